@@ -8,6 +8,8 @@ packages=(
   g++ cmake ninja-build ccache pkg-config
   # tests
   libgtest-dev
+  # values: Unicode properties and legacy charsets, SHA-256, structured readers
+  libicu-dev libssl-dev rapidjson-dev libyaml-dev libtoml11-dev
 )
 
 missing=()
