@@ -1,0 +1,1 @@
+#include "nilvo-time/src/period/period.hpp"

@@ -1,0 +1,1 @@
+#include "nilvo-time/src/temporal/instant.hpp"
