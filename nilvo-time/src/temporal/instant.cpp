@@ -1,1 +1,186 @@
+// RFC 3339 instants: the reader takes the widened layout (date alone, a space
+// before the time, short offsets), the writer emits the strict one.
+
 #include "nilvo-time/src/temporal/instant.hpp"
+#include "nilvo-time/src/temporal/white_space.hpp"
+
+#include <limits>
+
+namespace nilvo {
+
+namespace {
+
+bool is_digit(char c) { return c >= '0' && c <= '9'; }
+
+// Exactly `count` ASCII digits starting at `at`; none when any is missing.
+std::optional<std::uint32_t> digits_at(std::string_view s, std::size_t at, std::size_t count) {
+  if (at + count > s.size()) return std::nullopt;
+  std::uint32_t value = 0;
+  for (std::size_t i = at; i < at + count; ++i) {
+    if (!is_digit(s[i])) return std::nullopt;
+    value = value * 10 + static_cast<std::uint32_t>(s[i] - '0');
+  }
+  return value;
+}
+
+// "", "Z"/"z", or a sign with HH, HHMM or HH:MM; the result is minutes east.
+std::optional<std::optional<std::int16_t>> read_offset(std::string_view s) {
+  if (s.empty()) return std::optional<std::int16_t>{};
+  if (s == "Z" || s == "z") return std::optional<std::int16_t>{0};
+  if (s[0] != '+' && s[0] != '-') return std::nullopt;
+  const int sign = s[0] == '-' ? -1 : 1;
+  std::optional<std::uint32_t> hours = digits_at(s, 1, 2);
+  std::optional<std::uint32_t> minutes;
+  if (s.size() == 3) {
+    minutes = 0;
+  } else if (s.size() == 5) {
+    minutes = digits_at(s, 3, 2);
+  } else if (s.size() == 6 && s[3] == ':') {
+    minutes = digits_at(s, 4, 2);
+  }
+  if (!hours || !minutes || *hours > 23 || *minutes > 59) return std::nullopt;
+  return std::optional<std::int16_t>{static_cast<std::int16_t>(sign * static_cast<int>(*hours * 60 + *minutes))};
+}
+
+std::int64_t saturating_add(std::int64_t a, std::int64_t b) {
+  std::int64_t out = 0;
+  if (__builtin_add_overflow(a, b, &out))
+    return b > 0 ? std::numeric_limits<std::int64_t>::max() : std::numeric_limits<std::int64_t>::min();
+  return out;
+}
+
+void append_two(std::string& out, std::uint32_t value) {
+  out.push_back(static_cast<char>('0' + value / 10 % 10));
+  out.push_back(static_cast<char>('0' + value % 10));
+}
+
+// Year zero-padded to four characters, the sign counted in the width.
+void append_year(std::string& out, std::int64_t year) {
+  std::string digits = std::to_string(year);
+  if (digits.size() < 4) {
+    const std::size_t pad = 4 - digits.size();
+    const std::size_t at = year < 0 ? 1 : 0;
+    digits.insert(at, pad, '0');
+  }
+  out += digits;
+}
+
+void append_fraction(std::string& out, std::uint32_t nanos) {
+  char buf[9];
+  for (int i = 8; i >= 0; --i) {
+    buf[i] = static_cast<char>('0' + nanos % 10);
+    nanos /= 10;
+  }
+  int len = 9;
+  while (len > 0 && buf[len - 1] == '0') --len;
+  out.push_back('.');
+  out.append(buf, static_cast<std::size_t>(len));
+}
+
+}  // namespace
+
+std::optional<Instant> parse_instant(std::string_view text) {
+  const std::string_view t = trim_white_space(text);
+  if (t.size() < 10 || t[4] != '-' || t[7] != '-') return std::nullopt;
+  const auto year = digits_at(t, 0, 4);
+  const auto month = digits_at(t, 5, 2);
+  const auto day = digits_at(t, 8, 2);
+  if (!year || !month || !day) return std::nullopt;
+  if (*month < 1 || *month > 12 || *day < 1 || *day > days_in_month(*year, *month)) return std::nullopt;
+  const std::int64_t midnight = days_from_civil(*year, *month, *day) * 86'400;
+  if (t.size() == 10) return Instant{midnight, 0, std::nullopt};
+
+  if (t[10] != 'T' && t[10] != ' ') return std::nullopt;
+  const std::string_view r = t.substr(11);
+  if (r.size() < 5 || r[2] != ':') return std::nullopt;
+  const auto hour = digits_at(r, 0, 2);
+  const auto minute = digits_at(r, 3, 2);
+  if (!hour || !minute || *hour > 23 || *minute > 59) return std::nullopt;
+
+  std::uint32_t second = 0;
+  std::uint32_t nanos = 0;
+  std::size_t pos = 5;
+  if (r.size() > 7 && r[5] == ':') {
+    const auto s = digits_at(r, 6, 2);
+    if (!s || *s > 60) return std::nullopt;
+    second = *s;
+    pos = 8;
+    if (pos < r.size() && r[pos] == '.') {
+      ++pos;
+      const std::size_t first = pos;
+      while (pos < r.size() && is_digit(r[pos])) {
+        // Digits past the ninth are read and dropped: the fraction truncates.
+        if (pos - first < 9) nanos = nanos * 10 + static_cast<std::uint32_t>(r[pos] - '0');
+        ++pos;
+      }
+      const std::size_t count = pos - first;
+      if (count == 0) return std::nullopt;
+      for (std::size_t i = count; i < 9; ++i) nanos *= 10;
+    }
+  }
+
+  const auto offset = read_offset(r.substr(pos));
+  if (!offset) return std::nullopt;
+  // A leap second simply counts: 23:59:60 is the next day's 00:00:00.
+  std::int64_t seconds = midnight + *hour * 3600 + *minute * 60 + second;
+  if (*offset) seconds -= static_cast<std::int64_t>(**offset) * 60;
+  return Instant{seconds, nanos, *offset};
+}
+
+std::string format_instant(const Instant& instant) {
+  std::int64_t wall = instant.seconds;
+  if (instant.offset) wall = saturating_add(wall, static_cast<std::int64_t>(*instant.offset) * 60);
+  const CivilDateTime c = civil_from_epoch_seconds(wall);
+  // Out-of-range nanos cannot come from the readers; clamp rather than write ten digits.
+  const std::uint32_t nanos = instant.nanos > 999'999'999 ? 999'999'999 : instant.nanos;
+
+  std::string out;
+  out.reserve(35);
+  append_year(out, c.year);
+  out.push_back('-');
+  append_two(out, c.month);
+  out.push_back('-');
+  append_two(out, c.day);
+  if (!instant.offset && c.hour == 0 && c.minute == 0 && c.second == 0 && nanos == 0) return out;
+
+  out.push_back('T');
+  append_two(out, c.hour);
+  out.push_back(':');
+  append_two(out, c.minute);
+  out.push_back(':');
+  append_two(out, c.second);
+  if (nanos != 0) append_fraction(out, nanos);
+  if (instant.offset) {
+    const int minutes = *instant.offset;
+    if (minutes == 0) {
+      out.push_back('Z');
+    } else {
+      const int magnitude = minutes < 0 ? -minutes : minutes;
+      out.push_back(minutes < 0 ? '-' : '+');
+      const auto hours = static_cast<std::uint32_t>(magnitude / 60);
+      // Offsets past 99 hours only arise from hand-built values; keep every digit.
+      if (hours > 99) out += std::to_string(hours / 100);
+      append_two(out, hours % 100);
+      out.push_back(':');
+      append_two(out, static_cast<std::uint32_t>(magnitude % 60));
+    }
+  }
+  return out;
+}
+
+std::optional<Instant> parse_compact_utc_instant(std::string_view text) {
+  if (text.size() != 16 || text[8] != 'T' || text[15] != 'Z') return std::nullopt;
+  const auto year = digits_at(text, 0, 4);
+  const auto month = digits_at(text, 4, 2);
+  const auto day = digits_at(text, 6, 2);
+  const auto hour = digits_at(text, 9, 2);
+  const auto minute = digits_at(text, 11, 2);
+  const auto second = digits_at(text, 13, 2);
+  if (!year || !month || !day || !hour || !minute || !second) return std::nullopt;
+  if (*month < 1 || *month > 12 || *day < 1 || *day > days_in_month(*year, *month)) return std::nullopt;
+  if (*hour > 23 || *minute > 59 || *second > 60) return std::nullopt;
+  const std::int64_t seconds = days_from_civil(*year, *month, *day) * 86'400 + *hour * 3600 + *minute * 60 + *second;
+  return Instant{seconds, 0, std::int16_t{0}};
+}
+
+}  // namespace nilvo
