@@ -1,0 +1,31 @@
+#pragma once
+
+// Character classes of the query language and the one conversion of query
+// text to code points. ASCII is answered from a table; ICU only sees the rest.
+
+#include <string>
+#include <string_view>
+
+namespace nilvo {
+
+// Past the last code point: no class below contains it.
+inline constexpr char32_t end_of_text = 0x110000;
+
+// Unicode Alphabetic (ASCII letters included).
+bool is_query_letter(char32_t c) noexcept;
+// Unicode Numeric: general categories Nd, Nl and No (ASCII digits included).
+bool is_query_digit(char32_t c) noexcept;
+// A letter or digit in the Unicode sense.
+bool is_query_alnum(char32_t c) noexcept;
+// Unicode White_Space.
+bool is_query_space(char32_t c) noexcept;
+
+inline bool is_ascii_digit(char32_t c) noexcept { return c >= U'0' && c <= U'9'; }
+inline bool is_ascii_letter(char32_t c) noexcept { return (c >= U'a' && c <= U'z') || (c >= U'A' && c <= U'Z'); }
+
+// UTF-8 to code points; a byte that is not part of valid UTF-8 becomes U+FFFD.
+std::u32string to_code_points(std::string_view utf8);
+std::string to_utf8(std::u32string_view text);
+void append_utf8(std::string& out, char32_t c);
+
+}  // namespace nilvo
