@@ -1,0 +1,30 @@
+#include "nilvo/src/parser/query_parser.hpp"
+
+#include <utility>
+
+namespace nilvo {
+
+QueryParser make_query_parser(std::span<const Token> tokens, DefinitionTable definitions,
+                              const Adapter* source) {
+  QueryParser parser;
+  parser.tokens = tokens;
+  parser.definitions = std::move(definitions);
+  parser.source = source;
+  return parser;
+}
+
+QueryError nesting_error() {
+  return parse_error("query nested more than " + std::to_string(max_nesting_depth) + " levels deep");
+}
+
+std::expected<void, QueryError> enter_nesting(QueryParser& parser) {
+  if (parser.nesting_depth >= max_nesting_depth) return std::unexpected(nesting_error());
+  ++parser.nesting_depth;
+  return {};
+}
+
+void leave_nesting(QueryParser& parser) noexcept {
+  if (parser.nesting_depth > 0) --parser.nesting_depth;
+}
+
+}  // namespace nilvo

@@ -1,0 +1,67 @@
+#pragma once
+
+// The state of one parse, read and moved by every grammar stage. Nested
+// parsers (fragment bodies, interpolation holes, macro expansions) are new
+// states one nesting level deeper; the nesting depth is the one guard of all
+// parser recursion.
+
+#include "nilvo/src/lexer/token.hpp"
+#include "nilvo/src/parser/definitions.hpp"
+#include "nilvo/src/query_error.hpp"
+
+#include <cstddef>
+#include <cstdint>
+#include <expected>
+#include <span>
+#include <string>
+#include <vector>
+
+namespace nilvo {
+
+class Adapter;
+
+inline constexpr std::uint64_t max_nesting_depth = 64;
+
+struct QueryParser {
+  // Owned by the caller; they outlive the parser.
+  std::span<const Token> tokens;
+  std::size_t position = 0;
+  // Fragments and macros in scope; `def` and `macro` statements append.
+  DefinitionTable definitions;
+  // Parameter names of the definition body being read; empty outside one.
+  std::vector<std::string> parameters;
+  std::uint64_t open_parens = 0;       // parenthesised step groups around the position
+  std::uint64_t predicate_depth = 0;   // bracket predicates around the position
+  std::uint64_t subcontext_depth = 0;  // parenthesised sub-queries of pipeline stages
+  std::uint64_t operand_depth = 0;     // command operand lists
+  std::uint64_t nesting_depth = 0;     // 0 at the top; a nested parser has its parent's plus one
+  bool bare_text = false;
+  // The run's input document, when there is one; data-aware macros expand against it.
+  const Adapter* source = nullptr;
+  std::vector<CaptureRecord> captures;
+  std::vector<std::string> expansion_texts;
+
+  bool at_end() const noexcept { return position >= tokens.size(); }
+  // The token `ahead` places after the position, or null past the end.
+  const Token* peek(std::size_t ahead = 0) const noexcept {
+    return position + ahead < tokens.size() ? &tokens[position + ahead] : nullptr;
+  }
+  bool next_is(TokenKind kind, std::size_t ahead = 0) const noexcept {
+    const Token* t = peek(ahead);
+    return t != nullptr && t->kind == kind;
+  }
+  void advance() noexcept { ++position; }
+};
+
+QueryParser make_query_parser(std::span<const Token> tokens, DefinitionTable definitions,
+                              const Adapter* source);
+
+// "query nested more than 64 levels deep" (a parse error without position).
+QueryError nesting_error();
+
+// A recursing rule raises the depth before it recurses and lowers it when the
+// recursion returns; raising past 64 fails and leaves the depth unchanged.
+std::expected<void, QueryError> enter_nesting(QueryParser& parser);
+void leave_nesting(QueryParser& parser) noexcept;
+
+}  // namespace nilvo

@@ -1,0 +1,29 @@
+// Grammar stages whose rules have not landed yet. Each refuses plainly, naming
+// itself, so a door that reaches one reports it instead of guessing; the
+// stage's own file replaces its definition here.
+
+#include "nilvo/src/parser/stages.hpp"
+
+namespace nilvo {
+
+std::expected<Query, QueryError> parse_query_text(QueryParser&) {
+  return std::unexpected(unsupported_error("the whole-query parse"));
+}
+
+std::expected<void, QueryError> parse_def_statement(QueryParser&) {
+  return std::unexpected(unsupported_error("the 'def' statement"));
+}
+
+std::expected<void, QueryError> parse_macro_statement(QueryParser&) {
+  return std::unexpected(unsupported_error("the 'macro' statement"));
+}
+
+std::expected<std::optional<ScopePath>, QueryError> parse_scope_path_steps(QueryParser&) {
+  return std::unexpected(unsupported_error("the scope path"));
+}
+
+std::expected<StepFilter, QueryError> parse_predicate(QueryParser&) {
+  return std::unexpected(unsupported_error("the step predicate"));
+}
+
+}  // namespace nilvo
