@@ -10,6 +10,8 @@ packages=(
   libgtest-dev
   # values: Unicode properties and legacy charsets, SHA-256, structured readers
   libicu-dev libssl-dev rapidjson-dev libyaml-dev libtoml11-dev
+  # query grammar: regular expressions in linear time
+  libre2-dev
 )
 
 missing=()
