@@ -1,6 +1,7 @@
 #include "nilvo/src/debug_text.hpp"
 
 #include <unicode/uchar.h>
+#include <unicode/utf8.h>
 
 #include <cstdint>
 
@@ -12,39 +13,17 @@ constexpr char hex_digits[] = "0123456789abcdef";
 
 // Length of the well-formed UTF-8 sequence at `i`, 0 when the bytes there
 // are not one; `cp` receives the code point.
+// The character at byte `i` and its length; 0 for a byte that starts no
+// well-formed character.
 std::size_t utf8_sequence(std::string_view s, std::size_t i, char32_t& cp) {
-  const auto b0 = static_cast<unsigned char>(s[i]);
-  if (b0 < 0x80) {
-    cp = b0;
-    return 1;
-  }
-  std::size_t len;
-  unsigned char lower = 0x80, upper = 0xBF;
-  if (b0 >= 0xC2 && b0 <= 0xDF) {
-    len = 2;
-    cp = b0 & 0x1F;
-  } else if (b0 >= 0xE0 && b0 <= 0xEF) {
-    len = 3;
-    cp = b0 & 0x0F;
-    if (b0 == 0xE0) lower = 0xA0;
-    if (b0 == 0xED) upper = 0x9F;
-  } else if (b0 >= 0xF0 && b0 <= 0xF4) {
-    len = 4;
-    cp = b0 & 0x07;
-    if (b0 == 0xF0) lower = 0x90;
-    if (b0 == 0xF4) upper = 0x8F;
-  } else {
-    return 0;
-  }
-  if (s.size() - i < len) return 0;
-  for (std::size_t k = 1; k < len; ++k) {
-    const auto b = static_cast<unsigned char>(s[i + k]);
-    if (b < lower || b > upper) return 0;
-    lower = 0x80;
-    upper = 0xBF;
-    cp = (cp << 6) | (b & 0x3F);
-  }
-  return len;
+  const auto* bytes = reinterpret_cast<const std::uint8_t*>(s.data());
+  const auto length = static_cast<std::int64_t>(s.size());
+  auto at = static_cast<std::int64_t>(i);
+  UChar32 c = 0;
+  U8_NEXT(bytes, at, length, c);
+  if (c < 0) return 0;
+  cp = static_cast<char32_t>(c);
+  return static_cast<std::size_t>(at) - i;
 }
 
 bool is_printable(char32_t cp) {
