@@ -10,7 +10,8 @@
 // loops (a + b + c …, a.b.c …, x && y && z …) lean into long chains that no
 // recursion guard bounds, so `Expr` and `Predicate` take their own chains
 // apart without recursion. Every other kind of nesting comes from a parser
-// recursion, which the nesting guard bounds at 64.
+// recursion, which the nesting guard bounds at 64. Deep copies are explicit
+// (`clone()`), and copy those chains without recursion too.
 
 #include "nilvo/src/names/glob.hpp"
 #include "nilvo/src/value/value.hpp"
@@ -19,6 +20,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <variant>
 #include <vector>
 
@@ -74,12 +76,26 @@ enum class NameTestKind : std::uint8_t { Name = 0, Glob = 1, Regex = 2, Any = 3,
 struct NameTestName {
   std::string name;
 };
+// A compiled glob shared by every copy of its name test, so copying a tree
+// never copies or recompiles the pattern. Reads as the Glob it holds.
+class SharedGlob {
+ public:
+  SharedGlob() = default;
+  SharedGlob(Glob glob);  // NOLINT: implicit, so a compiled Glob is the payload
+  const Glob& get() const noexcept;
+  operator const Glob&() const noexcept { return get(); }  // NOLINT: reads as the Glob
+  const std::string& source() const noexcept { return get().source(); }
+
+ private:
+  std::shared_ptr<const Glob> compiled_;
+};
+
 struct NameTestGlob {
-  Glob glob;  // its source() is the pattern text
+  SharedGlob glob;  // its source() is the pattern text
 };
 struct NameTestRegex {
   std::string source;
-  std::shared_ptr<const CompiledRegex> compiled;
+  std::shared_ptr<const CompiledRegex> compiled;  // shared by copies; null only in hand-built trees
 };
 struct NameTestAny {};
 struct NameTestDot {};
@@ -136,6 +152,8 @@ struct Axis {
   Axis(Axis&&) noexcept;
   Axis& operator=(Axis&&) noexcept;
   ~Axis();
+
+  Axis clone() const;
 };
 
 // ---------------------------------------------------------------- anchors
@@ -162,6 +180,8 @@ struct Anchor {
   Anchor(Anchor&&) noexcept;
   Anchor& operator=(Anchor&&) noexcept;
   ~Anchor();
+
+  Anchor clone() const;
 };
 
 // ---------------------------------------------------------------- branches
@@ -175,6 +195,8 @@ struct Branch {
   Branch(Branch&&) noexcept;
   Branch& operator=(Branch&&) noexcept;
   ~Branch();
+
+  Branch clone() const;
 };
 
 // ---------------------------------------------------------------- expressions
@@ -278,6 +300,8 @@ struct ExprIndex {
   std::variant<std::int64_t, IndexSlice, std::string> selector;
   std::optional<Projection> projection;
   std::unique_ptr<Expr> target;
+  // The second selector of "head[sel, sel]", when one is written.
+  std::optional<std::variant<std::int64_t, IndexSlice, std::string>> second;
 };
 struct ExprOrdinal {};
 struct ExprParam {
@@ -345,6 +369,8 @@ struct Expr {
   ~Expr();
 
   ExprKind kind() const noexcept { return static_cast<ExprKind>(node.index()); }
+  // A deep copy; chains of expressions are copied without recursion.
+  Expr clone() const;
 };
 
 std::unique_ptr<Expr> make_expr(ExprNode node);
@@ -399,6 +425,7 @@ struct Predicate {
   ~Predicate();
 
   PredicateKind kind() const noexcept { return static_cast<PredicateKind>(node.index()); }
+  Predicate clone() const;
 };
 
 std::unique_ptr<Predicate> make_predicate(PredicateNode node);
@@ -422,6 +449,7 @@ struct StepFilterRange {
 struct StepFilter {
   std::variant<StepFilterExpr, StepFilterIndex, StepFilterRange> node;
   StepFilterKind kind() const noexcept { return static_cast<StepFilterKind>(node.index()); }
+  StepFilter clone() const;
 };
 
 // ---------------------------------------------------------------- small expression parts
@@ -429,6 +457,7 @@ struct StepFilter {
 struct NamedExpr {
   std::optional<std::string> name;
   Expr value;
+  NamedExpr clone() const;
 };
 
 enum class TableRowKind : std::uint8_t { Positional = 0, Named = 1 };
@@ -436,6 +465,7 @@ enum class TableRowKind : std::uint8_t { Positional = 0, Named = 1 };
 struct TableRow {
   std::variant<std::vector<Expr>, std::vector<NamedExpr>> cells;
   TableRowKind kind() const noexcept { return static_cast<TableRowKind>(cells.index()); }
+  TableRow clone() const;
 };
 
 // One piece of an interpolated string (the lexer's InterpPart is the raw
@@ -460,12 +490,14 @@ struct InterpDefault {
 struct InterpSegment {
   std::variant<InterpLiteral, InterpExpr, InterpStrict, InterpDefault> node;
   InterpSegmentKind kind() const noexcept { return static_cast<InterpSegmentKind>(node.index()); }
+  InterpSegment clone() const;
 };
 
 struct MatchArm {
   Expr pattern;
   bool regex = false;
   Expr result;
+  MatchArm clone() const;
 };
 
 // ---------------------------------------------------------------- steps
@@ -503,6 +535,7 @@ struct ExprPushStep {
 struct Step {
   std::variant<MarkStep, PlainStep, GroupStep, ExprPushStep> node;
   StepKind kind() const noexcept { return static_cast<StepKind>(node.index()); }
+  Step clone() const;
 };
 
 // ---------------------------------------------------------------- command arguments
@@ -542,6 +575,7 @@ struct PairsArg {
 struct CommandArg {
   std::variant<LiteralArg, ExpressionArg, SpanArg, OptionArg, SegmentOptionArg, PairsArg> node;
   CommandArgKind kind() const noexcept { return static_cast<CommandArgKind>(node.index()); }
+  CommandArg clone() const;
 };
 
 // ---------------------------------------------------------------- pipeline stages
@@ -575,6 +609,7 @@ enum class PushKind : std::uint8_t {
 struct Call {
   std::string name;
   std::vector<CommandArg> args;
+  Call clone() const;
 };
 
 struct CmdStage : Call {};
@@ -660,6 +695,7 @@ struct Push {
   // The call of a "cmd" or "agg" stage; null for every other kind.
   const Call* call() const noexcept;
   Call* call() noexcept;
+  Push clone() const;
 };
 
 // ---------------------------------------------------------------- queries
@@ -670,6 +706,44 @@ struct Query {
   std::vector<Push> pipeline;
   std::uint64_t splice_mark = 0;  // leading stages of `pipeline` that belong to the driving query
   bool outer = false;             // a joined query written "<=>?"
+  Query clone() const;
 };
+
+// ---------------------------------------------------------------- kind words
+//
+// The system's names for the node types: in messages, in the reflected arbor
+// and in the tree dump. Expr 12 and 14 are both "list", Push 17 and 18 both
+// "append".
+
+std::string_view kind_word(ProjectionKind kind) noexcept;  // "property", "core", "adapter"
+std::string_view kind_word(NameTestKind kind) noexcept;    // the matcher-kind: "name" … "dot"
+// A plain step's matcher-kind: "labels" when it has a label selection, else its test's.
+std::string_view matcher_kind_word(const PlainStep& step) noexcept;
+std::string_view kind_word(ExprKind kind) noexcept;
+std::string_view kind_word(PredicateKind kind) noexcept;   // "or" … "compare"; "truth" for 4 (shown as its expression)
+std::string_view kind_word(StepFilterKind kind) noexcept;  // "expr", "index", "range"
+std::string_view kind_word(StepKind kind) noexcept;        // "mark", "step", "group", "expr-push"
+std::string_view kind_word(const Step& step) noexcept;     // as above, "subcontext" for a sub-query push
+std::string_view kind_word(PushKind kind) noexcept;
+// The arbor node of a command argument; "expr" for tag 1 (shown as its expression).
+std::string_view kind_word(CommandArgKind kind) noexcept;
+// The arbor node of an interpolation piece; "expr" for tag 1.
+std::string_view kind_word(InterpSegmentKind kind) noexcept;
+// The arbor property of an anchor: "" for the empty anchor, "anchored", "mark", …, "node-id".
+std::string_view kind_word(AnchorKind kind) noexcept;
+
+// "/", "//", "*//", "\", "\\", ">", "<", ">>", "<<", "->", "<-", "--", "-->", "<--", "=>".
+std::string_view axis_text(AxisKind kind) noexcept;
+// The axis text with its reach character ("//?", ">>!").
+std::string axis_display(const Axis& axis);
+// "=", "!=", "<", "<=", ">", ">=", "==", "!==", "*=".
+std::string_view compare_op_text(CompareOp op) noexcept;
+// "+", "-", "*", "div", "idiv", "mod", "x".
+std::string_view arith_op_text(ArithOp op) noexcept;
+// "$.", "$.3", "$.name", "@.", "%.", "%%.".
+std::string recall_ref_text(const RecallRef& ref);
+// The type word of a literal value: "null", "bool", "int", "float", "text", "list", "record",
+// "table", "instant", "duration", "period", "quantity", "library".
+std::string_view literal_type_word(const Value& value) noexcept;
 
 }  // namespace nilvo

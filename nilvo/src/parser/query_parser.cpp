@@ -18,7 +18,10 @@ QueryError nesting_error() {
 }
 
 std::expected<void, QueryError> enter_nesting(QueryParser& parser) {
-  if (parser.nesting_depth >= max_nesting_depth) return std::unexpected(nesting_error());
+  if (parser.nesting_depth >= max_nesting_depth) {
+    ++parser.nesting_refusals;
+    return std::unexpected(nesting_error());
+  }
   ++parser.nesting_depth;
   return {};
 }

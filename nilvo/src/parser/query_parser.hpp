@@ -9,9 +9,11 @@
 #include "nilvo/src/parser/definitions.hpp"
 #include "nilvo/src/query_error.hpp"
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <expected>
+#include <map>
 #include <span>
 #include <string>
 #include <vector>
@@ -40,6 +42,13 @@ struct QueryParser {
   const Adapter* source = nullptr;
   std::vector<CaptureRecord> captures;
   std::vector<std::string> expansion_texts;
+  // Times the nesting guard refused to go deeper; an attempt that saw none
+  // failed for a reason that recurs at any depth.
+  std::uint64_t nesting_refusals = 0;
+  // Navigation-group attempts that failed, by (position, step-group,
+  // predicate and subcontext depth): the least nesting depth from which the
+  // attempt fails (0 when it failed short of the nesting limit).
+  std::map<std::array<std::uint64_t, 4>, std::uint64_t> failed_navigation_attempts;
 
   bool at_end() const noexcept { return position >= tokens.size(); }
   // The token `ahead` places after the position, or null past the end.

@@ -29,4 +29,8 @@ std::expected<std::optional<ScopePath>, QueryError> parse_scope_path_steps(Query
 // One bracketed predicate of a step.
 std::expected<StepFilter, QueryError> parse_predicate(QueryParser& parser);
 
+// The pipes that follow an expression inside a body or an operand ("$|", "|",
+// "@|"); empty when no pipe starts at the position.
+std::expected<std::vector<Push>, QueryError> parse_expression_pipes(QueryParser& parser);
+
 }  // namespace nilvo

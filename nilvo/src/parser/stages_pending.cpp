@@ -18,12 +18,12 @@ std::expected<void, QueryError> parse_macro_statement(QueryParser&) {
   return std::unexpected(unsupported_error("the 'macro' statement"));
 }
 
-std::expected<std::optional<ScopePath>, QueryError> parse_scope_path_steps(QueryParser&) {
-  return std::unexpected(unsupported_error("the scope path"));
-}
-
-std::expected<StepFilter, QueryError> parse_predicate(QueryParser&) {
-  return std::unexpected(unsupported_error("the step predicate"));
+std::expected<std::vector<Push>, QueryError> parse_expression_pipes(QueryParser& parser) {
+  const bool pipe = parser.next_is(TokenKind::Pipe) ||
+                    ((parser.next_is(TokenKind::Dollar) || parser.next_is(TokenKind::At)) &&
+                     parser.next_is(TokenKind::Pipe, 1));
+  if (pipe) return std::unexpected(unsupported_error("pipes inside a value group"));
+  return std::vector<Push>();
 }
 
 }  // namespace nilvo

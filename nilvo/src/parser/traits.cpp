@@ -88,6 +88,11 @@ bool is_dotted_word_operator(std::string_view text) noexcept {
 
 namespace {
 
+// Trait selectors and label selections share the three levels; a label
+// selection also takes a single "|" between alternatives and reads names
+// without gluing ":name" parts.
+enum class NameDialect : std::uint8_t { Trait, Label };
+
 bool is_operand_start(const Token* t) noexcept {
   return t != nullptr && (t->kind == TokenKind::Bang || t->kind == TokenKind::LParen || t->kind == TokenKind::Name);
 }
@@ -99,20 +104,35 @@ bool word_separator(const QueryParser& parser, bool (*is_role_word)(std::string_
          is_operand_start(parser.peek(1));
 }
 
+bool or_separator(const QueryParser& parser, NameDialect dialect) {
+  if (parser.next_is(TokenKind::PipePipe)) return true;
+  if (dialect == NameDialect::Label && parser.next_is(TokenKind::Pipe)) return true;
+  return word_separator(parser, is_or_word);
+}
+
+bool and_separator(const QueryParser& parser, NameDialect) {
+  return parser.next_is(TokenKind::AmpAmp) || word_separator(parser, is_and_word);
+}
+
+TraitParse parse_names_or(QueryParser& parser, NameDialect dialect);
+TraitParse parse_names_and(QueryParser& parser, NameDialect dialect);
+TraitParse parse_names_unary(QueryParser& parser, NameDialect dialect);
+
 // The shared loop of the two binary levels.
-TraitParse parse_binary_level(QueryParser& parser, TokenKind symbol,
-                              bool (*is_role_word)(std::string_view) noexcept, TraitParse (*operand)(QueryParser&),
+TraitParse parse_binary_level(QueryParser& parser, NameDialect dialect,
+                              bool (*separator)(const QueryParser&, NameDialect),
+                              TraitParse (*operand)(QueryParser&, NameDialect),
                               TraitExpr (*combine)(TraitExpr, TraitExpr)) {
   const std::size_t start = parser.position;
-  TraitParse first = operand(parser);
+  TraitParse first = operand(parser, dialect);
   if (!first || !first->has_value()) {
     if (first) parser.position = start;
     return first;
   }
   TraitExpr result = std::move(**first);
-  while (parser.next_is(symbol) || word_separator(parser, is_role_word)) {
+  while (separator(parser, dialect)) {
     parser.advance();
-    TraitParse next = operand(parser);
+    TraitParse next = operand(parser, dialect);
     if (!next) return next;
     if (!next->has_value()) {
       parser.position = start;
@@ -123,11 +143,21 @@ TraitParse parse_binary_level(QueryParser& parser, TokenKind symbol,
   return std::optional<TraitExpr>(std::move(result));
 }
 
-// "!" or a not-word, stepped over: the negation of the unary after it.
-TraitParse parse_negated_unary(QueryParser& parser, std::size_t start) {
+TraitParse parse_names_or(QueryParser& parser, NameDialect dialect) {
+  return parse_binary_level(parser, dialect, or_separator, parse_names_and, TraitExpr::disjunction);
+}
+
+TraitParse parse_names_and(QueryParser& parser, NameDialect dialect) {
+  return parse_binary_level(parser, dialect, and_separator, parse_names_unary, TraitExpr::conjunction);
+}
+
+// "!" or a not-word, stepped over: the negation of the unary after it. The
+// recursion is guarded: at the limit the parse fails instead of answering
+// "nothing", which the trait filter would take as "no selector".
+TraitParse parse_negated_unary(QueryParser& parser, NameDialect dialect, std::size_t start) {
   if (auto entered = enter_nesting(parser); !entered) return std::unexpected(std::move(entered.error()));
   parser.advance();
-  TraitParse inner = parse_trait_unary(parser);
+  TraitParse inner = parse_names_unary(parser, dialect);
   leave_nesting(parser);
   if (!inner) return inner;
   if (!inner->has_value()) {
@@ -137,27 +167,16 @@ TraitParse parse_negated_unary(QueryParser& parser, std::size_t start) {
   return std::optional<TraitExpr>(TraitExpr::negation(std::move(**inner)));
 }
 
-}  // namespace
-
-TraitParse parse_trait_disjunction(QueryParser& parser) {
-  return parse_binary_level(parser, TokenKind::PipePipe, is_or_word, parse_trait_conjunction,
-                            TraitExpr::disjunction);
-}
-
-TraitParse parse_trait_conjunction(QueryParser& parser) {
-  return parse_binary_level(parser, TokenKind::AmpAmp, is_and_word, parse_trait_unary, TraitExpr::conjunction);
-}
-
-TraitParse parse_trait_unary(QueryParser& parser) {
+TraitParse parse_names_unary(QueryParser& parser, NameDialect dialect) {
   const std::size_t start = parser.position;
   const Token* t = parser.peek();
   if (t == nullptr) return std::optional<TraitExpr>();
-  if (t->kind == TokenKind::Bang) return parse_negated_unary(parser, start);
-  if (word_separator(parser, is_not_word)) return parse_negated_unary(parser, start);
+  if (t->kind == TokenKind::Bang) return parse_negated_unary(parser, dialect, start);
+  if (word_separator(parser, is_not_word)) return parse_negated_unary(parser, dialect, start);
   if (t->kind == TokenKind::LParen) {
     if (auto entered = enter_nesting(parser); !entered) return std::unexpected(std::move(entered.error()));
     parser.advance();
-    TraitParse inner = parse_trait_disjunction(parser);
+    TraitParse inner = parse_names_or(parser, dialect);
     leave_nesting(parser);
     if (!inner) return inner;
     if (!inner->has_value() || !parser.next_is(TokenKind::RParen)) {
@@ -170,7 +189,7 @@ TraitParse parse_trait_unary(QueryParser& parser) {
   if (t->kind == TokenKind::Name) {
     std::string name = t->text;
     parser.advance();
-    while (parser.next_is(TokenKind::Field) && parser.next_is(TokenKind::Name, 1)) {
+    while (dialect == NameDialect::Trait && parser.next_is(TokenKind::Field) && parser.next_is(TokenKind::Name, 1)) {
       name += ':';
       name += parser.peek(1)->text;
       parser.advance();
@@ -180,6 +199,16 @@ TraitParse parse_trait_unary(QueryParser& parser) {
   }
   return std::optional<TraitExpr>();
 }
+
+}  // namespace
+
+TraitParse parse_trait_disjunction(QueryParser& parser) { return parse_names_or(parser, NameDialect::Trait); }
+
+TraitParse parse_trait_conjunction(QueryParser& parser) { return parse_names_and(parser, NameDialect::Trait); }
+
+TraitParse parse_trait_unary(QueryParser& parser) { return parse_names_unary(parser, NameDialect::Trait); }
+
+TraitParse parse_label_expression(QueryParser& parser) { return parse_names_or(parser, NameDialect::Label); }
 
 std::expected<std::optional<TraitFilter>, QueryError> parse_trait_filter(QueryParser& parser) {
   const std::size_t start = parser.position;

@@ -64,6 +64,10 @@ TraitParse parse_trait_conjunction(QueryParser& parser);
 // "!", a not-word, "(…)", or a name (with ":name" parts glued on: xml:lang).
 TraitParse parse_trait_unary(QueryParser& parser);
 
+// The name expression of a label selection ("a|b&&!c"): the same levels,
+// with "|" as well as "||" and the or-words between alternatives.
+TraitParse parse_label_expression(QueryParser& parser);
+
 // One literal of a normal form.
 struct NormalLiteral {
   std::string name;
