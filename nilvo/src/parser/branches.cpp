@@ -19,6 +19,7 @@ bool ends_steps(const QueryParser& parser) {
   const Token& t = *parser.peek();
   switch (t.kind) {
     case TokenKind::Pipe:
+    case TokenKind::AppendPipe:
     case TokenKind::PipePipe:
     case TokenKind::RParen:
     case TokenKind::At:

@@ -39,6 +39,8 @@ struct Definition {
   std::variant<Fragment, Macro> entry;
   const std::string& name() const noexcept;
   bool is_macro() const noexcept { return entry.index() == 1; }
+  // A deep copy (the bodies are move-only trees).
+  Definition clone() const;
 };
 
 using DefinitionTable = std::vector<Definition>;

@@ -1,11 +1,14 @@
 // Parenthesized step groups: alternatives of short paths, with a quantifier,
 // trait selectors, predicates and a reach after them; a hop before "("
-// distributes over name alternatives.
+// distributes over name alternatives; pattern pushes file values on the way.
 
+#include "nilvo/src/parser/expressions.hpp"
 #include "nilvo/src/parser/parser_guards.hpp"
 #include "nilvo/src/parser/paths.hpp"
+#include "nilvo/src/parser/query.hpp"
 #include "nilvo/src/parser/traits.hpp"
 
+#include <memory>
 #include <utility>
 
 namespace nilvo {
@@ -52,6 +55,30 @@ std::expected<std::vector<Step>, QueryError> read_hop_alternative(QueryParser& p
   return steps;
 }
 
+// ".name( … )" inside an alternative: a sub-query filed on the way when the
+// body reads as one, else a value expression.
+std::expected<Step, QueryError> read_pattern_push(QueryParser& parser) {
+  ExprPushStep push;
+  const std::string& word = parser.peek()->text;
+  if (word.size() > 1) push.name = word.substr(1);
+  parser.advance();  // the name
+  parser.advance();  // "("
+  {
+    const DepthSetting groups(parser.open_parens, 0);
+    if (std::optional<Query> body = try_subcontext_body(parser)) {
+      push.body = std::make_unique<Query>(std::move(*body));
+      return Step{std::move(push)};
+    }
+    auto value = parse_expression(parser);
+    if (!value) return std::unexpected(std::move(value.error()));
+    push.body = std::move(*value);
+  }
+  if (auto closed = expect_token(parser, Token::simple(TokenKind::RParen), "')' to close a pattern push"); !closed) {
+    return std::unexpected(std::move(closed.error()));
+  }
+  return Step{std::move(push)};
+}
+
 std::expected<std::vector<Step>, QueryError> read_alternative(QueryParser& parser) {
   std::vector<Step> steps;
   bool hops = false;
@@ -62,7 +89,10 @@ std::expected<std::vector<Step>, QueryError> read_alternative(QueryParser& parse
     }
     if (t->kind == TokenKind::Name && !t->quoted && !t->text.empty() && t->text.front() == '.' &&
         parser.next_is(TokenKind::LParen, 1)) {
-      return std::unexpected(unsupported_error("the pattern push '" + t->text + "(…)'"));
+      auto push = read_pattern_push(parser);
+      if (!push) return std::unexpected(std::move(push.error()));
+      steps.push_back(std::move(*push));
+      continue;
     }
     auto guard = NestingGuard::enter(parser);
     if (!guard) return std::unexpected(std::move(guard.error()));

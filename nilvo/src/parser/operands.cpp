@@ -1,7 +1,10 @@
 // The operand rule: one primary operand chosen by its first token.
 
 #include "nilvo/src/lexer/chars.hpp"
+#include "nilvo/src/parser/commands.hpp"
 #include "nilvo/src/parser/expressions.hpp"
+#include "nilvo/src/parser/literal_forms.hpp"
+#include "nilvo/src/parser/literals.hpp"
 #include "nilvo/src/parser/paths.hpp"
 #include "nilvo/src/parser/words.hpp"
 
@@ -115,9 +118,21 @@ std::expected<Expr, QueryError> parse_at_operand(QueryParser& parser) {
   const Token* t = parser.peek();
   if (t == nullptr) return std::unexpected(at_error());
   if (t->kind == TokenKind::Percent && parser.next_is(TokenKind::LParen, 1)) {
-    return std::unexpected(unsupported_error("the record array literal '@%(…)'"));
+    parser.advance();
+    return parse_record_array(parser);
   }
-  if (t->kind == TokenKind::LParen) return std::unexpected(unsupported_error("the list literal '@(…)'"));
+  if (t->kind == TokenKind::LParen) {
+    parser.advance();
+    auto list = parse_list_items(parser, true);
+    if (!list) return std::unexpected(std::move(list.error()));
+    return Expr(ExprList{std::move(list->items)});
+  }
+  // "@(3)" arrives as "@" "$" "3": the list of that one number.
+  if (at_short_paren_count(parser, 0)) {
+    ExprList list;
+    list.items.push_back(take_short_paren_count(parser));
+    return Expr(std::move(list));
+  }
   if (t->kind == TokenKind::Name && !t->quoted) {
     if (t->text == "*") {
       parser.advance();
@@ -253,29 +268,21 @@ bool is_call_name(std::string_view text) {
   return true;
 }
 
-std::expected<Expr, QueryError> parse_call_operand(QueryParser& parser, const Token& name) {
-  if (name.text == "now") {
-    if (parser.next_is(TokenKind::RParen, 2)) {
-      parser.advance();
-      parser.advance();
-      parser.advance();
-      return Expr(ExprNow{});
-    }
-    return std::unexpected(parse_error("now() takes no arguments (it is the invocation instant)"));
-  }
-  return std::unexpected(unsupported_error("the call operand '" + name.text + "(…)'"));
+std::expected<Expr, QueryError> parse_interp_operand(QueryParser& parser, const Token& t) {
+  auto interp = parse_interpolated_parts(parser, t.parts);
+  if (!interp) return std::unexpected(std::move(interp.error()));
+  parser.advance();
+  return Expr(std::move(*interp));
 }
 
-std::expected<Expr, QueryError> parse_interp_operand(QueryParser& parser, const Token& t) {
-  ExprInterp interp;
-  for (const InterpPart& part : t.parts) {
-    if (part.kind == InterpPart::Kind::Hole) {
-      return std::unexpected(unsupported_error("the interpolation hole '${" + part.text + "}'"));
-    }
-    interp.parts.push_back(InterpSegment{InterpLiteral{part.text}});
-  }
-  parser.advance();
-  return Expr(std::move(interp));
+// "%(…)" as an operand: the record stage run on the topic, as "| %(…)" runs it.
+std::expected<Expr, QueryError> parse_record_operand(QueryParser& parser) {
+  parser.advance();  // "%"
+  auto record = parse_checked_record(parser);
+  if (!record) return std::unexpected(std::move(record.error()));
+  std::vector<Push> stages;
+  stages.push_back(Push{PushNode(std::in_place_index<0>, CmdStage{std::move(*record)})});
+  return Expr(ExprPiped{make_expr(ExprTopic{}), std::move(stages)});
 }
 
 }  // namespace
@@ -340,12 +347,12 @@ std::expected<Expr, QueryError> parse_operand(QueryParser& parser) {
       parser.advance();
       return Expr(ExprCaptures{});
     case TokenKind::Percent:
-      if (parser.next_is(TokenKind::LParen, 1)) {
-        return std::unexpected(unsupported_error("the record literal '%(…)'"));
-      }
+      // "%(3)" arrives as "%" "$" "3".
+      if (parser.next_is(TokenKind::LParen, 1) || at_short_paren_count(parser, 1)) return parse_record_operand(parser);
       return std::unexpected(no_operand_error(t));
     case TokenKind::Hash:
-      return std::unexpected(unsupported_error("the table literal '#'"));
+      parser.advance();
+      return parse_table_literal(parser);
     case TokenKind::Amp:
       return std::unexpected(unsupported_error("the fragment reference '&' as an operand"));
     case TokenKind::Regex: {
@@ -377,11 +384,13 @@ std::expected<Expr, QueryError> parse_operand(QueryParser& parser) {
     return anchored_path(parser, Anchor(AnchorKind::Anchored), std::move(steps));
   }
   if (!name.quoted && parser.next_is(TokenKind::LParen, 1) && is_call_name(name.text)) {
-    return parse_call_operand(parser, name);
+    return parse_call_operand(parser);
   }
   Value value = literal_word_value(name.text, name.quoted);
-  if (!name.quoted && !parser.bare_text && is_identifier(name.text) && value.tag() == ValueTag::Text) {
-    return std::unexpected(unsupported_error("the bare command word '" + name.text + "'"));
+  // Inside a command's operand list a bare word is a value.
+  if (!name.quoted && !parser.bare_text && parser.operand_depth == 0 && is_identifier(name.text) &&
+      value.tag() == ValueTag::Text) {
+    return parse_command_word_operand(parser);
   }
   parser.advance();
   return Expr(ExprLiteral{std::move(value)});

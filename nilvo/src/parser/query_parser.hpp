@@ -49,6 +49,13 @@ struct QueryParser {
   // predicate and subcontext depth): the least nesting depth from which the
   // attempt fails (0 when it failed short of the nesting limit).
   std::map<std::array<std::uint64_t, 4>, std::uint64_t> failed_navigation_attempts;
+  // The same memo for sub-query bodies read at "(" (".name(…)" and pattern
+  // pushes), by (position, step-group, predicate and operand depth, inside a
+  // sub-query or not, bare-text mode).
+  std::map<std::array<std::uint64_t, 6>, std::uint64_t> failed_subcontext_attempts;
+  // Syntax nodes that fragment splices have copied into this parse, rewound
+  // attempts included: the budget bounds the copying done, not the tree kept.
+  std::uint64_t spliced_nodes = 0;
 
   bool at_end() const noexcept { return position >= tokens.size(); }
   // The token `ahead` places after the position, or null past the end.

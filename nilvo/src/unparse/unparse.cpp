@@ -157,4 +157,46 @@ std::string unparse_predicate(const StepFilter& predicate) {
   return written([&](std::string& out) { append_predicate(predicate, out); });
 }
 
+void append_stage(const Push& stage, std::string& out) {
+  write_with(out, [&](QueryWriter& w) { w.stage(stage); });
+}
+std::string unparse_stage(const Push& stage) {
+  return written([&](std::string& out) { append_stage(stage, out); });
+}
+
+void append_command_call(const Call& call, std::string& out) {
+  write_with(out, [&](QueryWriter& w) { w.command_call(call); });
+}
+std::string unparse_command_call(const Call& call) {
+  return written([&](std::string& out) { append_command_call(call, out); });
+}
+
+void append_argument(const CommandArg& argument, std::string& out) {
+  write_with(out, [&](QueryWriter& w) { w.argument(argument); });
+}
+std::string unparse_argument(const CommandArg& argument) {
+  return written([&](std::string& out) { append_argument(argument, out); });
+}
+
+void append_keyed_list(const std::vector<CommandArg>& arguments, std::string& out) {
+  write_with(out, [&](QueryWriter& w) { w.keyed_list(arguments); });
+}
+std::string unparse_keyed_list(const std::vector<CommandArg>& arguments) {
+  return written([&](std::string& out) { append_keyed_list(arguments, out); });
+}
+
+void append_query(const Query& query, std::string& out) {
+  write_with(out, [&](QueryWriter& w) { w.query(query); });
+}
+std::string unparse_query(const Query& query) {
+  return written([&](std::string& out) { append_query(query, out); });
+}
+
+void append_branches(const std::vector<Branch>& branches, bool followed_by_pipe, std::string& out) {
+  write_with(out, [&](QueryWriter& w) { w.branches(branches, followed_by_pipe); });
+}
+std::string unparse_branches(const std::vector<Branch>& branches, bool followed_by_pipe) {
+  return written([&](std::string& out) { append_branches(branches, followed_by_pipe, out); });
+}
+
 }  // namespace nilvo

@@ -88,4 +88,29 @@ std::string unparse_label_clause(const TraitFilter& traits);
 void append_predicate(const StepFilter& predicate, std::string& out);
 std::string unparse_predicate(const StepFilter& predicate);
 
+// ---------------------------------------------------------------- stages and queries
+
+// One pipeline stage, beginning with its own pipe sigil ("| ", "@| ", "+|", "$| ").
+void append_stage(const Push& stage, std::string& out);
+std::string unparse_stage(const Push& stage);
+
+// "name" or "name(…)", options gathered into one segment at the end.
+void append_command_call(const Call& call, std::string& out);
+std::string unparse_command_call(const Call& call);
+
+void append_argument(const CommandArg& argument, std::string& out);
+std::string unparse_argument(const CommandArg& argument);
+
+// "(…)": a text argument with a next one is a "key = value" pair.
+void append_keyed_list(const std::vector<CommandArg>& arguments, std::string& out);
+std::string unparse_keyed_list(const std::vector<CommandArg>& arguments);
+
+void append_query(const Query& query, std::string& out);
+std::string unparse_query(const Query& query);
+
+// Branches joined by " || "; `followed_by_pipe` says the text after them
+// begins with "|", which parenthesizes a last branch ending in a leaf step.
+void append_branches(const std::vector<Branch>& branches, bool followed_by_pipe, std::string& out);
+std::string unparse_branches(const std::vector<Branch>& branches, bool followed_by_pipe);
+
 }  // namespace nilvo

@@ -4,7 +4,6 @@
 // operator under a postfix selector, a negation, a comparison or an operand
 // that the parser reads at the expression level.
 
-#include "nilvo/src/unparse/pending.hpp"
 #include "nilvo/src/unparse/unparse.hpp"
 #include "nilvo/src/unparse/writer.hpp"
 #include "nilvo/src/value/text.hpp"
@@ -300,12 +299,8 @@ void QueryWriter::write_expr(const Expr& e) {
             return;
           }
           text("(");
-          bool group_head = false;
-          if (n.input && !n.stages.empty() && ends_in_leaf_step(*n.input)) {
-            std::string first;
-            append_stage(n.stages.front(), first);
-            group_head = first.starts_with('|');
-          }
+          const bool group_head = n.input && !n.stages.empty() && ends_in_leaf_step(*n.input) &&
+                                  stage_begins_with_pipe(n.stages.front());
           if (group_head) text("(");
           expr(n.input.get());
           if (group_head) text(")");

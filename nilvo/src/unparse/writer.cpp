@@ -1,6 +1,5 @@
 #include "nilvo/src/unparse/writer.hpp"
 
-#include "nilvo/src/unparse/pending.hpp"
 #include "nilvo/src/unparse/unparse.hpp"
 #include "nilvo/src/value/text.hpp"
 
@@ -78,6 +77,21 @@ void QueryWriter::name_alternatives(const std::vector<std::vector<LabelTest>>& l
 }
 void QueryWriter::label_clause(const TraitFilter& traits) { queue(Op::LabelClause, &traits); }
 void QueryWriter::predicate(const StepFilter& f) { queue(Op::Predicate, &f); }
+
+void QueryWriter::stage(const Push& s) { queue(Op::Stage, &s); }
+void QueryWriter::stages_after_blank(const std::vector<Push>& list, std::size_t from, std::size_t to) {
+  for (std::size_t i = from; i < to && i < list.size(); ++i) {
+    text(" ");
+    stage(list[i]);
+  }
+}
+void QueryWriter::query(const Query& q) { queue(Op::Query, &q); }
+void QueryWriter::branches(const std::vector<Branch>& list, bool followed_by_pipe) {
+  pending_.push_back(Task{Op::Branches, &list, {}, followed_by_pipe ? 1u : 0u});
+}
+void QueryWriter::command_call(const Call& c) { queue(Op::CommandCall, &c); }
+void QueryWriter::argument(const CommandArg& a) { queue(Op::Argument, &a); }
+void QueryWriter::keyed_list(const std::vector<CommandArg>& args) { queue(Op::KeyedList, &args); }
 
 void QueryWriter::flush() {
   for (auto it = pending_.rbegin(); it != pending_.rend(); ++it) stack_.push_back(*it);
@@ -179,10 +193,10 @@ void QueryWriter::handle(const Task& t) {
       write_predicate(*static_cast<const StepFilter*>(t.node));
       break;
     case Op::Stage:
-      append_stage(*static_cast<const Push*>(t.node), out_);
+      write_stage(*static_cast<const Push*>(t.node), t.number != 0);
       break;
     case Op::Query:
-      append_query(*static_cast<const Query*>(t.node), out_);
+      write_query(*static_cast<const Query*>(t.node));
       break;
     case Op::OpenMark:
       marks_.push_back(out_.size());
@@ -203,6 +217,69 @@ void QueryWriter::handle(const Task& t) {
       std::size_t cut = at;
       while (out_.compare(cut, 2, "| ") == 0) cut += 2;
       out_.erase(at, cut - at);
+      break;
+    }
+    case Op::Literal:
+      write_literal(*static_cast<const Value*>(t.node));
+      break;
+    case Op::LiteralText:
+      out_ += record_or_list_to_text(*static_cast<const Value*>(t.node));
+      break;
+    case Op::HashItem:
+      append_query_name(display_text(*static_cast<const Value*>(t.node)), out_);
+      break;
+    case Op::SubstPart:
+      for (char c : display_text(*static_cast<const Value*>(t.node))) {
+        if (c == '/') out_ += '\\';
+        out_ += c;
+      }
+      break;
+    case Op::Display:
+      display_value(*static_cast<const Value*>(t.node), out_);
+      break;
+    case Op::ShellText:
+      for (char c : t.text) {
+        if (c == '$' || c == '\\' || c == '`') out_ += '\\';
+        out_ += c;
+      }
+      break;
+    case Op::CommandCall:
+      write_command_call(*static_cast<const Call*>(t.node));
+      break;
+    case Op::Argument:
+      write_argument(*static_cast<const CommandArg*>(t.node));
+      break;
+    case Op::KeyedList:
+      write_keyed_list(*static_cast<const std::vector<CommandArg>*>(t.node));
+      break;
+    case Op::KeyedKey:
+      append_keyed_key(t.text, out_);
+      break;
+    case Op::OptionText:
+      write_option(*static_cast<const SegmentOptionArg*>(t.node));
+      break;
+    case Op::Branches:
+      write_branches(*static_cast<const std::vector<Branch>*>(t.node), t.number != 0);
+      break;
+    case Op::Branch:
+      write_branch(*static_cast<const Branch*>(t.node), t.number != 0);
+      break;
+    case Op::TargetOpen:
+      marks_.push_back(out_.size());
+      out_ += '(';
+      break;
+    case Op::TargetClose:
+      close_target(t.number);
+      break;
+    case Op::TrimStart:
+      marks_.push_back(out_.size());
+      break;
+    case Op::TrimEnd: {
+      const std::size_t at = marks_.back();
+      marks_.pop_back();
+      std::size_t end = out_.size();
+      while (end > at && (out_[end - 1] == ' ' || out_[end - 1] == '\t' || out_[end - 1] == '\n')) --end;
+      out_.resize(end);
       break;
     }
   }

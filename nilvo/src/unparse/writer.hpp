@@ -11,7 +11,9 @@
 
 #include "nilvo/src/parser/ast.hpp"
 
+#include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -53,6 +55,17 @@ class QueryWriter {
   void label_clause(const TraitFilter& traits);
   void predicate(const StepFilter& f);
 
+  void stage(const Push& s);
+  // Stages one after another, each after one blank.
+  void stages_after_blank(const std::vector<Push>& list, std::size_t from, std::size_t to);
+  void query(const Query& q);
+  // Joined by " || "; the last one parenthesized when it ends in a leaf step
+  // and the text after it begins with "|".
+  void branches(const std::vector<Branch>& list, bool followed_by_pipe);
+  void command_call(const Call& c);
+  void argument(const CommandArg& a);
+  void keyed_list(const std::vector<CommandArg>& args);
+
   // Drains the queue into the buffer.
   void run();
 
@@ -89,6 +102,23 @@ class QueryWriter {
     BlankCheck,   // the blank rule on what followed the remembered "("
     BareStart,    // remembers where a bare pipeline starts
     BareEnd,      // strips its leading "| "
+    Literal,      // a literal value
+    LiteralText,  // a value in the literal syntax of lists and records
+    HashItem,     // a header item of the "#" command: display text, quoted where needed
+    SubstPart,    // a substitution part: display text with "/" escaped
+    Display,      // a value's display text
+    ShellText,    // literal text of a shell literal
+    CommandCall,
+    Argument,
+    KeyedList,
+    KeyedKey,     // the key of a keyed pair
+    OptionText,   // one option of the option segment
+    Branches,     // number: followed by "|"
+    Branch,       // number: parenthesized
+    TargetOpen,   // writes "(" and remembers where
+    TargetClose,  // number: the rule deciding whether the target stays in parentheses
+    TrimStart,    // remembers where a path written as a branch starts
+    TrimEnd,      // removes the trailing blanks written since
   };
 
   struct Task {
@@ -114,6 +144,26 @@ class QueryWriter {
   void bare_pipeline(const ExprPiped& piped);
   void stages(const std::vector<Push>& stages);
 
+  // write_stages.cpp
+  // `without_pipe`: the leading "| " or "@| " left out (the inner stage of
+  // "+|" and "$|").
+  void write_stage(const Push& s, bool without_pipe);
+  void write_command_stage(const Call& c, bool without_pipe);
+  void write_command_call(const Call& c);
+  void write_argument(const CommandArg& a);
+  void write_keyed_list(const std::vector<CommandArg>& args);
+  void write_option(const SegmentOptionArg& option);
+  void write_shell(const CommandArg& arg);
+  void inner_stage(const Push& s);
+  void push_body(const std::optional<std::string>& name, const Expr& body);
+  void target(const Expr& e, std::uint64_t rule);
+  void close_target(std::uint64_t rule);
+
+  // write_queries.cpp
+  void write_query(const Query& q);
+  void write_branches(const std::vector<Branch>& list, bool followed_by_pipe);
+  void write_branch(const Branch& b, bool parenthesized);
+
   // write_paths.cpp
   void write_path(const Branch& b);
   void write_root(const Anchor& a);
@@ -137,5 +187,11 @@ class QueryWriter {
 // Whether `text` starts with a single ":" or ";" (":" alone included), which
 // must not be glued to an opening "(".
 bool needs_blank_after_paren(std::string_view text) noexcept;
+
+// A key of a keyed list: bare when it is ".N" or an identifier, else quoted.
+void append_keyed_key(std::string_view key, std::string& out);
+
+// The stage's text starts with "|" (rather than "@|", "+|" or "$|").
+bool stage_begins_with_pipe(const Push& stage) noexcept;
 
 }  // namespace nilvo::unparse_detail

@@ -63,11 +63,10 @@ TEST(HoleSide, OneValueExpressionPerSide) {
   const SideCase cases[] = {
       {"unknown", "name:-unknown", true, "literal(text \"unknown\")"},
       {"unknown", "name:?unknown", false,
-       "error: parse error: in '${name:?unknown}': not yet supported: the bare command word 'unknown'"},
+       "error: parse error: in '${name:?unknown}': parse error: 'unknown' is not a command; a bare word in a body names one: quote a string \"unknown\""},
       {"::m + 1", "n:-::m + 1", true, "arith(+, path(property \"m\"), literal(int 1))"},
       {"$p", "n:-$p", true, "param(\"p\")"},
-      {"(::m | upper)", "n:-(::m | upper)", true,
-       "error: parse error: in '${n:-(::m | upper)}': not yet supported: pipes inside a value group"},
+      {"(::m | upper)", "n:-(::m | upper)", true, "piped(path(property \"m\"), cmd(\"upper\"))"},
       {"::m | upper", "n:-::m | upper", true,
        "error: parse error: in '${n:-::m | upper}': a bash operator and a pipe tail are one or the other in a hole "
        "(parenthesize the piped expression)"},

@@ -88,17 +88,18 @@ TEST(ExpressionOperands, AtSigilsPathsAndWords) {
   });
 }
 
-// Constructs whose rules come later refuse by name instead of guessing.
-TEST(ExpressionOperands, LaterConstructsAreRefusedByName) {
+// Bare words in a body are commands; calls, tables, records and holes read
+// through their own rules. Fragment references come later and refuse by name.
+TEST(ExpressionOperands, CommandWordsCallsAndLaterConstructs) {
+  const char* not_a_command = "' is not a command; a bare word in a body names one: quote a string \"";
   check_expressions({
-      {"abc", "error: not yet supported: the bare command word 'abc'"},
-      {"x)", "error: not yet supported: the bare command word 'x'"},
-      {"upper(::name)", "error: not yet supported: the call operand 'upper(…)'"},
-      {"#", "error: not yet supported: the table literal '#'"},
+      {"abc", std::string("error: parse error: 'abc") + not_a_command + "abc\""},
+      {"x)", std::string("error: parse error: 'x") + not_a_command + "x\""},
+      {"upper(::name)", "piped(path(property \"name\"), cmd(\"upper\"))"},
+      {"#", "error: parse error: expected '(' after '#'"},
       {"&f", "error: not yet supported: the fragment reference '&' as an operand"},
-      {" %(a)", "error: not yet supported: the record literal '%(…)'"},
-      {"\"a${b}c\"", "error: not yet supported: the interpolation hole '${b}'"},
-      {"(::a | upper)", "error: not yet supported: pipes inside a value group"},
+      {" %(a)", std::string("error: parse error: 'a") + not_a_command + "a\""},
+      {"\"a${b}c\"", std::string("error: parse error: in '${b}': parse error: 'b") + not_a_command + "b\""},
   });
 }
 
@@ -158,6 +159,7 @@ TEST(ExpressionOperands, Groups) {
       {"(/a", parse_failure("expected ')' to close a group")},
       {"(item)/x", parse_failure("a mark anchor is a node: write '$$.item' (single parentheses are the value side)")},
       {"(7)", "capture(7)"},  // the lexer's "(N)" is "$N"
+      {"(::a | upper)", "piped(path(property \"a\"), cmd(\"upper\"))"},
   });
 }
 

@@ -167,12 +167,26 @@ TEST(ParseDefinitions, HoldsOnlyDefAndMacroStatements) {
 TEST(ParseDefinitions, AStatementHeadGoesToItsStage) {
   // Which stage reads the statement is the door's decision; the stages
   // themselves are tested with their grammar.
-  auto def = parse_definitions_text("def &f: x;");
-  ASSERT_FALSE(def.has_value());
-  EXPECT_EQ(def.error().display(), "not yet supported: the 'def' statement");
-  auto macro = parse_definitions_text("# m\nmacro &m: x;");
-  ASSERT_FALSE(macro.has_value());
-  EXPECT_EQ(macro.error().display(), "not yet supported: the 'macro' statement");
+  auto both = parse_definitions_text("def &f: /a/b;\n# m\nmacro &m: ^ | upper;\ndef &p: [::k = 1];");
+  ASSERT_TRUE(both.has_value()) << both.error();
+  ASSERT_EQ(both->size(), 3u);
+  EXPECT_EQ((*both)[0].name(), "f");
+  EXPECT_FALSE((*both)[0].is_macro());
+  EXPECT_EQ((*both)[1].name(), "m");
+  EXPECT_TRUE((*both)[1].is_macro());
+  EXPECT_EQ((*both)[2].name(), "p");
+
+  // A statement's own failure passes through unchanged, without a position.
+  const std::pair<const char*, std::string> cases[] = {
+      {"def &f(): /a;", "parse error: expected '$' before a parameter name"},
+      {"def &a: /x; def &a: /y;", "parse error: fragment '&a' is already defined"},
+      {"def &a: /x; macro &a: ^;", "parse error: fragment '&a' is already defined"},
+      {"macro &m: | upper;",
+       "parse error: a macro body is a query over its expansion arbor; anchor a non-navigating body at the root: "
+       "'macro &m: ^ | ...;'"},
+      {"def &a: /x; /y", "parse error: a definitions file holds only 'def' and 'macro' statements; unexpected Slash"},
+  };
+  for (const auto& [text, expected] : cases) EXPECT_EQ(check_definitions(text), expected) << text;
 }
 
 TEST(ErrorWrappers, HoleAndExpansionErrors) {

@@ -98,7 +98,6 @@ TEST(BranchPath, RefusalsCarryTheirGuidance) {
       // Later work refuses plainly, naming the construct.
       {"/a&f", "not yet supported: the fragment reference '&' in a path"},
       {"(/a|&f)", "not yet supported: the fragment reference '&' in a path-pattern group"},
-      {"(.tag(::name)/a|/b)", "not yet supported: the pattern push '.tag(…)'"},
   };
   for (const Case& c : cases) EXPECT_EQ(branch(c.text), c.expected) << c.text;
 }
