@@ -82,6 +82,9 @@ struct ChildStep {
   std::optional<std::string> name;  // present only when the name test is a literal
   bool descendant = false;          // the whole subtree, not only the children
   std::vector<StepPredicate> predicates;
+  std::optional<std::uint64_t> node_cap = std::nullopt;  // pricing may stop counting past this many nodes
+  std::optional<std::uint64_t> byte_cap = std::nullopt;  // likewise for bytes read
+  std::vector<std::string> traits = {};                  // the step's trait tests
 };
 
 // A whole step answered at once: the hits, and one flag per predicate of the step, in

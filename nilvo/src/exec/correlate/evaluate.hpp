@@ -1,0 +1,29 @@
+#pragma once
+
+// The recursive evaluation of a parsed query from a start node.
+
+#include "nilvo/src/adapter/adapter.hpp"
+#include "nilvo/src/exec/commands/capsa.hpp"
+#include "nilvo/src/exec/correlate/join_state.hpp"
+#include "nilvo/src/parser/ast.hpp"
+
+#include <functional>
+#include <vector>
+
+namespace nilvo {
+
+struct EvalResult {
+  std::vector<Capsa> capsae;
+  bool value_result_flag = false;  // read the result as values
+};
+
+// `outer` is the enclosing context of a nested evaluation; null at top level.
+// Not yet able to evaluate: it records "not yet supported: query evaluation"
+// as the run's source error and answers an empty context.
+EvalResult evaluate_query(const Query& query, const Adapter& source, NodeId start, JoinState& state,
+                          const std::vector<Capsa>* outer);
+
+using Evaluation =
+    std::function<EvalResult(const Query&, const Adapter&, NodeId, JoinState&, const std::vector<Capsa>*)>;
+
+}  // namespace nilvo

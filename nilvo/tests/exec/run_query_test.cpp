@@ -1,0 +1,105 @@
+#include "nilvo/src/exec/run/run_query.hpp"
+
+#include "nilvo/src/exec/run/context.hpp"
+#include "nilvo/tests/exec/driver_source.hpp"
+#include "nilvo/tests/exec/run_helpers.hpp"
+
+#include <gtest/gtest.h>
+
+#include <stdexcept>
+#include <variant>
+
+namespace {
+
+using namespace nilvo;
+using nilvo::testing::DriverSource;
+using nilvo::testing::on_fresh_thread;
+using nilvo::testing::parse_text;
+
+TEST(RunQuery, EvaluatesFromTheRootUnderTheRunsFrame) {
+  on_fresh_thread([] {
+    auto query = parse_text("/a");
+    ASSERT_TRUE(query);
+    DriverSource source;
+    RunSettings settings;
+    settings.quantifier_bound = 5;
+    std::size_t depth_inside = 0;
+    std::optional<std::uint64_t> bound_inside;
+    NodeId start_seen = 0;
+    auto rows = run_query(*query, source, settings,
+                          [&](const Query&, const Adapter&, NodeId start, JoinState&, const std::vector<Capsa>* outer) {
+                            EXPECT_EQ(outer, nullptr);
+                            depth_inside = run_context().stack.size();
+                            bound_inside = read_quantifier_bound();
+                            start_seen = start;
+                            note_notice("seen");
+                            return EvalResult{{Capsa{start, std::nullopt}, Capsa{3, std::nullopt}}, false};
+                          });
+    EXPECT_EQ(depth_inside, 1u);
+    EXPECT_EQ(bound_inside, 5u);
+    EXPECT_EQ(start_seen, 7u);
+    EXPECT_TRUE(run_context().stack.empty());
+    ASSERT_TRUE(std::holds_alternative<NodeRows>(rows));
+    EXPECT_EQ(std::get<NodeRows>(rows).nodes, (std::vector<NodeId>{7, 3}));
+    // The popped frame is the base: its notices wait for the driver.
+    EXPECT_EQ(take_notices(), (std::vector<std::string>{"seen"}));
+  });
+}
+
+TEST(RunQuery, EveryRunGetsAFreshJoinState) {
+  on_fresh_thread([] {
+    auto query = parse_text("/a");
+    ASSERT_TRUE(query);
+    DriverSource source;
+    std::vector<HashKeys> binding_keys;
+    std::vector<HashKeys> group_keys;
+    auto evaluation = [&](const Query&, const Adapter&, NodeId, JoinState& state, const std::vector<Capsa>*) {
+      EXPECT_TRUE(state.outer_flags.empty());
+      EXPECT_TRUE(state.joined_results.empty());
+      EXPECT_TRUE(state.first_bindings.empty());
+      EXPECT_TRUE(state.groups_cache.empty());
+      binding_keys.push_back(state.first_bindings.hash_function().keys);
+      group_keys.push_back(state.groups_cache.hash_function().keys);
+      state.outer_flags.push_back(1);
+      state.first_bindings[1] = {2};
+      state.groups_cache["g"] = {3};
+      return EvalResult{};
+    };
+    run_query(*query, source, RunSettings{}, evaluation);
+    run_query(*query, source, RunSettings{}, evaluation);
+    ASSERT_EQ(binding_keys.size(), 2u);
+    EXPECT_NE(binding_keys[0], binding_keys[1]);
+    EXPECT_NE(binding_keys[0], group_keys[0]);
+    EXPECT_NE(group_keys[0], group_keys[1]);
+  });
+}
+
+TEST(RunQuery, PopsTheFrameWhenAFaultUnwinds) {
+  on_fresh_thread([] {
+    auto query = parse_text("/a");
+    ASSERT_TRUE(query);
+    DriverSource source;
+    push_run_frame(RunSettings{});
+    EXPECT_THROW(run_query(*query, source, RunSettings{},
+                           [](const Query&, const Adapter&, NodeId, JoinState&, const std::vector<Capsa>*) -> EvalResult {
+                             throw std::runtime_error("fault");
+                           }),
+                 std::runtime_error);
+    EXPECT_EQ(run_context().stack.size(), 1u);
+    pop_run_frame();
+  });
+}
+
+TEST(RunQuery, TheProductionEvaluationRecordsThatItIsMissing) {
+  on_fresh_thread([] {
+    auto query = parse_text("/a");
+    ASSERT_TRUE(query);
+    DriverSource source;
+    auto rows = run_query(*query, source, RunSettings{});
+    ASSERT_TRUE(std::holds_alternative<NodeRows>(rows));
+    EXPECT_TRUE(std::get<NodeRows>(rows).nodes.empty());
+    EXPECT_EQ(take_source_error(), "not yet supported: query evaluation");
+  });
+}
+
+}  // namespace
