@@ -137,10 +137,21 @@ TEST(TomlTreeTest, KeepsDocumentOrder) {
   EXPECT_EQ(child_names(t, 0), (std::vector<std::string>{"z", "a", "m"}));
 }
 
-TEST(TomlTreeTest, BadTomlFails) {
+TEST(TomlTreeTest, BadTomlFailsWithTheReadersLocation) {
   auto got = parse_toml_document("a = = 1\n", false);
   ASSERT_FALSE(got.has_value());
-  EXPECT_TRUE(got.error().starts_with("TOML parse error"));
+  EXPECT_TRUE(got.error().starts_with("TOML parse error at line 1, column ")) << got.error();
+  EXPECT_NE(got.error().find("a = = 1"), std::string::npos) << "the offending line follows";
+
+  auto second = parse_toml_document("x = 1\ny = [1,\n", false);
+  ASSERT_FALSE(second.has_value());
+  EXPECT_TRUE(second.error().starts_with("TOML parse error at line ")) << second.error();
+
+  std::string deep = "a = ";
+  for (int i = 0; i < 200; ++i) deep += "[";
+  auto nested = parse_toml_document(deep, false);
+  ASSERT_FALSE(nested.has_value());
+  EXPECT_TRUE(nested.error().starts_with("TOML parse error")) << nested.error();
 }
 
 TEST(DocumentTreeTest, DeepDocumentBuildsWithoutRecursion) {

@@ -127,9 +127,8 @@ std::expected<JsonAdapter, std::string> parse_yaml_document(std::string_view tex
 }
 
 std::expected<JsonAdapter, std::string> parse_toml_document(std::string_view text, bool json2) {
-  std::optional<Document> document = read_toml_document(text);
-  // The value layer's reader gives no location for its failures.
-  if (!document) return std::unexpected(std::string("TOML parse error: the document could not be read"));
+  std::expected<Document, std::string> document = read_toml_document_reporting(text);
+  if (!document) return std::unexpected(std::move(document.error()));
   return build_json_tree_from_value(std::move(*document), json2);
 }
 

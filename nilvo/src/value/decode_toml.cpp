@@ -481,16 +481,45 @@ std::optional<Document> toml_to_document(const TomlValue& root) {
 
 }  // namespace
 
-std::optional<Document> read_toml_document(std::string_view text) {
-  if (!TomlDepthScan(text).within_limits()) return std::nullopt;
+namespace {
+
+// The reader's own message: the first line of its report, without its tag.
+std::string reader_message(const char* what) {
+  std::string_view text(what);
+  text = text.substr(0, text.find('\n'));
+  constexpr std::string_view tag = "[error] ";
+  if (text.substr(0, tag.size()) == tag) text.remove_prefix(tag.size());
+  return std::string(text);
+}
+
+}  // namespace
+
+std::expected<Document, std::string> read_toml_document_reporting(std::string_view text) {
+  if (!TomlDepthScan(text).within_limits()) {
+    return std::unexpected(std::string("TOML parse error: the document nests more than 127 levels deep"));
+  }
   try {
     std::istringstream in{std::string(text)};
     const TomlValue root = toml::parse<toml::discard_comments, OrderedTable, std::vector>(in, "toml");
-    return toml_to_document(root);
-  } catch (...) {
+    std::optional<Document> document = toml_to_document(root);
+    if (!document) return std::unexpected(std::string("TOML parse error: the document nests more than 127 levels deep"));
+    return std::move(*document);
+  } catch (const toml::exception& e) {
     // toml11 reports every parse error by throwing; none of it may escape.
-    return std::nullopt;
+    const toml::source_location& at = e.location();
+    return std::unexpected("TOML parse error at line " + std::to_string(at.line()) + ", column " +
+                           std::to_string(at.column()) + "\n" + at.line_str() + "\n" + reader_message(e.what()));
+  } catch (const std::exception& e) {
+    return std::unexpected(std::string("TOML parse error: ") + e.what());
+  } catch (...) {
+    return std::unexpected(std::string("TOML parse error: the document could not be read"));
   }
+}
+
+std::optional<Document> read_toml_document(std::string_view text) {
+  std::expected<Document, std::string> document = read_toml_document_reporting(text);
+  if (!document) return std::nullopt;
+  return std::move(*document);
 }
 
 std::optional<Value> parse_toml_value(std::string_view text) {

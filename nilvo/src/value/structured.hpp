@@ -8,6 +8,7 @@
 #include "nilvo/src/value/document.hpp"
 #include "nilvo/src/value/value.hpp"
 
+#include <expected>
 #include <optional>
 #include <string_view>
 
@@ -21,6 +22,9 @@ std::optional<Document> read_json_document(std::string_view text);
 std::optional<Document> read_yaml_document(std::string_view text);
 // Date-times arrive as DocumentKind::DateTime holding their written text.
 std::optional<Document> read_toml_document(std::string_view text);
+// The same reading, with the reader's error text when it fails
+// ("TOML parse error at line L, column C", the offending line, the reader's message).
+std::expected<Document, std::string> read_toml_document_reporting(std::string_view text);
 
 std::optional<Value> parse_json_value(std::string_view text);
 std::optional<Value> parse_yaml_value(std::string_view text);
