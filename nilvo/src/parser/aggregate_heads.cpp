@@ -54,22 +54,12 @@ Head percent_head(QueryParser& parser) {
 
 // "@| .name(body)": one value over the whole context, filed on every capsa.
 Head aggregate_push(QueryParser& parser) {
-  const Token& dot = *parser.peek();
-  parser.advance();
-  std::optional<std::string> name;
-  if (dot.text == ".") {
-    if (const Token* t = parser.peek(); t != nullptr && t->kind == TokenKind::Name && t->quoted && t->glued) {
-      name = t->text;
-      parser.advance();
-    }
-  } else {
-    std::string after = dot.text.substr(1);
-    if (!starts_with_push_letter(after)) {
-      return std::unexpected(parse_error("a push name starts with a letter ('@| .name(body)'); quote any other ('@| .\"" +
-                                         after + "\"(body)')"));
-    }
-    name = std::move(after);
+  PushName read = read_push_name(parser);
+  if (read.unletter) {
+    return std::unexpected(parse_error("a push name starts with a letter ('@| .name(body)'); quote any other ('@| .\"" +
+                                       *read.unletter + "\"(body)')"));
   }
+  std::optional<std::string> name = std::move(read.name);
   if (!parser.next_is(TokenKind::LParen)) {
     return std::unexpected(
         parse_error("the aggregate push takes a body: '@| .name(body)' files the body's value on every capsa (a "

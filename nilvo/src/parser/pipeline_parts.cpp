@@ -61,6 +61,26 @@ bool starts_with_push_letter(std::string_view name) {
   return is_ascii_letter(c) || (c >= 0xAA && is_query_letter(c));
 }
 
+PushName read_push_name(QueryParser& parser) {
+  const Token& dot = *parser.peek();
+  parser.advance();
+  PushName out;
+  if (dot.text == ".") {
+    if (const Token* t = parser.peek(); t != nullptr && t->kind == TokenKind::Name && t->quoted && t->glued) {
+      out.name = t->text;
+      parser.advance();
+    }
+    return out;
+  }
+  std::string after = dot.text.substr(1);
+  if (!starts_with_push_letter(after)) {
+    out.unletter = std::move(after);
+  } else {
+    out.name = std::move(after);
+  }
+  return out;
+}
+
 bool is_dot_word(const Token* token) noexcept { return token != nullptr && token->is_word("."); }
 
 bool is_pushing_stage(PushKind kind) noexcept {

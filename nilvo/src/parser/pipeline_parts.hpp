@@ -9,6 +9,8 @@
 #include "nilvo/src/query_error.hpp"
 
 #include <expected>
+#include <optional>
+#include <string>
 #include <string_view>
 
 namespace nilvo {
@@ -23,6 +25,16 @@ bool starts_navigation(const QueryParser& parser);
 // A push name's first character: an ASCII letter, or an alphabetic one at or
 // above U+00AA.
 bool starts_with_push_letter(std::string_view name);
+
+// The name of a push whose dot token is current: a glued quoted name after a
+// lone ".", or the text after the dot. Consumes what it reads. `unletter` gets
+// the text when an unquoted name does not start with a letter (the callers
+// word that refusal for their own pipe).
+struct PushName {
+  std::optional<std::string> name;
+  std::optional<std::string> unletter;
+};
+PushName read_push_name(QueryParser& parser);
 
 // An unquoted name token that is exactly ".".
 bool is_dot_word(const Token* token) noexcept;

@@ -279,22 +279,12 @@ StageResult record_push(QueryParser& parser, std::optional<std::string> name) {
 }
 
 StageResult named_push(QueryParser& parser) {
-  const Token& dot = *parser.peek();
-  parser.advance();
-  std::optional<std::string> name;
-  if (dot.text == ".") {
-    if (const Token* t = parser.peek(); t != nullptr && t->kind == TokenKind::Name && t->quoted && t->glued) {
-      name = t->text;
-      parser.advance();
-    }
-  } else {
-    std::string after = dot.text.substr(1);
-    if (!starts_with_push_letter(after)) {
-      return std::unexpected(parse_error("a push name starts with a letter ('| .name'); quote any other ('| .\"" + after +
-                                         "\"'), and recall a position with $.N or ((.N))"));
-    }
-    name = std::move(after);
+  PushName read = read_push_name(parser);
+  if (read.unletter) {
+    return std::unexpected(parse_error("a push name starts with a letter ('| .name'); quote any other ('| .\"" +
+                                       *read.unletter + "\"'), and recall a position with $.N or ((.N))"));
   }
+  std::optional<std::string> name = std::move(read.name);
   if (parser.next_is(TokenKind::LParen)) return push_with_body(parser, std::move(name));
   if (parser.next_is(TokenKind::Percent)) return record_push(parser, std::move(name));
   if (name && is_reserved_mark_name(*name)) {

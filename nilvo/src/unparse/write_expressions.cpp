@@ -334,30 +334,7 @@ void QueryWriter::write_expr(const Expr& e) {
         } else if constexpr (std::is_same_v<T, ExprInterp>) {
           text("\"");
           for (const InterpSegment& part : n.parts) {
-            std::visit(
-                [&](const auto& p) {
-                  using P = std::decay_t<decltype(p)>;
-                  if constexpr (std::is_same_v<P, InterpLiteral>) {
-                    queue(Op::InterpText, &p.text);
-                  } else if constexpr (std::is_same_v<P, InterpExpr>) {
-                    text("${");
-                    expr(&p.expr);
-                    text("}");
-                  } else if constexpr (std::is_same_v<P, InterpStrict>) {
-                    text("${");
-                    expr(&p.expr);
-                    text(":?");
-                    if (p.message) text(*p.message);
-                    text("}");
-                  } else {
-                    text("${");
-                    expr(&p.expr);
-                    text(":-");
-                    expr(&p.fallback);
-                    text("}");
-                  }
-                },
-                part.node);
+            if (!hole(part)) queue(Op::InterpText, &std::get<InterpLiteral>(part.node).text);
           }
           text("\"");
         } else if constexpr (std::is_same_v<T, ExprMatch>) {
@@ -464,6 +441,33 @@ void QueryWriter::write_condition(const Predicate& p) {
   } else {
     expr(&std::get<PredicateTruth>(p.node).expr);
   }
+}
+
+}  // namespace nilvo::unparse_detail
+
+namespace nilvo::unparse_detail {
+
+bool QueryWriter::hole(const InterpSegment& part) {
+  return std::visit(
+      [&](const auto& p) {
+        using P = std::decay_t<decltype(p)>;
+        if constexpr (std::is_same_v<P, InterpLiteral>) {
+          return false;
+        } else {
+          text("${");
+          expr(&p.expr);
+          if constexpr (std::is_same_v<P, InterpStrict>) {
+            text(":?");
+            if (p.message) text(*p.message);
+          } else if constexpr (!std::is_same_v<P, InterpExpr>) {
+            text(":-");
+            expr(&p.fallback);
+          }
+          text("}");
+          return true;
+        }
+      },
+      part.node);
 }
 
 }  // namespace nilvo::unparse_detail

@@ -351,30 +351,7 @@ void QueryWriter::write_shell(const CommandArg& arg) {
   }
   const auto& interp = std::get<ExprInterp>(std::get<ExpressionArg>(arg.node).expr.node);
   for (const InterpSegment& part : interp.parts) {
-    std::visit(
-        [&](const auto& p) {
-          using P = std::decay_t<decltype(p)>;
-          if constexpr (std::is_same_v<P, InterpLiteral>) {
-            pending_.push_back(Task{Op::ShellText, nullptr, p.text, 0});
-          } else if constexpr (std::is_same_v<P, InterpExpr>) {
-            text("${");
-            expr(&p.expr);
-            text("}");
-          } else if constexpr (std::is_same_v<P, InterpStrict>) {
-            text("${");
-            expr(&p.expr);
-            text(":?");
-            if (p.message) text(*p.message);
-            text("}");
-          } else {
-            text("${");
-            expr(&p.expr);
-            text(":-");
-            expr(&p.fallback);
-            text("}");
-          }
-        },
-        part.node);
+    if (!hole(part)) pending_.push_back(Task{Op::ShellText, nullptr, std::get<InterpLiteral>(part.node).text, 0});
   }
 }
 

@@ -35,6 +35,9 @@ class QueryWriter {
   void label_word(std::string_view s);
   void regex(std::string_view source, bool split_flags);
   void recall(const RecallRef& ref);
+  // An interpolation hole "${…}" (plain, strict ":?" or default ":-"); false
+  // for a literal part, which each caller writes its own way.
+  bool hole(const InterpSegment& part);
 
   void expr(const Expr* e);
   void expr_or_bare(const Expr* e);

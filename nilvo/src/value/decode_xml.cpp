@@ -2,6 +2,7 @@
 // several top-level elements and a repeated attribute, which the mapping
 // handles, and knows no entities beyond the five predefined ones.
 
+#include "nilvo/src/lexer/chars.hpp"
 #include "nilvo/src/value/structured.hpp"
 
 #include "nilvo-time/src/temporal/white_space.hpp"
@@ -99,23 +100,6 @@ bool is_xml_char(std::uint32_t cp) {
          (cp >= 0x10000 && cp <= 0x10FFFF);
 }
 
-void append_utf8(std::string& out, std::uint32_t cp) {
-  if (cp < 0x80) {
-    out.push_back(static_cast<char>(cp));
-  } else if (cp < 0x800) {
-    out.push_back(static_cast<char>(0xC0 | (cp >> 6)));
-    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-  } else if (cp < 0x10000) {
-    out.push_back(static_cast<char>(0xE0 | (cp >> 12)));
-    out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-  } else {
-    out.push_back(static_cast<char>(0xF0 | (cp >> 18)));
-    out.push_back(static_cast<char>(0x80 | ((cp >> 12) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-  }
-}
 
 // Reads the reference that starts at s[i] == '&' and appends its character.
 // Advances `i` past the semicolon; false for a malformed reference or a name
@@ -144,7 +128,7 @@ bool read_reference(std::string_view s, std::size_t& i, std::string& out) {
       if (cp > 0x10FFFF) return false;  // also keeps the sum from overflowing
     }
     if (digits == 0 || j >= s.size() || !is_xml_char(cp)) return false;
-    append_utf8(out, cp);
+    append_utf8(out, static_cast<char32_t>(cp));
     i = j + 1;
     return true;
   }
