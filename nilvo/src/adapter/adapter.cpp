@@ -1,6 +1,7 @@
 #include "nilvo/src/adapter/adapter.hpp"
 
 #include "nilvo/src/adapter/origin.hpp"
+#include "nilvo/src/exec/run/context.hpp"
 #include "nilvo/src/plan/step_estimate.hpp"
 #include "nilvo/src/value/lookups.hpp"
 #include "nilvo/src/value/origins.hpp"
@@ -65,6 +66,8 @@ class DistinctNames {
 
 }  // namespace
 
+Adapter::Adapter() noexcept : serial_(new_source_serial()) {}
+Adapter::Adapter(const Adapter&) noexcept : serial_(new_source_serial()) {}
 Adapter::~Adapter() = default;
 
 // Constant defaults.

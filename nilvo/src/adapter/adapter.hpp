@@ -100,6 +100,10 @@ class Adapter {
  public:
   virtual ~Adapter();
 
+  // A number that tells this source object apart from every other one made in the
+  // process, copies included; per-run caches key on it together with node ids.
+  std::uint64_t source_serial() const noexcept { return serial_; }
+
   // 1. The root node; node 0 by default.
   virtual NodeId root() const;
   // 2. The node's children in the source's order.
@@ -216,6 +220,15 @@ class Adapter {
   // 48. A literal of the query read as this source reads units: the factor (the
   // magnitude of one unit in base units) and the canonical unit.
   virtual std::optional<UnitResolution> parse_literal(std::string_view text) const;
+
+ protected:
+  Adapter() noexcept;
+  // A copy is another source object: it takes a serial of its own.
+  Adapter(const Adapter&) noexcept;
+  Adapter& operator=(const Adapter&) noexcept { return *this; }
+
+ private:
+  std::uint64_t serial_;
 };
 
 // Keeps, in order and in the same storage, the ids whose `name` equals `name`.

@@ -122,17 +122,18 @@ const Sequence frame_life[] = {
     {"a put into a full child cache leaves exactly the new entry",
      [] {
        auto list = std::make_shared<const std::vector<NodeId>>(std::vector<NodeId>{1, 2});
-       for (NodeId n = 0; n < child_cache_limit; ++n) frame_map_put(n, list);
+       for (NodeId n = 0; n < child_cache_limit; ++n) frame_map_put(7, n, list);
        EXPECT_EQ(current_frame().child_cache.size(), child_cache_limit);
-       EXPECT_EQ(frame_map_get(0), list);
+       EXPECT_EQ(frame_map_get(7, 0), list);
        auto fresh = std::make_shared<const std::vector<NodeId>>(std::vector<NodeId>{3});
-       frame_map_put(1'000'000, fresh);
+       frame_map_put(7, 1'000'000, fresh);
        EXPECT_EQ(current_frame().child_cache.size(), 1u);
-       EXPECT_EQ(frame_map_get(1'000'000), fresh);
-       EXPECT_EQ(frame_map_get(0), nullptr);
+       EXPECT_EQ(frame_map_get(7, 1'000'000), fresh);
+       EXPECT_EQ(frame_map_get(8, 1'000'000), nullptr);  // another source's node of the same id
+       EXPECT_EQ(frame_map_get(7, 0), nullptr);
        EXPECT_EQ(list.use_count(), 1);  // every emptied entry released
-       frame_map_put(1'000'000, list);  // same key: replaced
-       EXPECT_EQ(frame_map_get(1'000'000), list);
+       frame_map_put(7, 1'000'000, list);  // same key: replaced
+       EXPECT_EQ(frame_map_get(7, 1'000'000), list);
        EXPECT_EQ(fresh.use_count(), 1);
      }},
     {"reference indexes need both the identity and the name",

@@ -33,7 +33,7 @@ TEST(RunQuery, EvaluatesFromTheRootUnderTheRunsFrame) {
                             bound_inside = read_quantifier_bound();
                             start_seen = start;
                             note_notice("seen");
-                            return EvalResult{{Capsa{start, std::nullopt}, Capsa{3, std::nullopt}}, false};
+                            return EvalResult{{Capsa{start, std::nullopt, {}}, Capsa{3, std::nullopt, {}}}, false};
                           });
     EXPECT_EQ(depth_inside, 1u);
     EXPECT_EQ(bound_inside, 5u);

@@ -72,6 +72,13 @@ bool operator==(const NodeSample& a, const NodeSample& b) noexcept {
 
 // ---------------------------------------------------------------- keys
 
+std::size_t ChildCacheKeyHash::operator()(const ChildCacheKey& key) const noexcept {
+  SipHash13 h(keys);
+  h.write_u64(key.source);
+  h.write_u64(key.node);
+  return static_cast<std::size_t>(h.finish());
+}
+
 std::size_t ReferenceIndexKeyHash::operator()(const ReferenceIndexKey& key) const noexcept {
   return (*this)(ReferenceIndexKeyView{key.identity, key.name});
 }
@@ -251,14 +258,15 @@ void set_stage_ordinal(std::uint64_t base, std::uint64_t index) {
   access.frame().stage_ordinal = static_cast<std::uint32_t>(base + index + 1);
 }
 
-ChildListHandle frame_map_get(NodeId node) {
+ChildListHandle frame_map_get(std::uint64_t source, NodeId node) {
   FrameAccess access;
   const ChildCache& cache = access.frame().child_cache;
-  auto it = cache.find(node);
+  auto it = cache.find(ChildCacheKey{source, node});
   return it == cache.end() ? nullptr : it->second;
 }
 
-void frame_map_put(NodeId node, ChildListHandle children) {
+void frame_map_put(std::uint64_t source, NodeId node, ChildListHandle children) {
+  const ChildCacheKey key{source, node};
   std::optional<ChildCache> dropped;
   ChildListHandle replaced;
   {
@@ -270,11 +278,11 @@ void frame_map_put(NodeId node, ChildListHandle children) {
       dropped.emplace();
       dropped->swap(cache);
     }
-    auto it = cache.find(node);
+    auto it = cache.find(key);
     if (it != cache.end()) {
       replaced = std::exchange(it->second, std::move(children));
     } else {
-      cache.emplace(node, std::move(children));
+      cache.emplace(key, std::move(children));
     }
   }
 }

@@ -94,7 +94,18 @@ struct ReferenceIndexKeyEqual {
 
 using ReferenceIndexMap =
     std::unordered_map<ReferenceIndexKey, ReferenceIndexHandle, ReferenceIndexKeyHash, ReferenceIndexKeyEqual>;
-using ChildCache = std::unordered_map<NodeId, ChildListHandle, KeyedWordHash>;
+// A child list belongs to a node of one source object (`Adapter::source_serial`):
+// a frame that walks a second source (a library value's) must not see the first's.
+struct ChildCacheKey {
+  std::uint64_t source = 0;
+  NodeId node = 0;
+  friend bool operator==(const ChildCacheKey&, const ChildCacheKey&) = default;
+};
+struct ChildCacheKeyHash {
+  HashKeys keys = fresh_hash_keys();
+  std::size_t operator()(const ChildCacheKey& key) const noexcept;
+};
+using ChildCache = std::unordered_map<ChildCacheKey, ChildListHandle, ChildCacheKeyHash>;
 
 // A single-entry memo: two key words, compared as plain numbers, and a table.
 struct MemoSlotEntry {
@@ -181,8 +192,9 @@ std::uint32_t current_stage_ordinal();
 // base + index + 1, kept to its low 32 bits.
 void set_stage_ordinal(std::uint64_t base, std::uint64_t index);
 
-ChildListHandle frame_map_get(NodeId node);
-void frame_map_put(NodeId node, ChildListHandle children);
+// Keyed by the source's serial and the node.
+ChildListHandle frame_map_get(std::uint64_t source, NodeId node);
+void frame_map_put(std::uint64_t source, NodeId node, ChildListHandle children);
 
 ReferenceIndexHandle ref_index_get(std::uint64_t identity, std::string_view name);
 void ref_index_put(std::uint64_t identity, std::string name, ReferenceIndexHandle index);

@@ -1,0 +1,1 @@
+# Packages added here, one add_subdirectory per package, in link order.
