@@ -1,6 +1,6 @@
 #include "nilvo/src/query_error.hpp"
 
-#include "nilvo/src/debug_text.hpp"
+#include "nilvo/src/adapter/error_render_engine.hpp"
 
 #include <ostream>
 #include <vector>
@@ -19,29 +19,6 @@ constexpr std::string_view kind_names[] = {
 std::size_t kind_index(QueryErrorKind kind) noexcept {
   const auto i = static_cast<std::size_t>(kind);
   return i < std::size(kind_words) ? i : 1;
-}
-
-void indent(std::string& out, std::size_t n) { out.append(n, ' '); }
-
-// One field of the alternate form: "name: value,\n" at `pad`.
-void alternate_field(std::string& out, std::size_t pad, std::string_view name, std::string_view value) {
-  indent(out, pad);
-  out += name;
-  out += ": ";
-  out += value;
-  out += ",\n";
-}
-
-// `Some(` value `)` of the alternate form, the value one level deeper.
-void alternate_some(std::string& out, std::size_t pad, std::string_view name, std::string_view value) {
-  indent(out, pad);
-  out += name;
-  out += ": Some(\n";
-  indent(out, pad + 4);
-  out += value;
-  out += ",\n";
-  indent(out, pad);
-  out += "),\n";
 }
 
 }  // namespace
@@ -109,66 +86,25 @@ std::string QueryError::display() const {
   return out;
 }
 
-std::string QueryError::debug(bool alternate) const {
-  std::string out;
-  std::size_t depth = 0;
-  for (const QueryError* e = this; e != nullptr; e = e->source.get(), ++depth) {
-    const std::string message_text = debug_quote(e->message);
-    const std::string hint_text = e->hint ? debug_quote(*e->hint) : std::string();
-    const std::string at_text = e->at ? std::to_string(*e->at) : std::string();
-    if (!alternate) {
-      out += "NilvoError { kind: ";
-      out += query_error_kind_name(e->kind);
-      out += ", message: ";
-      out += message_text;
-      out += ", hint: ";
-      out += e->hint ? "Some(" + hint_text + ")" : "None";
-      out += ", at: ";
-      out += e->at ? "Some(" + at_text + ")" : "None";
-      out += ", source: ";
-      out += e->source ? "Some(" : "None";
-      continue;
-    }
-    // Level `depth` opens its record at column 8 * depth.
-    const std::size_t pad = 8 * depth + 4;
-    out += "NilvoError {\n";
-    alternate_field(out, pad, "kind", query_error_kind_name(e->kind));
-    alternate_field(out, pad, "message", message_text);
-    if (e->hint) {
-      alternate_some(out, pad, "hint", hint_text);
-    } else {
-      alternate_field(out, pad, "hint", "None");
-    }
-    if (e->at) {
-      alternate_some(out, pad, "at", at_text);
-    } else {
-      alternate_field(out, pad, "at", "None");
-    }
-    if (e->source) {
-      indent(out, pad);
-      out += "source: Some(\n";
-      indent(out, pad + 4);
-    } else {
-      alternate_field(out, pad, "source", "None");
-    }
+// Built from the innermost error outwards, so a long chain needs no recursion.
+DebugNode query_error_debug_node(const QueryError& error) {
+  std::vector<const QueryError*> chain;
+  for (const QueryError* e = &error; e != nullptr; e = e->source.get()) chain.push_back(e);
+  DebugNode source = DebugNode::none();
+  for (std::size_t i = chain.size(); i-- > 0;) {
+    const QueryError& e = *chain[i];
+    DebugNode node = DebugNode::record("NilvoError");
+    node.add("kind", DebugNode::unit(query_error_kind_name(e.kind)));
+    node.add("message", DebugNode::text(e.message));
+    node.add("hint", e.hint ? DebugNode::some(DebugNode::text(*e.hint)) : DebugNode::none());
+    node.add("at", e.at ? DebugNode::some(DebugNode::number(*e.at)) : DebugNode::none());
+    node.add("source", i + 1 < chain.size() ? DebugNode::some(std::move(source)) : std::move(source));
+    source = std::move(node);
   }
-  // Close the records, innermost first.
-  for (std::size_t level = depth; level-- > 0;) {
-    if (!alternate) {
-      out += level + 1 == depth ? " }" : ") }";
-      continue;
-    }
-    const std::size_t pad = 8 * level;
-    if (level + 1 != depth) {
-      out += ",\n";
-      indent(out, pad + 4);
-      out += "),\n";
-    }
-    indent(out, pad);
-    out += '}';
-  }
-  return out;
+  return source;
 }
+
+std::string QueryError::debug(bool alternate) const { return debug_string(query_error_debug_node(*this), alternate); }
 
 bool operator==(const QueryError& a, const QueryError& b) {
   const QueryError* x = &a;

@@ -26,14 +26,9 @@ struct ExternalReference;
 struct StepEstimate;
 
 // A node of one source, opaque to everything but the source that issued it; it keeps
-// denoting the same node for the life of the source. Sources pack structure into it:
-//   - the mount tree keeps the mount index plus one in the top byte (bits 56-63), and a
-//     low part with all 56 bits set stands for that mount's root;
-//   - a grafting source marks grafted nodes with bit 55;
-//   - the relational sources keep table and row numbers in bits 44-63;
-//   - a data arbor marks its nodes with bit 63.
-// These ranges overlap (bit 63 and bits 44-63 with the mount byte); how they are kept
-// apart is settled with the mount tree.
+// denoting the same node for the life of the source. Sources pack structure into it
+// (the mount byte, the graft flag, table numbers, the dataset flag); node_bits.hpp
+// gives the layout and how the ranges are kept apart.
 using NodeId = std::uint64_t;
 
 // An outgoing or incoming reference: the label names the kind of reference (a

@@ -3,6 +3,7 @@
 // single-byte encodings use tables read once from ICU; the multi-byte legacy
 // encodings stream through an ICU converter whose error callback counts.
 
+#include "nilvo/src/adapter/utf8_append.hpp"
 #include "nilvo/src/encoding/decode.hpp"
 
 #include <unicode/ucnv.h>
@@ -17,24 +18,6 @@ namespace nilvo {
 namespace {
 
 constexpr char32_t replacement_character = 0xFFFD;
-
-void append_utf8(std::string& out, char32_t cp) {
-  if (cp < 0x80) {
-    out += static_cast<char>(cp);
-  } else if (cp < 0x800) {
-    out += static_cast<char>(0xC0 | (cp >> 6));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  } else if (cp < 0x10000) {
-    out += static_cast<char>(0xE0 | (cp >> 12));
-    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | (cp >> 18));
-    out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  }
-}
 
 void replace(std::string& out, std::uint64_t& replacements) {
   append_utf8(out, replacement_character);

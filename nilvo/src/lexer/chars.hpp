@@ -3,6 +3,8 @@
 // Character classes of the query language and the one conversion of query
 // text to code points. ASCII is answered from a table; ICU only sees the rest.
 
+#include "nilvo/src/adapter/utf8_append.hpp"
+
 #include <string>
 #include <string_view>
 
@@ -26,6 +28,5 @@ inline bool is_ascii_letter(char32_t c) noexcept { return (c >= U'a' && c <= U'z
 // UTF-8 to code points; a byte that is not part of valid UTF-8 becomes U+FFFD.
 std::u32string to_code_points(std::string_view utf8);
 std::string to_utf8(std::u32string_view text);
-void append_utf8(std::string& out, char32_t c);
 
 }  // namespace nilvo

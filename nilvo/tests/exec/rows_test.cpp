@@ -35,11 +35,13 @@ TEST(RowsFromResults, OneValueMakesEveryRowAValue) {
   EXPECT_EQ(values[1].as_int(), 5);
   EXPECT_TRUE(values[2].is_null());
 
-  // The flag alone turns nodes into Null values.
-  auto flagged = rows_from_results({at(1)}, true);
+  // The flag alone turns nodes into Null values, one per node.
+  auto flagged = rows_from_results({at(1), at(2)}, true);
   ASSERT_TRUE(std::holds_alternative<ValueRows>(flagged));
-  ASSERT_EQ(std::get<ValueRows>(flagged).values.size(), 1u);
-  EXPECT_TRUE(std::get<ValueRows>(flagged).values[0].is_null());
+  const auto& nulls = std::get<ValueRows>(flagged).values;
+  ASSERT_EQ(nulls.size(), 2u);
+  EXPECT_TRUE(nulls[0].is_null());
+  EXPECT_TRUE(nulls[1].is_null());
 }
 
 }  // namespace

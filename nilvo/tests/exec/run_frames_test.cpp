@@ -1,3 +1,4 @@
+#include "nilvo/src/exec/context/children.hpp"
 #include "nilvo/src/exec/run/context.hpp"
 #include "nilvo/src/exec/run/nested_frame.hpp"
 
@@ -121,11 +122,11 @@ const Sequence frame_life[] = {
      }},
     {"a put into a full child cache leaves exactly the new entry",
      [] {
-       auto list = std::make_shared<const std::vector<NodeId>>(std::vector<NodeId>{1, 2});
+       auto list = std::make_shared<const ChildList>(std::vector<NodeId>{1, 2});
        for (NodeId n = 0; n < child_cache_limit; ++n) frame_map_put(7, n, list);
        EXPECT_EQ(current_frame().child_cache.size(), child_cache_limit);
        EXPECT_EQ(frame_map_get(7, 0), list);
-       auto fresh = std::make_shared<const std::vector<NodeId>>(std::vector<NodeId>{3});
+       auto fresh = std::make_shared<const ChildList>(std::vector<NodeId>{3});
        frame_map_put(7, 1'000'000, fresh);
        EXPECT_EQ(current_frame().child_cache.size(), 1u);
        EXPECT_EQ(frame_map_get(7, 1'000'000), fresh);

@@ -79,14 +79,45 @@ TEST(RunQuery, PopsTheFrameWhenAFaultUnwinds) {
     auto query = parse_text("/a");
     ASSERT_TRUE(query);
     DriverSource source;
-    push_run_frame(RunSettings{});
+    RunSettings outer;
+    outer.quantifier_bound = 9;
+    push_run_frame(outer);
     EXPECT_THROW(run_query(*query, source, RunSettings{},
                            [](const Query&, const Adapter&, NodeId, JoinState&, const std::vector<Capsa>*) -> EvalResult {
+                             record_source_error("inner");
                              throw std::runtime_error("fault");
                            }),
                  std::runtime_error);
+    // The caller's frame is on top again, untouched by the run's error.
     EXPECT_EQ(run_context().stack.size(), 1u);
+    EXPECT_EQ(read_quantifier_bound(), 9u);
+    EXPECT_FALSE(current_frame().source_error);
     pop_run_frame();
+  });
+}
+
+TEST(RunQuery, RowsComeBackWhenSourcesFailAndTheFirstErrorIsKept) {
+  on_fresh_thread([] {
+    auto query = parse_text("/a");
+    ASSERT_TRUE(query);
+    DriverSource source;
+    source.errors = {"first failure", "second failure"};
+    auto rows = run_query(*query, source, RunSettings{},
+                          [](const Query&, const Adapter& src, NodeId start, JoinState&, const std::vector<Capsa>*) {
+                            record_source_error("third failure");
+                            return EvalResult{{Capsa{start, std::nullopt, {}}, Capsa{src.root(), Value::integer(2), {}}},
+                                              false};
+                          });
+    EXPECT_EQ(source.root_calls, 2);  // the run's own start, then the evaluation's
+    EXPECT_TRUE(run_context().stack.empty());
+    ASSERT_TRUE(std::holds_alternative<ValueRows>(rows));
+    const auto& values = std::get<ValueRows>(rows).values;
+    ASSERT_EQ(values.size(), 2u);
+    EXPECT_TRUE(values[0].is_null());
+    ASSERT_EQ(values[1].tag(), ValueTag::Integer);
+    EXPECT_EQ(values[1].as_int(), 2);
+    EXPECT_EQ(take_source_error(), "first failure");
+    EXPECT_EQ(take_source_error(), std::nullopt);
   });
 }
 

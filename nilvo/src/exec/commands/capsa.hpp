@@ -1,12 +1,16 @@
 #pragma once
 
-// One element of the pipeline context. For now the node it stands at, its
-// value when it holds one, and the marks set along its path; the rest of its
-// record comes with the pipeline commands.
+// One element of the pipeline context, and the records a capsa and a partial
+// path carry. For now the capsa holds the node it stands at, its value when it
+// holds one, its marks and its registers; the rest of its record comes with the
+// pipeline commands.
 
 #include "nilvo/src/adapter/adapter.hpp"
+#include "nilvo/src/exec/run/context.hpp"
 #include "nilvo/src/value/value.hpp"
 
+#include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -21,10 +25,47 @@ struct Mark {
   friend bool operator==(const Mark&, const Mark&) = default;
 };
 
+struct NodePart;
+// Shared by every copy of the node set that carries it; never changed once made.
+using PartList = std::shared_ptr<const std::vector<NodePart>>;
+
+// The nodes a value was computed from: a bounded sample, and named parts (one per
+// field of a record a stage built, one per member of an aggregate).
+struct NodeSet {
+  NodeSample sample;
+  PartList parts;  // null reads as the empty list
+};
+
+struct NodePart {
+  std::string name;
+  NodeSet nodes;
+};
+
+// One value filed on a capsa or a path. Also the capture of a sub-query step of a
+// path: the nodes it reached, its name, its value, where it ran and the stage.
+struct Register {
+  NodeSet nodes;
+  std::optional<std::string> name;  // absent for an unnamed push
+  Value value;
+  NodeId anchor = 0;          // the node the push stood at
+  std::uint32_t command = 0;  // the stage ordinal when it was filed
+};
+
+// A labelled hop: the label names the kind of link, `from` and `to` the nodes in
+// the direction the relation points.
+struct PathEdge {
+  std::string label;
+  NodeId from = 0;
+  NodeId to = 0;
+
+  friend bool operator==(const PathEdge&, const PathEdge&) = default;
+};
+
 struct Capsa {
-  NodeId anchor = 0;            // the node the capsa stands at, also when it holds a value
-  std::optional<Value> topic;   // absent: the capsa stands for its node
-  std::vector<Mark> marks;      // oldest first
+  NodeId anchor = 0;               // the node the capsa stands at, also when it holds a value
+  std::optional<Value> topic;      // absent: the capsa stands for its node
+  std::vector<Mark> marks = {};          // oldest first
+  std::vector<Register> registers = {};  // oldest first
 };
 
 }  // namespace nilvo

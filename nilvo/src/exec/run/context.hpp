@@ -67,7 +67,9 @@ class NodeSample {
 // the memo layer and is opaque here.
 class ReferenceIndex;
 using ReferenceIndexHandle = std::shared_ptr<const ReferenceIndex>;
-using ChildListHandle = std::shared_ptr<const std::vector<NodeId>>;
+// A node's cached children with their lazy position index (exec/context/children.hpp).
+class ChildList;
+using ChildListHandle = std::shared_ptr<const ChildList>;
 using EdgeListHandle = std::shared_ptr<const std::vector<Link>>;
 
 struct ReferenceIndexKey {

@@ -2,6 +2,7 @@
 
 #include "nilvo/src/exec/commands/command_check.hpp"
 #include "nilvo/src/exec/commands/environment_commands.hpp"
+#include "nilvo/src/parser/environment_reference.hpp"
 
 #include <algorithm>
 #include <string>
@@ -46,9 +47,7 @@ std::expected<void, QueryError> resolve_environments(const Query& query, const R
     const Library* library = find_library(settings, name);
     if (library == nullptr) {
       if (environment_mounted(settings, name)) continue;
-      const std::string n(name);
-      return std::unexpected(unsupported_error("environment '" + n + "' is not mounted; mount it from the command line ('" +
-                                               n + "=exec:DIR', '" + n + "=shell:')"));
+      return std::unexpected(unsupported_error(environment_not_mounted_message(name)));
     }
     if (std::find(checked.begin(), checked.end(), name) == checked.end()) {
       if (std::optional<std::string> reason = library->check_usable()) {

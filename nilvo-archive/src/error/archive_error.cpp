@@ -1,0 +1,47 @@
+#include "nilvo-archive/src/error/archive_error.hpp"
+
+namespace nilvo {
+
+namespace {
+
+constexpr VariantRow variants[] = {
+    {.name = "Io", .message = "archive: {}", .inner = InnerRole::Cause},
+    {.name = "Zip", .message = "archive: {}", .inner = InnerRole::Cause},
+    {"Format",
+     "archive: unrecognized format (expected zip, 7z, rar, chm, mhtml, or tar plain / gzip / xz / bzip2 / zstd)"},
+    {.name = "TooLarge",
+     .message = "archive: {}: the members read so far exceed {} bytes decompressed; this reading holds a "
+                "tar or 7z archive in memory",
+     .field_names = {"name", "limit"}},
+    {"SevenZ", "archive: 7z: {}"},
+    {"Chm", "archive: chm: {}"},
+    {"Rar", "archive: rar: {}"},
+    {"RarUnavailable",
+     "archive: a RAR archive needs the `rar` feature (the unrar library, rarlab's licence); this build reads zip, "
+     "7z, tar, chm and mhtml"},
+    {"Undecoded", "archive: {} is not valid UTF-8 and declares no encoding; say it with ?encoding=LABEL"},
+    {"Name", "archive: entry name {}"},
+};
+
+using V = ArchiveError::Variant;
+
+}  // namespace
+
+ArchiveError ArchiveError::io(IoError error) { return {variants, V::Io, error_field(std::move(error))}; }
+ArchiveError ArchiveError::zip(ClientError zip_error) { return {variants, V::Zip, error_field(std::move(zip_error))}; }
+ArchiveError ArchiveError::format() { return {variants, V::Format, no_fields()}; }
+ArchiveError ArchiveError::too_large(std::string name, std::uint64_t limit) {
+  return {variants, V::TooLarge, make_fields(ErrorField::of_text(std::move(name)), ErrorField::of_number(limit))};
+}
+ArchiveError ArchiveError::seven_z(std::string message) {
+  return {variants, V::SevenZ, text_field(std::move(message))};
+}
+ArchiveError ArchiveError::chm(std::string message) { return {variants, V::Chm, text_field(std::move(message))}; }
+ArchiveError ArchiveError::rar(std::string message) { return {variants, V::Rar, text_field(std::move(message))}; }
+ArchiveError ArchiveError::rar_unavailable() { return {variants, V::RarUnavailable, no_fields()}; }
+ArchiveError ArchiveError::undecoded(std::string name) { return {variants, V::Undecoded, text_field(std::move(name))}; }
+ArchiveError ArchiveError::name(TextDecodeError error) {
+  return {variants, V::Name, make_fields(ErrorField::of_error(TextDecodeErrorValue(std::move(error))))};
+}
+
+}  // namespace nilvo

@@ -1,0 +1,19 @@
+#include "nilvo-gitlab/src/error/gitlab_error.hpp"
+
+namespace nilvo {
+
+namespace {
+
+constexpr VariantRow variants[] = {
+    {"Glab", "glab: {}"},
+    {"Target", "gitlab target: {} (expected gitlab:[PATH])"},
+};
+
+using V = GitlabError::Variant;
+
+}  // namespace
+
+GitlabError GitlabError::glab(std::string message) { return {variants, V::Glab, text_field(std::move(message))}; }
+GitlabError GitlabError::target(std::string target) { return {variants, V::Target, text_field(std::move(target))}; }
+
+}  // namespace nilvo

@@ -1,0 +1,116 @@
+#pragma once
+
+// Several opened sources under one synthetic root. The tree answers every operation
+// from the mount that owns the node: the mount is the top byte of the id less one, the
+// rest is the source's own id, and every id of the answer gets the mount's byte back.
+// Ids are never moved between mounts: an inner id that would not survive the packing
+// is dropped from the answer and reported.
+
+#include "nilvo/src/adapter/adapter.hpp"
+#include "nilvo/src/adapter/origin.hpp"
+
+#include <cstddef>
+#include <expected>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+namespace nilvo {
+
+// The top byte holds the mount index plus one, and 255 is never issued.
+inline constexpr std::size_t max_mounts = 254;
+
+struct Mount {
+  std::string name;                 // the mount root's name and the first segment of paths into it
+  std::optional<std::string> path;  // the target as the caller gave it, kept raw for the file checks
+  std::shared_ptr<const Adapter> source;
+};
+
+class MountTree final : public Adapter {
+ public:
+  MountTree(const MountTree&) = default;
+  MountTree& operator=(const MountTree&) = default;
+  // Releases the sources in mount order.
+  ~MountTree() override;
+
+  std::span<const Mount> mounts() const noexcept { return mounts_; }
+
+  NodeId root() const override;
+  std::vector<NodeId> children(NodeId node) const override;
+  std::optional<std::string> name(NodeId node) const override;
+  std::optional<NodeId> parent(NodeId node) const override;
+  std::vector<std::string> traits(NodeId node) const override;
+  std::optional<Value> property(NodeId node, std::string_view name) const override;
+  std::vector<Field> properties(NodeId node) const override;
+  bool walks_for_references() const override;
+  std::optional<bool> may_link(NodeId from, NodeId to) const override;
+  std::vector<std::string> link_properties(NodeId from, NodeId to) const override;
+  bool needs_reference_label(NodeId node, std::string_view property) const override;
+  std::optional<std::string> reference_label(NodeId node) const override;
+  std::vector<AnchorLocation> path_anchors() const override;
+  std::vector<std::string> field_names(NodeId node) const override;
+  bool defines_references() const override;
+  std::optional<std::vector<NodeId>> lookup_by_value(std::string_view scope_path, std::string_view property,
+                                                     const Value& value) const override;
+  std::optional<std::vector<NodeId>> match_by_value(std::string_view scope_path, std::string_view target_property,
+                                                    std::optional<std::string_view> source_property,
+                                                    NodeId source_node) const override;
+  std::vector<NodeId> non_tree_nodes() const override;
+  NodeId child_host(NodeId node) const override;
+  std::vector<NodeId> children_named(NodeId node, std::string_view name) const override;
+  bool name_is(NodeId node, std::string_view text) const override;
+  bool has_trait(NodeId node, std::string_view word) const override;
+  std::optional<Value> default_value(NodeId node) const override;
+  std::optional<Value> metadata(NodeId node, std::string_view name) const override;
+  std::span<const std::string_view> metadata_names(NodeId node) const override;
+  std::vector<Link> links(NodeId node) const override;
+  std::vector<Link> backlinks(NodeId node) const override;
+  std::optional<NodeId> resolve(NodeId node, std::string_view property,
+                                std::optional<std::string_view> label) const override;
+  std::optional<ExternalReference> external_reference(NodeId node, std::string_view property,
+                                                      std::optional<std::string_view> label) const override;
+  std::optional<NodeId> resolve_fragment(NodeId base, std::string_view fragment) const override;
+  std::optional<std::string> reference_property(NodeId node) const override;
+  std::optional<std::string> reference_label_of(NodeId node, std::string_view property) const override;
+  std::optional<Value> link_property(NodeId from, std::string_view label, NodeId to,
+                                     std::string_view property) const override;
+  std::optional<NodeId> resolve_address(std::string_view address) const override;
+  std::optional<std::vector<NodeId>> referrers_of(NodeId node, std::optional<std::string_view> property,
+                                                  std::optional<std::string_view> label) const override;
+  std::optional<std::vector<DepthPair>> descendants_with_trait(NodeId node, std::string_view word) const override;
+  std::optional<std::vector<DepthPair>> descendants_where(NodeId node, std::string_view name,
+                                                          std::string_view property,
+                                                          const Value& value) const override;
+  std::optional<StepAnswer> step_fast_path(NodeId node, const ChildStep& step) const override;
+  std::optional<std::vector<bool>> pushable_predicates(std::span<const std::string> path,
+                                                       const ChildStep& step) const override;
+  std::optional<StepEstimate> estimate_step(std::span<const std::string> path, const ChildStep& step) const override;
+  // child_count and prefetch_fields keep the defaults.
+  void prefetch(std::span<const NodeId> nodes, LinkDirection direction) const override;
+  std::uint32_t quantifier_hint() const override;
+  OriginRecord origin(NodeId node) const override;
+  bool is_attached(NodeId node) const override;
+  OriginList origins(NodeId node) const override;
+  std::optional<UnitResolution> parse_literal(std::string_view text) const override;
+
+ private:
+  friend std::expected<MountTree, std::string> mount_tree_new(std::vector<Mount> mounts);
+  explicit MountTree(std::vector<Mount> mounts) noexcept;
+
+  std::vector<Mount> mounts_;
+};
+
+// The tree over the mounts in the given order; 255 or more are refused (and released).
+std::expected<MountTree, std::string> mount_tree_new(std::vector<Mount> mounts);
+
+// The source of mount i; null past the end.
+const Adapter* mount_tree_get_mount(const MountTree& tree, std::size_t i);
+
+// The record the tree adds to the origins of node `inner` of mount i: the mount's
+// target (secrets redacted) or its name, the node's slash path in its source, and for
+// a regular file its modification time. The empty record past the end.
+OriginRecord mount_origin_record(const MountTree& tree, std::size_t i, NodeId inner);
+
+}  // namespace nilvo

@@ -1,0 +1,187 @@
+// The display, debug and chain texts of the packages' error kinds.
+
+#include "gemsu/src/error/error.hpp"
+#include "kavritulo/src/error/parse_error.hpp"
+#include "nilvo-archive/src/error/archive_error.hpp"
+#include "nilvo-code/src/error/code_error.hpp"
+#include "nilvo-cosmos/src/error/cosmos_error.hpp"
+#include "nilvo-csv/src/error/csv_error.hpp"
+#include "nilvo-dynamodb/src/error/dynamodb_error.hpp"
+#include "nilvo-gemsu/src/error/gemsu_bridge_error.hpp"
+#include "nilvo-imap/src/error/imap_error.hpp"
+#include "nilvo-maildir/src/error/maildir_error.hpp"
+#include "nilvo-neptune/src/error/neptune_error.hpp"
+#include "nilvo-pobrunsil/src/error/pobrunsil_error.hpp"
+#include "nilvo-postgres/src/error/postgres_error.hpp"
+#include "nilvo-redis/src/error/redis_error.hpp"
+#include "nilvo-sqlite/src/error/sqlite_error.hpp"
+#include "nilvo-text-tasvu/src/error/tasvu_error.hpp"
+#include "nilvo-tree-sitter/src/error/tree_sitter_error.hpp"
+#include "nilvo-xml/src/error/xml_error.hpp"
+#include "pobrunsil/src/error/vault_error.hpp"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace {
+
+using nilvo::ClientError;
+using nilvo::ErrorValue;
+using nilvo::IoError;
+namespace gemsu = nilvo::gemsu;
+
+struct Row {
+  std::shared_ptr<const ErrorValue> error;
+  std::string_view display;
+  std::string_view debug;  // compact
+  std::string_view chain;  // empty: the same as the display (no cause)
+};
+
+template <class E>
+Row row(E error, std::string_view display, std::string_view debug, std::string_view chain = {}) {
+  return {std::make_shared<const E>(std::move(error)), display, debug, chain};
+}
+
+gemsu::Error located_gemsu_error() {
+  return gemsu::Error(gemsu::GemsuErrorKind::undefined_sim("~"), gemsu::Location{"a.gvx", 3, 7}, {"b.gvx", "c.gvx"});
+}
+
+TEST(ErrorKinds, DisplayDebugAndChainTexts) {
+  const IoError gone(2, "gone");
+  const std::vector<Row> rows = {
+      // Quoted fields insert their debug forms; plain ones their display.
+      row(nilvo::CsvError::delimiter(U',', U';', "semicolon"),
+          "the header has no ',' but ';' throughout; say the delimiter with ?delimiter=semicolon",
+          R"(Delimiter { decided: ',', found: ';', name: "semicolon" })"),
+      row(nilvo::CsvError::delimiter(U',', U'\t', "tab"),
+          R"(the header has no ',' but '\t' throughout; say the delimiter with ?delimiter=tab)",
+          R"(Delimiter { decided: ',', found: '\t', name: "tab" })"),
+      row(nilvo::CsvError::delimiter_label("colon"),
+          R"(unknown delimiter "colon" (a character, or comma, semicolon, tab, pipe))", R"(DelimiterLabel("colon"))"),
+      row(nilvo::CsvError::decimal_label("a\"b"), R"(unknown decimal convention "a\"b" (point or comma))",
+          R"(DecimalLabel("a\"b"))"),
+      row(nilvo::CsvError::csv(ClientError("bad row 4", "Csv(Row(4))")), "bad row 4", "Csv(Csv(Row(4)))"),
+      row(nilvo::XmlError::unknown_entity("nbsp"), "unknown entity reference '&nbsp;'", R"(UnknownEntity("nbsp"))"),
+      row(nilvo::XmlError::no_root(), "no root element", "NoRoot"),
+      row(nilvo::TreeSitterError::language("r\"s"), R"(tree-sitter: no grammar for extension "r\"s")",
+          R"(Language("r\"s"))"),
+      row(nilvo::TasvuError::unknown_format("txt"),
+          "unknown tasvu format \"txt\" \u2014 known: md, html, rst, org, djot, tei, docbook, jats, usx, osis, gvx",
+          R"(UnknownFormat("txt"))"),
+      // Fixed sentences and unit variants.
+      row(nilvo::CosmosError::no_key(), "cosmos: AZURE_COSMOS_KEY is not set (the account's base64 key)", "NoKey"),
+      row(nilvo::DynamodbError::no_credentials(),
+          "dynamodb: no credentials in the chain (set AWS_ACCESS_KEY_ID / AWS_SECRET_ACCESS_KEY or ~/.aws/credentials)",
+          "NoCredentials"),
+      row(nilvo::NeptuneError::no_credentials(),
+          "neptune: no credentials in the chain (set AWS_ACCESS_KEY_ID / AWS_SECRET_ACCESS_KEY or ~/.aws/credentials)",
+          "NoCredentials"),
+      row(nilvo::RedisError::target(""), "redis target:  (expected redis://[USER:PASS@]HOST[:PORT][/DB])",
+          R"(Target(""))"),
+      row(nilvo::ImapError::curl("login denied"), "imap: login denied", R"(Curl("login denied"))"),
+      row(nilvo::ArchiveError::too_large("big.tar", 1073741824),
+          "archive: big.tar: the members read so far exceed 1073741824 bytes decompressed; this reading holds a tar "
+          "or 7z archive in memory",
+          R"(TooLarge { name: "big.tar", limit: 1073741824 })"),
+      row(nilvo::ArchiveError::name(nilvo::TextDecodeError::not_utf8(4)),
+          "archive: entry name not valid UTF-8 at byte 4 (no byte-order mark, no declaration); say its encoding with "
+          "?encoding=LABEL",
+          "Name(NotUtf8 { offset: 4 })"),
+      row(nilvo::MaildirError::source("cur/1", nilvo::TextDecodeError::not_utf8(9)),
+          "maildir: cur/1: not valid UTF-8 at byte 9 (no byte-order mark, no declaration); say its encoding with "
+          "?encoding=LABEL",
+          R"(Source("cur/1", NotUtf8 { offset: 9 }))"),
+      // Transparent variants display as the inner error and report its cause;
+      // the debug form still names the outer variant.
+      row(nilvo::CodeError::backend(nilvo::TreeSitterError::parse()), "tree-sitter: parse produced no tree",
+          "Backend(Parse)"),
+      row(nilvo::CodeError::backend(nilvo::TreeSitterError::io(gone)), "tree-sitter: gone",
+          R"(Backend(Io(Os { code: 2, message: "gone" })))", "tree-sitter: gone: gone"),
+      row(nilvo::XmlError::syntax(ClientError("mismatched tag", "Syntax(MismatchedTag)")), "mismatched tag",
+          "Syntax(Syntax(MismatchedTag))"),
+      row(nilvo::GemsuBridgeError::gemsu(gemsu::Error(gemsu::GemsuErrorKind::mixed_sigils())),
+          "mixed sigils in one document", "Gemsu(Error { kind: MixedSigils, location: None, inclusion_chain: [] })"),
+      // Cause variants show the inner text and keep it, so a chain repeats it.
+      row(nilvo::SqliteError::sqlite(ClientError("database is locked", "SqliteFailure(5)")),
+          "sqlite: database is locked", "Sqlite(SqliteFailure(5))", "sqlite: database is locked: database is locked"),
+      row(nilvo::TasvuError::io(gone), "gone", R"(Io(Os { code: 2, message: "gone" }))", "gone: gone"),
+      row(nilvo::PostgresError::runtime(gone), "postgres runtime: gone", R"(Runtime(Os { code: 2, message: "gone" }))",
+          "postgres runtime: gone: gone"),
+      row(nilvo::PostgresError::plan("no index"), "pushdown plan: no index", R"(Plan("no index"))"),
+      row(nilvo::PobrunsilError::vault(nilvo::pobrunsil::VaultError::not_found("x")), "pobrunsil: not found: x",
+          R"(Vault(NotFound("x")))", "pobrunsil: not found: x: not found: x"),
+      // The vault and the rule files.
+      row(nilvo::pobrunsil::VaultError::ambiguous("ab", {}), "ambiguous prefix ab: matches", R"(Ambiguous("ab", []))"),
+      row(nilvo::pobrunsil::VaultError::ambiguous("ab", {"abc", "abd"}), "ambiguous prefix ab: matches abc abd",
+          R"(Ambiguous("ab", ["abc", "abd"]))"),
+      row(nilvo::pobrunsil::VaultError::io(gone), "gone", R"(Io(Os { code: 2, message: "gone" }))"),
+      row(nilvo::kavritulo::ParseError(3, "no arrow"), "line 3: no arrow",
+          R"(ParseError { line: 3, message: "no arrow" })"),
+      // The gemsu library's record.
+      row(gemsu::Error(gemsu::GemsuErrorKind::invalid_utf8()), "input is not valid UTF-8",
+          "Error { kind: InvalidUtf8, location: None, inclusion_chain: [] }"),
+      row(located_gemsu_error(), "a.gvx:3:7: undefined sim `~` (included via b.gvx -> c.gvx)",
+          R"(Error { kind: UndefinedSim("~"), location: Some(Location { file: "a.gvx", line: 3, col: 7 }), )"
+          R"(inclusion_chain: ["b.gvx", "c.gvx"] })"),
+      row(gemsu::Error(gemsu::GemsuErrorKind::deixis_target_mismatch("x", "y")),
+          "deixis `@x(y)` does not point at a `@x` simmere",
+          R"(Error { kind: DeixisTargetMismatch { symbol: "x", onym: "y" }, location: None, inclusion_chain: [] })"),
+      row(gemsu::Error(gemsu::GemsuErrorKind::taxis_inconsistent(2, 3)), "inconsistent taxis: expected 2, found 3",
+          "Error { kind: TaxisInconsistent { expected: 2, found: 3 }, location: None, inclusion_chain: [] }"),
+      row(gemsu::Error(gemsu::GemsuErrorKind::io(gone)), "I/O error: gone",
+          R"(Error { kind: Io(Os { code: 2, message: "gone" }), location: None, inclusion_chain: [] })"),
+  };
+  for (const Row& r : rows) {
+    EXPECT_EQ(r.error->message(), r.display);
+    EXPECT_EQ(r.error->debug_text(), r.debug);
+    EXPECT_EQ(nilvo::chain_text(*r.error), r.chain.empty() ? r.display : r.chain) << r.debug;
+  }
+}
+
+TEST(ErrorKinds, AlternateDebugForms) {
+  EXPECT_EQ(nilvo::ImapError::target("ftp://x").debug_text(), R"(Target("ftp://x"))");
+  EXPECT_EQ(nilvo::ImapError::target("ftp://x").debug_text(true), "Target(\n    \"ftp://x\",\n)");
+  EXPECT_EQ(located_gemsu_error().debug_text(true),
+            "Error {\n"
+            "    kind: UndefinedSim(\n"
+            "        \"~\",\n"
+            "    ),\n"
+            "    location: Some(\n"
+            "        Location {\n"
+            "            file: \"a.gvx\",\n"
+            "            line: 3,\n"
+            "            col: 7,\n"
+            "        },\n"
+            "    ),\n"
+            "    inclusion_chain: [\n"
+            "        \"b.gvx\",\n"
+            "        \"c.gvx\",\n"
+            "    ],\n"
+            "}");
+  EXPECT_EQ(nilvo::CosmosError::no_key().debug_text(true), "NoKey");
+}
+
+TEST(ErrorKinds, VariantsAndCausesAreReachable) {
+  const auto vault = nilvo::PobrunsilError::vault(nilvo::pobrunsil::VaultError::conflict());
+  EXPECT_EQ(vault.variant(), nilvo::PobrunsilError::Variant::Vault);
+  ASSERT_NE(vault.cause(), nullptr);
+  EXPECT_EQ(vault.cause()->message(), "head moved concurrently (conflict)");
+  EXPECT_EQ(vault.cause()->cause(), nullptr);
+
+  const auto backend = nilvo::CodeError::backend(nilvo::TreeSitterError::io(IoError(13, "denied")));
+  EXPECT_EQ(backend.variant(), nilvo::CodeError::Variant::Backend);
+  ASSERT_NE(backend.cause(), nullptr);
+  EXPECT_EQ(backend.cause()->debug_text(), R"(Os { code: 13, message: "denied" })");
+
+  // Plain variants keep no cause even when they hold an inner error.
+  EXPECT_EQ(nilvo::ArchiveError::name(nilvo::TextDecodeError::not_utf8(1)).cause(), nullptr);
+  EXPECT_EQ(nilvo::CsvError::csv(ClientError("x", "X")).cause(), nullptr);
+  EXPECT_EQ(nilvo::RedisError::api("x").variant(), nilvo::RedisError::Variant::Api);
+  EXPECT_EQ(gemsu::Error(gemsu::GemsuErrorKind::io(IoError(5, "eio"))).cause(), nullptr);
+}
+
+}  // namespace

@@ -1,0 +1,94 @@
+#include "nilvo/src/exec/steps/anchors.hpp"
+
+#include "nilvo/src/exec/commands/value_records.hpp"
+#include "nilvo/src/exec/run/context.hpp"
+
+#include <optional>
+#include <utility>
+
+namespace nilvo {
+
+namespace {
+
+// Pops the scratch collector on every way out, a throwing evaluation included,
+// so the frame's collectors stay balanced.
+class ScratchCollector {
+ public:
+  ScratchCollector() { give_scratch_frame(); }
+  ~ScratchCollector() { take_scratch_frame(); }
+  ScratchCollector(const ScratchCollector&) = delete;
+  ScratchCollector& operator=(const ScratchCollector&) = delete;
+};
+
+std::vector<NodeId> expression_nodes(const Adapter& source, const Anchor& anchor, NodeId current, JoinState& state,
+                                     std::span<const NodeId> bound, const Capsa& capsa,
+                                     const OperandEvaluation& evaluation) {
+  if (!anchor.expr || !evaluation) return {};
+  std::vector<Value> values;
+  {
+    ScratchCollector scratch;
+    values = evaluation(source, current, *anchor.expr, state, bound, capsa);
+  }
+  std::vector<NodeId> ids;
+  for (const Value& value : values) node_ids_of_value(value, ids);
+  ids = distinct_nodes(std::move(ids));
+  // The root passes even where a source's own test would miss it.
+  std::optional<NodeId> root;
+  std::size_t write = 0;
+  for (std::size_t read = 0; read < ids.size(); ++read) {
+    bool keep = source.is_attached(ids[read]);
+    if (!keep) {
+      if (!root) root = source.root();
+      keep = ids[read] == *root;
+    }
+    if (keep) ids[write++] = ids[read];
+  }
+  ids.resize(write);
+  return ids;
+}
+
+}  // namespace
+
+std::vector<NodeId> resolve_anchor(const Adapter& source, const Anchor& anchor, NodeId current, JoinState& state,
+                                   std::span<const NodeId> bound, const Capsa& capsa,
+                                   const OperandEvaluation& evaluation) {
+  const std::vector<Mark>& marks = capsa.marks;
+  std::vector<NodeId> out;
+  switch (anchor.kind) {
+    case AnchorKind::None:
+      out.push_back(current);
+      break;
+    case AnchorKind::Anchored:
+      out.push_back(source.root());
+      break;
+    case AnchorKind::Mark:
+      for (auto it = marks.rbegin(); it != marks.rend(); ++it) {
+        if (it->name && *it->name == anchor.name) {
+          out.push_back(it->node);
+          break;
+        }
+      }
+      break;
+    case AnchorKind::MarkIndex:
+      if (anchor.index >= 1 && anchor.index <= marks.size()) out.push_back(marks[anchor.index - 1].node);
+      break;
+    case AnchorKind::MarkTop:
+      if (!marks.empty()) out.push_back(marks.back().node);
+      break;
+    case AnchorKind::MarksAll:
+      out.reserve(marks.size());
+      for (const Mark& mark : marks) out.push_back(mark.node);
+      break;
+    case AnchorKind::MarksName:
+      for (const Mark& mark : marks) {
+        if (mark.name && *mark.name == anchor.name) out.push_back(mark.node);
+      }
+      break;
+    case AnchorKind::NodeId:
+      out = expression_nodes(source, anchor, current, state, bound, capsa, evaluation);
+      break;
+  }
+  return out;
+}
+
+}  // namespace nilvo

@@ -1,0 +1,20 @@
+#pragma once
+
+// Percent-encoding of the URL component: the encode sets of the URL Standard,
+// applied byte by byte to UTF-8 (every byte from 0x80 up is encoded).
+
+#include <string>
+#include <string_view>
+
+namespace nilvo {
+
+enum class UrlEncodeSet : unsigned char { C0Control, Fragment, Query, SpecialQuery, Path, Userinfo };
+
+bool in_encode_set(unsigned char byte, UrlEncodeSet set) noexcept;
+void append_percent_encoded(std::string& out, unsigned char byte, UrlEncodeSet set);
+void append_percent_encoded(std::string& out, std::string_view bytes, UrlEncodeSet set);
+// "%XY" with two hex digits becomes the byte; any other "%" stays.
+std::string percent_decode(std::string_view text);
+bool is_valid_utf8(std::string_view text) noexcept;
+
+}  // namespace nilvo

@@ -1,0 +1,33 @@
+#pragma once
+
+// Failures of the pobrunsil fact vault. No variant keeps a cause.
+
+#include "nilvo/src/adapter/error_render_kind.hpp"
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace nilvo::pobrunsil {
+
+class VaultError final : public CatalogError {
+ public:
+  enum class Variant : std::uint8_t { NotFound, Ambiguous, Conflict, Malformed, Integrity, Substrate, Index, Io };
+
+  static VaultError not_found(std::string what);
+  // `matches`: the names the prefix matches, in the order they are shown.
+  static VaultError ambiguous(std::string prefix, std::vector<std::string> matches);
+  static VaultError conflict();
+  static VaultError malformed(std::string text);
+  static VaultError integrity(std::string text);
+  static VaultError substrate(std::string text);
+  static VaultError index(std::string text);
+  static VaultError io(IoError error);
+
+  Variant variant() const noexcept { return static_cast<Variant>(variant_index()); }
+
+ private:
+  using CatalogError::CatalogError;
+};
+
+}  // namespace nilvo::pobrunsil
