@@ -1,5 +1,7 @@
 #include "nilvo-azlogs/src/error/azlogs_error.hpp"
 
+#include "nilvo/src/target/redact.hpp"
+
 namespace nilvo {
 
 namespace {
@@ -16,6 +18,6 @@ using V = AzlogsError::Variant;
 }  // namespace
 
 AzlogsError AzlogsError::api(std::string message) { return {variants, V::Api, text_field(std::move(message))}; }
-AzlogsError AzlogsError::target(std::string target) { return {variants, V::Target, text_field(std::move(target))}; }
+AzlogsError AzlogsError::target(std::string target) { return {variants, V::Target, text_field(redact_target(target))}; }
 
 }  // namespace nilvo

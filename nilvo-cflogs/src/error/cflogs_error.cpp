@@ -1,5 +1,7 @@
 #include "nilvo-cflogs/src/error/cflogs_error.hpp"
 
+#include "nilvo/src/target/redact.hpp"
+
 namespace nilvo {
 
 namespace {
@@ -15,6 +17,6 @@ using V = CflogsError::Variant;
 }  // namespace
 
 CflogsError CflogsError::api(std::string message) { return {variants, V::Api, text_field(std::move(message))}; }
-CflogsError CflogsError::target(std::string target) { return {variants, V::Target, text_field(std::move(target))}; }
+CflogsError CflogsError::target(std::string target) { return {variants, V::Target, text_field(redact_target(target))}; }
 
 }  // namespace nilvo

@@ -1,5 +1,7 @@
 #include "nilvo-cosmos/src/error/cosmos_error.hpp"
 
+#include "nilvo/src/target/redact.hpp"
+
 namespace nilvo {
 
 namespace {
@@ -15,7 +17,7 @@ using V = CosmosError::Variant;
 }  // namespace
 
 CosmosError CosmosError::api(std::string message) { return {variants, V::Api, text_field(std::move(message))}; }
-CosmosError CosmosError::target(std::string target) { return {variants, V::Target, text_field(std::move(target))}; }
+CosmosError CosmosError::target(std::string target) { return {variants, V::Target, text_field(redact_target(target))}; }
 CosmosError CosmosError::no_key() { return {variants, V::NoKey, no_fields()}; }
 
 }  // namespace nilvo

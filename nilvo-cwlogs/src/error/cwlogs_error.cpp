@@ -1,5 +1,7 @@
 #include "nilvo-cwlogs/src/error/cwlogs_error.hpp"
 
+#include "nilvo/src/target/redact.hpp"
+
 namespace nilvo {
 
 namespace {
@@ -16,6 +18,6 @@ using V = CwlogsError::Variant;
 }  // namespace
 
 CwlogsError CwlogsError::api(std::string message) { return {variants, V::Api, text_field(std::move(message))}; }
-CwlogsError CwlogsError::target(std::string target) { return {variants, V::Target, text_field(std::move(target))}; }
+CwlogsError CwlogsError::target(std::string target) { return {variants, V::Target, text_field(redact_target(target))}; }
 
 }  // namespace nilvo

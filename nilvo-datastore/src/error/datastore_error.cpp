@@ -1,5 +1,7 @@
 #include "nilvo-datastore/src/error/datastore_error.hpp"
 
+#include "nilvo/src/target/redact.hpp"
+
 namespace nilvo {
 
 namespace {
@@ -15,7 +17,7 @@ using V = DatastoreError::Variant;
 
 DatastoreError DatastoreError::api(std::string message) { return {variants, V::Api, text_field(std::move(message))}; }
 DatastoreError DatastoreError::target(std::string target) {
-  return {variants, V::Target, text_field(std::move(target))};
+  return {variants, V::Target, text_field(redact_target(target))};
 }
 
 }  // namespace nilvo

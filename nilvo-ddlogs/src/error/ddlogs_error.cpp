@@ -1,5 +1,7 @@
 #include "nilvo-ddlogs/src/error/ddlogs_error.hpp"
 
+#include "nilvo/src/target/redact.hpp"
+
 namespace nilvo {
 
 namespace {
@@ -16,6 +18,6 @@ using V = DdlogsError::Variant;
 }  // namespace
 
 DdlogsError DdlogsError::api(std::string message) { return {variants, V::Api, text_field(std::move(message))}; }
-DdlogsError DdlogsError::target(std::string target) { return {variants, V::Target, text_field(std::move(target))}; }
+DdlogsError DdlogsError::target(std::string target) { return {variants, V::Target, text_field(redact_target(target))}; }
 
 }  // namespace nilvo

@@ -1,5 +1,7 @@
 #include "nilvo-dynamodb/src/error/dynamodb_error.hpp"
 
+#include "nilvo/src/target/redact.hpp"
+
 namespace nilvo {
 
 namespace {
@@ -16,7 +18,7 @@ using V = DynamodbError::Variant;
 }  // namespace
 
 DynamodbError DynamodbError::api(std::string message) { return {variants, V::Api, text_field(std::move(message))}; }
-DynamodbError DynamodbError::target(std::string target) { return {variants, V::Target, text_field(std::move(target))}; }
+DynamodbError DynamodbError::target(std::string target) { return {variants, V::Target, text_field(redact_target(target))}; }
 DynamodbError DynamodbError::no_credentials() { return {variants, V::NoCredentials, no_fields()}; }
 
 }  // namespace nilvo

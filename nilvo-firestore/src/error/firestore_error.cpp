@@ -1,5 +1,7 @@
 #include "nilvo-firestore/src/error/firestore_error.hpp"
 
+#include "nilvo/src/target/redact.hpp"
+
 namespace nilvo {
 
 namespace {
@@ -15,7 +17,7 @@ using V = FirestoreError::Variant;
 
 FirestoreError FirestoreError::api(std::string message) { return {variants, V::Api, text_field(std::move(message))}; }
 FirestoreError FirestoreError::target(std::string target) {
-  return {variants, V::Target, text_field(std::move(target))};
+  return {variants, V::Target, text_field(redact_target(target))};
 }
 
 }  // namespace nilvo

@@ -1,5 +1,7 @@
 #include "nilvo-gcplogs/src/error/gcplogs_error.hpp"
 
+#include "nilvo/src/target/redact.hpp"
+
 namespace nilvo {
 
 namespace {
@@ -16,6 +18,6 @@ using V = GcplogsError::Variant;
 }  // namespace
 
 GcplogsError GcplogsError::gcloud(std::string message) { return {variants, V::Gcloud, text_field(std::move(message))}; }
-GcplogsError GcplogsError::target(std::string target) { return {variants, V::Target, text_field(std::move(target))}; }
+GcplogsError GcplogsError::target(std::string target) { return {variants, V::Target, text_field(redact_target(target))}; }
 
 }  // namespace nilvo

@@ -1,5 +1,7 @@
 #include "nilvo-gsheet/src/error/gsheet_error.hpp"
 
+#include "nilvo/src/target/redact.hpp"
+
 namespace nilvo {
 
 namespace {
@@ -14,6 +16,6 @@ using V = GsheetError::Variant;
 }  // namespace
 
 GsheetError GsheetError::api(std::string message) { return {variants, V::Api, text_field(std::move(message))}; }
-GsheetError GsheetError::target(std::string target) { return {variants, V::Target, text_field(std::move(target))}; }
+GsheetError GsheetError::target(std::string target) { return {variants, V::Target, text_field(redact_target(target))}; }
 
 }  // namespace nilvo

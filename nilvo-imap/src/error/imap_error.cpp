@@ -1,5 +1,7 @@
 #include "nilvo-imap/src/error/imap_error.hpp"
 
+#include "nilvo/src/target/redact.hpp"
+
 namespace nilvo {
 
 namespace {
@@ -14,6 +16,6 @@ using V = ImapError::Variant;
 }  // namespace
 
 ImapError ImapError::curl(std::string message) { return {variants, V::Curl, text_field(std::move(message))}; }
-ImapError ImapError::target(std::string target) { return {variants, V::Target, text_field(std::move(target))}; }
+ImapError ImapError::target(std::string target) { return {variants, V::Target, text_field(redact_target(target))}; }
 
 }  // namespace nilvo

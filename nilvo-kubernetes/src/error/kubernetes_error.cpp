@@ -1,5 +1,7 @@
 #include "nilvo-kubernetes/src/error/kubernetes_error.hpp"
 
+#include "nilvo/src/target/redact.hpp"
+
 namespace nilvo {
 
 namespace {
@@ -17,7 +19,7 @@ KubernetesError KubernetesError::kubectl(std::string message) {
   return {variants, V::Kubectl, text_field(std::move(message))};
 }
 KubernetesError KubernetesError::target(std::string target) {
-  return {variants, V::Target, text_field(std::move(target))};
+  return {variants, V::Target, text_field(redact_target(target))};
 }
 
 }  // namespace nilvo

@@ -1,5 +1,7 @@
 #include "nilvo-ldap/src/error/ldap_error.hpp"
 
+#include "nilvo/src/target/redact.hpp"
+
 namespace nilvo {
 
 namespace {
@@ -15,7 +17,7 @@ using V = LdapError::Variant;
 }  // namespace
 
 LdapError LdapError::ldap(ClientError ldap_error) { return {variants, V::Ldap, error_field(std::move(ldap_error))}; }
-LdapError LdapError::target(std::string target) { return {variants, V::Target, text_field(std::move(target))}; }
+LdapError LdapError::target(std::string target) { return {variants, V::Target, text_field(redact_target(target))}; }
 LdapError LdapError::bind(std::string message) { return {variants, V::Bind, text_field(std::move(message))}; }
 
 }  // namespace nilvo

@@ -1,5 +1,7 @@
 #include "nilvo-memgraph/src/error/memgraph_error.hpp"
 
+#include "nilvo/src/target/redact.hpp"
+
 namespace nilvo {
 
 namespace {
@@ -14,6 +16,6 @@ using V = MemgraphError::Variant;
 }  // namespace
 
 MemgraphError MemgraphError::api(std::string message) { return {variants, V::Api, text_field(std::move(message))}; }
-MemgraphError MemgraphError::target(std::string target) { return {variants, V::Target, text_field(std::move(target))}; }
+MemgraphError MemgraphError::target(std::string target) { return {variants, V::Target, text_field(redact_target(target))}; }
 
 }  // namespace nilvo

@@ -1,5 +1,7 @@
 #include "nilvo-neo4j/src/error/neo4j_error.hpp"
 
+#include "nilvo/src/target/redact.hpp"
+
 namespace nilvo {
 
 namespace {
@@ -14,6 +16,6 @@ using V = Neo4jError::Variant;
 }  // namespace
 
 Neo4jError Neo4jError::api(std::string message) { return {variants, V::Api, text_field(std::move(message))}; }
-Neo4jError Neo4jError::target(std::string target) { return {variants, V::Target, text_field(std::move(target))}; }
+Neo4jError Neo4jError::target(std::string target) { return {variants, V::Target, text_field(redact_target(target))}; }
 
 }  // namespace nilvo

@@ -1,5 +1,7 @@
 #include "nilvo-neptune/src/error/neptune_error.hpp"
 
+#include "nilvo/src/target/redact.hpp"
+
 namespace nilvo {
 
 namespace {
@@ -16,7 +18,7 @@ using V = NeptuneError::Variant;
 }  // namespace
 
 NeptuneError NeptuneError::api(std::string message) { return {variants, V::Api, text_field(std::move(message))}; }
-NeptuneError NeptuneError::target(std::string target) { return {variants, V::Target, text_field(std::move(target))}; }
+NeptuneError NeptuneError::target(std::string target) { return {variants, V::Target, text_field(redact_target(target))}; }
 NeptuneError NeptuneError::no_credentials() { return {variants, V::NoCredentials, no_fields()}; }
 
 }  // namespace nilvo

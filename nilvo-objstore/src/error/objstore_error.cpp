@@ -1,5 +1,7 @@
 #include "nilvo-objstore/src/error/objstore_error.hpp"
 
+#include "nilvo/src/target/redact.hpp"
+
 namespace nilvo {
 
 namespace {
@@ -15,6 +17,6 @@ using V = ObjstoreError::Variant;
 }  // namespace
 
 ObjstoreError ObjstoreError::http(std::string message) { return {variants, V::Http, text_field(std::move(message))}; }
-ObjstoreError ObjstoreError::target(std::string target) { return {variants, V::Target, text_field(std::move(target))}; }
+ObjstoreError ObjstoreError::target(std::string target) { return {variants, V::Target, text_field(redact_target(target))}; }
 
 }  // namespace nilvo

@@ -13,6 +13,7 @@
 #include "nilvo-neptune/src/error/neptune_error.hpp"
 #include "nilvo-pobrunsil/src/error/pobrunsil_error.hpp"
 #include "nilvo-postgres/src/error/postgres_error.hpp"
+#include "nilvo-gsheet/src/error/gsheet_error.hpp"
 #include "nilvo-redis/src/error/redis_error.hpp"
 #include "nilvo-sqlite/src/error/sqlite_error.hpp"
 #include "nilvo-text-tasvu/src/error/tasvu_error.hpp"
@@ -82,6 +83,13 @@ TEST(ErrorKinds, DisplayDebugAndChainTexts) {
           "NoCredentials"),
       row(nilvo::RedisError::target(""), "redis target:  (expected redis://[USER:PASS@]HOST[:PORT][/DB])",
           R"(Target(""))"),
+      // A target is kept as it may be shown: never with its password.
+      row(nilvo::RedisError::target("redis://u:secret@h:port/0"),
+          "redis target: redis://u:***@h:port/0 (expected redis://[USER:PASS@]HOST[:PORT][/DB])",
+          R"(Target("redis://u:***@h:port/0"))"),
+      row(nilvo::GsheetError::target("gsheet://ID?key=abc&x=1"),
+          "gsheet target: gsheet://ID?key=***&x=1 (expected gsheet://SPREADSHEET_ID[?key=APIKEY])",
+          R"(Target("gsheet://ID?key=***&x=1"))"),
       row(nilvo::ImapError::curl("login denied"), "imap: login denied", R"(Curl("login denied"))"),
       row(nilvo::ArchiveError::too_large("big.tar", 1073741824),
           "archive: big.tar: the members read so far exceed 1073741824 bytes decompressed; this reading holds a tar "

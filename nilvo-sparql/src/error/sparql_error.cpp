@@ -1,5 +1,7 @@
 #include "nilvo-sparql/src/error/sparql_error.hpp"
 
+#include "nilvo/src/target/redact.hpp"
+
 namespace nilvo {
 
 namespace {
@@ -14,6 +16,6 @@ using V = SparqlError::Variant;
 }  // namespace
 
 SparqlError SparqlError::api(std::string message) { return {variants, V::Api, text_field(std::move(message))}; }
-SparqlError SparqlError::target(std::string target) { return {variants, V::Target, text_field(std::move(target))}; }
+SparqlError SparqlError::target(std::string target) { return {variants, V::Target, text_field(redact_target(target))}; }
 
 }  // namespace nilvo
