@@ -2,6 +2,7 @@
 #include "nilvo/src/exec/run/context.hpp"
 #include "nilvo/src/exec/steps/anchors.hpp"
 #include "nilvo/src/exec/steps/name_tests.hpp"
+#include "nilvo/src/exec/steps/step_services.hpp"
 #include "nilvo/src/names/glob.hpp"
 #include "nilvo/src/parser/name_regex.hpp"
 
@@ -37,14 +38,19 @@ Anchor expression_anchor() {
   return a;
 }
 
+StepServices with_operand(OperandValues operand) {
+  StepServices services;
+  services.operand = std::move(operand);
+  return services;
+}
+
 // An evaluation that yields fixed values and notes a node into the innermost collector.
-OperandEvaluation yielding(std::vector<Value> values, int* calls = nullptr) {
-  return [values = std::move(values), calls](const Adapter&, NodeId, const Expr&, JoinState&,
-                                             std::span<const NodeId>, const Capsa&) {
+StepServices yielding(std::vector<Value> values, int* calls = nullptr) {
+  return with_operand([values = std::move(values), calls](const Adapter&, NodeId, const Expr&, EvalEnv) {
     if (calls) ++*calls;
     note_sample_node(999);
     return values;
-  };
+  });
 }
 
 Value record_with_id(Value id) {
@@ -57,10 +63,9 @@ Value record_with_id(Value id) {
 
 TEST(ResolveAnchor, MarksByNamePositionAndKind) {
   TreeSource t(50);
-  Capsa capsa;
-  capsa.anchor = 8;
-  capsa.marks = {Mark{"x", 1}, Mark{std::nullopt, 2}, Mark{"x", 3}};
+  const std::vector<Mark> marks = {Mark{"x", 1}, Mark{std::nullopt, 2}, Mark{"x", 3}};
   JoinState state;
+  const EvalEnv env{&state, {}, nullptr};
   struct Case {
     const char* what;
     Anchor anchor;
@@ -85,14 +90,13 @@ TEST(ResolveAnchor, MarksByNamePositionAndKind) {
   RunFrameScope run;
   int calls = 0;
   for (Case& c : cases) {
-    EXPECT_EQ(resolve_anchor(t, c.anchor, capsa.anchor, state, {}, capsa, yielding({}, &calls)), c.want) << c.what;
+    EXPECT_EQ(resolve_anchor(t, c.anchor, 8, env, marks, yielding({}, &calls)), c.want) << c.what;
   }
   EXPECT_EQ(calls, 0);  // no kind but the expression evaluates
   EXPECT_EQ(t.children_calls + t.name_calls + t.name_is_calls, 0);
 
-  Capsa bare;
-  EXPECT_TRUE(resolve_anchor(t, anchor_of(AnchorKind::MarkTop), 0, state, {}, bare, yielding({})).empty());
-  EXPECT_TRUE(resolve_anchor(t, anchor_of(AnchorKind::MarksAll), 0, state, {}, bare, yielding({})).empty());
+  EXPECT_TRUE(resolve_anchor(t, anchor_of(AnchorKind::MarkTop), 0, env, {}, yielding({})).empty());
+  EXPECT_TRUE(resolve_anchor(t, anchor_of(AnchorKind::MarksAll), 0, env, {}, yielding({})).empty());
 }
 
 TEST(ResolveAnchor, ExpressionIdsAreDistinctAndAttached) {
@@ -109,8 +113,7 @@ TEST(ResolveAnchor, ExpressionIdsAreDistinctAndAttached) {
 
   RunFrameScope run;
   JoinState state;
-  Capsa capsa;
-  EXPECT_EQ(resolve_anchor(t, expression_anchor(), 0, state, {}, capsa, yielding(values)),
+  EXPECT_EQ(resolve_anchor(t, expression_anchor(), 0, EvalEnv{&state, {}, nullptr}, {}, yielding(values)),
             (std::vector<NodeId>{5, 7}));
 }
 
@@ -119,8 +122,7 @@ TEST(ResolveAnchor, ExpressionKeepsAnUnnamedParentlessRoot) {
   t.add(4, 3, std::nullopt);
   RunFrameScope run;
   JoinState state;
-  Capsa capsa;
-  EXPECT_EQ(resolve_anchor(t, expression_anchor(), 4, state, {}, capsa,
+  EXPECT_EQ(resolve_anchor(t, expression_anchor(), 4, EvalEnv{&state, {}, nullptr}, {},
                            yielding({list_value({Value::integer(3), Value::integer(4), Value::integer(8)})})),
             (std::vector<NodeId>{3, 4}));
 }
@@ -130,19 +132,19 @@ TEST(ResolveAnchor, ExpressionRunsInADroppedScratchCollector) {
   t.add(5, 0, "five");
   RunFrameScope run;
   JoinState state;
-  Capsa capsa;
-  const std::vector<NodeId> bound = {41, 42};
+  OperandScope scope;
+  const std::vector<BoundNode> bound = {BoundNode{true, 41}, BoundNode{true, 42}};
+  const EvalEnv env{&state, bound, &scope};
   give_scratch_frame();  // the caller's own collector
   note_sample_node(1);
-  bool saw_bound = false;
-  OperandEvaluation evaluation = [&](const Adapter&, NodeId current, const Expr&, JoinState&,
-                                     std::span<const NodeId> b, const Capsa&) {
-    saw_bound = current == 5 && b.size() == 2 && b[1] == 42;
+  bool saw_env = false;
+  const StepServices evaluation = with_operand([&](const Adapter&, NodeId current, const Expr&, EvalEnv e) {
+    saw_env = current == 5 && e.join == &state && e.scope == &scope && e.bound.size() == 2 && e.bound[1].node == 42;
     note_sample_node(999);
     return std::vector<Value>{Value::integer(5)};
-  };
-  EXPECT_EQ(resolve_anchor(t, expression_anchor(), 5, state, bound, capsa, evaluation), (std::vector<NodeId>{5}));
-  EXPECT_TRUE(saw_bound);
+  });
+  EXPECT_EQ(resolve_anchor(t, expression_anchor(), 5, env, {}, evaluation), (std::vector<NodeId>{5}));
+  EXPECT_TRUE(saw_env);  // the environment reaches the operand unchanged
   std::optional<NodeSample> outer = take_scratch_frame();
   ASSERT_TRUE(outer.has_value());
   ASSERT_EQ(outer->refs().size(), 1u);  // 999 went into the dropped collector
@@ -150,9 +152,11 @@ TEST(ResolveAnchor, ExpressionRunsInADroppedScratchCollector) {
   EXPECT_EQ(take_scratch_frame(), std::nullopt);
 
   // A throwing evaluation still leaves the collectors as they were.
-  OperandEvaluation throwing = [](const Adapter&, NodeId, const Expr&, JoinState&, std::span<const NodeId>,
-                                  const Capsa&) -> std::vector<Value> { throw std::runtime_error("boom"); };
-  EXPECT_THROW(resolve_anchor(t, expression_anchor(), 5, state, {}, capsa, throwing), std::runtime_error);
+  const StepServices throwing =
+      with_operand([](const Adapter&, NodeId, const Expr&, EvalEnv) -> std::vector<Value> {
+        throw std::runtime_error("boom");
+      });
+  EXPECT_THROW(resolve_anchor(t, expression_anchor(), 5, env, {}, throwing), std::runtime_error);
   EXPECT_EQ(take_scratch_frame(), std::nullopt);
 }
 

@@ -62,9 +62,9 @@ struct Script {
   std::map<std::string, std::vector<Value>> yields;
   std::vector<std::string> asked;
 
-  OperandEvaluation evaluation() {
-    return [this](const Adapter&, NodeId, const Expr& operand, JoinState&, std::span<const NodeId>,
-                  const Capsa&) -> std::vector<Value> {
+  StepServices evaluation() {
+    StepServices services;
+    services.operand = [this](const Adapter&, NodeId, const Expr& operand, EvalEnv) -> std::vector<Value> {
       const auto* path = std::get_if<ExprPath>(&operand.node);
       if (path == nullptr || !path->branch.projection || !path->branch.projection->key) {
         ADD_FAILURE() << "the script reads property operands only";
@@ -75,13 +75,21 @@ struct Script {
       auto it = yields.find(key);
       return it == yields.end() ? std::vector<Value>{} : it->second;
     };
+    return services;
   }
 };
+
+StepServices with_operand(OperandValues operand) {
+  StepServices services;
+  services.operand = std::move(operand);
+  return services;
+}
 
 struct Fixture {
   DriverSource source;
   JoinState state;
-  Capsa capsa{3, std::nullopt, {}};
+  OperandScope scope;
+  EvalEnv env{&state, {}, &scope};
 };
 
 CommandArg segment_option(std::string word, Expr value) {
@@ -92,29 +100,31 @@ TEST(EvalOperand, RefusesAndYieldsNothingUntilOperandsEvaluate) {
   on_fresh_thread([] {
     Fixture f;
     push_run_frame(RunSettings{});
-    EXPECT_TRUE(eval_operand(f.source, 3, build::property("k"), f.state, {}, f.capsa).empty());
-    EXPECT_TRUE(eval_operand_to_node_list(f.source, 3, build::property("k"), f.state, {}, f.capsa).is_null());
+    EXPECT_TRUE(eval_operand(f.source, 3, build::property("k"), f.env).empty());
+    EXPECT_TRUE(eval_operand_to_value(f.source, 3, build::property("k"), f.env).is_null());
     pop_run_frame();
     EXPECT_EQ(take_source_error(), "not yet supported: operand evaluation");
   });
 }
 
-TEST(EvalOperandToNodeList, NoneOneOrManyValues) {
+TEST(EvalOperandToValue, NoneOneOrManyValues) {
   Fixture f;
   Script script;
   script.yields["none"] = {};
   script.yields["one"] = {Value::integer(5)};
   script.yields["one list"] = {list_value({Value::integer(5)})};
   script.yields["three"] = {Value::integer(1), Value::text("b"), Value()};
+  script.yields["two, one a list"] = {Value::integer(1), list_value({Value::integer(2)})};
   const std::pair<const char*, const char*> cases[] = {
       {"none", "null"},
       {"one", "int 5"},
       {"one list", "[int 5]"},  // a single List stays that List, not wrapped again
       {"three", "[int 1, text b, null]"},
+      {"two, one a list", "[int 1, [int 2]]"},
   };
+  const StepServices services = script.evaluation();
   for (const auto& [key, expected] : cases) {
-    const Value got =
-        eval_operand_to_node_list(f.source, 3, build::property(key), f.state, {}, f.capsa, script.evaluation());
+    const Value got = eval_operand_to_value(f.source, 3, build::property(key), f.env, services);
     EXPECT_EQ(shown(got), expected) << key;
   }
 }
@@ -127,7 +137,7 @@ TEST(CollectCallValues, ArgumentsFirstThenOptionsEachInCallOrder) {
   script.yields["three"] = {Value::integer(1), Value::integer(2), Value::integer(3)};
   const Call call = build::call("env:run", build::text("t"), segment_option("--limit", build::literal_expr(Value::integer(9))),
                                 build::key("three"), build::span(2, std::nullopt), build::segment_option("-v"));
-  const CallValues got = collect_call_values(call, CallContext{f.source, 3, f.state, f.capsa, script.evaluation()});
+  const CallValues got = collect_call_values(call, CallContext{f.source, 3, f.env, script.evaluation()});
   EXPECT_EQ(shown(got.arguments),
             (std::vector<std::string>{"text t", "[int 1, int 2, int 3]", "[int 2, null]"}));
   EXPECT_EQ(shown(got.options), (std::vector<std::string>{"--limit = int 9", "-v"}));
@@ -145,7 +155,7 @@ TEST(CollectCallValues, EmptyExpressionsKeepTheirPlaceAndOtherFormsGiveNothing) 
       build::pairs(build::property("l"), build::property("r")), build::key("one"), build::span(std::nullopt, -4),
       segment_option("--from", build::property("none")), segment_option("--to", build::property("many")),
       segment_option("--at", build::property("one")));
-  const CallValues got = collect_call_values(call, CallContext{f.source, 3, f.state, f.capsa, script.evaluation()});
+  const CallValues got = collect_call_values(call, CallContext{f.source, 3, f.env, script.evaluation()});
   EXPECT_EQ(shown(got.arguments), (std::vector<std::string>{"null", "int 1", "text x", "[null, int -4]"}));
   EXPECT_EQ(shown(got.options),
             (std::vector<std::string>{"--from = null", "--to = [int 1, int 2]", "--at = text x"}));
@@ -155,20 +165,24 @@ TEST(CollectCallValues, EmptyExpressionsKeepTheirPlaceAndOtherFormsGiveNothing) 
 
 TEST(CollectCallValues, EvaluatesInTheInputsContext) {
   Fixture f;
-  f.capsa.marks.push_back(Mark{"m", 11});
+  const std::vector<Mark> marks = {Mark{"m", 11}};
+  f.scope.marks = marks;
+  const std::vector<BoundNode> bound = {BoundNode{true, 7}};
+  f.env.bound = bound;
   int calls = 0;
-  OperandEvaluation check = [&](const Adapter& source, NodeId current, const Expr&, JoinState& state,
-                                std::span<const NodeId> bound, const Capsa& capsa) -> std::vector<Value> {
+  const StepServices check = with_operand([&](const Adapter& source, NodeId current, const Expr&,
+                                              EvalEnv env) -> std::vector<Value> {
     ++calls;
     EXPECT_EQ(&source, &f.source);
     EXPECT_EQ(current, 42u);
-    EXPECT_EQ(&state, &f.state);
-    EXPECT_EQ(&capsa, &f.capsa);
-    EXPECT_TRUE(bound.empty());
+    EXPECT_EQ(env.join, &f.state);
+    EXPECT_EQ(env.scope, &f.scope);
+    EXPECT_EQ(env.bound.data(), bound.data());
+    EXPECT_EQ(env.bound.size(), 1u);
     return {};
-  };
+  });
   const Call call = build::call("env:run", build::key("a"), segment_option("--b", build::property("b")));
-  collect_call_values(call, CallContext{f.source, 42, f.state, f.capsa, check});
+  collect_call_values(call, CallContext{f.source, 42, f.env, check});
   EXPECT_EQ(calls, 2);
 }
 
@@ -177,14 +191,14 @@ TEST(CollectCallValues, GathersTheEvaluationsNodesInItsOwnCollector) {
     Fixture f;
     push_run_frame(RunSettings{});
     give_scratch_frame();  // an enclosing collector sees none of the call's nodes
-    OperandEvaluation noting = [](const Adapter&, NodeId current, const Expr&, JoinState&, std::span<const NodeId>,
-                                  const Capsa&) -> std::vector<Value> {
+    const StepServices noting = with_operand([](const Adapter&, NodeId current, const Expr&,
+                                                EvalEnv) -> std::vector<Value> {
       note_sample_node(current);
       note_sample_node(8);
       return {Value::integer(1)};
-    };
+    });
     const Call call = build::call("env:run", build::key("a"), segment_option("--b", build::property("b")));
-    const CallValues got = collect_call_values(call, CallContext{f.source, 5, f.state, f.capsa, noting});
+    const CallValues got = collect_call_values(call, CallContext{f.source, 5, f.env, noting});
     ASSERT_EQ(got.sample.refs().size(), 2u);
     EXPECT_EQ(got.sample.refs()[0].node, 5u);
     EXPECT_EQ(got.sample.refs()[1].node, 8u);
@@ -195,11 +209,11 @@ TEST(CollectCallValues, GathersTheEvaluationsNodesInItsOwnCollector) {
 
     // Without evaluations the collection is empty, and a fault that unwinds
     // still takes the collector back.
-    EXPECT_TRUE(collect_call_values(build::call("env:run", build::num(1)), CallContext{f.source, 5, f.state, f.capsa})
+    EXPECT_TRUE(collect_call_values(build::call("env:run", build::num(1)), CallContext{f.source, 5, f.env})
                     .sample.empty());
-    OperandEvaluation faulting = [](const Adapter&, NodeId, const Expr&, JoinState&, std::span<const NodeId>,
-                                    const Capsa&) -> std::vector<Value> { throw std::runtime_error("fault"); };
-    EXPECT_THROW(collect_call_values(call, CallContext{f.source, 5, f.state, f.capsa, faulting}), std::runtime_error);
+    const StepServices faulting = with_operand(
+        [](const Adapter&, NodeId, const Expr&, EvalEnv) -> std::vector<Value> { throw std::runtime_error("fault"); });
+    EXPECT_THROW(collect_call_values(call, CallContext{f.source, 5, f.env, faulting}), std::runtime_error);
     EXPECT_TRUE(current_frame().collectors.empty());
     pop_run_frame();
   });
@@ -214,7 +228,7 @@ TEST(CollectCallValues, ReadsACallAsTheParserWritesIt) {
   Fixture f;
   Script script;
   script.yields["k"] = {Value::text("v")};
-  const CallValues got = collect_call_values(*call, CallContext{f.source, 3, f.state, f.capsa, script.evaluation()});
+  const CallValues got = collect_call_values(*call, CallContext{f.source, 3, f.env, script.evaluation()});
   EXPECT_EQ(shown(got.arguments), (std::vector<std::string>{"text t", "text v"}));
   EXPECT_EQ(shown(got.options), (std::vector<std::string>{"-i", "--max = int 3", "--from = text v"}));
   EXPECT_EQ(script.asked, (std::vector<std::string>{"k", "k"}));

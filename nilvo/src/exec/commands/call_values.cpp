@@ -1,6 +1,7 @@
 #include "nilvo/src/exec/commands/call_values.hpp"
 
-#include <span>
+#include "nilvo/src/exec/operand/eval_operand.hpp"
+
 #include <utility>
 
 namespace nilvo {
@@ -8,8 +9,7 @@ namespace nilvo {
 namespace {
 
 Value evaluate(const Expr& operand, const CallContext& context) {
-  return eval_operand_to_node_list(context.source, context.current, operand, context.state,
-                                   std::span<const NodeId>(), context.capsa, context.evaluation);
+  return eval_operand_to_value(context.source, context.current, operand, context.env, context.services);
 }
 
 Value bound_value(const std::optional<std::int64_t>& bound) {

@@ -7,9 +7,9 @@
 #include "nilvo/src/adapter/adapter.hpp"
 #include "nilvo/src/exec/commands/capsa.hpp"
 #include "nilvo/src/exec/commands/library.hpp"
-#include "nilvo/src/exec/correlate/join_state.hpp"
-#include "nilvo/src/exec/operand/eval_operand.hpp"
+#include "nilvo/src/exec/operand/eval_env.hpp"
 #include "nilvo/src/exec/run/context.hpp"
+#include "nilvo/src/exec/steps/step_services.hpp"
 #include "nilvo/src/parser/ast.hpp"
 #include "nilvo/src/value/value.hpp"
 
@@ -18,14 +18,13 @@
 
 namespace nilvo {
 
-// The input a call is evaluated for. Operands are evaluated without operand
-// bindings, with the input's capsa unchanged; tests hand in `evaluation`.
+// The input a call is evaluated for: its node and its evaluation environment,
+// handed to every operand unchanged; tests hand in `services`.
 struct CallContext {
   const Adapter& source;
   NodeId current = 0;
-  JoinState& state;
-  const Capsa& capsa;
-  OperandEvaluation evaluation = eval_operand;
+  EvalEnv env;
+  const StepServices& services = default_step_services();
 };
 
 struct CallValues {

@@ -6,18 +6,16 @@
 
 namespace nilvo {
 
-std::vector<Value> eval_operand(const Adapter&, NodeId, const Expr&, JoinState&, std::span<const NodeId>,
-                                const Capsa&) {
+std::vector<Value> eval_operand(const Adapter&, NodeId, const Expr&, EvalEnv) {
   // Recorded, not returned: the caller goes on with no value, and the run
   // then fails with this message instead of a quietly wrong result.
   record_source_error("not yet supported: operand evaluation");
   return {};
 }
 
-Value eval_operand_to_node_list(const Adapter& source, NodeId current, const Expr& operand, JoinState& state,
-                                std::span<const NodeId> bound, const Capsa& capsa,
-                                const OperandEvaluation& evaluation) {
-  std::vector<Value> values = evaluation(source, current, operand, state, bound, capsa);
+Value eval_operand_to_value(const Adapter& source, NodeId current, const Expr& operand, EvalEnv env,
+                            const StepServices& services) {
+  std::vector<Value> values = services.operand(source, current, operand, env);
   if (values.empty()) return Value();
   if (values.size() == 1) return std::move(values.front());
   return list_value(std::move(values));

@@ -20,14 +20,13 @@ class ScratchCollector {
   ScratchCollector& operator=(const ScratchCollector&) = delete;
 };
 
-std::vector<NodeId> expression_nodes(const Adapter& source, const Anchor& anchor, NodeId current, JoinState& state,
-                                     std::span<const NodeId> bound, const Capsa& capsa,
-                                     const OperandEvaluation& evaluation) {
-  if (!anchor.expr || !evaluation) return {};
+std::vector<NodeId> expression_nodes(const Adapter& source, const Anchor& anchor, NodeId current, EvalEnv env,
+                                     const StepServices& services) {
+  if (!anchor.expr || !services.operand) return {};
   std::vector<Value> values;
   {
     ScratchCollector scratch;
-    values = evaluation(source, current, *anchor.expr, state, bound, capsa);
+    values = services.operand(source, current, *anchor.expr, env);
   }
   std::vector<NodeId> ids;
   for (const Value& value : values) node_ids_of_value(value, ids);
@@ -49,10 +48,8 @@ std::vector<NodeId> expression_nodes(const Adapter& source, const Anchor& anchor
 
 }  // namespace
 
-std::vector<NodeId> resolve_anchor(const Adapter& source, const Anchor& anchor, NodeId current, JoinState& state,
-                                   std::span<const NodeId> bound, const Capsa& capsa,
-                                   const OperandEvaluation& evaluation) {
-  const std::vector<Mark>& marks = capsa.marks;
+std::vector<NodeId> resolve_anchor(const Adapter& source, const Anchor& anchor, NodeId current, EvalEnv env,
+                                   std::span<const Mark> marks, const StepServices& services) {
   std::vector<NodeId> out;
   switch (anchor.kind) {
     case AnchorKind::None:
@@ -85,7 +82,7 @@ std::vector<NodeId> resolve_anchor(const Adapter& source, const Anchor& anchor, 
       }
       break;
     case AnchorKind::NodeId:
-      out = expression_nodes(source, anchor, current, state, bound, capsa, evaluation);
+      out = expression_nodes(source, anchor, current, env, services);
       break;
   }
   return out;

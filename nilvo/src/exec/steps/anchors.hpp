@@ -4,8 +4,8 @@
 
 #include "nilvo/src/adapter/adapter.hpp"
 #include "nilvo/src/exec/commands/capsa.hpp"
-#include "nilvo/src/exec/correlate/join_state.hpp"
-#include "nilvo/src/exec/operand/eval_operand.hpp"
+#include "nilvo/src/exec/operand/eval_env.hpp"
+#include "nilvo/src/exec/steps/step_services.hpp"
 #include "nilvo/src/parser/ast.hpp"
 
 #include <span>
@@ -13,14 +13,14 @@
 
 namespace nilvo {
 
-// The current node, the source's root, or nodes of the capsa's marks (by name
+// The current node, the source's root, or nodes of the marks in scope (by name
 // the innermost of that name, by 1-based position from the outermost, the
 // last, all, all of a name), or the nodes an expression names. Only the
-// expression kind evaluates anything: inside a scratch collector whose
-// gathering is dropped, giving ids without repeats that `is_attached` accepts.
-// Nothing found is an empty list, never an error.
-std::vector<NodeId> resolve_anchor(const Adapter& source, const Anchor& anchor, NodeId current, JoinState& state,
-                                   std::span<const NodeId> bound, const Capsa& capsa,
-                                   const OperandEvaluation& evaluation = eval_operand);
+// expression kind evaluates anything (`services.operand` in `env`): inside a
+// scratch collector whose gathering is dropped, giving ids without repeats that
+// `is_attached` accepts. Nothing found is an empty list, never an error.
+std::vector<NodeId> resolve_anchor(const Adapter& source, const Anchor& anchor, NodeId current, EvalEnv env,
+                                   std::span<const Mark> marks,
+                                   const StepServices& services = default_step_services());
 
 }  // namespace nilvo

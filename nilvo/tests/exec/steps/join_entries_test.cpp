@@ -1,0 +1,80 @@
+#include "nilvo/src/exec/operand/eval_operand.hpp"
+#include "nilvo/src/exec/operand/eval_predicate.hpp"
+#include "nilvo/src/exec/operand/eval_subcontext.hpp"
+#include "nilvo/src/exec/run/context.hpp"
+#include "nilvo/src/exec/steps/evaluate_hop.hpp"
+#include "nilvo/src/exec/steps/step_services.hpp"
+#include "nilvo/tests/exec/steps/hop_source.hpp"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace {
+
+using namespace nilvo;
+using nilvo::testing::GraphSource;
+using nilvo::testing::named_condition;
+
+// The message the call leaves as the frame's source error; the frame is its own.
+std::optional<std::string> refusal_of(const std::function<void()>& call) {
+  push_run_frame(RunSettings{});
+  call();
+  std::optional<std::string> error = current_frame().source_error;
+  pop_run_frame();
+  return error;
+}
+
+struct Entries {
+  GraphSource source;
+  JoinState state;
+  EvalEnv env{&state, {}, nullptr};
+  PlainStep hop;
+  Predicate condition = named_condition("p");
+  Expr operand = Expr(ExprLiteral{Value::integer(1)});
+  Query query;
+};
+
+TEST(Entries, EachRefusesNamingItselfAndAnswersNothing) {
+  Entries e;
+  std::vector<NodeId> out = {9};
+  EXPECT_EQ(refusal_of([&] { evaluate_hop(e.source, 0, e.hop, e.env, {}, {}, out); }),
+            "not yet supported: hop evaluation");
+  EXPECT_EQ(out, (std::vector<NodeId>{9}));  // nothing appended
+  bool holds = true;
+  EXPECT_EQ(refusal_of([&] { holds = eval_predicate(e.source, 0, e.condition, e.env); }),
+            "not yet supported: predicate evaluation");
+  EXPECT_FALSE(holds);
+  SubcontextResult result{Value::integer(3), {}};
+  EXPECT_EQ(refusal_of([&] { result = eval_subcontext(e.source, 0, e.query, e.env); }),
+            "not yet supported: subcontext evaluation");
+  EXPECT_TRUE(result.value.is_null());
+  EXPECT_TRUE(result.reached.empty());
+  std::vector<Value> values = {Value::integer(3)};
+  EXPECT_EQ(refusal_of([&] { values = eval_operand(e.source, 0, e.operand, e.env); }),
+            "not yet supported: operand evaluation");
+  EXPECT_TRUE(values.empty());
+}
+
+TEST(Entries, TheDefaultServicesAreTheEntries) {
+  Entries e;
+  const StepServices& services = default_step_services();
+  EXPECT_EQ(&services, &default_step_services());
+  std::vector<NodeId> out;
+  EXPECT_EQ(refusal_of([&] { services.hop(e.source, 0, e.hop, e.env, {}, {}, out); }),
+            "not yet supported: hop evaluation");
+  EXPECT_EQ(refusal_of([&] { services.predicate(e.source, 0, e.condition, e.env); }),
+            "not yet supported: predicate evaluation");
+  EXPECT_EQ(refusal_of([&] { services.operand(e.source, 0, e.operand, e.env); }),
+            "not yet supported: operand evaluation");
+  EXPECT_EQ(refusal_of([&] { services.subcontext(e.source, 0, e.query, e.env); }),
+            "not yet supported: subcontext evaluation");
+  EXPECT_EQ(refusal_of([&] { eval_operand_to_value(e.source, 0, e.operand, e.env); }),
+            "not yet supported: operand evaluation");
+  EXPECT_TRUE(out.empty());
+}
+
+}  // namespace
