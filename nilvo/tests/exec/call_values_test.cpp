@@ -96,14 +96,14 @@ CommandArg segment_option(std::string word, Expr value) {
   return CommandArg{SegmentOptionArg{std::move(word), std::move(value)}};
 }
 
-TEST(EvalOperand, RefusesAndYieldsNothingUntilOperandsEvaluate) {
+TEST(EvalOperand, AKindNotYetBuiltRefusesAndYieldsNothing) {
   on_fresh_thread([] {
     Fixture f;
     push_run_frame(RunSettings{});
-    EXPECT_TRUE(eval_operand(f.source, 3, build::property("k"), f.env).empty());
-    EXPECT_TRUE(eval_operand_to_value(f.source, 3, build::property("k"), f.env).is_null());
+    EXPECT_TRUE(eval_operand(f.source, 3, Expr(ExprNow{}), f.env).empty());
+    EXPECT_TRUE(eval_operand_to_value(f.source, 3, Expr(ExprNow{}), f.env).is_null());
     pop_run_frame();
-    EXPECT_EQ(take_source_error(), "not yet supported: operand evaluation");
+    EXPECT_EQ(take_source_error(), "not yet supported: the 'now' operand");
   });
 }
 

@@ -11,13 +11,22 @@
 #include "nilvo/src/parser/ast.hpp"
 #include "nilvo/src/value/value.hpp"
 
+#include <cstddef>
 #include <vector>
 
 namespace nilvo {
 
-// Not yet able to evaluate: it records "not yet supported: operand evaluation"
-// as the run's source error and yields no value.
+// Evaluates literals (the value), paths (per node reached: its projected value,
+// or true without a projection), bound-node readers ("$$N": entry N-1 of the
+// bound nodes, "$$0" the first; an empty entry gives one Null, a position past
+// the end no value) and parenthesized conditions (one Boolean). Every node a
+// path or reader reaches is noted in the innermost scratch collector. Any
+// other kind records "not yet supported: the '<kind>' operand" and yields no value.
 std::vector<Value> eval_operand(const Adapter& source, NodeId current, const Expr& operand, EvalEnv env);
+
+// Operands inside operands (a path's conditions, an anchor's expression) nest
+// at most this deep; past it the operand records a source error and yields no value.
+inline constexpr std::size_t operand_depth_limit = 256;
 
 // One value for the operand, through `services.operand`: Null when it yields
 // none, the value itself when it yields one, a List of them in order when it

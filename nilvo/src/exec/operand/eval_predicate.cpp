@@ -1,14 +1,121 @@
 #include "nilvo/src/exec/operand/eval_predicate.hpp"
 
+#include "nilvo/src/adapter/literal_parser.hpp"
+#include "nilvo/src/exec/compare/compare_values.hpp"
+#include "nilvo/src/exec/operand/eval_operand.hpp"
 #include "nilvo/src/exec/run/context.hpp"
+#include "nilvo/src/value/json.hpp"
+
+#include <string>
+#include <variant>
+#include <vector>
 
 namespace nilvo {
 
-bool eval_predicate(const Adapter&, NodeId, const Predicate&, EvalEnv) {
-  // False keeps nothing a condition should have dropped; the recorded error
-  // makes the run fail instead of answering short.
-  record_source_error("not yet supported: predicate evaluation");
+namespace {
+
+bool truth_holds(const Adapter& source, NodeId node, const PredicateTruth& truth, EvalEnv env) {
+  const std::vector<Value> values = eval_operand(source, node, truth.expr, env);
+  for (const Value& value : values) {
+    if (value_truthy(value)) return true;
+  }
   return false;
+}
+
+bool comparison_holds(const Adapter& source, NodeId node, const PredicateCompare& compare, EvalEnv env) {
+  if (compare.right.kind() == ExprKind::Pattern) {
+    record_source_error("not yet supported: the comparison with a name pattern");
+    return false;
+  }
+  if (compare.op != CompareOp::Eq && compare.op != CompareOp::Ne) {
+    record_source_error("not yet supported: the '" + std::string(compare_op_text(compare.op)) + "' comparison");
+    return false;
+  }
+  const std::vector<Value> left = eval_operand(source, node, compare.left, env);
+  const std::vector<Value> right = eval_operand(source, node, compare.right, env);
+  if (left.empty() || right.empty()) return false;
+  const literal_parser units(source);
+  for (const Value& l : left) {
+    for (const Value& r : right) {
+      if (compare_values_op(l, compare.op, r, units)) return true;
+    }
+  }
+  return false;
+}
+
+bool leaf_holds(const Adapter& source, NodeId node, const Predicate& leaf, EvalEnv env) {
+  if (const auto* truth = std::get_if<PredicateTruth>(&leaf.node)) return truth_holds(source, node, *truth, env);
+  if (const auto* compare = std::get_if<PredicateCompare>(&leaf.node)) {
+    return comparison_holds(source, node, *compare, env);
+  }
+  return false;
+}
+
+// A connective whose left side is being, or has been, evaluated.
+struct Pending {
+  bool is_or = false;
+  const Predicate* right = nullptr;
+  bool right_started = false;  // the result now coming up is the right side's
+  bool invert = false;         // an odd number of "not" stood above it
+};
+
+// The nodes a condition reads say nothing of where a value came from: they go
+// to a collector of their own, dropped on every way out.
+class ConditionCollector {
+ public:
+  ConditionCollector() { give_scratch_frame(); }
+  ~ConditionCollector() { take_scratch_frame(); }
+  ConditionCollector(const ConditionCollector&) = delete;
+  ConditionCollector& operator=(const ConditionCollector&) = delete;
+};
+
+}  // namespace
+
+bool eval_predicate(const Adapter& source, NodeId node, const Predicate& predicate, EvalEnv env) {
+  const ConditionCollector collector;
+  std::vector<Pending> pending;
+  const Predicate* current = &predicate;
+  for (;;) {
+    // Down the left sides to a truth test or comparison. A part missing from
+    // a hand-built tree holds nothing.
+    bool invert = false;
+    while (current != nullptr) {
+      if (const auto* negation = std::get_if<PredicateNot>(&current->node)) {
+        invert = !invert;
+        current = negation->operand.get();
+      } else if (const auto* either = std::get_if<PredicateOr>(&current->node)) {
+        pending.push_back({true, either->right.get(), false, invert});
+        current = either->left.get();
+        invert = false;
+      } else if (const auto* both = std::get_if<PredicateAnd>(&current->node)) {
+        pending.push_back({false, both->right.get(), false, invert});
+        current = both->left.get();
+        invert = false;
+      } else {
+        break;
+      }
+    }
+    bool result = current != nullptr && leaf_holds(source, node, *current, env);
+    result = result != invert;
+
+    // Up through the connectives this result decides; the first one it does
+    // not decide has its right side evaluated next.
+    current = nullptr;
+    bool descend = false;
+    while (!pending.empty()) {
+      Pending& top = pending.back();
+      if (top.right_started || (top.is_or ? result : !result)) {
+        result = result != top.invert;
+        pending.pop_back();
+        continue;
+      }
+      top.right_started = true;
+      current = top.right;
+      descend = true;
+      break;
+    }
+    if (!descend) return result;
+  }
 }
 
 }  // namespace nilvo

@@ -1,11 +1,11 @@
 #include "nilvo/src/exec/steps/closure.hpp"
 
 #include "nilvo/src/adapter/trait_match.hpp"
-#include "nilvo/src/exec/operand/eval_operand.hpp"
 #include "nilvo/src/exec/run/context.hpp"
 #include "nilvo/src/exec/steps/closure_limit.hpp"
 #include "nilvo/src/exec/steps/hop_edges.hpp"
 #include "nilvo/src/exec/steps/join_search.hpp"
+#include "nilvo/src/exec/steps/push_register.hpp"
 #include "nilvo/src/unparse/unparse.hpp"
 
 #include <algorithm>
@@ -75,7 +75,6 @@ class ClosureWalk {
 
  private:
   bool group_end_test(const GroupStep& group, std::span<const Predicate* const> conditions, const PathRecord& path);
-  PathRecord push_register(const ExprPushStep& push, PathRecord path);
   void hop(const PlainStep& step, const PathRecord& path, std::vector<PathRecord>& out);
   bool over_limit(const GroupStep& group, std::size_t held, std::uint64_t round);
 
@@ -238,30 +237,6 @@ void ClosureWalk::hop(const PlainStep& step, const PathRecord& path, std::vector
   }
 }
 
-PathRecord ClosureWalk::push_register(const ExprPushStep& push, PathRecord path) {
-  // The body sees the path's last edge; its marks and registers are not in scope.
-  OperandScope scope;
-  scope.edge_label = path.last_edge ? &*path.last_edge : nullptr;
-  scope.outer = env_.scope;
-  const EvalEnv env{env_.join, env_.bound, &scope};
-
-  Register reg;
-  if (const auto* query = std::get_if<std::unique_ptr<Query>>(&push.body)) {
-    SubcontextResult result = services_.subcontext(source_, path.current, **query, env);
-    reg.value = std::move(result.value);
-    reg.nodes.sample = result.reached;
-  } else {
-    give_scratch_frame();
-    reg.value = eval_operand_to_value(source_, path.current, std::get<Expr>(push.body), env, services_);
-    reg.nodes.sample = take_scratch_frame().value_or(NodeSample{});
-  }
-  reg.name = push.name;
-  reg.anchor = path.current;
-  reg.command = current_stage_ordinal();
-  path.registers.push_back(std::move(reg));
-  return path;
-}
-
 std::vector<PathRecord> ClosureWalk::walk(std::span<const Step> steps, std::vector<PathRecord> paths) {
   for (const Step& step : steps) {
     if (paths.empty()) return {};
@@ -278,7 +253,12 @@ std::vector<PathRecord> ClosureWalk::walk(std::span<const Step> steps, std::vect
         next.insert(next.end(), std::make_move_iterator(reached.begin()), std::make_move_iterator(reached.end()));
       }
     } else if (const auto* push = std::get_if<ExprPushStep>(&step.node)) {
-      for (PathRecord& path : paths) next.push_back(push_register(*push, std::move(path)));
+      // The body sees the path's last edge; its marks and registers are not in scope.
+      for (PathRecord& path : paths) {
+        const PathEdge* edge = path.last_edge ? &*path.last_edge : nullptr;
+        path.registers.push_back(push_register(source_, *push, path.current, edge, env_, services_));
+        next.push_back(std::move(path));
+      }
     }
     paths = dedup_paths(std::move(next));
   }

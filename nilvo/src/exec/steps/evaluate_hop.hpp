@@ -13,8 +13,8 @@
 
 namespace nilvo {
 
-// Not yet able to walk: records "not yet supported: hop evaluation" as the
-// run's source error and appends nothing.
+// "/", "//" and "*//" are walked; every other axis records "not yet supported:
+// the '<operator>' hop" as the run's source error and appends nothing.
 void evaluate_hop(const Adapter& source, NodeId node, const PlainStep& hop, EvalEnv env, std::span<const Mark> marks,
                   std::span<const Register> registers, std::vector<NodeId>& out);
 

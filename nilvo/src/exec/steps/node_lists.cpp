@@ -15,10 +15,10 @@ void retain_unseen_node_ids(std::vector<NodeId>& nodes, NodeIdSet& seen) {
   nodes.resize(write);
 }
 
-std::vector<NodeId> step_results_to_nodes(std::span<const PathRecord> results) {
+std::vector<NodeId> step_results_to_nodes(std::span<const StepPath> results) {
   std::vector<NodeId> nodes;
   nodes.reserve(results.size());
-  for (const PathRecord& result : results) nodes.push_back(result.current);
+  for (const StepPath& result : results) nodes.push_back(result.node);
   return nodes;
 }
 

@@ -4,7 +4,7 @@
 
 #include "nilvo/src/adapter/adapter.hpp"
 #include "nilvo/src/exec/run/keyed_hash.hpp"
-#include "nilvo/src/exec/steps/path_record.hpp"
+#include "nilvo/src/exec/steps/walk_step.hpp"
 
 #include <functional>
 #include <span>
@@ -22,10 +22,10 @@ using NodeIdSet = std::unordered_set<NodeId, KeyedWordHash>;
 void retain_unseen_node_ids(std::vector<NodeId>& nodes, NodeIdSet& seen);
 
 // The reached node of every result, in walk order.
-std::vector<NodeId> step_results_to_nodes(std::span<const PathRecord> results);
+std::vector<NodeId> step_results_to_nodes(std::span<const StepPath> results);
 
 // Runs one step walk and gives the nodes it reached, once each, in first-reached order.
-using StepWalk = std::function<std::vector<PathRecord>()>;
+using StepWalk = std::function<std::vector<StepPath>()>;
 std::vector<NodeId> walk_step_to_nodes(const StepWalk& walk);
 
 }  // namespace nilvo

@@ -38,42 +38,39 @@ struct Entries {
   Query query;
 };
 
-TEST(Entries, EachRefusesNamingItselfAndAnswersNothing) {
+// The entries that cannot evaluate yet refuse naming what is missing and answer nothing.
+TEST(Entries, LaterKindsRefuseNamingThemselves) {
   Entries e;
+  e.hop.axis = Axis(AxisKind::Parent);
   std::vector<NodeId> out = {9};
   EXPECT_EQ(refusal_of([&] { evaluate_hop(e.source, 0, e.hop, e.env, {}, {}, out); }),
-            "not yet supported: hop evaluation");
+            "not yet supported: the '\\' hop");
   EXPECT_EQ(out, (std::vector<NodeId>{9}));  // nothing appended
-  bool holds = true;
-  EXPECT_EQ(refusal_of([&] { holds = eval_predicate(e.source, 0, e.condition, e.env); }),
-            "not yet supported: predicate evaluation");
-  EXPECT_FALSE(holds);
   SubcontextResult result{Value::integer(3), {}};
   EXPECT_EQ(refusal_of([&] { result = eval_subcontext(e.source, 0, e.query, e.env); }),
             "not yet supported: subcontext evaluation");
   EXPECT_TRUE(result.value.is_null());
   EXPECT_TRUE(result.reached.empty());
-  std::vector<Value> values = {Value::integer(3)};
-  EXPECT_EQ(refusal_of([&] { values = eval_operand(e.source, 0, e.operand, e.env); }),
-            "not yet supported: operand evaluation");
-  EXPECT_TRUE(values.empty());
 }
 
 TEST(Entries, TheDefaultServicesAreTheEntries) {
   Entries e;
   const StepServices& services = default_step_services();
   EXPECT_EQ(&services, &default_step_services());
+  e.hop.axis = Axis(AxisKind::Parent);
   std::vector<NodeId> out;
   EXPECT_EQ(refusal_of([&] { services.hop(e.source, 0, e.hop, e.env, {}, {}, out); }),
-            "not yet supported: hop evaluation");
-  EXPECT_EQ(refusal_of([&] { services.predicate(e.source, 0, e.condition, e.env); }),
-            "not yet supported: predicate evaluation");
-  EXPECT_EQ(refusal_of([&] { services.operand(e.source, 0, e.operand, e.env); }),
-            "not yet supported: operand evaluation");
+            "not yet supported: the '\\' hop");
   EXPECT_EQ(refusal_of([&] { services.subcontext(e.source, 0, e.query, e.env); }),
             "not yet supported: subcontext evaluation");
-  EXPECT_EQ(refusal_of([&] { eval_operand_to_value(e.source, 0, e.operand, e.env); }),
-            "not yet supported: operand evaluation");
+  std::vector<Value> values;
+  EXPECT_EQ(refusal_of([&] { values = services.operand(e.source, 0, e.operand, e.env); }), std::nullopt);
+  ASSERT_EQ(values.size(), 1u);
+  EXPECT_EQ(values[0].as_int(), 1);
+  const Predicate truth = Predicate(PredicateTruth{Expr(ExprLiteral{Value::boolean(true)})});
+  bool holds = false;
+  EXPECT_EQ(refusal_of([&] { holds = services.predicate(e.source, 0, truth, e.env); }), std::nullopt);
+  EXPECT_TRUE(holds);
   EXPECT_TRUE(out.empty());
 }
 

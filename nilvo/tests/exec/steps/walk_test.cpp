@@ -116,10 +116,9 @@ TEST(NodeLists, ANodeFromTwoContextsAppearsOnceAtItsFirstPlace) {
   EXPECT_EQ(next, (std::vector<NodeId>{7}));
 }
 
-PathRecord ending_at(NodeId node) {
-  PathRecord path;
-  path.current = node;
-  path.visited = {node};
+StepPath ending_at(NodeId node) {
+  StepPath path;
+  path.node = node;
   return path;
 }
 
@@ -128,22 +127,22 @@ TEST(NodeLists, WalkStepToNodesGivesEachNodeOnceInFirstReachedOrder) {
   int walks = 0;
   const auto reached = walk_step_to_nodes([&] {
     ++walks;
-    std::vector<PathRecord> paths;
+    std::vector<StepPath> paths;
     for (NodeId node : {b, c, b}) paths.push_back(ending_at(node));
     return paths;
   });
   EXPECT_EQ(reached, (std::vector<NodeId>{b, c}));
   EXPECT_EQ(walks, 1);
 
-  EXPECT_TRUE(walk_step_to_nodes([] { return std::vector<PathRecord>{}; }).empty());
+  EXPECT_TRUE(walk_step_to_nodes([] { return std::vector<StepPath>{}; }).empty());
 
   // Longer than the pairwise scan of the dedup: the hashed path keeps the same order.
-  std::vector<PathRecord> many;
+  std::vector<StepPath> many;
   for (NodeId i = 0; i < 40; ++i) many.push_back(ending_at(40 - i % 20));
   std::vector<NodeId> expected;
   for (NodeId i = 0; i < 20; ++i) expected.push_back(40 - i);
   EXPECT_EQ(walk_step_to_nodes([&] { return std::move(many); }), expected);
-  EXPECT_EQ(step_results_to_nodes(std::vector<PathRecord>{ending_at(5), ending_at(5)}),
+  EXPECT_EQ(step_results_to_nodes(std::vector<StepPath>{ending_at(5), ending_at(5)}),
             (std::vector<NodeId>{5, 5}));
 }
 
