@@ -96,11 +96,13 @@ CommandArg segment_option(std::string word, Expr value) {
   return CommandArg{SegmentOptionArg{std::move(word), std::move(value)}};
 }
 
-TEST(EvalOperand, AKindNotYetBuiltRefusesAndYieldsNothing) {
+TEST(EvalOperand, AKindNotYetBuiltRefusesAndYieldsOneNull) {
   on_fresh_thread([] {
     Fixture f;
     push_run_frame(RunSettings{});
-    EXPECT_TRUE(eval_operand(f.source, 3, Expr(ExprNow{}), f.env).empty());
+    const std::vector<Value> values = eval_operand(f.source, 3, Expr(ExprNow{}), f.env);
+    ASSERT_EQ(values.size(), 1u);
+    EXPECT_TRUE(values[0].is_null());
     EXPECT_TRUE(eval_operand_to_value(f.source, 3, Expr(ExprNow{}), f.env).is_null());
     pop_run_frame();
     EXPECT_EQ(take_source_error(), "not yet supported: the 'now' operand");

@@ -147,14 +147,17 @@ TEST(Driver, APreparedQueryRunsTwiceAlike) {
   });
 }
 
-TEST(Driver, TheProductionEvaluationIsNotYetThere) {
+TEST(Driver, TheProductionEvaluationRefusesWhatItCannotRunYet) {
   on_fresh_thread([] {
     DriverSource source;
     auto prepared = parse_query_for_source("/a", {}, source, RunSettings{});
     ASSERT_TRUE(prepared.has_value());
+    EXPECT_TRUE(execute_query_on_source(*prepared, source, RunSettings{}).has_value());
+
+    prepared->query.pipeline.push_back(Push{PushStage{}});
     auto outcome = execute_query_on_source(*prepared, source, RunSettings{});
     ASSERT_FALSE(outcome.has_value());
-    EXPECT_EQ(outcome.error().display(), "refused: not yet supported: query evaluation");
+    EXPECT_EQ(outcome.error().display(), "refused: not yet supported: the 'push' stage");
   });
 }
 

@@ -121,15 +121,22 @@ TEST(RunQuery, RowsComeBackWhenSourcesFailAndTheFirstErrorIsKept) {
   });
 }
 
-TEST(RunQuery, TheProductionEvaluationRecordsThatItIsMissing) {
+TEST(RunQuery, TheProductionEvaluationRunsBranchesAndRecordsWhatItCannotRun) {
   on_fresh_thread([] {
+    DriverSource source;
     auto query = parse_text("/a");
     ASSERT_TRUE(query);
-    DriverSource source;
     auto rows = run_query(*query, source, RunSettings{});
     ASSERT_TRUE(std::holds_alternative<NodeRows>(rows));
+    EXPECT_TRUE(std::get<NodeRows>(rows).nodes.empty());  // the source has no children
+    EXPECT_EQ(take_source_error(), std::nullopt);
+
+    Query staged = query->clone();
+    staged.pipeline.push_back(Push{PushStage{}});
+    rows = run_query(staged, source, RunSettings{});
+    ASSERT_TRUE(std::holds_alternative<NodeRows>(rows));
     EXPECT_TRUE(std::get<NodeRows>(rows).nodes.empty());
-    EXPECT_EQ(take_source_error(), "not yet supported: query evaluation");
+    EXPECT_EQ(take_source_error(), "not yet supported: the 'push' stage");
   });
 }
 

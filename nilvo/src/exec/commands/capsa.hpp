@@ -2,8 +2,8 @@
 
 // One element of the pipeline context, and the records a capsa and a partial
 // path carry. For now the capsa holds the node it stands at, its value when it
-// holds one, its marks and its registers; the rest of its record comes with the
-// pipeline commands.
+// holds one, its marks, its registers and the nodes its value came from; the
+// rest of its record comes with the pipeline commands.
 
 #include "nilvo/src/adapter/adapter.hpp"
 #include "nilvo/src/exec/run/context.hpp"
@@ -66,6 +66,11 @@ struct Capsa {
   std::optional<Value> topic;      // absent: the capsa stands for its node
   std::vector<Mark> marks = {};          // oldest first
   std::vector<Register> registers = {};  // oldest first
+  NodeSet nodes = {};                    // where the topic came from; empty for a node capsa
 };
+
+// A capsa at the anchor, holding the topic when one is given, with every list
+// empty and an empty node set.
+Capsa new_capsa(NodeId anchor, std::optional<Value> topic);
 
 }  // namespace nilvo

@@ -1,13 +1,14 @@
 #include "nilvo/src/exec/compare/compare_values.hpp"
 
 #include "nilvo/src/exec/compare/text_list.hpp"
-#include "nilvo/src/exec/run/context.hpp"
+#include "nilvo/src/exec/text/regex_cache.hpp"
+#include "nilvo/src/value/text.hpp"
+
+#include <re2/re2.h>
 
 #include <cstddef>
 #include <optional>
 #include <string>
-#include <string_view>
-#include <utility>
 #include <vector>
 
 namespace nilvo {
@@ -16,27 +17,23 @@ namespace {
 
 bool is_list(const Value& v) { return v.is(ValueTag::List); }
 
-void refuse_library_comparison(const Value& library) {
-  const std::string kind = library.as_library() ? library.as_library()->kind() : std::string("library");
-  record_source_error("a comparison: " + kind + " is a library value; '| @' exports its rows, '| %' its columns");
+// "==" as a truth; none when the pattern does not compile.
+std::optional<bool> pattern_found(const Value& left, const Value& right) {
+  std::string pattern;
+  display_value(right, pattern);
+  const RegexHandle regex = cached_regex(pattern);
+  if (!regex) return std::nullopt;
+  std::string text;
+  display_value(left, text);
+  return RE2::PartialMatch(text, *regex);
 }
 
-// The time and quantity readings come later; until then such a pair is
-// refused rather than called unequal by the rules below.
-std::optional<std::string_view> later_kind(const Value& a, const Value& b) {
-  auto either = [&](ValueTag tag) { return a.is(tag) || b.is(tag); };
-  if (either(ValueTag::Period)) return "a period";
-  if (either(ValueTag::Instant)) return "an instant";
-  if (either(ValueTag::Duration)) return "a duration";
-  if (either(ValueTag::Quantity)) return "a quantity";
-  return std::nullopt;
-}
-
-bool numbers_equal(const Value& a, const Value& b) {
-  if (a.is(ValueTag::Integer) && b.is(ValueTag::Integer)) return a.as_int() == b.as_int();
-  const double x = a.is(ValueTag::Integer) ? static_cast<double>(a.as_int()) : a.as_float();
-  const double y = b.is(ValueTag::Integer) ? static_cast<double>(b.as_int()) : b.as_float();
-  return x == y;  // NaN equals nothing
+bool contains_text(const Value& left, const Value& right) {
+  std::string text;
+  display_value(left, text);
+  std::string part;
+  display_value(right, part);
+  return text.find(part) != std::string::npos;
 }
 
 // Two single values under an operator.
@@ -46,10 +43,31 @@ bool compare_single(const Value& left, CompareOp op, const Value& right, const U
       return loose_values_equal(left, right, units);
     case CompareOp::Ne:
       return !loose_values_equal(left, right, units);
-    default:
-      record_source_error("not yet supported: the '" + std::string(compare_op_text(op)) + "' comparison");
-      return false;
+    case CompareOp::Lt:
+      return loose_values_order(left, right, units) == LooseOrder::Less;
+    case CompareOp::Le: {
+      const LooseOrder order = loose_values_order(left, right, units);
+      return order == LooseOrder::Less || order == LooseOrder::Equal;
+    }
+    case CompareOp::Gt:
+      return loose_values_order(left, right, units) == LooseOrder::Greater;
+    case CompareOp::Ge: {
+      const LooseOrder order = loose_values_order(left, right, units);
+      return order == LooseOrder::Greater || order == LooseOrder::Equal;
+    }
+    case CompareOp::Match:
+      if (left.is_null() || right.is_null()) return false;
+      return pattern_found(left, right).value_or(false);
+    case CompareOp::NotMatch: {
+      if (left.is_null() || right.is_null()) return true;
+      const std::optional<bool> found = pattern_found(left, right);
+      return found.has_value() && !*found;
+    }
+    case CompareOp::Contains:
+      if (left.is_null() || right.is_null()) return false;
+      return contains_text(left, right);
   }
+  return false;  // a byte outside the nine operators
 }
 
 // "!=" against a list: no item is loosely equal to the other side.
@@ -144,35 +162,6 @@ bool compare_values_op(const Value& left, CompareOp op, const Value& right, cons
     return some_item_holds(right, op, left, false, units);
   }
   return compare_single(left, op, right, units);
-}
-
-bool loose_values_equal(const Value& a, const Value& b, [[maybe_unused]] const UnitResolver& units) {
-  const bool a_library = a.is(ValueTag::LibraryValue);
-  const bool b_library = b.is(ValueTag::LibraryValue);
-  if (a_library && b_library) return a.as_library() == b.as_library();
-  if (a_library || b_library) {
-    refuse_library_comparison(a_library ? a : b);
-    return false;
-  }
-  if (std::optional<std::string_view> kind = later_kind(a, b)) {
-    record_source_error("not yet supported: comparing " + std::string(*kind));
-    return false;
-  }
-  std::optional<Value> x = value_as_number(a);
-  if (x) {
-    if (std::optional<Value> y = value_as_number(b)) return numbers_equal(*x, *y);
-  }
-  if (a.tag() != b.tag()) return false;
-  switch (a.tag()) {
-    case ValueTag::Null:
-      return true;
-    case ValueTag::Boolean:
-      return a.as_bool() == b.as_bool();
-    case ValueTag::Text:
-      return a.as_text() == b.as_text();
-    default:
-      return false;
-  }
 }
 
 }  // namespace nilvo

@@ -16,16 +16,22 @@
 
 namespace nilvo {
 
-// Evaluates literals (the value), paths (per node reached: its projected value,
-// or true without a projection), bound-node readers ("$$N": entry N-1 of the
-// bound nodes, "$$0" the first; an empty entry gives one Null, a position past
-// the end no value) and parenthesized conditions (one Boolean). Every node a
-// path or reader reaches is noted in the innermost scratch collector. Any
-// other kind records "not yet supported: the '<kind>' operand" and yields no value.
+// The operand's values in the order its kind produces them; nothing sorts them
+// or drops repeats. A pattern yields none (the pattern comparison reads
+// it); a literal its value; a path, per distinct node reached, true or the
+// node's projected value; parentheses one Boolean; "$_" (and the seed) the
+// scope's topic, else the topic of the innermost path walk under way, else
+// Null; "_" its inner operand at the outer scope's node (one Null without an
+// outer scope); "$$N" and "$*" as `context_operand_nodes` reads them, an unset
+// entry giving one Null. Every node a path or reader reaches is noted in the
+// innermost scratch collector. A kind that fails, one not built yet ("not yet
+// supported: the '<kind>' operand") or a nesting past `operand_depth_limit`
+// records the message as the run's source error and yields one Null.
 std::vector<Value> eval_operand(const Adapter& source, NodeId current, const Expr& operand, EvalEnv env);
 
-// Operands inside operands (a path's conditions, an anchor's expression) nest
-// at most this deep; past it the operand records a source error and yields no value.
+// Operands inside operands (a path's conditions, an anchor's expression,
+// parentheses) nest at most this deep on one thread, well above what the
+// parser's own nesting guard lets through.
 inline constexpr std::size_t operand_depth_limit = 256;
 
 // One value for the operand, through `services.operand`: Null when it yields

@@ -2,11 +2,11 @@
 
 #include "nilvo/src/adapter/literal_parser.hpp"
 #include "nilvo/src/exec/compare/compare_values.hpp"
+#include "nilvo/src/exec/compare/wildcard.hpp"
 #include "nilvo/src/exec/operand/eval_operand.hpp"
-#include "nilvo/src/exec/run/context.hpp"
+#include "nilvo/src/exec/operand/frame_guards.hpp"
 #include "nilvo/src/value/json.hpp"
 
-#include <string>
 #include <variant>
 #include <vector>
 
@@ -15,24 +15,31 @@ namespace nilvo {
 namespace {
 
 bool truth_holds(const Adapter& source, NodeId node, const PredicateTruth& truth, EvalEnv env) {
-  const std::vector<Value> values = eval_operand(source, node, truth.expr, env);
+  const auto values = eval_operand(source, node, truth.expr, env);
   for (const Value& value : values) {
     if (value_truthy(value)) return true;
   }
   return false;
 }
 
+// The right side is a name pattern: it is matched, never evaluated. "!=" asks
+// for a left value that does not match, every other operator for one that does.
+bool pattern_holds(const Adapter& source, NodeId node, const PredicateCompare& compare, const ExprPattern& pattern,
+                   EvalEnv env) {
+  const bool wanted = compare.op != CompareOp::Ne;
+  const auto left = eval_operand(source, node, compare.left, env);
+  for (const Value& value : left) {
+    if (display_matches_text(pattern.segments, value) == wanted) return true;
+  }
+  return false;
+}
+
 bool comparison_holds(const Adapter& source, NodeId node, const PredicateCompare& compare, EvalEnv env) {
-  if (compare.right.kind() == ExprKind::Pattern) {
-    record_source_error("not yet supported: the comparison with a name pattern");
-    return false;
+  if (const auto* pattern = std::get_if<ExprPattern>(&compare.right.node)) {
+    return pattern_holds(source, node, compare, *pattern, env);
   }
-  if (compare.op != CompareOp::Eq && compare.op != CompareOp::Ne) {
-    record_source_error("not yet supported: the '" + std::string(compare_op_text(compare.op)) + "' comparison");
-    return false;
-  }
-  const std::vector<Value> left = eval_operand(source, node, compare.left, env);
-  const std::vector<Value> right = eval_operand(source, node, compare.right, env);
+  const auto left = eval_operand(source, node, compare.left, env);
+  const auto right = eval_operand(source, node, compare.right, env);
   if (left.empty() || right.empty()) return false;
   const literal_parser units(source);
   for (const Value& l : left) {
@@ -59,20 +66,11 @@ struct Pending {
   bool invert = false;         // an odd number of "not" stood above it
 };
 
-// The nodes a condition reads say nothing of where a value came from: they go
-// to a collector of their own, dropped on every way out.
-class ConditionCollector {
- public:
-  ConditionCollector() { give_scratch_frame(); }
-  ~ConditionCollector() { take_scratch_frame(); }
-  ConditionCollector(const ConditionCollector&) = delete;
-  ConditionCollector& operator=(const ConditionCollector&) = delete;
-};
-
 }  // namespace
 
 bool eval_predicate(const Adapter& source, NodeId node, const Predicate& predicate, EvalEnv env) {
-  const ConditionCollector collector;
+  // The nodes a condition reads say nothing of where a value came from.
+  const ScratchHold dropped;
   std::vector<Pending> pending;
   const Predicate* current = &predicate;
   for (;;) {

@@ -1,16 +1,31 @@
 #pragma once
 
-// A sub-query run from one node: its value and the nodes it reached.
+// A nested query folded into one value that keeps track of the nodes it came from.
 
 #include "nilvo/src/adapter/adapter.hpp"
+#include "nilvo/src/exec/commands/capsa.hpp"
+#include "nilvo/src/exec/correlate/evaluate.hpp"
 #include "nilvo/src/exec/operand/eval_env.hpp"
-#include "nilvo/src/exec/steps/step_services.hpp"
 #include "nilvo/src/parser/ast.hpp"
+#include "nilvo/src/value/value.hpp"
 
 namespace nilvo {
 
-// Not yet able to run: records "not yet supported: subcontext evaluation" as
-// the run's source error and answers Null with no nodes.
-SubcontextResult eval_subcontext(const Adapter& source, NodeId node, const Query& query, EvalEnv env);
+// A value with its provenance: the node sample and the parts list.
+struct SampledValue {
+  Value value;
+  NodeSet nodes;
+};
+
+// Values: none gives Null with an empty node set; one gives that capsa's
+// value with its node set as it is (its parts list the same handle); more give
+// a List of the values, with the union of their samples and one part per item
+// named by its 0-based position. Nodes: the Integer count of the capsae, with
+// a sample of their nodes at the frame's current stage ordinal.
+SampledValue fold_query_result(EvalResult result);
+
+// Runs the nested query from `node` in the scope of `env` (sharing its join
+// state, or a fresh one when it has none) and folds its result.
+SampledValue eval_subcontext(const Adapter& source, NodeId node, const Query& query, EvalEnv env);
 
 }  // namespace nilvo

@@ -236,7 +236,7 @@ TEST_F(OperandTest, OtherKindsAreRefusedByName) {
       {"now()", "not yet supported: the 'now' operand"},
   };
   for (const auto& [text, message] : cases) {
-    EXPECT_EQ(evaluate(text, 0).first, Strings{}) << text;
+    EXPECT_EQ(evaluate(text, 0).first, Strings{"null"}) << text;
     EXPECT_EQ(take_frame_error(), message) << text;
   }
 }
@@ -341,17 +341,7 @@ TEST_F(OperandTest, ComparisonsHoldForSomePairOfValues) {
   EXPECT_EQ(take_frame_error(), std::nullopt);
 }
 
-TEST_F(OperandTest, ComparisonsNotEvaluatedYetAreRefused) {
-  EXPECT_FALSE(holds("::k < 3", 1));
-  EXPECT_EQ(take_frame_error(), "not yet supported: the '<' comparison");
-  EXPECT_EQ(source.property_asks("k"), 0);
-  EXPECT_FALSE(holds("::k *= \"1\"", 1));
-  EXPECT_EQ(take_frame_error(), "not yet supported: the '*=' comparison");
-
-  EXPECT_FALSE(holds("::k == \"1\"", 1));
-  EXPECT_EQ(take_frame_error(), "not yet supported: the comparison with a name pattern");
-
-  // An operand that is refused leaves the comparison without values.
+TEST_F(OperandTest, ARefusedOperandLeavesTheComparisonFalseAndRecorded) {
   EXPECT_FALSE(holds("::k = 1 + 0", 1));
   EXPECT_EQ(take_frame_error(), "not yet supported: the 'arith' operand");
 }

@@ -35,7 +35,14 @@ struct Entries {
   PlainStep hop;
   Predicate condition = named_condition("p");
   Expr operand = Expr(ExprLiteral{Value::integer(1)});
-  Query query;
+  Query query = staged_query();
+
+  // A query with one stage, which the evaluation driver cannot run yet.
+  static Query staged_query() {
+    Query q;
+    q.pipeline.push_back(Push{PushStage{}});
+    return q;
+  }
 };
 
 // The entries that cannot evaluate yet refuse naming what is missing and answer nothing.
@@ -46,11 +53,12 @@ TEST(Entries, LaterKindsRefuseNamingThemselves) {
   EXPECT_EQ(refusal_of([&] { evaluate_hop(e.source, 0, e.hop, e.env, {}, {}, out); }),
             "not yet supported: the '\\' hop");
   EXPECT_EQ(out, (std::vector<NodeId>{9}));  // nothing appended
-  SubcontextResult result{Value::integer(3), {}};
+  SampledValue result{Value::integer(3), {}};
   EXPECT_EQ(refusal_of([&] { result = eval_subcontext(e.source, 0, e.query, e.env); }),
-            "not yet supported: subcontext evaluation");
-  EXPECT_TRUE(result.value.is_null());
-  EXPECT_TRUE(result.reached.empty());
+            "not yet supported: the 'push' stage");
+  // An empty context of nodes counts none.
+  EXPECT_EQ(result.value.as_int(), 0);
+  EXPECT_TRUE(result.nodes.sample.empty());
 }
 
 TEST(Entries, TheDefaultServicesAreTheEntries) {
@@ -62,7 +70,7 @@ TEST(Entries, TheDefaultServicesAreTheEntries) {
   EXPECT_EQ(refusal_of([&] { services.hop(e.source, 0, e.hop, e.env, {}, {}, out); }),
             "not yet supported: the '\\' hop");
   EXPECT_EQ(refusal_of([&] { services.subcontext(e.source, 0, e.query, e.env); }),
-            "not yet supported: subcontext evaluation");
+            "not yet supported: the 'push' stage");
   std::vector<Value> values;
   EXPECT_EQ(refusal_of([&] { values = services.operand(e.source, 0, e.operand, e.env); }), std::nullopt);
   ASSERT_EQ(values.size(), 1u);

@@ -355,12 +355,15 @@ TEST(WalkStep, SubQueryPushIsRefusedButTheWalkGoesOn) {
   HopTable table;
   table.answers = {{r, {x}}};
   ExprPushStep push;
+  // A sub-query with a stage, which the evaluation driver cannot run yet.
   push.body = std::make_unique<Query>();
+  std::get<std::unique_ptr<Query>>(push.body)->pipeline.push_back(Push{PushStage{}});
   const std::vector<Step> path = steps_of(Step{std::move(push)}, hop_of(AxisKind::Children));
   const std::vector<StepPath> out = walk_step(path, source, r, {}, {}, {}, table.services());
   ASSERT_EQ(nodes_of(out), (std::vector<NodeId>{x}));
-  EXPECT_TRUE(out[0].registers.at(0).value.is(ValueTag::Null));
-  EXPECT_EQ(run_error(), "not yet supported: subcontext evaluation");
+  // Its empty context of nodes counts none.
+  EXPECT_EQ(out[0].registers.at(0).value.as_int(), 0);
+  EXPECT_EQ(run_error(), "not yet supported: the 'push' stage");
 }
 
 TEST(WalkStep, GroupResultsCarryTheirLastEdge) {
