@@ -20,7 +20,7 @@ using nilvo::testing::on_fresh_thread;
 // Asks the source for its root and stands one capsa there.
 EvalResult one_capsa_at_root(const Query&, const Adapter& source, NodeId, JoinState&, const std::vector<Capsa>*) {
   EvalResult result;
-  result.capsae.push_back(Capsa{source.root(), std::nullopt, {}});
+  result.capsae.push_back(new_capsa(source.root(), std::nullopt));
   return result;
 }
 

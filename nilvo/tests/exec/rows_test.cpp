@@ -8,8 +8,8 @@ namespace {
 
 using namespace nilvo;
 
-Capsa at(NodeId node) { return Capsa{node, std::nullopt, {}}; }
-Capsa holding(NodeId node, Value value) { return Capsa{node, std::move(value), {}}; }
+Capsa at(NodeId node) { return new_capsa(node, std::nullopt); }
+Capsa holding(NodeId node, Value value) { return new_capsa(node, std::move(value)); }
 
 TEST(RowsFromResults, NodesOnlyWhileEveryCapsaStandsForItsNode) {
   auto nodes = rows_from_results({at(4), at(2), at(4)}, false);

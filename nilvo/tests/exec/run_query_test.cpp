@@ -33,7 +33,7 @@ TEST(RunQuery, EvaluatesFromTheRootUnderTheRunsFrame) {
                             bound_inside = read_quantifier_bound();
                             start_seen = start;
                             note_notice("seen");
-                            return EvalResult{{Capsa{start, std::nullopt, {}}, Capsa{3, std::nullopt, {}}}, false};
+                            return EvalResult{{new_capsa(start, std::nullopt), new_capsa(3, std::nullopt)}, false};
                           });
     EXPECT_EQ(depth_inside, 1u);
     EXPECT_EQ(bound_inside, 5u);
@@ -105,7 +105,7 @@ TEST(RunQuery, RowsComeBackWhenSourcesFailAndTheFirstErrorIsKept) {
     auto rows = run_query(*query, source, RunSettings{},
                           [](const Query&, const Adapter& src, NodeId start, JoinState&, const std::vector<Capsa>*) {
                             record_source_error("third failure");
-                            return EvalResult{{Capsa{start, std::nullopt, {}}, Capsa{src.root(), Value::integer(2), {}}},
+                            return EvalResult{{new_capsa(start, std::nullopt), new_capsa(src.root(), Value::integer(2))},
                                               false};
                           });
     EXPECT_EQ(source.root_calls, 2);  // the run's own start, then the evaluation's

@@ -1,11 +1,10 @@
 #pragma once
 
 // One element of the pipeline context, and the records a capsa and a partial
-// path carry. For now the capsa holds the node it stands at, its value when it
-// holds one, its marks, its registers and the nodes its value came from; the
-// rest of its record comes with the pipeline commands.
+// path carry.
 
 #include "nilvo/src/adapter/adapter.hpp"
+#include "nilvo/src/exec/commands/bound_node.hpp"
 #include "nilvo/src/exec/run/context.hpp"
 #include "nilvo/src/value/value.hpp"
 
@@ -13,6 +12,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace nilvo {
@@ -39,6 +39,16 @@ struct NodeSet {
 struct NodePart {
   std::string name;
   NodeSet nodes;
+
+  NodePart() = default;
+  NodePart(std::string part_name, NodeSet part_nodes);
+  NodePart(const NodePart&) = default;
+  NodePart(NodePart&&) noexcept = default;
+  NodePart& operator=(const NodePart&) = default;
+  NodePart& operator=(NodePart&&) noexcept = default;
+  // Part lists nest as deep as records and aggregates do: the last owner hands
+  // the inner list to a per-thread queue instead of freeing it recursively.
+  ~NodePart();
 };
 
 // One value filed on a capsa or a path. Also the capture of a sub-query step of a
@@ -62,12 +72,28 @@ struct PathEdge {
 };
 
 struct Capsa {
-  NodeId anchor = 0;               // the node the capsa stands at, also when it holds a value
-  std::optional<Value> topic;      // absent: the capsa stands for its node
-  std::vector<Mark> marks = {};          // oldest first
   std::vector<Register> registers = {};  // oldest first
   NodeSet nodes = {};                    // where the topic came from; empty for a node capsa
+  std::vector<Capsa> piped = {};         // members carried inside this one (a group's)
+  std::vector<std::string> captures = {};  // groups of the last match, "$1" first
+  std::vector<std::pair<std::string, std::string>> named_captures = {};
+  std::vector<Mark> marks = {};          // oldest first
+  std::vector<BoundNode> bound = {};     // "$$N" reads entry N-1
+  std::vector<PathEdge> edges = {};      // the edges the node was reached by, in order
+  std::optional<Value> topic;            // absent: the capsa stands for its node
+  NodeId anchor = 0;                     // the node the capsa stands at, also when it holds a value
+
+  Capsa() = default;
+  Capsa(const Capsa&) = default;
+  Capsa(Capsa&&) noexcept = default;
+  Capsa& operator=(const Capsa&) = default;
+  Capsa& operator=(Capsa&&) noexcept = default;
+  // Groups nest capsae in capsae: members are freed through a per-thread queue,
+  // never by recursion as deep as the nesting.
+  ~Capsa();
 };
+
+using Context = std::vector<Capsa>;
 
 // A capsa at the anchor, holding the topic when one is given, with every list
 // empty and an empty node set.

@@ -3,9 +3,13 @@
 // Read-only questions about a parsed query, each answered on the common walk
 // (tree_walk.hpp). They never change the tree and never fail.
 
+#include "nilvo/src/exec/commands/bound_node.hpp"
 #include "nilvo/src/parser/ast.hpp"
 
 #include <cstdint>
+#include <span>
+#include <string>
+#include <vector>
 
 namespace nilvo {
 
@@ -24,5 +28,20 @@ std::uint64_t max_join_reference(const Predicate& condition);
 std::uint64_t max_join_reference(const StepFilter& predicate);
 std::uint64_t max_join_reference(const Push& stage);
 std::uint64_t max_join_reference(const Expr& expr);
+
+// Whether the condition reads a joined node that the tuple lacks: a "$$N"
+// whose entry N-1 (0 read as 1) lies inside the tuple and is empty. A chain
+// of piped expressions is judged by its innermost input alone, and the
+// nested queries of sub-query steps are not looked into.
+bool refers_to_absent_join(const Predicate& condition, std::span<const BoundNode> tuple);
+
+// The keys of the bare property reads ("::name") of the stage, distinct byte
+// for byte, in first-seen order. Sub-query stages, wherever they stand, are
+// left out: they read other nodes.
+std::vector<std::string> topic_property_names(const Push& stage);
+
+// Whether the stage reads other capsae: "@*" or a peer register (":name"
+// after a node path). Sub-query stages and sub-query steps are left out.
+bool uses_peer_registers(const Push& stage);
 
 }  // namespace nilvo

@@ -18,13 +18,7 @@
 
 namespace nilvo {
 
-// One position of an assignment; `$$N` reads entry N-1.
-struct BoundNode {
-  bool present = false;
-  NodeId node = 0;  // meaningless when not present
-
-  friend bool operator==(const BoundNode&, const BoundNode&) = default;
-};
+// `BoundNode` is declared with the capsa, which files the bound nodes.
 
 struct ContextSnapshot;  // the capsae of the pipeline context with their node index
 

@@ -1,5 +1,6 @@
 #include "nilvo/src/exec/operand/eval_operand.hpp"
 
+#include "nilvo/src/exec/commands/snapshot.hpp"
 #include "nilvo/src/exec/operand/eval_predicate.hpp"
 #include "nilvo/src/exec/operand/frame_guards.hpp"
 #include "nilvo/src/exec/operand/node_operands.hpp"
@@ -84,6 +85,33 @@ std::vector<Value> eval_outer(const Adapter& source, NodeId current, const ExprO
   return eval_operand(source, current, *outer.operand, EvalEnv{env.join, env.bound, scope});
 }
 
+std::vector<Value> eval_ordinal(EvalEnv env) {
+  if (env.scope == nullptr || !env.scope->ordinal) return {Value()};
+  return {Value::integer(*env.scope->ordinal)};
+}
+
+// "@*": one List over the capsae of the snapshot the stage took.
+std::vector<Value> eval_capsae(const Adapter& source, const ExprCapsae& capsae, EvalEnv env) {
+  if (env.scope == nullptr || env.scope->peers == nullptr) return {Value()};
+  const Context& peers = env.scope->peers->capsae;
+  std::vector<Value> items;
+  items.reserve(peers.size());
+  for (const Capsa& peer : peers) {
+    if (capsae.projection) {
+      note_sample_node(peer.anchor);
+      items.push_back(eval_projection(source, peer.anchor, *capsae.projection));
+    } else if (!peer.topic) {
+      note_sample_node(peer.anchor);
+      std::optional<std::string> name = source.name(peer.anchor);
+      items.push_back(name ? Value::text(std::move(*name)) : Value());
+    } else {
+      merge_node_sample(peer.nodes.sample);
+      items.push_back(*peer.topic);
+    }
+  }
+  return {list_value(std::move(items))};
+}
+
 }  // namespace
 
 std::vector<Value> eval_operand(const Adapter& source, NodeId current, const Expr& operand, EvalEnv env) {
@@ -108,6 +136,10 @@ std::vector<Value> eval_operand(const Adapter& source, NodeId current, const Exp
       return eval_outer(source, current, std::get<ExprOuter>(operand.node), env);
     case ExprKind::Context:
       return eval_context(source, current, std::get<ExprContext>(operand.node), env);
+    case ExprKind::Ordinal:
+      return eval_ordinal(env);
+    case ExprKind::Capsae:
+      return eval_capsae(source, std::get<ExprCapsae>(operand.node), env);
     default:
       return failed("not yet supported: the '" + std::string(kind_word(operand.kind())) + "' operand");
   }

@@ -149,7 +149,7 @@ TEST_F(OperandKinds, TopicAndSeedReadTheScopeThenTheWalkThenNull) {
 TEST_F(OperandKinds, AKindThatFailsYieldsOneNullAndNamesItself) {
   const std::vector<std::pair<std::string, std::string>> cases = {
       {"1 + 2", "not yet supported: the 'arith' operand"},
-      {"$ord", "not yet supported: the 'ordinal' operand"},
+      {"$1", "not yet supported: the 'capture' operand"},
       {"now()", "not yet supported: the 'now' operand"},
   };
   for (const auto& [text, message] : cases) {

@@ -1,0 +1,216 @@
+#include "nilvo/src/exec/commands/dispatch.hpp"
+
+#include "nilvo/src/exec/commands/jaccard.hpp"
+#include "nilvo/src/exec/commands/query_visitors.hpp"
+#include "nilvo/src/exec/commands/snapshot.hpp"
+#include "nilvo/src/exec/commands/topic_stages.hpp"
+#include "nilvo/src/exec/operand/prefixed_name.hpp"
+#include "nilvo/src/exec/run/context.hpp"
+#include "nilvo/src/stdlib/builtins.hpp"
+
+#include <initializer_list>
+#include <optional>
+#include <string>
+#include <utility>
+
+namespace nilvo {
+
+namespace {
+
+bool is_one_of(std::string_view name, std::initializer_list<std::string_view> names) noexcept {
+  for (std::string_view candidate : names)
+    if (candidate.size() == name.size() && candidate == name) return true;
+  return false;
+}
+
+StageRoute route_agg(std::string_view name) noexcept {
+  if (split_prefixed_name(name)) return StageRoute::EnvironmentContext;
+  if (name == "shift") return StageRoute::ContextShift;
+  if (name == "window") return StageRoute::ContextWindow;
+  if (name == "zscore") return StageRoute::ContextZscore;
+  if (name == "number" || name == "outline") return StageRoute::ContextOutline;
+  if (name == "ungroup") return StageRoute::Ungroup;
+  if (name == "timeline") return StageRoute::ContextTimeline;
+  if (builtin_is_paired_measure(name)) return StageRoute::ContextMeasure;
+  if (builtin_is_keyed(name)) return StageRoute::KeyedCommands;
+  if (is_one_of(name, {"sort", "last", "first", "unique", "reverse"})) return StageRoute::SortCommands;
+  if (name == "jaccard") return StageRoute::Jaccard;
+  return StageRoute::AggregateCommand;
+}
+
+StageRoute route_cmd(std::string_view name, ContextShape shape) noexcept {
+  if (name == "xml") return StageRoute::RenderXml;
+  if (is_one_of(name, {"html", "gemsu", "conllu", "markdown"})) return StageRoute::RenderDocument;
+  if (name == "json" || name == "jsonl") return StageRoute::RenderJson;
+  if (name == "link") return StageRoute::RenderLink;
+  if (name == "tulm") return StageRoute::RenderTulm;
+  if (split_prefixed_name(name)) return StageRoute::EnvironmentCommand;
+  if (name == "sh") return StageRoute::Shell;
+  if (name == "rec" || name == "record") return StageRoute::RecordCommand;
+  if (name == "default") return StageRoute::DefaultCommand;
+  if (builtin_is_keyed(name)) return StageRoute::KeyedPerCapsa;
+  if (builtin_is_paired_measure(name)) return StageRoute::MeasurePerCapsa;
+  // Over values only, "#" is the stage built-in it also is.
+  if (name == "#" && shape.has_node_capsa) return StageRoute::TableReading;
+  if (builtin_is_pipeline_stage(name) && !is_one_of(name, {"csv", "table", "number", "ngrams", "pretty"}))
+    return StageRoute::AggregatePerCapsa;
+  return StageRoute::BuiltinPerCapsa;
+}
+
+std::vector<Capsa> not_yet(std::string what) {
+  record_source_error("not yet supported: " + what);
+  return {};
+}
+
+}  // namespace
+
+std::string_view route_word(StageRoute route) noexcept {
+  switch (route) {
+    case StageRoute::PushRegister: return "push";
+    case StageRoute::Subcontext: return "subcontext";
+    case StageRoute::ExprStream: return "expr";
+    case StageRoute::ExprPush: return "expr-push";
+    case StageRoute::AggPush: return "agg-push";
+    case StageRoute::AggRecord: return "agg-record";
+    case StageRoute::AggRecall: return "agg-recall";
+    case StageRoute::Select: return "select";
+    case StageRoute::Filter: return "filter";
+    case StageRoute::Recall: return "recall";
+    case StageRoute::RecordWith: return "record-with";
+    case StageRoute::RecordPush: return "record-push";
+    case StageRoute::Spread: return "spread";
+    case StageRoute::FieldsPush: return "fields-push";
+    case StageRoute::Nav: return "nav";
+    case StageRoute::Append: return "append";
+    case StageRoute::AppendList: return "append";
+    case StageRoute::Map: return "map";
+    case StageRoute::Repeat: return "repeat";
+    case StageRoute::EnvironmentContext: return "environment command over the context";
+    case StageRoute::ContextShift: return "shift";
+    case StageRoute::ContextWindow: return "window";
+    case StageRoute::ContextZscore: return "zscore";
+    case StageRoute::ContextOutline: return "outline";
+    case StageRoute::ContextTimeline: return "timeline";
+    case StageRoute::Ungroup: return "ungroup";
+    case StageRoute::ContextMeasure: return "measure over the context";
+    case StageRoute::KeyedCommands: return "keyed command";
+    case StageRoute::SortCommands: return "ordering command";
+    case StageRoute::Jaccard: return "jaccard";
+    case StageRoute::AggregateCommand: return "aggregate command";
+    case StageRoute::RenderXml: return "xml";
+    case StageRoute::RenderDocument: return "document renderer";
+    case StageRoute::RenderJson: return "json";
+    case StageRoute::RenderLink: return "link";
+    case StageRoute::RenderTulm: return "tulm";
+    case StageRoute::EnvironmentCommand: return "environment command";
+    case StageRoute::Shell: return "sh";
+    case StageRoute::RecordCommand: return "record";
+    case StageRoute::DefaultCommand: return "default";
+    case StageRoute::KeyedPerCapsa: return "keyed command per capsa";
+    case StageRoute::MeasurePerCapsa: return "measure per capsa";
+    case StageRoute::TableReading: return "table reading";
+    case StageRoute::AggregatePerCapsa: return "aggregate per capsa";
+    case StageRoute::BuiltinPerCapsa: return "built-in per capsa";
+  }
+  return "stage";
+}
+
+ContextShape context_shape(const std::vector<Capsa>& context) noexcept {
+  ContextShape shape;
+  for (const Capsa& capsa : context) {
+    if (!capsa.topic) {
+      shape.has_node_capsa = true;
+      break;
+    }
+  }
+  return shape;
+}
+
+StageRoute route_command(PushKind kind, std::string_view name, ContextShape shape) noexcept {
+  return kind == PushKind::Agg ? route_agg(name) : route_cmd(name, shape);
+}
+
+StageRoute route_stage(const Push& stage, ContextShape shape) noexcept {
+  switch (stage.kind()) {
+    case PushKind::Cmd:
+    case PushKind::Agg: return route_command(stage.kind(), stage.call()->name, shape);
+    case PushKind::Push: return StageRoute::PushRegister;
+    case PushKind::Subcontext: return StageRoute::Subcontext;
+    case PushKind::Expr: return StageRoute::ExprStream;
+    case PushKind::ExprPush: return StageRoute::ExprPush;
+    case PushKind::AggPush: return StageRoute::AggPush;
+    case PushKind::AggRecord: return StageRoute::AggRecord;
+    case PushKind::AggRecall: return StageRoute::AggRecall;
+    case PushKind::Select: return StageRoute::Select;
+    case PushKind::Filter: return StageRoute::Filter;
+    case PushKind::Recall: return StageRoute::Recall;
+    case PushKind::RecordWith: return StageRoute::RecordWith;
+    case PushKind::RecordPush: return StageRoute::RecordPush;
+    case PushKind::Spread: return StageRoute::Spread;
+    case PushKind::FieldsPush: return StageRoute::FieldsPush;
+    case PushKind::Nav: return StageRoute::Nav;
+    case PushKind::Append: return StageRoute::Append;
+    case PushKind::AppendFields: return StageRoute::AppendList;
+    case PushKind::Map: return StageRoute::Map;
+    case PushKind::Repeat: return StageRoute::Repeat;
+  }
+  return StageRoute::BuiltinPerCapsa;
+}
+
+std::vector<Capsa> dispatch_command(const Push& stage, std::vector<Capsa> context, const StageEnv& env) {
+  // The analyses answer nothing for a subcontext stage: its nested query runs
+  // per capsa and dispatches its own stages.
+  std::optional<ContextSnapshot> snapshot;
+  if (stage.kind() != PushKind::Subcontext) {
+    if (uses_peer_registers(stage)) snapshot = take_context_snapshot(context);
+    const std::vector<std::string> names = topic_property_names(stage);
+    if (!names.empty()) {
+      std::vector<NodeId> anchors;
+      anchors.reserve(context.size());
+      for (const Capsa& capsa : context) anchors.push_back(capsa.anchor);
+      env.source->prefetch_fields(anchors, names);
+    }
+  }
+  // A stage sees its own snapshot, never one an enclosing stage took.
+  StageEnv body_env = env;
+  body_env.snapshot = snapshot ? &*snapshot : nullptr;
+
+  const StageRoute route = route_stage(stage, context_shape(context));
+  switch (route) {
+    case StageRoute::Filter:
+      return filter_stage(std::move(context), std::get<FilterStage>(stage.node), body_env);
+    case StageRoute::ExprPush:
+      return expression_push_stage(std::move(context), std::get<ExprPushStage>(stage.node), body_env);
+    case StageRoute::Subcontext:
+      return subcontext_stage(std::move(context), std::get<SubcontextStage>(stage.node), body_env);
+    case StageRoute::AppendList:
+      return list_append_stage(std::move(context), std::get<AppendFieldsStage>(stage.node), body_env);
+    case StageRoute::Shell:
+      // Asked at every dispatch: an environment can grant the shell for one run only.
+      if (!frame_flag_get()) {
+        record_source_error("the sh(...) command runs external commands; pass --allow-shell");
+        return {};
+      }
+      return not_yet("the 'sh' command");
+    case StageRoute::AggPush:
+      // Nothing to aggregate: the operand is not evaluated.
+      if (context.empty()) return context;
+      return not_yet("the 'agg-push' stage");
+    case StageRoute::Select:
+      if (const auto* condition = std::get_if<StepFilterExpr>(&std::get<SelectStage>(stage.node).predicate.node)) {
+        // A condition selects as a filter does; the built stage lives for this call.
+        const Push filter{FilterStage{condition->predicate.clone()}};
+        return dispatch_command(filter, std::move(context), env);
+      }
+      return not_yet("the 'select' stage by position");
+    case StageRoute::Jaccard: {
+      Call call = jaccard_operands(*stage.call(), context, body_env);
+      return not_yet("the '" + call.name + "' command");
+    }
+    default: break;
+  }
+  if (const Call* call = stage.call()) return not_yet("the '" + call->name + "' command");
+  return not_yet("the '" + std::string(kind_word(stage.kind())) + "' stage");
+}
+
+}  // namespace nilvo

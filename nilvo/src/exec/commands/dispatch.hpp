@@ -1,0 +1,86 @@
+#pragma once
+
+// One stage of a pipeline applied to the context. The route is decided by a
+// pure function of the stage and the context's shape; `dispatch_command` runs
+// the per-stage analyses once, checks the shell permission, and hands the
+// context to the route's body.
+
+#include "nilvo/src/exec/commands/capsa.hpp"
+#include "nilvo/src/exec/commands/stage_frame.hpp"
+#include "nilvo/src/parser/ast.hpp"
+
+#include <cstdint>
+#include <string_view>
+#include <vector>
+
+namespace nilvo {
+
+enum class StageRoute : std::uint8_t {
+  // By stage kind.
+  PushRegister,
+  Subcontext,
+  ExprStream,
+  ExprPush,
+  AggPush,
+  AggRecord,
+  AggRecall,
+  Select,
+  Filter,
+  Recall,
+  RecordWith,
+  RecordPush,
+  Spread,
+  FieldsPush,
+  Nav,
+  Append,
+  AppendList,
+  Map,
+  Repeat,
+  // After "@|", by command name.
+  EnvironmentContext,    // "prefix:command" over the whole context
+  ContextShift,
+  ContextWindow,
+  ContextZscore,
+  ContextOutline,        // "number" and "outline"
+  ContextTimeline,
+  Ungroup,
+  ContextMeasure,        // a paired measure over the whole context
+  KeyedCommands,
+  SortCommands,
+  Jaccard,               // the aggregate, its operands evaluated once
+  AggregateCommand,
+  // After "|", by command name.
+  RenderXml,
+  RenderDocument,        // "html", "gemsu", "conllu", "markdown"
+  RenderJson,            // "json" and "jsonl"
+  RenderLink,
+  RenderTulm,
+  EnvironmentCommand,    // "prefix:command" per capsa
+  Shell,                 // still subject to the run's shell permission
+  RecordCommand,         // "rec" and "record"
+  DefaultCommand,
+  KeyedPerCapsa,
+  MeasurePerCapsa,
+  TableReading,          // "#" over a context with a node capsa
+  AggregatePerCapsa,     // a stage built-in over each capsa's own values
+  BuiltinPerCapsa,       // `apply_builtin_per_capsa`
+};
+
+// The word of a route, for messages: "the '…' stage".
+std::string_view route_word(StageRoute route) noexcept;
+
+struct ContextShape {
+  bool has_node_capsa = false;  // some capsa has no topic
+};
+
+ContextShape context_shape(const std::vector<Capsa>& context) noexcept;
+
+// Pure: the route of a stage over a context of that shape.
+StageRoute route_stage(const Push& stage, ContextShape shape) noexcept;
+StageRoute route_command(PushKind kind, std::string_view name, ContextShape shape) noexcept;
+
+// Never fails as a call: a failing stage records its message and yields the
+// context its rule names (an empty one for a refused stage).
+std::vector<Capsa> dispatch_command(const Push& stage, std::vector<Capsa> context, const StageEnv& env);
+
+}  // namespace nilvo
