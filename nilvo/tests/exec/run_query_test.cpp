@@ -132,11 +132,11 @@ TEST(RunQuery, TheProductionEvaluationRunsBranchesAndRecordsWhatItCannotRun) {
     EXPECT_EQ(take_source_error(), std::nullopt);
 
     Query staged = query->clone();
-    staged.pipeline.push_back(Push{PushStage{}});
+    staged.pipeline.push_back(Push{SpreadStage{}});
     rows = run_query(staged, source, RunSettings{});
     ASSERT_TRUE(std::holds_alternative<NodeRows>(rows));
     EXPECT_TRUE(std::get<NodeRows>(rows).nodes.empty());
-    EXPECT_EQ(take_source_error(), "not yet supported: the 'push' stage");
+    EXPECT_EQ(take_source_error(), "not yet supported: the 'spread' stage");
   });
 }
 

@@ -2,6 +2,8 @@
 
 #include "nilvo/src/exec/commands/jaccard.hpp"
 #include "nilvo/src/exec/commands/query_visitors.hpp"
+#include "nilvo/src/exec/commands/record_stages.hpp"
+#include "nilvo/src/exec/commands/register_stages.hpp"
 #include "nilvo/src/exec/commands/snapshot.hpp"
 #include "nilvo/src/exec/commands/topic_stages.hpp"
 #include "nilvo/src/exec/operand/prefixed_name.hpp"
@@ -136,7 +138,10 @@ StageRoute route_stage(const Push& stage, ContextShape shape) noexcept {
     case PushKind::Agg: return route_command(stage.kind(), stage.call()->name, shape);
     case PushKind::Push: return StageRoute::PushRegister;
     case PushKind::Subcontext: return StageRoute::Subcontext;
-    case PushKind::Expr: return StageRoute::ExprStream;
+    case PushKind::Expr:
+      // "| $.", "| $.N", "| $.name" arrive as a value stage of one recall.
+      if (std::get<ExprStage>(stage.node).expr.kind() == ExprKind::Recall) return StageRoute::Recall;
+      return StageRoute::ExprStream;
     case PushKind::ExprPush: return StageRoute::ExprPush;
     case PushKind::AggPush: return StageRoute::AggPush;
     case PushKind::AggRecord: return StageRoute::AggRecord;
@@ -183,6 +188,10 @@ std::vector<Capsa> dispatch_command(const Push& stage, std::vector<Capsa> contex
       return expression_push_stage(std::move(context), std::get<ExprPushStage>(stage.node), body_env);
     case StageRoute::Subcontext:
       return subcontext_stage(std::move(context), std::get<SubcontextStage>(stage.node), body_env);
+    case StageRoute::RecordPush:
+      return record_push_stage(std::move(context), std::get<RecordPushStage>(stage.node), body_env);
+    case StageRoute::RecordCommand:
+      return record_command_stage(std::move(context), stage.call()->args, body_env);
     case StageRoute::AppendList:
       return list_append_stage(std::move(context), std::get<AppendFieldsStage>(stage.node), body_env);
     case StageRoute::Shell:
@@ -195,7 +204,15 @@ std::vector<Capsa> dispatch_command(const Push& stage, std::vector<Capsa> contex
     case StageRoute::AggPush:
       // Nothing to aggregate: the operand is not evaluated.
       if (context.empty()) return context;
-      return not_yet("the 'agg-push' stage");
+      return agg_push_stage(std::move(context), std::get<AggPushStage>(stage.node), body_env);
+    case StageRoute::PushRegister:
+      return push_stage(std::move(context), std::get<PushStage>(stage.node));
+    case StageRoute::FieldsPush:
+      return fields_push_stage(std::move(context));
+    case StageRoute::Recall:
+      if (const auto* value = std::get_if<ExprStage>(&stage.node))
+        return recall_stage(std::move(context), RecallStage{std::get<ExprRecall>(value->expr.node).ref});
+      return recall_stage(std::move(context), std::get<RecallStage>(stage.node));
     case StageRoute::Select:
       if (const auto* condition = std::get_if<StepFilterExpr>(&std::get<SelectStage>(stage.node).predicate.node)) {
         // A condition selects as a filter does; the built stage lives for this call.

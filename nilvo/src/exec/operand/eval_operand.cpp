@@ -4,6 +4,7 @@
 #include "nilvo/src/exec/operand/eval_predicate.hpp"
 #include "nilvo/src/exec/operand/frame_guards.hpp"
 #include "nilvo/src/exec/operand/node_operands.hpp"
+#include "nilvo/src/exec/register/recall.hpp"
 #include "nilvo/src/exec/run/context.hpp"
 #include "nilvo/src/exec/steps/projection.hpp"
 
@@ -112,6 +113,25 @@ std::vector<Value> eval_capsae(const Adapter& source, const ExprCapsae& capsae, 
   return {list_value(std::move(items))};
 }
 
+// "$.", "$.N", "$.name", "@.", "%.", "%%.": the scope's registers, the
+// recalled nodes noted as read.
+std::vector<Value> eval_recall(const ExprRecall& recall, EvalEnv env) {
+  if (env.scope == nullptr) return {Value()};
+  const std::span<const Register> registers = env.scope->registers;
+  merge_node_sample(recall_register_nodes(registers, recall.ref).sample);
+  return {recall_register_value(registers, recall.ref)};
+}
+
+// "@(…)": every item's values, concatenated, as one List.
+std::vector<Value> eval_list(const Adapter& source, NodeId current, const ExprList& list, EvalEnv env) {
+  List items;
+  for (const Expr& item : list.items) {
+    std::vector<Value> values = eval_operand(source, current, item, env);
+    for (Value& value : values) items.push_back(std::move(value));
+  }
+  return {list_value(std::move(items))};
+}
+
 }  // namespace
 
 std::vector<Value> eval_operand(const Adapter& source, NodeId current, const Expr& operand, EvalEnv env) {
@@ -138,8 +158,12 @@ std::vector<Value> eval_operand(const Adapter& source, NodeId current, const Exp
       return eval_context(source, current, std::get<ExprContext>(operand.node), env);
     case ExprKind::Ordinal:
       return eval_ordinal(env);
+    case ExprKind::List:
+      return eval_list(source, current, std::get<ExprList>(operand.node), env);
     case ExprKind::Capsae:
       return eval_capsae(source, std::get<ExprCapsae>(operand.node), env);
+    case ExprKind::Recall:
+      return eval_recall(std::get<ExprRecall>(operand.node), env);
     default:
       return failed("not yet supported: the '" + std::string(kind_word(operand.kind())) + "' operand");
   }

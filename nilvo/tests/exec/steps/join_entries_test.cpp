@@ -40,7 +40,7 @@ struct Entries {
   // A query with one stage, which the evaluation driver cannot run yet.
   static Query staged_query() {
     Query q;
-    q.pipeline.push_back(Push{PushStage{}});
+    q.pipeline.push_back(Push{SpreadStage{}});
     return q;
   }
 };
@@ -55,7 +55,7 @@ TEST(Entries, LaterKindsRefuseNamingThemselves) {
   EXPECT_EQ(out, (std::vector<NodeId>{9}));  // nothing appended
   SampledValue result{Value::integer(3), {}};
   EXPECT_EQ(refusal_of([&] { result = eval_subcontext(e.source, 0, e.query, e.env); }),
-            "not yet supported: the 'push' stage");
+            "not yet supported: the 'spread' stage");
   // An empty context of nodes counts none.
   EXPECT_EQ(result.value.as_int(), 0);
   EXPECT_TRUE(result.nodes.sample.empty());
@@ -70,7 +70,7 @@ TEST(Entries, TheDefaultServicesAreTheEntries) {
   EXPECT_EQ(refusal_of([&] { services.hop(e.source, 0, e.hop, e.env, {}, {}, out); }),
             "not yet supported: the '\\' hop");
   EXPECT_EQ(refusal_of([&] { services.subcontext(e.source, 0, e.query, e.env); }),
-            "not yet supported: the 'push' stage");
+            "not yet supported: the 'spread' stage");
   std::vector<Value> values;
   EXPECT_EQ(refusal_of([&] { values = services.operand(e.source, 0, e.operand, e.env); }), std::nullopt);
   ASSERT_EQ(values.size(), 1u);

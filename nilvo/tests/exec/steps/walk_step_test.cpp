@@ -357,13 +357,13 @@ TEST(WalkStep, SubQueryPushIsRefusedButTheWalkGoesOn) {
   ExprPushStep push;
   // A sub-query with a stage, which the evaluation driver cannot run yet.
   push.body = std::make_unique<Query>();
-  std::get<std::unique_ptr<Query>>(push.body)->pipeline.push_back(Push{PushStage{}});
+  std::get<std::unique_ptr<Query>>(push.body)->pipeline.push_back(Push{SpreadStage{}});
   const std::vector<Step> path = steps_of(Step{std::move(push)}, hop_of(AxisKind::Children));
   const std::vector<StepPath> out = walk_step(path, source, r, {}, {}, {}, table.services());
   ASSERT_EQ(nodes_of(out), (std::vector<NodeId>{x}));
   // Its empty context of nodes counts none.
   EXPECT_EQ(out[0].registers.at(0).value.as_int(), 0);
-  EXPECT_EQ(run_error(), "not yet supported: the 'push' stage");
+  EXPECT_EQ(run_error(), "not yet supported: the 'spread' stage");
 }
 
 TEST(WalkStep, GroupResultsCarryTheirLastEdge) {

@@ -1,0 +1,22 @@
+#pragma once
+
+// The per-capsa record stages: `| %(…)` makes each topic a record of its items;
+// `| .%(…)`, `| .name%(…)` and their `%%` forms also file it as a register, the
+// `%%` forms starting from the capsa's named registers. A capsa whose items fail
+// records the message and goes on with the topic Null, its nodes and registers
+// as they were. Both map the context in place.
+
+#include "nilvo/src/exec/commands/capsa.hpp"
+#include "nilvo/src/exec/commands/stage_frame.hpp"
+#include "nilvo/src/parser/ast.hpp"
+
+#include <span>
+
+namespace nilvo {
+
+Context record_push_stage(Context context, const RecordPushStage& stage, const StageEnv& env);
+
+// The command "rec": its arguments are the record's items.
+Context record_command_stage(Context context, std::span<const CommandArg> items, const StageEnv& env);
+
+}  // namespace nilvo
