@@ -123,15 +123,14 @@ TEST_F(TempDir, OriginRecordOfAMount) {
   EXPECT_EQ(mount_origin_record(tree, 6, 4), OriginRecord{});
 }
 
-TEST_F(TempDir, NoInstantBeforeTheEpoch) {
-  const timespec times[2] = {{-10, 0}, {-10, 0}};
-  if (::utimensat(AT_FDCWD, "f.json", times, 0) != 0) GTEST_SKIP() << "the file system keeps no time before 1970";
-  struct stat info {};
-  ASSERT_EQ(::stat("f.json", &info), 0);
-  if (info.st_mtim.tv_sec >= 0) GTEST_SKIP() << "the file system keeps no time before 1970";
-  const OriginRecord record = mount_origin_record(tree_of({"f.json"}), 0, 4);
-  EXPECT_EQ(record.instant, std::nullopt);
-  EXPECT_EQ(record.instant_from, 255);
+// The rule on its own: a file system need not keep times before 1970 to show it.
+TEST(ModificationInstant, NoneBeforeTheEpochOrWithBadNanoseconds) {
+  EXPECT_EQ(modification_instant(0, 0), (Instant{0, 0, 0}));
+  EXPECT_EQ(modification_instant(1'700'000'000, 999'999'999), (Instant{1'700'000'000, 999'999'999, 0}));
+  EXPECT_EQ(modification_instant(-10, 0), std::nullopt);
+  EXPECT_EQ(modification_instant(-1, 999'999'999), std::nullopt);
+  EXPECT_EQ(modification_instant(5, -1), std::nullopt);
+  EXPECT_EQ(modification_instant(5, 1'000'000'000), std::nullopt);
 }
 
 }  // namespace

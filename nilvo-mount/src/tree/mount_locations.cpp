@@ -58,19 +58,20 @@ std::string anchor_text(std::string_view path) {
   return text;
 }
 
-// The modification time of a regular file at the raw path, not before the epoch.
+// The modification time of a regular file at the raw path.
 std::optional<Instant> file_instant(const std::string& path) {
   if (path.empty() || path.find('\0') != std::string::npos) return std::nullopt;
   struct stat info {};
   if (::stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return std::nullopt;
-  if (info.st_mtim.tv_sec < 0 || info.st_mtim.tv_nsec < 0 || info.st_mtim.tv_nsec > 999'999'999) {
-    return std::nullopt;
-  }
-  return Instant{static_cast<std::int64_t>(info.st_mtim.tv_sec), static_cast<std::uint32_t>(info.st_mtim.tv_nsec),
-                 std::int16_t{0}};
+  return modification_instant(info.st_mtim.tv_sec, info.st_mtim.tv_nsec);
 }
 
 }  // namespace
+
+std::optional<Instant> modification_instant(std::int64_t seconds, std::int64_t nanos) {
+  if (seconds < 0 || nanos < 0 || nanos > 999'999'999) return std::nullopt;
+  return Instant{seconds, static_cast<std::uint32_t>(nanos), std::int16_t{0}};
+}
 
 std::vector<AnchorLocation> MountTree::path_anchors() const {
   std::vector<AnchorLocation> out;

@@ -10,6 +10,7 @@
 #include "nilvo/src/adapter/origin.hpp"
 
 #include <cstddef>
+#include <cstdint>
 #include <expected>
 #include <memory>
 #include <optional>
@@ -112,5 +113,9 @@ const Adapter* mount_tree_get_mount(const MountTree& tree, std::size_t i);
 // target (secrets redacted) or its name, the node's slash path in its source, and for
 // a regular file its modification time. The empty record past the end.
 OriginRecord mount_origin_record(const MountTree& tree, std::size_t i, NodeId inner);
+
+// A file's modification time as a mount origin carries it: UTC, and none before
+// the epoch or with nanoseconds out of range.
+std::optional<Instant> modification_instant(std::int64_t seconds, std::int64_t nanos);
 
 }  // namespace nilvo

@@ -8,6 +8,7 @@
 #include "nilvo/src/exec/commands/topic_stages.hpp"
 #include "nilvo/src/exec/operand/prefixed_name.hpp"
 #include "nilvo/src/exec/run/context.hpp"
+#include "nilvo/src/exec/steps/step_parts.hpp"
 #include "nilvo/src/stdlib/builtins.hpp"
 
 #include <initializer_list>
@@ -219,7 +220,13 @@ std::vector<Capsa> dispatch_command(const Push& stage, std::vector<Capsa> contex
         const Push filter{FilterStage{condition->predicate.clone()}};
         return dispatch_command(filter, std::move(context), env);
       }
-      return not_yet("the 'select' stage by position");
+      {
+        // A position or a range over the whole context; what falls outside is dropped.
+        const PositionWindow window = position_window(context.size(), std::get<SelectStage>(stage.node).predicate);
+        context.erase(context.begin() + static_cast<std::ptrdiff_t>(window.end), context.end());
+        context.erase(context.begin(), context.begin() + static_cast<std::ptrdiff_t>(window.begin));
+        return context;
+      }
     case StageRoute::Jaccard: {
       Call call = jaccard_operands(*stage.call(), context, body_env);
       return not_yet("the '" + call.name + "' command");

@@ -230,6 +230,40 @@ TEST_F(Dispatch, ASelectByConditionFiltersAndAnAggPushNeedsCapsae) {
   EXPECT_TRUE(source.property_calls.empty());
 }
 
+TEST_F(Dispatch, APositionalSelectKeepsItsWindowOfTheWholeContext) {
+  using Part = std::variant<StepFilterExpr, StepFilterIndex, StepFilterRange>;
+  struct Case {
+    const char* what;
+    StepFilter part;
+    Strings kept;
+  };
+  auto index = [](std::int64_t n) { return StepFilter{Part{StepFilterIndex{n}}}; };
+  auto range = [](std::optional<std::int64_t> from, std::optional<std::int64_t> to) {
+    return StepFilter{Part{StepFilterRange{from, to}}};
+  };
+  const Case cases[] = {
+      {"[2]", index(2), {"i:2"}},
+      {"[-1]", index(-1), {"i:5"}},
+      {"[-5]", index(-5), {"i:1"}},
+      {"[-6]", index(-6), {}},
+      {"[6]", index(6), {}},
+      {"[0]", index(0), {}},
+      {"[2..4]", range(2, 4), {"i:2", "i:3", "i:4"}},
+      {"[-2..]", range(-2, std::nullopt), {"i:4", "i:5"}},
+      {"[4..2]", range(4, 2), {}},
+      {"[..0]", range(std::nullopt, 0), {}},
+  };
+  for (const Case& c : cases) {
+    RunFrameScope frame;
+    const Push select{SelectStage{c.part.clone()}};
+    Strings topics;
+    for (const Capsa& capsa : dispatch_command(select, value_capsae({1, 2, 3, 4, 5}), env()))
+      topics.push_back(shown(*capsa.topic));
+    EXPECT_EQ(topics, c.kept) << c.what;
+    EXPECT_EQ(take_frame_error(), std::nullopt) << c.what;  // an empty window is no error
+  }
+}
+
 // The arguments of the rewritten call, shown: "e" for an expression left as it was.
 Strings shown_args(const Call& call) {
   Strings out;
