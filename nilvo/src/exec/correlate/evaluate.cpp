@@ -1,6 +1,8 @@
 #include "nilvo/src/exec/correlate/evaluate.hpp"
 
 #include "nilvo/src/exec/correlate/evaluate_in_scope.hpp"
+#include "nilvo/src/exec/commands/pipeline.hpp"
+#include "nilvo/src/exec/commands/stage_frame.hpp"
 #include "nilvo/src/exec/run/context.hpp"
 #include "nilvo/src/exec/run/keyed_hash.hpp"
 #include "nilvo/src/exec/steps/anchors.hpp"
@@ -18,10 +20,9 @@ namespace nilvo {
 
 namespace {
 
-// What the driver cannot run yet, named; nullopt when the query is branches only.
+// What the driver cannot run yet, named; nullopt when it can.
 std::optional<std::string> missing_part(const Query& query) {
   if (!query.correlations.empty()) return std::string("joined expressions ('<=>')");
-  if (!query.pipeline.empty()) return "the '" + std::string(kind_word(query.pipeline.front().kind())) + "' stage";
   return std::nullopt;
 }
 
@@ -77,6 +78,11 @@ EvalResult evaluate_query_in_scope(const Query& query, const Adapter& source, No
   }
   EvalResult result;
   result.capsae = capsae.take();
+  if (!query.pipeline.empty()) {
+    // A nested query's stages keep the number of the stage it runs in.
+    const StageEnv stage_env{&source, &state, nullptr, outer};
+    result.capsae = run_pipeline(query.pipeline, 0, outer == nullptr, std::move(result.capsae), stage_env);
+  }
   result.value_result_flag = std::any_of(query.branches.begin(), query.branches.end(),
                                          [](const Branch& branch) { return branch.projection.has_value(); });
   return result;

@@ -18,9 +18,9 @@ struct EvalResult {
 };
 
 // `outer` is the enclosing context of a nested evaluation; null at top level.
-// So far a query of branches only (`evaluate_query_in_scope` without an outer
-// scope); anything more records "not yet supported: …" naming it as the run's
-// source error and answers an empty context.
+// So far branches and their pipeline (`evaluate_query_in_scope` without an
+// outer scope); a joined expression records "not yet supported: …" as the
+// run's source error and answers an empty context.
 EvalResult evaluate_query(const Query& query, const Adapter& source, NodeId start, JoinState& state,
                           const std::vector<Capsa>* outer);
 

@@ -16,8 +16,9 @@ namespace nilvo {
 // walked from each, and every node reached becomes a capsa, once, at its first
 // arrival: a node capsa, or, for a branch with a projection, a value capsa of
 // the projected value sampled at that node; a projection anywhere makes the
-// result values. A joined expression or a pipeline stage records "not yet
-// supported: …" naming it and gives an empty context.
+// result values. The capsae then run through the query's pipeline (numbered at
+// top level only). A joined expression records "not yet supported: …" and
+// gives an empty context.
 EvalResult evaluate_query_in_scope(const Query& query, const Adapter& source, NodeId start, JoinState& state,
                                    const OperandScope* outer);
 

@@ -191,13 +191,15 @@ TEST_F(NestedQueries, TheOuterScopesMarksAnchorTheBranches) {
   EXPECT_EQ(take_frame_error(), std::nullopt);
 }
 
-TEST_F(NestedQueries, WhatTheDriverCannotRunYetIsNamed) {
-  std::optional<Query> staged = parse_text("/a/*");
+TEST_F(NestedQueries, StagesRunAndWhatTheDriverCannotRunYetIsNamed) {
+  std::optional<Query> staged = parse_text("/a/* | [$ord > 1]");
   ASSERT_TRUE(staged);
-  staged->pipeline.push_back(Push{FilterStage{}});
+  ASSERT_EQ(staged->pipeline.size(), 1u);
   const EvalResult result = evaluate_query(*staged, source, 0, state, nullptr);
-  EXPECT_TRUE(result.capsae.empty());
-  EXPECT_EQ(take_frame_error(), "not yet supported: the 'filter' stage");
+  EXPECT_EQ(take_frame_error(), std::nullopt);
+  ASSERT_EQ(result.capsae.size(), 2u);  // the branch's n1, n2, n3, filtered by position
+  EXPECT_EQ(result.capsae[0].anchor, n2);
+  EXPECT_EQ(result.capsae[1].anchor, n3);
 
   std::optional<Query> joined = parse_text("/a/*");
   ASSERT_TRUE(joined);
