@@ -1,5 +1,6 @@
 #include "nilvo/src/exec/commands/call_values.hpp"
 
+#include "nilvo/src/exec/operand/frame_guards.hpp"
 #include "nilvo/src/exec/operand/eval_operand.hpp"
 
 #include <utility>
@@ -15,26 +16,6 @@ Value evaluate(const Expr& operand, const CallContext& context) {
 Value bound_value(const std::optional<std::int64_t>& bound) {
   return bound ? Value::integer(*bound) : Value();
 }
-
-// Takes the collector back on every way out, so an evaluation that unwinds
-// leaves the frame's collector stack as it found it.
-class ScratchCollector {
- public:
-  ScratchCollector() { give_scratch_frame(); }
-  ScratchCollector(const ScratchCollector&) = delete;
-  ScratchCollector& operator=(const ScratchCollector&) = delete;
-  ~ScratchCollector() {
-    if (!taken_) take_scratch_frame();
-  }
-
-  NodeSample take() {
-    taken_ = true;
-    return take_scratch_frame().value_or(NodeSample());
-  }
-
- private:
-  bool taken_ = false;
-};
 
 }  // namespace
 
@@ -63,7 +44,7 @@ std::optional<GivenOption> command_option_entry(const CommandArg& argument, cons
 
 CallValues collect_call_values(const Call& call, const CallContext& context) {
   CallValues out;
-  ScratchCollector collector;
+  ScratchHold collector;
   for (const CommandArg& argument : call.args) {
     if (std::optional<Value> value = command_argument_value(argument, context)) out.arguments.push_back(std::move(*value));
   }

@@ -4,8 +4,9 @@
 #include "nilvo/src/exec/commands/query_visitors.hpp"
 #include "nilvo/src/exec/commands/record_stages.hpp"
 #include "nilvo/src/exec/commands/register_stages.hpp"
+#include "nilvo/src/exec/commands/signature.hpp"
 #include "nilvo/src/exec/commands/snapshot.hpp"
-#include "nilvo/src/exec/commands/topic_stages.hpp"
+#include "nilvo/src/exec/commands/stage_handlers.hpp"
 #include "nilvo/src/exec/operand/prefixed_name.hpp"
 #include "nilvo/src/exec/run/context.hpp"
 #include "nilvo/src/exec/steps/step_parts.hpp"
@@ -60,9 +61,42 @@ StageRoute route_cmd(std::string_view name, ContextShape shape) noexcept {
   return StageRoute::BuiltinPerCapsa;
 }
 
-std::vector<Capsa> not_yet(std::string what) {
-  record_source_error("not yet supported: " + what);
-  return {};
+// The loop's ceiling: the run's quantifier bound, else the source's hint.
+std::uint64_t repeat_ceiling(const Adapter& source) {
+  if (std::optional<std::uint64_t> bound = read_quantifier_bound()) return *bound;
+  return source.quantifier_hint();
+}
+
+Context repeat_stage(const RepeatStage& stage, Context context, const StageEnv& env) {
+  // The parser keeps the written bounds in signed fields; they were read unsigned.
+  const auto min = static_cast<std::uint64_t>(stage.min);
+  const std::optional<std::uint64_t> max =
+      stage.max ? std::optional<std::uint64_t>(static_cast<std::uint64_t>(*stage.max)) : std::nullopt;
+  const std::uint64_t ceiling = repeat_ceiling(*env.source);
+  if (max && *max > ceiling) {
+    record_source_error("the loop's explicit ceiling (" + std::to_string(*max) + ") exceeds the quantifier bound (" +
+                        std::to_string(ceiling) + "); raise --quantifier-bound");
+    return {};
+  }
+  if (min > ceiling) {
+    record_source_error("the loop's minimum (" + std::to_string(min) + ") exceeds the quantifier bound (" +
+                        std::to_string(ceiling) + "); raise --quantifier-bound");
+    return {};
+  }
+  const std::uint64_t rounds = max ? *max : ceiling;
+  const bool exact = max && *max == min;
+  // The signature of the context as it stands, once rounds compare; a round's
+  // result is the next round's starting point.
+  std::optional<ContextSignature> current;
+  for (std::uint64_t round = 0; round < rounds; ++round) {
+    if (!exact && round >= min && !current) current = context_signature(context);
+    context = dispatch_command(*stage.stage, std::move(context), env);
+    if (!current) continue;
+    ContextSignature after = context_signature(context);
+    if (signatures_equal(*current, after)) break;
+    current = std::move(after);
+  }
+  return context;
 }
 
 }  // namespace
@@ -114,6 +148,7 @@ std::string_view route_word(StageRoute route) noexcept {
     case StageRoute::TableReading: return "table reading";
     case StageRoute::AggregatePerCapsa: return "aggregate per capsa";
     case StageRoute::BuiltinPerCapsa: return "built-in per capsa";
+    case StageRoute::RouteCount: break;
   }
   return "stage";
 }
@@ -182,38 +217,25 @@ std::vector<Capsa> dispatch_command(const Push& stage, std::vector<Capsa> contex
   body_env.snapshot = snapshot ? &*snapshot : nullptr;
 
   const StageRoute route = route_stage(stage, context_shape(context));
+  StageRequest request{stage, stage.call(), route};
   switch (route) {
-    case StageRoute::Filter:
-      return filter_stage(std::move(context), std::get<FilterStage>(stage.node), body_env);
-    case StageRoute::ExprPush:
-      return expression_push_stage(std::move(context), std::get<ExprPushStage>(stage.node), body_env);
-    case StageRoute::Subcontext:
-      return subcontext_stage(std::move(context), std::get<SubcontextStage>(stage.node), body_env);
-    case StageRoute::RecordPush:
-      return record_push_stage(std::move(context), std::get<RecordPushStage>(stage.node), body_env);
-    case StageRoute::RecordCommand:
-      return record_command_stage(std::move(context), stage.call()->args, body_env);
-    case StageRoute::AppendList:
-      return list_append_stage(std::move(context), std::get<AppendFieldsStage>(stage.node), body_env);
     case StageRoute::Shell:
       // Asked at every dispatch: an environment can grant the shell for one run only.
       if (!frame_flag_get()) {
         record_source_error("the sh(...) command runs external commands; pass --allow-shell");
         return {};
       }
-      return not_yet("the 'sh' command");
+      break;
     case StageRoute::AggPush:
       // Nothing to aggregate: the operand is not evaluated.
       if (context.empty()) return context;
-      return agg_push_stage(std::move(context), std::get<AggPushStage>(stage.node), body_env);
-    case StageRoute::PushRegister:
-      return push_stage(std::move(context), std::get<PushStage>(stage.node));
-    case StageRoute::FieldsPush:
-      return fields_push_stage(std::move(context));
-    case StageRoute::Recall:
-      if (const auto* value = std::get_if<ExprStage>(&stage.node))
-        return recall_stage(std::move(context), RecallStage{std::get<ExprRecall>(value->expr.node).ref});
-      return recall_stage(std::move(context), std::get<RecallStage>(stage.node));
+      break;
+    case StageRoute::AggRecord:
+      return aggregate_record_stage(std::move(context), std::get<AggRecordStage>(stage.node), body_env);
+    case StageRoute::AggRecall:
+      return aggregate_recall_stage(std::move(context), std::get<AggRecallStage>(stage.node), body_env);
+    case StageRoute::Repeat:
+      return repeat_stage(std::get<RepeatStage>(stage.node), std::move(context), env);
     case StageRoute::Select:
       if (const auto* condition = std::get_if<StepFilterExpr>(&std::get<SelectStage>(stage.node).predicate.node)) {
         // A condition selects as a filter does; the built stage lives for this call.
@@ -228,13 +250,14 @@ std::vector<Capsa> dispatch_command(const Push& stage, std::vector<Capsa> contex
         return context;
       }
     case StageRoute::Jaccard: {
-      Call call = jaccard_operands(*stage.call(), context, body_env);
-      return not_yet("the '" + call.name + "' command");
+      // The operands are evaluated once; the aggregate then runs the rewritten call.
+      const Call call = jaccard_operands(*stage.call(), context, body_env);
+      StageRequest rewritten{stage, &call, StageRoute::AggregateCommand};
+      return stage_handler(StageRoute::AggregateCommand)(rewritten, std::move(context), body_env);
     }
     default: break;
   }
-  if (const Call* call = stage.call()) return not_yet("the '" + call->name + "' command");
-  return not_yet("the '" + std::string(kind_word(stage.kind())) + "' stage");
+  return stage_handler(route)(request, std::move(context), body_env);
 }
 
 }  // namespace nilvo

@@ -7,6 +7,7 @@
 
 #include "nilvo/src/exec/commands/capsa.hpp"
 #include "nilvo/src/exec/commands/stage_frame.hpp"
+#include "nilvo/src/exec/commands/stage_route.hpp"
 #include "nilvo/src/parser/ast.hpp"
 
 #include <cstdint>
@@ -14,57 +15,6 @@
 #include <vector>
 
 namespace nilvo {
-
-enum class StageRoute : std::uint8_t {
-  // By stage kind.
-  PushRegister,
-  Subcontext,
-  ExprStream,
-  ExprPush,
-  AggPush,
-  AggRecord,
-  AggRecall,
-  Select,
-  Filter,
-  Recall,
-  RecordWith,
-  RecordPush,
-  Spread,
-  FieldsPush,
-  Nav,
-  Append,
-  AppendList,
-  Map,
-  Repeat,
-  // After "@|", by command name.
-  EnvironmentContext,    // "prefix:command" over the whole context
-  ContextShift,
-  ContextWindow,
-  ContextZscore,
-  ContextOutline,        // "number" and "outline"
-  ContextTimeline,
-  Ungroup,
-  ContextMeasure,        // a paired measure over the whole context
-  KeyedCommands,
-  SortCommands,
-  Jaccard,               // the aggregate, its operands evaluated once
-  AggregateCommand,
-  // After "|", by command name.
-  RenderXml,
-  RenderDocument,        // "html", "gemsu", "conllu", "markdown"
-  RenderJson,            // "json" and "jsonl"
-  RenderLink,
-  RenderTulm,
-  EnvironmentCommand,    // "prefix:command" per capsa
-  Shell,                 // still subject to the run's shell permission
-  RecordCommand,         // "rec" and "record"
-  DefaultCommand,
-  KeyedPerCapsa,
-  MeasurePerCapsa,
-  TableReading,          // "#" over a context with a node capsa
-  AggregatePerCapsa,     // a stage built-in over each capsa's own values
-  BuiltinPerCapsa,       // `apply_builtin_per_capsa`
-};
 
 // The word of a route, for messages: "the '…' stage".
 std::string_view route_word(StageRoute route) noexcept;

@@ -1,9 +1,9 @@
 #include "nilvo/src/exec/commands/pipeline.hpp"
 
 #include "nilvo/src/exec/commands/dispatch.hpp"
+#include "nilvo/src/exec/commands/stage_handlers.hpp"
 #include "nilvo/src/exec/run/context.hpp"
 
-#include <string>
 #include <utility>
 
 namespace nilvo {
@@ -17,15 +17,6 @@ bool fuses_with_next(std::span<const Push> stages, std::size_t index) {
   const Push& count = stages[index + 1];
   if (group.kind() != PushKind::Agg || group.call()->name != "group") return false;
   return count.kind() == PushKind::Cmd && count.call()->name == "count" && count.call()->args.empty();
-}
-
-// The keyed commands with the count flag set: their body comes with the keyed
-// commands, and until then the call is refused as not yet supported.
-std::vector<Capsa> keyed_group_count(const Call& group, std::vector<Capsa> context, const StageEnv& env) {
-  (void)context;
-  (void)env;
-  record_source_error("not yet supported: the '" + group.name + "' command with count");
-  return {};
 }
 
 }  // namespace
@@ -45,8 +36,13 @@ std::vector<Capsa> run_pipeline(std::span<const Push> stages, std::uint64_t base
   for (const PlannedStage& planned : plan_pipeline(stages)) {
     if (top_level) set_stage_ordinal(base, planned.index);
     const Push& stage = stages[planned.index];
-    context = planned.fused_count ? keyed_group_count(*stage.call(), std::move(context), env)
-                                  : dispatch_command(stage, std::move(context), env);
+    if (planned.fused_count) {
+      // The pair goes straight to the keyed commands, which count the members.
+      const StageRequest request{stage, stage.call(), StageRoute::KeyedCommands, true};
+      context = stage_handler(StageRoute::KeyedCommands)(request, std::move(context), env);
+    } else {
+      context = dispatch_command(stage, std::move(context), env);
+    }
   }
   return context;
 }

@@ -1,6 +1,7 @@
 #include "nilvo/src/exec/commands/record_stages.hpp"
 
 #include "nilvo/src/exec/commands/capsa_model.hpp"
+#include "nilvo/src/exec/commands/gather_context.hpp"
 #include "nilvo/src/exec/commands/record_assembly.hpp"
 #include "nilvo/src/exec/operand/record_fields.hpp"
 #include "nilvo/src/exec/register/recall.hpp"
@@ -77,6 +78,24 @@ Context record_command_stage(Context context, std::span<const CommandArg> items,
     return true;
   });
   return context;
+}
+
+Context aggregate_record_stage(Context context, const AggRecordStage& stage, const StageEnv& env) {
+  Context gathered;
+  gathered.push_back(gather_context(context, *env.source));
+  context.clear();
+  Capsa& capsa = gathered.front();
+  std::optional<RecordAssembly> record;
+  {
+    OperandScope scope = capsa_scope(capsa, 0, env);
+    scope.ordinal.reset();  // the whole context has no position
+    record = capsa_record(capsa, stage.args, stage.enriched, capsa_eval_env(capsa, scope, env), env);
+  }
+  if (record) {
+    capsa.nodes = std::move(record->nodes);
+    capsa.topic = Value::record(std::move(record->fields));
+  }
+  return gathered;
 }
 
 }  // namespace nilvo

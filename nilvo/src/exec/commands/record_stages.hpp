@@ -19,4 +19,10 @@ Context record_push_stage(Context context, const RecordPushStage& stage, const S
 // The command "rec": its arguments are the record's items.
 Context record_command_stage(Context context, std::span<const CommandArg> items, const StageEnv& env);
 
+// `@| %(…)` and `@| %%(…)`: one capsa, the gathered context (also of an empty
+// one), its topic the record of the items evaluated over it; the `%%` form
+// starts from the registers the whole context shares. Failing items leave the
+// gathered capsa with the topic Null.
+Context aggregate_record_stage(Context context, const AggRecordStage& stage, const StageEnv& env);
+
 }  // namespace nilvo

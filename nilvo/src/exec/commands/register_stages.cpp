@@ -90,4 +90,14 @@ Context agg_push_stage(Context context, const AggPushStage& stage, const StageEn
   return context;
 }
 
+Context aggregate_recall_stage(Context context, const AggRecallStage& stage, const StageEnv& env) {
+  Context gathered;
+  gathered.push_back(gather_context(context, *env.source));
+  context.clear();
+  Capsa& capsa = gathered.front();
+  capsa.topic = recall_register_value(capsa.registers, stage.ref);
+  capsa.nodes = recall_register_nodes(capsa.registers, stage.ref);
+  return gathered;
+}
+
 }  // namespace nilvo

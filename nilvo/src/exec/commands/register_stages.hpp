@@ -26,4 +26,9 @@ Context recall_stage(Context context, const RecallStage& stage);
 // empty context is returned as it is, the body not evaluated.
 Context agg_push_stage(Context context, const AggPushStage& stage, const StageEnv& env);
 
+// `@| $.name`, `@| $.N`: one capsa, the gathered context (also of an empty
+// one), holding the recalled register of the registers all capsae share;
+// Null when they do not share it.
+Context aggregate_recall_stage(Context context, const AggRecallStage& stage, const StageEnv& env);
+
 }  // namespace nilvo

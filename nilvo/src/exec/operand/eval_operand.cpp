@@ -1,6 +1,7 @@
 #include "nilvo/src/exec/operand/eval_operand.hpp"
 
 #include "nilvo/src/exec/commands/snapshot.hpp"
+#include "nilvo/src/exec/context/capsa_readings.hpp"
 #include "nilvo/src/exec/operand/eval_predicate.hpp"
 #include "nilvo/src/exec/operand/frame_guards.hpp"
 #include "nilvo/src/exec/operand/node_operands.hpp"
@@ -101,13 +102,13 @@ std::vector<Value> eval_capsae(const Adapter& source, const ExprCapsae& capsae, 
     if (capsae.projection) {
       note_sample_node(peer.anchor);
       items.push_back(eval_projection(source, peer.anchor, *capsae.projection));
-    } else if (!peer.topic) {
-      note_sample_node(peer.anchor);
-      std::optional<std::string> name = source.name(peer.anchor);
-      items.push_back(name ? Value::text(std::move(*name)) : Value());
     } else {
-      merge_node_sample(peer.nodes.sample);
-      items.push_back(*peer.topic);
+      if (peer.topic) {
+        merge_node_sample(peer.nodes.sample);
+      } else {
+        note_sample_node(peer.anchor);
+      }
+      items.push_back(capsa_value(peer, source));
     }
   }
   return {list_value(std::move(items))};

@@ -13,7 +13,8 @@ namespace nilvo {
 
 namespace {
 
-Value capsa_value(Capsa& capsa) { return capsa.topic ? std::move(*capsa.topic) : Value(); }
+// The topic moved out; a capsa without one (a node) folds to Null.
+Value take_topic(Capsa& capsa) { return capsa.topic ? std::move(*capsa.topic) : Value(); }
 
 }  // namespace
 
@@ -29,7 +30,7 @@ SampledValue fold_query_result(EvalResult result) {
   if (capsae.empty()) return out;
   if (capsae.size() == 1) {
     // Handed over whole: the sample and the parts list stay the item's own.
-    out.value = capsa_value(capsae.front());
+    out.value = take_topic(capsae.front());
     out.nodes = std::move(capsae.front().nodes);
     return out;
   }
@@ -39,7 +40,7 @@ SampledValue fold_query_result(EvalResult result) {
   parts->reserve(capsae.size());
   for (std::size_t i = 0; i < capsae.size(); ++i) {
     Capsa& capsa = capsae[i];
-    values.push_back(capsa_value(capsa));
+    values.push_back(take_topic(capsa));
     out.nodes.sample.merge(capsa.nodes.sample);
     parts->push_back(NodePart{std::to_string(i), std::move(capsa.nodes)});
   }

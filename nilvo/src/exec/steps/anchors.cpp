@@ -1,5 +1,6 @@
 #include "nilvo/src/exec/steps/anchors.hpp"
 
+#include "nilvo/src/exec/operand/frame_guards.hpp"
 #include "nilvo/src/exec/commands/value_records.hpp"
 #include "nilvo/src/exec/run/context.hpp"
 
@@ -10,22 +11,12 @@ namespace nilvo {
 
 namespace {
 
-// Pops the scratch collector on every way out, a throwing evaluation included,
-// so the frame's collectors stay balanced.
-class ScratchCollector {
- public:
-  ScratchCollector() { give_scratch_frame(); }
-  ~ScratchCollector() { take_scratch_frame(); }
-  ScratchCollector(const ScratchCollector&) = delete;
-  ScratchCollector& operator=(const ScratchCollector&) = delete;
-};
-
 std::vector<NodeId> expression_nodes(const Adapter& source, const Anchor& anchor, NodeId current, EvalEnv env,
                                      const StepServices& services) {
   if (!anchor.expr || !services.operand) return {};
   std::vector<Value> values;
   {
-    ScratchCollector scratch;
+    ScratchHold scratch;
     values = services.operand(source, current, *anchor.expr, env);
   }
   std::vector<NodeId> ids;

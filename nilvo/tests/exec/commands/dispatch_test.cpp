@@ -7,6 +7,7 @@
 #include "nilvo/src/exec/commands/pipeline.hpp"
 #include "nilvo/src/exec/commands/stage_frame.hpp"
 #include "nilvo/src/exec/run/context.hpp"
+#include "nilvo/tests/exec/commands/stage_fixture.hpp"
 #include "nilvo/tests/exec/operand/kinds_fixture.hpp"
 
 #include <gtest/gtest.h>
@@ -21,31 +22,6 @@ namespace nilvo {
 namespace {
 
 using namespace nilvo::testing;
-
-// The query's stages; the query stays alive with them.
-struct Stages {
-  std::optional<Query> query;
-  std::span<const Push> all() const { return query ? std::span<const Push>(query->pipeline) : std::span<const Push>(); }
-  const Push& at(std::size_t i) const { return query.value().pipeline.at(i); }
-};
-
-Stages stages_of(const std::string& text) {
-  Stages stages{parse_text(text)};
-  if (!stages.query || stages.query->pipeline.empty()) ADD_FAILURE() << "no stages: " << text;
-  return stages;
-}
-
-std::vector<Capsa> value_capsae(std::vector<std::int64_t> topics) {
-  std::vector<Capsa> context;
-  for (std::int64_t topic : topics) context.push_back(new_capsa(0, Value::integer(topic)));
-  return context;
-}
-
-std::vector<Capsa> node_capsae(std::vector<NodeId> nodes) {
-  std::vector<Capsa> context;
-  for (NodeId node : nodes) context.push_back(new_capsa(node, std::nullopt));
-  return context;
-}
 
 TEST(StageRoutes, FollowTheKindAndTheCommandName) {
   constexpr ContextShape nodes{true};
@@ -172,7 +148,7 @@ TEST_F(Dispatch, AFusedCountTakesNoNumberOfItsOwn) {
 
 TEST_F(Dispatch, ShellNeedsPermission) {
   const std::string refusal = "the sh(...) command runs external commands; pass --allow-shell";
-  Stages stages = stages_of("/a | sh(\"ls\") | .t(1)");
+  Stages stages = stages_of("/a | sh(\"echo hi\") | .t(1)");
   struct Case {
     const char* what;
     RunSettings settings;
@@ -198,7 +174,9 @@ TEST_F(Dispatch, ShellNeedsPermission) {
     std::vector<Capsa> result = dispatch_command(stages.at(0), node_capsae(c.nodes), env());
     std::optional<std::string> error = take_frame_error();
     if (c.allowed) {
-      EXPECT_NE(error, refusal) << c.what;
+      EXPECT_EQ(error, std::nullopt) << c.what;
+      ASSERT_EQ(result.size(), c.nodes.size()) << c.what;
+      EXPECT_EQ(shown(*result.front().topic), "t:hi") << c.what;
     } else {
       EXPECT_EQ(error, refusal) << c.what;
       EXPECT_TRUE(result.empty()) << c.what;
