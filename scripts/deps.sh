@@ -12,6 +12,8 @@ packages=(
   libicu-dev libssl-dev rapidjson-dev libyaml-dev libtoml11-dev
   # query grammar: regular expressions in linear time
   libre2-dev
+  # built-ins: the Snowball stemmers
+  libstemmer-dev
 )
 
 missing=()

@@ -1,6 +1,7 @@
 #include "nilvo/src/value/json.hpp"
 
 #include "nilvo/src/exec/run/context.hpp"
+#include "nilvo/src/value/library_refusal.hpp"
 #include "nilvo/src/value/writer.hpp"
 
 namespace nilvo {
@@ -79,11 +80,9 @@ bool value_truthy(const Value& v) {
       return v.as_duration().seconds != 0 || v.as_duration().nanos != 0;
     case ValueTag::Quantity:
       return v.as_quantity().magnitude != 0.0;
-    case ValueTag::LibraryValue: {
-      const std::string kind = v.as_library() ? v.as_library()->kind() : std::string("library");
-      record_source_error("a predicate: " + kind + " is a library value; '| @' exports its rows, '| %' its columns");
+    case ValueTag::LibraryValue:
+      record_source_error(library_value_refusal("a predicate", v));
       return false;
-    }
   }
   return false;
 }

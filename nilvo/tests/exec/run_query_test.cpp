@@ -134,8 +134,9 @@ TEST(RunQuery, TheProductionEvaluationRunsBranchesAndRecordsWhatItCannotRun) {
     Query staged = query->clone();
     staged.pipeline.push_back(Push{SpreadStage{}});
     rows = run_query(staged, source, RunSettings{});
-    ASSERT_TRUE(std::holds_alternative<NodeRows>(rows));
-    EXPECT_TRUE(std::get<NodeRows>(rows).nodes.empty());
+    // A spread stage makes values, even of an empty context.
+    ASSERT_TRUE(std::holds_alternative<ValueRows>(rows));
+    EXPECT_TRUE(std::get<ValueRows>(rows).values.empty());
     EXPECT_EQ(take_source_error(), "not yet supported: the 'spread' stage");
   });
 }

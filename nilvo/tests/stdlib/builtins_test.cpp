@@ -24,8 +24,9 @@ TEST(BuiltinTable, HoldsOneHundredNinetyUniqueRowsThatFindReturnsInPlace) {
     // Each name finds its own row, so no earlier row shadows it.
     EXPECT_EQ(nilvo::find_builtin(entry.name), &entry) << entry.name;
     EXPECT_TRUE(entry.per_capsa == 0 || entry.per_capsa == 1) << entry.name;
-    // The description is filled in with the handlers.
-    EXPECT_TRUE(entry.description.empty()) << entry.name;
+    // Every row says what it yields, in one line.
+    EXPECT_FALSE(entry.description.empty()) << entry.name;
+    EXPECT_EQ(entry.description.find('\n'), std::string_view::npos) << entry.name;
   }
 }
 

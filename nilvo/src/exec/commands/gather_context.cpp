@@ -2,6 +2,7 @@
 
 #include "nilvo/src/exec/commands/capsa_model.hpp"
 #include "nilvo/src/exec/context/capsa_readings.hpp"
+#include "nilvo/src/exec/correlate/capsa_entry.hpp"
 #include "nilvo/src/exec/correlate/shared_registers.hpp"
 #include "nilvo/src/exec/run/context.hpp"
 
@@ -19,11 +20,7 @@ Capsa gather_context(const Context& context, const Adapter& source) {
   item_nodes.reserve(context.size());
   for (const Capsa& capsa : context) {
     items.push_back(capsa_value(capsa, source));
-    if (capsa.topic) {
-      item_nodes.push_back(capsa.nodes);  // the part list is shared
-    } else {
-      item_nodes.push_back(node_set_of_node(capsa.anchor, current_stage_ordinal()));
-    }
+    item_nodes.push_back(context_entry_of_capsa(capsa));
   }
   Capsa gathered = new_capsa(context.empty() ? source.root() : context.front().anchor, list_value(std::move(items)));
   gathered.nodes = node_set_of_positions(std::move(item_nodes));

@@ -1,8 +1,11 @@
 #include "nilvo/src/exec/commands/stage_handlers.hpp"
 
+#include "nilvo/src/exec/commands/builtin_per_capsa.hpp"
+#include "nilvo/src/exec/commands/expr_streams.hpp"
 #include "nilvo/src/exec/commands/record_stages.hpp"
 #include "nilvo/src/exec/commands/register_stages.hpp"
 #include "nilvo/src/exec/commands/shell_default_stages.hpp"
+#include "nilvo/src/exec/commands/table_reading_stage.hpp"
 #include "nilvo/src/exec/commands/topic_stages.hpp"
 #include "nilvo/src/exec/run/context.hpp"
 
@@ -67,6 +70,16 @@ Context shell(const StageRequest& r, Context context, const StageEnv& env) {
 Context default_command(const StageRequest& r, Context context, const StageEnv& env) {
   return default_stage(*r.call, std::move(context), env);
 }
+Context builtin_per_capsa(const StageRequest& r, Context context, const StageEnv& env) {
+  return apply_builtin_per_capsa(*r.call, std::move(context), env);
+}
+Context expression_stream(const StageRequest& r, Context context, const StageEnv& env) {
+  return expr_stage_stream(std::move(context), stage_of<ExprStage>(r).expr, env);
+}
+Context table_reading(const StageRequest& r, Context context, const StageEnv& env) {
+  return table_reading_stage(*r.call, std::move(context), env);
+}
+Context ungroup(const StageRequest&, Context context, const StageEnv&) { return ungroup_stream(std::move(context)); }
 
 using Table = std::array<StageHandler, stage_route_count>;
 
@@ -86,6 +99,10 @@ Table default_table() {
   set(StageRoute::Recall, &recall);
   set(StageRoute::Shell, &shell);
   set(StageRoute::DefaultCommand, &default_command);
+  set(StageRoute::BuiltinPerCapsa, &builtin_per_capsa);
+  set(StageRoute::ExprStream, &expression_stream);
+  set(StageRoute::Ungroup, &ungroup);
+  set(StageRoute::TableReading, &table_reading);
   return table;
 }
 

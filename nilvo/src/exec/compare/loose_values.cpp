@@ -5,6 +5,7 @@
 #include "nilvo-time/src/temporal/quantity_duration.hpp"
 #include "nilvo/src/exec/run/context.hpp"
 #include "nilvo/src/quantity/unit_converter.hpp"
+#include "nilvo/src/value/library_refusal.hpp"
 
 #include <compare>
 #include <optional>
@@ -39,8 +40,7 @@ LooseOrder order_of(std::strong_ordering o) {
 }
 
 void refuse_library_comparison(const Value& library) {
-  const std::string kind = library.as_library() ? library.as_library()->kind() : std::string("library");
-  record_source_error("a comparison: " + kind + " is a library value; '| @' exports its rows, '| %' its columns");
+  record_source_error(library_value_refusal("a comparison", library));
 }
 
 // An ISO 8601 duration, else a number with a time unit word.

@@ -1,90 +1,78 @@
 #include "nilvo/src/exec/correlate/evaluate.hpp"
 
-#include "nilvo/src/exec/correlate/evaluate_in_scope.hpp"
 #include "nilvo/src/exec/commands/pipeline.hpp"
 #include "nilvo/src/exec/commands/stage_frame.hpp"
-#include "nilvo/src/exec/run/context.hpp"
-#include "nilvo/src/exec/run/keyed_hash.hpp"
-#include "nilvo/src/exec/steps/anchors.hpp"
-#include "nilvo/src/exec/steps/projection.hpp"
-#include "nilvo/src/exec/steps/walk_step.hpp"
+#include "nilvo/src/exec/correlate/branches.hpp"
+#include "nilvo/src/exec/correlate/correlate.hpp"
+#include "nilvo/src/exec/correlate/count_fast_path.hpp"
+#include "nilvo/src/exec/correlate/evaluate_in_scope.hpp"
+#include "nilvo/src/exec/correlate/result_flags.hpp"
+#include "nilvo/src/exec/correlate/rows.hpp"
+#include "nilvo/src/exec/correlate/split_join.hpp"
 
 #include <algorithm>
 #include <cstddef>
 #include <optional>
-#include <string>
-#include <unordered_map>
+#include <span>
 #include <utility>
+#include <variant>
+#include <vector>
 
 namespace nilvo {
 
 namespace {
 
-// What the driver cannot run yet, named; nullopt when it can.
-std::optional<std::string> missing_part(const Query& query) {
-  if (!query.correlations.empty()) return std::string("joined expressions ('<=>')");
-  return std::nullopt;
-}
-
-// The capsae of the branches, in branch, start-node and walk order; a node
-// reached again folds into its first capsa, whose value wins and whose sample
-// takes the other's.
-class BranchCapsae {
- public:
-  void add(StepPath path, const std::optional<Projection>& projection, const Adapter& source) {
-    if (auto it = position_.find(path.node); it != position_.end()) {
-      if (projection) capsae_[it->second].nodes.sample.note(NodeRef{path.node, current_stage_ordinal()});
-      return;
-    }
-    std::optional<Value> topic;
-    if (projection) topic = eval_projection(source, path.node, *projection);
-    Capsa capsa = new_capsa(path.node, std::move(topic));
-    if (projection) capsa.nodes.sample.note(NodeRef{path.node, current_stage_ordinal()});
-    capsa.marks = std::move(path.marks);
-    capsa.registers = std::move(path.registers);
-    position_.emplace(path.node, capsae_.size());
-    capsae_.push_back(std::move(capsa));
+// A joined expression's own result: its nodes, evaluated from the same start
+// but with nothing of the enclosing evaluation. Values bind nothing.
+JoinedNodes joined_nodes(const Query& joined, const Adapter& source, NodeId start) {
+  EvalResult result;
+  {
+    const JoinState fresh;
+    result = evaluate_query_in_scope(joined, source, start, fresh, nullptr);
   }
-
-  std::vector<Capsa> take() { return std::move(capsae_); }
-
- private:
-  std::vector<Capsa> capsae_;
-  std::unordered_map<NodeId, std::size_t, KeyedWordHash> position_;
-};
+  ResultRows rows = rows_from_results(std::move(result.capsae), result.value_result_flag);
+  if (auto* nodes = std::get_if<NodeRows>(&rows)) return JoinedNodes(std::move(nodes->nodes));
+  return JoinedNodes();
+}
 
 }  // namespace
 
-EvalResult evaluate_query_in_scope(const Query& query, const Adapter& source, NodeId start, JoinState& state,
-                                   const OperandScope* outer) {
-  if (std::optional<std::string> missing = missing_part(query)) {
-    // Recorded, not returned: the run then fails with it, so a caller never
-    // mistakes the empty context for a real empty result.
-    record_source_error("not yet supported: " + *missing);
-    return {};
+EvalResult evaluate_query_in_scope(const Query& query, const Adapter& source, NodeId start,
+                                   const JoinState& incoming, const OperandScope* outer) {
+  if (std::optional<EvalResult> counted = count_fast_path(query, source, start, incoming, outer)) {
+    return std::move(*counted);
   }
-  const OperandScope empty;
-  const OperandScope& scope = outer != nullptr ? *outer : empty;
-  const EvalEnv anchor_env{&state, {}, &scope};
-  const EvalEnv walk_env{&state, {}, outer};
 
-  BranchCapsae capsae;
-  for (const Branch& branch : query.branches) {
-    const std::vector<NodeId> starts = resolve_anchor(source, branch.anchor, start, anchor_env, scope.marks);
-    for (NodeId from : starts) {
-      std::vector<StepPath> paths = walk_step(branch.steps, source, from, walk_env, scope.marks, {});
-      for (StepPath& path : paths) capsae.add(std::move(path), branch.projection, source);
-    }
+  // The enclosing positions first, then this query's own, numbered on.
+  JoinState state = inherited_join_state(incoming);
+  const std::size_t inherited = state.joined_results.size();
+  std::vector<std::vector<Predicate>> conditions;
+  conditions.reserve(query.correlations.size());
+  for (const Query& joined : query.correlations) {
+    SplitJoin split = split_joined_expression(joined);
+    state.joined_results.push_back(joined_nodes(split.query, source, start));
+    state.outer_flags.push_back(joined.outer ? 1 : 0);
+    conditions.push_back(std::move(split.conditions));
   }
+
+  Context context = evaluate_branches(query.branches, source, start, state, outer);
+
+  // Only a top-level evaluation numbers its stages; a nested one keeps the
+  // number of the stage it runs in.
+  const bool top_level = outer == nullptr;
+  const StageEnv stage_env{&source, &state, nullptr, outer};
+  const std::span<const Push> stages(query.pipeline);
+  const std::size_t splice =
+      static_cast<std::size_t>(std::min<std::uint64_t>(query.splice_mark, static_cast<std::uint64_t>(stages.size())));
+  context = run_pipeline(stages.first(splice), 0, top_level, std::move(context), stage_env);
+  if (!query.correlations.empty()) {
+    context = correlate_step(std::move(context), inherited, source, conditions, state, outer);
+  }
+  context = run_pipeline(stages.subspan(splice), splice, top_level, std::move(context), stage_env);
+
   EvalResult result;
-  result.capsae = capsae.take();
-  if (!query.pipeline.empty()) {
-    // A nested query's stages keep the number of the stage it runs in.
-    const StageEnv stage_env{&source, &state, nullptr, outer};
-    result.capsae = run_pipeline(query.pipeline, 0, outer == nullptr, std::move(result.capsae), stage_env);
-  }
-  result.value_result_flag = std::any_of(query.branches.begin(), query.branches.end(),
-                                         [](const Branch& branch) { return branch.projection.has_value(); });
+  result.capsae = std::move(context);
+  result.value_result_flag = result_is_values(query);
   return result;
 }
 

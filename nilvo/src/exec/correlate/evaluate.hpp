@@ -17,10 +17,8 @@ struct EvalResult {
   bool value_result_flag = false;  // read the result as values
 };
 
-// `outer` is the enclosing context of a nested evaluation; null at top level.
-// So far branches and their pipeline (`evaluate_query_in_scope` without an
-// outer scope); a joined expression records "not yet supported: …" as the
-// run's source error and answers an empty context.
+// A top-level evaluation: `evaluate_query_in_scope` without an outer scope.
+// `state` is only read; the last argument is not read.
 EvalResult evaluate_query(const Query& query, const Adapter& source, NodeId start, JoinState& state,
                           const std::vector<Capsa>* outer);
 

@@ -11,15 +11,16 @@
 
 namespace nilvo {
 
-// `evaluate_query` with an outer scope (null at top level). So far a query of
-// branches only: each branch's anchor gives its start nodes, its steps are
-// walked from each, and every node reached becomes a capsa, once, at its first
-// arrival: a node capsa, or, for a branch with a projection, a value capsa of
-// the projected value sampled at that node; a projection anywhere makes the
-// result values. The capsae then run through the query's pipeline (numbered at
-// top level only). A joined expression records "not yet supported: …" and
-// gives an empty context.
-EvalResult evaluate_query_in_scope(const Query& query, const Adapter& source, NodeId start, JoinState& state,
-                                   const OperandScope* outer);
+// `evaluate_query` with an outer scope (null at top level). In order: each
+// joined expression once, split from its join conditions and evaluated from
+// `start` with nothing of this evaluation (its nodes become the next
+// position's candidates; values give none); the branches' capsae, merged;
+// the stages before the splice mark; the correlation, when there is a joined
+// expression; the remaining stages. `incoming` is only read: this evaluation
+// works on a state of its own that starts with the incoming positions, and
+// its stages and nested evaluations see that one. The result flag is read
+// from the query alone.
+EvalResult evaluate_query_in_scope(const Query& query, const Adapter& source, NodeId start,
+                                   const JoinState& incoming, const OperandScope* outer);
 
 }  // namespace nilvo

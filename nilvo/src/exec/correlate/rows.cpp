@@ -10,12 +10,18 @@ ResultRows rows_from_results(std::vector<Capsa> capsae, bool value_result_flag) 
   if (!value_result_flag && !any_value) {
     NodeRows rows;
     rows.nodes.reserve(capsae.size());
-    for (const Capsa& capsa : capsae) rows.nodes.push_back(capsa.anchor);
+    for (Capsa& capsa : capsae) {
+      rows.nodes.push_back(capsa.anchor);
+      capsa = Capsa();  // released as it is converted, not when the whole context goes
+    }
     return rows;
   }
   ValueRows rows;
   rows.values.reserve(capsae.size());
-  for (Capsa& capsa : capsae) rows.values.push_back(capsa.topic ? std::move(*capsa.topic) : Value());
+  for (Capsa& capsa : capsae) {
+    rows.values.push_back(capsa.topic ? std::move(*capsa.topic) : Value());
+    capsa = Capsa();
+  }
   return rows;
 }
 

@@ -1,12 +1,13 @@
 #include "nilvo/src/exec/operand/eval_operand.hpp"
 
 #include "nilvo/src/exec/commands/snapshot.hpp"
-#include "nilvo/src/exec/context/capsa_readings.hpp"
 #include "nilvo/src/exec/operand/eval_predicate.hpp"
 #include "nilvo/src/exec/operand/frame_guards.hpp"
 #include "nilvo/src/exec/operand/node_operands.hpp"
+#include "nilvo/src/exec/operand/operand_streams.hpp"
 #include "nilvo/src/exec/register/recall.hpp"
 #include "nilvo/src/exec/run/context.hpp"
+#include "nilvo/src/exec/run/module_call_settings.hpp"
 #include "nilvo/src/exec/steps/projection.hpp"
 
 #include <optional>
@@ -92,26 +93,23 @@ std::vector<Value> eval_ordinal(EvalEnv env) {
   return {Value::integer(*env.scope->ordinal)};
 }
 
-// "@*": one List over the capsae of the snapshot the stage took.
+// "@*": one List over the capsae of the snapshot the stage took; one Null
+// when the operand stands outside a stage that took one.
 std::vector<Value> eval_capsae(const Adapter& source, const ExprCapsae& capsae, EvalEnv env) {
   if (env.scope == nullptr || env.scope->peers == nullptr) return {Value()};
-  const Context& peers = env.scope->peers->capsae;
-  std::vector<Value> items;
-  items.reserve(peers.size());
-  for (const Capsa& peer : peers) {
-    if (capsae.projection) {
-      note_sample_node(peer.anchor);
-      items.push_back(eval_projection(source, peer.anchor, *capsae.projection));
-    } else {
-      if (peer.topic) {
-        merge_node_sample(peer.nodes.sample);
-      } else {
-        note_sample_node(peer.anchor);
-      }
-      items.push_back(capsa_value(peer, source));
-    }
-  }
-  return {list_value(std::move(items))};
+  return {list_value(capsae_values(source, env.scope->peers->capsae, capsae.projection))};
+}
+
+// "@-": one List over the edges the capsa's node was reached by.
+std::vector<Value> eval_edges(const Adapter& source, const ExprEdges& edges, EvalEnv env) {
+  if (env.scope == nullptr) return {list_value({})};
+  return {list_value(edge_values(source, env.scope->edges, edges.projection))};
+}
+
+// The named groups of the last match as one Record.
+std::vector<Value> eval_captures(EvalEnv env) {
+  if (env.scope == nullptr) return {Value::record({})};
+  return {Value::record(capture_record_fields(env.scope->named_captures))};
 }
 
 // "$.", "$.N", "$.name", "@.", "%.", "%%.": the scope's registers, the
@@ -125,12 +123,7 @@ std::vector<Value> eval_recall(const ExprRecall& recall, EvalEnv env) {
 
 // "@(…)": every item's values, concatenated, as one List.
 std::vector<Value> eval_list(const Adapter& source, NodeId current, const ExprList& list, EvalEnv env) {
-  List items;
-  for (const Expr& item : list.items) {
-    std::vector<Value> values = eval_operand(source, current, item, env);
-    for (Value& value : values) items.push_back(std::move(value));
-  }
-  return {list_value(std::move(items))};
+  return {list_value(list_operand_values(source, current, list.items, env))};
 }
 
 }  // namespace
@@ -163,8 +156,15 @@ std::vector<Value> eval_operand(const Adapter& source, NodeId current, const Exp
       return eval_list(source, current, std::get<ExprList>(operand.node), env);
     case ExprKind::Capsae:
       return eval_capsae(source, std::get<ExprCapsae>(operand.node), env);
+    case ExprKind::Edges:
+      return eval_edges(source, std::get<ExprEdges>(operand.node), env);
+    case ExprKind::Captures:
+      return eval_captures(env);
     case ExprKind::Recall:
       return eval_recall(std::get<ExprRecall>(operand.node), env);
+    case ExprKind::Now:
+      // The run's fixed instant, so every capsa of a run reads the same time.
+      return {invocation_instant_value()};
     default:
       return failed("not yet supported: the '" + std::string(kind_word(operand.kind())) + "' operand");
   }

@@ -25,7 +25,9 @@ namespace nilvo {
 // outer scope); "$$N" and "$*" as `context_operand_nodes` reads them, an unset
 // entry giving one Null; "$ord" the scope's ordinal as an Integer, else Null;
 // "@*" one List over the scope's peers (a node capsa's projected value or
-// name, a value capsa's topic), Null without peers. Every node a path or reader reaches is noted in the
+// name, a value capsa's topic), Null without peers; "@-" one List over the
+// scope's edges; the named captures one Record; "@(…)" one List of every
+// item's values. Every node a path or reader reaches is noted in the
 // innermost scratch collector. A kind that fails, one not built yet ("not yet
 // supported: the '<kind>' operand") or a nesting past `operand_depth_limit`
 // records the message as the run's source error and yields one Null.

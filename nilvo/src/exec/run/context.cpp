@@ -183,7 +183,7 @@ std::optional<std::string> read_locale() {
 
 std::optional<std::uint64_t> lookup_frame_name(std::string_view name) {
   FrameAccess access;
-  const NameTable& names = access.frame().settings.names;
+  const RunNameMap& names = access.frame().settings.names;
   auto it = names.find(name);
   if (it == names.end()) return std::nullopt;
   return it->second;

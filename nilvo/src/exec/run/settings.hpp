@@ -28,7 +28,7 @@ struct EnvironmentEntry {
   friend bool operator==(const EnvironmentEntry&, const EnvironmentEntry&) = default;
 };
 
-using NameTable = std::unordered_map<std::string, std::uint64_t, KeyedTextHash, std::equal_to<>>;
+using RunNameMap = std::unordered_map<std::string, std::uint64_t, KeyedTextHash, std::equal_to<>>;
 
 struct RunSettings {
   std::optional<SecondsNanos> now;                // the run's fixed current time
@@ -37,7 +37,7 @@ struct RunSettings {
   std::vector<EnvironmentEntry> environments;
   std::vector<RunLibraryHandle> libraries;
   std::optional<std::string> locale;  // collation locale of the sort commands
-  NameTable names;                    // fresh keys for every new table
+  RunNameMap names;                   // fresh keys for every new table
   SentenceSplitterHandle sentence_splitter;  // null: the built-in's own splitter
   bool allow_shell = false;
   bool clear_origin_times = false;

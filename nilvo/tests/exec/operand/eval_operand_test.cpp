@@ -232,7 +232,6 @@ TEST_F(OperandTest, OtherKindsAreRefusedByName) {
   const std::vector<std::pair<std::string, std::string>> cases = {
       {"1 + 2", "not yet supported: the 'arith' operand"},
       {"$1", "not yet supported: the 'capture' operand"},
-      {"now()", "not yet supported: the 'now' operand"},
   };
   for (const auto& [text, message] : cases) {
     EXPECT_EQ(evaluate(text, 0).first, Strings{"null"}) << text;

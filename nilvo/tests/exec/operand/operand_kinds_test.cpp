@@ -150,7 +150,6 @@ TEST_F(OperandKinds, AKindThatFailsYieldsOneNullAndNamesItself) {
   const std::vector<std::pair<std::string, std::string>> cases = {
       {"1 + 2", "not yet supported: the 'arith' operand"},
       {"$1", "not yet supported: the 'capture' operand"},
-      {"now()", "not yet supported: the 'now' operand"},
   };
   for (const auto& [text, message] : cases) {
     EXPECT_EQ(evaluate(text), std::make_pair(Strings{"null"}, Nodes{})) << text;
@@ -162,12 +161,12 @@ TEST_F(OperandKinds, AKindThatFailsYieldsOneNullAndNamesItself) {
   OperandScope outer;
   OperandScope inner;
   inner.outer = &outer;
-  EXPECT_EQ(evaluate(Expr(ExprOuter{make_expr(Expr(ExprNow{}))}), EvalEnv{nullptr, {}, &inner}).first,
+  EXPECT_EQ(evaluate(Expr(ExprOuter{make_expr(Expr(ExprCapture{1}))}), EvalEnv{nullptr, {}, &inner}).first,
             Strings{"null"});
-  EXPECT_EQ(take_frame_error(), "not yet supported: the 'now' operand");
-  const Expr parens(ExprParens{make_predicate(Predicate(PredicateTruth{Expr(ExprNow{})}))});
+  EXPECT_EQ(take_frame_error(), "not yet supported: the 'capture' operand");
+  const Expr parens(ExprParens{make_predicate(Predicate(PredicateTruth{Expr(ExprCapture{1})}))});
   EXPECT_EQ(evaluate(parens).first, Strings{"false"});
-  EXPECT_EQ(take_frame_error(), "not yet supported: the 'now' operand");
+  EXPECT_EQ(take_frame_error(), "not yet supported: the 'capture' operand");
 }
 
 TEST_F(OperandKinds, ParenthesesAreOneBooleanAndKeepTheirNodesApart) {

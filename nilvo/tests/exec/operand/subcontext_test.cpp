@@ -191,7 +191,7 @@ TEST_F(NestedQueries, TheOuterScopesMarksAnchorTheBranches) {
   EXPECT_EQ(take_frame_error(), std::nullopt);
 }
 
-TEST_F(NestedQueries, StagesRunAndWhatTheDriverCannotRunYetIsNamed) {
+TEST_F(NestedQueries, StagesRunAndAJoinBindsEveryCapsa) {
   std::optional<Query> staged = parse_text("/a/* | [$ord > 1]");
   ASSERT_TRUE(staged);
   ASSERT_EQ(staged->pipeline.size(), 1u);
@@ -204,8 +204,10 @@ TEST_F(NestedQueries, StagesRunAndWhatTheDriverCannotRunYetIsNamed) {
   std::optional<Query> joined = parse_text("/a/*");
   ASSERT_TRUE(joined);
   joined->correlations.push_back(joined->clone());
-  EXPECT_TRUE(evaluate_query(*joined, source, 0, state, nullptr).capsae.empty());
-  EXPECT_EQ(take_frame_error(), "not yet supported: joined expressions ('<=>')");
+  const EvalResult bound = evaluate_query(*joined, source, 0, state, nullptr);
+  EXPECT_EQ(take_frame_error(), std::nullopt);
+  ASSERT_EQ(bound.capsae.size(), 3u);  // each bound to its first witness
+  for (const Capsa& capsa : bound.capsae) EXPECT_EQ(capsa.bound, (std::vector<BoundNode>{{true, n1}}));
 }
 
 }  // namespace

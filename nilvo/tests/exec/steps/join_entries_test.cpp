@@ -56,8 +56,8 @@ TEST(Entries, LaterKindsRefuseNamingThemselves) {
   SampledValue result{Value::integer(3), {}};
   EXPECT_EQ(refusal_of([&] { result = eval_subcontext(e.source, 0, e.query, e.env); }),
             "not yet supported: the 'spread' stage");
-  // An empty context of nodes counts none.
-  EXPECT_EQ(result.value.as_int(), 0);
+  // A spread stage makes values: its empty context folds to Null.
+  EXPECT_TRUE(result.value.is_null());
   EXPECT_TRUE(result.nodes.sample.empty());
 }
 

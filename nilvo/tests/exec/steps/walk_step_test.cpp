@@ -361,8 +361,8 @@ TEST(WalkStep, SubQueryPushIsRefusedButTheWalkGoesOn) {
   const std::vector<Step> path = steps_of(Step{std::move(push)}, hop_of(AxisKind::Children));
   const std::vector<StepPath> out = walk_step(path, source, r, {}, {}, {}, table.services());
   ASSERT_EQ(nodes_of(out), (std::vector<NodeId>{x}));
-  // Its empty context of nodes counts none.
-  EXPECT_EQ(out[0].registers.at(0).value.as_int(), 0);
+  // A spread stage makes values: its empty context folds to Null.
+  EXPECT_TRUE(out[0].registers.at(0).value.is_null());
   EXPECT_EQ(run_error(), "not yet supported: the 'spread' stage");
 }
 

@@ -1,0 +1,36 @@
+#include "nilvo/src/exec/correlate/split_join.hpp"
+
+#include "nilvo/src/exec/commands/query_visitors.hpp"
+
+#include <utility>
+#include <variant>
+
+namespace nilvo {
+
+bool is_join_condition(const StepFilter& filter) {
+  // Positional filters select from the candidate list as a whole: they stay.
+  if (filter.kind() != StepFilterKind::Expr) return false;
+  return max_join_reference(filter) > 0 || refers_to_context(filter);
+}
+
+SplitJoin split_joined_expression(const Query& joined) {
+  SplitJoin split{joined.clone(), {}};
+  for (Branch& branch : split.query.branches) {
+    if (branch.steps.empty()) continue;
+    auto* last = std::get_if<PlainStep>(&branch.steps.back().node);
+    if (last == nullptr) continue;
+    std::vector<StepFilter> kept;
+    kept.reserve(last->predicates.size());
+    for (StepFilter& filter : last->predicates) {
+      if (is_join_condition(filter)) {
+        split.conditions.push_back(std::move(std::get<StepFilterExpr>(filter.node).predicate));
+      } else {
+        kept.push_back(std::move(filter));
+      }
+    }
+    last->predicates = std::move(kept);
+  }
+  return split;
+}
+
+}  // namespace nilvo

@@ -1,0 +1,162 @@
+#include "nilvo/src/stdlib/call_builtin.hpp"
+
+#include "nilvo/src/exec/run/context.hpp"
+#include "nilvo/src/stdlib/builtin_call.hpp"
+#include "nilvo/src/stdlib/number_builtins.hpp"
+#include "nilvo/src/stdlib/table_reading.hpp"
+#include "nilvo/src/stdlib/text_builtins.hpp"
+#include "nilvo/src/stdlib/value_shape.hpp"
+#include "nilvo/src/value/library_refusal.hpp"
+#include "nilvo/src/value/text.hpp"
+
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace nilvo {
+
+namespace {
+
+// Only called where the length already matched, so the compare is a few word
+// loads against a constant.
+template <std::size_t N>
+bool is(std::string_view name, const char (&word)[N]) noexcept {
+  return std::memcmp(name.data(), word, N - 1) == 0;
+}
+
+std::vector<Value> null_result() {
+  std::vector<Value> out;
+  out.emplace_back();
+  return out;
+}
+
+std::vector<Value> topic_result(const Value& topic) {
+  std::vector<Value> out;
+  out.push_back(topic);
+  return out;
+}
+
+// A built-in whose handler comes with later work: the run fails with this, but
+// the capsa keeps its topic so the rest of the stage still runs.
+std::vector<Value> not_yet_supported(const Call& call, const Value& topic) {
+  record_source_error("not yet supported: built-in '" + call.name + "'");
+  return topic_result(topic);
+}
+
+// Step 2: handed to the context dispatcher once it exists.
+bool is_reshaping(std::string_view name) noexcept {
+  return (name.size() == 4 && is(name, "melt")) || (name.size() == 5 && is(name, "pivot"));
+}
+
+enum class Rendering : std::uint8_t { none, csv, table, pretty };
+
+Rendering rendering_of(std::string_view name) noexcept {
+  switch (name.size()) {
+    case 3: return is(name, "csv") ? Rendering::csv : Rendering::none;
+    case 5: return is(name, "table") ? Rendering::table : Rendering::none;
+    case 6: return is(name, "pretty") ? Rendering::pretty : Rendering::none;
+    default: return Rendering::none;
+  }
+}
+
+// The per-capsa names of word forms, similarity, time values, keyness,
+// citations, time expressions, sentences, quantity conversion and encodings.
+bool is_later_builtin(std::string_view n) noexcept {
+  switch (n.size()) {
+    case 2: return is(n, "mi") || is(n, "sc") || is(n, "td") || is(n, "tp");
+    case 3: return is(n, "day") || is(n, "hex") || is(n, "dec");
+    case 4:
+      return is(n, "year") || is(n, "hour") || is(n, "date") || is(n, "days") || is(n, "tfmt") ||
+             is(n, "chi2") || is(n, "dice");
+    case 5: return is(n, "epoch") || is(n, "month") || is(n, "hours") || is(n, "timex") || is(n, "grain");
+    case 6:
+      return is(n, "vowels") || is(n, "stress") || is(n, "accent") || is(n, "substr") || is(n, "minute") ||
+             is(n, "second") || is(n, "loglik") || is(n, "tscore") || is(n, "bibref") || is(n, "period") ||
+             is(n, "sha256") || is(n, "base64") || is(n, "base32") || is(n, "decode");
+    case 7:
+      return is(n, "convert") || is(n, "weekday") || is(n, "isodate") || is(n, "isoweek") || is(n, "seconds") ||
+             is(n, "minutes") || is(n, "t_score") || is(n, "logdice");
+    case 8:
+      return is(n, "unstress") || is(n, "casefold") || is(n, "deaccent") || is(n, "translit") ||
+             is(n, "datetime") || is(n, "isomonth") || is(n, "duration") || is(n, "strptime") ||
+             is(n, "strftime") || is(n, "log_dice");
+    case 9:
+      return is(n, "stress_at") || is(n, "modernize") || is(n, "isoformat") || is(n, "sentences") ||
+             is(n, "base64url");
+    case 11: return is(n, "levenshtein") || is(n, "time_anchor") || is(n, "crockford32");
+    case 12: return is(n, "jaro_winkler");
+    default: return false;
+  }
+}
+
+std::vector<Value> dispatch(const Call& call, const Value& topic, const Adapter& source) {
+  const std::string_view name = call.name;
+
+  // 1. Table readings take any topic, tables and library values included; they
+  // record their own refusals and do not read the topic text.
+  {
+    static const std::string no_text;
+    if (BuiltinResult read = table_reading_builtin(BuiltinCall{call, topic, no_text, source}))
+      return std::move(*read);
+  }
+
+  // 2. Reshaping.
+  if (is_reshaping(name)) return not_yet_supported(call, topic);
+
+  // 3. Renderings of a table value.
+  switch (rendering_of(name)) {
+    case Rendering::csv:
+    case Rendering::table:
+      if (topic.is(ValueTag::Table)) return not_yet_supported(call, topic);
+      record_source_error(call.name + ": on the plain pipe '" + call.name + "' renders a table value, not " +
+                          describe_value_shape(topic) + "; over a stream of records write '@| " + call.name +
+                          "'");
+      return null_result();
+    case Rendering::pretty: return not_yet_supported(call, topic);
+    case Rendering::none: break;
+  }
+
+  // 4. Every other built-in reads plain values.
+  if (topic.is(ValueTag::LibraryValue)) {
+    record_source_error(library_value_refusal(name, topic));
+    return null_result();
+  }
+  if (topic.is(ValueTag::Table)) {
+    record_source_error(table_refusal_message(topic, name));
+    return null_result();
+  }
+
+  // 5. Once per call, shared by whichever family claims the name.
+  const std::string topic_text = display_text(topic);
+  const BuiltinCall builtin{call, topic, topic_text, source};
+
+  // 6. The families match their own names by length and bytes.
+  if (BuiltinResult out = text_builtin(builtin)) return std::move(*out);
+  if (BuiltinResult out = number_builtin(builtin)) return std::move(*out);
+  if (is_later_builtin(name)) return not_yet_supported(call, topic);
+
+  // 7.
+  record_source_error("command '" + call.name + "' has no implementation");
+  return topic_result(topic);
+}
+
+BuiltinCaller& caller() {
+  static BuiltinCaller current = &dispatch;
+  return current;
+}
+
+}  // namespace
+
+std::vector<Value> call_builtin(const Call& call, const Value& topic, const Adapter& source) {
+  return caller()(call, topic, source);
+}
+
+BuiltinCaller replace_builtin_caller(BuiltinCaller replacement) noexcept {
+  return std::exchange(caller(), replacement);
+}
+
+}  // namespace nilvo
