@@ -1,5 +1,5 @@
-#include "nilvo-python/src/binding/args.hpp"
-#include "nilvo-python/src/binding/boundary.hpp"
+#include "nilvo-pyvalue/src/bind/args.hpp"
+#include "nilvo-pyvalue/src/bind/boundary.hpp"
 
 #include <array>
 #include <stdexcept>

@@ -1,6 +1,6 @@
 #include "nilvo-python/src/module/module.hpp"
 
-#include "nilvo-python/src/binding/boundary.hpp"
+#include "nilvo-pyvalue/src/bind/boundary.hpp"
 #include "nilvo-python/src/module/table_css.hpp"
 #include "nilvo/src/version.hpp"
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "nilvo-python/src/binding/ref.hpp"
+#include "nilvo-pyvalue/src/bind/ref.hpp"
 
 namespace nilvo::py {
 

@@ -1,4 +1,4 @@
-#include "nilvo-python/src/binding/boundary.hpp"
+#include "nilvo-pyvalue/src/bind/boundary.hpp"
 
 #include <cstdio>
 #include <cstdlib>

@@ -1,4 +1,4 @@
-#include "nilvo-python/src/binding/args.hpp"
+#include "nilvo-pyvalue/src/bind/args.hpp"
 
 #include <cstring>
 
