@@ -14,6 +14,8 @@ packages=(
   libre2-dev
   # built-ins: the Snowball stemmers
   libstemmer-dev
+  # HTML: the HTML5 tree construction
+  libgumbo-dev
 )
 
 missing=()

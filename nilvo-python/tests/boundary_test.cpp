@@ -2,6 +2,7 @@
 #include "nilvo-pyvalue/src/bind/boundary.hpp"
 
 #include <array>
+#include <new>
 #include <stdexcept>
 #include <string>
 
@@ -49,6 +50,8 @@ Caught take_error() {
 PyObject* throws_runtime_error(PyObject*, PyObject*, PyObject*) { throw std::runtime_error("engine invariant broken"); }
 PyObject* throws_fault(PyObject*, PyObject*, PyObject*) { throw nilvo::py::Fault("x is unsendable"); }
 PyObject* throws_int(PyObject*, PyObject*, PyObject*) { throw 42; }
+PyObject* throws_empty_text(PyObject*, PyObject*, PyObject*) { throw std::logic_error(""); }
+PyObject* throws_bad_alloc(PyObject*, PyObject*, PyObject*) { throw std::bad_alloc(); }
 PyObject* returns_null_silently(PyObject*, PyObject*, PyObject*) { return nullptr; }
 PyObject* raises_value_error(PyObject*, PyObject*, PyObject*) {
   PyErr_SetString(PyExc_ValueError, "parse error: bad");
@@ -59,12 +62,13 @@ PyObject* returns_depth(PyObject*, PyObject*, PyObject*) { return PyLong_FromLon
 TEST(Boundary, CppExceptionBecomesFaultException) {
   struct Case {
     nilvo::py::CallImpl impl;
-    std::string message;  // empty: the fixed text, whatever it is
+    std::string message;  // empty: some text, whatever it is
   };
   const Case cases[] = {
       {throws_runtime_error, "engine invariant broken"},
       {throws_fault, "x is unsendable"},
-      {throws_int, ""},
+      {throws_int, "internal fault"},
+      {throws_empty_text, "internal fault"},
       {returns_null_silently, ""},
   };
   for (const Case& c : cases) {
@@ -82,6 +86,12 @@ TEST(Boundary, CppExceptionBecomesFaultException) {
     }
     EXPECT_EQ(nilvo::py::call_depth(), 0);
   }
+}
+
+TEST(Boundary, OutOfMemoryIsMemoryError) {
+  EXPECT_EQ(nilvo::py::py_trampoline(throws_bad_alloc, nullptr, nullptr, nullptr), nullptr);
+  EXPECT_EQ(take_error().type.get(), PyExc_MemoryError);
+  EXPECT_EQ(nilvo::py::call_depth(), 0);
 }
 
 TEST(Boundary, FaultClassDerivesFromBaseExceptionOnly) {

@@ -40,6 +40,10 @@ TEST(DurationFromQuantityText, Readings) {
       {"+1.h", Duration{3600, 0}},
       {".5 min", Duration{30, 0}},
       {"1.25ms", Duration{0, 1250000}},
+      // To the nearest nanosecond, where the binary fraction lies just below it.
+      {"1001 ms", Duration{1, 1000000}},
+      {"2675 ms", Duration{2, 675000000}},
+      {"999.9999999 ms", Duration{1, 0}},
       {"-0h", Duration{0, 0}},
       {"0h", Duration{0, 0}},
       {"-1.5h", std::nullopt},

@@ -1,6 +1,9 @@
 #include "nilvo-python/src/module/module.hpp"
 
 #include "nilvo-pyvalue/src/bind/boundary.hpp"
+#include "nilvo-pyvalue/src/value/quantity_type.hpp"
+#include "nilvo-python/src/document/document_object.hpp"
+#include "nilvo-python/src/module/functions.hpp"
 #include "nilvo-python/src/module/table_css.hpp"
 #include "nilvo/src/version.hpp"
 
@@ -53,6 +56,14 @@ int populate_module(PyObject* module) {
 
   if (add_attribute(module, all.get(), "__version__", text_object(nilvo::version())) != 0) return -1;
   if (add_attribute(module, all.get(), "TABLE_CSS", text_object(table_css())) != 0) return -1;
+  if (add_attribute(module, all.get(), "closes_with_table", module_function(module, "closes_with_table")) != 0)
+    return -1;
+  if (add_attribute(module, all.get(), "Document", PyRef::borrow(document_type())) != 0) return -1;
+  if (add_attribute(module, all.get(), "Quantity", PyRef::steal(quantity_type(module))) != 0) return -1;
+  for (const char* name :
+       {"loads", "load", "open", "mount", "translate", "parse_defs", "highlight", "run", "run_file"}) {
+    if (add_attribute(module, all.get(), name, module_function(module, name)) != 0) return -1;
+  }
   return 0;
 }
 

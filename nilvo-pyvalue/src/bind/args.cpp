@@ -124,23 +124,24 @@ bool match_arguments(const Signature& sig, PyObject* args, PyObject* kwargs, std
         raise_text(PyExc_TypeError, std::string(sig.full_name) + " keywords must be strings");
         return false;
       }
-      std::optional<std::string> name = utf8_of(key);
-      if (!name) return false;
+      // Compared in place: a matching call builds no text.
       std::size_t index = count;
       for (std::size_t i = 0; i < count; ++i) {
-        if (*name == sig.names[i]) {
+        if (PyUnicode_CompareWithASCIIString(key, sig.names[i]) == 0) {
           index = i;
           break;
         }
       }
       if (index == count) {
+        std::optional<std::string> name = utf8_of(key);
+        if (!name) return false;
         raise_text(PyExc_TypeError,
                    std::string(sig.full_name) + " got an unexpected keyword argument '" + *name + "'");
         return false;
       }
       if (out[index] != nullptr) {
         raise_text(PyExc_TypeError,
-                   std::string(sig.full_name) + " got multiple values for argument '" + *name + "'");
+                   std::string(sig.full_name) + " got multiple values for argument '" + sig.names[index] + "'");
         return false;
       }
       out[index] = value;

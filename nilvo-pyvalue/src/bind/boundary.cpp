@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <mutex>
+#include <new>
 #include <vector>
 
 namespace nilvo::py {
@@ -36,7 +37,7 @@ void apply_deferred_releases() noexcept {
   std::abort();
 }
 
-constexpr const char* kFaultWithoutText = "internal fault in the nilvo engine";
+constexpr const char* kFaultWithoutText = "internal fault";
 
 // Sets the fault exception for the exception being handled. A fault while
 // doing so cannot be reported any more: the process stops.
@@ -45,6 +46,10 @@ void raise_current_fault() noexcept {
     std::string message;
     try {
       throw;
+    } catch (const std::bad_alloc&) {
+      // Running out of memory is the host's own error, not a broken invariant.
+      PyErr_NoMemory();
+      return;
     } catch (const std::exception& e) {
       message = e.what();
     } catch (...) {

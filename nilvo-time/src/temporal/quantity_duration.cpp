@@ -62,13 +62,17 @@ std::optional<Duration> duration_from_quantity_text(std::string_view text, const
   constexpr double two_to_63 = 9223372036854775808.0;
   // -0 is not below 0 and passes; NaN fails every comparison.
   if (!std::isfinite(value) || value < 0 || !(value <= two_to_63)) return std::nullopt;
-  const double whole = std::floor(value);
+  double whole = std::floor(value);
+  // To the nearest nanosecond: the binary fraction of 1.001 lies just below it.
+  double nanos = std::round((value - whole) * 1e9);
+  if (nanos >= 1e9) {
+    nanos = 0;
+    whole += 1;
+  }
   Duration duration;
   duration.seconds =
       whole >= two_to_63 ? std::numeric_limits<std::int64_t>::max() : static_cast<std::int64_t>(whole);
-  const double nanos = (value - whole) * 1e9;
-  // The fraction is below 1, so this stays below 10^9; the clamp only guards it.
-  duration.nanos = nanos <= 0 ? 0 : nanos >= 999'999'999.0 ? 999'999'999 : static_cast<std::uint32_t>(nanos);
+  duration.nanos = nanos <= 0 ? 0 : static_cast<std::uint32_t>(nanos);
   return duration;
 }
 

@@ -72,4 +72,10 @@ std::expected<DecodeOptions, TextDecodeError> with_declared_label(DecodeOptions 
   return options;
 }
 
+std::optional<std::string> decode_with_label(std::string_view bytes, std::string_view label) {
+  const std::optional<Encoding> encoding = encoding_for_label(label);
+  if (!encoding) return std::nullopt;
+  return decode_with_encoding(bytes, *encoding, DetectedBy::Sniffed).text;
+}
+
 }  // namespace nilvo

@@ -71,6 +71,15 @@ std::expected<DecodeOptions, TextDecodeError> with_declared_label(DecodeOptions 
 // U+FFFD and is counted. Never fails.
 DecodedText decode_with_encoding(std::string_view bytes, Encoding encoding, DetectedBy source);
 
+// The text of the bytes decoded with the encoding a label names (as a
+// sniffed label); none for an unknown label. For charsets of message parts.
+std::optional<std::string> decode_with_label(std::string_view bytes, std::string_view label);
+
+// The label an XML declaration at the very start names in its "encoding"
+// value, quoted with " or '; none for no declaration, an unquoted or empty
+// value, or a declaration without its closing "?>".
+std::optional<std::string> sniff_xml_encoding(std::string_view bytes);
+
 // Length of the longest prefix of `bytes` that is valid UTF-8.
 std::size_t utf8_valid_up_to(std::string_view bytes) noexcept;
 

@@ -47,12 +47,14 @@ bool overflows(std::string_view text) {
     ++i;
     bool negative = false;
     if (i < text.size() && (text[i] == '+' || text[i] == '-')) negative = text[i++] == '-';
-    // Past this the exact value no longer matters, only its sign.
-    constexpr std::int64_t exponent_clamp = 100'000'000'000'000'000;
+    const std::size_t digits = i;
+    while (i < text.size() && is_digit(text[i])) ++i;
+    // An exponent too long for 64 bits only matters by its sign; clamped, it
+    // still outweighs any count of digits.
+    constexpr std::int64_t exponent_clamp = std::int64_t{1} << 62;
     std::int64_t exponent = 0;
-    for (; i < text.size() && is_digit(text[i]); ++i) {
-      if (exponent < exponent_clamp) exponent = exponent * 10 + (text[i] - '0');
-    }
+    const std::errc ec = std::from_chars(text.data() + digits, text.data() + i, exponent).ec;
+    if (ec == std::errc::result_out_of_range || exponent > exponent_clamp) exponent = exponent_clamp;
     order += negative ? -exponent : exponent;
   }
   return order > 0;

@@ -29,6 +29,16 @@ bool listed(const std::string_view (&list)[N], std::string_view word) {
   return std::find(std::begin(list), std::end(list), word) != std::end(list);
 }
 
+bool equals_ascii_folded(std::string_view text, std::string_view lower) {
+  if (text.size() != lower.size()) return false;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    char c = text[i];
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    if (c != lower[i]) return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 DecimalConvention decimal_mark_for_locale(std::string_view tag) {
@@ -43,6 +53,13 @@ DecimalConvention decimal_mark_for_locale(std::string_view tag) {
   language = language.substr(0, language.find('-'));
   if (listed(point_languages, language)) return DecimalConvention::Point;
   if (listed(comma_languages, language)) return DecimalConvention::Comma;
+  return DecimalConvention::Unknown;
+}
+
+DecimalConvention read_decimal_mark(std::string_view text) {
+  const std::string_view word = trim_white_space(text);
+  if (word == "." || equals_ascii_folded(word, "point")) return DecimalConvention::Point;
+  if (word == "," || equals_ascii_folded(word, "comma")) return DecimalConvention::Comma;
   return DecimalConvention::Unknown;
 }
 

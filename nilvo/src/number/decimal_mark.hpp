@@ -12,4 +12,8 @@ namespace nilvo {
 // trimmed, "_" reads as "-" and ASCII case is ignored ("de_CH", "pt-BR").
 DecimalConvention decimal_mark_for_locale(std::string_view tag);
 
+// The value of a decimal setting: "." or "point", "," or "comma", trimmed and
+// in any ASCII case; anything else is Unknown.
+DecimalConvention read_decimal_mark(std::string_view text);
+
 }  // namespace nilvo

@@ -2,6 +2,9 @@
 
 #include <cmath>
 
+#include "nilvo-time/src/temporal/quantity_duration.hpp"
+#include "nilvo/src/quantity/duration_units.hpp"
+
 namespace nilvo {
 
 Value mutual_information_score(std::int64_t selector, Value fallback, double fxy, double fx, double fy, double n) {
@@ -15,10 +18,10 @@ Value mutual_information_score(std::int64_t selector, Value fallback, double fxy
 }
 
 std::optional<Duration> duration_fallback(const std::optional<Duration>& first, const Value& argument,
-                                          const UnitConverter& converter) {
+                                          const UnitResolver& units) {
   if (first) return first;
   if (argument.tag() != ValueTag::Text) return std::nullopt;
-  return duration_from_quantity_text(argument.as_text(), converter);
+  return duration_from_quantity_text(argument.as_text(), duration_unit_reader(units));
 }
 
 }  // namespace nilvo

@@ -6,7 +6,8 @@
 #include <cstdint>
 #include <optional>
 
-#include "nilvo-time/src/temporal/quantity_duration.hpp"
+#include "nilvo-time/src/temporal/instant.hpp"
+#include "nilvo/src/quantity/quantity.hpp"
 #include "nilvo/src/value/value.hpp"
 
 namespace nilvo {
@@ -17,8 +18,9 @@ namespace nilvo {
 Value mutual_information_score(std::int64_t selector, Value fallback, double fxy, double fx, double fy, double n);
 
 // The first reading when it gave one; else a Text argument read as a number and
-// a time unit through `converter`; else none.
+// a time unit through `duration_unit_reader(units)`, `units` being the run's unit
+// reader; else none.
 std::optional<Duration> duration_fallback(const std::optional<Duration>& first, const Value& argument,
-                                          const UnitConverter& converter);
+                                          const UnitResolver& units);
 
 }  // namespace nilvo

@@ -1,9 +1,11 @@
 #include "nilvo/src/quantity/quantity.hpp"
+#include "nilvo/src/quantity/duration_units.hpp"
 
 #include <array>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
+#include <string>
 #include <system_error>
 
 namespace nilvo {
@@ -129,23 +131,78 @@ bool add_expansion(std::string_view expansion, std::int64_t power, Exponents& ex
   return true;
 }
 
-std::string canonical_text(const Exponents& exponents) {
-  std::string text;
+// The canonical text, written into a fixed buffer: eight names with 64-bit
+// exponents fit, so only the final string may allocate, and texts as short
+// as the usual units stay within its inline storage.
+class CanonicalText {
+ public:
+  void push(char c) { buffer_[size_++] = c; }
+  void append(std::string_view text) {
+    for (char c : text) push(c);
+  }
+  void append_number(std::uint64_t n) {
+    const auto [ptr, ec] = std::to_chars(buffer_.data() + size_, buffer_.data() + buffer_.size(), n);
+    if (ec == std::errc{}) size_ = static_cast<std::size_t>(ptr - buffer_.data());
+  }
+  std::string_view view() const { return {buffer_.data(), size_}; }
+
+ private:
+  // 8 × ("/" + name + "^" + 20 digits) stays well below this.
+  std::array<char, 256> buffer_{};
+  std::size_t size_ = 0;
+};
+
+void write_canonical(const Exponents& exponents, CanonicalText& text) {
+  bool numerator = false;
   for (std::size_t k = 0; k < base_names.size(); ++k) {
     if (exponents[k] <= 0) continue;
-    if (!text.empty()) text += '*';
-    text += base_names[k];
-    if (exponents[k] != 1) text += '^' + std::to_string(exponents[k]);
+    if (numerator) text.push('*');
+    numerator = true;
+    text.append(base_names[k]);
+    if (exponents[k] != 1) {
+      text.push('^');
+      text.append_number(static_cast<std::uint64_t>(exponents[k]));
+    }
   }
-  if (text.empty()) text = "1";
+  if (!numerator) text.push('1');
   for (std::size_t k = 0; k < base_names.size(); ++k) {
     if (exponents[k] >= 0) continue;
-    text += '/';
-    text += base_names[k];
-    // Exponents stay far below the 64-bit limit, so the negation is safe.
-    if (exponents[k] != -1) text += '^' + std::to_string(-exponents[k]);
+    text.push('/');
+    text.append(base_names[k]);
+    if (exponents[k] != -1) {
+      text.push('^');
+      // The magnitude in unsigned arithmetic, which also holds the 64-bit minimum.
+      text.append_number(std::uint64_t{0} - static_cast<std::uint64_t>(exponents[k]));
+    }
   }
-  return text;
+}
+
+// A symbol resolved without building a string: the expansion is the table's.
+struct SymbolUnit {
+  double factor;
+  std::string_view expansion;
+};
+
+const UnitEntry* find_unit(std::string_view symbol) {
+  for (const UnitEntry& entry : unit_table) {
+    if (entry.symbol == symbol) return &entry;
+  }
+  return nullptr;
+}
+
+std::optional<SymbolUnit> resolve_symbol(std::string_view symbol) {
+  if (const UnitEntry* whole = find_unit(symbol)) return SymbolUnit{whole->factor, whole->expansion};
+  for (const Prefix& prefix : prefixes) {
+    if (!symbol.starts_with(prefix.text)) continue;
+    const std::string_view rest = symbol.substr(prefix.text.size());
+    if (!is_prefixable(rest)) continue;
+    // Bits and bytes have no fractions: "mB" is refused, not tried further.
+    if ((rest == "B" || rest == "b") && prefix.power < 0) return std::nullopt;
+    const UnitEntry* unit = find_unit(rest);
+    if (unit == nullptr) return std::nullopt;
+    return SymbolUnit{std::pow(10.0, prefix.power) * unit->factor, unit->expansion};
+  }
+  return std::nullopt;
 }
 
 class StandardUnitResolver final : public UnitResolver {
@@ -158,29 +215,16 @@ class StandardUnitResolver final : public UnitResolver {
 }  // namespace
 
 std::optional<UnitResolution> lookup_unit(std::string_view symbol) {
-  for (const UnitEntry& entry : unit_table) {
-    if (entry.symbol == symbol) return UnitResolution{entry.factor, std::string(entry.expansion)};
-  }
+  if (const UnitEntry* entry = find_unit(symbol)) return UnitResolution{entry->factor, std::string(entry->expansion)};
   return std::nullopt;
 }
 
 std::optional<UnitResolution> resolve_unit_symbol(std::string_view symbol) {
-  if (auto whole = lookup_unit(symbol)) return whole;
-  for (const Prefix& prefix : prefixes) {
-    if (!symbol.starts_with(prefix.text)) continue;
-    const std::string_view rest = symbol.substr(prefix.text.size());
-    if (!is_prefixable(rest)) continue;
-    // Bits and bytes have no fractions: "mB" is refused, not tried further.
-    if ((rest == "B" || rest == "b") && prefix.power < 0) return std::nullopt;
-    std::optional<UnitResolution> unit = lookup_unit(rest);
-    if (!unit) return std::nullopt;
-    unit->factor *= std::pow(10.0, prefix.power);
-    return unit;
-  }
+  if (const auto unit = resolve_symbol(symbol)) return UnitResolution{unit->factor, std::string(unit->expansion)};
   return std::nullopt;
 }
 
-std::optional<UnitResolution> parse_quantity(std::string_view unit_text) {
+std::optional<UnitResolution> parse_unit_expansion(std::string_view unit_text) {
   if (unit_text.empty()) return std::nullopt;
   const std::size_t n = unit_text.size();
   double factor = 1.0;
@@ -212,11 +256,12 @@ std::optional<UnitResolution> parse_quantity(std::string_view unit_text) {
     }
 
     if (!symbol.empty()) {
-      const std::optional<UnitResolution> unit = resolve_unit_symbol(symbol);
+      const std::optional<SymbolUnit> unit = resolve_symbol(symbol);
       if (!unit) return std::nullopt;
       const std::int64_t power = divide ? -exponent : exponent;
+      // |power| <= 32, checked above.
       factor *= std::pow(unit->factor, static_cast<int>(power));
-      if (!add_expansion(unit->unit, power, exponents)) return std::nullopt;
+      if (!add_expansion(unit->expansion, power, exponents)) return std::nullopt;
     }
 
     if (i == n) break;
@@ -232,10 +277,16 @@ std::optional<UnitResolution> parse_quantity(std::string_view unit_text) {
 
   // Powers like "Ym^32" leave the double range; such a unit cannot scale anything.
   if (!std::isfinite(factor) || factor <= 0) return std::nullopt;
-  std::string canonical = canonical_text(exponents);
+  CanonicalText canonical;
+  write_canonical(exponents, canonical);
+  return UnitResolution{factor, std::string(canonical.view())};
+}
+
+std::optional<UnitResolution> parse_quantity(std::string_view unit_text) {
+  std::optional<UnitResolution> unit = parse_unit_expansion(unit_text);
   // A plain time span is a duration, not a quantity.
-  if (canonical == "s") return std::nullopt;
-  return UnitResolution{factor, std::move(canonical)};
+  if (unit && unit->unit == "s") return std::nullopt;
+  return unit;
 }
 
 const UnitResolver& standard_unit_resolver() {

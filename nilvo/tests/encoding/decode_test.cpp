@@ -265,4 +265,73 @@ TEST(DecodeWithEncoding, LongLegacyInputStreamsWhole) {
   EXPECT_EQ(decoded.replacements, 1u);
 }
 
+// ---- by label, and the XML declaration ----
+
+TEST(DecodeWithLabel, KnownLabelsDecodeUnknownOnesGiveNone) {
+  const std::pair<std::string_view, std::optional<std::string_view>> cases[] = {
+      {"koi8-r", "\u041f\u0440\u0438"},
+      {" KOI8-R ", "\u041f\u0440\u0438"},
+      {"windows-1252", "\u00f0\u00d2\u00c9"},
+      {"utf-8", "\ufffd\ufffd\ufffd"},  // malformed bytes are replaced, never refused
+      {"iso-2022-kr", std::nullopt},
+      {"klingon", std::nullopt},
+      {"", std::nullopt},
+  };
+  for (const auto& [label, text] : cases) {
+    EXPECT_EQ(nilvo::decode_with_label("\xf0\xd2\xc9", label), text) << "label \"" << label << "\"";
+  }
+  // The same-encoding mark is dropped, as decoding with the encoding does.
+  EXPECT_EQ(nilvo::decode_with_label("\xef\xbb\xbf" "A", "utf-8"), "A");
+  EXPECT_EQ(nilvo::decode_with_label("\xff\xfe" "A\0"sv, "utf-16le"), "A");
+}
+
+TEST(SniffXmlEncoding, ReadsOnlyAQuotedValueInsideTheDeclaration) {
+  const std::pair<std::string_view, std::optional<std::string_view>> cases[] = {
+      {R"(<?xml version="1.0" encoding="koi8-r"?><a/>)", "koi8-r"},
+      {R"(<?xml version='1.0' encoding='koi8-r'?>)", "koi8-r"},
+      {"<?xml\tencoding \t=\n 'koi8-r' ?>", "koi8-r"},
+      {R"(<?xml encoding=" Windows-1251 "?>)", "Windows-1251"},  // trimmed, case kept
+      {R"(<?xml encoding="not-a-label"?>)", "not-a-label"},      // the caller judges the label
+      {R"(<?xml encoding="a'b"?>)", "a'b"},                        // runs to the same mark
+      {"<?xml encoding=koi8-r?>", std::nullopt},
+      {R"(<?xml encoding=""?>)", std::nullopt},
+      {R"(<?xml encoding="  "?>)", std::nullopt},
+      {R"(<?xml encoding="koi8-r")", std::nullopt},  // no "?>"
+      {R"(<?xml version="1.0"?><a encoding="koi8-r"/>)", std::nullopt},
+      {R"(<?xml encoding ?> = "koi8-r")", std::nullopt},
+      {R"(<?xml encoding="koi8-r?>")", std::nullopt},  // the value would cross the declaration's end
+      {R"(<?xmlencoding="koi8-r"?>)", std::nullopt},
+      {R"(<?xml)", std::nullopt},
+      {R"( <?xml encoding="koi8-r"?>)", std::nullopt},
+      {R"(<?XML encoding="koi8-r"?>)", std::nullopt},
+      {"\xef\xbb\xbf<?xml encoding=\"koi8-r\"?>", std::nullopt},
+      {"<?xml encoding=\"k\xffr\"?>", std::nullopt},  // not UTF-8
+      {"<?xml?>", std::nullopt},
+      {"", std::nullopt},
+  };
+  for (const auto& [bytes, label] : cases) {
+    EXPECT_EQ(nilvo::sniff_xml_encoding(bytes), label) << bytes;
+  }
+}
+
+TEST(SniffXmlEncoding, AsTheSnifferOfDecodeTextBytes) {
+  DecodeOptions options;
+  options.sniffer = [](std::string_view, std::string_view bytes) { return nilvo::sniff_xml_encoding(bytes); };
+
+  const auto declared = nilvo::decode_text_bytes(options, "doc.xml", "<?xml encoding = 'koi8-r'?>\xf0\xd2\xc9");
+  ASSERT_TRUE(declared.has_value());
+  EXPECT_EQ(declared->text, "<?xml encoding = 'koi8-r'?>\u041f\u0440\u0438");
+  EXPECT_EQ(declared->detected_by, DetectedBy::Sniffed);
+
+  // An unquoted value is no declaration: the bytes must then be UTF-8.
+  const auto unquoted = nilvo::decode_text_bytes(options, "doc.xml", "<?xml encoding=koi8-r?>\xf0\xd2\xc9");
+  ASSERT_FALSE(unquoted.has_value());
+  EXPECT_EQ(unquoted.error().message(),
+            "not valid UTF-8 at byte 23 (no byte-order mark, no declaration); say its encoding with ?encoding=LABEL");
+
+  const auto unknown = nilvo::decode_text_bytes(options, "doc.xml", "<?xml encoding='x'?>");
+  ASSERT_FALSE(unknown.has_value());
+  EXPECT_EQ(unknown.error().message(), "unknown encoding label \"x\"" + std::string(unknown_tail));
+}
+
 }  // namespace

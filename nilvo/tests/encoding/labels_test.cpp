@@ -16,6 +16,7 @@ TEST(EncodingForLabel, KnownAndUnknownLabels) {
   const LabelCase cases[] = {
       {"utf-8", "UTF-8"},
       {" utf-8 ", "UTF-8"},
+      {" UTF-8 ", "UTF-8"},
       {"UTF8", "UTF-8"},
       {"\u3000\tUtf-8\u00a0", "UTF-8"},  // Unicode white space on both ends
       {"unicode-1-1-utf-8", "UTF-8"},

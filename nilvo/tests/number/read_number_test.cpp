@@ -1,5 +1,7 @@
 #include "nilvo/src/number/number.hpp"
 
+#include "nilvo/src/number/decimal_mark.hpp"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -81,6 +83,28 @@ TEST(ReadNumber, Floats) {
     ASSERT_TRUE(v->is(ValueTag::Float));
     EXPECT_EQ(v->as_float(), c.expected);
   }
+}
+
+TEST(ReadNumber, LongTextsReadWhole) {
+  // Longer than any short buffer: every digit still counts.
+  const std::string long_integer = "0000000000" + std::string(100, '0') + "42";
+  const auto integer = read_number(long_integer);
+  ASSERT_TRUE(integer && integer->is(ValueTag::Integer));
+  EXPECT_EQ(integer->as_int(), 42);
+
+  const auto fraction = read_number("0." + std::string(200, '0') + "15e202");
+  ASSERT_TRUE(fraction && fraction->is(ValueTag::Float));
+  EXPECT_EQ(fraction->as_float(), 15.0);
+
+  std::string grouped = "1";
+  for (int i = 0; i < 40; ++i) grouped += ".000";
+  grouped += ",5";
+  const auto comma_grouped = read_number(grouped, comma);
+  ASSERT_TRUE(comma_grouped && comma_grouped->is(ValueTag::Float));
+  EXPECT_EQ(comma_grouped->as_float(), 1e120);  // the half is below the precision
+  EXPECT_EQ(normalize_number_text(grouped, comma), "1" + std::string(120, '0') + ".5");
+
+  EXPECT_FALSE(read_number(std::string(400, '9')).has_value());  // beyond the float range
 }
 
 TEST(ReadNumber, TinyValuesRoundToSignedZero) {
@@ -194,6 +218,27 @@ TEST(NormalizeNumberText, PlainForm) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.text);
     EXPECT_EQ(normalize_number_text(c.text, c.convention), c.expected);
+  }
+}
+
+TEST(ReadDecimalMark, SettingWords) {
+  const std::vector<std::pair<std::string, DecimalConvention>> cases = {
+      {".", point},
+      {"point", point},
+      {" POINT\t", point},
+      {",", comma},
+      {" Comma ", comma},
+      {"\u00A0,\u00A0", comma},
+      {"", DecimalConvention::Unknown},
+      {"  ", DecimalConvention::Unknown},
+      {"dot", DecimalConvention::Unknown},
+      {"commas", DecimalConvention::Unknown},
+      {". ,", DecimalConvention::Unknown},
+      {"de", DecimalConvention::Unknown},  // a locale is not a setting word
+  };
+  for (const auto& [text, expected] : cases) {
+    SCOPED_TRACE(text);
+    EXPECT_EQ(read_decimal_mark(text), expected);
   }
 }
 

@@ -5,7 +5,7 @@
 #include <optional>
 
 #include "nilvo/src/parser/builtin_scores.hpp"
-#include "nilvo/src/quantity/unit_converter.hpp"
+#include "nilvo/src/quantity/quantity.hpp"
 
 namespace nilvo {
 namespace {
@@ -65,8 +65,7 @@ struct TimeWords : UnitResolver {
 };
 
 TEST(DurationFallback, FirstReadingThenTextThroughTheUnitReader) {
-  const TimeWords resolver;
-  const UnitConverter units = unit_converter_from(resolver);
+  const TimeWords units;
   const Duration first{7, 0};
   EXPECT_EQ(duration_fallback(first, Value::text("1.5h"), units), first);
   EXPECT_EQ(duration_fallback(std::nullopt, Value::text("1.5h"), units), (Duration{5400, 0}));
@@ -79,21 +78,31 @@ TEST(DurationFallback, FirstReadingThenTextThroughTheUnitReader) {
   EXPECT_EQ(duration_fallback(std::nullopt, Value::null(), units), std::nullopt);
 }
 
-// A source's own resolver is taken as it answers: no time words are added to it.
+// A source's own resolver answers first; the unit expansion fills in the time
+// words it does not know, and its own answers stand even when they are no time.
 struct LengthsOnly : UnitResolver {
   std::optional<UnitResolution> resolve(std::string_view unit) const override {
     if (unit == "m") return UnitResolution{1, "m"};
     if (unit == "hr") return UnitResolution{3600, "s"};
+    if (unit == "min") return UnitResolution{1, "min_of_arc"};
     return std::nullopt;
   }
 };
 
-TEST(DurationFallback, OwnResolverIsAskedAlone) {
-  const LengthsOnly resolver;
-  const UnitConverter units = unit_converter_from(resolver);
+TEST(DurationFallback, OwnResolverFirstThenTheUnitExpansion) {
+  const LengthsOnly units;
   EXPECT_EQ(duration_fallback(std::nullopt, Value::text("2hr"), units), (Duration{7200, 0}));
-  EXPECT_EQ(duration_fallback(std::nullopt, Value::text("2h"), units), std::nullopt);
+  EXPECT_EQ(duration_fallback(std::nullopt, Value::text("2h"), units), (Duration{7200, 0}));
   EXPECT_EQ(duration_fallback(std::nullopt, Value::text("2m"), units), std::nullopt);
+  EXPECT_EQ(duration_fallback(std::nullopt, Value::text("2 min"), units), std::nullopt);
+}
+
+// The run's default reader knows no time unit at all; the fallback still reads them.
+TEST(DurationFallback, DefaultReaderReadsTimeUnits) {
+  const UnitResolver& units = standard_unit_resolver();
+  EXPECT_EQ(duration_fallback(std::nullopt, Value::text("1.5h"), units), (Duration{5400, 0}));
+  EXPECT_EQ(duration_fallback(std::nullopt, Value::text("90 min"), units), (Duration{5400, 0}));
+  EXPECT_EQ(duration_fallback(std::nullopt, Value::text("5 kg"), units), std::nullopt);
 }
 
 }  // namespace

@@ -108,6 +108,33 @@ TEST(ParseQuantity, CanonicalExpansion) {
                parse_quantity);
 }
 
+TEST(ParseQuantity, WorkedExamplesAreExact) {
+  // The factor is built by integer powers of each unit's factor, so the
+  // examples come out as the plain quotients, not merely close to them.
+  const std::vector<UnitCase> cases = {
+      {"km/h", 1000.0 / 3600.0, "m/s"}, {"kW*h", 3600000, "kg*m^2/s^2"}, {"dam", 10, "m"},
+      {"kB", 1000, "B"},                {"Mb", 125000, "B"},             {"ft^2", 0.3048 * 0.3048, "m^2"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    const auto r = parse_quantity(c.text);
+    ASSERT_TRUE(r.has_value());
+    EXPECT_EQ(r->factor, c.factor);
+    EXPECT_EQ(r->unit, c.unit);
+  }
+}
+
+TEST(ParseQuantity, LongCanonicalTexts) {
+  // Exponents add up past a single term's limit, and texts outgrow any short buffer.
+  expect_units({{"m^32*m^32*m^32", 1, "m^96"},
+                {"1/m^32/m^32", 1, "1/m^64"},
+                {"kg*m^2/A^2/s^3/K/mol/cd", 1, "kg*m^2/A^2/K/cd/mol/s^3"},
+                {"A^32*B^32*K^32*cd^32*kg^32*m^32*mol^32/s^32",
+                 1,
+                 "A^32*B^32*K^32*cd^32*kg^32*m^32*mol^32/s^32"}},
+               parse_quantity);
+}
+
 TEST(ParseQuantity, Refusals) {
   expect_none({
                   "",
@@ -181,7 +208,7 @@ TEST(SplitQuantityText, ReadsNumberAndUnit) {
     const auto parts = split_quantity_text(c.text, standard_unit_resolver());
     ASSERT_TRUE(parts.has_value());
     EXPECT_EQ(parts->unit, c.unit);
-    EXPECT_DOUBLE_EQ(parts->magnitude, c.magnitude);
+    EXPECT_EQ(parts->magnitude, c.magnitude);
     EXPECT_EQ(parts->written_number, c.written_number);
     EXPECT_EQ(parts->written_unit, c.written_unit);
   }

@@ -4,7 +4,7 @@
 #include "nilvo-time/src/temporal/instant.hpp"
 #include "nilvo-time/src/temporal/quantity_duration.hpp"
 #include "nilvo/src/exec/run/context.hpp"
-#include "nilvo/src/quantity/unit_converter.hpp"
+#include "nilvo/src/quantity/duration_units.hpp"
 #include "nilvo/src/value/library_refusal.hpp"
 
 #include <compare>
@@ -43,11 +43,12 @@ void refuse_library_comparison(const Value& library) {
   record_source_error(library_value_refusal("a comparison", library));
 }
 
-// An ISO 8601 duration, else a number with a time unit word.
+// An ISO 8601 duration, else a number with a time unit word; the quantity reader
+// alone refuses every time unit, so the duration reader backs it.
 std::optional<SecondsNanos> read_duration(const Value& v, const UnitResolver& units) {
   if (std::optional<SecondsNanos> d = value_as_duration(v)) return d;
   if (!v.is(ValueTag::Text)) return std::nullopt;
-  const std::optional<Duration> d = duration_from_quantity_text(v.as_text(), unit_converter_from(units));
+  const std::optional<Duration> d = duration_from_quantity_text(v.as_text(), duration_unit_reader(units));
   if (!d) return std::nullopt;
   return SecondsNanos{d->seconds, d->nanos};
 }

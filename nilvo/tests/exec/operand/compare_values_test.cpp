@@ -306,8 +306,8 @@ TEST(LooseOrder, DurationsReadIsoAndUnitTexts) {
   EXPECT_EQ(take_frame_error(), std::nullopt);
 }
 
-// Units of time for the second reading of a duration text. The standard
-// resolver leaves plain time spans to durations and so answers none of them.
+// A source's own unit words for the second reading of a duration text; they are
+// asked before the unit expansion that backs every reader.
 class TimeUnits final : public UnitResolver {
  public:
   std::optional<UnitResolution> resolve(std::string_view unit_text) const override {
@@ -327,7 +327,22 @@ TEST(LooseOrder, DurationTextsWithUnitWordsReadThroughTheUnitsHandedIn) {
   EXPECT_EQ(loose_values_order(duration(5400), t("5400 m"), units), LooseOrder::Incomparable);
   // An ISO text is read first, whatever the units.
   EXPECT_TRUE(loose_values_equal(duration(90), t("PT1M30S"), units));
-  EXPECT_FALSE(loose_values_equal(duration(5400), t("90 min"), standard_unit_resolver()));
+  EXPECT_EQ(take_frame_error(), std::nullopt);
+}
+
+// The standard reader refuses every time unit as a quantity; the duration
+// reading still knows them, and the quantity reading stays refused.
+TEST(LooseOrder, DefaultReaderReadsTimeUnitsOnlyAsDurations) {
+  const RunFrameScope frame;
+  const UnitResolver& units = standard_unit_resolver();
+  EXPECT_TRUE(compare_values_op(duration(5400), CompareOp::Eq, t("90 min"), units));
+  EXPECT_FALSE(compare_values_op(duration(5400), CompareOp::Ne, t("90 min"), units));
+  EXPECT_TRUE(compare_values_op(t("1.5h"), CompareOp::Eq, duration(5400), units));
+  EXPECT_TRUE(compare_values_op(duration(0, 10000000), CompareOp::Eq, t("10 ms"), units));
+  EXPECT_TRUE(compare_values_op(duration(5400), CompareOp::Lt, t("2 h"), units));
+  EXPECT_FALSE(compare_values_op(duration(5), CompareOp::Eq, t("5 kg"), units));
+  // With no Duration on either side the texts compare as texts.
+  EXPECT_FALSE(compare_values_op(t("90 min"), CompareOp::Eq, t("1.5 h"), units));
   EXPECT_EQ(take_frame_error(), std::nullopt);
 }
 

@@ -1,0 +1,187 @@
+#include "nilvo-html/src/sink/gumbo_replay.hpp"
+
+#include "nilvo/src/adapter/utf8_append.hpp"
+#include "nilvo/src/exec/text/unicode_segments.hpp"
+
+#include <gumbo.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <utility>
+#include <vector>
+
+namespace nilvo {
+
+namespace {
+
+// Everything the parser allocates comes from here and goes in one release, so its
+// own recursive teardown never runs (deep documents would exhaust the stack there).
+class ParseArena {
+ public:
+  ParseArena() = default;
+  ParseArena(const ParseArena&) = delete;
+  ParseArena& operator=(const ParseArena&) = delete;
+  ~ParseArena() {
+    for (void* block : blocks_) std::free(block);
+  }
+
+  void* allocate(std::size_t size) {
+    size = (size + alignment - 1) & ~(alignment - 1);
+    if (size == 0) size = alignment;
+    if (size > block_size / 4) return fresh_block(size);
+    if (size > left_) {
+      cursor_ = static_cast<char*>(fresh_block(block_size));
+      left_ = block_size;
+    }
+    void* out = cursor_;
+    cursor_ += size;
+    left_ -= size;
+    return out;
+  }
+
+  static void* allocate_cb(void* userdata, std::size_t size) { return static_cast<ParseArena*>(userdata)->allocate(size); }
+  static void release_cb(void*, void*) {}
+
+ private:
+  static constexpr std::size_t alignment = alignof(std::max_align_t);
+  static constexpr std::size_t block_size = 64 * 1024;
+
+  void* fresh_block(std::size_t size) {
+    void* block = std::malloc(size);
+    // The parser has no way to hear of a failed allocation.
+    if (block == nullptr) std::abort();
+    blocks_.push_back(block);
+    return block;
+  }
+
+  std::vector<void*> blocks_;
+  char* cursor_ = nullptr;
+  std::size_t left_ = 0;
+};
+
+void lower_ascii(std::string& s) {
+  for (char& c : s)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+}
+
+// Known HTML and MathML tags by the parser's table; unknown ones from the text as
+// written; SVG names in the letter case the rules give them.
+SinkElementName element_name_of(const GumboElement& element) {
+  SinkElementName name;
+  switch (element.tag_namespace) {
+    case GUMBO_NAMESPACE_SVG: name.ns = HtmlNamespace::svg; break;
+    case GUMBO_NAMESPACE_MATHML: name.ns = HtmlNamespace::mathml; break;
+    default: name.ns = HtmlNamespace::html; break;
+  }
+  GumboStringPiece written = element.original_tag;
+  if (written.data != nullptr && written.length > 0) gumbo_tag_from_original_text(&written);
+  if (name.ns == HtmlNamespace::svg && written.data != nullptr && written.length > 0) {
+    if (const char* fixed = gumbo_normalize_svg_tagname(&written)) {
+      name.local = fixed;
+      return name;
+    }
+  }
+  if (element.tag != GUMBO_TAG_UNKNOWN) {
+    name.local = gumbo_normalized_tagname(element.tag);
+  } else if (written.data != nullptr) {
+    // The written bytes are raw input: read them as the tokenizer does, so the name
+    // is valid UTF-8 (a NUL or an invalid byte becomes U+FFFD).
+    std::string_view raw(written.data, written.length);
+    for (std::size_t at = 0; at < raw.size();) {
+      char32_t c = next_code_point(raw, at);
+      append_utf8(name.local, c == 0 ? char32_t{0xFFFD} : c);
+    }
+  }
+  lower_ascii(name.local);
+  return name;
+}
+
+std::vector<ParsedAttr> attributes_of(const GumboElement& element) {
+  std::vector<ParsedAttr> out;
+  out.reserve(element.attributes.length);
+  for (unsigned i = 0; i < element.attributes.length; ++i) {
+    const auto* a = static_cast<const GumboAttribute*>(element.attributes.data[i]);
+    out.push_back(ParsedAttr{a->name, a->value});
+  }
+  return out;
+}
+
+const GumboVector* children_of(const GumboNode& node) {
+  switch (node.type) {
+    case GUMBO_NODE_DOCUMENT: return &node.v.document.children;
+    case GUMBO_NODE_ELEMENT:
+    case GUMBO_NODE_TEMPLATE: return &node.v.element.children;
+    default: return nullptr;
+  }
+}
+
+void replay(HtmlSink& sink, const GumboNode& document) {
+  struct Entry {
+    const GumboNode* node;
+    SinkNodeId parent;
+  };
+  std::vector<Entry> stack;
+  auto push_children = [&](const GumboNode& node, SinkNodeId parent) {
+    const GumboVector* kids = children_of(node);
+    if (!kids) return;
+    for (unsigned i = kids->length; i-- > 0;) stack.push_back(Entry{static_cast<const GumboNode*>(kids->data[i]), parent});
+  };
+  push_children(document, sink_document_node());
+  while (!stack.empty()) {
+    Entry e = stack.back();
+    stack.pop_back();
+    const GumboNode& n = *e.node;
+    switch (n.type) {
+      case GUMBO_NODE_ELEMENT:
+      case GUMBO_NODE_TEMPLATE: {
+        SinkNodeId id = create_element_node(sink, element_name_of(n.v.element), attributes_of(n.v.element));
+        append_child(sink, e.parent, id);
+        push_children(n, template_contents(id));
+        break;
+      }
+      case GUMBO_NODE_TEXT:
+      case GUMBO_NODE_WHITESPACE:
+      case GUMBO_NODE_CDATA:
+        append_child(sink, e.parent, std::string_view(n.v.text.text));
+        break;
+      case GUMBO_NODE_COMMENT:
+        append_child(sink, e.parent, create_comment_node(sink));
+        break;
+      case GUMBO_NODE_DOCUMENT: break;
+    }
+  }
+}
+
+}  // namespace
+
+std::string HtmlInputTooLarge::text() const {
+  return "HTML input of " + std::to_string(size) + " bytes is too large: the parser takes less than 4 GiB";
+}
+
+std::optional<HtmlInputTooLarge> check_html_input_size(std::uint64_t size) noexcept {
+  if (size >= html_input_limit) return HtmlInputTooLarge{size};
+  return std::nullopt;
+}
+
+std::expected<HtmlSink, HtmlInputTooLarge> parse_html_into_sink(std::string_view text) {
+  if (auto refused = check_html_input_size(text.size())) return std::unexpected(*refused);
+  if (text.starts_with("\xEF\xBB\xBF")) text.remove_prefix(3);
+
+  ParseArena arena;
+  GumboOptions options = kGumboDefaultOptions;
+  options.allocator = &ParseArena::allocate_cb;
+  options.deallocator = &ParseArena::release_cb;
+  options.userdata = &arena;
+  // Parse errors are dropped; recording them copies the open elements each time.
+  options.max_errors = 0;
+  options.stop_on_first_error = false;
+  GumboOutput* output = gumbo_parse_with_options(&options, text.empty() ? "" : text.data(), text.size());
+
+  HtmlSink sink = new_html_sink();
+  if (output != nullptr && output->document != nullptr) replay(sink, *output->document);
+  // The arena goes whole; the output is not destroyed node by node.
+  return finish_sink(std::move(sink));
+}
+
+}  // namespace nilvo

@@ -1,0 +1,98 @@
+#include "nilvo-html/src/tree/html_tree.hpp"
+
+namespace nilvo {
+
+HtmlTree build_html_tree(HtmlSink sink) {
+  HtmlTree tree;
+  tree.names = std::move(sink.names);
+
+  HtmlNode root;
+  root.content.push_back(HtmlElementSlot{0});
+  tree.nodes.push_back(std::move(root));
+
+  std::optional<SinkNodeId> top;
+  for (const SinkChild& c : sink.nodes.empty() ? std::vector<SinkChild>{} : sink.nodes[0].children) {
+    const auto* ref = std::get_if<SinkNodeRef>(&c);
+    if (ref && ref->id < sink.nodes.size() && sink.nodes[static_cast<std::size_t>(ref->id)].is_comment == 0) {
+      top = ref->id;
+      break;
+    }
+  }
+  if (!top) return tree;
+
+  const std::optional<std::uint32_t> id_name = name_table_lookup(tree.names, "id");
+  struct Entry {
+    SinkNodeId sink_id;
+    NodeId parent;
+  };
+  std::vector<Entry> stack{{*top, 0}};
+  std::vector<SinkNodeId> noted;
+  while (!stack.empty()) {
+    Entry e = stack.back();
+    stack.pop_back();
+    SinkNode& s = sink.nodes[static_cast<std::size_t>(e.sink_id)];
+    HtmlNode node;
+    node.parent = e.parent;
+    node.name = name_table_intern(tree.names, s.name ? std::string_view(s.name->local) : std::string_view{});
+    node.attrs = std::move(s.attrs);
+    noted.clear();
+    for (SinkChild& c : s.children) {
+      if (auto* run = std::get_if<SinkTextRun>(&c)) {
+        node.content.push_back(HtmlTextRun{std::move(run->text)});
+        continue;
+      }
+      SinkNodeId child = std::get<SinkNodeRef>(c).id;
+      if (child >= sink.nodes.size() || sink.nodes[static_cast<std::size_t>(child)].is_comment != 0) continue;
+      node.content.push_back(HtmlElementSlot{noted.size()});
+      noted.push_back(child);
+    }
+    const NodeId id = tree.nodes.size();
+    if (id_name) {
+      for (const HtmlAttr& a : node.attrs) {
+        if (a.name != *id_name) continue;
+        tree.ids.try_emplace(a.value, id);
+        break;
+      }
+    }
+    tree.nodes.push_back(std::move(node));
+    tree.nodes[static_cast<std::size_t>(e.parent)].elements.push_back(id);
+    for (auto it = noted.rbegin(); it != noted.rend(); ++it) stack.push_back(Entry{*it, id});
+  }
+  tree.nodes[0].elements = {1};
+  return tree;
+}
+
+HtmlTextIndex index_html_text(const HtmlTree& tree) {
+  HtmlTextIndex index;
+  index.spans.assign(tree.nodes.size(), {0, 0});
+  if (tree.nodes.empty()) return index;
+  struct Frame {
+    NodeId node;
+    std::size_t position;
+  };
+  std::vector<Frame> stack{{tree.root, 0}};
+  index.spans[static_cast<std::size_t>(tree.root)].first = 0;
+  while (!stack.empty()) {
+    Frame& f = stack.back();
+    const HtmlNode& n = tree.nodes[static_cast<std::size_t>(f.node)];
+    if (f.position == n.content.size()) {
+      index.spans[static_cast<std::size_t>(f.node)].second = index.buffer.size();
+      stack.pop_back();
+      continue;
+    }
+    const HtmlChild& c = n.content[f.position++];
+    if (const auto* run = std::get_if<HtmlTextRun>(&c)) {
+      index.buffer.append(run->text);
+      continue;
+    }
+    std::uint64_t k = std::get<HtmlElementSlot>(c).index;
+    if (k >= n.elements.size()) continue;
+    NodeId child = n.elements[static_cast<std::size_t>(k)];
+    if (child >= tree.nodes.size() || child <= f.node) continue;  // pre-order: a child's id is above its parent's
+    index.spans[static_cast<std::size_t>(child)].first = index.buffer.size();
+    stack.push_back(Frame{child, 0});
+  }
+  return index;
+}
+
+}  // namespace nilvo

@@ -1,0 +1,182 @@
+// The element tree built from the sink: pre-order ids, content and slots, the id
+// index, text in one pass, paths; and a query run over it through the run driver.
+
+#include "nilvo-html/src/tree/html_adapter.hpp"
+
+#include "nilvo/src/exec/run/driver.hpp"
+#include "nilvo/tests/exec/run_helpers.hpp"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <variant>
+#include <vector>
+
+namespace nilvo {
+namespace {
+
+std::shared_ptr<HtmlAdapter> doc(std::string_view html) {
+  auto parsed = parse_html_document(html);
+  EXPECT_TRUE(parsed.has_value());
+  return parsed ? *parsed : nullptr;
+}
+
+// The node whose path is `path`; fails the test when there is none.
+NodeId at_path(const HtmlAdapter& a, std::string_view path) {
+  for (NodeId id = 0; id < a.tree().nodes.size(); ++id)
+    if (a.node_path(id) == path) return id;
+  ADD_FAILURE() << "no node at " << path;
+  return 0;
+}
+
+std::vector<std::string> all_paths(const HtmlAdapter& a) {
+  std::vector<std::string> out;
+  for (NodeId id = 0; id < a.tree().nodes.size(); ++id) out.push_back(a.node_path(id));
+  return out;
+}
+
+TEST(HtmlTree, EmptyTextGivesFourNodes) {
+  auto a = doc("");
+  const HtmlTree& t = a->tree();
+  ASSERT_EQ(t.nodes.size(), 4u);
+  EXPECT_EQ(t.nodes[0].elements, std::vector<NodeId>{1});
+  EXPECT_EQ(t.nodes[1].elements, (std::vector<NodeId>{2, 3}));
+  EXPECT_TRUE(t.ids.empty());
+  EXPECT_EQ(all_paths(*a), (std::vector<std::string>{"/", "/html", "/html/head", "/html/body"}));
+  for (NodeId id = 0; id < 4; ++id) EXPECT_EQ(a->node_text(id), "");
+  EXPECT_FALSE(a->parent(0).has_value());
+  EXPECT_FALSE(a->name(0).has_value());
+}
+
+TEST(HtmlTree, ContentSlotsAndText) {
+  auto a = doc("<!--before--><p>a<b>b</b>c</p><!--after-->");
+  const HtmlTree& t = a->tree();
+  NodeId p = at_path(*a, "/html/body/p");
+  NodeId b = at_path(*a, "/html/body/p/b");
+  const HtmlNode& pn = t.nodes[p];
+  ASSERT_EQ(pn.content.size(), 3u);
+  EXPECT_EQ(std::get<HtmlTextRun>(pn.content[0]).text, "a");
+  EXPECT_EQ(std::get<HtmlElementSlot>(pn.content[1]).index, 0u);
+  EXPECT_EQ(std::get<HtmlTextRun>(pn.content[2]).text, "c");
+  EXPECT_EQ(pn.elements, std::vector<NodeId>{b});
+  // Pre-order ids: every node comes after its parent.
+  for (NodeId id = 1; id < t.nodes.size(); ++id) EXPECT_LT(*t.nodes[id].parent, id);
+  EXPECT_EQ(a->node_text(b), "b");
+  EXPECT_EQ(a->node_text(p), "abc");
+  // The comments outside the top element leave no trace; the root's text is html's.
+  EXPECT_EQ(a->node_text(0), "abc");
+  EXPECT_EQ(a->node_text(1), "abc");
+  EXPECT_EQ(a->node_text(999), "");
+}
+
+TEST(HtmlTree, TextCases) {
+  struct Case {
+    std::string_view html;
+    std::string_view path;
+    std::string_view text;
+  };
+  const Case cases[] = {
+      {"a&amp;b", "/html/body", "a&b"},
+      {"a<!--x-->b", "/html/body", "ab"},
+      {"x<table>y", "/html/body", "xy"},
+      {"<head><script>if (a<b) document.write('<p>x</p>')</script>", "/html/head/script",
+       "if (a<b) document.write('<p>x</p>')"},
+      {"<template><b>t</b></template>", "/html/head/template/b", "t"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.html));
+    auto a = doc(c.html);
+    EXPECT_EQ(a->node_text(at_path(*a, c.path)), c.text);
+  }
+  auto a = doc("a<!--x-->b");
+  const HtmlNode& body = a->tree().nodes[at_path(*a, "/html/body")];
+  ASSERT_EQ(body.content.size(), 2u);  // the comment is gone, the runs stay apart
+  EXPECT_EQ(std::get<HtmlTextRun>(body.content[1]).text, "b");
+
+  auto s = doc("<script>x<b>y</b></script>");
+  EXPECT_TRUE(s->children(at_path(*s, "/html/head/script")).empty());
+}
+
+TEST(HtmlTree, ShapesAfterRepair) {
+  auto a = doc("<b>1<p>2</b>3</p>");
+  EXPECT_EQ(all_paths(*a), (std::vector<std::string>{"/", "/html", "/html/head", "/html/body", "/html/body/b",
+                                                     "/html/body/p", "/html/body/p/b"}));
+  EXPECT_EQ(a->node_text(at_path(*a, "/html/body/b")), "1");
+  EXPECT_EQ(a->node_text(at_path(*a, "/html/body/p")), "23");
+  EXPECT_EQ(a->node_text(at_path(*a, "/html/body/p/b")), "2");
+
+  auto t = doc("<template><b>x</b></template>");
+  NodeId tpl = at_path(*t, "/html/head/template");
+  ASSERT_EQ(t->children(tpl).size(), 1u);
+  EXPECT_EQ(t->name(t->children(tpl)[0]), "b");
+}
+
+TEST(HtmlTree, AttributesAsTheSinkHeldThem) {
+  auto a = doc("<html lang=en><body><html class=c lang=fr><svg viewbox='0 0 1 1'><a xlink:href='#x'></a></svg>");
+  EXPECT_EQ(a->field_names(1), (std::vector<std::string>{"lang", "class"}));
+  EXPECT_EQ(a->property(1, "lang")->as_text(), "en");
+  NodeId svg = at_path(*a, "/html/body/svg");
+  EXPECT_EQ(a->field_names(svg), std::vector<std::string>{"viewBox"});
+  EXPECT_EQ(a->property(at_path(*a, "/html/body/svg/a"), "href")->as_text(), "#x");
+}
+
+TEST(HtmlTree, IdIndexAndPaths) {
+  auto a = doc("<div id=x></div><span id=x></span><i id=' x '></i>");
+  EXPECT_EQ(a->tree().ids.at("x"), at_path(*a, "/html/body/div"));
+  // The key is the value as written, spaces and all.
+  EXPECT_EQ(a->tree().ids.at(" x "), at_path(*a, "/html/body/i"));
+  EXPECT_EQ(a->tree().ids.count("X"), 0u);
+
+  auto b = doc("<p>1</p><p>2</p><div><p>3</p></div><ul><li>4</li></ul>");
+  EXPECT_EQ(all_paths(*b), (std::vector<std::string>{"/", "/html", "/html/head", "/html/body", "/html/body/p[1]",
+                                                     "/html/body/p[2]", "/html/body/div", "/html/body/div/p",
+                                                     "/html/body/ul", "/html/body/ul/li"}));
+  // SVG names keep their case in paths.
+  auto c = doc("<svg><clippath></clippath><clipPath></clipPath></svg>");
+  EXPECT_EQ(c->node_path(c->tree().nodes.size() - 1), "/html/body/svg/clipPath[2]");
+  EXPECT_EQ(c->node_path(12345), "/");
+  EXPECT_FALSE(c->parent(12345).has_value());
+  EXPECT_TRUE(c->children(12345).empty());
+}
+
+TEST(HtmlTree, DeepNestingWalksWithoutRecursion) {
+  constexpr int depth = 100'000;
+  std::string html;
+  html.reserve(depth * 5 + 1);
+  for (int i = 0; i < depth; ++i) html += "<div>";
+  html += "x";
+  auto a = doc(html);
+  ASSERT_NE(a, nullptr);
+  const std::size_t n = a->tree().nodes.size();
+  ASSERT_EQ(n, depth + 4u);
+  EXPECT_EQ(a->node_text(0), "x");
+  EXPECT_EQ(a->node_text(n - 1), "x");
+  std::string path = a->node_path(n - 1);
+  EXPECT_EQ(path.size(), std::string("/html/body").size() + depth * 4u);
+  EXPECT_TRUE(path.ends_with("/div/div"));
+}
+
+std::vector<std::string> run_paths(std::string_view query, std::string_view html) {
+  std::vector<std::string> paths;
+  nilvo::testing::on_fresh_thread([&] {
+    auto a = doc(html);
+    const RunSettings settings;
+    auto prepared = parse_query_for_source(query, {}, *a, settings);
+    ASSERT_TRUE(prepared.has_value()) << prepared.error().display();
+    auto outcome = execute_query_on_source(*prepared, *a, settings);
+    ASSERT_TRUE(outcome.has_value()) << outcome.error().display();
+    const auto* rows = std::get_if<NodeRows>(&outcome->rows);
+    ASSERT_NE(rows, nullptr);
+    for (NodeId id : rows->nodes) paths.push_back(html_node_path(*a, id));
+  });
+  return paths;
+}
+
+TEST(HtmlTree, QueriesRunOverTheTree) {
+  EXPECT_EQ(run_paths("//p", "<p>x</p>"), std::vector<std::string>{"/html/body/p"});
+  EXPECT_EQ(run_paths("/html/body/p", "<p>1</p><div><p>2</p></div><p>3</p>"),
+            (std::vector<std::string>{"/html/body/p[1]", "/html/body/p[2]"}));
+}
+
+}  // namespace
+}  // namespace nilvo

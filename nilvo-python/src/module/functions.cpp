@@ -1,0 +1,292 @@
+#include "nilvo-python/src/module/functions.hpp"
+
+#include "nilvo-pyvalue/src/bind/args.hpp"
+#include "nilvo-pyvalue/src/bind/boundary.hpp"
+#include "nilvo-pyvalue/src/bind/errors.hpp"
+#include "nilvo/src/exec/operand/closes_with_table.hpp"
+#include "nilvo/src/parser/doors.hpp"
+
+#include <array>
+#include <cstring>
+#include <optional>
+#include <string>
+
+namespace nilvo::py {
+
+namespace {
+
+// The bodies that read inputs and run queries arrive with the input formats;
+// until then a call matches and converts its arguments and stops here.
+PyObject* not_yet_supported(const char* full_name) {
+  raise_text(PyExc_NotImplementedError, std::string("not yet supported: ") + full_name);
+  return nullptr;
+}
+
+// A flag that was not given is false.
+std::optional<bool> optional_flag(const char* name, PyObject* value) {
+  if (value == nullptr) return false;
+  return flag_argument(name, value);
+}
+
+template <std::size_t N>
+using Slots = std::array<PyObject*, N>;
+
+constexpr const char* kRunNames[] = {"query", "input", "format"};
+constexpr const char* kRunFileNames[] = {"query", "path"};
+constexpr const char* kLoadsNames[] = {"text", "format"};
+constexpr const char* kLoadNames[] = {"path", "format"};
+constexpr const char* kOpenNames[] = {"path", "graft", "no_graft", "descend"};
+constexpr const char* kMountNames[] = {"paths", "graft", "no_graft", "descend"};
+constexpr const char* kHighlightNames[] = {"query"};
+constexpr const char* kTranslateNames[] = {"source", "lang"};
+constexpr const char* kParseDefsNames[] = {"text"};
+constexpr const char* kClosesNames[] = {"query"};
+
+const Signature kRun{"run()", kRunNames, 3};
+const Signature kRunFile{"run_file()", kRunFileNames, 2};
+const Signature kLoads{"loads()", kLoadsNames, 2};
+const Signature kLoad{"load()", kLoadNames, 1};
+const Signature kOpen{"open()", kOpenNames, 1};
+const Signature kMount{"mount()", kMountNames, 1};
+const Signature kHighlight{"highlight()", kHighlightNames, 1};
+const Signature kTranslate{"translate()", kTranslateNames, 2};
+const Signature kParseDefs{"parse_defs()", kParseDefsNames, 1};
+const Signature kCloses{"closes_with_table()", kClosesNames, 1};
+
+PyObject* run_impl(PyObject*, PyObject* args, PyObject* kwargs) {
+  Slots<3> a{};
+  if (!match_arguments(kRun, args, kwargs, a)) return nullptr;
+  auto query = text_argument("query", a[0]);
+  if (!query) return nullptr;
+  auto input = text_argument("input", a[1]);
+  if (!input) return nullptr;
+  auto format = text_argument("format", a[2]);
+  if (!format) return nullptr;
+  return not_yet_supported(kRun.full_name);
+}
+
+PyObject* run_file_impl(PyObject*, PyObject* args, PyObject* kwargs) {
+  Slots<2> a{};
+  if (!match_arguments(kRunFile, args, kwargs, a)) return nullptr;
+  auto query = text_argument("query", a[0]);
+  if (!query) return nullptr;
+  auto path = path_argument("path", a[1]);
+  if (!path) return nullptr;
+  return not_yet_supported(kRunFile.full_name);
+}
+
+PyObject* loads_impl(PyObject*, PyObject* args, PyObject* kwargs) {
+  Slots<2> a{};
+  if (!match_arguments(kLoads, args, kwargs, a)) return nullptr;
+  auto text = text_argument("text", a[0]);
+  if (!text) return nullptr;
+  auto format = text_argument("format", a[1]);
+  if (!format) return nullptr;
+  return not_yet_supported(kLoads.full_name);
+}
+
+PyObject* load_impl(PyObject*, PyObject* args, PyObject* kwargs) {
+  Slots<2> a{};
+  if (!match_arguments(kLoad, args, kwargs, a)) return nullptr;
+  auto path = path_argument("path", a[0]);
+  if (!path) return nullptr;
+  std::optional<std::string> format;
+  if (a[1] != nullptr && a[1] != Py_None) {
+    format = text_argument("format", a[1]);
+    if (!format) return nullptr;
+  }
+  return not_yet_supported(kLoad.full_name);
+}
+
+PyObject* open_impl(PyObject*, PyObject* args, PyObject* kwargs) {
+  Slots<4> a{};
+  if (!match_arguments(kOpen, args, kwargs, a)) return nullptr;
+  auto path = text_argument("path", a[0]);
+  if (!path) return nullptr;
+  auto graft = optional_flag("graft", a[1]);
+  if (!graft) return nullptr;
+  auto no_graft = optional_flag("no_graft", a[2]);
+  if (!no_graft) return nullptr;
+  auto descend = optional_flag("descend", a[3]);
+  if (!descend) return nullptr;
+  return not_yet_supported(kOpen.full_name);
+}
+
+PyObject* mount_impl(PyObject*, PyObject* args, PyObject* kwargs) {
+  Slots<4> a{};
+  if (!match_arguments(kMount, args, kwargs, a)) return nullptr;
+  auto paths = text_list_argument("paths", a[0]);
+  if (!paths) return nullptr;
+  auto graft = optional_flag("graft", a[1]);
+  if (!graft) return nullptr;
+  auto no_graft = optional_flag("no_graft", a[2]);
+  if (!no_graft) return nullptr;
+  auto descend = optional_flag("descend", a[3]);
+  if (!descend) return nullptr;
+  return not_yet_supported(kMount.full_name);
+}
+
+PyObject* highlight_impl(PyObject*, PyObject* args, PyObject* kwargs) {
+  Slots<1> a{};
+  if (!match_arguments(kHighlight, args, kwargs, a)) return nullptr;
+  auto query = text_argument("query", a[0]);
+  if (!query) return nullptr;
+  return not_yet_supported(kHighlight.full_name);
+}
+
+PyObject* translate_impl(PyObject*, PyObject* args, PyObject* kwargs) {
+  Slots<2> a{};
+  if (!match_arguments(kTranslate, args, kwargs, a)) return nullptr;
+  auto source = text_argument("source", a[0]);
+  if (!source) return nullptr;
+  auto lang = text_argument("lang", a[1]);
+  if (!lang) return nullptr;
+  return not_yet_supported(kTranslate.full_name);
+}
+
+PyObject* parse_defs_impl(PyObject*, PyObject* args, PyObject* kwargs) {
+  Slots<1> a{};
+  if (!match_arguments(kParseDefs, args, kwargs, a)) return nullptr;
+  auto text = text_argument("text", a[0]);
+  if (!text) return nullptr;
+  // Only validates: the definitions themselves are dropped.
+  auto definitions = parse_definitions_text(*text);
+  if (!definitions) {
+    raise_query_error(definitions.error());
+    return nullptr;
+  }
+  Py_RETURN_NONE;
+}
+
+PyObject* closes_with_table_impl(PyObject*, PyObject* args, PyObject* kwargs) {
+  Slots<1> a{};
+  if (!match_arguments(kCloses, args, kwargs, a)) return nullptr;
+  auto query = text_argument("query", a[0]);
+  if (!query) return nullptr;
+  return PyBool_FromLong(query_closes_with_table(*query) ? 1 : 0);
+}
+
+template <CallImpl Impl>
+PyObject* entry(PyObject* self, PyObject* args, PyObject* kwargs) {
+  return py_trampoline(Impl, self, args, kwargs);
+}
+
+template <CallImpl Impl>
+PyMethodDef method(const char* name, const char* doc) {
+  return PyMethodDef{name, reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(&entry<Impl>)),
+                     METH_VARARGS | METH_KEYWORDS, doc};
+}
+
+// Each help text: the signature line, "--", an empty line, then the body, so
+// that the host reads the parameters from the first line.
+constexpr const char kRunDoc[] =
+    "run(query, input, format)\n--\n\n"
+    "Execute `query` against `input` parsed as `format` and return\n"
+    "the result lines as strings \u2014 the jov CLI's exact rendering.\n"
+    "The low-level layer; prefer [`loads`] + [`Document`] for typed\n"
+    "results.";
+
+constexpr const char kLoadDoc[] =
+    "load(path, format=None)\n--\n\n"
+    "Read and parse the file at `path` into a [`Document`]. The\n"
+    "format is inferred from the extension unless given explicitly.";
+
+constexpr const char kOpenDoc[] =
+    "open(path, graft=False, no_graft=False, descend=False)\n--\n\n"
+    "Open `path` with the adapter its kind calls for \u2014 the full\n"
+    "local fleet, mirroring the jov CLI's dispatch:\n"
+    "\n"
+    "- a directory mounts as a filesystem tree (`graft=True`\n"
+    "  grafts parseable leaves \u2014 JSON, CSV, code, \u2026 \u2014 as subtrees;\n"
+    "  `descend=True` is the pre-0.24 spelling, kept as an alias);\n"
+    "- `no_graft=True` disables grafting entirely: archive members\n"
+    "  stay opaque entries (the tar -t view);\n"
+    "- `.db` / `.sqlite` / `.sqlite3` opens SQLite;\n"
+    "- `.tulm` / `.dulm` / `.rulm` mounts typed tulm (units, instants,\n"
+    "  durations \u2014 sibling `.fulm` unit libraries resolve relative to\n"
+    "  the document);\n"
+    "- `.zip` / `.tar` / `.tgz` / `.tar.gz` mounts the archive, its\n"
+    "  parseable entries grafted;\n"
+    "- `.xlsx` opens the workbook; source-code extensions (`.rs`,\n"
+    "  `.py`, `.js`, `.c`, \u2026) parse to a syntax arbor;\n"
+    "- a repository path given as `git:PATH` (or a `.git` directory)\n"
+    "  mounts the commit graph;\n"
+    "- anything else falls back to text parsing by extension, as\n"
+    "  [`load`] does.";
+
+constexpr const char kLoadsDoc[] =
+    "loads(text, format)\n--\n\n"
+    "Parse `text` as `format` into a [`Document`]\n"
+    "(json | yaml | toml | csv | tsv | xml | html | markdown).";
+
+constexpr const char kMountDoc[] =
+    "mount(paths, graft=False, no_graft=False, descend=False)\n--\n\n"
+    "Mount several sources under one root \u2014 the multi-source\n"
+    "document, so a single query can correlate across them (a YAML\n"
+    "fleet `<=>` a SQLite CMDB). Each source is addressed by its file\n"
+    "stem: `mount([\"fleet.yaml\", \"cmdb.db\"])` answers `/fleet/...`\n"
+    "and `/cmdb/...`. A single path just [`open`]s (keeping its typed\n"
+    "rendering). `graft` grafts parseable leaves under directory\n"
+    "mounts; `no_graft` holds every boundary opaque. (`descend` is\n"
+    "the pre-0.24 spelling of `graft`, kept as an alias.)";
+
+constexpr const char kRunFileDoc[] =
+    "run_file(query, path)\n--\n\n"
+    "Execute `query` against the file at `path`, inferring the\n"
+    "format from the extension; result lines as strings, as with\n"
+    "[`run`].";
+
+constexpr const char kHighlightDoc[] =
+    "highlight(query)\n--\n\n"
+    "Colorize a Nilvo query with ANSI escapes \u2014 the terminal\n"
+    "syntax highlighter, the same token model as the JupyterLab\n"
+    "extension. Honors nothing about the terminal itself (no TTY or\n"
+    "NO_COLOR checks); the caller decides whether to emit it.";
+
+constexpr const char kTranslateDoc[] =
+    "translate(source, lang)\n--\n\n"
+    "Translate a jq filter, an XPath 1.0 expression, or a SQL SELECT\n"
+    "into Nilvo query text (`lang` = \"jq\" | \"xpath\" | \"sql\") \u2014 the\n"
+    "same bridges as the CLI's --jq/--xpath/--sql.";
+
+constexpr const char kParseDefsDoc[] =
+    "parse_defs(text)\n--\n\n"
+    "Validate `text` as a definitions file \u2014 `def`/`macro` statements\n"
+    "only, `#` line comments allowed \u2014 raising ValueError on the first\n"
+    "malformed statement. The session layer uses this to accept a\n"
+    "defs-only cell into its cross-cell fragment table.";
+
+constexpr const char kClosesDoc[] =
+    "closes_with_table(query)\n--\n\n"
+    "Whether `query` closes in `@| table` \u2014 the rule under which a\n"
+    "result renders as the HTML grid in every browser host, and the\n"
+    "notebook's rich display switches on the same condition.";
+
+// The interpreter keeps pointers into these for the life of the functions.
+PyMethodDef g_methods[] = {
+    method<run_impl>("run", kRunDoc),
+    method<load_impl>("load", kLoadDoc),
+    method<open_impl>("open", kOpenDoc),
+    method<loads_impl>("loads", kLoadsDoc),
+    method<mount_impl>("mount", kMountDoc),
+    method<run_file_impl>("run_file", kRunFileDoc),
+    method<highlight_impl>("highlight", kHighlightDoc),
+    method<translate_impl>("translate", kTranslateDoc),
+    method<parse_defs_impl>("parse_defs", kParseDefsDoc),
+    method<closes_with_table_impl>("closes_with_table", kClosesDoc),
+};
+
+}  // namespace
+
+PyRef module_function(PyObject* module, const char* name) {
+  for (PyMethodDef& def : g_methods) {
+    if (std::strcmp(def.ml_name, name) != 0) continue;
+    PyRef module_name = PyRef::steal(PyModule_GetNameObject(module));
+    if (!module_name) return {};
+    return PyRef::steal(PyCFunction_NewEx(&def, module, module_name.get()));
+  }
+  raise_text(PyExc_SystemError, std::string("no module function named ") + name);
+  return {};
+}
+
+}  // namespace nilvo::py

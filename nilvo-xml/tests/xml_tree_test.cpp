@@ -1,0 +1,193 @@
+// Reading XML into the element tree: text content, failures, the id index and paths.
+
+#include "nilvo-xml/src/tree/xml_tree.hpp"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace nilvo {
+namespace {
+
+XmlTree read(std::string_view text) {
+  auto got = parse_xml_tree(text);
+  EXPECT_TRUE(got.has_value()) << text << ": " << (got ? "" : got.error().message());
+  return got ? std::move(*got) : XmlTree{};
+}
+
+std::vector<std::string> paths_of(const XmlTree& tree) {
+  std::vector<std::string> out;
+  for (NodeId id = 0; id < tree.nodes.size(); ++id) out.push_back(xml_node_path(tree, id));
+  return out;
+}
+
+TEST(XmlTree, EmptyElementIsTheOneElement) {
+  const XmlTree t = read("<a/>");
+  ASSERT_EQ(t.nodes.size(), 2u);
+  EXPECT_EQ(t.nodes[1].parent, NodeId{0});
+  EXPECT_EQ(t.nodes[0].children, std::vector<NodeId>{1});
+  EXPECT_EQ(xml_node_text(t, 0), "");
+  EXPECT_EQ(paths_of(t), (std::vector<std::string>{"/", "/a"}));
+}
+
+TEST(XmlTree, TextContent) {
+  struct Case {
+    std::string_view input;
+    NodeId node;
+    std::string_view text;
+  };
+  const Case cases[] = {
+      // The prolog, the comment and the newline after the root leave nothing.
+      {"<?xml version=\"1.0\"?><!-- c --><r>x</r>\n", 1, "x"},
+      {"<?xml version=\"1.0\"?><!-- c --><r>x</r>\n", 0, "x"},
+      {"<r>a<![CDATA[<b>]]>&lt;&#65;</r>", 1, "a<b><A"},
+      // Every line end in text becomes one LF ...
+      {"<r>a\r\nb\rc\xC2\x85" "d\xE2\x80\xA8" "e\r\xC2\x85" "f\r</r>", 1, "a\nb\nc\nd\ne\nf\n"},
+      {"<r>a\r<!-- split -->\nb</r>", 1, "a\n\nb"},
+      // ... but not inside CDATA, nor one written as a reference.
+      {"<r><![CDATA[a\r\nb\xE2\x80\xA8]]></r>", 1, "a\r\nb\xE2\x80\xA8"},
+      {"<r>&#13;&#xD;</r>", 1, "\r\r"},
+      // Descendants' text in document order, white space exactly as written.
+      {"<a>\n  <b>x</b>\n</a>", 1, "\n  x\n"},
+      {"<a>1<b>2<c>3</c>4</b>5<d/>6</a>", 1, "123456"},
+      {"<a>1<b>2<c>3</c>4</b>5<d/>6</a>", 2, "234"},
+      {"<a>1<b>2<c>3</c>4</b>5<d/>6</a>", 3, "3"},
+      {"<a>1<b>2<c>3</c>4</b>5<d/>6</a>", 4, ""},
+      {"pre<a>in</a>post", 0, "in"},
+      {"\xEF\xBB\xBF<a>bom</a>", 1, "bom"},
+  };
+  for (const Case& c : cases) {
+    const XmlTree t = read(c.input);
+    EXPECT_EQ(xml_node_text(t, c.node), c.text) << c.input << " node " << c.node;
+  }
+}
+
+TEST(XmlTree, FailuresWithTheirOwnTexts) {
+  struct Case {
+    std::string_view input;
+    XmlError::Variant variant;
+    std::string_view display;
+  };
+  using V = XmlError::Variant;
+  const Case cases[] = {
+      {"<r>&nbsp;</r>", V::UnknownEntity, "unknown entity reference '&nbsp;'"},
+      {"<!DOCTYPE r [<!ENTITY nbsp \"&#160;\">]><r>&nbsp;</r>", V::UnknownEntity,
+       "unknown entity reference '&nbsp;'"},
+      {"&nbsp;<r/>", V::UnknownEntity, "unknown entity reference '&nbsp;'"},
+      {"<a><b></b>", V::Unclosed, "unclosed element '<a>'"},
+      {"<a><b>", V::Unclosed, "unclosed element '<b>'"},
+      {"<p:a>", V::Unclosed, "unclosed element '<p:a>'"},
+      {"", V::NoRoot, "no root element"},
+      {"  ", V::NoRoot, "no root element"},
+      {"<?xml version=\"1.0\"?><!-- only -->text", V::NoRoot, "no root element"},
+      {"<a/><b/>", V::TrailingContent, "content after the root element"},
+      {"<a/><a></a>", V::TrailingContent, "content after the root element"},
+  };
+  for (const Case& c : cases) {
+    auto got = parse_xml_tree(c.input);
+    ASSERT_FALSE(got.has_value()) << c.input;
+    EXPECT_EQ(got.error().variant(), c.variant) << c.input;
+    EXPECT_EQ(got.error().message(), c.display) << c.input;
+  }
+}
+
+TEST(XmlTree, ReaderRefusalsAreSyntax) {
+  const std::string_view leading[] = {"syntax error: ", "ill-formed document: ", "error while parsing attribute: ",
+                                      "invalid character or entity reference"};
+  const std::string_view cases[] = {
+      R"(<a x="1" x="2"/>)",          // repeated attribute
+      R"(<a x="1" y="2" x="3">)",     // repeated, before the element is found unclosed
+      "<a>&</a>",                     // bare ampersand
+      "<a>& b</a>",
+      "<a>&amp</a>",
+      "<a>&#0;</a>",                  // not a character
+      "<a>&#x110000;</a>",
+      R"(<a x="&nbsp;"/>)",           // unknown reference inside a value
+      R"(<a x="&"/>)",
+      R"(<a x="<"/>)",
+      "<a x=1/>",                     // unquoted
+      "<a x/>",                       // no value
+      "<a></b>",                      // mismatched end tag
+      "</a>",                         // end tag with nothing open
+      "<a/></a>",
+      "<a><!-- open </a>",
+      "<a><![CDATA[ open </a>",
+      "<a><!BOGUS></a>",
+      "< a/>",
+      R"(<a x="1></a>)",
+  };
+  for (std::string_view c : cases) {
+    auto got = parse_xml_tree(c);
+    ASSERT_FALSE(got.has_value()) << c;
+    EXPECT_EQ(got.error().variant(), XmlError::Variant::Syntax) << c;
+    const std::string shown = got.error().message();
+    bool known = false;
+    for (std::string_view l : leading) known = known || shown.starts_with(l);
+    EXPECT_TRUE(known) << c << ": " << shown;
+  }
+}
+
+TEST(XmlTree, AttributesAndTheIdIndex) {
+  const XmlTree t = read(
+      "<a>"
+      "<b id=\"x\" v=\"&lt; &#65;\r\n z\"/>"
+      "<c xml:id=\"y\"/>"
+      "<b id=\"x\" p:id=\"z\" ID=\"w\"/>"
+      "<d id=\" x \"/>"
+      "</a>");
+  ASSERT_EQ(t.nodes.size(), 6u);
+  ASSERT_EQ(t.nodes[2].attrs.size(), 2u);
+  // Values keep their white space and line ends; only references are resolved.
+  EXPECT_EQ(t.nodes[2].attrs[1].value, "< A\r\n z");
+  ASSERT_EQ(t.ids.size(), 3u);
+  EXPECT_EQ(t.ids.find("x")->second, NodeId{2});  // the first of two wins
+  EXPECT_EQ(t.ids.find("y")->second, NodeId{3});
+  EXPECT_EQ(t.ids.find(" x ")->second, NodeId{5});
+  EXPECT_EQ(t.ids.count("z"), 0u);
+  EXPECT_EQ(t.ids.count("w"), 0u);
+}
+
+TEST(XmlTree, QualifiedNamesStayAsWritten) {
+  const XmlTree t = read(R"(<p:r xmlns:p="urn:x" p:id="k"><p:c/></p:r>)");
+  ASSERT_EQ(t.nodes.size(), 3u);
+  EXPECT_EQ(xml_node_name(t, 1), "p:r");
+  ASSERT_EQ(t.nodes[1].attrs.size(), 2u);
+  EXPECT_EQ(t.names.names[t.nodes[1].attrs[0].name], "xmlns:p");
+  EXPECT_EQ(t.names.names[t.nodes[1].attrs[1].name], "p:id");
+  EXPECT_TRUE(t.ids.empty());
+  EXPECT_EQ(xml_node_path(t, 2), "/p:r/p:c");
+}
+
+TEST(XmlTree, PathsCountSameNamedSiblings) {
+  const XmlTree t = read("<a><b/><c/><b><d/><d/><e/></b></a>");
+  EXPECT_EQ(paths_of(t), (std::vector<std::string>{"/", "/a", "/a/b[1]", "/a/c", "/a/b[2]", "/a/b[2]/d[1]",
+                                                   "/a/b[2]/d[2]", "/a/b[2]/e"}));
+}
+
+TEST(XmlTree, DeepNestingNeedsNoRecursion) {
+  std::string text;
+  constexpr int depth = 100000;
+  for (int i = 0; i < depth; ++i) text += "<e>";
+  text += "x";
+  for (int i = 0; i < depth; ++i) text += "</e>";
+  const XmlTree t = read(text);
+  ASSERT_EQ(t.nodes.size(), static_cast<std::size_t>(depth) + 1);
+  EXPECT_EQ(xml_node_text(t, 1), "x");
+  EXPECT_EQ(xml_node_text(t, depth), "x");
+  // One buffer: the text is held once, not once per ancestor.
+  EXPECT_EQ(t.text.size(), 1u);
+  EXPECT_EQ(xml_node_path(t, 3), "/e/e/e");
+}
+
+TEST(XmlTree, DeclaredEncoding) {
+  EXPECT_EQ(xml_declared_encoding("<?xml version=\"1.0\" encoding='UTF-8'?><a/>"), "UTF-8");
+  EXPECT_EQ(xml_declared_encoding("<?xml version=\"1.0\" encoding=\" koi8-r \"?>"), "koi8-r");
+  EXPECT_EQ(xml_declared_encoding("<?xml version=\"1.0\"?><a encoding='x'/>"), std::nullopt);
+  EXPECT_EQ(xml_declared_encoding("<a/>"), std::nullopt);
+  EXPECT_EQ(xml_declared_encoding("<?xml encoding=''?>"), std::nullopt);
+}
+
+}  // namespace
+}  // namespace nilvo
