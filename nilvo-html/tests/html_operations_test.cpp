@@ -2,6 +2,7 @@
 // attributes, relation labels, "#" references and references that leave the document.
 
 #include "nilvo-html/src/tree/html_adapter.hpp"
+#include "nilvo-html/tests/html_fixture.hpp"
 
 #include "nilvo/src/plan/step_estimate.hpp"
 #include "nilvo/src/value/lookups.hpp"
@@ -16,11 +17,7 @@
 namespace nilvo {
 namespace {
 
-std::shared_ptr<HtmlAdapter> doc(std::string_view html) {
-  auto parsed = parse_html_document(html);
-  EXPECT_TRUE(parsed.has_value());
-  return parsed ? *parsed : nullptr;
-}
+using testing::doc;
 
 // The first element named `name` in document order.
 NodeId first(const HtmlAdapter& a, std::string_view name) {

@@ -2,6 +2,7 @@
 // index, text in one pass, paths; and a query run over it through the run driver.
 
 #include "nilvo-html/src/tree/html_adapter.hpp"
+#include "nilvo-html/tests/html_fixture.hpp"
 
 #include "nilvo/src/exec/run/driver.hpp"
 #include "nilvo/tests/exec/run_helpers.hpp"
@@ -15,11 +16,7 @@
 namespace nilvo {
 namespace {
 
-std::shared_ptr<HtmlAdapter> doc(std::string_view html) {
-  auto parsed = parse_html_document(html);
-  EXPECT_TRUE(parsed.has_value());
-  return parsed ? *parsed : nullptr;
-}
+using testing::doc;
 
 // The node whose path is `path`; fails the test when there is none.
 NodeId at_path(const HtmlAdapter& a, std::string_view path) {

@@ -1,5 +1,6 @@
 #include "nilvo-pyvalue/src/bind/args.hpp"
 #include "nilvo-pyvalue/src/bind/boundary.hpp"
+#include "nilvo-pyvalue/tests/embedded_python.hpp"
 
 #include <array>
 #include <new>
@@ -11,41 +12,9 @@
 namespace {
 
 using nilvo::py::PyRef;
+using namespace nilvo::py::testing;
 
-class Interpreter : public ::testing::Environment {
- public:
-  void SetUp() override { Py_Initialize(); }
-  // The interpreter stays up until the process ends: some tests leave
-  // references that only the process exit reclaims.
-};
 
-const auto* const g_interpreter = ::testing::AddGlobalTestEnvironment(new Interpreter);
-
-std::string str_of(PyObject* object) {
-  PyRef text = PyRef::steal(PyObject_Str(object));
-  if (!text) return "<no str>";
-  Py_ssize_t size = 0;
-  const char* data = PyUnicode_AsUTF8AndSize(text.get(), &size);
-  return std::string(data, static_cast<std::size_t>(size));
-}
-
-struct Caught {
-  PyRef type;
-  std::string message;
-};
-
-// Takes the pending exception, if any.
-Caught take_error() {
-  PyObject* type = nullptr;
-  PyObject* value = nullptr;
-  PyObject* trace = nullptr;
-  PyErr_Fetch(&type, &value, &trace);
-  PyErr_NormalizeException(&type, &value, &trace);
-  Caught caught{PyRef::steal(type), value ? str_of(value) : std::string()};
-  Py_XDECREF(value);
-  Py_XDECREF(trace);
-  return caught;
-}
 
 PyObject* throws_runtime_error(PyObject*, PyObject*, PyObject*) { throw std::runtime_error("engine invariant broken"); }
 PyObject* throws_fault(PyObject*, PyObject*, PyObject*) { throw nilvo::py::Fault("x is unsendable"); }

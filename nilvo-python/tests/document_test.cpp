@@ -1,6 +1,7 @@
 #include "nilvo-python/src/document/document_object.hpp"
 
 #include "nilvo-pyvalue/src/bind/boundary.hpp"
+#include "nilvo-pyvalue/tests/embedded_python.hpp"
 
 #include <memory>
 #include <string>
@@ -11,13 +12,8 @@
 namespace {
 
 using nilvo::py::PyRef;
+using namespace nilvo::py::testing;
 
-class Interpreter : public ::testing::Environment {
- public:
-  void SetUp() override { Py_Initialize(); }
-};
-
-const auto* const g_interpreter = ::testing::AddGlobalTestEnvironment(new Interpreter);
 
 // Each test runs as if inside a call, so that references it drops are
 // released on this thread at once rather than queued for the next call,
@@ -25,13 +21,6 @@ const auto* const g_interpreter = ::testing::AddGlobalTestEnvironment(new Interp
 class Document : public ::testing::Test {
   nilvo::py::CallScope scope_;
 };
-
-std::string utf8(PyObject* text) {
-  if (text == nullptr) return "<null>";
-  Py_ssize_t size = 0;
-  const char* data = PyUnicode_AsUTF8AndSize(text, &size);
-  return data == nullptr ? "<not text>" : std::string(data, static_cast<std::size_t>(size));
-}
 
 PyRef make_document(const char* format) {
   auto payload = std::make_unique<nilvo::py::DocumentPayload>();

@@ -1,6 +1,7 @@
 #include "nilvo-pyvalue/src/bind/errors.hpp"
 
 #include "nilvo/src/query_error.hpp"
+#include "nilvo-pyvalue/tests/embedded_python.hpp"
 
 #include <cerrno>
 #include <cstring>
@@ -12,12 +13,6 @@ namespace {
 
 using nilvo::py::PyRef;
 
-class Interpreter : public ::testing::Environment {
- public:
-  void SetUp() override { Py_Initialize(); }
-};
-
-const auto* const g_interpreter = ::testing::AddGlobalTestEnvironment(new Interpreter);
 
 struct Caught {
   PyObject* type = nullptr;  // borrowed: the built-in classes live forever

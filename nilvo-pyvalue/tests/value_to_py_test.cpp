@@ -3,6 +3,7 @@
 #include "nilvo-pyvalue/src/value/value_to_py.hpp"
 #include "nilvo/src/value/text.hpp"
 #include "nilvo/src/value/value.hpp"
+#include "nilvo-pyvalue/tests/embedded_python.hpp"
 
 #include <cmath>
 #include <cstdint>
@@ -20,13 +21,8 @@ using nilvo::Fields;
 using nilvo::List;
 using nilvo::Value;
 using nilvo::py::PyRef;
+using namespace nilvo::py::testing;
 
-class Interpreter : public ::testing::Environment {
- public:
-  void SetUp() override { Py_Initialize(); }
-};
-
-const auto* const g_interpreter = ::testing::AddGlobalTestEnvironment(new Interpreter);
 
 // Every test runs as if inside a module call, so references go at once.
 class ValueToPy : public ::testing::Test {
@@ -34,34 +30,6 @@ class ValueToPy : public ::testing::Test {
   nilvo::py::CallScope scope_;
 };
 
-std::string utf8(PyObject* text) {
-  Py_ssize_t size = 0;
-  const char* data = PyUnicode_AsUTF8AndSize(text, &size);
-  if (data == nullptr) return "<not text>";
-  return std::string(data, static_cast<std::size_t>(size));
-}
-
-std::string str_of(PyObject* object) {
-  PyRef text = PyRef::steal(PyObject_Str(object));
-  return text ? utf8(text.get()) : "<no str>";
-}
-
-struct Caught {
-  PyRef type;
-  std::string message;
-};
-
-Caught take_error() {
-  PyObject* type = nullptr;
-  PyObject* value = nullptr;
-  PyObject* trace = nullptr;
-  PyErr_Fetch(&type, &value, &trace);
-  PyErr_NormalizeException(&type, &value, &trace);
-  Caught caught{PyRef::steal(type), value ? str_of(value) : std::string()};
-  Py_XDECREF(value);
-  Py_XDECREF(trace);
-  return caught;
-}
 
 // Evaluates a Python expression with `v` bound to `object` and `datetime`,
 // `math` imported; the expression's value as text, or the error it raised.

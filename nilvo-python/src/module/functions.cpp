@@ -31,6 +31,27 @@ std::optional<bool> optional_flag(const char* name, PyObject* value) {
 template <std::size_t N>
 using Slots = std::array<PyObject*, N>;
 
+// The three flags of open() and mount(), in the slots after the first.
+struct OpenFlags {
+  bool graft = false;
+  bool no_graft = false;
+  bool descend = false;
+};
+
+std::optional<OpenFlags> open_flags(const Slots<4>& a) {
+  OpenFlags flags;
+  const auto graft = optional_flag("graft", a[1]);
+  if (!graft) return std::nullopt;
+  const auto no_graft = optional_flag("no_graft", a[2]);
+  if (!no_graft) return std::nullopt;
+  const auto descend = optional_flag("descend", a[3]);
+  if (!descend) return std::nullopt;
+  flags.graft = *graft;
+  flags.no_graft = *no_graft;
+  flags.descend = *descend;
+  return flags;
+}
+
 constexpr const char* kRunNames[] = {"query", "input", "format"};
 constexpr const char* kRunFileNames[] = {"query", "path"};
 constexpr const char* kLoadsNames[] = {"text", "format"};
@@ -103,12 +124,7 @@ PyObject* open_impl(PyObject*, PyObject* args, PyObject* kwargs) {
   if (!match_arguments(kOpen, args, kwargs, a)) return nullptr;
   auto path = text_argument("path", a[0]);
   if (!path) return nullptr;
-  auto graft = optional_flag("graft", a[1]);
-  if (!graft) return nullptr;
-  auto no_graft = optional_flag("no_graft", a[2]);
-  if (!no_graft) return nullptr;
-  auto descend = optional_flag("descend", a[3]);
-  if (!descend) return nullptr;
+  if (!open_flags(a)) return nullptr;
   return not_yet_supported(kOpen.full_name);
 }
 
@@ -117,12 +133,7 @@ PyObject* mount_impl(PyObject*, PyObject* args, PyObject* kwargs) {
   if (!match_arguments(kMount, args, kwargs, a)) return nullptr;
   auto paths = text_list_argument("paths", a[0]);
   if (!paths) return nullptr;
-  auto graft = optional_flag("graft", a[1]);
-  if (!graft) return nullptr;
-  auto no_graft = optional_flag("no_graft", a[2]);
-  if (!no_graft) return nullptr;
-  auto descend = optional_flag("descend", a[3]);
-  if (!descend) return nullptr;
+  if (!open_flags(a)) return nullptr;
   return not_yet_supported(kMount.full_name);
 }
 
