@@ -1,4 +1,5 @@
 #include "nilvo-python/src/document/document_object.hpp"
+#include "nilvo-python/src/document/input_format.hpp"
 
 #include "nilvo-pyvalue/src/bind/boundary.hpp"
 #include "nilvo-pyvalue/tests/embedded_python.hpp"
@@ -23,8 +24,9 @@ class Document : public ::testing::Test {
 };
 
 PyRef make_document(const char* format) {
-  auto payload = std::make_unique<nilvo::py::DocumentPayload>();
-  payload->format = format;
+  auto source = nilvo::py::parse_input_as_format("{}", "json");
+  EXPECT_TRUE(source.has_value());
+  auto payload = std::make_unique<nilvo::py::DocumentPayload>(nilvo::py::DocumentPayload{format, std::move(*source)});
   return PyRef::steal(nilvo::py::wrap_document(std::move(payload)));
 }
 

@@ -112,25 +112,23 @@ def test_argument_mismatch(name, args, kwargs, message):
         assert str(caught.value) == message
 
 
-# Calls whose arguments convert: they reach the body, which is not built yet.
+# Calls whose arguments convert reach their bodies: none is a placeholder.
 CONVERTING = [
-    ("run", ("q", "i", "json"), {}),
-    ("run_file", ("q", pathlib.Path("p.json")), {}),
-    ("loads", (), {"format": "json", "text": "{}"}),
-    ("load", (pathlib.Path("p"),), {}),
-    ("load", ("p",), {"format": None}),
-    ("open", ("p",), {"descend": True}),
-    ("mount", (("a", "b"),), {"no_graft": False}),
-    ("highlight", ("/a",), {}),
-    ("translate", (".a", "jq"), {}),
+    ("open", ("p",), {"descend": True}, ValueError, "reading p: "),
+    ("mount", (("a", "b"),), {"no_graft": False}, ValueError, "reading a: "),
+    ("translate", (".a", "jq"), {}, ValueError, "not yet supported: translator 'jq'"),
 ]
 
 
-@pytest.mark.parametrize("name,args,kwargs", CONVERTING)
-def test_converted_calls_reach_the_body(name, args, kwargs):
-    with pytest.raises(NotImplementedError) as caught:
+@pytest.mark.parametrize("name,args,kwargs,kind,message", CONVERTING)
+def test_converted_calls_reach_the_body(name, args, kwargs, kind, message):
+    with pytest.raises(kind) as caught:
         _call(name, *args, **kwargs)
-    assert str(caught.value) == f"not yet supported: {name}()"
+    if message.endswith(": "):
+        assert str(caught.value).startswith(message)
+    else:
+        assert str(caught.value) == message
+    assert _call("highlight", "/a") == "\x1b[34m/\x1b[0ma"
 
 
 def test_parse_defs_raises_the_displayed_error_without_position():

@@ -1,7 +1,13 @@
 #include "nilvo-python/src/document/document_object.hpp"
 
+#include "nilvo-python/src/document/document_methods.hpp"
+#include "nilvo-python/src/document/document_plan.hpp"
+#include "nilvo-python/src/document/document_table.hpp"
+
 #include "nilvo-pyvalue/src/bind/args.hpp"
 #include "nilvo-pyvalue/src/bind/boundary.hpp"
+
+#include <vector>
 
 namespace nilvo::py {
 
@@ -71,7 +77,22 @@ PyGetSetDef g_getset[] = {
     {nullptr, nullptr, nullptr, nullptr, nullptr},
 };
 
+// Every group of methods in one table, closed by the empty entry; made once,
+// when the class is, and kept for the process.
+PyMethodDef* method_table() {
+  static std::vector<PyMethodDef> table = [] {
+    std::vector<PyMethodDef> all;
+    for (const PyMethodDef& def : document_query_methods()) all.push_back(def);
+    for (const PyMethodDef& def : document_table_methods()) all.push_back(def);
+    for (const PyMethodDef& def : document_plan_methods()) all.push_back(def);
+    all.push_back(PyMethodDef{nullptr, nullptr, 0, nullptr});
+    return all;
+  }();
+  return table.data();
+}
+
 PyType_Slot g_slots[] = {
+    {Py_tp_methods, nullptr},  // filled from method_table() before the class is made
     {Py_tp_doc, const_cast<char*>(kDocumentDoc)},
     {Py_tp_repr, reinterpret_cast<void*>(&document_repr)},
     {Py_tp_dealloc, reinterpret_cast<void*>(&document_dealloc)},
@@ -94,7 +115,10 @@ PyType_Spec g_spec = {
 PyObject* document_type() noexcept {
   // Made under the interpreter lock and kept for the life of the process.
   static PyObject* type = nullptr;
-  if (type == nullptr) type = PyType_FromSpec(&g_spec);
+  if (type == nullptr) {
+    g_slots[0].pfunc = method_table();
+    type = PyType_FromSpec(&g_spec);
+  }
   return type;
 }
 

@@ -3,6 +3,7 @@
 // The Python class `nilvo.Document`: a payload owned by the object and bound
 // to the thread that made it.
 
+#include "nilvo-python/src/document/document_source.hpp"
 #include "nilvo-pyvalue/src/bind/ref.hpp"
 
 #include <memory>
@@ -10,9 +11,10 @@
 
 namespace nilvo::py {
 
-// What a Document holds. Its source joins it with the input formats.
+// What a Document holds: the word it was made under and the source it owns.
 struct DocumentPayload {
   std::string format;
+  DocumentSource source;
 };
 
 // The class, made once per process on first use (borrowed), or null with an

@@ -1,26 +1,35 @@
 #include "nilvo-python/src/module/functions.hpp"
 
+#include "nilvo-pyvalue/src/bind/method_def.hpp"
+#include "nilvo-python/src/document/document_object.hpp"
+#include "nilvo-python/src/document/document_run.hpp"
+#include "nilvo-python/src/document/file_text.hpp"
+#include "nilvo-python/src/document/input_format.hpp"
+#include "nilvo-python/src/module/mount_name.hpp"
+#include "nilvo-open/src/entry/open_entry.hpp"
+#include "nilvo-mount/src/tree/mount_tree.hpp"
+
 #include "nilvo-pyvalue/src/bind/args.hpp"
 #include "nilvo-pyvalue/src/bind/boundary.hpp"
 #include "nilvo-pyvalue/src/bind/errors.hpp"
 #include "nilvo/src/exec/operand/closes_with_table.hpp"
+#include "nilvo/src/highlight/highlight.hpp"
 #include "nilvo/src/parser/doors.hpp"
+#include "nilvo/src/adapter/error_render.hpp"
+#include "nilvo/src/query_error.hpp"
+#include "nilvo/src/target/redact.hpp"
 
 #include <array>
 #include <cstring>
+#include <memory>
 #include <optional>
 #include <string>
+#include <unordered_set>
+#include <vector>
 
 namespace nilvo::py {
 
 namespace {
-
-// The bodies that read inputs and run queries arrive with the input formats;
-// until then a call matches and converts its arguments and stops here.
-PyObject* not_yet_supported(const char* full_name) {
-  raise_text(PyExc_NotImplementedError, std::string("not yet supported: ") + full_name);
-  return nullptr;
-}
 
 // A flag that was not given is false.
 std::optional<bool> optional_flag(const char* name, PyObject* value) {
@@ -74,6 +83,59 @@ const Signature kTranslate{"translate()", kTranslateNames, 2};
 const Signature kParseDefs{"parse_defs()", kParseDefsNames, 1};
 const Signature kCloses{"closes_with_table()", kClosesNames, 1};
 
+// The result lines of a run as a new list of str.
+PyObject* line_list(const std::vector<std::string>& lines) {
+  PyRef list = PyRef::steal(PyList_New(static_cast<Py_ssize_t>(lines.size())));
+  if (!list) return nullptr;
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    PyObject* item = PyUnicode_DecodeUTF8(lines[i].data(), static_cast<Py_ssize_t>(lines[i].size()), "replace");
+    if (item == nullptr) return nullptr;
+    PyList_SetItem(list.get(), static_cast<Py_ssize_t>(i), item);
+  }
+  return list.release();
+}
+
+// The source is made and released within the call.
+PyObject* run_text(const std::string& query, const std::string& text, const std::string& format) {
+  auto source = parse_input_as_format(text, format);
+  if (!source) {
+    raise_engine_error(source.error());
+    return nullptr;
+  }
+  auto lines = run_document_lines(*source, query);
+  if (!lines) {
+    raise_engine_error(lines.error());
+    return nullptr;
+  }
+  return line_list(*lines);
+}
+
+// The format for a path, or ValueError naming the whole path; the file is
+// not touched.
+std::optional<std::string> inferred_format(const std::string& path) {
+  auto format = infer_format_from_extension(path);
+  if (!format) raise_engine_error("cannot infer format from extension: " + path);
+  return format;
+}
+
+std::optional<std::string> file_text(const std::string& path) {
+  auto text = read_file_text(path);
+  if (!text) {
+    raise_file_text_error(text.error());
+    return std::nullopt;
+  }
+  return std::move(*text);
+}
+
+PyObject* document_from_text(const std::string& text, std::string format) {
+  auto source = parse_input_as_format(text, format);
+  if (!source) {
+    raise_engine_error(source.error());
+    return nullptr;
+  }
+  return wrap_document(std::make_unique<DocumentPayload>(DocumentPayload{std::move(format), std::move(*source)}));
+}
+
 PyObject* run_impl(PyObject*, PyObject* args, PyObject* kwargs) {
   Slots<3> a{};
   if (!match_arguments(kRun, args, kwargs, a)) return nullptr;
@@ -83,7 +145,7 @@ PyObject* run_impl(PyObject*, PyObject* args, PyObject* kwargs) {
   if (!input) return nullptr;
   auto format = text_argument("format", a[2]);
   if (!format) return nullptr;
-  return not_yet_supported(kRun.full_name);
+  return run_text(*query, *input, *format);
 }
 
 PyObject* run_file_impl(PyObject*, PyObject* args, PyObject* kwargs) {
@@ -93,7 +155,11 @@ PyObject* run_file_impl(PyObject*, PyObject* args, PyObject* kwargs) {
   if (!query) return nullptr;
   auto path = path_argument("path", a[1]);
   if (!path) return nullptr;
-  return not_yet_supported(kRunFile.full_name);
+  auto format = inferred_format(*path);
+  if (!format) return nullptr;
+  auto text = file_text(*path);
+  if (!text) return nullptr;
+  return run_text(*query, *text, *format);
 }
 
 PyObject* loads_impl(PyObject*, PyObject* args, PyObject* kwargs) {
@@ -103,7 +169,7 @@ PyObject* loads_impl(PyObject*, PyObject* args, PyObject* kwargs) {
   if (!text) return nullptr;
   auto format = text_argument("format", a[1]);
   if (!format) return nullptr;
-  return not_yet_supported(kLoads.full_name);
+  return document_from_text(*text, std::move(*format));
 }
 
 PyObject* load_impl(PyObject*, PyObject* args, PyObject* kwargs) {
@@ -115,8 +181,31 @@ PyObject* load_impl(PyObject*, PyObject* args, PyObject* kwargs) {
   if (a[1] != nullptr && a[1] != Py_None) {
     format = text_argument("format", a[1]);
     if (!format) return nullptr;
+  } else {
+    format = inferred_format(*path);
+    if (!format) return nullptr;
   }
-  return not_yet_supported(kLoad.full_name);
+  auto text = file_text(*path);
+  if (!text) return nullptr;
+  return document_from_text(*text, std::move(*format));
+}
+
+// The Python calls never allow the shell and set no further switches.
+OpenOptions open_options_for(const OpenFlags& flags) {
+  OpenOptions options;
+  options.graft = flags.graft || flags.descend;
+  options.no_graft = flags.no_graft;
+  return options;
+}
+
+PyObject* open_document(const std::string& path, const OpenFlags& flags) {
+  auto opened = open_entry(path, open_options_for(flags));
+  if (!opened) {
+    raise_engine_error(opened.error().chain_text());
+    return nullptr;
+  }
+  return wrap_document(std::make_unique<DocumentPayload>(
+      DocumentPayload{std::move(opened->kind), DocumentSource::other_source(std::move(opened->adapter))}));
 }
 
 PyObject* open_impl(PyObject*, PyObject* args, PyObject* kwargs) {
@@ -124,8 +213,9 @@ PyObject* open_impl(PyObject*, PyObject* args, PyObject* kwargs) {
   if (!match_arguments(kOpen, args, kwargs, a)) return nullptr;
   auto path = text_argument("path", a[0]);
   if (!path) return nullptr;
-  if (!open_flags(a)) return nullptr;
-  return not_yet_supported(kOpen.full_name);
+  auto flags = open_flags(a);
+  if (!flags) return nullptr;
+  return open_document(*path, *flags);
 }
 
 PyObject* mount_impl(PyObject*, PyObject* args, PyObject* kwargs) {
@@ -133,8 +223,39 @@ PyObject* mount_impl(PyObject*, PyObject* args, PyObject* kwargs) {
   if (!match_arguments(kMount, args, kwargs, a)) return nullptr;
   auto paths = text_list_argument("paths", a[0]);
   if (!paths) return nullptr;
-  if (!open_flags(a)) return nullptr;
-  return not_yet_supported(kMount.full_name);
+  auto flags = open_flags(a);
+  if (!flags) return nullptr;
+  if (paths->empty()) {
+    raise_engine_error("mount needs at least one path");
+    return nullptr;
+  }
+  if (paths->size() == 1) return open_document(paths->front(), *flags);
+  // Names and stored targets come from the redacted text, so no locator or
+  // message shows a password; the raw text only opens the source.
+  std::vector<Mount> mounts;
+  std::unordered_set<std::string> names;
+  for (const std::string& raw : *paths) {
+    const std::string shown = redact_target_password(raw);
+    std::string name = mount_name_for(shown);
+    if (!names.insert(name).second) {
+      raise_engine_error("input " + debug_text_of(shown) + " mounts as " + debug_text_of(name) +
+                         ", colliding with an earlier input of the same stem \u2014 give each a distinct basename");
+      return nullptr;
+    }
+    auto opened = open_entry(raw, open_options_for(*flags));
+    if (!opened) {
+      raise_engine_error(opened.error().chain_text());
+      return nullptr;
+    }
+    mounts.push_back(Mount{std::move(name), shown, std::move(opened->adapter)});
+  }
+  auto tree = mount_tree_new(std::move(mounts));
+  if (!tree) {
+    raise_engine_error("mount: " + tree.error());
+    return nullptr;
+  }
+  return wrap_document(std::make_unique<DocumentPayload>(
+      DocumentPayload{"mount", DocumentSource::mount_tree(std::move(*tree))}));
 }
 
 PyObject* highlight_impl(PyObject*, PyObject* args, PyObject* kwargs) {
@@ -142,7 +263,8 @@ PyObject* highlight_impl(PyObject*, PyObject* args, PyObject* kwargs) {
   if (!match_arguments(kHighlight, args, kwargs, a)) return nullptr;
   auto query = text_argument("query", a[0]);
   if (!query) return nullptr;
-  return not_yet_supported(kHighlight.full_name);
+  const std::string coloured = highlight_query(*query);
+  return PyUnicode_DecodeUTF8(coloured.data(), static_cast<Py_ssize_t>(coloured.size()), "replace");
 }
 
 PyObject* translate_impl(PyObject*, PyObject* args, PyObject* kwargs) {
@@ -152,7 +274,13 @@ PyObject* translate_impl(PyObject*, PyObject* args, PyObject* kwargs) {
   if (!source) return nullptr;
   auto lang = text_argument("lang", a[1]);
   if (!lang) return nullptr;
-  return not_yet_supported(kTranslate.full_name);
+  // Matched exactly: "SQL" is no language name.
+  if (*lang != "jq" && *lang != "xpath" && *lang != "sql") {
+    raise_engine_error("unknown source language: " + *lang + " (jq | xpath | sql)");
+    return nullptr;
+  }
+  raise_query_error(unsupported_error("translator '" + *lang + "'"));
+  return nullptr;
 }
 
 PyObject* parse_defs_impl(PyObject*, PyObject* args, PyObject* kwargs) {
@@ -177,16 +305,6 @@ PyObject* closes_with_table_impl(PyObject*, PyObject* args, PyObject* kwargs) {
   return PyBool_FromLong(query_closes_with_table(*query) ? 1 : 0);
 }
 
-template <CallImpl Impl>
-PyObject* entry(PyObject* self, PyObject* args, PyObject* kwargs) {
-  return py_trampoline(Impl, self, args, kwargs);
-}
-
-template <CallImpl Impl>
-PyMethodDef method(const char* name, const char* doc) {
-  return PyMethodDef{name, reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(&entry<Impl>)),
-                     METH_VARARGS | METH_KEYWORDS, doc};
-}
 
 // Each help text: the signature line, "--", an empty line, then the body, so
 // that the host reads the parameters from the first line.
@@ -275,16 +393,16 @@ constexpr const char kClosesDoc[] =
 
 // The interpreter keeps pointers into these for the life of the functions.
 PyMethodDef g_methods[] = {
-    method<run_impl>("run", kRunDoc),
-    method<load_impl>("load", kLoadDoc),
-    method<open_impl>("open", kOpenDoc),
-    method<loads_impl>("loads", kLoadsDoc),
-    method<mount_impl>("mount", kMountDoc),
-    method<run_file_impl>("run_file", kRunFileDoc),
-    method<highlight_impl>("highlight", kHighlightDoc),
-    method<translate_impl>("translate", kTranslateDoc),
-    method<parse_defs_impl>("parse_defs", kParseDefsDoc),
-    method<closes_with_table_impl>("closes_with_table", kClosesDoc),
+    method_def<run_impl>("run", kRunDoc),
+    method_def<load_impl>("load", kLoadDoc),
+    method_def<open_impl>("open", kOpenDoc),
+    method_def<loads_impl>("loads", kLoadsDoc),
+    method_def<mount_impl>("mount", kMountDoc),
+    method_def<run_file_impl>("run_file", kRunFileDoc),
+    method_def<highlight_impl>("highlight", kHighlightDoc),
+    method_def<translate_impl>("translate", kTranslateDoc),
+    method_def<parse_defs_impl>("parse_defs", kParseDefsDoc),
+    method_def<closes_with_table_impl>("closes_with_table", kClosesDoc),
 };
 
 }  // namespace

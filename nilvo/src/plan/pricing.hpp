@@ -5,6 +5,7 @@
 // folded from the answers. Nothing is read from the data here.
 
 #include "nilvo/src/plan/step_estimate.hpp"
+#include "nilvo/src/value/value.hpp"
 
 #include <cstdint>
 #include <optional>
@@ -21,11 +22,21 @@ using CostEstimate = StepEstimate;
 
 enum class PlanAxis : std::uint8_t { child = 0, descendant = 1, walk = 2 };
 
+// A step's first predicate when it compares one property of the node with a
+// literal; `op` indexes "=", "!=", "<", "<=", ">", ">=", "*=".
+struct Conjunct {
+  std::string name;
+  std::uint8_t op = 0;
+  Value value;  // never null, never a list
+};
+
 struct StepPlan {
   std::optional<CostEstimate> estimate;  // absent: not priced, or the source gave none
+  std::vector<Conjunct> conjuncts;       // zero or one
   std::vector<std::string> traits;       // the plain trait words; empty if any test is not plain
   std::optional<std::string> name;       // the literal name
   std::optional<std::vector<std::string>> scope;  // names from the root; absent when unknown
+  std::optional<std::vector<bool>> pushdown;      // per conjunct, true when the source applies it
   std::uint64_t predicates = 0;
   PlanAxis axis = PlanAxis::walk;
 };

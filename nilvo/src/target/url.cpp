@@ -63,10 +63,11 @@ std::string absolutize_location(std::string_view text) {
     const bool exists = std::filesystem::exists(std::filesystem::path(text), error);
     if (error || !exists) return std::string(text);
   }
-  // An unreadable working directory counts as empty: the text's own segments under "/".
+  // Rooting the text at "/" when the working directory is unreadable would name
+  // another place; the text as written is the honest answer, as for a missing entry.
   error.clear();
   std::string joined = std::filesystem::current_path(error).string();
-  if (error) joined.clear();
+  if (error) return std::string(text);
   joined.push_back('/');
   joined += text;
   return normalize_path_text(joined, text);

@@ -24,7 +24,8 @@ std::string resolve_url(std::string_view reference, std::optional<std::string_vi
 
 // A mount's path as an absolute location: URLs normalised, absolute paths
 // normalised, "./x", "../x", "." and ".." joined to the working directory, any other
-// text joined only when something exists at it (else returned unchanged).
+// text joined only when something exists at it (else returned unchanged); the
+// text unchanged too when the working directory cannot be read.
 std::string absolutize_location(std::string_view text);
 
 // "/" and the names of the path with "." and empty segments dropped and ".."

@@ -153,4 +153,22 @@ TEST(CommandCheck, FindsThePipedValueWrittenOut) {
   }
 }
 
+TEST(CommandCheck, OptionWordsTakeTheDeclaredLongName) {
+  CommandSynopsis s = synopsis("opts", CommandStage::either, {}, PipedFill::never,
+                               {OptionDecl{"limit", "-n", true}, OptionDecl{"y", "--why", false},
+                                OptionDecl{"*", std::nullopt, false}});
+  std::vector<GivenOption> given{{"--limit", Value::integer(3)}, {"-n", std::nullopt}, {"--why", std::nullopt},
+                                 {"--y", std::nullopt},          {"-x", std::nullopt},  {"--other", Value::text("v")},
+                                 {"-", std::nullopt},            {"--", std::nullopt}};
+  const GivenOption* storage = given.data();
+  const std::vector<GivenOption> mapped = map_fields_with_context(std::move(given), s);
+  EXPECT_EQ(mapped.data(), storage);
+  std::vector<std::string> words;
+  for (const GivenOption& option : mapped) words.push_back(option.word);
+  EXPECT_EQ(words, (std::vector<std::string>{"limit", "limit", "y", "y", "x", "other", "", ""}));
+  ASSERT_TRUE(mapped[0].value.has_value());
+  EXPECT_EQ(mapped[0].value->as_int(), 3);  // values travel unchanged
+  EXPECT_FALSE(mapped[1].value.has_value());
+}
+
 }  // namespace

@@ -296,13 +296,14 @@ TEST_F(Absolutize, UrlsAndAbsolutePathsAreNormalised) {
   EXPECT_EQ(absolutize_location("x:/no/such/file"), "x:/no/such/file");
 }
 
-TEST_F(Absolutize, UnreadableWorkingDirectoryJoinsToEmpty) {
+TEST_F(Absolutize, UnreadableWorkingDirectoryKeepsTheText) {
   const auto gone = dir_ / "gone";
   std::filesystem::create_directory(gone);
   std::filesystem::current_path(gone);
   std::filesystem::remove(gone);
-  EXPECT_EQ(absolutize_location("./a/b"), "/a/b");
-  EXPECT_EQ(absolutize_location("../a/"), "/a/");
+  EXPECT_EQ(absolutize_location("./a/b"), "./a/b");
+  EXPECT_EQ(absolutize_location("../a/"), "../a/");
+  EXPECT_EQ(absolutize_location("."), ".");
 }
 
 }  // namespace

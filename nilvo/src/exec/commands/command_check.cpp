@@ -135,6 +135,19 @@ std::string command_synopsis(std::string_view library_name, const CommandSynopsi
   return out;
 }
 
+std::vector<GivenOption> map_fields_with_context(std::vector<GivenOption> options, const CommandSynopsis& synopsis) {
+  for (GivenOption& given : options) {
+    const OptionDecl* option = match_option(synopsis, given.word);
+    if (option != nullptr && option->name != "*") {
+      given.word = option->name;
+      continue;
+    }
+    const std::size_t dashes = given.word.starts_with("--") ? 2 : given.word.starts_with('-') ? 1 : 0;
+    given.word.erase(0, dashes);
+  }
+  return options;
+}
+
 bool find_quoted_option(std::span<const CommandArg> arguments) {
   for (const CommandArg& arg : arguments) {
     if (classify(arg).writes_piped) return true;

@@ -12,6 +12,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace nilvo {
 
@@ -28,6 +29,12 @@ std::string command_synopsis(std::string_view library_name, const CommandSynopsi
 
 // "--limit", "-n/--limit=…"; the any-option "*" as "--…".
 std::string option_synopsis_word(const OptionDecl& option);
+
+// The call's option words put in the form the command's body reads: a word
+// that names a declared option (as `check_command_call` matches it) becomes
+// that option's long name, any other word loses its leading dashes. The list
+// comes back in the same storage.
+std::vector<GivenOption> map_fields_with_context(std::vector<GivenOption> options, const CommandSynopsis& synopsis);
 
 // Whether an argument writes the piped value "$_" itself (an operand, or an
 // option's value).

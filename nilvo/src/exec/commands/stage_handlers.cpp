@@ -4,6 +4,7 @@
 #include "nilvo/src/exec/commands/expr_streams.hpp"
 #include "nilvo/src/exec/commands/record_stages.hpp"
 #include "nilvo/src/exec/commands/register_stages.hpp"
+#include "nilvo/src/exec/commands/render_stages.hpp"
 #include "nilvo/src/exec/commands/shell_default_stages.hpp"
 #include "nilvo/src/exec/commands/table_reading_stage.hpp"
 #include "nilvo/src/exec/commands/topic_stages.hpp"
@@ -81,6 +82,10 @@ Context table_reading(const StageRequest& r, Context context, const StageEnv& en
 }
 Context ungroup(const StageRequest&, Context context, const StageEnv&) { return ungroup_stream(std::move(context)); }
 
+Context document_render(const StageRequest& r, Context context, const StageEnv& env) {
+  return document_render_stage(*r.call, std::move(context), env);
+}
+
 using Table = std::array<StageHandler, stage_route_count>;
 
 Table default_table() {
@@ -103,6 +108,7 @@ Table default_table() {
   set(StageRoute::ExprStream, &expression_stream);
   set(StageRoute::Ungroup, &ungroup);
   set(StageRoute::TableReading, &table_reading);
+  set(StageRoute::RenderDocument, &document_render);
   return table;
 }
 

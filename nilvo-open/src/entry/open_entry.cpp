@@ -1,0 +1,118 @@
+#include "nilvo-open/src/entry/open_entry.hpp"
+
+#include "nilvo-csv/src/reader/csv_options.hpp"
+#include "nilvo-open/src/entry/open_routes.hpp"
+#include "nilvo/src/adapter/forwarding_adapter.hpp"
+#include "nilvo/src/encoding/decode.hpp"
+#include "nilvo/src/encoding/labels.hpp"
+#include "nilvo/src/target/redact.hpp"
+#include "nilvo/src/value/value.hpp"
+
+#include <sys/stat.h>
+
+#include <utility>
+
+namespace nilvo {
+
+DebugNode OpenMessage::debug() const { return DebugNode::record("Message").add("message", DebugNode::text(message_)); }
+
+namespace {
+
+// The root answers the charset that decoded the text and how many sequences
+// were replaced; everything else is the inner source's.
+class EncodingAdapter final : public ForwardingAdapter {
+ public:
+  EncodingAdapter(std::string charset, std::shared_ptr<const Adapter> inner, std::uint64_t replaced)
+      : ForwardingAdapter(*inner), charset_(std::move(charset)), inner_(std::move(inner)), replaced_(replaced) {}
+
+  std::optional<Value> metadata(NodeId node, std::string_view name) const override {
+    if (node == inner_->root()) {
+      if (name == "encoding") return Value::text(charset_);
+      if (name == "replaced")
+        return Value::integer(replaced_ > static_cast<std::uint64_t>(INT64_MAX) ? INT64_MAX
+                                                                                : static_cast<std::int64_t>(replaced_));
+    }
+    return ForwardingAdapter::metadata(node, name);
+  }
+
+ private:
+  std::string charset_;
+  std::shared_ptr<const Adapter> inner_;
+  std::uint64_t replaced_;
+};
+
+bool exists(std::string_view path) {
+  struct stat info {};
+  return ::stat(std::string(path).c_str(), &info) == 0;
+}
+
+bool carries_scheme(std::string_view target) {
+  const std::size_t colon = target.find(':');
+  if (colon == std::string_view::npos || colon == 0) return false;
+  for (char c : target.substr(0, colon)) {
+    const bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '+' ||
+                    c == '-' || c == '.';
+    if (!ok) return false;
+  }
+  return true;
+}
+
+std::unexpected<OpenError> message(std::string text) { return std::unexpected(OpenError(OpenMessage(std::move(text)))); }
+
+}  // namespace
+
+OpenResult<std::string> parse_target_options(std::string_view target, TargetOptions& into) {
+  into.encoding.reset();
+  into.has_delimiter = 0;
+  into.decimal = 0;
+  if (utf8_valid_up_to(target) != target.size()) return std::string(target);
+  if (exists(target)) return std::string(target);
+  if (target.find('?') == std::string_view::npos || carries_scheme(target)) return std::string(target);
+  const std::size_t question = target.rfind('?');
+  const std::string_view path = target.substr(0, question);
+  std::string_view rest = target.substr(question + 1);
+  while (true) {
+    const std::size_t amp = rest.find('&');
+    const std::string_view piece = rest.substr(0, amp);
+    if (!piece.empty()) {
+      const std::size_t eq = piece.find('=');
+      const std::string_view key = piece.substr(0, eq);
+      const std::string_view value = eq == std::string_view::npos ? std::string_view{} : piece.substr(eq + 1);
+      if (eq != std::string_view::npos && key == "encoding") {
+        if (!encoding_for_label(value))
+          return message(redact_target_password(target) + ": unknown encoding label " + debug_text_of(value));
+        into.encoding = std::string(value);
+      } else if (eq != std::string_view::npos && key == "delimiter") {
+        auto delimiter = parse_delimiter_option(value);
+        if (!delimiter) return message(delimiter.error().message());
+        into.has_delimiter = 1;
+        into.delimiter = static_cast<char>(*delimiter);
+      } else if (eq != std::string_view::npos && key == "decimal") {
+        auto decimal = parse_decimal_option(CsvOptions{}, value);
+        if (!decimal) return message(decimal.error().message());
+        into.decimal = decimal->decimal_comma ? 1 : 0;
+      } else {
+        return message("unknown option " + debug_text_of(piece) + " on " + redact_target_password(path) +
+                       " \u2014 a file or folder takes encoding=, delimiter=, decimal=");
+      }
+    }
+    if (amp == std::string_view::npos) break;
+    rest = rest.substr(amp + 1);
+  }
+  return std::string(path);
+}
+
+OpenResult<OpenedSource> open_entry(std::string_view target, const OpenOptions& options) {
+  TargetOptions target_options;
+  auto path = parse_target_options(target, target_options);
+  if (!path) return std::unexpected(std::move(path.error()));
+  auto opened = open_source(*path, options, target_options);
+  if (!opened) return opened;
+  if (auto outcome = std::exchange(target_options.decode_outcome, std::nullopt)) {
+    opened->adapter =
+        std::make_shared<const EncodingAdapter>(std::move(outcome->charset), std::move(opened->adapter), outcome->replaced);
+  }
+  return opened;
+}
+
+}  // namespace nilvo

@@ -1,0 +1,326 @@
+#include "nilvo-open/src/entry/open_routes.hpp"
+
+#include "nilvo-json/src/tree/document_tree.hpp"
+#include "nilvo-json/src/tree/json_adapter.hpp"
+#include "nilvo/src/adapter/error_render_engine.hpp"
+#include "nilvo/src/encoding/decode.hpp"
+#include "nilvo/src/encoding/labels.hpp"
+#include "nilvo/src/query_error.hpp"
+#include "nilvo/src/target/redact.hpp"
+#include "nilvo/src/value/value.hpp"
+
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <array>
+#include <utility>
+
+namespace nilvo {
+
+namespace {
+
+std::unexpected<OpenError> message(std::string text) { return std::unexpected(OpenError(OpenMessage(std::move(text)))); }
+
+// A route whose reader is not in this build.
+std::unexpected<OpenError> unsupported_route(std::string_view name) {
+  return std::unexpected(OpenError(QueryErrorValue(unsupported_error("route '" + std::string(name) + "'"))));
+}
+
+// Paths in messages are shown with any password masked.
+std::string shown(std::string_view path) { return redact_target_password(path); }
+
+bool is_directory(std::string_view path) {
+  struct stat info {};
+  return ::stat(std::string(path).c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+}
+
+bool is_file(std::string_view path) {
+  struct stat info {};
+  return ::stat(std::string(path).c_str(), &info) == 0;
+}
+
+// Reads in pieces as the file yields them: its declared size is not trusted.
+std::expected<std::string, int> read_all(int fd) {
+  std::string out;
+  std::array<char, 65536> buffer{};
+  while (true) {
+    const ssize_t got = ::read(fd, buffer.data(), buffer.size());
+    if (got < 0) {
+      if (errno == EINTR) continue;
+      return std::unexpected(errno);
+    }
+    if (got == 0) return out;
+    out.append(buffer.data(), static_cast<std::size_t>(got));
+  }
+}
+
+std::expected<std::string, IoError> read_file(std::string_view path) {
+  const int fd = ::open(std::string(path).c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return std::unexpected(IoError::from_errno(errno));
+  auto bytes = read_all(fd);
+  ::close(fd);
+  if (!bytes) return std::unexpected(IoError::from_errno(bytes.error()));
+  return std::move(*bytes);
+}
+
+// The first `count` bytes, or fewer when the file is shorter; empty when it cannot be read.
+std::string file_head(std::string_view path, std::size_t count) {
+  const int fd = ::open(std::string(path).c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return {};
+  std::string head(count, '\0');
+  const ssize_t got = ::read(fd, head.data(), count);
+  ::close(fd);
+  head.resize(got > 0 ? static_cast<std::size_t>(got) : 0);
+  return head;
+}
+
+OpenedSource box_json(JsonAdapter tree) {
+  return OpenedSource{std::make_shared<const JsonAdapter>(std::move(tree)), "json"};
+}
+
+template <class T, class E>
+OpenResult<OpenedSource> json_or_context(std::expected<JsonAdapter, T> tree, std::string_view label, E&& text_of) {
+  if (!tree) return message(std::string(label) + ": " + text_of(tree.error()));
+  return box_json(std::move(*tree));
+}
+
+std::string json_error_text(const JsonError& error) { return error.text(); }
+std::string plain_text(const std::string& error) { return error; }
+
+// JSON, then JSON lines; both failing gives the JSON parser's error.
+OpenResult<OpenedSource> json_then_lines(std::string_view text, bool json2) {
+  auto tree = json2 ? parse_json_node_text(text, true) : parse_json_document(text);
+  if (tree) return box_json(std::move(*tree));
+  if (auto lines = parse_json_lines(text, json2)) return box_json(std::move(*lines));
+  return message("parsing JSON: " + tree.error().text());
+}
+
+constexpr std::array<std::string_view, 25> kGraftableExtensions = {
+    "md",   "csv",   "tsv",   "yml",  "gvx",  "gvk",   "xml",   "fb2",    "svg",    "htm",     "txt",     "json",    "yaml",
+    "toml", "tulm",  "dulm",  "rulm", "html", "nilvo", "jsonl", "xhtml",  "ndjson", "conllu",  "conllup", "markdown",
+};
+constexpr std::array<std::string_view, 22> kArchiveExtensions = {
+    "gz",  "7z",  "xz",  "zip",  "jar", "rar", "tar", "tgz",  "txz",  "bz2",  "zst",
+    "tbz2", "tzst", "odt", "sxw", "mht", "chm", "ofd", "docx", "epub", "hwpx", "mhtml",
+};
+
+template <std::size_t N>
+bool among(const std::optional<std::string>& extension, const std::array<std::string_view, N>& list) {
+  if (!extension) return false;
+  for (std::string_view item : list)
+    if (*extension == item) return true;
+  return false;
+}
+
+bool is_archive_path(std::string_view path, const std::optional<std::string>& extension) {
+  if (among(extension, kArchiveExtensions)) return true;
+  if (among(extension, kGraftableExtensions)) return false;
+  const std::string head = file_head(path, 2);
+  return head == "PK" || head == "\x1f\x8b";
+}
+
+bool is_sqlite_file(std::string_view path, const std::optional<std::string>& extension) {
+  if (extension && (*extension == "sqlite3" || *extension == "sqlite" || *extension == "db")) return true;
+  if (among(extension, kGraftableExtensions)) return false;
+  return file_head(path, 16) == std::string_view("SQLite format 3\0", 16);
+}
+
+bool starts_after_space(std::string_view text, std::string_view prefix) {
+  std::size_t at = 0;
+  while (at < text.size() && (text[at] == ' ' || text[at] == '\t' || text[at] == '\n' || text[at] == '\r' ||
+                              text[at] == '\f'))
+    ++at;
+  return text.substr(at).starts_with(prefix);
+}
+
+bool looks_like_gemsu_document(std::string_view text) {
+  auto line_at = [&](std::size_t from) {
+    const std::size_t end = text.find('\n', from);
+    std::string_view line = text.substr(from, end == std::string_view::npos ? std::string_view::npos : end - from);
+    if (line.ends_with('\r')) line.remove_suffix(1);
+    return std::pair{line, end};
+  };
+  auto [line, end] = line_at(0);
+  if (line.starts_with("#!") && end != std::string_view::npos) line = line_at(end + 1).first;
+  return starts_after_space(line, "@@@!") || starts_after_space(line, "\\\\\\!");
+}
+
+// The file-path step that reads the text and decides among the text formats.
+OpenResult<OpenedSource> open_structured_text(std::string_view path, TargetOptions& target) {
+  auto read = read_text_source(path, target);
+  if (!read) return std::unexpected(std::move(read.error()));
+  std::string_view text = *read;
+  if (text.starts_with("\xEF\xBB\xBF")) text.remove_prefix(3);
+  const auto extension = lowered_extension(path);
+  const std::string ext = extension.value_or("");
+  if (ext == "nilvo") return unsupported_route("query");
+  if (ext == "dulm" || ext == "tulm" || ext == "rulm") return unsupported_route("tulm");
+  if (ext == "md" || ext == "markdown") return unsupported_route("markdown");
+  if (ext == "yml" || ext == "yaml") return json_or_context(parse_yaml_document(text, false), "parsing YAML", plain_text);
+  if (ext == "toml") return json_or_context(parse_toml_document(text, false), "parsing TOML", plain_text);
+  if (ext == "jsonl" || ext == "ndjson")
+    return json_or_context(parse_json_lines(text, false), "parsing JSONL", json_error_text);
+  if (ext == "txt") return unsupported_route("text");
+  if (ext == "conllu" || ext == "conllup") return unsupported_route("conllu");
+  if (ext == "gvx" || ext == "gvk" || ext == "sfm" || ext == "usfm") return unsupported_route("gemsu");
+  if (looks_like_gemsu_document(text)) return unsupported_route("gemsu");
+  if (ext == "csv" || ext == "tsv") return unsupported_route("csv");
+  if (ext == "xhtml" || ext == "svg" || ext == "xml" || ext == "fb2" || starts_after_space(text, "<?xml"))
+    return unsupported_route("xml");
+  if (ext == "htm" || ext == "html" || starts_after_space(text, "<")) return unsupported_route("html");
+  return json_then_lines(text, false);
+}
+
+OpenResult<OpenedSource> open_json2_document(std::string_view path, TargetOptions& target) {
+  const std::string ext = lowered_extension(path).value_or("");
+  if (ext == "cbor") return unsupported_route("cbor");
+  auto read = read_text_source(path, target);
+  if (!read) return std::unexpected(std::move(read.error()));
+  const std::string_view text = *read;
+  if (ext == "yml" || ext == "yaml") return json_or_context(parse_yaml_document(text, true), "parsing YAML", plain_text);
+  if (ext == "toml") return json_or_context(parse_toml_document(text, true), "parsing TOML", plain_text);
+  if (ext == "jsonl" || ext == "ndjson")
+    return json_or_context(parse_json_lines(text, true), "parsing JSONL", json_error_text);
+  return json_then_lines(text, true);
+}
+
+OpenResult<OpenedSource> open_file_path(std::string_view path, TargetOptions& target) {
+  const auto extension = lowered_extension(path);
+  static constexpr std::array<std::string_view, 8> kCode = {"c", "h", "js", "mjs", "cjs", "jsx", "rs", "py"};
+  if (among(extension, kCode)) return unsupported_route("tree-sitter");
+  if (extension && (*extension == "xlsx" || *extension == "xls" || *extension == "ods"))
+    return unsupported_route("workbook");
+  if (extension && (*extension == "djv" || *extension == "djvu"))
+    return message(shown(path) + ": a DjVu reads through the text model \u2014 text:" + shown(path));
+  if (extension && *extension == "pdf") return unsupported_route("pdf");
+  if (is_archive_path(path, extension)) return unsupported_route("archive");
+  if (extension && *extension == "cbor") return unsupported_route("cbor");
+  if (is_sqlite_file(path, extension)) return unsupported_route("sqlite");
+  return open_structured_text(path, target);
+}
+
+// Every prefix but "json2:", in test order; the flag marks those for which
+// an empty rest goes on to the next prefix.
+struct Prefix {
+  std::string_view text;
+  bool empty_rest_passes;
+};
+constexpr Prefix kPrefixes[] = {
+    {"serve:", false},      {"lines:", true},       {"tasvu:", true},        {"web:", true},
+    {"lit:", true},         {"json2:", true},       {"corpus:", true},       {"text:", true},
+    {"code:", true},        {"firestore://", false}, {"datastore://", false}, {"ldap://", false},
+    {"ldaps://", false},    {"github:", false},     {"gitlab:", false},      {"k8s:", false},
+    {"kubernetes:", false}, {"gcl:", false},        {"gcplogs:", false},     {"cwl:", false},
+    {"cloudwatch:", false}, {"ddl:", false},        {"datadog:", false},     {"azl:", false},
+    {"azlogs:", false},     {"cfl:", false},        {"cflogs:", false},      {"neo4j://", false},
+    {"dynamodb:", false},   {"neptune://", false},  {"redis://", false},     {"rediss://", false},
+    {"falkor://", false},   {"memgraph://", false}, {"arango://", false},    {"sparql:", false},
+    {"age://", false},      {"kafka:", false},      {"cosmos://", false},    {"git:", false},
+    {"pobrunsil:", false},  {"pb:", false},         {"firebase://", false},  {"postgres://", false},
+    {"postgresql://", false}, {"host=", false},     {"mail:", false},        {"gsheet://", false},
+    {"gs://", false},       {"s3://", false},       {"az://", false},        {"imap://", false},
+    {"imaps://", false},
+};
+
+}  // namespace
+
+std::optional<std::string> lowered_extension(std::string_view path) {
+  const std::size_t slash = path.rfind('/');
+  const std::string_view component = slash == std::string_view::npos ? path : path.substr(slash + 1);
+  const std::size_t dot = component.rfind('.');
+  if (dot == std::string_view::npos || dot == 0) return std::nullopt;
+  std::string extension(component.substr(dot + 1));
+  if (utf8_valid_up_to(extension) != extension.size()) return std::nullopt;
+  for (char& c : extension)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  return extension;
+}
+
+OpenResult<std::string> parse_document_target(std::string_view target, TargetOptions& into) {
+  into.references.reset();
+  if (is_file(target)) return std::string(target);
+  const std::size_t question = target.rfind('?');
+  if (question == std::string_view::npos) return std::string(target);
+  const std::string_view path = target.substr(0, question);
+  std::string_view rest = target.substr(question + 1);
+  while (true) {
+    const std::size_t amp = rest.find('&');
+    const std::string_view piece = rest.substr(0, amp);
+    if (!piece.empty()) {
+      const std::size_t eq = piece.find('=');
+      const std::string_view key = piece.substr(0, eq);
+      const std::string_view value = eq == std::string_view::npos ? std::string_view{} : piece.substr(eq + 1);
+      if (eq != std::string_view::npos && key == "encoding") {
+        if (!encoding_for_label(value)) return message("unknown encoding label " + debug_text_of(value));
+        into.encoding = std::string(value);
+      } else if (eq != std::string_view::npos && key == "references") {
+        if (value != "gost" && value != "gb7714" && value != "cmos" && value != "ams")
+          return message("references=" + std::string(value) + " \u2014 references= takes gost, gb7714, cmos, ams");
+        into.references = std::string(value);
+      } else {
+        return message("unknown option " + debug_text_of(piece) + " on " + shown(path) +
+                       " \u2014 this reader takes encoding=, references=");
+      }
+    }
+    if (amp == std::string_view::npos) break;
+    rest = rest.substr(amp + 1);
+  }
+  return std::string(path);
+}
+
+OpenResult<std::string> read_text_source(std::string_view path, TargetOptions& target) {
+  DecodeOptions decode;
+  if (target.encoding) {
+    decode.label = *target.encoding;
+    const std::string_view trimmed = *target.encoding;
+    if (!encoding_for_label(trimmed)) {
+      TextDecodeError error{TextDecodeError::UnknownLabel{*target.encoding}};
+      return std::unexpected(OpenError(TextDecodeErrorValue(std::move(error))));
+    }
+  }
+  const bool standard_input = path == "-";
+  std::expected<std::string, IoError> bytes;
+  if (standard_input) {
+    auto read = read_all(STDIN_FILENO);
+    if (read) bytes = std::move(*read);
+    else bytes = std::unexpected(IoError::from_errno(read.error()));
+  } else {
+    bytes = read_file(path);
+  }
+  if (!bytes) {
+    if (standard_input) return with_open_context(std::expected<std::string, IoError>(std::move(bytes)), "reading standard input");
+    return with_open_context(std::expected<std::string, IoError>(std::move(bytes)), reading_context, shown(path));
+  }
+  auto decoded = decode_text_bytes(decode, standard_input ? "-" : path, *bytes);
+  if (!decoded) {
+    std::string cause;
+    decoded.error().display(cause);
+    return message((standard_input ? std::string("reading standard input") : "reading " + shown(path)) + ": " + cause);
+  }
+  target.decode_outcome = DecodeOutcome{decoded->encoding, decoded->replacements};
+  return std::move(decoded->text);
+}
+
+OpenResult<OpenedSource> open_source(std::string_view path, const OpenOptions&, TargetOptions& target) {
+  if (is_directory(path)) return unsupported_route("directory");
+  if (utf8_valid_up_to(path) == path.size()) {
+    for (const Prefix& prefix : kPrefixes) {
+      if (!path.starts_with(prefix.text)) continue;
+      const std::string_view rest = path.substr(prefix.text.size());
+      if (rest.empty() && prefix.empty_rest_passes) continue;
+      if (prefix.text == "json2:") {
+        auto document = parse_document_target(rest, target);
+        if (!document) return std::unexpected(std::move(document.error()));
+        return open_json2_document(*document, target);
+      }
+      std::string_view word = prefix.text;
+      while (word.ends_with('/') || word.ends_with(':') || word.ends_with('=')) word.remove_suffix(1);
+      return unsupported_route(word);
+    }
+  }
+  return open_file_path(path, target);
+}
+
+}  // namespace nilvo

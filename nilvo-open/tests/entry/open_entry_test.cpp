@@ -1,0 +1,155 @@
+#include "nilvo-open/src/entry/open_entry.hpp"
+#include "nilvo-open/src/entry/open_routes.hpp"
+
+#include "nilvo/src/value/value.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+namespace nilvo {
+namespace {
+
+// Each test runs in a fresh directory of its own.
+class OpenEntry : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = std::filesystem::temp_directory_path() /
+           ("open-entry-" + std::to_string(::getpid()) + "-" +
+            ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    std::filesystem::create_directories(dir_);
+    previous_ = std::filesystem::current_path();
+    std::filesystem::current_path(dir_);
+  }
+  void TearDown() override {
+    std::filesystem::current_path(previous_);
+    std::filesystem::remove_all(dir_);
+  }
+  static void write(const std::string& name, const std::string& bytes) {
+    std::ofstream(name, std::ios::binary) << bytes;
+  }
+
+  std::filesystem::path dir_;
+  std::filesystem::path previous_;
+};
+
+TEST_F(OpenEntry, TargetOptions) {
+  struct Case {
+    std::string target;
+    std::string path;
+    std::uint8_t has_delimiter;
+    char delimiter;
+    std::uint8_t decimal;
+  };
+  const Case cases[] = {
+      {"data.csv?delimiter=;&decimal=comma", "data.csv", 1, ';', 1},
+      {"data.csv?delimiter=tab", "data.csv", 1, '\t', 0},
+      {"data.csv?delimiter=;&delimiter=pipe", "data.csv", 1, '|', 0},
+      {"data.csv?&&delimiter=;&", "data.csv", 1, ';', 0},
+      {"data.csv?", "data.csv", 0, 0, 0},
+      {"a?b?decimal=point", "a?b", 0, 0, 0},
+      {"c+d.e-f:x?y", "c+d.e-f:x?y", 0, 0, 0},
+      {"1x:y?encoding=utf-8", "1x:y?encoding=utf-8", 0, 0, 0},
+      {"data.csv?decimal= Comma ", "data.csv", 0, 0, 1},
+  };
+  for (const Case& c : cases) {
+    TargetOptions options;
+    auto path = parse_target_options(c.target, options);
+    ASSERT_TRUE(path.has_value()) << c.target << ": " << path.error().chain_text();
+    EXPECT_EQ(*path, c.path) << c.target;
+    EXPECT_EQ(options.has_delimiter, c.has_delimiter) << c.target;
+    if (c.has_delimiter) {
+      EXPECT_EQ(options.delimiter, c.delimiter) << c.target;
+    }
+    EXPECT_EQ(options.decimal, c.decimal) << c.target;
+  }
+  TargetOptions stored;
+  ASSERT_TRUE(parse_target_options(":x?encoding=latin1", stored).has_value());
+  EXPECT_EQ(stored.encoding, "latin1");
+}
+
+TEST_F(OpenEntry, TargetOptionRefusals) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"data.csv?foo", "unknown option \"foo\" on data.csv \u2014 a file or folder takes encoding=, delimiter=, decimal="},
+      {"data.csv?Encoding=utf-8",
+       "unknown option \"Encoding=utf-8\" on data.csv \u2014 a file or folder takes encoding=, delimiter=, decimal="},
+      {"data.csv?encoding=nope", "data.csv?encoding=nope: unknown encoding label \"nope\""},
+      {"data.csv?delimiter=ab", "unknown delimiter \"ab\" (a character, or comma, semicolon, tab, pipe)"},
+      {"data.csv?decimal=x", "unknown decimal convention \"x\" (point or comma)"},
+      {"https://u:pw@h/x?foo", ""},  // carries a scheme: no options read here
+  };
+  for (const auto& [target, message] : cases) {
+    TargetOptions options;
+    auto path = parse_target_options(target, options);
+    if (message.empty()) {
+      EXPECT_TRUE(path.has_value()) << target;
+      continue;
+    }
+    ASSERT_FALSE(path.has_value()) << target;
+    EXPECT_EQ(path.error().chain_text(), message) << target;
+  }
+  // An existing file whose name holds "?" is taken whole.
+  write("report?v=2.json", "[1]");
+  TargetOptions options;
+  EXPECT_EQ(parse_target_options("report?v=2.json", options).value_or(""), "report?v=2.json");
+}
+
+TEST_F(OpenEntry, OpensJsonTreesAndShowsTheirCharset) {
+  write("doc.json", "{\"a\": [1, 2]}");
+  write("doc.yaml", "a: [1]\n");
+  write("lines.txt2", "{\"a\":1}\n{\"a\":2}\n");
+  write("latin.json", "[\"\xe9\"]");
+  for (const char* target : {"doc.json", "doc.yaml", "lines.txt2", "json2:doc.json"}) {
+    auto opened = open_entry(target, OpenOptions{});
+    ASSERT_TRUE(opened.has_value()) << target << ": " << opened.error().chain_text();
+    EXPECT_EQ(opened->kind, "json") << target;
+  }
+  auto opened = open_entry("latin.json?encoding=latin1", OpenOptions{});
+  ASSERT_TRUE(opened.has_value()) << opened.error().chain_text();
+  const Adapter& source = *opened->adapter;
+  const auto charset = source.metadata(source.root(), "encoding");
+  ASSERT_TRUE(charset.has_value());
+  EXPECT_EQ(charset->as_text(), "windows-1252");
+  const auto replaced = source.metadata(source.root(), "replaced");
+  ASSERT_TRUE(replaced.has_value());
+  EXPECT_EQ(replaced->as_int(), 0);
+  const auto children = source.children(source.root());
+  ASSERT_EQ(children.size(), 1u);
+  EXPECT_FALSE(source.metadata(children[0], "encoding").has_value()) << "only the root answers it";
+}
+
+TEST_F(OpenEntry, RouteErrors) {
+  write("bad.json", "x");
+  write("bad.yaml", "a: [\n");
+  write("latin.json", "[\"\xe9\"]");
+  std::filesystem::create_directory("web:x");
+  const std::pair<std::string, std::string> cases[] = {
+      {"scan.djvu", "scan.djvu: a DjVu reads through the text model \u2014 text:scan.djvu"},
+      {"web:x", "not yet supported: route 'directory'"},
+      {"redis://u:pw@h/0", "not yet supported: route 'redis'"},
+      {"Redis://h", "reading Redis://h: "},
+      {"text:", "reading text:: "},
+      {"json2:a.json?x=1", "unknown option \"x=1\" on a.json \u2014 this reader takes encoding=, references="},
+      {"bad.json", "parsing JSON: "},
+      {"bad.yaml", "parsing YAML: "},
+      {"latin.json", "reading latin.json: not valid UTF-8 at byte 2"},
+      {"missing.db", "not yet supported: route 'sqlite'"},
+      {"scan.pdf", "not yet supported: route 'pdf'"},
+      {"main.RS", "not yet supported: route 'tree-sitter'"},
+  };
+  for (const auto& [target, message] : cases) {
+    auto opened = open_entry(target, OpenOptions{});
+    ASSERT_FALSE(opened.has_value()) << target;
+    const std::string text = opened.error().chain_text();
+    if (message.ends_with(": ") || message.ends_with("byte 2"))
+      EXPECT_TRUE(text.starts_with(message)) << target << " gave " << text;
+    else
+      EXPECT_EQ(text, message) << target;
+  }
+}
+
+}  // namespace
+}  // namespace nilvo

@@ -1,0 +1,165 @@
+#include "tulm/src/keys/key_check.hpp"
+
+namespace nilvo {
+
+namespace {
+
+bool is_ascii_letter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
+bool is_ascii_digit(char c) { return c >= '0' && c <= '9'; }
+bool is_ascii_upper(char c) { return c >= 'A' && c <= 'Z'; }
+
+// Cuts at "/" and "::" outside quotes; quotes stay in the pieces.
+std::optional<std::vector<std::string_view>> split_segments(std::string_view text) {
+  std::vector<std::string_view> pieces;
+  bool quoted = false;
+  std::size_t start = 0;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    if (c == '"') {
+      if (quoted && i + 1 < text.size() && text[i + 1] == '"') {
+        ++i;
+        continue;
+      }
+      quoted = !quoted;
+      continue;
+    }
+    if (quoted) continue;
+    if (c == '/') {
+      pieces.push_back(text.substr(start, i - start));
+      start = i + 1;
+    } else if (c == ':' && i + 1 < text.size() && text[i + 1] == ':') {
+      pieces.push_back(text.substr(start, i - start));
+      start = i + 2;
+      ++i;
+    }
+  }
+  if (quoted) return std::nullopt;
+  pieces.push_back(text.substr(start));
+  return pieces;
+}
+
+}  // namespace
+
+bool is_valid_segment(std::string_view segment) {
+  if (!segment.empty() && segment.front() == '@') segment.remove_prefix(1);
+  if (!segment.empty() && segment.front() == '.') segment.remove_prefix(1);
+  if (segment.empty()) return false;
+  const char first = segment.front();
+  if (first == '"') return segment.size() >= 3 && segment.back() == '"';
+  if (is_ascii_digit(first)) {
+    if (first == '0') return segment.size() == 1;
+    for (char c : segment)
+      if (!is_ascii_digit(c)) return false;
+    return true;
+  }
+  if (!is_ascii_letter(first) && first != '_') return false;
+  for (char c : segment)
+    if (!is_ascii_letter(c) && !is_ascii_digit(c) && c != '_') return false;
+  return true;
+}
+
+std::vector<std::string_view> split_path(std::string_view text) {
+  std::vector<std::string_view> pieces;
+  bool quoted = false;
+  std::size_t start = 0;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '"') {
+      if (quoted && i + 1 < text.size() && text[i + 1] == '"') {
+        ++i;
+        continue;
+      }
+      quoted = !quoted;
+    } else if (text[i] == '/' && !quoted) {
+      pieces.push_back(text.substr(start, i - start));
+      start = i + 1;
+    }
+  }
+  pieces.push_back(text.substr(start));
+  return pieces;
+}
+
+std::optional<LexError> check_key(std::string_view key, LexProfile profile) {
+  constexpr auto invalid = LexError::InvalidKey;
+  // Blanks only inside quotes, quotes closed, and the first apostrophe outside
+  // quotes ends a type prefix.
+  std::optional<std::size_t> apostrophe;
+  bool quoted = false;
+  for (std::size_t i = 0; i < key.size(); ++i) {
+    const char c = key[i];
+    if (c == '"') {
+      if (quoted && i + 1 < key.size() && key[i + 1] == '"') {
+        ++i;
+        continue;
+      }
+      quoted = !quoted;
+      continue;
+    }
+    if (quoted) continue;
+    if (c == ' ' || c == '\t') return invalid;
+    if (c == '\'' && !apostrophe) apostrophe = i;
+  }
+  if (quoted) return invalid;
+  if (apostrophe) {
+    if (key.front() != '!' || *apostrophe == 0) return invalid;
+    key.remove_prefix(*apostrophe + 1);
+    if (key.empty()) return std::nullopt;
+  }
+  bool began_with_amp = false;
+  if (profile != LexProfile::Data) {
+    if (!key.empty() && key.back() == '?') key.remove_suffix(1);
+    if (!key.empty() && key.front() == '&') {
+      key.remove_prefix(1);
+      began_with_amp = true;
+    }
+  }
+  if (profile == LexProfile::UnitLibrary) {
+    if (!key.empty() && key.front() == '~') {
+      return key.size() == 4 && is_ascii_upper(key[1]) && is_ascii_upper(key[2]) && is_ascii_upper(key[3])
+                 ? std::nullopt
+                 : std::optional<LexError>(invalid);
+    }
+    if (began_with_amp) {
+      bool non_ascii = false;
+      for (char c : key)
+        if (static_cast<unsigned char>(c) >= 0x80) non_ascii = true;
+      if (non_ascii) {
+        for (char c : key)
+          if (!is_ascii_letter(c) && static_cast<unsigned char>(c) < 0x80) return invalid;
+        return std::nullopt;
+      }
+    }
+  }
+  enum class Sigil { none, plus_colon, colon, plus, semicolon };
+  Sigil sigil = Sigil::none;
+  if (key.ends_with("+:")) {
+    sigil = Sigil::plus_colon;
+    key.remove_suffix(2);
+  } else if (key.ends_with(':')) {
+    sigil = Sigil::colon;
+    if (profile == LexProfile::Data && !key.starts_with('/')) return invalid;
+    key.remove_suffix(1);
+  } else if (key.ends_with('+')) {
+    sigil = Sigil::plus;
+    key.remove_suffix(1);
+  } else if (key.ends_with(';')) {
+    sigil = Sigil::semicolon;
+    key.remove_suffix(1);
+  }
+  const auto segments = split_segments(key);
+  if (!segments) return invalid;
+  for (std::size_t i = 0; i < segments->size(); ++i) {
+    const std::string_view segment = (*segments)[i];
+    if (segment.empty()) {
+      if (i == 0) continue;
+      return invalid;
+    }
+    if (!is_valid_segment(segment)) return invalid;
+  }
+  if ((sigil == Sigil::plus_colon || sigil == Sigil::plus || sigil == Sigil::semicolon) &&
+      !segments->back().starts_with('@'))
+    return invalid;
+  if (profile == LexProfile::TypeLibrary && segments->front() == "re" && !began_with_amp) return invalid;
+  return std::nullopt;
+}
+
+}  // namespace nilvo
