@@ -1,5 +1,6 @@
 #include "nilvo-open/src/entry/open_routes.hpp"
 
+#include "nilvo-cbor/src/tree/cbor_adapter.hpp"
 #include "nilvo-json/src/tree/document_tree.hpp"
 #include "nilvo-json/src/tree/json_adapter.hpp"
 #include "nilvo/src/adapter/error_render_engine.hpp"
@@ -97,6 +98,22 @@ OpenResult<OpenedSource> json_then_lines(std::string_view text, bool json2) {
   return message("parsing JSON: " + tree.error().text());
 }
 
+// A CBOR file, read as bytes: its plain shape, or the json2 one.
+OpenResult<OpenedSource> open_cbor_file(std::string_view path, bool json2) {
+  auto bytes = read_file(path);
+  if (!bytes) {
+    auto failed = with_open_context(std::expected<std::string, IoError>(std::move(bytes)), reading_context, shown(path));
+    return std::unexpected(std::move(failed.error()));
+  }
+  auto document = parse_cbor_document(*bytes, json2);
+  if (!document) {
+    std::string cause;
+    document.error().display(cause);
+    return message("parsing CBOR: " + cause);
+  }
+  return OpenedSource{document->share(), "json"};
+}
+
 constexpr std::array<std::string_view, 25> kGraftableExtensions = {
     "md",   "csv",   "tsv",   "yml",  "gvx",  "gvk",   "xml",   "fb2",    "svg",    "htm",     "txt",     "json",    "yaml",
     "toml", "tulm",  "dulm",  "rulm", "html", "nilvo", "jsonl", "xhtml",  "ndjson", "conllu",  "conllup", "markdown",
@@ -175,7 +192,7 @@ OpenResult<OpenedSource> open_structured_text(std::string_view path, TargetOptio
 
 OpenResult<OpenedSource> open_json2_document(std::string_view path, TargetOptions& target) {
   const std::string ext = lowered_extension(path).value_or("");
-  if (ext == "cbor") return unsupported_route("cbor");
+  if (ext == "cbor") return open_cbor_file(path, true);
   auto read = read_text_source(path, target);
   if (!read) return std::unexpected(std::move(read.error()));
   const std::string_view text = *read;
@@ -196,7 +213,7 @@ OpenResult<OpenedSource> open_file_path(std::string_view path, TargetOptions& ta
     return message(shown(path) + ": a DjVu reads through the text model \u2014 text:" + shown(path));
   if (extension && *extension == "pdf") return unsupported_route("pdf");
   if (is_archive_path(path, extension)) return unsupported_route("archive");
-  if (extension && *extension == "cbor") return unsupported_route("cbor");
+  if (extension && *extension == "cbor") return open_cbor_file(path, false);
   if (is_sqlite_file(path, extension)) return unsupported_route("sqlite");
   return open_structured_text(path, target);
 }

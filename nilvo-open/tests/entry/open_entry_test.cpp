@@ -121,6 +121,31 @@ TEST_F(OpenEntry, OpensJsonTreesAndShowsTheirCharset) {
   EXPECT_FALSE(source.metadata(children[0], "encoding").has_value()) << "only the root answers it";
 }
 
+TEST_F(OpenEntry, OpensCborFilesInEitherReading) {
+  write("n.cbor", std::string("\x18\x2a", 2));  // the unsigned 42
+  write("m.cbor", std::string("\xa1\x61\x78\x01", 4));  // {"x": 1}
+  write("bad.cbor", std::string("\x18", 1));
+  for (const char* target : {"n.cbor", "json2:n.cbor"}) {
+    auto opened = open_entry(target, OpenOptions{});
+    ASSERT_TRUE(opened.has_value()) << target << ": " << opened.error().chain_text();
+    EXPECT_EQ(opened->kind, "json") << target;
+    const Adapter& source = *opened->adapter;
+    const auto value = source.default_value(source.root());
+    ASSERT_TRUE(value.has_value()) << target;
+    EXPECT_EQ(value->as_int(), 42) << target;
+  }
+  // The plain reading gives the member a node; the json2 one keeps it as a pair.
+  auto plain = open_entry("m.cbor", OpenOptions{});
+  ASSERT_TRUE(plain.has_value()) << plain.error().chain_text();
+  EXPECT_EQ(plain->adapter->children(plain->adapter->root()).size(), 1u);
+  auto json2 = open_entry("json2:m.cbor", OpenOptions{});
+  ASSERT_TRUE(json2.has_value()) << json2.error().chain_text();
+  EXPECT_TRUE(json2->adapter->children(json2->adapter->root()).empty());
+  auto bad = open_entry("bad.cbor", OpenOptions{});
+  ASSERT_FALSE(bad.has_value());
+  EXPECT_TRUE(bad.error().chain_text().starts_with("parsing CBOR: cbor: ")) << bad.error().chain_text();
+}
+
 TEST_F(OpenEntry, RouteErrors) {
   write("bad.json", "x");
   write("bad.yaml", "a: [\n");
