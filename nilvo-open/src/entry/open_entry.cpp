@@ -70,34 +70,24 @@ OpenResult<std::string> parse_target_options(std::string_view target, TargetOpti
   if (target.find('?') == std::string_view::npos || carries_scheme(target)) return std::string(target);
   const std::size_t question = target.rfind('?');
   const std::string_view path = target.substr(0, question);
-  std::string_view rest = target.substr(question + 1);
-  while (true) {
-    const std::size_t amp = rest.find('&');
-    const std::string_view piece = rest.substr(0, amp);
-    if (!piece.empty()) {
-      const std::size_t eq = piece.find('=');
-      const std::string_view key = piece.substr(0, eq);
-      const std::string_view value = eq == std::string_view::npos ? std::string_view{} : piece.substr(eq + 1);
-      if (eq != std::string_view::npos && key == "encoding") {
-        if (!encoding_for_label(value))
-          return message(redact_target_password(target) + ": unknown encoding label " + debug_text_of(value));
-        into.encoding = std::string(value);
-      } else if (eq != std::string_view::npos && key == "delimiter") {
-        auto delimiter = parse_delimiter_option(value);
-        if (!delimiter) return message(delimiter.error().message());
-        into.has_delimiter = 1;
-        into.delimiter = static_cast<char>(*delimiter);
-      } else if (eq != std::string_view::npos && key == "decimal") {
-        auto decimal = parse_decimal_option(CsvOptions{}, value);
-        if (!decimal) return message(decimal.error().message());
-        into.decimal = decimal->decimal_comma ? 1 : 0;
-      } else {
-        return message("unknown option " + debug_text_of(piece) + " on " + redact_target_password(path) +
-                       " \u2014 a file or folder takes encoding=, delimiter=, decimal=");
-      }
+  for (const TargetOption& option : split_target_options(target.substr(question + 1))) {
+    if (option.has_value && option.key == "encoding") {
+      if (!encoding_for_label(option.value))
+        return message(redact_target_password(target) + ": unknown encoding label " + debug_text_of(option.value));
+      into.encoding = std::string(option.value);
+    } else if (option.has_value && option.key == "delimiter") {
+      auto delimiter = parse_delimiter_option(option.value);
+      if (!delimiter) return message(delimiter.error().message());
+      into.has_delimiter = 1;
+      into.delimiter = static_cast<char>(*delimiter);
+    } else if (option.has_value && option.key == "decimal") {
+      auto decimal = parse_decimal_option(CsvOptions{}, option.value);
+      if (!decimal) return message(decimal.error().message());
+      into.decimal = decimal->decimal_comma ? 1 : 0;
+    } else {
+      return message("unknown option " + debug_text_of(option.piece) + " on " + redact_target_password(path) +
+                     " \u2014 a file or folder takes encoding=, delimiter=, decimal=");
     }
-    if (amp == std::string_view::npos) break;
-    rest = rest.substr(amp + 1);
   }
   return std::string(path);
 }

@@ -255,34 +255,42 @@ std::optional<std::string> lowered_extension(std::string_view path) {
   return extension;
 }
 
+std::vector<TargetOption> split_target_options(std::string_view options) {
+  std::vector<TargetOption> pieces;
+  while (true) {
+    const std::size_t amp = options.find('&');
+    const std::string_view piece = options.substr(0, amp);
+    if (!piece.empty()) {
+      const std::size_t eq = piece.find('=');
+      TargetOption option{piece, piece.substr(0, eq), {}, eq != std::string_view::npos};
+      if (option.has_value) option.value = piece.substr(eq + 1);
+      pieces.push_back(option);
+    }
+    if (amp == std::string_view::npos) break;
+    options = options.substr(amp + 1);
+  }
+  return pieces;
+}
+
 OpenResult<std::string> parse_document_target(std::string_view target, TargetOptions& into) {
   into.references.reset();
   if (is_file(target)) return std::string(target);
   const std::size_t question = target.rfind('?');
   if (question == std::string_view::npos) return std::string(target);
   const std::string_view path = target.substr(0, question);
-  std::string_view rest = target.substr(question + 1);
-  while (true) {
-    const std::size_t amp = rest.find('&');
-    const std::string_view piece = rest.substr(0, amp);
-    if (!piece.empty()) {
-      const std::size_t eq = piece.find('=');
-      const std::string_view key = piece.substr(0, eq);
-      const std::string_view value = eq == std::string_view::npos ? std::string_view{} : piece.substr(eq + 1);
-      if (eq != std::string_view::npos && key == "encoding") {
-        if (!encoding_for_label(value)) return message("unknown encoding label " + debug_text_of(value));
-        into.encoding = std::string(value);
-      } else if (eq != std::string_view::npos && key == "references") {
-        if (value != "gost" && value != "gb7714" && value != "cmos" && value != "ams")
-          return message("references=" + std::string(value) + " \u2014 references= takes gost, gb7714, cmos, ams");
-        into.references = std::string(value);
-      } else {
-        return message("unknown option " + debug_text_of(piece) + " on " + shown(path) +
-                       " \u2014 this reader takes encoding=, references=");
-      }
+  for (const TargetOption& option : split_target_options(target.substr(question + 1))) {
+    if (option.has_value && option.key == "encoding") {
+      if (!encoding_for_label(option.value)) return message("unknown encoding label " + debug_text_of(option.value));
+      into.encoding = std::string(option.value);
+    } else if (option.has_value && option.key == "references") {
+      const std::string_view value = option.value;
+      if (value != "gost" && value != "gb7714" && value != "cmos" && value != "ams")
+        return message("references=" + std::string(value) + " \u2014 references= takes gost, gb7714, cmos, ams");
+      into.references = std::string(value);
+    } else {
+      return message("unknown option " + debug_text_of(option.piece) + " on " + shown(path) +
+                     " \u2014 this reader takes encoding=, references=");
     }
-    if (amp == std::string_view::npos) break;
-    rest = rest.substr(amp + 1);
   }
   return std::string(path);
 }

@@ -7,6 +7,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace nilvo {
 
@@ -18,6 +19,18 @@ OpenResult<std::string> read_text_source(std::string_view path, TargetOptions& t
 
 // PATH?key=value&... for the document routes: encoding= and references=.
 OpenResult<std::string> parse_document_target(std::string_view target, TargetOptions& into);
+
+// One "key=value" piece of the options after "?"; `has_value` is false for a
+// piece without "=". Empty pieces are left out.
+struct TargetOption {
+  std::string_view piece;
+  std::string_view key;
+  std::string_view value;
+  bool has_value = false;
+};
+
+// The pieces between "&", in order.
+std::vector<TargetOption> split_target_options(std::string_view options);
 
 // The extension of the last path component, ASCII letters lowered; none when
 // the component has no "." past its first character or it is not UTF-8.

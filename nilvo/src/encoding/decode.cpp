@@ -78,4 +78,13 @@ std::optional<std::string> decode_with_label(std::string_view bytes, std::string
   return decode_with_encoding(bytes, *encoding, DetectedBy::Sniffed).text;
 }
 
+std::string decode_utf8_replacing(std::string_view bytes) {
+  if (utf8_valid_up_to(bytes) == bytes.size()) return std::string(bytes);
+  // The decoder drops a leading byte-order mark; these bytes keep theirs.
+  constexpr std::string_view mark = "\xEF\xBB\xBF";
+  DecodedText decoded = decode_with_encoding(bytes, Encoding::Utf8, DetectedBy::Declared);
+  if (bytes.substr(0, mark.size()) == mark) decoded.text.insert(0, mark);
+  return std::move(decoded.text);
+}
+
 }  // namespace nilvo

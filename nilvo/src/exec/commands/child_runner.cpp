@@ -289,16 +289,6 @@ std::expected<ChildOutcome, ChildFailure> run_child(const std::vector<std::strin
   return outcome;
 }
 
-std::string decode_utf8_replacing(std::string_view bytes) {
-  if (utf8_valid_up_to(bytes) == bytes.size()) return std::string(bytes);
-  // The shared decoder drops a leading byte-order mark; the output is the
-  // child's, so it stays.
-  constexpr std::string_view mark = "\xEF\xBB\xBF";
-  DecodedText decoded = decode_with_encoding(bytes, Encoding::Utf8, DetectedBy::Declared);
-  if (bytes.substr(0, mark.size()) == mark) decoded.text.insert(0, mark);
-  return std::move(decoded.text);
-}
-
 std::optional<Value> run_sh_builtin(std::string_view command, const Value* input) {
   if (holds_nul(command)) return std::nullopt;
   std::optional<std::string> text;

@@ -39,10 +39,6 @@ std::expected<ChildOutcome, ChildFailure> run_child(const std::vector<std::strin
 // Children started successfully by this process so far.
 std::uint64_t child_launch_count() noexcept;
 
-// The bytes read as UTF-8, each invalid sequence replaced by one U+FFFD; a
-// leading byte-order mark is kept as it stands.
-std::string decode_utf8_replacing(std::string_view bytes);
-
 // `sh -c command` with the input's display text (given a final line feed when
 // it lacks one) on standard input, or none. On success the decoded output less
 // one final line feed; none when the command could not run or did not exit

@@ -3,6 +3,7 @@
 // a process where none is needed, and both stages leave anchor, registers and
 // marks alone while starting the node parts afresh.
 
+#include "nilvo/src/encoding/decode.hpp"
 #include "nilvo/src/exec/commands/capsa_model.hpp"
 #include "nilvo/src/exec/commands/child_runner.hpp"
 #include "nilvo/src/exec/commands/shell_default_stages.hpp"
