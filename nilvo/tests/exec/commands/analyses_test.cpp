@@ -4,9 +4,7 @@
 
 #include "nilvo/src/exec/commands/environment_commands.hpp"
 #include "nilvo/src/exec/commands/query_visitors.hpp"
-#include "nilvo/src/lexer/lexer.hpp"
-#include "nilvo/src/parser/doors.hpp"
-#include "nilvo/src/parser/query.hpp"
+#include "nilvo/tests/exec/commands/unchecked_parse.hpp"
 
 #include <gtest/gtest.h>
 
@@ -17,17 +15,7 @@
 namespace nilvo {
 namespace {
 
-// The tree without the whole-query checks, which refuse "$$N" with no join.
-Query parse_text(const std::string& text) {
-  auto lexed = lex_query(text);
-  EXPECT_TRUE(lexed.has_value()) << text;
-  if (!lexed) return Query();
-  QueryParser parser = make_query_parser(lexed->tokens, {}, nullptr);
-  auto query = parse_correlation_chain(parser);
-  EXPECT_TRUE(query.has_value()) << text << ": " << query.error();
-  EXPECT_TRUE(parser.at_end()) << text;
-  return query ? std::move(*query) : Query();
-}
+using testing::parse_unchecked;
 
 // The condition of the query's first stage, a filter.
 const Predicate* filter_condition(const Query& query) {
@@ -53,13 +41,13 @@ TEST(AbsentJoin, OnlyAnEmptyEntryInsideTheTupleCounts) {
       {"/a | [/b(/c[::k = $$2::k]/d) = 1]", true},
   };
   for (const auto& [text, expected] : cases) {
-    const Query query = parse_text(text);
+    const Query query = parse_unchecked(text);
     const Predicate* condition = filter_condition(query);
     ASSERT_NE(condition, nullptr) << text;
     EXPECT_EQ(refers_to_absent_join(*condition, tuple), expected) << text;
   }
   // With every entry filled nothing is absent.
-  const Query query = parse_text("/a | [$$2::x = ::x]");
+  const Query query = parse_unchecked("/a | [$$2::x = ::x]");
   const std::vector<BoundNode> full = {{true, 7}, {true, 8}};
   EXPECT_FALSE(refers_to_absent_join(*filter_condition(query), full));
 }
@@ -103,7 +91,7 @@ TEST(TopicProperties, BarePropertiesOnceEachInFirstSeenOrder) {
       {"/a | [/x(.(/c[::q = 1])/d) = 1]", {"q"}},
   };
   for (const auto& [text, expected] : cases) {
-    const Query query = parse_text(text);
+    const Query query = parse_unchecked(text);
     ASSERT_FALSE(query.pipeline.empty()) << text;
     EXPECT_EQ(topic_property_names(query.pipeline.front()), expected) << text;
   }
@@ -119,13 +107,13 @@ TEST(PeerReads, CapsaeAndPeerRegistersOutsideSubQueries) {
       {"/a | [/x(.(/c[::k = @*])/d) = 1]", false},  // a sub-query step
   };
   for (const auto& [text, expected] : cases) {
-    const Query query = parse_text(text);
+    const Query query = parse_unchecked(text);
     ASSERT_FALSE(query.pipeline.empty()) << text;
     EXPECT_EQ(uses_peer_registers(query.pipeline.front()), expected) << text;
   }
   // A map whose inner stage is a sub-query stage (the parser has no spelling for it).
   for (const char* inner : {"/a | .n(/b[::k = @*])", "/a | .t(@*)"}) {
-    Query query = parse_text(inner);
+    Query query = parse_unchecked(inner);
     ASSERT_EQ(query.pipeline.size(), 1u) << inner;
     MapStage map;
     map.stage = std::make_unique<Push>(std::move(query.pipeline.front()));
@@ -143,20 +131,20 @@ TEST(ShellAndEnvironments, StagesInsideExpressionsAreSeen) {
       {"/a | .t((::x | sh(\"ls\")))", true},
       {"/a | /b | sh(\"ls\")", true},
   };
-  for (const auto& [text, expected] : shell) EXPECT_EQ(uses_shell(parse_text(text)), expected) << text;
+  for (const auto& [text, expected] : shell) EXPECT_EQ(uses_shell(parse_unchecked(text)), expected) << text;
   // The parser refuses unknown commands; renamed by hand, near misses do not count.
   for (const char* name : {"sha", "SH", "s"}) {
-    Query query = parse_text("/a | sh(\"ls\")");
+    Query query = parse_unchecked("/a | sh(\"ls\")");
     ASSERT_EQ(query.pipeline.size(), 1u);
     query.pipeline[0].call()->name = name;
     EXPECT_FALSE(uses_shell(query)) << name;
   }
 
-  const std::vector<EnvironmentCommandRef> one = environment_commands(parse_text("/a @| p:cmd"));
+  const std::vector<EnvironmentCommandRef> one = environment_commands(parse_unchecked("/a @| p:cmd"));
   ASSERT_EQ(one.size(), 1u);
   EXPECT_EQ(one[0].name, "p:cmd");
   EXPECT_TRUE(one[0].aggregation);
-  const std::vector<EnvironmentCommandRef> nested = environment_commands(parse_text("/a | .t((::x | p:cmd))"));
+  const std::vector<EnvironmentCommandRef> nested = environment_commands(parse_unchecked("/a | .t((::x | p:cmd))"));
   ASSERT_EQ(nested.size(), 1u);
   EXPECT_FALSE(nested[0].aggregation);
 }

@@ -2,9 +2,7 @@
 
 #include "nilvo/src/exec/commands/query_visitors.hpp"
 #include "nilvo/src/exec/commands/tree_walk.hpp"
-#include "nilvo/src/lexer/lexer.hpp"
-#include "nilvo/src/parser/doors.hpp"
-#include "nilvo/src/parser/query.hpp"
+#include "nilvo/tests/exec/commands/unchecked_parse.hpp"
 
 #include <gtest/gtest.h>
 
@@ -15,22 +13,11 @@
 namespace nilvo {
 namespace {
 
-// The tree of a query expression, read without the whole-query checks (they
-// are what refuses a "$$N" with no join to bind it).
-Query parse_text(const std::string& text) {
-  auto lexed = lex_query(text);
-  EXPECT_TRUE(lexed.has_value()) << text;
-  if (!lexed) return Query();
-  QueryParser parser = make_query_parser(lexed->tokens, {}, nullptr);
-  auto query = parse_correlation_chain(parser);
-  EXPECT_TRUE(query.has_value()) << text << ": " << query.error();
-  EXPECT_TRUE(parser.at_end()) << text;
-  return query ? std::move(*query) : Query();
-}
+using testing::parse_unchecked;
 
 // The expression of "= expr" (or of a "def &p($p): …" query ending in it).
 Expr head_expression(const std::string& text) {
-  Query query = parse_text(text);
+  Query query = parse_unchecked(text);
   if (query.pipeline.empty() || query.pipeline.front().kind() != PushKind::Expr) {
     ADD_FAILURE() << "no expression head: " << text;
     return Expr();
@@ -51,11 +38,11 @@ TEST(JoinReference, IsTheLargestBoundNodeAnywhereBelow) {
   for (const auto& [text, expected] : cases) EXPECT_EQ(max_join_reference(head_expression(text)), expected) << text;
 
   // Inside a sub-query stage, a map's inner stage, and an arrow's scope steps.
-  Query sub = parse_text("/a | .n(/x[::k = $$2::k])");
+  Query sub = parse_unchecked("/a | .n(/x[::k = $$2::k])");
   EXPECT_EQ(max_join_reference(sub.pipeline.front()), 2u);
-  Query map = parse_text("/a $| [::x = $$3::a]");
+  Query map = parse_unchecked("/a $| [::x = $$3::a]");
   EXPECT_EQ(max_join_reference(map.pipeline.front()), 3u);
-  Query scope = parse_text("/a<--(/s[::k = $$7::k]::y)");
+  Query scope = parse_unchecked("/a<--(/s[::k = $$7::k]::y)");
   ASSERT_EQ(scope.branches.size(), 1u);
   EXPECT_EQ(max_join_reference(scope.branches.front().steps.back()), 7u);
 }
@@ -91,7 +78,7 @@ class Recorder final : public TreeVisitor {
 };
 
 TEST(TreeWalk, VisitsInFieldOrder) {
-  Query query = parse_text("/a[::x = 1] <=> /b[::k = _::k] | upper | .n(\"${::y}\" + 2)");
+  Query query = parse_unchecked("/a[::x = 1] <=> /b[::k = _::k] | upper | .n(\"${::y}\" + 2)");
   Recorder recorder;
   walk_tree(TreeNode{&query}, recorder);
   // The joined query first, then the driver's branch, then the pipeline; a
@@ -115,7 +102,7 @@ TEST(TreeWalk, ReachesTheBottomOfDeepTrees) {
   EXPECT_TRUE(refers_to_context(topic));
 
   // A filter under a chain of map stages.
-  Query filter = parse_text("/a | [::x = $$9::a]");
+  Query filter = parse_unchecked("/a | [::x = $$9::a]");
   Push stage = std::move(filter.pipeline.front());
   for (int i = 0; i < 2000; ++i) stage = Push{MapStage{std::make_unique<Push>(std::move(stage))}};
   EXPECT_EQ(max_join_reference(stage), 9u);
@@ -142,7 +129,7 @@ class StopAtFirstLiteral final : public TreeVisitor {
 };
 
 TEST(TreeWalk, SkipLeavesOutChildrenAndStopEnds) {
-  Query query = parse_text("= (::a | [::b = 1]) + 2 + 3");
+  Query query = parse_unchecked("= (::a | [::b = 1]) + 2 + 3");
   StopAtFirstLiteral visitor;
   walk_tree(TreeNode{&query}, visitor);
   EXPECT_EQ(visitor.literals, 1);  // the 1 inside the skipped pipe is never seen; 2 stops the walk
