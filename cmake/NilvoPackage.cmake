@@ -6,8 +6,10 @@
 # Declares one package: a static library named after its top-level directory,
 # built from every `src/**/*.cpp`. Headers sit beside their sources and are
 # included by their path from the repository top ("nilvo/src/value/value.hpp"),
-# so the top is the one include root. Each `tests/**/*_test.cpp` becomes its own
-# GoogleTest executable, registered with ctest and run from its directory.
+# so the top is the one include root. All `tests/**/*_test.cpp` of a package
+# build into one GoogleTest executable, `<package>-tests`; ctest runs it once
+# per test file (`<package>-<file stem>`, from the file's directory), so each
+# file keeps its own entry and `ctest -R <package>` picks one package.
 function(nilvo_package)
   cmake_parse_arguments(PKG "" "NAME" "LINKS;TEST_LINKS;TEST_ENV" ${ARGN})
   set(dir "${PROJECT_SOURCE_DIR}/${PKG_NAME}")
@@ -19,16 +21,20 @@ function(nilvo_package)
   endif()
   if(NILVO_BUILD_TESTS)
     file(GLOB_RECURSE tests CONFIGURE_DEPENDS "${dir}/tests/*_test.cpp")
-    foreach(test IN LISTS tests)
-      get_filename_component(stem "${test}" NAME_WE)
-      get_filename_component(test_dir "${test}" DIRECTORY)
-      set(exe "${PKG_NAME}-${stem}")
-      add_executable(${exe} "${test}")
-      target_link_libraries(${exe} PRIVATE ${PKG_NAME} ${PKG_TEST_LINKS} GTest::gtest GTest::gtest_main)
-      add_test(NAME ${exe} COMMAND ${exe} WORKING_DIRECTORY "${test_dir}")
-      if(PKG_TEST_ENV)
-        set_tests_properties(${exe} PROPERTIES ENVIRONMENT "${PKG_TEST_ENV}")
-      endif()
-    endforeach()
+    if(tests)
+      set(exe "${PKG_NAME}-tests")
+      add_executable(${exe} ${tests} "${PROJECT_SOURCE_DIR}/cmake/test_main.cpp")
+      target_link_libraries(${exe} PRIVATE ${PKG_NAME} ${PKG_TEST_LINKS} GTest::gtest)
+      target_compile_definitions(${exe} PRIVATE NILVO_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
+      foreach(test IN LISTS tests)
+        get_filename_component(stem "${test}" NAME_WE)
+        get_filename_component(test_dir "${test}" DIRECTORY)
+        file(RELATIVE_PATH rel "${dir}/tests" "${test}")
+        add_test(NAME ${PKG_NAME}-${stem} COMMAND ${exe} --test-file=${rel} WORKING_DIRECTORY "${test_dir}")
+        if(PKG_TEST_ENV)
+          set_tests_properties(${PKG_NAME}-${stem} PROPERTIES ENVIRONMENT "${PKG_TEST_ENV}")
+        endif()
+      endforeach()
+    endif()
   endif()
 endfunction()

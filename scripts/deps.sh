@@ -4,8 +4,8 @@
 set -euo pipefail
 
 packages=(
-  # toolchain
-  g++ cmake ninja-build ccache pkg-config
+  # toolchain, and Python with its headers and venv for the module and its tests
+  g++ cmake ninja-build ccache pkg-config python3-dev python3-venv
   # tests
   libgtest-dev
   # values: Unicode properties and legacy charsets, SHA-256, structured readers

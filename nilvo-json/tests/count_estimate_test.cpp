@@ -9,7 +9,7 @@
 namespace nilvo {
 namespace {
 
-JsonAdapter read(std::string_view text) {
+JsonAdapter read_document(std::string_view text) {
   auto got = parse_json_document(text);
   EXPECT_TRUE(got.has_value()) << text;
   return got ? std::move(*got) : JsonAdapter(JsonTree{});
@@ -29,7 +29,7 @@ ChildStep step_named(std::optional<std::string> name, bool descendant = false) {
 }
 
 TEST(CountEstimateTest, CapStopsTheCount) {
-  JsonAdapter t = read(repeated_members("a", 10));
+  JsonAdapter t = read_document(repeated_members("a", 10));
   ChildStep step = step_named("a");
   step.node_cap = 3;
   auto e = t.estimate_step({}, step);
@@ -46,7 +46,7 @@ TEST(CountEstimateTest, CapStopsTheCount) {
 }
 
 TEST(CountEstimateTest, FurtherConditionsMakeACompleteCountABound) {
-  JsonAdapter t = read("{\"x\":{\"a\":1,\"a\":2,\"a\":3,\"b\":{\"a\":4},\"a\":5,\"a\":6,\"a\":7}}");
+  JsonAdapter t = read_document("{\"x\":{\"a\":1,\"a\":2,\"a\":3,\"b\":{\"a\":4},\"a\":5,\"a\":6,\"a\":7}}");
   const std::vector<std::string> path{"x"};
 
   ChildStep plain = step_named("a");
@@ -82,7 +82,7 @@ TEST(CountEstimateTest, FurtherConditionsMakeACompleteCountABound) {
 }
 
 TEST(CountEstimateTest, PathMustSelectExactlyOneChild) {
-  JsonAdapter t = read("{\"a\":{\"b\":1},\"a\":{\"b\":2},\"c\":[{}]}");
+  JsonAdapter t = read_document("{\"a\":{\"b\":1},\"a\":{\"b\":2},\"c\":[{}]}");
   EXPECT_EQ(t.estimate_step(std::vector<std::string>{"a"}, step_named("b")), std::nullopt);
   EXPECT_EQ(t.estimate_step(std::vector<std::string>{"z"}, step_named("b")), std::nullopt);
   auto through_index = t.estimate_step(std::vector<std::string>{"c", "0"}, step_named(std::nullopt));
@@ -97,7 +97,7 @@ TEST(CountEstimateTest, VisitBudgetStopsHugeWalks) {
   text.reserve(2 * 2'000'001 + 2);
   for (int i = 0; i < 2'000'001; ++i) text += i ? ",0" : "0";
   text += "]";
-  JsonAdapter t = read(text);
+  JsonAdapter t = read_document(text);
   auto e = t.estimate_step({}, step_named(std::nullopt, true));
   ASSERT_TRUE(e.has_value());
   EXPECT_EQ(e->nodes, (CountRange{2'000'000, unbounded_count}));

@@ -1,5 +1,6 @@
 #include "nilvo-mount/src/tree/mount_tree.hpp"
 
+#include "nilvo-mount/tests/mount_tag.hpp"
 #include "nilvo-mount/tests/table_source.hpp"
 #include "nilvo/src/adapter/node_bits.hpp"
 
@@ -21,8 +22,7 @@ namespace nilvo {
 namespace {
 
 using testing::TableSource;
-
-constexpr NodeId tag(std::size_t i) { return static_cast<NodeId>(i + 1) << 56; }
+using testing::tag;
 
 // A fresh directory holding the file "f.json" and the directory "sub", made the
 // working directory for the test (relative targets are read against it).

@@ -1,6 +1,7 @@
 #include "nilvo-mount/src/tree/mount_tree.hpp"
 
 #include "nilvo-mount/src/tree/combine_estimates.hpp"
+#include "nilvo-mount/tests/mount_tag.hpp"
 #include "nilvo-mount/tests/table_source.hpp"
 #include "nilvo/src/adapter/node_bits.hpp"
 #include "nilvo/src/exec/run/context.hpp"
@@ -22,7 +23,7 @@ namespace {
 using testing::TableSource;
 using Ids = std::vector<NodeId>;
 
-constexpr NodeId tag(std::size_t i) { return static_cast<NodeId>(i + 1) << 56; }
+using testing::tag;
 constexpr NodeId alias = mount_root_alias;
 
 ChildStep step_named(std::string name) {

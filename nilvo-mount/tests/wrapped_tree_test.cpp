@@ -1,5 +1,6 @@
 #include "nilvo-mount/src/tree/mount_tree.hpp"
 
+#include "nilvo-mount/tests/mount_tag.hpp"
 #include "nilvo-mount/tests/table_source.hpp"
 #include "nilvo/src/adapter/literal_parser.hpp"
 #include "nilvo/src/adapter/node_bits.hpp"
@@ -16,8 +17,7 @@ namespace nilvo {
 namespace {
 
 using testing::TableSource;
-
-constexpr NodeId tag(std::size_t i) { return static_cast<NodeId>(i + 1) << 56; }
+using testing::tag;
 
 std::shared_ptr<const MountTree> two_mounts(std::shared_ptr<TableSource> a, std::shared_ptr<TableSource> b) {
   std::vector<Mount> mounts{Mount{"a", std::nullopt, a}, Mount{"b", std::nullopt, b}};

@@ -6,11 +6,11 @@
 #include "nilvo-python/src/document/document_source.hpp"
 
 #include "nilvo/src/adapter/forwarding_adapter.hpp"
+#include "nilvo/tests/exec/run_helpers.hpp"
 
 #include <gtest/gtest.h>
 
 #include <memory>
-#include <thread>
 #include <variant>
 
 namespace nilvo::py {
@@ -32,11 +32,7 @@ class CountingSource final : public ForwardingAdapter {
 
 constexpr const char* kDoc = R"({"users": [{"name": "ann", "age": 31}, {"name": "bob", "age": 17}]})";
 
-template <class Work>
-void on_fresh_thread(Work work) {
-  std::thread thread(work);
-  thread.join();
-}
+using nilvo::testing::on_fresh_thread;
 
 TEST(RunWithBudget, RefusalReadsNothingAndPassingBudgetsChangeNothing) {
   on_fresh_thread([] {

@@ -7,12 +7,12 @@
 #include "nilvo-python/src/document/document_run.hpp"
 #include "nilvo-python/src/document/document_source.hpp"
 #include "nilvo-python/src/document/input_format.hpp"
+#include "nilvo/tests/exec/run_helpers.hpp"
 
 #include <gtest/gtest.h>
 
 #include <memory>
 #include <string>
-#include <thread>
 #include <vector>
 
 namespace nilvo::py {
@@ -28,11 +28,7 @@ class SelfParentSource final : public Adapter {
 };
 
 // Runs on a thread of its own: each run pushes frames on the calling thread.
-template <class Work>
-void on_fresh_thread(Work work) {
-  std::thread thread(work);
-  thread.join();
-}
+using nilvo::testing::on_fresh_thread;
 
 std::vector<std::string> lines_of(const DocumentSource& source, std::string_view query) {
   auto lines = run_document_lines(source, query);

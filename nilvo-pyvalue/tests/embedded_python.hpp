@@ -35,6 +35,7 @@ inline std::string str_of(PyObject* object) {
 struct Caught {
   PyRef type;
   std::string message;
+  Py_ssize_t arg_count = -1;  // of the exception's args; -1 when it has none to read
 };
 
 // Takes the pending exception, if any.
@@ -45,6 +46,10 @@ inline Caught take_error() {
   PyErr_Fetch(&type, &value, &trace);
   PyErr_NormalizeException(&type, &value, &trace);
   Caught caught{PyRef::steal(type), value ? str_of(value) : std::string()};
+  if (value != nullptr) {
+    PyRef args = PyRef::steal(PyObject_GetAttrString(value, "args"));
+    if (args) caught.arg_count = PyTuple_Size(args.get());
+  }
   Py_XDECREF(value);
   Py_XDECREF(trace);
   return caught;

@@ -11,34 +11,7 @@
 
 namespace {
 
-using nilvo::py::PyRef;
-
-
-struct Caught {
-  PyObject* type = nullptr;  // borrowed: the built-in classes live forever
-  std::string message;
-  Py_ssize_t arg_count = -1;
-};
-
-Caught take_error() {
-  PyObject* type = nullptr;
-  PyObject* value = nullptr;
-  PyObject* trace = nullptr;
-  PyErr_Fetch(&type, &value, &trace);
-  PyErr_NormalizeException(&type, &value, &trace);
-  Caught caught;
-  caught.type = type;
-  if (value != nullptr) {
-    PyRef text = PyRef::steal(PyObject_Str(value));
-    if (text) caught.message = PyUnicode_AsUTF8AndSize(text.get(), nullptr);
-    PyRef args = PyRef::steal(PyObject_GetAttrString(value, "args"));
-    if (args) caught.arg_count = PyTuple_Size(args.get());
-  }
-  Py_XDECREF(type);
-  Py_XDECREF(value);
-  Py_XDECREF(trace);
-  return caught;
-}
+using namespace nilvo::py::testing;
 
 TEST(IoErrors, ErrnoPicksTheClassAndOneMessageArgument) {
   const struct {
@@ -59,7 +32,7 @@ TEST(IoErrors, ErrnoPicksTheClassAndOneMessageArgument) {
     EXPECT_EQ(nilvo::py::io_error_class(c.error_number), c.type) << c.error_number;
     nilvo::py::raise_io_error(c.error_number);
     Caught caught = take_error();
-    EXPECT_EQ(caught.type, c.type) << c.error_number;
+    EXPECT_EQ(caught.type.get(), c.type) << c.error_number;
     EXPECT_EQ(caught.arg_count, 1) << "not OSError(errno, text): the message is the only argument";
   }
   nilvo::py::raise_io_error(ENOENT);
@@ -69,7 +42,7 @@ TEST(IoErrors, ErrnoPicksTheClassAndOneMessageArgument) {
 TEST(IoErrors, TextThatIsNotUtf8IsAPlainOsError) {
   nilvo::py::raise_not_utf8(17);
   Caught caught = take_error();
-  EXPECT_EQ(caught.type, PyExc_OSError);
+  EXPECT_EQ(caught.type.get(), PyExc_OSError);
   EXPECT_EQ(caught.message, "not valid UTF-8 at byte 17");
 }
 
@@ -77,13 +50,13 @@ TEST(EngineErrors, ValueErrorWithTheDisplayedQueryError) {
   nilvo::py::raise_query_error(nilvo::with_cause(nilvo::expansion_error("in expansion of '&m' ('x')"),
                                                  nilvo::parse_error("bad", 3)));
   Caught caught = take_error();
-  EXPECT_EQ(caught.type, PyExc_ValueError);
+  EXPECT_EQ(caught.type.get(), PyExc_ValueError);
   EXPECT_EQ(caught.arg_count, 1);
   EXPECT_EQ(caught.message, "expansion error: in expansion of '&m' ('x'): parse error: bad (at character 4)");
 
   nilvo::py::raise_engine_error("unknown format: JSON");
   caught = take_error();
-  EXPECT_EQ(caught.type, PyExc_ValueError);
+  EXPECT_EQ(caught.type.get(), PyExc_ValueError);
   EXPECT_EQ(caught.message, "unknown format: JSON");
 }
 

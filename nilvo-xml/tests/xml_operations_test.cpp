@@ -22,7 +22,7 @@ namespace {
 
 using nilvo::testing::on_fresh_thread;
 
-XmlAdapter read(std::string_view text) {
+XmlAdapter read_adapter(std::string_view text) {
   auto got = parse_xml_document(text);
   EXPECT_TRUE(got.has_value()) << text;
   return got ? std::move(*got) : XmlAdapter(XmlTree{});
@@ -35,7 +35,7 @@ std::optional<std::string> text_of(const std::optional<Value>& v) {
 }
 
 TEST(XmlOperations, DocumentNode) {
-  const XmlAdapter t = read("<!-- c --><r a=\"1\">x<s>y</s></r>\n");
+  const XmlAdapter t = read_adapter("<!-- c --><r a=\"1\">x<s>y</s></r>\n");
   EXPECT_EQ(t.root(), NodeId{0});
   EXPECT_EQ(t.name(0), std::nullopt);
   EXPECT_EQ(t.parent(0), std::nullopt);
@@ -50,7 +50,7 @@ TEST(XmlOperations, DocumentNode) {
 }
 
 TEST(XmlOperations, NamesTraitsAndMetaProperties) {
-  const XmlAdapter t = read("<r><h:table/><TABLE/><table/><a:b:c/><plain x=\"1\" y=\"2\"/></r>");
+  const XmlAdapter t = read_adapter("<r><h:table/><TABLE/><table/><a:b:c/><plain x=\"1\" y=\"2\"/></r>");
   using Words = std::vector<std::string>;
   EXPECT_EQ(t.traits(2), Words{"tabula"});
   EXPECT_EQ(t.traits(3), Words{});
@@ -71,7 +71,7 @@ TEST(XmlOperations, NamesTraitsAndMetaProperties) {
 }
 
 TEST(XmlOperations, Properties) {
-  const XmlAdapter t = read(R"(<r k="v"><e x="1"/><e/></r>)");
+  const XmlAdapter t = read_adapter(R"(<r k="v"><e x="1"/><e/></r>)");
   EXPECT_EQ(text_of(t.property(2, "x")), "1");
   EXPECT_EQ(t.property(3, "x"), std::nullopt);         // named elsewhere only
   EXPECT_EQ(t.property(2, "nowhere"), std::nullopt);   // in no element at all
@@ -81,7 +81,7 @@ TEST(XmlOperations, Properties) {
 }
 
 TEST(XmlOperations, ReferencesFollowTheIdIndex) {
-  const XmlAdapter t = read(
+  const XmlAdapter t = read_adapter(
       "<r>"
       "<t id=\"x\"/><t id=\"x\"/><t xml:id=\"y\"/><t p:id=\"z\"/>"
       "<l href=\"#x\"/><l href=\"y\"/><l href=\"#nope\"/><l href=\"# x\"/>"
@@ -99,12 +99,12 @@ TEST(XmlOperations, ReferencesFollowTheIdIndex) {
   EXPECT_EQ(t.reference_property(6), "href");
   EXPECT_EQ(t.reference_property(11), std::nullopt);
 
-  const XmlAdapter no_ids = read("<r><l href=\"#x\"/></r>");
+  const XmlAdapter no_ids = read_adapter("<r><l href=\"#x\"/></r>");
   EXPECT_EQ(no_ids.resolve(2, "href", std::nullopt), std::nullopt);
 }
 
 TEST(XmlOperations, FixedAnswers) {
-  const XmlAdapter t = read("<r><a/></r>");
+  const XmlAdapter t = read_adapter("<r><a/></r>");
   EXPECT_EQ(source_kind_word_of<XmlAdapter>(), "xml");
   EXPECT_TRUE(t.walks_for_references());
   EXPECT_TRUE(t.defines_references());
@@ -113,7 +113,7 @@ TEST(XmlOperations, FixedAnswers) {
 }
 
 TEST(XmlOperations, IdsNeverIssuedGiveNothing) {
-  const XmlAdapter t = read("<r a=\"1\">x</r>");
+  const XmlAdapter t = read_adapter("<r a=\"1\">x</r>");
   const NodeId stale = 99;
   EXPECT_TRUE(t.children(stale).empty());
   EXPECT_EQ(t.name(stale), std::nullopt);
@@ -134,7 +134,7 @@ ChildStep step_named(std::optional<std::string> name) {
 }
 
 TEST(XmlOperations, CountEstimate) {
-  const XmlAdapter t = read("<a><b/><b/><c><d/><d/><d/></c></a>");
+  const XmlAdapter t = read_adapter("<a><b/><b/><c><d/><d/><d/></c></a>");
   auto top = t.estimate_step({}, step_named(std::nullopt));
   ASSERT_TRUE(top.has_value());
   EXPECT_EQ(top->nodes, (CountRange{1, 1}));

@@ -11,7 +11,7 @@
 namespace nilvo {
 namespace {
 
-XmlTree read(std::string_view text) {
+XmlTree read_tree(std::string_view text) {
   auto got = parse_xml_tree(text);
   EXPECT_TRUE(got.has_value()) << text << ": " << (got ? "" : got.error().message());
   return got ? std::move(*got) : XmlTree{};
@@ -24,7 +24,7 @@ std::vector<std::string> paths_of(const XmlTree& tree) {
 }
 
 TEST(XmlTree, EmptyElementIsTheOneElement) {
-  const XmlTree t = read("<a/>");
+  const XmlTree t = read_tree("<a/>");
   ASSERT_EQ(t.nodes.size(), 2u);
   EXPECT_EQ(t.nodes[1].parent, NodeId{0});
   EXPECT_EQ(t.nodes[0].children, std::vector<NodeId>{1});
@@ -59,7 +59,7 @@ TEST(XmlTree, TextContent) {
       {"\xEF\xBB\xBF<a>bom</a>", 1, "bom"},
   };
   for (const Case& c : cases) {
-    const XmlTree t = read(c.input);
+    const XmlTree t = read_tree(c.input);
     EXPECT_EQ(xml_node_text(t, c.node), c.text) << c.input << " node " << c.node;
   }
 }
@@ -130,7 +130,7 @@ TEST(XmlTree, ReaderRefusalsAreSyntax) {
 }
 
 TEST(XmlTree, AttributesAndTheIdIndex) {
-  const XmlTree t = read(
+  const XmlTree t = read_tree(
       "<a>"
       "<b id=\"x\" v=\"&lt; &#65;\r\n z\"/>"
       "<c xml:id=\"y\"/>"
@@ -150,7 +150,7 @@ TEST(XmlTree, AttributesAndTheIdIndex) {
 }
 
 TEST(XmlTree, QualifiedNamesStayAsWritten) {
-  const XmlTree t = read(R"(<p:r xmlns:p="urn:x" p:id="k"><p:c/></p:r>)");
+  const XmlTree t = read_tree(R"(<p:r xmlns:p="urn:x" p:id="k"><p:c/></p:r>)");
   ASSERT_EQ(t.nodes.size(), 3u);
   EXPECT_EQ(xml_node_name(t, 1), "p:r");
   ASSERT_EQ(t.nodes[1].attrs.size(), 2u);
@@ -161,7 +161,7 @@ TEST(XmlTree, QualifiedNamesStayAsWritten) {
 }
 
 TEST(XmlTree, PathsCountSameNamedSiblings) {
-  const XmlTree t = read("<a><b/><c/><b><d/><d/><e/></b></a>");
+  const XmlTree t = read_tree("<a><b/><c/><b><d/><d/><e/></b></a>");
   EXPECT_EQ(paths_of(t), (std::vector<std::string>{"/", "/a", "/a/b[1]", "/a/c", "/a/b[2]", "/a/b[2]/d[1]",
                                                    "/a/b[2]/d[2]", "/a/b[2]/e"}));
 }
@@ -172,7 +172,7 @@ TEST(XmlTree, DeepNestingNeedsNoRecursion) {
   for (int i = 0; i < depth; ++i) text += "<e>";
   text += "x";
   for (int i = 0; i < depth; ++i) text += "</e>";
-  const XmlTree t = read(text);
+  const XmlTree t = read_tree(text);
   ASSERT_EQ(t.nodes.size(), static_cast<std::size_t>(depth) + 1);
   EXPECT_EQ(xml_node_text(t, 1), "x");
   EXPECT_EQ(xml_node_text(t, depth), "x");

@@ -12,7 +12,7 @@ namespace {
 constexpr std::string_view kind_words[] = {
     "lex error", "parse error", "not yet supported", "expansion error", "refused",
 };
-constexpr std::string_view kind_names[] = {
+constexpr std::string_view error_kind_names[] = {
     "Lex", "Parse", "Unsupported", "Expansion", "Refused",
 };
 
@@ -25,7 +25,7 @@ std::size_t kind_index(QueryErrorKind kind) noexcept {
 
 std::string_view query_error_kind_word(QueryErrorKind kind) noexcept { return kind_words[kind_index(kind)]; }
 
-std::string_view query_error_kind_name(QueryErrorKind kind) noexcept { return kind_names[kind_index(kind)]; }
+std::string_view query_error_kind_name(QueryErrorKind kind) noexcept { return error_kind_names[kind_index(kind)]; }
 
 QueryError::QueryError(QueryErrorKind kind_, std::string message_, std::optional<std::size_t> at_)
     : kind(kind_), message(std::move(message_)), at(at_) {}

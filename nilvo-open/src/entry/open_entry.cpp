@@ -16,6 +16,10 @@ namespace nilvo {
 
 DebugNode OpenMessage::debug() const { return DebugNode::record("Message").add("message", DebugNode::text(message_)); }
 
+std::unexpected<OpenError> open_message(std::string text) {
+  return std::unexpected(OpenError(OpenMessage(std::move(text))));
+}
+
 namespace {
 
 // The root answers the charset that decoded the text and how many sequences
@@ -57,8 +61,6 @@ bool carries_scheme(std::string_view target) {
   return true;
 }
 
-std::unexpected<OpenError> message(std::string text) { return std::unexpected(OpenError(OpenMessage(std::move(text)))); }
-
 }  // namespace
 
 OpenResult<std::string> parse_target_options(std::string_view target, TargetOptions& into) {
@@ -73,19 +75,19 @@ OpenResult<std::string> parse_target_options(std::string_view target, TargetOpti
   for (const TargetOption& option : split_target_options(target.substr(question + 1))) {
     if (option.has_value && option.key == "encoding") {
       if (!encoding_for_label(option.value))
-        return message(redact_target_password(target) + ": unknown encoding label " + debug_text_of(option.value));
+        return open_message(redact_target_password(target) + ": unknown encoding label " + debug_text_of(option.value));
       into.encoding = std::string(option.value);
     } else if (option.has_value && option.key == "delimiter") {
       auto delimiter = parse_delimiter_option(option.value);
-      if (!delimiter) return message(delimiter.error().message());
+      if (!delimiter) return open_message(delimiter.error().message());
       into.has_delimiter = 1;
       into.delimiter = static_cast<char>(*delimiter);
     } else if (option.has_value && option.key == "decimal") {
       auto decimal = parse_decimal_option(CsvOptions{}, option.value);
-      if (!decimal) return message(decimal.error().message());
+      if (!decimal) return open_message(decimal.error().message());
       into.decimal = decimal->decimal_comma ? 1 : 0;
     } else {
-      return message("unknown option " + debug_text_of(option.piece) + " on " + redact_target_password(path) +
+      return open_message("unknown option " + debug_text_of(option.piece) + " on " + redact_target_password(path) +
                      " \u2014 a file or folder takes encoding=, delimiter=, decimal=");
     }
   }

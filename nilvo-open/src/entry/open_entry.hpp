@@ -55,6 +55,9 @@ class OpenMessage final : public ErrorValue {
   std::string message_;
 };
 
+// An open failure that is just its message.
+std::unexpected<OpenError> open_message(std::string text);
+
 OpenResult<OpenedSource> open_entry(std::string_view target, const OpenOptions& options);
 
 // The path to open, `into` filled from the option text of a plain target.

@@ -22,8 +22,6 @@ namespace nilvo {
 
 namespace {
 
-std::unexpected<OpenError> message(std::string text) { return std::unexpected(OpenError(OpenMessage(std::move(text)))); }
-
 // A route whose reader is not in this build.
 std::unexpected<OpenError> unsupported_route(std::string_view name) {
   return std::unexpected(OpenError(QueryErrorValue(unsupported_error("route '" + std::string(name) + "'"))));
@@ -83,7 +81,7 @@ OpenedSource box_json(JsonAdapter tree) {
 
 template <class T, class E>
 OpenResult<OpenedSource> json_or_context(std::expected<JsonAdapter, T> tree, std::string_view label, E&& text_of) {
-  if (!tree) return message(std::string(label) + ": " + text_of(tree.error()));
+  if (!tree) return open_message(std::string(label) + ": " + text_of(tree.error()));
   return box_json(std::move(*tree));
 }
 
@@ -95,7 +93,7 @@ OpenResult<OpenedSource> json_then_lines(std::string_view text, bool json2) {
   auto tree = json2 ? parse_json_node_text(text, true) : parse_json_document(text);
   if (tree) return box_json(std::move(*tree));
   if (auto lines = parse_json_lines(text, json2)) return box_json(std::move(*lines));
-  return message("parsing JSON: " + tree.error().text());
+  return open_message("parsing JSON: " + tree.error().text());
 }
 
 // A CBOR file, read as bytes: its plain shape, or the json2 one.
@@ -109,7 +107,7 @@ OpenResult<OpenedSource> open_cbor_file(std::string_view path, bool json2) {
   if (!document) {
     std::string cause;
     document.error().display(cause);
-    return message("parsing CBOR: " + cause);
+    return open_message("parsing CBOR: " + cause);
   }
   return OpenedSource{document->share(), "json"};
 }
@@ -210,7 +208,7 @@ OpenResult<OpenedSource> open_file_path(std::string_view path, TargetOptions& ta
   if (extension && (*extension == "xlsx" || *extension == "xls" || *extension == "ods"))
     return unsupported_route("workbook");
   if (extension && (*extension == "djv" || *extension == "djvu"))
-    return message(shown(path) + ": a DjVu reads through the text model \u2014 text:" + shown(path));
+    return open_message(shown(path) + ": a DjVu reads through the text model \u2014 text:" + shown(path));
   if (extension && *extension == "pdf") return unsupported_route("pdf");
   if (is_archive_path(path, extension)) return unsupported_route("archive");
   if (extension && *extension == "cbor") return open_cbor_file(path, false);
@@ -280,15 +278,15 @@ OpenResult<std::string> parse_document_target(std::string_view target, TargetOpt
   const std::string_view path = target.substr(0, question);
   for (const TargetOption& option : split_target_options(target.substr(question + 1))) {
     if (option.has_value && option.key == "encoding") {
-      if (!encoding_for_label(option.value)) return message("unknown encoding label " + debug_text_of(option.value));
+      if (!encoding_for_label(option.value)) return open_message("unknown encoding label " + debug_text_of(option.value));
       into.encoding = std::string(option.value);
     } else if (option.has_value && option.key == "references") {
       const std::string_view value = option.value;
       if (value != "gost" && value != "gb7714" && value != "cmos" && value != "ams")
-        return message("references=" + std::string(value) + " \u2014 references= takes gost, gb7714, cmos, ams");
+        return open_message("references=" + std::string(value) + " \u2014 references= takes gost, gb7714, cmos, ams");
       into.references = std::string(value);
     } else {
-      return message("unknown option " + debug_text_of(option.piece) + " on " + shown(path) +
+      return open_message("unknown option " + debug_text_of(option.piece) + " on " + shown(path) +
                      " \u2014 this reader takes encoding=, references=");
     }
   }
@@ -322,7 +320,7 @@ OpenResult<std::string> read_text_source(std::string_view path, TargetOptions& t
   if (!decoded) {
     std::string cause;
     decoded.error().display(cause);
-    return message((standard_input ? std::string("reading standard input") : "reading " + shown(path)) + ": " + cause);
+    return open_message((standard_input ? std::string("reading standard input") : "reading " + shown(path)) + ": " + cause);
   }
   target.decode_outcome = DecodeOutcome{decoded->encoding, decoded->replacements};
   return std::move(decoded->text);

@@ -15,13 +15,13 @@
 
 namespace nilvo::py {
 
-namespace {
-
-constexpr const char* kQueryNames[] = {"query", "budget"};
-
 PyObject* new_text(const std::string& text) {
   return PyUnicode_DecodeUTF8(text.data(), static_cast<Py_ssize_t>(text.size()), "replace");
 }
+
+namespace {
+
+constexpr const char* kQueryNames[] = {"query", "budget"};
 
 // The run under the budget, or null with ValueError set.
 std::optional<ResultRows> run_for(const DocumentPayload& payload, const QueryArguments& arguments) {
@@ -132,7 +132,6 @@ PyObject* nodes_impl(PyObject* receiver, PyObject* args, PyObject* kwargs) {
   }
   return locator_list(*payload, *nodes).release();
 }
-
 
 constexpr const char kValuesDoc[] =
     "values($self, query, budget=None)\n--\n\n"

@@ -24,4 +24,7 @@ struct QueryArguments {
 };
 std::optional<QueryArguments> query_arguments(const char* full_name, PyObject* args, PyObject* kwargs);
 
+// A new str of UTF-8 text, undecodable bytes replaced; null with the exception set.
+PyObject* new_text(const std::string& text);
+
 }  // namespace nilvo::py

@@ -91,7 +91,7 @@ PyMethodDef* method_table() {
   return table.data();
 }
 
-PyType_Slot g_slots[] = {
+PyType_Slot g_document_slots[] = {
     {Py_tp_methods, nullptr},  // filled from method_table() before the class is made
     {Py_tp_doc, const_cast<char*>(kDocumentDoc)},
     {Py_tp_repr, reinterpret_cast<void*>(&document_repr)},
@@ -107,7 +107,7 @@ PyType_Spec g_spec = {
     static_cast<int>(sizeof(DocumentObject)),
     0,
     Py_TPFLAGS_DEFAULT | Py_TPFLAGS_DISALLOW_INSTANTIATION,
-    g_slots,
+    g_document_slots,
 };
 
 }  // namespace
@@ -116,7 +116,7 @@ PyObject* document_type() noexcept {
   // Made under the interpreter lock and kept for the life of the process.
   static PyObject* type = nullptr;
   if (type == nullptr) {
-    g_slots[0].pfunc = method_table();
+    g_document_slots[0].pfunc = method_table();
     type = PyType_FromSpec(&g_spec);
   }
   return type;

@@ -54,10 +54,6 @@ std::expected<void, std::string> check_query_budget(const DocumentSource& source
 
 namespace {
 
-PyObject* new_text(const std::string& text) {
-  return PyUnicode_DecodeUTF8(text.data(), static_cast<Py_ssize_t>(text.size()), "replace");
-}
-
 PyObject* table_impl(PyObject* receiver, PyObject* args, PyObject* kwargs) {
   DocumentPayload* payload = document_of(receiver);
   if (payload == nullptr) return nullptr;

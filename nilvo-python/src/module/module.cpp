@@ -28,7 +28,7 @@ int add_attribute(PyObject* module, PyObject* all, const char* name, PyRef value
 
 int exec_module(PyObject* module) { return exec_trampoline(populate_module, module); }
 
-PyModuleDef_Slot g_slots[] = {
+PyModuleDef_Slot g_module_slots[] = {
     {Py_mod_exec, reinterpret_cast<void*>(&exec_module)},
     {0, nullptr},
 };
@@ -39,7 +39,7 @@ PyModuleDef g_definition = {
     "",        // m_doc
     0,         // m_size: no per-module state
     nullptr,   // m_methods: functions are added while populating
-    g_slots,
+    g_module_slots,
     nullptr,
     nullptr,
     nullptr,

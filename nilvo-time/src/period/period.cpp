@@ -2,6 +2,8 @@
 
 #include "nilvo-time/src/period/period.hpp"
 
+#include "nilvo-time/src/text/ascii.hpp"
+
 #include <limits>
 
 namespace nilvo {
@@ -10,11 +12,9 @@ namespace {
 
 constexpr std::int64_t max_civil_year = 999'999;
 
-bool is_digit(char c) { return c >= '0' && c <= '9'; }
-
 bool all_digits(std::string_view s) {
   for (char c : s)
-    if (!is_digit(c)) return false;
+    if (!is_ascii_digit(c)) return false;
   return true;
 }
 
@@ -52,11 +52,6 @@ __int128 end_of(const Period& period) {
       break;
   }
   return start + 1;
-}
-
-void append_two(std::string& out, std::uint32_t value) {
-  out.push_back(static_cast<char>('0' + value / 10 % 10));
-  out.push_back(static_cast<char>('0' + value % 10));
 }
 
 }  // namespace
@@ -201,23 +196,23 @@ std::string format_period(const Period& period) {
   const auto g = static_cast<std::uint8_t>(period.grain);
   if (g >= static_cast<std::uint8_t>(Grain::Month)) {
     out.push_back('-');
-    append_two(out, c.month);
+    append_two_digits(out, c.month);
   }
   if (g >= static_cast<std::uint8_t>(Grain::Day)) {
     out.push_back('-');
-    append_two(out, c.day);
+    append_two_digits(out, c.day);
   }
   if (g >= static_cast<std::uint8_t>(Grain::Hour)) {
     out.push_back('T');
-    append_two(out, c.hour);
+    append_two_digits(out, c.hour);
   }
   if (g >= static_cast<std::uint8_t>(Grain::Minute)) {
     out.push_back(':');
-    append_two(out, c.minute);
+    append_two_digits(out, c.minute);
   }
   if (g >= static_cast<std::uint8_t>(Grain::Second)) {
     out.push_back(':');
-    append_two(out, c.second);
+    append_two_digits(out, c.second);
   }
   return out;
 }

@@ -3,6 +3,7 @@
 
 #include "nilvo-time/src/temporal/instant.hpp"
 #include "nilvo-time/src/temporal/white_space.hpp"
+#include "nilvo-time/src/text/ascii.hpp"
 
 #include <limits>
 
@@ -25,8 +26,6 @@ constexpr Wide ns_week = 7 * ns_day;
 // 128-bit limit.
 constexpr Wide magnitude_limit = (static_cast<Wide>(1) << 63) * nanos_per_second;
 
-bool is_digit(char c) { return c >= '0' && c <= '9'; }
-bool is_ascii_letter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 
 // `number` is a run of digits and "."; the result is number × unit in
 // nanoseconds, fraction digits past the eighteenth dropped and the division
@@ -67,7 +66,7 @@ std::optional<Wide> add_checked(Wide a, Wide b) {
 // The number run at `pos`: ASCII digits and ".".
 std::string_view take_number(std::string_view s, std::size_t& pos) {
   const std::size_t start = pos;
-  while (pos < s.size() && (is_digit(s[pos]) || s[pos] == '.')) ++pos;
+  while (pos < s.size() && (is_ascii_digit(s[pos]) || s[pos] == '.')) ++pos;
   return s.substr(start, pos - start);
 }
 
@@ -166,7 +165,7 @@ std::optional<Duration> parse_iso_duration(std::string_view text) {
   std::optional<Wide> magnitude;
   if (t[0] == 'P' || t[0] == 'p') {
     magnitude = read_iso(t.substr(1));
-  } else if (!negative && (is_digit(t[0]) || t[0] == '.')) {
+  } else if (!negative && (is_ascii_digit(t[0]) || t[0] == '.')) {
     magnitude = read_human(t);
   }
   if (!magnitude) return std::nullopt;

@@ -2,7 +2,9 @@
 // before the time, short offsets), the writer emits the strict one.
 
 #include "nilvo-time/src/temporal/instant.hpp"
+
 #include "nilvo-time/src/temporal/white_space.hpp"
+#include "nilvo-time/src/text/ascii.hpp"
 
 #include <limits>
 
@@ -10,14 +12,12 @@ namespace nilvo {
 
 namespace {
 
-bool is_digit(char c) { return c >= '0' && c <= '9'; }
-
 // Exactly `count` ASCII digits starting at `at`; none when any is missing.
 std::optional<std::uint32_t> digits_at(std::string_view s, std::size_t at, std::size_t count) {
   if (at + count > s.size()) return std::nullopt;
   std::uint32_t value = 0;
   for (std::size_t i = at; i < at + count; ++i) {
-    if (!is_digit(s[i])) return std::nullopt;
+    if (!is_ascii_digit(s[i])) return std::nullopt;
     value = value * 10 + static_cast<std::uint32_t>(s[i] - '0');
   }
   return value;
@@ -47,11 +47,6 @@ std::int64_t saturating_add(std::int64_t a, std::int64_t b) {
   if (__builtin_add_overflow(a, b, &out))
     return b > 0 ? std::numeric_limits<std::int64_t>::max() : std::numeric_limits<std::int64_t>::min();
   return out;
-}
-
-void append_two(std::string& out, std::uint32_t value) {
-  out.push_back(static_cast<char>('0' + value / 10 % 10));
-  out.push_back(static_cast<char>('0' + value % 10));
 }
 
 // Year zero-padded to four characters, the sign counted in the width.
@@ -108,7 +103,7 @@ std::optional<Instant> parse_instant(std::string_view text) {
     if (pos < r.size() && r[pos] == '.') {
       ++pos;
       const std::size_t first = pos;
-      while (pos < r.size() && is_digit(r[pos])) {
+      while (pos < r.size() && is_ascii_digit(r[pos])) {
         // Digits past the ninth are read and dropped: the fraction truncates.
         if (pos - first < 9) nanos = nanos * 10 + static_cast<std::uint32_t>(r[pos] - '0');
         ++pos;
@@ -138,17 +133,17 @@ std::string format_instant(const Instant& instant) {
   out.reserve(35);
   append_year(out, c.year);
   out.push_back('-');
-  append_two(out, c.month);
+  append_two_digits(out, c.month);
   out.push_back('-');
-  append_two(out, c.day);
+  append_two_digits(out, c.day);
   if (!instant.offset && c.hour == 0 && c.minute == 0 && c.second == 0 && nanos == 0) return out;
 
   out.push_back('T');
-  append_two(out, c.hour);
+  append_two_digits(out, c.hour);
   out.push_back(':');
-  append_two(out, c.minute);
+  append_two_digits(out, c.minute);
   out.push_back(':');
-  append_two(out, c.second);
+  append_two_digits(out, c.second);
   if (nanos != 0) append_fraction(out, nanos);
   if (instant.offset) {
     const int minutes = *instant.offset;
@@ -160,9 +155,9 @@ std::string format_instant(const Instant& instant) {
       const auto hours = static_cast<std::uint32_t>(magnitude / 60);
       // Offsets past 99 hours only arise from hand-built values; keep every digit.
       if (hours > 99) out += std::to_string(hours / 100);
-      append_two(out, hours % 100);
+      append_two_digits(out, hours % 100);
       out.push_back(':');
-      append_two(out, static_cast<std::uint32_t>(magnitude % 60));
+      append_two_digits(out, static_cast<std::uint32_t>(magnitude % 60));
     }
   }
   return out;

@@ -7,13 +7,12 @@
 #include <limits>
 
 #include "nilvo-time/src/temporal/white_space.hpp"
+#include "nilvo-time/src/text/ascii.hpp"
 
 namespace nilvo {
 
 namespace {
 
-bool is_ascii_letter(char c) noexcept { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
-bool is_ascii_digit(char c) noexcept { return c >= '0' && c <= '9'; }
 
 // A sign, digits and at most one "." with at least one digit around it; no exponent.
 std::optional<double> read_plain_decimal(std::string_view text) {

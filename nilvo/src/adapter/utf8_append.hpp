@@ -8,6 +8,9 @@ namespace nilvo {
 
 // Appends the UTF-8 form of a code point; one that is no Unicode scalar value
 // is written as U+FFFD.
+// What undecodable input becomes.
+inline constexpr char32_t replacement_character = 0xFFFD;
+
 inline void append_utf8(std::string& out, char32_t cp) {
   if (cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) cp = 0xFFFD;
   if (cp < 0x80) {

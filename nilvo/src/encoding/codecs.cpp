@@ -1,5 +1,7 @@
 #include "nilvo/src/encoding/codecs.hpp"
 
+#include "nilvo-time/src/text/ascii.hpp"
+
 #include <cstdint>
 
 namespace nilvo {
@@ -21,13 +23,6 @@ int base64_value(char c, bool both) {
   if (c >= '0' && c <= '9') return c - '0' + 52;
   if (c == '+' || (both && c == '-')) return 62;
   if (c == '/' || (both && c == '_')) return 63;
-  return invalid;
-}
-
-int hex_value(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
   return invalid;
 }
 
@@ -92,7 +87,7 @@ std::optional<std::string> decode_hex(std::string_view text) {
   int high = invalid;
   for (const char c : text) {
     if (is_ascii_white_space(c)) continue;
-    const int value = hex_value(c);
+    const int value = ascii_hex_value(c);
     if (value == invalid) return std::nullopt;
     if (high == invalid) {
       high = value;

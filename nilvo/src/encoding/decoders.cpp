@@ -17,8 +17,6 @@ namespace nilvo {
 
 namespace {
 
-constexpr char32_t replacement_character = 0xFFFD;
-
 void replace(std::string& out, std::uint64_t& replacements) {
   append_utf8(out, replacement_character);
   ++replacements;

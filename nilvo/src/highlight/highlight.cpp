@@ -2,6 +2,7 @@
 
 #include "nilvo/src/exec/text/unicode_segments.hpp"
 #include "nilvo/src/stdlib/builtins.hpp"
+#include "nilvo-time/src/text/ascii.hpp"
 
 #include <array>
 #include <cstddef>
@@ -39,8 +40,7 @@ constexpr std::array<std::string_view, 77> kOperators = {
 constexpr std::array<std::string_view, 9> kKeywords = {"def", "macro", "not", "and", "or", "et", "ou", "vel", "non"};
 
 bool is_letter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
-bool is_digit(char c) { return c >= '0' && c <= '9'; }
-bool is_alnum(char c) { return is_letter(c) || is_digit(c); }
+bool is_alnum(char c) { return is_letter(c) || is_ascii_digit(c); }
 bool is_space(char c) { return c == '\t' || c == '\n' || c == '\f' || c == '\r' || c == ' '; }
 
 bool is_builtin_word(std::string_view word) {
@@ -71,12 +71,13 @@ std::size_t word_end(std::string_view text, std::size_t at) {
   return i;
 }
 
-struct Token {
+// One painted stretch: where it ends and the colour that opens it.
+struct Painted {
   std::size_t end = 0;
   std::string_view prefix;  // empty for plain text
 };
 
-Token scan_rest(std::string_view text, std::size_t at) {
+Painted scan_rest(std::string_view text, std::size_t at) {
   const std::string_view rest = text.substr(at);
   if (rest.starts_with("..//")) return {at + 4, kPath};
   if (rest.starts_with("../")) return {at + 3, kPath};
@@ -88,7 +89,7 @@ Token scan_rest(std::string_view text, std::size_t at) {
   return {at + (length == 0 ? 1 : length), {}};
 }
 
-Token scan_token(std::string_view text, std::size_t at) {
+Painted scan_token(std::string_view text, std::size_t at) {
   const std::size_t n = text.size();
   const char c = text[at];
   if (is_space(c)) {
@@ -108,12 +109,12 @@ Token scan_token(std::string_view text, std::size_t at) {
     while (i < n && (is_alnum(text[i]) || text[i] == '_' || text[i] == '-')) ++i;
     return {i, kName};
   }
-  if (is_digit(c)) {
+  if (is_ascii_digit(c)) {
     std::size_t i = at;
-    while (i < n && is_digit(text[i])) ++i;
-    if (i + 1 < n && text[i] == '.' && is_digit(text[i + 1])) {
+    while (i < n && is_ascii_digit(text[i])) ++i;
+    if (i + 1 < n && text[i] == '.' && is_ascii_digit(text[i + 1])) {
       ++i;
-      while (i < n && is_digit(text[i])) ++i;
+      while (i < n && is_ascii_digit(text[i])) ++i;
     }
     if (i < n && is_letter(text[i])) {
       while (i < n && (is_alnum(text[i]) || text[i] == '%' || text[i] == '*' || text[i] == '-' || text[i] == '/' ||
@@ -142,7 +143,7 @@ std::string highlight_query(std::string_view text) {
   std::string out;
   std::size_t at = 0;
   while (at < text.size()) {
-    const Token token = scan_token(text, at);
+    const Painted token = scan_token(text, at);
     const std::string_view span = text.substr(at, token.end - at);
     if (token.prefix.empty()) {
       out += span;

@@ -4,6 +4,7 @@
 // text to code points. ASCII is answered from a table; ICU only sees the rest.
 
 #include "nilvo/src/adapter/utf8_append.hpp"
+#include "nilvo-time/src/text/ascii.hpp"
 
 #include <string>
 #include <string_view>
@@ -22,8 +23,11 @@ bool is_query_alnum(char32_t c) noexcept;
 // Unicode White_Space.
 bool is_query_space(char32_t c) noexcept;
 
-inline bool is_ascii_digit(char32_t c) noexcept { return c >= U'0' && c <= U'9'; }
-inline bool is_ascii_letter(char32_t c) noexcept { return (c >= U'a' && c <= U'z') || (c >= U'A' && c <= U'Z'); }
+// The code point at `i`, or end_of_text past the end.
+inline char32_t code_point_at(std::u32string_view cs, std::size_t i) noexcept {
+  return i < cs.size() ? cs[i] : end_of_text;
+}
+
 
 // UTF-8 to code points; a byte that is not part of valid UTF-8 becomes U+FFFD.
 std::u32string to_code_points(std::string_view utf8);

@@ -7,16 +7,16 @@ namespace nilvo {
 
 namespace {
 
-using Step = std::expected<std::size_t, QueryError>;  // the index after the scan
+using Scanned = std::expected<std::size_t, QueryError>;  // the index after the scan
 
-Step refuse(std::string message) { return std::unexpected(lex_error(std::move(message))); }
+Scanned lex_refusal(std::string message) { return std::unexpected(lex_error(std::move(message))); }
 
 std::u32string_view slice(const LexState& s, std::size_t from, std::size_t to) {
   return std::u32string_view(s.chars).substr(from, to - from);
 }
 
 // One token of `len` characters under the spacing rule.
-Step spaced_operator(LexState& s, std::string_view op, TokenKind kind, std::size_t len) {
+Scanned spaced_operator(LexState& s, std::string_view op, TokenKind kind, std::size_t len) {
   const std::size_t after = s.pos + len;
   const std::optional<char32_t> next = after < s.chars.size() ? std::optional<char32_t>(s.chars[after]) : std::nullopt;
   if (auto ok = check_operator_spacing(op, !s.spaced, next); !ok) return std::unexpected(std::move(ok.error()));
@@ -24,13 +24,13 @@ Step spaced_operator(LexState& s, std::string_view op, TokenKind kind, std::size
   return after;
 }
 
-Step simple(LexState& s, TokenKind kind, std::size_t len) {
+Scanned simple(LexState& s, TokenKind kind, std::size_t len) {
   s.emit(Token::simple(kind));
   return s.pos + len;
 }
 
 // A sibling operator of `len` characters and its optional "?" or "!".
-Step siblings(LexState& s, bool following, std::size_t len) {
+Scanned siblings(LexState& s, bool following, std::size_t len) {
   const char32_t mark = s.peek(len);
   const bool flagged = mark == U'?' || mark == U'!';
   const char32_t flag = flagged ? mark : U' ';
@@ -69,7 +69,7 @@ bool date_time_head(std::u32string_view w) {
   return true;
 }
 
-Step lex_word(LexState& s) {
+Scanned lex_word(LexState& s) {
   const std::size_t start = s.pos;
   std::size_t i = start;
   // Decimal-comma state: starts with a digit and holds only digits, ".", ","
@@ -103,7 +103,7 @@ Step lex_word(LexState& s) {
           std::string m = "'";
           m += to_utf8(slice(s, start, i));
           m += ",…': a thousands separator is written '_' (1_000_000); '.' and ',' are the decimal point";
-          return refuse(std::move(m));
+          return lex_refusal(std::move(m));
         }
         take(c);
         continue;
@@ -126,7 +126,7 @@ Step lex_word(LexState& s) {
     std::string m = "a push dot is never glued to a name: write `";
     m += to_utf8(word.substr(0, word.size() - 1));
     m += " .(…)` (glued, the dot is part of the name)";
-    return refuse(std::move(m));
+    return lex_refusal(std::move(m));
   }
   s.emit(s.name_here(word, false));
   return i;
@@ -143,14 +143,14 @@ bool capsa_anchor(char32_t c) {
   return is_query_name_char(c) || c == U'"' || c == U'\'' || c == U')' || c == U'\\' || c == U']' || c == U'}';
 }
 
-Step lex_bang(LexState& s) {
+Scanned lex_bang(LexState& s) {
   if (s.looking_at("!==")) return spaced_operator(s, "!==", TokenKind::NotMatchEq, 3);
   if (s.looking_at("!=")) return spaced_operator(s, "!=", TokenKind::Ne, 2);
-  if (s.peek(1) == U'~') return refuse("'!~' is retired: the pattern comparison is '!==' ('!== (/…/)')");
+  if (s.peek(1) == U'~') return lex_refusal("'!~' is retired: the pattern comparison is '!==' ('!== (/…/)')");
   return simple(s, TokenKind::Bang, 1);
 }
 
-Step lex_double_quote(LexState& s) {
+Scanned lex_double_quote(LexState& s) {
   auto text = read_quoted_text(s.chars, s.pos + 1, U'"');
   if (!text) return std::unexpected(std::move(text.error()));
   auto& parts = text->parts;
@@ -164,12 +164,12 @@ Step lex_double_quote(LexState& s) {
   return text->next;
 }
 
-Step lex_dollar(LexState& s) {
+Scanned lex_dollar(LexState& s) {
   if (s.peek(1) == U'$') {
     const char32_t c2 = s.peek(2);
     const char32_t c3 = s.peek(3);
     if (c2 == U'_' && !(is_query_alnum(c3) || c3 == U'-' || c3 == U'_')) {
-      return refuse("'$$_' is retired: the served node is '_' ('_::prop', '_/child')");
+      return lex_refusal("'$$_' is retired: the served node is '_' ('_::prop', '_/child')");
     }
     if (c2 == U'.') {
       const std::size_t end = sigil_word_end(s, s.pos + 3);
@@ -180,14 +180,14 @@ Step lex_dollar(LexState& s) {
       return end;
     }
     if (c2 == U'/' || c2 == U':') {
-      return refuse("a bare '$$' is retired: the served node is '_' ('_::prop', '_/child')");
+      return lex_refusal("a bare '$$' is retired: the served node is '_' ('_::prop', '_/child')");
     }
-    if (c2 == U'_' && is_ascii_digit(c3)) return refuse("'$$_N' is retired: the join's N-th node is '$$N'");
+    if (c2 == U'_' && is_ascii_digit(c3)) return lex_refusal("'$$_N' is retired: the join's N-th node is '$$N'");
   }
   return simple(s, TokenKind::Dollar, 1);
 }
 
-Step lex_percent(LexState& s) {
+Scanned lex_percent(LexState& s) {
   const bool twice = s.peek(1) == U'%' && s.peek(2) == U'(';
   if (s.peek(1) == U'(' || twice) {
     if (auto ok = check_record_sigil(s); !ok) return std::unexpected(std::move(ok.error()));
@@ -200,15 +200,15 @@ Step lex_percent(LexState& s) {
   return simple(s, TokenKind::Percent, 1);
 }
 
-Step lex_single_quote(LexState& s) {
+Scanned lex_single_quote(LexState& s) {
   std::size_t i = s.pos + 1;
   while (i < s.chars.size() && s.chars[i] != U'\'') ++i;
-  if (i >= s.chars.size()) return refuse("unterminated quoted name ('…)");
+  if (i >= s.chars.size()) return lex_refusal("unterminated quoted name ('…)");
   s.emit(s.name_here(slice(s, s.pos + 1, i), true));
   return i + 1;
 }
 
-Step lex_close_paren(LexState& s) {
+Scanned lex_close_paren(LexState& s) {
   if (!s.brackets.empty()) {
     switch (s.brackets.back()) {
       case BracketKind::Paren:
@@ -228,7 +228,7 @@ Step lex_close_paren(LexState& s) {
   return simple(s, TokenKind::RParen, 1);
 }
 
-Step lex_star(LexState& s) {
+Scanned lex_star(LexState& s) {
   if (s.looking_at("*__") && !is_query_name_char(s.peek(3))) {
     s.emit(Token::simple(TokenKind::At));
     s.emit(Token::simple(TokenKind::Pipe));
@@ -239,7 +239,7 @@ Step lex_star(LexState& s) {
   return lex_word(s);
 }
 
-Step lex_plus(LexState& s) {
+Scanned lex_plus(LexState& s) {
   std::size_t len = 0;
   if (s.peek(1) == U'|') {
     len = 2;
@@ -252,7 +252,7 @@ Step lex_plus(LexState& s) {
   return s.pos + len + (overwrite ? 1 : 0);
 }
 
-Step lex_comma(LexState& s) {
+Scanned lex_comma(LexState& s) {
   if (s.looking_at(",__") && !is_query_name_char(s.peek(3))) {
     s.emit(Token::simple(TokenKind::Dollar));
     s.emit(Token::simple(TokenKind::Pipe));
@@ -262,7 +262,7 @@ Step lex_comma(LexState& s) {
   return std::unexpected(misplaced_comma());
 }
 
-Step lex_dash(LexState& s) {
+Scanned lex_dash(LexState& s) {
   if (s.looking_at("-->")) return simple(s, TokenKind::Resolve, 3);
   if (s.looking_at("--:") && s.peek(3) != U':') {
     if (s.glued_to_dollar_or_at()) return simple(s, TokenKind::DashDash, 2);
@@ -285,14 +285,14 @@ Step lex_dash(LexState& s) {
   return lex_word(s);
 }
 
-Step lex_slash(LexState& s) {
+Scanned lex_slash(LexState& s) {
   if (s.looking_at("//")) return simple(s, TokenKind::SlashSlash, 2);
   if (s.looking_at("/...") && at_word_end(s, s.pos + 4)) return simple(s, TokenKind::BackslashBackslash, 4);
   if (s.looking_at("/..") && at_word_end(s, s.pos + 3)) return simple(s, TokenKind::Backslash, 3);
   return simple(s, TokenKind::Slash, 1);
 }
 
-Step lex_colon(LexState& s) {
+Scanned lex_colon(LexState& s) {
   if (s.looking_at(":--") && !is_ascii_digit(s.peek(3))) return simple(s, TokenKind::Resolve, 3);
   if (s.looking_at(":-") && s.peek(2) != U'-' && !is_ascii_digit(s.peek(2))) {
     return simple(s, TokenKind::ArrowOut, 2);
@@ -335,7 +335,7 @@ Step lex_colon(LexState& s) {
   if (s.looking_at("::;")) {
     const char32_t c3 = s.peek(3);
     if (is_query_alnum(c3) || c3 == U'"' || c3 == U'\'' || c3 == U'_') {
-      return refuse("'::;' is retired: adapter metadata is '::::'");
+      return lex_refusal("'::;' is retired: adapter metadata is '::::'");
     }
   }
   if (s.looking_at("::")) return simple(s, TokenKind::ColonColon, 2);
@@ -343,14 +343,14 @@ Step lex_colon(LexState& s) {
   return s.pos + 1;
 }
 
-Step lex_semi(LexState& s) {
+Scanned lex_semi(LexState& s) {
   if (s.looking_at(";-")) return simple(s, TokenKind::NextSibling, 2);
   if (s.looking_at(";;-")) return siblings(s, true, 3);
-  if (s.looking_at(";;;")) return refuse("';;;' is retired: adapter metadata is '::::'");
+  if (s.looking_at(";;;")) return lex_refusal("';;;' is retired: adapter metadata is '::::'");
   return simple(s, TokenKind::Semi, 1);
 }
 
-Step lex_less(LexState& s) {
+Scanned lex_less(LexState& s) {
   if (s.looking_at("<--") && !is_ascii_digit(s.peek(3))) return simple(s, TokenKind::ReverseResolve, 3);
   if (s.looking_at("<-")) {
     if (is_ascii_digit(s.peek(2))) {
@@ -362,13 +362,13 @@ Step lex_less(LexState& s) {
   if (s.looking_at("<<")) return siblings(s, false, 2);
   if (s.looking_at("<=>")) return simple(s, TokenKind::Correlate, 3);
   if (s.looking_at("<=")) return spaced_operator(s, "<=", TokenKind::Le, 2);
-  if (s.peek(1) == U'~') return refuse("'<~' is retired: write '<--'");
+  if (s.peek(1) == U'~') return lex_refusal("'<~' is retired: write '<--'");
   s.emit(Token::lt(s.at_end_or_space(s.pos + 1), s.spaced));
   return s.pos + 1;
 }
 
-Step lex_equals(LexState& s) {
-  if (s.peek(1) == U'~') return refuse("'=~' is retired: the pattern comparison is '==' ('== (/…/)')");
+Scanned lex_equals(LexState& s) {
+  if (s.peek(1) == U'~') return lex_refusal("'=~' is retired: the pattern comparison is '==' ('== (/…/)')");
   if (s.peek(1) == U'>') return simple(s, TokenKind::ValueMatch, 2);
   if (s.peek(1) == U'=') return spaced_operator(s, "==", TokenKind::MatchEq, 2);
   if (s.tokens.empty()) return simple(s, TokenKind::Eq, 1);
@@ -376,22 +376,22 @@ Step lex_equals(LexState& s) {
   return spaced_operator(s, "=", TokenKind::Eq, 1);
 }
 
-Step lex_greater(LexState& s) {
+Scanned lex_greater(LexState& s) {
   if (s.looking_at(">=")) return spaced_operator(s, ">=", TokenKind::Ge, 2);
   if (s.looking_at(">>")) return siblings(s, true, 2);
-  if (s.top_is(BracketKind::Trait)) return refuse("a '(:' trait closes with ')', not '>'");
+  if (s.top_is(BracketKind::Trait)) return lex_refusal("a '(:' trait closes with ')', not '>'");
   s.emit(Token::gt(s.at_end_or_space(s.pos + 1), s.spaced));
   return s.pos + 1;
 }
 
-Step lex_question(LexState& s) {
+Scanned lex_question(LexState& s) {
   if (s.looking_at("?=")) return spaced_operator(s, "?=", TokenKind::QuestionEq, 2);
   if (s.looking_at("??")) return spaced_operator(s, "??", TokenKind::Coalesce, 2);
   s.emit(Token::question(s.spaced && s.at_end_or_space(s.pos + 1)));
   return s.pos + 1;
 }
 
-Step lex_at(LexState& s) {
+Scanned lex_at(LexState& s) {
   if (s.peek(1) == U'(') {
     if (auto ok = check_list_sigil(s); !ok) return std::unexpected(std::move(ok.error()));
     return simple(s, TokenKind::At, 1);
@@ -408,14 +408,14 @@ Step lex_at(LexState& s) {
   return simple(s, TokenKind::At, 1);
 }
 
-Step lex_close_square(LexState& s) {
-  if (s.top_is(BracketKind::Predicate)) return refuse("a '(?' predicate closes with ')', not ']'");
-  if (s.top_is(BracketKind::Trait)) return refuse("a '(:' trait closes with ')', not ']'");
+Scanned lex_close_square(LexState& s) {
+  if (s.top_is(BracketKind::Predicate)) return lex_refusal("a '(?' predicate closes with ')', not ']'");
+  if (s.top_is(BracketKind::Trait)) return lex_refusal("a '(:' trait closes with ')', not ']'");
   if (s.top_is(BracketKind::Square)) s.brackets.pop_back();
   return simple(s, TokenKind::RBracket, 1);
 }
 
-Step lex_underscore(LexState& s) {
+Scanned lex_underscore(LexState& s) {
   const char32_t next = s.peek(1);
   if (next == U'_' && !is_query_name_char(s.peek(2))) return simple(s, TokenKind::Pipe, 2);
   if (is_query_name_char(next) || next == U'(') return lex_word(s);
@@ -426,27 +426,27 @@ Step lex_underscore(LexState& s) {
   return simple(s, TokenKind::Driver, 1);
 }
 
-Step lex_backtick(LexState& s) {
+Scanned lex_backtick(LexState& s) {
   auto text = read_quoted_text(s.chars, s.pos + 1, U'`');
   if (!text) return std::unexpected(std::move(text.error()));
   s.emit(Token::shell(std::move(text->parts)));
   return text->next;
 }
 
-Step lex_brace(LexState& s) {
+Scanned lex_brace(LexState& s) {
   auto q = read_quantifier(s.chars, s.pos + 1, U'}');
   if (!q) return std::unexpected(std::move(q.error()));
   s.emit(Token::quant(q->min, q->max));
   return q->next;
 }
 
-Step lex_tilde(LexState& s) {
-  if (s.peek(1) == U'>') return refuse("'~>' is retired: write '-->'");
-  if (s.peek(1) == U'(') return refuse("'~(…)' is retired: the regex literal is '(/…/)'");
-  return refuse("'~' is not an operator: the regex literal is '(/…/)', the resolution '-->'");
+Scanned lex_tilde(LexState& s) {
+  if (s.peek(1) == U'>') return lex_refusal("'~>' is retired: write '-->'");
+  if (s.peek(1) == U'(') return lex_refusal("'~(…)' is retired: the regex literal is '(/…/)'");
+  return lex_refusal("'~' is not an operator: the regex literal is '(/…/)', the resolution '-->'");
 }
 
-Step lex_token(LexState& s) {
+Scanned lex_token(LexState& s) {
   const char32_t c = s.chars[s.pos];
   switch (c) {
     case U'!': return lex_bang(s);

@@ -10,8 +10,6 @@ namespace {
 
 constexpr std::size_t none = static_cast<std::size_t>(-1);
 
-char32_t at(std::u32string_view cs, std::size_t i) { return i < cs.size() ? cs[i] : end_of_text; }
-
 bool is_flag_letter(char32_t c) { return c == U'i' || c == U'm' || c == U's' || c == U'x'; }
 
 // Characters that make "(:…)" a plain group rather than a trait.
@@ -57,9 +55,9 @@ std::optional<RegexLiteral> read_regex_literal(std::u32string_view cs, std::size
     if (c == U'/') {
       std::size_t j = i + 1;
       if (flags_allowed) {
-        while (is_flag_letter(at(cs, j))) ++j;
+        while (is_flag_letter(code_point_at(cs, j))) ++j;
       }
-      if (at(cs, j) == U')') {
+      if (code_point_at(cs, j) == U')') {
         std::string out;
         if (j > i + 1) {
           out = "(?";
@@ -96,7 +94,7 @@ TraitScanner::TraitScanner(std::u32string_view cs)
     // "||" is the or of traits; a bar left over from pairing is a pipe.
     if (c == U'|') {
       ++bar_run;
-      if (at(cs, i + 1) != U'|' && bar_run % 2 == 1) ++refused;
+      if (code_point_at(cs, i + 1) != U'|' && bar_run % 2 == 1) ++refused;
     } else {
       bar_run = 0;
     }
@@ -134,7 +132,7 @@ std::expected<ShellBody, QueryError> read_shell_literal_body(std::u32string_view
       }
       continue;
     }
-    if (c == U'\\' && at(cs, i + 1) == U')') {
+    if (c == U'\\' && code_point_at(cs, i + 1) == U')') {
       result.body.push_back(U')');
       i += 2;
       continue;

@@ -1,12 +1,12 @@
 #include "nilvo/src/lexer/readers.hpp"
 
+#include "nilvo/src/lexer/chars.hpp"
+
 #include <string>
 
 namespace nilvo {
 
 namespace {
-
-char32_t at(std::u32string_view cs, std::size_t i) { return i < cs.size() ? cs[i] : end_of_text; }
 
 std::string unterminated_quote(char32_t quote) {
   std::string m = "unterminated quoted name (";
@@ -81,7 +81,7 @@ std::expected<QuotedText, QueryError> read_quoted_text(std::u32string_view cs, s
       result.next = i + 1;
       return result;
     }
-    const char32_t next = at(cs, i + 1);
+    const char32_t next = code_point_at(cs, i + 1);
     if (c == U'$' && next == U'{') {
       flush(buffer, result.parts);
       i += 2;
@@ -140,7 +140,7 @@ std::expected<QuantifierBounds, QueryError> read_quantifier(std::u32string_view 
   std::size_t i = start;
   const auto min = read_quantifier_number(cs, i);
   if (!min) return malformed();
-  const char32_t c = at(cs, i);
+  const char32_t c = code_point_at(cs, i);
   if (c == closer) return QuantifierBounds{*min, *min, i + 1};
   if (c == U',') {
     return std::unexpected(lex_error("the comma is retired in a quantifier: write {m;n} (rounded (+m;n))"));
@@ -148,7 +148,7 @@ std::expected<QuantifierBounds, QueryError> read_quantifier(std::u32string_view 
   if (c != U';') return malformed();
   ++i;
   const auto max = read_quantifier_number(cs, i);
-  if (at(cs, i) != closer) return malformed();
+  if (code_point_at(cs, i) != closer) return malformed();
   return QuantifierBounds{*min, max, i + 1};
 }
 
@@ -160,7 +160,7 @@ std::expected<std::size_t, QueryError> read_substitution_literal(std::u32string_
   while (true) {
     if (i >= cs.size()) return std::unexpected(lex_error("unterminated substitution 's/pat/repl/'"));
     const char32_t c = cs[i];
-    if (c == U'\\' && at(cs, i + 1) == U'/') {
+    if (c == U'\\' && code_point_at(cs, i + 1) == U'/') {
       part->push_back(U'/');
       i += 2;
       continue;

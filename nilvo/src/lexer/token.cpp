@@ -10,7 +10,7 @@ namespace nilvo {
 
 namespace {
 
-constexpr std::array<std::string_view, token_kind_count> kind_names = {
+constexpr std::array<std::string_view, token_kind_count> token_kind_names = {
     "Slash",          "SlashSlash",        "Backslash",    "BackslashBackslash",
     "Gt",             "NextSibling",       "PrevSibling",  "FollowingSiblings",
     "Lt",             "PrecedingSiblings", "Question",     "QuestionEq",
@@ -46,7 +46,7 @@ void append_parts(std::string& out, const std::vector<InterpPart>& parts) {
 
 std::string_view token_kind_name(TokenKind kind) noexcept {
   const auto i = static_cast<std::size_t>(kind);
-  return i < kind_names.size() ? kind_names[i] : std::string_view("?");
+  return i < token_kind_names.size() ? token_kind_names[i] : std::string_view("?");
 }
 
 Token Token::simple(TokenKind kind) {

@@ -1,5 +1,7 @@
 #include "nilvo/src/number/decimal_float.hpp"
 
+#include "nilvo-time/src/text/ascii.hpp"
+
 #include <charconv>
 #include <cmath>
 #include <cstdint>
@@ -9,7 +11,6 @@ namespace nilvo {
 
 namespace {
 
-bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
 // Whether a text that from_chars found out of range is too large (true) or
 // too small (false): the sign of its decimal order of magnitude decides, and
@@ -29,7 +30,7 @@ bool overflows(std::string_view text) {
       after_point = true;
       continue;
     }
-    if (!is_digit(c)) break;
+    if (!is_ascii_digit(c)) break;
     if (!after_point) {
       if (seen_nonzero || c != '0') {
         seen_nonzero = true;
@@ -48,7 +49,7 @@ bool overflows(std::string_view text) {
     bool negative = false;
     if (i < text.size() && (text[i] == '+' || text[i] == '-')) negative = text[i++] == '-';
     const std::size_t digits = i;
-    while (i < text.size() && is_digit(text[i])) ++i;
+    while (i < text.size() && is_ascii_digit(text[i])) ++i;
     // An exponent too long for 64 bits only matters by its sign; clamped, it
     // still outweighs any count of digits.
     constexpr std::int64_t exponent_clamp = std::int64_t{1} << 62;

@@ -2,6 +2,7 @@
 
 #include "nilvo-time/src/temporal/white_space.hpp"
 #include "nilvo/src/number/decimal_float.hpp"
+#include "nilvo-time/src/text/ascii.hpp"
 
 #include <array>
 #include <charconv>
@@ -13,7 +14,6 @@ namespace nilvo {
 
 namespace {
 
-bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
 // Byte length of the grouping character that starts `rest`, or 0. Besides
 // the convention's own mark, the spaces and apostrophes people group with
@@ -35,7 +35,7 @@ std::optional<std::int64_t> read_integer(std::string_view text) {
   const std::string_view digits = body.front() == '-' ? body.substr(1) : body;
   if (digits.empty()) return std::nullopt;
   for (char c : digits) {
-    if (!is_digit(c)) return std::nullopt;
+    if (!is_ascii_digit(c)) return std::nullopt;
   }
   std::int64_t value = 0;
   const char* last = body.data() + body.size();
@@ -91,7 +91,7 @@ bool normalize_into(std::string_view text, DecimalConvention convention, PlainTe
   std::size_t group_digits = 0;
   bool grouped = false;
   while (i < n) {
-    if (is_digit(text[i])) {
+    if (is_ascii_digit(text[i])) {
       out.push(text[i++]);
       ++integer_digits;
       ++group_digits;
@@ -116,7 +116,7 @@ bool normalize_into(std::string_view text, DecimalConvention convention, PlainTe
   if (has_mark) {
     ++i;
     const std::size_t start = i;
-    while (i < n && is_digit(text[i])) ++i;
+    while (i < n && is_ascii_digit(text[i])) ++i;
     if (integer_digits == 0) {
       if (i == start) return false;
       out.push('0');
@@ -130,7 +130,7 @@ bool normalize_into(std::string_view text, DecimalConvention convention, PlainTe
     ++i;
     if (i < n && (text[i] == '+' || text[i] == '-')) out.push(text[i++]);
     const std::size_t start = i;
-    while (i < n && is_digit(text[i])) ++i;
+    while (i < n && is_ascii_digit(text[i])) ++i;
     if (i == start) return false;
     out.append(text.substr(start, i - start));
   }

@@ -2,6 +2,7 @@
 // tests and readers they share with other rules.
 
 #include "nilvo/src/parser/expressions.hpp"
+#include "nilvo-time/src/text/ascii.hpp"
 #include "nilvo/src/unparse/unparse.hpp"
 
 #include <utility>
@@ -20,8 +21,6 @@ std::optional<ArithOp> multiplicative_operator(const Token* t) noexcept {
   if (t->text == "mod") return ArithOp::Mod;
   return std::nullopt;
 }
-
-bool is_ascii_digit_char(char c) noexcept { return c >= '0' && c <= '9'; }
 
 QueryError spacing_error(char c) {
   const std::string op(1, c);
@@ -65,10 +64,10 @@ std::expected<Expr, QueryError> parse_additive(QueryParser& parser, Expr left) {
     if (t.glued || t.text.empty()) break;
     const char c = t.text.front();
     if ((c == '*' || c == '+' || c == '-') && t.text.size() > 1 &&
-        (t.text[1] == '.' || is_ascii_digit_char(t.text[1]))) {
+        (t.text[1] == '.' || is_ascii_digit(t.text[1]))) {
       return std::unexpected(spacing_error(c));
     }
-    if (c == '.' || is_ascii_digit_char(c)) {
+    if (c == '.' || is_ascii_digit(c)) {
       // A number after a complete operand: the lexer may have glued the
       // operator to the end of the left side ("x- 5").
       const std::string written = unparse_expr(left);

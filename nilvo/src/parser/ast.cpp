@@ -154,4 +154,20 @@ Call* Push::call() noexcept {
   return nullptr;
 }
 
+bool Call::has_expression_argument() const noexcept {
+  for (const CommandArg& argument : args)
+    if (argument.kind() == CommandArgKind::Expression) return true;
+  return false;
+}
+
+const Value* literal_of(const CommandArg& arg) noexcept {
+  const auto* literal = std::get_if<LiteralArg>(&arg.node);
+  return literal ? &literal->value : nullptr;
+}
+
+const std::string* literal_text_of(const CommandArg& arg) noexcept {
+  const Value* value = literal_of(arg);
+  return value != nullptr && value->is(ValueTag::Text) ? &value->as_text() : nullptr;
+}
+
 }  // namespace nilvo

@@ -606,10 +606,17 @@ enum class PushKind : std::uint8_t {
 
 // A command call: the name (a library-qualified name is "lib:command") and
 // its arguments. The "cmd" and "agg" stages are calls.
+// The value of a literal operand, or null for any other.
+const Value* literal_of(const CommandArg& arg) noexcept;
+// The text of a literal text operand, or null for any other.
+const std::string* literal_text_of(const CommandArg& arg) noexcept;
+
 struct Call {
   std::string name;
   std::vector<CommandArg> args;
   Call clone() const;
+  // Whether an argument is an expression, to be evaluated per capsa.
+  bool has_expression_argument() const noexcept;
 };
 
 struct CmdStage : Call {};

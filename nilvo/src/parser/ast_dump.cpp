@@ -24,19 +24,19 @@ using Piece = std::variant<std::string, const Query*, const Branch*, BranchBody,
                            const StepFilter*, const Push*, const CommandArg*, const NamedExpr*, const TableRow*,
                            const InterpSegment*, const MatchArm*, const Anchor*, Alternative>;
 
-std::string quoted(std::string_view text) { return text_literal(text); }
+std::string dump_quoted(std::string_view text) { return text_literal(text); }
 
 std::string projection_text(const Projection& p) {
   std::string out(kind_word(p.kind));
-  if (p.key) out += " " + quoted(*p.key);
+  if (p.key) out += " " + dump_quoted(*p.key);
   return out;
 }
 
 std::string name_test_text(const NameTest& test) {
   std::string out(kind_word(test.kind()));
-  if (const auto* n = std::get_if<NameTestName>(&test.node)) out += " " + quoted(n->name);
-  if (const auto* g = std::get_if<NameTestGlob>(&test.node)) out += " " + quoted(g->glob.source());
-  if (const auto* r = std::get_if<NameTestRegex>(&test.node)) out += " " + quoted(r->source);
+  if (const auto* n = std::get_if<NameTestName>(&test.node)) out += " " + dump_quoted(n->name);
+  if (const auto* g = std::get_if<NameTestGlob>(&test.node)) out += " " + dump_quoted(g->glob.source());
+  if (const auto* r = std::get_if<NameTestRegex>(&test.node)) out += " " + dump_quoted(r->source);
   return out;
 }
 
@@ -45,7 +45,7 @@ std::string value_text(const Value& value) {
   if (value.is_null()) return out;
   out += ' ';
   if (value.is(ValueTag::Text)) {
-    out += quoted(display_text(value));
+    out += dump_quoted(display_text(value));
   } else {
     display_value(value, out);
   }
@@ -69,7 +69,7 @@ std::string bound_text(const std::optional<std::int64_t>& from, const std::optio
 std::string selector_text(const std::variant<std::int64_t, IndexSlice, std::string>& selector) {
   if (const auto* position = std::get_if<std::int64_t>(&selector)) return std::to_string(*position);
   if (const auto* slice = std::get_if<IndexSlice>(&selector)) return bound_text(slice->start, slice->end);
-  return quoted(std::get<std::string>(selector));
+  return dump_quoted(std::get<std::string>(selector));
 }
 
 std::string label_clauses_text(const std::vector<std::vector<LabelTest>>& labels) {
@@ -187,7 +187,7 @@ class Dumper {
     std::string word(kind_word(a->kind));
     switch (a->kind) {
       case AnchorKind::Mark:
-      case AnchorKind::MarksName: p.bare(word + " " + quoted(a->name)); break;
+      case AnchorKind::MarksName: p.bare(word + " " + dump_quoted(a->name)); break;
       case AnchorKind::MarkIndex: p.bare(word + " " + std::to_string(a->index)); break;
       case AnchorKind::NodeId:
         p.open(word);
@@ -214,7 +214,7 @@ class Dumper {
     std::visit([&](const auto& n) { step(*s, n, p); }, s->node);
   }
 
-  void step(const Step&, const MarkStep& m, Pieces& p) { p.bare(m.name ? "mark " + quoted(*m.name) : "mark"); }
+  void step(const Step&, const MarkStep& m, Pieces& p) { p.bare(m.name ? "mark " + dump_quoted(*m.name) : "mark"); }
 
   void step(const Step&, const PlainStep& s, Pieces& p) {
     p.open("step");
@@ -222,15 +222,15 @@ class Dumper {
     p.item_text(name_test_text(s.test));
     const Axis& a = s.axis;
     if (a.kind == AxisKind::ReverseResolve || a.kind == AxisKind::Resolve) {
-      if (a.label) p.item_text("label " + quoted(*a.label));
+      if (a.label) p.item_text("label " + dump_quoted(*a.label));
     }
     if (a.scope) {
       p.item_text("scope");
       p.item(Alternative{&*a.scope});
     }
     if (a.any_property) p.item_text("property *");
-    if (a.property) p.item_text("property " + quoted(*a.property));
-    if (a.kind == AxisKind::ValueMatch) p.item_text("target " + quoted(a.target));
+    if (a.property) p.item_text("property " + dump_quoted(*a.property));
+    if (a.kind == AxisKind::ValueMatch) p.item_text("target " + dump_quoted(a.target));
     if (!s.labels.empty()) p.item_text("labels " + label_clauses_text(s.labels));
     if (!s.traits.empty()) p.item_text("traits " + trait_clauses_text(s.traits));
     p.all(s.predicates);
@@ -251,7 +251,7 @@ class Dumper {
 
   void step(const Step& whole, const ExprPushStep& s, Pieces& p) {
     p.open(kind_word(whole));
-    if (s.name) p.item_text(quoted(*s.name));
+    if (s.name) p.item_text(dump_quoted(*s.name));
     if (const auto* e = std::get_if<Expr>(&s.body)) {
       p.item(e);
     } else if (const auto& q = std::get<std::unique_ptr<Query>>(s.body)) {
@@ -316,7 +316,7 @@ class Dumper {
 
   void expr(const Expr&, const ExprPattern& n, Pieces& p) {
     p.open("pattern");
-    for (const auto& segment : n.segments) p.item_text(segment ? quoted(*segment) : "*");
+    for (const auto& segment : n.segments) p.item_text(segment ? dump_quoted(*segment) : "*");
     p.close();
   }
   void expr(const Expr&, const ExprPath& n, Pieces& p) {
@@ -340,8 +340,8 @@ class Dumper {
   }
   void expr(const Expr&, const ExprRecall& n, Pieces& p) { p.bare("recall(" + recall_ref_text(n.ref) + ")"); }
   void expr(const Expr& e, const ExprTopic&, Pieces& p) { word(e, p); }
-  void expr(const Expr&, const ExprField& n, Pieces& p) { based("field", quoted(n.name), n.base, p); }
-  void expr(const Expr&, const ExprValueMeta& n, Pieces& p) { based("value-meta", quoted(n.key), n.base, p); }
+  void expr(const Expr&, const ExprField& n, Pieces& p) { based("field", dump_quoted(n.name), n.base, p); }
+  void expr(const Expr&, const ExprValueMeta& n, Pieces& p) { based("value-meta", dump_quoted(n.key), n.base, p); }
   void expr(const Expr&, const ExprPeerReg& n, Pieces& p) { based("peer-reg", recall_ref_text(n.ref), n.base, p); }
   void expr(const Expr& e, const ExprCaptures&, Pieces& p) { word(e, p); }
   void expr(const Expr&, const ExprList& n, Pieces& p) {
@@ -356,7 +356,7 @@ class Dumper {
       std::string columns = "columns [";
       for (std::size_t i = 0; i < n.columns->size(); ++i) {
         if (i > 0) columns += ", ";
-        columns += quoted((*n.columns)[i]);
+        columns += dump_quoted((*n.columns)[i]);
       }
       p.item_text(columns + "]");
     }
@@ -367,7 +367,7 @@ class Dumper {
     std::string names = "names [";
     for (std::size_t i = 0; i < n.names.size(); ++i) {
       if (i > 0) names += ", ";
-      names += quoted(n.names[i]);
+      names += dump_quoted(n.names[i]);
     }
     p.item_text(names + "]");
     for (const auto& record : n.records) p.item(Record{&record});
@@ -389,7 +389,7 @@ class Dumper {
     p.close();
   }
   void expr(const Expr& e, const ExprOrdinal&, Pieces& p) { word(e, p); }
-  void expr(const Expr&, const ExprParam& n, Pieces& p) { p.bare("param(" + quoted(n.name) + ")"); }
+  void expr(const Expr&, const ExprParam& n, Pieces& p) { p.bare("param(" + dump_quoted(n.name) + ")"); }
   void expr(const Expr&, const ExprCapture& n, Pieces& p) { p.bare("capture(" + std::to_string(n.group) + ")"); }
   void expr(const Expr&, const ExprOuter& n, Pieces& p) { unary("outer", n.operand, p); }
   void expr(const Expr& e, const ExprEdge& n, Pieces& p) { projected(e, n.projection, p); }
@@ -453,7 +453,7 @@ class Dumper {
   }
 
   void expand(const NamedExpr* n, Pieces& p) {
-    if (n->name) p.bare(quoted(*n->name) + ": ");
+    if (n->name) p.bare(dump_quoted(*n->name) + ": ");
     p.item(&n->value);
   }
 
@@ -472,13 +472,13 @@ class Dumper {
         [&](const auto& n) {
           using T = std::decay_t<decltype(n)>;
           if constexpr (std::is_same_v<T, InterpLiteral>) {
-            p.bare(quoted(n.text));
+            p.bare(dump_quoted(n.text));
           } else if constexpr (std::is_same_v<T, InterpExpr>) {
             p.item(&n.expr);
           } else if constexpr (std::is_same_v<T, InterpStrict>) {
             p.open("strict");
             p.item(&n.expr);
-            if (n.message) p.item_text(quoted(*n.message));
+            if (n.message) p.item_text(dump_quoted(*n.message));
             p.close();
           } else {
             p.open("default");
@@ -508,10 +508,10 @@ class Dumper {
           } else if constexpr (std::is_same_v<T, SpanArg>) {
             p.bare("span(" + bound_text(n.from, n.to) + ")");
           } else if constexpr (std::is_same_v<T, OptionArg>) {
-            p.bare("option(" + quoted(n.name) + ", literal(" + value_text(n.value) + "))");
+            p.bare("option(" + dump_quoted(n.name) + ", literal(" + value_text(n.value) + "))");
           } else if constexpr (std::is_same_v<T, SegmentOptionArg>) {
             p.open("option");
-            p.item_text(quoted(n.name));
+            p.item_text(dump_quoted(n.name));
             if (n.value) p.item(&*n.value);
             p.close();
           } else {
@@ -531,11 +531,11 @@ class Dumper {
   }
 
   void call(const Call& c, Pieces& p) {
-    p.item_text(quoted(c.name));
+    p.item_text(dump_quoted(c.name));
     p.all(c.args);
   }
   void name(const std::optional<std::string>& n, Pieces& p) {
-    if (n) p.item_text(quoted(*n));
+    if (n) p.item_text(dump_quoted(*n));
   }
   void stage(const CmdStage& n, Pieces& p) { call(n, p); }
   void stage(const PushStage& n, Pieces& p) { name(n.name, p); }
@@ -554,7 +554,7 @@ class Dumper {
     p.item(&n.expr);
   }
   void stage(const AggRecordStage& n, Pieces& p) {
-    p.item_text(quoted(n.name));
+    p.item_text(dump_quoted(n.name));
     p.all(n.args);
     if (n.enriched) p.item_text("enriched");
   }
@@ -563,12 +563,12 @@ class Dumper {
   void stage(const FilterStage& n, Pieces& p) { p.item(&n.predicate); }
   void stage(const RecallStage& n, Pieces& p) { p.item_text(recall_ref_text(n.ref)); }
   void stage(const RecordWithStage& n, Pieces& p) {
-    p.item_text(quoted(n.name));
+    p.item_text(dump_quoted(n.name));
     p.all(n.args);
   }
   void stage(const RecordPushStage& n, Pieces& p) {
     name(n.name, p);
-    p.item_text(quoted(n.record_name));
+    p.item_text(dump_quoted(n.record_name));
     p.all(n.args);
     if (n.enriched) p.item_text("enriched");
   }

@@ -4,6 +4,7 @@
 
 #include "nilvo/src/parser/commands.hpp"
 #include "nilvo/src/parser/literal_forms.hpp"
+#include "nilvo/src/parser/query_parser.hpp"
 #include "nilvo/src/parser/stage_checks.hpp"
 #include "nilvo/src/parser/stages.hpp"
 #include "nilvo/src/stdlib/builtins.hpp"
@@ -12,23 +13,17 @@
 
 namespace nilvo {
 
-namespace {
-
-std::unexpected<QueryError> refuse(std::string message) { return std::unexpected(parse_error(std::move(message))); }
-
-}  // namespace
-
 std::expected<Expr, QueryError> parse_call_operand(QueryParser& parser) {
   auto call = parse_command(parser);
   if (!call) return std::unexpected(std::move(call.error()));
   const std::string& name = call->name;
   if (name == "now") {
-    if (!call->args.empty()) return refuse("now() takes no arguments (it is the invocation instant)");
+    if (!call->args.empty()) return parse_refusal("now() takes no arguments (it is the invocation instant)");
     return Expr(ExprNow{});
   }
-  if (std::optional<std::string> retired = retired_command_message(name)) return refuse(std::move(*retired));
+  if (std::optional<std::string> retired = retired_command_message(name)) return parse_refusal(std::move(*retired));
   if (call->args.empty()) {
-    return refuse("a call operand needs a first argument to ride as the topic ('" + name + "(x)' is '(x | " + name +
+    return parse_refusal("a call operand needs a first argument to ride as the topic ('" + name + "(x)' is '(x | " + name +
                   ")'); only now() is nullary");
   }
   CommandArg& first = call->args.front();
@@ -38,7 +33,7 @@ std::expected<Expr, QueryError> parse_call_operand(QueryParser& parser) {
   } else if (auto* expression = std::get_if<ExpressionArg>(&first.node)) {
     input = std::move(expression->expr);
   } else {
-    return refuse("'" + name + "(...)' as an operand cannot ride a range or an option as its topic");
+    return parse_refusal("'" + name + "(...)' as an operand cannot ride a range or an option as its topic");
   }
   call->args.erase(call->args.begin());
   auto stage = build_command_stage(std::move(*call));
@@ -57,7 +52,7 @@ std::expected<Expr, QueryError> parse_command_word_operand(QueryParser& parser) 
 std::expected<Expr, QueryError> parse_bare_command(QueryParser& parser, std::string word) {
   const bool qualified = is_library_qualified(word);
   if (!qualified && find_builtin(word) == nullptr && !retired_command_message(word)) {
-    return refuse("'" + word + "' is not a command; a bare word in a body names one: quote a string \"" + word + "\"");
+    return parse_refusal("'" + word + "' is not a command; a bare word in a body names one: quote a string \"" + word + "\"");
   }
   Call call;
   call.name = std::move(word);

@@ -9,6 +9,7 @@
 #include "nilvo/src/parser/expressions.hpp"
 #include "nilvo/src/parser/literals.hpp"
 #include "nilvo/src/parser/parser_guards.hpp"
+#include "nilvo/src/parser/query_parser.hpp"
 #include "nilvo/src/parser/stage_checks.hpp"
 #include "nilvo/src/stdlib/builtins.hpp"
 
@@ -18,8 +19,6 @@
 namespace nilvo {
 
 namespace {
-
-std::unexpected<QueryError> refuse(std::string message) { return std::unexpected(parse_error(std::move(message))); }
 
 // The name in every "{}" of the pattern.
 std::string fill(std::string_view pattern, std::string_view name) {
@@ -34,12 +33,6 @@ std::string fill(std::string_view pattern, std::string_view name) {
   }
   return out;
 }
-
-bool is_separator(const Token* t) noexcept {
-  return t != nullptr && (t->kind == TokenKind::Semi || t->kind == TokenKind::Comma);
-}
-
-bool is_unquoted_name(const Token* t) noexcept { return t != nullptr && t->kind == TokenKind::Name && !t->quoted; }
 
 bool glued_word(const Token* t) noexcept { return is_unquoted_name(t) && t->glued; }
 
@@ -72,13 +65,13 @@ std::expected<void, QueryError> read_option_segment(QueryParser& parser, std::st
       "in the option segment of '{}' every token is an option spelled as in the shell ('-i', '--name=value'); an "
       "operand stands before the segment",
       name);
-  if (parser.at_end()) return refuse(shell_form);
+  if (parser.at_end()) return parse_refusal(shell_form);
   for (;;) {
     const Token* t = parser.peek();
-    if (t == nullptr) return refuse(shell_form);
+    if (t == nullptr) return parse_refusal(shell_form);
     if (t->kind == TokenKind::RParen) return {};
     if (is_separator(t)) {
-      return refuse(fill(
+      return parse_refusal(fill(
           "the options of '{}' stand last: write the operands before the option segment, '{}(operand; …; -opt "
           "--opt=value)'",
           name));
@@ -95,7 +88,7 @@ std::expected<void, QueryError> read_option_segment(QueryParser& parser, std::st
       option = t->text;
       parser.advance();
     } else {
-      return refuse(shell_form);
+      return parse_refusal(shell_form);
     }
 
     std::optional<Expr> value;
@@ -103,7 +96,7 @@ std::expected<void, QueryError> read_option_segment(QueryParser& parser, std::st
       parser.advance();
       if (option == "-") {
         if (const Token* after = parser.peek(); after != nullptr && after->kind == TokenKind::Name && after->glued) {
-          return refuse(fill(
+          return parse_refusal(fill(
               "the void option '-=' of '{}' takes no value; it opens the segment for a numeric flag ('-= -9')",
               name));
         }
@@ -113,13 +106,13 @@ std::expected<void, QueryError> read_option_segment(QueryParser& parser, std::st
       if (!read) return std::unexpected(std::move(read.error()));
       value = std::move(*read);
     } else if (option == "-") {
-      return refuse(fill(
+      return parse_refusal(fill(
           "a lone '-' in the option segment of '{}' is the void option and is written '-='; a numeric flag follows "
           "it ('-= -9')",
           name));
     }
     args.push_back(CommandArg{SegmentOptionArg{std::move(option), std::move(value)}});
-    if (parser.at_end()) return refuse(shell_form);
+    if (parser.at_end()) return parse_refusal(shell_form);
   }
 }
 
@@ -135,7 +128,7 @@ std::expected<void, QueryError> read_operands(QueryParser& parser, std::string_v
                                         t->kind == TokenKind::Name && t->quoted) {
       std::optional<std::string> delimiter = csv_delimiter(t->text);
       if (!delimiter) {
-        return refuse("csv takes one delimiter first: csv(\";\"), csv(\"tab\") \u2014 not " + debug_quote(t->text));
+        return parse_refusal("csv takes one delimiter first: csv(\";\"), csv(\"tab\") \u2014 not " + debug_quote(t->text));
       }
       args.push_back(CommandArg{OptionArg{"delimiter", Value::text(std::move(*delimiter))}});
       parser.advance();
@@ -159,7 +152,7 @@ std::expected<void, QueryError> check_options(std::string_view name, const std::
     const auto* option = std::get_if<SegmentOptionArg>(&arg.node);
     if (option == nullptr) continue;
     if (entry == nullptr || entry->options.empty()) {
-      return refuse("'" + std::string(name) + "' takes no options; its parentheses hold operands ('" + option->name +
+      return parse_refusal("'" + std::string(name) + "' takes no options; its parentheses hold operands ('" + option->name +
                     "' given)");
     }
     bool known = false;
@@ -170,7 +163,7 @@ std::expected<void, QueryError> check_options(std::string_view name, const std::
       listed += o;
     }
     if (!known) {
-      return refuse("'" + std::string(name) + "' has no option '" + option->name + "' (its options: " + listed + ")");
+      return parse_refusal("'" + std::string(name) + "' has no option '" + option->name + "' (its options: " + listed + ")");
     }
   }
   return {};
@@ -186,12 +179,6 @@ bool takes_range(std::string_view name) noexcept {
 
 bool is_expression_arg(const CommandArg& arg) noexcept { return arg.kind() == CommandArgKind::Expression; }
 
-const std::string* text_literal(const CommandArg& arg) noexcept {
-  const auto* literal = std::get_if<LiteralArg>(&arg.node);
-  if (literal == nullptr || !literal->value.is(ValueTag::Text)) return nullptr;
-  return &literal->value.as_text();
-}
-
 bool is_one_of(std::string_view name, std::initializer_list<std::string_view> names) noexcept {
   for (std::string_view n : names) {
     if (n == name) return true;
@@ -202,23 +189,23 @@ bool is_one_of(std::string_view name, std::initializer_list<std::string_view> na
 std::expected<void, QueryError> check_name_rules(std::string_view name, const std::vector<CommandArg>& args) {
   if (is_one_of(name, {"dp", "f1", "corr", "delta", "kappa", "cosine", "recall", "spearman", "precision"})) {
     if (args.size() == 2 && is_expression_arg(args[0]) && is_expression_arg(args[1])) return {};
-    return refuse(fill("{} needs two value-expression keys: {}(:a; :b), {}(::x; ::y)", name));
+    return parse_refusal(fill("{} needs two value-expression keys: {}(:a; :b), {}(::x; ::y)", name));
   }
   if (is_one_of(name, {"std", "var", "stddev", "variance"})) {
     std::size_t i = 0;
     if (i < args.size() && is_expression_arg(args[i])) ++i;
     if (i < args.size()) {
-      const std::string* word = text_literal(args[i]);
+      const std::string* word = literal_text_of(args[i]);
       if (word != nullptr && *word == "sample") ++i;
     }
     if (i == args.size()) return {};
-    return refuse(fill("{} takes only the word sample: {}, {}(sample)", name));
+    return parse_refusal(fill("{} takes only the word sample: {}, {}(sample)", name));
   }
   if (name == "encoding") {
-    const std::string* label = args.size() == 1 ? text_literal(args[0]) : nullptr;
-    if (label == nullptr) return refuse("encoding takes one label: encoding(windows-1251)");
+    const std::string* label = args.size() == 1 ? literal_text_of(args[0]) : nullptr;
+    if (label == nullptr) return parse_refusal("encoding takes one label: encoding(windows-1251)");
     if (!encoding_for_label(*label)) {
-      return refuse("encoding: unknown label " + debug_quote(*label) +
+      return parse_refusal("encoding: unknown label " + debug_quote(*label) +
                     " (labels are the Encoding Standard's: utf-8, windows-1251, koi8-r, iso-8859-2, \u2026)");
     }
   }
@@ -231,7 +218,7 @@ std::expected<std::vector<CommandArg>, QueryError> parse_command_operands(QueryP
                                                                           std::string_view name) {
   const bool qualified = is_library_qualified(name);
   if (!qualified) {
-    if (std::optional<std::string> retired = retired_command_message(name)) return refuse(std::move(*retired));
+    if (std::optional<std::string> retired = retired_command_message(name)) return parse_refusal(std::move(*retired));
   }
   if (auto open = expect_token(parser, Token::simple(TokenKind::LParen), "'(' after the command name"); !open) {
     return std::unexpected(std::move(open.error()));
@@ -254,7 +241,7 @@ std::expected<std::vector<CommandArg>, QueryError> parse_command_operands(QueryP
   if (!takes_range(name)) {
     for (const CommandArg& arg : args) {
       if (arg.kind() == CommandArgKind::Span) {
-        return refuse("'" + std::string(name) + "' takes no range argument ('window(a..b)' does)");
+        return parse_refusal("'" + std::string(name) + "' takes no range argument ('window(a..b)' does)");
       }
     }
   }

@@ -32,6 +32,13 @@ Definition Definition::clone() const {
   return Definition{std::move(macro)};
 }
 
+DefinitionTable copy_definitions(const DefinitionTable& table) {
+  DefinitionTable copy;
+  copy.reserve(table.size());
+  for (const Definition& d : table) copy.push_back(d.clone());
+  return copy;
+}
+
 const Definition* find_definition(const DefinitionTable& table, std::string_view name) noexcept {
   for (const Definition& d : table) {
     if (d.name() == name) return &d;

@@ -45,6 +45,9 @@ struct Definition {
 
 using DefinitionTable = std::vector<Definition>;
 
+// A deep copy of the table, for a nested parser that sees the enclosing definitions.
+DefinitionTable copy_definitions(const DefinitionTable& table);
+
 // The first entry of that exact name, or null.
 const Definition* find_definition(const DefinitionTable& table, std::string_view name) noexcept;
 

@@ -44,35 +44,6 @@ QueryError hole_error(std::string_view full_text, std::string_view what) {
   return parse_error(std::move(message));
 }
 
-// The nested parser of a hole side sees the enclosing definitions; the
-// table's nodes are move-only, so it gets a deep copy.
-DefinitionTable copy_definitions(const DefinitionTable& table) {
-  DefinitionTable copy;
-  copy.reserve(table.size());
-  for (const Definition& d : table) {
-    if (const auto* f = std::get_if<Fragment>(&d.entry)) {
-      Fragment fragment;
-      fragment.name = f->name;
-      fragment.parameters = f->parameters;
-      fragment.body_kind = f->body_kind;
-      fragment.query = f->query.clone();
-      for (const Push& stage : f->stages) fragment.stages.push_back(stage.clone());
-      for (const StepFilter& predicate : f->predicates) fragment.predicates.push_back(predicate.clone());
-      copy.push_back(Definition{std::move(fragment)});
-    } else {
-      const Macro& m = std::get<Macro>(d.entry);
-      Macro macro;
-      macro.name = m.name;
-      macro.parameters = m.parameters;
-      macro.rest = m.rest;
-      macro.body = m.body.clone();
-      macro.data_aware = m.data_aware;
-      copy.push_back(Definition{std::move(macro)});
-    }
-  }
-  return copy;
-}
-
 }  // namespace
 
 std::expected<void, QueryError> expect_token(QueryParser& parser, const Token& expected,

@@ -75,13 +75,6 @@ QueryError hole_message(std::string_view text, std::string_view message) {
   return parse_error(std::move(out));
 }
 
-DefinitionTable copy_definitions(const DefinitionTable& table) {
-  DefinitionTable copy;
-  copy.reserve(table.size());
-  for (const Definition& d : table) copy.push_back(d.clone());
-  return copy;
-}
-
 // The pipe tail after the hole's expression, up to the end of its tokens.
 std::expected<std::vector<Push>, QueryError> read_pipe_tail(QueryParser& hole, std::string_view text) {
   std::vector<Push> stages;

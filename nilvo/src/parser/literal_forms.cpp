@@ -2,6 +2,7 @@
 
 #include "nilvo/src/parser/literal_forms.hpp"
 
+#include "nilvo-time/src/text/ascii.hpp"
 #include "nilvo/src/parser/expressions.hpp"
 #include "nilvo/src/parser/literals.hpp"
 #include "nilvo/src/parser/words.hpp"
@@ -10,12 +11,10 @@ namespace nilvo {
 
 namespace {
 
-bool is_ascii_digit_char(char c) noexcept { return c >= '0' && c <= '9'; }
-
 // Steps `i` over a run of ASCII digits; how many there were.
 std::size_t skip_digits(std::string_view text, std::size_t& i) noexcept {
   const std::size_t from = i;
-  while (i < text.size() && is_ascii_digit_char(text[i])) ++i;
+  while (i < text.size() && is_ascii_digit(text[i])) ++i;
   return i - from;
 }
 
@@ -64,7 +63,7 @@ bool at_short_paren_count(const QueryParser& parser, std::size_t ahead) noexcept
     return false;
   }
   for (char c : digits->text) {
-    if (!is_ascii_digit_char(c)) return false;
+    if (!is_ascii_digit(c)) return false;
   }
   return true;
 }

@@ -1,6 +1,7 @@
 #include "nilvo/src/parser/locale_check.hpp"
 
 #include "nilvo/src/value/text.hpp"
+#include "nilvo-time/src/text/ascii.hpp"
 
 #include <string>
 
@@ -8,8 +9,6 @@ namespace nilvo {
 
 namespace {
 
-bool is_ascii_letter(char c) noexcept { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
-bool is_ascii_digit(char c) noexcept { return c >= '0' && c <= '9'; }
 
 bool is_subtag(std::string_view tag, bool first) noexcept {
   const std::size_t min = first ? 2 : 1;

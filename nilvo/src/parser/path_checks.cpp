@@ -25,6 +25,11 @@ bool is_union_word(const Token& token) noexcept {
   return false;
 }
 
+bool at_union_operator(const QueryParser& parser) {
+  const Token* t = parser.peek();
+  return t != nullptr && (t->kind == TokenKind::PipePipe || is_union_word(*t));
+}
+
 bool is_step_starter(const Token* token) noexcept {
   if (token == nullptr) return false;
   switch (token->kind) {

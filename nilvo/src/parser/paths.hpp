@@ -36,6 +36,8 @@ namespace nilvo {
 
 // ".o.", ".or.", ".ou.", ".ή.", ".η.", ".vel.", ".или." as an unquoted word (path_checks.cpp).
 bool is_union_word(const Token& token) noexcept;
+// Whether the parser stands at "||" or a union word.
+bool at_union_operator(const QueryParser& parser);
 
 // The tokens that start a step of a scope path: "/", "//", "\", "\\", the four
 // sibling hops, "(", "->", "<-", "--".

@@ -19,6 +19,7 @@
 #include "nilvo/src/parser/pipeline_parts.hpp"
 #include "nilvo/src/parser/pipelines.hpp"
 #include "nilvo/src/parser/query.hpp"
+#include "nilvo/src/parser/query_parser.hpp"
 #include "nilvo/src/parser/stage_checks.hpp"
 #include "nilvo/src/parser/words.hpp"
 
@@ -45,10 +46,6 @@ using AttemptKey = std::array<std::uint64_t, 4>;
 
 AttemptKey stage_path_key(const QueryParser& parser) noexcept {
   return {parser.position | stage_path_bit, parser.open_parens, parser.predicate_depth, parser.subcontext_depth};
-}
-
-bool is_nesting_failure(const QueryError& error) {
-  return error.message.find(nesting_error().message) != std::string::npos;
 }
 
 // The attempt is known to fall back from here: it did at a nesting depth no

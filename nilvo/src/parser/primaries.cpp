@@ -4,6 +4,7 @@
 
 #include "nilvo/src/parser/expressions.hpp"
 #include "nilvo/src/parser/paths.hpp"
+#include "nilvo/src/parser/query_parser.hpp"
 #include "nilvo/src/parser/stages.hpp"
 #include "nilvo/src/unparse/unparse.hpp"
 
@@ -78,10 +79,6 @@ std::string anchor_node_form(const Anchor& anchor) {
     }
     default: return "$$.";
   }
-}
-
-bool is_nesting_failure(const QueryError& error) {
-  return error.message.find(nesting_error().message) != std::string::npos;
 }
 
 // The group step at "(", the path elements after it and a projection.

@@ -13,9 +13,23 @@ QueryParser make_query_parser(std::span<const Token> tokens, DefinitionTable def
   return parser;
 }
 
+std::unexpected<QueryError> parse_refusal(std::string message) {
+  return std::unexpected(parse_error(std::move(message)));
+}
+
 QueryError nesting_error() {
   return parse_error("query nested more than " + std::to_string(max_nesting_depth) + " levels deep");
 }
+
+bool is_nesting_failure(const QueryError& error) {
+  return error.message.find(nesting_error().message) != std::string::npos;
+}
+
+bool is_separator(const Token* t) noexcept {
+  return t != nullptr && (t->kind == TokenKind::Semi || t->kind == TokenKind::Comma);
+}
+
+bool is_unquoted_name(const Token* t) noexcept { return t != nullptr && t->kind == TokenKind::Name && !t->quoted; }
 
 std::expected<void, QueryError> enter_nesting(QueryParser& parser) {
   if (parser.nesting_depth >= max_nesting_depth) {

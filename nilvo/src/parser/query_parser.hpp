@@ -72,8 +72,20 @@ struct QueryParser {
 QueryParser make_query_parser(std::span<const Token> tokens, DefinitionTable definitions,
                               const Adapter* source);
 
+// A name token written without quotes.
+bool is_unquoted_name(const Token* t) noexcept;
+
+// A parse error with `message`, ready to return from a rule.
+std::unexpected<QueryError> parse_refusal(std::string message);
+
 // "query nested more than 64 levels deep" (a parse error without position).
 QueryError nesting_error();
+// Whether a failure is (or carries) the nesting error: such a failure is final,
+// never a reason to try another reading.
+bool is_nesting_failure(const QueryError& error);
+
+// ";" or ",": the separators of record fields, table rows and command operands.
+bool is_separator(const Token* t) noexcept;
 
 // A recursing rule raises the depth before it recurses and lowers it when the
 // recursion returns; raising past 64 fails and leaves the depth unchanged.

@@ -7,6 +7,7 @@
 #include "nilvo/src/parser/literal_forms.hpp"
 #include "nilvo/src/parser/literals.hpp"
 #include "nilvo/src/parser/parser_guards.hpp"
+#include "nilvo/src/parser/query_parser.hpp"
 #include "nilvo/src/parser/stage_checks.hpp"
 
 #include <array>
@@ -19,10 +20,6 @@ namespace {
 
 QueryError pairwise_span_error() {
   return parse_error("the pairwise field takes a list of values on the right of '=': %(@(a; b) = @(1; 2))");
-}
-
-bool is_separator(const Token* t) noexcept {
-  return t != nullptr && (t->kind == TokenKind::Semi || t->kind == TokenKind::Comma);
 }
 
 // The right side of a pairwise field: a literal list becomes a list of
@@ -89,10 +86,6 @@ std::array<std::uint64_t, 4> pairwise_attempt_key(const QueryParser& parser) noe
   constexpr std::uint64_t bare = std::uint64_t{1} << 62;
   return {parser.position, parser.open_parens | tag | (parser.bare_text ? bare : 0),
           parser.predicate_depth | (parser.operand_depth << 32), parser.subcontext_depth};
-}
-
-bool is_nesting_failure(const QueryError& error) {
-  return error.message.find(nesting_error().message) != std::string::npos;
 }
 
 // Step 4 of a record field: an expression followed by "=" makes a pairs

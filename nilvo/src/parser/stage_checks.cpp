@@ -4,6 +4,7 @@
 #include "nilvo/src/exec/operand/prefixed_name.hpp"
 #include "nilvo/src/parser/field_names.hpp"
 #include "nilvo/src/parser/locale_check.hpp"
+#include "nilvo/src/parser/query_parser.hpp"
 #include "nilvo/src/stdlib/builtins.hpp"
 #include "nilvo/src/value/text.hpp"
 
@@ -18,14 +19,7 @@ namespace {
 
 using Check = std::expected<void, QueryError>;
 
-std::unexpected<QueryError> refuse(std::string message) { return std::unexpected(parse_error(std::move(message))); }
-
 // ---------------------------------------------------------------- argument forms
-
-const Value* literal_of(const CommandArg& arg) noexcept {
-  if (const auto* literal = std::get_if<LiteralArg>(&arg.node)) return &literal->value;
-  return nullptr;
-}
 
 bool is_literal(const CommandArg& arg) noexcept { return arg.kind() == CommandArgKind::Literal; }
 bool is_expression(const CommandArg& arg) noexcept { return arg.kind() == CommandArgKind::Expression; }
@@ -44,16 +38,10 @@ bool integer_literal_above(const CommandArg& arg, std::int64_t floor) noexcept {
   return n && *n > floor;
 }
 
-const std::string* text_literal(const CommandArg& arg) noexcept {
-  const Value* value = literal_of(arg);
-  if (value == nullptr || !value->is(ValueTag::Text)) return nullptr;
-  return &value->as_text();
-}
-
-bool is_text_literal(const CommandArg& arg) noexcept { return text_literal(arg) != nullptr; }
+bool is_text_literal(const CommandArg& arg) noexcept { return literal_text_of(arg) != nullptr; }
 
 bool is_text_literal(const CommandArg& arg, std::string_view text) noexcept {
-  const std::string* t = text_literal(arg);
+  const std::string* t = literal_text_of(arg);
   return t != nullptr && *t == text;
 }
 
@@ -82,14 +70,14 @@ std::string fill_name(std::string_view pattern, std::string_view name) {
 Check check_window(std::span<const CommandArg> args) {
   if (!args.empty()) {
     if (const auto* span = std::get_if<SpanArg>(&args[0].node); span && span->from && span->to && *span->to < *span->from) {
-      return refuse("window(" + std::to_string(*span->from) + ".." + std::to_string(*span->to) +
+      return parse_refusal("window(" + std::to_string(*span->from) + ".." + std::to_string(*span->to) +
                     ") is empty: the range needs start <= end");
     }
   }
   const bool fits = (args.size() == 1 || args.size() == 2) && (integer_literal_above(args[0], 0) || is_span(args[0])) &&
                     (args.size() == 1 || is_expression(args[1]));
   if (fits) return {};
-  return refuse(
+  return parse_refusal(
       "window takes an offset range or a count, then an optional partition key: window(-2..0), window(3, ::group)");
 }
 
@@ -103,7 +91,7 @@ Check check_zscore(std::span<const CommandArg> args) {
     fits = args.size() == 1 && is_expression(args[0]);
   }
   if (fits) return {};
-  return refuse(
+  return parse_refusal(
       "zscore takes the word sample and/or a partition key: zscore, zscore(sample), zscore($.w), zscore(sample; "
       "$.w)");
 }
@@ -112,7 +100,7 @@ Check check_outline(std::span<const CommandArg> args) {
   const bool fits = args.empty() || ((args.size() == 2 || args.size() == 3) && is_expression(args[0]) &&
                                      is_expression(args[1]) && (args.size() == 2 || is_text_literal(args[2], "1.")));
   if (fits) return {};
-  return refuse(
+  return parse_refusal(
       "outline takes a level and a text, then an optional numbering style: outline(:::depth; ::lemma), "
       "outline(:::depth; ::lemma; \"1.\")");
 }
@@ -122,7 +110,7 @@ Check check_timeline(std::span<const CommandArg> args) {
   bool fits = args.size() <= 2;
   for (const CommandArg& arg : args) fits = fits && !is_span(arg);
   if (fits) return {};
-  return refuse(
+  return parse_refusal(
       "timeline takes the time expression, an optional anchor, and the optional word forward: timeline($_), "
       "timeline($_; $.d), timeline($_; $.d; forward)");
 }
@@ -134,7 +122,7 @@ Check check_frequencies(std::span<const CommandArg> args) {
     fits = (n && *n != 0) || is_span(args[0]);
   }
   if (fits) return {};
-  return refuse(
+  return parse_refusal(
       "frequencies takes nothing, how many to keep, or a rank range: frequencies(10), frequencies(11..20), "
       "frequencies(-10)");
 }
@@ -142,7 +130,7 @@ Check check_frequencies(std::span<const CommandArg> args) {
 Check check_column_names(std::string_view name, std::span<const CommandArg> args) {
   for (const CommandArg& arg : args) {
     if (!is_text_literal(arg) && !is_named_option(arg, "delimiter")) {
-      return refuse(fill_name("{} takes column names: {}, {}(year; title)", name));
+      return parse_refusal(fill_name("{} takes column names: {}, {}(year; title)", name));
     }
   }
   return {};
@@ -154,7 +142,7 @@ Check check_keys(std::string_view name, std::span<const CommandArg> keys) {
   bool fits = !keys.empty();
   for (const CommandArg& arg : keys) fits = fits && !is_literal(arg);
   if (fits) return {};
-  return refuse(fill_name("{} needs value-expression keys, e.g. {}(::age)", name));
+  return parse_refusal(fill_name("{} needs value-expression keys, e.g. {}(::age)", name));
 }
 
 Check check_sort(std::span<const CommandArg> args) {
@@ -165,13 +153,13 @@ Check check_sort(std::span<const CommandArg> args) {
   if (args.size() == 1) {
     if (is_text_literal(args[0], "atergo")) return {};
     if (const Value* locale = literal_of(args[0])) return check_sort_locale(*locale);
-    return refuse(std::string(shape));
+    return parse_refusal(std::string(shape));
   }
   if (args.size() == 2 && is_literal(args[0]) && is_text_literal(args[1], "atergo") &&
       !is_text_literal(args[0], "atergo")) {
     return check_sort_locale(*literal_of(args[0]));
   }
-  return refuse(std::string(shape));
+  return parse_refusal(std::string(shape));
 }
 
 // ---------------------------------------------------------------- decode
@@ -180,12 +168,12 @@ constexpr std::array<std::string_view, 9> decodable_formats{"hex",    "xml",    
                                                             "base64", "base32", "base64url", "crockford32"};
 
 Check check_decode(std::span<const CommandArg> args) {
-  if (args.size() != 1 || !is_literal(args[0])) return refuse("decode takes one scheme name, e.g. decode(base64)");
+  if (args.size() != 1 || !is_literal(args[0])) return parse_refusal("decode takes one scheme name, e.g. decode(base64)");
   std::string scheme = display_text(*literal_of(args[0]));
   for (std::string_view format : decodable_formats) {
     if (scheme == format) return {};
   }
-  return refuse("decode: '" + scheme +
+  return parse_refusal("decode: '" + scheme +
                 "' is not a decodable format (base64, base64url, base32, crockford32, hex, json, yaml, toml, xml)");
 }
 
@@ -214,36 +202,36 @@ std::expected<void, QueryError> check_counted_arguments(const Call& call) {
         (args.size() == 1 || is_expression(args[1]))) {
       return {};
     }
-    return refuse("shift takes an integer distance, then an optional partition key: shift(1), shift(1, ::group)");
+    return parse_refusal("shift takes an integer distance, then an optional partition key: shift(1), shift(1, ::group)");
   }
   if (name == "window") return check_window(args);
   if (name == "ngrams") {
     if (args.size() == 1 && integer_literal_above(args[0], 0)) return {};
-    return refuse("ngrams takes the size of the window: ngrams(2)");
+    return parse_refusal("ngrams takes the size of the window: ngrams(2)");
   }
   if (name == "number") {
     if (args.empty() || (args.size() == 1 && is_expression(args[0]))) return {};
-    return refuse("number takes an optional level expression: number, number(:::depth)");
+    return parse_refusal("number takes an optional level expression: number, number(:::depth)");
   }
   if (name == "zscore") return check_zscore(args);
   if (name == "pairs" || name == "triples") {
     if (args.empty()) return {};
-    return refuse(fill_name("'{}' takes no arguments; a subset of another size is combinations(n)", name));
+    return parse_refusal(fill_name("'{}' takes no arguments; a subset of another size is combinations(n)", name));
   }
   if (name == "bigrams" || name == "trigrams") {
     if (args.empty()) return {};
-    return refuse(fill_name("'{}' takes no arguments; a window of another size is ngrams(n)", name));
+    return parse_refusal(fill_name("'{}' takes no arguments; a window of another size is ngrams(n)", name));
   }
   if (name == "outline") return check_outline(args);
   if (name == "timeline") return check_timeline(args);
   if (name == "skipgrams") {
     if (args.size() == 2 && integer_literal_above(args[0], 0) && integer_literal_above(args[1], -1)) return {};
-    return refuse("skipgrams takes the window size and the skips allowed: skipgrams(2; 1)");
+    return parse_refusal("skipgrams takes the window size and the skips allowed: skipgrams(2; 1)");
   }
   if (name == "frequencies") return check_frequencies(args);
   if (name == "combinations") {
     if (args.size() == 1 && integer_literal_above(args[0], 0)) return {};
-    return refuse("combinations takes the size of the subset: combinations(2)");
+    return parse_refusal("combinations takes the size of the subset: combinations(2)");
   }
   if (name == "csv" || name == "table" || name == "pretty") return check_column_names(name, args);
   return {};
@@ -254,7 +242,7 @@ std::expected<void, QueryError> check_key_list_arguments(const Call& call) {
   const std::string_view name = call.name;
   if (name == "top" || name == "bottom") {
     if (args.empty() || !(is_integer_literal(args[0]) || is_span(args[0]))) {
-      return refuse(
+      return parse_refusal(
           fill_name("{} takes a count or a rank range first: {}(3; ::key), {}(11..20; ::key), {}(-10; ::key)", name));
     }
     return check_keys(name, args.subspan(1));
@@ -275,19 +263,19 @@ std::expected<void, QueryError> check_field_name_pairs(std::span<const CommandAr
   const std::string w(word);
   if (args.empty()) {
     const char* noun = word == "group" ? "key" : "field";
-    return refuse(w + " needs at least one " + noun + ", e.g. " + w + "(::name)");
+    return parse_refusal(w + " needs at least one " + noun + ", e.g. " + w + "(::name)");
   }
   auto needs_name = [&] {
-    return refuse("a " + w + " field needs a name: give a computed value a key, e.g. %(total = ::price * ::qty)");
+    return parse_refusal("a " + w + " field needs a name: give a computed value a key, e.g. %(total = ::price * ::qty)");
   };
   std::vector<std::string> names;
   for (std::size_t i = 0; i < args.size(); ++i) {
     const CommandArg& arg = args[i];
     switch (arg.kind()) {
       case CommandArgKind::Literal: {
-        const std::string* text = text_literal(arg);
+        const std::string* text = literal_text_of(arg);
         if (text == nullptr) return needs_name();
-        if (i + 1 == args.size()) return refuse(w + " has a trailing field name with no value");
+        if (i + 1 == args.size()) return parse_refusal(w + " has a trailing field name with no value");
         if (auto added = add_field_name(word, names, *text); !added) return added;
         ++i;  // the value it names is not examined
         break;
@@ -325,7 +313,7 @@ std::expected<Push, QueryError> build_aggregate_stage(Call call) {
   if (entry == nullptr || entry->kind == BuiltinKind::PerCapsa) {
     return std::unexpected(unsupported_error("aggregate command '" + call.name + "'"));
   }
-  if (call.name == "ungroup" && !call.args.empty()) return refuse("'ungroup' takes no arguments");
+  if (call.name == "ungroup" && !call.args.empty()) return parse_refusal("'ungroup' takes no arguments");
   if (entry->arg_form == BuiltinArgForm::KeyList) {
     if (auto checked = check_key_list_arguments(call); !checked) return std::unexpected(std::move(checked.error()));
   } else if (entry->arg_form == BuiltinArgForm::CountOrRange) {
@@ -345,7 +333,7 @@ std::expected<Push, QueryError> build_command_stage(Call call) {
     if (!checked) return std::unexpected(std::move(checked.error()));
     return command_push(std::move(call));
   }
-  if (std::optional<std::string> retired = retired_command_message(call.name)) return refuse(std::move(*retired));
+  if (std::optional<std::string> retired = retired_command_message(call.name)) return parse_refusal(std::move(*retired));
   QueryError error = unsupported_error("pipeline command '" + call.name + "'");
   if (entry != nullptr && entry->kind == BuiltinKind::ContextTransform) {
     error.hint = " ('" + call.name + "' uses '@|')";
@@ -366,7 +354,7 @@ std::expected<void, QueryError> check_keyed_after_group(const Query& query) {
         if (agg->name == "group" || agg->name == "window") grouped = true;
       } else if (const auto* cmd = std::get_if<CmdStage>(&stage.node)) {
         if (!grouped && builtin_is_keyed(cmd->name)) {
-          return refuse(fill_name(
+          return parse_refusal(fill_name(
               "'{}' ranks a context: write '@| {}(\u2026)' (on the plain pipe it works per group, after '@| group')",
               cmd->name));
         }

@@ -6,6 +6,7 @@
 #include "nilvo/src/parser/doors.hpp"
 #include "nilvo/src/parser/paths.hpp"
 #include "nilvo/src/parser/parser_guards.hpp"
+#include "nilvo/src/parser/query_parser.hpp"
 
 #include <utility>
 
@@ -22,8 +23,6 @@ QueryError unscoped_reverse_error() {
       "an unscoped reverse resolution '<--' is not allowed inside a predicate (it would walk the whole arbor "
       "per node); give it a scope, '<--(/path/*::y)', or use an incoming edge '<-'");
 }
-
-bool is_unquoted_name(const Token* t) noexcept { return t != nullptr && t->kind == TokenKind::Name && !t->quoted; }
 
 // An ASCII letter, or an alphabetic character from U+00AA up.
 bool starts_with_letter(std::string_view text) {

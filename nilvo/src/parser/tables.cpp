@@ -4,6 +4,7 @@
 #include "nilvo/src/parser/expressions.hpp"
 #include "nilvo/src/parser/literal_forms.hpp"
 #include "nilvo/src/parser/literals.hpp"
+#include "nilvo/src/parser/query_parser.hpp"
 #include "nilvo/src/value/text.hpp"
 
 #include <utility>
@@ -22,10 +23,6 @@ QueryError header_error() {
   return parse_error(
       "a table's header is a list of names, bare or quoted (#(@(name; age); …)); a value computed there names "
       "nothing");
-}
-
-bool is_separator(const Token* t) noexcept {
-  return t != nullptr && (t->kind == TokenKind::Semi || t->kind == TokenKind::Comma);
 }
 
 // The header's names: texts as they are, numbers by their display text.

@@ -14,11 +14,6 @@ namespace {
 
 std::string amp(std::string_view name) { return "&" + std::string(name); }
 
-bool at_union_operator(const QueryParser& parser) {
-  const Token* t = parser.peek();
-  return t != nullptr && (t->kind == TokenKind::PipePipe || is_union_word(*t));
-}
-
 // Navigation continues after a fragment reference at the branch head.
 bool navigation_continues(const QueryParser& parser) {
   const Token* t = parser.peek();

@@ -5,24 +5,12 @@
 #include "nilvo/src/parser/paths.hpp"
 #include "nilvo/src/parser/pipelines.hpp"
 #include "nilvo/src/parser/query.hpp"
+#include "nilvo/src/parser/query_parser.hpp"
 
 #include <array>
 #include <utility>
 
 namespace nilvo {
-
-namespace {
-
-bool at_union_operator(const QueryParser& parser) {
-  const Token* t = parser.peek();
-  return t != nullptr && (t->kind == TokenKind::PipePipe || is_union_word(*t));
-}
-
-bool is_nesting_failure(const QueryError& error) {
-  return error.message.find(nesting_error().message) != std::string::npos;
-}
-
-}  // namespace
 
 std::expected<Query, QueryError> parse_union(QueryParser& parser) {
   Query expression;

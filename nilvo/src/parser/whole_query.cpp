@@ -27,11 +27,6 @@ QueryError trailing_input_error(const QueryParser& parser) {
 
 bool is_positional(const StepFilter& predicate) noexcept { return predicate.kind() != StepFilterKind::Expr; }
 
-// A condition that reads a bound node or the context around it.
-bool is_join_condition(const StepFilter& predicate) {
-  return !is_positional(predicate) && (max_join_reference(predicate) > 0 || refers_to_context(predicate));
-}
-
 // A step holding a join condition: among a plain step's conditions; in a
 // group's alternatives or conditions; in a pushed stage's body.
 bool holds_join_condition(const Step& step) {

@@ -3,6 +3,7 @@
 #include "nilvo/src/lexer/chars.hpp"
 #include "nilvo/src/lexer/lexer.hpp"
 #include "nilvo/src/names/glob.hpp"
+#include "nilvo-time/src/text/ascii.hpp"
 
 #include <charconv>
 #include <cmath>
@@ -26,10 +27,8 @@ std::expected<NameTest, QueryError> name_test_from_word(std::string_view text, b
 
 namespace {
 
-bool is_digit(char c) { return c >= '0' && c <= '9'; }
-
 // The whole text as a signed 64-bit integer: optional sign, then digits.
-std::optional<std::int64_t> read_integer(std::string_view text) {
+std::optional<std::int64_t> read_word_integer(std::string_view text) {
   std::string_view digits = text;
   bool negative = false;
   if (!digits.empty() && (digits.front() == '+' || digits.front() == '-')) {
@@ -38,7 +37,7 @@ std::optional<std::int64_t> read_integer(std::string_view text) {
   }
   if (digits.empty()) return std::nullopt;
   for (char c : digits) {
-    if (!is_digit(c)) return std::nullopt;
+    if (!is_ascii_digit(c)) return std::nullopt;
   }
   // from_chars takes "-" but not "+"; parse the digits with the sign in front.
   std::string signed_text = negative ? "-" : "";
@@ -61,7 +60,7 @@ std::optional<double> read_finite_float(std::string_view text) {
   // from_chars would also read "inf", "nan" and their signed forms; none of
   // them may become a Float, and a leading letter never starts a number.
   const char lead = text.front() == '-' && text.size() > 1 ? text[1] : text.front();
-  if (!is_digit(lead) && lead != '.') return std::nullopt;
+  if (!is_ascii_digit(lead) && lead != '.') return std::nullopt;
   double value = 0;
   auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value, std::chars_format::general);
   if (ec != std::errc() || end != text.data() + text.size() || !std::isfinite(value)) return std::nullopt;
@@ -76,20 +75,20 @@ std::optional<std::string> grouped_number_text(std::string_view text) {
     out += '-';
     text.remove_prefix(1);
   }
-  if (text.empty() || !is_digit(text.front())) return std::nullopt;
+  if (text.empty() || !is_ascii_digit(text.front())) return std::nullopt;
   out += text.front();
   bool separator_seen = false;
   for (std::size_t i = 1; i < text.size(); ++i) {
     const char c = text[i];
-    const bool digit_follows = i + 1 < text.size() && is_digit(text[i + 1]);
-    if (is_digit(c)) {
+    const bool digit_follows = i + 1 < text.size() && is_ascii_digit(text[i + 1]);
+    if (is_ascii_digit(c)) {
       out += c;
     } else if (c == ',' || c == '.') {
       if (separator_seen || !digit_follows) return std::nullopt;
       separator_seen = true;
       out += '.';
     } else if (c == '_') {
-      if (!is_digit(text[i - 1]) || !digit_follows) return std::nullopt;
+      if (!is_ascii_digit(text[i - 1]) || !digit_follows) return std::nullopt;
     } else {
       return std::nullopt;
     }
@@ -105,15 +104,15 @@ Value literal_word_value(std::string_view text, bool quoted) {
   if (text == "false") return Value::boolean(false);
   if (text == "null") return Value::null();
   if (auto grouped = grouped_number_text(text)) {
-    if (auto n = read_integer(*grouped)) return Value::integer(*n);
+    if (auto n = read_word_integer(*grouped)) return Value::integer(*n);
     if (auto x = read_finite_float(*grouped)) return Value::real(*x);
   }
   if (text.empty()) return Value::text(std::string());
   if (text != "+" && text != "-") {
-    if (auto n = read_integer(text)) return Value::integer(*n);
+    if (auto n = read_word_integer(text)) return Value::integer(*n);
   }
   const char lead = text.front();
-  if (is_digit(lead) || lead == '+' || lead == '-' || lead == '.') {
+  if (is_ascii_digit(lead) || lead == '+' || lead == '-' || lead == '.') {
     if (auto x = read_finite_float(text)) return Value::real(*x);
   }
   return Value::text(std::string(text));

@@ -2,6 +2,7 @@
 
 #include "nilvo-time/src/temporal/white_space.hpp"
 #include "nilvo/src/number/decimal_float.hpp"
+#include "nilvo-time/src/text/ascii.hpp"
 
 #include <unicode/uchar.h>
 #include <unicode/utf8.h>
@@ -14,7 +15,6 @@ namespace nilvo {
 
 namespace {
 
-bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
 bool is_letter(UChar32 c) { return u_isUAlphabetic(c); }
 
@@ -56,7 +56,7 @@ std::optional<QuantityParts> split_quantity_text(std::string_view text, const Un
   std::size_t i = 0;
   if (i < t.size() && (t[i] == '+' || t[i] == '-')) ++i;
   const std::size_t run = i;
-  while (i < t.size() && (is_digit(t[i]) || t[i] == '.')) ++i;
+  while (i < t.size() && (is_ascii_digit(t[i]) || t[i] == '.')) ++i;
   if (i == run) return std::nullopt;
   // Only digits and points are in the run, so no exponent can be read.
   const std::optional<double> number = read_decimal_float(t.substr(0, i));

@@ -1,5 +1,6 @@
 #include "nilvo/src/quantity/quantity.hpp"
 #include "nilvo/src/quantity/duration_units.hpp"
+#include "nilvo-time/src/text/ascii.hpp"
 
 #include <array>
 #include <charconv>
@@ -97,8 +98,6 @@ bool is_prefixable(std::string_view symbol) {
 constexpr std::array<std::string_view, 8> base_names{"A", "B", "K", "cd", "kg", "m", "mol", "s"};
 using Exponents = std::array<std::int64_t, base_names.size()>;
 
-bool is_ascii_letter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
-bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
 // Adds an expansion such as "kg*m^2/A/s^3", raised to `power`, to the exponents.
 bool add_expansion(std::string_view expansion, std::int64_t power, Exponents& exponents) {
@@ -247,7 +246,7 @@ std::optional<UnitResolution> parse_unit_expansion(std::string_view unit_text) {
       const bool negative = i < n && unit_text[i] == '-';
       if (negative) ++i;
       const std::size_t digits = i;
-      while (i < n && is_digit(unit_text[i])) ++i;
+      while (i < n && is_ascii_digit(unit_text[i])) ++i;
       if (i == digits) return std::nullopt;
       const auto [ptr, ec] = std::from_chars(unit_text.data() + digits, unit_text.data() + i, exponent);
       if (ec != std::errc{} || ptr != unit_text.data() + i) return std::nullopt;

@@ -14,10 +14,8 @@ namespace nilvo {
 
 namespace {
 
-AppendResult refuse(std::string message) { return std::unexpected(std::move(message)); }
-
 AppendResult append_to_list(Value left, std::vector<Value> right, bool overwrite) {
-  if (overwrite) return refuse("'+|!' overwrites a record's fields; a list takes '+|'");
+  if (overwrite) return append_refusal("'+|!' overwrites a record's fields; a list takes '+|'");
   if (right.empty()) return left;
   List& items = left.mutable_list();
   for (Value& value : right) {
@@ -44,7 +42,7 @@ AppendResult append_to_record(Value left, std::vector<Value> right, bool overwri
 
   for (Value& value : right) {
     if (!value.is(ValueTag::Record)) {
-      return refuse("a record appends fields; " + describe_value_shape(value) + " has no name to be one");
+      return append_refusal("a record appends fields; " + describe_value_shape(value) + " has no name to be one");
     }
     for (Field& field : value.as_record()) {
       auto found = index.find(field.name);
@@ -54,7 +52,7 @@ AppendResult append_to_record(Value left, std::vector<Value> right, bool overwri
       } else if (overwrite) {
         fields[found->second].value = std::move(field.value);
       } else {
-        return refuse("'" + field.name + "' is already a field of the record; '+|' never overwrites ('+|!' does)");
+        return append_refusal("'" + field.name + "' is already a field of the record; '+|' never overwrites ('+|!' does)");
       }
     }
   }
@@ -70,11 +68,11 @@ AppendResult append_shape_rules(Value left, std::vector<Value> right, bool overw
     case ValueTag::Record:
       return append_to_record(std::move(left), std::move(right), overwrite);
     case ValueTag::Table:
-      if (overwrite) return refuse("'+|!' overwrites a record's fields; a table takes '+|'");
+      if (overwrite) return append_refusal("'+|!' overwrites a record's fields; a table takes '+|'");
       // Rows from records and tables come with the append stage's table rules.
-      return refuse("not yet supported: appending values to a table with '+|'");
+      return append_refusal("not yet supported: appending values to a table with '+|'");
     default:
-      return refuse(describe_value_shape(left) +
+      return append_refusal(describe_value_shape(left) +
                     " takes no append: the left side of '+|' is a list, a record or a table, which gives the shape");
   }
 }

@@ -7,12 +7,16 @@
 
 #include <expected>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace nilvo {
 
 // The new value, or the refusal message (without the stage's "+|: ").
 using AppendResult = std::expected<Value, std::string>;
+
+// The refusal of an append, with its message.
+inline std::unexpected<std::string> append_refusal(std::string message) { return std::unexpected(std::move(message)); }
 
 // `+|` (`overwrite` false) or `+|!` with the values the right-hand side
 // yielded. A list takes each right value as an item, a list's items one level

@@ -13,11 +13,6 @@ const CommandArg* argument_at(const Call& call, std::size_t position) noexcept {
   return position < call.args.size() ? &call.args[position] : nullptr;
 }
 
-const Value* literal_of(const CommandArg& argument) noexcept {
-  const auto* literal = std::get_if<LiteralArg>(&argument.node);
-  return literal ? &literal->value : nullptr;
-}
-
 void refuse(const Call& call, std::string what, const CommandArg& argument) {
   record_source_error(call.name + ": " + std::move(what) + ", not " + std::string(operand_kind_word(argument)));
 }

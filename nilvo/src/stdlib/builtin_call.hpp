@@ -12,7 +12,9 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <cstring>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace nilvo {
@@ -43,5 +45,19 @@ std::string text_argument(const Call& call, std::size_t position, std::string_vi
 // else, a null literal too, records "{name}: the digits must be an integer,
 // not {kind}".
 std::optional<std::int64_t> digits_argument(const Call& call);
+
+// The result of a built-in that answers one value.
+inline std::vector<Value> one(Value value) {
+  std::vector<Value> out;
+  out.push_back(std::move(value));
+  return out;
+}
+
+// A built-in's name against a word of the same length (the caller checked
+// it), so the compare is a few word loads against a constant.
+template <std::size_t N>
+bool is_name(std::string_view name, const char (&word)[N]) noexcept {
+  return std::memcmp(name.data(), word, N - 1) == 0;
+}
 
 }  // namespace nilvo

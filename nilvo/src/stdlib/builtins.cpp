@@ -17,7 +17,7 @@ constexpr BuiltinEntry row(std::string_view name, std::string_view description, 
 }
 
 // The order is fixed: positions are part of the interface.
-constexpr std::array<BuiltinEntry, builtin_count> table{{
+constexpr std::array<BuiltinEntry, builtin_count> builtin_rows{{
     // 0-15
     row("upper", "the text in upper case", K::PerCapsa, F::Plain, 1),
     row("lower", "the text in lower case", K::PerCapsa, F::Plain, 1),
@@ -294,10 +294,10 @@ constexpr std::array<BuiltinEntry, builtin_count> table{{
 
 }  // namespace
 
-std::span<const BuiltinEntry> builtin_table() noexcept { return table; }
+std::span<const BuiltinEntry> builtin_table() noexcept { return builtin_rows; }
 
 const BuiltinEntry* find_builtin(std::string_view name) noexcept {
-  for (const BuiltinEntry& entry : table) {
+  for (const BuiltinEntry& entry : builtin_rows) {
     if (entry.name == name) return &entry;
   }
   return nullptr;

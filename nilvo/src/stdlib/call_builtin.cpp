@@ -21,13 +21,6 @@ namespace nilvo {
 
 namespace {
 
-// Only called where the length already matched, so the compare is a few word
-// loads against a constant.
-template <std::size_t N>
-bool is(std::string_view name, const char (&word)[N]) noexcept {
-  return std::memcmp(name.data(), word, N - 1) == 0;
-}
-
 std::vector<Value> null_result() {
   std::vector<Value> out;
   out.emplace_back();
@@ -49,16 +42,16 @@ std::vector<Value> not_yet_supported(const Call& call, const Value& topic) {
 
 // Step 2: handed to the context dispatcher once it exists.
 bool is_reshaping(std::string_view name) noexcept {
-  return (name.size() == 4 && is(name, "melt")) || (name.size() == 5 && is(name, "pivot"));
+  return (name.size() == 4 && is_name(name, "melt")) || (name.size() == 5 && is_name(name, "pivot"));
 }
 
 enum class Rendering : std::uint8_t { none, csv, table, pretty };
 
 Rendering rendering_of(std::string_view name) noexcept {
   switch (name.size()) {
-    case 3: return is(name, "csv") ? Rendering::csv : Rendering::none;
-    case 5: return is(name, "table") ? Rendering::table : Rendering::none;
-    case 6: return is(name, "pretty") ? Rendering::pretty : Rendering::none;
+    case 3: return is_name(name, "csv") ? Rendering::csv : Rendering::none;
+    case 5: return is_name(name, "table") ? Rendering::table : Rendering::none;
+    case 6: return is_name(name, "pretty") ? Rendering::pretty : Rendering::none;
     default: return Rendering::none;
   }
 }
@@ -67,28 +60,28 @@ Rendering rendering_of(std::string_view name) noexcept {
 // citations, time expressions, sentences, quantity conversion and encodings.
 bool is_later_builtin(std::string_view n) noexcept {
   switch (n.size()) {
-    case 2: return is(n, "mi") || is(n, "sc") || is(n, "td") || is(n, "tp");
-    case 3: return is(n, "day") || is(n, "hex") || is(n, "dec");
+    case 2: return is_name(n, "mi") || is_name(n, "sc") || is_name(n, "td") || is_name(n, "tp");
+    case 3: return is_name(n, "day") || is_name(n, "hex") || is_name(n, "dec");
     case 4:
-      return is(n, "year") || is(n, "hour") || is(n, "date") || is(n, "days") || is(n, "tfmt") ||
-             is(n, "chi2") || is(n, "dice");
-    case 5: return is(n, "epoch") || is(n, "month") || is(n, "hours") || is(n, "timex") || is(n, "grain");
+      return is_name(n, "year") || is_name(n, "hour") || is_name(n, "date") || is_name(n, "days") || is_name(n, "tfmt") ||
+             is_name(n, "chi2") || is_name(n, "dice");
+    case 5: return is_name(n, "epoch") || is_name(n, "month") || is_name(n, "hours") || is_name(n, "timex") || is_name(n, "grain");
     case 6:
-      return is(n, "vowels") || is(n, "stress") || is(n, "accent") || is(n, "substr") || is(n, "minute") ||
-             is(n, "second") || is(n, "loglik") || is(n, "tscore") || is(n, "bibref") || is(n, "period") ||
-             is(n, "sha256") || is(n, "base64") || is(n, "base32") || is(n, "decode");
+      return is_name(n, "vowels") || is_name(n, "stress") || is_name(n, "accent") || is_name(n, "substr") || is_name(n, "minute") ||
+             is_name(n, "second") || is_name(n, "loglik") || is_name(n, "tscore") || is_name(n, "bibref") || is_name(n, "period") ||
+             is_name(n, "sha256") || is_name(n, "base64") || is_name(n, "base32") || is_name(n, "decode");
     case 7:
-      return is(n, "convert") || is(n, "weekday") || is(n, "isodate") || is(n, "isoweek") || is(n, "seconds") ||
-             is(n, "minutes") || is(n, "t_score") || is(n, "logdice");
+      return is_name(n, "convert") || is_name(n, "weekday") || is_name(n, "isodate") || is_name(n, "isoweek") || is_name(n, "seconds") ||
+             is_name(n, "minutes") || is_name(n, "t_score") || is_name(n, "logdice");
     case 8:
-      return is(n, "unstress") || is(n, "casefold") || is(n, "deaccent") || is(n, "translit") ||
-             is(n, "datetime") || is(n, "isomonth") || is(n, "duration") || is(n, "strptime") ||
-             is(n, "strftime") || is(n, "log_dice");
+      return is_name(n, "unstress") || is_name(n, "casefold") || is_name(n, "deaccent") || is_name(n, "translit") ||
+             is_name(n, "datetime") || is_name(n, "isomonth") || is_name(n, "duration") || is_name(n, "strptime") ||
+             is_name(n, "strftime") || is_name(n, "log_dice");
     case 9:
-      return is(n, "stress_at") || is(n, "modernize") || is(n, "isoformat") || is(n, "sentences") ||
-             is(n, "base64url");
-    case 11: return is(n, "levenshtein") || is(n, "time_anchor") || is(n, "crockford32");
-    case 12: return is(n, "jaro_winkler");
+      return is_name(n, "stress_at") || is_name(n, "modernize") || is_name(n, "isoformat") || is_name(n, "sentences") ||
+             is_name(n, "base64url");
+    case 11: return is_name(n, "levenshtein") || is_name(n, "time_anchor") || is_name(n, "crockford32");
+    case 12: return is_name(n, "jaro_winkler");
     default: return false;
   }
 }

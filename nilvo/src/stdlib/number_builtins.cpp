@@ -4,6 +4,7 @@
 #include "nilvo/src/exec/run/context.hpp"
 #include "nilvo/src/number/decimal_mark.hpp"
 #include "nilvo/src/number/number.hpp"
+#include "nilvo/src/stdlib/builtin_call.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -24,12 +25,6 @@ constexpr double integer_bound = 9.2e18;
 constexpr double below_half = 0.49999999999999994;
 constexpr double degree = 0.017453292519943295;
 constexpr double earth_diameter_km = 12742.0;
-
-std::vector<Value> one(Value value) {
-  std::vector<Value> out;
-  out.push_back(std::move(value));
-  return out;
-}
 
 std::vector<Value> none_value() { return one(Value::null()); }
 

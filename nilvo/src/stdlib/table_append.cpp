@@ -15,8 +15,6 @@ namespace nilvo {
 
 namespace {
 
-AppendResult refuse(std::string message) { return std::unexpected(std::move(message)); }
-
 bool is_cell(const Value& value) {
   switch (value.tag()) {
     case ValueTag::List:
@@ -30,7 +28,7 @@ bool is_cell(const Value& value) {
 }
 
 AppendResult append_row(Value left, std::vector<AppendItem> items, bool overwrite) {
-  if (overwrite) return refuse("'+|!' overwrites a record's fields; a table takes '+|'");
+  if (overwrite) return append_refusal("'+|!' overwrites a record's fields; a table takes '+|'");
   const TableData no_table;
   const TableData& table = left.table_handle() ? left.as_table() : no_table;
   const std::size_t width = table.column_count();
@@ -46,20 +44,20 @@ AppendResult append_row(Value left, std::vector<AppendItem> items, bool overwrit
   std::size_t next = 0;
   for (AppendItem& item : items) {
     if (!is_cell(item.value)) {
-      return refuse("row " + row_number + ": a cell holds " + describe_value_shape(item.value) +
+      return append_refusal("row " + row_number + ": a cell holds " + describe_value_shape(item.value) +
                     "; a table is flat, its cell a scalar or null");
     }
     if (!item.name) {
       // Columns that named items added do not make room for positions.
       if (next >= width) {
-        return refuse("row " + row_number + " has more values than the table has columns (" +
+        return append_refusal("row " + row_number + " has more values than the table has columns (" +
                       std::to_string(width) + ")");
       }
       row[next++] = std::move(item.value);
       continue;
     }
     if (!frame) {
-      return refuse("row " + row_number + ": '" + *item.name + "' names no column of an array (its columns are positions)");
+      return append_refusal("row " + row_number + ": '" + *item.name + "' names no column of an array (its columns are positions)");
     }
     if (!indexed) {
       indexed = true;
@@ -100,7 +98,7 @@ AppendResult table_append(Value left, std::vector<AppendItem> items, bool overwr
   fields.reserve(items.size());
   for (AppendItem& item : items) {
     if (!item.name) {
-      return refuse("a positional row appends to a table; " + describe_value_shape(left) +
+      return append_refusal("a positional row appends to a table; " + describe_value_shape(left) +
                     " takes named fields (%(name = value))");
     }
     fields.push_back(Field{std::move(*item.name), std::move(item.value)});

@@ -30,7 +30,7 @@ bool is_nested(const Value& value) noexcept {
   }
 }
 
-std::unexpected<std::string> refuse(std::string message) { return std::unexpected(std::move(message)); }
+std::unexpected<std::string> reading_refusal(std::string message) { return std::unexpected(std::move(message)); }
 
 Value make_table(std::optional<std::vector<std::string>> header, std::vector<std::vector<Value>> rows) {
   return table_value(type_table_columns(std::move(header), std::move(rows)));
@@ -43,7 +43,7 @@ ReadingResult read_frame(const List& records) {
     for (const Field& field : records[r].as_record()) {
       if (column_of.try_emplace(field.name, header.size()).second) header.push_back(field.name);
       if (is_nested(field.value)) {
-        return refuse(std::string(flat_cell) + ": '" + field.name + "' holds " + describe_value_shape(field.value) +
+        return reading_refusal(std::string(flat_cell) + ": '" + field.name + "' holds " + describe_value_shape(field.value) +
                       " in row " + std::to_string(r + 1) + "; the records keep their shape");
       }
     }
@@ -73,12 +73,12 @@ ReadingResult read_array(const List& lists) {
   for (std::size_t r = 0; r < lists.size(); ++r) {
     const List& cells = lists[r].as_list();
     if (cells.size() > width) {
-      return refuse("row " + std::to_string(r + 1) + " has " + std::to_string(cells.size()) + " values, the table " +
+      return reading_refusal("row " + std::to_string(r + 1) + " has " + std::to_string(cells.size()) + " values, the table " +
                     std::to_string(width) + " columns");
     }
     for (std::size_t c = 0; c < cells.size(); ++c) {
       if (is_nested(cells[c])) {
-        return refuse(std::string(flat_cell) + ": row " + std::to_string(r + 1) + ", column " +
+        return reading_refusal(std::string(flat_cell) + ": row " + std::to_string(r + 1) + ", column " +
                       std::to_string(c + 1) + " holds " + describe_value_shape(cells[c]) +
                       "; the lists keep their shape");
       }
@@ -103,7 +103,7 @@ ReadingResult read_list(const List& items) {
   if (all_records) return read_frame(items);
   if (all_lists) return read_array(items);
   if (any_nested) {
-    return refuse(
+    return reading_refusal(
         "a table reads a list of records (a frame), a list of lists (an array) or a list of values (a sample); the "
         "rows here are of mixed kinds");
   }
@@ -140,7 +140,7 @@ ReadingResult read_any(const Value& value, bool exported) {
     default:
       break;
   }
-  return refuse("a table reads a list of records, a list of lists or a record of lists, not " +
+  return reading_refusal("a table reads a list of records, a list of lists or a record of lists, not " +
                 describe_value_shape(value));
 }
 
@@ -166,7 +166,7 @@ ReadingResult lay_out_table(const std::vector<CommandArg>& arguments, const Valu
   std::int64_t count = 0;
   if (literal != nullptr && literal->value.is(ValueTag::Integer)) {
     count = literal->value.as_int();
-    if (count < 1) return refuse("#(" + std::to_string(count) + "): a table has at least one column");
+    if (count < 1) return reading_refusal("#(" + std::to_string(count) + "): a table has at least one column");
   } else if (literal != nullptr && literal->value.is(ValueTag::List)) {
     const List& names = literal->value.as_list();
     header.emplace();
@@ -174,23 +174,23 @@ ReadingResult lay_out_table(const std::vector<CommandArg>& arguments, const Valu
     for (const Value& name : names) header->push_back(display_text(name));
     count = static_cast<std::int64_t>(header->size());
   } else {
-    return refuse("#(\u2026) in command position takes a column count or a header list: #(3), #(@(a; b; c))");
+    return reading_refusal("#(\u2026) in command position takes a column count or a header list: #(3), #(@(a; b; c))");
   }
   if (!value.is(ValueTag::List)) {
-    return refuse("#(" + layout_operand_text(header, count) + ") lays out a list into rows; " +
+    return reading_refusal("#(" + layout_operand_text(header, count) + ") lays out a list into rows; " +
                   describe_value_shape(value) + " is not a list");
   }
-  if (header && header->empty()) return refuse(std::string("#(@()): a header names at least one column"));
+  if (header && header->empty()) return reading_refusal(std::string("#(@()): a header names at least one column"));
   const List& items = value.as_list();
   const auto columns = static_cast<std::size_t>(count);  // count >= 1 here
   const std::string count_text = "#(" + std::to_string(count) + ")";
   if (items.size() % columns != 0) {
-    return refuse(count_text + ": " + std::to_string(items.size()) + " items do not divide into rows of " +
+    return reading_refusal(count_text + ": " + std::to_string(items.size()) + " items do not divide into rows of " +
                   std::to_string(count));
   }
   for (std::size_t i = 0; i < items.size(); ++i) {
     if (is_nested(items[i])) {
-      return refuse(count_text + ": item " + std::to_string(i + 1) + " holds " + describe_value_shape(items[i]) + "; " +
+      return reading_refusal(count_text + ": item " + std::to_string(i + 1) + " holds " + describe_value_shape(items[i]) + "; " +
                     std::string(flat_cell));
     }
   }

@@ -5,6 +5,7 @@
 #include "nilvo/src/exec/text/text_pieces.hpp"
 #include "nilvo/src/exec/text/unicode_segments.hpp"
 #include "nilvo/src/lexer/chars.hpp"
+#include "nilvo/src/stdlib/builtin_call.hpp"
 #include "nilvo/src/stdlib/text_mapping.hpp"
 #include "nilvo/src/stdlib/text_stem.hpp"
 #include "nilvo/src/stdlib/text_substitute.hpp"
@@ -31,16 +32,10 @@ enum class TextOp : std::uint8_t {
   Pad, Lpad, Rpad, Repeat, Indent, Nfc, Nfd, Stem, S,
 };
 
-// The name's length is checked first; this only compares the bytes.
-template <std::size_t N>
-bool is(std::string_view name, const char (&word)[N]) noexcept {
-  return std::memcmp(name.data(), word, N - 1) == 0;
-}
-
 std::optional<TextOp> text_op(std::string_view name) noexcept {
   switch (name.size()) {
     case 1:
-      if (is(name, "s")) return TextOp::S;
+      if (is_name(name, "s")) return TextOp::S;
       break;
     case 2:
       if (name[1] != 'c') break;
@@ -54,45 +49,39 @@ std::optional<TextOp> text_op(std::string_view name) noexcept {
       }
       break;
     case 3:
-      if (is(name, "pad")) return TextOp::Pad;
-      if (is(name, "nfc")) return TextOp::Nfc;
-      if (is(name, "nfd")) return TextOp::Nfd;
+      if (is_name(name, "pad")) return TextOp::Pad;
+      if (is_name(name, "nfc")) return TextOp::Nfc;
+      if (is_name(name, "nfd")) return TextOp::Nfd;
       break;
     case 4:
-      if (is(name, "trim")) return TextOp::Trim;
-      if (is(name, "lpad")) return TextOp::Lpad;
-      if (is(name, "rpad")) return TextOp::Rpad;
-      if (is(name, "stem")) return TextOp::Stem;
+      if (is_name(name, "trim")) return TextOp::Trim;
+      if (is_name(name, "lpad")) return TextOp::Lpad;
+      if (is_name(name, "rpad")) return TextOp::Rpad;
+      if (is_name(name, "stem")) return TextOp::Stem;
       break;
     case 5:
-      if (is(name, "upper")) return TextOp::Upper;
-      if (is(name, "lower")) return TextOp::Lower;
-      if (is(name, "title")) return TextOp::Title;
-      if (is(name, "ltrim")) return TextOp::Ltrim;
-      if (is(name, "rtrim")) return TextOp::Rtrim;
-      if (is(name, "alpha")) return TextOp::Alpha;
-      if (is(name, "digit")) return TextOp::Digit;
-      if (is(name, "alnum")) return TextOp::Alnum;
-      if (is(name, "lines")) return TextOp::Lines;
-      if (is(name, "words")) return TextOp::Words;
-      if (is(name, "split")) return TextOp::Split;
+      if (is_name(name, "upper")) return TextOp::Upper;
+      if (is_name(name, "lower")) return TextOp::Lower;
+      if (is_name(name, "title")) return TextOp::Title;
+      if (is_name(name, "ltrim")) return TextOp::Ltrim;
+      if (is_name(name, "rtrim")) return TextOp::Rtrim;
+      if (is_name(name, "alpha")) return TextOp::Alpha;
+      if (is_name(name, "digit")) return TextOp::Digit;
+      if (is_name(name, "alnum")) return TextOp::Alnum;
+      if (is_name(name, "lines")) return TextOp::Lines;
+      if (is_name(name, "words")) return TextOp::Words;
+      if (is_name(name, "split")) return TextOp::Split;
       break;
     case 6:
-      if (is(name, "tokens")) return TextOp::Tokens;
-      if (is(name, "ngrams")) return TextOp::Ngrams;
-      if (is(name, "repeat")) return TextOp::Repeat;
-      if (is(name, "indent")) return TextOp::Indent;
+      if (is_name(name, "tokens")) return TextOp::Tokens;
+      if (is_name(name, "ngrams")) return TextOp::Ngrams;
+      if (is_name(name, "repeat")) return TextOp::Repeat;
+      if (is_name(name, "indent")) return TextOp::Indent;
       break;
     default:
       break;
   }
   return std::nullopt;
-}
-
-std::vector<Value> one(Value value) {
-  std::vector<Value> result;
-  result.push_back(std::move(value));
-  return result;
 }
 
 std::vector<Value> text_result(std::string text) { return one(Value::text(std::move(text))); }

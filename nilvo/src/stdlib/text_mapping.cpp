@@ -1,5 +1,6 @@
 #include "nilvo/src/stdlib/text_mapping.hpp"
 
+#include "nilvo-time/src/text/ascii.hpp"
 #include "nilvo/src/exec/text/unicode_segments.hpp"
 #include "nilvo/src/lexer/chars.hpp"
 
@@ -17,14 +18,7 @@ namespace nilvo {
 
 namespace {
 
-bool is_ascii(std::string_view text) noexcept {
-  for (char c : text)
-    if (static_cast<unsigned char>(c) >= 0x80) return false;
-  return true;
-}
-
 char ascii_upper(char c) noexcept { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
-char ascii_lower(char c) noexcept { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
 
 struct CaseMapDeleter {
   void operator()(UCaseMap* map) const noexcept { ucasemap_close(map); }
@@ -63,7 +57,7 @@ std::string map_case(std::string_view text, CaseFunction function) {
 }
 
 std::string normalize(std::string_view text, const icu::Normalizer2* (*instance)(UErrorCode&)) {
-  if (is_ascii(text) || text.size() > static_cast<std::size_t>(INT32_MAX)) return std::string(text);
+  if (is_ascii_text(text) || text.size() > static_cast<std::size_t>(INT32_MAX)) return std::string(text);
   UErrorCode status = U_ZERO_ERROR;
   const icu::Normalizer2* normalizer = instance(status);
   if (U_FAILURE(status) || normalizer == nullptr) return std::string(text);
@@ -78,7 +72,7 @@ std::string normalize(std::string_view text, const icu::Normalizer2* (*instance)
 }  // namespace
 
 std::string upper_text(std::string_view text) {
-  if (is_ascii(text)) {
+  if (is_ascii_text(text)) {
     std::string out(text);
     for (char& c : out) c = ascii_upper(c);
     return out;
@@ -87,7 +81,7 @@ std::string upper_text(std::string_view text) {
 }
 
 std::string lower_text(std::string_view text) {
-  if (is_ascii(text)) {
+  if (is_ascii_text(text)) {
     std::string out(text);
     for (char& c : out) c = ascii_lower(c);
     return out;

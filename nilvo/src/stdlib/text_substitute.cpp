@@ -2,6 +2,7 @@
 
 #include "nilvo/src/exec/text/regex_cache.hpp"
 #include "nilvo/src/exec/text/unicode_segments.hpp"
+#include "nilvo-time/src/text/ascii.hpp"
 
 #include <re2/re2.h>
 
@@ -13,7 +14,6 @@ namespace nilvo {
 
 namespace {
 
-bool is_ascii_digit(char c) noexcept { return c >= '0' && c <= '9'; }
 
 // The group a run of digits names: as many digits as still name a group, so
 // "$10" with one group is group 1 and a "0".

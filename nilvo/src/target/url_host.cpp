@@ -15,6 +15,7 @@
 
 #include "nilvo/src/target/url_encoding.hpp"
 #include "nilvo/src/target/whatwg_url.hpp"
+#include "nilvo-time/src/text/ascii.hpp"
 
 namespace nilvo {
 
@@ -34,7 +35,6 @@ bool is_forbidden_domain_byte(unsigned char c) noexcept {
   return is_forbidden_host_byte(c) || c < 0x20 || c == '%' || c == 0x7F;
 }
 
-bool is_ascii_digit(char c) noexcept { return c >= '0' && c <= '9'; }
 
 int digit_in_radix(char c, int radix) noexcept {
   int v = -1;

@@ -4,6 +4,7 @@
 // written by recursion.
 
 #include "nilvo/src/lexer/chars.hpp"
+#include "nilvo-time/src/text/ascii.hpp"
 #include "nilvo/src/lexer/lexer.hpp"
 #include "nilvo/src/unparse/unparse.hpp"
 #include "nilvo/src/unparse/writer.hpp"
@@ -28,8 +29,6 @@ const std::string* text_value(const CommandArg& arg) noexcept {
   return v != nullptr && v->is(ValueTag::Text) ? &v->as_text() : nullptr;
 }
 
-bool is_ascii_digit_char(char c) noexcept { return c >= '0' && c <= '9'; }
-
 // Texts the expr stage writes without parentheses: they cannot be read as a
 // command or a navigation.
 bool bare_stage_text(std::string_view text) noexcept {
@@ -53,14 +52,14 @@ bool bare_append_text(std::string_view text) noexcept {
   if (bare_stage_text(text)) return true;
   if (text.starts_with("@%(") || text.starts_with("#(")) return true;
   if (text == "false" || text == "null" || text == "true") return true;
-  if (is_ascii_digit_char(text[0])) return true;
-  return text.size() > 1 && text[0] == '-' && is_ascii_digit_char(text[1]);
+  if (is_ascii_digit(text[0])) return true;
+  return text.size() > 1 && text[0] == '-' && is_ascii_digit(text[1]);
 }
 
 bool all_ascii_digits(std::string_view text) noexcept {
   if (text.empty()) return false;
   for (char c : text) {
-    if (!is_ascii_digit_char(c)) return false;
+    if (!is_ascii_digit(c)) return false;
   }
   return true;
 }
@@ -68,7 +67,7 @@ bool all_ascii_digits(std::string_view text) noexcept {
 // An option value written bare after "=": a plain word that reads back as the same text.
 bool bare_option_value(std::string_view text) {
   if (text.empty() || text == "false" || text == "null" || text == "true") return false;
-  if (is_ascii_digit_char(text[0]) || text[0] == '-') return false;
+  if (is_ascii_digit(text[0]) || text[0] == '-') return false;
   for (char32_t c : to_code_points(text)) {
     if (!is_query_alnum(c) && c != U'-' && c != U'_') return false;
   }

@@ -72,7 +72,7 @@ class FieldCollector {
   std::unordered_map<std::string, std::size_t> index_;
 };
 
-struct Frame {
+struct ElementFrame {
   std::string name;  // empty for the document frame
   FieldCollector fields;
   std::string text;
@@ -80,7 +80,7 @@ struct Frame {
 
 bool is_blank(std::string_view text) { return trim_white_space(text).empty(); }
 
-Value element_value(Frame& frame) {
+Value element_value(ElementFrame& frame) {
   if (frame.fields.empty()) return Value::text(std::move(frame.text));
   Fields fields = frame.fields.take();
   if (!is_blank(frame.text)) fields.push_back(Field{"#text", Value::text(std::move(frame.text))});
@@ -116,7 +116,7 @@ class XmlReader {
  private:
   std::optional<Value> finish() {
     if (frames_.size() != 1) return std::nullopt;  // an element left open
-    Frame& doc = frames_.back();
+    ElementFrame& doc = frames_.back();
     if (!is_blank(doc.text)) return std::nullopt;
     if (doc.fields.empty()) return Value::null();
     if (doc.fields.size() != 1) return std::nullopt;
@@ -128,7 +128,7 @@ class XmlReader {
 
   bool start_tag(const XmlToken& token) {
     if (open_elements() >= kMaxDocumentDepth) return false;
-    Frame frame;
+    ElementFrame frame;
     frame.name = std::string(token.text);
     for (const XmlRawAttribute& a : token.attributes) attribute(frame, a);
     if (!token.empty_element) {
@@ -142,7 +142,7 @@ class XmlReader {
 
   // One attribute into the frame's fields. A repeated name, a missing value,
   // an unquoted one or one holding '<' is left out.
-  static void attribute(Frame& frame, const XmlRawAttribute& a) {
+  static void attribute(ElementFrame& frame, const XmlRawAttribute& a) {
     if (!a.has_value || !a.quoted) return;
     if (a.raw.find('<') != std::string_view::npos) return;
     std::string field = "@";
@@ -154,7 +154,7 @@ class XmlReader {
 
   bool end_tag(std::string_view name) {
     if (open_elements() == 0 || frames_.back().name != name) return false;
-    Frame top = std::move(frames_.back());
+    ElementFrame top = std::move(frames_.back());
     frames_.pop_back();
     Value v = element_value(top);
     frames_.back().fields.add(std::move(top.name), std::move(v));
@@ -162,7 +162,7 @@ class XmlReader {
   }
 
   XmlTokenizer tokens_;
-  std::vector<Frame> frames_;
+  std::vector<ElementFrame> frames_;
 };
 
 }  // namespace

@@ -31,7 +31,6 @@ constexpr std::size_t kIndexThreshold = 8;
 
 }  // namespace
 
-
 Document::~Document() {
   if (!has_children(storage_)) return;
   std::vector<Document> stack;
@@ -123,8 +122,8 @@ Value scalar_to_value(const Document& d, bool date_times) {
 bool is_container(const Document& d) { return d.is(DocumentKind::Array) || d.is(DocumentKind::Object); }
 
 // One open array or object during the conversion.
-struct Frame {
-  explicit Frame(const Document* s) : source(s) {}
+struct TreeFrame {
+  explicit TreeFrame(const Document* s) : source(s) {}
   const Document* source;
   std::size_t next = 0;
   List items;     // for an array
@@ -136,11 +135,11 @@ struct Frame {
 Value document_to_value(const Document& document, bool date_times) {
   if (!is_container(document)) return scalar_to_value(document, date_times);
 
-  std::vector<Frame> stack;
+  std::vector<TreeFrame> stack;
   stack.emplace_back(&document);
   Value finished;
   while (true) {
-    Frame& top = stack.back();
+    TreeFrame& top = stack.back();
     const bool is_array = top.source->is(DocumentKind::Array);
     const std::size_t count = is_array ? top.source->as_array().size() : top.source->as_object().size();
     if (top.next < count) {
@@ -161,7 +160,7 @@ Value document_to_value(const Document& document, bool date_times) {
     finished = is_array ? list_value(std::move(top.items)) : Value::record(std::move(top.fields));
     stack.pop_back();
     if (stack.empty()) return finished;
-    Frame& parent = stack.back();
+    TreeFrame& parent = stack.back();
     if (parent.source->is(DocumentKind::Array)) {
       parent.items.push_back(std::move(finished));
     } else {

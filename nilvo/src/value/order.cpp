@@ -197,21 +197,6 @@ bool shallow_equal(const Value& a, const Value& b, std::vector<std::pair<const V
   return false;
 }
 
-struct QuantityReading {
-  std::string unit;
-  double magnitude;
-};
-
-std::optional<QuantityReading> read_quantity(const Value& v, const UnitResolver& resolver) {
-  if (v.is(ValueTag::Quantity)) return QuantityReading{v.as_quantity().unit, v.as_quantity().magnitude};
-  if (v.is(ValueTag::Text)) {
-    if (std::optional<QuantityParts> q = split_quantity_text(v.as_text(), resolver)) {
-      return QuantityReading{std::move(q->unit), q->magnitude};
-    }
-  }
-  return std::nullopt;
-}
-
 }  // namespace
 
 bool values_equal(const Value& a, const Value& b) {
@@ -242,6 +227,16 @@ std::optional<std::pair<double, double>> quantity_operands(const Value& a, const
   std::optional<double> other = value_as_f64(a);
   if (!other) return std::nullopt;
   return std::pair{*other, qb->magnitude};
+}
+
+std::optional<QuantityReading> read_quantity(const Value& v, const UnitResolver& resolver) {
+  if (v.is(ValueTag::Quantity)) return QuantityReading{v.as_quantity().unit, v.as_quantity().magnitude};
+  if (v.is(ValueTag::Text)) {
+    if (std::optional<QuantityParts> q = split_quantity_text(v.as_text(), resolver)) {
+      return QuantityReading{std::move(q->unit), q->magnitude};
+    }
+  }
+  return std::nullopt;
 }
 
 }  // namespace nilvo

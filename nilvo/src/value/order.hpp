@@ -35,4 +35,11 @@ bool values_equal(const Value& a, const Value& b);
 std::optional<std::pair<double, double>> quantity_operands(const Value& a, const Value& b,
                                                            const UnitResolver& resolver);
 
+// A quantity as it is, or a text written as a number with a unit; nothing else.
+struct QuantityReading {
+  std::string unit;
+  double magnitude = 0;
+};
+std::optional<QuantityReading> read_quantity(const Value& v, const UnitResolver& resolver);
+
 }  // namespace nilvo

@@ -226,4 +226,8 @@ std::optional<std::string> value_key_text(const Value& v) {
   }
 }
 
+Value optional_text(std::optional<std::string> text) {
+  return text ? Value::text(std::move(*text)) : Value::null();
+}
+
 }  // namespace nilvo

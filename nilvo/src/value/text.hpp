@@ -33,4 +33,7 @@ std::string field_name_literal(std::string_view name);
 // none for lists, records, tables, times, quantities and library values.
 std::optional<std::string> value_key_text(const Value& v);
 
+// The text, or Null without one.
+Value optional_text(std::optional<std::string> text);
+
 }  // namespace nilvo

@@ -1,15 +1,14 @@
 #include "nilvo/src/value/xml_tokens.hpp"
 
+#include "nilvo-time/src/text/ascii.hpp"
 #include "nilvo/src/adapter/utf8_append.hpp"
 
 namespace nilvo {
 
 namespace {
 
-bool is_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
-
 bool ends_name(char c) {
-  return is_space(c) || c == '/' || c == '>' || c == '=' || c == '<' || c == '"' || c == '\'' || c == '&' ||
+  return is_ascii_blank(c) || c == '/' || c == '>' || c == '=' || c == '<' || c == '"' || c == '\'' || c == '&' ||
          c == ';';
 }
 
@@ -143,7 +142,7 @@ std::string_view XmlTokenizer::name_at() {
 }
 
 void XmlTokenizer::skip_space() {
-  while (i_ < s_.size() && is_space(s_[i_])) ++i_;
+  while (i_ < s_.size() && is_ascii_blank(s_[i_])) ++i_;
 }
 
 void XmlTokenizer::fail(XmlToken& token, std::size_t at, std::string_view problem) {
@@ -244,7 +243,7 @@ void XmlTokenizer::start_tag(XmlToken& token) {
         i_ = close + 1;
       } else {
         const std::size_t begin = i_;
-        while (i_ < s_.size() && !is_space(s_[i_]) && s_[i_] != '>' && !starts("/>")) ++i_;
+        while (i_ < s_.size() && !is_ascii_blank(s_[i_]) && s_[i_] != '>' && !starts("/>")) ++i_;
         attribute.raw = s_.substr(begin, i_ - begin);
       }
     }

@@ -98,7 +98,7 @@ class RichTree : public BareTree {
   }
 };
 
-Field field(std::string name) { return Field{std::move(name), Value::integer(1)}; }
+Field int_field(std::string name) { return Field{std::move(name), Value::integer(1)}; }
 
 using Names = std::vector<std::string>;
 using Ids = std::vector<NodeId>;
@@ -116,7 +116,7 @@ TEST(AdapterDefaults, FieldNamesPutPropertiesThenReferenceThenLabels) {
   tree.add({n, "b", {}});
   tree.add({n, "c", {}});
   tree.add({n, "href", {}});
-  tree.props[n] = {field("x"), field("b"), field("x")};
+  tree.props[n] = {int_field("x"), int_field("b"), int_field("x")};
   tree.reference[n] = "href";
   // Repeated property names stay; a label equal to an earlier entry does not.
   EXPECT_EQ(tree.field_names(n), (Names{"x", "b", "x", "href", "c"}));
@@ -129,8 +129,8 @@ TEST(AdapterDefaults, FieldNamesPutPropertiesThenReferenceThenLabels) {
 TEST(AdapterDefaults, FieldNamesStayDistinctPastTheScanLimit) {
   RichTree tree;
   const NodeId n = tree.add({0, "n", {}});
-  for (int i = 0; i < 12; ++i) tree.props[n].push_back(field("p" + std::to_string(i)));
-  tree.props[n].push_back(field("p3"));
+  for (int i = 0; i < 12; ++i) tree.props[n].push_back(int_field("p" + std::to_string(i)));
+  tree.props[n].push_back(int_field("p3"));
   for (const char* label : {"p3", "q", "p11", "q", "r", "p0"}) tree.add({n, std::string(label), {}});
   tree.reference[n] = "p5";
 
@@ -175,26 +175,26 @@ TEST(AdapterDefaults, HasTraitSearchesTheTraits) {
   EXPECT_FALSE(BareTree().has_trait(1, "dir"));
 }
 
-ChildStep step(std::optional<std::string> name, bool descendant, std::vector<StepPredicate> predicates = {}) {
+ChildStep child_step(std::optional<std::string> name, bool descendant, std::vector<StepPredicate> predicates = {}) {
   return ChildStep{std::move(name), descendant, std::move(predicates)};
 }
 
 TEST(StepFastPath, ChildStepsAnswerFromChildrenNamed) {
   const BareTree tree;
   const Value v = Value::text("v");
-  EXPECT_FALSE(tree.step_fast_path(0, step(std::nullopt, false)).has_value());
-  EXPECT_FALSE(tree.step_fast_path(0, step(std::nullopt, true)).has_value());
+  EXPECT_FALSE(tree.step_fast_path(0, child_step(std::nullopt, false)).has_value());
+  EXPECT_FALSE(tree.step_fast_path(0, child_step(std::nullopt, true)).has_value());
 
   const std::vector<StepPredicate> three = {{StepPredicateKind::property_equals, "p", &v},
                                             {StepPredicateKind::other, "q", &v},
                                             {StepPredicateKind::property_equals, "r", &v}};
-  auto answer = tree.step_fast_path(0, step("a", false, three));
+  auto answer = tree.step_fast_path(0, child_step("a", false, three));
   ASSERT_TRUE(answer.has_value());
   EXPECT_EQ(answer->hits, (std::vector<DepthPair>{{1, 1}, {4, 1}}));
   EXPECT_EQ(answer->applied, (std::vector<bool>{false, false, false}));
 
   // No matching child: an empty answer, not none, so the engine does not walk.
-  answer = tree.step_fast_path(0, step("zz", false));
+  answer = tree.step_fast_path(0, child_step("zz", false));
   ASSERT_TRUE(answer.has_value());
   EXPECT_TRUE(answer->hits.empty());
   EXPECT_TRUE(answer->applied.empty());
@@ -210,7 +210,7 @@ TEST(StepFastPath, DescendantStepsUseThePushdowns) {
     SCOPED_TRACE("first predicate of kind 0, descendants_where answers");
     RichTree tree;
     tree.where_answer = pairs;
-    auto answer = tree.step_fast_path(1, step("token", true, {equals, other}));
+    auto answer = tree.step_fast_path(1, child_step("token", true, {equals, other}));
     ASSERT_TRUE(answer.has_value());
     EXPECT_EQ(answer->hits, pairs);
     EXPECT_EQ(answer->applied, (std::vector<bool>{true, false}));
@@ -221,7 +221,7 @@ TEST(StepFastPath, DescendantStepsUseThePushdowns) {
     RichTree tree;
     tree.where_answer = std::vector<DepthPair>{};
     tree.trait_answer = pairs;
-    auto answer = tree.step_fast_path(1, step("token", true, {equals}));
+    auto answer = tree.step_fast_path(1, child_step("token", true, {equals}));
     ASSERT_TRUE(answer.has_value());
     EXPECT_TRUE(answer->hits.empty());
     EXPECT_EQ(answer->applied, std::vector<bool>{true});
@@ -230,7 +230,7 @@ TEST(StepFastPath, DescendantStepsUseThePushdowns) {
     SCOPED_TRACE("descendants_where none falls back to descendants_with_trait");
     RichTree tree;
     tree.trait_answer = pairs;
-    auto answer = tree.step_fast_path(1, step("page", true, {equals, other}));
+    auto answer = tree.step_fast_path(1, child_step("page", true, {equals, other}));
     ASSERT_TRUE(answer.has_value());
     EXPECT_EQ(answer->hits, pairs);
     EXPECT_EQ(answer->applied, (std::vector<bool>{false, false}));
@@ -240,19 +240,19 @@ TEST(StepFastPath, DescendantStepsUseThePushdowns) {
     SCOPED_TRACE("kind-1 first predicate without descendants_with_trait");
     RichTree tree;
     tree.where_answer = pairs;
-    EXPECT_FALSE(tree.step_fast_path(1, step("token", true, {other, equals})).has_value());
+    EXPECT_FALSE(tree.step_fast_path(1, child_step("token", true, {other, equals})).has_value());
     EXPECT_TRUE(tree.where_calls.empty());
   }
   {
     SCOPED_TRACE("no predicates on a source answering only descendants_where");
     RichTree tree;
     tree.where_answer = pairs;
-    EXPECT_FALSE(tree.step_fast_path(1, step("token", true)).has_value());
+    EXPECT_FALSE(tree.step_fast_path(1, child_step("token", true)).has_value());
     EXPECT_TRUE(tree.where_calls.empty());
   }
   {
     SCOPED_TRACE("no pushdown at all");
-    EXPECT_FALSE(BareTree().step_fast_path(0, step("a", true, {equals})).has_value());
+    EXPECT_FALSE(BareTree().step_fast_path(0, child_step("a", true, {equals})).has_value());
   }
 }
 
@@ -291,7 +291,7 @@ TEST(AdapterDefaults, OriginsWrapOrigin) {
 TEST(AdapterDefaults, ConstantAnswers) {
   const BareTree tree;
   const Value v = Value::integer(1);
-  const ChildStep any = step("a", false);
+  const ChildStep any = child_step("a", false);
   const std::vector<std::string> path = {"a"};
 
   EXPECT_EQ(tree.root(), 0u);

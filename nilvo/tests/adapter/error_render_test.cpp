@@ -52,7 +52,7 @@ TEST(ErrorRenderEscapes, TextsAndCharactersQuoteDifferently) {
 
 // One tree with every shape: a unit, a text, numbers, options, lists and a
 // nested record.
-DebugNode sample_tree() {
+DebugNode sample_debug_tree() {
   return DebugNode::record("Sample")
       .add("unit", DebugNode::unit("Nothing"))
       .add("text", DebugNode::text("say \"hi\"\n"))
@@ -64,7 +64,7 @@ DebugNode sample_tree() {
 }
 
 TEST(ErrorRenderDebug, CompactForm) {
-  EXPECT_EQ(nilvo::debug_string(sample_tree()),
+  EXPECT_EQ(nilvo::debug_string(sample_debug_tree()),
             "Sample { unit: Nothing, text: \"say \\\"hi\\\"\\n\", at: Some(12), hint: None, empty: [], "
             "names: [\"a\", \"b\"], inner: Wrap(Point { x: -1 }) }");
   EXPECT_EQ(nilvo::debug_string(DebugNode::list()), "[]");
@@ -73,7 +73,7 @@ TEST(ErrorRenderDebug, CompactForm) {
 }
 
 TEST(ErrorRenderDebug, AlternateFormPutsEachItemOnItsOwnLine) {
-  EXPECT_EQ(nilvo::debug_string(sample_tree(), true),
+  EXPECT_EQ(nilvo::debug_string(sample_debug_tree(), true),
             "Sample {\n"
             "    unit: Nothing,\n"
             "    text: \"say \\\"hi\\\"\\n\",\n"

@@ -10,9 +10,9 @@
 namespace nilvo {
 namespace {
 
-using Names = std::vector<std::string_view>;
+using NameViews = std::vector<std::string_view>;
 
-Names names(std::span<const std::string_view> list) { return Names(list.begin(), list.end()); }
+NameViews name_views(std::span<const std::string_view> list) { return NameViews(list.begin(), list.end()); }
 
 constexpr NodeId largest = std::numeric_limits<NodeId>::max();
 
@@ -55,16 +55,16 @@ TEST(FixedAnswers, FlatParentIsTheRootForIssuedIdsOnly) {
 }
 
 TEST(FixedAnswers, ConstantAttributeNames) {
-  EXPECT_EQ(names(text_model_metadata_names()), (Names{"level", "lang", "form", "n"}));
-  EXPECT_EQ(names(code_model_metadata_names()),
-            (Names{"kind", "construct", "start-line", "end-line", "lang", "n-children", "n-params"}));
-  EXPECT_EQ(names(fs_metadata_names()),
-            (Names{"size", "modified", "extension", "is-dir", "is-file", "mode", "permissions"}));
-  EXPECT_EQ(names(git_metadata_names()),
-            (Names{"short", "hash", "n-parents", "n-changed", "tags", "n-tags", "type", "mode", "size"}));
-  EXPECT_EQ(names(lines_metadata_names(0)), (Names{"n-lines", "n-blank"}));
-  EXPECT_EQ(names(lines_metadata_names(1)), (Names{"n", "blank"}));
-  EXPECT_EQ(names(lines_metadata_names(largest)), (Names{"n", "blank"}));
+  EXPECT_EQ(name_views(text_model_metadata_names()), (NameViews{"level", "lang", "form", "n"}));
+  EXPECT_EQ(name_views(code_model_metadata_names()),
+            (NameViews{"kind", "construct", "start-line", "end-line", "lang", "n-children", "n-params"}));
+  EXPECT_EQ(name_views(fs_metadata_names()),
+            (NameViews{"size", "modified", "extension", "is-dir", "is-file", "mode", "permissions"}));
+  EXPECT_EQ(name_views(git_metadata_names()),
+            (NameViews{"short", "hash", "n-parents", "n-changed", "tags", "n-tags", "type", "mode", "size"}));
+  EXPECT_EQ(name_views(lines_metadata_names(0)), (NameViews{"n-lines", "n-blank"}));
+  EXPECT_EQ(name_views(lines_metadata_names(1)), (NameViews{"n", "blank"}));
+  EXPECT_EQ(name_views(lines_metadata_names(largest)), (NameViews{"n", "blank"}));
   // One list, not one per call.
   EXPECT_EQ(text_model_metadata_names().data(), text_model_metadata_names().data());
   EXPECT_EQ(lines_metadata_names(2).data(), lines_metadata_names(7).data());

@@ -10,13 +10,13 @@
 namespace nilvo {
 namespace {
 
-struct Case {
+struct PrescanCase {
   std::string bytes;
   std::optional<std::string> label;
 };
 
-void check_cases(std::initializer_list<Case> cases) {
-  for (const Case& c : cases) {
+void check_cases(std::initializer_list<PrescanCase> cases) {
+  for (const PrescanCase& c : cases) {
     SCOPED_TRACE(c.bytes.substr(0, 80));
     EXPECT_EQ(sniff_html_charset(c.bytes), c.label);
   }

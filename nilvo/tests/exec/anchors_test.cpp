@@ -6,6 +6,7 @@
 #include "nilvo/src/names/glob.hpp"
 #include "nilvo/src/parser/name_regex.hpp"
 
+#include "nilvo/tests/exec/operand_services.hpp"
 #include "nilvo/tests/exec/tree_source.hpp"
 
 #include <gtest/gtest.h>
@@ -17,11 +18,12 @@
 #include <string>
 #include <vector>
 
+namespace nilvo {
 namespace {
 
-using namespace nilvo;
 using nilvo::testing::RunFrameScope;
 using nilvo::testing::TreeSource;
+using nilvo::testing::with_operand;
 
 constexpr NodeId all_ones = std::numeric_limits<NodeId>::max();
 
@@ -36,12 +38,6 @@ Anchor expression_anchor() {
   Anchor a(AnchorKind::NodeId);
   a.expr = make_expr(Expr(ExprLiteral{Value::null()}));
   return a;
-}
-
-StepServices with_operand(OperandValues operand) {
-  StepServices services;
-  services.operand = std::move(operand);
-  return services;
 }
 
 // An evaluation that yields fixed values and notes a node into the innermost collector.
@@ -256,3 +252,4 @@ TEST(NodeNameMatches, WhatEachKindAsksTheSource) {
 }
 
 }  // namespace
+}  // namespace nilvo

@@ -3,6 +3,7 @@
 #include "nilvo/src/exec/operand/eval_operand.hpp"
 #include "nilvo/src/exec/run/context.hpp"
 #include "nilvo/tests/exec/driver_source.hpp"
+#include "nilvo/tests/exec/operand_services.hpp"
 #include "nilvo/tests/exec/run_helpers.hpp"
 #include "nilvo/tests/parser/ast_builders.hpp"
 
@@ -14,16 +15,17 @@
 #include <string>
 #include <vector>
 
+namespace nilvo {
 namespace {
 
-using namespace nilvo;
 using nilvo::testing::DriverSource;
 using nilvo::testing::on_fresh_thread;
 using nilvo::testing::parse_text;
+using nilvo::testing::with_operand;
 namespace build = nilvo::test;
 
 // A value's kind and content, so a wrong kind shows as plainly as a wrong value.
-std::string shown(const Value& v) {
+std::string kind_and_content(const Value& v) {
   switch (v.tag()) {
     case ValueTag::Null:
       return "null";
@@ -35,7 +37,7 @@ std::string shown(const Value& v) {
       std::string out = "[";
       for (const Value& item : v.as_list()) {
         if (out.size() > 1) out += ", ";
-        out += shown(item);
+        out += kind_and_content(item);
       }
       return out + "]";
     }
@@ -44,15 +46,15 @@ std::string shown(const Value& v) {
   }
 }
 
-std::vector<std::string> shown(const std::vector<Value>& values) {
+std::vector<std::string> kind_and_content(const std::vector<Value>& values) {
   std::vector<std::string> out;
-  for (const Value& v : values) out.push_back(shown(v));
+  for (const Value& v : values) out.push_back(kind_and_content(v));
   return out;
 }
 
-std::vector<std::string> shown(const std::vector<GivenOption>& options) {
+std::vector<std::string> kind_and_content(const std::vector<GivenOption>& options) {
   std::vector<std::string> out;
-  for (const GivenOption& o : options) out.push_back(o.word + (o.value ? " = " + shown(*o.value) : ""));
+  for (const GivenOption& o : options) out.push_back(o.word + (o.value ? " = " + kind_and_content(*o.value) : ""));
   return out;
 }
 
@@ -79,12 +81,6 @@ struct Script {
   }
 };
 
-StepServices with_operand(OperandValues operand) {
-  StepServices services;
-  services.operand = std::move(operand);
-  return services;
-}
-
 struct Fixture {
   DriverSource source;
   JoinState state;
@@ -92,7 +88,7 @@ struct Fixture {
   EvalEnv env{&state, {}, &scope};
 };
 
-CommandArg segment_option(std::string word, Expr value) {
+CommandArg segment_option_of(std::string word, Expr value) {
   return CommandArg{SegmentOptionArg{std::move(word), std::move(value)}};
 }
 
@@ -127,7 +123,7 @@ TEST(EvalOperandToValue, NoneOneOrManyValues) {
   const StepServices services = script.evaluation();
   for (const auto& [key, expected] : cases) {
     const Value got = eval_operand_to_value(f.source, 3, build::property(key), f.env, services);
-    EXPECT_EQ(shown(got), expected) << key;
+    EXPECT_EQ(kind_and_content(got), expected) << key;
   }
 }
 
@@ -137,12 +133,13 @@ TEST(CollectCallValues, ArgumentsFirstThenOptionsEachInCallOrder) {
   Fixture f;
   Script script;
   script.yields["three"] = {Value::integer(1), Value::integer(2), Value::integer(3)};
-  const Call call = build::call("env:run", build::text("t"), segment_option("--limit", build::literal_expr(Value::integer(9))),
-                                build::key("three"), build::span(2, std::nullopt), build::segment_option("-v"));
+  const Call call =
+      build::call("env:run", build::text("t"), segment_option_of("--limit", build::literal_expr(Value::integer(9))),
+                  build::key("three"), build::span(2, std::nullopt), build::segment_option("-v"));
   const CallValues got = collect_call_values(call, CallContext{f.source, 3, f.env, script.evaluation()});
-  EXPECT_EQ(shown(got.arguments),
+  EXPECT_EQ(kind_and_content(got.arguments),
             (std::vector<std::string>{"text t", "[int 1, int 2, int 3]", "[int 2, null]"}));
-  EXPECT_EQ(shown(got.options), (std::vector<std::string>{"--limit = int 9", "-v"}));
+  EXPECT_EQ(kind_and_content(got.options), (std::vector<std::string>{"--limit = int 9", "-v"}));
   // The literal option's value is copied, not evaluated.
   EXPECT_EQ(script.asked, (std::vector<std::string>{"three"}));
 }
@@ -155,11 +152,11 @@ TEST(CollectCallValues, EmptyExpressionsKeepTheirPlaceAndOtherFormsGiveNothing) 
   const Call call = build::call(
       "env:run", build::key("none"), build::option("delimiter", Value::text(";")), build::num(1),
       build::pairs(build::property("l"), build::property("r")), build::key("one"), build::span(std::nullopt, -4),
-      segment_option("--from", build::property("none")), segment_option("--to", build::property("many")),
-      segment_option("--at", build::property("one")));
+      segment_option_of("--from", build::property("none")), segment_option_of("--to", build::property("many")),
+      segment_option_of("--at", build::property("one")));
   const CallValues got = collect_call_values(call, CallContext{f.source, 3, f.env, script.evaluation()});
-  EXPECT_EQ(shown(got.arguments), (std::vector<std::string>{"null", "int 1", "text x", "[null, int -4]"}));
-  EXPECT_EQ(shown(got.options),
+  EXPECT_EQ(kind_and_content(got.arguments), (std::vector<std::string>{"null", "int 1", "text x", "[null, int -4]"}));
+  EXPECT_EQ(kind_and_content(got.options),
             (std::vector<std::string>{"--from = null", "--to = [int 1, int 2]", "--at = text x"}));
   // The inline operand's sides are never evaluated; each pass evaluates its own operands.
   EXPECT_EQ(script.asked, (std::vector<std::string>{"none", "one", "none", "many", "one"}));
@@ -183,7 +180,7 @@ TEST(CollectCallValues, EvaluatesInTheInputsContext) {
     EXPECT_EQ(env.bound.size(), 1u);
     return {};
   });
-  const Call call = build::call("env:run", build::key("a"), segment_option("--b", build::property("b")));
+  const Call call = build::call("env:run", build::key("a"), segment_option_of("--b", build::property("b")));
   collect_call_values(call, CallContext{f.source, 42, f.env, check});
   EXPECT_EQ(calls, 2);
 }
@@ -199,7 +196,7 @@ TEST(CollectCallValues, GathersTheEvaluationsNodesInItsOwnCollector) {
       note_sample_node(8);
       return {Value::integer(1)};
     });
-    const Call call = build::call("env:run", build::key("a"), segment_option("--b", build::property("b")));
+    const Call call = build::call("env:run", build::key("a"), segment_option_of("--b", build::property("b")));
     const CallValues got = collect_call_values(call, CallContext{f.source, 5, f.env, noting});
     ASSERT_EQ(got.sample.refs().size(), 2u);
     EXPECT_EQ(got.sample.refs()[0].node, 5u);
@@ -231,9 +228,10 @@ TEST(CollectCallValues, ReadsACallAsTheParserWritesIt) {
   Script script;
   script.yields["k"] = {Value::text("v")};
   const CallValues got = collect_call_values(*call, CallContext{f.source, 3, f.env, script.evaluation()});
-  EXPECT_EQ(shown(got.arguments), (std::vector<std::string>{"text t", "text v"}));
-  EXPECT_EQ(shown(got.options), (std::vector<std::string>{"-i", "--max = int 3", "--from = text v"}));
+  EXPECT_EQ(kind_and_content(got.arguments), (std::vector<std::string>{"text t", "text v"}));
+  EXPECT_EQ(kind_and_content(got.options), (std::vector<std::string>{"-i", "--max = int 3", "--from = text v"}));
   EXPECT_EQ(script.asked, (std::vector<std::string>{"k", "k"}));
 }
 
 }  // namespace
+}  // namespace nilvo

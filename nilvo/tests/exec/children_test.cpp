@@ -10,9 +10,9 @@
 #include <optional>
 #include <vector>
 
+namespace nilvo {
 namespace {
 
-using namespace nilvo;
 using nilvo::testing::RunFrameScope;
 using nilvo::testing::TreeSource;
 
@@ -142,3 +142,4 @@ TEST(ChildList, IndexedPositionsMatchAScanFromTheFront) {
 }
 
 }  // namespace
+}  // namespace nilvo

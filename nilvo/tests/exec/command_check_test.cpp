@@ -8,13 +8,13 @@
 #include <string>
 #include <vector>
 
+namespace nilvo {
 namespace {
 
-using namespace nilvo;
 using nilvo::testing::parse_text;
 using nilvo::testing::TestLibrary;
 
-OperandDecl operand(std::string name, bool required = true, std::vector<std::string> choices = {}) {
+OperandDecl operand_decl(std::string name, bool required = true, std::vector<std::string> choices = {}) {
   return OperandDecl{std::move(name), required, std::move(choices)};
 }
 
@@ -34,12 +34,13 @@ TestLibrary test_library() {
   TestLibrary library("L");
   library.declare(synopsis("either", CommandStage::either, {}))
       .declare(synopsis("plain", CommandStage::plain, {}))
-      .declare(synopsis("agg", CommandStage::aggregation, {operand("x")}))
-      .declare(synopsis("one", CommandStage::either, {operand("text")}, PipedFill::always))
-      .declare(synopsis("short", CommandStage::either, {operand("a"), operand("b", false)}, PipedFill::when_short))
-      .declare(synopsis("need", CommandStage::either, {operand("x")}))
-      .declare(synopsis("needs2", CommandStage::either, {operand("x"), operand("y")}))
-      .declare(synopsis("open", CommandStage::either, {operand("x"), operand("...")}))
+      .declare(synopsis("agg", CommandStage::aggregation, {operand_decl("x")}))
+      .declare(synopsis("one", CommandStage::either, {operand_decl("text")}, PipedFill::always))
+      .declare(
+          synopsis("short", CommandStage::either, {operand_decl("a"), operand_decl("b", false)}, PipedFill::when_short))
+      .declare(synopsis("need", CommandStage::either, {operand_decl("x")}))
+      .declare(synopsis("needs2", CommandStage::either, {operand_decl("x"), operand_decl("y")}))
+      .declare(synopsis("open", CommandStage::either, {operand_decl("x"), operand_decl("...")}))
       .declare(synopsis("opts", CommandStage::either, {},
                         PipedFill::never,
                         {OptionDecl{"limit", "-n", true}, OptionDecl{"all", std::nullopt, false},
@@ -49,7 +50,7 @@ TestLibrary test_library() {
 }
 
 // The call of the query's only stage, checked against the library.
-std::optional<std::string> check(const Library& library, const std::string& query) {
+std::optional<std::string> check_command(const Library& library, const std::string& query) {
   std::optional<Query> parsed = parse_text(query);
   if (!parsed || parsed->pipeline.size() != 1 || parsed->pipeline[0].call() == nullptr) {
     ADD_FAILURE() << query << ": not one command stage";
@@ -107,20 +108,20 @@ TEST(CommandCheck, EachRefusalWithItsSentence) {
       {"/a | L:nope", "L has no command 'nope'"},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(check(library, c.query), c.refusal) << c.query;
+    EXPECT_EQ(check_command(library, c.query), c.refusal) << c.query;
   }
 }
 
 TEST(CommandCheck, OptionsComeAfterTheOperandCounts) {
   const TestLibrary library = test_library();
   // Both wrong: the count decides.
-  EXPECT_EQ(check(library, "/a | L:need(-q)"),
+  EXPECT_EQ(check_command(library, "/a | L:need(-q)"),
             "'L:need' needs 1 operand, 0 given; the synopsis: | or @| L:need(x) → list");
 }
 
 TEST(CommandSynopsisText, WritesEveryOperandForm) {
   CommandSynopsis s = synopsis("f", CommandStage::plain,
-                               {operand("text"), operand("mode", false, {"a", "b"}), operand("...")},
+                               {operand_decl("text"), operand_decl("mode", false, {"a", "b"}), operand_decl("...")},
                                PipedFill::always,
                                {OptionDecl{"limit", "-n", true}, OptionDecl{"all", std::nullopt, false},
                                 OptionDecl{"*", std::nullopt, true}});
@@ -172,3 +173,4 @@ TEST(CommandCheck, OptionWordsTakeTheDeclaredLongName) {
 }
 
 }  // namespace
+}  // namespace nilvo

@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
+namespace nilvo {
 namespace {
 
-using namespace nilvo;
 using nilvo::testing::on_fresh_thread;
 
 std::vector<unsigned char> counting_bytes(std::size_t n) {
@@ -108,3 +108,4 @@ TEST(ListContentHash, TheListLastAskedAboutIsNotHashedAgain) {
 }
 
 }  // namespace
+}  // namespace nilvo

@@ -10,9 +10,9 @@
 #include <variant>
 #include <vector>
 
+namespace nilvo {
 namespace {
 
-using namespace nilvo;
 using nilvo::testing::DriverSource;
 using nilvo::testing::exactly;
 using nilvo::testing::on_fresh_thread;
@@ -162,3 +162,4 @@ TEST(Driver, TheProductionEvaluationRefusesWhatItCannotRunYet) {
 }
 
 }  // namespace
+}  // namespace nilvo

@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
+namespace nilvo {
 namespace {
 
-using namespace nilvo;
 using nilvo::testing::parse_text;
 using nilvo::testing::TestLibrary;
 
@@ -232,3 +232,4 @@ TEST(EnvironmentCommands, NoDepthHidesAStage) {
 }
 
 }  // namespace
+}  // namespace nilvo

@@ -8,6 +8,9 @@
 #include "nilvo/src/exec/path_operand_nodes.hpp"
 #include "nilvo/src/exec/value_members.hpp"
 #include "nilvo/tests/exec/operand/kinds_fixture.hpp"
+#include "nilvo/tests/parser/ast_builders.hpp"
+#include "nilvo/tests/unparse/tree.hpp"
+#include "nilvo/tests/value/value_makers.hpp"
 
 #include <gtest/gtest.h>
 
@@ -22,19 +25,14 @@ namespace nilvo {
 namespace {
 
 using namespace nilvo::testing;
-using Names = std::optional<std::vector<std::string>>;
+using testing::value_makers::list;
+using testing::value_makers::record;
+using test::literal_expr;
+using tree::field;
+using tree::topic;
+using FieldNames = std::optional<std::vector<std::string>>;
 
-Expr topic() { return Expr(ExprTopic{}); }
-Expr field(Expr base, std::string name) { return Expr(ExprField{std::move(name), make_expr(std::move(base))}); }
-Expr literal(Value v) { return Expr(ExprLiteral{std::move(v)}); }
-
-Value record(std::vector<std::pair<std::string, Value>> fields) {
-  Fields out;
-  for (auto& [name, value] : fields) out.push_back(Field{name, std::move(value)});
-  return Value::record(std::move(out));
-}
-Value list(List items) { return list_value(std::move(items)); }
-Value quantity(double magnitude) { return Value::quantity(Quantity{magnitude, "m", std::nullopt}); }
+Value in_metres(double magnitude) { return Value::quantity(Quantity{magnitude, "m", std::nullopt}); }
 
 // ---------------------------------------------------------------- field paths
 
@@ -43,16 +41,16 @@ TEST(FieldPaths, TopicAndFieldAccessesOnly) {
   struct Case {
     const char* name;
     Expr expr;
-    Names plain;
-    Names aggregate;
+    FieldNames plain;
+    FieldNames aggregate;
   };
   std::vector<Case> cases;
   cases.push_back({"the topic", topic(), std::vector<std::string>{}, std::nullopt});
   cases.push_back({"field a", field(topic(), "a"), std::vector<std::string>{"a"}, std::vector<std::string>{"a"}});
   cases.push_back({"field b of field a", field(field(topic(), "a"), "b"), std::vector<std::string>{"a", "b"},
                    std::vector<std::string>{"a", "b"}});
-  cases.push_back({"a literal", literal(Value::integer(1)), std::nullopt, std::nullopt});
-  cases.push_back({"a field of a literal", field(literal(Value::integer(1)), "a"), std::nullopt, std::nullopt});
+  cases.push_back({"a literal", literal_expr(Value::integer(1)), std::nullopt, std::nullopt});
+  cases.push_back({"a field of a literal", field(literal_expr(Value::integer(1)), "a"), std::nullopt, std::nullopt});
   cases.push_back({"a path", std::move(path.operand()), std::nullopt, std::nullopt});
   cases.push_back({"a field without a base", Expr(ExprField{"a", nullptr}), std::nullopt, std::nullopt});
   for (const Case& c : cases) {
@@ -65,7 +63,7 @@ TEST(FieldPaths, TopicAndFieldAccessesOnly) {
 TEST(FieldPaths, ALongChainCostsNoStack) {
   Expr chain = topic();
   for (int i = 0; i < 100000; ++i) chain = field(std::move(chain), i % 2 == 0 ? "x" : "y");
-  const Names names = field_path_of(chain);
+  const FieldNames names = field_path_of(chain);
   ASSERT_TRUE(names);
   ASSERT_EQ(names->size(), 100000u);
   EXPECT_EQ(names->front(), "x");
@@ -163,7 +161,7 @@ TEST_F(ArgumentPairs, ValuePairs) {
   // A Null first value is no pair, and the second is not evaluated.
   const int asked = source.property_asks("w");
   EXPECT_EQ(argument_pair_of_capsa(v.operand(), w.operand(), env(), 0, at_n2), std::nullopt);
-  EXPECT_EQ(argument_pair_of_capsa(literal(Value()), w.operand(), env(), 0, at_n1), std::nullopt);
+  EXPECT_EQ(argument_pair_of_capsa(literal_expr(Value()), w.operand(), env(), 0, at_n1), std::nullopt);
   EXPECT_EQ(source.property_asks("w"), asked);
 
   // Nor is a Null second value.
@@ -207,7 +205,7 @@ TEST_F(ArgumentPairs, NumberPairs) {
       {"integers and floats", Value::integer(2), Value::real(0.5), std::pair{2.0, 0.5}},
       {"a Text that reads as a number", Value::text("3"), Value::integer(1), std::pair{3.0, 1.0}},
       {"a Text with white space around", Value::text(" 4.5 "), Value::integer(1), std::pair{4.5, 1.0}},
-      {"a Quantity's magnitude", Value::integer(1), quantity(2.5), std::pair{1.0, 2.5}},
+      {"a Quantity's magnitude", Value::integer(1), in_metres(2.5), std::pair{1.0, 2.5}},
       {"a Boolean is no number", Value::boolean(true), Value::integer(1), std::nullopt},
       {"nor as the second", Value::integer(1), Value::boolean(false), std::nullopt},
       {"a Text that reads as none", Value::text("three"), Value::integer(1), std::nullopt},
@@ -217,7 +215,7 @@ TEST_F(ArgumentPairs, NumberPairs) {
   const Capsa capsa = new_capsa(n1, std::nullopt);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    EXPECT_EQ(number_pair_of_capsa(literal(c.first), literal(c.second), env(), 0, capsa), c.expected);
+    EXPECT_EQ(number_pair_of_capsa(literal_expr(c.first), literal_expr(c.second), env(), 0, capsa), c.expected);
   }
   ParsedOperand v = parse_operand("::v");
   ParsedOperand w = parse_operand("::w");

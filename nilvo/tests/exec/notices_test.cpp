@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
+namespace nilvo {
 namespace {
 
-using namespace nilvo;
 using nilvo::testing::on_fresh_thread;
 
 TEST(SourceErrors, TheFirstOfARunWinsAndIsTakenOnce) {
@@ -64,3 +64,4 @@ TEST(Notices, TakenFromTheBaseEvenWhileAFrameIsPushed) {
 }
 
 }  // namespace
+}  // namespace nilvo

@@ -9,13 +9,11 @@
 #include <string_view>
 #include <utility>
 
+namespace nilvo {
 namespace {
 
-using namespace nilvo;
-using nilvo::test::core;
 using nilvo::test::literal_expr;
 using nilvo::test::path_with;
-using nilvo::test::property;
 
 TEST(SplitPrefixedName, SplitsAtTheFirstColonOnly) {
   struct Case {
@@ -55,8 +53,8 @@ std::optional<std::string> field_name(const Expr& e) {
 }
 
 TEST(ExpressionFieldName, ByOperandKind) {
-  EXPECT_EQ(field_name(property("price")), "price");
-  EXPECT_EQ(field_name(core("depth")), "depth");
+  EXPECT_EQ(field_name(test::property("price")), "price");
+  EXPECT_EQ(field_name(test::core("depth")), "depth");
   EXPECT_EQ(field_name(path_with(Projection{ProjectionKind::Adapter, "size"})), "size");
   EXPECT_EQ(field_name(path_with(Projection{ProjectionKind::Property, std::nullopt})), std::nullopt);
   EXPECT_EQ(field_name(path_with(std::nullopt)), std::nullopt);
@@ -97,7 +95,7 @@ TEST(ExpressionFieldName, ByOperandKind) {
 
 TEST(ExpressionFieldName, OuterTakesTheNameOfWhatItWraps) {
   EXPECT_EQ(field_name(wrap_outer(Expr(ExprNode(ExprField{"year", nullptr})))), "year");
-  EXPECT_EQ(field_name(wrap_outer(wrap_outer(property("k")))), "k");
+  EXPECT_EQ(field_name(wrap_outer(wrap_outer(test::property("k")))), "k");
   EXPECT_EQ(field_name(wrap_outer(literal_expr(Value::integer(1)))), std::nullopt);
   EXPECT_EQ(field_name(Expr(ExprNode(ExprOuter{nullptr}))), std::nullopt);
 
@@ -107,10 +105,11 @@ TEST(ExpressionFieldName, OuterTakesTheNameOfWhatItWraps) {
 }
 
 TEST(ExpressionFieldName, BorrowsFromTheOperand) {
-  Expr e = property("price");
+  Expr e = test::property("price");
   std::optional<std::string_view> name = expression_field_name(e);
   ASSERT_TRUE(name);
   EXPECT_EQ(name->data(), std::get<ExprPath>(e.node).branch.projection->key->data());
 }
 
 }  // namespace
+}  // namespace nilvo

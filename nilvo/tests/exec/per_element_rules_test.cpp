@@ -106,7 +106,7 @@ TEST(AlignRecord, EachHeaderNameTakesTheFirstFieldOfThatNameOrNull) {
 
 // ---------------------------------------------------------------- node parts of spread elements
 
-NodeSet sample_of(std::initializer_list<NodeId> nodes) {
+NodeSet set_of(std::initializer_list<NodeId> nodes) {
   NodeSet set;
   for (NodeId node : nodes) set.sample.note(NodeRef{node, 1});
   return set;
@@ -114,8 +114,8 @@ NodeSet sample_of(std::initializer_list<NodeId> nodes) {
 
 TEST(SpreadNodeParts, AListElementTakesItsNumberedPartOrTheSampleWithFreshParts) {
   // Parts named neither 0, 1 nor 2: every element copies the sample alone.
-  NodeSet unnumbered = sample_of({5, 6});
-  unnumbered.parts = std::make_shared<const std::vector<NodePart>>(std::vector<NodePart>{{"x", sample_of({9})}});
+  NodeSet unnumbered = set_of({5, 6});
+  unnumbered.parts = std::make_shared<const std::vector<NodePart>>(std::vector<NodePart>{{"x", set_of({9})}});
   std::vector<NodeSet> spread = spread_node_parts(unnumbered, 3, true);
   ASSERT_EQ(spread.size(), 3u);
   for (const NodeSet& element : spread) {
@@ -126,11 +126,11 @@ TEST(SpreadNodeParts, AListElementTakesItsNumberedPartOrTheSampleWithFreshParts)
 
   // Numbered parts: the first of each number, its own parts shared; a number
   // without a part falls back to the sample.
-  NodeSet inner = sample_of({30});
-  inner.parts = std::make_shared<const std::vector<NodePart>>(std::vector<NodePart>{{"y", sample_of({31})}});
-  NodeSet numbered = sample_of({5});
+  NodeSet inner = set_of({30});
+  inner.parts = std::make_shared<const std::vector<NodePart>>(std::vector<NodePart>{{"y", set_of({31})}});
+  NodeSet numbered = set_of({5});
   numbered.parts = std::make_shared<const std::vector<NodePart>>(
-      std::vector<NodePart>{{"1", sample_of({11})}, {"0", inner}, {"1", sample_of({12})}, {"01", sample_of({13})}});
+      std::vector<NodePart>{{"1", set_of({11})}, {"0", inner}, {"1", set_of({12})}, {"01", set_of({13})}});
   spread = spread_node_parts(numbered, 3, true);
   ASSERT_EQ(spread.size(), 3u);
   EXPECT_EQ(sampled_nodes(spread[0].sample), (Nodes{30}));
@@ -141,8 +141,8 @@ TEST(SpreadNodeParts, AListElementTakesItsNumberedPartOrTheSampleWithFreshParts)
 }
 
 TEST(SpreadNodeParts, AScalarElementSharesTheWholeNodeSet) {
-  NodeSet nodes = sample_of({5});
-  nodes.parts = std::make_shared<const std::vector<NodePart>>(std::vector<NodePart>{{"0", sample_of({7})}});
+  NodeSet nodes = set_of({5});
+  nodes.parts = std::make_shared<const std::vector<NodePart>>(std::vector<NodePart>{{"0", set_of({7})}});
   const std::vector<NodeSet> spread = spread_node_parts(nodes, 1, false);
   ASSERT_EQ(spread.size(), 1u);
   EXPECT_EQ(sampled_nodes(spread[0].sample), (Nodes{5}));

@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
+namespace nilvo {
 namespace {
 
-using namespace nilvo;
 using nilvo::testing::DriverSource;
 using nilvo::testing::exactly;
 using nilvo::testing::parse_text;
@@ -179,3 +179,4 @@ TEST(CheckBudget, ReadsThePlansTotal) {
 }
 
 }  // namespace
+}  // namespace nilvo

@@ -7,9 +7,9 @@
 
 #include <string>
 
+namespace nilvo {
 namespace {
 
-using namespace nilvo;
 using nilvo::testing::on_fresh_thread;
 
 TEST(RegexCache, CompilesAPatternOncePerThread) {
@@ -81,3 +81,4 @@ TEST(RegexCache, AFullCacheIsEmptiedByTheNextNewPattern) {
 }
 
 }  // namespace
+}  // namespace nilvo

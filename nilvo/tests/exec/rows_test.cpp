@@ -4,9 +4,8 @@
 
 #include <variant>
 
+namespace nilvo {
 namespace {
-
-using namespace nilvo;
 
 Capsa at(NodeId node) { return new_capsa(node, std::nullopt); }
 Capsa holding(NodeId node, Value value) { return new_capsa(node, std::move(value)); }
@@ -45,3 +44,4 @@ TEST(RowsFromResults, OneValueMakesEveryRowAValue) {
 }
 
 }  // namespace
+}  // namespace nilvo

@@ -14,9 +14,9 @@
 #include <string>
 #include <vector>
 
+namespace nilvo {
 namespace {
 
-using namespace nilvo;
 using nilvo::testing::on_fresh_thread;
 using nilvo::testing::TestLibrary;
 
@@ -393,3 +393,4 @@ TEST(SourceSerials, AreNeverHandedOutTwice) {
 }
 
 }  // namespace
+}  // namespace nilvo

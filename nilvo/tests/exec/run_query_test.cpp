@@ -9,9 +9,9 @@
 #include <stdexcept>
 #include <variant>
 
+namespace nilvo {
 namespace {
 
-using namespace nilvo;
 using nilvo::testing::DriverSource;
 using nilvo::testing::on_fresh_thread;
 using nilvo::testing::parse_text;
@@ -142,3 +142,4 @@ TEST(RunQuery, TheProductionEvaluationRunsBranchesAndRecordsWhatItCannotRun) {
 }
 
 }  // namespace
+}  // namespace nilvo

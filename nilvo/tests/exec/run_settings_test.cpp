@@ -17,9 +17,9 @@
 #include <string>
 #include <vector>
 
+namespace nilvo {
 namespace {
 
-using namespace nilvo;
 using namespace std::chrono_literals;
 using nilvo::testing::on_fresh_thread;
 using nilvo::testing::TestLibrary;
@@ -155,3 +155,4 @@ TEST(RunSettingsCopies, ShareLibrariesAndTheSplitterButNotTheNameTable) {
 }
 
 }  // namespace
+}  // namespace nilvo

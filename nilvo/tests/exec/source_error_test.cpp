@@ -1,19 +1,15 @@
 #include "nilvo/src/exec/run/context.hpp"
+#include "nilvo/tests/exec/run_helpers.hpp"
 
 #include <gtest/gtest.h>
 
 #include <optional>
 #include <string>
-#include <thread>
 
 namespace {
 
 // Each test runs on its own thread so that it starts from a fresh run context.
-template <typename Body>
-void on_fresh_thread(Body body) {
-  std::thread worker(body);
-  worker.join();
-}
+using nilvo::testing::on_fresh_thread;
 
 }  // namespace
 

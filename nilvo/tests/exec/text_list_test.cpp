@@ -7,12 +7,12 @@
 #include <memory>
 #include <string>
 
+namespace nilvo {
 namespace {
 
-using namespace nilvo;
 using nilvo::testing::on_fresh_thread;
 
-ListHandle texts(std::size_t n, const std::string& prefix = "t") {
+ListHandle numbered_texts(std::size_t n, const std::string& prefix = "t") {
   auto list = std::make_shared<List>();
   for (std::size_t i = 0; i < n; ++i) list->push_back(Value::text(prefix + std::to_string(i)));
   return list;
@@ -20,13 +20,13 @@ ListHandle texts(std::size_t n, const std::string& prefix = "t") {
 
 TEST(TextInTextList, AnswersFromTheSetOfTheListLastAsked) {
   on_fresh_thread([] {
-    ListHandle list = texts(text_list_set_threshold);
+    ListHandle list = numbered_texts(text_list_set_threshold);
     EXPECT_EQ(text_in_text_list("t5", list), TextListAnswer::found);
     EXPECT_EQ(text_in_text_list("t64", list), TextListAnswer::not_found);
     EXPECT_EQ(text_in_text_list("T5", list), TextListAnswer::not_found);
     EXPECT_EQ(text_set_build_count(), 1u);
 
-    ListHandle equal = texts(text_list_set_threshold);  // equal contents, another list
+    ListHandle equal = numbered_texts(text_list_set_threshold);  // equal contents, another list
     EXPECT_EQ(text_in_text_list("t5", equal), TextListAnswer::found);
     EXPECT_EQ(text_set_build_count(), 2u);
   });
@@ -34,9 +34,9 @@ TEST(TextInTextList, AnswersFromTheSetOfTheListLastAsked) {
 
 TEST(TextInTextList, ANonTextElementGivesNoAnswerAndKeepsTheEntry) {
   on_fresh_thread([] {
-    ListHandle list = texts(text_list_set_threshold);
+    ListHandle list = numbered_texts(text_list_set_threshold);
     EXPECT_EQ(text_in_text_list("t1", list), TextListAnswer::found);
-    ListHandle mixed = texts(text_list_set_threshold);
+    ListHandle mixed = numbered_texts(text_list_set_threshold);
     mixed->push_back(Value::integer(1));
     EXPECT_EQ(text_in_text_list("t1", mixed), TextListAnswer::no_answer);
     EXPECT_EQ(text_in_text_list("t1", mixed), TextListAnswer::no_answer);
@@ -48,10 +48,10 @@ TEST(TextInTextList, ANonTextElementGivesNoAnswerAndKeepsTheEntry) {
 
 TEST(TextInTextList, AFreedListIsNeverTakenForANewOne) {
   on_fresh_thread([] {
-    ListHandle list = texts(text_list_set_threshold, "old");
+    ListHandle list = numbered_texts(text_list_set_threshold, "old");
     EXPECT_EQ(text_in_text_list("old1", list), TextListAnswer::found);
     list.reset();
-    ListHandle replacement = texts(text_list_set_threshold, "new");
+    ListHandle replacement = numbered_texts(text_list_set_threshold, "new");
     EXPECT_EQ(text_in_text_list("old1", replacement), TextListAnswer::not_found);
     EXPECT_EQ(text_in_text_list("new1", replacement), TextListAnswer::found);
     EXPECT_EQ(text_set_build_count(), 2u);
@@ -66,3 +66,4 @@ TEST(TextInTextList, TheEmptyListAnswersNotFound) {
 }
 
 }  // namespace
+}  // namespace nilvo

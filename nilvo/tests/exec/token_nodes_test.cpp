@@ -6,9 +6,8 @@
 #include <string>
 #include <vector>
 
+namespace nilvo {
 namespace {
-
-using namespace nilvo;
 
 // Named nodes with child lists; node 0 is the root.
 class Arena final : public Adapter {
@@ -92,3 +91,4 @@ TEST(TokenNodes, ACycleEnds) {
 }
 
 }  // namespace
+}  // namespace nilvo

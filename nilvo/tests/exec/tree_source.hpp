@@ -3,7 +3,8 @@
 // A source over a table of nodes for the step tests: each node has an optional
 // parent, an optional label and its children in the order added (a child may
 // be listed twice, or under a node that is not its parent, to build odd
-// relations). It counts the calls the tests care about. Also a frame guard.
+// relations). It counts the calls the tests care about. Also a frame guard,
+// and taking out the error a run left in the frame.
 
 #include "nilvo/src/adapter/adapter.hpp"
 #include "nilvo/src/adapter/origin.hpp"
@@ -92,5 +93,10 @@ class RunFrameScope {
   RunFrameScope(const RunFrameScope&) = delete;
   RunFrameScope& operator=(const RunFrameScope&) = delete;
 };
+
+// The run's error, taken so the next check starts without one.
+inline std::optional<std::string> take_frame_error() {
+  return std::exchange(current_frame().source_error, std::nullopt);
+}
 
 }  // namespace nilvo::testing

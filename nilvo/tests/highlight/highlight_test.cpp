@@ -15,12 +15,11 @@ const std::string P = "\x1b[34m";
 const std::string C = "\x1b[36m";
 const std::string R = "\x1b[0m";
 
-struct Case {
-  std::string input;
-  std::string expected;
-};
-
 TEST(HighlightQuery, ColoursEachTokenClass) {
+  struct Case {
+    std::string input;
+    std::string expected;
+  };
   const Case cases[] = {
       {"", ""},
       {"  \t\n", "  \t\n"},

@@ -9,6 +9,12 @@
 
 namespace nilvo::testing {
 
+// A text and what `lexed` or `kinds` must print for it.
+struct LexCase {
+  const char* input;
+  const char* expected;
+};
+
 // The printed forms of the tokens joined by ", ", or "error: " and the display.
 inline std::string lexed(std::string_view text) {
   auto r = lex_query(text);

@@ -13,6 +13,7 @@ using nilvo::Token;
 using nilvo::TokenKind;
 using nilvo::TokenSpan;
 using nilvo::testing::kinds;
+using nilvo::testing::LexCase;
 using nilvo::testing::lexed;
 
 namespace {
@@ -24,11 +25,6 @@ std::vector<TokenSpan> spans_of(std::string_view text) {
   EXPECT_TRUE(r.has_value()) << r.error();
   return r ? r->spans : std::vector<TokenSpan>{};
 }
-
-struct Case {
-  const char* input;
-  const char* expected;
-};
 
 }  // namespace
 
@@ -146,7 +142,7 @@ TEST(Lexer, SpacingRule) {
 }
 
 TEST(Lexer, EqualsAndOptionAssignments) {
-  const Case cases[] = {
+  const LexCase cases[] = {
       {"= 5", "Eq, Name { text: \"5\", quoted: false, glued: false }"},
       {"--limit=5",
        "DashDash, Name { text: \"limit\", quoted: false, glued: true }, OptEq, "
@@ -164,7 +160,7 @@ TEST(Lexer, EqualsAndOptionAssignments) {
 }
 
 TEST(Lexer, Words) {
-  const Case cases[] = {
+  const LexCase cases[] = {
       {"f(1,2)", "Name LParen Name RParen"},
       {"f(1, 2)", "Name LParen Name Comma Name RParen"},
       {"2024-05-01T10:20:30Z", "Name"},
@@ -208,7 +204,7 @@ TEST(Lexer, Words) {
 }
 
 TEST(Lexer, WordRefusals) {
-  const Case cases[] = {
+  const LexCase cases[] = {
       {"1,000,000",
        "error: lex error: '1,000,…': a thousands separator is written '_' (1_000_000); '.' and ',' are the decimal point"},
       {"1.5,2",
@@ -234,7 +230,7 @@ TEST(Lexer, WordRefusals) {
 }
 
 TEST(Lexer, BracketsAndFlags) {
-  const Case cases[] = {
+  const LexCase cases[] = {
       {"(? x )", "LBracket, Name { text: \"x\", quoted: false, glued: false }, RBracket"},
       {"[x)", "LBracket, Name { text: \"x\", quoted: false, glued: true }, RParen"},
       {"[x)]", "LBracket, Name { text: \"x\", quoted: false, glued: true }, RParen, RBracket"},
@@ -260,7 +256,7 @@ TEST(Lexer, BracketsAndFlags) {
 }
 
 TEST(Lexer, OperatorSpellings) {
-  const Case cases[] = {
+  const LexCase cases[] = {
       {"a ;- b -; c", "Name NextSibling Name PrevSibling Name"},
       {"a --: b <-- c", "Name ReverseResolve Name ReverseResolve Name"},
       {"a :-- b :- c -: d <- e", "Name Resolve Name ArrowOut Name ArrowIn Name ArrowIn Name"},

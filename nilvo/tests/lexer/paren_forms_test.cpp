@@ -7,19 +7,11 @@
 #include <gtest/gtest.h>
 
 using nilvo::testing::kinds;
+using nilvo::testing::LexCase;
 using nilvo::testing::lexed;
 
-namespace {
-
-struct Case {
-  const char* input;
-  const char* expected;
-};
-
-}  // namespace
-
 TEST(ParenForms, DoubleShortForms) {
-  const Case cases[] = {
+  const LexCase cases[] = {
       {"((0))", "Driver"},
       {"((2))", R"(Dollar, Dollar, Name { text: "2", quoted: false, glued: true })"},
       {"((x))", R"(MarkOpen, Name { text: "x", quoted: false, glued: true }, RParen)"},
@@ -37,7 +29,7 @@ TEST(ParenForms, DoubleShortForms) {
 }
 
 TEST(ParenForms, SingleShortForms) {
-  const Case cases[] = {
+  const LexCase cases[] = {
       {" (3)", R"(Dollar, Name { text: "3", quoted: false, glued: true })"},
       {"(*.)", R"(At, Name { text: ".", quoted: false, glued: true })"},
       {"(*-)", R"(At, Name { text: "-", quoted: false, glued: true })"},
@@ -53,7 +45,7 @@ TEST(ParenForms, SingleShortForms) {
   for (const auto& c : cases) EXPECT_EQ(lexed(c.input), c.expected) << c.input;
   EXPECT_EQ(nilvo::lex_query(" (3)")->spans, (std::vector<nilvo::TokenSpan>{{1, 4}, {1, 4}}));
 
-  const Case not_short[] = {
+  const LexCase not_short[] = {
       {"f(3)", "Name LParen Name RParen"},
       {"( 3)", "LParen Name RParen"},
       {"(x)", "LParen Name RParen"},
@@ -67,7 +59,7 @@ TEST(ParenForms, SingleShortForms) {
 }
 
 TEST(ParenForms, RegexLiterals) {
-  const Case cases[] = {
+  const LexCase cases[] = {
       {R"( (/a\/b/i))", R"(Regex("(?i)a/b"))"},
       {" (/x/)", R"(Regex("x"))"},
       {" (/a/ims)", R"(Regex("(?ims)a"))"},
@@ -112,7 +104,7 @@ TEST(ParenForms, Traits) {
   EXPECT_EQ(lexed("/dir(:hidden)"),
             R"(Slash, Name { text: "dir", quoted: false, glued: true }, Lt { spaced: false, before: false }, )"
             R"(Name { text: "hidden", quoted: false, glued: true }, Gt { spaced: false, before: false })");
-  const Case cases[] = {
+  const LexCase cases[] = {
       {"(: a, b)", "LParen Colon Name Comma Name RParen"},
       {"(:)", "Lt Gt"},
       {"(:", "Lt"},
@@ -149,7 +141,7 @@ TEST(ParenForms, Predicates) {
 }
 
 TEST(ParenForms, ShellLiterals) {
-  const Case cases[] = {
+  const LexCase cases[] = {
       {"(;ls -l)", R"(Shell([Text("ls -l")]))"},
       {"(;echo 'a)b')", R"(Shell([Text("echo 'a)b'")]))"},
       {R"((;echo "a)b"))", R"(Shell([Text("echo \"a)b\"")]))"},
@@ -171,7 +163,7 @@ TEST(ParenForms, ShellLiterals) {
 }
 
 TEST(ParenForms, RoundedQuantifiers) {
-  const Case cases[] = {
+  const LexCase cases[] = {
       {"(+2;5)", "Quant { min: 2, max: Some(5) }"},
       {"(+2;)", "Quant { min: 2, max: None }"},
       {"(+2)", R"(LParen, Name { text: "+2", quoted: false, glued: true }, RParen)"},

@@ -5,19 +5,11 @@
 
 #include <gtest/gtest.h>
 
+using nilvo::testing::LexCase;
 using nilvo::testing::lexed;
 
-namespace {
-
-struct Case {
-  const char* input;
-  const char* expected;
-};
-
-}  // namespace
-
 TEST(QuotedText, NamesAndInterpolations) {
-  const Case cases[] = {
+  const LexCase cases[] = {
       {R"("abc")", R"(Name { text: "abc", quoted: true, glued: false })"},
       {R"("")", R"(Name { text: "", quoted: true, glued: false })"},
       {R"(x"a")", R"(Name { text: "x", quoted: false, glued: false }, Name { text: "a", quoted: true, glued: true })"},
@@ -42,7 +34,7 @@ TEST(QuotedText, NamesAndInterpolations) {
 }
 
 TEST(QuotedText, Refusals) {
-  const Case cases[] = {
+  const LexCase cases[] = {
       {R"("${ }")", "error: lex error: empty interpolation '${}'"},
       {R"("${})", "error: lex error: empty interpolation '${}'"},
       {R"("${a)", "error: lex error: unterminated interpolation '${…' (missing '}')"},
@@ -70,7 +62,7 @@ TEST(QuotedText, ReaderAnswersTheIndexAfterTheCloser) {
 }
 
 TEST(Quantifier, Forms) {
-  const Case cases[] = {
+  const LexCase cases[] = {
       {"{3}", "Quant { min: 3, max: Some(3) }"},
       {"{ 2 ; 5 }", "Quant { min: 2, max: Some(5) }"},
       {"{2;}", "Quant { min: 2, max: None }"},
@@ -94,7 +86,7 @@ TEST(Quantifier, Forms) {
 }
 
 TEST(Substitution, AfterAPipe) {
-  const Case cases[] = {
+  const LexCase cases[] = {
       {R"(| s/a\/b/c/gi)", R"(Pipe, Subst { pattern: "a/b", replacement: "c", mods: "gi" })"},
       {R"(|s/a\.b/\1/ x)",
        R"(Pipe, Subst { pattern: "a\\.b", replacement: "\\1", mods: "" }, Name { text: "x", quoted: false, glued: false })"},

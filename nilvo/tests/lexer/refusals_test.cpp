@@ -5,18 +5,10 @@
 #include <gtest/gtest.h>
 
 using nilvo::testing::kinds;
-
-namespace {
-
-struct Case {
-  const char* input;
-  const char* expected;
-};
-
-}  // namespace
+using nilvo::testing::LexCase;
 
 TEST(Refusals, RetiredSpellings) {
-  const Case cases[] = {
+  const LexCase cases[] = {
       {"a !~ b", "'!~' is retired: the pattern comparison is '!==' ('!== (/…/)')"},
       {"a =~ b", "'=~' is retired: the pattern comparison is '==' ('== (/…/)')"},
       {"a <~ b", "'<~' is retired: write '<--'"},
@@ -47,7 +39,7 @@ TEST(Refusals, RetiredSpellings) {
 }
 
 TEST(Refusals, CurrentSpellingsBesideTheRetiredOnes) {
-  const Case cases[] = {
+  const LexCase cases[] = {
       {"a !== (/x/)", "Name NotMatchEq Regex"},
       {"::; x", "ColonColon Semi Name"},
       {"$$_x", "Dollar Dollar Name"},
@@ -67,7 +59,7 @@ TEST(Refusals, CurrentSpellingsBesideTheRetiredOnes) {
 TEST(Refusals, RecordSigilPlacement) {
   const char* refusal =
       "error: lex error: a record sigil follows whitespace or a push dot: write ' %(…)' or '.name%(…)'";
-  const Case cases[] = {
+  const LexCase cases[] = {
       {"x%(a: 1)", refusal},
       {"x%%(a: 1)", refusal},
       {"a..%(b: 1)", refusal},
@@ -87,7 +79,7 @@ TEST(Refusals, RecordSigilPlacement) {
 
 TEST(Refusals, ListSigilPlacement) {
   const char* refusal = "error: lex error: a list literal follows whitespace: write ' @(…)'";
-  const Case cases[] = {
+  const LexCase cases[] = {
       {"x@(1, 2)", refusal},
       {"/a@(1)", refusal},
       {"@(1, 2)", "At LParen Name Comma Name RParen"},
@@ -101,7 +93,7 @@ TEST(Refusals, ListSigilPlacement) {
 TEST(Refusals, CommaSeparator) {
   const char* refusal =
       "error: lex error: a comma separator is followed by a space — 'f(a, b)' — or write the separator ';' ('f(a; b)')";
-  const Case cases[] = {
+  const LexCase cases[] = {
       {"f(a,b)", refusal},
       {"a ,b", refusal},
       {"f(1,5)", "Name LParen Name RParen"},
@@ -113,7 +105,7 @@ TEST(Refusals, CommaSeparator) {
 }
 
 TEST(Refusals, BracketClosing) {
-  const Case cases[] = {
+  const LexCase cases[] = {
       {"(? x ]", "error: lex error: a '(?' predicate closes with ')', not ']'"},
       {"(:x ]", "error: lex error: a '(:' trait closes with ')', not ']'"},
       {"(:dir> x", "error: lex error: a '(:' trait closes with ')', not '>'"},

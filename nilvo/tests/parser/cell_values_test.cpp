@@ -6,9 +6,8 @@
 #include <limits>
 #include <string>
 
+namespace nilvo {
 namespace {
-
-using namespace nilvo;
 
 TEST(ReadCellValue, TrimsThenReadsNullNumberOrText) {
   struct Case {
@@ -56,3 +55,4 @@ TEST(ReadCellValue, TrimsThenReadsNullNumberOrText) {
 }
 
 }  // namespace
+}  // namespace nilvo

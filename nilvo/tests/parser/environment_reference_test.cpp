@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
+namespace nilvo {
 namespace {
 
-using namespace nilvo;
 using nilvo::testing::on_fresh_thread;
 
 const EnvironmentEntry tools{"tools", "exec:/opt/tools/bin", false};
@@ -100,3 +100,4 @@ TEST(TrimLineEnding, DropsOneLineEndOnly) {
 }
 
 }  // namespace
+}  // namespace nilvo

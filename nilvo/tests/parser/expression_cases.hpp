@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <expected>
+#include <initializer_list>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -53,6 +54,11 @@ inline std::string value_expression(std::string_view query) {
 
 inline std::string condition(std::string_view query) {
   return run_rule(query, [](QueryParser& p) { return parse_condition(p); });
+}
+
+// Each case's query, read through the expression entry, shows as its `shown`.
+inline void check_expressions(std::initializer_list<RuleCase> cases, std::vector<std::string> parameters = {}) {
+  for (const RuleCase& c : cases) EXPECT_EQ(expression(c.query, parameters), c.shown) << c.query;
 }
 
 // "parse error: " and the message, as `show_outcome` writes errors.

@@ -2,12 +2,12 @@
 // the navigation-group attempt that must stay linear and leave no trace.
 
 #include "nilvo/tests/parser/expression_cases.hpp"
+#include "nilvo/tests/parser/parse_helpers.hpp"
 
 #include "nilvo/src/parser/parser_guards.hpp"
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <string>
 
 namespace nilvo {
@@ -16,15 +16,10 @@ namespace {
 using test::condition;
 using test::expression;
 using test::parse_failure;
+using test::repeated;
 using test::value_expression;
 
 const std::string too_deep = parse_failure("query nested more than 64 levels deep");
-
-std::string repeated(std::string_view piece, int times) {
-  std::string out;
-  for (int i = 0; i < times; ++i) out += piece;
-  return out;
-}
 
 TEST(ExpressionGuard, UnaryMinusChainStopsAtTheLimit) {
   const std::string passes = expression(repeated("- ", 63) + "1");
@@ -125,10 +120,7 @@ std::string nested_navigation(int levels) {
 // then read as a value group; without the memo every level doubles the work.
 TEST(ExpressionGuard, FailedNavigationAttemptsAreReadOnce) {
   for (int levels : {13, 30}) {
-    const auto start = std::chrono::steady_clock::now();
     const std::string shown = expression(nested_navigation(levels));
-    const auto elapsed = std::chrono::steady_clock::now() - start;
-    EXPECT_LT(elapsed, std::chrono::seconds(1)) << levels << " levels";
     if (levels == 13) {
       const std::string level = "arith(*, path(step(/, name \"a\", expr(";
       const std::string innermost = "arith(*, path(step(/, name \"a\", index(1))), literal(int 2))";

@@ -8,13 +8,10 @@
 namespace nilvo {
 namespace {
 
+using test::check_expressions;
 using test::expression;
 using test::parse_failure;
 using test::RuleCase;
-
-void check_expressions(std::initializer_list<RuleCase> cases, std::vector<std::string> parameters = {}) {
-  for (const RuleCase& c : cases) EXPECT_EQ(expression(c.query, parameters), c.shown) << c.query;
-}
 
 TEST(ExpressionOperands, DollarSigils) {
   check_expressions({

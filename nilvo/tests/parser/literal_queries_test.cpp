@@ -4,6 +4,7 @@
 #include "nilvo/src/lexer/lexer.hpp"
 #include "nilvo/src/parser/ast_dump.hpp"
 #include "nilvo/src/parser/doors.hpp"
+#include "nilvo/tests/parser/parse_helpers.hpp"
 
 #include <gtest/gtest.h>
 
@@ -12,13 +13,7 @@
 namespace nilvo {
 namespace {
 
-std::string parsed(const std::string& text) {
-  auto lexed = lex_query(text);
-  if (!lexed) return lexed.error().display();
-  auto query = parse_query(lexed->tokens, lexed->spans, {}, nullptr);
-  if (!query) return query.error().display();
-  return dump_tree(*query);
-}
+using test::parsed;
 
 struct QueryCase {
   std::string text;

@@ -17,11 +17,17 @@
 
 namespace nilvo::test {
 
+// A text and what the rule must write for it.
+struct PathCase {
+  const char* text;
+  std::string expected;
+};
+
 // A rule whose answer is already a text.
 inline std::string dump_tree(const std::string& text) { return text; }
 
 template <class Rule>
-std::string run_rule(std::string_view text, Rule rule) {
+std::string run_path_rule(std::string_view text, Rule rule) {
   auto lexed = lex_query_tokens(text);
   if (!lexed) return "lex: " + lexed.error().display();
   const std::vector<Token> tokens = std::move(*lexed);
@@ -40,12 +46,12 @@ std::string run_rule(std::string_view text, Rule rule) {
 }
 
 inline std::string branch(std::string_view text) {
-  return run_rule(text, [](QueryParser& p) { return parse_branch_path(p, Anchor()); });
+  return run_path_rule(text, [](QueryParser& p) { return parse_branch_path(p, Anchor()); });
 }
 
 inline std::string bracket(std::string_view text) {
   // As a step reads it: the group depth 0, one more predicate open.
-  return run_rule(text, [](QueryParser& p) { return parse_predicate_nested(p); });
+  return run_path_rule(text, [](QueryParser& p) { return parse_predicate_nested(p); });
 }
 
 }  // namespace nilvo::test

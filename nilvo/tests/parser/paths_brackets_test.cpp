@@ -13,16 +13,12 @@ namespace {
 
 using test::branch;
 using test::bracket;
+using test::PathCase;
 
-struct Case {
-  const char* text;
-  std::string expected;
-};
-
-const std::string nested = "parse error: query nested more than 64 levels deep";
+const std::string nested_too_deep = "parse error: query nested more than 64 levels deep";
 
 TEST(BracketPredicate, PositionsAndRanges) {
-  const Case cases[] = {
+  const PathCase cases[] = {
       {"[0]", "index(0)"},
       {"[+3]", "index(3)"},
       {"[-1]", "index(-1)"},
@@ -38,7 +34,7 @@ TEST(BracketPredicate, PositionsAndRanges) {
       {"[-3..-1]", "range(-3..-1)"},
       {"(?2)", "index(2)"},  // the parenthesized spelling
   };
-  for (const Case& c : cases) EXPECT_EQ(bracket(c.text), c.expected) << c.text;
+  for (const PathCase& c : cases) EXPECT_EQ(bracket(c.text), c.expected) << c.text;
 }
 
 // What the fast path does not take goes to the condition.
@@ -58,7 +54,7 @@ TEST(BracketPredicate, OtherWordsAreConditions) {
 }
 
 TEST(BracketPredicate, Conditions) {
-  const Case cases[] = {
+  const PathCase cases[] = {
       {"[::x == *\"abc\"*]", "expr(compare(=, path(property \"x\"), pattern(*, \"abc\", *)))"},
       {"[::x == \"abc\" + 1]",
        "expr(compare(==, path(property \"x\"), arith(+, literal(text \"abc\"), literal(int 1))))"},
@@ -94,7 +90,7 @@ TEST(BracketPredicate, Conditions) {
        "parse error: an unscoped reverse resolution '<--' is not allowed inside a predicate (it would walk the whole "
        "arbor per node); give it a scope, '<--(/path/*::y)', or use an incoming edge '<-'"},
   };
-  for (const Case& c : cases) EXPECT_EQ(bracket(c.text), c.expected) << c.text;
+  for (const PathCase& c : cases) EXPECT_EQ(bracket(c.text), c.expected) << c.text;
   EXPECT_EQ(bracket("[::a = 1 .или. ::b = 2 && ::c = 3]"), bracket("[::a = 1 || ::b = 2 && ::c = 3]"));
 }
 
@@ -112,7 +108,7 @@ TEST(BracketPredicate, UnscopedWalksAreRefusedOnlyInsidePredicates) {
 
 TEST(PredicatePath, ContinuesGivenStepsAndStopsAtComparisons) {
   auto path = [](std::string_view text) {
-    return test::run_rule(text, [](QueryParser& p) { return parse_predicate_path(p); });
+    return test::run_path_rule(text, [](QueryParser& p) { return parse_predicate_path(p); });
   };
   EXPECT_EQ(path("/a/b"), "path(step(/, name \"a\"), step(/, name \"b\"))");
   EXPECT_EQ(path("/a > b"), "path(step(/, name \"a\")) …Gt { spaced: true, before: true }");
@@ -131,7 +127,7 @@ TEST(PredicatePath, TheNestingGuardCountsEachElement) {
     auto path = parse_predicate_path(parser);
     EXPECT_EQ(path.has_value(), open == 63) << open;
     if (!path) {
-      EXPECT_EQ(path.error().display(), nested);
+      EXPECT_EQ(path.error().display(), nested_too_deep);
     }
     EXPECT_EQ(parser.nesting_depth, open);
   }
@@ -149,23 +145,23 @@ std::string repeat(std::string_view piece, int n) {
 TEST(NestingGuard, BoundsPathsPredicatesGroupsAndLabels) {
   const auto nested_predicates = [](int n) { return "/a" + repeat("[/b", n) + repeat("]", n); };
   EXPECT_EQ(branch(nested_predicates(3)).rfind("branch(step(/, name \"a\", expr(path(step(/, name \"b\"", 0), 0u);
-  EXPECT_EQ(branch(nested_predicates(70)), nested);
+  EXPECT_EQ(branch(nested_predicates(70)), nested_too_deep);
 
   const auto nested_groups = [](int n) { return repeat("(", n) + "/a" + repeat(")", n); };
   EXPECT_EQ(branch(nested_groups(30)).rfind("branch(group({1;1}, [group({1;1}, [", 0), 0u);
-  EXPECT_EQ(branch(nested_groups(70)), nested);
+  EXPECT_EQ(branch(nested_groups(70)), nested_too_deep);
 
   const auto negated_label = [](int n) { return "->(" + repeat("!", n) + "a)"; };
   EXPECT_EQ(branch(negated_label(2)), "branch(step(->, any, labels [[a]]))");
   EXPECT_EQ(branch(negated_label(3)), "branch(step(->, any, labels [[!a]]))");
-  EXPECT_EQ(branch(negated_label(70)), nested);
+  EXPECT_EQ(branch(negated_label(70)), nested_too_deep);
 
   const auto grouped_label = [](int n) { return "->(" + repeat("(", n) + "a || b" + repeat(")", n) + ")"; };
   EXPECT_EQ(branch(grouped_label(10)), "branch(step(->, any, labels [[a, b]]))");
-  EXPECT_EQ(branch(grouped_label(70)), nested);
+  EXPECT_EQ(branch(grouped_label(70)), nested_too_deep);
 
   const auto nested_traits = [](int n) { return "/a<" + repeat("!", n) + "x>"; };
-  EXPECT_EQ(branch(nested_traits(70)), nested);
+  EXPECT_EQ(branch(nested_traits(70)), nested_too_deep);
 }
 
 }  // namespace

@@ -58,7 +58,7 @@ TEST(PeekMarkAnchor, ReadsTheTokensAheadOnly) {
 
 TEST(ParseAnchor, NodeIdAndMarkAnchors) {
   auto anchor = [](std::string_view text) {
-    return test::run_rule(text, [](QueryParser& p) -> std::expected<std::string, QueryError> {
+    return test::run_path_rule(text, [](QueryParser& p) -> std::expected<std::string, QueryError> {
       auto a = parse_anchor(p);
       if (!a) return std::unexpected(std::move(a.error()));
       return *a ? dump_tree(**a) : std::string("no anchor");

@@ -12,16 +12,12 @@ namespace nilvo {
 namespace {
 
 using test::branch;
-
-struct Case {
-  const char* text;
-  std::string expected;
-};
+using test::PathCase;
 
 std::string parse_error_text(std::string message) { return "parse error: " + std::move(message); }
 
 TEST(BranchPath, RefusalsCarryTheirGuidance) {
-  const Case cases[] = {
+  const PathCase cases[] = {
       {"/a > b",
        parse_error_text("'>' followed by a space is the comparison; the sibling hop is glued to its name: '>name' "
                         "('>*' for any)")},
@@ -99,11 +95,11 @@ TEST(BranchPath, RefusalsCarryTheirGuidance) {
       {"/a&f", "not yet supported: the fragment reference '&' in a path"},
       {"(/a|&f)", "not yet supported: the fragment reference '&' in a path-pattern group"},
   };
-  for (const Case& c : cases) EXPECT_EQ(branch(c.text), c.expected) << c.text;
+  for (const PathCase& c : cases) EXPECT_EQ(branch(c.text), c.expected) << c.text;
 }
 
 TEST(BranchPath, HopsMarksAndResolutions) {
-  const Case cases[] = {
+  const PathCase cases[] = {
       {"/a>b", "branch(step(/, name \"a\"), step(>, name \"b\"))"},
       {"/a<b", "branch(step(/, name \"a\"), step(<, name \"b\"))"},
       {"/a//?b", "branch(step(/, name \"a\"), step(//?, name \"b\"))"},
@@ -144,11 +140,11 @@ TEST(BranchPath, HopsMarksAndResolutions) {
        "branch(step(/, name \"a\"), step(<--, any, scope, [step(/, name \"b\"), step(/, any)], property *))"},
       {"/a<--(/b)", "branch(step(/, name \"a\"), step(<--, any, scope, [step(/, name \"b\")]))"},
   };
-  for (const Case& c : cases) EXPECT_EQ(branch(c.text), c.expected) << c.text;
+  for (const PathCase& c : cases) EXPECT_EQ(branch(c.text), c.expected) << c.text;
 }
 
 TEST(BranchPath, QuantifiersAndGroups) {
-  const Case cases[] = {
+  const PathCase cases[] = {
       {"/a/{3}", "branch(step(/, name \"a\"), group({3;3}, [step(/, dot)]))"},
       {"/a/{3;}", "branch(step(/, name \"a\"), group({3;}, [step(/, dot)]))"},
       {"/a->{2}", "branch(step(/, name \"a\"), group({2;2}, [step(->, dot)]))"},
@@ -175,16 +171,16 @@ TEST(BranchPath, QuantifiersAndGroups) {
       {"//?(p<x>|(/d+/))", "branch(group({1;1}, [step(//?, name \"p\", traits [[x]])], [step(//?, regex \"d+\")]))"},
       {"/a->(x)", "branch(step(/, name \"a\"), group({1;1}, [step(->, name \"x\")]))"},
   };
-  for (const Case& c : cases) EXPECT_EQ(branch(c.text), c.expected) << c.text;
+  for (const PathCase& c : cases) EXPECT_EQ(branch(c.text), c.expected) << c.text;
   // A spaced "?" after a group is the conditional's, not a reach.
-  EXPECT_EQ(test::run_rule("(/a) ? 1 : 2", [](QueryParser& p) { return parse_path_group(p, nullptr); }),
+  EXPECT_EQ(test::run_path_rule("(/a) ? 1 : 2", [](QueryParser& p) { return parse_path_group(p, nullptr); }),
             "group({1;1}, [step(/, name \"a\")]) …Question { spaced: true }");
   // The distributed form has the strict form's shape.
   EXPECT_EQ(branch("/(p|div)"), branch("(/p|/div)"));
 }
 
 TEST(BranchPath, LabelSelectionsAreStoredInNormalForm) {
-  const Case cases[] = {
+  const PathCase cases[] = {
       {"/a->(x && (y || z))", "branch(step(/, name \"a\"), step(->, any, labels [[x], [y, z]]))"},
       {"->(a || b)", "branch(step(->, any, labels [[a, b]]))"},
       {"->(!(a || b))", "branch(step(->, any, labels [[!a], [!b]]))"},
@@ -195,7 +191,7 @@ TEST(BranchPath, LabelSelectionsAreStoredInNormalForm) {
       {"->(a* || !b)<t>[1]", "branch(step(->, any, labels [[glob \"a*\", !b]], traits [[t]], index(1)))"},
       {"->(a || b){2}", "branch(group({2;2}, [step(->, any, labels [[a, b]])]))"},
   };
-  for (const Case& c : cases) EXPECT_EQ(branch(c.text), c.expected) << c.text;
+  for (const PathCase& c : cases) EXPECT_EQ(branch(c.text), c.expected) << c.text;
 }
 
 TEST(BranchPath, LabelSelectionLookAhead) {
@@ -229,7 +225,7 @@ TEST(BranchPath, LabelSelectionsShareTheTraitNormalFormBound) {
 }
 
 TEST(BranchPath, WhereTheStepsEnd) {
-  const Case cases[] = {
+  const PathCase cases[] = {
       {"/a/b::name", "branch(step(/, name \"a\"), step(/, name \"b\"), property \"name\")"},
       {"/a::", "branch(step(/, name \"a\"), property)"},
       {"/a:::src", "branch(step(/, name \"a\"), core \"src\")"},
@@ -255,7 +251,7 @@ TEST(BranchPath, WhereTheStepsEnd) {
       {"/a/b[2..4][-1][..][3..]",
        "branch(step(/, name \"a\"), step(/, name \"b\", range(2..4), index(-1), range(..), range(3..)))"},
   };
-  for (const Case& c : cases) EXPECT_EQ(branch(c.text), c.expected) << c.text;
+  for (const PathCase& c : cases) EXPECT_EQ(branch(c.text), c.expected) << c.text;
 }
 
 TEST(BranchPath, ASplicedHeadWithAProjectionTakesNoMoreSteps) {
@@ -282,7 +278,7 @@ TEST(PathElement, TheEndOfTheInputWhereAnElementIsDue) {
 
 TEST(ScopePath, ReadsStepStartersOnlyAndLeavesAProjection) {
   auto scope = [](std::string_view text) {
-    return test::run_rule(text, [](QueryParser& p) -> std::expected<std::string, QueryError> {
+    return test::run_path_rule(text, [](QueryParser& p) -> std::expected<std::string, QueryError> {
       auto steps = parse_scope_path_steps(p);
       if (!steps) return std::unexpected(std::move(steps.error()));
       if (!*steps) return std::string("none");
@@ -303,7 +299,7 @@ TEST(ScopePath, ReadsStepStartersOnlyAndLeavesAProjection) {
 
 TEST(OuterPath, WrapsSlashStepsAndAProjection) {
   auto outer = [](std::string_view text) {
-    return test::run_rule(text, [](QueryParser& p) { return parse_outer_path(p); });
+    return test::run_path_rule(text, [](QueryParser& p) { return parse_outer_path(p); });
   };
   EXPECT_EQ(outer("/a//b::c"), "outer(path(step(/, name \"a\"), step(//, name \"b\"), property \"c\"))");
   EXPECT_EQ(outer("\\a"), "outer(path()) …Backslash");

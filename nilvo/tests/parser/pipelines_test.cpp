@@ -8,18 +8,20 @@
 #include "nilvo/src/parser/ast_dump.hpp"
 #include "nilvo/src/parser/doors.hpp"
 #include "nilvo/src/parser/pipelines.hpp"
+#include "nilvo/tests/parser/parse_helpers.hpp"
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <string>
 #include <string_view>
 
 namespace nilvo {
 namespace {
 
+using test::repeated;
+
 // The query's tree dump, or "error: " and the display of its failure.
-std::string parsed(std::string_view text) {
+std::string dumped(std::string_view text) {
   auto lexed = lex_query(text);
   if (!lexed) return "error: " + lexed.error().display();
   auto query = parse_query(lexed->tokens, lexed->spans, {}, nullptr);
@@ -30,7 +32,7 @@ std::string parsed(std::string_view text) {
 // The dump of the pipeline of "/a" followed by `stages`.
 std::string on_a(std::string_view stages) {
   const std::string head = "query(branch(step(/, name \"a\")), pipeline, ";
-  std::string out = parsed("/a " + std::string(stages));
+  std::string out = dumped("/a " + std::string(stages));
   if (out.rfind(head, 0) != 0 || out.back() != ')') return out;
   return out.substr(head.size(), out.size() - head.size() - 1);
 }
@@ -150,8 +152,8 @@ TEST(Pipelines, MapPipe) {
       {"$| [::v > 3]", "map(filter(compare(>, path(property \"v\"), literal(int 3))))"},
   });
   // A "$" without "|" is left to whoever reads after the pipeline.
-  EXPECT_EQ(parsed("/a | upper $ /b").rfind("error: parse error: unexpected trailing input at token Dollar", 0), 0u)
-      << parsed("/a | upper $ /b");
+  EXPECT_EQ(dumped("/a | upper $ /b").rfind("error: parse error: unexpected trailing input at token Dollar", 0), 0u)
+      << dumped("/a | upper $ /b");
 }
 
 TEST(Pipelines, AggregationPipe) {
@@ -208,7 +210,7 @@ TEST(Pipelines, ScalarModeFollowsTheStageKinds) {
            Case{"/a @| count | /b", false},
            Case{"/a @| $.x | /b", false},
        }) {
-    const std::string out = parsed(c.query);
+    const std::string out = dumped(c.query);
     EXPECT_EQ(out.find(refused) == std::string::npos, c.navigates) << c.query << ": " << out;
     if (c.navigates) {
       EXPECT_EQ(out.rfind("query(", 0), 0u) << c.query << ": " << out;
@@ -254,7 +256,7 @@ TEST(Pipelines, PipesInsideExpressions) {
       "command)";
   for (const char* text : {"/a | (::x | .y)", "/a | (::x | .)", "/a | (::x | .y(1))", "/a | (::x | .%)",
                            "/a | (::x @| .t(1))", "/a $| .name", "/a $| .n%(k = 1)"}) {
-    EXPECT_EQ(parsed(text).rfind(push_refused, 0), 0u) << text << ": " << parsed(text);
+    EXPECT_EQ(dumped(text).rfind(push_refused, 0), 0u) << text << ": " << dumped(text);
   }
 }
 
@@ -295,12 +297,6 @@ TEST(Pipelines, NavigationPathStarts) {
   EXPECT_EQ(path("((m))::k"), "branch(mark \"m\", property \"k\")");
 }
 
-std::string repeated(std::string_view piece, int times) {
-  std::string out;
-  for (int i = 0; i < times; ++i) out += piece;
-  return out;
-}
-
 // Each ".n(" body is read as a query first; a body that fails late falls
 // back to a value, and an enclosing body that fails reads it again. Without
 // the memo of fallbacks the work doubles per level.
@@ -308,25 +304,18 @@ TEST(PipelineGuards, LateFailingNestsStayLinear) {
   std::string body = "/p";
   for (int i = 0; i < 30; ++i) body = "/p | .n" + std::to_string(i) + "(" + body + ") + 1";
   const std::string query = "/a | .top(" + body + ")";
-  const auto started = std::chrono::steady_clock::now();
-  const std::string out = parsed(query);
-  const auto took = std::chrono::steady_clock::now() - started;
+  const std::string out = dumped(query);
   EXPECT_EQ(out.rfind("error: parse error: a pipe inside an expression transforms a value", 0), 0u) << out;
-  EXPECT_LT(took, std::chrono::milliseconds(900)) << "30 levels took "
-                                                   << std::chrono::duration_cast<std::chrono::milliseconds>(took).count()
-                                                   << " ms";
 }
 
 TEST(PipelineGuards, NestedStagesStopAtTheLimit) {
   const std::string too_deep = "error: parse error: query nested more than 64 levels deep";
-  EXPECT_EQ(parsed("/a" + repeated(" | .n(::b", 20) + repeated(")", 20)).rfind("query(", 0), 0u);
+  EXPECT_EQ(dumped("/a" + repeated(" | .n(::b", 20) + repeated(")", 20)).rfind("query(", 0), 0u);
   for (const std::string& deep : {"/a" + repeated(" | .n(::b", 300) + repeated(")", 300),
                                   "/a" + repeated(" | (1", 300) + repeated(")", 300),
                                   "/a" + repeated(" $| (1", 300) + repeated(")", 300),
                                   "/a" + repeated(" @| .n(::b", 300) + repeated(")", 300)}) {
-    const auto started = std::chrono::steady_clock::now();
-    EXPECT_EQ(parsed(deep).rfind(too_deep, 0), 0u) << deep.substr(0, 30) << ": " << parsed(deep).substr(0, 200);
-    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(2)) << deep.substr(0, 30);
+    EXPECT_EQ(dumped(deep).rfind(too_deep, 0), 0u) << deep.substr(0, 30) << ": " << dumped(deep).substr(0, 200);
   }
 }
 

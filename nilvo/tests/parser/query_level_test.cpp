@@ -6,23 +6,16 @@
 #include "nilvo/src/parser/ast_dump.hpp"
 #include "nilvo/src/parser/doors.hpp"
 #include "nilvo/src/parser/query.hpp"
+#include "nilvo/tests/parser/parse_helpers.hpp"
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <string>
 
 namespace nilvo {
 namespace {
 
-// The tree's dump, or the failure's display.
-std::string parsed(const std::string& text) {
-  auto lexed = lex_query(text);
-  if (!lexed) return lexed.error().display();
-  auto query = parse_query(lexed->tokens, lexed->spans, {}, nullptr);
-  if (!query) return query.error().display();
-  return dump_tree(*query);
-}
+using test::parsed;
 
 struct TreeCase {
   const char* query;
@@ -221,17 +214,10 @@ TEST(SubcontextBody, ReadsAQueryUpToItsParenthesisOrLeavesNoTrace) {
 }
 
 // Each level reads its body as a query, fails at "+ 1" and reads it again as
-// a value. Without the failure memo the work doubles per level; with it the
-// nesting limit bounds it to a few hundred body readings (sanitized builds
-// included).
+// a value. Without the failure memo the work doubles per level; the parser
+// benchmark under bench/ shows the cost staying linear. Here: the outcome.
 TEST(QueryLevel, LateFailingSubqueryAttemptsStayCheap) {
   const std::string texts[] = {late_failing_pipeline_nest(30), late_failing_pattern_nest(30)};
-  for (const std::string& text : texts) {
-    const auto start = std::chrono::steady_clock::now();
-    const std::string outcome = parsed(text);
-    const auto took = std::chrono::steady_clock::now() - start;
-    EXPECT_LT(took, std::chrono::seconds(1)) << text;
-  }
   // The pipeline nest fails (a value pipe takes no push); the pattern nest
   // files values on the way.
   EXPECT_EQ(parsed(texts[0]).rfind("parse error: a pipe inside an expression transforms a value", 0), 0u);

@@ -128,7 +128,7 @@ TEST(NameTestFromWord, ABadGlobIsAParseErrorWithoutPosition) {
   EXPECT_TRUE(name_test_from_word("a*[", true).has_value());
 }
 
-Step plain_step(NameTest test, Reach reach = Reach::None) {
+Step descendant_step(NameTest test, Reach reach = Reach::None) {
   PlainStep step;
   step.test = std::move(test);
   step.axis = Axis(AxisKind::Descendants, reach);
@@ -136,7 +136,7 @@ Step plain_step(NameTest test, Reach reach = Reach::None) {
 }
 
 Step name_step(const char* name, Reach reach = Reach::None) {
-  return plain_step(NameTest{NameTestName{name}}, reach);
+  return descendant_step(NameTest{NameTestName{name}}, reach);
 }
 
 const Axis& axis_of(const Step& step) { return std::get<PlainStep>(step.node).axis; }
@@ -144,7 +144,7 @@ const Axis& axis_of(const Step& step) { return std::get<PlainStep>(step.node).ax
 TEST(CheckUniversalSearch, ASingleStepGetsTheWholeArborAxis) {
   for (NameTest test : {NameTest{NameTestName{"a"}}, NameTest{NameTestAny{}}, NameTest{NameTestRegex{"x", nullptr}},
                         NameTest{NameTestGlob{*compile_glob("a*")}}}) {
-    Step step = plain_step(std::move(test));
+    Step step = descendant_step(std::move(test));
     ASSERT_TRUE(check_universal_search(step).has_value());
     EXPECT_EQ(axis_of(step).kind, AxisKind::WholeArbor);
     EXPECT_EQ(axis_of(step).reach, Reach::None);
@@ -156,7 +156,7 @@ TEST(CheckUniversalSearch, RefusesWhatIsNotOneNameOrCarriesAReach) {
       "parse error: '*//' is the universal search: follow it with a name, a pattern, or '*'";
   const std::string reach = "parse error: '*//' searches the whole arbor and takes no reach ('*//?', '*//!')";
 
-  Step dot = plain_step(NameTest{NameTestDot{}});
+  Step dot = descendant_step(NameTest{NameTestDot{}});
   EXPECT_EQ(check_universal_search(dot).error().display(), not_target);
 
   Step labelled = name_step("a");
@@ -181,7 +181,7 @@ TEST(CheckUniversalSearch, NameAlternativesAreCheckedInOrder) {
   fine.alternatives.emplace_back();
   fine.alternatives.back().push_back(name_step("a"));
   fine.alternatives.emplace_back();
-  fine.alternatives.back().push_back(plain_step(NameTest{NameTestGlob{*compile_glob("b*")}}));
+  fine.alternatives.back().push_back(descendant_step(NameTest{NameTestGlob{*compile_glob("b*")}}));
   Step ok{std::move(fine)};
   ASSERT_TRUE(check_universal_search(ok).has_value());
   for (const auto& alternative : std::get<GroupStep>(ok.node).alternatives) {
@@ -205,7 +205,7 @@ TEST(CheckUniversalSearch, NameAlternativesAreCheckedInOrder) {
   late.alternatives.emplace_back();
   late.alternatives.back().push_back(name_step("b", Reach::Bang));
   late.alternatives.emplace_back();
-  late.alternatives.back().push_back(plain_step(NameTest{NameTestDot{}}));
+  late.alternatives.back().push_back(descendant_step(NameTest{NameTestDot{}}));
   Step partly{std::move(late)};
   EXPECT_EQ(check_universal_search(partly).error().display(),
             "parse error: '*//' searches the whole arbor and takes no reach ('*//?', '*//!')");

@@ -91,7 +91,7 @@ TEST(ParseBudgetText, BlankTextMeansNoBudget) {
 }
 
 // Counts every look below the root, so a refusal can show that nothing was read.
-class CountingSource : public testing::DriverSource {
+class LookCountingSource : public testing::DriverSource {
  public:
   mutable int children_calls = 0;
   std::vector<NodeId> children(NodeId) const override {
@@ -102,7 +102,7 @@ class CountingSource : public testing::DriverSource {
 
 TEST(ParseBudgetText, ARefusedBudgetReadsNothing) {
   testing::on_fresh_thread([] {
-    CountingSource source;
+    LookCountingSource source;
     source.estimate = testing::exactly(2);
     RunSettings settings;
     auto budget = parse_budget_text("nodes=1");

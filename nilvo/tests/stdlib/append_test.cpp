@@ -5,6 +5,7 @@
 #include "nilvo/src/stdlib/table_append.hpp"
 #include "nilvo/src/stdlib/value_shape.hpp"
 #include "nilvo/src/value/value.hpp"
+#include "nilvo/tests/value/value_makers.hpp"
 
 #include <gtest/gtest.h>
 
@@ -17,9 +18,12 @@
 namespace nilvo {
 namespace {
 
+using testing::value_makers::ints;
+using testing::value_makers::record;
+
 // A short text of a value: "i:1", "t:x", "null", "[…]", "%(a=…; …)", a table
 // as "frame(h1,h2)[r1c1 r1c2 | …]" or "array[…]".
-std::string show(const Value& v) {
+std::string short_text(const Value& v) {
   switch (v.tag()) {
     case ValueTag::Null:
       return "null";
@@ -33,13 +37,13 @@ std::string show(const Value& v) {
       return "t:" + v.as_text();
     case ValueTag::List: {
       std::string out = "[";
-      for (const Value& item : v.as_list()) out += (out.size() > 1 ? " " : "") + show(item);
+      for (const Value& item : v.as_list()) out += (out.size() > 1 ? " " : "") + short_text(item);
       return out + "]";
     }
     case ValueTag::Record: {
       std::string out = "%(";
       for (const Field& field : v.as_record()) {
-        out += (out.size() > 2 ? "; " : "") + field.name + "=" + show(field.value);
+        out += (out.size() > 2 ? "; " : "") + field.name + "=" + short_text(field.value);
       }
       return out + ")";
     }
@@ -55,25 +59,13 @@ std::string show(const Value& v) {
       }
       for (std::size_t r = 0; r < table.rows.size(); ++r) {
         if (r) out += " | ";
-        for (std::size_t c = 0; c < table.rows[r].size(); ++c) out += (c ? " " : "") + show(table.rows[r][c]);
+        for (std::size_t c = 0; c < table.rows[r].size(); ++c) out += (c ? " " : "") + short_text(table.rows[r][c]);
       }
       return out + "]";
     }
     default:
       return "?";
   }
-}
-
-Value ints(std::vector<std::int64_t> values) {
-  List items;
-  for (std::int64_t n : values) items.push_back(Value::integer(n));
-  return list_value(std::move(items));
-}
-
-Value record(std::vector<std::pair<std::string, Value>> fields) {
-  Fields out;
-  for (auto& [name, value] : fields) out.push_back(Field{name, std::move(value)});
-  return Value::record(std::move(out));
 }
 
 Value table(std::optional<std::vector<std::string>> header, std::vector<std::vector<Value>> rows) {
@@ -89,7 +81,7 @@ AppendItem named(std::string name, Value value) { return AppendItem{std::move(na
 AppendItem positional(Value value) { return AppendItem{std::nullopt, std::move(value)}; }
 
 // The result as its short text, or "! " and the refusal.
-std::string outcome(const AppendResult& result) { return result ? show(*result) : "! " + result.error(); }
+std::string append_outcome(const AppendResult& result) { return result ? short_text(*result) : "! " + result.error(); }
 
 TEST(ValueShape, NamesEveryKindAndATablesFaceAndSize) {
   struct Case {
@@ -146,7 +138,7 @@ TEST(AppendShapeRules, ListsTakeItemsRecordsTakeFieldsOthersRefuse) {
   cases.push_back({"a table refuses +|! before anything else", people(), {}, true,
                    "! '+|!' overwrites a record's fields; a table takes '+|'"});
   for (Case& c : cases) {
-    EXPECT_EQ(outcome(append_shape_rules(std::move(c.left), std::move(c.right), c.overwrite)), c.expected)
+    EXPECT_EQ(append_outcome(append_shape_rules(std::move(c.left), std::move(c.right), c.overwrite)), c.expected)
         << c.what;
   }
 }
@@ -155,8 +147,8 @@ TEST(AppendShapeRules, ASharedListIsCopiedAndASoleOneKept) {
   const Value shared = ints({1, 2});
   AppendResult grown = append_shape_rules(shared, {Value::integer(3)}, false);
   ASSERT_TRUE(grown);
-  EXPECT_EQ(show(*grown), "[i:1 i:2 i:3]");
-  EXPECT_EQ(show(shared), "[i:1 i:2]");
+  EXPECT_EQ(short_text(*grown), "[i:1 i:2 i:3]");
+  EXPECT_EQ(short_text(shared), "[i:1 i:2]");
   EXPECT_NE(grown->list_handle().get(), shared.list_handle().get());
 
   Value sole = ints({1});
@@ -212,7 +204,7 @@ TEST(TableAppend, RowsGoInByPositionOrColumnName) {
   cases.push_back({"each column is typed again", people(), {named("age", Value::text("n/a"))}, false,
                    "frame(name,age)[t:Ann t:30 | t:Bo t:41 | null t:n/a]"});
   for (Case& c : cases) {
-    EXPECT_EQ(outcome(table_append(std::move(c.left), std::move(c.items), c.overwrite)), c.expected) << c.what;
+    EXPECT_EQ(append_outcome(table_append(std::move(c.left), std::move(c.items), c.overwrite)), c.expected) << c.what;
   }
 }
 
@@ -220,8 +212,8 @@ TEST(TableAppend, ANewColumnLeavesAnotherHoldersTableAsItWas) {
   const Value other = people();
   AppendResult grown = table_append(other, {named("city", Value::text("Oslo"))}, false);
   ASSERT_TRUE(grown);
-  EXPECT_EQ(show(*grown), "frame(name,age,city)[t:Ann i:30 null | t:Bo i:41 null | null null t:Oslo]");
-  EXPECT_EQ(show(other), "frame(name,age)[t:Ann i:30 | t:Bo i:41]");
+  EXPECT_EQ(short_text(*grown), "frame(name,age,city)[t:Ann i:30 null | t:Bo i:41 null | null null t:Oslo]");
+  EXPECT_EQ(short_text(other), "frame(name,age)[t:Ann i:30 | t:Bo i:41]");
 
   // A table held once is rebuilt in its own storage.
   Value sole = people();
@@ -256,7 +248,7 @@ TEST(TableAppend, OtherTopicsTakeNamedItemsAsOneRecord) {
   cases.push_back({"a positional item on a record", record({}), {positional(Value::integer(1))}, false,
                    "! a positional row appends to a table; a record takes named fields (%(name = value))"});
   for (Case& c : cases) {
-    EXPECT_EQ(outcome(table_append(std::move(c.left), std::move(c.items), c.overwrite)), c.expected) << c.what;
+    EXPECT_EQ(append_outcome(table_append(std::move(c.left), std::move(c.items), c.overwrite)), c.expected) << c.what;
   }
 }
 

@@ -7,6 +7,7 @@
 #include "nilvo/src/value/text.hpp"
 #include "nilvo/tests/exec/operand/kinds_fixture.hpp"
 #include "nilvo/tests/exec/tree_source.hpp"
+#include "nilvo/tests/stdlib/literal_call.hpp"
 
 #include <gtest/gtest.h>
 
@@ -21,6 +22,7 @@
 namespace nilvo {
 namespace {
 
+using nilvo::testing::call_of;
 using nilvo::testing::RunFrameScope;
 using nilvo::testing::take_frame_error;
 using nilvo::testing::TreeSource;
@@ -86,13 +88,13 @@ TEST(BuiltinLookups, AnswerEachNameAsItsRowSays) {
   EXPECT_EQ(table[82].options[1], "--value");
 }
 
-class Handle final : public LibraryValue {
+class AngledSqliteHandle final : public LibraryValue {
  public:
   std::string kind() const override { return "sqlite"; }
   std::string text() const override { return "<sqlite>"; }
 };
 
-Value library_topic() { return Value::library(std::make_shared<Handle>()); }
+Value library_topic() { return Value::library(std::make_shared<AngledSqliteHandle>()); }
 
 Value frame_2x3() {
   TableData table;
@@ -109,7 +111,7 @@ Value list_of_records() {
 }
 
 // "null", "i:8", "f:2.5", "t:ab", a table or library value by its shape words.
-std::string shown(const Value& v) {
+std::string shape_text(const Value& v) {
   switch (v.tag()) {
     case ValueTag::Null: return "null";
     case ValueTag::Integer: return "i:" + display_text(v);
@@ -122,16 +124,10 @@ std::string shown(const Value& v) {
   }
 }
 
-std::vector<std::string> shown(const std::vector<Value>& values) {
+std::vector<std::string> shape_text(const std::vector<Value>& values) {
   std::vector<std::string> out;
-  for (const Value& v : values) out.push_back(shown(v));
+  for (const Value& v : values) out.push_back(shape_text(v));
   return out;
-}
-
-Call call_of(std::string name, std::vector<Value> literals = {}) {
-  Call call{std::move(name), {}};
-  for (Value& literal : literals) call.args.push_back(CommandArg{LiteralArg{std::move(literal)}});
-  return call;
 }
 
 struct DispatchCase {
@@ -184,7 +180,7 @@ TEST(CallBuiltin, GuardsReadersAndFallThrough) {
   for (const DispatchCase& c : cases) {
     SCOPED_TRACE(c.label);
     RunFrameScope frame;
-    EXPECT_EQ(shown(call_builtin(c.call, c.topic, source)), c.result);
+    EXPECT_EQ(shape_text(call_builtin(c.call, c.topic, source)), c.result);
     EXPECT_EQ(take_frame_error(), c.message);
   }
 }
@@ -192,10 +188,10 @@ TEST(CallBuiltin, GuardsReadersAndFallThrough) {
 TEST(CallBuiltin, TheFirstRefusalOfARunIsKept) {
   TreeSource source;
   RunFrameScope frame;
-  EXPECT_EQ(shown(call_builtin(call_of("lpad", {Value::text("x")}), Value::text("ab"), source)),
+  EXPECT_EQ(shape_text(call_builtin(call_of("lpad", {Value::text("x")}), Value::text("ab"), source)),
             std::vector<std::string>{"t:ab"});
-  EXPECT_EQ(shown(call_builtin(call_of("nosuch"), Value::integer(1), source)), std::vector<std::string>{"i:1"});
-  EXPECT_EQ(shown(call_builtin(call_of("upper"), frame_2x3(), source)), std::vector<std::string>{"null"});
+  EXPECT_EQ(shape_text(call_builtin(call_of("nosuch"), Value::integer(1), source)), std::vector<std::string>{"i:1"});
+  EXPECT_EQ(shape_text(call_builtin(call_of("upper"), frame_2x3(), source)), std::vector<std::string>{"null"});
   EXPECT_EQ(take_frame_error(), "lpad: argument 1 must be an integer, not text");
 }
 

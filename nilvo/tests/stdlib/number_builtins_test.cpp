@@ -3,6 +3,7 @@
 #include "nilvo/src/number/decimal_mark.hpp"
 #include "nilvo/tests/exec/operand/kinds_fixture.hpp"
 #include "nilvo/tests/exec/tree_source.hpp"
+#include "nilvo/tests/stdlib/literal_call.hpp"
 
 #include <gtest/gtest.h>
 
@@ -17,6 +18,7 @@
 namespace nilvo {
 namespace {
 
+using testing::call_of;
 using testing::RunFrameScope;
 using testing::take_frame_error;
 using testing::TreeSource;
@@ -49,12 +51,6 @@ Value record_value() {
 }
 
 Value metres(double m) { return Value::quantity(Quantity{m, "m", WrittenForm{m / 1000, "km"}}); }
-
-Call call_of(std::string name, const std::vector<Value>& operands) {
-  Call call{std::move(name), {}};
-  for (const Value& operand : operands) call.args.push_back(CommandArg{LiteralArg{operand}});
-  return call;
-}
 
 struct NumberCase {
   std::string name;

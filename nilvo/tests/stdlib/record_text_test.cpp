@@ -17,7 +17,7 @@ Value rec(std::vector<std::pair<std::string, Value>> fields) {
 
 Value txt(std::string s) { return Value::text(std::move(s)); }
 
-std::string grid(const std::vector<Value>& values, const std::vector<std::string>& columns = {}) {
+std::string aligned_grid(const std::vector<Value>& values, const std::vector<std::string>& columns = {}) {
   return write_records(values, columns, false, ',');
 }
 
@@ -59,7 +59,7 @@ TEST(WriteRecords, AlignedGrid) {
        {},
        "k     v\n----  -\n <&>"},
   };
-  for (const Case& c : cases) EXPECT_EQ(grid(c.values, c.columns), c.expected) << c.what;
+  for (const Case& c : cases) EXPECT_EQ(aligned_grid(c.values, c.columns), c.expected) << c.what;
 }
 
 TEST(WriteRecords, DelimitedQuoting) {

@@ -8,6 +8,7 @@
 #include "nilvo/src/value/table.hpp"
 #include "nilvo/src/value/value.hpp"
 #include "nilvo/tests/exec/tree_source.hpp"
+#include "nilvo/tests/value/value_makers.hpp"
 
 #include <gtest/gtest.h>
 
@@ -21,10 +22,10 @@
 namespace nilvo {
 namespace {
 
-Value i(std::int64_t n) { return Value::integer(n); }
-Value t(std::string s) { return Value::text(std::move(s)); }
-Value list(List items) { return list_value(std::move(items)); }
-Value record(Fields fields) { return Value::record(std::move(fields)); }
+using testing::value_makers::i;
+using testing::value_makers::list;
+using testing::value_makers::record;
+using testing::value_makers::t;
 
 std::string cell(const Value& v) {
   switch (v.tag()) {
@@ -38,7 +39,7 @@ std::string cell(const Value& v) {
 }
 
 // "{shape} (h1,h2) [types] c11 c12 | c21 c22", the header part only on a frame.
-std::string show(const Value& v) {
+std::string table_text(const Value& v) {
   if (!v.is(ValueTag::Table)) return "not a table: " + describe_value_shape(v);
   const TableData& table = v.as_table();
   std::string out = describe_value_shape(v);
@@ -58,7 +59,9 @@ std::string show(const Value& v) {
   return out;
 }
 
-std::string outcome(const ReadingResult& result) { return result ? show(*result) : "refused: " + result.error(); }
+std::string reading_outcome(const ReadingResult& result) {
+  return result ? table_text(*result) : "refused: " + result.error();
+}
 
 class Exporter final : public LibraryValue {
  public:
@@ -79,7 +82,7 @@ struct Operand {
   bool span = false;
 };
 const Operand none{};
-Operand literal(Value v) { return Operand{std::move(v)}; }
+Operand literal_operand(Value v) { return Operand{std::move(v)}; }
 
 std::vector<CommandArg> operands(const Operand& operand) {
   std::vector<CommandArg> args;
@@ -88,7 +91,7 @@ std::vector<CommandArg> operands(const Operand& operand) {
   return args;
 }
 
-const std::string x = "\u00d7";
+const std::string times_sign = "\u00d7";
 
 // The error the current run frame keeps, taken out.
 std::optional<std::string> frame_error() { return std::exchange(current_frame().source_error, std::nullopt); }
@@ -109,21 +112,22 @@ TEST(TableReading, FacesTypingAndRefusals) {
   // Lists of records, of lists and of values.
   add("records unite their names", none,
       list({record({{"a", i(1)}, {"b", t("x")}}), record({{"b", t("y")}, {"c", Value::boolean(true)}})}),
-      "a frame 2" + x + "3 (a,b,c) [integer,text,boolean] i:1 t:x null | null t:y true");
+      "a frame 2" + times_sign + "3 (a,b,c) [integer,text,boolean] i:1 t:x null | null t:y true");
   add("number texts type as integers", none, list({record({{"n", t("1")}}), record({{"n", t("2")}}), record({{"n", t("3")}})}),
-      "a frame 3" + x + "1 (n) [integer] i:1 | i:2 | i:3");
+      "a frame 3" + times_sign + "1 (n) [integer] i:1 | i:2 | i:3");
   add("a repeated name keeps the first field", none, list({record({{"a", i(1)}, {"a", i(2)}, {"b", i(3)}})}),
-      "a frame 1" + x + "2 (a,b) [integer,integer] i:1 i:3");
+      "a frame 1" + times_sign + "2 (a,b) [integer,integer] i:1 i:3");
   add("short lists are padded", none, list({list({i(1), i(2), i(3)}), list({i(4)})}),
-      "an array 2" + x + "3 [integer,integer,integer] i:1 i:2 i:3 | i:4 null null");
+      "an array 2" + times_sign + "3 [integer,integer,integer] i:1 i:2 i:3 | i:4 null null");
   add("a list longer than the first", none, list({list({i(1)}), list({i(2), i(3)})}),
       "refused: row 2 has 2 values, the table 1 columns");
   add("the length test comes before the cells", none, list({list({i(1)}), list({list({}), i(3)})}),
       "refused: row 2 has 2 values, the table 1 columns");
   add("plain values make a sample", none, list({i(1), t("a"), Value::null()}),
-      "an array 3" + x + "1 [text] t:1 | t:a | null");
-  add("a sample of four", none, list({i(1), i(2), i(3), i(4)}), "an array 4" + x + "1 [integer] i:1 | i:2 | i:3 | i:4");
-  add("empty list", none, list({}), "an array 0" + x + "0 []");
+      "an array 3" + times_sign + "1 [text] t:1 | t:a | null");
+  add("a sample of four", none, list({i(1), i(2), i(3), i(4)}),
+      "an array 4" + times_sign + "1 [integer] i:1 | i:2 | i:3 | i:4");
+  add("empty list", none, list({}), "an array 0" + times_sign + "0 []");
   add("a record holding a list", none, list({record({{"a", list({i(1)})}})}),
       "refused: a table is flat, its cell a scalar or null: 'a' holds a list in row 1; the records keep their shape");
   add("the first nested field wins", none,
@@ -139,13 +143,13 @@ TEST(TableReading, FacesTypingAndRefusals) {
 
   // Records, tables, library values and plain values.
   add("a record of lists reads by rows", none, record({{"a", list({i(1), i(2)})}, {"b", list({t("x"), t("y")})}}),
-      "a frame 2" + x + "2 (a,b) [integer,text] i:1 t:x | i:2 t:y");
+      "a frame 2" + times_sign + "2 (a,b) [integer,text] i:1 t:x | i:2 t:y");
   add("a record of unequal lists", none, record({{"a", list({i(1), i(2)})}, {"b", list({i(3)})}}),
       "refused: field 'a' holds 2 values, 'b' holds 1; the columns must be of one length");
-  add("a record of scalars is one row", none, record({{"a", i(1)}}), "a frame 1" + x + "1 (a) [integer] i:1");
-  add("an empty record is one empty row", none, record({}), "a frame 1" + x + "0 () []");
+  add("a record of scalars is one row", none, record({{"a", i(1)}}), "a frame 1" + times_sign + "1 (a) [integer] i:1");
+  add("an empty record is one empty row", none, record({}), "a frame 1" + times_sign + "0 () []");
   add("a library value is read by its rows", none, library(list({record({{"k", t("2.5")}})})),
-      "a frame 1" + x + "1 (k) [float] f:2.500000");
+      "a frame 1" + times_sign + "1 (k) [float] f:2.500000");
   add("a library value without rows", none, library(std::nullopt), "refused: a test store exports no rows");
   add("a library value exporting itself is asked once", none, library(library(std::nullopt)),
       "refused: a table reads a list of records, a list of lists or a record of lists, not a test store");
@@ -154,36 +158,41 @@ TEST(TableReading, FacesTypingAndRefusals) {
       "refused: a table reads a list of records, a list of lists or a record of lists, not null");
 
   // Laying out with a column count or a header.
-  add("#(3) of six", literal(i(3)), list(six), "an array 2" + x + "3 [integer,integer,integer] i:1 i:2 i:3 | i:4 i:5 i:6");
-  add("#(3) of seven", literal(i(3)), list({i(1), i(2), i(3), i(4), i(5), i(6), i(7)}),
+  add("#(3) of six", literal_operand(i(3)), list(six),
+      "an array 2" + times_sign + "3 [integer,integer,integer] i:1 i:2 i:3 | i:4 i:5 i:6");
+  add("#(3) of seven", literal_operand(i(3)), list({i(1), i(2), i(3), i(4), i(5), i(6), i(7)}),
       "refused: #(3): 7 items do not divide into rows of 3");
-  add("#(0)", literal(i(0)), list(six), "refused: #(0): a table has at least one column");
-  add("#(-2) on text: the count is checked first", literal(i(-2)), t("x"),
+  add("#(0)", literal_operand(i(0)), list(six), "refused: #(0): a table has at least one column");
+  add("#(-2) on text: the count is checked first", literal_operand(i(-2)), t("x"),
       "refused: #(-2): a table has at least one column");
-  add("#(2) with a record", literal(i(2)), list({i(1), i(2), record({}), i(4)}),
+  add("#(2) with a record", literal_operand(i(2)), list({i(1), i(2), record({}), i(4)}),
       "refused: #(2): item 3 holds a record; a table is flat, its cell a scalar or null");
-  add("#(3) on a table", literal(i(3)), table_value(TableData{{{i(1), i(2), i(3)}, {i(4), i(5), i(6)}}, std::nullopt}),
-      "refused: #(3) lays out a list into rows; an array 2" + x + "3 is not a list");
-  add("#(3) of nothing", literal(i(3)), list({}), "an array 0" + x + "0 []");
-  add("#(@(a; b)) of four", literal(list({t("a"), t("b")})), list({i(1), i(2), i(3), i(4)}),
-      "a frame 2" + x + "2 (a,b) [integer,integer] i:1 i:2 | i:3 i:4");
-  add("#(@(a; b)) of six", literal(list({t("a"), t("b")})), list(six),
-      "a frame 3" + x + "2 (a,b) [integer,integer] i:1 i:2 | i:3 i:4 | i:5 i:6");
-  add("header names are display texts", literal(list({i(1), t("b")})), list({i(1), i(2)}),
-      "a frame 1" + x + "2 (1,b) [integer,integer] i:1 i:2");
-  add("#(@(a; b)) of nothing", literal(list({t("a"), t("b")})), list({}), "a frame 0" + x + "2 (a,b) [text,text]");
-  add("#(@(a; b)) on text", literal(list({t("a"), t("b")})), t("abc"),
+  add("#(3) on a table", literal_operand(i(3)),
+      table_value(TableData{{{i(1), i(2), i(3)}, {i(4), i(5), i(6)}}, std::nullopt}),
+      "refused: #(3) lays out a list into rows; an array 2" + times_sign + "3 is not a list");
+  add("#(3) of nothing", literal_operand(i(3)), list({}), "an array 0" + times_sign + "0 []");
+  add("#(@(a; b)) of four", literal_operand(list({t("a"), t("b")})), list({i(1), i(2), i(3), i(4)}),
+      "a frame 2" + times_sign + "2 (a,b) [integer,integer] i:1 i:2 | i:3 i:4");
+  add("#(@(a; b)) of six", literal_operand(list({t("a"), t("b")})), list(six),
+      "a frame 3" + times_sign + "2 (a,b) [integer,integer] i:1 i:2 | i:3 i:4 | i:5 i:6");
+  add("header names are display texts", literal_operand(list({i(1), t("b")})), list({i(1), i(2)}),
+      "a frame 1" + times_sign + "2 (1,b) [integer,integer] i:1 i:2");
+  add("#(@(a; b)) of nothing", literal_operand(list({t("a"), t("b")})), list({}),
+      "a frame 0" + times_sign + "2 (a,b) [text,text]");
+  add("#(@(a; b)) on text", literal_operand(list({t("a"), t("b")})), t("abc"),
       "refused: #(@(a; b)) lays out a list into rows; text is not a list");
-  add("#(@(a; b; c)) of four", literal(list({t("a"), t("b"), t("c")})), list({i(1), i(2), i(3), i(4)}),
+  add("#(@(a; b; c)) of four", literal_operand(list({t("a"), t("b"), t("c")})), list({i(1), i(2), i(3), i(4)}),
       "refused: #(3): 4 items do not divide into rows of 3");
-  add("#(@())", literal(list({})), list({i(1)}), "refused: #(@()): a header names at least one column");
+  add("#(@())", literal_operand(list({})), list({i(1)}), "refused: #(@()): a header names at least one column");
   const std::string operand_form =
       "refused: #(\u2026) in command position takes a column count or a header list: #(3), #(@(a; b; c))";
-  add("#(\"x\")", literal(t("x")), list(six), operand_form);
-  add("#(2.0)", literal(Value::real(2.0)), list(six), operand_form);
+  add("#(\"x\")", literal_operand(t("x")), list(six), operand_form);
+  add("#(2.0)", literal_operand(Value::real(2.0)), list(six), operand_form);
   add("#(1..2)", Operand{std::nullopt, true}, list(six), operand_form);
 
-  for (const Case& c : cases) EXPECT_EQ(outcome(lay_out_table(operands(c.operand), c.value)), c.expected) << c.what;
+  for (const Case& c : cases) {
+    EXPECT_EQ(reading_outcome(lay_out_table(operands(c.operand), c.value)), c.expected) << c.what;
+  }
 }
 
 TEST(TableReading, ATableIsReadAsItself) {
@@ -191,7 +200,8 @@ TEST(TableReading, ATableIsReadAsItself) {
   const ReadingResult read = read_table(table);
   ASSERT_TRUE(read);
   EXPECT_EQ(read->table_handle(), table.table_handle());
-  EXPECT_EQ(table_refusal_message(table, "upper"), "upper: a frame 1" + x + "2 is a table; '| @' reads its rows, '| %' its columns");
+  EXPECT_EQ(table_refusal_message(table, "upper"),
+            "upper: a frame 1" + times_sign + "2 is a table; '| @' reads its rows, '| %' its columns");
 }
 
 TEST(TableReading, PerCapsaAnswerRecordsAfterTheName) {
@@ -208,7 +218,7 @@ TEST(TableReading, PerCapsaAnswerRecordsAfterTheName) {
     std::optional<std::string> error;
   };
   const std::vector<Case> cases{
-      {"#", list({i(1), i(2)}), "an array 2" + x + "1 [integer] i:1 | i:2", std::nullopt},
+      {"#", list({i(1), i(2)}), "an array 2" + times_sign + "1 [integer] i:1 | i:2", std::nullopt},
       {"#", t("x"), "not a table: null",
        "#: a table reads a list of records, a list of lists or a record of lists, not text"},
       {"rows", t("x"), "not a table: text", "not yet supported: built-in 'rows'"},
@@ -224,14 +234,14 @@ TEST(TableReading, PerCapsaAnswerRecordsAfterTheName) {
     } else {
       ASSERT_TRUE(result) << c.name;
       ASSERT_EQ(result->size(), 1u) << c.name;
-      EXPECT_EQ(show(result->front()), *c.result) << c.name;
+      EXPECT_EQ(table_text(result->front()), *c.result) << c.name;
     }
     EXPECT_EQ(frame_error(), c.error) << c.name;
   }
 
   // The first refusal of a run is the one kept.
   testing::RunFrameScope frame;
-  run("#", literal(i(0)), Value::null());
+  run("#", literal_operand(i(0)), Value::null());
   run("#", none, Value::null());
   EXPECT_EQ(frame_error(), "#: #(0): a table has at least one column");
 }

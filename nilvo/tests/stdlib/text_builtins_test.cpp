@@ -6,6 +6,7 @@
 #include "nilvo/src/value/text.hpp"
 #include "nilvo/tests/exec/operand/kinds_fixture.hpp"
 #include "nilvo/tests/exec/tree_source.hpp"
+#include "nilvo/tests/value/value_makers.hpp"
 
 #include <gtest/gtest.h>
 #include <libstemmer.h>
@@ -17,13 +18,12 @@
 namespace nilvo {
 namespace {
 
+using testing::value_makers::i;
 using testing::RunFrameScope;
 using testing::shown;
 using testing::Strings;
+using testing::value_makers::t;
 using testing::take_frame_error;
-
-Value t(std::string text) { return Value::text(std::move(text)); }
-Value i(std::int64_t n) { return Value::integer(n); }
 
 const std::string combining_e = "e\xCC\x81";  // e and U+0301
 
@@ -49,17 +49,16 @@ Answer run(const std::string& name, std::vector<Value> args, const Value& topic)
   return answer;
 }
 
-struct Case {
-  std::string name;
-  std::vector<Value> args;
-  Value topic;
-  Strings expected;
-  std::optional<std::string> message = std::nullopt;
-};
-
 std::string too_large(const std::string& call) { return call + ": the result would exceed 67108864 bytes"; }
 
 TEST(TextBuiltins, CasesAsTable) {
+  struct Case {
+    std::string name;
+    std::vector<Value> args;
+    Value topic;
+    Strings expected;
+    std::optional<std::string> message = std::nullopt;
+  };
   const std::string tokens_help =
       "tokens takes nothing, or a class to keep: tokens(word), tokens(number), tokens(punct)";
   const std::string stem_help =

@@ -5,13 +5,13 @@
 namespace nilvo {
 namespace {
 
-struct Case {
+struct RedactCase {
   const char* target;
   const char* expected;
 };
 
 TEST(RedactTargetPassword, ReplacesOnlyThePassword) {
-  const Case cases[] = {
+  const RedactCase cases[] = {
       {"redis://u:p@h/0", "redis://u:***@h/0"},
       {"neo4j+s://user:secret@db.example:7687/graph?x=1#f", "neo4j+s://user:***@db.example:7687/graph?x=1#f"},
       {"ldap://u:p@ss@host", "ldap://u:***@host"},       // the password holds "@"
@@ -25,11 +25,11 @@ TEST(RedactTargetPassword, ReplacesOnlyThePassword) {
       {"", ""},
       {"://u:p@", "://u:***@"},
   };
-  for (const Case& c : cases) EXPECT_EQ(redact_target_password(c.target), c.expected) << c.target;
+  for (const RedactCase& c : cases) EXPECT_EQ(redact_target_password(c.target), c.expected) << c.target;
 }
 
 TEST(RedactTarget, UrlFormsAndSheetKeys) {
-  const Case cases[] = {
+  const RedactCase cases[] = {
       {"redis://u:p@h/0", "redis://u:***@h/0"},
       {"gsheet://sheet-id?key=SECRET", "gsheet://sheet-id?key=***"},
       {"gsheet://sheet-id?tab=a&key=SECRET&range=A1#x", "gsheet://sheet-id?tab=a&key=***&range=A1#x"},
@@ -43,7 +43,7 @@ TEST(RedactTarget, UrlFormsAndSheetKeys) {
       {"u:p@h", "u:p@h"},
       {"C:\\data\\a:b@c.csv", "C:\\data\\a:b@c.csv"},
   };
-  for (const Case& c : cases) EXPECT_EQ(redact_target(c.target), c.expected) << c.target;
+  for (const RedactCase& c : cases) EXPECT_EQ(redact_target(c.target), c.expected) << c.target;
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #pragma once
 
-// Small builders for hand-made syntax trees in the unparser tests.
+// Small builders for hand-made syntax trees, for the unparser tests and the
+// tests that decide conditions built by hand.
 
 #include "nilvo/src/parser/ast.hpp"
 
@@ -89,7 +90,7 @@ inline GroupStep group_of(std::vector<std::vector<Step>> alternatives, std::int6
   return g;
 }
 
-inline Branch branch(Anchor anchor, std::vector<Step> steps, std::optional<Projection> projection = std::nullopt) {
+inline Branch branch_at(Anchor anchor, std::vector<Step> steps, std::optional<Projection> projection = std::nullopt) {
   Branch b;
   b.anchor = std::move(anchor);
   b.steps = std::move(steps);

@@ -198,21 +198,21 @@ TEST(UnparsePaths, RootsAndPathElements) {
 }
 
 TEST(UnparsePaths, Paths) {
-  EXPECT_EQ(unparse_path(branch(Anchor(AnchorKind::Anchored), seq(child("a"), child("b")), property("c"))),
+  EXPECT_EQ(unparse_path(branch_at(Anchor(AnchorKind::Anchored), seq(child("a"), child("b")), property("c"))),
             "^/a/b::c");
   // The universal search implies the root.
-  EXPECT_EQ(unparse_path(branch(Anchor(AnchorKind::Anchored), seq(step(AxisKind::WholeArbor, name("x"))))), "*//x");
-  EXPECT_EQ(unparse_path(branch(Anchor(), seq(step(AxisKind::WholeArbor, name("x"))))), "*//x");
-  EXPECT_EQ(unparse_path(branch(Anchor(), seq(child("a"), Step{MarkStep{"m"}}))), "/a .m ");
-  EXPECT_EQ(unparse_path(branch(Anchor(), {}, property("a"))), "::a");
+  EXPECT_EQ(unparse_path(branch_at(Anchor(AnchorKind::Anchored), seq(step(AxisKind::WholeArbor, name("x"))))), "*//x");
+  EXPECT_EQ(unparse_path(branch_at(Anchor(), seq(step(AxisKind::WholeArbor, name("x"))))), "*//x");
+  EXPECT_EQ(unparse_path(branch_at(Anchor(), seq(child("a"), Step{MarkStep{"m"}}))), "/a .m ");
+  EXPECT_EQ(unparse_path(branch_at(Anchor(), {}, property("a"))), "::a");
   std::vector<std::vector<Step>> alternatives;
   alternatives.push_back(seq(child("p")));
   alternatives.push_back(seq(child("div")));
-  EXPECT_EQ(unparse_path(branch(Anchor(AnchorKind::Mark), seq(Step{group_of(std::move(alternatives), 1, 1)}))),
+  EXPECT_EQ(unparse_path(branch_at(Anchor(AnchorKind::Mark), seq(Step{group_of(std::move(alternatives), 1, 1)}))),
             "$$.(/p|/div)");
 
   // A path as an operand.
-  Expr e = path_expr(branch(Anchor(), seq(step(AxisKind::LinksIn, name("link"))), property("name")));
+  Expr e = path_expr(branch_at(Anchor(), seq(step(AxisKind::LinksIn, name("link"))), property("name")));
   EXPECT_EQ(unparse_expr(arith(std::move(e), ArithOp::Add, num(1))), "<-link::name + 1");
 }
 

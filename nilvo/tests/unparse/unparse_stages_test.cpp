@@ -21,8 +21,8 @@ namespace {
 
 using namespace tree;
 
-CommandArg lit(Value v) { return CommandArg{LiteralArg{std::move(v)}}; }
-CommandArg text_arg(std::string s) { return lit(Value::text(std::move(s))); }
+CommandArg lit_arg(Value v) { return CommandArg{LiteralArg{std::move(v)}}; }
+CommandArg text_arg(std::string s) { return lit_arg(Value::text(std::move(s))); }
 CommandArg expr_arg(Expr e) { return CommandArg{ExpressionArg{std::move(e)}}; }
 CommandArg option(std::string name, std::optional<Expr> value = std::nullopt) {
   return CommandArg{SegmentOptionArg{std::move(name), std::move(value)}};
@@ -42,7 +42,7 @@ std::vector<CommandArg> args(A&&... a) {
 TEST(UnparseStages, ExprStageKeepsParenthesesOnlyWhereNeeded) {
   EXPECT_EQ(unparse_stage(Push{ExprStage{var("x")}}), "| $x");
   EXPECT_EQ(unparse_stage(Push{ExprStage{field(topic(), "name")}}), "| :name");
-  EXPECT_EQ(unparse_stage(Push{ExprStage{path_expr(branch(Anchor(), seq(child("a"), child("b"))))}}), "| (/a/b)");
+  EXPECT_EQ(unparse_stage(Push{ExprStage{path_expr(branch_at(Anchor(), seq(child("a"), child("b"))))}}), "| (/a/b)");
   EXPECT_EQ(unparse_stage(Push{ExprStage{ex(ExprList{})}}), "| @()");
   EXPECT_EQ(unparse_stage(Push{ExprStage{str("t")}}), "| \"t\"");
   EXPECT_EQ(unparse_stage(Push{ExprStage{num(-2)}}), "| (-2)");
@@ -57,7 +57,7 @@ TEST(UnparseStages, AppendTargets) {
   EXPECT_EQ(append_expr(num(1)), "+| 1");
   EXPECT_EQ(append_expr(num(-2)), "+| -2");
   EXPECT_EQ(append_expr(ex(ExprLiteral{Value::null()})), "+| null");
-  EXPECT_EQ(append_expr(path_expr(branch(Anchor(), seq(child("a"))))), "+| (/a)");
+  EXPECT_EQ(append_expr(path_expr(branch_at(Anchor(), seq(child("a"))))), "+| (/a)");
   EXPECT_EQ(append_expr(prop("k"), true), "+|! ::k");
   EXPECT_EQ(unparse_stage(Push{AppendStage{owned(cmd("upper")), false}}), "+| upper");
   std::vector<NamedExpr> fields;
@@ -82,15 +82,15 @@ TEST(UnparseStages, SpecialCommands) {
   interp.parts.push_back(InterpSegment{InterpExpr{prop("x")}});
   interp.parts.push_back(InterpSegment{InterpDefault{prop("y"), str("d")}});
   EXPECT_EQ(unparse_stage(cmd("sh", args(expr_arg(ex(std::move(interp)))))), "| `echo \\$${::x}${::y:-\"d\"}`");
-  EXPECT_EQ(unparse_stage(cmd("#", args(lit(Value::integer(3))))), "| #(3)");
-  EXPECT_EQ(unparse_stage(cmd("#", args(lit(list_value({Value::text("a b"), Value::text("c"), Value::integer(2)}))))),
+  EXPECT_EQ(unparse_stage(cmd("#", args(lit_arg(Value::integer(3))))), "| #(3)");
+  EXPECT_EQ(unparse_stage(cmd("#", args(lit_arg(list_value({Value::text("a b"), Value::text("c"), Value::integer(2)}))))),
             "| #(@(\"a b\"; c; 2))");
-  EXPECT_EQ(unparse_stage(cmd("[]", args(lit(Value::integer(-1))))), "| [-1]");
+  EXPECT_EQ(unparse_stage(cmd("[]", args(lit_arg(Value::integer(-1))))), "| [-1]");
   EXPECT_EQ(unparse_stage(cmd("[]", args(CommandArg{SpanArg{2, std::nullopt}}))), "| [2..]");
-  EXPECT_EQ(unparse_stage(cmd("rec", args(text_arg("a"), lit(Value::integer(1))))), "| %(a = 1)");
+  EXPECT_EQ(unparse_stage(cmd("rec", args(text_arg("a"), lit_arg(Value::integer(1))))), "| %(a = 1)");
   // Shapes the special forms do not fit take the general form.
   EXPECT_EQ(unparse_stage(cmd("s", args(text_arg("a")))), "| s(\"a\")");
-  EXPECT_EQ(unparse_stage(cmd("sh", args(lit(Value::integer(1))))), "| sh(1)");
+  EXPECT_EQ(unparse_stage(cmd("sh", args(lit_arg(Value::integer(1))))), "| sh(1)");
 }
 
 TEST(UnparseStages, CommandCallsAndOptions) {
@@ -113,15 +113,15 @@ TEST(UnparseStages, CommandCallsAndOptions) {
 }
 
 TEST(UnparseStages, KeyedLists) {
-  EXPECT_EQ(unparse_keyed_list(args(text_arg("first name"), lit(Value::integer(1)))), "(\"first name\" = 1)");
-  EXPECT_EQ(unparse_keyed_list(args(text_arg(".2"), lit(Value::integer(1)), text_arg("name_1"), expr_arg(prop("n")))),
+  EXPECT_EQ(unparse_keyed_list(args(text_arg("first name"), lit_arg(Value::integer(1)))), "(\"first name\" = 1)");
+  EXPECT_EQ(unparse_keyed_list(args(text_arg(".2"), lit_arg(Value::integer(1)), text_arg("name_1"), expr_arg(prop("n")))),
             "(.2 = 1; name_1 = ::n)");
-  EXPECT_EQ(unparse_keyed_list(args(text_arg("a-b"), lit(Value::integer(1)), expr_arg(prop("x")))),
+  EXPECT_EQ(unparse_keyed_list(args(text_arg("a-b"), lit_arg(Value::integer(1)), expr_arg(prop("x")))),
             "(\"a-b\" = 1; ::x)");
   // A text with nothing after it stands alone.
   EXPECT_EQ(unparse_keyed_list(args(expr_arg(prop("x")), text_arg("t"))), "(::x; \"t\")");
   EXPECT_EQ(unparse_stage(Push{AggStage{call("group", args(expr_arg(prop("k"))))}}), "@| group(::k)");
-  EXPECT_EQ(unparse_stage(Push{AggRecordStage{"rec", args(text_arg("n"), lit(Value::integer(1))), true}}),
+  EXPECT_EQ(unparse_stage(Push{AggRecordStage{"rec", args(text_arg("n"), lit_arg(Value::integer(1))), true}}),
             "@| %%(n = 1)");
 }
 
@@ -130,7 +130,7 @@ TEST(UnparseStages, PushesAndRegisters) {
   EXPECT_EQ(unparse_stage(Push{PushStage{std::string("2nd")}}), "| .\"2nd\"");
   EXPECT_EQ(unparse_stage(Push{ExprPushStage{std::string("n"), field(topic(), "a")}}), "| .n( :a)");
   EXPECT_EQ(unparse_stage(Push{AggPushStage{std::nullopt, num(1)}}), "@| .(1)");
-  EXPECT_EQ(unparse_stage(Push{RecordPushStage{std::nullopt, "rec", args(text_arg("a"), lit(Value::integer(1))), true}}),
+  EXPECT_EQ(unparse_stage(Push{RecordPushStage{std::nullopt, "rec", args(text_arg("a"), lit_arg(Value::integer(1))), true}}),
             "| .%%(a = 1)");
   EXPECT_EQ(unparse_stage(Push{FieldsPushStage{}}), "| .%");
   EXPECT_EQ(unparse_stage(Push{SpreadStage{true}}), "| ...?");
@@ -145,7 +145,7 @@ TEST(UnparseStages, PushesAndRegisters) {
 
 TEST(UnparseQueries, ExpressionHeadsBranchesAndCorrelations) {
   Query head;
-  head.branches.push_back(branch(Anchor(AnchorKind::Anchored), {}));
+  head.branches.push_back(branch_at(Anchor(AnchorKind::Anchored), {}));
   head.pipeline.push_back(Push{ExprStage{arith(num(1), ArithOp::Add, num(2))}});
   head.pipeline.push_back(cmd("f"));
   EXPECT_EQ(unparse_query(head), "= 1 + 2 | f");
@@ -154,7 +154,7 @@ TEST(UnparseQueries, ExpressionHeadsBranchesAndCorrelations) {
   Query leaf;
   PlainStep a = plain(AxisKind::Children, name("a"));
   a.leaf = true;
-  leaf.branches.push_back(branch(Anchor(), seq(Step{std::move(a)})));
+  leaf.branches.push_back(branch_at(Anchor(), seq(Step{std::move(a)})));
   leaf.pipeline.push_back(cmd("count"));
   EXPECT_EQ(unparse_query(leaf), "(/a$) | count");
   leaf.pipeline.front() = Push{AggStage{call("count")}};
@@ -162,17 +162,17 @@ TEST(UnparseQueries, ExpressionHeadsBranchesAndCorrelations) {
 
   // Stages before the splice mark belong to the driver, the rest follow the chain.
   Query chain;
-  chain.branches.push_back(branch(Anchor(), seq(child("a"))));
+  chain.branches.push_back(branch_at(Anchor(), seq(child("a"))));
   chain.pipeline.push_back(cmd("upper"));
   chain.pipeline.push_back(cmd("count"));
   chain.splice_mark = 1;
   Query joined;
-  joined.branches.push_back(branch(Anchor(), seq(child("b"))));
-  joined.branches.push_back(branch(Anchor(), seq(child("c"))));
+  joined.branches.push_back(branch_at(Anchor(), seq(child("b"))));
+  joined.branches.push_back(branch_at(Anchor(), seq(child("c"))));
   chain.correlations.push_back(std::move(joined));
   Query outer;
   outer.outer = true;
-  outer.branches.push_back(branch(Anchor(), seq(child("d"), Step{MarkStep{std::string("m")}})));
+  outer.branches.push_back(branch_at(Anchor(), seq(child("d"), Step{MarkStep{std::string("m")}})));
   chain.correlations.push_back(std::move(outer));
   EXPECT_EQ(unparse_query(chain), "/a | upper <=> /b || /c <=>? /d .m | count");
 
@@ -187,7 +187,7 @@ struct RoundTrip {
   const char* written;
 };
 
-std::optional<std::pair<std::string, std::string>> read(std::string_view text, std::string& problem) {
+std::optional<std::pair<std::string, std::string>> read_query(std::string_view text, std::string& problem) {
   auto lexed = lex_query(text);
   if (!lexed) {
     problem = lexed.error().display();
@@ -247,10 +247,10 @@ TEST(UnparseQueries, RoundTrips) {
            RoundTrip{"= 1 + 2 | upper", "= 1 + 2 | upper"},
        }) {
     std::string problem;
-    const auto first = read(c.text, problem);
+    const auto first = read_query(c.text, problem);
     ASSERT_TRUE(first) << c.text << ": " << problem;
     EXPECT_EQ(first->second, c.written) << c.text;
-    const auto second = read(first->second, problem);
+    const auto second = read_query(first->second, problem);
     ASSERT_TRUE(second) << c.text << " written as " << first->second << ": " << problem;
     EXPECT_EQ(second->first, first->first) << c.text << " written as " << first->second;
   }
@@ -266,7 +266,7 @@ TEST(UnparseQueries, DeepStageNestsWriteWithoutRecursion) {
       root = Push{MapStage{owned(std::move(root))}};
     } else {
       Query inner;
-      inner.branches.push_back(branch(Anchor(), seq(child("a"))));
+      inner.branches.push_back(branch_at(Anchor(), seq(child("a"))));
       inner.pipeline.push_back(std::move(root));
       root = Push{SubcontextStage{std::make_unique<Query>(std::move(inner)), std::nullopt}};
     }

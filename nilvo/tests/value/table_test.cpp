@@ -1,15 +1,16 @@
 #include "nilvo/src/value/order.hpp"
 #include "nilvo/src/value/table.hpp"
 #include "nilvo/src/value/text.hpp"
+#include "nilvo/tests/value/value_makers.hpp"
 
 #include <gtest/gtest.h>
 
 namespace nilvo {
 namespace {
 
-Value t(const char* s) { return Value::text(s); }
+using testing::value_makers::t;
 
-std::string shown(const Value& v) { return record_or_list_to_text(v); }
+std::string record_list_text(const Value& v) { return record_or_list_to_text(v); }
 
 TEST(Typing, CoerceColumns) {
   struct Case {
@@ -35,7 +36,7 @@ TEST(Typing, CoerceColumns) {
   for (const Case& c : cases) {
     auto [kind, converted] = coerce_values(c.values);
     EXPECT_EQ(kind, c.kind) << c.converted;
-    EXPECT_EQ(shown(list_value(converted)), c.converted);
+    EXPECT_EQ(record_list_text(list_value(converted)), c.converted);
   }
   // The quantity kind keeps the written forms.
   auto [kind, converted] = coerce_values({t("5 km"), t("3 m")});
@@ -60,34 +61,34 @@ TEST(Typing, TablesAndRaggedRows) {
 
 TEST(TableViews, RowsColumnsHeaderShape) {
   TableData headerless{{{t("a1"), t("a2")}, {t("b1")}}, std::nullopt};
-  EXPECT_EQ(shown(*table_column_value(headerless, "2")), "@(\"a2\"; null)");
-  EXPECT_EQ(shown(*table_column_value(headerless, "+1")), "@(\"a1\"; \"b1\")");
+  EXPECT_EQ(record_list_text(*table_column_value(headerless, "2")), "@(\"a2\"; null)");
+  EXPECT_EQ(record_list_text(*table_column_value(headerless, "+1")), "@(\"a1\"; \"b1\")");
   for (const char* bad : {"0", "3", "+", "-1", "x", "99999999999999999999999"}) {
     EXPECT_FALSE(table_column_value(headerless, bad)) << bad;
   }
   EXPECT_FALSE(table_row_value(headerless, 0));
-  EXPECT_EQ(shown(*table_row_value(headerless, 2)), "@(\"b1\")");
+  EXPECT_EQ(record_list_text(*table_row_value(headerless, 2)), "@(\"b1\")");
   EXPECT_FALSE(table_row_value(headerless, 3));
-  EXPECT_EQ(shown(table_columns_value(headerless)), "%(\"1\" = @(\"a1\"; \"b1\"); \"2\" = @(\"a2\"; null))");
+  EXPECT_EQ(record_list_text(table_columns_value(headerless)), "%(\"1\" = @(\"a1\"; \"b1\"); \"2\" = @(\"a2\"; null))");
   EXPECT_EQ(table_header_value(headerless).tag(), ValueTag::Null);
-  EXPECT_EQ(shown(table_shape_value(headerless)), "@(2; 2)");
+  EXPECT_EQ(record_list_text(table_shape_value(headerless)), "@(2; 2)");
 
   TableData single{{{t("x")}, {}}, std::nullopt};
-  EXPECT_EQ(shown(row_to_value(single, 0)), "\"x\"");
+  EXPECT_EQ(record_list_text(row_to_value(single, 0)), "\"x\"");
   EXPECT_EQ(row_to_value(single, 1).tag(), ValueTag::Null);
 
   TableData named{{{Value::integer(1), Value::integer(2), Value::integer(3)}}, std::vector<std::string>{"2", "b"}};
-  EXPECT_EQ(shown(*table_column_value(named, "2")), "@(1)") << "with a header, names only";
+  EXPECT_EQ(record_list_text(*table_column_value(named, "2")), "@(1)") << "with a header, names only";
   EXPECT_FALSE(table_column_value(named, "1"));
-  EXPECT_EQ(shown(table_to_value(named)), "@(%(\"2\" = 1; b = 2))");
-  EXPECT_EQ(shown(table_header_value(named)), "@(\"2\"; \"b\")");
-  EXPECT_EQ(shown(table_shape_value(named)), "@(1; 2)");
+  EXPECT_EQ(record_list_text(table_to_value(named)), "@(%(\"2\" = 1; b = 2))");
+  EXPECT_EQ(record_list_text(table_header_value(named)), "@(\"2\"; \"b\")");
+  EXPECT_EQ(record_list_text(table_shape_value(named)), "@(1; 2)");
 }
 
 TEST(TableViews, ColumnTypes) {
   TableData table{{{Value::null(), t("x"), Value::real(1)}, {Value::integer(2)}, {Value::integer(3), Value::boolean(true)}},
                   std::vector<std::string>{"a", "b", "c", "d"}};
-  EXPECT_EQ(shown(table_column_types(table)), "@(\"integer\"; \"text\"; \"float\"; \"text\")");
+  EXPECT_EQ(record_list_text(table_column_types(table)), "@(\"integer\"; \"text\"; \"float\"; \"text\")");
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 #include "nilvo/src/value/order.hpp"
 #include "nilvo/src/value/text.hpp"
 #include "nilvo/src/value/value.hpp"
+#include "nilvo/tests/value/value_makers.hpp"
 
 #include <cmath>
 #include <limits>
@@ -11,12 +12,8 @@
 namespace nilvo {
 namespace {
 
-Value text(const char* s) { return Value::text(s); }
-Value ints(std::initializer_list<std::int64_t> ns) {
-  List items;
-  for (auto n : ns) items.push_back(Value::integer(n));
-  return list_value(std::move(items));
-}
+using testing::value_makers::ints;
+using testing::value_makers::t;
 
 TEST(Conversions, FloatSecondsAndNanos) {
   EXPECT_EQ(value_as_instant(Value::real(1.5)), (SecondsNanos{1, 500000000}));
@@ -33,8 +30,8 @@ TEST(Conversions, FloatSecondsAndNanos) {
 }
 
 TEST(Conversions, NumbersPeriodsAndLists) {
-  EXPECT_EQ(value_as_f64(text("12")), 12.0);
-  EXPECT_FALSE(value_as_f64(text("twelve")));
+  EXPECT_EQ(value_as_f64(t("12")), 12.0);
+  EXPECT_FALSE(value_as_f64(t("twelve")));
   EXPECT_FALSE(value_as_f64(Value::null()));
   EXPECT_FALSE(value_as_f64(Value::boolean(true)));
   EXPECT_EQ(value_as_f64(byte_size_value(2048)), 2048.0);
@@ -53,7 +50,7 @@ TEST(Conversions, NumbersPeriodsAndLists) {
   ASSERT_TRUE(items);
   items->push_back(Value::integer(3));
   EXPECT_EQ(other.as_list().size(), 2u) << "the other holder's list is untouched";
-  EXPECT_FALSE(value_into_list(text("x")));
+  EXPECT_FALSE(value_into_list(t("x")));
 }
 
 TEST(Values, CopyOnWrite) {
@@ -99,28 +96,28 @@ TEST(Order, Table) {
   const Instant day{86400, 0, std::int16_t{0}};
   const Case cases[] = {
       {Value::integer(9007199254740993), Value::real(9007199254740992.0), O::greater, "exact breaks the tie"},
-      {text("9007199254740993"), Value::real(9007199254740992.0), O::equal, "text reads as its nearest float"},
+      {t("9007199254740993"), Value::real(9007199254740992.0), O::equal, "text reads as its nearest float"},
       {Value::real(9223372036854775808.0), Value::integer(9223372036854775807), O::less, "float 2^63 has exact 0"},
-      {text(" 3 "), Value::integer(3), O::equal, "text trimmed and read"},
+      {t(" 3 "), Value::integer(3), O::equal, "text trimmed and read"},
       {Value::integer(3), Value::real(3.0), O::equal, ""},
       {Value::real(-0.0), Value::integer(0), O::equal, "both zeros"},
-      {text("PT1M"), Value::integer(60), O::equal, "duration text"},
+      {t("PT1M"), Value::integer(60), O::equal, "duration text"},
       {Value::instant(day), Value::integer(86400), O::equal, "instant by seconds"},
       {Value::real(std::numeric_limits<double>::quiet_NaN()), Value::real(INFINITY), O::greater, "NaN above inf"},
       {Value::real(-std::numeric_limits<double>::quiet_NaN()), Value::real(-INFINITY), O::less, "signed NaN below"},
-      {text("abc"), Value::integer(1000000), O::greater, "plain text after numbers"},
-      {text("abc"), Value::period(Period{0, Grain::Day}), O::greater, "and after periods"},
-      {text("abc"), ints({}), O::less, "and before lists"},
+      {t("abc"), Value::integer(1000000), O::greater, "plain text after numbers"},
+      {t("abc"), Value::period(Period{0, Grain::Day}), O::greater, "and after periods"},
+      {t("abc"), ints({}), O::less, "and before lists"},
       {ints({}), list_value(List{Value::null()}), O::equal, "both display empty"},
-      {ints({}), list_value(List{text("")}), O::equal, ""},
+      {ints({}), list_value(List{t("")}), O::equal, ""},
       {ints({}), ints({0}), O::less, ""},
       {table_value(TableData{}), Value::record(Fields{}), O::less, "tables before records"},
       {Value::null(), Value::boolean(false), O::less, "class order"},
       {Value::boolean(true), Value::integer(-5), O::less, "booleans before numbers"},
-      {text("5 km"), text("4000 m"), O::greater, "quantities by magnitude"},
+      {t("5 km"), t("4000 m"), O::greater, "quantities by magnitude"},
       {Value::period(Period{0, Grain::Year}), Value::period(Period{0, Grain::Day}), O::less, "coarser grain first"},
-      {text("b"), text("ab"), O::greater, "bytes"},
-      {text("\xc3\xa9"), text("z"), O::greater, "unsigned bytes"},
+      {t("b"), t("ab"), O::greater, "bytes"},
+      {t("\xc3\xa9"), t("z"), O::greater, "unsigned bytes"},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(compare_values(c.a, c.b, units()), c.expected) << display_text(c.a) << " vs " << display_text(c.b) << ": " << c.why;
@@ -150,12 +147,12 @@ TEST(Order, StructuralEquality) {
 
 TEST(Order, QuantityOperands) {
   using P = std::pair<double, double>;
-  EXPECT_EQ(quantity_operands(text("5 km"), text("3 m"), units()), (P{5000, 3}));
-  EXPECT_FALSE(quantity_operands(text("5 km"), text("3 kg"), units()));
-  EXPECT_EQ(quantity_operands(text("5 km"), Value::integer(7), units()), (P{5000, 7}));
-  EXPECT_EQ(quantity_operands(Value::integer(7), text("5 km"), units()), (P{7, 5000}));
+  EXPECT_EQ(quantity_operands(t("5 km"), t("3 m"), units()), (P{5000, 3}));
+  EXPECT_FALSE(quantity_operands(t("5 km"), t("3 kg"), units()));
+  EXPECT_EQ(quantity_operands(t("5 km"), Value::integer(7), units()), (P{5000, 7}));
+  EXPECT_EQ(quantity_operands(Value::integer(7), t("5 km"), units()), (P{7, 5000}));
   EXPECT_FALSE(quantity_operands(Value::integer(7), Value::integer(8), units()));
-  EXPECT_FALSE(quantity_operands(text("5 km"), text("many"), units()));
+  EXPECT_FALSE(quantity_operands(t("5 km"), t("many"), units()));
 }
 
 TEST(TextForms, NumberText) {
@@ -169,7 +166,7 @@ TEST(TextForms, NumberText) {
 }
 
 TEST(TextForms, DisplayAndLiterals) {
-  Value nested = list_value(List{Value::integer(1), text("a"), ints({2, 3})});
+  Value nested = list_value(List{Value::integer(1), t("a"), ints({2, 3})});
   EXPECT_EQ(display_text(nested), "1, a, 2, 3");
   EXPECT_EQ(display_text(Value::quantity(Quantity{5000, "m", WrittenForm{5, "km"}})), "5 km");
   EXPECT_EQ(display_text(Value::quantity(Quantity{5000, "m", std::nullopt})), "5000 m");
@@ -179,7 +176,7 @@ TEST(TextForms, DisplayAndLiterals) {
   Value record = Value::record(Fields{{"a", Value::integer(1)}, {"b", Value::null()}});
   EXPECT_EQ(record_or_list_to_text(record), "%(a = 1; b = null)");
   EXPECT_EQ(display_text(record), "%(a = 1; b = null)");
-  EXPECT_EQ(record_or_list_to_text(Value::record(Fields{{"a b", text("x")}})), "%(\"a b\" = \"x\")");
+  EXPECT_EQ(record_or_list_to_text(Value::record(Fields{{"a b", t("x")}})), "%(\"a b\" = \"x\")");
 
   auto rec = [](const char* k1, std::int64_t v1, const char* k2, std::int64_t v2) {
     return Value::record(Fields{{k1, Value::integer(v1)}, {k2, Value::integer(v2)}});
@@ -194,7 +191,7 @@ TEST(TextForms, DisplayAndLiterals) {
 
   EXPECT_EQ(table_literal_text(TableData{{}, std::vector<std::string>{"a", "b"}}), "#(@(a; b))");
   EXPECT_EQ(table_literal_text(TableData{}), "#()");
-  TableData two{{{Value::integer(1), text("x")}, {Value::integer(2)}}, std::vector<std::string>{"n", "s"}};
+  TableData two{{{Value::integer(1), t("x")}, {Value::integer(2)}}, std::vector<std::string>{"n", "s"}};
   EXPECT_EQ(table_literal_text(two), "#(@(n; s); %(1; \"x\"); %(2))");
   EXPECT_EQ(value_to_text(table_value(two)), "#(@(n; s);\n  %(1; \"x\");\n  %(2))");
   EXPECT_EQ(value_to_text(table_value(TableData{{}, std::vector<std::string>{"a"}})), "#(@(a))");
@@ -212,8 +209,8 @@ TEST(TextForms, TextAndFieldNameLiterals) {
 
 TEST(TextForms, KeyTexts) {
   const std::pair<Value, const char*> cases[] = {
-      {Value::integer(2), "n:2"}, {Value::real(2.0), "n:2"}, {text("2"), "n:2"}, {text(" 2.0 "), "n:2"},
-      {Value::real(-0.0), "n:0"}, {text("abc"), "s:abc"}, {Value::null(), "0:"}, {Value::boolean(true), "b:true"},
+      {Value::integer(2), "n:2"}, {Value::real(2.0), "n:2"}, {t("2"), "n:2"}, {t(" 2.0 "), "n:2"},
+      {Value::real(-0.0), "n:0"}, {t("abc"), "s:abc"}, {Value::null(), "0:"}, {Value::boolean(true), "b:true"},
       {Value::real(2.5), "n:2.5"}, {Value::real(1e19), "n:10000000000000000000"},
       {Value::real(NAN), "n:NaN"}, {Value::real(-INFINITY), "n:-inf"},
   };

@@ -2,6 +2,7 @@
 
 #include "tulm/src/keys/key_check.hpp"
 #include "tulm/src/units/unit_expression.hpp"
+#include "nilvo-time/src/text/ascii.hpp"
 
 #include <algorithm>
 
@@ -9,8 +10,6 @@ namespace nilvo {
 
 namespace {
 
-bool is_ascii_letter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
-bool is_ascii_digit(char c) { return c >= '0' && c <= '9'; }
 
 std::unexpected<TulmError> refuse(std::string message) { return std::unexpected(TulmError{std::move(message)}); }
 

@@ -1,11 +1,11 @@
 #include "tulm/src/builder/table_constraints.hpp"
 
+#include "nilvo-time/src/text/ascii.hpp"
+
 namespace nilvo {
 
 namespace {
 
-bool is_ascii_letter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
-bool is_ascii_digit(char c) { return c >= '0' && c <= '9'; }
 
 // Walks the text with the quote rule and calls `cut` at every byte outside
 // quotes that `ends` accepts.

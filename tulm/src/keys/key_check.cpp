@@ -1,11 +1,11 @@
 #include "tulm/src/keys/key_check.hpp"
 
+#include "nilvo-time/src/text/ascii.hpp"
+
 namespace nilvo {
 
 namespace {
 
-bool is_ascii_letter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
-bool is_ascii_digit(char c) { return c >= '0' && c <= '9'; }
 bool is_ascii_upper(char c) { return c >= 'A' && c <= 'Z'; }
 
 // Cuts at "/" and "::" outside quotes; quotes stay in the pieces.

@@ -1,13 +1,13 @@
 #include "tulm/src/units/unit_expression.hpp"
 
+#include "nilvo-time/src/text/ascii.hpp"
+
 #include <utility>
 
 namespace nilvo {
 
 namespace {
 
-bool is_ascii_letter(unsigned char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
-bool is_ascii_digit(unsigned char c) { return c >= '0' && c <= '9'; }
 bool is_ascii_upper(unsigned char c) { return c >= 'A' && c <= 'Z'; }
 
 // A name is made of ASCII letters and non-ASCII characters; bytes of a UTF-8

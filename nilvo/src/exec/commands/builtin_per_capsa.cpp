@@ -15,11 +15,6 @@ namespace nilvo {
 
 namespace {
 
-bool has_expression_argument(const Call& call) {
-  return std::any_of(call.args.begin(), call.args.end(),
-                     [](const CommandArg& argument) { return argument.kind() == CommandArgKind::Expression; });
-}
-
 // The capsa's values for this call: its topic in, the built-in's answer out.
 // The scope borrows the capsa and ends before the caller moves it.
 std::vector<Value> call_for_capsa(const Call& call, bool per_capsa_call, const Capsa& capsa, const StageEnv& env) {
@@ -40,7 +35,7 @@ std::vector<Value> call_for_capsa(const Call& call, bool per_capsa_call, const C
 Context apply_builtin_per_capsa(const Call& call, Context context, const StageEnv& env) {
   Context out;
   if (context.empty()) return out;
-  const bool per_capsa_call = has_expression_argument(call);
+  const bool per_capsa_call = call.has_expression_argument();
   out.reserve(context.size());
 
   for (Capsa& capsa : context) {

@@ -21,7 +21,7 @@ namespace nilvo {
 
 namespace {
 
-bool is_one_of(std::string_view name, std::initializer_list<std::string_view> names) noexcept {
+bool name_is_one_of(std::string_view name, std::initializer_list<std::string_view> names) noexcept {
   for (std::string_view candidate : names)
     if (candidate.size() == name.size() && candidate == name) return true;
   return false;
@@ -37,14 +37,14 @@ StageRoute route_agg(std::string_view name) noexcept {
   if (name == "timeline") return StageRoute::ContextTimeline;
   if (builtin_is_paired_measure(name)) return StageRoute::ContextMeasure;
   if (builtin_is_keyed(name)) return StageRoute::KeyedCommands;
-  if (is_one_of(name, {"sort", "last", "first", "unique", "reverse"})) return StageRoute::SortCommands;
+  if (name_is_one_of(name, {"sort", "last", "first", "unique", "reverse"})) return StageRoute::SortCommands;
   if (name == "jaccard") return StageRoute::Jaccard;
   return StageRoute::AggregateCommand;
 }
 
 StageRoute route_cmd(std::string_view name, ContextShape shape) noexcept {
   if (name == "xml") return StageRoute::RenderXml;
-  if (is_one_of(name, {"html", "gemsu", "conllu", "markdown"})) return StageRoute::RenderDocument;
+  if (name_is_one_of(name, {"html", "gemsu", "conllu", "markdown"})) return StageRoute::RenderDocument;
   if (name == "json" || name == "jsonl") return StageRoute::RenderJson;
   if (name == "link") return StageRoute::RenderLink;
   if (name == "tulm") return StageRoute::RenderTulm;
@@ -56,7 +56,7 @@ StageRoute route_cmd(std::string_view name, ContextShape shape) noexcept {
   if (builtin_is_paired_measure(name)) return StageRoute::MeasurePerCapsa;
   // Over values only, "#" is the stage built-in it also is.
   if (name == "#" && shape.has_node_capsa) return StageRoute::TableReading;
-  if (builtin_is_pipeline_stage(name) && !is_one_of(name, {"csv", "table", "number", "ngrams", "pretty"}))
+  if (builtin_is_pipeline_stage(name) && !name_is_one_of(name, {"csv", "table", "number", "ngrams", "pretty"}))
     return StageRoute::AggregatePerCapsa;
   return StageRoute::BuiltinPerCapsa;
 }

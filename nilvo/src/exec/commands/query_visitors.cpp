@@ -196,4 +196,10 @@ bool uses_peer_registers(const Push& stage) {
   return visitor.found;
 }
 
+bool is_join_condition(const StepFilter& filter) {
+  // Positional filters select from the candidate list as a whole: they stay.
+  if (filter.kind() != StepFilterKind::Expr) return false;
+  return max_join_reference(filter) > 0 || refers_to_context(filter);
+}
+
 }  // namespace nilvo

@@ -29,6 +29,10 @@ std::uint64_t max_join_reference(const StepFilter& predicate);
 std::uint64_t max_join_reference(const Push& stage);
 std::uint64_t max_join_reference(const Expr& expr);
 
+// Whether the filter moves out of its step as a join condition: a
+// non-positional filter that reads the context or a bound node ("$$N").
+bool is_join_condition(const StepFilter& filter);
+
 // Whether the condition reads a joined node that the tuple lacks: a "$$N"
 // whose entry N-1 (0 read as 1) lies inside the tuple and is empty. A chain
 // of piped expressions is judged by its innermost input alone, and the

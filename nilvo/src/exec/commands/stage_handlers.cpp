@@ -112,17 +112,17 @@ Table default_table() {
   return table;
 }
 
-Table& table() {
+Table& handler_table() {
   static Table handlers = default_table();
   return handlers;
 }
 
 }  // namespace
 
-StageHandler stage_handler(StageRoute route) noexcept { return table()[static_cast<std::size_t>(route)]; }
+StageHandler stage_handler(StageRoute route) noexcept { return handler_table()[static_cast<std::size_t>(route)]; }
 
 StageHandler replace_stage_handler(StageRoute route, StageHandler handler) noexcept {
-  return std::exchange(table()[static_cast<std::size_t>(route)], handler);
+  return std::exchange(handler_table()[static_cast<std::size_t>(route)], handler);
 }
 
 }  // namespace nilvo

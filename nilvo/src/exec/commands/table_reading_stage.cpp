@@ -16,11 +16,6 @@ namespace nilvo {
 
 namespace {
 
-bool has_expression_argument(const Call& call) {
-  return std::any_of(call.args.begin(), call.args.end(),
-                     [](const CommandArg& argument) { return argument.kind() == CommandArgKind::Expression; });
-}
-
 Value read_node_table(const Adapter& source, NodeId node) {
   std::expected<TableData, std::string> table = read_tabula(source, node);
   if (table) return table_value(std::move(*table));
@@ -48,7 +43,7 @@ Value read_topic_table(const Call& call, bool per_capsa_call, Capsa& capsa, cons
 }  // namespace
 
 Context table_reading_stage(const Call& call, Context context, const StageEnv& env) {
-  const bool per_capsa_call = has_expression_argument(call);
+  const bool per_capsa_call = call.has_expression_argument();
   for (Capsa& capsa : context) {
     Value answer = capsa.topic ? read_topic_table(call, per_capsa_call, capsa, env)
                                : read_node_table(*env.source, capsa.anchor);

@@ -1,6 +1,7 @@
 #include "nilvo/src/exec/commands/value_records.hpp"
 
 #include "nilvo/src/exec/run/keyed_hash.hpp"
+#include "nilvo/src/value/text.hpp"
 
 #include <bit>
 #include <cstddef>
@@ -29,8 +30,6 @@ const Value* through_records(const Value* value) {
   }
   return value;
 }
-
-Value optional_text(const std::optional<std::string>& text) { return text ? Value::text(*text) : Value::null(); }
 
 // Where the instant came from, as the source record spells it.
 Value instant_from_word(std::uint8_t from) {

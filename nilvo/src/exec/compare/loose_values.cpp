@@ -6,6 +6,7 @@
 #include "nilvo/src/exec/run/context.hpp"
 #include "nilvo/src/quantity/duration_units.hpp"
 #include "nilvo/src/value/library_refusal.hpp"
+#include "nilvo/src/value/order.hpp"
 
 #include <compare>
 #include <optional>
@@ -51,20 +52,6 @@ std::optional<SecondsNanos> read_duration(const Value& v, const UnitResolver& un
   const std::optional<Duration> d = duration_from_quantity_text(v.as_text(), duration_unit_reader(units));
   if (!d) return std::nullopt;
   return SecondsNanos{d->seconds, d->nanos};
-}
-
-struct QuantityReading {
-  double magnitude = 0;
-  std::string unit;
-};
-
-// A Quantity as it is, a Text written as a number with a unit; nothing else.
-std::optional<QuantityReading> read_quantity(const Value& v, const UnitResolver& units) {
-  if (v.is(ValueTag::Quantity)) return QuantityReading{v.as_quantity().magnitude, v.as_quantity().unit};
-  if (!v.is(ValueTag::Text)) return std::nullopt;
-  std::optional<QuantityParts> parts = split_quantity_text(v.as_text(), units);
-  if (!parts) return std::nullopt;
-  return QuantityReading{parts->magnitude, std::move(parts->unit)};
 }
 
 // A plain number stands for a magnitude in whatever unit the other side has.

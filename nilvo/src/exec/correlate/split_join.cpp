@@ -7,12 +7,6 @@
 
 namespace nilvo {
 
-bool is_join_condition(const StepFilter& filter) {
-  // Positional filters select from the candidate list as a whole: they stay.
-  if (filter.kind() != StepFilterKind::Expr) return false;
-  return max_join_reference(filter) > 0 || refers_to_context(filter);
-}
-
 SplitJoin split_joined_expression(const Query& joined) {
   SplitJoin split{joined.clone(), {}};
   for (Branch& branch : split.query.branches) {

@@ -20,7 +20,4 @@ struct SplitJoin {
 // every other filter stays in its step, in its order.
 SplitJoin split_joined_expression(const Query& joined);
 
-// Whether the filter moves out of the step as a join condition.
-bool is_join_condition(const StepFilter& filter);
-
 }  // namespace nilvo

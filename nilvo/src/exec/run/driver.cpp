@@ -13,11 +13,11 @@ namespace nilvo {
 
 namespace {
 
-struct FrameGuard {
-  FrameGuard() = default;
-  FrameGuard(const FrameGuard&) = delete;
-  FrameGuard& operator=(const FrameGuard&) = delete;
-  ~FrameGuard() { pop_run_frame(); }
+struct DriverFrameGuard {
+  DriverFrameGuard() = default;
+  DriverFrameGuard(const DriverFrameGuard&) = delete;
+  DriverFrameGuard& operator=(const DriverFrameGuard&) = delete;
+  ~DriverFrameGuard() { pop_run_frame(); }
 };
 
 }  // namespace
@@ -29,7 +29,7 @@ std::expected<PreparedQuery, QueryError> parse_query_for_source(std::string_view
                                                                 const Adapter& source, const RunSettings& settings) {
   // The parser reads the run's settings from the current frame.
   push_run_frame(build_run_settings(settings));
-  FrameGuard guard;
+  DriverFrameGuard guard;
   auto lexed = lex_query(text);
   if (!lexed) return std::unexpected(std::move(lexed.error()));
   DefinitionTable copies;

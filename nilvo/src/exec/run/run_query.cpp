@@ -9,11 +9,11 @@ namespace nilvo {
 namespace {
 
 // Pops the frame on every way out of the run.
-struct FrameGuard {
-  FrameGuard() = default;
-  FrameGuard(const FrameGuard&) = delete;
-  FrameGuard& operator=(const FrameGuard&) = delete;
-  ~FrameGuard() { pop_run_frame(); }
+struct RunFrameGuard {
+  RunFrameGuard() = default;
+  RunFrameGuard(const RunFrameGuard&) = delete;
+  RunFrameGuard& operator=(const RunFrameGuard&) = delete;
+  ~RunFrameGuard() { pop_run_frame(); }
 };
 
 }  // namespace
@@ -21,7 +21,7 @@ struct FrameGuard {
 ResultRows run_query(const Query& query, const Adapter& source, const RunSettings& settings,
                      const Evaluation& evaluation) {
   push_run_frame(settings);
-  FrameGuard guard;
+  RunFrameGuard guard;
   const NodeId start = source.root();
   // The state is dropped before the frame is popped.
   EvalResult result;

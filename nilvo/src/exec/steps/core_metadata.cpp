@@ -8,6 +8,7 @@
 #include "nilvo/src/exec/prov/provenance.hpp"
 #include "nilvo/src/exec/run/keyed_hash.hpp"
 #include "nilvo/src/value/origins.hpp"
+#include "nilvo/src/value/text.hpp"
 
 #include <algorithm>
 #include <array>
@@ -182,10 +183,6 @@ std::string join_path(std::vector<std::string>& parts) {
 Value id_value(NodeId node) { return Value::integer(std::bit_cast<std::int64_t>(node)); }
 
 Value count_value(std::uint64_t n) { return Value::integer(static_cast<std::int64_t>(n)); }
-
-Value optional_text(std::optional<std::string> text) {
-  return text ? Value::text(std::move(*text)) : Value::null();
-}
 
 // Distinct nodes below the node: a node reached twice, or again through a
 // cycle, counts once, so a cyclic children relation still ends.

@@ -18,7 +18,7 @@ const std::string* bare_property_name(const Expr& operand) {
   return &*branch.projection->key;
 }
 
-const Value* text_literal(const Expr& operand) {
+const Value* text_literal_operand(const Expr& operand) {
   const auto* literal = std::get_if<ExprLiteral>(&operand.node);
   if (literal == nullptr || literal->value.tag() != ValueTag::Text) return nullptr;
   return &literal->value;
@@ -38,7 +38,7 @@ std::optional<StepPredicate> pushdown_condition(const PlainStep& hop) {
   const auto* compare = std::get_if<PredicateCompare>(&first->predicate.node);
   if (compare == nullptr || compare->op != CompareOp::Eq) return std::nullopt;
   const std::string* name = bare_property_name(compare->left);
-  const Value* value = text_literal(compare->right);
+  const Value* value = text_literal_operand(compare->right);
   if (name == nullptr || value == nullptr) return std::nullopt;
   return StepPredicate{StepPredicateKind::property_equals, *name, value};
 }

@@ -15,10 +15,6 @@ namespace nilvo {
 namespace {
 
 // The map already holds keyed digests: hashing them again would add nothing.
-struct DigestHash {
-  std::size_t operator()(std::uint64_t digest) const noexcept { return static_cast<std::size_t>(digest); }
-};
-
 // Register key texts of one path, computed once per path.
 std::vector<std::string> register_key_texts(const PathRecord& path) {
   std::vector<std::string> texts;

@@ -33,4 +33,9 @@ std::vector<PathRecord> dedup_paths(std::vector<PathRecord> paths);
 // for a list of more than 15 elements "@list:{count}:{16 hex digits}".
 std::string display_key_text(const Value& value);
 
+// Hashes a path key that is already a keyed digest: the digest is its own hash.
+struct DigestHash {
+  std::size_t operator()(std::uint64_t digest) const noexcept { return static_cast<std::size_t>(digest); }
+};
+
 }  // namespace nilvo

@@ -96,10 +96,6 @@ bool same_key(const WalkedPath& kept, const KeyView& key, NodeId node) {
 }
 
 // The already hashed keys are their own buckets.
-struct DigestHash {
-  std::size_t operator()(std::uint64_t digest) const noexcept { return static_cast<std::size_t>(digest); }
-};
-
 // The next frontier, de-duplicated as its paths arrive: a path whose key is
 // held is merged into the earlier one and never copied.
 class NextFrontier {

@@ -15,7 +15,6 @@
 namespace nilvo {
 
 using tabula::TableCell;
-using tabula::TableRow;
 
 namespace {
 
@@ -88,10 +87,10 @@ struct WalkFrame {
   bool header = false;
 };
 
-std::expected<TableData, std::string> lemma_reading(std::vector<TableRow> rows) {
+std::expected<TableData, std::string> lemma_reading(std::vector<tabula::TableRow> rows) {
   std::vector<std::string> columns;
   std::unordered_set<std::string> seen;
-  for (const TableRow& row : rows) {
+  for (const tabula::TableRow& row : rows) {
     for (const TableCell& cell : row.cells) {
       if (cell.lemma && seen.insert(*cell.lemma).second) columns.push_back(*cell.lemma);
     }
@@ -100,7 +99,7 @@ std::expected<TableData, std::string> lemma_reading(std::vector<TableRow> rows) 
 
   std::vector<std::vector<NamedCell>> cell_rows;
   cell_rows.reserve(rows.size());
-  for (TableRow& row : rows) {
+  for (tabula::TableRow& row : rows) {
     std::vector<NamedCell> cells;
     cells.reserve(row.cells.size());
     for (TableCell& cell : row.cells) cells.push_back(NamedCell{std::move(cell.lemma), std::move(cell.value)});
@@ -116,7 +115,7 @@ struct CarriedSpan {
   Value value;
 };
 
-std::expected<TableData, std::string> grid_reading(std::vector<TableRow> rows) {
+std::expected<TableData, std::string> grid_reading(std::vector<tabula::TableRow> rows) {
   const std::uint64_t row_count = rows.size();
   std::vector<std::vector<Value>> grid;
   grid.reserve(rows.size());
@@ -125,7 +124,7 @@ std::expected<TableData, std::string> grid_reading(std::vector<TableRow> rows) {
   std::size_t width = 0;
 
   for (std::size_t r = 0; r < rows.size(); ++r) {
-    TableRow& row = rows[r];
+    tabula::TableRow& row = rows[r];
     std::vector<Value> values;
     std::vector<CarriedSpan> fresh;
     std::size_t next_cell = 0;
@@ -198,7 +197,7 @@ bool is_table_row(const Adapter& source, NodeId node) {
 }
 
 std::optional<std::string> collect_table_rows(const Adapter& source, NodeId node, NodeId table, bool header,
-                                              std::vector<TableRow>& rows) {
+                                              std::vector<tabula::TableRow>& rows) {
   // A source whose children relation loops must still end: each node is looked at once.
   std::unordered_set<NodeId> visited{node, table};
   std::vector<WalkFrame> stack;
@@ -215,7 +214,7 @@ std::optional<std::string> collect_table_rows(const Adapter& source, NodeId node
     if (source.has_trait(child, "tabula")) return std::string(nested_table_message);
     const std::string local = node_local_name(source, child);
     if (is_row_node(source, child, local)) {
-      rows.push_back(TableRow{child, inherited || role_is_label(source, child), {}});
+      rows.push_back(tabula::TableRow{child, inherited || role_is_label(source, child), {}});
       continue;
     }
     stack.push_back(WalkFrame{source.children(child), 0, inherited || local == "thead"});
@@ -272,13 +271,13 @@ Value cell_value_from_text(std::string_view text) { return read_cell_value(text)
 std::expected<TableData, std::string> read_tabula(const Adapter& source, NodeId node) {
   if (!source.has_trait(node, "tabula")) return std::unexpected(not_a_table_message(source, node));
 
-  std::vector<TableRow> rows;
+  std::vector<tabula::TableRow> rows;
   if (std::optional<std::string> failure = collect_table_rows(source, node, node, false, rows))
     return std::unexpected(std::move(*failure));
   if (rows.empty()) return TableData{};
 
   bool lemmas = false;
-  for (TableRow& row : rows) {
+  for (tabula::TableRow& row : rows) {
     collect_row_cells(source, row.node, row.cells);
     lemmas = lemmas || std::any_of(row.cells.begin(), row.cells.end(),
                                    [](const TableCell& cell) { return cell.lemma.has_value(); });

@@ -1,3 +1,5 @@
+#include "nilvo/src/adapter/utf8_append.hpp"
+#include "nilvo-time/src/text/ascii.hpp"
 #include "nilvo/src/exec/text/unicode_segments.hpp"
 
 #include <unicode/brkiter.h>
@@ -11,8 +13,6 @@
 namespace nilvo {
 
 namespace {
-
-constexpr char32_t replacement_character = 0xFFFD;
 
 bool is_continuation(unsigned char byte) noexcept { return (byte & 0xC0) == 0x80; }
 
@@ -45,12 +45,6 @@ Sequence read_sequence(std::string_view text, std::size_t at) noexcept {
   }
   if (value < least || value > 0x10FFFF || (value >= 0xD800 && value <= 0xDFFF)) return {};
   return {length, value};
-}
-
-bool is_ascii(std::string_view text) noexcept {
-  for (char c : text)
-    if (static_cast<unsigned char>(c) >= 0x80) return false;
-  return true;
 }
 
 struct BreakIteratorDeleter {
@@ -114,7 +108,7 @@ std::size_t code_point_count(std::string_view text) noexcept {
 }
 
 std::size_t grapheme_count(std::string_view text) {
-  if (is_ascii(text)) {
+  if (is_ascii_text(text)) {
     // In ASCII only a carriage return before a line feed joins a cluster.
     std::size_t count = text.size();
     for (std::size_t i = 1; i < text.size(); ++i)

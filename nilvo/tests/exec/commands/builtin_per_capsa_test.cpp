@@ -90,14 +90,6 @@ class BuiltinDouble {
   ScopedBuiltinCaller scoped_;
 };
 
-// The one call stage of "/a | …", kept with its query.
-struct ParsedCall {
-  Stages stages;
-  const Call& call() const { return std::get<CmdStage>(stages.at(0).node); }
-};
-
-ParsedCall parsed_call(std::string_view stage) { return ParsedCall{stages_of("/a | " + std::string(stage))}; }
-
 Strings topics_of(const Context& context) {
   Strings out;
   for (const Capsa& capsa : context) out.push_back(capsa.topic ? shown(*capsa.topic) : "node");

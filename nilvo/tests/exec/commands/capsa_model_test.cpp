@@ -5,6 +5,7 @@
 #include "nilvo/src/exec/commands/snapshot.hpp"
 #include "nilvo/src/exec/commands/value_records.hpp"
 #include "nilvo/src/exec/prov/node_origins.hpp"
+#include "nilvo/tests/exec/node_samples.hpp"
 #include "nilvo/tests/exec/tree_source.hpp"
 
 #include <gtest/gtest.h>
@@ -19,17 +20,10 @@
 namespace nilvo {
 namespace {
 
+using testing::refs_of;
 using testing::RunFrameScope;
+using testing::sample_of;
 using testing::TreeSource;
-
-std::vector<NodeRef> refs_of(const NodeSample& sample) { return {sample.refs().begin(), sample.refs().end()}; }
-
-NodeSample sample_of(std::initializer_list<NodeRef> refs, std::uint32_t further = 0) {
-  NodeSample sample;
-  for (NodeRef ref : refs) sample.note(ref);
-  sample.add_further(further);
-  return sample;
-}
 
 NodeSample distinct_refs(NodeId first, std::size_t count, std::uint32_t command = 1) {
   NodeSample sample;

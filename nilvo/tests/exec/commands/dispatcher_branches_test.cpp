@@ -286,7 +286,7 @@ TEST(ContextSignatures, CompareTopicsNodesAndTheLatestNamedRegisters) {
   EXPECT_TRUE(signatures_equal(context_signature({}), context_signature({})));
 }
 
-std::string shown_topic(const Capsa& capsa) {
+std::string shown_topic_or_record(const Capsa& capsa) {
   if (!capsa.topic) return "node";
   if (capsa.topic->tag() == ValueTag::Record) return value_to_json(*capsa.topic);
   return shown(*capsa.topic);
@@ -327,7 +327,7 @@ TEST_F(Branches, AggregateRecordAndRecallGiveOneCapsa) {
     Context out = dispatch_command(stages.at(0), std::move(c.context), env());
     EXPECT_EQ(take_frame_error(), c.error) << c.text;
     ASSERT_EQ(out.size(), 1u) << c.text;
-    EXPECT_EQ(shown_topic(out[0]), c.topic) << c.text;
+    EXPECT_EQ(shown_topic_or_record(out[0]), c.topic) << c.text;
     EXPECT_EQ(out[0].anchor, c.anchor) << c.text;
   }
 }

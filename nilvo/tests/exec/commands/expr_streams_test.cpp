@@ -54,7 +54,7 @@ Capsa laden_capsa(NodeId anchor) {
   return capsa;
 }
 
-Capsa group_of(NodeId anchor, std::vector<Capsa> members) {
+Capsa capsa_group(NodeId anchor, std::vector<Capsa> members) {
   Capsa group = new_capsa(anchor, Value::text("group"));
   group.piped = std::move(members);
   return group;
@@ -101,11 +101,11 @@ TEST_F(ExprStreams, TheExpressionStageMapsOrFansOutEveryCapsa) {
       {"three values fan out in order", [&] { return one(laden_capsa(node_a)); }, "/*::w", {"i:5", "i:6", "i:7"},
        {node_a, node_a, node_a}, {n1, n2, n3}, {0, 0, 0}},
       // A group's relative paths start at its members, never at its own anchor.
-      {"a group folds three values into a List", [&] { return one(group_of(lone, node_capsae({node_a}))); },
+      {"a group folds three values into a List", [&] { return one(capsa_group(lone, node_capsae({node_a}))); },
        "/*::w", {"[i:5 i:6 i:7]"}, {lone}, {n1, n2, n3}, {1}},
-      {"a group with one value", [&] { return one(group_of(node_a, node_capsae({node_a, lone}))); }, "/n2::w",
+      {"a group with one value", [&] { return one(capsa_group(node_a, node_capsae({node_a, lone}))); }, "/n2::w",
        {"i:6"}, {node_a}, {n2}, {2}},
-      {"a group without values", [&] { return one(group_of(node_a, node_capsae({lone}))); }, "/*::w", {"null"},
+      {"a group without values", [&] { return one(capsa_group(node_a, node_capsae({lone}))); }, "/*::w", {"null"},
        {node_a}, {}, {1}},
   };
   for (const Case& c : cases) {
@@ -184,7 +184,7 @@ TEST_F(ExprStreams, TheDispatcherRoutesBothStages) {
 
   Stages ungroup = stages_of("/x @| ungroup");
   Context groups;
-  groups.push_back(group_of(node_a, node_capsae({n1, n2})));
+  groups.push_back(capsa_group(node_a, node_capsae({n1, n2})));
   out = dispatch_command(ungroup.at(0), std::move(groups), env());
   EXPECT_EQ(take_frame_error(), std::nullopt);
   ASSERT_EQ(out.size(), 2u);
@@ -195,9 +195,9 @@ TEST(Ungroup, OpensOneLevelOfGroupsWithTheirRegistersAfterTheMembersOwn) {
   Capsa plain = laden_capsa(n1);
   Capsa member_b = new_capsa(n2, Value::integer(2));
   member_b.registers = {named_register("b", 2)};
-  Capsa member_nested = group_of(n3, node_capsae({n1}));
+  Capsa member_nested = capsa_group(n3, node_capsae({n1}));
   member_nested.registers = {named_register("c", 3)};
-  Capsa group = group_of(node_a, {});
+  Capsa group = capsa_group(node_a, {});
   group.piped.push_back(std::move(member_b));
   group.piped.push_back(std::move(member_nested));
   group.registers = {named_register("a", 1), named_register(std::nullopt, 0)};
@@ -206,7 +206,7 @@ TEST(Ungroup, OpensOneLevelOfGroupsWithTheirRegistersAfterTheMembersOwn) {
   Context context;
   context.push_back(plain);
   context.push_back(std::move(group));
-  context.push_back(group_of(lone, {}));  // no members: passes as it is
+  context.push_back(capsa_group(lone, {}));  // no members: passes as it is
   const Context out = ungroup_stream(std::move(context));
 
   ASSERT_EQ(out.size(), 4u);

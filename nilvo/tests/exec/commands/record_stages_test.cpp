@@ -24,12 +24,12 @@ namespace {
 
 using namespace nilvo::testing;
 
-std::string text_of(const std::optional<Value>& topic) {
+std::string topic_or_none(const std::optional<Value>& topic) {
   if (!topic) return "<none>";
   return topic->tag() == ValueTag::Null ? "null" : value_to_text(*topic);
 }
 
-Register named(std::optional<std::string> name, std::int64_t value, NodeId node) {
+Register register_on(std::optional<std::string> name, std::int64_t value, NodeId node) {
   return Register{node_set_of_node(node, 1), std::move(name), Value::integer(value), node, 1};
 }
 
@@ -67,7 +67,7 @@ TEST_F(RecordStages, ThePlainPushFilesTheSameRecordOnEveryCapsa) {
   Context out = run("| .%(a = 1)", topics({Value::integer(7), Value::integer(8), Value::integer(9)}));
   ASSERT_EQ(out.size(), 3u);
   for (const Capsa& capsa : out) {
-    EXPECT_EQ(text_of(capsa.topic), "%(a = 1)");
+    EXPECT_EQ(topic_or_none(capsa.topic), "%(a = 1)");
     ASSERT_EQ(capsa.registers.size(), 1u);
     const Register& filed = capsa.registers.front();
     EXPECT_EQ(filed.name, std::nullopt);
@@ -88,7 +88,7 @@ TEST_F(RecordStages, ThePlainPushFilesTheSameRecordOnEveryCapsa) {
 TEST_F(RecordStages, ANamedPushSeesTheTopicBeforeTheStage) {
   Context out = run("| .r%(x = $_)", topics({Value::integer(5)}));
   ASSERT_EQ(out.size(), 1u);
-  EXPECT_EQ(text_of(out[0].topic), "%(x = 5)");
+  EXPECT_EQ(topic_or_none(out[0].topic), "%(x = 5)");
   ASSERT_EQ(out[0].registers.size(), 1u);
   EXPECT_EQ(out[0].registers[0].name, std::optional<std::string>("r"));
   EXPECT_EQ(value_to_text(out[0].registers[0].value), "%(x = 5)");
@@ -98,7 +98,7 @@ TEST_F(RecordStages, ANamedPushSeesTheTopicBeforeTheStage) {
   at_node.push_back(new_capsa(n1, std::nullopt));
   Context filed = run("| .r%(x = 1)", std::move(at_node));
   ASSERT_EQ(filed.size(), 1u);
-  EXPECT_EQ(text_of(filed[0].topic), "%(x = 1)");
+  EXPECT_EQ(topic_or_none(filed[0].topic), "%(x = 1)");
   EXPECT_EQ(filed[0].registers.size(), 1u);
   EXPECT_TRUE(filed[0].marks.empty());
   EXPECT_EQ(take_frame_error(), std::nullopt);
@@ -106,10 +106,11 @@ TEST_F(RecordStages, ANamedPushSeesTheTopicBeforeTheStage) {
 
 TEST_F(RecordStages, TheEnrichedPushMergesTheNamedRegisters) {
   Context context = topics({Value::integer(0)});
-  context[0].registers = {named("a", 1, n1), named(std::nullopt, 9, n2), named("b", 2, n2), named("a", 3, n3)};
+  context[0].registers = {register_on("a", 1, n1), register_on(std::nullopt, 9, n2), register_on("b", 2, n2),
+                          register_on("a", 3, n3)};
   Context out = run("| .v%%(c = 4; a = 5)", std::move(context));
   ASSERT_EQ(out.size(), 1u);
-  EXPECT_EQ(text_of(out[0].topic), "%(a = 5; b = 2; c = 4)");
+  EXPECT_EQ(topic_or_none(out[0].topic), "%(a = 5; b = 2; c = 4)");
   ASSERT_EQ(out[0].registers.size(), 5u);
   EXPECT_EQ(out[0].registers.back().name, std::optional<std::string>("v"));
   // b keeps the nodes of its register; a takes the field's (a literal: none).
@@ -121,25 +122,25 @@ TEST_F(RecordStages, TheEnrichedPushMergesTheNamedRegisters) {
   // A later view of the named registers includes v.
   Context later = run("| %.", std::move(out));
   ASSERT_EQ(later.size(), 1u);
-  EXPECT_EQ(text_of(later[0].topic), "%(a = 3; b = 2; v = %(a = 5; b = 2; c = 4))");
+  EXPECT_EQ(topic_or_none(later[0].topic), "%(a = 3; b = 2; v = %(a = 5; b = 2; c = 4))");
 
   // Without named registers the enriched form is the plain one.
   Context unnamed = topics({Value::integer(0)});
-  unnamed[0].registers = {named(std::nullopt, 1, n1)};
+  unnamed[0].registers = {register_on(std::nullopt, 1, n1)};
   Context plain = run("| .%%(c = 4)", std::move(unnamed));
   ASSERT_EQ(plain.size(), 1u);
-  EXPECT_EQ(text_of(plain[0].topic), "%(c = 4)");
+  EXPECT_EQ(topic_or_none(plain[0].topic), "%(c = 4)");
   EXPECT_EQ(plain[0].registers.back().name, std::nullopt);
   EXPECT_EQ(take_frame_error(), std::nullopt);
 }
 
 TEST_F(RecordStages, TheRecordCommandChangesTheTopicAndFilesNothing) {
   Context context = topics({Value::integer(5), Value::integer(6)});
-  context[1].registers = {named("k", 1, n1)};
+  context[1].registers = {register_on("k", 1, n1)};
   Context out = run("| %(a = 1; x = $_)", std::move(context));
   ASSERT_EQ(out.size(), 2u);
-  EXPECT_EQ(text_of(out[0].topic), "%(a = 1; x = 5)");
-  EXPECT_EQ(text_of(out[1].topic), "%(a = 1; x = 6)");
+  EXPECT_EQ(topic_or_none(out[0].topic), "%(a = 1; x = 5)");
+  EXPECT_EQ(topic_or_none(out[1].topic), "%(a = 1; x = 6)");
   EXPECT_TRUE(out[0].registers.empty());
   EXPECT_EQ(out[1].registers.size(), 1u);
   EXPECT_EQ(take_frame_error(), std::nullopt);
@@ -148,7 +149,7 @@ TEST_F(RecordStages, TheRecordCommandChangesTheTopicAndFilesNothing) {
 TEST_F(RecordStages, TheOrdinalCountsTheStageInput) {
   Context out = run("| .%(n = $ord)", topics({Value::integer(0), Value::integer(0), Value::integer(0)}));
   std::vector<std::string> seen;
-  for (const Capsa& capsa : out) seen.push_back(text_of(capsa.topic));
+  for (const Capsa& capsa : out) seen.push_back(topic_or_none(capsa.topic));
   EXPECT_EQ(seen, (Strings{"%(n = 1)", "%(n = 2)", "%(n = 3)"}));
 }
 
@@ -157,13 +158,13 @@ TEST_F(RecordStages, ThePairwiseFieldExpandsWithTheValuesSample) {
   Context out = run("| %(@(a; b; c) = /*::w)", topics({Value::integer(0)}));
   ASSERT_EQ(out.size(), 1u);
   EXPECT_EQ(take_frame_error(), std::nullopt);
-  EXPECT_EQ(text_of(out[0].topic), "%(a = 5; b = 6; c = 7)");
+  EXPECT_EQ(topic_or_none(out[0].topic), "%(a = 5; b = 6; c = 7)");
   for (const char* name : {"a", "b", "c"})
     EXPECT_EQ(sampled_nodes(part_named(out[0].nodes, name).sample), (Nodes{n1, n2, n3})) << name;
 
   Context literal = run("| %(@(a; b) = @(1; 2))", topics({Value::integer(0)}));
   ASSERT_EQ(literal.size(), 1u);
-  EXPECT_EQ(text_of(literal[0].topic), "%(a = 1; b = 2)");
+  EXPECT_EQ(topic_or_none(literal[0].topic), "%(a = 1; b = 2)");
   EXPECT_EQ(take_frame_error(), std::nullopt);
 }
 
@@ -173,9 +174,9 @@ TEST_F(RecordStages, AFailingCapsaGetsNullAndNoRegisterWhileTheOthersAreFiled) {
   failing[1].nodes = node_set_of_node(n2, 1);
   Context result = run("| .%(@(a; b) = $_)", std::move(failing));
   ASSERT_EQ(result.size(), 3u);
-  EXPECT_EQ(text_of(result[0].topic), "%(a = 1; b = 2)");
-  EXPECT_EQ(text_of(result[1].topic), "null");
-  EXPECT_EQ(text_of(result[2].topic), "%(a = 3; b = 4)");
+  EXPECT_EQ(topic_or_none(result[0].topic), "%(a = 1; b = 2)");
+  EXPECT_EQ(topic_or_none(result[1].topic), "null");
+  EXPECT_EQ(topic_or_none(result[2].topic), "%(a = 3; b = 4)");
   EXPECT_EQ(result[0].registers.size(), 1u);
   EXPECT_TRUE(result[1].registers.empty());
   EXPECT_EQ(result[2].registers.size(), 1u);
@@ -204,7 +205,7 @@ TEST_F(RecordStages, PairwiseFailuresGiveTheirMessages) {
   for (const Case& c : cases) {
     Context out = run(c.stage, topics({c.topic}));
     ASSERT_EQ(out.size(), 1u) << c.stage;
-    EXPECT_EQ(text_of(out[0].topic), "null") << c.stage;
+    EXPECT_EQ(topic_or_none(out[0].topic), "null") << c.stage;
     EXPECT_EQ(take_frame_error(), std::optional<std::string>(c.message)) << c.stage;
   }
 }
@@ -227,7 +228,7 @@ TEST_F(RecordStages, AListConcatenatesItsItemsValues) {
   // A path gives all its values, a nested list one List, nothing gives nothing.
   Context out = run("| %(l = @(/*::w; @(1; 2); /zzz))", topics({Value::integer(0)}));
   ASSERT_EQ(out.size(), 1u);
-  EXPECT_EQ(text_of(out[0].topic), "%(l = @(5; 6; 7; @(1; 2)))");
+  EXPECT_EQ(topic_or_none(out[0].topic), "%(l = @(5; 6; 7; @(1; 2)))");
   EXPECT_EQ(sampled_nodes(out[0].nodes.sample), (Nodes{n1, n2, n3}));
   EXPECT_EQ(take_frame_error(), std::nullopt);
 }
@@ -296,7 +297,7 @@ TEST_F(RecordStages, FieldEntriesOutsideTheWrittenForms) {
     auto made = eval_record_fields(c.entries, source, node_a, eval);
     ASSERT_TRUE(made) << c.what << ": " << made.error();
     std::vector<std::pair<std::string, std::string>> seen;
-    for (const RecordField& field : *made) seen.emplace_back(field.name, text_of(field.value.value));
+    for (const RecordField& field : *made) seen.emplace_back(field.name, topic_or_none(field.value.value));
     EXPECT_EQ(seen, c.fields) << c.what;
   }
   EXPECT_EQ(take_frame_error(), std::nullopt);

@@ -23,7 +23,6 @@ namespace {
 
 using namespace nilvo::testing;
 
-constexpr NodeId n4 = 5;
 constexpr std::uint32_t stage_two = 2;
 
 // `shown`, with records as "%(name = item; …)".

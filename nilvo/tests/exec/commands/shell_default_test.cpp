@@ -9,6 +9,7 @@
 #include "nilvo/src/exec/commands/shell_default_stages.hpp"
 #include "nilvo/src/exec/run/context.hpp"
 #include "nilvo/src/value/text.hpp"
+#include "nilvo/tests/exec/commands/stage_fixture.hpp"
 #include "nilvo/tests/exec/operand/kinds_fixture.hpp"
 
 #include <gtest/gtest.h>
@@ -37,18 +38,6 @@ Call literal_call(std::string name, Value argument) {
   call.name = std::move(name);
   call.args.push_back(CommandArg{LiteralArg{std::move(argument)}});
   return call;
-}
-
-// The one stage of "/x | …", kept with its query.
-struct ParsedCall {
-  std::optional<Query> query;
-  const Call& call() const { return std::get<CmdStage>(query->pipeline.at(0).node); }
-};
-
-ParsedCall parsed_call(std::string_view stage) {
-  ParsedCall parsed{parse_text("/x | " + std::string(stage))};
-  if (!parsed.query || parsed.query->pipeline.empty()) ADD_FAILURE() << "no stage in " << stage;
-  return parsed;
 }
 
 bool sigpipe_blocked() {

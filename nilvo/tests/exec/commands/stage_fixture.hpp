@@ -1,6 +1,7 @@
 #pragma once
 
-// Stages parsed from a query text, and small contexts of value and node capsae.
+// Stages parsed from a query text, a call stage among them, and small
+// contexts of value and node capsae.
 
 #include "nilvo/src/exec/commands/capsa.hpp"
 #include "nilvo/src/parser/ast.hpp"
@@ -12,6 +13,8 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <string_view>
+#include <variant>
 #include <vector>
 
 namespace nilvo::testing {
@@ -28,6 +31,15 @@ inline Stages stages_of(const std::string& text) {
   if (!stages.query || stages.query->pipeline.empty()) ADD_FAILURE() << "no stages: " << text;
   return stages;
 }
+
+// The one stage of "/a | STAGE", a call, kept with its query.
+struct ParsedCall {
+  Stages stages;
+  const Push& push() const { return stages.at(0); }
+  const Call& call() const { return std::get<CmdStage>(push().node); }
+};
+
+inline ParsedCall parsed_call(std::string_view stage) { return ParsedCall{stages_of("/a | " + std::string(stage))}; }
 
 inline Context value_capsae(std::vector<std::int64_t> topics) {
   Context context;

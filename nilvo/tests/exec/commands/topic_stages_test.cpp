@@ -20,8 +20,6 @@ namespace {
 
 using namespace nilvo::testing;
 
-constexpr NodeId n4 = 5;
-
 // The one stage of "/x" followed by the stage text, kept with its query.
 struct ParsedStage {
   std::optional<Query> query;

@@ -89,9 +89,9 @@ std::vector<std::string> bindings(const Capsa& capsa) {
   return out;
 }
 
-class Driver : public ::testing::Test {
+class DriverEval : public ::testing::Test {
  protected:
-  Driver() { add_kinds_tree(source); }
+  DriverEval() { add_kinds_tree(source); }
 
   EvalResult run(const Query& query) {
     JoinState state;
@@ -102,7 +102,7 @@ class Driver : public ::testing::Test {
   ValueSource source;
 };
 
-TEST_F(Driver, TheSpliceMarkPlacesTheCorrelationAmongTheStages) {
+TEST_F(DriverEval, TheSpliceMarkPlacesTheCorrelationAmongTheStages) {
   StageDoubles doubles;
   struct Case {
     const char* joined;
@@ -140,7 +140,7 @@ TEST_F(Driver, TheSpliceMarkPlacesTheCorrelationAmongTheStages) {
   }
 }
 
-TEST_F(Driver, ANestedEvaluationNumbersItsJoinsAfterTheInheritedOnes) {
+TEST_F(DriverEval, ANestedEvaluationNumbersItsJoinsAfterTheInheritedOnes) {
   StageDoubles doubles;
   JoinState incoming;
   incoming.outer_flags = {0, 1, 0};
@@ -169,7 +169,7 @@ TEST_F(Driver, ANestedEvaluationNumbersItsJoinsAfterTheInheritedOnes) {
   EXPECT_EQ(incoming.joined_results.size(), 3u);
 }
 
-TEST_F(Driver, EmptyBranchesStillRunTheStagesAndTheFlagComesFromTheQuery) {
+TEST_F(DriverEval, EmptyBranchesStillRunTheStagesAndTheFlagComesFromTheQuery) {
   StageDoubles doubles;
   std::optional<Query> staged = parse_text("/zzz | json");
   ASSERT_TRUE(staged);
@@ -189,7 +189,7 @@ TEST_F(Driver, EmptyBranchesStillRunTheStagesAndTheFlagComesFromTheQuery) {
   EXPECT_FALSE(run(*nodes).value_result_flag);
 }
 
-TEST_F(Driver, AJoinedExpressionsStagesNumberTheMainBranchesSamples) {
+TEST_F(DriverEval, AJoinedExpressionsStagesNumberTheMainBranchesSamples) {
   StageDoubles doubles;
   // The first joined expression keeps its own two stages; the last one's go to
   // the main query, which has none here.
@@ -210,7 +210,7 @@ TEST_F(Driver, AJoinedExpressionsStagesNumberTheMainBranchesSamples) {
   EXPECT_EQ(bindings(result.capsae[0]), (std::vector<std::string>{std::to_string(n1), std::to_string(n2)}));
 }
 
-TEST_F(Driver, TheSearchBindsTheFirstWitnessAndBacktracksIntoNone) {
+TEST_F(DriverEval, TheSearchBindsTheFirstWitnessAndBacktracksIntoNone) {
   struct Case {
     const char* text;
     Nodes survivors;

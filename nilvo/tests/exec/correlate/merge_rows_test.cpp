@@ -4,6 +4,7 @@
 #include "nilvo/src/exec/correlate/rows.hpp"
 #include "nilvo/src/exec/run/context.hpp"
 #include "nilvo/src/exec/steps/path_record.hpp"
+#include "nilvo/tests/exec/node_samples.hpp"
 #include "nilvo/tests/exec/run_helpers.hpp"
 #include "nilvo/tests/exec/tree_source.hpp"
 
@@ -19,31 +20,19 @@
 #include <variant>
 #include <vector>
 
+namespace nilvo {
 namespace {
 
-using namespace nilvo;
+using nilvo::testing::refs_of;
+using nilvo::testing::reg;
+using nilvo::testing::sample_of;
 
 constexpr std::uint32_t saturated = std::numeric_limits<std::uint32_t>::max();
-
-NodeSample sample_of(std::initializer_list<NodeRef> refs, std::uint32_t further = 0) {
-  NodeSample sample;
-  for (NodeRef ref : refs) sample.note(ref);
-  sample.add_further(further);
-  return sample;
-}
 
 Capsa capsa_at(NodeId node, NodeSample sample, std::optional<Value> topic = std::nullopt) {
   Capsa capsa = new_capsa(node, std::move(topic));
   capsa.nodes.sample = sample;
   return capsa;
-}
-
-Register reg(std::optional<std::string> name, Value value, NodeSample sample = {}) {
-  Register r;
-  r.name = std::move(name);
-  r.value = std::move(value);
-  r.nodes.sample = sample;
-  return r;
 }
 
 Value int_list(std::int64_t first, std::size_t count) {
@@ -75,8 +64,6 @@ struct MergeCase {
   std::vector<Kept> expected;
   RegisterKeyText key_text = nullptr;  // null: the ordinary merge
 };
-
-std::vector<NodeRef> refs_of(const NodeSample& sample) { return {sample.refs().begin(), sample.refs().end()}; }
 
 TEST(MergeDuplicateCapsae, FoldsEqualKeysIntoTheFirst) {
   std::vector<MergeCase> cases;
@@ -408,3 +395,4 @@ TEST(RowsFromResults, FlagOfTheQueryShapesTheRows) {
 }
 
 }  // namespace
+}  // namespace nilvo

@@ -4,7 +4,9 @@
 #include "nilvo/src/exec/run/context.hpp"
 #include "nilvo/src/exec/text/regex_cache.hpp"
 #include "nilvo/src/quantity/quantity.hpp"
+#include "nilvo/tests/exec/operand/library_handle.hpp"
 #include "nilvo/tests/exec/tree_source.hpp"
+#include "nilvo/tests/value/value_makers.hpp"
 
 #include <gtest/gtest.h>
 
@@ -20,28 +22,25 @@
 namespace nilvo {
 namespace {
 
+using testing::value_makers::b;
+using testing::value_makers::f;
+using testing::value_makers::i;
+using testing::value_makers::list;
 using testing::RunFrameScope;
-
-Value i(std::int64_t n) { return Value::integer(n); }
-Value f(double x) { return Value::real(x); }
-Value t(std::string s) { return Value::text(std::move(s)); }
-Value b(bool v) { return Value::boolean(v); }
-Value list(List items) { return list_value(std::move(items)); }
-
-// The current frame's error, taken out.
-std::optional<std::string> take_frame_error() { return std::exchange(current_frame().source_error, std::nullopt); }
+using testing::SqliteHandle;
+using testing::value_makers::t;
+using testing::take_frame_error;
 
 bool eq(const Value& l, const Value& r) { return compare_values_op(l, CompareOp::Eq, r, standard_unit_resolver()); }
 bool ne(const Value& l, const Value& r) { return compare_values_op(l, CompareOp::Ne, r, standard_unit_resolver()); }
 
-struct Case {
-  const char* what;
-  Value left;
-  Value right;
-  bool equal;  // the answer of "="; "!=" must give the other one for single values
-};
-
 TEST(LooseEquality, SingleValues) {
+  struct Case {
+    const char* what;
+    Value left;
+    Value right;
+    bool equal;  // the answer of "="; "!=" must give the other one for single values
+  };
   const RunFrameScope frame;
   const double nan = std::numeric_limits<double>::quiet_NaN();
   const std::vector<Case> cases = {
@@ -153,16 +152,10 @@ TEST(LooseEquality, LongTextListsAnswerAsAnItemByItemScan) {
   EXPECT_TRUE(ne(t("pear"), mixed));
 }
 
-class Handle final : public LibraryValue {
- public:
-  std::string kind() const override { return "sqlite"; }
-  std::string text() const override { return "a database"; }
-};
-
 TEST(LooseEquality, LibraryValuesAreEqualOnlyToThemselves) {
   const RunFrameScope frame;
-  const Value one = Value::library(std::make_shared<Handle>());
-  const Value other = Value::library(std::make_shared<Handle>());
+  const Value one = Value::library(std::make_shared<SqliteHandle>());
+  const Value other = Value::library(std::make_shared<SqliteHandle>());
   EXPECT_TRUE(eq(one, one));
   EXPECT_FALSE(eq(one, other));
   EXPECT_EQ(take_frame_error(), std::nullopt);
@@ -174,7 +167,7 @@ TEST(LooseEquality, LibraryValuesAreEqualOnlyToThemselves) {
 
 TEST(LooseEquality, LibraryValuesAgainstOtherValuesRecordTheirError) {
   const RunFrameScope frame;
-  const Value one = Value::library(std::make_shared<Handle>());
+  const Value one = Value::library(std::make_shared<SqliteHandle>());
   EXPECT_EQ(loose_values_order(one, one, standard_unit_resolver()), LooseOrder::Equal);
   EXPECT_EQ(take_frame_error(), std::nullopt);
   // Every operator that compares loosely refuses; the text operators read the display text.
@@ -444,7 +437,7 @@ TEST(ListOperands, OrderOperatorsHoldForSomeItem) {
 TEST(ListOperands, TheFirstSatisfyingItemStopsTheSearch) {
   // The library value after the deciding item is never compared, so nothing is recorded.
   const RunFrameScope frame;
-  const Value lib = Value::library(std::make_shared<Handle>());
+  const Value lib = Value::library(std::make_shared<SqliteHandle>());
   EXPECT_TRUE(compare_values_op(list({i(3), lib}), CompareOp::Gt, i(2), standard_unit_resolver()));
   EXPECT_TRUE(eq(i(2), list({i(2), lib})));
   EXPECT_EQ(take_frame_error(), std::nullopt);

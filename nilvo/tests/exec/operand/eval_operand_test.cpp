@@ -24,13 +24,13 @@ namespace {
 
 using testing::parse_text;
 using testing::RunFrameScope;
+using testing::take_frame_error;
+using testing::TopicSource;
 using testing::ValueSource;
-
-std::optional<std::string> take_frame_error() { return std::exchange(current_frame().source_error, std::nullopt); }
 
 // A condition parsed from its text, standing in a step ("/x[text]"); the query
 // is kept so the predicate stays alive.
-struct Parsed {
+struct ConditionQuery {
   std::optional<Query> query;
 
   const Predicate& predicate() const {
@@ -45,14 +45,14 @@ struct Parsed {
   }
 };
 
-Parsed parse_condition(std::string_view text) {
-  Parsed parsed{parse_text("/x[" + std::string(text) + "]")};
+ConditionQuery condition_query(std::string_view text) {
+  ConditionQuery parsed{parse_text("/x[" + std::string(text) + "]")};
   if (!parsed.query) throw std::runtime_error("unparsed: " + std::string(text));
   return parsed;
 }
 
 // Values as short texts: "true", "t:1", "i:2", "null".
-std::vector<std::string> shown(const std::vector<Value>& values) {
+std::vector<std::string> short_texts(const std::vector<Value>& values) {
   std::vector<std::string> out;
   for (const Value& v : values) {
     switch (v.tag()) {
@@ -89,7 +89,7 @@ Expr context_operand(std::optional<std::int64_t> level, std::optional<std::strin
   context.level = level;
   if (key) context.projection = Projection{ProjectionKind::Property, std::move(*key)};
   if (!steps.empty()) {
-    Parsed parsed = parse_condition(steps);
+    ConditionQuery parsed = condition_query(steps);
     context.steps = std::move(std::get<ExprPath>(parsed.operand().node).branch.steps);
   }
   return Expr(std::move(context));
@@ -111,17 +111,17 @@ class OperandTest : public ::testing::Test {
 
   // The values and the nodes noted while evaluating the operand of `text`.
   std::pair<Strings, Nodes> evaluate(std::string_view text, NodeId at, EvalEnv env = {}) {
-    Parsed parsed = parse_condition(text);
+    ConditionQuery parsed = condition_query(text);
     return evaluate(parsed.operand(), at, env);
   }
   std::pair<Strings, Nodes> evaluate(const Expr& operand, NodeId at, EvalEnv env = {}) {
     give_scratch_frame();
     const std::vector<Value> values = eval_operand(source, at, operand, env);
     const std::optional<NodeSample> sample = take_scratch_frame();
-    return {shown(values), sample ? noted(*sample) : Nodes{}};
+    return {short_texts(values), sample ? noted(*sample) : Nodes{}};
   }
   bool holds(std::string_view text, NodeId at, EvalEnv env = {}) {
-    Parsed parsed = parse_condition(text);
+    ConditionQuery parsed = condition_query(text);
     return eval_predicate(source, at, parsed.predicate(), env);
   }
 
@@ -151,7 +151,7 @@ TEST_F(OperandTest, APathWithProjectionGivesOneValuePerNode) {
 }
 
 TEST_F(OperandTest, APathFromSeveralStartsGivesEachNodeOnce) {
-  Parsed parsed = parse_condition("/c::k");
+  ConditionQuery parsed = condition_query("/c::k");
   Expr& operand = parsed.operand();
   std::get<ExprPath>(operand.node).branch.anchor = Anchor(AnchorKind::MarksAll);
   const std::vector<Mark> marks = {{std::nullopt, 1}, {std::nullopt, 2}, {std::string("m"), 1}};
@@ -169,24 +169,14 @@ TEST_F(OperandTest, APathFromSeveralStartsGivesEachNodeOnce) {
   EXPECT_EQ(evaluate("/c::k", 0, EvalEnv{nullptr, {}, &stage}), std::make_pair(Strings{"null", "t:x"}, Nodes{5, 4}));
 }
 
-// Records the frame's topic whenever its children are asked.
-class TopicSource : public ValueSource {
- public:
-  std::vector<NodeId> children(NodeId node) const override {
-    seen.push_back(frame_topic_get());
-    return ValueSource::children(node);
-  }
-  mutable std::vector<std::optional<Value>> seen;
-};
-
 TEST_F(OperandTest, TheScopeTopicLiesOnTheFrameWhileThePathWalks) {
   TopicSource topical;
   topical.add(1, 0, "a");
-  Parsed parsed = parse_condition("/a");
+  ConditionQuery parsed = condition_query("/a");
   const Value topic = Value::text("T");
   OperandScope scope;
   scope.topic = &topic;
-  EXPECT_EQ(shown(eval_operand(topical, 0, parsed.operand(), EvalEnv{nullptr, {}, &scope})), Strings{"true"});
+  EXPECT_EQ(short_texts(eval_operand(topical, 0, parsed.operand(), EvalEnv{nullptr, {}, &scope})), Strings{"true"});
   ASSERT_FALSE(topical.seen.empty());
   for (const std::optional<Value>& seen : topical.seen) {
     ASSERT_TRUE(seen.has_value());
@@ -363,8 +353,8 @@ TEST_F(OperandTest, StepConditionsGoThroughTheEvaluator) {
 
 TEST_F(OperandTest, TheDefaultServicesAreTheseEntries) {
   const StepServices& services = default_step_services();
-  EXPECT_EQ(shown(services.operand(source, 1, Expr(ExprLiteral{Value::integer(4)}), EvalEnv{})), Strings{"i:4"});
-  Parsed parsed = parse_condition("::k = \"1\"");
+  EXPECT_EQ(short_texts(services.operand(source, 1, Expr(ExprLiteral{Value::integer(4)}), EvalEnv{})), Strings{"i:4"});
+  ConditionQuery parsed = condition_query("::k = \"1\"");
   EXPECT_TRUE(services.predicate(source, 1, parsed.predicate(), EvalEnv{}));
   EXPECT_FALSE(services.predicate(source, 2, parsed.predicate(), EvalEnv{}));
   EXPECT_EQ(take_frame_error(), std::nullopt);

@@ -5,8 +5,11 @@
 #include "nilvo/src/exec/operand/eval_predicate.hpp"
 #include "nilvo/src/exec/operand/predicate_captures.hpp"
 #include "nilvo/src/exec/run/context.hpp"
+#include "nilvo/tests/exec/operand/library_handle.hpp"
 #include "nilvo/tests/exec/operand/value_source.hpp"
 #include "nilvo/tests/exec/run_helpers.hpp"
+#include "nilvo/tests/parser/ast_builders.hpp"
+#include "nilvo/tests/unparse/tree.hpp"
 
 #include <gtest/gtest.h>
 
@@ -24,20 +27,20 @@ namespace {
 
 using testing::parse_text;
 using testing::RunFrameScope;
+using testing::SqliteHandle;
+using testing::take_frame_error;
 using testing::ValueSource;
-
-std::optional<std::string> take_frame_error() { return std::exchange(current_frame().source_error, std::nullopt); }
+using test::literal_expr;
+using tree::both;
+using tree::cmp;
+using tree::either;
+using tree::negate;
+using tree::str;
 
 const std::string library_in_predicate =
     "a predicate: sqlite is a library value; '| @' exports its rows, '| %' its columns";
 const std::string library_in_comparison =
     "a comparison: sqlite is a library value; '| @' exports its rows, '| %' its columns";
-
-class Handle final : public LibraryValue {
- public:
-  std::string kind() const override { return "sqlite"; }
-  std::string text() const override { return "a database"; }
-};
 
 // Reads "furlong" as this source's own unit, to show comparisons read texts
 // through the source they run on.
@@ -50,7 +53,7 @@ class FurlongSource final : public ValueSource {
 };
 
 // A condition parsed as it stands in a step ("/x[text]"), kept alive with its query.
-struct Parsed {
+struct StepCondition {
   std::optional<Query> query;
 
   const Predicate& predicate() const {
@@ -59,30 +62,18 @@ struct Parsed {
   }
 };
 
-Parsed parse_condition(std::string_view text) { return Parsed{parse_text("/x[" + std::string(text) + "]")}; }
+StepCondition step_condition(std::string_view text) {
+  return StepCondition{parse_text("/x[" + std::string(text) + "]")};
+}
 
 // The operand of a bare operand condition, copied out.
 Expr operand(std::string_view text) {
-  const Parsed parsed = parse_condition(text);
+  const StepCondition parsed = step_condition(text);
   if (!parsed.query) return Expr(ExprLiteral{Value()});
   return std::get<PredicateTruth>(parsed.predicate().node).expr.clone();
 }
 
-Expr literal(Value value) { return Expr(ExprLiteral{std::move(value)}); }
-Expr text(std::string value) { return literal(Value::text(std::move(value))); }
-
-Predicate compare(Expr left, CompareOp op, Expr right) {
-  return Predicate(PredicateCompare{std::move(left), std::move(right), op});
-}
-Predicate negate(Predicate inner) { return Predicate(PredicateNot{make_predicate(std::move(inner))}); }
-Predicate either(Predicate left, Predicate right) {
-  return Predicate(PredicateOr{make_predicate(std::move(left)), make_predicate(std::move(right))});
-}
-Predicate both(Predicate left, Predicate right) {
-  return Predicate(PredicateAnd{make_predicate(std::move(left)), make_predicate(std::move(right))});
-}
-
-Expr glob(std::vector<std::optional<std::string>> segments) { return Expr(ExprPattern{std::move(segments)}); }
+Expr glob_pattern(std::vector<std::optional<std::string>> segments) { return Expr(ExprPattern{std::move(segments)}); }
 
 // Under the root, one node per name, holding a child per value with that value
 // as its "v" (none: the child has no "v", which reads as Null). "/NAME/*::v"
@@ -90,7 +81,7 @@ Expr glob(std::vector<std::optional<std::string>> segments) { return Expr(ExprPa
 class PredicateTest : public ::testing::Test {
  protected:
   PredicateTest() {
-    const Value lib = Value::library(std::make_shared<Handle>());
+    const Value lib = Value::library(std::make_shared<SqliteHandle>());
     values("L", {Value::integer(1), Value::integer(2), Value::integer(3)});
     values("R", {Value::integer(3), Value::integer(4)});
     values("E", {});
@@ -122,7 +113,7 @@ class PredicateTest : public ::testing::Test {
 
   bool holds(const Predicate& predicate) { return eval_predicate(source, 0, predicate, env()); }
   bool holds(std::string_view text) {
-    const Parsed parsed = parse_condition(text);
+    const StepCondition parsed = step_condition(text);
     return parsed.query && holds(parsed.predicate());
   }
   std::optional<RegexCaptures> captures(const Predicate& predicate) {
@@ -224,22 +215,22 @@ TEST_F(PredicateTest, ConditionsThatOnlyTreesCanWrite) {
   };
   const std::vector<std::optional<std::string>> ab = {std::nullopt, "ab", std::nullopt};
   std::vector<Case> cases;
-  cases.push_back({"an invalid pattern", compare(operand("/G/*::v"), CompareOp::Match, text("(")), false});
+  cases.push_back({"an invalid pattern", cmp(operand("/G/*::v"), CompareOp::Match, str("(")), false});
   cases.push_back(
-      {"an invalid pattern negated", compare(operand("/G/*::v"), CompareOp::NotMatch, text("(")), false});
-  cases.push_back({"Null on the left", compare(operand("/N/*::v"), CompareOp::Match, text("a")), false});
+      {"an invalid pattern negated", cmp(operand("/G/*::v"), CompareOp::NotMatch, str("(")), false});
+  cases.push_back({"Null on the left", cmp(operand("/N/*::v"), CompareOp::Match, str("a")), false});
   cases.push_back(
-      {"Null on the left negated", compare(operand("/N/*::v"), CompareOp::NotMatch, text("a")), true});
-  cases.push_back({"Null on the right", compare(text("a"), CompareOp::Match, operand("/N/*::v")), false});
+      {"Null on the left negated", cmp(operand("/N/*::v"), CompareOp::NotMatch, str("a")), true});
+  cases.push_back({"Null on the right", cmp(str("a"), CompareOp::Match, operand("/N/*::v")), false});
   cases.push_back(
-      {"Null on the right negated", compare(text("a"), CompareOp::NotMatch, operand("/N/*::v")), true});
+      {"Null on the right negated", cmp(str("a"), CompareOp::NotMatch, operand("/N/*::v")), true});
   cases.push_back({"a named group as RE2 does not write it",
-                   compare(operand("/AB/*::v"), CompareOp::Match, text("(?<x>a)")), false});
+                   cmp(operand("/AB/*::v"), CompareOp::Match, str("(?<x>a)")), false});
   // A pattern yields no value: on the left, or tested, it holds nothing.
-  cases.push_back({"a pattern on the left", compare(glob(ab), CompareOp::Eq, text("xaby")), false});
-  cases.push_back({"a pattern on the left, not equal", compare(glob(ab), CompareOp::Ne, text("q")), false});
-  cases.push_back({"a pattern tested", Predicate(PredicateTruth{glob(ab)}), false});
-  cases.push_back({"a pattern tested, negated", negate(Predicate(PredicateTruth{glob(ab)})), true});
+  cases.push_back({"a pattern on the left", cmp(glob_pattern(ab), CompareOp::Eq, str("xaby")), false});
+  cases.push_back({"a pattern on the left, not equal", cmp(glob_pattern(ab), CompareOp::Ne, str("q")), false});
+  cases.push_back({"a pattern tested", Predicate(PredicateTruth{glob_pattern(ab)}), false});
+  cases.push_back({"a pattern tested, negated", negate(Predicate(PredicateTruth{glob_pattern(ab)})), true});
   for (Case& c : cases) EXPECT_EQ(holds(c.predicate), c.holds) << c.what;
   EXPECT_EQ(take_frame_error(), std::nullopt);
 }
@@ -247,7 +238,7 @@ TEST_F(PredicateTest, ConditionsThatOnlyTreesCanWrite) {
 // ---------------------------------------------------------------- predicate_captures
 
 Predicate matches(std::string_view left, std::string pattern) {
-  return compare(operand(left), CompareOp::Match, literal(Value::text(std::move(pattern))));
+  return cmp(operand(left), CompareOp::Match, literal_expr(Value::text(std::move(pattern))));
 }
 
 RegexCaptures numbered(std::vector<std::string> texts) { return RegexCaptures{std::move(texts), {}}; }
@@ -272,7 +263,7 @@ TEST_F(PredicateTest, CapturesOfPatternComparisons) {
   cases.push_back({"the other named-group syntax", matches("/AB/*::v", "(?<x>a)"), std::nullopt});
   cases.push_back({"an empty left side", matches("/E/*::v", "(a)"), std::nullopt});
   cases.push_back({"only the first right value",
-                   compare(operand("/AB/*::v"), CompareOp::Match, operand("/PATTERNS/*::v")), std::nullopt});
+                   cmp(operand("/AB/*::v"), CompareOp::Match, operand("/PATTERNS/*::v")), std::nullopt});
   cases.push_back({"not leaves the captures", negate(matches("/AB/*::v", "(b)")), numbered({"b"})});
   cases.push_back({"nor do two", negate(negate(matches("/AB/*::v", "(a)"))), numbered({"a"})});
   cases.push_back({"or: the left gives none", either(matches("/AB/*::v", "a"), matches("/AB/*::v", "(b)")),
@@ -287,22 +278,22 @@ TEST_F(PredicateTest, CapturesOfPatternComparisons) {
                    either(both(matches("/AB/*::v", "(a)"), matches("/AB/*::v", "(b)")),
                           negate(either(matches("/AB/*::v", "(x)"), matches("/AB/*::v", "y")))),
                    numbered({"b"})});
-  cases.push_back({"!== gives none", compare(operand("/AB/*::v"), CompareOp::NotMatch, text("(x)")),
+  cases.push_back({"!== gives none", cmp(operand("/AB/*::v"), CompareOp::NotMatch, str("(x)")),
                    std::nullopt});
-  cases.push_back({"= gives none", compare(operand("/AB/*::v"), CompareOp::Eq, text("(ab)")),
+  cases.push_back({"= gives none", cmp(operand("/AB/*::v"), CompareOp::Eq, str("(ab)")),
                    std::nullopt});
   cases.push_back({"a truth test gives none", Predicate(PredicateTruth{operand("/AB/*::v")}), std::nullopt});
   cases.push_back({"a name pattern gives none",
-                   compare(operand("/AB/*::v"), CompareOp::Match, glob({std::nullopt, "b"})), std::nullopt});
+                   cmp(operand("/AB/*::v"), CompareOp::Match, glob_pattern({std::nullopt, "b"})), std::nullopt});
   for (const Case& c : cases) EXPECT_EQ(captures(c.predicate), c.captures) << c.what;
   EXPECT_EQ(take_frame_error(), std::nullopt);
 }
 
 TEST_F(PredicateTest, APatternWithoutGroupsLeavesTheLeftSideUnevaluated) {
   source.property_calls.clear();
-  EXPECT_EQ(captures(compare(operand("/AB/*::v"), CompareOp::Match, text("a"))), std::nullopt);
+  EXPECT_EQ(captures(cmp(operand("/AB/*::v"), CompareOp::Match, str("a"))), std::nullopt);
   EXPECT_EQ(source.property_asks("v"), 0);
-  EXPECT_EQ(captures(compare(operand("/AB/*::v"), CompareOp::Match, text("(a)"))), numbered({"a"}));
+  EXPECT_EQ(captures(cmp(operand("/AB/*::v"), CompareOp::Match, str("(a)"))), numbered({"a"}));
   EXPECT_EQ(source.property_asks("v"), 1);
 }
 
@@ -311,7 +302,7 @@ TEST_F(PredicateTest, CapturesAreTakenWithoutBoundNodes) {
   ExprContext first_bound;
   first_bound.level = 1;
   first_bound.projection = Projection{ProjectionKind::Property, "v"};
-  const Predicate predicate = compare(Expr(std::move(first_bound)), CompareOp::Match, text("(a)"));
+  const Predicate predicate = cmp(Expr(std::move(first_bound)), CompareOp::Match, str("(a)"));
   NodeId ab_child = 0;
   for (NodeId id = 1; id < 100; ++id) {
     const std::optional<Value> v = source.property(id, "v");

@@ -27,6 +27,7 @@ inline constexpr NodeId node_a = 1;
 inline constexpr NodeId n1 = 2;
 inline constexpr NodeId n2 = 3;
 inline constexpr NodeId n3 = 4;
+inline constexpr NodeId n4 = 5;  // not in the kinds tree: for tests that add a fourth node
 
 inline void add_kinds_tree(ValueSource& source) {
   source.add(node_a, 0, "a").add(n1, node_a, "n1").add(n2, node_a, "n2").add(n3, node_a, "n3");
@@ -88,11 +89,6 @@ inline Nodes sampled_nodes(const NodeSample& sample) {
   Nodes out;
   for (const NodeRef& ref : sample.refs()) out.push_back(ref.node);
   return out;
-}
-
-// The run's error, taken so the next check starts without one.
-inline std::optional<std::string> take_frame_error() {
-  return std::exchange(current_frame().source_error, std::nullopt);
 }
 
 // "$$level" without steps or projection; the parser writes it only in joins.

@@ -20,16 +20,6 @@ namespace {
 
 using namespace nilvo::testing;
 
-// Records the top of the frame's topic stack whenever children are asked.
-class TopicSource : public ValueSource {
- public:
-  std::vector<NodeId> children(NodeId node) const override {
-    seen.push_back(frame_topic_get());
-    return ValueSource::children(node);
-  }
-  mutable std::vector<std::optional<Value>> seen;
-};
-
 class NodeOperands : public ::testing::Test {
  protected:
   NodeOperands() { add_kinds_tree(source); }

@@ -5,7 +5,10 @@
 #include "nilvo/src/exec/operand/eval_predicate.hpp"
 #include "nilvo/src/exec/run/context.hpp"
 #include "nilvo/tests/exec/operand/kinds_fixture.hpp"
+#include "nilvo/tests/exec/operand/library_handle.hpp"
 #include "nilvo/tests/exec/operand/value_source.hpp"
+#include "nilvo/tests/parser/ast_builders.hpp"
+#include "nilvo/tests/unparse/tree.hpp"
 
 #include <gtest/gtest.h>
 
@@ -21,34 +24,22 @@ namespace {
 
 using testing::parse_operand;
 using testing::RunFrameScope;
+using testing::SqliteHandle;
 using testing::take_frame_error;
 using testing::ValueSource;
+using test::literal_expr;
+using tree::both;
+using tree::cmp;
+using tree::either;
+using tree::negate;
+using tree::str;
+using tree::truth;
 
-class Handle final : public LibraryValue {
- public:
-  std::string kind() const override { return "sqlite"; }
-  std::string text() const override { return "a database"; }
-};
-
-Expr literal(Value value) { return Expr(ExprLiteral{std::move(value)}); }
-Expr text(std::string value) { return literal(Value::text(std::move(value))); }
 Expr values_of(const char* name) { return parse_operand(std::string("/") + name + "/*::v").operand().clone(); }
 
-Predicate compare(Expr left, CompareOp op, Expr right) {
-  return Predicate(PredicateCompare{std::move(left), std::move(right), op});
-}
-Predicate truth(Expr operand) { return Predicate(PredicateTruth{std::move(operand)}); }
-Predicate negate(Predicate inner) { return Predicate(PredicateNot{make_predicate(std::move(inner))}); }
-Predicate either(Predicate left, Predicate right) {
-  return Predicate(PredicateOr{make_predicate(std::move(left)), make_predicate(std::move(right))});
-}
-Predicate both(Predicate left, Predicate right) {
-  return Predicate(PredicateAnd{make_predicate(std::move(left)), make_predicate(std::move(right))});
-}
-
 // A glob comparison: the operator byte is the flag, 0 for a match, 1 for none.
-Predicate glob(Expr left, std::uint8_t flag, std::vector<std::optional<std::string>> segments) {
-  return compare(std::move(left), static_cast<CompareOp>(flag), Expr(ExprPattern{std::move(segments)}));
+Predicate glob_compare(Expr left, std::uint8_t flag, std::vector<std::optional<std::string>> segments) {
+  return cmp(std::move(left), static_cast<CompareOp>(flag), Expr(ExprPattern{std::move(segments)}));
 }
 const std::vector<std::optional<std::string>> star_ab_star = {std::nullopt, "ab", std::nullopt};
 const std::vector<std::optional<std::string>> star_ab = {std::nullopt, "ab"};
@@ -61,9 +52,9 @@ struct ParsedCondition {
     return std::get<StepFilterExpr>(step.predicates.front().node).predicate;
   }
 };
-Predicate parsed(const std::string& condition) {
+Predicate parsed_predicate(const std::string& condition) {
   ParsedCondition held{testing::parse_text("/x[" + condition + "]")};
-  if (!held.query) return truth(literal(Value()));
+  if (!held.query) return truth(literal_expr(Value()));
   return held.predicate().clone();
 }
 
@@ -85,7 +76,7 @@ class PredicateChecklist : public ::testing::Test {
     values("ZERO_EMPTY", {Value::integer(0), Value::text("")});
     values("ZERO_X", {Value::integer(0), Value::text("x")});
     values("NAN", {Value::real(std::nan(""))});
-    values("LIB", {Value::library(std::make_shared<Handle>())});
+    values("LIB", {Value::library(std::make_shared<SqliteHandle>())});
   }
 
   // A node of that name under the root, with one child per value holding it as "v".
@@ -120,10 +111,10 @@ TEST_F(PredicateChecklist, OneTable) {
   };
 
   // Every operator is existential over the pairs.
-  add("1, 2 = 2", compare(values_of("ONE_TWO"), CompareOp::Eq, literal(Value::integer(2))), true);
-  add("1, 2 != 2", compare(values_of("ONE_TWO"), CompareOp::Ne, literal(Value::integer(2))), true);
-  add("1, 2 < 2", compare(values_of("ONE_TWO"), CompareOp::Lt, literal(Value::integer(2))), true);
-  add("1, 2 > 2", compare(values_of("ONE_TWO"), CompareOp::Gt, literal(Value::integer(2))), false);
+  add("1, 2 = 2", cmp(values_of("ONE_TWO"), CompareOp::Eq, literal_expr(Value::integer(2))), true);
+  add("1, 2 != 2", cmp(values_of("ONE_TWO"), CompareOp::Ne, literal_expr(Value::integer(2))), true);
+  add("1, 2 < 2", cmp(values_of("ONE_TWO"), CompareOp::Lt, literal_expr(Value::integer(2))), true);
+  add("1, 2 > 2", cmp(values_of("ONE_TWO"), CompareOp::Gt, literal_expr(Value::integer(2))), false);
 
   // No values on either side: nothing holds, so "not" of it does.
   const std::vector<CompareOp> operators = {CompareOp::Eq,    CompareOp::Ne, CompareOp::Lt,
@@ -131,15 +122,15 @@ TEST_F(PredicateChecklist, OneTable) {
                                             CompareOp::Match, CompareOp::NotMatch, CompareOp::Contains};
   for (CompareOp op : operators) {
     const std::string written(compare_op_text(op));
-    add("nothing " + written + " a", compare(values_of("NONE"), op, text("a")), false);
-    add("a " + written + " nothing", compare(text("a"), op, values_of("NONE")), false);
-    add("not (nothing " + written + " a)", negate(compare(values_of("NONE"), op, text("a"))), true);
+    add("nothing " + written + " a", cmp(values_of("NONE"), op, str("a")), false);
+    add("a " + written + " nothing", cmp(str("a"), op, values_of("NONE")), false);
+    add("not (nothing " + written + " a)", negate(cmp(values_of("NONE"), op, str("a"))), true);
   }
-  add("not not (1, 2 = 2)", negate(negate(compare(values_of("ONE_TWO"), CompareOp::Eq, literal(Value::integer(2))))),
+  add("not not (1, 2 = 2)", negate(negate(cmp(values_of("ONE_TWO"), CompareOp::Eq, literal_expr(Value::integer(2))))),
       true);
-  add("not not (1, 2 > 2)", negate(negate(compare(values_of("ONE_TWO"), CompareOp::Gt, literal(Value::integer(2))))),
+  add("not not (1, 2 > 2)", negate(negate(cmp(values_of("ONE_TWO"), CompareOp::Gt, literal_expr(Value::integer(2))))),
       false);
-  add("not (1, 2 > 2)", negate(compare(values_of("ONE_TWO"), CompareOp::Gt, literal(Value::integer(2)))), true);
+  add("not (1, 2 > 2)", negate(cmp(values_of("ONE_TWO"), CompareOp::Gt, literal_expr(Value::integer(2)))), true);
 
   // A decided left side leaves the right side unevaluated, and its error unrecorded.
   add("true or library", either(truth(values_of("ONE_TWO")), truth(values_of("LIB"))), true);
@@ -148,34 +139,34 @@ TEST_F(PredicateChecklist, OneTable) {
   add("true and library", both(truth(values_of("ONE_TWO")), truth(values_of("LIB"))), false, library_message);
 
   // Glob comparisons: the whole text is matched; Null never matches.
-  add("xaby, q: *ab* flag 0", glob(values_of("GLOBBED"), 0, star_ab_star), true);
-  add("xaby, q: *ab* flag 1", glob(values_of("GLOBBED"), 1, star_ab_star), true);
-  add("ab: *ab* flag 0", glob(values_of("AB"), 0, star_ab_star), true);
-  add("ab: *ab* flag 1", glob(values_of("AB"), 1, star_ab_star), false);
-  add("xab: *ab", glob(values_of("XAB"), 0, star_ab), true);
-  add("xabc: *ab", glob(values_of("XABC"), 0, star_ab), false);
-  add("Null: *ab* flag 0", glob(values_of("NULL"), 0, star_ab_star), false);
-  add("Null: *ab* flag 1", glob(values_of("NULL"), 1, star_ab_star), true);
-  add("nothing: *ab* flag 1", glob(values_of("NONE"), 1, star_ab_star), false);
-  add("written == *\"ab\"*", parsed("/GLOBBED/*::v == *\"ab\"*"), true);
-  add("written !== *\"ab\"* over ab", parsed("/AB/*::v !== *\"ab\"*"), false);
+  add("xaby, q: *ab* flag 0", glob_compare(values_of("GLOBBED"), 0, star_ab_star), true);
+  add("xaby, q: *ab* flag 1", glob_compare(values_of("GLOBBED"), 1, star_ab_star), true);
+  add("ab: *ab* flag 0", glob_compare(values_of("AB"), 0, star_ab_star), true);
+  add("ab: *ab* flag 1", glob_compare(values_of("AB"), 1, star_ab_star), false);
+  add("xab: *ab", glob_compare(values_of("XAB"), 0, star_ab), true);
+  add("xabc: *ab", glob_compare(values_of("XABC"), 0, star_ab), false);
+  add("Null: *ab* flag 0", glob_compare(values_of("NULL"), 0, star_ab_star), false);
+  add("Null: *ab* flag 1", glob_compare(values_of("NULL"), 1, star_ab_star), true);
+  add("nothing: *ab* flag 1", glob_compare(values_of("NONE"), 1, star_ab_star), false);
+  add("written == *\"ab\"*", parsed_predicate("/GLOBBED/*::v == *\"ab\"*"), true);
+  add("written !== *\"ab\"* over ab", parsed_predicate("/AB/*::v !== *\"ab\"*"), false);
 
   // "==" searches unanchored; a pattern that does not compile, or compiles too
   // large, decides neither way.
-  add("aab == a.b", compare(values_of("AAB"), CompareOp::Match, text("a.b")), true);
-  add("aab !== a.b", compare(values_of("AAB"), CompareOp::NotMatch, text("a.b")), false);
-  add("aab !== ^b", compare(values_of("AAB"), CompareOp::NotMatch, text("^b")), true);
+  add("aab == a.b", cmp(values_of("AAB"), CompareOp::Match, str("a.b")), true);
+  add("aab !== a.b", cmp(values_of("AAB"), CompareOp::NotMatch, str("a.b")), false);
+  add("aab !== ^b", cmp(values_of("AAB"), CompareOp::NotMatch, str("^b")), true);
   for (const char* invalid : {"(", "(a)\\1", "a(?=b)", "a(?!c)", "(?<=a)b", "(?<x>a)", "(?>a)", "a++",
                               "\\pL{1000}", "a{1001}"}) {
-    add(std::string("aab == ") + invalid, compare(values_of("AAB"), CompareOp::Match, text(invalid)), false);
-    add(std::string("aab !== ") + invalid, compare(values_of("AAB"), CompareOp::NotMatch, text(invalid)), false);
+    add(std::string("aab == ") + invalid, cmp(values_of("AAB"), CompareOp::Match, str(invalid)), false);
+    add(std::string("aab !== ") + invalid, cmp(values_of("AAB"), CompareOp::NotMatch, str(invalid)), false);
   }
 
   // "*=" with an empty right text: in every text, never in Null.
-  add("ab *= \"\"", compare(values_of("AB"), CompareOp::Contains, text("")), true);
-  add("\"\" *= \"\"", compare(values_of("EMPTY_TEXT"), CompareOp::Contains, text("")), true);
-  add("5 *= \"\"", compare(values_of("FIVE"), CompareOp::Contains, text("")), true);
-  add("Null *= \"\"", compare(values_of("NULL"), CompareOp::Contains, text("")), false);
+  add("ab *= \"\"", cmp(values_of("AB"), CompareOp::Contains, str("")), true);
+  add("\"\" *= \"\"", cmp(values_of("EMPTY_TEXT"), CompareOp::Contains, str("")), true);
+  add("5 *= \"\"", cmp(values_of("FIVE"), CompareOp::Contains, str("")), true);
+  add("Null *= \"\"", cmp(values_of("NULL"), CompareOp::Contains, str("")), false);
 
   // Truth tests.
   add("test 0, \"\"", truth(values_of("ZERO_EMPTY")), false);

@@ -2,6 +2,7 @@
 
 #include "nilvo/src/value/value.hpp"
 #include "nilvo/tests/exec/operand/value_source.hpp"
+#include "nilvo/tests/unparse/tree.hpp"
 
 #include <gtest/gtest.h>
 
@@ -13,10 +14,10 @@ namespace nilvo {
 namespace {
 
 using testing::ValueSource;
+using tree::property;
 
-Projection property(std::optional<std::string> key) { return Projection{ProjectionKind::Property, std::move(key)}; }
-Projection core(std::string key) { return Projection{ProjectionKind::Core, std::move(key)}; }
-Projection adapter(std::string key) { return Projection{ProjectionKind::Adapter, std::move(key)}; }
+Projection core_key(std::string key) { return Projection{ProjectionKind::Core, std::move(key)}; }
+Projection adapter_key(std::string key) { return Projection{ProjectionKind::Adapter, std::move(key)}; }
 
 // A block with and without its own "level", beside metadata that also answers "level".
 class ProjectionTest : public ::testing::Test {
@@ -54,10 +55,10 @@ TEST_F(ProjectionTest, MetadataAnswersAPropertyOnlyUnderItsListedName) {
 
 TEST_F(ProjectionTest, WithoutListedNamesOnlyTheAdapterFormReadsMetadata) {
   EXPECT_TRUE(eval_projection(source, 1, property("tag")).is_null());
-  const Value tag = eval_projection(source, 1, adapter("tag"));
+  const Value tag = eval_projection(source, 1, adapter_key("tag"));
   ASSERT_TRUE(tag.is(ValueTag::Text));
   EXPECT_EQ(tag.as_text(), "p");
-  EXPECT_TRUE(eval_projection(source, 1, adapter("missing")).is_null());
+  EXPECT_TRUE(eval_projection(source, 1, adapter_key("missing")).is_null());
 }
 
 TEST_F(ProjectionTest, AnAnsweredNullOrEmptyPropertyStaysAsAnswered) {
@@ -72,11 +73,11 @@ TEST_F(ProjectionTest, AnAnsweredNullOrEmptyPropertyStaysAsAnswered) {
 }
 
 TEST_F(ProjectionTest, CoreKeysAnswerFromTheEngineAndUnknownOnesAreNull) {
-  const Value name = eval_projection(source, 1, core("name"));
+  const Value name = eval_projection(source, 1, core_key("name"));
   ASSERT_TRUE(name.is(ValueTag::Text));
   EXPECT_EQ(name.as_text(), "block");
-  EXPECT_TRUE(eval_projection(source, 1, core("no-such-key")).is_null());
-  EXPECT_TRUE(eval_projection(source, 1, core("level")).is_null());  // metadata is no core key
+  EXPECT_TRUE(eval_projection(source, 1, core_key("no-such-key")).is_null());
+  EXPECT_TRUE(eval_projection(source, 1, core_key("level")).is_null());  // metadata is no core key
 }
 
 TEST_F(ProjectionTest, TheBareFormReadsTheNodeText) {

@@ -6,6 +6,7 @@
 #include "nilvo/src/exec/operand/eval_subcontext.hpp"
 #include "nilvo/src/exec/run/context.hpp"
 #include "nilvo/src/exec/steps/step_services.hpp"
+#include "nilvo/tests/exec/node_samples.hpp"
 #include "nilvo/tests/exec/operand/kinds_fixture.hpp"
 
 #include <gtest/gtest.h>
@@ -20,13 +21,6 @@ namespace nilvo {
 namespace {
 
 using namespace nilvo::testing;
-
-NodeSample sample_of(std::vector<NodeRef> refs, std::uint32_t further = 0) {
-  NodeSample sample;
-  for (NodeRef ref : refs) sample.note(ref);
-  sample.add_further(further);
-  return sample;
-}
 
 EvalResult node_result(const Nodes& nodes) {
   EvalResult result;

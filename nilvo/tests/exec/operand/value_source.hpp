@@ -1,8 +1,10 @@
 #pragma once
 
 // The step-test tree source with per-node properties, text and metadata added,
-// counting what the operand tests ask of them.
+// counting what the operand tests ask of them; and one that notes the topic
+// a walk runs under.
 
+#include "nilvo/src/exec/run/context.hpp"
 #include "nilvo/src/value/value.hpp"
 #include "nilvo/tests/exec/tree_source.hpp"
 
@@ -79,6 +81,16 @@ class ValueSource : public TreeSource {
   Table metadata_;
   std::map<NodeId, Value> texts_;
   std::vector<std::string_view> metadata_names_;
+};
+
+// Records the frame's topic whenever children are asked.
+class TopicSource : public ValueSource {
+ public:
+  std::vector<NodeId> children(NodeId node) const override {
+    seen.push_back(frame_topic_get());
+    return ValueSource::children(node);
+  }
+  mutable std::vector<std::optional<Value>> seen;
 };
 
 }  // namespace nilvo::testing

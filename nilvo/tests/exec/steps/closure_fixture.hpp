@@ -20,18 +20,18 @@
 
 namespace nilvo::testing {
 
-class GraphSource : public Adapter {
+class ClosureGraph : public Adapter {
  public:
-  GraphSource& child(NodeId parent, NodeId kid) {
+  ClosureGraph& child(NodeId parent, NodeId kid) {
     kids_[parent].push_back(kid);
     parents_[kid] = parent;
     return *this;
   }
-  GraphSource& link(NodeId from, std::string label, NodeId to) {
+  ClosureGraph& link(NodeId from, std::string label, NodeId to) {
     links_[from].push_back(Link{std::move(label), to});
     return *this;
   }
-  GraphSource& trait(NodeId node, std::string word) {
+  ClosureGraph& trait(NodeId node, std::string word) {
     traits_[node].push_back(std::move(word));
     return *this;
   }
@@ -84,8 +84,8 @@ class GraphSource : public Adapter {
 };
 
 // Nodes 1..n, each the only child of the one before.
-inline GraphSource chain_source(NodeId n) {
-  GraphSource source;
+inline ClosureGraph chain_source(NodeId n) {
+  ClosureGraph source;
   for (NodeId i = 1; i < n; ++i) source.child(i, i + 1);
   return source;
 }

@@ -45,7 +45,7 @@ TEST(BoundedClosure, CeilingAndMinimumAgainstTheBound) {
   for (const Case& c : cases) {
     SCOPED_TRACE(std::to_string(c.min) + ";" + (c.max ? std::to_string(*c.max) : "-"));
     FrameScope frame;
-    GraphSource source = chain_source(20);
+    ClosureGraph source = chain_source(20);
     StandIns stand;
     GroupStep group = group_of(child_hop(), c.min, c.max);
     add_condition(group);
@@ -66,7 +66,7 @@ TEST(BoundedClosure, CeilingAndMinimumAgainstTheBound) {
 
 // The tree stores the quantifier signed; a negative count is refused, not wrapped.
 TEST(BoundedClosure, NegativeCountsAreRefused) {
-  GraphSource source = chain_source(3);
+  ClosureGraph source = chain_source(3);
   StandIns stand;
   const StepServices services = stand.services();
   {
@@ -85,7 +85,7 @@ TEST(BoundedClosure, NegativeCountsAreRefused) {
 
 TEST(BoundedClosure, PlusAlongALongChainFailsAtTheBound) {
   FrameScope frame;
-  GraphSource source = chain_source(40);
+  ClosureGraph source = chain_source(40);
   StandIns stand;
   std::vector<PathRecord> out =
       bounded_closure_step(source, group_of(child_hop(), 1, std::nullopt), start_path(1), {}, stand.services());
@@ -97,7 +97,7 @@ TEST(BoundedClosure, PlusAlongALongChainFailsAtTheBound) {
 
 TEST(BoundedClosure, ShortChainEndsQuietlyWithEveryLength) {
   FrameScope frame;
-  GraphSource source = chain_source(20);
+  ClosureGraph source = chain_source(20);
   StandIns stand;
   std::vector<PathRecord> out =
       bounded_closure_step(source, group_of(child_hop(), 1, std::nullopt), start_path(1), {}, stand.services());
@@ -114,7 +114,7 @@ TEST(BoundedClosure, ShortChainEndsQuietlyWithEveryLength) {
 
 TEST(BoundedClosure, CeilingWithHopsLeftIsNoError) {
   FrameScope frame;
-  GraphSource source = chain_source(20);
+  ClosureGraph source = chain_source(20);
   StandIns stand;
   std::vector<PathRecord> out =
       bounded_closure_step(source, group_of(child_hop(), 2, 5), start_path(1), {}, stand.services());
@@ -125,7 +125,7 @@ TEST(BoundedClosure, CeilingWithHopsLeftIsNoError) {
 
 TEST(BoundedClosure, RingUnderStarEndsQuietly) {
   FrameScope frame;
-  GraphSource source;
+  ClosureGraph source;
   source.link(1, "next", 2).link(2, "next", 3).link(3, "next", 1);
   StandIns stand;
   std::vector<PathRecord> out =
@@ -137,7 +137,7 @@ TEST(BoundedClosure, RingUnderStarEndsQuietly) {
 }
 
 TEST(BoundedClosure, ZeroRounds) {
-  GraphSource source = chain_source(3);
+  ClosureGraph source = chain_source(3);
   source.trait(1, "start");
   {
     // {0}: the start path when it passes, no walking, no probe.
@@ -177,7 +177,7 @@ TEST(BoundedClosure, ZeroRounds) {
 
 TEST(BoundedClosure, ShortestAndLongest) {
   // Chain 1..8; nodes 4, 5 and 7 carry "hit", the start carries it too.
-  GraphSource source = chain_source(8);
+  ClosureGraph source = chain_source(8);
   for (NodeId n : {1, 4, 5, 7}) source.trait(n, "hit");
   struct Case {
     std::int64_t min;
@@ -209,7 +209,7 @@ TEST(BoundedClosure, ShortestAndLongest) {
 
 TEST(BoundedClosure, ShortestWithoutCeilingStillProbes) {
   FrameScope frame;
-  GraphSource source = chain_source(40);
+  ClosureGraph source = chain_source(40);
   source.trait(1, "hit");
   StandIns stand;
   GroupStep group = group_of(child_hop(), 0, std::nullopt, Reach::Question);
@@ -220,7 +220,7 @@ TEST(BoundedClosure, ShortestWithoutCeilingStillProbes) {
 
 TEST(BoundedClosure, DuplicatePathsKeepTheFirstAlternativesMarks) {
   FrameScope frame;
-  GraphSource source = chain_source(3);
+  ClosureGraph source = chain_source(3);
   StandIns stand;
   GroupStep group = group_of(mark_step("first"), 1, 2);
   group.alternatives[0].push_back(child_hop());
@@ -239,7 +239,7 @@ TEST(BoundedClosure, DuplicatePathsKeepTheFirstAlternativesMarks) {
 TEST(BoundedClosure, AnEarlierErrorStaysTheRunsError) {
   FrameScope frame;
   record_source_error("earlier failure");
-  GraphSource source = chain_source(40);
+  ClosureGraph source = chain_source(40);
   StandIns stand;
   EXPECT_TRUE(
       bounded_closure_step(source, group_of(child_hop(), 1, std::nullopt), start_path(1), {}, stand.services())
@@ -249,7 +249,7 @@ TEST(BoundedClosure, AnEarlierErrorStaysTheRunsError) {
 }
 
 TEST(BoundedClosure, TheSourceHintIsTheBoundWhenTheRunSetsNone) {
-  GraphSource source = chain_source(20);
+  ClosureGraph source = chain_source(20);
   source.hint = 5;
   StandIns stand;
   const StepServices services = stand.services();
@@ -283,7 +283,7 @@ TEST(BoundedClosure, TheSourceHintIsTheBoundWhenTheRunSetsNone) {
 // seeing the path's marks and last edge but not its registers.
 TEST(BoundedClosure, EndTestConditionsSeeMarksAndLastEdge) {
   FrameScope frame;
-  GraphSource source = chain_source(4);
+  ClosureGraph source = chain_source(4);
   StandIns stand;
   struct Seen {
     NodeId node;
@@ -324,7 +324,7 @@ TEST(BoundedClosure, EndTestConditionsSeeMarksAndLastEdge) {
 // has no join positions and so evaluates them once each.
 TEST(BoundedClosure, EndTestWithoutBoundNodesUsesTheBindingSearch) {
   FrameScope frame;
-  GraphSource source = chain_source(4);
+  ClosureGraph source = chain_source(4);
   StandIns stand;
   std::vector<std::size_t> bound_sizes;
   stand.condition = [&](NodeId node, EvalEnv env) {
@@ -342,7 +342,7 @@ TEST(BoundedClosure, EndTestWithoutBoundNodesUsesTheBindingSearch) {
 
 TEST(BoundedClosure, PathLimitStopsADenseClosure) {
   // Every node links to every other: simple paths multiply with each round.
-  GraphSource source;
+  ClosureGraph source;
   for (NodeId a = 1; a <= 6; ++a) {
     for (NodeId b = 1; b <= 6; ++b) {
       if (a != b) source.link(a, "to", b);
@@ -370,7 +370,7 @@ TEST(BoundedClosure, PathLimitStopsADenseClosure) {
 TEST(AlternativeWalk, PushesFileOneRegisterPerPath) {
   FrameScope frame;
   set_stage_ordinal(0, 2);  // stage 3 is running
-  GraphSource source = chain_source(3);
+  ClosureGraph source = chain_source(3);
   StandIns stand;
   stand.operand_nodes = {7, 8};
   ExprPushStep push;
@@ -412,7 +412,7 @@ TEST(AlternativeWalk, PushesFileOneRegisterPerPath) {
 
 TEST(AlternativeWalk, SubQueryPushTakesTheSubcontextsValueAndNodes) {
   FrameScope frame;
-  GraphSource source = chain_source(2);
+  ClosureGraph source = chain_source(2);
   StandIns stand;
   stand.subcontext_result.value = Value::text("x");
   stand.subcontext_result.reached.note(NodeRef{5, 1});
@@ -434,7 +434,7 @@ TEST(AlternativeWalk, SubQueryPushTakesTheSubcontextsValueAndNodes) {
 
 TEST(AlternativeWalk, VisitedTargetsMarksAndEmptyInput) {
   FrameScope frame;
-  GraphSource source;
+  ClosureGraph source;
   source.link(1, "to", 2).link(2, "back", 1).link(2, "on", 3);
   StandIns stand;
   {
@@ -490,7 +490,7 @@ TEST(AlternativeWalk, VisitedTargetsMarksAndEmptyInput) {
 }
 
 TEST(AlternativeWalk, NestedGroups) {
-  GraphSource source = chain_source(10);
+  ClosureGraph source = chain_source(10);
   StandIns stand;
   {
     // ((/*){2}){1;2}: each outer round takes two hops.

@@ -24,6 +24,7 @@ namespace {
 
 using testing::CountingSource;
 using testing::RunFrameScope;
+using testing::take_frame_error;
 
 // What a step answer request carried, as the source saw it.
 struct SentRequest {
@@ -34,9 +35,6 @@ struct SentRequest {
 
   friend bool operator==(const SentRequest&, const SentRequest&) = default;
 };
-
-// The error a call left in the test's own frame, taken out of it.
-std::optional<std::string> take_frame_error() { return std::exchange(current_frame().source_error, std::nullopt); }
 
 std::string condition_text(const StepPredicate& p) {
   const std::string value = p.value != nullptr && p.value->tag() == ValueTag::Text ? p.value->as_text() : "?";

@@ -12,17 +12,14 @@
 #include <string>
 #include <vector>
 
+namespace nilvo {
 namespace {
 
-using namespace nilvo;
 using nilvo::testing::ConditionLog;
+using nilvo::testing::edge_text;
 using nilvo::testing::GraphSource;
 using nilvo::testing::named_condition;
 using nilvo::testing::parse_text;
-
-std::string shown(const PathEdge& edge) {
-  return "(" + edge.label + ", " + std::to_string(edge.from) + ", " + std::to_string(edge.to) + ")";
-}
 
 // A source that labels "href" references as an HTML page does: by the
 // element's "rel" attribute, trimmed, when that leaves text.
@@ -56,14 +53,14 @@ PlainStep parsed_hop(const std::string& text) {
 }
 
 // 0 / 1 / 2 / 3; 1 also holds 4.
-GraphSource tree() {
+GraphSource four_nodes() {
   GraphSource g;
   g.add(1, 0, "a").add(2, 1, "b").add(3, 2, "c").add(4, 1, "d");
   return g;
 }
 
 TEST(CandidateEdge, ByRoleForNodesAndDepthPairs) {
-  GraphSource g = tree();
+  GraphSource g = four_nodes();
   const AncestorMap below = ancestor_map_of(g, 3);
   struct Case {
     AxisKind kind;
@@ -90,12 +87,12 @@ TEST(CandidateEdge, ByRoleForNodesAndDepthPairs) {
     const PlainStep step = step_of(c.kind);
     StepCandidateTest test = step_candidate_test(g, c.context, step, EvalEnv{}, {}, {});
     test.ancestors = &below;
-    EXPECT_EQ(shown(candidate_edge(test, c.candidate)), c.want) << axis_text(c.kind) << " " << c.candidate;
+    EXPECT_EQ(edge_text(candidate_edge(test, c.candidate)), c.want) << axis_text(c.kind) << " " << c.candidate;
   }
   // The driver's child walk starts a parentless candidate's edge at itself.
   const StepCandidateTest walk = child_walk_test(g, 0, EvalEnv{});
-  EXPECT_EQ(shown(candidate_edge(walk, 0)), "([child], 0, 0)");
-  EXPECT_EQ(shown(candidate_edge(walk, 3)), "([child], 2, 3)");
+  EXPECT_EQ(edge_text(candidate_edge(walk, 0)), "([child], 0, 0)");
+  EXPECT_EQ(edge_text(candidate_edge(walk, 3)), "([child], 2, 3)");
 }
 
 TEST(CandidateEdge, ReferenceFormsKeepTheirDirection) {
@@ -103,11 +100,11 @@ TEST(CandidateEdge, ReferenceFormsKeepTheirDirection) {
   const PlainStep out = step_of(AxisKind::LinksOut);
   const PlainStep in = step_of(AxisKind::LinksIn);
   const PlainStep both = step_of(AxisKind::LinksBoth);
-  EXPECT_EQ(shown(candidate_edge(step_candidate_test(g, 1, out, {}, {}, {}), Link{"knows", 2})), "(knows, 1, 2)");
-  EXPECT_EQ(shown(candidate_edge(step_candidate_test(g, 1, in, {}, {}, {}), Link{"likes", 3})), "(likes, 3, 1)");
+  EXPECT_EQ(edge_text(candidate_edge(step_candidate_test(g, 1, out, {}, {}, {}), Link{"knows", 2})), "(knows, 1, 2)");
+  EXPECT_EQ(edge_text(candidate_edge(step_candidate_test(g, 1, in, {}, {}, {}), Link{"likes", 3})), "(likes, 3, 1)");
   const StepCandidateTest either = step_candidate_test(g, 1, both, {}, {}, {});
-  EXPECT_EQ(shown(candidate_edge(either, DirectedLink{"knows", 2, true})), "(knows, 1, 2)");
-  EXPECT_EQ(shown(candidate_edge(either, DirectedLink{"likes", 3, false})), "(likes, 3, 1)");
+  EXPECT_EQ(edge_text(candidate_edge(either, DirectedLink{"knows", 2, true})), "(knows, 1, 2)");
+  EXPECT_EQ(edge_text(candidate_edge(either, DirectedLink{"likes", 3, false})), "(likes, 3, 1)");
 }
 
 TEST(CandidateEdge, ResolutionsAreLabelledByTheSourceOrTheProperty) {
@@ -118,25 +115,25 @@ TEST(CandidateEdge, ResolutionsAreLabelledByTheSourceOrTheProperty) {
   page.at(5).reference_property = "href";
   page.at(7).reference_property = "href";
   const PlainStep resolve = step_of(AxisKind::Resolve);  // "-->": the context's own property
-  EXPECT_EQ(shown(candidate_edge(step_candidate_test(page, 5, resolve, {}, {}, {}), 9)), "(next, 5, 9)");
-  EXPECT_EQ(shown(candidate_edge(step_candidate_test(page, 7, resolve, {}, {}, {}), 9)), "(href, 7, 9)");
+  EXPECT_EQ(edge_text(candidate_edge(step_candidate_test(page, 5, resolve, {}, {}, {}), 9)), "(next, 5, 9)");
+  EXPECT_EQ(edge_text(candidate_edge(step_candidate_test(page, 7, resolve, {}, {}, {}), 9)), "(href, 7, 9)");
   const PlainStep named = parsed_hop("::href-->");
-  EXPECT_EQ(shown(candidate_edge(step_candidate_test(page, 6, named, {}, {}, {}), 9)), "(href, 6, 9)");
-  EXPECT_EQ(shown(candidate_edge(step_candidate_test(page, 5, named, {}, {}, {}), 9)), "(next, 5, 9)");
+  EXPECT_EQ(edge_text(candidate_edge(step_candidate_test(page, 6, named, {}, {}, {}), 9)), "(href, 6, 9)");
+  EXPECT_EQ(edge_text(candidate_edge(step_candidate_test(page, 5, named, {}, {}, {}), 9)), "(next, 5, 9)");
 
   // "<--": the referring candidate's label through its property; the edge points at the context.
   const PlainStep reverse = step_of(AxisKind::ReverseResolve);
   const StepCandidateTest back = step_candidate_test(page, 9, reverse, {}, {}, {});
-  EXPECT_EQ(shown(candidate_edge(back, ReferringPair{5, "href"})), "(next, 5, 9)");
-  EXPECT_EQ(shown(candidate_edge(back, ReferringPair{6, "href"})), "(href, 6, 9)");
-  EXPECT_EQ(shown(candidate_edge(back, ReferringPair{7, "src"})), "(src, 7, 9)");
+  EXPECT_EQ(edge_text(candidate_edge(back, ReferringPair{5, "href"})), "(next, 5, 9)");
+  EXPECT_EQ(edge_text(candidate_edge(back, ReferringPair{6, "href"})), "(href, 6, 9)");
+  EXPECT_EQ(edge_text(candidate_edge(back, ReferringPair{7, "src"})), "(src, 7, 9)");
 
   const PlainStep match = parsed_hop("::a=>(/scope/*::b)");
-  EXPECT_EQ(shown(candidate_edge(step_candidate_test(page, 1, match, {}, {}, {}), 2)), "(a=b, 1, 2)");
+  EXPECT_EQ(edge_text(candidate_edge(step_candidate_test(page, 1, match, {}, {}, {}), 2)), "(a=b, 1, 2)");
 }
 
 TEST(ConditionRunTest, ThePredicatesSeeTheCandidatesEdgeInAScopeOfTheirOwn) {
-  GraphSource g = tree();
+  GraphSource g = four_nodes();
   ConditionLog log;
   const StepServices services = log.services();
   OperandScope enclosing;
@@ -158,7 +155,7 @@ TEST(ConditionRunTest, ThePredicatesSeeTheCandidatesEdgeInAScopeOfTheirOwn) {
   for (const auto& asked : log.asked) {
     EXPECT_EQ(asked.node, 3u);
     ASSERT_TRUE(asked.edge);
-    EXPECT_EQ(shown(*asked.edge), "([child], 2, 3)");
+    EXPECT_EQ(edge_text(*asked.edge), "([child], 2, 3)");
     ASSERT_TRUE(asked.scope);
     const OperandScope& scope = *asked.scope;
     EXPECT_FALSE(scope.ordinal);
@@ -183,11 +180,11 @@ TEST(ConditionRunTest, ThePredicatesSeeTheCandidatesEdgeInAScopeOfTheirOwn) {
   incoming.run = conditions;
   EXPECT_TRUE(test_step_candidate(incoming, Link{"likes", 3}));
   ASSERT_FALSE(log.asked.empty());
-  EXPECT_EQ(shown(*log.asked[0].edge), "(likes, 3, 1)");
+  EXPECT_EQ(edge_text(*log.asked[0].edge), "(likes, 3, 1)");
 }
 
 TEST(ConditionRunTest, ABindingInForceIsEvaluatedInOrderAndTheMemoLeftAlone) {
-  GraphSource g = tree();
+  GraphSource g = four_nodes();
   ConditionLog log;
   log.rule = [](const std::string& c, NodeId, std::span<const BoundNode>) { return c != "p"; };
   const StepServices services = log.services();
@@ -222,3 +219,4 @@ TEST(ConditionRunTest, ABindingInForceIsEvaluatedInOrderAndTheMemoLeftAlone) {
 }
 
 }  // namespace
+}  // namespace nilvo

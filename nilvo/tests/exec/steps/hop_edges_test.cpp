@@ -12,9 +12,10 @@
 #include <string>
 #include <vector>
 
+namespace nilvo {
 namespace {
 
-using namespace nilvo;
+using nilvo::testing::edge_text;
 using nilvo::testing::GraphSource;
 using nilvo::testing::parse_text;
 using nilvo::testing::RunFrameScope;
@@ -24,26 +25,21 @@ struct Hop {
   Query query;
   const PlainStep& step() const { return std::get<PlainStep>(query.branches.at(0).steps.at(1).node); }
 };
-Hop hop(const std::string& text) {
+Hop read_hop(const std::string& text) {
   std::optional<Query> query = parse_text("/a" + text);
   EXPECT_TRUE(query) << text;
   return Hop{query ? std::move(*query) : Query{}};
 }
 
-std::string shown(const std::optional<PathEdge>& edge) {
-  if (!edge) return "none";
-  return "(" + edge->label + ", " + std::to_string(edge->from) + ", " + std::to_string(edge->to) + ")";
-}
-
 // root 0 / 1 / 2 / 3 / 4; 1 has the children 2, 5, 6 in that order.
-GraphSource tree() {
+GraphSource branching_tree() {
   GraphSource g;
   g.add(1, 0, "a").add(2, 1, "b").add(3, 2, "c").add(4, 3, "d").add(5, 1, "e").add(6, 1, "f");
   return g;
 }
 
 TEST(HopEdge, StructuralHops) {
-  GraphSource g = tree();
+  GraphSource g = branching_tree();
   RunFrameScope run;
   struct Case {
     const char* hop;
@@ -66,12 +62,12 @@ TEST(HopEdge, StructuralHops) {
       {"<<*", 6, 2, "([prev], 6, 2)"},
   };
   for (const Case& c : cases) {
-    const Hop h = hop(c.hop);
-    EXPECT_EQ(shown(hop_edge(g, c.current, h.step(), c.reached)), c.want) << c.hop;
+    const Hop h = read_hop(c.hop);
+    EXPECT_EQ(edge_text(hop_edge(g, c.current, h.step(), c.reached)), c.want) << c.hop;
   }
   // Without a parent a child edge starts at the current node.
   GraphSource loose;
-  EXPECT_EQ(shown(hop_edge(loose, 7, hop("/*").step(), 8)), "([child], 7, 8)");
+  EXPECT_EQ(edge_text(hop_edge(loose, 7, read_hop("/*").step(), 8)), "([child], 7, 8)");
 }
 
 TEST(HopEdge, AnAncestorClimbStopsAtARepeatedNode) {
@@ -81,7 +77,7 @@ TEST(HopEdge, AnAncestorClimbStopsAtARepeatedNode) {
   g.at(2).parent = 3;
   g.at(3).parent = 1;
   RunFrameScope run;
-  EXPECT_EQ(shown(hop_edge(g, 1, hop("\\\\*").step(), 9)), "([parent], 3, 9)");
+  EXPECT_EQ(edge_text(hop_edge(g, 1, read_hop("\\\\*").step(), 9)), "([parent], 3, 9)");
   EXPECT_EQ(g.parent_calls, 3);
 
   const AncestorMap below = ancestor_map_of(g, 1);
@@ -90,7 +86,7 @@ TEST(HopEdge, AnAncestorClimbStopsAtARepeatedNode) {
   EXPECT_EQ(below.at(3), 2u);
   EXPECT_FALSE(below.contains(1));  // the start is no ancestor of itself
 
-  GraphSource t = tree();
+  GraphSource t = branching_tree();
   const AncestorMap chain = ancestor_map_of(t, 4);
   EXPECT_EQ(chain.size(), 4u);
   EXPECT_EQ(chain.at(0), 1u);
@@ -119,8 +115,8 @@ TEST(HopEdge, ReferenceHopsKeepTheReferencesDirection) {
       {"->other", 2, "none"},
   };
   for (const Case& c : cases) {
-    const Hop h = hop(c.hop);
-    EXPECT_EQ(shown(hop_edge(g, 1, h.step(), c.reached)), c.want) << c.hop << " to " << c.reached;
+    const Hop h = read_hop(c.hop);
+    EXPECT_EQ(edge_text(hop_edge(g, 1, h.step(), c.reached)), c.want) << c.hop << " to " << c.reached;
   }
 }
 
@@ -139,14 +135,14 @@ TEST(HopEdge, ReferencesAsTheHopListsThem) {
   GraphSource g;
   g.link(1, "a", 2).link(1, "b", 2).link(1, "c", 3);
   RunFrameScope run;
-  EXPECT_EQ(shown(hop_edge(g, 1, hop("->b").step(), 2)), "(b, 1, 2)");   // the name test picks the label
-  EXPECT_EQ(shown(hop_edge(g, 1, selecting("b"), 2)), "(a, 1, 2)");      // the gathering's first label
-  EXPECT_EQ(shown(hop_edge(g, 1, selecting("c"), 2)), "none");           // the gathering fails
-  EXPECT_EQ(shown(hop_edge(g, 1, hop("->(!c)").step(), 2)), "(a, 1, 2)");
-  EXPECT_EQ(shown(hop_edge(g, 1, hop("->(!a)").step(), 2)), "none");
-  EXPECT_EQ(shown(hop_edge(g, 1, hop("->(a && b)").step(), 2)), "(a, 1, 2)");
-  EXPECT_EQ(shown(hop_edge(g, 1, hop("->(a && c)").step(), 2)), "none");
-  EXPECT_EQ(shown(hop_edge(g, 1, hop("->(x || b)").step(), 2)), "(a, 1, 2)");
+  EXPECT_EQ(edge_text(hop_edge(g, 1, read_hop("->b").step(), 2)), "(b, 1, 2)");  // the name test picks the label
+  EXPECT_EQ(edge_text(hop_edge(g, 1, selecting("b"), 2)), "(a, 1, 2)");          // the gathering's first label
+  EXPECT_EQ(edge_text(hop_edge(g, 1, selecting("c"), 2)), "none");               // the gathering fails
+  EXPECT_EQ(edge_text(hop_edge(g, 1, read_hop("->(!c)").step(), 2)), "(a, 1, 2)");
+  EXPECT_EQ(edge_text(hop_edge(g, 1, read_hop("->(!a)").step(), 2)), "none");
+  EXPECT_EQ(edge_text(hop_edge(g, 1, read_hop("->(a && b)").step(), 2)), "(a, 1, 2)");
+  EXPECT_EQ(edge_text(hop_edge(g, 1, read_hop("->(a && c)").step(), 2)), "none");
+  EXPECT_EQ(edge_text(hop_edge(g, 1, read_hop("->(x || b)").step(), 2)), "(a, 1, 2)");
   // Every question above came from the one memoised list.
   EXPECT_EQ(g.links_calls, 1);
 }
@@ -175,8 +171,8 @@ TEST(HopEdge, ResolutionsAndValueMatches) {
       {"::a=>(/scope/*::b)", 1, 2, "(a=b, 1, 2)"},
   };
   for (const Case& c : cases) {
-    const Hop h = hop(c.hop);
-    EXPECT_EQ(shown(hop_edge(g, c.current, h.step(), c.reached)), c.want) << c.hop;
+    const Hop h = read_hop(c.hop);
+    EXPECT_EQ(edge_text(hop_edge(g, c.current, h.step(), c.reached)), c.want) << c.hop;
   }
 }
 
@@ -230,3 +226,4 @@ TEST(EdgeMemo, ANewFrameStartsEmpty) {
 }
 
 }  // namespace
+}  // namespace nilvo

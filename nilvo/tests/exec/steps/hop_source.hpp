@@ -3,9 +3,10 @@
 // Test doubles of the step routines: a graph source built by hand (named nodes,
 // child lists, traits, labelled references, reference properties and labels)
 // that counts what it is asked, and predicate evaluations that log each
-// binding they are asked under.
+// binding they are asked under; and edges written out.
 
 #include "nilvo/src/adapter/adapter.hpp"
+#include "nilvo/src/exec/commands/capsa.hpp"
 #include "nilvo/src/exec/operand/eval_env.hpp"
 #include "nilvo/src/exec/steps/step_services.hpp"
 #include "nilvo/src/parser/ast.hpp"
@@ -181,5 +182,11 @@ struct ConditionLog {
     return out;
   }
 };
+
+// An edge as "(label, from, to)"; no edge as "none".
+inline std::string edge_text(const PathEdge& edge) {
+  return "(" + edge.label + ", " + std::to_string(edge.from) + ", " + std::to_string(edge.to) + ")";
+}
+inline std::string edge_text(const std::optional<PathEdge>& edge) { return edge ? edge_text(*edge) : "none"; }
 
 }  // namespace nilvo::testing

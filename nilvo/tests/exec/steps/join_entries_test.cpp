@@ -13,9 +13,9 @@
 #include <string>
 #include <vector>
 
+namespace nilvo {
 namespace {
 
-using namespace nilvo;
 using nilvo::testing::GraphSource;
 using nilvo::testing::named_condition;
 
@@ -83,3 +83,4 @@ TEST(Entries, TheDefaultServicesAreTheEntries) {
 }
 
 }  // namespace
+}  // namespace nilvo

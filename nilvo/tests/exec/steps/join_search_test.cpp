@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
+namespace nilvo {
 namespace {
 
-using namespace nilvo;
 using nilvo::testing::bound_condition;
 using nilvo::testing::ConditionLog;
 using nilvo::testing::GraphSource;
@@ -26,7 +26,7 @@ std::vector<const Predicate*> pointers(const std::vector<Predicate>& predicates)
 }
 
 // "a1,b2" for a binding; "-" for an empty entry.
-std::string shown(std::span<const BoundNode> bound) {
+std::string binding_text(std::span<const BoundNode> bound) {
   std::string out;
   for (const BoundNode& entry : bound) {
     if (!out.empty()) out += ",";
@@ -37,13 +37,13 @@ std::string shown(std::span<const BoundNode> bound) {
 
 std::vector<std::string> bindings_asked(const ConditionLog& log) {
   std::vector<std::string> out;
-  for (const auto& a : log.asked) out.push_back(shown(a.bound));
+  for (const auto& a : log.asked) out.push_back(binding_text(a.bound));
   return out;
 }
 
 std::string recorded(const JoinState& state, NodeId node) {
   const std::optional<std::vector<BoundNode>> binding = recorded_binding(state, node);
-  return binding ? shown(*binding) : "none";
+  return binding ? binding_text(*binding) : "none";
 }
 
 struct Join {
@@ -88,7 +88,7 @@ TEST(JoinSearch, TriesPositionsInOrderAndRecordsTheFirstThatHolds) {
   std::vector<Predicate> run;
   run.push_back(named_condition("p"));
   j.log.rule = [](const std::string&, NodeId, std::span<const BoundNode> b) {
-    return shown(b) == "11,22" || shown(b) == "12,21";
+    return binding_text(b) == "11,22" || binding_text(b) == "12,21";
   };
   EXPECT_TRUE(j.test(7, run));
   EXPECT_EQ(bindings_asked(j.log), (std::vector<std::string>{"11,21", "11,22"}));
@@ -199,7 +199,7 @@ TEST(JoinSearch, TheAssignmentComesBackAtItsEntryLength) {
     ASSERT_EQ(fixed.size(), 1u);
     EXPECT_EQ(fixed[0].node, 99u);
     ASSERT_FALSE(j.log.asked.empty());
-    EXPECT_EQ(shown(j.log.asked.front().bound), "99,21,31");
+    EXPECT_EQ(binding_text(j.log.asked.front().bound), "99,21,31");
   }
 }
 
@@ -253,3 +253,4 @@ TEST(PredicateMentionsEmptyPosition, FindsEmptyEntriesAnywhereInside) {
 }
 
 }  // namespace
+}  // namespace nilvo

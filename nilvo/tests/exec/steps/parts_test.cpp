@@ -11,9 +11,9 @@
 #include <string>
 #include <vector>
 
+namespace nilvo {
 namespace {
 
-using namespace nilvo;
 using nilvo::testing::ConditionLog;
 using nilvo::testing::GraphSource;
 using nilvo::testing::named_condition;
@@ -257,3 +257,4 @@ TEST(FilterByHopPredicates, EachNodeWithTheChildEdgeFromItsParent) {
 }
 
 }  // namespace
+}  // namespace nilvo

@@ -2,6 +2,8 @@
 
 #include "nilvo/src/exec/register/content_hash.hpp"
 #include "nilvo/src/value/text.hpp"
+#include "nilvo/tests/exec/node_samples.hpp"
+#include "nilvo/tests/value/value_makers.hpp"
 
 #include <gtest/gtest.h>
 
@@ -14,11 +16,8 @@
 namespace nilvo {
 namespace {
 
-Value integers(std::int64_t from, std::int64_t to) {
-  List items;
-  for (std::int64_t i = from; i <= to; ++i) items.push_back(Value::integer(i));
-  return list_value(std::move(items));
-}
+using testing::value_makers::integers;
+using testing::reg;
 
 PathRecord path_at(NodeId current, std::vector<NodeId> visited) {
   PathRecord path;
@@ -27,14 +26,7 @@ PathRecord path_at(NodeId current, std::vector<NodeId> visited) {
   return path;
 }
 
-Register reg(std::optional<std::string> name, Value value) {
-  Register r;
-  r.name = std::move(name);
-  r.value = std::move(value);
-  return r;
-}
-
-NodeSample sample_of(std::vector<NodeId> nodes, std::uint32_t further = 0) {
+NodeSample sample_of_nodes(std::vector<NodeId> nodes, std::uint32_t further = 0) {
   NodeSample s;
   for (NodeId n : nodes) s.note(NodeRef{n, 1});
   s.add_further(further);
@@ -145,12 +137,12 @@ TEST(DedupPaths, SamplesOfDroppedDuplicatesMerge) {
   };
   const auto kept_parts = std::make_shared<const std::vector<NodePart>>(std::vector<NodePart>{NodePart{"k", {}}});
   std::vector<PathRecord> in;
-  in.push_back(with_samples(sample_of({1, 2, 3, 4, 5}, 2), sample_of({})));
+  in.push_back(with_samples(sample_of_nodes({1, 2, 3, 4, 5}, 2), sample_of_nodes({})));
   in[0].registers[0].nodes.parts = kept_parts;
   // 4 and 5 are held already; 6, 7 and 8 fill the sample; 9 only counts.
-  in.push_back(with_samples(sample_of({4, 5, 6, 7, 8, 9}, 3), sample_of({20})));
+  in.push_back(with_samples(sample_of_nodes({4, 5, 6, 7, 8, 9}, 3), sample_of_nodes({20})));
   in.back().registers[0].nodes.parts = std::make_shared<const std::vector<NodePart>>();
-  in.push_back(with_samples(sample_of({1}, std::numeric_limits<std::uint32_t>::max()), sample_of({20}, 1)));
+  in.push_back(with_samples(sample_of_nodes({1}, std::numeric_limits<std::uint32_t>::max()), sample_of_nodes({20}, 1)));
 
   std::vector<PathRecord> out = dedup_paths(std::move(in));
   ASSERT_EQ(out.size(), 1u);
@@ -160,7 +152,7 @@ TEST(DedupPaths, SamplesOfDroppedDuplicatesMerge) {
   EXPECT_EQ(a.further(), std::numeric_limits<std::uint32_t>::max());
   EXPECT_EQ(out[0].registers[0].nodes.parts, kept_parts);
   // The second register merged with the second registers only.
-  EXPECT_EQ(out[0].registers[1].nodes.sample, sample_of({20}, 1));
+  EXPECT_EQ(out[0].registers[1].nodes.sample, sample_of_nodes({20}, 1));
 }
 
 TEST(CopyPathRecord, DeepButThePartListStaysShared) {
@@ -168,7 +160,7 @@ TEST(CopyPathRecord, DeepButThePartListStaysShared) {
   path.marks = {{"m", 1}};
   path.last_edge = PathEdge{"ref", 1, 2};
   path.registers.push_back(reg("v", integers(1, 3)));
-  path.registers[0].nodes.sample = sample_of({1});
+  path.registers[0].nodes.sample = sample_of_nodes({1});
   path.registers[0].nodes.parts = std::make_shared<const std::vector<NodePart>>();
 
   PathRecord copy = copy_path_record(path);
@@ -185,7 +177,7 @@ TEST(CopyPathRecord, DeepButThePartListStaysShared) {
   copy.registers[0].value.mutable_list().push_back(Value::integer(4));
   EXPECT_EQ(path.visited.size(), 2u);
   EXPECT_EQ(path.marks.size(), 1u);
-  EXPECT_EQ(path.registers[0].nodes.sample, sample_of({1}));
+  EXPECT_EQ(path.registers[0].nodes.sample, sample_of_nodes({1}));
   EXPECT_EQ(path.registers[0].value.as_list().size(), 3u);
 }
 

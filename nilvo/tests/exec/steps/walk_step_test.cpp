@@ -8,6 +8,7 @@
 #include "nilvo/src/value/text.hpp"
 #include "nilvo/tests/exec/steps/closure_fixture.hpp"
 #include "nilvo/tests/exec/tree_source.hpp"
+#include "nilvo/tests/value/value_makers.hpp"
 
 #include <gtest/gtest.h>
 
@@ -19,6 +20,8 @@
 
 namespace nilvo::testing {
 namespace {
+
+using value_makers::integers;
 
 // The tree source with the calls the walk could make beyond the tree counted.
 class WalkSource : public TreeSource {
@@ -104,12 +107,6 @@ std::vector<NodeId> nodes_of(const std::vector<StepPath>& paths) {
   std::vector<NodeId> out;
   for (const StepPath& p : paths) out.push_back(p.node);
   return out;
-}
-
-Value integers(std::int64_t from, std::int64_t to) {
-  List items;
-  for (std::int64_t i = from; i <= to; ++i) items.push_back(Value::integer(i));
-  return list_value(std::move(items));
 }
 
 // Node ids the tree does not hold have no parent, so a child edge to them runs

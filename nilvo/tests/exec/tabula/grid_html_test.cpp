@@ -1,5 +1,7 @@
 #include "nilvo/src/exec/tabula/grid_html.hpp"
 
+#include "nilvo/tests/value/value_makers.hpp"
+
 #include <gtest/gtest.h>
 
 #include <string>
@@ -8,11 +10,7 @@
 namespace nilvo {
 namespace {
 
-Value record(std::vector<std::pair<std::string, Value>> fields) {
-  Fields out;
-  for (auto& [name, value] : fields) out.push_back(Field{name, std::move(value)});
-  return Value::record(std::move(out));
-}
+using testing::value_makers::record;
 
 const std::string opening = "<table class=\"nilvo-table\">\n<thead>\n<tr>";
 const std::string closing = "</tbody>\n</table>";

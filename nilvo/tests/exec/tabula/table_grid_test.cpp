@@ -1,5 +1,6 @@
 #include "nilvo/src/exec/tabula/table_grid.hpp"
 #include "nilvo/tests/exec/tabula/table_source.hpp"
+#include "nilvo/tests/value/value_makers.hpp"
 
 #include <gtest/gtest.h>
 
@@ -9,11 +10,7 @@
 namespace nilvo::testing {
 namespace {
 
-Value record(std::vector<std::pair<std::string, Value>> fields) {
-  Fields out;
-  for (auto& [name, value] : fields) out.push_back(Field{name, std::move(value)});
-  return Value::record(std::move(out));
-}
+using value_makers::record;
 
 std::string rows_written(const std::vector<Value>& rows) {
   std::string out;

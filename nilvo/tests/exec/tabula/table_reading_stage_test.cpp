@@ -30,35 +30,28 @@ const std::string not_a_table_tail =
 
 // The built-in double: what it was called with, and a Text of the topic back;
 // a topic of -1 gets no answer.
-struct SeenCall {
+struct EchoedCall {
   std::string name;
   std::size_t args = 0;
   std::string topic;
 };
-std::vector<SeenCall>& seen() {
-  static std::vector<SeenCall> calls;
+std::vector<EchoedCall>& seen() {
+  static std::vector<EchoedCall> calls;
   return calls;
 }
 std::vector<Value> echo_builtin(const Call& call, const Value& topic, const Adapter&) {
-  seen().push_back(SeenCall{call.name, call.args.size(), written(topic)});
+  seen().push_back(EchoedCall{call.name, call.args.size(), written(topic)});
   if (topic.is(ValueTag::Integer) && topic.as_int() == -1) return {};
   return {Value::text("read " + written(topic)), Value::text("dropped")};
 }
 
-class BuiltinDouble {
+class EchoDouble {
  public:
-  BuiltinDouble() : scoped_(&echo_builtin) { seen().clear(); }
+  EchoDouble() : scoped_(&echo_builtin) { seen().clear(); }
 
  private:
   ScopedBuiltinCaller scoped_;
 };
-
-struct ParsedCall {
-  Stages stages;
-  const Push& push() const { return stages.at(0); }
-  const Call& call() const { return std::get<CmdStage>(push().node); }
-};
-ParsedCall parsed(const std::string& stage) { return ParsedCall{stages_of("/a | " + stage)}; }
 
 class TableReadingStage : public ::testing::Test {
  protected:
@@ -82,7 +75,7 @@ class TableReadingStage : public ::testing::Test {
 TEST_F(TableReadingStage, FailuresAreRecordedOnceAndLeaveNullBetweenTables) {
   RunFrameScope frame;
   set_stage_ordinal(0, 2);
-  const ParsedCall hash = parsed("#");
+  const ParsedCall hash = parsed_call("#");
   Context context = node_capsae({table, div, other_table, nameless});
   // A capsa with members and registers keeps them.
   context[0].piped.push_back(new_capsa(9, Value::integer(1)));
@@ -121,14 +114,14 @@ TEST_F(TableReadingStage, FailuresAreRecordedOnceAndLeaveNullBetweenTables) {
 
 TEST_F(TableReadingStage, TheNamelessNodeIsNamedInTheMessage) {
   RunFrameScope frame;
-  const ParsedCall hash = parsed("#");
+  const ParsedCall hash = parsed_call("#");
   table_reading_stage(hash.call(), node_capsae({nameless, div}), env());
   EXPECT_EQ(take_error(), "#: 'the node" + not_a_table_tail);
 }
 
 TEST_F(TableReadingStage, TopicsGoToTheBuiltinAndKeepItsFirstAnswer) {
   RunFrameScope frame;
-  BuiltinDouble builtin;
+  EchoDouble builtin;
   set_stage_ordinal(0, 0);
   // The arguments written after "#" reach the built-in as they are.
   Call hash;

@@ -1,0 +1,165 @@
+// Engine benchmarks that print figures: each entry times one operation over
+// inputs of growing size, so a cost that grows faster than the input shows as
+// a rising time per byte. Nothing here asserts a speed; `bench/run` builds and
+// runs it, optimised.
+
+#include "nilvo/src/exec/compare/wildcard.hpp"
+#include "nilvo/src/lexer/lexer.hpp"
+#include "nilvo/src/parser/doors.hpp"
+#include "nilvo/src/parser/query.hpp"
+#include "nilvo/src/value/structured.hpp"
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace {
+
+using nilvo::lex_query;
+using nilvo::parse_query;
+
+// "ok" or the failure's display.
+std::string parse_outcome(std::string_view text) {
+  auto lexed = lex_query(text);
+  if (!lexed) return lexed.error().display();
+  auto query = parse_query(lexed->tokens, lexed->spans, {}, nullptr);
+  if (!query) return query.error().display();
+  return "ok";
+}
+
+// Repeats `unit` (joined by `sep`) until the text is at least `size` bytes.
+std::string repeated_to(std::size_t size, std::string_view head, std::string_view unit, std::string_view sep,
+                        std::string_view tail) {
+  std::string text(head);
+  bool first = true;
+  while (text.size() + tail.size() < size) {
+    if (!first) text += sep;
+    text += unit;
+    first = false;
+  }
+  text += tail;
+  return text;
+}
+
+// ".n(/p(…)/q + 1)" in a group, 30 deep: each level is read as a query until
+// "+", then again as a value; the failure memo keeps that from doubling.
+std::string late_failing_pattern(int levels) {
+  std::string inner = "/b";
+  for (int i = 0; i < levels; ++i) inner = "(.n(/p" + inner + " + 1)/q)";
+  return inner;
+}
+
+// "(/a[…] * 2)" 30 deep: each level is tried as a navigation group first.
+std::string failed_navigation(int levels) {
+  std::string text = "1";
+  for (int i = 0; i < levels; ++i) text = "(/a[" + text + "] * 2)";
+  return text;
+}
+
+// One prepared run: the input's size in bytes and what to run on it.
+struct Prepared {
+  std::size_t bytes;
+  std::function<std::string()> run;
+};
+
+struct Entry {
+  const char* name;
+  std::vector<std::size_t> sizes;  // target sizes; a fixed input takes one
+  std::function<Prepared(std::size_t)> make;
+};
+
+// A parse of `text`, reporting its outcome cut to `keep` characters.
+Prepared parse_of(std::string text, std::size_t keep = 60) {
+  auto shared = std::make_shared<std::string>(std::move(text));
+  return {shared->size(), [shared, keep] { return parse_outcome(*shared).substr(0, keep); }};
+}
+
+// The best of three runs, in seconds.
+double seconds_of(const std::function<std::string()>& run, std::string& outcome) {
+  double best = 1e300;
+  for (int i = 0; i < 3; ++i) {
+    const auto start = std::chrono::steady_clock::now();
+    outcome = run();
+    const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
+    best = std::min(best, took.count());
+  }
+  return best;
+}
+
+std::vector<Entry> entries() {
+  const std::vector<std::size_t> query_sizes = {10'000, 100'000, 1'000'000};
+  std::vector<Entry> out;
+  out.push_back({"parse: late-failing sub-query nests", query_sizes, [](std::size_t n) {
+                   return parse_of(repeated_to(n, "/a", late_failing_pattern(30), "", ""));
+                 }});
+  out.push_back({"parse: failed navigation groups", query_sizes, [](std::size_t n) {
+                   return parse_of(repeated_to(n, "/x[", failed_navigation(10), " + ", " > 0]"));
+                 }});
+  out.push_back({"parse: late-failing pipeline nest", {0}, [](std::size_t) {
+                   std::string body = "/p";
+                   for (int i = 0; i < 30; ++i) body = "/p | .n" + std::to_string(i) + "(" + body + ") + 1";
+                   return parse_of("/a | .top(" + body + ")", 40);
+                 }});
+  out.push_back({"parse: nested record fields", {0}, [](std::size_t) {
+                   std::string text = "/a | .r(";
+                   for (int i = 0; i < 18; ++i) text += "%(";
+                   text += "k = 1";
+                   for (int i = 0; i < 18; ++i) text += ")";
+                   return parse_of(text + ")", 40);
+                 }});
+  out.push_back({"wildcard: 40 stars over a run of 'a'", query_sizes, [](std::size_t n) {
+                   auto pieces = std::make_shared<std::vector<std::optional<std::string>>>();
+                   for (int i = 0; i < 40; ++i) {
+                     pieces->push_back(std::nullopt);
+                     pieces->push_back("a");
+                   }
+                   pieces->push_back("b");
+                   auto text = std::make_shared<std::string>(n, 'a');
+                   return Prepared{n, [pieces, text] {
+                                     return std::string(nilvo::match_wildcard_pattern(*pieces, *text) ? "match"
+                                                                                                      : "no match");
+                                   }};
+                 }});
+  out.push_back({"yaml: alias expansion refused", {0}, [](std::size_t) {
+                   std::string text = "a: &a [lol, lol, lol, lol, lol, lol, lol, lol, lol, lol]\n";
+                   for (char c = 'b'; c <= 'i'; ++c) {
+                     const char prev = static_cast<char>(c - 1);
+                     text += std::string(1, c) + ": &" + c + " [";
+                     for (int i = 0; i < 10; ++i) text += std::string(i ? ", " : "") + "*" + prev;
+                     text += "]\n";
+                   }
+                   auto shared = std::make_shared<std::string>(std::move(text));
+                   return Prepared{shared->size(), [shared] {
+                                     return std::string(nilvo::parse_yaml_value(*shared) ? "read" : "refused");
+                                   }};
+                 }});
+  return out;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::vector<std::string_view> wanted(argv + 1, argv + argc);
+  std::printf("%-40s %10s %12s %12s  %s\n", "benchmark", "size", "seconds", "ns/byte", "outcome");
+  for (const Entry& entry : entries()) {
+    const std::string_view name = entry.name;
+    if (!wanted.empty() && std::none_of(wanted.begin(), wanted.end(), [&](std::string_view w) {
+          return name.find(w) != std::string_view::npos;
+        }))
+      continue;
+    for (std::size_t size : entry.sizes) {
+      const Prepared prepared = entry.make(size);
+      std::string outcome;
+      const double s = seconds_of(prepared.run, outcome);
+      std::printf("%-40s %10zu %12.6f %12.2f  %s\n", entry.name, prepared.bytes, s,
+                  s * 1e9 / static_cast<double>(prepared.bytes), outcome.c_str());
+      std::fflush(stdout);
+    }
+  }
+}

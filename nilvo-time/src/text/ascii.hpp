@@ -1,0 +1,47 @@
+#pragma once
+
+// ASCII character classes and digit writing, the one set every package above
+// this one uses. They take char32_t so that a char, a code point or an int
+// reads the same: a negative char converts to a value past ASCII and belongs
+// to no class.
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace nilvo {
+
+constexpr bool is_ascii_digit(char32_t c) noexcept { return c >= U'0' && c <= U'9'; }
+constexpr bool is_ascii_letter(char32_t c) noexcept {
+  return (c >= U'a' && c <= U'z') || (c >= U'A' && c <= U'Z');
+}
+constexpr bool is_ascii_alnum(char32_t c) noexcept { return is_ascii_digit(c) || is_ascii_letter(c); }
+constexpr bool is_ascii_hex_digit(char32_t c) noexcept {
+  return is_ascii_digit(c) || (c >= U'a' && c <= U'f') || (c >= U'A' && c <= U'F');
+}
+// Space, tab, line feed and carriage return: the white space of markup and data formats.
+constexpr bool is_ascii_blank(char32_t c) noexcept { return c == U' ' || c == U'\t' || c == U'\n' || c == U'\r'; }
+
+// The value of a hexadecimal digit, or -1.
+constexpr int ascii_hex_value(char32_t c) noexcept {
+  if (is_ascii_digit(c)) return static_cast<int>(c - U'0');
+  if (c >= U'a' && c <= U'f') return static_cast<int>(c - U'a') + 10;
+  if (c >= U'A' && c <= U'F') return static_cast<int>(c - U'A') + 10;
+  return -1;
+}
+
+constexpr bool is_ascii_text(std::string_view text) noexcept {
+  for (char c : text)
+    if (static_cast<unsigned char>(c) >= 0x80) return false;
+  return true;
+}
+
+constexpr char ascii_lower(char c) noexcept { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+
+// The last two decimal digits of `value`, zero-padded.
+inline void append_two_digits(std::string& out, std::uint32_t value) {
+  out.push_back(static_cast<char>('0' + value / 10 % 10));
+  out.push_back(static_cast<char>('0' + value % 10));
+}
+
+}  // namespace nilvo
