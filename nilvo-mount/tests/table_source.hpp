@@ -5,7 +5,7 @@
 // tell whether the tree asked it at all.
 
 #include "nilvo/src/adapter/adapter.hpp"
-#include "nilvo/src/adapter/origin.hpp"
+#include "nilvo/src/value/origin.hpp"
 #include "nilvo/src/plan/step_estimate.hpp"
 
 #include <cstdint>

@@ -1,6 +1,6 @@
 #include "nilvo/src/debug_text.hpp"
 
-#include "nilvo/src/adapter/error_render.hpp"
+#include "nilvo/src/error/error_render.hpp"
 
 namespace nilvo {
 

@@ -1,6 +1,6 @@
 #include "nilvo-cbor/src/decode/cbor_items.hpp"
 
-#include "nilvo/src/adapter/error_render.hpp"
+#include "nilvo/src/error/error_render.hpp"
 #include "nilvo/src/encoding/decode.hpp"
 
 #include <bit>

@@ -1,7 +1,7 @@
 #include "nilvo-html/src/tree/html_adapter.hpp"
 
 #include "nilvo/src/adapter/count_walk.hpp"
-#include "nilvo/src/exec/text/unicode_segments.hpp"
+#include "nilvo/src/text/unicode_segments.hpp"
 #include "nilvo/src/plan/step_estimate.hpp"
 #include "nilvo/src/target/whatwg_url.hpp"
 #include "nilvo/src/value/lookups.hpp"

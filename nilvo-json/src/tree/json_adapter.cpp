@@ -1,7 +1,7 @@
 #include "nilvo-json/src/tree/json_adapter.hpp"
 
 #include "nilvo/src/adapter/count_walk.hpp"
-#include "nilvo/src/adapter/origin.hpp"
+#include "nilvo/src/value/origin.hpp"
 #include "nilvo/src/plan/step_estimate.hpp"
 #include "nilvo/src/value/lookups.hpp"
 

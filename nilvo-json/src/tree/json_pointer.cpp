@@ -3,7 +3,7 @@
 #include "nilvo-json/src/tree/json_adapter.hpp"
 
 #include "nilvo/src/encoding/decode.hpp"
-#include "nilvo/src/lexer/chars.hpp"
+#include "nilvo/src/text/chars.hpp"
 #include "nilvo-time/src/text/ascii.hpp"
 
 #include <algorithm>

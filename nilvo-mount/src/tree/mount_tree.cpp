@@ -6,7 +6,7 @@
 #include "nilvo/src/exec/prov/provenance.hpp"
 #include "nilvo/src/plan/step_estimate.hpp"
 #include "nilvo/src/value/lookups.hpp"
-#include "nilvo/src/value/origins.hpp"
+#include "nilvo/src/exec/prov/origins.hpp"
 #include "nilvo/src/value/value.hpp"
 
 #include <algorithm>

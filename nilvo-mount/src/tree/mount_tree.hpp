@@ -7,7 +7,7 @@
 // is dropped from the answer and reported.
 
 #include "nilvo/src/adapter/adapter.hpp"
-#include "nilvo/src/adapter/origin.hpp"
+#include "nilvo/src/value/origin.hpp"
 
 #include <cstddef>
 #include <cstdint>

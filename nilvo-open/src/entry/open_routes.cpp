@@ -3,7 +3,7 @@
 #include "nilvo-cbor/src/tree/cbor_adapter.hpp"
 #include "nilvo-json/src/tree/document_tree.hpp"
 #include "nilvo-json/src/tree/json_adapter.hpp"
-#include "nilvo/src/adapter/error_render_engine.hpp"
+#include "nilvo/src/error/error_render_engine.hpp"
 #include "nilvo/src/encoding/decode.hpp"
 #include "nilvo/src/encoding/labels.hpp"
 #include "nilvo/src/query_error.hpp"

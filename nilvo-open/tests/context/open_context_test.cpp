@@ -1,9 +1,9 @@
 #include "nilvo-open/src/context/open_context.hpp"
 
 #include "nilvo-csv/src/error/csv_error.hpp"
-#include "nilvo-pdf/src/error/pdf_error.hpp"
-#include "nilvo-pobrunsil/src/error/pobrunsil_error.hpp"
-#include "nilvo-text-djvu/src/error/djvu_error.hpp"
+#include "nilvo-errors/src/pdf.hpp"
+#include "nilvo-errors/src/pobrunsil.hpp"
+#include "nilvo-errors/src/text_djvu.hpp"
 #include "pobrunsil/src/error/vault_error.hpp"
 
 #include <gtest/gtest.h>

@@ -15,7 +15,7 @@
 #include "nilvo/src/exec/operand/closes_with_table.hpp"
 #include "nilvo/src/highlight/highlight.hpp"
 #include "nilvo/src/parser/doors.hpp"
-#include "nilvo/src/adapter/error_render.hpp"
+#include "nilvo/src/error/error_render.hpp"
 #include "nilvo/src/query_error.hpp"
 #include "nilvo/src/target/redact.hpp"
 

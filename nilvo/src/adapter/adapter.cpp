@@ -1,10 +1,10 @@
 #include "nilvo/src/adapter/adapter.hpp"
 
-#include "nilvo/src/adapter/origin.hpp"
+#include "nilvo/src/value/origin.hpp"
 #include "nilvo/src/exec/run/context.hpp"
 #include "nilvo/src/plan/step_estimate.hpp"
 #include "nilvo/src/value/lookups.hpp"
-#include "nilvo/src/value/origins.hpp"
+#include "nilvo/src/exec/prov/origins.hpp"
 #include "nilvo/src/value/value.hpp"
 
 #include <cstddef>

@@ -1,6 +1,6 @@
 #include "nilvo/src/adapter/forwarding_adapter.hpp"
 
-#include "nilvo/src/adapter/origin.hpp"
+#include "nilvo/src/value/origin.hpp"
 #include "nilvo/src/plan/step_estimate.hpp"
 #include "nilvo/src/value/lookups.hpp"
 #include "nilvo/src/value/value.hpp"

@@ -3,7 +3,7 @@
 // single-byte encodings use tables read once from ICU; the multi-byte legacy
 // encodings stream through an ICU converter whose error callback counts.
 
-#include "nilvo/src/adapter/utf8_append.hpp"
+#include "nilvo/src/text/utf8_append.hpp"
 #include "nilvo/src/encoding/decode.hpp"
 
 #include <unicode/ucnv.h>

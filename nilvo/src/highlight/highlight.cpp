@@ -1,7 +1,7 @@
 #include "nilvo/src/highlight/highlight.hpp"
 
-#include "nilvo/src/exec/text/unicode_segments.hpp"
-#include "nilvo/src/stdlib/builtins.hpp"
+#include "nilvo/src/text/unicode_segments.hpp"
+#include "nilvo/src/catalog/builtins.hpp"
 #include "nilvo-time/src/text/ascii.hpp"
 
 #include <array>

@@ -3,7 +3,7 @@
 // The state of one lexer run, shared by the main loop and the parenthesis
 // and placement steps. Internal to the lexer.
 
-#include "nilvo/src/lexer/chars.hpp"
+#include "nilvo/src/text/chars.hpp"
 #include "nilvo/src/lexer/paren_forms.hpp"
 #include "nilvo/src/lexer/token.hpp"
 #include "nilvo/src/query_error.hpp"

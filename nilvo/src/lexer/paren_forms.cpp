@@ -1,6 +1,6 @@
 #include "nilvo/src/lexer/paren_forms.hpp"
 
-#include "nilvo/src/lexer/chars.hpp"
+#include "nilvo/src/text/chars.hpp"
 #include "nilvo/src/lexer/lex_state.hpp"
 #include "nilvo/src/lexer/readers.hpp"
 

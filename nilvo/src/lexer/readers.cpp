@@ -1,6 +1,6 @@
 #include "nilvo/src/lexer/readers.hpp"
 
-#include "nilvo/src/lexer/chars.hpp"
+#include "nilvo/src/text/chars.hpp"
 
 #include <string>
 

@@ -4,7 +4,7 @@
 // and interpolated texts, quantifiers and substitution literals. Indices are
 // positions in the code points of the query text.
 
-#include "nilvo/src/lexer/chars.hpp"
+#include "nilvo/src/text/chars.hpp"
 #include "nilvo/src/lexer/token.hpp"
 #include "nilvo/src/query_error.hpp"
 

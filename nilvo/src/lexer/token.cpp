@@ -1,7 +1,7 @@
 #include "nilvo/src/lexer/token.hpp"
 
 #include "nilvo/src/debug_text.hpp"
-#include "nilvo/src/lexer/chars.hpp"
+#include "nilvo/src/text/chars.hpp"
 
 #include <array>
 #include <ostream>

@@ -7,7 +7,7 @@
 #include "nilvo/src/parser/query_parser.hpp"
 #include "nilvo/src/parser/stage_checks.hpp"
 #include "nilvo/src/parser/stages.hpp"
-#include "nilvo/src/stdlib/builtins.hpp"
+#include "nilvo/src/catalog/builtins.hpp"
 
 #include <utility>
 

@@ -11,7 +11,7 @@
 #include "nilvo/src/parser/parser_guards.hpp"
 #include "nilvo/src/parser/query_parser.hpp"
 #include "nilvo/src/parser/stage_checks.hpp"
-#include "nilvo/src/stdlib/builtins.hpp"
+#include "nilvo/src/catalog/builtins.hpp"
 
 #include <array>
 #include <utility>

@@ -3,7 +3,7 @@
 
 #include "nilvo/src/parser/commands.hpp"
 
-#include "nilvo/src/exec/operand/prefixed_name.hpp"
+#include "nilvo/src/parser/prefixed_name.hpp"
 #include "nilvo/src/parser/expressions.hpp"
 #include "nilvo/src/parser/literal_forms.hpp"
 #include "nilvo/src/parser/literals.hpp"

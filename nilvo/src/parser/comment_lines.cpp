@@ -1,4 +1,4 @@
-#include "nilvo/src/lexer/chars.hpp"
+#include "nilvo/src/text/chars.hpp"
 #include "nilvo/src/parser/doors.hpp"
 
 namespace nilvo {

@@ -1,7 +1,7 @@
 // The "def" and "macro" statements: a name, parameters, a colon, a body and
 // ";", recorded in the parser's definition table.
 
-#include "nilvo/src/lexer/chars.hpp"
+#include "nilvo/src/text/chars.hpp"
 #include "nilvo/src/parser/doors.hpp"
 #include "nilvo/src/parser/expressions.hpp"
 #include "nilvo/src/parser/pipelines.hpp"

@@ -3,7 +3,7 @@
 // ":?" (required, with the message to give).
 
 #include "nilvo-time/src/temporal/white_space.hpp"
-#include "nilvo/src/lexer/chars.hpp"
+#include "nilvo/src/text/chars.hpp"
 #include "nilvo/src/lexer/lexer.hpp"
 #include "nilvo/src/parser/doors.hpp"
 #include "nilvo/src/parser/expressions.hpp"

@@ -1,7 +1,7 @@
 // The check that no macro expansion captures a register the surrounding
 // query recalls without having invited it through an argument.
 
-#include "nilvo/src/exec/commands/tree_walk.hpp"
+#include "nilvo/src/walk/tree_walk.hpp"
 #include "nilvo/src/parser/query.hpp"
 
 #include <map>

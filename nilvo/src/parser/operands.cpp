@@ -1,6 +1,6 @@
 // The operand rule: one primary operand chosen by its first token.
 
-#include "nilvo/src/lexer/chars.hpp"
+#include "nilvo/src/text/chars.hpp"
 #include "nilvo/src/parser/commands.hpp"
 #include "nilvo/src/parser/expressions.hpp"
 #include "nilvo/src/parser/literal_forms.hpp"

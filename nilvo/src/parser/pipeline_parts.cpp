@@ -1,6 +1,6 @@
 #include "nilvo/src/parser/pipeline_parts.hpp"
 
-#include "nilvo/src/lexer/chars.hpp"
+#include "nilvo/src/text/chars.hpp"
 #include "nilvo/src/parser/doors.hpp"
 #include "nilvo/src/parser/paths.hpp"
 

@@ -1,7 +1,7 @@
 // A fragment's branches spliced into a walk as steps, and the budget on the
 // syntax nodes that splices copy into one parse.
 
-#include "nilvo/src/exec/commands/tree_walk.hpp"
+#include "nilvo/src/walk/tree_walk.hpp"
 #include "nilvo/src/parser/doors.hpp"
 #include "nilvo/src/parser/paths.hpp"
 #include "nilvo/src/parser/query.hpp"

@@ -1,11 +1,11 @@
 #include "nilvo/src/parser/stage_checks.hpp"
 
-#include "nilvo/src/exec/operand/field_name.hpp"
-#include "nilvo/src/exec/operand/prefixed_name.hpp"
+#include "nilvo/src/parser/field_name.hpp"
+#include "nilvo/src/parser/prefixed_name.hpp"
 #include "nilvo/src/parser/field_names.hpp"
 #include "nilvo/src/parser/locale_check.hpp"
 #include "nilvo/src/parser/query_parser.hpp"
-#include "nilvo/src/stdlib/builtins.hpp"
+#include "nilvo/src/catalog/builtins.hpp"
 #include "nilvo/src/value/text.hpp"
 
 #include <array>

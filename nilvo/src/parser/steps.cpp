@@ -2,7 +2,7 @@
 // mark, a resolution, a reverse resolution, a value match, a group), and
 // the quantifier that turns a single hop into a repeated group.
 
-#include "nilvo/src/lexer/chars.hpp"
+#include "nilvo/src/text/chars.hpp"
 #include "nilvo/src/parser/doors.hpp"
 #include "nilvo/src/parser/paths.hpp"
 #include "nilvo/src/parser/parser_guards.hpp"

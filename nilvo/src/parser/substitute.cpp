@@ -1,6 +1,6 @@
 // Arguments put in place of parameter references when a fragment splices.
 
-#include "nilvo/src/exec/commands/tree_walk.hpp"
+#include "nilvo/src/walk/tree_walk.hpp"
 #include "nilvo/src/parser/query.hpp"
 
 #include <utility>

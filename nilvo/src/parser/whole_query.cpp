@@ -1,7 +1,7 @@
 // The whole query text: leading definitions, one correlation expression and
 // nothing after it; then where references to the join's nodes may stand.
 
-#include "nilvo/src/exec/commands/query_visitors.hpp"
+#include "nilvo/src/walk/query_visitors.hpp"
 #include "nilvo/src/parser/query.hpp"
 #include "nilvo/src/parser/stage_checks.hpp"
 

@@ -1,6 +1,6 @@
 #include "nilvo/src/parser/words.hpp"
 
-#include "nilvo/src/lexer/chars.hpp"
+#include "nilvo/src/text/chars.hpp"
 #include "nilvo/src/lexer/lexer.hpp"
 #include "nilvo/src/names/glob.hpp"
 #include "nilvo-time/src/text/ascii.hpp"

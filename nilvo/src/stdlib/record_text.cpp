@@ -2,7 +2,7 @@
 
 #include "nilvo-time/src/temporal/white_space.hpp"
 #include "nilvo/src/exec/tabula/table_grid.hpp"
-#include "nilvo/src/exec/text/unicode_segments.hpp"
+#include "nilvo/src/text/unicode_segments.hpp"
 #include "nilvo/src/value/text.hpp"
 
 #include <algorithm>

@@ -1,8 +1,8 @@
 #include "nilvo/src/stdlib/text_mapping.hpp"
 
 #include "nilvo-time/src/text/ascii.hpp"
-#include "nilvo/src/exec/text/unicode_segments.hpp"
-#include "nilvo/src/lexer/chars.hpp"
+#include "nilvo/src/text/unicode_segments.hpp"
+#include "nilvo/src/text/chars.hpp"
 
 #include <unicode/bytestream.h>
 #include <unicode/normalizer2.h>

@@ -1,7 +1,7 @@
 #include "nilvo/src/stdlib/text_stem.hpp"
 
 #include "nilvo/src/exec/text/text_pieces.hpp"
-#include "nilvo/src/exec/text/unicode_segments.hpp"
+#include "nilvo/src/text/unicode_segments.hpp"
 
 #include <libstemmer.h>
 

@@ -1,7 +1,7 @@
 #include "nilvo/src/stdlib/text_substitute.hpp"
 
 #include "nilvo/src/exec/text/regex_cache.hpp"
-#include "nilvo/src/exec/text/unicode_segments.hpp"
+#include "nilvo/src/text/unicode_segments.hpp"
 #include "nilvo-time/src/text/ascii.hpp"
 
 #include <re2/re2.h>

@@ -1,7 +1,7 @@
 // The three quoting rules for names written into query text: a name is bare
 // when the lexer reads it back as the same single word, else a text literal.
 
-#include "nilvo/src/lexer/chars.hpp"
+#include "nilvo/src/text/chars.hpp"
 #include "nilvo/src/unparse/unparse.hpp"
 #include "nilvo/src/value/text.hpp"
 

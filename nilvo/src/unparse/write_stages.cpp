@@ -3,7 +3,7 @@
 // literals. Like the rest of the writer, nested stages are queued, never
 // written by recursion.
 
-#include "nilvo/src/lexer/chars.hpp"
+#include "nilvo/src/text/chars.hpp"
 #include "nilvo-time/src/text/ascii.hpp"
 #include "nilvo/src/lexer/lexer.hpp"
 #include "nilvo/src/unparse/unparse.hpp"

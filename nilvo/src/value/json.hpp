@@ -14,7 +14,4 @@ void append_value_json(const Value& v, std::string& out);
 std::string json_quote(std::string_view text);
 void append_json_quote(std::string_view text, std::string& out);
 
-// A library value has no truth: it records a source error and counts as false.
-bool value_truthy(const Value& v);
-
 }  // namespace nilvo

@@ -1,7 +1,7 @@
 #include "nilvo/src/value/table.hpp"
 
 #include "nilvo/src/number/number.hpp"
-#include "nilvo/src/stdlib/column_types.hpp"
+#include "nilvo/src/value/column_types.hpp"
 #include "nilvo/src/value/text.hpp"
 
 #include <limits>

@@ -1,7 +1,7 @@
 #include "nilvo/src/value/xml_tokens.hpp"
 
 #include "nilvo-time/src/text/ascii.hpp"
-#include "nilvo/src/adapter/utf8_append.hpp"
+#include "nilvo/src/text/utf8_append.hpp"
 
 namespace nilvo {
 

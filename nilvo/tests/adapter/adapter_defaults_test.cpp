@@ -2,7 +2,7 @@
 
 #include "nilvo/src/adapter/fixed_answers.hpp"
 #include "nilvo/src/adapter/literal_parser.hpp"
-#include "nilvo/src/adapter/origin.hpp"
+#include "nilvo/src/value/origin.hpp"
 #include "nilvo/src/plan/step_estimate.hpp"
 #include "nilvo/src/quantity/quantity.hpp"
 #include "nilvo/src/value/lookups.hpp"

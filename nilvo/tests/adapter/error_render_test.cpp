@@ -1,6 +1,6 @@
-#include "nilvo/src/adapter/error_render.hpp"
+#include "nilvo/src/error/error_render.hpp"
 
-#include "nilvo/src/adapter/error_render_engine.hpp"
+#include "nilvo/src/error/error_render_engine.hpp"
 #include "nilvo/src/debug_text.hpp"
 #include "nilvo/src/query_error.hpp"
 

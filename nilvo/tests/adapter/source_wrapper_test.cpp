@@ -1,6 +1,6 @@
 #include "nilvo/src/adapter/source_wrapper.hpp"
 
-#include "nilvo/src/adapter/origin.hpp"
+#include "nilvo/src/value/origin.hpp"
 #include "nilvo/src/adapter/shared_source.hpp"
 #include "nilvo/src/plan/step_estimate.hpp"
 #include "nilvo/src/quantity/quantity.hpp"

@@ -1,5 +1,5 @@
-#include "nilvo/src/exec/operand/field_name.hpp"
-#include "nilvo/src/exec/operand/prefixed_name.hpp"
+#include "nilvo/src/parser/field_name.hpp"
+#include "nilvo/src/parser/prefixed_name.hpp"
 #include "nilvo/tests/parser/ast_builders.hpp"
 
 #include <gtest/gtest.h>

@@ -1,7 +1,7 @@
 // The collectors that cut texts into pieces, and the UTF-8 walk under them.
 
 #include "nilvo/src/exec/text/text_pieces.hpp"
-#include "nilvo/src/exec/text/unicode_segments.hpp"
+#include "nilvo/src/text/unicode_segments.hpp"
 
 #include <gtest/gtest.h>
 

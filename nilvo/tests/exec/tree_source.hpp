@@ -7,7 +7,7 @@
 // and taking out the error a run left in the frame.
 
 #include "nilvo/src/adapter/adapter.hpp"
-#include "nilvo/src/adapter/origin.hpp"
+#include "nilvo/src/value/origin.hpp"
 #include "nilvo/src/exec/run/context.hpp"
 
 #include <cstdint>

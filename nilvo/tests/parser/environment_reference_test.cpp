@@ -1,4 +1,4 @@
-#include "nilvo/src/parser/environment_reference.hpp"
+#include "nilvo/src/exec/run/environment_reference.hpp"
 
 #include "nilvo/src/exec/run/context.hpp"
 #include "nilvo/tests/exec/run_helpers.hpp"

@@ -1,4 +1,4 @@
-#include "nilvo/src/stdlib/builtins.hpp"
+#include "nilvo/src/catalog/builtins.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // The built-in table's lookups, and the per-capsa dispatcher's guards, operand
 // readers and fall-through, run under a frame that keeps the first refusal.
 
-#include "nilvo/src/stdlib/builtins.hpp"
+#include "nilvo/src/catalog/builtins.hpp"
 #include "nilvo/src/stdlib/call_builtin.hpp"
 #include "nilvo/src/stdlib/value_shape.hpp"
 #include "nilvo/src/value/text.hpp"

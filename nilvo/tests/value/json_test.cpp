@@ -1,4 +1,5 @@
 #include "nilvo/src/exec/run/context.hpp"
+#include "nilvo/src/exec/compare/truthiness.hpp"
 #include "nilvo/src/value/json.hpp"
 #include "nilvo/src/value/value.hpp"
 

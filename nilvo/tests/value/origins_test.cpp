@@ -1,4 +1,4 @@
-#include "nilvo/src/value/origins.hpp"
+#include "nilvo/src/exec/prov/origins.hpp"
 
 #include <gtest/gtest.h>
 

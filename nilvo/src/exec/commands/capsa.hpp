@@ -4,7 +4,7 @@
 // path carry.
 
 #include "nilvo/src/adapter/adapter.hpp"
-#include "nilvo/src/exec/commands/bound_node.hpp"
+#include "nilvo/src/walk/bound_node.hpp"
 #include "nilvo/src/exec/run/context.hpp"
 #include "nilvo/src/value/value.hpp"
 

@@ -1,16 +1,16 @@
 #include "nilvo/src/exec/commands/dispatch.hpp"
 
 #include "nilvo/src/exec/commands/jaccard.hpp"
-#include "nilvo/src/exec/commands/query_visitors.hpp"
+#include "nilvo/src/walk/query_visitors.hpp"
 #include "nilvo/src/exec/commands/record_stages.hpp"
 #include "nilvo/src/exec/commands/register_stages.hpp"
 #include "nilvo/src/exec/commands/signature.hpp"
 #include "nilvo/src/exec/commands/snapshot.hpp"
 #include "nilvo/src/exec/commands/stage_handlers.hpp"
-#include "nilvo/src/exec/operand/prefixed_name.hpp"
+#include "nilvo/src/parser/prefixed_name.hpp"
 #include "nilvo/src/exec/run/context.hpp"
 #include "nilvo/src/exec/steps/step_parts.hpp"
-#include "nilvo/src/stdlib/builtins.hpp"
+#include "nilvo/src/catalog/builtins.hpp"
 
 #include <initializer_list>
 #include <optional>

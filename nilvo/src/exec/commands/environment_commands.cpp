@@ -1,6 +1,6 @@
 #include "nilvo/src/exec/commands/environment_commands.hpp"
 
-#include "nilvo/src/exec/commands/tree_walk.hpp"
+#include "nilvo/src/walk/tree_walk.hpp"
 
 #include <string_view>
 

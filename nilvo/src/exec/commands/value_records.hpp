@@ -4,7 +4,7 @@
 // reports where it came from.
 
 #include "nilvo/src/adapter/adapter.hpp"
-#include "nilvo/src/adapter/origin.hpp"
+#include "nilvo/src/value/origin.hpp"
 #include "nilvo/src/value/value.hpp"
 
 #include <cstdint>

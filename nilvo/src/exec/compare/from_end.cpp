@@ -1,6 +1,6 @@
 #include "nilvo/src/exec/compare/from_end.hpp"
 
-#include "nilvo/src/exec/text/unicode_segments.hpp"
+#include "nilvo/src/text/unicode_segments.hpp"
 
 namespace nilvo {
 namespace {

@@ -1,6 +1,6 @@
 #include "nilvo/src/exec/correlate/result_flags.hpp"
 
-#include "nilvo/src/stdlib/builtins.hpp"
+#include "nilvo/src/catalog/builtins.hpp"
 
 #include <algorithm>
 #include <vector>

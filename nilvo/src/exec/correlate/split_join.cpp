@@ -1,6 +1,6 @@
 #include "nilvo/src/exec/correlate/split_join.hpp"
 
-#include "nilvo/src/exec/commands/query_visitors.hpp"
+#include "nilvo/src/walk/query_visitors.hpp"
 
 #include <utility>
 #include <variant>

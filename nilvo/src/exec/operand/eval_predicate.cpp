@@ -2,6 +2,7 @@
 
 #include "nilvo/src/adapter/literal_parser.hpp"
 #include "nilvo/src/exec/compare/compare_values.hpp"
+#include "nilvo/src/exec/compare/truthiness.hpp"
 #include "nilvo/src/exec/compare/wildcard.hpp"
 #include "nilvo/src/exec/operand/eval_operand.hpp"
 #include "nilvo/src/exec/operand/frame_guards.hpp"

@@ -1,7 +1,7 @@
 #include "nilvo/src/exec/operand/record_fields.hpp"
 
 #include "nilvo/src/exec/operand/eval_operand.hpp"
-#include "nilvo/src/exec/operand/field_name.hpp"
+#include "nilvo/src/parser/field_name.hpp"
 #include "nilvo/src/exec/operand/frame_guards.hpp"
 #include "nilvo/src/stdlib/value_shape.hpp"
 #include "nilvo/src/value/text.hpp"

@@ -4,7 +4,7 @@
 // list, every record with a path, and instants as the run's settings ask.
 
 #include "nilvo/src/adapter/adapter.hpp"
-#include "nilvo/src/adapter/origin.hpp"
+#include "nilvo/src/value/origin.hpp"
 
 namespace nilvo {
 

@@ -2,7 +2,7 @@
 
 // Combining origin records of layered sources, and the short provenance text of a result.
 
-#include "nilvo/src/adapter/origin.hpp"
+#include "nilvo/src/value/origin.hpp"
 
 #include <cstdint>
 #include <optional>

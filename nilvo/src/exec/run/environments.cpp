@@ -2,7 +2,7 @@
 
 #include "nilvo/src/exec/commands/command_check.hpp"
 #include "nilvo/src/exec/commands/environment_commands.hpp"
-#include "nilvo/src/parser/environment_reference.hpp"
+#include "nilvo/src/exec/run/environment_reference.hpp"
 
 #include <algorithm>
 #include <string>

@@ -1,6 +1,6 @@
 #include "nilvo/src/exec/run/memo_key.hpp"
 
-#include "nilvo/src/exec/text/unicode_segments.hpp"
+#include "nilvo/src/text/unicode_segments.hpp"
 
 #include <unicode/uchar.h>
 

@@ -1,13 +1,13 @@
 #include "nilvo/src/exec/steps/core_metadata.hpp"
 
 #include "nilvo/src/adapter/node_path.hpp"
-#include "nilvo/src/adapter/origin.hpp"
+#include "nilvo/src/value/origin.hpp"
 #include "nilvo/src/exec/commands/value_records.hpp"
 #include "nilvo/src/exec/context/children.hpp"
 #include "nilvo/src/exec/prov/node_origins.hpp"
 #include "nilvo/src/exec/prov/provenance.hpp"
 #include "nilvo/src/exec/run/keyed_hash.hpp"
-#include "nilvo/src/value/origins.hpp"
+#include "nilvo/src/exec/prov/origins.hpp"
 #include "nilvo/src/value/text.hpp"
 
 #include <algorithm>

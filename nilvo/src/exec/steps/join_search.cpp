@@ -1,6 +1,6 @@
 #include "nilvo/src/exec/steps/join_search.hpp"
 
-#include "nilvo/src/exec/commands/tree_walk.hpp"
+#include "nilvo/src/walk/tree_walk.hpp"
 
 #include <array>
 #include <cassert>

@@ -1,6 +1,6 @@
 #include "nilvo/src/exec/text/element_name.hpp"
 
-#include "nilvo/src/lexer/chars.hpp"
+#include "nilvo/src/text/chars.hpp"
 
 #include <unicode/utf8.h>
 

@@ -1,8 +1,8 @@
 #include "nilvo/src/exec/text/text_pieces.hpp"
 
 #include "nilvo-time/src/temporal/white_space.hpp"
-#include "nilvo/src/exec/text/unicode_segments.hpp"
-#include "nilvo/src/lexer/chars.hpp"
+#include "nilvo/src/text/unicode_segments.hpp"
+#include "nilvo/src/text/chars.hpp"
 
 #include <string>
 

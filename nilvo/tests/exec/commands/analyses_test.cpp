@@ -3,7 +3,7 @@
 // questions over stages nested in expressions.
 
 #include "nilvo/src/exec/commands/environment_commands.hpp"
-#include "nilvo/src/exec/commands/query_visitors.hpp"
+#include "nilvo/src/walk/query_visitors.hpp"
 #include "nilvo/tests/exec/commands/unchecked_parse.hpp"
 
 #include <gtest/gtest.h>

@@ -1,7 +1,7 @@
 // The common walk over a parsed query and the two join analyses on it.
 
-#include "nilvo/src/exec/commands/query_visitors.hpp"
-#include "nilvo/src/exec/commands/tree_walk.hpp"
+#include "nilvo/src/walk/query_visitors.hpp"
+#include "nilvo/src/walk/tree_walk.hpp"
 #include "nilvo/tests/exec/commands/unchecked_parse.hpp"
 
 #include <gtest/gtest.h>

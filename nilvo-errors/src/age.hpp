@@ -1,0 +1,25 @@
+#pragma once
+
+// Failures of the Apache AGE graph source.
+
+#include "nilvo/src/error/error_render_kind.hpp"
+
+#include <cstdint>
+#include <string>
+
+namespace nilvo {
+
+class AgeError final : public CatalogError {
+ public:
+  enum class Variant : std::uint8_t { Api, Target };
+
+  static AgeError api(std::string message);
+  static AgeError target(std::string target);
+
+  Variant variant() const noexcept { return static_cast<Variant>(variant_index()); }
+
+ private:
+  using CatalogError::CatalogError;
+};
+
+}  // namespace nilvo

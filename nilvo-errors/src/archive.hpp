@@ -1,0 +1,34 @@
+#pragma once
+
+// Failures of the archive source.
+
+#include "nilvo/src/error/error_render_kind.hpp"
+#include "nilvo/src/error/error_render_engine.hpp"
+
+#include <cstdint>
+#include <string>
+
+namespace nilvo {
+
+class ArchiveError final : public CatalogError {
+ public:
+  enum class Variant : std::uint8_t { Io, Zip, Format, TooLarge, SevenZ, Chm, Rar, RarUnavailable, Undecoded, Name };
+
+  static ArchiveError io(IoError error);
+  static ArchiveError zip(ClientError zip_error);
+  static ArchiveError format();
+  static ArchiveError too_large(std::string name, std::uint64_t limit);
+  static ArchiveError seven_z(std::string message);
+  static ArchiveError chm(std::string message);
+  static ArchiveError rar(std::string message);
+  static ArchiveError rar_unavailable();
+  static ArchiveError undecoded(std::string name);
+  static ArchiveError name(TextDecodeError error);
+
+  Variant variant() const noexcept { return static_cast<Variant>(variant_index()); }
+
+ private:
+  using CatalogError::CatalogError;
+};
+
+}  // namespace nilvo

@@ -1,0 +1,29 @@
+#include "nilvo-errors/src/code.hpp"
+
+namespace nilvo {
+
+namespace {
+
+constexpr VariantRow code_variants[] = {
+    {.name = "Io", .message = "code: {}", .inner = InnerRole::Cause},
+    {.name = "Language",
+     .message = "code: the code model has no reading for extension {} (rs, py, js, mjs, cjs, jsx, c, h)",
+     .quoted = quoted_field(0)},
+    {.name = "Backend", .message = "{}", .inner = InnerRole::Transparent},
+    {"Encoding", "code: {}"},
+};
+
+}  // namespace
+
+CodeError CodeError::io(IoError error) { return {code_variants, Variant::Io, error_field(std::move(error))}; }
+CodeError CodeError::language(std::string extension) {
+  return {code_variants, Variant::Language, text_field(std::move(extension))};
+}
+CodeError CodeError::backend(TreeSitterError error) {
+  return {code_variants, Variant::Backend, error_field(std::move(error))};
+}
+CodeError CodeError::encoding(std::string message) {
+  return {code_variants, Variant::Encoding, text_field(std::move(message))};
+}
+
+}  // namespace nilvo

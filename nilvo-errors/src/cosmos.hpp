@@ -1,0 +1,26 @@
+#pragma once
+
+// Failures of the Cosmos DB source.
+
+#include "nilvo/src/error/error_render_kind.hpp"
+
+#include <cstdint>
+#include <string>
+
+namespace nilvo {
+
+class CosmosError final : public CatalogError {
+ public:
+  enum class Variant : std::uint8_t { Api, Target, NoKey };
+
+  static CosmosError api(std::string message);
+  static CosmosError target(std::string target);
+  static CosmosError no_key();
+
+  Variant variant() const noexcept { return static_cast<Variant>(variant_index()); }
+
+ private:
+  using CatalogError::CatalogError;
+};
+
+}  // namespace nilvo

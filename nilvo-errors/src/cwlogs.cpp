@@ -1,0 +1,25 @@
+#include "nilvo-errors/src/cwlogs.hpp"
+
+#include "nilvo/src/target/redact.hpp"
+
+namespace nilvo {
+
+namespace {
+
+constexpr VariantRow cwlogs_variants[] = {
+    {"Api", "cloudwatch: {}"},
+    {"Target",
+     "cwlogs target: {} (expected cwl:[GROUP]?since=1h&filter=…&limit=N; a mount must be bounded — give it since= "
+     "and/or limit=)"},
+};
+
+}  // namespace
+
+CwlogsError CwlogsError::api(std::string message) {
+  return {cwlogs_variants, Variant::Api, text_field(std::move(message))};
+}
+CwlogsError CwlogsError::target(std::string target) {
+  return {cwlogs_variants, Variant::Target, text_field(redact_target(target))};
+}
+
+}  // namespace nilvo

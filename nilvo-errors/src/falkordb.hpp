@@ -1,0 +1,25 @@
+#pragma once
+
+// Failures of the FalkorDB source.
+
+#include "nilvo/src/error/error_render_kind.hpp"
+
+#include <cstdint>
+#include <string>
+
+namespace nilvo {
+
+class FalkordbError final : public CatalogError {
+ public:
+  enum class Variant : std::uint8_t { Api, Target };
+
+  static FalkordbError api(std::string message);
+  static FalkordbError target(std::string target);
+
+  Variant variant() const noexcept { return static_cast<Variant>(variant_index()); }
+
+ private:
+  using CatalogError::CatalogError;
+};
+
+}  // namespace nilvo

@@ -1,0 +1,23 @@
+#include "nilvo-errors/src/kafka.hpp"
+
+#include "nilvo/src/target/redact.hpp"
+
+namespace nilvo {
+
+namespace {
+
+constexpr VariantRow kafka_variants[] = {
+    {"Api", "kafka: {}"},
+    {"Target", "kafka target: {} (expected kafka://HOST:PORT[,HOST:PORT…][?topics=…&from=…&until=…])"},
+};
+
+}  // namespace
+
+KafkaError KafkaError::api(std::string message) {
+  return {kafka_variants, Variant::Api, text_field(std::move(message))};
+}
+KafkaError KafkaError::target(std::string target) {
+  return {kafka_variants, Variant::Target, text_field(redact_target(target))};
+}
+
+}  // namespace nilvo

@@ -1,0 +1,26 @@
+#pragma once
+
+// Failures of the LDAP source.
+
+#include "nilvo/src/error/error_render_kind.hpp"
+
+#include <cstdint>
+#include <string>
+
+namespace nilvo {
+
+class LdapError final : public CatalogError {
+ public:
+  enum class Variant : std::uint8_t { Ldap, Target, Bind };
+
+  static LdapError ldap(ClientError ldap_error);
+  static LdapError target(std::string target);
+  static LdapError bind(std::string message);
+
+  Variant variant() const noexcept { return static_cast<Variant>(variant_index()); }
+
+ private:
+  using CatalogError::CatalogError;
+};
+
+}  // namespace nilvo

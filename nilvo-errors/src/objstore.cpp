@@ -1,0 +1,24 @@
+#include "nilvo-errors/src/objstore.hpp"
+
+#include "nilvo/src/target/redact.hpp"
+
+namespace nilvo {
+
+namespace {
+
+constexpr VariantRow objstore_variants[] = {
+    {"Http", "objstore: {}"},
+    {"Target",
+     "objstore target: {} (expected gs://BUCKET[/PREFIX], s3://BUCKET[/PREFIX], or az://ACCOUNT/CONTAINER[/PREFIX])"},
+};
+
+}  // namespace
+
+ObjstoreError ObjstoreError::http(std::string message) {
+  return {objstore_variants, Variant::Http, text_field(std::move(message))};
+}
+ObjstoreError ObjstoreError::target(std::string target) {
+  return {objstore_variants, Variant::Target, text_field(redact_target(target))};
+}
+
+}  // namespace nilvo

@@ -1,0 +1,25 @@
+#pragma once
+
+// Failures of the object-store source.
+
+#include "nilvo/src/error/error_render_kind.hpp"
+
+#include <cstdint>
+#include <string>
+
+namespace nilvo {
+
+class ObjstoreError final : public CatalogError {
+ public:
+  enum class Variant : std::uint8_t { Http, Target };
+
+  static ObjstoreError http(std::string message);
+  static ObjstoreError target(std::string target);
+
+  Variant variant() const noexcept { return static_cast<Variant>(variant_index()); }
+
+ private:
+  using CatalogError::CatalogError;
+};
+
+}  // namespace nilvo

@@ -1,0 +1,23 @@
+#pragma once
+
+// Failures of the PDF object tree.
+
+#include "nilvo/src/error/error_render_kind.hpp"
+
+#include <cstdint>
+
+namespace nilvo {
+
+class PdfError final : public CatalogError {
+ public:
+  enum class Variant : std::uint8_t { Parse };
+
+  static PdfError parse(ClientError reader_error);
+
+  Variant variant() const noexcept { return static_cast<Variant>(variant_index()); }
+
+ private:
+  using CatalogError::CatalogError;
+};
+
+}  // namespace nilvo

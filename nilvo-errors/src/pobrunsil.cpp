@@ -1,0 +1,17 @@
+#include "nilvo-errors/src/pobrunsil.hpp"
+
+namespace nilvo {
+
+namespace {
+
+constexpr VariantRow pobrunsil_variants[] = {
+    {.name = "Vault", .message = "pobrunsil: {}", .inner = InnerRole::Cause},
+};
+
+}  // namespace
+
+PobrunsilError PobrunsilError::vault(pobrunsil::VaultError error) {
+  return {pobrunsil_variants, Variant::Vault, error_field(std::move(error))};
+}
+
+}  // namespace nilvo

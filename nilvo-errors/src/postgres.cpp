@@ -1,0 +1,25 @@
+#include "nilvo-errors/src/postgres.hpp"
+
+namespace nilvo {
+
+namespace {
+
+constexpr VariantRow postgres_variants[] = {
+    {.name = "Postgres", .message = "postgres: {}", .inner = InnerRole::Cause},
+    {"Plan", "pushdown plan: {}"},
+    {.name = "Runtime", .message = "postgres runtime: {}", .inner = InnerRole::Cause},
+};
+
+}  // namespace
+
+PostgresError PostgresError::postgres(ClientError client_error) {
+  return {postgres_variants, Variant::Postgres, error_field(std::move(client_error))};
+}
+PostgresError PostgresError::plan(std::string message) {
+  return {postgres_variants, Variant::Plan, text_field(std::move(message))};
+}
+PostgresError PostgresError::runtime(IoError error) {
+  return {postgres_variants, Variant::Runtime, error_field(std::move(error))};
+}
+
+}  // namespace nilvo

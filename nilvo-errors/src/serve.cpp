@@ -1,0 +1,19 @@
+#include "nilvo-errors/src/serve.hpp"
+
+namespace nilvo {
+
+namespace {
+
+constexpr VariantRow serve_variants[] = {
+    {.name = "Io", .message = "serve: {}", .inner = InnerRole::Cause},
+    {"Protocol", "serve: {}"},
+};
+
+}  // namespace
+
+ServeError ServeError::io(IoError error) { return {serve_variants, Variant::Io, error_field(std::move(error))}; }
+ServeError ServeError::protocol(std::string message) {
+  return {serve_variants, Variant::Protocol, text_field(std::move(message))};
+}
+
+}  // namespace nilvo

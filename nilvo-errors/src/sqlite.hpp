@@ -1,0 +1,25 @@
+#pragma once
+
+// Failures of the SQLite source.
+
+#include "nilvo/src/error/error_render_kind.hpp"
+
+#include <cstdint>
+#include <string>
+
+namespace nilvo {
+
+class SqliteError final : public CatalogError {
+ public:
+  enum class Variant : std::uint8_t { Sqlite, Plan };
+
+  static SqliteError sqlite(ClientError binding_error);
+  static SqliteError plan(std::string message);
+
+  Variant variant() const noexcept { return static_cast<Variant>(variant_index()); }
+
+ private:
+  using CatalogError::CatalogError;
+};
+
+}  // namespace nilvo

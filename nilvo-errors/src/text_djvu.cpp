@@ -1,0 +1,19 @@
+#include "nilvo-errors/src/text_djvu.hpp"
+
+namespace nilvo {
+
+namespace {
+
+constexpr VariantRow text_djvu_variants[] = {
+    {.name = "Io", .message = "reading {}", .inner = InnerRole::Cause},
+    {"Parse", "not a DjVu document: {}"},
+};
+
+}  // namespace
+
+DjvuError DjvuError::io(IoError error) { return {text_djvu_variants, Variant::Io, error_field(std::move(error))}; }
+DjvuError DjvuError::parse(std::string message) {
+  return {text_djvu_variants, Variant::Parse, text_field(std::move(message))};
+}
+
+}  // namespace nilvo

@@ -1,0 +1,25 @@
+#pragma once
+
+// Failures of the DjVu text reader.
+
+#include "nilvo/src/error/error_render_kind.hpp"
+
+#include <cstdint>
+#include <string>
+
+namespace nilvo {
+
+class DjvuError final : public CatalogError {
+ public:
+  enum class Variant : std::uint8_t { Io, Parse };
+
+  static DjvuError io(IoError error);
+  static DjvuError parse(std::string message);
+
+  Variant variant() const noexcept { return static_cast<Variant>(variant_index()); }
+
+ private:
+  using CatalogError::CatalogError;
+};
+
+}  // namespace nilvo

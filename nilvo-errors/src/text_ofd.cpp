@@ -1,0 +1,21 @@
+#include "nilvo-errors/src/text_ofd.hpp"
+
+namespace nilvo {
+
+namespace {
+
+constexpr VariantRow text_ofd_variants[] = {
+    {.name = "Zip", .message = "not an OFD package: {}", .inner = InnerRole::Cause},
+    {"Malformed", "not an OFD package: {}"},
+};
+
+}  // namespace
+
+OfdError OfdError::zip(ClientError zip_error) {
+  return {text_ofd_variants, Variant::Zip, error_field(std::move(zip_error))};
+}
+OfdError OfdError::malformed(std::string message) {
+  return {text_ofd_variants, Variant::Malformed, text_field(std::move(message))};
+}
+
+}  // namespace nilvo

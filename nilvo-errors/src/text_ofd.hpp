@@ -1,0 +1,25 @@
+#pragma once
+
+// Failures of the OFD text reader.
+
+#include "nilvo/src/error/error_render_kind.hpp"
+
+#include <cstdint>
+#include <string>
+
+namespace nilvo {
+
+class OfdError final : public CatalogError {
+ public:
+  enum class Variant : std::uint8_t { Zip, Malformed };
+
+  static OfdError zip(ClientError zip_error);
+  static OfdError malformed(std::string message);
+
+  Variant variant() const noexcept { return static_cast<Variant>(variant_index()); }
+
+ private:
+  using CatalogError::CatalogError;
+};
+
+}  // namespace nilvo

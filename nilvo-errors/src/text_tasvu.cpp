@@ -1,0 +1,28 @@
+#include "nilvo-errors/src/text_tasvu.hpp"
+
+namespace nilvo {
+
+namespace {
+
+constexpr VariantRow text_tasvu_variants[] = {
+    {.name = "Gemsu", .message = "{}", .inner = InnerRole::Transparent},
+    {"NotADocument", "input is an gemsu dialektos definition, not a document"},
+    {.name = "Io", .message = "{}", .inner = InnerRole::Cause},
+    {.name = "UnknownFormat",
+     .message = "unknown tasvu format {} — known: md, html, rst, org, djot, tei, docbook, jats, usx, "
+                "osis, gvx",
+     .quoted = quoted_field(0)},
+};
+
+}  // namespace
+
+TasvuError TasvuError::gemsu(gemsu::Error error) {
+  return {text_tasvu_variants, Variant::Gemsu, error_field(std::move(error))};
+}
+TasvuError TasvuError::not_a_document() { return {text_tasvu_variants, Variant::NotADocument, no_fields()}; }
+TasvuError TasvuError::io(IoError error) { return {text_tasvu_variants, Variant::Io, error_field(std::move(error))}; }
+TasvuError TasvuError::unknown_format(std::string format) {
+  return {text_tasvu_variants, Variant::UnknownFormat, text_field(std::move(format))};
+}
+
+}  // namespace nilvo

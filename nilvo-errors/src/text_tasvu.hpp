@@ -1,0 +1,28 @@
+#pragma once
+
+// Failures of the tasvu route.
+
+#include "nilvo/src/error/error_render_kind.hpp"
+#include "gemsu/src/error/error.hpp"
+
+#include <cstdint>
+#include <string>
+
+namespace nilvo {
+
+class TasvuError final : public CatalogError {
+ public:
+  enum class Variant : std::uint8_t { Gemsu, NotADocument, Io, UnknownFormat };
+
+  static TasvuError gemsu(gemsu::Error error);
+  static TasvuError not_a_document();
+  static TasvuError io(IoError error);
+  static TasvuError unknown_format(std::string format);
+
+  Variant variant() const noexcept { return static_cast<Variant>(variant_index()); }
+
+ private:
+  using CatalogError::CatalogError;
+};
+
+}  // namespace nilvo

@@ -1,0 +1,17 @@
+#include "nilvo-errors/src/xlsx.hpp"
+
+namespace nilvo {
+
+namespace {
+
+constexpr VariantRow xlsx_variants[] = {
+    {"Workbook", "xlsx: {}"},
+};
+
+}  // namespace
+
+XlsxError XlsxError::workbook(std::string message) {
+  return {xlsx_variants, Variant::Workbook, text_field(std::move(message))};
+}
+
+}  // namespace nilvo

@@ -1,0 +1,24 @@
+#pragma once
+
+// Failures of the spreadsheet source.
+
+#include "nilvo/src/error/error_render_kind.hpp"
+
+#include <cstdint>
+#include <string>
+
+namespace nilvo {
+
+class XlsxError final : public CatalogError {
+ public:
+  enum class Variant : std::uint8_t { Workbook };
+
+  static XlsxError workbook(std::string message);
+
+  Variant variant() const noexcept { return static_cast<Variant>(variant_index()); }
+
+ private:
+  using CatalogError::CatalogError;
+};
+
+}  // namespace nilvo

@@ -1,0 +1,118 @@
+#!/usr/bin/env python3
+"""Fails when a source includes a header from a layer above its own.
+
+Every file under a package's src/ belongs to the layer of the longest prefix
+below that names it; a file may include headers of its own layer and of the
+layers below. The core's folders are layered (base: values and the helpers
+every reader needs; syntax: the query's text and tree; engine: sources and
+evaluation), and so are the packages above it. Tests may include anything
+their package links, so only their package is checked.
+
+  python3 scripts/check_layers.py [--root DIR] [--list]
+"""
+
+from __future__ import annotations
+
+import argparse
+import pathlib
+import re
+import sys
+
+# (path prefix, layer): the longest prefix of a path decides.
+LAYERS = [
+    ("nilvo-time/", 0),
+    ("tulm/", 1),
+    # the core's base: values, numbers, quantities, texts and the error forms
+    ("nilvo/src/value/", 2),
+    ("nilvo/src/number/", 2),
+    ("nilvo/src/quantity/", 2),
+    ("nilvo/src/encoding/", 2),
+    ("nilvo/src/names/", 2),
+    ("nilvo/src/target/", 2),
+    ("nilvo/src/text/", 2),
+    ("nilvo/src/error/", 2),
+    ("nilvo/src/query_error.", 2),
+    ("nilvo/src/debug_text.", 2),
+    ("nilvo/src/version.", 2),
+    ("gemsu/", 2),
+    ("pobrunsil/", 2),
+    ("kavritulo/", 2),
+    # the core's syntax: lexer, parser, tree walks, the built-in catalogue, writers
+    ("nilvo/src/lexer/", 3),
+    ("nilvo/src/parser/", 3),
+    ("nilvo/src/walk/", 3),
+    ("nilvo/src/catalog/", 3),
+    ("nilvo/src/unparse/", 3),
+    ("nilvo/src/highlight/", 3),
+    # the core's engine: the adapter interface, evaluation, plans, built-ins
+    ("nilvo/src/adapter/", 4),
+    ("nilvo/src/reflect/", 4),
+    ("nilvo/src/exec/", 4),
+    ("nilvo/src/plan/", 4),
+    ("nilvo/src/stdlib/", 4),
+    ("nilvo/tests/", 4),
+    # sources over the engine, then what joins them
+    ("nilvo-json/", 5),
+    ("nilvo-csv/", 5),
+    ("nilvo-xml/", 5),
+    ("nilvo-html/", 5),
+    ("nilvo-cbor/", 5),
+    ("nilvo-errors/", 5),
+    ("nilvo-mount/", 6),
+    ("nilvo-open/", 7),
+    ("nilvo-pyvalue/", 7),
+    ("nilvo-python/", 8),
+    ("bench/", 9),
+    ("cmake/", 9),
+]
+
+INCLUDE = re.compile(r'^\s*#\s*include\s+"([^"]+)"', re.M)
+
+
+def layer_of(path: str) -> int | None:
+    best = None
+    for prefix, layer in LAYERS:
+        if path.startswith(prefix) and (best is None or len(prefix) > len(best[0])):
+            best = (prefix, layer)
+    if best is None and re.match(r"nilvo-[a-z0-9-]+/", path):
+        return 5  # a source package: over the engine, below the opener
+    return None if best is None else best[1]
+
+
+def main() -> int:
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--root", default=pathlib.Path(__file__).resolve().parent.parent)
+    parser.add_argument("--list", action="store_true", help="print every upward include")
+    args = parser.parse_args()
+    root = pathlib.Path(args.root)
+    upward = []
+    unplaced = set()
+    for file in sorted(root.rglob("*")):
+        rel = file.relative_to(root).as_posix()
+        if file.suffix not in (".cpp", ".hpp") or rel.startswith(("build/", ".")):
+            continue
+        own = layer_of(rel)
+        if own is None:
+            unplaced.add(rel)
+            continue
+        for include in INCLUDE.findall(file.read_text(encoding="utf-8", errors="replace")):
+            target = layer_of(include)
+            if target is None:
+                if (root / include).exists():
+                    unplaced.add(include)
+                continue
+            if "/tests/" in rel and include.split("/", 1)[0] == rel.split("/", 1)[0]:
+                continue  # a package's tests may include anything of their package
+            if target > own:
+                upward.append((rel, include))
+    for path in sorted(unplaced):
+        print(f"not placed in any layer: {path}")
+    if args.list or upward:
+        for rel, include in upward:
+            print(f"{rel}: includes {include} from a higher layer")
+    print(f"{len(upward)} include(s) from a higher layer")
+    return 1 if upward or unplaced else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
