@@ -3,11 +3,11 @@
 // a rising time per byte. Nothing here asserts a speed; `bench/run` builds and
 // runs it, optimised.
 
-#include "nilvo/src/exec/compare/wildcard.hpp"
-#include "nilvo/src/lexer/lexer.hpp"
-#include "nilvo/src/parser/doors.hpp"
-#include "nilvo/src/parser/query.hpp"
-#include "nilvo/src/value/structured.hpp"
+#include "nilvo-engine/src/exec/compare/wildcard.hpp"
+#include "nilvo-syntax/src/lexer/lexer.hpp"
+#include "nilvo-syntax/src/parser/doors.hpp"
+#include "nilvo-syntax/src/parser/query.hpp"
+#include "nilvo-base/src/value/structured.hpp"
 
 #include <algorithm>
 #include <chrono>

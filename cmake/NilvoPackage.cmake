@@ -5,7 +5,7 @@
 #
 # Declares one package: a static library named after its top-level directory,
 # built from every `src/**/*.cpp`. Headers sit beside their sources and are
-# included by their path from the repository top ("nilvo/src/value/value.hpp"),
+# included by their path from the repository top ("nilvo-base/src/value/value.hpp"),
 # so the top is the one include root. All `tests/**/*_test.cpp` of a package
 # build into one GoogleTest executable, `<package>-tests`; ctest runs it once
 # per test file (`<package>-<file stem>`, from the file's directory), so each

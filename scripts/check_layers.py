@@ -1,12 +1,12 @@
 #!/usr/bin/env python3
 """Fails when a source includes a header from a layer above its own.
 
-Every file under a package's src/ belongs to the layer of the longest prefix
-below that names it; a file may include headers of its own layer and of the
-layers below. The core's folders are layered (base: values and the helpers
-every reader needs; syntax: the query's text and tree; engine: sources and
-evaluation), and so are the packages above it. Tests may include anything
-their package links, so only their package is checked.
+Every file belongs to the layer of the longest prefix below that names it
+(its package); a file may include headers of its own layer and of the layers
+below. The core is three packages (base: values and the helpers every reader
+needs; syntax: the query's text and tree; engine: sources and evaluation),
+and the packages above it follow. A package's tests are held to the same rule
+as its sources: they link only what their package links.
 
   python3 scripts/check_layers.py [--root DIR] [--list]
 """
@@ -22,35 +22,15 @@ import sys
 LAYERS = [
     ("nilvo-time/", 0),
     ("tulm/", 1),
-    # the core's base: values, numbers, quantities, texts and the error forms
-    ("nilvo/src/value/", 2),
-    ("nilvo/src/number/", 2),
-    ("nilvo/src/quantity/", 2),
-    ("nilvo/src/encoding/", 2),
-    ("nilvo/src/names/", 2),
-    ("nilvo/src/target/", 2),
-    ("nilvo/src/text/", 2),
-    ("nilvo/src/error/", 2),
-    ("nilvo/src/query_error.", 2),
-    ("nilvo/src/debug_text.", 2),
-    ("nilvo/src/version.", 2),
+    # values, numbers, quantities, texts and the error forms
+    ("nilvo-base/", 2),
     ("gemsu/", 2),
     ("pobrunsil/", 2),
     ("kavritulo/", 2),
-    # the core's syntax: lexer, parser, tree walks, the built-in catalogue, writers
-    ("nilvo/src/lexer/", 3),
-    ("nilvo/src/parser/", 3),
-    ("nilvo/src/walk/", 3),
-    ("nilvo/src/catalog/", 3),
-    ("nilvo/src/unparse/", 3),
-    ("nilvo/src/highlight/", 3),
-    # the core's engine: the adapter interface, evaluation, plans, built-ins
-    ("nilvo/src/adapter/", 4),
-    ("nilvo/src/reflect/", 4),
-    ("nilvo/src/exec/", 4),
-    ("nilvo/src/plan/", 4),
-    ("nilvo/src/stdlib/", 4),
-    ("nilvo/tests/", 4),
+    # the query's text and tree
+    ("nilvo-syntax/", 3),
+    # sources and evaluation
+    ("nilvo-engine/", 4),
     # sources over the engine, then what joins them
     ("nilvo-json/", 5),
     ("nilvo-csv/", 5),
@@ -101,8 +81,6 @@ def main() -> int:
                 if (root / include).exists():
                     unplaced.add(include)
                 continue
-            if "/tests/" in rel and include.split("/", 1)[0] == rel.split("/", 1)[0]:
-                continue  # a package's tests may include anything of their package
             if target > own:
                 upward.append((rel, include))
     for path in sorted(unplaced):

@@ -4,9 +4,9 @@
 #include "nilvo-cbor/src/tree/cbor_adapter.hpp"
 #include "nilvo-cbor/tests/cbor_bytes.hpp"
 
-#include "nilvo/src/exec/run/driver.hpp"
-#include "nilvo/src/value/text.hpp"
-#include "nilvo/tests/exec/run_helpers.hpp"
+#include "nilvo-engine/src/exec/run/driver.hpp"
+#include "nilvo-base/src/value/text.hpp"
+#include "nilvo-engine/tests/exec/run_helpers.hpp"
 
 #include <gtest/gtest.h>
 

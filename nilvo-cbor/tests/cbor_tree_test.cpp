@@ -4,8 +4,8 @@
 #include "nilvo-cbor/src/tree/cbor_adapter.hpp"
 #include "nilvo-cbor/tests/cbor_bytes.hpp"
 
-#include "nilvo/src/plan/step_estimate.hpp"
-#include "nilvo/src/value/text.hpp"
+#include "nilvo-engine/src/plan/step_estimate.hpp"
+#include "nilvo-base/src/value/text.hpp"
 
 #include <gtest/gtest.h>
 

@@ -5,12 +5,12 @@
 #include "nilvo-csv/src/reader/delimiter.hpp"
 #include "nilvo-csv/src/table/csv_adapter.hpp"
 
-#include "nilvo/src/adapter/kind_word.hpp"
-#include "nilvo/src/exec/run/driver.hpp"
-#include "nilvo/src/plan/step_estimate.hpp"
-#include "nilvo/src/value/text.hpp"
-#include "nilvo/src/value/value.hpp"
-#include "nilvo/tests/exec/run_helpers.hpp"
+#include "nilvo-engine/src/adapter/kind_word.hpp"
+#include "nilvo-engine/src/exec/run/driver.hpp"
+#include "nilvo-engine/src/plan/step_estimate.hpp"
+#include "nilvo-base/src/value/text.hpp"
+#include "nilvo-base/src/value/value.hpp"
+#include "nilvo-engine/tests/exec/run_helpers.hpp"
 
 #include <gtest/gtest.h>
 

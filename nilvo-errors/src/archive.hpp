@@ -2,8 +2,8 @@
 
 // Failures of the archive source.
 
-#include "nilvo/src/error/error_render_kind.hpp"
-#include "nilvo/src/error/error_render_engine.hpp"
+#include "nilvo-base/src/error/error_render_kind.hpp"
+#include "nilvo-base/src/error/error_render_engine.hpp"
 
 #include <cstdint>
 #include <string>

@@ -2,7 +2,7 @@
 
 // Failures of the FalkorDB source.
 
-#include "nilvo/src/error/error_render_kind.hpp"
+#include "nilvo-base/src/error/error_render_kind.hpp"
 
 #include <cstdint>
 #include <string>

@@ -4,9 +4,9 @@
 #include "nilvo-html/src/tree/html_adapter.hpp"
 #include "nilvo-html/tests/html_fixture.hpp"
 
-#include "nilvo/src/plan/step_estimate.hpp"
-#include "nilvo/src/value/lookups.hpp"
-#include "nilvo/src/value/value.hpp"
+#include "nilvo-engine/src/plan/step_estimate.hpp"
+#include "nilvo-base/src/value/lookups.hpp"
+#include "nilvo-base/src/value/value.hpp"
 
 #include <gtest/gtest.h>
 

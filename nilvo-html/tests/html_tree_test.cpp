@@ -4,8 +4,8 @@
 #include "nilvo-html/src/tree/html_adapter.hpp"
 #include "nilvo-html/tests/html_fixture.hpp"
 
-#include "nilvo/src/exec/run/driver.hpp"
-#include "nilvo/tests/exec/run_helpers.hpp"
+#include "nilvo-engine/src/exec/run/driver.hpp"
+#include "nilvo-engine/tests/exec/run_helpers.hpp"
 
 #include <gtest/gtest.h>
 

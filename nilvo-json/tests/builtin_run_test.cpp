@@ -2,9 +2,9 @@
 // driver, its values or its refusal as the caller sees them.
 
 #include "nilvo-json/src/tree/json_adapter.hpp"
-#include "nilvo/src/exec/run/driver.hpp"
-#include "nilvo/src/value/text.hpp"
-#include "nilvo/tests/exec/run_helpers.hpp"
+#include "nilvo-engine/src/exec/run/driver.hpp"
+#include "nilvo-base/src/value/text.hpp"
+#include "nilvo-engine/tests/exec/run_helpers.hpp"
 
 #include <gtest/gtest.h>
 

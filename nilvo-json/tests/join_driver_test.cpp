@@ -2,10 +2,10 @@
 // joins on an equal member, and a joined expression that yields values.
 
 #include "nilvo-json/src/tree/json_adapter.hpp"
-#include "nilvo/src/exec/correlate/evaluate.hpp"
-#include "nilvo/src/exec/run/context.hpp"
-#include "nilvo/tests/exec/run_helpers.hpp"
-#include "nilvo/tests/exec/tree_source.hpp"
+#include "nilvo-engine/src/exec/correlate/evaluate.hpp"
+#include "nilvo-engine/src/exec/run/context.hpp"
+#include "nilvo-engine/tests/exec/run_helpers.hpp"
+#include "nilvo-engine/tests/exec/tree_source.hpp"
 
 #include <gtest/gtest.h>
 

@@ -3,9 +3,9 @@
 
 #include "nilvo-json/src/tree/document_tree.hpp"
 #include "nilvo-json/src/tree/json_tree.hpp"
-#include "nilvo/src/exec/run/driver.hpp"
-#include "nilvo/src/value/structured.hpp"
-#include "nilvo/tests/exec/run_helpers.hpp"
+#include "nilvo-engine/src/exec/run/driver.hpp"
+#include "nilvo-base/src/value/structured.hpp"
+#include "nilvo-engine/tests/exec/run_helpers.hpp"
 
 #include <gtest/gtest.h>
 

@@ -3,7 +3,7 @@
 // The id bits the mount tree puts on the nodes of its i-th mount, written out
 // here so that the tests check the tree's tagging rather than reuse it.
 
-#include "nilvo/src/adapter/adapter.hpp"
+#include "nilvo-engine/src/adapter/adapter.hpp"
 
 #include <cstddef>
 

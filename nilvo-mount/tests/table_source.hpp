@@ -4,9 +4,9 @@
 // from the table, a few scripted answers, and a count of every call, so that a test can
 // tell whether the tree asked it at all.
 
-#include "nilvo/src/adapter/adapter.hpp"
-#include "nilvo/src/value/origin.hpp"
-#include "nilvo/src/plan/step_estimate.hpp"
+#include "nilvo-engine/src/adapter/adapter.hpp"
+#include "nilvo-base/src/value/origin.hpp"
+#include "nilvo-engine/src/plan/step_estimate.hpp"
 
 #include <cstdint>
 #include <map>

@@ -2,9 +2,9 @@
 
 #include "nilvo-mount/tests/mount_tag.hpp"
 #include "nilvo-mount/tests/table_source.hpp"
-#include "nilvo/src/adapter/literal_parser.hpp"
-#include "nilvo/src/adapter/node_bits.hpp"
-#include "nilvo/src/adapter/source_wrapper.hpp"
+#include "nilvo-engine/src/adapter/literal_parser.hpp"
+#include "nilvo-engine/src/adapter/node_bits.hpp"
+#include "nilvo-engine/src/adapter/source_wrapper.hpp"
 
 #include <gtest/gtest.h>
 

@@ -5,8 +5,8 @@
 #include "nilvo-python/src/document/document_run.hpp"
 #include "nilvo-python/src/document/document_source.hpp"
 
-#include "nilvo/src/adapter/forwarding_adapter.hpp"
-#include "nilvo/tests/exec/run_helpers.hpp"
+#include "nilvo-engine/src/adapter/forwarding_adapter.hpp"
+#include "nilvo-engine/tests/exec/run_helpers.hpp"
 
 #include <gtest/gtest.h>
 

@@ -7,7 +7,7 @@
 #include "nilvo-python/src/document/document_run.hpp"
 #include "nilvo-python/src/document/document_source.hpp"
 #include "nilvo-python/src/document/input_format.hpp"
-#include "nilvo/tests/exec/run_helpers.hpp"
+#include "nilvo-engine/tests/exec/run_helpers.hpp"
 
 #include <gtest/gtest.h>
 

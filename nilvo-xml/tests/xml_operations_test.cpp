@@ -3,12 +3,12 @@
 
 #include "nilvo-xml/src/tree/xml_tree.hpp"
 
-#include "nilvo/src/adapter/kind_word.hpp"
-#include "nilvo/src/exec/run/driver.hpp"
-#include "nilvo/src/plan/step_estimate.hpp"
-#include "nilvo/src/value/text.hpp"
-#include "nilvo/src/value/value.hpp"
-#include "nilvo/tests/exec/run_helpers.hpp"
+#include "nilvo-engine/src/adapter/kind_word.hpp"
+#include "nilvo-engine/src/exec/run/driver.hpp"
+#include "nilvo-engine/src/plan/step_estimate.hpp"
+#include "nilvo-base/src/value/text.hpp"
+#include "nilvo-base/src/value/value.hpp"
+#include "nilvo-engine/tests/exec/run_helpers.hpp"
 
 #include <gtest/gtest.h>
 

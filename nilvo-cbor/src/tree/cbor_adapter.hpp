@@ -7,9 +7,9 @@
 
 #include "nilvo-cbor/src/error/cbor_error.hpp"
 
-#include "nilvo/src/adapter/adapter.hpp"
-#include "nilvo/src/adapter/shared_source.hpp"
-#include "nilvo/src/value/value.hpp"
+#include "nilvo-engine/src/adapter/adapter.hpp"
+#include "nilvo-engine/src/adapter/shared_source.hpp"
+#include "nilvo-base/src/value/value.hpp"
 
 #include <cstdint>
 #include <expected>

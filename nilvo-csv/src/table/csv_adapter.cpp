@@ -1,10 +1,10 @@
 #include "nilvo-csv/src/table/csv_adapter.hpp"
 
-#include "nilvo/src/adapter/count_walk.hpp"
-#include "nilvo/src/adapter/fixed_answers.hpp"
-#include "nilvo/src/number/number.hpp"
-#include "nilvo/src/plan/step_estimate.hpp"
-#include "nilvo/src/value/value.hpp"
+#include "nilvo-engine/src/adapter/count_walk.hpp"
+#include "nilvo-engine/src/adapter/fixed_answers.hpp"
+#include "nilvo-base/src/number/number.hpp"
+#include "nilvo-engine/src/plan/step_estimate.hpp"
+#include "nilvo-base/src/value/value.hpp"
 #include "nilvo-time/src/temporal/white_space.hpp"
 
 #include <utility>

@@ -4,7 +4,7 @@
 // (node k for the k-th row). A row's cells are its properties, named by the
 // column names; nothing is cached, every answer is read off the table.
 
-#include "nilvo/src/adapter/adapter.hpp"
+#include "nilvo-engine/src/adapter/adapter.hpp"
 
 #include <cstdint>
 #include <optional>

@@ -1,7 +1,7 @@
 #include "nilvo-html/src/sink/gumbo_replay.hpp"
 
-#include "nilvo/src/text/utf8_append.hpp"
-#include "nilvo/src/text/unicode_segments.hpp"
+#include "nilvo-base/src/text/utf8_append.hpp"
+#include "nilvo-base/src/text/unicode_segments.hpp"
 
 #include <gumbo.h>
 

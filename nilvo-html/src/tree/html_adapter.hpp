@@ -8,7 +8,7 @@
 #include "nilvo-html/src/sink/gumbo_replay.hpp"
 #include "nilvo-html/src/tree/html_tree.hpp"
 
-#include "nilvo/src/adapter/adapter.hpp"
+#include "nilvo-engine/src/adapter/adapter.hpp"
 
 #include <expected>
 #include <memory>

@@ -5,8 +5,8 @@
 
 #include "nilvo-html/src/sink/html_sink.hpp"
 
-#include "nilvo/src/adapter/adapter.hpp"
-#include "nilvo/src/names/name_table.hpp"
+#include "nilvo-engine/src/adapter/adapter.hpp"
+#include "nilvo-base/src/names/name_table.hpp"
 
 #include <cstddef>
 #include <cstdint>

@@ -5,7 +5,7 @@
 
 #include "nilvo-json/src/tree/json_tree.hpp"
 
-#include "nilvo/src/adapter/adapter.hpp"
+#include "nilvo-engine/src/adapter/adapter.hpp"
 
 #include <expected>
 #include <optional>

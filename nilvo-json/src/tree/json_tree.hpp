@@ -5,9 +5,9 @@
 // value is a node; in json2 only containers are nodes and scalars are pairs of the
 // node that holds them.
 
-#include "nilvo/src/adapter/adapter.hpp"
-#include "nilvo/src/names/name_table.hpp"
-#include "nilvo/src/value/value.hpp"
+#include "nilvo-engine/src/adapter/adapter.hpp"
+#include "nilvo-base/src/names/name_table.hpp"
+#include "nilvo-base/src/value/value.hpp"
 
 #include <cstdint>
 #include <expected>

@@ -2,12 +2,12 @@
 
 #include "nilvo-mount/src/tree/combine_estimates.hpp"
 #include "nilvo-mount/src/tree/retag.hpp"
-#include "nilvo/src/adapter/node_bits.hpp"
-#include "nilvo/src/exec/prov/provenance.hpp"
-#include "nilvo/src/plan/step_estimate.hpp"
-#include "nilvo/src/value/lookups.hpp"
-#include "nilvo/src/exec/prov/origins.hpp"
-#include "nilvo/src/value/value.hpp"
+#include "nilvo-engine/src/adapter/node_bits.hpp"
+#include "nilvo-engine/src/exec/prov/provenance.hpp"
+#include "nilvo-engine/src/plan/step_estimate.hpp"
+#include "nilvo-base/src/value/lookups.hpp"
+#include "nilvo-engine/src/exec/prov/origins.hpp"
+#include "nilvo-base/src/value/value.hpp"
 
 #include <algorithm>
 #include <cstdint>

@@ -6,8 +6,8 @@
 // Ids are never moved between mounts: an inner id that would not survive the packing
 // is dropped from the answer and reported.
 
-#include "nilvo/src/adapter/adapter.hpp"
-#include "nilvo/src/value/origin.hpp"
+#include "nilvo-engine/src/adapter/adapter.hpp"
+#include "nilvo-base/src/value/origin.hpp"
 
 #include <cstddef>
 #include <cstdint>

@@ -1,6 +1,6 @@
 #include "nilvo-mount/src/tree/retag.hpp"
 
-#include "nilvo/src/exec/run/context.hpp"
+#include "nilvo-engine/src/exec/run/context.hpp"
 
 #include <string>
 

@@ -2,11 +2,11 @@
 
 #include "nilvo-csv/src/reader/csv_options.hpp"
 #include "nilvo-open/src/entry/open_routes.hpp"
-#include "nilvo/src/adapter/forwarding_adapter.hpp"
-#include "nilvo/src/encoding/decode.hpp"
-#include "nilvo/src/encoding/labels.hpp"
-#include "nilvo/src/target/redact.hpp"
-#include "nilvo/src/value/value.hpp"
+#include "nilvo-engine/src/adapter/forwarding_adapter.hpp"
+#include "nilvo-base/src/encoding/decode.hpp"
+#include "nilvo-base/src/encoding/labels.hpp"
+#include "nilvo-base/src/target/redact.hpp"
+#include "nilvo-base/src/value/value.hpp"
 
 #include <sys/stat.h>
 

@@ -5,7 +5,7 @@
 // decoded charset shown on the opened source's root.
 
 #include "nilvo-open/src/context/open_context.hpp"
-#include "nilvo/src/adapter/adapter.hpp"
+#include "nilvo-engine/src/adapter/adapter.hpp"
 
 #include <cstdint>
 #include <memory>

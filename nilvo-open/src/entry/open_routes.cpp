@@ -3,12 +3,12 @@
 #include "nilvo-cbor/src/tree/cbor_adapter.hpp"
 #include "nilvo-json/src/tree/document_tree.hpp"
 #include "nilvo-json/src/tree/json_adapter.hpp"
-#include "nilvo/src/error/error_render_engine.hpp"
-#include "nilvo/src/encoding/decode.hpp"
-#include "nilvo/src/encoding/labels.hpp"
-#include "nilvo/src/query_error.hpp"
-#include "nilvo/src/target/redact.hpp"
-#include "nilvo/src/value/value.hpp"
+#include "nilvo-base/src/error/error_render_engine.hpp"
+#include "nilvo-base/src/encoding/decode.hpp"
+#include "nilvo-base/src/encoding/labels.hpp"
+#include "nilvo-base/src/query_error.hpp"
+#include "nilvo-base/src/target/redact.hpp"
+#include "nilvo-base/src/value/value.hpp"
 
 #include <cerrno>
 #include <fcntl.h>

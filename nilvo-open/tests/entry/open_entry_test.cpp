@@ -1,7 +1,7 @@
 #include "nilvo-open/src/entry/open_entry.hpp"
 #include "nilvo-open/src/entry/open_routes.hpp"
 
-#include "nilvo/src/value/value.hpp"
+#include "nilvo-base/src/value/value.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,11 +1,11 @@
 #include "nilvo-python/src/document/document_run.hpp"
 
-#include "nilvo/src/exec/run/driver.hpp"
-#include "nilvo/src/exec/run/module_call_settings.hpp"
-#include "nilvo/src/plan/budget_check.hpp"
-#include "nilvo/src/plan/budget_text.hpp"
-#include "nilvo/src/query_error.hpp"
-#include "nilvo/src/value/text.hpp"
+#include "nilvo-engine/src/exec/run/driver.hpp"
+#include "nilvo-engine/src/exec/run/module_call_settings.hpp"
+#include "nilvo-engine/src/plan/budget_check.hpp"
+#include "nilvo-engine/src/plan/budget_text.hpp"
+#include "nilvo-base/src/query_error.hpp"
+#include "nilvo-base/src/value/text.hpp"
 
 #include <utility>
 #include <variant>

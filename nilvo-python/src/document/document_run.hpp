@@ -4,9 +4,9 @@
 // budget priced and checked before anything is read, and the result proper.
 
 #include "nilvo-python/src/document/document_source.hpp"
-#include "nilvo/src/exec/correlate/rows.hpp"
-#include "nilvo/src/plan/budget.hpp"
-#include "nilvo/src/plan/pricing.hpp"
+#include "nilvo-engine/src/exec/correlate/rows.hpp"
+#include "nilvo-engine/src/plan/budget.hpp"
+#include "nilvo-engine/src/plan/pricing.hpp"
 
 #include <expected>
 #include <optional>

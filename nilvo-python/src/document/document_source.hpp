@@ -4,7 +4,7 @@
 // only chooses the locator form and the format word; every kind runs through
 // the same evaluator over the adapter interface.
 
-#include "nilvo/src/adapter/adapter.hpp"
+#include "nilvo-engine/src/adapter/adapter.hpp"
 
 #include <cstdint>
 #include <memory>

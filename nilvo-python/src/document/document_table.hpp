@@ -5,7 +5,7 @@
 
 #include "nilvo-python/src/document/document_source.hpp"
 #include "nilvo-pyvalue/src/bind/ref.hpp"
-#include "nilvo/src/value/value.hpp"
+#include "nilvo-base/src/value/value.hpp"
 
 #include <expected>
 #include <span>

@@ -12,12 +12,12 @@
 #include "nilvo-pyvalue/src/bind/args.hpp"
 #include "nilvo-pyvalue/src/bind/boundary.hpp"
 #include "nilvo-pyvalue/src/bind/errors.hpp"
-#include "nilvo/src/exec/operand/closes_with_table.hpp"
-#include "nilvo/src/highlight/highlight.hpp"
-#include "nilvo/src/parser/doors.hpp"
-#include "nilvo/src/error/error_render.hpp"
-#include "nilvo/src/query_error.hpp"
-#include "nilvo/src/target/redact.hpp"
+#include "nilvo-engine/src/exec/operand/closes_with_table.hpp"
+#include "nilvo-syntax/src/highlight/highlight.hpp"
+#include "nilvo-syntax/src/parser/doors.hpp"
+#include "nilvo-base/src/error/error_render.hpp"
+#include "nilvo-base/src/query_error.hpp"
+#include "nilvo-base/src/target/redact.hpp"
 
 #include <array>
 #include <cstring>

@@ -5,7 +5,7 @@
 #include "nilvo-python/src/document/document_object.hpp"
 #include "nilvo-python/src/module/functions.hpp"
 #include "nilvo-python/src/module/table_css.hpp"
-#include "nilvo/src/version.hpp"
+#include "nilvo-base/src/version.hpp"
 
 #include <string_view>
 

@@ -2,7 +2,7 @@
 
 #include "nilvo-pyvalue/src/bind/args.hpp"
 #include "nilvo-pyvalue/src/bind/boundary.hpp"
-#include "nilvo/src/quantity/quantity.hpp"
+#include "nilvo-base/src/quantity/quantity.hpp"
 
 #include <unicode/uchar.h>
 #include <unicode/utf8.h>

@@ -3,8 +3,8 @@
 #include "nilvo-pyvalue/src/bind/args.hpp"
 #include "nilvo-pyvalue/src/bind/boundary.hpp"
 #include "nilvo-pyvalue/src/value/quantity_type.hpp"
-#include "nilvo/src/value/text.hpp"
-#include "nilvo/src/value/value.hpp"
+#include "nilvo-base/src/value/text.hpp"
+#include "nilvo-base/src/value/value.hpp"
 
 #include <algorithm>
 #include <cstddef>

@@ -1,10 +1,10 @@
 #include "nilvo-xml/src/tree/xml_tree.hpp"
 
-#include "nilvo/src/adapter/count_walk.hpp"
-#include "nilvo/src/adapter/fixed_answers.hpp"
-#include "nilvo/src/encoding/decode.hpp"
-#include "nilvo/src/plan/step_estimate.hpp"
-#include "nilvo/src/value/value.hpp"
+#include "nilvo-engine/src/adapter/count_walk.hpp"
+#include "nilvo-engine/src/adapter/fixed_answers.hpp"
+#include "nilvo-base/src/encoding/decode.hpp"
+#include "nilvo-engine/src/plan/step_estimate.hpp"
+#include "nilvo-base/src/value/value.hpp"
 
 namespace nilvo {
 

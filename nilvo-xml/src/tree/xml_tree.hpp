@@ -6,8 +6,8 @@
 
 #include "nilvo-xml/src/error/xml_error.hpp"
 
-#include "nilvo/src/adapter/adapter.hpp"
-#include "nilvo/src/names/name_table.hpp"
+#include "nilvo-engine/src/adapter/adapter.hpp"
+#include "nilvo-base/src/names/name_table.hpp"
 
 #include <cstddef>
 #include <cstdint>

@@ -1,0 +1,13 @@
+#pragma once
+
+// The engine's unit resolvers in the form the time readers take.
+
+#include "nilvo-time/src/temporal/quantity_duration.hpp"
+#include "nilvo-base/src/quantity/quantity.hpp"
+
+namespace nilvo {
+
+// Answers exactly as `resolver` does; `resolver` must outlive the converter.
+UnitConverter unit_converter_from(const UnitResolver& resolver);
+
+}  // namespace nilvo

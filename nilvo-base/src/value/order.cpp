@@ -1,0 +1,242 @@
+#include "nilvo-base/src/value/order.hpp"
+
+#include "nilvo-base/src/number/number.hpp"
+#include "nilvo-base/src/value/table.hpp"
+#include "nilvo-base/src/value/text.hpp"
+
+#include <bit>
+#include <cmath>
+#include <cstdio>
+#include <vector>
+
+namespace nilvo {
+
+namespace {
+
+std::int64_t exact_of(double x) {
+  if (std::fabs(x) < 9.2e18 && std::trunc(x) == x) return saturating_f64_to_i64(x);
+  return 0;
+}
+
+SortKey number_key(double approx) {
+  SortKey k;
+  k.cls = 2;
+  k.approx = approx;
+  k.exact = exact_of(approx);
+  return k;
+}
+
+double seconds_of(std::int64_t seconds, std::uint32_t nanos) {
+  return static_cast<double>(seconds) + static_cast<double>(nanos) / 1e9;
+}
+
+SortKey text_key(const std::string& text, const UnitResolver& resolver) {
+  if (std::optional<Value> n = read_number(text, DecimalConvention::Point)) {
+    return number_key(n->is(ValueTag::Integer) ? static_cast<double>(n->as_int()) : n->as_float());
+  }
+  if (std::optional<QuantityParts> q = split_quantity_text(text, resolver)) return number_key(q->magnitude);
+  if (std::optional<Duration> d = parse_iso_duration(text)) return number_key(seconds_of(d->seconds, d->nanos));
+  if (std::optional<Instant> i = parse_instant(text)) return number_key(seconds_of(i->seconds, i->nanos));
+  SortKey k;
+  k.cls = 4;
+  k.text = text;
+  return k;
+}
+
+std::int64_t total_order_bits(double x) {
+  auto k = std::bit_cast<std::int64_t>(x);
+  if (k < 0) k ^= std::numeric_limits<std::int64_t>::max();
+  return k;
+}
+
+}  // namespace
+
+SortKey value_sort_key(const Value& v, const UnitResolver& resolver) {
+  SortKey k;
+  switch (v.tag()) {
+    case ValueTag::Null:
+      return k;
+    case ValueTag::Boolean:
+      k.cls = 1;
+      k.boolean = v.as_bool();
+      return k;
+    case ValueTag::Integer:
+      k.cls = 2;
+      k.approx = static_cast<double>(v.as_int());
+      k.exact = v.as_int();
+      return k;
+    case ValueTag::Float:
+      return number_key(v.as_float());
+    case ValueTag::Text:
+      return text_key(v.as_text(), resolver);
+    case ValueTag::List:
+      k.cls = 5;
+      k.text = display_text(v);
+      return k;
+    case ValueTag::Record:
+      k.cls = 6;
+      k.text = display_text(v);
+      return k;
+    case ValueTag::Table:
+      k.cls = 6;
+      k.text = std::string(1, '\0') + "table:" + table_literal_text(v.as_table());
+      return k;
+    case ValueTag::Instant:
+      return number_key(seconds_of(v.as_instant().seconds, v.as_instant().nanos));
+    case ValueTag::Duration:
+      return number_key(seconds_of(v.as_duration().seconds, v.as_duration().nanos));
+    case ValueTag::Period:
+      k.cls = 3;
+      k.start = v.as_period().start;
+      k.grain = static_cast<std::uint8_t>(v.as_period().grain);
+      return k;
+    case ValueTag::Quantity:
+      return number_key(v.as_quantity().magnitude);
+    case ValueTag::LibraryValue: {
+      char address[32];
+      std::snprintf(address, sizeof address, "%p", static_cast<const void*>(v.as_library().get()));
+      k.cls = 6;
+      k.text = std::string(1, '\0') + "foreign:" + address;
+      return k;
+    }
+  }
+  return k;
+}
+
+std::strong_ordering compare_sort_keys(const SortKey& a, const SortKey& b) {
+  if (a.cls != b.cls) return a.cls <=> b.cls;
+  switch (a.cls) {
+    case 0:
+      return std::strong_ordering::equal;
+    case 1:
+      return a.boolean <=> b.boolean;
+    case 2: {
+      if (a.approx == 0 && b.approx == 0) return a.exact <=> b.exact;
+      const auto order = total_order_bits(a.approx) <=> total_order_bits(b.approx);
+      if (order != 0) return order;
+      return a.exact <=> b.exact;
+    }
+    case 3:
+      if (a.start != b.start) return a.start <=> b.start;
+      return a.grain <=> b.grain;
+    default: {
+      // Byte order of unsigned bytes, then length.
+      const int c = a.text.compare(b.text);
+      return c < 0 ? std::strong_ordering::less : c > 0 ? std::strong_ordering::greater : std::strong_ordering::equal;
+    }
+  }
+}
+
+std::strong_ordering compare_values(const Value& a, const Value& b, const UnitResolver& resolver) {
+  return compare_sort_keys(value_sort_key(a, resolver), value_sort_key(b, resolver));
+}
+
+bool values_equal_key(const SortKey& a, const SortKey& b) { return compare_sort_keys(a, b) == 0; }
+
+namespace {
+
+bool same_optional_offset(const Instant& a, const Instant& b) { return a.offset == b.offset; }
+
+// Compares the payloads of two values of the same variant; pushes the pairs
+// of children still to compare.
+bool shallow_equal(const Value& a, const Value& b, std::vector<std::pair<const Value*, const Value*>>& todo) {
+  if (a.tag() != b.tag()) return false;
+  switch (a.tag()) {
+    case ValueTag::Null:
+      return true;
+    case ValueTag::Boolean:
+      return a.as_bool() == b.as_bool();
+    case ValueTag::Integer:
+      return a.as_int() == b.as_int();
+    case ValueTag::Float:
+      return a.as_float() == b.as_float();
+    case ValueTag::Text:
+      return a.as_text() == b.as_text();
+    case ValueTag::List: {
+      const List& x = a.as_list();
+      const List& y = b.as_list();
+      if (&x == &y) return true;
+      if (x.size() != y.size()) return false;
+      for (std::size_t i = 0; i < x.size(); ++i) todo.emplace_back(&x[i], &y[i]);
+      return true;
+    }
+    case ValueTag::Record: {
+      const Fields& x = a.as_record();
+      const Fields& y = b.as_record();
+      if (x.size() != y.size()) return false;
+      for (std::size_t i = 0; i < x.size(); ++i) {
+        if (x[i].name != y[i].name) return false;
+        todo.emplace_back(&x[i].value, &y[i].value);
+      }
+      return true;
+    }
+    case ValueTag::Table: {
+      const TableData& x = a.as_table();
+      const TableData& y = b.as_table();
+      if (&x == &y) return true;
+      if (x.header != y.header) return false;
+      if (x.rows.size() != y.rows.size()) return false;
+      for (std::size_t r = 0; r < x.rows.size(); ++r) {
+        if (x.rows[r].size() != y.rows[r].size()) return false;
+        for (std::size_t c = 0; c < x.rows[r].size(); ++c) todo.emplace_back(&x.rows[r][c], &y.rows[r][c]);
+      }
+      return true;
+    }
+    case ValueTag::Instant:
+      return a.as_instant().seconds == b.as_instant().seconds && a.as_instant().nanos == b.as_instant().nanos &&
+             same_optional_offset(a.as_instant(), b.as_instant());
+    case ValueTag::Duration:
+      return a.as_duration() == b.as_duration();
+    case ValueTag::Period:
+      return a.as_period() == b.as_period();
+    case ValueTag::Quantity:
+      return quantities_equal(a.as_quantity(), b.as_quantity());
+    case ValueTag::LibraryValue:
+      return a.as_library() == b.as_library();
+  }
+  return false;
+}
+
+}  // namespace
+
+bool values_equal(const Value& a, const Value& b) {
+  std::vector<std::pair<const Value*, const Value*>> todo;
+  todo.emplace_back(&a, &b);
+  while (!todo.empty()) {
+    auto [x, y] = todo.back();
+    todo.pop_back();
+    if (!shallow_equal(*x, *y, todo)) return false;
+  }
+  return true;
+}
+
+std::optional<std::pair<double, double>> quantity_operands(const Value& a, const Value& b,
+                                                           const UnitResolver& resolver) {
+  std::optional<QuantityReading> qa = read_quantity(a, resolver);
+  std::optional<QuantityReading> qb = read_quantity(b, resolver);
+  if (!qa && !qb) return std::nullopt;
+  if (qa && qb) {
+    if (qa->unit != qb->unit) return std::nullopt;
+    return std::pair{qa->magnitude, qb->magnitude};
+  }
+  if (qa) {
+    std::optional<double> other = value_as_f64(b);
+    if (!other) return std::nullopt;
+    return std::pair{qa->magnitude, *other};
+  }
+  std::optional<double> other = value_as_f64(a);
+  if (!other) return std::nullopt;
+  return std::pair{*other, qb->magnitude};
+}
+
+std::optional<QuantityReading> read_quantity(const Value& v, const UnitResolver& resolver) {
+  if (v.is(ValueTag::Quantity)) return QuantityReading{v.as_quantity().unit, v.as_quantity().magnitude};
+  if (v.is(ValueTag::Text)) {
+    if (std::optional<QuantityParts> q = split_quantity_text(v.as_text(), resolver)) {
+      return QuantityReading{std::move(q->unit), q->magnitude};
+    }
+  }
+  return std::nullopt;
+}
+
+}  // namespace nilvo

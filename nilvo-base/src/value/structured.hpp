@@ -1,0 +1,37 @@
+#pragma once
+
+// JSON, YAML, TOML and XML text decoded into one engine value.
+// Every reader takes the whole text as one document; any failure (a syntax
+// error, trailing content, nesting past 127 levels, an unknown entity, ...)
+// gives no value, never a partial one.
+
+#include "nilvo-base/src/value/document.hpp"
+#include "nilvo-base/src/value/value.hpp"
+
+#include <expected>
+#include <optional>
+#include <string_view>
+
+namespace nilvo {
+
+// Containers nested deeper than this give no value, in every reader.
+inline constexpr std::size_t kMaxDocumentDepth = 127;
+
+// Readers into the document model, for callers that build their own trees.
+std::optional<Document> read_json_document(std::string_view text);
+std::optional<Document> read_yaml_document(std::string_view text);
+// Date-times arrive as DocumentKind::DateTime holding their written text.
+std::optional<Document> read_toml_document(std::string_view text);
+// The same reading, with the reader's error text when it fails
+// ("TOML parse error at line L, column C", the offending line, the reader's message).
+std::expected<Document, std::string> read_toml_document_reporting(std::string_view text);
+
+std::optional<Value> parse_json_value(std::string_view text);
+std::optional<Value> parse_yaml_value(std::string_view text);
+// Date-times that `parse_instant` reads become Instants; others stay Text.
+std::optional<Value> parse_toml_value(std::string_view text);
+// Elements become Records ("@name" attribute fields, child elements, "#text"
+// for non-blank mixed text) or Text; repeated names collect into a List.
+std::optional<Value> parse_xml_value(std::string_view text);
+
+}  // namespace nilvo

@@ -1,0 +1,233 @@
+#include "nilvo-base/src/value/text.hpp"
+
+#include "nilvo-base/src/number/number.hpp"
+#include "nilvo-base/src/value/writer.hpp"
+
+#include <unicode/uchar.h>
+#include <unicode/utf8.h>
+
+#include <charconv>
+#include <cmath>
+#include <cstdlib>
+
+namespace nilvo {
+
+namespace {
+
+// Large enough for the plain form of any binary64 (309 digits before the
+// point, or 324 places after it).
+constexpr std::size_t kNumberBuffer = 400;
+
+void append_plain_decimal(double x, std::string& out) {
+  char buf[kNumberBuffer];
+  auto r = std::to_chars(buf, buf + sizeof buf, x, std::chars_format::fixed);
+  out.append(buf, r.ptr);
+}
+
+bool integral_below_bound(double x) { return std::fabs(x) < 9.2e18 && std::trunc(x) == x; }
+
+bool is_identifier_start(UChar32 c) {
+  if (c < 0x80) return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_';
+  return u_hasBinaryProperty(c, UCHAR_ALPHABETIC);
+}
+
+bool is_identifier_part(UChar32 c) {
+  if (c < 0x80) return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
+  return u_hasBinaryProperty(c, UCHAR_ALPHABETIC) ||
+         u_getIntPropertyValue(c, UCHAR_NUMERIC_TYPE) != U_NT_NONE;
+}
+
+bool is_bare_field_name(std::string_view name) {
+  if (name.empty()) return false;
+  if (name.size() >= 2 && name[0] == '.') {
+    for (std::size_t i = 1; i < name.size(); ++i) {
+      if (name[i] < '0' || name[i] > '9') return false;
+    }
+    return true;
+  }
+  const auto* s = reinterpret_cast<const std::uint8_t*>(name.data());
+  const auto length = static_cast<std::int32_t>(name.size());
+  std::int32_t i = 0;
+  bool first = true;
+  while (i < length) {
+    UChar32 c;
+    U8_NEXT(s, i, length, c);
+    if (c < 0) return false;
+    if (first ? !is_identifier_start(c) : !is_identifier_part(c)) return false;
+    first = false;
+  }
+  return true;
+}
+
+void append_key_of_number(const Value& n, std::string& out) {
+  out += "n:";
+  if (n.is(ValueTag::Integer)) {
+    char buf[24];
+    auto r = std::to_chars(buf, buf + sizeof buf, n.as_int());
+    out.append(buf, r.ptr);
+    return;
+  }
+  const double x = n.as_float();
+  if (std::isnan(x)) {
+    out += "NaN";
+  } else if (std::isinf(x)) {
+    out += x > 0 ? "inf" : "-inf";
+  } else if (integral_below_bound(x)) {
+    char buf[24];
+    auto r = std::to_chars(buf, buf + sizeof buf, saturating_f64_to_i64(x));
+    out.append(buf, r.ptr);
+  } else {
+    append_plain_decimal(x, out);
+  }
+}
+
+}  // namespace
+
+void display_value(const Value& v, std::string& out) { write_value(v, WriteMode::Display, out); }
+
+std::string display_text(const Value& v) {
+  std::string out;
+  display_value(v, out);
+  return out;
+}
+
+void append_number_text(double x, std::string& out) {
+  if (std::isnan(x)) {
+    out += "nan";
+    return;
+  }
+  if (std::isinf(x)) {
+    out += x > 0 ? "inf" : "-inf";
+    return;
+  }
+  if (x == 0) {
+    out += std::signbit(x) ? "-0" : "0";
+    return;
+  }
+  char buf[64];
+  auto r = std::to_chars(buf, buf + sizeof buf, x, std::chars_format::scientific);
+  std::string_view sci(buf, static_cast<std::size_t>(r.ptr - buf));
+  const std::size_t e_at = sci.find('e');
+  const int exponent = std::atoi(std::string(sci.substr(e_at + 1)).c_str());
+  if (exponent < -4 || exponent >= 16) {
+    // The shortest scientific form already writes a signed exponent of at least two digits.
+    out.append(sci);
+    return;
+  }
+  append_plain_decimal(x, out);
+}
+
+std::string number_text(double x) {
+  std::string out;
+  append_number_text(x, out);
+  return out;
+}
+
+std::string record_or_list_to_text(const Value& v) {
+  std::string out;
+  write_value(v, WriteMode::Literal, out);
+  return out;
+}
+
+std::string value_to_text(const Value& v) {
+  switch (v.tag()) {
+    case ValueTag::List:
+    case ValueTag::Record:
+      return record_or_list_to_text(v);
+    case ValueTag::Table:
+      return table_to_text(v.as_table());
+    default:
+      return display_text(v);
+  }
+}
+
+namespace {
+
+std::vector<std::string> table_lines(const TableData& table) {
+  std::vector<std::string> lines;
+  if (table.header) {
+    std::string line = "@(";
+    for (std::size_t i = 0; i < table.header->size(); ++i) {
+      if (i > 0) line += "; ";
+      line += field_name_literal((*table.header)[i]);
+    }
+    line += ")";
+    lines.push_back(std::move(line));
+  }
+  for (const auto& row : table.rows) {
+    std::string line = "%(";
+    for (std::size_t i = 0; i < row.size(); ++i) {
+      if (i > 0) line += "; ";
+      write_value(row[i], WriteMode::Literal, line);
+    }
+    line += ")";
+    lines.push_back(std::move(line));
+  }
+  return lines;
+}
+
+}  // namespace
+
+std::string table_literal_text(const TableData& table) {
+  std::string out;
+  write_table_literal(table, out);
+  return out;
+}
+
+std::string table_to_text(const TableData& table) {
+  std::vector<std::string> lines = table_lines(table);
+  std::string out = "#(";
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    if (i > 0) out += ";\n  ";
+    out += lines[i];
+  }
+  out += ")";
+  return out;
+}
+
+std::string text_literal(std::string_view text) {
+  std::string out;
+  out.reserve(text.size() + 2);
+  out += '"';
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    const char next = i + 1 < text.size() ? text[i + 1] : '\0';
+    if (c == '"' || c == '\\' || (c == '$' && next == '{') || (c == '(' && next == ',')) out += '\\';
+    out += c;
+  }
+  out += '"';
+  return out;
+}
+
+std::string field_name_literal(std::string_view name) {
+  if (is_bare_field_name(name)) return std::string(name);
+  return text_literal(name);
+}
+
+std::optional<std::string> value_key_text(const Value& v) {
+  std::string out;
+  switch (v.tag()) {
+    case ValueTag::Null:
+      return std::string("0:");
+    case ValueTag::Boolean:
+      return std::string(v.as_bool() ? "b:true" : "b:false");
+    case ValueTag::Integer:
+    case ValueTag::Float:
+      append_key_of_number(v, out);
+      return out;
+    case ValueTag::Text:
+      if (std::optional<Value> n = read_number(v.as_text(), DecimalConvention::Point)) {
+        append_key_of_number(*n, out);
+        return out;
+      }
+      return "s:" + v.as_text();
+    default:
+      return std::nullopt;
+  }
+}
+
+Value optional_text(std::optional<std::string> text) {
+  return text ? Value::text(std::move(*text)) : Value::null();
+}
+
+}  // namespace nilvo

@@ -1,0 +1,41 @@
+#include "nilvo-base/src/names/name_table.hpp"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+TEST(NameTable, PositionsFollowFirstSightAndNeverChange) {
+  nilvo::NameTable table = nilvo::name_table_new();
+  EXPECT_TRUE(table.names.empty());
+  EXPECT_EQ(nilvo::name_table_lookup(table, "a"), std::nullopt);
+
+  EXPECT_EQ(nilvo::name_table_intern(table, "div"), 0u);
+  EXPECT_EQ(nilvo::name_table_intern(table, "span"), 1u);
+  EXPECT_EQ(nilvo::name_table_intern(table, "div"), 0u);
+  EXPECT_EQ(nilvo::name_table_intern(table, ""), 2u);  // the empty name is a name
+  EXPECT_EQ(nilvo::name_table_intern(table, "Div"), 3u);
+  EXPECT_EQ(table.names, (std::vector<std::string>{"div", "span", "", "Div"}));
+
+  // Many later names (forcing rehashes and vector growth) leave earlier positions alone.
+  for (int i = 0; i < 5000; ++i) nilvo::name_table_intern(table, "n" + std::to_string(i));
+  EXPECT_EQ(nilvo::name_table_lookup(table, "div"), 0u);
+  EXPECT_EQ(nilvo::name_table_lookup(table, "span"), 1u);
+  EXPECT_EQ(nilvo::name_table_lookup(table, ""), 2u);
+  EXPECT_EQ(nilvo::name_table_lookup(table, "n4999"), 5003u);
+  ASSERT_EQ(table.names.size(), 5004u);
+  for (std::uint32_t i = 0; i < table.names.size(); ++i) {
+    ASSERT_EQ(nilvo::name_table_lookup(table, table.names[i]), i);
+  }
+}
+
+TEST(NameTable, LookupNeverAdds) {
+  nilvo::NameTable table = nilvo::name_table_new();
+  nilvo::name_table_intern(table, "x");
+  EXPECT_EQ(nilvo::name_table_lookup(table, "y"), std::nullopt);
+  EXPECT_EQ(nilvo::name_table_lookup(table, "x\0"), 0u);  // a C string: the NUL is not part of it
+  EXPECT_EQ(nilvo::name_table_lookup(table, std::string("x\0", 2)), std::nullopt);
+  EXPECT_EQ(table.names.size(), 1u);
+  EXPECT_EQ(table.index.size(), 1u);
+  EXPECT_EQ(nilvo::name_table_intern(table, "y"), 1u);
+}

@@ -1,0 +1,171 @@
+#include "nilvo-engine/src/adapter/forwarding_adapter.hpp"
+
+#include "nilvo-base/src/value/origin.hpp"
+#include "nilvo-engine/src/plan/step_estimate.hpp"
+#include "nilvo-base/src/value/lookups.hpp"
+#include "nilvo-base/src/value/value.hpp"
+
+namespace nilvo {
+
+ForwardingAdapter::~ForwardingAdapter() = default;
+
+NodeId ForwardingAdapter::root() const { return inner_->root(); }
+
+std::vector<NodeId> ForwardingAdapter::children(NodeId node) const { return inner_->children(node); }
+
+std::optional<std::string> ForwardingAdapter::name(NodeId node) const { return inner_->name(node); }
+
+std::optional<NodeId> ForwardingAdapter::parent(NodeId node) const { return inner_->parent(node); }
+
+std::vector<std::string> ForwardingAdapter::traits(NodeId node) const { return inner_->traits(node); }
+
+std::optional<Value> ForwardingAdapter::property(NodeId node, std::string_view name) const {
+  return inner_->property(node, name);
+}
+
+std::vector<Field> ForwardingAdapter::properties(NodeId node) const { return inner_->properties(node); }
+
+bool ForwardingAdapter::walks_for_references() const { return inner_->walks_for_references(); }
+
+std::optional<bool> ForwardingAdapter::may_link(NodeId from, NodeId to) const { return inner_->may_link(from, to); }
+
+std::vector<std::string> ForwardingAdapter::link_properties(NodeId from, NodeId to) const {
+  return inner_->link_properties(from, to);
+}
+
+bool ForwardingAdapter::needs_reference_label(NodeId node, std::string_view property) const {
+  return inner_->needs_reference_label(node, property);
+}
+
+std::optional<std::string> ForwardingAdapter::reference_label(NodeId node) const {
+  return inner_->reference_label(node);
+}
+
+std::vector<AnchorLocation> ForwardingAdapter::path_anchors() const { return inner_->path_anchors(); }
+
+std::vector<std::string> ForwardingAdapter::field_names(NodeId node) const { return inner_->field_names(node); }
+
+bool ForwardingAdapter::defines_references() const { return inner_->defines_references(); }
+
+std::optional<std::vector<NodeId>> ForwardingAdapter::lookup_by_value(
+    std::string_view scope_path, std::string_view property, const Value& value) const {
+  return inner_->lookup_by_value(scope_path, property, value);
+}
+
+std::optional<std::vector<NodeId>> ForwardingAdapter::match_by_value(
+    std::string_view scope_path, std::string_view target_property,
+    std::optional<std::string_view> source_property, NodeId source_node) const {
+  return inner_->match_by_value(scope_path, target_property, source_property, source_node);
+}
+
+std::vector<NodeId> ForwardingAdapter::non_tree_nodes() const { return inner_->non_tree_nodes(); }
+
+NodeId ForwardingAdapter::child_host(NodeId node) const { return inner_->child_host(node); }
+
+std::vector<NodeId> ForwardingAdapter::children_named(NodeId node, std::string_view name) const {
+  return inner_->children_named(node, name);
+}
+
+bool ForwardingAdapter::name_is(NodeId node, std::string_view text) const { return inner_->name_is(node, text); }
+
+bool ForwardingAdapter::has_trait(NodeId node, std::string_view word) const { return inner_->has_trait(node, word); }
+
+std::optional<Value> ForwardingAdapter::default_value(NodeId node) const { return inner_->default_value(node); }
+
+std::optional<Value> ForwardingAdapter::metadata(NodeId node, std::string_view name) const {
+  return inner_->metadata(node, name);
+}
+
+std::span<const std::string_view> ForwardingAdapter::metadata_names(NodeId node) const {
+  return inner_->metadata_names(node);
+}
+
+std::vector<Link> ForwardingAdapter::links(NodeId node) const { return inner_->links(node); }
+
+std::vector<Link> ForwardingAdapter::backlinks(NodeId node) const { return inner_->backlinks(node); }
+
+std::optional<NodeId> ForwardingAdapter::resolve(
+    NodeId node, std::string_view property, std::optional<std::string_view> label) const {
+  return inner_->resolve(node, property, label);
+}
+
+std::optional<ExternalReference> ForwardingAdapter::external_reference(
+    NodeId node, std::string_view property, std::optional<std::string_view> label) const {
+  return inner_->external_reference(node, property, label);
+}
+
+std::optional<NodeId> ForwardingAdapter::resolve_fragment(NodeId base, std::string_view fragment) const {
+  return inner_->resolve_fragment(base, fragment);
+}
+
+std::optional<std::string> ForwardingAdapter::reference_property(NodeId node) const {
+  return inner_->reference_property(node);
+}
+
+std::optional<std::string> ForwardingAdapter::reference_label_of(NodeId node, std::string_view property) const {
+  return inner_->reference_label_of(node, property);
+}
+
+std::optional<Value> ForwardingAdapter::link_property(
+    NodeId from, std::string_view label, NodeId to, std::string_view property) const {
+  return inner_->link_property(from, label, to, property);
+}
+
+std::optional<NodeId> ForwardingAdapter::resolve_address(std::string_view address) const {
+  return inner_->resolve_address(address);
+}
+
+std::optional<std::vector<NodeId>> ForwardingAdapter::referrers_of(
+    NodeId node, std::optional<std::string_view> property, std::optional<std::string_view> label) const {
+  return inner_->referrers_of(node, property, label);
+}
+
+std::optional<std::vector<DepthPair>> ForwardingAdapter::descendants_with_trait(
+    NodeId node, std::string_view word) const {
+  return inner_->descendants_with_trait(node, word);
+}
+
+std::optional<std::vector<DepthPair>> ForwardingAdapter::descendants_where(
+    NodeId node, std::string_view name, std::string_view property, const Value& value) const {
+  return inner_->descendants_where(node, name, property, value);
+}
+
+std::optional<StepAnswer> ForwardingAdapter::step_fast_path(NodeId node, const ChildStep& step) const {
+  return inner_->step_fast_path(node, step);
+}
+
+std::optional<std::vector<bool>> ForwardingAdapter::pushable_predicates(
+    std::span<const std::string> path, const ChildStep& step) const {
+  return inner_->pushable_predicates(path, step);
+}
+
+std::optional<StepEstimate> ForwardingAdapter::estimate_step(
+    std::span<const std::string> path, const ChildStep& step) const {
+  return inner_->estimate_step(path, step);
+}
+
+std::optional<std::uint64_t> ForwardingAdapter::child_count(NodeId node, const ChildStep& step) const {
+  return inner_->child_count(node, step);
+}
+
+void ForwardingAdapter::prefetch_fields(std::span<const NodeId> nodes, std::span<const std::string> names) const {
+  inner_->prefetch_fields(nodes, names);
+}
+
+void ForwardingAdapter::prefetch(std::span<const NodeId> nodes, LinkDirection direction) const {
+  inner_->prefetch(nodes, direction);
+}
+
+std::uint32_t ForwardingAdapter::quantifier_hint() const { return inner_->quantifier_hint(); }
+
+OriginRecord ForwardingAdapter::origin(NodeId node) const { return inner_->origin(node); }
+
+bool ForwardingAdapter::is_attached(NodeId node) const { return inner_->is_attached(node); }
+
+OriginList ForwardingAdapter::origins(NodeId node) const { return inner_->origins(node); }
+
+std::optional<UnitResolution> ForwardingAdapter::parse_literal(std::string_view text) const {
+  return inner_->parse_literal(text);
+}
+
+}  // namespace nilvo

@@ -1,0 +1,308 @@
+#include "nilvo-engine/src/exec/commands/child_runner.hpp"
+
+#include "nilvo-base/src/encoding/decode.hpp"
+#include "nilvo-base/src/value/text.hpp"
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <csignal>
+#include <cstddef>
+#include <ctime>
+#include <utility>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <pthread.h>
+#include <spawn.h>
+#include <sys/types.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+extern char** environ;
+
+namespace nilvo {
+
+namespace {
+
+std::atomic<std::uint64_t> launches{0};
+
+class Fd {
+ public:
+  Fd() = default;
+  explicit Fd(int fd) : fd_(fd) {}
+  Fd(const Fd&) = delete;
+  Fd& operator=(const Fd&) = delete;
+  Fd(Fd&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
+  Fd& operator=(Fd&& other) noexcept {
+    if (this != &other) {
+      reset();
+      fd_ = std::exchange(other.fd_, -1);
+    }
+    return *this;
+  }
+  ~Fd() { reset(); }
+
+  int get() const noexcept { return fd_; }
+  bool open() const noexcept { return fd_ >= 0; }
+  void reset() noexcept {
+    // A close interrupted by a signal has still released the descriptor on
+    // Linux; retrying could close somebody else's.
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = -1;
+  }
+
+ private:
+  int fd_ = -1;
+};
+
+// Keeps a pipe end off descriptors 0-2: dup2 onto the same number would leave
+// its close-on-exec flag set and the child would lose the stream.
+bool lift_above_standard(Fd& fd) {
+  if (fd.get() > 2) return true;
+  const int lifted = ::fcntl(fd.get(), F_DUPFD_CLOEXEC, 3);
+  if (lifted < 0) return false;
+  fd = Fd(lifted);
+  return true;
+}
+
+struct Pipe {
+  Fd read;
+  Fd write;
+};
+
+std::optional<Pipe> make_pipe() {
+  int ends[2];
+  if (::pipe2(ends, O_CLOEXEC) != 0) return std::nullopt;
+  Pipe pipe{Fd(ends[0]), Fd(ends[1])};
+  if (!lift_above_standard(pipe.read) || !lift_above_standard(pipe.write)) return std::nullopt;
+  return pipe;
+}
+
+// SIGPIPE blocked for the calling thread while it writes to a child that may
+// have stopped reading; on the way out a SIGPIPE that arrived meanwhile is
+// taken so it is not delivered once the mask is restored.
+class BrokenPipeMask {
+ public:
+  BrokenPipeMask() {
+    sigset_t pending;
+    sigemptyset(&pending);
+    pending_before_ = ::sigpending(&pending) == 0 && sigismember(&pending, SIGPIPE) == 1;
+    sigset_t block;
+    sigemptyset(&block);
+    sigaddset(&block, SIGPIPE);
+    masked_ = ::pthread_sigmask(SIG_BLOCK, &block, &previous_) == 0;
+  }
+  BrokenPipeMask(const BrokenPipeMask&) = delete;
+  BrokenPipeMask& operator=(const BrokenPipeMask&) = delete;
+  ~BrokenPipeMask() {
+    if (!masked_) return;
+    sigset_t pending;
+    sigemptyset(&pending);
+    if (!pending_before_ && ::sigpending(&pending) == 0 && sigismember(&pending, SIGPIPE) == 1) {
+      sigset_t only;
+      sigemptyset(&only);
+      sigaddset(&only, SIGPIPE);
+      const timespec zero{0, 0};
+      while (::sigtimedwait(&only, nullptr, &zero) < 0 && errno == EINTR) {
+      }
+    }
+    ::pthread_sigmask(SIG_SETMASK, &previous_, nullptr);
+  }
+
+  // The mask the child starts with: the caller's, not this one.
+  const sigset_t& previous() const noexcept { return previous_; }
+
+ private:
+  sigset_t previous_{};
+  bool pending_before_ = false;
+  bool masked_ = false;
+};
+
+class SpawnSetup {
+ public:
+  SpawnSetup() {
+    actions_ok_ = ::posix_spawn_file_actions_init(&actions_) == 0;
+    attributes_ok_ = ::posix_spawnattr_init(&attributes_) == 0;
+  }
+  SpawnSetup(const SpawnSetup&) = delete;
+  SpawnSetup& operator=(const SpawnSetup&) = delete;
+  ~SpawnSetup() {
+    if (actions_ok_) ::posix_spawn_file_actions_destroy(&actions_);
+    if (attributes_ok_) ::posix_spawnattr_destroy(&attributes_);
+  }
+
+  bool prepare(int child_stdin, int child_stdout, const sigset_t& mask) {
+    if (!actions_ok_ || !attributes_ok_) return false;
+    if (::posix_spawn_file_actions_adddup2(&actions_, child_stdin, STDIN_FILENO) != 0) return false;
+    if (::posix_spawn_file_actions_adddup2(&actions_, child_stdout, STDOUT_FILENO) != 0) return false;
+    // A host that ignores SIGPIPE (an interpreter usually does) would hand
+    // that on through exec; the child gets the default dispositions back.
+    sigset_t defaults;
+    sigemptyset(&defaults);
+    sigaddset(&defaults, SIGPIPE);
+    sigaddset(&defaults, SIGXFSZ);
+    if (::posix_spawnattr_setsigdefault(&attributes_, &defaults) != 0) return false;
+    if (::posix_spawnattr_setsigmask(&attributes_, &mask) != 0) return false;
+    return ::posix_spawnattr_setflags(&attributes_, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK) == 0;
+  }
+
+  const posix_spawn_file_actions_t* actions() const noexcept { return &actions_; }
+  const posix_spawnattr_t* attributes() const noexcept { return &attributes_; }
+
+ private:
+  posix_spawn_file_actions_t actions_{};
+  posix_spawnattr_t attributes_{};
+  bool actions_ok_ = false;
+  bool attributes_ok_ = false;
+};
+
+// Waits for the child once; when the run unwinds before that, still reaps it
+// so no zombie is left behind.
+class ChildReaper {
+ public:
+  explicit ChildReaper(pid_t pid) : pid_(pid) {}
+  ChildReaper(const ChildReaper&) = delete;
+  ChildReaper& operator=(const ChildReaper&) = delete;
+  ~ChildReaper() {
+    if (pid_ > 0) wait();
+  }
+
+  std::optional<int> wait() noexcept {
+    int status = 0;
+    pid_t got;
+    do {
+      got = ::waitpid(pid_, &status, 0);
+    } while (got < 0 && errno == EINTR);
+    pid_ = -1;
+    if (got < 0) return std::nullopt;
+    return status;
+  }
+
+ private:
+  pid_t pid_;
+};
+
+bool would_block(int error) { return error == EAGAIN || error == EWOULDBLOCK; }
+
+// Feeds `input` and drains the output until both are done. The write end is
+// dropped at the first failed write: the child has stopped reading.
+void exchange(Fd& to_child, Fd& from_child, std::string_view input, std::string& output) {
+  constexpr std::size_t chunk = 64 * 1024;
+  std::size_t written = 0;
+  if (to_child.open() && input.empty()) to_child.reset();
+  while (from_child.open() || to_child.open()) {
+    pollfd watched[2];
+    nfds_t count = 0;
+    int read_slot = -1;
+    int write_slot = -1;
+    if (from_child.open()) {
+      read_slot = static_cast<int>(count);
+      watched[count++] = pollfd{from_child.get(), POLLIN, 0};
+    }
+    if (to_child.open()) {
+      write_slot = static_cast<int>(count);
+      watched[count++] = pollfd{to_child.get(), POLLOUT, 0};
+    }
+    if (::poll(watched, count, -1) < 0) {
+      if (errno == EINTR) continue;
+      // Nothing left to wait on safely: give up feeding, stop reading.
+      to_child.reset();
+      from_child.reset();
+      break;
+    }
+    if (write_slot >= 0 && watched[write_slot].revents != 0) {
+      const std::size_t size = std::min(chunk, input.size() - written);
+      const ssize_t done = ::write(to_child.get(), input.data() + written, size);
+      if (done > 0) {
+        written += static_cast<std::size_t>(done);
+        if (written == input.size()) to_child.reset();
+      } else if (done < 0 && errno != EINTR && !would_block(errno)) {
+        to_child.reset();  // EPIPE and the like: the rest is dropped
+      }
+    }
+    if (read_slot >= 0 && watched[read_slot].revents != 0) {
+      // Read straight into the tail of the one output buffer.
+      const std::size_t before = output.size();
+      output.resize(before + chunk);
+      const ssize_t got = ::read(from_child.get(), output.data() + before, chunk);
+      const int error = errno;
+      output.resize(before + (got > 0 ? static_cast<std::size_t>(got) : 0));
+      if (got == 0 || (got < 0 && error != EINTR && !would_block(error))) from_child.reset();
+    }
+  }
+}
+
+bool holds_nul(std::string_view text) { return text.find('\0') != std::string_view::npos; }
+
+}  // namespace
+
+std::uint64_t child_launch_count() noexcept { return launches.load(std::memory_order_relaxed); }
+
+std::expected<ChildOutcome, ChildFailure> run_child(const std::vector<std::string>& argv,
+                                                    std::optional<std::string_view> input) {
+  if (argv.empty()) return std::unexpected(ChildFailure::NotStarted);
+  std::vector<char*> arguments;
+  arguments.reserve(argv.size() + 1);
+  for (const std::string& argument : argv) {
+    if (holds_nul(argument)) return std::unexpected(ChildFailure::NotStarted);
+    arguments.push_back(const_cast<char*>(argument.c_str()));
+  }
+  arguments.push_back(nullptr);
+
+  std::optional<Pipe> in = make_pipe();
+  std::optional<Pipe> out = make_pipe();
+  if (!in || !out) return std::unexpected(ChildFailure::NotStarted);
+  // No input: the child reads end of file at once.
+  if (!input) in->write.reset();
+  if (in->write.open() && ::fcntl(in->write.get(), F_SETFL, O_NONBLOCK) != 0) {
+    return std::unexpected(ChildFailure::NotStarted);
+  }
+
+  BrokenPipeMask mask;
+  SpawnSetup setup;
+  if (!setup.prepare(in->read.get(), out->write.get(), mask.previous())) return std::unexpected(ChildFailure::NotStarted);
+  pid_t pid = 0;
+  if (::posix_spawnp(&pid, arguments[0], setup.actions(), setup.attributes(), arguments.data(), environ) != 0) {
+    return std::unexpected(ChildFailure::NotStarted);
+  }
+  launches.fetch_add(1, std::memory_order_relaxed);
+  ChildReaper reaper(pid);
+  // Only the child keeps its ends, so end of file and broken pipe can be seen.
+  in->read.reset();
+  out->write.reset();
+  // Declared after the reaper: on unwinding they close first, so a child
+  // waiting for end of input is not waited for with its input still open.
+  Fd to_child = std::move(in->write);
+  Fd from_child = std::move(out->read);
+
+  ChildOutcome outcome;
+  exchange(to_child, from_child, input.value_or(std::string_view{}), outcome.output);
+  const std::optional<int> status = reaper.wait();
+  if (!status) return std::unexpected(ChildFailure::NotWaited);
+  if (WIFEXITED(*status)) {
+    outcome.exited = true;
+    outcome.code = WEXITSTATUS(*status);
+  } else if (WIFSIGNALED(*status)) {
+    outcome.code = WTERMSIG(*status);
+  }
+  return outcome;
+}
+
+std::optional<Value> run_sh_builtin(std::string_view command, const Value* input) {
+  if (holds_nul(command)) return std::nullopt;
+  std::optional<std::string> text;
+  if (input != nullptr) {
+    text.emplace();
+    display_value(*input, *text);
+    if (text->empty() || text->back() != '\n') text->push_back('\n');
+  }
+  std::expected<ChildOutcome, ChildFailure> ran =
+      run_child({"sh", "-c", std::string(command)}, text ? std::optional<std::string_view>(*text) : std::nullopt);
+  if (!ran || !ran->succeeded()) return std::nullopt;
+  std::string decoded = decode_utf8_replacing(ran->output);
+  if (!decoded.empty() && decoded.back() == '\n') decoded.pop_back();
+  return Value::text(std::move(decoded));
+}
+
+}  // namespace nilvo

@@ -1,0 +1,226 @@
+#include "nilvo-engine/src/exec/commands/command_check.hpp"
+
+#include <cstddef>
+#include <vector>
+
+namespace nilvo {
+
+namespace {
+
+// One argument as the check sees it.
+struct CallArgument {
+  bool option = false;
+  std::string_view written;  // an option as written, dashes included
+  bool has_value = false;
+  bool writes_piped = false;
+};
+
+bool is_topic(const Expr& expr) noexcept { return expr.kind() == ExprKind::Topic; }
+
+CallArgument classify(const CommandArg& arg) {
+  CallArgument out;
+  switch (arg.kind()) {
+    case CommandArgKind::Expression: out.writes_piped = is_topic(std::get<ExpressionArg>(arg.node).expr); break;
+    case CommandArgKind::Option: {
+      const auto& option = std::get<OptionArg>(arg.node);
+      out.option = true;
+      out.written = option.name;
+      out.has_value = true;
+      break;
+    }
+    case CommandArgKind::SegmentOption: {
+      const auto& option = std::get<SegmentOptionArg>(arg.node);
+      out.option = true;
+      out.written = option.name;
+      out.has_value = option.value.has_value();
+      out.writes_piped = option.value && is_topic(*option.value);
+      break;
+    }
+    case CommandArgKind::Literal:
+    case CommandArgKind::Span:
+    case CommandArgKind::Pairs: break;
+  }
+  return out;
+}
+
+bool open_ended(const CommandSynopsis& synopsis) noexcept {
+  return !synopsis.operands.empty() && synopsis.operands.back().name == "...";
+}
+
+std::string_view stage_word(CommandStage stage) noexcept {
+  switch (stage) {
+    case CommandStage::plain: return "|";
+    case CommandStage::aggregation: return "@|";
+    case CommandStage::either: return "| or @|";
+  }
+  return "|";
+}
+
+const OptionDecl* match_option(const CommandSynopsis& synopsis, std::string_view written) {
+  const bool long_form = written.size() > 1 && written.starts_with("--");
+  for (const OptionDecl& option : synopsis.options) {
+    if (long_form && option.name == written.substr(2)) return &option;
+    if (option.alias && *option.alias == written) return &option;
+  }
+  return nullptr;
+}
+
+bool accepts_any_option(const CommandSynopsis& synopsis) {
+  for (const OptionDecl& option : synopsis.options) {
+    if (option.name == "*") return true;
+  }
+  return false;
+}
+
+std::string plural(std::size_t n) { return n == 1 ? "" : "s"; }
+
+}  // namespace
+
+std::string option_synopsis_word(const OptionDecl& option) {
+  std::string out;
+  if (option.alias) {
+    out += *option.alias;
+    out += '/';
+  }
+  out += option.name == "*" ? std::string("--…") : "--" + option.name;
+  if (option.takes_value) out += "=…";
+  return out;
+}
+
+std::string command_synopsis(std::string_view library_name, const CommandSynopsis& synopsis) {
+  std::vector<std::string> items;
+  const bool ends_open = open_ended(synopsis);
+  for (std::size_t i = 0; i < synopsis.operands.size(); ++i) {
+    const OperandDecl& operand = synopsis.operands[i];
+    std::string item;
+    if (ends_open && i + 1 == synopsis.operands.size()) {
+      item = "…";
+    } else if (synopsis.piped != PipedFill::never && i == synopsis.piped_index) {
+      item = "[" + operand.name + " = $_]";
+    } else if (!operand.required) {
+      item = "[" + operand.name + "]";
+    } else {
+      item = operand.name;
+    }
+    if (!operand.choices.empty()) {
+      item += " (";
+      for (std::size_t c = 0; c < operand.choices.size(); ++c) {
+        if (c > 0) item += '|';
+        item += operand.choices[c];
+      }
+      item += ')';
+    }
+    items.push_back(std::move(item));
+  }
+  if (!synopsis.options.empty()) {
+    std::string words;
+    for (std::size_t i = 0; i < synopsis.options.size(); ++i) {
+      if (i > 0) words += " ; ";
+      words += option_synopsis_word(synopsis.options[i]);
+    }
+    items.push_back(std::move(words));
+  }
+  std::string out(stage_word(synopsis.stage));
+  out += ' ';
+  out += library_name;
+  out += ':';
+  out += synopsis.name;
+  out += '(';
+  for (std::size_t i = 0; i < items.size(); ++i) {
+    if (i > 0) out += "; ";
+    out += items[i];
+  }
+  out += ") → ";
+  out += synopsis.result;
+  return out;
+}
+
+std::vector<GivenOption> map_fields_with_context(std::vector<GivenOption> options, const CommandSynopsis& synopsis) {
+  for (GivenOption& given : options) {
+    const OptionDecl* option = match_option(synopsis, given.word);
+    if (option != nullptr && option->name != "*") {
+      given.word = option->name;
+      continue;
+    }
+    const std::size_t dashes = given.word.starts_with("--") ? 2 : given.word.starts_with('-') ? 1 : 0;
+    given.word.erase(0, dashes);
+  }
+  return options;
+}
+
+bool find_quoted_option(std::span<const CommandArg> arguments) {
+  for (const CommandArg& arg : arguments) {
+    if (classify(arg).writes_piped) return true;
+  }
+  return false;
+}
+
+std::optional<std::string> check_command_call(const Library& library, std::string_view command,
+                                              std::span<const CommandArg> arguments, CallPipe pipe) {
+  std::expected<CommandSynopsis, std::string> found = library.command(command);
+  if (!found) return std::move(found.error());
+  const CommandSynopsis& synopsis = *found;
+  const std::string library_name(library.name());
+  const std::string head = "'" + library_name + ":" + std::string(command) + "'";
+  auto with_synopsis = [&](std::string sentence) {
+    sentence += "; the synopsis: ";
+    sentence += command_synopsis(library_name, synopsis);
+    return sentence;
+  };
+
+  if (synopsis.stage == CommandStage::aggregation && pipe == CallPipe::plain) {
+    return with_synopsis(head + " rides the aggregation pipe; written after '|'");
+  }
+  if (synopsis.stage == CommandStage::plain && pipe == CallPipe::aggregation) {
+    return with_synopsis(head + " rides the plain pipe; written after '@|'");
+  }
+
+  std::vector<CallArgument> args;
+  args.reserve(arguments.size());
+  bool writes_piped = false;
+  std::size_t given = 0;
+  for (const CommandArg& arg : arguments) {
+    args.push_back(classify(arg));
+    writes_piped = writes_piped || args.back().writes_piped;
+    if (!args.back().option) ++given;
+  }
+
+  const bool ends_open = open_ended(synopsis);
+  const std::size_t named = synopsis.operands.size() - (ends_open ? 1 : 0);
+  const bool fills = !writes_piped && (synopsis.piped == PipedFill::always ||
+                                       (synopsis.piped == PipedFill::when_short && given < named));
+  const std::size_t most = fills && named > 0 ? named - 1 : named;
+  if (given > most && !ends_open) {
+    return with_synopsis(head + " takes " + std::to_string(most) + " operand" + plural(most) + ", " +
+                         std::to_string(given) + " given");
+  }
+  std::size_t needed = 0;
+  for (std::size_t i = 0; i < named; ++i) {
+    if (fills && i == synopsis.piped_index) continue;
+    if (synopsis.operands[i].required) ++needed;
+  }
+  if (given < needed) {
+    return with_synopsis(head + " needs " + std::to_string(needed) + " operand" + plural(needed) + ", " +
+                         std::to_string(given) + " given");
+  }
+
+  const bool any_option = accepts_any_option(synopsis);
+  for (const CallArgument& arg : args) {
+    if (!arg.option) continue;
+    const std::string written(arg.written);
+    const OptionDecl* option = match_option(synopsis, arg.written);
+    if (option == nullptr) {
+      if (any_option) continue;
+      return with_synopsis(head + " has no option '" + written + "'");
+    }
+    if (option->takes_value && !arg.has_value) {
+      return with_synopsis("option '" + written + "' of " + head + " takes a value ('" + written + "=…')");
+    }
+    if (!option->takes_value && arg.has_value) {
+      return with_synopsis("option '" + written + "' of " + head + " is a switch and takes no value");
+    }
+  }
+  return std::nullopt;
+}
+
+}  // namespace nilvo

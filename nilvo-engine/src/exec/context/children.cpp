@@ -1,0 +1,64 @@
+#include "nilvo-engine/src/exec/context/children.hpp"
+
+#include "nilvo-engine/src/exec/run/keyed_hash.hpp"
+
+#include <unordered_map>
+#include <utility>
+
+namespace nilvo {
+
+struct ChildList::Index {
+  std::unordered_map<NodeId, std::size_t, KeyedWordHash> first;
+};
+
+ChildList::ChildList(std::vector<NodeId> ids) : ids_(std::move(ids)) {}
+
+ChildList::~ChildList() = default;
+
+std::optional<std::size_t> ChildList::first_position(NodeId node) const {
+  if (ids_.size() <= scan_limit) {
+    for (std::size_t i = 0; i < ids_.size(); ++i) {
+      if (ids_[i] == node) return i;
+    }
+    return std::nullopt;
+  }
+  if (!index_) {
+    auto index = std::make_unique<Index>();
+    index->first.reserve(ids_.size());
+    // try_emplace keeps the earlier position of a repeated id.
+    for (std::size_t i = 0; i < ids_.size(); ++i) index->first.try_emplace(ids_[i], i);
+    index_ = std::move(index);
+  }
+  auto it = index_->first.find(node);
+  if (it == index_->first.end()) return std::nullopt;
+  return it->second;
+}
+
+ChildListHandle cached_children(const Adapter& source, NodeId node) {
+  const std::uint64_t serial = source.source_serial();
+  if (ChildListHandle hit = frame_map_get(serial, node)) return hit;
+  // The frame is not held here: a source may itself ask for cached children.
+  auto list = std::make_shared<const ChildList>(source.children(node));
+  frame_map_put(serial, node, list);
+  return list;
+}
+
+std::optional<NodeId> sibling_at_offset(const Adapter& source, NodeId node, std::int64_t offset) {
+  const std::optional<NodeId> up = source.parent(node);
+  if (!up) return std::nullopt;
+  const ChildListHandle siblings = cached_children(source, *up);
+  const std::optional<std::size_t> at = siblings->first_position(node);
+  if (!at) return std::nullopt;
+  const std::uint64_t p = *at;
+  if (offset >= 0) {
+    const auto forward = static_cast<std::uint64_t>(offset);
+    if (forward >= siblings->size() - p) return std::nullopt;
+    return (*siblings)[p + forward];
+  }
+  // Unsigned negation is defined for every offset, the most negative included.
+  const std::uint64_t back = 0 - static_cast<std::uint64_t>(offset);
+  if (back > p) return std::nullopt;
+  return (*siblings)[p - back];
+}
+
+}  // namespace nilvo

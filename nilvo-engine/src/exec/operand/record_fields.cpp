@@ -1,0 +1,100 @@
+#include "nilvo-engine/src/exec/operand/record_fields.hpp"
+
+#include "nilvo-engine/src/exec/operand/eval_operand.hpp"
+#include "nilvo-syntax/src/parser/field_name.hpp"
+#include "nilvo-engine/src/exec/operand/frame_guards.hpp"
+#include "nilvo-engine/src/stdlib/value_shape.hpp"
+#include "nilvo-base/src/value/text.hpp"
+
+#include <optional>
+#include <string_view>
+#include <utility>
+#include <variant>
+
+namespace nilvo {
+
+namespace {
+
+// The operand's value with the nodes its evaluation touched as its sample.
+SampledValue sampled_operand(const Adapter& source, NodeId current, const Expr& operand, EvalEnv env) {
+  SampledValue result;
+  ScratchHold collector;
+  result.value = eval_operand_to_value(source, current, operand, env);
+  result.nodes.sample = collector.take();
+  return result;
+}
+
+bool has_field(const std::vector<RecordField>& fields, std::string_view name) noexcept {
+  for (const RecordField& field : fields)
+    if (field.name.size() == name.size() && field.name == name) return true;
+  return false;
+}
+
+std::optional<std::string> expand_pairs(const PairsArg& pairs, const Adapter& source, NodeId current, EvalEnv env,
+                                        std::vector<RecordField>& fields) {
+  Value names;
+  {
+    // The names say which fields there are, not where the values came from.
+    ScratchHold dropped;
+    names = eval_operand_to_value(source, current, pairs.left, env);
+  }
+  SampledValue values = sampled_operand(source, current, pairs.right, env);
+  if (names.tag() != ValueTag::List)
+    return "the pairwise field takes a list of names on the left of '=', not " + describe_value_shape(names);
+  if (values.value.tag() != ValueTag::List)
+    return "the pairwise field takes a list of values on the right of '=', not " +
+           describe_value_shape(values.value);
+  const List& name_items = names.as_list();
+  const List& value_items = values.value.as_list();
+  if (name_items.size() != value_items.size()) {
+    return "the pairwise field's names and values differ in number, " + std::to_string(name_items.size()) +
+           " and " + std::to_string(value_items.size());
+  }
+  for (std::size_t i = 0; i < name_items.size(); ++i) {
+    const Value& item = name_items[i];
+    std::string name = item.tag() == ValueTag::Text ? item.as_text() : display_text(item);
+    if (has_field(fields, name)) return "'" + name + "' is already a field of the record";
+    fields.push_back(RecordField{std::move(name), SampledValue{value_items[i], NodeSet{values.nodes.sample, {}}}});
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
+std::expected<std::vector<RecordField>, std::string> eval_record_fields(std::span<const CommandArg> entries,
+                                                                       const Adapter& source, NodeId current,
+                                                                       EvalEnv env) {
+  env.bound = {};
+  std::vector<RecordField> fields;
+  for (std::size_t i = 0; i < entries.size(); ++i) {
+    const CommandArg& entry = entries[i];
+    if (const auto* literal = std::get_if<LiteralArg>(&entry.node)) {
+      if (literal->value.tag() != ValueTag::Text) {
+        fields.push_back(RecordField{std::string(), SampledValue{literal->value, {}}});
+        continue;
+      }
+      // A text names the field the next entry gives, whatever that entry is.
+      RecordField field{literal->value.as_text(), {}};
+      if (i + 1 < entries.size()) {
+        const CommandArg& next = entries[++i];
+        if (const auto* expression = std::get_if<ExpressionArg>(&next.node)) {
+          field.value = sampled_operand(source, current, expression->expr, env);
+        } else if (const auto* value = std::get_if<LiteralArg>(&next.node)) {
+          field.value.value = value->value;
+        }
+      }
+      fields.push_back(std::move(field));
+    } else if (const auto* expression = std::get_if<ExpressionArg>(&entry.node)) {
+      const std::optional<std::string_view> name = expression_field_name(expression->expr);
+      fields.push_back(RecordField{name ? std::string(*name) : std::string(),
+                                   sampled_operand(source, current, expression->expr, env)});
+    } else if (const auto* pairs = std::get_if<PairsArg>(&entry.node)) {
+      if (std::optional<std::string> failure = expand_pairs(*pairs, source, current, env, fields))
+        return std::unexpected(std::move(*failure));
+    }
+    // Spans and options name no field.
+  }
+  return fields;
+}
+
+}  // namespace nilvo

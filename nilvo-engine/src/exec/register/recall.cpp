@@ -1,0 +1,120 @@
+#include "nilvo-engine/src/exec/register/recall.hpp"
+
+#include "nilvo-engine/src/exec/commands/capsa_model.hpp"
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <utility>
+
+namespace nilvo {
+
+namespace {
+
+const Register* select_register(std::span<const Register> registers, const RecallRef& ref) {
+  switch (ref.kind) {
+    case RecallKind::Topic:
+      return registers.empty() ? nullptr : &registers.back();
+    case RecallKind::Position: {
+      // Compared in 64 bits: a huge position never wraps onto a real index.
+      const std::uint64_t index = ref.position == 0 ? 0 : ref.position - 1;
+      return index < static_cast<std::uint64_t>(registers.size()) ? &registers[static_cast<std::size_t>(index)]
+                                                                 : nullptr;
+    }
+    case RecallKind::Name:
+      for (std::size_t i = registers.size(); i > 0; --i) {
+        const Register& candidate = registers[i - 1];
+        if (candidate.name && *candidate.name == ref.name) return &candidate;
+      }
+      return nullptr;
+    default:
+      return nullptr;
+  }
+}
+
+struct ViewEntry {
+  std::string name;
+  const Register* source = nullptr;
+};
+
+// One walk from the oldest register; `full` also shows unnamed ones as ".p".
+std::vector<ViewEntry> register_view(std::span<const Register> registers, bool full) {
+  std::vector<ViewEntry> entries;
+  for (std::size_t i = 0; i < registers.size(); ++i) {
+    const Register& reg = registers[i];
+    if (!reg.name) {
+      if (full) entries.push_back(ViewEntry{"." + std::to_string(i + 1), &reg});
+      continue;
+    }
+    bool replaced = false;
+    for (ViewEntry& entry : entries) {
+      if (entry.name == *reg.name) {
+        entry.source = &reg;
+        replaced = true;
+        break;
+      }
+    }
+    if (!replaced) entries.push_back(ViewEntry{*reg.name, &reg});
+  }
+  return entries;
+}
+
+Fields view_fields(const std::vector<ViewEntry>& entries) {
+  Fields fields;
+  fields.reserve(entries.size());
+  for (const ViewEntry& entry : entries) fields.push_back(Field{entry.name, entry.source->value});
+  return fields;
+}
+
+std::vector<NodePart> view_parts(const std::vector<ViewEntry>& entries) {
+  std::vector<NodePart> parts;
+  parts.reserve(entries.size());
+  for (const ViewEntry& entry : entries) parts.emplace_back(entry.name, entry.source->nodes);
+  return parts;
+}
+
+}  // namespace
+
+Value recall_register_value(std::span<const Register> registers, const RecallRef& ref) {
+  switch (ref.kind) {
+    case RecallKind::At: {
+      List items;
+      items.reserve(registers.size());
+      for (const Register& reg : registers) items.push_back(reg.value);
+      return list_value(std::move(items));
+    }
+    case RecallKind::Percent: return Value::record(view_fields(register_view(registers, false)));
+    case RecallKind::PercentPercent: return Value::record(view_fields(register_view(registers, true)));
+    default: break;
+  }
+  const Register* selected = select_register(registers, ref);
+  return selected ? selected->value : Value();
+}
+
+NodeSet recall_register_nodes(std::span<const Register> registers, const RecallRef& ref) {
+  switch (ref.kind) {
+    case RecallKind::At: {
+      std::vector<NodePart> parts;
+      parts.reserve(registers.size());
+      for (std::size_t i = 0; i < registers.size(); ++i) parts.emplace_back(std::to_string(i), registers[i].nodes);
+      return node_set_from_parts(std::move(parts));
+    }
+    case RecallKind::Percent: return node_set_from_parts(view_parts(register_view(registers, false)));
+    case RecallKind::PercentPercent: return node_set_from_parts(view_parts(register_view(registers, true)));
+    default: break;
+  }
+  const Register* selected = select_register(registers, ref);
+  return selected ? selected->nodes : NodeSet{};
+}
+
+Fields named_register_fields(std::span<const Register> registers) {
+  return view_fields(register_view(registers, false));
+}
+
+std::vector<NodePart> named_register_nodes(std::span<const Register> registers) {
+  return view_parts(register_view(registers, false));
+}
+
+}  // namespace nilvo

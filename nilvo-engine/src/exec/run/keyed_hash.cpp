@@ -1,0 +1,141 @@
+#include "nilvo-engine/src/exec/run/keyed_hash.hpp"
+
+#include <random>
+
+namespace nilvo {
+
+namespace {
+
+constexpr std::uint64_t rotl(std::uint64_t x, int b) noexcept { return (x << b) | (x >> (64 - b)); }
+
+inline void sip_round(std::uint64_t& v0, std::uint64_t& v1, std::uint64_t& v2, std::uint64_t& v3) noexcept {
+  v0 += v1;
+  v1 = rotl(v1, 13);
+  v1 ^= v0;
+  v0 = rotl(v0, 32);
+  v2 += v3;
+  v3 = rotl(v3, 16);
+  v3 ^= v2;
+  v0 += v3;
+  v3 = rotl(v3, 21);
+  v3 ^= v0;
+  v2 += v1;
+  v1 = rotl(v1, 17);
+  v1 ^= v2;
+  v2 = rotl(v2, 32);
+}
+
+// The thread's key source: a random key drawn once from the system, and the
+// SipHash of a counter under it for each pair handed out. The outputs never
+// leave the process, so they need only be unpredictable from outside.
+struct KeySource {
+  HashKeys seed;
+  std::uint64_t counter = 0;
+
+  KeySource() {
+    std::random_device device;
+    auto word = [&device] {
+      return (static_cast<std::uint64_t>(device()) << 32) ^ static_cast<std::uint64_t>(device());
+    };
+    seed.k0 = word();
+    seed.k1 = word();
+  }
+
+  std::uint64_t next() noexcept {
+    SipHash13 h(seed);
+    h.write_u64(counter++);
+    return h.finish();
+  }
+};
+
+}  // namespace
+
+HashKeys fresh_hash_keys() {
+  thread_local KeySource source;
+  HashKeys keys;
+  keys.k0 = source.next();
+  keys.k1 = source.next();
+  return keys;
+}
+
+SipHash13::SipHash13(HashKeys keys) noexcept
+    : v0_(keys.k0 ^ 0x736f6d6570736575ULL),
+      v1_(keys.k1 ^ 0x646f72616e646f6dULL),
+      v2_(keys.k0 ^ 0x6c7967656e657261ULL),
+      v3_(keys.k1 ^ 0x7465646279746573ULL) {}
+
+void SipHash13::compress(std::uint64_t block) noexcept {
+  v3_ ^= block;
+  sip_round(v0_, v1_, v2_, v3_);
+  v0_ ^= block;
+}
+
+void SipHash13::write_byte(unsigned char byte) noexcept {
+  tail_ |= static_cast<std::uint64_t>(byte) << (8 * (total_ % 8));
+  ++total_;
+  if (total_ % 8 == 0) {
+    compress(tail_);
+    tail_ = 0;
+  }
+}
+
+void SipHash13::write(std::span<const unsigned char> bytes) noexcept {
+  std::size_t i = 0;
+  // Fill a partial block first, then whole blocks straight from the input.
+  while (i < bytes.size() && total_ % 8 != 0) write_byte(bytes[i++]);
+  while (bytes.size() - i >= 8) {
+    std::uint64_t block = 0;
+    for (int b = 0; b < 8; ++b) block |= static_cast<std::uint64_t>(bytes[i + b]) << (8 * b);
+    compress(block);
+    total_ += 8;
+    i += 8;
+  }
+  while (i < bytes.size()) write_byte(bytes[i++]);
+}
+
+void SipHash13::write(std::string_view text) noexcept {
+  write(std::span<const unsigned char>(reinterpret_cast<const unsigned char*>(text.data()), text.size()));
+}
+
+void SipHash13::write_u64(std::uint64_t word) noexcept {
+  unsigned char bytes[8];
+  for (int b = 0; b < 8; ++b) bytes[b] = static_cast<unsigned char>(word >> (8 * b));
+  write(std::span<const unsigned char>(bytes, 8));
+}
+
+std::uint64_t SipHash13::finish() const noexcept {
+  std::uint64_t v0 = v0_, v1 = v1_, v2 = v2_, v3 = v3_;
+  const std::uint64_t last = tail_ | (static_cast<std::uint64_t>(total_ & 0xff) << 56);
+  v3 ^= last;
+  sip_round(v0, v1, v2, v3);
+  v0 ^= last;
+  v2 ^= 0xff;
+  sip_round(v0, v1, v2, v3);
+  sip_round(v0, v1, v2, v3);
+  sip_round(v0, v1, v2, v3);
+  return v0 ^ v1 ^ v2 ^ v3;
+}
+
+std::uint64_t siphash13(HashKeys keys, std::span<const unsigned char> bytes) noexcept {
+  SipHash13 h(keys);
+  h.write(bytes);
+  return h.finish();
+}
+
+std::uint64_t siphash13(HashKeys keys, std::string_view text) noexcept {
+  SipHash13 h(keys);
+  h.write(text);
+  return h.finish();
+}
+
+std::size_t KeyedTextHash::operator()(std::string_view text) const noexcept {
+  return static_cast<std::size_t>(siphash13(keys, text));
+}
+
+std::size_t KeyedWordHash::operator()(std::uint64_t word) const noexcept {
+  SipHash13 h(keys);
+  h.write_u64(word);
+  return static_cast<std::size_t>(h.finish());
+}
+
+}  // namespace nilvo

@@ -1,0 +1,35 @@
+#include "nilvo-engine/src/exec/run/run_query.hpp"
+
+#include "nilvo-engine/src/exec/run/context.hpp"
+
+#include <utility>
+
+namespace nilvo {
+
+namespace {
+
+// Pops the frame on every way out of the run.
+struct RunFrameGuard {
+  RunFrameGuard() = default;
+  RunFrameGuard(const RunFrameGuard&) = delete;
+  RunFrameGuard& operator=(const RunFrameGuard&) = delete;
+  ~RunFrameGuard() { pop_run_frame(); }
+};
+
+}  // namespace
+
+ResultRows run_query(const Query& query, const Adapter& source, const RunSettings& settings,
+                     const Evaluation& evaluation) {
+  push_run_frame(settings);
+  RunFrameGuard guard;
+  const NodeId start = source.root();
+  // The state is dropped before the frame is popped.
+  EvalResult result;
+  {
+    JoinState state;
+    result = evaluation(query, source, start, state, nullptr);
+  }
+  return rows_from_results(std::move(result.capsae), result.value_result_flag);
+}
+
+}  // namespace nilvo

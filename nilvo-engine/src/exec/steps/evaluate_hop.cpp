@@ -1,0 +1,37 @@
+#include "nilvo-engine/src/exec/steps/evaluate_hop.hpp"
+
+#include "nilvo-engine/src/exec/run/context.hpp"
+#include "nilvo-engine/src/exec/steps/downward_hops.hpp"
+#include "nilvo-engine/src/exec/steps/hop_core.hpp"
+
+#include <string>
+
+namespace nilvo {
+
+void evaluate_hop(const Adapter& source, NodeId node, const PlainStep& hop, EvalEnv env, std::span<const Mark> marks,
+                  std::span<const Register> registers, std::vector<NodeId>& out) {
+  evaluate_hop_core(source, node, hop, env, marks, registers, out, default_step_services());
+}
+
+void evaluate_hop_core(const Adapter& source, NodeId node, const PlainStep& hop, EvalEnv env,
+                       std::span<const Mark> marks, std::span<const Register> registers, std::vector<NodeId>& out,
+                       const StepServices& services) {
+  switch (hop.axis.kind) {
+    case AxisKind::Children:
+      child_hop(source, node, hop, env, marks, registers, out, services);
+      return;
+    case AxisKind::Descendants:
+      descendant_hop(source, node, hop, env, marks, registers, out, services);
+      return;
+    case AxisKind::WholeArbor:
+      whole_arbor_hop(source, node, hop, env, marks, registers, out, services);
+      return;
+    default:
+      break;
+  }
+  // Recorded rather than answered empty in silence: a run over a hop that
+  // cannot be walked yet fails with this message instead of a short result.
+  record_source_error("not yet supported: the '" + std::string(axis_text(hop.axis.kind)) + "' hop");
+}
+
+}  // namespace nilvo

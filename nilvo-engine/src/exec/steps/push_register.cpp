@@ -1,0 +1,35 @@
+#include "nilvo-engine/src/exec/steps/push_register.hpp"
+
+#include "nilvo-engine/src/exec/operand/eval_operand.hpp"
+#include "nilvo-engine/src/exec/run/context.hpp"
+
+#include <memory>
+#include <utility>
+#include <variant>
+
+namespace nilvo {
+
+Register push_register(const Adapter& source, const ExprPushStep& push, NodeId node, const PathEdge* edge,
+                       EvalEnv env, const StepServices& services) {
+  OperandScope scope;
+  scope.edge_label = edge;
+  scope.outer = env.scope;
+  const EvalEnv inner{env.join, env.bound, &scope};
+
+  Register reg;
+  if (const auto* query = std::get_if<std::unique_ptr<Query>>(&push.body)) {
+    SubcontextResult result = services.subcontext(source, node, **query, inner);
+    reg.value = std::move(result.value);
+    reg.nodes.sample = result.reached;
+  } else {
+    give_scratch_frame();
+    reg.value = eval_operand_to_value(source, node, std::get<Expr>(push.body), inner, services);
+    reg.nodes.sample = take_scratch_frame().value_or(NodeSample{});
+  }
+  reg.name = push.name;
+  reg.anchor = node;
+  reg.command = current_stage_ordinal();
+  return reg;
+}
+
+}  // namespace nilvo

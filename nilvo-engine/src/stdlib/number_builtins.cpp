@@ -1,0 +1,242 @@
+#include "nilvo-engine/src/stdlib/number_builtins.hpp"
+
+#include "nilvo-engine/src/adapter/literal_parser.hpp"
+#include "nilvo-engine/src/exec/run/context.hpp"
+#include "nilvo-base/src/number/decimal_mark.hpp"
+#include "nilvo-base/src/number/number.hpp"
+#include "nilvo-engine/src/stdlib/builtin_call.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <limits>
+#include <string>
+#include <utility>
+#include <variant>
+
+namespace nilvo {
+
+namespace {
+
+// Below 2^63 with room to spare, so the conversion never saturates by surprise.
+constexpr double integer_bound = 9.2e18;
+// The largest double below one half: halves round away from zero, and
+// 0.49999999999999994 itself does not round up as adding 0.5 would make it.
+constexpr double below_half = 0.49999999999999994;
+constexpr double degree = 0.017453292519943295;
+constexpr double earth_diameter_km = 12742.0;
+
+std::vector<Value> none_value() { return one(Value::null()); }
+
+// The float as an Integer when whole-valued and small enough, else as it is.
+Value integer_or_float(double r) {
+  if (std::fabs(r) < integer_bound) return Value::integer(saturating_f64_to_i64(r));
+  return Value::real(r);
+}
+
+// A finite result as a Float; infinities and NaN as null.
+Value finite_or_null(double r) { return std::isfinite(r) ? Value::real(r) : Value::null(); }
+
+double round_half_away(double x) { return std::copysign(std::trunc(std::fabs(x) + below_half), x); }
+
+// The numeric reading of a literal operand; none for any other operand.
+std::optional<double> literal_number(const Call& call, std::size_t position) {
+  if (position >= call.args.size()) return std::nullopt;
+  const auto* literal = std::get_if<LiteralArg>(&call.args[position].node);
+  if (literal == nullptr) return std::nullopt;
+  return value_as_f64(literal->value);
+}
+
+std::vector<Value> not_yet_supported(const BuiltinCall& call) {
+  record_source_error("not yet supported: built-in '" + call.call.name + "'");
+  return one(call.topic);
+}
+
+std::vector<Value> number_of(const BuiltinCall& call) {
+  const std::string locale = text_argument(call.call, 0, "");
+  DecimalConvention convention = DecimalConvention::Point;
+  if (!locale.empty()) {
+    convention = decimal_mark_for_locale(locale);
+    if (convention == DecimalConvention::Unknown) {
+      record_source_error("number: no number conventions for locale " + locale);
+      return none_value();
+    }
+  }
+  const Value& topic = call.topic;
+  if (topic.is(ValueTag::Integer) || topic.is(ValueTag::Float)) return one(topic);
+  if (!topic.is(ValueTag::Text)) return none_value();
+  std::optional<Value> read = read_number(topic.as_text(), convention);
+  return one(read ? std::move(*read) : Value::null());
+}
+
+std::vector<Value> round_of(const BuiltinCall& call) {
+  if (call.topic.is(ValueTag::Quantity)) return not_yet_supported(call);
+  std::optional<double> x = value_as_f64(call.topic);
+  if (!x) return none_value();
+  std::optional<std::int64_t> digits = digits_argument(call.call);
+  if (!digits) return one(integer_or_float(round_half_away(*x)));
+
+  const std::int64_t d = std::clamp<std::int64_t>(*digits, -30, 30);
+  double factor = 1;
+  double base = 10;
+  for (std::int64_t n = d < 0 ? -d : d; n > 0; n >>= 1) {
+    if (n & 1) factor *= base;
+    base *= base;
+  }
+  if (d < 0) factor = 1 / factor;
+  const double y = *x * factor;
+  if (!std::isfinite(y)) return one(Value::real(*x));
+  return one(Value::real(round_half_away(y) / factor));
+}
+
+std::vector<Value> floor_or_ceil(const BuiltinCall& call, bool up) {
+  if (call.topic.is(ValueTag::Quantity)) return not_yet_supported(call);
+  std::optional<double> x = value_as_f64(call.topic);
+  if (!x) return none_value();
+  return one(integer_or_float(up ? std::ceil(*x) : std::floor(*x)));
+}
+
+std::vector<Value> abs_of(const BuiltinCall& call) {
+  const Value& topic = call.topic;
+  if (topic.is(ValueTag::Integer)) {
+    const std::int64_t i = topic.as_int();
+    if (i == std::numeric_limits<std::int64_t>::min()) return one(Value::real(9223372036854775808.0));
+    return one(Value::integer(i < 0 ? -i : i));
+  }
+  if (topic.is(ValueTag::Quantity)) return none_value();
+  std::optional<double> x = value_as_f64(topic);
+  return one(x ? Value::real(std::fabs(*x)) : Value::null());
+}
+
+enum class Unary : std::uint8_t { Log, Log2, Log10, Exp, Sqrt };
+
+std::vector<Value> unary_of(const BuiltinCall& call, Unary which) {
+  if (call.topic.is(ValueTag::Quantity)) return none_value();
+  std::optional<double> x = value_as_f64(call.topic);
+  if (!x) return none_value();
+  switch (which) {
+    case Unary::Log2: return one(finite_or_null(std::log2(*x)));
+    case Unary::Log10: return one(finite_or_null(std::log10(*x)));
+    case Unary::Exp: return one(finite_or_null(std::exp(*x)));
+    case Unary::Sqrt: return one(finite_or_null(std::sqrt(*x)));
+    case Unary::Log: break;
+  }
+  if (call.call.args.empty()) return one(finite_or_null(std::log(*x)));
+  std::optional<double> base = literal_number(call.call, 0);
+  if (!base || !(*base > 0) || *base == 1) return none_value();
+  return one(finite_or_null(std::log(*x) / std::log(*base)));
+}
+
+// base^exponent by repeated squaring; none as soon as a needed step overflows.
+std::optional<std::int64_t> exact_power(std::int64_t base, std::uint64_t exponent) {
+  std::int64_t result = 1;
+  while (exponent > 0) {
+    if (exponent & 1) {
+      if (__builtin_mul_overflow(result, base, &result)) return std::nullopt;
+    }
+    exponent >>= 1;
+    // The square after the last bit is never used; it must not count as an overflow.
+    if (exponent > 0 && __builtin_mul_overflow(base, base, &base)) return std::nullopt;
+  }
+  return result;
+}
+
+std::vector<Value> pow_of(const BuiltinCall& call) {
+  const Value& topic = call.topic;
+  if (topic.is(ValueTag::Integer) && !call.call.args.empty()) {
+    const auto* literal = std::get_if<LiteralArg>(&call.call.args.front().node);
+    if (literal != nullptr && literal->value.is(ValueTag::Integer) && literal->value.as_int() >= 0) {
+      const std::int64_t e = literal->value.as_int();
+      if (e < (std::int64_t{1} << 32)) {
+        if (std::optional<std::int64_t> exact = exact_power(topic.as_int(), static_cast<std::uint64_t>(e)))
+          return one(Value::integer(*exact));
+      }
+      return one(finite_or_null(std::pow(static_cast<double>(topic.as_int()), static_cast<double>(e))));
+    }
+  }
+  if (topic.is(ValueTag::Quantity)) return none_value();
+  std::optional<double> e = literal_number(call.call, 0);
+  if (!e) {
+    record_source_error("pow takes the exponent \u2014 pow(2), pow(::a; ::b)");
+    return none_value();
+  }
+  std::optional<double> x = value_as_f64(topic);
+  if (!x) return none_value();
+  return one(finite_or_null(std::pow(*x, *e)));
+}
+
+double squared_sine_of_half(double delta) {
+  const double s = std::sin(delta * degree * 0.5);
+  return s * s;
+}
+
+std::vector<Value> haversine_of(const BuiltinCall& call) {
+  const Call& c = call.call;
+  std::optional<double> lat1, lon1, lat2, lon2;
+  if (c.args.size() >= 4) {
+    lat1 = literal_number(c, 0);
+    lon1 = literal_number(c, 1);
+    lat2 = literal_number(c, 2);
+    lon2 = literal_number(c, 3);
+  } else {
+    lat1 = value_as_f64(call.topic);
+    lon1 = literal_number(c, 0);
+    lat2 = literal_number(c, 1);
+    lon2 = literal_number(c, 2);
+  }
+  if (!lat1 || !lon1 || !lat2 || !lon2) return none_value();
+  double h = squared_sine_of_half(*lat2 - *lat1) +
+             std::cos(*lat1 * degree) * std::cos(*lat2 * degree) * squared_sine_of_half(*lon2 - *lon1);
+  // Rounding can lift h just above 1 near antipodal points, where asin would give NaN.
+  if (h > 1) h = 1;
+  if (h < 0) h = 0;
+  return one(Value::real(std::asin(std::sqrt(h)) * earth_diameter_km));
+}
+
+std::vector<Value> quantity_of(const BuiltinCall& call) {
+  const Value& topic = call.topic;
+  if (topic.is(ValueTag::Quantity)) return one(topic);
+  if (!topic.is(ValueTag::Text)) return none_value();
+  const literal_parser units(call.source);
+  std::optional<QuantityParts> parts = split_quantity_text(topic.as_text(), units);
+  if (!parts) return none_value();
+  return one(Value::quantity(quantity_from_parts(std::move(*parts))));
+}
+
+}  // namespace
+
+BuiltinResult number_builtin(const BuiltinCall& call) {
+  const std::string_view name = call.call.name;
+  switch (name.size()) {
+    case 3:
+      if (name == "abs") return abs_of(call);
+      if (name == "log") return unary_of(call, Unary::Log);
+      if (name == "exp") return unary_of(call, Unary::Exp);
+      if (name == "pow") return pow_of(call);
+      break;
+    case 4:
+      if (name == "ceil") return floor_or_ceil(call, true);
+      if (name == "log2") return unary_of(call, Unary::Log2);
+      if (name == "sqrt") return unary_of(call, Unary::Sqrt);
+      break;
+    case 5:
+      if (name == "round") return round_of(call);
+      if (name == "floor") return floor_or_ceil(call, false);
+      if (name == "log10") return unary_of(call, Unary::Log10);
+      break;
+    case 6:
+      if (name == "number") return number_of(call);
+      break;
+    case 8:
+      if (name == "quantity") return quantity_of(call);
+      break;
+    case 9:
+      if (name == "haversine") return haversine_of(call);
+      break;
+    default:
+      break;
+  }
+  return std::nullopt;
+}
+
+}  // namespace nilvo

@@ -1,0 +1,130 @@
+#include "nilvo-engine/src/stdlib/record_text.hpp"
+
+#include "nilvo-time/src/temporal/white_space.hpp"
+#include "nilvo-engine/src/exec/tabula/table_grid.hpp"
+#include "nilvo-base/src/text/unicode_segments.hpp"
+#include "nilvo-base/src/value/text.hpp"
+
+#include <algorithm>
+#include <cstddef>
+#include <string_view>
+
+namespace nilvo {
+
+namespace {
+
+// A byte from 0x80 up stands for the code point of the same number.
+std::string delimiter_text(unsigned char delimiter) {
+  if (delimiter < 0x80) return std::string(1, static_cast<char>(delimiter));
+  std::string out;
+  out += static_cast<char>(0xC0 | (delimiter >> 6));
+  out += static_cast<char>(0x80 | (delimiter & 0x3F));
+  return out;
+}
+
+void append_field(std::string_view field, std::string_view delimiter, std::string& out) {
+  const bool quote = field.find(delimiter) != std::string_view::npos ||
+                     field.find_first_of("\n\r\"") != std::string_view::npos;
+  if (!quote) {
+    out += field;
+    return;
+  }
+  out += '"';
+  for (char c : field) {
+    if (c == '"') out += '"';
+    out += c;
+  }
+  out += '"';
+}
+
+// Cuts trailing White_Space only: a cell may begin with spaces of its own.
+void trim_line_end(std::string& line) {
+  std::size_t at = 0;
+  std::size_t keep = 0;
+  while (at < line.size()) {
+    const char32_t c = next_code_point(line, at);
+    if (!is_white_space(c)) keep = at;
+  }
+  line.resize(keep);
+}
+
+void append_padded(std::string& line, const std::string& text, std::size_t text_width, std::size_t width) {
+  line += text;
+  line.append(width - text_width, ' ');
+}
+
+}  // namespace
+
+std::string record_cell_text(const Value& value) {
+  if (value.is_null()) return {};
+  if (value.is(ValueTag::Text)) return value.as_text();
+  return value_to_text(value);
+}
+
+std::string write_records(const std::vector<Value>& values, const std::vector<std::string>& columns, bool delimited,
+                          unsigned char delimiter, CellText cell_text) {
+  const std::vector<std::string> header = grid_columns(values, columns);
+  std::vector<std::vector<std::string>> rows;
+  rows.reserve(values.size());
+  for (const std::vector<Value>& cells : grid_row_cells(values, header)) {
+    std::vector<std::string> texts;
+    texts.reserve(cells.size());
+    for (const Value& cell : cells) texts.push_back(cell.is_null() ? std::string() : cell_text(cell));
+    rows.push_back(std::move(texts));
+  }
+
+  std::string out;
+  if (delimited) {
+    const std::string separator = delimiter_text(delimiter);
+    auto append_line = [&](const std::vector<std::string>& fields) {
+      for (std::size_t i = 0; i < fields.size(); ++i) {
+        if (i > 0) out += separator;
+        append_field(fields[i], separator, out);
+      }
+    };
+    append_line(header);
+    for (const std::vector<std::string>& row : rows) {
+      out += '\n';
+      append_line(row);
+    }
+    return out;
+  }
+
+  // Widths first, so each text is measured once and kept beside its row.
+  std::vector<std::size_t> widths(header.size());
+  std::vector<std::size_t> header_widths(header.size());
+  for (std::size_t i = 0; i < header.size(); ++i) widths[i] = header_widths[i] = grapheme_count(header[i]);
+  std::vector<std::vector<std::size_t>> cell_widths;
+  cell_widths.reserve(rows.size());
+  for (const std::vector<std::string>& row : rows) {
+    std::vector<std::size_t> measured(row.size());
+    for (std::size_t i = 0; i < row.size(); ++i) {
+      measured[i] = grapheme_count(row[i]);
+      widths[i] = std::max(widths[i], measured[i]);
+    }
+    cell_widths.push_back(std::move(measured));
+  }
+
+  auto write_line = [&](const std::vector<std::string>& texts, const std::vector<std::size_t>& measured) {
+    std::string line;
+    for (std::size_t i = 0; i < texts.size(); ++i) {
+      if (i > 0) line += "  ";
+      append_padded(line, texts[i], measured[i], widths[i]);
+    }
+    trim_line_end(line);
+    out += line;
+  };
+  write_line(header, header_widths);
+  out += '\n';
+  for (std::size_t i = 0; i < widths.size(); ++i) {
+    if (i > 0) out += "  ";
+    out.append(widths[i], '-');
+  }
+  for (std::size_t r = 0; r < rows.size(); ++r) {
+    out += '\n';
+    write_line(rows[r], cell_widths[r]);
+  }
+  return out;
+}
+
+}  // namespace nilvo

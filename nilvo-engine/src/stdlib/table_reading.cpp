@@ -1,0 +1,258 @@
+#include "nilvo-engine/src/stdlib/table_reading.hpp"
+
+#include "nilvo-engine/src/exec/run/context.hpp"
+#include "nilvo-engine/src/stdlib/value_shape.hpp"
+#include "nilvo-base/src/value/table.hpp"
+#include "nilvo-base/src/value/text.hpp"
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <unordered_map>
+#include <utility>
+#include <variant>
+
+namespace nilvo {
+
+namespace {
+
+constexpr std::string_view flat_cell = "a table is flat, its cell a scalar or null";
+
+bool is_nested(const Value& value) noexcept {
+  switch (value.tag()) {
+    case ValueTag::List:
+    case ValueTag::Record:
+    case ValueTag::Table:
+    case ValueTag::LibraryValue:
+      return true;
+    default:
+      return false;
+  }
+}
+
+std::unexpected<std::string> reading_refusal(std::string message) { return std::unexpected(std::move(message)); }
+
+Value make_table(std::optional<std::vector<std::string>> header, std::vector<std::vector<Value>> rows) {
+  return table_value(type_table_columns(std::move(header), std::move(rows)));
+}
+
+ReadingResult read_frame(const List& records) {
+  std::vector<std::string> header;
+  std::unordered_map<std::string_view, std::size_t> column_of;
+  for (std::size_t r = 0; r < records.size(); ++r) {
+    for (const Field& field : records[r].as_record()) {
+      if (column_of.try_emplace(field.name, header.size()).second) header.push_back(field.name);
+      if (is_nested(field.value)) {
+        return reading_refusal(std::string(flat_cell) + ": '" + field.name + "' holds " + describe_value_shape(field.value) +
+                      " in row " + std::to_string(r + 1) + "; the records keep their shape");
+      }
+    }
+  }
+  std::vector<std::vector<Value>> rows;
+  rows.reserve(records.size());
+  std::vector<bool> filled;
+  for (const Value& record : records) {
+    std::vector<Value> row(header.size());
+    filled.assign(header.size(), false);
+    // A repeated name keeps the record's first field of that name.
+    for (const Field& field : record.as_record()) {
+      const std::size_t column = column_of.find(field.name)->second;
+      if (filled[column]) continue;
+      filled[column] = true;
+      row[column] = field.value;
+    }
+    rows.push_back(std::move(row));
+  }
+  return make_table(std::move(header), std::move(rows));
+}
+
+ReadingResult read_array(const List& lists) {
+  const std::size_t width = lists.front().as_list().size();
+  std::vector<std::vector<Value>> rows;
+  rows.reserve(lists.size());
+  for (std::size_t r = 0; r < lists.size(); ++r) {
+    const List& cells = lists[r].as_list();
+    if (cells.size() > width) {
+      return reading_refusal("row " + std::to_string(r + 1) + " has " + std::to_string(cells.size()) + " values, the table " +
+                    std::to_string(width) + " columns");
+    }
+    for (std::size_t c = 0; c < cells.size(); ++c) {
+      if (is_nested(cells[c])) {
+        return reading_refusal(std::string(flat_cell) + ": row " + std::to_string(r + 1) + ", column " +
+                      std::to_string(c + 1) + " holds " + describe_value_shape(cells[c]) +
+                      "; the lists keep their shape");
+      }
+    }
+    std::vector<Value> row(cells.begin(), cells.end());
+    row.resize(width);
+    rows.push_back(std::move(row));
+  }
+  return make_table(std::nullopt, std::move(rows));
+}
+
+ReadingResult read_list(const List& items) {
+  if (items.empty()) return table_value(TableData{});
+  bool all_records = true;
+  bool all_lists = true;
+  bool any_nested = false;
+  for (const Value& item : items) {
+    all_records = all_records && item.is(ValueTag::Record);
+    all_lists = all_lists && item.is(ValueTag::List);
+    any_nested = any_nested || is_nested(item);
+  }
+  if (all_records) return read_frame(items);
+  if (all_lists) return read_array(items);
+  if (any_nested) {
+    return reading_refusal(
+        "a table reads a list of records (a frame), a list of lists (an array) or a list of values (a sample); the "
+        "rows here are of mixed kinds");
+  }
+  std::vector<std::vector<Value>> rows;
+  rows.reserve(items.size());
+  for (const Value& item : items) rows.push_back(std::vector<Value>{item});
+  return make_table(std::nullopt, std::move(rows));
+}
+
+// `exported` marks a value a library value gave: it is read once more, but a
+// library value inside it is not asked again, so the reading stays bounded.
+ReadingResult read_any(const Value& value, bool exported) {
+  switch (value.tag()) {
+    case ValueTag::Table:
+      return value;
+    case ValueTag::List:
+      return read_list(value.as_list());
+    case ValueTag::Record: {
+      const Fields& fields = value.as_record();
+      bool all_lists = !fields.empty();
+      for (const Field& field : fields) all_lists = all_lists && field.value.is(ValueTag::List);
+      if (!all_lists) return read_list(List{value});
+      ReadingResult rows = read_rows(value);
+      if (!rows) return rows;
+      return read_list(rows->as_list());
+    }
+    case ValueTag::LibraryValue:
+      if (!exported) {
+        ReadingResult rows = export_library_rows(value);
+        if (!rows) return rows;
+        return read_any(*rows, true);
+      }
+      break;
+    default:
+      break;
+  }
+  return reading_refusal("a table reads a list of records, a list of lists or a record of lists, not " +
+                describe_value_shape(value));
+}
+
+// The operand of "#" as it is written back in messages: "3" or "@(a; b)".
+std::string layout_operand_text(const std::optional<std::vector<std::string>>& header, std::int64_t count) {
+  if (!header) return std::to_string(count);
+  std::string out = "@(";
+  for (std::size_t i = 0; i < header->size(); ++i) {
+    if (i != 0) out += "; ";
+    out += (*header)[i];
+  }
+  return out + ")";
+}
+
+}  // namespace
+
+ReadingResult read_table(const Value& value) { return read_any(value, false); }
+
+ReadingResult lay_out_table(const std::vector<CommandArg>& arguments, const Value& value) {
+  if (arguments.empty()) return read_table(value);
+  const auto* literal = std::get_if<LiteralArg>(&arguments.front().node);
+  std::optional<std::vector<std::string>> header;
+  std::int64_t count = 0;
+  if (literal != nullptr && literal->value.is(ValueTag::Integer)) {
+    count = literal->value.as_int();
+    if (count < 1) return reading_refusal("#(" + std::to_string(count) + "): a table has at least one column");
+  } else if (literal != nullptr && literal->value.is(ValueTag::List)) {
+    const List& names = literal->value.as_list();
+    header.emplace();
+    header->reserve(names.size());
+    for (const Value& name : names) header->push_back(display_text(name));
+    count = static_cast<std::int64_t>(header->size());
+  } else {
+    return reading_refusal("#(\u2026) in command position takes a column count or a header list: #(3), #(@(a; b; c))");
+  }
+  if (!value.is(ValueTag::List)) {
+    return reading_refusal("#(" + layout_operand_text(header, count) + ") lays out a list into rows; " +
+                  describe_value_shape(value) + " is not a list");
+  }
+  if (header && header->empty()) return reading_refusal(std::string("#(@()): a header names at least one column"));
+  const List& items = value.as_list();
+  const auto columns = static_cast<std::size_t>(count);  // count >= 1 here
+  const std::string count_text = "#(" + std::to_string(count) + ")";
+  if (items.size() % columns != 0) {
+    return reading_refusal(count_text + ": " + std::to_string(items.size()) + " items do not divide into rows of " +
+                  std::to_string(count));
+  }
+  for (std::size_t i = 0; i < items.size(); ++i) {
+    if (is_nested(items[i])) {
+      return reading_refusal(count_text + ": item " + std::to_string(i + 1) + " holds " + describe_value_shape(items[i]) + "; " +
+                    std::string(flat_cell));
+    }
+  }
+  std::vector<std::vector<Value>> rows;
+  rows.reserve(items.size() / columns);
+  for (std::size_t at = 0; at < items.size(); at += columns) {
+    const auto first = items.begin() + static_cast<std::ptrdiff_t>(at);
+    rows.emplace_back(first, first + static_cast<std::ptrdiff_t>(columns));
+  }
+  return make_table(std::move(header), std::move(rows));
+}
+
+std::string table_refusal_message(const Value& table, std::string_view name) {
+  return std::string(name) + ": " + describe_value_shape(table) + " is a table; '| @' reads its rows, '| %' its columns";
+}
+
+namespace {
+
+// The readings whose handlers arrive with the row, column and property
+// readings; until then the topic passes through.
+bool later_reading(std::string_view name) noexcept {
+  switch (name.size()) {
+    case 1:
+      return name[0] == '%' || name[0] == '@';
+    case 2:
+      return name == "[]";
+    case 3:
+      return name == "dim";
+    case 4:
+      return name == "keys" || name == "rows" || name == "cell";
+    case 5:
+      return name == "types";
+    case 6:
+      return name == "header" || name == "values";
+    case 7:
+      return name == "columns" || name == "flatten";
+    case 9:
+      return name == "transpose";
+    case 13:
+      return name == "row-to-header" || name == "header-to-row";
+    default:
+      return false;
+  }
+}
+
+}  // namespace
+
+BuiltinResult table_reading_builtin(const BuiltinCall& call) {
+  const std::string& name = call.call.name;
+  if (name.size() == 1 && name[0] == '#') {
+    ReadingResult table = lay_out_table(call.call.args, call.topic);
+    if (!table) {
+      record_source_error(name + ": " + table.error());
+      return std::vector<Value>{Value::null()};
+    }
+    return std::vector<Value>{std::move(*table)};
+  }
+  if (later_reading(name)) {
+    record_source_error("not yet supported: built-in '" + name + "'");
+    return std::vector<Value>{call.topic};
+  }
+  return std::nullopt;
+}
+
+}  // namespace nilvo

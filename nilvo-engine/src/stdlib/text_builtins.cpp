@@ -1,0 +1,345 @@
+#include "nilvo-engine/src/stdlib/text_builtins.hpp"
+
+#include "nilvo-time/src/temporal/white_space.hpp"
+#include "nilvo-engine/src/exec/run/context.hpp"
+#include "nilvo-engine/src/exec/text/text_pieces.hpp"
+#include "nilvo-base/src/text/unicode_segments.hpp"
+#include "nilvo-base/src/text/chars.hpp"
+#include "nilvo-engine/src/stdlib/builtin_call.hpp"
+#include "nilvo-engine/src/stdlib/text_mapping.hpp"
+#include "nilvo-engine/src/stdlib/text_stem.hpp"
+#include "nilvo-engine/src/stdlib/text_substitute.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <limits>
+#include <string>
+#include <string_view>
+#include <variant>
+
+namespace nilvo {
+
+namespace {
+
+// The largest text a built-in builds from a count it is given.
+constexpr std::uint64_t result_limit = 67108864;
+
+enum class TextOp : std::uint8_t {
+  Upper, Lower, Title, Trim, Ltrim, Rtrim, Alpha, Digit, Alnum,
+  Cc, Bc, Wc, Lc, Gc, Lines, Words, Split, Tokens, Ngrams,
+  Pad, Lpad, Rpad, Repeat, Indent, Nfc, Nfd, Stem, S,
+};
+
+std::optional<TextOp> text_op(std::string_view name) noexcept {
+  switch (name.size()) {
+    case 1:
+      if (is_name(name, "s")) return TextOp::S;
+      break;
+    case 2:
+      if (name[1] != 'c') break;
+      switch (name[0]) {
+        case 'c': return TextOp::Cc;
+        case 'b': return TextOp::Bc;
+        case 'w': return TextOp::Wc;
+        case 'l': return TextOp::Lc;
+        case 'g': return TextOp::Gc;
+        default: break;
+      }
+      break;
+    case 3:
+      if (is_name(name, "pad")) return TextOp::Pad;
+      if (is_name(name, "nfc")) return TextOp::Nfc;
+      if (is_name(name, "nfd")) return TextOp::Nfd;
+      break;
+    case 4:
+      if (is_name(name, "trim")) return TextOp::Trim;
+      if (is_name(name, "lpad")) return TextOp::Lpad;
+      if (is_name(name, "rpad")) return TextOp::Rpad;
+      if (is_name(name, "stem")) return TextOp::Stem;
+      break;
+    case 5:
+      if (is_name(name, "upper")) return TextOp::Upper;
+      if (is_name(name, "lower")) return TextOp::Lower;
+      if (is_name(name, "title")) return TextOp::Title;
+      if (is_name(name, "ltrim")) return TextOp::Ltrim;
+      if (is_name(name, "rtrim")) return TextOp::Rtrim;
+      if (is_name(name, "alpha")) return TextOp::Alpha;
+      if (is_name(name, "digit")) return TextOp::Digit;
+      if (is_name(name, "alnum")) return TextOp::Alnum;
+      if (is_name(name, "lines")) return TextOp::Lines;
+      if (is_name(name, "words")) return TextOp::Words;
+      if (is_name(name, "split")) return TextOp::Split;
+      break;
+    case 6:
+      if (is_name(name, "tokens")) return TextOp::Tokens;
+      if (is_name(name, "ngrams")) return TextOp::Ngrams;
+      if (is_name(name, "repeat")) return TextOp::Repeat;
+      if (is_name(name, "indent")) return TextOp::Indent;
+      break;
+    default:
+      break;
+  }
+  return std::nullopt;
+}
+
+std::vector<Value> text_result(std::string text) { return one(Value::text(std::move(text))); }
+
+std::vector<Value> count_result(std::size_t count) {
+  constexpr auto most = static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max());
+  return one(Value::integer(static_cast<std::int64_t>(std::min<std::uint64_t>(count, most))));
+}
+
+std::vector<Value> refused(std::string message) {
+  record_source_error(std::move(message));
+  return one(Value::null());
+}
+
+std::vector<Value> too_large(const Call& call, std::int64_t n) {
+  return refused(call.name + "(" + std::to_string(n) + "): the result would exceed 67108864 bytes");
+}
+
+// ---------------------------------------------------------------- whitespace and classes
+
+std::string_view trim_start(std::string_view text) noexcept {
+  std::size_t at = 0;
+  while (at < text.size()) {
+    std::size_t next = at;
+    if (!is_white_space(next_code_point(text, next))) break;
+    at = next;
+  }
+  return text.substr(at);
+}
+
+std::string_view trim_end(std::string_view text) noexcept {
+  std::size_t end = 0;
+  for (std::size_t at = 0; at < text.size();)
+    if (!is_white_space(next_code_point(text, at))) end = at;
+  return text.substr(0, end);
+}
+
+std::string keep_class(std::string_view text, std::string_view extra_text, TextOp op) {
+  std::u32string extra;
+  for (std::size_t at = 0; at < extra_text.size();) extra += next_code_point(extra_text, at);
+  std::sort(extra.begin(), extra.end());
+  std::string out;
+  for (std::size_t at = 0; at < text.size();) {
+    const std::size_t start = at;
+    const char32_t c = next_code_point(text, at);
+    bool keep = false;
+    switch (op) {
+      case TextOp::Alpha: keep = is_query_letter(c); break;
+      case TextOp::Digit: keep = is_query_digit(c); break;
+      default: keep = is_query_alnum(c); break;
+    }
+    if (keep || std::binary_search(extra.begin(), extra.end(), c)) out.append(text.substr(start, at - start));
+  }
+  return out;
+}
+
+std::size_t word_count(std::string_view text) noexcept {
+  std::size_t count = 0;
+  bool in_word = false;
+  for (std::size_t at = 0; at < text.size();) {
+    const bool space = is_white_space(next_code_point(text, at));
+    if (!space && !in_word) ++count;
+    in_word = !space;
+  }
+  return count;
+}
+
+// ---------------------------------------------------------------- segmentation
+
+bool known_token_class(std::string_view wanted) noexcept {
+  return wanted.empty() || wanted == "word" || wanted == "number" || wanted == "punct";
+}
+
+std::vector<Value> ngrams(const BuiltinCall& call) {
+  std::int64_t n = 2;
+  if (const std::optional<std::int64_t> given = integer_argument(call.call, 0)) n = std::max<std::int64_t>(*given, 1);
+  const std::vector<std::string_view> words = collect_word_slices(call.topic_text);
+  if (static_cast<std::uint64_t>(n) > words.size()) return {};
+  const auto size = static_cast<std::size_t>(n);
+  const std::size_t windows = words.size() - size + 1;
+
+  // Every window's bytes, summed before any is built: the joined grams grow
+  // with n times the words.
+  std::uint64_t window = size - 1;
+  for (std::size_t i = 0; i < size; ++i) window += words[i].size();
+  std::uint64_t total = window;
+  for (std::size_t i = 1; i < windows; ++i) {
+    window = window - words[i - 1].size() + words[i + size - 1].size();
+    total += window;
+    if (total > result_limit) break;
+  }
+  if (total > result_limit) return too_large(call.call, n);
+
+  std::vector<Value> grams;
+  grams.reserve(windows);
+  for (std::size_t i = 0; i < windows; ++i) {
+    std::string gram;
+    for (std::size_t k = 0; k < size; ++k) {
+      if (k > 0) gram += ' ';
+      gram += words[i + k];
+    }
+    grams.push_back(Value::text(std::move(gram)));
+  }
+  return grams;
+}
+
+// ---------------------------------------------------------------- layout
+
+// The bytes of the first `count` characters of the fill repeated; none past the limit.
+std::optional<std::uint64_t> pad_bytes(std::string_view fill, std::uint64_t count) {
+  const std::uint64_t per_cycle = code_point_count(fill);
+  const std::uint64_t cycles = count / per_cycle;
+  std::uint64_t bytes = 0;
+  if (__builtin_mul_overflow(cycles, static_cast<std::uint64_t>(fill.size()), &bytes) || bytes > result_limit)
+    return std::nullopt;
+  std::size_t at = 0;
+  for (std::uint64_t i = 0; i < count % per_cycle; ++i) next_code_point(fill, at);
+  bytes += at;
+  if (bytes > result_limit) return std::nullopt;
+  return bytes;
+}
+
+void append_pad(std::string& out, std::string_view fill, std::uint64_t bytes) {
+  while (bytes >= fill.size()) {
+    out += fill;
+    bytes -= fill.size();
+  }
+  out += fill.substr(0, static_cast<std::size_t>(bytes));
+}
+
+std::vector<Value> pad(const BuiltinCall& call, TextOp op) {
+  const std::int64_t width = std::max<std::int64_t>(integer_argument(call.call, 0).value_or(0), 0);
+  const std::string fill = text_argument(call.call, 1, " ");
+  const std::string& text = call.topic_text;
+  if (fill.empty()) return text_result(text);
+  const std::uint64_t graphemes = grapheme_count(text);
+  if (graphemes >= static_cast<std::uint64_t>(width)) return text_result(text);
+  const std::uint64_t d = static_cast<std::uint64_t>(width) - graphemes;
+  const std::uint64_t before_count = op == TextOp::Lpad ? d : op == TextOp::Rpad ? 0 : d / 2;
+  const std::optional<std::uint64_t> before = pad_bytes(fill, before_count);
+  const std::optional<std::uint64_t> after = pad_bytes(fill, d - before_count);
+  if (!before || !after || *before + *after + text.size() > result_limit) return too_large(call.call, width);
+  std::string out;
+  out.reserve(static_cast<std::size_t>(*before + *after + text.size()));
+  append_pad(out, fill, *before);
+  out += text;
+  append_pad(out, fill, *after);
+  return text_result(std::move(out));
+}
+
+// The unit n times, or none past the limit; the multiplication is checked.
+std::optional<std::string> repeated(std::string_view unit, std::int64_t n) {
+  std::uint64_t bytes = 0;
+  if (__builtin_mul_overflow(static_cast<std::uint64_t>(unit.size()), static_cast<std::uint64_t>(n), &bytes) ||
+      bytes > result_limit)
+    return std::nullopt;
+  std::string out;
+  out.reserve(static_cast<std::size_t>(bytes));
+  if (!unit.empty())
+    for (std::int64_t i = 0; i < n; ++i) out += unit;
+  return out;
+}
+
+std::vector<Value> repeat(const BuiltinCall& call) {
+  const std::int64_t n = std::max<std::int64_t>(integer_argument(call.call, 0).value_or(0), 0);
+  std::optional<std::string> out = repeated(call.topic_text, n);
+  if (!out) return too_large(call.call, n);
+  return text_result(std::move(*out));
+}
+
+// The count as a literal number, an integer, a float or a text that reads as
+// one, truncated towards zero; anything else counts as 0.
+std::int64_t indent_count(const Call& call) {
+  if (call.args.empty()) return 0;
+  const auto* literal = std::get_if<LiteralArg>(&call.args.front().node);
+  if (literal == nullptr) return 0;
+  const Value& value = literal->value;
+  if (value.tag() == ValueTag::Integer) return std::max<std::int64_t>(value.as_int(), 0);
+  if (value.tag() != ValueTag::Float && value.tag() != ValueTag::Text) return 0;
+  const std::optional<double> number = value_as_f64(value);
+  if (!number) return 0;
+  return std::max<std::int64_t>(saturating_f64_to_i64(std::trunc(*number)), 0);
+}
+
+std::vector<Value> indent(const BuiltinCall& call) {
+  const std::int64_t n = indent_count(call.call);
+  const std::string unit = text_argument(call.call, 1, "  ");
+  std::optional<std::string> out = repeated(unit, n);
+  if (!out) return too_large(call.call, n);
+  *out += call.topic_text;
+  return text_result(std::move(*out));
+}
+
+// ---------------------------------------------------------------- the rest
+
+std::vector<Value> stem(const BuiltinCall& call) {
+  if (call.topic.is_null()) return one(Value::null());
+  const std::string language = text_argument(call.call, 0, "");
+  std::optional<std::string> out = stem_words(call.topic_text, language);
+  if (!out)
+    return refused(
+        "stem takes a language the stemmer ships — stem(en), stem(ru); one of ar, da, nl, en, fi, fr, de, el, hu, "
+        "it, no, pt, ro, ru, es, sv, ta, tr");
+  return text_result(std::move(*out));
+}
+
+std::vector<Value> substitute(const BuiltinCall& call) {
+  const std::string pattern = text_argument(call.call, 0, "");
+  const std::string replacement = text_argument(call.call, 1, "");
+  const std::string modifiers = text_argument(call.call, 2, "");
+  std::optional<std::string> out = substitute_text(call.topic_text, pattern, replacement, modifiers);
+  if (!out) return one(call.topic);  // a pattern that does not compile leaves the topic, unreported
+  return text_result(std::move(*out));
+}
+
+}  // namespace
+
+BuiltinResult text_builtin(const BuiltinCall& call) {
+  const std::optional<TextOp> op = text_op(call.call.name);
+  if (!op) return std::nullopt;
+  const std::string& text = call.topic_text;
+  switch (*op) {
+    case TextOp::Upper: return text_result(upper_text(text));
+    case TextOp::Lower: return text_result(lower_text(text));
+    case TextOp::Title: return text_result(title_text(text));
+    case TextOp::Trim: return text_result(std::string(trim_white_space(text)));
+    case TextOp::Ltrim: return text_result(std::string(trim_start(text)));
+    case TextOp::Rtrim: return text_result(std::string(trim_end(text)));
+    case TextOp::Alpha:
+    case TextOp::Digit:
+    case TextOp::Alnum: return text_result(keep_class(text, text_argument(call.call, 0, ""), *op));
+    case TextOp::Cc: return count_result(code_point_count(text));
+    case TextOp::Bc: return count_result(text.size());
+    case TextOp::Wc: return count_result(word_count(text));
+    case TextOp::Lc: return count_result(line_count(text));
+    case TextOp::Gc: return count_result(grapheme_count(text));
+    case TextOp::Lines: return collect_lines(text);
+    case TextOp::Words: return collect_words(text);
+    case TextOp::Split: return collect_split_pieces(text, text_argument(call.call, 0, ","));
+    case TextOp::Tokens: {
+      if (call.topic.is_null()) return one(Value::null());
+      const std::string wanted = text_argument(call.call, 0, "");
+      if (!known_token_class(wanted))
+        return refused("tokens takes nothing, or a class to keep: tokens(word), tokens(number), tokens(punct)");
+      return collect_tokens(text, wanted);
+    }
+    case TextOp::Ngrams: return ngrams(call);
+    case TextOp::Pad:
+    case TextOp::Lpad:
+    case TextOp::Rpad: return pad(call, *op);
+    case TextOp::Repeat: return repeat(call);
+    case TextOp::Indent: return indent(call);
+    case TextOp::Nfc: return call.topic.is_null() ? one(Value::null()) : text_result(nfc_text(text));
+    case TextOp::Nfd: return call.topic.is_null() ? one(Value::null()) : text_result(nfd_text(text));
+    case TextOp::Stem: return stem(call);
+    case TextOp::S: return substitute(call);
+  }
+  return std::nullopt;
+}
+
+}  // namespace nilvo

@@ -1,0 +1,93 @@
+#include "nilvo-engine/src/adapter/trait_match.hpp"
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace nilvo {
+namespace {
+
+using Filter = std::vector<std::vector<std::string>>;
+using Ids = std::vector<NodeId>;
+
+// Nodes 1 {a}, 2 {b}, 3 {}, 4 {a, b}, 5 {""}; counts how often the trait list is built.
+class Traited : public Adapter {
+ public:
+  std::vector<NodeId> children(NodeId node) const override { return node == 0 ? Ids{1, 2, 3, 4, 5} : Ids{}; }
+  std::optional<std::string> name(NodeId) const override { return std::nullopt; }
+  std::optional<NodeId> parent(NodeId node) const override {
+    if (node == 0) return std::nullopt;
+    return NodeId{0};
+  }
+  std::vector<std::string> traits(NodeId node) const override {
+    ++trait_lists;
+    auto it = table_.find(node);
+    return it == table_.end() ? std::vector<std::string>{} : it->second;
+  }
+  bool has_trait(NodeId node, std::string_view word) const override {
+    auto it = table_.find(node);
+    if (it == table_.end()) return false;
+    for (const std::string& trait : it->second) {
+      if (trait == word) return true;
+    }
+    return false;
+  }
+
+  mutable int trait_lists = 0;
+
+ private:
+  std::map<NodeId, std::vector<std::string>> table_{{1, {"a"}}, {2, {"b"}}, {4, {"a", "b"}}, {5, {""}}};
+};
+
+Ids passing(const Traited& source, const Filter& filter) {
+  Ids out;
+  for (NodeId node : source.children(0)) {
+    if (node_traits_match(source, node, filter)) out.push_back(node);
+  }
+  return out;
+}
+
+TEST(TraitMatch, FiltersOverTraitWords) {
+  struct Case {
+    Filter filter;
+    Ids pass;
+  };
+  const Case cases[] = {
+      {{{"*"}}, {1, 2, 4, 5}},           // any trait, the empty word included
+      {{{"!*"}}, {3}},                   // none at all
+      {{{"a", "!b"}}, {1, 3, 4, 5}},     // has a, or lacks b
+      {{{"a"}, {"b"}}, {4}},             // every clause must hold
+      {{{"!a"}}, {2, 3, 5}},
+      {{{""}}, {5}},                     // only where the source has the empty word
+      {{{"c"}}, {}},
+      {{}, {1, 2, 3, 4, 5}},             // no clause: nothing to fail
+      {{{}}, {}},                        // a clause with no literal never holds
+  };
+  const Traited source;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::PrintToString(c.filter));
+    EXPECT_EQ(passing(source, c.filter), c.pass);
+  }
+}
+
+TEST(TraitMatch, TraitListAskedOnceAndOnlyForWildcards) {
+  const Traited source;
+  EXPECT_TRUE(node_traits_match(source, 1, Filter{{"*"}, {"!*", "a"}, {"*"}}));
+  EXPECT_EQ(source.trait_lists, 1);
+  EXPECT_TRUE(node_traits_match(source, 4, Filter{{"a"}, {"!c"}}));
+  EXPECT_EQ(source.trait_lists, 1);
+}
+
+TEST(TraitMatch, ClauseTakesTheCallersTraitAnswer) {
+  const Traited source;
+  const std::vector<std::string> clause{"*"};
+  EXPECT_TRUE(trait_clause_holds(source, 3, true, clause));
+  EXPECT_FALSE(trait_clause_holds(source, 1, false, clause));
+  EXPECT_EQ(source.trait_lists, 0);
+}
+
+}  // namespace
+}  // namespace nilvo

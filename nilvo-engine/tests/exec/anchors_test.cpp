@@ -1,0 +1,255 @@
+#include "nilvo-engine/src/exec/commands/value_records.hpp"
+#include "nilvo-engine/src/exec/run/context.hpp"
+#include "nilvo-engine/src/exec/steps/anchors.hpp"
+#include "nilvo-engine/src/exec/steps/name_tests.hpp"
+#include "nilvo-engine/src/exec/steps/step_services.hpp"
+#include "nilvo-base/src/names/glob.hpp"
+#include "nilvo-syntax/src/parser/name_regex.hpp"
+
+#include "nilvo-engine/tests/exec/operand_services.hpp"
+#include "nilvo-engine/tests/exec/tree_source.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <limits>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace nilvo {
+namespace {
+
+using nilvo::testing::RunFrameScope;
+using nilvo::testing::TreeSource;
+using nilvo::testing::with_operand;
+
+constexpr NodeId all_ones = std::numeric_limits<NodeId>::max();
+
+Anchor anchor_of(AnchorKind kind, std::string name = {}, std::uint64_t index = 0) {
+  Anchor a(kind);
+  a.name = std::move(name);
+  a.index = index;
+  return a;
+}
+
+Anchor expression_anchor() {
+  Anchor a(AnchorKind::NodeId);
+  a.expr = make_expr(Expr(ExprLiteral{Value::null()}));
+  return a;
+}
+
+// An evaluation that yields fixed values and notes a node into the innermost collector.
+StepServices yielding(std::vector<Value> values, int* calls = nullptr) {
+  return with_operand([values = std::move(values), calls](const Adapter&, NodeId, const Expr&, EvalEnv) {
+    if (calls) ++*calls;
+    note_sample_node(999);
+    return values;
+  });
+}
+
+Value record_with_id(Value id) {
+  Fields fields;
+  record_push_field(fields, "name", Value::text("n"));
+  record_push_field(fields, "id", std::move(id));
+  record_push_field(fields, "id", Value::integer(1234));  // only the first "id" counts
+  return Value::record(std::move(fields));
+}
+
+TEST(ResolveAnchor, MarksByNamePositionAndKind) {
+  TreeSource t(50);
+  const std::vector<Mark> marks = {Mark{"x", 1}, Mark{std::nullopt, 2}, Mark{"x", 3}};
+  JoinState state;
+  const EvalEnv env{&state, {}, nullptr};
+  struct Case {
+    const char* what;
+    Anchor anchor;
+    std::vector<NodeId> want;
+  };
+  Case cases[] = {
+      {"current", anchor_of(AnchorKind::None), {8}},
+      {"root", anchor_of(AnchorKind::Anchored), {50}},
+      {"mark x: the innermost", anchor_of(AnchorKind::Mark, "x"), {3}},
+      {"mark X: bytes compared", anchor_of(AnchorKind::Mark, "X"), {}},
+      {"mark y: none", anchor_of(AnchorKind::Mark, "y"), {}},
+      {"marks named x", anchor_of(AnchorKind::MarksName, "x"), {1, 3}},
+      {"all marks, unnamed too", anchor_of(AnchorKind::MarksAll), {1, 2, 3}},
+      {"position 1", anchor_of(AnchorKind::MarkIndex, {}, 1), {1}},
+      {"position 2: the unnamed one", anchor_of(AnchorKind::MarkIndex, {}, 2), {2}},
+      {"position 3", anchor_of(AnchorKind::MarkIndex, {}, 3), {3}},
+      {"position 0", anchor_of(AnchorKind::MarkIndex, {}, 0), {}},
+      {"position 4", anchor_of(AnchorKind::MarkIndex, {}, 4), {}},
+      {"position 2^64-1", anchor_of(AnchorKind::MarkIndex, {}, all_ones), {}},
+      {"last mark", anchor_of(AnchorKind::MarkTop), {3}},
+  };
+  RunFrameScope run;
+  int calls = 0;
+  for (Case& c : cases) {
+    EXPECT_EQ(resolve_anchor(t, c.anchor, 8, env, marks, yielding({}, &calls)), c.want) << c.what;
+  }
+  EXPECT_EQ(calls, 0);  // no kind but the expression evaluates
+  EXPECT_EQ(t.children_calls + t.name_calls + t.name_is_calls, 0);
+
+  EXPECT_TRUE(resolve_anchor(t, anchor_of(AnchorKind::MarkTop), 0, env, {}, yielding({})).empty());
+  EXPECT_TRUE(resolve_anchor(t, anchor_of(AnchorKind::MarksAll), 0, env, {}, yielding({})).empty());
+}
+
+TEST(ResolveAnchor, ExpressionIdsAreDistinctAndAttached) {
+  // 5 and 7 are nodes; 2^64-1 is not.
+  TreeSource t;
+  t.add(5, 0, "five").add(7, 5, "seven");
+  const std::vector<Value> values = {Value::integer(5), Value::integer(-1), Value::integer(5),
+                                     record_with_id(Value::integer(7))};
+
+  std::vector<NodeId> raw;
+  for (const Value& v : values) node_ids_of_value(v, raw);
+  EXPECT_EQ(raw, (std::vector<NodeId>{5, all_ones, 5, 7}));  // -1 reads as 2^64-1
+  EXPECT_EQ(distinct_nodes(raw), (std::vector<NodeId>{5, all_ones, 7}));
+
+  RunFrameScope run;
+  JoinState state;
+  EXPECT_EQ(resolve_anchor(t, expression_anchor(), 0, EvalEnv{&state, {}, nullptr}, {}, yielding(values)),
+            (std::vector<NodeId>{5, 7}));
+}
+
+TEST(ResolveAnchor, ExpressionKeepsAnUnnamedParentlessRoot) {
+  TreeSource t(3);
+  t.add(4, 3, std::nullopt);
+  RunFrameScope run;
+  JoinState state;
+  EXPECT_EQ(resolve_anchor(t, expression_anchor(), 4, EvalEnv{&state, {}, nullptr}, {},
+                           yielding({list_value({Value::integer(3), Value::integer(4), Value::integer(8)})})),
+            (std::vector<NodeId>{3, 4}));
+}
+
+TEST(ResolveAnchor, ExpressionRunsInADroppedScratchCollector) {
+  TreeSource t;
+  t.add(5, 0, "five");
+  RunFrameScope run;
+  JoinState state;
+  OperandScope scope;
+  const std::vector<BoundNode> bound = {BoundNode{true, 41}, BoundNode{true, 42}};
+  const EvalEnv env{&state, bound, &scope};
+  give_scratch_frame();  // the caller's own collector
+  note_sample_node(1);
+  bool saw_env = false;
+  const StepServices evaluation = with_operand([&](const Adapter&, NodeId current, const Expr&, EvalEnv e) {
+    saw_env = current == 5 && e.join == &state && e.scope == &scope && e.bound.size() == 2 && e.bound[1].node == 42;
+    note_sample_node(999);
+    return std::vector<Value>{Value::integer(5)};
+  });
+  EXPECT_EQ(resolve_anchor(t, expression_anchor(), 5, env, {}, evaluation), (std::vector<NodeId>{5}));
+  EXPECT_TRUE(saw_env);  // the environment reaches the operand unchanged
+  std::optional<NodeSample> outer = take_scratch_frame();
+  ASSERT_TRUE(outer.has_value());
+  ASSERT_EQ(outer->refs().size(), 1u);  // 999 went into the dropped collector
+  EXPECT_EQ(outer->refs()[0].node, 1u);
+  EXPECT_EQ(take_scratch_frame(), std::nullopt);
+
+  // A throwing evaluation still leaves the collectors as they were.
+  const StepServices throwing =
+      with_operand([](const Adapter&, NodeId, const Expr&, EvalEnv) -> std::vector<Value> {
+        throw std::runtime_error("boom");
+      });
+  EXPECT_THROW(resolve_anchor(t, expression_anchor(), 5, env, {}, throwing), std::runtime_error);
+  EXPECT_EQ(take_scratch_frame(), std::nullopt);
+}
+
+TEST(NodeIdsOfValue, DeepValuesInDocumentOrderWithoutRecursion) {
+  // [1, [2, [3, {id: {id: 4}}]], "x", 2.5, {no id}, 5]
+  Fields inner_id;
+  record_push_field(inner_id, "id", Value::integer(4));
+  Fields outer_id;
+  record_push_field(outer_id, "id", Value::record(std::move(inner_id)));
+  Fields no_id;
+  record_push_field(no_id, "ID", Value::integer(9));
+  Value nested = list_value({Value::integer(1),
+                             list_value({Value::integer(2), list_value({Value::integer(3),
+                                                                        Value::record(std::move(outer_id))})}),
+                             Value::text("x"), Value::real(2.5), Value::record(std::move(no_id)), Value::integer(5)});
+  std::vector<NodeId> out = {77};  // appended to, not replaced
+  node_ids_of_value(nested, out);
+  EXPECT_EQ(out, (std::vector<NodeId>{77, 1, 2, 3, 4, 5}));
+
+  // Far deeper than any recursion would survive.
+  Value deep = Value::integer(6);
+  for (int i = 0; i < 200000; ++i) {
+    if (i % 2 == 0) {
+      deep = list_value({std::move(deep)});
+    } else {
+      Fields f;
+      record_push_field(f, "id", std::move(deep));
+      deep = Value::record(std::move(f));
+    }
+  }
+  std::vector<NodeId> deep_out;
+  node_ids_of_value(deep, deep_out);
+  EXPECT_EQ(deep_out, (std::vector<NodeId>{6}));
+}
+
+TEST(DistinctNodes, FirstOccurrenceWinsForShortAndLongLists) {
+  EXPECT_EQ(distinct_nodes({}), std::vector<NodeId>{});
+  EXPECT_EQ(distinct_nodes({3, 1, 3, 2, 1}), (std::vector<NodeId>{3, 1, 2}));
+  std::vector<NodeId> many;
+  std::vector<NodeId> want;
+  for (NodeId i = 0; i < 100; ++i) many.push_back(100 - i % 40);
+  for (NodeId i = 0; i < 40; ++i) want.push_back(100 - i);
+  EXPECT_EQ(distinct_nodes(many), want);
+}
+
+NameTest literal(std::string text) { return NameTest{NameTestName{std::move(text)}}; }
+NameTest glob(std::string_view pattern) {
+  auto compiled = compile_glob(pattern);
+  EXPECT_TRUE(compiled.has_value());
+  return NameTest{NameTestGlob{SharedGlob(std::move(*compiled))}};
+}
+NameTest regex(std::string pattern, bool compile = true) {
+  NameTestRegex r{pattern, nullptr};
+  if (compile) {
+    auto compiled = compile_name_regex(pattern);
+    EXPECT_TRUE(compiled.has_value());
+    r.compiled = *compiled;
+  }
+  return NameTest{std::move(r)};
+}
+
+TEST(NameMatchesPattern, KindsOfTest) {
+  struct Case {
+    NameTest test;
+    const char* label;
+    bool want;
+  };
+  const Case cases[] = {
+      {literal("bc"), "bc", true},   {literal("bc"), "Bc", false},     {literal("bc"), "bcd", false},
+      {glob("b*"), "bc", true},      {glob("b*"), "abc", false},        {glob("b*"), "b", true},
+      {regex("b"), "bc", true},      {regex("b"), "abc", true},         {regex("b"), "xyz", false},
+      {regex("^b"), "abc", false},   {regex("b", false), "abc", true},  {regex("(", false), "(", false},
+      {NameTest{NameTestAny{}}, "", true},                               {NameTest{NameTestDot{}}, "q", true},
+  };
+  for (const Case& c : cases) EXPECT_EQ(name_matches_pattern(c.test, c.label), c.want) << c.label;
+}
+
+TEST(NodeNameMatches, WhatEachKindAsksTheSource) {
+  TreeSource t;
+  t.add(1, 0, "bc").add(2, 0, std::nullopt);
+  RunFrameScope run;
+  EXPECT_TRUE(node_name_matches(t, 2, NameTest{NameTestAny{}}));
+  EXPECT_TRUE(node_name_matches(t, 2, NameTest{NameTestDot{}}));
+  EXPECT_EQ(t.name_calls + t.name_is_calls, 0);  // wildcards never ask
+
+  EXPECT_TRUE(node_name_matches(t, 1, literal("bc")));
+  EXPECT_FALSE(node_name_matches(t, 2, literal("bc")));
+  EXPECT_FALSE(node_name_matches(t, 2, literal("")));  // unlabelled is not the empty label
+  EXPECT_EQ(t.name_is_calls, 3);
+  EXPECT_EQ(t.name_calls, 0);
+
+  EXPECT_TRUE(node_name_matches(t, 1, glob("b*")));
+  EXPECT_FALSE(node_name_matches(t, 2, glob("*")));
+  EXPECT_TRUE(node_name_matches(t, 1, regex("c$")));
+  EXPECT_FALSE(node_name_matches(t, 2, regex("")));
+  EXPECT_EQ(t.name_calls, 4);
+}
+
+}  // namespace
+}  // namespace nilvo

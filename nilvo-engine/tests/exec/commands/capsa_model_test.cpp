@@ -1,0 +1,217 @@
+// Node samples and sets, part lookups, the snapshot index, record read-back,
+// and the teardown of deeply nested capsae and part lists.
+
+#include "nilvo-engine/src/exec/commands/capsa_model.hpp"
+#include "nilvo-engine/src/exec/commands/snapshot.hpp"
+#include "nilvo-engine/src/exec/commands/value_records.hpp"
+#include "nilvo-engine/src/exec/prov/node_origins.hpp"
+#include "nilvo-engine/tests/exec/node_samples.hpp"
+#include "nilvo-engine/tests/exec/tree_source.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <limits>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace nilvo {
+namespace {
+
+using testing::refs_of;
+using testing::RunFrameScope;
+using testing::sample_of;
+using testing::TreeSource;
+
+NodeSample distinct_refs(NodeId first, std::size_t count, std::uint32_t command = 1) {
+  NodeSample sample;
+  for (std::size_t i = 0; i < count; ++i) sample.note(NodeRef{first + i, command});
+  return sample;
+}
+
+TEST(NodeSamples, RepeatsCountOnlyWhileListed) {
+  constexpr std::uint32_t top = std::numeric_limits<std::uint32_t>::max();
+  struct Case {
+    const char* what;
+    NodeSample start;
+    NodeSample merged;
+    std::size_t listed;
+    std::uint32_t further;
+  };
+  const Case cases[] = {
+      {"(n, 1) twice keeps one ref", sample_of({{4, 1}}), sample_of({{4, 1}}), 1, 0},
+      {"(n, 2) is another ref", sample_of({{4, 1}}), sample_of({{4, 2}}), 2, 0},
+      {"nine distinct refs", distinct_refs(10, 8), sample_of({{99, 1}}), 8, 1},
+      {"a repeat of a listed ref in a full sample", distinct_refs(10, 8), sample_of({{10, 1}}), 8, 0},
+      {"a new ref into a full sample", distinct_refs(10, 8), sample_of({{99, 1}, {99, 1}}), 8, 1},
+      {"further stays at its top", sample_of({}, top), distinct_refs(1, 3), 3, top},
+  };
+  for (const Case& c : cases) {
+    NodeSample sample = c.start;
+    sample.merge(c.merged);
+    EXPECT_EQ(sample.refs().size(), c.listed) << c.what;
+    EXPECT_EQ(sample.further(), c.further) << c.what;
+  }
+  // 8 new refs with further 3 merged into a full sample with further 1.
+  NodeSample target = distinct_refs(100, 8);
+  target.add_further(1);
+  NodeSample more = distinct_refs(200, 8);
+  more.add_further(3);
+  target.merge(more);
+  EXPECT_EQ(refs_of(target), refs_of(distinct_refs(100, 8)));
+  EXPECT_EQ(target.further(), 12u);
+  // A ref that arrives while 8 are listed is counted every time it arrives.
+  NodeSample full = distinct_refs(10, 8);
+  full.note(NodeRef{99, 1});
+  full.note(NodeRef{99, 1});
+  EXPECT_EQ(full.further(), 2u);
+  NodeSample top_sample = sample_of({}, top);
+  top_sample.note(NodeRef{1, 1});
+  top_sample.add_further(5);
+  EXPECT_EQ(top_sample.further(), top);
+}
+
+TEST(NodeSets, ConstructorsAndPartLookups) {
+  const NodeSet one = node_set_of_node(5, 2);
+  EXPECT_EQ(refs_of(one.sample), (std::vector<NodeRef>{{5, 2}}));
+  EXPECT_EQ(one.parts, nullptr);
+  EXPECT_EQ(node_sample_of_node(5, 2), one.sample);
+
+  const NodeSet inner = node_set_of_positions({node_set_of_node(1, 1)});
+  const NodeSet set = node_set_from_parts(
+      {NodePart{"a", node_set_of_sample(sample_of({{1, 1}, {2, 1}}))}, NodePart{"b", inner},
+       NodePart{"a", node_set_of_node(9, 9)}});
+  // The parts' samples, merged in order; the inner part's own parts unvisited.
+  EXPECT_EQ(refs_of(set.sample), (std::vector<NodeRef>{{1, 1}, {2, 1}, {9, 9}}));
+  ASSERT_NE(set.parts, nullptr);
+  ASSERT_EQ(set.parts->size(), 3u);
+
+  const NodeSet first_a = part_named(set, "a");
+  EXPECT_EQ(refs_of(first_a.sample), (std::vector<NodeRef>{{1, 1}, {2, 1}}));
+  const NodeSet b = part_named(set, "b");
+  EXPECT_EQ(b.parts, inner.parts);  // shared, not copied
+  const NodeSet missing = part_named(set, "zz");
+  EXPECT_EQ(missing.sample, set.sample);
+  EXPECT_EQ(missing.parts, nullptr);
+  EXPECT_EQ(copy_node_list(set).parts, nullptr);
+
+  const NodeSet positions =
+      node_set_of_positions({node_set_of_node(1, 1), node_set_of_sample(distinct_refs(100, 8)), node_set_of_node(1, 1)});
+  ASSERT_EQ(positions.parts->size(), 3u);
+  EXPECT_EQ((*positions.parts)[2].name, "2");
+  EXPECT_EQ(positions.sample.refs().size(), 8u);
+  EXPECT_EQ(positions.sample.further(), 1u);  // nine distinct refs in all
+  EXPECT_EQ(refs_of(part_at_position(positions, 2).sample), (std::vector<NodeRef>{{1, 1}}));
+  EXPECT_EQ(part_at_position(positions, 1).sample.refs().size(), 8u);
+}
+
+TEST(ResolutionCandidates, ModesKeepAllTheLeastOrTheGreatest) {
+  const std::vector<std::pair<NodeId, std::uint64_t>> ranked = {{10, 3}, {20, 1}, {30, 1}};
+  const std::pair<std::uint8_t, std::vector<NodeId>> cases[] = {
+      {0, {10, 20, 30}}, {1, {20, 30}}, {2, {10}}, {7, {10}}};
+  for (const auto& [mode, expected] : cases) {
+    EXPECT_EQ(resolution_candidates(ranked, mode), expected) << int(mode);
+    EXPECT_TRUE(resolution_candidates({}, mode).empty());
+  }
+}
+
+TEST(NodeIdsOfValue, RecordsIdsAndTheTwosComplementOfNegatives) {
+  Fields with_id;
+  with_id.push_back(Field{"id", Value::integer(5)});
+  with_id.push_back(Field{"command", Value::integer(2)});
+  Fields without_id;
+  without_id.push_back(Field{"x", Value::integer(1)});
+  List items;
+  items.push_back(Value::record(std::move(with_id)));
+  items.push_back(Value::integer(-3));
+  items.push_back(Value::record(std::move(without_id)));
+  std::vector<NodeId> ids;
+  node_ids_of_value(list_value(std::move(items)), ids);
+  EXPECT_EQ(ids, (std::vector<NodeId>{5, 18446744073709551613ull}));
+
+  // A step record of an id with the top bit set reads back to that id.
+  const NodeId high = (NodeId{1} << 63) + 4;
+  std::vector<NodeId> back;
+  node_ids_of_value(make_step_record(high, 3), back);
+  EXPECT_EQ(back, std::vector<NodeId>{high});
+}
+
+TEST(NodeOrigins, TheRootsPathIsASlash) {
+  TreeSource tree(0);
+  tree.add(1, 0, "a").add(2, 1, std::string("c"));
+  RunFrameScope run;
+  const std::pair<NodeId, const char*> cases[] = {{0, "/"}, {2, "/a/c"}};
+  for (const auto& [node, path] : cases) {
+    const OriginList origins = node_origins(tree, node);
+    ASSERT_EQ(origins.records.size(), 1u);
+    EXPECT_EQ(origins.records[0].path, std::optional<std::string>(path)) << node;
+  }
+}
+
+TEST(NodeLookups, SiblingsAndGlobs) {
+  TreeSource tree(0);
+  tree.add(1, 0, "a").add(2, 0, "b").add(3, 0, "c").add(4, 1, "d");
+  const std::pair<NodeId, std::optional<std::uint64_t>> siblings[] = {
+      {2, 2}, {4, 0}, {0, std::nullopt}, {77, std::nullopt}};
+  for (const auto& [node, expected] : siblings) EXPECT_EQ(sibling_count(tree, node), expected) << node;
+
+  const std::tuple<const char*, const char*, bool> globs[] = {
+      {"report.txt", "*.txt", true}, {"report.txt", "*.md", false}, {"ab", "a?", true}, {"a", "a?", false}};
+  for (const auto& [name, pattern, expected] : globs) {
+    EXPECT_EQ(glob_matches(std::string_view(name), std::string_view(pattern)), expected) << name << " " << pattern;
+  }
+}
+
+TEST(ContextSnapshot, IndexesAnchorsInOrderOnce) {
+  Context context;
+  for (NodeId anchor : {4, 5, 4, 6}) context.push_back(new_capsa(anchor, std::nullopt));
+  context[1].topic = Value::integer(1);
+  const ContextSnapshot snapshot = take_context_snapshot(context);
+  EXPECT_EQ(snapshot.index, nullptr);  // nothing built until a lookup
+  const std::pair<NodeId, std::vector<std::size_t>> cases[] = {{4, {0, 2}}, {5, {1}}, {6, {3}}, {9, {}}};
+  for (const auto& [node, expected] : cases) {
+    const auto found = capsae_at_node(snapshot, node);
+    EXPECT_EQ(std::vector<std::size_t>(found.begin(), found.end()), expected) << node;
+  }
+  const SnapshotIndex* built = snapshot.index.get();
+  capsae_at_node(snapshot, 4);
+  EXPECT_EQ(snapshot.index.get(), built);
+  // The copy is deep: changing the context leaves the snapshot as it was.
+  context[1].topic = Value::integer(2);
+  ASSERT_TRUE(snapshot.capsae[1].topic.has_value());
+  EXPECT_EQ(snapshot.capsae[1].topic->as_int(), 1);
+}
+
+TEST(CapsaTeardown, DeepNestingFreesWithoutDeepRecursion) {
+  constexpr int depth = 200000;  // far deeper than any stack frame per level allows
+  Capsa top = new_capsa(0, std::nullopt);
+  for (int level = 0; level < depth; ++level) {
+    Capsa outer = new_capsa(0, std::nullopt);
+    outer.piped.push_back(std::move(top));
+    top = std::move(outer);
+  }
+  PartList parts;
+  for (int level = 0; level < depth; ++level) {
+    std::vector<NodePart> holder;
+    holder.emplace_back("p", NodeSet{NodeSample{}, std::move(parts)});
+    parts = std::make_shared<const std::vector<NodePart>>(std::move(holder));
+  }
+  top.nodes.parts = parts;
+  Capsa holder = new_capsa(1, Value::integer(1));
+  holder.nodes.parts = std::move(parts);
+  {
+    const Capsa copy = holder;  // a copy shares the part list
+    EXPECT_EQ(copy.nodes.parts, holder.nodes.parts);
+    EXPECT_EQ(holder.nodes.parts.use_count(), 3);
+  }
+  top = Capsa();  // the member chain goes, the shared list stays with its holder
+  EXPECT_EQ(holder.nodes.parts.use_count(), 1);
+  EXPECT_EQ((*holder.nodes.parts)[0].name, "p");
+  holder = Capsa();  // then the last owner frees the part chain
+  EXPECT_EQ(holder.nodes.parts, nullptr);
+}
+
+}  // namespace
+}  // namespace nilvo

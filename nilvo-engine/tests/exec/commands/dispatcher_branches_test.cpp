@@ -1,0 +1,353 @@
+// The dispatcher's own branches and its routes into the handler table: which
+// handler a stage reaches, the fused group and count, "repeat" with its
+// ceiling and fixed point, and the aggregate record and recall.
+
+#include "nilvo-engine/src/exec/commands/dispatch.hpp"
+#include "nilvo-engine/src/exec/commands/pipeline.hpp"
+#include "nilvo-engine/src/exec/commands/signature.hpp"
+#include "nilvo-engine/src/exec/commands/stage_handlers.hpp"
+#include "nilvo-engine/src/exec/run/context.hpp"
+#include "nilvo-base/src/value/json.hpp"
+#include "nilvo-engine/tests/exec/commands/stage_fixture.hpp"
+#include "nilvo-engine/tests/exec/operand/kinds_fixture.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace nilvo {
+namespace {
+
+using namespace nilvo::testing;
+
+// What a handler double saw of one call.
+struct HandlerCall {
+  StageRoute route;
+  std::string call;  // the call's name and its literal arguments; "" without a call
+  bool fused_count;
+  std::uint32_t ordinal;
+  std::size_t capsae;
+};
+
+std::vector<HandlerCall>& handler_calls() {
+  static std::vector<HandlerCall> calls;
+  return calls;
+}
+
+Context recording_handler(const StageRequest& request, Context context, const StageEnv&) {
+  std::string call;
+  if (request.call != nullptr) {
+    call = request.call->name;
+    for (const CommandArg& arg : request.call->args)
+      if (const auto* literal = std::get_if<LiteralArg>(&arg.node)) call += " " + shown(literal->value);
+  }
+  handler_calls().push_back(HandlerCall{request.route, call, request.fused_count, current_stage_ordinal(), context.size()});
+  return context;
+}
+
+// Every route answered by the recording double for the length of a test.
+class HandlerDoubles {
+ public:
+  HandlerDoubles() {
+    handler_calls().clear();
+    for (std::size_t i = 0; i < stage_route_count; ++i)
+      saved_[i] = replace_stage_handler(static_cast<StageRoute>(i), &recording_handler);
+  }
+  ~HandlerDoubles() {
+    for (std::size_t i = 0; i < stage_route_count; ++i) replace_stage_handler(static_cast<StageRoute>(i), saved_[i]);
+  }
+  HandlerDoubles(const HandlerDoubles&) = delete;
+  HandlerDoubles& operator=(const HandlerDoubles&) = delete;
+
+ private:
+  StageHandler saved_[stage_route_count] = {};
+};
+
+class Branches : public ::testing::Test {
+ protected:
+  Branches() { add_kinds_tree(source); }
+  StageEnv env() const { return StageEnv{&source, nullptr, nullptr, nullptr}; }
+  ValueSource source;
+};
+
+TEST_F(Branches, EveryStageReachesTheHandlerOfItsRoute) {
+  struct Case {
+    const char* text;
+    Context context;
+    StageRoute route;
+    const char* call;
+    std::size_t stage = 0;
+  };
+  std::vector<Case> cases;
+  cases.push_back({"/a @| number", node_capsae({n1}), StageRoute::ContextOutline, "number"});
+  cases.push_back({"/a @| outline", node_capsae({n1}), StageRoute::ContextOutline, "outline"});
+  cases.push_back({"/a | number", node_capsae({n1}), StageRoute::BuiltinPerCapsa, "number"});
+  cases.push_back({"/a | json", node_capsae({n1}), StageRoute::RenderJson, "json"});
+  cases.push_back({"/a | jsonl", node_capsae({n1}), StageRoute::RenderJson, "jsonl"});
+  cases.push_back({"/a | env:sort", node_capsae({n1}), StageRoute::EnvironmentCommand, "env:sort"});
+  cases.push_back({"/a @| env:sort", node_capsae({n1}), StageRoute::EnvironmentContext, "env:sort"});
+  cases.push_back({"/a | #", node_capsae({n1}), StageRoute::TableReading, "#"});
+  cases.push_back({"/a | #", value_capsae({1}), StageRoute::AggregatePerCapsa, "#"});
+  cases.push_back({"/a | #", {}, StageRoute::AggregatePerCapsa, "#"});
+  cases.push_back({"/a @| group(::k)", node_capsae({n1}), StageRoute::KeyedCommands, "group"});
+  cases.push_back({"/a @| sort", node_capsae({n1}), StageRoute::SortCommands, "sort"});
+  cases.push_back({"/a @| corr(::x; ::y)", node_capsae({n1}), StageRoute::ContextMeasure, "corr"});
+  cases.push_back({"/a @| count", node_capsae({n1}), StageRoute::AggregateCommand, "count"});
+  cases.push_back({"/a @| sum", node_capsae({n1}), StageRoute::AggregateCommand, "sum"});
+  cases.push_back({"/a @| group(::k) | sort_by(::x)", node_capsae({n1}), StageRoute::KeyedPerCapsa, "sort_by", 1});
+  cases.push_back({"/a | kappa(::x; ::y)", node_capsae({n1}), StageRoute::MeasurePerCapsa, "kappa"});
+  cases.push_back({"/a | upper", value_capsae({1}), StageRoute::BuiltinPerCapsa, "upper"});
+  cases.push_back({"/a | default(0)", value_capsae({1}), StageRoute::DefaultCommand, "default i:0"});
+  cases.push_back({"/a | [::v = 1]", node_capsae({n1}), StageRoute::Filter, ""});
+  // jaccard's operand is evaluated at the first capsa and handed on as a literal.
+  cases.push_back({"/a @| jaccard(/a/n1::v)", value_capsae({7, 8}), StageRoute::AggregateCommand, "jaccard i:1"});
+  for (Case& c : cases) {
+    HandlerDoubles doubles;
+    RunFrameScope frame;
+    Stages stages = stages_of(c.text);
+    const std::size_t size = c.context.size();
+    Context out = dispatch_command(stages.at(c.stage), std::move(c.context), env());
+    ASSERT_EQ(handler_calls().size(), 1u) << c.text;
+    EXPECT_EQ(route_word(handler_calls()[0].route), route_word(c.route)) << c.text;
+    EXPECT_EQ(handler_calls()[0].call, c.call) << c.text;
+    EXPECT_FALSE(handler_calls()[0].fused_count) << c.text;
+    EXPECT_EQ(out.size(), size) << c.text;  // the context was handed over whole
+    EXPECT_EQ(take_frame_error(), std::nullopt) << c.text;
+  }
+}
+
+TEST_F(Branches, AConditionSelectIsAFilter) {
+  Stages filter = stages_of("/a | [$ord > 2]");
+  const Push select{SelectStage{StepFilter{StepFilterExpr{std::get<FilterStage>(filter.at(0).node).predicate.clone()}}}};
+  HandlerDoubles doubles;
+  RunFrameScope frame;
+  dispatch_command(select, value_capsae({1, 2, 3}), env());
+  ASSERT_EQ(handler_calls().size(), 1u);
+  EXPECT_EQ(handler_calls()[0].route, StageRoute::Filter);
+  EXPECT_EQ(handler_calls()[0].capsae, 3u);
+}
+
+TEST_F(Branches, AGroupAndABareCountAreOneFusedKeyedCall) {
+  struct Case {
+    const char* text;
+    std::vector<std::pair<StageRoute, bool>> calls;
+    std::vector<std::uint32_t> ordinals;
+  };
+  const Case cases[] = {
+      {"/a @| group(::k) | count | upper",
+       {{StageRoute::KeyedCommands, true}, {StageRoute::BuiltinPerCapsa, false}},
+       {1, 3}},
+      {"/a @| group(::k) | count(1)",
+       {{StageRoute::KeyedCommands, false}, {StageRoute::AggregatePerCapsa, false}},
+       {1, 2}},
+      {"/a @| group(::k) @| count",
+       {{StageRoute::KeyedCommands, false}, {StageRoute::AggregateCommand, false}},
+       {1, 2}},
+      {"/a @| group(::k) | upper | count",
+       {{StageRoute::KeyedCommands, false}, {StageRoute::BuiltinPerCapsa, false}, {StageRoute::AggregatePerCapsa, false}},
+       {1, 2, 3}},
+      {"/a | upper @| group(::k)", {{StageRoute::BuiltinPerCapsa, false}, {StageRoute::KeyedCommands, false}}, {1, 2}},
+  };
+  for (const Case& c : cases) {
+    HandlerDoubles doubles;
+    RunFrameScope frame;
+    Stages stages = stages_of(c.text);
+    run_pipeline(stages.all(), 0, true, node_capsae({n1, n2}), env());
+    std::vector<std::pair<StageRoute, bool>> calls;
+    std::vector<std::uint32_t> ordinals;
+    for (const HandlerCall& call : handler_calls()) {
+      calls.emplace_back(call.route, call.fused_count);
+      ordinals.push_back(call.ordinal);
+    }
+    EXPECT_EQ(calls, c.calls) << c.text;
+    EXPECT_EQ(ordinals, c.ordinals) << c.text;
+  }
+  // Split in two calls, the later slice goes on from its base.
+  HandlerDoubles doubles;
+  RunFrameScope frame;
+  Stages stages = stages_of("/a | upper | lower | trim");
+  Context context = run_pipeline(stages.all().subspan(0, 2), 0, true, node_capsae({n1}), env());
+  run_pipeline(stages.all().subspan(2), 2, true, std::move(context), env());
+  std::vector<std::uint32_t> ordinals;
+  for (const HandlerCall& call : handler_calls()) ordinals.push_back(call.ordinal);
+  EXPECT_EQ(ordinals, (std::vector<std::uint32_t>{1, 2, 3}));
+}
+
+// A source whose loops may run longer than the default.
+class LongLoopSource : public ValueSource {
+ public:
+  std::uint32_t quantifier_hint() const override { return 40; }
+};
+
+// "| .x" repeated under the bounds, built as the parser would build it.
+Push repeated_push(std::uint64_t min, std::optional<std::uint64_t> max) {
+  RepeatStage repeat;
+  repeat.min = static_cast<std::int64_t>(min);
+  if (max) repeat.max = static_cast<std::int64_t>(*max);
+  repeat.stage = std::make_unique<Push>(Push{PushStage{std::string("x")}});
+  return Push{std::move(repeat)};
+}
+
+TEST_F(Branches, RepeatRunsToAFixedPointUnderItsCeiling) {
+  const std::string ceiling33 = "the loop's explicit ceiling (33) exceeds the quantifier bound (32); raise --quantifier-bound";
+  const std::string ceiling50 = "the loop's explicit ceiling (50) exceeds the quantifier bound (32); raise --quantifier-bound";
+  const std::string minimum40 = "the loop's minimum (40) exceeds the quantifier bound (32); raise --quantifier-bound";
+  constexpr std::uint64_t huge = std::uint64_t{1} << 63;
+  struct Case {
+    const char* what;
+    std::uint64_t min;
+    std::optional<std::uint64_t> max;
+    std::optional<std::uint64_t> bound;
+    std::optional<std::size_t> registers;  // none: refused
+    std::optional<std::string> error;
+  };
+  const Case cases[] = {
+      {"{2;2} runs both rounds", 2, 2, std::nullopt, 2, std::nullopt},
+      {"{0;5} stops once nothing changes", 0, 5, std::nullopt, 2, std::nullopt},
+      {"{3;} compares from round 3", 3, std::nullopt, std::nullopt, 4, std::nullopt},
+      {"{5;3} runs exactly 3", 5, 3, std::nullopt, 3, std::nullopt},
+      {"{0;33}", 0, 33, std::nullopt, std::nullopt, ceiling33},
+      {"{40;}", 40, std::nullopt, std::nullopt, std::nullopt, minimum40},
+      {"{40;50} names the ceiling first", 40, 50, std::nullopt, std::nullopt, ceiling50},
+      {"{0;33} under a bound of 40", 0, 33, 40, 2, std::nullopt},
+      {"2^63 stays unsigned", huge, std::nullopt, std::nullopt, std::nullopt,
+       "the loop's minimum (9223372036854775808) exceeds the quantifier bound (32); raise --quantifier-bound"},
+  };
+  for (const Case& c : cases) {
+    RunSettings settings;
+    settings.quantifier_bound = c.bound;
+    RunFrameScope frame(settings);
+    const Push repeat = repeated_push(c.min, c.max);
+    Context out = dispatch_command(repeat, value_capsae({7}), env());
+    EXPECT_EQ(take_frame_error(), c.error) << c.what;
+    if (!c.registers) {
+      EXPECT_TRUE(out.empty()) << c.what;
+      continue;
+    }
+    ASSERT_EQ(out.size(), 1u) << c.what;
+    EXPECT_EQ(out[0].registers.size(), *c.registers) << c.what;
+  }
+}
+
+TEST_F(Branches, RepeatTakesTheSourcesHintAndNeverSettlesOnNaN) {
+  {
+    LongLoopSource longer;
+    add_kinds_tree(longer);
+    RunFrameScope frame;
+    const Push repeat = repeated_push(0, 33);
+    Context out = dispatch_command(repeat, value_capsae({7}), StageEnv{&longer, nullptr, nullptr, nullptr});
+    EXPECT_EQ(take_frame_error(), std::nullopt);
+    ASSERT_EQ(out.size(), 1u);
+    EXPECT_EQ(out[0].registers.size(), 2u);
+  }
+  // NaN equals nothing, itself included: every round counts as a change.
+  RunFrameScope frame;
+  Context nan;
+  nan.push_back(new_capsa(0, Value::real(std::numeric_limits<double>::quiet_NaN())));
+  const Push repeat = repeated_push(0, std::nullopt);
+  Context out = dispatch_command(repeat, std::move(nan), env());
+  ASSERT_EQ(out.size(), 1u);
+  EXPECT_EQ(out[0].registers.size(), 32u);
+}
+
+TEST(ContextSignatures, CompareTopicsNodesAndTheLatestNamedRegisters) {
+  auto with_registers = [](std::optional<Value> topic, std::vector<std::pair<std::optional<std::string>, int>> regs) {
+    Capsa capsa = new_capsa(3, std::move(topic));
+    for (auto& [name, value] : regs) capsa.registers.push_back(Register{{}, name, Value::integer(value), 3, 1});
+    return capsa;
+  };
+  const Capsa base = with_registers(Value::integer(1), {{"a", 1}, {"b", 2}});
+  struct Case {
+    const char* what;
+    Capsa other;
+    bool equal;
+  };
+  std::vector<Case> cases;
+  cases.push_back({"same", base, true});
+  cases.push_back({"a later binding wins", with_registers(Value::integer(1), {{"a", 9}, {"b", 2}, {"a", 1}}), true});
+  cases.push_back({"unnamed registers do not count", with_registers(Value::integer(1), {{"a", 1}, {std::nullopt, 5}, {"b", 2}}), true});
+  cases.push_back({"another value", with_registers(Value::integer(1), {{"a", 1}, {"b", 3}}), false});
+  cases.push_back({"another order", with_registers(Value::integer(1), {{"b", 2}, {"a", 1}}), false});
+  cases.push_back({"no topic", with_registers(std::nullopt, {{"a", 1}, {"b", 2}}), false});
+  cases.push_back({"another topic", with_registers(Value::integer(2), {{"a", 1}, {"b", 2}}), false});
+  cases.push_back({"a number of the other kind", with_registers(Value::real(1.0), {{"a", 1}, {"b", 2}}), false});
+  Capsa moved = base;
+  moved.anchor = 4;
+  cases.push_back({"another node", moved, false});
+  for (const Case& c : cases) {
+    EXPECT_EQ(signatures_equal(context_signature({base}), context_signature({c.other})), c.equal) << c.what;
+  }
+  EXPECT_FALSE(signatures_equal(context_signature({base}), context_signature({base, base})));
+  EXPECT_TRUE(signatures_equal(context_signature({}), context_signature({})));
+}
+
+std::string shown_topic_or_record(const Capsa& capsa) {
+  if (!capsa.topic) return "node";
+  if (capsa.topic->tag() == ValueTag::Record) return value_to_json(*capsa.topic);
+  return shown(*capsa.topic);
+}
+
+TEST_F(Branches, AggregateRecordAndRecallGiveOneCapsa) {
+  auto registered = [](std::int64_t topic, std::vector<std::pair<std::string, int>> regs) {
+    Capsa capsa = new_capsa(n1, Value::integer(topic));
+    for (auto& [name, value] : regs) capsa.registers.push_back(Register{{}, name, Value::integer(value), n1, 1});
+    return capsa;
+  };
+  auto pair = [&] {
+    Context context;
+    context.push_back(registered(1, {{"a", 1}, {"c", 3}}));
+    context.push_back(registered(2, {{"a", 1}, {"c", 4}}));
+    return context;
+  };
+  struct Case {
+    const char* text;
+    Context context;
+    std::string topic;
+    NodeId anchor;
+    std::optional<std::string> error;
+  };
+  std::vector<Case> cases;
+  cases.push_back({"/a @| %(b = 2)", {}, R"({"b": 2})", 0, std::nullopt});
+  cases.push_back({"/a @| $.a", {}, "null", 0, std::nullopt});
+  cases.push_back({"/a @| %%(a = 5; b = 2)", pair(), R"({"a": 5, "b": 2})", n1, std::nullopt});
+  cases.push_back({"/a @| %(n = 2)", pair(), R"({"n": 2})", n1, std::nullopt});
+  cases.push_back({"/a @| $.a", pair(), "i:1", n1, std::nullopt});
+  // The capsae disagree on c: it is no register of the whole context.
+  cases.push_back({"/a @| $.c", pair(), "null", n1, std::nullopt});
+  cases.push_back({"/a @| %(@(a; b) = @(1; 2; 3))", pair(), "null", n1,
+                   "the pairwise field's names and values differ in number, 2 and 3"});
+  for (Case& c : cases) {
+    RunFrameScope frame;
+    Stages stages = stages_of(c.text);
+    Context out = dispatch_command(stages.at(0), std::move(c.context), env());
+    EXPECT_EQ(take_frame_error(), c.error) << c.text;
+    ASSERT_EQ(out.size(), 1u) << c.text;
+    EXPECT_EQ(shown_topic_or_record(out[0]), c.topic) << c.text;
+    EXPECT_EQ(out[0].anchor, c.anchor) << c.text;
+  }
+}
+
+TEST_F(Branches, LaterHandlersRefuseByName) {
+  struct Case {
+    const char* text;
+    const char* error;
+  };
+  const Case cases[] = {
+      {"/a @| sort", "not yet supported: the 'sort' command"},
+      {"/a | /b", "not yet supported: the 'nav' stage"},
+  };
+  for (const Case& c : cases) {
+    RunFrameScope frame;
+    Stages stages = stages_of(c.text);
+    EXPECT_TRUE(dispatch_command(stages.at(0), node_capsae({n1}), env()).empty()) << c.text;
+    EXPECT_EQ(take_frame_error(), std::optional<std::string>(c.error)) << c.text;
+  }
+}
+
+}  // namespace
+}  // namespace nilvo

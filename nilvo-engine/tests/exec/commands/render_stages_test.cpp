@@ -1,0 +1,52 @@
+// The document renderers as a stage: each capsa's value written in the
+// renderer's kind, its nodes kept with parts of their own.
+
+#include "nilvo-engine/src/exec/commands/capsa_model.hpp"
+#include "nilvo-engine/src/exec/commands/dispatch.hpp"
+#include "nilvo-engine/tests/exec/commands/stage_fixture.hpp"
+#include "nilvo-engine/tests/exec/operand/kinds_fixture.hpp"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace nilvo {
+namespace {
+
+using namespace nilvo::testing;
+
+TEST(DocumentRenderStage, WritesEachValueInTheKindOfItsName) {
+  ValueSource source;
+  add_kinds_tree(source);
+  const StageEnv env{&source, nullptr, nullptr, nullptr};
+  struct Case {
+    const char* text;
+    const char* rendered;
+  };
+  const Case cases[] = {
+      {"/a | html", "<p>7</p>\n"},
+      {"/a | markdown", "7\n"},
+      {"/a | gemsu", "@@@!vendasorik\n\n7\n"},
+      {"/a | conllu", "7\n"},
+  };
+  for (const Case& c : cases) {
+    RunFrameScope frame;
+    Stages stages = stages_of(c.text);
+    Context context = value_capsae({7});
+    context[0].nodes = node_set_from_parts({NodePart("0", node_set_of_node(n1, 1))});
+    Context out = dispatch_command(stages.at(0), std::move(context), env);
+    EXPECT_EQ(take_frame_error(), std::nullopt) << c.text;
+    ASSERT_EQ(out.size(), 1u) << c.text;
+    ASSERT_TRUE(out[0].topic && out[0].topic->is(ValueTag::Text)) << c.text;
+    EXPECT_EQ(out[0].topic->as_text(), c.rendered) << c.text;
+    // Where the value came from stays; the parts start empty.
+    ASSERT_EQ(out[0].nodes.sample.refs().size(), 1u) << c.text;
+    EXPECT_EQ(out[0].nodes.sample.refs()[0].node, n1) << c.text;
+    EXPECT_TRUE(!out[0].nodes.parts || out[0].nodes.parts->empty()) << c.text;
+  }
+}
+
+}  // namespace
+}  // namespace nilvo

@@ -1,0 +1,77 @@
+// The text lines of a value result, and the label filter that child steps by
+// name and node paths rely on.
+
+#include "nilvo-engine/src/adapter/adapter.hpp"
+#include "nilvo-engine/src/exec/commands/result_lines.hpp"
+#include "nilvo-base/src/value/value.hpp"
+#include "nilvo-engine/tests/exec/tree_source.hpp"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace nilvo {
+namespace {
+
+using Strings = std::vector<std::string>;
+
+TEST(ResultLines, AnEmptyResultHasNoLines) { EXPECT_TRUE(lines_of_values({}).empty()); }
+
+TEST(ResultLines, EachValueGivesItsTextInOrder) {
+  Fields fields;
+  fields.push_back(Field{"a", Value::integer(1)});
+  fields.push_back(Field{"b", Value::null()});
+  std::vector<Value> values;
+  values.push_back(Value::null());
+  values.push_back(Value::integer(7));
+  values.push_back(Value::real(2.0));
+  values.push_back(list_value({Value::integer(1), Value::text("a")}));
+  values.push_back(Value::record(std::move(fields)));
+  values.push_back(Value::text("plain"));
+  EXPECT_EQ(lines_of_values(std::move(values)),
+            (Strings{"", "7", "2", "@(1; \"a\")", "%(a = 1; b = null)", "plain"}));
+}
+
+TEST(ResultLines, ATableIsOneTextOverSeveralLines) {
+  TableData table;
+  table.header = std::vector<std::string>{"a", "b"};
+  table.rows.push_back({Value::integer(1), Value::integer(2)});
+  table.rows.push_back({Value::integer(3), Value::integer(4)});
+  std::vector<Value> values;
+  values.push_back(table_value(std::move(table)));
+  EXPECT_EQ(lines_of_values(std::move(values)), (Strings{"#(@(a; b);\n  %(1; 2);\n  %(3; 4))"}));
+}
+
+TEST(ResultLines, ASharedListIsLeftIntactForItsOtherHolder) {
+  // Moving a value out of the result must not change a list another value shares.
+  const Value kept = list_value({Value::integer(1), Value::integer(2)});
+  std::vector<Value> values{kept, kept};
+  EXPECT_EQ(lines_of_values(std::move(values)), (Strings{"@(1; 2)", "@(1; 2)"}));
+  EXPECT_EQ(kept.as_list().size(), 2u);
+}
+
+class LabelFilter : public ::testing::Test {
+ protected:
+  LabelFilter() {
+    source.add(1, 0, "a").add(2, 0, "b").add(3, 0, "a").add(4, 0, "A").add(5, 0, "a ").add(6, 0, "");
+    source.add(7, 0, std::nullopt);
+  }
+  std::vector<NodeId> all() const { return {0, 1, 2, 3, 4, 5, 6, 7}; }
+
+  testing::TreeSource source;
+};
+
+TEST_F(LabelFilter, KeepsEveryExactMatchInOrder) {
+  EXPECT_EQ(retain_children_named(source, {1, 2, 3}, "a"), (std::vector<NodeId>{1, 3}));
+  // No folding or trimming; the unlabelled root and node 7 never match.
+  const std::vector<std::pair<std::string, std::vector<NodeId>>> cases = {
+      {"a", {1, 3}}, {"A", {4}}, {"a ", {5}}, {"", {6}}, {"b", {2}}, {"c", {}},
+  };
+  for (const auto& [label, kept] : cases) EXPECT_EQ(retain_children_named(source, all(), label), kept) << label;
+  EXPECT_TRUE(retain_children_named(source, {}, "a").empty());
+}
+
+}  // namespace
+}  // namespace nilvo

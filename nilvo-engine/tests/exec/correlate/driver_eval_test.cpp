@@ -1,0 +1,326 @@
+// The evaluation driver around its stages: where the correlation stands among
+// them, what a nested evaluation inherits, how a joined expression's stages
+// number the main query's samples, the correlation's depth-first search, and
+// the split of a joined expression into its own query and its conditions.
+
+#include "nilvo-engine/src/exec/commands/stage_handlers.hpp"
+#include "nilvo-engine/src/exec/correlate/evaluate.hpp"
+#include "nilvo-engine/src/exec/correlate/evaluate_in_scope.hpp"
+#include "nilvo-engine/src/exec/correlate/split_join.hpp"
+#include "nilvo-engine/src/exec/run/context.hpp"
+#include "nilvo-engine/tests/exec/operand/kinds_fixture.hpp"
+#include "nilvo-engine/tests/exec/run_helpers.hpp"
+#include "nilvo-engine/tests/exec/tree_source.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <utility>
+#include <variant>
+#include <vector>
+
+namespace nilvo {
+namespace {
+
+using namespace nilvo::testing;
+
+// What the stage double saw of one call.
+struct SeenStage {
+  std::uint32_t ordinal = 0;
+  std::size_t capsae = 0;
+  std::vector<std::size_t> bound_sizes;
+  std::vector<std::uint8_t> flags;
+  std::vector<Nodes> lists;
+  std::vector<const void*> list_handles;  // where each result list lives
+};
+
+std::vector<SeenStage>& seen_stages() {
+  static std::vector<SeenStage> seen;
+  return seen;
+}
+
+Context recording_stage(const StageRequest&, Context context, const StageEnv& env) {
+  SeenStage seen;
+  seen.ordinal = current_stage_ordinal();
+  seen.capsae = context.size();
+  for (const Capsa& capsa : context) seen.bound_sizes.push_back(capsa.bound.size());
+  if (env.join != nullptr) {
+    seen.flags = env.join->outer_flags;
+    for (const JoinedNodes& list : env.join->joined_results) {
+      seen.lists.push_back(list.nodes());
+      seen.list_handles.push_back(&list.nodes());
+    }
+  }
+  seen_stages().push_back(std::move(seen));
+  return context;
+}
+
+// Every route answered by the recording double for the length of a test.
+class StageDoubles {
+ public:
+  StageDoubles() {
+    seen_stages().clear();
+    for (std::size_t i = 0; i < stage_route_count; ++i)
+      saved_[i] = replace_stage_handler(static_cast<StageRoute>(i), &recording_stage);
+  }
+  ~StageDoubles() {
+    for (std::size_t i = 0; i < stage_route_count; ++i) replace_stage_handler(static_cast<StageRoute>(i), saved_[i]);
+  }
+  StageDoubles(const StageDoubles&) = delete;
+  StageDoubles& operator=(const StageDoubles&) = delete;
+
+ private:
+  StageHandler saved_[stage_route_count] = {};
+};
+
+Nodes anchors(const Context& context) {
+  Nodes out;
+  for (const Capsa& capsa : context) out.push_back(capsa.anchor);
+  return out;
+}
+
+// The bindings as "n" for a node, "-" for none.
+std::vector<std::string> bindings(const Capsa& capsa) {
+  std::vector<std::string> out;
+  for (const BoundNode& entry : capsa.bound) out.push_back(entry.present ? std::to_string(entry.node) : "-");
+  return out;
+}
+
+class DriverEval : public ::testing::Test {
+ protected:
+  DriverEval() { add_kinds_tree(source); }
+
+  EvalResult run(const Query& query) {
+    JoinState state;
+    return evaluate_query(query, source, source.root(), state, nullptr);
+  }
+
+  RunFrameScope frame;
+  ValueSource source;
+};
+
+TEST_F(DriverEval, TheSpliceMarkPlacesTheCorrelationAmongTheStages) {
+  StageDoubles doubles;
+  struct Case {
+    const char* joined;
+    std::uint64_t splice;
+    std::vector<std::size_t> capsae_seen;  // per stage
+    std::vector<std::size_t> bound_seen;   // per stage: the first capsa's bound size, 0 without capsae
+    std::size_t result;
+  };
+  const std::vector<Case> cases = {
+      // An inner join that every capsa meets, and one that none meets.
+      {"/a/n2", 0, {3, 3}, {1, 1}, 3},
+      {"/a/n2", 1, {3, 3}, {0, 1}, 3},
+      {"/a/n2", 2, {3, 3}, {0, 0}, 3},
+      {"/a/n2", 9, {3, 3}, {0, 0}, 3},
+      {"/zzz", 0, {0, 0}, {0, 0}, 0},
+      {"/zzz", 9, {3, 3}, {0, 0}, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.joined) + " splice " + std::to_string(c.splice));
+    std::optional<Query> query = parse_text(std::string("/a/* <=> ") + c.joined + " | json | json");
+    ASSERT_TRUE(query);
+    ASSERT_EQ(query->pipeline.size(), 2u);
+    query->splice_mark = c.splice;
+    seen_stages().clear();
+    const EvalResult result = run(*query);
+    ASSERT_EQ(seen_stages().size(), 2u);
+    for (std::size_t s = 0; s < 2; ++s) {
+      const SeenStage& seen = seen_stages()[s];
+      EXPECT_EQ(seen.ordinal, s + 1);  // the second run goes on numbering
+      EXPECT_EQ(seen.capsae, c.capsae_seen[s]);
+      EXPECT_EQ(seen.bound_sizes.empty() ? 0 : seen.bound_sizes.front(), c.bound_seen[s]);
+    }
+    EXPECT_EQ(result.capsae.size(), c.result);
+    for (const Capsa& capsa : result.capsae) EXPECT_EQ(bindings(capsa), (std::vector<std::string>{std::to_string(n2)}));
+  }
+}
+
+TEST_F(DriverEval, ANestedEvaluationNumbersItsJoinsAfterTheInheritedOnes) {
+  StageDoubles doubles;
+  JoinState incoming;
+  incoming.outer_flags = {0, 1, 0};
+  incoming.joined_results = {{n1}, {}, {n1, n3}};
+  // The joined expression starts where the nested evaluation does, at a.
+  std::optional<Query> nested = parse_text("/n1 <=>? /n2 | json");
+  ASSERT_TRUE(nested);
+  ASSERT_EQ(nested->splice_mark, 0u);
+  const OperandScope scope;  // a capsa's scope, as a subcontext stage gives it
+  const EvalResult result = evaluate_query_in_scope(*nested, source, node_a, incoming, &scope);
+
+  ASSERT_EQ(result.capsae.size(), 1u);
+  EXPECT_EQ(result.capsae[0].anchor, n1);
+  // The inherited three stay unbound; its own first is position 3.
+  EXPECT_EQ(bindings(result.capsae[0]), (std::vector<std::string>{"-", "-", "-", "3"}));
+  ASSERT_EQ(seen_stages().size(), 1u);
+  const SeenStage& seen = seen_stages()[0];
+  EXPECT_EQ(seen.flags, (std::vector<std::uint8_t>{0, 1, 0, 1}));
+  EXPECT_EQ(seen.lists, (std::vector<Nodes>{{n1}, {}, {n1, n3}, {n2}}));
+  // The inherited lists are shared with the incoming state, not copied.
+  EXPECT_EQ(seen.list_handles[0], &incoming.joined_results[0].nodes());
+  EXPECT_EQ(seen.list_handles[2], &incoming.joined_results[2].nodes());
+  // A nested evaluation leaves the stage number alone, and the incoming state as it was.
+  EXPECT_EQ(seen.ordinal, 0u);
+  EXPECT_EQ(incoming.outer_flags.size(), 3u);
+  EXPECT_EQ(incoming.joined_results.size(), 3u);
+}
+
+TEST_F(DriverEval, EmptyBranchesStillRunTheStagesAndTheFlagComesFromTheQuery) {
+  StageDoubles doubles;
+  std::optional<Query> staged = parse_text("/zzz | json");
+  ASSERT_TRUE(staged);
+  const EvalResult nothing = run(*staged);
+  ASSERT_EQ(seen_stages().size(), 1u);
+  EXPECT_EQ(seen_stages()[0].capsae, 0u);
+  EXPECT_TRUE(nothing.capsae.empty());
+
+  std::optional<Query> projecting = parse_text("/zzz::v");
+  ASSERT_TRUE(projecting);
+  const EvalResult values = run(*projecting);
+  EXPECT_TRUE(values.capsae.empty());
+  EXPECT_TRUE(values.value_result_flag);
+
+  std::optional<Query> nodes = parse_text("/a/*");
+  ASSERT_TRUE(nodes);
+  EXPECT_FALSE(run(*nodes).value_result_flag);
+}
+
+TEST_F(DriverEval, AJoinedExpressionsStagesNumberTheMainBranchesSamples) {
+  StageDoubles doubles;
+  // The first joined expression keeps its own two stages; the last one's go to
+  // the main query, which has none here.
+  std::optional<Query> query = parse_text("/a/n1::v <=> /a/* | [::w > 0] | [::w > 0] <=>? /a/n2");
+  ASSERT_TRUE(query);
+  ASSERT_EQ(query->correlations.size(), 2u);
+  ASSERT_EQ(query->correlations[0].pipeline.size(), 2u);
+  ASSERT_TRUE(query->pipeline.empty());
+  const EvalResult result = run(*query);
+  ASSERT_EQ(seen_stages().size(), 2u);
+  EXPECT_EQ(seen_stages()[1].ordinal, 2u);
+  // The joined expression sees nothing of the main query's joins.
+  EXPECT_TRUE(seen_stages()[1].flags.empty());
+  ASSERT_EQ(result.capsae.size(), 1u);
+  const std::span<const NodeRef> sample = result.capsae[0].nodes.sample.refs();
+  ASSERT_EQ(sample.size(), 1u);
+  EXPECT_EQ(sample[0], (NodeRef{n1, 2}));
+  EXPECT_EQ(bindings(result.capsae[0]), (std::vector<std::string>{std::to_string(n1), std::to_string(n2)}));
+}
+
+TEST_F(DriverEval, TheSearchBindsTheFirstWitnessAndBacktracksIntoNone) {
+  struct Case {
+    const char* text;
+    Nodes survivors;
+    std::vector<std::vector<std::string>> bound;
+  };
+  const std::string b1 = std::to_string(n1), b2 = std::to_string(n2), b3 = std::to_string(n3);
+  const std::vector<Case> cases = {
+      // Several witnesses: the first in the joined expression's order.
+      {"/a/n1 <=> /a/*[::w > _::w]", {n1}, {{b2}}},
+      // No witness for an inner expression drops the capsa; the order stays.
+      {"/a/* <=> /a/*[::v = _::w]", {}, {}},
+      {"/a/* <=> /a/*[::w = _::w]", {n1, n2, n3}, {{b1}, {b2}, {b3}}},
+      // The outer B's only candidate leaves C without a witness: B takes none
+      // and C is searched again, now holding.
+      {"/a/n1 <=>? /a/*[::w = _::w] <=> /a/n3[!$$1::w]", {n1}, {{"-", b3}}},
+      // With B bound, a later condition reads it.
+      {"/a/n1 <=> /a/*[::w = _::w] <=> /a/*[::w > $$1::w]", {n1}, {{b1, b2}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    std::optional<Query> query = parse_text(c.text);
+    ASSERT_TRUE(query);
+    const EvalResult result = run(*query);
+    EXPECT_EQ(anchors(result.capsae), c.survivors);
+    std::vector<std::vector<std::string>> bound;
+    for (const Capsa& capsa : result.capsae) bound.push_back(bindings(capsa));
+    EXPECT_EQ(bound, c.bound);
+  }
+  EXPECT_EQ(take_frame_error(), std::nullopt);
+}
+
+// ---------------------------------------------------------------- the split
+
+const PlainStep& last_plain(const Query& query, std::size_t branch = 0) {
+  return std::get<PlainStep>(query.branches.at(branch).steps.back().node);
+}
+
+TEST(SplitJoin, OnlyConditionsThatReadTheJoinedItemMove) {
+  struct Case {
+    const char* text;           // a whole query; its last joined expression is split
+    std::size_t moved;          // conditions taken out
+    std::vector<StepFilterKind> kept;  // the filters left in the final step, in order
+  };
+  const std::vector<Case> cases = {
+      {"/a <=> /b[1][::x = _::x][::y > 2]", 1, {StepFilterKind::Index, StepFilterKind::Expr}},
+      {"/a <=> /b <=> /c[$$1::k = ::k]", 1, {}},
+      // The served node inside arithmetic still reads the joined item.
+      {"/a <=> /b[::x = _::x + 0]", 1, {}},
+      {"/a <=> /b[::x = $.r || ::y = 1]", 1, {}},
+      {"/a <=> /b[!(::x = $ord)]", 1, {}},
+      // The driver's own capsae alone are not the item being joined.
+      {"/a <=> /b[$*::k = ::k]", 0, {StepFilterKind::Expr}},
+      {"/a <=> /b[2..3][::x = 1]", 0, {StepFilterKind::Range, StepFilterKind::Expr}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    std::optional<Query> query = parse_text(c.text);
+    ASSERT_TRUE(query);
+    const Query& joined = query->correlations.back();
+    const SplitJoin split = split_joined_expression(joined);
+    EXPECT_EQ(split.conditions.size(), c.moved);
+    std::vector<StepFilterKind> kept;
+    for (const StepFilter& filter : last_plain(split.query).predicates) kept.push_back(filter.kind());
+    EXPECT_EQ(kept, c.kept);
+    // The joined expression itself is left as written.
+    EXPECT_EQ(last_plain(joined).predicates.size(), c.moved + c.kept.size());
+  }
+}
+
+TEST(SplitJoin, TheConditionsKeepBranchThenWrittenOrder) {
+  std::optional<Query> query = parse_text("/a <=> /b[1][::x = _::x][::y > 2]");
+  ASSERT_TRUE(query);
+  const SplitJoin split = split_joined_expression(query->correlations.front());
+  ASSERT_EQ(split.conditions.size(), 1u);
+  const auto& compare = std::get<PredicateCompare>(split.conditions[0].node);
+  EXPECT_EQ(compare.op, CompareOp::Eq);
+  EXPECT_EQ(compare.right.kind(), ExprKind::Outer);
+  const PlainStep& kept = last_plain(split.query);
+  ASSERT_EQ(kept.predicates.size(), 2u);
+  EXPECT_EQ(std::get<StepFilterIndex>(kept.predicates[0].node).value, 1);
+  const auto& left = std::get<PredicateCompare>(std::get<StepFilterExpr>(kept.predicates[1].node).predicate.node);
+  EXPECT_EQ(left.op, CompareOp::Gt);
+
+  // Two branches: the first branch's conditions, then the second's.
+  Query two = query->correlations.front().clone();
+  std::optional<Query> other = parse_text("/a <=> /c[::k = _::k]");
+  ASSERT_TRUE(other);
+  two.branches.push_back(other->correlations.front().branches.front().clone());
+  const SplitJoin both = split_joined_expression(two);
+  ASSERT_EQ(both.conditions.size(), 2u);
+  EXPECT_EQ(std::get<PredicateCompare>(both.conditions[1].node).op, CompareOp::Eq);
+  EXPECT_EQ(last_plain(both.query, 1).predicates.size(), 0u);
+}
+
+TEST(SplitJoin, ABranchEndingInAGroupOrWithoutStepsGivesNone) {
+  std::optional<Query> query = parse_text("/a <=> /b[::x = _::x]");
+  ASSERT_TRUE(query);
+  Query joined = query->correlations.front().clone();
+  // The final step made a group that holds the condition.
+  GroupStep group;
+  group.predicates = std::move(std::get<PlainStep>(joined.branches[0].steps.back().node).predicates);
+  group.alternatives.emplace_back();
+  joined.branches[0].steps.back() = Step{std::move(group)};
+  // And a second branch without steps.
+  joined.branches.emplace_back();
+  const SplitJoin split = split_joined_expression(joined);
+  EXPECT_TRUE(split.conditions.empty());
+  ASSERT_EQ(split.query.branches.size(), 2u);
+  EXPECT_EQ(std::get<GroupStep>(split.query.branches[0].steps.back().node).predicates.size(), 1u);
+}
+
+}  // namespace
+}  // namespace nilvo

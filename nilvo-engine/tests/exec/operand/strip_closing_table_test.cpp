@@ -1,0 +1,64 @@
+#include "nilvo-engine/src/exec/operand/strip_closing_table.hpp"
+
+#include "nilvo-syntax/src/lexer/lexer.hpp"
+#include "nilvo-syntax/src/parser/doors.hpp"
+
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace nilvo {
+namespace {
+
+std::optional<PreparedQuery> prepared(std::string_view text) {
+  auto lexed = lex_query(text);
+  if (!lexed) return std::nullopt;
+  auto query = parse_query(lexed->tokens, lexed->spans, {}, nullptr);
+  if (!query) return std::nullopt;
+  return PreparedQuery{std::move(*query), std::nullopt};
+}
+
+TEST(StripClosingTable, LiftsOnlyALastTableOrPrettyStage) {
+  struct Case {
+    const char* text;
+    std::optional<std::vector<std::string>> columns;  // none: nothing lifted
+    std::size_t stages_left;
+  };
+  const Case cases[] = {
+      {"/a @| table", std::vector<std::string>{}, 0},
+      {"/a @| pretty(\"x\")", std::vector<std::string>{"x"}, 0},
+      {"/a | upper @| table(\"x\", \"y\")", std::vector<std::string>{"x", "y"}, 1},
+      {"/a @| table @| sort", std::nullopt, 2},
+      {"/a | table", std::nullopt, 1},
+      {"/a", std::nullopt, 0},
+  };
+  for (const Case& c : cases) {
+    auto parsed = prepared(c.text);
+    ASSERT_TRUE(parsed.has_value()) << c.text;
+    PreparedQuery& query = *parsed;
+    strip_closing_table(query);
+    EXPECT_EQ(query.query.pipeline.size(), c.stages_left) << c.text;
+    ASSERT_EQ(query.render_request.has_value(), c.columns.has_value()) << c.text;
+    if (c.columns) {
+      EXPECT_EQ(query.render_request->arguments, *c.columns) << c.text;
+      EXPECT_EQ(query.render_request->flags, (std::array<std::uint8_t, 3>{})) << c.text;
+    }
+  }
+}
+
+TEST(StripClosingTable, SkipsArgumentsThatAreNoText) {
+  auto parsed = prepared("/a @| table(\"x\")");
+  ASSERT_TRUE(parsed.has_value());
+  Call* call = parsed->query.pipeline.back().call();
+  ASSERT_NE(call, nullptr);
+  call->args.push_back(CommandArg{LiteralArg{Value::integer(3)}});
+  call->args.push_back(CommandArg{LiteralArg{Value::text("y")}});
+  strip_closing_table(*parsed);
+  ASSERT_TRUE(parsed->render_request.has_value());
+  EXPECT_EQ(parsed->render_request->arguments, (std::vector<std::string>{"x", "y"}));
+}
+
+}  // namespace
+}  // namespace nilvo

@@ -1,0 +1,96 @@
+#pragma once
+
+// The step-test tree source with per-node properties, text and metadata added,
+// counting what the operand tests ask of them; and one that notes the topic
+// a walk runs under.
+
+#include "nilvo-engine/src/exec/run/context.hpp"
+#include "nilvo-base/src/value/value.hpp"
+#include "nilvo-engine/tests/exec/tree_source.hpp"
+
+#include <map>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace nilvo::testing {
+
+class ValueSource : public TreeSource {
+ public:
+  using TreeSource::TreeSource;
+
+  ValueSource& set_property(NodeId node, std::string name, Value value) {
+    properties_[node][std::move(name)] = std::move(value);
+    return *this;
+  }
+  ValueSource& set_metadata(NodeId node, std::string name, Value value) {
+    metadata_[node][std::move(name)] = std::move(value);
+    return *this;
+  }
+  ValueSource& set_text(NodeId node, Value value) {
+    texts_[node] = std::move(value);
+    return *this;
+  }
+  // The names `metadata_names` gives for every node.
+  ValueSource& list_metadata_names(std::vector<std::string_view> names) {
+    metadata_names_ = std::move(names);
+    return *this;
+  }
+
+  std::optional<Value> property(NodeId node, std::string_view name) const override {
+    ++property_calls[std::string(name)];
+    return find(properties_, node, name);
+  }
+  std::optional<Value> metadata(NodeId node, std::string_view name) const override {
+    ++metadata_calls;
+    return find(metadata_, node, name);
+  }
+  std::span<const std::string_view> metadata_names(NodeId) const override {
+    ++metadata_names_calls;
+    return metadata_names_;
+  }
+  std::optional<Value> default_value(NodeId node) const override {
+    auto it = texts_.find(node);
+    if (it == texts_.end()) return std::nullopt;
+    return it->second;
+  }
+
+  int property_asks(const std::string& name) const {
+    auto it = property_calls.find(name);
+    return it == property_calls.end() ? 0 : it->second;
+  }
+
+  mutable std::map<std::string, int> property_calls;
+  mutable int metadata_calls = 0;
+  mutable int metadata_names_calls = 0;
+
+ private:
+  using Table = std::map<NodeId, std::map<std::string, Value, std::less<>>>;
+  static std::optional<Value> find(const Table& table, NodeId node, std::string_view name) {
+    auto it = table.find(node);
+    if (it == table.end()) return std::nullopt;
+    auto entry = it->second.find(name);
+    if (entry == it->second.end()) return std::nullopt;
+    return entry->second;
+  }
+
+  Table properties_;
+  Table metadata_;
+  std::map<NodeId, Value> texts_;
+  std::vector<std::string_view> metadata_names_;
+};
+
+// Records the frame's topic whenever children are asked.
+class TopicSource : public ValueSource {
+ public:
+  std::vector<NodeId> children(NodeId node) const override {
+    seen.push_back(frame_topic_get());
+    return ValueSource::children(node);
+  }
+  mutable std::vector<std::optional<Value>> seen;
+};
+
+}  // namespace nilvo::testing

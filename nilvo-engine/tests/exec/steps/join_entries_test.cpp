@@ -1,0 +1,86 @@
+#include "nilvo-engine/src/exec/operand/eval_operand.hpp"
+#include "nilvo-engine/src/exec/operand/eval_predicate.hpp"
+#include "nilvo-engine/src/exec/operand/eval_subcontext.hpp"
+#include "nilvo-engine/src/exec/run/context.hpp"
+#include "nilvo-engine/src/exec/steps/evaluate_hop.hpp"
+#include "nilvo-engine/src/exec/steps/step_services.hpp"
+#include "nilvo-engine/tests/exec/steps/hop_source.hpp"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace nilvo {
+namespace {
+
+using nilvo::testing::GraphSource;
+using nilvo::testing::named_condition;
+
+// The message the call leaves as the frame's source error; the frame is its own.
+std::optional<std::string> refusal_of(const std::function<void()>& call) {
+  push_run_frame(RunSettings{});
+  call();
+  std::optional<std::string> error = current_frame().source_error;
+  pop_run_frame();
+  return error;
+}
+
+struct Entries {
+  GraphSource source;
+  JoinState state;
+  EvalEnv env{&state, {}, nullptr};
+  PlainStep hop;
+  Predicate condition = named_condition("p");
+  Expr operand = Expr(ExprLiteral{Value::integer(1)});
+  Query query = staged_query();
+
+  // A query with one stage, which the evaluation driver cannot run yet.
+  static Query staged_query() {
+    Query q;
+    q.pipeline.push_back(Push{SpreadStage{}});
+    return q;
+  }
+};
+
+// The entries that cannot evaluate yet refuse naming what is missing and answer nothing.
+TEST(Entries, LaterKindsRefuseNamingThemselves) {
+  Entries e;
+  e.hop.axis = Axis(AxisKind::Parent);
+  std::vector<NodeId> out = {9};
+  EXPECT_EQ(refusal_of([&] { evaluate_hop(e.source, 0, e.hop, e.env, {}, {}, out); }),
+            "not yet supported: the '\\' hop");
+  EXPECT_EQ(out, (std::vector<NodeId>{9}));  // nothing appended
+  SampledValue result{Value::integer(3), {}};
+  EXPECT_EQ(refusal_of([&] { result = eval_subcontext(e.source, 0, e.query, e.env); }),
+            "not yet supported: the 'spread' stage");
+  // A spread stage makes values: its empty context folds to Null.
+  EXPECT_TRUE(result.value.is_null());
+  EXPECT_TRUE(result.nodes.sample.empty());
+}
+
+TEST(Entries, TheDefaultServicesAreTheEntries) {
+  Entries e;
+  const StepServices& services = default_step_services();
+  EXPECT_EQ(&services, &default_step_services());
+  e.hop.axis = Axis(AxisKind::Parent);
+  std::vector<NodeId> out;
+  EXPECT_EQ(refusal_of([&] { services.hop(e.source, 0, e.hop, e.env, {}, {}, out); }),
+            "not yet supported: the '\\' hop");
+  EXPECT_EQ(refusal_of([&] { services.subcontext(e.source, 0, e.query, e.env); }),
+            "not yet supported: the 'spread' stage");
+  std::vector<Value> values;
+  EXPECT_EQ(refusal_of([&] { values = services.operand(e.source, 0, e.operand, e.env); }), std::nullopt);
+  ASSERT_EQ(values.size(), 1u);
+  EXPECT_EQ(values[0].as_int(), 1);
+  const Predicate truth = Predicate(PredicateTruth{Expr(ExprLiteral{Value::boolean(true)})});
+  bool holds = false;
+  EXPECT_EQ(refusal_of([&] { holds = services.predicate(e.source, 0, truth, e.env); }), std::nullopt);
+  EXPECT_TRUE(holds);
+  EXPECT_TRUE(out.empty());
+}
+
+}  // namespace
+}  // namespace nilvo

@@ -1,0 +1,81 @@
+// The collectors that cut texts into pieces, and the UTF-8 walk under them.
+
+#include "nilvo-engine/src/exec/text/text_pieces.hpp"
+#include "nilvo-base/src/text/unicode_segments.hpp"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace nilvo {
+namespace {
+
+std::vector<std::string> texts(const std::vector<Value>& values) {
+  std::vector<std::string> out;
+  for (const Value& v : values) out.push_back(v.as_text());
+  return out;
+}
+
+using Strings = std::vector<std::string>;
+
+TEST(TextPieces, TokensByClass) {
+  EXPECT_EQ(texts(collect_tokens("3.14 apples!", "")), (Strings{"3.14", "apples", "!"}));
+  EXPECT_EQ(texts(collect_tokens("3.14 apples!", "word")), Strings{"apples"});
+  EXPECT_EQ(texts(collect_tokens("3.14 apples!", "number")), Strings{"3.14"});
+  EXPECT_EQ(texts(collect_tokens("3.14 apples!", "punct")), Strings{"!"});
+  EXPECT_EQ(texts(collect_tokens("don't  \u3000", "")), Strings{"don't"});
+  EXPECT_TRUE(collect_tokens("", "").empty());
+  EXPECT_TRUE(collect_tokens(" \t ", "").empty());
+  EXPECT_EQ(token_class("\U0001F642"), "punct");
+  EXPECT_EQ(token_class("Ⅻ"), "word");  // Roman numerals are Alphabetic too
+  EXPECT_EQ(token_class("½"), "number");
+}
+
+TEST(TextPieces, LinesAndSplits) {
+  EXPECT_EQ(texts(collect_lines("\n")), Strings{""});
+  EXPECT_EQ(texts(collect_lines("\r\n")), Strings{""});
+  EXPECT_TRUE(collect_lines("").empty());
+  EXPECT_EQ(line_count("\n"), 1u);
+  EXPECT_EQ(line_count(""), 0u);
+  EXPECT_EQ(texts(collect_split_pieces("", ",")), Strings{""});
+  EXPECT_EQ(texts(collect_split_pieces("", "")), (Strings{"", ""}));
+  EXPECT_EQ(texts(collect_split_pieces("a,,b", ",")), (Strings{"a", "", "b"}));
+}
+
+TEST(TextPieces, WordBoundarySegmentsCoverTheText) {
+  for (const std::string text : {"It's 3.5 km!", "日本語のテキスト", "a\xFF b", "e\xCC\x81t\xC3\xA9 \U0001F1EB\U0001F1F7"}) {
+    std::string joined;
+    for (std::string_view segment : word_boundary_segments(text)) {
+      EXPECT_FALSE(segment.empty()) << text;
+      joined += segment;
+    }
+    EXPECT_EQ(joined, text);
+  }
+}
+
+TEST(TextPieces, InvalidBytesAdvanceOneAtATime) {
+  struct Walk {
+    std::string text;
+    std::vector<char32_t> points;
+  };
+  const std::vector<Walk> walks = {
+      {"a\xC3", {U'a', 0xFFFD}},                      // cut short
+      {"\xE0\x80\x80", {0xFFFD, 0xFFFD, 0xFFFD}},     // overlong
+      {"\xED\xA0\x80", {0xFFFD, 0xFFFD, 0xFFFD}},     // a surrogate
+      {"\xF4\x90\x80\x80", {0xFFFD, 0xFFFD, 0xFFFD, 0xFFFD}},  // past U+10FFFF
+      {"\xC3\xA9\xF0\x9F\x99\x82", {0xE9, 0x1F642}},
+  };
+  for (const Walk& walk : walks) {
+    std::vector<char32_t> points;
+    for (std::size_t at = 0; at < walk.text.size();) points.push_back(next_code_point(walk.text, at));
+    EXPECT_EQ(points, walk.points) << walk.text;
+    EXPECT_EQ(code_point_count(walk.text), walk.points.size());
+  }
+  EXPECT_EQ(code_point_length("\xF0\x9F\x99\x82", 0), 4u);
+  EXPECT_EQ(code_point_length("\xF0\x9F", 0), 1u);
+  EXPECT_EQ(code_point_length("a", 1), 0u);
+}
+
+}  // namespace
+}  // namespace nilvo

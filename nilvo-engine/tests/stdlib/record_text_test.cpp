@@ -1,0 +1,76 @@
+#include "nilvo-engine/src/stdlib/record_text.hpp"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace nilvo {
+namespace {
+
+Value rec(std::vector<std::pair<std::string, Value>> fields) {
+  Fields out;
+  for (auto& [name, value] : fields) out.push_back(Field{std::move(name), std::move(value)});
+  return Value::record(std::move(out));
+}
+
+Value txt(std::string s) { return Value::text(std::move(s)); }
+
+std::string aligned_grid(const std::vector<Value>& values, const std::vector<std::string>& columns = {}) {
+  return write_records(values, columns, false, ',');
+}
+
+std::string csv(const std::vector<Value>& values, unsigned char delimiter = ',') {
+  return write_records(values, {}, true, delimiter);
+}
+
+TEST(WriteRecords, AlignedGrid) {
+  struct Case {
+    const char* what;
+    std::vector<Value> values;
+    std::vector<std::string> columns;
+    std::string expected;
+  };
+  const Case cases[] = {
+      {"the table result's example",
+       {rec({{"name", txt("ann")}, {"age", Value::integer(31)}}), rec({{"name", txt("bob")}, {"age", Value::integer(17)}})},
+       {},
+       "name  age\n----  ---\nann   31\nbob   17"},
+      {"fields in first appearance, missing cells empty and lines trimmed",
+       {rec({{"a", Value::integer(1)}, {"b", Value::integer(2)}}), rec({{"b", Value::integer(3)}, {"c", txt("long")}})},
+       {},
+       "a  b  c\n-  -  ----\n1  2\n   3  long"},
+      {"a plain value goes under a last column value",
+       {rec({{"a", Value::integer(1)}}), Value::integer(5)},
+       {},
+       "a  value\n-  -----\n1\n   5"},
+      {"no values: the header value and its rule", {}, {}, "value\n-----"},
+      {"named columns, unknown names give empty columns",
+       {rec({{"a", Value::integer(1)}, {"b", Value::integer(2)}})},
+       {"b", "zz"},
+       "b  zz\n-  --\n2"},
+      {"combining accent counts once; wide cell widens the column",
+       {rec({{"n", txt("e\xcc\x81t\xc3\xa9")}}), rec({{"n", txt("x")}})},
+       {},
+       "n\n---\ne\xcc\x81t\xc3\xa9\nx"},
+      {"a leading space of a cell stays; text is not escaped",
+       {rec({{"k", txt(" <&>")}, {"v", Value::null()}})},
+       {},
+       "k     v\n----  -\n <&>"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(aligned_grid(c.values, c.columns), c.expected) << c.what;
+}
+
+TEST(WriteRecords, DelimitedQuoting) {
+  EXPECT_EQ(csv({rec({{"a,b", txt("x\"y")}, {"c", txt("line\nbreak")}}), rec({{"c", txt("cr\r")}})}),
+            "\"a,b\",c\n\"x\"\"y\",\"line\nbreak\"\n,\"cr\r\"");
+  // With a semicolon delimiter commas stand bare and semicolons are quoted.
+  EXPECT_EQ(csv({rec({{"a", txt("1,2")}, {"b", txt("3;4")}})}, ';'), "a;b\n1,2;\"3;4\"");
+  EXPECT_EQ(csv({}), "value");
+  // A high delimiter byte is its Latin-1 character.
+  EXPECT_EQ(csv({rec({{"a", Value::integer(1)}, {"b", Value::boolean(true)}})}, 0xA7), "a\xc2\xa7" "b\n1\xc2\xa7true");
+}
+
+}  // namespace
+}  // namespace nilvo

@@ -1,0 +1,181 @@
+#include "nilvo-syntax/src/parser/words.hpp"
+
+#include "nilvo-base/src/text/chars.hpp"
+#include "nilvo-syntax/src/lexer/lexer.hpp"
+#include "nilvo-base/src/names/glob.hpp"
+#include "nilvo-time/src/text/ascii.hpp"
+
+#include <charconv>
+#include <cmath>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <system_error>
+
+namespace nilvo {
+
+std::expected<NameTest, QueryError> name_test_from_word(std::string_view text, bool quoted) {
+  if (quoted) return NameTest{NameTestName{std::string(text)}};
+  if (text == "*") return NameTest{NameTestAny{}};
+  if (text.find('*') != std::string_view::npos) {
+    auto glob = compile_glob(text);
+    if (!glob) return std::unexpected(parse_error("bad glob '" + std::string(text) + "': " + glob.error()));
+    return NameTest{NameTestGlob{std::move(*glob)}};
+  }
+  return NameTest{NameTestName{std::string(text)}};
+}
+
+namespace {
+
+// The whole text as a signed 64-bit integer: optional sign, then digits.
+std::optional<std::int64_t> read_word_integer(std::string_view text) {
+  std::string_view digits = text;
+  bool negative = false;
+  if (!digits.empty() && (digits.front() == '+' || digits.front() == '-')) {
+    negative = digits.front() == '-';
+    digits.remove_prefix(1);
+  }
+  if (digits.empty()) return std::nullopt;
+  for (char c : digits) {
+    if (!is_ascii_digit(c)) return std::nullopt;
+  }
+  // from_chars takes "-" but not "+"; parse the digits with the sign in front.
+  std::string signed_text = negative ? "-" : "";
+  signed_text += digits;
+  std::int64_t value = 0;
+  const char* first = signed_text.data();
+  const char* last = first + signed_text.size();
+  auto [end, ec] = std::from_chars(first, last, value);
+  if (ec != std::errc() || end != last) return std::nullopt;
+  return value;
+}
+
+// The whole text as a finite binary64 in decimal and exponent syntax.
+std::optional<double> read_finite_float(std::string_view text) {
+  if (!text.empty() && text.front() == '+') {
+    text.remove_prefix(1);
+    if (!text.empty() && (text.front() == '+' || text.front() == '-')) return std::nullopt;
+  }
+  if (text.empty()) return std::nullopt;
+  // from_chars would also read "inf", "nan" and their signed forms; none of
+  // them may become a Float, and a leading letter never starts a number.
+  const char lead = text.front() == '-' && text.size() > 1 ? text[1] : text.front();
+  if (!is_ascii_digit(lead) && lead != '.') return std::nullopt;
+  double value = 0;
+  auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value, std::chars_format::general);
+  if (ec != std::errc() || end != text.data() + text.size() || !std::isfinite(value)) return std::nullopt;
+  return value;
+}
+
+// Digits with one "," or "." as the decimal point and "_" between digits,
+// normalised to plain decimal syntax; none when the word does not have that form.
+std::optional<std::string> grouped_number_text(std::string_view text) {
+  std::string out;
+  if (!text.empty() && text.front() == '-') {
+    out += '-';
+    text.remove_prefix(1);
+  }
+  if (text.empty() || !is_ascii_digit(text.front())) return std::nullopt;
+  out += text.front();
+  bool separator_seen = false;
+  for (std::size_t i = 1; i < text.size(); ++i) {
+    const char c = text[i];
+    const bool digit_follows = i + 1 < text.size() && is_ascii_digit(text[i + 1]);
+    if (is_ascii_digit(c)) {
+      out += c;
+    } else if (c == ',' || c == '.') {
+      if (separator_seen || !digit_follows) return std::nullopt;
+      separator_seen = true;
+      out += '.';
+    } else if (c == '_') {
+      if (!is_ascii_digit(text[i - 1]) || !digit_follows) return std::nullopt;
+    } else {
+      return std::nullopt;
+    }
+  }
+  return out;
+}
+
+}  // namespace
+
+Value literal_word_value(std::string_view text, bool quoted) {
+  if (quoted) return Value::text(std::string(text));
+  if (text == "true") return Value::boolean(true);
+  if (text == "false") return Value::boolean(false);
+  if (text == "null") return Value::null();
+  if (auto grouped = grouped_number_text(text)) {
+    if (auto n = read_word_integer(*grouped)) return Value::integer(*n);
+    if (auto x = read_finite_float(*grouped)) return Value::real(*x);
+  }
+  if (text.empty()) return Value::text(std::string());
+  if (text != "+" && text != "-") {
+    if (auto n = read_word_integer(text)) return Value::integer(*n);
+  }
+  const char lead = text.front();
+  if (is_ascii_digit(lead) || lead == '+' || lead == '-' || lead == '.') {
+    if (auto x = read_finite_float(text)) return Value::real(*x);
+  }
+  return Value::text(std::string(text));
+}
+
+namespace {
+
+QueryError not_a_search_target() {
+  return parse_error("'*//' is the universal search: follow it with a name, a pattern, or '*'");
+}
+QueryError reach_after_search() {
+  return parse_error("'*//' searches the whole arbor and takes no reach ('*//?', '*//!')");
+}
+QueryError bad_alternative() {
+  return parse_error("'*//(…)' takes name alternatives: each a single name or pattern");
+}
+
+// A name, a pattern or "*", with no label selection in its place.
+bool names_one_name(const Step& step) {
+  const auto* plain = std::get_if<PlainStep>(&step.node);
+  if (plain == nullptr || !plain->labels.empty()) return false;
+  switch (plain->test.kind()) {
+    case NameTestKind::Name:
+    case NameTestKind::Glob:
+    case NameTestKind::Regex:
+    case NameTestKind::Any:
+      return true;
+    case NameTestKind::Dot:
+      break;
+  }
+  return false;
+}
+
+std::expected<void, QueryError> search_whole_arbor(PlainStep& step) {
+  if (step.axis.reach != Reach::None) return std::unexpected(reach_after_search());
+  step.axis = Axis(AxisKind::WholeArbor);
+  return {};
+}
+
+}  // namespace
+
+std::expected<void, QueryError> check_universal_search(Step& target) {
+  if (auto* group = std::get_if<GroupStep>(&target.node)) {
+    for (std::vector<Step>& alternative : group->alternatives) {
+      if (alternative.size() != 1 || !names_one_name(alternative.front())) return std::unexpected(bad_alternative());
+      if (auto done = search_whole_arbor(std::get<PlainStep>(alternative.front().node)); !done) return done;
+    }
+    return {};
+  }
+  if (!names_one_name(target)) return std::unexpected(not_a_search_target());
+  return search_whole_arbor(std::get<PlainStep>(target.node));
+}
+
+bool is_identifier(std::string_view text) {
+  const std::u32string chars = to_code_points(text);
+  if (chars.empty()) return false;
+  const char32_t first = chars.front();
+  const bool starts = is_ascii_letter(first) || first == U'_' || (first >= 0xAA && is_query_letter(first));
+  if (!starts) return false;
+  for (std::size_t i = 1; i < chars.size(); ++i) {
+    if (chars[i] == U'/' || !is_query_name_char(chars[i])) return false;
+  }
+  return true;
+}
+
+}  // namespace nilvo

@@ -1,7 +1,0 @@
-#include "nilvo/src/version.hpp"
-
-namespace nilvo {
-
-std::string_view version() noexcept { return NILVO_VERSION_TEXT; }
-
-}  // namespace nilvo
