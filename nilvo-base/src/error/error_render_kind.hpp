@@ -7,6 +7,7 @@
 // variant; the table lives in the kind's source file.
 
 #include "nilvo-base/src/error/error_render.hpp"
+#include "nilvo-base/src/text/utf8_append.hpp"
 
 #include <cstddef>
 #include <cstdint>

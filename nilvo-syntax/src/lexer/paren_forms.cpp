@@ -177,9 +177,9 @@ bool all_name_run(std::u32string_view w) {
 }
 
 bool is_base_step_kind(TokenKind k) {
-  return static_cast<std::uint8_t>(k) <= static_cast<std::uint8_t>(TokenKind::PrecedingSiblings) ||
-         k == TokenKind::ArrowOut || k == TokenKind::ArrowIn || k == TokenKind::DashDash ||
-         k == TokenKind::Resolve || k == TokenKind::ValueMatch || k == TokenKind::ReverseResolve;
+  return is_tree_hop_token(k) || is_sibling_hop_token(k) || k == TokenKind::Gt || k == TokenKind::Lt ||
+         is_edge_hop_token(k) || k == TokenKind::Resolve || k == TokenKind::ValueMatch ||
+         k == TokenKind::ReverseResolve;
 }
 
 Token short_name(std::u32string_view text) { return Token::name(to_utf8(text), false, true); }

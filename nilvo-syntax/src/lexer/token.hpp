@@ -95,6 +95,30 @@ struct InterpPart {
   friend bool operator==(const InterpPart&, const InterpPart&) = default;
 };
 
+// The token classes of steps, once: each parser rule accepts the union of the
+// classes it takes.
+// "/", "//", "\", "\\": child, descendant, parent and ancestor hops.
+constexpr bool is_tree_hop_token(TokenKind k) noexcept {
+  return k == TokenKind::Slash || k == TokenKind::SlashSlash || k == TokenKind::Backslash ||
+         k == TokenKind::BackslashBackslash;
+}
+// ";-" and "-;": the next and the previous sibling.
+constexpr bool is_near_sibling_token(TokenKind k) noexcept {
+  return k == TokenKind::NextSibling || k == TokenKind::PrevSibling;
+}
+// The four sibling hops: the near ones and all following or preceding siblings.
+constexpr bool is_sibling_hop_token(TokenKind k) noexcept {
+  return is_near_sibling_token(k) || k == TokenKind::FollowingSiblings || k == TokenKind::PrecedingSiblings;
+}
+// "->", "<-", "--": the reference hops.
+constexpr bool is_edge_hop_token(TokenKind k) noexcept {
+  return k == TokenKind::ArrowOut || k == TokenKind::ArrowIn || k == TokenKind::DashDash;
+}
+// "::", ":::", ";;;": the projections.
+constexpr bool is_projection_token(TokenKind k) noexcept {
+  return k == TokenKind::ColonColon || k == TokenKind::ColonColonColon || k == TokenKind::SemiSemiSemi;
+}
+
 // One token. Only the payload fields of its kind are meaningful; the others
 // keep their defaults, so tokens built by the factories compare by value.
 struct Token {

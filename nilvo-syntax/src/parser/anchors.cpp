@@ -12,20 +12,7 @@ namespace {
 
 // A walk or a projection follows a single-parenthesis mark.
 bool is_continuation(const Token* t) noexcept {
-  if (t == nullptr) return false;
-  switch (t->kind) {
-    case TokenKind::Slash:
-    case TokenKind::SlashSlash:
-    case TokenKind::Backslash:
-    case TokenKind::BackslashBackslash:
-    case TokenKind::ColonColon:
-    case TokenKind::ColonColonColon:
-    case TokenKind::SemiSemiSemi:
-    case TokenKind::ArrowOut:
-    case TokenKind::ArrowIn:
-    case TokenKind::DashDash: return true;
-    default: return false;
-  }
+  return t != nullptr && (is_tree_hop_token(t->kind) || is_projection_token(t->kind) || is_edge_hop_token(t->kind));
 }
 
 bool all_ascii_digits(std::string_view text) noexcept {

@@ -28,42 +28,13 @@ QueryError at_error() {
 }
 
 bool is_path_step_token(const Token* t) noexcept {
-  if (t == nullptr) return false;
-  switch (t->kind) {
-    case TokenKind::Slash:
-    case TokenKind::SlashSlash:
-    case TokenKind::Backslash:
-    case TokenKind::BackslashBackslash:
-    case TokenKind::NextSibling:
-    case TokenKind::PrevSibling:
-    case TokenKind::FollowingSiblings:
-    case TokenKind::PrecedingSiblings:
-    case TokenKind::ArrowOut:
-    case TokenKind::ArrowIn:
-    case TokenKind::DashDash:
-      return true;
-    default:
-      return false;
-  }
+  return t != nullptr && (is_tree_hop_token(t->kind) || is_sibling_hop_token(t->kind) || is_edge_hop_token(t->kind));
 }
 
 // The steps a bound node ("$$N", "$*") may take: no arrows.
 bool is_context_step_token(const Token* t) noexcept {
-  if (t == nullptr) return false;
-  switch (t->kind) {
-    case TokenKind::Slash:
-    case TokenKind::SlashSlash:
-    case TokenKind::Backslash:
-    case TokenKind::BackslashBackslash:
-    case TokenKind::NextSibling:
-    case TokenKind::PrevSibling:
-    case TokenKind::FollowingSiblings:
-    case TokenKind::PrecedingSiblings:
-    case TokenKind::LParen:
-      return true;
-    default:
-      return false;
-  }
+  return t != nullptr &&
+         (is_tree_hop_token(t->kind) || is_sibling_hop_token(t->kind) || t->kind == TokenKind::LParen);
 }
 
 bool starts_anchored_step(const QueryParser& parser) {

@@ -32,21 +32,8 @@ bool at_union_operator(const QueryParser& parser) {
 
 bool is_step_starter(const Token* token) noexcept {
   if (token == nullptr) return false;
-  switch (token->kind) {
-    case TokenKind::Slash:
-    case TokenKind::SlashSlash:
-    case TokenKind::Backslash:
-    case TokenKind::BackslashBackslash:
-    case TokenKind::NextSibling:
-    case TokenKind::PrevSibling:
-    case TokenKind::FollowingSiblings:
-    case TokenKind::PrecedingSiblings:
-    case TokenKind::LParen:
-    case TokenKind::ArrowOut:
-    case TokenKind::ArrowIn:
-    case TokenKind::DashDash: return true;
-    default: return false;
-  }
+  const TokenKind k = token->kind;
+  return is_tree_hop_token(k) || is_sibling_hop_token(k) || is_edge_hop_token(k) || k == TokenKind::LParen;
 }
 
 bool peek_property_operator(const QueryParser& parser) noexcept {

@@ -9,43 +9,21 @@
 
 namespace nilvo {
 
-namespace {
-
-bool is_arrow_token(TokenKind kind) noexcept {
-  return kind == TokenKind::ArrowOut || kind == TokenKind::ArrowIn || kind == TokenKind::DashDash;
-}
-
-}  // namespace
-
 bool is_hop_token(TokenKind kind) noexcept {
-  switch (kind) {
-    case TokenKind::Slash:
-    case TokenKind::SlashSlash:
-    case TokenKind::Backslash:
-    case TokenKind::BackslashBackslash:
-    case TokenKind::Gt:
-    case TokenKind::NextSibling:
-    case TokenKind::PrevSibling:
-    case TokenKind::FollowingSiblings:
-    case TokenKind::Lt:
-    case TokenKind::PrecedingSiblings:
-      return true;
-    default:
-      return false;
-  }
+  return is_tree_hop_token(kind) || is_sibling_hop_token(kind) || kind == TokenKind::Gt || kind == TokenKind::Lt;
 }
 
 bool starts_navigation(const QueryParser& parser) {
   const Token* t = parser.peek();
   if (t == nullptr) return false;
-  if (is_hop_token(t->kind) || is_arrow_token(t->kind)) return true;
+  if (is_hop_token(t->kind) || is_edge_hop_token(t->kind)) return true;
   switch (t->kind) {
     case TokenKind::Caret:
     case TokenKind::IdAnchorOpen:
       return true;
     case TokenKind::LParen: {
       const Token* next = parser.peek(1);
-      return next != nullptr && (is_hop_token(next->kind) || is_arrow_token(next->kind));
+      return next != nullptr && (is_hop_token(next->kind) || is_edge_hop_token(next->kind));
     }
     case TokenKind::MarkOpen:
       return peek_mark_anchor(parser).has_value();

@@ -31,21 +31,9 @@ std::string fragment_text(std::string_view name) { return "fragment '&" + std::s
 
 bool continues_past_projection(const Token* t) noexcept {
   if (t == nullptr) return false;
-  switch (t->kind) {
-    case TokenKind::Slash:
-    case TokenKind::SlashSlash:
-    case TokenKind::Backslash:
-    case TokenKind::BackslashBackslash:
-    case TokenKind::ColonColon:
-    case TokenKind::ColonColonColon:
-    case TokenKind::SemiSemiSemi:
-    case TokenKind::LParen:
-    case TokenKind::ArrowOut:
-    case TokenKind::ArrowIn:
-    case TokenKind::DashDash:
-    case TokenKind::Amp: return true;
-    default: return false;
-  }
+  const TokenKind k = t->kind;
+  return is_tree_hop_token(k) || is_projection_token(k) || is_edge_hop_token(k) || k == TokenKind::LParen ||
+         k == TokenKind::Amp;
 }
 
 // "<name>" not followed by a name or a regex literal: a trait selector

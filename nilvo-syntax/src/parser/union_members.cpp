@@ -18,23 +18,13 @@ std::string amp(std::string_view name) { return "&" + std::string(name); }
 bool navigation_continues(const QueryParser& parser) {
   const Token* t = parser.peek();
   if (t == nullptr) return false;
-  switch (t->kind) {
-    case TokenKind::Slash:
-    case TokenKind::SlashSlash:
-    case TokenKind::Backslash:
-    case TokenKind::BackslashBackslash:
+  const TokenKind k = t->kind;
+  if (is_tree_hop_token(k) || is_near_sibling_token(k) || is_projection_token(k) || is_edge_hop_token(k)) return true;
+  switch (k) {
     case TokenKind::Gt:
-    case TokenKind::NextSibling:
-    case TokenKind::PrevSibling:
     case TokenKind::Lt:
-    case TokenKind::ColonColon:
-    case TokenKind::ColonColonColon:
-    case TokenKind::SemiSemiSemi:
     case TokenKind::LBracket:
     case TokenKind::LParen:
-    case TokenKind::ArrowOut:
-    case TokenKind::ArrowIn:
-    case TokenKind::DashDash:
     case TokenKind::Amp:
     case TokenKind::Quant: return true;
     case TokenKind::Name: return !t->quoted && t->glued && (t->text == "*" || t->text == "+");
