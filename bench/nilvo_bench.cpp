@@ -7,7 +7,7 @@
 #include "nilvo-syntax/src/lexer/lexer.hpp"
 #include "nilvo-syntax/src/parser/doors.hpp"
 #include "nilvo-syntax/src/parser/query.hpp"
-#include "nilvo-base/src/value/structured.hpp"
+#include "nilvo-json/src/decode/structured.hpp"
 
 #include <algorithm>
 #include <chrono>

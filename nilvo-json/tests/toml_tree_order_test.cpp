@@ -4,7 +4,7 @@
 #include "nilvo-json/src/tree/document_tree.hpp"
 #include "nilvo-json/src/tree/json_tree.hpp"
 #include "nilvo-engine/src/exec/run/driver.hpp"
-#include "nilvo-base/src/value/structured.hpp"
+#include "nilvo-json/src/decode/structured.hpp"
 #include "nilvo-engine/tests/exec/run_helpers.hpp"
 
 #include <gtest/gtest.h>

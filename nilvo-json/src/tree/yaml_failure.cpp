@@ -3,7 +3,7 @@
 
 #include "nilvo-json/src/tree/document_tree.hpp"
 
-#include "nilvo-base/src/value/structured.hpp"
+#include "nilvo-json/src/decode/structured.hpp"
 
 #include <yaml.h>
 

@@ -2,7 +2,7 @@
 // (no recursion, whatever the nesting).
 
 #include "nilvo-base/src/number/decimal_float.hpp"
-#include "nilvo-base/src/value/structured.hpp"
+#include "nilvo-json/src/decode/structured.hpp"
 
 #include <rapidjson/error/error.h>
 #include <rapidjson/memorystream.h>

@@ -2,7 +2,7 @@
 // top-level elements and a repeated attribute, which the mapping handles, and
 // knows no entities beyond the five predefined ones.
 
-#include "nilvo-base/src/value/structured.hpp"
+#include "nilvo-json/src/decode/structured.hpp"
 #include "nilvo-base/src/value/xml_tokens.hpp"
 
 #include "nilvo-time/src/temporal/white_space.hpp"

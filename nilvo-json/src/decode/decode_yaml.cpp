@@ -4,7 +4,7 @@
 // expand into an enormous tree.
 
 #include "nilvo-base/src/number/decimal_float.hpp"
-#include "nilvo-base/src/value/structured.hpp"
+#include "nilvo-json/src/decode/structured.hpp"
 
 #include "nilvo-time/src/temporal/white_space.hpp"
 

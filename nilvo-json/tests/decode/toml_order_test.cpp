@@ -1,7 +1,7 @@
 // TOML tables decode with their members in the order the document first
 // writes each key, whichever way the keys are spelled.
 
-#include "nilvo-base/src/value/structured.hpp"
+#include "nilvo-json/src/decode/structured.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // TOML text into the document model, through toml11 with a table type of our
 // own that keeps keys in the order the document first wrote them.
 
-#include "nilvo-base/src/value/structured.hpp"
+#include "nilvo-json/src/decode/structured.hpp"
 
 #include <charconv>
 #include <cmath>

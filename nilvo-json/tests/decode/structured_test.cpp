@@ -1,4 +1,4 @@
-#include "nilvo-base/src/value/structured.hpp"
+#include "nilvo-json/src/decode/structured.hpp"
 
 #include <gtest/gtest.h>
 
