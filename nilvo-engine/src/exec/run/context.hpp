@@ -156,6 +156,15 @@ void push_run_frame(std::optional<RunSettings> settings = std::nullopt);
 // Moves the top frame into the base, dropping what the base held; nothing
 // when the stack is empty.
 void pop_run_frame();
+
+// Pops the frame pushed before it when it goes out of scope, also when a
+// fault unwinds.
+struct RunFrameGuard {
+  RunFrameGuard() = default;
+  RunFrameGuard(const RunFrameGuard&) = delete;
+  RunFrameGuard& operator=(const RunFrameGuard&) = delete;
+  ~RunFrameGuard() { pop_run_frame(); }
+};
 RunSettings current_run_settings();
 
 // ---------------------------------------------------------------- settings readers

@@ -3,24 +3,14 @@
 #include "nilvo-engine/src/exec/run/context.hpp"
 #include "nilvo-engine/src/exec/run/environments.hpp"
 #include "nilvo-engine/src/exec/run/run_query.hpp"
-#include "nilvo-syntax/src/lexer/lexer.hpp"
-#include "nilvo-syntax/src/parser/doors.hpp"
 #include "nilvo-engine/src/plan/budget_check.hpp"
+#include "nilvo-syntax/src/lexer/lexer.hpp"
+#include "nilvo-syntax/src/parser/definitions.hpp"
+#include "nilvo-syntax/src/parser/doors.hpp"
 
 #include <utility>
 
 namespace nilvo {
-
-namespace {
-
-struct DriverFrameGuard {
-  DriverFrameGuard() = default;
-  DriverFrameGuard(const DriverFrameGuard&) = delete;
-  DriverFrameGuard& operator=(const DriverFrameGuard&) = delete;
-  ~DriverFrameGuard() { pop_run_frame(); }
-};
-
-}  // namespace
 
 RunSettings build_run_settings(const RunSettings& settings) { return settings; }
 
@@ -29,13 +19,10 @@ std::expected<PreparedQuery, QueryError> parse_query_for_source(std::string_view
                                                                 const Adapter& source, const RunSettings& settings) {
   // The parser reads the run's settings from the current frame.
   push_run_frame(build_run_settings(settings));
-  DriverFrameGuard guard;
+  RunFrameGuard guard;
   auto lexed = lex_query(text);
   if (!lexed) return std::unexpected(std::move(lexed.error()));
-  DefinitionTable copies;
-  copies.reserve(definitions.size());
-  for (const Definition& definition : definitions) copies.push_back(definition.clone());
-  auto query = parse_query(lexed->tokens, lexed->spans, std::move(copies), &source);
+  auto query = parse_query(lexed->tokens, lexed->spans, copy_definitions(definitions), &source);
   if (!query) return std::unexpected(std::move(query.error()));
   return PreparedQuery{std::move(*query), std::nullopt};
 }

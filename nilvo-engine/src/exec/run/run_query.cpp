@@ -6,18 +6,6 @@
 
 namespace nilvo {
 
-namespace {
-
-// Pops the frame on every way out of the run.
-struct RunFrameGuard {
-  RunFrameGuard() = default;
-  RunFrameGuard(const RunFrameGuard&) = delete;
-  RunFrameGuard& operator=(const RunFrameGuard&) = delete;
-  ~RunFrameGuard() { pop_run_frame(); }
-};
-
-}  // namespace
-
 ResultRows run_query(const Query& query, const Adapter& source, const RunSettings& settings,
                      const Evaluation& evaluation) {
   push_run_frame(settings);
