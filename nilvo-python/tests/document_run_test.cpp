@@ -1,19 +1,16 @@
 // A budget is read before the query and checked against the priced plan
 // before the source is walked.
 
-#include "nilvo-json/src/tree/json_adapter.hpp"
-#include "nilvo-python/src/document/document_run.hpp"
-#include "nilvo-python/src/document/document_source.hpp"
-
 #include "nilvo-engine/src/adapter/forwarding_adapter.hpp"
 #include "nilvo-engine/tests/exec/run_helpers.hpp"
+#include "nilvo-json/src/tree/json_adapter.hpp"
+#include "nilvo-open/src/facade/facade.hpp"
 
 #include <gtest/gtest.h>
 
 #include <memory>
-#include <variant>
 
-namespace nilvo::py {
+namespace nilvo {
 namespace {
 
 // Counts the walks into the JSON tree it forwards to.
@@ -39,20 +36,19 @@ TEST(RunWithBudget, RefusalReadsNothingAndPassingBudgetsChangeNothing) {
     auto tree = parse_json_document(kDoc);
     ASSERT_TRUE(tree.has_value());
     auto counting = std::make_shared<CountingSource>(std::make_shared<const JsonAdapter>(std::move(*tree)));
-    const DocumentSource source = DocumentSource::other_source(counting);
+    const HostDocument document("json", counting);
 
-    auto refused = run_with_budget(source, "/users/*", "nodes=1");
+    auto refused = query_document(document, "/users/*", "nodes=1");
     ASSERT_FALSE(refused.has_value());
-    EXPECT_EQ(refused.error(), "refused: the plan reaches at least 2 nodes; the budget allows 1");
+    EXPECT_EQ(refused.error().message, "refused: the plan reaches at least 2 nodes; the budget allows 1");
+    EXPECT_EQ(python_exception_name(refused.error()), "ValueError");
     EXPECT_EQ(counting->calls, 0) << "a refused plan walks nothing";
 
-    for (auto budget : {std::optional<std::string_view>{}, std::optional<std::string_view>{""},
-                        std::optional<std::string_view>{"nodes=5"}}) {
-      auto rows = run_with_budget(source, "/users/*", budget);
-      ASSERT_TRUE(rows.has_value()) << rows.error();
-      const auto* nodes = std::get_if<NodeRows>(&*rows);
-      ASSERT_NE(nodes, nullptr);
-      EXPECT_EQ(nodes->nodes.size(), 2u);
+    for (auto budget : {BudgetText{}, BudgetText{""}, BudgetText{"nodes=5"}}) {
+      auto answer = query_document(document, "/users/*", budget);
+      ASSERT_TRUE(answer.has_value()) << answer.error().message;
+      EXPECT_TRUE(answer->nodes);
+      EXPECT_EQ(answer->locators, (std::vector<std::string>{"/users/0", "/users/1"}));
     }
     EXPECT_GT(counting->calls, 0);
   });
@@ -60,20 +56,42 @@ TEST(RunWithBudget, RefusalReadsNothingAndPassingBudgetsChangeNothing) {
 
 TEST(RunWithBudget, TheBudgetTextIsReadFirst) {
   on_fresh_thread([] {
-    auto source = DocumentSource::json_tree(*parse_json_document(kDoc));
+    auto document = open_text(kDoc, "json");
+    ASSERT_TRUE(document.has_value());
     for (const char* query : {"/users/*", "(("}) {
-      auto rows = run_with_budget(source, query, "nodes=");
-      ASSERT_FALSE(rows.has_value());
-      EXPECT_EQ(rows.error(), "budget nodes: a count is needed; got ''");
+      auto answer = query_document(*document, query, "nodes=");
+      ASSERT_FALSE(answer.has_value());
+      EXPECT_EQ(answer.error().message, "budget nodes: a count is needed; got ''");
+      auto table = query_table(*document, query, "nodes=");
+      ASSERT_FALSE(table.has_value());
+      EXPECT_EQ(table.error().message, "budget nodes: a count is needed; got ''");
     }
     // A parse failure under a budget reads as it does without one.
-    auto priced = run_with_budget(source, "((", "nodes=5");
-    auto plain = run_with_budget(source, "((", std::nullopt);
+    auto priced = query_document(*document, "((", "nodes=5");
+    auto plain = query_document(*document, "((", std::nullopt);
     ASSERT_FALSE(priced.has_value());
     ASSERT_FALSE(plain.has_value());
     EXPECT_EQ(priced.error(), plain.error());
   });
 }
 
+// The table is priced, and refused, before it is run: the closing stage is
+// lifted off first, which changes no price.
+TEST(RunWithBudget, TheTableRunsUnderTheSameBudget) {
+  on_fresh_thread([] {
+    auto tree = parse_json_document(kDoc);
+    ASSERT_TRUE(tree.has_value());
+    auto counting = std::make_shared<CountingSource>(std::make_shared<const JsonAdapter>(std::move(*tree)));
+    const HostDocument document("json", counting);
+    auto refused = query_table(document, "/users/* @| table", "nodes=1");
+    ASSERT_FALSE(refused.has_value());
+    EXPECT_EQ(refused.error().message, "refused: the plan reaches at least 2 nodes; the budget allows 1");
+    EXPECT_EQ(counting->calls, 0);
+    auto passed = query_table(document, "/users/* @| table", "nodes=5");
+    ASSERT_TRUE(passed.has_value()) << passed.error().message;
+    EXPECT_EQ(passed->text, "value\n--------\n/users/0\n/users/1");
+  });
+}
+
 }  // namespace
-}  // namespace nilvo::py
+}  // namespace nilvo

@@ -1,5 +1,6 @@
 #include "nilvo-python/src/document/document_object.hpp"
-#include "nilvo-python/src/document/input_format.hpp"
+
+#include "nilvo-json/src/tree/json_adapter.hpp"
 
 #include "nilvo-pyvalue/src/bind/boundary.hpp"
 #include "nilvo-pyvalue/tests/embedded_python.hpp"
@@ -23,10 +24,12 @@ class Document : public ::testing::Test {
   nilvo::py::CallScope scope_;
 };
 
+// A document over "{}" that shows `format` as its word.
 PyRef make_document(const char* format) {
-  auto source = nilvo::py::parse_input_as_format("{}", "json");
-  EXPECT_TRUE(source.has_value());
-  auto payload = std::make_unique<nilvo::py::DocumentPayload>(nilvo::py::DocumentPayload{format, std::move(*source)});
+  auto tree = nilvo::parse_json_document("{}");
+  EXPECT_TRUE(tree.has_value());
+  nilvo::HostDocument document(format, std::make_shared<const nilvo::JsonAdapter>(std::move(*tree)));
+  auto payload = std::make_unique<nilvo::py::DocumentPayload>(nilvo::py::DocumentPayload{std::move(document)});
   return PyRef::steal(nilvo::py::wrap_document(std::move(payload)));
 }
 

@@ -1,62 +1,63 @@
 #include "nilvo-pyvalue/src/bind/errors.hpp"
 
-#include "nilvo-base/src/query_error.hpp"
 #include "nilvo-pyvalue/tests/embedded_python.hpp"
 
-#include <cerrno>
-#include <cstring>
-#include <string>
-
 #include <gtest/gtest.h>
+
+#include <string>
 
 namespace {
 
 using namespace nilvo::py::testing;
 
-TEST(IoErrors, ErrnoPicksTheClassAndOneMessageArgument) {
+TEST(NamedExceptions, EachNameIsTheInterpretersClassWithOneMessageArgument) {
   const struct {
-    int error_number;
+    const char* name;
     PyObject* type;
   } cases[] = {
-      {ENOENT, PyExc_FileNotFoundError},   {EACCES, PyExc_PermissionError},
-      {EPERM, PyExc_PermissionError},      {EISDIR, PyExc_IsADirectoryError},
-      {ENOTDIR, PyExc_NotADirectoryError}, {EEXIST, PyExc_FileExistsError},
-      {EAGAIN, PyExc_BlockingIOError},     {EINTR, PyExc_InterruptedError},
-      {ETIMEDOUT, PyExc_TimeoutError},     {EPIPE, PyExc_BrokenPipeError},
-      {ECONNREFUSED, PyExc_ConnectionRefusedError}, {ECONNRESET, PyExc_ConnectionResetError},
-      {ECONNABORTED, PyExc_ConnectionAbortedError}, {ENOMEM, PyExc_MemoryError},
-      {EIO, PyExc_OSError},                {ENOSPC, PyExc_OSError},
-      {99999, PyExc_OSError},
+      {"ValueError", PyExc_ValueError},
+      {"TypeError", PyExc_TypeError},
+      {"OSError", PyExc_OSError},
+      {"FileNotFoundError", PyExc_FileNotFoundError},
+      {"PermissionError", PyExc_PermissionError},
+      {"IsADirectoryError", PyExc_IsADirectoryError},
+      {"NotADirectoryError", PyExc_NotADirectoryError},
+      {"FileExistsError", PyExc_FileExistsError},
+      {"BlockingIOError", PyExc_BlockingIOError},
+      {"InterruptedError", PyExc_InterruptedError},
+      {"TimeoutError", PyExc_TimeoutError},
+      {"BrokenPipeError", PyExc_BrokenPipeError},
+      {"ConnectionRefusedError", PyExc_ConnectionRefusedError},
+      {"ConnectionResetError", PyExc_ConnectionResetError},
+      {"ConnectionAbortedError", PyExc_ConnectionAbortedError},
+      {"MemoryError", PyExc_MemoryError},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(nilvo::py::io_error_class(c.error_number), c.type) << c.error_number;
-    nilvo::py::raise_io_error(c.error_number);
+    EXPECT_EQ(nilvo::py::exception_class_named(c.name), c.type) << c.name;
+    nilvo::py::raise_exception_named(c.name, "No such file or directory (errno 2)");
     Caught caught = take_error();
-    EXPECT_EQ(caught.type.get(), c.type) << c.error_number;
+    EXPECT_EQ(caught.type.get(), c.type) << c.name;
     EXPECT_EQ(caught.arg_count, 1) << "not OSError(errno, text): the message is the only argument";
+    EXPECT_EQ(caught.message, "No such file or directory (errno 2)") << c.name;
   }
-  nilvo::py::raise_io_error(ENOENT);
-  EXPECT_EQ(take_error().message, std::string(std::strerror(ENOENT)) + " (errno " + std::to_string(ENOENT) + ")");
 }
 
-TEST(IoErrors, TextThatIsNotUtf8IsAPlainOsError) {
-  nilvo::py::raise_not_utf8(17);
-  Caught caught = take_error();
-  EXPECT_EQ(caught.type.get(), PyExc_OSError);
-  EXPECT_EQ(caught.message, "not valid UTF-8 at byte 17");
+TEST(NamedExceptions, AnUnknownNameIsASystemErrorThatKeepsTheMessage) {
+  // Names are matched exactly, as the interpreter spells them.
+  for (const char* name : {"valueerror", "KeyError", ""}) {
+    EXPECT_EQ(nilvo::py::exception_class_named(name), nullptr) << name;
+    nilvo::py::raise_exception_named(name, "the message");
+    Caught caught = take_error();
+    EXPECT_EQ(caught.type.get(), PyExc_SystemError) << name;
+    EXPECT_EQ(caught.message, std::string("no exception class named ") + name + " for: the message");
+  }
 }
 
-TEST(EngineErrors, ValueErrorWithTheDisplayedQueryError) {
-  nilvo::py::raise_query_error(nilvo::with_cause(nilvo::expansion_error("in expansion of '&m' ('x')"),
-                                                 nilvo::parse_error("bad", 3)));
+TEST(EngineErrors, ValueErrorWithTheMessage) {
+  nilvo::py::raise_engine_error("unknown format: JSON");
   Caught caught = take_error();
   EXPECT_EQ(caught.type.get(), PyExc_ValueError);
   EXPECT_EQ(caught.arg_count, 1);
-  EXPECT_EQ(caught.message, "expansion error: in expansion of '&m' ('x'): parse error: bad (at character 4)");
-
-  nilvo::py::raise_engine_error("unknown format: JSON");
-  caught = take_error();
-  EXPECT_EQ(caught.type.get(), PyExc_ValueError);
   EXPECT_EQ(caught.message, "unknown format: JSON");
 }
 

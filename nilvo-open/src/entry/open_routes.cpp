@@ -1,8 +1,7 @@
 #include "nilvo-open/src/entry/open_routes.hpp"
 
+#include "nilvo-open/src/format/format_table.hpp"
 #include "nilvo-cbor/src/tree/cbor_adapter.hpp"
-#include "nilvo-json/src/tree/document_tree.hpp"
-#include "nilvo-json/src/tree/json_adapter.hpp"
 #include "nilvo-base/src/error/error_render_engine.hpp"
 #include "nilvo-base/src/encoding/decode.hpp"
 #include "nilvo-base/src/encoding/labels.hpp"
@@ -55,15 +54,6 @@ std::expected<std::string, int> read_all(int fd) {
   }
 }
 
-std::expected<std::string, IoError> read_file(std::string_view path) {
-  const int fd = ::open(std::string(path).c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return std::unexpected(IoError::from_errno(errno));
-  auto bytes = read_all(fd);
-  ::close(fd);
-  if (!bytes) return std::unexpected(IoError::from_errno(bytes.error()));
-  return std::move(*bytes);
-}
-
 // The first `count` bytes, or fewer when the file is shorter; empty when it cannot be read.
 std::string file_head(std::string_view path, std::size_t count) {
   const int fd = ::open(std::string(path).c_str(), O_RDONLY | O_CLOEXEC);
@@ -75,30 +65,33 @@ std::string file_head(std::string_view path, std::size_t count) {
   return head;
 }
 
-OpenedSource box_json(JsonAdapter tree) {
-  return OpenedSource{std::make_shared<const JsonAdapter>(std::move(tree)), "json"};
+// A text read under a row of the format table, as the opener's JSON tree.
+OpenResult<OpenedSource> tree_of_format(const TextFormat& format, std::string_view text, TreeReading reading) {
+  auto source = format.read(text, reading);
+  if (!source) return open_message(std::move(source.error()));
+  return OpenedSource{std::move(source->adapter), "json"};
 }
 
-template <class T, class E>
-OpenResult<OpenedSource> json_or_context(std::expected<JsonAdapter, T> tree, std::string_view label, E&& text_of) {
-  if (!tree) return open_message(std::string(label) + ": " + text_of(tree.error()));
-  return box_json(std::move(*tree));
+const TextFormat& format_row(std::string_view word) { return *format_named(word)->format; }
+
+// The formats whose files the opener reads as trees by their extension alone.
+bool read_by_extension(const TextFormat* format) {
+  if (format == nullptr) return false;
+  const std::string_view word = format->word();
+  return word == "yaml" || word == "toml" || word == "jsonl";
 }
 
-std::string json_error_text(const JsonError& error) { return error.text(); }
-std::string plain_text(const std::string& error) { return error; }
-
-// JSON, then JSON lines; both failing gives the JSON parser's error.
-OpenResult<OpenedSource> json_then_lines(std::string_view text, bool json2) {
-  auto tree = json2 ? parse_json_node_text(text, true) : parse_json_document(text);
-  if (tree) return box_json(std::move(*tree));
-  if (auto lines = parse_json_lines(text, json2)) return box_json(std::move(*lines));
-  return open_message("parsing JSON: " + tree.error().text());
+// JSON, then JSON lines; both failing gives the JSON reader's error.
+OpenResult<OpenedSource> json_then_lines(std::string_view text, TreeReading reading) {
+  auto document = format_row("json").read(text, reading);
+  if (document) return OpenedSource{std::move(document->adapter), "json"};
+  if (auto lines = format_row("jsonl").read(text, reading)) return OpenedSource{std::move(lines->adapter), "json"};
+  return open_message(std::move(document.error()));
 }
 
 // A CBOR file, read as bytes: its plain shape, or the json2 one.
 OpenResult<OpenedSource> open_cbor_file(std::string_view path, bool json2) {
-  auto bytes = read_file(path);
+  auto bytes = read_file_bytes(path);
   if (!bytes) {
     auto failed = with_open_context(std::expected<std::string, IoError>(std::move(bytes)), reading_context, shown(path));
     return std::unexpected(std::move(failed.error()));
@@ -168,24 +161,23 @@ OpenResult<OpenedSource> open_structured_text(std::string_view path, TargetOptio
   if (!read) return std::unexpected(std::move(read.error()));
   std::string_view text = *read;
   if (text.starts_with("\xEF\xBB\xBF")) text.remove_prefix(3);
-  const auto extension = lowered_extension(path);
-  const std::string ext = extension.value_or("");
+  const std::string ext = lowered_extension(path).value_or("");
+  // The word of the format the extension stands for; empty for none.
+  const TextFormat* format = format_for_extension(ext);
+  const std::string_view word = format ? format->word() : std::string_view{};
   if (ext == "nilvo") return unsupported_route("query");
   if (ext == "dulm" || ext == "tulm" || ext == "rulm") return unsupported_route("tulm");
-  if (ext == "md" || ext == "markdown") return unsupported_route("markdown");
-  if (ext == "yml" || ext == "yaml") return json_or_context(parse_yaml_document(text, false), "parsing YAML", plain_text);
-  if (ext == "toml") return json_or_context(parse_toml_document(text, false), "parsing TOML", plain_text);
-  if (ext == "jsonl" || ext == "ndjson")
-    return json_or_context(parse_json_lines(text, false), "parsing JSONL", json_error_text);
-  if (ext == "txt") return unsupported_route("text");
+  if (word == "markdown") return unsupported_route("markdown");
+  if (read_by_extension(format)) return tree_of_format(*format, text, TreeReading::plain);
+  if (word == "text") return unsupported_route("text");
   if (ext == "conllu" || ext == "conllup") return unsupported_route("conllu");
   if (ext == "gvx" || ext == "gvk" || ext == "sfm" || ext == "usfm") return unsupported_route("gemsu");
   if (looks_like_gemsu_document(text)) return unsupported_route("gemsu");
-  if (ext == "csv" || ext == "tsv") return unsupported_route("csv");
-  if (ext == "xhtml" || ext == "svg" || ext == "xml" || ext == "fb2" || starts_after_space(text, "<?xml"))
+  if (word == "csv" || word == "tsv") return unsupported_route("csv");
+  if (word == "xml" || ext == "xhtml" || ext == "svg" || ext == "fb2" || starts_after_space(text, "<?xml"))
     return unsupported_route("xml");
-  if (ext == "htm" || ext == "html" || starts_after_space(text, "<")) return unsupported_route("html");
-  return json_then_lines(text, false);
+  if (word == "html" || starts_after_space(text, "<")) return unsupported_route("html");
+  return json_then_lines(text, TreeReading::plain);
 }
 
 OpenResult<OpenedSource> open_json2_document(std::string_view path, TargetOptions& target) {
@@ -194,11 +186,9 @@ OpenResult<OpenedSource> open_json2_document(std::string_view path, TargetOption
   auto read = read_text_source(path, target);
   if (!read) return std::unexpected(std::move(read.error()));
   const std::string_view text = *read;
-  if (ext == "yml" || ext == "yaml") return json_or_context(parse_yaml_document(text, true), "parsing YAML", plain_text);
-  if (ext == "toml") return json_or_context(parse_toml_document(text, true), "parsing TOML", plain_text);
-  if (ext == "jsonl" || ext == "ndjson")
-    return json_or_context(parse_json_lines(text, true), "parsing JSONL", json_error_text);
-  return json_then_lines(text, true);
+  if (const TextFormat* format = format_for_extension(ext); read_by_extension(format))
+    return tree_of_format(*format, text, TreeReading::json2);
+  return json_then_lines(text, TreeReading::json2);
 }
 
 OpenResult<OpenedSource> open_file_path(std::string_view path, TargetOptions& target) {
@@ -241,16 +231,13 @@ constexpr Prefix kPrefixes[] = {
 
 }  // namespace
 
-std::optional<std::string> lowered_extension(std::string_view path) {
-  const std::size_t slash = path.rfind('/');
-  const std::string_view component = slash == std::string_view::npos ? path : path.substr(slash + 1);
-  const std::size_t dot = component.rfind('.');
-  if (dot == std::string_view::npos || dot == 0) return std::nullopt;
-  std::string extension(component.substr(dot + 1));
-  if (utf8_valid_up_to(extension) != extension.size()) return std::nullopt;
-  for (char& c : extension)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  return extension;
+std::expected<std::string, IoError> read_file_bytes(std::string_view path) {
+  const int fd = ::open(std::string(path).c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return std::unexpected(IoError::from_errno(errno));
+  auto bytes = read_all(fd);
+  ::close(fd);
+  if (!bytes) return std::unexpected(IoError::from_errno(bytes.error()));
+  return std::move(*bytes);
 }
 
 std::vector<TargetOption> split_target_options(std::string_view options) {
@@ -310,7 +297,7 @@ OpenResult<std::string> read_text_source(std::string_view path, TargetOptions& t
     if (read) bytes = std::move(*read);
     else bytes = std::unexpected(IoError::from_errno(read.error()));
   } else {
-    bytes = read_file(path);
+    bytes = read_file_bytes(path);
   }
   if (!bytes) {
     if (standard_input) return with_open_context(std::expected<std::string, IoError>(std::move(bytes)), "reading standard input");

@@ -32,8 +32,8 @@ struct TargetOption {
 // The pieces between "&", in order.
 std::vector<TargetOption> split_target_options(std::string_view options);
 
-// The extension of the last path component, ASCII letters lowered; none when
-// the component has no "." past its first character or it is not UTF-8.
-std::optional<std::string> lowered_extension(std::string_view path);
+// The whole file's bytes, read in pieces as it yields them (its declared
+// size is not trusted); the error is the platform's.
+std::expected<std::string, IoError> read_file_bytes(std::string_view path);
 
 }  // namespace nilvo

@@ -146,6 +146,58 @@ TEST_F(OpenEntry, OpensCborFilesInEitherReading) {
   EXPECT_TRUE(bad.error().chain_text().starts_with("parsing CBOR: cbor: ")) << bad.error().chain_text();
 }
 
+// The extension's format word (from the format table) decides among the text
+// routes, each at its place around the content tests.
+TEST_F(OpenEntry, ExtensionsOfTheFormatTableKeepTheirPlaceAmongTheRoutes) {
+  write("a.toml", "x = 1\n");
+  write("a.NDJSON", "{\"a\":1}\n{\"a\":2}\n");
+  write("a.yml", "a: 1\n");
+  write("bad.toml", "x = \n");
+  write("n.MD", "# x\n");
+  write("g.md", "@@@!x\n");
+  write("n.txt", "x\n");
+  write("t.csv", "a,b\n");
+  write("t.tsv", "a\tb\n");
+  write("g.csv", "@@@!x\n");
+  write("d.xml", "<a/>");
+  write("d.htm", "<p/>");
+  write("x.html", "<?xml version=\"1.0\"?><a/>");
+  write("x.json", " <?xml version=\"1.0\"?><a/>");
+  const std::pair<std::string, std::string> cases[] = {
+      {"a.toml", ""},
+      {"a.NDJSON", ""},
+      {"a.yml", ""},
+      {"json2:a.yml", ""},
+      {"json2:a.toml", ""},
+      {"bad.toml", "parsing TOML: "},
+      {"json2:bad.toml", "parsing TOML: "},
+      {"n.MD", "not yet supported: route 'markdown'"},
+      {"g.md", "not yet supported: route 'markdown'"},  // before the content is looked at
+      {"n.txt", "not yet supported: route 'text'"},
+      {"t.csv", "not yet supported: route 'csv'"},
+      {"t.tsv", "not yet supported: route 'csv'"},
+      {"g.csv", "not yet supported: route 'gemsu'"},  // after it
+      {"d.xml", "not yet supported: route 'xml'"},
+      {"d.htm", "not yet supported: route 'html'"},
+      {"x.html", "not yet supported: route 'xml'"},
+      {"x.json", "not yet supported: route 'xml'"},
+  };
+  for (const auto& [target, message] : cases) {
+    auto opened = open_entry(target, OpenOptions{});
+    if (message.empty()) {
+      ASSERT_TRUE(opened.has_value()) << target << ": " << opened.error().chain_text();
+      EXPECT_EQ(opened->kind, "json") << target;
+      continue;
+    }
+    ASSERT_FALSE(opened.has_value()) << target;
+    const std::string text = opened.error().chain_text();
+    if (message.ends_with(": "))
+      EXPECT_TRUE(text.starts_with(message) && text.size() > message.size()) << target << " gave " << text;
+    else
+      EXPECT_EQ(text, message) << target;
+  }
+}
+
 TEST_F(OpenEntry, RouteErrors) {
   write("bad.json", "x");
   write("bad.yaml", "a: [\n");

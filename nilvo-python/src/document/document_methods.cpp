@@ -2,15 +2,12 @@
 
 #include "nilvo-pyvalue/src/bind/method_def.hpp"
 #include "nilvo-python/src/document/document_object.hpp"
-#include "nilvo-python/src/document/document_run.hpp"
 #include "nilvo-pyvalue/src/bind/args.hpp"
 #include "nilvo-pyvalue/src/bind/boundary.hpp"
 #include "nilvo-pyvalue/src/bind/errors.hpp"
 #include "nilvo-pyvalue/src/value/value_to_py.hpp"
-#include "nilvo-base/src/value/text.hpp"
 
 #include <array>
-#include <variant>
 #include <vector>
 
 namespace nilvo::py {
@@ -19,38 +16,56 @@ PyObject* new_text(const std::string& text) {
   return PyUnicode_DecodeUTF8(text.data(), static_cast<Py_ssize_t>(text.size()), "replace");
 }
 
+PyObject* line_list(const std::vector<std::string>& lines) {
+  PyRef list = PyRef::steal(PyList_New(static_cast<Py_ssize_t>(lines.size())));
+  if (!list) return nullptr;
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    PyObject* item = new_text(lines[i]);
+    if (item == nullptr) return nullptr;
+    PyList_SetItem(list.get(), static_cast<Py_ssize_t>(i), item);
+  }
+  return list.release();
+}
+
+void raise_host_error(const HostError& error) { raise_exception_named(python_exception_name(error), error.message); }
+
 namespace {
 
 constexpr const char* kQueryNames[] = {"query", "budget"};
 
-// The run under the budget, or null with ValueError set.
-std::optional<ResultRows> run_for(const DocumentPayload& payload, const QueryArguments& arguments) {
-  std::optional<std::string_view> budget;
-  if (arguments.budget) budget = *arguments.budget;
-  auto rows = run_with_budget(payload.source, arguments.query, budget);
-  if (!rows) {
-    raise_engine_error(rows.error());
-    return std::nullopt;
+// The receiver's document and the converted arguments, or none with the
+// exception set.
+struct MethodCall {
+  DocumentPayload* payload = nullptr;
+  QueryArguments arguments;
+
+  BudgetText budget() const {
+    if (!arguments.budget) return std::nullopt;
+    return std::string_view(*arguments.budget);
   }
-  return std::move(*rows);
+};
+
+std::optional<MethodCall> method_call(PyObject* receiver, const char* full_name, PyObject* args, PyObject* kwargs) {
+  DocumentPayload* payload = document_of(receiver);
+  if (payload == nullptr) return std::nullopt;
+  auto arguments = query_arguments(full_name, args, kwargs);
+  if (!arguments) return std::nullopt;
+  return MethodCall{payload, std::move(*arguments)};
 }
 
-PyRef locator_list(const DocumentPayload& payload, const NodeRows& rows) {
-  PyRef list = PyRef::steal(PyList_New(static_cast<Py_ssize_t>(rows.nodes.size())));
-  if (!list) return {};
-  for (std::size_t i = 0; i < rows.nodes.size(); ++i) {
-    PyObject* item = new_text(document_node_locator(payload.source, rows.nodes[i]));
-    if (item == nullptr) return {};
-    PyList_SetItem(list.get(), static_cast<Py_ssize_t>(i), item);
+// The run under the budget, or none with the exception set.
+std::optional<QueryAnswer> answer_for(const MethodCall& call) {
+  auto answer = query_document(call.payload->document, call.arguments.query, call.budget());
+  if (!answer) {
+    raise_host_error(answer.error());
+    return std::nullopt;
   }
-  return list;
+  return std::move(*answer);
 }
 
 // Every item converted, each engine value released once it is; the first
 // failed conversion drops what was made.
-PyRef typed_list(const DocumentPayload& payload, ResultRows& rows) {
-  if (auto* nodes = std::get_if<NodeRows>(&rows)) return locator_list(payload, *nodes);
-  auto& values = std::get<ValueRows>(rows).values;
+PyRef value_list(std::vector<Value>& values) {
   PyRef list = PyRef::steal(PyList_New(static_cast<Py_ssize_t>(values.size())));
   if (!list) return {};
   for (std::size_t i = 0; i < values.size(); ++i) {
@@ -62,14 +77,18 @@ PyRef typed_list(const DocumentPayload& payload, ResultRows& rows) {
   return list;
 }
 
+// A node result renders as its locators.
+PyRef typed_list(QueryAnswer& answer) {
+  if (answer.nodes) return PyRef::steal(line_list(answer.locators));
+  return value_list(answer.values);
+}
+
 PyRef collect_typed_values(PyObject* receiver, const char* full_name, PyObject* args, PyObject* kwargs) {
-  DocumentPayload* payload = document_of(receiver);
-  if (payload == nullptr) return {};
-  auto arguments = query_arguments(full_name, args, kwargs);
-  if (!arguments) return {};
-  auto rows = run_for(*payload, *arguments);
-  if (!rows) return {};
-  return typed_list(*payload, *rows);
+  auto call = method_call(receiver, full_name, args, kwargs);
+  if (!call) return {};
+  auto answer = answer_for(*call);
+  if (!answer) return {};
+  return typed_list(*answer);
 }
 
 PyObject* values_impl(PyObject* receiver, PyObject* args, PyObject* kwargs) {
@@ -91,23 +110,21 @@ PyObject* value_impl(PyObject* receiver, PyObject* args, PyObject* kwargs) {
 }
 
 PyObject* records_impl(PyObject* receiver, PyObject* args, PyObject* kwargs) {
-  DocumentPayload* payload = document_of(receiver);
-  if (payload == nullptr) return nullptr;
-  auto arguments = query_arguments("Document.records()", args, kwargs);
-  if (!arguments) return nullptr;
-  auto rows = run_for(*payload, *arguments);
-  if (!rows) return nullptr;
-  auto* values = std::get_if<ValueRows>(&*rows);
-  if (values == nullptr) {
+  auto call = method_call(receiver, "Document.records()", args, kwargs);
+  if (!call) return nullptr;
+  auto answer = answer_for(*call);
+  if (!answer) return nullptr;
+  if (answer->nodes) {
     raise_text(PyExc_TypeError, "records() expects record results; the query returned nodes");
     return nullptr;
   }
-  PyRef list = PyRef::steal(PyList_New(static_cast<Py_ssize_t>(values->values.size())));
+  std::vector<Value>& values = answer->values;
+  PyRef list = PyRef::steal(PyList_New(static_cast<Py_ssize_t>(values.size())));
   if (!list) return nullptr;
-  for (std::size_t i = 0; i < values->values.size(); ++i) {
-    Value& value = values->values[i];
+  for (std::size_t i = 0; i < values.size(); ++i) {
+    Value& value = values[i];
     if (value.tag() != ValueTag::Record) {
-      raise_text(PyExc_TypeError, "records() expects record results (rec(...)); got " + display_text(value));
+      raise_text(PyExc_TypeError, "records() expects record results (rec(...)); got " + value_display(value));
       return nullptr;
     }
     PyObject* item = record_value_to_py(value);
@@ -119,18 +136,43 @@ PyObject* records_impl(PyObject* receiver, PyObject* args, PyObject* kwargs) {
 }
 
 PyObject* nodes_impl(PyObject* receiver, PyObject* args, PyObject* kwargs) {
-  DocumentPayload* payload = document_of(receiver);
-  if (payload == nullptr) return nullptr;
-  auto arguments = query_arguments("Document.nodes()", args, kwargs);
-  if (!arguments) return nullptr;
-  auto rows = run_for(*payload, *arguments);
-  if (!rows) return nullptr;
-  auto* nodes = std::get_if<NodeRows>(&*rows);
-  if (nodes == nullptr) {
+  auto call = method_call(receiver, "Document.nodes()", args, kwargs);
+  if (!call) return nullptr;
+  auto answer = answer_for(*call);
+  if (!answer) return nullptr;
+  if (!answer->nodes) {
     raise_text(PyExc_TypeError, "nodes() expects a node result; the query projected values (use values())");
     return nullptr;
   }
-  return locator_list(*payload, *nodes).release();
+  return line_list(answer->locators);
+}
+
+PyObject* table_impl(PyObject* receiver, PyObject* args, PyObject* kwargs) {
+  auto call = method_call(receiver, "Document.table()", args, kwargs);
+  if (!call) return nullptr;
+  auto result = query_table(call->payload->document, call->arguments.query, call->budget());
+  if (!result) {
+    raise_host_error(result.error());
+    return nullptr;
+  }
+  PyRef rows = value_list(result->rows);
+  if (!rows) return nullptr;
+  PyRef text = PyRef::steal(new_text(result->text));
+  if (!text) return nullptr;
+  PyRef html = PyRef::steal(new_text(result->html));
+  if (!html) return nullptr;
+  return PyTuple_Pack(3, rows.get(), text.get(), html.get());
+}
+
+PyObject* plan_impl(PyObject* receiver, PyObject* args, PyObject* kwargs) {
+  auto call = method_call(receiver, "Document.plan()", args, kwargs);
+  if (!call) return nullptr;
+  auto text = query_plan(call->payload->document, call->arguments.query, call->budget());
+  if (!text) {
+    raise_host_error(text.error());
+    return nullptr;
+  }
+  return new_text(*text);
 }
 
 constexpr const char kValuesDoc[] =
@@ -158,12 +200,33 @@ constexpr const char kNodesDoc[] =
     "Execute `query` expecting a node result: the matched nodes'\n"
     "pointers/locators. A value result raises `TypeError`.";
 
+constexpr const char kTableDoc[] =
+    "table($self, query, budget=None)\n--\n\n"
+    "Run a query whose closing command is `@| table` and return\n"
+    "`(rows, text, html)`: the rows as typed values (records as\n"
+    "dicts; a document's own table as its rows' records), the\n"
+    "text table as `jov` prints it, and the HTML grid every\n"
+    "browser host renders (dress it with `nilvo.TABLE_CSS`).\n"
+    "Raises `ValueError` when the query does not close in\n"
+    "`@| table`, or when `budget` refuses it.";
+
+constexpr const char kPlanDoc[] =
+    "plan($self, query, budget=None)\n--\n\n"
+    "Price `query` before it runs: its static plan as the\n"
+    "`nilvo/plan` tulm payload \u2014 per step the nodes and bytes it\n"
+    "may reach as ranges (`nodes-min`, `nodes-max`, \u2026), from the\n"
+    "document's own estimate. With `budget`, the estimators stop\n"
+    "counting at the budget's cap, as `values(..., budget=)` does\n"
+    "before refusing.";
+
 // The interpreter keeps pointers into these for the life of the class.
-const std::array<PyMethodDef, 4> g_query_methods = {
+const std::array<PyMethodDef, 6> g_document_methods = {
     method_def<values_impl>("values", kValuesDoc),
     method_def<value_impl>("value", kValueDoc),
     method_def<records_impl>("records", kRecordsDoc),
     method_def<nodes_impl>("nodes", kNodesDoc),
+    method_def<table_impl>("table", kTableDoc),
+    method_def<plan_impl>("plan", kPlanDoc),
 };
 
 }  // namespace
@@ -184,6 +247,6 @@ std::optional<QueryArguments> query_arguments(const char* full_name, PyObject* a
   return out;
 }
 
-std::span<const PyMethodDef> document_query_methods() { return g_query_methods; }
+std::span<const PyMethodDef> document_methods() { return g_document_methods; }
 
 }  // namespace nilvo::py

@@ -1,23 +1,23 @@
 #pragma once
 
-// The Document methods, in groups; the class gathers every group into one
-// table when it is made. Each group lives for the process.
+// The Document methods (values, value, records, nodes, table, plan) over the
+// facade's queries, and the conversions the module functions share with them.
 
+#include "nilvo-open/src/facade/facade.hpp"
 #include "nilvo-pyvalue/src/bind/ref.hpp"
 
 #include <optional>
 #include <span>
 #include <string>
+#include <vector>
 
 namespace nilvo::py {
 
-struct DocumentPayload;
-
-// values, value, records, nodes.
-std::span<const PyMethodDef> document_query_methods();
+// The methods, in their fixed order; the table lives for the process.
+std::span<const PyMethodDef> document_methods();
 
 // The query and budget arguments every method takes, converted: the budget
-// is none when omitted or None. False with the exception set on a failure.
+// is none when omitted or None. None with the exception set on a failure.
 struct QueryArguments {
   std::string query;
   std::optional<std::string> budget;
@@ -26,5 +26,12 @@ std::optional<QueryArguments> query_arguments(const char* full_name, PyObject* a
 
 // A new str of UTF-8 text, undecodable bytes replaced; null with the exception set.
 PyObject* new_text(const std::string& text);
+
+// A new list of str, one per line; null with the exception set.
+PyObject* line_list(const std::vector<std::string>& lines);
+
+// Raises the error as the exception class its kind names, with its message
+// as the only argument.
+void raise_host_error(const HostError& error);
 
 }  // namespace nilvo::py

@@ -1,8 +1,6 @@
 #include "nilvo-python/src/document/document_object.hpp"
 
 #include "nilvo-python/src/document/document_methods.hpp"
-#include "nilvo-python/src/document/document_plan.hpp"
-#include "nilvo-python/src/document/document_table.hpp"
 
 #include "nilvo-pyvalue/src/bind/args.hpp"
 #include "nilvo-pyvalue/src/bind/boundary.hpp"
@@ -26,14 +24,15 @@ DocumentObject* as_document(PyObject* object) { return reinterpret_cast<Document
 PyObject* repr_impl(PyObject* receiver, PyObject*, PyObject*) {
   DocumentPayload* payload = document_of(receiver);
   if (payload == nullptr) return nullptr;
-  const std::string text = "<nilvo.Document format='" + payload->format + "'>";
+  const std::string text = "<nilvo.Document format='" + payload->document.format() + "'>";
   return PyUnicode_DecodeUTF8(text.data(), static_cast<Py_ssize_t>(text.size()), "replace");
 }
 
 PyObject* format_impl(PyObject* receiver, PyObject*, PyObject*) {
   DocumentPayload* payload = document_of(receiver);
   if (payload == nullptr) return nullptr;
-  return PyUnicode_DecodeUTF8(payload->format.data(), static_cast<Py_ssize_t>(payload->format.size()), "replace");
+  const std::string& format = payload->document.format();
+  return PyUnicode_DecodeUTF8(format.data(), static_cast<Py_ssize_t>(format.size()), "replace");
 }
 
 PyObject* document_repr(PyObject* self) { return py_trampoline(repr_impl, self, nullptr, nullptr); }
@@ -77,14 +76,11 @@ PyGetSetDef g_getset[] = {
     {nullptr, nullptr, nullptr, nullptr, nullptr},
 };
 
-// Every group of methods in one table, closed by the empty entry; made once,
-// when the class is, and kept for the process.
+// The methods in one table, closed by the empty entry; made once, when the
+// class is, and kept for the process.
 PyMethodDef* method_table() {
   static std::vector<PyMethodDef> table = [] {
-    std::vector<PyMethodDef> all;
-    for (const PyMethodDef& def : document_query_methods()) all.push_back(def);
-    for (const PyMethodDef& def : document_table_methods()) all.push_back(def);
-    for (const PyMethodDef& def : document_plan_methods()) all.push_back(def);
+    std::vector<PyMethodDef> all(document_methods().begin(), document_methods().end());
     all.push_back(PyMethodDef{nullptr, nullptr, 0, nullptr});
     return all;
   }();

@@ -3,18 +3,16 @@
 // The Python class `nilvo.Document`: a payload owned by the object and bound
 // to the thread that made it.
 
-#include "nilvo-python/src/document/document_source.hpp"
+#include "nilvo-open/src/facade/facade.hpp"
 #include "nilvo-pyvalue/src/bind/ref.hpp"
 
 #include <memory>
-#include <string>
 
 namespace nilvo::py {
 
-// What a Document holds: the word it was made under and the source it owns.
+// What a Document holds: the opened document, with the word it was made under.
 struct DocumentPayload {
-  std::string format;
-  DocumentSource source;
+  HostDocument document;
 };
 
 // The class, made once per process on first use (borrowed), or null with an

@@ -1,30 +1,17 @@
 #include "nilvo-python/src/module/functions.hpp"
 
 #include "nilvo-pyvalue/src/bind/method_def.hpp"
+#include "nilvo-python/src/document/document_methods.hpp"
 #include "nilvo-python/src/document/document_object.hpp"
-#include "nilvo-python/src/document/document_run.hpp"
-#include "nilvo-python/src/document/file_text.hpp"
-#include "nilvo-python/src/document/input_format.hpp"
-#include "nilvo-python/src/module/mount_name.hpp"
-#include "nilvo-open/src/entry/open_entry.hpp"
-#include "nilvo-mount/src/tree/mount_tree.hpp"
 
 #include "nilvo-pyvalue/src/bind/args.hpp"
 #include "nilvo-pyvalue/src/bind/boundary.hpp"
-#include "nilvo-pyvalue/src/bind/errors.hpp"
-#include "nilvo-engine/src/exec/operand/closes_with_table.hpp"
-#include "nilvo-syntax/src/highlight/highlight.hpp"
-#include "nilvo-syntax/src/parser/doors.hpp"
-#include "nilvo-base/src/error/error_render.hpp"
-#include "nilvo-base/src/query_error.hpp"
-#include "nilvo-base/src/target/redact.hpp"
 
 #include <array>
 #include <cstring>
 #include <memory>
 #include <optional>
 #include <string>
-#include <unordered_set>
 #include <vector>
 
 namespace nilvo::py {
@@ -41,12 +28,6 @@ template <std::size_t N>
 using Slots = std::array<PyObject*, N>;
 
 // The three flags of open() and mount(), in the slots after the first.
-struct OpenFlags {
-  bool graft = false;
-  bool no_graft = false;
-  bool descend = false;
-};
-
 std::optional<OpenFlags> open_flags(const Slots<4>& a) {
   OpenFlags flags;
   const auto graft = optional_flag("graft", a[1]);
@@ -83,57 +64,22 @@ const Signature kTranslate{"translate()", kTranslateNames, 2};
 const Signature kParseDefs{"parse_defs()", kParseDefsNames, 1};
 const Signature kCloses{"closes_with_table()", kClosesNames, 1};
 
-// The result lines of a run as a new list of str.
-PyObject* line_list(const std::vector<std::string>& lines) {
-  PyRef list = PyRef::steal(PyList_New(static_cast<Py_ssize_t>(lines.size())));
-  if (!list) return nullptr;
-  for (std::size_t i = 0; i < lines.size(); ++i) {
-    PyObject* item = PyUnicode_DecodeUTF8(lines[i].data(), static_cast<Py_ssize_t>(lines[i].size()), "replace");
-    if (item == nullptr) return nullptr;
-    PyList_SetItem(list.get(), static_cast<Py_ssize_t>(i), item);
-  }
-  return list.release();
-}
-
-// The source is made and released within the call.
-PyObject* run_text(const std::string& query, const std::string& text, const std::string& format) {
-  auto source = parse_input_as_format(text, format);
-  if (!source) {
-    raise_engine_error(source.error());
-    return nullptr;
-  }
-  auto lines = run_document_lines(*source, query);
+// The lines as a new list, or null with the error raised.
+PyObject* lines_or_raise(const HostResult<std::vector<std::string>>& lines) {
   if (!lines) {
-    raise_engine_error(lines.error());
+    raise_host_error(lines.error());
     return nullptr;
   }
   return line_list(*lines);
 }
 
-// The format for a path, or ValueError naming the whole path; the file is
-// not touched.
-std::optional<std::string> inferred_format(const std::string& path) {
-  auto format = infer_format_from_extension(path);
-  if (!format) raise_engine_error("cannot infer format from extension: " + path);
-  return format;
-}
-
-std::optional<std::string> file_text(const std::string& path) {
-  auto text = read_file_text(path);
-  if (!text) {
-    raise_file_text_error(text.error());
-    return std::nullopt;
-  }
-  return std::move(*text);
-}
-
-PyObject* document_from_text(const std::string& text, std::string format) {
-  auto source = parse_input_as_format(text, format);
-  if (!source) {
-    raise_engine_error(source.error());
+// A new Document owning the opened one, or null with the error raised.
+PyObject* wrap_or_raise(HostResult<HostDocument> document) {
+  if (!document) {
+    raise_host_error(document.error());
     return nullptr;
   }
-  return wrap_document(std::make_unique<DocumentPayload>(DocumentPayload{std::move(format), std::move(*source)}));
+  return wrap_document(std::make_unique<DocumentPayload>(DocumentPayload{std::move(*document)}));
 }
 
 PyObject* run_impl(PyObject*, PyObject* args, PyObject* kwargs) {
@@ -145,7 +91,7 @@ PyObject* run_impl(PyObject*, PyObject* args, PyObject* kwargs) {
   if (!input) return nullptr;
   auto format = text_argument("format", a[2]);
   if (!format) return nullptr;
-  return run_text(*query, *input, *format);
+  return lines_or_raise(query_text_lines(*query, *input, *format));
 }
 
 PyObject* run_file_impl(PyObject*, PyObject* args, PyObject* kwargs) {
@@ -155,11 +101,7 @@ PyObject* run_file_impl(PyObject*, PyObject* args, PyObject* kwargs) {
   if (!query) return nullptr;
   auto path = path_argument("path", a[1]);
   if (!path) return nullptr;
-  auto format = inferred_format(*path);
-  if (!format) return nullptr;
-  auto text = file_text(*path);
-  if (!text) return nullptr;
-  return run_text(*query, *text, *format);
+  return lines_or_raise(query_file_lines(*query, *path));
 }
 
 PyObject* loads_impl(PyObject*, PyObject* args, PyObject* kwargs) {
@@ -169,7 +111,7 @@ PyObject* loads_impl(PyObject*, PyObject* args, PyObject* kwargs) {
   if (!text) return nullptr;
   auto format = text_argument("format", a[1]);
   if (!format) return nullptr;
-  return document_from_text(*text, std::move(*format));
+  return wrap_or_raise(open_text(*text, *format));
 }
 
 PyObject* load_impl(PyObject*, PyObject* args, PyObject* kwargs) {
@@ -181,31 +123,10 @@ PyObject* load_impl(PyObject*, PyObject* args, PyObject* kwargs) {
   if (a[1] != nullptr && a[1] != Py_None) {
     format = text_argument("format", a[1]);
     if (!format) return nullptr;
-  } else {
-    format = inferred_format(*path);
-    if (!format) return nullptr;
   }
-  auto text = file_text(*path);
-  if (!text) return nullptr;
-  return document_from_text(*text, std::move(*format));
-}
-
-// The Python calls never allow the shell and set no further switches.
-OpenOptions open_options_for(const OpenFlags& flags) {
-  OpenOptions options;
-  options.graft = flags.graft || flags.descend;
-  options.no_graft = flags.no_graft;
-  return options;
-}
-
-PyObject* open_document(const std::string& path, const OpenFlags& flags) {
-  auto opened = open_entry(path, open_options_for(flags));
-  if (!opened) {
-    raise_engine_error(opened.error().chain_text());
-    return nullptr;
-  }
-  return wrap_document(std::make_unique<DocumentPayload>(
-      DocumentPayload{std::move(opened->kind), DocumentSource::other_source(std::move(opened->adapter))}));
+  std::optional<std::string_view> word;
+  if (format) word = *format;
+  return wrap_or_raise(load_file(*path, word));
 }
 
 PyObject* open_impl(PyObject*, PyObject* args, PyObject* kwargs) {
@@ -215,7 +136,7 @@ PyObject* open_impl(PyObject*, PyObject* args, PyObject* kwargs) {
   if (!path) return nullptr;
   auto flags = open_flags(a);
   if (!flags) return nullptr;
-  return open_document(*path, *flags);
+  return wrap_or_raise(open_target(*path, *flags));
 }
 
 PyObject* mount_impl(PyObject*, PyObject* args, PyObject* kwargs) {
@@ -225,37 +146,7 @@ PyObject* mount_impl(PyObject*, PyObject* args, PyObject* kwargs) {
   if (!paths) return nullptr;
   auto flags = open_flags(a);
   if (!flags) return nullptr;
-  if (paths->empty()) {
-    raise_engine_error("mount needs at least one path");
-    return nullptr;
-  }
-  if (paths->size() == 1) return open_document(paths->front(), *flags);
-  // Names and stored targets come from the redacted text, so no locator or
-  // message shows a password; the raw text only opens the source.
-  std::vector<Mount> mounts;
-  std::unordered_set<std::string> names;
-  for (const std::string& raw : *paths) {
-    const std::string shown = redact_target_password(raw);
-    std::string name = mount_name_for(shown);
-    if (!names.insert(name).second) {
-      raise_engine_error("input " + debug_text_of(shown) + " mounts as " + debug_text_of(name) +
-                         ", colliding with an earlier input of the same stem \u2014 give each a distinct basename");
-      return nullptr;
-    }
-    auto opened = open_entry(raw, open_options_for(*flags));
-    if (!opened) {
-      raise_engine_error(opened.error().chain_text());
-      return nullptr;
-    }
-    mounts.push_back(Mount{std::move(name), shown, std::move(opened->adapter)});
-  }
-  auto tree = mount_tree_new(std::move(mounts));
-  if (!tree) {
-    raise_engine_error("mount: " + tree.error());
-    return nullptr;
-  }
-  return wrap_document(std::make_unique<DocumentPayload>(
-      DocumentPayload{"mount", DocumentSource::mount_tree(std::move(*tree))}));
+  return wrap_or_raise(mount_targets(*paths, *flags));
 }
 
 PyObject* highlight_impl(PyObject*, PyObject* args, PyObject* kwargs) {
@@ -263,8 +154,7 @@ PyObject* highlight_impl(PyObject*, PyObject* args, PyObject* kwargs) {
   if (!match_arguments(kHighlight, args, kwargs, a)) return nullptr;
   auto query = text_argument("query", a[0]);
   if (!query) return nullptr;
-  const std::string coloured = highlight_query(*query);
-  return PyUnicode_DecodeUTF8(coloured.data(), static_cast<Py_ssize_t>(coloured.size()), "replace");
+  return new_text(highlight_text(*query));
 }
 
 PyObject* translate_impl(PyObject*, PyObject* args, PyObject* kwargs) {
@@ -274,13 +164,12 @@ PyObject* translate_impl(PyObject*, PyObject* args, PyObject* kwargs) {
   if (!source) return nullptr;
   auto lang = text_argument("lang", a[1]);
   if (!lang) return nullptr;
-  // Matched exactly: "SQL" is no language name.
-  if (*lang != "jq" && *lang != "xpath" && *lang != "sql") {
-    raise_engine_error("unknown source language: " + *lang + " (jq | xpath | sql)");
+  auto translated = translate_query(*source, *lang);
+  if (!translated) {
+    raise_host_error(translated.error());
     return nullptr;
   }
-  raise_query_error(unsupported_error("translator '" + *lang + "'"));
-  return nullptr;
+  return new_text(*translated);
 }
 
 PyObject* parse_defs_impl(PyObject*, PyObject* args, PyObject* kwargs) {
@@ -289,9 +178,8 @@ PyObject* parse_defs_impl(PyObject*, PyObject* args, PyObject* kwargs) {
   auto text = text_argument("text", a[0]);
   if (!text) return nullptr;
   // Only validates: the definitions themselves are dropped.
-  auto definitions = parse_definitions_text(*text);
-  if (!definitions) {
-    raise_query_error(definitions.error());
+  if (auto checked = check_definitions(*text); !checked) {
+    raise_host_error(checked.error());
     return nullptr;
   }
   Py_RETURN_NONE;
@@ -302,9 +190,8 @@ PyObject* closes_with_table_impl(PyObject*, PyObject* args, PyObject* kwargs) {
   if (!match_arguments(kCloses, args, kwargs, a)) return nullptr;
   auto query = text_argument("query", a[0]);
   if (!query) return nullptr;
-  return PyBool_FromLong(query_closes_with_table(*query) ? 1 : 0);
+  return PyBool_FromLong(closes_in_table(*query) ? 1 : 0);
 }
-
 
 // Each help text: the signature line, "--", an empty line, then the body, so
 // that the host reads the parameters from the first line.

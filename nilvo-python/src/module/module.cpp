@@ -5,7 +5,7 @@
 #include "nilvo-python/src/document/document_object.hpp"
 #include "nilvo-python/src/module/functions.hpp"
 #include "nilvo-python/src/module/table_css.hpp"
-#include "nilvo-base/src/version.hpp"
+#include "nilvo-open/src/facade/facade.hpp"
 
 #include <string_view>
 
@@ -54,7 +54,7 @@ int populate_module(PyObject* module) {
   if (!all) return -1;
   if (PyModule_AddObjectRef(module, "__all__", all.get()) != 0) return -1;
 
-  if (add_attribute(module, all.get(), "__version__", text_object(nilvo::version())) != 0) return -1;
+  if (add_attribute(module, all.get(), "__version__", text_object(product_version())) != 0) return -1;
   if (add_attribute(module, all.get(), "TABLE_CSS", text_object(table_css())) != 0) return -1;
   if (add_attribute(module, all.get(), "closes_with_table", module_function(module, "closes_with_table")) != 0)
     return -1;

@@ -1,0 +1,175 @@
+#pragma once
+
+// The engine as a host sees it: everything the Python module (or a C++ test
+// runner) needs, behind one header that shows no engine type but the value.
+// A host opens a document (text in a format word, a file whose extension names
+// the format, a target the opener dispatches, or several targets mounted under
+// one root), then asks it queries: lines as the command-line tool prints them,
+// typed values, the table triple, or the priced plan. Every failure comes back
+// as a HostError: its kind and message, from which the host's exception class
+// follows (`python_exception_name`). Invariants: a query is parsed once, by
+// the engine's driver, which also prices it and refuses it under a budget
+// before anything is read; the budget text is read before the query; node
+// results are written through the document's own locator writer (its format's
+// node path, or the adapter's name path for opened and mounted sources); no
+// call throws for a failure, and nothing of one call survives into the next.
+// A document is used on one thread at a time; each run pushes its frames on it.
+
+#include "nilvo-base/src/value/value.hpp"
+
+#include <cstdint>
+#include <expected>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace nilvo {
+
+class Adapter;
+
+// ---- Failures -------------------------------------------------------------
+
+enum class HostErrorKind : std::uint8_t {
+  query = 0,     // the engine's, a reader's or the opener's message
+  io = 1,        // a file could not be read: `error_number` is the errno
+  not_utf8 = 2,  // a file read as text is not UTF-8
+};
+
+struct HostError {
+  HostErrorKind kind = HostErrorKind::query;
+  std::string message;   // the whole text the host shows
+  int error_number = 0;  // set for io
+
+  friend bool operator==(const HostError&, const HostError&) = default;
+};
+
+template <class T>
+using HostResult = std::expected<T, HostError>;
+
+// The name of the Python exception class the error is raised as: "ValueError"
+// for a query error, the errno's OSError subclass for an io error
+// ("FileNotFoundError", "PermissionError", ...; "OSError" for an errno without
+// one), "OSError" for text that is not UTF-8. Needs no interpreter.
+std::string_view python_exception_name(const HostError& error) noexcept;
+
+// ---- Documents ------------------------------------------------------------
+
+// An opened source with the word it was opened under; copies share the source.
+class HostDocument {
+ public:
+  using Locator = std::function<std::string(std::uint64_t)>;
+
+  // `locator` null: nodes are written by the adapter's name path.
+  HostDocument(std::string format, std::shared_ptr<const Adapter> source, Locator locator = nullptr);
+
+  const std::string& format() const noexcept { return format_; }
+  const Adapter& adapter() const noexcept { return *source_; }
+  // The text path that names the node within its document; never fails.
+  std::string locator(std::uint64_t node) const;
+
+ private:
+  std::string format_;
+  std::shared_ptr<const Adapter> source_;  // never null
+  Locator locator_;
+};
+
+// `text` read under a format word (matched exactly): "unknown format: {word}",
+// a reader's failure behind its prefix ("parsing JSON: ..."), or "not yet
+// supported: format '{word}'".
+HostResult<HostDocument> open_text(std::string_view text, std::string_view format);
+
+// The format word the path's extension stands for (ASCII letters folded), or
+// "cannot infer format from extension: {path}"; the file is not touched.
+HostResult<std::string> infer_format(std::string_view path);
+
+// The whole file as UTF-8 text: an io error, or not_utf8 "not valid UTF-8 at
+// byte {offset}".
+HostResult<std::string> read_text_file(const std::string& path);
+
+// load: the format inferred when none is given, then the file read, then the
+// text opened; the document keeps the word as given.
+HostResult<HostDocument> load_file(const std::string& path, std::optional<std::string_view> format);
+
+// What open() and mount() take; `descend` is another spelling of `graft`.
+struct OpenFlags {
+  bool graft = false;
+  bool no_graft = false;
+  bool descend = false;
+};
+
+// A target through the opener (never with the shell): the document's format is
+// the opened kind; a failure is the opener's whole chain of messages.
+HostResult<HostDocument> open_target(std::string_view target, const OpenFlags& flags);
+
+// One target just opens; several mount under their file stems (format
+// "mount"). Names and stored targets come from the password-redacted text.
+HostResult<HostDocument> mount_targets(std::span<const std::string> targets, const OpenFlags& flags);
+
+// ---- Queries --------------------------------------------------------------
+
+// The budget argument: none, or its text ("nodes=1M,bytes=2GiB,strict"); an
+// empty text is no budget.
+using BudgetText = std::optional<std::string_view>;
+
+// A node result as the nodes' locators, or the values; `nodes` tells which.
+struct QueryAnswer {
+  bool nodes = false;
+  std::vector<std::string> locators;
+  std::vector<Value> values;
+};
+
+// The run under the budget: the budget's own message first, then the query's
+// parse error, the engine's refusals ("refused: ..."), the source's failure.
+HostResult<QueryAnswer> query_document(const HostDocument& document, std::string_view query, BudgetText budget);
+
+// The result lines: each node's locator, or each value's text form.
+HostResult<std::vector<std::string>> query_lines(const HostDocument& document, std::string_view query);
+
+// The query over `text` read as `format`, as lines: open_text, then query_lines.
+HostResult<std::vector<std::string>> query_text_lines(std::string_view query, std::string_view text,
+                                                      std::string_view format);
+
+// The same over a file, its format inferred from its extension.
+HostResult<std::vector<std::string>> query_file_lines(std::string_view query, const std::string& path);
+
+// A query closing in "@| table" or "@| pretty": the rows (records, or locators
+// of a node result), the aligned text and the HTML grid. The closing stage is
+// lifted off and the rest run in full before a query without one is refused.
+struct TableAnswer {
+  std::vector<Value> rows;
+  std::string text;
+  std::string html;
+};
+HostResult<TableAnswer> query_table(const HostDocument& document, std::string_view query, BudgetText budget);
+
+// The priced plan as its payload text; the budget only caps the estimators.
+HostResult<std::string> query_plan(const HostDocument& document, std::string_view query, BudgetText budget);
+
+// ---- Query text -----------------------------------------------------------
+
+// The query coloured with ANSI escapes.
+std::string highlight_text(std::string_view query);
+
+// Whether the query's own pipeline ends in "@| table" or "@| pretty"; text
+// that does not parse answers false.
+bool closes_in_table(std::string_view query);
+
+// Whether the text reads as a definitions file; the definitions are dropped.
+HostResult<void> check_definitions(std::string_view text);
+
+// Another language's query as ours: "unknown source language: {lang} (jq |
+// xpath | sql)" for a name that is none of the three; no translator has landed
+// yet, so each of them is refused as not yet supported.
+HostResult<std::string> translate_query(std::string_view source, std::string_view lang);
+
+// A value's display text, as messages quote it.
+std::string value_display(const Value& value);
+
+// The product version.
+std::string_view product_version() noexcept;
+
+}  // namespace nilvo

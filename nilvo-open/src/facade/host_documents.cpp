@@ -1,0 +1,182 @@
+// The facade's documents: failures and the exception names they raise as,
+// text in a format, files, targets through the opener, and mounts.
+
+#include "nilvo-base/src/encoding/decode.hpp"
+#include "nilvo-base/src/error/error_render.hpp"
+#include "nilvo-base/src/target/redact.hpp"
+#include "nilvo-engine/src/adapter/node_path.hpp"
+#include "nilvo-mount/src/tree/mount_tree.hpp"
+#include "nilvo-open/src/entry/open_entry.hpp"
+#include "nilvo-open/src/entry/open_routes.hpp"
+#include "nilvo-open/src/facade/facade.hpp"
+#include "nilvo-open/src/format/format_table.hpp"
+
+#include <cerrno>
+#include <unordered_set>
+#include <utility>
+
+namespace nilvo {
+
+namespace {
+
+std::unexpected<HostError> query_failure(std::string message) {
+  return std::unexpected(HostError{HostErrorKind::query, std::move(message), 0});
+}
+
+// The errno's own OSError subclass, as the interpreter would pick it; written
+// out so that no interpreter is needed to name it.
+std::string_view os_error_name(int error_number) noexcept {
+  switch (error_number) {
+    case ENOENT:
+      return "FileNotFoundError";
+    case EACCES:
+    case EPERM:
+      return "PermissionError";
+    case EISDIR:
+      return "IsADirectoryError";
+    case ENOTDIR:
+      return "NotADirectoryError";
+    case EEXIST:
+      return "FileExistsError";
+    case EAGAIN:
+#if EWOULDBLOCK != EAGAIN
+    case EWOULDBLOCK:
+#endif
+    case EALREADY:
+    case EINPROGRESS:
+      return "BlockingIOError";
+    case EINTR:
+      return "InterruptedError";
+    case ETIMEDOUT:
+      return "TimeoutError";
+    case EPIPE:
+    case ESHUTDOWN:
+      return "BrokenPipeError";
+    case ECONNREFUSED:
+      return "ConnectionRefusedError";
+    case ECONNRESET:
+      return "ConnectionResetError";
+    case ECONNABORTED:
+      return "ConnectionAbortedError";
+    case ENOMEM:
+      return "MemoryError";
+    default:
+      return "OSError";
+  }
+}
+
+HostDocument document_of(std::string format, FormatSource source) {
+  return HostDocument(std::move(format), std::move(source.adapter), std::move(source.locator));
+}
+
+// The Python calls never allow the shell and set no further switches.
+OpenOptions open_options_for(const OpenFlags& flags) {
+  OpenOptions options;
+  options.graft = flags.graft || flags.descend;
+  options.no_graft = flags.no_graft;
+  return options;
+}
+
+// The stem of the last component that counts (trailing "/" and "." parts
+// skipped); the whole path, "git:" kept, when there is none.
+std::string mount_name_for(std::string_view path) {
+  std::string_view rest = path;
+  if (rest.starts_with("git:")) rest.remove_prefix(4);
+  const auto component = last_path_component(rest);
+  if (!component || *component == "..") return std::string(path);
+  const std::size_t dot = component->rfind('.');
+  if (dot == std::string_view::npos || dot == 0) return std::string(*component);
+  return std::string(component->substr(0, dot));
+}
+
+}  // namespace
+
+std::string_view python_exception_name(const HostError& error) noexcept {
+  switch (error.kind) {
+    case HostErrorKind::query:
+      return "ValueError";
+    case HostErrorKind::io:
+      return os_error_name(error.error_number);
+    case HostErrorKind::not_utf8:
+      return "OSError";
+  }
+  return "ValueError";
+}
+
+HostDocument::HostDocument(std::string format, std::shared_ptr<const Adapter> source, Locator locator)
+    : format_(std::move(format)), source_(std::move(source)), locator_(std::move(locator)) {}
+
+std::string HostDocument::locator(std::uint64_t node) const {
+  if (locator_) return locator_(node);
+  return node_path_text(*source_, node);
+}
+
+HostResult<HostDocument> open_text(std::string_view text, std::string_view format) {
+  auto source = read_text_as(text, format);
+  if (!source) return query_failure(std::move(source.error()));
+  return document_of(std::string(format), std::move(*source));
+}
+
+HostResult<std::string> infer_format(std::string_view path) {
+  const auto word = infer_format_word(path);
+  if (!word) return query_failure("cannot infer format from extension: " + std::string(path));
+  return std::string(*word);
+}
+
+HostResult<std::string> read_text_file(const std::string& path) {
+  auto bytes = read_file_bytes(path);
+  if (!bytes) {
+    const int error_number = bytes.error().code();
+    return std::unexpected(HostError{
+        HostErrorKind::io, bytes.error().text() + " (errno " + std::to_string(error_number) + ")", error_number});
+  }
+  const std::size_t valid = utf8_valid_up_to(*bytes);
+  if (valid != bytes->size())
+    return std::unexpected(HostError{HostErrorKind::not_utf8, "not valid UTF-8 at byte " + std::to_string(valid), 0});
+  return std::move(*bytes);
+}
+
+HostResult<HostDocument> load_file(const std::string& path, std::optional<std::string_view> format) {
+  std::string word;
+  if (format) {
+    word = std::string(*format);
+  } else {
+    auto inferred = infer_format(path);
+    if (!inferred) return std::unexpected(std::move(inferred.error()));
+    word = std::move(*inferred);
+  }
+  auto text = read_text_file(path);
+  if (!text) return std::unexpected(std::move(text.error()));
+  return open_text(*text, word);
+}
+
+HostResult<HostDocument> open_target(std::string_view target, const OpenFlags& flags) {
+  auto opened = open_entry(target, open_options_for(flags));
+  if (!opened) return query_failure(opened.error().chain_text());
+  return HostDocument(std::move(opened->kind), std::move(opened->adapter));
+}
+
+HostResult<HostDocument> mount_targets(std::span<const std::string> targets, const OpenFlags& flags) {
+  if (targets.empty()) return query_failure("mount needs at least one path");
+  if (targets.size() == 1) return open_target(targets.front(), flags);
+  // Names and stored targets come from the redacted text, so no locator or
+  // message shows a password; the raw text only opens the source.
+  std::vector<Mount> mounts;
+  std::unordered_set<std::string> names;
+  for (const std::string& raw : targets) {
+    const std::string shown = redact_target_password(raw);
+    std::string name = mount_name_for(shown);
+    if (!names.insert(name).second) {
+      return query_failure("input " + debug_text_of(shown) + " mounts as " + debug_text_of(name) +
+                           ", colliding with an earlier input of the same stem \u2014 give each a distinct basename");
+    }
+    auto opened = open_entry(raw, open_options_for(flags));
+    if (!opened) return query_failure(opened.error().chain_text());
+    mounts.push_back(Mount{std::move(name), shown, std::move(opened->adapter)});
+  }
+  auto tree = mount_tree_new(std::move(mounts));
+  if (!tree) return query_failure("mount: " + tree.error());
+  return HostDocument("mount", std::make_shared<const MountTree>(std::move(*tree)));
+}
+
+}  // namespace nilvo

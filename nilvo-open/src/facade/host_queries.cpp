@@ -1,0 +1,155 @@
+// The facade's queries: one parse per call through the engine's driver, which
+// also prices the query and refuses it under a budget; the rows written as
+// locators, values, lines, the table triple or the plan payload; and the query
+// text services (highlighting, the table test, definitions, translation).
+
+#include "nilvo-base/src/query_error.hpp"
+#include "nilvo-base/src/value/text.hpp"
+#include "nilvo-base/src/version.hpp"
+#include "nilvo-engine/src/exec/commands/result_lines.hpp"
+#include "nilvo-engine/src/exec/operand/closes_with_table.hpp"
+#include "nilvo-engine/src/exec/operand/strip_closing_table.hpp"
+#include "nilvo-engine/src/exec/run/driver.hpp"
+#include "nilvo-engine/src/exec/run/module_call_settings.hpp"
+#include "nilvo-engine/src/exec/tabula/grid_html.hpp"
+#include "nilvo-engine/src/exec/tabula/table_grid.hpp"
+#include "nilvo-engine/src/plan/budget_text.hpp"
+#include "nilvo-engine/src/plan/plan_payload.hpp"
+#include "nilvo-engine/src/stdlib/record_text.hpp"
+#include "nilvo-open/src/facade/facade.hpp"
+#include "nilvo-syntax/src/highlight/highlight.hpp"
+#include "nilvo-syntax/src/parser/doors.hpp"
+
+#include <utility>
+#include <variant>
+
+namespace nilvo {
+
+namespace {
+
+std::unexpected<HostError> engine_failure(std::string message) {
+  return std::unexpected(HostError{HostErrorKind::query, std::move(message), 0});
+}
+
+std::unexpected<HostError> engine_failure(const QueryError& error) { return engine_failure(error.display()); }
+
+// The budget text read; an absent or empty one is no budget.
+HostResult<std::optional<Budget>> read_budget(BudgetText text) {
+  if (!text) return std::nullopt;
+  auto budget = parse_budget_text(*text);
+  if (!budget) return engine_failure(std::move(budget.error()));
+  return *budget;
+}
+
+// What lifting the closing table stage leaves for the host to render.
+enum class ClosingStage : std::uint8_t { kept = 0, lifted = 1 };
+
+// The settings of a module call, with the budget the driver checks before the
+// run reads anything.
+HostResult<RunOutcome> run_once(const HostDocument& document, std::string_view query, BudgetText budget_text,
+                                ClosingStage closing = ClosingStage::kept) {
+  auto budget = read_budget(budget_text);
+  if (!budget) return std::unexpected(std::move(budget.error()));
+  RunSettings settings = module_call_settings();
+  settings.budget = *budget;
+  const Adapter& adapter = document.adapter();
+  auto prepared = parse_query_for_source(query, {}, adapter, settings);
+  if (!prepared) return engine_failure(prepared.error());
+  if (closing == ClosingStage::lifted) strip_closing_table(*prepared);
+  auto outcome = execute_query_on_source(*prepared, adapter, settings);
+  if (!outcome) return engine_failure(outcome.error());
+  return std::move(*outcome);
+}
+
+std::vector<std::string> locators_of(const HostDocument& document, const NodeRows& rows) {
+  std::vector<std::string> locators;
+  locators.reserve(rows.nodes.size());
+  for (NodeId node : rows.nodes) locators.push_back(document.locator(node));
+  return locators;
+}
+
+}  // namespace
+
+HostResult<QueryAnswer> query_document(const HostDocument& document, std::string_view query, BudgetText budget) {
+  auto outcome = run_once(document, query, budget);
+  if (!outcome) return std::unexpected(std::move(outcome.error()));
+  QueryAnswer answer;
+  if (const auto* nodes = std::get_if<NodeRows>(&outcome->rows)) {
+    answer.nodes = true;
+    answer.locators = locators_of(document, *nodes);
+  } else {
+    answer.values = std::move(std::get<ValueRows>(outcome->rows).values);
+  }
+  return answer;
+}
+
+HostResult<std::vector<std::string>> query_lines(const HostDocument& document, std::string_view query) {
+  auto outcome = run_once(document, query, std::nullopt);
+  if (!outcome) return std::unexpected(std::move(outcome.error()));
+  if (const auto* nodes = std::get_if<NodeRows>(&outcome->rows)) return locators_of(document, *nodes);
+  return lines_of_values(std::move(std::get<ValueRows>(outcome->rows).values));
+}
+
+HostResult<std::vector<std::string>> query_text_lines(std::string_view query, std::string_view text,
+                                                      std::string_view format) {
+  // The source is made and released within the call.
+  auto document = open_text(text, format);
+  if (!document) return std::unexpected(std::move(document.error()));
+  return query_lines(*document, query);
+}
+
+HostResult<std::vector<std::string>> query_file_lines(std::string_view query, const std::string& path) {
+  auto format = infer_format(path);
+  if (!format) return std::unexpected(std::move(format.error()));
+  auto text = read_text_file(path);
+  if (!text) return std::unexpected(std::move(text.error()));
+  return query_text_lines(query, *text, *format);
+}
+
+HostResult<TableAnswer> query_table(const HostDocument& document, std::string_view query, BudgetText budget) {
+  auto outcome = run_once(document, query, budget, ClosingStage::lifted);
+  if (!outcome) return std::unexpected(std::move(outcome.error()));
+  if (!outcome->render_request || outcome->render_request->flags[2] != 0)
+    return engine_failure("the query does not close in @| table");
+  const std::vector<std::string>& columns = outcome->render_request->arguments;
+  TableAnswer answer;
+  answer.rows = render_table_cells(document.adapter(), std::move(outcome->rows), columns,
+                                   [&document](NodeId node) { return document.locator(node); });
+  answer.text = write_records(answer.rows, columns, false, ',');
+  answer.html = render_table_html(answer.rows, columns);
+  return answer;
+}
+
+HostResult<std::string> query_plan(const HostDocument& document, std::string_view query, BudgetText budget_text) {
+  auto budget = read_budget(budget_text);
+  if (!budget) return std::unexpected(std::move(budget.error()));
+  const RunSettings settings = module_call_settings();
+  auto prepared = parse_query_for_source(query, {}, document.adapter(), settings);
+  if (!prepared) return engine_failure(prepared.error());
+  PlanCaps caps;
+  if (*budget) caps = PlanCaps{(*budget)->nodes, (*budget)->bytes};
+  return write_plan_payload(price_plan(prepared->query, document.adapter(), caps), query);
+}
+
+std::string highlight_text(std::string_view query) { return highlight_query(query); }
+
+bool closes_in_table(std::string_view query) { return query_closes_with_table(query); }
+
+HostResult<void> check_definitions(std::string_view text) {
+  auto definitions = parse_definitions_text(text);
+  if (!definitions) return engine_failure(definitions.error());
+  return {};
+}
+
+HostResult<std::string> translate_query(std::string_view, std::string_view lang) {
+  // Matched exactly: "SQL" is no language name.
+  if (lang != "jq" && lang != "xpath" && lang != "sql")
+    return engine_failure("unknown source language: " + std::string(lang) + " (jq | xpath | sql)");
+  return engine_failure(unsupported_error("translator '" + std::string(lang) + "'"));
+}
+
+std::string value_display(const Value& value) { return display_text(value); }
+
+std::string_view product_version() noexcept { return version(); }
+
+}  // namespace nilvo

@@ -1,0 +1,217 @@
+#include "nilvo-open/src/format/format_table.hpp"
+
+#include "nilvo-base/src/encoding/decode.hpp"
+#include "nilvo-csv/src/reader/delimiter.hpp"
+#include "nilvo-engine/src/adapter/node_path.hpp"
+#include "nilvo-html/src/tree/html_adapter.hpp"
+#include "nilvo-json/src/tree/document_tree.hpp"
+#include "nilvo-json/src/tree/json_adapter.hpp"
+#include "nilvo-xml/src/tree/xml_tree.hpp"
+
+#include <utility>
+
+namespace nilvo {
+
+namespace {
+
+std::unexpected<std::string> read_failure(std::string_view prefix, std::string message) {
+  return std::unexpected(std::string(prefix) + message);
+}
+
+// The JSON trees name their nodes by the adapter's own name path.
+FormatSource json_tree_source(JsonAdapter tree) {
+  auto adapter = std::make_shared<const JsonAdapter>(std::move(tree));
+  LocatorWriter locator = [adapter](NodeId node) { return node_path_text(*adapter, node); };
+  return FormatSource{std::move(adapter), std::move(locator)};
+}
+
+std::expected<FormatSource, std::string> json_tree_or(std::expected<JsonAdapter, JsonError> tree,
+                                                      std::string_view prefix) {
+  if (!tree) return read_failure(prefix, tree.error().text());
+  return json_tree_source(std::move(*tree));
+}
+
+std::expected<FormatSource, std::string> json_tree_or(std::expected<JsonAdapter, std::string> tree,
+                                                      std::string_view prefix) {
+  if (!tree) return read_failure(prefix, std::move(tree.error()));
+  return json_tree_source(std::move(*tree));
+}
+
+bool json2_shape(TreeReading reading) { return reading == TreeReading::json2; }
+
+std::expected<FormatSource, std::string> read_json(std::string_view text, TreeReading reading) {
+  if (json2_shape(reading)) return json_tree_or(parse_json_node_text(text, true), "parsing JSON: ");
+  return json_tree_or(parse_json_document(text), "parsing JSON: ");
+}
+
+std::expected<FormatSource, std::string> read_json_lines(std::string_view text, TreeReading reading) {
+  return json_tree_or(parse_json_lines(text, json2_shape(reading)), "parsing JSONL: ");
+}
+
+std::expected<FormatSource, std::string> read_yaml(std::string_view text, TreeReading reading) {
+  return json_tree_or(parse_yaml_document(text, json2_shape(reading)), "parsing YAML: ");
+}
+
+std::expected<FormatSource, std::string> read_toml(std::string_view text, TreeReading reading) {
+  return json_tree_or(parse_toml_document(text, json2_shape(reading)), "parsing TOML: ");
+}
+
+// Rows are numbered from 1; the table itself and ids past its rows are "/".
+std::expected<FormatSource, std::string> read_delimited(std::string_view text, std::uint8_t delimiter) {
+  auto table = parse_csv_document(text, delimiter);
+  if (!table) return read_failure("parsing CSV: ", table.error().message());
+  std::shared_ptr<const CsvAdapter> rows = std::move(*table);
+  LocatorWriter locator = [rows](NodeId node) {
+    std::string path = csv_node_path(*rows, node);
+    return path.empty() ? std::string("/") : path;
+  };
+  return FormatSource{std::move(rows), std::move(locator)};
+}
+
+std::expected<FormatSource, std::string> read_csv(std::string_view text, TreeReading) {
+  return read_delimited(text, ',');
+}
+
+std::expected<FormatSource, std::string> read_tsv(std::string_view text, TreeReading) {
+  return read_delimited(text, '\t');
+}
+
+// Element names with their place among same-named siblings.
+std::expected<FormatSource, std::string> read_xml(std::string_view text, TreeReading) {
+  auto tree = parse_xml_shared_document(text);
+  if (!tree) return read_failure("parsing XML: ", tree.error().message());
+  std::shared_ptr<const XmlAdapter> document = std::move(*tree);
+  LocatorWriter locator = [document](NodeId node) { return xml_node_path(document->tree(), node); };
+  return FormatSource{std::move(document), std::move(locator)};
+}
+
+std::expected<FormatSource, std::string> read_html(std::string_view text, TreeReading) {
+  // Refused only past the tree's id range; that refusal carries no prefix.
+  auto tree = parse_html_document(text);
+  if (!tree) return std::unexpected(tree.error().text());
+  std::shared_ptr<const HtmlAdapter> document = std::move(*tree);
+  LocatorWriter locator = [document](NodeId node) { return html_node_path(*document, node); };
+  return FormatSource{std::move(document), std::move(locator)};
+}
+
+using Words = std::span<const FormatWord>;
+
+constexpr FormatWord kJsonWords[] = {{"json", TreeReading::plain}, {"json2", TreeReading::json2}};
+constexpr FormatWord kJsonlWords[] = {{"jsonl"}, {"ndjson"}};
+constexpr FormatWord kYamlWords[] = {{"yaml"}};
+constexpr FormatWord kTomlWords[] = {{"toml"}};
+constexpr FormatWord kCsvWords[] = {{"csv"}};
+constexpr FormatWord kTsvWords[] = {{"tsv"}};
+constexpr FormatWord kXmlWords[] = {{"xml"}};
+constexpr FormatWord kHtmlWords[] = {{"html"}};
+constexpr FormatWord kMarkdownWords[] = {{"markdown"}};
+constexpr FormatWord kTextWords[] = {{"text"}};
+// Readings whose readers are not in this build yet; no extension infers them.
+constexpr FormatWord kPendingWords[] = {
+    {"corpus"},          {"conllu"}, {"corpus-conllu"}, {"text-html"},   {"corpus-html"},     {"text-markdown"},
+    {"corpus-markdown"}, {"code-c"}, {"code-rust"},     {"code-python"}, {"code-javascript"},
+};
+
+constexpr std::string_view kJsonExtensions[] = {"json"};
+constexpr std::string_view kJsonlExtensions[] = {"jsonl", "ndjson"};
+constexpr std::string_view kYamlExtensions[] = {"yml", "yaml"};
+constexpr std::string_view kTomlExtensions[] = {"toml"};
+constexpr std::string_view kCsvExtensions[] = {"csv"};
+constexpr std::string_view kTsvExtensions[] = {"tsv"};
+constexpr std::string_view kXmlExtensions[] = {"xml"};
+constexpr std::string_view kHtmlExtensions[] = {"htm", "html"};
+constexpr std::string_view kMarkdownExtensions[] = {"md", "markdown"};
+constexpr std::string_view kTextExtensions[] = {"txt"};
+
+constexpr TextFormat pending(std::size_t at) { return TextFormat{Words(kPendingWords + at, 1), {}, nullptr}; }
+
+constexpr TextFormat kFormats[] = {
+    {kJsonWords, kJsonExtensions, read_json},
+    {kJsonlWords, kJsonlExtensions, read_json_lines},
+    {kYamlWords, kYamlExtensions, read_yaml},
+    {kTomlWords, kTomlExtensions, read_toml},
+    {kCsvWords, kCsvExtensions, read_csv},
+    {kTsvWords, kTsvExtensions, read_tsv},
+    {kXmlWords, kXmlExtensions, read_xml},
+    {kHtmlWords, kHtmlExtensions, read_html},
+    {kMarkdownWords, kMarkdownExtensions, nullptr},
+    {kTextWords, kTextExtensions, nullptr},
+    pending(0),
+    pending(1),
+    pending(2),
+    pending(3),
+    pending(4),
+    pending(5),
+    pending(6),
+    pending(7),
+    pending(8),
+    pending(9),
+    pending(10),
+};
+static_assert(std::size(kPendingWords) == 11, "one row per pending reading");
+
+}  // namespace
+
+std::span<const TextFormat> text_formats() noexcept { return kFormats; }
+
+std::optional<NamedFormat> format_named(std::string_view word) noexcept {
+  for (const TextFormat& format : kFormats) {
+    for (const FormatWord& named : format.words) {
+      if (named.word == word) return NamedFormat{&format, named.reading};
+    }
+  }
+  return std::nullopt;
+}
+
+const TextFormat* format_for_extension(std::string_view extension) noexcept {
+  for (const TextFormat& format : kFormats) {
+    for (std::string_view own : format.extensions) {
+      if (own == extension) return &format;
+    }
+  }
+  return nullptr;
+}
+
+std::expected<FormatSource, std::string> read_text_as(std::string_view text, std::string_view word) {
+  const auto named = format_named(word);
+  if (!named) return std::unexpected("unknown format: " + std::string(word));
+  if (named->format->read == nullptr) return std::unexpected("not yet supported: format '" + std::string(word) + "'");
+  return named->format->read(text, named->reading);
+}
+
+std::optional<std::string> lowered_extension(std::string_view path) {
+  const std::size_t slash = path.rfind('/');
+  const std::string_view component = slash == std::string_view::npos ? path : path.substr(slash + 1);
+  const std::size_t dot = component.rfind('.');
+  if (dot == std::string_view::npos || dot == 0) return std::nullopt;
+  std::string extension(component.substr(dot + 1));
+  if (utf8_valid_up_to(extension) != extension.size()) return std::nullopt;
+  for (char& c : extension)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  return extension;
+}
+
+std::optional<std::string_view> last_path_component(std::string_view path) {
+  while (!path.empty()) {
+    while (!path.empty() && path.back() == '/') path.remove_suffix(1);
+    if (path.empty()) return std::nullopt;
+    const std::size_t slash = path.rfind('/');
+    const std::string_view part = slash == std::string_view::npos ? path : path.substr(slash + 1);
+    if (part != ".") return part;
+    path = slash == std::string_view::npos ? std::string_view{} : path.substr(0, slash);
+  }
+  return std::nullopt;
+}
+
+std::optional<std::string_view> infer_format_word(std::string_view path) {
+  // ".." and "name." give an empty extension, which stands for nothing.
+  const auto component = last_path_component(path);
+  if (!component) return std::nullopt;
+  const auto extension = lowered_extension(*component);
+  if (!extension || extension->empty()) return std::nullopt;
+  const TextFormat* format = format_for_extension(*extension);
+  if (format == nullptr) return std::nullopt;
+  return format->word();
+}
+
+}  // namespace nilvo

@@ -1,0 +1,81 @@
+#pragma once
+
+// The text formats, one row each: the words that name the format, the file
+// extensions that stand for it, and its reader, which opens a whole decoded
+// text as a source together with the writer of that source's node locators.
+// loads, load and run read through the rows; the opener's file routes take
+// their extension words and their tree readers from the same rows.
+
+#include "nilvo-engine/src/adapter/adapter.hpp"
+
+#include <cstdint>
+#include <expected>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+
+namespace nilvo {
+
+// The locator of a node: the text path that names it within its document.
+using LocatorWriter = std::function<std::string(NodeId)>;
+
+// A source read from text, and how its nodes are written as locators.
+struct FormatSource {
+  std::shared_ptr<const Adapter> adapter;
+  LocatorWriter locator;
+};
+
+// The shape a JSON-tree reader builds: the plain tree, or the json2 one.
+// Readers of other trees take no reading and ignore it.
+enum class TreeReading : std::uint8_t { plain = 0, json2 = 1 };
+
+// The source, or the reader's message behind the format's prefix.
+using FormatReader = std::expected<FormatSource, std::string> (*)(std::string_view text, TreeReading reading);
+
+struct FormatWord {
+  std::string_view word;
+  TreeReading reading = TreeReading::plain;
+};
+
+struct TextFormat {
+  std::span<const FormatWord> words;             // the first is the format's own word
+  std::span<const std::string_view> extensions;  // lowered, without the dot
+  FormatReader read = nullptr;                   // null: the reader is not in this build
+
+  std::string_view word() const noexcept { return words.front().word; }
+};
+
+// Every row, in a fixed order.
+std::span<const TextFormat> text_formats() noexcept;
+
+// The row a word names (matched exactly) with the reading it stands for.
+struct NamedFormat {
+  const TextFormat* format = nullptr;
+  TreeReading reading = TreeReading::plain;
+};
+std::optional<NamedFormat> format_named(std::string_view word) noexcept;
+
+// The row a lowered extension stands for, or null.
+const TextFormat* format_for_extension(std::string_view extension) noexcept;
+
+// The whole text opened under the word, or the message: "unknown format:
+// {word}", a reader's failure behind its prefix, or "not yet supported:
+// format '{word}'" for a word whose reader has not landed.
+std::expected<FormatSource, std::string> read_text_as(std::string_view text, std::string_view word);
+
+// The format word a path's extension stands for (ASCII letters folded), from
+// the last component that counts; none when there is no such extension.
+std::optional<std::string_view> infer_format_word(std::string_view path);
+
+// The extension of the last path component, ASCII letters lowered; none when
+// the component has no "." past its first character or it is not UTF-8.
+std::optional<std::string> lowered_extension(std::string_view path);
+
+// The last path component that counts: trailing separators and "." parts
+// are skipped; none for an empty path, a root, or a lone ".".
+std::optional<std::string_view> last_path_component(std::string_view path);
+
+}  // namespace nilvo

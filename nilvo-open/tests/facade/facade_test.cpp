@@ -1,0 +1,247 @@
+// The facade without an interpreter: the format table, files read as text,
+// the exception names failures raise as, and the one-call query entries a
+// host or a case runner uses.
+
+#include "nilvo-open/src/facade/facade.hpp"
+
+#include "nilvo-open/src/format/format_table.hpp"
+
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace nilvo {
+namespace {
+
+using Lines = std::vector<std::string>;
+
+// "<exception name>: <message>", as a host shows a failure.
+std::string shown(const HostError& error) { return std::string(python_exception_name(error)) + ": " + error.message; }
+
+// Each run pushes frames on the calling thread; a fresh one starts clean.
+template <typename Body>
+void on_own_thread(Body body) {
+  std::thread worker(body);
+  worker.join();
+}
+
+TEST(FormatTable, WordsAndExtensionsNameOneRowEach) {
+  std::set<std::string_view> words;
+  std::set<std::string_view> extensions;
+  for (const TextFormat& format : text_formats()) {
+    ASSERT_FALSE(format.words.empty());
+    for (const FormatWord& named : format.words) {
+      EXPECT_TRUE(words.insert(named.word).second) << named.word;
+      const auto found = format_named(named.word);
+      ASSERT_TRUE(found.has_value()) << named.word;
+      EXPECT_EQ(found->format, &format) << named.word;
+      EXPECT_EQ(found->reading, named.reading) << named.word;
+    }
+    for (std::string_view extension : format.extensions) {
+      EXPECT_TRUE(extensions.insert(extension).second) << extension;
+      EXPECT_EQ(format_for_extension(extension), &format) << extension;
+      // A path with the extension, upper-cased, infers the row's own word.
+      std::string upper(extension);
+      for (char& c : upper) c = static_cast<char>(c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c);
+      EXPECT_EQ(infer_format_word("dir/file." + upper), format.word()) << extension;
+    }
+  }
+}
+
+TEST(FormatTable, WordsWithoutAReaderAndUnknownWords) {
+  for (const TextFormat& format : text_formats()) {
+    if (format.read != nullptr) continue;
+    for (const FormatWord& named : format.words) {
+      auto read = read_text_as("x", named.word);
+      ASSERT_FALSE(read.has_value()) << named.word;
+      EXPECT_EQ(read.error(), "not yet supported: format '" + std::string(named.word) + "'");
+    }
+  }
+  for (std::string_view word : {"JSON", "json ", "", "yml", "ndjson2"}) {
+    auto read = read_text_as("{}", word);
+    ASSERT_FALSE(read.has_value()) << word;
+    EXPECT_EQ(read.error(), "unknown format: " + std::string(word));
+  }
+}
+
+TEST(ExceptionNames, EachKindNamesItsClass) {
+  const struct {
+    HostErrorKind kind;
+    int error_number;
+    std::string_view name;
+  } cases[] = {
+      {HostErrorKind::query, 0, "ValueError"},
+      {HostErrorKind::query, ENOENT, "ValueError"},  // the errno counts only for io
+      {HostErrorKind::not_utf8, 0, "OSError"},
+      {HostErrorKind::io, ENOENT, "FileNotFoundError"},
+      {HostErrorKind::io, EACCES, "PermissionError"},
+      {HostErrorKind::io, EPERM, "PermissionError"},
+      {HostErrorKind::io, EISDIR, "IsADirectoryError"},
+      {HostErrorKind::io, ENOTDIR, "NotADirectoryError"},
+      {HostErrorKind::io, EEXIST, "FileExistsError"},
+      {HostErrorKind::io, EAGAIN, "BlockingIOError"},
+      {HostErrorKind::io, EALREADY, "BlockingIOError"},
+      {HostErrorKind::io, EINPROGRESS, "BlockingIOError"},
+      {HostErrorKind::io, EINTR, "InterruptedError"},
+      {HostErrorKind::io, ETIMEDOUT, "TimeoutError"},
+      {HostErrorKind::io, EPIPE, "BrokenPipeError"},
+      {HostErrorKind::io, ESHUTDOWN, "BrokenPipeError"},
+      {HostErrorKind::io, ECONNREFUSED, "ConnectionRefusedError"},
+      {HostErrorKind::io, ECONNRESET, "ConnectionResetError"},
+      {HostErrorKind::io, ECONNABORTED, "ConnectionAbortedError"},
+      {HostErrorKind::io, ENOMEM, "MemoryError"},
+      {HostErrorKind::io, EIO, "OSError"},
+      {HostErrorKind::io, 0, "OSError"},
+      {HostErrorKind::io, 99999, "OSError"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(python_exception_name(HostError{c.kind, "m", c.error_number}), c.name) << c.error_number;
+  }
+}
+
+// Each test runs in a fresh directory of its own.
+class HostFiles : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = std::filesystem::temp_directory_path() / ("host-files-" + std::to_string(::getpid()) + "-" +
+                                                     ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    std::filesystem::create_directories(dir_);
+    previous_ = std::filesystem::current_path();
+    std::filesystem::current_path(dir_);
+  }
+  void TearDown() override {
+    std::filesystem::current_path(previous_);
+    std::filesystem::remove_all(dir_);
+  }
+  static void write(const std::string& name, const std::string& bytes) {
+    std::ofstream(name, std::ios::binary) << bytes;
+  }
+
+  std::filesystem::path dir_;
+  std::filesystem::path previous_;
+};
+
+std::string errno_text(int error_number) {
+  return std::string(std::strerror(error_number)) + " (errno " + std::to_string(error_number) + ")";
+}
+
+TEST_F(HostFiles, TextFilesAndTheirFailures) {
+  write("fine.json", "{\"a\": \"\xc3\xa9\"}");
+  write("bad.json", "{\"a\": \"\xff\"}");
+  std::filesystem::create_directory("folder.json");
+  EXPECT_EQ(read_text_file("fine.json"), HostResult<std::string>("{\"a\": \"\xc3\xa9\"}"));
+  const struct {
+    const char* path;
+    HostError error;
+    const char* name;
+  } cases[] = {
+      {"missing.json", {HostErrorKind::io, errno_text(ENOENT), ENOENT}, "FileNotFoundError"},
+      {"folder.json", {HostErrorKind::io, errno_text(EISDIR), EISDIR}, "IsADirectoryError"},
+      {"bad.json", {HostErrorKind::not_utf8, "not valid UTF-8 at byte 7", 0}, "OSError"},
+  };
+  for (const auto& c : cases) {
+    auto text = read_text_file(c.path);
+    ASSERT_FALSE(text.has_value()) << c.path;
+    EXPECT_EQ(text.error(), c.error) << c.path;
+    EXPECT_EQ(python_exception_name(text.error()), c.name) << c.path;
+  }
+}
+
+// The format comes first: a path that names none is refused before the file
+// is looked at; a given format is kept as given and read after the file.
+TEST_F(HostFiles, LoadAndRunFileInferThenReadThenOpen) {
+  write("fleet.json", R"({"users": [{"name": "ann"}, {"name": "bob"}]})");
+  write("Makefile", "{}");
+  on_own_thread([] {
+    auto loaded = load_file("fleet.json", std::nullopt);
+    ASSERT_TRUE(loaded.has_value()) << loaded.error().message;
+    EXPECT_EQ(loaded->format(), "json");
+    auto as_json2 = load_file("fleet.json", "json2");
+    ASSERT_TRUE(as_json2.has_value()) << as_json2.error().message;
+    EXPECT_EQ(as_json2->format(), "json2");
+    EXPECT_EQ(query_file_lines("/users/*::name", "fleet.json"), HostResult<Lines>(Lines{"ann", "bob"}));
+  });
+  const std::pair<HostResult<HostDocument>, std::string> failures[] = {
+      {load_file("missing", std::nullopt), "ValueError: cannot infer format from extension: missing"},
+      {load_file("Makefile", std::nullopt), "ValueError: cannot infer format from extension: Makefile"},
+      {load_file("missing.json", "nope"), "FileNotFoundError: " + errno_text(ENOENT)},
+      {load_file("Makefile", "nope"), "ValueError: unknown format: nope"},
+  };
+  for (const auto& [result, expected] : failures) {
+    ASSERT_FALSE(result.has_value()) << expected;
+    EXPECT_EQ(shown(result.error()), expected);
+  }
+  auto lines = query_file_lines("/", "notes");
+  ASSERT_FALSE(lines.has_value());
+  EXPECT_EQ(shown(lines.error()), "ValueError: cannot infer format from extension: notes");
+}
+
+// The entry a case runner calls: text, format word and query in, lines or the
+// failure out.
+TEST(QueryTextLines, LinesOrTheFailureWithItsClass) {
+  constexpr const char* kDoc = R"({"users": [{"name": "ann", "age": 31}, {"name": "bob", "age": 17}]})";
+  struct Case {
+    const char* query;
+    const char* text;
+    const char* format;
+    Lines lines;
+    const char* error;  // null: the lines are expected
+  };
+  const Case cases[] = {
+      {"/users/*", kDoc, "json", {"/users/0", "/users/1"}, nullptr},
+      {"/users/*::name | upper", kDoc, "json", {"ANN", "BOB"}, nullptr},
+      {"/users/* | %(::name)", kDoc, "json", {"%(name = \"ann\")", "%(name = \"bob\")"}, nullptr},
+      {"/users/*[::age > 99]", kDoc, "json", {}, nullptr},
+      {"/a/*", "<a><b/><b/></a>", "xml", {"/a/b[1]", "/a/b[2]"}, nullptr},
+      {"/row::b", "a,b\n1,x\n", "csv", {"x"}, nullptr},
+      {"/", kDoc, "JSON", {}, "ValueError: unknown format: JSON"},
+      {"/", "x", "markdown", {}, "ValueError: not yet supported: format 'markdown'"},
+      {"/", "", "json", {}, "ValueError: parsing JSON: EOF while parsing a value at line 1 column 0"},
+  };
+  on_own_thread([&cases] {
+    for (const Case& c : cases) {
+      auto lines = query_text_lines(c.query, c.text, c.format);
+      if (c.error == nullptr) {
+        ASSERT_TRUE(lines.has_value()) << c.query << ": " << lines.error().message;
+        EXPECT_EQ(*lines, c.lines) << c.query;
+      } else {
+        ASSERT_FALSE(lines.has_value()) << c.query;
+        EXPECT_EQ(shown(lines.error()), c.error);
+      }
+    }
+    // A query that does not parse is the engine's message, as a ValueError.
+    auto broken = query_text_lines("((", kDoc, "json");
+    ASSERT_FALSE(broken.has_value());
+    EXPECT_EQ(python_exception_name(broken.error()), "ValueError");
+    EXPECT_TRUE(broken.error().message.starts_with("parse error: ") ||
+                broken.error().message.starts_with("lex error: "))
+        << broken.error().message;
+  });
+}
+
+TEST(QueryTable, OnlyAQueryClosingInATableGivesTheTriple) {
+  on_own_thread([] {
+    auto document = open_text(R"({"users": [{"name": "ann", "age": 31}]})", "json");
+    ASSERT_TRUE(document.has_value());
+    auto table = query_table(*document, "/users/* | %(::name; ::age) @| pretty", std::nullopt);
+    ASSERT_TRUE(table.has_value()) << table.error().message;
+    EXPECT_EQ(table->rows.size(), 1u);
+    EXPECT_EQ(table->text, "name  age\n----  ---\nann   31");
+    EXPECT_TRUE(table->html.starts_with("<table class=\"nilvo-table\">")) << table->html;
+    auto refused = query_table(*document, "/users/*::name", std::nullopt);
+    ASSERT_FALSE(refused.has_value());
+    EXPECT_EQ(shown(refused.error()), "ValueError: the query does not close in @| table");
+  });
+}
+
+}  // namespace
+}  // namespace nilvo
