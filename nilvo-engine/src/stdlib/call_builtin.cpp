@@ -1,7 +1,6 @@
 #include "nilvo-engine/src/stdlib/call_builtin.hpp"
 
 #include "nilvo-engine/src/exec/run/context.hpp"
-#include "nilvo-engine/src/stdlib/builtin_call.hpp"
 #include "nilvo-engine/src/stdlib/number_builtins.hpp"
 #include "nilvo-engine/src/stdlib/table_reading.hpp"
 #include "nilvo-engine/src/stdlib/text_builtins.hpp"
@@ -9,137 +8,109 @@
 #include "nilvo-base/src/value/library_refusal.hpp"
 #include "nilvo-base/src/value/text.hpp"
 
+#include <array>
+#include <cassert>
 #include <cstddef>
-#include <cstdint>
-#include <cstring>
 #include <string>
 #include <string_view>
 #include <utility>
+#include <variant>
 #include <vector>
 
 namespace nilvo {
 
 namespace {
 
-std::vector<Value> null_result() {
-  std::vector<Value> out;
-  out.emplace_back();
-  return out;
+using H = BuiltinHandler;
+
+// ---------------------------------------------------------------- the shared routes
+
+// The call reached no body: the run fails with this, but the capsa keeps its
+// topic so the rest of the stage still runs.
+std::vector<Value> no_implementation_body(const BuiltinCall& call) {
+  record_source_error("command '" + call.call.name + "' has no implementation");
+  return one(call.topic);
 }
 
-std::vector<Value> topic_result(const Value& topic) {
-  std::vector<Value> out;
-  out.push_back(topic);
-  return out;
+// On the plain pipe csv and table render a table value; over a stream of
+// records they are stages of their own.
+std::vector<Value> table_rendering_body(const BuiltinCall& call) {
+  if (call.topic.is(ValueTag::Table)) return not_yet_supported(call);
+  const std::string& name = call.call.name;
+  record_source_error(name + ": on the plain pipe '" + name + "' renders a table value, not " +
+                      describe_value_shape(call.topic) + "; over a stream of records write '@| " + name + "'");
+  return one(Value::null());
 }
 
-// A built-in whose handler comes with later work: the run fails with this, but
-// the capsa keeps its topic so the rest of the stage still runs.
-std::vector<Value> not_yet_supported(const Call& call, const Value& topic) {
-  record_source_error("not yet supported: built-in '" + call.name + "'");
-  return topic_result(topic);
-}
+constexpr BuiltinBinding call_route_bindings[] = {
+    {H::None, false, &no_implementation_body},
+    {H::Later, false, &not_yet_supported},
+    {H::Reshaping, true, &not_yet_supported},
+    {H::RenderTable, true, &table_rendering_body},
+    {H::RenderPretty, true, &not_yet_supported},
+};
 
-// Step 2: handed to the context dispatcher once it exists.
-bool is_reshaping(std::string_view name) noexcept {
-  return (name.size() == 4 && is_name(name, "melt")) || (name.size() == 5 && is_name(name, "pivot"));
-}
+// ---------------------------------------------------------------- the handler table
 
-enum class Rendering : std::uint8_t { none, csv, table, pretty };
+using BoundHandlers = std::array<const BuiltinBinding*, builtin_handler_count>;
 
-Rendering rendering_of(std::string_view name) noexcept {
-  switch (name.size()) {
-    case 3: return is_name(name, "csv") ? Rendering::csv : Rendering::none;
-    case 5: return is_name(name, "table") ? Rendering::table : Rendering::none;
-    case 6: return is_name(name, "pretty") ? Rendering::pretty : Rendering::none;
-    default: return Rendering::none;
+BoundHandlers bind_every_handler() {
+  BoundHandlers slots{};
+  const std::span<const BuiltinBinding> families[] = {call_route_bindings, table_reading_bindings(), text_bindings(),
+                                                      number_bindings()};
+  for (const std::span<const BuiltinBinding> family : families) {
+    for (const BuiltinBinding& binding : family) {
+      const auto slot = static_cast<std::size_t>(binding.handler);
+      assert(slot < slots.size() && slots[slot] == nullptr && "a handler is bound twice");
+      slots[slot] = &binding;
+    }
   }
+  return slots;
 }
 
-// The per-capsa names of word forms, similarity, time values, keyness,
-// citations, time expressions, sentences, quantity conversion and encodings.
-bool is_later_builtin(std::string_view n) noexcept {
-  switch (n.size()) {
-    case 2: return is_name(n, "mi") || is_name(n, "sc") || is_name(n, "td") || is_name(n, "tp");
-    case 3: return is_name(n, "day") || is_name(n, "hex") || is_name(n, "dec");
-    case 4:
-      return is_name(n, "year") || is_name(n, "hour") || is_name(n, "date") || is_name(n, "days") || is_name(n, "tfmt") ||
-             is_name(n, "chi2") || is_name(n, "dice");
-    case 5: return is_name(n, "epoch") || is_name(n, "month") || is_name(n, "hours") || is_name(n, "timex") || is_name(n, "grain");
-    case 6:
-      return is_name(n, "vowels") || is_name(n, "stress") || is_name(n, "accent") || is_name(n, "substr") || is_name(n, "minute") ||
-             is_name(n, "second") || is_name(n, "loglik") || is_name(n, "tscore") || is_name(n, "bibref") || is_name(n, "period") ||
-             is_name(n, "sha256") || is_name(n, "base64") || is_name(n, "base32") || is_name(n, "decode");
-    case 7:
-      return is_name(n, "convert") || is_name(n, "weekday") || is_name(n, "isodate") || is_name(n, "isoweek") || is_name(n, "seconds") ||
-             is_name(n, "minutes") || is_name(n, "t_score") || is_name(n, "logdice");
-    case 8:
-      return is_name(n, "unstress") || is_name(n, "casefold") || is_name(n, "deaccent") || is_name(n, "translit") ||
-             is_name(n, "datetime") || is_name(n, "isomonth") || is_name(n, "duration") || is_name(n, "strptime") ||
-             is_name(n, "strftime") || is_name(n, "log_dice");
-    case 9:
-      return is_name(n, "stress_at") || is_name(n, "modernize") || is_name(n, "isoformat") || is_name(n, "sentences") ||
-             is_name(n, "base64url");
-    case 11: return is_name(n, "levenshtein") || is_name(n, "time_anchor") || is_name(n, "crockford32");
-    case 12: return is_name(n, "jaro_winkler");
-    default: return false;
-  }
+const BoundHandlers& bound_handlers() {
+  static const BoundHandlers slots = bind_every_handler();
+  return slots;
 }
 
-std::vector<Value> dispatch(const Call& call, const Value& topic, const Adapter& source) {
-  const std::string_view name = call.name;
+std::vector<Value> route_call(const Call& call, const Value& topic, const Adapter& source) {
+  const BuiltinBinding* binding = builtin_binding(builtin_handler(call.name));
+  if (binding == nullptr) binding = builtin_binding(H::None);
 
-  // 1. Table readings take any topic, tables and library values included; they
-  // record their own refusals and do not read the topic text.
-  {
+  // Table readings, renderings and reshapings take any topic, tables and
+  // library values included; they record their own refusals and do not read
+  // the topic text.
+  if (binding->any_topic) {
     static const std::string no_text;
-    if (BuiltinResult read = table_reading_builtin(BuiltinCall{call, topic, no_text, source}))
-      return std::move(*read);
+    return binding->body(BuiltinCall{call, topic, no_text, source});
   }
 
-  // 2. Reshaping.
-  if (is_reshaping(name)) return not_yet_supported(call, topic);
-
-  // 3. Renderings of a table value.
-  switch (rendering_of(name)) {
-    case Rendering::csv:
-    case Rendering::table:
-      if (topic.is(ValueTag::Table)) return not_yet_supported(call, topic);
-      record_source_error(call.name + ": on the plain pipe '" + call.name + "' renders a table value, not " +
-                          describe_value_shape(topic) + "; over a stream of records write '@| " + call.name +
-                          "'");
-      return null_result();
-    case Rendering::pretty: return not_yet_supported(call, topic);
-    case Rendering::none: break;
-  }
-
-  // 4. Every other built-in reads plain values.
+  // Every other body reads plain values, the ones still to come too.
   if (topic.is(ValueTag::LibraryValue)) {
-    record_source_error(library_value_refusal(name, topic));
-    return null_result();
+    record_source_error(library_value_refusal(call.name, topic));
+    return one(Value::null());
   }
   if (topic.is(ValueTag::Table)) {
-    record_source_error(table_refusal_message(topic, name));
-    return null_result();
+    record_source_error(table_refusal_message(topic, call.name));
+    return one(Value::null());
   }
-
-  // 5. Once per call, shared by whichever family claims the name.
   const std::string topic_text = display_text(topic);
-  const BuiltinCall builtin{call, topic, topic_text, source};
-
-  // 6. The families match their own names by length and bytes.
-  if (BuiltinResult out = text_builtin(builtin)) return std::move(*out);
-  if (BuiltinResult out = number_builtin(builtin)) return std::move(*out);
-  if (is_later_builtin(name)) return not_yet_supported(call, topic);
-
-  // 7.
-  record_source_error("command '" + call.name + "' has no implementation");
-  return topic_result(topic);
+  return binding->body(BuiltinCall{call, topic, topic_text, source});
 }
 
 BuiltinCaller& caller() {
-  static BuiltinCaller current = &dispatch;
+  static BuiltinCaller current = &route_call;
   return current;
+}
+
+// ---------------------------------------------------------------- operand readers
+
+const CommandArg* argument_at(const Call& call, std::size_t position) noexcept {
+  return position < call.args.size() ? &call.args[position] : nullptr;
+}
+
+void refuse(const Call& call, std::string what, const CommandArg& argument) {
+  record_source_error(call.name + ": " + std::move(what) + ", not " + std::string(operand_kind_word(argument)));
 }
 
 }  // namespace
@@ -150,6 +121,77 @@ std::vector<Value> call_builtin(const Call& call, const Value& topic, const Adap
 
 BuiltinCaller replace_builtin_caller(BuiltinCaller replacement) noexcept {
   return std::exchange(caller(), replacement);
+}
+
+const BuiltinBinding* builtin_binding(BuiltinHandler handler) noexcept {
+  const auto slot = static_cast<std::size_t>(handler);
+  const BoundHandlers& slots = bound_handlers();
+  return slot < slots.size() ? slots[slot] : nullptr;
+}
+
+BuiltinResult run_family_body(std::span<const BuiltinBinding> family, const BuiltinCall& call) {
+  const BuiltinHandler handler = builtin_handler(call.call.name);
+  for (const BuiltinBinding& binding : family) {
+    if (binding.handler == handler) return binding.body(call);
+  }
+  return std::nullopt;
+}
+
+std::vector<Value> not_yet_supported(const BuiltinCall& call) {
+  record_source_error("not yet supported: built-in '" + call.call.name + "'");
+  return one(call.topic);
+}
+
+std::string_view operand_kind_word(const CommandArg& argument) noexcept {
+  switch (argument.kind()) {
+    case CommandArgKind::Literal: {
+      const Value& value = std::get<LiteralArg>(argument.node).value;
+      switch (value.tag()) {
+        case ValueTag::Boolean: return "a boolean";
+        case ValueTag::Integer:
+        case ValueTag::Float: return "a number";
+        case ValueTag::Text: return "text";
+        default: return "a value";
+      }
+    }
+    case CommandArgKind::Expression: return "an expression";
+    case CommandArgKind::Span: return "a range";
+    case CommandArgKind::Option:
+    case CommandArgKind::SegmentOption: return "an option";
+    case CommandArgKind::Pairs: return "a pairwise field";
+  }
+  return "a value";
+}
+
+std::optional<std::int64_t> integer_argument(const Call& call, std::size_t position) {
+  const CommandArg* argument = argument_at(call, position);
+  if (argument == nullptr) return std::nullopt;
+  if (const Value* value = literal_of(*argument)) {
+    if (value->is_null()) return std::nullopt;
+    if (value->tag() == ValueTag::Integer) return value->as_int();
+  }
+  refuse(call, "argument " + std::to_string(position + 1) + " must be an integer", *argument);
+  return std::nullopt;
+}
+
+std::string text_argument(const Call& call, std::size_t position, std::string_view default_text) {
+  const CommandArg* argument = argument_at(call, position);
+  if (argument == nullptr) return std::string(default_text);
+  if (const Value* value = literal_of(*argument)) {
+    if (value->is_null()) return std::string(default_text);
+    if (value->tag() == ValueTag::Text) return value->as_text();
+  }
+  refuse(call, "argument " + std::to_string(position + 1) + " must be text", *argument);
+  return std::string(default_text);
+}
+
+std::optional<std::int64_t> digits_argument(const Call& call) {
+  const CommandArg* argument = argument_at(call, 0);
+  if (argument == nullptr) return std::nullopt;
+  if (const Value* value = literal_of(*argument); value != nullptr && value->tag() == ValueTag::Integer)
+    return value->as_int();
+  refuse(call, "the digits must be an integer", *argument);
+  return std::nullopt;
 }
 
 }  // namespace nilvo

@@ -4,12 +4,12 @@
 #include "nilvo-engine/src/exec/run/context.hpp"
 #include "nilvo-base/src/number/decimal_mark.hpp"
 #include "nilvo-base/src/number/number.hpp"
-#include "nilvo-engine/src/stdlib/builtin_call.hpp"
 
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <span>
 #include <string>
 #include <utility>
 #include <variant>
@@ -45,11 +45,6 @@ std::optional<double> literal_number(const Call& call, std::size_t position) {
   const auto* literal = std::get_if<LiteralArg>(&call.args[position].node);
   if (literal == nullptr) return std::nullopt;
   return value_as_f64(literal->value);
-}
-
-std::vector<Value> not_yet_supported(const BuiltinCall& call) {
-  record_source_error("not yet supported: built-in '" + call.call.name + "'");
-  return one(call.topic);
 }
 
 std::vector<Value> number_of(const BuiltinCall& call) {
@@ -203,40 +198,28 @@ std::vector<Value> quantity_of(const BuiltinCall& call) {
   return one(Value::quantity(quantity_from_parts(std::move(*parts))));
 }
 
+using H = BuiltinHandler;
+
+constexpr BuiltinBinding number_binding_rows[] = {
+    {H::Number, false, &number_of},
+    {H::Round, false, &round_of},
+    {H::Floor, false, [](const BuiltinCall& call) { return floor_or_ceil(call, false); }},
+    {H::Ceil, false, [](const BuiltinCall& call) { return floor_or_ceil(call, true); }},
+    {H::Abs, false, &abs_of},
+    {H::Log, false, [](const BuiltinCall& call) { return unary_of(call, Unary::Log); }},
+    {H::Log2, false, [](const BuiltinCall& call) { return unary_of(call, Unary::Log2); }},
+    {H::Log10, false, [](const BuiltinCall& call) { return unary_of(call, Unary::Log10); }},
+    {H::Exp, false, [](const BuiltinCall& call) { return unary_of(call, Unary::Exp); }},
+    {H::Sqrt, false, [](const BuiltinCall& call) { return unary_of(call, Unary::Sqrt); }},
+    {H::Pow, false, &pow_of},
+    {H::Haversine, false, &haversine_of},
+    {H::Quantity, false, &quantity_of},
+};
+
 }  // namespace
 
-BuiltinResult number_builtin(const BuiltinCall& call) {
-  const std::string_view name = call.call.name;
-  switch (name.size()) {
-    case 3:
-      if (name == "abs") return abs_of(call);
-      if (name == "log") return unary_of(call, Unary::Log);
-      if (name == "exp") return unary_of(call, Unary::Exp);
-      if (name == "pow") return pow_of(call);
-      break;
-    case 4:
-      if (name == "ceil") return floor_or_ceil(call, true);
-      if (name == "log2") return unary_of(call, Unary::Log2);
-      if (name == "sqrt") return unary_of(call, Unary::Sqrt);
-      break;
-    case 5:
-      if (name == "round") return round_of(call);
-      if (name == "floor") return floor_or_ceil(call, false);
-      if (name == "log10") return unary_of(call, Unary::Log10);
-      break;
-    case 6:
-      if (name == "number") return number_of(call);
-      break;
-    case 8:
-      if (name == "quantity") return quantity_of(call);
-      break;
-    case 9:
-      if (name == "haversine") return haversine_of(call);
-      break;
-    default:
-      break;
-  }
-  return std::nullopt;
-}
+std::span<const BuiltinBinding> number_bindings() noexcept { return number_binding_rows; }
+
+BuiltinResult number_builtin(const BuiltinCall& call) { return run_family_body(number_binding_rows, call); }
 
 }  // namespace nilvo

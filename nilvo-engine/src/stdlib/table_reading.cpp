@@ -209,50 +209,27 @@ std::string table_refusal_message(const Value& table, std::string_view name) {
 
 namespace {
 
-// The readings whose handlers arrive with the row, column and property
-// readings; until then the topic passes through.
-bool later_reading(std::string_view name) noexcept {
-  switch (name.size()) {
-    case 1:
-      return name[0] == '%' || name[0] == '@';
-    case 2:
-      return name == "[]";
-    case 3:
-      return name == "dim";
-    case 4:
-      return name == "keys" || name == "rows" || name == "cell";
-    case 5:
-      return name == "types";
-    case 6:
-      return name == "header" || name == "values";
-    case 7:
-      return name == "columns" || name == "flatten";
-    case 9:
-      return name == "transpose";
-    case 13:
-      return name == "row-to-header" || name == "header-to-row";
-    default:
-      return false;
+std::vector<Value> lay_out_body(const BuiltinCall& call) {
+  ReadingResult table = lay_out_table(call.call.args, call.topic);
+  if (!table) {
+    record_source_error(call.call.name + ": " + table.error());
+    return one(Value::null());
   }
+  return one(std::move(*table));
 }
+
+constexpr BuiltinBinding table_reading_binding_rows[] = {
+    {BuiltinHandler::LayOut, true, &lay_out_body},
+    // The row, column and property readings: until their bodies land the topic passes through.
+    {BuiltinHandler::LaterReading, true, &not_yet_supported},
+};
 
 }  // namespace
 
+std::span<const BuiltinBinding> table_reading_bindings() noexcept { return table_reading_binding_rows; }
+
 BuiltinResult table_reading_builtin(const BuiltinCall& call) {
-  const std::string& name = call.call.name;
-  if (name.size() == 1 && name[0] == '#') {
-    ReadingResult table = lay_out_table(call.call.args, call.topic);
-    if (!table) {
-      record_source_error(name + ": " + table.error());
-      return std::vector<Value>{Value::null()};
-    }
-    return std::vector<Value>{std::move(*table)};
-  }
-  if (later_reading(name)) {
-    record_source_error("not yet supported: built-in '" + name + "'");
-    return std::vector<Value>{call.topic};
-  }
-  return std::nullopt;
+  return run_family_body(table_reading_binding_rows, call);
 }
 
 }  // namespace nilvo

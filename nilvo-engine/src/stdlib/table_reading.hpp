@@ -4,10 +4,11 @@
 // the per-capsa answer to the table-reading names ("#" and its neighbours).
 
 #include "nilvo-syntax/src/parser/ast.hpp"
-#include "nilvo-engine/src/stdlib/builtin_call.hpp"
+#include "nilvo-engine/src/stdlib/call_builtin.hpp"
 #include "nilvo-engine/src/stdlib/row_readings.hpp"
 #include "nilvo-base/src/value/value.hpp"
 
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -26,7 +27,10 @@ ReadingResult lay_out_table(const std::vector<CommandArg>& arguments, const Valu
 // "{name}: {shape} is a table; '| @' reads its rows, '| %' its columns".
 std::string table_refusal_message(const Value& table, std::string_view name);
 
-// Claims the table-reading names of a per-capsa stage and none other. A
+// The bodies of "#" and of the readings still to come, all of any topic.
+std::span<const BuiltinBinding> table_reading_bindings() noexcept;
+
+// Claims the table-reading rows of a per-capsa stage and none other. A
 // refusal is recorded as "{name}: {message}" and gives Null.
 BuiltinResult table_reading_builtin(const BuiltinCall& call);
 

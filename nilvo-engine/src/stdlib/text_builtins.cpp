@@ -5,7 +5,6 @@
 #include "nilvo-engine/src/exec/text/text_pieces.hpp"
 #include "nilvo-base/src/text/unicode_segments.hpp"
 #include "nilvo-base/src/text/chars.hpp"
-#include "nilvo-engine/src/stdlib/builtin_call.hpp"
 #include "nilvo-engine/src/stdlib/text_mapping.hpp"
 #include "nilvo-engine/src/stdlib/text_stem.hpp"
 #include "nilvo-engine/src/stdlib/text_substitute.hpp"
@@ -15,6 +14,7 @@
 #include <cstdint>
 #include <cstring>
 #include <limits>
+#include <span>
 #include <string>
 #include <string_view>
 #include <variant>
@@ -26,63 +26,7 @@ namespace {
 // The largest text a built-in builds from a count it is given.
 constexpr std::uint64_t result_limit = 67108864;
 
-enum class TextOp : std::uint8_t {
-  Upper, Lower, Title, Trim, Ltrim, Rtrim, Alpha, Digit, Alnum,
-  Cc, Bc, Wc, Lc, Gc, Lines, Words, Split, Tokens, Ngrams,
-  Pad, Lpad, Rpad, Repeat, Indent, Nfc, Nfd, Stem, S,
-};
-
-std::optional<TextOp> text_op(std::string_view name) noexcept {
-  switch (name.size()) {
-    case 1:
-      if (is_name(name, "s")) return TextOp::S;
-      break;
-    case 2:
-      if (name[1] != 'c') break;
-      switch (name[0]) {
-        case 'c': return TextOp::Cc;
-        case 'b': return TextOp::Bc;
-        case 'w': return TextOp::Wc;
-        case 'l': return TextOp::Lc;
-        case 'g': return TextOp::Gc;
-        default: break;
-      }
-      break;
-    case 3:
-      if (is_name(name, "pad")) return TextOp::Pad;
-      if (is_name(name, "nfc")) return TextOp::Nfc;
-      if (is_name(name, "nfd")) return TextOp::Nfd;
-      break;
-    case 4:
-      if (is_name(name, "trim")) return TextOp::Trim;
-      if (is_name(name, "lpad")) return TextOp::Lpad;
-      if (is_name(name, "rpad")) return TextOp::Rpad;
-      if (is_name(name, "stem")) return TextOp::Stem;
-      break;
-    case 5:
-      if (is_name(name, "upper")) return TextOp::Upper;
-      if (is_name(name, "lower")) return TextOp::Lower;
-      if (is_name(name, "title")) return TextOp::Title;
-      if (is_name(name, "ltrim")) return TextOp::Ltrim;
-      if (is_name(name, "rtrim")) return TextOp::Rtrim;
-      if (is_name(name, "alpha")) return TextOp::Alpha;
-      if (is_name(name, "digit")) return TextOp::Digit;
-      if (is_name(name, "alnum")) return TextOp::Alnum;
-      if (is_name(name, "lines")) return TextOp::Lines;
-      if (is_name(name, "words")) return TextOp::Words;
-      if (is_name(name, "split")) return TextOp::Split;
-      break;
-    case 6:
-      if (is_name(name, "tokens")) return TextOp::Tokens;
-      if (is_name(name, "ngrams")) return TextOp::Ngrams;
-      if (is_name(name, "repeat")) return TextOp::Repeat;
-      if (is_name(name, "indent")) return TextOp::Indent;
-      break;
-    default:
-      break;
-  }
-  return std::nullopt;
-}
+using H = BuiltinHandler;
 
 std::vector<Value> text_result(std::string text) { return one(Value::text(std::move(text))); }
 
@@ -119,7 +63,8 @@ std::string_view trim_end(std::string_view text) noexcept {
   return text.substr(0, end);
 }
 
-std::string keep_class(std::string_view text, std::string_view extra_text, TextOp op) {
+// `which` is Alpha, Digit or Alnum.
+std::string keep_class(std::string_view text, std::string_view extra_text, BuiltinHandler which) {
   std::u32string extra;
   for (std::size_t at = 0; at < extra_text.size();) extra += next_code_point(extra_text, at);
   std::sort(extra.begin(), extra.end());
@@ -128,9 +73,9 @@ std::string keep_class(std::string_view text, std::string_view extra_text, TextO
     const std::size_t start = at;
     const char32_t c = next_code_point(text, at);
     bool keep = false;
-    switch (op) {
-      case TextOp::Alpha: keep = is_query_letter(c); break;
-      case TextOp::Digit: keep = is_query_digit(c); break;
+    switch (which) {
+      case H::Alpha: keep = is_query_letter(c); break;
+      case H::Digit: keep = is_query_digit(c); break;
       default: keep = is_query_alnum(c); break;
     }
     if (keep || std::binary_search(extra.begin(), extra.end(), c)) out.append(text.substr(start, at - start));
@@ -212,7 +157,8 @@ void append_pad(std::string& out, std::string_view fill, std::uint64_t bytes) {
   out += fill.substr(0, static_cast<std::size_t>(bytes));
 }
 
-std::vector<Value> pad(const BuiltinCall& call, TextOp op) {
+// `side` is Pad (centred), Lpad or Rpad.
+std::vector<Value> pad(const BuiltinCall& call, BuiltinHandler side) {
   const std::int64_t width = std::max<std::int64_t>(integer_argument(call.call, 0).value_or(0), 0);
   const std::string fill = text_argument(call.call, 1, " ");
   const std::string& text = call.topic_text;
@@ -220,7 +166,7 @@ std::vector<Value> pad(const BuiltinCall& call, TextOp op) {
   const std::uint64_t graphemes = grapheme_count(text);
   if (graphemes >= static_cast<std::uint64_t>(width)) return text_result(text);
   const std::uint64_t d = static_cast<std::uint64_t>(width) - graphemes;
-  const std::uint64_t before_count = op == TextOp::Lpad ? d : op == TextOp::Rpad ? 0 : d / 2;
+  const std::uint64_t before_count = side == H::Lpad ? d : side == H::Rpad ? 0 : d / 2;
   const std::optional<std::uint64_t> before = pad_bytes(fill, before_count);
   const std::optional<std::uint64_t> after = pad_bytes(fill, d - before_count);
   if (!before || !after || *before + *after + text.size() > result_limit) return too_large(call.call, width);
@@ -297,49 +243,61 @@ std::vector<Value> substitute(const BuiltinCall& call) {
   return text_result(std::move(*out));
 }
 
+std::vector<Value> class_kept(const BuiltinCall& call, BuiltinHandler which) {
+  return text_result(keep_class(call.topic_text, text_argument(call.call, 0, ""), which));
+}
+
+std::vector<Value> token_list(const BuiltinCall& call) {
+  if (call.topic.is_null()) return one(Value::null());
+  const std::string wanted = text_argument(call.call, 0, "");
+  if (!known_token_class(wanted))
+    return refused("tokens takes nothing, or a class to keep: tokens(word), tokens(number), tokens(punct)");
+  return collect_tokens(call.topic_text, wanted);
+}
+
+std::vector<Value> normalised_text(const BuiltinCall& call, bool composed) {
+  if (call.topic.is_null()) return one(Value::null());
+  return text_result(composed ? nfc_text(call.topic_text) : nfd_text(call.topic_text));
+}
+
+// ---------------------------------------------------------------- the bindings
+
+constexpr BuiltinBinding text_binding_rows[] = {
+    {H::Upper, false, [](const BuiltinCall& c) { return text_result(upper_text(c.topic_text)); }},
+    {H::Lower, false, [](const BuiltinCall& c) { return text_result(lower_text(c.topic_text)); }},
+    {H::Title, false, [](const BuiltinCall& c) { return text_result(title_text(c.topic_text)); }},
+    {H::Trim, false, [](const BuiltinCall& c) { return text_result(std::string(trim_white_space(c.topic_text))); }},
+    {H::Ltrim, false, [](const BuiltinCall& c) { return text_result(std::string(trim_start(c.topic_text))); }},
+    {H::Rtrim, false, [](const BuiltinCall& c) { return text_result(std::string(trim_end(c.topic_text))); }},
+    {H::Alpha, false, [](const BuiltinCall& c) { return class_kept(c, H::Alpha); }},
+    {H::Digit, false, [](const BuiltinCall& c) { return class_kept(c, H::Digit); }},
+    {H::Alnum, false, [](const BuiltinCall& c) { return class_kept(c, H::Alnum); }},
+    {H::Cc, false, [](const BuiltinCall& c) { return count_result(code_point_count(c.topic_text)); }},
+    {H::Bc, false, [](const BuiltinCall& c) { return count_result(c.topic_text.size()); }},
+    {H::Wc, false, [](const BuiltinCall& c) { return count_result(word_count(c.topic_text)); }},
+    {H::Lc, false, [](const BuiltinCall& c) { return count_result(line_count(c.topic_text)); }},
+    {H::Gc, false, [](const BuiltinCall& c) { return count_result(grapheme_count(c.topic_text)); }},
+    {H::Lines, false, [](const BuiltinCall& c) { return collect_lines(c.topic_text); }},
+    {H::Words, false, [](const BuiltinCall& c) { return collect_words(c.topic_text); }},
+    {H::Split, false,
+     [](const BuiltinCall& c) { return collect_split_pieces(c.topic_text, text_argument(c.call, 0, ",")); }},
+    {H::Tokens, false, &token_list},
+    {H::Ngrams, false, &ngrams},
+    {H::Pad, false, [](const BuiltinCall& c) { return pad(c, H::Pad); }},
+    {H::Lpad, false, [](const BuiltinCall& c) { return pad(c, H::Lpad); }},
+    {H::Rpad, false, [](const BuiltinCall& c) { return pad(c, H::Rpad); }},
+    {H::Repeat, false, &repeat},
+    {H::Indent, false, &indent},
+    {H::Nfc, false, [](const BuiltinCall& c) { return normalised_text(c, true); }},
+    {H::Nfd, false, [](const BuiltinCall& c) { return normalised_text(c, false); }},
+    {H::Stem, false, &stem},
+    {H::Substitute, false, &substitute},
+};
+
 }  // namespace
 
-BuiltinResult text_builtin(const BuiltinCall& call) {
-  const std::optional<TextOp> op = text_op(call.call.name);
-  if (!op) return std::nullopt;
-  const std::string& text = call.topic_text;
-  switch (*op) {
-    case TextOp::Upper: return text_result(upper_text(text));
-    case TextOp::Lower: return text_result(lower_text(text));
-    case TextOp::Title: return text_result(title_text(text));
-    case TextOp::Trim: return text_result(std::string(trim_white_space(text)));
-    case TextOp::Ltrim: return text_result(std::string(trim_start(text)));
-    case TextOp::Rtrim: return text_result(std::string(trim_end(text)));
-    case TextOp::Alpha:
-    case TextOp::Digit:
-    case TextOp::Alnum: return text_result(keep_class(text, text_argument(call.call, 0, ""), *op));
-    case TextOp::Cc: return count_result(code_point_count(text));
-    case TextOp::Bc: return count_result(text.size());
-    case TextOp::Wc: return count_result(word_count(text));
-    case TextOp::Lc: return count_result(line_count(text));
-    case TextOp::Gc: return count_result(grapheme_count(text));
-    case TextOp::Lines: return collect_lines(text);
-    case TextOp::Words: return collect_words(text);
-    case TextOp::Split: return collect_split_pieces(text, text_argument(call.call, 0, ","));
-    case TextOp::Tokens: {
-      if (call.topic.is_null()) return one(Value::null());
-      const std::string wanted = text_argument(call.call, 0, "");
-      if (!known_token_class(wanted))
-        return refused("tokens takes nothing, or a class to keep: tokens(word), tokens(number), tokens(punct)");
-      return collect_tokens(text, wanted);
-    }
-    case TextOp::Ngrams: return ngrams(call);
-    case TextOp::Pad:
-    case TextOp::Lpad:
-    case TextOp::Rpad: return pad(call, *op);
-    case TextOp::Repeat: return repeat(call);
-    case TextOp::Indent: return indent(call);
-    case TextOp::Nfc: return call.topic.is_null() ? one(Value::null()) : text_result(nfc_text(text));
-    case TextOp::Nfd: return call.topic.is_null() ? one(Value::null()) : text_result(nfd_text(text));
-    case TextOp::Stem: return stem(call);
-    case TextOp::S: return substitute(call);
-  }
-  return std::nullopt;
-}
+std::span<const BuiltinBinding> text_bindings() noexcept { return text_binding_rows; }
+
+BuiltinResult text_builtin(const BuiltinCall& call) { return run_family_body(text_binding_rows, call); }
 
 }  // namespace nilvo

@@ -3,14 +3,17 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <map>
 #include <set>
 #include <string>
 #include <string_view>
+#include <utility>
 
 namespace {
 
 using nilvo::BuiltinArgForm;
 using nilvo::BuiltinEntry;
+using nilvo::BuiltinHandler;
 using nilvo::BuiltinKind;
 
 TEST(BuiltinTable, HoldsOneHundredNinetyUniqueRowsThatFindReturnsInPlace) {
@@ -179,6 +182,48 @@ TEST(BuiltinLookup, KindPredicatesAndThePerTopicFlag) {
   }
   EXPECT_FALSE(nilvo::builtin_is_keyed("sort"));
   EXPECT_FALSE(nilvo::builtin_is_keyed("nope"));
+}
+
+// The handler a name routes to, through the binary search at both ends of the
+// name order and for names the catalogue does not hold.
+TEST(BuiltinLookup, HandlerOfANameAsItsRowSays) {
+  const std::pair<std::string_view, BuiltinHandler> cases[] = {
+      {"upper", BuiltinHandler::Upper},
+      {"s", BuiltinHandler::Substitute},
+      {"ngrams", BuiltinHandler::Ngrams},
+      {"number", BuiltinHandler::Number},
+      {"#", BuiltinHandler::LayOut},
+      {"keys", BuiltinHandler::LaterReading},
+      {"melt", BuiltinHandler::Reshaping},
+      {"table", BuiltinHandler::RenderTable},
+      {"pretty", BuiltinHandler::RenderPretty},
+      {"crockford32", BuiltinHandler::Later},
+      {"zscore", BuiltinHandler::None},
+      {"json", BuiltinHandler::None},
+      {"!", BuiltinHandler::None},
+      {"zzz", BuiltinHandler::None},
+      {"Upper", BuiltinHandler::None},
+      {"", BuiltinHandler::None},
+  };
+  for (const auto& [name, handler] : cases) {
+    EXPECT_EQ(nilvo::builtin_handler(name), handler) << "'" << name << "'";
+  }
+}
+
+// A row that slipped to a neighbour's handler changes a count: the routes are
+// shared, but each body is named by one row.
+TEST(BuiltinTable, HandlerCountsMatchTheRoutesAndEachBodyHasOneRow) {
+  std::map<BuiltinHandler, int> rows_of;
+  for (const BuiltinEntry& entry : nilvo::builtin_table()) ++rows_of[entry.handler];
+  EXPECT_EQ(rows_of[BuiltinHandler::None], 68);
+  EXPECT_EQ(rows_of[BuiltinHandler::Later], 60);
+  EXPECT_EQ(rows_of[BuiltinHandler::LaterReading], 15);
+  EXPECT_EQ(rows_of[BuiltinHandler::Reshaping], 2);
+  EXPECT_EQ(rows_of[BuiltinHandler::RenderTable], 2);
+  EXPECT_EQ(rows_of[BuiltinHandler::RenderPretty], 1);
+  for (auto h = static_cast<std::size_t>(BuiltinHandler::LayOut); h < nilvo::builtin_handler_count; ++h) {
+    EXPECT_EQ(rows_of[static_cast<BuiltinHandler>(h)], 1) << "handler " << h;
+  }
 }
 
 }  // namespace

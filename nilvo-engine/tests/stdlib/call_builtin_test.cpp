@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -205,6 +206,23 @@ TEST(CallBuiltin, TableReadingsComeBeforeTheTopicGuard) {
   ASSERT_TRUE(read[0].is(ValueTag::Table));
   EXPECT_EQ(describe_value_shape(read[0]), "a frame 2\u00d73");
   EXPECT_EQ(take_frame_error(), std::nullopt);
+}
+
+// Every handler a row may name has its body, and only the readings,
+// renderings and reshapings see a table or a library value.
+TEST(CallBuiltin, EveryHandlerIsBoundWithItsTopicGuard) {
+  const std::set<BuiltinHandler> any_topic = {BuiltinHandler::LaterReading, BuiltinHandler::Reshaping,
+                                              BuiltinHandler::RenderTable, BuiltinHandler::RenderPretty,
+                                              BuiltinHandler::LayOut};
+  for (std::size_t h = 0; h < builtin_handler_count; ++h) {
+    SCOPED_TRACE("handler " + std::to_string(h));
+    const auto handler = static_cast<BuiltinHandler>(h);
+    const BuiltinBinding* binding = builtin_binding(handler);
+    ASSERT_NE(binding, nullptr);
+    EXPECT_EQ(binding->handler, handler);
+    EXPECT_EQ(binding->any_topic, any_topic.contains(handler));
+    EXPECT_NE(binding->body, nullptr);
+  }
 }
 
 }  // namespace

@@ -1,9 +1,17 @@
 #pragma once
 
-// The one registry of the query language's built-in functions: constant data,
-// never built or changed at run time. The parser, the highlighter, the operand
-// evaluator and the dispatchers all read it.
+// The built-in catalogue: one constant row per built-in function of the query
+// language, never built or changed at run time. A row carries what the parser
+// checks a call against (the name, the operand form, whether the name stands
+// after "@|", after "|" or both) and how the engine answers the call on one
+// capsa (the handler). The parser, the highlighter and the stage checks read
+// the first columns; the engine's dispatcher of per-capsa calls reads the
+// handler and keeps one body per handler, never a list of names.
+// Invariants: names are unique and matched by their exact bytes; the order is
+// fixed, positions being part of the interface; every handler has exactly one
+// body in the engine; a name outside the catalogue is handled as None.
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <span>
@@ -31,6 +39,66 @@ enum class BuiltinArgForm : std::uint8_t {
   ModeOrPair = 5,
 };
 
+// How a call on one capsa is answered. The first values are routes several
+// rows share; from LayOut on, each value names one body. A body of plain
+// values never sees a table or a library value: the dispatcher refuses those
+// first. The values carry no meaning outside this table and the engine's.
+enum class BuiltinHandler : std::uint8_t {
+  None,          // no per-capsa body: refused as having no implementation, the topic kept
+  Later,         // a body of plain values still to come: "not yet supported", the topic kept
+  LaterReading,  // a table reading still to come: as Later, for any topic
+  Reshaping,     // long to wide and back, still to come: as LaterReading
+  RenderTable,   // csv, table: a table topic as LaterReading, any other refused
+  RenderPretty,  // pretty: as LaterReading
+  // Bodies that read any topic.
+  LayOut,  // "#": the topic read or laid out as a table
+  // Bodies of text.
+  Upper,
+  Lower,
+  Title,
+  Trim,
+  Ltrim,
+  Rtrim,
+  Alpha,
+  Digit,
+  Alnum,
+  Cc,
+  Bc,
+  Wc,
+  Lc,
+  Gc,
+  Lines,
+  Words,
+  Split,
+  Tokens,
+  Ngrams,
+  Pad,
+  Lpad,
+  Rpad,
+  Repeat,
+  Indent,
+  Nfc,
+  Nfd,
+  Stem,
+  Substitute,
+  // Bodies of numbers and quantities.
+  Number,
+  Round,
+  Floor,
+  Ceil,
+  Abs,
+  Log,
+  Log2,
+  Log10,
+  Exp,
+  Sqrt,
+  Pow,
+  Haversine,
+  Quantity,
+};
+
+inline constexpr std::size_t builtin_handler_count = static_cast<std::size_t>(BuiltinHandler::Quantity) + 1;
+
 struct BuiltinEntry {
   std::string_view name;
   std::string_view description;
@@ -40,6 +108,7 @@ struct BuiltinEntry {
   BuiltinArgForm arg_form = BuiltinArgForm::Plain;
   // 1 when callable on each capsa's topic (after "|"), 0 when only on a context.
   std::uint8_t per_capsa = 0;
+  BuiltinHandler handler = BuiltinHandler::None;
 };
 
 inline constexpr std::size_t builtin_count = 190;
@@ -58,5 +127,7 @@ bool builtin_is_keyed(std::string_view name) noexcept;
 bool builtin_is_pipeline_stage(std::string_view name) noexcept;
 // The row's per-capsa byte; 0 for an unknown name.
 std::uint8_t builtin_per_topic_flag(std::string_view name) noexcept;
+// The row's handler; None for an unknown name.
+BuiltinHandler builtin_handler(std::string_view name) noexcept;
 
 }  // namespace nilvo
