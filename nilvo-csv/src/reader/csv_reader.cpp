@@ -1,6 +1,6 @@
 #include "nilvo-csv/src/reader/csv_reader.hpp"
 
-#include "nilvo-time/src/temporal/white_space.hpp"
+#include "nilvo-time/src/text/text.hpp"
 
 #include <utility>
 #include <vector>

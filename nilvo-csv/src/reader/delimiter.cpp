@@ -1,6 +1,6 @@
 #include "nilvo-csv/src/reader/delimiter.hpp"
 
-#include "nilvo-time/src/temporal/white_space.hpp"
+#include "nilvo-time/src/text/text.hpp"
 
 #include <optional>
 #include <string>

@@ -5,7 +5,7 @@
 #include "nilvo-base/src/number/number.hpp"
 #include "nilvo-engine/src/plan/step_estimate.hpp"
 #include "nilvo-base/src/value/value.hpp"
-#include "nilvo-time/src/temporal/white_space.hpp"
+#include "nilvo-time/src/text/text.hpp"
 
 #include <utility>
 

@@ -6,7 +6,7 @@
 #include "nilvo-base/src/target/whatwg_url.hpp"
 #include "nilvo-base/src/value/lookups.hpp"
 #include "nilvo-base/src/value/value.hpp"
-#include "nilvo-time/src/temporal/white_space.hpp"
+#include "nilvo-time/src/text/text.hpp"
 
 #include <algorithm>
 #include <array>

@@ -6,7 +6,7 @@
 #include "nilvo-base/src/number/decimal_float.hpp"
 #include "nilvo-json/src/decode/structured.hpp"
 
-#include "nilvo-time/src/temporal/white_space.hpp"
+#include "nilvo-time/src/text/text.hpp"
 
 #include <yaml.h>
 

@@ -4,7 +4,7 @@
 
 #include "nilvo-base/src/encoding/decode.hpp"
 #include "nilvo-base/src/text/chars.hpp"
-#include "nilvo-time/src/text/ascii.hpp"
+#include "nilvo-time/src/text/text.hpp"
 
 #include <algorithm>
 

@@ -4,7 +4,7 @@
 #include "nilvo-base/src/text/chars.hpp"
 #include "nilvo-json/src/tree/json_tree.hpp"
 
-#include "nilvo-time/src/temporal/white_space.hpp"
+#include "nilvo-time/src/text/text.hpp"
 
 #include <charconv>
 #include <limits>

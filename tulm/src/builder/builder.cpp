@@ -2,7 +2,7 @@
 
 #include "tulm/src/keys/key_check.hpp"
 #include "tulm/src/units/unit_expression.hpp"
-#include "nilvo-time/src/text/ascii.hpp"
+#include "nilvo-time/src/text/text.hpp"
 
 #include <algorithm>
 

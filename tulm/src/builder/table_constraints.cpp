@@ -1,6 +1,6 @@
 #include "tulm/src/builder/table_constraints.hpp"
 
-#include "nilvo-time/src/text/ascii.hpp"
+#include "nilvo-time/src/text/text.hpp"
 
 namespace nilvo {
 

@@ -1,6 +1,6 @@
 #include "tulm/src/keys/key_check.hpp"
 
-#include "nilvo-time/src/text/ascii.hpp"
+#include "nilvo-time/src/text/text.hpp"
 
 namespace nilvo {
 

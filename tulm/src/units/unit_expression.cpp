@@ -1,6 +1,6 @@
 #include "tulm/src/units/unit_expression.hpp"
 
-#include "nilvo-time/src/text/ascii.hpp"
+#include "nilvo-time/src/text/text.hpp"
 
 #include <utility>
 
