@@ -1,7 +1,7 @@
 // A budget is read before the query and checked against the priced plan
 // before the source is walked.
 
-#include "nilvo-json/src/tree/json_adapter.hpp"
+#include "nilvo-json/src/tree/json_tree.hpp"
 #include "nilvo-python/src/document/document_run.hpp"
 #include "nilvo-python/src/document/document_source.hpp"
 

@@ -1,8 +1,7 @@
 // Locators of Document sources: per-kind paths, and the name path of sources
 // reached through the adapter interface, which must end on any parent chain.
 
-#include "nilvo-json/src/tree/document_tree.hpp"
-#include "nilvo-json/src/tree/json_adapter.hpp"
+#include "nilvo-json/src/tree/json_tree.hpp"
 #include "nilvo-mount/src/tree/mount_tree.hpp"
 #include "nilvo-python/src/document/document_run.hpp"
 #include "nilvo-python/src/document/document_source.hpp"

@@ -529,4 +529,21 @@ std::expected<JsonTree, JsonError> parse_json_lines_tree(std::string_view text, 
   return tree;
 }
 
+
+std::expected<JsonAdapter, JsonError> parse_json_node_text(std::string_view text, bool json2) {
+  auto tree = parse_json_tree_text(text, json2);
+  if (!tree) return std::unexpected(std::move(tree.error()));
+  return JsonAdapter(std::move(*tree));
+}
+
+std::expected<JsonAdapter, JsonError> parse_json_document(std::string_view text) {
+  return parse_json_node_text(text, false);
+}
+
+std::expected<JsonAdapter, JsonError> parse_json_lines(std::string_view text, bool json2) {
+  auto tree = parse_json_lines_tree(text, json2);
+  if (!tree) return std::unexpected(std::move(tree.error()));
+  return JsonAdapter(std::move(*tree));
+}
+
 }  // namespace nilvo

@@ -2,7 +2,7 @@
 
 #include "nilvo-csv/src/table/csv_adapter.hpp"
 #include "nilvo-html/src/tree/html_adapter.hpp"
-#include "nilvo-json/src/tree/json_adapter.hpp"
+#include "nilvo-json/src/tree/json_tree.hpp"
 #include "nilvo-mount/src/tree/mount_tree.hpp"
 #include "nilvo-xml/src/tree/xml_tree.hpp"
 

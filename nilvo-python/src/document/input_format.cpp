@@ -2,8 +2,7 @@
 
 #include "nilvo-csv/src/reader/delimiter.hpp"
 #include "nilvo-html/src/tree/html_adapter.hpp"
-#include "nilvo-json/src/tree/document_tree.hpp"
-#include "nilvo-json/src/tree/json_adapter.hpp"
+#include "nilvo-json/src/tree/json_tree.hpp"
 #include "nilvo-xml/src/tree/xml_tree.hpp"
 #include "nilvo-base/src/encoding/decode.hpp"
 
