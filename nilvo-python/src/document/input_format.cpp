@@ -1,6 +1,6 @@
 #include "nilvo-python/src/document/input_format.hpp"
 
-#include "nilvo-csv/src/reader/delimiter.hpp"
+#include "nilvo-csv/src/table/csv_table.hpp"
 #include "nilvo-html/src/tree/html_adapter.hpp"
 #include "nilvo-json/src/tree/json_tree.hpp"
 #include "nilvo-xml/src/tree/xml_tree.hpp"
