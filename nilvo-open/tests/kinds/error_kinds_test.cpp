@@ -18,7 +18,7 @@
 #include "nilvo-errors/src/sqlite.hpp"
 #include "nilvo-errors/src/text_tasvu.hpp"
 #include "nilvo-errors/src/tree_sitter.hpp"
-#include "nilvo-xml/src/error/xml_error.hpp"
+#include "nilvo-xml/src/tree/xml_tree.hpp"
 #include "pobrunsil/src/error/vault_error.hpp"
 
 #include <gtest/gtest.h>
