@@ -1,7 +1,7 @@
 #include "nilvo-python/src/document/input_format.hpp"
 
 #include "nilvo-csv/src/table/csv_table.hpp"
-#include "nilvo-html/src/tree/html_adapter.hpp"
+#include "nilvo-html/src/tree/html_tree.hpp"
 #include "nilvo-json/src/tree/json_tree.hpp"
 #include "nilvo-xml/src/tree/xml_tree.hpp"
 #include "nilvo-base/src/encoding/decode.hpp"
