@@ -1,6 +1,6 @@
 #include "nilvo-open/src/entry/open_routes.hpp"
 
-#include "nilvo-cbor/src/tree/cbor_adapter.hpp"
+#include "nilvo-cbor/src/tree/cbor_tree.hpp"
 #include "nilvo-json/src/tree/json_tree.hpp"
 #include "nilvo-base/src/error/error_render_engine.hpp"
 #include "nilvo-base/src/encoding/decode.hpp"
