@@ -2,7 +2,7 @@
 // form, the nesting limit, and declared lengths that the bytes do not back.
 
 #include "nilvo-cbor/src/decode/cbor_items.hpp"
-#include "nilvo-cbor/src/tree/cbor_adapter.hpp"
+#include "nilvo-cbor/src/tree/cbor_tree.hpp"
 #include "nilvo-cbor/tests/cbor_bytes.hpp"
 
 #include <gtest/gtest.h>

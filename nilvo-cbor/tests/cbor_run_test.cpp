@@ -1,7 +1,7 @@
 // Queries over a CBOR document, run whole through the run driver on the shared
 // handle the engine holds the tree by.
 
-#include "nilvo-cbor/src/tree/cbor_adapter.hpp"
+#include "nilvo-cbor/src/tree/cbor_tree.hpp"
 #include "nilvo-cbor/tests/cbor_bytes.hpp"
 
 #include "nilvo-engine/src/exec/run/driver.hpp"

@@ -1,7 +1,7 @@
 // The two readings of a CBOR item: which nodes there are, their names, kinds,
 // values, tags and built-in attributes.
 
-#include "nilvo-cbor/src/tree/cbor_adapter.hpp"
+#include "nilvo-cbor/src/tree/cbor_tree.hpp"
 #include "nilvo-cbor/tests/cbor_bytes.hpp"
 
 #include "nilvo-engine/src/plan/step_estimate.hpp"

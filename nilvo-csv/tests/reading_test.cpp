@@ -2,9 +2,7 @@
 // written with another delimiter, the reader's records and its one error, and
 // the option words.
 
-#include "nilvo-csv/src/reader/csv_options.hpp"
-#include "nilvo-csv/src/reader/csv_reader.hpp"
-#include "nilvo-csv/src/reader/delimiter.hpp"
+#include "nilvo-csv/src/table/csv_table.hpp"
 
 #include <gtest/gtest.h>
 

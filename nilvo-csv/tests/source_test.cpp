@@ -1,9 +1,7 @@
 // A delimited table as a source: its rows, cells by column, the built-in
 // attributes, paths, the count estimate, and queries run over it whole.
 
-#include "nilvo-csv/src/reader/csv_reader.hpp"
-#include "nilvo-csv/src/reader/delimiter.hpp"
-#include "nilvo-csv/src/table/csv_adapter.hpp"
+#include "nilvo-csv/src/table/csv_table.hpp"
 
 #include "nilvo-engine/src/adapter/kind_word.hpp"
 #include "nilvo-engine/src/exec/run/driver.hpp"

@@ -2,7 +2,7 @@
 
 // Documents parsed for the HTML tests.
 
-#include "nilvo-html/src/tree/html_adapter.hpp"
+#include "nilvo-html/src/tree/html_tree.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // The adapter operations of the HTML tree: traits, attributes and built-in
 // attributes, relation labels, "#" references and references that leave the document.
 
-#include "nilvo-html/src/tree/html_adapter.hpp"
+#include "nilvo-html/src/tree/html_tree.hpp"
 #include "nilvo-html/tests/html_fixture.hpp"
 
 #include "nilvo-engine/src/plan/step_estimate.hpp"

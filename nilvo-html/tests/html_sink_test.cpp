@@ -1,6 +1,5 @@
 // The sink's callbacks on their own, and the parser's finished tree replayed into it.
 
-#include "nilvo-html/src/sink/gumbo_replay.hpp"
 #include "nilvo-html/src/sink/html_sink.hpp"
 
 #include <gtest/gtest.h>

@@ -1,7 +1,7 @@
 // The element tree built from the sink: pre-order ids, content and slots, the id
 // index, text in one pass, paths; and a query run over it through the run driver.
 
-#include "nilvo-html/src/tree/html_adapter.hpp"
+#include "nilvo-html/src/tree/html_tree.hpp"
 #include "nilvo-html/tests/html_fixture.hpp"
 
 #include "nilvo-engine/src/exec/run/driver.hpp"

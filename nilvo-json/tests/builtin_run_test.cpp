@@ -1,7 +1,7 @@
 // Per-capsa built-ins run whole: a query over a JSON document through the run
 // driver, its values or its refusal as the caller sees them.
 
-#include "nilvo-json/src/tree/json_adapter.hpp"
+#include "nilvo-json/src/tree/json_tree.hpp"
 #include "nilvo-engine/src/exec/run/driver.hpp"
 #include "nilvo-base/src/value/text.hpp"
 #include "nilvo-engine/tests/exec/run_helpers.hpp"

@@ -1,4 +1,4 @@
-#include "nilvo-json/src/tree/json_adapter.hpp"
+#include "nilvo-json/src/tree/json_tree.hpp"
 
 #include "nilvo-engine/src/plan/step_estimate.hpp"
 

@@ -1,4 +1,4 @@
-#include "nilvo-json/src/tree/document_tree.hpp"
+#include "nilvo-json/src/tree/json_tree.hpp"
 
 #include "nilvo-json/src/decode/structured.hpp"
 

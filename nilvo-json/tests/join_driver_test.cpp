@@ -1,7 +1,7 @@
 // The evaluation driver's correlation over a JSON document: inner and outer
 // joins on an equal member, and a joined expression that yields values.
 
-#include "nilvo-json/src/tree/json_adapter.hpp"
+#include "nilvo-json/src/tree/json_tree.hpp"
 #include "nilvo-engine/src/exec/correlate/evaluate.hpp"
 #include "nilvo-engine/src/exec/run/context.hpp"
 #include "nilvo-engine/tests/exec/run_helpers.hpp"

@@ -1,7 +1,7 @@
 // The xml renderer's markup of a JSON document's root: its members'
 // elements back to back, with no wrapping element.
 
-#include "nilvo-json/src/tree/json_adapter.hpp"
+#include "nilvo-json/src/tree/json_tree.hpp"
 #include "nilvo-engine/src/exec/node_markup.hpp"
 
 #include <gtest/gtest.h>

@@ -1,7 +1,6 @@
 // Queries over a TOML tree through the run driver: the nodes come back in the
 // order the document first writes their keys, as the decoded value has them.
 
-#include "nilvo-json/src/tree/document_tree.hpp"
 #include "nilvo-json/src/tree/json_tree.hpp"
 #include "nilvo-engine/src/exec/run/driver.hpp"
 #include "nilvo-json/src/decode/structured.hpp"

@@ -1,6 +1,5 @@
 #include "nilvo-mount/src/tree/mount_tree.hpp"
 
-#include "nilvo-mount/src/tree/combine_estimates.hpp"
 #include "nilvo-mount/tests/mount_tag.hpp"
 #include "nilvo-mount/tests/table_source.hpp"
 #include "nilvo-engine/src/adapter/node_bits.hpp"

@@ -3,7 +3,7 @@
 
 #include "nilvo-engine/src/adapter/forwarding_adapter.hpp"
 #include "nilvo-engine/tests/exec/run_helpers.hpp"
-#include "nilvo-json/src/tree/json_adapter.hpp"
+#include "nilvo-json/src/tree/json_tree.hpp"
 #include "nilvo-open/src/facade/facade.hpp"
 
 #include <gtest/gtest.h>

@@ -1,6 +1,6 @@
 #include "nilvo-python/src/document/document_object.hpp"
 
-#include "nilvo-json/src/tree/json_adapter.hpp"
+#include "nilvo-json/src/tree/json_tree.hpp"
 
 #include "nilvo-pyvalue/src/bind/boundary.hpp"
 #include "nilvo-pyvalue/tests/embedded_python.hpp"

@@ -3,8 +3,7 @@
 // parent chain.
 
 #include "nilvo-engine/tests/exec/run_helpers.hpp"
-#include "nilvo-json/src/tree/document_tree.hpp"
-#include "nilvo-json/src/tree/json_adapter.hpp"
+#include "nilvo-json/src/tree/json_tree.hpp"
 #include "nilvo-mount/src/tree/mount_tree.hpp"
 #include "nilvo-open/src/facade/facade.hpp"
 

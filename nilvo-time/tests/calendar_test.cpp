@@ -1,4 +1,4 @@
-#include "nilvo-time/src/temporal/instant.hpp"
+#include "nilvo-time/src/temporal/temporal.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "nilvo-time/src/period/period.hpp"
+#include "nilvo-time/src/temporal/temporal.hpp"
 
 #include <gtest/gtest.h>
 

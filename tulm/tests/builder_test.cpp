@@ -1,6 +1,4 @@
 #include "tulm/src/builder/builder.hpp"
-#include "tulm/src/keys/key_check.hpp"
-#include "tulm/src/units/unit_expression.hpp"
 
 #include <gtest/gtest.h>
 

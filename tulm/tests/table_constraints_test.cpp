@@ -1,4 +1,4 @@
-#include "tulm/src/builder/table_constraints.hpp"
+#include "tulm/src/builder/builder.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 #include "nilvo-base/src/encoding/codecs.hpp"
 
-#include "nilvo-time/src/text/ascii.hpp"
+#include "nilvo-time/src/text/text.hpp"
 
 #include <cstdint>
 

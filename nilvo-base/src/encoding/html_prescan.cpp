@@ -1,7 +1,7 @@
 #include "nilvo-base/src/encoding/html_prescan.hpp"
 
 #include "nilvo-base/src/encoding/decode.hpp"
-#include "nilvo-time/src/temporal/white_space.hpp"
+#include "nilvo-time/src/text/text.hpp"
 
 #include <algorithm>
 #include <utility>

@@ -1,6 +1,6 @@
 #include "nilvo-base/src/encoding/decode.hpp"
 
-#include "nilvo-time/src/temporal/white_space.hpp"
+#include "nilvo-time/src/text/text.hpp"
 
 namespace nilvo {
 

@@ -1,6 +1,6 @@
 #include "nilvo-base/src/number/decimal_float.hpp"
 
-#include "nilvo-time/src/text/ascii.hpp"
+#include "nilvo-time/src/text/text.hpp"
 
 #include <charconv>
 #include <cmath>

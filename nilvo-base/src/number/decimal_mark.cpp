@@ -1,6 +1,6 @@
 #include "nilvo-base/src/number/decimal_mark.hpp"
 
-#include "nilvo-time/src/temporal/white_space.hpp"
+#include "nilvo-time/src/text/text.hpp"
 
 #include <algorithm>
 #include <iterator>

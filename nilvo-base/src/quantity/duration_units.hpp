@@ -6,7 +6,7 @@
 #include <optional>
 #include <string_view>
 
-#include "nilvo-time/src/temporal/quantity_duration.hpp"
+#include "nilvo-time/src/temporal/temporal.hpp"
 #include "nilvo-base/src/quantity/quantity.hpp"
 
 namespace nilvo {

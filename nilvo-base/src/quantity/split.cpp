@@ -1,8 +1,7 @@
 #include "nilvo-base/src/quantity/quantity.hpp"
 
-#include "nilvo-time/src/temporal/white_space.hpp"
+#include "nilvo-time/src/text/text.hpp"
 #include "nilvo-base/src/number/decimal_float.hpp"
-#include "nilvo-time/src/text/ascii.hpp"
 
 #include <unicode/uchar.h>
 #include <unicode/utf8.h>

@@ -2,7 +2,7 @@
 
 // The engine's unit resolvers in the form the time readers take.
 
-#include "nilvo-time/src/temporal/quantity_duration.hpp"
+#include "nilvo-time/src/temporal/temporal.hpp"
 #include "nilvo-base/src/quantity/quantity.hpp"
 
 namespace nilvo {

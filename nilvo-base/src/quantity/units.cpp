@@ -1,6 +1,6 @@
 #include "nilvo-base/src/quantity/quantity.hpp"
 #include "nilvo-base/src/quantity/duration_units.hpp"
-#include "nilvo-time/src/text/ascii.hpp"
+#include "nilvo-time/src/text/text.hpp"
 
 #include <array>
 #include <charconv>

@@ -1,6 +1,6 @@
 #include "nilvo-base/src/target/url_encoding.hpp"
 
-#include "nilvo-time/src/text/ascii.hpp"
+#include "nilvo-time/src/text/text.hpp"
 
 #include <cstddef>
 

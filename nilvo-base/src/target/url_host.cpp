@@ -15,7 +15,7 @@
 
 #include "nilvo-base/src/target/url_encoding.hpp"
 #include "nilvo-base/src/target/whatwg_url.hpp"
-#include "nilvo-time/src/text/ascii.hpp"
+#include "nilvo-time/src/text/text.hpp"
 
 namespace nilvo {
 

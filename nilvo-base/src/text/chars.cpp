@@ -1,6 +1,6 @@
 #include "nilvo-base/src/text/chars.hpp"
 
-#include "nilvo-time/src/temporal/white_space.hpp"
+#include "nilvo-time/src/text/text.hpp"
 
 #include <unicode/uchar.h>
 #include <unicode/utf8.h>

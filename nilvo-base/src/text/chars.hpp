@@ -4,7 +4,7 @@
 // text to code points. ASCII is answered from a table; ICU only sees the rest.
 
 #include "nilvo-base/src/text/utf8_append.hpp"
-#include "nilvo-time/src/text/ascii.hpp"
+#include "nilvo-time/src/text/text.hpp"
 
 #include <string>
 #include <string_view>

@@ -1,5 +1,5 @@
 #include "nilvo-base/src/text/utf8_append.hpp"
-#include "nilvo-time/src/text/ascii.hpp"
+#include "nilvo-time/src/text/text.hpp"
 #include "nilvo-base/src/text/unicode_segments.hpp"
 
 #include <unicode/brkiter.h>

@@ -1,6 +1,6 @@
 #include "nilvo-base/src/value/document.hpp"
 
-#include "nilvo-time/src/temporal/instant.hpp"
+#include "nilvo-time/src/temporal/temporal.hpp"
 
 #include <charconv>
 #include <limits>

@@ -2,7 +2,7 @@
 
 // Where a node came from, as every source answers it.
 
-#include "nilvo-time/src/temporal/instant.hpp"
+#include "nilvo-time/src/temporal/temporal.hpp"
 
 #include <cstdint>
 #include <optional>

@@ -2,8 +2,7 @@
 
 // The engine's one dynamic value.
 
-#include "nilvo-time/src/period/period.hpp"
-#include "nilvo-time/src/temporal/instant.hpp"
+#include "nilvo-time/src/temporal/temporal.hpp"
 #include "nilvo-base/src/quantity/quantity.hpp"
 
 #include <cstdint>

@@ -1,6 +1,6 @@
 #include "nilvo-base/src/value/xml_tokens.hpp"
 
-#include "nilvo-time/src/text/ascii.hpp"
+#include "nilvo-time/src/text/text.hpp"
 #include "nilvo-base/src/text/utf8_append.hpp"
 
 namespace nilvo {

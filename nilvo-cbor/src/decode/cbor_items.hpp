@@ -1,11 +1,16 @@
 #pragma once
 
-// The first data item of CBOR bytes, decoded into a flat list in pre-order: a
-// container is followed by its descendants, and `end` marks where they stop.
-// Lengths the input declares are only believed as far as the bytes go, so a
-// short file never allocates what its headers claim.
+// CBOR bytes decoded: the first data item, as a flat list in pre-order where a
+// container is followed by its descendants and `end` marks where they stop, with
+// text and byte-string contents back to back in one buffer.
+//
+// Containers and tags nest at most `cbor_nesting_limit` deep, which bounds the
+// recursion of the reader and of the tree built from its items. Lengths the input
+// declares are only believed as far as the bytes go, so a short file never
+// allocates what its headers claim. What follows the first item is not looked at;
+// a failure is a `CborError` carrying the reader's diagnostic.
 
-#include "nilvo-cbor/src/error/cbor_error.hpp"
+#include "nilvo-base/src/error/error_render_kind.hpp"
 
 #include <cstdint>
 #include <expected>
@@ -14,6 +19,23 @@
 #include <vector>
 
 namespace nilvo {
+
+// ---- Errors -----------------------------------------------------------------
+// Failures of the CBOR reader.
+
+class CborError final : public CatalogError {
+ public:
+  enum class Variant : std::uint8_t { Decode };
+
+  static CborError decode(std::string message);
+
+  Variant variant() const noexcept { return static_cast<Variant>(variant_index()); }
+
+ private:
+  using CatalogError::CatalogError;
+};
+
+// ---- Items ------------------------------------------------------------------
 
 enum class CborItemKind : std::uint8_t {
   unsigned_integer = 0,  // `number` is the value

@@ -1,3 +1,6 @@
+// The CBOR reader: the first data item of the bytes into the flat item list, and
+// the failures it reports in the reader's diagnostic form.
+
 #include "nilvo-cbor/src/decode/cbor_items.hpp"
 
 #include "nilvo-base/src/error/error_render.hpp"
@@ -10,6 +13,22 @@
 #include <optional>
 
 namespace nilvo {
+
+// ---- Errors -----------------------------------------------------------------
+
+namespace {
+
+constexpr VariantRow variants[] = {
+    {"Decode", "cbor: {}"},
+};
+
+using V = CborError::Variant;
+
+}  // namespace
+
+CborError CborError::decode(std::string message) { return {variants, V::Decode, text_field(std::move(message))}; }
+
+// ---- The reader -------------------------------------------------------------
 
 namespace {
 

@@ -1,4 +1,7 @@
-#include "nilvo-cbor/src/tree/cbor_adapter.hpp"
+// The CBOR tree as a source: the adapter's answers over the node list in both
+// readings, and node paths.
+
+#include "nilvo-cbor/src/tree/cbor_tree.hpp"
 
 #include <algorithm>
 #include <limits>

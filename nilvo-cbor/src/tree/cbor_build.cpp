@@ -1,8 +1,7 @@
 // Turns the decoded items into the nodes of either reading. The items nest at
 // most as deep as the decoder allows, so the recursion here is bounded by it.
 
-#include "nilvo-cbor/src/decode/cbor_items.hpp"
-#include "nilvo-cbor/src/tree/cbor_adapter.hpp"
+#include "nilvo-cbor/src/tree/cbor_tree.hpp"
 
 #include "nilvo-base/src/encoding/codecs.hpp"
 #include "nilvo-base/src/value/text.hpp"

@@ -1,11 +1,14 @@
-#include "nilvo-csv/src/table/csv_adapter.hpp"
+// The delimited table as a source: the rows as the children of the table, a
+// row's cells as its properties, the table's shape as metadata, and node paths.
+
+#include "nilvo-csv/src/table/csv_table.hpp"
 
 #include "nilvo-engine/src/adapter/count_walk.hpp"
 #include "nilvo-engine/src/adapter/fixed_answers.hpp"
 #include "nilvo-base/src/number/number.hpp"
 #include "nilvo-engine/src/plan/step_estimate.hpp"
 #include "nilvo-base/src/value/value.hpp"
-#include "nilvo-time/src/temporal/white_space.hpp"
+#include "nilvo-time/src/text/text.hpp"
 
 #include <utility>
 

@@ -1,6 +1,6 @@
 #include "nilvo-engine/src/plan/budget_text.hpp"
 
-#include "nilvo-time/src/temporal/white_space.hpp"
+#include "nilvo-time/src/text/text.hpp"
 
 #include <limits>
 #include <utility>

@@ -1,6 +1,6 @@
 #include "nilvo-engine/src/stdlib/text_builtins.hpp"
 
-#include "nilvo-time/src/temporal/white_space.hpp"
+#include "nilvo-time/src/text/text.hpp"
 #include "nilvo-engine/src/exec/run/context.hpp"
 #include "nilvo-engine/src/exec/text/text_pieces.hpp"
 #include "nilvo-base/src/text/unicode_segments.hpp"

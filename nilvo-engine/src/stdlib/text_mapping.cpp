@@ -1,6 +1,6 @@
 #include "nilvo-engine/src/stdlib/text_mapping.hpp"
 
-#include "nilvo-time/src/text/ascii.hpp"
+#include "nilvo-time/src/text/text.hpp"
 #include "nilvo-base/src/text/unicode_segments.hpp"
 #include "nilvo-base/src/text/chars.hpp"
 

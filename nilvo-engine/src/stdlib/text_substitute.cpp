@@ -2,7 +2,7 @@
 
 #include "nilvo-engine/src/exec/text/regex_cache.hpp"
 #include "nilvo-base/src/text/unicode_segments.hpp"
-#include "nilvo-time/src/text/ascii.hpp"
+#include "nilvo-time/src/text/text.hpp"
 
 #include <re2/re2.h>
 

@@ -1,7 +1,11 @@
-#include "nilvo-html/src/sink/gumbo_replay.hpp"
+// The HTML5 parser run over a whole document, its allocations from one arena,
+// and its finished tree replayed into a sink without recursion.
+
+#include "nilvo-html/src/sink/html_sink.hpp"
 
 #include "nilvo-base/src/text/utf8_append.hpp"
 #include "nilvo-base/src/text/unicode_segments.hpp"
+#include "nilvo-time/src/text/text.hpp"
 
 #include <gumbo.h>
 
@@ -60,11 +64,6 @@ class ParseArena {
   std::size_t left_ = 0;
 };
 
-void lower_ascii(std::string& s) {
-  for (char& c : s)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-}
-
 // Known HTML and MathML tags by the parser's table; unknown ones from the text as
 // written; SVG names in the letter case the rules give them.
 SinkElementName element_name_of(const GumboElement& element) {
@@ -93,7 +92,7 @@ SinkElementName element_name_of(const GumboElement& element) {
       append_utf8(name.local, c == 0 ? char32_t{0xFFFD} : c);
     }
   }
-  lower_ascii(name.local);
+  for (char& c : name.local) c = ascii_lower(c);
   return name;
 }
 

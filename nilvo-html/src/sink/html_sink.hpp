@@ -1,12 +1,20 @@
 #pragma once
 
-// The arena the HTML5 parser builds its tree into: nodes addressed by dense ids,
-// character data kept inline as text runs, attribute names interned. The parser's
-// repairs all arrive through these callbacks; the sink adds none of its own.
+// The HTML sink: the arena the HTML5 parser builds its tree into, and the run of
+// the parser (gumbo) over a whole document, its finished tree replayed into a sink.
+//
+// Nodes are addressed by dense ids (node 0 is the document node), character data
+// is kept inline as text runs, and attribute names are interned. The parser's
+// repairs all arrive through the tree operations below; the sink adds none of
+// its own, and ids it never issued are ignored rather than trusted. The parser's
+// allocations come from one arena released whole, so its recursive teardown
+// never runs on a deep document; its positions are 32-bit, so a text of 2^32
+// bytes or more is refused before parsing.
 
 #include "nilvo-base/src/names/name_table.hpp"
 
 #include <cstdint>
+#include <expected>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -14,6 +22,8 @@
 #include <vector>
 
 namespace nilvo {
+
+// ---- The sink ---------------------------------------------------------------
 
 using SinkNodeId = std::uint64_t;
 
@@ -90,5 +100,23 @@ void move_children(HtmlSink& sink, SinkNodeId node, SinkNodeId new_parent);
 
 // Hands the arena over; the sink is spent.
 HtmlSink finish_sink(HtmlSink&& sink);
+
+// ---- The parser's run -------------------------------------------------------
+
+inline constexpr std::uint64_t html_input_limit = std::uint64_t{1} << 32;
+
+struct HtmlInputTooLarge {
+  std::uint64_t size = 0;
+
+  // "HTML input of {} bytes is too large: the parser takes less than 4 GiB"
+  std::string text() const;
+  friend bool operator==(const HtmlInputTooLarge&, const HtmlInputTooLarge&) = default;
+};
+
+// None when a text of this many bytes can be parsed.
+std::optional<HtmlInputTooLarge> check_html_input_size(std::uint64_t size) noexcept;
+
+// A leading U+FEFF is dropped first. Never fails for a text under the limit.
+std::expected<HtmlSink, HtmlInputTooLarge> parse_html_into_sink(std::string_view text);
 
 }  // namespace nilvo

@@ -1,4 +1,8 @@
-#include "nilvo-html/src/tree/html_adapter.hpp"
+// The HTML tree as a source: the adapter's answers over the element tree, the
+// text index filled at the first request, sibling places for paths, and the
+// document's entry point.
+
+#include "nilvo-html/src/tree/html_tree.hpp"
 
 #include "nilvo-engine/src/adapter/count_walk.hpp"
 #include "nilvo-base/src/text/unicode_segments.hpp"
@@ -6,7 +10,7 @@
 #include "nilvo-base/src/target/whatwg_url.hpp"
 #include "nilvo-base/src/value/lookups.hpp"
 #include "nilvo-base/src/value/value.hpp"
-#include "nilvo-time/src/temporal/white_space.hpp"
+#include "nilvo-time/src/text/text.hpp"
 
 #include <algorithm>
 #include <array>
@@ -67,14 +71,10 @@ std::vector<std::string_view> split_white_space(std::string_view text) {
 
 bool ascii_fold_equal(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    auto fold = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
-    if (fold(a[i]) != fold(b[i])) return false;
-  }
+  for (std::size_t i = 0; i < a.size(); ++i)
+    if (ascii_lower(a[i]) != ascii_lower(b[i])) return false;
   return true;
 }
-
-bool is_ascii_alpha(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
 
 // Whether the URL parser reads a scheme at the start: after its own trimming of C0
 // controls and spaces and its removal of tabs and line breaks, a letter, then
@@ -90,12 +90,12 @@ bool starts_with_url_scheme(std::string_view text) {
     char c = text[i];
     if (c == '\t' || c == '\n' || c == '\r') continue;
     if (!seen_letter) {
-      if (!is_ascii_alpha(c)) return false;
+      if (!is_ascii_letter(c)) return false;
       seen_letter = true;
       continue;
     }
     if (c == ':') return true;
-    if (!(is_ascii_alpha(c) || (c >= '0' && c <= '9') || c == '+' || c == '-' || c == '.')) return false;
+    if (!(is_ascii_alnum(c) || c == '+' || c == '-' || c == '.')) return false;
   }
   return false;
 }

@@ -1,3 +1,6 @@
+// The compact element tree made from a finished sink, and the one walk that
+// indexes its text.
+
 #include "nilvo-html/src/tree/html_tree.hpp"
 
 namespace nilvo {

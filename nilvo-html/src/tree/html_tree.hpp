@@ -1,7 +1,17 @@
 #pragma once
 
-// The compact element tree of an HTML document: elements only, ids in pre-order,
-// attributes and text runs as the sink held them, and an index of `id` values.
+// The HTML document tree: the compact element tree built from a finished sink,
+// and the tree as a source (elements as children, attributes as properties,
+// block and inline traits, "#" references through the id index and URL
+// references that leave the document).
+//
+// The tree holds elements only: comments and everything at document level beside
+// the top element are dropped. Ids are in pre-order (0 the root, 1 the top
+// element), so a child's id is above its parent's; attributes and text runs are
+// kept as the sink held them, and the id index keeps the first element per exact
+// value. The tree never changes once built. The text of every node is filled in
+// one pass at the first request and kept, and same-name sibling places are
+// counted per parent when a path first passes through it.
 
 #include "nilvo-html/src/sink/html_sink.hpp"
 
@@ -10,14 +20,20 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <expected>
+#include <memory>
 #include <optional>
+#include <span>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <utility>
 #include <variant>
 #include <vector>
 
 namespace nilvo {
+
+// ---- The element tree -------------------------------------------------------
 
 using HtmlAttr = SinkAttr;
 
@@ -61,5 +77,64 @@ struct HtmlTextIndex {
 
 // One walk over the whole tree, with an explicit stack.
 HtmlTextIndex index_html_text(const HtmlTree& tree);
+
+// ---- The tree as a source ---------------------------------------------------
+
+class HtmlAdapter final : public Adapter {
+ public:
+  static constexpr std::string_view qualified_type_name = "nilvo_html::HtmlAdapter";
+
+  explicit HtmlAdapter(HtmlTree tree);
+
+  const HtmlTree& tree() const noexcept { return tree_; }
+
+  NodeId root() const override;
+  std::vector<NodeId> children(NodeId node) const override;
+  std::optional<std::string> name(NodeId node) const override;
+  std::optional<NodeId> parent(NodeId node) const override;
+  std::vector<std::string> traits(NodeId node) const override;
+  std::optional<Value> property(NodeId node, std::string_view name) const override;
+  bool walks_for_references() const override;
+  std::optional<bool> may_link(NodeId from, NodeId to) const override;
+  std::vector<std::string> field_names(NodeId node) const override;
+  bool defines_references() const override;
+  std::optional<Value> default_value(NodeId node) const override;
+  std::optional<Value> metadata(NodeId node, std::string_view name) const override;
+  std::span<const std::string_view> metadata_names(NodeId node) const override;
+  std::optional<NodeId> resolve(NodeId node, std::string_view property,
+                                std::optional<std::string_view> label) const override;
+  std::optional<ExternalReference> external_reference(NodeId node, std::string_view property,
+                                                      std::optional<std::string_view> label) const override;
+  std::optional<NodeId> resolve_fragment(NodeId base, std::string_view fragment) const override;
+  std::optional<std::string> reference_property(NodeId node) const override;
+  std::optional<std::string> reference_label_of(NodeId node, std::string_view property) const override;
+  std::optional<StepEstimate> estimate_step(std::span<const std::string> path, const ChildStep& step) const override;
+
+  // The node's text content; empty for an id the tree never issued.
+  std::string_view node_text(NodeId node) const;
+  // The locator path: "/" for the root, "/html/body/p[2]" for the second of several p.
+  std::string node_path(NodeId node) const;
+
+ private:
+  void rank_siblings(NodeId parent) const;
+
+  HtmlTree tree_;
+  // Written once, at the first text request.
+  mutable std::optional<HtmlTextIndex> text_;
+  // Per node: its 1-based place among same-name siblings, 0 when it is the only one;
+  // filled per parent when a path first passes through it.
+  mutable std::vector<std::uint32_t> sibling_rank_;
+  mutable std::vector<std::uint8_t> ranked_;
+};
+
+// The element children whose name text equals `text`, in order.
+std::vector<NodeId> html_children_named(const HtmlTree& tree, NodeId node, std::string_view text);
+// No filter or "*" matches every node; otherwise one word of `rel`, ASCII case folded.
+bool rel_matches(const HtmlTree& tree, NodeId node, std::optional<std::string_view> filter);
+
+std::string html_node_path(const HtmlAdapter& adapter, NodeId node);
+
+// Refuses only a text of 2^32 bytes or more; any other text gives a tree.
+std::expected<std::shared_ptr<HtmlAdapter>, HtmlInputTooLarge> parse_html_document(std::string_view text);
 
 }  // namespace nilvo

@@ -5,7 +5,7 @@
 #include "nilvo-json/src/decode/structured.hpp"
 #include "nilvo-base/src/value/xml_tokens.hpp"
 
-#include "nilvo-time/src/temporal/white_space.hpp"
+#include "nilvo-time/src/text/text.hpp"
 
 #include <string>
 #include <unordered_map>

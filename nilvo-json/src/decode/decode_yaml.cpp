@@ -1,12 +1,13 @@
 // YAML text into the document model, from libyaml's event stream. Plain
 // scalars resolve by the core schema; aliases are expanded here by replaying
 // the anchored node's events, under a budget so that a small text cannot
-// expand into an enormous tree.
+// expand into an enormous tree. When the reader refuses a text, a second scan
+// of the events names why.
 
 #include "nilvo-base/src/number/decimal_float.hpp"
 #include "nilvo-json/src/decode/structured.hpp"
 
-#include "nilvo-time/src/temporal/white_space.hpp"
+#include "nilvo-time/src/text/text.hpp"
 
 #include <yaml.h>
 
@@ -16,6 +17,7 @@
 #include <limits>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 namespace nilvo {
@@ -394,11 +396,13 @@ struct OpenAnchor {
 
 class Parser {
  public:
-  Parser(const char* data, std::size_t size) {
+  // The reader takes UTF-8 only; the failure scan leaves the encoding to libyaml's
+  // own detection, as it always has.
+  Parser(std::string_view text, bool utf8_only) {
     ok_ = yaml_parser_initialize(&parser_) != 0;
     if (!ok_) return;
-    yaml_parser_set_input_string(&parser_, reinterpret_cast<const unsigned char*>(data), size);
-    yaml_parser_set_encoding(&parser_, YAML_UTF8_ENCODING);
+    yaml_parser_set_input_string(&parser_, reinterpret_cast<const unsigned char*>(text.data()), text.size());
+    if (utf8_only) yaml_parser_set_encoding(&parser_, YAML_UTF8_ENCODING);
   }
   ~Parser() {
     if (ok_) yaml_parser_delete(&parser_);
@@ -425,7 +429,7 @@ class YamlReader {
       : budget_(kBaseBudget + 4 * static_cast<std::uint64_t>(input_size)), builder_(kMaxDocumentDepth, yaml_key_text) {}
 
   std::optional<Document> read(std::string_view text) {
-    Parser parser(text.data(), text.size());
+    Parser parser(text, true);
     if (!parser.ok()) return std::nullopt;
     std::size_t documents = 0;
     while (true) {
@@ -550,6 +554,11 @@ class YamlReader {
   std::unordered_map<std::string, AnchorRange> anchors_;
 };
 
+// The failure scan's record of the anchors seen so far.
+void note_anchor(std::unordered_set<std::string>& anchors, const yaml_char_t* anchor) {
+  if (anchor) anchors.insert(reinterpret_cast<const char*>(anchor));
+}
+
 }  // namespace
 
 std::optional<Document> read_yaml_document(std::string_view text) {
@@ -561,6 +570,66 @@ std::optional<Value> parse_yaml_value(std::string_view text) {
   std::optional<Document> doc = read_yaml_document(text);
   if (!doc) return std::nullopt;
   return document_to_value(*doc, false);
+}
+
+// ---- Why the reader refused a text ------------------------------------------
+//
+// Only libyaml's event stream is scanned; no value is built here.
+
+std::string yaml_failure_text(std::string_view text) {
+  Parser parser(text, false);
+  if (!parser.ok()) return "YAML reader could not start";
+  std::size_t documents = 0;
+  std::size_t depth = 0;
+  bool too_deep = false;
+  bool aliases = false;
+  bool unknown_anchor = false;
+  std::unordered_set<std::string> anchors;
+  for (bool done = false; !done;) {
+    yaml_event_t event;
+    if (yaml_parser_parse(parser.get(), &event) == 0) {
+      const yaml_parser_t& p = *parser.get();
+      std::string message = p.problem ? p.problem : "invalid YAML";
+      return message + " at line " + std::to_string(p.problem_mark.line + 1) + " column " +
+             std::to_string(p.problem_mark.column + 1);
+    }
+    switch (event.type) {
+      case YAML_DOCUMENT_START_EVENT:
+        if (++documents > 1) {
+          yaml_event_delete(&event);
+          return "deserializing from YAML containing more than one document is not supported";
+        }
+        break;
+      case YAML_SEQUENCE_START_EVENT:
+      case YAML_MAPPING_START_EVENT:
+        if (++depth > kMaxDocumentDepth) too_deep = true;
+        note_anchor(anchors, event.type == YAML_SEQUENCE_START_EVENT ? event.data.sequence_start.anchor
+                                                                     : event.data.mapping_start.anchor);
+        break;
+      case YAML_SEQUENCE_END_EVENT:
+      case YAML_MAPPING_END_EVENT:
+        if (depth > 0) --depth;
+        break;
+      case YAML_SCALAR_EVENT:
+        note_anchor(anchors, event.data.scalar.anchor);
+        break;
+      case YAML_ALIAS_EVENT:
+        aliases = true;
+        if (!anchors.contains(reinterpret_cast<const char*>(event.data.alias.anchor))) unknown_anchor = true;
+        break;
+      case YAML_STREAM_END_EVENT:
+        done = true;
+        break;
+      default:
+        break;
+    }
+    yaml_event_delete(&event);
+  }
+  if (documents == 0) return "EOF while parsing a value";
+  if (too_deep) return "recursion limit exceeded";
+  if (unknown_anchor) return "unknown anchor";
+  if (aliases) return "repetition limit exceeded";
+  return "invalid YAML document";
 }
 
 }  // namespace nilvo

@@ -1,15 +1,23 @@
 #pragma once
 
-// JSON, YAML, TOML and XML text decoded into one engine value.
+// JSON, YAML, TOML and XML text decoded into one engine value, one reader per
+// format in a file of its own (JSON over rapidjson's iterative reader, YAML over
+// libyaml's events, TOML over toml11, XML over the shared pull tokenizer).
+//
 // Every reader takes the whole text as one document; any failure (a syntax
 // error, trailing content, nesting past 127 levels, an unknown entity, ...)
-// gives no value, never a partial one.
+// gives no value, never a partial one. JSON, YAML and TOML first fill the
+// document model (`Document`), which the JSON tree also builds from; values are
+// made from that model. Deep nesting is refused, never followed into a stack
+// overflow: the readers walk with explicit stacks, and toml11, which recurses,
+// is not run past an estimate of the depth.
 
 #include "nilvo-base/src/value/document.hpp"
 #include "nilvo-base/src/value/value.hpp"
 
 #include <expected>
 #include <optional>
+#include <string>
 #include <string_view>
 
 namespace nilvo {
@@ -25,6 +33,9 @@ std::optional<Document> read_toml_document(std::string_view text);
 // The same reading, with the reader's error text when it fails
 // ("TOML parse error at line L, column C", the offending line, the reader's message).
 std::expected<Document, std::string> read_toml_document_reporting(std::string_view text);
+// Why the YAML reader refused a text: the syntax error with its position, or the rule
+// the text breaks (no document, several documents, nesting, aliases).
+std::string yaml_failure_text(std::string_view text);
 
 std::optional<Value> parse_json_value(std::string_view text);
 std::optional<Value> parse_yaml_value(std::string_view text);

@@ -1,11 +1,22 @@
-#include "nilvo-json/src/tree/json_adapter.hpp"
+// The JSON tree as a source: the adapter's answers over the tree's records, the
+// label helpers they share, and the JSON Pointers, fragment decoding and node
+// paths that references and locators use.
+
+#include "nilvo-json/src/tree/json_tree.hpp"
 
 #include "nilvo-engine/src/adapter/count_walk.hpp"
+#include "nilvo-base/src/encoding/decode.hpp"
+#include "nilvo-base/src/text/chars.hpp"
+#include "nilvo-base/src/value/lookups.hpp"
 #include "nilvo-base/src/value/origin.hpp"
 #include "nilvo-engine/src/plan/step_estimate.hpp"
-#include "nilvo-base/src/value/lookups.hpp"
+#include "nilvo-time/src/text/text.hpp"
+
+#include <algorithm>
 
 namespace nilvo {
+
+// ---- Adapter operations -----------------------------------------------------
 
 namespace {
 
@@ -189,22 +200,6 @@ std::optional<StepEstimate> JsonAdapter::estimate_step(std::span<const std::stri
   return estimate_tree_step(JsonWalk(tree_), path, step);
 }
 
-std::expected<JsonAdapter, JsonError> parse_json_node_text(std::string_view text, bool json2) {
-  auto tree = parse_json_tree_text(text, json2);
-  if (!tree) return std::unexpected(std::move(tree.error()));
-  return JsonAdapter(std::move(*tree));
-}
-
-std::expected<JsonAdapter, JsonError> parse_json_document(std::string_view text) {
-  return parse_json_node_text(text, false);
-}
-
-std::expected<JsonAdapter, JsonError> parse_json_lines(std::string_view text, bool json2) {
-  auto tree = parse_json_lines_tree(text, json2);
-  if (!tree) return std::unexpected(std::move(tree.error()));
-  return JsonAdapter(std::move(*tree));
-}
-
 std::string_view json_kind_word(JsonNodeKind kind) noexcept {
   switch (kind) {
     case JsonNodeKind::object: return "object";
@@ -259,6 +254,80 @@ std::optional<std::string> json_member_text(const JsonTree& tree, NodeId node, s
   }
   if (v && v->is(ValueTag::Text)) return v->as_text();
   return std::nullopt;
+}
+
+// ---- Pointers, fragments and paths ------------------------------------------
+//
+// JSON Pointers, fragment decoding and node paths, all over label texts.
+
+namespace {
+
+void replace_all(std::string& text, std::string_view from, std::string_view to) {
+  std::size_t at = 0;
+  while ((at = text.find(from, at)) != std::string::npos) {
+    text.replace(at, from.size(), to);
+    at += to.size();
+  }
+}
+
+}  // namespace
+
+std::optional<NodeId> resolve_json_pointer(const JsonTree& tree, std::string_view pointer) {
+  if (tree.nodes.empty()) return std::nullopt;
+  if (pointer.empty()) return tree.root;
+  if (pointer.front() != '/') return std::nullopt;
+  NodeId at = tree.root;
+  std::string_view rest = pointer.substr(1);
+  for (;;) {
+    std::size_t slash = rest.find('/');
+    std::string token(rest.substr(0, slash));
+    replace_all(token, "~1", "/");
+    replace_all(token, "~0", "~");
+    std::optional<NodeId> next;
+    for (NodeId child : tree.nodes[at].children) {
+      if (json_label_is(tree, child, token)) {
+        next = child;
+        break;
+      }
+    }
+    if (!next || *next >= tree.nodes.size()) return std::nullopt;
+    at = *next;
+    if (slash == std::string_view::npos) return at;
+    rest = rest.substr(slash + 1);
+  }
+}
+
+std::string percent_decode_fragment(std::string_view text) {
+  std::string bytes;
+  bytes.reserve(text.size());
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '%' && i + 2 < text.size() && ascii_hex_value(text[i + 1]) >= 0 && ascii_hex_value(text[i + 2]) >= 0) {
+      bytes.push_back(static_cast<char>(ascii_hex_value(text[i + 1]) * 16 + ascii_hex_value(text[i + 2])));
+      i += 2;
+    } else {
+      bytes.push_back(text[i]);
+    }
+  }
+  if (utf8_valid_up_to(bytes) == bytes.size()) return bytes;
+  return to_utf8(to_code_points(bytes));
+}
+
+std::string json_node_path(const JsonTree& tree, NodeId node) {
+  std::vector<std::string> labels;
+  // Bounded by the node count, so a damaged parent chain cannot loop forever.
+  for (std::size_t steps = 0; node < tree.nodes.size() && steps <= tree.nodes.size(); ++steps) {
+    const JsonNode& n = tree.nodes[node];
+    if (!n.parent) break;
+    if (auto label = json_label_text(tree, node)) labels.push_back(std::move(*label));
+    node = *n.parent;
+  }
+  if (labels.empty()) return "/";
+  std::string path;
+  for (auto it = labels.rbegin(); it != labels.rend(); ++it) {
+    path += '/';
+    path += *it;
+  }
+  return path;
 }
 
 }  // namespace nilvo

@@ -4,7 +4,7 @@
 #include "nilvo-base/src/text/chars.hpp"
 #include "nilvo-json/src/tree/json_tree.hpp"
 
-#include "nilvo-time/src/temporal/white_space.hpp"
+#include "nilvo-time/src/text/text.hpp"
 
 #include <charconv>
 #include <limits>
@@ -527,6 +527,23 @@ std::expected<JsonTree, JsonError> parse_json_lines_tree(std::string_view text, 
     ++k;
   }
   return tree;
+}
+
+
+std::expected<JsonAdapter, JsonError> parse_json_node_text(std::string_view text, bool json2) {
+  auto tree = parse_json_tree_text(text, json2);
+  if (!tree) return std::unexpected(std::move(tree.error()));
+  return JsonAdapter(std::move(*tree));
+}
+
+std::expected<JsonAdapter, JsonError> parse_json_document(std::string_view text) {
+  return parse_json_node_text(text, false);
+}
+
+std::expected<JsonAdapter, JsonError> parse_json_lines(std::string_view text, bool json2) {
+  auto tree = parse_json_lines_tree(text, json2);
+  if (!tree) return std::unexpected(std::move(tree.error()));
+  return JsonAdapter(std::move(*tree));
 }
 
 }  // namespace nilvo

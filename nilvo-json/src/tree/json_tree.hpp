@@ -1,23 +1,36 @@
 #pragma once
 
-// The in-memory tree of one JSON document (also what JSON lines, YAML and TOML
-// documents become), and the readers that build it. Two readings: in json every
-// value is a node; in json2 only containers are nodes and scalars are pairs of the
-// node that holds them.
+// The JSON document tree: the in-memory records of one document (also what JSON
+// lines, YAML and TOML documents become), the readers that build them, and the
+// tree as a source with its adapter operations (names, traits, properties, JSON
+// Pointers, "$ref" references, node paths).
+//
+// Two readings: in json every value is a node; in json2 only containers are
+// nodes and scalars are pairs of the node that holds them. Node ids index the
+// node list and the root is node 0; an id the tree never issued answers nothing,
+// and walks up the parent chain are bounded by the node count. The strict reader
+// goes from text to the records in one pass, with the reader's exact messages
+// and positions; YAML and TOML are read into the document model first and the
+// records built from it in pre-order. A finished tree never changes: every
+// answer is read off its records.
 
 #include "nilvo-engine/src/adapter/adapter.hpp"
 #include "nilvo-base/src/names/name_table.hpp"
+#include "nilvo-base/src/value/document.hpp"
 #include "nilvo-base/src/value/value.hpp"
 
 #include <cstdint>
 #include <expected>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
 
 namespace nilvo {
+
+// ---- The records ------------------------------------------------------------
 
 enum class JsonNodeKind : std::uint8_t { object = 0, array = 1, string = 2, number = 3, boolean = 4, null = 5 };
 
@@ -62,7 +75,70 @@ NodeId add_json_node(JsonTree& tree, JsonLabel label, JsonNodeKind kind, Value v
 // Moves `child` under `parent`, dropping it from its current parent's children.
 void adopt_json_node(JsonTree& tree, NodeId child, NodeId parent);
 
+// ---- The tree as a source ---------------------------------------------------
+
+class JsonAdapter final : public Adapter {
+ public:
+  static constexpr std::string_view qualified_type_name = "nilvo_json::JsonAdapter";
+
+  explicit JsonAdapter(JsonTree tree);
+
+  const JsonTree& tree() const noexcept { return tree_; }
+
+  NodeId root() const override;
+  std::vector<NodeId> children(NodeId node) const override;
+  std::optional<std::string> name(NodeId node) const override;
+  std::optional<NodeId> parent(NodeId node) const override;
+  std::vector<std::string> traits(NodeId node) const override;
+  std::optional<Value> property(NodeId node, std::string_view name) const override;
+  std::vector<Field> properties(NodeId node) const override;
+  bool walks_for_references() const override;
+  std::optional<bool> may_link(NodeId from, NodeId to) const override;
+  bool defines_references() const override;
+  std::optional<Value> default_value(NodeId node) const override;
+  std::optional<Value> metadata(NodeId node, std::string_view name) const override;
+  std::span<const std::string_view> metadata_names(NodeId node) const override;
+  std::optional<NodeId> resolve(NodeId node, std::string_view property,
+                                std::optional<std::string_view> label) const override;
+  std::optional<ExternalReference> external_reference(NodeId node, std::string_view property,
+                                                      std::optional<std::string_view> label) const override;
+  std::optional<NodeId> resolve_fragment(NodeId base, std::string_view fragment) const override;
+  std::optional<std::string> reference_property(NodeId node) const override;
+  std::optional<StepEstimate> estimate_step(std::span<const std::string> path, const ChildStep& step) const override;
+
+ private:
+  JsonTree tree_;
+};
+
+// The node's label text: the member name, or the index in decimal; none for the root
+// and for ids the tree never issued.
+std::optional<std::string> json_label_text(const JsonTree& tree, NodeId node);
+bool json_label_is(const JsonTree& tree, NodeId node, std::string_view text);
+// "object", "array", "string", "number", "boolean", "null".
+std::string_view json_kind_word(JsonNodeKind kind) noexcept;
+std::vector<NodeId> json_children_named(const JsonTree& tree, NodeId node, std::string_view text);
+std::optional<std::string> json_member_text(const JsonTree& tree, NodeId node, std::string_view name);
+
+// RFC 6901 over label texts, from the root; none when a token matches no child.
+std::optional<NodeId> resolve_json_pointer(const JsonTree& tree, std::string_view pointer);
+// %XX triples become their bytes; the result is read as UTF-8, lossily.
+std::string percent_decode_fragment(std::string_view text);
+// "/" joined label texts from the root, unescaped; the root is "/".
+std::string json_node_path(const JsonTree& tree, NodeId node);
+
+// ---- Readers ----------------------------------------------------------------
+
 std::expected<JsonTree, JsonError> parse_json_tree_text(std::string_view text, bool json2);
 std::expected<JsonTree, JsonError> parse_json_lines_tree(std::string_view text, bool json2);
+std::expected<JsonAdapter, JsonError> parse_json_node_text(std::string_view text, bool json2);
+std::expected<JsonAdapter, JsonError> parse_json_document(std::string_view text);
+std::expected<JsonAdapter, JsonError> parse_json_lines(std::string_view text, bool json2);
+
+// Consumes the document; never fails. Node ids come out in pre-order in both readings.
+JsonAdapter build_json_tree_from_value(Document document, bool json2);
+
+// The error is the reader's message.
+std::expected<JsonAdapter, std::string> parse_yaml_document(std::string_view text, bool json2);
+std::expected<JsonAdapter, std::string> parse_toml_document(std::string_view text, bool json2);
 
 }  // namespace nilvo

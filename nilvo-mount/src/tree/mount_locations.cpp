@@ -4,7 +4,7 @@
 #include "nilvo-mount/src/tree/mount_tree.hpp"
 
 #include "nilvo-mount/src/tree/retag.hpp"
-#include "nilvo-time/src/temporal/white_space.hpp"
+#include "nilvo-time/src/text/text.hpp"
 #include "nilvo-engine/src/adapter/node_path.hpp"
 #include "nilvo-base/src/target/redact.hpp"
 #include "nilvo-base/src/target/url.hpp"

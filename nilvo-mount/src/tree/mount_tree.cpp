@@ -1,19 +1,51 @@
+// The mount tree's answers: ids tagged with their mount's byte, every operation
+// routed to the mount that owns the node and its answer re-tagged, and the
+// estimates of a descendant step from the root summed over the mounts.
+
 #include "nilvo-mount/src/tree/mount_tree.hpp"
 
-#include "nilvo-mount/src/tree/combine_estimates.hpp"
 #include "nilvo-mount/src/tree/retag.hpp"
 #include "nilvo-engine/src/adapter/node_bits.hpp"
+#include "nilvo-engine/src/exec/prov/origins.hpp"
 #include "nilvo-engine/src/exec/prov/provenance.hpp"
+#include "nilvo-engine/src/exec/run/context.hpp"
 #include "nilvo-engine/src/plan/step_estimate.hpp"
 #include "nilvo-base/src/value/lookups.hpp"
-#include "nilvo-engine/src/exec/prov/origins.hpp"
 #include "nilvo-base/src/value/value.hpp"
 
 #include <algorithm>
 #include <cstdint>
+#include <limits>
+#include <string>
 #include <utility>
 
 namespace nilvo {
+
+// ---- Ids under the mount's byte ---------------------------------------------
+
+NodeId mount_root_id(const Mount& mount, std::size_t index) {
+  const NodeId inner = mount.source->root();
+  return mount_tag(index) | (inner < mount_root_alias ? inner : mount_root_alias);
+}
+
+std::optional<NodeId> Retag::operator()(NodeId inner) {
+  // One compare covers both reserved cases on the common path.
+  if (inner < mount_root_alias) return tag_ | inner;
+  // A root that does not fit goes out as the alias, which routes back to it.
+  if (inner == mount_->source->root()) return tag_ | mount_root_alias;
+  if (!reported_) {
+    reported_ = true;
+    record_source_error("mount: node id " + std::to_string(inner) + " of mount '" + mount_->name +
+                        "' does not fit in 56 bits");
+  }
+  return std::nullopt;
+}
+
+void Retag::ids(std::vector<NodeId>& items) {
+  list(items, [](NodeId& id) -> NodeId& { return id; });
+}
+
+// ---- The tree and its mounts ------------------------------------------------
 
 namespace {
 
@@ -73,7 +105,7 @@ const Adapter* mount_tree_get_mount(const MountTree& tree, std::size_t i) {
   return i < mounts.size() ? mounts[i].source.get() : nullptr;
 }
 
-// ---------------------------------------------------------------- routing
+// ---- Routing: each operation asked of the owning mount ----------------------
 
 namespace {
 
@@ -498,6 +530,44 @@ std::optional<UnitResolution> MountTree::parse_literal(std::string_view text) co
     if (std::optional<UnitResolution> answer = mount.source->parse_literal(text)) return answer;
   }
   return std::nullopt;
+}
+
+// ---- Step estimates summed --------------------------------------------------
+
+namespace {
+
+std::uint64_t saturating_add(std::uint64_t a, std::uint64_t b) {
+  std::uint64_t sum = 0;
+  return __builtin_add_overflow(a, b, &sum) ? std::numeric_limits<std::uint64_t>::max() : sum;
+}
+
+std::uint32_t saturating_add(std::uint32_t a, std::uint32_t b) {
+  std::uint32_t sum = 0;
+  return __builtin_add_overflow(a, b, &sum) ? std::numeric_limits<std::uint32_t>::max() : sum;
+}
+
+CountRange add_ranges(const CountRange& a, const CountRange& b) {
+  return CountRange{saturating_add(a.low, b.low), saturating_add(a.high, b.high)};
+}
+
+}  // namespace
+
+StepEstimate combine_estimates(const StepEstimate& a, const StepEstimate& b) {
+  StepEstimate out;
+  if (a.bytes && b.bytes) {
+    out.bytes = add_ranges(*a.bytes, *b.bytes);
+  } else {
+    out.bytes = a.bytes ? a.bytes : b.bytes;
+  }
+  if (a.requests && b.requests) {
+    out.requests = saturating_add(*a.requests, *b.requests);
+  } else {
+    out.requests = a.requests ? a.requests : b.requests;
+  }
+  out.nodes = add_ranges(a.nodes, b.nodes);
+  out.cost = std::max(a.cost, b.cost);
+  out.exactness = std::min(a.exactness, b.exactness);
+  return out;
 }
 
 }  // namespace nilvo

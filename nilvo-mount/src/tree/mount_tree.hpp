@@ -1,12 +1,19 @@
 #pragma once
 
-// Several opened sources under one synthetic root. The tree answers every operation
-// from the mount that owns the node: the mount is the top byte of the id less one, the
-// rest is the source's own id, and every id of the answer gets the mount's byte back.
-// Ids are never moved between mounts: an inner id that would not survive the packing
-// is dropped from the answer and reported.
+// The mount tree: several opened sources under one synthetic root, answering as
+// one source.
+//
+// The tree answers every operation from the mount that owns the node: the mount
+// is the top byte of the id less one, the rest is the source's own id, and every
+// id of the answer gets the mount's byte back. Ids are never moved between
+// mounts: an inner id that would not survive the packing is dropped from the
+// answer and reported. Node 0 is the root; its children are the mounts' roots in
+// mount order, and paths into a mount start with the mount's name. The sources
+// are held shared and released in mount order. Origins and path anchors, the two
+// answers that read the file system, sit apart from the routing.
 
 #include "nilvo-engine/src/adapter/adapter.hpp"
+#include "nilvo-engine/src/plan/step_estimate.hpp"
 #include "nilvo-base/src/value/origin.hpp"
 
 #include <cstddef>
@@ -117,5 +124,12 @@ OriginRecord mount_origin_record(const MountTree& tree, std::size_t i, NodeId in
 // A file's modification time as a mount origin carries it: UTC, and none before
 // the epoch or with nanoseconds out of range.
 std::optional<Instant> modification_instant(std::int64_t seconds, std::int64_t nanos);
+
+// The estimate of two parts of one step taken together, as the tree sums the answers
+// of its mounts for a descendant step from its root. Byte and node ranges add end by
+// end, saturating; requests add saturating at 2^32-1; a range or count only one side
+// has is taken from it. The costlier place and the lesser certainty stand for the
+// whole.
+StepEstimate combine_estimates(const StepEstimate& a, const StepEstimate& b);
 
 }  // namespace nilvo

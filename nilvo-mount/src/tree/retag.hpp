@@ -1,7 +1,7 @@
 #pragma once
 
-// Putting a mount's byte back on the ids its source answers, shared by the tree's
-// routing and its anchors.
+// Inside the mount tree's folder only: putting a mount's byte back on the ids its
+// source answers, shared by the tree's routing and its anchors.
 
 #include "nilvo-mount/src/tree/mount_tree.hpp"
 #include "nilvo-engine/src/adapter/node_bits.hpp"

@@ -1,6 +1,6 @@
 #include "nilvo-open/src/entry/open_entry.hpp"
 
-#include "nilvo-csv/src/reader/csv_options.hpp"
+#include "nilvo-csv/src/table/csv_table.hpp"
 #include "nilvo-open/src/entry/open_routes.hpp"
 #include "nilvo-engine/src/adapter/forwarding_adapter.hpp"
 #include "nilvo-base/src/encoding/decode.hpp"

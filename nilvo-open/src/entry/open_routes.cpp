@@ -1,7 +1,7 @@
 #include "nilvo-open/src/entry/open_routes.hpp"
 
 #include "nilvo-open/src/format/format_table.hpp"
-#include "nilvo-cbor/src/tree/cbor_adapter.hpp"
+#include "nilvo-cbor/src/tree/cbor_tree.hpp"
 #include "nilvo-base/src/error/error_render_engine.hpp"
 #include "nilvo-base/src/encoding/decode.hpp"
 #include "nilvo-base/src/encoding/labels.hpp"

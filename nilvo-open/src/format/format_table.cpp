@@ -1,11 +1,10 @@
 #include "nilvo-open/src/format/format_table.hpp"
 
 #include "nilvo-base/src/encoding/decode.hpp"
-#include "nilvo-csv/src/reader/delimiter.hpp"
+#include "nilvo-csv/src/table/csv_table.hpp"
 #include "nilvo-engine/src/adapter/node_path.hpp"
-#include "nilvo-html/src/tree/html_adapter.hpp"
-#include "nilvo-json/src/tree/document_tree.hpp"
-#include "nilvo-json/src/tree/json_adapter.hpp"
+#include "nilvo-html/src/tree/html_tree.hpp"
+#include "nilvo-json/src/tree/json_tree.hpp"
 #include "nilvo-xml/src/tree/xml_tree.hpp"
 
 #include <utility>

@@ -1,6 +1,6 @@
 #include "nilvo-open/src/context/open_context.hpp"
 
-#include "nilvo-csv/src/error/csv_error.hpp"
+#include "nilvo-csv/src/table/csv_table.hpp"
 #include "nilvo-errors/src/pdf.hpp"
 #include "nilvo-errors/src/pobrunsil.hpp"
 #include "nilvo-errors/src/text_djvu.hpp"

@@ -2,7 +2,7 @@
 
 #include "gemsu/src/error/error.hpp"
 #include "kavritulo/src/error/parse_error.hpp"
-#include "nilvo-csv/src/error/csv_error.hpp"
+#include "nilvo-csv/src/table/csv_table.hpp"
 #include "nilvo-errors/src/archive.hpp"
 #include "nilvo-errors/src/code.hpp"
 #include "nilvo-errors/src/cosmos.hpp"
@@ -18,7 +18,7 @@
 #include "nilvo-errors/src/sqlite.hpp"
 #include "nilvo-errors/src/text_tasvu.hpp"
 #include "nilvo-errors/src/tree_sitter.hpp"
-#include "nilvo-xml/src/error/xml_error.hpp"
+#include "nilvo-xml/src/tree/xml_tree.hpp"
 #include "pobrunsil/src/error/vault_error.hpp"
 
 #include <gtest/gtest.h>

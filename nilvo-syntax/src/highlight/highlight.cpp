@@ -2,7 +2,7 @@
 
 #include "nilvo-base/src/text/unicode_segments.hpp"
 #include "nilvo-syntax/src/catalog/builtins.hpp"
-#include "nilvo-time/src/text/ascii.hpp"
+#include "nilvo-time/src/text/text.hpp"
 
 #include <array>
 #include <cstddef>

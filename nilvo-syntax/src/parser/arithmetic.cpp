@@ -2,7 +2,7 @@
 // tests and readers they share with other rules.
 
 #include "nilvo-syntax/src/parser/expressions.hpp"
-#include "nilvo-time/src/text/ascii.hpp"
+#include "nilvo-time/src/text/text.hpp"
 #include "nilvo-syntax/src/unparse/unparse.hpp"
 
 #include <utility>

@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "nilvo-time/src/temporal/quantity_duration.hpp"
+#include "nilvo-time/src/temporal/temporal.hpp"
 #include "nilvo-base/src/quantity/duration_units.hpp"
 
 namespace nilvo {

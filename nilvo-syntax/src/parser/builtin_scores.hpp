@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <optional>
 
-#include "nilvo-time/src/temporal/instant.hpp"
+#include "nilvo-time/src/temporal/temporal.hpp"
 #include "nilvo-base/src/quantity/quantity.hpp"
 #include "nilvo-base/src/value/value.hpp"
 

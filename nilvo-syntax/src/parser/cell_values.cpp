@@ -1,6 +1,6 @@
 #include "nilvo-syntax/src/parser/cell_values.hpp"
 
-#include "nilvo-time/src/temporal/white_space.hpp"
+#include "nilvo-time/src/text/text.hpp"
 #include "nilvo-base/src/number/number.hpp"
 
 #include <optional>

@@ -2,7 +2,7 @@
 // with an optional pipe tail, or an expression glued to ":-" (a fallback) or
 // ":?" (required, with the message to give).
 
-#include "nilvo-time/src/temporal/white_space.hpp"
+#include "nilvo-time/src/text/text.hpp"
 #include "nilvo-base/src/text/chars.hpp"
 #include "nilvo-syntax/src/lexer/lexer.hpp"
 #include "nilvo-syntax/src/parser/doors.hpp"

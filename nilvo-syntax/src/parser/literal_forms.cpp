@@ -2,7 +2,7 @@
 
 #include "nilvo-syntax/src/parser/literal_forms.hpp"
 
-#include "nilvo-time/src/text/ascii.hpp"
+#include "nilvo-time/src/text/text.hpp"
 #include "nilvo-syntax/src/parser/expressions.hpp"
 #include "nilvo-syntax/src/parser/literals.hpp"
 #include "nilvo-syntax/src/parser/words.hpp"

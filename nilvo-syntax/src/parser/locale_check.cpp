@@ -1,7 +1,7 @@
 #include "nilvo-syntax/src/parser/locale_check.hpp"
 
 #include "nilvo-base/src/value/text.hpp"
-#include "nilvo-time/src/text/ascii.hpp"
+#include "nilvo-time/src/text/text.hpp"
 
 #include <string>
 

@@ -3,7 +3,7 @@
 #include "nilvo-base/src/text/chars.hpp"
 #include "nilvo-syntax/src/lexer/lexer.hpp"
 #include "nilvo-base/src/names/glob.hpp"
-#include "nilvo-time/src/text/ascii.hpp"
+#include "nilvo-time/src/text/text.hpp"
 
 #include <charconv>
 #include <cmath>

@@ -4,7 +4,7 @@
 // written by recursion.
 
 #include "nilvo-base/src/text/chars.hpp"
-#include "nilvo-time/src/text/ascii.hpp"
+#include "nilvo-time/src/text/text.hpp"
 #include "nilvo-syntax/src/lexer/lexer.hpp"
 #include "nilvo-syntax/src/unparse/unparse.hpp"
 #include "nilvo-syntax/src/unparse/writer.hpp"

@@ -1,3 +1,6 @@
+// The XML tree as a source: elements as children, attributes as properties, id
+// references, text content and metadata read off the tree, and node paths.
+
 #include "nilvo-xml/src/tree/xml_tree.hpp"
 
 #include "nilvo-engine/src/adapter/count_walk.hpp"
@@ -6,7 +9,11 @@
 #include "nilvo-engine/src/plan/step_estimate.hpp"
 #include "nilvo-base/src/value/value.hpp"
 
+#include <algorithm>
+
 namespace nilvo {
+
+// ---- Adapter operations -----------------------------------------------------
 
 namespace {
 
@@ -148,5 +155,28 @@ std::optional<StepEstimate> XmlAdapter::estimate_step(std::span<const std::strin
 }
 
 std::optional<std::string> xml_declared_encoding(std::string_view bytes) { return sniff_xml_encoding(bytes); }
+
+// ---- Node paths -------------------------------------------------------------
+
+std::string xml_node_path(const XmlTree& tree, NodeId node) {
+  std::vector<std::string> segments;
+  NodeId at = node;
+  // Parents have lower ids than their children, so the walk ends; the bound
+  // keeps it finite for a tree built otherwise.
+  for (std::size_t steps = 0; at < tree.nodes.size() && steps <= tree.nodes.size(); ++steps) {
+    const XmlNode& n = tree.nodes[static_cast<std::size_t>(at)];
+    if (!n.name || !n.parent) break;
+    const std::string& name = tree.names.names[*n.name];
+    segments.push_back(n.place ? name + "[" + std::to_string(n.place) + "]" : name);
+    at = *n.parent;
+  }
+  std::reverse(segments.begin(), segments.end());
+  std::string joined;
+  for (std::size_t i = 0; i < segments.size(); ++i) {
+    if (i) joined.push_back('/');
+    joined += segments[i];
+  }
+  return "/" + joined;
+}
 
 }  // namespace nilvo

@@ -1,7 +1,7 @@
-// The XML document tree, built in one pass over the shared pull tokenizer.
-// Stricter than the structured decode over the same tokens: what that reader
-// leaves out (a repeated attribute, a value it cannot read, a second root)
-// fails here, and character data has its line ends normalised.
+// The XML document tree, built in one pass over the shared pull tokenizer, and the
+// failures it reports. Stricter than the structured decode over the same tokens:
+// what that reader leaves out (a repeated attribute, a value it cannot read, a
+// second root) fails here, and character data has its line ends normalised.
 
 #include "nilvo-xml/src/tree/xml_tree.hpp"
 
@@ -10,6 +10,34 @@
 #include <string>
 
 namespace nilvo {
+
+// ---- Errors -----------------------------------------------------------------
+
+namespace {
+
+constexpr VariantRow variants[] = {
+    {.name = "Syntax", .message = "{}", .inner = InnerRole::Transparent},
+    {"UnknownEntity", "unknown entity reference '&{};'"},
+    {"Unclosed", "unclosed element '<{}>'"},
+    {"NoRoot", "no root element"},
+    {"TrailingContent", "content after the root element"},
+};
+
+using V = XmlError::Variant;
+
+}  // namespace
+
+XmlError XmlError::syntax(ClientError reader_error) {
+  return {variants, V::Syntax, error_field(std::move(reader_error))};
+}
+XmlError XmlError::unknown_entity(std::string entity) {
+  return {variants, V::UnknownEntity, text_field(std::move(entity))};
+}
+XmlError XmlError::unclosed(std::string element) { return {variants, V::Unclosed, text_field(std::move(element))}; }
+XmlError XmlError::no_root() { return {variants, V::NoRoot, no_fields()}; }
+XmlError XmlError::trailing_content() { return {variants, V::TrailingContent, no_fields()}; }
+
+// ---- The builder ------------------------------------------------------------
 
 namespace {
 

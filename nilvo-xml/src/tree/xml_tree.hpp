@@ -1,12 +1,19 @@
 #pragma once
 
-// The in-memory tree of one XML document: its elements with their attributes and
-// text, and the id index that references follow. Built once, whole, and never
-// changed afterwards.
-
-#include "nilvo-xml/src/error/xml_error.hpp"
+// The XML document tree: the in-memory tree of one document (its elements with
+// their attributes and text, and the id index that references follow), the
+// builder that reads it, and the tree as a source with its node paths.
+//
+// The builder makes one pass over the shared pull tokenizer and is stricter than
+// the structured decode over the same tokens: a repeated attribute, a value it
+// cannot read or a second root fails here, and character data has its line ends
+// normalised. All character data lies in one buffer in document order, so every
+// element's text content is one slice of it. Node 0 is the document node, then
+// elements follow in start-tag order, each after its parent. The tree is built
+// once, whole, and never changed afterwards; failures are `XmlError` values.
 
 #include "nilvo-engine/src/adapter/adapter.hpp"
+#include "nilvo-base/src/error/error_render_kind.hpp"
 #include "nilvo-base/src/names/name_table.hpp"
 
 #include <cstddef>
@@ -20,6 +27,27 @@
 #include <vector>
 
 namespace nilvo {
+
+// ---- Errors -----------------------------------------------------------------
+// Failures of the XML tree builder.
+
+class XmlError final : public CatalogError {
+ public:
+  enum class Variant : std::uint8_t { Syntax, UnknownEntity, Unclosed, NoRoot, TrailingContent };
+
+  static XmlError syntax(ClientError reader_error);
+  static XmlError unknown_entity(std::string entity);
+  static XmlError unclosed(std::string element);
+  static XmlError no_root();
+  static XmlError trailing_content();
+
+  Variant variant() const noexcept { return static_cast<Variant>(variant_index()); }
+
+ private:
+  using CatalogError::CatalogError;
+};
+
+// ---- The tree ---------------------------------------------------------------
 
 struct XmlAttr {
   std::uint32_t name = 0;  // the qualified name as written, in the tree's name table
@@ -48,6 +76,8 @@ struct XmlTree {
   std::string text;
   NodeId root = 0;
 };
+
+// ---- The tree as a source ---------------------------------------------------
 
 class XmlAdapter final : public Adapter {
  public:
@@ -78,6 +108,8 @@ class XmlAdapter final : public Adapter {
  private:
   XmlTree tree_;
 };
+
+// ---- Reading and paths -----------------------------------------------------
 
 // The whole document, already decoded, into its tree; nothing of the text is kept.
 std::expected<XmlTree, XmlError> parse_xml_tree(std::string_view text);

@@ -1,15 +1,15 @@
+// The document builder: namepaths, types, units and provenance checked before
+// an assignment's line is kept, and the finished text in its fixed order.
+
 #include "tulm/src/builder/builder.hpp"
 
-#include "tulm/src/keys/key_check.hpp"
-#include "tulm/src/units/unit_expression.hpp"
-#include "nilvo-time/src/text/ascii.hpp"
+#include "nilvo-time/src/text/text.hpp"
 
 #include <algorithm>
 
 namespace nilvo {
 
 namespace {
-
 
 std::unexpected<TulmError> refuse(std::string message) { return std::unexpected(TulmError{std::move(message)}); }
 

@@ -1,17 +1,29 @@
 #pragma once
 
-// Assembles a tulm data document one typed assignment at a time. Each
-// assignment is checked before its line is kept, so the finished text holds
-// only lines the reader accepts; a refusal leaves the builder as it was.
+// The writer's side of the tulm notation: a data document assembled one typed
+// assignment at a time, and the lexical rules every line is held to first (keys
+// and paths by profile, unit expressions in their one canonical form, the words
+// of a table section header).
+//
+// Each assignment is checked before its line is kept, so the finished text holds
+// only lines the reader accepts; a refusal leaves the builder as it was and says
+// why in a TulmError. The lexical checks answer a value or none and leave the
+// wording of faults to their callers. Quoting is the same everywhere: a double
+// quote opens and closes a run, a doubled quote inside a run stands for one, and
+// no separator counts inside a run.
 
 #include <cstdint>
 #include <expected>
+#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <variant>
 #include <vector>
 
 namespace nilvo {
+
+// ---- The document builder ---------------------------------------------------
 
 struct TulmError {
   std::string message;
@@ -60,5 +72,83 @@ std::string builder_finish(const TulmBuilder& builder);
 bool is_provenance_instant(std::string_view text);
 // The 20-byte form of an instant that passes is_provenance_instant.
 std::string normalize_provenance_instant(std::string_view text);
+
+// ---- Keys and paths ---------------------------------------------------------
+// Which keys and paths of the notation are well formed, so that writers emit
+// only lines the reader accepts.
+
+enum class LexProfile : std::uint8_t { Data = 0, TypeLibrary = 1, UnitLibrary = 2 };
+
+enum class LexError : std::uint8_t { InvalidKey = 0 };
+
+// Nothing when the key is valid in the profile.
+std::optional<LexError> check_key(std::string_view key, LexProfile profile);
+
+// The pieces between the "/" that stand outside double quotes; at least one.
+std::vector<std::string_view> split_path(std::string_view text);
+
+// One step of a path: "@" and "." prefixes, then an identifier, a number
+// without a leading zero, or a quoted name.
+bool is_valid_segment(std::string_view segment);
+
+// ---- Unit expressions -------------------------------------------------------
+// Unit expressions such as km/h or kg*m^2/s^3: reading them and writing them
+// back in one canonical form.
+
+// Unit name to exponent, in the byte order of the names.
+using UnitTerms = std::map<std::string, std::int64_t, std::less<>>;
+
+// "kbps" and its kin stand for bit rates; other texts come back unchanged.
+std::string_view expand_rate_alias(std::string_view text);
+
+std::optional<UnitTerms> parse_unit_expression(std::string_view text);
+
+// Positive terms joined by "*" ("1" when none), then "/" before each negative one.
+std::string format_unit_terms(const UnitTerms& terms);
+
+// expand_rate_alias, parse, format.
+std::optional<std::string> normalize_unit_expression(std::string_view text);
+
+// ---- Table section headers --------------------------------------------------
+// The words after the path of a table section header: bounds on the rows,
+// unique keys and references to fields of other tables.
+
+struct UniqueKey {
+  std::vector<std::string> columns;  // at least one
+  friend bool operator==(const UniqueKey&, const UniqueKey&) = default;
+};
+
+struct TableReference {
+  std::string table_path;  // with its leading "/"
+  std::string field;
+  friend bool operator==(const TableReference&, const TableReference&) = default;
+};
+
+struct Reference {
+  std::string column;
+  TableReference target;
+  friend bool operator==(const Reference&, const Reference&) = default;
+};
+
+using ConstraintAlternative = std::variant<UniqueKey, Reference>;
+using ConstraintRule = std::vector<ConstraintAlternative>;  // never empty
+
+struct TableConstraints {
+  std::optional<std::uint64_t> min;
+  std::optional<std::uint64_t> max;
+  std::vector<ConstraintRule> rules;
+  friend bool operator==(const TableConstraints&, const TableConstraints&) = default;
+};
+
+// Words split at blanks outside double quotes; the words keep their quotes.
+std::vector<std::string_view> split_words(std::string_view text);
+
+// Pieces split at `separator` outside double quotes; k separators give k + 1 pieces.
+std::vector<std::string_view> split_outside_quotes(std::string_view text, char separator);
+
+// Absent on any fault; there is no message.
+std::optional<TableConstraints> parse_table_constraints(const std::vector<std::string_view>& words);
+std::optional<TableReference> parse_table_reference(std::string_view text);
+std::optional<std::string> parse_column_name(std::string_view text, bool allow_bound_words);
 
 }  // namespace nilvo

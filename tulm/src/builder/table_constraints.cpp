@@ -1,11 +1,12 @@
-#include "tulm/src/builder/table_constraints.hpp"
+// The words of a table section header, read under the notation's quote rule.
 
-#include "nilvo-time/src/text/ascii.hpp"
+#include "tulm/src/builder/builder.hpp"
+
+#include "nilvo-time/src/text/text.hpp"
 
 namespace nilvo {
 
 namespace {
-
 
 // Walks the text with the quote rule and calls `cut` at every byte outside
 // quotes that `ends` accepts.

@@ -1,8 +1,6 @@
 #include "nilvo-engine/src/exec/compare/loose_values.hpp"
 
-#include "nilvo-time/src/period/period.hpp"
-#include "nilvo-time/src/temporal/instant.hpp"
-#include "nilvo-time/src/temporal/quantity_duration.hpp"
+#include "nilvo-time/src/temporal/temporal.hpp"
 #include "nilvo-engine/src/exec/run/context.hpp"
 #include "nilvo-base/src/quantity/duration_units.hpp"
 #include "nilvo-base/src/value/library_refusal.hpp"

@@ -4,7 +4,7 @@
 #include "nilvo-engine/src/exec/serialize/markup_escape.hpp"
 #include "nilvo-engine/src/exec/serialize/node_reading.hpp"
 #include "nilvo-base/src/value/text.hpp"
-#include "nilvo-time/src/temporal/white_space.hpp"
+#include "nilvo-time/src/text/text.hpp"
 
 #include <algorithm>
 #include <utility>

@@ -3,7 +3,7 @@
 #include "nilvo-base/src/quantity/quantity.hpp"
 #include "nilvo-base/src/value/json.hpp"
 #include "nilvo-base/src/value/text.hpp"
-#include "tulm/src/keys/key_check.hpp"
+#include "tulm/src/builder/builder.hpp"
 
 namespace nilvo {
 

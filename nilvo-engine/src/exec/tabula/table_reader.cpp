@@ -1,6 +1,6 @@
 #include "nilvo-engine/src/exec/tabula/table_reader.hpp"
 
-#include "nilvo-time/src/temporal/white_space.hpp"
+#include "nilvo-time/src/text/text.hpp"
 #include "nilvo-engine/src/exec/tabula/align_cells.hpp"
 #include "nilvo-syntax/src/parser/cell_values.hpp"
 #include "nilvo-base/src/value/table.hpp"

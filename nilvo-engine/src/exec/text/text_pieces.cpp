@@ -1,6 +1,6 @@
 #include "nilvo-engine/src/exec/text/text_pieces.hpp"
 
-#include "nilvo-time/src/temporal/white_space.hpp"
+#include "nilvo-time/src/text/text.hpp"
 #include "nilvo-base/src/text/unicode_segments.hpp"
 #include "nilvo-base/src/text/chars.hpp"
 

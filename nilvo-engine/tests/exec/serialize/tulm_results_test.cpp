@@ -1,7 +1,7 @@
 #include "nilvo-engine/src/exec/serialize/tulm_results.hpp"
 
 #include "nilvo-base/src/quantity/quantity.hpp"
-#include "nilvo-time/src/temporal/instant.hpp"
+#include "nilvo-time/src/temporal/temporal.hpp"
 
 #include <gtest/gtest.h>
 

@@ -3,7 +3,7 @@
 #include "nilvo-engine/src/exec/steps/join_search.hpp"
 #include "nilvo-engine/tests/exec/run_helpers.hpp"
 #include "nilvo-engine/tests/exec/steps/hop_source.hpp"
-#include "nilvo-time/src/temporal/white_space.hpp"
+#include "nilvo-time/src/text/text.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,15 +1,23 @@
 #pragma once
 
-// ASCII character classes and digit writing, the one set every package above
-// this one uses. They take char32_t so that a char, a code point or an int
-// reads the same: a negative char converts to a value past ASCII and belongs
-// to no class.
+// Characters as every text reader above this package sees them: the one set of
+// ASCII character classes with the digit writing that goes with them, and the
+// one trimming rule, Unicode White_Space (numbers, instants, durations,
+// encoding labels, table cells).
+//
+// The classes are constexpr and take char32_t, so that a char, a code point or
+// an int reads the same: a negative char converts to a value past ASCII and
+// belongs to no class. Trimming works on UTF-8 bytes and never fails: a
+// malformed byte counts as one byte that is not white space, so the result is
+// always a slice of its input.
 
 #include <cstdint>
 #include <string>
 #include <string_view>
 
 namespace nilvo {
+
+// ---- ASCII classes and digits -----------------------------------------------
 
 constexpr bool is_ascii_digit(char32_t c) noexcept { return c >= U'0' && c <= U'9'; }
 constexpr bool is_ascii_letter(char32_t c) noexcept {
@@ -43,5 +51,11 @@ inline void append_two_digits(std::string& out, std::uint32_t value) {
   out.push_back(static_cast<char>('0' + value / 10 % 10));
   out.push_back(static_cast<char>('0' + value % 10));
 }
+
+// ---- Unicode White_Space ----------------------------------------------------
+
+bool is_white_space(char32_t c) noexcept;
+// The text without leading and trailing White_Space characters (UTF-8).
+std::string_view trim_white_space(std::string_view text) noexcept;
 
 }  // namespace nilvo

@@ -1,4 +1,4 @@
-#include "nilvo-time/src/temporal/white_space.hpp"
+#include "nilvo-time/src/text/text.hpp"
 
 namespace nilvo {
 

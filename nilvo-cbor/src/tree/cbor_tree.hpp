@@ -1,11 +1,18 @@
 #pragma once
 
-// A CBOR file as a source. Two readings: the plain one makes a node of every
-// data item; json2 makes nodes only of maps and of arrays that hold
-// containers, and keeps scalar members as pairs of their container. The
-// engine reaches the tree through a shared handle.
+// The CBOR document tree: the nodes built from the decoded items, and the tree as
+// a source, which the engine reaches through a shared handle.
+//
+// Two readings: the plain one makes a node of every data item; json2 makes nodes
+// only of maps and of arrays that hold containers, and keeps scalar members as
+// pairs of their container. Ids are positions in the node list, node 0 the top
+// item, parents before children. A member is named by its key's text (numbers in
+// decimal, byte strings in hex), an element by its index. Values keep what the
+// value model can hold: integers past 64-bit signed become decimal text, byte
+// strings hex text, tag 0 and tag 1 date-times instants. The tree never changes
+// once built.
 
-#include "nilvo-cbor/src/error/cbor_error.hpp"
+#include "nilvo-cbor/src/decode/cbor_items.hpp"
 
 #include "nilvo-engine/src/adapter/adapter.hpp"
 #include "nilvo-engine/src/adapter/shared_source.hpp"

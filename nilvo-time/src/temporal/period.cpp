@@ -1,8 +1,7 @@
 // Periods: civil fields at a grain, their ends, their order and their texts.
 
-#include "nilvo-time/src/period/period.hpp"
-
-#include "nilvo-time/src/text/ascii.hpp"
+#include "nilvo-time/src/temporal/temporal.hpp"
+#include "nilvo-time/src/text/text.hpp"
 
 #include <limits>
 

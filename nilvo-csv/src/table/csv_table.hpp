@@ -1,0 +1,150 @@
+#pragma once
+
+// The delimited table: text read into a header and rows, and the table as a
+// source of two levels, the table (node 0) and its rows (node k for the k-th).
+//
+// Reading decides the delimiter first (an explicit option over a "sep=" hint
+// line over the format's default) and refuses a header plainly written with
+// another one, unless a format word named the delimiter. Records are then cut
+// in one pass: double-quote quoting, records ending at CR, LF or both, a leading
+// byte-order mark and empty lines skipped. Every row has exactly as many cells
+// as the header, or there is no table. A row's cells are its properties, named
+// by the column names; cells are kept unquoted but untrimmed, nothing is cached,
+// and every answer is read off the table. Failures are values: `CsvReadError`
+// for a record of another length, `CsvError` for what a caller is shown.
+
+#include "nilvo-engine/src/adapter/adapter.hpp"
+#include "nilvo-base/src/error/error_render.hpp"
+#include "nilvo-base/src/error/error_render_kind.hpp"
+
+#include <cstdint>
+#include <expected>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace nilvo {
+
+// ---- Errors -----------------------------------------------------------------
+// Failures of the delimited-table reader and its delimiter detection.
+
+class CsvError final : public CatalogError {
+ public:
+  enum class Variant : std::uint8_t { Csv, Delimiter, DelimiterLabel, DecimalLabel };
+
+  static CsvError csv(ClientError reader_error);
+  static CsvError delimiter(char32_t decided, char32_t found, std::string name);
+  static CsvError delimiter_label(std::string label);
+  static CsvError decimal_label(std::string label);
+
+  Variant variant() const noexcept { return static_cast<Variant>(variant_index()); }
+
+ private:
+  using CatalogError::CatalogError;
+};
+
+// ---- Options ----------------------------------------------------------------
+// What a mount target or a container says about delimited text, and the words
+// of its `delimiter=` and `decimal=` options.
+
+struct CsvOptions {
+  std::optional<std::uint8_t> delimiter;  // only when `delimiter=` is given
+  bool decimal_comma = false;
+
+  friend bool operator==(const CsvOptions&, const CsvOptions&) = default;
+};
+
+// "tab", "pipe", "comma", "semicolon" (exactly so), else one ASCII character other
+// than a line feed or a double quote; anything else is `DelimiterLabel`.
+std::expected<std::uint8_t, CsvError> parse_delimiter_option(std::string_view text);
+
+// Each call replaces its own field, so the later of two equal options counts.
+std::expected<CsvOptions, CsvError> apply_delimiter_option(CsvOptions options, std::string_view text);
+std::expected<CsvOptions, CsvError> parse_decimal_option(CsvOptions options, std::string_view text);
+
+// ---- The table as a source --------------------------------------------------
+
+struct CsvTable {
+  // Header fields, trimmed of white space; repeats and empty names kept.
+  std::vector<std::string> headers;
+  // Cells as unquoted, untrimmed; every row has headers.size() cells.
+  std::vector<std::vector<std::string>> rows;
+  bool decimal_comma = false;
+  // The byte the rows were read with; always ASCII.
+  std::uint8_t delimiter = ',';
+};
+
+class CsvAdapter final : public Adapter {
+ public:
+  static constexpr std::string_view qualified_type_name = "nilvo_csv::CsvAdapter";
+
+  explicit CsvAdapter(CsvTable table);
+
+  const CsvTable& table() const noexcept { return table_; }
+  const std::vector<std::string>& headers() const noexcept { return table_.headers; }
+  const std::vector<std::vector<std::string>>& rows() const noexcept { return table_.rows; }
+  bool decimal_comma() const noexcept { return table_.decimal_comma; }
+  std::uint8_t delimiter() const noexcept { return table_.delimiter; }
+
+  NodeId root() const override;
+  std::vector<NodeId> children(NodeId node) const override;
+  std::optional<std::string> name(NodeId node) const override;
+  std::optional<NodeId> parent(NodeId node) const override;
+  std::optional<Value> property(NodeId node, std::string_view name) const override;
+  std::vector<Field> properties(NodeId node) const override;
+  bool defines_references() const override;
+  std::optional<Value> metadata(NodeId node, std::string_view name) const override;
+  std::span<const std::string_view> metadata_names(NodeId node) const override;
+  std::optional<StepEstimate> estimate_step(std::span<const std::string> path, const ChildStep& step) const override;
+
+ private:
+  CsvTable table_;
+};
+
+// "/" for the table, "/row[k]" for row k; empty for an id the table never issued.
+std::string csv_node_path(const CsvAdapter& source, NodeId node);
+
+// ---- Reading ----------------------------------------------------------------
+
+// A record whose field count differs from the header's. Positions are where the
+// reader began that record.
+struct CsvReadError {
+  std::uint64_t record = 0;  // the header is record 0
+  std::uint64_t line = 1;    // from 1
+  std::uint64_t byte = 0;    // from 0, a skipped byte-order mark counted
+  std::uint64_t fields = 0;
+  std::uint64_t header_fields = 0;
+
+  std::string message() const;
+  std::string debug_text() const;
+  ClientError client_error() const;
+
+  friend bool operator==(const CsvReadError&, const CsvReadError&) = default;
+};
+
+// No table results when a record has another field count than the header.
+std::expected<CsvAdapter, CsvReadError> read_csv_table(std::string_view text, std::uint8_t delimiter,
+                                                       bool decimal_comma);
+
+// The choice of the delimiter (a "sep=" hint line, an explicit option, the
+// format's default), the refusal of a header plainly written with another
+// delimiter, and the entries that read a whole text into a table.
+
+// The full reading: hint line, explicit option, mismatch check. Fails with `Csv`
+// or `Delimiter`.
+std::expected<CsvAdapter, CsvError> sniff_delimiter(std::string_view text, std::uint8_t default_delimiter,
+                                                    const CsvOptions& options);
+
+// Text handed over with a format word: no options, and a header written with
+// another delimiter is not refused but read with the default.
+std::expected<CsvAdapter, CsvReadError> parse_delimited(std::string_view text, std::uint8_t default_delimiter);
+
+// The same for the format dispatch, as a shared tree; the error's display is the
+// reader's message (`Csv`), without the caller's own prefix.
+std::expected<std::shared_ptr<const CsvAdapter>, CsvError> parse_csv_document(std::string_view text,
+                                                                              std::uint8_t default_delimiter);
+
+}  // namespace nilvo

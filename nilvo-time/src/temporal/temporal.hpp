@@ -1,0 +1,140 @@
+#pragma once
+
+// Time values: instants, durations and periods, and the proleptic Gregorian
+// calendar under them, with their texts (RFC 3339 instants, ISO 8601 and short
+// human durations, dates written at their own precision, number-and-unit spans).
+//
+// All of it is pure computation over 64-bit seconds since the epoch (UTC) and a
+// nanosecond fraction. Readers answer nothing on malformed or out-of-range text,
+// never a partial value; writers cannot fail. Calendar steps run in 128 bits and
+// saturate at the 64-bit ends; duration texts are summed as exact nanosecond
+// counts, so only a caller's unit factor ever goes through a double.
+// Invariants: nanos stay below 10^9; a Duration is in floor form (a negative span
+// has negative seconds and non-negative nanos); a Period starts at the first
+// second of its grain, and two periods compare equal when they overlap.
+
+#include <compare>
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace nilvo {
+
+// ---- Instants, durations and the calendar ----------------------------------
+
+// A point in time: seconds since 1970-01-01T00:00:00Z (always UTC), a fraction,
+// and the UTC offset in minutes that the text carried (absent: floating wall clock).
+struct Instant {
+  std::int64_t seconds = 0;
+  std::uint32_t nanos = 0;  // 0 .. 999'999'999
+  std::optional<std::int16_t> offset;
+
+  friend bool operator==(const Instant&, const Instant&) = default;
+};
+
+// A span in floor form: a negative span has negative seconds and non-negative nanos.
+struct Duration {
+  std::int64_t seconds = 0;
+  std::uint32_t nanos = 0;  // 0 .. 999'999'999
+
+  friend bool operator==(const Duration&, const Duration&) = default;
+};
+
+struct CivilDateTime {
+  std::int64_t year = 1970;
+  std::uint32_t month = 1;
+  std::uint32_t day = 1;
+  std::uint32_t hour = 0;
+  std::uint32_t minute = 0;
+  std::uint32_t second = 0;
+
+  friend bool operator==(const CivilDateTime&, const CivilDateTime&) = default;
+};
+
+// RFC 3339 instants (also a date alone, a space before the time, offsets
+// without colon or minutes).
+std::optional<Instant> parse_instant(std::string_view text);
+std::string format_instant(const Instant& instant);
+// The basic-format UTC stamp 20240512T103000Z.
+std::optional<Instant> parse_compact_utc_instant(std::string_view text);
+
+CivilDateTime civil_from_epoch_seconds(std::int64_t seconds);
+std::int64_t days_from_civil(std::int64_t year, std::uint32_t month, std::uint32_t day);
+// 28..31, or 0 for a month outside 1..12.
+std::uint32_t days_in_month(std::int64_t year, std::uint32_t month);
+bool is_leap_year(std::int64_t year);
+// 1..7, Monday = 1.
+std::uint32_t iso_weekday_of(std::int64_t seconds);
+struct IsoWeek {
+  std::int64_t year;
+  std::uint32_t week;
+  friend bool operator==(const IsoWeek&, const IsoWeek&) = default;
+};
+IsoWeek iso_week_of(std::int64_t seconds);
+
+// ISO 8601 durations (PT1H30M, -P1DT2H) and the short human form (1h30min).
+std::optional<Duration> parse_iso_duration(std::string_view text);
+std::string format_iso_duration(const Duration& duration);
+
+// ---- Durations written as a number and a unit word ("1.5h", "90 min") -------
+// Which words are units is the caller's business, answered through a converter.
+
+// One of `unit` is `factor` of `base_unit` ("h" -> 3600, "s").
+struct UnitConversion {
+  double factor = 1;
+  std::string base_unit;
+};
+
+using UnitConverter = std::function<std::optional<UnitConversion>(std::string_view unit)>;
+
+// A number (1 when left out) and a unit that converts to exactly "s"; the span
+// must be finite, not negative and at most 2^63 seconds.
+std::optional<Duration> duration_from_quantity_text(std::string_view text, const UnitConverter& converter);
+
+// ---- Periods: a stretch of the calendar named at its own precision ----------
+
+// Ordered from coarse to fine: a coarser grain is smaller.
+enum class Grain : std::uint8_t { Year = 0, Month = 1, Day = 2, Hour = 3, Minute = 4, Second = 5 };
+
+struct Period {
+  std::int64_t start = 0;  // seconds since the epoch (UTC) of the first second
+  Grain grain = Grain::Year;
+
+  friend bool operator==(const Period&, const Period&) = default;
+};
+
+// "year", "month", ... and back (exact, lower case).
+std::string_view grain_text(Grain grain);
+std::optional<Grain> grain_from_text(std::string_view text);
+
+// The period of `grain` starting at that UTC civil time; none outside the
+// civil ranges (years -999999..999999).
+std::optional<Period> period_from_civil(std::int64_t year, std::uint32_t month, std::uint32_t day,
+                                        std::uint32_t hour, std::uint32_t minute, std::uint32_t second,
+                                        Grain grain);
+// The first second after the period.
+std::int64_t period_end(const Period& period);
+std::strong_ordering compare_periods(const Period& a, const Period& b);
+
+// A date or date-time written at its own precision ("2024", "2024-05", "2024-05-12T10").
+std::optional<Period> parse_period(std::string_view text);
+
+struct TimeOfDay {
+  std::uint32_t hour = 0;
+  std::uint32_t minute = 0;
+  std::uint32_t second = 0;
+  Grain grain = Grain::Hour;
+  friend bool operator==(const TimeOfDay&, const TimeOfDay&) = default;
+};
+std::optional<TimeOfDay> parse_time_of_day(std::string_view text);
+
+// The start written at its grain, negative years with a sign.
+std::string format_period(const Period& period);
+
+// The period that starts at the instant's second: grain second when the instant
+// has an offset, a fraction or a time of day other than midnight UTC, else day.
+Period period_of_instant(std::int64_t seconds, std::uint32_t nanos, bool has_offset);
+
+}  // namespace nilvo
