@@ -301,7 +301,7 @@ constexpr StageRow stage_rows[] = {
 };
 
 constexpr std::size_t row_count = std::size(stage_rows);
-constexpr std::size_t kind_count = static_cast<std::size_t>(PushKind::Repeat) + 1;
+constexpr std::size_t kind_count = static_cast<std::size_t>(PushKind::Repeat) + 1;  // the last kind
 
 // Every kind ends in a row that takes every stage, so routing always finds one.
 constexpr bool every_kind_has_a_last_row() {
