@@ -11,6 +11,7 @@
 #include "nilvo-syntax/src/parser/parser_guards.hpp"
 #include "nilvo-syntax/src/parser/query_parser.hpp"
 #include "nilvo-syntax/src/parser/stage_checks.hpp"
+#include "nilvo-syntax/src/parser/words.hpp"
 #include "nilvo-syntax/src/catalog/builtins.hpp"
 
 #include <array>
@@ -171,20 +172,10 @@ std::expected<void, QueryError> check_options(std::string_view name, const std::
 
 bool takes_range(std::string_view name) noexcept {
   constexpr std::array<std::string_view, 7> names{"top", "last", "first", "window", "substr", "bottom", "frequencies"};
-  for (std::string_view n : names) {
-    if (n == name) return true;
-  }
-  return false;
+  return is_one_of(name, names);
 }
 
 bool is_expression_arg(const CommandArg& arg) noexcept { return arg.kind() == CommandArgKind::Expression; }
-
-bool is_one_of(std::string_view name, std::initializer_list<std::string_view> names) noexcept {
-  for (std::string_view n : names) {
-    if (n == name) return true;
-  }
-  return false;
-}
 
 std::expected<void, QueryError> check_name_rules(std::string_view name, const std::vector<CommandArg>& args) {
   if (is_one_of(name, {"dp", "f1", "corr", "delta", "kappa", "cosine", "recall", "spearman", "precision"})) {

@@ -14,6 +14,16 @@
 
 namespace nilvo {
 
+bool is_one_of(std::string_view name, std::span<const std::string_view> names) noexcept {
+  for (std::string_view candidate : names)
+    if (candidate == name) return true;
+  return false;
+}
+
+bool is_one_of(std::string_view name, std::initializer_list<std::string_view> names) noexcept {
+  return is_one_of(name, std::span<const std::string_view>(names.begin(), names.size()));
+}
+
 std::expected<NameTest, QueryError> name_test_from_word(std::string_view text, bool quoted) {
   if (quoted) return NameTest{NameTestName{std::string(text)}};
   if (text == "*") return NameTest{NameTestAny{}};

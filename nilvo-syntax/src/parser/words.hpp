@@ -9,6 +9,8 @@
 #include "nilvo-base/src/value/value.hpp"
 
 #include <expected>
+#include <initializer_list>
+#include <span>
 #include <string_view>
 
 namespace nilvo {
@@ -31,5 +33,9 @@ std::expected<void, QueryError> check_universal_search(Step& target);
 // An ASCII letter, "_" or an alphabetic character at or above U+00AA, then
 // word characters of the query language ("row-to-header" is one); no "/".
 bool is_identifier(std::string_view text);
+
+// The name is one of the names, byte for byte.
+bool is_one_of(std::string_view name, std::span<const std::string_view> names) noexcept;
+bool is_one_of(std::string_view name, std::initializer_list<std::string_view> names) noexcept;
 
 }  // namespace nilvo

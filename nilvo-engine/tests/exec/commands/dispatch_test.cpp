@@ -14,6 +14,7 @@
 
 #include <optional>
 #include <string>
+#include <tuple>
 #include <utility>
 #include <variant>
 #include <vector>
@@ -29,57 +30,74 @@ TEST(StageRoutes, FollowTheKindAndTheCommandName) {
   struct Case {
     const char* text;
     ContextShape shape;
-    StageRoute route;
+    const char* route;
   };
   const Case cases[] = {
-      {"/a @| number", values, StageRoute::ContextOutline},
-      {"/a @| outline", values, StageRoute::ContextOutline},
-      {"/a | number", nodes, StageRoute::BuiltinPerCapsa},
-      {"/a | csv", nodes, StageRoute::BuiltinPerCapsa},
-      {"/a | #", nodes, StageRoute::TableReading},
+      {"/a @| number", values, "context-outline"},
+      {"/a @| outline", values, "context-outline"},
+      {"/a | number", nodes, "builtin-per-capsa"},
+      {"/a | csv", nodes, "builtin-per-capsa"},
+      {"/a | #", nodes, "table-reading"},
       // Over values only (or nothing) "#" is the stage built-in, like transpose.
-      {"/a | #", values, StageRoute::AggregatePerCapsa},
-      {"/a | transpose", values, StageRoute::AggregatePerCapsa},
-      {"/a | transpose", nodes, StageRoute::AggregatePerCapsa},
-      {"/a | a:b", nodes, StageRoute::EnvironmentCommand},
+      {"/a | #", values, "aggregate-per-capsa"},
+      {"/a | transpose", values, "aggregate-per-capsa"},
+      {"/a | transpose", nodes, "aggregate-per-capsa"},
+      {"/a | a:b", nodes, "environment-command"},
       // A prefix wins over the built-in the rest names.
-      {"/a | p:sort", nodes, StageRoute::EnvironmentCommand},
-      {"/a @| p:sort", nodes, StageRoute::EnvironmentContext},
-      {"/a | sh", nodes, StageRoute::Shell},
-      {"/a | json", nodes, StageRoute::RenderJson},
-      {"/a | jsonl", nodes, StageRoute::RenderJson},
-      {"/a | html", nodes, StageRoute::RenderDocument},
-      {"/a | default(1)", nodes, StageRoute::DefaultCommand},
-      {"/a @| group(::k)", nodes, StageRoute::KeyedCommands},
-      {"/a @| corr(::x; ::y)", nodes, StageRoute::ContextMeasure},
-      {"/a | corr(::x; ::y)", nodes, StageRoute::MeasurePerCapsa},
-      {"/a @| sort", nodes, StageRoute::SortCommands},
-      {"/a @| jaccard(::x)", nodes, StageRoute::Jaccard},
-      {"/a @| count", nodes, StageRoute::AggregateCommand},
-      {"/a | count", nodes, StageRoute::AggregatePerCapsa},
-      {"/a | upper", values, StageRoute::BuiltinPerCapsa},
-      {"/a | [::x = 1]", nodes, StageRoute::Filter},
-      {"/a | .t(1)", nodes, StageRoute::ExprPush},
-      {"/a +| %(x = 1)", nodes, StageRoute::AppendList},
-      {"/a $| upper", nodes, StageRoute::Map},
+      {"/a | p:sort", nodes, "environment-command"},
+      {"/a @| p:sort", nodes, "environment-context"},
+      {"/a | sh", nodes, "shell"},
+      {"/a | json", nodes, "render-json"},
+      {"/a | jsonl", nodes, "render-json"},
+      {"/a | html", nodes, "render-document"},
+      {"/a | default(1)", nodes, "default-command"},
+      {"/a @| group(::k)", nodes, "keyed-commands"},
+      {"/a @| corr(::x; ::y)", nodes, "context-measure"},
+      {"/a | corr(::x; ::y)", nodes, "measure-per-capsa"},
+      {"/a @| sort", nodes, "sort-commands"},
+      {"/a @| jaccard(::x)", nodes, "jaccard"},
+      {"/a @| count", nodes, "aggregate-command"},
+      {"/a | count", nodes, "aggregate-per-capsa"},
+      {"/a | upper", values, "builtin-per-capsa"},
+      {"/a | [::x = 1]", nodes, "filter"},
+      {"/a | .t(1)", nodes, "expr-push"},
+      {"/a +| %(x = 1)", nodes, "append-list"},
+      {"/a $| upper", nodes, "map"},
+      {"/a @| sum", nodes, "aggregate-command"},
+      {"/a | kappa(::x; ::y)", nodes, "measure-per-capsa"},
+      {"/a | .x", nodes, "push"},
+      {"/a | .%", nodes, "fields-push"},
+      {"/a | .s(/x::name)", nodes, "subcontext"},
+      {"/a | .r%(x = 1)", nodes, "record-push"},
+      // A written record is the record command.
+      {"/a | %(x = 1)", nodes, "record-command"},
+      {"/a @| .s(1)", nodes, "agg-push"},
+      {"/a @| %(b = 2)", nodes, "agg-record"},
+      {"/a @| $.a", nodes, "agg-recall"},
+      {"/a | /b", nodes, "nav"},
+      // A value stage of one recall is the recall it holds.
+      {"/a | $.", nodes, "recall"},
+      {"/a | $.2", values, "recall"},
+      {"/a | ::v", nodes, "expr-stream"},
   };
   for (const Case& c : cases) {
     Stages stages = stages_of(c.text);
     if (!stages.query || stages.query->pipeline.empty()) continue;
-    EXPECT_EQ(route_word(route_stage(stages.at(0), c.shape)), route_word(c.route)) << c.text;
-    EXPECT_EQ(route_stage(stages.at(0), c.shape), c.route) << c.text;
+    EXPECT_EQ(route_name(route_stage(stages.at(0), c.shape)), c.route) << c.text;
   }
+  Stages grouped = stages_of("/a @| group(::k) | sort_by(::x)");
+  EXPECT_EQ(route_name(route_stage(grouped.at(1), nodes)), "keyed-per-capsa");
   // Names the parser keeps off the plain pipe still have their route.
-  EXPECT_EQ(route_command(PushKind::Cmd, "group", nodes), StageRoute::KeyedPerCapsa);
-  EXPECT_EQ(route_command(PushKind::Cmd, "record", nodes), StageRoute::RecordCommand);
-  EXPECT_EQ(route_command(PushKind::Cmd, "rec", nodes), StageRoute::RecordCommand);
-  EXPECT_EQ(route_command(PushKind::Cmd, "no_such_command", values), StageRoute::BuiltinPerCapsa);
-  EXPECT_EQ(route_command(PushKind::Agg, "no_such_command", values), StageRoute::AggregateCommand);
-  EXPECT_EQ(route_command(PushKind::Cmd, "#", ContextShape{}), StageRoute::AggregatePerCapsa);
+  EXPECT_EQ(route_name(route_command(PushKind::Cmd, "group", nodes)), "keyed-per-capsa");
+  EXPECT_EQ(route_name(route_command(PushKind::Cmd, "record", nodes)), "record-command");
+  EXPECT_EQ(route_name(route_command(PushKind::Cmd, "rec", nodes)), "record-command");
+  EXPECT_EQ(route_name(route_command(PushKind::Cmd, "no_such_command", values)), "builtin-per-capsa");
+  EXPECT_EQ(route_name(route_command(PushKind::Agg, "no_such_command", values)), "aggregate-command");
+  EXPECT_EQ(route_name(route_command(PushKind::Cmd, "#", ContextShape{})), "aggregate-per-capsa");
   // A colon at either end, or colons only, is no prefix.
   for (const char* name : {":a", "a:", "::"}) {
-    EXPECT_NE(route_command(PushKind::Cmd, name, nodes), StageRoute::EnvironmentCommand) << name;
-    EXPECT_NE(route_command(PushKind::Agg, name, nodes), StageRoute::EnvironmentContext) << name;
+    EXPECT_NE(route_name(route_command(PushKind::Cmd, name, nodes)), "environment-command") << name;
+    EXPECT_NE(route_name(route_command(PushKind::Agg, name, nodes)), "environment-context") << name;
   }
 }
 
@@ -144,6 +162,18 @@ TEST_F(Dispatch, AFusedCountTakesNoNumberOfItsOwn) {
   RunFrameScope frame;
   run_pipeline(stages.all(), 0, true, node_capsae({n1}), env());
   EXPECT_EQ(current_stage_ordinal(), 3u);
+}
+
+TEST_F(Dispatch, ASliceRunLaterGoesOnNumberingFromItsBase) {
+  Stages stages = stages_of("/a | .a(1) | .b(2) | .c(3)");
+  RunFrameScope frame;
+  Context context = run_pipeline(stages.all().subspan(0, 2), 0, true, node_capsae({n1}), env());
+  context = run_pipeline(stages.all().subspan(2), 2, true, std::move(context), env());
+  ASSERT_EQ(context.size(), 1u);
+  std::vector<std::uint32_t> commands;
+  for (const Register& reg : context.front().registers) commands.push_back(reg.command);
+  EXPECT_EQ(commands, (std::vector<std::uint32_t>{1, 2, 3}));
+  EXPECT_EQ(take_frame_error(), std::nullopt);
 }
 
 TEST_F(Dispatch, ShellNeedsPermission) {
@@ -278,25 +308,6 @@ TEST_F(Dispatch, JaccardEvaluatesItsOperandsOnceAtTheFirstCapsa) {
   }
 }
 
-// Logs the prefetch calls and whether a property was read before each.
-class PrefetchSource : public ValueSource {
- public:
-  struct Prefetch {
-    std::vector<NodeId> nodes;
-    Strings names;
-    int properties_before = 0;
-  };
-  using ValueSource::ValueSource;
-
-  void prefetch_fields(std::span<const NodeId> nodes, std::span<const std::string> names) const override {
-    int read = 0;
-    for (const auto& [name, count] : property_calls) read += count;
-    prefetches.push_back(Prefetch{{nodes.begin(), nodes.end()}, {names.begin(), names.end()}, read});
-  }
-
-  mutable std::vector<Prefetch> prefetches;
-};
-
 TEST(Prefetch, OneCallPerDispatchBeforeTheBody) {
   PrefetchSource source;
   source.add(4, 0, "x").add(5, 0, "x").add(6, 0, "x");
@@ -338,6 +349,38 @@ TEST(Prefetch, OneCallPerDispatchBeforeTheBody) {
     dispatch_command(plain.at(0), node_capsae({4}), env);
   }
   EXPECT_TRUE(source.prefetches.empty());
+}
+
+TEST(Prefetch, AFusedGroupAndCountGoStraightToTheGroupsHandler) {
+  // The fused pair is one call past the per-stage analyses: the group's keys
+  // are not prefetched, the count is never dispatched and takes no number.
+  // Unfused, each stage is dispatched and prefetches what it reads.
+  PrefetchSource source;
+  add_kinds_tree(source);
+  const StageEnv env{&source, nullptr, nullptr, nullptr};
+  using Prefetched = std::vector<std::tuple<std::vector<NodeId>, Strings, std::uint32_t>>;  // nodes, names, stage
+  struct Case {
+    const char* text;
+    Prefetched prefetched;
+  };
+  const Case cases[] = {
+      {"/a @| group(::k) | count | .t%(w = ::w)", {{{}, {"w"}, 3}}},
+      {"/a @| group(::k) | count(1) | .t%(w = ::w)", {{{n1, n2}, {"k"}, 1}, {{}, {"w"}, 3}}},
+      {"/a @| group(::k) @| count | .t%(w = ::w)", {{{n1, n2}, {"k"}, 1}, {{}, {"w"}, 3}}},
+      {"/a @| group(::k) | .t%(w = ::w) | count", {{{n1, n2}, {"k"}, 1}, {{}, {"w"}, 2}}},
+      {"/a | .t%(w = ::w) @| group(::k) | count", {{{n1, n2}, {"w"}, 1}}},
+  };
+  for (const Case& c : cases) {
+    source.prefetches.clear();
+    RunFrameScope frame;
+    Stages stages = stages_of(c.text);
+    EXPECT_TRUE(run_pipeline(stages.all(), 0, true, node_capsae({n1, n2}), env).empty()) << c.text;
+    EXPECT_EQ(take_frame_error(), "not yet supported: the 'group' command") << c.text;
+    Prefetched prefetched;
+    for (const PrefetchSource::Prefetch& call : source.prefetches)
+      prefetched.emplace_back(call.nodes, call.names, call.ordinal);
+    EXPECT_EQ(prefetched, c.prefetched) << c.text;
+  }
 }
 
 TEST_F(Dispatch, PeersAreReadFromTheSnapshot) {

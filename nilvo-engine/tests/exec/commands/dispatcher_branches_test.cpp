@@ -1,11 +1,10 @@
-// The dispatcher's own branches and its routes into the handler table: which
-// handler a stage reaches, the fused group and count, "repeat" with its
+// Stages dispatched through the stage table: what the handler each reaches
+// does with the context, the select and jaccard rows, "repeat" with its
 // ceiling and fixed point, and the aggregate record and recall.
 
 #include "nilvo-engine/src/exec/commands/dispatch.hpp"
 #include "nilvo-engine/src/exec/commands/pipeline.hpp"
 #include "nilvo-engine/src/exec/commands/signature.hpp"
-#include "nilvo-engine/src/exec/commands/stage_handlers.hpp"
 #include "nilvo-engine/src/exec/run/context.hpp"
 #include "nilvo-base/src/value/json.hpp"
 #include "nilvo-engine/tests/exec/commands/stage_fixture.hpp"
@@ -25,49 +24,6 @@ namespace {
 
 using namespace nilvo::testing;
 
-// What a handler double saw of one call.
-struct HandlerCall {
-  StageRoute route;
-  std::string call;  // the call's name and its literal arguments; "" without a call
-  bool fused_count;
-  std::uint32_t ordinal;
-  std::size_t capsae;
-};
-
-std::vector<HandlerCall>& handler_calls() {
-  static std::vector<HandlerCall> calls;
-  return calls;
-}
-
-Context recording_handler(const StageRequest& request, Context context, const StageEnv&) {
-  std::string call;
-  if (request.call != nullptr) {
-    call = request.call->name;
-    for (const CommandArg& arg : request.call->args)
-      if (const auto* literal = std::get_if<LiteralArg>(&arg.node)) call += " " + shown(literal->value);
-  }
-  handler_calls().push_back(HandlerCall{request.route, call, request.fused_count, current_stage_ordinal(), context.size()});
-  return context;
-}
-
-// Every route answered by the recording double for the length of a test.
-class HandlerDoubles {
- public:
-  HandlerDoubles() {
-    handler_calls().clear();
-    for (std::size_t i = 0; i < stage_route_count; ++i)
-      saved_[i] = replace_stage_handler(static_cast<StageRoute>(i), &recording_handler);
-  }
-  ~HandlerDoubles() {
-    for (std::size_t i = 0; i < stage_route_count; ++i) replace_stage_handler(static_cast<StageRoute>(i), saved_[i]);
-  }
-  HandlerDoubles(const HandlerDoubles&) = delete;
-  HandlerDoubles& operator=(const HandlerDoubles&) = delete;
-
- private:
-  StageHandler saved_[stage_route_count] = {};
-};
-
 class Branches : public ::testing::Test {
  protected:
   Branches() { add_kinds_tree(source); }
@@ -75,107 +31,88 @@ class Branches : public ::testing::Test {
   ValueSource source;
 };
 
-TEST_F(Branches, EveryStageReachesTheHandlerOfItsRoute) {
+// A context as "node N" for a node capsa, else its topic shown.
+Strings outcome(const Context& context) {
+  Strings out;
+  for (const Capsa& capsa : context)
+    out.push_back(capsa.topic ? shown(*capsa.topic) : "node " + std::to_string(capsa.anchor));
+  return out;
+}
+
+std::string not_yet(const char* command) { return std::string("not yet supported: the '") + command + "' command"; }
+
+TEST_F(Branches, EveryStageRunsTheHandlerOfItsRoute) {
   struct Case {
     const char* text;
     Context context;
-    StageRoute route;
-    const char* call;
+    Strings out;
+    std::optional<std::string> error;
     std::size_t stage = 0;
   };
+  const std::string not_a_table =
+      "#: 'n1' is not a table: '//*<tabula>' finds the tables of a document, '@| #' reads a stream of rows as one";
   std::vector<Case> cases;
-  cases.push_back({"/a @| number", node_capsae({n1}), StageRoute::ContextOutline, "number"});
-  cases.push_back({"/a @| outline", node_capsae({n1}), StageRoute::ContextOutline, "outline"});
-  cases.push_back({"/a | number", node_capsae({n1}), StageRoute::BuiltinPerCapsa, "number"});
-  cases.push_back({"/a | json", node_capsae({n1}), StageRoute::RenderJson, "json"});
-  cases.push_back({"/a | jsonl", node_capsae({n1}), StageRoute::RenderJson, "jsonl"});
-  cases.push_back({"/a | env:sort", node_capsae({n1}), StageRoute::EnvironmentCommand, "env:sort"});
-  cases.push_back({"/a @| env:sort", node_capsae({n1}), StageRoute::EnvironmentContext, "env:sort"});
-  cases.push_back({"/a | #", node_capsae({n1}), StageRoute::TableReading, "#"});
-  cases.push_back({"/a | #", value_capsae({1}), StageRoute::AggregatePerCapsa, "#"});
-  cases.push_back({"/a | #", {}, StageRoute::AggregatePerCapsa, "#"});
-  cases.push_back({"/a @| group(::k)", node_capsae({n1}), StageRoute::KeyedCommands, "group"});
-  cases.push_back({"/a @| sort", node_capsae({n1}), StageRoute::SortCommands, "sort"});
-  cases.push_back({"/a @| corr(::x; ::y)", node_capsae({n1}), StageRoute::ContextMeasure, "corr"});
-  cases.push_back({"/a @| count", node_capsae({n1}), StageRoute::AggregateCommand, "count"});
-  cases.push_back({"/a @| sum", node_capsae({n1}), StageRoute::AggregateCommand, "sum"});
-  cases.push_back({"/a @| group(::k) | sort_by(::x)", node_capsae({n1}), StageRoute::KeyedPerCapsa, "sort_by", 1});
-  cases.push_back({"/a | kappa(::x; ::y)", node_capsae({n1}), StageRoute::MeasurePerCapsa, "kappa"});
-  cases.push_back({"/a | upper", value_capsae({1}), StageRoute::BuiltinPerCapsa, "upper"});
-  cases.push_back({"/a | default(0)", value_capsae({1}), StageRoute::DefaultCommand, "default i:0"});
-  cases.push_back({"/a | [::v = 1]", node_capsae({n1}), StageRoute::Filter, ""});
-  // jaccard's operand is evaluated at the first capsa and handed on as a literal.
-  cases.push_back({"/a @| jaccard(/a/n1::v)", value_capsae({7, 8}), StageRoute::AggregateCommand, "jaccard i:1"});
+  // Routes without a handler refuse the command by name and pass nothing on.
+  cases.push_back({"/a @| number", node_capsae({n1}), {}, not_yet("number")});
+  cases.push_back({"/a @| outline", node_capsae({n1}), {}, not_yet("outline")});
+  cases.push_back({"/a | json", node_capsae({n1}), {}, not_yet("json")});
+  cases.push_back({"/a | jsonl", node_capsae({n1}), {}, not_yet("jsonl")});
+  cases.push_back({"/a | env:sort", node_capsae({n1}), {}, not_yet("env:sort")});
+  cases.push_back({"/a @| env:sort", node_capsae({n1}), {}, not_yet("env:sort")});
+  cases.push_back({"/a | #", value_capsae({1}), {}, not_yet("#")});
+  cases.push_back({"/a | #", {}, {}, not_yet("#")});
+  cases.push_back({"/a @| group(::k)", node_capsae({n1}), {}, not_yet("group")});
+  cases.push_back({"/a @| sort", node_capsae({n1}), {}, not_yet("sort")});
+  cases.push_back({"/a @| corr(::x; ::y)", node_capsae({n1}), {}, not_yet("corr")});
+  cases.push_back({"/a @| count", node_capsae({n1}), {}, not_yet("count")});
+  cases.push_back({"/a @| sum", node_capsae({n1}), {}, not_yet("sum")});
+  cases.push_back({"/a @| group(::k) | sort_by(::x)", node_capsae({n1}), {}, not_yet("sort_by"), 1});
+  cases.push_back({"/a | kappa(::x; ::y)", node_capsae({n1}), {}, not_yet("kappa")});
+  // Routes with one run it.
+  cases.push_back({"/a | number", node_capsae({n1}), {"null"}, std::nullopt});
+  cases.push_back({"/a | #", node_capsae({n1}), {"null"}, not_a_table});
+  cases.push_back({"/a | upper", value_capsae({1}), {"t:1"}, std::nullopt});
+  cases.push_back({"/a | default(0)", value_capsae({1}), {"i:1"}, std::nullopt});
+  cases.push_back({"/a | default(0)", node_capsae({n1}), {"i:0"}, std::nullopt});
+  cases.push_back({"/a | [::v = 1]", node_capsae({n1, n2, n3}), {"node 2"}, std::nullopt});
   for (Case& c : cases) {
-    HandlerDoubles doubles;
     RunFrameScope frame;
     Stages stages = stages_of(c.text);
-    const std::size_t size = c.context.size();
-    Context out = dispatch_command(stages.at(c.stage), std::move(c.context), env());
-    ASSERT_EQ(handler_calls().size(), 1u) << c.text;
-    EXPECT_EQ(route_word(handler_calls()[0].route), route_word(c.route)) << c.text;
-    EXPECT_EQ(handler_calls()[0].call, c.call) << c.text;
-    EXPECT_FALSE(handler_calls()[0].fused_count) << c.text;
-    EXPECT_EQ(out.size(), size) << c.text;  // the context was handed over whole
-    EXPECT_EQ(take_frame_error(), std::nullopt) << c.text;
+    const Context out = dispatch_command(stages.at(c.stage), std::move(c.context), env());
+    EXPECT_EQ(outcome(out), c.out) << c.text;
+    EXPECT_EQ(take_frame_error(), c.error) << c.text;
   }
 }
 
-TEST_F(Branches, AConditionSelectIsAFilter) {
-  Stages filter = stages_of("/a | [$ord > 2]");
-  const Push select{SelectStage{StepFilter{StepFilterExpr{std::get<FilterStage>(filter.at(0).node).predicate.clone()}}}};
-  HandlerDoubles doubles;
+TEST_F(Branches, JaccardRunsAsAnAggregateOnceItsOperandIsRead) {
+  // The operand is read once, at the first capsa, before the aggregate's handler refuses.
   RunFrameScope frame;
-  dispatch_command(select, value_capsae({1, 2, 3}), env());
-  ASSERT_EQ(handler_calls().size(), 1u);
-  EXPECT_EQ(handler_calls()[0].route, StageRoute::Filter);
-  EXPECT_EQ(handler_calls()[0].capsae, 3u);
+  Stages stages = stages_of("/a @| jaccard(/a/n1::v)");
+  EXPECT_TRUE(dispatch_command(stages.at(0), value_capsae({7, 8}), env()).empty());
+  EXPECT_EQ(take_frame_error(), not_yet("jaccard"));
+  EXPECT_EQ(source.property_asks("v"), 1);
 }
 
-TEST_F(Branches, AGroupAndABareCountAreOneFusedKeyedCall) {
+TEST_F(Branches, AConditionSelectAnswersAsItsFilter) {
+  // The parser keeps conditions off "@| […]"; the stage is built by hand.
   struct Case {
-    const char* text;
-    std::vector<std::pair<StageRoute, bool>> calls;
-    std::vector<std::uint32_t> ordinals;
+    const char* filter;
+    Context context;
+    Strings kept;
   };
-  const Case cases[] = {
-      {"/a @| group(::k) | count | upper",
-       {{StageRoute::KeyedCommands, true}, {StageRoute::BuiltinPerCapsa, false}},
-       {1, 3}},
-      {"/a @| group(::k) | count(1)",
-       {{StageRoute::KeyedCommands, false}, {StageRoute::AggregatePerCapsa, false}},
-       {1, 2}},
-      {"/a @| group(::k) @| count",
-       {{StageRoute::KeyedCommands, false}, {StageRoute::AggregateCommand, false}},
-       {1, 2}},
-      {"/a @| group(::k) | upper | count",
-       {{StageRoute::KeyedCommands, false}, {StageRoute::BuiltinPerCapsa, false}, {StageRoute::AggregatePerCapsa, false}},
-       {1, 2, 3}},
-      {"/a | upper @| group(::k)", {{StageRoute::BuiltinPerCapsa, false}, {StageRoute::KeyedCommands, false}}, {1, 2}},
-  };
-  for (const Case& c : cases) {
-    HandlerDoubles doubles;
+  std::vector<Case> cases;
+  cases.push_back({"/a | [$ord > 2]", value_capsae({1, 2, 3}), {"i:3"}});
+  cases.push_back({"/a | [::w > 5]", node_capsae({n1, n2, n3}), {"node 3", "node 4"}});
+  for (Case& c : cases) {
+    Stages filter = stages_of(c.filter);
+    const Push select{
+        SelectStage{StepFilter{StepFilterExpr{std::get<FilterStage>(filter.at(0).node).predicate.clone()}}}};
     RunFrameScope frame;
-    Stages stages = stages_of(c.text);
-    run_pipeline(stages.all(), 0, true, node_capsae({n1, n2}), env());
-    std::vector<std::pair<StageRoute, bool>> calls;
-    std::vector<std::uint32_t> ordinals;
-    for (const HandlerCall& call : handler_calls()) {
-      calls.emplace_back(call.route, call.fused_count);
-      ordinals.push_back(call.ordinal);
-    }
-    EXPECT_EQ(calls, c.calls) << c.text;
-    EXPECT_EQ(ordinals, c.ordinals) << c.text;
+    const Context copy = c.context;
+    EXPECT_EQ(outcome(dispatch_command(select, std::move(c.context), env())), c.kept) << c.filter;
+    EXPECT_EQ(outcome(dispatch_command(filter.at(0), copy, env())), c.kept) << c.filter;
+    EXPECT_EQ(take_frame_error(), std::nullopt) << c.filter;
   }
-  // Split in two calls, the later slice goes on from its base.
-  HandlerDoubles doubles;
-  RunFrameScope frame;
-  Stages stages = stages_of("/a | upper | lower | trim");
-  Context context = run_pipeline(stages.all().subspan(0, 2), 0, true, node_capsae({n1}), env());
-  run_pipeline(stages.all().subspan(2), 2, true, std::move(context), env());
-  std::vector<std::uint32_t> ordinals;
-  for (const HandlerCall& call : handler_calls()) ordinals.push_back(call.ordinal);
-  EXPECT_EQ(ordinals, (std::vector<std::uint32_t>{1, 2, 3}));
 }
 
 // A source whose loops may run longer than the default.

@@ -3,9 +3,9 @@
 // number the main query's samples, the correlation's depth-first search, and
 // the split of a joined expression into its own query and its conditions.
 
-#include "nilvo-engine/src/exec/commands/stage_handlers.hpp"
 #include "nilvo-engine/src/exec/correlate/evaluate.hpp"
 #include "nilvo-engine/src/exec/correlate/evaluate_in_scope.hpp"
+#include "nilvo-engine/src/exec/correlate/join_state.hpp"
 #include "nilvo-engine/src/exec/correlate/split_join.hpp"
 #include "nilvo-engine/src/exec/run/context.hpp"
 #include "nilvo-engine/tests/exec/operand/kinds_fixture.hpp"
@@ -27,55 +27,6 @@ namespace {
 
 using namespace nilvo::testing;
 
-// What the stage double saw of one call.
-struct SeenStage {
-  std::uint32_t ordinal = 0;
-  std::size_t capsae = 0;
-  std::vector<std::size_t> bound_sizes;
-  std::vector<std::uint8_t> flags;
-  std::vector<Nodes> lists;
-  std::vector<const void*> list_handles;  // where each result list lives
-};
-
-std::vector<SeenStage>& seen_stages() {
-  static std::vector<SeenStage> seen;
-  return seen;
-}
-
-Context recording_stage(const StageRequest&, Context context, const StageEnv& env) {
-  SeenStage seen;
-  seen.ordinal = current_stage_ordinal();
-  seen.capsae = context.size();
-  for (const Capsa& capsa : context) seen.bound_sizes.push_back(capsa.bound.size());
-  if (env.join != nullptr) {
-    seen.flags = env.join->outer_flags;
-    for (const JoinedNodes& list : env.join->joined_results) {
-      seen.lists.push_back(list.nodes());
-      seen.list_handles.push_back(&list.nodes());
-    }
-  }
-  seen_stages().push_back(std::move(seen));
-  return context;
-}
-
-// Every route answered by the recording double for the length of a test.
-class StageDoubles {
- public:
-  StageDoubles() {
-    seen_stages().clear();
-    for (std::size_t i = 0; i < stage_route_count; ++i)
-      saved_[i] = replace_stage_handler(static_cast<StageRoute>(i), &recording_stage);
-  }
-  ~StageDoubles() {
-    for (std::size_t i = 0; i < stage_route_count; ++i) replace_stage_handler(static_cast<StageRoute>(i), saved_[i]);
-  }
-  StageDoubles(const StageDoubles&) = delete;
-  StageDoubles& operator=(const StageDoubles&) = delete;
-
- private:
-  StageHandler saved_[stage_route_count] = {};
-};
-
 Nodes anchors(const Context& context) {
   Nodes out;
   for (const Capsa& capsa : context) out.push_back(capsa.anchor);
@@ -89,6 +40,8 @@ std::vector<std::string> bindings(const Capsa& capsa) {
   return out;
 }
 
+// The stages are real ones that read bare properties, so the dispatcher's
+// prefetch hint shows each stage's capsae and the stage number it ran under.
 class DriverEval : public ::testing::Test {
  protected:
   DriverEval() { add_kinds_tree(source); }
@@ -99,22 +52,21 @@ class DriverEval : public ::testing::Test {
   }
 
   RunFrameScope frame;
-  ValueSource source;
+  PrefetchSource source;
 };
 
 TEST_F(DriverEval, TheSpliceMarkPlacesTheCorrelationAmongTheStages) {
-  StageDoubles doubles;
   struct Case {
     const char* joined;
     std::uint64_t splice;
     std::vector<std::size_t> capsae_seen;  // per stage
-    std::vector<std::size_t> bound_seen;   // per stage: the first capsa's bound size, 0 without capsae
+    std::vector<int> bound_seen;           // per stage: the capsae that read the joined node through $$1
     std::size_t result;
   };
   const std::vector<Case> cases = {
       // An inner join that every capsa meets, and one that none meets.
-      {"/a/n2", 0, {3, 3}, {1, 1}, 3},
-      {"/a/n2", 1, {3, 3}, {0, 1}, 3},
+      {"/a/n2", 0, {3, 3}, {3, 3}, 3},
+      {"/a/n2", 1, {3, 3}, {0, 3}, 3},
       {"/a/n2", 2, {3, 3}, {0, 0}, 3},
       {"/a/n2", 9, {3, 3}, {0, 0}, 3},
       {"/zzz", 0, {0, 0}, {0, 0}, 0},
@@ -122,60 +74,90 @@ TEST_F(DriverEval, TheSpliceMarkPlacesTheCorrelationAmongTheStages) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.joined) + " splice " + std::to_string(c.splice));
-    std::optional<Query> query = parse_text(std::string("/a/* <=> ") + c.joined + " | json | json");
+    // Each stage reads its capsa's w, and through $$1 a property of its own.
+    std::optional<Query> query =
+        parse_text(std::string("/a/* <=> ") + c.joined + " | .s1%(w = ::w; j = $$1::v) | .s2%(w = ::w; j = $$1::x)");
     ASSERT_TRUE(query);
     ASSERT_EQ(query->pipeline.size(), 2u);
     query->splice_mark = c.splice;
-    seen_stages().clear();
+    source.prefetches.clear();
+    source.property_calls.clear();
     const EvalResult result = run(*query);
-    ASSERT_EQ(seen_stages().size(), 2u);
+    ASSERT_EQ(source.prefetches.size(), 2u);
     for (std::size_t s = 0; s < 2; ++s) {
-      const SeenStage& seen = seen_stages()[s];
+      const PrefetchSource::Prefetch& seen = source.prefetches[s];
       EXPECT_EQ(seen.ordinal, s + 1);  // the second run goes on numbering
-      EXPECT_EQ(seen.capsae, c.capsae_seen[s]);
-      EXPECT_EQ(seen.bound_sizes.empty() ? 0 : seen.bound_sizes.front(), c.bound_seen[s]);
+      EXPECT_EQ(seen.nodes.size(), c.capsae_seen[s]);
     }
+    EXPECT_EQ(source.property_asks("v"), c.bound_seen[0]);
+    EXPECT_EQ(source.property_asks("x"), c.bound_seen[1]);
     EXPECT_EQ(result.capsae.size(), c.result);
     for (const Capsa& capsa : result.capsae) EXPECT_EQ(bindings(capsa), (std::vector<std::string>{std::to_string(n2)}));
   }
+  EXPECT_EQ(take_frame_error(), std::nullopt);
 }
 
 TEST_F(DriverEval, ANestedEvaluationNumbersItsJoinsAfterTheInheritedOnes) {
-  StageDoubles doubles;
   JoinState incoming;
   incoming.outer_flags = {0, 1, 0};
   incoming.joined_results = {{n1}, {}, {n1, n3}};
+  const OperandScope scope;  // a capsa's scope, as a subcontext stage gives it
   // The joined expression starts where the nested evaluation does, at a.
-  std::optional<Query> nested = parse_text("/n1 <=>? /n2 | json");
+  std::optional<Query> nested = parse_text("/n1 <=>? /n2 | .t%(w = ::w)");
   ASSERT_TRUE(nested);
   ASSERT_EQ(nested->splice_mark, 0u);
-  const OperandScope scope;  // a capsa's scope, as a subcontext stage gives it
   const EvalResult result = evaluate_query_in_scope(*nested, source, node_a, incoming, &scope);
 
   ASSERT_EQ(result.capsae.size(), 1u);
   EXPECT_EQ(result.capsae[0].anchor, n1);
   // The inherited three stay unbound; its own first is position 3.
   EXPECT_EQ(bindings(result.capsae[0]), (std::vector<std::string>{"-", "-", "-", "3"}));
-  ASSERT_EQ(seen_stages().size(), 1u);
-  const SeenStage& seen = seen_stages()[0];
-  EXPECT_EQ(seen.flags, (std::vector<std::uint8_t>{0, 1, 0, 1}));
-  EXPECT_EQ(seen.lists, (std::vector<Nodes>{{n1}, {}, {n1, n3}, {n2}}));
-  // The inherited lists are shared with the incoming state, not copied.
-  EXPECT_EQ(seen.list_handles[0], &incoming.joined_results[0].nodes());
-  EXPECT_EQ(seen.list_handles[2], &incoming.joined_results[2].nodes());
-  // A nested evaluation leaves the stage number alone, and the incoming state as it was.
-  EXPECT_EQ(seen.ordinal, 0u);
-  EXPECT_EQ(incoming.outer_flags.size(), 3u);
+  // A nested evaluation leaves the stage number alone.
+  ASSERT_EQ(source.prefetches.size(), 1u);
+  EXPECT_EQ(source.prefetches[0].ordinal, 0u);
+
+  // A filter before the correlation searches the positions the stage is given:
+  // the inherited flags and lists, then its own.
+  // The parser numbers only the query's own joins; the position is set by hand.
+  struct Case {
+    std::int64_t position;
+    int w;
+    bool kept;
+  };
+  const Case cases[] = {
+      {1, 5, true},   // the first inherited list holds n1
+      {1, 6, false},  // and nothing else
+      {2, 5, true},   // the second is empty but optional: the condition reads no node
+      {3, 7, true},   // the third holds n3 after n1
+      {3, 6, false},  // nor n2
+      {4, 6, true},   // its own join, numbered fourth, holds n2
+      {4, 7, true},   // and is optional too
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE("$$" + std::to_string(c.position) + "::w = " + std::to_string(c.w));
+    std::optional<Query> filtered = parse_text("/n1 | [$$1::w = " + std::to_string(c.w) + "] <=>? /n2");
+    ASSERT_TRUE(filtered);
+    ASSERT_EQ(filtered->splice_mark, 1u);
+    auto& compare = std::get<PredicateCompare>(std::get<FilterStage>(filtered->pipeline.at(0).node).predicate.node);
+    std::get<ExprContext>(compare.left.node).level = c.position;
+    const EvalResult out = evaluate_query_in_scope(*filtered, source, node_a, incoming, &scope);
+    EXPECT_EQ(anchors(out.capsae), c.kept ? Nodes{n1} : Nodes{});
+  }
+  // The incoming state is left as it was; the inherited lists are shared, not copied.
+  EXPECT_EQ(incoming.outer_flags, (std::vector<std::uint8_t>{0, 1, 0}));
   EXPECT_EQ(incoming.joined_results.size(), 3u);
+  const JoinState inherited = inherited_join_state(incoming);
+  EXPECT_EQ(&inherited.joined_results[0].nodes(), &incoming.joined_results[0].nodes());
+  EXPECT_EQ(&inherited.joined_results[2].nodes(), &incoming.joined_results[2].nodes());
+  EXPECT_EQ(take_frame_error(), std::nullopt);
 }
 
 TEST_F(DriverEval, EmptyBranchesStillRunTheStagesAndTheFlagComesFromTheQuery) {
-  StageDoubles doubles;
-  std::optional<Query> staged = parse_text("/zzz | json");
+  std::optional<Query> staged = parse_text("/zzz | .t%(w = ::w)");
   ASSERT_TRUE(staged);
   const EvalResult nothing = run(*staged);
-  ASSERT_EQ(seen_stages().size(), 1u);
-  EXPECT_EQ(seen_stages()[0].capsae, 0u);
+  ASSERT_EQ(source.prefetches.size(), 1u);
+  EXPECT_TRUE(source.prefetches[0].nodes.empty());
   EXPECT_TRUE(nothing.capsae.empty());
 
   std::optional<Query> projecting = parse_text("/zzz::v");
@@ -190,7 +172,6 @@ TEST_F(DriverEval, EmptyBranchesStillRunTheStagesAndTheFlagComesFromTheQuery) {
 }
 
 TEST_F(DriverEval, AJoinedExpressionsStagesNumberTheMainBranchesSamples) {
-  StageDoubles doubles;
   // The first joined expression keeps its own two stages; the last one's go to
   // the main query, which has none here.
   std::optional<Query> query = parse_text("/a/n1::v <=> /a/* | [::w > 0] | [::w > 0] <=>? /a/n2");
@@ -199,10 +180,9 @@ TEST_F(DriverEval, AJoinedExpressionsStagesNumberTheMainBranchesSamples) {
   ASSERT_EQ(query->correlations[0].pipeline.size(), 2u);
   ASSERT_TRUE(query->pipeline.empty());
   const EvalResult result = run(*query);
-  ASSERT_EQ(seen_stages().size(), 2u);
-  EXPECT_EQ(seen_stages()[1].ordinal, 2u);
-  // The joined expression sees nothing of the main query's joins.
-  EXPECT_TRUE(seen_stages()[1].flags.empty());
+  ASSERT_EQ(source.prefetches.size(), 2u);
+  EXPECT_EQ(source.prefetches[1].ordinal, 2u);
+  EXPECT_EQ(source.prefetches[1].nodes, (Nodes{n1, n2, n3}));
   ASSERT_EQ(result.capsae.size(), 1u);
   const std::span<const NodeRef> sample = result.capsae[0].nodes.sample.refs();
   ASSERT_EQ(sample.size(), 1u);

@@ -1,13 +1,14 @@
 #pragma once
 
 // The step-test tree source with per-node properties, text and metadata added,
-// counting what the operand tests ask of them; and one that notes the topic
-// a walk runs under.
+// counting what the operand tests ask of them; one that logs the prefetch
+// hints; and one that notes the topic a walk runs under.
 
 #include "nilvo-engine/src/exec/run/context.hpp"
 #include "nilvo-base/src/value/value.hpp"
 #include "nilvo-engine/tests/exec/tree_source.hpp"
 
+#include <cstdint>
 #include <map>
 #include <optional>
 #include <span>
@@ -81,6 +82,29 @@ class ValueSource : public TreeSource {
   Table metadata_;
   std::map<NodeId, Value> texts_;
   std::vector<std::string_view> metadata_names_;
+};
+
+// Logs the prefetch calls: the nodes and names of each, the stage number it
+// came under, and how many properties had been read before it. The dispatcher
+// makes one for each stage that reads bare properties, naming every capsa.
+class PrefetchSource : public ValueSource {
+ public:
+  struct Prefetch {
+    std::vector<NodeId> nodes;
+    std::vector<std::string> names;
+    int properties_before = 0;
+    std::uint32_t ordinal = 0;
+  };
+  using ValueSource::ValueSource;
+
+  void prefetch_fields(std::span<const NodeId> nodes, std::span<const std::string> names) const override {
+    int read = 0;
+    for (const auto& [name, count] : property_calls) read += count;
+    prefetches.push_back(
+        Prefetch{{nodes.begin(), nodes.end()}, {names.begin(), names.end()}, read, current_stage_ordinal()});
+  }
+
+  mutable std::vector<Prefetch> prefetches;
 };
 
 // Records the frame's topic whenever children are asked.

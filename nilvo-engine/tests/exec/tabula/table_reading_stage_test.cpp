@@ -2,7 +2,7 @@
 // recorded once with its prefix and leaves Null, topics go to the built-in,
 // and every capsa leaves with its node alone as provenance.
 
-#include "nilvo-engine/src/exec/commands/stage_handlers.hpp"
+#include "nilvo-engine/src/exec/commands/dispatch.hpp"
 #include "nilvo-engine/src/exec/commands/table_reading_stage.hpp"
 #include "nilvo-engine/src/exec/run/context.hpp"
 #include "nilvo-engine/src/exec/run/run_query.hpp"
@@ -84,9 +84,8 @@ TEST_F(TableReadingStage, FailuresAreRecordedOnceAndLeaveNullBetweenTables) {
   reg.value = Value::integer(7);
   context[0].registers.push_back(reg);
 
-  // Through the handler table, as the dispatcher reaches it.
-  const StageRequest request{hash.push(), &hash.call(), StageRoute::TableReading, false};
-  const Context out = stage_handler(StageRoute::TableReading)(request, std::move(context), env());
+  // Through the stage table, as a pipeline reaches it.
+  const Context out = dispatch_command(hash.push(), std::move(context), env());
 
   EXPECT_EQ(take_error(), "#: 'h:div" + not_a_table_tail);
   ASSERT_EQ(out.size(), 4u);
