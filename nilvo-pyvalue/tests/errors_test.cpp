@@ -39,6 +39,18 @@ TEST(IoErrors, ErrnoPicksTheClassAndOneMessageArgument) {
   EXPECT_EQ(take_error().message, std::string(std::strerror(ENOENT)) + " (errno " + std::to_string(ENOENT) + ")");
 }
 
+TEST(ExceptionClasses, EachNameIsItsPythonClassesName) {
+  // The names are what code without Python writes for a failure; a class
+  // mapped to the wrong object, or named apart from it, shows here.
+  for (const nilvo::ExceptionClass kind : nilvo::all_exception_classes()) {
+    PyObject* type = nilvo::py::exception_type(kind);
+    ASSERT_NE(type, nullptr);
+    nilvo::py::PyRef name = nilvo::py::PyRef::steal(PyObject_GetAttrString(type, "__name__"));
+    EXPECT_EQ(utf8(name.get()), nilvo::exception_class_name(kind));
+  }
+  EXPECT_EQ(nilvo::exception_class_name(nilvo::engine_error_class()), "ValueError");
+}
+
 TEST(IoErrors, TextThatIsNotUtf8IsAPlainOsError) {
   nilvo::py::raise_not_utf8(17);
   Caught caught = take_error();

@@ -2,8 +2,11 @@
 
 // How failures that are not argument errors reach Python: engine errors as
 // ValueError with their message, I/O errors as the OSError subclass for their
-// kind, with one message argument each.
+// kind, with one message argument each. Which class a failure takes is decided
+// without Python (`nilvo-base/src/error/exception_class.hpp`); this maps the
+// class to its object.
 
+#include "nilvo-base/src/error/exception_class.hpp"
 #include "nilvo-pyvalue/src/bind/ref.hpp"
 
 #include <cstddef>
@@ -15,14 +18,16 @@ struct QueryError;
 
 namespace nilvo::py {
 
+// The Python class object (borrowed) of each class.
+PyObject* exception_type(ExceptionClass kind) noexcept;
+
 // ValueError whose only argument is the engine's message.
 void raise_engine_error(std::string_view message);
 // ValueError with the error's display text.
 void raise_query_error(const QueryError& error);
 
-// The exception class for an errno value (borrowed): FileNotFoundError for
-// ENOENT, PermissionError for EACCES and EPERM, ... MemoryError for ENOMEM,
-// OSError for anything not in the table.
+// The exception class for an errno value (borrowed), as `io_error_class_of`
+// picks it.
 PyObject* io_error_class(int error_number) noexcept;
 // That class with "{system description} (errno {n})".
 void raise_io_error(int error_number);
