@@ -14,6 +14,9 @@ Keys:
   text                 the expected text: inline (no newline) or a block
                        (each line followed by a newline)
   error                the expected exception as "<Type>: <message>"
+
+nilvo-open/tests/cases/case_file.hpp reads the same format for the C++ run of
+the cases; a change to the format is made in both.
 """
 
 from __future__ import annotations

@@ -1,13 +1,13 @@
+#include "nilvo-engine/src/exec/steps/anchors.hpp"
+
+#include "nilvo-base/src/names/glob.hpp"
 #include "nilvo-engine/src/exec/commands/value_records.hpp"
 #include "nilvo-engine/src/exec/run/context.hpp"
-#include "nilvo-engine/src/exec/steps/anchors.hpp"
 #include "nilvo-engine/src/exec/steps/name_tests.hpp"
-#include "nilvo-engine/src/exec/steps/step_services.hpp"
-#include "nilvo-base/src/names/glob.hpp"
-#include "nilvo-syntax/src/parser/name_regex.hpp"
-
-#include "nilvo-engine/tests/exec/operand_services.hpp"
+#include "nilvo-engine/tests/exec/operand/value_source.hpp"
 #include "nilvo-engine/tests/exec/tree_source.hpp"
+#include "nilvo-syntax/src/parser/name_regex.hpp"
+#include "nilvo-syntax/tests/parser/ast_builders.hpp"
 
 #include <gtest/gtest.h>
 
@@ -23,7 +23,8 @@ namespace {
 
 using nilvo::testing::RunFrameScope;
 using nilvo::testing::TreeSource;
-using nilvo::testing::with_operand;
+using nilvo::testing::ValueSource;
+namespace build = nilvo::test;
 
 constexpr NodeId all_ones = std::numeric_limits<NodeId>::max();
 
@@ -34,19 +35,30 @@ Anchor anchor_of(AnchorKind kind, std::string name = {}, std::uint64_t index = 0
   return a;
 }
 
-Anchor expression_anchor() {
+Anchor expression_anchor(Expr expr) {
   Anchor a(AnchorKind::NodeId);
-  a.expr = make_expr(Expr(ExprLiteral{Value::null()}));
+  a.expr = make_expr(std::move(expr));
   return a;
 }
 
-// An evaluation that yields fixed values and notes a node into the innermost collector.
-StepServices yielding(std::vector<Value> values, int* calls = nullptr) {
-  return with_operand([values = std::move(values), calls](const Adapter&, NodeId, const Expr&, EvalEnv) {
-    if (calls) ++*calls;
-    note_sample_node(999);
-    return values;
-  });
+// An expression whose one value is the List of the values.
+Anchor yielding(std::vector<Value> values) {
+  return expression_anchor(build::literal_expr(list_value(std::move(values))));
+}
+
+// "$$level:::id", "(name):::id": the id of a bound node, of a mark's node.
+Expr bound_id(std::int64_t level) {
+  ExprContext context;
+  context.level = level;
+  context.projection = Projection{ProjectionKind::Core, "id"};
+  return Expr(std::move(context));
+}
+Expr mark_id(std::string name) {
+  ExprPath path;
+  path.branch.anchor = Anchor(AnchorKind::Mark);
+  path.branch.anchor.name = std::move(name);
+  path.branch.projection = Projection{ProjectionKind::Core, "id"};
+  return Expr(std::move(path));
 }
 
 Value record_with_id(Value id) {
@@ -58,7 +70,7 @@ Value record_with_id(Value id) {
 }
 
 TEST(ResolveAnchor, MarksByNamePositionAndKind) {
-  TreeSource t(50);
+  ValueSource t(50);
   const std::vector<Mark> marks = {Mark{"x", 1}, Mark{std::nullopt, 2}, Mark{"x", 3}};
   JoinState state;
   const EvalEnv env{&state, {}, nullptr};
@@ -84,15 +96,16 @@ TEST(ResolveAnchor, MarksByNamePositionAndKind) {
       {"last mark", anchor_of(AnchorKind::MarkTop), {3}},
   };
   RunFrameScope run;
-  int calls = 0;
   for (Case& c : cases) {
-    EXPECT_EQ(resolve_anchor(t, c.anchor, 8, env, marks, yielding({}, &calls)), c.want) << c.what;
+    // An expression beside the kind would show if it were evaluated.
+    c.anchor.expr = make_expr(build::property("probe"));
+    EXPECT_EQ(resolve_anchor(t, c.anchor, 8, env, marks), c.want) << c.what;
   }
-  EXPECT_EQ(calls, 0);  // no kind but the expression evaluates
+  EXPECT_EQ(t.property_asks("probe"), 0);  // no kind but the expression evaluates
   EXPECT_EQ(t.children_calls + t.name_calls + t.name_is_calls, 0);
 
-  EXPECT_TRUE(resolve_anchor(t, anchor_of(AnchorKind::MarkTop), 0, env, {}, yielding({})).empty());
-  EXPECT_TRUE(resolve_anchor(t, anchor_of(AnchorKind::MarksAll), 0, env, {}, yielding({})).empty());
+  EXPECT_TRUE(resolve_anchor(t, anchor_of(AnchorKind::MarkTop), 0, env, {}).empty());
+  EXPECT_TRUE(resolve_anchor(t, anchor_of(AnchorKind::MarksAll), 0, env, {}).empty());
 }
 
 TEST(ResolveAnchor, ExpressionIdsAreDistinctAndAttached) {
@@ -109,8 +122,7 @@ TEST(ResolveAnchor, ExpressionIdsAreDistinctAndAttached) {
 
   RunFrameScope run;
   JoinState state;
-  EXPECT_EQ(resolve_anchor(t, expression_anchor(), 0, EvalEnv{&state, {}, nullptr}, {}, yielding(values)),
-            (std::vector<NodeId>{5, 7}));
+  EXPECT_EQ(resolve_anchor(t, yielding(values), 0, EvalEnv{&state, {}, nullptr}, {}), (std::vector<NodeId>{5, 7}));
 }
 
 TEST(ResolveAnchor, ExpressionKeepsAnUnnamedParentlessRoot) {
@@ -118,41 +130,40 @@ TEST(ResolveAnchor, ExpressionKeepsAnUnnamedParentlessRoot) {
   t.add(4, 3, std::nullopt);
   RunFrameScope run;
   JoinState state;
-  EXPECT_EQ(resolve_anchor(t, expression_anchor(), 4, EvalEnv{&state, {}, nullptr}, {},
-                           yielding({list_value({Value::integer(3), Value::integer(4), Value::integer(8)})})),
+  EXPECT_EQ(resolve_anchor(t, yielding({list_value({Value::integer(3), Value::integer(4), Value::integer(8)})}), 4,
+                           EvalEnv{&state, {}, nullptr}, {}),
             (std::vector<NodeId>{3, 4}));
 }
 
 TEST(ResolveAnchor, ExpressionRunsInADroppedScratchCollector) {
-  TreeSource t;
-  t.add(5, 0, "five");
+  // 5 and 6 are nodes; the scope's mark m stands on 6, the second bound node is 42.
+  ValueSource t;
+  t.add(5, 0, "five").add(6, 0, "six");
   RunFrameScope run;
   JoinState state;
+  const std::vector<Mark> scope_marks = {Mark{"m", 6}};
   OperandScope scope;
+  scope.marks = scope_marks;
   const std::vector<BoundNode> bound = {BoundNode{true, 41}, BoundNode{true, 42}};
   const EvalEnv env{&state, bound, &scope};
   give_scratch_frame();  // the caller's own collector
   note_sample_node(1);
-  bool saw_env = false;
-  const StepServices evaluation = with_operand([&](const Adapter&, NodeId current, const Expr&, EvalEnv e) {
-    saw_env = current == 5 && e.join == &state && e.scope == &scope && e.bound.size() == 2 && e.bound[1].node == 42;
-    note_sample_node(999);
-    return std::vector<Value>{Value::integer(5)};
-  });
-  EXPECT_EQ(resolve_anchor(t, expression_anchor(), 5, env, {}, evaluation), (std::vector<NodeId>{5}));
-  EXPECT_TRUE(saw_env);  // the environment reaches the operand unchanged
+  // The node in hand, the bound node and the scope's mark reach the operand;
+  // 42 is no node of the source and is dropped.
+  ExprList items;
+  items.items.push_back(build::core("id"));
+  items.items.push_back(bound_id(2));
+  items.items.push_back(mark_id("m"));
+  EXPECT_EQ(resolve_anchor(t, expression_anchor(Expr(std::move(items))), 5, env, {}), (std::vector<NodeId>{5, 6}));
   std::optional<NodeSample> outer = take_scratch_frame();
   ASSERT_TRUE(outer.has_value());
-  ASSERT_EQ(outer->refs().size(), 1u);  // 999 went into the dropped collector
+  ASSERT_EQ(outer->refs().size(), 1u);  // 5, 42 and 6 went into the dropped collector
   EXPECT_EQ(outer->refs()[0].node, 1u);
   EXPECT_EQ(take_scratch_frame(), std::nullopt);
 
   // A throwing evaluation still leaves the collectors as they were.
-  const StepServices throwing =
-      with_operand([](const Adapter&, NodeId, const Expr&, EvalEnv) -> std::vector<Value> {
-        throw std::runtime_error("boom");
-      });
-  EXPECT_THROW(resolve_anchor(t, expression_anchor(), 5, env, {}, throwing), std::runtime_error);
+  t.fault_on = "boom";
+  EXPECT_THROW(resolve_anchor(t, expression_anchor(build::property("boom")), 5, env, {}), std::runtime_error);
   EXPECT_EQ(take_scratch_frame(), std::nullopt);
 }
 

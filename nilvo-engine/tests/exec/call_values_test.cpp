@@ -2,8 +2,7 @@
 
 #include "nilvo-engine/src/exec/operand/eval_operand.hpp"
 #include "nilvo-engine/src/exec/run/context.hpp"
-#include "nilvo-engine/tests/exec/driver_source.hpp"
-#include "nilvo-engine/tests/exec/operand_services.hpp"
+#include "nilvo-engine/tests/exec/operand/value_source.hpp"
 #include "nilvo-engine/tests/exec/run_helpers.hpp"
 #include "nilvo-syntax/tests/parser/ast_builders.hpp"
 
@@ -18,10 +17,11 @@
 namespace nilvo {
 namespace {
 
-using nilvo::testing::DriverSource;
 using nilvo::testing::on_fresh_thread;
 using nilvo::testing::parse_text;
-using nilvo::testing::with_operand;
+using nilvo::testing::relative_path;
+using nilvo::testing::RunFrameScope;
+using nilvo::testing::ValueSource;
 namespace build = nilvo::test;
 
 // A value's kind and content, so a wrong kind shows as plainly as a wrong value.
@@ -58,34 +58,24 @@ std::vector<std::string> kind_and_content(const std::vector<GivenOption>& option
   return out;
 }
 
-// A property operand "::key" yields what the script holds for the key; every
-// call is logged by key.
-struct Script {
-  std::map<std::string, std::vector<Value>> yields;
-  std::vector<std::string> asked;
-
-  StepServices evaluation() {
-    StepServices services;
-    services.operand = [this](const Adapter&, NodeId, const Expr& operand, EvalEnv) -> std::vector<Value> {
-      const auto* path = std::get_if<ExprPath>(&operand.node);
-      if (path == nullptr || !path->branch.projection || !path->branch.projection->key) {
-        ADD_FAILURE() << "the script reads property operands only";
-        return {};
-      }
-      const std::string& key = *path->branch.projection->key;
-      asked.push_back(key);
-      auto it = yields.find(key);
-      return it == yields.end() ? std::vector<Value>{} : it->second;
-    };
-    return services;
-  }
-};
-
+// The operands are the engine's, over a source that logs each property read:
+// node 3 holds "one" ("x") and "k" ("v"); its child 30 holds nothing; the
+// children of 10 hold "many": 1 and 2, of 20 "three": 1, "b" and none.
 struct Fixture {
-  DriverSource source;
+  ValueSource source;
   JoinState state;
   OperandScope scope;
   EvalEnv env{&state, {}, &scope};
+
+  Fixture() {
+    source.add(3, 0, "three").add(10, 3, "many").add(11, 10, "m").add(12, 10, "m");
+    source.add(20, 3, "three").add(21, 20, "t").add(22, 20, "t").add(23, 20, "t");
+    source.set_property(3, "one", Value::text("x")).set_property(3, "k", Value::text("v"));
+    source.set_property(3, "list", list_value({Value::integer(5)})).set_property(3, "five", Value::integer(5));
+    source.set_property(11, "many", Value::integer(1)).set_property(12, "many", Value::integer(2));
+    source.set_property(21, "three", Value::integer(1)).set_property(22, "three", Value::text("b"));
+    source.set_property(23, "three", Value());
+  }
 };
 
 CommandArg segment_option_of(std::string word, Expr value) {
@@ -107,82 +97,77 @@ TEST(EvalOperand, AKindNotYetBuiltRefusesAndYieldsOneNull) {
 
 TEST(EvalOperandToValue, NoneOneOrManyValues) {
   Fixture f;
-  Script script;
-  script.yields["none"] = {};
-  script.yields["one"] = {Value::integer(5)};
-  script.yields["one list"] = {list_value({Value::integer(5)})};
-  script.yields["three"] = {Value::integer(1), Value::text("b"), Value()};
-  script.yields["two, one a list"] = {Value::integer(1), list_value({Value::integer(2)})};
-  const std::pair<const char*, const char*> cases[] = {
-      {"none", "null"},
-      {"one", "int 5"},
-      {"one list", "[int 5]"},  // a single List stays that List, not wrapped again
-      {"three", "[int 1, text b, null]"},
-      {"two, one a list", "[int 1, [int 2]]"},
+  RunFrameScope frame;
+  struct Case {
+    const char* what;
+    Expr operand;
+    const char* expected;
   };
-  const StepServices services = script.evaluation();
-  for (const auto& [key, expected] : cases) {
-    const Value got = eval_operand_to_value(f.source, 3, build::property(key), f.env, services);
-    EXPECT_EQ(kind_and_content(got), expected) << key;
+  std::vector<Case> cases;
+  cases.push_back({"none", relative_path("/zzz::one"), "null"});
+  cases.push_back({"one", build::property("five"), "int 5"});
+  // A single List stays that List, not wrapped again.
+  cases.push_back({"one list", build::property("list"), "[int 5]"});
+  cases.push_back({"three", relative_path("/three/*::three"), "[int 1, text b, null]"});
+  for (Case& c : cases) {
+    EXPECT_EQ(kind_and_content(eval_operand_to_value(f.source, 3, c.operand, f.env)), c.expected) << c.what;
   }
+  f.source.set_property(12, "many", list_value({Value::integer(2)}));
+  EXPECT_EQ(kind_and_content(eval_operand_to_value(f.source, 3, relative_path("/many/*::many"), f.env)),
+            "[int 1, [int 2]]");
 }
 
 TEST(CollectCallValues, ArgumentsFirstThenOptionsEachInCallOrder) {
   // A text literal, an option with a literal value, an expression yielding
-  // three values, a range from 2 without end, an option without value.
+  // two values, a range from 2 without end, an option without value.
   Fixture f;
-  Script script;
-  script.yields["three"] = {Value::integer(1), Value::integer(2), Value::integer(3)};
-  const Call call =
-      build::call("env:run", build::text("t"), segment_option_of("--limit", build::literal_expr(Value::integer(9))),
-                  build::key("three"), build::span(2, std::nullopt), build::segment_option("-v"));
-  const CallValues got = collect_call_values(call, CallContext{f.source, 3, f.env, script.evaluation()});
-  EXPECT_EQ(kind_and_content(got.arguments),
-            (std::vector<std::string>{"text t", "[int 1, int 2, int 3]", "[int 2, null]"}));
+  RunFrameScope frame;
+  const Call call = build::call(
+      "env:run", build::text("t"), segment_option_of("--limit", build::literal_expr(Value::integer(9))),
+      build::expr(relative_path("/many/*::many")), build::span(2, std::nullopt), build::segment_option("-v"));
+  const CallValues got = collect_call_values(call, CallContext{f.source, 3, f.env});
+  EXPECT_EQ(kind_and_content(got.arguments), (std::vector<std::string>{"text t", "[int 1, int 2]", "[int 2, null]"}));
   EXPECT_EQ(kind_and_content(got.options), (std::vector<std::string>{"--limit = int 9", "-v"}));
   // The literal option's value is copied, not evaluated.
-  EXPECT_EQ(script.asked, (std::vector<std::string>{"three"}));
+  EXPECT_EQ(f.source.reads, (std::vector<std::string>{"many@11", "many@12"}));
 }
 
 TEST(CollectCallValues, EmptyExpressionsKeepTheirPlaceAndOtherFormsGiveNothing) {
   Fixture f;
-  Script script;
-  script.yields["one"] = {Value::text("x")};
-  script.yields["many"] = {Value::integer(1), Value::integer(2)};
+  RunFrameScope frame;
   const Call call = build::call(
       "env:run", build::key("none"), build::option("delimiter", Value::text(";")), build::num(1),
       build::pairs(build::property("l"), build::property("r")), build::key("one"), build::span(std::nullopt, -4),
-      segment_option_of("--from", build::property("none")), segment_option_of("--to", build::property("many")),
+      segment_option_of("--from", build::property("none")), segment_option_of("--to", relative_path("/many/*::many")),
       segment_option_of("--at", build::property("one")));
-  const CallValues got = collect_call_values(call, CallContext{f.source, 3, f.env, script.evaluation()});
+  const CallValues got = collect_call_values(call, CallContext{f.source, 3, f.env});
   EXPECT_EQ(kind_and_content(got.arguments), (std::vector<std::string>{"null", "int 1", "text x", "[null, int -4]"}));
   EXPECT_EQ(kind_and_content(got.options),
             (std::vector<std::string>{"--from = null", "--to = [int 1, int 2]", "--at = text x"}));
   // The inline operand's sides are never evaluated; each pass evaluates its own operands.
-  EXPECT_EQ(script.asked, (std::vector<std::string>{"none", "one", "none", "many", "one"}));
+  EXPECT_EQ(f.source.reads, (std::vector<std::string>{"none@3", "one@3", "none@3", "many@11", "many@12", "one@3"}));
 }
 
 TEST(CollectCallValues, EvaluatesInTheInputsContext) {
+  // The node in hand, the bound node and the scope's mark, each as its id.
   Fixture f;
+  RunFrameScope frame;
   const std::vector<Mark> marks = {Mark{"m", 11}};
   f.scope.marks = marks;
   const std::vector<BoundNode> bound = {BoundNode{true, 7}};
   f.env.bound = bound;
-  int calls = 0;
-  const StepServices check = with_operand([&](const Adapter& source, NodeId current, const Expr&,
-                                              EvalEnv env) -> std::vector<Value> {
-    ++calls;
-    EXPECT_EQ(&source, &f.source);
-    EXPECT_EQ(current, 42u);
-    EXPECT_EQ(env.join, &f.state);
-    EXPECT_EQ(env.scope, &f.scope);
-    EXPECT_EQ(env.bound.data(), bound.data());
-    EXPECT_EQ(env.bound.size(), 1u);
-    return {};
-  });
-  const Call call = build::call("env:run", build::key("a"), segment_option_of("--b", build::property("b")));
-  collect_call_values(call, CallContext{f.source, 42, f.env, check});
-  EXPECT_EQ(calls, 2);
+  ExprContext bound_node;
+  bound_node.level = 1;
+  bound_node.projection = Projection{ProjectionKind::Core, "id"};
+  ExprPath mark_node;
+  mark_node.branch.anchor = Anchor(AnchorKind::Mark);
+  mark_node.branch.anchor.name = "m";
+  mark_node.branch.projection = Projection{ProjectionKind::Core, "id"};
+  const Call call = build::call("env:run", build::expr(build::core("id")), build::expr(Expr(std::move(bound_node))),
+                                segment_option_of("--b", Expr(std::move(mark_node))));
+  const CallValues got = collect_call_values(call, CallContext{f.source, 42, f.env});
+  EXPECT_EQ(kind_and_content(got.arguments), (std::vector<std::string>{"int 42", "int 7"}));
+  EXPECT_EQ(kind_and_content(got.options), (std::vector<std::string>{"--b = int 11"}));
 }
 
 TEST(CollectCallValues, GathersTheEvaluationsNodesInItsOwnCollector) {
@@ -190,17 +175,13 @@ TEST(CollectCallValues, GathersTheEvaluationsNodesInItsOwnCollector) {
     Fixture f;
     push_run_frame(RunSettings{});
     give_scratch_frame();  // an enclosing collector sees none of the call's nodes
-    const StepServices noting = with_operand([](const Adapter&, NodeId current, const Expr&,
-                                                EvalEnv) -> std::vector<Value> {
-      note_sample_node(current);
-      note_sample_node(8);
-      return {Value::integer(1)};
-    });
-    const Call call = build::call("env:run", build::key("a"), segment_option_of("--b", build::property("b")));
-    const CallValues got = collect_call_values(call, CallContext{f.source, 5, f.env, noting});
-    ASSERT_EQ(got.sample.refs().size(), 2u);
-    EXPECT_EQ(got.sample.refs()[0].node, 5u);
-    EXPECT_EQ(got.sample.refs()[1].node, 8u);
+    // The argument reads 10 itself, the option its children 11 and 12.
+    const Call call = build::call("env:run", build::key("a"), segment_option_of("--b", relative_path("/*::many")));
+    const CallValues got = collect_call_values(call, CallContext{f.source, 10, f.env});
+    ASSERT_EQ(got.sample.refs().size(), 3u);
+    EXPECT_EQ(got.sample.refs()[0].node, 10u);
+    EXPECT_EQ(got.sample.refs()[1].node, 11u);
+    EXPECT_EQ(got.sample.refs()[2].node, 12u);
     EXPECT_EQ(current_frame().collectors.size(), 1u);
     const std::optional<NodeSample> outer = take_scratch_frame();
     ASSERT_TRUE(outer);
@@ -210,9 +191,8 @@ TEST(CollectCallValues, GathersTheEvaluationsNodesInItsOwnCollector) {
     // still takes the collector back.
     EXPECT_TRUE(collect_call_values(build::call("env:run", build::num(1)), CallContext{f.source, 5, f.env})
                     .sample.empty());
-    const StepServices faulting = with_operand(
-        [](const Adapter&, NodeId, const Expr&, EvalEnv) -> std::vector<Value> { throw std::runtime_error("fault"); });
-    EXPECT_THROW(collect_call_values(call, CallContext{f.source, 5, f.env, faulting}), std::runtime_error);
+    f.source.fault_on = "a";
+    EXPECT_THROW(collect_call_values(call, CallContext{f.source, 10, f.env}), std::runtime_error);
     EXPECT_TRUE(current_frame().collectors.empty());
     pop_run_frame();
   });
@@ -225,12 +205,11 @@ TEST(CollectCallValues, ReadsACallAsTheParserWritesIt) {
   const Call* call = query->pipeline[0].call();
   ASSERT_NE(call, nullptr);
   Fixture f;
-  Script script;
-  script.yields["k"] = {Value::text("v")};
-  const CallValues got = collect_call_values(*call, CallContext{f.source, 3, f.env, script.evaluation()});
+  RunFrameScope frame;
+  const CallValues got = collect_call_values(*call, CallContext{f.source, 3, f.env});
   EXPECT_EQ(kind_and_content(got.arguments), (std::vector<std::string>{"text t", "text v"}));
   EXPECT_EQ(kind_and_content(got.options), (std::vector<std::string>{"-i", "--max = int 3", "--from = text v"}));
-  EXPECT_EQ(script.asked, (std::vector<std::string>{"k", "k"}));
+  EXPECT_EQ(f.source.reads, (std::vector<std::string>{"k@3", "k@3"}));
 }
 
 }  // namespace

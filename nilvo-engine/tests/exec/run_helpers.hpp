@@ -2,7 +2,7 @@
 
 // Helpers of the run-context tests: a fresh thread (so a test starts from a
 // fresh run context and fresh per-thread caches), a query parsed from its
-// text, and a small library.
+// text, a path operand parsed likewise, and a small library.
 
 #include "nilvo-engine/src/exec/commands/library.hpp"
 #include "nilvo-syntax/src/lexer/lexer.hpp"
@@ -38,6 +38,16 @@ inline std::optional<Query> parse_text(std::string_view text) {
     return std::nullopt;
   }
   return std::move(*query);
+}
+
+// The first branch of a parsed query ("/a/*::v") as a path operand that walks
+// from the node in hand instead of the root.
+inline Expr relative_path(std::string_view text) {
+  std::optional<Query> query = parse_text(text);
+  if (!query || query->branches.empty()) return Expr(ExprLiteral{Value()});
+  Branch branch = std::move(query->branches.front());
+  branch.anchor = Anchor(AnchorKind::None);
+  return Expr(ExprPath{std::move(branch)});
 }
 
 // A library with fixed declarations; it counts how often it is asked.

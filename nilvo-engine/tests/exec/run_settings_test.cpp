@@ -4,6 +4,7 @@
 #include "nilvo-engine/src/exec/run/module_call_settings.hpp"
 
 #include "nilvo-engine/src/exec/operand/eval_operand.hpp"
+#include "nilvo-engine/src/exec/run/driver.hpp"
 #include "nilvo-base/src/value/order.hpp"
 #include "nilvo-engine/tests/exec/operand/value_source.hpp"
 #include "nilvo-engine/tests/exec/run_helpers.hpp"
@@ -75,6 +76,7 @@ TEST(ModuleCallSettings, EveryOtherFieldIsTheDefault) {
   EXPECT_FALSE(s.allow_shell);
   EXPECT_FALSE(s.clear_origin_times);
   EXPECT_FALSE(s.price_without_budget);
+  EXPECT_TRUE(s.fast_paths);
   // Each call's table hashes with keys of its own.
   const RunSettings other = module_call_settings([] { return Reading(0s); });
   EXPECT_NE(s.names.hash_function().keys, other.names.hash_function().keys);
@@ -151,6 +153,36 @@ TEST(RunSettingsCopies, ShareLibrariesAndTheSplitterButNotTheNameTable) {
     EXPECT_EQ(lookup_frame_name("/c"), std::nullopt);
     EXPECT_EQ(lookup_frame_name("/a"), 1u);
     pop_run_frame();
+  });
+}
+
+// A tree whose own answer to a step is not the walk's, so the route taken shows.
+class ShortcutSource : public nilvo::testing::TreeSource {
+ public:
+  ShortcutSource() { add(1, 0, "a").add(2, 0, "b"); }
+  std::optional<StepAnswer> step_fast_path(NodeId, const ChildStep&) const override {
+    ++asked;
+    return StepAnswer{{DepthPair{2, 1}}, {}};
+  }
+  mutable int asked = 0;
+};
+
+TEST(FastPaths, TheSettingTravelsWithTheRunToEveryHop) {
+  on_fresh_thread([] {
+    ShortcutSource source;
+    for (const bool fast : {true, false}) {
+      RunSettings settings;
+      settings.fast_paths = fast;
+      source.asked = 0;
+      auto prepared = parse_query_for_source("/*", {}, source, settings);
+      ASSERT_TRUE(prepared);
+      auto outcome = execute_query_on_source(*prepared, source, settings);
+      ASSERT_TRUE(outcome);
+      const auto* nodes = std::get_if<NodeRows>(&outcome->rows);
+      ASSERT_NE(nodes, nullptr);
+      EXPECT_EQ(nodes->nodes, fast ? std::vector<NodeId>{2} : (std::vector<NodeId>{1, 2}));
+      EXPECT_EQ(source.asked, fast ? 1 : 0);
+    }
   });
 }
 

@@ -126,12 +126,17 @@ struct QueryAnswer {
 // parse error, the engine's refusals ("refused: ..."), the source's failure.
 HostResult<QueryAnswer> query_document(const HostDocument& document, std::string_view query, BudgetText budget);
 
+// Whether the run may take the sources' and the counter's shortcuts; the
+// answer is the same either way, which the case runner holds them to.
+enum class FastPaths : std::uint8_t { on = 0, off = 1 };
+
 // The result lines: each node's locator, or each value's text form.
-HostResult<std::vector<std::string>> query_lines(const HostDocument& document, std::string_view query);
+HostResult<std::vector<std::string>> query_lines(const HostDocument& document, std::string_view query,
+                                                 FastPaths fast_paths = FastPaths::on);
 
 // The query over `text` read as `format`, as lines: open_text, then query_lines.
 HostResult<std::vector<std::string>> query_text_lines(std::string_view query, std::string_view text,
-                                                      std::string_view format);
+                                                      std::string_view format, FastPaths fast_paths = FastPaths::on);
 
 // The same over a file, its format inferred from its extension.
 HostResult<std::vector<std::string>> query_file_lines(std::string_view query, const std::string& path);

@@ -47,11 +47,12 @@ enum class ClosingStage : std::uint8_t { kept = 0, lifted = 1 };
 // The settings of a module call, with the budget the driver checks before the
 // run reads anything.
 HostResult<RunOutcome> run_once(const HostDocument& document, std::string_view query, BudgetText budget_text,
-                                ClosingStage closing = ClosingStage::kept) {
+                                ClosingStage closing = ClosingStage::kept, FastPaths fast_paths = FastPaths::on) {
   auto budget = read_budget(budget_text);
   if (!budget) return std::unexpected(std::move(budget.error()));
   RunSettings settings = module_call_settings();
   settings.budget = *budget;
+  settings.fast_paths = fast_paths == FastPaths::on;
   const Adapter& adapter = document.adapter();
   auto prepared = parse_query_for_source(query, {}, adapter, settings);
   if (!prepared) return engine_failure(prepared.error());
@@ -83,19 +84,20 @@ HostResult<QueryAnswer> query_document(const HostDocument& document, std::string
   return answer;
 }
 
-HostResult<std::vector<std::string>> query_lines(const HostDocument& document, std::string_view query) {
-  auto outcome = run_once(document, query, std::nullopt);
+HostResult<std::vector<std::string>> query_lines(const HostDocument& document, std::string_view query,
+                                                 FastPaths fast_paths) {
+  auto outcome = run_once(document, query, std::nullopt, ClosingStage::kept, fast_paths);
   if (!outcome) return std::unexpected(std::move(outcome.error()));
   if (const auto* nodes = std::get_if<NodeRows>(&outcome->rows)) return locators_of(document, *nodes);
   return lines_of_values(std::move(std::get<ValueRows>(outcome->rows).values));
 }
 
 HostResult<std::vector<std::string>> query_text_lines(std::string_view query, std::string_view text,
-                                                      std::string_view format) {
+                                                      std::string_view format, FastPaths fast_paths) {
   // The source is made and released within the call.
   auto document = open_text(text, format);
   if (!document) return std::unexpected(std::move(document.error()));
-  return query_lines(*document, query);
+  return query_lines(*document, query, fast_paths);
 }
 
 HostResult<std::vector<std::string>> query_file_lines(std::string_view query, const std::string& path) {

@@ -10,7 +10,7 @@ namespace nilvo {
 namespace {
 
 Value evaluate(const Expr& operand, const CallContext& context) {
-  return eval_operand_to_value(context.source, context.current, operand, context.env, context.services);
+  return eval_operand_to_value(context.source, context.current, operand, context.env);
 }
 
 Value bound_value(const std::optional<std::int64_t>& bound) {

@@ -4,14 +4,13 @@
 // the values of its arguments and the entries of its option segment, both
 // evaluated in that input's context.
 
+#include "nilvo-base/src/value/value.hpp"
 #include "nilvo-engine/src/adapter/adapter.hpp"
 #include "nilvo-engine/src/exec/commands/capsa.hpp"
 #include "nilvo-engine/src/exec/commands/library.hpp"
 #include "nilvo-engine/src/exec/operand/eval_env.hpp"
 #include "nilvo-engine/src/exec/run/context.hpp"
-#include "nilvo-engine/src/exec/steps/step_services.hpp"
 #include "nilvo-syntax/src/parser/ast.hpp"
-#include "nilvo-base/src/value/value.hpp"
 
 #include <optional>
 #include <vector>
@@ -19,12 +18,11 @@
 namespace nilvo {
 
 // The input a call is evaluated for: its node and its evaluation environment,
-// handed to every operand unchanged; tests hand in `services`.
+// handed to every operand unchanged.
 struct CallContext {
   const Adapter& source;
   NodeId current = 0;
   EvalEnv env;
-  const StepServices& services = default_step_services();
 };
 
 struct CallValues {

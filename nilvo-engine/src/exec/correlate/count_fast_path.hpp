@@ -1,6 +1,7 @@
 #pragma once
 
-// The counting shortcut the driver offers every query before evaluating it.
+// The counting shortcut the driver offers every query before evaluating it,
+// unless the run turns the fast paths off.
 
 #include "nilvo-engine/src/adapter/adapter.hpp"
 #include "nilvo-engine/src/exec/correlate/evaluate.hpp"

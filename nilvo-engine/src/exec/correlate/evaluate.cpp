@@ -9,6 +9,7 @@
 #include "nilvo-engine/src/exec/correlate/result_flags.hpp"
 #include "nilvo-engine/src/exec/correlate/rows.hpp"
 #include "nilvo-engine/src/exec/correlate/split_join.hpp"
+#include "nilvo-engine/src/exec/run/context.hpp"
 
 #include <algorithm>
 #include <cstddef>
@@ -39,8 +40,10 @@ JoinedNodes joined_nodes(const Query& joined, const Adapter& source, NodeId star
 
 EvalResult evaluate_query_in_scope(const Query& query, const Adapter& source, NodeId start,
                                    const JoinState& incoming, const OperandScope* outer) {
-  if (std::optional<EvalResult> counted = count_fast_path(query, source, start, incoming, outer)) {
-    return std::move(*counted);
+  if (read_fast_paths()) {
+    if (std::optional<EvalResult> counted = count_fast_path(query, source, start, incoming, outer)) {
+      return std::move(*counted);
+    }
   }
 
   // The enclosing positions first, then this query's own, numbered on.

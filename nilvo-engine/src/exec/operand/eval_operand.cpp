@@ -170,9 +170,8 @@ std::vector<Value> eval_operand(const Adapter& source, NodeId current, const Exp
   }
 }
 
-Value eval_operand_to_value(const Adapter& source, NodeId current, const Expr& operand, EvalEnv env,
-                            const StepServices& services) {
-  std::vector<Value> values = services.operand(source, current, operand, env);
+Value eval_operand_to_value(const Adapter& source, NodeId current, const Expr& operand, EvalEnv env) {
+  std::vector<Value> values = eval_operand(source, current, operand, env);
   if (values.empty()) return Value();
   if (values.size() == 1) return std::move(values.front());
   return list_value(std::move(values));

@@ -5,11 +5,10 @@
 // the run frame (the first recorded error wins) and the evaluation returns what
 // it has.
 
+#include "nilvo-base/src/value/value.hpp"
 #include "nilvo-engine/src/adapter/adapter.hpp"
 #include "nilvo-engine/src/exec/operand/eval_env.hpp"
-#include "nilvo-engine/src/exec/steps/step_services.hpp"
 #include "nilvo-syntax/src/parser/ast.hpp"
-#include "nilvo-base/src/value/value.hpp"
 
 #include <cstddef>
 #include <vector>
@@ -38,10 +37,9 @@ std::vector<Value> eval_operand(const Adapter& source, NodeId current, const Exp
 // parser's own nesting guard lets through.
 inline constexpr std::size_t operand_depth_limit = 256;
 
-// One value for the operand, through `services.operand`: Null when it yields
+// One value for the operand, through `eval_operand`: Null when it yields
 // none, the value itself when it yields one, a List of them in order when it
 // yields several.
-Value eval_operand_to_value(const Adapter& source, NodeId current, const Expr& operand, EvalEnv env,
-                            const StepServices& services = default_step_services());
+Value eval_operand_to_value(const Adapter& source, NodeId current, const Expr& operand, EvalEnv env);
 
 }  // namespace nilvo

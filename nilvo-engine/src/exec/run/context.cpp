@@ -150,6 +150,11 @@ std::optional<std::uint64_t> read_quantifier_bound() {
   return access.frame().settings.quantifier_bound;
 }
 
+bool read_fast_paths() {
+  FrameAccess access;
+  return access.frame().settings.fast_paths;
+}
+
 std::optional<EnvironmentEntry> find_environment(std::string_view name) {
   FrameAccess access;
   for (const EnvironmentEntry& entry : access.frame().settings.environments) {

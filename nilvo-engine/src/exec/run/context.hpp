@@ -177,6 +177,8 @@ struct OriginTimes {
 std::optional<SecondsNanos> read_run_now();
 OriginTimes frame_origin_get();
 std::optional<std::uint64_t> read_quantifier_bound();
+// Whether the run may take the sources' shortcuts (`RunSettings::fast_paths`).
+bool read_fast_paths();
 std::optional<EnvironmentEntry> find_environment(std::string_view name);
 // The first library of that name, byte for byte.
 RunLibraryHandle frame_list_find(std::string_view name);

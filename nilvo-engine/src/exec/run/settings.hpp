@@ -42,6 +42,10 @@ struct RunSettings {
   bool allow_shell = false;
   bool clear_origin_times = false;
   bool price_without_budget = false;
+  // Off: no source is asked for its own answer to a step (the step answer,
+  // the pushed-down predicate, its indexes) and no query is answered by
+  // counting; the general walk answers everything. Both ways give one answer.
+  bool fast_paths = true;
 };
 
 }  // namespace nilvo

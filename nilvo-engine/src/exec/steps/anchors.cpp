@@ -1,7 +1,8 @@
 #include "nilvo-engine/src/exec/steps/anchors.hpp"
 
-#include "nilvo-engine/src/exec/operand/frame_guards.hpp"
 #include "nilvo-engine/src/exec/commands/value_records.hpp"
+#include "nilvo-engine/src/exec/operand/eval_operand.hpp"
+#include "nilvo-engine/src/exec/operand/frame_guards.hpp"
 #include "nilvo-engine/src/exec/run/context.hpp"
 
 #include <optional>
@@ -11,13 +12,12 @@ namespace nilvo {
 
 namespace {
 
-std::vector<NodeId> expression_nodes(const Adapter& source, const Anchor& anchor, NodeId current, EvalEnv env,
-                                     const StepServices& services) {
-  if (!anchor.expr || !services.operand) return {};
+std::vector<NodeId> expression_nodes(const Adapter& source, const Anchor& anchor, NodeId current, EvalEnv env) {
+  if (!anchor.expr) return {};
   std::vector<Value> values;
   {
     ScratchHold scratch;
-    values = services.operand(source, current, *anchor.expr, env);
+    values = eval_operand(source, current, *anchor.expr, env);
   }
   std::vector<NodeId> ids;
   for (const Value& value : values) node_ids_of_value(value, ids);
@@ -40,7 +40,7 @@ std::vector<NodeId> expression_nodes(const Adapter& source, const Anchor& anchor
 }  // namespace
 
 std::vector<NodeId> resolve_anchor(const Adapter& source, const Anchor& anchor, NodeId current, EvalEnv env,
-                                   std::span<const Mark> marks, const StepServices& services) {
+                                   std::span<const Mark> marks) {
   std::vector<NodeId> out;
   switch (anchor.kind) {
     case AnchorKind::None:
@@ -73,7 +73,7 @@ std::vector<NodeId> resolve_anchor(const Adapter& source, const Anchor& anchor, 
       }
       break;
     case AnchorKind::NodeId:
-      out = expression_nodes(source, anchor, current, env, services);
+      out = expression_nodes(source, anchor, current, env);
       break;
   }
   return out;

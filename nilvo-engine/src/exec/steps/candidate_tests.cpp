@@ -1,5 +1,6 @@
 #include "nilvo-engine/src/exec/steps/candidate_tests.hpp"
 
+#include "nilvo-engine/src/exec/operand/eval_predicate.hpp"
 #include "nilvo-engine/src/exec/steps/join_search.hpp"
 
 #include <optional>
@@ -19,8 +20,7 @@ std::string reference_label(const Adapter& source, NodeId node, const std::strin
 }  // namespace
 
 StepCandidateTest step_candidate_test(const Adapter& source, NodeId context, const PlainStep& step, EvalEnv env,
-                                      std::span<const Mark> marks, std::span<const Register> registers,
-                                      const StepServices& services) {
+                                      std::span<const Mark> marks, std::span<const Register> registers) {
   StepCandidateTest test;
   test.source = &source;
   test.context = context;
@@ -28,7 +28,6 @@ StepCandidateTest step_candidate_test(const Adapter& source, NodeId context, con
   test.env = env;
   test.marks = marks;
   test.registers = registers;
-  test.services = &services;
   if (step.axis.kind == AxisKind::Resolve) {
     if (step.axis.property) {
       test.property = *step.axis.property;
@@ -42,13 +41,12 @@ StepCandidateTest step_candidate_test(const Adapter& source, NodeId context, con
   return test;
 }
 
-StepCandidateTest child_walk_test(const Adapter& source, NodeId context, EvalEnv env, const StepServices& services) {
+StepCandidateTest child_walk_test(const Adapter& source, NodeId context, EvalEnv env) {
   StepCandidateTest test;
   test.source = &source;
   test.context = context;
   test.role = CandidateRole::child_walk;
   test.env = EvalEnv{env.join, {}, env.scope};
-  test.services = &services;
   return test;
 }
 
@@ -106,7 +104,7 @@ PathEdge candidate_edge(const StepCandidateTest& test, const ReferringPair& cand
   return PathEdge{reference_label(*test.source, candidate.node, candidate.property), candidate.node, test.context};
 }
 
-bool condition_run_test(const StepCandidateTest& test, NodeId node, const PathEdge& edge) {
+OperandScope condition_scope(const StepCandidateTest& test, const PathEdge& edge) {
   // Steps nested in a predicate take the enclosing scope as theirs: this one
   // has no capsa, only what the path carries and the edge under test.
   OperandScope scope;
@@ -114,17 +112,20 @@ bool condition_run_test(const StepCandidateTest& test, NodeId node, const PathEd
   scope.marks = test.marks;
   scope.edge_label = &edge;
   scope.outer = test.env.scope;
-  const StepServices& services = *test.services;
+  return scope;
+}
+
+bool condition_run_test(const StepCandidateTest& test, NodeId node, const PathEdge& edge) {
+  const OperandScope scope = condition_scope(test, edge);
   if (!test.env.bound.empty()) {
     const EvalEnv env{test.env.join, test.env.bound, &scope};
     for (const Predicate* predicate : test.run) {
-      if (!services.predicate(*test.source, node, *predicate, env)) return false;
+      if (!eval_predicate(*test.source, node, *predicate, env)) return false;
     }
     return true;
   }
   std::vector<BoundNode> assignment;
-  return filter_step_candidates(*test.source, node, test.run, EvalEnv{test.env.join, {}, &scope}, assignment,
-                                services);
+  return filter_step_candidates(*test.source, node, test.run, EvalEnv{test.env.join, {}, &scope}, assignment);
 }
 
 bool test_step_candidate(const StepCandidateTest& test, NodeId candidate) {

@@ -8,7 +8,6 @@
 #include "nilvo-engine/src/exec/commands/capsa.hpp"
 #include "nilvo-engine/src/exec/operand/eval_env.hpp"
 #include "nilvo-engine/src/exec/steps/hop_edges.hpp"
-#include "nilvo-engine/src/exec/steps/step_services.hpp"
 #include "nilvo-syntax/src/parser/ast.hpp"
 
 #include <cstdint>
@@ -53,19 +52,16 @@ struct StepCandidateTest {
   std::span<const Mark> marks;
   std::span<const Register> registers;
   std::span<const Predicate* const> run;
-  const StepServices* services = nullptr;
 };
 
 // The test for a step from `context`, with an empty run. For "-->" the
 // property is the step's, else the source's `reference_property` of the
 // context (empty when it has none; such a step has no candidates).
 StepCandidateTest step_candidate_test(const Adapter& source, NodeId context, const PlainStep& step, EvalEnv env,
-                                      std::span<const Mark> marks, std::span<const Register> registers,
-                                      const StepServices& services = default_step_services());
+                                      std::span<const Mark> marks, std::span<const Register> registers);
 
 // The test of the driver's child walk: no marks, registers or binding in force.
-StepCandidateTest child_walk_test(const Adapter& source, NodeId context, EvalEnv env,
-                                  const StepServices& services = default_step_services());
+StepCandidateTest child_walk_test(const Adapter& source, NodeId context, EvalEnv env);
 
 // The edge a candidate of each form was reached by, as the predicates see it.
 // A bare node or a (node, count) pair serves the structural kinds, "-->" and
@@ -75,10 +71,14 @@ PathEdge candidate_edge(const StepCandidateTest& test, const Link& candidate);
 PathEdge candidate_edge(const StepCandidateTest& test, const DirectedLink& candidate);
 PathEdge candidate_edge(const StepCandidateTest& test, const ReferringPair& candidate);
 
-// Whether every predicate of the run holds on the node with `edge` in scope.
-// The scope has no ordinal or node of its own, the test's marks and registers,
-// the edge, and the enclosing scope as its outer one. With a binding in force
-// the run is evaluated in order; otherwise through `filter_step_candidates`.
+// The scope the run's predicates see for a candidate reached by `edge`
+// (borrowed): no ordinal or node of its own, the test's marks and registers,
+// the edge, and the enclosing scope as its outer one.
+OperandScope condition_scope(const StepCandidateTest& test, const PathEdge& edge);
+
+// Whether every predicate of the run holds on the node in that scope. With a
+// binding in force the run is evaluated in order; otherwise through
+// `filter_step_candidates`.
 bool condition_run_test(const StepCandidateTest& test, NodeId node, const PathEdge& edge);
 
 // `candidate_edge`, then `condition_run_test` on the candidate's node.

@@ -1,8 +1,10 @@
 #include "nilvo-engine/src/exec/steps/closure.hpp"
 
 #include "nilvo-engine/src/adapter/trait_match.hpp"
+#include "nilvo-engine/src/exec/operand/eval_predicate.hpp"
 #include "nilvo-engine/src/exec/run/context.hpp"
 #include "nilvo-engine/src/exec/steps/closure_limit.hpp"
+#include "nilvo-engine/src/exec/steps/evaluate_hop.hpp"
 #include "nilvo-engine/src/exec/steps/hop_edges.hpp"
 #include "nilvo-engine/src/exec/steps/join_search.hpp"
 #include "nilvo-engine/src/exec/steps/push_register.hpp"
@@ -67,8 +69,8 @@ std::string negative_message(const char* what, std::int64_t value) {
 
 class ClosureWalk {
  public:
-  ClosureWalk(const Adapter& source, EvalEnv env, const StepServices& services, std::size_t path_limit)
-      : source_(source), env_(env), services_(services), path_limit_(path_limit) {}
+  ClosureWalk(const Adapter& source, EvalEnv env, std::size_t path_limit)
+      : source_(source), env_(env), path_limit_(path_limit) {}
 
   std::vector<PathRecord> closure(const GroupStep& group, PathRecord start);
   std::vector<PathRecord> walk(std::span<const Step> steps, std::vector<PathRecord> paths);
@@ -80,7 +82,6 @@ class ClosureWalk {
 
   const Adapter& source_;
   EvalEnv env_;
-  const StepServices& services_;
   std::size_t path_limit_;
   std::vector<NodeId> targets_;  // reused by every hop; no hop re-enters the walk while it is filled
 };
@@ -106,12 +107,12 @@ bool ClosureWalk::group_end_test(const GroupStep& group, std::span<const Predica
   const EvalEnv env{env_.join, env_.bound, &scope};
   if (!env.bound.empty()) {
     for (const Predicate* condition : conditions) {
-      if (!services_.predicate(source_, path.current, *condition, env)) return false;
+      if (!eval_predicate(source_, path.current, *condition, env)) return false;
     }
     return true;
   }
   std::vector<BoundNode> assignment;
-  return filter_step_candidates(source_, path.current, conditions, env, assignment, services_);
+  return filter_step_candidates(source_, path.current, conditions, env, assignment);
 }
 
 std::vector<PathRecord> ClosureWalk::closure(const GroupStep& group, PathRecord start) {
@@ -230,7 +231,7 @@ std::vector<PathRecord> ClosureWalk::closure(const GroupStep& group, PathRecord 
 
 void ClosureWalk::hop(const PlainStep& step, const PathRecord& path, std::vector<PathRecord>& out) {
   targets_.clear();
-  services_.hop(source_, path.current, step, env_, path.marks, path.registers, targets_);
+  evaluate_hop(source_, path.current, step, env_, path.marks, path.registers, targets_);
   for (NodeId target : targets_) {
     if (path_has_visited(path, target)) continue;
     out.push_back(extend_path(path, target, hop_edge(source_, path.current, step, target)));
@@ -256,7 +257,7 @@ std::vector<PathRecord> ClosureWalk::walk(std::span<const Step> steps, std::vect
       // The body sees the path's last edge; its marks and registers are not in scope.
       for (PathRecord& path : paths) {
         const PathEdge* edge = path.last_edge ? &*path.last_edge : nullptr;
-        path.registers.push_back(push_register(source_, *push, path.current, edge, env_, services_));
+        path.registers.push_back(push_register(source_, *push, path.current, edge, env_));
         next.push_back(std::move(path));
       }
     }
@@ -268,21 +269,19 @@ std::vector<PathRecord> ClosureWalk::walk(std::span<const Step> steps, std::vect
 }  // namespace
 
 std::vector<PathRecord> bounded_closure_step_within(const Adapter& source, const GroupStep& group, PathRecord start,
-                                                    EvalEnv env, const StepServices& services,
-                                                    std::size_t path_limit) {
-  ClosureWalk walker(source, env, services, path_limit);
+                                                    EvalEnv env, std::size_t path_limit) {
+  ClosureWalk walker(source, env, path_limit);
   return walker.closure(group, std::move(start));
 }
 
 std::vector<PathRecord> bounded_closure_step(const Adapter& source, const GroupStep& group, PathRecord start,
-                                             EvalEnv env, const StepServices& services) {
-  return bounded_closure_step_within(source, group, std::move(start), env, services, closure_path_limit);
+                                             EvalEnv env) {
+  return bounded_closure_step_within(source, group, std::move(start), env, closure_path_limit);
 }
 
 std::vector<PathRecord> walk_quantified_step(const Adapter& source, std::span<const Step> steps,
-                                             std::vector<PathRecord> paths, EvalEnv env,
-                                             const StepServices& services) {
-  ClosureWalk walker(source, env, services, closure_path_limit);
+                                             std::vector<PathRecord> paths, EvalEnv env) {
+  ClosureWalk walker(source, env, closure_path_limit);
   return walker.walk(steps, std::move(paths));
 }
 

@@ -7,7 +7,6 @@
 #include "nilvo-engine/src/adapter/adapter.hpp"
 #include "nilvo-engine/src/exec/operand/eval_env.hpp"
 #include "nilvo-engine/src/exec/steps/path_record.hpp"
-#include "nilvo-engine/src/exec/steps/step_services.hpp"
 #include "nilvo-syntax/src/parser/ast.hpp"
 
 #include <span>
@@ -17,12 +16,11 @@ namespace nilvo {
 
 // Empty when the closure failed; the failure is recorded as the run's source error.
 std::vector<PathRecord> bounded_closure_step(const Adapter& source, const GroupStep& group, PathRecord start,
-                                             EvalEnv env, const StepServices& services = default_step_services());
+                                             EvalEnv env);
 
 // The steps of one alternative applied to the paths; empty as soon as a step
 // leaves no path.
 std::vector<PathRecord> walk_quantified_step(const Adapter& source, std::span<const Step> steps,
-                                             std::vector<PathRecord> paths, EvalEnv env,
-                                             const StepServices& services = default_step_services());
+                                             std::vector<PathRecord> paths, EvalEnv env);
 
 }  // namespace nilvo

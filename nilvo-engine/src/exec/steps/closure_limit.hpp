@@ -14,7 +14,6 @@ inline constexpr std::size_t closure_path_limit = 1'000'000;
 
 // `bounded_closure_step` under another limit (nested groups inherit it).
 std::vector<PathRecord> bounded_closure_step_within(const Adapter& source, const GroupStep& group, PathRecord start,
-                                                    EvalEnv env, const StepServices& services,
-                                                    std::size_t path_limit);
+                                                    EvalEnv env, std::size_t path_limit);
 
 }  // namespace nilvo

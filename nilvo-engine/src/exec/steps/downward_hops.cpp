@@ -1,5 +1,6 @@
 #include "nilvo-engine/src/exec/steps/downward_hops.hpp"
 
+#include "nilvo-engine/src/exec/run/context.hpp"
 #include "nilvo-engine/src/exec/steps/candidate_filters.hpp"
 #include "nilvo-engine/src/exec/steps/candidate_tests.hpp"
 #include "nilvo-engine/src/exec/steps/hop_pushdown.hpp"
@@ -21,19 +22,18 @@ namespace {
 // source applied it. Each candidate is tested with the edge its axis gives it,
 // from `node`, the node the hop was given.
 template <class T>
-void apply_hop_parts(std::vector<T>& list, const Adapter& source, NodeId node, const PlainStep& hop,
-                     bool first_applied, EvalEnv env, std::span<const Mark> marks,
-                     std::span<const Register> registers, const StepServices& services) {
+void apply_hop_parts(std::vector<T>& list, const Adapter& source, NodeId node, const PlainStep& hop, bool first_applied,
+                     EvalEnv env, std::span<const Mark> marks, std::span<const Register> registers) {
   std::span<const StepFilter> parts(hop.predicates);
   if (first_applied) parts = parts.subspan(1);
   if (parts.empty() || list.empty()) return;
-  apply_step_parts(list, parts, step_candidate_test(source, node, hop, env, marks, registers, services));
+  apply_step_parts(list, parts, step_candidate_test(source, node, hop, env, marks, registers));
 }
 
 }  // namespace
 
 void child_hop(const Adapter& source, NodeId node, const PlainStep& hop, EvalEnv env, std::span<const Mark> marks,
-               std::span<const Register> registers, std::vector<NodeId>& out, const StepServices& services) {
+               std::span<const Register> registers, std::vector<NodeId>& out) {
   // The host answers every question below; the edge the predicates see still
   // starts at `node`.
   const NodeId host = source.child_host(node);
@@ -42,8 +42,13 @@ void child_hop(const Adapter& source, NodeId node, const PlainStep& hop, EvalEnv
   std::vector<NodeId>& candidates = scratch.get();
   bool first_applied = false;
 
-  const ChildStep request = fast_path_request(hop, false);
-  if (std::optional<StepAnswer> answer = source.step_fast_path(host, request)) {
+  ChildStep request;
+  std::optional<StepAnswer> answer;
+  if (read_fast_paths()) {
+    request = fast_path_request(hop, false);
+    answer = source.step_fast_path(host, request);
+  }
+  if (answer) {
     for (const DepthPair& hit : answer->hits) candidates.push_back(hit.node);
     // A source answering a literal name has matched it; any other test is ours.
     if (literal != nullptr) {
@@ -60,13 +65,12 @@ void child_hop(const Adapter& source, NodeId node, const PlainStep& hop, EvalEnv
     retain_named_child_candidates(source, hop, candidates);
   }
 
-  apply_hop_parts(candidates, source, node, hop, first_applied, env, marks, registers, services);
+  apply_hop_parts(candidates, source, node, hop, first_applied, env, marks, registers);
   out.insert(out.end(), candidates.begin(), candidates.end());
 }
 
-void descendant_hop(const Adapter& source, NodeId node, const PlainStep& hop, EvalEnv env,
-                    std::span<const Mark> marks, std::span<const Register> registers, std::vector<NodeId>& out,
-                    const StepServices& services) {
+void descendant_hop(const Adapter& source, NodeId node, const PlainStep& hop, EvalEnv env, std::span<const Mark> marks,
+                    std::span<const Register> registers, std::vector<NodeId>& out) {
   ScratchList<DepthPair> scratch;
   std::vector<DepthPair>& pairs = scratch.get();
   bool first_applied = false;
@@ -74,7 +78,7 @@ void descendant_hop(const Adapter& source, NodeId node, const PlainStep& hop, Ev
 
   // Only a literal name is worth a source's index; the walk answers the rest.
   // The node itself is asked, not its child host.
-  if (literal_step_name(hop) != nullptr) {
+  if (literal_step_name(hop) != nullptr && read_fast_paths()) {
     const ChildStep request = fast_path_request(hop, true);
     if (std::optional<StepAnswer> answer = source.step_fast_path(node, request)) {
       // An empty answer is an answer: the walk is not tried behind it.
@@ -87,13 +91,12 @@ void descendant_hop(const Adapter& source, NodeId node, const PlainStep& hop, Ev
   if (!answered) collect_descendants_with_depth(source, node, hop, pairs);
 
   // Positions count pairs; the reach then picks among the survivors.
-  apply_hop_parts(pairs, source, node, hop, first_applied, env, marks, registers, services);
+  apply_hop_parts(pairs, source, node, hop, first_applied, env, marks, registers);
   filter_by_reach(pairs, hop.axis.reach, out);
 }
 
-void whole_arbor_hop(const Adapter& source, NodeId node, const PlainStep& hop, EvalEnv env,
-                     std::span<const Mark> marks, std::span<const Register> registers, std::vector<NodeId>& out,
-                     const StepServices& services) {
+void whole_arbor_hop(const Adapter& source, NodeId node, const PlainStep& hop, EvalEnv env, std::span<const Mark> marks,
+                     std::span<const Register> registers, std::vector<NodeId>& out) {
   ScratchList<DepthPair> scratch;
   std::vector<DepthPair>& pairs = scratch.get();
 
@@ -104,7 +107,7 @@ void whole_arbor_hop(const Adapter& source, NodeId node, const PlainStep& hop, E
     if (node_passes_step_test(source, other, hop)) pairs.push_back(DepthPair{other, 0});
   }
 
-  apply_hop_parts(pairs, source, node, hop, false, env, marks, registers, services);
+  apply_hop_parts(pairs, source, node, hop, false, env, marks, registers);
   filter_by_reach(pairs, Reach::None, out);
 }
 

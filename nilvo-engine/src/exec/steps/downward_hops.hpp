@@ -5,13 +5,13 @@
 // "*//" (the node itself, its descendants, then the source's non-tree nodes).
 // Each produces its candidates, filters them by name test, trait groups and
 // leaf flag, applies the predicates and positions in written order, and
-// appends the survivors to `out`. A literal "/" or "//" asks the source's own
-// step answer first, handing it the first predicate when a source can apply it.
+// appends the survivors to `out`. "/" and a literal "//" ask the source's own
+// step answer first, handing it the first predicate when a source can apply
+// it, unless the run turns the fast paths off.
 
 #include "nilvo-engine/src/adapter/adapter.hpp"
 #include "nilvo-engine/src/exec/commands/capsa.hpp"
 #include "nilvo-engine/src/exec/operand/eval_env.hpp"
-#include "nilvo-engine/src/exec/steps/step_services.hpp"
 #include "nilvo-syntax/src/parser/ast.hpp"
 
 #include <span>
@@ -20,14 +20,12 @@
 namespace nilvo {
 
 void child_hop(const Adapter& source, NodeId node, const PlainStep& hop, EvalEnv env, std::span<const Mark> marks,
-               std::span<const Register> registers, std::vector<NodeId>& out, const StepServices& services);
+               std::span<const Register> registers, std::vector<NodeId>& out);
 
-void descendant_hop(const Adapter& source, NodeId node, const PlainStep& hop, EvalEnv env,
-                    std::span<const Mark> marks, std::span<const Register> registers, std::vector<NodeId>& out,
-                    const StepServices& services);
+void descendant_hop(const Adapter& source, NodeId node, const PlainStep& hop, EvalEnv env, std::span<const Mark> marks,
+                    std::span<const Register> registers, std::vector<NodeId>& out);
 
-void whole_arbor_hop(const Adapter& source, NodeId node, const PlainStep& hop, EvalEnv env,
-                     std::span<const Mark> marks, std::span<const Register> registers, std::vector<NodeId>& out,
-                     const StepServices& services);
+void whole_arbor_hop(const Adapter& source, NodeId node, const PlainStep& hop, EvalEnv env, std::span<const Mark> marks,
+                     std::span<const Register> registers, std::vector<NodeId>& out);
 
 }  // namespace nilvo

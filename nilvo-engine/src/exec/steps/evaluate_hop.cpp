@@ -2,7 +2,6 @@
 
 #include "nilvo-engine/src/exec/run/context.hpp"
 #include "nilvo-engine/src/exec/steps/downward_hops.hpp"
-#include "nilvo-engine/src/exec/steps/hop_core.hpp"
 
 #include <string>
 
@@ -10,21 +9,15 @@ namespace nilvo {
 
 void evaluate_hop(const Adapter& source, NodeId node, const PlainStep& hop, EvalEnv env, std::span<const Mark> marks,
                   std::span<const Register> registers, std::vector<NodeId>& out) {
-  evaluate_hop_core(source, node, hop, env, marks, registers, out, default_step_services());
-}
-
-void evaluate_hop_core(const Adapter& source, NodeId node, const PlainStep& hop, EvalEnv env,
-                       std::span<const Mark> marks, std::span<const Register> registers, std::vector<NodeId>& out,
-                       const StepServices& services) {
   switch (hop.axis.kind) {
     case AxisKind::Children:
-      child_hop(source, node, hop, env, marks, registers, out, services);
+      child_hop(source, node, hop, env, marks, registers, out);
       return;
     case AxisKind::Descendants:
-      descendant_hop(source, node, hop, env, marks, registers, out, services);
+      descendant_hop(source, node, hop, env, marks, registers, out);
       return;
     case AxisKind::WholeArbor:
-      whole_arbor_hop(source, node, hop, env, marks, registers, out, services);
+      whole_arbor_hop(source, node, hop, env, marks, registers, out);
       return;
     default:
       break;

@@ -1,5 +1,6 @@
 #include "nilvo-engine/src/exec/steps/join_search.hpp"
 
+#include "nilvo-engine/src/exec/operand/eval_predicate.hpp"
 #include "nilvo-syntax/src/walk/tree_walk.hpp"
 
 #include <array>
@@ -88,7 +89,6 @@ struct Search {
   NodeId node;
   std::span<const Predicate* const> predicates;
   EvalEnv env;
-  const StepServices& services;
   std::size_t positions;
 
   // Every predicate that does not read an empty position holds under the
@@ -97,7 +97,7 @@ struct Search {
     const EvalEnv bound_env{env.join, assignment, env.scope};
     for (const Predicate* predicate : predicates) {
       if (predicate_mentions_empty_position(*predicate, assignment)) continue;
-      if (!services.predicate(source, node, *predicate, bound_env)) return false;
+      if (!eval_predicate(source, node, *predicate, bound_env)) return false;
     }
     if (positions == 0) return true;
     record_first_binding(*env.join, node, assignment);
@@ -127,9 +127,9 @@ bool predicate_mentions_empty_position(const Predicate& predicate, std::span<con
 }
 
 bool filter_step_candidates(const Adapter& source, NodeId node, std::span<const Predicate* const> predicates,
-                            EvalEnv env, std::vector<BoundNode>& assignment, const StepServices& services) {
+                            EvalEnv env, std::vector<BoundNode>& assignment) {
   const std::size_t positions = env.join ? env.join->joined_results.size() : 0;
-  const Search search{source, node, predicates, env, services, positions};
+  const Search search{source, node, predicates, env, positions};
   const std::size_t entry = assignment.size();
   if (entry >= positions) return search.complete(assignment);
 

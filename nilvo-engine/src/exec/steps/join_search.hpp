@@ -7,7 +7,6 @@
 #include "nilvo-engine/src/adapter/adapter.hpp"
 #include "nilvo-engine/src/exec/correlate/join_state.hpp"
 #include "nilvo-engine/src/exec/operand/eval_env.hpp"
-#include "nilvo-engine/src/exec/steps/step_services.hpp"
 #include "nilvo-syntax/src/parser/ast.hpp"
 
 #include <optional>
@@ -21,8 +20,7 @@ namespace nilvo {
 // the assignment under test. The positions are `env.join->joined_results`
 // (none without a join state), optional where `outer_flags` holds 1.
 bool filter_step_candidates(const Adapter& source, NodeId node, std::span<const Predicate* const> predicates,
-                            EvalEnv env, std::vector<BoundNode>& assignment,
-                            const StepServices& services = default_step_services());
+                            EvalEnv env, std::vector<BoundNode>& assignment);
 
 // Whether the predicate reads, anywhere inside it, a bound node "$$N" whose
 // entry lies within the assignment and is empty. "$$0" reads the first entry;

@@ -1,6 +1,7 @@
 #include "nilvo-engine/src/exec/steps/push_register.hpp"
 
 #include "nilvo-engine/src/exec/operand/eval_operand.hpp"
+#include "nilvo-engine/src/exec/operand/eval_subcontext.hpp"
 #include "nilvo-engine/src/exec/run/context.hpp"
 
 #include <memory>
@@ -10,7 +11,7 @@
 namespace nilvo {
 
 Register push_register(const Adapter& source, const ExprPushStep& push, NodeId node, const PathEdge* edge,
-                       EvalEnv env, const StepServices& services) {
+                       EvalEnv env) {
   OperandScope scope;
   scope.edge_label = edge;
   scope.outer = env.scope;
@@ -18,12 +19,13 @@ Register push_register(const Adapter& source, const ExprPushStep& push, NodeId n
 
   Register reg;
   if (const auto* query = std::get_if<std::unique_ptr<Query>>(&push.body)) {
-    SubcontextResult result = services.subcontext(source, node, **query, inner);
+    // The register keeps the sub-query's value and sample; its parts list stays behind.
+    SampledValue result = eval_subcontext(source, node, **query, inner);
     reg.value = std::move(result.value);
-    reg.nodes.sample = result.reached;
+    reg.nodes.sample = result.nodes.sample;
   } else {
     give_scratch_frame();
-    reg.value = eval_operand_to_value(source, node, std::get<Expr>(push.body), inner, services);
+    reg.value = eval_operand_to_value(source, node, std::get<Expr>(push.body), inner);
     reg.nodes.sample = take_scratch_frame().value_or(NodeSample{});
   }
   reg.name = push.name;

@@ -6,7 +6,6 @@
 #include "nilvo-engine/src/adapter/adapter.hpp"
 #include "nilvo-engine/src/exec/commands/capsa.hpp"
 #include "nilvo-engine/src/exec/operand/eval_env.hpp"
-#include "nilvo-engine/src/exec/steps/step_services.hpp"
 #include "nilvo-syntax/src/parser/ast.hpp"
 
 namespace nilvo {
@@ -15,7 +14,6 @@ namespace nilvo {
 // path. An expression is folded into one value and the nodes it read become the
 // sample; a sub-query answers its value and reached nodes itself. Failures are
 // the evaluators' own and leave what they answered (Null at worst).
-Register push_register(const Adapter& source, const ExprPushStep& push, NodeId node, const PathEdge* edge,
-                       EvalEnv env, const StepServices& services);
+Register push_register(const Adapter& source, const ExprPushStep& push, NodeId node, const PathEdge* edge, EvalEnv env);
 
 }  // namespace nilvo

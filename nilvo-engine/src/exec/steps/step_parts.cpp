@@ -152,7 +152,7 @@ void apply_step_parts(std::vector<ReferringPair>& list, std::span<const StepFilt
 
 std::vector<NodeId> filter_by_hop_predicates(const Adapter& source, std::vector<NodeId> nodes, const PlainStep& hop,
                                              EvalEnv env, std::span<const Mark> marks,
-                                             std::span<const Register> registers, const StepServices& services) {
+                                             std::span<const Register> registers) {
   if (hop.predicates.empty()) return nodes;
   StepCandidateTest test;
   test.source = &source;
@@ -160,7 +160,6 @@ std::vector<NodeId> filter_by_hop_predicates(const Adapter& source, std::vector<
   test.env = env;
   test.marks = marks;
   test.registers = registers;
-  test.services = &services;
   apply_step_parts(nodes, hop.predicates, std::move(test));
   return nodes;
 }

@@ -9,7 +9,6 @@
 #include "nilvo-engine/src/exec/commands/capsa.hpp"
 #include "nilvo-engine/src/exec/operand/eval_env.hpp"
 #include "nilvo-engine/src/exec/steps/candidate_tests.hpp"
-#include "nilvo-engine/src/exec/steps/step_services.hpp"
 #include "nilvo-syntax/src/parser/ast.hpp"
 
 #include <cstddef>
@@ -56,7 +55,6 @@ void apply_step_parts(std::vector<ReferringPair>& list, std::span<const StepFilt
 // with the edge "[child]" from its parent (from itself without one) in scope.
 std::vector<NodeId> filter_by_hop_predicates(const Adapter& source, std::vector<NodeId> nodes, const PlainStep& hop,
                                              EvalEnv env, std::span<const Mark> marks,
-                                             std::span<const Register> registers,
-                                             const StepServices& services = default_step_services());
+                                             std::span<const Register> registers);
 
 }  // namespace nilvo

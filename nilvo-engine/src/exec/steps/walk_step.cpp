@@ -2,6 +2,7 @@
 
 #include "nilvo-engine/src/exec/run/keyed_hash.hpp"
 #include "nilvo-engine/src/exec/steps/closure.hpp"
+#include "nilvo-engine/src/exec/steps/evaluate_hop.hpp"
 #include "nilvo-engine/src/exec/steps/hop_edges.hpp"
 #include "nilvo-engine/src/exec/steps/node_lists.hpp"
 #include "nilvo-engine/src/exec/steps/path_record.hpp"
@@ -204,8 +205,7 @@ void prefetch_references(const Adapter& source, const PlainStep& hop, std::span<
 
 class StepWalker {
  public:
-  StepWalker(const Adapter& source, EvalEnv env, const StepServices& services)
-      : source_(source), env_(env), services_(services) {}
+  StepWalker(const Adapter& source, EvalEnv env) : source_(source), env_(env) {}
 
   std::vector<StepPath> walk(std::span<const Step> elements, NodeId start, std::span<const Mark> marks,
                              std::span<const Register> registers);
@@ -217,7 +217,6 @@ class StepWalker {
 
   const Adapter& source_;
   EvalEnv env_;
-  const StepServices& services_;
   std::vector<NodeId> reached_;  // reused per frontier path; a nested walk has its own
 };
 
@@ -226,7 +225,7 @@ std::vector<WalkedPath> StepWalker::hop(const PlainStep& step, std::span<const W
   NextFrontier next;
   for (const WalkedPath& from : frontier) {
     reached_.clear();
-    services_.hop(source_, from.path.node, step, env_, from.path.marks, from.path.registers, reached_);
+    evaluate_hop(source_, from.path.node, step, env_, from.path.marks, from.path.registers, reached_);
     if (reached_.empty()) continue;
     const KeyView key{from.path.registers, texts_of(from.texts), from.path.marks};
     const SipHash13 prefix = key_prefix(next.keys(), key);
@@ -258,7 +257,7 @@ std::vector<WalkedPath> StepWalker::group(const GroupStep& step, std::span<const
     start.registers = from.path.registers;
     start.marks = from.path.marks;
     start.current = from.path.node;
-    std::vector<PathRecord> results = bounded_closure_step(source_, step, std::move(start), env_, services_);
+    std::vector<PathRecord> results = bounded_closure_step(source_, step, std::move(start), env_);
     for (PathRecord& result : results) {
       KeyTexts texts = key_texts(result.registers, from.texts);
       const KeyView key{result.registers, texts_of(texts), result.marks};
@@ -285,7 +284,7 @@ void StepWalker::push(const ExprPushStep& step, std::span<WalkedPath> frontier) 
   for (WalkedPath& walked : frontier) {
     // A path merged from several arrivals shows the body its own, the first.
     const PathEdge* edge = walked.path.edges.empty() ? nullptr : &walked.path.edges.front();
-    walked.path.registers.push_back(push_register(source_, step, walked.path.node, edge, env_, services_));
+    walked.path.registers.push_back(push_register(source_, step, walked.path.node, edge, env_));
     walked.texts = key_texts(walked.path.registers, walked.texts);
   }
 }
@@ -324,16 +323,14 @@ std::vector<StepPath> StepWalker::walk(std::span<const Step> elements, NodeId st
 }  // namespace
 
 std::vector<StepPath> walk_step(std::span<const Step> elements, const Adapter& source, NodeId start, EvalEnv env,
-                                std::span<const Mark> marks, std::span<const Register> registers,
-                                const StepServices& services) {
-  StepWalker walker(source, env, services);
+                                std::span<const Mark> marks, std::span<const Register> registers) {
+  StepWalker walker(source, env);
   return walker.walk(elements, start, marks, registers);
 }
 
-std::vector<NodeId> walk_step_to_nodes(std::span<const Step> elements, const Adapter& source, NodeId start,
-                                       EvalEnv env, std::span<const Mark> marks, std::span<const Register> registers,
-                                       const StepServices& services) {
-  return walk_step_to_nodes([&] { return walk_step(elements, source, start, env, marks, registers, services); });
+std::vector<NodeId> walk_step_to_nodes(std::span<const Step> elements, const Adapter& source, NodeId start, EvalEnv env,
+                                       std::span<const Mark> marks, std::span<const Register> registers) {
+  return walk_step_to_nodes([&] { return walk_step(elements, source, start, env, marks, registers); });
 }
 
 }  // namespace nilvo

@@ -7,7 +7,6 @@
 #include "nilvo-engine/src/adapter/adapter.hpp"
 #include "nilvo-engine/src/exec/commands/capsa.hpp"
 #include "nilvo-engine/src/exec/operand/eval_env.hpp"
-#include "nilvo-engine/src/exec/steps/step_services.hpp"
 #include "nilvo-syntax/src/parser/ast.hpp"
 
 #include <span>
@@ -25,12 +24,10 @@ struct StepPath {
 
 // The distinct ways the path can end, in frontier order; empty when it leads nowhere.
 std::vector<StepPath> walk_step(std::span<const Step> elements, const Adapter& source, NodeId start, EvalEnv env,
-                                std::span<const Mark> marks, std::span<const Register> registers,
-                                const StepServices& services = default_step_services());
+                                std::span<const Mark> marks, std::span<const Register> registers);
 
 // The walk reduced to the nodes it reaches, once each, in first-reached order.
-std::vector<NodeId> walk_step_to_nodes(std::span<const Step> elements, const Adapter& source, NodeId start,
-                                       EvalEnv env, std::span<const Mark> marks, std::span<const Register> registers,
-                                       const StepServices& services = default_step_services());
+std::vector<NodeId> walk_step_to_nodes(std::span<const Step> elements, const Adapter& source, NodeId start, EvalEnv env,
+                                       std::span<const Mark> marks, std::span<const Register> registers);
 
 }  // namespace nilvo

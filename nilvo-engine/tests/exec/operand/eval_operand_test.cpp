@@ -3,9 +3,9 @@
 // and the refusal of what is not evaluated yet.
 
 #include "nilvo-engine/src/exec/operand/eval_operand.hpp"
+
 #include "nilvo-engine/src/exec/operand/eval_predicate.hpp"
 #include "nilvo-engine/src/exec/run/context.hpp"
-#include "nilvo-engine/src/exec/steps/step_services.hpp"
 #include "nilvo-engine/tests/exec/operand/value_source.hpp"
 #include "nilvo-engine/tests/exec/run_helpers.hpp"
 
@@ -351,12 +351,11 @@ TEST_F(OperandTest, StepConditionsGoThroughTheEvaluator) {
   EXPECT_EQ(take_frame_error(), std::nullopt);
 }
 
-TEST_F(OperandTest, TheDefaultServicesAreTheseEntries) {
-  const StepServices& services = default_step_services();
-  EXPECT_EQ(short_texts(services.operand(source, 1, Expr(ExprLiteral{Value::integer(4)}), EvalEnv{})), Strings{"i:4"});
+TEST_F(OperandTest, TheOperandAndPredicateEntriesAnswerDirectly) {
+  EXPECT_EQ(short_texts(eval_operand(source, 1, Expr(ExprLiteral{Value::integer(4)}), EvalEnv{})), Strings{"i:4"});
   ConditionQuery parsed = condition_query("::k = \"1\"");
-  EXPECT_TRUE(services.predicate(source, 1, parsed.predicate(), EvalEnv{}));
-  EXPECT_FALSE(services.predicate(source, 2, parsed.predicate(), EvalEnv{}));
+  EXPECT_TRUE(eval_predicate(source, 1, parsed.predicate(), EvalEnv{}));
+  EXPECT_FALSE(eval_predicate(source, 2, parsed.predicate(), EvalEnv{}));
   EXPECT_EQ(take_frame_error(), std::nullopt);
 }
 

@@ -5,7 +5,7 @@
 #include "nilvo-engine/src/exec/correlate/evaluate_in_scope.hpp"
 #include "nilvo-engine/src/exec/operand/eval_subcontext.hpp"
 #include "nilvo-engine/src/exec/run/context.hpp"
-#include "nilvo-engine/src/exec/steps/step_services.hpp"
+#include "nilvo-engine/src/exec/steps/push_register.hpp"
 #include "nilvo-engine/tests/exec/node_samples.hpp"
 #include "nilvo-engine/tests/exec/operand/kinds_fixture.hpp"
 
@@ -140,12 +140,14 @@ TEST_F(NestedQueries, ANestedPathCountsItsNodesOrListsItsValues) {
   folded = nested("/zzz");
   EXPECT_EQ(shown(folded.value), "i:0");
 
-  // The default services run it too; a step keeps the value and the sample.
+  // A push in a path runs it too and keeps the value and the sample.
   std::optional<Query> query = parse_text("/n1");
   ASSERT_TRUE(query);
-  const SubcontextResult result = default_step_services().subcontext(source, node_a, *query, EvalEnv{});
-  EXPECT_EQ(shown(result.value), "i:1");
-  EXPECT_EQ(sampled_nodes(result.reached), Nodes{n1});
+  ExprPushStep push;
+  push.body = std::make_unique<Query>(std::move(*query));
+  const Register reg = push_register(source, push, node_a, nullptr, EvalEnv{});
+  EXPECT_EQ(shown(reg.value), "i:1");
+  EXPECT_EQ(sampled_nodes(reg.nodes.sample), Nodes{n1});
   EXPECT_EQ(take_frame_error(), std::nullopt);
 }
 

@@ -4,14 +4,15 @@
 // counting what the operand tests ask of them; one that logs the prefetch
 // hints; and one that notes the topic a walk runs under.
 
-#include "nilvo-engine/src/exec/run/context.hpp"
 #include "nilvo-base/src/value/value.hpp"
+#include "nilvo-engine/src/exec/run/context.hpp"
 #include "nilvo-engine/tests/exec/tree_source.hpp"
 
 #include <cstdint>
 #include <map>
 #include <optional>
 #include <span>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -43,6 +44,8 @@ class ValueSource : public TreeSource {
 
   std::optional<Value> property(NodeId node, std::string_view name) const override {
     ++property_calls[std::string(name)];
+    reads.push_back(std::string(name) + "@" + std::to_string(node));
+    if (fault_on && *fault_on == name) throw std::runtime_error("fault reading " + *fault_on);
     return find(properties_, node, name);
   }
   std::optional<Value> metadata(NodeId node, std::string_view name) const override {
@@ -64,7 +67,9 @@ class ValueSource : public TreeSource {
     return it == property_calls.end() ? 0 : it->second;
   }
 
+  std::optional<std::string> fault_on;  // a property whose read throws
   mutable std::map<std::string, int> property_calls;
+  mutable std::vector<std::string> reads;  // "name@node", in order
   mutable int metadata_calls = 0;
   mutable int metadata_names_calls = 0;
 

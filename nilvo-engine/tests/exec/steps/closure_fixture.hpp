@@ -1,14 +1,14 @@
 #pragma once
 
-// A small graph source for the closure tests (child lists, labelled outgoing
-// references, traits, a quantifier hint), the step and group builders, and
-// stand-in evaluation services that count what they are asked.
+// A small graph source for the closure tests (child lists that may go round,
+// traits, properties, a quantifier hint) that logs what the engine's own hops
+// and conditions ask of it, and the step and group builders.
 
 #include "nilvo-engine/src/adapter/adapter.hpp"
 #include "nilvo-engine/src/exec/run/context.hpp"
 #include "nilvo-engine/src/exec/steps/path_record.hpp"
-#include "nilvo-engine/src/exec/steps/step_services.hpp"
 #include "nilvo-syntax/src/parser/ast.hpp"
+#include "nilvo-syntax/tests/parser/ast_builders.hpp"
 
 #include <cstdint>
 #include <functional>
@@ -27,18 +27,16 @@ class ClosureGraph : public Adapter {
     parents_[kid] = parent;
     return *this;
   }
-  ClosureGraph& link(NodeId from, std::string label, NodeId to) {
-    links_[from].push_back(Link{std::move(label), to});
-    return *this;
-  }
   ClosureGraph& trait(NodeId node, std::string word) {
     traits_[node].push_back(std::move(word));
     return *this;
   }
 
   NodeId root() const override { return 1; }
+  // Every hop from a node asks for its children once: the log is the hops' trail.
   std::vector<NodeId> children(NodeId node) const override {
     ++children_calls;
+    hops_from.push_back(node);
     auto it = kids_.find(node);
     return it == kids_.end() ? std::vector<NodeId>{} : it->second;
   }
@@ -60,10 +58,11 @@ class ClosureGraph : public Adapter {
     }
     return false;
   }
-  std::vector<Link> links(NodeId node) const override {
-    ++links_calls;
-    auto it = links_.find(node);
-    return it == links_.end() ? std::vector<Link>{} : it->second;
+  // "::name" holds unless the rule says otherwise; each read is logged as "name@node".
+  std::optional<Value> property(NodeId node, std::string_view name) const override {
+    reads.push_back(std::string(name) + "@" + std::to_string(node));
+    if (auto it = values.find(node); it != values.end()) return it->second;
+    return Value::boolean(!rule || rule(std::string(name), node));
   }
   std::uint32_t quantifier_hint() const override {
     ++hint_calls;
@@ -71,15 +70,17 @@ class ClosureGraph : public Adapter {
   }
 
   std::uint32_t hint = 32;
+  std::map<NodeId, Value> values;  // answered for any property of the node
+  std::function<bool(const std::string& name, NodeId node)> rule;
+  mutable std::vector<NodeId> hops_from;
+  mutable std::vector<std::string> reads;
   mutable int children_calls = 0;
-  mutable int links_calls = 0;
   mutable int trait_calls = 0;
   mutable int hint_calls = 0;
 
  private:
   std::map<NodeId, std::vector<NodeId>> kids_;
   std::map<NodeId, NodeId> parents_;
-  std::map<NodeId, std::vector<Link>> links_;
   std::map<NodeId, std::vector<std::string>> traits_;
 };
 
@@ -97,13 +98,6 @@ inline Step child_hop() {
   return Step{std::move(step)};
 }
 
-inline Step link_hop() {
-  PlainStep step;
-  step.test.node = NameTestAny{};
-  step.axis = Axis(AxisKind::LinksOut);
-  return Step{std::move(step)};
-}
-
 inline Step mark_step(std::optional<std::string> name) { return Step{MarkStep{std::move(name)}}; }
 
 // One alternative of one step; more are added by the caller.
@@ -117,8 +111,9 @@ inline GroupStep group_of(Step step, std::int64_t min, std::optional<std::int64_
   return group;
 }
 
-inline void add_condition(GroupStep& group) {
-  group.predicates.push_back(StepFilter{StepFilterExpr{Predicate{}}});
+// "::name" as a condition of the group.
+inline void add_condition(GroupStep& group, std::string name = "ok") {
+  group.predicates.push_back(StepFilter{StepFilterExpr{Predicate(PredicateTruth{test::property(std::move(name))})}});
 }
 
 inline PathRecord start_path(NodeId node) {
@@ -127,54 +122,6 @@ inline PathRecord start_path(NodeId node) {
   path.current = node;
   return path;
 }
-
-// What the stand-ins were asked.
-struct ServiceLog {
-  std::vector<NodeId> hops_from;        // the node of each hop evaluation
-  std::vector<NodeId> predicates_at;    // the node of each predicate evaluation
-  std::vector<NodeId> operands_at;
-  std::vector<NodeId> subcontexts_at;
-  std::vector<std::size_t> marks_seen;  // the mark count the hop was given
-};
-
-// The hop answers the children of the node for child steps and the targets of its
-// references for reference steps; the predicate asks `condition`; the operand
-// notes `operand_nodes` in the scratch collector and answers `operand_values`.
-struct StandIns {
-  ServiceLog log;
-  std::function<bool(NodeId, EvalEnv)> condition = [](NodeId, EvalEnv) { return true; };
-  std::vector<Value> operand_values;
-  std::vector<NodeId> operand_nodes;
-  SubcontextResult subcontext_result;
-
-  StepServices services() {
-    StepServices s;
-    s.hop = [this](const Adapter& source, NodeId node, const PlainStep& step, EvalEnv, std::span<const Mark> marks,
-                   std::span<const Register>, std::vector<NodeId>& out) {
-      log.hops_from.push_back(node);
-      log.marks_seen.push_back(marks.size());
-      if (step.axis.kind == AxisKind::Children) {
-        for (NodeId kid : source.children(node)) out.push_back(kid);
-      } else if (step.axis.kind == AxisKind::LinksOut) {
-        for (const Link& link : source.links(node)) out.push_back(link.node);
-      }
-    };
-    s.predicate = [this](const Adapter&, NodeId node, const Predicate&, EvalEnv env) {
-      log.predicates_at.push_back(node);
-      return condition(node, env);
-    };
-    s.operand = [this](const Adapter&, NodeId node, const Expr&, EvalEnv) {
-      log.operands_at.push_back(node);
-      for (NodeId n : operand_nodes) note_sample_node(n);
-      return operand_values;
-    };
-    s.subcontext = [this](const Adapter&, NodeId node, const Query&, EvalEnv) {
-      log.subcontexts_at.push_back(node);
-      return subcontext_result;
-    };
-    return s;
-  }
-};
 
 // A run frame for the length of a scope.
 class FrameScope {

@@ -1,10 +1,14 @@
 #include "nilvo-engine/src/exec/steps/closure.hpp"
 
+#include "nilvo-engine/src/exec/operand/eval_subcontext.hpp"
 #include "nilvo-engine/src/exec/steps/closure_limit.hpp"
+#include "nilvo-engine/tests/exec/run_helpers.hpp"
 #include "nilvo-engine/tests/exec/steps/closure_fixture.hpp"
+#include "nilvo-engine/tests/exec/steps/hop_source.hpp"
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -28,6 +32,13 @@ std::vector<NodeId> range(NodeId from, NodeId to) {
   return out;
 }
 
+// The first element of a parsed path ("/*[...]"), a relative one.
+Step parsed_step(std::string_view text) {
+  std::optional<Query> query = parse_text(text);
+  if (!query) return child_hop();
+  return std::move(query->branches.at(0).steps.at(0));
+}
+
 // Bound checks come before any walking: a refused group evaluates nothing.
 TEST(BoundedClosure, CeilingAndMinimumAgainstTheBound) {
   struct Case {
@@ -46,20 +57,17 @@ TEST(BoundedClosure, CeilingAndMinimumAgainstTheBound) {
     SCOPED_TRACE(std::to_string(c.min) + ";" + (c.max ? std::to_string(*c.max) : "-"));
     FrameScope frame;
     ClosureGraph source = chain_source(20);
-    StandIns stand;
     GroupStep group = group_of(child_hop(), c.min, c.max);
     add_condition(group);
-    const StepServices services = stand.services();
     const BoundNode bound[] = {{true, 1}};
-    std::vector<PathRecord> out = bounded_closure_step(source, group, start_path(1), EvalEnv{nullptr, bound, nullptr},
-                                                       services);
+    std::vector<PathRecord> out = bounded_closure_step(source, group, start_path(1), EvalEnv{nullptr, bound, nullptr});
     EXPECT_EQ(run_error(), c.error);
     if (c.error) {
       EXPECT_TRUE(out.empty());
-      EXPECT_TRUE(stand.log.hops_from.empty());
-      EXPECT_TRUE(stand.log.predicates_at.empty());
+      EXPECT_TRUE(source.hops_from.empty());
+      EXPECT_TRUE(source.reads.empty());
     } else {
-      EXPECT_FALSE(stand.log.hops_from.empty() && stand.log.predicates_at.empty());
+      EXPECT_FALSE(source.hops_from.empty() && source.reads.empty());
     }
   }
 }
@@ -67,40 +75,33 @@ TEST(BoundedClosure, CeilingAndMinimumAgainstTheBound) {
 // The tree stores the quantifier signed; a negative count is refused, not wrapped.
 TEST(BoundedClosure, NegativeCountsAreRefused) {
   ClosureGraph source = chain_source(3);
-  StandIns stand;
-  const StepServices services = stand.services();
   {
     FrameScope frame;
-    EXPECT_TRUE(bounded_closure_step(source, group_of(child_hop(), -1, std::nullopt), start_path(1), {}, services)
-                    .empty());
+    EXPECT_TRUE(bounded_closure_step(source, group_of(child_hop(), -1, std::nullopt), start_path(1), {}).empty());
     EXPECT_EQ(run_error(), "the pattern's minimum (-1) is negative; a quantifier counts rounds from 0");
   }
   {
     FrameScope frame;
-    EXPECT_TRUE(bounded_closure_step(source, group_of(child_hop(), 0, -5), start_path(1), {}, services).empty());
+    EXPECT_TRUE(bounded_closure_step(source, group_of(child_hop(), 0, -5), start_path(1), {}).empty());
     EXPECT_EQ(run_error(), "the pattern's explicit ceiling (-5) is negative; a quantifier counts rounds from 0");
   }
-  EXPECT_TRUE(stand.log.hops_from.empty());
+  EXPECT_TRUE(source.hops_from.empty());
 }
 
 TEST(BoundedClosure, PlusAlongALongChainFailsAtTheBound) {
   FrameScope frame;
   ClosureGraph source = chain_source(40);
-  StandIns stand;
-  std::vector<PathRecord> out =
-      bounded_closure_step(source, group_of(child_hop(), 1, std::nullopt), start_path(1), {}, stand.services());
+  std::vector<PathRecord> out = bounded_closure_step(source, group_of(child_hop(), 1, std::nullopt), start_path(1), {});
   EXPECT_TRUE(out.empty());
   EXPECT_EQ(run_error(), too_far_32);
   // 32 rounds of one path each, then the probe stops at its first extension.
-  EXPECT_EQ(stand.log.hops_from, range(1, 33));
+  EXPECT_EQ(source.hops_from, range(1, 33));
 }
 
 TEST(BoundedClosure, ShortChainEndsQuietlyWithEveryLength) {
   FrameScope frame;
   ClosureGraph source = chain_source(20);
-  StandIns stand;
-  std::vector<PathRecord> out =
-      bounded_closure_step(source, group_of(child_hop(), 1, std::nullopt), start_path(1), {}, stand.services());
+  std::vector<PathRecord> out = bounded_closure_step(source, group_of(child_hop(), 1, std::nullopt), start_path(1), {});
   EXPECT_EQ(run_error(), std::nullopt);
   ASSERT_EQ(ends(out), range(2, 20));
   for (std::size_t i = 0; i < out.size(); ++i) {
@@ -109,31 +110,27 @@ TEST(BoundedClosure, ShortChainEndsQuietlyWithEveryLength) {
     EXPECT_EQ(*out[i].last_edge, (PathEdge{"[child]", i + 1, i + 2}));
   }
   // The frontier empties in round 20: node 20 has no child, and no probe follows.
-  EXPECT_EQ(stand.log.hops_from, range(1, 20));
+  EXPECT_EQ(source.hops_from, range(1, 20));
 }
 
 TEST(BoundedClosure, CeilingWithHopsLeftIsNoError) {
   FrameScope frame;
   ClosureGraph source = chain_source(20);
-  StandIns stand;
-  std::vector<PathRecord> out =
-      bounded_closure_step(source, group_of(child_hop(), 2, 5), start_path(1), {}, stand.services());
+  std::vector<PathRecord> out = bounded_closure_step(source, group_of(child_hop(), 2, 5), start_path(1), {});
   EXPECT_EQ(run_error(), std::nullopt);
   EXPECT_EQ(ends(out), range(3, 6));
-  EXPECT_EQ(stand.log.hops_from, range(1, 5));  // round 1 is walked, not returned; no probe
+  EXPECT_EQ(source.hops_from, range(1, 5));  // round 1 is walked, not returned; no probe
 }
 
 TEST(BoundedClosure, RingUnderStarEndsQuietly) {
   FrameScope frame;
   ClosureGraph source;
-  source.link(1, "next", 2).link(2, "next", 3).link(3, "next", 1);
-  StandIns stand;
-  std::vector<PathRecord> out =
-      bounded_closure_step(source, group_of(link_hop(), 0, std::nullopt), start_path(1), {}, stand.services());
+  source.child(1, 2).child(2, 3).child(3, 1);
+  std::vector<PathRecord> out = bounded_closure_step(source, group_of(child_hop(), 0, std::nullopt), start_path(1), {});
   EXPECT_EQ(run_error(), std::nullopt);
   ASSERT_EQ(ends(out), (std::vector<NodeId>{1, 2, 3}));
   EXPECT_EQ(out.back().visited, (std::vector<NodeId>{1, 2, 3}));
-  EXPECT_EQ(stand.log.hops_from, (std::vector<NodeId>{1, 2, 3}));
+  EXPECT_EQ(source.hops_from, (std::vector<NodeId>{1, 2, 3}));
 }
 
 TEST(BoundedClosure, ZeroRounds) {
@@ -142,34 +139,27 @@ TEST(BoundedClosure, ZeroRounds) {
   {
     // {0}: the start path when it passes, no walking, no probe.
     FrameScope frame;
-    StandIns stand;
     GroupStep group = group_of(child_hop(), 0, 0);
     group.traits = {{"start"}};
-    EXPECT_EQ(ends(bounded_closure_step(source, group, start_path(1), {}, stand.services())),
-              (std::vector<NodeId>{1}));
+    EXPECT_EQ(ends(bounded_closure_step(source, group, start_path(1), {})), (std::vector<NodeId>{1}));
     group.traits = {{"other"}};
-    EXPECT_TRUE(bounded_closure_step(source, group, start_path(1), {}, stand.services()).empty());
-    EXPECT_TRUE(stand.log.hops_from.empty());
+    EXPECT_TRUE(bounded_closure_step(source, group, start_path(1), {}).empty());
+    EXPECT_TRUE(source.hops_from.empty());
     EXPECT_EQ(run_error(), std::nullopt);
   }
   {
     // `*` under bound 0 probes the start once.
     FrameScope frame(FrameScope::bound(0));
-    StandIns stand;
-    EXPECT_TRUE(
-        bounded_closure_step(source, group_of(child_hop(), 0, std::nullopt), start_path(1), {}, stand.services())
-            .empty());
+    EXPECT_TRUE(bounded_closure_step(source, group_of(child_hop(), 0, std::nullopt), start_path(1), {}).empty());
     EXPECT_EQ(run_error(),
               "quantifier bound reached at round 0 with edges still to take \u2014 the closure would be silently "
               "incomplete; raise --quantifier-bound");
-    EXPECT_EQ(stand.log.hops_from, (std::vector<NodeId>{1}));
+    EXPECT_EQ(source.hops_from, (std::vector<NodeId>{1}));
   }
   {
     // ... and from a node without edges the probe finds nothing: the start alone.
     FrameScope frame(FrameScope::bound(0));
-    StandIns stand;
-    EXPECT_EQ(ends(bounded_closure_step(source, group_of(child_hop(), 0, std::nullopt), start_path(3), {},
-                                        stand.services())),
+    EXPECT_EQ(ends(bounded_closure_step(source, group_of(child_hop(), 0, std::nullopt), start_path(3), {})),
               (std::vector<NodeId>{3}));
     EXPECT_EQ(run_error(), std::nullopt);
   }
@@ -198,11 +188,11 @@ TEST(BoundedClosure, ShortestAndLongest) {
   for (const Case& c : cases) {
     SCOPED_TRACE(std::to_string(c.min) + " reach " + std::to_string(static_cast<int>(c.reach)));
     FrameScope frame;
-    StandIns stand;
+    source.hops_from.clear();
     GroupStep group = group_of(child_hop(), c.min, c.max, c.reach);
     group.traits = {{"hit"}};
-    EXPECT_EQ(ends(bounded_closure_step(source, group, start_path(1), {}, stand.services())), c.ends);
-    EXPECT_EQ(stand.log.hops_from, c.hops);
+    EXPECT_EQ(ends(bounded_closure_step(source, group, start_path(1), {})), c.ends);
+    EXPECT_EQ(source.hops_from, c.hops);
     EXPECT_EQ(run_error(), std::nullopt);
   }
 }
@@ -211,59 +201,52 @@ TEST(BoundedClosure, ShortestWithoutCeilingStillProbes) {
   FrameScope frame;
   ClosureGraph source = chain_source(40);
   source.trait(1, "hit");
-  StandIns stand;
   GroupStep group = group_of(child_hop(), 0, std::nullopt, Reach::Question);
   group.traits = {{"hit"}};
-  EXPECT_TRUE(bounded_closure_step(source, group, start_path(1), {}, stand.services()).empty());
+  EXPECT_TRUE(bounded_closure_step(source, group, start_path(1), {}).empty());
   EXPECT_EQ(run_error(), too_far_32);
 }
 
 TEST(BoundedClosure, DuplicatePathsKeepTheFirstAlternativesMarks) {
   FrameScope frame;
   ClosureGraph source = chain_source(3);
-  StandIns stand;
+  // The hop's condition reads every mark the path carries.
   GroupStep group = group_of(mark_step("first"), 1, 2);
-  group.alternatives[0].push_back(child_hop());
+  group.alternatives[0].push_back(parsed_step("/*[((@))::seen]"));
   group.alternatives.emplace_back();
   group.alternatives[1].push_back(mark_step("second"));
-  group.alternatives[1].push_back(child_hop());
-  std::vector<PathRecord> out = bounded_closure_step(source, group, start_path(1), {}, stand.services());
+  group.alternatives[1].push_back(parsed_step("/*[((@))::seen]"));
+  std::vector<PathRecord> out = bounded_closure_step(source, group, start_path(1), {});
   ASSERT_EQ(ends(out), (std::vector<NodeId>{2, 3}));
   EXPECT_EQ(out[0].marks, (std::vector<Mark>{{"first", 1}}));
   EXPECT_EQ(out[1].marks, (std::vector<Mark>{{"first", 1}, {"first", 2}}));
   // Round 2 expands the one kept path by both alternatives again.
-  EXPECT_EQ(stand.log.hops_from, (std::vector<NodeId>{1, 1, 2, 2}));
-  EXPECT_EQ(stand.log.marks_seen, (std::vector<std::size_t>{1, 1, 2, 2}));
+  EXPECT_EQ(source.hops_from, (std::vector<NodeId>{1, 1, 2, 2}));
+  EXPECT_EQ(source.reads, (std::vector<std::string>{"seen@1", "seen@1", "seen@1", "seen@2", "seen@1", "seen@2"}));
 }
 
 TEST(BoundedClosure, AnEarlierErrorStaysTheRunsError) {
   FrameScope frame;
   record_source_error("earlier failure");
   ClosureGraph source = chain_source(40);
-  StandIns stand;
-  EXPECT_TRUE(
-      bounded_closure_step(source, group_of(child_hop(), 1, std::nullopt), start_path(1), {}, stand.services())
-          .empty());
-  EXPECT_TRUE(bounded_closure_step(source, group_of(child_hop(), 1, 40), start_path(1), {}, stand.services()).empty());
+  EXPECT_TRUE(bounded_closure_step(source, group_of(child_hop(), 1, std::nullopt), start_path(1), {}).empty());
+  EXPECT_TRUE(bounded_closure_step(source, group_of(child_hop(), 1, 40), start_path(1), {}).empty());
   EXPECT_EQ(run_error(), "earlier failure");
 }
 
 TEST(BoundedClosure, TheSourceHintIsTheBoundWhenTheRunSetsNone) {
   ClosureGraph source = chain_source(20);
   source.hint = 5;
-  StandIns stand;
-  const StepServices services = stand.services();
   {
     FrameScope frame;
-    EXPECT_TRUE(
-        bounded_closure_step(source, group_of(child_hop(), 1, std::nullopt), start_path(1), {}, services).empty());
+    EXPECT_TRUE(bounded_closure_step(source, group_of(child_hop(), 1, std::nullopt), start_path(1), {}).empty());
     EXPECT_EQ(run_error(),
               "quantifier bound reached at round 5 with edges still to take \u2014 the closure would be silently "
               "incomplete; raise --quantifier-bound");
   }
   {
     FrameScope frame;
-    bounded_closure_step(source, group_of(child_hop(), 1, 6), start_path(1), {}, services);
+    bounded_closure_step(source, group_of(child_hop(), 1, 6), start_path(1), {});
     EXPECT_EQ(run_error(),
               "the pattern's explicit ceiling (6) exceeds the quantifier bound (5); raise --quantifier-bound");
   }
@@ -271,73 +254,63 @@ TEST(BoundedClosure, TheSourceHintIsTheBoundWhenTheRunSetsNone) {
     // A bound set by the run wins over the hint, which is then not asked.
     FrameScope frame(FrameScope::bound(30));
     source.hint_calls = 0;
-    EXPECT_EQ(ends(bounded_closure_step(source, group_of(child_hop(), 1, std::nullopt), start_path(1), {}, services))
-                  .size(),
+    EXPECT_EQ(ends(bounded_closure_step(source, group_of(child_hop(), 1, std::nullopt), start_path(1), {})).size(),
               19u);
     EXPECT_EQ(run_error(), std::nullopt);
     EXPECT_EQ(source.hint_calls, 0);
   }
 }
 
+// "(o)::name" read at the scope one level out: the mark o of that scope.
+Expr outer_mark_property(std::string name) {
+  ExprPath path;
+  path.branch.anchor = Anchor(AnchorKind::Mark);
+  path.branch.anchor.name = "o";
+  path.branch.projection = Projection{ProjectionKind::Property, std::move(name)};
+  return Expr(ExprOuter{make_expr(Expr(std::move(path)))});
+}
+
 // With bound nodes each condition goes straight to the predicate entry, in order,
-// seeing the path's marks and last edge but not its registers.
-TEST(BoundedClosure, EndTestConditionsSeeMarksAndLastEdge) {
+// seeing the path's marks and the enclosing scope but not its registers.
+TEST(BoundedClosure, EndTestConditionsSeeMarksButNotRegisters) {
   FrameScope frame;
   ClosureGraph source = chain_source(4);
-  StandIns stand;
-  struct Seen {
-    NodeId node;
-    std::size_t marks;
-    std::optional<PathEdge> edge;
-    std::size_t registers;
-    const OperandScope* outer;
-  };
-  std::vector<Seen> seen;
-  stand.condition = [&](NodeId node, EvalEnv env) {
-    seen.push_back({node, env.scope->marks.size(),
-                    env.scope->edge_label ? std::optional<PathEdge>(*env.scope->edge_label) : std::nullopt,
-                    env.scope->registers.size(), env.scope->outer});
-    return node != 3;
-  };
+  source.rule = [](const std::string& name, NodeId node) { return name != "a" || node != 3; };
   GroupStep group = group_of(mark_step("m"), 1, 3);
   group.alternatives[0].push_back(child_hop());
-  add_condition(group);
-  add_condition(group);
+  // "::a"; then "$.r = 5 || ((@))::m", which reads the marks only when the
+  // register is not in scope; then the outer scope's mark.
+  add_condition(group, "a");
+  group.predicates.push_back(StepFilter{StepFilterExpr{condition_of("$.r = 5 || ((@))::m")}});
+  group.predicates.push_back(StepFilter{StepFilterExpr{Predicate(PredicateTruth{outer_mark_property("o")})}});
   group.predicates.push_back(StepFilter{StepFilterIndex{1}});  // positions play no part here
+  const std::vector<Mark> outer_marks = {Mark{"o", 9}};
   OperandScope outer;
+  outer.marks = outer_marks;
   const BoundNode bound[] = {{true, 9}};
   PathRecord start = start_path(1);
   start.registers.push_back(Register{});
-  std::vector<PathRecord> out =
-      bounded_closure_step(source, group, std::move(start), EvalEnv{nullptr, bound, &outer}, stand.services());
+  start.registers.back().name = "r";
+  start.registers.back().value = Value::integer(5);
+  std::vector<PathRecord> out = bounded_closure_step(source, group, std::move(start), EvalEnv{nullptr, bound, &outer});
   EXPECT_EQ(ends(out), (std::vector<NodeId>{2, 4}));
-  // Two conditions at 2 and 4; at 3 the first fails and ends the test.
-  EXPECT_EQ(stand.log.predicates_at, (std::vector<NodeId>{2, 2, 3, 4, 4}));
-  ASSERT_EQ(seen.size(), 5u);
-  EXPECT_EQ(seen[3].marks, 3u);
-  EXPECT_EQ(seen[3].edge, (PathEdge{"[child]", 3, 4}));
-  EXPECT_EQ(seen[3].registers, 0u);
-  EXPECT_EQ(seen[3].outer, &outer);
+  // Every condition at 2 and 4; at 3 the first fails and ends the test. At 2
+  // the path holds one mark, at 4 three.
+  EXPECT_EQ(source.reads, (std::vector<std::string>{"a@2", "m@1", "o@9", "a@3", "a@4", "m@1", "m@2", "m@3", "o@9"}));
 }
 
 // Without bound nodes the conditions go through the binding search, which here
-// has no join positions and so evaluates them once each.
+// has no join positions and so evaluates them once each, nothing bound.
 TEST(BoundedClosure, EndTestWithoutBoundNodesUsesTheBindingSearch) {
   FrameScope frame;
   ClosureGraph source = chain_source(4);
-  StandIns stand;
-  std::vector<std::size_t> bound_sizes;
-  stand.condition = [&](NodeId node, EvalEnv env) {
-    bound_sizes.push_back(env.bound.size());
-    return node % 2 == 0;
-  };
+  source.rule = [](const std::string&, NodeId node) { return node % 2 == 0; };
   GroupStep group = group_of(child_hop(), 0, 3);
-  add_condition(group);
+  group.predicates.push_back(StepFilter{StepFilterExpr{condition_of("$$1::bound || ::p")}});
   JoinState join;
-  EXPECT_EQ(ends(bounded_closure_step(source, group, start_path(1), EvalEnv{&join, {}, nullptr}, stand.services())),
+  EXPECT_EQ(ends(bounded_closure_step(source, group, start_path(1), EvalEnv{&join, {}, nullptr})),
             (std::vector<NodeId>{2, 4}));
-  EXPECT_EQ(stand.log.predicates_at, (std::vector<NodeId>{1, 2, 3, 4}));
-  EXPECT_EQ(bound_sizes, (std::vector<std::size_t>(4, 0)));
+  EXPECT_EQ(source.reads, (std::vector<std::string>{"p@1", "p@2", "p@3", "p@4"}));
 }
 
 TEST(BoundedClosure, PathLimitStopsADenseClosure) {
@@ -345,54 +318,57 @@ TEST(BoundedClosure, PathLimitStopsADenseClosure) {
   ClosureGraph source;
   for (NodeId a = 1; a <= 6; ++a) {
     for (NodeId b = 1; b <= 6; ++b) {
-      if (a != b) source.link(a, "to", b);
+      if (a != b) source.child(a, b);
     }
   }
-  StandIns stand;
-  const StepServices services = stand.services();
   {
     FrameScope frame;
     // Rounds hold 5, 20, 60 new paths; the results grow by the same.
-    EXPECT_TRUE(bounded_closure_step_within(source, group_of(link_hop(), 1, 5), start_path(1), {}, services, 50)
-                    .empty());
+    EXPECT_TRUE(bounded_closure_step_within(source, group_of(child_hop(), 1, 5), start_path(1), {}, 50).empty());
     EXPECT_EQ(run_error(),
-              "the pattern (->*){1;5} holds 51 paths at round 3, past the limit of 50 paths one closure may hold; "
+              "the pattern (/*){1;5} holds 51 paths at round 3, past the limit of 50 paths one closure may hold; "
               "narrow the pattern or lower its ceiling");
   }
   {
     FrameScope frame;
-    EXPECT_EQ(bounded_closure_step_within(source, group_of(link_hop(), 1, 2), start_path(1), {}, services, 50).size(),
-              25u);
+    EXPECT_EQ(bounded_closure_step_within(source, group_of(child_hop(), 1, 2), start_path(1), {}, 50).size(), 25u);
     EXPECT_EQ(run_error(), std::nullopt);
   }
 }
 
 TEST(AlternativeWalk, PushesFileOneRegisterPerPath) {
+  // 1 / 2 / (7, 8): the push stands at 2 after the hop; its body reads 2 or
+  // 2's children.
   FrameScope frame;
   set_stage_ordinal(0, 2);  // stage 3 is running
-  ClosureGraph source = chain_source(3);
-  StandIns stand;
-  stand.operand_nodes = {7, 8};
-  ExprPushStep push;
-  push.name = "v";
-  std::vector<Step> steps;
-  steps.push_back(child_hop());
-  steps.push_back(Step{std::move(push)});
+  ClosureGraph source = chain_source(2);
+  source.child(2, 7).child(2, 8);
+  source.values = {{2, list_value({Value::integer(1)})}, {7, Value::integer(1)}, {8, list_value({Value::integer(2)})}};
 
   struct Case {
-    std::vector<Value> values;
+    const char* what;
+    Expr body;
     Value expect;
+    std::vector<NodeId> sampled;
   };
   std::vector<Case> cases;
-  cases.push_back({{}, Value::null()});
-  cases.push_back({{list_value({Value::integer(1)})}, list_value({Value::integer(1)})});
-  cases.push_back({{Value::integer(1), list_value({Value::integer(2)})},
-                   list_value({Value::integer(1), list_value({Value::integer(2)})})});
-  for (const Case& c : cases) {
-    stand.operand_values = c.values;
+  cases.push_back({"no value", relative_path("/none::v"), Value::null(), {}});
+  cases.push_back({"one List stays that List", test::property("v"), list_value({Value::integer(1)}), {2}});
+  cases.push_back({"two values, one a List",
+                   relative_path("/*::v"),
+                   list_value({Value::integer(1), list_value({Value::integer(2)})}),
+                   {7, 8}});
+  for (Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ExprPushStep push;
+    push.name = "v";
+    push.body = std::move(c.body);
+    std::vector<Step> steps;
+    steps.push_back(child_hop());
+    steps.push_back(Step{std::move(push)});
     std::vector<PathRecord> in;
     in.push_back(start_path(1));
-    std::vector<PathRecord> out = walk_quantified_step(source, steps, std::move(in), {}, stand.services());
+    std::vector<PathRecord> out = walk_quantified_step(source, steps, std::move(in), {});
     ASSERT_EQ(out.size(), 1u);
     ASSERT_EQ(out[0].registers.size(), 1u);
     const Register& reg = out[0].registers[0];
@@ -401,42 +377,48 @@ TEST(AlternativeWalk, PushesFileOneRegisterPerPath) {
     EXPECT_EQ(reg.name, "v");
     EXPECT_EQ(reg.anchor, 2u);
     EXPECT_EQ(reg.command, 3u);
-    EXPECT_EQ(reg.nodes.sample.refs().size(), 2u);
-    EXPECT_EQ(reg.nodes.sample.refs()[0], (NodeRef{7, 3}));
+    std::vector<NodeRef> want;
+    for (NodeId node : c.sampled) want.push_back(NodeRef{node, 3});
+    EXPECT_EQ(std::vector<NodeRef>(reg.nodes.sample.refs().begin(), reg.nodes.sample.refs().end()), want);
     EXPECT_EQ(out[0].current, 2u);  // a push moves nothing
     EXPECT_EQ(out[0].last_edge, (PathEdge{"[child]", 1, 2}));
   }
-  EXPECT_EQ(stand.log.operands_at, (std::vector<NodeId>(3, 2)));
   EXPECT_TRUE(current_frame().collectors.empty());  // the scratch collector was taken back
+  EXPECT_EQ(run_error(), std::nullopt);
 }
 
 TEST(AlternativeWalk, SubQueryPushTakesTheSubcontextsValueAndNodes) {
   FrameScope frame;
   ClosureGraph source = chain_source(2);
-  StandIns stand;
-  stand.subcontext_result.value = Value::text("x");
-  stand.subcontext_result.reached.note(NodeRef{5, 1});
+  source.values = {{1, Value::text("x")}, {2, Value::text("x")}};
+  std::optional<Query> query = parse_text("/x::v");
+  ASSERT_TRUE(query);
+  query->branches.at(0).anchor = Anchor(AnchorKind::None);
+  query->branches.at(0).steps.clear();  // "::v" of the node the push stands at
+  const SampledValue direct = eval_subcontext(source, 2, *query, {});
+  source.reads.clear();
   ExprPushStep push;
-  push.body = std::make_unique<Query>();
+  push.body = std::make_unique<Query>(query->clone());
   std::vector<Step> steps;
   steps.push_back(Step{std::move(push)});
   std::vector<PathRecord> in;
   in.push_back(start_path(1));
   in.push_back(start_path(2));
-  std::vector<PathRecord> out = walk_quantified_step(source, steps, std::move(in), {}, stand.services());
+  std::vector<PathRecord> out = walk_quantified_step(source, steps, std::move(in), {});
   ASSERT_EQ(out.size(), 2u);
   EXPECT_EQ(out[1].registers.at(0).value.as_text(), "x");
   EXPECT_EQ(out[1].registers.at(0).name, std::nullopt);
-  EXPECT_EQ(out[1].registers.at(0).nodes.sample, stand.subcontext_result.reached);
-  EXPECT_EQ(stand.log.subcontexts_at, (std::vector<NodeId>{1, 2}));
-  EXPECT_TRUE(stand.log.operands_at.empty());
+  EXPECT_FALSE(direct.nodes.sample.empty());
+  EXPECT_EQ(out[1].registers.at(0).nodes.sample, direct.nodes.sample);
+  EXPECT_EQ(source.reads, (std::vector<std::string>{"v@1", "v@2"}));
+  EXPECT_EQ(run_error(), std::nullopt);
 }
 
 TEST(AlternativeWalk, VisitedTargetsMarksAndEmptyInput) {
   FrameScope frame;
+  // 1 / 2 / (1, 3): the way back to 1 is a child too.
   ClosureGraph source;
-  source.link(1, "to", 2).link(2, "back", 1).link(2, "on", 3);
-  StandIns stand;
+  source.child(1, 2).child(2, 1).child(2, 3);
   {
     // From 2, having come from 1: the way back is skipped, the way on taken.
     PathRecord path = start_path(1);
@@ -446,26 +428,26 @@ TEST(AlternativeWalk, VisitedTargetsMarksAndEmptyInput) {
     in.push_back(std::move(path));
     const std::vector<Step> steps = [] {
       std::vector<Step> s;
-      s.push_back(link_hop());
+      s.push_back(child_hop());
       return s;
     }();
-    std::vector<PathRecord> out = walk_quantified_step(source, steps, std::move(in), {}, stand.services());
+    std::vector<PathRecord> out = walk_quantified_step(source, steps, std::move(in), {});
     ASSERT_EQ(ends(out), (std::vector<NodeId>{3}));
     EXPECT_EQ(out[0].visited, (std::vector<NodeId>{1, 2, 3}));
   }
   {
     // A hop whose every target is on the path ends the walk: the later hop never runs.
-    source.link(3, "to", 1);
+    source.child(3, 1);
     PathRecord path = start_path(3);
     path.visited = {1, 3};
     std::vector<PathRecord> in;
     in.push_back(std::move(path));
     std::vector<Step> steps;
-    steps.push_back(link_hop());
-    steps.push_back(link_hop());
-    stand.log.hops_from.clear();
-    EXPECT_TRUE(walk_quantified_step(source, steps, std::move(in), {}, stand.services()).empty());
-    EXPECT_EQ(stand.log.hops_from, (std::vector<NodeId>{3}));
+    steps.push_back(child_hop());
+    steps.push_back(child_hop());
+    source.hops_from.clear();
+    EXPECT_TRUE(walk_quantified_step(source, steps, std::move(in), {}).empty());
+    EXPECT_EQ(source.hops_from, (std::vector<NodeId>{3}));
   }
   {
     // Marks keep every path, duplicates included.
@@ -475,29 +457,27 @@ TEST(AlternativeWalk, VisitedTargetsMarksAndEmptyInput) {
     std::vector<Step> steps;
     steps.push_back(mark_step(std::nullopt));
     steps.push_back(mark_step("b"));
-    std::vector<PathRecord> out = walk_quantified_step(source, steps, std::move(in), {}, stand.services());
+    std::vector<PathRecord> out = walk_quantified_step(source, steps, std::move(in), {});
     ASSERT_EQ(out.size(), 2u);
     EXPECT_EQ(out[1].marks, (std::vector<Mark>{{std::nullopt, 1}, {"b", 1}}));
   }
   {
-    stand.log.hops_from.clear();
+    source.hops_from.clear();
     std::vector<Step> steps;
-    steps.push_back(link_hop());
-    EXPECT_TRUE(walk_quantified_step(source, steps, {}, {}, stand.services()).empty());
-    EXPECT_TRUE(stand.log.hops_from.empty());
+    steps.push_back(child_hop());
+    EXPECT_TRUE(walk_quantified_step(source, steps, {}, {}).empty());
+    EXPECT_TRUE(source.hops_from.empty());
   }
   EXPECT_EQ(run_error(), std::nullopt);
 }
 
 TEST(AlternativeWalk, NestedGroups) {
   ClosureGraph source = chain_source(10);
-  StandIns stand;
   {
     // ((/*){2}){1;2}: each outer round takes two hops.
     FrameScope frame;
     GroupStep outer = group_of(Step{group_of(child_hop(), 2, 2)}, 1, 2);
-    EXPECT_EQ(ends(bounded_closure_step(source, outer, start_path(1), {}, stand.services())),
-              (std::vector<NodeId>{3, 5}));
+    EXPECT_EQ(ends(bounded_closure_step(source, outer, start_path(1), {})), (std::vector<NodeId>{3, 5}));
     EXPECT_EQ(run_error(), std::nullopt);
   }
   {
@@ -507,8 +487,7 @@ TEST(AlternativeWalk, NestedGroups) {
     GroupStep outer = group_of(Step{group_of(child_hop(), 1, 40)}, 1, 1);
     outer.alternatives.emplace_back();
     outer.alternatives[1].push_back(child_hop());
-    EXPECT_EQ(ends(bounded_closure_step(source, outer, start_path(1), {}, stand.services())),
-              (std::vector<NodeId>{2}));
+    EXPECT_EQ(ends(bounded_closure_step(source, outer, start_path(1), {})), (std::vector<NodeId>{2}));
     EXPECT_EQ(run_error(),
               "the pattern's explicit ceiling (40) exceeds the quantifier bound (32); raise --quantifier-bound");
   }
@@ -517,7 +496,7 @@ TEST(AlternativeWalk, NestedGroups) {
     FrameScope frame;
     GroupStep group = group_of(child_hop(), 1, 1);
     for (int i = 0; i < 70; ++i) group = group_of(Step{std::move(group)}, 1, 1);
-    EXPECT_TRUE(bounded_closure_step(source, group, start_path(1), {}, stand.services()).empty());
+    EXPECT_TRUE(bounded_closure_step(source, group, start_path(1), {}).empty());
     EXPECT_EQ(run_error(), "path-pattern groups nested more than 64 levels deep");
   }
 }

@@ -1,11 +1,11 @@
 // The downward hops through the hop evaluator: candidates, order, reach, the
-// source's own step answer with the pushed-down first predicate, positions on
-// hop lists, and the refusal of the axes not walked yet.
+// source's own step answer with the pushed-down first predicate, the run's
+// switch that turns it off, positions on hop lists, and the refusal of the axes
+// not walked yet.
+
+#include "nilvo-engine/src/exec/steps/evaluate_hop.hpp"
 
 #include "nilvo-engine/src/exec/run/context.hpp"
-#include "nilvo-engine/src/exec/steps/evaluate_hop.hpp"
-#include "nilvo-engine/src/exec/steps/hop_core.hpp"
-#include "nilvo-engine/src/exec/steps/step_services.hpp"
 #include "nilvo-engine/tests/exec/run_helpers.hpp"
 #include "nilvo-engine/tests/exec/steps/filters_source.hpp"
 
@@ -43,7 +43,8 @@ std::string condition_text(const StepPredicate& p) {
 
 // The step-test tree with text properties, child hosts, and a step answer that
 // records every request and then defers to the default, declines, or answers
-// a fixed list.
+// a fixed list. The engine evaluates the conditions (`::k = "text"`): each
+// node whose property it reads is logged.
 class HopSource : public CountingSource {
  public:
   enum class Answer { standard, decline, fixed };
@@ -55,6 +56,7 @@ class HopSource : public CountingSource {
     return *this;
   }
   std::optional<Value> property(NodeId node, std::string_view name) const override {
+    property_reads.push_back(node);
     auto it = props_.find(node);
     if (it == props_.end()) return std::nullopt;
     auto found = it->second.find(std::string(name));
@@ -75,6 +77,7 @@ class HopSource : public CountingSource {
   }
   std::optional<std::vector<DepthPair>> descendants_where(NodeId, std::string_view, std::string_view,
                                                           const Value&) const override {
+    ++index_asks;
     return indexed;
   }
 
@@ -83,37 +86,11 @@ class HopSource : public CountingSource {
   StepAnswer fixed_answer;
   std::optional<std::vector<DepthPair>> indexed;  // what the source's own index finds
   mutable std::vector<SentRequest> requests;
+  mutable std::vector<NodeId> property_reads;
+  mutable int index_asks = 0;
 
  private:
   std::map<NodeId, std::map<std::string, std::string>> props_;
-};
-
-// A stand-in for the condition evaluator: `::name = "text"` and
-// `::name != "text"` over the source's properties. Logs each node asked with
-// the edge in scope.
-struct Conditions {
-  std::vector<NodeId> nodes;
-  std::vector<PathEdge> edges;
-
-  StepServices services() {
-    StepServices s;
-    s.predicate = [this](const Adapter& source, NodeId node, const Predicate& predicate, EvalEnv env) {
-      nodes.push_back(node);
-      if (env.scope != nullptr && env.scope->edge_label != nullptr) edges.push_back(*env.scope->edge_label);
-      const auto* compare = std::get_if<PredicateCompare>(&predicate.node);
-      const auto* path = compare ? std::get_if<ExprPath>(&compare->left.node) : nullptr;
-      const auto* literal = compare ? std::get_if<ExprLiteral>(&compare->right.node) : nullptr;
-      if (path == nullptr || literal == nullptr || !path->branch.projection || !path->branch.projection->key ||
-          (compare->op != CompareOp::Eq && compare->op != CompareOp::Ne)) {
-        ADD_FAILURE() << "the stand-in evaluates only ::name = / != literal";
-        return false;
-      }
-      const std::optional<Value> have = source.property(node, *path->branch.projection->key);
-      const bool equal = have && literal->value.tag() == ValueTag::Text && have->as_text() == literal->value.as_text();
-      return compare->op == CompareOp::Eq ? equal : !equal;
-    };
-    return s;
-  }
 };
 
 // The first hop of a parsed path.
@@ -131,17 +108,22 @@ PlainStep hop_of(std::string_view text) {
   return std::move(*plain);
 }
 
-std::vector<NodeId> hop(const HopSource& source, NodeId from, std::string_view text, Conditions& conditions) {
+std::vector<NodeId> hop(const HopSource& source, NodeId from, std::string_view text) {
   const PlainStep step = hop_of(text);
   std::vector<NodeId> out;
-  evaluate_hop_core(source, from, step, EvalEnv{}, {}, {}, out, conditions.services());
+  evaluate_hop(source, from, step, EvalEnv{}, {}, {}, out);
   return out;
 }
 
-std::vector<NodeId> hop(const HopSource& source, NodeId from, std::string_view text) {
-  Conditions conditions;
-  return hop(source, from, text, conditions);
-}
+// A frame whose run turns the fast paths off, for the length of a scope.
+struct FastPathsOff {
+  static RunSettings settings() {
+    RunSettings s;
+    s.fast_paths = false;
+    return s;
+  }
+  RunFrameScope frame{settings()};
+};
 
 // 0 ─ 1 x ─ 2 a (k "1", depth 2) ─ 3 b ─ 4 a (k "2", depth 4)
 //   └ 5 y ─ 6 a (k "3", depth 2)
@@ -184,12 +166,10 @@ TEST(DescendantHop, DocumentOrderAndReachAfterThePredicates) {
   EXPECT_EQ(take_frame_error(), std::nullopt);
 }
 
-TEST(DescendantHop, PredicatesSeeTheChildEdgeFromTheCandidatesParent) {
+TEST(DescendantHop, PredicatesAreEvaluatedOnEveryCandidateInOrder) {
   Downward f;
-  Conditions conditions;
-  EXPECT_EQ(hop(f.source, 1, "//a[::k = \"2\"]", conditions), (std::vector<NodeId>{4}));
-  EXPECT_EQ(conditions.nodes, (std::vector<NodeId>{2, 4}));
-  EXPECT_EQ(conditions.edges, (std::vector<PathEdge>{{"[child]", 1, 2}, {"[child]", 3, 4}}));
+  EXPECT_EQ(hop(f.source, 1, "//a[::k = \"2\"]"), (std::vector<NodeId>{4}));
+  EXPECT_EQ(f.source.property_reads, (std::vector<NodeId>{2, 4}));
 }
 
 TEST(DescendantHop, TheSourcesAnswerReplacesTheWalk) {
@@ -198,7 +178,7 @@ TEST(DescendantHop, TheSourcesAnswerReplacesTheWalk) {
   f.source.reset_counts();
   // An empty answer is the answer, even though a walk would find three.
   std::vector<NodeId> out = {99};
-  evaluate_hop_core(f.source, 0, hop_of("//a"), EvalEnv{}, {}, {}, out, Conditions{}.services());
+  evaluate_hop(f.source, 0, hop_of("//a"), EvalEnv{}, {}, {}, out);
   EXPECT_EQ(out, (std::vector<NodeId>{99}));
   EXPECT_EQ(f.source.children_calls, 0);
   ASSERT_EQ(f.source.requests.size(), 1u);
@@ -232,14 +212,12 @@ TEST(WholeArborHop, TheNodeThenPreOrderThenTheNonTreeNodes) {
   EXPECT_TRUE(f.source.requests.empty());
 }
 
-TEST(WholeArborHop, PositionsAndEdgesCoverTheStartAndTheNonTreeNodes) {
+TEST(WholeArborHop, PositionsAndPredicatesCoverTheStartAndTheNonTreeNodes) {
   Downward f;
-  Conditions conditions;
-  EXPECT_EQ(hop(f.source, 5, "*//*[-2..]", conditions), (std::vector<NodeId>{20, 21}));
-  EXPECT_EQ(hop(f.source, 5, "*//*[::k != \"3\"]", conditions), (std::vector<NodeId>{5, 20, 21}));
-  // The start's edge comes from its own parent; a parentless node's from the start.
-  EXPECT_EQ(conditions.edges, (std::vector<PathEdge>{
-                                  {"[child]", 0, 5}, {"[child]", 5, 6}, {"[child]", 5, 20}, {"[child]", 5, 21}}));
+  EXPECT_EQ(hop(f.source, 5, "*//*[-2..]"), (std::vector<NodeId>{20, 21}));
+  EXPECT_TRUE(f.source.property_reads.empty());
+  EXPECT_EQ(hop(f.source, 5, "*//*[::k != \"3\"]"), (std::vector<NodeId>{5, 20, 21}));
+  EXPECT_EQ(f.source.property_reads, (std::vector<NodeId>{5, 6, 20, 21}));
 }
 
 TEST(ChildHop, AsksTheChildHostAndKeepsTheEdgeFromTheNode) {
@@ -247,9 +225,8 @@ TEST(ChildHop, AsksTheChildHostAndKeepsTheEdgeFromTheNode) {
   // 7 stands for 1 (a link to it): its children are 1's.
   f.source.add(7, 0, "link");
   f.source.hosts[7] = 1;
-  Conditions conditions;
-  EXPECT_EQ(hop(f.source, 7, "/*[::k = \"1\"]", conditions), (std::vector<NodeId>{2}));
-  EXPECT_EQ(conditions.edges, (std::vector<PathEdge>{{"[child]", 7, 2}}));
+  EXPECT_EQ(hop(f.source, 7, "/*[::k = \"1\"]"), (std::vector<NodeId>{2}));
+  EXPECT_EQ(f.source.requests.back(), (SentRequest{1, std::nullopt, false, {"(0, k, 1)"}}));
   EXPECT_EQ(hop(f.source, 7, "/a"), (std::vector<NodeId>{2}));
   EXPECT_EQ(f.source.requests.back(), (SentRequest{1, "a", false, {}}));
   // "//" asks the node itself and walks below it.
@@ -298,9 +275,8 @@ TEST(Pushdown, TheFirstEqualityOnATextGoesToTheSource) {
   for (const Case& c : cases) {
     Pushdown f;
     f.source.fixed_answer.applied = c.applied;
-    Conditions conditions;
-    EXPECT_EQ(hop(f.source, 0, "/item[::k = \"text\"]", conditions), c.want);
-    EXPECT_EQ(conditions.nodes.size(), c.evaluations);
+    EXPECT_EQ(hop(f.source, 0, "/item[::k = \"text\"]"), c.want);
+    EXPECT_EQ(f.source.property_reads.size(), c.evaluations);
     ASSERT_EQ(f.source.requests.size(), 1u);
     EXPECT_EQ(f.source.requests[0], (SentRequest{0, "item", false, {"(0, k, text)"}}));
   }
@@ -352,14 +328,60 @@ TEST(Pushdown, TheDefaultStepAnswerConsumesThroughTheSourcesIndex) {
   Pushdown f;
   f.source.answer = HopSource::Answer::standard;
   f.source.indexed = std::vector<DepthPair>{{30, 1}};
-  Conditions conditions;
   // The index is the source's word: p is kept without a check.
-  EXPECT_EQ(hop(f.source, 0, "//item[::k = \"text\"]", conditions), (std::vector<NodeId>{30}));
-  EXPECT_TRUE(conditions.nodes.empty());
+  EXPECT_EQ(hop(f.source, 0, "//item[::k = \"text\"]"), (std::vector<NodeId>{30}));
+  EXPECT_TRUE(f.source.property_reads.empty());
   // Without an index answer the walk runs and the predicate is evaluated.
   f.source.indexed.reset();
-  EXPECT_EQ(hop(f.source, 0, "//*[::k = \"text\"]", conditions), (std::vector<NodeId>{31}));
-  EXPECT_EQ(conditions.nodes, (std::vector<NodeId>{30, 31}));
+  EXPECT_EQ(hop(f.source, 0, "//*[::k = \"text\"]"), (std::vector<NodeId>{31}));
+  EXPECT_EQ(f.source.property_reads, (std::vector<NodeId>{30, 31}));
+}
+
+TEST(FastPaths, OffTheWalkAnswersEveryStepAndTheSourceIsNotAsked) {
+  // A source whose index is truthful: off and on give one answer.
+  Downward f;
+  f.source.indexed = std::vector<DepthPair>{{4, 4}};  // the a whose k is "2"
+  struct Case {
+    const char* text;
+    NodeId from;
+    std::vector<NodeId> want;
+  };
+  const Case cases[] = {
+      {"//a[::k = \"2\"]", 0, {4}}, {"//a$", 0, {4, 6}}, {"/a", 1, {2}}, {"/*[::k = \"3\"]", 5, {6}}, {"/z", 0, {}},
+  };
+  for (const Case& c : cases) {
+    f.source.requests.clear();
+    EXPECT_EQ(hop(f.source, c.from, c.text), c.want) << c.text << " on";
+    EXPECT_FALSE(f.source.requests.empty()) << c.text;
+    {
+      FastPathsOff off;
+      f.source.requests.clear();
+      EXPECT_EQ(hop(f.source, c.from, c.text), c.want) << c.text << " off";
+      EXPECT_TRUE(f.source.requests.empty()) << c.text;
+    }
+  }
+
+  // On, the index answers and the predicate it applied is not evaluated; off,
+  // the walk reads every candidate's property.
+  f.source.index_asks = 0;
+  f.source.property_reads.clear();
+  EXPECT_EQ(hop(f.source, 0, "//a[::k = \"2\"]"), (std::vector<NodeId>{4}));
+  EXPECT_EQ(f.source.index_asks, 1);
+  EXPECT_TRUE(f.source.property_reads.empty());
+  {
+    FastPathsOff off;
+    EXPECT_EQ(hop(f.source, 0, "//a[::k = \"2\"]"), (std::vector<NodeId>{4}));
+    EXPECT_EQ(f.source.index_asks, 1);
+    EXPECT_EQ(f.source.property_reads, (std::vector<NodeId>{2, 4, 6}));
+  }
+
+  // A source whose answer is not the walk's shows which route was taken.
+  f.source.answer = HopSource::Answer::fixed;
+  f.source.fixed_answer.hits = {{6, 2}, {3, 3}};
+  EXPECT_EQ(hop(f.source, 0, "//a"), (std::vector<NodeId>{6, 3}));
+  FastPathsOff off;
+  EXPECT_EQ(hop(f.source, 0, "//a"), (std::vector<NodeId>{2, 4, 6}));
+  EXPECT_EQ(take_frame_error(), std::nullopt);
 }
 
 // 40 with the children 41 … 45; only 42 and 43 have a = "yes" unless 41 is given it.
@@ -394,9 +416,9 @@ TEST(HopPositions, WrittenOrderOverTheHopsCandidates) {
   for (const Case& c : cases) EXPECT_EQ(hop(f.source, 40, c.text), c.want) << c.text;
 
   f.source.prop(41, "a", "yes");
-  Conditions conditions;
-  EXPECT_EQ(hop(f.source, 40, "/*[1][::a = \"yes\"]", conditions), (std::vector<NodeId>{41}));
-  EXPECT_EQ(conditions.nodes, (std::vector<NodeId>{41}));  // only what the position kept is tested
+  f.source.property_reads.clear();
+  EXPECT_EQ(hop(f.source, 40, "/*[1][::a = \"yes\"]"), (std::vector<NodeId>{41}));
+  EXPECT_EQ(f.source.property_reads, (std::vector<NodeId>{41}));  // only what the position kept is tested
 }
 
 TEST(EvaluateHop, OtherAxesAreRefusedNamingTheOperator) {
@@ -452,7 +474,7 @@ TEST(EvaluateHop, TheEnginesEntryWalksAndGuardsAgainstChildCycles) {
   Downward f;
   std::vector<NodeId> out;
   evaluate_hop(f.source, 0, hop_of("//a"), EvalEnv{}, {}, {}, out);
-  default_step_services().hop(f.source, 0, hop_of("*//a"), EvalEnv{}, {}, {}, out);
+  evaluate_hop(f.source, 0, hop_of("*//a"), EvalEnv{}, {}, {}, out);
   EXPECT_EQ(out, (std::vector<NodeId>{2, 4, 6, 2, 4, 6}));
   EXPECT_EQ(take_frame_error(), std::nullopt);
 

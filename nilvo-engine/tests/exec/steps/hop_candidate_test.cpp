@@ -15,7 +15,7 @@
 namespace nilvo {
 namespace {
 
-using nilvo::testing::ConditionLog;
+using nilvo::testing::condition_of;
 using nilvo::testing::edge_text;
 using nilvo::testing::GraphSource;
 using nilvo::testing::named_condition;
@@ -134,8 +134,6 @@ TEST(CandidateEdge, ResolutionsAreLabelledByTheSourceOrTheProperty) {
 
 TEST(ConditionRunTest, ThePredicatesSeeTheCandidatesEdgeInAScopeOfTheirOwn) {
   GraphSource g = four_nodes();
-  ConditionLog log;
-  const StepServices services = log.services();
   OperandScope enclosing;
   const std::vector<Mark> marks = {Mark{"m", 1}};
   std::vector<Register> registers(1);
@@ -147,72 +145,76 @@ TEST(ConditionRunTest, ThePredicatesSeeTheCandidatesEdgeInAScopeOfTheirOwn) {
   const std::vector<const Predicate*> conditions = {&run[0], &run[1]};
 
   const PlainStep step = step_of(AxisKind::Descendants);
-  StepCandidateTest test =
-      step_candidate_test(g, 1, step, EvalEnv{&state, {}, &enclosing}, marks, registers, services);
+  StepCandidateTest test = step_candidate_test(g, 1, step, EvalEnv{&state, {}, &enclosing}, marks, registers);
   test.run = conditions;
   EXPECT_TRUE(test_step_candidate(test, DepthPair{3, 2}));
-  ASSERT_EQ(log.asked.size(), 2u);
-  for (const auto& asked : log.asked) {
-    EXPECT_EQ(asked.node, 3u);
-    ASSERT_TRUE(asked.edge);
-    EXPECT_EQ(edge_text(*asked.edge), "([child], 2, 3)");
-    ASSERT_TRUE(asked.scope);
-    const OperandScope& scope = *asked.scope;
-    EXPECT_FALSE(scope.ordinal);
-    EXPECT_FALSE(scope.is_capsa_scope);
-    EXPECT_EQ(scope.node, 0u);
-    EXPECT_EQ(scope.marks.data(), marks.data());
-    EXPECT_EQ(scope.registers.data(), registers.data());
-    EXPECT_EQ(scope.outer, &enclosing);
-    EXPECT_TRUE(scope.bound_nodes.empty() && scope.edges.empty() && scope.numbered_captures.empty() &&
-                scope.named_captures.empty());
-    EXPECT_EQ(scope.stage_capsae, nullptr);
-    EXPECT_EQ(scope.topic, nullptr);
-    EXPECT_EQ(scope.peers, nullptr);
-  }
-  // Both predicates of the run see the one edge record.
-  EXPECT_EQ(log.asked[0].edge_address, log.asked[1].edge_address);
+  EXPECT_EQ(g.reads, (std::vector<std::string>{"p@3", "q@3"}));
 
-  // A reference candidate: its own label, the hop's direction.
-  log.asked.clear();
+  const PathEdge edge = candidate_edge(test, NodeId{3});
+  EXPECT_EQ(edge_text(edge), "([child], 2, 3)");
+  const OperandScope scope = condition_scope(test, edge);
+  EXPECT_EQ(scope.edge_label, &edge);
+  EXPECT_FALSE(scope.ordinal);
+  EXPECT_FALSE(scope.is_capsa_scope);
+  EXPECT_EQ(scope.node, 0u);
+  EXPECT_EQ(scope.marks.data(), marks.data());
+  EXPECT_EQ(scope.registers.data(), registers.data());
+  EXPECT_EQ(scope.outer, &enclosing);
+  EXPECT_TRUE(scope.bound_nodes.empty() && scope.edges.empty() && scope.numbered_captures.empty() &&
+              scope.named_captures.empty());
+  EXPECT_EQ(scope.stage_capsae, nullptr);
+  EXPECT_EQ(scope.topic, nullptr);
+  EXPECT_EQ(scope.peers, nullptr);
+
+  // The engine's conditions read that scope: a path from the mark reads the
+  // mark's node, not the candidate.
+  g.reads.clear();
+  std::vector<Predicate> from_mark;
+  from_mark.push_back(condition_of("$$.m::p"));
+  const std::vector<const Predicate*> mark_run = {&from_mark[0]};
+  test.run = mark_run;
+  EXPECT_TRUE(test_step_candidate(test, DepthPair{3, 2}));
+  EXPECT_EQ(g.reads, (std::vector<std::string>{"p@1"}));
+
+  // A reference candidate is tested at its node.
+  g.reads.clear();
   const PlainStep in = step_of(AxisKind::LinksIn);
-  StepCandidateTest incoming = step_candidate_test(g, 1, in, EvalEnv{&state, {}, &enclosing}, {}, {}, services);
+  StepCandidateTest incoming = step_candidate_test(g, 1, in, EvalEnv{&state, {}, &enclosing}, {}, {});
   incoming.run = conditions;
   EXPECT_TRUE(test_step_candidate(incoming, Link{"likes", 3}));
-  ASSERT_FALSE(log.asked.empty());
-  EXPECT_EQ(edge_text(*log.asked[0].edge), "(likes, 3, 1)");
+  EXPECT_EQ(g.reads, (std::vector<std::string>{"p@3", "q@3"}));
+  EXPECT_EQ(edge_text(candidate_edge(incoming, Link{"likes", 3})), "(likes, 3, 1)");
 }
 
 TEST(ConditionRunTest, ABindingInForceIsEvaluatedInOrderAndTheMemoLeftAlone) {
+  // Each condition reads its candidate and the bound node: "::c && $$1::c".
   GraphSource g = four_nodes();
-  ConditionLog log;
-  log.rule = [](const std::string& c, NodeId, std::span<const BoundNode>) { return c != "p"; };
-  const StepServices services = log.services();
+  g.rule = [](const std::string& c, NodeId) { return c != "p"; };
   JoinState state;
   state.joined_results = {{11, 12}};
   std::vector<Predicate> run;
-  run.push_back(named_condition("p"));
-  run.push_back(named_condition("q"));
+  run.push_back(condition_of("::p && $$1::p"));
+  run.push_back(condition_of("::q && $$1::q"));
   const std::vector<const Predicate*> conditions = {&run[0], &run[1]};
   const PlainStep step = step_of(AxisKind::Children);
 
   // Bound: only the first predicate is asked, under the binding in force.
   const std::vector<BoundNode> bound = {{true, 12}};
-  StepCandidateTest test = step_candidate_test(g, 1, step, EvalEnv{&state, bound, nullptr}, {}, {}, services);
+  StepCandidateTest test = step_candidate_test(g, 1, step, EvalEnv{&state, bound, nullptr}, {}, {});
   test.run = conditions;
   EXPECT_FALSE(test_step_candidate(test, NodeId{2}));
-  ASSERT_EQ(log.asked.size(), 1u);
-  EXPECT_EQ(log.asked[0].bound, bound);
-  log.rule = nullptr;
+  EXPECT_EQ(g.reads, (std::vector<std::string>{"p@2"}));
+  g.rule = nullptr;
+  g.reads.clear();
   EXPECT_TRUE(test_step_candidate(test, NodeId{2}));
+  EXPECT_EQ(g.reads, (std::vector<std::string>{"p@2", "p@12", "q@2", "q@12"}));
   EXPECT_TRUE(state.first_bindings.empty());
 
   // Not bound: the join search tries the positions and records the first that holds.
-  log.asked.clear();
+  g.reads.clear();
   test.env.bound = {};
   EXPECT_TRUE(test_step_candidate(test, NodeId{2}));
-  ASSERT_EQ(log.asked.size(), 2u);
-  EXPECT_EQ(log.asked[0].bound, (std::vector<BoundNode>{{true, 11}}));
+  EXPECT_EQ(g.reads, (std::vector<std::string>{"p@2", "p@11", "q@2", "q@11"}));
   const auto binding = recorded_binding(state, 2);
   ASSERT_TRUE(binding);
   EXPECT_EQ(*binding, (std::vector<BoundNode>{{true, 11}}));

@@ -1,23 +1,24 @@
 #pragma once
 
-// Test doubles of the step routines: a graph source built by hand (named nodes,
-// child lists, traits, labelled references, reference properties and labels)
-// that counts what it is asked, and predicate evaluations that log each
-// binding they are asked under; and edges written out.
+// A graph source for the step routines, built by hand (named nodes, child
+// lists, traits, labelled references, reference properties and labels), that
+// counts what it is asked; its properties make the conditions the engine
+// evaluates observable: every read is logged as "name@node". And conditions
+// and edges written out.
 
+#include "nilvo-base/src/value/value.hpp"
 #include "nilvo-engine/src/adapter/adapter.hpp"
 #include "nilvo-engine/src/exec/commands/capsa.hpp"
-#include "nilvo-engine/src/exec/operand/eval_env.hpp"
-#include "nilvo-engine/src/exec/steps/step_services.hpp"
+#include "nilvo-engine/tests/exec/run_helpers.hpp"
 #include "nilvo-syntax/src/parser/ast.hpp"
-#include "nilvo-base/src/value/value.hpp"
+#include "nilvo-syntax/tests/parser/ast_builders.hpp"
 
 #include <cstdint>
 #include <functional>
 #include <map>
 #include <optional>
-#include <span>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <variant>
 #include <vector>
@@ -96,6 +97,21 @@ class GraphSource : public Adapter {
     if (it == n->reference_labels.end()) return std::nullopt;
     return it->second;
   }
+  // A value set for the node, else whether the rule holds (true without a
+  // rule): "::name" holds where the rule says so. Logged as "name@node".
+  std::optional<Value> property(NodeId node, std::string_view name) const override {
+    reads.push_back(std::string(name) + "@" + std::to_string(node));
+    if (auto it = values.find({node, std::string(name)}); it != values.end()) return it->second;
+    return Value::boolean(!rule || rule(std::string(name), node));
+  }
+  GraphSource& set(NodeId node, std::string name, Value value) {
+    values.insert_or_assign({node, std::move(name)}, std::move(value));
+    return *this;
+  }
+
+  std::map<std::pair<NodeId, std::string>, Value> values;
+  std::function<bool(const std::string& name, NodeId node)> rule;
+  mutable std::vector<std::string> reads;
 
   mutable int children_calls = 0;
   mutable int parent_calls = 0;
@@ -114,74 +130,27 @@ class GraphSource : public Adapter {
   std::map<NodeId, Node> nodes_;
 };
 
-// A condition named by its text: the truth of the literal text "name".
+// "::name": the truth of the node's property, which the source answers.
 inline Predicate named_condition(std::string name) {
-  return Predicate(PredicateTruth{Expr(ExprLiteral{Value::text(std::move(name))})});
+  return Predicate(PredicateTruth{test::property(std::move(name))});
 }
 
-// A condition reading "$$level" (the truth of the bound node).
+// "$$level" (the truth of the bound node).
 inline Predicate bound_condition(std::int64_t level) {
   ExprContext context;
   context.level = level;
   return Predicate(PredicateTruth{Expr(std::move(context))});
 }
 
-// The name of a condition built above: its literal text, or "$$N".
-inline std::string condition_name(const Predicate& predicate) {
-  const auto* truth = std::get_if<PredicateTruth>(&predicate.node);
-  if (truth == nullptr) return "?";
-  if (const auto* literal = std::get_if<ExprLiteral>(&truth->expr.node)) return literal->value.as_text();
-  if (const auto* context = std::get_if<ExprContext>(&truth->expr.node)) {
-    return "$$" + std::to_string(context->level.value_or(-1));
-  }
-  return "?";
+// The condition written in a step, "[...]", as the parser builds it; in the
+// fourth joined expression, where conditions may read the bound nodes "$$1"
+// to "$$3".
+inline Predicate condition_of(std::string_view text) {
+  std::optional<Query> query = parse_text("/z <=> /y <=> /x <=> /w <=> /a[" + std::string(text) + "]");
+  if (!query || query->correlations.empty()) return Predicate{};
+  auto& step = std::get<PlainStep>(query->correlations.back().branches.at(0).steps.at(0).node);
+  return std::move(std::get<StepFilterExpr>(step.predicates.at(0).node).predicate);
 }
-
-// One evaluation as the double saw it.
-struct AskedCondition {
-  std::string condition;
-  NodeId node = 0;
-  std::vector<BoundNode> bound;
-  std::optional<PathEdge> edge;       // the edge in scope, when there is one
-  std::optional<OperandScope> scope;  // a copy of the scope as it was asked
-  std::uintptr_t scope_address = 0;   // tells scopes apart once they are gone
-  std::uintptr_t edge_address = 0;
-};
-
-// Predicate evaluations that log what they are asked and answer from a rule.
-struct ConditionLog {
-  std::vector<AskedCondition> asked;
-  // (condition, node, bound) -> holds; unset: every condition holds.
-  std::function<bool(const std::string&, NodeId, std::span<const BoundNode>)> rule;
-
-  StepServices services() {
-    StepServices s;
-    s.predicate = [this](const Adapter&, NodeId node, const Predicate& predicate, EvalEnv env) {
-      AskedCondition a;
-      a.condition = condition_name(predicate);
-      a.node = node;
-      a.bound.assign(env.bound.begin(), env.bound.end());
-      if (env.scope != nullptr) {
-        a.scope = *env.scope;
-        a.scope_address = reinterpret_cast<std::uintptr_t>(env.scope);
-        if (env.scope->edge_label != nullptr) {
-          a.edge = *env.scope->edge_label;
-          a.edge_address = reinterpret_cast<std::uintptr_t>(env.scope->edge_label);
-        }
-      }
-      asked.push_back(a);
-      return rule ? rule(a.condition, node, env.bound) : true;
-    };
-    return s;
-  }
-
-  // "name@node" for each evaluation, in order.
-  std::vector<std::string> trail() const {
-    std::vector<std::string> out;
-    for (const AskedCondition& a : asked) out.push_back(a.condition + "@" + std::to_string(a.node));
-    return out;
-  }
-};
 
 // An edge as "(label, from, to)"; no edge as "none".
 inline std::string edge_text(const PathEdge& edge) {

@@ -3,7 +3,7 @@
 #include "nilvo-engine/src/exec/operand/eval_subcontext.hpp"
 #include "nilvo-engine/src/exec/run/context.hpp"
 #include "nilvo-engine/src/exec/steps/evaluate_hop.hpp"
-#include "nilvo-engine/src/exec/steps/step_services.hpp"
+#include "nilvo-engine/src/exec/steps/push_register.hpp"
 #include "nilvo-engine/tests/exec/steps/hop_source.hpp"
 
 #include <gtest/gtest.h>
@@ -61,25 +61,23 @@ TEST(Entries, LaterKindsRefuseNamingThemselves) {
   EXPECT_TRUE(result.nodes.sample.empty());
 }
 
-TEST(Entries, TheDefaultServicesAreTheEntries) {
+TEST(Entries, ThePushAndOperandEntriesAnswerDirectly) {
   Entries e;
-  const StepServices& services = default_step_services();
-  EXPECT_EQ(&services, &default_step_services());
-  e.hop.axis = Axis(AxisKind::Parent);
-  std::vector<NodeId> out;
-  EXPECT_EQ(refusal_of([&] { services.hop(e.source, 0, e.hop, e.env, {}, {}, out); }),
-            "not yet supported: the '\\' hop");
-  EXPECT_EQ(refusal_of([&] { services.subcontext(e.source, 0, e.query, e.env); }),
+  // A push whose body is the staged query refuses as the sub-query does.
+  ExprPushStep push;
+  push.body = std::make_unique<Query>(e.query.clone());
+  Register reg;
+  EXPECT_EQ(refusal_of([&] { reg = push_register(e.source, push, 0, nullptr, e.env); }),
             "not yet supported: the 'spread' stage");
+  EXPECT_TRUE(reg.value.is_null());
   std::vector<Value> values;
-  EXPECT_EQ(refusal_of([&] { values = services.operand(e.source, 0, e.operand, e.env); }), std::nullopt);
+  EXPECT_EQ(refusal_of([&] { values = eval_operand(e.source, 0, e.operand, e.env); }), std::nullopt);
   ASSERT_EQ(values.size(), 1u);
   EXPECT_EQ(values[0].as_int(), 1);
   const Predicate truth = Predicate(PredicateTruth{Expr(ExprLiteral{Value::boolean(true)})});
   bool holds = false;
-  EXPECT_EQ(refusal_of([&] { holds = services.predicate(e.source, 0, truth, e.env); }), std::nullopt);
+  EXPECT_EQ(refusal_of([&] { holds = eval_predicate(e.source, 0, truth, e.env); }), std::nullopt);
   EXPECT_TRUE(holds);
-  EXPECT_TRUE(out.empty());
 }
 
 }  // namespace

@@ -14,7 +14,6 @@
 namespace nilvo {
 namespace {
 
-using nilvo::testing::ConditionLog;
 using nilvo::testing::GraphSource;
 using nilvo::testing::named_condition;
 
@@ -94,29 +93,27 @@ TEST(SelectByPosition, EveryFormCarriesItsWholeElement) {
   EXPECT_EQ(select_by_position(referring, range_part(std::nullopt, -2)), (std::vector<ReferringPair>{{1, "href"}}));
 }
 
+// The conditions are the engine's: "::name" holds where the source's rule says
+// so, and each evaluation shows as the read "name@node".
 struct Parts {
   GraphSource source;
-  ConditionLog log;
-  StepServices services = log.services();
   PlainStep step;
 
   explicit Parts(AxisKind kind = AxisKind::Children) {
     step.axis = Axis(kind);
     step.test = NameTest{NameTestAny{}};
   }
-  StepCandidateTest test() { return step_candidate_test(source, 100, step, EvalEnv{}, {}, {}, services); }
+  StepCandidateTest test() { return step_candidate_test(source, 100, step, EvalEnv{}, {}, {}); }
 };
 
 constexpr NodeId x = 1, y = 2, z = 3;
 
 TEST(ApplyStepParts, PositionsCountWhatThePartsBeforeThemLeft) {
   // Only y and z satisfy a.
-  const auto a_holds = [](const std::string& c, NodeId node, std::span<const BoundNode>) {
-    return c != "a" || node != x;
-  };
+  const auto a_holds = [](const std::string& c, NodeId node) { return c != "a" || node != x; };
   {
     Parts p;
-    p.log.rule = a_holds;
+    p.source.rule = a_holds;
     std::vector<StepFilter> parts;
     parts.push_back(condition_part("a"));
     parts.push_back(index_part(1));
@@ -126,14 +123,14 @@ TEST(ApplyStepParts, PositionsCountWhatThePartsBeforeThemLeft) {
   }
   for (const bool x_holds : {true, false}) {
     Parts p;
-    if (!x_holds) p.log.rule = a_holds;
+    if (!x_holds) p.source.rule = a_holds;
     std::vector<StepFilter> parts;
     parts.push_back(index_part(1));
     parts.push_back(condition_part("a"));
     std::vector<NodeId> list = {x, y, z};
     apply_step_parts(list, parts, p.test());
     EXPECT_EQ(list, x_holds ? std::vector<NodeId>{x} : std::vector<NodeId>{});
-    EXPECT_EQ(p.log.trail(), (std::vector<std::string>{"a@1"}));  // only x is tested
+    EXPECT_EQ(p.source.reads, (std::vector<std::string>{"a@1"}));  // only x is tested
   }
 }
 
@@ -145,7 +142,7 @@ TEST(ApplyStepParts, AnEmptiedListAsksNothingMore) {
   std::vector<NodeId> list = {x, y, z};
   apply_step_parts(list, parts, p.test());
   EXPECT_TRUE(list.empty());
-  EXPECT_TRUE(p.log.asked.empty());
+  EXPECT_TRUE(p.source.reads.empty());
 
   std::vector<StepFilter> last;
   last.push_back(index_part(-1));
@@ -155,23 +152,21 @@ TEST(ApplyStepParts, AnEmptiedListAsksNothingMore) {
 }
 
 TEST(ApplyStepParts, AdjacentPredicatesAreOnePassAndAnyOtherPartSplitsThem) {
-  const auto b_fails_on_y = [](const std::string& c, NodeId node, std::span<const BoundNode>) {
-    return !(c == "b" && node == y);
-  };
+  const auto b_fails_on_y = [](const std::string& c, NodeId node) { return !(c == "b" && node == y); };
   {
     Parts p;
-    p.log.rule = b_fails_on_y;
+    p.source.rule = b_fails_on_y;
     std::vector<StepFilter> parts;
     parts.push_back(condition_part("a"));
     parts.push_back(condition_part("b"));
     std::vector<NodeId> list = {x, y, z};
     apply_step_parts(list, parts, p.test());
     EXPECT_EQ(list, (std::vector<NodeId>{x, z}));
-    EXPECT_EQ(p.log.trail(), (std::vector<std::string>{"a@1", "b@1", "a@2", "b@2", "a@3", "b@3"}));
+    EXPECT_EQ(p.source.reads, (std::vector<std::string>{"a@1", "b@1", "a@2", "b@2", "a@3", "b@3"}));
   }
   {
     Parts p;
-    p.log.rule = b_fails_on_y;
+    p.source.rule = b_fails_on_y;
     std::vector<StepFilter> parts;
     parts.push_back(condition_part("a"));
     parts.push_back(other_part());
@@ -179,37 +174,34 @@ TEST(ApplyStepParts, AdjacentPredicatesAreOnePassAndAnyOtherPartSplitsThem) {
     std::vector<NodeId> list = {x, y, z};
     apply_step_parts(list, parts, p.test());
     EXPECT_EQ(list, (std::vector<NodeId>{x, z}));
-    EXPECT_EQ(p.log.trail(), (std::vector<std::string>{"a@1", "a@2", "a@3", "b@1", "b@2", "b@3"}));
+    EXPECT_EQ(p.source.reads, (std::vector<std::string>{"a@1", "a@2", "a@3", "b@1", "b@2", "b@3"}));
   }
   // Without parts every candidate stays, repeats included.
   Parts p;
   std::vector<NodeId> list = {x, y, x};
   apply_step_parts(list, {}, p.test());
   EXPECT_EQ(list, (std::vector<NodeId>{x, y, x}));
-  EXPECT_TRUE(p.log.asked.empty());
+  EXPECT_TRUE(p.source.reads.empty());
 }
 
-TEST(ApplyStepParts, ReferenceCandidatesAreTestedWithTheirOwnEdges) {
+TEST(ApplyStepParts, ReferenceCandidatesAreTestedOneByOne) {
   // "--" from 100: an outgoing and an incoming reference to one node 7 stay two
-  // candidates, the outgoing first, each with its own direction.
+  // candidates, the outgoing first, each tested on its own.
   Parts both(AxisKind::LinksBoth);
   std::vector<StepFilter> parts;
   parts.push_back(condition_part("a"));
   std::vector<DirectedLink> directed = {{"out", 7, true}, {"in", 7, false}};
   apply_step_parts(directed, parts, both.test());
   EXPECT_EQ(directed, (std::vector<DirectedLink>{{"out", 7, true}, {"in", 7, false}}));
-  ASSERT_EQ(both.log.asked.size(), 2u);
-  EXPECT_EQ(*both.log.asked[0].edge, (PathEdge{"out", 100, 7}));
-  EXPECT_EQ(*both.log.asked[1].edge, (PathEdge{"in", 7, 100}));
+  EXPECT_EQ(both.source.reads, (std::vector<std::string>{"a@7", "a@7"}));
 
-  // Two references to one node with different labels: the label decides.
+  // Two references to one node with different labels are two candidates.
   Parts out(AxisKind::LinksOut);
-  out.log.rule = [&out](const std::string&, NodeId, std::span<const BoundNode>) {
-    return out.log.asked.back().edge->label == "knows";
-  };
+  out.source.rule = [](const std::string&, NodeId node) { return node != 8; };
   std::vector<Link> links = {{"likes", 7}, {"knows", 7}, {"knows", 8}};
   apply_step_parts(links, parts, out.test());
-  EXPECT_EQ(links, (std::vector<Link>{{"knows", 7}, {"knows", 8}}));
+  EXPECT_EQ(links, (std::vector<Link>{{"likes", 7}, {"knows", 7}}));
+  EXPECT_EQ(out.source.reads, (std::vector<std::string>{"a@7", "a@7", "a@8"}));
 
   // "<--": the referring node is tested, the edge points at the context.
   Parts reverse(AxisKind::ReverseResolve);
@@ -219,41 +211,34 @@ TEST(ApplyStepParts, ReferenceCandidatesAreTestedWithTheirOwnEdges) {
   std::vector<ReferringPair> referring = {{5, "href"}, {6, "src"}, {7, "href"}};
   apply_step_parts(referring, then_second, reverse.test());
   EXPECT_EQ(referring, (std::vector<ReferringPair>{{6, "src"}}));
-  EXPECT_EQ(reverse.log.trail(), (std::vector<std::string>{"a@5", "a@6", "a@7"}));
-  EXPECT_EQ(*reverse.log.asked[1].edge, (PathEdge{"src", 6, 100}));
+  EXPECT_EQ(reverse.source.reads, (std::vector<std::string>{"a@5", "a@6", "a@7"}));
 }
 
 TEST(ApplyStepParts, DepthPairsKeepTheirDepths) {
   Parts p(AxisKind::Descendants);
   p.source.add(1, 100).add(2, 1);
-  p.log.rule = [](const std::string&, NodeId node, std::span<const BoundNode>) { return node != 1; };
+  p.source.rule = [](const std::string&, NodeId node) { return node != 1; };
   std::vector<StepFilter> parts;
   parts.push_back(condition_part("a"));
   std::vector<DepthPair> pairs = {{1, 1}, {2, 2}, {3, 1}};
   apply_step_parts(pairs, parts, p.test());
   EXPECT_EQ(pairs, (std::vector<DepthPair>{{2, 2}, {3, 1}}));
-  EXPECT_EQ(*p.log.asked[1].edge, (PathEdge{"[child]", 1, 2}));
+  EXPECT_EQ(p.source.reads, (std::vector<std::string>{"a@1", "a@2", "a@3"}));
 }
 
-TEST(FilterByHopPredicates, EachNodeWithTheChildEdgeFromItsParent) {
+TEST(FilterByHopPredicates, EachNodeTestedInOrderThenThePositions) {
   GraphSource source;
   source.add(1, 0).add(2, 1);
-  ConditionLog log;
-  log.rule = [](const std::string&, NodeId node, std::span<const BoundNode>) { return node != 2; };
-  const StepServices services = log.services();
+  source.rule = [](const std::string&, NodeId node) { return node != 2; };
   PlainStep hop;
-  EXPECT_EQ(filter_by_hop_predicates(source, {2, 0}, hop, EvalEnv{}, {}, {}, services),
-            (std::vector<NodeId>{2, 0}));
-  EXPECT_TRUE(log.asked.empty());  // no predicates: nothing asked
+  EXPECT_EQ(filter_by_hop_predicates(source, {2, 0}, hop, EvalEnv{}, {}, {}), (std::vector<NodeId>{2, 0}));
+  EXPECT_TRUE(source.reads.empty());  // no predicates: nothing asked
   EXPECT_EQ(source.parent_calls, 0);
 
   hop.predicates.push_back(condition_part("a"));
   hop.predicates.push_back(index_part(1));
-  EXPECT_EQ(filter_by_hop_predicates(source, {2, 0, 1}, hop, EvalEnv{}, {}, {}, services),
-            (std::vector<NodeId>{0}));
-  ASSERT_EQ(log.asked.size(), 3u);
-  EXPECT_EQ(*log.asked[0].edge, (PathEdge{"[child]", 1, 2}));
-  EXPECT_EQ(*log.asked[1].edge, (PathEdge{"[child]", 0, 0}));  // no parent: from itself
+  EXPECT_EQ(filter_by_hop_predicates(source, {2, 0, 1}, hop, EvalEnv{}, {}, {}), (std::vector<NodeId>{0}));
+  EXPECT_EQ(source.reads, (std::vector<std::string>{"a@2", "a@0", "a@1"}));
 }
 
 }  // namespace

@@ -1,0 +1,237 @@
+#pragma once
+
+// The reader of the end-to-end case files (nilvo-python/tests/cases/*.case),
+// the twin of nilvo-python/tests/casefile.py: the same keys, blocks and
+// comments, and the same messages for a malformed file, so a case reads alike
+// from Python and from C++.
+//
+// A file holds cases. Each starts with a line "=== <name>"; then come
+// "key: value" lines. A key with nothing after its colon takes the block of
+// lines below it that are indented by two spaces (the indent is removed; empty
+// lines inside a block are kept, trailing ones dropped). Lines starting with
+// "#" between keys are comments.
+
+#include "nilvo-base/src/encoding/decode.hpp"
+#include "nilvo-time/src/temporal/white_space.hpp"
+
+#include <algorithm>
+#include <array>
+#include <cstddef>
+#include <expected>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace nilvo::testing {
+
+// In Python's sorted order, as the message prints them.
+inline constexpr std::array<std::string_view, 8> kCaseKeys = {"attr",       "error", "format", "input",
+                                                              "input-file", "lines", "query",  "text"};
+
+struct CaseField {
+  bool block = false;
+  std::string value;               // an inline value
+  std::vector<std::string> lines;  // a block, its indent removed
+};
+
+struct Case {
+  std::string name;
+  std::filesystem::path path;  // the file the case is in
+  std::size_t line = 0;        // of its "===" line
+  std::map<std::string, CaseField, std::less<>> fields;
+
+  bool has(std::string_view key) const { return fields.find(key) != fields.end(); }
+
+  // A block as its lines each followed by a newline; an inline value as it is.
+  std::optional<std::string> text_of(std::string_view key) const {
+    auto it = fields.find(key);
+    if (it == fields.end()) return std::nullopt;
+    if (!it->second.block) return it->second.value;
+    std::string out;
+    for (const std::string& line : it->second.lines) out.append(line).push_back('\n');
+    return out;
+  }
+
+  std::optional<std::vector<std::string>> expected_lines() const {
+    auto it = fields.find("lines");
+    if (it == fields.end()) return std::nullopt;
+    if (it->second.block) return it->second.lines;
+    return std::vector<std::string>{it->second.value};
+  }
+};
+
+namespace case_file {
+
+// What Python's str.strip() removes: Unicode white space and the four
+// information separators U+001C to U+001F.
+inline std::string_view strip(std::string_view text) {
+  for (;;) {
+    const std::string_view trimmed = trim_white_space(text);
+    std::string_view out = trimmed;
+    while (!out.empty() && out.front() >= '\x1c' && out.front() <= '\x1f') out.remove_prefix(1);
+    while (!out.empty() && out.back() >= '\x1c' && out.back() <= '\x1f') out.remove_suffix(1);
+    if (out.size() == text.size()) return out;
+    text = out;
+  }
+}
+
+// The text with "\r\n" and "\r" read as "\n", as Python reads a text file.
+inline std::string universal_newlines(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] != '\r') {
+      out.push_back(text[i]);
+      continue;
+    }
+    out.push_back('\n');
+    if (i + 1 < text.size() && text[i + 1] == '\n') ++i;
+  }
+  return out;
+}
+
+inline std::vector<std::string_view> split_lines(std::string_view text) {
+  std::vector<std::string_view> lines;
+  std::size_t start = 0;
+  for (;;) {
+    const std::size_t end = text.find('\n', start);
+    if (end == std::string_view::npos) {
+      lines.push_back(text.substr(start));
+      return lines;
+    }
+    lines.push_back(text.substr(start, end - start));
+    start = end + 1;
+  }
+}
+
+inline bool starts_with(std::string_view text, std::string_view prefix) {
+  return text.substr(0, prefix.size()) == prefix;
+}
+
+// An empty line stays in a block when indented lines follow it.
+inline bool block_continues(const std::vector<std::string_view>& lines, std::size_t after) {
+  for (std::size_t i = after; i < lines.size(); ++i) {
+    if (lines[i].empty()) continue;
+    return starts_with(lines[i], "  ");
+  }
+  return false;
+}
+
+inline std::string keys_text() {
+  std::string out = "[";
+  for (std::string_view key : kCaseKeys) {
+    if (out.size() > 1) out += ", ";
+    out.append("'").append(key).append("'");
+  }
+  return out + "]";
+}
+
+inline std::optional<std::string> check(const Case& c) {
+  const std::string where = c.path.string() + ":" + std::to_string(c.line) + " (" + c.name + ")";
+  const bool has_query = c.has("query");
+  if (has_query == c.has("attr")) return where + ": give either 'query' or 'attr'";
+  if (has_query && (!c.has("format") || c.has("input") == c.has("input-file"))) {
+    return where + ": a query needs 'format' and one of 'input' or 'input-file'";
+  }
+  const int expected = int{c.has("lines")} + int{c.has("text")} + int{c.has("error")};
+  if (expected != 1) return where + ": give exactly one of 'lines', 'text' or 'error'";
+  return std::nullopt;
+}
+
+// The whole file as UTF-8 text, newlines read as Python reads them.
+inline std::expected<std::string, std::string> read_text(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return std::unexpected(path.string() + ": cannot be read");
+  std::ostringstream bytes;
+  bytes << in.rdbuf();
+  const std::string text = bytes.str();
+  if (const std::size_t valid = utf8_valid_up_to(text); valid != text.size()) {
+    return std::unexpected(path.string() + ": not valid UTF-8 at byte " + std::to_string(valid));
+  }
+  return universal_newlines(text);
+}
+
+}  // namespace case_file
+
+// The cases of a file's text; `path` names it in the messages and anchors
+// "input-file". The first fault found is the error, as casefile.py words it.
+inline std::expected<std::vector<Case>, std::string> read_cases_text(std::string_view text,
+                                                                     const std::filesystem::path& path) {
+  using namespace case_file;
+  std::vector<Case> cases;
+  std::string block_key;
+  const std::vector<std::string_view> lines = split_lines(text);
+  for (std::size_t index = 0; index < lines.size(); ++index) {
+    const std::string_view raw = lines[index];
+    const std::string at = path.string() + ":" + std::to_string(index + 1) + ": ";
+    if (!block_key.empty()) {
+      if (starts_with(raw, "  ") || (raw.empty() && block_continues(lines, index + 1))) {
+        cases.back().fields[block_key].lines.emplace_back(raw.substr(std::min<std::size_t>(2, raw.size())));
+        continue;
+      }
+      block_key.clear();
+    }
+    if (starts_with(raw, "=== ")) {
+      Case c;
+      c.name = std::string(strip(raw.substr(4)));
+      c.path = path;
+      c.line = index + 1;
+      cases.push_back(std::move(c));
+      continue;
+    }
+    if (strip(raw).empty() || starts_with(raw, "#")) continue;
+    if (cases.empty()) return std::unexpected(at + "text before the first '=== name' line");
+    const std::size_t colon = raw.find(':');
+    const std::string key(strip(raw.substr(0, colon)));
+    if (colon == std::string_view::npos || std::find(kCaseKeys.begin(), kCaseKeys.end(), key) == kCaseKeys.end()) {
+      return std::unexpected(at + "expected one of " + keys_text() + " followed by ':'");
+    }
+    Case& current = cases.back();
+    if (current.has(key)) return std::unexpected(at + "'" + key + "' given twice");
+    const std::string_view value = strip(raw.substr(colon + 1));
+    CaseField field;
+    if (value.empty()) {
+      field.block = true;
+      block_key = key;
+    } else {
+      field.value = std::string(value);
+    }
+    current.fields.emplace(key, std::move(field));
+  }
+  for (const Case& c : cases) {
+    if (std::optional<std::string> fault = check(c)) return std::unexpected(std::move(*fault));
+  }
+  return cases;
+}
+
+inline std::expected<std::vector<Case>, std::string> read_case_file(const std::filesystem::path& path) {
+  auto text = case_file::read_text(path);
+  if (!text) return std::unexpected(std::move(text.error()));
+  return read_cases_text(*text, path);
+}
+
+// The input of a query case: the file beside the case file, or the text.
+inline std::expected<std::string, std::string> case_input_text(const Case& c) {
+  if (auto it = c.fields.find("input-file"); it != c.fields.end()) {
+    return case_file::read_text(c.path.parent_path() / it->second.value);
+  }
+  return c.text_of("input").value_or(std::string());
+}
+
+// Every *.case file of the directory, in name order, as Python's sorted glob lists them.
+inline std::vector<std::filesystem::path> case_files(const std::filesystem::path& directory) {
+  std::vector<std::filesystem::path> files;
+  for (const auto& entry : std::filesystem::directory_iterator(directory)) {
+    if (entry.is_regular_file() && entry.path().extension() == ".case") files.push_back(entry.path());
+  }
+  std::sort(files.begin(), files.end());
+  return files;
+}
+
+}  // namespace nilvo::testing

@@ -1,0 +1,111 @@
+// The C++ reader of the case files: a case it misreads would pass or fail for
+// the wrong reason, and a malformed file must be refused as the Python reader
+// refuses it.
+
+#include "nilvo-open/tests/cases/case_file.hpp"
+
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+namespace nilvo::testing {
+namespace {
+
+TEST(CaseFile, BlocksInlineValuesAndComments) {
+  const std::string text =
+      "# a comment\n"
+      "=== first\n"
+      "query: /a\n"
+      "format: json\n"
+      "input:\n"
+      "  {\"a\":\n"
+      "\n"
+      "     1}\n"
+      "\n"
+      "lines:\n"
+      "  1\n"
+      "   two\n"
+      "=== second\n"
+      "attr: __version__\n"
+      "text:\n"
+      "  a\n"
+      "  b\n";
+  auto cases = read_cases_text(text, "x.case");
+  ASSERT_TRUE(cases) << cases.error();
+  ASSERT_EQ(cases->size(), 2u);
+  const Case& first = (*cases)[0];
+  EXPECT_EQ(first.name, "first");
+  EXPECT_EQ(first.line, 2u);
+  EXPECT_EQ(case_input_text(first), "{\"a\":\n\n   1}\n");
+  EXPECT_EQ(first.expected_lines(), (std::vector<std::string>{"1", " two"}));
+  EXPECT_EQ(first.text_of("query"), "/a");
+  EXPECT_EQ((*cases)[1].text_of("text"), "a\nb\n");
+  EXPECT_EQ((*cases)[1].expected_lines(), std::nullopt);
+}
+
+TEST(CaseFile, InlineLinesCarriageReturnsAndPaddedNames) {
+  // One inline line is a list of one; "\r\n" and "\r" end lines as in Python;
+  // names and values are stripped, a non-breaking space too.
+  auto cases =
+      read_cases_text(case_file::universal_newlines("===  padded \xc2\xa0\r\nattr: x \rlines:  one\r\n"), "y.case");
+  ASSERT_TRUE(cases) << cases.error();
+  ASSERT_EQ(cases->size(), 1u);
+  EXPECT_EQ((*cases)[0].name, "padded");
+  EXPECT_EQ((*cases)[0].text_of("attr"), "x");
+  EXPECT_EQ((*cases)[0].expected_lines(), (std::vector<std::string>{"one"}));
+}
+
+TEST(CaseFile, MalformedCasesAreRefusedWithThePythonReadersWords) {
+  const std::string keys = "['attr', 'error', 'format', 'input', 'input-file', 'lines', 'query', 'text']";
+  struct Row {
+    const char* body;
+    std::string message;
+  };
+  const Row rows[] = {
+      {"query: /a\n", "bad.case:1: text before the first '=== name' line"},
+      {"=== c\nquery: /a\nlines: 1\n", "bad.case:1 (c): a query needs 'format' and one of 'input' or 'input-file'"},
+      {"=== c\nquery: /a\nformat: json\ninput: {}\ninput-file: f\nlines: 1\n",
+       "bad.case:1 (c): a query needs 'format' and one of 'input' or 'input-file'"},
+      {"=== c\nattr: x\n", "bad.case:1 (c): give exactly one of 'lines', 'text' or 'error'"},
+      {"=== c\nattr: x\ntext: 1\nerror: E: m\n", "bad.case:1 (c): give exactly one of 'lines', 'text' or 'error'"},
+      {"=== c\nattr: x\nattr: y\ntext: 1\n", "bad.case:3: 'attr' given twice"},
+      {"=== c\nattr: x\nexpect: 1\n", "bad.case:3: expected one of " + keys + " followed by ':'"},
+      {"=== c\nattr x\n", "bad.case:2: expected one of " + keys + " followed by ':'"},
+      {"=== c\nquery: /a\ntext: 1\n=== d\ntext: 2\n",
+       "bad.case:1 (c): a query needs 'format' and one of 'input' or 'input-file'"},
+      {"=== c\ntext: 1\n", "bad.case:1 (c): give either 'query' or 'attr'"},
+      // A parse fault later in the file is found before any case is checked.
+      {"=== c\ntext: 1\n=== d\nbogus: 1\n", "bad.case:4: expected one of " + keys + " followed by ':'"},
+  };
+  for (const Row& row : rows) {
+    auto cases = read_cases_text(row.body, "bad.case");
+    ASSERT_FALSE(cases) << row.body;
+    EXPECT_EQ(cases.error(), row.message) << row.body;
+  }
+}
+
+TEST(CaseFile, AFileAndTheInputBesideIt) {
+  const std::filesystem::path dir =
+      std::filesystem::temp_directory_path() / ("nilvo-case-file-test-" + std::to_string(getpid()));
+  std::filesystem::create_directories(dir);
+  {
+    std::ofstream(dir / "doc.json", std::ios::binary) << "{\"a\":\r\n1}";
+    std::ofstream(dir / "one.case", std::ios::binary)
+        << "=== c\r\nquery: /a\r\nformat: json\r\ninput-file: doc.json\r\n"
+           "lines: /a\r\n";
+  }
+  auto cases = read_case_file(dir / "one.case");
+  ASSERT_TRUE(cases) << cases.error();
+  ASSERT_EQ(cases->size(), 1u);
+  EXPECT_EQ(case_input_text((*cases)[0]), "{\"a\":\n1}");
+  EXPECT_EQ(case_files(dir), (std::vector<std::filesystem::path>{dir / "one.case"}));
+  std::filesystem::remove_all(dir);
+}
+
+}  // namespace
+}  // namespace nilvo::testing
