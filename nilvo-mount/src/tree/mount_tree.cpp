@@ -6,7 +6,6 @@
 #include "nilvo-engine/src/exec/prov/provenance.hpp"
 #include "nilvo-engine/src/plan/step_estimate.hpp"
 #include "nilvo-base/src/value/lookups.hpp"
-#include "nilvo-engine/src/exec/prov/origins.hpp"
 #include "nilvo-base/src/value/value.hpp"
 
 #include <algorithm>

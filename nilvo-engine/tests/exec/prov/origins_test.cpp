@@ -1,4 +1,4 @@
-#include "nilvo-engine/src/exec/prov/origins.hpp"
+#include "nilvo-engine/src/exec/prov/provenance.hpp"
 
 #include <gtest/gtest.h>
 
