@@ -2,7 +2,7 @@
 
 #include "nilvo-engine/src/adapter/count_walk.hpp"
 #include "nilvo-base/src/value/origin.hpp"
-#include "nilvo-engine/src/plan/step_estimate.hpp"
+#include "nilvo-engine/src/plan/plan.hpp"
 #include "nilvo-base/src/value/lookups.hpp"
 
 namespace nilvo {

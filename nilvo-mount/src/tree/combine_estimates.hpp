@@ -3,7 +3,7 @@
 // The estimate of two parts of one step taken together, as the mount tree sums the
 // answers of its mounts for a descendant step from its root.
 
-#include "nilvo-engine/src/plan/step_estimate.hpp"
+#include "nilvo-engine/src/plan/plan.hpp"
 
 namespace nilvo {
 

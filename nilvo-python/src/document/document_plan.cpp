@@ -5,8 +5,7 @@
 #include "nilvo-python/src/document/document_run.hpp"
 #include "nilvo-pyvalue/src/bind/boundary.hpp"
 #include "nilvo-pyvalue/src/bind/errors.hpp"
-#include "nilvo-engine/src/plan/budget_text.hpp"
-#include "nilvo-engine/src/plan/plan_payload.hpp"
+#include "nilvo-engine/src/plan/plan.hpp"
 
 #include <array>
 #include <utility>

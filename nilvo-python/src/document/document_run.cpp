@@ -2,8 +2,7 @@
 
 #include "nilvo-engine/src/exec/run/driver.hpp"
 #include "nilvo-engine/src/exec/run/module_call_settings.hpp"
-#include "nilvo-engine/src/plan/budget_check.hpp"
-#include "nilvo-engine/src/plan/budget_text.hpp"
+#include "nilvo-engine/src/plan/plan.hpp"
 #include "nilvo-base/src/query_error.hpp"
 #include "nilvo-base/src/value/text.hpp"
 

@@ -5,8 +5,7 @@
 
 #include "nilvo-python/src/document/document_source.hpp"
 #include "nilvo-engine/src/exec/correlate/rows.hpp"
-#include "nilvo-engine/src/plan/budget.hpp"
-#include "nilvo-engine/src/plan/pricing.hpp"
+#include "nilvo-engine/src/plan/plan.hpp"
 
 #include <expected>
 #include <optional>

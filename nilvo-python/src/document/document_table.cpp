@@ -10,8 +10,7 @@
 #include "nilvo-engine/src/exec/run/driver.hpp"
 #include "nilvo-engine/src/exec/run/module_call_settings.hpp"
 #include "nilvo-engine/src/exec/tabula/tabula.hpp"
-#include "nilvo-engine/src/plan/budget_check.hpp"
-#include "nilvo-engine/src/plan/budget_text.hpp"
+#include "nilvo-engine/src/plan/plan.hpp"
 #include "nilvo-base/src/query_error.hpp"
 #include "nilvo-engine/src/stdlib/record_text.hpp"
 
