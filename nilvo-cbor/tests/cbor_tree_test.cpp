@@ -4,7 +4,7 @@
 #include "nilvo-cbor/src/tree/cbor_tree.hpp"
 #include "nilvo-cbor/tests/cbor_bytes.hpp"
 
-#include "nilvo-engine/src/plan/step_estimate.hpp"
+#include "nilvo-engine/src/plan/plan.hpp"
 #include "nilvo-base/src/value/text.hpp"
 
 #include <gtest/gtest.h>

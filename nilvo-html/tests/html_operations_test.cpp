@@ -4,7 +4,7 @@
 #include "nilvo-html/src/tree/html_tree.hpp"
 #include "nilvo-html/tests/html_fixture.hpp"
 
-#include "nilvo-engine/src/plan/step_estimate.hpp"
+#include "nilvo-engine/src/plan/plan.hpp"
 #include "nilvo-base/src/value/lookups.hpp"
 #include "nilvo-base/src/value/value.hpp"
 

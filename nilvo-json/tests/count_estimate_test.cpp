@@ -1,6 +1,6 @@
 #include "nilvo-json/src/tree/json_tree.hpp"
 
-#include "nilvo-engine/src/plan/step_estimate.hpp"
+#include "nilvo-engine/src/plan/plan.hpp"
 
 #include <gtest/gtest.h>
 

@@ -2,9 +2,9 @@
 
 #include "nilvo-base/src/value/origin.hpp"
 #include "nilvo-engine/src/exec/run/context.hpp"
-#include "nilvo-engine/src/plan/step_estimate.hpp"
+#include "nilvo-engine/src/plan/plan.hpp"
 #include "nilvo-base/src/value/lookups.hpp"
-#include "nilvo-engine/src/exec/prov/origins.hpp"
+#include "nilvo-engine/src/exec/prov/provenance.hpp"
 #include "nilvo-base/src/value/value.hpp"
 
 #include <cstddef>

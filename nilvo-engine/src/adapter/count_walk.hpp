@@ -5,7 +5,7 @@
 // descendants, stopped past the step's node cap and after a fixed visit budget.
 
 #include "nilvo-engine/src/adapter/adapter.hpp"
-#include "nilvo-engine/src/plan/step_estimate.hpp"
+#include "nilvo-engine/src/plan/plan.hpp"
 
 #include <cstdint>
 #include <optional>

@@ -1,7 +1,7 @@
 #include "nilvo-engine/src/exec/node_folds.hpp"
 
 #include "nilvo-engine/src/exec/commands/capsa_model.hpp"
-#include "nilvo-engine/src/exec/text/element_name.hpp"
+#include "nilvo-engine/src/exec/text/text.hpp"
 
 #include <optional>
 #include <utility>

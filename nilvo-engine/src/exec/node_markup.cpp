@@ -1,6 +1,6 @@
 #include "nilvo-engine/src/exec/node_markup.hpp"
 
-#include "nilvo-engine/src/exec/text/element_name.hpp"
+#include "nilvo-engine/src/exec/text/text.hpp"
 
 #include <optional>
 #include <vector>

@@ -1,4 +1,4 @@
-#include "nilvo-engine/src/plan/plan_payload.hpp"
+#include "nilvo-engine/src/plan/plan.hpp"
 
 #include "nilvo-syntax/src/parser/ast.hpp"
 #include "nilvo-syntax/src/unparse/unparse.hpp"

@@ -1,4 +1,4 @@
-#include "nilvo-engine/src/plan/pricing.hpp"
+#include "nilvo-engine/src/plan/plan.hpp"
 
 #include "nilvo-engine/src/adapter/adapter.hpp"
 #include "nilvo-syntax/src/parser/ast.hpp"

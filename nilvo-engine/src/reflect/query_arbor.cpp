@@ -1,6 +1,9 @@
 #include "nilvo-engine/src/reflect/query_arbor.hpp"
 
+#include <algorithm>
+#include <unordered_set>
 #include <utility>
+#include <vector>
 
 namespace nilvo {
 namespace {
@@ -65,6 +68,74 @@ std::optional<std::string> arbor_name(const QueryArbor& arbor, NodeId node) {
   }
   if (node >= arbor.nodes.size()) return std::nullopt;
   return arbor.nodes[node].kind;
+}
+
+// Path texts.
+
+namespace {
+
+std::string path_text(std::vector<std::string>& names) {
+  std::reverse(names.begin(), names.end());
+  std::string out = "/";
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    if (i > 0) out.push_back('/');
+    out += names[i];
+  }
+  return out;
+}
+
+}  // namespace
+
+std::string query_arena_node_path(const QueryArbor& arbor, NodeId node) {
+  std::vector<std::string> names;
+  // Parents have smaller ids in a well-built list; the bound guards a list that
+  // breaks that rule from walking round a cycle.
+  std::size_t steps = 0;
+  while (node < arbor.nodes.size() && steps++ <= arbor.nodes.size()) {
+    const ArborNode& current = arbor.nodes[node];
+    if (current.link.kind == ArborLinkKind::root) break;
+    if (current.kind) names.push_back(*current.kind);
+    if (current.link.kind != ArborLinkKind::child) break;
+    node = current.link.parent;
+  }
+  return path_text(names);
+}
+
+std::string query_node_path(const QueryArbor& arbor, NodeId node) {
+  std::vector<std::string> names;
+  // A data source whose parents cycle must not hang the walk.
+  std::unordered_set<NodeId> seen;
+  while (seen.insert(node).second) {
+    const std::optional<NodeId> up = arbor_parent(arbor, node);
+    if (!up) break;
+    if (std::optional<std::string> name = arbor_name(arbor, node)) names.push_back(std::move(*name));
+    node = *up;
+  }
+  return path_text(names);
+}
+
+// Same-named siblings.
+
+std::optional<NodeId> next_same_named_sibling(const ArborNameOf& name_of, std::span<const NodeId> siblings,
+                                              NodeId reference, std::size_t& cursor) {
+  const std::optional<std::string_view> wanted = name_of(reference);
+  while (cursor < siblings.size()) {
+    const NodeId sibling = siblings[cursor++];
+    // optional's == already says "both absent, or both present and equal".
+    if (name_of(sibling) == wanted) return sibling;
+  }
+  cursor = siblings.size();
+  return std::nullopt;
+}
+
+std::vector<NodeId> same_named_siblings(const ArborNameOf& name_of, std::span<const NodeId> siblings,
+                                        NodeId reference) {
+  std::vector<NodeId> found;
+  std::size_t cursor = 0;
+  while (std::optional<NodeId> next = next_same_named_sibling(name_of, siblings, reference, cursor)) {
+    found.push_back(*next);
+  }
+  return found;
 }
 
 }  // namespace nilvo

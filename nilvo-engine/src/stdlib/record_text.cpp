@@ -1,7 +1,7 @@
 #include "nilvo-engine/src/stdlib/record_text.hpp"
 
 #include "nilvo-time/src/text/text.hpp"
-#include "nilvo-engine/src/exec/tabula/table_grid.hpp"
+#include "nilvo-engine/src/exec/tabula/tabula.hpp"
 #include "nilvo-base/src/text/unicode_segments.hpp"
 #include "nilvo-base/src/value/text.hpp"
 

@@ -2,7 +2,7 @@
 
 #include "nilvo-time/src/text/text.hpp"
 #include "nilvo-engine/src/exec/run/context.hpp"
-#include "nilvo-engine/src/exec/text/text_pieces.hpp"
+#include "nilvo-engine/src/exec/text/text.hpp"
 #include "nilvo-base/src/text/unicode_segments.hpp"
 #include "nilvo-base/src/text/chars.hpp"
 #include "nilvo-engine/src/stdlib/text_mapping.hpp"

@@ -1,6 +1,6 @@
 #include "nilvo-engine/src/stdlib/text_stem.hpp"
 
-#include "nilvo-engine/src/exec/text/text_pieces.hpp"
+#include "nilvo-engine/src/exec/text/text.hpp"
 #include "nilvo-base/src/text/unicode_segments.hpp"
 
 #include <libstemmer.h>

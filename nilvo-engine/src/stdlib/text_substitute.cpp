@@ -1,6 +1,6 @@
 #include "nilvo-engine/src/stdlib/text_substitute.hpp"
 
-#include "nilvo-engine/src/exec/text/regex_cache.hpp"
+#include "nilvo-engine/src/exec/text/text.hpp"
 #include "nilvo-base/src/text/unicode_segments.hpp"
 #include "nilvo-time/src/text/text.hpp"
 

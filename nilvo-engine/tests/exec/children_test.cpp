@@ -1,4 +1,4 @@
-#include "nilvo-engine/src/exec/context/children.hpp"
+#include "nilvo-engine/src/exec/memo/memo.hpp"
 #include "nilvo-engine/src/exec/run/context.hpp"
 
 #include "nilvo-engine/tests/exec/tree_source.hpp"

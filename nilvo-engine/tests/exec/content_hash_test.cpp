@@ -1,4 +1,4 @@
-#include "nilvo-engine/src/exec/register/content_hash.hpp"
+#include "nilvo-engine/src/exec/register/register.hpp"
 #include "nilvo-engine/src/exec/run/keyed_hash.hpp"
 
 #include "nilvo-engine/tests/exec/run_helpers.hpp"

@@ -1,5 +1,5 @@
 #include "nilvo-engine/src/exec/commands/value_records.hpp"
-#include "nilvo-engine/src/exec/prov/node_origins.hpp"
+#include "nilvo-engine/src/exec/prov/provenance.hpp"
 #include "nilvo-engine/src/exec/run/context.hpp"
 #include "nilvo-engine/src/exec/steps/core_metadata.hpp"
 #include "nilvo-base/src/value/text.hpp"

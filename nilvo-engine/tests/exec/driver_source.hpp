@@ -6,7 +6,7 @@
 
 #include "nilvo-engine/src/adapter/adapter.hpp"
 #include "nilvo-engine/src/exec/run/context.hpp"
-#include "nilvo-engine/src/plan/step_estimate.hpp"
+#include "nilvo-engine/src/plan/plan.hpp"
 
 #include <optional>
 #include <string>

@@ -2,7 +2,7 @@
 // members of values, the argument pairs of the paired measures, the nodes of
 // a path operand and the markup of a node for the xml renderer.
 
-#include "nilvo-engine/src/exec/context/argument_pairs.hpp"
+#include "nilvo-engine/src/exec/context/capsa_readings.hpp"
 #include "nilvo-engine/src/exec/field_path.hpp"
 #include "nilvo-engine/src/exec/node_markup.hpp"
 #include "nilvo-engine/src/exec/path_operand_nodes.hpp"

@@ -1,5 +1,4 @@
-#include "nilvo-engine/src/plan/budget_check.hpp"
-#include "nilvo-engine/src/plan/pricing.hpp"
+#include "nilvo-engine/src/plan/plan.hpp"
 
 #include "nilvo-engine/tests/exec/driver_source.hpp"
 #include "nilvo-engine/tests/exec/run_helpers.hpp"

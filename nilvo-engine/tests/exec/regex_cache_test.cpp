@@ -1,4 +1,4 @@
-#include "nilvo-engine/src/exec/text/regex_cache.hpp"
+#include "nilvo-engine/src/exec/text/text.hpp"
 
 #include "nilvo-engine/tests/exec/run_helpers.hpp"
 

@@ -1,6 +1,6 @@
 // The collectors that cut texts into pieces, and the UTF-8 walk under them.
 
-#include "nilvo-engine/src/exec/text/text_pieces.hpp"
+#include "nilvo-engine/src/exec/text/text.hpp"
 #include "nilvo-base/src/text/unicode_segments.hpp"
 
 #include <gtest/gtest.h>

@@ -1,4 +1,4 @@
-#include "nilvo-engine/src/plan/budget_text.hpp"
+#include "nilvo-engine/src/plan/plan.hpp"
 
 #include "nilvo-engine/src/exec/run/driver.hpp"
 #include "nilvo-engine/tests/exec/driver_source.hpp"

@@ -1,4 +1,4 @@
-#include "nilvo-engine/src/plan/plan_payload.hpp"
+#include "nilvo-engine/src/plan/plan.hpp"
 
 #include "nilvo-engine/tests/exec/driver_source.hpp"
 #include "nilvo-engine/tests/exec/run_helpers.hpp"

@@ -6,7 +6,7 @@
 
 #include "nilvo-engine/src/adapter/count_walk.hpp"
 #include "nilvo-base/src/text/unicode_segments.hpp"
-#include "nilvo-engine/src/plan/step_estimate.hpp"
+#include "nilvo-engine/src/plan/plan.hpp"
 #include "nilvo-base/src/target/whatwg_url.hpp"
 #include "nilvo-base/src/value/lookups.hpp"
 #include "nilvo-base/src/value/value.hpp"

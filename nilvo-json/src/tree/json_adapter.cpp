@@ -9,10 +9,10 @@
 #include "nilvo-base/src/text/chars.hpp"
 #include "nilvo-base/src/value/lookups.hpp"
 #include "nilvo-base/src/value/origin.hpp"
-#include "nilvo-engine/src/plan/step_estimate.hpp"
+#include "nilvo-engine/src/plan/plan.hpp"
 #include "nilvo-time/src/text/text.hpp"
-
 #include <algorithm>
+#include "nilvo-base/src/value/lookups.hpp"
 
 namespace nilvo {
 

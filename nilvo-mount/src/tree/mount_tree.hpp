@@ -13,7 +13,7 @@
 // answers that read the file system, sit apart from the routing.
 
 #include "nilvo-engine/src/adapter/adapter.hpp"
-#include "nilvo-engine/src/plan/step_estimate.hpp"
+#include "nilvo-engine/src/plan/plan.hpp"
 #include "nilvo-base/src/value/origin.hpp"
 
 #include <cstddef>

@@ -12,7 +12,7 @@
 // "#" between keys are comments.
 
 #include "nilvo-base/src/encoding/decode.hpp"
-#include "nilvo-time/src/temporal/white_space.hpp"
+#include "nilvo-time/src/text/text.hpp"
 
 #include <algorithm>
 #include <array>

@@ -4,7 +4,7 @@
 #include "nilvo-engine/src/exec/commands/gather_context.hpp"
 #include "nilvo-engine/src/exec/operand/eval_operand.hpp"
 #include "nilvo-engine/src/exec/operand/frame_guards.hpp"
-#include "nilvo-engine/src/exec/register/recall.hpp"
+#include "nilvo-engine/src/exec/register/register.hpp"
 #include "nilvo-engine/src/exec/run/context.hpp"
 
 #include <optional>

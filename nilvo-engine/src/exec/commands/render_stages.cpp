@@ -2,7 +2,7 @@
 
 #include "nilvo-engine/src/exec/commands/capsa_model.hpp"
 #include "nilvo-engine/src/exec/correlate/capsa_entry.hpp"
-#include "nilvo-engine/src/exec/serialize/render.hpp"
+#include "nilvo-engine/src/exec/serialize/serialize.hpp"
 
 #include <optional>
 #include <stdexcept>

@@ -1,6 +1,6 @@
 #include "nilvo-engine/src/exec/commands/signature.hpp"
 
-#include "nilvo-engine/src/exec/register/recall.hpp"
+#include "nilvo-engine/src/exec/register/register.hpp"
 #include "nilvo-base/src/value/order.hpp"
 
 namespace nilvo {

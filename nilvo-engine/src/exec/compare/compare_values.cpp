@@ -1,7 +1,7 @@
 #include "nilvo-engine/src/exec/compare/compare_values.hpp"
 
 #include "nilvo-engine/src/exec/compare/text_list.hpp"
-#include "nilvo-engine/src/exec/text/regex_cache.hpp"
+#include "nilvo-engine/src/exec/text/text.hpp"
 #include "nilvo-base/src/value/text.hpp"
 
 #include <re2/re2.h>

@@ -5,7 +5,7 @@
 #include "nilvo-engine/src/exec/operand/frame_guards.hpp"
 #include "nilvo-engine/src/exec/operand/node_operands.hpp"
 #include "nilvo-engine/src/exec/operand/operand_streams.hpp"
-#include "nilvo-engine/src/exec/register/recall.hpp"
+#include "nilvo-engine/src/exec/register/register.hpp"
 #include "nilvo-engine/src/exec/run/context.hpp"
 #include "nilvo-engine/src/exec/run/module_call_settings.hpp"
 #include "nilvo-engine/src/exec/steps/projection.hpp"

@@ -1,10 +1,87 @@
 #include "nilvo-engine/src/exec/prov/provenance.hpp"
 
+#include "nilvo-engine/src/adapter/node_path.hpp"
+#include "nilvo-engine/src/exec/run/context.hpp"
+
+#include <optional>
+#include <string>
 #include <string_view>
 #include <unordered_set>
 #include <utility>
 
 namespace nilvo {
+
+// A node's origins.
+
+namespace {
+
+constexpr std::uint8_t from_node = 0;
+constexpr std::uint8_t from_access = 2;
+constexpr std::uint8_t from_none = 255;
+
+}  // namespace
+
+OriginList node_origins(const Adapter& source, NodeId node) {
+  OriginList list = source.origins(node);
+  // Every node reports at least where it stands.
+  if (list.records.empty()) list.records.emplace_back();
+  // Read after the source answered: no frame access is held across its call.
+  const OriginTimes times = frame_origin_get();
+  std::optional<std::string> name_path;
+  for (OriginRecord& record : list.records) {
+    if (!record.path) {
+      if (!name_path) name_path = node_path_text(source, node);
+      record.path = *name_path;
+    }
+    if (times.clear_origin_times) {
+      if (record.instant_from != from_node && record.instant_from != from_none) {
+        record.instant.reset();
+        record.instant_from = from_none;
+      }
+    } else if (times.now && !record.instant) {
+      record.instant = Instant{times.now->seconds, times.now->nanos, std::int16_t{0}};
+      record.instant_from = from_access;
+    }
+  }
+  return list;
+}
+
+// Origin lists.
+
+OriginList origin_list(OriginRecord record) {
+  OriginList list;
+  if (!is_empty_origin(record)) list.records.push_back(std::move(record));
+  return list;
+}
+
+OriginList layered_origin_list(OriginList inner, OriginRecord outer) {
+  if (inner.records.empty()) {
+    OriginList alone = origin_list(std::move(outer));
+    alone.elided = inner.elided;
+    return alone;
+  }
+  for (OriginRecord& record : inner.records) record = merge_origin_records(std::move(record), outer);
+  return inner;
+}
+
+OriginRecord first_origin(std::span<const OriginRecord> records) {
+  if (records.empty()) return OriginRecord{};
+  return records.front();
+}
+
+std::optional<Instant> latest_origin_key(std::span<const OriginRecord> records) {
+  std::optional<Instant> latest;
+  for (const OriginRecord& record : records) {
+    if (!record.instant) continue;
+    const Instant& at = *record.instant;
+    // >= so that the later of two equal instants wins.
+    if (!latest || at.seconds > latest->seconds ||
+        (at.seconds == latest->seconds && at.nanos >= latest->nanos)) {
+      latest = at;
+    }
+  }
+  return latest;
+}
 
 OriginRecord merge_origin_records(OriginRecord first, OriginRecord second) {
   OriginRecord merged;
@@ -21,6 +98,8 @@ OriginRecord merge_origin_records(OriginRecord first, OriginRecord second) {
   }
   return merged;
 }
+
+// The provenance text.
 
 std::optional<std::string> origin_suffix(const OriginRecord& record) {
   if (!record.source && !record.instant && !record.dpid) return std::nullopt;

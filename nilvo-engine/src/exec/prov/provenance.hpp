@@ -1,7 +1,18 @@
 #pragma once
 
-// Combining origin records of layered sources, and the short provenance text of a result.
+// Where values come from: the origin records sources answer with, read for one
+// node as the engine needs them, combined across layered sources, and written
+// as the short provenance text of a result.
+//
+// A node's origins are never an empty list and every record has a path; its
+// instants follow the run's settings. An instant never parts from its
+// companion byte, which says how the instant was obtained. Records are merged
+// field by field, the first record's field winning; a layered source fills its
+// inner records from the outer one, and the inner elided count is kept. The
+// provenance text names the second, not the fraction, and lists each distinct
+// suffix once, in first-seen order.
 
+#include "nilvo-engine/src/adapter/adapter.hpp"
 #include "nilvo-base/src/value/origin.hpp"
 
 #include <cstdint>
@@ -11,9 +22,37 @@
 
 namespace nilvo {
 
+// A node's origins.
+
+// The source's `origins`, then: no record becomes one empty record; a record
+// without a path takes the node's name path; with the run's
+// `clear_origin_times` only instants taken from the node itself stay, else a
+// record without an instant takes the run's `now` (UTC, from access). The
+// elided count is the source's.
+OriginList node_origins(const Adapter& source, NodeId node);
+
+// Origin lists.
+
+// The default answer of `origins`: the record alone, or no record when it is empty.
+OriginList origin_list(OriginRecord record);
+
+// An inner source's origins seen through an outer layer that knows `outer` for the
+// same node: each inner record filled from a copy of `outer`; with no inner record,
+// `outer` alone. The inner elided count is kept either way.
+OriginList layered_origin_list(OriginList inner, OriginRecord outer);
+
+// A copy of the first record; the empty record for an empty list.
+OriginRecord first_origin(std::span<const OriginRecord> records);
+
+// The latest instant by seconds, then nanoseconds; among equal ones the later record's
+// (its offset is the one kept). None when no record has an instant.
+std::optional<Instant> latest_origin_key(std::span<const OriginRecord> records);
+
 // Each of source, path and dpid from `first` when it has it, else from `second`; the
 // instant and its companion byte travel together, from `first` when it has an instant.
 OriginRecord merge_origin_records(OriginRecord first, OriginRecord second);
+
+// The provenance text.
 
 // "?source@time#dpid" with each part only when present; none without source, time and dpid.
 std::optional<std::string> origin_suffix(const OriginRecord& record);

@@ -9,7 +9,7 @@
 #include "nilvo-engine/src/exec/run/settings.hpp"
 #include "nilvo-syntax/src/parser/ast.hpp"
 #include "nilvo-syntax/src/parser/definitions.hpp"
-#include "nilvo-engine/src/plan/pricing.hpp"
+#include "nilvo-engine/src/plan/plan.hpp"
 #include "nilvo-base/src/query_error.hpp"
 
 #include <array>

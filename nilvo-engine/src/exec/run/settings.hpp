@@ -7,7 +7,7 @@
 #include "nilvo-engine/src/exec/commands/library.hpp"
 #include "nilvo-engine/src/exec/run/keyed_hash.hpp"
 #include "nilvo-engine/src/exec/run/sentence_splitter.hpp"
-#include "nilvo-engine/src/plan/budget.hpp"
+#include "nilvo-engine/src/plan/plan.hpp"
 #include "nilvo-base/src/value/value.hpp"
 
 #include <cstdint>

@@ -1,16 +1,93 @@
-#include "nilvo-engine/src/exec/serialize/render.hpp"
+#include "nilvo-engine/src/exec/serialize/serialize.hpp"
 
 #include "nilvo-engine/src/exec/commands/capsa.hpp"
-#include "nilvo-engine/src/exec/serialize/markup_escape.hpp"
-#include "nilvo-engine/src/exec/serialize/node_reading.hpp"
+#include "nilvo-engine/src/exec/run/token_nodes.hpp"
 #include "nilvo-base/src/value/text.hpp"
 #include "nilvo-time/src/text/text.hpp"
+#include "nilvo-base/src/value/value.hpp"
 
 #include <algorithm>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
 namespace nilvo {
+
+// What the writers read of a node: its text, and properties that count only
+// when they hold a Text (a non-empty one for properties) or an Integer.
+
+namespace {
+
+// The node's default value: none as "", a Text as it is, else its display text.
+std::string node_text(const Adapter& source, NodeId node) {
+  std::optional<Value> value = source.default_value(node);
+  if (!value) return {};
+  if (value->tag() == ValueTag::Text) return std::move(value->as_text());
+  return display_text(*value);
+}
+
+// The property when it is a non-empty Text, else none.
+std::optional<std::string> text_property(const Adapter& source, NodeId node, std::string_view name) {
+  std::optional<Value> value = source.property(node, name);
+  if (!value || value->tag() != ValueTag::Text || value->as_text().empty()) return std::nullopt;
+  return std::move(value->as_text());
+}
+
+// The metadata entry when it is a Text (empty included), else none.
+std::optional<std::string> text_metadata(const Adapter& source, NodeId node, std::string_view name) {
+  std::optional<Value> value = source.metadata(node, name);
+  if (!value || value->tag() != ValueTag::Text) return std::nullopt;
+  return std::move(value->as_text());
+}
+
+// The metadata entry when it is an Integer, else none.
+std::optional<std::int64_t> integer_metadata(const Adapter& source, NodeId node, std::string_view name) {
+  std::optional<Value> value = source.metadata(node, name);
+  if (!value || value->tag() != ValueTag::Integer) return std::nullopt;
+  return value->as_int();
+}
+
+// The property when it is an Integer, else none.
+std::optional<std::int64_t> integer_property(const Adapter& source, NodeId node, std::string_view name) {
+  std::optional<Value> value = source.property(node, name);
+  if (!value || value->tag() != ValueTag::Integer) return std::nullopt;
+  return value->as_int();
+}
+
+}  // namespace
+
+// Escapes.
+
+namespace {
+
+std::string escape(std::string_view text, bool quotes) {
+  std::string out;
+  out.reserve(text.size());
+  for (const char c : text) {
+    switch (c) {
+      case '&': out += "&amp;"; break;
+      case '<': out += "&lt;"; break;
+      case '>': out += "&gt;"; break;
+      case '"':
+        if (quotes) out += "&quot;"; else out.push_back(c);
+        break;
+      case '\'':
+        if (quotes) out += "&apos;"; else out.push_back(c);
+        break;
+      default: out.push_back(c);
+    }
+  }
+  return out;
+}
+
+}  // namespace
+
+std::string escape_markup(std::string_view text) { return escape(text, false); }
+
+std::string escape_html_text(std::string_view text) { return escape(text, true); }
+
+// Documents as Markdown, HTML, plain text and gemsu.
+
 namespace {
 
 using Blocks = std::vector<std::string>;
@@ -42,12 +119,6 @@ void trim_end(std::string& text) {
   }
   const std::size_t end = static_cast<std::size_t>(trimmed.data() - text.data()) + trimmed.size();
   text.resize(end);
-}
-
-std::optional<std::int64_t> integer_property(const Adapter& source, NodeId node, std::string_view name) {
-  std::optional<Value> value = source.property(node, name);
-  if (!value || value->tag() != ValueTag::Integer) return std::nullopt;
-  return value->as_int();
 }
 
 // Each line prefixed, trailing white space cut; a final "\n" starts no line.
@@ -346,6 +417,89 @@ class BlockRenderer {
 };
 
 }  // namespace
+
+// CoNLL-U.
+
+namespace {
+
+std::optional<std::int64_t> sentence_number(const Adapter& source, NodeId token) {
+  return integer_metadata(source, token, "sentence");
+}
+
+std::string column(const Adapter& source, NodeId token, std::string_view name) {
+  return text_property(source, token, name).value_or("_");
+}
+
+void write_run(const Adapter& source, std::span<const NodeId> run, std::string& out) {
+  const NodeId first = run.front();
+  if (const auto parent = source.parent(first)) {
+    const std::optional<std::string> label = source.name(*parent);
+    if (label && *label == "sentence") {
+      if (const auto id = text_property(source, *parent, "id")) out += "# sent_id = " + *id + "\n";
+    }
+  }
+  if (const auto text = text_property(source, first, "sentence")) out += "# text = " + *text + "\n";
+
+  std::unordered_map<NodeId, std::size_t> positions;
+  for (std::size_t i = 0; i < run.size(); ++i) positions.emplace(run[i], i + 1);
+
+  std::optional<std::string> previous_range;
+  for (std::size_t i = 0; i < run.size(); ++i) {
+    const NodeId token = run[i];
+    std::optional<std::string> range = text_metadata(source, token, "mwt");
+    if (range && range != previous_range) {
+      out += *range + "\t" + text_property(source, token, "mwt").value_or("");
+      for (int k = 0; k < 8; ++k) out += "\t_";
+      out += "\n";
+    }
+    previous_range = std::move(range);
+
+    const std::string deprel = column(source, token, "deprel");
+    std::string head = deprel == "_" ? "_" : "0";
+    for (const Link& link : source.links(token)) {
+      if (link.label != "head") continue;
+      if (auto id = text_property(source, link.node, "id")) {
+        head = std::move(*id);
+      } else {
+        const auto at = positions.find(link.node);
+        head = std::to_string(at == positions.end() ? 1 : at->second);
+      }
+      break;
+    }
+    out += text_property(source, token, "id").value_or(std::to_string(i + 1));
+    out += "\t" + node_text(source, token);
+    out += "\t" + column(source, token, "lemma");
+    out += "\t" + column(source, token, "upos");
+    out += "\t" + column(source, token, "xpos");
+    out += "\t" + column(source, token, "feats");
+    out += "\t" + head;
+    out += "\t" + deprel;
+    out += "\t" + column(source, token, "deps");
+    out += "\t" + column(source, token, "misc");
+    out += "\n";
+  }
+}
+
+}  // namespace
+
+std::string write_conllu(const Adapter& source, std::span<const NodeId> nodes) {
+  std::vector<NodeId> tokens;
+  for (const NodeId node : nodes) collect_token_nodes(source, node, tokens);
+  std::string out;
+  std::size_t start = 0;
+  while (start < tokens.size()) {
+    // A run: the tokens sharing the first one's sentence number, or all lacking one.
+    const std::optional<std::int64_t> sentence = sentence_number(source, tokens[start]);
+    std::size_t end = start + 1;
+    while (end < tokens.size() && sentence_number(source, tokens[end]) == sentence) ++end;
+    if (start > 0) out += "\n";
+    write_run(source, std::span<const NodeId>(tokens).subspan(start, end - start), out);
+    start = end;
+  }
+  return out;
+}
+
+// The render commands.
 
 std::optional<RenderKind> parse_render_kind(std::string_view word) {
   if (word == "md" || word == "markdown") return RenderKind::Markdown;

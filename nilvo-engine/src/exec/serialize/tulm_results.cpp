@@ -1,4 +1,4 @@
-#include "nilvo-engine/src/exec/serialize/tulm_results.hpp"
+#include "nilvo-engine/src/exec/serialize/serialize.hpp"
 
 #include "nilvo-base/src/quantity/quantity.hpp"
 #include "nilvo-base/src/value/json.hpp"

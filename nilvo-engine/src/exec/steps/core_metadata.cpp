@@ -3,11 +3,9 @@
 #include "nilvo-engine/src/adapter/node_path.hpp"
 #include "nilvo-base/src/value/origin.hpp"
 #include "nilvo-engine/src/exec/commands/value_records.hpp"
-#include "nilvo-engine/src/exec/context/children.hpp"
-#include "nilvo-engine/src/exec/prov/node_origins.hpp"
+#include "nilvo-engine/src/exec/memo/memo.hpp"
 #include "nilvo-engine/src/exec/prov/provenance.hpp"
 #include "nilvo-engine/src/exec/run/keyed_hash.hpp"
-#include "nilvo-engine/src/exec/prov/origins.hpp"
 #include "nilvo-base/src/value/text.hpp"
 
 #include <algorithm>

@@ -1,6 +1,6 @@
 #include "nilvo-engine/src/exec/steps/hop_edges.hpp"
 
-#include "nilvo-engine/src/exec/memo/edge_memo.hpp"
+#include "nilvo-engine/src/exec/memo/memo.hpp"
 #include "nilvo-engine/src/exec/steps/name_tests.hpp"
 
 #include <string>

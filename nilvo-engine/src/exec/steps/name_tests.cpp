@@ -1,6 +1,6 @@
 #include "nilvo-engine/src/exec/steps/name_tests.hpp"
 
-#include "nilvo-engine/src/exec/text/regex_cache.hpp"
+#include "nilvo-engine/src/exec/text/text.hpp"
 #include "nilvo-base/src/names/glob.hpp"
 #include "nilvo-syntax/src/parser/name_regex.hpp"
 

@@ -1,6 +1,6 @@
 #include "nilvo-engine/src/exec/steps/near_candidates.hpp"
 
-#include "nilvo-engine/src/exec/context/children.hpp"
+#include "nilvo-engine/src/exec/memo/memo.hpp"
 #include "nilvo-engine/src/exec/steps/collectors.hpp"
 
 namespace nilvo {

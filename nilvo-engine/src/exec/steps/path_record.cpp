@@ -1,6 +1,6 @@
 #include "nilvo-engine/src/exec/steps/path_record.hpp"
 
-#include "nilvo-engine/src/exec/register/content_hash.hpp"
+#include "nilvo-engine/src/exec/register/register.hpp"
 #include "nilvo-engine/src/exec/run/keyed_hash.hpp"
 #include "nilvo-base/src/value/text.hpp"
 

@@ -1,7 +1,6 @@
-#include "nilvo-engine/src/exec/tabula/table_reader.hpp"
+#include "nilvo-engine/src/exec/tabula/tabula.hpp"
 
 #include "nilvo-time/src/text/text.hpp"
-#include "nilvo-engine/src/exec/tabula/align_cells.hpp"
 #include "nilvo-syntax/src/parser/cell_values.hpp"
 #include "nilvo-base/src/value/table.hpp"
 #include "nilvo-base/src/value/text.hpp"
@@ -9,10 +8,14 @@
 #include <algorithm>
 #include <cstddef>
 #include <limits>
+#include <string_view>
+#include <unordered_map>
 #include <unordered_set>
 #include <utility>
 
 namespace nilvo {
+
+// Reading a document table.
 
 using tabula::TableCell;
 
@@ -283,6 +286,29 @@ std::expected<TableData, std::string> read_tabula(const Adapter& source, NodeId 
                                    [](const TableCell& cell) { return cell.lemma.has_value(); });
   }
   return lemmas ? lemma_reading(std::move(rows)) : grid_reading(std::move(rows));
+}
+
+// Cells lined up under a header.
+
+std::vector<std::vector<Value>> align_cells_to_header(std::vector<std::vector<NamedCell>> rows,
+                                                      const std::vector<std::string>& header) {
+  // The first column of each name, so a wide header is not scanned per cell.
+  std::unordered_map<std::string_view, std::size_t> first_column;
+  first_column.reserve(header.size());
+  for (std::size_t i = 0; i < header.size(); ++i) first_column.try_emplace(header[i], i);
+
+  std::vector<std::vector<Value>> aligned;
+  aligned.reserve(rows.size());
+  for (std::vector<NamedCell>& row : rows) {
+    std::vector<Value> values(header.size());
+    for (NamedCell& cell : row) {
+      if (!cell.name) continue;
+      auto column = first_column.find(*cell.name);
+      if (column != first_column.end()) values[column->second] = std::move(cell.value);
+    }
+    aligned.push_back(std::move(values));
+  }
+  return aligned;
 }
 
 }  // namespace nilvo

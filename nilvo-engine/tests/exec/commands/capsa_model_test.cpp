@@ -4,7 +4,7 @@
 #include "nilvo-engine/src/exec/commands/capsa_model.hpp"
 #include "nilvo-engine/src/exec/commands/snapshot.hpp"
 #include "nilvo-engine/src/exec/commands/value_records.hpp"
-#include "nilvo-engine/src/exec/prov/node_origins.hpp"
+#include "nilvo-engine/src/exec/prov/provenance.hpp"
 #include "nilvo-engine/tests/exec/node_samples.hpp"
 #include "nilvo-engine/tests/exec/tree_source.hpp"
 

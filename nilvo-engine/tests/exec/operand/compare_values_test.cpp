@@ -2,7 +2,7 @@
 
 #include "nilvo-engine/src/exec/compare/text_list.hpp"
 #include "nilvo-engine/src/exec/run/context.hpp"
-#include "nilvo-engine/src/exec/text/regex_cache.hpp"
+#include "nilvo-engine/src/exec/text/text.hpp"
 #include "nilvo-base/src/quantity/quantity.hpp"
 #include "nilvo-engine/tests/exec/operand/library_handle.hpp"
 #include "nilvo-engine/tests/exec/tree_source.hpp"

@@ -1,6 +1,5 @@
 #include "nilvo-engine/src/exec/commands/capsa.hpp"
-#include "nilvo-engine/src/exec/serialize/markup_escape.hpp"
-#include "nilvo-engine/src/exec/serialize/render.hpp"
+#include "nilvo-engine/src/exec/serialize/serialize.hpp"
 
 #include "nilvo-engine/tests/exec/serialize/doc_source.hpp"
 

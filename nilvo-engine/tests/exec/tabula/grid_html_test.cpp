@@ -1,4 +1,4 @@
-#include "nilvo-engine/src/exec/tabula/grid_html.hpp"
+#include "nilvo-engine/src/exec/tabula/tabula.hpp"
 
 #include "nilvo-base/tests/value/value_makers.hpp"
 

@@ -1,4 +1,4 @@
-#include "nilvo-engine/src/exec/tabula/table_grid.hpp"
+#include "nilvo-engine/src/exec/tabula/tabula.hpp"
 #include "nilvo-engine/tests/exec/tabula/table_source.hpp"
 #include "nilvo-base/tests/value/value_makers.hpp"
 

@@ -1,5 +1,4 @@
-#include "nilvo-engine/src/exec/tabula/align_cells.hpp"
-#include "nilvo-engine/src/exec/tabula/table_reader.hpp"
+#include "nilvo-engine/src/exec/tabula/tabula.hpp"
 #include "nilvo-engine/tests/exec/tabula/table_source.hpp"
 
 #include <gtest/gtest.h>

@@ -1,12 +1,20 @@
-#include "nilvo-engine/src/exec/text/text_pieces.hpp"
+#include "nilvo-engine/src/exec/text/text.hpp"
 
 #include "nilvo-time/src/text/text.hpp"
+#include "nilvo-engine/src/exec/run/keyed_hash.hpp"
 #include "nilvo-base/src/text/unicode_segments.hpp"
 #include "nilvo-base/src/text/chars.hpp"
 
+#include <re2/re2.h>
+#include <unicode/utf8.h>
+
+#include <functional>
 #include <string>
+#include <unordered_map>
 
 namespace nilvo {
+
+// Pieces of a text.
 
 namespace {
 
@@ -106,5 +114,68 @@ std::vector<Value> collect_split_pieces(std::string_view text, std::string_view 
   pieces.push_back(text_value(text.substr(start)));
   return pieces;
 }
+
+// Element names.
+
+bool is_xml_element_name(std::string_view label) noexcept {
+  if (label.empty() || label.size() > static_cast<std::size_t>(INT32_MAX)) return false;
+  const auto* bytes = reinterpret_cast<const std::uint8_t*>(label.data());
+  const auto length = static_cast<std::int32_t>(label.size());
+  std::int32_t at = 0;
+  bool first = true;
+  while (at < length) {
+    UChar32 c = 0;
+    U8_NEXT(bytes, at, length, c);
+    if (c < 0) return false;  // an invalid sequence names nothing
+    const auto cp = static_cast<char32_t>(c);
+    bool ok = cp == U'_' || is_query_letter(cp);
+    if (!first) ok = ok || is_query_digit(cp) || cp == U'-' || cp == U'.' || cp == U':';
+    if (!ok) return false;
+    first = false;
+  }
+  return true;
+}
+
+std::string xml_element_name(std::string_view label) {
+  return is_xml_element_name(label) ? std::string(label) : std::string("item");
+}
+
+// Compiled patterns.
+
+namespace {
+
+struct RegexCache {
+  // A null handle records a pattern that does not compile.
+  std::unordered_map<std::string, RegexHandle, KeyedTextHash, std::equal_to<>> patterns;
+  std::uint64_t compiled = 0;
+};
+
+RegexCache& regex_cache() {
+  thread_local RegexCache cache;
+  return cache;
+}
+
+RegexHandle compile(std::string_view pattern) {
+  RE2::Options options;
+  options.set_log_errors(false);
+  auto re = std::make_shared<const RE2>(pattern, options);
+  if (!re->ok()) return nullptr;
+  return re;
+}
+
+}  // namespace
+
+RegexHandle cached_regex(std::string_view pattern) {
+  RegexCache& cache = regex_cache();
+  auto it = cache.patterns.find(pattern);
+  if (it != cache.patterns.end()) return it->second;
+  if (cache.patterns.size() >= regex_cache_limit) cache.patterns.clear();
+  RegexHandle compiled = compile(pattern);
+  ++cache.compiled;
+  cache.patterns.emplace(std::string(pattern), compiled);
+  return compiled;
+}
+
+std::uint64_t regex_compile_count() noexcept { return regex_cache().compiled; }
 
 }  // namespace nilvo

@@ -1,9 +1,18 @@
 #pragma once
 
-// Child lists fetched once per run. Position questions (which child a node is,
-// which node stands next to it) ask for the same parent's list again and again,
-// so the list is kept in the run frame, keyed by the source object and the node,
-// and handed out shared.
+// What the step code asks a source again and again within one run, kept in the
+// run frame so that the source answers once: a parent's child list (for the
+// position questions, which child a node is and which node stands next to it)
+// and a node's outgoing and incoming references (for the hops from one node to
+// its several targets and the labelling of their edges).
+//
+// Child lists live in the frame's child map, keyed by the source's serial and
+// the node; references in the frame's two single-entry memo slots, slot a for
+// links and slot b for backlinks, so only the node asked about last is kept.
+// Lists are immutable once made and handed out shared; an empty answer is kept
+// like any other. The frame is never held while a source answers: a source may
+// itself ask for cached answers. Everything here lives on the thread that runs
+// the query.
 
 #include "nilvo-engine/src/adapter/adapter.hpp"
 #include "nilvo-engine/src/exec/run/context.hpp"
@@ -53,5 +62,12 @@ ChildListHandle cached_children(const Adapter& source, NodeId node);
 // position in its parent's cached list; none without a parent, when the node is
 // not in that list, or past either end.
 std::optional<NodeId> sibling_at_offset(const Adapter& source, NodeId node, std::int64_t offset);
+
+// The source's `links` of the node, through the frame's memo slot a, keyed by
+// the source's serial and the node. Never null; an empty answer is kept too.
+EdgeListHandle references_memo(const Adapter& source, NodeId node);
+
+// The source's `backlinks` of the node, through memo slot b, likewise.
+EdgeListHandle referrers_memo(const Adapter& source, NodeId node);
 
 }  // namespace nilvo

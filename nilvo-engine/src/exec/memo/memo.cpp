@@ -1,11 +1,15 @@
-#include "nilvo-engine/src/exec/context/children.hpp"
+#include "nilvo-engine/src/exec/memo/memo.hpp"
 
 #include "nilvo-engine/src/exec/run/keyed_hash.hpp"
 
+#include <memory>
 #include <unordered_map>
 #include <utility>
+#include <vector>
 
 namespace nilvo {
+
+// Child lists.
 
 struct ChildList::Index {
   std::unordered_map<NodeId, std::size_t, KeyedWordHash> first;
@@ -59,6 +63,30 @@ std::optional<NodeId> sibling_at_offset(const Adapter& source, NodeId node, std:
   const std::uint64_t back = 0 - static_cast<std::uint64_t>(offset);
   if (back > p) return std::nullopt;
   return (*siblings)[p - back];
+}
+
+// References.
+
+namespace {
+
+// The frame is not held while the source answers (memo_cache_get and
+// memo_cache_put each hold it only for their own look).
+template <typename Ask>
+EdgeListHandle memoised(MemoSlot slot, const Adapter& source, NodeId node, Ask ask) {
+  if (EdgeListHandle hit = memo_cache_get(slot, source.source_serial(), node)) return hit;
+  EdgeListHandle list = std::make_shared<const std::vector<Link>>(ask());
+  memo_cache_put(slot, source.source_serial(), node, list);
+  return list;
+}
+
+}  // namespace
+
+EdgeListHandle references_memo(const Adapter& source, NodeId node) {
+  return memoised(MemoSlot::a, source, node, [&] { return source.links(node); });
+}
+
+EdgeListHandle referrers_memo(const Adapter& source, NodeId node) {
+  return memoised(MemoSlot::b, source, node, [&] { return source.backlinks(node); });
 }
 
 }  // namespace nilvo
