@@ -1,6 +1,6 @@
 #include "nilvo-pyvalue/src/bind/errors.hpp"
 
-#include "nilvo-base/src/query_error.hpp"
+#include "nilvo-base/src/error/error.hpp"
 #include "nilvo-pyvalue/tests/embedded_python.hpp"
 
 #include <cerrno>

@@ -4,8 +4,8 @@
 #include "nilvo-cbor/src/decode/cbor_items.hpp"
 #include "nilvo-cbor/src/tree/cbor_adapter.hpp"
 
-#include "nilvo-base/src/encoding/codecs.hpp"
-#include "nilvo-base/src/value/text.hpp"
+#include "nilvo-base/src/encoding/encoding.hpp"
+#include "nilvo-base/src/value/value.hpp"
 
 #include <cmath>
 #include <limits>

@@ -1,6 +1,6 @@
 #include "nilvo-csv/src/reader/csv_options.hpp"
 
-#include "nilvo-base/src/number/decimal_mark.hpp"
+#include "nilvo-base/src/number/number.hpp"
 
 #include <string>
 

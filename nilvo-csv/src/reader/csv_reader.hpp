@@ -6,7 +6,7 @@
 
 #include "nilvo-csv/src/table/csv_adapter.hpp"
 
-#include "nilvo-base/src/error/error_render.hpp"
+#include "nilvo-base/src/error/error.hpp"
 
 #include <cstdint>
 #include <expected>

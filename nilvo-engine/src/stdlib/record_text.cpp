@@ -2,8 +2,8 @@
 
 #include "nilvo-time/src/temporal/white_space.hpp"
 #include "nilvo-engine/src/exec/tabula/table_grid.hpp"
-#include "nilvo-base/src/text/unicode_segments.hpp"
-#include "nilvo-base/src/value/text.hpp"
+#include "nilvo-base/src/text/text.hpp"
+#include "nilvo-base/src/value/value.hpp"
 
 #include <algorithm>
 #include <cstddef>

@@ -3,7 +3,7 @@
 #include "nilvo-engine/src/exec/steps/anchors.hpp"
 #include "nilvo-engine/src/exec/steps/name_tests.hpp"
 #include "nilvo-engine/src/exec/steps/step_services.hpp"
-#include "nilvo-base/src/names/glob.hpp"
+#include "nilvo-base/src/names/names.hpp"
 #include "nilvo-syntax/src/parser/name_regex.hpp"
 
 #include "nilvo-engine/tests/exec/operand_services.hpp"

@@ -1,7 +1,6 @@
 #include "nilvo-html/src/sink/gumbo_replay.hpp"
 
-#include "nilvo-base/src/text/utf8_append.hpp"
-#include "nilvo-base/src/text/unicode_segments.hpp"
+#include "nilvo-base/src/text/text.hpp"
 
 #include <gumbo.h>
 

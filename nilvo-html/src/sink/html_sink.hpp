@@ -4,7 +4,7 @@
 // character data kept inline as text runs, attribute names interned. The parser's
 // repairs all arrive through these callbacks; the sink adds none of its own.
 
-#include "nilvo-base/src/names/name_table.hpp"
+#include "nilvo-base/src/names/names.hpp"
 
 #include <cstdint>
 #include <optional>

@@ -1,10 +1,9 @@
 #include "nilvo-html/src/tree/html_adapter.hpp"
 
 #include "nilvo-engine/src/adapter/count_walk.hpp"
-#include "nilvo-base/src/text/unicode_segments.hpp"
+#include "nilvo-base/src/text/text.hpp"
 #include "nilvo-engine/src/plan/step_estimate.hpp"
-#include "nilvo-base/src/target/whatwg_url.hpp"
-#include "nilvo-base/src/value/lookups.hpp"
+#include "nilvo-base/src/target/target.hpp"
 #include "nilvo-base/src/value/value.hpp"
 #include "nilvo-time/src/temporal/white_space.hpp"
 

@@ -3,7 +3,7 @@
 // the anchored node's events, under a budget so that a small text cannot
 // expand into an enormous tree.
 
-#include "nilvo-base/src/number/decimal_float.hpp"
+#include "nilvo-base/src/number/number.hpp"
 #include "nilvo-json/src/decode/structured.hpp"
 
 #include "nilvo-time/src/temporal/white_space.hpp"

@@ -5,7 +5,6 @@
 // error, trailing content, nesting past 127 levels, an unknown entity, ...)
 // gives no value, never a partial one.
 
-#include "nilvo-base/src/value/document.hpp"
 #include "nilvo-base/src/value/value.hpp"
 
 #include <expected>

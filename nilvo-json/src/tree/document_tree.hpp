@@ -5,7 +5,7 @@
 
 #include "nilvo-json/src/tree/json_adapter.hpp"
 
-#include "nilvo-base/src/value/document.hpp"
+#include "nilvo-base/src/value/value.hpp"
 
 #include <expected>
 #include <string>

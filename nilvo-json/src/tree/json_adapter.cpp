@@ -1,9 +1,8 @@
 #include "nilvo-json/src/tree/json_adapter.hpp"
 
 #include "nilvo-engine/src/adapter/count_walk.hpp"
-#include "nilvo-base/src/value/origin.hpp"
+#include "nilvo-base/src/value/value.hpp"
 #include "nilvo-engine/src/plan/step_estimate.hpp"
-#include "nilvo-base/src/value/lookups.hpp"
 
 namespace nilvo {
 

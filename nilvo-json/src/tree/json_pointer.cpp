@@ -2,8 +2,8 @@
 
 #include "nilvo-json/src/tree/json_adapter.hpp"
 
-#include "nilvo-base/src/encoding/decode.hpp"
-#include "nilvo-base/src/text/chars.hpp"
+#include "nilvo-base/src/encoding/encoding.hpp"
+#include "nilvo-base/src/text/text.hpp"
 #include "nilvo-time/src/text/ascii.hpp"
 
 #include <algorithm>

@@ -6,7 +6,7 @@
 // node that holds them.
 
 #include "nilvo-engine/src/adapter/adapter.hpp"
-#include "nilvo-base/src/names/name_table.hpp"
+#include "nilvo-base/src/names/names.hpp"
 #include "nilvo-base/src/value/value.hpp"
 
 #include <cstdint>

@@ -5,9 +5,8 @@
 #include "nilvo-engine/src/adapter/node_bits.hpp"
 #include "nilvo-engine/src/exec/prov/provenance.hpp"
 #include "nilvo-engine/src/plan/step_estimate.hpp"
-#include "nilvo-base/src/value/lookups.hpp"
-#include "nilvo-engine/src/exec/prov/origins.hpp"
 #include "nilvo-base/src/value/value.hpp"
+#include "nilvo-engine/src/exec/prov/origins.hpp"
 
 #include <algorithm>
 #include <cstdint>

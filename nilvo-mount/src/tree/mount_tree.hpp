@@ -7,7 +7,7 @@
 // is dropped from the answer and reported.
 
 #include "nilvo-engine/src/adapter/adapter.hpp"
-#include "nilvo-base/src/value/origin.hpp"
+#include "nilvo-base/src/value/value.hpp"
 
 #include <cstddef>
 #include <cstdint>

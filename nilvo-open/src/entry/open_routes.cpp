@@ -3,11 +3,9 @@
 #include "nilvo-cbor/src/tree/cbor_adapter.hpp"
 #include "nilvo-json/src/tree/document_tree.hpp"
 #include "nilvo-json/src/tree/json_adapter.hpp"
-#include "nilvo-base/src/error/error_render_engine.hpp"
-#include "nilvo-base/src/encoding/decode.hpp"
-#include "nilvo-base/src/encoding/labels.hpp"
-#include "nilvo-base/src/query_error.hpp"
-#include "nilvo-base/src/target/redact.hpp"
+#include "nilvo-base/src/error/error.hpp"
+#include "nilvo-base/src/encoding/encoding.hpp"
+#include "nilvo-base/src/target/target.hpp"
 #include "nilvo-base/src/value/value.hpp"
 
 #include <cerrno>

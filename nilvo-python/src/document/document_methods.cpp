@@ -7,7 +7,7 @@
 #include "nilvo-pyvalue/src/bind/boundary.hpp"
 #include "nilvo-pyvalue/src/bind/errors.hpp"
 #include "nilvo-pyvalue/src/value/value_to_py.hpp"
-#include "nilvo-base/src/value/text.hpp"
+#include "nilvo-base/src/value/value.hpp"
 
 #include <array>
 #include <variant>

@@ -4,8 +4,8 @@
 #include "nilvo-engine/src/exec/run/module_call_settings.hpp"
 #include "nilvo-engine/src/plan/budget_check.hpp"
 #include "nilvo-engine/src/plan/budget_text.hpp"
-#include "nilvo-base/src/query_error.hpp"
-#include "nilvo-base/src/value/text.hpp"
+#include "nilvo-base/src/error/error.hpp"
+#include "nilvo-base/src/value/value.hpp"
 
 #include <utility>
 #include <variant>

@@ -13,7 +13,7 @@
 #include "nilvo-engine/src/exec/tabula/table_grid.hpp"
 #include "nilvo-engine/src/plan/budget_check.hpp"
 #include "nilvo-engine/src/plan/budget_text.hpp"
-#include "nilvo-base/src/query_error.hpp"
+#include "nilvo-base/src/error/error.hpp"
 #include "nilvo-engine/src/stdlib/record_text.hpp"
 
 #include <array>

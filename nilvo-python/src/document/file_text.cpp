@@ -1,7 +1,7 @@
 #include "nilvo-python/src/document/file_text.hpp"
 
 #include "nilvo-pyvalue/src/bind/errors.hpp"
-#include "nilvo-base/src/encoding/decode.hpp"
+#include "nilvo-base/src/encoding/encoding.hpp"
 
 #include <cerrno>
 #include <fcntl.h>

@@ -5,7 +5,7 @@
 #include "nilvo-json/src/tree/document_tree.hpp"
 #include "nilvo-json/src/tree/json_adapter.hpp"
 #include "nilvo-xml/src/tree/xml_tree.hpp"
-#include "nilvo-base/src/encoding/decode.hpp"
+#include "nilvo-base/src/encoding/encoding.hpp"
 
 #include <array>
 #include <utility>

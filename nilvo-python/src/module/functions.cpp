@@ -15,9 +15,8 @@
 #include "nilvo-engine/src/exec/operand/closes_with_table.hpp"
 #include "nilvo-syntax/src/highlight/highlight.hpp"
 #include "nilvo-syntax/src/parser/doors.hpp"
-#include "nilvo-base/src/error/error_render.hpp"
-#include "nilvo-base/src/query_error.hpp"
-#include "nilvo-base/src/target/redact.hpp"
+#include "nilvo-base/src/error/error.hpp"
+#include "nilvo-base/src/target/target.hpp"
 
 #include <array>
 #include <cstring>

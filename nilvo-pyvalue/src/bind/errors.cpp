@@ -1,7 +1,7 @@
 #include "nilvo-pyvalue/src/bind/errors.hpp"
 
 #include "nilvo-pyvalue/src/bind/args.hpp"
-#include "nilvo-base/src/query_error.hpp"
+#include "nilvo-base/src/error/error.hpp"
 
 #include <cerrno>
 #include <cstring>

@@ -3,10 +3,10 @@
 // The state of one lexer run, shared by the main loop and the parenthesis
 // and placement steps. Internal to the lexer.
 
-#include "nilvo-base/src/text/chars.hpp"
+#include "nilvo-base/src/text/text.hpp"
 #include "nilvo-syntax/src/lexer/paren_forms.hpp"
 #include "nilvo-syntax/src/lexer/token.hpp"
-#include "nilvo-base/src/query_error.hpp"
+#include "nilvo-base/src/error/error.hpp"
 
 #include <cstdint>
 #include <expected>

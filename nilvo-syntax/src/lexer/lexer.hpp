@@ -4,7 +4,7 @@
 // refusal. Errors carry no position; the parser's entry positions its own.
 
 #include "nilvo-syntax/src/lexer/token.hpp"
-#include "nilvo-base/src/query_error.hpp"
+#include "nilvo-base/src/error/error.hpp"
 
 #include <expected>
 #include <optional>

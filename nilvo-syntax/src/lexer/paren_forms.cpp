@@ -1,6 +1,6 @@
 #include "nilvo-syntax/src/lexer/paren_forms.hpp"
 
-#include "nilvo-base/src/text/chars.hpp"
+#include "nilvo-base/src/text/text.hpp"
 #include "nilvo-syntax/src/lexer/lex_state.hpp"
 #include "nilvo-syntax/src/lexer/readers.hpp"
 

@@ -3,7 +3,7 @@
 // The readers behind the parenthesis forms: regex literals, the trait test
 // at "(:" and shell literals.
 
-#include "nilvo-base/src/query_error.hpp"
+#include "nilvo-base/src/error/error.hpp"
 
 #include <cstddef>
 #include <expected>

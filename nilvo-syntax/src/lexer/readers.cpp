@@ -1,6 +1,6 @@
 #include "nilvo-syntax/src/lexer/readers.hpp"
 
-#include "nilvo-base/src/text/chars.hpp"
+#include "nilvo-base/src/text/text.hpp"
 
 #include <string>
 

@@ -4,9 +4,9 @@
 // and interpolated texts, quantifiers and substitution literals. Indices are
 // positions in the code points of the query text.
 
-#include "nilvo-base/src/text/chars.hpp"
+#include "nilvo-base/src/text/text.hpp"
 #include "nilvo-syntax/src/lexer/token.hpp"
-#include "nilvo-base/src/query_error.hpp"
+#include "nilvo-base/src/error/error.hpp"
 
 #include <cstdint>
 #include <expected>

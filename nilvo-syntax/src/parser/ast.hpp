@@ -13,7 +13,7 @@
 // recursion, which the nesting guard bounds at 64. Deep copies are explicit
 // (`clone()`), and copy those chains without recursion too.
 
-#include "nilvo-base/src/names/glob.hpp"
+#include "nilvo-base/src/names/names.hpp"
 #include "nilvo-base/src/value/value.hpp"
 
 #include <cstdint>

@@ -3,7 +3,7 @@
 #include <cmath>
 
 #include "nilvo-time/src/temporal/quantity_duration.hpp"
-#include "nilvo-base/src/quantity/duration_units.hpp"
+#include "nilvo-base/src/quantity/quantity.hpp"
 
 namespace nilvo {
 

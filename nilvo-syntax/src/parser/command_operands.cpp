@@ -2,8 +2,8 @@
 // segment that stands last, the csv delimiter shorthand, and the argument
 // rules of particular built-ins.
 
-#include "nilvo-base/src/debug_text.hpp"
-#include "nilvo-base/src/encoding/labels.hpp"
+#include "nilvo-base/src/error/error.hpp"
+#include "nilvo-base/src/encoding/encoding.hpp"
 #include "nilvo-syntax/src/lexer/lexer.hpp"
 #include "nilvo-syntax/src/parser/commands.hpp"
 #include "nilvo-syntax/src/parser/expressions.hpp"

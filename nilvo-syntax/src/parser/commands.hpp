@@ -7,7 +7,7 @@
 
 #include "nilvo-syntax/src/parser/ast.hpp"
 #include "nilvo-syntax/src/parser/query_parser.hpp"
-#include "nilvo-base/src/query_error.hpp"
+#include "nilvo-base/src/error/error.hpp"
 
 #include <expected>
 #include <string>

@@ -1,4 +1,4 @@
-#include "nilvo-base/src/text/chars.hpp"
+#include "nilvo-base/src/text/text.hpp"
 #include "nilvo-syntax/src/parser/doors.hpp"
 
 namespace nilvo {

@@ -1,7 +1,7 @@
 // The "def" and "macro" statements: a name, parameters, a colon, a body and
 // ";", recorded in the parser's definition table.
 
-#include "nilvo-base/src/text/chars.hpp"
+#include "nilvo-base/src/text/text.hpp"
 #include "nilvo-syntax/src/parser/doors.hpp"
 #include "nilvo-syntax/src/parser/expressions.hpp"
 #include "nilvo-syntax/src/parser/pipelines.hpp"

@@ -12,7 +12,7 @@
 #include "nilvo-syntax/src/parser/parser_guards.hpp"
 #include "nilvo-syntax/src/parser/query_parser.hpp"
 #include "nilvo-syntax/src/parser/traits.hpp"
-#include "nilvo-base/src/query_error.hpp"
+#include "nilvo-base/src/error/error.hpp"
 
 #include <cstdint>
 #include <expected>

@@ -2,7 +2,7 @@
 
 // The duplicate-name registry of the record and group field checks.
 
-#include "nilvo-base/src/query_error.hpp"
+#include "nilvo-base/src/error/error.hpp"
 
 #include <expected>
 #include <string>

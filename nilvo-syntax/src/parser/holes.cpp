@@ -3,7 +3,7 @@
 // ":?" (required, with the message to give).
 
 #include "nilvo-time/src/temporal/white_space.hpp"
-#include "nilvo-base/src/text/chars.hpp"
+#include "nilvo-base/src/text/text.hpp"
 #include "nilvo-syntax/src/lexer/lexer.hpp"
 #include "nilvo-syntax/src/parser/doors.hpp"
 #include "nilvo-syntax/src/parser/expressions.hpp"

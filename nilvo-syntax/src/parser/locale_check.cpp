@@ -1,6 +1,6 @@
 #include "nilvo-syntax/src/parser/locale_check.hpp"
 
-#include "nilvo-base/src/value/text.hpp"
+#include "nilvo-base/src/value/value.hpp"
 #include "nilvo-time/src/text/ascii.hpp"
 
 #include <string>

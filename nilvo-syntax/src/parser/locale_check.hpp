@@ -2,7 +2,7 @@
 
 // Small parser checks with fixed messages that need no parser state.
 
-#include "nilvo-base/src/query_error.hpp"
+#include "nilvo-base/src/error/error.hpp"
 #include "nilvo-base/src/value/value.hpp"
 
 #include <expected>

@@ -1,6 +1,6 @@
 // The operand rule: one primary operand chosen by its first token.
 
-#include "nilvo-base/src/text/chars.hpp"
+#include "nilvo-base/src/text/text.hpp"
 #include "nilvo-syntax/src/parser/commands.hpp"
 #include "nilvo-syntax/src/parser/expressions.hpp"
 #include "nilvo-syntax/src/parser/literal_forms.hpp"

@@ -6,7 +6,7 @@
 // path out, errors included.
 
 #include "nilvo-syntax/src/parser/query_parser.hpp"
-#include "nilvo-base/src/query_error.hpp"
+#include "nilvo-base/src/error/error.hpp"
 
 #include <cstddef>
 #include <cstdint>

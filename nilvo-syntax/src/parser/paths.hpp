@@ -19,7 +19,7 @@
 #include "nilvo-syntax/src/parser/query_parser.hpp"
 #include "nilvo-syntax/src/parser/stages.hpp"
 #include "nilvo-syntax/src/parser/traits.hpp"
-#include "nilvo-base/src/query_error.hpp"
+#include "nilvo-base/src/error/error.hpp"
 
 #include <cstddef>
 #include <cstdint>

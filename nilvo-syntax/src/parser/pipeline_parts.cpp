@@ -1,6 +1,6 @@
 #include "nilvo-syntax/src/parser/pipeline_parts.hpp"
 
-#include "nilvo-base/src/text/chars.hpp"
+#include "nilvo-base/src/text/text.hpp"
 #include "nilvo-syntax/src/parser/doors.hpp"
 #include "nilvo-syntax/src/parser/paths.hpp"
 

@@ -14,7 +14,7 @@
 #include "nilvo-syntax/src/parser/definitions.hpp"
 #include "nilvo-syntax/src/parser/query_parser.hpp"
 #include "nilvo-syntax/src/parser/stages.hpp"
-#include "nilvo-base/src/query_error.hpp"
+#include "nilvo-base/src/error/error.hpp"
 
 #include <cstdint>
 #include <expected>

@@ -7,7 +7,7 @@
 
 #include "nilvo-syntax/src/lexer/token.hpp"
 #include "nilvo-syntax/src/parser/definitions.hpp"
-#include "nilvo-base/src/query_error.hpp"
+#include "nilvo-base/src/error/error.hpp"
 
 #include <array>
 #include <cstddef>

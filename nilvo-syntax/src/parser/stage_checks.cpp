@@ -6,7 +6,7 @@
 #include "nilvo-syntax/src/parser/locale_check.hpp"
 #include "nilvo-syntax/src/parser/query_parser.hpp"
 #include "nilvo-syntax/src/catalog/builtins.hpp"
-#include "nilvo-base/src/value/text.hpp"
+#include "nilvo-base/src/value/value.hpp"
 
 #include <array>
 #include <cstdint>

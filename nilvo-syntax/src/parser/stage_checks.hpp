@@ -5,7 +5,7 @@
 // refusal comes without a position: the parser's entry adds it.
 
 #include "nilvo-syntax/src/parser/ast.hpp"
-#include "nilvo-base/src/query_error.hpp"
+#include "nilvo-base/src/error/error.hpp"
 
 #include <expected>
 #include <optional>

@@ -2,7 +2,7 @@
 // mark, a resolution, a reverse resolution, a value match, a group), and
 // the quantifier that turns a single hop into a repeated group.
 
-#include "nilvo-base/src/text/chars.hpp"
+#include "nilvo-base/src/text/text.hpp"
 #include "nilvo-syntax/src/parser/doors.hpp"
 #include "nilvo-syntax/src/parser/paths.hpp"
 #include "nilvo-syntax/src/parser/parser_guards.hpp"

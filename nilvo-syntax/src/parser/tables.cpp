@@ -5,7 +5,7 @@
 #include "nilvo-syntax/src/parser/literal_forms.hpp"
 #include "nilvo-syntax/src/parser/literals.hpp"
 #include "nilvo-syntax/src/parser/query_parser.hpp"
-#include "nilvo-base/src/value/text.hpp"
+#include "nilvo-base/src/value/value.hpp"
 
 #include <utility>
 

@@ -1,8 +1,8 @@
 #include "nilvo-syntax/src/parser/words.hpp"
 
-#include "nilvo-base/src/text/chars.hpp"
+#include "nilvo-base/src/text/text.hpp"
 #include "nilvo-syntax/src/lexer/lexer.hpp"
-#include "nilvo-base/src/names/glob.hpp"
+#include "nilvo-base/src/names/names.hpp"
 #include "nilvo-time/src/text/ascii.hpp"
 
 #include <charconv>

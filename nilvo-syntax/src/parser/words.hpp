@@ -5,7 +5,7 @@
 // and plain identifiers.
 
 #include "nilvo-syntax/src/parser/ast.hpp"
-#include "nilvo-base/src/query_error.hpp"
+#include "nilvo-base/src/error/error.hpp"
 #include "nilvo-base/src/value/value.hpp"
 
 #include <expected>

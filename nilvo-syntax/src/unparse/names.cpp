@@ -1,9 +1,9 @@
 // The three quoting rules for names written into query text: a name is bare
 // when the lexer reads it back as the same single word, else a text literal.
 
-#include "nilvo-base/src/text/chars.hpp"
+#include "nilvo-base/src/text/text.hpp"
 #include "nilvo-syntax/src/unparse/unparse.hpp"
-#include "nilvo-base/src/value/text.hpp"
+#include "nilvo-base/src/value/value.hpp"
 
 namespace nilvo {
 

@@ -3,12 +3,12 @@
 // literals. Like the rest of the writer, nested stages are queued, never
 // written by recursion.
 
-#include "nilvo-base/src/text/chars.hpp"
+#include "nilvo-base/src/text/text.hpp"
 #include "nilvo-time/src/text/ascii.hpp"
 #include "nilvo-syntax/src/lexer/lexer.hpp"
 #include "nilvo-syntax/src/unparse/unparse.hpp"
 #include "nilvo-syntax/src/unparse/writer.hpp"
-#include "nilvo-base/src/value/text.hpp"
+#include "nilvo-base/src/value/value.hpp"
 
 #include <variant>
 

@@ -7,7 +7,7 @@
 #include "nilvo-xml/src/error/xml_error.hpp"
 
 #include "nilvo-engine/src/adapter/adapter.hpp"
-#include "nilvo-base/src/names/name_table.hpp"
+#include "nilvo-base/src/names/names.hpp"
 
 #include <cstddef>
 #include <cstdint>

@@ -1,6 +1,6 @@
 #include "nilvo-engine/src/exec/context/capsa_readings.hpp"
 
-#include "nilvo-base/src/value/line_text.hpp"
+#include "nilvo-base/src/value/value.hpp"
 
 #include <utility>
 

@@ -4,7 +4,7 @@
 #include "nilvo-syntax/src/parser/field_name.hpp"
 #include "nilvo-engine/src/exec/operand/frame_guards.hpp"
 #include "nilvo-engine/src/stdlib/value_shape.hpp"
-#include "nilvo-base/src/value/text.hpp"
+#include "nilvo-base/src/value/value.hpp"
 
 #include <optional>
 #include <string_view>

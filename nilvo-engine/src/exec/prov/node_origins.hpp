@@ -4,7 +4,7 @@
 // list, every record with a path, and instants as the run's settings ask.
 
 #include "nilvo-engine/src/adapter/adapter.hpp"
-#include "nilvo-base/src/value/origin.hpp"
+#include "nilvo-base/src/value/value.hpp"
 
 namespace nilvo {
 

@@ -2,7 +2,7 @@
 
 // Small routines over the origin lists that sources answer with.
 
-#include "nilvo-base/src/value/origin.hpp"
+#include "nilvo-base/src/value/value.hpp"
 
 #include <optional>
 #include <span>

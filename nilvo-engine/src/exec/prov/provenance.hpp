@@ -2,7 +2,7 @@
 
 // Combining origin records of layered sources, and the short provenance text of a result.
 
-#include "nilvo-base/src/value/origin.hpp"
+#include "nilvo-base/src/value/value.hpp"
 
 #include <cstdint>
 #include <optional>

@@ -10,7 +10,7 @@
 #include "nilvo-syntax/src/parser/ast.hpp"
 #include "nilvo-syntax/src/parser/definitions.hpp"
 #include "nilvo-engine/src/plan/pricing.hpp"
-#include "nilvo-base/src/query_error.hpp"
+#include "nilvo-base/src/error/error.hpp"
 
 #include <array>
 #include <cstdint>

@@ -1,6 +1,5 @@
 #include "nilvo-engine/src/exec/serialize/node_reading.hpp"
 
-#include "nilvo-base/src/value/text.hpp"
 #include "nilvo-base/src/value/value.hpp"
 
 namespace nilvo {

@@ -3,7 +3,7 @@
 #include "nilvo-engine/src/exec/commands/capsa.hpp"
 #include "nilvo-engine/src/exec/serialize/markup_escape.hpp"
 #include "nilvo-engine/src/exec/serialize/node_reading.hpp"
-#include "nilvo-base/src/value/text.hpp"
+#include "nilvo-base/src/value/value.hpp"
 #include "nilvo-time/src/temporal/white_space.hpp"
 
 #include <algorithm>

@@ -1,8 +1,7 @@
 #include "nilvo-engine/src/exec/serialize/tulm_results.hpp"
 
 #include "nilvo-base/src/quantity/quantity.hpp"
-#include "nilvo-base/src/value/json.hpp"
-#include "nilvo-base/src/value/text.hpp"
+#include "nilvo-base/src/value/value.hpp"
 #include "tulm/src/keys/key_check.hpp"
 
 namespace nilvo {

@@ -1,7 +1,7 @@
 #include "nilvo-engine/src/exec/steps/name_tests.hpp"
 
 #include "nilvo-engine/src/exec/text/regex_cache.hpp"
-#include "nilvo-base/src/names/glob.hpp"
+#include "nilvo-base/src/names/names.hpp"
 #include "nilvo-syntax/src/parser/name_regex.hpp"
 
 #include <re2/re2.h>

@@ -1,7 +1,7 @@
 #include "nilvo-engine/src/exec/tabula/grid_html.hpp"
 
 #include "nilvo-engine/src/exec/tabula/table_grid.hpp"
-#include "nilvo-base/src/value/text.hpp"
+#include "nilvo-base/src/value/value.hpp"
 
 #include <cstddef>
 #include <limits>

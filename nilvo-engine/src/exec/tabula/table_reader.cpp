@@ -3,8 +3,7 @@
 #include "nilvo-time/src/temporal/white_space.hpp"
 #include "nilvo-engine/src/exec/tabula/align_cells.hpp"
 #include "nilvo-syntax/src/parser/cell_values.hpp"
-#include "nilvo-base/src/value/table.hpp"
-#include "nilvo-base/src/value/text.hpp"
+#include "nilvo-base/src/value/value.hpp"
 
 #include <algorithm>
 #include <cstddef>

@@ -1,6 +1,6 @@
 #include "nilvo-engine/src/exec/text/element_name.hpp"
 
-#include "nilvo-base/src/text/chars.hpp"
+#include "nilvo-base/src/text/text.hpp"
 
 #include <unicode/utf8.h>
 

@@ -5,7 +5,7 @@
 #include "nilvo-engine/src/exec/steps/walk_step.hpp"
 
 #include "nilvo-engine/src/exec/run/context.hpp"
-#include "nilvo-base/src/value/text.hpp"
+#include "nilvo-base/src/value/value.hpp"
 #include "nilvo-engine/tests/exec/steps/closure_fixture.hpp"
 #include "nilvo-engine/tests/exec/tree_source.hpp"
 #include "nilvo-base/tests/value/value_makers.hpp"

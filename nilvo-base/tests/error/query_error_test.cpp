@@ -1,4 +1,4 @@
-#include "nilvo-base/src/query_error.hpp"
+#include "nilvo-base/src/error/error.hpp"
 
 #include <gtest/gtest.h>
 

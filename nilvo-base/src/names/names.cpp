@@ -1,11 +1,13 @@
-#include "nilvo-base/src/names/glob.hpp"
+#include "nilvo-base/src/names/names.hpp"
 
-#include "nilvo-base/src/text/chars.hpp"
+#include "nilvo-base/src/text/text.hpp"
 
 #include <optional>
 #include <utility>
 
 namespace nilvo {
+
+// ---------------------------------------------------------------- globs
 
 namespace {
 
@@ -144,6 +146,25 @@ bool glob_matches(const Glob& glob, std::string_view name) {
   }
   while (p < items.size() && items[p].kind == GlobItem::Kind::AnyRun) ++p;
   return p == items.size();
+}
+
+// ---------------------------------------------------------------- name tables
+
+NameTable name_table_new() { return NameTable{}; }
+
+std::optional<std::uint32_t> name_table_lookup(const NameTable& table, std::string_view text) {
+  const auto found = table.index.find(text);
+  if (found == table.index.end()) return std::nullopt;
+  return found->second;
+}
+
+std::uint32_t name_table_intern(NameTable& table, std::string_view text) {
+  if (const auto found = table.index.find(text); found != table.index.end()) return found->second;
+  // Four billion distinct names cannot fit in memory, so the position always fits.
+  const auto position = static_cast<std::uint32_t>(table.names.size());
+  table.names.emplace_back(text);
+  table.index.emplace(table.names.back(), position);
+  return position;
 }
 
 }  // namespace nilvo

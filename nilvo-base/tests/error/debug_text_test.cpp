@@ -1,4 +1,4 @@
-#include "nilvo-base/src/debug_text.hpp"
+#include "nilvo-base/src/error/error.hpp"
 
 #include <string>
 #include <string_view>
