@@ -12,14 +12,14 @@ namespace nilvo {
 
 namespace {
 
-// The white space of XML declarations (tab, LF, FF, CR, space).
-bool is_declaration_space(char c) { return c == '\t' || c == '\n' || c == '\f' || c == '\r' || c == ' '; }
+// The white space of XML declarations and HTML tags (tab, LF, FF, CR, space).
+bool is_markup_space(char c) { return c == '\t' || c == '\n' || c == '\f' || c == '\r' || c == ' '; }
 
 }  // namespace
 
 std::optional<std::string> sniff_xml_encoding(std::string_view bytes) {
   constexpr std::string_view opening = "<?xml";
-  if (!bytes.starts_with(opening) || bytes.size() <= opening.size() || !is_declaration_space(bytes[opening.size()])) {
+  if (!bytes.starts_with(opening) || bytes.size() <= opening.size() || !is_markup_space(bytes[opening.size()])) {
     return std::nullopt;
   }
   // Everything below stays inside the declaration: a later "encoding" in
@@ -33,7 +33,7 @@ std::optional<std::string> sniff_xml_encoding(std::string_view bytes) {
   std::size_t i = declaration.find('=', name + std::string_view("encoding").size());
   if (i == std::string_view::npos) return std::nullopt;
   ++i;
-  while (i < declaration.size() && is_declaration_space(declaration[i])) ++i;
+  while (i < declaration.size() && is_markup_space(declaration[i])) ++i;
   if (i == declaration.size() || (declaration[i] != '"' && declaration[i] != '\'')) return std::nullopt;
   const char quote = declaration[i++];
   const std::size_t end = declaration.find(quote, i);
@@ -53,8 +53,6 @@ namespace {
 constexpr std::size_t window_size = 1024;
 constexpr std::string_view meta_open = "<meta";
 constexpr std::string_view bom = "\xEF\xBB\xBF";
-
-bool is_markup_space(char c) { return c == '\t' || c == '\n' || c == '\f' || c == '\r' || c == ' '; }
 
 // Leading White_Space of valid UTF-8 skipped.
 std::string_view skip_white_space(std::string_view text) {

@@ -60,6 +60,14 @@ bool is_query_alnum(char32_t c) noexcept;
 // Unicode White_Space.
 bool is_query_space(char32_t c) noexcept;
 
+// Not empty, and ASCII digits only: "007", not "", "+1" or "١٢".
+inline bool is_ascii_digit_text(std::string_view text) noexcept {
+  if (text.empty()) return false;
+  for (char c : text)
+    if (!is_ascii_digit(c)) return false;
+  return true;
+}
+
 // The code point at `i`, or end_of_text past the end.
 inline char32_t code_point_at(std::u32string_view cs, std::size_t i) noexcept {
   return i < cs.size() ? cs[i] : end_of_text;

@@ -4,7 +4,7 @@
 #include "nilvo-engine/src/exec/steps/name_tests.hpp"
 #include "nilvo-engine/src/exec/steps/step_services.hpp"
 #include "nilvo-base/src/names/names.hpp"
-#include "nilvo-syntax/src/parser/name_regex.hpp"
+#include "nilvo-syntax/src/parser/parser.hpp"
 
 #include "nilvo-engine/tests/exec/operand_services.hpp"
 #include "nilvo-engine/tests/exec/tree_source.hpp"

@@ -14,7 +14,7 @@
 #include "nilvo-pyvalue/src/bind/errors.hpp"
 #include "nilvo-engine/src/exec/operand/closes_with_table.hpp"
 #include "nilvo-syntax/src/highlight/highlight.hpp"
-#include "nilvo-syntax/src/parser/doors.hpp"
+#include "nilvo-syntax/src/parser/parser.hpp"
 #include "nilvo-base/src/error/error.hpp"
 #include "nilvo-base/src/target/target.hpp"
 

@@ -1,4 +1,4 @@
-#include "nilvo-syntax/src/lexer/token.hpp"
+#include "nilvo-syntax/src/lexer/lexer.hpp"
 
 #include "nilvo-base/src/error/error.hpp"
 #include "nilvo-base/src/text/text.hpp"

@@ -1,4 +1,4 @@
-#include "nilvo-syntax/src/parser/ast_dump.hpp"
+#include "nilvo-syntax/src/parser/ast.hpp"
 
 #include "nilvo-base/src/value/value.hpp"
 

@@ -5,11 +5,8 @@
 #include "nilvo-time/src/temporal/white_space.hpp"
 #include "nilvo-base/src/text/text.hpp"
 #include "nilvo-syntax/src/lexer/lexer.hpp"
-#include "nilvo-syntax/src/parser/doors.hpp"
-#include "nilvo-syntax/src/parser/expressions.hpp"
-#include "nilvo-syntax/src/parser/literals.hpp"
-#include "nilvo-syntax/src/parser/pipeline_parts.hpp"
-#include "nilvo-syntax/src/parser/pipelines.hpp"
+#include "nilvo-syntax/src/parser/parser.hpp"
+#include "nilvo-syntax/src/parser/grammar.hpp"
 
 #include <cstdint>
 #include <utility>

@@ -8,7 +8,7 @@
 #include "nilvo-engine/src/exec/correlate/rows.hpp"
 #include "nilvo-engine/src/exec/run/settings.hpp"
 #include "nilvo-syntax/src/parser/ast.hpp"
-#include "nilvo-syntax/src/parser/definitions.hpp"
+#include "nilvo-syntax/src/parser/parser.hpp"
 #include "nilvo-engine/src/plan/pricing.hpp"
 #include "nilvo-base/src/error/error.hpp"
 

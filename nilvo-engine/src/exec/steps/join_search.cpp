@@ -1,6 +1,6 @@
 #include "nilvo-engine/src/exec/steps/join_search.hpp"
 
-#include "nilvo-syntax/src/walk/tree_walk.hpp"
+#include "nilvo-syntax/src/walk/walk.hpp"
 
 #include <array>
 #include <cassert>

@@ -2,7 +2,7 @@
 
 #include "nilvo-engine/src/exec/text/regex_cache.hpp"
 #include "nilvo-base/src/names/names.hpp"
-#include "nilvo-syntax/src/parser/name_regex.hpp"
+#include "nilvo-syntax/src/parser/parser.hpp"
 
 #include <re2/re2.h>
 

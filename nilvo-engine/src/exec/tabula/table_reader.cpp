@@ -2,7 +2,7 @@
 
 #include "nilvo-time/src/temporal/white_space.hpp"
 #include "nilvo-engine/src/exec/tabula/align_cells.hpp"
-#include "nilvo-syntax/src/parser/cell_values.hpp"
+#include "nilvo-syntax/src/parser/parser.hpp"
 #include "nilvo-base/src/value/value.hpp"
 
 #include <algorithm>

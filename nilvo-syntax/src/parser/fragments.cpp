@@ -1,15 +1,17 @@
-// The "def" and "macro" statements: a name, parameters, a colon, a body and
-// ";", recorded in the parser's definition table.
+#include "nilvo-syntax/src/parser/parser.hpp"
 
 #include "nilvo-base/src/text/text.hpp"
-#include "nilvo-syntax/src/parser/doors.hpp"
-#include "nilvo-syntax/src/parser/expressions.hpp"
-#include "nilvo-syntax/src/parser/pipelines.hpp"
-#include "nilvo-syntax/src/parser/query.hpp"
+#include "nilvo-syntax/src/parser/grammar.hpp"
+#include "nilvo-syntax/src/walk/walk.hpp"
 
+#include <map>
 #include <utility>
 
 namespace nilvo {
+
+// ---------------------------------------------------------------- statements
+// The "def" and "macro" statements: a name, parameters, a colon, a body and
+// ";", recorded in the parser's definition table.
 
 namespace {
 
@@ -223,6 +225,182 @@ std::expected<void, QueryError> parse_macro_statement(QueryParser& parser) {
     return std::unexpected(std::move(end.error()));
   }
   parser.definitions.push_back(Definition{std::move(macro)});
+  return {};
+}
+
+// ---------------------------------------------------------------- fragment references
+// Fragment references ("&name", "&name*", "&name!(…)"), the table as a macro
+// expansion sees it, and the binding of a reference's arguments.
+
+std::expected<FragmentRef, QueryError> parse_fragment_reference(QueryParser& parser) {
+  if (auto amp = expect_token(parser, Token::simple(TokenKind::Amp), "'&'"); !amp) {
+    return std::unexpected(std::move(amp.error()));
+  }
+  const Token* t = parser.peek();
+  if (t == nullptr) return std::unexpected(parse_error("expected a fragment name after '&'"));
+  parser.advance();
+  if (t->kind != TokenKind::Name || t->quoted) {
+    return std::unexpected(parse_error("expected a fragment name after '&'"));
+  }
+
+  FragmentRef ref;
+  const std::string& text = t->text;
+  ref.name = text;
+  if (find_definition(parser.definitions, text) == nullptr && text.size() > 1 &&
+      (text.back() == '*' || text.back() == '+')) {
+    const std::string_view shorter = std::string_view(text).substr(0, text.size() - 1);
+    if (find_definition(parser.definitions, shorter) != nullptr) {
+      ref.repetition = text.back() == '+';
+      ref.name = std::string(shorter);
+    }
+  }
+
+  if (parser.next_is(TokenKind::Bang)) {
+    parser.advance();
+    ref.bang = true;
+  }
+  if (parser.next_is(TokenKind::LParen)) {
+    parser.advance();
+    if (!parser.next_is(TokenKind::RParen)) {
+      while (true) {
+        auto argument = parse_value_expression(parser);
+        if (!argument) return std::unexpected(std::move(argument.error()));
+        ref.arguments.push_back(std::move(*argument));
+        if (!parser.next_is(TokenKind::Semi) && !parser.next_is(TokenKind::Comma)) break;
+        parser.advance();
+      }
+    }
+    if (auto closed = expect_token(parser, Token::simple(TokenKind::RParen), "')' to close fragment arguments");
+        !closed) {
+      return std::unexpected(std::move(closed.error()));
+    }
+  }
+  return ref;
+}
+
+DefinitionTable definitions_before(const DefinitionTable& table, std::string_view name) {
+  DefinitionTable before;
+  for (const Definition& d : table) {
+    if (d.name() == name) break;
+    before.push_back(d.clone());
+  }
+  return before;
+}
+
+std::expected<FragmentBinding, QueryError> bind_fragment_arguments(std::string_view name,
+                                                                   const std::vector<std::string>& parameters,
+                                                                   const std::vector<Expr>& arguments) {
+  if (parameters.size() != arguments.size()) {
+    return std::unexpected(parse_error("fragment '&" + std::string(name) + "' takes " +
+                                       std::to_string(parameters.size()) + " argument(s), got " +
+                                       std::to_string(arguments.size())));
+  }
+  FragmentBinding binding;
+  for (std::size_t i = 0; i < parameters.size(); ++i) binding.emplace(parameters[i], &arguments[i]);
+  return binding;
+}
+
+// ---------------------------------------------------------------- substitution
+// Arguments put in place of parameter references when a fragment splices.
+
+namespace {
+
+class Substitution final : public MutableTreeVisitor {
+ public:
+  explicit Substitution(const SubstitutionContext& context) : context_(context) {}
+
+  WalkStep visit(const MutableTreeNode& node) override {
+    Expr* const* expr = std::get_if<Expr*>(&node.node);
+    if (expr == nullptr) return WalkStep::Enter;
+    const auto* param = std::get_if<ExprParam>(&(*expr)->node);
+    if (param == nullptr) return WalkStep::Enter;
+    const FragmentBinding& binding = node.in_hole ? context_.in_holes : context_.outside;
+    const auto bound = binding.find(param->name);
+    if (bound == binding.end() || bound->second == nullptr) return WalkStep::Enter;
+    // The copy is not walked again: an argument naming a parameter keeps it.
+    **expr = bound->second->clone();
+    return WalkStep::Skip;
+  }
+
+ private:
+  const SubstitutionContext& context_;
+};
+
+void substitute(MutableTreeNodePtr root, const SubstitutionContext& context) {
+  if (context.outside.empty() && context.in_holes.empty()) return;
+  Substitution visitor(context);
+  walk_tree(MutableTreeNode{root}, visitor);
+}
+
+}  // namespace
+
+SubstitutionContext substitution_for(FragmentBinding binding) {
+  SubstitutionContext context;
+  context.in_holes = binding;
+  context.outside = std::move(binding);
+  return context;
+}
+
+void substitute_parameters(Query& tree, const SubstitutionContext& context) { substitute(&tree, context); }
+void substitute_parameters(Push& stage, const SubstitutionContext& context) { substitute(&stage, context); }
+void substitute_parameters(StepFilter& predicate, const SubstitutionContext& context) {
+  substitute(&predicate, context);
+}
+void substitute_parameters(Expr& expr, const SubstitutionContext& context) { substitute(&expr, context); }
+
+// ---------------------------------------------------------------- macro captures
+// The check that no macro expansion captures a register the surrounding
+// query recalls without having invited it through an argument.
+
+namespace {
+
+struct RegisterTally {
+  std::uint64_t pushes = 0;
+  std::uint64_t recalls = 0;
+  std::string macro;  // of the first record of the name
+};
+
+// Recalls of "$.name" (and "$.N") in the tree, by register name.
+class RecallCounts final : public TreeVisitor {
+ public:
+  std::map<std::string, std::uint64_t, std::less<>> recalls;
+
+  WalkStep visit(const TreeNode& node) override {
+    const RecallRef* ref = nullptr;
+    if (const auto* const* expr = std::get_if<const Expr*>(&node.node)) {
+      if (const auto* recall = std::get_if<ExprRecall>(&(*expr)->node)) ref = &recall->ref;
+    } else if (const auto* const* stage = std::get_if<const Push*>(&node.node)) {
+      if (const auto* recall = std::get_if<RecallStage>(&(*stage)->node)) ref = &recall->ref;
+    }
+    if (ref != nullptr) {
+      const std::string text = recall_ref_text(*ref);
+      if (text.size() > 2 && text.starts_with("$.")) ++recalls[text.substr(2)];
+    }
+    return WalkStep::Enter;
+  }
+};
+
+}  // namespace
+
+std::expected<void, QueryError> check_macro_captures(const QueryParser& parser, const Query& query) {
+  if (parser.captures.empty()) return {};
+  std::map<std::string, RegisterTally, std::less<>> tallies;
+  for (const CaptureRecord& record : parser.captures) {
+    auto [entry, added] = tallies.try_emplace(record.register_name);
+    if (added) entry->second.macro = record.macro;
+    entry->second.pushes += record.pushes;
+    entry->second.recalls += record.recalls_inside;
+  }
+  RecallCounts counts;
+  walk_tree(TreeNode{&query}, counts);
+  for (const auto& [name, tally] : tallies) {
+    const auto found = counts.recalls.find(name);
+    if (found == counts.recalls.end() || found->second <= tally.recalls) continue;
+    return std::unexpected(parse_error("macro '&" + tally.macro + "' pushes the register '." + name +
+                                       "', and the surrounding query recalls '$." + name +
+                                       "' — capture must be invited through an argument: pass '$." + name +
+                                       "' (or the bare name) to '&" + tally.macro + "', or rename the emitted push"));
+  }
   return {};
 }
 
