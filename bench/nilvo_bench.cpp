@@ -5,8 +5,7 @@
 
 #include "nilvo-engine/src/exec/compare/wildcard.hpp"
 #include "nilvo-syntax/src/lexer/lexer.hpp"
-#include "nilvo-syntax/src/parser/doors.hpp"
-#include "nilvo-syntax/src/parser/query.hpp"
+#include "nilvo-syntax/src/parser/parser.hpp"
 #include "nilvo-json/src/decode/structured.hpp"
 
 #include <algorithm>

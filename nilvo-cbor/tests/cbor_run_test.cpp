@@ -5,7 +5,7 @@
 #include "nilvo-cbor/tests/cbor_bytes.hpp"
 
 #include "nilvo-engine/src/exec/run/driver.hpp"
-#include "nilvo-base/src/value/text.hpp"
+#include "nilvo-base/src/value/value.hpp"
 #include "nilvo-engine/tests/exec/run_helpers.hpp"
 
 #include <gtest/gtest.h>

@@ -5,7 +5,7 @@
 #include "nilvo-cbor/tests/cbor_bytes.hpp"
 
 #include "nilvo-engine/src/plan/plan.hpp"
-#include "nilvo-base/src/value/text.hpp"
+#include "nilvo-base/src/value/value.hpp"
 
 #include <gtest/gtest.h>
 

@@ -6,7 +6,6 @@
 #include "nilvo-engine/src/adapter/kind_word.hpp"
 #include "nilvo-engine/src/exec/run/driver.hpp"
 #include "nilvo-engine/src/plan/plan.hpp"
-#include "nilvo-base/src/value/text.hpp"
 #include "nilvo-base/src/value/value.hpp"
 #include "nilvo-engine/tests/exec/run_helpers.hpp"
 

@@ -2,8 +2,7 @@
 
 // Failures of the archive source.
 
-#include "nilvo-base/src/error/error_render_kind.hpp"
-#include "nilvo-base/src/error/error_render_engine.hpp"
+#include "nilvo-base/src/error/error.hpp"
 
 #include <cstdint>
 #include <string>

@@ -2,7 +2,7 @@
 
 // Failures of the code model.
 
-#include "nilvo-base/src/error/error_render_kind.hpp"
+#include "nilvo-base/src/error/error.hpp"
 #include "nilvo-errors/src/tree_sitter.hpp"
 
 #include <cstdint>

@@ -2,7 +2,7 @@
 
 // Failures of the source that reads a document through a gemsu definition.
 
-#include "nilvo-base/src/error/error_render_kind.hpp"
+#include "nilvo-base/src/error/error.hpp"
 #include "gemsu/src/error/error.hpp"
 
 #include <cstdint>

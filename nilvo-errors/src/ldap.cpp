@@ -1,6 +1,6 @@
 #include "nilvo-errors/src/ldap.hpp"
 
-#include "nilvo-base/src/target/redact.hpp"
+#include "nilvo-base/src/target/target.hpp"
 
 namespace nilvo {
 

@@ -2,7 +2,7 @@
 
 // Failures of the fact-vault source: the vault's own error, kept as cause.
 
-#include "nilvo-base/src/error/error_render_kind.hpp"
+#include "nilvo-base/src/error/error.hpp"
 #include "pobrunsil/src/error/vault_error.hpp"
 
 #include <cstdint>

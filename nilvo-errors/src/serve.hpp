@@ -2,7 +2,7 @@
 
 // Failures of the served source, which talks to a user command over its standard streams.
 
-#include "nilvo-base/src/error/error_render_kind.hpp"
+#include "nilvo-base/src/error/error.hpp"
 
 #include <cstdint>
 #include <string>

@@ -2,7 +2,7 @@
 
 // Failures of the spreadsheet source.
 
-#include "nilvo-base/src/error/error_render_kind.hpp"
+#include "nilvo-base/src/error/error.hpp"
 
 #include <cstdint>
 #include <string>

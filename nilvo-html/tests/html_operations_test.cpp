@@ -5,7 +5,6 @@
 #include "nilvo-html/tests/html_fixture.hpp"
 
 #include "nilvo-engine/src/plan/plan.hpp"
-#include "nilvo-base/src/value/lookups.hpp"
 #include "nilvo-base/src/value/value.hpp"
 
 #include <gtest/gtest.h>

@@ -3,7 +3,7 @@
 
 #include "nilvo-json/src/tree/json_tree.hpp"
 #include "nilvo-engine/src/exec/run/driver.hpp"
-#include "nilvo-base/src/value/text.hpp"
+#include "nilvo-base/src/value/value.hpp"
 #include "nilvo-engine/tests/exec/run_helpers.hpp"
 
 #include <gtest/gtest.h>

@@ -1,7 +1,7 @@
 #include "nilvo-json/src/tree/json_tree.hpp"
 
 #include "nilvo-engine/src/adapter/kind_word.hpp"
-#include "nilvo-base/src/value/lookups.hpp"
+#include "nilvo-base/src/value/value.hpp"
 
 #include <gtest/gtest.h>
 

@@ -5,7 +5,7 @@
 // tell whether the tree asked it at all.
 
 #include "nilvo-engine/src/adapter/adapter.hpp"
-#include "nilvo-base/src/value/origin.hpp"
+#include "nilvo-base/src/value/value.hpp"
 #include "nilvo-engine/src/plan/plan.hpp"
 
 #include <cstdint>

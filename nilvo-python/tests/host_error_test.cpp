@@ -1,7 +1,7 @@
 // Failures from the facade reach Python as the class their kind names, with
 // the message as the only argument.
 
-#include "nilvo-base/src/query_error.hpp"
+#include "nilvo-base/src/error/error.hpp"
 #include "nilvo-python/src/document/document_methods.hpp"
 #include "nilvo-pyvalue/tests/embedded_python.hpp"
 

@@ -1,7 +1,6 @@
 #include "nilvo-pyvalue/src/bind/boundary.hpp"
 #include "nilvo-pyvalue/src/value/quantity_type.hpp"
 #include "nilvo-pyvalue/src/value/value_to_py.hpp"
-#include "nilvo-base/src/value/text.hpp"
 #include "nilvo-base/src/value/value.hpp"
 #include "nilvo-pyvalue/tests/embedded_python.hpp"
 

@@ -3,7 +3,7 @@
 // The gemsu library's error: what failed, where, and through which
 // transclusions the failure was reached.
 
-#include "nilvo-base/src/error/error_render_kind.hpp"
+#include "nilvo-base/src/error/error.hpp"
 
 #include <cstdint>
 #include <optional>

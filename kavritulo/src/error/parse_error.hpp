@@ -3,7 +3,7 @@
 // The failure of reading a sentence-bond rule file: the line and what is
 // wrong there. No cause.
 
-#include "nilvo-base/src/error/error_render_kind.hpp"
+#include "nilvo-base/src/error/error.hpp"
 
 #include <cstdint>
 #include <string>

@@ -1,8 +1,18 @@
-#include "nilvo-base/src/encoding/decode.hpp"
+#include "nilvo-base/src/encoding/encoding.hpp"
 
-#include "nilvo-base/src/debug_text.hpp"
+#include "nilvo-base/src/error/error.hpp"
+#include "nilvo-base/src/text/text.hpp"
+
+#include <unicode/ucnv.h>
+#include <unicode/ucnv_cb.h>
+#include <unicode/ucnv_err.h>
+
+#include <array>
+#include <memory>
 
 namespace nilvo {
+
+// ---------------------------------------------------------------- choosing the encoding
 
 TextDecodeError TextDecodeError::unknown_label(std::string_view label) {
   return TextDecodeError{UnknownLabel{std::string(label)}};
@@ -85,6 +95,364 @@ std::string decode_utf8_replacing(std::string_view bytes) {
   DecodedText decoded = decode_with_encoding(bytes, Encoding::Utf8, DetectedBy::Declared);
   if (bytes.substr(0, mark.size()) == mark) decoded.text.insert(0, mark);
   return std::move(decoded.text);
+}
+
+// ---------------------------------------------------------------- decoders
+// Decoding with a known encoding. UTF-8 and UTF-16 are decoded here so that
+// every maximal malformed subpart counts as exactly one replacement; the
+// single-byte encodings use tables read once from ICU; the multi-byte legacy
+// encodings stream through an ICU converter whose error callback counts.
+
+namespace {
+
+void replace(std::string& out, std::uint64_t& replacements) {
+  append_utf8(out, replacement_character);
+  ++replacements;
+}
+
+// One step of UTF-8 at `i`: a whole well-formed sequence, or the maximal
+// subpart of an ill-formed one (at least one byte).
+struct Utf8Step {
+  std::size_t length;
+  bool valid;
+};
+
+Utf8Step utf8_step(std::string_view s, std::size_t i) {
+  const auto b0 = static_cast<unsigned char>(s[i]);
+  if (b0 < 0x80) return {1, true};
+  std::size_t need;
+  unsigned char lower = 0x80, upper = 0xBF;
+  if (b0 >= 0xC2 && b0 <= 0xDF) {
+    need = 1;
+  } else if (b0 >= 0xE0 && b0 <= 0xEF) {
+    need = 2;
+    if (b0 == 0xE0) lower = 0xA0;
+    if (b0 == 0xED) upper = 0x9F;
+  } else if (b0 >= 0xF0 && b0 <= 0xF4) {
+    need = 3;
+    if (b0 == 0xF0) lower = 0x90;
+    if (b0 == 0xF4) upper = 0x8F;
+  } else {
+    return {1, false};
+  }
+  std::size_t seen = 0;
+  while (seen < need && i + 1 + seen < s.size()) {
+    const auto b = static_cast<unsigned char>(s[i + 1 + seen]);
+    if (b < lower || b > upper) break;
+    lower = 0x80;
+    upper = 0xBF;
+    ++seen;
+  }
+  return {1 + seen, seen == need};
+}
+
+void decode_utf8(std::string_view s, std::string& out, std::uint64_t& replacements) {
+  std::size_t i = 0;
+  while (i < s.size()) {
+    // Runs of well-formed input are copied as they stand.
+    const std::size_t start = i;
+    Utf8Step step{0, true};
+    while (i < s.size()) {
+      step = utf8_step(s, i);
+      if (!step.valid) break;
+      i += step.length;
+    }
+    out.append(s.substr(start, i - start));
+    if (i < s.size()) {
+      replace(out, replacements);
+      i += step.length;
+    }
+  }
+}
+
+void decode_utf16(std::string_view s, bool big_endian, std::string& out, std::uint64_t& replacements) {
+  char32_t lead = 0;  // pending lead surrogate, 0 when none
+  std::size_t i = 0;
+  for (; i + 1 < s.size(); i += 2) {
+    const auto b0 = static_cast<unsigned char>(s[i]);
+    const auto b1 = static_cast<unsigned char>(s[i + 1]);
+    const char32_t unit = big_endian ? (char32_t{b0} << 8 | b1) : (char32_t{b1} << 8 | b0);
+    if (lead != 0) {
+      const char32_t pending = lead;
+      lead = 0;
+      if (unit >= 0xDC00 && unit <= 0xDFFF) {
+        append_utf8(out, 0x10000 + ((pending - 0xD800) << 10) + (unit - 0xDC00));
+        continue;
+      }
+      // The lone lead is the error; the unit after it is read on its own.
+      replace(out, replacements);
+    }
+    if (unit >= 0xD800 && unit <= 0xDBFF) {
+      lead = unit;
+    } else if (unit >= 0xDC00 && unit <= 0xDFFF) {
+      replace(out, replacements);
+    } else {
+      append_utf8(out, unit);
+    }
+  }
+  // A lone lead surrogate, an odd last byte, or both: one error.
+  if (lead != 0 || i < s.size()) replace(out, replacements);
+}
+
+void decode_x_user_defined(std::string_view s, std::string& out) {
+  for (const char c : s) {
+    const auto b = static_cast<unsigned char>(c);
+    append_utf8(out, b < 0x80 ? char32_t{b} : char32_t{0xF780} + (b - 0x80));
+  }
+}
+
+// ---- single-byte encodings ----
+
+constexpr auto first_single_byte = static_cast<std::size_t>(Encoding::Ibm866);
+constexpr auto last_single_byte = static_cast<std::size_t>(Encoding::XMacCyrillic);
+constexpr std::size_t single_byte_count = last_single_byte - first_single_byte + 1;
+
+bool is_single_byte(Encoding encoding) {
+  const auto index = static_cast<std::size_t>(encoding);
+  return index >= first_single_byte && index <= last_single_byte;
+}
+
+// Bytes 80-FF; 0 marks a byte without a character. 00-7F are ASCII in all of
+// these encodings (read by hand: some converters move control characters).
+using HighHalf = std::array<char32_t, 128>;
+
+// Not in every ICU data build, so written out.
+constexpr std::array<char32_t, 96> iso8859_16_from_a0 = {
+    0x00A0, 0x0104, 0x0105, 0x0141, 0x20AC, 0x201E, 0x0160, 0x00A7, 0x0161, 0x00A9, 0x0218, 0x00AB,
+    0x0179, 0x00AD, 0x017A, 0x017B, 0x00B0, 0x00B1, 0x010C, 0x0142, 0x017D, 0x201D, 0x00B6, 0x00B7,
+    0x017E, 0x010D, 0x0219, 0x00BB, 0x0152, 0x0153, 0x0178, 0x017C, 0x00C0, 0x00C1, 0x00C2, 0x0102,
+    0x00C4, 0x0106, 0x00C6, 0x00C7, 0x00C8, 0x00C9, 0x00CA, 0x00CB, 0x00CC, 0x00CD, 0x00CE, 0x00CF,
+    0x0110, 0x0143, 0x00D2, 0x00D3, 0x00D4, 0x0150, 0x00D6, 0x015A, 0x0170, 0x00D9, 0x00DA, 0x00DB,
+    0x00DC, 0x0118, 0x021A, 0x00DF, 0x00E0, 0x00E1, 0x00E2, 0x0103, 0x00E4, 0x0107, 0x00E6, 0x00E7,
+    0x00E8, 0x00E9, 0x00EA, 0x00EB, 0x00EC, 0x00ED, 0x00EE, 0x00EF, 0x0111, 0x0144, 0x00F2, 0x00F3,
+    0x00F4, 0x0151, 0x00F6, 0x015B, 0x0171, 0x00F9, 0x00FA, 0x00FB, 0x00FC, 0x0119, 0x021B, 0x00FF,
+};
+
+const char* icu_name(Encoding encoding) {
+  switch (encoding) {
+    case Encoding::Ibm866: return "IBM866";
+    case Encoding::Iso8859_2: return "ISO-8859-2";
+    case Encoding::Iso8859_3: return "ISO-8859-3";
+    case Encoding::Iso8859_4: return "ISO-8859-4";
+    case Encoding::Iso8859_5: return "ISO-8859-5";
+    case Encoding::Iso8859_6: return "ISO-8859-6";
+    case Encoding::Iso8859_7: return "ISO-8859-7";
+    case Encoding::Iso8859_8:
+    case Encoding::Iso8859_8I: return "ISO-8859-8";  // same characters, only the direction differs
+    case Encoding::Iso8859_10: return "ISO-8859-10";
+    case Encoding::Iso8859_13: return "ISO-8859-13";
+    case Encoding::Iso8859_14: return "ISO-8859-14";
+    case Encoding::Iso8859_15: return "ISO-8859-15";
+    case Encoding::Koi8R: return "KOI8-R";
+    case Encoding::Koi8U: return "KOI8-U";
+    case Encoding::Macintosh: return "macintosh";
+    case Encoding::Windows874: return "windows-874";
+    case Encoding::Windows1250: return "windows-1250";
+    case Encoding::Windows1251: return "windows-1251";
+    case Encoding::Windows1252: return "windows-1252";
+    case Encoding::Windows1253: return "windows-1253";
+    case Encoding::Windows1254: return "windows-1254";
+    case Encoding::Windows1255: return "windows-1255";
+    case Encoding::Windows1256: return "windows-1256";
+    case Encoding::Windows1257: return "windows-1257";
+    case Encoding::Windows1258: return "windows-1258";
+    case Encoding::XMacCyrillic: return "x-mac-cyrillic";
+    // The GBK decoder of the web is the gb18030 decoder.
+    case Encoding::Gbk:
+    case Encoding::Gb18030: return "gb18030";
+    // Web Big5 includes the HKSCS extensions.
+    case Encoding::Big5: return "Big5-HKSCS";
+    case Encoding::EucJp: return "EUC-JP";
+    case Encoding::Iso2022Jp: return "ISO-2022-JP";
+    case Encoding::ShiftJis: return "windows-31j";
+    // Web EUC-KR is the Unified Hangul Code superset.
+    case Encoding::EucKr: return "windows-949";
+    default: return nullptr;
+  }
+}
+
+struct ConverterCloser {
+  void operator()(UConverter* converter) const { ucnv_close(converter); }
+};
+using Converter = std::unique_ptr<UConverter, ConverterCloser>;
+
+Converter open_converter(Encoding encoding) {
+  const char* name = icu_name(encoding);
+  if (name == nullptr) return nullptr;
+  UErrorCode status = U_ZERO_ERROR;
+  Converter converter(ucnv_open(name, &status));
+  if (U_FAILURE(status)) return nullptr;
+  return converter;
+}
+
+HighHalf read_high_half(Encoding encoding) {
+  HighHalf table{};
+  if (encoding == Encoding::Iso8859_16) {
+    for (std::size_t b = 0; b < 0x20; ++b) table[b] = static_cast<char32_t>(0x80 + b);
+    for (std::size_t b = 0; b < iso8859_16_from_a0.size(); ++b) table[0x20 + b] = iso8859_16_from_a0[b];
+    return table;
+  }
+  Converter converter = open_converter(encoding);
+  if (!converter) return table;  // every high byte then decodes as a replacement
+  for (std::size_t b = 0; b < table.size(); ++b) {
+    const char byte = static_cast<char>(0x80 + b);
+    const char* source = &byte;
+    std::array<UChar, 4> units{};
+    UChar* target = units.data();
+    UErrorCode status = U_ZERO_ERROR;
+    ucnv_reset(converter.get());
+    ucnv_setToUCallBack(converter.get(), UCNV_TO_U_CALLBACK_STOP, nullptr, nullptr, nullptr, &status);
+    ucnv_toUnicode(converter.get(), &target, units.data() + units.size(), &source, &byte + 1, nullptr, true,
+                   &status);
+    if (U_FAILURE(status) || target != units.data() + 1) continue;
+    const char32_t cp = units[0];
+    // The converter fills the holes of windows-874 with private-use characters.
+    if (encoding == Encoding::Windows874 && cp >= 0xE000 && cp <= 0xF8FF) continue;
+    table[b] = cp;
+  }
+  if (encoding == Encoding::Koi8U) {
+    // The web's KOI8-U also carries the Belarusian short u.
+    table[0xAE - 0x80] = 0x045E;
+    table[0xBE - 0x80] = 0x040E;
+  }
+  if (encoding == Encoding::Windows1255) table[0xCA - 0x80] = 0x05BA;
+  return table;
+}
+
+const HighHalf& high_half(Encoding encoding) {
+  static const auto tables = [] {
+    std::array<HighHalf, single_byte_count> all{};
+    for (std::size_t i = 0; i < single_byte_count; ++i) {
+      all[i] = read_high_half(static_cast<Encoding>(first_single_byte + i));
+    }
+    return all;
+  }();
+  return tables[static_cast<std::size_t>(encoding) - first_single_byte];
+}
+
+void decode_single_byte(std::string_view s, Encoding encoding, std::string& out, std::uint64_t& replacements) {
+  const HighHalf& table = high_half(encoding);
+  for (const char c : s) {
+    const auto b = static_cast<unsigned char>(c);
+    if (b < 0x80) {
+      out += c;
+    } else if (const char32_t cp = table[b - 0x80]; cp != 0) {
+      append_utf8(out, cp);
+    } else {
+      replace(out, replacements);
+    }
+  }
+}
+
+// ---- multi-byte legacy encodings ----
+
+void count_and_substitute(const void* context, UConverterToUnicodeArgs* args, const char*, int32_t,
+                          UConverterCallbackReason reason, UErrorCode* status) {
+  if (reason != UCNV_UNASSIGNED && reason != UCNV_ILLEGAL && reason != UCNV_IRREGULAR) return;
+  ++*static_cast<std::uint64_t*>(const_cast<void*>(context));
+  *status = U_ZERO_ERROR;
+  // Written here rather than by the stock callback, which may write U+001A.
+  const UChar substitute = 0xFFFD;
+  ucnv_cbToUWriteUChars(args, &substitute, 1, 0, status);
+}
+
+void append_utf16_units(std::string& out, const UChar* begin, const UChar* end, char32_t& lead) {
+  for (const UChar* p = begin; p != end; ++p) {
+    const char32_t unit = *p;
+    if (lead != 0) {
+      const char32_t pending = lead;
+      lead = 0;
+      if (unit >= 0xDC00 && unit <= 0xDFFF) {
+        append_utf8(out, 0x10000 + ((pending - 0xD800) << 10) + (unit - 0xDC00));
+        continue;
+      }
+      append_utf8(out, replacement_character);
+    }
+    if (unit >= 0xD800 && unit <= 0xDBFF) {
+      lead = unit;
+    } else if (unit >= 0xDC00 && unit <= 0xDFFF) {
+      append_utf8(out, replacement_character);
+    } else {
+      append_utf8(out, unit);
+    }
+  }
+}
+
+void decode_multi_byte(std::string_view s, Encoding encoding, std::string& out, std::uint64_t& replacements) {
+  Converter converter = open_converter(encoding);
+  UErrorCode status = U_ZERO_ERROR;
+  if (converter) {
+    ucnv_setToUCallBack(converter.get(), count_and_substitute, &replacements, nullptr, nullptr, &status);
+  }
+  if (!converter || U_FAILURE(status)) {
+    // Without a converter only ASCII can be read with confidence.
+    for (const char c : s) {
+      if (static_cast<unsigned char>(c) < 0x80) {
+        out += c;
+      } else {
+        replace(out, replacements);
+      }
+    }
+    return;
+  }
+  const char* source = s.data();
+  const char* const source_end = s.data() + s.size();
+  std::array<UChar, 2048> units;
+  char32_t lead = 0;
+  for (;;) {
+    UChar* target = units.data();
+    status = U_ZERO_ERROR;
+    ucnv_toUnicode(converter.get(), &target, units.data() + units.size(), &source, source_end, nullptr, true,
+                   &status);
+    append_utf16_units(out, units.data(), target, lead);
+    if (status != U_BUFFER_OVERFLOW_ERROR) break;
+  }
+  if (lead != 0) append_utf8(out, replacement_character);
+}
+
+std::string_view strip_prefix(std::string_view bytes, std::string_view prefix) {
+  return bytes.substr(0, prefix.size()) == prefix ? bytes.substr(prefix.size()) : bytes;
+}
+
+}  // namespace
+
+std::size_t utf8_valid_up_to(std::string_view bytes) noexcept {
+  std::size_t i = 0;
+  while (i < bytes.size()) {
+    const Utf8Step step = utf8_step(bytes, i);
+    if (!step.valid) break;
+    i += step.length;
+  }
+  return i;
+}
+
+DecodedText decode_with_encoding(std::string_view bytes, Encoding encoding, DetectedBy source) {
+  DecodedText result;
+  result.encoding = std::string(canonical_name(encoding));
+  result.detected_by = source;
+  std::string& out = result.text;
+  out.reserve(bytes.size());
+  switch (encoding) {
+    case Encoding::Utf8:
+      decode_utf8(strip_prefix(bytes, "\xEF\xBB\xBF"), out, result.replacements);
+      break;
+    case Encoding::Utf16Le:
+      decode_utf16(strip_prefix(bytes, "\xFF\xFE"), false, out, result.replacements);
+      break;
+    case Encoding::Utf16Be:
+      decode_utf16(strip_prefix(bytes, "\xFE\xFF"), true, out, result.replacements);
+      break;
+    case Encoding::XUserDefined:
+      decode_x_user_defined(bytes, out);
+      break;
+    default:
+      if (is_single_byte(encoding)) {
+        decode_single_byte(bytes, encoding, out, result.replacements);
+      } else if (!bytes.empty()) {
+        decode_multi_byte(bytes, encoding, out, result.replacements);
+      }
+  }
+  return result;
 }
 
 }  // namespace nilvo

@@ -1,4 +1,4 @@
-#include "nilvo-base/src/encoding/labels.hpp"
+#include "nilvo-base/src/encoding/encoding.hpp"
 
 #include "nilvo-time/src/text/text.hpp"
 

@@ -1,7 +1,14 @@
 #pragma once
 
-// Quantities with SI units: a magnitude in the canonical base-unit expansion,
-// with the number and unit as the source wrote them kept for display.
+// Quantities with SI units. A quantity keeps its magnitude in the canonical base-unit
+// expansion ("km/h" becomes m/s with its factor) and the number and unit as the source wrote
+// them, for display. Unit texts are resolved through a `UnitResolver`: the standard one
+// reads unit expressions ("kg*m^2/s^3") over the unit table in units.cpp; a source may
+// supply its own. The quantity reader refuses a plain time span ("5 s") so that durations
+// stay durations; the duration readers use the unit expansion without that refusal.
+// Invariant: quantities are equal, and compare, only with byte-equal canonical units.
+
+#include "nilvo-time/src/temporal/temporal.hpp"
 
 #include <optional>
 #include <string>
@@ -55,5 +62,22 @@ std::optional<QuantityParts> split_quantity_text(std::string_view text, const Un
 
 // The Quantity made from read parts, with its written form.
 Quantity quantity_from_parts(QuantityParts parts);
+
+// ---------------------------------------------------------------- unit converters
+// The engine's unit resolvers in the form the time readers take.
+
+// Answers exactly as `resolver` does; `resolver` must outlive the converter.
+UnitConverter unit_converter_from(const UnitResolver& resolver);
+
+// ---------------------------------------------------------------- duration units
+// Unit words for durations. The quantity reader refuses every unit that is a
+// plain time span, so the duration readings need a reader that keeps them.
+
+// `parse_quantity` without its refusal of a plain "s": "min" -> (60, "s").
+std::optional<UnitResolution> parse_unit_expansion(std::string_view unit_text);
+
+// The converter for `duration_from_quantity_text`: `unit_reader`'s answer when it
+// gives one, else `parse_unit_expansion`'s. `unit_reader` must outlive it.
+UnitConverter duration_unit_reader(const UnitResolver& unit_reader);
 
 }  // namespace nilvo

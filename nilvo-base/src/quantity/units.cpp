@@ -1,5 +1,4 @@
 #include "nilvo-base/src/quantity/quantity.hpp"
-#include "nilvo-base/src/quantity/duration_units.hpp"
 #include "nilvo-time/src/text/text.hpp"
 
 #include <array>

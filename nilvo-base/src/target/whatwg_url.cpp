@@ -2,7 +2,7 @@
 // input is walked byte by byte: every state decision is on an ASCII byte, and
 // the bytes of other characters are only copied or percent-encoded.
 
-#include "nilvo-base/src/target/whatwg_url.hpp"
+#include "nilvo-base/src/target/target.hpp"
 
 #include <cstddef>
 #include <string>

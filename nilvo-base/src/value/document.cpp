@@ -1,4 +1,4 @@
-#include "nilvo-base/src/value/document.hpp"
+#include "nilvo-base/src/value/value.hpp"
 
 #include "nilvo-time/src/temporal/temporal.hpp"
 
@@ -16,7 +16,7 @@ bool has_children(const Document::Storage& s) {
 }
 
 // Moves the children of `s` onto `stack`, leaving `s` flat.
-void detach_children(Document::Storage& s, std::vector<Document>& stack) {
+void detach_document_children(Document::Storage& s, std::vector<Document>& stack) {
   if (auto* items = std::get_if<DocumentArray>(&s)) {
     for (Document& item : *items) stack.push_back(std::move(item));
     items->clear();
@@ -34,11 +34,11 @@ constexpr std::size_t kIndexThreshold = 8;
 Document::~Document() {
   if (!has_children(storage_)) return;
   std::vector<Document> stack;
-  detach_children(storage_, stack);
+  detach_document_children(storage_, stack);
   while (!stack.empty()) {
     Document top = std::move(stack.back());
     stack.pop_back();
-    detach_children(top.storage_, stack);
+    detach_document_children(top.storage_, stack);
   }
 }
 

@@ -1,8 +1,6 @@
-#include "nilvo-base/src/value/order.hpp"
+#include "nilvo-base/src/value/value.hpp"
 
 #include "nilvo-base/src/number/number.hpp"
-#include "nilvo-base/src/value/table.hpp"
-#include "nilvo-base/src/value/text.hpp"
 
 #include <bit>
 #include <cmath>

@@ -7,6 +7,8 @@
 
 namespace nilvo {
 
+// ---------------------------------------------------------------- the value
+
 namespace {
 
 // Moves the children of `v` onto `stack` when `v` is their last holder, so
@@ -219,6 +221,42 @@ std::optional<List> value_into_list(Value v) {
   v = Value();  // drop the value's own hold, so a sole holder can move the items
   if (handle.use_count() == 1) return std::move(*handle);
   return List(*handle);
+}
+
+// ---------------------------------------------------------------- library values
+
+std::string library_value_refusal(std::string_view subject, const Value& library) {
+  std::string out(subject);
+  out += ": ";
+  // An empty handle still names what it stands for.
+  out += library.is(ValueTag::LibraryValue) && library.as_library() ? library.as_library()->kind()
+                                                                     : std::string("library");
+  out += " is a library value; '| @' exports its rows, '| %' its columns";
+  return out;
+}
+
+// ---------------------------------------------------------------- origins
+
+bool is_empty_origin(const OriginRecord& record) {
+  return !record.source && !record.dpid && !record.instant;
+}
+
+// ---------------------------------------------------------------- shared lookups
+
+ExternalReference split_at_hash(std::string_view text) {
+  const std::size_t hash = text.find('#');
+  if (hash == std::string_view::npos) return {std::string(text), std::nullopt};
+  ExternalReference reference{std::string(text.substr(0, hash)), std::nullopt};
+  if (hash + 1 < text.size()) reference.fragment = std::string(text.substr(hash + 1));
+  return reference;
+}
+
+std::optional<std::string> find_named_entry(std::span<const std::pair<std::string, std::string>> fields,
+                                            std::string_view name) {
+  for (const auto& [field, value] : fields) {
+    if (field == name) return value;
+  }
+  return std::nullopt;
 }
 
 }  // namespace nilvo

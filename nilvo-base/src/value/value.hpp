@@ -1,15 +1,31 @@
 #pragma once
 
-// The engine's one dynamic value.
+// The engine's one dynamic value and everything that reads or writes it as a whole. A
+// `Value` is a tagged variant (null, boolean, integer, float, text, list, record, table,
+// instant, duration, period, quantity, library value). Lists and tables are shared handles
+// copied on write; records hold their fields inline; a quantity is boxed so the value stays
+// small. Around it: the one total order and structural equality, the display, literal, JSON
+// and line texts (one iterative writer behind them, internal to this folder), table views
+// and column typing, origin records, the JSON-shaped document model the structured readers
+// fill, and the XML pull tokenizer under both XML readers.
+// Invariants: no routine here recurses on the nesting of a value or a document (destruction,
+// writing, comparison and conversion use work lists), so any depth a reader builds is safe;
+// structural equality tells Integer 1 from Float 1.0, while the order ranks by class first
+// (null, boolean, number, period, text, list, composite).
 
-#include "nilvo-time/src/temporal/temporal.hpp"
 #include "nilvo-base/src/quantity/quantity.hpp"
+#include "nilvo-time/src/temporal/temporal.hpp"
 
+#include <compare>
+#include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <utility>
 #include <variant>
 #include <vector>
@@ -165,5 +181,385 @@ std::optional<List> value_into_list(Value v);
 std::int64_t saturating_f64_to_i64(double x) noexcept;
 // A finite float split into floor seconds and nanoseconds below 10^9.
 std::optional<SecondsNanos> float_seconds(double x) noexcept;
+
+// ---------------------------------------------------------------- order and equality
+// The one total order of values, and structural equality.
+
+// Class 0 null, 1 boolean, 2 number, 3 period, 4 text, 5 list, 6 composite.
+struct SortKey {
+  std::uint8_t cls = 0;
+  bool boolean = false;
+  double approx = 0;       // class 2
+  std::int64_t exact = 0;  // class 2: the integer the number denotes, else 0
+  std::int64_t start = 0;  // class 3
+  std::uint8_t grain = 0;  // class 3
+  std::string text;        // classes 4..6
+};
+
+// Key a value once, then compare keys (sorts key each element once).
+SortKey value_sort_key(const Value& v, const UnitResolver& resolver);
+std::strong_ordering compare_sort_keys(const SortKey& a, const SortKey& b);
+std::strong_ordering compare_values(const Value& a, const Value& b, const UnitResolver& resolver);
+bool values_equal_key(const SortKey& a, const SortKey& b);
+
+// Structural equality: same variant and payload (Integer 1 is not Float 1.0).
+bool values_equal(const Value& a, const Value& b);
+
+// Quantities compared with each other (same canonical unit) or with plain numbers.
+std::optional<std::pair<double, double>> quantity_operands(const Value& a, const Value& b,
+                                                           const UnitResolver& resolver);
+
+// A quantity as it is, or a text written as a number with a unit; nothing else.
+struct QuantityReading {
+  std::string unit;
+  double magnitude = 0;
+};
+std::optional<QuantityReading> read_quantity(const Value& v, const UnitResolver& resolver);
+
+// ---------------------------------------------------------------- texts
+// The text forms of a value: display, literal, number and key texts.
+
+// What a result line shows: plain, without quotes. Appends to `out`.
+void display_value(const Value& v, std::string& out);
+std::string display_text(const Value& v);
+
+// How every binary64 is written: "2", "0.0001", "1e+16", "-0", "nan", "-inf".
+std::string number_text(double x);
+void append_number_text(double x, std::string& out);
+
+// The value in the query language's literal syntax ("@(1; 2)", "%(a = 1)", "#(...)").
+std::string record_or_list_to_text(const Value& v);
+// Literal text for lists and records, the multi-line table text for tables,
+// the display text for the rest.
+std::string value_to_text(const Value& v);
+std::string table_literal_text(const TableData& table);
+std::string table_to_text(const TableData& table);
+
+std::string text_literal(std::string_view text);
+std::string field_name_literal(std::string_view name);
+
+// The typed key of the value-match index ("n:2", "s:abc", "b:true", "0:");
+// none for lists, records, tables, times, quantities and library values.
+std::optional<std::string> value_key_text(const Value& v);
+
+// The text, or Null without one.
+Value optional_text(std::optional<std::string> text);
+
+// ---------------------------------------------------------------- JSON text
+// A value's JSON text and its truth.
+
+std::string value_to_json(const Value& v);
+void append_value_json(const Value& v, std::string& out);
+std::string json_quote(std::string_view text);
+void append_json_quote(std::string_view text, std::string& out);
+
+// ---------------------------------------------------------------- line text
+// A value as one line of text handed to another program: lists and records as
+// JSON, so their inner texts cannot break the line; the rest as displayed.
+
+// Appends to `out`. Null is the empty text; a Text is written unchanged, line
+// feeds included.
+void append_value_line_text(const Value& v, std::string& out);
+std::string value_line_text(const Value& v);
+
+// ---------------------------------------------------------------- tables
+// Views of table values and the typing of columns.
+
+// Kinds in the order they are tried; codes 0..7.
+enum class ScalarKind : std::uint8_t {
+  Boolean = 0,
+  Integer = 1,
+  Float = 2,
+  Instant = 3,
+  Duration = 4,
+  Period = 5,
+  Quantity = 6,
+  Text = 7,
+};
+
+std::string_view scalar_kind_word(ScalarKind kind);
+
+// Views; each returns a new value and leaves the table unchanged.
+Value table_to_value(const TableData& table);
+Value row_to_value(const TableData& table, std::size_t row);
+std::optional<Value> table_row_value(const TableData& table, std::size_t n);  // n counted from 1
+Value table_column_at(const TableData& table, std::size_t i);                 // i counted from 0
+std::optional<Value> table_column_value(const TableData& table, std::string_view name);
+Value table_header_value(const TableData& table);
+Value table_columns_value(const TableData& table);
+Value table_shape_value(const TableData& table);
+Value table_column_types(const TableData& table);
+
+// Typing.
+std::optional<Value> convert_to_kind(const Value& v, ScalarKind kind);
+std::pair<ScalarKind, List> coerce_values(const List& values);
+TableData type_table_columns(std::optional<std::vector<std::string>> header, std::vector<std::vector<Value>> rows);
+TableData rows_to_typed_table(const std::vector<std::vector<Value>>& rows);
+
+// One code per column position in [first, first + count): the scalar kind code
+// of the first non-Null cell at that position going down the rows (rows too
+// short are passed over); 7 for another variant or a column without such a cell.
+std::vector<std::uint8_t> column_type_codes(const std::vector<std::vector<Value>>& rows, std::size_t first,
+                                            std::size_t count);
+
+// ---------------------------------------------------------------- library values
+// The one wording for a library value met where a plain value is needed: the
+// predicate, the comparison and every built-in name it alike, so users learn
+// one way out of it.
+
+// "{subject}: {kind} is a library value; '| @' exports its rows, '| %' its
+// columns", {kind} the value's own kind word.
+std::string library_value_refusal(std::string_view subject, const Value& library);
+
+// ---------------------------------------------------------------- origins
+// Where a node came from, as every source answers it.
+
+// Absent and empty texts are different states: an outer layer fills only what is absent.
+struct OriginRecord {
+  std::optional<std::string> source;  // for a file, its path
+  std::optional<std::string> path;    // the node's place inside the source ("/" for a file's own node)
+  std::optional<std::string> dpid;    // the data point identifier; written after "#"
+  std::optional<Instant> instant;     // for a file, its modification time
+  // Travels with the instant and is merged with it; 255 when there is no instant.
+  std::uint8_t instant_from = 255;
+
+  friend bool operator==(const OriginRecord&, const OriginRecord&) = default;
+};
+
+// The answer of a source's `origins`: its records and how many more it left out.
+struct OriginList {
+  std::vector<OriginRecord> records;
+  std::uint32_t elided = 0;
+
+  friend bool operator==(const OriginList&, const OriginList&) = default;
+};
+
+// No source, no dpid and no instant; the path alone does not make an origin.
+bool is_empty_origin(const OriginRecord& record);
+
+// ---------------------------------------------------------------- shared lookups
+// Lookups that several readers share.
+
+// A reference that leaves the source: the document part and what followed its "#".
+struct ExternalReference {
+  std::string document;
+  std::optional<std::string> fragment;
+
+  friend bool operator==(const ExternalReference&, const ExternalReference&) = default;
+};
+
+// Splits at the first "#"; nothing after it (or no "#") gives no fragment.
+ExternalReference split_at_hash(std::string_view text);
+
+// The value of the first field named exactly `name` (byte for byte) in a
+// bibliographic entry's (name, value) list.
+std::optional<std::string> find_named_entry(std::span<const std::pair<std::string, std::string>> fields,
+                                            std::string_view name);
+
+// ---------------------------------------------------------------- documents
+// The JSON-shaped document model that the JSON, YAML and TOML readers fill:
+// null, booleans, three kinds of number, strings, arrays, objects whose
+// members keep the order the document wrote them, and date-time text (TOML).
+// Trees may be deep: destruction and conversion never recurse.
+
+enum class DocumentKind : std::uint8_t {
+  Null = 0,
+  Boolean = 1,
+  Integer = 2,   // signed 64-bit
+  Unsigned = 3,  // unsigned 64-bit
+  Float = 4,
+  String = 5,
+  Array = 6,
+  Object = 7,
+  DateTime = 8,  // a date-time in its written form
+};
+
+class Document;
+struct DocumentMember;
+using DocumentArray = std::vector<Document>;
+// Member names are unique (see DocumentObjectBuilder).
+using DocumentObject = std::vector<DocumentMember>;
+
+// The written text of a date-time, kept apart from plain strings.
+struct DocumentDateTime {
+  std::string text;
+};
+
+// Move-only: a deep copy would have to recurse.
+class Document {
+ public:
+  using Storage = std::variant<std::monostate, bool, std::int64_t, std::uint64_t, double, std::string, DocumentArray,
+                               DocumentObject, DocumentDateTime>;
+
+  Document() noexcept = default;
+  Document(const Document&) = delete;
+  Document& operator=(const Document&) = delete;
+  Document(Document&& other) noexcept = default;
+  Document& operator=(Document&& other) noexcept;
+  ~Document();
+
+  static Document null() { return Document(); }
+  static Document boolean(bool b) { return Document(Storage(std::in_place_index<1>, b)); }
+  static Document integer(std::int64_t n) { return Document(Storage(std::in_place_index<2>, n)); }
+  static Document unsigned_integer(std::uint64_t n) { return Document(Storage(std::in_place_index<3>, n)); }
+  static Document real(double x) { return Document(Storage(std::in_place_index<4>, x)); }
+  static Document string(std::string s) { return Document(Storage(std::in_place_index<5>, std::move(s))); }
+  static Document array(DocumentArray items);
+  static Document object(DocumentObject members);
+  static Document date_time(std::string text) {
+    return Document(Storage(std::in_place_index<8>, DocumentDateTime{std::move(text)}));
+  }
+
+  DocumentKind kind() const noexcept { return static_cast<DocumentKind>(storage_.index()); }
+  bool is(DocumentKind k) const noexcept { return kind() == k; }
+
+  // Payload access; each must only be called for its own kind.
+  bool as_bool() const { return std::get<1>(storage_); }
+  std::int64_t as_int() const { return std::get<2>(storage_); }
+  std::uint64_t as_uint() const { return std::get<3>(storage_); }
+  double as_float() const { return std::get<4>(storage_); }
+  const std::string& as_string() const { return std::get<5>(storage_); }
+  const DocumentArray& as_array() const { return std::get<6>(storage_); }
+  DocumentArray& as_array() { return std::get<6>(storage_); }
+  const DocumentObject& as_object() const { return std::get<7>(storage_); }
+  DocumentObject& as_object() { return std::get<7>(storage_); }
+  const std::string& as_date_time() const { return std::get<8>(storage_).text; }
+
+ private:
+  explicit Document(Storage s) noexcept : storage_(std::move(s)) {}
+  Storage storage_;
+};
+
+struct DocumentMember {
+  std::string name;
+  Document value;
+};
+
+// Collects an object's members: a name given again keeps the place of its first
+// appearance and takes the later value. Lookups stay constant-time for large
+// objects.
+class DocumentObjectBuilder {
+ public:
+  void set(std::string name, Document value);
+  std::size_t size() const noexcept { return members_.size(); }
+  // The members in order; the builder is left empty.
+  DocumentObject take();
+
+ private:
+  DocumentObject members_;
+  std::unordered_map<std::string, std::size_t> index_;
+};
+
+// Builds one document from a stream of events, without recursion. Every call
+// answers false when the event is out of place or would open a container past
+// `max_depth` nested levels; the builder is then unusable.
+class DocumentTreeBuilder {
+ public:
+  // Names an object member from a non-string key (YAML's complex keys).
+  using KeyText = std::function<std::string(const Document&)>;
+
+  explicit DocumentTreeBuilder(std::size_t max_depth, KeyText key_text = {});
+
+  bool start_array();
+  bool start_object();
+  bool end_array();
+  bool end_object();
+  // True when the innermost open container is an object waiting for a member name.
+  bool expects_key() const noexcept;
+  bool key(std::string name);
+  // A scalar (or a finished subtree) in the current place. In key position it
+  // goes through `key_text`.
+  bool value(Document d);
+  std::size_t depth() const noexcept { return open_.size(); }
+  // The whole document once its root is complete.
+  bool complete() const noexcept { return root_.has_value(); }
+  std::optional<Document> take();
+
+ private:
+  struct Open {
+    bool is_object = false;
+    bool has_key = false;
+    std::string key;
+    DocumentArray items;
+    DocumentObjectBuilder members;
+  };
+  std::size_t max_depth_;
+  KeyText key_text_;
+  std::vector<Open> open_;
+  std::optional<Document> root_;
+};
+
+// The engine value of a document. With `date_times`, a date-time whose text
+// `parse_instant` reads becomes an Instant; any other date-time becomes Text.
+// An unsigned number above the signed range becomes the nearest Float.
+Value document_to_value(const Document& document, bool date_times);
+
+// ---------------------------------------------------------------- XML tokens
+// The pull tokenizer under both XML readers: the structured decode and the XML
+// document tree. It cuts the text into character runs, references, CDATA
+// sections, start, empty-element and end tags, and skips comments, processing
+// instructions (the declaration among them) and the document type. It checks
+// only the lexical shape; nesting, duplicate attributes and what an attribute
+// may hold are each reader's own decision.
+
+enum class XmlTokenKind : std::uint8_t { text, reference, cdata, start_tag, end_tag, end, error };
+
+enum class XmlReferenceStatus : std::uint8_t {
+  resolved,      // a character reference or one of the five predefined entities
+  unknown_name,  // a well-formed reference to any other name
+  malformed,     // a bare '&', a missing ';', a bad or out-of-range character number
+};
+
+// One attribute as written; `raw` is the value between its quotes, references unresolved.
+struct XmlRawAttribute {
+  std::string_view name;
+  std::string_view raw;
+  bool has_value = false;  // an '=' followed
+  bool quoted = false;
+};
+
+struct XmlToken {
+  XmlTokenKind kind = XmlTokenKind::end;
+  std::size_t offset = 0;  // byte where the token starts
+  // The character run, the CDATA content, the tag name, the reference name, or
+  // for an error what was wrong.
+  std::string_view text;
+  std::string character;  // a resolved reference's character
+  XmlReferenceStatus reference = XmlReferenceStatus::resolved;
+  bool empty_element = false;
+  std::vector<XmlRawAttribute> attributes;
+};
+
+class XmlTokenizer {
+ public:
+  // A leading UTF-8 byte-order mark is skipped.
+  explicit XmlTokenizer(std::string_view text);
+
+  // Fills `token` with the next token; after `end` or `error` it keeps answering `end`.
+  void next(XmlToken& token);
+
+ private:
+  bool starts(std::string_view prefix) const;
+  bool skip_past(std::size_t from, std::string_view terminator);
+  bool skip_doctype();
+  std::string_view name_at();
+  void skip_space();
+  void start_tag(XmlToken& token);
+  void end_tag(XmlToken& token);
+  void fail(XmlToken& token, std::size_t at, std::string_view problem);
+
+  std::string_view s_;
+  std::size_t i_ = 0;
+  bool done_ = false;
+};
+
+// Reads the reference at s[i] == '&'. On `resolved` the character is appended to
+// `out` and `i` moves past the ';'; on `unknown_name` `name` holds the name and
+// `i` moves past the ';'; on `malformed` `i` stays.
+XmlReferenceStatus read_xml_reference(std::string_view s, std::size_t& i, std::string& out, std::string_view& name);
+
+// An attribute value with its references replaced; none when one of them is
+// malformed or names an entity other than the five predefined ones.
+std::optional<std::string> unescape_xml_attribute(std::string_view raw);
 
 }  // namespace nilvo

@@ -1,8 +1,6 @@
 #include "nilvo-base/src/value/writer.hpp"
 
-#include "nilvo-base/src/value/json.hpp"
-#include "nilvo-base/src/value/table.hpp"
-#include "nilvo-base/src/value/text.hpp"
+#include "nilvo-base/src/value/value.hpp"
 
 #include <charconv>
 #include <cmath>

@@ -1,7 +1,7 @@
-#include "nilvo-base/src/value/xml_tokens.hpp"
+#include "nilvo-base/src/value/value.hpp"
 
 #include "nilvo-time/src/text/text.hpp"
-#include "nilvo-base/src/text/utf8_append.hpp"
+#include "nilvo-base/src/text/text.hpp"
 
 namespace nilvo {
 

@@ -1,5 +1,4 @@
-#include "nilvo-base/src/encoding/codecs.hpp"
-#include "nilvo-base/src/encoding/sha256.hpp"
+#include "nilvo-base/src/encoding/encoding.hpp"
 
 #include <optional>
 #include <string>

@@ -1,4 +1,4 @@
-#include "nilvo-base/src/encoding/decode.hpp"
+#include "nilvo-base/src/encoding/encoding.hpp"
 
 #include <optional>
 #include <string>

@@ -1,6 +1,6 @@
 // The charset an HTML document declares before it is decoded.
 
-#include "nilvo-base/src/encoding/html_prescan.hpp"
+#include "nilvo-base/src/encoding/encoding.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "nilvo-base/src/names/glob.hpp"
+#include "nilvo-base/src/names/names.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,5 @@
 #include "nilvo-base/src/number/number.hpp"
 
-#include "nilvo-base/src/number/decimal_mark.hpp"
-
 #include <gtest/gtest.h>
 
 #include <cmath>

@@ -1,4 +1,4 @@
-#include "nilvo-base/src/quantity/duration_units.hpp"
+#include "nilvo-base/src/quantity/quantity.hpp"
 
 #include <gtest/gtest.h>
 

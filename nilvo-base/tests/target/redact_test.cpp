@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "nilvo-base/src/target/redact.hpp"
+#include "nilvo-base/src/target/target.hpp"
 
 namespace nilvo {
 namespace {

@@ -6,8 +6,7 @@
 #include <optional>
 #include <string>
 
-#include "nilvo-base/src/target/url.hpp"
-#include "nilvo-base/src/target/whatwg_url.hpp"
+#include "nilvo-base/src/target/target.hpp"
 
 namespace nilvo {
 namespace {

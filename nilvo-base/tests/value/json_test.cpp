@@ -1,4 +1,3 @@
-#include "nilvo-base/src/value/json.hpp"
 #include "nilvo-base/src/value/value.hpp"
 
 #include <cmath>

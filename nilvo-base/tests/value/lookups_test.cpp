@@ -1,4 +1,4 @@
-#include "nilvo-base/src/value/lookups.hpp"
+#include "nilvo-base/src/value/value.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,4 @@
-#include "nilvo-base/src/value/order.hpp"
-#include "nilvo-base/src/value/table.hpp"
-#include "nilvo-base/src/value/text.hpp"
+#include "nilvo-base/src/value/value.hpp"
 #include "nilvo-base/tests/value/value_makers.hpp"
 
 #include <gtest/gtest.h>

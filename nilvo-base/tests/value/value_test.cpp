@@ -1,6 +1,3 @@
-#include "nilvo-base/src/value/json.hpp"
-#include "nilvo-base/src/value/order.hpp"
-#include "nilvo-base/src/value/text.hpp"
 #include "nilvo-base/src/value/value.hpp"
 #include "nilvo-base/tests/value/value_makers.hpp"
 

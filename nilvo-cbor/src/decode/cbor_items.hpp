@@ -10,7 +10,7 @@
 // allocates what its headers claim. What follows the first item is not looked at;
 // a failure is a `CborError` carrying the reader's diagnostic.
 
-#include "nilvo-base/src/error/error_render_kind.hpp"
+#include "nilvo-base/src/error/error.hpp"
 
 #include <cstdint>
 #include <expected>

@@ -3,8 +3,8 @@
 
 #include "nilvo-cbor/src/decode/cbor_items.hpp"
 
-#include "nilvo-base/src/error/error_render.hpp"
-#include "nilvo-base/src/encoding/decode.hpp"
+#include "nilvo-base/src/error/error.hpp"
+#include "nilvo-base/src/encoding/encoding.hpp"
 
 #include <bit>
 #include <cmath>

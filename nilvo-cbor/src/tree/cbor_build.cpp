@@ -3,8 +3,8 @@
 
 #include "nilvo-cbor/src/tree/cbor_tree.hpp"
 
-#include "nilvo-base/src/encoding/codecs.hpp"
-#include "nilvo-base/src/value/text.hpp"
+#include "nilvo-base/src/encoding/encoding.hpp"
+#include "nilvo-base/src/value/value.hpp"
 
 #include <cmath>
 #include <limits>

@@ -3,7 +3,7 @@
 
 #include "nilvo-csv/src/table/csv_table.hpp"
 
-#include "nilvo-base/src/number/decimal_mark.hpp"
+#include "nilvo-base/src/number/number.hpp"
 #include "nilvo-time/src/text/text.hpp"
 
 #include <optional>

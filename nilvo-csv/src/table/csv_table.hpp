@@ -14,8 +14,7 @@
 // for a record of another length, `CsvError` for what a caller is shown.
 
 #include "nilvo-engine/src/adapter/adapter.hpp"
-#include "nilvo-base/src/error/error_render.hpp"
-#include "nilvo-base/src/error/error_render_kind.hpp"
+#include "nilvo-base/src/error/error.hpp"
 
 #include <cstdint>
 #include <expected>

@@ -1,11 +1,9 @@
 #include "nilvo-engine/src/adapter/adapter.hpp"
 
-#include "nilvo-base/src/value/origin.hpp"
+#include "nilvo-base/src/value/value.hpp"
 #include "nilvo-engine/src/exec/run/context.hpp"
 #include "nilvo-engine/src/plan/plan.hpp"
-#include "nilvo-base/src/value/lookups.hpp"
 #include "nilvo-engine/src/exec/prov/provenance.hpp"
-#include "nilvo-base/src/value/value.hpp"
 
 #include <cstddef>
 #include <functional>

@@ -1,9 +1,7 @@
 #include "nilvo-engine/src/adapter/forwarding_adapter.hpp"
 
-#include "nilvo-base/src/value/origin.hpp"
-#include "nilvo-engine/src/plan/plan.hpp"
-#include "nilvo-base/src/value/lookups.hpp"
 #include "nilvo-base/src/value/value.hpp"
+#include "nilvo-engine/src/plan/plan.hpp"
 
 namespace nilvo {
 

@@ -1,6 +1,6 @@
 #include "nilvo-engine/src/exec/value_members.hpp"
 
-#include "nilvo-base/src/value/table.hpp"
+#include "nilvo-base/src/value/value.hpp"
 
 #include <cstddef>
 #include <optional>

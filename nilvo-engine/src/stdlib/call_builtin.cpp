@@ -5,8 +5,7 @@
 #include "nilvo-engine/src/stdlib/table_reading.hpp"
 #include "nilvo-engine/src/stdlib/text_builtins.hpp"
 #include "nilvo-engine/src/stdlib/value_shape.hpp"
-#include "nilvo-base/src/value/library_refusal.hpp"
-#include "nilvo-base/src/value/text.hpp"
+#include "nilvo-base/src/value/value.hpp"
 
 #include <array>
 #include <cassert>

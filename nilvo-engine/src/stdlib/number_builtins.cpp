@@ -2,7 +2,6 @@
 
 #include "nilvo-engine/src/adapter/literal_parser.hpp"
 #include "nilvo-engine/src/exec/run/context.hpp"
-#include "nilvo-base/src/number/decimal_mark.hpp"
 #include "nilvo-base/src/number/number.hpp"
 
 #include <algorithm>

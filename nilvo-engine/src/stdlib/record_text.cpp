@@ -2,8 +2,8 @@
 
 #include "nilvo-time/src/text/text.hpp"
 #include "nilvo-engine/src/exec/tabula/tabula.hpp"
-#include "nilvo-base/src/text/unicode_segments.hpp"
-#include "nilvo-base/src/value/text.hpp"
+#include "nilvo-base/src/text/text.hpp"
+#include "nilvo-base/src/value/value.hpp"
 
 #include <algorithm>
 #include <cstddef>

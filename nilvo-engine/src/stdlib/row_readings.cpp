@@ -1,7 +1,7 @@
 #include "nilvo-engine/src/stdlib/row_readings.hpp"
 
 #include "nilvo-engine/src/stdlib/value_shape.hpp"
-#include "nilvo-base/src/value/table.hpp"
+#include "nilvo-base/src/value/value.hpp"
 
 #include <string>
 #include <utility>

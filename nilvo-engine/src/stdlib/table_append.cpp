@@ -2,7 +2,7 @@
 
 #include "nilvo-engine/src/exec/run/keyed_hash.hpp"
 #include "nilvo-engine/src/stdlib/value_shape.hpp"
-#include "nilvo-base/src/value/table.hpp"
+#include "nilvo-base/src/value/value.hpp"
 
 #include <cstddef>
 #include <functional>

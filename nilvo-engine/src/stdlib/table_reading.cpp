@@ -2,8 +2,7 @@
 
 #include "nilvo-engine/src/exec/run/context.hpp"
 #include "nilvo-engine/src/stdlib/value_shape.hpp"
-#include "nilvo-base/src/value/table.hpp"
-#include "nilvo-base/src/value/text.hpp"
+#include "nilvo-base/src/value/value.hpp"
 
 #include <cstdint>
 #include <optional>

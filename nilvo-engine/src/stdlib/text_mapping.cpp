@@ -1,8 +1,7 @@
 #include "nilvo-engine/src/stdlib/text_mapping.hpp"
 
 #include "nilvo-time/src/text/text.hpp"
-#include "nilvo-base/src/text/unicode_segments.hpp"
-#include "nilvo-base/src/text/chars.hpp"
+#include "nilvo-base/src/text/text.hpp"
 
 #include <unicode/bytestream.h>
 #include <unicode/normalizer2.h>

@@ -1,7 +1,7 @@
 #include "nilvo-engine/src/stdlib/text_stem.hpp"
 
 #include "nilvo-engine/src/exec/text/text.hpp"
-#include "nilvo-base/src/text/unicode_segments.hpp"
+#include "nilvo-base/src/text/text.hpp"
 
 #include <libstemmer.h>
 

@@ -1,7 +1,7 @@
 #include "nilvo-engine/src/stdlib/text_substitute.hpp"
 
 #include "nilvo-engine/src/exec/text/text.hpp"
-#include "nilvo-base/src/text/unicode_segments.hpp"
+#include "nilvo-base/src/text/text.hpp"
 #include "nilvo-time/src/text/text.hpp"
 
 #include <re2/re2.h>

@@ -1,8 +1,4 @@
-#include "nilvo-base/src/error/error_render.hpp"
-
-#include "nilvo-base/src/error/error_render_engine.hpp"
-#include "nilvo-base/src/debug_text.hpp"
-#include "nilvo-base/src/query_error.hpp"
+#include "nilvo-base/src/error/error.hpp"
 
 #include <gtest/gtest.h>
 

@@ -2,11 +2,9 @@
 
 #include "nilvo-engine/src/adapter/encoding_adapter.hpp"
 #include "nilvo-engine/src/adapter/fixed_answers.hpp"
-#include "nilvo-base/src/value/origin.hpp"
-#include "nilvo-engine/src/plan/plan.hpp"
-#include "nilvo-base/src/value/lookups.hpp"
-#include "nilvo-base/src/quantity/quantity.hpp"
 #include "nilvo-base/src/value/value.hpp"
+#include "nilvo-engine/src/plan/plan.hpp"
+#include "nilvo-base/src/quantity/quantity.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,11 +1,9 @@
 #include "nilvo-engine/src/adapter/source_wrapper.hpp"
 
-#include "nilvo-base/src/value/origin.hpp"
+#include "nilvo-base/src/value/value.hpp"
 #include "nilvo-engine/src/adapter/shared_source.hpp"
 #include "nilvo-engine/src/plan/plan.hpp"
 #include "nilvo-base/src/quantity/quantity.hpp"
-#include "nilvo-base/src/value/lookups.hpp"
-#include "nilvo-base/src/value/value.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,4 @@
-#include "nilvo-syntax/src/parser/field_name.hpp"
-#include "nilvo-syntax/src/parser/prefixed_name.hpp"
+#include "nilvo-syntax/src/parser/parser.hpp"
 #include "nilvo-syntax/tests/parser/ast_builders.hpp"
 
 #include <gtest/gtest.h>

@@ -9,7 +9,7 @@
 #include "nilvo-engine/src/exec/operand/eval_operand.hpp"
 #include "nilvo-engine/src/exec/operand/row_rules.hpp"
 #include "nilvo-engine/src/exec/text/text.hpp"
-#include "nilvo-base/src/value/line_text.hpp"
+#include "nilvo-base/src/value/value.hpp"
 #include "nilvo-engine/tests/exec/operand/kinds_fixture.hpp"
 
 #include <gtest/gtest.h>

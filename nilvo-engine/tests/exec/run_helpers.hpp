@@ -6,7 +6,7 @@
 
 #include "nilvo-engine/src/exec/commands/library.hpp"
 #include "nilvo-syntax/src/lexer/lexer.hpp"
-#include "nilvo-syntax/src/parser/doors.hpp"
+#include "nilvo-syntax/src/parser/parser.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // The collectors that cut texts into pieces, and the UTF-8 walk under them.
 
 #include "nilvo-engine/src/exec/text/text.hpp"
-#include "nilvo-base/src/text/unicode_segments.hpp"
+#include "nilvo-base/src/text/text.hpp"
 
 #include <gtest/gtest.h>
 

@@ -7,7 +7,7 @@
 // and taking out the error a run left in the frame.
 
 #include "nilvo-engine/src/adapter/adapter.hpp"
-#include "nilvo-base/src/value/origin.hpp"
+#include "nilvo-base/src/value/value.hpp"
 #include "nilvo-engine/src/exec/run/context.hpp"
 
 #include <cstdint>

@@ -4,7 +4,7 @@
 #include "nilvo-syntax/src/catalog/builtins.hpp"
 #include "nilvo-engine/src/stdlib/call_builtin.hpp"
 #include "nilvo-engine/src/stdlib/value_shape.hpp"
-#include "nilvo-base/src/value/text.hpp"
+#include "nilvo-base/src/value/value.hpp"
 #include "nilvo-engine/tests/exec/operand/kinds_fixture.hpp"
 #include "nilvo-engine/tests/exec/tree_source.hpp"
 #include "nilvo-engine/tests/stdlib/literal_call.hpp"

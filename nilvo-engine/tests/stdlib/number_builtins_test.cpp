@@ -1,6 +1,6 @@
 #include "nilvo-engine/src/stdlib/number_builtins.hpp"
 
-#include "nilvo-base/src/number/decimal_mark.hpp"
+#include "nilvo-base/src/number/number.hpp"
 #include "nilvo-engine/tests/exec/operand/kinds_fixture.hpp"
 #include "nilvo-engine/tests/exec/tree_source.hpp"
 #include "nilvo-engine/tests/stdlib/literal_call.hpp"

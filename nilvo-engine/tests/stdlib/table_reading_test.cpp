@@ -5,7 +5,6 @@
 #include "nilvo-engine/src/exec/run/context.hpp"
 #include "nilvo-engine/src/stdlib/table_reading.hpp"
 #include "nilvo-engine/src/stdlib/value_shape.hpp"
-#include "nilvo-base/src/value/table.hpp"
 #include "nilvo-base/src/value/value.hpp"
 #include "nilvo-engine/tests/exec/tree_source.hpp"
 #include "nilvo-base/tests/value/value_makers.hpp"

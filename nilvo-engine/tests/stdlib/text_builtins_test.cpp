@@ -3,7 +3,7 @@
 #include "nilvo-engine/src/stdlib/text_builtins.hpp"
 
 #include "nilvo-engine/src/stdlib/text_stem.hpp"
-#include "nilvo-base/src/value/text.hpp"
+#include "nilvo-base/src/value/value.hpp"
 #include "nilvo-engine/tests/exec/operand/kinds_fixture.hpp"
 #include "nilvo-engine/tests/exec/tree_source.hpp"
 #include "nilvo-base/tests/value/value_makers.hpp"

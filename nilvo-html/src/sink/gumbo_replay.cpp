@@ -3,8 +3,7 @@
 
 #include "nilvo-html/src/sink/html_sink.hpp"
 
-#include "nilvo-base/src/text/utf8_append.hpp"
-#include "nilvo-base/src/text/unicode_segments.hpp"
+#include "nilvo-base/src/text/text.hpp"
 #include "nilvo-time/src/text/text.hpp"
 
 #include <gumbo.h>

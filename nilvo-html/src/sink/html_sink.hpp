@@ -11,7 +11,7 @@
 // never runs on a deep document; its positions are 32-bit, so a text of 2^32
 // bytes or more is refused before parsing.
 
-#include "nilvo-base/src/names/name_table.hpp"
+#include "nilvo-base/src/names/names.hpp"
 
 #include <cstdint>
 #include <expected>

@@ -5,10 +5,9 @@
 #include "nilvo-html/src/tree/html_tree.hpp"
 
 #include "nilvo-engine/src/adapter/count_walk.hpp"
-#include "nilvo-base/src/text/unicode_segments.hpp"
+#include "nilvo-base/src/text/text.hpp"
 #include "nilvo-engine/src/plan/plan.hpp"
-#include "nilvo-base/src/target/whatwg_url.hpp"
-#include "nilvo-base/src/value/lookups.hpp"
+#include "nilvo-base/src/target/target.hpp"
 #include "nilvo-base/src/value/value.hpp"
 #include "nilvo-time/src/text/text.hpp"
 

@@ -16,7 +16,7 @@
 #include "nilvo-html/src/sink/html_sink.hpp"
 
 #include "nilvo-engine/src/adapter/adapter.hpp"
-#include "nilvo-base/src/names/name_table.hpp"
+#include "nilvo-base/src/names/names.hpp"
 
 #include <cstddef>
 #include <cstdint>

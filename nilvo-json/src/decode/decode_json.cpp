@@ -1,7 +1,7 @@
 // JSON text into the document model, through rapidjson's iterative SAX reader
 // (no recursion, whatever the nesting).
 
-#include "nilvo-base/src/number/decimal_float.hpp"
+#include "nilvo-base/src/number/number.hpp"
 #include "nilvo-json/src/decode/structured.hpp"
 
 #include <rapidjson/error/error.h>

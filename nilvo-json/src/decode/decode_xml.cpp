@@ -3,7 +3,7 @@
 // knows no entities beyond the five predefined ones.
 
 #include "nilvo-json/src/decode/structured.hpp"
-#include "nilvo-base/src/value/xml_tokens.hpp"
+#include "nilvo-base/src/value/value.hpp"
 
 #include "nilvo-time/src/text/text.hpp"
 

@@ -4,7 +4,7 @@
 // expand into an enormous tree. When the reader refuses a text, a second scan
 // of the events names why.
 
-#include "nilvo-base/src/number/decimal_float.hpp"
+#include "nilvo-base/src/number/number.hpp"
 #include "nilvo-json/src/decode/structured.hpp"
 
 #include "nilvo-time/src/text/text.hpp"

@@ -12,7 +12,6 @@
 // overflow: the readers walk with explicit stacks, and toml11, which recurses,
 // is not run past an estimate of the depth.
 
-#include "nilvo-base/src/value/document.hpp"
 #include "nilvo-base/src/value/value.hpp"
 
 #include <expected>

@@ -5,14 +5,12 @@
 #include "nilvo-json/src/tree/json_tree.hpp"
 
 #include "nilvo-engine/src/adapter/count_walk.hpp"
-#include "nilvo-base/src/encoding/decode.hpp"
-#include "nilvo-base/src/text/chars.hpp"
-#include "nilvo-base/src/value/lookups.hpp"
-#include "nilvo-base/src/value/origin.hpp"
+#include "nilvo-base/src/encoding/encoding.hpp"
+#include "nilvo-base/src/text/text.hpp"
+#include "nilvo-base/src/value/value.hpp"
 #include "nilvo-engine/src/plan/plan.hpp"
 #include "nilvo-time/src/text/text.hpp"
 #include <algorithm>
-#include "nilvo-base/src/value/lookups.hpp"
 
 namespace nilvo {
 

@@ -1,7 +1,7 @@
 // The strict JSON reader: one pass from text into the node list, no document value
 // in between. Errors carry the reader's exact message and byte position.
 
-#include "nilvo-base/src/text/chars.hpp"
+#include "nilvo-base/src/text/text.hpp"
 #include "nilvo-json/src/tree/json_tree.hpp"
 
 #include "nilvo-time/src/text/text.hpp"

@@ -15,8 +15,7 @@
 // answer is read off its records.
 
 #include "nilvo-engine/src/adapter/adapter.hpp"
-#include "nilvo-base/src/names/name_table.hpp"
-#include "nilvo-base/src/value/document.hpp"
+#include "nilvo-base/src/names/names.hpp"
 #include "nilvo-base/src/value/value.hpp"
 
 #include <cstdint>

@@ -6,8 +6,7 @@
 #include "nilvo-mount/src/tree/retag.hpp"
 #include "nilvo-time/src/text/text.hpp"
 #include "nilvo-engine/src/adapter/node_path.hpp"
-#include "nilvo-base/src/target/redact.hpp"
-#include "nilvo-base/src/target/url.hpp"
+#include "nilvo-base/src/target/target.hpp"
 
 #include <sys/stat.h>
 

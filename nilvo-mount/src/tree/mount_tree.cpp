@@ -9,7 +9,6 @@
 #include "nilvo-engine/src/exec/prov/provenance.hpp"
 #include "nilvo-engine/src/exec/run/context.hpp"
 #include "nilvo-engine/src/plan/plan.hpp"
-#include "nilvo-base/src/value/lookups.hpp"
 #include "nilvo-base/src/value/value.hpp"
 
 #include <algorithm>

@@ -14,7 +14,7 @@
 
 #include "nilvo-engine/src/adapter/adapter.hpp"
 #include "nilvo-engine/src/plan/plan.hpp"
-#include "nilvo-base/src/value/origin.hpp"
+#include "nilvo-base/src/value/value.hpp"
 
 #include <cstddef>
 #include <cstdint>

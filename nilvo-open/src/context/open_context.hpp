@@ -4,7 +4,7 @@
 // (a progress label, or a line naming the target and how it was read) with
 // the source's error kept beneath it as the cause.
 
-#include "nilvo-base/src/error/error_render.hpp"
+#include "nilvo-base/src/error/error.hpp"
 
 #include <concepts>
 #include <expected>

@@ -3,9 +3,8 @@
 #include "nilvo-csv/src/table/csv_table.hpp"
 #include "nilvo-open/src/entry/open_routes.hpp"
 #include "nilvo-engine/src/adapter/forwarding_adapter.hpp"
-#include "nilvo-base/src/encoding/decode.hpp"
-#include "nilvo-base/src/encoding/labels.hpp"
-#include "nilvo-base/src/target/redact.hpp"
+#include "nilvo-base/src/encoding/encoding.hpp"
+#include "nilvo-base/src/target/target.hpp"
 #include "nilvo-base/src/value/value.hpp"
 
 #include <sys/stat.h>

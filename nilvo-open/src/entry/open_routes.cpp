@@ -2,11 +2,9 @@
 
 #include "nilvo-open/src/format/format_table.hpp"
 #include "nilvo-cbor/src/tree/cbor_tree.hpp"
-#include "nilvo-base/src/error/error_render_engine.hpp"
-#include "nilvo-base/src/encoding/decode.hpp"
-#include "nilvo-base/src/encoding/labels.hpp"
-#include "nilvo-base/src/query_error.hpp"
-#include "nilvo-base/src/target/redact.hpp"
+#include "nilvo-base/src/error/error.hpp"
+#include "nilvo-base/src/encoding/encoding.hpp"
+#include "nilvo-base/src/target/target.hpp"
 #include "nilvo-base/src/value/value.hpp"
 
 #include <cerrno>

@@ -1,9 +1,9 @@
 // The facade's documents: failures and the exception names they raise as,
 // text in a format, files, targets through the opener, and mounts.
 
-#include "nilvo-base/src/encoding/decode.hpp"
-#include "nilvo-base/src/error/error_render.hpp"
-#include "nilvo-base/src/target/redact.hpp"
+#include "nilvo-base/src/encoding/encoding.hpp"
+#include "nilvo-base/src/error/error.hpp"
+#include "nilvo-base/src/target/target.hpp"
 #include "nilvo-engine/src/adapter/node_path.hpp"
 #include "nilvo-mount/src/tree/mount_tree.hpp"
 #include "nilvo-open/src/entry/open_entry.hpp"

@@ -3,8 +3,8 @@
 // locators, values, lines, the table triple or the plan payload; and the query
 // text services (highlighting, the table test, definitions, translation).
 
-#include "nilvo-base/src/query_error.hpp"
-#include "nilvo-base/src/value/text.hpp"
+#include "nilvo-base/src/error/error.hpp"
+#include "nilvo-base/src/value/value.hpp"
 #include "nilvo-base/src/version.hpp"
 #include "nilvo-engine/src/exec/commands/result_lines.hpp"
 #include "nilvo-engine/src/exec/operand/closes_with_table.hpp"
@@ -16,7 +16,7 @@
 #include "nilvo-engine/src/stdlib/record_text.hpp"
 #include "nilvo-open/src/facade/facade.hpp"
 #include "nilvo-syntax/src/highlight/highlight.hpp"
-#include "nilvo-syntax/src/parser/doors.hpp"
+#include "nilvo-syntax/src/parser/parser.hpp"
 
 #include <utility>
 #include <variant>

@@ -1,6 +1,6 @@
 #include "nilvo-open/src/format/format_table.hpp"
 
-#include "nilvo-base/src/encoding/decode.hpp"
+#include "nilvo-base/src/encoding/encoding.hpp"
 #include "nilvo-csv/src/table/csv_table.hpp"
 #include "nilvo-engine/src/adapter/node_path.hpp"
 #include "nilvo-html/src/tree/html_tree.hpp"

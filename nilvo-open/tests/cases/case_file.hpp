@@ -11,7 +11,7 @@
 // lines inside a block are kept, trailing ones dropped). Lines starting with
 // "#" between keys are comments.
 
-#include "nilvo-base/src/encoding/decode.hpp"
+#include "nilvo-base/src/encoding/encoding.hpp"
 #include "nilvo-time/src/text/text.hpp"
 
 #include <algorithm>

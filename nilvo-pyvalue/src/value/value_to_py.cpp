@@ -3,7 +3,6 @@
 #include "nilvo-pyvalue/src/bind/args.hpp"
 #include "nilvo-pyvalue/src/bind/boundary.hpp"
 #include "nilvo-pyvalue/src/value/quantity_type.hpp"
-#include "nilvo-base/src/value/text.hpp"
 #include "nilvo-base/src/value/value.hpp"
 
 #include <algorithm>

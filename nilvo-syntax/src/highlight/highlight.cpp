@@ -1,6 +1,6 @@
 #include "nilvo-syntax/src/highlight/highlight.hpp"
 
-#include "nilvo-base/src/text/unicode_segments.hpp"
+#include "nilvo-base/src/text/text.hpp"
 #include "nilvo-syntax/src/catalog/builtins.hpp"
 #include "nilvo-time/src/text/text.hpp"
 

@@ -1,7 +1,7 @@
-#include "nilvo-syntax/src/lexer/token.hpp"
+#include "nilvo-syntax/src/lexer/lexer.hpp"
 
-#include "nilvo-base/src/debug_text.hpp"
-#include "nilvo-base/src/text/chars.hpp"
+#include "nilvo-base/src/error/error.hpp"
+#include "nilvo-base/src/text/text.hpp"
 
 #include <array>
 #include <ostream>

@@ -1,5 +1,18 @@
 #pragma once
 
+#include "nilvo-base/src/names/names.hpp"
+#include "nilvo-base/src/value/value.hpp"
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+namespace nilvo {
+
 // The query syntax tree. Every variant set is a closed tagged union whose tag
 // order is fixed: the evaluator, the pipeline dispatcher and the reflection
 // switch on these tags. Where a node is a std::variant, the variant index is
@@ -12,19 +25,6 @@
 // apart without recursion. Every other kind of nesting comes from a parser
 // recursion, which the nesting guard bounds at 64. Deep copies are explicit
 // (`clone()`), and copy those chains without recursion too.
-
-#include "nilvo-base/src/names/glob.hpp"
-#include "nilvo-base/src/value/value.hpp"
-
-#include <cstdint>
-#include <memory>
-#include <optional>
-#include <string>
-#include <string_view>
-#include <variant>
-#include <vector>
-
-namespace nilvo {
 
 struct Expr;
 struct Predicate;
@@ -752,5 +752,26 @@ std::string recall_ref_text(const RecallRef& ref);
 // The type word of a literal value: "null", "bool", "int", "float", "text", "list", "record",
 // "table", "instant", "duration", "period", "quantity", "library".
 std::string_view literal_type_word(const Value& value) noexcept;
+
+// ---------------------------------------------------------------- the tree as text
+// A compact one-line text of a syntax tree in its kind words, for tests and
+// debugging: `branch(step(/, name "a"), group({3;3}, [step(/, dot)]))`,
+// `compare(==, path(property "x"), pattern(*, "abc", *))`. Texts are quoted as
+// text literals; label and trait words are written bare. Written without
+// recursion, so any tree the parser builds can be dumped.
+
+std::string dump_tree(const Query& query);
+std::string dump_tree(const Branch& branch);
+std::string dump_tree(const Step& step);
+std::string dump_tree(const Expr& expr);
+std::string dump_tree(const Predicate& predicate);
+std::string dump_tree(const StepFilter& predicate);
+std::string dump_tree(const Push& stage);
+std::string dump_tree(const Anchor& anchor);
+std::string dump_tree(const NameTest& test);
+std::string dump_tree(const Projection& projection);
+// "[[x], [y, !z]]"
+std::string dump_labels(const std::vector<std::vector<LabelTest>>& labels);
+std::string dump_traits(const TraitFilter& traits);
 
 }  // namespace nilvo

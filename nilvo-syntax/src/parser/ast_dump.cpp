@@ -1,6 +1,6 @@
-#include "nilvo-syntax/src/parser/ast_dump.hpp"
+#include "nilvo-syntax/src/parser/ast.hpp"
 
-#include "nilvo-base/src/value/text.hpp"
+#include "nilvo-base/src/value/value.hpp"
 
 #include <utility>
 #include <variant>

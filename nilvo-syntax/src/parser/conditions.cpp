@@ -1,8 +1,7 @@
 // Conditions: one comparison (with glob patterns on the right of "==" and the
 // refusals of retired spellings), and the or, and and not levels over them.
 
-#include "nilvo-syntax/src/parser/expressions.hpp"
-#include "nilvo-syntax/src/parser/paths.hpp"
+#include "nilvo-syntax/src/parser/grammar.hpp"
 #include "nilvo-syntax/src/unparse/unparse.hpp"
 
 #include <array>
@@ -72,7 +71,7 @@ QueryError lone_star_error() {
 
 bool is_star(const Token& t) noexcept { return t.kind == TokenKind::Name && !t.quoted && t.text == "*"; }
 
-bool is_arithmetic_word(const Token& t) noexcept {
+bool is_pattern_arithmetic_word(const Token& t) noexcept {
   return t.kind == TokenKind::Name && !t.quoted &&
          (t.text == "div" || t.text == "mod" || t.text == "*" || t.text == "+" || t.text == "-");
 }
@@ -137,7 +136,7 @@ std::expected<Predicate, QueryError> parse_pattern_side(QueryParser& parser, Exp
   } else if (match_form && literals == 1 && stars == 0) {
     const bool continues = ended_on != nullptr &&
                            (ended_on->kind == TokenKind::Interp ||
-                            (ended_on->kind == TokenKind::Name && ended_on->glued) || is_arithmetic_word(*ended_on));
+                            (ended_on->kind == TokenKind::Name && ended_on->glued) || is_pattern_arithmetic_word(*ended_on));
     pattern = !continues;
   }
 

@@ -1,11 +1,16 @@
-#include "nilvo-syntax/src/parser/doors.hpp"
+#include "nilvo-syntax/src/parser/parser.hpp"
 
+#include "nilvo-base/src/text/text.hpp"
 #include "nilvo-syntax/src/lexer/lexer.hpp"
+#include "nilvo-syntax/src/parser/grammar.hpp"
+#include "nilvo-syntax/src/walk/walk.hpp"
 
 #include <algorithm>
 #include <utility>
 
 namespace nilvo {
+
+// ---------------------------------------------------------------- doors
 
 QueryError position_parse_error(QueryError error, std::size_t stopped_at, std::span<const TokenSpan> spans) {
   if (spans.empty() || error.kind != QueryErrorKind::Parse || error.at.has_value()) return error;
@@ -103,6 +108,289 @@ QueryError wrap_expansion_error(std::string_view name, std::string_view text, Qu
   message += text;
   message += "')";
   return with_cause(expansion_error(std::move(message)), std::move(inner));
+}
+
+// ---------------------------------------------------------------- comment lines
+
+namespace {
+
+// True when the first character of `line` that is not white space is "#".
+bool is_comment_line(std::string_view line) {
+  const std::u32string chars = to_code_points(line);
+  for (char32_t c : chars) {
+    if (is_query_space(c)) continue;
+    return c == U'#';
+  }
+  return false;
+}
+
+}  // namespace
+
+std::string blank_comment_lines(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  std::size_t start = 0;
+  bool first = true;
+  while (start < text.size()) {
+    std::size_t end = text.find('\n', start);
+    const bool has_end = end != std::string_view::npos;
+    if (!has_end) end = text.size();
+    std::string_view line = text.substr(start, end - start);
+    if (has_end && !line.empty() && line.back() == '\r') line.remove_suffix(1);
+    if (!first) out += '\n';
+    first = false;
+    if (!is_comment_line(line)) out += line;
+    start = has_end ? end + 1 : text.size();
+  }
+  return out;
+}
+
+// ---------------------------------------------------------------- the whole query
+// The whole query text: leading definitions, one correlation expression and
+// nothing after it; then where references to the join's nodes may stand.
+
+namespace {
+
+QueryError trailing_input_error(const QueryParser& parser) {
+  const Token& t = *parser.peek();
+  const Token* next = parser.peek(1);
+  if (t.kind == TokenKind::Field && next != nullptr && next->kind == TokenKind::Name) {
+    return parse_error("':" + next->text + "' reads a record's field; a node's property is '::" + next->text + "'");
+  }
+  return parse_error("unexpected trailing input at token " + token_debug(t));
+}
+
+bool is_positional(const StepFilter& predicate) noexcept { return predicate.kind() != StepFilterKind::Expr; }
+
+// A step holding a join condition: among a plain step's conditions; in a
+// group's alternatives or conditions; in a pushed stage's body.
+bool holds_join_condition(const Step& step) {
+  if (const auto* plain = std::get_if<PlainStep>(&step.node)) {
+    for (const StepFilter& p : plain->predicates) {
+      if (is_join_condition(p)) return true;
+    }
+    return false;
+  }
+  if (step.kind() == StepKind::Mark) return false;
+  return refers_to_context(step);
+}
+
+std::string bound(std::uint64_t n) { return "'$*" + std::to_string(n) + "'"; }
+
+std::expected<void, QueryError> check_joined(const Query& joined, std::uint64_t i) {
+  for (const Branch& branch : joined.branches) {
+    for (std::size_t j = 0; j < branch.steps.size(); ++j) {
+      const Step& step = branch.steps[j];
+      const std::uint64_t largest = max_join_reference(step);
+      if (largest == 0 && !holds_join_condition(step)) continue;
+      if (j + 1 != branch.steps.size() || step.kind() != StepKind::Step) {
+        return std::unexpected(parse_error("join conditions belong in the joined expression's final step's brackets"));
+      }
+      if (largest > i - 1) {
+        return std::unexpected(parse_error("joined expression #" + std::to_string(i) + " references " +
+                                           bound(largest) + "; it may only reference expressions joined before it "
+                                           "('$*1'.." + bound(i - 1) + ") — the driver is '$$'"));
+      }
+    }
+  }
+  for (const Branch& branch : joined.branches) {
+    if (branch.steps.empty()) continue;
+    const auto* last = std::get_if<PlainStep>(&branch.steps.back().node);
+    if (last == nullptr) continue;
+    bool seen = false;
+    for (const StepFilter& p : last->predicates) {
+      if (is_positional(p)) {
+        if (seen) {
+          return std::unexpected(parse_error(
+              "positional selection after a join condition is ambiguous — select before the join condition, or in "
+              "the pipeline"));
+        }
+      } else if (is_join_condition(p)) {
+        seen = true;
+      }
+    }
+  }
+  for (const Push& stage : joined.pipeline) {
+    if (max_join_reference(stage) != 0) {
+      return std::unexpected(parse_error(
+          "a joined expression's own pipeline shapes its context before the join and cannot reference '$*k'; join "
+          "conditions belong in its final step's brackets"));
+    }
+  }
+  return {};
+}
+
+std::expected<void, QueryError> check_join_references(const Query& query) {
+  for (const Branch& branch : query.branches) {
+    for (const Step& step : branch.steps) {
+      if (max_join_reference(step) != 0) {
+        return std::unexpected(parse_error(
+            "the first expression drives the join and cannot reference '$*k'; join conditions belong on the "
+            "joined expression: 'A <=> B[::x = _::x]'"));
+      }
+    }
+  }
+  const std::uint64_t joined = query.correlations.size();
+  for (const Push& stage : query.pipeline) {
+    const std::uint64_t largest = max_join_reference(stage);
+    if (largest > joined) {
+      return std::unexpected(parse_error("the pipeline references " + bound(largest) + ", but only " +
+                                         std::to_string(joined) + " expression(s) are joined"));
+    }
+  }
+  for (std::size_t i = 0; i < query.correlations.size(); ++i) {
+    if (auto checked = check_joined(query.correlations[i], i + 1); !checked) return checked;
+  }
+  return {};
+}
+
+}  // namespace
+
+std::expected<Query, QueryError> parse_query_text(QueryParser& parser) {
+  if (parser.tokens.empty()) return std::unexpected(parse_error("empty query"));
+  while (heads_statement(parser)) {
+    auto done = parser.peek()->text == "def" ? parse_def_statement(parser) : parse_macro_statement(parser);
+    if (!done) return std::unexpected(std::move(done.error()));
+  }
+  auto query = parse_correlation_chain(parser);
+  if (!query) return query;
+  if (!parser.at_end()) return std::unexpected(trailing_input_error(parser));
+  if (auto checked = check_join_references(*query); !checked) return std::unexpected(std::move(checked.error()));
+  if (auto ranked = check_keyed_after_group(*query); !ranked) return std::unexpected(std::move(ranked.error()));
+  if (auto captured = check_macro_captures(parser, *query); !captured) {
+    return std::unexpected(std::move(captured.error()));
+  }
+  return query;
+}
+
+// ---------------------------------------------------------------- the parser's state
+
+QueryParser make_query_parser(std::span<const Token> tokens, DefinitionTable definitions,
+                              const Adapter* source) {
+  QueryParser parser;
+  parser.tokens = tokens;
+  parser.definitions = std::move(definitions);
+  parser.source = source;
+  return parser;
+}
+
+std::unexpected<QueryError> parse_refusal(std::string message) {
+  return std::unexpected(parse_error(std::move(message)));
+}
+
+QueryError nesting_error() {
+  return parse_error("query nested more than " + std::to_string(max_nesting_depth) + " levels deep");
+}
+
+bool is_nesting_failure(const QueryError& error) {
+  return error.message.find(nesting_error().message) != std::string::npos;
+}
+
+bool is_separator(const Token* t) noexcept {
+  return t != nullptr && (t->kind == TokenKind::Semi || t->kind == TokenKind::Comma);
+}
+
+bool is_unquoted_name(const Token* t) noexcept { return t != nullptr && t->kind == TokenKind::Name && !t->quoted; }
+
+std::expected<void, QueryError> enter_nesting(QueryParser& parser) {
+  if (parser.nesting_depth >= max_nesting_depth) {
+    ++parser.nesting_refusals;
+    return std::unexpected(nesting_error());
+  }
+  ++parser.nesting_depth;
+  return {};
+}
+
+void leave_nesting(QueryParser& parser) noexcept {
+  if (parser.nesting_depth > 0) --parser.nesting_depth;
+}
+
+// ---------------------------------------------------------------- guards
+
+std::expected<NestingGuard, QueryError> NestingGuard::enter(QueryParser& parser) {
+  if (auto entered = enter_nesting(parser); !entered) return std::unexpected(std::move(entered.error()));
+  return NestingGuard(parser);
+}
+
+NestingGuard::NestingGuard(NestingGuard&& other) noexcept : parser_(std::exchange(other.parser_, nullptr)) {}
+
+NestingGuard::~NestingGuard() {
+  if (parser_ != nullptr) leave_nesting(*parser_);
+}
+
+ParserCheckpoint save_checkpoint(const QueryParser& parser) noexcept {
+  ParserCheckpoint c;
+  c.position = parser.position;
+  c.open_parens = parser.open_parens;
+  c.predicate_depth = parser.predicate_depth;
+  c.subcontext_depth = parser.subcontext_depth;
+  c.operand_depth = parser.operand_depth;
+  c.nesting_depth = parser.nesting_depth;
+  c.bare_text = parser.bare_text;
+  c.captures = parser.captures.size();
+  c.expansion_texts = parser.expansion_texts.size();
+  return c;
+}
+
+void rewind_to(QueryParser& parser, const ParserCheckpoint& c) {
+  parser.position = c.position;
+  parser.open_parens = c.open_parens;
+  parser.predicate_depth = c.predicate_depth;
+  parser.subcontext_depth = c.subcontext_depth;
+  parser.operand_depth = c.operand_depth;
+  parser.nesting_depth = c.nesting_depth;
+  parser.bare_text = c.bare_text;
+  if (parser.captures.size() > c.captures) {
+    parser.captures.erase(parser.captures.begin() + static_cast<std::ptrdiff_t>(c.captures), parser.captures.end());
+  }
+  if (parser.expansion_texts.size() > c.expansion_texts) {
+    parser.expansion_texts.erase(parser.expansion_texts.begin() + static_cast<std::ptrdiff_t>(c.expansion_texts),
+                                 parser.expansion_texts.end());
+  }
+}
+
+// ---------------------------------------------------------------- definitions
+
+const std::string& Definition::name() const noexcept {
+  if (const auto* f = std::get_if<Fragment>(&entry)) return f->name;
+  return std::get<Macro>(entry).name;
+}
+
+Definition Definition::clone() const {
+  if (const auto* f = std::get_if<Fragment>(&entry)) {
+    Fragment fragment;
+    fragment.name = f->name;
+    fragment.parameters = f->parameters;
+    fragment.body_kind = f->body_kind;
+    fragment.query = f->query.clone();
+    fragment.stages.reserve(f->stages.size());
+    for (const Push& stage : f->stages) fragment.stages.push_back(stage.clone());
+    fragment.predicates.reserve(f->predicates.size());
+    for (const StepFilter& predicate : f->predicates) fragment.predicates.push_back(predicate.clone());
+    return Definition{std::move(fragment)};
+  }
+  const Macro& m = std::get<Macro>(entry);
+  Macro macro;
+  macro.name = m.name;
+  macro.parameters = m.parameters;
+  macro.rest = m.rest;
+  macro.body = m.body.clone();
+  macro.data_aware = m.data_aware;
+  return Definition{std::move(macro)};
+}
+
+DefinitionTable copy_definitions(const DefinitionTable& table) {
+  DefinitionTable copy;
+  copy.reserve(table.size());
+  for (const Definition& d : table) copy.push_back(d.clone());
+  return copy;
+}
+
+const Definition* find_definition(const DefinitionTable& table, std::string_view name) noexcept {
+  for (const Definition& d : table) {
+    if (d.name() == name) return &d;
+  }
+  return nullptr;
 }
 
 }  // namespace nilvo

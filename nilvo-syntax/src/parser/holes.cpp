@@ -3,13 +3,10 @@
 // ":?" (required, with the message to give).
 
 #include "nilvo-time/src/text/text.hpp"
-#include "nilvo-base/src/text/chars.hpp"
+#include "nilvo-base/src/text/text.hpp"
 #include "nilvo-syntax/src/lexer/lexer.hpp"
-#include "nilvo-syntax/src/parser/doors.hpp"
-#include "nilvo-syntax/src/parser/expressions.hpp"
-#include "nilvo-syntax/src/parser/literals.hpp"
-#include "nilvo-syntax/src/parser/pipeline_parts.hpp"
-#include "nilvo-syntax/src/parser/pipelines.hpp"
+#include "nilvo-syntax/src/parser/parser.hpp"
+#include "nilvo-syntax/src/parser/grammar.hpp"
 
 #include <cstdint>
 #include <utility>

@@ -1,12 +1,7 @@
 // The operand rule: one primary operand chosen by its first token.
 
-#include "nilvo-base/src/text/chars.hpp"
-#include "nilvo-syntax/src/parser/commands.hpp"
-#include "nilvo-syntax/src/parser/expressions.hpp"
-#include "nilvo-syntax/src/parser/literal_forms.hpp"
-#include "nilvo-syntax/src/parser/literals.hpp"
-#include "nilvo-syntax/src/parser/paths.hpp"
-#include "nilvo-syntax/src/parser/words.hpp"
+#include "nilvo-base/src/text/text.hpp"
+#include "nilvo-syntax/src/parser/grammar.hpp"
 
 #include <utility>
 #include <vector>
@@ -40,14 +35,6 @@ bool is_context_step_token(const Token* t) noexcept {
 bool starts_anchored_step(const QueryParser& parser) {
   const Token* t = parser.peek();
   return is_path_step_token(t) || (t != nullptr && t->kind == TokenKind::LParen) || peek_property_operator(parser);
-}
-
-bool is_all_ascii_digits(std::string_view text) noexcept {
-  if (text.empty()) return false;
-  for (char c : text) {
-    if (c < '0' || c > '9') return false;
-  }
-  return true;
 }
 
 // Steps while `more` holds, each one nesting level deep.
@@ -132,7 +119,7 @@ std::expected<Expr, QueryError> parse_dollar_operand(QueryParser& parser) {
   }
   if (next->kind == TokenKind::Dollar) {
     const Token* digits = parser.peek(2);
-    if (digits == nullptr || digits->kind != TokenKind::Name || digits->quoted || !is_all_ascii_digits(digits->text)) {
+    if (digits == nullptr || digits->kind != TokenKind::Name || digits->quoted || !is_ascii_digit_text(digits->text)) {
       return std::unexpected(parse_error(
           "the capsa is shared: '$.name', '$_' and '$ord' read the same register inside a body or a join "
           "condition; '_' is the served node, '$$N' a bound node, '$$.name' a mark"));
@@ -209,7 +196,7 @@ std::expected<Expr, QueryError> parse_dollar_operand(QueryParser& parser) {
     if (!projection) return std::unexpected(std::move(projection.error()));
     return Expr(ExprEdge{std::move(*projection)});
   }
-  if (is_all_ascii_digits(text)) {
+  if (is_ascii_digit_text(text)) {
     const std::optional<std::uint64_t> group = parse_unsigned(text);
     if (!group) return std::unexpected(parse_error("bad capture reference '$" + std::string(text) + "'"));
     if (*group == 0) return std::unexpected(parse_error("capture references are 1-based ('$1')"));

@@ -9,19 +9,8 @@
 // the sub-query reader), so enclosing attempts that read the same tokens
 // again go straight to the fallback instead of doubling the work per level.
 
-#include "nilvo-syntax/src/parser/commands.hpp"
-#include "nilvo-syntax/src/parser/doors.hpp"
-#include "nilvo-syntax/src/parser/expressions.hpp"
-#include "nilvo-syntax/src/parser/literals.hpp"
-#include "nilvo-syntax/src/parser/locale_check.hpp"
-#include "nilvo-syntax/src/parser/parser_guards.hpp"
-#include "nilvo-syntax/src/parser/paths.hpp"
-#include "nilvo-syntax/src/parser/pipeline_parts.hpp"
-#include "nilvo-syntax/src/parser/pipelines.hpp"
-#include "nilvo-syntax/src/parser/query.hpp"
-#include "nilvo-syntax/src/parser/query_parser.hpp"
-#include "nilvo-syntax/src/parser/stage_checks.hpp"
-#include "nilvo-syntax/src/parser/words.hpp"
+#include "nilvo-syntax/src/parser/grammar.hpp"
+#include "nilvo-syntax/src/parser/parser.hpp"
 
 #include <re2/re2.h>
 

@@ -1,20 +1,17 @@
-// The pipeline: which stage each pipe spelling yields, quantified stages and
-// the scalar mode carried between stages; and the pipes written inside an
-// expression, which only transform values.
+#include "nilvo-syntax/src/parser/grammar.hpp"
 
-#include "nilvo-syntax/src/parser/pipelines.hpp"
-
-#include "nilvo-syntax/src/parser/commands.hpp"
-#include "nilvo-syntax/src/parser/expressions.hpp"
-#include "nilvo-syntax/src/parser/literals.hpp"
-#include "nilvo-syntax/src/parser/paths.hpp"
-#include "nilvo-syntax/src/parser/pipeline_parts.hpp"
-#include "nilvo-syntax/src/parser/stage_checks.hpp"
+#include "nilvo-base/src/text/text.hpp"
+#include "nilvo-syntax/src/parser/parser.hpp"
 
 #include <string>
 #include <utility>
 
 namespace nilvo {
+
+// ---------------------------------------------------------------- pipelines
+// The pipeline: which stage each pipe spelling yields, quantified stages and
+// the scalar mode carried between stages; and the pipes written inside an
+// expression, which only transform values.
 
 namespace {
 
@@ -219,6 +216,214 @@ std::expected<Push, QueryError> parse_expression_aggregate_stage(QueryParser& pa
   auto call = parse_command(parser);
   if (!call) return std::unexpected(std::move(call.error()));
   return build_aggregate_stage(std::move(*call));
+}
+
+// ---------------------------------------------------------------- pipeline parts
+
+bool is_hop_token(TokenKind kind) noexcept {
+  return is_tree_hop_token(kind) || is_sibling_hop_token(kind) || kind == TokenKind::Gt || kind == TokenKind::Lt;
+}
+
+bool starts_navigation(const QueryParser& parser) {
+  const Token* t = parser.peek();
+  if (t == nullptr) return false;
+  if (is_hop_token(t->kind) || is_edge_hop_token(t->kind)) return true;
+  switch (t->kind) {
+    case TokenKind::Caret:
+    case TokenKind::IdAnchorOpen:
+      return true;
+    case TokenKind::LParen: {
+      const Token* next = parser.peek(1);
+      return next != nullptr && (is_hop_token(next->kind) || is_edge_hop_token(next->kind));
+    }
+    case TokenKind::MarkOpen:
+      return peek_mark_anchor(parser).has_value();
+    default:
+      return false;
+  }
+}
+
+bool starts_with_push_letter(std::string_view name) {
+  const std::u32string chars = to_code_points(name);
+  if (chars.empty()) return false;
+  const char32_t c = chars.front();
+  return is_ascii_letter(c) || (c >= 0xAA && is_query_letter(c));
+}
+
+PushName read_push_name(QueryParser& parser) {
+  const Token& dot = *parser.peek();
+  parser.advance();
+  PushName out;
+  if (dot.text == ".") {
+    if (const Token* t = parser.peek(); t != nullptr && t->kind == TokenKind::Name && t->quoted && t->glued) {
+      out.name = t->text;
+      parser.advance();
+    }
+    return out;
+  }
+  std::string after = dot.text.substr(1);
+  if (!starts_with_push_letter(after)) {
+    out.unletter = std::move(after);
+  } else {
+    out.name = std::move(after);
+  }
+  return out;
+}
+
+bool is_dot_word(const Token* token) noexcept { return token != nullptr && token->is_word("."); }
+
+bool is_pushing_stage(PushKind kind) noexcept {
+  switch (kind) {
+    case PushKind::Push:
+    case PushKind::Subcontext:
+    case PushKind::ExprPush:
+    case PushKind::RecordPush:
+    case PushKind::FieldsPush:
+      return true;
+    default:
+      return false;
+  }
+}
+
+QueryError expression_push_error() {
+  return parse_error("a pipe inside an expression transforms a value; pushes belong to real capsae (use a command)");
+}
+
+QueryError whole_context_condition_error() {
+  return parse_error("a condition filters per capsa; write '| [cond]' ('@| [n]' selects positionally)");
+}
+
+QueryError pipe_invocation_refusal(const QueryParser& parser, std::string_view pipe_text) {
+  std::string name;
+  if (const Token* t = parser.peek(1); t != nullptr && t->kind == TokenKind::Name) name = t->text;
+  return unsupported_error("the fragment invocation '&" + name + "' after '" + std::string(pipe_text) + "'");
+}
+
+std::expected<Push, QueryError> parse_select_stage(QueryParser& parser) {
+  auto predicate = parse_predicate_nested(parser);
+  if (!predicate) return std::unexpected(std::move(predicate.error()));
+  if (predicate->kind() == StepFilterKind::Expr) return std::unexpected(whole_context_condition_error());
+  return Push{SelectStage{std::move(*predicate)}};
+}
+
+// ---------------------------------------------------------------- aggregation heads
+// The heads after "@|" with a grammar of their own: register accessors, the
+// record stages, the bare table reading and the aggregate push. Anything
+// else is a command, which the caller reads.
+
+namespace {
+
+using Head = std::expected<std::optional<Push>, QueryError>;
+
+Head head(Push stage) { return std::optional<Push>(std::move(stage)); }
+
+// "@| $.name": one register read; any other expression over "$" belongs elsewhere.
+Head register_accessor(QueryParser& parser) {
+  const ParserCheckpoint start = save_checkpoint(parser);
+  auto expr = parse_expression(parser);
+  if (!expr) return std::unexpected(std::move(expr.error()));
+  if (const auto* recall = std::get_if<ExprRecall>(&expr->node)) {
+    const RecallKind kind = recall->ref.kind;
+    if (kind == RecallKind::Topic || kind == RecallKind::Position || kind == RecallKind::Name) {
+      return head(Push{AggRecallStage{recall->ref}});
+    }
+  }
+  rewind_to(parser, start);
+  return std::unexpected(parse_error(
+      "after '@|' a register accessor reads once ('@| $.name', '@| %.'); an expression over it belongs to '|' or to "
+      "a body"));
+}
+
+Head percent_head(QueryParser& parser) {
+  parser.advance();
+  const bool twice = parser.next_is(TokenKind::Percent);
+  if (twice) parser.advance();
+  if (parser.next_is(TokenKind::LParen)) {
+    auto record = parse_checked_record(parser);
+    if (!record) return std::unexpected(std::move(record.error()));
+    return head(Push{AggRecordStage{std::move(record->name), std::move(record->args), twice}});
+  }
+  if (!twice && !is_dot_word(parser.peek())) return head(Push{AggStage{Call{"%", {}}}});
+  if (auto dot = expect_dot(parser, twice ? "%%" : "%"); !dot) return std::unexpected(std::move(dot.error()));
+  RecallRef ref;
+  ref.kind = twice ? RecallKind::PercentPercent : RecallKind::Percent;
+  return head(Push{AggRecallStage{std::move(ref)}});
+}
+
+// "@| .name(body)": one value over the whole context, filed on every capsa.
+Head aggregate_push_head(QueryParser& parser) {
+  PushName read = read_push_name(parser);
+  if (read.unletter) {
+    return std::unexpected(parse_error("a push name starts with a letter ('@| .name(body)'); quote any other ('@| .\"" +
+                                       *read.unletter + "\"(body)')"));
+  }
+  std::optional<std::string> name = std::move(read.name);
+  if (!parser.next_is(TokenKind::LParen)) {
+    return std::unexpected(
+        parse_error("the aggregate push takes a body: '@| .name(body)' files the body's value on every capsa (a "
+                    "plain '| .name' files each topic)"));
+  }
+  parser.advance();
+  // The body's pipes may hold another aggregate push.
+  auto guard = NestingGuard::enter(parser);
+  if (!guard) return std::unexpected(std::move(guard.error()));
+  auto body = parse_value_expression(parser);
+  if (!body) return std::unexpected(std::move(body.error()));
+  auto pipes = parse_expression_pipes(parser);
+  if (!pipes) return std::unexpected(std::move(pipes.error()));
+  Expr expr = std::move(*body);
+  if (!pipes->empty()) expr = Expr(ExprPiped{make_expr(std::move(expr)), std::move(*pipes)});
+  if (auto closed = expect_token(parser, Token::simple(TokenKind::RParen), "')' to close the aggregate push's body");
+      !closed) {
+    return std::unexpected(std::move(closed.error()));
+  }
+  return head(Push{AggPushStage{std::move(name), std::move(expr)}});
+}
+
+}  // namespace
+
+std::expected<std::optional<Push>, QueryError> parse_aggregate_stage(QueryParser& parser) {
+  const Token* t = parser.peek();
+  if (t == nullptr) return std::optional<Push>();
+  switch (t->kind) {
+    case TokenKind::Dollar:
+      return register_accessor(parser);
+    case TokenKind::At:
+      if (!is_dot_word(parser.peek(1))) return std::optional<Push>();
+      parser.position += 2;
+      return head(Push{AggRecallStage{RecallRef{RecallKind::At, 0, {}}}});
+    case TokenKind::Percent:
+      return percent_head(parser);
+    case TokenKind::Name:
+      if (!t->quoted && !t->text.empty() && t->text.front() == '.') return aggregate_push_head(parser);
+      return std::optional<Push>();
+    default:
+      return std::optional<Push>();
+  }
+}
+
+// ---------------------------------------------------------------- the map stage
+// The stage after "$|", applied to each element of a list topic: neither a
+// hop (it would leave the list) nor a push (nothing files on an element).
+
+std::expected<Push, QueryError> parse_map_stage(QueryParser& parser) {
+  if (starts_navigation(parser)) {
+    return std::unexpected(
+        parse_error("navigation doesn't ride the map pipe; '$|' transforms the elements of a list topic \u2014 write "
+                    "'| /path' as its own command"));
+  }
+  if (parser.next_is(TokenKind::LBracket)) {
+    auto predicate = parse_predicate_nested(parser);
+    if (!predicate) return std::unexpected(std::move(predicate.error()));
+    if (auto* condition = std::get_if<StepFilterExpr>(&predicate->node)) {
+      return Push{FilterStage{std::move(condition->predicate)}};
+    }
+    return Push{SelectStage{std::move(*predicate)}};
+  }
+  auto stage = parse_pipeline_stage(parser, true);
+  if (!stage) return stage;
+  if (is_pushing_stage(stage->kind())) return std::unexpected(expression_push_error());
+  return stage;
 }
 
 }  // namespace nilvo

@@ -2,10 +2,8 @@
 // operand) and its postfix selectors, with the navigation-group attempt and
 // the index reader of value brackets.
 
-#include "nilvo-syntax/src/parser/expressions.hpp"
-#include "nilvo-syntax/src/parser/paths.hpp"
-#include "nilvo-syntax/src/parser/query_parser.hpp"
-#include "nilvo-syntax/src/parser/stages.hpp"
+#include "nilvo-syntax/src/parser/grammar.hpp"
+#include "nilvo-syntax/src/parser/parser.hpp"
 #include "nilvo-syntax/src/unparse/unparse.hpp"
 
 #include <array>

@@ -1,19 +1,23 @@
-#include "nilvo-syntax/src/parser/stage_checks.hpp"
+#include "nilvo-syntax/src/parser/grammar.hpp"
 
-#include "nilvo-syntax/src/parser/field_name.hpp"
-#include "nilvo-syntax/src/parser/prefixed_name.hpp"
-#include "nilvo-syntax/src/parser/field_names.hpp"
-#include "nilvo-syntax/src/parser/locale_check.hpp"
-#include "nilvo-syntax/src/parser/query_parser.hpp"
+#include "nilvo-base/src/quantity/quantity.hpp"
+#include "nilvo-base/src/value/value.hpp"
 #include "nilvo-syntax/src/catalog/builtins.hpp"
-#include "nilvo-base/src/value/text.hpp"
+#include "nilvo-syntax/src/parser/parser.hpp"
+#include "nilvo-time/src/temporal/temporal.hpp"
+#include "nilvo-time/src/text/text.hpp"
 
+#include <algorithm>
 #include <array>
+#include <cmath>
 #include <cstdint>
+#include <string>
 #include <utility>
 #include <vector>
 
 namespace nilvo {
+
+// ================================================================ stage checks
 
 namespace {
 
@@ -179,8 +183,6 @@ Check check_decode(std::span<const CommandArg> args) {
 
 // ---------------------------------------------------------------- stages
 
-bool is_environment_command(std::string_view name) noexcept { return split_prefixed_name(name).has_value(); }
-
 Push command_push(Call call) { return Push{PushNode(std::in_place_index<0>, CmdStage{std::move(call)})}; }
 Push aggregate_push(Call call) { return Push{PushNode(std::in_place_index<5>, AggStage{std::move(call)})}; }
 
@@ -308,7 +310,7 @@ std::expected<void, QueryError> check_field_name_pairs(std::span<const CommandAr
 }
 
 std::expected<Push, QueryError> build_aggregate_stage(Call call) {
-  if (is_environment_command(call.name)) return aggregate_push(std::move(call));
+  if (is_library_qualified(call.name)) return aggregate_push(std::move(call));
   const BuiltinEntry* entry = find_builtin(call.name);
   if (entry == nullptr || entry->kind == BuiltinKind::PerCapsa) {
     return std::unexpected(unsupported_error("aggregate command '" + call.name + "'"));
@@ -323,7 +325,7 @@ std::expected<Push, QueryError> build_aggregate_stage(Call call) {
 }
 
 std::expected<Push, QueryError> build_command_stage(Call call) {
-  if (is_environment_command(call.name)) return command_push(std::move(call));
+  if (is_library_qualified(call.name)) return command_push(std::move(call));
   const BuiltinEntry* entry = find_builtin(call.name);
   const bool refused = entry == nullptr || (entry->per_capsa == 0 && (entry->kind == BuiltinKind::ContextTransform ||
                                                                       entry->kind == BuiltinKind::PerCapsa));
@@ -363,6 +365,148 @@ std::expected<void, QueryError> check_keyed_after_group(const Query& query) {
     for (auto it = current->correlations.rbegin(); it != current->correlations.rend(); ++it) pending.push_back(&*it);
   }
   return {};
+}
+
+// ================================================================ field names
+
+std::expected<void, QueryError> add_field_name(std::string_view construct, std::vector<std::string>& names,
+                                               std::string_view name) {
+  if (std::find(names.begin(), names.end(), name) != names.end()) {
+    std::string message(construct);
+    message += " names the field '";
+    message += name;
+    message += "' twice \u2014 name one explicitly: other-";
+    message += name;
+    message += " = \u2026";
+    return std::unexpected(parse_error(std::move(message)));
+  }
+  names.emplace_back(name);
+  return {};
+}
+
+// ================================================================ default field names
+
+namespace {
+
+// A path names its field by the key its projection reads; a property
+// projection written without a key ("::") names nothing.
+std::optional<std::string_view> projection_key(const std::optional<Projection>& projection) noexcept {
+  if (!projection || !projection->key) return std::nullopt;
+  return std::string_view(*projection->key);
+}
+
+std::optional<std::string_view> edge_name(const std::optional<Projection>& projection,
+                                          std::string_view word) noexcept {
+  if (projection && projection->kind == ProjectionKind::Property && projection->key) {
+    return std::string_view(*projection->key);
+  }
+  return word;
+}
+
+std::optional<std::string_view> recall_name(const RecallRef& ref) noexcept {
+  if (ref.kind == RecallKind::Name) return std::string_view(ref.name);
+  return std::nullopt;
+}
+
+}  // namespace
+
+std::optional<std::string_view> expression_field_name(const Expr& expr) noexcept {
+  const Expr* current = &expr;
+  // "outer" wraps another operand and takes its name; unwound by a loop, so a
+  // long chain of wrappers costs no stack.
+  while (const auto* outer = std::get_if<ExprOuter>(&current->node)) {
+    if (!outer->operand) return std::nullopt;
+    current = outer->operand.get();
+  }
+  switch (current->kind()) {
+    case ExprKind::Path:
+      return projection_key(std::get<ExprPath>(current->node).branch.projection);
+    case ExprKind::Field:
+      return std::string_view(std::get<ExprField>(current->node).name);
+    case ExprKind::ValueMeta:
+      return std::string_view(std::get<ExprValueMeta>(current->node).key);
+    case ExprKind::Recall:
+      return recall_name(std::get<ExprRecall>(current->node).ref);
+    case ExprKind::PeerReg:
+      return recall_name(std::get<ExprPeerReg>(current->node).ref);
+    case ExprKind::Ordinal:
+      return std::string_view("ordinal");
+    case ExprKind::Edge:
+      return edge_name(std::get<ExprEdge>(current->node).projection, "edge");
+    case ExprKind::Edges:
+      return edge_name(std::get<ExprEdges>(current->node).projection, "edges");
+    case ExprKind::Context:
+      return projection_key(std::get<ExprContext>(current->node).projection);
+    default:
+      return std::nullopt;
+  }
+}
+
+// ================================================================ fixed checks
+
+namespace {
+
+bool is_subtag(std::string_view tag, bool first) noexcept {
+  const std::size_t min = first ? 2 : 1;
+  if (tag.size() < min || tag.size() > 8) return false;
+  for (char c : tag) {
+    if (!is_ascii_letter(c) && (first || !is_ascii_digit(c))) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+bool is_locale_identifier(std::string_view text) noexcept {
+  bool first = true;
+  // Every piece between separators counts, so a leading, doubled or trailing
+  // "-" leaves an empty subtag and fails.
+  while (true) {
+    const std::size_t dash = text.find('-');
+    if (!is_subtag(text.substr(0, dash), first)) return false;
+    if (dash == std::string_view::npos) return true;
+    text.remove_prefix(dash + 1);
+    first = false;
+  }
+}
+
+std::expected<void, QueryError> check_sort_locale(const Value& value) {
+  std::string text = display_text(value);
+  if (is_locale_identifier(text)) return {};
+  return std::unexpected(
+      parse_error("sort: '" + text + "' is not a Unicode locale identifier (try ru-RU, de-DE, zh-Hant, ...)"));
+}
+
+bool is_reserved_mark_name(std::string_view text) noexcept {
+  if (text.size() < 2 || text.front() != '_') return false;
+  for (char c : text.substr(1)) {
+    if (!is_ascii_digit(c)) return false;
+  }
+  return true;
+}
+
+QueryError positional_selection_error() {
+  return parse_error(
+      "positional selection is whole-context; write '@| [n]' / '@| [a..b]' (a plain '| [cond]' filters per capsa)");
+}
+
+// ================================================================ built-in steps
+
+Value mutual_information_score(std::int64_t selector, Value fallback, double fxy, double fx, double fy, double n) {
+  if (selector != 1) return fallback;
+  // Written as "not above 0" so that NaN counts are refused too.
+  if (!(fxy > 0) || !(fx > 0) || !(fy > 0) || !(n > 0)) return Value::null();
+  if (fxy > fx || fxy > fy) return Value::null();
+  const double score = std::log2(n * fxy / (fx * fy));
+  if (!std::isfinite(score)) return Value::null();
+  return Value::real(score);
+}
+
+std::optional<Duration> duration_fallback(const std::optional<Duration>& first, const Value& argument,
+                                          const UnitResolver& units) {
+  if (first) return first;
+  if (argument.tag() != ValueTag::Text) return std::nullopt;
+  return duration_from_quantity_text(argument.as_text(), duration_unit_reader(units));
 }
 
 }  // namespace nilvo

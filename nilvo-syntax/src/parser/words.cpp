@@ -1,9 +1,13 @@
-#include "nilvo-syntax/src/parser/words.hpp"
+#include "nilvo-syntax/src/parser/grammar.hpp"
 
-#include "nilvo-base/src/text/chars.hpp"
+#include "nilvo-base/src/names/names.hpp"
+#include "nilvo-base/src/number/number.hpp"
+#include "nilvo-base/src/text/text.hpp"
 #include "nilvo-syntax/src/lexer/lexer.hpp"
-#include "nilvo-base/src/names/glob.hpp"
+#include "nilvo-syntax/src/parser/parser.hpp"
 #include "nilvo-time/src/text/text.hpp"
+
+#include <re2/re2.h>
 
 #include <charconv>
 #include <cmath>
@@ -11,6 +15,7 @@
 #include <optional>
 #include <string>
 #include <system_error>
+#include <utility>
 
 namespace nilvo {
 
@@ -23,6 +28,8 @@ bool is_one_of(std::string_view name, std::span<const std::string_view> names) n
 bool is_one_of(std::string_view name, std::initializer_list<std::string_view> names) noexcept {
   return is_one_of(name, std::span<const std::string_view>(names.begin(), names.size()));
 }
+
+// ---------------------------------------------------------------- words
 
 std::expected<NameTest, QueryError> name_test_from_word(std::string_view text, bool quoted) {
   if (quoted) return NameTest{NameTestName{std::string(text)}};
@@ -186,6 +193,73 @@ bool is_identifier(std::string_view text) {
     if (chars[i] == U'/' || !is_query_name_char(chars[i])) return false;
   }
   return true;
+}
+
+// ---------------------------------------------------------------- step name tests
+// The name test after a navigation operator.
+
+std::expected<NameTest, QueryError> regex_name_test(std::string_view pattern) {
+  auto compiled = compile_name_regex(pattern);
+  if (!compiled) {
+    return std::unexpected(parse_error("bad regex '~(" + std::string(pattern) + ")': " + compiled.error()));
+  }
+  return NameTest{NameTestRegex{std::string(pattern), std::move(*compiled)}};
+}
+
+std::expected<NameTest, QueryError> parse_step_name_test(QueryParser& parser, AxisKind axis) {
+  const Token* t = parser.peek();
+  // The parent and ancestor hops may stand alone.
+  if (axis == AxisKind::Parent || axis == AxisKind::Ancestors) {
+    const bool names_next = t != nullptr && (t->kind == TokenKind::Name || t->kind == TokenKind::Regex ||
+                                             t->kind == TokenKind::Lt);
+    if (!names_next || (t->kind == TokenKind::Name && is_union_word(*t))) return NameTest{NameTestAny{}};
+  }
+  // A trait selector right after the operator: any name, with the selector left to the step tail.
+  if (t != nullptr && t->kind == TokenKind::Lt) return NameTest{NameTestAny{}};
+  if (t == nullptr || (t->kind != TokenKind::Name && t->kind != TokenKind::Regex)) {
+    if (t != nullptr) parser.advance();
+    return std::unexpected(parse_error("a navigation operator must be followed by a name"));
+  }
+  parser.advance();
+  if (t->kind == TokenKind::Regex) return regex_name_test(t->text);
+  if (!t->quoted && t->text == "." && parser.open_parens > 0) return NameTest{NameTestDot{}};
+  return name_test_from_word(t->text, t->quoted);
+}
+
+// ---------------------------------------------------------------- regex name tests
+
+struct CompiledRegex {
+  CompiledRegex(std::string_view pattern, const RE2::Options& options) : re(pattern, options) {}
+  RE2 re;
+};
+
+std::expected<std::shared_ptr<const CompiledRegex>, std::string> compile_name_regex(std::string_view pattern) {
+  RE2::Options options;
+  options.set_log_errors(false);
+  auto compiled = std::make_shared<const CompiledRegex>(pattern, options);
+  if (!compiled->re.ok()) return std::unexpected(compiled->re.error());
+  return compiled;
+}
+
+bool name_regex_matches(const CompiledRegex& regex, std::string_view name) {
+  return RE2::PartialMatch(name, regex.re);
+}
+
+// ---------------------------------------------------------------- prefixed names
+
+std::optional<PrefixedName> split_prefixed_name(std::string_view name) noexcept {
+  const std::size_t colon = name.find(':');
+  if (colon == std::string_view::npos || colon == 0 || colon + 1 == name.size()) return std::nullopt;
+  return PrefixedName{name.substr(0, colon), name.substr(colon + 1)};
+}
+
+// ---------------------------------------------------------------- cell values
+
+Value read_cell_value(std::string_view text) {
+  const std::string_view trimmed = trim_white_space(text);
+  if (trimmed.empty()) return Value();
+  if (std::optional<Value> number = read_number(trimmed)) return std::move(*number);
+  return Value::text(std::string(trimmed));
 }
 
 }  // namespace nilvo

@@ -1,8 +1,15 @@
 #pragma once
 
-// Writes parsed expressions, conditions and paths back as query text. Every
+// Writes parsed trees back as query text: whole queries, stages and command
+// calls, expressions and conditions, paths and their pieces, names. Every
 // writer appends into the caller's buffer; the `unparse_…` forms return a
-// fresh text. Writing never fails and keeps no state.
+// fresh text. One writer (writer.hpp, internal to this folder) works off an
+// explicit task stack, so a tree of any depth is written without recursion.
+// Names are written bare when the lexer reads them back as the same single
+// word, else as text literals; an operand is put in parentheses wherever the
+// parser would otherwise read the text back as a different tree.
+// Invariants: writing never fails and keeps no state; what is written parses
+// back to the tree it came from (the round-trip tests hold this).
 
 #include "nilvo-syntax/src/parser/ast.hpp"
 

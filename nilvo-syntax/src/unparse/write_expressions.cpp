@@ -6,7 +6,7 @@
 
 #include "nilvo-syntax/src/unparse/unparse.hpp"
 #include "nilvo-syntax/src/unparse/writer.hpp"
-#include "nilvo-base/src/value/text.hpp"
+#include "nilvo-base/src/value/value.hpp"
 
 #include <variant>
 
@@ -35,11 +35,9 @@ bool is_coalesce(const Expr* e) noexcept { return e && e->kind() == ExprKind::Co
 
 // A path ending in a leaf step and no projection: its "$" would run into a
 // following pipe.
-bool ends_in_leaf_step(const Expr& e) noexcept {
+bool path_ends_in_leaf_step(const Expr& e) noexcept {
   const auto* path = std::get_if<ExprPath>(&e.node);
-  if (!path || path->branch.projection || path->branch.steps.empty()) return false;
-  const auto* step = std::get_if<PlainStep>(&path->branch.steps.back().node);
-  return step && step->leaf;
+  return path && ends_in_leaf_step(path->branch);
 }
 
 }  // namespace
@@ -299,7 +297,7 @@ void QueryWriter::write_expr(const Expr& e) {
             return;
           }
           text("(");
-          const bool group_head = n.input && !n.stages.empty() && ends_in_leaf_step(*n.input) &&
+          const bool group_head = n.input && !n.stages.empty() && path_ends_in_leaf_step(*n.input) &&
                                   stage_begins_with_pipe(n.stages.front());
           if (group_head) text("(");
           expr(n.input.get());

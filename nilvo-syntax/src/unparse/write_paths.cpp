@@ -2,7 +2,7 @@
 
 #include "nilvo-syntax/src/unparse/unparse.hpp"
 #include "nilvo-syntax/src/unparse/writer.hpp"
-#include "nilvo-base/src/value/text.hpp"
+#include "nilvo-base/src/value/value.hpp"
 
 #include <charconv>
 #include <variant>
@@ -47,6 +47,12 @@ void append_name_test_text(const NameTest& test, std::string& out) {
 }
 
 }  // namespace
+
+bool ends_in_leaf_step(const Branch& b) noexcept {
+  if (b.projection || b.steps.empty()) return false;
+  const auto* step = std::get_if<PlainStep>(&b.steps.back().node);
+  return step != nullptr && step->leaf;
+}
 
 void QueryWriter::write_path(const Branch& b) {
   bool root_implied = false;

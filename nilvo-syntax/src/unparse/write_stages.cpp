@@ -1,18 +1,83 @@
+#include "nilvo-syntax/src/unparse/writer.hpp"
+
+#include "nilvo-base/src/text/text.hpp"
+#include "nilvo-base/src/value/value.hpp"
+#include "nilvo-syntax/src/lexer/lexer.hpp"
+#include "nilvo-syntax/src/unparse/unparse.hpp"
+#include "nilvo-time/src/text/text.hpp"
+
+#include <algorithm>
+#include <variant>
+
+namespace nilvo::unparse_detail {
+
+// ---------------------------------------------------------------- queries
+// Whole queries: the expression head, branches joined by "||", correlations
+// and the stages around them.
+
+namespace {
+
+// "= expr …": the one branch is the bare root and the first stage a value.
+bool is_expression_head(const Query& q) noexcept {
+  if (!q.correlations.empty() || q.branches.size() != 1 || q.pipeline.empty()) return false;
+  const Branch& b = q.branches.front();
+  return b.anchor.kind == AnchorKind::Anchored && b.steps.empty() && !b.projection &&
+         q.pipeline.front().kind() == PushKind::Expr;
+}
+
+bool begins_with_pipe(const std::vector<Push>& list, std::size_t at) noexcept {
+  return at < list.size() && stage_begins_with_pipe(list[at]);
+}
+
+}  // namespace
+
+void QueryWriter::write_query(const Query& q) {
+  if (is_expression_head(q)) {
+    text("= ");
+    expr(&std::get<ExprStage>(q.pipeline.front().node).expr);
+    stages_after_blank(q.pipeline, 1, q.pipeline.size());
+    return;
+  }
+  const std::size_t size = q.pipeline.size();
+  // Without correlations every stage follows the branches.
+  const std::size_t before = q.correlations.empty() ? 0 : std::min<std::size_t>(q.splice_mark, size);
+  const bool main_followed = q.correlations.empty() ? begins_with_pipe(q.pipeline, 0)
+                                                    : before > 0 && begins_with_pipe(q.pipeline, 0);
+  branches(q.branches, main_followed);
+  stages_after_blank(q.pipeline, 0, before);
+  for (std::size_t i = 0; i < q.correlations.size(); ++i) {
+    const Query& joined = q.correlations[i];
+    text(joined.outer ? " <=>? " : " <=> ");
+    const bool last = i + 1 == q.correlations.size();
+    const bool followed = !joined.pipeline.empty() ? begins_with_pipe(joined.pipeline, 0)
+                                                   : last && begins_with_pipe(q.pipeline, before);
+    branches(joined.branches, followed);
+    stages_after_blank(joined.pipeline, 0, joined.pipeline.size());
+  }
+  stages_after_blank(q.pipeline, before, size);
+}
+
+void QueryWriter::write_branches(const std::vector<Branch>& list, bool followed_by_pipe) {
+  for (std::size_t i = 0; i < list.size(); ++i) {
+    if (i > 0) text(" || ");
+    const bool parenthesized = followed_by_pipe && i + 1 == list.size() && ends_in_leaf_step(list[i]);
+    pending_.push_back(Task{Op::Branch, &list[i], {}, parenthesized ? 1u : 0u});
+  }
+}
+
+void QueryWriter::write_branch(const Branch& b, bool parenthesized) {
+  if (parenthesized) text("(");
+  queue(Op::TrimStart, nullptr);
+  path(b);
+  queue(Op::TrimEnd, nullptr);
+  if (parenthesized) text(")");
+}
+
+// ---------------------------------------------------------------- stages
 // Pipeline stages as query text, each beginning with its own pipe sigil, with
 // command calls, option segments, keyed lists and the substitution and shell
 // literals. Like the rest of the writer, nested stages are queued, never
 // written by recursion.
-
-#include "nilvo-base/src/text/chars.hpp"
-#include "nilvo-time/src/text/text.hpp"
-#include "nilvo-syntax/src/lexer/lexer.hpp"
-#include "nilvo-syntax/src/unparse/unparse.hpp"
-#include "nilvo-syntax/src/unparse/writer.hpp"
-#include "nilvo-base/src/value/text.hpp"
-
-#include <variant>
-
-namespace nilvo::unparse_detail {
 
 namespace {
 
@@ -56,14 +121,6 @@ bool bare_append_text(std::string_view text) noexcept {
   return text.size() > 1 && text[0] == '-' && is_ascii_digit(text[1]);
 }
 
-bool all_ascii_digits(std::string_view text) noexcept {
-  if (text.empty()) return false;
-  for (char c : text) {
-    if (!is_ascii_digit(c)) return false;
-  }
-  return true;
-}
-
 // An option value written bare after "=": a plain word that reads back as the same text.
 bool bare_option_value(std::string_view text) {
   if (text.empty() || text == "false" || text == "null" || text == "true") return false;
@@ -92,7 +149,7 @@ bool is_identifier_key(std::string_view key) {
 }
 
 bool is_position_key(std::string_view key) noexcept {
-  return key.size() > 1 && key[0] == '.' && all_ascii_digits(key.substr(1));
+  return key.size() > 1 && key[0] == '.' && is_ascii_digit_text(key.substr(1));
 }
 
 const Push* innermost(const Push& stage) noexcept {
@@ -148,7 +205,7 @@ void QueryWriter::close_target(std::uint64_t rule) {
     return;
   }
   // "(3)" would read back as the register "$3".
-  if (all_ascii_digits(written) || needs_blank_after_paren(written)) out_.insert(open + 1, 1, ' ');
+  if (is_ascii_digit_text(written) || needs_blank_after_paren(written)) out_.insert(open + 1, 1, ' ');
   out_ += ')';
 }
 

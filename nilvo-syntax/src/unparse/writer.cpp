@@ -1,7 +1,7 @@
 #include "nilvo-syntax/src/unparse/writer.hpp"
 
 #include "nilvo-syntax/src/unparse/unparse.hpp"
-#include "nilvo-base/src/value/text.hpp"
+#include "nilvo-base/src/value/value.hpp"
 
 #include <charconv>
 

@@ -162,7 +162,7 @@ class QueryWriter {
   void target(const Expr& e, std::uint64_t rule);
   void close_target(std::uint64_t rule);
 
-  // write_queries.cpp
+  // write_stages.cpp: whole queries
   void write_query(const Query& q);
   void write_branches(const std::vector<Branch>& list, bool followed_by_pipe);
   void write_branch(const Branch& b, bool parenthesized);
@@ -196,5 +196,9 @@ void append_keyed_key(std::string_view key, std::string& out);
 
 // The stage's text starts with "|" (rather than "@|", "+|" or "$|").
 bool stage_begins_with_pipe(const Push& stage) noexcept;
+
+// A branch ending in a leaf step and no projection: its "$" would run into a
+// following pipe.
+bool ends_in_leaf_step(const Branch& b) noexcept;
 
 }  // namespace nilvo::unparse_detail

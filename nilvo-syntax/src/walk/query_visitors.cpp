@@ -1,6 +1,4 @@
-#include "nilvo-syntax/src/walk/query_visitors.hpp"
-
-#include "nilvo-syntax/src/walk/tree_walk.hpp"
+#include "nilvo-syntax/src/walk/walk.hpp"
 
 #include <vector>
 

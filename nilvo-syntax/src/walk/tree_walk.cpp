@@ -1,4 +1,4 @@
-#include "nilvo-syntax/src/walk/tree_walk.hpp"
+#include "nilvo-syntax/src/walk/walk.hpp"
 
 #include <algorithm>
 #include <type_traits>

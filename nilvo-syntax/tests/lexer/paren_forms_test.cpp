@@ -1,7 +1,7 @@
 // The decision at "(": short forms, regex, trait, predicate and shell
 // literals, rounded quantifiers.
 
-#include "nilvo-syntax/src/lexer/paren_forms.hpp"
+#include "nilvo-syntax/src/lexer/readers.hpp"
 #include "nilvo-syntax/tests/lexer/lex_helpers.hpp"
 
 #include <gtest/gtest.h>

@@ -1,7 +1,6 @@
 // The syntax tree's kind words, deep copies and dump.
 
 #include "nilvo-syntax/src/parser/ast.hpp"
-#include "nilvo-syntax/src/parser/ast_dump.hpp"
 #include "nilvo-syntax/tests/parser/path_rules.hpp"
 
 #include <gtest/gtest.h>

@@ -4,7 +4,7 @@
 #include <limits>
 #include <optional>
 
-#include "nilvo-syntax/src/parser/builtin_scores.hpp"
+#include "nilvo-syntax/src/parser/parser.hpp"
 #include "nilvo-base/src/quantity/quantity.hpp"
 
 namespace nilvo {

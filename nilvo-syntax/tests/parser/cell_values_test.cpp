@@ -1,4 +1,4 @@
-#include "nilvo-syntax/src/parser/cell_values.hpp"
+#include "nilvo-syntax/src/parser/parser.hpp"
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,7 @@
 // count-or-range argument, call operands and bare command words, read
 // through their own rules and through the expression entry.
 
-#include "nilvo-syntax/src/parser/commands.hpp"
+#include "nilvo-syntax/src/parser/grammar.hpp"
 #include "nilvo-syntax/tests/parser/expression_cases.hpp"
 
 #include <gtest/gtest.h>

@@ -6,9 +6,9 @@
 // raised is a test failure of its own.
 
 #include "nilvo-syntax/src/lexer/lexer.hpp"
-#include "nilvo-syntax/src/parser/ast_dump.hpp"
-#include "nilvo-syntax/src/parser/expressions.hpp"
-#include "nilvo-syntax/src/parser/query_parser.hpp"
+#include "nilvo-syntax/src/parser/ast.hpp"
+#include "nilvo-syntax/src/parser/grammar.hpp"
+#include "nilvo-syntax/src/parser/parser.hpp"
 
 #include <gtest/gtest.h>
 

@@ -4,7 +4,7 @@
 #include "nilvo-syntax/tests/parser/expression_cases.hpp"
 #include "nilvo-syntax/tests/parser/parse_helpers.hpp"
 
-#include "nilvo-syntax/src/parser/parser_guards.hpp"
+#include "nilvo-syntax/src/parser/grammar.hpp"
 
 #include <gtest/gtest.h>
 

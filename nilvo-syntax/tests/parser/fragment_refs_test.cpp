@@ -2,9 +2,8 @@
 // expansion sees, argument binding, and the register-capture check.
 
 #include "nilvo-syntax/src/lexer/lexer.hpp"
-#include "nilvo-syntax/src/parser/ast_dump.hpp"
-#include "nilvo-syntax/src/parser/doors.hpp"
-#include "nilvo-syntax/src/parser/query.hpp"
+#include "nilvo-syntax/src/parser/ast.hpp"
+#include "nilvo-syntax/src/parser/parser.hpp"
 
 #include <gtest/gtest.h>
 

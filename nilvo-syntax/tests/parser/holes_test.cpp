@@ -2,7 +2,7 @@
 // one-expression rule and the wrapping of inner errors, read through the
 // hole rule and through interpolated strings.
 
-#include "nilvo-syntax/src/parser/literals.hpp"
+#include "nilvo-syntax/src/parser/grammar.hpp"
 #include "nilvo-syntax/tests/parser/expression_cases.hpp"
 
 #include <gtest/gtest.h>

@@ -2,7 +2,7 @@
 // their own rules and through the expression entry, compared as tree dumps
 // or exact messages.
 
-#include "nilvo-syntax/src/parser/literals.hpp"
+#include "nilvo-syntax/src/parser/grammar.hpp"
 #include "nilvo-syntax/tests/parser/expression_cases.hpp"
 
 #include <gtest/gtest.h>

@@ -12,7 +12,7 @@
 // cannot span lines.
 
 #include "nilvo-syntax/src/lexer/lexer.hpp"
-#include "nilvo-syntax/src/parser/doors.hpp"
+#include "nilvo-syntax/src/parser/parser.hpp"
 
 #include <gtest/gtest.h>
 

@@ -5,10 +5,9 @@
 // " …" so a rule that stops early is seen.
 
 #include "nilvo-syntax/src/lexer/lexer.hpp"
-#include "nilvo-syntax/src/parser/ast_dump.hpp"
-#include "nilvo-syntax/src/parser/doors.hpp"
-#include "nilvo-syntax/src/parser/paths.hpp"
-#include "nilvo-syntax/src/parser/query_parser.hpp"
+#include "nilvo-syntax/src/parser/ast.hpp"
+#include "nilvo-syntax/src/parser/parser.hpp"
+#include "nilvo-syntax/src/parser/grammar.hpp"
 
 #include <functional>
 #include <string>

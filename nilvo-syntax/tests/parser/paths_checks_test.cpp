@@ -1,8 +1,8 @@
 // The mark-anchor look-ahead, anchors, quantifier suffixes and the small
 // shared checks of the path grammar.
 
-#include "nilvo-syntax/src/parser/locale_check.hpp"
-#include "nilvo-syntax/src/parser/name_regex.hpp"
+#include "nilvo-syntax/src/parser/grammar.hpp"
+#include "nilvo-syntax/src/parser/parser.hpp"
 #include "nilvo-syntax/tests/parser/path_rules.hpp"
 
 #include <gtest/gtest.h>

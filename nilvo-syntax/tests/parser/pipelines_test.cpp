@@ -5,9 +5,9 @@
 // rows of cases/pipelines.txt.
 
 #include "nilvo-syntax/src/lexer/lexer.hpp"
-#include "nilvo-syntax/src/parser/ast_dump.hpp"
-#include "nilvo-syntax/src/parser/doors.hpp"
-#include "nilvo-syntax/src/parser/pipelines.hpp"
+#include "nilvo-syntax/src/parser/ast.hpp"
+#include "nilvo-syntax/src/parser/parser.hpp"
+#include "nilvo-syntax/src/parser/grammar.hpp"
 #include "nilvo-syntax/tests/parser/parse_helpers.hpp"
 
 #include <gtest/gtest.h>

@@ -3,9 +3,8 @@
 // bounds on splices and on rewinding sub-query attempts.
 
 #include "nilvo-syntax/src/lexer/lexer.hpp"
-#include "nilvo-syntax/src/parser/ast_dump.hpp"
-#include "nilvo-syntax/src/parser/doors.hpp"
-#include "nilvo-syntax/src/parser/query.hpp"
+#include "nilvo-syntax/src/parser/ast.hpp"
+#include "nilvo-syntax/src/parser/parser.hpp"
 #include "nilvo-syntax/tests/parser/parse_helpers.hpp"
 
 #include <gtest/gtest.h>

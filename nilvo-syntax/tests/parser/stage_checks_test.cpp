@@ -1,6 +1,5 @@
-#include "nilvo-syntax/src/parser/stage_checks.hpp"
+#include "nilvo-syntax/src/parser/grammar.hpp"
 
-#include "nilvo-syntax/src/parser/field_names.hpp"
 #include "nilvo-syntax/tests/parser/ast_builders.hpp"
 
 #include <gtest/gtest.h>

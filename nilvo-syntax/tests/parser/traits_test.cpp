@@ -1,5 +1,5 @@
 #include "nilvo-syntax/src/lexer/lexer.hpp"
-#include "nilvo-syntax/src/parser/traits.hpp"
+#include "nilvo-syntax/src/parser/grammar.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "nilvo-syntax/src/parser/words.hpp"
+#include "nilvo-syntax/src/parser/grammar.hpp"
 
 #include <gtest/gtest.h>
 

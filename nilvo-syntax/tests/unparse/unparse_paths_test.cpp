@@ -1,4 +1,4 @@
-#include "nilvo-base/src/names/glob.hpp"
+#include "nilvo-base/src/names/names.hpp"
 #include "nilvo-syntax/src/unparse/unparse.hpp"
 #include "nilvo-syntax/tests/unparse/tree.hpp"
 

@@ -2,9 +2,8 @@
 // and it reads back as the same tree.
 
 #include "nilvo-syntax/src/lexer/lexer.hpp"
-#include "nilvo-syntax/src/parser/ast_dump.hpp"
-#include "nilvo-syntax/src/parser/expressions.hpp"
-#include "nilvo-syntax/src/parser/paths.hpp"
+#include "nilvo-syntax/src/parser/ast.hpp"
+#include "nilvo-syntax/src/parser/grammar.hpp"
 #include "nilvo-syntax/src/unparse/unparse.hpp"
 
 #include <gtest/gtest.h>

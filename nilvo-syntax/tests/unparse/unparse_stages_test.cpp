@@ -3,8 +3,8 @@
 // same tree.
 
 #include "nilvo-syntax/src/lexer/lexer.hpp"
-#include "nilvo-syntax/src/parser/ast_dump.hpp"
-#include "nilvo-syntax/src/parser/doors.hpp"
+#include "nilvo-syntax/src/parser/ast.hpp"
+#include "nilvo-syntax/src/parser/parser.hpp"
 #include "nilvo-syntax/src/unparse/unparse.hpp"
 #include "nilvo-syntax/tests/unparse/tree.hpp"
 

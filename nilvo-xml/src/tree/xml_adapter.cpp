@@ -5,7 +5,7 @@
 
 #include "nilvo-engine/src/adapter/count_walk.hpp"
 #include "nilvo-engine/src/adapter/fixed_answers.hpp"
-#include "nilvo-base/src/encoding/decode.hpp"
+#include "nilvo-base/src/encoding/encoding.hpp"
 #include "nilvo-engine/src/plan/plan.hpp"
 #include "nilvo-base/src/value/value.hpp"
 

@@ -5,7 +5,7 @@
 
 #include "nilvo-xml/src/tree/xml_tree.hpp"
 
-#include "nilvo-base/src/value/xml_tokens.hpp"
+#include "nilvo-base/src/value/value.hpp"
 
 #include <string>
 

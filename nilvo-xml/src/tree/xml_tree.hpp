@@ -13,8 +13,8 @@
 // once, whole, and never changed afterwards; failures are `XmlError` values.
 
 #include "nilvo-engine/src/adapter/adapter.hpp"
-#include "nilvo-base/src/error/error_render_kind.hpp"
-#include "nilvo-base/src/names/name_table.hpp"
+#include "nilvo-base/src/error/error.hpp"
+#include "nilvo-base/src/names/names.hpp"
 
 #include <cstddef>
 #include <cstdint>

@@ -2,7 +2,7 @@
 
 // Failures of the pobrunsil fact vault. No variant keeps a cause.
 
-#include "nilvo-base/src/error/error_render_kind.hpp"
+#include "nilvo-base/src/error/error.hpp"
 
 #include <cstdint>
 #include <string>

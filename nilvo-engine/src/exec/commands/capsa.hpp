@@ -4,7 +4,7 @@
 // path carry.
 
 #include "nilvo-engine/src/adapter/adapter.hpp"
-#include "nilvo-syntax/src/walk/bound_node.hpp"
+#include "nilvo-syntax/src/walk/walk.hpp"
 #include "nilvo-engine/src/exec/run/context.hpp"
 #include "nilvo-base/src/value/value.hpp"
 

@@ -1,6 +1,6 @@
 #include "nilvo-engine/src/exec/commands/capsa_model.hpp"
 
-#include "nilvo-base/src/names/glob.hpp"
+#include "nilvo-base/src/names/names.hpp"
 
 #include <algorithm>
 #include <memory>

@@ -1,7 +1,7 @@
 #include "nilvo-engine/src/exec/commands/child_runner.hpp"
 
-#include "nilvo-base/src/encoding/decode.hpp"
-#include "nilvo-base/src/value/text.hpp"
+#include "nilvo-base/src/encoding/encoding.hpp"
+#include "nilvo-base/src/value/value.hpp"
 
 #include <algorithm>
 #include <atomic>

@@ -1,7 +1,7 @@
 #include "nilvo-engine/src/exec/commands/dispatch.hpp"
 
 #include "nilvo-engine/src/exec/commands/snapshot.hpp"
-#include "nilvo-syntax/src/walk/query_visitors.hpp"
+#include "nilvo-syntax/src/walk/walk.hpp"
 
 #include <optional>
 #include <string>

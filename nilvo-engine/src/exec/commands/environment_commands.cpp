@@ -1,6 +1,6 @@
 #include "nilvo-engine/src/exec/commands/environment_commands.hpp"
 
-#include "nilvo-syntax/src/walk/tree_walk.hpp"
+#include "nilvo-syntax/src/walk/walk.hpp"
 
 #include <string_view>
 

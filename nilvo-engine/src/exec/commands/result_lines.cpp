@@ -1,6 +1,6 @@
 #include "nilvo-engine/src/exec/commands/result_lines.hpp"
 
-#include "nilvo-base/src/value/text.hpp"
+#include "nilvo-base/src/value/value.hpp"
 
 #include <utility>
 

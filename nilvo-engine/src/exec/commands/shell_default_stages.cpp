@@ -4,7 +4,7 @@
 #include "nilvo-engine/src/exec/commands/child_runner.hpp"
 #include "nilvo-engine/src/exec/operand/frame_guards.hpp"
 #include "nilvo-engine/src/exec/operand/operand_first.hpp"
-#include "nilvo-base/src/value/text.hpp"
+#include "nilvo-base/src/value/value.hpp"
 
 #include <optional>
 #include <string>

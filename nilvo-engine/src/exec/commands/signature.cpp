@@ -1,7 +1,7 @@
 #include "nilvo-engine/src/exec/commands/signature.hpp"
 
 #include "nilvo-engine/src/exec/register/register.hpp"
-#include "nilvo-base/src/value/order.hpp"
+#include "nilvo-base/src/value/value.hpp"
 
 namespace nilvo {
 

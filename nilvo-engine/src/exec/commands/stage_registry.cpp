@@ -14,8 +14,7 @@
 #include "nilvo-engine/src/exec/run/context.hpp"
 #include "nilvo-engine/src/exec/steps/step_parts.hpp"
 #include "nilvo-syntax/src/catalog/builtins.hpp"
-#include "nilvo-syntax/src/parser/prefixed_name.hpp"
-#include "nilvo-syntax/src/parser/words.hpp"
+#include "nilvo-syntax/src/parser/parser.hpp"
 
 #include <array>
 #include <cstddef>

@@ -1,7 +1,7 @@
 #include "nilvo-engine/src/exec/commands/value_records.hpp"
 
 #include "nilvo-engine/src/exec/run/keyed_hash.hpp"
-#include "nilvo-base/src/value/text.hpp"
+#include "nilvo-base/src/value/value.hpp"
 
 #include <bit>
 #include <cstddef>

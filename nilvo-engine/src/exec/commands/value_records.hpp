@@ -4,7 +4,6 @@
 // reports where it came from.
 
 #include "nilvo-engine/src/adapter/adapter.hpp"
-#include "nilvo-base/src/value/origin.hpp"
 #include "nilvo-base/src/value/value.hpp"
 
 #include <cstdint>

@@ -2,7 +2,7 @@
 
 #include "nilvo-engine/src/exec/compare/text_list.hpp"
 #include "nilvo-engine/src/exec/text/text.hpp"
-#include "nilvo-base/src/value/text.hpp"
+#include "nilvo-base/src/value/value.hpp"
 
 #include <re2/re2.h>
 

@@ -1,6 +1,6 @@
 #include "nilvo-engine/src/exec/compare/from_end.hpp"
 
-#include "nilvo-base/src/text/unicode_segments.hpp"
+#include "nilvo-base/src/text/text.hpp"
 
 namespace nilvo {
 namespace {

@@ -2,9 +2,8 @@
 
 #include "nilvo-time/src/temporal/temporal.hpp"
 #include "nilvo-engine/src/exec/run/context.hpp"
-#include "nilvo-base/src/quantity/duration_units.hpp"
-#include "nilvo-base/src/value/library_refusal.hpp"
-#include "nilvo-base/src/value/order.hpp"
+#include "nilvo-base/src/quantity/quantity.hpp"
+#include "nilvo-base/src/value/value.hpp"
 
 #include <compare>
 #include <optional>

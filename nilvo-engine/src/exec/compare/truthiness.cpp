@@ -1,7 +1,7 @@
 #include "nilvo-engine/src/exec/compare/truthiness.hpp"
 
 #include "nilvo-engine/src/exec/run/context.hpp"
-#include "nilvo-base/src/value/library_refusal.hpp"
+#include "nilvo-base/src/value/value.hpp"
 
 namespace nilvo {
 

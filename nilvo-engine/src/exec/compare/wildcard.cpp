@@ -1,6 +1,6 @@
 #include "nilvo-engine/src/exec/compare/wildcard.hpp"
 
-#include "nilvo-base/src/value/text.hpp"
+#include "nilvo-base/src/value/value.hpp"
 
 #include <cstddef>
 

@@ -1,7 +1,7 @@
 #include "nilvo-engine/src/exec/context/capsa_readings.hpp"
 
 #include "nilvo-engine/src/exec/operand/operand_first.hpp"
-#include "nilvo-base/src/value/line_text.hpp"
+#include "nilvo-base/src/value/value.hpp"
 
 #include <cstdint>
 #include <limits>

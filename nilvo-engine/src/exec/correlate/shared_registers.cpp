@@ -1,6 +1,6 @@
 #include "nilvo-engine/src/exec/correlate/shared_registers.hpp"
 
-#include "nilvo-base/src/value/order.hpp"
+#include "nilvo-base/src/value/value.hpp"
 
 namespace nilvo {
 

@@ -1,6 +1,6 @@
 #include "nilvo-engine/src/exec/correlate/split_join.hpp"
 
-#include "nilvo-syntax/src/walk/query_visitors.hpp"
+#include "nilvo-syntax/src/walk/walk.hpp"
 
 #include <utility>
 #include <variant>

@@ -1,7 +1,7 @@
 #include "nilvo-engine/src/exec/operand/closes_with_table.hpp"
 
 #include "nilvo-syntax/src/lexer/lexer.hpp"
-#include "nilvo-syntax/src/parser/doors.hpp"
+#include "nilvo-syntax/src/parser/parser.hpp"
 
 namespace nilvo {
 

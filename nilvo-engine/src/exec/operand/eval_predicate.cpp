@@ -6,7 +6,7 @@
 #include "nilvo-engine/src/exec/compare/wildcard.hpp"
 #include "nilvo-engine/src/exec/operand/eval_operand.hpp"
 #include "nilvo-engine/src/exec/operand/frame_guards.hpp"
-#include "nilvo-base/src/value/json.hpp"
+#include "nilvo-base/src/value/value.hpp"
 
 #include <variant>
 #include <vector>

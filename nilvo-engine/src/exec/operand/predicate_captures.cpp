@@ -4,7 +4,7 @@
 #include "nilvo-engine/src/exec/operand/frame_guards.hpp"
 #include "nilvo-engine/src/exec/operand/operand_first.hpp"
 #include "nilvo-engine/src/exec/text/text.hpp"
-#include "nilvo-base/src/value/text.hpp"
+#include "nilvo-base/src/value/value.hpp"
 
 #include <re2/re2.h>
 

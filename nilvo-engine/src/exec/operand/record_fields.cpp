@@ -1,10 +1,10 @@
 #include "nilvo-engine/src/exec/operand/record_fields.hpp"
 
 #include "nilvo-engine/src/exec/operand/eval_operand.hpp"
-#include "nilvo-syntax/src/parser/field_name.hpp"
+#include "nilvo-syntax/src/parser/parser.hpp"
 #include "nilvo-engine/src/exec/operand/frame_guards.hpp"
 #include "nilvo-engine/src/stdlib/value_shape.hpp"
-#include "nilvo-base/src/value/text.hpp"
+#include "nilvo-base/src/value/value.hpp"
 
 #include <optional>
 #include <string_view>

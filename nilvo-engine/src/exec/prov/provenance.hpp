@@ -13,7 +13,7 @@
 // suffix once, in first-seen order.
 
 #include "nilvo-engine/src/adapter/adapter.hpp"
-#include "nilvo-base/src/value/origin.hpp"
+#include "nilvo-base/src/value/value.hpp"
 
 #include <cstdint>
 #include <optional>

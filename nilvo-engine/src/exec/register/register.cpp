@@ -2,7 +2,7 @@
 
 #include "nilvo-engine/src/exec/commands/capsa_model.hpp"
 #include "nilvo-engine/src/exec/run/keyed_hash.hpp"
-#include "nilvo-base/src/value/text.hpp"
+#include "nilvo-base/src/value/value.hpp"
 
 #include <cstddef>
 #include <cstdint>

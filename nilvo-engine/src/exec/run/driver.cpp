@@ -5,8 +5,7 @@
 #include "nilvo-engine/src/exec/run/run_query.hpp"
 #include "nilvo-engine/src/plan/plan.hpp"
 #include "nilvo-syntax/src/lexer/lexer.hpp"
-#include "nilvo-syntax/src/parser/definitions.hpp"
-#include "nilvo-syntax/src/parser/doors.hpp"
+#include "nilvo-syntax/src/parser/parser.hpp"
 
 #include <utility>
 

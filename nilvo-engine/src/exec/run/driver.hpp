@@ -8,9 +8,9 @@
 #include "nilvo-engine/src/exec/correlate/rows.hpp"
 #include "nilvo-engine/src/exec/run/settings.hpp"
 #include "nilvo-syntax/src/parser/ast.hpp"
-#include "nilvo-syntax/src/parser/definitions.hpp"
+#include "nilvo-syntax/src/parser/parser.hpp"
 #include "nilvo-engine/src/plan/plan.hpp"
-#include "nilvo-base/src/query_error.hpp"
+#include "nilvo-base/src/error/error.hpp"
 
 #include <array>
 #include <cstdint>

@@ -6,7 +6,7 @@
 
 #include "nilvo-engine/src/exec/run/settings.hpp"
 #include "nilvo-syntax/src/parser/ast.hpp"
-#include "nilvo-base/src/query_error.hpp"
+#include "nilvo-base/src/error/error.hpp"
 
 #include <expected>
 

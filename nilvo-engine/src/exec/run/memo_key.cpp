@@ -1,6 +1,6 @@
 #include "nilvo-engine/src/exec/run/memo_key.hpp"
 
-#include "nilvo-base/src/text/unicode_segments.hpp"
+#include "nilvo-base/src/text/text.hpp"
 
 #include <unicode/uchar.h>
 

@@ -2,9 +2,8 @@
 
 #include "nilvo-engine/src/exec/commands/capsa.hpp"
 #include "nilvo-engine/src/exec/run/token_nodes.hpp"
-#include "nilvo-base/src/value/text.hpp"
-#include "nilvo-time/src/text/text.hpp"
 #include "nilvo-base/src/value/value.hpp"
+#include "nilvo-time/src/text/text.hpp"
 
 #include <algorithm>
 #include <unordered_map>

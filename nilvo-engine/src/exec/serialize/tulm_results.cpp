@@ -1,8 +1,7 @@
 #include "nilvo-engine/src/exec/serialize/serialize.hpp"
 
 #include "nilvo-base/src/quantity/quantity.hpp"
-#include "nilvo-base/src/value/json.hpp"
-#include "nilvo-base/src/value/text.hpp"
+#include "nilvo-base/src/value/value.hpp"
 #include "tulm/src/builder/builder.hpp"
 
 namespace nilvo {

@@ -1,12 +1,11 @@
 #include "nilvo-engine/src/exec/steps/core_metadata.hpp"
 
 #include "nilvo-engine/src/adapter/node_path.hpp"
-#include "nilvo-base/src/value/origin.hpp"
+#include "nilvo-base/src/value/value.hpp"
 #include "nilvo-engine/src/exec/commands/value_records.hpp"
 #include "nilvo-engine/src/exec/memo/memo.hpp"
 #include "nilvo-engine/src/exec/prov/provenance.hpp"
 #include "nilvo-engine/src/exec/run/keyed_hash.hpp"
-#include "nilvo-base/src/value/text.hpp"
 
 #include <algorithm>
 #include <array>

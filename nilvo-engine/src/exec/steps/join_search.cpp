@@ -1,7 +1,7 @@
 #include "nilvo-engine/src/exec/steps/join_search.hpp"
 
 #include "nilvo-engine/src/exec/operand/eval_predicate.hpp"
-#include "nilvo-syntax/src/walk/tree_walk.hpp"
+#include "nilvo-syntax/src/walk/walk.hpp"
 
 #include <array>
 #include <cassert>

@@ -1,6 +1,6 @@
 #include "nilvo-engine/src/exec/steps/locator_prefixes.hpp"
 
-#include "nilvo-base/src/target/url.hpp"
+#include "nilvo-base/src/target/target.hpp"
 
 #include <unicode/uchar.h>
 #include <unicode/utf8.h>

@@ -1,8 +1,8 @@
 #include "nilvo-engine/src/exec/steps/name_tests.hpp"
 
 #include "nilvo-engine/src/exec/text/text.hpp"
-#include "nilvo-base/src/names/glob.hpp"
-#include "nilvo-syntax/src/parser/name_regex.hpp"
+#include "nilvo-base/src/names/names.hpp"
+#include "nilvo-syntax/src/parser/parser.hpp"
 
 #include <re2/re2.h>
 

@@ -1,9 +1,8 @@
 #include "nilvo-engine/src/exec/tabula/tabula.hpp"
 
 #include "nilvo-time/src/text/text.hpp"
-#include "nilvo-syntax/src/parser/cell_values.hpp"
-#include "nilvo-base/src/value/table.hpp"
-#include "nilvo-base/src/value/text.hpp"
+#include "nilvo-syntax/src/parser/parser.hpp"
+#include "nilvo-base/src/value/value.hpp"
 
 #include <algorithm>
 #include <cstddef>

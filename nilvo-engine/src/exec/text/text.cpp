@@ -2,8 +2,7 @@
 
 #include "nilvo-time/src/text/text.hpp"
 #include "nilvo-engine/src/exec/run/keyed_hash.hpp"
-#include "nilvo-base/src/text/unicode_segments.hpp"
-#include "nilvo-base/src/text/chars.hpp"
+#include "nilvo-base/src/text/text.hpp"
 
 #include <re2/re2.h>
 #include <unicode/utf8.h>

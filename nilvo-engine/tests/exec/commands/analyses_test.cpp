@@ -3,7 +3,7 @@
 // questions over stages nested in expressions.
 
 #include "nilvo-engine/src/exec/commands/environment_commands.hpp"
-#include "nilvo-syntax/src/walk/query_visitors.hpp"
+#include "nilvo-syntax/src/walk/walk.hpp"
 #include "nilvo-engine/tests/exec/commands/unchecked_parse.hpp"
 
 #include <gtest/gtest.h>

@@ -1,7 +1,6 @@
 // The common walk over a parsed query and the two join analyses on it.
 
-#include "nilvo-syntax/src/walk/query_visitors.hpp"
-#include "nilvo-syntax/src/walk/tree_walk.hpp"
+#include "nilvo-syntax/src/walk/walk.hpp"
 #include "nilvo-engine/tests/exec/commands/unchecked_parse.hpp"
 
 #include <gtest/gtest.h>

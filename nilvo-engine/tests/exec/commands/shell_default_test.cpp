@@ -3,12 +3,12 @@
 // a process where none is needed, and both stages leave anchor, registers and
 // marks alone while starting the node parts afresh.
 
-#include "nilvo-base/src/encoding/decode.hpp"
+#include "nilvo-base/src/encoding/encoding.hpp"
 #include "nilvo-engine/src/exec/commands/capsa_model.hpp"
 #include "nilvo-engine/src/exec/commands/child_runner.hpp"
 #include "nilvo-engine/src/exec/commands/shell_default_stages.hpp"
 #include "nilvo-engine/src/exec/run/context.hpp"
-#include "nilvo-base/src/value/text.hpp"
+#include "nilvo-base/src/value/value.hpp"
 #include "nilvo-engine/tests/exec/commands/stage_fixture.hpp"
 #include "nilvo-engine/tests/exec/operand/kinds_fixture.hpp"
 

@@ -1,7 +1,7 @@
 #include "nilvo-engine/src/exec/operand/strip_closing_table.hpp"
 
 #include "nilvo-syntax/src/lexer/lexer.hpp"
-#include "nilvo-syntax/src/parser/doors.hpp"
+#include "nilvo-syntax/src/parser/parser.hpp"
 
 #include <gtest/gtest.h>
 

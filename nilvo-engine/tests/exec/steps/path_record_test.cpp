@@ -1,7 +1,7 @@
 #include "nilvo-engine/src/exec/steps/path_record.hpp"
 
 #include "nilvo-engine/src/exec/register/register.hpp"
-#include "nilvo-base/src/value/text.hpp"
+#include "nilvo-base/src/value/value.hpp"
 #include "nilvo-engine/tests/exec/node_samples.hpp"
 #include "nilvo-base/tests/value/value_makers.hpp"
 

@@ -5,7 +5,7 @@
 
 #include "nilvo-engine/src/exec/steps/walk_step.hpp"
 
-#include "nilvo-base/src/value/text.hpp"
+#include "nilvo-base/src/value/value.hpp"
 #include "nilvo-base/tests/value/value_makers.hpp"
 #include "nilvo-engine/src/exec/run/context.hpp"
 #include "nilvo-engine/tests/exec/run_helpers.hpp"

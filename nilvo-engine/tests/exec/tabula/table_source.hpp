@@ -4,7 +4,6 @@
 // properties and a text, built in document order under numbered parents, and
 // a short written form of table values for comparing whole results.
 
-#include "nilvo-base/src/value/text.hpp"
 #include "nilvo-base/src/value/value.hpp"
 #include "nilvo-engine/tests/exec/operand/value_source.hpp"
 
