@@ -1,5 +1,4 @@
-#include "nilvo-pyvalue/src/bind/args.hpp"
-#include "nilvo-pyvalue/src/bind/boundary.hpp"
+#include "nilvo-pyvalue/src/bind/bind.hpp"
 #include "nilvo-pyvalue/tests/embedded_python.hpp"
 
 #include <array>

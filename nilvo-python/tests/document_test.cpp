@@ -1,8 +1,8 @@
-#include "nilvo-python/src/document/document_object.hpp"
+#include "nilvo-python/src/document/document.hpp"
 
 #include "nilvo-json/src/tree/json_tree.hpp"
 
-#include "nilvo-pyvalue/src/bind/boundary.hpp"
+#include "nilvo-pyvalue/src/bind/bind.hpp"
 #include "nilvo-pyvalue/tests/embedded_python.hpp"
 
 #include <memory>

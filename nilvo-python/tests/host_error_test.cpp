@@ -2,7 +2,7 @@
 // the message as the only argument.
 
 #include "nilvo-base/src/error/error.hpp"
-#include "nilvo-python/src/document/document_methods.hpp"
+#include "nilvo-python/src/document/document.hpp"
 #include "nilvo-pyvalue/tests/embedded_python.hpp"
 
 #include <gtest/gtest.h>

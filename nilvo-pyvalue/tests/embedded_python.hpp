@@ -3,7 +3,7 @@
 // The embedded interpreter of the binding tests, and reading Python objects
 // and pending exceptions back as texts.
 
-#include "nilvo-pyvalue/src/bind/ref.hpp"
+#include "nilvo-pyvalue/src/bind/bind.hpp"
 
 #include <gtest/gtest.h>
 

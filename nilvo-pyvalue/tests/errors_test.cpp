@@ -1,4 +1,4 @@
-#include "nilvo-pyvalue/src/bind/errors.hpp"
+#include "nilvo-pyvalue/src/bind/bind.hpp"
 
 #include "nilvo-pyvalue/tests/embedded_python.hpp"
 

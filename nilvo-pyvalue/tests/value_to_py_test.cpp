@@ -1,6 +1,5 @@
-#include "nilvo-pyvalue/src/bind/boundary.hpp"
-#include "nilvo-pyvalue/src/value/quantity_type.hpp"
-#include "nilvo-pyvalue/src/value/value_to_py.hpp"
+#include "nilvo-pyvalue/src/bind/bind.hpp"
+#include "nilvo-pyvalue/src/value/py_value.hpp"
 #include "nilvo-base/src/value/value.hpp"
 #include "nilvo-pyvalue/tests/embedded_python.hpp"
 

@@ -1,4 +1,4 @@
-#include "nilvo-open/src/entry/open_routes.hpp"
+#include "nilvo-open/src/entry/open_entry.hpp"
 
 #include "nilvo-open/src/format/format_table.hpp"
 #include "nilvo-cbor/src/tree/cbor_tree.hpp"

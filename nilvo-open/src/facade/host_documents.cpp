@@ -7,7 +7,6 @@
 #include "nilvo-engine/src/adapter/node_path.hpp"
 #include "nilvo-mount/src/tree/mount_tree.hpp"
 #include "nilvo-open/src/entry/open_entry.hpp"
-#include "nilvo-open/src/entry/open_routes.hpp"
 #include "nilvo-open/src/facade/facade.hpp"
 #include "nilvo-open/src/format/format_table.hpp"
 

@@ -1,4 +1,4 @@
-#include "nilvo-open/src/context/open_context.hpp"
+#include "nilvo-open/src/entry/open_entry.hpp"
 
 #include "nilvo-csv/src/table/csv_table.hpp"
 #include "nilvo-errors/src/pdf.hpp"

@@ -1,5 +1,4 @@
 #include "nilvo-open/src/entry/open_entry.hpp"
-#include "nilvo-open/src/entry/open_routes.hpp"
 
 #include "nilvo-base/src/value/value.hpp"
 

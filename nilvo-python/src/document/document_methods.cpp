@@ -1,11 +1,7 @@
-#include "nilvo-python/src/document/document_methods.hpp"
+#include "nilvo-python/src/document/document.hpp"
 
-#include "nilvo-pyvalue/src/bind/method_def.hpp"
-#include "nilvo-python/src/document/document_object.hpp"
-#include "nilvo-pyvalue/src/bind/args.hpp"
-#include "nilvo-pyvalue/src/bind/boundary.hpp"
-#include "nilvo-pyvalue/src/bind/errors.hpp"
-#include "nilvo-pyvalue/src/value/value_to_py.hpp"
+#include "nilvo-pyvalue/src/bind/bind.hpp"
+#include "nilvo-pyvalue/src/value/py_value.hpp"
 
 #include <array>
 #include <vector>

@@ -1,9 +1,7 @@
-#include "nilvo-python/src/document/document_object.hpp"
+#include "nilvo-python/src/document/document.hpp"
 
-#include "nilvo-python/src/document/document_methods.hpp"
 
-#include "nilvo-pyvalue/src/bind/args.hpp"
-#include "nilvo-pyvalue/src/bind/boundary.hpp"
+#include "nilvo-pyvalue/src/bind/bind.hpp"
 
 #include <vector>
 

@@ -1,11 +1,8 @@
-#include "nilvo-python/src/module/functions.hpp"
+#include "nilvo-python/src/module/module.hpp"
 
-#include "nilvo-pyvalue/src/bind/method_def.hpp"
-#include "nilvo-python/src/document/document_methods.hpp"
-#include "nilvo-python/src/document/document_object.hpp"
+#include "nilvo-pyvalue/src/bind/bind.hpp"
+#include "nilvo-python/src/document/document.hpp"
 
-#include "nilvo-pyvalue/src/bind/args.hpp"
-#include "nilvo-pyvalue/src/bind/boundary.hpp"
 
 #include <array>
 #include <cstring>

@@ -1,10 +1,8 @@
 #include "nilvo-python/src/module/module.hpp"
 
-#include "nilvo-pyvalue/src/bind/boundary.hpp"
-#include "nilvo-pyvalue/src/value/quantity_type.hpp"
-#include "nilvo-python/src/document/document_object.hpp"
-#include "nilvo-python/src/module/functions.hpp"
-#include "nilvo-python/src/module/table_css.hpp"
+#include "nilvo-pyvalue/src/bind/bind.hpp"
+#include "nilvo-pyvalue/src/value/py_value.hpp"
+#include "nilvo-python/src/document/document.hpp"
 #include "nilvo-open/src/facade/facade.hpp"
 
 #include <string_view>

@@ -1,4 +1,4 @@
-#include "nilvo-python/src/module/table_css.hpp"
+#include "nilvo-python/src/module/module.hpp"
 
 namespace nilvo::py {
 

@@ -1,4 +1,4 @@
-#include "nilvo-pyvalue/src/bind/boundary.hpp"
+#include "nilvo-pyvalue/src/bind/bind.hpp"
 
 #include <cstdio>
 #include <cstdlib>
