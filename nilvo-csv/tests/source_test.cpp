@@ -5,7 +5,7 @@
 #include "nilvo-csv/src/reader/delimiter.hpp"
 #include "nilvo-csv/src/table/csv_adapter.hpp"
 
-#include "nilvo-engine/src/adapter/kind_word.hpp"
+#include "nilvo-engine/src/adapter/adapter.hpp"
 #include "nilvo-engine/src/exec/run/driver.hpp"
 #include "nilvo-engine/src/plan/step_estimate.hpp"
 #include "nilvo-base/src/value/text.hpp"

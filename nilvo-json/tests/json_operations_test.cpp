@@ -1,6 +1,6 @@
 #include "nilvo-json/src/tree/json_adapter.hpp"
 
-#include "nilvo-engine/src/adapter/kind_word.hpp"
+#include "nilvo-engine/src/adapter/adapter.hpp"
 #include "nilvo-base/src/value/lookups.hpp"
 
 #include <gtest/gtest.h>

@@ -8,7 +8,6 @@
 #include "nilvo-cbor/src/error/cbor_error.hpp"
 
 #include "nilvo-engine/src/adapter/adapter.hpp"
-#include "nilvo-engine/src/adapter/shared_source.hpp"
 #include "nilvo-base/src/value/value.hpp"
 
 #include <cstdint>

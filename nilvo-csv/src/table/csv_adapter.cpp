@@ -1,7 +1,6 @@
 #include "nilvo-csv/src/table/csv_adapter.hpp"
 
-#include "nilvo-engine/src/adapter/count_walk.hpp"
-#include "nilvo-engine/src/adapter/fixed_answers.hpp"
+#include "nilvo-engine/src/adapter/adapter.hpp"
 #include "nilvo-base/src/number/number.hpp"
 #include "nilvo-engine/src/plan/step_estimate.hpp"
 #include "nilvo-base/src/value/value.hpp"

@@ -1,11 +1,13 @@
 #pragma once
 
-// A source read from decoded text, with what decoding found: at the inner root,
-// `metadata` answers "encoding" (the charset label) and "replaced" (how many
-// undecodable sequences were replaced). Everything else, `metadata_names` included,
-// is the inner source's answer.
+// The adapter folder's internal header: a source read from decoded text, with
+// what decoding found. At the inner root, `metadata` answers "encoding" (the
+// charset label) and "replaced" (how many undecodable sequences were replaced).
+// Everything else, `metadata_names` included, is the inner source's answer.
+// Kept out of adapter.hpp because the opener still declares a file-local class
+// of the same name, which a public one would make ambiguous there.
 
-#include "nilvo-engine/src/adapter/forwarding_adapter.hpp"
+#include "nilvo-engine/src/adapter/adapter.hpp"
 
 #include <cstdint>
 #include <memory>

@@ -1,6 +1,6 @@
 #include "nilvo-html/src/tree/html_adapter.hpp"
 
-#include "nilvo-engine/src/adapter/count_walk.hpp"
+#include "nilvo-engine/src/adapter/adapter.hpp"
 #include "nilvo-base/src/text/unicode_segments.hpp"
 #include "nilvo-engine/src/plan/step_estimate.hpp"
 #include "nilvo-base/src/target/whatwg_url.hpp"

@@ -1,6 +1,6 @@
 #include "nilvo-json/src/tree/json_adapter.hpp"
 
-#include "nilvo-engine/src/adapter/count_walk.hpp"
+#include "nilvo-engine/src/adapter/adapter.hpp"
 #include "nilvo-base/src/value/origin.hpp"
 #include "nilvo-engine/src/plan/step_estimate.hpp"
 #include "nilvo-base/src/value/lookups.hpp"

@@ -5,7 +5,7 @@
 
 #include "nilvo-mount/src/tree/retag.hpp"
 #include "nilvo-time/src/temporal/white_space.hpp"
-#include "nilvo-engine/src/adapter/node_path.hpp"
+#include "nilvo-engine/src/adapter/adapter.hpp"
 #include "nilvo-base/src/target/redact.hpp"
 #include "nilvo-base/src/target/url.hpp"
 

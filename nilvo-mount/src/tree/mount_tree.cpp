@@ -2,7 +2,7 @@
 
 #include "nilvo-mount/src/tree/combine_estimates.hpp"
 #include "nilvo-mount/src/tree/retag.hpp"
-#include "nilvo-engine/src/adapter/node_bits.hpp"
+#include "nilvo-engine/src/adapter/adapter.hpp"
 #include "nilvo-engine/src/exec/prov/provenance.hpp"
 #include "nilvo-engine/src/plan/step_estimate.hpp"
 #include "nilvo-base/src/value/lookups.hpp"

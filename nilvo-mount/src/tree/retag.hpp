@@ -4,7 +4,7 @@
 // routing and its anchors.
 
 #include "nilvo-mount/src/tree/mount_tree.hpp"
-#include "nilvo-engine/src/adapter/node_bits.hpp"
+#include "nilvo-engine/src/adapter/adapter.hpp"
 
 #include <cstddef>
 #include <optional>

@@ -2,7 +2,7 @@
 
 #include "nilvo-csv/src/reader/csv_options.hpp"
 #include "nilvo-open/src/entry/open_routes.hpp"
-#include "nilvo-engine/src/adapter/forwarding_adapter.hpp"
+#include "nilvo-engine/src/adapter/adapter.hpp"
 #include "nilvo-base/src/encoding/decode.hpp"
 #include "nilvo-base/src/encoding/labels.hpp"
 #include "nilvo-base/src/target/redact.hpp"

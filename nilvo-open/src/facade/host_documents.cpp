@@ -4,7 +4,7 @@
 #include "nilvo-base/src/encoding/decode.hpp"
 #include "nilvo-base/src/error/error_render.hpp"
 #include "nilvo-base/src/target/redact.hpp"
-#include "nilvo-engine/src/adapter/node_path.hpp"
+#include "nilvo-engine/src/adapter/adapter.hpp"
 #include "nilvo-mount/src/tree/mount_tree.hpp"
 #include "nilvo-open/src/entry/open_entry.hpp"
 #include "nilvo-open/src/entry/open_routes.hpp"

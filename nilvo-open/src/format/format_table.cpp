@@ -2,7 +2,7 @@
 
 #include "nilvo-base/src/encoding/decode.hpp"
 #include "nilvo-csv/src/reader/delimiter.hpp"
-#include "nilvo-engine/src/adapter/node_path.hpp"
+#include "nilvo-engine/src/adapter/adapter.hpp"
 #include "nilvo-html/src/tree/html_adapter.hpp"
 #include "nilvo-json/src/tree/document_tree.hpp"
 #include "nilvo-json/src/tree/json_adapter.hpp"
