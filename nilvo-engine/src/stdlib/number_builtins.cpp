@@ -1,4 +1,4 @@
-#include "nilvo-engine/src/stdlib/number_builtins.hpp"
+#include "nilvo-engine/src/stdlib/bodies.hpp"
 
 #include "nilvo-engine/src/adapter/adapter.hpp"
 #include "nilvo-engine/src/exec/run/context.hpp"

@@ -15,7 +15,7 @@
 #include "nilvo-engine/src/exec/tabula/table_grid.hpp"
 #include "nilvo-engine/src/plan/budget_text.hpp"
 #include "nilvo-engine/src/plan/plan_payload.hpp"
-#include "nilvo-engine/src/stdlib/record_text.hpp"
+#include "nilvo-engine/src/stdlib/stdlib.hpp"
 #include "nilvo-open/src/facade/facade.hpp"
 #include "nilvo-syntax/src/highlight/highlight.hpp"
 #include "nilvo-syntax/src/parser/doors.hpp"

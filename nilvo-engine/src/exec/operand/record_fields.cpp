@@ -3,7 +3,7 @@
 #include "nilvo-engine/src/exec/operand/eval_operand.hpp"
 #include "nilvo-syntax/src/parser/field_name.hpp"
 #include "nilvo-engine/src/exec/operand/frame_guards.hpp"
-#include "nilvo-engine/src/stdlib/value_shape.hpp"
+#include "nilvo-engine/src/stdlib/stdlib.hpp"
 #include "nilvo-base/src/value/text.hpp"
 
 #include <optional>
