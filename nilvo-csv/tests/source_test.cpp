@@ -3,7 +3,7 @@
 
 #include "nilvo-csv/src/table/csv_table.hpp"
 
-#include "nilvo-engine/src/adapter/kind_word.hpp"
+#include "nilvo-engine/src/adapter/adapter.hpp"
 #include "nilvo-engine/src/exec/run/driver.hpp"
 #include "nilvo-engine/src/plan/plan.hpp"
 #include "nilvo-base/src/value/value.hpp"

@@ -1,6 +1,6 @@
 #include "nilvo-json/src/tree/json_tree.hpp"
 
-#include "nilvo-engine/src/adapter/kind_word.hpp"
+#include "nilvo-engine/src/adapter/adapter.hpp"
 #include "nilvo-base/src/value/value.hpp"
 
 #include <gtest/gtest.h>

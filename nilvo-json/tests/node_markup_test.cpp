@@ -2,7 +2,7 @@
 // elements back to back, with no wrapping element.
 
 #include "nilvo-json/src/tree/json_tree.hpp"
-#include "nilvo-engine/src/exec/node_markup.hpp"
+#include "nilvo-engine/src/exec/access/access.hpp"
 
 #include <gtest/gtest.h>
 

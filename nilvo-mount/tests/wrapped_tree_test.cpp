@@ -2,9 +2,7 @@
 
 #include "nilvo-mount/tests/mount_tag.hpp"
 #include "nilvo-mount/tests/table_source.hpp"
-#include "nilvo-engine/src/adapter/literal_parser.hpp"
-#include "nilvo-engine/src/adapter/node_bits.hpp"
-#include "nilvo-engine/src/adapter/source_wrapper.hpp"
+#include "nilvo-engine/src/adapter/adapter.hpp"
 
 #include <gtest/gtest.h>
 

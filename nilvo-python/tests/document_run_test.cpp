@@ -1,7 +1,7 @@
 // A budget is read before the query and checked against the priced plan
 // before the source is walked.
 
-#include "nilvo-engine/src/adapter/forwarding_adapter.hpp"
+#include "nilvo-engine/src/adapter/adapter.hpp"
 #include "nilvo-engine/tests/exec/run_helpers.hpp"
 #include "nilvo-json/src/tree/json_tree.hpp"
 #include "nilvo-open/src/facade/facade.hpp"

@@ -3,7 +3,7 @@
 
 #include "nilvo-xml/src/tree/xml_tree.hpp"
 
-#include "nilvo-engine/src/adapter/kind_word.hpp"
+#include "nilvo-engine/src/adapter/adapter.hpp"
 #include "nilvo-engine/src/exec/run/driver.hpp"
 #include "nilvo-engine/src/plan/plan.hpp"
 #include "nilvo-base/src/value/value.hpp"

@@ -15,7 +15,6 @@
 #include "nilvo-cbor/src/decode/cbor_items.hpp"
 
 #include "nilvo-engine/src/adapter/adapter.hpp"
-#include "nilvo-engine/src/adapter/shared_source.hpp"
 #include "nilvo-base/src/value/value.hpp"
 
 #include <cstdint>

@@ -3,8 +3,7 @@
 
 #include "nilvo-csv/src/table/csv_table.hpp"
 
-#include "nilvo-engine/src/adapter/count_walk.hpp"
-#include "nilvo-engine/src/adapter/fixed_answers.hpp"
+#include "nilvo-engine/src/adapter/adapter.hpp"
 #include "nilvo-base/src/number/number.hpp"
 #include "nilvo-engine/src/plan/plan.hpp"
 #include "nilvo-base/src/value/value.hpp"

@@ -261,4 +261,15 @@ std::vector<NodeId> retain_children_named(const Adapter& source, std::vector<Nod
   return ids;
 }
 
+
+// ---------------------------------------------------------------- the source as literal reader
+
+std::optional<UnitResolution> literal_parser::operator()(std::string_view text) const {
+  return source_->parse_literal(text);
+}
+
+std::optional<UnitResolution> literal_parser::resolve(std::string_view unit_text) const {
+  return source_->parse_literal(unit_text);
+}
+
 }  // namespace nilvo

@@ -1,15 +1,26 @@
 #pragma once
 
-// The one interface through which the engine sees a data source. A source
+// The adapter folder: the one interface through which the engine sees a data
+// source, and what every source and the engine share around it. A source
 // implements `children`, `name` and `parent`, and then only what it can answer
 // better than the defaults; an empty answer (none, an empty list, false) means
 // that the source offers nothing there and the engine takes its general route.
 // Sources never fail here: a failure is reported with `record_source_error` and
-// the operation answers empty.
+// the operation answers empty. Around the interface: the layout of the bits a
+// node id packs, the wrappers that hold a source and forward every operation
+// unchanged, the source seen as the reader of literals, the answers read off any
+// source's nodes (slash paths, trait filters, the capped count walk), and the
+// answers that do not depend on a document's content (bounds-checked parents,
+// attribute-name lists, kind words and the catalogue of shared source types).
+// Invariants: a node id keeps denoting the same node for the life of its source,
+// an id a source never issued gives the empty answer and never a read outside
+// the source's tables, and the wrappers add nothing to what they forward.
 
 #include "nilvo-base/src/quantity/quantity.hpp"
 
+#include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -27,9 +38,42 @@ struct StepEstimate;
 
 // A node of one source, opaque to everything but the source that issued it; it keeps
 // denoting the same node for the life of the source. Sources pack structure into it
-// (the mount byte, the graft flag, table numbers, the dataset flag); node_bits.hpp
-// gives the layout and how the ranges are kept apart.
+// (the mount byte, the graft flag, table numbers, the dataset flag); the constants
+// below give the layout and how the ranges are kept apart.
 using NodeId = std::uint64_t;
+
+// ---------------------------------------------------------------- the id layout
+
+// How the layers that pack structure into a NodeId share its 64 bits. Each layer
+// checks the ids its inner source hands back against its own reserved bits and drops
+// one that uses them, so that an id never reaches a node of another layer.
+
+// The mount tree keeps the mount index plus one in the top byte (1-254); 0 is the
+// tree's own level, where only id 0 is a node, and 255 is never issued.
+inline constexpr unsigned mount_byte_shift = 56;
+// The bits left to each mounted source. All of them set is the mount-root alias, so a
+// source may issue that id for its root only.
+inline constexpr NodeId mount_inner_mask = (NodeId{1} << mount_byte_shift) - 1;
+inline constexpr NodeId mount_root_alias = mount_inner_mask;
+
+// A composing source marks grafted nodes with bit 55; its container ids keep bits
+// 55-63 clear, so a composed source still fits under a mount.
+inline constexpr NodeId graft_flag = NodeId{1} << 55;
+
+// The relational sources keep their table number from bit 44 up. Mounted, a table
+// number must stay below the mount byte; composed, below the graft flag as well.
+inline constexpr unsigned table_number_shift = 44;
+inline constexpr std::uint64_t max_mounted_table_number = 4095;   // bits 44-55
+inline constexpr std::uint64_t max_composed_table_number = 2047;  // bits 44-54
+
+// A data arbor marks its nodes with bit 63. It lives only inside a macro run and is
+// never mounted, so the overlap with the mount byte never meets.
+inline constexpr NodeId dataset_flag = NodeId{1} << 63;
+
+static_assert(((max_mounted_table_number << table_number_shift) >> mount_byte_shift) == 0);
+static_assert(((max_composed_table_number << table_number_shift) & ~(graft_flag - 1)) == 0);
+
+// ---------------------------------------------------------------- what a step hands a source
 
 // An outgoing or incoming reference: the label names the kind of reference (a
 // relationship type, a key column, a property name), `node` is the other end.
@@ -88,6 +132,8 @@ struct StepAnswer {
   std::vector<DepthPair> hits;
   std::vector<bool> applied;
 };
+
+// ---------------------------------------------------------------- the interface
 
 // The 48 operations, in their fixed order. Every operation is const: a source that
 // fills caches lazily keeps them in mutable members, single-threaded.
@@ -228,5 +274,272 @@ class Adapter {
 
 // Keeps, in order and in the same storage, the ids whose `name` equals `name`.
 std::vector<NodeId> retain_children_named(const Adapter& source, std::vector<NodeId> ids, std::string_view name);
+
+// ---------------------------------------------------------------- the wrappers
+
+// The common base of the wrappers that hold a source: every operation is asked of the
+// inner source, unchanged. A wrapper overrides only what it answers differently.
+class ForwardingAdapter : public Adapter {
+ public:
+  const Adapter& inner() const noexcept { return *inner_; }
+
+  NodeId root() const override;
+  std::vector<NodeId> children(NodeId node) const override;
+  std::optional<std::string> name(NodeId node) const override;
+  std::optional<NodeId> parent(NodeId node) const override;
+  std::vector<std::string> traits(NodeId node) const override;
+  std::optional<Value> property(NodeId node, std::string_view name) const override;
+  std::vector<Field> properties(NodeId node) const override;
+  bool walks_for_references() const override;
+  std::optional<bool> may_link(NodeId from, NodeId to) const override;
+  std::vector<std::string> link_properties(NodeId from, NodeId to) const override;
+  bool needs_reference_label(NodeId node, std::string_view property) const override;
+  std::optional<std::string> reference_label(NodeId node) const override;
+  std::vector<AnchorLocation> path_anchors() const override;
+  std::vector<std::string> field_names(NodeId node) const override;
+  bool defines_references() const override;
+  std::optional<std::vector<NodeId>> lookup_by_value(std::string_view scope_path, std::string_view property,
+                                                     const Value& value) const override;
+  std::optional<std::vector<NodeId>> match_by_value(std::string_view scope_path, std::string_view target_property,
+                                                    std::optional<std::string_view> source_property,
+                                                    NodeId source_node) const override;
+  std::vector<NodeId> non_tree_nodes() const override;
+  NodeId child_host(NodeId node) const override;
+  std::vector<NodeId> children_named(NodeId node, std::string_view name) const override;
+  bool name_is(NodeId node, std::string_view text) const override;
+  bool has_trait(NodeId node, std::string_view word) const override;
+  std::optional<Value> default_value(NodeId node) const override;
+  std::optional<Value> metadata(NodeId node, std::string_view name) const override;
+  std::span<const std::string_view> metadata_names(NodeId node) const override;
+  std::vector<Link> links(NodeId node) const override;
+  std::vector<Link> backlinks(NodeId node) const override;
+  std::optional<NodeId> resolve(NodeId node, std::string_view property,
+                                std::optional<std::string_view> label) const override;
+  std::optional<ExternalReference> external_reference(NodeId node, std::string_view property,
+                                                      std::optional<std::string_view> label) const override;
+  std::optional<NodeId> resolve_fragment(NodeId base, std::string_view fragment) const override;
+  std::optional<std::string> reference_property(NodeId node) const override;
+  std::optional<std::string> reference_label_of(NodeId node, std::string_view property) const override;
+  std::optional<Value> link_property(NodeId from, std::string_view label, NodeId to,
+                                     std::string_view property) const override;
+  std::optional<NodeId> resolve_address(std::string_view address) const override;
+  std::optional<std::vector<NodeId>> referrers_of(NodeId node, std::optional<std::string_view> property,
+                                                  std::optional<std::string_view> label) const override;
+  std::optional<std::vector<DepthPair>> descendants_with_trait(NodeId node, std::string_view word) const override;
+  std::optional<std::vector<DepthPair>> descendants_where(NodeId node, std::string_view name,
+                                                          std::string_view property,
+                                                          const Value& value) const override;
+  std::optional<StepAnswer> step_fast_path(NodeId node, const ChildStep& step) const override;
+  std::optional<std::vector<bool>> pushable_predicates(std::span<const std::string> path,
+                                                       const ChildStep& step) const override;
+  std::optional<StepEstimate> estimate_step(std::span<const std::string> path, const ChildStep& step) const override;
+  std::optional<std::uint64_t> child_count(NodeId node, const ChildStep& step) const override;
+  void prefetch_fields(std::span<const NodeId> nodes, std::span<const std::string> names) const override;
+  void prefetch(std::span<const NodeId> nodes, LinkDirection direction) const override;
+  std::uint32_t quantifier_hint() const override;
+  OriginRecord origin(NodeId node) const override;
+  bool is_attached(NodeId node) const override;
+  OriginList origins(NodeId node) const override;
+  std::optional<UnitResolution> parse_literal(std::string_view text) const override;
+
+ protected:
+  // `inner` must outlive the wrapper; the derived class owns it.
+  explicit ForwardingAdapter(const Adapter& inner) noexcept : inner_(&inner) {}
+  ForwardingAdapter(const ForwardingAdapter&) = default;
+  ForwardingAdapter& operator=(const ForwardingAdapter&) = default;
+  ~ForwardingAdapter() override;
+
+ private:
+  const Adapter* inner_;
+};
+
+// The handle in which every opened source is shared: copies see the same source, which
+// stays open (connections, child processes, caches) until the last copy goes and is
+// then released once. The handle answers each operation by asking the source and adds
+// nothing: no cache, no check, no re-tagging of ids. Single-threaded like the sources
+// it holds: a handle and its copies stay on the thread that opened the source.
+class SharedSource final : public ForwardingAdapter {
+ public:
+  // `source` must not be null.
+  explicit SharedSource(std::shared_ptr<const Adapter> source) noexcept;
+  // Copying adds one share; there is no moved-from state, so a move is a copy.
+  SharedSource(const SharedSource& other) noexcept;
+  SharedSource& operator=(const SharedSource& other) noexcept;
+  ~SharedSource() override;
+
+  // The held source as a share of its own, for holders that outlive this handle.
+  const std::shared_ptr<const Adapter>& share() const noexcept { return source_; }
+
+ private:
+  std::shared_ptr<const Adapter> source_;
+};
+
+// A source read from decoded text, with what decoding found. At the inner root,
+// `metadata` answers "encoding" (the charset label) and "replaced" (how many
+// undecodable sequences were replaced); everything else, `metadata_names`
+// included, is the inner source's answer.
+class EncodingAdapter final : public ForwardingAdapter {
+ public:
+  // `inner` must not be null.
+  EncodingAdapter(std::string charset, std::unique_ptr<const Adapter> inner, std::uint64_t replaced) noexcept;
+  ~EncodingAdapter() override;
+
+  const std::string& charset() const noexcept { return charset_; }
+  std::uint64_t replaced() const noexcept { return replaced_; }
+
+  std::optional<Value> metadata(NodeId node, std::string_view name) const override;
+
+ private:
+  std::string charset_;
+  std::unique_ptr<const Adapter> owned_;  // what `inner()` answers through
+  std::uint64_t replaced_;
+};
+
+// The engine's hold on any source that is not one of its concrete kinds: one owned
+// handle, every operation forwarded unchanged. The wrapper adds nothing: no
+// re-tagging, no cache, no check, no defaults of its own.
+class SourceWrapper final : public ForwardingAdapter {
+ public:
+  // `source` must not be null (a `std::unique_ptr` converts). The handle may share
+  // the source with other holders.
+  explicit SourceWrapper(std::shared_ptr<const Adapter> source) noexcept;
+  // The handle's source is held directly: the handle itself forwards unchanged, so
+  // skipping it changes no answer and saves one indirect call per operation.
+  explicit SourceWrapper(const SharedSource& source) noexcept;
+
+  SourceWrapper(const SourceWrapper& other) noexcept;
+  SourceWrapper& operator=(const SourceWrapper& other) noexcept;
+  ~SourceWrapper() override;
+
+  const std::shared_ptr<const Adapter>& held() const noexcept { return source_; }
+
+ private:
+  std::shared_ptr<const Adapter> source_;
+};
+
+// ---------------------------------------------------------------- the source as literal reader
+
+// A source seen as the reader of literals: built-in calls and unit splitting read a
+// literal exactly as the source they run on would. Holds only a reference: the
+// source must outlive it.
+class literal_parser final : public UnitResolver {
+ public:
+  explicit literal_parser(const Adapter& source) noexcept : source_(&source) {}
+
+  // The source's `parse_literal`.
+  std::optional<UnitResolution> operator()(std::string_view text) const;
+  std::optional<UnitResolution> resolve(std::string_view unit_text) const override;
+
+  const Adapter& source() const noexcept { return *source_; }
+
+ private:
+  const Adapter* source_;
+};
+
+// ---------------------------------------------------------------- answers read off the nodes
+
+// The slash path of a node, written from names alone: the labels of the node and
+// its ancestors below the root, root side first. Unnamed nodes add nothing, a
+// slash inside a label is not escaped, and the root gives "/".
+// Stops at a node already passed, so a source whose parent relation has a cycle
+// still gives an answer (the names up to the repeat).
+std::string node_path_text(const Adapter& source, NodeId node);
+
+// Testing a node against a trait filter in conjunctive normal form: every clause must
+// hold; a clause holds when one of its literals does. Literals: a word (the node has
+// that trait), "!word" (it lacks it), "*" (it has some trait), "!*" (it has none), and
+// the empty text, which asks `has_trait` with the empty word.
+// `has_any_trait`: whether `traits` of the node is non-empty, asked once by the caller
+// for the whole filter.
+bool trait_clause_holds(const Adapter& source, NodeId node, bool has_any_trait,
+                        std::span<const std::string> clause);
+
+// The whole filter (a step's `TraitFilter`); clauses in order, the first that fails
+// ends the test. `traits` is asked at most once, and only when a clause uses "*" or "!*".
+bool node_traits_match(const Adapter& source, NodeId node, std::span<const std::vector<std::string>> filter);
+
+// The one capped count walk that answers `estimate_step` for the in-memory document
+// trees: from the root down a path of names, then a count of the children or of all
+// descendants, stopped past the step's node cap and after a fixed visit budget.
+
+// The most nodes one walk takes from its stack.
+inline constexpr std::uint64_t count_walk_visit_budget = 2'000'000;
+
+// What the walk reads of a tree: its child lists and its node names.
+class CountWalkTree {
+ public:
+  virtual ~CountWalkTree();
+  virtual NodeId walk_root() const = 0;
+  // Appends the node's children, in order, to `out`.
+  virtual void walk_children(NodeId node, std::vector<NodeId>& out) const = 0;
+  virtual bool walk_name_is(NodeId node, std::string_view name) const = 0;
+};
+
+// None when a path segment selects no child or several.
+std::optional<StepEstimate> estimate_tree_step(const CountWalkTree& tree, std::span<const std::string> path,
+                                               const ChildStep& step);
+
+// ---------------------------------------------------------------- fixed answers
+
+// Answers that do not depend on a document's content, shared by the sources that give
+// them: bounds-checked parent lookups and the constant lists of built-in attribute names.
+// An id a source never issued (stale, read from a value, of another source) must give
+// the empty answer and never a read outside the source's tables.
+
+// The arena entry that `node` indexes, or null for an id at or past the arena's end.
+template <class Entry>
+const Entry* arena_entry(std::span<const Entry> arena, NodeId node) noexcept {
+  return node < arena.size() ? &arena[static_cast<std::size_t>(node)] : nullptr;
+}
+
+// The parent stored for `node` in an arena of optional parents, one per node and
+// indexed by id; none for the root and for ids at or past the end.
+std::optional<NodeId> arena_parent(std::span<const std::optional<NodeId>> parents, NodeId node) noexcept;
+
+// A flat source of `node_count` nodes (the root 0 and its direct children 1 to
+// `node_count` - 1): none for the root and for ids past the last node, else 0.
+std::optional<NodeId> flat_parent(NodeId node, std::uint64_t node_count) noexcept;
+
+// Built-in attribute names, the same for every node of the model.
+std::span<const std::string_view> text_model_metadata_names() noexcept;
+std::span<const std::string_view> code_model_metadata_names() noexcept;
+std::span<const std::string_view> fs_metadata_names() noexcept;
+std::span<const std::string_view> git_metadata_names() noexcept;
+// The lines source: the root counts lines, every other node is one line.
+std::span<const std::string_view> lines_metadata_names(NodeId node) noexcept;
+
+// Kind words: the short lower-case word a source type is shown by ("xml", "sqlite",
+// "tree-sitter"), derived from the type's qualified name, and the catalogue of the
+// source types that are held behind a shared handle.
+
+// The package whose name stands last in the qualified name decides, so a wrapper type
+// is named after the source it wraps: "nilvo_compose::ComposeAdapter<nilvo_fs::FsAdapter>"
+// gives "fs". A few packages share a word ("nilvo_cbor" gives "json").
+std::string source_kind_word(std::string_view qualified_name);
+
+// Every source type states its qualified name as `T::qualified_type_name`, e.g.
+// "nilvo_fs::FsAdapter" (the package with "_" for "-", the module path, the type, a type
+// argument in angle brackets).
+template <class T>
+std::string source_kind_word_of() {
+  return source_kind_word(T::qualified_type_name);
+}
+
+// A source type's answer to one of the three capability questions: a constant, or
+// computed by the type itself.
+enum class CatalogueAnswer : std::uint8_t { no, yes, own };
+
+struct CatalogueRow {
+  std::string_view type;            // "ComposeAdapter<FsAdapter>"
+  std::string_view package;         // "nilvo-compose"
+  std::string_view qualified_name;  // "nilvo_compose::ComposeAdapter<nilvo_fs::FsAdapter>"
+  std::string_view kind_word;       // "fs"
+  CatalogueAnswer walks_for_references;
+  CatalogueAnswer defines_references;
+  CatalogueAnswer needs_reference_label;
+};
+
+// The source types held behind a shared handle, one row each.
+std::span<const CatalogueRow> source_catalogue();
 
 }  // namespace nilvo

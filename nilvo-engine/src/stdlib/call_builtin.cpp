@@ -1,10 +1,7 @@
-#include "nilvo-engine/src/stdlib/call_builtin.hpp"
+#include "nilvo-engine/src/stdlib/stdlib.hpp"
 
 #include "nilvo-engine/src/exec/run/context.hpp"
-#include "nilvo-engine/src/stdlib/number_builtins.hpp"
-#include "nilvo-engine/src/stdlib/table_reading.hpp"
-#include "nilvo-engine/src/stdlib/text_builtins.hpp"
-#include "nilvo-engine/src/stdlib/value_shape.hpp"
+#include "nilvo-engine/src/stdlib/bodies.hpp"
 #include "nilvo-base/src/value/value.hpp"
 
 #include <array>
@@ -191,6 +188,45 @@ std::optional<std::int64_t> digits_argument(const Call& call) {
     return value->as_int();
   refuse(call, "the digits must be an integer", *argument);
   return std::nullopt;
+}
+
+// ---------------------------------------------------------------- shape words
+
+std::string describe_value_shape(const Value& value) {
+  switch (value.tag()) {
+    case ValueTag::Null:
+      return "null";
+    case ValueTag::Boolean:
+      return "a boolean";
+    case ValueTag::Integer:
+    case ValueTag::Float:
+      return "a number";
+    case ValueTag::Text:
+      return "text";
+    case ValueTag::List:
+      return "a list";
+    case ValueTag::Record:
+      return "a record";
+    case ValueTag::Table: {
+      const TableData& table = value.as_table();
+      std::string out = table.header ? "a frame " : "an array ";
+      out += std::to_string(table.rows.size());
+      out += "\u00d7";
+      out += std::to_string(table.column_count());
+      return out;
+    }
+    case ValueTag::Instant:
+      return "an instant";
+    case ValueTag::Duration:
+      return "a duration";
+    case ValueTag::Period:
+      return "a period";
+    case ValueTag::Quantity:
+      return "a quantity";
+    case ValueTag::LibraryValue:
+      return value.as_library() ? value.as_library()->kind() : std::string("a library value");
+  }
+  return "null";
 }
 
 }  // namespace nilvo

@@ -1,6 +1,6 @@
-#include "nilvo-engine/src/stdlib/number_builtins.hpp"
+#include "nilvo-engine/src/stdlib/bodies.hpp"
 
-#include "nilvo-engine/src/adapter/literal_parser.hpp"
+#include "nilvo-engine/src/adapter/adapter.hpp"
 #include "nilvo-engine/src/exec/run/context.hpp"
 #include "nilvo-base/src/number/number.hpp"
 

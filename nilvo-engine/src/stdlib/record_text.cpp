@@ -1,6 +1,6 @@
-#include "nilvo-engine/src/stdlib/record_text.hpp"
+#include "nilvo-engine/src/stdlib/stdlib.hpp"
 
-#include "nilvo-time/src/text/text.hpp"
+#include "nilvo-engine/src/stdlib/bodies.hpp"
 #include "nilvo-engine/src/exec/tabula/tabula.hpp"
 #include "nilvo-base/src/text/text.hpp"
 #include "nilvo-base/src/value/value.hpp"
@@ -15,10 +15,8 @@ namespace {
 
 // A byte from 0x80 up stands for the code point of the same number.
 std::string delimiter_text(unsigned char delimiter) {
-  if (delimiter < 0x80) return std::string(1, static_cast<char>(delimiter));
   std::string out;
-  out += static_cast<char>(0xC0 | (delimiter >> 6));
-  out += static_cast<char>(0x80 | (delimiter & 0x3F));
+  append_utf8(out, static_cast<char32_t>(delimiter));
   return out;
 }
 
@@ -35,17 +33,6 @@ void append_field(std::string_view field, std::string_view delimiter, std::strin
     out += c;
   }
   out += '"';
-}
-
-// Cuts trailing White_Space only: a cell may begin with spaces of its own.
-void trim_line_end(std::string& line) {
-  std::size_t at = 0;
-  std::size_t keep = 0;
-  while (at < line.size()) {
-    const char32_t c = next_code_point(line, at);
-    if (!is_white_space(c)) keep = at;
-  }
-  line.resize(keep);
 }
 
 void append_padded(std::string& line, const std::string& text, std::size_t text_width, std::size_t width) {
@@ -111,7 +98,8 @@ std::string write_records(const std::vector<Value>& values, const std::vector<st
       if (i > 0) line += "  ";
       append_padded(line, texts[i], measured[i], widths[i]);
     }
-    trim_line_end(line);
+    // Cuts trailing White_Space only: a cell may begin with spaces of its own.
+    line.resize(trim_white_space_end(line).size());
     out += line;
   };
   write_line(header, header_widths);

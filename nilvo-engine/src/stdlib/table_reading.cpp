@@ -1,7 +1,6 @@
-#include "nilvo-engine/src/stdlib/table_reading.hpp"
+#include "nilvo-engine/src/stdlib/bodies.hpp"
 
 #include "nilvo-engine/src/exec/run/context.hpp"
-#include "nilvo-engine/src/stdlib/value_shape.hpp"
 #include "nilvo-base/src/value/value.hpp"
 
 #include <cstdint>
@@ -13,11 +12,9 @@
 
 namespace nilvo {
 
-namespace {
+// ---------------------------------------------------------------- rows
 
-constexpr std::string_view flat_cell = "a table is flat, its cell a scalar or null";
-
-bool is_nested(const Value& value) noexcept {
+bool is_nested_value(const Value& value) noexcept {
   switch (value.tag()) {
     case ValueTag::List:
     case ValueTag::Record:
@@ -29,7 +26,68 @@ bool is_nested(const Value& value) noexcept {
   }
 }
 
-std::unexpected<std::string> reading_refusal(std::string message) { return std::unexpected(std::move(message)); }
+namespace {
+
+bool every_field_a_list(const Fields& fields) noexcept {
+  if (fields.empty()) return false;
+  for (const Field& field : fields) {
+    if (!field.value.is(ValueTag::List)) return false;
+  }
+  return true;
+}
+
+ReadingResult record_rows(const Fields& fields) {
+  if (!every_field_a_list(fields)) {
+    return std::unexpected(std::string(
+        "a record reads as rows when every field is a list (one column each); this one's are not"));
+  }
+  const std::size_t n = fields.front().value.as_list().size();
+  for (const Field& field : fields) {
+    const std::size_t m = field.value.as_list().size();
+    if (m != n) {
+      return std::unexpected("field '" + fields.front().name + "' holds " + std::to_string(n) + " values, '" +
+                             field.name + "' holds " + std::to_string(m) + "; the columns must be of one length");
+    }
+  }
+  List rows;
+  rows.reserve(n);  // n is the length of a list already held, not a declared one
+  for (std::size_t i = 0; i < n; ++i) {
+    Fields row;
+    row.reserve(fields.size());
+    for (const Field& field : fields) row.push_back(Field{field.name, field.value.as_list()[i]});
+    rows.push_back(Value::record(std::move(row)));
+  }
+  return list_value(std::move(rows));
+}
+
+}  // namespace
+
+ReadingResult export_library_rows(const Value& library) {
+  const LibraryHandle& object = library.as_library();
+  if (object) {
+    if (std::optional<Value> rows = object->as_value()) return std::move(*rows);
+  }
+  return std::unexpected(describe_value_shape(library) + " exports no rows");
+}
+
+ReadingResult read_rows(const Value& value) {
+  switch (value.tag()) {
+    case ValueTag::Record:
+      return record_rows(value.as_record());
+    case ValueTag::Table:
+      return table_to_value(value.as_table());
+    case ValueTag::LibraryValue:
+      return export_library_rows(value);
+    default:
+      return value;
+  }
+}
+
+// ---------------------------------------------------------------- tables
+
+namespace {
+
+constexpr std::string_view flat_cell = "a table is flat, its cell a scalar or null";
 
 Value make_table(std::optional<std::vector<std::string>> header, std::vector<std::vector<Value>> rows) {
   return table_value(type_table_columns(std::move(header), std::move(rows)));
@@ -41,8 +99,8 @@ ReadingResult read_frame(const List& records) {
   for (std::size_t r = 0; r < records.size(); ++r) {
     for (const Field& field : records[r].as_record()) {
       if (column_of.try_emplace(field.name, header.size()).second) header.push_back(field.name);
-      if (is_nested(field.value)) {
-        return reading_refusal(std::string(flat_cell) + ": '" + field.name + "' holds " + describe_value_shape(field.value) +
+      if (is_nested_value(field.value)) {
+        return unexpected_text(std::string(flat_cell) + ": '" + field.name + "' holds " + describe_value_shape(field.value) +
                       " in row " + std::to_string(r + 1) + "; the records keep their shape");
       }
     }
@@ -72,12 +130,12 @@ ReadingResult read_array(const List& lists) {
   for (std::size_t r = 0; r < lists.size(); ++r) {
     const List& cells = lists[r].as_list();
     if (cells.size() > width) {
-      return reading_refusal("row " + std::to_string(r + 1) + " has " + std::to_string(cells.size()) + " values, the table " +
+      return unexpected_text("row " + std::to_string(r + 1) + " has " + std::to_string(cells.size()) + " values, the table " +
                     std::to_string(width) + " columns");
     }
     for (std::size_t c = 0; c < cells.size(); ++c) {
-      if (is_nested(cells[c])) {
-        return reading_refusal(std::string(flat_cell) + ": row " + std::to_string(r + 1) + ", column " +
+      if (is_nested_value(cells[c])) {
+        return unexpected_text(std::string(flat_cell) + ": row " + std::to_string(r + 1) + ", column " +
                       std::to_string(c + 1) + " holds " + describe_value_shape(cells[c]) +
                       "; the lists keep their shape");
       }
@@ -97,12 +155,12 @@ ReadingResult read_list(const List& items) {
   for (const Value& item : items) {
     all_records = all_records && item.is(ValueTag::Record);
     all_lists = all_lists && item.is(ValueTag::List);
-    any_nested = any_nested || is_nested(item);
+    any_nested = any_nested || is_nested_value(item);
   }
   if (all_records) return read_frame(items);
   if (all_lists) return read_array(items);
   if (any_nested) {
-    return reading_refusal(
+    return unexpected_text(
         "a table reads a list of records (a frame), a list of lists (an array) or a list of values (a sample); the "
         "rows here are of mixed kinds");
   }
@@ -139,7 +197,7 @@ ReadingResult read_any(const Value& value, bool exported) {
     default:
       break;
   }
-  return reading_refusal("a table reads a list of records, a list of lists or a record of lists, not " +
+  return unexpected_text("a table reads a list of records, a list of lists or a record of lists, not " +
                 describe_value_shape(value));
 }
 
@@ -165,7 +223,7 @@ ReadingResult lay_out_table(const std::vector<CommandArg>& arguments, const Valu
   std::int64_t count = 0;
   if (literal != nullptr && literal->value.is(ValueTag::Integer)) {
     count = literal->value.as_int();
-    if (count < 1) return reading_refusal("#(" + std::to_string(count) + "): a table has at least one column");
+    if (count < 1) return unexpected_text("#(" + std::to_string(count) + "): a table has at least one column");
   } else if (literal != nullptr && literal->value.is(ValueTag::List)) {
     const List& names = literal->value.as_list();
     header.emplace();
@@ -173,23 +231,23 @@ ReadingResult lay_out_table(const std::vector<CommandArg>& arguments, const Valu
     for (const Value& name : names) header->push_back(display_text(name));
     count = static_cast<std::int64_t>(header->size());
   } else {
-    return reading_refusal("#(\u2026) in command position takes a column count or a header list: #(3), #(@(a; b; c))");
+    return unexpected_text("#(\u2026) in command position takes a column count or a header list: #(3), #(@(a; b; c))");
   }
   if (!value.is(ValueTag::List)) {
-    return reading_refusal("#(" + layout_operand_text(header, count) + ") lays out a list into rows; " +
+    return unexpected_text("#(" + layout_operand_text(header, count) + ") lays out a list into rows; " +
                   describe_value_shape(value) + " is not a list");
   }
-  if (header && header->empty()) return reading_refusal(std::string("#(@()): a header names at least one column"));
+  if (header && header->empty()) return unexpected_text(std::string("#(@()): a header names at least one column"));
   const List& items = value.as_list();
   const auto columns = static_cast<std::size_t>(count);  // count >= 1 here
   const std::string count_text = "#(" + std::to_string(count) + ")";
   if (items.size() % columns != 0) {
-    return reading_refusal(count_text + ": " + std::to_string(items.size()) + " items do not divide into rows of " +
+    return unexpected_text(count_text + ": " + std::to_string(items.size()) + " items do not divide into rows of " +
                   std::to_string(count));
   }
   for (std::size_t i = 0; i < items.size(); ++i) {
-    if (is_nested(items[i])) {
-      return reading_refusal(count_text + ": item " + std::to_string(i + 1) + " holds " + describe_value_shape(items[i]) + "; " +
+    if (is_nested_value(items[i])) {
+      return unexpected_text(count_text + ": item " + std::to_string(i + 1) + " holds " + describe_value_shape(items[i]) + "; " +
                     std::string(flat_cell));
     }
   }

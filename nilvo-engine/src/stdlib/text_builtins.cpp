@@ -1,12 +1,9 @@
-#include "nilvo-engine/src/stdlib/text_builtins.hpp"
+#include "nilvo-engine/src/stdlib/bodies.hpp"
 
 #include "nilvo-time/src/text/text.hpp"
 #include "nilvo-engine/src/exec/run/context.hpp"
 #include "nilvo-engine/src/exec/text/text.hpp"
 #include "nilvo-base/src/text/text.hpp"
-#include "nilvo-engine/src/stdlib/text_mapping.hpp"
-#include "nilvo-engine/src/stdlib/text_stem.hpp"
-#include "nilvo-engine/src/stdlib/text_substitute.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -43,24 +40,7 @@ std::vector<Value> too_large(const Call& call, std::int64_t n) {
   return refused(call.name + "(" + std::to_string(n) + "): the result would exceed 67108864 bytes");
 }
 
-// ---------------------------------------------------------------- whitespace and classes
-
-std::string_view trim_start(std::string_view text) noexcept {
-  std::size_t at = 0;
-  while (at < text.size()) {
-    std::size_t next = at;
-    if (!is_white_space(next_code_point(text, next))) break;
-    at = next;
-  }
-  return text.substr(at);
-}
-
-std::string_view trim_end(std::string_view text) noexcept {
-  std::size_t end = 0;
-  for (std::size_t at = 0; at < text.size();)
-    if (!is_white_space(next_code_point(text, at))) end = at;
-  return text.substr(0, end);
-}
+// ---------------------------------------------------------------- classes
 
 // `which` is Alpha, Digit or Alnum.
 std::string keep_class(std::string_view text, std::string_view extra_text, BuiltinHandler which) {
@@ -266,8 +246,8 @@ constexpr BuiltinBinding text_binding_rows[] = {
     {H::Lower, false, [](const BuiltinCall& c) { return text_result(lower_text(c.topic_text)); }},
     {H::Title, false, [](const BuiltinCall& c) { return text_result(title_text(c.topic_text)); }},
     {H::Trim, false, [](const BuiltinCall& c) { return text_result(std::string(trim_white_space(c.topic_text))); }},
-    {H::Ltrim, false, [](const BuiltinCall& c) { return text_result(std::string(trim_start(c.topic_text))); }},
-    {H::Rtrim, false, [](const BuiltinCall& c) { return text_result(std::string(trim_end(c.topic_text))); }},
+    {H::Ltrim, false, [](const BuiltinCall& c) { return text_result(std::string(trim_white_space_start(c.topic_text))); }},
+    {H::Rtrim, false, [](const BuiltinCall& c) { return text_result(std::string(trim_white_space_end(c.topic_text))); }},
     {H::Alpha, false, [](const BuiltinCall& c) { return class_kept(c, H::Alpha); }},
     {H::Digit, false, [](const BuiltinCall& c) { return class_kept(c, H::Digit); }},
     {H::Alnum, false, [](const BuiltinCall& c) { return class_kept(c, H::Alnum); }},

@@ -1,7 +1,5 @@
 #include "nilvo-engine/src/adapter/adapter.hpp"
 
-#include "nilvo-engine/src/adapter/fixed_answers.hpp"
-#include "nilvo-engine/src/adapter/literal_parser.hpp"
 #include "nilvo-base/src/value/value.hpp"
 #include "nilvo-engine/src/plan/plan.hpp"
 #include "nilvo-base/src/quantity/quantity.hpp"

@@ -3,10 +3,7 @@
 // a path operand and the markup of a node for the xml renderer.
 
 #include "nilvo-engine/src/exec/context/capsa_readings.hpp"
-#include "nilvo-engine/src/exec/field_path.hpp"
-#include "nilvo-engine/src/exec/node_markup.hpp"
-#include "nilvo-engine/src/exec/path_operand_nodes.hpp"
-#include "nilvo-engine/src/exec/value_members.hpp"
+#include "nilvo-engine/src/exec/access/access.hpp"
 #include "nilvo-engine/tests/exec/operand/kinds_fixture.hpp"
 #include "nilvo-syntax/tests/parser/ast_builders.hpp"
 #include "nilvo-syntax/tests/unparse/tree.hpp"

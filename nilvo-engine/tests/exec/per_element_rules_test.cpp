@@ -5,7 +5,7 @@
 
 #include "nilvo-engine/src/exec/commands/key_rows.hpp"
 #include "nilvo-engine/src/exec/context/capsa_readings.hpp"
-#include "nilvo-engine/src/exec/node_folds.hpp"
+#include "nilvo-engine/src/exec/access/access.hpp"
 #include "nilvo-engine/src/exec/operand/eval_operand.hpp"
 #include "nilvo-engine/src/exec/operand/row_rules.hpp"
 #include "nilvo-engine/src/exec/text/text.hpp"

@@ -1,9 +1,8 @@
 // The append rules of "+|" over lists, records and tables, and the shape words
 // their messages use.
 
-#include "nilvo-engine/src/stdlib/append_rules.hpp"
-#include "nilvo-engine/src/stdlib/table_append.hpp"
-#include "nilvo-engine/src/stdlib/value_shape.hpp"
+#include "nilvo-engine/src/stdlib/bodies.hpp"
+#include "nilvo-engine/src/stdlib/stdlib.hpp"
 #include "nilvo-base/src/value/value.hpp"
 #include "nilvo-base/tests/value/value_makers.hpp"
 

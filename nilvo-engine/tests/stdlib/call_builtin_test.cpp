@@ -2,8 +2,8 @@
 // readers and fall-through, run under a frame that keeps the first refusal.
 
 #include "nilvo-syntax/src/catalog/builtins.hpp"
-#include "nilvo-engine/src/stdlib/call_builtin.hpp"
-#include "nilvo-engine/src/stdlib/value_shape.hpp"
+#include "nilvo-engine/src/stdlib/stdlib.hpp"
+#include "nilvo-engine/src/stdlib/bodies.hpp"
 #include "nilvo-base/src/value/value.hpp"
 #include "nilvo-engine/tests/exec/operand/kinds_fixture.hpp"
 #include "nilvo-engine/tests/exec/tree_source.hpp"

@@ -1,4 +1,4 @@
-#include "nilvo-engine/src/stdlib/number_builtins.hpp"
+#include "nilvo-engine/src/stdlib/bodies.hpp"
 
 #include "nilvo-base/src/number/number.hpp"
 #include "nilvo-engine/tests/exec/operand/kinds_fixture.hpp"

@@ -1,4 +1,4 @@
-#include "nilvo-engine/src/stdlib/record_text.hpp"
+#include "nilvo-engine/src/stdlib/stdlib.hpp"
 
 #include <gtest/gtest.h>
 

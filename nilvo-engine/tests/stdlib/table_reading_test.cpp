@@ -3,8 +3,8 @@
 // records them.
 
 #include "nilvo-engine/src/exec/run/context.hpp"
-#include "nilvo-engine/src/stdlib/table_reading.hpp"
-#include "nilvo-engine/src/stdlib/value_shape.hpp"
+#include "nilvo-engine/src/stdlib/bodies.hpp"
+#include "nilvo-engine/src/stdlib/stdlib.hpp"
 #include "nilvo-base/src/value/value.hpp"
 #include "nilvo-engine/tests/exec/tree_source.hpp"
 #include "nilvo-base/tests/value/value_makers.hpp"

@@ -1,8 +1,7 @@
 // The text built-ins on one capsa each: results and the messages they record.
 
-#include "nilvo-engine/src/stdlib/text_builtins.hpp"
+#include "nilvo-engine/src/stdlib/bodies.hpp"
 
-#include "nilvo-engine/src/stdlib/text_stem.hpp"
 #include "nilvo-base/src/value/value.hpp"
 #include "nilvo-engine/tests/exec/operand/kinds_fixture.hpp"
 #include "nilvo-engine/tests/exec/tree_source.hpp"

@@ -4,7 +4,7 @@
 
 #include "nilvo-html/src/tree/html_tree.hpp"
 
-#include "nilvo-engine/src/adapter/count_walk.hpp"
+#include "nilvo-engine/src/adapter/adapter.hpp"
 #include "nilvo-base/src/text/text.hpp"
 #include "nilvo-engine/src/plan/plan.hpp"
 #include "nilvo-base/src/target/target.hpp"

@@ -4,7 +4,7 @@
 
 #include "nilvo-json/src/tree/json_tree.hpp"
 
-#include "nilvo-engine/src/adapter/count_walk.hpp"
+#include "nilvo-engine/src/adapter/adapter.hpp"
 #include "nilvo-base/src/encoding/encoding.hpp"
 #include "nilvo-base/src/text/text.hpp"
 #include "nilvo-base/src/value/value.hpp"

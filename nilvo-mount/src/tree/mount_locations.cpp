@@ -5,7 +5,7 @@
 
 #include "nilvo-mount/src/tree/retag.hpp"
 #include "nilvo-time/src/text/text.hpp"
-#include "nilvo-engine/src/adapter/node_path.hpp"
+#include "nilvo-engine/src/adapter/adapter.hpp"
 #include "nilvo-base/src/target/target.hpp"
 
 #include <sys/stat.h>

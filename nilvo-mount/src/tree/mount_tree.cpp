@@ -5,7 +5,7 @@
 #include "nilvo-mount/src/tree/mount_tree.hpp"
 
 #include "nilvo-mount/src/tree/retag.hpp"
-#include "nilvo-engine/src/adapter/node_bits.hpp"
+#include "nilvo-engine/src/adapter/adapter.hpp"
 #include "nilvo-engine/src/exec/prov/provenance.hpp"
 #include "nilvo-engine/src/exec/run/context.hpp"
 #include "nilvo-engine/src/plan/plan.hpp"

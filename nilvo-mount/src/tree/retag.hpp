@@ -4,7 +4,7 @@
 // source answers, shared by the tree's routing and its anchors.
 
 #include "nilvo-mount/src/tree/mount_tree.hpp"
-#include "nilvo-engine/src/adapter/node_bits.hpp"
+#include "nilvo-engine/src/adapter/adapter.hpp"
 
 #include <cstddef>
 #include <optional>

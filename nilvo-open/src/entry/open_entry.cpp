@@ -1,7 +1,7 @@
 #include "nilvo-open/src/entry/open_entry.hpp"
 
 #include "nilvo-csv/src/table/csv_table.hpp"
-#include "nilvo-engine/src/adapter/forwarding_adapter.hpp"
+#include "nilvo-engine/src/adapter/adapter.hpp"
 #include "nilvo-base/src/encoding/encoding.hpp"
 #include "nilvo-base/src/target/target.hpp"
 #include "nilvo-base/src/value/value.hpp"
@@ -48,29 +48,6 @@ std::unexpected<OpenError> open_message(std::string text) {
 }
 
 namespace {
-
-// The root answers the charset that decoded the text and how many sequences
-// were replaced; everything else is the inner source's.
-class EncodingAdapter final : public ForwardingAdapter {
- public:
-  EncodingAdapter(std::string charset, std::shared_ptr<const Adapter> inner, std::uint64_t replaced)
-      : ForwardingAdapter(*inner), charset_(std::move(charset)), inner_(std::move(inner)), replaced_(replaced) {}
-
-  std::optional<Value> metadata(NodeId node, std::string_view name) const override {
-    if (node == inner_->root()) {
-      if (name == "encoding") return Value::text(charset_);
-      if (name == "replaced")
-        return Value::integer(replaced_ > static_cast<std::uint64_t>(INT64_MAX) ? INT64_MAX
-                                                                                : static_cast<std::int64_t>(replaced_));
-    }
-    return ForwardingAdapter::metadata(node, name);
-  }
-
- private:
-  std::string charset_;
-  std::shared_ptr<const Adapter> inner_;
-  std::uint64_t replaced_;
-};
 
 bool exists(std::string_view path) {
   struct stat info {};
@@ -129,7 +106,8 @@ OpenResult<OpenedSource> open_entry(std::string_view target, const OpenOptions& 
   if (!opened) return opened;
   if (auto outcome = std::exchange(target_options.decode_outcome, std::nullopt)) {
     opened->adapter =
-        std::make_shared<const EncodingAdapter>(std::move(outcome->charset), std::move(opened->adapter), outcome->replaced);
+        std::make_shared<const EncodingAdapter>(std::move(outcome->charset),
+                                               std::make_unique<SharedSource>(std::move(opened->adapter)), outcome->replaced);
   }
   return opened;
 }

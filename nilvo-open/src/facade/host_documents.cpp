@@ -4,7 +4,7 @@
 #include "nilvo-base/src/encoding/encoding.hpp"
 #include "nilvo-base/src/error/error.hpp"
 #include "nilvo-base/src/target/target.hpp"
-#include "nilvo-engine/src/adapter/node_path.hpp"
+#include "nilvo-engine/src/adapter/adapter.hpp"
 #include "nilvo-mount/src/tree/mount_tree.hpp"
 #include "nilvo-open/src/entry/open_entry.hpp"
 #include "nilvo-open/src/facade/facade.hpp"

@@ -13,7 +13,7 @@
 #include "nilvo-engine/src/exec/run/module_call_settings.hpp"
 #include "nilvo-engine/src/exec/tabula/tabula.hpp"
 #include "nilvo-engine/src/plan/plan.hpp"
-#include "nilvo-engine/src/stdlib/record_text.hpp"
+#include "nilvo-engine/src/stdlib/stdlib.hpp"
 #include "nilvo-open/src/facade/facade.hpp"
 #include "nilvo-syntax/src/highlight/highlight.hpp"
 #include "nilvo-syntax/src/parser/parser.hpp"

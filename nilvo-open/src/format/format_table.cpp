@@ -2,7 +2,7 @@
 
 #include "nilvo-base/src/encoding/encoding.hpp"
 #include "nilvo-csv/src/table/csv_table.hpp"
-#include "nilvo-engine/src/adapter/node_path.hpp"
+#include "nilvo-engine/src/adapter/adapter.hpp"
 #include "nilvo-html/src/tree/html_tree.hpp"
 #include "nilvo-json/src/tree/json_tree.hpp"
 #include "nilvo-xml/src/tree/xml_tree.hpp"

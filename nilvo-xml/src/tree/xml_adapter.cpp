@@ -3,8 +3,7 @@
 
 #include "nilvo-xml/src/tree/xml_tree.hpp"
 
-#include "nilvo-engine/src/adapter/count_walk.hpp"
-#include "nilvo-engine/src/adapter/fixed_answers.hpp"
+#include "nilvo-engine/src/adapter/adapter.hpp"
 #include "nilvo-base/src/encoding/encoding.hpp"
 #include "nilvo-engine/src/plan/plan.hpp"
 #include "nilvo-base/src/value/value.hpp"

@@ -1,7 +1,7 @@
 #include "nilvo-engine/src/exec/commands/builtin_per_capsa.hpp"
 
 #include "nilvo-engine/src/exec/operand/node_operands.hpp"
-#include "nilvo-engine/src/stdlib/call_builtin.hpp"
+#include "nilvo-engine/src/stdlib/stdlib.hpp"
 
 #include <algorithm>
 #include <cstddef>

@@ -4,7 +4,7 @@
 #include "nilvo-engine/src/exec/operand/node_operands.hpp"
 #include "nilvo-engine/src/exec/run/context.hpp"
 #include "nilvo-engine/src/exec/tabula/tabula.hpp"
-#include "nilvo-engine/src/stdlib/call_builtin.hpp"
+#include "nilvo-engine/src/stdlib/stdlib.hpp"
 
 #include <algorithm>
 #include <expected>

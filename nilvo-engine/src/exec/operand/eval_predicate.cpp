@@ -1,6 +1,6 @@
 #include "nilvo-engine/src/exec/operand/eval_predicate.hpp"
 
-#include "nilvo-engine/src/adapter/literal_parser.hpp"
+#include "nilvo-engine/src/adapter/adapter.hpp"
 #include "nilvo-engine/src/exec/compare/compare_values.hpp"
 #include "nilvo-engine/src/exec/compare/truthiness.hpp"
 #include "nilvo-engine/src/exec/compare/wildcard.hpp"

@@ -3,7 +3,7 @@
 #include "nilvo-engine/src/exec/commands/value_records.hpp"
 #include "nilvo-engine/src/exec/operand/frame_guards.hpp"
 #include "nilvo-engine/src/exec/operand/operand_first.hpp"
-#include "nilvo-engine/src/exec/path_operand_nodes.hpp"
+#include "nilvo-engine/src/exec/access/access.hpp"
 #include "nilvo-engine/src/exec/steps/walk_step.hpp"
 
 #include <cstdint>

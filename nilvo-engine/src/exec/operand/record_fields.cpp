@@ -3,7 +3,7 @@
 #include "nilvo-engine/src/exec/operand/eval_operand.hpp"
 #include "nilvo-syntax/src/parser/parser.hpp"
 #include "nilvo-engine/src/exec/operand/frame_guards.hpp"
-#include "nilvo-engine/src/stdlib/value_shape.hpp"
+#include "nilvo-engine/src/stdlib/stdlib.hpp"
 #include "nilvo-base/src/value/value.hpp"
 
 #include <optional>

@@ -1,6 +1,6 @@
 #include "nilvo-engine/src/exec/prov/provenance.hpp"
 
-#include "nilvo-engine/src/adapter/node_path.hpp"
+#include "nilvo-engine/src/adapter/adapter.hpp"
 #include "nilvo-engine/src/exec/run/context.hpp"
 
 #include <optional>

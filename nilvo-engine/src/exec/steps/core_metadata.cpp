@@ -1,6 +1,6 @@
 #include "nilvo-engine/src/exec/steps/core_metadata.hpp"
 
-#include "nilvo-engine/src/adapter/node_path.hpp"
+#include "nilvo-engine/src/adapter/adapter.hpp"
 #include "nilvo-base/src/value/value.hpp"
 #include "nilvo-engine/src/exec/commands/value_records.hpp"
 #include "nilvo-engine/src/exec/memo/memo.hpp"

@@ -1,6 +1,6 @@
 #include "nilvo-engine/src/exec/steps/node_test.hpp"
 
-#include "nilvo-engine/src/adapter/trait_match.hpp"
+#include "nilvo-engine/src/adapter/adapter.hpp"
 #include "nilvo-engine/src/exec/steps/name_tests.hpp"
 
 namespace nilvo {

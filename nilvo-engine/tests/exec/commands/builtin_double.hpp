@@ -2,7 +2,7 @@
 
 // A double behind `call_builtin` for the length of a scope.
 
-#include "nilvo-engine/src/stdlib/call_builtin.hpp"
+#include "nilvo-engine/src/stdlib/stdlib.hpp"
 
 namespace nilvo::testing {
 

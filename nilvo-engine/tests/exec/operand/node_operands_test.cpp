@@ -3,7 +3,7 @@
 
 #include "nilvo-engine/src/exec/operand/eval_operand.hpp"
 #include "nilvo-engine/src/exec/operand/node_operands.hpp"
-#include "nilvo-engine/src/exec/path_operand_nodes.hpp"
+#include "nilvo-engine/src/exec/access/access.hpp"
 #include "nilvo-engine/src/exec/run/context.hpp"
 #include "nilvo-engine/tests/exec/operand/kinds_fixture.hpp"
 

@@ -6,7 +6,7 @@
 #include "nilvo-engine/src/exec/commands/table_reading_stage.hpp"
 #include "nilvo-engine/src/exec/run/context.hpp"
 #include "nilvo-engine/src/exec/run/run_query.hpp"
-#include "nilvo-engine/src/stdlib/call_builtin.hpp"
+#include "nilvo-engine/src/stdlib/stdlib.hpp"
 #include "nilvo-engine/tests/exec/commands/builtin_double.hpp"
 #include "nilvo-engine/tests/exec/commands/stage_fixture.hpp"
 #include "nilvo-engine/tests/exec/tabula/table_source.hpp"

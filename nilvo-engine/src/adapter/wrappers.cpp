@@ -1,9 +1,20 @@
-#include "nilvo-engine/src/adapter/forwarding_adapter.hpp"
+// The wrappers that hold a source: the forwarding base asks the inner source
+// every operation unchanged; the shared handle, the engine's wrapper and the
+// decoded-text source add only their ownership and, for the last, two answers
+// at the inner root.
+
+#include "nilvo-engine/src/adapter/adapter.hpp"
 
 #include "nilvo-base/src/value/value.hpp"
 #include "nilvo-engine/src/plan/plan.hpp"
 
+#include <cstdint>
+#include <limits>
+#include <utility>
+
 namespace nilvo {
+
+// ---------------------------------------------------------------- forwarding
 
 ForwardingAdapter::~ForwardingAdapter() = default;
 
@@ -164,6 +175,51 @@ OriginList ForwardingAdapter::origins(NodeId node) const { return inner_->origin
 
 std::optional<UnitResolution> ForwardingAdapter::parse_literal(std::string_view text) const {
   return inner_->parse_literal(text);
+}
+
+// ---------------------------------------------------------------- the shared handle
+
+SharedSource::SharedSource(std::shared_ptr<const Adapter> source) noexcept
+    : ForwardingAdapter(*source), source_(std::move(source)) {}
+
+SharedSource::SharedSource(const SharedSource& other) noexcept = default;
+
+SharedSource& SharedSource::operator=(const SharedSource& other) noexcept = default;
+
+SharedSource::~SharedSource() = default;
+
+// ---------------------------------------------------------------- the engine's wrapper
+
+// The base only keeps the address; the share it points into is the member below.
+SourceWrapper::SourceWrapper(std::shared_ptr<const Adapter> source) noexcept
+    : ForwardingAdapter(*source), source_(std::move(source)) {}
+
+SourceWrapper::SourceWrapper(const SharedSource& source) noexcept : SourceWrapper(source.share()) {}
+
+SourceWrapper::SourceWrapper(const SourceWrapper& other) noexcept = default;
+
+SourceWrapper& SourceWrapper::operator=(const SourceWrapper& other) noexcept = default;
+
+SourceWrapper::~SourceWrapper() = default;
+
+// ---------------------------------------------------------------- decoded text
+
+EncodingAdapter::EncodingAdapter(std::string charset, std::unique_ptr<const Adapter> inner,
+                                 std::uint64_t replaced) noexcept
+    : ForwardingAdapter(*inner), charset_(std::move(charset)), owned_(std::move(inner)), replaced_(replaced) {}
+
+EncodingAdapter::~EncodingAdapter() = default;
+
+std::optional<Value> EncodingAdapter::metadata(NodeId node, std::string_view name) const {
+  if (node == inner().root()) {
+    if (name == "encoding") return Value::text(charset_);
+    if (name == "replaced") {
+      // An Integer is signed; a count past its range saturates instead of wrapping.
+      constexpr auto most = static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max());
+      return Value::integer(static_cast<std::int64_t>(replaced_ < most ? replaced_ : most));
+    }
+  }
+  return ForwardingAdapter::metadata(node, name);
 }
 
 }  // namespace nilvo

@@ -1,0 +1,158 @@
+// Answers read off any source's nodes: the slash path up from a node, the
+// trait filter at one node, and the capped count walk down a tree.
+
+#include "nilvo-engine/src/adapter/adapter.hpp"
+
+#include "nilvo-engine/src/plan/plan.hpp"
+
+#include <algorithm>
+#include <optional>
+#include <string_view>
+#include <unordered_set>
+#include <vector>
+
+namespace nilvo {
+
+// ---------------------------------------------------------------- slash paths
+
+std::string node_path_text(const Adapter& source, NodeId node) {
+  std::vector<std::string> names;
+  std::unordered_set<NodeId> seen{node};
+  NodeId current = node;
+  for (;;) {
+    std::optional<NodeId> up = source.parent(current);
+    if (!up) break;
+    if (std::optional<std::string> label = source.name(current)) names.push_back(std::move(*label));
+    if (!seen.insert(*up).second) break;
+    current = *up;
+  }
+  std::string out = "/";
+  for (auto it = names.rbegin(); it != names.rend(); ++it) {
+    if (it != names.rbegin()) out += '/';
+    out += *it;
+  }
+  return out;
+}
+
+// ---------------------------------------------------------------- trait filters
+
+namespace {
+
+bool is_any_trait_literal(std::string_view literal) { return literal == "*" || literal == "!*"; }
+
+bool literal_holds(const Adapter& source, NodeId node, bool has_any_trait, std::string_view literal) {
+  if (literal == "*") return has_any_trait;
+  if (literal == "!*") return !has_any_trait;
+  // A lone "!" negates the empty word, the same reading as "!" before any word.
+  if (literal.starts_with('!')) return !source.has_trait(node, literal.substr(1));
+  return source.has_trait(node, literal);
+}
+
+}  // namespace
+
+bool trait_clause_holds(const Adapter& source, NodeId node, bool has_any_trait,
+                        std::span<const std::string> clause) {
+  for (const std::string& literal : clause) {
+    if (literal_holds(source, node, has_any_trait, literal)) return true;
+  }
+  return false;
+}
+
+bool node_traits_match(const Adapter& source, NodeId node, std::span<const std::vector<std::string>> filter) {
+  // The trait list is only needed for the two wildcard literals; most filters name words.
+  bool needs_traits = false;
+  for (const std::vector<std::string>& clause : filter) {
+    for (const std::string& literal : clause) {
+      if (is_any_trait_literal(literal)) {
+        needs_traits = true;
+        break;
+      }
+    }
+    if (needs_traits) break;
+  }
+  const bool has_any_trait = needs_traits && !source.traits(node).empty();
+  for (const std::vector<std::string>& clause : filter) {
+    if (!trait_clause_holds(source, node, has_any_trait, clause)) return false;
+  }
+  return true;
+}
+
+// ---------------------------------------------------------------- the capped count walk
+
+CountWalkTree::~CountWalkTree() = default;
+
+std::optional<StepEstimate> estimate_tree_step(const CountWalkTree& tree, std::span<const std::string> path,
+                                               const ChildStep& step) {
+  NodeId at = tree.walk_root();
+  std::vector<NodeId> kids;
+  for (const std::string& segment : path) {
+    kids.clear();
+    tree.walk_children(at, kids);
+    std::optional<NodeId> only;
+    for (NodeId kid : kids) {
+      if (!tree.walk_name_is(kid, segment)) continue;
+      if (only) return std::nullopt;
+      only = kid;
+    }
+    if (!only) return std::nullopt;
+    at = *only;
+  }
+
+  auto matches = [&](NodeId node) { return !step.name || tree.walk_name_is(node, *step.name); };
+  auto over_cap = [&](std::uint64_t count) { return step.node_cap && count > *step.node_cap; };
+
+  std::uint64_t count = 0;
+  bool stopped = false;
+  kids.clear();
+  tree.walk_children(at, kids);
+  if (!step.descendant) {
+    for (NodeId kid : kids) {
+      if (!matches(kid)) continue;
+      ++count;
+      if (over_cap(count)) {
+        stopped = true;
+        break;
+      }
+    }
+  } else {
+    // Depth first from the children; the stack holds what is left to visit.
+    std::vector<NodeId> stack(kids.rbegin(), kids.rend());
+    std::uint64_t visits = 0;
+    while (!stack.empty()) {
+      if (visits == count_walk_visit_budget) {
+        stopped = true;
+        break;
+      }
+      NodeId node = stack.back();
+      stack.pop_back();
+      ++visits;
+      if (matches(node)) {
+        ++count;
+        if (over_cap(count)) {
+          stopped = true;
+          break;
+        }
+      }
+      kids.clear();
+      tree.walk_children(node, kids);
+      stack.insert(stack.end(), kids.rbegin(), kids.rend());
+    }
+  }
+
+  StepEstimate estimate;
+  estimate.cost = CostClass::memory;
+  bool further = !step.predicates.empty() || !step.traits.empty();
+  if (stopped) {
+    estimate.nodes = CountRange{count, unbounded_count};
+    estimate.exactness = Exactness::bound;
+  } else if (further) {
+    estimate.nodes = CountRange{0, count};
+    estimate.exactness = Exactness::bound;
+  } else {
+    estimate.nodes = CountRange{count, count};
+    estimate.exactness = Exactness::exact;
+  }
+  return estimate;
+}
+
+}  // namespace nilvo

@@ -1,0 +1,167 @@
+#include "nilvo-engine/src/exec/access/access.hpp"
+
+#include "nilvo-engine/src/exec/commands/capsa_model.hpp"
+#include "nilvo-engine/src/exec/steps/anchors.hpp"
+#include "nilvo-engine/src/exec/steps/walk_step.hpp"
+#include "nilvo-engine/src/exec/text/text.hpp"
+#include "nilvo-base/src/value/value.hpp"
+
+#include <algorithm>
+#include <cstddef>
+#include <optional>
+#include <utility>
+#include <variant>
+#include <vector>
+
+namespace nilvo {
+
+// ---------------------------------------------------------------- field paths
+
+std::optional<std::vector<std::string>> field_path_of(const Expr& expr) {
+  // Down the chain of bases in a loop: the outermost access comes first, so
+  // the names are gathered backwards and turned round at the end.
+  std::vector<std::string> names;
+  const Expr* current = &expr;
+  while (const auto* field = std::get_if<ExprField>(&current->node)) {
+    if (!field->base) return std::nullopt;
+    names.push_back(field->name);
+    current = field->base.get();
+  }
+  if (current->kind() != ExprKind::Topic) return std::nullopt;
+  std::reverse(names.begin(), names.end());
+  return names;
+}
+
+std::optional<std::vector<std::string>> aggregate_field_path_of(const Expr& expr) {
+  std::optional<std::vector<std::string>> path = field_path_of(expr);
+  if (path && path->empty()) return std::nullopt;
+  return path;
+}
+
+// ---------------------------------------------------------------- value members
+
+namespace {
+
+// The member of a value that is not a List.
+Value member_of_item(Value value, std::string_view name) {
+  switch (value.tag()) {
+    case ValueTag::Record:
+      for (Field& field : value.as_record()) {
+        if (field.name == name) return std::move(field.value);
+      }
+      return Value();
+    case ValueTag::Table: {
+      std::optional<Value> column = table_column_value(value.as_table(), name);
+      return column ? std::move(*column) : Value();
+    }
+    default:
+      return Value();
+  }
+}
+
+// One list being mapped: its items, the next to take, the members so far.
+struct ListFrame {
+  List items;
+  std::size_t next = 0;
+  List members;
+};
+
+}  // namespace
+
+Value member_of_value(Value value, std::string_view name) {
+  if (!value.is(ValueTag::List)) return member_of_item(std::move(value), name);
+  // Lists nest as deep as the data does: mapped with a stack of our own.
+  std::vector<ListFrame> stack;
+  stack.push_back(ListFrame{std::move(*value_into_list(std::move(value))), 0, {}});
+  for (;;) {
+    ListFrame& top = stack.back();
+    if (top.next == top.items.size()) {
+      Value done = list_value(std::move(top.members));
+      stack.pop_back();
+      if (stack.empty()) return done;
+      stack.back().members.push_back(std::move(done));
+      continue;
+    }
+    Value item = std::move(top.items[top.next++]);
+    if (item.is(ValueTag::List)) {
+      List inner = std::move(*value_into_list(std::move(item)));
+      ListFrame frame{std::move(inner), 0, {}};
+      frame.members.reserve(frame.items.size());
+      stack.push_back(std::move(frame));  // `top` is not used past this point
+      continue;
+    }
+    top.members.push_back(member_of_item(std::move(item), name));
+  }
+}
+
+// ---------------------------------------------------------------- path operands
+
+void path_operand_nodes(const Adapter& source, const Anchor& anchor, NodeId start, EvalEnv env,
+                        std::span<const Step> steps, std::vector<NodeId>& out) {
+  const OperandScope empty;
+  const OperandScope& scope = env.scope != nullptr ? *env.scope : empty;
+
+  std::vector<NodeId> starts;
+  if (anchor.kind == AnchorKind::None && scope.stage_capsae != nullptr && scope.stage_capsa_count > 0) {
+    starts.reserve(scope.stage_capsa_count);
+    for (std::size_t i = 0; i < scope.stage_capsa_count; ++i) starts.push_back(scope.stage_capsae[i].anchor);
+  } else {
+    starts = resolve_anchor(source, anchor, start, env, scope.marks);
+  }
+  if (starts.empty()) return;
+
+  OperandScope down = scope;
+  down.stage_capsae = nullptr;
+  down.stage_capsa_count = 0;
+  const EvalEnv walk_env{env.join, env.bound.empty() ? scope.bound_nodes : env.bound,
+                         scope.is_capsa_scope ? &down : scope.outer};
+  for (NodeId from : starts) {
+    // Each walk gives its nodes once already; repeats across start nodes stay.
+    std::vector<NodeId> reached = walk_step_to_nodes(steps, source, from, walk_env, scope.marks, scope.registers);
+    out.insert(out.end(), reached.begin(), reached.end());
+  }
+}
+
+// ---------------------------------------------------------------- node folds
+
+std::vector<NodeSet> spread_node_parts(const NodeSet& nodes, std::size_t count, bool topic_is_list) {
+  std::vector<NodeSet> parts;
+  parts.reserve(count);
+  for (std::size_t i = 0; i < count; ++i) {
+    parts.push_back(topic_is_list ? part_at_position(nodes, i) : nodes);
+  }
+  return parts;
+}
+
+Fields node_property_record(const Adapter& source, const Capsa& capsa, std::span<const std::string> names) {
+  Fields fields;
+  fields.reserve(names.size());
+  for (const std::string& name : names) {
+    std::optional<Value> value = source.property(capsa.anchor, name);
+    fields.push_back(Field{name, value ? std::move(*value) : Value()});
+  }
+  return fields;
+}
+
+std::string concat_node_markup(const Adapter& source, std::span<const NodeId> nodes, const MarkupWriter& write) {
+  std::string out;
+  for (NodeId node : nodes) {
+    const std::optional<std::string> label = source.name(node);
+    const std::string_view element = label && is_xml_element_name(*label) ? std::string_view(*label) : "item";
+    write(source, node, element, out);
+  }
+  return out;
+}
+
+std::string render_node_xml(const Adapter& source, NodeId node, const MarkupWriter& write) {
+  const std::optional<std::string> label = source.name(node);
+  if (!label) {
+    const std::vector<NodeId> children = source.children(node);
+    return concat_node_markup(source, children, write);
+  }
+  std::string out;
+  write(source, node, xml_element_name(*label), out);
+  return out;
+}
+
+}  // namespace nilvo

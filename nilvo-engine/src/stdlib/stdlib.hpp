@@ -1,0 +1,89 @@
+#pragma once
+
+// The stdlib folder: the bodies of the built-in functions and the value rules
+// the commands share with them. Every call goes in through `call_builtin`, so
+// the library behind it can be swapped in one place; the call is routed by its
+// catalogue row's handler to the one body bound to that handler, and the
+// families of bodies (text, numbers, table readings) each bind their handlers
+// in a table of their own (bodies.hpp, the folder's internal header). Beside
+// the calls: the words messages name a value's shape by, the rules of `+|`
+// over lists, records and tables, and the one writer of record sequences as
+// aligned or delimited text. Invariants: a body never fails and never throws;
+// a refusal is recorded with `record_source_error` and the capsa answers Null
+// (or its topic unchanged), so the other capsae of the stage still run; each
+// handler is bound exactly once, and only the table readings, renderings and
+// reshapings see a table or a library value as their topic.
+
+#include "nilvo-engine/src/adapter/adapter.hpp"
+#include "nilvo-syntax/src/parser/ast.hpp"
+#include "nilvo-base/src/value/value.hpp"
+
+#include <expected>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace nilvo {
+
+// ---------------------------------------------------------------- calls
+
+// Runs the built-in the call names on the topic; the source serves as the
+// literal and unit reader. Expression arguments arrive already replaced by
+// literals. Never fails: a refusal is recorded with `record_source_error` and
+// the answer is then Null, or the topic unchanged for a name without a
+// handler, so the other capsae of the stage still run.
+std::vector<Value> call_builtin(const Call& call, const Value& topic, const Adapter& source);
+
+using BuiltinCaller = std::vector<Value> (*)(const Call& call, const Value& topic, const Adapter& source);
+
+// Installs the function behind `call_builtin` and answers the one it replaced.
+// For tests: process-wide and not guarded.
+BuiltinCaller replace_builtin_caller(BuiltinCaller caller) noexcept;
+
+// ---------------------------------------------------------------- shape words
+
+// The words with which messages name the shape of a value: "null", "a boolean",
+// "a number", "text", "a list", "a record", "an instant", "a duration", "a
+// period", "a quantity"; a table as "a frame" (it has a header) or "an array",
+// a blank and rows "×" columns; a library value by its own kind word. Used
+// inside messages as it is.
+std::string describe_value_shape(const Value& value);
+
+// ---------------------------------------------------------------- appending
+
+// What `+|` does to a topic: the shape of the left side decides what may be
+// appended to it. The new value, or the refusal message (without the stage's
+// "+|: ").
+using AppendResult = std::expected<Value, std::string>;
+
+// `+| %(…)`: a written item list appended to a topic, as one row of a table or
+// as one record of named fields.
+struct AppendItem {
+  std::optional<std::string> name;  // absent for a positional item
+  Value value;
+};
+
+// A table takes the items as one new row: positional items fill the columns
+// in order, named ones a frame's column of that name (a new name adds a column
+// at the end). Any other left side takes only named items, as one record, by
+// `append_shape_rules`. The left side is taken by value: a table held once is
+// rebuilt in its own storage, a shared one is copied first; a refusal
+// discards the whole append.
+AppendResult table_append(Value left, std::vector<AppendItem> items, bool overwrite);
+
+// ---------------------------------------------------------------- record text
+
+// The one writer of record sequences as text: the aligned grid of `pretty`
+// and `table`, or delimited text with RFC 4180-style quoting for `csv`.
+using CellText = std::string (*)(const Value&);
+
+// Null is empty, a Text is itself, anything else its value_to_text.
+std::string record_cell_text(const Value& value);
+
+// Empty `columns` means none were named: the columns come from the values.
+// Never fails; no final line feed.
+std::string write_records(const std::vector<Value>& values, const std::vector<std::string>& columns, bool delimited,
+                          unsigned char delimiter, CellText cell_text = record_cell_text);
+
+}  // namespace nilvo
