@@ -1,6 +1,6 @@
 #include "nilvo-engine/src/exec/node_folds.hpp"
 
-#include "nilvo-engine/src/exec/commands/capsa_model.hpp"
+#include "nilvo-engine/src/exec/capsa/capsa.hpp"
 #include "nilvo-engine/src/exec/text/text.hpp"
 
 #include <optional>

@@ -5,7 +5,7 @@
 // the markup of a node list.
 
 #include "nilvo-engine/src/adapter/adapter.hpp"
-#include "nilvo-engine/src/exec/commands/capsa.hpp"
+#include "nilvo-engine/src/exec/capsa/capsa.hpp"
 #include "nilvo-base/src/value/value.hpp"
 
 #include <cstddef>

@@ -4,7 +4,7 @@
 // anchor gives, reduced to node ids.
 
 #include "nilvo-engine/src/adapter/adapter.hpp"
-#include "nilvo-engine/src/exec/operand/eval_env.hpp"
+#include "nilvo-engine/src/exec/operand/operand.hpp"
 #include "nilvo-syntax/src/parser/ast.hpp"
 
 #include <span>
