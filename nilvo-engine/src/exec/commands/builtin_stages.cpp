@@ -23,19 +23,22 @@ namespace nilvo {
 
 namespace {
 
-// The capsa's values for this call: its topic in, the built-in's answer out.
+// The call with its expression arguments evaluated in the capsa's own scope.
 // The scope borrows the capsa and ends before the caller moves it.
+Call call_at_capsa(const Call& call, const Capsa& capsa, const StageEnv& env) {
+  OperandScope scope = capsa_scope(capsa, 0, env);
+  // An argument reads no position: "$ord" in it is Null.
+  scope.ordinal.reset();
+  return Call{call.name, evaluate_operand_arguments(call.args, *env.source, capsa.anchor,
+                                                    capsa_eval_env(capsa, scope, env))};
+}
+
+// The capsa's values for this call: its topic in, the built-in's answer out.
 std::vector<Value> call_for_capsa(const Call& call, bool per_capsa_call, const Capsa& capsa, const StageEnv& env) {
   const Value null_topic;
   const Value& topic = capsa.topic ? *capsa.topic : null_topic;
   if (!per_capsa_call) return call_builtin(call, topic, *env.source);
-
-  OperandScope scope = capsa_scope(capsa, 0, env);
-  // An argument reads no position: "$ord" in it is Null.
-  scope.ordinal.reset();
-  Call own{call.name, evaluate_operand_arguments(call.args, *env.source, capsa.anchor,
-                                                 capsa_eval_env(capsa, scope, env))};
-  return call_builtin(own, topic, *env.source);
+  return call_builtin(call_at_capsa(call, capsa, env), topic, *env.source);
 }
 
 }  // namespace
@@ -89,13 +92,7 @@ Value read_node_table(const Adapter& source, NodeId node) {
 // the capsa's own scope, before its topic is taken out.
 Value read_topic_table(const Call& call, bool per_capsa_call, Capsa& capsa, const StageEnv& env) {
   std::optional<Call> own;
-  if (per_capsa_call) {
-    OperandScope scope = capsa_scope(capsa, 0, env);
-    // An argument reads no position: "$ord" in it is Null.
-    scope.ordinal.reset();
-    own = Call{call.name, evaluate_operand_arguments(call.args, *env.source, capsa.anchor,
-                                                     capsa_eval_env(capsa, scope, env))};
-  }
+  if (per_capsa_call) own = call_at_capsa(call, capsa, env);
   const Value topic = std::move(*capsa.topic);
   capsa.topic.reset();
   std::vector<Value> answers = call_builtin(own ? *own : call, topic, *env.source);
