@@ -1,7 +1,7 @@
 #include "nilvo-engine/src/exec/steps/anchors.hpp"
 
 #include "nilvo-base/src/names/names.hpp"
-#include "nilvo-engine/src/exec/commands/value_records.hpp"
+#include "nilvo-engine/src/exec/capsa/capsa.hpp"
 #include "nilvo-engine/src/exec/run/context.hpp"
 #include "nilvo-engine/src/exec/steps/name_tests.hpp"
 #include "nilvo-engine/tests/exec/operand/value_source.hpp"

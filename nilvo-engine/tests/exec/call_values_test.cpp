@@ -1,6 +1,6 @@
-#include "nilvo-engine/src/exec/commands/call_values.hpp"
+#include "nilvo-engine/src/exec/commands/commands.hpp"
 
-#include "nilvo-engine/src/exec/operand/eval_operand.hpp"
+#include "nilvo-engine/src/exec/operand/operand.hpp"
 #include "nilvo-engine/src/exec/run/context.hpp"
 #include "nilvo-engine/tests/exec/operand/value_source.hpp"
 #include "nilvo-engine/tests/exec/run_helpers.hpp"

@@ -1,4 +1,4 @@
-#include "nilvo-engine/src/exec/commands/command_check.hpp"
+#include "nilvo-engine/src/exec/commands/commands.hpp"
 
 #include "nilvo-engine/tests/exec/run_helpers.hpp"
 

@@ -3,7 +3,7 @@
 // Node samples written as their references and read back the same way, and
 // registers that hold such a sample.
 
-#include "nilvo-engine/src/exec/commands/capsa.hpp"
+#include "nilvo-engine/src/exec/capsa/capsa.hpp"
 #include "nilvo-engine/src/exec/run/context.hpp"
 
 #include <cstdint>

@@ -3,11 +3,11 @@
 // of spread elements, capsae read as numbers and lines, key rows, property
 // records and the markup of node lists.
 
-#include "nilvo-engine/src/exec/commands/key_rows.hpp"
+#include "nilvo-engine/src/exec/commands/stages.hpp"
 #include "nilvo-engine/src/exec/context/capsa_readings.hpp"
 #include "nilvo-engine/src/exec/access/access.hpp"
-#include "nilvo-engine/src/exec/operand/eval_operand.hpp"
-#include "nilvo-engine/src/exec/operand/row_rules.hpp"
+#include "nilvo-engine/src/exec/operand/operand.hpp"
+#include "nilvo-engine/src/exec/operand/kinds.hpp"
 #include "nilvo-engine/src/exec/text/text.hpp"
 #include "nilvo-base/src/value/value.hpp"
 #include "nilvo-engine/tests/exec/operand/kinds_fixture.hpp"

@@ -3,7 +3,7 @@
 #include "nilvo-engine/src/exec/run/context.hpp"
 #include "nilvo-engine/src/exec/run/module_call_settings.hpp"
 
-#include "nilvo-engine/src/exec/operand/eval_operand.hpp"
+#include "nilvo-engine/src/exec/operand/operand.hpp"
 #include "nilvo-engine/src/exec/run/driver.hpp"
 #include "nilvo-base/src/value/value.hpp"
 #include "nilvo-engine/tests/exec/operand/value_source.hpp"

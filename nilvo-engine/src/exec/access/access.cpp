@@ -1,6 +1,6 @@
 #include "nilvo-engine/src/exec/access/access.hpp"
 
-#include "nilvo-engine/src/exec/commands/capsa_model.hpp"
+#include "nilvo-engine/src/exec/capsa/capsa.hpp"
 #include "nilvo-engine/src/exec/steps/anchors.hpp"
 #include "nilvo-engine/src/exec/steps/walk_step.hpp"
 #include "nilvo-engine/src/exec/text/text.hpp"

@@ -11,8 +11,8 @@
 // and nested lists are followed in loops, so depth costs no stack.
 
 #include "nilvo-engine/src/adapter/adapter.hpp"
-#include "nilvo-engine/src/exec/commands/capsa.hpp"
-#include "nilvo-engine/src/exec/operand/eval_env.hpp"
+#include "nilvo-engine/src/exec/capsa/capsa.hpp"
+#include "nilvo-engine/src/exec/operand/operand.hpp"
 #include "nilvo-syntax/src/parser/ast.hpp"
 #include "nilvo-base/src/value/value.hpp"
 

@@ -1,12 +1,102 @@
-#include "nilvo-engine/src/exec/commands/pipeline.hpp"
+#include "nilvo-engine/src/exec/commands/stages.hpp"
 
-#include "nilvo-engine/src/exec/commands/dispatch.hpp"
-#include "nilvo-engine/src/exec/commands/stage_registry.hpp"
+#include "nilvo-base/src/value/value.hpp"
 #include "nilvo-engine/src/exec/run/context.hpp"
+#include "nilvo-engine/src/exec/run/driver.hpp"
+#include "nilvo-syntax/src/lexer/lexer.hpp"
+#include "nilvo-syntax/src/parser/parser.hpp"
+#include "nilvo-syntax/src/walk/walk.hpp"
 
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
 #include <utility>
+#include <variant>
 
 namespace nilvo {
+
+// ---------------------------------------------------------------- the stage frame
+
+OperandScope capsa_scope(const Capsa& capsa, std::int64_t ordinal, const StageEnv& env) {
+  OperandScope scope;
+  scope.ordinal = ordinal;
+  scope.is_capsa_scope = true;
+  scope.node = capsa.anchor;
+  scope.registers = capsa.registers;
+  scope.numbered_captures = capsa.captures;
+  scope.named_captures = capsa.named_captures;
+  scope.marks = capsa.marks;
+  scope.bound_nodes = capsa.bound;
+  // The context itself is being rewritten in place; peers are read from the
+  // snapshot, which the dispatcher takes when the stage reads them.
+  scope.stage_capsae = nullptr;
+  scope.stage_capsa_count = 0;
+  scope.edges = capsa.edges;
+  scope.topic = capsa.topic ? &*capsa.topic : nullptr;
+  scope.topic_sample = &capsa.nodes.sample;
+  scope.peers = env.snapshot;
+  scope.outer = env.outer;
+  return scope;
+}
+
+EvalEnv capsa_eval_env(const Capsa& capsa, const OperandScope& scope, const StageEnv& env) {
+  return EvalEnv{env.join, capsa.bound, &scope};
+}
+
+void map_capsae_in_place(std::vector<Capsa>& context, const StageEnv& env, const CapsaBody& body) {
+  std::size_t kept = 0;
+  for (std::size_t taken = 0; taken < context.size(); ++taken) {
+    Capsa& capsa = context[taken];
+    bool keep = false;
+    {
+      // The scope borrows the capsa's lists; it ends before the capsa moves.
+      const OperandScope scope = capsa_scope(capsa, static_cast<std::int64_t>(taken) + 1, env);
+      keep = body(capsa, capsa_eval_env(capsa, scope, env));
+    }
+    if (!keep) continue;
+    if (kept != taken) context[kept] = std::move(capsa);
+    ++kept;
+  }
+  context.erase(context.begin() + static_cast<std::ptrdiff_t>(kept), context.end());
+}
+
+// ---------------------------------------------------------------- dispatch
+
+ContextShape context_shape(const std::vector<Capsa>& context) noexcept {
+  ContextShape shape;
+  for (const Capsa& capsa : context) {
+    if (!capsa.topic) {
+      shape.has_node_capsa = true;
+      break;
+    }
+  }
+  return shape;
+}
+
+std::vector<Capsa> dispatch_command(const Push& stage, std::vector<Capsa> context, const StageEnv& env) {
+  // The analyses answer nothing for a subcontext stage: its nested query runs
+  // per capsa and dispatches its own stages.
+  std::optional<ContextSnapshot> snapshot;
+  if (stage.kind() != PushKind::Subcontext) {
+    if (uses_peer_registers(stage)) snapshot = take_context_snapshot(context);
+    const std::vector<std::string> names = topic_property_names(stage);
+    if (!names.empty()) {
+      std::vector<NodeId> anchors;
+      anchors.reserve(context.size());
+      for (const Capsa& capsa : context) anchors.push_back(capsa.anchor);
+      env.source->prefetch_fields(anchors, names);
+    }
+  }
+  // A stage sees its own snapshot, never one an enclosing stage took.
+  StageEnv body_env = env;
+  body_env.snapshot = snapshot ? &*snapshot : nullptr;
+
+  const StageRoute route = route_stage(stage, context_shape(context));
+  return run_route(route, StageRequest{stage, stage.call()}, std::move(context), body_env);
+}
+
+// ---------------------------------------------------------------- the pipeline
 
 std::vector<PlannedStage> plan_pipeline(std::span<const Push> stages) {
   std::vector<PlannedStage> plan;
@@ -32,6 +122,47 @@ std::vector<Capsa> run_pipeline(std::span<const Push> stages, std::uint64_t base
     }
   }
   return context;
+}
+
+// ---------------------------------------------------------------- the pipeline's end
+
+bool query_closes_with_table(std::string_view text) {
+  auto lexed = lex_query(text);
+  if (!lexed) return false;
+  auto query = parse_query(lexed->tokens, lexed->spans, {}, nullptr);
+  if (!query || query->pipeline.empty()) return false;
+  const Push& last = query->pipeline.back();
+  if (last.kind() != PushKind::Agg) return false;
+  const std::string& name = last.call()->name;
+  return name == "table" || name == "pretty";
+}
+
+void strip_closing_table(PreparedQuery& prepared) {
+  auto& pipeline = prepared.query.pipeline;
+  if (pipeline.empty()) return;
+  const Push& last = pipeline.back();
+  if (last.kind() != PushKind::Agg) return;
+  const Call* call = last.call();
+  if (call == nullptr || (call->name != "table" && call->name != "pretty")) return;
+  RenderRequest request;
+  for (const CommandArg& arg : call->args) {
+    const auto* literal = std::get_if<LiteralArg>(&arg.node);
+    if (literal != nullptr && literal->value.is(ValueTag::Text)) request.arguments.push_back(literal->value.as_text());
+  }
+  pipeline.pop_back();
+  if (prepared.query.splice_mark > pipeline.size()) prepared.query.splice_mark = pipeline.size();
+  prepared.render_request = std::move(request);
+}
+
+std::vector<std::string> lines_of_values(std::vector<Value> values) {
+  // A fresh vector of texts: the value storage is never reinterpreted as text storage.
+  std::vector<std::string> lines;
+  lines.reserve(values.size());
+  for (Value& v : values) {
+    const Value taken = std::move(v);
+    lines.push_back(value_to_text(taken));
+  }
+  return lines;
 }
 
 }  // namespace nilvo

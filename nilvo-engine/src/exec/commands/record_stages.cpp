@@ -1,18 +1,108 @@
-#include "nilvo-engine/src/exec/commands/record_stages.hpp"
+#include "nilvo-engine/src/exec/commands/stages.hpp"
 
-#include "nilvo-engine/src/exec/commands/capsa_model.hpp"
-#include "nilvo-engine/src/exec/commands/gather_context.hpp"
-#include "nilvo-engine/src/exec/commands/record_assembly.hpp"
-#include "nilvo-engine/src/exec/operand/record_fields.hpp"
+#include "nilvo-engine/src/exec/context/capsa_readings.hpp"
+#include "nilvo-engine/src/exec/correlate/capsa_entry.hpp"
+#include "nilvo-engine/src/exec/correlate/shared_registers.hpp"
 #include "nilvo-engine/src/exec/register/register.hpp"
 #include "nilvo-engine/src/exec/run/context.hpp"
 
 #include <optional>
+#include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
 
 namespace nilvo {
+
+// ---------------------------------------------------------------- register stages
+
+namespace {
+
+std::string_view fields_push_word(const std::optional<Value>& topic) noexcept {
+  if (!topic) return "a node with no topic";
+  switch (topic->tag()) {
+    case ValueTag::Null: return "a node with no topic";
+    case ValueTag::Boolean: return "a boolean";
+    case ValueTag::Integer:
+    case ValueTag::Float: return "a number";
+    case ValueTag::Text: return "text";
+    case ValueTag::List: return "a list";
+    default: return "a value";
+  }
+}
+
+}  // namespace
+
+Context push_stage(Context context, const PushStage& stage) {
+  const std::uint32_t command = current_stage_ordinal();
+  for (Capsa& capsa : context) {
+    if (!capsa.topic) {
+      capsa.marks.push_back(Mark{stage.name, capsa.anchor});
+      continue;
+    }
+    // A copy of the topic: a shared list or table is copied by whoever changes it later.
+    capsa.registers.push_back(Register{capsa.nodes, stage.name, *capsa.topic, capsa.anchor, command});
+  }
+  return context;
+}
+
+Context fields_push_stage(Context context) {
+  const std::uint32_t command = current_stage_ordinal();
+  for (Capsa& capsa : context) {
+    if (!capsa.topic || !capsa.topic->is(ValueTag::Record)) {
+      record_source_error("the fields push '| .%' takes a record topic, not " +
+                          std::string(fields_push_word(capsa.topic)) +
+                          "; a plain '| .' files any topic as one regula");
+      continue;
+    }
+    const Fields& fields = capsa.topic->as_record();
+    capsa.registers.reserve(capsa.registers.size() + fields.size());
+    for (const Field& field : fields) {
+      capsa.registers.push_back(
+          Register{part_named(capsa.nodes, field.name), field.name, field.value, capsa.anchor, command});
+    }
+  }
+  return context;
+}
+
+Context recall_stage(Context context, const RecallStage& stage) {
+  for (Capsa& capsa : context) {
+    NodeSet nodes = recall_register_nodes(capsa.registers, stage.ref);
+    Value value = recall_register_value(capsa.registers, stage.ref);
+    capsa.nodes = std::move(nodes);
+    capsa.topic = std::move(value);
+  }
+  return context;
+}
+
+Context agg_push_stage(Context context, const AggPushStage& stage, const StageEnv& env) {
+  if (context.empty()) return context;
+  Value value;
+  NodeSet nodes;
+  {
+    const Capsa gathered = gather_context(context, *env.source);
+    OperandScope scope = capsa_scope(gathered, 0, env);
+    scope.ordinal.reset();  // the whole context has no position
+    ScratchHold collector;
+    value = eval_operand_to_value(*env.source, gathered.anchor, stage.expr, capsa_eval_env(gathered, scope, env));
+    nodes.sample = collector.take();
+  }
+  const std::uint32_t command = current_stage_ordinal();
+  for (Capsa& capsa : context) capsa.registers.push_back(Register{nodes, stage.name, value, capsa.anchor, command});
+  return context;
+}
+
+Context aggregate_recall_stage(Context context, const AggRecallStage& stage, const StageEnv& env) {
+  Context gathered;
+  gathered.push_back(gather_context(context, *env.source));
+  context.clear();
+  Capsa& capsa = gathered.front();
+  capsa.topic = recall_register_value(capsa.registers, stage.ref);
+  capsa.nodes = recall_register_nodes(capsa.registers, stage.ref);
+  return gathered;
+}
+
+// ---------------------------------------------------------------- record stages
 
 namespace {
 
@@ -95,6 +185,36 @@ Context aggregate_record_stage(Context context, const AggRecordStage& stage, con
     capsa.nodes = std::move(record->nodes);
     capsa.topic = Value::record(std::move(record->fields));
   }
+  return gathered;
+}
+
+// ---------------------------------------------------------------- records and the gathered context
+
+RecordAssembly command_value_stage(std::vector<RecordField> items) {
+  RecordAssembly assembly;
+  std::vector<NodePart> parts;
+  assembly.fields.reserve(items.size());
+  parts.reserve(items.size());
+  for (RecordField& item : items) {
+    assembly.fields.push_back(Field{item.name, std::move(item.value.value)});
+    parts.emplace_back(std::move(item.name), std::move(item.value.nodes));
+  }
+  assembly.nodes = node_set_from_parts(std::move(parts));
+  return assembly;
+}
+
+Capsa gather_context(const Context& context, const Adapter& source) {
+  List items;
+  items.reserve(context.size());
+  std::vector<NodeSet> item_nodes;
+  item_nodes.reserve(context.size());
+  for (const Capsa& capsa : context) {
+    items.push_back(capsa_value(capsa, source));
+    item_nodes.push_back(context_entry_of_capsa(capsa));
+  }
+  Capsa gathered = new_capsa(context.empty() ? source.root() : context.front().anchor, list_value(std::move(items)));
+  gathered.nodes = node_set_of_positions(std::move(item_nodes));
+  gathered.registers = shared_registers(context);
   return gathered;
 }
 

@@ -1,6 +1,6 @@
 #include "nilvo-engine/src/exec/context/capsa_readings.hpp"
 
-#include "nilvo-engine/src/exec/operand/operand_first.hpp"
+#include "nilvo-engine/src/exec/operand/operand.hpp"
 #include "nilvo-base/src/value/value.hpp"
 
 #include <cstdint>

@@ -14,8 +14,8 @@
 // order.
 
 #include "nilvo-engine/src/adapter/adapter.hpp"
-#include "nilvo-engine/src/exec/commands/capsa.hpp"
-#include "nilvo-engine/src/exec/commands/stage_frame.hpp"
+#include "nilvo-engine/src/exec/capsa/capsa.hpp"
+#include "nilvo-engine/src/exec/commands/commands.hpp"
 #include "nilvo-syntax/src/parser/ast.hpp"
 #include "nilvo-base/src/value/value.hpp"
 

@@ -1,6 +1,6 @@
 #include "nilvo-engine/src/exec/correlate/capsa_entry.hpp"
 
-#include "nilvo-engine/src/exec/commands/capsa_model.hpp"
+#include "nilvo-engine/src/exec/capsa/capsa.hpp"
 #include "nilvo-engine/src/exec/run/context.hpp"
 
 #include <algorithm>

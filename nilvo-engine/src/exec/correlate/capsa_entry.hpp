@@ -2,7 +2,7 @@
 
 // What an item derived from capsae inherits from them.
 
-#include "nilvo-engine/src/exec/commands/capsa.hpp"
+#include "nilvo-engine/src/exec/capsa/capsa.hpp"
 
 #include <cstddef>
 #include <span>

@@ -1,7 +1,7 @@
 #include "nilvo-engine/src/exec/correlate/correlate.hpp"
 
-#include "nilvo-engine/src/exec/commands/stage_frame.hpp"
-#include "nilvo-engine/src/exec/operand/eval_predicate.hpp"
+#include "nilvo-engine/src/exec/commands/commands.hpp"
+#include "nilvo-engine/src/exec/operand/operand.hpp"
 
 #include <stdexcept>
 #include <utility>

@@ -1,7 +1,6 @@
 #include "nilvo-engine/src/exec/correlate/evaluate.hpp"
 
-#include "nilvo-engine/src/exec/commands/pipeline.hpp"
-#include "nilvo-engine/src/exec/commands/stage_frame.hpp"
+#include "nilvo-engine/src/exec/commands/commands.hpp"
 #include "nilvo-engine/src/exec/correlate/branches.hpp"
 #include "nilvo-engine/src/exec/correlate/correlate.hpp"
 #include "nilvo-engine/src/exec/correlate/count_fast_path.hpp"

@@ -3,7 +3,7 @@
 // The recursive evaluation of a parsed query from a start node.
 
 #include "nilvo-engine/src/adapter/adapter.hpp"
-#include "nilvo-engine/src/exec/commands/capsa.hpp"
+#include "nilvo-engine/src/exec/capsa/capsa.hpp"
 #include "nilvo-engine/src/exec/correlate/join_state.hpp"
 #include "nilvo-syntax/src/parser/ast.hpp"
 

@@ -6,7 +6,7 @@
 #include "nilvo-engine/src/adapter/adapter.hpp"
 #include "nilvo-engine/src/exec/correlate/evaluate.hpp"
 #include "nilvo-engine/src/exec/correlate/join_state.hpp"
-#include "nilvo-engine/src/exec/operand/eval_env.hpp"
+#include "nilvo-engine/src/exec/operand/operand.hpp"
 #include "nilvo-syntax/src/parser/ast.hpp"
 
 namespace nilvo {

@@ -3,7 +3,7 @@
 // Folding the capsae of a freshly built context that stand for the same node
 // with the same registers.
 
-#include "nilvo-engine/src/exec/commands/capsa.hpp"
+#include "nilvo-engine/src/exec/capsa/capsa.hpp"
 #include "nilvo-base/src/value/value.hpp"
 
 #include <string>

@@ -3,7 +3,7 @@
 // What a run hands back: the nodes it reached, or the values it computed.
 
 #include "nilvo-engine/src/adapter/adapter.hpp"
-#include "nilvo-engine/src/exec/commands/capsa.hpp"
+#include "nilvo-engine/src/exec/capsa/capsa.hpp"
 #include "nilvo-base/src/value/value.hpp"
 
 #include <variant>

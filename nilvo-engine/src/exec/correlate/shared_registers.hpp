@@ -2,7 +2,7 @@
 
 // The registers a whole context agrees on.
 
-#include "nilvo-engine/src/exec/commands/capsa.hpp"
+#include "nilvo-engine/src/exec/capsa/capsa.hpp"
 
 #include <vector>
 

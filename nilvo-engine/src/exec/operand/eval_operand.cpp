@@ -1,21 +1,25 @@
-#include "nilvo-engine/src/exec/operand/eval_operand.hpp"
+#include "nilvo-engine/src/exec/operand/kinds.hpp"
 
-#include "nilvo-engine/src/exec/commands/snapshot.hpp"
-#include "nilvo-engine/src/exec/operand/eval_predicate.hpp"
-#include "nilvo-engine/src/exec/operand/frame_guards.hpp"
-#include "nilvo-engine/src/exec/operand/node_operands.hpp"
-#include "nilvo-engine/src/exec/operand/operand_streams.hpp"
+#include "nilvo-engine/src/exec/context/capsa_readings.hpp"
+#include "nilvo-engine/src/exec/access/access.hpp"
 #include "nilvo-engine/src/exec/register/register.hpp"
 #include "nilvo-engine/src/exec/run/context.hpp"
 #include "nilvo-engine/src/exec/run/module_call_settings.hpp"
 #include "nilvo-engine/src/exec/steps/projection.hpp"
+#include "nilvo-engine/src/exec/steps/walk_step.hpp"
 
+#include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <span>
 #include <string>
 #include <utility>
+#include <variant>
+#include <vector>
 
 namespace nilvo {
+
+// ---------------------------------------------------------------- operands by kind
 
 namespace {
 
@@ -175,6 +179,209 @@ Value eval_operand_to_value(const Adapter& source, NodeId current, const Expr& o
   if (values.empty()) return Value();
   if (values.size() == 1) return std::move(values.front());
   return list_value(std::move(values));
+}
+
+Value eval_operand_first(const Adapter& source, NodeId current, const Expr& operand, EvalEnv env) {
+  std::vector<Value> values = eval_operand(source, current, operand, env);
+  if (values.empty()) return Value();
+  return std::move(values.front());
+}
+
+// ---------------------------------------------------------------- nodes
+
+std::vector<NodeId> walk_operand_path(const Adapter& source, NodeId current, std::span<const Step> steps,
+                                      const Anchor& anchor, EvalEnv env) {
+  std::vector<NodeId> nodes;
+  {
+    const FrameTopicHold topic(env.scope != nullptr ? env.scope->topic : nullptr);
+    path_operand_nodes(source, anchor, current, env, steps, nodes);
+  }
+  return distinct_nodes(std::move(nodes));
+}
+
+ContextOperandNodes context_operand_nodes(const Adapter& source, NodeId current, const ExprContext& context,
+                                          EvalEnv env) {
+  const std::span<const BoundNode> bound =
+      env.bound.empty() && env.scope != nullptr ? env.scope->bound_nodes : env.bound;
+  ContextOperandNodes out;
+  NodeId start = current;
+  if (context.level) {
+    // Compared as signed first: a negative position lies before the list, and
+    // must not wrap into a huge index.
+    if (*context.level < 0) return out;
+    const std::uint64_t level = static_cast<std::uint64_t>(*context.level);
+    const std::uint64_t index = level == 0 ? 0 : level - 1;
+    if (index >= bound.size()) return out;
+    if (!bound[index].present) {
+      out.unset_entry = true;
+      return out;
+    }
+    start = bound[index].node;
+  }
+  if (context.steps.empty()) {
+    out.nodes.push_back(start);
+    return out;
+  }
+  const OperandScope* scope = env.scope;
+  const OperandScope* walk_scope = scope == nullptr ? nullptr : scope->is_capsa_scope ? scope : scope->outer;
+  const EvalEnv walk_env{env.join, bound, walk_scope};
+  out.nodes = walk_step_to_nodes(context.steps, source, start, walk_env,
+                                 scope != nullptr ? scope->marks : std::span<const Mark>{},
+                                 scope != nullptr ? scope->registers : std::span<const Register>{});
+  return out;
+}
+
+std::vector<NodeId> eval_operand_nodes(const Adapter& source, NodeId current, const Expr& operand, EvalEnv env) {
+  // An `outer` chain is followed in a loop: a hand-built tree may nest it
+  // deeper than any recursion should go.
+  const Expr* expr = &operand;
+  while (expr->kind() == ExprKind::Outer) {
+    const auto& outer = std::get<ExprOuter>(expr->node);
+    if (env.scope == nullptr || env.scope->outer == nullptr || !outer.operand) return {};
+    const OperandScope* scope = env.scope->outer;
+    if (scope->is_capsa_scope) current = scope->node;
+    env.scope = scope;
+    expr = outer.operand.get();
+  }
+  switch (expr->kind()) {
+    case ExprKind::Path: {
+      const Branch& branch = std::get<ExprPath>(expr->node).branch;
+      return walk_operand_path(source, current, branch.steps, branch.anchor, env);
+    }
+    case ExprKind::Context:
+      return context_operand_nodes(source, current, std::get<ExprContext>(expr->node), env).nodes;
+    default:
+      return {};
+  }
+}
+
+std::vector<CommandArg> evaluate_operand_arguments(std::span<const CommandArg> arguments, const Adapter& source,
+                                                   NodeId current, EvalEnv env) {
+  const EvalEnv unbound{env.join, {}, env.scope};
+  std::vector<CommandArg> out;
+  out.reserve(arguments.size());
+  for (const CommandArg& argument : arguments) {
+    if (const auto* expression = std::get_if<ExpressionArg>(&argument.node)) {
+      out.push_back(CommandArg{LiteralArg{eval_operand_first(source, current, expression->expr, unbound)}});
+    } else {
+      out.push_back(argument.clone());
+    }
+  }
+  return out;
+}
+
+// ---------------------------------------------------------------- streams
+
+std::vector<Value> capsae_values(const Adapter& source, std::span<const Capsa> capsae,
+                                 const std::optional<Projection>& projection) {
+  std::vector<Value> values;
+  values.reserve(capsae.size());
+  for (const Capsa& capsa : capsae) {
+    // Noted before the read, so provenance needs no second pass.
+    if (projection) {
+      note_sample_node(capsa.anchor);
+      values.push_back(eval_projection(source, capsa.anchor, *projection));
+      continue;
+    }
+    if (capsa.topic) {
+      merge_node_sample(capsa.nodes.sample);
+    } else {
+      note_sample_node(capsa.anchor);
+    }
+    values.push_back(capsa_value(capsa, source));
+  }
+  return values;
+}
+
+Value edge_value(const Adapter& source, const PathEdge& edge, const std::optional<Projection>& projection) {
+  if (!projection || (projection->kind == ProjectionKind::Property && !projection->key)) {
+    return Value::text(edge.label);
+  }
+  if (projection->kind != ProjectionKind::Property) return Value();
+  std::optional<Value> property = source.link_property(edge.from, edge.label, edge.to, *projection->key);
+  return property ? std::move(*property) : Value();
+}
+
+std::vector<Value> edge_values(const Adapter& source, std::span<const PathEdge> edges,
+                               const std::optional<Projection>& projection) {
+  std::vector<Value> values;
+  values.reserve(edges.size());
+  for (const PathEdge& edge : edges) values.push_back(edge_value(source, edge, projection));
+  return values;
+}
+
+Fields capture_record_fields(std::span<const std::pair<std::string, std::string>> named_captures) {
+  Fields fields;
+  fields.reserve(named_captures.size());
+  for (const auto& [name, text] : named_captures) fields.push_back(Field{name, Value::text(text)});
+  return fields;
+}
+
+List list_operand_values(const Adapter& source, NodeId current, std::span<const Expr> items, EvalEnv env) {
+  List values;
+  for (const Expr& item : items) {
+    std::vector<Value> yielded = eval_operand(source, current, item, env);
+    for (Value& value : yielded) values.push_back(std::move(value));
+  }
+  return values;
+}
+
+std::vector<Value> table_cell_values(const Adapter& source, NodeId current, std::span<const Expr> cells,
+                                     EvalEnv env) {
+  std::vector<Value> values;
+  values.reserve(cells.size());
+  for (const Expr& cell : cells) values.push_back(eval_operand_to_value(source, current, cell, env));
+  return values;
+}
+
+std::vector<Value> named_cell_values(const Adapter& source, NodeId current, std::span<const NamedExpr> cells,
+                                     EvalEnv env) {
+  std::vector<Value> values;
+  values.reserve(cells.size());
+  for (const NamedExpr& cell : cells) values.push_back(eval_operand_to_value(source, current, cell.value, env));
+  return values;
+}
+
+List record_list_rows(std::vector<Fields> rows, std::span<const std::string> columns) {
+  List records;
+  records.reserve(rows.size());
+  for (Fields& row : rows) {
+    records.push_back(Value::record(align_record_to_header(columns, row)));
+    Fields().swap(row);
+  }
+  return records;
+}
+
+// ---------------------------------------------------------------- rows
+
+std::expected<std::vector<std::string>, std::string> collect_row_column_names(std::uint64_t row_number,
+                                                                              std::span<const NamedExpr> items) {
+  std::vector<std::string> names;
+  names.reserve(items.size());
+  for (std::size_t i = 0; i < items.size(); ++i) {
+    if (!items[i].name) {
+      return std::unexpected("row " + std::to_string(row_number) + ": item " + std::to_string(i + 1) +
+                             " has no name while the others name their columns");
+    }
+    names.push_back(*items[i].name);
+  }
+  return names;
+}
+
+Fields align_record_to_header(std::span<const std::string> header, const Fields& record) {
+  Fields aligned;
+  aligned.reserve(header.size());
+  for (const std::string& name : header) {
+    Value value;
+    for (const Field& field : record) {
+      if (field.name == name) {
+        value = field.value;
+        break;
+      }
+    }
+    aligned.push_back(Field{name, std::move(value)});
+  }
+  return aligned;
 }
 
 }  // namespace nilvo

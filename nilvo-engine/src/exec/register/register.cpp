@@ -1,6 +1,6 @@
 #include "nilvo-engine/src/exec/register/register.hpp"
 
-#include "nilvo-engine/src/exec/commands/capsa_model.hpp"
+#include "nilvo-engine/src/exec/capsa/capsa.hpp"
 #include "nilvo-engine/src/exec/run/keyed_hash.hpp"
 #include "nilvo-base/src/value/value.hpp"
 

@@ -14,7 +14,7 @@
 // the hash of the list last asked about is kept (one entry per thread, keyed by
 // the list's allocation).
 
-#include "nilvo-engine/src/exec/commands/capsa.hpp"
+#include "nilvo-engine/src/exec/capsa/capsa.hpp"
 #include "nilvo-syntax/src/parser/ast.hpp"
 #include "nilvo-base/src/value/value.hpp"
 

@@ -1,7 +1,6 @@
 #include "nilvo-engine/src/exec/run/environments.hpp"
 
-#include "nilvo-engine/src/exec/commands/command_check.hpp"
-#include "nilvo-engine/src/exec/commands/environment_commands.hpp"
+#include "nilvo-engine/src/exec/commands/commands.hpp"
 #include "nilvo-engine/src/exec/run/environment_reference.hpp"
 
 #include <algorithm>

@@ -1,8 +1,7 @@
 #include "nilvo-engine/src/exec/steps/anchors.hpp"
 
-#include "nilvo-engine/src/exec/commands/value_records.hpp"
-#include "nilvo-engine/src/exec/operand/eval_operand.hpp"
-#include "nilvo-engine/src/exec/operand/frame_guards.hpp"
+#include "nilvo-engine/src/exec/capsa/capsa.hpp"
+#include "nilvo-engine/src/exec/operand/operand.hpp"
 #include "nilvo-engine/src/exec/run/context.hpp"
 
 #include <optional>

@@ -3,8 +3,8 @@
 // Where a path starts: the start nodes of a path anchor for one capsa.
 
 #include "nilvo-engine/src/adapter/adapter.hpp"
-#include "nilvo-engine/src/exec/commands/capsa.hpp"
-#include "nilvo-engine/src/exec/operand/eval_env.hpp"
+#include "nilvo-engine/src/exec/capsa/capsa.hpp"
+#include "nilvo-engine/src/exec/operand/operand.hpp"
 #include "nilvo-syntax/src/parser/ast.hpp"
 
 #include <span>

@@ -1,6 +1,6 @@
 #include "nilvo-engine/src/exec/steps/candidate_tests.hpp"
 
-#include "nilvo-engine/src/exec/operand/eval_predicate.hpp"
+#include "nilvo-engine/src/exec/operand/operand.hpp"
 #include "nilvo-engine/src/exec/steps/join_search.hpp"
 
 #include <optional>

@@ -5,8 +5,8 @@
 // in order under the binding in force, or through the join search when none is.
 
 #include "nilvo-engine/src/adapter/adapter.hpp"
-#include "nilvo-engine/src/exec/commands/capsa.hpp"
-#include "nilvo-engine/src/exec/operand/eval_env.hpp"
+#include "nilvo-engine/src/exec/capsa/capsa.hpp"
+#include "nilvo-engine/src/exec/operand/operand.hpp"
 #include "nilvo-engine/src/exec/steps/hop_edges.hpp"
 #include "nilvo-syntax/src/parser/ast.hpp"
 

@@ -1,7 +1,7 @@
 #include "nilvo-engine/src/exec/steps/closure.hpp"
 
 #include "nilvo-engine/src/adapter/adapter.hpp"
-#include "nilvo-engine/src/exec/operand/eval_predicate.hpp"
+#include "nilvo-engine/src/exec/operand/operand.hpp"
 #include "nilvo-engine/src/exec/run/context.hpp"
 #include "nilvo-engine/src/exec/steps/closure_limit.hpp"
 #include "nilvo-engine/src/exec/steps/evaluate_hop.hpp"

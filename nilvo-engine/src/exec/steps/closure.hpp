@@ -5,7 +5,7 @@
 // would cut short.
 
 #include "nilvo-engine/src/adapter/adapter.hpp"
-#include "nilvo-engine/src/exec/operand/eval_env.hpp"
+#include "nilvo-engine/src/exec/operand/operand.hpp"
 #include "nilvo-engine/src/exec/steps/path_record.hpp"
 #include "nilvo-syntax/src/parser/ast.hpp"
 

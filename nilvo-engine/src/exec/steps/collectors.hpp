@@ -5,7 +5,7 @@
 // parts, and the references whose label passes the step's name test.
 
 #include "nilvo-engine/src/adapter/adapter.hpp"
-#include "nilvo-engine/src/exec/commands/capsa.hpp"
+#include "nilvo-engine/src/exec/capsa/capsa.hpp"
 #include "nilvo-syntax/src/parser/ast.hpp"
 
 #include <cstdint>

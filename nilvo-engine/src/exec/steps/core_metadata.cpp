@@ -2,7 +2,7 @@
 
 #include "nilvo-engine/src/adapter/adapter.hpp"
 #include "nilvo-base/src/value/value.hpp"
-#include "nilvo-engine/src/exec/commands/value_records.hpp"
+#include "nilvo-engine/src/exec/capsa/capsa.hpp"
 #include "nilvo-engine/src/exec/memo/memo.hpp"
 #include "nilvo-engine/src/exec/prov/provenance.hpp"
 #include "nilvo-engine/src/exec/run/keyed_hash.hpp"

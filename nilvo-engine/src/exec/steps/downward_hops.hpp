@@ -10,8 +10,8 @@
 // it, unless the run turns the fast paths off.
 
 #include "nilvo-engine/src/adapter/adapter.hpp"
-#include "nilvo-engine/src/exec/commands/capsa.hpp"
-#include "nilvo-engine/src/exec/operand/eval_env.hpp"
+#include "nilvo-engine/src/exec/capsa/capsa.hpp"
+#include "nilvo-engine/src/exec/operand/operand.hpp"
 #include "nilvo-syntax/src/parser/ast.hpp"
 
 #include <span>

@@ -4,7 +4,7 @@
 // "[prev]", a reference's label, "ref", "a=b".
 
 #include "nilvo-engine/src/adapter/adapter.hpp"
-#include "nilvo-engine/src/exec/commands/capsa.hpp"
+#include "nilvo-engine/src/exec/capsa/capsa.hpp"
 #include "nilvo-engine/src/exec/run/keyed_hash.hpp"
 #include "nilvo-syntax/src/parser/ast.hpp"
 

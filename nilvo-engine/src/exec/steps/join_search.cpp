@@ -1,6 +1,6 @@
 #include "nilvo-engine/src/exec/steps/join_search.hpp"
 
-#include "nilvo-engine/src/exec/operand/eval_predicate.hpp"
+#include "nilvo-engine/src/exec/operand/operand.hpp"
 #include "nilvo-syntax/src/walk/walk.hpp"
 
 #include <array>

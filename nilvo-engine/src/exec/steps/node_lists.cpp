@@ -1,6 +1,6 @@
 #include "nilvo-engine/src/exec/steps/node_lists.hpp"
 
-#include "nilvo-engine/src/exec/commands/value_records.hpp"
+#include "nilvo-engine/src/exec/capsa/capsa.hpp"
 
 #include <cstddef>
 #include <utility>

@@ -4,7 +4,7 @@
 // repeated walk from multiplying equal paths.
 
 #include "nilvo-engine/src/adapter/adapter.hpp"
-#include "nilvo-engine/src/exec/commands/capsa.hpp"
+#include "nilvo-engine/src/exec/capsa/capsa.hpp"
 #include "nilvo-base/src/value/value.hpp"
 
 #include <optional>

@@ -1,7 +1,6 @@
 #include "nilvo-engine/src/exec/steps/push_register.hpp"
 
-#include "nilvo-engine/src/exec/operand/eval_operand.hpp"
-#include "nilvo-engine/src/exec/operand/eval_subcontext.hpp"
+#include "nilvo-engine/src/exec/operand/operand.hpp"
 #include "nilvo-engine/src/exec/run/context.hpp"
 
 #include <memory>

@@ -6,8 +6,8 @@
 // part of another kind changes nothing. Every filter keeps the order.
 
 #include "nilvo-engine/src/adapter/adapter.hpp"
-#include "nilvo-engine/src/exec/commands/capsa.hpp"
-#include "nilvo-engine/src/exec/operand/eval_env.hpp"
+#include "nilvo-engine/src/exec/capsa/capsa.hpp"
+#include "nilvo-engine/src/exec/operand/operand.hpp"
 #include "nilvo-engine/src/exec/steps/candidate_tests.hpp"
 #include "nilvo-syntax/src/parser/ast.hpp"
 

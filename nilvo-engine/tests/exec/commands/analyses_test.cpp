@@ -2,7 +2,7 @@
 // nodes, bare topic properties, peer reads; and the shell and environment
 // questions over stages nested in expressions.
 
-#include "nilvo-engine/src/exec/commands/environment_commands.hpp"
+#include "nilvo-engine/src/exec/commands/commands.hpp"
 #include "nilvo-syntax/src/walk/walk.hpp"
 #include "nilvo-engine/tests/exec/commands/unchecked_parse.hpp"
 

@@ -3,8 +3,8 @@
 // that refusals stay the built-in's (the first one recorded wins). Also the
 // entry point's refusal while no library is behind it, through the dispatcher.
 
-#include "nilvo-engine/src/exec/commands/builtin_per_capsa.hpp"
-#include "nilvo-engine/src/exec/commands/dispatch.hpp"
+#include "nilvo-engine/src/exec/commands/stages.hpp"
+#include "nilvo-engine/src/exec/commands/commands.hpp"
 #include "nilvo-engine/src/exec/run/context.hpp"
 #include "nilvo-engine/src/stdlib/stdlib.hpp"
 #include "nilvo-engine/tests/exec/commands/builtin_double.hpp"

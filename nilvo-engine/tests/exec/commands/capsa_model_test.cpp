@@ -1,9 +1,7 @@
 // Node samples and sets, part lookups, the snapshot index, record read-back,
 // and the teardown of deeply nested capsae and part lists.
 
-#include "nilvo-engine/src/exec/commands/capsa_model.hpp"
-#include "nilvo-engine/src/exec/commands/snapshot.hpp"
-#include "nilvo-engine/src/exec/commands/value_records.hpp"
+#include "nilvo-engine/src/exec/capsa/capsa.hpp"
 #include "nilvo-engine/src/exec/prov/provenance.hpp"
 #include "nilvo-engine/tests/exec/node_samples.hpp"
 #include "nilvo-engine/tests/exec/tree_source.hpp"

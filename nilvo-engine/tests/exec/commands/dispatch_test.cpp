@@ -2,10 +2,8 @@
 // group and count, the route of every kind and command name, the shell
 // permission, the jaccard operands, and the once-per-dispatch analyses.
 
-#include "nilvo-engine/src/exec/commands/dispatch.hpp"
-#include "nilvo-engine/src/exec/commands/jaccard.hpp"
-#include "nilvo-engine/src/exec/commands/pipeline.hpp"
-#include "nilvo-engine/src/exec/commands/stage_frame.hpp"
+#include "nilvo-engine/src/exec/commands/commands.hpp"
+#include "nilvo-engine/src/exec/commands/stages.hpp"
 #include "nilvo-engine/src/exec/run/context.hpp"
 #include "nilvo-engine/tests/exec/commands/stage_fixture.hpp"
 #include "nilvo-engine/tests/exec/operand/kinds_fixture.hpp"

@@ -2,9 +2,8 @@
 // does with the context, the select and jaccard rows, "repeat" with its
 // ceiling and fixed point, and the aggregate record and recall.
 
-#include "nilvo-engine/src/exec/commands/dispatch.hpp"
-#include "nilvo-engine/src/exec/commands/pipeline.hpp"
-#include "nilvo-engine/src/exec/commands/signature.hpp"
+#include "nilvo-engine/src/exec/commands/commands.hpp"
+#include "nilvo-engine/src/exec/capsa/capsa.hpp"
 #include "nilvo-engine/src/exec/run/context.hpp"
 #include "nilvo-base/src/value/value.hpp"
 #include "nilvo-engine/tests/exec/commands/stage_fixture.hpp"

@@ -1,10 +1,9 @@
 // The expression stage and ungroup over hand-built contexts, their routes
 // through the dispatcher, and the edges of the context signature.
 
-#include "nilvo-engine/src/exec/commands/capsa_model.hpp"
-#include "nilvo-engine/src/exec/commands/dispatch.hpp"
-#include "nilvo-engine/src/exec/commands/expr_streams.hpp"
-#include "nilvo-engine/src/exec/commands/signature.hpp"
+#include "nilvo-engine/src/exec/capsa/capsa.hpp"
+#include "nilvo-engine/src/exec/commands/commands.hpp"
+#include "nilvo-engine/src/exec/commands/stages.hpp"
 #include "nilvo-engine/src/exec/run/context.hpp"
 #include "nilvo-engine/tests/exec/commands/stage_fixture.hpp"
 #include "nilvo-engine/tests/exec/operand/kinds_fixture.hpp"

@@ -2,8 +2,8 @@
 // and the recall stage, dispatched from parsed stages over hand-built capsae,
 // and the recall operand inside an expression push.
 
-#include "nilvo-engine/src/exec/commands/capsa_model.hpp"
-#include "nilvo-engine/src/exec/commands/dispatch.hpp"
+#include "nilvo-engine/src/exec/capsa/capsa.hpp"
+#include "nilvo-engine/src/exec/commands/commands.hpp"
 #include "nilvo-engine/src/exec/register/register.hpp"
 #include "nilvo-engine/src/exec/run/context.hpp"
 #include "nilvo-engine/tests/exec/operand/kinds_fixture.hpp"

@@ -1,8 +1,8 @@
 // The document renderers as a stage: each capsa's value written in the
 // renderer's kind, its nodes kept with parts of their own.
 
-#include "nilvo-engine/src/exec/commands/capsa_model.hpp"
-#include "nilvo-engine/src/exec/commands/dispatch.hpp"
+#include "nilvo-engine/src/exec/capsa/capsa.hpp"
+#include "nilvo-engine/src/exec/commands/commands.hpp"
 #include "nilvo-engine/tests/exec/commands/stage_fixture.hpp"
 #include "nilvo-engine/tests/exec/operand/kinds_fixture.hpp"
 

@@ -2,7 +2,7 @@
 // name and node paths rely on.
 
 #include "nilvo-engine/src/adapter/adapter.hpp"
-#include "nilvo-engine/src/exec/commands/result_lines.hpp"
+#include "nilvo-engine/src/exec/commands/commands.hpp"
 #include "nilvo-base/src/value/value.hpp"
 #include "nilvo-engine/tests/exec/tree_source.hpp"
 

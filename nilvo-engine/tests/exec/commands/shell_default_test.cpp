@@ -4,9 +4,8 @@
 // marks alone while starting the node parts afresh.
 
 #include "nilvo-base/src/encoding/encoding.hpp"
-#include "nilvo-engine/src/exec/commands/capsa_model.hpp"
-#include "nilvo-engine/src/exec/commands/child_runner.hpp"
-#include "nilvo-engine/src/exec/commands/shell_default_stages.hpp"
+#include "nilvo-engine/src/exec/capsa/capsa.hpp"
+#include "nilvo-engine/src/exec/commands/stages.hpp"
 #include "nilvo-engine/src/exec/run/context.hpp"
 #include "nilvo-base/src/value/value.hpp"
 #include "nilvo-engine/tests/exec/commands/stage_fixture.hpp"

@@ -3,7 +3,7 @@
 // Stages parsed from a query text, a call stage among them, and small
 // contexts of value and node capsae.
 
-#include "nilvo-engine/src/exec/commands/capsa.hpp"
+#include "nilvo-engine/src/exec/capsa/capsa.hpp"
 #include "nilvo-syntax/src/parser/ast.hpp"
 #include "nilvo-engine/tests/exec/run_helpers.hpp"
 

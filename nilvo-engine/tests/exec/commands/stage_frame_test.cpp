@@ -1,9 +1,7 @@
 // The stage frame as the dispatcher drives it: stage numbering, empty contexts,
 // and the expression push, subcontext and filter over queries from the parser.
 
-#include "nilvo-engine/src/exec/commands/dispatch.hpp"
-#include "nilvo-engine/src/exec/commands/pipeline.hpp"
-#include "nilvo-engine/src/exec/commands/stage_frame.hpp"
+#include "nilvo-engine/src/exec/commands/commands.hpp"
 #include "nilvo-engine/src/exec/run/context.hpp"
 #include "nilvo-engine/tests/exec/operand/kinds_fixture.hpp"
 

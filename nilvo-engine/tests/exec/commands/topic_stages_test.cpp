@@ -1,7 +1,7 @@
 // The topic stages over hand-built contexts: the filter with its captures, the
 // expression push, the subcontext and the append of a written item list.
 
-#include "nilvo-engine/src/exec/commands/topic_stages.hpp"
+#include "nilvo-engine/src/exec/commands/stages.hpp"
 #include "nilvo-engine/src/exec/run/context.hpp"
 #include "nilvo-engine/tests/exec/operand/kinds_fixture.hpp"
 

@@ -2,9 +2,8 @@
 // and without projection, bound-node readers, the connectives and "="/"!=",
 // and the refusal of what is not evaluated yet.
 
-#include "nilvo-engine/src/exec/operand/eval_operand.hpp"
+#include "nilvo-engine/src/exec/operand/operand.hpp"
 
-#include "nilvo-engine/src/exec/operand/eval_predicate.hpp"
 #include "nilvo-engine/src/exec/run/context.hpp"
 #include "nilvo-engine/tests/exec/operand/value_source.hpp"
 #include "nilvo-engine/tests/exec/run_helpers.hpp"

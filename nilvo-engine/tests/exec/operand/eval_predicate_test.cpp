@@ -2,8 +2,7 @@
 // operators and name patterns, decided existentially; and the capture groups
 // of pattern comparisons.
 
-#include "nilvo-engine/src/exec/operand/eval_predicate.hpp"
-#include "nilvo-engine/src/exec/operand/predicate_captures.hpp"
+#include "nilvo-engine/src/exec/operand/operand.hpp"
 #include "nilvo-engine/src/exec/run/context.hpp"
 #include "nilvo-engine/tests/exec/operand/library_handle.hpp"
 #include "nilvo-engine/tests/exec/operand/value_source.hpp"

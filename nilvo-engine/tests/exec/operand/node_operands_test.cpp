@@ -1,8 +1,8 @@
 // Operands read as nodes: path walks with their topic and their start nodes,
 // the context and outer readers, and command arguments read as values.
 
-#include "nilvo-engine/src/exec/operand/eval_operand.hpp"
-#include "nilvo-engine/src/exec/operand/node_operands.hpp"
+#include "nilvo-engine/src/exec/operand/operand.hpp"
+#include "nilvo-engine/src/exec/operand/kinds.hpp"
 #include "nilvo-engine/src/exec/access/access.hpp"
 #include "nilvo-engine/src/exec/run/context.hpp"
 #include "nilvo-engine/tests/exec/operand/kinds_fixture.hpp"

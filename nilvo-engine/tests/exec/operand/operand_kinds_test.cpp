@@ -1,8 +1,7 @@
 // The operand kinds dispatched so far, what they note in the collector, the
 // one Null of a kind that fails, and the nesting guard.
 
-#include "nilvo-engine/src/exec/operand/eval_operand.hpp"
-#include "nilvo-engine/src/exec/operand/operand_first.hpp"
+#include "nilvo-engine/src/exec/operand/operand.hpp"
 #include "nilvo-engine/src/exec/run/context.hpp"
 #include "nilvo-engine/tests/exec/operand/kinds_fixture.hpp"
 

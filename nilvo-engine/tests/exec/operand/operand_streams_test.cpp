@@ -2,10 +2,10 @@
 // arrived edges ("@-"), the named captures, list items, table cells and
 // record-list rows.
 
-#include "nilvo-engine/src/exec/operand/operand_streams.hpp"
+#include "nilvo-engine/src/exec/operand/kinds.hpp"
 
-#include "nilvo-engine/src/exec/commands/snapshot.hpp"
-#include "nilvo-engine/src/exec/operand/eval_operand.hpp"
+#include "nilvo-engine/src/exec/capsa/capsa.hpp"
+#include "nilvo-engine/src/exec/operand/operand.hpp"
 #include "nilvo-engine/src/exec/run/context.hpp"
 #include "nilvo-engine/tests/exec/operand/kinds_fixture.hpp"
 #include "nilvo-engine/tests/exec/operand/value_source.hpp"

@@ -2,7 +2,7 @@
 // the operators over several values, name patterns, patterns that do not
 // compile, and truth tests, each with the error the run is left with.
 
-#include "nilvo-engine/src/exec/operand/eval_predicate.hpp"
+#include "nilvo-engine/src/exec/operand/operand.hpp"
 #include "nilvo-engine/src/exec/run/context.hpp"
 #include "nilvo-engine/tests/exec/operand/kinds_fixture.hpp"
 #include "nilvo-engine/tests/exec/operand/library_handle.hpp"

@@ -1,7 +1,7 @@
 // "$ord" and "@*": what the calling stage set on the scope, or Null.
 
-#include "nilvo-engine/src/exec/commands/snapshot.hpp"
-#include "nilvo-engine/src/exec/operand/eval_operand.hpp"
+#include "nilvo-engine/src/exec/capsa/capsa.hpp"
+#include "nilvo-engine/src/exec/operand/operand.hpp"
 #include "nilvo-engine/tests/exec/tree_source.hpp"
 
 #include <gtest/gtest.h>

@@ -1,4 +1,4 @@
-#include "nilvo-engine/src/exec/commands/capsa.hpp"
+#include "nilvo-engine/src/exec/capsa/capsa.hpp"
 #include "nilvo-engine/src/exec/serialize/serialize.hpp"
 
 #include "nilvo-engine/tests/exec/serialize/doc_source.hpp"

@@ -8,7 +8,7 @@
 
 #include "nilvo-base/src/value/value.hpp"
 #include "nilvo-engine/src/adapter/adapter.hpp"
-#include "nilvo-engine/src/exec/commands/capsa.hpp"
+#include "nilvo-engine/src/exec/capsa/capsa.hpp"
 #include "nilvo-engine/tests/exec/run_helpers.hpp"
 #include "nilvo-syntax/src/parser/ast.hpp"
 #include "nilvo-syntax/tests/parser/ast_builders.hpp"

@@ -1,6 +1,4 @@
-#include "nilvo-engine/src/exec/operand/eval_operand.hpp"
-#include "nilvo-engine/src/exec/operand/eval_predicate.hpp"
-#include "nilvo-engine/src/exec/operand/eval_subcontext.hpp"
+#include "nilvo-engine/src/exec/operand/operand.hpp"
 #include "nilvo-engine/src/exec/run/context.hpp"
 #include "nilvo-engine/src/exec/steps/evaluate_hop.hpp"
 #include "nilvo-engine/src/exec/steps/push_register.hpp"

@@ -2,8 +2,8 @@
 // recorded once with its prefix and leaves Null, topics go to the built-in,
 // and every capsa leaves with its node alone as provenance.
 
-#include "nilvo-engine/src/exec/commands/dispatch.hpp"
-#include "nilvo-engine/src/exec/commands/table_reading_stage.hpp"
+#include "nilvo-engine/src/exec/commands/commands.hpp"
+#include "nilvo-engine/src/exec/commands/stages.hpp"
 #include "nilvo-engine/src/exec/run/context.hpp"
 #include "nilvo-engine/src/exec/run/run_query.hpp"
 #include "nilvo-engine/src/stdlib/stdlib.hpp"

@@ -1,16 +1,42 @@
-#include "nilvo-engine/src/exec/operand/strip_closing_table.hpp"
+// The closing "@| table" / "@| pretty" a host takes off a query and renders itself.
 
+#include "nilvo-engine/src/exec/commands/commands.hpp"
+
+#include "nilvo-engine/src/exec/run/driver.hpp"
 #include "nilvo-syntax/src/lexer/lexer.hpp"
 #include "nilvo-syntax/src/parser/parser.hpp"
 
 #include <gtest/gtest.h>
 
+#include <array>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
 
 namespace nilvo {
 namespace {
+
+TEST(ClosesWithTable, OnlyTheQuerysOwnLastAggregationStageCounts) {
+  const struct {
+    const char* query;
+    bool closes;
+  } cases[] = {
+      {"/a @| table", true},
+      {"/a @| pretty", true},
+      {"/a @| table(\"x\", \"y\")", true},
+      {"/a @| sort @| table", true},
+      {"/a @| table @| sort", false},
+      {"/a | table", false},    // the plain pipe is another stage kind
+      {"/a @| tables", false},  // the name is compared whole
+      {"/a @| Table", false},
+      {"/a", false},
+      {"((", false},    // does not parse
+      {"/a ~", false},  // does not lex
+      {"", false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(query_closes_with_table(c.query), c.closes) << c.query;
+}
 
 std::optional<PreparedQuery> prepared(std::string_view text) {
   auto lexed = lex_query(text);

@@ -1,0 +1,341 @@
+#include "nilvo-engine/src/exec/capsa/capsa.hpp"
+
+#include "nilvo-base/src/names/names.hpp"
+#include "nilvo-base/src/value/value.hpp"
+#include "nilvo-engine/src/exec/register/register.hpp"
+#include "nilvo-engine/src/exec/run/keyed_hash.hpp"
+
+#include <algorithm>
+#include <bit>
+#include <cstddef>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <optional>
+#include <string>
+#include <unordered_map>
+#include <unordered_set>
+#include <utility>
+#include <vector>
+
+namespace nilvo {
+
+// ---------------------------------------------------------------- the capsa
+
+namespace {
+
+// Whatever a destructor hands here is freed by the outermost destructor of the
+// thread, one level at a time, so nesting depth never becomes stack depth.
+struct TeardownQueue {
+  std::vector<PartList> parts;
+  std::vector<std::vector<Capsa>> members;
+  bool draining = false;
+};
+
+TeardownQueue& teardown_queue() {
+  thread_local TeardownQueue queue;
+  return queue;
+}
+
+void drain(TeardownQueue& queue) {
+  if (queue.draining) return;
+  queue.draining = true;
+  while (!queue.parts.empty() || !queue.members.empty()) {
+    if (!queue.parts.empty()) {
+      PartList list = std::move(queue.parts.back());
+      queue.parts.pop_back();
+      list.reset();  // the last owner frees the parts; theirs join the queue
+    } else {
+      std::vector<Capsa> capsae = std::move(queue.members.back());
+      queue.members.pop_back();
+      capsae.clear();
+    }
+  }
+  queue.draining = false;
+}
+
+}  // namespace
+
+NodePart::NodePart(std::string part_name, NodeSet part_nodes)
+    : name(std::move(part_name)), nodes(std::move(part_nodes)) {}
+
+NodePart::~NodePart() {
+  if (!nodes.parts) return;
+  if (nodes.parts.use_count() > 1) return;  // another holder frees it later
+  TeardownQueue& queue = teardown_queue();
+  queue.parts.push_back(std::move(nodes.parts));
+  drain(queue);
+}
+
+Capsa::~Capsa() {
+  if (piped.empty()) return;
+  TeardownQueue& queue = teardown_queue();
+  queue.members.push_back(std::move(piped));
+  drain(queue);
+}
+
+Capsa new_capsa(NodeId anchor, std::optional<Value> topic) {
+  Capsa capsa;
+  capsa.anchor = anchor;
+  capsa.topic = std::move(topic);
+  return capsa;
+}
+
+// ---------------------------------------------------------------- node sets
+
+NodeSample node_sample_of_node(NodeId node, std::uint32_t command) {
+  NodeSample sample;
+  sample.note(NodeRef{node, command});
+  return sample;
+}
+
+NodeSet node_set_of_node(NodeId node, std::uint32_t command) {
+  return NodeSet{node_sample_of_node(node, command), nullptr};
+}
+
+NodeSet node_set_of_sample(NodeSample sample) { return NodeSet{sample, nullptr}; }
+
+NodeSet copy_node_list(const NodeSet& set) { return NodeSet{set.sample, nullptr}; }
+
+NodeSet node_set_from_parts(std::vector<NodePart> parts) {
+  NodeSample sample;
+  for (const NodePart& part : parts) sample.merge(part.nodes.sample);
+  return NodeSet{sample, std::make_shared<const std::vector<NodePart>>(std::move(parts))};
+}
+
+NodeSet node_set_of_positions(std::vector<NodeSet> sets) {
+  std::vector<NodePart> parts;
+  parts.reserve(sets.size());
+  for (std::size_t i = 0; i < sets.size(); ++i) parts.emplace_back(std::to_string(i), std::move(sets[i]));
+  return node_set_from_parts(std::move(parts));
+}
+
+NodeSet part_named(const NodeSet& set, std::string_view name) {
+  if (set.parts) {
+    for (const NodePart& part : *set.parts) {
+      if (part.name == name) return NodeSet{part.nodes.sample, part.nodes.parts};
+    }
+  }
+  return copy_node_list(set);
+}
+
+NodeSet part_at_position(const NodeSet& set, std::uint64_t position) {
+  return part_named(set, std::to_string(position));
+}
+
+std::vector<NodeId> resolution_candidates(const std::vector<std::pair<NodeId, std::uint64_t>>& candidates,
+                                          std::uint8_t mode) {
+  std::vector<NodeId> kept;
+  if (candidates.empty()) return kept;
+  if (mode == 0) {
+    kept.reserve(candidates.size());
+    for (const auto& candidate : candidates) kept.push_back(candidate.first);
+    return kept;
+  }
+  std::uint64_t wanted = candidates.front().second;
+  for (const auto& candidate : candidates) {
+    wanted = mode == 1 ? std::min(wanted, candidate.second) : std::max(wanted, candidate.second);
+  }
+  for (const auto& candidate : candidates) {
+    if (candidate.second == wanted) kept.push_back(candidate.first);
+  }
+  return kept;
+}
+
+std::optional<std::uint64_t> sibling_count(const Adapter& source, NodeId node) {
+  const std::optional<NodeId> parent = source.parent(node);
+  if (!parent) return std::nullopt;
+  const std::size_t children = source.children(*parent).size();
+  return children == 0 ? 0 : static_cast<std::uint64_t>(children - 1);
+}
+
+bool glob_matches(std::string_view name, std::string_view pattern) {
+  const auto glob = compile_glob(pattern);
+  return glob.has_value() && glob_matches(*glob, name);
+}
+
+// ---------------------------------------------------------------- the snapshot
+
+struct SnapshotIndex {
+  std::unordered_map<NodeId, std::vector<std::size_t>, KeyedWordHash> positions;
+};
+
+ContextSnapshot::ContextSnapshot() = default;
+ContextSnapshot::ContextSnapshot(Context copied) : capsae(std::move(copied)) {}
+ContextSnapshot::ContextSnapshot(ContextSnapshot&&) noexcept = default;
+ContextSnapshot& ContextSnapshot::operator=(ContextSnapshot&&) noexcept = default;
+ContextSnapshot::~ContextSnapshot() = default;
+
+ContextSnapshot take_context_snapshot(const Context& context) { return ContextSnapshot(Context(context)); }
+
+std::span<const std::size_t> capsae_at_node(const ContextSnapshot& snapshot, NodeId node) {
+  if (!snapshot.index) {
+    // The build reads anchors only and calls nothing that could look up again.
+    if (snapshot.building) {
+      std::fputs("nilvo: internal error: the context snapshot's node index was built re-entrantly\n", stderr);
+      std::abort();
+    }
+    snapshot.building = true;
+    auto built = std::make_unique<SnapshotIndex>();
+    for (std::size_t i = 0; i < snapshot.capsae.size(); ++i) built->positions[snapshot.capsae[i].anchor].push_back(i);
+    snapshot.index = std::move(built);
+    snapshot.building = false;
+  }
+  const auto found = snapshot.index->positions.find(node);
+  if (found == snapshot.index->positions.end()) return {};
+  return found->second;
+}
+
+// ---------------------------------------------------------------- the signature
+
+ContextSignature context_signature(const Context& context) {
+  ContextSignature signature;
+  signature.reserve(context.size());
+  for (const Capsa& capsa : context)
+    signature.push_back(SignatureEntry{capsa.topic, capsa.anchor, named_register_fields(capsa.registers)});
+  return signature;
+}
+
+namespace {
+
+bool entries_equal(const SignatureEntry& a, const SignatureEntry& b) {
+  if (a.node != b.node || a.topic.has_value() != b.topic.has_value()) return false;
+  if (a.topic && !values_equal(*a.topic, *b.topic)) return false;
+  if (a.named_registers.size() != b.named_registers.size()) return false;
+  for (std::size_t i = 0; i < a.named_registers.size(); ++i) {
+    const Field& x = a.named_registers[i];
+    const Field& y = b.named_registers[i];
+    if (x.name != y.name || !values_equal(x.value, y.value)) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+bool signatures_equal(const ContextSignature& a, const ContextSignature& b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i)
+    if (!entries_equal(a[i], b[i])) return false;
+  return true;
+}
+
+// ---------------------------------------------------------------- values and nodes
+
+namespace {
+
+// A Record stands for the value of its first "id" field, which may be a Record
+// again; the chain is followed in a loop. Null when the chain ends in a record
+// without one.
+const Value* through_records(const Value* value) {
+  while (value != nullptr && value->is(ValueTag::Record)) {
+    const Value* next = nullptr;
+    for (const Field& field : value->as_record()) {
+      if (field.name == "id") {
+        next = &field.value;
+        break;
+      }
+    }
+    value = next;
+  }
+  return value;
+}
+
+// Where the instant came from, as the source record spells it.
+Value instant_from_word(std::uint8_t from) {
+  switch (from) {
+    case 0:
+      return Value::text("node");
+    case 1:
+      return Value::text("source");
+    case 2:
+      return Value::text("access");
+    default:
+      return Value::null();
+  }
+}
+
+}  // namespace
+
+void node_ids_of_value(const Value& value, std::vector<NodeId>& out) {
+  // One frame per open List: the list and the next element to look at, so a
+  // wide list costs one frame and a deep one a frame per level, on the heap.
+  struct Open {
+    const List* items;
+    std::size_t next;
+  };
+  std::vector<Open> open;
+  const Value* current = &value;
+  for (;;) {
+    current = through_records(current);
+    if (current != nullptr) {
+      if (current->is(ValueTag::Integer)) {
+        out.push_back(std::bit_cast<NodeId>(current->as_int()));
+      } else if (current->is(ValueTag::List) && current->list_handle() != nullptr) {
+        open.push_back(Open{&current->as_list(), 0});
+      }
+    }
+    current = nullptr;
+    while (!open.empty() && current == nullptr) {
+      Open& top = open.back();
+      if (top.next < top.items->size()) {
+        current = &(*top.items)[top.next++];
+      } else {
+        open.pop_back();
+      }
+    }
+    if (current == nullptr) return;
+  }
+}
+
+std::vector<NodeId> distinct_nodes(std::vector<NodeId> ids) {
+  // Short lists are compared pairwise: no set to allocate.
+  constexpr std::size_t scan_limit = 16;
+  std::size_t write = 0;
+  if (ids.size() <= scan_limit) {
+    for (std::size_t read = 0; read < ids.size(); ++read) {
+      bool seen = false;
+      for (std::size_t i = 0; i < write; ++i) {
+        if (ids[i] == ids[read]) {
+          seen = true;
+          break;
+        }
+      }
+      if (!seen) ids[write++] = ids[read];
+    }
+  } else {
+    std::unordered_set<NodeId, KeyedWordHash> seen;
+    for (std::size_t read = 0; read < ids.size(); ++read) {
+      if (seen.insert(ids[read]).second) ids[write++] = ids[read];
+    }
+  }
+  ids.resize(write);
+  return ids;
+}
+
+Value make_source_record(const OriginRecord& record) {
+  Fields fields;
+  fields.reserve(5);
+  record_push_field(fields, "source", optional_text(record.source));
+  record_push_field(fields, "path", optional_text(record.path));
+  record_push_field(fields, "instant", record.instant ? Value::instant(*record.instant) : Value::null());
+  record_push_field(fields, "instant-from", instant_from_word(record.instant_from));
+  record_push_field(fields, "dpid", optional_text(record.dpid));
+  return Value::record(std::move(fields));
+}
+
+Value make_step_record(NodeId node, std::uint32_t command) {
+  Fields fields;
+  fields.reserve(2);
+  record_push_field(fields, "id", Value::integer(std::bit_cast<std::int64_t>(node)));
+  record_push_field(fields, "command", Value::integer(command));
+  return Value::record(std::move(fields));
+}
+
+Value collect_source_records(std::span<const OriginRecord> records) {
+  List items;
+  items.reserve(records.size());
+  for (const OriginRecord& record : records) items.push_back(make_source_record(record));
+  return list_value(std::move(items));
+}
+
+}  // namespace nilvo

@@ -1,0 +1,180 @@
+#include "nilvo-engine/src/exec/commands/stages.hpp"
+
+#include "nilvo-engine/src/exec/correlate/capsa_entry.hpp"
+#include "nilvo-engine/src/exec/run/context.hpp"
+#include "nilvo-engine/src/exec/serialize/serialize.hpp"
+#include "nilvo-engine/src/exec/tabula/tabula.hpp"
+#include "nilvo-engine/src/stdlib/stdlib.hpp"
+
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <expected>
+#include <memory>
+#include <optional>
+#include <stdexcept>
+#include <utility>
+#include <variant>
+#include <vector>
+
+namespace nilvo {
+
+// ---------------------------------------------------------------- built-ins per capsa
+
+namespace {
+
+// The call with its expression arguments evaluated in the capsa's own scope.
+// The scope borrows the capsa and ends before the caller moves it.
+Call call_at_capsa(const Call& call, const Capsa& capsa, const StageEnv& env) {
+  OperandScope scope = capsa_scope(capsa, 0, env);
+  // An argument reads no position: "$ord" in it is Null.
+  scope.ordinal.reset();
+  return Call{call.name, evaluate_operand_arguments(call.args, *env.source, capsa.anchor,
+                                                    capsa_eval_env(capsa, scope, env))};
+}
+
+// The capsa's values for this call: its topic in, the built-in's answer out.
+std::vector<Value> call_for_capsa(const Call& call, bool per_capsa_call, const Capsa& capsa, const StageEnv& env) {
+  const Value null_topic;
+  const Value& topic = capsa.topic ? *capsa.topic : null_topic;
+  if (!per_capsa_call) return call_builtin(call, topic, *env.source);
+  return call_builtin(call_at_capsa(call, capsa, env), topic, *env.source);
+}
+
+}  // namespace
+
+Context apply_builtin_per_capsa(const Call& call, Context context, const StageEnv& env) {
+  Context out;
+  if (context.empty()) return out;
+  const bool per_capsa_call = call.has_expression_argument();
+  out.reserve(context.size());
+
+  for (Capsa& capsa : context) {
+    std::vector<Value> values = call_for_capsa(call, per_capsa_call, capsa, env);
+    if (values.empty()) continue;
+
+    // The template: everything but the topic, the piped members and the parts.
+    Capsa model;
+    model.registers = std::move(capsa.registers);
+    model.nodes.sample = std::move(capsa.nodes.sample);
+    model.nodes.parts = std::make_shared<const std::vector<NodePart>>();
+    model.captures = std::move(capsa.captures);
+    model.named_captures = std::move(capsa.named_captures);
+    model.marks = std::move(capsa.marks);
+    model.bound = std::move(capsa.bound);
+    model.edges = std::move(capsa.edges);
+    model.anchor = capsa.anchor;
+    capsa = Capsa();  // its topic, parts and members go now, not with the context
+
+    const std::size_t last = values.size() - 1;
+    for (std::size_t i = 0; i < last; ++i) {
+      out.push_back(model);
+      out.back().topic = std::move(values[i]);
+    }
+    model.topic = std::move(values[last]);
+    out.push_back(std::move(model));
+  }
+  return out;
+}
+
+// ---------------------------------------------------------------- table reading
+
+namespace {
+
+Value read_node_table(const Adapter& source, NodeId node) {
+  std::expected<TableData, std::string> table = read_tabula(source, node);
+  if (table) return table_value(std::move(*table));
+  record_source_error("#: " + table.error());
+  return Value();
+}
+
+// The built-in's first answer for the topic. Expression arguments are read in
+// the capsa's own scope, before its topic is taken out.
+Value read_topic_table(const Call& call, bool per_capsa_call, Capsa& capsa, const StageEnv& env) {
+  std::optional<Call> own;
+  if (per_capsa_call) own = call_at_capsa(call, capsa, env);
+  const Value topic = std::move(*capsa.topic);
+  capsa.topic.reset();
+  std::vector<Value> answers = call_builtin(own ? *own : call, topic, *env.source);
+  return answers.empty() ? Value() : std::move(answers.front());
+}
+
+}  // namespace
+
+Context table_reading_stage(const Call& call, Context context, const StageEnv& env) {
+  const bool per_capsa_call = call.has_expression_argument();
+  for (Capsa& capsa : context) {
+    Value answer = capsa.topic ? read_topic_table(call, per_capsa_call, capsa, env)
+                               : read_node_table(*env.source, capsa.anchor);
+    capsa.nodes = node_set_of_node(capsa.anchor, current_stage_ordinal());
+    capsa.topic = std::move(answer);
+  }
+  return context;
+}
+
+// ---------------------------------------------------------------- document renderers
+
+Context document_render_stage(const Call& call, Context context, const StageEnv& env) {
+  const std::optional<RenderKind> kind = parse_render_kind(call.name);
+  // Only the four document names are routed here.
+  if (!kind) throw std::logic_error("command names are valid render names");
+  for (Capsa& capsa : context) {
+    std::string text = render_capsa_text(*env.source, capsa, *kind);
+    capsa.nodes = copy_node_list(context_entry_of_capsa(capsa));
+    capsa.topic = Value::text(std::move(text));
+  }
+  return context;
+}
+
+// ---------------------------------------------------------------- keyed and aggregate operands
+
+std::vector<KeyRow> capsa_key_values(const Adapter& source, std::span<const CommandArg> args, const StageEnv& env,
+                                     Context context) {
+  std::size_t key_count = 0;
+  for (const CommandArg& arg : args) {
+    if (std::holds_alternative<ExpressionArg>(arg.node)) ++key_count;
+  }
+  std::vector<KeyRow> rows;
+  rows.reserve(context.size());
+  for (std::size_t i = 0; i < context.size(); ++i) {
+    Capsa& capsa = context[i];
+    std::vector<Value> keys;
+    keys.reserve(key_count);
+    {
+      // The scope borrows the capsa's lists; it ends before the capsa moves.
+      const OperandScope scope = capsa_scope(capsa, static_cast<std::int64_t>(i) + 1, env);
+      const EvalEnv eval = capsa_eval_env(capsa, scope, env);
+      for (const CommandArg& arg : args) {
+        if (const auto* expression = std::get_if<ExpressionArg>(&arg.node)) {
+          keys.push_back(eval_operand_first(source, capsa.anchor, expression->expr, eval));
+        }
+      }
+    }
+    rows.push_back(KeyRow{std::move(capsa), std::move(keys)});
+  }
+  return rows;
+}
+
+Call jaccard_operands(const Call& call, const std::vector<Capsa>& context, const StageEnv& env) {
+  if (context.empty()) return call.clone();
+  Call rewritten;
+  rewritten.name = call.name;
+  rewritten.args.reserve(call.args.size());
+  const Capsa& first = context.front();
+  const OperandScope scope = capsa_scope(first, 1, env);
+  const EvalEnv eval = capsa_eval_env(first, scope, env);
+  for (const CommandArg& arg : call.args) {
+    const auto* expression = std::get_if<ExpressionArg>(&arg.node);
+    if (expression == nullptr) {
+      rewritten.args.push_back(arg.clone());
+      continue;
+    }
+    std::vector<Value> values = eval_operand(*env.source, first.anchor, expression->expr, eval);
+    // One value stands for itself; none or several make the set as a List.
+    Value value = values.size() == 1 ? std::move(values.front()) : list_value(std::move(values));
+    rewritten.args.push_back(CommandArg{LiteralArg{std::move(value)}});
+  }
+  return rewritten;
+}
+
+}  // namespace nilvo

@@ -1,0 +1,299 @@
+#pragma once
+
+// Inside the commands folder: the stage table's interface, the stage bodies
+// its rows hand stages to, grouped as their sources are, and the child runner
+// the shell stage starts programs with. Other folders reach stages only
+// through `dispatch_command` and `run_pipeline` (commands.hpp).
+
+#include "nilvo-base/src/value/value.hpp"
+#include "nilvo-engine/src/adapter/adapter.hpp"
+#include "nilvo-engine/src/exec/capsa/capsa.hpp"
+#include "nilvo-engine/src/exec/commands/commands.hpp"
+#include "nilvo-engine/src/exec/operand/operand.hpp"
+#include "nilvo-syntax/src/parser/ast.hpp"
+
+#include <cstddef>
+#include <cstdint>
+#include <expected>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace nilvo {
+
+// ---------------------------------------------------------------- the stage table
+
+// The one table of pipeline stages. A row per route names the stages it takes
+// (by push kind and, for "cmd" and "agg" stages, by command name or a test on
+// the name) and the handler it hands them to; routing, a route's name and word
+// and the handler lookup all read the rows. A new stage is a row and its handler.
+
+struct ContextShape {
+  bool has_node_capsa = false;  // some capsa has no topic
+};
+
+// A route: one row of the table.
+struct StageRoute {
+  std::uint8_t row = 0;
+  friend constexpr bool operator==(StageRoute, StageRoute) noexcept = default;
+};
+
+// What a handler gets besides the context.
+struct StageRequest {
+  const Push& stage;           // as written
+  const Call* call = nullptr;  // the call to run: the stage's own, or the one its row prepared
+  bool fused_count = false;    // a bare "| count" follows this "@| group(…)"
+};
+
+using StageHandler = Context (*)(const StageRequest& request, Context context, const StageEnv& env);
+
+// Pure: the route of a stage over a context of that shape.
+StageRoute route_stage(const Push& stage, ContextShape shape) noexcept;
+// A call by its name alone: "@|" for an "agg" stage, any other kind as "|".
+StageRoute route_command(PushKind kind, std::string_view name, ContextShape shape) noexcept;
+
+// The route's own name, one per row ("table-reading").
+std::string_view route_name(StageRoute route) noexcept;
+// The word of a route, for messages: "the '…' stage".
+std::string_view route_word(StageRoute route) noexcept;
+
+// Runs the route's row on the request: the call its row prepares, if any, then
+// its handler. A route without a handler records "not yet supported: …" and
+// answers an empty context.
+Context run_route(StageRoute route, const StageRequest& request, Context context, const StageEnv& env);
+
+// "@| group(…)" directly followed by a bare "| count": the pair is one keyed
+// call that counts the members.
+bool fuses_with_next(const Push& stage, const Push& next) noexcept;
+
+// The shape of a context as routing reads it.
+ContextShape context_shape(const std::vector<Capsa>& context) noexcept;
+
+// One call of the run: a stage dispatched alone, or an "@| group(…)" and the
+// bare "| count" after it, fused into one keyed call with the count flag.
+struct PlannedStage {
+  std::size_t index = 0;  // of the stage (the group stage when fused)
+  bool fused_count = false;
+};
+
+// Pure: the calls a slice of stages makes, in order.
+std::vector<PlannedStage> plan_pipeline(std::span<const Push> stages);
+
+// ---------------------------------------------------------------- topic stages
+
+// The per-capsa stages that work on a capsa's topic: the filter, the expression
+// push, the subcontext and the append of a written item list. Each consumes the
+// context and writes its result into the same storage, in input order, at most
+// one output capsa per input capsa; none fails as a call (failures are recorded
+// in the run frame). Each runs over the dispatcher's per-capsa frame.
+
+// Keeps the capsae whose condition holds. A capsa with bound nodes is tested
+// with them; one without goes through the step filter at its anchor (which
+// tries pending join positions). A kept capsa whose condition made a grouped
+// match carries exactly that match's groups; otherwise its captures stay.
+Context filter_stage(Context context, const FilterStage& stage, const StageEnv& env);
+
+// `.name(expr)`: the expression's value (Null for none, a List for several)
+// becomes the topic and a register; the capsa's nodes become only the nodes
+// the expression touched.
+Context expression_push_stage(Context context, const ExprPushStage& stage, const StageEnv& env);
+
+// `.name(query)`: the nested query runs from the capsa's anchor with the capsa
+// as its enclosing scope; its folded value and nodes become the topic, the
+// nodes and a register.
+Context subcontext_stage(Context context, const SubcontextStage& stage, const StageEnv& env);
+
+// `+| %(…)` and `+|! %(…)`: the evaluated items are appended to the topic (Null
+// for a node capsa). A refusal is recorded as "+|: " and the message, and that
+// capsa goes on with the topic Null.
+Context list_append_stage(Context context, const AppendFieldsStage& stage, const StageEnv& env);
+
+// The expression stage and "@| ungroup": per-capsa streams that may turn one
+// capsa into several. Both consume the context and build the next one in input
+// order; neither fails as a call (evaluation failures are recorded in the run
+// frame).
+
+// Evaluates the expression once per capsa; `$ord` is the capsa's 1-based
+// input position. A group keeps one capsa whose topic is Null, the one value or
+// the List of all values. Any other capsa gets one output per value (copies
+// for several), and one with a Null topic when there is none. Every output's
+// nodes are what the evaluation touched, with no parts.
+Context expr_stage_stream(Context context, const Expr& expr, const StageEnv& env);
+
+// Each group is replaced by its members in order, each member's registers
+// followed by copies of the group's; other capsae pass unchanged. One level
+// only: a member that is a group stays a group.
+Context ungroup_stream(Context context);
+
+// ---------------------------------------------------------------- built-in stages
+
+// "| name(…)" over each capsa on its own: the capsa's topic goes into the
+// built-in, and every value that comes back becomes one capsa of the next
+// context.
+
+// Calls the built-in once per capsa, in context order, with the topic (Null for
+// a node capsa). Expression arguments are evaluated for each capsa (first
+// value, Null for none, no ordinal); a call without them is handed over as it
+// is. No value drops the capsa; each value gives a capsa with the input's
+// anchor, registers, captures, marks, bound nodes and edges, no piped members,
+// and the input's sampled nodes with one new empty part list shared by all the
+// capsae made from that input. Refusals are the built-in's to record.
+Context apply_builtin_per_capsa(const Call& call, Context context, const StageEnv& env);
+
+// "| #" over a context that has a node capsa: a node capsa gets the table
+// written in the document at its node, a capsa with a topic the built-in's
+// table reading of that topic.
+
+// Every capsa stays, in order, with its node, members and registers; its topic
+// becomes the table (Null when none can be read) and its node set its node
+// alone. A table that cannot be read is recorded as "#: " and the message.
+Context table_reading_stage(const Call& call, Context context, const StageEnv& env);
+
+// The document renderers after "|": "html", "gemsu", "conllu" and "markdown"
+// write each capsa, its node or its value, as one text.
+
+// One capsa out per capsa in: the topic becomes the rendered text; the nodes
+// keep where it came from, with parts of their own.
+Context document_render_stage(const Call& call, Context context, const StageEnv& env);
+
+// The keys of a keyed command ("group", "sort_by", "top" and the like): every
+// capsa paired with the first value of each expression argument, evaluated
+// for that capsa.
+
+struct KeyRow {
+  Capsa capsa;
+  std::vector<Value> keys;  // one per expression argument, in argument order
+};
+
+// One row per capsa, in context order, the capsae moved in. Each capsa's keys
+// are evaluated in its own scope (topic its value, else its node; "$ord" its
+// 1-based position); an expression yielding nothing gives Null. Arguments of
+// other kinds give no key.
+std::vector<KeyRow> capsa_key_values(const Adapter& source, std::span<const CommandArg> args, const StageEnv& env,
+                                     Context context);
+
+// The arguments of "@| jaccard(…)": every expression argument evaluated once,
+// in the frame of the context's first capsa, so each capsa is compared with
+// one fixed set.
+
+// A copy of the call with each expression argument replaced by a literal: the
+// single value it gave, else a List of all of them (empty when none). An empty
+// context, or a call without expression arguments, gives an unchanged copy.
+Call jaccard_operands(const Call& call, const std::vector<Capsa>& context, const StageEnv& env);
+
+// ---------------------------------------------------------------- register and record stages
+
+// The stages that file registers and read them back: the push, the fields push,
+// the aggregate push and the recall. Each maps the context in place and leaves
+// the capsa's other lists as they were; only the fields push can fail, and it
+// records its message and passes the capsa on unchanged.
+
+// `| .name`, `| .`: a value capsa files its topic, a node capsa gets a mark.
+Context push_stage(Context context, const PushStage& stage);
+
+// `| .%`: every field of a record topic becomes a register of its own name.
+Context fields_push_stage(Context context);
+
+// A recall reference after `|`: the recalled value and nodes become the topic
+// and the nodes; the registers stay filed.
+Context recall_stage(Context context, const RecallStage& stage);
+
+// `@| .name(body)`: the body evaluated once over the gathered context, inside
+// its own collector, and filed on every capsa at the capsa's own anchor. An
+// empty context is returned as it is, the body not evaluated.
+Context agg_push_stage(Context context, const AggPushStage& stage, const StageEnv& env);
+
+// `@| $.name`, `@| $.N`: one capsa, the gathered context (also of an empty
+// one), holding the recalled register of the registers all capsae share;
+// Null when they do not share it.
+Context aggregate_recall_stage(Context context, const AggRecallStage& stage, const StageEnv& env);
+
+// The per-capsa record stages: `| %(…)` makes each topic a record of its items;
+// `| .%(…)`, `| .name%(…)` and their `%%` forms also file it as a register, the
+// `%%` forms starting from the capsa's named registers. A capsa whose items fail
+// records the message and goes on with the topic Null, its nodes and registers
+// as they were. Both map the context in place.
+
+Context record_push_stage(Context context, const RecordPushStage& stage, const StageEnv& env);
+
+// The command "rec": its arguments are the record's items.
+Context record_command_stage(Context context, std::span<const CommandArg> items, const StageEnv& env);
+
+// `@| %(…)` and `@| %%(…)`: one capsa, the gathered context (also of an empty
+// one), its topic the record of the items evaluated over it; the `%%` form
+// starts from the registers the whole context shares. Failing items leave the
+// gathered capsa with the topic Null.
+Context aggregate_record_stage(Context context, const AggRecordStage& stage, const StageEnv& env);
+
+// A record made from named results: its fields in input order and one node set
+// whose parts are the results' node sets, by name.
+
+struct RecordAssembly {
+  Fields fields;
+  NodeSet nodes;
+};
+
+// Never fails; repeated names stay separate fields, in input order.
+RecordAssembly command_value_stage(std::vector<RecordField> items);
+
+// The whole context seen as one capsa: its topic the List of every capsa's
+// item value, its nodes one part per capsa, its registers those all capsae
+// share. The context is only read.
+
+// An empty context gathers into a capsa at the source's root with an empty List.
+Capsa gather_context(const Context& context, const Adapter& source);
+
+// ---------------------------------------------------------------- the shell and the child runner
+
+// The "sh" and "default" stages: each rewrites every capsa in place, one capsa
+// out for each capsa in, changing only its topic and its node set (whose parts
+// start empty again). Anchor, registers and marks stay.
+
+// The first argument gives a command text per capsa; it runs through the
+// system shell with the topic on its standard input, and its output becomes
+// the topic (Null when it fails, or for no or an empty text, which starts
+// nothing). Whether the run allows shell use is the caller's check.
+Context shell_stage(const Call& call, Context context, const StageEnv& env);
+
+// A capsa without a topic or with Null takes the first argument's value, and
+// only the nodes that argument read; every other capsa keeps its topic and
+// its nodes. The argument is evaluated only for the former.
+Context default_stage(const Call& call, Context context, const StageEnv& env);
+
+// Running an external program as a child process: its standard input fed from
+// a byte string, its standard output collected whole, its standard error left
+// to the host. Shared by the shell stage and the environment commands.
+
+struct ChildOutcome {
+  bool exited = false;  // ended through exit; false: ended by a signal
+  int code = 0;         // the exit status, or the number of the ending signal
+  std::string output;   // everything the child wrote to its standard output
+
+  bool succeeded() const noexcept { return exited && code == 0; }
+};
+
+enum class ChildFailure : std::uint8_t {
+  NotStarted,  // no pipes, an argument holding NUL, or the program could not be run
+  NotWaited,   // the child ran but its end could not be collected
+};
+
+// Starts `argv[0]`, found on the search path, with the host's environment and
+// working directory. With `input`, those bytes are written to its standard
+// input while its output is read, then the pipe is closed; a child that stops
+// reading early is not an error. Without input its standard input is closed at
+// once. Returns once the child has ended.
+std::expected<ChildOutcome, ChildFailure> run_child(const std::vector<std::string>& argv,
+                                                    std::optional<std::string_view> input);
+
+// Children started successfully by this process so far.
+std::uint64_t child_launch_count() noexcept;
+
+// `sh -c command` with the input's display text (given a final line feed when
+// it lacks one) on standard input, or none. On success the decoded output less
+// one final line feed; none when the command could not run or did not exit
+// with success status. A command holding NUL does not start.
+std::optional<Value> run_sh_builtin(std::string_view command, const Value* input);
+
+}  // namespace nilvo

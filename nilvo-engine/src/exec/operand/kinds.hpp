@@ -1,0 +1,128 @@
+#pragma once
+
+// Inside the operand folder: the readers of single operand kinds. Operands read
+// as nodes (path, outer and context operands), the operands put together from a
+// sequence, the layout rules of table and record literals, and a nested query's
+// result folded into one value.
+
+#include "nilvo-base/src/value/value.hpp"
+#include "nilvo-engine/src/adapter/adapter.hpp"
+#include "nilvo-engine/src/exec/capsa/capsa.hpp"
+#include "nilvo-engine/src/exec/correlate/evaluate.hpp"
+#include "nilvo-engine/src/exec/operand/operand.hpp"
+#include "nilvo-syntax/src/parser/ast.hpp"
+
+#include <cstdint>
+#include <expected>
+#include <optional>
+#include <span>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace nilvo {
+
+// ---------------------------------------------------------------- nodes
+
+// Operands read as nodes rather than values: what a path, outer or context
+// operand stands for.
+
+// The distinct nodes the path reaches, in first-reached order over all its
+// start nodes (`path_operand_nodes`). While it walks, the scope's topic lies
+// on top of the frame's topic stack, for the topic operands met on the way
+// whose own scope has none; without a topic the stack is not touched.
+std::vector<NodeId> walk_operand_path(const Adapter& source, NodeId current, std::span<const Step> steps,
+                                      const Anchor& anchor, EvalEnv env);
+
+// What a `context` operand ("$$N", "$*", with optional steps) starts from and
+// reaches. The bound nodes are the call's, else the scope's; "$$0" reads as
+// "$$1". A position past the list, a negative one among them, gives no nodes;
+// an unset entry gives no nodes and sets `unset_entry`. Without steps the
+// start node alone, which the source is not asked about.
+struct ContextOperandNodes {
+  bool unset_entry = false;
+  std::vector<NodeId> nodes;
+};
+ContextOperandNodes context_operand_nodes(const Adapter& source, NodeId current, const ExprContext& context,
+                                          EvalEnv env);
+
+// The distinct nodes of a `path`, `outer` or `context` operand; every other
+// kind gives none. An `outer` without an outer scope gives none; with one, its
+// inner operand is read at the outer scope's node when that scope has one.
+std::vector<NodeId> eval_operand_nodes(const Adapter& source, NodeId current, const Expr& operand, EvalEnv env);
+
+// ---------------------------------------------------------------- streams
+
+// The operands whose value is put together from a sequence: the capsae of the
+// context ("@*"), the edges a capsa was reached by ("@-"), the named captures,
+// the items of a list ("@(…)"), the cells of a table row and the rows of a
+// record list. Each maps its input one element at a time, in input order, and
+// never fails: what a source does not have reads as Null.
+
+// One value per capsa. With a projection, the capsa's anchor read through it,
+// a topic notwithstanding, and the anchor noted as read. Without one, the
+// capsa's value: a value capsa's topic (its node sample merged into the
+// innermost collector), else the anchor's name as Text or Null (the anchor
+// noted).
+std::vector<Value> capsae_values(const Adapter& source, std::span<const Capsa> capsae,
+                                 const std::optional<Projection>& projection);
+
+// What an operand reads of one edge: its label without a projection or with a
+// property projection without a key; with a key, the source's property of that
+// edge or Null; Null for core and adapter projections.
+Value edge_value(const Adapter& source, const PathEdge& edge, const std::optional<Projection>& projection);
+
+// `edge_value` of every edge, in walk order.
+std::vector<Value> edge_values(const Adapter& source, std::span<const PathEdge> edges,
+                               const std::optional<Projection>& projection);
+
+// One Text field per named capture, in match order, names as they are
+// (repeats kept).
+Fields capture_record_fields(std::span<const std::pair<std::string, std::string>> named_captures);
+
+// Every value of every item, items in order, each item evaluated at the same
+// node in the same environment only once the previous item's values are taken:
+// an item without values adds nothing, one with several adds them all (a list
+// item yields one List, so it stays one element).
+List list_operand_values(const Adapter& source, NodeId current, std::span<const Expr> items, EvalEnv env);
+
+// One value per cell, in cell order, as `eval_operand_to_value` gives it: Null
+// for no value, the value for one, a List for several.
+std::vector<Value> table_cell_values(const Adapter& source, NodeId current, std::span<const Expr> cells,
+                                     EvalEnv env);
+
+// The same over cells that may carry names; the names are not read here (the
+// table builder places named cells itself).
+std::vector<Value> named_cell_values(const Adapter& source, NodeId current, std::span<const NamedExpr> cells,
+                                     EvalEnv env);
+
+// Every row laid over the columns (`align_record_to_header`), rows in order,
+// each as one Record; the rows are consumed.
+List record_list_rows(std::vector<Fields> rows, std::span<const std::string> columns);
+
+// ---------------------------------------------------------------- rows
+
+// How table and record literals are laid out: the column names a first row
+// gives its table, and a record laid over a header of names.
+
+// The items' names in item order. A row names all of its items or none: the
+// first unnamed item fails the row (`row_number` is 1-based, for the message).
+// Repeated names are left to the caller.
+std::expected<std::vector<std::string>, std::string> collect_row_column_names(std::uint64_t row_number,
+                                                                              std::span<const NamedExpr> items);
+
+// One field per header name, in header order: a copy of the record's first
+// field of that name (bytes compared), else Null. Fields the header does not
+// name are dropped; a name twice in the header gives two fields.
+Fields align_record_to_header(std::span<const std::string> header, const Fields& record);
+
+// ---------------------------------------------------------------- folding
+
+// Values: none gives Null with an empty node set; one gives that capsa's
+// value with its node set as it is (its parts list the same handle); more give
+// a List of the values, with the union of their samples and one part per item
+// named by its 0-based position. Nodes: the Integer count of the capsae, with
+// a sample of their nodes at the frame's current stage ordinal.
+SampledValue fold_query_result(EvalResult result);
+
+}  // namespace nilvo
