@@ -1,9 +1,7 @@
 #include "nilvo-engine/src/exec/operand/eval_predicate.hpp"
 
 #include "nilvo-engine/src/adapter/literal_parser.hpp"
-#include "nilvo-engine/src/exec/compare/compare_values.hpp"
-#include "nilvo-engine/src/exec/compare/truthiness.hpp"
-#include "nilvo-engine/src/exec/compare/wildcard.hpp"
+#include "nilvo-engine/src/exec/compare/compare.hpp"
 #include "nilvo-engine/src/exec/operand/eval_operand.hpp"
 #include "nilvo-engine/src/exec/operand/frame_guards.hpp"
 #include "nilvo-base/src/value/value.hpp"
