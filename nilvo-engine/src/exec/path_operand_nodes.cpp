@@ -1,7 +1,6 @@
 #include "nilvo-engine/src/exec/path_operand_nodes.hpp"
 
-#include "nilvo-engine/src/exec/steps/anchors.hpp"
-#include "nilvo-engine/src/exec/steps/walk_step.hpp"
+#include "nilvo-engine/src/exec/steps/steps.hpp"
 
 #include <cstddef>
 #include <utility>

@@ -1,7 +1,7 @@
 #include "nilvo-engine/src/exec/commands/render_stages.hpp"
 
 #include "nilvo-engine/src/exec/commands/capsa_model.hpp"
-#include "nilvo-engine/src/exec/correlate/capsa_entry.hpp"
+#include "nilvo-engine/src/exec/eval/eval.hpp"
 #include "nilvo-engine/src/exec/serialize/serialize.hpp"
 
 #include <optional>

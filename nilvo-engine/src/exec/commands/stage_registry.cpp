@@ -12,7 +12,7 @@
 #include "nilvo-engine/src/exec/commands/table_reading_stage.hpp"
 #include "nilvo-engine/src/exec/commands/topic_stages.hpp"
 #include "nilvo-engine/src/exec/run/context.hpp"
-#include "nilvo-engine/src/exec/steps/step_parts.hpp"
+#include "nilvo-engine/src/exec/steps/steps.hpp"
 #include "nilvo-syntax/src/catalog/builtins.hpp"
 #include "nilvo-syntax/src/parser/parser.hpp"
 

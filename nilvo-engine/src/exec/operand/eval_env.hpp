@@ -6,7 +6,7 @@
 
 #include "nilvo-engine/src/adapter/adapter.hpp"
 #include "nilvo-engine/src/exec/commands/capsa.hpp"
-#include "nilvo-engine/src/exec/correlate/join_state.hpp"
+#include "nilvo-engine/src/exec/eval/eval.hpp"
 #include "nilvo-base/src/value/value.hpp"
 
 #include <cstddef>

@@ -1,6 +1,6 @@
 #include "nilvo-engine/src/exec/operand/eval_subcontext.hpp"
 
-#include "nilvo-engine/src/exec/correlate/evaluate_in_scope.hpp"
+#include "nilvo-engine/src/exec/eval/eval.hpp"
 #include "nilvo-engine/src/exec/run/context.hpp"
 
 #include <cstddef>

@@ -4,7 +4,7 @@
 
 #include "nilvo-engine/src/adapter/adapter.hpp"
 #include "nilvo-engine/src/exec/commands/capsa.hpp"
-#include "nilvo-engine/src/exec/correlate/evaluate.hpp"
+#include "nilvo-engine/src/exec/eval/eval.hpp"
 #include "nilvo-engine/src/exec/operand/eval_env.hpp"
 #include "nilvo-syntax/src/parser/ast.hpp"
 #include "nilvo-base/src/value/value.hpp"

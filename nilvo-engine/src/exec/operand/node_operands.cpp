@@ -4,7 +4,7 @@
 #include "nilvo-engine/src/exec/operand/frame_guards.hpp"
 #include "nilvo-engine/src/exec/operand/operand_first.hpp"
 #include "nilvo-engine/src/exec/path_operand_nodes.hpp"
-#include "nilvo-engine/src/exec/steps/walk_step.hpp"
+#include "nilvo-engine/src/exec/steps/steps.hpp"
 
 #include <cstdint>
 #include <utility>

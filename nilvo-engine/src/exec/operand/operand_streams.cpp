@@ -4,7 +4,7 @@
 #include "nilvo-engine/src/exec/operand/eval_operand.hpp"
 #include "nilvo-engine/src/exec/operand/row_rules.hpp"
 #include "nilvo-engine/src/exec/run/context.hpp"
-#include "nilvo-engine/src/exec/steps/projection.hpp"
+#include "nilvo-engine/src/exec/steps/steps.hpp"
 
 namespace nilvo {
 

@@ -1,12 +1,11 @@
-#include "nilvo-engine/src/exec/steps/walk_step.hpp"
+#include "nilvo-engine/src/exec/steps/hops.hpp"
 
+#include "nilvo-engine/src/exec/commands/value_records.hpp"
+#include "nilvo-engine/src/exec/operand/eval_operand.hpp"
+#include "nilvo-engine/src/exec/operand/eval_subcontext.hpp"
+#include "nilvo-engine/src/exec/operand/frame_guards.hpp"
+#include "nilvo-engine/src/exec/run/context.hpp"
 #include "nilvo-engine/src/exec/run/keyed_hash.hpp"
-#include "nilvo-engine/src/exec/steps/closure.hpp"
-#include "nilvo-engine/src/exec/steps/evaluate_hop.hpp"
-#include "nilvo-engine/src/exec/steps/hop_edges.hpp"
-#include "nilvo-engine/src/exec/steps/node_lists.hpp"
-#include "nilvo-engine/src/exec/steps/path_record.hpp"
-#include "nilvo-engine/src/exec/steps/push_register.hpp"
 
 #include <algorithm>
 #include <cstddef>
@@ -16,6 +15,7 @@
 #include <string>
 #include <unordered_map>
 #include <utility>
+#include <variant>
 
 namespace nilvo {
 
@@ -331,6 +331,117 @@ std::vector<StepPath> walk_step(std::span<const Step> elements, const Adapter& s
 std::vector<NodeId> walk_step_to_nodes(std::span<const Step> elements, const Adapter& source, NodeId start, EvalEnv env,
                                        std::span<const Mark> marks, std::span<const Register> registers) {
   return walk_step_to_nodes([&] { return walk_step(elements, source, start, env, marks, registers); });
+}
+
+void retain_unseen_node_ids(std::vector<NodeId>& nodes, NodeIdSet& seen) {
+  std::size_t write = 0;
+  for (std::size_t read = 0; read < nodes.size(); ++read) {
+    if (seen.insert(nodes[read]).second) nodes[write++] = nodes[read];
+  }
+  nodes.resize(write);
+}
+
+std::vector<NodeId> step_results_to_nodes(std::span<const StepPath> results) {
+  std::vector<NodeId> nodes;
+  nodes.reserve(results.size());
+  for (const StepPath& result : results) nodes.push_back(result.node);
+  return nodes;
+}
+
+std::vector<NodeId> walk_step_to_nodes(const StepWalk& walk) {
+  std::vector<NodeId> nodes = step_results_to_nodes(walk());
+  return distinct_nodes(std::move(nodes));
+}
+
+namespace {
+
+std::vector<NodeId> expression_nodes(const Adapter& source, const Anchor& anchor, NodeId current, EvalEnv env) {
+  if (!anchor.expr) return {};
+  std::vector<Value> values;
+  {
+    ScratchHold scratch;
+    values = eval_operand(source, current, *anchor.expr, env);
+  }
+  std::vector<NodeId> ids;
+  for (const Value& value : values) node_ids_of_value(value, ids);
+  ids = distinct_nodes(std::move(ids));
+  // The root passes even where a source's own test would miss it.
+  std::optional<NodeId> root;
+  std::size_t write = 0;
+  for (std::size_t read = 0; read < ids.size(); ++read) {
+    bool keep = source.is_attached(ids[read]);
+    if (!keep) {
+      if (!root) root = source.root();
+      keep = ids[read] == *root;
+    }
+    if (keep) ids[write++] = ids[read];
+  }
+  ids.resize(write);
+  return ids;
+}
+
+}  // namespace
+
+std::vector<NodeId> resolve_anchor(const Adapter& source, const Anchor& anchor, NodeId current, EvalEnv env,
+                                   std::span<const Mark> marks) {
+  std::vector<NodeId> out;
+  switch (anchor.kind) {
+    case AnchorKind::None:
+      out.push_back(current);
+      break;
+    case AnchorKind::Anchored:
+      out.push_back(source.root());
+      break;
+    case AnchorKind::Mark:
+      for (auto it = marks.rbegin(); it != marks.rend(); ++it) {
+        if (it->name && *it->name == anchor.name) {
+          out.push_back(it->node);
+          break;
+        }
+      }
+      break;
+    case AnchorKind::MarkIndex:
+      if (anchor.index >= 1 && anchor.index <= marks.size()) out.push_back(marks[anchor.index - 1].node);
+      break;
+    case AnchorKind::MarkTop:
+      if (!marks.empty()) out.push_back(marks.back().node);
+      break;
+    case AnchorKind::MarksAll:
+      out.reserve(marks.size());
+      for (const Mark& mark : marks) out.push_back(mark.node);
+      break;
+    case AnchorKind::MarksName:
+      out = marks_named(marks, anchor.name);
+      break;
+    case AnchorKind::NodeId:
+      out = expression_nodes(source, anchor, current, env);
+      break;
+  }
+  return out;
+}
+
+Register push_register(const Adapter& source, const ExprPushStep& push, NodeId node, const PathEdge* edge,
+                       EvalEnv env) {
+  OperandScope scope;
+  scope.edge_label = edge;
+  scope.outer = env.scope;
+  const EvalEnv inner{env.join, env.bound, &scope};
+
+  Register reg;
+  if (const auto* query = std::get_if<std::unique_ptr<Query>>(&push.body)) {
+    // The register keeps the sub-query's value and sample; its parts list stays behind.
+    SampledValue result = eval_subcontext(source, node, **query, inner);
+    reg.value = std::move(result.value);
+    reg.nodes.sample = result.nodes.sample;
+  } else {
+    give_scratch_frame();
+    reg.value = eval_operand_to_value(source, node, std::get<Expr>(push.body), inner);
+    reg.nodes.sample = take_scratch_frame().value_or(NodeSample{});
+  }
+  reg.name = push.name;
+  reg.anchor = node;
+  reg.command = current_stage_ordinal();
+  return reg;
 }
 
 }  // namespace nilvo

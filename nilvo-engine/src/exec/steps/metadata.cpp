@@ -1,22 +1,60 @@
-#include "nilvo-engine/src/exec/steps/core_metadata.hpp"
+#include "nilvo-engine/src/exec/steps/hops.hpp"
 
-#include "nilvo-engine/src/adapter/node_path.hpp"
+#include "nilvo-base/src/target/target.hpp"
 #include "nilvo-base/src/value/value.hpp"
+#include "nilvo-engine/src/adapter/node_path.hpp"
 #include "nilvo-engine/src/exec/commands/value_records.hpp"
 #include "nilvo-engine/src/exec/memo/memo.hpp"
 #include "nilvo-engine/src/exec/prov/provenance.hpp"
 #include "nilvo-engine/src/exec/run/keyed_hash.hpp"
 
+#include <unicode/uchar.h>
+#include <unicode/utf8.h>
+
 #include <algorithm>
 #include <array>
 #include <bit>
 #include <cstddef>
+#include <cstdint>
 #include <initializer_list>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
 #include <unordered_set>
 #include <utility>
 #include <vector>
 
 namespace nilvo {
+
+namespace {
+
+Value or_null(std::optional<Value> answer) { return answer ? std::move(*answer) : Value(); }
+
+Value property_value(const Adapter& source, NodeId node, std::string_view key) {
+  if (std::optional<Value> value = source.property(node, key)) return std::move(*value);
+  // Asked only now, so a lookup the property answers costs one operation.
+  const std::span<const std::string_view> names = source.metadata_names(node);
+  if (std::find(names.begin(), names.end(), key) == names.end()) return Value();
+  return or_null(source.metadata(node, key));
+}
+
+}  // namespace
+
+Value eval_projection(const Adapter& source, NodeId node, const Projection& projection) {
+  switch (projection.kind) {
+    case ProjectionKind::Property:
+      if (!projection.key) return or_null(source.default_value(node));
+      return property_value(source, node, *projection.key);
+    case ProjectionKind::Core:
+      if (!projection.key) return Value();
+      return or_null(core_metadata(source, node, *projection.key));
+    case ProjectionKind::Adapter:
+      if (!projection.key) return Value();
+      return or_null(source.metadata(node, *projection.key));
+  }
+  return Value();
+}
 
 namespace {
 
@@ -346,6 +384,42 @@ std::optional<Value> core_metadata(const Adapter& source, NodeId node, std::stri
     default:
       return std::nullopt;
   }
+}
+
+namespace {
+
+// Decoded from the end; a broken sequence reads as U+FFFD, which is no letter.
+UChar32 last_code_point(std::string_view text) {
+  const auto* bytes = reinterpret_cast<const std::uint8_t*>(text.data());
+  const auto length = static_cast<std::int32_t>(text.size());
+  std::int32_t at = length;
+  UChar32 c = 0;
+  U8_PREV_OR_FFFD(bytes, 0, at, c);
+  return c;
+}
+
+bool is_alphanumeric(UChar32 c) {
+  if (u_hasBinaryProperty(c, UCHAR_ALPHABETIC)) return true;
+  const auto category = static_cast<UCharCategory>(u_charType(c));
+  return category == U_DECIMAL_DIGIT_NUMBER || category == U_LETTER_NUMBER || category == U_OTHER_NUMBER;
+}
+
+}  // namespace
+
+void address_prefix_candidates(std::vector<AnchorLocation>& entries, std::string_view node_address) {
+  std::size_t write = 0;
+  for (std::size_t read = 0; read < entries.size(); ++read) {
+    AnchorLocation& entry = entries[read];
+    // Addresses longer than the int32 offsets of the decoder are no prefixes worth having.
+    if (entry.location.empty() || entry.location.size() > INT32_MAX) continue;
+    if (is_alphanumeric(last_code_point(entry.location))) continue;
+    std::string normalized = normalize_url(entry.location);
+    if (!node_address.starts_with(normalized)) continue;
+    entries[write].location = std::move(normalized);
+    entries[write].node = entry.node;
+    ++write;
+  }
+  entries.resize(write);
 }
 
 }  // namespace nilvo

@@ -1,12 +1,58 @@
-#include "nilvo-engine/src/exec/correlate/correlate.hpp"
+#include "nilvo-engine/src/exec/eval/evaluator.hpp"
 
 #include "nilvo-engine/src/exec/commands/stage_frame.hpp"
 #include "nilvo-engine/src/exec/operand/eval_predicate.hpp"
+#include "nilvo-syntax/src/walk/walk.hpp"
 
 #include <stdexcept>
 #include <utility>
+#include <variant>
 
 namespace nilvo {
+
+namespace {
+
+const std::vector<std::uint64_t>& no_nodes() noexcept {
+  static const std::vector<std::uint64_t> empty;
+  return empty;
+}
+
+}  // namespace
+
+JoinedNodes::JoinedNodes(std::vector<std::uint64_t> nodes)
+    : nodes_(std::make_shared<const std::vector<std::uint64_t>>(std::move(nodes))) {}
+
+JoinedNodes::JoinedNodes(std::initializer_list<std::uint64_t> nodes)
+    : nodes_(std::make_shared<const std::vector<std::uint64_t>>(nodes)) {}
+
+const std::vector<std::uint64_t>& JoinedNodes::nodes() const noexcept { return nodes_ ? *nodes_ : no_nodes(); }
+
+JoinState inherited_join_state(const JoinState& incoming) {
+  JoinState state;
+  state.outer_flags = incoming.outer_flags;
+  state.joined_results = incoming.joined_results;
+  return state;
+}
+
+SplitJoin split_joined_expression(const Query& joined) {
+  SplitJoin split{joined.clone(), {}};
+  for (Branch& branch : split.query.branches) {
+    if (branch.steps.empty()) continue;
+    auto* last = std::get_if<PlainStep>(&branch.steps.back().node);
+    if (last == nullptr) continue;
+    std::vector<StepFilter> kept;
+    kept.reserve(last->predicates.size());
+    for (StepFilter& filter : last->predicates) {
+      if (is_join_condition(filter)) {
+        split.conditions.push_back(std::move(std::get<StepFilterExpr>(filter.node).predicate));
+      } else {
+        kept.push_back(std::move(filter));
+      }
+    }
+    last->predicates = std::move(kept);
+  }
+  return split;
+}
 
 namespace {
 
@@ -25,7 +71,7 @@ OperandScope driver_scope(const Capsa& capsa, const OperandScope* outer) {
 
 // A condition is evaluated at the candidate: it has no node of its own, and
 // reaches the served item through its parent.
-OperandScope condition_scope(const OperandScope& driver) {
+OperandScope driver_condition_scope(const OperandScope& driver) {
   OperandScope scope;
   scope.registers = driver.registers;
   scope.numbered_captures = driver.numbered_captures;
@@ -65,7 +111,7 @@ bool correlate_branches(const Adapter& source, const OperandScope& driver,
   if (bindings.size() >= complete) return true;
   const std::size_t entry = bindings.size();
   if (entry < inherited) throw std::invalid_argument("a binding list shorter than the inherited positions");
-  const OperandScope scope = condition_scope(driver);
+  const OperandScope scope = driver_condition_scope(driver);
 
   // Depth first without recursion: an explicit stack of open positions.
   std::vector<Level> levels;

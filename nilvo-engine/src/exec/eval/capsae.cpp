@@ -1,8 +1,12 @@
-#include "nilvo-engine/src/exec/correlate/merge_capsae.hpp"
+#include "nilvo-engine/src/exec/eval/evaluator.hpp"
 
+#include "nilvo-base/src/value/value.hpp"
+#include "nilvo-engine/src/exec/commands/capsa_model.hpp"
+#include "nilvo-engine/src/exec/run/context.hpp"
 #include "nilvo-engine/src/exec/run/keyed_hash.hpp"
-#include "nilvo-engine/src/exec/steps/path_record.hpp"
+#include "nilvo-engine/src/exec/steps/steps.hpp"
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -132,6 +136,66 @@ Context merge_duplicate_capsae_keyed(Context context, RegisterKeyText key_text) 
 
 Context merge_duplicate_capsae(Context context) {
   return merge_duplicate_capsae_keyed(std::move(context), &display_key);
+}
+
+NodeSet context_entry_of_capsa(const Capsa& capsa) {
+  if (!capsa.topic) return node_set_of_node(capsa.anchor, current_stage_ordinal());
+  return capsa.nodes;  // the sample copied, the part list shared
+}
+
+std::vector<Register> collect_captures(std::span<const Capsa> capsae, std::size_t count) {
+  const std::span<const Capsa> taken = capsae.first(std::min(count, capsae.size()));
+  std::size_t total = 0;
+  for (const Capsa& capsa : taken) total += capsa.registers.size();
+  std::vector<Register> registers;
+  registers.reserve(total);
+  for (const Capsa& capsa : taken) registers.insert(registers.end(), capsa.registers.begin(), capsa.registers.end());
+  return registers;
+}
+
+namespace {
+
+bool same_register(const Register& a, const Register& b) {
+  return a.name == b.name && values_equal(a.value, b.value);
+}
+
+bool holds_register(const Capsa& capsa, const Register& wanted) {
+  for (const Register& other : capsa.registers)
+    if (same_register(wanted, other)) return true;
+  return false;
+}
+
+}  // namespace
+
+std::vector<Register> shared_registers(const Context& context) {
+  std::vector<Register> shared;
+  if (context.empty()) return shared;
+  for (const Register& candidate : context.front().registers) {
+    bool everywhere = true;
+    for (std::size_t i = 1; i < context.size() && everywhere; ++i) everywhere = holds_register(context[i], candidate);
+    if (everywhere) shared.push_back(candidate);
+  }
+  return shared;
+}
+
+ResultRows rows_from_results(std::vector<Capsa> capsae, bool value_result_flag) {
+  const bool any_value = std::any_of(capsae.begin(), capsae.end(), [](const Capsa& c) { return c.topic.has_value(); });
+  if (!value_result_flag && !any_value) {
+    NodeRows rows;
+    rows.nodes.reserve(capsae.size());
+    for (Capsa& capsa : capsae) {
+      rows.nodes.push_back(capsa.anchor);
+      capsa = Capsa();  // released as it is converted, not when the whole context goes
+    }
+    return rows;
+  }
+  ValueRows rows;
+  rows.values.reserve(capsae.size());
+  for (Capsa& capsa : capsae) {
+    rows.values.push_back(capsa.topic ? std::move(*capsa.topic) : Value());
+    capsa = Capsa();
+  }
+  return rows;
 }
 
 }  // namespace nilvo

@@ -1,20 +1,16 @@
-#include "nilvo-engine/src/exec/correlate/evaluate.hpp"
+#include "nilvo-engine/src/exec/eval/evaluator.hpp"
 
 #include "nilvo-engine/src/exec/commands/pipeline.hpp"
 #include "nilvo-engine/src/exec/commands/stage_frame.hpp"
-#include "nilvo-engine/src/exec/correlate/branches.hpp"
-#include "nilvo-engine/src/exec/correlate/correlate.hpp"
-#include "nilvo-engine/src/exec/correlate/count_fast_path.hpp"
-#include "nilvo-engine/src/exec/correlate/evaluate_in_scope.hpp"
-#include "nilvo-engine/src/exec/correlate/result_flags.hpp"
-#include "nilvo-engine/src/exec/correlate/rows.hpp"
-#include "nilvo-engine/src/exec/correlate/split_join.hpp"
 #include "nilvo-engine/src/exec/run/context.hpp"
+#include "nilvo-engine/src/exec/steps/steps.hpp"
+#include "nilvo-syntax/src/catalog/builtins.hpp"
 
 #include <algorithm>
 #include <cstddef>
 #include <optional>
 #include <span>
+#include <string>
 #include <utility>
 #include <variant>
 #include <vector>
@@ -82,6 +78,77 @@ EvalResult evaluate_query_in_scope(const Query& query, const Adapter& source, No
 EvalResult evaluate_query(const Query& query, const Adapter& source, NodeId start, JoinState& state,
                           const std::vector<Capsa>*) {
   return evaluate_query_in_scope(query, source, start, state, nullptr);
+}
+
+namespace {
+
+Capsa capsa_of_path(StepPath path, const Branch& branch, const Adapter& source, const OperandScope& scope) {
+  std::optional<Value> topic;
+  if (branch.projection) topic = eval_projection(source, path.node, *branch.projection);
+  Capsa capsa = new_capsa(path.node, std::move(topic));
+  if (branch.projection) capsa.nodes.sample.note(NodeRef{path.node, current_stage_ordinal()});
+  capsa.registers = std::move(path.registers);
+  capsa.marks = std::move(path.marks);
+  capsa.edges = std::move(path.edges);
+  capsa.captures.assign(scope.numbered_captures.begin(), scope.numbered_captures.end());
+  capsa.named_captures.assign(scope.named_captures.begin(), scope.named_captures.end());
+  return capsa;
+}
+
+}  // namespace
+
+Context evaluate_branches(std::span<const Branch> branches, const Adapter& source, NodeId start, JoinState& state,
+                          const OperandScope* outer) {
+  const OperandScope empty;
+  const OperandScope& scope = outer != nullptr ? *outer : empty;
+  const EvalEnv anchor_env{&state, {}, &scope};
+  const EvalEnv walk_env{&state, {}, outer};
+
+  Context capsae;
+  for (const Branch& branch : branches) {
+    for (NodeId from : resolve_anchor(source, branch.anchor, start, anchor_env, scope.marks)) {
+      // Each walk's records are used up before the next walk starts.
+      std::vector<StepPath> paths = walk_step(branch.steps, source, from, walk_env, scope.marks, scope.registers);
+      for (StepPath& path : paths) capsae.push_back(capsa_of_path(std::move(path), branch, source, scope));
+    }
+  }
+  return merge_duplicate_capsae(std::move(capsae));
+}
+
+bool result_is_values(const Query& query) {
+  bool values = std::any_of(query.branches.begin(), query.branches.end(),
+                            [](const Branch& branch) { return branch.projection.has_value(); });
+  std::vector<bool> saved;
+  for (const Push& stage : query.pipeline) {
+    const PushKind kind = stage.kind();
+    if (kind == PushKind::Agg) {
+      const std::string& name = stage.call()->name;
+      if (name == "group" || name == "window") {
+        saved.push_back(values);
+        values = true;
+        continue;
+      }
+      if (name == "ungroup") {
+        values = !saved.empty() && saved.back();
+        if (!saved.empty()) saved.pop_back();
+        continue;
+      }
+      if (!values && !builtin_is_keyed(name)) values = true;
+      continue;
+    }
+    if (kind == PushKind::Nav) {
+      values = std::get<NavStage>(stage.node).branch.projection.has_value();
+      continue;
+    }
+    if (values) continue;
+    if (kind != PushKind::Push && kind != PushKind::Select && kind != PushKind::Filter) values = true;
+  }
+  return values;
+}
+
+std::optional<EvalResult> count_fast_path(const Query&, const Adapter&, NodeId, const JoinState&,
+                                          const OperandScope*) {
+  return std::nullopt;
 }
 
 }  // namespace nilvo
