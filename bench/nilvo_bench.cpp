@@ -3,7 +3,7 @@
 // a rising time per byte. Nothing here asserts a speed; `bench/run` builds and
 // runs it, optimised.
 
-#include "nilvo-engine/src/exec/compare/wildcard.hpp"
+#include "nilvo-engine/src/exec/compare/compare.hpp"
 #include "nilvo-syntax/src/lexer/lexer.hpp"
 #include "nilvo-syntax/src/parser/parser.hpp"
 #include "nilvo-json/src/decode/structured.hpp"

@@ -2,7 +2,7 @@
 // joins on an equal member, and a joined expression that yields values.
 
 #include "nilvo-json/src/tree/json_tree.hpp"
-#include "nilvo-engine/src/exec/correlate/evaluate.hpp"
+#include "nilvo-engine/src/exec/eval/eval.hpp"
 #include "nilvo-engine/src/exec/run/context.hpp"
 #include "nilvo-engine/tests/exec/run_helpers.hpp"
 #include "nilvo-engine/tests/exec/tree_source.hpp"

@@ -1,9 +1,8 @@
-#include "nilvo-engine/src/exec/steps/anchors.hpp"
+#include "nilvo-engine/src/exec/steps/steps.hpp"
 
 #include "nilvo-base/src/names/names.hpp"
 #include "nilvo-engine/src/exec/capsa/capsa.hpp"
 #include "nilvo-engine/src/exec/run/context.hpp"
-#include "nilvo-engine/src/exec/steps/name_tests.hpp"
 #include "nilvo-engine/tests/exec/operand/value_source.hpp"
 #include "nilvo-engine/tests/exec/tree_source.hpp"
 #include "nilvo-syntax/src/parser/parser.hpp"

@@ -1,7 +1,7 @@
 #include "nilvo-engine/src/exec/capsa/capsa.hpp"
 #include "nilvo-engine/src/exec/prov/provenance.hpp"
 #include "nilvo-engine/src/exec/run/context.hpp"
-#include "nilvo-engine/src/exec/steps/core_metadata.hpp"
+#include "nilvo-engine/src/exec/steps/steps.hpp"
 #include "nilvo-base/src/value/value.hpp"
 
 #include "nilvo-engine/tests/exec/tree_source.hpp"

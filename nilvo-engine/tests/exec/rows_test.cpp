@@ -1,4 +1,4 @@
-#include "nilvo-engine/src/exec/correlate/rows.hpp"
+#include "nilvo-engine/src/exec/eval/eval.hpp"
 
 #include <gtest/gtest.h>
 

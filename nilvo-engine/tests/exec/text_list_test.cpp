@@ -1,4 +1,4 @@
-#include "nilvo-engine/src/exec/compare/text_list.hpp"
+#include "nilvo-engine/src/exec/compare/compare.hpp"
 
 #include "nilvo-engine/tests/exec/run_helpers.hpp"
 

@@ -1,8 +1,7 @@
 #include "nilvo-engine/src/exec/access/access.hpp"
 
 #include "nilvo-engine/src/exec/capsa/capsa.hpp"
-#include "nilvo-engine/src/exec/steps/anchors.hpp"
-#include "nilvo-engine/src/exec/steps/walk_step.hpp"
+#include "nilvo-engine/src/exec/steps/steps.hpp"
 #include "nilvo-engine/src/exec/text/text.hpp"
 #include "nilvo-base/src/value/value.hpp"
 

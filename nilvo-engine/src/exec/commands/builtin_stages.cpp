@@ -1,6 +1,6 @@
 #include "nilvo-engine/src/exec/commands/stages.hpp"
 
-#include "nilvo-engine/src/exec/correlate/capsa_entry.hpp"
+#include "nilvo-engine/src/exec/eval/eval.hpp"
 #include "nilvo-engine/src/exec/run/context.hpp"
 #include "nilvo-engine/src/exec/serialize/serialize.hpp"
 #include "nilvo-engine/src/exec/tabula/tabula.hpp"

@@ -19,7 +19,7 @@
 #include "nilvo-engine/src/adapter/adapter.hpp"
 #include "nilvo-engine/src/exec/capsa/capsa.hpp"
 #include "nilvo-engine/src/exec/commands/library.hpp"
-#include "nilvo-engine/src/exec/correlate/join_state.hpp"
+#include "nilvo-engine/src/exec/eval/eval.hpp"
 #include "nilvo-engine/src/exec/operand/operand.hpp"
 #include "nilvo-engine/src/exec/run/context.hpp"
 #include "nilvo-syntax/src/parser/ast.hpp"

@@ -1,8 +1,7 @@
 #include "nilvo-engine/src/exec/commands/stages.hpp"
 
 #include "nilvo-engine/src/exec/context/capsa_readings.hpp"
-#include "nilvo-engine/src/exec/correlate/capsa_entry.hpp"
-#include "nilvo-engine/src/exec/correlate/shared_registers.hpp"
+#include "nilvo-engine/src/exec/eval/eval.hpp"
 #include "nilvo-engine/src/exec/register/register.hpp"
 #include "nilvo-engine/src/exec/run/context.hpp"
 

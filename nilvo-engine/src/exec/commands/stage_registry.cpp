@@ -1,7 +1,7 @@
 #include "nilvo-engine/src/exec/commands/stages.hpp"
 
 #include "nilvo-engine/src/exec/run/context.hpp"
-#include "nilvo-engine/src/exec/steps/step_parts.hpp"
+#include "nilvo-engine/src/exec/steps/steps.hpp"
 #include "nilvo-syntax/src/catalog/builtins.hpp"
 #include "nilvo-syntax/src/parser/parser.hpp"
 

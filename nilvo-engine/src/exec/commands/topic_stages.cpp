@@ -1,7 +1,7 @@
 #include "nilvo-engine/src/exec/commands/stages.hpp"
 
 #include "nilvo-engine/src/exec/run/context.hpp"
-#include "nilvo-engine/src/exec/steps/join_search.hpp"
+#include "nilvo-engine/src/exec/steps/steps.hpp"
 #include "nilvo-engine/src/stdlib/stdlib.hpp"
 
 #include <cstddef>

@@ -5,8 +5,7 @@
 #include "nilvo-engine/src/exec/register/register.hpp"
 #include "nilvo-engine/src/exec/run/context.hpp"
 #include "nilvo-engine/src/exec/run/module_call_settings.hpp"
-#include "nilvo-engine/src/exec/steps/projection.hpp"
-#include "nilvo-engine/src/exec/steps/walk_step.hpp"
+#include "nilvo-engine/src/exec/steps/steps.hpp"
 
 #include <cstddef>
 #include <cstdint>

@@ -2,9 +2,7 @@
 
 #include "nilvo-base/src/value/value.hpp"
 #include "nilvo-engine/src/adapter/adapter.hpp"
-#include "nilvo-engine/src/exec/compare/compare_values.hpp"
-#include "nilvo-engine/src/exec/compare/truthiness.hpp"
-#include "nilvo-engine/src/exec/compare/wildcard.hpp"
+#include "nilvo-engine/src/exec/compare/compare.hpp"
 #include "nilvo-engine/src/exec/text/text.hpp"
 
 #include <re2/re2.h>

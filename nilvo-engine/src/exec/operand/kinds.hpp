@@ -8,7 +8,7 @@
 #include "nilvo-base/src/value/value.hpp"
 #include "nilvo-engine/src/adapter/adapter.hpp"
 #include "nilvo-engine/src/exec/capsa/capsa.hpp"
-#include "nilvo-engine/src/exec/correlate/evaluate.hpp"
+#include "nilvo-engine/src/exec/eval/eval.hpp"
 #include "nilvo-engine/src/exec/operand/operand.hpp"
 #include "nilvo-syntax/src/parser/ast.hpp"
 

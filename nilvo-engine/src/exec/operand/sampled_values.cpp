@@ -1,7 +1,7 @@
 #include "nilvo-engine/src/exec/operand/kinds.hpp"
 
 #include "nilvo-base/src/value/value.hpp"
-#include "nilvo-engine/src/exec/correlate/evaluate_in_scope.hpp"
+#include "nilvo-engine/src/exec/eval/eval.hpp"
 #include "nilvo-engine/src/exec/run/context.hpp"
 #include "nilvo-engine/src/stdlib/stdlib.hpp"
 #include "nilvo-syntax/src/parser/parser.hpp"

@@ -4,8 +4,7 @@
 // its own, then check, price when asked, run, and gather what the run left.
 
 #include "nilvo-engine/src/adapter/adapter.hpp"
-#include "nilvo-engine/src/exec/correlate/evaluate.hpp"
-#include "nilvo-engine/src/exec/correlate/rows.hpp"
+#include "nilvo-engine/src/exec/eval/eval.hpp"
 #include "nilvo-engine/src/exec/run/settings.hpp"
 #include "nilvo-syntax/src/parser/ast.hpp"
 #include "nilvo-syntax/src/parser/parser.hpp"

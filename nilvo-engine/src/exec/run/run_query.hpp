@@ -3,8 +3,7 @@
 // One evaluation of a parsed query over one source, under a frame of its own.
 
 #include "nilvo-engine/src/adapter/adapter.hpp"
-#include "nilvo-engine/src/exec/correlate/evaluate.hpp"
-#include "nilvo-engine/src/exec/correlate/rows.hpp"
+#include "nilvo-engine/src/exec/eval/eval.hpp"
 #include "nilvo-engine/src/exec/run/settings.hpp"
 #include "nilvo-syntax/src/parser/ast.hpp"
 

@@ -1,4 +1,4 @@
-#include "nilvo-engine/src/exec/steps/join_search.hpp"
+#include "nilvo-engine/src/exec/steps/steps.hpp"
 
 #include "nilvo-engine/src/exec/operand/operand.hpp"
 #include "nilvo-syntax/src/walk/walk.hpp"

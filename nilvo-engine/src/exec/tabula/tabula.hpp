@@ -14,7 +14,7 @@
 // byte what the module's stylesheet dresses.
 
 #include "nilvo-engine/src/adapter/adapter.hpp"
-#include "nilvo-engine/src/exec/correlate/rows.hpp"
+#include "nilvo-engine/src/exec/eval/eval.hpp"
 #include "nilvo-base/src/value/value.hpp"
 
 #include <cstdint>

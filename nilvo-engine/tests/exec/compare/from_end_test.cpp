@@ -1,4 +1,4 @@
-#include "nilvo-engine/src/exec/compare/from_end.hpp"
+#include "nilvo-engine/src/exec/compare/compare.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "nilvo-engine/src/exec/compare/truthiness.hpp"
+#include "nilvo-engine/src/exec/compare/compare.hpp"
 
 #include "nilvo-base/src/value/value.hpp"
 #include "nilvo-engine/src/exec/run/context.hpp"

@@ -3,10 +3,8 @@
 // number the main query's samples, the correlation's depth-first search, and
 // the split of a joined expression into its own query and its conditions.
 
-#include "nilvo-engine/src/exec/correlate/evaluate.hpp"
-#include "nilvo-engine/src/exec/correlate/evaluate_in_scope.hpp"
-#include "nilvo-engine/src/exec/correlate/join_state.hpp"
-#include "nilvo-engine/src/exec/correlate/split_join.hpp"
+#include "nilvo-engine/src/exec/eval/eval.hpp"
+#include "nilvo-engine/src/exec/eval/evaluator.hpp"
 #include "nilvo-engine/src/exec/run/context.hpp"
 #include "nilvo-engine/tests/exec/operand/kinds_fixture.hpp"
 #include "nilvo-engine/tests/exec/run_helpers.hpp"

@@ -1,6 +1,5 @@
-#include "nilvo-engine/src/exec/compare/compare_values.hpp"
+#include "nilvo-engine/src/exec/compare/compare.hpp"
 
-#include "nilvo-engine/src/exec/compare/text_list.hpp"
 #include "nilvo-engine/src/exec/run/context.hpp"
 #include "nilvo-engine/src/exec/text/text.hpp"
 #include "nilvo-base/src/quantity/quantity.hpp"

@@ -1,4 +1,4 @@
-#include "nilvo-engine/src/exec/steps/projection.hpp"
+#include "nilvo-engine/src/exec/steps/steps.hpp"
 
 #include "nilvo-base/src/value/value.hpp"
 #include "nilvo-engine/tests/exec/operand/value_source.hpp"

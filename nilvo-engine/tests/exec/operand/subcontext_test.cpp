@@ -1,11 +1,10 @@
 // A nested query folded into one value with its node sample and parts, and
 // the evaluation driver's branches that it runs.
 
-#include "nilvo-engine/src/exec/correlate/evaluate.hpp"
-#include "nilvo-engine/src/exec/correlate/evaluate_in_scope.hpp"
+#include "nilvo-engine/src/exec/eval/eval.hpp"
 #include "nilvo-engine/src/exec/operand/kinds.hpp"
 #include "nilvo-engine/src/exec/run/context.hpp"
-#include "nilvo-engine/src/exec/steps/push_register.hpp"
+#include "nilvo-engine/src/exec/steps/steps.hpp"
 #include "nilvo-engine/tests/exec/node_samples.hpp"
 #include "nilvo-engine/tests/exec/operand/kinds_fixture.hpp"
 

@@ -2,9 +2,7 @@
 // of candidates by trait groups. The walk of "//" and "*//", its cycle guard,
 // "--" and the marks of one name are tested with their own code.
 
-#include "nilvo-engine/src/exec/steps/near_candidates.hpp"
-#include "nilvo-engine/src/exec/steps/node_test.hpp"
-#include "nilvo-engine/src/exec/steps/referrer_edges.hpp"
+#include "nilvo-engine/src/exec/steps/hops.hpp"
 #include "nilvo-engine/tests/exec/steps/filters_source.hpp"
 
 #include <gtest/gtest.h>

@@ -6,7 +6,7 @@
 
 #include "nilvo-engine/src/adapter/adapter.hpp"
 #include "nilvo-engine/src/exec/run/context.hpp"
-#include "nilvo-engine/src/exec/steps/path_record.hpp"
+#include "nilvo-engine/src/exec/steps/hops.hpp"
 #include "nilvo-syntax/src/parser/ast.hpp"
 #include "nilvo-syntax/tests/parser/ast_builders.hpp"
 

@@ -1,7 +1,6 @@
-#include "nilvo-engine/src/exec/steps/closure.hpp"
+#include "nilvo-engine/src/exec/steps/hops.hpp"
 
 #include "nilvo-engine/src/exec/operand/operand.hpp"
-#include "nilvo-engine/src/exec/steps/closure_limit.hpp"
 #include "nilvo-engine/tests/exec/run_helpers.hpp"
 #include "nilvo-engine/tests/exec/steps/closure_fixture.hpp"
 #include "nilvo-engine/tests/exec/steps/hop_source.hpp"

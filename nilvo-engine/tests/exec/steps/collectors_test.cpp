@@ -1,8 +1,7 @@
 // The small candidate collectors of steps and marks, and the address entries
 // that may begin a node's address.
 
-#include "nilvo-engine/src/exec/steps/collectors.hpp"
-#include "nilvo-engine/src/exec/steps/locator_prefixes.hpp"
+#include "nilvo-engine/src/exec/steps/hops.hpp"
 #include "nilvo-engine/tests/exec/steps/filters_source.hpp"
 
 #include <gtest/gtest.h>

@@ -3,7 +3,7 @@
 // switch that turns it off, positions on hop lists, and the refusal of the axes
 // not walked yet.
 
-#include "nilvo-engine/src/exec/steps/evaluate_hop.hpp"
+#include "nilvo-engine/src/exec/steps/hops.hpp"
 
 #include "nilvo-engine/src/exec/run/context.hpp"
 #include "nilvo-engine/tests/exec/run_helpers.hpp"

@@ -1,7 +1,6 @@
 // The node test of a step and the candidate filters over child and reference lists.
 
-#include "nilvo-engine/src/exec/steps/candidate_filters.hpp"
-#include "nilvo-engine/src/exec/steps/node_test.hpp"
+#include "nilvo-engine/src/exec/steps/hops.hpp"
 #include "nilvo-engine/tests/exec/steps/filters_source.hpp"
 
 #include <gtest/gtest.h>

@@ -1,6 +1,5 @@
-#include "nilvo-engine/src/exec/steps/candidate_tests.hpp"
+#include "nilvo-engine/src/exec/steps/hops.hpp"
 
-#include "nilvo-engine/src/exec/steps/join_search.hpp"
 #include "nilvo-engine/tests/exec/run_helpers.hpp"
 #include "nilvo-engine/tests/exec/steps/hop_source.hpp"
 #include "nilvo-time/src/text/text.hpp"

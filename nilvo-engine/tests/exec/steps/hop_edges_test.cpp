@@ -1,4 +1,4 @@
-#include "nilvo-engine/src/exec/steps/hop_edges.hpp"
+#include "nilvo-engine/src/exec/steps/hops.hpp"
 
 #include "nilvo-engine/src/exec/memo/memo.hpp"
 #include "nilvo-engine/src/exec/run/context.hpp"

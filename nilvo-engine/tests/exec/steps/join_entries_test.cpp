@@ -1,7 +1,6 @@
 #include "nilvo-engine/src/exec/operand/operand.hpp"
 #include "nilvo-engine/src/exec/run/context.hpp"
-#include "nilvo-engine/src/exec/steps/evaluate_hop.hpp"
-#include "nilvo-engine/src/exec/steps/push_register.hpp"
+#include "nilvo-engine/src/exec/steps/hops.hpp"
 #include "nilvo-engine/tests/exec/steps/hop_source.hpp"
 
 #include <gtest/gtest.h>

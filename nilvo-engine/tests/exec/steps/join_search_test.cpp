@@ -1,6 +1,6 @@
-#include "nilvo-engine/src/exec/steps/join_search.hpp"
+#include "nilvo-engine/src/exec/steps/steps.hpp"
 
-#include "nilvo-engine/src/exec/correlate/join_state.hpp"
+#include "nilvo-engine/src/exec/eval/eval.hpp"
 #include "nilvo-engine/tests/exec/run_helpers.hpp"
 #include "nilvo-engine/tests/exec/steps/hop_source.hpp"
 

@@ -1,4 +1,4 @@
-#include "nilvo-engine/src/exec/steps/step_parts.hpp"
+#include "nilvo-engine/src/exec/steps/hops.hpp"
 
 #include "nilvo-engine/tests/exec/steps/hop_source.hpp"
 

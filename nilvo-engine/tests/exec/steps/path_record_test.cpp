@@ -1,4 +1,4 @@
-#include "nilvo-engine/src/exec/steps/path_record.hpp"
+#include "nilvo-engine/src/exec/steps/hops.hpp"
 
 #include "nilvo-engine/src/exec/register/register.hpp"
 #include "nilvo-base/src/value/value.hpp"

@@ -3,7 +3,7 @@
 // merged, the early end of a walk that leads nowhere, and the reference
 // prefetch.
 
-#include "nilvo-engine/src/exec/steps/walk_step.hpp"
+#include "nilvo-engine/src/exec/steps/steps.hpp"
 
 #include "nilvo-base/src/value/value.hpp"
 #include "nilvo-base/tests/value/value_makers.hpp"

@@ -2,8 +2,7 @@
 // the step node lists that come back once per node.
 
 #include "nilvo-engine/src/exec/run/context.hpp"
-#include "nilvo-engine/src/exec/steps/node_lists.hpp"
-#include "nilvo-engine/src/exec/steps/walk_order.hpp"
+#include "nilvo-engine/src/exec/steps/hops.hpp"
 #include "nilvo-engine/tests/exec/steps/filters_source.hpp"
 
 #include <gtest/gtest.h>

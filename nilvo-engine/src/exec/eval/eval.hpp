@@ -1,0 +1,134 @@
+#pragma once
+
+// The evaluator: a parsed query evaluated against a source from a start node,
+// giving the capsae of its result and whether to read them as values.
+//
+// `evaluate_query_in_scope` runs in a fixed order: each joined expression once,
+// split from its join conditions and evaluated on its own (its nodes become the
+// candidates of its position); the branches, each from its anchor through the
+// step walk, one capsa per path, duplicates folded; the stages before the
+// splice mark; the correlation, which keeps the capsae that have a witness for
+// every joined expression (or none for an outer one) and binds them; then the
+// remaining stages. A nested evaluation (a sub-query in a capsa) reads the
+// capsa's scope as its outer scope and works on a join state of its own that
+// starts with the enclosing positions, so nothing it records leaks out. The
+// result flag is read from the query as written, never from the data.
+
+#include "nilvo-engine/src/adapter/adapter.hpp"
+#include "nilvo-engine/src/exec/capsa/capsa.hpp"
+#include "nilvo-engine/src/exec/run/keyed_hash.hpp"
+#include "nilvo-syntax/src/parser/ast.hpp"
+#include "nilvo-base/src/value/value.hpp"
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <initializer_list>
+#include <memory>
+#include <span>
+#include <string>
+#include <unordered_map>
+#include <variant>
+#include <vector>
+
+namespace nilvo {
+
+// Declared ahead as well: a header that includes this one may itself be
+// reached from the capsa's header before it has defined them.
+struct Capsa;
+struct Register;
+struct NodeSet;
+struct OperandScope;  // the scope of the capsa a nested evaluation runs in
+
+// The state one evaluation carries through its recursion. A run makes a fresh
+// one, so no run sees another's joins or reuses its hash keys.
+
+// The result nodes of one joined expression, never changed once made. Every
+// evaluation nested in the one that made them copies the handle, not the list.
+class JoinedNodes {
+ public:
+  JoinedNodes() = default;
+  JoinedNodes(std::vector<std::uint64_t> nodes);  // NOLINT: implicit, so a node list is a result
+  JoinedNodes(std::initializer_list<std::uint64_t> nodes);
+
+  const std::vector<std::uint64_t>& nodes() const noexcept;
+  operator const std::vector<std::uint64_t>&() const noexcept { return nodes(); }  // NOLINT: reads as the list
+  std::size_t size() const noexcept { return nodes().size(); }
+  bool empty() const noexcept { return nodes().empty(); }
+  std::uint64_t operator[](std::size_t i) const noexcept { return nodes()[i]; }
+
+ private:
+  std::shared_ptr<const std::vector<std::uint64_t>> nodes_;  // null reads as the empty list
+};
+
+struct JoinState {
+  std::vector<std::uint8_t> outer_flags;
+  std::vector<JoinedNodes> joined_results;
+  // Default-made hashers draw their own keys, so each map is keyed apart.
+  std::unordered_map<std::uint64_t, std::vector<std::uint64_t>, KeyedWordHash> first_bindings;
+  std::unordered_map<std::string, std::vector<std::uint64_t>, KeyedTextHash, std::equal_to<>> groups_cache;
+};
+
+// The state of an evaluation nested in one under `incoming`: its flags and
+// result handles, with both maps empty and keyed afresh.
+JoinState inherited_join_state(const JoinState& incoming);
+
+struct EvalResult {
+  std::vector<Capsa> capsae;
+  bool value_result_flag = false;  // read the result as values
+};
+
+// A top-level evaluation: `evaluate_query_in_scope` without an outer scope.
+// `state` is only read; the last argument is not read.
+EvalResult evaluate_query(const Query& query, const Adapter& source, NodeId start, JoinState& state,
+                          const std::vector<Capsa>* outer);
+
+using Evaluation =
+    std::function<EvalResult(const Query&, const Adapter&, NodeId, JoinState&, const std::vector<Capsa>*)>;
+
+// The evaluation of a query nested in a capsa: the capsa's scope is the outer
+// scope (null at top level), whose marks the anchors and the walk start from.
+// In order: each joined expression once, split from its join conditions and
+// evaluated from `start` with nothing of this evaluation (its nodes become the
+// next position's candidates; values give none); the branches' capsae, merged;
+// the stages before the splice mark; the correlation, when there is a joined
+// expression; the remaining stages. `incoming` is only read: this evaluation
+// works on a state of its own that starts with the incoming positions, and
+// its stages and nested evaluations see that one. The result flag is read
+// from the query alone.
+EvalResult evaluate_query_in_scope(const Query& query, const Adapter& source, NodeId start,
+                                   const JoinState& incoming, const OperandScope* outer);
+
+// What a run hands back: the nodes it reached, or the values it computed.
+struct NodeRows {
+  std::vector<NodeId> nodes;
+  friend bool operator==(const NodeRows&, const NodeRows&) = default;
+};
+struct ValueRows {
+  std::vector<Value> values;
+};
+
+using ResultRows = std::variant<NodeRows, ValueRows>;
+
+// Nodes when the flag is clear and no capsa holds a value (so an empty result
+// is nodes unless the flag says values); else each capsa's value, Null for
+// one that holds none.
+ResultRows rows_from_results(std::vector<Capsa> capsae, bool value_result_flag);
+
+// What an item derived from capsae inherits from them.
+
+// The nodes a derived item remembers: for a node capsa the one reference
+// (anchor, the running stage's ordinal) with no parts; for a value capsa a
+// copy of its own sample, its part list shared.
+NodeSet context_entry_of_capsa(const Capsa& capsa);
+
+// Copies of the registers of the first `count` capsae (all of them when
+// fewer), capsa by capsa, each capsa's registers in order.
+std::vector<Register> collect_captures(std::span<const Capsa> capsae, std::size_t count);
+
+// The registers a whole context agrees on: the first capsa's registers that
+// every other capsa also holds under the same name (or none) with an equal
+// value, in the first capsa's order, copied. Empty for an empty context.
+std::vector<Register> shared_registers(const std::vector<Capsa>& context);
+
+}  // namespace nilvo

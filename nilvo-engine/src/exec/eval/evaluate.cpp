@@ -1,0 +1,153 @@
+#include "nilvo-engine/src/exec/eval/evaluator.hpp"
+
+#include "nilvo-engine/src/exec/commands/commands.hpp"
+#include "nilvo-engine/src/exec/run/context.hpp"
+#include "nilvo-engine/src/exec/steps/steps.hpp"
+#include "nilvo-syntax/src/catalog/builtins.hpp"
+
+#include <algorithm>
+#include <cstddef>
+#include <optional>
+#include <span>
+#include <string>
+#include <utility>
+#include <variant>
+#include <vector>
+
+namespace nilvo {
+
+namespace {
+
+// A joined expression's own result: its nodes, evaluated from the same start
+// but with nothing of the enclosing evaluation. Values bind nothing.
+JoinedNodes joined_nodes(const Query& joined, const Adapter& source, NodeId start) {
+  EvalResult result;
+  {
+    const JoinState fresh;
+    result = evaluate_query_in_scope(joined, source, start, fresh, nullptr);
+  }
+  ResultRows rows = rows_from_results(std::move(result.capsae), result.value_result_flag);
+  if (auto* nodes = std::get_if<NodeRows>(&rows)) return JoinedNodes(std::move(nodes->nodes));
+  return JoinedNodes();
+}
+
+}  // namespace
+
+EvalResult evaluate_query_in_scope(const Query& query, const Adapter& source, NodeId start,
+                                   const JoinState& incoming, const OperandScope* outer) {
+  if (read_fast_paths()) {
+    if (std::optional<EvalResult> counted = count_fast_path(query, source, start, incoming, outer)) {
+      return std::move(*counted);
+    }
+  }
+
+  // The enclosing positions first, then this query's own, numbered on.
+  JoinState state = inherited_join_state(incoming);
+  const std::size_t inherited = state.joined_results.size();
+  std::vector<std::vector<Predicate>> conditions;
+  conditions.reserve(query.correlations.size());
+  for (const Query& joined : query.correlations) {
+    SplitJoin split = split_joined_expression(joined);
+    state.joined_results.push_back(joined_nodes(split.query, source, start));
+    state.outer_flags.push_back(joined.outer ? 1 : 0);
+    conditions.push_back(std::move(split.conditions));
+  }
+
+  Context context = evaluate_branches(query.branches, source, start, state, outer);
+
+  // Only a top-level evaluation numbers its stages; a nested one keeps the
+  // number of the stage it runs in.
+  const bool top_level = outer == nullptr;
+  const StageEnv stage_env{&source, &state, nullptr, outer};
+  const std::span<const Push> stages(query.pipeline);
+  const std::size_t splice =
+      static_cast<std::size_t>(std::min<std::uint64_t>(query.splice_mark, static_cast<std::uint64_t>(stages.size())));
+  context = run_pipeline(stages.first(splice), 0, top_level, std::move(context), stage_env);
+  if (!query.correlations.empty()) {
+    context = correlate_step(std::move(context), inherited, source, conditions, state, outer);
+  }
+  context = run_pipeline(stages.subspan(splice), splice, top_level, std::move(context), stage_env);
+
+  EvalResult result;
+  result.capsae = std::move(context);
+  result.value_result_flag = result_is_values(query);
+  return result;
+}
+
+EvalResult evaluate_query(const Query& query, const Adapter& source, NodeId start, JoinState& state,
+                          const std::vector<Capsa>*) {
+  return evaluate_query_in_scope(query, source, start, state, nullptr);
+}
+
+namespace {
+
+Capsa capsa_of_path(StepPath path, const Branch& branch, const Adapter& source, const OperandScope& scope) {
+  std::optional<Value> topic;
+  if (branch.projection) topic = eval_projection(source, path.node, *branch.projection);
+  Capsa capsa = new_capsa(path.node, std::move(topic));
+  if (branch.projection) capsa.nodes.sample.note(NodeRef{path.node, current_stage_ordinal()});
+  capsa.registers = std::move(path.registers);
+  capsa.marks = std::move(path.marks);
+  capsa.edges = std::move(path.edges);
+  capsa.captures.assign(scope.numbered_captures.begin(), scope.numbered_captures.end());
+  capsa.named_captures.assign(scope.named_captures.begin(), scope.named_captures.end());
+  return capsa;
+}
+
+}  // namespace
+
+Context evaluate_branches(std::span<const Branch> branches, const Adapter& source, NodeId start, JoinState& state,
+                          const OperandScope* outer) {
+  const OperandScope empty;
+  const OperandScope& scope = outer != nullptr ? *outer : empty;
+  const EvalEnv anchor_env{&state, {}, &scope};
+  const EvalEnv walk_env{&state, {}, outer};
+
+  Context capsae;
+  for (const Branch& branch : branches) {
+    for (NodeId from : resolve_anchor(source, branch.anchor, start, anchor_env, scope.marks)) {
+      // Each walk's records are used up before the next walk starts.
+      std::vector<StepPath> paths = walk_step(branch.steps, source, from, walk_env, scope.marks, scope.registers);
+      for (StepPath& path : paths) capsae.push_back(capsa_of_path(std::move(path), branch, source, scope));
+    }
+  }
+  return merge_duplicate_capsae(std::move(capsae));
+}
+
+bool result_is_values(const Query& query) {
+  bool values = std::any_of(query.branches.begin(), query.branches.end(),
+                            [](const Branch& branch) { return branch.projection.has_value(); });
+  std::vector<bool> saved;
+  for (const Push& stage : query.pipeline) {
+    const PushKind kind = stage.kind();
+    if (kind == PushKind::Agg) {
+      const std::string& name = stage.call()->name;
+      if (name == "group" || name == "window") {
+        saved.push_back(values);
+        values = true;
+        continue;
+      }
+      if (name == "ungroup") {
+        values = !saved.empty() && saved.back();
+        if (!saved.empty()) saved.pop_back();
+        continue;
+      }
+      if (!values && !builtin_is_keyed(name)) values = true;
+      continue;
+    }
+    if (kind == PushKind::Nav) {
+      values = std::get<NavStage>(stage.node).branch.projection.has_value();
+      continue;
+    }
+    if (values) continue;
+    if (kind != PushKind::Push && kind != PushKind::Select && kind != PushKind::Filter) values = true;
+  }
+  return values;
+}
+
+std::optional<EvalResult> count_fast_path(const Query&, const Adapter&, NodeId, const JoinState&,
+                                          const OperandScope*) {
+  return std::nullopt;
+}
+
+}  // namespace nilvo

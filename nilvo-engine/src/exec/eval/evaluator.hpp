@@ -1,0 +1,98 @@
+#pragma once
+
+// The evaluator's own pieces, for the files of this folder and their tests:
+// the first context of an evaluation, the folding of duplicate capsae, the
+// result flag, the counting shortcut, and the joins (a joined expression split
+// into its query and its conditions, and the correlation that binds them).
+
+#include "nilvo-engine/src/exec/eval/eval.hpp"
+#include "nilvo-engine/src/exec/operand/operand.hpp"
+
+#include <cstddef>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+namespace nilvo {
+
+// The first context of an evaluation: one capsa per path its branches reach.
+// Branch by branch, start node by start node, path by path: a capsa at the
+// path's node with its registers, marks and edges, the outer scope's captures
+// (none at top level), and, for a projecting branch, the projected value
+// sampled at the node with the running stage's ordinal. Duplicates are then
+// merged (`merge_duplicate_capsae`). `outer` is null at top level.
+Context evaluate_branches(std::span<const Branch> branches, const Adapter& source, NodeId start, JoinState& state,
+                          const OperandScope* outer);
+
+// Folding the capsae of a freshly built context that stand for the same node
+// with the same registers. The key of a capsa is its anchor and, per register
+// in order, its name (or none) and the display key text of its value. A later
+// capsa with the key of an earlier one folds into it and is dropped: its
+// sample and, position by position, its registers' samples join the kept
+// one's; the kept capsa keeps its place, topic, registers, marks, edges and
+// bindings.
+Context merge_duplicate_capsae(Context context);
+
+// The same with the key text of a register value computed by `key_text`;
+// tests use it to make two different long lists share one key text.
+using RegisterKeyText = std::string (*)(const Value& value);
+Context merge_duplicate_capsae_keyed(Context context, RegisterKeyText key_text);
+
+// Whether a query's result items are values or nodes, read from the query as
+// written. True when any branch projects; then each stage in order: "group"
+// and "window" save the flag and set it, "ungroup" restores the saved one
+// (false with none saved), a nav stage sets it to whether it projects, and
+// while it is false push, select, filter and the keyed aggregates keep it
+// false while every other stage makes it true.
+bool result_is_values(const Query& query);
+
+// The counting shortcut offered every query before it is evaluated, unless the
+// run turns the fast paths off: the result of a query answered by counting
+// alone, or none when the query takes the general path. It declines every
+// query for now: the general path gives the same answer.
+std::optional<EvalResult> count_fast_path(const Query& query, const Adapter& source, NodeId start,
+                                          const JoinState& state, const OperandScope* outer);
+
+// A joined expression taken apart into the query evaluated on its own and the
+// conditions the correlation tests per driver item.
+struct SplitJoin {
+  Query query;
+  std::vector<Predicate> conditions;  // branch order, then written order
+};
+
+// Only the final step of each branch gives conditions, and only a plain one.
+// A condition is a non-positional filter that reads the item being joined
+// anywhere inside it (as `refers_to_context` sees it) or a bound node ("$$N");
+// every other filter stays in its step, in its order.
+SplitJoin split_joined_expression(const Query& joined);
+
+// Binding each capsa of an evaluation to its joined expressions: the first
+// witness of each, in depth-first order, or none for an outer expression that
+// has no witness.
+
+// The nodes of the joined expression at absolute `position` worth testing for
+// the capsa of `scope`, in that expression's order. So far every node: the
+// search tests every condition on every candidate, so narrowing only saves work.
+JoinedNodes build_correlation_groups(const Adapter& source, const OperandScope& scope,
+                                     std::span<const Predicate> conditions, const JoinState& state,
+                                     std::size_t position, std::span<const BoundNode> bindings);
+
+// Completes `bindings` (which holds the `inherited` positions) with one entry
+// per condition list: candidates in order, each kept when its conditions hold
+// in written order and the later lists can still be completed under it; an
+// outer position takes none only after every candidate failed. True when
+// complete; false with `bindings` as it came in. `driver` is the scope of the
+// capsa being bound.
+bool correlate_branches(const Adapter& source, const OperandScope& driver,
+                        std::span<const std::vector<Predicate>> conditions, JoinState& state, std::size_t inherited,
+                        std::vector<BoundNode>& bindings);
+
+// The capsae that have a witness, in their order, each with its bindings in
+// `bound`; the others are dropped. The context keeps its storage. `outer` is
+// the evaluation's outer scope (null at top level).
+Context correlate_step(Context context, std::size_t inherited, const Adapter& source,
+                       std::span<const std::vector<Predicate>> conditions, JoinState& state,
+                       const OperandScope* outer);
+
+}  // namespace nilvo

@@ -1,0 +1,463 @@
+#pragma once
+
+// The pieces of a hop, for the files of this folder and their tests: the
+// candidates of each axis and the edge each is reached by, the node test and
+// the step's parts applied to them, the downward hops and their descendant
+// walk, the partial paths of quantified groups, and the tree readings behind
+// the core metadata.
+
+#include "nilvo-engine/src/exec/steps/steps.hpp"
+#include "nilvo-engine/src/exec/run/keyed_hash.hpp"
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <unordered_set>
+#include <utility>
+#include <vector>
+
+namespace nilvo {
+
+// The labelled edge of one hop of a path step: "[child]", "[parent]", "[next]",
+// "[prev]", a reference's label, "ref", "a=b".
+
+// None when the hop has no labelled edge (an unlabelled reference).
+std::optional<PathEdge> hop_edge(const Adapter& source, NodeId current, const PlainStep& step, NodeId reached);
+
+// How an edge hop ("->", "<-", "--") lists one direction's references, reduced
+// to the entry for `reached`: without a label selection the first entry to it
+// whose label passes the name test; with one, the node's first label when every
+// label group holds for the labels of all its entries. None when no entry
+// qualifies or the qualifying label is empty.
+std::optional<std::string_view> hop_reference_label(std::span<const Link> references, const PlainStep& step,
+                                                    NodeId reached);
+
+// Each ancestor of `context` with the node just below it on the climb: the
+// parent maps to `context`, the grandparent to the parent, and so on. The climb
+// stops at the top, or at a node met before (a source whose parents form a
+// cycle).
+using AncestorMap = std::unordered_map<NodeId, NodeId, KeyedWordHash>;
+AncestorMap ancestor_map_of(const Adapter& source, NodeId context);
+
+// The test of one run of a step's predicates on one candidate: the edge by which
+// the candidate was reached is put in the predicates' scope, then the run holds
+// in order under the binding in force, or through the join search when none is.
+
+// A reference of "--": its label, the other end, and whether it is one of the
+// context node's outgoing references (else an incoming one).
+struct DirectedLink {
+  std::string label;
+  NodeId node = 0;
+  bool outgoing = false;
+
+  friend bool operator==(const DirectedLink&, const DirectedLink&) = default;
+};
+
+// A candidate of "<--": the referring node and the property it refers through.
+struct ReferringPair {
+  NodeId node = 0;
+  std::string property;
+
+  friend bool operator==(const ReferringPair&, const ReferringPair&) = default;
+};
+
+// Which edge a candidate carries: the step's axis, or the evaluation driver's
+// child walk, whose parentless candidates are their own edge's start.
+enum class CandidateRole : std::uint8_t { step = 0, child_walk = 1 };
+
+// What the test of one run over one context node holds; all but the two
+// property names borrowed from the step.
+struct StepCandidateTest {
+  const Adapter* source = nullptr;
+  NodeId context = 0;
+  CandidateRole role = CandidateRole::step;
+  AxisKind kind = AxisKind::Children;
+  const AncestorMap* ancestors = nullptr;  // "\\": the node below each ancestor
+  std::string property;                    // "-->": the property followed; "=>": the left name
+  std::string target_property;             // "=>": the right name
+  EvalEnv env;                             // `scope` is the enclosing one; `bound` the binding in force
+  std::span<const Mark> marks;
+  std::span<const Register> registers;
+  std::span<const Predicate* const> run;
+};
+
+// The test for a step from `context`, with an empty run. For "-->" the
+// property is the step's, else the source's `reference_property` of the
+// context (empty when it has none; such a step has no candidates).
+StepCandidateTest step_candidate_test(const Adapter& source, NodeId context, const PlainStep& step, EvalEnv env,
+                                      std::span<const Mark> marks, std::span<const Register> registers);
+
+// The test of the driver's child walk: no marks, registers or binding in force.
+StepCandidateTest child_walk_test(const Adapter& source, NodeId context, EvalEnv env);
+
+// The edge a candidate of each form was reached by, as the predicates see it.
+// A bare node or a (node, count) pair serves the structural kinds, "-->" and
+// "=>"; the labelled forms serve the reference kinds.
+PathEdge candidate_edge(const StepCandidateTest& test, NodeId candidate);
+PathEdge candidate_edge(const StepCandidateTest& test, const Link& candidate);
+PathEdge candidate_edge(const StepCandidateTest& test, const DirectedLink& candidate);
+PathEdge candidate_edge(const StepCandidateTest& test, const ReferringPair& candidate);
+
+// The scope the run's predicates see for a candidate reached by `edge`
+// (borrowed): no ordinal or node of its own, the test's marks and registers,
+// the edge, and the enclosing scope as its outer one.
+OperandScope condition_scope(const StepCandidateTest& test, const PathEdge& edge);
+
+// Whether every predicate of the run holds on the node in that scope. With a
+// binding in force the run is evaluated in order; otherwise through
+// `filter_step_candidates`.
+bool condition_run_test(const StepCandidateTest& test, NodeId node, const PathEdge& edge);
+
+// `candidate_edge`, then `condition_run_test` on the candidate's node.
+bool test_step_candidate(const StepCandidateTest& test, NodeId candidate);
+bool test_step_candidate(const StepCandidateTest& test, const DepthPair& candidate);
+bool test_step_candidate(const StepCandidateTest& test, const Link& candidate);
+bool test_step_candidate(const StepCandidateTest& test, const DirectedLink& candidate);
+bool test_step_candidate(const StepCandidateTest& test, const ReferringPair& candidate);
+
+// The node test of a path step: its name test, its trait groups, its childless
+// flag, in that order, each asked of the source only when the earlier passed.
+
+// The trait groups (`node_traits_match`), then the childless flag; the name is
+// taken as matched. Children are asked only for a childless step whose traits held.
+bool node_passes_step_filters(const Adapter& source, NodeId node, const PlainStep& step);
+
+// The whole test: `node_name_matches` first, so a refused name costs no trait
+// or child lookup.
+bool node_passes_step_test(const Adapter& source, NodeId node, const PlainStep& step);
+
+// The same, for a caller that already holds the node's children (a walk that
+// descends anyway): they answer the childless flag without a second lookup.
+bool node_passes_step_test(const Adapter& source, NodeId node, const PlainStep& step,
+                           std::span<const NodeId> children);
+
+// The node test applied to a step's gathered candidates before its predicates
+// and positions: reference pairs of one direction, references of both
+// directions pulled one survivor at a time, and child candidates. Every filter
+// works in place and keeps the survivors in the order they came.
+
+// Keeps the pairs whose target passes the trait groups and the childless flag;
+// the label is tested elsewhere (it is the reference's, not the node's name).
+void retain_reference_pairs(const Adapter& source, const PlainStep& step, std::vector<Link>& pairs);
+
+// A position in one borrowed reference list, and which side its survivors come from.
+struct DirectedLinkCursor {
+  std::span<const Link> links;
+  bool outgoing = true;
+  std::size_t next = 0;
+};
+
+// The next pair of the cursor's list whose target passes, with its side; none
+// once the list is exhausted.
+std::optional<DirectedLink> next_directed_reference(DirectedLinkCursor& cursor, const Adapter& source,
+                                                    const PlainStep& step);
+
+// The survivors of both lists in one pass, outgoing first: a target reached both
+// ways stands twice, its outgoing occurrence first.
+std::vector<DirectedLink> collect_directed_references(const Adapter& source, const PlainStep& step,
+                                                      std::span<const Link> outgoing, std::span<const Link> incoming);
+
+// The targets, in order, for after the step's predicates and positions ran.
+void append_reference_targets(std::span<const Link> survivors, std::vector<NodeId>& out);
+void append_reference_targets(std::span<const DirectedLink> survivors, std::vector<NodeId>& out);
+
+// Candidates from a lookup by literal name, which already matched the name:
+// the trait groups and the childless flag only.
+void retain_child_candidates(const Adapter& source, const PlainStep& step, std::vector<NodeId>& candidates);
+void retain_child_candidates(const Adapter& source, const PlainStep& step, std::vector<DepthPair>& candidates);
+
+// Candidates of any other name test: the whole node test.
+void retain_named_child_candidates(const Adapter& source, const PlainStep& step, std::vector<NodeId>& candidates);
+void retain_named_child_candidates(const Adapter& source, const PlainStep& step,
+                                   std::vector<DepthPair>& candidates);
+
+// Small candidate lists gathered before a step tests or returns them: marks of
+// one name, the one node a parent or sibling step reaches, a step's predicate
+// parts, and the references whose label passes the step's name test.
+
+// The nodes of the marks named exactly `name`, oldest first; unnamed marks never match.
+std::vector<std::uint64_t> marks_named(std::span<const Mark> marks, std::string_view name);
+
+// The node a parent, next-sibling or previous-sibling step reaches, when there
+// is one and it passes the step's node test; the step's parts are the caller's.
+std::vector<NodeId> single_step_candidate(const Adapter& source, std::optional<NodeId> node, const PlainStep& step);
+
+// The predicates of the step's parts in written order; positions are left out,
+// as they mean nothing when one node is tested against a whole step.
+std::vector<const Predicate*> step_predicate_parts(std::span<const StepFilter> parts);
+
+// Copies of the references whose label passes the step's name test, in order.
+std::vector<Link> references_matching_name(std::span<const Link> references, const PlainStep& step);
+
+// The one-node axes: "\" (the parent), ">" (the next sibling), "<" (the
+// previous sibling). Each reaches at most one node, which the step's node test
+// then admits or refuses; the step's parts are the caller's.
+
+// The node the axis reaches from `node`: the parent, or the neighbour of the
+// node's first occurrence in its parent's child list (the run's cached list).
+// None from the root, past either end of the list, for a node its parent does
+// not list, and for every other axis.
+std::optional<NodeId> near_step_target(const Adapter& source, NodeId node, AxisKind kind);
+
+// That node when it passes the step's node test, else nothing.
+std::vector<NodeId> near_step_candidates(const Adapter& source, NodeId node, const PlainStep& step);
+
+// The candidates of "<--" when the source itself lists the nodes that refer to
+// the start node: each referrer that passes the step's trait groups and
+// childless flag, with the property it refers through.
+
+// In the source's order, repeats and the start node itself kept. The property
+// is the one the step names ("::*" names none), else the first of the source's
+// `link_properties` from the referrer to `start`, else "ref". The step's name
+// test is not applied: a referrer is not chosen by its name.
+std::vector<ReferringPair> referrer_edges(const Adapter& source, const PlainStep& step, NodeId start,
+                                          std::span<const NodeId> referrers);
+
+// A step's parts after its own tests, in written order: a positional part
+// selects from the candidates that survived the parts before it; each maximal
+// run of predicate parts is one in-place pass of the step candidate test; a
+// part of another kind changes nothing. Every filter keeps the order.
+
+// The elements in the part's window, in order, in the list's own storage.
+std::vector<NodeId> select_by_position(std::vector<NodeId> list, const StepFilter& part);
+std::vector<DepthPair> select_by_position(std::vector<DepthPair> list, const StepFilter& part);
+std::vector<Link> select_by_position(std::vector<Link> list, const StepFilter& part);
+std::vector<DirectedLink> select_by_position(std::vector<DirectedLink> list, const StepFilter& part);
+std::vector<ReferringPair> select_by_position(std::vector<ReferringPair> list, const StepFilter& part);
+
+// Keeps the candidates the test (with its run) passes, asked once each in list
+// order; a rejected candidate's texts are released when it is rejected.
+void retain_step_candidates(std::vector<NodeId>& list, const StepCandidateTest& test);
+void retain_step_candidates(std::vector<DepthPair>& list, const StepCandidateTest& test);
+// Reference pairs ("->", "<-"), directed triples ("--"), referring pairs ("<--").
+void retain_reference_candidates(std::vector<Link>& list, const StepCandidateTest& test);
+void retain_reference_candidates(std::vector<DirectedLink>& list, const StepCandidateTest& test);
+void retain_reference_candidates(std::vector<ReferringPair>& list, const StepCandidateTest& test);
+
+// The parts applied in written order. `test` is the step's test from its
+// context node; each run of predicate parts is set as its run for one pass.
+void apply_step_parts(std::vector<NodeId>& list, std::span<const StepFilter> parts, StepCandidateTest test);
+void apply_step_parts(std::vector<DepthPair>& list, std::span<const StepFilter> parts, StepCandidateTest test);
+void apply_step_parts(std::vector<Link>& list, std::span<const StepFilter> parts, StepCandidateTest test);
+void apply_step_parts(std::vector<DirectedLink>& list, std::span<const StepFilter> parts, StepCandidateTest test);
+void apply_step_parts(std::vector<ReferringPair>& list, std::span<const StepFilter> parts, StepCandidateTest test);
+
+// A hop's predicates over a node list the caller collected itself: each node
+// with the edge "[child]" from its parent (from itself without one) in scope.
+std::vector<NodeId> filter_by_hop_predicates(const Adapter& source, std::vector<NodeId> nodes, const PlainStep& hop,
+                                             EvalEnv env, std::span<const Mark> marks,
+                                             std::span<const Register> registers);
+
+// One hop of a path from one node: the candidates of the hop's axis, filtered
+// by its own tests and parts, appended to `out` in order.
+
+// "/", "//" and "*//" are walked; every other axis records "not yet supported:
+// the '<operator>' hop" as the run's source error and appends nothing.
+void evaluate_hop(const Adapter& source, NodeId node, const PlainStep& hop, EvalEnv env, std::span<const Mark> marks,
+                  std::span<const Register> registers, std::vector<NodeId>& out);
+
+// The three downward hops: "/" (the children, through the node's child host),
+// "//" (every descendant in document order, with its depth, for the reach) and
+// "*//" (the node itself, its descendants, then the source's non-tree nodes).
+// Each produces its candidates, filters them by name test, trait groups and
+// leaf flag, applies the predicates and positions in written order, and
+// appends the survivors to `out`. "/" and a literal "//" ask the source's own
+// step answer first, handing it the first predicate when a source can apply
+// it, unless the run turns the fast paths off.
+
+void child_hop(const Adapter& source, NodeId node, const PlainStep& hop, EvalEnv env, std::span<const Mark> marks,
+               std::span<const Register> registers, std::vector<NodeId>& out);
+
+void descendant_hop(const Adapter& source, NodeId node, const PlainStep& hop, EvalEnv env, std::span<const Mark> marks,
+                    std::span<const Register> registers, std::vector<NodeId>& out);
+
+void whole_arbor_hop(const Adapter& source, NodeId node, const PlainStep& hop, EvalEnv env, std::span<const Mark> marks,
+                     std::span<const Register> registers, std::vector<NodeId>& out);
+
+// What a child or descendant hop asks a source to answer itself: the literal
+// name, whether the whole subtree is meant, and the hop's first predicate when
+// it is the one form a source can apply, `::name = "text"`.
+
+// The name of a literal name test; null for a glob, a regular expression or a wildcard.
+const std::string* literal_step_name(const PlainStep& hop);
+
+// The hop's first predicate as a source sees it: a comparison by "=" of a
+// property of the candidate itself (no anchor, no hops, a named property) with
+// a text literal, the literal borrowed from the hop. None for any other first
+// predicate: another operator, a literal of another kind, a negated or combined
+// condition, operands the other way round, a position.
+std::optional<StepPredicate> pushdown_condition(const PlainStep& hop);
+
+// The request for `step_fast_path`, carrying at most that one condition.
+ChildStep fast_path_request(const PlainStep& hop, bool descendant);
+
+// Whether the source applied the request's condition itself, so that the hop's
+// first predicate is not evaluated again. A request without a condition, or an
+// answer without a flag for it, leaves every predicate to the engine.
+bool first_condition_applied(const ChildStep& request, const StepAnswer& answer);
+
+// Candidate lists lent per thread. A hop runs once per frontier path, so its
+// lists are taken from a small per-thread pool and handed back with their
+// storage instead of being allocated afresh. Hops nest (a predicate walks a
+// path of its own), so every hop takes a list of its own from the pool.
+
+template <class T>
+class ScratchList {
+ public:
+  ScratchList() {
+    std::vector<std::vector<T>>& pool = free_lists();
+    if (!pool.empty()) {
+      list_ = std::move(pool.back());
+      pool.pop_back();
+    }
+  }
+  ~ScratchList() {
+    // A list grown by one huge hop is not kept: it would pin its memory for the thread's life.
+    std::vector<std::vector<T>>& pool = free_lists();
+    if (list_.capacity() > kept_capacity || pool.size() >= kept_lists) return;
+    list_.clear();
+    pool.push_back(std::move(list_));
+  }
+  ScratchList(const ScratchList&) = delete;
+  ScratchList& operator=(const ScratchList&) = delete;
+
+  std::vector<T>& get() noexcept { return list_; }
+
+ private:
+  static constexpr std::size_t kept_capacity = 1 << 16;
+  static constexpr std::size_t kept_lists = 16;
+
+  static std::vector<std::vector<T>>& free_lists() {
+    thread_local std::vector<std::vector<T>> pool;
+    return pool;
+  }
+
+  std::vector<T> list_;
+};
+
+// The reach written after a hop's operator: "?" keeps the candidates at the
+// smallest depth among them, "!" those at the greatest, nothing written keeps
+// all. It runs after the predicates, so it picks among their survivors.
+
+// Appends the nodes of the kept pairs to `out`, in order, without their depths.
+void filter_by_reach(std::span<const DepthPair> pairs, Reach reach, std::vector<NodeId>& out);
+
+// The descendant walk: an explicit stack instead of recursion, filled so that
+// the last entry is the next node in document pre-order.
+//
+// A source's children are meant to form a tree, but nothing stops one from
+// listing an ancestor among a node's children. The walk keeps the chain of
+// ancestors beside its stack and never descends into a node already on it,
+// recording one source error per walk; a node shared by two parents is not a
+// cycle and is visited at each occurrence, so trees answer unchanged.
+
+// Appends the list's nodes last first, so the first is taken next; the list's
+// storage is released.
+void push_children_reversed(std::vector<NodeId>& stack, std::vector<NodeId> children);
+
+// The same with depth + 1 for every child of a node taken at `depth`.
+void push_children_with_depth(std::vector<DepthPair>& stack, std::vector<NodeId> children, std::uint64_t depth);
+
+// Every descendant of `start` that passes the step's node test, in pre-order
+// with its depth (1 for a child), once per occurrence; the start node itself is
+// not tested. Each node's children are asked once, for the childless flag and
+// the descent together.
+void collect_descendants_with_depth(const Adapter& source, NodeId start, const PlainStep& step,
+                                    std::vector<DepthPair>& out);
+
+// The same walk, the nodes alone.
+std::vector<NodeId> descendant_walk(const Adapter& source, NodeId start, const PlainStep& step);
+
+// The nodes a step reached, each once, in the order they were first reached.
+
+// Keyed afresh by every set made, so no input can aim at its buckets.
+using NodeIdSet = std::unordered_set<NodeId, KeyedWordHash>;
+
+// Drops every node already in `seen` and inserts the others, in place: the first
+// occurrence stays and the kept nodes keep their order. A set carried across
+// lists drops what an earlier list already gave.
+void retain_unseen_node_ids(std::vector<NodeId>& nodes, NodeIdSet& seen);
+
+// The reached node of every result, in walk order.
+std::vector<NodeId> step_results_to_nodes(std::span<const StepPath> results);
+
+// Runs one step walk and gives the nodes it reached, once each, in first-reached order.
+using StepWalk = std::function<std::vector<StepPath>()>;
+std::vector<NodeId> walk_step_to_nodes(const StepWalk& walk);
+
+// A partial path of a quantified walk, and the de-duplication that keeps a
+// repeated walk from multiplying equal paths.
+
+struct PathRecord {
+  std::vector<NodeId> visited;       // ascending, no repeats, the start included
+  std::vector<Register> registers;   // in push order (sub-query captures too)
+  std::vector<Mark> marks;           // in the order passed
+  std::optional<PathEdge> last_edge;  // absent on a start path and after an unlabelled hop
+  NodeId current = 0;
+};
+
+// A deep copy; the registers' part lists stay shared.
+PathRecord copy_path_record(const PathRecord& path);
+
+// The first path of each distinct key (visited, register names and value key
+// texts, current node, last edge), in order of first occurrence, with the
+// samples of its later duplicates merged in; marks are not part of the key.
+std::vector<PathRecord> dedup_paths(std::vector<PathRecord> paths);
+
+// Hashes a path key that is already a keyed digest: the digest is its own hash.
+struct DigestHash {
+  std::size_t operator()(std::uint64_t digest) const noexcept { return static_cast<std::size_t>(digest); }
+};
+
+// Quantified path-pattern groups: round by round within the quantifier bound,
+// with the shortest and longest modes and the refusals of a closure the bound
+// would cut short.
+
+// Empty when the closure failed; the failure is recorded as the run's source error.
+std::vector<PathRecord> bounded_closure_step(const Adapter& source, const GroupStep& group, PathRecord start,
+                                             EvalEnv env);
+
+// The steps of one alternative applied to the paths; empty as soon as a step
+// leaves no path.
+std::vector<PathRecord> walk_quantified_step(const Adapter& source, std::span<const Step> steps,
+                                             std::vector<PathRecord> paths, EvalEnv env);
+
+// How many paths one closure may hold at once, frontier and results together.
+// Simple paths of a dense graph multiply with every round; past this the
+// closure stops with a message instead of exhausting memory.
+
+inline constexpr std::size_t closure_path_limit = 1'000'000;
+
+// `bounded_closure_step` under another limit (nested groups inherit it).
+std::vector<PathRecord> bounded_closure_step_within(const Adapter& source, const GroupStep& group, PathRecord start,
+                                                    EvalEnv env, std::size_t path_limit);
+
+// The pieces of the core metadata that read the tree.
+
+// The number of ancestors; the root's is 0. Parent walks here stop at a node
+// already passed, so a cyclic parent relation still ends.
+std::uint64_t node_depth(const Adapter& source, NodeId node);
+// The 1-based first position in the parent's cached child list; none without a
+// parent or when the list lacks the node.
+std::optional<std::uint64_t> node_index(const Adapter& source, NodeId node);
+// "/" and the positions of the node and its ancestors below the root, root side
+// first ("/3/2"); a level whose node its parent's list lacks is left out.
+std::string index_path(const Adapter& source, NodeId node);
+// "/" and the unsigned ids of the node and its ancestors below the root ("/7/42").
+std::string id_path(const Adapter& source, NodeId node);
+
+// Which of a source's named addresses may begin a node's address, for node
+// identity when none of them is the node's address itself.
+
+// In place, order kept: an entry stays when its address is not empty, does not
+// end in a letter or digit of any script (so it ends in a separator: "/", ":",
+// "#", ...), and its normalized form (`normalize_url`) begins `node_address`,
+// which the caller has normalized. A kept entry holds the normalized form.
+void address_prefix_candidates(std::vector<AnchorLocation>& entries, std::string_view node_address);
+
+}  // namespace nilvo
