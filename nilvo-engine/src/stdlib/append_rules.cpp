@@ -1,6 +1,6 @@
 #include "nilvo-engine/src/stdlib/append_rules.hpp"
 
-#include "nilvo-engine/src/exec/run/keyed_hash.hpp"
+#include "nilvo-engine/src/exec/run/run_frame.hpp"
 #include "nilvo-engine/src/stdlib/value_shape.hpp"
 
 #include <cstddef>

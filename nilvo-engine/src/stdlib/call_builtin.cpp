@@ -1,6 +1,6 @@
 #include "nilvo-engine/src/stdlib/call_builtin.hpp"
 
-#include "nilvo-engine/src/exec/run/context.hpp"
+#include "nilvo-engine/src/exec/run/run_frame.hpp"
 #include "nilvo-engine/src/stdlib/number_builtins.hpp"
 #include "nilvo-engine/src/stdlib/table_reading.hpp"
 #include "nilvo-engine/src/stdlib/text_builtins.hpp"

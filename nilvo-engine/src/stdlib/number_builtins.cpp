@@ -1,7 +1,7 @@
 #include "nilvo-engine/src/stdlib/number_builtins.hpp"
 
 #include "nilvo-engine/src/adapter/literal_parser.hpp"
-#include "nilvo-engine/src/exec/run/context.hpp"
+#include "nilvo-engine/src/exec/run/run_frame.hpp"
 #include "nilvo-base/src/number/number.hpp"
 
 #include <algorithm>

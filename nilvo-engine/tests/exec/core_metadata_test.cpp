@@ -1,6 +1,6 @@
 #include "nilvo-engine/src/exec/commands/value_records.hpp"
 #include "nilvo-engine/src/exec/prov/provenance.hpp"
-#include "nilvo-engine/src/exec/run/context.hpp"
+#include "nilvo-engine/src/exec/run/run_frame.hpp"
 #include "nilvo-engine/src/exec/steps/core_metadata.hpp"
 #include "nilvo-base/src/value/value.hpp"
 

@@ -10,7 +10,7 @@
 #include "nilvo-engine/src/exec/operand/closes_with_table.hpp"
 #include "nilvo-engine/src/exec/operand/strip_closing_table.hpp"
 #include "nilvo-engine/src/exec/run/driver.hpp"
-#include "nilvo-engine/src/exec/run/module_call_settings.hpp"
+#include "nilvo-engine/src/exec/run/run_frame.hpp"
 #include "nilvo-engine/src/exec/tabula/tabula.hpp"
 #include "nilvo-engine/src/plan/plan.hpp"
 #include "nilvo-engine/src/stdlib/record_text.hpp"

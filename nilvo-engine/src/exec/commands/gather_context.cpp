@@ -4,7 +4,7 @@
 #include "nilvo-engine/src/exec/context/capsa_readings.hpp"
 #include "nilvo-engine/src/exec/correlate/capsa_entry.hpp"
 #include "nilvo-engine/src/exec/correlate/shared_registers.hpp"
-#include "nilvo-engine/src/exec/run/context.hpp"
+#include "nilvo-engine/src/exec/run/run_frame.hpp"
 
 #include <optional>
 #include <string>

@@ -2,7 +2,7 @@
 
 #include "nilvo-engine/src/exec/commands/dispatch.hpp"
 #include "nilvo-engine/src/exec/commands/stage_registry.hpp"
-#include "nilvo-engine/src/exec/run/context.hpp"
+#include "nilvo-engine/src/exec/run/run_frame.hpp"
 
 #include <utility>
 

@@ -5,7 +5,7 @@
 #include "nilvo-engine/src/exec/commands/record_assembly.hpp"
 #include "nilvo-engine/src/exec/operand/record_fields.hpp"
 #include "nilvo-engine/src/exec/register/register.hpp"
-#include "nilvo-engine/src/exec/run/context.hpp"
+#include "nilvo-engine/src/exec/run/run_frame.hpp"
 
 #include <optional>
 #include <string_view>

@@ -1,6 +1,6 @@
 #include "nilvo-engine/src/exec/commands/snapshot.hpp"
 
-#include "nilvo-engine/src/exec/run/keyed_hash.hpp"
+#include "nilvo-engine/src/exec/run/run_frame.hpp"
 
 #include <cstdio>
 #include <cstdlib>

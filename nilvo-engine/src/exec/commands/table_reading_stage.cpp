@@ -2,7 +2,7 @@
 
 #include "nilvo-engine/src/exec/commands/capsa_model.hpp"
 #include "nilvo-engine/src/exec/operand/node_operands.hpp"
-#include "nilvo-engine/src/exec/run/context.hpp"
+#include "nilvo-engine/src/exec/run/run_frame.hpp"
 #include "nilvo-engine/src/exec/tabula/tabula.hpp"
 #include "nilvo-engine/src/stdlib/call_builtin.hpp"
 

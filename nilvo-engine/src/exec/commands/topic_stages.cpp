@@ -5,7 +5,7 @@
 #include "nilvo-engine/src/exec/operand/eval_subcontext.hpp"
 #include "nilvo-engine/src/exec/operand/frame_guards.hpp"
 #include "nilvo-engine/src/exec/operand/predicate_captures.hpp"
-#include "nilvo-engine/src/exec/run/context.hpp"
+#include "nilvo-engine/src/exec/run/run_frame.hpp"
 #include "nilvo-engine/src/exec/steps/join_search.hpp"
 #include "nilvo-engine/src/stdlib/table_append.hpp"
 

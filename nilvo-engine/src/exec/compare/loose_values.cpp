@@ -1,7 +1,7 @@
 #include "nilvo-engine/src/exec/compare/loose_values.hpp"
 
 #include "nilvo-time/src/temporal/temporal.hpp"
-#include "nilvo-engine/src/exec/run/context.hpp"
+#include "nilvo-engine/src/exec/run/run_frame.hpp"
 #include "nilvo-base/src/quantity/quantity.hpp"
 #include "nilvo-base/src/value/value.hpp"
 

@@ -1,7 +1,7 @@
 #include "nilvo-engine/src/exec/correlate/branches.hpp"
 
 #include "nilvo-engine/src/exec/correlate/merge_capsae.hpp"
-#include "nilvo-engine/src/exec/run/context.hpp"
+#include "nilvo-engine/src/exec/run/run_frame.hpp"
 #include "nilvo-engine/src/exec/steps/anchors.hpp"
 #include "nilvo-engine/src/exec/steps/projection.hpp"
 #include "nilvo-engine/src/exec/steps/walk_step.hpp"

@@ -1,7 +1,7 @@
 #include "nilvo-engine/src/exec/correlate/capsa_entry.hpp"
 
 #include "nilvo-engine/src/exec/commands/capsa_model.hpp"
-#include "nilvo-engine/src/exec/run/context.hpp"
+#include "nilvo-engine/src/exec/run/run_frame.hpp"
 
 #include <algorithm>
 

@@ -9,7 +9,7 @@
 #include "nilvo-engine/src/exec/correlate/result_flags.hpp"
 #include "nilvo-engine/src/exec/correlate/rows.hpp"
 #include "nilvo-engine/src/exec/correlate/split_join.hpp"
-#include "nilvo-engine/src/exec/run/context.hpp"
+#include "nilvo-engine/src/exec/run/run_frame.hpp"
 
 #include <algorithm>
 #include <cstddef>

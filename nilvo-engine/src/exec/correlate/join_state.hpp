@@ -3,7 +3,7 @@
 // The state one evaluation carries through its recursion. A run makes a fresh
 // one, so no run sees another's joins or reuses its hash keys.
 
-#include "nilvo-engine/src/exec/run/keyed_hash.hpp"
+#include "nilvo-engine/src/exec/run/run_frame.hpp"
 
 #include <cstddef>
 #include <cstdint>

@@ -1,6 +1,6 @@
 #include "nilvo-engine/src/exec/correlate/merge_capsae.hpp"
 
-#include "nilvo-engine/src/exec/run/keyed_hash.hpp"
+#include "nilvo-engine/src/exec/run/run_frame.hpp"
 #include "nilvo-engine/src/exec/steps/path_record.hpp"
 
 #include <cstddef>

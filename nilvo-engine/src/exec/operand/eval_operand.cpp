@@ -6,8 +6,7 @@
 #include "nilvo-engine/src/exec/operand/node_operands.hpp"
 #include "nilvo-engine/src/exec/operand/operand_streams.hpp"
 #include "nilvo-engine/src/exec/register/register.hpp"
-#include "nilvo-engine/src/exec/run/context.hpp"
-#include "nilvo-engine/src/exec/run/module_call_settings.hpp"
+#include "nilvo-engine/src/exec/run/run_frame.hpp"
 #include "nilvo-engine/src/exec/steps/projection.hpp"
 
 #include <optional>
@@ -76,7 +75,7 @@ std::vector<Value> eval_topic(EvalEnv env) {
   if (scope != nullptr && scope->topic_sample != nullptr) merge_node_sample(*scope->topic_sample);
   if (scope != nullptr && scope->topic != nullptr) return {*scope->topic};
   // Else the topic of the innermost path walk under way, if any.
-  std::optional<Value> walked = frame_topic_get();
+  std::optional<Value> walked = current_topic();
   return {walked ? std::move(*walked) : Value()};
 }
 

@@ -1,7 +1,7 @@
 #include "nilvo-engine/src/exec/operand/eval_subcontext.hpp"
 
 #include "nilvo-engine/src/exec/correlate/evaluate_in_scope.hpp"
-#include "nilvo-engine/src/exec/run/context.hpp"
+#include "nilvo-engine/src/exec/run/run_frame.hpp"
 
 #include <cstddef>
 #include <memory>

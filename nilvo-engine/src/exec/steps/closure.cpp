@@ -2,7 +2,7 @@
 
 #include "nilvo-engine/src/adapter/trait_match.hpp"
 #include "nilvo-engine/src/exec/operand/eval_predicate.hpp"
-#include "nilvo-engine/src/exec/run/context.hpp"
+#include "nilvo-engine/src/exec/run/run_frame.hpp"
 #include "nilvo-engine/src/exec/steps/closure_limit.hpp"
 #include "nilvo-engine/src/exec/steps/evaluate_hop.hpp"
 #include "nilvo-engine/src/exec/steps/hop_edges.hpp"

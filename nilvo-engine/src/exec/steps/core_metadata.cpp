@@ -5,7 +5,7 @@
 #include "nilvo-engine/src/exec/commands/value_records.hpp"
 #include "nilvo-engine/src/exec/memo/memo.hpp"
 #include "nilvo-engine/src/exec/prov/provenance.hpp"
-#include "nilvo-engine/src/exec/run/keyed_hash.hpp"
+#include "nilvo-engine/src/exec/run/run_frame.hpp"
 
 #include <algorithm>
 #include <array>

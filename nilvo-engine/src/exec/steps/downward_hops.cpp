@@ -1,6 +1,6 @@
 #include "nilvo-engine/src/exec/steps/downward_hops.hpp"
 
-#include "nilvo-engine/src/exec/run/context.hpp"
+#include "nilvo-engine/src/exec/run/run_frame.hpp"
 #include "nilvo-engine/src/exec/steps/candidate_filters.hpp"
 #include "nilvo-engine/src/exec/steps/candidate_tests.hpp"
 #include "nilvo-engine/src/exec/steps/hop_pushdown.hpp"

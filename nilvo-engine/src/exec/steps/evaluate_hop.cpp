@@ -1,6 +1,6 @@
 #include "nilvo-engine/src/exec/steps/evaluate_hop.hpp"
 
-#include "nilvo-engine/src/exec/run/context.hpp"
+#include "nilvo-engine/src/exec/run/run_frame.hpp"
 #include "nilvo-engine/src/exec/steps/downward_hops.hpp"
 
 #include <string>

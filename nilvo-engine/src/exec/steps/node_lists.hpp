@@ -3,7 +3,7 @@
 // The nodes a step reached, each once, in the order they were first reached.
 
 #include "nilvo-engine/src/adapter/adapter.hpp"
-#include "nilvo-engine/src/exec/run/keyed_hash.hpp"
+#include "nilvo-engine/src/exec/run/run_frame.hpp"
 #include "nilvo-engine/src/exec/steps/walk_step.hpp"
 
 #include <functional>

@@ -1,7 +1,6 @@
 #include "nilvo-engine/src/exec/steps/walk_order.hpp"
 
-#include "nilvo-engine/src/exec/run/context.hpp"
-#include "nilvo-engine/src/exec/run/keyed_hash.hpp"
+#include "nilvo-engine/src/exec/run/run_frame.hpp"
 #include "nilvo-engine/src/exec/steps/node_test.hpp"
 
 #include <string>

@@ -1,6 +1,6 @@
 #include "nilvo-engine/src/exec/steps/walk_step.hpp"
 
-#include "nilvo-engine/src/exec/run/keyed_hash.hpp"
+#include "nilvo-engine/src/exec/run/run_frame.hpp"
 #include "nilvo-engine/src/exec/steps/closure.hpp"
 #include "nilvo-engine/src/exec/steps/evaluate_hop.hpp"
 #include "nilvo-engine/src/exec/steps/hop_edges.hpp"

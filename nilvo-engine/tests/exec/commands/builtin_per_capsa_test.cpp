@@ -5,7 +5,7 @@
 
 #include "nilvo-engine/src/exec/commands/builtin_per_capsa.hpp"
 #include "nilvo-engine/src/exec/commands/dispatch.hpp"
-#include "nilvo-engine/src/exec/run/context.hpp"
+#include "nilvo-engine/src/exec/run/run_frame.hpp"
 #include "nilvo-engine/src/stdlib/call_builtin.hpp"
 #include "nilvo-engine/tests/exec/commands/builtin_double.hpp"
 #include "nilvo-engine/tests/exec/commands/stage_fixture.hpp"

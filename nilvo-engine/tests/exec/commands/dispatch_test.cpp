@@ -6,7 +6,7 @@
 #include "nilvo-engine/src/exec/commands/jaccard.hpp"
 #include "nilvo-engine/src/exec/commands/pipeline.hpp"
 #include "nilvo-engine/src/exec/commands/stage_frame.hpp"
-#include "nilvo-engine/src/exec/run/context.hpp"
+#include "nilvo-engine/src/exec/run/run_frame.hpp"
 #include "nilvo-engine/tests/exec/commands/stage_fixture.hpp"
 #include "nilvo-engine/tests/exec/operand/kinds_fixture.hpp"
 

@@ -5,7 +5,7 @@
 #include "nilvo-engine/src/exec/commands/dispatch.hpp"
 #include "nilvo-engine/src/exec/commands/pipeline.hpp"
 #include "nilvo-engine/src/exec/commands/signature.hpp"
-#include "nilvo-engine/src/exec/run/context.hpp"
+#include "nilvo-engine/src/exec/run/run_frame.hpp"
 #include "nilvo-base/src/value/value.hpp"
 #include "nilvo-engine/tests/exec/commands/stage_fixture.hpp"
 #include "nilvo-engine/tests/exec/operand/kinds_fixture.hpp"

@@ -7,7 +7,7 @@
 #include "nilvo-engine/src/exec/commands/capsa_model.hpp"
 #include "nilvo-engine/src/exec/commands/child_runner.hpp"
 #include "nilvo-engine/src/exec/commands/shell_default_stages.hpp"
-#include "nilvo-engine/src/exec/run/context.hpp"
+#include "nilvo-engine/src/exec/run/run_frame.hpp"
 #include "nilvo-base/src/value/value.hpp"
 #include "nilvo-engine/tests/exec/commands/stage_fixture.hpp"
 #include "nilvo-engine/tests/exec/operand/kinds_fixture.hpp"

@@ -4,7 +4,7 @@
 #include "nilvo-engine/src/exec/commands/dispatch.hpp"
 #include "nilvo-engine/src/exec/commands/pipeline.hpp"
 #include "nilvo-engine/src/exec/commands/stage_frame.hpp"
-#include "nilvo-engine/src/exec/run/context.hpp"
+#include "nilvo-engine/src/exec/run/run_frame.hpp"
 #include "nilvo-engine/tests/exec/operand/kinds_fixture.hpp"
 
 #include <gtest/gtest.h>

@@ -7,7 +7,7 @@
 #include "nilvo-engine/src/exec/correlate/evaluate_in_scope.hpp"
 #include "nilvo-engine/src/exec/correlate/join_state.hpp"
 #include "nilvo-engine/src/exec/correlate/split_join.hpp"
-#include "nilvo-engine/src/exec/run/context.hpp"
+#include "nilvo-engine/src/exec/run/run_frame.hpp"
 #include "nilvo-engine/tests/exec/operand/kinds_fixture.hpp"
 #include "nilvo-engine/tests/exec/run_helpers.hpp"
 #include "nilvo-engine/tests/exec/tree_source.hpp"

@@ -2,7 +2,7 @@
 #include "nilvo-engine/src/exec/correlate/merge_capsae.hpp"
 #include "nilvo-engine/src/exec/correlate/result_flags.hpp"
 #include "nilvo-engine/src/exec/correlate/rows.hpp"
-#include "nilvo-engine/src/exec/run/context.hpp"
+#include "nilvo-engine/src/exec/run/run_frame.hpp"
 #include "nilvo-engine/src/exec/steps/path_record.hpp"
 #include "nilvo-engine/tests/exec/node_samples.hpp"
 #include "nilvo-engine/tests/exec/run_helpers.hpp"

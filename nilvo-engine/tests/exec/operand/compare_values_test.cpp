@@ -1,7 +1,7 @@
 #include "nilvo-engine/src/exec/compare/compare_values.hpp"
 
 #include "nilvo-engine/src/exec/compare/text_list.hpp"
-#include "nilvo-engine/src/exec/run/context.hpp"
+#include "nilvo-engine/src/exec/run/run_frame.hpp"
 #include "nilvo-engine/src/exec/text/text.hpp"
 #include "nilvo-base/src/quantity/quantity.hpp"
 #include "nilvo-engine/tests/exec/operand/library_handle.hpp"

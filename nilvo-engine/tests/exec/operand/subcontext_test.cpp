@@ -4,7 +4,7 @@
 #include "nilvo-engine/src/exec/correlate/evaluate.hpp"
 #include "nilvo-engine/src/exec/correlate/evaluate_in_scope.hpp"
 #include "nilvo-engine/src/exec/operand/eval_subcontext.hpp"
-#include "nilvo-engine/src/exec/run/context.hpp"
+#include "nilvo-engine/src/exec/run/run_frame.hpp"
 #include "nilvo-engine/src/exec/steps/push_register.hpp"
 #include "nilvo-engine/tests/exec/node_samples.hpp"
 #include "nilvo-engine/tests/exec/operand/kinds_fixture.hpp"

@@ -1,7 +1,7 @@
 #include "nilvo-engine/src/exec/operand/eval_operand.hpp"
 #include "nilvo-engine/src/exec/operand/eval_predicate.hpp"
 #include "nilvo-engine/src/exec/operand/eval_subcontext.hpp"
-#include "nilvo-engine/src/exec/run/context.hpp"
+#include "nilvo-engine/src/exec/run/run_frame.hpp"
 #include "nilvo-engine/src/exec/steps/evaluate_hop.hpp"
 #include "nilvo-engine/src/exec/steps/push_register.hpp"
 #include "nilvo-engine/tests/exec/steps/hop_source.hpp"
