@@ -3,7 +3,7 @@
 
 #include "nilvo-json/src/tree/json_tree.hpp"
 #include "nilvo-engine/src/exec/eval/eval.hpp"
-#include "nilvo-engine/src/exec/run/context.hpp"
+#include "nilvo-engine/src/exec/run/run_frame.hpp"
 #include "nilvo-engine/tests/exec/run_helpers.hpp"
 #include "nilvo-engine/tests/exec/tree_source.hpp"
 

@@ -3,7 +3,7 @@
 #include "nilvo-mount/tests/mount_tag.hpp"
 #include "nilvo-mount/tests/table_source.hpp"
 #include "nilvo-engine/src/adapter/adapter.hpp"
-#include "nilvo-engine/src/exec/run/context.hpp"
+#include "nilvo-engine/src/exec/run/run_frame.hpp"
 #include "nilvo-base/src/value/value.hpp"
 
 #include <gtest/gtest.h>

@@ -1,6 +1,6 @@
 #include "nilvo-engine/src/stdlib/stdlib.hpp"
 
-#include "nilvo-engine/src/exec/run/context.hpp"
+#include "nilvo-engine/src/exec/run/run_frame.hpp"
 #include "nilvo-engine/src/stdlib/bodies.hpp"
 #include "nilvo-base/src/value/value.hpp"
 

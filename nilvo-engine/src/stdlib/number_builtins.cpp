@@ -1,7 +1,7 @@
 #include "nilvo-engine/src/stdlib/bodies.hpp"
 
 #include "nilvo-engine/src/adapter/adapter.hpp"
-#include "nilvo-engine/src/exec/run/context.hpp"
+#include "nilvo-engine/src/exec/run/run_frame.hpp"
 #include "nilvo-base/src/number/number.hpp"
 
 #include <algorithm>

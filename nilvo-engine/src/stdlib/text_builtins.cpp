@@ -1,7 +1,7 @@
 #include "nilvo-engine/src/stdlib/bodies.hpp"
 
 #include "nilvo-time/src/text/text.hpp"
-#include "nilvo-engine/src/exec/run/context.hpp"
+#include "nilvo-engine/src/exec/run/run_frame.hpp"
 #include "nilvo-engine/src/exec/text/text.hpp"
 #include "nilvo-base/src/text/text.hpp"
 

@@ -2,7 +2,7 @@
 
 #include "nilvo-base/src/names/names.hpp"
 #include "nilvo-engine/src/exec/capsa/capsa.hpp"
-#include "nilvo-engine/src/exec/run/context.hpp"
+#include "nilvo-engine/src/exec/run/run_frame.hpp"
 #include "nilvo-engine/tests/exec/operand/value_source.hpp"
 #include "nilvo-engine/tests/exec/tree_source.hpp"
 #include "nilvo-syntax/src/parser/parser.hpp"
@@ -145,7 +145,7 @@ TEST(ResolveAnchor, ExpressionRunsInADroppedScratchCollector) {
   scope.marks = scope_marks;
   const std::vector<BoundNode> bound = {BoundNode{true, 41}, BoundNode{true, 42}};
   const EvalEnv env{&state, bound, &scope};
-  give_scratch_frame();  // the caller's own collector
+  begin_node_sample();  // the caller's own collector
   note_sample_node(1);
   // The node in hand, the bound node and the scope's mark reach the operand;
   // 42 is no node of the source and is dropped.
@@ -154,16 +154,16 @@ TEST(ResolveAnchor, ExpressionRunsInADroppedScratchCollector) {
   items.items.push_back(bound_id(2));
   items.items.push_back(mark_id("m"));
   EXPECT_EQ(resolve_anchor(t, expression_anchor(Expr(std::move(items))), 5, env, {}), (std::vector<NodeId>{5, 6}));
-  std::optional<NodeSample> outer = take_scratch_frame();
+  std::optional<NodeSample> outer = end_node_sample();
   ASSERT_TRUE(outer.has_value());
   ASSERT_EQ(outer->refs().size(), 1u);  // 5, 42 and 6 went into the dropped collector
   EXPECT_EQ(outer->refs()[0].node, 1u);
-  EXPECT_EQ(take_scratch_frame(), std::nullopt);
+  EXPECT_EQ(end_node_sample(), std::nullopt);
 
   // A throwing evaluation still leaves the collectors as they were.
   t.fault_on = "boom";
   EXPECT_THROW(resolve_anchor(t, expression_anchor(build::property("boom")), 5, env, {}), std::runtime_error);
-  EXPECT_EQ(take_scratch_frame(), std::nullopt);
+  EXPECT_EQ(end_node_sample(), std::nullopt);
 }
 
 TEST(NodeIdsOfValue, DeepValuesInDocumentOrderWithoutRecursion) {

@@ -1,7 +1,7 @@
 #include "nilvo-engine/src/exec/commands/commands.hpp"
 
 #include "nilvo-engine/src/exec/operand/operand.hpp"
-#include "nilvo-engine/src/exec/run/context.hpp"
+#include "nilvo-engine/src/exec/run/run_frame.hpp"
 #include "nilvo-engine/tests/exec/operand/value_source.hpp"
 #include "nilvo-engine/tests/exec/run_helpers.hpp"
 #include "nilvo-syntax/tests/parser/ast_builders.hpp"
@@ -174,7 +174,7 @@ TEST(CollectCallValues, GathersTheEvaluationsNodesInItsOwnCollector) {
   on_fresh_thread([] {
     Fixture f;
     push_run_frame(RunSettings{});
-    give_scratch_frame();  // an enclosing collector sees none of the call's nodes
+    begin_node_sample();  // an enclosing collector sees none of the call's nodes
     // The argument reads 10 itself, the option its children 11 and 12.
     const Call call = build::call("env:run", build::key("a"), segment_option_of("--b", relative_path("/*::many")));
     const CallValues got = collect_call_values(call, CallContext{f.source, 10, f.env});
@@ -183,7 +183,7 @@ TEST(CollectCallValues, GathersTheEvaluationsNodesInItsOwnCollector) {
     EXPECT_EQ(got.sample.refs()[1].node, 11u);
     EXPECT_EQ(got.sample.refs()[2].node, 12u);
     EXPECT_EQ(current_frame().collectors.size(), 1u);
-    const std::optional<NodeSample> outer = take_scratch_frame();
+    const std::optional<NodeSample> outer = end_node_sample();
     ASSERT_TRUE(outer);
     EXPECT_TRUE(outer->empty());
 

@@ -1,5 +1,5 @@
 #include "nilvo-engine/src/exec/memo/memo.hpp"
-#include "nilvo-engine/src/exec/run/context.hpp"
+#include "nilvo-engine/src/exec/run/run_frame.hpp"
 
 #include "nilvo-engine/tests/exec/tree_source.hpp"
 

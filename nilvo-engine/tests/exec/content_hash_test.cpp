@@ -1,5 +1,5 @@
 #include "nilvo-engine/src/exec/register/register.hpp"
-#include "nilvo-engine/src/exec/run/keyed_hash.hpp"
+#include "nilvo-engine/src/exec/run/run_frame.hpp"
 
 #include "nilvo-engine/tests/exec/run_helpers.hpp"
 

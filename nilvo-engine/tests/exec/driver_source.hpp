@@ -5,7 +5,7 @@
 // one fixed node range and counts its calls.
 
 #include "nilvo-engine/src/adapter/adapter.hpp"
-#include "nilvo-engine/src/exec/run/context.hpp"
+#include "nilvo-engine/src/exec/run/run_frame.hpp"
 #include "nilvo-engine/src/plan/plan.hpp"
 
 #include <optional>

@@ -1,6 +1,6 @@
 #include "nilvo-engine/src/exec/run/driver.hpp"
 
-#include "nilvo-engine/src/exec/run/context.hpp"
+#include "nilvo-engine/src/exec/run/run_frame.hpp"
 #include "nilvo-engine/tests/exec/driver_source.hpp"
 #include "nilvo-engine/tests/exec/run_helpers.hpp"
 
@@ -38,11 +38,11 @@ TEST(Driver, ALexErrorLeavesTheFrameStackAsItWas) {
     auto prepared = parse_query_for_source("/a[\"open", {}, source, RunSettings{});
     ASSERT_FALSE(prepared.has_value());
     EXPECT_EQ(prepared.error().kind, QueryErrorKind::Lex) << prepared.error().display();
-    EXPECT_EQ(run_context().stack.size(), 1u);
+    EXPECT_EQ(run_frame_stack().stack.size(), 1u);
     pop_run_frame();
     // A parse that succeeds leaves it alike.
     ASSERT_TRUE(parse_query_for_source("/a", {}, source, RunSettings{}).has_value());
-    EXPECT_TRUE(run_context().stack.empty());
+    EXPECT_TRUE(run_frame_stack().stack.empty());
   });
 }
 

@@ -1,5 +1,5 @@
 #include "nilvo-engine/src/exec/commands/commands.hpp"
-#include "nilvo-engine/src/exec/run/environments.hpp"
+#include "nilvo-engine/src/exec/run/driver.hpp"
 
 #include "nilvo-engine/tests/exec/run_helpers.hpp"
 

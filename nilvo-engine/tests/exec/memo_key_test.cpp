@@ -1,4 +1,4 @@
-#include "nilvo-engine/src/exec/run/memo_key.hpp"
+#include "nilvo-engine/src/exec/run/run_frame.hpp"
 
 #include <gtest/gtest.h>
 

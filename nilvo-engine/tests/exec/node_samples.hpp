@@ -4,7 +4,7 @@
 // registers that hold such a sample.
 
 #include "nilvo-engine/src/exec/capsa/capsa.hpp"
-#include "nilvo-engine/src/exec/run/context.hpp"
+#include "nilvo-engine/src/exec/run/run_frame.hpp"
 
 #include <cstdint>
 #include <optional>

@@ -1,4 +1,4 @@
-#include "nilvo-engine/src/exec/run/context.hpp"
+#include "nilvo-engine/src/exec/run/run_frame.hpp"
 
 #include "nilvo-engine/tests/exec/run_helpers.hpp"
 

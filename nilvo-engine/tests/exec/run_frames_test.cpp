@@ -1,6 +1,5 @@
 #include "nilvo-engine/src/exec/memo/memo.hpp"
-#include "nilvo-engine/src/exec/run/context.hpp"
-#include "nilvo-engine/src/exec/run/nested_frame.hpp"
+#include "nilvo-engine/src/exec/run/run_frame.hpp"
 
 #include "nilvo-engine/tests/exec/run_helpers.hpp"
 
@@ -89,52 +88,52 @@ const Sequence frame_life[] = {
      }},
     {"the topic is the last bound value",
      [] {
-       EXPECT_EQ(frame_topic_get(), std::nullopt);
-       push_frame_value(Value::integer(1));
-       push_frame_value(Value::text("two"));
-       ASSERT_TRUE(frame_topic_get());
-       EXPECT_EQ(frame_topic_get()->as_text(), "two");
-       pop_frame_value();
-       ASSERT_TRUE(frame_topic_get());
-       EXPECT_EQ(frame_topic_get()->as_int(), 1);
-       pop_frame_value();
-       EXPECT_EQ(frame_topic_get(), std::nullopt);
-       pop_frame_value();  // nothing bound: no effect
-       EXPECT_EQ(frame_topic_get(), std::nullopt);
+       EXPECT_EQ(current_topic(), std::nullopt);
+       push_topic(Value::integer(1));
+       push_topic(Value::text("two"));
+       ASSERT_TRUE(current_topic());
+       EXPECT_EQ(current_topic()->as_text(), "two");
+       pop_topic();
+       ASSERT_TRUE(current_topic());
+       EXPECT_EQ(current_topic()->as_int(), 1);
+       pop_topic();
+       EXPECT_EQ(current_topic(), std::nullopt);
+       pop_topic();  // nothing bound: no effect
+       EXPECT_EQ(current_topic(), std::nullopt);
      }},
     {"memo slots match on both key words and are independent",
      [] {
        auto table = std::make_shared<const std::vector<Link>>(std::vector<Link>{{"r", 9}});
-       memo_cache_put(MemoSlot::a, 1, 2, table);
-       EXPECT_EQ(memo_cache_get(MemoSlot::a, 1, 2), table);
-       EXPECT_EQ(memo_cache_get(MemoSlot::a, 1, 3), nullptr);
-       EXPECT_EQ(memo_cache_get(MemoSlot::a, 2, 2), nullptr);
-       EXPECT_EQ(memo_cache_get(MemoSlot::b, 1, 2), nullptr);  // a put into A leaves B untouched
+       cache_edges(MemoSlot::links, 1, 2, table);
+       EXPECT_EQ(cached_edges(MemoSlot::links, 1, 2), table);
+       EXPECT_EQ(cached_edges(MemoSlot::links, 1, 3), nullptr);
+       EXPECT_EQ(cached_edges(MemoSlot::links, 2, 2), nullptr);
+       EXPECT_EQ(cached_edges(MemoSlot::backlinks, 1, 2), nullptr);  // a put into A leaves B untouched
        auto other = std::make_shared<const std::vector<Link>>();
-       memo_cache_put(MemoSlot::b, 1, 2, other);
-       EXPECT_EQ(memo_cache_get(MemoSlot::a, 1, 2), table);
-       EXPECT_EQ(memo_cache_get(MemoSlot::b, 1, 2), other);
+       cache_edges(MemoSlot::backlinks, 1, 2, other);
+       EXPECT_EQ(cached_edges(MemoSlot::links, 1, 2), table);
+       EXPECT_EQ(cached_edges(MemoSlot::backlinks, 1, 2), other);
        const long held = table.use_count();
-       memo_cache_put(MemoSlot::a, 5, 6, other);  // replaces and releases the old table
+       cache_edges(MemoSlot::links, 5, 6, other);  // replaces and releases the old table
        EXPECT_EQ(table.use_count(), held - 1);
-       EXPECT_EQ(memo_cache_get(MemoSlot::a, 1, 2), nullptr);
-       EXPECT_EQ(memo_cache_get(MemoSlot::a, 5, 6), other);
+       EXPECT_EQ(cached_edges(MemoSlot::links, 1, 2), nullptr);
+       EXPECT_EQ(cached_edges(MemoSlot::links, 5, 6), other);
      }},
     {"a put into a full child cache leaves exactly the new entry",
      [] {
        auto list = std::make_shared<const ChildList>(std::vector<NodeId>{1, 2});
-       for (NodeId n = 0; n < child_cache_limit; ++n) frame_map_put(7, n, list);
+       for (NodeId n = 0; n < child_cache_limit; ++n) store_children(7, n, list);
        EXPECT_EQ(current_frame().child_cache.size(), child_cache_limit);
-       EXPECT_EQ(frame_map_get(7, 0), list);
+       EXPECT_EQ(stored_children(7, 0), list);
        auto fresh = std::make_shared<const ChildList>(std::vector<NodeId>{3});
-       frame_map_put(7, 1'000'000, fresh);
+       store_children(7, 1'000'000, fresh);
        EXPECT_EQ(current_frame().child_cache.size(), 1u);
-       EXPECT_EQ(frame_map_get(7, 1'000'000), fresh);
-       EXPECT_EQ(frame_map_get(8, 1'000'000), nullptr);  // another source's node of the same id
-       EXPECT_EQ(frame_map_get(7, 0), nullptr);
+       EXPECT_EQ(stored_children(7, 1'000'000), fresh);
+       EXPECT_EQ(stored_children(8, 1'000'000), nullptr);  // another source's node of the same id
+       EXPECT_EQ(stored_children(7, 0), nullptr);
        EXPECT_EQ(list.use_count(), 1);  // every emptied entry released
-       frame_map_put(7, 1'000'000, list);  // same key: replaced
-       EXPECT_EQ(frame_map_get(7, 1'000'000), list);
+       store_children(7, 1'000'000, list);  // same key: replaced
+       EXPECT_EQ(stored_children(7, 1'000'000), list);
        EXPECT_EQ(fresh.use_count(), 1);
      }},
     {"reference indexes need both the identity and the name",
@@ -142,16 +141,16 @@ const Sequence frame_life[] = {
        // The index type is the memo layer's; only its handle is stored here.
        auto owner = std::make_shared<int>(0);
        ReferenceIndexHandle index(owner, reinterpret_cast<const ReferenceIndex*>(owner.get()));
-       ref_index_put(7, "href", index);
-       EXPECT_EQ(ref_index_get(7, "href"), index);
-       EXPECT_EQ(ref_index_get(8, "href"), nullptr);
-       EXPECT_EQ(ref_index_get(7, "hrefs"), nullptr);
-       EXPECT_EQ(ref_index_get(7, "Href"), nullptr);
+       cache_reference_index(7, "href", index);
+       EXPECT_EQ(cached_reference_index(7, "href"), index);
+       EXPECT_EQ(cached_reference_index(8, "href"), nullptr);
+       EXPECT_EQ(cached_reference_index(7, "hrefs"), nullptr);
+       EXPECT_EQ(cached_reference_index(7, "Href"), nullptr);
        auto other_owner = std::make_shared<int>(1);
        ReferenceIndexHandle other(other_owner, reinterpret_cast<const ReferenceIndex*>(other_owner.get()));
        const long held = owner.use_count();
-       ref_index_put(7, "href", other);
-       EXPECT_EQ(ref_index_get(7, "href"), other);
+       cache_reference_index(7, "href", other);
+       EXPECT_EQ(cached_reference_index(7, "href"), other);
        EXPECT_EQ(owner.use_count(), held - 1);
      }},
     {"the first of two libraries of one name is found",
@@ -161,28 +160,28 @@ const Sequence frame_life[] = {
        RunSettings s;
        s.libraries = {std::make_shared<TestLibrary>("M"), first, second};
        push_run_frame(std::move(s));
-       EXPECT_EQ(frame_list_find("L"), first);
-       EXPECT_EQ(frame_list_find("l"), nullptr);
-       EXPECT_EQ(frame_list_find(""), nullptr);
+       EXPECT_EQ(find_library("L"), first);
+       EXPECT_EQ(find_library("l"), nullptr);
+       EXPECT_EQ(find_library(""), nullptr);
        pop_run_frame();
      }},
     {"a shell environment permits sh without allow_shell",
      [] {
-       EXPECT_FALSE(frame_flag_get());
+       EXPECT_FALSE(shell_allowed());
        RunSettings exec_only;
        exec_only.environments = {environment("x", false)};
        push_run_frame(exec_only);
-       EXPECT_FALSE(frame_flag_get());
+       EXPECT_FALSE(shell_allowed());
        pop_run_frame();
        RunSettings with_shell;
        with_shell.environments = {environment("x", false), environment("s", true)};
        push_run_frame(with_shell);
-       EXPECT_TRUE(frame_flag_get());
+       EXPECT_TRUE(shell_allowed());
        pop_run_frame();
        RunSettings allowed;
        allowed.allow_shell = true;
        push_run_frame(allowed);
-       EXPECT_TRUE(frame_flag_get());
+       EXPECT_TRUE(shell_allowed());
        pop_run_frame();
      }},
     {"the settings readers read the current frame",
@@ -195,12 +194,12 @@ const Sequence frame_life[] = {
        s.environments = {environment("x", false), environment("x", true)};
        push_run_frame(std::move(s));
        EXPECT_EQ(read_run_now(), (SecondsNanos{1700000000, 5}));
-       OriginTimes origin = frame_origin_get();
+       OriginTimes origin = origin_times();
        EXPECT_TRUE(origin.clear_origin_times);
        EXPECT_EQ(origin.now, (SecondsNanos{1700000000, 5}));
        EXPECT_EQ(read_locale(), "sv");
-       EXPECT_EQ(lookup_frame_name("/a/b"), 42u);
-       EXPECT_EQ(lookup_frame_name("/a"), std::nullopt);
+       EXPECT_EQ(find_run_name("/a/b"), 42u);
+       EXPECT_EQ(find_run_name("/a"), std::nullopt);
        ASSERT_TRUE(find_environment("x"));
        EXPECT_FALSE(find_environment("x")->shell);  // the first of that name
        EXPECT_EQ(find_environment("y"), std::nullopt);
@@ -224,11 +223,11 @@ TEST(RunFrames, InheritedSettingsShareLibrariesButNotTheNameTable) {
     s.names.emplace("a", 1);
     push_run_frame(std::move(s));
     push_run_frame();
-    EXPECT_EQ(frame_list_find("L"), library);  // the same object
+    EXPECT_EQ(find_library("L"), library);  // the same object
     current_frame().settings.names["b"] = 2;
-    EXPECT_EQ(lookup_frame_name("a"), 1u);
+    EXPECT_EQ(find_run_name("a"), 1u);
     pop_run_frame();
-    EXPECT_EQ(lookup_frame_name("b"), std::nullopt);  // the outer table is its own
+    EXPECT_EQ(find_run_name("b"), std::nullopt);  // the outer table is its own
     pop_run_frame();
   });
 }
@@ -239,11 +238,11 @@ TEST(RunFrames, NestedFrameCarriesItsFailureOutward) {
     {
       NestedRunFrame nested;
       EXPECT_EQ(read_quantifier_bound(), 3u);
-      EXPECT_EQ(run_context().stack.size(), 2u);
+      EXPECT_EQ(run_frame_stack().stack.size(), 2u);
       record_source_error("inside /source");
       note_notice("b");
     }
-    EXPECT_EQ(run_context().stack.size(), 1u);
+    EXPECT_EQ(run_frame_stack().stack.size(), 1u);
     EXPECT_EQ(current_frame().source_error, "inside /source");
     // A later nested failure does not replace the enclosing frame's first one.
     note_notice("a");
@@ -253,7 +252,7 @@ TEST(RunFrames, NestedFrameCarriesItsFailureOutward) {
       note_notice("b");
       return;  // popped on this way out as on any other
     }();
-    EXPECT_EQ(run_context().stack.size(), 1u);
+    EXPECT_EQ(run_frame_stack().stack.size(), 1u);
     pop_run_frame();
     EXPECT_EQ(take_source_error(), "inside /source");
     EXPECT_EQ(take_notices(), (std::vector<std::string>{"a", "b"}));
@@ -304,15 +303,15 @@ TEST(NodeSamples, EightPairsThenACount) {
 TEST(NodeSamples, TheAccessorsNoteWithTheCurrentOrdinal) {
   on_fresh_thread([] {
     note_sample_node(1);  // no collector: nothing happens
-    EXPECT_EQ(take_scratch_frame(), std::nullopt);
+    EXPECT_EQ(end_node_sample(), std::nullopt);
 
     set_stage_ordinal(2, 0);
     EXPECT_EQ(current_stage_ordinal(), 3u);
-    give_scratch_frame();
+    begin_node_sample();
     note_sample_node(7);
-    give_scratch_frame();  // collectors nest; notes go to the innermost
+    begin_node_sample();  // collectors nest; notes go to the innermost
     note_sample_node(8);
-    std::optional<NodeSample> inner = take_scratch_frame();
+    std::optional<NodeSample> inner = end_node_sample();
     ASSERT_TRUE(inner);
     ASSERT_EQ(inner->refs().size(), 1u);
     EXPECT_EQ(inner->refs()[0], (NodeRef{8, 3}));
@@ -325,33 +324,33 @@ TEST(NodeSamples, TheAccessorsNoteWithTheCurrentOrdinal) {
     saturated.add_further(4294967295u);
     NodeSample one = full_sample();
     one.add_further(1);
-    give_scratch_frame();
+    begin_node_sample();
     merge_node_sample(one);
     merge_node_sample(saturated);
-    std::optional<NodeSample> merged = take_scratch_frame();
+    std::optional<NodeSample> merged = end_node_sample();
     ASSERT_TRUE(merged);
     EXPECT_EQ(merged->further(), 4294967295u);
     EXPECT_EQ(merged->refs()[0], (NodeRef{1, 1}));
 
-    std::optional<NodeSample> outer = take_scratch_frame();
+    std::optional<NodeSample> outer = end_node_sample();
     ASSERT_TRUE(outer);
     ASSERT_EQ(outer->refs().size(), 1u);
     EXPECT_EQ(outer->refs()[0], (NodeRef{7, 3}));
-    EXPECT_EQ(take_scratch_frame(), std::nullopt);
+    EXPECT_EQ(end_node_sample(), std::nullopt);
   });
 }
 
 TEST(NodeSamples, MergeKeepsOrdinalsAndOrder) {
   on_fresh_thread([] {
     set_stage_ordinal(0, 0);
-    give_scratch_frame();
+    begin_node_sample();
     note_sample_node(5);  // (5, 1)
     NodeSample other;
     other.note(NodeRef{5, 1});  // held
     other.note(NodeRef{5, 9});  // new: its own ordinal, not the current one
     other.add_further(1);
     merge_node_sample(other);
-    std::optional<NodeSample> got = take_scratch_frame();
+    std::optional<NodeSample> got = end_node_sample();
     ASSERT_TRUE(got);
     ASSERT_EQ(got->refs().size(), 2u);
     EXPECT_EQ(got->refs()[0], (NodeRef{5, 1}));

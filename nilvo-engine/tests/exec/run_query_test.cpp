@@ -1,6 +1,6 @@
-#include "nilvo-engine/src/exec/run/run_query.hpp"
+#include "nilvo-engine/src/exec/run/driver.hpp"
 
-#include "nilvo-engine/src/exec/run/context.hpp"
+#include "nilvo-engine/src/exec/run/run_frame.hpp"
 #include "nilvo-engine/tests/exec/driver_source.hpp"
 #include "nilvo-engine/tests/exec/run_helpers.hpp"
 
@@ -29,7 +29,7 @@ TEST(RunQuery, EvaluatesFromTheRootUnderTheRunsFrame) {
     auto rows = run_query(*query, source, settings,
                           [&](const Query&, const Adapter&, NodeId start, JoinState&, const std::vector<Capsa>* outer) {
                             EXPECT_EQ(outer, nullptr);
-                            depth_inside = run_context().stack.size();
+                            depth_inside = run_frame_stack().stack.size();
                             bound_inside = read_quantifier_bound();
                             start_seen = start;
                             note_notice("seen");
@@ -38,7 +38,7 @@ TEST(RunQuery, EvaluatesFromTheRootUnderTheRunsFrame) {
     EXPECT_EQ(depth_inside, 1u);
     EXPECT_EQ(bound_inside, 5u);
     EXPECT_EQ(start_seen, 7u);
-    EXPECT_TRUE(run_context().stack.empty());
+    EXPECT_TRUE(run_frame_stack().stack.empty());
     ASSERT_TRUE(std::holds_alternative<NodeRows>(rows));
     EXPECT_EQ(std::get<NodeRows>(rows).nodes, (std::vector<NodeId>{7, 3}));
     // The popped frame is the base: its notices wait for the driver.
@@ -89,7 +89,7 @@ TEST(RunQuery, PopsTheFrameWhenAFaultUnwinds) {
                            }),
                  std::runtime_error);
     // The caller's frame is on top again, untouched by the run's error.
-    EXPECT_EQ(run_context().stack.size(), 1u);
+    EXPECT_EQ(run_frame_stack().stack.size(), 1u);
     EXPECT_EQ(read_quantifier_bound(), 9u);
     EXPECT_FALSE(current_frame().source_error);
     pop_run_frame();
@@ -109,7 +109,7 @@ TEST(RunQuery, RowsComeBackWhenSourcesFailAndTheFirstErrorIsKept) {
                                               false};
                           });
     EXPECT_EQ(source.root_calls, 2);  // the run's own start, then the evaluation's
-    EXPECT_TRUE(run_context().stack.empty());
+    EXPECT_TRUE(run_frame_stack().stack.empty());
     ASSERT_TRUE(std::holds_alternative<ValueRows>(rows));
     const auto& values = std::get<ValueRows>(rows).values;
     ASSERT_EQ(values.size(), 2u);

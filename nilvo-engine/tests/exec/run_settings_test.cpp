@@ -1,7 +1,6 @@
 // The settings a module call builds, and what copies of settings share.
 
-#include "nilvo-engine/src/exec/run/context.hpp"
-#include "nilvo-engine/src/exec/run/module_call_settings.hpp"
+#include "nilvo-engine/src/exec/run/run_frame.hpp"
 
 #include "nilvo-engine/src/exec/operand/operand.hpp"
 #include "nilvo-engine/src/exec/run/driver.hpp"
@@ -101,7 +100,7 @@ TEST(ModuleCallSettings, ARunUnderThemReadsTheInstant) {
     push_run_frame(module_call_settings([] { return Reading(1714564800s + 250ms); }));
     push_run_frame();  // an inner run, as source resolution pushes it
     EXPECT_EQ(read_run_now(), (SecondsNanos{1714564800, 250000000}));
-    EXPECT_EQ(frame_origin_get().now, (SecondsNanos{1714564800, 250000000}));
+    EXPECT_EQ(origin_times().now, (SecondsNanos{1714564800, 250000000}));
     const Value now = invocation_instant_value();
     ASSERT_TRUE(now.is(ValueTag::Instant));
     EXPECT_EQ(now.as_instant(), (Instant{1714564800, 250000000, std::int16_t{0}}));
@@ -147,11 +146,11 @@ TEST(RunSettingsCopies, ShareLibrariesAndTheSplitterButNotTheNameTable) {
     push_run_frame(original);
     push_run_frame();
     EXPECT_EQ(read_sentence_splitter(), splitter);
-    EXPECT_EQ(frame_list_find("L"), library);
+    EXPECT_EQ(find_library("L"), library);
     current_frame().settings.names["/c"] = 3;
     pop_run_frame();
-    EXPECT_EQ(lookup_frame_name("/c"), std::nullopt);
-    EXPECT_EQ(lookup_frame_name("/a"), 1u);
+    EXPECT_EQ(find_run_name("/c"), std::nullopt);
+    EXPECT_EQ(find_run_name("/a"), 1u);
     pop_run_frame();
   });
 }

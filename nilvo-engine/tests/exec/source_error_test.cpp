@@ -1,4 +1,4 @@
-#include "nilvo-engine/src/exec/run/context.hpp"
+#include "nilvo-engine/src/exec/run/run_frame.hpp"
 #include "nilvo-engine/tests/exec/run_helpers.hpp"
 
 #include <gtest/gtest.h>
@@ -37,7 +37,7 @@ TEST(SourceError, AnEmptyMessageStillCountsAsRecorded) {
 
 TEST(SourceError, RecordGoesToTheCurrentFrameTakeReadsTheBase) {
   on_fresh_thread([] {
-    nilvo::RunContext& context = nilvo::run_context();
+    nilvo::RunFrameStack& context = nilvo::run_frame_stack();
     context.stack.emplace_back();
     nilvo::record_source_error("inside");
     EXPECT_EQ(context.stack.back().source_error, "inside");

@@ -1,4 +1,4 @@
-#include "nilvo-engine/src/exec/run/token_nodes.hpp"
+#include "nilvo-engine/src/exec/run/run_frame.hpp"
 
 #include <gtest/gtest.h>
 

@@ -8,7 +8,7 @@
 
 #include "nilvo-engine/src/adapter/adapter.hpp"
 #include "nilvo-base/src/value/value.hpp"
-#include "nilvo-engine/src/exec/run/context.hpp"
+#include "nilvo-engine/src/exec/run/run_frame.hpp"
 
 #include <cstdint>
 #include <map>

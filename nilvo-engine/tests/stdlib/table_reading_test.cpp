@@ -2,7 +2,7 @@
 // the faces, typing and refusals of "#", and how the per-capsa answer
 // records them.
 
-#include "nilvo-engine/src/exec/run/context.hpp"
+#include "nilvo-engine/src/exec/run/run_frame.hpp"
 #include "nilvo-engine/src/stdlib/bodies.hpp"
 #include "nilvo-engine/src/stdlib/stdlib.hpp"
 #include "nilvo-base/src/value/value.hpp"

@@ -7,7 +7,7 @@
 #include "nilvo-mount/src/tree/retag.hpp"
 #include "nilvo-engine/src/adapter/adapter.hpp"
 #include "nilvo-engine/src/exec/prov/provenance.hpp"
-#include "nilvo-engine/src/exec/run/context.hpp"
+#include "nilvo-engine/src/exec/run/run_frame.hpp"
 #include "nilvo-engine/src/plan/plan.hpp"
 #include "nilvo-base/src/value/value.hpp"
 

@@ -8,7 +8,7 @@
 #include "nilvo-base/src/version.hpp"
 #include "nilvo-engine/src/exec/commands/commands.hpp"
 #include "nilvo-engine/src/exec/run/driver.hpp"
-#include "nilvo-engine/src/exec/run/module_call_settings.hpp"
+#include "nilvo-engine/src/exec/run/run_frame.hpp"
 #include "nilvo-engine/src/exec/tabula/tabula.hpp"
 #include "nilvo-engine/src/plan/plan.hpp"
 #include "nilvo-engine/src/stdlib/stdlib.hpp"

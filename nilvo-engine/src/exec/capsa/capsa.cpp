@@ -3,7 +3,7 @@
 #include "nilvo-base/src/names/names.hpp"
 #include "nilvo-base/src/value/value.hpp"
 #include "nilvo-engine/src/exec/register/register.hpp"
-#include "nilvo-engine/src/exec/run/keyed_hash.hpp"
+#include "nilvo-engine/src/exec/run/run_frame.hpp"
 
 #include <algorithm>
 #include <bit>

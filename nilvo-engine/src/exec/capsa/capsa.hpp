@@ -15,7 +15,7 @@
 
 #include "nilvo-base/src/value/value.hpp"
 #include "nilvo-engine/src/adapter/adapter.hpp"
-#include "nilvo-engine/src/exec/run/context.hpp"
+#include "nilvo-engine/src/exec/run/run_frame.hpp"
 #include "nilvo-syntax/src/walk/walk.hpp"
 
 #include <cstddef>

@@ -1,7 +1,7 @@
 #include "nilvo-engine/src/exec/commands/stages.hpp"
 
 #include "nilvo-engine/src/exec/eval/eval.hpp"
-#include "nilvo-engine/src/exec/run/context.hpp"
+#include "nilvo-engine/src/exec/run/run_frame.hpp"
 #include "nilvo-engine/src/exec/serialize/serialize.hpp"
 #include "nilvo-engine/src/exec/tabula/tabula.hpp"
 #include "nilvo-engine/src/stdlib/stdlib.hpp"

@@ -21,7 +21,7 @@
 #include "nilvo-engine/src/exec/commands/library.hpp"
 #include "nilvo-engine/src/exec/eval/eval.hpp"
 #include "nilvo-engine/src/exec/operand/operand.hpp"
-#include "nilvo-engine/src/exec/run/context.hpp"
+#include "nilvo-engine/src/exec/run/run_frame.hpp"
 #include "nilvo-syntax/src/parser/ast.hpp"
 
 #include <cstdint>

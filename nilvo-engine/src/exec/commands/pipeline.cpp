@@ -1,7 +1,7 @@
 #include "nilvo-engine/src/exec/commands/stages.hpp"
 
 #include "nilvo-base/src/value/value.hpp"
-#include "nilvo-engine/src/exec/run/context.hpp"
+#include "nilvo-engine/src/exec/run/run_frame.hpp"
 #include "nilvo-engine/src/exec/run/driver.hpp"
 #include "nilvo-syntax/src/lexer/lexer.hpp"
 #include "nilvo-syntax/src/parser/parser.hpp"

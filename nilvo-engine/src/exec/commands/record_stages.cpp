@@ -3,7 +3,7 @@
 #include "nilvo-engine/src/exec/context/capsa_readings.hpp"
 #include "nilvo-engine/src/exec/eval/eval.hpp"
 #include "nilvo-engine/src/exec/register/register.hpp"
-#include "nilvo-engine/src/exec/run/context.hpp"
+#include "nilvo-engine/src/exec/run/run_frame.hpp"
 
 #include <optional>
 #include <string>

@@ -1,6 +1,6 @@
 #include "nilvo-engine/src/exec/commands/stages.hpp"
 
-#include "nilvo-engine/src/exec/run/context.hpp"
+#include "nilvo-engine/src/exec/run/run_frame.hpp"
 #include "nilvo-engine/src/exec/steps/steps.hpp"
 #include "nilvo-syntax/src/catalog/builtins.hpp"
 #include "nilvo-syntax/src/parser/parser.hpp"
@@ -66,7 +66,7 @@ Context stage_record_command(const StageRequest& request, Context context, const
 
 Context stage_shell(const StageRequest& request, Context context, const StageEnv& env) {
   // Asked at every dispatch: an environment can grant the shell for one run only.
-  if (!frame_flag_get()) {
+  if (!shell_allowed()) {
     record_source_error("the sh(...) command runs external commands; pass --allow-shell");
     return {};
   }

@@ -2,8 +2,7 @@
 
 #include "nilvo-base/src/quantity/quantity.hpp"
 #include "nilvo-base/src/value/value.hpp"
-#include "nilvo-engine/src/exec/run/context.hpp"
-#include "nilvo-engine/src/exec/run/keyed_hash.hpp"
+#include "nilvo-engine/src/exec/run/run_frame.hpp"
 #include "nilvo-engine/src/exec/text/text.hpp"
 #include "nilvo-time/src/temporal/temporal.hpp"
 

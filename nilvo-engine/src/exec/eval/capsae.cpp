@@ -2,8 +2,7 @@
 
 #include "nilvo-base/src/value/value.hpp"
 #include "nilvo-engine/src/exec/capsa/capsa.hpp"
-#include "nilvo-engine/src/exec/run/context.hpp"
-#include "nilvo-engine/src/exec/run/keyed_hash.hpp"
+#include "nilvo-engine/src/exec/run/run_frame.hpp"
 #include "nilvo-engine/src/exec/steps/steps.hpp"
 
 #include <algorithm>

@@ -16,7 +16,7 @@
 
 #include "nilvo-engine/src/adapter/adapter.hpp"
 #include "nilvo-engine/src/exec/capsa/capsa.hpp"
-#include "nilvo-engine/src/exec/run/keyed_hash.hpp"
+#include "nilvo-engine/src/exec/run/run_frame.hpp"
 #include "nilvo-syntax/src/parser/ast.hpp"
 #include "nilvo-base/src/value/value.hpp"
 

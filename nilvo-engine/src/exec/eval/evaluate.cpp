@@ -1,7 +1,7 @@
 #include "nilvo-engine/src/exec/eval/evaluator.hpp"
 
 #include "nilvo-engine/src/exec/commands/commands.hpp"
-#include "nilvo-engine/src/exec/run/context.hpp"
+#include "nilvo-engine/src/exec/run/run_frame.hpp"
 #include "nilvo-engine/src/exec/steps/steps.hpp"
 #include "nilvo-syntax/src/catalog/builtins.hpp"
 

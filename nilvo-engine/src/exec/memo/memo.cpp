@@ -1,6 +1,6 @@
 #include "nilvo-engine/src/exec/memo/memo.hpp"
 
-#include "nilvo-engine/src/exec/run/keyed_hash.hpp"
+#include "nilvo-engine/src/exec/run/run_frame.hpp"
 
 #include <memory>
 #include <unordered_map>
@@ -40,10 +40,10 @@ std::optional<std::size_t> ChildList::first_position(NodeId node) const {
 
 ChildListHandle cached_children(const Adapter& source, NodeId node) {
   const std::uint64_t serial = source.source_serial();
-  if (ChildListHandle hit = frame_map_get(serial, node)) return hit;
+  if (ChildListHandle hit = stored_children(serial, node)) return hit;
   // The frame is not held here: a source may itself ask for cached children.
   auto list = std::make_shared<const ChildList>(source.children(node));
-  frame_map_put(serial, node, list);
+  store_children(serial, node, list);
   return list;
 }
 
@@ -69,24 +69,24 @@ std::optional<NodeId> sibling_at_offset(const Adapter& source, NodeId node, std:
 
 namespace {
 
-// The frame is not held while the source answers (memo_cache_get and
-// memo_cache_put each hold it only for their own look).
+// The frame is not held while the source answers (cached_edges and
+// cache_edges each hold it only for their own look).
 template <typename Ask>
 EdgeListHandle memoised(MemoSlot slot, const Adapter& source, NodeId node, Ask ask) {
-  if (EdgeListHandle hit = memo_cache_get(slot, source.source_serial(), node)) return hit;
+  if (EdgeListHandle hit = cached_edges(slot, source.source_serial(), node)) return hit;
   EdgeListHandle list = std::make_shared<const std::vector<Link>>(ask());
-  memo_cache_put(slot, source.source_serial(), node, list);
+  cache_edges(slot, source.source_serial(), node, list);
   return list;
 }
 
 }  // namespace
 
 EdgeListHandle references_memo(const Adapter& source, NodeId node) {
-  return memoised(MemoSlot::a, source, node, [&] { return source.links(node); });
+  return memoised(MemoSlot::links, source, node, [&] { return source.links(node); });
 }
 
 EdgeListHandle referrers_memo(const Adapter& source, NodeId node) {
-  return memoised(MemoSlot::b, source, node, [&] { return source.backlinks(node); });
+  return memoised(MemoSlot::backlinks, source, node, [&] { return source.backlinks(node); });
 }
 
 }  // namespace nilvo

@@ -15,7 +15,7 @@
 // the query.
 
 #include "nilvo-engine/src/adapter/adapter.hpp"
-#include "nilvo-engine/src/exec/run/context.hpp"
+#include "nilvo-engine/src/exec/run/run_frame.hpp"
 
 #include <cstddef>
 #include <cstdint>

@@ -3,8 +3,7 @@
 #include "nilvo-engine/src/exec/context/capsa_readings.hpp"
 #include "nilvo-engine/src/exec/access/access.hpp"
 #include "nilvo-engine/src/exec/register/register.hpp"
-#include "nilvo-engine/src/exec/run/context.hpp"
-#include "nilvo-engine/src/exec/run/module_call_settings.hpp"
+#include "nilvo-engine/src/exec/run/run_frame.hpp"
 #include "nilvo-engine/src/exec/steps/steps.hpp"
 
 #include <cstddef>
@@ -79,7 +78,7 @@ std::vector<Value> eval_topic(EvalEnv env) {
   if (scope != nullptr && scope->topic_sample != nullptr) merge_node_sample(*scope->topic_sample);
   if (scope != nullptr && scope->topic != nullptr) return {*scope->topic};
   // Else the topic of the innermost path walk under way, if any.
-  std::optional<Value> walked = frame_topic_get();
+  std::optional<Value> walked = current_topic();
   return {walked ? std::move(*walked) : Value()};
 }
 

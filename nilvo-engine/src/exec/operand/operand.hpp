@@ -18,7 +18,7 @@
 #include "nilvo-engine/src/adapter/adapter.hpp"
 #include "nilvo-engine/src/exec/capsa/capsa.hpp"
 #include "nilvo-engine/src/exec/eval/eval.hpp"
-#include "nilvo-engine/src/exec/run/context.hpp"
+#include "nilvo-engine/src/exec/run/run_frame.hpp"
 #include "nilvo-syntax/src/parser/ast.hpp"
 
 #include <cstddef>
@@ -70,10 +70,10 @@ struct EvalEnv {
 class FrameTopicHold {
  public:
   explicit FrameTopicHold(const Value* topic) : pushed_(topic != nullptr) {
-    if (pushed_) push_frame_value(*topic);
+    if (pushed_) push_topic(*topic);
   }
   ~FrameTopicHold() {
-    if (pushed_) pop_frame_value();
+    if (pushed_) pop_topic();
   }
   FrameTopicHold(const FrameTopicHold&) = delete;
   FrameTopicHold& operator=(const FrameTopicHold&) = delete;
@@ -86,16 +86,16 @@ class FrameTopicHold {
 // taken with `take`, or dropped at the end.
 class ScratchHold {
  public:
-  ScratchHold() { give_scratch_frame(); }
+  ScratchHold() { begin_node_sample(); }
   ~ScratchHold() {
-    if (open_) take_scratch_frame();
+    if (open_) end_node_sample();
   }
   ScratchHold(const ScratchHold&) = delete;
   ScratchHold& operator=(const ScratchHold&) = delete;
 
   NodeSample take() {
     open_ = false;
-    return take_scratch_frame().value_or(NodeSample{});
+    return end_node_sample().value_or(NodeSample{});
   }
 
  private:

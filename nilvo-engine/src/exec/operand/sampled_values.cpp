@@ -2,7 +2,7 @@
 
 #include "nilvo-base/src/value/value.hpp"
 #include "nilvo-engine/src/exec/eval/eval.hpp"
-#include "nilvo-engine/src/exec/run/context.hpp"
+#include "nilvo-engine/src/exec/run/run_frame.hpp"
 #include "nilvo-engine/src/stdlib/stdlib.hpp"
 #include "nilvo-syntax/src/parser/parser.hpp"
 

@@ -1,7 +1,7 @@
 #include "nilvo-engine/src/exec/prov/provenance.hpp"
 
 #include "nilvo-engine/src/adapter/adapter.hpp"
-#include "nilvo-engine/src/exec/run/context.hpp"
+#include "nilvo-engine/src/exec/run/run_frame.hpp"
 
 #include <optional>
 #include <string>
@@ -26,7 +26,7 @@ OriginList node_origins(const Adapter& source, NodeId node) {
   // Every node reports at least where it stands.
   if (list.records.empty()) list.records.emplace_back();
   // Read after the source answered: no frame access is held across its call.
-  const OriginTimes times = frame_origin_get();
+  const OriginTimes times = origin_times();
   std::optional<std::string> name_path;
   for (OriginRecord& record : list.records) {
     if (!record.path) {

@@ -1,7 +1,7 @@
 #include "nilvo-engine/src/exec/register/register.hpp"
 
 #include "nilvo-engine/src/exec/capsa/capsa.hpp"
-#include "nilvo-engine/src/exec/run/keyed_hash.hpp"
+#include "nilvo-engine/src/exec/run/run_frame.hpp"
 #include "nilvo-base/src/value/value.hpp"
 
 #include <cstddef>

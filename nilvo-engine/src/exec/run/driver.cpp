@@ -1,15 +1,87 @@
 #include "nilvo-engine/src/exec/run/driver.hpp"
 
-#include "nilvo-engine/src/exec/run/context.hpp"
-#include "nilvo-engine/src/exec/run/environments.hpp"
-#include "nilvo-engine/src/exec/run/run_query.hpp"
-#include "nilvo-engine/src/plan/plan.hpp"
+#include "nilvo-engine/src/exec/commands/commands.hpp"
 #include "nilvo-syntax/src/lexer/lexer.hpp"
-#include "nilvo-syntax/src/parser/parser.hpp"
 
+#include <algorithm>
+#include <cstdint>
 #include <utility>
 
 namespace nilvo {
+
+// ---------------------------------------------------------------- module call settings
+
+SecondsNanos invocation_instant_of(std::chrono::system_clock::time_point reading) noexcept {
+  using namespace std::chrono;
+  const system_clock::duration since = reading.time_since_epoch();
+  // The cast truncates toward zero, which before 1970 is exactly the negated
+  // whole seconds of the distance; nothing is negated, so nothing overflows.
+  const seconds whole = duration_cast<seconds>(since);
+  if (since < system_clock::duration::zero()) return SecondsNanos{static_cast<std::int64_t>(whole.count()), 0};
+  // Below one second, so it fits the 32 bits.
+  const nanoseconds rest = duration_cast<nanoseconds>(since - whole);
+  return SecondsNanos{static_cast<std::int64_t>(whole.count()), static_cast<std::uint32_t>(rest.count())};
+}
+
+RunSettings module_call_settings(const SystemClockReading& clock) {
+  RunSettings settings;
+  settings.now = invocation_instant_of(clock ? clock() : std::chrono::system_clock::now());
+  return settings;
+}
+
+RunSettings module_call_settings() {
+  return module_call_settings([] { return std::chrono::system_clock::now(); });
+}
+
+// ---------------------------------------------------------------- the check before a run
+
+std::expected<void, QueryError> resolve_environments(const Query& query, const RunSettings& settings) {
+  if (uses_shell(query) && !shell_allowed(settings)) {
+    return std::unexpected(unsupported_error("the sh(...) command runs external commands; pass --allow-shell"));
+  }
+  std::vector<std::string_view> checked;  // libraries already asked, by name
+  for (const EnvironmentCommandRef& stage : environment_commands(query)) {
+    const std::string_view text = stage.name;
+    const std::size_t colon = text.find(':');
+    const std::string_view name = text.substr(0, colon);
+    const std::string_view rest = text.substr(colon + 1);
+
+    const RunLibraryHandle library = find_library(settings, name);
+    if (library == nullptr) {
+      if (find_environment(settings, name) != nullptr) continue;
+      return std::unexpected(unsupported_error(environment_not_mounted_message(name)));
+    }
+    if (std::find(checked.begin(), checked.end(), name) == checked.end()) {
+      if (std::optional<std::string> reason = library->check_usable()) {
+        return std::unexpected(unsupported_error("library '" + std::string(name) + "' is not usable here: " + *reason));
+      }
+      checked.push_back(name);
+    }
+    if (std::optional<std::string> refusal = check_command_call(
+            *library, rest, stage.arguments, stage.aggregation ? CallPipe::aggregation : CallPipe::plain)) {
+      return std::unexpected(unsupported_error(std::move(*refusal)));
+    }
+  }
+  return {};
+}
+
+// ---------------------------------------------------------------- one run
+
+ResultRows run_query(const Query& query, const Adapter& source, const RunSettings& settings,
+                     const Evaluation& evaluation) {
+  push_run_frame(settings);
+  RunFrameGuard guard;
+  const NodeId start = source.root();
+  // The state is dropped before the frame is popped.
+  EvalResult result;
+  {
+    JoinState state;
+    result = evaluation(query, source, start, state, nullptr);
+  }
+  return rows_from_results(std::move(result.capsae), result.value_result_flag);
+}
+
+// ---------------------------------------------------------------- the driver
 
 RunSettings build_run_settings(const RunSettings& settings) { return settings; }
 

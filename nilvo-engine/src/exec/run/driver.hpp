@@ -1,25 +1,74 @@
 #pragma once
 
-// The entry for running one query against one source: parse under a frame of
-// its own, then check, price when asked, run, and gather what the run left.
+// The entry for running one query against one source, and the settings a
+// module call builds for it. The driver parses under a frame of its own, then
+// checks what the run may not do (shell use, environments, libraries), prices
+// the plan when asked, runs the query under a fresh frame and gathers what the
+// run left in the base frame: the first source error, which fails the run,
+// and the notices, which travel with the rows. Nothing is read before the
+// check and the pricing have passed, and the frame stack is left as it was
+// found on every way out. This header sits above the evaluator (which itself
+// reads the run frame), so it is the folder's second public header, apart
+// from run_frame.hpp.
 
 #include "nilvo-engine/src/adapter/adapter.hpp"
 #include "nilvo-engine/src/exec/eval/eval.hpp"
-#include "nilvo-engine/src/exec/run/settings.hpp"
+#include "nilvo-engine/src/exec/run/run_frame.hpp"
 #include "nilvo-syntax/src/parser/ast.hpp"
 #include "nilvo-syntax/src/parser/parser.hpp"
 #include "nilvo-engine/src/plan/plan.hpp"
 #include "nilvo-base/src/error/error.hpp"
+#include "nilvo-base/src/value/value.hpp"
 
 #include <array>
+#include <chrono>
 #include <cstdint>
 #include <expected>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 namespace nilvo {
+
+// ---------------------------------------------------------------- module call settings
+
+using SystemClockReading = std::function<std::chrono::system_clock::time_point()>;
+
+// Whole seconds and nanoseconds since 1970-01-01T00:00:00Z. Before 1970 the
+// whole seconds of the distance, negated, and 0 nanoseconds: 1.5 s before
+// gives (-1, 0).
+SecondsNanos invocation_instant_of(std::chrono::system_clock::time_point reading) noexcept;
+
+// `now` from one reading of the clock; everything else default (the name
+// table with fresh keys).
+RunSettings module_call_settings(const SystemClockReading& clock);
+// The same with the system clock.
+RunSettings module_call_settings();
+
+// ---------------------------------------------------------------- the check before a run
+
+// Every shell use is permitted and every environment or library that a stage
+// names is there and fits, so the run is refused at once with a clear message
+// instead of failing midway. In this order, the first failure deciding: the
+// shell permission; then for each "prefix:command" stage in walk order, the
+// prefix as a library (asked once whether it is usable, then the call checked
+// against the command's declaration) or else as a mounted environment. Every
+// error is "not yet supported" without position. Nothing is evaluated or
+// changed.
+std::expected<void, QueryError> resolve_environments(const Query& query, const RunSettings& settings);
+
+// ---------------------------------------------------------------- one run
+
+// Pushes a frame from the settings, evaluates from the source's root with a
+// fresh JoinState, turns the result into rows and pops the frame (also when a
+// fault unwinds), leaving it as the base frame for the caller to read the
+// source error and notices from. Never fails by itself.
+ResultRows run_query(const Query& query, const Adapter& source, const RunSettings& settings,
+                     const Evaluation& evaluation = evaluate_query);
+
+// ---------------------------------------------------------------- the driver
 
 // A closing stage the caller lifted off the query; the driver only copies it.
 struct RenderRequest {

@@ -1,7 +1,7 @@
 #include "nilvo-engine/src/exec/serialize/serialize.hpp"
 
 #include "nilvo-engine/src/exec/capsa/capsa.hpp"
-#include "nilvo-engine/src/exec/run/token_nodes.hpp"
+#include "nilvo-engine/src/exec/run/run_frame.hpp"
 #include "nilvo-base/src/value/value.hpp"
 #include "nilvo-time/src/text/text.hpp"
 

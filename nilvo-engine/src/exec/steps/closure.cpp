@@ -4,8 +4,7 @@
 #include "nilvo-engine/src/adapter/adapter.hpp"
 #include "nilvo-engine/src/exec/operand/operand.hpp"
 #include "nilvo-engine/src/exec/register/register.hpp"
-#include "nilvo-engine/src/exec/run/context.hpp"
-#include "nilvo-engine/src/exec/run/keyed_hash.hpp"
+#include "nilvo-engine/src/exec/run/run_frame.hpp"
 #include "nilvo-syntax/src/unparse/unparse.hpp"
 
 #include <algorithm>

@@ -1,8 +1,7 @@
 #include "nilvo-engine/src/exec/steps/hops.hpp"
 
 #include "nilvo-engine/src/exec/memo/memo.hpp"
-#include "nilvo-engine/src/exec/run/context.hpp"
-#include "nilvo-engine/src/exec/run/keyed_hash.hpp"
+#include "nilvo-engine/src/exec/run/run_frame.hpp"
 
 #include <algorithm>
 #include <cstdint>

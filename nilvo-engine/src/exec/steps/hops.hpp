@@ -7,7 +7,7 @@
 // the core metadata.
 
 #include "nilvo-engine/src/exec/steps/steps.hpp"
-#include "nilvo-engine/src/exec/run/keyed_hash.hpp"
+#include "nilvo-engine/src/exec/run/run_frame.hpp"
 
 #include <cstddef>
 #include <cstdint>

@@ -6,7 +6,7 @@
 #include "nilvo-engine/src/exec/capsa/capsa.hpp"
 #include "nilvo-engine/src/exec/memo/memo.hpp"
 #include "nilvo-engine/src/exec/prov/provenance.hpp"
-#include "nilvo-engine/src/exec/run/keyed_hash.hpp"
+#include "nilvo-engine/src/exec/run/run_frame.hpp"
 
 #include <unicode/uchar.h>
 #include <unicode/utf8.h>

@@ -2,8 +2,7 @@
 
 #include "nilvo-engine/src/exec/capsa/capsa.hpp"
 #include "nilvo-engine/src/exec/operand/operand.hpp"
-#include "nilvo-engine/src/exec/run/context.hpp"
-#include "nilvo-engine/src/exec/run/keyed_hash.hpp"
+#include "nilvo-engine/src/exec/run/run_frame.hpp"
 
 #include <algorithm>
 #include <cstddef>
@@ -432,9 +431,9 @@ Register push_register(const Adapter& source, const ExprPushStep& push, NodeId n
     reg.value = std::move(result.value);
     reg.nodes.sample = result.nodes.sample;
   } else {
-    give_scratch_frame();
+    begin_node_sample();
     reg.value = eval_operand_to_value(source, node, std::get<Expr>(push.body), inner);
-    reg.nodes.sample = take_scratch_frame().value_or(NodeSample{});
+    reg.nodes.sample = end_node_sample().value_or(NodeSample{});
   }
   reg.name = push.name;
   reg.anchor = node;

@@ -1,7 +1,7 @@
 #include "nilvo-engine/src/exec/text/text.hpp"
 
 #include "nilvo-time/src/text/text.hpp"
-#include "nilvo-engine/src/exec/run/keyed_hash.hpp"
+#include "nilvo-engine/src/exec/run/run_frame.hpp"
 #include "nilvo-base/src/text/text.hpp"
 
 #include <re2/re2.h>

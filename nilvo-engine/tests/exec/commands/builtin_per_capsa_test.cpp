@@ -5,7 +5,7 @@
 
 #include "nilvo-engine/src/exec/commands/stages.hpp"
 #include "nilvo-engine/src/exec/commands/commands.hpp"
-#include "nilvo-engine/src/exec/run/context.hpp"
+#include "nilvo-engine/src/exec/run/run_frame.hpp"
 #include "nilvo-engine/src/stdlib/stdlib.hpp"
 #include "nilvo-engine/tests/exec/commands/builtin_double.hpp"
 #include "nilvo-engine/tests/exec/commands/stage_fixture.hpp"

@@ -4,7 +4,7 @@
 
 #include "nilvo-engine/src/exec/commands/commands.hpp"
 #include "nilvo-engine/src/exec/capsa/capsa.hpp"
-#include "nilvo-engine/src/exec/run/context.hpp"
+#include "nilvo-engine/src/exec/run/run_frame.hpp"
 #include "nilvo-base/src/value/value.hpp"
 #include "nilvo-engine/tests/exec/commands/stage_fixture.hpp"
 #include "nilvo-engine/tests/exec/operand/kinds_fixture.hpp"

@@ -4,7 +4,7 @@
 #include "nilvo-engine/src/exec/capsa/capsa.hpp"
 #include "nilvo-engine/src/exec/commands/commands.hpp"
 #include "nilvo-engine/src/exec/commands/stages.hpp"
-#include "nilvo-engine/src/exec/run/context.hpp"
+#include "nilvo-engine/src/exec/run/run_frame.hpp"
 #include "nilvo-engine/tests/exec/commands/stage_fixture.hpp"
 #include "nilvo-engine/tests/exec/operand/kinds_fixture.hpp"
 
@@ -157,10 +157,10 @@ TEST_F(ExprStreams, FannedOutCopiesCarryEveryListOfTheirCapsa) {
   context.push_back(laden_capsa(node_a));
   ParsedOperand parsed = parse_operand("/*::w");
   // An outer collector: the stage opens and closes its own, leaving the stack as it was.
-  give_scratch_frame();
+  begin_node_sample();
   Context out = expr_stage_stream(std::move(context), parsed.operand(), env());
-  EXPECT_TRUE(take_scratch_frame().has_value());
-  EXPECT_FALSE(take_scratch_frame().has_value());
+  EXPECT_TRUE(end_node_sample().has_value());
+  EXPECT_FALSE(end_node_sample().has_value());
   ASSERT_EQ(out.size(), 6u);
   for (const Capsa& capsa : out) {
     EXPECT_EQ(register_names(capsa), (std::vector<std::string>{"r"}));

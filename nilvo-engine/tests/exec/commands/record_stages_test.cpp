@@ -6,7 +6,7 @@
 #include "nilvo-engine/src/exec/commands/commands.hpp"
 #include "nilvo-engine/src/exec/commands/stages.hpp"
 #include "nilvo-engine/src/exec/operand/operand.hpp"
-#include "nilvo-engine/src/exec/run/context.hpp"
+#include "nilvo-engine/src/exec/run/run_frame.hpp"
 #include "nilvo-base/src/value/value.hpp"
 #include "nilvo-engine/tests/exec/operand/kinds_fixture.hpp"
 #include "nilvo-engine/tests/exec/tree_source.hpp"

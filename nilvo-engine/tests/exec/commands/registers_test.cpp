@@ -5,7 +5,7 @@
 #include "nilvo-engine/src/exec/capsa/capsa.hpp"
 #include "nilvo-engine/src/exec/commands/commands.hpp"
 #include "nilvo-engine/src/exec/register/register.hpp"
-#include "nilvo-engine/src/exec/run/context.hpp"
+#include "nilvo-engine/src/exec/run/run_frame.hpp"
 #include "nilvo-engine/tests/exec/operand/kinds_fixture.hpp"
 
 #include <gtest/gtest.h>

@@ -6,7 +6,7 @@
 #include "nilvo-base/src/encoding/encoding.hpp"
 #include "nilvo-engine/src/exec/capsa/capsa.hpp"
 #include "nilvo-engine/src/exec/commands/stages.hpp"
-#include "nilvo-engine/src/exec/run/context.hpp"
+#include "nilvo-engine/src/exec/run/run_frame.hpp"
 #include "nilvo-base/src/value/value.hpp"
 #include "nilvo-engine/tests/exec/commands/stage_fixture.hpp"
 #include "nilvo-engine/tests/exec/operand/kinds_fixture.hpp"

@@ -2,7 +2,7 @@
 // and the expression push, subcontext and filter over queries from the parser.
 
 #include "nilvo-engine/src/exec/commands/commands.hpp"
-#include "nilvo-engine/src/exec/run/context.hpp"
+#include "nilvo-engine/src/exec/run/run_frame.hpp"
 #include "nilvo-engine/tests/exec/operand/kinds_fixture.hpp"
 
 #include <gtest/gtest.h>

@@ -2,7 +2,7 @@
 // expression push, the subcontext and the append of a written item list.
 
 #include "nilvo-engine/src/exec/commands/stages.hpp"
-#include "nilvo-engine/src/exec/run/context.hpp"
+#include "nilvo-engine/src/exec/run/run_frame.hpp"
 #include "nilvo-engine/tests/exec/operand/kinds_fixture.hpp"
 
 #include <gtest/gtest.h>

@@ -1,7 +1,7 @@
 #include "nilvo-engine/src/exec/compare/compare.hpp"
 
 #include "nilvo-base/src/value/value.hpp"
-#include "nilvo-engine/src/exec/run/context.hpp"
+#include "nilvo-engine/src/exec/run/run_frame.hpp"
 
 #include <cmath>
 #include <memory>

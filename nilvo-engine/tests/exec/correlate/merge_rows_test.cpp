@@ -1,6 +1,6 @@
 #include "nilvo-engine/src/exec/eval/eval.hpp"
 #include "nilvo-engine/src/exec/eval/evaluator.hpp"
-#include "nilvo-engine/src/exec/run/context.hpp"
+#include "nilvo-engine/src/exec/run/run_frame.hpp"
 #include "nilvo-engine/src/exec/steps/steps.hpp"
 #include "nilvo-engine/tests/exec/node_samples.hpp"
 #include "nilvo-engine/tests/exec/run_helpers.hpp"

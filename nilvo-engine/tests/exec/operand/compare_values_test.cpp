@@ -1,6 +1,6 @@
 #include "nilvo-engine/src/exec/compare/compare.hpp"
 
-#include "nilvo-engine/src/exec/run/context.hpp"
+#include "nilvo-engine/src/exec/run/run_frame.hpp"
 #include "nilvo-engine/src/exec/text/text.hpp"
 #include "nilvo-base/src/quantity/quantity.hpp"
 #include "nilvo-engine/tests/exec/operand/library_handle.hpp"

@@ -4,7 +4,7 @@
 
 #include "nilvo-engine/src/exec/operand/operand.hpp"
 
-#include "nilvo-engine/src/exec/run/context.hpp"
+#include "nilvo-engine/src/exec/run/run_frame.hpp"
 #include "nilvo-engine/tests/exec/operand/value_source.hpp"
 #include "nilvo-engine/tests/exec/run_helpers.hpp"
 
@@ -114,9 +114,9 @@ class OperandTest : public ::testing::Test {
     return evaluate(parsed.operand(), at, env);
   }
   std::pair<Strings, Nodes> evaluate(const Expr& operand, NodeId at, EvalEnv env = {}) {
-    give_scratch_frame();
+    begin_node_sample();
     const std::vector<Value> values = eval_operand(source, at, operand, env);
-    const std::optional<NodeSample> sample = take_scratch_frame();
+    const std::optional<NodeSample> sample = end_node_sample();
     return {short_texts(values), sample ? noted(*sample) : Nodes{}};
   }
   bool holds(std::string_view text, NodeId at, EvalEnv env = {}) {
@@ -181,7 +181,7 @@ TEST_F(OperandTest, TheScopeTopicLiesOnTheFrameWhileThePathWalks) {
     ASSERT_TRUE(seen.has_value());
     EXPECT_EQ(seen->as_text(), "T");
   }
-  EXPECT_EQ(frame_topic_get(), std::nullopt);
+  EXPECT_EQ(current_topic(), std::nullopt);
 
   topical.seen.clear();
   eval_operand(topical, 0, parsed.operand(), EvalEnv{});
@@ -334,10 +334,10 @@ TEST_F(OperandTest, ARefusedOperandLeavesTheComparisonFalseAndRecorded) {
 }
 
 TEST_F(OperandTest, TheNodesAConditionReadsAreNotNoted) {
-  give_scratch_frame();
+  begin_node_sample();
   EXPECT_TRUE(holds("/a::k = \"2\"", 0));
   EXPECT_TRUE(holds("(/b)", 0));
-  const std::optional<NodeSample> sample = take_scratch_frame();
+  const std::optional<NodeSample> sample = end_node_sample();
   ASSERT_TRUE(sample.has_value());
   EXPECT_TRUE(sample->empty());
   // As an operand, a parenthesized condition is one Boolean.

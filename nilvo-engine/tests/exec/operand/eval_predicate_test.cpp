@@ -3,7 +3,7 @@
 // of pattern comparisons.
 
 #include "nilvo-engine/src/exec/operand/operand.hpp"
-#include "nilvo-engine/src/exec/run/context.hpp"
+#include "nilvo-engine/src/exec/run/run_frame.hpp"
 #include "nilvo-engine/tests/exec/operand/library_handle.hpp"
 #include "nilvo-engine/tests/exec/operand/value_source.hpp"
 #include "nilvo-engine/tests/exec/run_helpers.hpp"
@@ -315,10 +315,10 @@ TEST_F(PredicateTest, CapturesAreTakenWithoutBoundNodes) {
 }
 
 TEST_F(PredicateTest, TheNodesReadAreNotNoted) {
-  give_scratch_frame();
+  begin_node_sample();
   EXPECT_TRUE(holds("/L/*::v = /R/*::v"));
   EXPECT_TRUE(captures(matches("/AB/*::v", "(b)")).has_value());
-  const std::optional<NodeSample> sample = take_scratch_frame();
+  const std::optional<NodeSample> sample = end_node_sample();
   ASSERT_TRUE(sample.has_value());
   EXPECT_TRUE(sample->empty());
 }

@@ -5,7 +5,7 @@
 // Operands are parsed from their text where the parser writes them, and values
 // are shown as short texts.
 
-#include "nilvo-engine/src/exec/run/context.hpp"
+#include "nilvo-engine/src/exec/run/run_frame.hpp"
 #include "nilvo-syntax/src/parser/ast.hpp"
 #include "nilvo-base/src/value/value.hpp"
 #include "nilvo-engine/tests/exec/operand/value_source.hpp"

@@ -4,7 +4,7 @@
 #include "nilvo-engine/src/exec/operand/operand.hpp"
 #include "nilvo-engine/src/exec/operand/kinds.hpp"
 #include "nilvo-engine/src/exec/access/access.hpp"
-#include "nilvo-engine/src/exec/run/context.hpp"
+#include "nilvo-engine/src/exec/run/run_frame.hpp"
 #include "nilvo-engine/tests/exec/operand/kinds_fixture.hpp"
 
 #include <gtest/gtest.h>
@@ -68,22 +68,22 @@ TEST_F(NodeOperands, TheScopesTopicLiesOnTheFrameWhileThePathWalks) {
   OperandScope scope;
   scope.topic = &seven;
   ParsedOperand parsed = parse_operand("/a/*[$_ = 7]");
-  give_scratch_frame();
+  begin_node_sample();
   EXPECT_EQ(shown(eval_operand(source, 0, parsed.operand(), EvalEnv{nullptr, {}, &scope})),
             (Strings{"true", "true", "true"}));
-  EXPECT_EQ(sampled_nodes(take_scratch_frame().value()), (Nodes{n1, n2, n3}));
+  EXPECT_EQ(sampled_nodes(end_node_sample().value()), (Nodes{n1, n2, n3}));
   ASSERT_FALSE(source.seen.empty());
   for (const std::optional<Value>& seen : source.seen) EXPECT_EQ(seen ? shown(*seen) : "none", "i:7");
   EXPECT_TRUE(current_frame().bound_values.empty());
 
   // Without a topic nothing is pushed: the walk sees the stack as it was.
   source.seen.clear();
-  push_frame_value(Value::text("enclosing"));
+  push_topic(Value::text("enclosing"));
   const OperandScope bare;
   EXPECT_EQ(nodes_of("/a/*[$_ = 7]", EvalEnv{nullptr, {}, &bare}), Nodes{});
   ASSERT_FALSE(source.seen.empty());
   for (const std::optional<Value>& seen : source.seen) EXPECT_EQ(seen ? shown(*seen) : "none", "t:enclosing");
-  pop_frame_value();
+  pop_topic();
   EXPECT_TRUE(current_frame().bound_values.empty());
 }
 

@@ -2,7 +2,7 @@
 // one Null of a kind that fails, and the nesting guard.
 
 #include "nilvo-engine/src/exec/operand/operand.hpp"
-#include "nilvo-engine/src/exec/run/context.hpp"
+#include "nilvo-engine/src/exec/run/run_frame.hpp"
 #include "nilvo-engine/tests/exec/operand/kinds_fixture.hpp"
 
 #include <gtest/gtest.h>
@@ -25,9 +25,9 @@ class OperandKinds : public ::testing::Test {
 
   // The values of the operand at the root and the nodes it noted.
   std::pair<Strings, Nodes> evaluate(const Expr& operand, EvalEnv env = {}, NodeId at = 0) {
-    give_scratch_frame();
+    begin_node_sample();
     const std::vector<Value> values = eval_operand(source, at, operand, env);
-    const std::optional<NodeSample> sample = take_scratch_frame();
+    const std::optional<NodeSample> sample = end_node_sample();
     return {shown(values), sample ? sampled_nodes(*sample) : Nodes{}};
   }
   std::pair<Strings, Nodes> evaluate(std::string_view text, EvalEnv env = {}, NodeId at = 0) {
@@ -62,9 +62,9 @@ TEST_F(OperandKinds, TheCollectorKeepsEightNodesAndCountsTheRest) {
   source.add(10, 0, "b");
   for (NodeId child = 11; child < 23; ++child) source.add(child, 10, "c");
   ParsedOperand parsed = parse_operand("/b/*");
-  give_scratch_frame();
+  begin_node_sample();
   EXPECT_EQ(eval_operand(source, 0, parsed.operand(), EvalEnv{}).size(), 12u);
-  const NodeSample sample = take_scratch_frame().value();
+  const NodeSample sample = end_node_sample().value();
   EXPECT_EQ(sampled_nodes(sample), (Nodes{11, 12, 13, 14, 15, 16, 17, 18}));
   EXPECT_EQ(sample.further(), 4u);
 }
@@ -127,7 +127,7 @@ TEST_F(OperandKinds, TopicAndSeedReadTheScopeThenTheWalkThenNull) {
     EXPECT_EQ(evaluate(*kind), std::make_pair(Strings{"null"}, Nodes{}));
 
     // A walk under way lends its topic to a scope without one.
-    push_frame_value(Value::integer(9));
+    push_topic(Value::integer(9));
     EXPECT_EQ(evaluate(*kind).first, Strings{"i:9"});
     const OperandScope bare;
     EXPECT_EQ(evaluate(*kind, EvalEnv{nullptr, {}, &bare}).first, Strings{"i:9"});
@@ -140,7 +140,7 @@ TEST_F(OperandKinds, TopicAndSeedReadTheScopeThenTheWalkThenNull) {
     scope.topic = &own;
     scope.topic_sample = &sample;
     EXPECT_EQ(evaluate(*kind, EvalEnv{nullptr, {}, &scope}), std::make_pair(Strings{"t:own"}, Nodes{n2}));
-    pop_frame_value();
+    pop_topic();
   }
   EXPECT_TRUE(current_frame().bound_values.empty());
 }

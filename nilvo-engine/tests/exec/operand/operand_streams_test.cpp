@@ -6,7 +6,7 @@
 
 #include "nilvo-engine/src/exec/capsa/capsa.hpp"
 #include "nilvo-engine/src/exec/operand/operand.hpp"
-#include "nilvo-engine/src/exec/run/context.hpp"
+#include "nilvo-engine/src/exec/run/run_frame.hpp"
 #include "nilvo-engine/tests/exec/operand/kinds_fixture.hpp"
 #include "nilvo-engine/tests/exec/operand/value_source.hpp"
 
@@ -70,9 +70,9 @@ class OperandStreams : public ::testing::Test {
 
   // The operand's values, with the nodes it noted in a collector of its own.
   std::vector<Value> eval(const Expr& operand, const OperandScope* in_scope) {
-    give_scratch_frame();
+    begin_node_sample();
     std::vector<Value> values = eval_operand(source, 0, operand, EvalEnv{nullptr, {}, in_scope});
-    noted = sampled_nodes(take_scratch_frame().value_or(NodeSample{}));
+    noted = sampled_nodes(end_node_sample().value_or(NodeSample{}));
     return values;
   }
   Strings eval_shown(const Expr& operand, const OperandScope* in_scope) { return shown_values(eval(operand, in_scope)); }

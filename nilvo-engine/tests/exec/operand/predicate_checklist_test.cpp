@@ -3,7 +3,7 @@
 // compile, and truth tests, each with the error the run is left with.
 
 #include "nilvo-engine/src/exec/operand/operand.hpp"
-#include "nilvo-engine/src/exec/run/context.hpp"
+#include "nilvo-engine/src/exec/run/run_frame.hpp"
 #include "nilvo-engine/tests/exec/operand/kinds_fixture.hpp"
 #include "nilvo-engine/tests/exec/operand/library_handle.hpp"
 #include "nilvo-engine/tests/exec/operand/value_source.hpp"

@@ -55,9 +55,9 @@ TEST(CapsaeOperand, OneListOverThePeers) {
   OperandScope scope;
   scope.peers = &snapshot;
 
-  give_scratch_frame();
+  begin_node_sample();
   const std::vector<Value> values = eval_operand(tree, 0, capsae, EvalEnv{nullptr, {}, &scope});
-  const std::optional<NodeSample> touched = take_scratch_frame();
+  const std::optional<NodeSample> touched = end_node_sample();
   ASSERT_EQ(values.size(), 1u);
   ASSERT_TRUE(values[0].is(ValueTag::List));
   const List& items = values[0].as_list();

@@ -3,7 +3,7 @@
 
 #include "nilvo-engine/src/exec/eval/eval.hpp"
 #include "nilvo-engine/src/exec/operand/kinds.hpp"
-#include "nilvo-engine/src/exec/run/context.hpp"
+#include "nilvo-engine/src/exec/run/run_frame.hpp"
 #include "nilvo-engine/src/exec/steps/steps.hpp"
 #include "nilvo-engine/tests/exec/node_samples.hpp"
 #include "nilvo-engine/tests/exec/operand/kinds_fixture.hpp"

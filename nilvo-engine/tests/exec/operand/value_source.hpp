@@ -5,7 +5,7 @@
 // hints; and one that notes the topic a walk runs under.
 
 #include "nilvo-base/src/value/value.hpp"
-#include "nilvo-engine/src/exec/run/context.hpp"
+#include "nilvo-engine/src/exec/run/run_frame.hpp"
 #include "nilvo-engine/tests/exec/tree_source.hpp"
 
 #include <cstdint>
@@ -116,7 +116,7 @@ class PrefetchSource : public ValueSource {
 class TopicSource : public ValueSource {
  public:
   std::vector<NodeId> children(NodeId node) const override {
-    seen.push_back(frame_topic_get());
+    seen.push_back(current_topic());
     return ValueSource::children(node);
   }
   mutable std::vector<std::optional<Value>> seen;

@@ -1,6 +1,5 @@
-#include "nilvo-engine/src/exec/run/environment_reference.hpp"
+#include "nilvo-engine/src/exec/run/run_frame.hpp"
 
-#include "nilvo-engine/src/exec/run/context.hpp"
 #include "nilvo-engine/tests/exec/run_helpers.hpp"
 
 #include <gtest/gtest.h>

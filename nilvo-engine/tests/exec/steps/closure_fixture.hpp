@@ -5,7 +5,7 @@
 // and conditions ask of it, and the step and group builders.
 
 #include "nilvo-engine/src/adapter/adapter.hpp"
-#include "nilvo-engine/src/exec/run/context.hpp"
+#include "nilvo-engine/src/exec/run/run_frame.hpp"
 #include "nilvo-engine/src/exec/steps/hops.hpp"
 #include "nilvo-syntax/src/parser/ast.hpp"
 #include "nilvo-syntax/tests/parser/ast_builders.hpp"

@@ -5,7 +5,7 @@
 
 #include "nilvo-engine/src/exec/steps/hops.hpp"
 
-#include "nilvo-engine/src/exec/run/context.hpp"
+#include "nilvo-engine/src/exec/run/run_frame.hpp"
 #include "nilvo-engine/tests/exec/run_helpers.hpp"
 #include "nilvo-engine/tests/exec/steps/filters_source.hpp"
 

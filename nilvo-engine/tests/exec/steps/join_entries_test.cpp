@@ -1,5 +1,5 @@
 #include "nilvo-engine/src/exec/operand/operand.hpp"
-#include "nilvo-engine/src/exec/run/context.hpp"
+#include "nilvo-engine/src/exec/run/run_frame.hpp"
 #include "nilvo-engine/src/exec/steps/hops.hpp"
 #include "nilvo-engine/tests/exec/steps/hop_source.hpp"
 

@@ -7,7 +7,7 @@
 
 #include "nilvo-base/src/value/value.hpp"
 #include "nilvo-base/tests/value/value_makers.hpp"
-#include "nilvo-engine/src/exec/run/context.hpp"
+#include "nilvo-engine/src/exec/run/run_frame.hpp"
 #include "nilvo-engine/tests/exec/run_helpers.hpp"
 #include "nilvo-engine/tests/exec/steps/closure_fixture.hpp"
 #include "nilvo-engine/tests/exec/tree_source.hpp"

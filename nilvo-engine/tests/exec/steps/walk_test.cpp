@@ -1,7 +1,7 @@
 // The descendant walk's stack, its order, its guard against child cycles, and
 // the step node lists that come back once per node.
 
-#include "nilvo-engine/src/exec/run/context.hpp"
+#include "nilvo-engine/src/exec/run/run_frame.hpp"
 #include "nilvo-engine/src/exec/steps/hops.hpp"
 #include "nilvo-engine/tests/exec/steps/filters_source.hpp"
 

@@ -1,8 +1,13 @@
-#include "nilvo-engine/src/exec/run/context.hpp"
+#include "nilvo-engine/src/exec/run/run_frame.hpp"
+
+#include "nilvo-base/src/text/text.hpp"
+
+#include <unicode/uchar.h>
 
 #include <atomic>
 #include <cassert>
 #include <limits>
+#include <unordered_set>
 #include <utility>
 
 namespace nilvo {
@@ -15,26 +20,88 @@ constexpr std::uint32_t saturate_u32(std::uint64_t n) noexcept {
 }
 
 // Exclusive use of the current frame for the length of one accessor. Only a
-// flag: the engine never re-enters the context from inside an accessor, and
+// flag: the engine never re-enters the frames from inside an accessor, and
 // debug builds catch a library name operation that would.
 class FrameAccess {
  public:
-  FrameAccess() : context_(run_context()) {
-    assert(!context_.held && "the run context was entered from inside an accessor");
-    context_.held = true;
+  FrameAccess() : frames_(run_frame_stack()) {
+    assert(!frames_.held && "the run frames were entered from inside an accessor");
+    frames_.held = true;
   }
-  ~FrameAccess() { context_.held = false; }
+  ~FrameAccess() { frames_.held = false; }
   FrameAccess(const FrameAccess&) = delete;
   FrameAccess& operator=(const FrameAccess&) = delete;
 
-  RunFrame& frame() noexcept { return context_.stack.empty() ? context_.base : context_.stack.back(); }
-  RunContext& context() noexcept { return context_; }
+  RunFrame& frame() noexcept { return frames_.stack.empty() ? frames_.base : frames_.stack.back(); }
+  RunFrameStack& frames() noexcept { return frames_; }
 
  private:
-  RunContext& context_;
+  RunFrameStack& frames_;
 };
 
+// The rule of the reference index's keys (memo_key_text).
+
+bool is_word_character(char32_t c) {
+  if (c == '-' || c == '_') return true;
+  if (c < 0x80) return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+  const auto code = static_cast<UChar32>(c);
+  return u_hasBinaryProperty(code, UCHAR_ALPHABETIC) || u_getIntPropertyValue(code, UCHAR_NUMERIC_TYPE) != U_NT_NONE;
+}
+
+bool holds_parenthesised_digits(std::string_view text) {
+  for (std::size_t open = text.find('('); open != std::string_view::npos; open = text.find('(', open + 1)) {
+    std::size_t at = open + 1;
+    while (at < text.size() && text[at] >= '0' && text[at] <= '9') ++at;
+    if (at > open + 1 && at < text.size() && text[at] == ')') return true;
+  }
+  return false;
+}
+
+bool holds_lone_underscore(std::string_view text) {
+  std::optional<char32_t> before;
+  std::size_t at = 0;
+  while (at < text.size()) {
+    const char32_t c = next_code_point(text, at);
+    if (c == '_') {
+      std::size_t peek = at;
+      const std::optional<char32_t> after =
+          peek < text.size() ? std::optional<char32_t>(next_code_point(text, peek)) : std::nullopt;
+      const bool word_before = before && is_word_character(*before);
+      const bool word_after = after && is_word_character(*after);
+      if (!word_before && !word_after) return true;
+    }
+    before = c;
+  }
+  return false;
+}
+
 }  // namespace
+
+// ---------------------------------------------------------------- settings
+
+SentenceSplitter::~SentenceSplitter() = default;
+
+bool shell_allowed(const RunSettings& settings) {
+  if (settings.allow_shell) return true;
+  for (const EnvironmentEntry& entry : settings.environments) {
+    if (entry.shell) return true;
+  }
+  return false;
+}
+
+RunLibraryHandle find_library(const RunSettings& settings, std::string_view name) {
+  for (const RunLibraryHandle& library : settings.libraries) {
+    if (library && library->name() == name) return library;
+  }
+  return nullptr;
+}
+
+const EnvironmentEntry* find_environment(const RunSettings& settings, std::string_view name) {
+  for (const EnvironmentEntry& entry : settings.environments) {
+    if (entry.name == name) return &entry;
+  }
+  return nullptr;
+}
 
 // ---------------------------------------------------------------- NodeSample
 
@@ -92,36 +159,36 @@ std::size_t ReferenceIndexKeyHash::operator()(const ReferenceIndexKeyView& key) 
 
 RunFrame::RunFrame(RunSettings s) : settings(std::move(s)) {}
 
-RunContext& run_context() {
-  thread_local RunContext context;
-  return context;
+RunFrameStack& run_frame_stack() {
+  thread_local RunFrameStack frames;
+  return frames;
 }
 
 RunFrame& current_frame() {
-  RunContext& context = run_context();
-  return context.stack.empty() ? context.base : context.stack.back();
+  RunFrameStack& frames = run_frame_stack();
+  return frames.stack.empty() ? frames.base : frames.stack.back();
 }
 
 // ---------------------------------------------------------------- frame life
 
 void push_run_frame(std::optional<RunSettings> settings) {
   FrameAccess access;
-  RunContext& context = access.context();
+  RunFrameStack& frames = access.frames();
   if (!settings) {
-    settings = context.stack.empty() ? RunSettings{} : context.stack.back().settings;
+    settings = frames.stack.empty() ? RunSettings{} : frames.stack.back().settings;
   }
-  context.stack.emplace_back(std::move(*settings));
+  frames.stack.emplace_back(std::move(*settings));
 }
 
 void pop_run_frame() {
   std::optional<RunFrame> dropped;
   {
     FrameAccess access;
-    RunContext& context = access.context();
-    if (context.stack.empty()) return;
-    dropped.emplace(std::move(context.base));
-    context.base = std::move(context.stack.back());
-    context.stack.pop_back();
+    RunFrameStack& frames = access.frames();
+    if (frames.stack.empty()) return;
+    dropped.emplace(std::move(frames.base));
+    frames.base = std::move(frames.stack.back());
+    frames.stack.pop_back();
   }
   // `dropped` goes here, outside the access: its values may hold objects
   // whose teardown is foreign code.
@@ -132,6 +199,17 @@ RunSettings current_run_settings() {
   return access.frame().settings;
 }
 
+NestedRunFrame::NestedRunFrame() { push_run_frame(); }
+
+NestedRunFrame::~NestedRunFrame() {
+  pop_run_frame();
+  // The base now holds the nested frame; the current frame is the enclosing one.
+  std::optional<std::string> error = take_source_error();
+  std::vector<std::string> notices = take_notices();
+  if (error) record_source_error(std::move(*error));
+  for (std::string& notice : notices) note_notice(std::move(notice));
+}
+
 // ---------------------------------------------------------------- settings readers
 
 std::optional<SecondsNanos> read_run_now() {
@@ -139,7 +217,13 @@ std::optional<SecondsNanos> read_run_now() {
   return access.frame().settings.now;
 }
 
-OriginTimes frame_origin_get() {
+Value invocation_instant_value() {
+  const std::optional<SecondsNanos> now = read_run_now();
+  if (!now) return Value();
+  return Value::instant(Instant{now->seconds, now->nanos, std::int16_t{0}});
+}
+
+OriginTimes origin_times() {
   FrameAccess access;
   const RunSettings& s = access.frame().settings;
   return OriginTimes{s.clear_origin_times, s.now};
@@ -157,28 +241,19 @@ bool read_fast_paths() {
 
 std::optional<EnvironmentEntry> find_environment(std::string_view name) {
   FrameAccess access;
-  for (const EnvironmentEntry& entry : access.frame().settings.environments) {
-    if (entry.name == name) return entry;
-  }
-  return std::nullopt;
+  const EnvironmentEntry* entry = find_environment(access.frame().settings, name);
+  if (entry == nullptr) return std::nullopt;
+  return *entry;
 }
 
-RunLibraryHandle frame_list_find(std::string_view name) {
+RunLibraryHandle find_library(std::string_view name) {
   FrameAccess access;
-  for (const RunLibraryHandle& library : access.frame().settings.libraries) {
-    if (library && library->name() == name) return library;
-  }
-  return nullptr;
+  return find_library(access.frame().settings, name);
 }
 
-bool frame_flag_get() {
+bool shell_allowed() {
   FrameAccess access;
-  const RunSettings& s = access.frame().settings;
-  if (s.allow_shell) return true;
-  for (const EnvironmentEntry& entry : s.environments) {
-    if (entry.shell) return true;
-  }
-  return false;
+  return shell_allowed(access.frame().settings);
 }
 
 std::optional<std::string> read_locale() {
@@ -186,7 +261,7 @@ std::optional<std::string> read_locale() {
   return access.frame().settings.locale;
 }
 
-std::optional<std::uint64_t> lookup_frame_name(std::string_view name) {
+std::optional<std::uint64_t> find_run_name(std::string_view name) {
   FrameAccess access;
   const RunNameMap& names = access.frame().settings.names;
   auto it = names.find(name);
@@ -201,12 +276,12 @@ SentenceSplitterHandle read_sentence_splitter() {
 
 // ---------------------------------------------------------------- frame state
 
-void push_frame_value(const Value& value) {
+void push_topic(const Value& value) {
   FrameAccess access;
   access.frame().bound_values.push_back(value);
 }
 
-void pop_frame_value() {
+void pop_topic() {
   Value dropped;
   {
     FrameAccess access;
@@ -217,19 +292,19 @@ void pop_frame_value() {
   }
 }
 
-std::optional<Value> frame_topic_get() {
+std::optional<Value> current_topic() {
   FrameAccess access;
   const std::vector<Value>& values = access.frame().bound_values;
   if (values.empty()) return std::nullopt;
   return values.back();
 }
 
-void give_scratch_frame() {
+void begin_node_sample() {
   FrameAccess access;
   access.frame().collectors.emplace_back();
 }
 
-std::optional<NodeSample> take_scratch_frame() {
+std::optional<NodeSample> end_node_sample() {
   FrameAccess access;
   std::vector<NodeSample>& collectors = access.frame().collectors;
   if (collectors.empty()) return std::nullopt;
@@ -263,14 +338,14 @@ void set_stage_ordinal(std::uint64_t base, std::uint64_t index) {
   access.frame().stage_ordinal = static_cast<std::uint32_t>(base + index + 1);
 }
 
-ChildListHandle frame_map_get(std::uint64_t source, NodeId node) {
+ChildListHandle stored_children(std::uint64_t source, NodeId node) {
   FrameAccess access;
   const ChildCache& cache = access.frame().child_cache;
   auto it = cache.find(ChildCacheKey{source, node});
   return it == cache.end() ? nullptr : it->second;
 }
 
-void frame_map_put(std::uint64_t source, NodeId node, ChildListHandle children) {
+void store_children(std::uint64_t source, NodeId node, ChildListHandle children) {
   const ChildCacheKey key{source, node};
   std::optional<ChildCache> dropped;
   ChildListHandle replaced;
@@ -292,14 +367,14 @@ void frame_map_put(std::uint64_t source, NodeId node, ChildListHandle children) 
   }
 }
 
-ReferenceIndexHandle ref_index_get(std::uint64_t identity, std::string_view name) {
+ReferenceIndexHandle cached_reference_index(std::uint64_t identity, std::string_view name) {
   FrameAccess access;
   const ReferenceIndexMap& indexes = access.frame().reference_indexes;
   auto it = indexes.find(ReferenceIndexKeyView{identity, name});
   return it == indexes.end() ? nullptr : it->second;
 }
 
-void ref_index_put(std::uint64_t identity, std::string name, ReferenceIndexHandle index) {
+void cache_reference_index(std::uint64_t identity, std::string name, ReferenceIndexHandle index) {
   ReferenceIndexHandle replaced;
   {
     FrameAccess access;
@@ -313,20 +388,27 @@ void ref_index_put(std::uint64_t identity, std::string name, ReferenceIndexHandl
   }
 }
 
-EdgeListHandle memo_cache_get(MemoSlot slot, std::uint64_t first, std::uint64_t second) {
+bool memo_key_text(std::string_view text) {
+  if (text.find_first_of("$%&@") != std::string_view::npos) return false;
+  if (text.find("((") != std::string_view::npos) return false;
+  if (holds_parenthesised_digits(text)) return false;
+  return !holds_lone_underscore(text);
+}
+
+EdgeListHandle cached_edges(MemoSlot slot, std::uint64_t first, std::uint64_t second) {
   FrameAccess access;
   RunFrame& frame = access.frame();
-  const std::optional<MemoSlotEntry>& entry = slot == MemoSlot::a ? frame.memo_slot_a : frame.memo_slot_b;
+  const std::optional<MemoSlotEntry>& entry = slot == MemoSlot::links ? frame.links_memo : frame.backlinks_memo;
   if (entry && entry->first == first && entry->second == second) return entry->table;
   return nullptr;
 }
 
-void memo_cache_put(MemoSlot slot, std::uint64_t first, std::uint64_t second, EdgeListHandle table) {
+void cache_edges(MemoSlot slot, std::uint64_t first, std::uint64_t second, EdgeListHandle table) {
   std::optional<MemoSlotEntry> replaced;
   {
     FrameAccess access;
     RunFrame& frame = access.frame();
-    std::optional<MemoSlotEntry>& entry = slot == MemoSlot::a ? frame.memo_slot_a : frame.memo_slot_b;
+    std::optional<MemoSlotEntry>& entry = slot == MemoSlot::links ? frame.links_memo : frame.backlinks_memo;
     replaced = std::exchange(entry, MemoSlotEntry{first, second, std::move(table)});
   }
 }
@@ -346,7 +428,7 @@ void record_source_error(std::string message) {
 
 std::optional<std::string> take_source_error() {
   FrameAccess access;
-  return std::exchange(access.context().base.source_error, std::nullopt);
+  return std::exchange(access.frames().base.source_error, std::nullopt);
 }
 
 void note_notice(std::string text) {
@@ -358,12 +440,64 @@ std::vector<std::string> take_notices() {
   std::set<std::string, std::less<>> notices;
   {
     FrameAccess access;
-    notices.swap(access.context().base.notices);
+    notices.swap(access.frames().base.notices);
   }
   std::vector<std::string> out;
   out.reserve(notices.size());
   while (!notices.empty()) out.push_back(std::move(notices.extract(notices.begin()).value()));
   return out;
+}
+
+// ---------------------------------------------------------------- environment references
+
+std::string environment_not_mounted_message(std::string_view name) {
+  std::string out = "environment '";
+  out += name;
+  out += "' is not mounted; mount it from the command line ('";
+  out += name;
+  out += "=exec:DIR', '";
+  out += name;
+  out += "=shell:')";
+  return out;
+}
+
+std::optional<std::pair<EnvironmentEntry, std::string>> resolve_environment_reference(std::string_view name) {
+  const std::size_t colon = name.find(':');
+  if (colon == std::string_view::npos || colon == 0 || colon + 1 == name.size()) return std::nullopt;
+  const std::string_view prefix = name.substr(0, colon);
+  std::optional<EnvironmentEntry> entry = find_environment(prefix);
+  if (!entry) {
+    record_source_error(environment_not_mounted_message(prefix));
+    return std::nullopt;
+  }
+  return std::pair{std::move(*entry), std::string(name.substr(colon + 1))};
+}
+
+std::string trim_line_ending(std::string text) {
+  if (!text.ends_with('\n')) return text;
+  text.pop_back();
+  if (text.ends_with('\r')) text.pop_back();
+  return text;
+}
+
+// ---------------------------------------------------------------- token nodes
+
+void collect_token_nodes(const Adapter& source, NodeId start, std::vector<NodeId>& out) {
+  std::unordered_set<NodeId, KeyedWordHash> visited;
+  std::vector<NodeId> stack{start};
+  while (!stack.empty()) {
+    const NodeId node = stack.back();
+    stack.pop_back();
+    if (!visited.insert(node).second) continue;
+    std::optional<std::string> label = source.name(node);
+    if (label && *label == "token") {
+      out.push_back(node);
+      continue;
+    }
+    std::vector<NodeId> children = source.children(node);
+    // Reversed, so the first child is taken first: document order.
+    for (auto it = children.rbegin(); it != children.rend(); ++it) stack.push_back(*it);
+  }
 }
 
 }  // namespace nilvo

@@ -1,0 +1,416 @@
+#pragma once
+
+// The run frame: what one run of a query carries on the thread that runs it.
+// Each thread has a stack of run frames and a base frame; the base is current
+// while the stack is empty and afterwards holds what the last run recorded.
+// A frame holds the run's settings (copied in when it is pushed) and the run's
+// working state: the bound values, the node collectors, the stage ordinal, the
+// caches the step code keeps per run, the first source error and the notices.
+// Steps, operands, commands, built-ins and sources reach all of it through the
+// accessors below instead of being handed a frame.
+//
+// Invariants: every accessor works on the current frame (the top of the stack,
+// else the base) and never calls evaluation code while it holds it, so the
+// frame is never entered twice at once (debug builds check that); a popped
+// frame stays readable in the base until the next pop, so the driver can take
+// its error and notices. The hash maps kept here are keyed with SipHash-1-3
+// under keys of their own. The entry that runs a query is in driver.hpp.
+
+#include "nilvo-engine/src/adapter/adapter.hpp"
+#include "nilvo-engine/src/exec/commands/library.hpp"
+#include "nilvo-engine/src/plan/plan.hpp"
+#include "nilvo-base/src/value/value.hpp"
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <set>
+#include <span>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+namespace nilvo {
+
+// ---------------------------------------------------------------- keyed hashing
+
+// SipHash-1-3 and the keyed hashers of the engine's hash maps. Every map gets
+// a key pair of its own from the thread's key source, so an adversarial input
+// cannot aim at the buckets of a map it does not see the keys of, and no map
+// shares its keys with another. Fixed keys are for digests only, never maps.
+
+struct HashKeys {
+  std::uint64_t k0 = 0;
+  std::uint64_t k1 = 0;
+
+  friend bool operator==(const HashKeys&, const HashKeys&) = default;
+};
+
+// A fresh pair from the calling thread's key source (seeded once per thread
+// from std::random_device).
+HashKeys fresh_hash_keys();
+
+// Streaming SipHash-1-3: bytes are fed in pieces, the result is the hash of
+// their concatenation.
+class SipHash13 {
+ public:
+  explicit SipHash13(HashKeys keys) noexcept;
+  void write(std::span<const unsigned char> bytes) noexcept;
+  void write(std::string_view text) noexcept;
+  void write_byte(unsigned char byte) noexcept;
+  void write_u64(std::uint64_t word) noexcept;  // little-endian
+  // The hash of what was fed so far; the state is left unchanged.
+  std::uint64_t finish() const noexcept;
+
+ private:
+  void compress(std::uint64_t block) noexcept;
+
+  std::uint64_t v0_, v1_, v2_, v3_;
+  std::uint64_t tail_ = 0;  // pending bytes, little-endian
+  std::size_t total_ = 0;   // bytes fed
+};
+
+std::uint64_t siphash13(HashKeys keys, std::span<const unsigned char> bytes) noexcept;
+std::uint64_t siphash13(HashKeys keys, std::string_view text) noexcept;
+
+// Hashers for std::unordered_map and std::unordered_set. A default-made one
+// draws fresh keys; a copy keeps the keys (a copied map hashes as before).
+struct KeyedTextHash {
+  using is_transparent = void;
+  HashKeys keys = fresh_hash_keys();
+
+  std::size_t operator()(std::string_view text) const noexcept;
+  std::size_t operator()(const std::string& text) const noexcept { return (*this)(std::string_view(text)); }
+  std::size_t operator()(const char* text) const noexcept { return (*this)(std::string_view(text)); }
+};
+
+struct KeyedWordHash {
+  HashKeys keys = fresh_hash_keys();
+
+  std::size_t operator()(std::uint64_t word) const noexcept;
+};
+
+// ---------------------------------------------------------------- settings
+
+// The sentence splitter a run may carry for the `sentences` built-in; without
+// one the built-in splits by its own rule.
+class SentenceSplitter {
+ public:
+  virtual ~SentenceSplitter();
+  virtual std::vector<std::string> split(std::string_view text) const = 0;
+};
+
+using SentenceSplitterHandle = std::shared_ptr<const SentenceSplitter>;
+
+// An environment mounted for the run: "name=exec:DIR" or "name=shell:".
+struct EnvironmentEntry {
+  std::string name;
+  std::string definition;  // what the name was mounted to
+  bool shell = false;      // permits the sh command
+
+  friend bool operator==(const EnvironmentEntry&, const EnvironmentEntry&) = default;
+};
+
+using RunNameMap = std::unordered_map<std::string, std::uint64_t, KeyedTextHash, std::equal_to<>>;
+
+// The options of one run, copied into every frame pushed for it. A copy
+// duplicates texts, lists and the name table (with its hash keys) and shares
+// the libraries and the sentence splitter.
+struct RunSettings {
+  std::optional<SecondsNanos> now;                // the run's fixed current time
+  std::optional<std::uint64_t> quantifier_bound;  // unset: each consumer takes the source's hint
+  std::optional<Budget> budget;
+  std::vector<EnvironmentEntry> environments;
+  std::vector<RunLibraryHandle> libraries;
+  std::optional<std::string> locale;  // collation locale of the sort commands
+  RunNameMap names;                   // fresh keys for every new table
+  SentenceSplitterHandle sentence_splitter;  // null: the built-in's own splitter
+  bool allow_shell = false;
+  bool clear_origin_times = false;
+  bool price_without_budget = false;
+  // Off: no source is asked for its own answer to a step (the step answer,
+  // the pushed-down predicate, its indexes) and no query is answered by
+  // counting; the general walk answers everything. Both ways give one answer.
+  bool fast_paths = true;
+};
+
+// The same questions of given settings, for the check made before a run
+// pushes its frame; the readers below ask them of the current frame.
+// May the sh command run: allow_shell, or any environment with its shell flag.
+bool shell_allowed(const RunSettings& settings);
+// The first library of that name, byte for byte; null when there is none.
+RunLibraryHandle find_library(const RunSettings& settings, std::string_view name);
+// The first environment of that name; null when there is none.
+const EnvironmentEntry* find_environment(const RunSettings& settings, std::string_view name);
+
+// ---------------------------------------------------------------- node samples
+
+// A node as a stage took it up: the node and the ordinal of the running stage.
+struct NodeRef {
+  NodeId node = 0;
+  std::uint32_t ordinal = 0;
+
+  friend bool operator==(const NodeRef&, const NodeRef&) = default;
+};
+
+// The nodes one evaluation touched: at most 8 distinct references, kept inline
+// in arrival order, and a saturating count of the notes that found it full.
+class NodeSample {
+ public:
+  static constexpr std::size_t capacity = 8;
+
+  // A reference already held changes nothing; a new one joins while there is
+  // room, else only the count grows.
+  void note(NodeRef ref) noexcept;
+  // Each of the other's references by `note`, then its count added.
+  void merge(const NodeSample& other) noexcept;
+  void add_further(std::uint32_t count) noexcept;  // saturates at 4,294,967,295
+
+  std::span<const NodeRef> refs() const noexcept { return {refs_.data(), size_}; }
+  std::uint32_t further() const noexcept { return further_; }
+  bool empty() const noexcept { return size_ == 0 && further_ == 0; }
+
+  friend bool operator==(const NodeSample& a, const NodeSample& b) noexcept;
+
+ private:
+  std::array<NodeRef, capacity> refs_{};
+  std::uint8_t size_ = 0;
+  std::uint32_t further_ = 0;
+};
+
+// ---------------------------------------------------------------- frame tables
+
+// The tables the frame keeps for the step code. The reference index belongs to
+// the memo layer and is opaque here.
+class ReferenceIndex;
+using ReferenceIndexHandle = std::shared_ptr<const ReferenceIndex>;
+// A node's cached children with their lazy position index (exec/memo/memo.hpp).
+class ChildList;
+using ChildListHandle = std::shared_ptr<const ChildList>;
+using EdgeListHandle = std::shared_ptr<const std::vector<Link>>;
+
+struct ReferenceIndexKey {
+  std::uint64_t identity = 0;
+  std::string name;
+};
+struct ReferenceIndexKeyView {
+  std::uint64_t identity = 0;
+  std::string_view name;
+};
+struct ReferenceIndexKeyHash {
+  using is_transparent = void;
+  HashKeys keys = fresh_hash_keys();
+  std::size_t operator()(const ReferenceIndexKey& key) const noexcept;
+  std::size_t operator()(const ReferenceIndexKeyView& key) const noexcept;
+};
+struct ReferenceIndexKeyEqual {
+  using is_transparent = void;
+  template <typename A, typename B>
+  bool operator()(const A& a, const B& b) const noexcept {
+    return a.identity == b.identity && std::string_view(a.name) == std::string_view(b.name);
+  }
+};
+
+using ReferenceIndexMap =
+    std::unordered_map<ReferenceIndexKey, ReferenceIndexHandle, ReferenceIndexKeyHash, ReferenceIndexKeyEqual>;
+// A child list belongs to a node of one source object (`Adapter::source_serial`):
+// a frame that walks a second source (a library value's) must not see the first's.
+struct ChildCacheKey {
+  std::uint64_t source = 0;
+  NodeId node = 0;
+  friend bool operator==(const ChildCacheKey&, const ChildCacheKey&) = default;
+};
+struct ChildCacheKeyHash {
+  HashKeys keys = fresh_hash_keys();
+  std::size_t operator()(const ChildCacheKey& key) const noexcept;
+};
+using ChildCache = std::unordered_map<ChildCacheKey, ChildListHandle, ChildCacheKeyHash>;
+
+// A single-entry memo: two key words, compared as plain numbers, and a table.
+struct MemoSlotEntry {
+  std::uint64_t first = 0;
+  std::uint64_t second = 0;
+  EdgeListHandle table;
+};
+
+// Which single-entry memo: a node's outgoing references or its incoming ones.
+enum class MemoSlot : std::uint8_t { links = 0, backlinks = 1 };
+
+// The child cache is emptied when an insertion finds this many entries.
+inline constexpr std::size_t child_cache_limit = 65536;
+
+// ---------------------------------------------------------------- frames
+
+struct RunFrame {
+  RunSettings settings;
+  std::vector<Value> bound_values;    // the last is the innermost
+  std::vector<NodeSample> collectors;  // the last is the innermost
+  std::optional<std::string> source_error;  // the first failure a source reported in this run
+  ReferenceIndexMap reference_indexes;
+  ChildCache child_cache;
+  std::set<std::string, std::less<>> notices;  // byte-wise order (unsigned bytes)
+  std::optional<MemoSlotEntry> links_memo;
+  std::optional<MemoSlotEntry> backlinks_memo;
+  std::uint32_t stage_ordinal = 0;  // 1-based stage running; 0 before the first
+
+  RunFrame() = default;
+  explicit RunFrame(RunSettings settings);
+};
+
+struct RunFrameStack {
+  std::vector<RunFrame> stack;  // the last frame is the top
+  RunFrame base;
+  bool held = false;  // set while an accessor works on a frame (checked in debug builds)
+};
+
+// The calling thread's frames, created on first use.
+RunFrameStack& run_frame_stack();
+// The top of the stack, or the base frame when the stack is empty.
+RunFrame& current_frame();
+
+// ---------------------------------------------------------------- frame life
+
+// Pushes a frame built from the settings; without them, from a copy of the top
+// frame's settings, or from the defaults on an empty stack (never the base's).
+void push_run_frame(std::optional<RunSettings> settings = std::nullopt);
+// Moves the top frame into the base, dropping what the base held; nothing
+// when the stack is empty.
+void pop_run_frame();
+
+// Pops the frame pushed before it when it goes out of scope, also when a
+// fault unwinds.
+struct RunFrameGuard {
+  RunFrameGuard() = default;
+  RunFrameGuard(const RunFrameGuard&) = delete;
+  RunFrameGuard& operator=(const RunFrameGuard&) = delete;
+  ~RunFrameGuard() { pop_run_frame(); }
+};
+RunSettings current_run_settings();
+
+// The frame of a nested evaluation (`/source`, a sub-query evaluated while the
+// query is parsed). It inherits the enclosing settings and is popped on every
+// way out. What went wrong inside must not vanish with it: after the pop its
+// source error and notices are recorded into the enclosing frame, where the
+// first error recorded there still wins.
+class NestedRunFrame {
+ public:
+  NestedRunFrame();
+  ~NestedRunFrame();
+  NestedRunFrame(const NestedRunFrame&) = delete;
+  NestedRunFrame& operator=(const NestedRunFrame&) = delete;
+};
+
+// ---------------------------------------------------------------- settings readers
+
+struct OriginTimes {
+  bool clear_origin_times = false;
+  std::optional<SecondsNanos> now;
+};
+
+std::optional<SecondsNanos> read_run_now();
+// What "now()" reads: the current frame's invocation instant as an Instant at
+// UTC (offset 0), Null when the run carries none.
+Value invocation_instant_value();
+// Whether origins drop their times, with the instant they would be stamped with.
+OriginTimes origin_times();
+std::optional<std::uint64_t> read_quantifier_bound();
+// Whether the run may take the sources' shortcuts (`RunSettings::fast_paths`).
+bool read_fast_paths();
+std::optional<EnvironmentEntry> find_environment(std::string_view name);
+// The first library of that name, byte for byte.
+RunLibraryHandle find_library(std::string_view name);
+// May the sh command run: allow_shell, or any environment with its shell flag.
+bool shell_allowed();
+std::optional<std::string> read_locale();
+// The number the run's name table holds for the name.
+std::optional<std::uint64_t> find_run_name(std::string_view name);
+SentenceSplitterHandle read_sentence_splitter();
+
+// ---------------------------------------------------------------- frame state
+
+// The topic a nested operand sees: values bound by the enclosing evaluation.
+void push_topic(const Value& value);
+void pop_topic();
+std::optional<Value> current_topic();
+
+// Opens a node collector; the matching end closes it and gives what it noted.
+void begin_node_sample();
+std::optional<NodeSample> end_node_sample();
+// Into the innermost collector, with the current stage ordinal.
+void note_sample_node(NodeId node);
+// Into the innermost collector, each reference with its own ordinal.
+void merge_node_sample(const NodeSample& sample);
+
+std::uint32_t current_stage_ordinal();
+// base + index + 1, kept to its low 32 bits.
+void set_stage_ordinal(std::uint64_t base, std::uint64_t index);
+
+// A node's child list as the run cached it, keyed by the source's serial and the node.
+ChildListHandle stored_children(std::uint64_t source, NodeId node);
+void store_children(std::uint64_t source, NodeId node, ChildListHandle children);
+
+ReferenceIndexHandle cached_reference_index(std::uint64_t identity, std::string_view name);
+void cache_reference_index(std::uint64_t identity, std::string name, ReferenceIndexHandle index);
+
+// Which reference target texts the per-run reference index may serve: plain
+// keys only. A text that depends on the context (registers, captures, pushed
+// names) or that spells a call, an index or a lone placeholder goes through
+// the general resolution. False when the text holds "$", "%", "&" or "@",
+// holds "((", holds "(" digits ")", or holds a "_" with no word character
+// (letter, digit, "-", "_") on either side; true otherwise.
+bool memo_key_text(std::string_view text);
+
+// The slot's table when both key words equal the stored ones.
+EdgeListHandle cached_edges(MemoSlot slot, std::uint64_t first, std::uint64_t second);
+void cache_edges(MemoSlot slot, std::uint64_t first, std::uint64_t second, EdgeListHandle table);
+
+// A number that tells sources apart for the memo slots' keys. Unlike an
+// address it is never handed out twice in a process, so a source made where
+// a dropped one stood never matches the dropped one's entries.
+std::uint64_t new_source_serial() noexcept;
+
+// ---------------------------------------------------------------- errors and notices
+
+// Keeps the message as the current frame's source error unless one is already kept:
+// the first failure explains a run best; later ones are often its consequences.
+void record_source_error(std::string message);
+// Moves the base frame's source error out, leaving none there.
+std::optional<std::string> take_source_error();
+// Adds the text to the current frame's notices; a text already there is kept once.
+void note_notice(std::string text);
+// Moves the base frame's notices out, in ascending byte order.
+std::vector<std::string> take_notices();
+
+// ---------------------------------------------------------------- environment references
+
+// Command names of the form "prefix:rest" run a command inside an environment
+// mounted for the run.
+
+// The refusal for a prefix that names no mounted environment; the run check
+// and the reference below say it the same way.
+std::string environment_not_mounted_message(std::string_view name);
+
+// None when the name has no ":" or starts or ends with it; else the
+// environment named before the first ":" (exactly) with the text after it.
+// A prefix that names no environment of the current run frame is recorded as
+// the run's source error and yields none.
+std::optional<std::pair<EnvironmentEntry, std::string>> resolve_environment_reference(std::string_view name);
+
+// The text without one trailing "\n" or "\r\n". Takes and gives an owned
+// text, so a command's output is trimmed in place.
+std::string trim_line_ending(std::string text);
+
+// ---------------------------------------------------------------- token nodes
+
+// The nodes labelled "token" below a start node of any source, in document
+// order, appended to `out`; the children of a token are not searched, and a
+// start labelled "token" gives itself. The walk keeps its own stack and a
+// visited set, so any depth is reached and a cycle ends.
+void collect_token_nodes(const Adapter& source, NodeId start, std::vector<NodeId>& out);
+
+}  // namespace nilvo
