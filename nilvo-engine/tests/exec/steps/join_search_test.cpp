@@ -197,7 +197,9 @@ TEST(JoinSearch, TheAssignmentComesBackAtItsEntryLength) {
     EXPECT_EQ(fixed[0].node, 99u);
     ASSERT_FALSE(j.source.reads.empty());
     EXPECT_EQ(j.source.reads.front(), "p@99");
-    if (holds) EXPECT_EQ(j.source.reads, (std::vector<std::string>{"p@99", "p@21", "p@31"}));
+    if (holds) {
+      EXPECT_EQ(j.source.reads, (std::vector<std::string>{"p@99", "p@21", "p@31"}));
+    }
   }
 }
 
