@@ -22,12 +22,6 @@ namespace {
 
 using Answer = HostResult<std::vector<std::string>>;
 
-// The query over the text read in the format, as the module's run() answers
-// it: each node's locator or each value's text, or the failure.
-Answer run_case_query(std::string_view query, std::string_view text, std::string_view format, FastPaths fast_paths) {
-  return query_text_lines(query, text, format, fast_paths);
-}
-
 // ---------------------------------------------------------------- comparing
 
 std::string shown(const std::vector<std::string>& lines) {
@@ -81,8 +75,8 @@ TEST(Cases, EveryQueryCaseAnswersAsExpectedWithTheFastPathsOffAndOn) {
       }
       const std::string query = c.text_of("query").value_or("");
       const std::string format = c.text_of("format").value_or("");
-      const auto off = run_case_query(query, *input, format, FastPaths::off);
-      const auto on = run_case_query(query, *input, format, FastPaths::on);
+      const auto off = query_text_lines(query, *input, format, FastPaths::off);
+      const auto on = query_text_lines(query, *input, format, FastPaths::on);
       if (std::optional<std::string> fault = judge(c, off)) ADD_FAILURE() << name << " (fast paths off): " << *fault;
       if (std::optional<std::string> fault = judge(c, on)) ADD_FAILURE() << name << " (fast paths on): " << *fault;
       if (shown(off) != shown(on)) {
