@@ -181,6 +181,13 @@ OriginList Adapter::origins(NodeId node) const { return origin_list(origin(node)
 
 std::optional<UnitResolution> Adapter::parse_literal(std::string_view text) const { return parse_quantity(text); }
 
+bool Adapter::is_tree() const { return false; }
+
+std::span<const NodeId> Adapter::children_view(NodeId node, std::vector<NodeId>& scratch) const {
+  scratch = children(node);
+  return scratch;
+}
+
 // Property names as they come (repeats kept), then the reference property and each
 // child label once, at its first occurrence.
 std::vector<std::string> Adapter::field_names(NodeId node) const {

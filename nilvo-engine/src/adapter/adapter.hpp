@@ -262,6 +262,17 @@ class Adapter {
   // magnitude of one unit in base units) and the canonical unit.
   virtual std::optional<UnitResolution> parse_literal(std::string_view text) const;
 
+  // Beyond the 48: what lets the walk skip work no answer needs.
+  // Whether the nodes reached from the root form a tree: each has one parent, no
+  // child list holds a node twice, no walk down meets a node again. A child or
+  // descendant step from a de-duplicated frontier then cannot reach a path twice,
+  // and '//' needs no cycle set.
+  virtual bool is_tree() const;
+  // The node's children as `children` answers them. A source that keeps them in one
+  // run returns a view of its own storage, valid while the source lives; the default
+  // fills `scratch` and views it.
+  virtual std::span<const NodeId> children_view(NodeId node, std::vector<NodeId>& scratch) const;
+
  protected:
   Adapter() noexcept;
   // A copy is another source object: it takes a serial of its own.
@@ -370,6 +381,10 @@ class SharedSource final : public ForwardingAdapter {
   // The held source as a share of its own, for holders that outlive this handle.
   const std::shared_ptr<const Adapter>& share() const noexcept { return source_; }
 
+  // These wrappers answer `children` as the source does, so they keep its tree and its view.
+  bool is_tree() const override;
+  std::span<const NodeId> children_view(NodeId node, std::vector<NodeId>& scratch) const override;
+
  private:
   std::shared_ptr<const Adapter> source_;
 };
@@ -388,6 +403,8 @@ class EncodingAdapter final : public ForwardingAdapter {
   std::uint64_t replaced() const noexcept { return replaced_; }
 
   std::optional<Value> metadata(NodeId node, std::string_view name) const override;
+  bool is_tree() const override;
+  std::span<const NodeId> children_view(NodeId node, std::vector<NodeId>& scratch) const override;
 
  private:
   std::string charset_;
@@ -412,6 +429,9 @@ class SourceWrapper final : public ForwardingAdapter {
   ~SourceWrapper() override;
 
   const std::shared_ptr<const Adapter>& held() const noexcept { return source_; }
+
+  bool is_tree() const override;
+  std::span<const NodeId> children_view(NodeId node, std::vector<NodeId>& scratch) const override;
 
  private:
   std::shared_ptr<const Adapter> source_;

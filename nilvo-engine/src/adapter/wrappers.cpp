@@ -222,4 +222,21 @@ std::optional<Value> EncodingAdapter::metadata(NodeId node, std::string_view nam
   return ForwardingAdapter::metadata(node, name);
 }
 
+// ---------------------------------------------------------------- tree answers
+
+// The final wrappers never answer `children` differently, so the source's tree and
+// its borrowed children stay theirs.
+bool SharedSource::is_tree() const { return inner().is_tree(); }
+std::span<const NodeId> SharedSource::children_view(NodeId node, std::vector<NodeId>& scratch) const {
+  return inner().children_view(node, scratch);
+}
+bool EncodingAdapter::is_tree() const { return inner().is_tree(); }
+std::span<const NodeId> EncodingAdapter::children_view(NodeId node, std::vector<NodeId>& scratch) const {
+  return inner().children_view(node, scratch);
+}
+bool SourceWrapper::is_tree() const { return inner().is_tree(); }
+std::span<const NodeId> SourceWrapper::children_view(NodeId node, std::vector<NodeId>& scratch) const {
+  return inner().children_view(node, scratch);
+}
+
 }  // namespace nilvo
