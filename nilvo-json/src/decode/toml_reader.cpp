@@ -560,17 +560,26 @@ class TomlReader {
     if (find_member(nodes_[table], last.name) != kTomlNoNode) {
       return fail(last.at, "duplicate key " + key_text(key, key.size));
     }
-    Document item;
-    if (!value(item, nodes_[table].depth)) return false;
+    Document item = value(nodes_[table].depth);
+    if (failed_) return false;
     add_member(nodes_[table], std::move(last.name), std::move(item), kTomlNoNode);
     return true;
   }
 
   // ---------------------------------------------------------------- values
 
+  // The values below answer an empty document when they fail, the error
+  // recorded; callers look at `failed_`. Returned, not assigned, each is
+  // built in its place.
+
+  Document failure(const char* at, std::string_view message) {
+    fail(at, message);
+    return Document();
+  }
+
   // A value held by a container at `depth`.
-  bool value(Document& out, std::uint32_t depth) {
-    if (p_ == end_) return fail(p_, "expected a value");
+  Document value(std::uint32_t depth) {
+    if (p_ == end_) return failure(p_, "expected a value");
     const char c = *p_;
     switch (c) {
       case '"':
@@ -579,66 +588,60 @@ class TomlReader {
         const bool multi = end_ - p_ >= 3 && p_[1] == c && p_[2] == c;
         const bool ok = c == '"' ? (multi ? multi_line_basic_string(text) : basic_string(text))
                                  : (multi ? multi_line_literal_string(text) : literal_string(text));
-        if (!ok) return false;
-        out = Document::string(std::move(text));
-        return true;
+        if (!ok) return Document();
+        return Document::string(std::move(text));
       }
       case 't':
-        return word("true", out, Document::boolean(true));
+        return word("true") ? Document::boolean(true) : Document();
       case 'f':
-        return word("false", out, Document::boolean(false));
+        return word("false") ? Document::boolean(false) : Document();
       case '[':
-        return array(out, depth + 1);
+        return array(depth + 1);
       case '{':
-        return inline_table(out, depth + 1);
+        return inline_table(depth + 1);
       default:
         break;
     }
     if (is_ascii_digit(static_cast<unsigned char>(c))) {
-      if (digits_at(p_, 4) && end_ - p_ > 4 && p_[4] == '-') return date_time(out);
-      if (digits_at(p_, 2) && end_ - p_ > 2 && p_[2] == ':') return local_time(out);
+      if (digits_at(p_, 4) && end_ - p_ > 4 && p_[4] == '-') return date_time();
+      if (digits_at(p_, 2) && end_ - p_ > 2 && p_[2] == ':') return local_time();
     }
-    if (is_ascii_digit(static_cast<unsigned char>(c)) || c == '+' || c == '-' || c == 'i' || c == 'n') return number(out);
-    if (!character_is_valid()) return false;
-    return fail(p_, "expected a value");
+    if (is_ascii_digit(static_cast<unsigned char>(c)) || c == '+' || c == '-' || c == 'i' || c == 'n') return number();
+    if (!character_is_valid()) return Document();
+    return failure(p_, "expected a value");
   }
 
-  bool word(std::string_view text, Document& out, Document made) {
-    const char* start = p_;
+  bool word(std::string_view text) {
     const bool whole = static_cast<std::size_t>(end_ - p_) >= text.size() && std::memcmp(p_, text.data(), text.size()) == 0 &&
                        (end_ - p_ == static_cast<std::ptrdiff_t>(text.size()) || !toml_is(p_[text.size()], kTomlBare));
-    if (!whole) return fail(start, "expected a value");
+    if (!whole) return fail(p_, "expected a value");
     p_ += text.size();
-    out = std::move(made);
     return true;
   }
 
-  bool array(Document& out, std::uint32_t depth) {
+  Document array(std::uint32_t depth) {
     const char* open = p_;
-    if (depth > kMaxDocumentDepth) return fail(open, kTomlDepthMessage);
+    if (depth > kMaxDocumentDepth) return failure(open, kTomlDepthMessage);
     ++p_;
     DocumentArray items;
     while (true) {
-      if (!skip_ws_comments_newlines()) return false;
-      if (p_ == end_) return fail(open, "unclosed array: expected `]`");
+      if (!skip_ws_comments_newlines()) return Document();
+      if (p_ == end_) return failure(open, "unclosed array: expected `]`");
       if (*p_ == ']') break;
-      Document item;
-      if (!value(item, depth)) return false;
-      items.push_back(std::move(item));
-      if (!skip_ws_comments_newlines()) return false;
-      if (p_ == end_) return fail(open, "unclosed array: expected `]`");
+      items.push_back(value(depth));
+      if (failed_ || !skip_ws_comments_newlines()) return Document();
+      if (p_ == end_) return failure(open, "unclosed array: expected `]`");
       if (*p_ == ']') break;
-      if (*p_ != ',') return fail(p_, "expected `,` or `]` after an item of the array");
+      if (*p_ != ',') return failure(p_, "expected `,` or `]` after an item of the array");
       ++p_;
     }
     ++p_;
-    out = Document::array(std::move(items));
-    return true;
+    return Document::array(std::move(items));
   }
 
-  bool inline_table(Document& out, std::uint32_t depth) {
+  Document inline_table(std::uint32_t depth) {
     const char* open = p_;
-    if (depth > kMaxDocumentDepth) return fail(open, kTomlDepthMessage);
+    if (depth > kMaxDocumentDepth) return failure(open, kTomlDepthMessage);
     ++p_;
     const auto id = static_cast<std::uint32_t>(nodes_.size());
     nodes_.emplace_back();
@@ -650,23 +653,22 @@ class TomlReader {
     ++inline_level_;
     TomlKey& key = key_buffer(inline_level_);
     while (true) {
-      if (!skip_ws_comments_newlines()) return false;
-      if (p_ == end_) return fail(open, "unclosed inline table: expected `}`");
+      if (!skip_ws_comments_newlines()) return Document();
+      if (p_ == end_) return failure(open, "unclosed inline table: expected `}`");
       if (*p_ == '}') break;
-      if (!keyval(id, key)) return false;
-      if (!skip_ws_comments_newlines()) return false;
-      if (p_ == end_) return fail(open, "unclosed inline table: expected `}`");
+      if (!keyval(id, key) || !skip_ws_comments_newlines()) return Document();
+      if (p_ == end_) return failure(open, "unclosed inline table: expected `}`");
       if (*p_ == '}') break;
-      if (*p_ != ',') return fail(p_, "expected `,` or `}` after a key/value pair of the inline table");
+      if (*p_ != ',') return failure(p_, "expected `,` or `}` after a key/value pair of the inline table");
       ++p_;
     }
     ++p_;
     --inline_level_;
     section_serial_ = outer_serial;
     // Every node made since the table opened belongs to it.
-    out = build(id);
+    Document table = build(id);
     nodes_.resize(id);
-    return true;
+    return table;
   }
 
   // ---------------------------------------------------------------- strings
@@ -909,10 +911,17 @@ class TomlReader {
     return true;
   }
 
-  bool number(Document& out) {
+  Document number() {
     const char* start = p_;
     while (p_ < end_ && toml_is(*p_, kTomlNumber)) ++p_;
     const std::string_view token(start, static_cast<std::size_t>(p_ - start));
+    // The common case first: a short decimal integer without separators.
+    if (token.size() <= 18 && (token.size() == 1 || token[0] != '0')) {
+      std::int64_t n = 0;
+      std::size_t k = 0;
+      while (k < token.size() && is_ascii_digit(static_cast<unsigned char>(token[k]))) n = n * 10 + (token[k++] - '0');
+      if (k == token.size() && k != 0) return Document::integer(n);
+    }
     std::size_t i = 0;
     bool negative = false;
     if (!token.empty() && (token[0] == '+' || token[0] == '-')) {
@@ -920,35 +929,29 @@ class TomlReader {
       i = 1;
     }
     const std::string_view body = token.substr(i);
-    if (body.empty() || (!is_ascii_digit(static_cast<unsigned char>(body[0])) && body != "inf" && body != "nan")) {
-      return fail(start, "expected a value");
-    }
-    if (body == "inf" || body == "nan") {
-      out = Document::null();  // no infinite or NaN numbers in the model
-      return true;
-    }
+    if (body == "inf" || body == "nan") return Document::null();  // no infinite or NaN numbers in the model
+    if (body.empty() || !is_ascii_digit(static_cast<unsigned char>(body[0]))) return failure(start, "expected a value");
     constexpr auto kMax = static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max());
     if (body.size() >= 2 && body[0] == '0' && (body[1] == 'x' || body[1] == 'o' || body[1] == 'b')) {
-      if (i != 0) return fail(start, "only a decimal integer may have a sign");
+      if (i != 0) return failure(start, "only a decimal integer may have a sign");
       const int base = body[1] == 'x' ? 16 : body[1] == 'o' ? 8 : 2;
       const std::optional<std::size_t> end = digit_run(token, 2, base, start);
-      if (!end) return false;
-      if (*end != token.size()) return fail(start + *end, "invalid digit in the integer");
+      if (!end) return Document();
+      if (*end != token.size()) return failure(start + *end, "invalid digit in the integer");
       std::uint64_t n = 0;
-      if (!accumulate(token.substr(2), base, kMax, start, n)) return false;
-      out = Document::integer(static_cast<std::int64_t>(n));
-      return true;
+      if (!accumulate(token.substr(2), base, kMax, start, n)) return Document();
+      return Document::integer(static_cast<std::int64_t>(n));
     }
-    if (i < token.size() && token[i] == '0' && i + 1 < token.size() && (is_ascii_digit(static_cast<unsigned char>(token[i + 1])) || token[i + 1] == '_')) {
-      return fail(start + i, "leading zeros are not allowed in a number");
+    if (body.size() >= 2 && body[0] == '0' && (is_ascii_digit(static_cast<unsigned char>(body[1])) || body[1] == '_')) {
+      return failure(start + i, "leading zeros are not allowed in a number");
     }
     const std::optional<std::size_t> integral = digit_run(token, i, 10, start);
-    if (!integral) return false;
+    if (!integral) return Document();
     std::size_t at = *integral;
     bool is_float = false;
     if (at < token.size() && token[at] == '.') {
       const std::optional<std::size_t> fraction = digit_run(token, at + 1, 10, start);
-      if (!fraction) return false;
+      if (!fraction) return Document();
       at = *fraction;
       is_float = true;
     }
@@ -956,19 +959,15 @@ class TomlReader {
       std::size_t e = at + 1;
       if (e < token.size() && (token[e] == '+' || token[e] == '-')) ++e;
       const std::optional<std::size_t> exponent = digit_run(token, e, 10, start);
-      if (!exponent) return false;
+      if (!exponent) return Document();
       at = *exponent;
       is_float = true;
     }
-    if (at != token.size()) return fail(start + at, "invalid number");
-    if (!is_float) {
-      std::uint64_t n = 0;
-      if (!accumulate(token.substr(i), 10, kMax + (negative ? 1 : 0), start, n)) return false;
-      out = Document::integer(negative ? static_cast<std::int64_t>(0 - n) : static_cast<std::int64_t>(n));
-      return true;
-    }
-    out = real(token.substr(i), negative);
-    return true;
+    if (at != token.size()) return failure(start + at, "invalid number");
+    if (is_float) return real(token.substr(i), negative);
+    std::uint64_t n = 0;
+    if (!accumulate(token.substr(i), 10, kMax + (negative ? 1 : 0), start, n)) return Document();
+    return Document::integer(negative ? static_cast<std::int64_t>(0 - n) : static_cast<std::int64_t>(n));
   }
 
   // A float of a checked token without its sign, correctly rounded; past the
@@ -1048,41 +1047,36 @@ class TomlReader {
     return true;
   }
 
-  bool local_time(Document& out) {
+  Document local_time() {
     std::string text;
-    if (!time_of_day(text)) return false;
-    out = Document::date_time(std::move(text));
-    return true;
+    if (!time_of_day(text)) return Document();
+    return Document::date_time(std::move(text));
   }
 
-  bool date_time(Document& out) {
+  Document date_time() {
     const char* start = p_;
     const int month = end_ - p_ >= 10 && p_[4] == '-' && p_[7] == '-' ? two_digits(p_ + 5, 12) : -1;
     const int day = month > 0 ? two_digits(p_ + 8, 31) : -1;
     const std::int64_t year = (p_[0] - '0') * 1000 + (p_[1] - '0') * 100 + (p_[2] - '0') * 10 + (p_[3] - '0');
     if (month < 1 || day < 1 || static_cast<std::uint32_t>(day) > days_in_month(year, static_cast<std::uint32_t>(month))) {
-      return fail(start, "invalid date: expected YYYY-MM-DD naming a day of the calendar");
+      return failure(start, "invalid date: expected YYYY-MM-DD naming a day of the calendar");
     }
     p_ += 10;
     std::string text(start, p_);
     const bool time = p_ < end_ && (*p_ == 'T' || *p_ == 't' || (*p_ == ' ' && digits_at(p_ + 1, 2) && end_ - p_ > 3 && p_[3] == ':'));
-    if (!time) {
-      out = Document::date_time(std::move(text));
-      return true;
-    }
+    if (!time) return Document::date_time(std::move(text));
     text += *p_++;
-    if (!time_of_day(text)) return false;
+    if (!time_of_day(text)) return Document();
     if (p_ < end_ && (*p_ == 'Z' || *p_ == 'z')) {
       text += *p_++;
     } else if (p_ < end_ && (*p_ == '+' || *p_ == '-')) {
       if (two_digits(p_ + 1, 23) < 0 || end_ - p_ < 6 || p_[3] != ':' || two_digits(p_ + 4, 59) < 0) {
-        return fail(p_, "invalid offset: expected +HH:MM or -HH:MM");
+        return failure(p_, "invalid offset: expected +HH:MM or -HH:MM");
       }
       text.append(p_, 6);
       p_ += 6;
     }
-    out = Document::date_time(std::move(text));
-    return true;
+    return Document::date_time(std::move(text));
   }
 
   // ---------------------------------------------------------------- the result
