@@ -2,15 +2,16 @@
 
 // JSON, YAML, TOML and XML text decoded into one engine value, one reader per
 // format in a file of its own (JSON over rapidjson's iterative reader, YAML over
-// libyaml's events, TOML over toml11, XML over the shared pull tokenizer).
+// libyaml's events, TOML by our own reader in toml_reader.cpp, XML over the
+// shared pull tokenizer).
 //
 // Every reader takes the whole text as one document; any failure (a syntax
 // error, trailing content, nesting past 127 levels, an unknown entity, ...)
 // gives no value, never a partial one. JSON, YAML and TOML first fill the
 // document model (`Document`), which the JSON tree also builds from; values are
 // made from that model. Deep nesting is refused, never followed into a stack
-// overflow: the readers walk with explicit stacks, and toml11, which recurses,
-// is not run past an estimate of the depth.
+// overflow: the readers walk with explicit stacks, and the TOML reader, which
+// recurses along the nesting of values, stops at the depth bound.
 
 #include "nilvo-base/src/value/value.hpp"
 
@@ -29,8 +30,9 @@ std::optional<Document> read_json_document(std::string_view text);
 std::optional<Document> read_yaml_document(std::string_view text);
 // Date-times arrive as DocumentKind::DateTime holding their written text.
 std::optional<Document> read_toml_document(std::string_view text);
-// The same reading, with the reader's error text when it fails
-// ("TOML parse error at line L, column C", the offending line, the reader's message).
+// The same reading, with the reader's error text when it fails: "TOML parse
+// error at line L, column C" (the column counted in characters), the offending
+// line, and a message naming what is wrong (nesting past 127 levels among them).
 std::expected<Document, std::string> read_toml_document_reporting(std::string_view text);
 // Why the YAML reader refused a text: the syntax error with its position, or the rule
 // the text breaks (no document, several documents, nesting, aliases).
