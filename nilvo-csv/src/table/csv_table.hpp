@@ -9,9 +9,10 @@
 // in one pass: double-quote quoting, records ending at CR, LF or both, a leading
 // byte-order mark and empty lines skipped. Every row has exactly as many cells
 // as the header, or there is no table. A row's cells are its properties, named
-// by the column names (a repeated name reads its first column); cells are kept
-// unquoted but untrimmed, in one buffer row after row, each found by its offset,
-// so a row holds no block of its own; every answer is read off the table.
+// by the column names (a repeated name reads its first column, found through a
+// map built once, the last name asked kept beside it); cells are kept unquoted
+// but untrimmed, in one buffer row after row, each found by its offset, so a row
+// holds no block of its own; every answer is read off the table.
 // Failures are values: `CsvReadError` for a record of another length (or one
 // past the 4 GiB a record may hold), `CsvError` for what a caller is shown.
 
