@@ -7,10 +7,17 @@
 #include "nilvo-syntax/src/lexer/lexer.hpp"
 #include "nilvo-syntax/src/parser/parser.hpp"
 #include "nilvo-json/src/decode/structured.hpp"
+#include "nilvo-xml/src/tree/xml_tree.hpp"
+#include "nilvo-csv/src/table/csv_table.hpp"
+#include "nilvo-open/src/facade/facade.hpp"
+
+#include <malloc.h>
 
 #include <algorithm>
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
+#include <fstream>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -91,6 +98,152 @@ double seconds_of(const std::function<std::string()>& run, std::string& outcome)
   return best;
 }
 
+// ---- documents: XML and delimited tables --------------------------------------
+
+// Resident bytes of the process, to show what a loaded document keeps; the
+// heap's free pages go back first, so that memory an earlier run freed is not
+// counted as reused.
+std::size_t resident_bytes() {
+  malloc_trim(0);
+  std::ifstream statm("/proc/self/statm");
+  std::size_t pages = 0, resident = 0;
+  statm >> pages >> resident;
+  return resident * 4096;
+}
+
+// A fixed linear congruential sequence, so every run reads the same document.
+struct Sequence {
+  std::uint64_t state = 12345;
+  std::uint64_t next(std::uint64_t bound) {
+    state = state * 6364136223846793005ULL + 1442695040888963407ULL;
+    return (state >> 33) % bound;
+  }
+};
+
+// Auction-site XML of about `size` bytes: items with attributes, nested
+// descriptions with inline markup, a reference now and then, people with an
+// income attribute and auctions with a varying number of bidders.
+std::string auction_xml(std::size_t size) {
+  static constexpr std::string_view words[] = {"gold", "silver", "honour", "lord",  "shall", "king",
+                                               "heart", "love", "night",  "sweet", "fair",  "grace"};
+  Sequence seq;
+  const auto sentence = [&](std::string& out, int n) {
+    for (int i = 0; i < n; ++i) {
+      if (i) out += ' ';
+      out += words[seq.next(std::size(words))];
+    }
+  };
+  std::string text = "<?xml version=\"1.0\"?>\n<site>\n<regions>\n";
+  std::size_t item = 0, person = 0, auction = 0;
+  while (text.size() + 40 < size) {
+    switch (seq.next(3)) {
+      case 0:
+        text += "<item id=\"item" + std::to_string(item++) + "\"><location>Chad</location><name>";
+        sentence(text, 3);
+        text += "</name><description><text>";
+        sentence(text, 30 + static_cast<int>(seq.next(40)));
+        text += " <bold>";
+        sentence(text, 2);
+        text += "</bold> &amp; ";
+        sentence(text, 20);
+        text += "</text></description><incategory category=\"c" + std::to_string(seq.next(100)) + "\"/></item>\n";
+        break;
+      case 1:
+        text += "<person id=\"person" + std::to_string(person++) + "\"><name>";
+        sentence(text, 2);
+        text += "</name><profile income=\"" + std::to_string(9000 + seq.next(110000)) +
+                "\"><business>Yes</business></profile></person>\n";
+        break;
+      default: {
+        text += "<open_auction id=\"open_auction" + std::to_string(auction++) + "\"><initial>12.50</initial>";
+        const std::uint64_t bidders = seq.next(12);
+        for (std::uint64_t b = 0; b < bidders; ++b)
+          text += "<bidder><time>10:00:00</time><personref person=\"person" + std::to_string(seq.next(person + 1)) +
+                  "\"/><increase>4.50</increase></bidder>";
+        text += "<current>40.00</current></open_auction>\n";
+      }
+    }
+  }
+  return text + "</regions>\n</site>\n";
+}
+
+// A table of `size` bytes or a little more: seven columns, one quoted cell in five.
+std::string sales_csv(std::size_t size) {
+  static constexpr std::string_view categories[] = {"books", "music", "garden", "tools", "toys", "food"};
+  Sequence seq;
+  std::string text = "id,name,price,quantity,category,date,note\n";
+  for (std::size_t row = 0; text.size() < size; ++row) {
+    text += std::to_string(row) + ",item " + std::to_string(seq.next(100000)) + ",";
+    text += std::to_string(seq.next(200)) + "." + std::to_string(10 + seq.next(90)) + ",";
+    text += std::to_string(1 + seq.next(50)) + "," + std::string(categories[seq.next(6)]) + ",2024-0" +
+            std::to_string(1 + seq.next(9)) + "-1" + std::to_string(seq.next(10)) + ",";
+    text += seq.next(5) == 0 ? "\"boxed, large\"\n" : "gift\n";
+  }
+  return text;
+}
+
+// Loading a document, with the resident bytes it keeps per input byte.
+Prepared xml_load_of(std::size_t size) {
+  auto text = std::make_shared<std::string>(auction_xml(size));
+  return {text->size(), [text] {
+            const std::size_t before = resident_bytes();
+            auto tree = nilvo::parse_xml_tree(*text);
+            if (!tree) return tree.error().message();
+            const double kept = static_cast<double>(resident_bytes() - before);
+            char line[120];
+            std::snprintf(line, sizeof line, "%zu nodes, %.1f bytes/node, %.2f x the text", tree->nodes.size(),
+                          kept / static_cast<double>(tree->nodes.size()), kept / static_cast<double>(text->size()));
+            return std::string(line);
+          }};
+}
+
+Prepared csv_load_of(std::size_t size) {
+  auto text = std::make_shared<std::string>(sales_csv(size));
+  return {text->size(), [text] {
+            const std::size_t before = resident_bytes();
+            auto table = nilvo::parse_csv_document(*text, ',');
+            if (!table) return table.error().message();
+            const double kept = static_cast<double>(resident_bytes() - before);
+            const nilvo::NodeId rows = (*table)->children(0).size();
+            char line[120];
+            std::snprintf(line, sizeof line, "%llu rows, %.2f x the text", static_cast<unsigned long long>(rows),
+                          kept / static_cast<double>(text->size()));
+            return std::string(line);
+          }};
+}
+
+// A query over a document opened once: the count of result lines and the first.
+Prepared query_of(std::string text, std::string_view format, std::string query) {
+  const std::size_t bytes = text.size();
+  auto document = nilvo::open_text(text, format);
+  if (!document) return {bytes, [message = document.error().message] { return message; }};
+  auto held = std::make_shared<nilvo::HostDocument>(std::move(*document));
+  return {bytes, [held, query] {
+            auto lines = nilvo::query_lines(*held, query);
+            if (!lines) return lines.error().message;
+            return std::to_string(lines->size()) + " lines" + (lines->empty() ? "" : ", first " + lines->front());
+          }};
+}
+
+void add_document_entries(std::vector<Entry>& out) {
+  const std::vector<std::size_t> xml_sizes = {12'000'000, 116'000'000};
+  out.push_back({"xml: load", xml_sizes, [](std::size_t n) { return xml_load_of(n); }});
+  out.push_back({"xml: //item", {12'000'000}, [](std::size_t n) { return query_of(auction_xml(n), "xml", "//item"); }});
+  out.push_back({"xml: income > 50000", {12'000'000}, [](std::size_t n) {
+                   return query_of(auction_xml(n), "xml", "//person[/profile::income > 50000]::id");
+                 }});
+  out.push_back({"xml: more than 5 bidders", {12'000'000}, [](std::size_t n) {
+                   return query_of(auction_xml(n), "xml", "//open_auction[/bidder[6]]::id");
+                 }});
+  out.push_back({"xml: a name by id", {12'000'000}, [](std::size_t n) {
+                   return query_of(auction_xml(n), "xml", "//person[::id = \"person1000\"]/name::");
+                 }});
+  out.push_back({"csv: load", {50'000'000}, [](std::size_t n) { return csv_load_of(n); }});
+  out.push_back({"csv: price > 100, name", {50'000'000}, [](std::size_t n) {
+                   return query_of(sales_csv(n), "csv", "//row[::price > 100]::name");
+                 }});
+}
+
 std::vector<Entry> entries() {
   const std::vector<std::size_t> query_sizes = {10'000, 100'000, 1'000'000};
   std::vector<Entry> out;
@@ -138,6 +291,7 @@ std::vector<Entry> entries() {
                                      return std::string(nilvo::parse_yaml_value(*shared) ? "read" : "refused");
                                    }};
                  }});
+  add_document_entries(out);
   return out;
 }
 
