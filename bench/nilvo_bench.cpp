@@ -7,6 +7,7 @@
 #include "nilvo-syntax/src/lexer/lexer.hpp"
 #include "nilvo-syntax/src/parser/parser.hpp"
 #include "nilvo-json/src/decode/structured.hpp"
+#include "nilvo-html/src/sink/html_sink.hpp"
 
 #include <algorithm>
 #include <chrono>
@@ -91,6 +92,49 @@ double seconds_of(const std::function<std::string()>& run, std::string& outcome)
   return best;
 }
 
+// "[" n times, then "]" n times, about `size` bytes in all.
+std::string balanced(std::size_t size, char open, char close) {
+  return std::string(size / 2, open) + std::string(size / 2, close);
+}
+
+// The YAML reader's outcome: "read" or its failure, cut short.
+Prepared yaml_reading_of(std::string text) {
+  auto shared = std::make_shared<std::string>(std::move(text));
+  return {shared->size(), [shared] {
+            auto got = nilvo::read_yaml_document_reporting(*shared);
+            return got ? std::string("read") : got.error().substr(0, 40);
+          }};
+}
+
+// Hostile inputs of the readers: each refusal or bound must cost time linear in the input.
+void add_hostile_reader_entries(std::vector<Entry>& out) {
+  const std::vector<std::size_t> sizes = {10'000, 100'000, 1'000'000};
+  out.push_back({"yaml: flow nesting past the limit", sizes,
+                 [](std::size_t n) { return yaml_reading_of(balanced(n, '[', ']')); }});
+  out.push_back({"yaml: mapping keys nested in keys", {120, 1'200, 12'000, 120'000},
+                 [](std::size_t n) { return yaml_reading_of(balanced(n, '{', '}')); }});
+  out.push_back({"yaml: many nests of collection keys", sizes, [](std::size_t n) {
+                   return yaml_reading_of(repeated_to(n, "[", "{{{{{{{{{{{{}}}}}}}}}}}}", ", ", "]"));
+                 }});
+  out.push_back({"html: open divs past the nesting bound", {10'000, 50'000, 100'000, 500'000, 5'000'000},
+                 [](std::size_t n) {
+                   auto text = std::make_shared<std::string>(repeated_to(n, "", "<div>", "", "x"));
+                   return Prepared{text->size(), [text] {
+                                     auto sink = nilvo::parse_html_into_sink(*text);
+                                     return std::to_string(sink ? sink->nodes.size() : 0) + " nodes";
+                                   }};
+                 }});
+  out.push_back({"html: formatting reopened in paragraphs", {10'000, 100'000, 1'000'000}, [](std::size_t n) {
+                   std::string text;
+                   for (std::size_t i = 0; text.size() < n; ++i) text += "<p><b id=" + std::to_string(i) + "></p>";
+                   auto shared = std::make_shared<std::string>(std::move(text));
+                   return Prepared{shared->size(), [shared] {
+                                     auto sink = nilvo::parse_html_into_sink(*shared);
+                                     return std::to_string(sink ? sink->nodes.size() : 0) + " nodes";
+                                   }};
+                 }});
+}
+
 std::vector<Entry> entries() {
   const std::vector<std::size_t> query_sizes = {10'000, 100'000, 1'000'000};
   std::vector<Entry> out;
@@ -138,6 +182,7 @@ std::vector<Entry> entries() {
                                      return std::string(nilvo::parse_yaml_value(*shared) ? "read" : "refused");
                                    }};
                  }});
+  add_hostile_reader_entries(out);
   return out;
 }
 
