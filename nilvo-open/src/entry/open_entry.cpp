@@ -80,6 +80,7 @@ OpenResult<std::string> parse_target_options(std::string_view target, TargetOpti
   into.encoding.reset();
   into.has_delimiter = 0;
   into.decimal = 0;
+  if (auto refused = refuse_nul_byte(target)) return std::unexpected(std::move(*refused));
   if (utf8_valid_up_to(target) != target.size()) return std::string(target);
   if (exists(target)) return std::string(target);
   if (target.find('?') == std::string_view::npos || carries_scheme(target) || starts_with_setting(target))
@@ -109,7 +110,6 @@ OpenResult<std::string> parse_target_options(std::string_view target, TargetOpti
 }
 
 OpenResult<OpenedSource> open_entry(std::string_view target, const OpenOptions& options) {
-  if (auto refused = refuse_nul_byte(target)) return std::unexpected(std::move(*refused));
   TargetOptions target_options;
   auto path = parse_target_options(target, target_options);
   if (!path) return std::unexpected(std::move(path.error()));

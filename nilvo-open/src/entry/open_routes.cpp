@@ -269,6 +269,7 @@ std::vector<TargetOption> split_target_options(std::string_view options) {
 
 OpenResult<std::string> parse_document_target(std::string_view target, TargetOptions& into) {
   into.references.reset();
+  if (auto refused = refuse_nul_byte(target)) return std::unexpected(std::move(*refused));
   if (is_file(target)) return std::string(target);
   const std::size_t question = target.rfind('?');
   if (question == std::string_view::npos) return std::string(target);

@@ -237,6 +237,12 @@ TEST_F(OpenEntry, PathsWithANulByteAreRefused) {
   ASSERT_FALSE(opened.has_value());
   EXPECT_EQ(opened.error().chain_text(), message);
   TargetOptions options;
+  auto parsed = parse_target_options(target, options);
+  ASSERT_FALSE(parsed.has_value());
+  EXPECT_EQ(parsed.error().chain_text(), message);
+  auto document = parse_document_target(target, options);
+  ASSERT_FALSE(document.has_value());
+  EXPECT_EQ(document.error().chain_text(), message);
   auto routed = open_source(target, OpenOptions{}, options);
   ASSERT_FALSE(routed.has_value());
   EXPECT_EQ(routed.error().chain_text(), message);
