@@ -6,7 +6,6 @@
 
 #include <algorithm>
 #include <optional>
-
 #include <string>
 #include <vector>
 
@@ -174,8 +173,7 @@ TEST(HtmlSink, ParsedDocuments) {
 // The parser runs with scripting off and has no switch for it: noscript content
 // is markup, not one raw text run (a scripting browser gives noscript the text).
 TEST(HtmlSink, NoscriptIsReadAsMarkup) {
-  EXPECT_EQ(shape(parsed("<body><noscript><p>x</p></noscript>"), 0),
-            "#doc(html(head,body(noscript(p(\"x\")))))");
+  EXPECT_EQ(shape(parsed("<body><noscript><p>x</p></noscript>"), 0), "#doc(html(head,body(noscript(p(\"x\")))))");
   EXPECT_EQ(shape(parsed("<head><noscript><p>x</p></noscript></head>"), 0),
             "#doc(html(head(noscript),body(p(\"x\"))))");
 }
@@ -231,7 +229,8 @@ TEST(HtmlSink, NestingStopsAtTheBound) {
       {"unclosed fonts", repeated("<font color=red>")},
       {"spans closed across divs", repeated("<span><div></span>")},
       {"table cells", repeated("<table><td>")},
-      {"formatting reopened in paragraphs", [&] {
+      {"formatting reopened in paragraphs",
+       [&] {
          std::string out;
          for (std::size_t i = 0; i < n; ++i) out += "<p><b id=" + std::to_string(i) + "></p>";
          return out;

@@ -48,8 +48,7 @@ std::string resolve_url(std::string_view reference, std::optional<std::string_vi
   }
   if (starts_with_slash(*base)) {
     if (starts_with_slash(reference)) return normalize_url(reference);
-    const std::string_view directory =
-        base->back() == '/' ? *base : base->substr(0, base->rfind('/') + 1);
+    const std::string_view directory = base->back() == '/' ? *base : base->substr(0, base->rfind('/') + 1);
     std::string joined(directory);
     joined += reference;
     return normalize_url(joined);
@@ -121,8 +120,7 @@ bool starts_with_ignoring_case(std::string_view text, std::string_view prefix) {
 bool is_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; }
 
 bool is_name_char(char c) {
-  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' || c == '-' ||
-         c == '.';
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' || c == '-' || c == '.';
 }
 
 }  // namespace
@@ -134,8 +132,9 @@ bool is_secret_option_name(std::string_view name) {
     if (c != '_' && c != '-' && c != '.') folded.push_back(lower_ascii(c));
   }
   static constexpr std::string_view kExact[] = {
-      "pass", "pwd", "key", "sas", "sig", "auth", "apikey", "accesskey", "secretkey", "accountkey", "sharedkey",
-      "privatekey", "masterkey", "sessionkey", "credential", "credentials", "signature", "passphrase",
+      "pass",      "pwd",        "key",        "sas",         "sig",       "auth",
+      "apikey",    "accesskey",  "secretkey",  "accountkey",  "sharedkey", "privatekey",
+      "masterkey", "sessionkey", "credential", "credentials", "signature", "passphrase",
   };
   for (std::string_view exact : kExact) {
     if (folded == exact) return true;

@@ -48,22 +48,24 @@ bool among(std::string_view name, const std::array<std::string_view, N>& list) {
 }
 
 constexpr std::array<std::string_view, 20> kVoid = {
-    "area", "base", "basefont", "bgsound", "br", "col", "embed", "frame", "hr", "image",
-    "img", "input", "keygen", "link", "meta", "param", "source", "track", "wbr", "menuitem",
+    "area", "base",  "basefont", "bgsound", "br",   "col",   "embed",  "frame", "hr",  "image",
+    "img",  "input", "keygen",   "link",    "meta", "param", "source", "track", "wbr", "menuitem",
 };
 constexpr std::array<std::string_view, 14> kFormatting = {
     "a", "b", "big", "code", "em", "font", "i", "nobr", "s", "small", "strike", "strong", "tt", "u",
 };
 // Elements whose end tag stops the search of "any other end tag".
 constexpr std::array<std::string_view, 83> kSpecial = {
-    "address", "applet", "area", "article", "aside", "base", "basefont", "bgsound", "blockquote", "body",
-    "br", "button", "caption", "center", "col", "colgroup", "dd", "details", "dir", "div", "dl", "dt",
-    "embed", "fieldset", "figcaption", "figure", "footer", "form", "frame", "frameset", "h1", "h2", "h3",
-    "h4", "h5", "h6", "head", "header", "hgroup", "hr", "html", "iframe", "img", "input", "keygen", "li",
-    "link", "listing", "main", "marquee", "menu", "meta", "nav", "noembed", "noframes", "noscript",
-    "object", "ol", "p", "param", "plaintext", "pre", "script", "search", "section", "select", "source",
-    "style", "summary", "table", "tbody", "td", "template", "textarea", "tfoot", "th", "thead", "title",
-    "tr", "track", "ul", "wbr", "xmp",
+    "address",  "applet",   "area",     "article", "aside",   "base",     "basefont",   "bgsound", "blockquote",
+    "body",     "br",       "button",   "caption", "center",  "col",      "colgroup",   "dd",      "details",
+    "dir",      "div",      "dl",       "dt",      "embed",   "fieldset", "figcaption", "figure",  "footer",
+    "form",     "frame",    "frameset", "h1",      "h2",      "h3",       "h4",         "h5",      "h6",
+    "head",     "header",   "hgroup",   "hr",      "html",    "iframe",   "img",        "input",   "keygen",
+    "li",       "link",     "listing",  "main",    "marquee", "menu",     "meta",       "nav",     "noembed",
+    "noframes", "noscript", "object",   "ol",      "p",       "param",    "plaintext",  "pre",     "script",
+    "search",   "section",  "select",   "source",  "style",   "summary",  "table",      "tbody",   "td",
+    "template", "textarea", "tfoot",    "th",      "thead",   "title",    "tr",         "track",   "ul",
+    "wbr",      "xmp",
 };
 // Where a search for an element "in scope" stops.
 constexpr std::array<std::string_view, 9> kScope = {
@@ -73,15 +75,17 @@ constexpr std::array<std::string_view, 9> kScope = {
 constexpr std::array<std::string_view, 7> kMarker = {"applet", "marquee", "object", "template", "td", "th", "caption"};
 // Start tags that close an open "p".
 constexpr std::array<std::string_view, 36> kClosesP = {
-    "address", "article", "aside", "blockquote", "center", "details", "dialog", "dir", "div", "dl", "fieldset",
-    "figcaption", "figure", "footer", "form", "h1", "h2", "h3", "h4", "h5", "h6", "header", "hgroup", "hr",
-    "main", "menu", "nav", "ol", "p", "pre", "listing", "section", "summary", "ul", "search", "xmp",
+    "address", "article",  "aside",      "blockquote", "center",  "details", "dialog", "dir",    "div",
+    "dl",      "fieldset", "figcaption", "figure",     "footer",  "form",    "h1",     "h2",     "h3",
+    "h4",      "h5",       "h6",         "header",     "hgroup",  "hr",      "main",   "menu",   "nav",
+    "ol",      "p",        "pre",        "listing",    "section", "summary", "ul",     "search", "xmp",
 };
 // Start tags that leave foreign content.
 constexpr std::array<std::string_view, 44> kBreakout = {
-    "b", "big", "blockquote", "body", "br", "center", "code", "dd", "div", "dl", "dt", "em", "embed", "h1", "h2",
-    "h3", "h4", "h5", "h6", "head", "hr", "i", "img", "li", "listing", "menu", "meta", "nobr", "ol", "p", "pre",
-    "ruby", "s", "small", "span", "strong", "strike", "sub", "sup", "table", "tt", "u", "ul", "var",
+    "b",     "big",   "blockquote", "body",   "br",   "center", "code",  "dd", "div",  "dl",   "dt",
+    "em",    "embed", "h1",         "h2",     "h3",   "h4",     "h5",    "h6", "head", "hr",   "i",
+    "img",   "li",    "listing",    "menu",   "meta", "nobr",   "ol",    "p",  "pre",  "ruby", "s",
+    "small", "span",  "strong",     "strike", "sub",  "sup",    "table", "tt", "u",    "ul",   "var",
 };
 constexpr std::array<std::string_view, 6> kRawText = {"style", "xmp", "iframe", "noembed", "noframes", "script"};
 constexpr std::array<std::string_view, 2> kEscapableRawText = {"title", "textarea"};
@@ -164,16 +168,16 @@ bool quirks_mode(const Doctype& d) {
   for (char c : d.public_id) pub.push_back(lower(c));
   std::string sys;
   for (char c : d.system_id) sys.push_back(lower(c));
-  if (d.has_public && (pub == "-//w3o//dtd w3 html strict 3.0//en//" || pub == "-/w3c/dtd html 4.0 transitional/en" ||
-                       pub == "html"))
+  if (d.has_public &&
+      (pub == "-//w3o//dtd w3 html strict 3.0//en//" || pub == "-/w3c/dtd html 4.0 transitional/en" || pub == "html"))
     return true;
   if (d.has_system && sys == "http://www.ibm.com/data/dtd/v11/ibmxhtml1-transitional.dtd") return true;
   if (!d.has_public) return false;
   for (std::string_view prefix : kQuirksPublicPrefixes) {
     if (pub.starts_with(prefix)) return true;
   }
-  return !d.has_system &&
-         (pub.starts_with("-//w3c//dtd html 4.01 frameset//") || pub.starts_with("-//w3c//dtd html 4.01 transitional//"));
+  return !d.has_system && (pub.starts_with("-//w3c//dtd html 4.01 frameset//") ||
+                           pub.starts_with("-//w3c//dtd html 4.01 transitional//"));
 }
 
 // The doctype token at `at` (just past "<!doctype"), read as the tokenizer reads
@@ -262,7 +266,7 @@ struct OpenElement {
   bool foreign = false;
   bool integration = false;  // HTML content inside foreign content
   bool formatting = false;
-  bool special = false;  // stops the search of "any other end tag"
+  bool special = false;             // stops the search of "any other end tag"
   std::size_t formatting_mark = 0;  // the size of `off_stack_` when it opened
 };
 
@@ -463,9 +467,9 @@ class InputPass {
     out_ = std::move(held);
 
     const bool foreign = in_foreign() && !(among(name, kBreakout) && leave_foreign());
-    const bool opens = foreign ? !self_closing
-                               : !among(name, kVoid) && name != "html" && name != "head" && name != "body" &&
-                                     name != "frameset";
+    const bool opens =
+        foreign ? !self_closing
+                : !among(name, kVoid) && name != "html" && name != "head" && name != "body" && name != "frameset";
     if (opens) make_room();
     if (foreign) {
       if (!self_closing) open_element(name, true);
@@ -668,7 +672,9 @@ class InputPass {
     for (std::size_t k = open_.size(); k-- > 0;) {
       const std::string& n = open_[k].name;
       if (n == "table" || n == "template" || n == "html") break;
-      const bool peer = cell ? (n == "td" || n == "th") : row ? n == "tr" : (n == "tbody" || n == "thead" || n == "tfoot");
+      const bool peer = cell  ? (n == "td" || n == "th")
+                        : row ? n == "tr"
+                              : (n == "tbody" || n == "thead" || n == "tfoot");
       if (peer) {
         pop_through(k);
         break;
@@ -747,8 +753,8 @@ class InputPass {
   std::string out_;
   std::vector<OpenElement> open_;
   std::unordered_map<std::string, std::uint32_t> open_count_;  // open elements by name
-  std::vector<std::string> off_stack_;  // formatting elements the parser will reopen
-  bool quirks_ = true;                  // until a doctype says otherwise
+  std::vector<std::string> off_stack_;                         // formatting elements the parser will reopen
+  bool quirks_ = true;                                         // until a doctype says otherwise
 };
 
 }  // namespace

@@ -6,7 +6,6 @@
 
 #include "nilvo-base/src/number/number.hpp"
 #include "nilvo-json/src/decode/structured.hpp"
-
 #include "nilvo-time/src/text/text.hpp"
 
 #include <yaml.h>
@@ -157,7 +156,7 @@ Resolved resolve_plain(std::string_view s) {
     r.kind = DocumentKind::Float;
     // Past the double range the float is infinite, which becomes Null.
     r.real = read_decimal_float(s).value_or(s.front() == '-' ? -std::numeric_limits<double>::infinity()
-                                                              : std::numeric_limits<double>::infinity());
+                                                             : std::numeric_limits<double>::infinity());
     return r;
   }
   return r;
@@ -299,9 +298,9 @@ class Emitter {
   }
   bool scalar(const std::string& text, yaml_scalar_style_t style) {
     yaml_event_t e;
-    const int init = yaml_scalar_event_initialize(
-        &e, nullptr, nullptr, reinterpret_cast<yaml_char_t*>(const_cast<char*>(text.data())),
-        static_cast<int>(text.size()), 1, 1, style);
+    const int init = yaml_scalar_event_initialize(&e, nullptr, nullptr,
+                                                  reinterpret_cast<yaml_char_t*>(const_cast<char*>(text.data())),
+                                                  static_cast<int>(text.size()), 1, 1, style);
     return emit(e, init);
   }
   bool ok() const { return ok_; }
@@ -372,7 +371,7 @@ std::optional<std::string> yaml_key_text(const Document& key, std::uint64_t limi
     } else if (top.next < top.d->as_object().size()) {
       const DocumentMember& m = top.d->as_object()[top.next++];
       em.scalar(m.name, resolve_plain(m.name).kind != DocumentKind::String ? YAML_SINGLE_QUOTED_SCALAR_STYLE
-                                                                            : YAML_ANY_SCALAR_STYLE);
+                                                                           : YAML_ANY_SCALAR_STYLE);
       child = &m.value;
     }
     if (child == nullptr) {
@@ -463,11 +462,16 @@ std::string syntax_failure(const yaml_parser_t& p, std::string_view text) {
 
 const char* tag_shorthand(ScalarTag tag) {
   switch (tag) {
-    case ScalarTag::Null: return "!!null";
-    case ScalarTag::Bool: return "!!bool";
-    case ScalarTag::Int: return "!!int";
-    case ScalarTag::Float: return "!!float";
-    default: return "its tag";
+    case ScalarTag::Null:
+      return "!!null";
+    case ScalarTag::Bool:
+      return "!!bool";
+    case ScalarTag::Int:
+      return "!!int";
+    case ScalarTag::Float:
+      return "!!float";
+    default:
+      return "its tag";
   }
 }
 

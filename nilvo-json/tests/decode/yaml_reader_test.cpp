@@ -102,7 +102,8 @@ TEST(YamlCollectionKeys, NestedKeysAreBounded) {
   std::expected<Document, std::string> eight = read_yaml_document_reporting(repeat("{", 8) + repeat("}", 8));
   ASSERT_TRUE(eight.has_value()) << eight.error();
 
-  const std::string refused = "mapping key limit exceeded: the text of a collection key passes the document's size budget";
+  const std::string refused =
+      "mapping key limit exceeded: the text of a collection key passes the document's size budget";
   EXPECT_EQ(failure_of(repeat("{", 60) + repeat("}", 60)), refused);
   // Many small nests, each under the budget alone, pass it together.
   std::string many = "[";
