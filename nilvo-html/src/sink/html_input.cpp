@@ -341,8 +341,10 @@ class InputPass {
   // Copies the text up to `end`, numeric references past U+10FFFF replaced.
   void copy_with_references(std::size_t end) {
     while (at_ < end) {
-      const std::size_t amp = text_.find('&', at_);
-      if (amp == std::string_view::npos || amp >= end) {
+      // Only up to `end`: a search past it would read the rest of the text again for every value.
+      const std::size_t found = text_.substr(at_, end - at_).find('&');
+      const std::size_t amp = found == std::string_view::npos ? std::string_view::npos : at_ + found;
+      if (amp == std::string_view::npos) {
         out_.append(text_.substr(at_, end - at_));
         at_ = end;
         return;
