@@ -124,6 +124,13 @@ void add_hostile_reader_entries(std::vector<Entry>& out) {
                                      return std::to_string(sink ? sink->nodes.size() : 0) + " nodes";
                                    }};
                  }});
+  out.push_back({"html: input pass over attributed links", {100'000, 1'000'000, 10'000'000}, [](std::size_t n) {
+                   auto text = std::make_shared<std::string>(
+                       repeated_to(n, "<ul>", "<li><a href=\"/x?a=1&amp;b=2\" title='t'>y</a>", "\n", "</ul>"));
+                   return Prepared{text->size(), [text] {
+                                     return std::to_string(nilvo::prepare_html_input(*text).size()) + " bytes";
+                                   }};
+                 }});
   out.push_back({"html: formatting reopened in paragraphs", {10'000, 100'000, 1'000'000}, [](std::size_t n) {
                    std::string text;
                    for (std::size_t i = 0; text.size() < n; ++i) text += "<p><b id=" + std::to_string(i) + "></p>";
