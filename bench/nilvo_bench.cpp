@@ -10,6 +10,7 @@
 #include "nilvo-xml/src/tree/xml_tree.hpp"
 #include "nilvo-csv/src/table/csv_table.hpp"
 #include "nilvo-open/src/facade/facade.hpp"
+#include "nilvo-html/src/sink/html_sink.hpp"
 
 #include <malloc.h>
 
@@ -244,6 +245,56 @@ void add_document_entries(std::vector<Entry>& out) {
                  }});
 }
 
+// "[" n times, then "]" n times, about `size` bytes in all.
+std::string balanced(std::size_t size, char open, char close) {
+  return std::string(size / 2, open) + std::string(size / 2, close);
+}
+
+// The YAML reader's outcome: "read" or its failure, cut short.
+Prepared yaml_reading_of(std::string text) {
+  auto shared = std::make_shared<std::string>(std::move(text));
+  return {shared->size(), [shared] {
+            auto got = nilvo::read_yaml_document_reporting(*shared);
+            return got ? std::string("read") : got.error().substr(0, 40);
+          }};
+}
+
+// Hostile inputs of the readers: each refusal or bound must cost time linear in the input.
+void add_hostile_reader_entries(std::vector<Entry>& out) {
+  const std::vector<std::size_t> sizes = {10'000, 100'000, 1'000'000};
+  out.push_back({"yaml: flow nesting past the limit", sizes,
+                 [](std::size_t n) { return yaml_reading_of(balanced(n, '[', ']')); }});
+  out.push_back({"yaml: mapping keys nested in keys", {120, 1'200, 12'000, 120'000},
+                 [](std::size_t n) { return yaml_reading_of(balanced(n, '{', '}')); }});
+  out.push_back({"yaml: many nests of collection keys", sizes, [](std::size_t n) {
+                   return yaml_reading_of(repeated_to(n, "[", "{{{{{{{{{{{{}}}}}}}}}}}}", ", ", "]"));
+                 }});
+  out.push_back({"html: open divs past the nesting bound", {10'000, 50'000, 100'000, 500'000, 5'000'000},
+                 [](std::size_t n) {
+                   auto text = std::make_shared<std::string>(repeated_to(n, "", "<div>", "", "x"));
+                   return Prepared{text->size(), [text] {
+                                     auto sink = nilvo::parse_html_into_sink(*text);
+                                     return std::to_string(sink ? sink->nodes.size() : 0) + " nodes";
+                                   }};
+                 }});
+  out.push_back({"html: input pass over attributed links", {100'000, 1'000'000, 10'000'000}, [](std::size_t n) {
+                   auto text = std::make_shared<std::string>(
+                       repeated_to(n, "<ul>", "<li><a href=\"/x?a=1&amp;b=2\" title='t'>y</a>", "\n", "</ul>"));
+                   return Prepared{text->size(), [text] {
+                                     return std::to_string(nilvo::prepare_html_input(*text).size()) + " bytes";
+                                   }};
+                 }});
+  out.push_back({"html: formatting reopened in paragraphs", {10'000, 100'000, 1'000'000}, [](std::size_t n) {
+                   std::string text;
+                   for (std::size_t i = 0; text.size() < n; ++i) text += "<p><b id=" + std::to_string(i) + "></p>";
+                   auto shared = std::make_shared<std::string>(std::move(text));
+                   return Prepared{shared->size(), [shared] {
+                                     auto sink = nilvo::parse_html_into_sink(*shared);
+                                     return std::to_string(sink ? sink->nodes.size() : 0) + " nodes";
+                                   }};
+                 }});
+}
+
 std::vector<Entry> entries() {
   const std::vector<std::size_t> query_sizes = {10'000, 100'000, 1'000'000};
   std::vector<Entry> out;
@@ -292,6 +343,7 @@ std::vector<Entry> entries() {
                                    }};
                  }});
   add_document_entries(out);
+  add_hostile_reader_entries(out);
   return out;
 }
 

@@ -24,6 +24,14 @@ std::optional<bool> optional_flag(const char* name, PyObject* value) {
 template <std::size_t N>
 using Slots = std::array<PyObject*, N>;
 
+// A target is taken as `load` takes its path: a NUL byte in it is Python's own
+// ValueError, as the system would open the text before it.
+bool nul_free_path(const std::string& path) {
+  if (path.find('\0') == std::string::npos) return true;
+  raise_text(PyExc_ValueError, "embedded null byte");
+  return false;
+}
+
 // The three flags of open() and mount(), in the slots after the first.
 std::optional<OpenFlags> open_flags(const Slots<4>& a) {
   OpenFlags flags;
@@ -130,7 +138,7 @@ PyObject* open_impl(PyObject*, PyObject* args, PyObject* kwargs) {
   Slots<4> a{};
   if (!match_arguments(kOpen, args, kwargs, a)) return nullptr;
   auto path = text_argument("path", a[0]);
-  if (!path) return nullptr;
+  if (!path || !nul_free_path(*path)) return nullptr;
   auto flags = open_flags(a);
   if (!flags) return nullptr;
   return wrap_or_raise(open_target(*path, *flags));
@@ -141,6 +149,9 @@ PyObject* mount_impl(PyObject*, PyObject* args, PyObject* kwargs) {
   if (!match_arguments(kMount, args, kwargs, a)) return nullptr;
   auto paths = text_list_argument("paths", a[0]);
   if (!paths) return nullptr;
+  for (const std::string& path : *paths) {
+    if (!nul_free_path(path)) return nullptr;
+  }
   auto flags = open_flags(a);
   if (!flags) return nullptr;
   return wrap_or_raise(mount_targets(*paths, *flags));
