@@ -1,5 +1,6 @@
 // The shortcuts the walk takes over a tree source (paths kept without keys,
-// '//' without a cycle set, child lists read as views) and the evaluator's own
+// '//' without a cycle set, child lists read as views, slash paths climbed
+// without a set) and the evaluator's own
 // (node rows without capsae, one fold of duplicates instead of two), each held
 // to the general route: the same tree that says it is no tree and lends no
 // view, or the same run with its shortcuts off, gives the same paths, edges,
@@ -360,6 +361,16 @@ TEST(TreeShortcuts, TheTreeWalkReadsViewsAndFindsNoCycle) {
     EXPECT_EQ(found, (std::vector<DepthPair>{{4, 1}, {5, 1}}));
     EXPECT_NE(current_frame().source_error, std::nullopt);
   }
+}
+
+TEST(TreeShortcuts, SlashPathsOverATreeAreThoseOfTheGeneralClimb) {
+  // A tree's climb keeps no set of passed nodes; the path is the same.
+  ShortcutTree tree(true, true);
+  ShortcutTree other(false, false);
+  for (NodeId node : {NodeId{0}, NodeId{1}, NodeId{4}, NodeId{8}, NodeId{10}, NodeId{42}}) {
+    EXPECT_EQ(node_path_text(tree, node), node_path_text(other, node)) << node;
+  }
+  EXPECT_EQ(node_path_text(tree, 4), "/a/a/b");
 }
 
 }  // namespace
