@@ -10,21 +10,54 @@
 #include "nilvo-xml/src/tree/xml_tree.hpp"
 #include "nilvo-csv/src/table/csv_table.hpp"
 #include "nilvo-open/src/facade/facade.hpp"
+#include "nilvo-engine/src/exec/run/driver.hpp"
 #include "nilvo-html/src/sink/html_sink.hpp"
-
-#include <malloc.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
+#include <malloc.h>
+#include <new>
 #include <functional>
 #include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
+
+// Every allocation of the process is counted, so an entry can report the bytes
+// a run allocates and the most it holds at once beyond what it held before.
+namespace {
+std::size_t live_bytes = 0;
+std::size_t peak_bytes = 0;
+std::size_t allocated_bytes = 0;
+
+void* counted_alloc(std::size_t size) {
+  void* p = std::malloc(size == 0 ? 1 : size);
+  if (p == nullptr) throw std::bad_alloc();
+  const std::size_t got = malloc_usable_size(p);
+  live_bytes += got;
+  allocated_bytes += got;
+  peak_bytes = std::max(peak_bytes, live_bytes);
+  return p;
+}
+
+void counted_free(void* p) noexcept {
+  if (p == nullptr) return;
+  live_bytes -= malloc_usable_size(p);
+  std::free(p);
+}
+}  // namespace
+
+void* operator new(std::size_t size) { return counted_alloc(size); }
+void* operator new[](std::size_t size) { return counted_alloc(size); }
+void operator delete(void* p) noexcept { counted_free(p); }
+void operator delete[](void* p) noexcept { counted_free(p); }
+void operator delete(void* p, std::size_t) noexcept { counted_free(p); }
+void operator delete[](void* p, std::size_t) noexcept { counted_free(p); }
 
 namespace {
 
@@ -295,6 +328,145 @@ void add_hostile_reader_entries(std::vector<Entry>& out) {
                  }});
 }
 
+// ---- the walk: per-result cost of node results
+
+// A catalogue shaped like citm_catalog: `performances` entries, each with four
+// prices and three seat categories of four areas, beside an `events` object.
+std::string catalog_text(std::size_t performances) {
+  std::string text = "{\"events\": {";
+  for (std::size_t i = 0; i < performances / 4; ++i) {
+    if (i) text += ", ";
+    text += "\"" + std::to_string(100000 + i) + "\": {\"id\": " + std::to_string(100000 + i) +
+            ", \"name\": \"event\", \"subTopicIds\": [1, 2, 3], \"topicIds\": [4, 5]}";
+  }
+  text += "}, \"performances\": [";
+  for (std::size_t i = 0; i < performances; ++i) {
+    if (i) text += ", ";
+    text += "{\"id\": " + std::to_string(i) + ", \"eventId\": " + std::to_string(100000 + i / 4) + ", \"prices\": [";
+    for (int p = 0; p < 4; ++p) {
+      if (p) text += ", ";
+      text += "{\"amount\": " + std::to_string(9000 + p * 500) + ", \"audienceSubCategoryId\": 337100890, "
+              "\"seatCategoryId\": " + std::to_string(338937271 + p) + "}";
+    }
+    text += "], \"seatCategories\": [";
+    for (int c = 0; c < 3; ++c) {
+      if (c) text += ", ";
+      text += "{\"areas\": [";
+      for (int a = 0; a < 4; ++a) {
+        if (a) text += ", ";
+        text += "{\"areaId\": " + std::to_string(205705993 + a) + ", \"blockIds\": []}";
+      }
+      text += "], \"seatCategoryId\": " + std::to_string(338937271 + c) + "}";
+    }
+    text += "], \"start\": 1372701600000, \"venueCode\": \"PLEYEL_PLEYEL\"}";
+  }
+  return text + "]}";
+}
+
+// A site shaped like XMark's: regions of items, each item with a description
+// nested a few levels deep, and people beside them.
+std::string site_text(std::size_t items) {
+  static const char* const regions[] = {"africa", "asia", "australia", "europe", "namerica", "samerica"};
+  std::string text = "{\"site\": {\"regions\": {";
+  for (int r = 0; r < 6; ++r) {
+    if (r) text += ", ";
+    text += "\"" + std::string(regions[r]) + "\": [";
+    for (std::size_t i = 0; i < items / 6; ++i) {
+      if (i) text += ", ";
+      text += "{\"item\": {\"id\": \"item" + std::to_string(i) +
+              "\", \"location\": \"United States\", \"quantity\": 1, \"name\": \"duteous nine\", "
+              "\"description\": {\"parlist\": [{\"listitem\": {\"text\": {\"keyword\": \"officer\", "
+              "\"bold\": \"embrace\"}}}, {\"listitem\": {\"text\": \"gold\"}}]}, "
+              "\"mailbox\": {\"mail\": [{\"from\": \"a\", \"to\": \"b\", \"date\": \"07/05/2000\"}]}}}";
+    }
+    text += "]";
+  }
+  text += "}, \"people\": {\"person\": [";
+  for (std::size_t i = 0; i < items / 2; ++i) {
+    if (i) text += ", ";
+    text += "{\"id\": \"person" + std::to_string(i) + "\", \"name\": \"Kasidit\", \"profile\": "
+            "{\"interest\": [1, 2], \"age\": 30}}";
+  }
+  return text + "]}}}";
+}
+
+// How a walk entry runs its query: the engine's rows, the facade's lines from
+// an opened document, or the facade's lines from the text (the read included).
+enum class WalkRoute : std::uint8_t { rows, lines, text_lines };
+
+// The outcome of the runs so far: results, the best time and bytes per result.
+std::string walk_figures(std::size_t results, double seconds, std::size_t allocated, std::size_t peak) {
+  const double n = results == 0 ? 1.0 : static_cast<double>(results);
+  char line[200];
+  std::snprintf(line, sizeof line, "%zu results, %.0f ns/result, %.0f B/result allocated, %.0f B/result peak",
+                results, seconds * 1e9 / n, static_cast<double>(allocated) / n, static_cast<double>(peak) / n);
+  return line;
+}
+
+Prepared walk_of(std::string text, std::string query, WalkRoute route) {
+  auto shared_text = std::make_shared<std::string>(std::move(text));
+  auto document = nilvo::open_text(*shared_text, "json");
+  if (!document) std::abort();
+  auto doc = std::make_shared<nilvo::HostDocument>(std::move(*document));
+  auto best = std::make_shared<double>(1e300);
+  return {shared_text->size(), [shared_text, doc, query, route, best] {
+            const std::size_t allocated_before = allocated_bytes;
+            const std::size_t live_before = live_bytes;
+            peak_bytes = live_bytes;
+            const auto start = std::chrono::steady_clock::now();
+            std::size_t results = 0;
+            if (route == WalkRoute::rows) {
+              nilvo::RunSettings settings;
+              auto prepared = nilvo::parse_query_for_source(query, {}, doc->adapter(), settings);
+              if (!prepared) return prepared.error().display();
+              auto outcome = nilvo::execute_query_on_source(*prepared, doc->adapter(), settings);
+              if (!outcome) return outcome.error().display();
+              if (const auto* nodes = std::get_if<nilvo::NodeRows>(&outcome->rows)) results = nodes->nodes.size();
+            } else {
+              auto lines = route == WalkRoute::lines ? nilvo::query_lines(*doc, query)
+                                                     : nilvo::query_text_lines(query, *shared_text, "json");
+              if (!lines) return lines.error().message;
+              results = lines->size();
+            }
+            const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
+            *best = std::min(*best, took.count());
+            return walk_figures(results, *best, allocated_bytes - allocated_before, peak_bytes - live_before);
+          }};
+}
+
+void add_walk_entries(std::vector<Entry>& out) {
+  // Catalogues of 2,430 and 24,300 performances (citm_catalog's count once
+  // and ten times), sites of 6,000 and 60,000 items; one entry per size, so
+  // each can be run alone ("rows (x10)").
+  struct WalkCase {
+    const char* name;
+    std::string (*text)(std::size_t);
+    std::size_t unit;
+    const char* query;
+    WalkRoute route;
+  };
+  static const WalkCase cases[] = {
+      {"catalog four steps, rows", catalog_text, 2430, "/performances/*/prices/*", WalkRoute::rows},
+      {"catalog four steps, lines", catalog_text, 2430, "/performances/*/prices/*", WalkRoute::lines},
+      {"catalog four steps, text lines", catalog_text, 2430, "/performances/*/prices/*", WalkRoute::text_lines},
+      {"catalog, predicate keeps none", catalog_text, 2430, "/performances/*/prices/*[::amount = \"none\"]",
+       WalkRoute::rows},
+      {"catalog six steps, rows", catalog_text, 2430, "/performances/*/seatCategories/*/areas/*", WalkRoute::rows},
+      {"catalog '//areaId', rows", catalog_text, 2430, "//areaId", WalkRoute::rows},
+      {"site '//item', rows", site_text, 6000, "//item", WalkRoute::rows},
+      {"site explicit item path, rows", site_text, 6000, "/site/regions/*/*/item", WalkRoute::rows},
+  };
+  static std::vector<std::string> names;
+  names.reserve(std::size(cases) * 2);
+  for (const WalkCase& c : cases) {
+    for (std::size_t times : {1, 10}) {
+      names.push_back(std::string("walk: ") + c.name + (times == 1 ? " (x1)" : " (x10)"));
+      out.push_back({names.back().c_str(), {c.unit * times},
+                     [&c](std::size_t n) { return walk_of(c.text(n), c.query, c.route); }});
+    }
+  }
+}
+
 std::vector<Entry> entries() {
   const std::vector<std::size_t> query_sizes = {10'000, 100'000, 1'000'000};
   std::vector<Entry> out;
@@ -344,6 +516,7 @@ std::vector<Entry> entries() {
                  }});
   add_document_entries(out);
   add_hostile_reader_entries(out);
+  add_walk_entries(out);
   return out;
 }
 

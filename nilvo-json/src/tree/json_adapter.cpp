@@ -70,6 +70,13 @@ std::vector<NodeId> JsonAdapter::children(NodeId node) const {
   return n ? n->children : std::vector<NodeId>{};
 }
 
+bool JsonAdapter::is_tree() const { return true; }
+
+std::span<const NodeId> JsonAdapter::children_view(NodeId node, std::vector<NodeId>&) const {
+  const JsonNode* n = node_at(tree_, node);
+  return n ? std::span<const NodeId>(n->children) : std::span<const NodeId>();
+}
+
 std::optional<std::string> JsonAdapter::name(NodeId node) const { return json_label_text(tree_, node); }
 
 std::optional<NodeId> JsonAdapter::parent(NodeId node) const {

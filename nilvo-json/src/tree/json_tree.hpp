@@ -86,6 +86,8 @@ class JsonAdapter final : public Adapter {
 
   NodeId root() const override;
   std::vector<NodeId> children(NodeId node) const override;
+  bool is_tree() const override;
+  std::span<const NodeId> children_view(NodeId node, std::vector<NodeId>& scratch) const override;
   std::optional<std::string> name(NodeId node) const override;
   std::optional<NodeId> parent(NodeId node) const override;
   std::vector<std::string> traits(NodeId node) const override;
