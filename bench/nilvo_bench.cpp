@@ -8,9 +8,13 @@
 #include "nilvo-syntax/src/parser/parser.hpp"
 #include "nilvo-json/src/decode/structured.hpp"
 
+#include <pthread.h>
+
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -59,6 +63,106 @@ std::string failed_navigation(int levels) {
   std::string text = "1";
   for (int i = 0; i < levels; ++i) text = "(/a[" + text + "] * 2)";
   return text;
+}
+
+// "def &f0: /a ; def &f1: /a ; …" up to `size` bytes.
+std::string numbered_definitions(std::size_t size) {
+  std::string text;
+  for (std::size_t i = 0; text.size() < size; ++i) text += "def &f" + std::to_string(i) + ": /a ; ";
+  return text;
+}
+
+// `= "${"${ … "}"}"`: holes in texts `levels` deep.
+std::string nested_holes(std::size_t size) {
+  const std::size_t levels = size / 6;
+  std::string text = "= \"";
+  for (std::size_t i = 0; i < levels; ++i) text += "${\"";
+  for (std::size_t i = 0; i < levels; ++i) text += "\"}";
+  return text + "\"";
+}
+
+// The deepest nests the parser accepts, by the rule that recurses: each is
+// `head`, `open` n times, `middle`, `close` n times and `tail`, with n the
+// largest depth that parses.
+struct Nest {
+  const char* name;
+  const char* head;
+  const char* open;
+  const char* middle;
+  const char* close;
+  const char* tail;
+};
+
+constexpr Nest deepest_nests[] = {
+    {"stack: calls", "= ", "abs(", "1", ")", ""},
+    {"stack: calls of sums", "= ", "abs(1 + ", "1", ")", ""},
+    {"stack: parenthesised sums", "= ", "(1 + ", "1", ")", ""},
+    {"stack: negations", "= ", "- ", "1", "", ""},
+    {"stack: not", "/a[", "! ", "::b", "", "]"},
+    {"stack: lists", "= ", "@(", "1", ")", ""},
+    {"stack: records", "= ", "%(k = ", "1", ")", ""},
+    {"stack: holes", "= \"", "${\"", "x", "\"}", "\""},
+    {"stack: predicate paths", "/a[", "/b[", "::c", "]", "]"},
+    {"stack: sub-queries", "/a | .n(", ".m(", "/b", ")", ")"},
+    {"stack: conditionals", "= ", "if(", "1", "; 1; 2)", ""},
+};
+
+std::string nest_of(const Nest& nest, std::size_t depth) {
+  std::string text = nest.head;
+  for (std::size_t i = 0; i < depth; ++i) text += nest.open;
+  text += nest.middle;
+  for (std::size_t i = 0; i < depth; ++i) text += nest.close;
+  return text + nest.tail;
+}
+
+// Bytes of stack `run` takes on a thread of its own: the stack is painted
+// first, and the bytes no longer painted are the ones it used.
+std::size_t stack_used(void (*run)(const std::string*), const std::string& text) {
+  constexpr std::size_t size = 64u << 20;
+  constexpr unsigned char paint = 0xA5;
+  void* stack = std::aligned_alloc(1u << 16, size);
+  std::memset(stack, paint, size);
+  struct Call {
+    void (*run)(const std::string*);
+    const std::string* text;
+  } call{run, &text};
+  pthread_attr_t attr;
+  pthread_attr_init(&attr);
+  pthread_attr_setstack(&attr, stack, size);
+  pthread_t thread;
+  pthread_create(
+      &thread, &attr,
+      [](void* arg) -> void* {
+        const Call* c = static_cast<const Call*>(arg);
+        c->run(c->text);
+        return nullptr;
+      },
+      &call);
+  pthread_join(thread, nullptr);
+  pthread_attr_destroy(&attr);
+  const auto* bytes = static_cast<const unsigned char*>(stack);
+  std::size_t untouched = 0;
+  while (untouched < size && bytes[untouched] == paint) ++untouched;
+  std::free(stack);
+  return size - untouched;
+}
+
+void parse_only(const std::string* text) { (void)parse_outcome(*text); }
+
+// The nest at its deepest accepted depth, and the stack its parse takes
+// beyond that of "= 1" (the thread's own share, its static TLS among it).
+Prepared deepest_nest(const Nest& nest) {
+  std::size_t depth = 0;
+  while (depth < 200 && parse_outcome(nest_of(nest, depth + 1)) == "ok") ++depth;
+  auto text = std::make_shared<std::string>(nest_of(nest, depth));
+  return {text->size(), [text, depth] {
+            const std::size_t used = stack_used(parse_only, *text) - stack_used(parse_only, std::string("= 1"));
+            char line[96];
+            std::snprintf(line, sizeof line, "depth %zu: %.1f KiB, %.0f B per level", depth,
+                          static_cast<double>(used) / 1024.0,
+                          depth == 0 ? 0.0 : static_cast<double>(used) / static_cast<double>(depth));
+            return std::string(line);
+          }};
 }
 
 // One prepared run: the input's size in bytes and what to run on it.
@@ -112,6 +216,20 @@ std::vector<Entry> entries() {
                    for (int i = 0; i < 18; ++i) text += ")";
                    return parse_of(text + ")", 40);
                  }});
+  out.push_back({"definitions: def statements", query_sizes, [](std::size_t n) {
+                   auto text = std::make_shared<std::string>(numbered_definitions(n));
+                   return Prepared{text->size(), [text] {
+                                     auto table = nilvo::parse_definitions_text(*text);
+                                     return table ? std::to_string(table->size()) + " definitions"
+                                                  : table.error().display().substr(0, 60);
+                                   }};
+                 }});
+  out.push_back({"parse: holes nested past the limit", query_sizes, [](std::size_t n) {
+                   return parse_of(nested_holes(n));
+                 }});
+  for (const Nest& nest : deepest_nests) {
+    out.push_back({nest.name, {0}, [&nest](std::size_t) { return deepest_nest(nest); }});
+  }
   out.push_back({"wildcard: 40 stars over a run of 'a'", query_sizes, [](std::size_t n) {
                    auto pieces = std::make_shared<std::vector<std::optional<std::string>>>();
                    for (int i = 0; i < 40; ++i) {

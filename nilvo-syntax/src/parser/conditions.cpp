@@ -58,8 +58,15 @@ Predicate compare(Expr left, Expr right, CompareOp op) {
 
 // The right side after the operator, read as an ordinary operand.
 std::expected<Predicate, QueryError> compare_with_operand(QueryParser& parser, Expr left, CompareOp op) {
+  const std::size_t start = parser.position;
   auto right = parse_expression(parser);
   if (!right) return std::unexpected(std::move(right.error()));
+  if (op == CompareOp::Match || op == CompareOp::NotMatch) {
+    if (auto checked = check_pattern_literal(*right); !checked) {
+      parser.position = start;  // the refusal points at the pattern
+      return std::unexpected(std::move(checked.error()));
+    }
+  }
   return compare(std::move(left), std::move(*right), op);
 }
 
@@ -165,6 +172,14 @@ std::expected<Predicate, QueryError> parse_and_level(QueryParser& parser);
 std::expected<Predicate, QueryError> parse_not_level(QueryParser& parser);
 
 }  // namespace
+
+std::expected<void, QueryError> check_pattern_literal(const Expr& pattern) {
+  const auto* literal = std::get_if<ExprLiteral>(&pattern.node);
+  if (literal == nullptr || !literal->value.is(ValueTag::Text)) return {};
+  const std::string& text = literal->value.as_text();
+  if (auto fault = regex_fault(text)) return std::unexpected(parse_error(regex_refusal(text, *fault)));
+  return {};
+}
 
 std::optional<CompareOp> comparison_word_operator(std::string_view text) noexcept {
   for (const WordOperator& w : comparison_words) {

@@ -101,7 +101,7 @@ std::expected<Expr, QueryError> parse_hole_side(QueryParser& parser, std::string
     }
   }
 
-  auto nested = open_nested_parser(parser, tokens, copy_definitions(parser.definitions));
+  auto nested = open_nested_parser(parser, tokens, parser.definitions);
   if (!nested) return std::unexpected(wrap_interpolation_error(full_text, nested.error()));
   QueryParser& side = *nested;
   side.parameters = parser.parameters;
@@ -148,6 +148,7 @@ std::expected<Expr, QueryError> parse_value_match(QueryParser& parser, Expr subj
     Expr key;
     if (const Token* t = parser.peek(); t != nullptr && t->kind == TokenKind::Regex) {
       key = Expr(ExprLiteral{Value::text(t->text)});
+      if (auto checked = check_pattern_literal(key); !checked) return std::unexpected(std::move(checked.error()));
       regex = true;
       parser.advance();
     } else {

@@ -230,6 +230,11 @@ std::expected<Predicate, QueryError> parse_condition(QueryParser& parser);
 // "truth" predicate when no comparison operator follows.
 std::expected<Predicate, QueryError> parse_comparison(QueryParser& parser);
 
+// A pattern written into the query ("== (/…/)", a regex arm of a value
+// match) must compile: "bad regex '<pattern>': <why>" otherwise. Operands
+// that are not literal texts are checked when the query runs.
+std::expected<void, QueryError> check_pattern_literal(const Expr& pattern);
+
 // The comparison operator a dotted word stands for (".ge.", ".менее.", …),
 // compared byte for byte; none for any other text.
 std::optional<CompareOp> comparison_word_operator(std::string_view text) noexcept;
