@@ -1,7 +1,8 @@
 // Engine benchmarks that print figures: each entry times one operation over
 // inputs of growing size, so a cost that grows faster than the input shows as
-// a rising time per byte. Nothing here asserts a speed; `bench/run` builds and
-// runs it, optimised.
+// a rising time per byte. The "stack:" entries give instead the stack the
+// parser takes at the deepest nest of one recursing rule. Nothing here asserts
+// a speed; `bench/run` builds and runs it, optimised.
 
 #include "nilvo-engine/src/exec/compare/compare.hpp"
 #include "nilvo-syntax/src/lexer/lexer.hpp"
@@ -81,6 +82,24 @@ std::string nested_holes(std::size_t size) {
   return text + "\"";
 }
 
+// One prepared run: the input's size in bytes and what to run on it.
+struct Prepared {
+  std::size_t bytes;
+  std::function<std::string()> run;
+};
+
+struct Entry {
+  const char* name;
+  std::vector<std::size_t> sizes;  // target sizes; a fixed input takes one
+  std::function<Prepared(std::size_t)> make;
+};
+
+// A parse of `text`, reporting its outcome cut to `keep` characters.
+Prepared parse_of(std::string text, std::size_t keep = 60) {
+  auto shared = std::make_shared<std::string>(std::move(text));
+  return {shared->size(), [shared, keep] { return parse_outcome(*shared).substr(0, keep); }};
+}
+
 // The deepest nests the parser accepts, by the rule that recurses: each is
 // `head`, `open` n times, `middle`, `close` n times and `tail`, with n the
 // largest depth that parses.
@@ -103,8 +122,8 @@ constexpr Nest deepest_nests[] = {
     {"stack: records", "= ", "%(k = ", "1", ")", ""},
     {"stack: holes", "= \"", "${\"", "x", "\"}", "\""},
     {"stack: predicate paths", "/a[", "/b[", "::c", "]", "]"},
-    {"stack: sub-queries", "/a | .n(", ".m(", "/b", ")", ")"},
-    {"stack: conditionals", "= ", "if(", "1", "; 1; 2)", ""},
+    {"stack: path groups", "/a[", "(/b", "1", ")", "]"},
+    {"stack: conditionals", "= ", "(::a ? ", "1", " : 2)", ""},
 };
 
 std::string nest_of(const Nest& nest, std::size_t depth) {
@@ -163,24 +182,6 @@ Prepared deepest_nest(const Nest& nest) {
                           depth == 0 ? 0.0 : static_cast<double>(used) / static_cast<double>(depth));
             return std::string(line);
           }};
-}
-
-// One prepared run: the input's size in bytes and what to run on it.
-struct Prepared {
-  std::size_t bytes;
-  std::function<std::string()> run;
-};
-
-struct Entry {
-  const char* name;
-  std::vector<std::size_t> sizes;  // target sizes; a fixed input takes one
-  std::function<Prepared(std::size_t)> make;
-};
-
-// A parse of `text`, reporting its outcome cut to `keep` characters.
-Prepared parse_of(std::string text, std::size_t keep = 60) {
-  auto shared = std::make_shared<std::string>(std::move(text));
-  return {shared->size(), [shared, keep] { return parse_outcome(*shared).substr(0, keep); }};
 }
 
 // The best of three runs, in seconds.

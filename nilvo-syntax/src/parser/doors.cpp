@@ -315,6 +315,11 @@ std::expected<NestingGuard, QueryError> NestingGuard::enter(QueryParser& parser)
   return NestingGuard(parser);
 }
 
+std::optional<NestingGuard> NestingGuard::try_enter(QueryParser& parser) {
+  if (!enter_nesting(parser)) return std::nullopt;
+  return NestingGuard(parser);
+}
+
 NestingGuard::NestingGuard(NestingGuard&& other) noexcept : parser_(std::exchange(other.parser_, nullptr)) {}
 
 NestingGuard::~NestingGuard() {

@@ -37,6 +37,9 @@ class NestingGuard {
  public:
   // "query nested more than 64 levels deep" at the limit (nothing raised).
   static std::expected<NestingGuard, QueryError> enter(QueryParser& parser);
+  // The same without the error, for a rule on the way down that keeps its
+  // frame small (the caller answers `nesting_error()`).
+  static std::optional<NestingGuard> try_enter(QueryParser& parser);
 
   NestingGuard(NestingGuard&& other) noexcept;
   NestingGuard& operator=(NestingGuard&&) = delete;
@@ -48,6 +51,20 @@ class NestingGuard {
   explicit NestingGuard(QueryParser& parser) noexcept : parser_(&parser) {}
   QueryParser* parser_;
 };
+
+// The failure of `from` as another rule's result. Outlined: a rule on the
+// way down then keeps no room for a moved error in its frame, which nesting
+// multiplies by the depth.
+template <class T, class U>
+[[gnu::noinline]] std::expected<T, QueryError> failure_of(std::expected<U, QueryError>& from) {
+  return std::unexpected(std::move(from.error()));
+}
+
+// "query nested more than 64 levels deep" as a rule's result, outlined too.
+template <class T>
+[[gnu::noinline]] std::expected<T, QueryError> nesting_failure() {
+  return std::unexpected(nesting_error());
+}
 
 // Sets a depth counter for the guard's lifetime and restores the old value.
 class DepthSetting {

@@ -12,8 +12,10 @@
 // values, default field names, regex name tests, prefixed command names).
 // Invariants: every rule reads at the parser's position and leaves it after what it read;
 // rule errors are parse errors without a position, which only the doors add; all recursion
-// goes through the one nesting depth, bounded at 64 levels; a failed attempt rewinds to its
-// checkpoint and leaves nothing behind.
+// goes through the one nesting depth, bounded at 64 levels, and the rules on the way down keep
+// no node or error of their own in their frames (what they build, outlined helpers build), so
+// the whole depth fits in 256 KiB of stack; a failed attempt rewinds to its checkpoint and
+// leaves nothing behind.
 
 #include "nilvo-base/src/error/error.hpp"
 #include "nilvo-base/src/quantity/quantity.hpp"
