@@ -18,7 +18,7 @@ namespace nilvo {
 namespace {
 
 // "ok" or the failure's display.
-std::string parse_outcome(std::string_view text) {
+std::string stack_test_outcome(std::string_view text) {
   auto lexed = lex_query(text);
   if (!lexed) return lexed.error().display();
   auto query = parse_query(lexed->tokens, lexed->spans, {}, nullptr);
@@ -40,7 +40,7 @@ std::string outcome_on_small_stack(const std::string& text, std::size_t bytes) {
       &thread, &attr,
       [](void* arg) -> void* {
         auto* c = static_cast<Call*>(arg);
-        c->outcome = parse_outcome(*c->text);
+        c->outcome = stack_test_outcome(*c->text);
         return nullptr;
       },
       &call);
@@ -96,10 +96,10 @@ TEST(StackBound, TheDeepestAcceptedNestOfEveryRecursingRuleFitsA256KiBStack) {
   const std::string too_deep = "query nested more than 64 levels deep";
   for (const Nest& nest : nests) {
     std::size_t depth = 0;
-    while (depth < 100 && parse_outcome(nest.at(depth + 1)).find(too_deep) == std::string::npos) ++depth;
+    while (depth < 100 && stack_test_outcome(nest.at(depth + 1)).find(too_deep) == std::string::npos) ++depth;
     ASSERT_LT(depth, 100u) << nest.at(1);
     const std::string deepest = nest.at(depth);
-    EXPECT_EQ(outcome_on_small_stack(deepest, stack_bytes), parse_outcome(deepest)) << deepest;
+    EXPECT_EQ(outcome_on_small_stack(deepest, stack_bytes), stack_test_outcome(deepest)) << deepest;
     EXPECT_NE(outcome_on_small_stack(nest.at(depth + 1), stack_bytes).find(too_deep), std::string::npos)
         << nest.at(depth + 1);
   }
