@@ -1,7 +1,8 @@
 // Engine benchmarks that print figures: each entry times one operation over
 // inputs of growing size, so a cost that grows faster than the input shows as
-// a rising time per byte. Nothing here asserts a speed; `bench/run` builds and
-// runs it, optimised.
+// a rising time per byte. The "stack:" entries give instead the stack the
+// parser takes at the deepest nest of one recursing rule. Nothing here asserts
+// a speed; `bench/run` builds and runs it, optimised.
 
 #include "nilvo-engine/src/exec/compare/compare.hpp"
 #include "nilvo-syntax/src/lexer/lexer.hpp"
@@ -13,11 +14,14 @@
 #include "nilvo-engine/src/exec/run/driver.hpp"
 #include "nilvo-html/src/sink/html_sink.hpp"
 
+#include <pthread.h>
+
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <malloc.h>
 #include <new>
@@ -102,6 +106,22 @@ std::string failed_navigation(int levels) {
   return text;
 }
 
+// "def &f0: /a ; def &f1: /a ; …" up to `size` bytes.
+std::string numbered_definitions(std::size_t size) {
+  std::string text;
+  for (std::size_t i = 0; text.size() < size; ++i) text += "def &f" + std::to_string(i) + ": /a ; ";
+  return text;
+}
+
+// `= "${"${ … "}"}"`: holes in texts `levels` deep.
+std::string nested_holes(std::size_t size) {
+  const std::size_t levels = size / 6;
+  std::string text = "= \"";
+  for (std::size_t i = 0; i < levels; ++i) text += "${\"";
+  for (std::size_t i = 0; i < levels; ++i) text += "\"}";
+  return text + "\"";
+}
+
 // One prepared run: the input's size in bytes and what to run on it.
 struct Prepared {
   std::size_t bytes;
@@ -118,6 +138,90 @@ struct Entry {
 Prepared parse_of(std::string text, std::size_t keep = 60) {
   auto shared = std::make_shared<std::string>(std::move(text));
   return {shared->size(), [shared, keep] { return parse_outcome(*shared).substr(0, keep); }};
+}
+
+// The deepest nests the parser accepts, by the rule that recurses: each is
+// `head`, `open` n times, `middle`, `close` n times and `tail`, with n the
+// largest depth that parses.
+struct Nest {
+  const char* name;
+  const char* head;
+  const char* open;
+  const char* middle;
+  const char* close;
+  const char* tail;
+};
+
+constexpr Nest deepest_nests[] = {
+    {"stack: calls", "= ", "abs(", "1", ")", ""},
+    {"stack: calls of sums", "= ", "abs(1 + ", "1", ")", ""},
+    {"stack: parenthesised sums", "= ", "(1 + ", "1", ")", ""},
+    {"stack: negations", "= ", "- ", "1", "", ""},
+    {"stack: not", "/a[", "! ", "::b", "", "]"},
+    {"stack: lists", "= ", "@(", "1", ")", ""},
+    {"stack: records", "= ", "%(k = ", "1", ")", ""},
+    {"stack: holes", "= \"", "${\"", "x", "\"}", "\""},
+    {"stack: predicate paths", "/a[", "/b[", "::c", "]", "]"},
+    {"stack: path groups", "/a[", "(/b", "1", ")", "]"},
+    {"stack: conditionals", "= ", "(::a ? ", "1", " : 2)", ""},
+};
+
+std::string nest_of(const Nest& nest, std::size_t depth) {
+  std::string text = nest.head;
+  for (std::size_t i = 0; i < depth; ++i) text += nest.open;
+  text += nest.middle;
+  for (std::size_t i = 0; i < depth; ++i) text += nest.close;
+  return text + nest.tail;
+}
+
+// Bytes of stack `run` takes on a thread of its own: the stack is painted
+// first, and the bytes no longer painted are the ones it used.
+std::size_t stack_used(void (*run)(const std::string*), const std::string& text) {
+  constexpr std::size_t size = 64u << 20;
+  constexpr unsigned char paint = 0xA5;
+  void* stack = std::aligned_alloc(1u << 16, size);
+  std::memset(stack, paint, size);
+  struct Call {
+    void (*run)(const std::string*);
+    const std::string* text;
+  } call{run, &text};
+  pthread_attr_t attr;
+  pthread_attr_init(&attr);
+  pthread_attr_setstack(&attr, stack, size);
+  pthread_t thread;
+  pthread_create(
+      &thread, &attr,
+      [](void* arg) -> void* {
+        const Call* c = static_cast<const Call*>(arg);
+        c->run(c->text);
+        return nullptr;
+      },
+      &call);
+  pthread_join(thread, nullptr);
+  pthread_attr_destroy(&attr);
+  const auto* bytes = static_cast<const unsigned char*>(stack);
+  std::size_t untouched = 0;
+  while (untouched < size && bytes[untouched] == paint) ++untouched;
+  std::free(stack);
+  return size - untouched;
+}
+
+void parse_only(const std::string* text) { (void)parse_outcome(*text); }
+
+// The nest at its deepest accepted depth, and the stack its parse takes
+// beyond that of "= 1" (the thread's own share, its static TLS among it).
+Prepared deepest_nest(const Nest& nest) {
+  std::size_t depth = 0;
+  while (depth < 200 && parse_outcome(nest_of(nest, depth + 1)) == "ok") ++depth;
+  auto text = std::make_shared<std::string>(nest_of(nest, depth));
+  return {text->size(), [text, depth] {
+            const std::size_t used = stack_used(parse_only, *text) - stack_used(parse_only, std::string("= 1"));
+            char line[96];
+            std::snprintf(line, sizeof line, "depth %zu: %.1f KiB, %.0f B per level", depth,
+                          static_cast<double>(used) / 1024.0,
+                          depth == 0 ? 0.0 : static_cast<double>(used) / static_cast<double>(depth));
+            return std::string(line);
+          }};
 }
 
 // The best of three runs, in seconds.
@@ -488,6 +592,20 @@ std::vector<Entry> entries() {
                    for (int i = 0; i < 18; ++i) text += ")";
                    return parse_of(text + ")", 40);
                  }});
+  out.push_back({"definitions: def statements", query_sizes, [](std::size_t n) {
+                   auto text = std::make_shared<std::string>(numbered_definitions(n));
+                   return Prepared{text->size(), [text] {
+                                     auto table = nilvo::parse_definitions_text(*text);
+                                     return table ? std::to_string(table->size()) + " definitions"
+                                                  : table.error().display().substr(0, 60);
+                                   }};
+                 }});
+  out.push_back({"parse: holes nested past the limit", query_sizes, [](std::size_t n) {
+                   return parse_of(nested_holes(n));
+                 }});
+  for (const Nest& nest : deepest_nests) {
+    out.push_back({nest.name, {0}, [&nest](std::size_t) { return deepest_nest(nest); }});
+  }
   out.push_back({"wildcard: 40 stars over a run of 'a'", query_sizes, [](std::size_t n) {
                    auto pieces = std::make_shared<std::vector<std::optional<std::string>>>();
                    for (int i = 0; i < 40; ++i) {
