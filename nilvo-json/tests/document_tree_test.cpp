@@ -1,4 +1,5 @@
 #include "nilvo-json/src/tree/json_tree.hpp"
+#include "nilvo-json/tests/tree_view.hpp"
 
 #include "nilvo-json/src/decode/structured.hpp"
 
@@ -96,7 +97,7 @@ TEST(YamlTreeTest, ReaderFailuresAreNamed) {
 TEST(YamlTreeTest, Json2Shapes) {
   JsonAdapter scalar = yaml("42\n", true);
   ASSERT_EQ(scalar.tree().nodes.size(), 1u);
-  EXPECT_EQ(scalar.tree().nodes[0].value.as_int(), 42);
+  EXPECT_EQ(view_of(scalar.tree(), 0).value.as_int(), 42);
   JsonAdapter list = yaml("[1, 2, 3]\n", true);
   ASSERT_EQ(list.tree().nodes.size(), 1u);
   EXPECT_EQ(list.metadata(0, "length")->as_int(), 3);
@@ -164,7 +165,7 @@ TEST(DocumentTreeTest, DeepDocumentBuildsWithoutRecursion) {
   }
   JsonAdapter json = build_json_tree_from_value(std::move(d), false);
   EXPECT_EQ(json.tree().nodes.size(), 100001u);
-  EXPECT_EQ(json.tree().nodes.back().value.as_int(), 1);
+  EXPECT_EQ(view_of(json.tree(), json.tree().size() - 1).value.as_int(), 1);
 }
 
 

@@ -41,22 +41,67 @@ struct JsonLabel {
   std::uint32_t payload = 0;  // the name id or the array index
 };
 
-struct JsonNode {
-  std::optional<NodeId> parent;
-  std::vector<NodeId> children;
-  std::vector<std::pair<std::uint32_t, Value>> members;  // json2 only
-  std::vector<std::pair<std::uint64_t, Value>> items;    // json2 only
-  Value value;
-  JsonLabel label;
-  JsonNodeKind kind = JsonNodeKind::null;
+// What a scalar's payload holds: a boolean as 0 or 1, an integer's or a real's bits,
+// a text's place among the tree's texts, a list's run of scalars.
+enum class JsonScalarTag : std::uint8_t { null = 0, boolean = 1, integer = 2, real = 3, text = 4, list = 5 };
+
+struct JsonScalar {
+  std::uint64_t payload = 0;
+  JsonScalarTag tag = JsonScalarTag::null;
 };
 
-// The finished tree's records; the adapter answers over them.
+// A json2 pair: a member's name id or an item's index, with its scalar.
+struct JsonPair {
+  std::uint32_t key = 0;
+  JsonScalarTag tag = JsonScalarTag::null;
+  std::uint64_t payload = 0;
+};
+
+// One node: 16 bytes here and one tag byte beside. A container's payload is its run of
+// child ids (first | count << 32), a scalar's its value's payload.
+struct JsonNodeRecord {
+  std::uint32_t parent = 0;  // no_parent for the root
+  std::uint32_t label = 0;
+  std::uint64_t payload = 0;
+};
+
+// The finished tree's records; the adapter answers over them. Ids index `nodes` (at most
+// 2^32 - 3 of them; the reader refuses more), each node's children are one run of
+// `child_ids`, and the json2 pairs of a node one run of `pairs`. The accessors answer
+// the empty answer for an id the tree never issued.
 struct JsonTree {
-  std::vector<JsonNode> nodes;
+  static constexpr std::uint32_t no_parent = 0xFFFFFFFF;
+
+  std::vector<JsonNodeRecord> nodes;
+  std::vector<std::uint8_t> tags;          // by id: kind, scalar tag and label kind
+  std::vector<NodeId> child_ids;
+  std::vector<std::uint64_t> pair_runs;    // json2, by id: first | count << 32
+  std::vector<JsonPair> pairs;
+  std::vector<JsonScalar> list_items;      // the items of list scalars
+  std::string texts;                       // the bytes of every text scalar
+  std::vector<std::pair<std::uint64_t, std::uint64_t>> long_texts;  // offset and size past 16 MiB
   NameTable names;
   NodeId root = 0;
   bool json2 = false;
+
+  std::size_t size() const noexcept { return nodes.size(); }
+  bool contains(NodeId node) const noexcept { return node < nodes.size(); }
+  JsonNodeKind kind(NodeId node) const noexcept;
+  JsonScalarTag scalar_tag(NodeId node) const noexcept;
+  JsonLabel label(NodeId node) const noexcept;
+  std::optional<NodeId> parent(NodeId node) const noexcept;
+  std::span<const NodeId> children(NodeId node) const noexcept;
+  std::span<const JsonPair> pairs_of(NodeId node) const noexcept;  // json2: members or items
+  // A scalar's value; a container's is null but for the json2 root array of scalars,
+  // whose items are its list value.
+  Value value(NodeId node) const;
+  Value scalar_value(JsonScalarTag tag, std::uint64_t payload) const;
+  Value pair_value(const JsonPair& pair) const { return scalar_value(pair.tag, pair.payload); }
+  // The text of a text payload.
+  std::string_view text_of(std::uint64_t payload) const noexcept;
+  // The text of a string node, none for any other.
+  std::optional<std::string_view> node_text(NodeId node) const noexcept;
+  std::size_t list_size(std::uint64_t payload) const noexcept { return payload >> 32; }
 };
 
 // A reader failure: the message, the line from 1 and the byte column (0 for empty text).
@@ -68,11 +113,6 @@ struct JsonError {
   std::string text() const;  // "{message} at line {line} column {column}"
   friend bool operator==(const JsonError&, const JsonError&) = default;
 };
-
-// The new node's id; linked under `parent` only when the parent already exists (a lower id).
-NodeId add_json_node(JsonTree& tree, JsonLabel label, JsonNodeKind kind, Value value, std::optional<NodeId> parent);
-// Moves `child` under `parent`, dropping it from its current parent's children.
-void adopt_json_node(JsonTree& tree, NodeId child, NodeId parent);
 
 // ---- The tree as a source ---------------------------------------------------
 
@@ -104,6 +144,8 @@ class JsonAdapter final : public Adapter {
   std::optional<NodeId> resolve_fragment(NodeId base, std::string_view fragment) const override;
   std::optional<std::string> reference_property(NodeId node) const override;
   std::optional<StepEstimate> estimate_step(std::span<const std::string> path, const ChildStep& step) const override;
+  bool is_tree() const override;
+  std::span<const NodeId> children_view(NodeId node, std::vector<NodeId>& scratch) const override;
 
  private:
   JsonTree tree_;
