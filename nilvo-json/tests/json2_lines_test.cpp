@@ -21,12 +21,12 @@ std::vector<std::int64_t> ints(const Value& v) {
 
 TEST(Json2Test, RootArrayOfScalarsIsOneNodeHoldingTheList) {
   JsonTree empty = read2("[]");
-  ASSERT_EQ(empty.nodes.size(), 1u);
+  ASSERT_EQ(empty.size(), 1u);
   ASSERT_TRUE(view_of(empty, 0).value.is(ValueTag::List));
   EXPECT_TRUE(view_of(empty, 0).value.as_list().empty());
 
   JsonTree mixed = read2(R"([1,"s"])");
-  ASSERT_EQ(mixed.nodes.size(), 1u);
+  ASSERT_EQ(mixed.size(), 1u);
   const JsonNodeView root = view_of(mixed, 0);
   EXPECT_EQ(root.kind, JsonNodeKind::array);
   ASSERT_TRUE(root.value.is(ValueTag::List));
@@ -39,7 +39,7 @@ TEST(Json2Test, RootArrayOfScalarsIsOneNodeHoldingTheList) {
 
 TEST(Json2Test, ScalarMemberArraysBecomeListPairs) {
   JsonTree t = read2(R"({"a":[1,2],"b":[]})");
-  ASSERT_EQ(t.nodes.size(), 1u);
+  ASSERT_EQ(t.size(), 1u);
   const JsonNodeView root = view_of(t, 0);
   ASSERT_EQ(root.members.size(), 2u);
   EXPECT_EQ(t.names.names[root.members[0].first], "a");
@@ -51,7 +51,7 @@ TEST(Json2Test, ScalarMemberArraysBecomeListPairs) {
 
 TEST(Json2Test, MemberArrayIsMadeAfterItsFirstContainerItem) {
   JsonTree t = read2(R"({"a":[1,{"b":2},3]})");
-  ASSERT_EQ(t.nodes.size(), 3u);
+  ASSERT_EQ(t.size(), 3u);
   EXPECT_EQ(view_of(t, 0).children, (std::vector<NodeId>{2}));
 
   const JsonNodeView inner = view_of(t, 1);
@@ -77,7 +77,7 @@ TEST(Json2Test, MemberArrayIsMadeAfterItsFirstContainerItem) {
 
 TEST(Json2Test, NestedRootArrayKeepsItemsAsPairs) {
   JsonTree t = read2("[[1,2]]");
-  ASSERT_EQ(t.nodes.size(), 2u);
+  ASSERT_EQ(t.size(), 2u);
   EXPECT_TRUE(view_of(t, 0).value.is_null());
   EXPECT_EQ(view_of(t, 0).children, (std::vector<NodeId>{1}));
   ASSERT_EQ(view_of(t, 1).items.size(), 2u);
@@ -89,7 +89,7 @@ TEST(Json2Test, NestedRootArrayKeepsItemsAsPairs) {
 
 TEST(Json2Test, ScalarRootIsOneNode) {
   JsonTree t = read2(" 5 ");
-  ASSERT_EQ(t.nodes.size(), 1u);
+  ASSERT_EQ(t.size(), 1u);
   EXPECT_EQ(view_of(t, 0).kind, JsonNodeKind::number);
   EXPECT_EQ(view_of(t, 0).value.as_int(), 5);
 }
@@ -120,7 +120,7 @@ TEST(JsonLinesTest, EmptyTextGivesAnEmptyRoot) {
   for (std::string_view text : {"", "\n \n"}) {
     auto got = parse_json_lines(text, false);
     ASSERT_TRUE(got.has_value());
-    ASSERT_EQ(got->tree().nodes.size(), 1u);
+    ASSERT_EQ(got->tree().size(), 1u);
     EXPECT_EQ(view_of(got->tree(), 0).kind, JsonNodeKind::array);
   }
 }

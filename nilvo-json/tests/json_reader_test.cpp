@@ -75,7 +75,7 @@ Value root_value(std::string_view text) {
   auto got = parse_json_document(text);
   EXPECT_TRUE(got.has_value()) << text;
   if (!got) return Value::null();
-  EXPECT_EQ(got->tree().nodes.size(), 1u);
+  EXPECT_EQ(got->tree().size(), 1u);
   EXPECT_EQ(view_of(got->tree(), 0).kind, JsonNodeKind::number);
   return view_of(got->tree(), 0).value;
 }

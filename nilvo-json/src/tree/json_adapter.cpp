@@ -11,6 +11,8 @@
 #include "nilvo-engine/src/plan/plan.hpp"
 #include "nilvo-time/src/text/text.hpp"
 #include <algorithm>
+#include <cstdlib>
+#include <new>
 #include <bit>
 #include <tuple>
 
@@ -26,14 +28,35 @@ JsonScalarTag JsonTree::scalar_tag(NodeId node) const noexcept {
   return contains(node) ? json_tag_scalar(tags[node]) : JsonScalarTag::null;
 }
 
+template <class T>
+T* ZeroedAllocator<T>::allocate(std::size_t n) {
+  if (n == 0) return nullptr;
+  void* p = std::calloc(n, sizeof(T));
+  if (p == nullptr) throw std::bad_alloc();
+  return static_cast<T*>(p);
+}
+
+template <class T>
+void ZeroedAllocator<T>::deallocate(T* p, std::size_t) noexcept {
+  std::free(p);
+}
+
+template struct ZeroedAllocator<std::uint32_t>;
+
 JsonLabel JsonTree::label(NodeId node) const noexcept {
   if (!contains(node)) return JsonLabel{};
-  return JsonLabel{json_tag_label(tags[node]), nodes[node].label};
+  const JsonLabelKind kind = json_tag_label(tags[node]);
+  if (kind == JsonLabelKind::none) return JsonLabel{};
+  if (kind == JsonLabelKind::member || json2) return JsonLabel{kind, labels[node]};
+  // A json array's items are all its children, in order: the index is the place.
+  const auto siblings = children(parents[node]);
+  const auto at = std::lower_bound(siblings.begin(), siblings.end(), node);
+  return JsonLabel{kind, static_cast<std::uint32_t>(at - siblings.begin())};
 }
 
 std::optional<NodeId> JsonTree::parent(NodeId node) const noexcept {
-  if (!contains(node) || nodes[node].parent == no_parent) return std::nullopt;
-  return NodeId{nodes[node].parent};
+  if (!contains(node) || parents[node] == no_parent) return std::nullopt;
+  return NodeId{parents[node]};
 }
 
 std::span<const NodeId> JsonTree::children(NodeId node) const noexcept {
@@ -41,7 +64,7 @@ std::span<const NodeId> JsonTree::children(NodeId node) const noexcept {
   const std::uint8_t tag = tags[node];
   const JsonNodeKind k = json_tag_kind(tag);
   if ((k != JsonNodeKind::object && k != JsonNodeKind::array) || json_tag_scalar(tag) == JsonScalarTag::list) return {};
-  const std::uint64_t run = nodes[node].payload;
+  const std::uint64_t run = payloads[node];
   return std::span<const NodeId>(child_ids).subspan(run & 0xFFFFFFFF, run >> 32);
 }
 
@@ -81,12 +104,12 @@ Value JsonTree::scalar_value(JsonScalarTag tag, std::uint64_t payload) const {
 
 Value JsonTree::value(NodeId node) const {
   if (!contains(node)) return Value::null();
-  return scalar_value(json_tag_scalar(tags[node]), nodes[node].payload);
+  return scalar_value(json_tag_scalar(tags[node]), payloads[node]);
 }
 
 std::optional<std::string_view> JsonTree::node_text(NodeId node) const noexcept {
   if (!contains(node) || json_tag_scalar(tags[node]) != JsonScalarTag::text) return std::nullopt;
-  return text_of(nodes[node].payload);
+  return text_of(payloads[node]);
 }
 
 // ---- Adapter operations -----------------------------------------------------
@@ -238,7 +261,7 @@ std::optional<Value> JsonAdapter::metadata(NodeId node, std::string_view name) c
   if (is_scalar(kind)) return std::nullopt;
   std::size_t count = tree_.pairs_of(node).size() + tree_.children(node).size();
   // The json2 root array of scalars holds its items as its list value.
-  if (tree_.scalar_tag(node) == JsonScalarTag::list) count += tree_.list_size(tree_.nodes[node].payload);
+  if (tree_.scalar_tag(node) == JsonScalarTag::list) count += tree_.list_size(tree_.payloads[node]);
   return Value::integer(static_cast<std::int64_t>(count));
 }
 

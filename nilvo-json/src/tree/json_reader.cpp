@@ -217,8 +217,9 @@ class Reader {
   bool at_end() const { return pos_ >= text_.size(); }
   std::size_t pos() const { return pos_; }
 
-  bool fail(std::string message, std::size_t at) {
-    if (!failure) failure = Failure{std::move(message), at};
+  // Out of the way of the reading paths: each failure is met once.
+  [[gnu::cold]] [[gnu::noinline]] bool fail(const char* message, std::size_t at) {
+    if (!failure) failure = Failure{message, at};
     return false;
   }
 

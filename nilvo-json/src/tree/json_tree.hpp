@@ -57,23 +57,39 @@ struct JsonPair {
   std::uint64_t payload = 0;
 };
 
-// One node: 16 bytes here and one tag byte beside. A container's payload is its run of
-// child ids (first | count << 32), a scalar's its value's payload.
-struct JsonNodeRecord {
-  std::uint32_t parent = 0;  // no_parent for the root
-  std::uint32_t label = 0;
-  std::uint64_t payload = 0;
+// Zeroed storage that resizing does not touch: calloc's fresh pages stay unmapped until
+// written, so an array written only here and there costs only the pages written.
+template <class T>
+struct ZeroedAllocator {
+  using value_type = T;
+  ZeroedAllocator() = default;
+  template <class U>
+  ZeroedAllocator(const ZeroedAllocator<U>&) noexcept {}
+  T* allocate(std::size_t n);
+  void deallocate(T* p, std::size_t) noexcept;
+  template <class U>
+  void construct(U*) noexcept {}  // already zero
+  template <class U, class... Args>
+  void construct(U* p, Args&&... args) {
+    ::new (static_cast<void*>(p)) U(std::forward<Args>(args)...);
+  }
+  friend bool operator==(const ZeroedAllocator&, const ZeroedAllocator&) noexcept { return true; }
 };
 
-// The finished tree's records; the adapter answers over them. Ids index `nodes` (at most
-// 2^32 - 3 of them; the reader refuses more), each node's children are one run of
-// `child_ids`, and the json2 pairs of a node one run of `pairs`. The accessors answer
-// the empty answer for an id the tree never issued.
+// The finished tree's records; the adapter answers over them. A node is 13 bytes by id
+// (its parent, its payload, its tag byte) and its id once in its parent's run of
+// `child_ids`; a member's name id is written beside, and json2 writes every label
+// there, since its arrays' scalars are pairs and an item's index is not its place among
+// the node's children. A container's payload is its run of child ids (first | count <<
+// 32), a scalar's its value's payload. Ids are at most 2^32 - 3 (the reader refuses
+// more); the accessors give the empty answer for an id the tree never issued.
 struct JsonTree {
   static constexpr std::uint32_t no_parent = 0xFFFFFFFF;
 
-  std::vector<JsonNodeRecord> nodes;
+  std::vector<std::uint32_t> parents;      // by id; no_parent for the root
+  std::vector<std::uint64_t> payloads;     // by id
   std::vector<std::uint8_t> tags;          // by id: kind, scalar tag and label kind
+  std::vector<std::uint32_t, ZeroedAllocator<std::uint32_t>> labels;  // by id: member names; all of json2
   std::vector<NodeId> child_ids;
   std::vector<std::uint64_t> pair_runs;    // json2, by id: first | count << 32
   std::vector<JsonPair> pairs;
@@ -84,8 +100,8 @@ struct JsonTree {
   NodeId root = 0;
   bool json2 = false;
 
-  std::size_t size() const noexcept { return nodes.size(); }
-  bool contains(NodeId node) const noexcept { return node < nodes.size(); }
+  std::size_t size() const noexcept { return tags.size(); }
+  bool contains(NodeId node) const noexcept { return node < tags.size(); }
   JsonNodeKind kind(NodeId node) const noexcept;
   JsonScalarTag scalar_tag(NodeId node) const noexcept;
   JsonLabel label(NodeId node) const noexcept;

@@ -7,6 +7,7 @@
 
 #include "nilvo-json/src/tree/json_tree.hpp"
 
+#include <algorithm>
 #include <cstring>
 
 namespace nilvo {
@@ -45,6 +46,21 @@ inline JsonScalar json_boolean(bool b) noexcept { return JsonScalar{b ? 1u : 0u,
 // double, which from_chars then decides. The sign is the caller's.
 std::optional<double> json_decimal_to_double(std::uint64_t mantissa, std::int64_t power) noexcept;
 
+template <class T>
+[[gnu::noinline]] void grow_and_append(std::vector<T>& items, const T& item) {
+  items.push_back(item);
+}
+
+// push_back with its common case kept inline: the arrays are reserved ahead.
+template <class T>
+[[gnu::always_inline]] inline void append(std::vector<T>& items, const T& item) {
+  if (items.size() < items.capacity()) [[likely]] {
+    items.emplace_back(item);
+  } else {
+    grow_and_append(items, item);
+  }
+}
+
 class JsonTreeBuilder {
  public:
   // Past this many nodes ids would not fit the records (the top ids are markers).
@@ -53,8 +69,10 @@ class JsonTreeBuilder {
   // `nodes` and `pairs` are expected counts, reserved up front.
   JsonTreeBuilder(bool json2, std::size_t nodes = 0, std::size_t pairs = 0, std::size_t text_bytes = 0) {
     tree_.json2 = json2;
-    tree_.nodes.reserve(nodes);
+    tree_.parents.reserve(nodes);
+    tree_.payloads.reserve(nodes);
     tree_.tags.reserve(nodes);
+    tree_.labels.resize(nodes);
     tree_.child_ids.reserve(nodes);
     if (json2) {
       tree_.pair_runs.reserve(nodes);
@@ -69,25 +87,31 @@ class JsonTreeBuilder {
   };
 
   // Whether one more node, or one more pair or list item, would not fit the records' 32-bit runs.
-  bool full() const noexcept { return tree_.nodes.size() >= max_nodes; }
+  bool full() const noexcept { return tree_.tags.size() >= max_nodes; }
   bool pairs_full() const noexcept {
     return tree_.pairs.size() + pair_stack_.size() + tree_.list_items.size() >= max_nodes;
   }
-  std::size_t node_count() const noexcept { return tree_.nodes.size(); }
+  std::size_t node_count() const noexcept { return tree_.tags.size(); }
   Mark mark() const noexcept { return {child_stack_.size(), pair_stack_.size()}; }
   bool has_children_since(const Mark& m) const noexcept { return child_stack_.size() > m.children; }
 
   // A new node; `parent` is no_parent for the root and for a node whose holder comes later.
   [[gnu::always_inline]] NodeId add(JsonLabel label, JsonNodeKind kind, JsonScalar value, std::uint32_t parent) {
-    const NodeId id = tree_.nodes.size();
-    tree_.nodes.push_back(JsonNodeRecord{parent, label.payload, value.payload});
-    tree_.tags.push_back(json_tag_byte(kind, value.tag, label.kind));
-    if (tree_.json2) tree_.pair_runs.push_back(0);
+    const NodeId id = tree_.tags.size();
+    append(tree_.parents, parent);
+    append(tree_.payloads, value.payload);
+    append(tree_.tags, json_tag_byte(kind, value.tag, label.kind));
+    if (tree_.json2) {
+      tree_.pair_runs.push_back(0);
+      set_label(id, label.payload);
+    } else if (label.kind == JsonLabelKind::member) {
+      set_label(id, label.payload);
+    }
     return id;
   }
 
   // The node joins the children of whichever node closes next around it.
-  [[gnu::always_inline]] void push_child(NodeId id) { child_stack_.push_back(id); }
+  [[gnu::always_inline]] void push_child(NodeId id) { append(child_stack_, id); }
   void push_pair(std::uint32_t key, JsonScalar value) { pair_stack_.push_back(JsonPair{key, value.tag, value.payload}); }
 
   // The children pushed since `m` become the node's run; `adopt` makes it their parent.
@@ -97,10 +121,9 @@ class JsonTreeBuilder {
     tree_.child_ids.insert(tree_.child_ids.end(), child_stack_.begin() + static_cast<std::ptrdiff_t>(m.children),
                            child_stack_.end());
     child_stack_.resize(m.children);
-    tree_.nodes[id].payload = json_run(first, count);
+    tree_.payloads[id] = json_run(first, count);
     if (adopt)
-      for (std::size_t i = first; i < first + count; ++i)
-        tree_.nodes[tree_.child_ids[i]].parent = static_cast<std::uint32_t>(id);
+      for (std::size_t i = first; i < first + count; ++i) tree_.parents[tree_.child_ids[i]] = static_cast<std::uint32_t>(id);
   }
 
   // The pairs pushed since `m` become the node's members or items.
@@ -124,7 +147,7 @@ class JsonTreeBuilder {
 
   // A childless container whose value is a list: the root array of json2.
   void set_list_value(NodeId id, JsonScalar list) {
-    tree_.nodes[id].payload = list.payload;
+    tree_.payloads[id] = list.payload;
     std::uint8_t& tag = tree_.tags[id];
     tag = json_tag_byte(json_tag_kind(tag), JsonScalarTag::list, json_tag_label(tag));
   }
@@ -145,9 +168,18 @@ class JsonTreeBuilder {
   }
 
   NameTable& names() noexcept { return tree_.names; }
-  JsonTree finish() && { return std::move(tree_); }
+  JsonTree finish() && {
+    tree_.labels.resize(tree_.tags.size());
+    return std::move(tree_);
+  }
 
  private:
+  // Labels are kept ahead of the nodes, past the guess only by doubling.
+  void set_label(NodeId id, std::uint32_t payload) {
+    if (id >= tree_.labels.size()) tree_.labels.resize(std::max<std::size_t>(2 * tree_.labels.size(), id + 1));
+    tree_.labels[id] = payload;
+  }
+
   JsonTree tree_;
   std::vector<NodeId> child_stack_;
   std::vector<JsonPair> pair_stack_;
