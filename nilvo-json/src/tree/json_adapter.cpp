@@ -11,8 +11,6 @@
 #include "nilvo-engine/src/plan/plan.hpp"
 #include "nilvo-time/src/text/text.hpp"
 #include <algorithm>
-#include <cstdlib>
-#include <new>
 #include <bit>
 #include <tuple>
 
@@ -27,21 +25,6 @@ JsonNodeKind JsonTree::kind(NodeId node) const noexcept {
 JsonScalarTag JsonTree::scalar_tag(NodeId node) const noexcept {
   return contains(node) ? json_tag_scalar(tags[node]) : JsonScalarTag::null;
 }
-
-template <class T>
-T* ZeroedAllocator<T>::allocate(std::size_t n) {
-  if (n == 0) return nullptr;
-  void* p = std::calloc(n, sizeof(T));
-  if (p == nullptr) throw std::bad_alloc();
-  return static_cast<T*>(p);
-}
-
-template <class T>
-void ZeroedAllocator<T>::deallocate(T* p, std::size_t) noexcept {
-  std::free(p);
-}
-
-template struct ZeroedAllocator<std::uint32_t>;
 
 JsonLabel JsonTree::label(NodeId node) const noexcept {
   if (!contains(node)) return JsonLabel{};
@@ -65,13 +48,13 @@ std::span<const NodeId> JsonTree::children(NodeId node) const noexcept {
   const JsonNodeKind k = json_tag_kind(tag);
   if ((k != JsonNodeKind::object && k != JsonNodeKind::array) || json_tag_scalar(tag) == JsonScalarTag::list) return {};
   const std::uint64_t run = payloads[node];
-  return std::span<const NodeId>(child_ids).subspan(run & 0xFFFFFFFF, run >> 32);
+  return child_ids.span().subspan(run & 0xFFFFFFFF, run >> 32);
 }
 
 std::span<const JsonPair> JsonTree::pairs_of(NodeId node) const noexcept {
   if (node >= pair_runs.size()) return {};
   const std::uint64_t run = pair_runs[node];
-  return std::span<const JsonPair>(pairs).subspan(run & 0xFFFFFFFF, run >> 32);
+  return pairs.span().subspan(run & 0xFFFFFFFF, run >> 32);
 }
 
 std::string_view JsonTree::text_of(std::uint64_t payload) const noexcept {
@@ -92,7 +75,7 @@ Value JsonTree::scalar_value(JsonScalarTag tag, std::uint64_t payload) const {
     case JsonScalarTag::real: return Value::real(std::bit_cast<double>(payload));
     case JsonScalarTag::text: return Value::text(std::string(text_of(payload)));
     case JsonScalarTag::list: {
-      const auto items = std::span<const JsonScalar>(list_items).subspan(payload & 0xFFFFFFFF, payload >> 32);
+      const auto items = list_items.span().subspan(payload & 0xFFFFFFFF, payload >> 32);
       List values;
       values.reserve(items.size());
       for (const JsonScalar& item : items) values.push_back(scalar_value(item.tag, item.payload));

@@ -19,6 +19,9 @@
 #include "nilvo-base/src/value/value.hpp"
 
 #include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <new>
 #include <expected>
 #include <optional>
 #include <span>
@@ -57,45 +60,88 @@ struct JsonPair {
   std::uint64_t payload = 0;
 };
 
-// Zeroed storage that resizing does not touch: calloc's fresh pages stay unmapped until
-// written, so an array written only here and there costs only the pages written.
+// A growable array of plain records: appends stay inline, growth goes through realloc
+// (a large block moves without a copy), and the pages of a reservation cost nothing
+// until written. Elements that `resize` adds are unspecified until written.
 template <class T>
-struct ZeroedAllocator {
-  using value_type = T;
-  ZeroedAllocator() = default;
-  template <class U>
-  ZeroedAllocator(const ZeroedAllocator<U>&) noexcept {}
-  T* allocate(std::size_t n);
-  void deallocate(T* p, std::size_t) noexcept;
-  template <class U>
-  void construct(U*) noexcept {}  // already zero
-  template <class U, class... Args>
-  void construct(U* p, Args&&... args) {
-    ::new (static_cast<void*>(p)) U(std::forward<Args>(args)...);
+class JsonArray {
+ public:
+  JsonArray() = default;
+  JsonArray(const JsonArray& other) { append(other.data_, other.data_ + other.size_); }
+  JsonArray(JsonArray&& other) noexcept { swap(other); }
+  JsonArray& operator=(JsonArray other) noexcept {
+    swap(other);
+    return *this;
   }
-  friend bool operator==(const ZeroedAllocator&, const ZeroedAllocator&) noexcept { return true; }
+  ~JsonArray() { std::free(data_); }
+
+  std::size_t size() const noexcept { return size_; }
+  bool empty() const noexcept { return size_ == 0; }
+  T* data() noexcept { return data_; }
+  const T* data() const noexcept { return data_; }
+  T& operator[](std::size_t i) noexcept { return data_[i]; }
+  const T& operator[](std::size_t i) const noexcept { return data_[i]; }
+  const T* begin() const noexcept { return data_; }
+  const T* end() const noexcept { return data_ + size_; }
+  std::span<const T> span() const noexcept { return {data_, size_}; }
+
+  void reserve(std::size_t n) {
+    if (n > capacity_) regrow(n);
+  }
+  void resize(std::size_t n) {
+    reserve(n);
+    size_ = n;
+  }
+  void push_back(const T& item) {
+    if (size_ == capacity_) [[unlikely]]
+      regrow(capacity_ < 8 ? 8 : 2 * capacity_);
+    data_[size_++] = item;
+  }
+  void append(const T* first, const T* last) {
+    const auto n = static_cast<std::size_t>(last - first);
+    if (size_ + n > capacity_) regrow(size_ + n > 2 * capacity_ ? size_ + n : 2 * capacity_);
+    if (n != 0) std::memcpy(data_ + size_, first, n * sizeof(T));
+    size_ += n;
+  }
+  void swap(JsonArray& other) noexcept {
+    std::swap(data_, other.data_);
+    std::swap(size_, other.size_);
+    std::swap(capacity_, other.capacity_);
+  }
+
+ private:
+  void regrow(std::size_t n) {
+    void* grown = std::realloc(data_, n * sizeof(T));
+    if (grown == nullptr) throw std::bad_alloc();
+    data_ = static_cast<T*>(grown);
+    capacity_ = n;
+  }
+
+  T* data_ = nullptr;
+  std::size_t size_ = 0;
+  std::size_t capacity_ = 0;
 };
 
 // The finished tree's records; the adapter answers over them. A node is 13 bytes by id
 // (its parent, its payload, its tag byte) and its id once in its parent's run of
-// `child_ids`; a member's name id is written beside, and json2 writes every label
-// there, since its arrays' scalars are pairs and an item's index is not its place among
+// `child_ids`; a member's name id is written beside (a page of it is taken only once
+// a member's is), and json2 writes every label there, since its arrays' scalars are pairs and an item's index is not its place among
 // the node's children. A container's payload is its run of child ids (first | count <<
 // 32), a scalar's its value's payload. Ids are at most 2^32 - 3 (the reader refuses
 // more); the accessors give the empty answer for an id the tree never issued.
 struct JsonTree {
   static constexpr std::uint32_t no_parent = 0xFFFFFFFF;
 
-  std::vector<std::uint32_t> parents;      // by id; no_parent for the root
-  std::vector<std::uint64_t> payloads;     // by id
-  std::vector<std::uint8_t> tags;          // by id: kind, scalar tag and label kind
-  std::vector<std::uint32_t, ZeroedAllocator<std::uint32_t>> labels;  // by id: member names; all of json2
-  std::vector<NodeId> child_ids;
-  std::vector<std::uint64_t> pair_runs;    // json2, by id: first | count << 32
-  std::vector<JsonPair> pairs;
-  std::vector<JsonScalar> list_items;      // the items of list scalars
+  JsonArray<std::uint32_t> parents;       // by id; no_parent for the root
+  JsonArray<std::uint64_t> payloads;      // by id
+  JsonArray<std::uint8_t> tags;           // by id: kind, scalar tag and label kind
+  JsonArray<std::uint32_t> labels;        // by id: member names; all of json2
+  JsonArray<NodeId> child_ids;
+  JsonArray<std::uint64_t> pair_runs;     // json2, by id: first | count << 32
+  JsonArray<JsonPair> pairs;
+  JsonArray<JsonScalar> list_items;       // the items of list scalars
   std::string texts;                       // the bytes of every text scalar
-  std::vector<std::pair<std::uint64_t, std::uint64_t>> long_texts;  // offset and size past 16 MiB
+  JsonArray<std::pair<std::uint64_t, std::uint64_t>> long_texts;  // offset and size past 16 MiB
   NameTable names;
   NodeId root = 0;
   bool json2 = false;

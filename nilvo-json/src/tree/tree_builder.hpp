@@ -46,21 +46,6 @@ inline JsonScalar json_boolean(bool b) noexcept { return JsonScalar{b ? 1u : 0u,
 // double, which from_chars then decides. The sign is the caller's.
 std::optional<double> json_decimal_to_double(std::uint64_t mantissa, std::int64_t power) noexcept;
 
-template <class T>
-[[gnu::noinline]] void grow_and_append(std::vector<T>& items, const T& item) {
-  items.push_back(item);
-}
-
-// push_back with its common case kept inline: the arrays are reserved ahead.
-template <class T>
-[[gnu::always_inline]] inline void append(std::vector<T>& items, const T& item) {
-  if (items.size() < items.capacity()) [[likely]] {
-    items.emplace_back(item);
-  } else {
-    grow_and_append(items, item);
-  }
-}
-
 class JsonTreeBuilder {
  public:
   // Past this many nodes ids would not fit the records (the top ids are markers).
@@ -98,9 +83,9 @@ class JsonTreeBuilder {
   // A new node; `parent` is no_parent for the root and for a node whose holder comes later.
   [[gnu::always_inline]] NodeId add(JsonLabel label, JsonNodeKind kind, JsonScalar value, std::uint32_t parent) {
     const NodeId id = tree_.tags.size();
-    append(tree_.parents, parent);
-    append(tree_.payloads, value.payload);
-    append(tree_.tags, json_tag_byte(kind, value.tag, label.kind));
+    tree_.parents.push_back(parent);
+    tree_.payloads.push_back(value.payload);
+    tree_.tags.push_back(json_tag_byte(kind, value.tag, label.kind));
     if (tree_.json2) {
       tree_.pair_runs.push_back(0);
       set_label(id, label.payload);
@@ -111,15 +96,14 @@ class JsonTreeBuilder {
   }
 
   // The node joins the children of whichever node closes next around it.
-  [[gnu::always_inline]] void push_child(NodeId id) { append(child_stack_, id); }
+  [[gnu::always_inline]] void push_child(NodeId id) { child_stack_.push_back(id); }
   void push_pair(std::uint32_t key, JsonScalar value) { pair_stack_.push_back(JsonPair{key, value.tag, value.payload}); }
 
   // The children pushed since `m` become the node's run; `adopt` makes it their parent.
   void close_children(NodeId id, const Mark& m, bool adopt) {
     const std::size_t first = tree_.child_ids.size();
     const std::size_t count = child_stack_.size() - m.children;
-    tree_.child_ids.insert(tree_.child_ids.end(), child_stack_.begin() + static_cast<std::ptrdiff_t>(m.children),
-                           child_stack_.end());
+    tree_.child_ids.append(child_stack_.begin() + m.children, child_stack_.end());
     child_stack_.resize(m.children);
     tree_.payloads[id] = json_run(first, count);
     if (adopt)
@@ -130,7 +114,7 @@ class JsonTreeBuilder {
   void close_pairs(NodeId id, const Mark& m) {
     const std::size_t first = tree_.pairs.size();
     const std::size_t count = pair_stack_.size() - m.pairs;
-    tree_.pairs.insert(tree_.pairs.end(), pair_stack_.begin() + static_cast<std::ptrdiff_t>(m.pairs), pair_stack_.end());
+    tree_.pairs.append(pair_stack_.begin() + m.pairs, pair_stack_.end());
     pair_stack_.resize(m.pairs);
     tree_.pair_runs[id] = json_run(first, count);
   }
@@ -158,7 +142,7 @@ class JsonTreeBuilder {
     const std::size_t size = tree_.texts.size() - start;
     if (size < json_long_text && start < (std::uint64_t{1} << 40))
       return JsonScalar{start << 24 | size, JsonScalarTag::text};
-    tree_.long_texts.emplace_back(start, size);
+    tree_.long_texts.push_back({start, size});
     return JsonScalar{(tree_.long_texts.size() - 1) << 24 | json_long_text, JsonScalarTag::text};
   }
   JsonScalar text(std::string_view bytes) {
@@ -175,14 +159,14 @@ class JsonTreeBuilder {
 
  private:
   // Labels are kept ahead of the nodes, past the guess only by doubling.
-  void set_label(NodeId id, std::uint32_t payload) {
+  [[gnu::always_inline]] void set_label(NodeId id, std::uint32_t payload) {
     if (id >= tree_.labels.size()) tree_.labels.resize(std::max<std::size_t>(2 * tree_.labels.size(), id + 1));
     tree_.labels[id] = payload;
   }
 
   JsonTree tree_;
-  std::vector<NodeId> child_stack_;
-  std::vector<JsonPair> pair_stack_;
+  JsonArray<NodeId> child_stack_;
+  JsonArray<JsonPair> pair_stack_;
 };
 
 }  // namespace nilvo
