@@ -37,9 +37,27 @@ bool is_file(std::string_view path) {
   return ::stat(std::string(path).c_str(), &info) == 0;
 }
 
-// Reads in pieces as the file yields them: its declared size is not trusted.
+// Reads in pieces as the file yields them, to its end: a regular file's declared size
+// only lets its bytes go straight into place, and what follows (a file that grows
+// meanwhile) comes through the buffer.
 std::expected<std::string, int> read_all(int fd) {
   std::string out;
+  struct stat info {};
+  if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_size > 0) {
+    int failure = 0;
+    out.resize_and_overwrite(static_cast<std::size_t>(info.st_size), [fd, &failure](char* data, std::size_t size) {
+      std::size_t filled = 0;
+      while (filled < size) {
+        const ssize_t got = ::read(fd, data + filled, size - filled);
+        if (got < 0 && errno == EINTR) continue;
+        if (got < 0) failure = errno;
+        if (got <= 0) break;
+        filled += static_cast<std::size_t>(got);
+      }
+      return filled;
+    });
+    if (failure != 0) return std::unexpected(failure);
+  }
   std::array<char, 65536> buffer{};
   while (true) {
     const ssize_t got = ::read(fd, buffer.data(), buffer.size());
