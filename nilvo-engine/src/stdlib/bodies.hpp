@@ -166,11 +166,15 @@ const char* stemmer_algorithm(std::string_view language) noexcept;
 // stem; none for an unknown language.
 std::optional<std::string> stem_words(std::string_view text, std::string_view language);
 
+// Why a substitution gave no text.
+enum class SubstituteFailure : std::uint8_t { bad_pattern = 0, too_long = 1 };
+
 // Regular-expression substitution: the text with the first match (every match
 // under "g") replaced; "i" matches without case. The replacement expands
-// $0…$n and ${n} or ${name} to the groups and $$ to a dollar sign. None when
-// the pattern does not compile.
-std::optional<std::string> substitute_text(std::string_view text, std::string_view pattern,
-                                           std::string_view replacement, std::string_view modifiers);
+// $0…$n and ${n} or ${name} to the groups and $$ to a dollar sign. Fails when
+// the pattern does not compile, or as soon as the text would pass `most_bytes`.
+std::expected<std::string, SubstituteFailure> substitute_text(std::string_view text, std::string_view pattern,
+                                                              std::string_view replacement,
+                                                              std::string_view modifiers, std::uint64_t most_bytes);
 
 }  // namespace nilvo

@@ -1,6 +1,7 @@
 #include "nilvo-engine/src/stdlib/stdlib.hpp"
 
 #include "nilvo-engine/src/stdlib/bodies.hpp"
+#include "nilvo-engine/src/exec/run/run_frame.hpp"
 #include "nilvo-engine/src/exec/tabula/tabula.hpp"
 #include "nilvo-base/src/text/text.hpp"
 #include "nilvo-base/src/value/value.hpp"
@@ -48,8 +49,10 @@ std::string record_cell_text(const Value& value) {
   return value_to_text(value);
 }
 
-std::string write_records(const std::vector<Value>& values, const std::vector<std::string>& columns, bool delimited,
-                          unsigned char delimiter, CellText cell_text) {
+std::expected<std::string, std::string> write_records(const std::vector<Value>& values,
+                                                      const std::vector<std::string>& columns, bool delimited,
+                                                      unsigned char delimiter, OutputTally& output,
+                                                      CellText cell_text) {
   const std::vector<std::string> header = grid_columns(values, columns);
   std::vector<std::vector<std::string>> rows;
   rows.reserve(values.size());
@@ -61,6 +64,17 @@ std::string write_records(const std::vector<Value>& values, const std::vector<st
   }
 
   std::string out;
+  // A line is counted once written: the aligned grid pads every row to the
+  // widest cell of each column, so rows of one long cell multiply it.
+  std::size_t counted = 0;
+  auto count_written = [&] {
+    const bool fits = output.claim(out.size() - counted);
+    counted = out.size();
+    return fits;
+  };
+  const auto refusal = [&] {
+    return std::unexpected(output_limit_message(delimited ? "csv" : "table", output.limit()));
+  };
   if (delimited) {
     const std::string separator = delimiter_text(delimiter);
     auto append_line = [&](const std::vector<std::string>& fields) {
@@ -70,9 +84,11 @@ std::string write_records(const std::vector<Value>& values, const std::vector<st
       }
     };
     append_line(header);
+    if (!count_written()) return refusal();
     for (const std::vector<std::string>& row : rows) {
       out += '\n';
       append_line(row);
+      if (!count_written()) return refusal();
     }
     return out;
   }
@@ -108,9 +124,11 @@ std::string write_records(const std::vector<Value>& values, const std::vector<st
     if (i > 0) out += "  ";
     out.append(widths[i], '-');
   }
+  if (!count_written()) return refusal();
   for (std::size_t r = 0; r < rows.size(); ++r) {
     out += '\n';
     write_line(rows[r], cell_widths[r]);
+    if (!count_written()) return refusal();
   }
   return out;
 }

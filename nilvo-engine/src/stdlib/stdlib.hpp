@@ -81,9 +81,14 @@ using CellText = std::string (*)(const Value&);
 // Null is empty, a Text is itself, anything else its value_to_text.
 std::string record_cell_text(const Value& value);
 
+class OutputTally;  // the run's output count (exec/run/run_frame.hpp)
+
 // Empty `columns` means none were named: the columns come from the values.
-// Never fails; no final line feed.
-std::string write_records(const std::vector<Value>& values, const std::vector<std::string>& columns, bool delimited,
-                          unsigned char delimiter, CellText cell_text = record_cell_text);
+// No final line feed. Each line counts against the run's output tally; past
+// its cap, "table: …" (or "csv: …") "the run's output would exceed N bytes".
+std::expected<std::string, std::string> write_records(const std::vector<Value>& values,
+                                                      const std::vector<std::string>& columns, bool delimited,
+                                                      unsigned char delimiter, OutputTally& output,
+                                                      CellText cell_text = record_cell_text);
 
 }  // namespace nilvo

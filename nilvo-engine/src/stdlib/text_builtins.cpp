@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <expected>
 #include <limits>
 #include <span>
 #include <string>
@@ -19,7 +20,8 @@ namespace nilvo {
 
 namespace {
 
-// The largest text a built-in builds from a count it is given.
+// The largest text a built-in builds from a count it is given. Every text a
+// built-in answers also counts against the run's output cap (run_frame.hpp).
 constexpr std::uint64_t result_limit = 67108864;
 
 using H = BuiltinHandler;
@@ -36,8 +38,31 @@ std::vector<Value> refused(std::string message) {
   return one(Value::null());
 }
 
+std::string call_with_count(const Call& call, std::int64_t n) { return call.name + "(" + std::to_string(n) + ")"; }
+
 std::vector<Value> too_large(const Call& call, std::int64_t n) {
-  return refused(call.name + "(" + std::to_string(n) + "): the result would exceed 67108864 bytes");
+  return refused(call_with_count(call, n) + ": the result would exceed 67108864 bytes");
+}
+
+// A text built from a count is claimed before it is built; the refusal names the count.
+bool claimed_before_building(const Call& call, std::int64_t n, std::uint64_t bytes) {
+  if (claim_run_output(bytes)) return true;
+  record_source_error(run_output_refusal(call_with_count(call, n)));
+  return false;
+}
+
+// Any other text is claimed once built: it is no larger than a few times the topic.
+std::vector<Value> counted_text(const BuiltinCall& call, std::string text) {
+  if (!claim_run_output(text.size())) return refused(run_output_refusal(call.call.name));
+  return text_result(std::move(text));
+}
+
+std::vector<Value> counted_pieces(const BuiltinCall& call, std::vector<Value> pieces) {
+  std::uint64_t bytes = 0;
+  for (const Value& piece : pieces)
+    if (piece.is(ValueTag::Text)) bytes += piece.as_text().size();
+  if (!claim_run_output(bytes)) return refused(run_output_refusal(call.call.name));
+  return pieces;
 }
 
 // ---------------------------------------------------------------- classes
@@ -98,6 +123,7 @@ std::vector<Value> ngrams(const BuiltinCall& call) {
     if (total > result_limit) break;
   }
   if (total > result_limit) return too_large(call.call, n);
+  if (!claimed_before_building(call.call, n, total)) return one(Value::null());
 
   std::vector<Value> grams;
   grams.reserve(windows);
@@ -141,40 +167,49 @@ std::vector<Value> pad(const BuiltinCall& call, BuiltinHandler side) {
   const std::int64_t width = std::max<std::int64_t>(integer_argument(call.call, 0).value_or(0), 0);
   const std::string fill = text_argument(call.call, 1, " ");
   const std::string& text = call.topic_text;
-  if (fill.empty()) return text_result(text);
+  if (fill.empty()) return counted_text(call, text);
   const std::uint64_t graphemes = grapheme_count(text);
-  if (graphemes >= static_cast<std::uint64_t>(width)) return text_result(text);
+  if (graphemes >= static_cast<std::uint64_t>(width)) return counted_text(call, text);
   const std::uint64_t d = static_cast<std::uint64_t>(width) - graphemes;
   const std::uint64_t before_count = side == H::Lpad ? d : side == H::Rpad ? 0 : d / 2;
   const std::optional<std::uint64_t> before = pad_bytes(fill, before_count);
   const std::optional<std::uint64_t> after = pad_bytes(fill, d - before_count);
   if (!before || !after || *before + *after + text.size() > result_limit) return too_large(call.call, width);
+  const std::uint64_t bytes = *before + *after + text.size();
+  if (!claimed_before_building(call.call, width, bytes)) return one(Value::null());
   std::string out;
-  out.reserve(static_cast<std::size_t>(*before + *after + text.size()));
+  out.reserve(static_cast<std::size_t>(bytes));
   append_pad(out, fill, *before);
   out += text;
   append_pad(out, fill, *after);
   return text_result(std::move(out));
 }
 
-// The unit n times, or none past the limit; the multiplication is checked.
-std::optional<std::string> repeated(std::string_view unit, std::int64_t n) {
+// The bytes of the unit n times, or none past the limit; the multiplication is checked.
+std::optional<std::uint64_t> repeated_bytes(std::string_view unit, std::int64_t n) {
   std::uint64_t bytes = 0;
   if (__builtin_mul_overflow(static_cast<std::uint64_t>(unit.size()), static_cast<std::uint64_t>(n), &bytes) ||
       bytes > result_limit)
     return std::nullopt;
+  return bytes;
+}
+
+// The unit n times, then the tail, in storage reserved once.
+std::string repeated(std::string_view unit, std::int64_t n, std::string_view tail) {
   std::string out;
-  out.reserve(static_cast<std::size_t>(bytes));
+  out.reserve(unit.size() * static_cast<std::size_t>(n) + tail.size());
   if (!unit.empty())
     for (std::int64_t i = 0; i < n; ++i) out += unit;
+  out += tail;
   return out;
 }
 
 std::vector<Value> repeat(const BuiltinCall& call) {
   const std::int64_t n = std::max<std::int64_t>(integer_argument(call.call, 0).value_or(0), 0);
-  std::optional<std::string> out = repeated(call.topic_text, n);
-  if (!out) return too_large(call.call, n);
-  return text_result(std::move(*out));
+  const std::optional<std::uint64_t> bytes = repeated_bytes(call.topic_text, n);
+  if (!bytes) return too_large(call.call, n);
+  if (!claimed_before_building(call.call, n, *bytes)) return one(Value::null());
+  return text_result(repeated(call.topic_text, n, {}));
 }
 
 // The count as a literal number, an integer, a float or a text that reads as
@@ -194,10 +229,10 @@ std::int64_t indent_count(const Call& call) {
 std::vector<Value> indent(const BuiltinCall& call) {
   const std::int64_t n = indent_count(call.call);
   const std::string unit = text_argument(call.call, 1, "  ");
-  std::optional<std::string> out = repeated(unit, n);
-  if (!out) return too_large(call.call, n);
-  *out += call.topic_text;
-  return text_result(std::move(*out));
+  const std::optional<std::uint64_t> bytes = repeated_bytes(unit, n);
+  if (!bytes) return too_large(call.call, n);
+  if (!claimed_before_building(call.call, n, *bytes + call.topic_text.size())) return one(Value::null());
+  return text_result(repeated(unit, n, call.topic_text));
 }
 
 // ---------------------------------------------------------------- the rest
@@ -210,20 +245,23 @@ std::vector<Value> stem(const BuiltinCall& call) {
     return refused(
         "stem takes a language the stemmer ships — stem(en), stem(ru); one of ar, da, nl, en, fi, fr, de, el, hu, "
         "it, no, pt, ro, ru, es, sv, ta, tr");
-  return text_result(std::move(*out));
+  return counted_text(call, std::move(*out));
 }
 
 std::vector<Value> substitute(const BuiltinCall& call) {
   const std::string pattern = text_argument(call.call, 0, "");
   const std::string replacement = text_argument(call.call, 1, "");
   const std::string modifiers = text_argument(call.call, 2, "");
-  std::optional<std::string> out = substitute_text(call.topic_text, pattern, replacement, modifiers);
-  if (!out) return one(call.topic);  // a pattern that does not compile leaves the topic, unreported
-  return text_result(std::move(*out));
+  std::expected<std::string, SubstituteFailure> out =
+      substitute_text(call.topic_text, pattern, replacement, modifiers, run_output_room());
+  // A pattern that does not compile leaves the topic, unreported.
+  if (!out && out.error() == SubstituteFailure::bad_pattern) return one(call.topic);
+  if (!out) return refused(run_output_refusal(call.call.name));
+  return counted_text(call, std::move(*out));
 }
 
 std::vector<Value> class_kept(const BuiltinCall& call, BuiltinHandler which) {
-  return text_result(keep_class(call.topic_text, text_argument(call.call, 0, ""), which));
+  return counted_text(call, keep_class(call.topic_text, text_argument(call.call, 0, ""), which));
 }
 
 std::vector<Value> token_list(const BuiltinCall& call) {
@@ -231,23 +269,25 @@ std::vector<Value> token_list(const BuiltinCall& call) {
   const std::string wanted = text_argument(call.call, 0, "");
   if (!known_token_class(wanted))
     return refused("tokens takes nothing, or a class to keep: tokens(word), tokens(number), tokens(punct)");
-  return collect_tokens(call.topic_text, wanted);
+  return counted_pieces(call, collect_tokens(call.topic_text, wanted));
 }
 
 std::vector<Value> normalised_text(const BuiltinCall& call, bool composed) {
   if (call.topic.is_null()) return one(Value::null());
-  return text_result(composed ? nfc_text(call.topic_text) : nfd_text(call.topic_text));
+  return counted_text(call, composed ? nfc_text(call.topic_text) : nfd_text(call.topic_text));
 }
 
 // ---------------------------------------------------------------- the bindings
 
 constexpr BuiltinBinding text_binding_rows[] = {
-    {H::Upper, false, [](const BuiltinCall& c) { return text_result(upper_text(c.topic_text)); }},
-    {H::Lower, false, [](const BuiltinCall& c) { return text_result(lower_text(c.topic_text)); }},
-    {H::Title, false, [](const BuiltinCall& c) { return text_result(title_text(c.topic_text)); }},
-    {H::Trim, false, [](const BuiltinCall& c) { return text_result(std::string(trim_white_space(c.topic_text))); }},
-    {H::Ltrim, false, [](const BuiltinCall& c) { return text_result(std::string(trim_white_space_start(c.topic_text))); }},
-    {H::Rtrim, false, [](const BuiltinCall& c) { return text_result(std::string(trim_white_space_end(c.topic_text))); }},
+    {H::Upper, false, [](const BuiltinCall& c) { return counted_text(c, upper_text(c.topic_text)); }},
+    {H::Lower, false, [](const BuiltinCall& c) { return counted_text(c, lower_text(c.topic_text)); }},
+    {H::Title, false, [](const BuiltinCall& c) { return counted_text(c, title_text(c.topic_text)); }},
+    {H::Trim, false, [](const BuiltinCall& c) { return counted_text(c, std::string(trim_white_space(c.topic_text))); }},
+    {H::Ltrim, false,
+     [](const BuiltinCall& c) { return counted_text(c, std::string(trim_white_space_start(c.topic_text))); }},
+    {H::Rtrim, false,
+     [](const BuiltinCall& c) { return counted_text(c, std::string(trim_white_space_end(c.topic_text))); }},
     {H::Alpha, false, [](const BuiltinCall& c) { return class_kept(c, H::Alpha); }},
     {H::Digit, false, [](const BuiltinCall& c) { return class_kept(c, H::Digit); }},
     {H::Alnum, false, [](const BuiltinCall& c) { return class_kept(c, H::Alnum); }},
@@ -256,10 +296,12 @@ constexpr BuiltinBinding text_binding_rows[] = {
     {H::Wc, false, [](const BuiltinCall& c) { return count_result(word_count(c.topic_text)); }},
     {H::Lc, false, [](const BuiltinCall& c) { return count_result(line_count(c.topic_text)); }},
     {H::Gc, false, [](const BuiltinCall& c) { return count_result(grapheme_count(c.topic_text)); }},
-    {H::Lines, false, [](const BuiltinCall& c) { return collect_lines(c.topic_text); }},
-    {H::Words, false, [](const BuiltinCall& c) { return collect_words(c.topic_text); }},
+    {H::Lines, false, [](const BuiltinCall& c) { return counted_pieces(c, collect_lines(c.topic_text)); }},
+    {H::Words, false, [](const BuiltinCall& c) { return counted_pieces(c, collect_words(c.topic_text)); }},
     {H::Split, false,
-     [](const BuiltinCall& c) { return collect_split_pieces(c.topic_text, text_argument(c.call, 0, ",")); }},
+     [](const BuiltinCall& c) {
+       return counted_pieces(c, collect_split_pieces(c.topic_text, text_argument(c.call, 0, ",")));
+     }},
     {H::Tokens, false, &token_list},
     {H::Ngrams, false, &ngrams},
     {H::Pad, false, [](const BuiltinCall& c) { return pad(c, H::Pad); }},

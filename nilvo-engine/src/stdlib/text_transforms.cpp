@@ -238,23 +238,42 @@ std::size_t group_digits(std::string_view digits, std::size_t groups, std::size_
   return used;
 }
 
-void append_group(std::string& out, const std::vector<re2::StringPiece>& groups, std::size_t group) {
-  if (group < groups.size() && groups[group].data() != nullptr) out.append(groups[group].data(), groups[group].size());
+// The substitution's text, never longer than `most` bytes: an append that
+// would pass it adds nothing and marks the text as over. Checked at every
+// append, since one replacement of many group references multiplies the text.
+struct BoundedText {
+  std::string text;
+  std::uint64_t most = 0;
+  bool over = false;
+
+  void add(std::string_view piece) {
+    if (over || piece.size() > most - text.size()) {
+      over = true;
+      return;
+    }
+    text.append(piece);
+  }
+  void add(char c) { add(std::string_view(&c, 1)); }
+};
+
+void append_group(BoundedText& out, const std::vector<re2::StringPiece>& groups, std::size_t group) {
+  if (group < groups.size() && groups[group].data() != nullptr)
+    out.add(std::string_view(groups[group].data(), groups[group].size()));
 }
 
-void expand(std::string& out, std::string_view replacement, const re2::RE2& regex,
+void expand(BoundedText& out, std::string_view replacement, const re2::RE2& regex,
             const std::vector<re2::StringPiece>& groups) {
   const std::size_t group_total = groups.size() - 1;
-  for (std::size_t at = 0; at < replacement.size();) {
+  for (std::size_t at = 0; at < replacement.size() && !out.over;) {
     const char c = replacement[at];
     if (c != '$' || at + 1 == replacement.size()) {
-      out += c;
+      out.add(c);
       ++at;
       continue;
     }
     const std::string_view rest = replacement.substr(at + 1);
     if (rest.front() == '$') {
-      out += '$';
+      out.add('$');
       at += 2;
       continue;
     }
@@ -282,34 +301,35 @@ void expand(std::string& out, std::string_view replacement, const re2::RE2& rege
         continue;
       }
     }
-    out += '$';  // a dollar that starts nothing stays as written
+    out.add('$');  // a dollar that starts nothing stays as written
     ++at;
   }
 }
 
 }  // namespace
 
-std::optional<std::string> substitute_text(std::string_view text, std::string_view pattern,
-                                           std::string_view replacement, std::string_view modifiers) {
+std::expected<std::string, SubstituteFailure> substitute_text(std::string_view text, std::string_view pattern,
+                                                              std::string_view replacement,
+                                                              std::string_view modifiers, std::uint64_t most_bytes) {
   const bool every = modifiers.find('g') != std::string_view::npos;
   std::string full_pattern;
   if (modifiers.find('i') != std::string_view::npos) full_pattern = "(?i)";
   full_pattern += pattern;
   const RegexHandle regex = cached_regex(full_pattern);
-  if (!regex) return std::nullopt;
+  if (!regex) return std::unexpected(SubstituteFailure::bad_pattern);
 
   std::vector<re2::StringPiece> groups(static_cast<std::size_t>(regex->NumberOfCapturingGroups()) + 1);
   const re2::StringPiece subject(text.data(), text.size());
-  std::string out;
+  BoundedText out{{}, most_bytes};
   std::size_t copied = 0;  // the text before this is in `out`
   std::size_t from = 0;    // where the next match may start
-  while (from <= text.size()) {
+  while (from <= text.size() && !out.over) {
     if (!regex->Match(subject, from, text.size(), re2::RE2::UNANCHORED, groups.data(),
                       static_cast<int>(groups.size())))
       break;
     const auto start = static_cast<std::size_t>(groups[0].data() - text.data());
     const std::size_t end = start + groups[0].size();
-    out.append(text.substr(copied, start - copied));
+    out.add(text.substr(copied, start - copied));
     expand(out, replacement, *regex, groups);
     copied = end;
     if (!every) break;
@@ -317,15 +337,16 @@ std::optional<std::string> substitute_text(std::string_view text, std::string_vi
       // After an empty match the next one starts past a whole character.
       if (end == text.size()) break;
       const std::size_t length = code_point_length(text, end);
-      out.append(text.substr(end, length));
+      out.add(text.substr(end, length));
       copied = end + length;
       from = copied;
     } else {
       from = end;
     }
   }
-  out.append(text.substr(copied));
-  return out;
+  out.add(text.substr(copied));
+  if (out.over) return std::unexpected(SubstituteFailure::too_long);
+  return std::move(out.text);
 }
 
 }  // namespace nilvo

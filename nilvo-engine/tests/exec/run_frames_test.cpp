@@ -273,6 +273,60 @@ TEST(RunFrames, NestedFrameKeepsTheEnclosingFirstError) {
   });
 }
 
+// ---------------------------------------------------------------- run output
+
+RunSettings with_output_limit(std::uint64_t limit) {
+  RunSettings s;
+  s.output_limit = limit;
+  return s;
+}
+
+TEST(RunFrames, NestedFramesShareTheRunsOutputAndRunsKeepTheirOwn) {
+  on_fresh_thread([] {
+    EXPECT_EQ(RunSettings{}.output_limit, run_output_limit);
+    push_run_frame(with_output_limit(1000));
+    EXPECT_TRUE(claim_run_output(600));
+    {
+      NestedRunFrame nested;
+      EXPECT_EQ(run_output_room(), 400u);
+      EXPECT_FALSE(claim_run_output(401));  // refused whole: nothing is added
+      EXPECT_TRUE(claim_run_output(300));
+      push_run_frame();  // nested deeper, as a sub-query of the sub-query
+      EXPECT_TRUE(claim_run_output(100));
+      EXPECT_FALSE(claim_run_output(1));
+      EXPECT_EQ(run_output_refusal("repeat(3)"), "repeat(3): the run's output would exceed 1000 bytes");
+      pop_run_frame();
+    }
+    EXPECT_EQ(run_output_room(), 0u);  // what the nested frames produced stays counted
+    {
+      // A frame pushed with settings is a run of its own under its own cap.
+      push_run_frame(with_output_limit(50));
+      EXPECT_EQ(run_output_room(), 50u);
+      EXPECT_TRUE(claim_run_output(50));
+      pop_run_frame();
+    }
+    EXPECT_FALSE(claim_run_output(1));
+    pop_run_frame();
+    // The popped run's tally stays in the base for the writers of its rows.
+    const OutputTallyHandle last = last_run_output();
+    ASSERT_NE(last, nullptr);
+    EXPECT_EQ(last->used(), 1000u);
+    EXPECT_EQ(last->limit(), 1000u);
+  });
+}
+
+TEST(RunFrames, AnOutputTallyNeverPassesItsLimit) {
+  OutputTally tally(10);
+  EXPECT_TRUE(tally.claim(0));
+  EXPECT_TRUE(tally.claim(10));
+  EXPECT_FALSE(tally.claim(std::numeric_limits<std::uint64_t>::max()));  // no wrap past the limit
+  EXPECT_EQ(tally.used(), 10u);
+  OutputTally huge(std::numeric_limits<std::uint64_t>::max());
+  EXPECT_TRUE(huge.claim(std::numeric_limits<std::uint64_t>::max() - 1));
+  EXPECT_FALSE(huge.claim(2));
+  EXPECT_EQ(huge.room(), 1u);
+}
+
 // ---------------------------------------------------------------- samples and ordinals
 
 NodeSample full_sample() {

@@ -1,5 +1,7 @@
 #include "nilvo-engine/src/stdlib/stdlib.hpp"
 
+#include "nilvo-engine/src/exec/run/run_frame.hpp"
+
 #include <gtest/gtest.h>
 
 #include <string>
@@ -18,11 +20,13 @@ Value rec(std::vector<std::pair<std::string, Value>> fields) {
 Value txt(std::string s) { return Value::text(std::move(s)); }
 
 std::string aligned_grid(const std::vector<Value>& values, const std::vector<std::string>& columns = {}) {
-  return write_records(values, columns, false, ',');
+  OutputTally output(run_output_limit);
+  return write_records(values, columns, false, ',', output).value();
 }
 
 std::string csv(const std::vector<Value>& values, unsigned char delimiter = ',') {
-  return write_records(values, {}, true, delimiter);
+  OutputTally output(run_output_limit);
+  return write_records(values, {}, true, delimiter, output).value();
 }
 
 TEST(WriteRecords, AlignedGrid) {
@@ -70,6 +74,36 @@ TEST(WriteRecords, DelimitedQuoting) {
   EXPECT_EQ(csv({}), "value");
   // A high delimiter byte is its Latin-1 character.
   EXPECT_EQ(csv({rec({{"a", Value::integer(1)}, {"b", Value::boolean(true)}})}, 0xA7), "a\xc2\xa7" "b\n1\xc2\xa7true");
+}
+
+TEST(WriteRecords, ThePaddedGridCountsAgainstTheRunsOutput) {
+  // One long cell pads every other row of its column to its width: the text
+  // grows with rows times the width, which the run's cap must stop.
+  std::vector<Value> values{rec({{"a", txt(std::string(1000, 'x'))}, {"b", txt("y")}})};
+  for (int i = 0; i < 200; ++i) values.push_back(rec({{"a", txt("z")}, {"b", txt("y")}}));
+  const std::string whole = aligned_grid(values);
+  ASSERT_GT(whole.size(), 200u * 1000u);
+
+  OutputTally exact(whole.size());
+  EXPECT_EQ(write_records(values, {}, false, ',', exact), whole);
+  EXPECT_EQ(exact.used(), whole.size());
+
+  struct Case {
+    bool delimited;
+    const char* message;
+  };
+  for (const Case c : {Case{false, "table: the run's output would exceed 100000 bytes"},
+                       Case{true, "csv: the run's output would exceed 100000 bytes"}}) {
+    OutputTally capped(100000);
+    if (c.delimited) {
+      // The delimited text does not pad, so it needs more rows to pass the cap.
+      std::vector<Value> many(2000, rec({{"a", txt(std::string(100, 'x'))}}));
+      EXPECT_EQ(write_records(many, {}, true, ',', capped), std::unexpected(std::string(c.message)));
+    } else {
+      EXPECT_EQ(write_records(values, {}, false, ',', capped), std::unexpected(std::string(c.message)));
+    }
+    EXPECT_LE(capped.used(), 100000u);
+  }
 }
 
 }  // namespace

@@ -197,6 +197,103 @@ TEST(TextBuiltins, NgramsRefusePastTheLimit) {
   EXPECT_EQ(fine.message, std::nullopt);
 }
 
+RunSettings capped_at(std::uint64_t limit) {
+  RunSettings settings;
+  settings.output_limit = limit;
+  return settings;
+}
+
+std::string past_run_output(const std::string& call, std::uint64_t limit) {
+  return call + ": the run's output would exceed " + std::to_string(limit) + " bytes";
+}
+
+// Each modest text passes its own limit; together they pass the run's.
+TEST(TextBuiltins, ManyModestRepeatsAreRefusedAtTheRunsCap) {
+  RunFrameScope frame(capped_at(10000));
+  std::string hundred;
+  for (int n = 0; n < 100; ++n) hundred += "ab";
+  for (int k = 0; k < 50; ++k) {
+    const Answer fine = run("repeat", {i(100)}, t("ab"));  // 200 bytes each: 50 fill the cap exactly
+    ASSERT_EQ(fine.values, Strings{"t:" + hundred}) << k;
+    ASSERT_EQ(fine.message, std::nullopt) << k;
+  }
+  const Answer refused = run("repeat", {i(100)}, t("ab"));
+  EXPECT_EQ(refused.values, Strings{"null"});
+  EXPECT_EQ(refused.message, past_run_output("repeat(100)", 10000));
+  // The cap is the run's: any text built-in is refused now, by its own name.
+  EXPECT_EQ(run("upper", {}, t("x")).message, past_run_output("upper", 10000));
+  EXPECT_EQ(run("upper", {}, t("")).message, std::nullopt);  // nothing produced, nothing past it
+  // The text's own limit still speaks first.
+  EXPECT_EQ(run("repeat", {i(70000000)}, t("a")).message, too_large("repeat(70000000)"));
+}
+
+// One text each, under a cap one byte short of it and under one that fits it exactly.
+TEST(TextBuiltins, EveryTextBuiltinCountsWhatItAnswers) {
+  struct Case {
+    std::string name;
+    std::vector<Value> args;
+    Value topic;
+    std::string called;  // as the refusal names the call
+    std::uint64_t bytes;  // what the answer holds
+  };
+  const std::vector<Case> cases = {
+      {"repeat", {i(4)}, t("abc"), "repeat(4)", 12},
+      {"indent", {i(2), t("--")}, t("x"), "indent(2)", 5},
+      {"pad", {i(7), t("*")}, t("ab"), "pad(7)", 7},
+      {"lpad", {i(4)}, t("ab"), "lpad(4)", 4},
+      {"rpad", {i(1)}, t("ab"), "rpad", 2},  // already wide enough: the topic comes back, counted
+      {"ngrams", {i(2)}, t("a b c"), "ngrams(2)", 6},
+      {"upper", {}, t("straße"), "upper", 7},
+      {"title", {}, t("ab cd"), "title", 5},
+      {"trim", {}, t("  ab  "), "trim", 2},
+      {"alpha", {}, t("a1b2"), "alpha", 2},
+      {"nfd", {}, t("é"), "nfd", 3},
+      {"stem", {t("en")}, t("running"), "stem", 3},
+      {"lines", {}, t("ab\ncd\n"), "lines", 4},
+      {"words", {}, t(" ab  cd "), "words", 4},
+      {"split", {t(";")}, t("a;bc"), "split", 3},
+      {"tokens", {}, t("ab, cd"), "tokens", 5},
+      {"s", {t(""), t("XY"), t("g")}, t("abc"), "s", 11},
+  };
+  for (const Case& c : cases) {
+    {
+      RunFrameScope frame(capped_at(c.bytes));
+      const Answer fine = run(c.name, c.args, c.topic);
+      EXPECT_EQ(fine.message, std::nullopt) << c.name;
+      EXPECT_EQ(run_output_room(), 0u) << c.name;
+    }
+    RunFrameScope frame(capped_at(c.bytes - 1));
+    const Answer refused = run(c.name, c.args, c.topic);
+    EXPECT_EQ(refused.values, Strings{"null"}) << c.name;
+    EXPECT_EQ(refused.message, past_run_output(c.called, c.bytes - 1)) << c.name;
+    EXPECT_EQ(run_output_room(), c.bytes - 1) << c.name << ": a refused text claims nothing";
+  }
+}
+
+// A global substitution of the empty pattern writes the replacement between
+// every two characters: it stops at the run's cap, however long the topic.
+TEST(TextBuiltins, ASubstitutionStopsAtTheRunsCap) {
+  RunFrameScope frame(capped_at(1000));
+  const Answer refused = run("s", {t(""), t("$0$0$0$0$0$0$0$0"), t("g")}, t(std::string(100000, 'a')));
+  EXPECT_EQ(refused.values, Strings{"null"});
+  EXPECT_EQ(refused.message, past_run_output("s", 1000));
+  // A pattern that does not compile still leaves the topic, unreported.
+  const Answer kept = run("s", {t("("), t("x")}, t("ab"));
+  EXPECT_EQ(kept.values, Strings{"t:ab"});
+  EXPECT_EQ(kept.message, std::nullopt);
+}
+
+TEST(TextBuiltins, ANestedRunCountsAgainstTheEnclosingRun) {
+  RunFrameScope frame(capped_at(1000));
+  EXPECT_EQ(run("repeat", {i(600)}, t("a")).message, std::nullopt);
+  {
+    NestedRunFrame nested;
+    EXPECT_EQ(run("repeat", {i(600)}, t("a")).message, past_run_output("repeat(600)", 1000));
+    EXPECT_EQ(run("repeat", {i(400)}, t("a")).message, std::nullopt);
+  }
+  EXPECT_EQ(run("lower", {}, t("A")).message, past_run_output("lower", 1000));
+}
+
 TEST(TextBuiltins, EveryLanguageNamesAStemmerTheLibraryShips) {
   for (const char* code : {"ar", "da", "nl", "en", "fi", "fr", "de", "el", "hu", "it", "no", "pt", "ro", "ru", "es",
                            "sv", "ta", "tr"}) {

@@ -85,7 +85,9 @@ HostResult<std::vector<std::string>> query_lines(const HostDocument& document, s
   auto outcome = run_once(document, query, std::nullopt, ClosingStage::kept, fast_paths);
   if (!outcome) return std::unexpected(std::move(outcome.error()));
   if (const auto* nodes = std::get_if<NodeRows>(&outcome->rows)) return locators_of(document, *nodes);
-  return lines_of_values(std::move(std::get<ValueRows>(outcome->rows).values));
+  auto lines = lines_of_values(std::move(std::get<ValueRows>(outcome->rows).values), *outcome->output);
+  if (!lines) return engine_failure(refused_error(std::move(lines.error())));
+  return std::move(*lines);
 }
 
 HostResult<std::vector<std::string>> query_text_lines(std::string_view query, std::string_view text,
@@ -113,8 +115,12 @@ HostResult<TableAnswer> query_table(const HostDocument& document, std::string_vi
   TableAnswer answer;
   answer.rows = render_table_cells(document.adapter(), std::move(outcome->rows), columns,
                                    [&document](NodeId node) { return document.locator(node); });
-  answer.text = write_records(answer.rows, columns, false, ',');
-  answer.html = render_table_html(answer.rows, columns);
+  auto text = write_records(answer.rows, columns, false, ',', *outcome->output);
+  if (!text) return engine_failure(refused_error(std::move(text.error())));
+  auto html = render_table_html(answer.rows, columns, *outcome->output);
+  if (!html) return engine_failure(refused_error(std::move(html.error())));
+  answer.text = std::move(*text);
+  answer.html = std::move(*html);
   return answer;
 }
 

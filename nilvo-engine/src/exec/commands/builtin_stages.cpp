@@ -120,6 +120,10 @@ Context document_render_stage(const Call& call, Context context, const StageEnv&
   if (!kind) throw std::logic_error("command names are valid render names");
   for (Capsa& capsa : context) {
     std::string text = render_capsa_text(*env.source, capsa, *kind);
+    if (!claim_run_output(text.size())) {
+      record_source_error(run_output_refusal(call.name));
+      return {};
+    }
     capsa.nodes = copy_node_list(context_entry_of_capsa(capsa));
     capsa.topic = Value::text(std::move(text));
   }

@@ -25,6 +25,7 @@
 #include "nilvo-syntax/src/parser/ast.hpp"
 
 #include <cstdint>
+#include <expected>
 #include <functional>
 #include <optional>
 #include <span>
@@ -90,8 +91,10 @@ bool query_closes_with_table(std::string_view text);
 void strip_closing_table(PreparedQuery& prepared);
 
 // The text lines of a value result: each value's text form, in order; the
-// values are released as they convert.
-std::vector<std::string> lines_of_values(std::vector<Value> values);
+// values are released as they convert. Each line counts against the run's
+// output tally; past its cap, "the result's lines: the run's output would
+// exceed N bytes".
+std::expected<std::vector<std::string>, std::string> lines_of_values(std::vector<Value> values, OutputTally& output);
 
 // ---------------------------------------------------------------- library commands
 

@@ -154,13 +154,15 @@ void strip_closing_table(PreparedQuery& prepared) {
   prepared.render_request = std::move(request);
 }
 
-std::vector<std::string> lines_of_values(std::vector<Value> values) {
+std::expected<std::vector<std::string>, std::string> lines_of_values(std::vector<Value> values, OutputTally& output) {
   // A fresh vector of texts: the value storage is never reinterpreted as text storage.
   std::vector<std::string> lines;
   lines.reserve(values.size());
   for (Value& v : values) {
     const Value taken = std::move(v);
     lines.push_back(value_to_text(taken));
+    if (!output.claim(lines.back().size()))
+      return std::unexpected(output_limit_message("the result's lines", output.limit()));
   }
   return lines;
 }

@@ -132,7 +132,7 @@ std::expected<RunOutcome, QueryError> execute_query(const PreparedQuery& prepare
   if (auto failure = take_source_error())
     return std::unexpected(QueryError(QueryErrorKind::Refused, std::move(*failure)));
 
-  RunOutcome outcome{std::move(rows), {}, prepared.render_request, std::move(plan)};
+  RunOutcome outcome{std::move(rows), {}, prepared.render_request, std::move(plan), last_run_output()};
   outcome.notices = take_notices();
   return outcome;
 }

@@ -92,6 +92,7 @@ struct RunOutcome {
   std::vector<std::string> notices;  // ascending byte order, each once
   std::optional<RenderRequest> render_request;
   std::optional<PricedPlan> plan;  // present exactly with a budget or price_without_budget
+  OutputTallyHandle output;        // the run's, for the writers of its rows; never null
 };
 
 // A complete copy of the caller's settings for a frame.

@@ -157,7 +157,26 @@ std::size_t ReferenceIndexKeyHash::operator()(const ReferenceIndexKeyView& key) 
   return static_cast<std::size_t>(h.finish());
 }
 
-RunFrame::RunFrame(RunSettings s) : settings(std::move(s)) {}
+bool OutputTally::claim(std::uint64_t bytes) noexcept {
+  if (bytes > room()) return false;
+  used_ += bytes;
+  return true;
+}
+
+std::string output_limit_message(std::string_view what, std::uint64_t limit) {
+  std::string out(what);
+  out += ": the run's output would exceed ";
+  out += std::to_string(limit);
+  out += " bytes";
+  return out;
+}
+
+RunFrame::RunFrame() : RunFrame(RunSettings{}) {}
+
+RunFrame::RunFrame(RunSettings s)
+    : settings(std::move(s)), output(std::make_shared<OutputTally>(settings.output_limit)) {}
+
+RunFrame::RunFrame(RunSettings s, OutputTallyHandle shared) : settings(std::move(s)), output(std::move(shared)) {}
 
 RunFrameStack& run_frame_stack() {
   thread_local RunFrameStack frames;
@@ -174,10 +193,17 @@ RunFrame& current_frame() {
 void push_run_frame(std::optional<RunSettings> settings) {
   FrameAccess access;
   RunFrameStack& frames = access.frames();
-  if (!settings) {
-    settings = frames.stack.empty() ? RunSettings{} : frames.stack.back().settings;
+  if (settings) {
+    frames.stack.emplace_back(std::move(*settings));
+  } else if (frames.stack.empty()) {
+    frames.stack.emplace_back(RunSettings{});
+  } else {
+    RunFrame& top = frames.stack.back();
+    // Copied first: the emplace may move the top.
+    RunSettings inherited = top.settings;
+    OutputTallyHandle shared = top.output;
+    frames.stack.emplace_back(std::move(inherited), std::move(shared));
   }
-  frames.stack.emplace_back(std::move(*settings));
 }
 
 void pop_run_frame() {
@@ -416,6 +442,32 @@ void cache_edges(MemoSlot slot, std::uint64_t first, std::uint64_t second, EdgeL
 std::uint64_t new_source_serial() noexcept {
   static std::atomic<std::uint64_t> next{1};
   return next.fetch_add(1, std::memory_order_relaxed);
+}
+
+// ---------------------------------------------------------------- run output
+
+bool claim_run_output(std::uint64_t bytes) {
+  FrameAccess access;
+  return access.frame().output->claim(bytes);
+}
+
+std::uint64_t run_output_room() {
+  FrameAccess access;
+  return access.frame().output->room();
+}
+
+std::string run_output_refusal(std::string_view what) {
+  std::uint64_t limit = 0;
+  {
+    FrameAccess access;
+    limit = access.frame().output->limit();
+  }
+  return output_limit_message(what, limit);
+}
+
+OutputTallyHandle last_run_output() {
+  FrameAccess access;
+  return access.frames().base.output;
 }
 
 // ---------------------------------------------------------------- errors and notices

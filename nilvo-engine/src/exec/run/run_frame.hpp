@@ -118,6 +118,11 @@ struct EnvironmentEntry {
 
 using RunNameMap = std::unordered_map<std::string, std::uint64_t, KeyedTextHash, std::equal_to<>>;
 
+// The most bytes the text built-ins and the renderers may produce in one run,
+// all their texts together. Each text keeps its own, smaller limit besides:
+// many modest texts must not add up to what no single one may be.
+inline constexpr std::uint64_t run_output_limit = 1073741824;  // 1 GiB
+
 // The options of one run, copied into every frame pushed for it. A copy
 // duplicates texts, lists and the name table (with its hash keys) and shares
 // the libraries and the sentence splitter.
@@ -137,6 +142,8 @@ struct RunSettings {
   // the pushed-down predicate, its indexes) and no query is answered by
   // counting; the general walk answers everything. Both ways give one answer.
   bool fast_paths = true;
+  // The run's output cap; only tests set another.
+  std::uint64_t output_limit = run_output_limit;
 };
 
 // The same questions of given settings, for the check made before a run
@@ -244,6 +251,33 @@ enum class MemoSlot : std::uint8_t { links = 0, backlinks = 1 };
 // The child cache is emptied when an insertion finds this many entries.
 inline constexpr std::size_t child_cache_limit = 65536;
 
+// ---------------------------------------------------------------- output tally
+
+// The bytes one run's text built-ins and renderers produced, against its cap.
+// A frame pushed with settings (a run) makes its own; a frame that inherits
+// the enclosing settings (a nested evaluation) shares the enclosing one, so a
+// run and its sub-queries count against one cap.
+class OutputTally {
+ public:
+  explicit OutputTally(std::uint64_t limit) noexcept : limit_(limit) {}
+  // Adds the bytes when the total stays within the limit; otherwise adds
+  // nothing and answers false, and the total never passes the limit.
+  bool claim(std::uint64_t bytes) noexcept;
+  std::uint64_t used() const noexcept { return used_; }
+  std::uint64_t limit() const noexcept { return limit_; }
+  std::uint64_t room() const noexcept { return limit_ - used_; }
+
+ private:
+  std::uint64_t limit_;
+  std::uint64_t used_ = 0;
+};
+
+using OutputTallyHandle = std::shared_ptr<OutputTally>;
+
+// "{what}: the run's output would exceed {limit} bytes"; `what` names the
+// call or the writer the way its other refusals do ("repeat(100000)").
+std::string output_limit_message(std::string_view what, std::uint64_t limit);
+
 // ---------------------------------------------------------------- frames
 
 struct RunFrame {
@@ -257,9 +291,12 @@ struct RunFrame {
   std::optional<MemoSlotEntry> links_memo;
   std::optional<MemoSlotEntry> backlinks_memo;
   std::uint32_t stage_ordinal = 0;  // 1-based stage running; 0 before the first
+  OutputTallyHandle output;         // never null; shared with the frames nested in it
 
-  RunFrame() = default;
+  RunFrame();
   explicit RunFrame(RunSettings settings);
+  // Shares `output` instead of making a tally of its own.
+  RunFrame(RunSettings settings, OutputTallyHandle output);
 };
 
 struct RunFrameStack {
@@ -275,8 +312,9 @@ RunFrame& current_frame();
 
 // ---------------------------------------------------------------- frame life
 
-// Pushes a frame built from the settings; without them, from a copy of the top
-// frame's settings, or from the defaults on an empty stack (never the base's).
+// Pushes a frame built from the settings, with an output tally of its own;
+// without them, from a copy of the top frame's settings sharing its tally, or
+// from the defaults on an empty stack (never the base's).
 void push_run_frame(std::optional<RunSettings> settings = std::nullopt);
 // Moves the top frame into the base, dropping what the base held; nothing
 // when the stack is empty.
@@ -373,6 +411,18 @@ void cache_edges(MemoSlot slot, std::uint64_t first, std::uint64_t second, EdgeL
 // address it is never handed out twice in a process, so a source made where
 // a dropped one stood never matches the dropped one's entries.
 std::uint64_t new_source_serial() noexcept;
+
+// ---------------------------------------------------------------- run output
+
+// Claims the bytes against the current run's output cap (`OutputTally::claim`).
+bool claim_run_output(std::uint64_t bytes);
+// The bytes the current run may still produce.
+std::uint64_t run_output_room();
+// `output_limit_message` under the current run's cap.
+std::string run_output_refusal(std::string_view what);
+// The base frame's tally: the last run's, for the writers that render its
+// result after its frame is popped, so they count against the same cap.
+OutputTallyHandle last_run_output();
 
 // ---------------------------------------------------------------- errors and notices
 

@@ -1,6 +1,7 @@
 #include "nilvo-engine/src/exec/tabula/tabula.hpp"
 
 #include "nilvo-base/src/value/value.hpp"
+#include "nilvo-engine/src/exec/run/run_frame.hpp"
 
 #include <cstddef>
 #include <limits>
@@ -227,7 +228,8 @@ std::string escape_grid_html(std::string_view text) {
   return out;
 }
 
-std::string render_table_html(const std::vector<Value>& rows, const std::vector<std::string>& named) {
+std::expected<std::string, std::string> render_table_html(const std::vector<Value>& rows,
+                                                          const std::vector<std::string>& named, OutputTally& output) {
   const std::vector<std::string> columns = grid_columns(rows, named);
   const std::vector<std::vector<Value>> cells = grid_row_cells(rows, columns);
 
@@ -240,7 +242,10 @@ std::string render_table_html(const std::vector<Value>& rows, const std::vector<
     out += "</th>";
   }
   out += "</tr>\n</thead>\n<tbody>\n";
+  std::size_t counted = 0;
   for (const std::vector<Value>& line : cells) {
+    if (!output.claim(out.size() - counted)) return std::unexpected(output_limit_message("table", output.limit()));
+    counted = out.size();
     out += "<tr>";
     for (const Value& value : line) {
       const char* kind = cell_class(value);
@@ -261,6 +266,7 @@ std::string render_table_html(const std::vector<Value>& rows, const std::vector<
     out += "</tr>\n";
   }
   out += "</tbody>\n</table>";
+  if (!output.claim(out.size() - counted)) return std::unexpected(output_limit_message("table", output.limit()));
   return out;
 }
 

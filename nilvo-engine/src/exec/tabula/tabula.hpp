@@ -27,6 +27,8 @@
 
 namespace nilvo {
 
+class OutputTally;  // the run's output count (exec/run/run_frame.hpp)
+
 // Reading a document table.
 
 // One hostile span or one wide table must not exhaust memory: spans above the
@@ -115,8 +117,11 @@ Value node_record_by_columns(const Adapter& source, NodeId node, const std::vect
 
 // The HTML grid of table rows, byte for byte what the module's stylesheet
 // dresses: class "num", "bool", "null", "nested" and "time" cells. The rows
-// stand under the columns that `grid_columns` decides for them.
-std::string render_table_html(const std::vector<Value>& rows, const std::vector<std::string>& named);
+// stand under the columns that `grid_columns` decides for them. Each row
+// counts against the run's output tally; past its cap, "table: the run's
+// output would exceed N bytes".
+std::expected<std::string, std::string> render_table_html(const std::vector<Value>& rows,
+                                                          const std::vector<std::string>& named, OutputTally& output);
 
 // A Text as it is, anything else in its text form.
 std::string grid_cell_text(const Value& value);

@@ -48,5 +48,28 @@ TEST(DocumentRenderStage, WritesEachValueInTheKindOfItsName) {
   }
 }
 
+// "<p>7</p>\n" is 9 bytes: three capsae fill a cap of 27, a fourth is refused
+// and the refused stage passes nothing on.
+TEST(DocumentRenderStage, CountsAgainstTheRunsOutput) {
+  ValueSource source;
+  add_kinds_tree(source);
+  const StageEnv env{&source, nullptr, nullptr, nullptr};
+  for (const std::size_t capsae : {3u, 4u}) {
+    RunSettings settings;
+    settings.output_limit = 27;
+    RunFrameScope frame(settings);
+    Stages stages = stages_of("/a | html");
+    Context out = dispatch_command(stages.at(0), value_capsae(std::vector<std::int64_t>(capsae, 7)), env);
+    if (capsae == 3) {
+      EXPECT_EQ(take_frame_error(), std::nullopt);
+      EXPECT_EQ(out.size(), 3u);
+      EXPECT_EQ(run_output_room(), 0u);
+    } else {
+      EXPECT_EQ(take_frame_error(), "html: the run's output would exceed 27 bytes");
+      EXPECT_TRUE(out.empty());
+    }
+  }
+}
+
 }  // namespace
 }  // namespace nilvo

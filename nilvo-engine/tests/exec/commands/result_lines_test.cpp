@@ -17,7 +17,12 @@ namespace {
 
 using Strings = std::vector<std::string>;
 
-TEST(ResultLines, AnEmptyResultHasNoLines) { EXPECT_TRUE(lines_of_values({}).empty()); }
+Strings result_lines_of(std::vector<Value> values) {
+  OutputTally output(run_output_limit);
+  return lines_of_values(std::move(values), output).value();
+}
+
+TEST(ResultLines, AnEmptyResultHasNoLines) { EXPECT_TRUE(result_lines_of({}).empty()); }
 
 TEST(ResultLines, EachValueGivesItsTextInOrder) {
   Fields fields;
@@ -30,7 +35,7 @@ TEST(ResultLines, EachValueGivesItsTextInOrder) {
   values.push_back(list_value({Value::integer(1), Value::text("a")}));
   values.push_back(Value::record(std::move(fields)));
   values.push_back(Value::text("plain"));
-  EXPECT_EQ(lines_of_values(std::move(values)),
+  EXPECT_EQ(result_lines_of(std::move(values)),
             (Strings{"", "7", "2", "@(1; \"a\")", "%(a = 1; b = null)", "plain"}));
 }
 
@@ -41,15 +46,31 @@ TEST(ResultLines, ATableIsOneTextOverSeveralLines) {
   table.rows.push_back({Value::integer(3), Value::integer(4)});
   std::vector<Value> values;
   values.push_back(table_value(std::move(table)));
-  EXPECT_EQ(lines_of_values(std::move(values)), (Strings{"#(@(a; b);\n  %(1; 2);\n  %(3; 4))"}));
+  EXPECT_EQ(result_lines_of(std::move(values)), (Strings{"#(@(a; b);\n  %(1; 2);\n  %(3; 4))"}));
 }
 
 TEST(ResultLines, ASharedListIsLeftIntactForItsOtherHolder) {
   // Moving a value out of the result must not change a list another value shares.
   const Value kept = list_value({Value::integer(1), Value::integer(2)});
   std::vector<Value> values{kept, kept};
-  EXPECT_EQ(lines_of_values(std::move(values)), (Strings{"@(1; 2)", "@(1; 2)"}));
+  EXPECT_EQ(result_lines_of(std::move(values)), (Strings{"@(1; 2)", "@(1; 2)"}));
   EXPECT_EQ(kept.as_list().size(), 2u);
+}
+
+TEST(ResultLines, EveryLineCountsAgainstTheRunsOutput) {
+  // A shared list is one value but its text is written once per holder.
+  const Value shared = list_value(std::vector<Value>(100, Value::text("abcdefgh")));
+  const std::size_t line_bytes = value_to_text(shared).size();
+
+  OutputTally exact(3 * line_bytes);
+  ASSERT_TRUE(lines_of_values({shared, shared, shared}, exact).has_value());
+  EXPECT_EQ(exact.used(), 3 * line_bytes);
+
+  OutputTally short_of_it(3 * line_bytes - 1);
+  EXPECT_EQ(lines_of_values({shared, shared, shared}, short_of_it),
+            std::unexpected("the result's lines: the run's output would exceed " + std::to_string(3 * line_bytes - 1) +
+                            " bytes"));
+  EXPECT_EQ(short_of_it.used(), 2 * line_bytes);
 }
 
 class LabelFilter : public ::testing::Test {

@@ -1,5 +1,7 @@
 #include "nilvo-engine/src/exec/tabula/tabula.hpp"
 
+#include "nilvo-engine/src/exec/run/run_frame.hpp"
+
 #include "nilvo-base/tests/value/value_makers.hpp"
 
 #include <gtest/gtest.h>
@@ -15,6 +17,11 @@ using testing::value_makers::record;
 const std::string opening = "<table class=\"nilvo-table\">\n<thead>\n<tr>";
 const std::string closing = "</tbody>\n</table>";
 
+std::string grid_html_of(const std::vector<Value>& rows, const std::vector<std::string>& named) {
+  OutputTally output(run_output_limit);
+  return render_table_html(rows, named, output).value();
+}
+
 // The whole grid around a header and body rows, as the tests spell them.
 std::string grid(const std::string& header, const std::string& body) {
   return opening + header + "</tr>\n</thead>\n<tbody>\n" + body + closing;
@@ -22,13 +29,13 @@ std::string grid(const std::string& header, const std::string& body) {
 
 TEST(GridHtml, EmptyResultIsOneValueColumn) {
   EXPECT_EQ(opening.size(), 40u);
-  EXPECT_EQ(render_table_html({}, {}),
+  EXPECT_EQ(grid_html_of({}, {}),
             "<table class=\"nilvo-table\">\n<thead>\n<tr><th>value</th></tr>\n</thead>\n<tbody>\n</tbody>\n</table>");
 }
 
 TEST(GridHtml, RecordsWithNumericAndNullCells) {
   const std::vector<Value> rows = {record({{"a", Value::integer(1)}}), record({{"b", Value::text("x")}})};
-  EXPECT_EQ(render_table_html(rows, {}),
+  EXPECT_EQ(grid_html_of(rows, {}),
             "<table class=\"nilvo-table\">\n"
             "<thead>\n"
             "<tr><th class=\"num\">a</th><th>b</th></tr>\n"
@@ -77,11 +84,25 @@ TEST(GridHtml, CellClassesAndNumericColumns) {
                    {record({{"a", Value::integer(1)}})},
                    {"x", "y"},
                    grid("<th>x</th><th>y</th>", "<tr><td class=\"null\"></td><td class=\"null\"></td></tr>\n")});
-  for (const Case& c : cases) EXPECT_EQ(render_table_html(c.rows, c.named), c.expected) << c.label;
+  for (const Case& c : cases) EXPECT_EQ(grid_html_of(c.rows, c.named), c.expected) << c.label;
 
-  const std::string times = render_table_html({Value::duration(Duration{90, 0})}, {});
+  const std::string times = grid_html_of({Value::duration(Duration{90, 0})}, {});
   EXPECT_NE(times.find("<th>value</th>"), std::string::npos) << times;
   EXPECT_NE(times.find("<tr><td class=\"time\">"), std::string::npos) << times;
+}
+
+TEST(GridHtml, EveryByteCountsAgainstTheRunsOutput) {
+  const std::vector<Value> rows(50, record({{"k", Value::text(std::string(40, 'x'))}}));
+  const std::string whole = grid_html_of(rows, {});
+  OutputTally exact(whole.size());
+  EXPECT_EQ(render_table_html(rows, {}, exact), whole);
+  EXPECT_EQ(exact.used(), whole.size());
+
+  // Refused before the rows past the cap are written, the bytes so far kept counted.
+  OutputTally short_of_it(whole.size() - 1);
+  EXPECT_EQ(render_table_html(rows, {}, short_of_it),
+            std::unexpected("table: the run's output would exceed " + std::to_string(whole.size() - 1) + " bytes"));
+  EXPECT_LT(short_of_it.used(), whole.size());
 }
 
 TEST(GridHtml, EscapesTextsAndColumnNames) {
@@ -89,7 +110,7 @@ TEST(GridHtml, EscapesTextsAndColumnNames) {
   EXPECT_EQ(escape_grid_html("&amp;"), "&amp;amp;");
   EXPECT_EQ(escape_grid_html("line\nfeed é"), "line\nfeed é");
   const std::vector<Value> rows = {record({{"<k&>", Value::text("a'b\"c")}})};
-  EXPECT_EQ(render_table_html(rows, {}),
+  EXPECT_EQ(grid_html_of(rows, {}),
             grid("<th>&lt;k&amp;&gt;</th>", "<tr><td>a&#39;b&quot;c</td></tr>\n"));
 }
 
