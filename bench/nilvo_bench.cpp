@@ -477,6 +477,25 @@ void add_hostile_reader_entries(std::vector<Entry>& out) {
   out.push_back({"yaml: many nests of collection keys", sizes, [](std::size_t n) {
                    return yaml_reading_of(repeated_to(n, "[", "{{{{{{{{{{{{}}}}}}}}}}}}", ", ", "]"));
                  }});
+  // The size is the nesting depth: at and below the XML tree's bound, `//*`
+  // lists one path per level, each as long as its depth; past it the reader refuses.
+  const auto nested_xml = [](std::size_t depth) {
+    std::string text;
+    for (std::size_t i = 0; i < depth; ++i) text += "<a>";
+    for (std::size_t i = 0; i < depth; ++i) text += "</a>";
+    return text;
+  };
+  out.push_back({"xml: //* nested to the depth bound", {256, nilvo::xml_max_depth}, [nested_xml](std::size_t n) {
+                   return query_of(nested_xml(n), "xml", "//*");
+                 }});
+  out.push_back({"xml: nesting past the depth bound", {10'000, 100'000, 1'000'000}, [nested_xml](std::size_t n) {
+                   auto text = std::make_shared<std::string>(nested_xml(n));
+                   return Prepared{text->size(), [text] {
+                                     auto tree = nilvo::parse_xml_tree(*text);
+                                     return tree ? "read, " + std::to_string(tree->nodes.size()) + " nodes"
+                                                 : tree.error().message();
+                                   }};
+                 }});
   out.push_back({"html: open divs past the nesting bound", {10'000, 50'000, 100'000, 500'000, 5'000'000},
                  [](std::size_t n) {
                    auto text = std::make_shared<std::string>(repeated_to(n, "", "<div>", "", "x"));

@@ -125,6 +125,58 @@ TEST(JsonRecordsTest, ReaderAndDocumentModelAgreeNodeByNode) {
   }
 }
 
+// The tree's own label answers against the interface's defaults, which read each
+// label's text: every node, and ids never issued.
+TEST(JsonRecordsTest, LabelShortcutsAnswerAsTheDefaults) {
+  std::vector<std::string> texts = documents();
+  texts.push_back(R"({"0":[10,{"00":1},[11]],"00":{"-1":[{"":2}]},"":[[],[[]]],"-1":3,"0":{"0":[4]}})");
+  texts.push_back("{\"k\u00e9y\":[{\"\u6771\u4eac\":1},{\"\u6771\u4eac\":[2]}],\"\xC3\xA9\":{}}");
+  texts.push_back("[" + std::string(12, '[') + std::string(12, ']') + ",1,{\"a\":[]},\"t\",[],{},[0],2,[]]");
+  const std::string_view names[] = {"",         "0",          "00",   "-1",         "1",
+                                    "2",        "3",          "10",   "11",         "a",
+                                    "k",        "x",          "$ref", "k\xC3\xA9y", "\xE6\x9D\xB1\xE4\xBA\xAC",
+                                    "\xC3\xA9", "4294967296", "+1",   " 1",         "1 "};
+  const std::string_view words[] = {"object", "array", "string", "number", "boolean", "null",
+                                    "scalar", "",      "Object", "list",   "0"};
+  const auto check = [&](const JsonAdapter& a, const std::string& what) {
+    const NodeId size = a.tree().size();
+    for (NodeId node : {size, size + 1, NodeId{1} << 40, ~NodeId{0}}) {
+      for (std::string_view name : names) {
+        EXPECT_EQ(a.name_is(node, name), a.Adapter::name_is(node, name)) << what << " stale " << node;
+        EXPECT_EQ(a.children_named(node, name), a.Adapter::children_named(node, name)) << what << " stale " << node;
+      }
+      for (std::string_view word : words) EXPECT_EQ(a.has_trait(node, word), a.Adapter::has_trait(node, word)) << what;
+    }
+    for (NodeId node = 0; node < size; ++node) {
+      for (std::string_view name : names) {
+        EXPECT_EQ(a.name_is(node, name), a.Adapter::name_is(node, name)) << what << " node " << node << " " << name;
+        EXPECT_EQ(a.children_named(node, name), a.Adapter::children_named(node, name))
+            << what << " node " << node << " " << name;
+      }
+      // Each label is found by its own text.
+      if (const auto label = a.name(node)) EXPECT_TRUE(a.name_is(node, *label)) << what << " node " << node;
+      for (std::string_view word : words)
+        EXPECT_EQ(a.has_trait(node, word), a.Adapter::has_trait(node, word)) << what << " node " << node << " " << word;
+    }
+  };
+  for (const std::string& text : texts) {
+    for (bool json2 : {false, true}) {
+      const std::string what = (json2 ? "json2: " : "json: ") + text.substr(0, 60);
+      auto read = parse_json_node_text(text, json2);
+      ASSERT_TRUE(read.has_value()) << what;
+      check(*read, what);
+      auto document = read_json_document(text);
+      ASSERT_TRUE(document.has_value()) << what;
+      check(build_json_tree_from_value(std::move(*document), json2), "built " + what);
+    }
+  }
+  for (bool json2 : {false, true}) {
+    auto lines = parse_json_lines("{\"0\":1}\n[2,[3]]\n\"x\"\n{\"a\":{\"b\":[]}}\n", json2);
+    ASSERT_TRUE(lines.has_value());
+    check(*lines, json2 ? "json2 lines" : "json lines");
+  }
+}
+
 TEST(JsonRecordsTest, ChildrenAreViewsOfTheTreesOwnRun) {
   for (bool json2 : {false, true}) {
     auto got = parse_json_node_text(R"({"a":[1,{"b":[2,3]},[4]],"c":{"d":{}}})", json2);

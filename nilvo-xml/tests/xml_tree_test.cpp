@@ -93,6 +93,43 @@ TEST(XmlTree, FailuresWithTheirOwnTexts) {
   }
 }
 
+// `depth` nested <a> elements, the innermost written as `innermost`.
+std::string nested(std::size_t depth, std::string_view innermost = "<a></a>") {
+  std::string text;
+  for (std::size_t i = 1; i < depth; ++i) text += "<a>";
+  text += innermost;
+  for (std::size_t i = 1; i < depth; ++i) text += "</a>";
+  return text;
+}
+
+TEST(XmlTree, DepthBound) {
+  // At the bound: read whole, the deepest element's path one step per level.
+  for (std::string_view innermost : {"<a></a>", "<a/>"}) {
+    const std::string text = nested(xml_max_depth, innermost);
+    const XmlTree t = read_tree(text);
+    ASSERT_EQ(t.nodes.size(), xml_max_depth + 1) << innermost;
+    std::string deepest;
+    for (std::size_t i = 0; i < xml_max_depth; ++i) deepest += "/a";
+    EXPECT_EQ(xml_node_path(t, xml_max_depth), deepest);
+  }
+  // Depth is the open elements', not the count so far: two chains at the bound side by side.
+  const std::string twice = "<r>" + nested(xml_max_depth - 1) + nested(xml_max_depth - 1) + "</r>";
+  EXPECT_EQ(read_tree(twice).nodes.size(), 2 * (xml_max_depth - 1) + 2);
+
+  // One past: refused at the start tag that opens it, closed or not, empty or not.
+  const std::size_t deep_tag = 3 * xml_max_depth;  // the byte of the first start tag past the bound
+  const std::string over_message = "document too deep: elements nest at most " + std::to_string(xml_max_depth) +
+                                   " levels; the start tag at byte " + std::to_string(deep_tag) + " opens one deeper";
+  const std::string over[] = {nested(xml_max_depth + 1), nested(xml_max_depth + 1, "<a/>"),
+                              nested(xml_max_depth + 1).substr(0, deep_tag + 3), nested(100 * xml_max_depth)};
+  for (const std::string& text : over) {
+    auto got = parse_xml_tree(text);
+    ASSERT_FALSE(got.has_value()) << text.size();
+    EXPECT_EQ(got.error().variant(), XmlError::Variant::TooDeep);
+    EXPECT_EQ(got.error().message(), over_message);
+  }
+}
+
 TEST(XmlTree, ReaderRefusalsAreSyntax) {
   const std::string_view leading[] = {"syntax error: ", "ill-formed document: ", "error while parsing attribute: ",
                                       "invalid character or entity reference"};
@@ -166,9 +203,9 @@ TEST(XmlTree, PathsCountSameNamedSiblings) {
                                                    "/a/b[2]/d[2]", "/a/b[2]/e"}));
 }
 
-TEST(XmlTree, DeepNestingNeedsNoRecursion) {
+TEST(XmlTree, DeepestNestingHoldsTheTextOnce) {
   std::string text;
-  constexpr int depth = 100000;
+  constexpr int depth = static_cast<int>(xml_max_depth);
   for (int i = 0; i < depth; ++i) text += "<e>";
   text += "x";
   for (int i = 0; i < depth; ++i) text += "</e>";

@@ -125,15 +125,16 @@ std::uint64_t utf8_scalar_count(std::string_view text) {
   return n;
 }
 
-// Whether `text` is the decimal form of `index`, as std::to_string writes it.
-bool is_index_text(std::uint32_t index, std::string_view text) {
-  if (text.empty() || text.size() > 10 || (text.size() > 1 && text.front() == '0')) return false;
+// The index whose decimal form, as std::to_string writes it, is `text`.
+std::optional<std::uint32_t> json_index_of_text(std::string_view text) {
+  if (text.empty() || text.size() > 10 || (text.size() > 1 && text.front() == '0')) return std::nullopt;
   std::uint64_t n = 0;
   for (char c : text) {
-    if (c < '0' || c > '9') return false;
+    if (c < '0' || c > '9') return std::nullopt;
     n = n * 10 + static_cast<std::uint64_t>(c - '0');
   }
-  return n == index;
+  if (n > UINT32_MAX) return std::nullopt;
+  return static_cast<std::uint32_t>(n);
 }
 
 class JsonWalk final : public CountWalkTree {
@@ -177,6 +178,43 @@ std::vector<std::string> JsonAdapter::traits(NodeId node) const {
   std::vector<std::string> words{std::string(json_kind_word(kind))};
   if (is_scalar(kind)) words.emplace_back("scalar");
   return words;
+}
+
+// The labels' answers without building a label text: a name is looked up once
+// and compared as an id, an index is read once from the text.
+std::vector<NodeId> JsonAdapter::children_named(NodeId node, std::string_view name) const {
+  std::vector<NodeId> out;
+  const auto children = tree_.children(node);
+  if (children.empty()) return out;
+  JsonLabel wanted{JsonLabelKind::member, 0};
+  if (tree_.kind(node) == JsonNodeKind::array) {
+    const std::optional<std::uint32_t> index = json_index_of_text(name);
+    if (!index) return out;
+    if (!tree_.json2) {
+      // A json array's items are all its children, in order: the index is the place.
+      if (*index < children.size() && json_tag_label(tree_.tags[children[*index]]) == JsonLabelKind::index)
+        out.push_back(children[*index]);
+      return out;
+    }
+    wanted = JsonLabel{JsonLabelKind::index, *index};
+  } else {
+    const auto id = name_table_lookup(tree_.names, name);
+    if (!id) return out;
+    wanted.payload = *id;
+  }
+  // Members and json2 items keep their label in the record itself.
+  for (NodeId child : children)
+    if (json_tag_label(tree_.tags[child]) == wanted.kind && tree_.labels[child] == wanted.payload)
+      out.push_back(child);
+  return out;
+}
+
+bool JsonAdapter::name_is(NodeId node, std::string_view text) const { return json_label_is(tree_, node, text); }
+
+bool JsonAdapter::has_trait(NodeId node, std::string_view word) const {
+  if (!tree_.contains(node)) return false;
+  const JsonNodeKind kind = tree_.kind(node);
+  return word == json_kind_word(kind) || (word == "scalar" && is_scalar(kind));
 }
 
 std::optional<Value> JsonAdapter::property(NodeId node, std::string_view name) const {
@@ -322,10 +360,18 @@ std::optional<std::string> json_label_text(const JsonTree& tree, NodeId node) {
 
 bool json_label_is(const JsonTree& tree, NodeId node, std::string_view text) {
   if (!tree.contains(node)) return false;
-  const JsonLabel label = tree.label(node);
-  if (label.kind == JsonLabelKind::member)
-    return label.payload < tree.names.names.size() && tree.names.names[label.payload] == text;
-  if (label.kind == JsonLabelKind::index) return is_index_text(label.payload, text);
+  switch (json_tag_label(tree.tags[node])) {
+    case JsonLabelKind::member: {
+      const std::uint32_t name = tree.labels[node];
+      return name < tree.names.names.size() && tree.names.names[name] == text;
+    }
+    case JsonLabelKind::index: {
+      // The text is read first: a json item's index costs a search of its siblings.
+      const std::optional<std::uint32_t> index = json_index_of_text(text);
+      return index && tree.label(node).payload == *index;
+    }
+    case JsonLabelKind::none: return false;
+  }
   return false;
 }
 

@@ -193,6 +193,9 @@ class JsonAdapter final : public Adapter {
   std::optional<std::string> name(NodeId node) const override;
   std::optional<NodeId> parent(NodeId node) const override;
   std::vector<std::string> traits(NodeId node) const override;
+  std::vector<NodeId> children_named(NodeId node, std::string_view name) const override;
+  bool name_is(NodeId node, std::string_view text) const override;
+  bool has_trait(NodeId node, std::string_view word) const override;
   std::optional<Value> property(NodeId node, std::string_view name) const override;
   std::vector<Field> properties(NodeId node) const override;
   bool walks_for_references() const override;

@@ -26,6 +26,9 @@ constexpr VariantRow variants[] = {
     {"NoRoot", "no root element"},
     {"TrailingContent", "content after the root element"},
     {"TooLarge", "document too large: the tree holds at most 4294967294 elements, attributes and bytes of text"},
+    {.name = "TooDeep",
+     .message = "document too deep: elements nest at most {} levels; the start tag at byte {} opens one deeper",
+     .field_names = {"limit", "offset"}},
 };
 
 using V = XmlError::Variant;
@@ -42,6 +45,9 @@ XmlError XmlError::unclosed(std::string element) { return {variants, V::Unclosed
 XmlError XmlError::no_root() { return {variants, V::NoRoot, no_fields()}; }
 XmlError XmlError::trailing_content() { return {variants, V::TrailingContent, no_fields()}; }
 XmlError XmlError::too_large() { return {variants, V::TooLarge, no_fields()}; }
+XmlError XmlError::too_deep(std::size_t offset) {
+  return {variants, V::TooDeep, make_fields(ErrorField::of_number(xml_max_depth), ErrorField::of_number(offset))};
+}
 
 // ---- The builder ------------------------------------------------------------
 
@@ -217,6 +223,8 @@ class TreeBuilder {
 
   std::optional<XmlError> start_tag(const XmlToken& token) {
     XmlNodes& nodes = tree_.nodes;
+    // The stack holds the document node and the open elements above this one.
+    if (stack_.size() > xml_max_depth) return XmlError::too_deep(token.offset);
     if (nodes.records.size() >= index_limit || tree_.text.size() >= index_limit) return XmlError::too_large();
     const auto id = static_cast<std::uint32_t>(nodes.records.size());
     XmlRecord node;

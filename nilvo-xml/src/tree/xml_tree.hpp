@@ -38,7 +38,7 @@ namespace nilvo {
 
 class XmlError final : public CatalogError {
  public:
-  enum class Variant : std::uint8_t { Syntax, UnknownEntity, Unclosed, NoRoot, TrailingContent, TooLarge };
+  enum class Variant : std::uint8_t { Syntax, UnknownEntity, Unclosed, NoRoot, TrailingContent, TooLarge, TooDeep };
 
   static XmlError syntax(ClientError reader_error);
   static XmlError unknown_entity(std::string entity);
@@ -46,12 +46,19 @@ class XmlError final : public CatalogError {
   static XmlError no_root();
   static XmlError trailing_content();
   static XmlError too_large();
+  // The start tag at `offset` opens an element below `xml_max_depth`.
+  static XmlError too_deep(std::size_t offset);
 
   Variant variant() const noexcept { return static_cast<Variant>(variant_index()); }
 
  private:
   using CatalogError::CatalogError;
 };
+
+// How deep an element may lie below the document node (the root element is at
+// depth 1). No real document comes near; the bound keeps a listing of every
+// node's path linear in the input, as each path is as long as its depth.
+inline constexpr std::size_t xml_max_depth = 1024;
 
 // ---- The tree ---------------------------------------------------------------
 
