@@ -5,6 +5,7 @@
 // of the events names why.
 
 #include "nilvo-base/src/number/number.hpp"
+#include "nilvo-base/src/hash/hash.hpp"
 #include "nilvo-json/src/decode/structured.hpp"
 
 #include "nilvo-time/src/text/text.hpp"
@@ -551,11 +552,13 @@ class YamlReader {
   DocumentTreeBuilder builder_;
   std::vector<Event> log_;  // events of anchored nodes, aliases already expanded
   std::vector<OpenAnchor> open_anchors_;
-  std::unordered_map<std::string, AnchorRange> anchors_;
+  std::unordered_map<std::string, AnchorRange, KeyedTextHash, std::equal_to<>> anchors_;
 };
 
-// The failure scan's record of the anchors seen so far.
-void note_anchor(std::unordered_set<std::string>& anchors, const yaml_char_t* anchor) {
+// The failure scan's record of the anchors seen so far; anchor names come from the text.
+using AnchorNames = std::unordered_set<std::string, KeyedTextHash, std::equal_to<>>;
+
+void note_anchor(AnchorNames& anchors, const yaml_char_t* anchor) {
   if (anchor) anchors.insert(reinterpret_cast<const char*>(anchor));
 }
 
@@ -584,7 +587,7 @@ std::string yaml_failure_text(std::string_view text) {
   bool too_deep = false;
   bool aliases = false;
   bool unknown_anchor = false;
-  std::unordered_set<std::string> anchors;
+  AnchorNames anchors;
   for (bool done = false; !done;) {
     yaml_event_t event;
     if (yaml_parser_parse(parser.get(), &event) == 0) {
