@@ -1,22 +1,68 @@
 // Engine benchmarks that print figures: each entry times one operation over
 // inputs of growing size, so a cost that grows faster than the input shows as
-// a rising time per byte. Nothing here asserts a speed; `bench/run` builds and
-// runs it, optimised.
+// a rising time per byte. The "stack:" entries give instead the stack the
+// parser takes at the deepest nest of one recursing rule. Nothing here asserts
+// a speed; `bench/run` builds and runs it, optimised.
 
 #include "nilvo-engine/src/exec/compare/compare.hpp"
 #include "nilvo-syntax/src/lexer/lexer.hpp"
 #include "nilvo-syntax/src/parser/parser.hpp"
 #include "nilvo-json/src/decode/structured.hpp"
+#include "nilvo-xml/src/tree/xml_tree.hpp"
+#include "nilvo-csv/src/table/csv_table.hpp"
+#include "nilvo-open/src/facade/facade.hpp"
+#include "nilvo-engine/src/exec/run/driver.hpp"
+#include "nilvo-html/src/sink/html_sink.hpp"
+#include "nilvo-json/src/tree/json_tree.hpp"
+
+#include <pthread.h>
 
 #include <algorithm>
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <malloc.h>
+#include <new>
 #include <functional>
 #include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
+
+// Every allocation of the process is counted, so an entry can report the bytes
+// a run allocates and the most it holds at once beyond what it held before.
+namespace {
+std::size_t live_bytes = 0;
+std::size_t peak_bytes = 0;
+std::size_t allocated_bytes = 0;
+
+void* counted_alloc(std::size_t size) {
+  void* p = std::malloc(size == 0 ? 1 : size);
+  if (p == nullptr) throw std::bad_alloc();
+  const std::size_t got = malloc_usable_size(p);
+  live_bytes += got;
+  allocated_bytes += got;
+  peak_bytes = std::max(peak_bytes, live_bytes);
+  return p;
+}
+
+void counted_free(void* p) noexcept {
+  if (p == nullptr) return;
+  live_bytes -= malloc_usable_size(p);
+  std::free(p);
+}
+}  // namespace
+
+void* operator new(std::size_t size) { return counted_alloc(size); }
+void* operator new[](std::size_t size) { return counted_alloc(size); }
+void operator delete(void* p) noexcept { counted_free(p); }
+void operator delete[](void* p) noexcept { counted_free(p); }
+void operator delete(void* p, std::size_t) noexcept { counted_free(p); }
+void operator delete[](void* p, std::size_t) noexcept { counted_free(p); }
 
 namespace {
 
@@ -61,6 +107,92 @@ std::string failed_navigation(int levels) {
   return text;
 }
 
+// "def &f0: /a ; def &f1: /a ; …" up to `size` bytes.
+std::string numbered_definitions(std::size_t size) {
+  std::string text;
+  for (std::size_t i = 0; text.size() < size; ++i) text += "def &f" + std::to_string(i) + ": /a ; ";
+  return text;
+}
+
+// `= "${"${ … "}"}"`: holes in texts `levels` deep.
+std::string nested_holes(std::size_t size) {
+  const std::size_t levels = size / 6;
+  std::string text = "= \"";
+  for (std::size_t i = 0; i < levels; ++i) text += "${\"";
+  for (std::size_t i = 0; i < levels; ++i) text += "\"}";
+  return text + "\"";
+}
+
+// JSON documents of three shapes, repeated to a size: statuses with users and entities
+// (strings, small integers, nesting), a catalogue of events and performances (ids,
+// nulls, short arrays) and polygons of coordinate pairs (reals of 17 digits).
+std::string json_of_shape(std::string_view shape, std::size_t size) {
+  std::string text;
+  std::uint64_t seed = 20140831;
+  auto next = [&seed] {
+    seed = seed * 6364136223846793005ull + 1442695040888963407ull;
+    return seed >> 33;
+  };
+  if (shape == "twitter") {
+    text = "{\"statuses\": [";
+    for (int i = 0; text.size() < size; ++i) {
+      if (i) text += ",\n";
+      const std::string id = std::to_string(500000000000000000ull + i);
+      const std::string user = std::to_string(100000 + next() % 1000000000);
+      text += "{\"metadata\": {\"result_type\": \"recent\", \"iso_language_code\": \"ja\"}, \"id\": " + id +
+              ", \"id_str\": \"" + id + "\", \"text\": \"\u6771\u4eac \u306e\u5929\u6c17 node query #tree @u" +
+              user + " http:\\/\\/t.co\\/x\", \"truncated\": false, \"user\": {\"id\": " + user +
+              ", \"name\": \"東京 café\", \"screen_name\": \"u" + user +
+              "\", \"description\": \"cache index merge\\nrelease\", \"url\": null, \"followers_count\": " +
+              std::to_string(next() % 100000) + ", \"verified\": false, \"lang\": \"ja\"}, \"geo\": null, " +
+              "\"retweet_count\": " + std::to_string(next() % 1000) +
+              ", \"entities\": {\"hashtags\": [{\"text\": \"tree\", \"indices\": [10, 20]}], \"symbols\": [], " +
+              "\"urls\": [], \"user_mentions\": [{\"screen_name\": \"u" + user + "\", \"id\": " + user +
+              ", \"indices\": [3, 12]}]}, \"favorited\": false, \"lang\": \"ja\"}";
+    }
+    text += "], \"search_metadata\": {\"completed_in\": 0.087, \"count\": 100}}";
+  } else if (shape == "citm") {
+    text = "{\"events\": {";
+    std::string performances = "\"performances\": [";
+    for (int k = 0; text.size() + performances.size() < size; ++k) {
+      const std::string id = std::to_string(138586341 + k);
+      if (k) text += ",\n";
+      text += "    \"" + id + "\": {\"description\": null, \"id\": " + id +
+              ", \"logo\": null, \"name\": \"Orchestre Philharmonique\", \"subTopicIds\": [337184269, 337184283]," +
+              " \"subjectCode\": null, \"subtitle\": null, \"topicIds\": [324846099, 107888604]}";
+      if (k) performances += ",\n";
+      performances += "    {\"eventId\": " + id + ", \"id\": " + std::to_string(339887544 + k) +
+                      ", \"logo\": null, \"name\": null, \"prices\": [{\"amount\": " +
+                      std::to_string(1000 * (10 + next() % 190)) +
+                      ", \"audienceSubCategoryId\": 337100890, \"seatCategoryId\": 338937295}], " +
+                      "\"seatCategories\": [{\"areas\": [{\"areaId\": 205705999, \"blockIds\": []}, " +
+                      "{\"areaId\": 205705998, \"blockIds\": []}], \"seatCategoryId\": 338937295}], " +
+                      "\"seatMapImage\": null, \"start\": " + std::to_string(1372701600000ull + 86400000ull * k) +
+                      ", \"venueCode\": \"PLEYEL_PLEYEL\"}";
+    }
+    text += "},\n" + performances + "]}";
+  } else {
+    text = "{\"type\":\"FeatureCollection\",\"features\":[";
+    for (int f = 0; text.size() < size; ++f) {
+      if (f) text += ",";
+      text += "{\"type\":\"Feature\",\"properties\":{\"name\":\"Canada\"},\"geometry\":{\"type\":\"Polygon\","
+              "\"coordinates\":[[";
+      double lon = -141.0 + static_cast<double>(next() % 89000) / 1000.0;
+      double lat = 41.0 + static_cast<double>(next() % 42000) / 1000.0;
+      for (int i = 0; i < 1000; ++i) {
+        lon += (static_cast<double>(next() % 20000) - 10000.0) / 1e6;
+        lat += (static_cast<double>(next() % 20000) - 10000.0) / 1e6;
+        char pair[64];
+        std::snprintf(pair, sizeof pair, "%s[%.15f,%.15f]", i ? "," : "", lon, lat);
+        text += pair;
+      }
+      text += "]]}}";
+    }
+    text += "]}";
+  }
+  return text;
+}
+
 // One prepared run: the input's size in bytes and what to run on it.
 struct Prepared {
   std::size_t bytes;
@@ -79,6 +211,90 @@ Prepared parse_of(std::string text, std::size_t keep = 60) {
   return {shared->size(), [shared, keep] { return parse_outcome(*shared).substr(0, keep); }};
 }
 
+// The deepest nests the parser accepts, by the rule that recurses: each is
+// `head`, `open` n times, `middle`, `close` n times and `tail`, with n the
+// largest depth that parses.
+struct Nest {
+  const char* name;
+  const char* head;
+  const char* open;
+  const char* middle;
+  const char* close;
+  const char* tail;
+};
+
+constexpr Nest deepest_nests[] = {
+    {"stack: calls", "= ", "abs(", "1", ")", ""},
+    {"stack: calls of sums", "= ", "abs(1 + ", "1", ")", ""},
+    {"stack: parenthesised sums", "= ", "(1 + ", "1", ")", ""},
+    {"stack: negations", "= ", "- ", "1", "", ""},
+    {"stack: not", "/a[", "! ", "::b", "", "]"},
+    {"stack: lists", "= ", "@(", "1", ")", ""},
+    {"stack: records", "= ", "%(k = ", "1", ")", ""},
+    {"stack: holes", "= \"", "${\"", "x", "\"}", "\""},
+    {"stack: predicate paths", "/a[", "/b[", "::c", "]", "]"},
+    {"stack: path groups", "/a[", "(/b", "1", ")", "]"},
+    {"stack: conditionals", "= ", "(::a ? ", "1", " : 2)", ""},
+};
+
+std::string nest_of(const Nest& nest, std::size_t depth) {
+  std::string text = nest.head;
+  for (std::size_t i = 0; i < depth; ++i) text += nest.open;
+  text += nest.middle;
+  for (std::size_t i = 0; i < depth; ++i) text += nest.close;
+  return text + nest.tail;
+}
+
+// Bytes of stack `run` takes on a thread of its own: the stack is painted
+// first, and the bytes no longer painted are the ones it used.
+std::size_t stack_used(void (*run)(const std::string*), const std::string& text) {
+  constexpr std::size_t size = 64u << 20;
+  constexpr unsigned char paint = 0xA5;
+  void* stack = std::aligned_alloc(1u << 16, size);
+  std::memset(stack, paint, size);
+  struct Call {
+    void (*run)(const std::string*);
+    const std::string* text;
+  } call{run, &text};
+  pthread_attr_t attr;
+  pthread_attr_init(&attr);
+  pthread_attr_setstack(&attr, stack, size);
+  pthread_t thread;
+  pthread_create(
+      &thread, &attr,
+      [](void* arg) -> void* {
+        const Call* c = static_cast<const Call*>(arg);
+        c->run(c->text);
+        return nullptr;
+      },
+      &call);
+  pthread_join(thread, nullptr);
+  pthread_attr_destroy(&attr);
+  const auto* bytes = static_cast<const unsigned char*>(stack);
+  std::size_t untouched = 0;
+  while (untouched < size && bytes[untouched] == paint) ++untouched;
+  std::free(stack);
+  return size - untouched;
+}
+
+void parse_only(const std::string* text) { (void)parse_outcome(*text); }
+
+// The nest at its deepest accepted depth, and the stack its parse takes
+// beyond that of "= 1" (the thread's own share, its static TLS among it).
+Prepared deepest_nest(const Nest& nest) {
+  std::size_t depth = 0;
+  while (depth < 200 && parse_outcome(nest_of(nest, depth + 1)) == "ok") ++depth;
+  auto text = std::make_shared<std::string>(nest_of(nest, depth));
+  return {text->size(), [text, depth] {
+            const std::size_t used = stack_used(parse_only, *text) - stack_used(parse_only, std::string("= 1"));
+            char line[96];
+            std::snprintf(line, sizeof line, "depth %zu: %.1f KiB, %.0f B per level", depth,
+                          static_cast<double>(used) / 1024.0,
+                          depth == 0 ? 0.0 : static_cast<double>(used) / static_cast<double>(depth));
+            return std::string(line);
+          }};
+}
+
 // The best of three runs, in seconds.
 double seconds_of(const std::function<std::string()>& run, std::string& outcome) {
   double best = 1e300;
@@ -89,6 +305,341 @@ double seconds_of(const std::function<std::string()>& run, std::string& outcome)
     best = std::min(best, took.count());
   }
   return best;
+}
+
+// ---- documents: XML and delimited tables --------------------------------------
+
+// Resident bytes of the process, to show what a loaded document keeps; the
+// heap's free pages go back first, so that memory an earlier run freed is not
+// counted as reused.
+std::size_t resident_bytes() {
+  malloc_trim(0);
+  std::ifstream statm("/proc/self/statm");
+  std::size_t pages = 0, resident = 0;
+  statm >> pages >> resident;
+  return resident * 4096;
+}
+
+// A fixed linear congruential sequence, so every run reads the same document.
+struct Sequence {
+  std::uint64_t state = 12345;
+  std::uint64_t next(std::uint64_t bound) {
+    state = state * 6364136223846793005ULL + 1442695040888963407ULL;
+    return (state >> 33) % bound;
+  }
+};
+
+// Auction-site XML of about `size` bytes: items with attributes, nested
+// descriptions with inline markup, a reference now and then, people with an
+// income attribute and auctions with a varying number of bidders.
+std::string auction_xml(std::size_t size) {
+  static constexpr std::string_view words[] = {"gold", "silver", "honour", "lord",  "shall", "king",
+                                               "heart", "love", "night",  "sweet", "fair",  "grace"};
+  Sequence seq;
+  const auto sentence = [&](std::string& out, int n) {
+    for (int i = 0; i < n; ++i) {
+      if (i) out += ' ';
+      out += words[seq.next(std::size(words))];
+    }
+  };
+  std::string text = "<?xml version=\"1.0\"?>\n<site>\n<regions>\n";
+  std::size_t item = 0, person = 0, auction = 0;
+  while (text.size() + 40 < size) {
+    switch (seq.next(3)) {
+      case 0:
+        text += "<item id=\"item" + std::to_string(item++) + "\"><location>Chad</location><name>";
+        sentence(text, 3);
+        text += "</name><description><text>";
+        sentence(text, 30 + static_cast<int>(seq.next(40)));
+        text += " <bold>";
+        sentence(text, 2);
+        text += "</bold> &amp; ";
+        sentence(text, 20);
+        text += "</text></description><incategory category=\"c" + std::to_string(seq.next(100)) + "\"/></item>\n";
+        break;
+      case 1:
+        text += "<person id=\"person" + std::to_string(person++) + "\"><name>";
+        sentence(text, 2);
+        text += "</name><profile income=\"" + std::to_string(9000 + seq.next(110000)) +
+                "\"><business>Yes</business></profile></person>\n";
+        break;
+      default: {
+        text += "<open_auction id=\"open_auction" + std::to_string(auction++) + "\"><initial>12.50</initial>";
+        const std::uint64_t bidders = seq.next(12);
+        for (std::uint64_t b = 0; b < bidders; ++b)
+          text += "<bidder><time>10:00:00</time><personref person=\"person" + std::to_string(seq.next(person + 1)) +
+                  "\"/><increase>4.50</increase></bidder>";
+        text += "<current>40.00</current></open_auction>\n";
+      }
+    }
+  }
+  return text + "</regions>\n</site>\n";
+}
+
+// A table of `size` bytes or a little more: seven columns, one quoted cell in five.
+std::string sales_csv(std::size_t size) {
+  static constexpr std::string_view categories[] = {"books", "music", "garden", "tools", "toys", "food"};
+  Sequence seq;
+  std::string text = "id,name,price,quantity,category,date,note\n";
+  for (std::size_t row = 0; text.size() < size; ++row) {
+    text += std::to_string(row) + ",item " + std::to_string(seq.next(100000)) + ",";
+    text += std::to_string(seq.next(200)) + "." + std::to_string(10 + seq.next(90)) + ",";
+    text += std::to_string(1 + seq.next(50)) + "," + std::string(categories[seq.next(6)]) + ",2024-0" +
+            std::to_string(1 + seq.next(9)) + "-1" + std::to_string(seq.next(10)) + ",";
+    text += seq.next(5) == 0 ? "\"boxed, large\"\n" : "gift\n";
+  }
+  return text;
+}
+
+// Loading a document, with the resident bytes it keeps per input byte.
+Prepared xml_load_of(std::size_t size) {
+  auto text = std::make_shared<std::string>(auction_xml(size));
+  return {text->size(), [text] {
+            const std::size_t before = resident_bytes();
+            auto tree = nilvo::parse_xml_tree(*text);
+            if (!tree) return tree.error().message();
+            const double kept = static_cast<double>(resident_bytes() - before);
+            char line[120];
+            std::snprintf(line, sizeof line, "%zu nodes, %.1f bytes/node, %.2f x the text", tree->nodes.size(),
+                          kept / static_cast<double>(tree->nodes.size()), kept / static_cast<double>(text->size()));
+            return std::string(line);
+          }};
+}
+
+Prepared csv_load_of(std::size_t size) {
+  auto text = std::make_shared<std::string>(sales_csv(size));
+  return {text->size(), [text] {
+            const std::size_t before = resident_bytes();
+            auto table = nilvo::parse_csv_document(*text, ',');
+            if (!table) return table.error().message();
+            const double kept = static_cast<double>(resident_bytes() - before);
+            const nilvo::NodeId rows = (*table)->children(0).size();
+            char line[120];
+            std::snprintf(line, sizeof line, "%llu rows, %.2f x the text", static_cast<unsigned long long>(rows),
+                          kept / static_cast<double>(text->size()));
+            return std::string(line);
+          }};
+}
+
+// A query over a document opened once: the count of result lines and the first.
+Prepared query_of(std::string text, std::string_view format, std::string query) {
+  const std::size_t bytes = text.size();
+  auto document = nilvo::open_text(text, format);
+  if (!document) return {bytes, [message = document.error().message] { return message; }};
+  auto held = std::make_shared<nilvo::HostDocument>(std::move(*document));
+  return {bytes, [held, query] {
+            auto lines = nilvo::query_lines(*held, query);
+            if (!lines) return lines.error().message;
+            return std::to_string(lines->size()) + " lines" + (lines->empty() ? "" : ", first " + lines->front());
+          }};
+}
+
+void add_document_entries(std::vector<Entry>& out) {
+  const std::vector<std::size_t> xml_sizes = {12'000'000, 116'000'000};
+  out.push_back({"xml: load", xml_sizes, [](std::size_t n) { return xml_load_of(n); }});
+  out.push_back({"xml: //item", {12'000'000}, [](std::size_t n) { return query_of(auction_xml(n), "xml", "//item"); }});
+  out.push_back({"xml: income > 50000", {12'000'000}, [](std::size_t n) {
+                   return query_of(auction_xml(n), "xml", "//person[/profile::income > 50000]::id");
+                 }});
+  out.push_back({"xml: more than 5 bidders", {12'000'000}, [](std::size_t n) {
+                   return query_of(auction_xml(n), "xml", "//open_auction[/bidder[6]]::id");
+                 }});
+  out.push_back({"xml: a name by id", {12'000'000}, [](std::size_t n) {
+                   return query_of(auction_xml(n), "xml", "//person[::id = \"person1000\"]/name::");
+                 }});
+  out.push_back({"csv: load", {50'000'000}, [](std::size_t n) { return csv_load_of(n); }});
+  out.push_back({"csv: price > 100, name", {50'000'000}, [](std::size_t n) {
+                   return query_of(sales_csv(n), "csv", "//row[::price > 100]::name");
+                 }});
+}
+
+// "[" n times, then "]" n times, about `size` bytes in all.
+std::string balanced(std::size_t size, char open, char close) {
+  return std::string(size / 2, open) + std::string(size / 2, close);
+}
+
+// The YAML reader's outcome: "read" or its failure, cut short.
+Prepared yaml_reading_of(std::string text) {
+  auto shared = std::make_shared<std::string>(std::move(text));
+  return {shared->size(), [shared] {
+            auto got = nilvo::read_yaml_document_reporting(*shared);
+            return got ? std::string("read") : got.error().substr(0, 40);
+          }};
+}
+
+// Hostile inputs of the readers: each refusal or bound must cost time linear in the input.
+void add_hostile_reader_entries(std::vector<Entry>& out) {
+  const std::vector<std::size_t> sizes = {10'000, 100'000, 1'000'000};
+  out.push_back({"yaml: flow nesting past the limit", sizes,
+                 [](std::size_t n) { return yaml_reading_of(balanced(n, '[', ']')); }});
+  out.push_back({"yaml: mapping keys nested in keys", {120, 1'200, 12'000, 120'000},
+                 [](std::size_t n) { return yaml_reading_of(balanced(n, '{', '}')); }});
+  out.push_back({"yaml: many nests of collection keys", sizes, [](std::size_t n) {
+                   return yaml_reading_of(repeated_to(n, "[", "{{{{{{{{{{{{}}}}}}}}}}}}", ", ", "]"));
+                 }});
+  out.push_back({"html: open divs past the nesting bound", {10'000, 50'000, 100'000, 500'000, 5'000'000},
+                 [](std::size_t n) {
+                   auto text = std::make_shared<std::string>(repeated_to(n, "", "<div>", "", "x"));
+                   return Prepared{text->size(), [text] {
+                                     auto sink = nilvo::parse_html_into_sink(*text);
+                                     return std::to_string(sink ? sink->nodes.size() : 0) + " nodes";
+                                   }};
+                 }});
+  out.push_back({"html: input pass over attributed links", {100'000, 1'000'000, 10'000'000}, [](std::size_t n) {
+                   auto text = std::make_shared<std::string>(
+                       repeated_to(n, "<ul>", "<li><a href=\"/x?a=1&amp;b=2\" title='t'>y</a>", "\n", "</ul>"));
+                   return Prepared{text->size(), [text] {
+                                     return std::to_string(nilvo::prepare_html_input(*text).size()) + " bytes";
+                                   }};
+                 }});
+  out.push_back({"html: formatting reopened in paragraphs", {10'000, 100'000, 1'000'000}, [](std::size_t n) {
+                   std::string text;
+                   for (std::size_t i = 0; text.size() < n; ++i) text += "<p><b id=" + std::to_string(i) + "></p>";
+                   auto shared = std::make_shared<std::string>(std::move(text));
+                   return Prepared{shared->size(), [shared] {
+                                     auto sink = nilvo::parse_html_into_sink(*shared);
+                                     return std::to_string(sink ? sink->nodes.size() : 0) + " nodes";
+                                   }};
+                 }});
+}
+
+// ---- the walk: per-result cost of node results
+
+// A catalogue shaped like citm_catalog: `performances` entries, each with four
+// prices and three seat categories of four areas, beside an `events` object.
+std::string catalog_text(std::size_t performances) {
+  std::string text = "{\"events\": {";
+  for (std::size_t i = 0; i < performances / 4; ++i) {
+    if (i) text += ", ";
+    text += "\"" + std::to_string(100000 + i) + "\": {\"id\": " + std::to_string(100000 + i) +
+            ", \"name\": \"event\", \"subTopicIds\": [1, 2, 3], \"topicIds\": [4, 5]}";
+  }
+  text += "}, \"performances\": [";
+  for (std::size_t i = 0; i < performances; ++i) {
+    if (i) text += ", ";
+    text += "{\"id\": " + std::to_string(i) + ", \"eventId\": " + std::to_string(100000 + i / 4) + ", \"prices\": [";
+    for (int p = 0; p < 4; ++p) {
+      if (p) text += ", ";
+      text += "{\"amount\": " + std::to_string(9000 + p * 500) + ", \"audienceSubCategoryId\": 337100890, "
+              "\"seatCategoryId\": " + std::to_string(338937271 + p) + "}";
+    }
+    text += "], \"seatCategories\": [";
+    for (int c = 0; c < 3; ++c) {
+      if (c) text += ", ";
+      text += "{\"areas\": [";
+      for (int a = 0; a < 4; ++a) {
+        if (a) text += ", ";
+        text += "{\"areaId\": " + std::to_string(205705993 + a) + ", \"blockIds\": []}";
+      }
+      text += "], \"seatCategoryId\": " + std::to_string(338937271 + c) + "}";
+    }
+    text += "], \"start\": 1372701600000, \"venueCode\": \"PLEYEL_PLEYEL\"}";
+  }
+  return text + "]}";
+}
+
+// A site shaped like XMark's: regions of items, each item with a description
+// nested a few levels deep, and people beside them.
+std::string site_text(std::size_t items) {
+  static const char* const regions[] = {"africa", "asia", "australia", "europe", "namerica", "samerica"};
+  std::string text = "{\"site\": {\"regions\": {";
+  for (int r = 0; r < 6; ++r) {
+    if (r) text += ", ";
+    text += "\"" + std::string(regions[r]) + "\": [";
+    for (std::size_t i = 0; i < items / 6; ++i) {
+      if (i) text += ", ";
+      text += "{\"item\": {\"id\": \"item" + std::to_string(i) +
+              "\", \"location\": \"United States\", \"quantity\": 1, \"name\": \"duteous nine\", "
+              "\"description\": {\"parlist\": [{\"listitem\": {\"text\": {\"keyword\": \"officer\", "
+              "\"bold\": \"embrace\"}}}, {\"listitem\": {\"text\": \"gold\"}}]}, "
+              "\"mailbox\": {\"mail\": [{\"from\": \"a\", \"to\": \"b\", \"date\": \"07/05/2000\"}]}}}";
+    }
+    text += "]";
+  }
+  text += "}, \"people\": {\"person\": [";
+  for (std::size_t i = 0; i < items / 2; ++i) {
+    if (i) text += ", ";
+    text += "{\"id\": \"person" + std::to_string(i) + "\", \"name\": \"Kasidit\", \"profile\": "
+            "{\"interest\": [1, 2], \"age\": 30}}";
+  }
+  return text + "]}}}";
+}
+
+// How a walk entry runs its query: the engine's rows, the facade's lines from
+// an opened document, or the facade's lines from the text (the read included).
+enum class WalkRoute : std::uint8_t { rows, lines, text_lines };
+
+// The outcome of the runs so far: results, the best time and bytes per result.
+std::string walk_figures(std::size_t results, double seconds, std::size_t allocated, std::size_t peak) {
+  const double n = results == 0 ? 1.0 : static_cast<double>(results);
+  char line[200];
+  std::snprintf(line, sizeof line, "%zu results, %.0f ns/result, %.0f B/result allocated, %.0f B/result peak",
+                results, seconds * 1e9 / n, static_cast<double>(allocated) / n, static_cast<double>(peak) / n);
+  return line;
+}
+
+Prepared walk_of(std::string text, std::string query, WalkRoute route) {
+  auto shared_text = std::make_shared<std::string>(std::move(text));
+  auto document = nilvo::open_text(*shared_text, "json");
+  if (!document) std::abort();
+  auto doc = std::make_shared<nilvo::HostDocument>(std::move(*document));
+  auto best = std::make_shared<double>(1e300);
+  return {shared_text->size(), [shared_text, doc, query, route, best] {
+            const std::size_t allocated_before = allocated_bytes;
+            const std::size_t live_before = live_bytes;
+            peak_bytes = live_bytes;
+            const auto start = std::chrono::steady_clock::now();
+            std::size_t results = 0;
+            if (route == WalkRoute::rows) {
+              nilvo::RunSettings settings;
+              auto prepared = nilvo::parse_query_for_source(query, {}, doc->adapter(), settings);
+              if (!prepared) return prepared.error().display();
+              auto outcome = nilvo::execute_query_on_source(*prepared, doc->adapter(), settings);
+              if (!outcome) return outcome.error().display();
+              if (const auto* nodes = std::get_if<nilvo::NodeRows>(&outcome->rows)) results = nodes->nodes.size();
+            } else {
+              auto lines = route == WalkRoute::lines ? nilvo::query_lines(*doc, query)
+                                                     : nilvo::query_text_lines(query, *shared_text, "json");
+              if (!lines) return lines.error().message;
+              results = lines->size();
+            }
+            const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
+            *best = std::min(*best, took.count());
+            return walk_figures(results, *best, allocated_bytes - allocated_before, peak_bytes - live_before);
+          }};
+}
+
+void add_walk_entries(std::vector<Entry>& out) {
+  // Catalogues of 2,430 and 24,300 performances (citm_catalog's count once
+  // and ten times), sites of 6,000 and 60,000 items; one entry per size, so
+  // each can be run alone ("rows (x10)").
+  struct WalkCase {
+    const char* name;
+    std::string (*text)(std::size_t);
+    std::size_t unit;
+    const char* query;
+    WalkRoute route;
+  };
+  static const WalkCase cases[] = {
+      {"catalog four steps, rows", catalog_text, 2430, "/performances/*/prices/*", WalkRoute::rows},
+      {"catalog four steps, lines", catalog_text, 2430, "/performances/*/prices/*", WalkRoute::lines},
+      {"catalog four steps, text lines", catalog_text, 2430, "/performances/*/prices/*", WalkRoute::text_lines},
+      {"catalog, predicate keeps none", catalog_text, 2430, "/performances/*/prices/*[::amount = \"none\"]",
+       WalkRoute::rows},
+      {"catalog six steps, rows", catalog_text, 2430, "/performances/*/seatCategories/*/areas/*", WalkRoute::rows},
+      {"catalog '//areaId', rows", catalog_text, 2430, "//areaId", WalkRoute::rows},
+      {"site '//item', rows", site_text, 6000, "//item", WalkRoute::rows},
+      {"site explicit item path, rows", site_text, 6000, "/site/regions/*/*/item", WalkRoute::rows},
+  };
+  static std::vector<std::string> names;
+  names.reserve(std::size(cases) * 2);
+  for (const WalkCase& c : cases) {
+    for (std::size_t times : {1, 10}) {
+      names.push_back(std::string("walk: ") + c.name + (times == 1 ? " (x1)" : " (x10)"));
+      out.push_back({names.back().c_str(), {c.unit * times},
+                     [&c](std::size_t n) { return walk_of(c.text(n), c.query, c.route); }});
+    }
+  }
 }
 
 std::vector<Entry> entries() {
@@ -112,6 +663,20 @@ std::vector<Entry> entries() {
                    for (int i = 0; i < 18; ++i) text += ")";
                    return parse_of(text + ")", 40);
                  }});
+  out.push_back({"definitions: def statements", query_sizes, [](std::size_t n) {
+                   auto text = std::make_shared<std::string>(numbered_definitions(n));
+                   return Prepared{text->size(), [text] {
+                                     auto table = nilvo::parse_definitions_text(*text);
+                                     return table ? std::to_string(table->size()) + " definitions"
+                                                  : table.error().display().substr(0, 60);
+                                   }};
+                 }});
+  out.push_back({"parse: holes nested past the limit", query_sizes, [](std::size_t n) {
+                   return parse_of(nested_holes(n));
+                 }});
+  for (const Nest& nest : deepest_nests) {
+    out.push_back({nest.name, {0}, [&nest](std::size_t) { return deepest_nest(nest); }});
+  }
   out.push_back({"wildcard: 40 stars over a run of 'a'", query_sizes, [](std::size_t n) {
                    auto pieces = std::make_shared<std::vector<std::optional<std::string>>>();
                    for (int i = 0; i < 40; ++i) {
@@ -125,6 +690,26 @@ std::vector<Entry> entries() {
                                                                                                       : "no match");
                                    }};
                  }});
+  // Text read into the JSON tree.
+  const struct {
+    const char* name;
+    const char* shape;
+    bool json2;
+  } loads[] = {{"json: load twitter", "twitter", false}, {"json: load twitter json2", "twitter", true},
+               {"json: load citm", "citm", false},       {"json: load citm json2", "citm", true},
+               {"json: load canada", "canada", false},   {"json: load canada json2", "canada", true}};
+  for (const auto& load : loads) {
+    const std::string_view shape = load.shape;
+    const bool json2 = load.json2;
+    out.push_back({load.name, {1'000'000, 10'000'000, 50'000'000}, [shape, json2](std::size_t n) {
+                     auto text = std::make_shared<std::string>(json_of_shape(shape, n));
+                     return Prepared{text->size(), [text, json2] {
+                                       auto tree = nilvo::parse_json_tree_text(*text, json2);
+                                       if (!tree) return tree.error().text();
+                                       return "read, " + std::to_string(tree->size()) + " nodes";
+                                     }};
+                   }});
+  }
   out.push_back({"yaml: alias expansion refused", {0}, [](std::size_t) {
                    std::string text = "a: &a [lol, lol, lol, lol, lol, lol, lol, lol, lol, lol]\n";
                    for (char c = 'b'; c <= 'i'; ++c) {
@@ -138,6 +723,9 @@ std::vector<Entry> entries() {
                                      return std::string(nilvo::parse_yaml_value(*shared) ? "read" : "refused");
                                    }};
                  }});
+  add_document_entries(out);
+  add_hostile_reader_entries(out);
+  add_walk_entries(out);
   return out;
 }
 
@@ -145,7 +733,7 @@ std::vector<Entry> entries() {
 
 int main(int argc, char** argv) {
   std::vector<std::string_view> wanted(argv + 1, argv + argc);
-  std::printf("%-40s %10s %12s %12s  %s\n", "benchmark", "size", "seconds", "ns/byte", "outcome");
+  std::printf("%-40s %10s %12s %12s %10s  %s\n", "benchmark", "size", "seconds", "ns/byte", "MB/s", "outcome");
   for (const Entry& entry : entries()) {
     const std::string_view name = entry.name;
     if (!wanted.empty() && std::none_of(wanted.begin(), wanted.end(), [&](std::string_view w) {
@@ -156,8 +744,9 @@ int main(int argc, char** argv) {
       const Prepared prepared = entry.make(size);
       std::string outcome;
       const double s = seconds_of(prepared.run, outcome);
-      std::printf("%-40s %10zu %12.6f %12.2f  %s\n", entry.name, prepared.bytes, s,
-                  s * 1e9 / static_cast<double>(prepared.bytes), outcome.c_str());
+      std::printf("%-40s %10zu %12.6f %12.2f %10.1f  %s\n", entry.name, prepared.bytes, s,
+                  s * 1e9 / static_cast<double>(prepared.bytes), static_cast<double>(prepared.bytes) / s / 1e6,
+                  outcome.c_str());
       std::fflush(stdout);
     }
   }

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -168,12 +170,149 @@ TEST(HtmlSink, ParsedDocuments) {
   EXPECT_TRUE(parsed("").names.names.empty());
 }
 
-// The parser runs with scripting off: noscript content is markup, not one raw text run.
+// The parser runs with scripting off and has no switch for it: noscript content
+// is markup, not one raw text run (a scripting browser gives noscript the text).
 TEST(HtmlSink, NoscriptIsReadAsMarkup) {
-  EXPECT_EQ(shape(parsed("<body><noscript><p>x</p></noscript>"), 0),
-            "#doc(html(head,body(noscript(p(\"x\")))))");
+  EXPECT_EQ(shape(parsed("<body><noscript><p>x</p></noscript>"), 0), "#doc(html(head,body(noscript(p(\"x\")))))");
   EXPECT_EQ(shape(parsed("<head><noscript><p>x</p></noscript></head>"), 0),
             "#doc(html(head(noscript),body(p(\"x\"))))");
+}
+
+// Elements from the document down to the deepest node, each counted once by
+// its parent's depth.
+std::vector<std::size_t> node_depths(const HtmlSink& sink) {
+  std::vector<std::size_t> depth(sink.nodes.size(), 0);
+  std::vector<SinkNodeId> stack{sink_document_node()};
+  while (!stack.empty()) {
+    const SinkNodeId id = stack.back();
+    stack.pop_back();
+    for (const SinkChild& child : sink.nodes[id].children) {
+      if (const auto* ref = std::get_if<SinkNodeRef>(&child)) {
+        depth[ref->id] = depth[id] + 1;
+        stack.push_back(ref->id);
+      }
+    }
+  }
+  return depth;
+}
+
+std::size_t element_depth(const HtmlSink& sink) {
+  const std::vector<std::size_t> depth = node_depths(sink);
+  return *std::max_element(depth.begin(), depth.end());
+}
+
+// The names on the way to the deepest node, for a failure's message.
+std::string deepest_path(const HtmlSink& sink) {
+  const std::vector<std::size_t> depth = node_depths(sink);
+  SinkNodeId at = static_cast<SinkNodeId>(std::max_element(depth.begin(), depth.end()) - depth.begin());
+  std::string names;
+  for (; at != sink_document_node() && sink.nodes[at].parent; at = *sink.nodes[at].parent) {
+    if (const SinkElementName* name = element_name(sink, at)) names = name->local + "/" + names;
+  }
+  return names;
+}
+
+// Past the bound a start tag first closes the deepest open element: further
+// elements become siblings at that depth, and nothing written is lost.
+TEST(HtmlSink, NestingStopsAtTheBound) {
+  const std::size_t n = 3 * html_max_open_elements;
+  auto repeated = [&](std::string_view unit) {
+    std::string out;
+    for (std::size_t i = 0; i < n; ++i) out += unit;
+    return out;
+  };
+  struct Case {
+    std::string name;
+    std::string html;
+  } cases[] = {
+      {"divs", repeated("<div>")},
+      {"unclosed fonts", repeated("<font color=red>")},
+      {"spans closed across divs", repeated("<span><div></span>")},
+      {"table cells", repeated("<table><td>")},
+      {"formatting reopened in paragraphs",
+       [&] {
+         std::string out;
+         for (std::size_t i = 0; i < n; ++i) out += "<p><b id=" + std::to_string(i) + "></p>";
+         return out;
+       }()},
+      {"links around divs", repeated("<a><div>")},
+      {"foreign content left by a breakout", "<svg><title>" + repeated("<div>")},
+      {"lists", repeated("<ul><li>")},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    HtmlSink sink = parsed(c.html + "end");
+    EXPECT_LE(element_depth(sink), html_max_open_elements) << deepest_path(sink).substr(0, 200);
+    EXPECT_GE(element_depth(sink), 32u);
+  }
+  // Siblings at the bound keep their own content.
+  std::string deep = repeated("<div>");
+  HtmlSink sink = parsed(deep + "<p id=last>tail</p>");
+  const std::size_t last = sink.nodes.size() - 1;
+  ASSERT_NE(element_name(sink, last), nullptr);
+  EXPECT_EQ(element_name(sink, last)->local, "p");
+  ASSERT_EQ(sink.nodes[last].children.size(), 1u);
+  EXPECT_EQ(std::get<SinkTextRun>(sink.nodes[last].children[0]).text, "tail");
+  std::size_t divs = 0;
+  for (const SinkNode& node : sink.nodes) divs += node.name && node.name->local == "div";
+  EXPECT_EQ(divs, n);
+}
+
+// Pages that stay under the bound reach the parser as written.
+TEST(HtmlSink, ShallowPagesPassUnchanged) {
+  const char* pages[] = {
+      "<!-- lead --><html><head><title>a &amp; b &#x100000041;</title><script>if (a<b) x = '</div>';</script></head>"
+      "<body><ul><li>1<li>2</ul><table><tr><td>x<td>y</table><p>one<p>two<b>bold<i>both</b>it</i>"
+      "<select><option>a<option>b</select><dl><dt>t<dd>d</dl><textarea><b></textarea>"
+      "<svg><path d='M0 0'/><foreignObject><div>f</div></foreignObject></svg></body></html>",
+      "<div class=\"a>b\" data-x='&#65;'>text</div><p>end",
+  };
+  for (const char* page : pages) {
+    std::string expected = page;
+    // The one change: a reference past U+10FFFF, where references are read.
+    if (auto at = expected.find("&#x100000041;"); at != std::string::npos) expected.replace(at, 13, "&#xFFFD;");
+    EXPECT_EQ(prepare_html_input(page), expected);
+  }
+}
+
+// A numeric reference past U+10FFFF is U+FFFD wherever references are read,
+// never the wrapped number nor bytes that are no UTF-8; where they are not read
+// it stays as written.
+TEST(HtmlSink, ReferencesPastTheLastCodePoint) {
+  EXPECT_EQ(shape(parsed("&#x100000041;|&#11111111111;|&#x110000|&#1114111;|&#0;|&#xD800;|&#x0000041;"), 0),
+            "#doc(html(head,body(\"\xEF\xBF\xBD|\xEF\xBF\xBD|\xEF\xBF\xBD|\xF4\x8F\xBF\xBF|\xEF\xBF\xBD|"
+            "\xEF\xBF\xBD|A\")))");
+  EXPECT_EQ(shape(parsed("<p title='&#x100000041;' lang=&#99999999999>"), 0),
+            "#doc(html(head,body(p[title=\xEF\xBF\xBD lang=\xEF\xBF\xBD])))");
+  EXPECT_EQ(shape(parsed("<title>&#x100000041;</title><script>&#x100000041;</script><!--&#x100000041;-->"), 0),
+            "#doc(html(head(title(\"\xEF\xBF\xBD\"),script(\"&#x100000041;\"),#c),body))");
+}
+
+// Quirks mode follows the doctype's public identifier by its prefix; in quirks
+// mode a table does not close an open paragraph.
+TEST(HtmlSink, QuirksModeFromTheDoctype) {
+  struct Case {
+    std::string_view doctype;
+    bool quirks;
+  } cases[] = {
+      {"<!DOCTYPE html PUBLIC \"-//W3C//DTD HTML 4.01 Transitional//EN\">", true},
+      {"<!DOCTYPE html PUBLIC \"-//W3C//DTD HTML 4.01 Transitional//EN\" \"http://www.w3.org/TR/html4/loose.dtd\">",
+       false},
+      {"<!doctype HTML public '-//IETF//DTD HTML 2.0//EN'>", true},
+      {"<!DOCTYPE html PUBLIC \"-//W3C//DTD XHTML 1.0 Strict//EN\" \"x\">", false},
+      {"<!DOCTYPE html>", false},
+      {"<!-- c -->\n<!DOCTYPE html>", false},
+      {"<!DOCTYPE svg>", true},
+      {"<!DOCTYPE>", true},
+      {"<!DOCTYPE html PUBLIC \"unclosed>", true},
+      {"", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.doctype));
+    const std::string body = c.quirks ? "body(p(table))" : "body(p,table)";
+    const std::string shown = shape(parsed(std::string(c.doctype) + "<p><table>"), 0);
+    EXPECT_NE(shown.find(body), std::string::npos) << shown;
+  }
 }
 
 TEST(HtmlSink, InputOfFourGibibytesIsRefused) {

@@ -136,14 +136,22 @@ TEST(HtmlTree, IdIndexAndPaths) {
   EXPECT_TRUE(c->children(12345).empty());
 }
 
+// The parser is never handed such depth (see the sink's tests); the tree may
+// still be given a deep sink, and walks it without recursion.
 TEST(HtmlTree, DeepNestingWalksWithoutRecursion) {
   constexpr int depth = 100'000;
-  std::string html;
-  html.reserve(depth * 5 + 1);
-  for (int i = 0; i < depth; ++i) html += "<div>";
-  html += "x";
-  auto a = doc(html);
-  ASSERT_NE(a, nullptr);
+  HtmlSink sink = new_html_sink();
+  auto element = [&](std::string name, SinkNodeId parent) {
+    SinkNodeId id = create_element_node(sink, SinkElementName{HtmlNamespace::html, std::move(name), {}}, {});
+    append_child(sink, parent, id);
+    return id;
+  };
+  SinkNodeId html = element("html", sink_document_node());
+  element("head", html);
+  SinkNodeId at = element("body", html);
+  for (int i = 0; i < depth; ++i) at = element("div", at);
+  append_child(sink, at, std::string_view("x"));
+  auto a = std::make_shared<HtmlAdapter>(build_html_tree(std::move(sink)));
   const std::size_t n = a->tree().nodes.size();
   ASSERT_EQ(n, depth + 4u);
   EXPECT_EQ(a->node_text(0), "x");

@@ -1,4 +1,5 @@
 #include "nilvo-json/src/tree/json_tree.hpp"
+#include "nilvo-json/tests/tree_view.hpp"
 
 #include "nilvo-json/src/decode/structured.hpp"
 
@@ -95,10 +96,10 @@ TEST(YamlTreeTest, ReaderFailuresAreNamed) {
 
 TEST(YamlTreeTest, Json2Shapes) {
   JsonAdapter scalar = yaml("42\n", true);
-  ASSERT_EQ(scalar.tree().nodes.size(), 1u);
-  EXPECT_EQ(scalar.tree().nodes[0].value.as_int(), 42);
+  ASSERT_EQ(scalar.tree().size(), 1u);
+  EXPECT_EQ(view_of(scalar.tree(), 0).value.as_int(), 42);
   JsonAdapter list = yaml("[1, 2, 3]\n", true);
-  ASSERT_EQ(list.tree().nodes.size(), 1u);
+  ASSERT_EQ(list.tree().size(), 1u);
   EXPECT_EQ(list.metadata(0, "length")->as_int(), 3);
   EXPECT_EQ(list.default_value(0)->as_list().size(), 3u);
 }
@@ -163,8 +164,8 @@ TEST(DocumentTreeTest, DeepDocumentBuildsWithoutRecursion) {
     d = Document::array(std::move(items));
   }
   JsonAdapter json = build_json_tree_from_value(std::move(d), false);
-  EXPECT_EQ(json.tree().nodes.size(), 100001u);
-  EXPECT_EQ(json.tree().nodes.back().value.as_int(), 1);
+  EXPECT_EQ(json.tree().size(), 100001u);
+  EXPECT_EQ(view_of(json.tree(), json.tree().size() - 1).value.as_int(), 1);
 }
 
 
@@ -177,7 +178,7 @@ TEST(DocumentTreeTest, Json2MatchesTheTextReading) {
   auto document = read_json_document(text);
   ASSERT_TRUE(document.has_value());
   JsonAdapter built = build_json_tree_from_value(std::move(*document), true);
-  ASSERT_EQ(built.tree().nodes.size(), from_text->tree().nodes.size());
+  ASSERT_EQ(built.tree().size(), from_text->tree().size());
   for (std::string_view pointer : {"", "/a", "/a/1", "/d", "/d/e", "/d/e/0"}) {
     auto x = resolve_json_pointer(from_text->tree(), pointer);
     auto y = resolve_json_pointer(built.tree(), pointer);

@@ -1,4 +1,5 @@
 #include "nilvo-json/src/tree/json_tree.hpp"
+#include "nilvo-json/tests/tree_view.hpp"
 
 #include <gtest/gtest.h>
 
@@ -20,13 +21,13 @@ std::vector<std::int64_t> ints(const Value& v) {
 
 TEST(Json2Test, RootArrayOfScalarsIsOneNodeHoldingTheList) {
   JsonTree empty = read2("[]");
-  ASSERT_EQ(empty.nodes.size(), 1u);
-  ASSERT_TRUE(empty.nodes[0].value.is(ValueTag::List));
-  EXPECT_TRUE(empty.nodes[0].value.as_list().empty());
+  ASSERT_EQ(empty.size(), 1u);
+  ASSERT_TRUE(view_of(empty, 0).value.is(ValueTag::List));
+  EXPECT_TRUE(view_of(empty, 0).value.as_list().empty());
 
   JsonTree mixed = read2(R"([1,"s"])");
-  ASSERT_EQ(mixed.nodes.size(), 1u);
-  const JsonNode& root = mixed.nodes[0];
+  ASSERT_EQ(mixed.size(), 1u);
+  const JsonNodeView root = view_of(mixed, 0);
   EXPECT_EQ(root.kind, JsonNodeKind::array);
   ASSERT_TRUE(root.value.is(ValueTag::List));
   ASSERT_EQ(root.value.as_list().size(), 2u);
@@ -38,8 +39,8 @@ TEST(Json2Test, RootArrayOfScalarsIsOneNodeHoldingTheList) {
 
 TEST(Json2Test, ScalarMemberArraysBecomeListPairs) {
   JsonTree t = read2(R"({"a":[1,2],"b":[]})");
-  ASSERT_EQ(t.nodes.size(), 1u);
-  const JsonNode& root = t.nodes[0];
+  ASSERT_EQ(t.size(), 1u);
+  const JsonNodeView root = view_of(t, 0);
   ASSERT_EQ(root.members.size(), 2u);
   EXPECT_EQ(t.names.names[root.members[0].first], "a");
   EXPECT_EQ(ints(root.members[0].second), (std::vector<std::int64_t>{1, 2}));
@@ -50,10 +51,10 @@ TEST(Json2Test, ScalarMemberArraysBecomeListPairs) {
 
 TEST(Json2Test, MemberArrayIsMadeAfterItsFirstContainerItem) {
   JsonTree t = read2(R"({"a":[1,{"b":2},3]})");
-  ASSERT_EQ(t.nodes.size(), 3u);
-  EXPECT_EQ(t.nodes[0].children, (std::vector<NodeId>{2}));
+  ASSERT_EQ(t.size(), 3u);
+  EXPECT_EQ(view_of(t, 0).children, (std::vector<NodeId>{2}));
 
-  const JsonNode& inner = t.nodes[1];
+  const JsonNodeView inner = view_of(t, 1);
   EXPECT_EQ(inner.kind, JsonNodeKind::object);
   EXPECT_EQ(inner.label.kind, JsonLabelKind::index);
   EXPECT_EQ(inner.label.payload, 1u);
@@ -62,7 +63,7 @@ TEST(Json2Test, MemberArrayIsMadeAfterItsFirstContainerItem) {
   EXPECT_EQ(t.names.names[inner.members[0].first], "b");
   EXPECT_EQ(inner.members[0].second.as_int(), 2);
 
-  const JsonNode& array = t.nodes[2];
+  const JsonNodeView array = view_of(t, 2);
   EXPECT_EQ(array.kind, JsonNodeKind::array);
   EXPECT_EQ(array.parent, NodeId{0});
   EXPECT_EQ(array.children, (std::vector<NodeId>{1}));
@@ -76,28 +77,28 @@ TEST(Json2Test, MemberArrayIsMadeAfterItsFirstContainerItem) {
 
 TEST(Json2Test, NestedRootArrayKeepsItemsAsPairs) {
   JsonTree t = read2("[[1,2]]");
-  ASSERT_EQ(t.nodes.size(), 2u);
-  EXPECT_TRUE(t.nodes[0].value.is_null());
-  EXPECT_EQ(t.nodes[0].children, (std::vector<NodeId>{1}));
-  ASSERT_EQ(t.nodes[1].items.size(), 2u);
-  EXPECT_EQ(t.nodes[1].items[0].first, 0u);
-  EXPECT_EQ(t.nodes[1].items[0].second.as_int(), 1);
-  EXPECT_EQ(t.nodes[1].items[1].first, 1u);
-  EXPECT_EQ(t.nodes[1].items[1].second.as_int(), 2);
+  ASSERT_EQ(t.size(), 2u);
+  EXPECT_TRUE(view_of(t, 0).value.is_null());
+  EXPECT_EQ(view_of(t, 0).children, (std::vector<NodeId>{1}));
+  ASSERT_EQ(view_of(t, 1).items.size(), 2u);
+  EXPECT_EQ(view_of(t, 1).items[0].first, 0u);
+  EXPECT_EQ(view_of(t, 1).items[0].second.as_int(), 1);
+  EXPECT_EQ(view_of(t, 1).items[1].first, 1u);
+  EXPECT_EQ(view_of(t, 1).items[1].second.as_int(), 2);
 }
 
 TEST(Json2Test, ScalarRootIsOneNode) {
   JsonTree t = read2(" 5 ");
-  ASSERT_EQ(t.nodes.size(), 1u);
-  EXPECT_EQ(t.nodes[0].kind, JsonNodeKind::number);
-  EXPECT_EQ(t.nodes[0].value.as_int(), 5);
+  ASSERT_EQ(t.size(), 1u);
+  EXPECT_EQ(view_of(t, 0).kind, JsonNodeKind::number);
+  EXPECT_EQ(view_of(t, 0).value.as_int(), 5);
 }
 
 TEST(JsonLinesTest, BlankLinesTakeNoIndex) {
   const std::string text = "1\n\n  \n2\r\n";
   auto json = parse_json_lines(text, false);
   ASSERT_TRUE(json.has_value());
-  const auto& nodes = json->tree().nodes;
+  const auto nodes = views_of(json->tree());
   ASSERT_EQ(nodes.size(), 3u);
   EXPECT_EQ(nodes[0].children, (std::vector<NodeId>{1, 2}));
   EXPECT_EQ(json->name(1), "0");
@@ -106,7 +107,7 @@ TEST(JsonLinesTest, BlankLinesTakeNoIndex) {
 
   auto json2 = parse_json_lines(text + "{\"a\":1}", true);
   ASSERT_TRUE(json2.has_value());
-  const auto& root = json2->tree().nodes[0];
+  const JsonNodeView root = view_of(json2->tree(), 0);
   ASSERT_EQ(root.items.size(), 2u);
   EXPECT_EQ(root.items[0].first, 0u);
   EXPECT_EQ(root.items[1].first, 1u);
@@ -119,8 +120,8 @@ TEST(JsonLinesTest, EmptyTextGivesAnEmptyRoot) {
   for (std::string_view text : {"", "\n \n"}) {
     auto got = parse_json_lines(text, false);
     ASSERT_TRUE(got.has_value());
-    ASSERT_EQ(got->tree().nodes.size(), 1u);
-    EXPECT_EQ(got->tree().nodes[0].kind, JsonNodeKind::array);
+    ASSERT_EQ(got->tree().size(), 1u);
+    EXPECT_EQ(view_of(got->tree(), 0).kind, JsonNodeKind::array);
   }
 }
 

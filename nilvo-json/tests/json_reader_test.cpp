@@ -1,4 +1,5 @@
 #include "nilvo-json/src/tree/json_tree.hpp"
+#include "nilvo-json/tests/tree_view.hpp"
 
 #include <gtest/gtest.h>
 
@@ -74,9 +75,9 @@ Value root_value(std::string_view text) {
   auto got = parse_json_document(text);
   EXPECT_TRUE(got.has_value()) << text;
   if (!got) return Value::null();
-  EXPECT_EQ(got->tree().nodes.size(), 1u);
-  EXPECT_EQ(got->tree().nodes[0].kind, JsonNodeKind::number);
-  return got->tree().nodes[0].value;
+  EXPECT_EQ(got->tree().size(), 1u);
+  EXPECT_EQ(view_of(got->tree(), 0).kind, JsonNodeKind::number);
+  return view_of(got->tree(), 0).value;
 }
 
 TEST(JsonReaderTest, NumbersKeepIntegersWhereTheyFit) {
@@ -134,8 +135,8 @@ TEST(JsonReaderTest, NumbersKeepIntegersWhereTheyFit) {
 TEST(JsonReaderTest, StringEscapesDecode) {
   auto got = parse_json_document(R"("a\"\\\/\b\f\n\r\t\u00e9\ud83d\ude00")");
   ASSERT_TRUE(got.has_value());
-  EXPECT_EQ(got->tree().nodes[0].value.as_text(), "a\"\\/\b\f\n\r\t\xC3\xA9\xF0\x9F\x98\x80");
-  EXPECT_EQ(got->tree().nodes[0].kind, JsonNodeKind::string);
+  EXPECT_EQ(view_of(got->tree(), 0).value.as_text(), "a\"\\/\b\f\n\r\t\xC3\xA9\xF0\x9F\x98\x80");
+  EXPECT_EQ(view_of(got->tree(), 0).kind, JsonNodeKind::string);
 }
 
 TEST(JsonReaderTest, RepeatedMemberNamesAreAllKept) {
@@ -144,11 +145,11 @@ TEST(JsonReaderTest, RepeatedMemberNamesAreAllKept) {
   EXPECT_EQ(json->children(0), (std::vector<NodeId>{1, 2}));
   EXPECT_EQ(json->name(1), "a");
   EXPECT_EQ(json->name(2), "a");
-  EXPECT_EQ(json->tree().nodes[2].value.as_int(), 2);
+  EXPECT_EQ(view_of(json->tree(), 2).value.as_int(), 2);
 
   auto json2 = parse_json_node_text(R"({"a":1,"a":2})", true);
   ASSERT_TRUE(json2.has_value());
-  const JsonNode& root = json2->tree().nodes[0];
+  const JsonNodeView root = view_of(json2->tree(), 0);
   EXPECT_TRUE(root.children.empty());
   ASSERT_EQ(root.members.size(), 2u);
   EXPECT_EQ(root.members[0].first, root.members[1].first);
@@ -159,7 +160,7 @@ TEST(JsonReaderTest, RepeatedMemberNamesAreAllKept) {
 TEST(JsonReaderTest, JsonReadingMakesEveryValueANodeInPreOrder) {
   auto got = parse_json_document(R"({"a":[true,null],"b":{"c":"x"}})");
   ASSERT_TRUE(got.has_value());
-  const auto& nodes = got->tree().nodes;
+  const auto nodes = views_of(got->tree());
   ASSERT_EQ(nodes.size(), 6u);
   EXPECT_EQ(nodes[0].children, (std::vector<NodeId>{1, 4}));
   EXPECT_EQ(nodes[1].kind, JsonNodeKind::array);

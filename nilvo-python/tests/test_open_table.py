@@ -160,6 +160,75 @@ def test_mount_refusals(workdir, paths, message):
     assert "secret" not in str(caught.value)
 
 
+def test_a_nul_byte_in_a_path_is_refused_as_load_refuses_it(workdir):
+    (workdir / "secret.txt").write_text('{"key": "hidden"}', encoding="utf-8")
+    for call in (
+        lambda: nilvo.load("secret.txt\0.json"),
+        lambda: nilvo.open("secret.txt\0.json"),
+        lambda: nilvo.mount(["fleet.json", "secret.txt\0.json"]),
+        lambda: nilvo.mount(["secret.txt\0.json"]),
+    ):
+        with pytest.raises(ValueError) as caught:
+            call()
+        assert str(caught.value) == "embedded null byte"
+
+
+SECRET = "S3cr3t/?#@:%40\u00e9&;=Pw9"
+
+
+@pytest.mark.parametrize(
+    "target",
+    [
+        f"redis://u:{SECRET}@h/0",
+        "redis://u:p#ss@h/0",
+        "redis://u:p?ss@h/0",
+        "redis://u:p/ss@h/0",
+        f"postgres://app:{SECRET}@db.example:5432/app?sslmode=disable",
+        "host=127.0.0.1 password=S3cr3tPw9 dbname=app?sslmode=disable",
+        "host=127.0.0.1 PASSWORD='S3cr3t Pw9?x' dbname=app?sslmode=disable",
+        "dbname=app passwd=S3cr3tPw9?sslmode=disable",
+        "fleet.json?token=S3cr3tPw9",
+        "fleet.json?encoding=utf-8&api_key=S3cr3tPw9",
+        "missing.json?sas=S3cr3tPw9&sig=S3cr3tPw9",
+        "json2:fleet.json?key=S3cr3tPw9",
+    ],
+)
+def test_no_message_shows_a_secret(workdir, target):
+    secrets = [SECRET, "S3cr3tPw9", "p#ss", "p?ss", "p/ss", "S3cr3t Pw9"]
+    for call in (lambda: nilvo.open(target), lambda: nilvo.mount(["fleet.json", target]), lambda: nilvo.mount(["0.json", target, "x.json", "x.json"])):
+        with pytest.raises(ValueError) as caught:
+            call()
+        message = str(caught.value)
+        assert not any(secret in message for secret in secrets), message
+
+
+@pytest.mark.parametrize(
+    "target,message",
+    [
+        ("fleet.json?token=S3cr3t", 'unknown option "token=***" on fleet.json \u2014 a file or folder takes encoding=, delimiter=, decimal='),
+        ("json2:fleet.json?Password=S3cr3t", 'unknown option "Password=***" on fleet.json \u2014 this reader takes encoding=, references='),
+        ("host=h password=S3cr3t dbname=app?sslmode=disable", "not yet supported: route 'host'"),
+        ("dbname=app password=S3cr3t?sslmode=disable", "reading dbname=app password=***: "),
+    ],
+)
+def test_a_bad_option_shows_its_name_not_its_secret(workdir, target, message):
+    with pytest.raises(ValueError) as caught:
+        nilvo.open(target)
+    if message.endswith(": "):
+        assert str(caught.value).startswith(message)
+    else:
+        assert str(caught.value) == message
+
+
+def test_mount_names_come_from_the_redacted_target(workdir):
+    with pytest.raises(ValueError) as caught:
+        nilvo.mount(["0.json", "redis://u:p/ss@h/0"])
+    assert str(caught.value) == (
+        'input "redis://u:***@h/0" mounts as "0", colliding with an earlier input of the same stem'
+        " \u2014 give each a distinct basename"
+    )
+
+
 def test_mount_refuses_a_str(workdir):
     with pytest.raises(TypeError) as caught:
         nilvo.mount("fleet.json")

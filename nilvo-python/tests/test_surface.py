@@ -140,6 +140,29 @@ def test_parse_defs_raises_the_displayed_error_without_position():
     assert nilvo.parse_defs(text="") is None
 
 
+def test_parse_defs_reads_a_large_file_and_refuses_a_repeated_name_at_its_end():
+    text = "".join(f"def &f{i}: /a ; " for i in range(20000))
+    assert nilvo.parse_defs(text) is None
+    with pytest.raises(ValueError) as caught:
+        nilvo.parse_defs(text + "macro &f19999: ^ ;")
+    assert caught.value.args == ("parse error: fragment '&f19999' is already defined",)
+
+
+@pytest.mark.parametrize("query,closes", [
+    ("\ud800", False),
+    ('/"a\udc80" @| table', True),
+    ('/a @| table("\ud83d\ude00")', True),
+    ("/a | x\udfff", False),
+])
+def test_text_services_take_a_str_that_utf8_cannot_hold(query, closes):
+    # A lone surrogate reads as U+FFFD, one character for one.
+    assert nilvo.closes_with_table(query) is closes
+    coloured = nilvo.highlight(query)
+    assert "\ufffd" in coloured
+    assert not any(0xD800 <= ord(c) <= 0xDFFF for c in coloured)
+    assert coloured.count("\ufffd") == sum(0xD800 <= ord(c) <= 0xDFFF for c in query)
+
+
 @pytest.mark.parametrize("query,closes", [
     ("/a @| table", True),
     ("/a @| pretty", True),
@@ -153,3 +176,52 @@ def test_parse_defs_raises_the_displayed_error_without_position():
 ])
 def test_closes_with_table(query, closes):
     assert nilvo.closes_with_table(query) is closes
+
+
+# The deepest nest each recursing rule of the parser accepts: the head, the
+# opener repeated, the middle, the closer repeated, the tail.
+DEEPEST_NESTS = [
+    ("= ", "abs(", "1", ")", ""),
+    ("= ", "abs(1 + ", "1", ")", ""),
+    ("= ", "%(k = ", "1", ")", ""),
+    ("= ", "@(", "1", ")", ""),
+    ('= "', '${"', "x", '"}', '"'),
+    ("/a[", "/b[", "::c", "]", "]"),
+    ("/a[", "(/b", "1", ")", "]"),
+    ("= ", "(::a ? ", "1", " : 2)", ""),
+    ("/a[::b = ", "(", "1", ")", "]"),
+    ("= ", "p(", "1", ")", ""),
+]
+
+
+def _outcome(query):
+    try:
+        return nilvo.run(query, "{}", "json")
+    except ValueError as refused:
+        return str(refused)
+
+
+def test_the_deepest_nests_parse_on_a_thread_with_a_256_kib_stack():
+    import threading
+
+    too_deep = "query nested more than 64 levels deep"
+    queries = []
+    for head, opener, middle, closer, tail in DEEPEST_NESTS:
+        def nest(n):
+            return head + opener * n + middle + closer * n + tail
+        depth = 0
+        while depth < 100 and too_deep not in _outcome(nest(depth + 1)):
+            depth += 1
+        assert depth < 100, nest(1)
+        queries += [nest(depth), nest(depth + 1)]
+    expected = [_outcome(q) for q in queries]
+    answers = []
+    previous = threading.stack_size(256 * 1024)
+    try:
+        worker = threading.Thread(target=lambda: answers.extend(_outcome(q) for q in queries))
+        worker.start()
+        worker.join()
+    finally:
+        threading.stack_size(previous)
+    assert answers == expected
+    assert all(too_deep in answer for answer in answers[1::2])

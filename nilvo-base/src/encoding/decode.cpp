@@ -8,6 +8,7 @@
 #include <unicode/ucnv_err.h>
 
 #include <array>
+#include <cstring>
 #include <memory>
 
 namespace nilvo {
@@ -419,6 +420,14 @@ std::string_view strip_prefix(std::string_view bytes, std::string_view prefix) {
 std::size_t utf8_valid_up_to(std::string_view bytes) noexcept {
   std::size_t i = 0;
   while (i < bytes.size()) {
+    // Runs of ASCII are passed sixteen bytes at a time.
+    while (i + 16 <= bytes.size()) {
+      std::uint64_t words[2];
+      std::memcpy(words, bytes.data() + i, sizeof words);
+      if (((words[0] | words[1]) & 0x8080808080808080ull) != 0) break;
+      i += 16;
+    }
+    if (i >= bytes.size()) break;
     const Utf8Step step = utf8_step(bytes, i);
     if (!step.valid) break;
     i += step.length;

@@ -1,5 +1,6 @@
 #include "nilvo-base/src/target/target.hpp"
 
+#include <algorithm>
 #include <cstddef>
 #include <filesystem>
 #include <system_error>
@@ -47,8 +48,7 @@ std::string resolve_url(std::string_view reference, std::optional<std::string_vi
   }
   if (starts_with_slash(*base)) {
     if (starts_with_slash(reference)) return normalize_url(reference);
-    const std::string_view directory =
-        base->back() == '/' ? *base : base->substr(0, base->rfind('/') + 1);
+    const std::string_view directory = base->back() == '/' ? *base : base->substr(0, base->rfind('/') + 1);
     std::string joined(directory);
     joined += reference;
     return normalize_url(joined);
@@ -98,64 +98,143 @@ std::string normalize_path_text(std::string_view path, std::string_view written)
 }
 
 // ---------------------------------------------------------------- redaction
+//
+// The rules only ever hide more than the secret, never less: user information
+// runs to the last "@" of the target (a path holding "@" loses a piece to it), a
+// key-value value to the next white space, an option value to the next "&".
 
 namespace {
+
+constexpr std::string_view kHidden = "***";
+
+char lower_ascii(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
 
 bool starts_with_ignoring_case(std::string_view text, std::string_view prefix) {
   if (text.size() < prefix.size()) return false;
   for (std::size_t i = 0; i < prefix.size(); ++i) {
-    char c = text[i];
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    if (c != prefix[i]) return false;
+    if (lower_ascii(text[i]) != prefix[i]) return false;
   }
   return true;
 }
 
-// Every `key=` value of the query replaced by "***".
-std::string redact_key_parameter(std::string_view target) {
-  const std::size_t question = target.find_first_of("?#");
-  if (question == std::string_view::npos || target[question] != '?') return std::string(target);
-  std::size_t query_end = target.find('#', question);
-  if (query_end == std::string_view::npos) query_end = target.size();
-  std::string out(target.substr(0, question + 1));
-  std::size_t start = question + 1;
-  while (start <= query_end) {
-    std::size_t amp = target.find('&', start);
-    if (amp == std::string_view::npos || amp > query_end) amp = query_end;
-    const std::string_view pair = target.substr(start, amp - start);
-    if (pair.starts_with("key=")) out += "key=***";
-    else out += pair;
-    if (amp < query_end) out.push_back('&');
-    start = amp + 1;
+bool is_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; }
+
+bool is_name_char(char c) {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' || c == '-' || c == '.';
+}
+
+}  // namespace
+
+bool is_secret_option_name(std::string_view name) {
+  // Compared in lower case without "_", "-" and ".": "API_KEY", "api-key" and "apikey" are one name.
+  std::string folded;
+  for (char c : name) {
+    if (c != '_' && c != '-' && c != '.') folded.push_back(lower_ascii(c));
   }
-  out += target.substr(query_end);
+  static constexpr std::string_view kExact[] = {
+      "pass",      "pwd",        "key",        "sas",         "sig",       "auth",
+      "apikey",    "accesskey",  "secretkey",  "accountkey",  "sharedkey", "privatekey",
+      "masterkey", "sessionkey", "credential", "credentials", "signature", "passphrase",
+  };
+  for (std::string_view exact : kExact) {
+    if (folded == exact) return true;
+  }
+  static constexpr std::string_view kEndings[] = {"password", "passwd", "secret", "token"};
+  for (std::string_view ending : kEndings) {
+    if (folded.ends_with(ending)) return true;
+  }
+  return false;
+}
+
+namespace {
+
+// User information from `start` to the last "@": the part after its first ":" hidden.
+std::string redact_user_information(std::string_view target, std::size_t start) {
+  const std::size_t at = target.rfind('@');
+  if (at == std::string_view::npos || at < start) return std::string(target);
+  const std::size_t colon = target.substr(start, at - start).find(':');
+  if (colon == std::string_view::npos) return std::string(target);
+  std::string out(target.substr(0, start + colon + 1));
+  out += kHidden;
+  out += target.substr(at);
   return out;
+}
+
+// Every `name=value` whose name is a secret's, with the value hidden. A name
+// after the start or white space is a key-value connection setting: its value
+// runs to white space, or is quoted ('...' or "...", "\" escaping). A name after
+// "?", "&" or ";" is an option: its value runs to the next "&".
+std::string redact_secret_settings(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  std::size_t i = 0;
+  while (i < text.size()) {
+    const bool setting = i == 0 || is_space(text[i - 1]);
+    const bool option = i > 0 && (text[i - 1] == '?' || text[i - 1] == '&' || text[i - 1] == ';');
+    if ((!setting && !option) || !is_name_char(text[i])) {
+      out.push_back(text[i++]);
+      continue;
+    }
+    std::size_t end = i;
+    while (end < text.size() && is_name_char(text[end])) ++end;
+    std::size_t eq = end;
+    if (setting) {
+      while (eq < text.size() && is_space(text[eq])) ++eq;
+    }
+    if (eq >= text.size() || text[eq] != '=' || !is_secret_option_name(text.substr(i, end - i))) {
+      out.append(text.substr(i, end - i));
+      i = end;
+      continue;
+    }
+    std::size_t value = eq + 1;
+    if (setting) {
+      while (value < text.size() && is_space(text[value])) ++value;
+    }
+    out.append(text.substr(i, value - i));
+    std::size_t value_end = value;
+    if (setting && value < text.size() && (text[value] == '\'' || text[value] == '"')) {
+      const char quote = text[value];
+      value_end = value + 1;
+      while (value_end < text.size() && text[value_end] != quote) value_end += text[value_end] == '\\' ? 2 : 1;
+      value_end = std::min(value_end + 1, text.size());
+    } else if (setting) {
+      while (value_end < text.size() && !is_space(text[value_end])) ++value_end;
+    } else {
+      value_end = std::min(text.find('&', value), text.size());
+    }
+    out += kHidden;
+    i = value_end;
+  }
+  return out;
+}
+
+// "scheme:" of two or more characters; a drive letter ("C:") is no scheme.
+std::size_t scheme_length(std::string_view target) {
+  const std::size_t colon = target.find(':');
+  if (colon == std::string_view::npos || colon < 2) return 0;
+  const char first = lower_ascii(target[0]);
+  if (first < 'a' || first > 'z') return 0;
+  for (char c : target.substr(0, colon)) {
+    const char l = lower_ascii(c);
+    if (!((l >= 'a' && l <= 'z') || (l >= '0' && l <= '9') || l == '+' || l == '-' || l == '.')) return 0;
+  }
+  return colon + 1;
 }
 
 }  // namespace
 
 std::string redact_target_password(std::string_view target) {
   const std::size_t marker = target.find("://");
-  const std::size_t rest_at = marker == std::string_view::npos ? 0 : marker + 3;
-  const std::string_view rest = target.substr(rest_at);
-  const std::string_view authority = rest.substr(0, rest.find_first_of("/?#"));
-  const std::size_t at = authority.rfind('@');
-  if (at == std::string_view::npos) return std::string(target);
-  const std::string_view userinfo = authority.substr(0, at);
-  const std::size_t colon = userinfo.find(':');
-  if (colon == std::string_view::npos) return std::string(target);
-  std::string out(target.substr(0, rest_at));
-  out += userinfo.substr(0, colon);
-  out += ":***@";
-  out += rest.substr(at + 1);
-  return out;
+  const std::size_t start = marker == std::string_view::npos ? 0 : marker + 3;
+  return redact_secret_settings(redact_user_information(target, start));
 }
 
 std::string redact_target(std::string_view target) {
-  if (target.find("://") == std::string_view::npos) return std::string(target);
-  std::string redacted = redact_target_password(target);
-  if (starts_with_ignoring_case(redacted, "gsheet://")) return redact_key_parameter(redacted);
-  return redacted;
+  const std::size_t marker = target.find("://");
+  std::size_t start = marker == std::string_view::npos ? scheme_length(target) : marker + 3;
+  // File paths keep what only looks like user information.
+  const std::string shown = start == 0 ? std::string(target) : redact_user_information(target, start);
+  return redact_secret_settings(shown);
 }
 
 }  // namespace nilvo

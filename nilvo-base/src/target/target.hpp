@@ -46,13 +46,23 @@ std::string absolutize_location(std::string_view text);
 std::string normalize_path_text(std::string_view path, std::string_view written);
 
 // ---------------------------------------------------------------- redaction
-// Targets as they may be shown or stored: never with a secret in them.
+// Targets as they may be shown or stored: never with a secret in them, whatever
+// characters it holds. Each rule hides more than the secret rather than less.
+// Secrets are: the password of user information, which runs from "://" (or the
+// start) to the last "@" of the target; the value of a key-value connection
+// setting with a secret's name (`password=`, `PassWd = '...'`), to the next white
+// space or its closing quote; the value of an option with a secret's name after
+// "?", "&" or ";" (`token=`, `key=`, `sas=`), to the next "&". Each becomes "***".
 
-// The password of the authority's user information replaced by "***".
+// Whether an option or setting of this name holds a secret: password, passwd,
+// pwd, secret, token, key, sas, sig and the like, in any case, "_" and "-" ignored.
+bool is_secret_option_name(std::string_view name);
+
+// Every secret of the target hidden; user information is looked for in any text.
 std::string redact_target_password(std::string_view target);
 
-// What a source shows of its target: URL-form targets with the password
-// redacted, the `key=` value of a "gsheet://" target as "***", file paths as given.
+// What a source shows of its target: the same, but user information only after
+// a scheme ("redis://", "kafka:"); a file path keeps what only looks like it.
 std::string redact_target(std::string_view target);
 
 // ---------------------------------------------------------------- the URL component

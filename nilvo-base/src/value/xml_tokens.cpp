@@ -3,13 +3,56 @@
 #include "nilvo-time/src/text/text.hpp"
 #include "nilvo-base/src/text/text.hpp"
 
+#include <array>
+#include <cstdint>
+#include <cstring>
+
 namespace nilvo {
 
 namespace {
 
-bool ends_name(char c) {
+constexpr bool name_ender(char c) {
   return is_ascii_blank(c) || c == '/' || c == '>' || c == '=' || c == '<' || c == '"' || c == '\'' || c == '&' ||
          c == ';';
+}
+
+// Byte tables: names are scanned a byte at a time, and a lookup per byte is
+// cheaper than a search of a set of stop bytes.
+constexpr std::array<bool, 256> name_enders = [] {
+  std::array<bool, 256> enders{};
+  for (int c = 0; c < 256; ++c) enders[static_cast<std::size_t>(c)] = name_ender(static_cast<char>(c));
+  return enders;
+}();
+
+constexpr std::array<bool, 256> run_enders = [] {
+  std::array<bool, 256> enders{};
+  enders['<'] = enders['&'] = true;
+  return enders;
+}();
+
+bool ends_name(char c) { return name_enders[static_cast<unsigned char>(c)]; }
+
+// Sixteen bytes at a time: the compiler's vector types become the target's SIMD
+// compares where it has them, and plain code where it has none.
+using TokenBytes = unsigned char __attribute__((vector_size(16)));
+
+constexpr TokenBytes token_splat(unsigned char c) { return TokenBytes{c, c, c, c, c, c, c, c, c, c, c, c, c, c, c, c}; }
+
+// The end of the character run from `from`: the next '<' or '&', or the end.
+std::size_t run_end(std::string_view s, std::size_t from) {
+  constexpr TokenBytes lt = token_splat('<');
+  constexpr TokenBytes amp = token_splat('&');
+  std::size_t i = from;
+  for (; i + 16 <= s.size(); i += 16) {
+    TokenBytes block;
+    std::memcpy(&block, s.data() + i, 16);
+    const auto hit = (block == lt) | (block == amp);
+    std::uint64_t halves[2];
+    std::memcpy(halves, &hit, 16);
+    if ((halves[0] | halves[1]) != 0) break;
+  }
+  while (i < s.size() && !run_enders[static_cast<unsigned char>(s[i])]) ++i;
+  return i;
 }
 
 // XML's Char production.
@@ -169,36 +212,39 @@ void XmlTokenizer::next(XmlToken& token) {
       return;
     }
     if (c != '<') {
-      std::size_t stop = s_.find_first_of("<&", i_);
-      if (stop == std::string_view::npos) stop = s_.size();
+      const std::size_t stop = run_end(s_, i_ + 1);
       token.kind = XmlTokenKind::text;
       token.text = s_.substr(i_, stop - i_);
       i_ = stop;
       return;
     }
-    if (starts("<!--")) {
-      if (!skip_past(i_ + 4, "-->")) return fail(token, at, "unclosed comment");
-      continue;
+    // The byte after '<' tells the markup apart, so most tags are told at once.
+    const char after = i_ + 1 < s_.size() ? s_[i_ + 1] : '\0';
+    if (after == '!') {
+      if (starts("<!--")) {
+        if (!skip_past(i_ + 4, "-->")) return fail(token, at, "unclosed comment");
+        continue;
+      }
+      if (starts("<![CDATA[")) {
+        const std::size_t begin = i_ + 9;
+        const std::size_t end = s_.find("]]>", begin);
+        if (end == std::string_view::npos) return fail(token, at, "unclosed CDATA section");
+        token.kind = XmlTokenKind::cdata;
+        token.text = s_.substr(begin, end - begin);
+        i_ = end + 3;
+        return;
+      }
+      if (starts("<!DOCTYPE")) {
+        if (!skip_doctype()) return fail(token, at, "unclosed document type declaration");
+        continue;
+      }
+      return fail(token, at, "unknown markup declaration");
     }
-    if (starts("<![CDATA[")) {
-      const std::size_t begin = i_ + 9;
-      const std::size_t end = s_.find("]]>", begin);
-      if (end == std::string_view::npos) return fail(token, at, "unclosed CDATA section");
-      token.kind = XmlTokenKind::cdata;
-      token.text = s_.substr(begin, end - begin);
-      i_ = end + 3;
-      return;
-    }
-    if (starts("<!DOCTYPE")) {
-      if (!skip_doctype()) return fail(token, at, "unclosed document type declaration");
-      continue;
-    }
-    if (starts("<?")) {
+    if (after == '?') {
       if (!skip_past(i_ + 2, "?>")) return fail(token, at, "unclosed processing instruction");
       continue;
     }
-    if (starts("</")) return end_tag(token);
-    if (starts("<!")) return fail(token, at, "unknown markup declaration");
+    if (after == '/') return end_tag(token);
     return start_tag(token);
   }
   token.kind = XmlTokenKind::end;
@@ -219,7 +265,7 @@ void XmlTokenizer::start_tag(XmlToken& token) {
       token.kind = XmlTokenKind::start_tag;
       return;
     }
-    if (starts("/>")) {
+    if (s_[i_] == '/' && starts("/>")) {
       i_ += 2;
       token.kind = XmlTokenKind::start_tag;
       token.empty_element = true;

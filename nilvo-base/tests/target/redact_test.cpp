@@ -19,8 +19,9 @@ TEST(RedactTargetPassword, ReplacesOnlyThePassword) {
       {"redis://:p@h", "redis://:***@h"},                // no user
       {"redis://user@h/0", "redis://user@h/0"},          // no password
       {"redis://h:6379/0", "redis://h:6379/0"},          // no "@"
-      {"redis://h/u:p@x", "redis://h/u:p@x"},            // "@" in the path
-      {"redis://h?u:p@x", "redis://h?u:p@x"},            // "@" in the query
+      // User information runs to the last "@": a path or query holding one is hidden too.
+      {"redis://h/u:p@x", "redis://h/u:***@x"},
+      {"redis://h?u:p@x", "redis://h?u:***@x"},
       {"u:p@h/0", "u:***@h/0"},                          // no "://"
       {"", ""},
       {"://u:p@", "://u:***@"},
@@ -37,13 +38,65 @@ TEST(RedactTarget, UrlFormsAndSheetKeys) {
       {"gsheet://id?monkey=1&key=", "gsheet://id?monkey=1&key=***"},
       {"gsheet://id#key=s", "gsheet://id#key=s"},        // a fragment, not a query
       {"gsheet://u:p@id?key=s", "gsheet://u:***@id?key=***"},
-      {"https://h/?key=s", "https://h/?key=s"},          // only sheets carry keys
+      {"https://h/?key=s", "https://h/?key=***"},
       // File paths stay as they were given, even when they look like user information.
       {"/tmp/u:p@h/data.json", "/tmp/u:p@h/data.json"},
       {"u:p@h", "u:p@h"},
       {"C:\\data\\a:b@c.csv", "C:\\data\\a:b@c.csv"},
   };
   for (const RedactCase& c : cases) EXPECT_EQ(redact_target(c.target), c.expected) << c.target;
+}
+
+// Whatever the password holds, none of it shows: each character class that ends
+// a URL's authority, or could, stands in the password of every form.
+TEST(RedactTargetPassword, NoPasswordCharacterLeaks) {
+  const char* secrets[] = {"p/Zq", "p?Zq", "p#Zq", "p@Zq", "p:Zq", "p%40Z%2Fq", "p\xc3\xa9Zq", "p&Zq", "p;Zq", "p=Zq"};
+  for (const char* raw : secrets) {
+    std::string secret = raw;
+    const std::string leaked = secret.substr(1);  // all but its first letter
+    const std::string forms[] = {
+        "redis://u:" + secret + "@h/0",
+        "postgres://user:" + secret + "@db.example:5432/app?sslmode=disable",
+        "kafka:u:" + secret + "@broker/topic",
+        "u:" + secret + "@h/0",
+    };
+    for (const std::string& form : forms) {
+      for (const std::string& shown : {redact_target_password(form), redact_target(form)}) {
+        if (form.starts_with("u:") && shown == form) continue;  // a bare path keeps its look under redact_target
+        EXPECT_EQ(shown.find(leaked), std::string::npos) << form << " -> " << shown;
+        EXPECT_NE(shown.find("***"), std::string::npos) << form << " -> " << shown;
+      }
+    }
+  }
+  EXPECT_EQ(redact_target_password("redis://u:p#ss@h/0"), "redis://u:***@h/0");
+  EXPECT_EQ(redact_target_password("redis://u:p?ss@h/0"), "redis://u:***@h/0");
+  EXPECT_EQ(redact_target_password("redis://u:p/ss@h/0"), "redis://u:***@h/0");
+  EXPECT_EQ(redact_target("kafka:u:p/ss@b/t"), "kafka:u:***@b/t");
+}
+
+TEST(RedactTargetPassword, SettingsAndOptions) {
+  const RedactCase cases[] = {
+      // Key-value connection strings: any case, spaces around "=", quoted values.
+      {"host=127.0.0.1 password=S3cr3tPw9 dbname=app?sslmode=disable", "host=127.0.0.1 password=*** dbname=app?sslmode=disable"},
+      {"host=h PASSWORD = 'a b\\' c' user=u", "host=h PASSWORD = *** user=u"},
+      {"host=h passwd=\"x y\" port=5", "host=h passwd=*** port=5"},
+      {"password=p?ss&x=1 host=h", "password=*** host=h"},
+      {"Server=s;Pwd=p;Database=d", "Server=s;Pwd=***"},
+      // Options after "?": the value to the next "&".
+      {"data.json?token=abc&encoding=utf-8", "data.json?token=***&encoding=utf-8"},
+      {"https://acct.blob.example/c?sv=1&sig=SIGNED%2B&se=2", "https://acct.blob.example/c?sv=1&sig=***&se=2"},
+      {"s3://b/k?X-Amz-Security-Token=T&x=1", "s3://b/k?X-Amz-Security-Token=***&x=1"},
+      {"x?api_key=1&Client-Secret=2&sas=3&key=4&monkey=5", "x?api_key=***&Client-Secret=***&sas=***&key=***&monkey=5"},
+      {"x?a=1;secret=s#frag", "x?a=1;secret=***"},
+      // Names that only contain a secret's word, and values that only look like one, stay.
+      {"x?keyring=1&tokens_used=2", "x?keyring=1&tokens_used=2"},
+      {"/data/password=x.json", "/data/password=x.json"},
+      {"mypassword", "mypassword"},
+  };
+  for (const RedactCase& c : cases) {
+    EXPECT_EQ(redact_target_password(c.target), c.expected) << c.target;
+    EXPECT_EQ(redact_target(c.target), c.expected) << c.target;
+  }
 }
 
 }  // namespace

@@ -15,13 +15,13 @@ namespace nilvo {
 
 namespace {
 
-// The row a node id stands for; null for the table and for ids past the last row.
-const std::vector<std::string>* row_at(const CsvTable& table, NodeId node) {
-  if (node == 0 || node > table.rows.size()) return nullptr;
-  return &table.rows[static_cast<std::size_t>(node - 1)];
+// The row (from 0) a node id stands for; none for the table and for ids past the last row.
+std::optional<std::size_t> row_at(const CsvTable& table, NodeId node) {
+  if (node == 0 || node > table.row_count()) return std::nullopt;
+  return static_cast<std::size_t>(node - 1);
 }
 
-std::optional<Value> cell_value(const CsvTable& table, const std::string& cell) {
+std::optional<Value> cell_value(const CsvTable& table, std::string_view cell) {
   if (cell.empty()) return std::nullopt;
   if (table.decimal_comma) {
     // Point notation lets the engine's ordering read the cell as a number.
@@ -29,16 +29,7 @@ std::optional<Value> cell_value(const CsvTable& table, const std::string& cell) 
       return Value::text(std::move(*plain));
     }
   }
-  return Value::text(cell);
-}
-
-// The cell under the first column of that name; a later column of the same name
-// is never reached.
-std::optional<Value> row_property(const CsvTable& table, const std::vector<std::string>& row, std::string_view name) {
-  for (std::size_t i = 0; i < table.headers.size() && i < row.size(); ++i) {
-    if (table.headers[i] == name) return cell_value(table, row[i]);
-  }
-  return std::nullopt;
+  return Value::text(std::string(cell));
 }
 
 class CsvWalk final : public CountWalkTree {
@@ -47,11 +38,12 @@ class CsvWalk final : public CountWalkTree {
   NodeId walk_root() const override { return 0; }
   void walk_children(NodeId node, std::vector<NodeId>& out) const override {
     if (node != 0) return;
-    const std::size_t n = source_.rows().size();
+    const std::size_t n = source_.row_count();
+    out.reserve(out.size() + n);
     for (std::size_t k = 1; k <= n; ++k) out.push_back(k);
   }
   bool walk_name_is(NodeId node, std::string_view name) const override {
-    return node != 0 && node <= source_.rows().size() && name == "row";
+    return node != 0 && node <= source_.row_count() && name == "row";
   }
 
  private:
@@ -60,7 +52,33 @@ class CsvWalk final : public CountWalkTree {
 
 }  // namespace
 
-CsvAdapter::CsvAdapter(CsvTable table) : table_(std::move(table)) {}
+std::string_view CsvTable::cell(std::size_t row, std::size_t column) const noexcept {
+  const std::size_t at = row * headers.size() + column;
+  const std::size_t start = column == 0 ? 0 : cell_ends[at - 1];
+  return std::string_view(cells).substr(static_cast<std::size_t>(row_starts[row]) + start, cell_ends[at] - start);
+}
+
+CsvAdapter::CsvAdapter(CsvTable table) : table_(std::move(table)) {
+  for (std::size_t i = 0; i < table_.headers.size(); ++i) columns_.try_emplace(table_.headers[i], i);
+}
+
+std::vector<std::vector<std::string>> CsvAdapter::rows() const {
+  std::vector<std::vector<std::string>> out(table_.row_count());
+  for (std::size_t r = 0; r < out.size(); ++r)
+    for (std::size_t c = 0; c < table_.headers.size(); ++c) out[r].emplace_back(table_.cell(r, c));
+  return out;
+}
+
+// The cell under the first column of that name; a later column of the same name
+// is never reached.
+std::optional<std::size_t> CsvAdapter::column_of(std::string_view name) const {
+  if (asked_column_ && name == asked_name_) return asked_column_;
+  const auto found = columns_.find(name);
+  if (found == columns_.end()) return std::nullopt;
+  asked_name_.assign(name);
+  asked_column_ = found->second;
+  return asked_column_;
+}
 
 NodeId CsvAdapter::root() const { return 0; }
 
@@ -70,30 +88,44 @@ std::vector<NodeId> CsvAdapter::children(NodeId node) const {
   return ids;
 }
 
+std::span<const NodeId> CsvAdapter::children_view(NodeId node, std::vector<NodeId>& scratch) const {
+  scratch.clear();
+  CsvWalk(*this).walk_children(node, scratch);
+  return scratch;
+}
+
+bool CsvAdapter::is_tree() const { return true; }
+
 std::optional<std::string> CsvAdapter::name(NodeId node) const {
   if (!row_at(table_, node)) return std::nullopt;
   return std::string("row");
 }
 
+bool CsvAdapter::name_is(NodeId node, std::string_view text) const { return row_at(table_, node) && text == "row"; }
+
 std::optional<NodeId> CsvAdapter::parent(NodeId node) const {
   // Node ids past the last row are none, as the bounds of every flat source.
-  return flat_parent(node, static_cast<std::uint64_t>(table_.rows.size()) + 1);
+  return flat_parent(node, static_cast<std::uint64_t>(table_.row_count()) + 1);
 }
 
 std::optional<Value> CsvAdapter::property(NodeId node, std::string_view name) const {
-  const auto* row = row_at(table_, node);
+  const auto row = row_at(table_, node);
   if (!row) return std::nullopt;
-  return row_property(table_, *row, name);
+  const auto column = column_of(name);
+  if (!column) return std::nullopt;
+  return cell_value(table_, table_.cell(*row, *column));
 }
 
 std::vector<Field> CsvAdapter::properties(NodeId node) const {
   std::vector<Field> out;
-  const auto* row = row_at(table_, node);
+  const auto row = row_at(table_, node);
   if (!row) return out;
   // A repeated column name gives a pair per occurrence, each with the first
   // column's value.
   for (const std::string& header : table_.headers) {
-    if (auto value = row_property(table_, *row, header)) out.push_back(Field{header, std::move(*value)});
+    if (auto value = cell_value(table_, table_.cell(*row, *column_of(header)))) {
+      out.push_back(Field{header, std::move(*value)});
+    }
   }
   return out;
 }
@@ -102,7 +134,7 @@ bool CsvAdapter::defines_references() const { return false; }
 
 std::optional<Value> CsvAdapter::metadata(NodeId node, std::string_view name) const {
   if (node == 0) {
-    if (name == "n-rows") return Value::integer(static_cast<std::int64_t>(table_.rows.size()));
+    if (name == "n-rows") return Value::integer(static_cast<std::int64_t>(table_.row_count()));
     if (name == "decimal") return Value::text(table_.decimal_comma ? "comma" : "point");
     if (name == "columns") {
       List names;
@@ -113,13 +145,25 @@ std::optional<Value> CsvAdapter::metadata(NodeId node, std::string_view name) co
     if (name == "delimiter") return Value::text(std::string(1, static_cast<char>(table_.delimiter)));
     return std::nullopt;
   }
-  const auto* row = row_at(table_, node);
-  if (!row) return std::nullopt;
-  if (name == "n-fields") return Value::integer(static_cast<std::int64_t>(row->size()));
-  return row_property(table_, *row, name);
+  if (!row_at(table_, node)) return std::nullopt;
+  if (name == "n-fields") return Value::integer(static_cast<std::int64_t>(table_.headers.size()));
+  return property(node, name);
 }
 
 std::span<const std::string_view> CsvAdapter::metadata_names(NodeId) const { return {}; }
+
+// Every row is a child of the table named "row", and nothing lies below a row:
+// a step named "row" from the table takes them all, any other name none. The
+// predicates are left to the engine, whose comparison rules decide them.
+std::optional<StepAnswer> CsvAdapter::step_fast_path(NodeId node, const ChildStep& step) const {
+  if (!step.name || node > table_.row_count()) return std::nullopt;
+  StepAnswer answer;
+  answer.applied.assign(step.predicates.size(), false);
+  if (node != 0 || *step.name != "row") return answer;
+  answer.hits.reserve(table_.row_count());
+  for (std::size_t k = 1; k <= table_.row_count(); ++k) answer.hits.push_back(DepthPair{k, 1});
+  return answer;
+}
 
 std::optional<StepEstimate> CsvAdapter::estimate_step(std::span<const std::string> path, const ChildStep& step) const {
   return estimate_tree_step(CsvWalk(*this), path, step);
@@ -127,7 +171,7 @@ std::optional<StepEstimate> CsvAdapter::estimate_step(std::span<const std::strin
 
 std::string csv_node_path(const CsvAdapter& source, NodeId node) {
   if (node == 0) return "/";
-  if (node > source.rows().size()) return {};
+  if (node > source.row_count()) return {};
   return "/row[" + std::to_string(node) + "]";
 }
 

@@ -6,6 +6,9 @@
 #include "nilvo-base/src/number/number.hpp"
 #include "nilvo-time/src/text/text.hpp"
 
+#include <algorithm>
+#include <array>
+#include <cstring>
 #include <optional>
 #include <string>
 #include <utility>
@@ -91,19 +94,21 @@ class RecordReader {
  public:
   RecordReader(std::string_view text, char delimiter) : text_(text), delimiter_(delimiter) {
     if (text_.starts_with("\xEF\xBB\xBF")) pos_ = 3;
+    stops_[static_cast<unsigned char>(delimiter)] = true;
+    stops_['\n'] = stops_['\r'] = true;
   }
 
-  // The next record's fields; false at the end of the text.
-  bool next(std::vector<std::string>& fields) {
-    fields.clear();
+  // The next record's fields appended to `out`, each field's end (an offset
+  // into `out`) in `ends`; false at the end of the text.
+  bool next(std::string& out, std::vector<std::size_t>& ends) {
+    ends.clear();
     skip_empty_lines();
     if (pos_ >= text_.size()) return false;
     start_line_ = line_;
     start_byte_ = pos_;
     for (;;) {
-      std::string field;
-      read_field(field);
-      fields.push_back(std::move(field));
+      read_field(out);
+      ends.push_back(out.size());
       if (pos_ >= text_.size()) return true;
       const char c = text_[pos_];
       if (c == delimiter_) {
@@ -132,53 +137,78 @@ class RecordReader {
   }
 
   // Leaves pos_ at the delimiter or record end that closes the field, or at the end.
-  void read_field(std::string& field) {
+  void read_field(std::string& out) {
     if (pos_ < text_.size() && text_[pos_] != delimiter_ && text_[pos_] == quote) {
       ++pos_;
-      read_quoted(field);
+      read_quoted(out);
     }
     const std::size_t from = pos_;
-    while (pos_ < text_.size() && text_[pos_] != delimiter_ && !ends_record(text_[pos_])) ++pos_;
-    field.append(text_.substr(from, pos_ - from));
+    while (pos_ < text_.size() && !stops_[static_cast<unsigned char>(text_[pos_])]) ++pos_;
+    out.append(text_.substr(from, pos_ - from));
   }
 
   // Between quotes the delimiter and line ends are part of the field; a doubled
   // quote stands for one. An unclosed quote runs to the end of the text.
-  void read_quoted(std::string& field) {
-    while (pos_ < text_.size()) {
-      const char c = text_[pos_];
-      if (c == quote) {
-        if (pos_ + 1 < text_.size() && text_[pos_ + 1] == quote) {
-          field.push_back(quote);
-          pos_ += 2;
-          continue;
-        }
-        ++pos_;
-        return;
+  void read_quoted(std::string& out) {
+    const std::size_t n = text_.size();
+    while (pos_ < n) {
+      std::size_t end = text_.find(quote, pos_);
+      if (end == std::string_view::npos) end = n;
+      for (std::size_t i = pos_; i < end; ++i) {
+        const char c = text_[i];
+        if (c == '\n' || (c == '\r' && (i + 1 >= n || text_[i + 1] != '\n'))) ++line_;
       }
-      if (c == '\n' || (c == '\r' && (pos_ + 1 >= text_.size() || text_[pos_ + 1] != '\n'))) ++line_;
-      field.push_back(c);
+      out.append(text_.substr(pos_, end - pos_));
+      pos_ = end;
+      if (pos_ >= n) return;
+      if (pos_ + 1 < n && text_[pos_ + 1] == quote) {
+        out.push_back(quote);
+        pos_ += 2;
+        continue;
+      }
       ++pos_;
+      return;
     }
   }
 
   std::string_view text_;
   char delimiter_;
+  std::array<bool, 256> stops_{};  // the bytes that end an unquoted run
   std::size_t pos_ = 0;
   std::uint64_t line_ = 1;
   std::uint64_t start_line_ = 1;
   std::uint64_t start_byte_ = 0;
 };
 
+// Line feeds bound the records, which cannot be more than the text has bytes.
+std::size_t record_bound(std::string_view text) {
+  std::size_t count = 1;
+  const char* at = text.data();
+  const char* const end = at + text.size();
+  while (at < end) {
+    const void* found = std::memchr(at, '\n', static_cast<std::size_t>(end - at));
+    if (found == nullptr) break;
+    at = static_cast<const char*>(found) + 1;
+    ++count;
+  }
+  return count;
+}
+
 }  // namespace
 
 std::string CsvReadError::message() const {
+  if (too_long)
+    return "CSV error: record " + std::to_string(record) + " (line: " + std::to_string(line) +
+           ", byte: " + std::to_string(byte) + "): found record with more than 4294967295 bytes of cells";
   return "CSV error: record " + std::to_string(record) + " (line: " + std::to_string(line) +
          ", byte: " + std::to_string(byte) + "): found record with " + std::to_string(fields) +
          " fields, but the previous record has " + std::to_string(header_fields) + " fields";
 }
 
 std::string CsvReadError::debug_text() const {
+  if (too_long)
+    return "RecordTooLong { record: " + std::to_string(record) + ", line: " + std::to_string(line) +
+           ", byte: " + std::to_string(byte) + " }";
   return "FieldCount { record: " + std::to_string(record) + ", line: " + std::to_string(line) +
          ", byte: " + std::to_string(byte) + ", fields: " + std::to_string(fields) +
          ", header_fields: " + std::to_string(header_fields) + " }";
@@ -192,21 +222,46 @@ std::expected<CsvAdapter, CsvReadError> read_csv_table(std::string_view text, st
   table.decimal_comma = decimal_comma;
   table.delimiter = delimiter;
   RecordReader reader(text, static_cast<char>(delimiter));
-  std::vector<std::string> fields;
-  if (reader.next(fields)) {
-    table.headers.reserve(fields.size());
-    for (const std::string& field : fields) table.headers.emplace_back(trim_white_space(field));
+  std::vector<std::size_t> ends;
+  {
+    std::string header;
+    if (reader.next(header, ends)) {
+      table.headers.reserve(ends.size());
+      std::size_t from = 0;
+      for (std::size_t end : ends) {
+        table.headers.emplace_back(trim_white_space(std::string_view(header).substr(from, end - from)));
+        from = end;
+      }
+    }
+  }
+  const std::size_t width = table.headers.size();
+  // Capacity the rows do not use is never touched, so the bounds cost address
+  // space, not memory: the cells are never longer than the text, and there are
+  // no more of them than bytes.
+  if (width > 0) {
+    const std::size_t rows = record_bound(text);
+    table.cells.reserve(text.size());
+    table.row_starts.reserve(rows);
+    const std::size_t cells = text.size() + 1;
+    table.cell_ends.reserve(rows > cells / width ? cells : rows * width);
   }
   std::uint64_t record = 1;
-  while (reader.next(fields)) {
-    if (fields.size() != table.headers.size()) {
+  for (;;) {
+    const std::size_t start = table.cells.size();
+    if (!reader.next(table.cells, ends)) break;
+    if (ends.size() != width) {
       return std::unexpected(CsvReadError{.record = record,
                                           .line = reader.start_line(),
                                           .byte = reader.start_byte(),
-                                          .fields = fields.size(),
-                                          .header_fields = table.headers.size()});
+                                          .fields = ends.size(),
+                                          .header_fields = width});
     }
-    table.rows.push_back(std::move(fields));
+    if (table.cells.size() - start > UINT32_MAX) {
+      return std::unexpected(
+          CsvReadError{.record = record, .line = reader.start_line(), .byte = reader.start_byte(), .too_long = true});
+    }
+    table.row_starts.push_back(start);
+    for (std::size_t end : ends) table.cell_ends.push_back(static_cast<std::uint32_t>(end - start));
     ++record;
   }
   return CsvAdapter(std::move(table));

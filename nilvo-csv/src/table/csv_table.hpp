@@ -9,13 +9,18 @@
 // in one pass: double-quote quoting, records ending at CR, LF or both, a leading
 // byte-order mark and empty lines skipped. Every row has exactly as many cells
 // as the header, or there is no table. A row's cells are its properties, named
-// by the column names; cells are kept unquoted but untrimmed, nothing is cached,
-// and every answer is read off the table. Failures are values: `CsvReadError`
-// for a record of another length, `CsvError` for what a caller is shown.
+// by the column names (a repeated name reads its first column, found through a
+// map built once, the last name asked kept beside it); cells are kept unquoted
+// but untrimmed, in one buffer row after row, each found by its offset, so a row
+// holds no block of its own; every answer is read off the table.
+// Failures are values: `CsvReadError` for a record of another length (or one
+// past the 4 GiB a record may hold), `CsvError` for what a caller is shown.
 
 #include "nilvo-engine/src/adapter/adapter.hpp"
 #include "nilvo-base/src/error/error.hpp"
+#include "nilvo-base/src/names/names.hpp"
 
+#include <cstddef>
 #include <cstdint>
 #include <expected>
 #include <memory>
@@ -23,6 +28,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 namespace nilvo {
@@ -69,11 +75,20 @@ std::expected<CsvOptions, CsvError> parse_decimal_option(CsvOptions options, std
 struct CsvTable {
   // Header fields, trimmed of white space; repeats and empty names kept.
   std::vector<std::string> headers;
-  // Cells as unquoted, untrimmed; every row has headers.size() cells.
-  std::vector<std::vector<std::string>> rows;
+  // Every row's cells, unquoted and untrimmed, one after the other; every row
+  // has headers.size() cells.
+  std::string cells;
+  // Where each row's first cell begins in `cells`.
+  std::vector<std::uint64_t> row_starts;
+  // Each cell's end, counted from its row's start, row after row.
+  std::vector<std::uint32_t> cell_ends;
   bool decimal_comma = false;
   // The byte the rows were read with; always ASCII.
   std::uint8_t delimiter = ',';
+
+  std::size_t row_count() const noexcept { return row_starts.size(); }
+  // The cell of a row (from 0) and a column; the caller keeps both in range.
+  std::string_view cell(std::size_t row, std::size_t column) const noexcept;
 };
 
 class CsvAdapter final : public Adapter {
@@ -84,9 +99,13 @@ class CsvAdapter final : public Adapter {
 
   const CsvTable& table() const noexcept { return table_; }
   const std::vector<std::string>& headers() const noexcept { return table_.headers; }
-  const std::vector<std::vector<std::string>>& rows() const noexcept { return table_.rows; }
+  std::size_t row_count() const noexcept { return table_.row_count(); }
+  // Every cell copied out, row by row: for tests and small tables.
+  std::vector<std::vector<std::string>> rows() const;
   bool decimal_comma() const noexcept { return table_.decimal_comma; }
   std::uint8_t delimiter() const noexcept { return table_.delimiter; }
+  // The first column of that name.
+  std::optional<std::size_t> column_of(std::string_view name) const;
 
   NodeId root() const override;
   std::vector<NodeId> children(NodeId node) const override;
@@ -95,12 +114,22 @@ class CsvAdapter final : public Adapter {
   std::optional<Value> property(NodeId node, std::string_view name) const override;
   std::vector<Field> properties(NodeId node) const override;
   bool defines_references() const override;
+  bool name_is(NodeId node, std::string_view text) const override;
   std::optional<Value> metadata(NodeId node, std::string_view name) const override;
   std::span<const std::string_view> metadata_names(NodeId node) const override;
+  std::optional<StepAnswer> step_fast_path(NodeId node, const ChildStep& step) const override;
   std::optional<StepEstimate> estimate_step(std::span<const std::string> path, const ChildStep& step) const override;
+  // Two levels, one parent each: a tree.
+  bool is_tree() const override;
+  std::span<const NodeId> children_view(NodeId node, std::vector<NodeId>& scratch) const override;
 
  private:
   CsvTable table_;
+  // Column names by their first column, built once.
+  std::unordered_map<std::string, std::size_t, NameHash, std::equal_to<>> columns_;
+  // The last name asked and its column: a filter asks the same one row after row.
+  mutable std::string asked_name_;
+  mutable std::optional<std::size_t> asked_column_;
 };
 
 // "/" for the table, "/row[k]" for row k; empty for an id the table never issued.
@@ -108,14 +137,15 @@ std::string csv_node_path(const CsvAdapter& source, NodeId node);
 
 // ---- Reading ----------------------------------------------------------------
 
-// A record whose field count differs from the header's. Positions are where the
-// reader began that record.
+// A record whose field count differs from the header's, or whose cells take
+// more than 4 GiB. Positions are where the reader began that record.
 struct CsvReadError {
   std::uint64_t record = 0;  // the header is record 0
   std::uint64_t line = 1;    // from 1
   std::uint64_t byte = 0;    // from 0, a skipped byte-order mark counted
   std::uint64_t fields = 0;
   std::uint64_t header_fields = 0;
+  bool too_long = false;  // the record's cells pass 4 GiB; the counts are not read
 
   std::string message() const;
   std::string debug_text() const;

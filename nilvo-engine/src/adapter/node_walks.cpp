@@ -16,21 +16,35 @@ namespace nilvo {
 // ---------------------------------------------------------------- slash paths
 
 std::string node_path_text(const Adapter& source, NodeId node) {
+  // The labels, node side first, in a list kept for the thread (taken out
+  // while in use: a source's `name` may itself ask for a path). A tree's
+  // parents cannot go round, so only another source's climb keeps the nodes
+  // it passed.
+  thread_local std::vector<std::string> kept;
   std::vector<std::string> names;
-  std::unordered_set<NodeId> seen{node};
+  names.swap(kept);
+  names.clear();
+  const bool tree = source.is_tree();
+  std::unordered_set<NodeId> seen;
+  if (!tree) seen.insert(node);
   NodeId current = node;
   for (;;) {
     std::optional<NodeId> up = source.parent(current);
     if (!up) break;
     if (std::optional<std::string> label = source.name(current)) names.push_back(std::move(*label));
-    if (!seen.insert(*up).second) break;
+    if (!tree && !seen.insert(*up).second) break;
     current = *up;
   }
-  std::string out = "/";
+  std::size_t length = 1;
+  for (const std::string& label : names) length += label.size() + 1;
+  std::string out;
+  out.reserve(length);
+  out += '/';
   for (auto it = names.rbegin(); it != names.rend(); ++it) {
     if (it != names.rbegin()) out += '/';
     out += *it;
   }
+  if (names.capacity() > kept.capacity()) names.swap(kept);
   return out;
 }
 

@@ -3,6 +3,7 @@
 
 #include "nilvo-html/src/sink/html_sink.hpp"
 
+#include "nilvo-base/src/encoding/encoding.hpp"
 #include "nilvo-base/src/text/text.hpp"
 #include "nilvo-time/src/text/text.hpp"
 
@@ -95,12 +96,26 @@ SinkElementName element_name_of(const GumboElement& element) {
   return name;
 }
 
-std::vector<ParsedAttr> attributes_of(const GumboElement& element) {
+// The parser's text as the tree keeps it: valid UTF-8, every byte that starts no
+// sequence (a reference the parser encoded past U+10FFFF) as U+FFFD.
+std::string_view valid_text(std::string_view text, std::string& repaired) {
+  if (utf8_valid_up_to(text) == text.size()) return text;
+  repaired.clear();
+  for (std::size_t at = 0; at < text.size();) append_utf8(repaired, next_code_point(text, at));
+  return repaired;
+}
+
+// Attribute texts point into `held`, which must outlive the list.
+std::vector<ParsedAttr> attributes_of(const GumboElement& element, std::vector<std::string>& held) {
   std::vector<ParsedAttr> out;
   out.reserve(element.attributes.length);
+  held.clear();
+  held.reserve(2 * element.attributes.length);
   for (unsigned i = 0; i < element.attributes.length; ++i) {
     const auto* a = static_cast<const GumboAttribute*>(element.attributes.data[i]);
-    out.push_back(ParsedAttr{a->name, a->value});
+    std::string_view name = valid_text(a->name, held.emplace_back());
+    std::string_view value = valid_text(a->value, held.emplace_back());
+    out.push_back(ParsedAttr{name, value});
   }
   return out;
 }
@@ -120,6 +135,8 @@ void replay(HtmlSink& sink, const GumboNode& document) {
     SinkNodeId parent;
   };
   std::vector<Entry> stack;
+  std::vector<std::string> held;
+  std::string repaired;
   auto push_children = [&](const GumboNode& node, SinkNodeId parent) {
     const GumboVector* kids = children_of(node);
     if (!kids) return;
@@ -133,7 +150,7 @@ void replay(HtmlSink& sink, const GumboNode& document) {
     switch (n.type) {
       case GUMBO_NODE_ELEMENT:
       case GUMBO_NODE_TEMPLATE: {
-        SinkNodeId id = create_element_node(sink, element_name_of(n.v.element), attributes_of(n.v.element));
+        SinkNodeId id = create_element_node(sink, element_name_of(n.v.element), attributes_of(n.v.element, held));
         append_child(sink, e.parent, id);
         push_children(n, template_contents(id));
         break;
@@ -141,7 +158,7 @@ void replay(HtmlSink& sink, const GumboNode& document) {
       case GUMBO_NODE_TEXT:
       case GUMBO_NODE_WHITESPACE:
       case GUMBO_NODE_CDATA:
-        append_child(sink, e.parent, std::string_view(n.v.text.text));
+        append_child(sink, e.parent, valid_text(n.v.text.text, repaired));
         break;
       case GUMBO_NODE_COMMENT:
         append_child(sink, e.parent, create_comment_node(sink));
@@ -165,6 +182,8 @@ std::optional<HtmlInputTooLarge> check_html_input_size(std::uint64_t size) noexc
 std::expected<HtmlSink, HtmlInputTooLarge> parse_html_into_sink(std::string_view text) {
   if (auto refused = check_html_input_size(text.size())) return std::unexpected(*refused);
   if (text.starts_with("\xEF\xBB\xBF")) text.remove_prefix(3);
+  const std::string prepared = prepare_html_input(text);
+  if (check_html_input_size(prepared.size())) return std::unexpected(HtmlInputTooLarge{text.size()});
 
   ParseArena arena;
   GumboOptions options = kGumboDefaultOptions;
@@ -174,7 +193,7 @@ std::expected<HtmlSink, HtmlInputTooLarge> parse_html_into_sink(std::string_view
   // Parse errors are dropped; recording them copies the open elements each time.
   options.max_errors = 0;
   options.stop_on_first_error = false;
-  GumboOutput* output = gumbo_parse_with_options(&options, text.empty() ? "" : text.data(), text.size());
+  GumboOutput* output = gumbo_parse_with_options(&options, prepared.c_str(), prepared.size());
 
   HtmlSink sink = new_html_sink();
   if (output != nullptr && output->document != nullptr) replay(sink, *output->document);

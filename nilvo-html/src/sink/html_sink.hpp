@@ -9,7 +9,14 @@
 // its own, and ids it never issued are ignored rather than trusted. The parser's
 // allocations come from one arena released whole, so its recursive teardown
 // never runs on a deep document; its positions are 32-bit, so a text of 2^32
-// bytes or more is refused before parsing.
+// bytes or more is refused before parsing. The parser is handed the text through
+// a pass that bounds its nesting and mends what it reads wrongly (references past
+// U+10FFFF, the quirks mode of some doctypes).
+//
+// The parser runs with scripting disabled and offers no switch for it: a
+// `noscript` element's content is read as markup (`<noscript><b>A</b></noscript>`
+// gives `noscript` an element child `b`, where a scripting browser keeps the text
+// "<b>A</b>"), and `noscript` in `head` holds the elements a head may hold.
 
 #include "nilvo-base/src/names/names.hpp"
 
@@ -116,7 +123,26 @@ struct HtmlInputTooLarge {
 // None when a text of this many bytes can be parsed.
 std::optional<HtmlInputTooLarge> check_html_input_size(std::uint64_t size) noexcept;
 
-// A leading U+FEFF is dropped first. Never fails for a text under the limit.
+// Open elements the parser is handed at most, html and body included. Past it a
+// start tag first closes the deepest open element, so further elements become
+// siblings at that depth, as browsers do; no real page comes near it.
+inline constexpr std::size_t html_max_open_elements = 512;
+// Formatting elements (b, i, font, ...) closed by another element's end and
+// still to be reopened by the parser at most; past it the newest is ended. The
+// parser copies each of them into every paragraph that follows.
+inline constexpr std::size_t html_max_reopened_formatting = 32;
+
+// The text the parser reads: nesting bound to `html_max_open_elements` (by end
+// tags written before the start tags past it), formatting elements to reopen
+// bound to `html_max_reopened_formatting`, numeric character references past
+// U+10FFFF as U+FFFD (in text and attribute values, where references are read),
+// and the doctype replaced by one the parser reads in the quirks mode the original
+// sets. Linear in the text.
+std::string prepare_html_input(std::string_view text);
+
+// A leading U+FEFF is dropped first, then the text goes through
+// `prepare_html_input`. Every text and attribute value the tree keeps is valid
+// UTF-8. Never fails for a text under the limit.
 std::expected<HtmlSink, HtmlInputTooLarge> parse_html_into_sink(std::string_view text);
 
 }  // namespace nilvo

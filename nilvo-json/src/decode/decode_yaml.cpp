@@ -1,24 +1,23 @@
 // YAML text into the document model, from libyaml's event stream. Plain
 // scalars resolve by the core schema; aliases are expanded here by replaying
 // the anchored node's events, under a budget so that a small text cannot
-// expand into an enormous tree. When the reader refuses a text, a second scan
-// of the events names why.
+// expand into an enormous tree. The reader stops at the first fault and names
+// it itself; the text is never scanned a second time to guess why.
 
 #include "nilvo-base/src/number/number.hpp"
 #include "nilvo-base/src/hash/hash.hpp"
 #include "nilvo-json/src/decode/structured.hpp"
-
 #include "nilvo-time/src/text/text.hpp"
 
 #include <yaml.h>
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstring>
 #include <limits>
 #include <string>
 #include <unordered_map>
-#include <unordered_set>
 #include <vector>
 
 namespace nilvo {
@@ -158,7 +157,7 @@ Resolved resolve_plain(std::string_view s) {
     r.kind = DocumentKind::Float;
     // Past the double range the float is infinite, which becomes Null.
     r.real = read_decimal_float(s).value_or(s.front() == '-' ? -std::numeric_limits<double>::infinity()
-                                                              : std::numeric_limits<double>::infinity());
+                                                             : std::numeric_limits<double>::infinity());
     return r;
   }
   return r;
@@ -179,6 +178,8 @@ struct ScalarEvent {
   std::string text;
   bool plain = true;
   ScalarTag tag = ScalarTag::None;
+  std::size_t line = 0;  // where it was written, for a tag that does not fit
+  std::size_t column = 0;
 };
 
 // The scalar's reading, or none when an explicit core tag does not fit it.
@@ -251,22 +252,37 @@ std::string resolved_key_text(const Resolved& r, std::string text) {
 // ---- Complex keys: a collection used as a mapping key is named by its YAML
 // serialization.
 
+// The output stops with a write failure once it would pass its limit.
+struct EmitterOutput {
+  std::string text;
+  std::uint64_t limit = 0;
+  bool over = false;
+};
+
 int append_output(void* data, unsigned char* buffer, size_t size) {
-  static_cast<std::string*>(data)->append(reinterpret_cast<const char*>(buffer), size);
+  auto* out = static_cast<EmitterOutput*>(data);
+  if (out->text.size() + size > out->limit) {
+    out->over = true;
+    return 0;
+  }
+  out->text.append(reinterpret_cast<const char*>(buffer), size);
   return 1;
 }
 
 class Emitter {
  public:
-  Emitter() {
-    ok_ = yaml_emitter_initialize(&emitter_) != 0;
+  explicit Emitter(std::uint64_t limit) {
+    out_.limit = limit;
+    initialized_ = yaml_emitter_initialize(&emitter_) != 0;
+    ok_ = initialized_;
     if (!ok_) return;
     yaml_emitter_set_output(&emitter_, append_output, &out_);
     yaml_emitter_set_unicode(&emitter_, 1);
     yaml_emitter_set_width(&emitter_, -1);
   }
   ~Emitter() {
-    if (ok_) yaml_emitter_delete(&emitter_);
+    // A failed emit leaves the emitter to be released all the same.
+    if (initialized_) yaml_emitter_delete(&emitter_);
   }
   Emitter(const Emitter&) = delete;
   Emitter& operator=(const Emitter&) = delete;
@@ -283,18 +299,19 @@ class Emitter {
   }
   bool scalar(const std::string& text, yaml_scalar_style_t style) {
     yaml_event_t e;
-    const int init = yaml_scalar_event_initialize(
-        &e, nullptr, nullptr, reinterpret_cast<yaml_char_t*>(const_cast<char*>(text.data())),
-        static_cast<int>(text.size()), 1, 1, style);
+    const int init = yaml_scalar_event_initialize(&e, nullptr, nullptr,
+                                                  reinterpret_cast<yaml_char_t*>(const_cast<char*>(text.data())),
+                                                  static_cast<int>(text.size()), 1, 1, style);
     return emit(e, init);
   }
   bool ok() const { return ok_; }
   yaml_emitter_t* get() { return &emitter_; }
-  std::string& output() { return out_; }
+  const EmitterOutput& output() const { return out_; }
 
  private:
   yaml_emitter_t emitter_{};
-  std::string out_;
+  EmitterOutput out_;
+  bool initialized_ = false;
   bool ok_ = false;
 };
 
@@ -319,12 +336,16 @@ bool emit_scalar(Emitter& em, const Document& d) {
   }
 }
 
-std::string yaml_key_text(const Document& key) {
+// A collection key's text: its serialization, trailing white space removed, or
+// the empty text when serializing fails. A key holding a collection key quotes
+// that key's text again, so the text can double per level; past `limit` bytes
+// the answer is none and the reader refuses the document.
+std::optional<std::string> yaml_key_text(const Document& key, std::uint64_t limit) {
   if (key.kind() != DocumentKind::Array && key.kind() != DocumentKind::Object) {
     // Only collections come here; scalars are named when they are read.
-    return {};
+    return std::string();
   }
-  Emitter em;
+  Emitter em(limit);
   yaml_event_t e;
   em.emit(e, yaml_stream_start_event_initialize(&e, YAML_UTF8_ENCODING));
   em.emit(e, yaml_document_start_event_initialize(&e, nullptr, nullptr, nullptr, 1));
@@ -351,7 +372,7 @@ std::string yaml_key_text(const Document& key) {
     } else if (top.next < top.d->as_object().size()) {
       const DocumentMember& m = top.d->as_object()[top.next++];
       em.scalar(m.name, resolve_plain(m.name).kind != DocumentKind::String ? YAML_SINGLE_QUOTED_SCALAR_STYLE
-                                                                            : YAML_ANY_SCALAR_STYLE);
+                                                                           : YAML_ANY_SCALAR_STYLE);
       child = &m.value;
     }
     if (child == nullptr) {
@@ -370,9 +391,11 @@ std::string yaml_key_text(const Document& key) {
   }
   em.emit(e, yaml_document_end_event_initialize(&e, 1));
   em.emit(e, yaml_stream_end_event_initialize(&e));
-  if (!em.ok() || yaml_emitter_flush(em.get()) == 0) return {};
+  const bool flushed = em.ok() && yaml_emitter_flush(em.get()) != 0;
+  if (em.output().over) return std::nullopt;
+  if (!flushed) return std::string();
   // The output never starts with white space; only its final line break goes.
-  return std::string(trim_white_space(em.output()));
+  return std::string(trim_white_space(em.output().text));
 }
 
 // ---- The event reader ------------------------------------------------------
@@ -397,13 +420,11 @@ struct OpenAnchor {
 
 class Parser {
  public:
-  // The reader takes UTF-8 only; the failure scan leaves the encoding to libyaml's
-  // own detection, as it always has.
-  Parser(std::string_view text, bool utf8_only) {
+  explicit Parser(std::string_view text) {
     ok_ = yaml_parser_initialize(&parser_) != 0;
     if (!ok_) return;
     yaml_parser_set_input_string(&parser_, reinterpret_cast<const unsigned char*>(text.data()), text.size());
-    if (utf8_only) yaml_parser_set_encoding(&parser_, YAML_UTF8_ENCODING);
+    yaml_parser_set_encoding(&parser_, YAML_UTF8_ENCODING);
   }
   ~Parser() {
     if (ok_) yaml_parser_delete(&parser_);
@@ -424,18 +445,50 @@ class EventGuard {
   ~EventGuard() { yaml_event_delete(&event); }
 };
 
+std::string position_text(std::size_t line, std::size_t column) {
+  return " at line " + std::to_string(line + 1) + " column " + std::to_string(column + 1);
+}
+
+// libyaml's own message with its position. Its input check gives a byte offset
+// only; the line and column are counted from the text.
+std::string syntax_failure(const yaml_parser_t& p, std::string_view text) {
+  std::string message = p.problem ? p.problem : "invalid YAML";
+  if (p.error != YAML_READER_ERROR) return message + position_text(p.problem_mark.line, p.problem_mark.column);
+  const std::size_t offset = std::min<std::size_t>(p.problem_offset, text.size());
+  const std::string_view before = text.substr(0, offset);
+  const std::size_t line_start = before.rfind('\n');
+  const std::size_t column = line_start == std::string_view::npos ? offset : offset - line_start - 1;
+  return message + position_text(static_cast<std::size_t>(std::count(before.begin(), before.end(), '\n')), column);
+}
+
+const char* tag_shorthand(ScalarTag tag) {
+  switch (tag) {
+    case ScalarTag::Null:
+      return "!!null";
+    case ScalarTag::Bool:
+      return "!!bool";
+    case ScalarTag::Int:
+      return "!!int";
+    case ScalarTag::Float:
+      return "!!float";
+    default:
+      return "its tag";
+  }
+}
+
 class YamlReader {
  public:
   explicit YamlReader(std::size_t input_size)
-      : budget_(kBaseBudget + 4 * static_cast<std::uint64_t>(input_size)), builder_(kMaxDocumentDepth, yaml_key_text) {}
+      : budget_(kBaseBudget + 4 * static_cast<std::uint64_t>(input_size)),
+        builder_(kMaxDocumentDepth, [this](const Document& key) { return collection_key_text(key); }) {}
 
-  std::optional<Document> read(std::string_view text) {
-    Parser parser(text, true);
-    if (!parser.ok()) return std::nullopt;
+  std::expected<Document, std::string> read(std::string_view text) {
+    Parser parser(text);
+    if (!parser.ok()) return std::unexpected("YAML reader could not start");
     std::size_t documents = 0;
-    while (true) {
+    while (failure_.empty()) {
       EventGuard g;
-      if (yaml_parser_parse(parser.get(), &g.event) == 0) return std::nullopt;
+      if (yaml_parser_parse(parser.get(), &g.event) == 0) return std::unexpected(syntax_failure(*parser.get(), text));
       const yaml_event_t& ev = g.event;
       switch (ev.type) {
         case YAML_STREAM_START_EVENT:
@@ -443,54 +496,82 @@ class YamlReader {
         case YAML_NO_EVENT:
           break;
         case YAML_DOCUMENT_START_EVENT:
-          if (++documents > 1) return std::nullopt;
+          if (++documents > 1) fail(kSeveralDocuments);
           break;
         case YAML_STREAM_END_EVENT:
-          if (documents != 1 || !builder_.complete()) return std::nullopt;
-          return builder_.take();
+          if (documents == 0) return std::unexpected(kNoDocument);
+          if (!builder_.complete()) return std::unexpected("invalid YAML document");
+          return std::move(*builder_.take());
         case YAML_ALIAS_EVENT:
-          if (!replay(reinterpret_cast<const char*>(ev.data.alias.anchor))) return std::nullopt;
+          replay(reinterpret_cast<const char*>(ev.data.alias.anchor));
           break;
         case YAML_SCALAR_EVENT: {
           Event e{EventKind::Scalar, {}};
           e.scalar.text.assign(reinterpret_cast<const char*>(ev.data.scalar.value), ev.data.scalar.length);
           e.scalar.plain = ev.data.scalar.style == YAML_PLAIN_SCALAR_STYLE;
           e.scalar.tag = classify_tag(ev.data.scalar.tag);
-          if (!handle(std::move(e), anchor_of(ev.data.scalar.anchor))) return std::nullopt;
+          e.scalar.line = ev.start_mark.line;
+          e.scalar.column = ev.start_mark.column;
+          handle(std::move(e), anchor_of(ev.data.scalar.anchor));
           break;
         }
         case YAML_SEQUENCE_START_EVENT:
-          if (!handle(Event{EventKind::SequenceStart, {}}, anchor_of(ev.data.sequence_start.anchor))) {
-            return std::nullopt;
-          }
+          handle(Event{EventKind::SequenceStart, {}}, anchor_of(ev.data.sequence_start.anchor));
           break;
         case YAML_MAPPING_START_EVENT:
-          if (!handle(Event{EventKind::MappingStart, {}}, anchor_of(ev.data.mapping_start.anchor))) {
-            return std::nullopt;
-          }
+          handle(Event{EventKind::MappingStart, {}}, anchor_of(ev.data.mapping_start.anchor));
           break;
         case YAML_SEQUENCE_END_EVENT:
-          if (!handle(Event{EventKind::SequenceEnd, {}}, nullptr)) return std::nullopt;
+          handle(Event{EventKind::SequenceEnd, {}}, nullptr);
           break;
         case YAML_MAPPING_END_EVENT:
-          if (!handle(Event{EventKind::MappingEnd, {}}, nullptr)) return std::nullopt;
+          handle(Event{EventKind::MappingEnd, {}}, nullptr);
           break;
       }
     }
+    return std::unexpected(std::move(failure_));
   }
 
  private:
-  // Nodes plus text bytes that one document may build, aliases included.
-  // A text without aliases never comes near it.
+  // Nodes plus text bytes that one document may build, aliases and the texts of
+  // collection keys included. A text without aliases or collection keys never
+  // comes near it.
   static constexpr std::uint64_t kBaseBudget = 1'000'000;
 
+  static constexpr const char* kNoDocument = "EOF while parsing a value";
+  static constexpr const char* kSeveralDocuments =
+      "deserializing from YAML containing more than one document is not supported";
+  static constexpr const char* kTooDeep = "recursion limit exceeded";
+  static constexpr const char* kTooManyRepeats = "repetition limit exceeded";
+  static constexpr const char* kUnknownAnchor = "unknown anchor";
+  static constexpr const char* kKeyTooLarge =
+      "mapping key limit exceeded: the text of a collection key passes the document's size budget";
+
   static const char* anchor_of(const yaml_char_t* a) { return reinterpret_cast<const char*>(a); }
+
+  // The first fault stops the reading; later ones are not looked for.
+  bool fail(std::string message) {
+    if (failure_.empty()) failure_ = std::move(message);
+    return false;
+  }
+
+  // Called by the builder once per finished collection in key position; the
+  // text is paid from the budget like any other text the document holds.
+  std::string collection_key_text(const Document& key) {
+    std::optional<std::string> text = yaml_key_text(key, budget_);
+    if (!text || text->size() > budget_) {
+      fail(kKeyTooLarge);
+      return {};
+    }
+    budget_ -= text->size();
+    return std::move(*text);
+  }
 
   bool handle(Event e, const char* anchor) {
     // Every node costs one, a scalar also its length; closing costs nothing.
     const bool opens = e.kind == EventKind::SequenceStart || e.kind == EventKind::MappingStart;
     const std::uint64_t cost = e.kind == EventKind::Scalar ? 1 + e.scalar.text.size() : opens ? 1 : 0;
-    if (cost > budget_) return false;
+    if (cost > budget_) return fail(kTooManyRepeats);
     budget_ -= cost;
 
     const std::size_t depth_before = builder_.depth();
@@ -503,19 +584,23 @@ class YamlReader {
     switch (e.kind) {
       case EventKind::Scalar: {
         std::optional<Resolved> r = resolve_scalar(e.scalar);
-        if (!r) return false;
+        if (!r) {
+          return fail(std::string("value does not fit ") + tag_shorthand(e.scalar.tag) +
+                      position_text(e.scalar.line, e.scalar.column));
+        }
         if (builder_.expects_key()) {
           ok = builder_.key(resolved_key_text(*r, std::move(e.scalar.text)));
         } else {
           ok = builder_.value(resolved_document(*r, std::move(e.scalar.text)));
         }
-        if (ok && anchor != nullptr) anchors_[anchor] = AnchorRange{at, at + 1};
-        return ok;
+        if (!ok) return fail("invalid YAML document");
+        if (anchor != nullptr) anchors_[anchor] = AnchorRange{at, at + 1};
+        return true;
       }
       case EventKind::SequenceStart:
-        return builder_.start_array();
+        return builder_.start_array() || fail(kTooDeep);
       case EventKind::MappingStart:
-        return builder_.start_object();
+        return builder_.start_object() || fail(kTooDeep);
       case EventKind::SequenceEnd:
         ok = builder_.end_array();
         break;
@@ -523,7 +608,8 @@ class YamlReader {
         ok = builder_.end_object();
         break;
     }
-    if (!ok) return false;
+    if (!failure_.empty()) return false;  // a collection key too large
+    if (!ok) return fail("invalid YAML document");
     if (!open_anchors_.empty() && open_anchors_.back().depth == builder_.depth()) {
       OpenAnchor done = std::move(open_anchors_.back());
       open_anchors_.pop_back();
@@ -533,12 +619,13 @@ class YamlReader {
   }
 
   bool replay(const char* name) {
-    if (name == nullptr) return false;
+    if (name == nullptr) return fail(kUnknownAnchor);
     for (const OpenAnchor& open : open_anchors_) {
-      if (open.name == name) return false;  // an alias inside its own anchor
+      // An alias inside its own anchor would repeat without end.
+      if (open.name == name) return fail(kTooManyRepeats);
     }
     auto it = anchors_.find(name);
-    if (it == anchors_.end()) return false;
+    if (it == anchors_.end()) return fail(kUnknownAnchor);
     const AnchorRange range = it->second;
     for (std::size_t i = range.begin; i < range.end; ++i) {
       // A copy: handling may append to the log.
@@ -552,21 +639,21 @@ class YamlReader {
   DocumentTreeBuilder builder_;
   std::vector<Event> log_;  // events of anchored nodes, aliases already expanded
   std::vector<OpenAnchor> open_anchors_;
-  std::unordered_map<std::string, AnchorRange, KeyedTextHash, std::equal_to<>> anchors_;
+  std::unordered_map<std::string, AnchorRange, KeyedTextHash, std::equal_to<>> anchors_;  // names from the text
+  std::string failure_;
 };
-
-// The failure scan's record of the anchors seen so far; anchor names come from the text.
-using AnchorNames = std::unordered_set<std::string, KeyedTextHash, std::equal_to<>>;
-
-void note_anchor(AnchorNames& anchors, const yaml_char_t* anchor) {
-  if (anchor) anchors.insert(reinterpret_cast<const char*>(anchor));
-}
 
 }  // namespace
 
-std::optional<Document> read_yaml_document(std::string_view text) {
+std::expected<Document, std::string> read_yaml_document_reporting(std::string_view text) {
   YamlReader reader(text.size());
   return reader.read(text);
+}
+
+std::optional<Document> read_yaml_document(std::string_view text) {
+  std::expected<Document, std::string> document = read_yaml_document_reporting(text);
+  if (!document) return std::nullopt;
+  return std::move(*document);
 }
 
 std::optional<Value> parse_yaml_value(std::string_view text) {
@@ -575,64 +662,9 @@ std::optional<Value> parse_yaml_value(std::string_view text) {
   return document_to_value(*doc, false);
 }
 
-// ---- Why the reader refused a text ------------------------------------------
-//
-// Only libyaml's event stream is scanned; no value is built here.
-
 std::string yaml_failure_text(std::string_view text) {
-  Parser parser(text, false);
-  if (!parser.ok()) return "YAML reader could not start";
-  std::size_t documents = 0;
-  std::size_t depth = 0;
-  bool too_deep = false;
-  bool aliases = false;
-  bool unknown_anchor = false;
-  AnchorNames anchors;
-  for (bool done = false; !done;) {
-    yaml_event_t event;
-    if (yaml_parser_parse(parser.get(), &event) == 0) {
-      const yaml_parser_t& p = *parser.get();
-      std::string message = p.problem ? p.problem : "invalid YAML";
-      return message + " at line " + std::to_string(p.problem_mark.line + 1) + " column " +
-             std::to_string(p.problem_mark.column + 1);
-    }
-    switch (event.type) {
-      case YAML_DOCUMENT_START_EVENT:
-        if (++documents > 1) {
-          yaml_event_delete(&event);
-          return "deserializing from YAML containing more than one document is not supported";
-        }
-        break;
-      case YAML_SEQUENCE_START_EVENT:
-      case YAML_MAPPING_START_EVENT:
-        if (++depth > kMaxDocumentDepth) too_deep = true;
-        note_anchor(anchors, event.type == YAML_SEQUENCE_START_EVENT ? event.data.sequence_start.anchor
-                                                                     : event.data.mapping_start.anchor);
-        break;
-      case YAML_SEQUENCE_END_EVENT:
-      case YAML_MAPPING_END_EVENT:
-        if (depth > 0) --depth;
-        break;
-      case YAML_SCALAR_EVENT:
-        note_anchor(anchors, event.data.scalar.anchor);
-        break;
-      case YAML_ALIAS_EVENT:
-        aliases = true;
-        if (!anchors.contains(reinterpret_cast<const char*>(event.data.alias.anchor))) unknown_anchor = true;
-        break;
-      case YAML_STREAM_END_EVENT:
-        done = true;
-        break;
-      default:
-        break;
-    }
-    yaml_event_delete(&event);
-  }
-  if (documents == 0) return "EOF while parsing a value";
-  if (too_deep) return "recursion limit exceeded";
-  if (unknown_anchor) return "unknown anchor";
-  if (aliases) return "repetition limit exceeded";
-  return "invalid YAML document";
+  std::expected<Document, std::string> document = read_yaml_document_reporting(text);
+  return document ? std::string() : std::move(document.error());
 }
 
 }  // namespace nilvo

@@ -28,14 +28,20 @@ inline constexpr std::size_t kMaxDocumentDepth = 127;
 // Readers into the document model, for callers that build their own trees.
 std::optional<Document> read_json_document(std::string_view text);
 std::optional<Document> read_yaml_document(std::string_view text);
+// The same reading, with the reader's own reason when it fails: libyaml's message
+// with its position, or the rule the text breaks ("EOF while parsing a value",
+// several documents, "recursion limit exceeded", "repetition limit exceeded",
+// "unknown anchor", a value that does not fit its tag, a collection key too large).
+std::expected<Document, std::string> read_yaml_document_reporting(std::string_view text);
 // Date-times arrive as DocumentKind::DateTime holding their written text.
 std::optional<Document> read_toml_document(std::string_view text);
 // The same reading, with the reader's error text when it fails: "TOML parse
 // error at line L, column C" (the column counted in characters), the offending
 // line, and a message naming what is wrong (nesting past 127 levels among them).
 std::expected<Document, std::string> read_toml_document_reporting(std::string_view text);
-// Why the YAML reader refused a text: the syntax error with its position, or the rule
-// the text breaks (no document, several documents, nesting, aliases).
+// Why the YAML reader refuses a text (the error of `read_yaml_document_reporting`;
+// empty when it reads). It reads the text again: a caller that keeps the reason
+// should read with `read_yaml_document_reporting` once.
 std::string yaml_failure_text(std::string_view text);
 
 std::optional<Value> parse_json_value(std::string_view text);

@@ -1,4 +1,4 @@
-#include "nilvo-json/src/tree/json_tree.hpp"
+#include "nilvo-json/src/tree/tree_builder.hpp"
 
 #include "nilvo-json/src/decode/structured.hpp"
 
@@ -26,31 +26,31 @@ JsonNodeKind kind_of(const Document& d) {
   return JsonNodeKind::null;
 }
 
-// A scalar, or an array of scalars, as an engine value. A non-finite float cannot be
+// A scalar, or an array of scalars, as a record scalar. A non-finite float cannot be
 // held in the JSON model and becomes null; date-times keep their written text.
-Value scalar_value(const Document& d) {
+JsonScalar scalar_of(JsonTreeBuilder& builder, const Document& d) {
   switch (d.kind()) {
-    case DocumentKind::Null: return Value::null();
-    case DocumentKind::Boolean: return Value::boolean(d.as_bool());
-    case DocumentKind::Integer: return Value::integer(d.as_int());
+    case DocumentKind::Null: return JsonScalar{};
+    case DocumentKind::Boolean: return json_boolean(d.as_bool());
+    case DocumentKind::Integer: return json_integer(d.as_int());
     case DocumentKind::Unsigned:
       if (d.as_uint() <= static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max()))
-        return Value::integer(static_cast<std::int64_t>(d.as_uint()));
-      return Value::real(static_cast<double>(d.as_uint()));
+        return json_integer(static_cast<std::int64_t>(d.as_uint()));
+      return json_real(static_cast<double>(d.as_uint()));
     case DocumentKind::Float:
-      if (!std::isfinite(d.as_float())) return Value::null();
-      return Value::real(d.as_float());
-    case DocumentKind::String: return Value::text(d.as_string());
-    case DocumentKind::DateTime: return Value::text(d.as_date_time());
+      if (!std::isfinite(d.as_float())) return JsonScalar{};
+      return json_real(d.as_float());
+    case DocumentKind::String: return builder.text(d.as_string());
+    case DocumentKind::DateTime: return builder.text(d.as_date_time());
     case DocumentKind::Array: {
-      List items;
-      items.reserve(d.as_array().size());
-      for (const Document& item : d.as_array()) items.push_back(is_container(item) ? Value::null() : scalar_value(item));
-      return list_value(std::move(items));
+      const JsonTreeBuilder::Mark mark = builder.mark();
+      for (const Document& item : d.as_array())
+        builder.push_pair(0, is_container(item) ? JsonScalar{} : scalar_of(builder, item));
+      return builder.take_list(mark);
     }
-    case DocumentKind::Object: return Value::null();
+    case DocumentKind::Object: return JsonScalar{};
   }
-  return Value::null();
+  return JsonScalar{};
 }
 
 bool has_container_item(const Document& d) {
@@ -60,49 +60,62 @@ bool has_container_item(const Document& d) {
   return false;
 }
 
+// A node to make, or (`closing`) a container whose descendants are all made.
 struct Frame {
-  const Document* document;
+  const Document* document = nullptr;
   JsonLabel label;
-  std::optional<NodeId> parent;
+  std::uint32_t parent = JsonTree::no_parent;
+  bool closing = false;
+  NodeId id = 0;
+  JsonTreeBuilder::Mark mark{};
 };
 
-void build_nodes(JsonTree& tree, const Document& root, bool json2) {
-  std::vector<Frame> stack{Frame{&root, {JsonLabelKind::none, 0}, std::nullopt}};
+void build_nodes(JsonTreeBuilder& builder, const Document& root, bool json2) {
+  std::vector<Frame> stack{Frame{&root, {JsonLabelKind::none, 0}, JsonTree::no_parent}};
   std::vector<Frame> pending;  // one node's child frames, in document order
   while (!stack.empty()) {
     Frame frame = stack.back();
     stack.pop_back();
-    const Document& d = *frame.document;
-    pending.clear();
-
-    Value value = Value::null();
-    if (!is_container(d)) {
-      value = scalar_value(d);
-    } else if (json2 && !frame.parent && d.is(DocumentKind::Array) && !has_container_item(d)) {
-      value = scalar_value(d);
+    const bool has_parent = frame.parent != JsonTree::no_parent;
+    if (frame.closing) {
+      builder.close_children(frame.id, frame.mark, false);
+      if (json2) builder.close_pairs(frame.id, frame.mark);
+      if (has_parent) builder.push_child(frame.id);
+      continue;
     }
-    NodeId id = add_json_node(tree, frame.label, kind_of(d), std::move(value), frame.parent);
-
+    const Document& d = *frame.document;
+    if (!is_container(d)) {
+      const NodeId id = builder.add(frame.label, kind_of(d), scalar_of(builder, d), frame.parent);
+      if (has_parent) builder.push_child(id);
+      continue;
+    }
+    const NodeId id = builder.add(frame.label, kind_of(d), {}, frame.parent);
+    if (json2 && !has_parent && d.is(DocumentKind::Array) && !has_container_item(d)) {
+      // The root array of scalars holds its items as its value.
+      builder.set_list_value(id, scalar_of(builder, d));
+      continue;
+    }
+    const auto self = static_cast<std::uint32_t>(id);
+    stack.push_back(Frame{nullptr, frame.label, frame.parent, true, id, builder.mark()});
+    pending.clear();
     if (d.is(DocumentKind::Array)) {
-      const bool pairs = json2 && (frame.parent || has_container_item(d));
-      const bool root_list = json2 && !pairs;
       const DocumentArray& items = d.as_array();
-      for (std::size_t i = 0; i < items.size() && !root_list; ++i) {
+      for (std::size_t i = 0; i < items.size(); ++i) {
         JsonLabel label{JsonLabelKind::index, static_cast<std::uint32_t>(i)};
         if (!json2 || is_container(items[i])) {
-          pending.push_back(Frame{&items[i], label, id});
-        } else if (pairs) {
-          tree.nodes[id].items.emplace_back(i, scalar_value(items[i]));
+          pending.push_back(Frame{&items[i], label, self});
+        } else {
+          builder.push_pair(label.payload, scalar_of(builder, items[i]));
         }
       }
-    } else if (d.is(DocumentKind::Object)) {
+    } else {
       for (const DocumentMember& member : d.as_object()) {
-        std::uint32_t name = name_table_intern(tree.names, member.name);
+        std::uint32_t name = name_table_intern(builder.names(), member.name);
         JsonLabel label{JsonLabelKind::member, name};
         if (!json2 || member.value.is(DocumentKind::Object) || has_container_item(member.value)) {
-          pending.push_back(Frame{&member.value, label, id});
+          pending.push_back(Frame{&member.value, label, self});
         } else {
-          tree.nodes[id].members.emplace_back(name, scalar_value(member.value));
+          builder.push_pair(name, scalar_of(builder, member.value));
         }
       }
     }
@@ -114,10 +127,9 @@ void build_nodes(JsonTree& tree, const Document& root, bool json2) {
 }  // namespace
 
 JsonAdapter build_json_tree_from_value(Document document, bool json2) {
-  JsonTree tree;
-  tree.json2 = json2;
-  build_nodes(tree, document, json2);
-  return JsonAdapter(std::move(tree));
+  JsonTreeBuilder builder(json2);
+  build_nodes(builder, document, json2);
+  return JsonAdapter(std::move(builder).finish());
 }
 
 std::expected<JsonAdapter, std::string> parse_yaml_document(std::string_view text, bool json2) {

@@ -2,7 +2,7 @@
 // label helpers they share, and the JSON Pointers, fragment decoding and node
 // paths that references and locators use.
 
-#include "nilvo-json/src/tree/json_tree.hpp"
+#include "nilvo-json/src/tree/tree_builder.hpp"
 
 #include "nilvo-engine/src/adapter/adapter.hpp"
 #include "nilvo-base/src/encoding/encoding.hpp"
@@ -11,32 +11,111 @@
 #include "nilvo-engine/src/plan/plan.hpp"
 #include "nilvo-time/src/text/text.hpp"
 #include <algorithm>
+#include <bit>
+#include <tuple>
 
 namespace nilvo {
+
+// ---- The records --------------------------------------------------------------
+
+JsonNodeKind JsonTree::kind(NodeId node) const noexcept {
+  return contains(node) ? json_tag_kind(tags[node]) : JsonNodeKind::null;
+}
+
+JsonScalarTag JsonTree::scalar_tag(NodeId node) const noexcept {
+  return contains(node) ? json_tag_scalar(tags[node]) : JsonScalarTag::null;
+}
+
+JsonLabel JsonTree::label(NodeId node) const noexcept {
+  if (!contains(node)) return JsonLabel{};
+  const JsonLabelKind kind = json_tag_label(tags[node]);
+  if (kind == JsonLabelKind::none) return JsonLabel{};
+  if (kind == JsonLabelKind::member || json2) return JsonLabel{kind, labels[node]};
+  // A json array's items are all its children, in order: the index is the place.
+  const auto siblings = children(parents[node]);
+  const auto at = std::lower_bound(siblings.begin(), siblings.end(), node);
+  return JsonLabel{kind, static_cast<std::uint32_t>(at - siblings.begin())};
+}
+
+std::optional<NodeId> JsonTree::parent(NodeId node) const noexcept {
+  if (!contains(node) || parents[node] == no_parent) return std::nullopt;
+  return NodeId{parents[node]};
+}
+
+std::span<const NodeId> JsonTree::children(NodeId node) const noexcept {
+  if (!contains(node)) return {};
+  const std::uint8_t tag = tags[node];
+  const JsonNodeKind k = json_tag_kind(tag);
+  if ((k != JsonNodeKind::object && k != JsonNodeKind::array) || json_tag_scalar(tag) == JsonScalarTag::list) return {};
+  const std::uint64_t run = payloads[node];
+  return child_ids.span().subspan(run & 0xFFFFFFFF, run >> 32);
+}
+
+std::span<const JsonPair> JsonTree::pairs_of(NodeId node) const noexcept {
+  if (node >= pair_runs.size()) return {};
+  const std::uint64_t run = pair_runs[node];
+  return pairs.span().subspan(run & 0xFFFFFFFF, run >> 32);
+}
+
+std::string_view JsonTree::text_of(std::uint64_t payload) const noexcept {
+  std::uint64_t offset = payload >> 24;
+  std::uint64_t size = payload & json_long_text;
+  if (size == json_long_text) {
+    if (offset >= long_texts.size()) return {};
+    std::tie(offset, size) = long_texts[offset];
+  }
+  return std::string_view(texts).substr(offset, size);
+}
+
+Value JsonTree::scalar_value(JsonScalarTag tag, std::uint64_t payload) const {
+  switch (tag) {
+    case JsonScalarTag::null: return Value::null();
+    case JsonScalarTag::boolean: return Value::boolean(payload != 0);
+    case JsonScalarTag::integer: return Value::integer(std::bit_cast<std::int64_t>(payload));
+    case JsonScalarTag::real: return Value::real(std::bit_cast<double>(payload));
+    case JsonScalarTag::text: return Value::text(std::string(text_of(payload)));
+    case JsonScalarTag::list: {
+      const auto items = list_items.span().subspan(payload & 0xFFFFFFFF, payload >> 32);
+      List values;
+      values.reserve(items.size());
+      for (const JsonScalar& item : items) values.push_back(scalar_value(item.tag, item.payload));
+      return list_value(std::move(values));
+    }
+  }
+  return Value::null();
+}
+
+Value JsonTree::value(NodeId node) const {
+  if (!contains(node)) return Value::null();
+  return scalar_value(json_tag_scalar(tags[node]), payloads[node]);
+}
+
+std::optional<std::string_view> JsonTree::node_text(NodeId node) const noexcept {
+  if (!contains(node) || json_tag_scalar(tags[node]) != JsonScalarTag::text) return std::nullopt;
+  return text_of(payloads[node]);
+}
 
 // ---- Adapter operations -----------------------------------------------------
 
 namespace {
 
-const JsonNode* node_at(const JsonTree& tree, NodeId node) {
-  return node < tree.nodes.size() ? &tree.nodes[static_cast<std::size_t>(node)] : nullptr;
-}
-
 bool is_scalar(JsonNodeKind kind) { return kind != JsonNodeKind::object && kind != JsonNodeKind::array; }
 
 // The first json2 member pair with this name, found by one look-up and id compares.
-const Value* json2_member(const JsonTree& tree, const JsonNode& node, std::string_view name) {
+// Only an object's pairs are members; an array's are keyed by index.
+const JsonPair* json2_member(const JsonTree& tree, NodeId node, std::string_view name) {
+  if (tree.kind(node) != JsonNodeKind::object) return nullptr;
   auto id = name_table_lookup(tree.names, name);
   if (!id) return nullptr;
-  for (const auto& [name_id, value] : node.members)
-    if (name_id == *id) return &value;
+  for (const JsonPair& pair : tree.pairs_of(node))
+    if (pair.key == *id) return &pair;
   return nullptr;
 }
 
-const JsonNode* first_child_named(const JsonTree& tree, const JsonNode& node, std::string_view name) {
-  for (NodeId child : node.children)
-    if (json_label_is(tree, child, name)) return node_at(tree, child);
-  return nullptr;
+std::optional<NodeId> first_child_named(const JsonTree& tree, NodeId node, std::string_view name) {
+  for (NodeId child : tree.children(node))
+    if (json_label_is(tree, child, name)) return child;
+  return std::nullopt;
 }
 
 std::uint64_t utf8_scalar_count(std::string_view text) {
@@ -46,12 +125,24 @@ std::uint64_t utf8_scalar_count(std::string_view text) {
   return n;
 }
 
+// Whether `text` is the decimal form of `index`, as std::to_string writes it.
+bool is_index_text(std::uint32_t index, std::string_view text) {
+  if (text.empty() || text.size() > 10 || (text.size() > 1 && text.front() == '0')) return false;
+  std::uint64_t n = 0;
+  for (char c : text) {
+    if (c < '0' || c > '9') return false;
+    n = n * 10 + static_cast<std::uint64_t>(c - '0');
+  }
+  return n == index;
+}
+
 class JsonWalk final : public CountWalkTree {
  public:
   explicit JsonWalk(const JsonTree& tree) : tree_(tree) {}
   NodeId walk_root() const override { return tree_.root; }
   void walk_children(NodeId node, std::vector<NodeId>& out) const override {
-    if (const JsonNode* n = node_at(tree_, node)) out.insert(out.end(), n->children.begin(), n->children.end());
+    const auto children = tree_.children(node);
+    out.insert(out.end(), children.begin(), children.end());
   }
   bool walk_name_is(NodeId node, std::string_view name) const override { return json_label_is(tree_, node, name); }
 
@@ -66,53 +157,57 @@ JsonAdapter::JsonAdapter(JsonTree tree) : tree_(std::move(tree)) {}
 NodeId JsonAdapter::root() const { return tree_.root; }
 
 std::vector<NodeId> JsonAdapter::children(NodeId node) const {
-  const JsonNode* n = node_at(tree_, node);
-  return n ? n->children : std::vector<NodeId>{};
+  const auto children = tree_.children(node);
+  return std::vector<NodeId>(children.begin(), children.end());
+}
+
+bool JsonAdapter::is_tree() const { return true; }
+
+std::span<const NodeId> JsonAdapter::children_view(NodeId node, std::vector<NodeId>&) const {
+  return tree_.children(node);
 }
 
 std::optional<std::string> JsonAdapter::name(NodeId node) const { return json_label_text(tree_, node); }
 
-std::optional<NodeId> JsonAdapter::parent(NodeId node) const {
-  const JsonNode* n = node_at(tree_, node);
-  return n ? n->parent : std::nullopt;
-}
+std::optional<NodeId> JsonAdapter::parent(NodeId node) const { return tree_.parent(node); }
 
 std::vector<std::string> JsonAdapter::traits(NodeId node) const {
-  const JsonNode* n = node_at(tree_, node);
-  if (!n) return {};
-  std::vector<std::string> words{std::string(json_kind_word(n->kind))};
-  if (is_scalar(n->kind)) words.emplace_back("scalar");
+  if (!tree_.contains(node)) return {};
+  const JsonNodeKind kind = tree_.kind(node);
+  std::vector<std::string> words{std::string(json_kind_word(kind))};
+  if (is_scalar(kind)) words.emplace_back("scalar");
   return words;
 }
 
 std::optional<Value> JsonAdapter::property(NodeId node, std::string_view name) const {
-  const JsonNode* n = node_at(tree_, node);
-  if (!n || n->kind != JsonNodeKind::object || tree_.names.names.empty()) return std::nullopt;
+  if (!tree_.contains(node) || tree_.kind(node) != JsonNodeKind::object || tree_.names.names.empty())
+    return std::nullopt;
   if (!name_table_lookup(tree_.names, name)) return std::nullopt;
   if (tree_.json2) {
-    const Value* v = json2_member(tree_, *n, name);
-    return v ? std::optional<Value>(*v) : std::nullopt;
+    const JsonPair* pair = json2_member(tree_, node, name);
+    return pair ? std::optional<Value>(tree_.pair_value(*pair)) : std::nullopt;
   }
-  const JsonNode* child = first_child_named(tree_, *n, name);
-  if (!child || child->kind == JsonNodeKind::object) return std::nullopt;
-  if (is_scalar(child->kind)) return child->value;
+  const auto child = first_child_named(tree_, node, name);
+  if (!child) return std::nullopt;
+  const JsonNodeKind kind = tree_.kind(*child);
+  if (kind == JsonNodeKind::object) return std::nullopt;
+  if (is_scalar(kind)) return tree_.value(*child);
   List items;
-  for (NodeId id : child->children) {
-    const JsonNode* item = node_at(tree_, id);
-    if (!item || !is_scalar(item->kind)) return std::nullopt;
-    items.push_back(item->value);
+  for (NodeId id : tree_.children(*child)) {
+    if (!tree_.contains(id) || !is_scalar(tree_.kind(id))) return std::nullopt;
+    items.push_back(tree_.value(id));
   }
   return list_value(std::move(items));
 }
 
 std::vector<Field> JsonAdapter::properties(NodeId node) const {
-  const JsonNode* n = node_at(tree_, node);
   std::vector<Field> out;
-  if (!n || !tree_.json2) return out;
-  if (n->kind == JsonNodeKind::object) {
-    for (const auto& [id, value] : n->members) out.push_back(Field{tree_.names.names[id], value});
-  } else if (n->kind == JsonNodeKind::array) {
-    for (const auto& [index, value] : n->items) out.push_back(Field{std::to_string(index), value});
+  if (!tree_.contains(node) || !tree_.json2) return out;
+  const JsonNodeKind kind = tree_.kind(node);
+  if (kind == JsonNodeKind::object) {
+    for (const JsonPair& pair : tree_.pairs_of(node)) out.push_back(Field{tree_.names.names[pair.key], tree_.pair_value(pair)});
+  } else if (kind == JsonNodeKind::array) {
+    for (const JsonPair& pair : tree_.pairs_of(node)) out.push_back(Field{std::to_string(pair.key), tree_.pair_value(pair)});
   }
   return out;
 }
@@ -122,30 +217,34 @@ std::optional<bool> JsonAdapter::may_link(NodeId, NodeId) const { return true; }
 bool JsonAdapter::defines_references() const { return true; }
 
 std::optional<Value> JsonAdapter::default_value(NodeId node) const {
-  const JsonNode* n = node_at(tree_, node);
-  if (!n) return std::nullopt;
-  if (is_scalar(n->kind)) return n->value;
-  if (!tree_.json2 || n->kind == JsonNodeKind::object) return std::nullopt;
-  if (!n->items.empty()) {
+  if (!tree_.contains(node)) return std::nullopt;
+  const JsonNodeKind kind = tree_.kind(node);
+  if (is_scalar(kind)) return tree_.value(node);
+  if (!tree_.json2 || kind == JsonNodeKind::object) return std::nullopt;
+  const auto items = tree_.pairs_of(node);
+  if (!items.empty()) {
     List values;
-    values.reserve(n->items.size());
-    for (const auto& item : n->items) values.push_back(item.second);
+    values.reserve(items.size());
+    for (const JsonPair& item : items) values.push_back(tree_.pair_value(item));
     return list_value(std::move(values));
   }
-  if (n->parent || n->value.is_null()) return std::nullopt;
-  return n->value;
+  if (tree_.parent(node) || tree_.scalar_tag(node) != JsonScalarTag::list) return std::nullopt;
+  return tree_.value(node);
 }
 
 std::optional<Value> JsonAdapter::metadata(NodeId node, std::string_view name) const {
-  const JsonNode* n = node_at(tree_, node);
-  if (!n) return std::nullopt;
-  if (name == "type") return Value::text(std::string(json_kind_word(n->kind)));
+  if (!tree_.contains(node)) return std::nullopt;
+  const JsonNodeKind kind = tree_.kind(node);
+  if (name == "type") return Value::text(std::string(json_kind_word(kind)));
   if (name != "length") return std::nullopt;
-  if (n->kind == JsonNodeKind::string) return Value::integer(static_cast<std::int64_t>(utf8_scalar_count(n->value.as_text())));
-  if (is_scalar(n->kind)) return std::nullopt;
-  std::size_t count = n->members.size() + n->items.size() + n->children.size();
+  if (kind == JsonNodeKind::string) {
+    const auto text = tree_.node_text(node);
+    return Value::integer(static_cast<std::int64_t>(text ? utf8_scalar_count(*text) : 0));
+  }
+  if (is_scalar(kind)) return std::nullopt;
+  std::size_t count = tree_.pairs_of(node).size() + tree_.children(node).size();
   // The json2 root array of scalars holds its items as its list value.
-  if (n->value.is(ValueTag::List)) count += n->value.as_list().size();
+  if (tree_.scalar_tag(node) == JsonScalarTag::list) count += tree_.list_size(tree_.payloads[node]);
   return Value::integer(static_cast<std::int64_t>(count));
 }
 
@@ -180,16 +279,14 @@ std::optional<NodeId> JsonAdapter::resolve_fragment(NodeId, std::string_view fra
 }
 
 std::optional<std::string> JsonAdapter::reference_property(NodeId node) const {
-  const JsonNode* n = node_at(tree_, node);
-  if (!n) return std::nullopt;
+  if (!tree_.contains(node)) return std::nullopt;
   if (tree_.json2) {
-    const Value* v = json2_member(tree_, *n, "$ref");
-    if (v && v->is(ValueTag::Text)) return std::string("$ref");
+    const JsonPair* pair = json2_member(tree_, node, "$ref");
+    if (pair && pair->tag == JsonScalarTag::text) return std::string("$ref");
     return std::nullopt;
   }
-  for (NodeId child : n->children) {
-    const JsonNode* c = node_at(tree_, child);
-    if (c && c->value.is(ValueTag::Text) && json_label_is(tree_, child, "$ref")) return std::string("$ref");
+  for (NodeId child : tree_.children(node)) {
+    if (tree_.scalar_tag(child) == JsonScalarTag::text && json_label_is(tree_, child, "$ref")) return std::string("$ref");
   }
   return std::nullopt;
 }
@@ -211,46 +308,43 @@ std::string_view json_kind_word(JsonNodeKind kind) noexcept {
 }
 
 std::optional<std::string> json_label_text(const JsonTree& tree, NodeId node) {
-  const JsonNode* n = node_at(tree, node);
-  if (!n) return std::nullopt;
-  switch (n->label.kind) {
+  if (!tree.contains(node)) return std::nullopt;
+  const JsonLabel label = tree.label(node);
+  switch (label.kind) {
     case JsonLabelKind::member:
-      if (n->label.payload < tree.names.names.size()) return tree.names.names[n->label.payload];
+      if (label.payload < tree.names.names.size()) return tree.names.names[label.payload];
       return std::nullopt;
-    case JsonLabelKind::index: return std::to_string(n->label.payload);
+    case JsonLabelKind::index: return std::to_string(label.payload);
     case JsonLabelKind::none: return std::nullopt;
   }
   return std::nullopt;
 }
 
 bool json_label_is(const JsonTree& tree, NodeId node, std::string_view text) {
-  const JsonNode* n = node_at(tree, node);
-  if (!n) return false;
-  if (n->label.kind == JsonLabelKind::member)
-    return n->label.payload < tree.names.names.size() && tree.names.names[n->label.payload] == text;
-  if (n->label.kind == JsonLabelKind::index) return std::to_string(n->label.payload) == text;
+  if (!tree.contains(node)) return false;
+  const JsonLabel label = tree.label(node);
+  if (label.kind == JsonLabelKind::member)
+    return label.payload < tree.names.names.size() && tree.names.names[label.payload] == text;
+  if (label.kind == JsonLabelKind::index) return is_index_text(label.payload, text);
   return false;
 }
 
 std::vector<NodeId> json_children_named(const JsonTree& tree, NodeId node, std::string_view text) {
   std::vector<NodeId> out;
-  const JsonNode* n = node_at(tree, node);
-  if (!n) return out;
-  for (NodeId child : n->children)
+  for (NodeId child : tree.children(node))
     if (json_label_is(tree, child, text)) out.push_back(child);
   return out;
 }
 
 std::optional<std::string> json_member_text(const JsonTree& tree, NodeId node, std::string_view name) {
-  const JsonNode* n = node_at(tree, node);
-  if (!n) return std::nullopt;
-  const Value* v = nullptr;
+  if (!tree.contains(node)) return std::nullopt;
   if (tree.json2) {
-    v = json2_member(tree, *n, name);
-  } else if (const JsonNode* child = first_child_named(tree, *n, name)) {
-    v = &child->value;
+    const JsonPair* pair = json2_member(tree, node, name);
+    if (pair && pair->tag == JsonScalarTag::text) return std::string(tree.text_of(pair->payload));
+    return std::nullopt;
   }
-  if (v && v->is(ValueTag::Text)) return v->as_text();
+  if (const auto child = first_child_named(tree, node, name))
+    if (const auto text = tree.node_text(*child)) return std::string(*text);
   return std::nullopt;
 }
 
@@ -271,7 +365,7 @@ void replace_all(std::string& text, std::string_view from, std::string_view to) 
 }  // namespace
 
 std::optional<NodeId> resolve_json_pointer(const JsonTree& tree, std::string_view pointer) {
-  if (tree.nodes.empty()) return std::nullopt;
+  if (tree.size() == 0) return std::nullopt;
   if (pointer.empty()) return tree.root;
   if (pointer.front() != '/') return std::nullopt;
   NodeId at = tree.root;
@@ -282,13 +376,13 @@ std::optional<NodeId> resolve_json_pointer(const JsonTree& tree, std::string_vie
     replace_all(token, "~1", "/");
     replace_all(token, "~0", "~");
     std::optional<NodeId> next;
-    for (NodeId child : tree.nodes[at].children) {
+    for (NodeId child : tree.children(at)) {
       if (json_label_is(tree, child, token)) {
         next = child;
         break;
       }
     }
-    if (!next || *next >= tree.nodes.size()) return std::nullopt;
+    if (!next || !tree.contains(*next)) return std::nullopt;
     at = *next;
     if (slash == std::string_view::npos) return at;
     rest = rest.substr(slash + 1);
@@ -313,11 +407,11 @@ std::string percent_decode_fragment(std::string_view text) {
 std::string json_node_path(const JsonTree& tree, NodeId node) {
   std::vector<std::string> labels;
   // Bounded by the node count, so a damaged parent chain cannot loop forever.
-  for (std::size_t steps = 0; node < tree.nodes.size() && steps <= tree.nodes.size(); ++steps) {
-    const JsonNode& n = tree.nodes[node];
-    if (!n.parent) break;
+  for (std::size_t steps = 0; tree.contains(node) && steps <= tree.size(); ++steps) {
+    const auto parent = tree.parent(node);
+    if (!parent) break;
     if (auto label = json_label_text(tree, node)) labels.push_back(std::move(*label));
-    node = *n.parent;
+    node = *parent;
   }
   if (labels.empty()) return "/";
   std::string path;

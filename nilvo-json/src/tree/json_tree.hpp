@@ -19,6 +19,9 @@
 #include "nilvo-base/src/value/value.hpp"
 
 #include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <new>
 #include <expected>
 #include <optional>
 #include <span>
@@ -41,22 +44,126 @@ struct JsonLabel {
   std::uint32_t payload = 0;  // the name id or the array index
 };
 
-struct JsonNode {
-  std::optional<NodeId> parent;
-  std::vector<NodeId> children;
-  std::vector<std::pair<std::uint32_t, Value>> members;  // json2 only
-  std::vector<std::pair<std::uint64_t, Value>> items;    // json2 only
-  Value value;
-  JsonLabel label;
-  JsonNodeKind kind = JsonNodeKind::null;
+// What a scalar's payload holds: a boolean as 0 or 1, an integer's or a real's bits,
+// a text's place among the tree's texts, a list's run of scalars.
+enum class JsonScalarTag : std::uint8_t { null = 0, boolean = 1, integer = 2, real = 3, text = 4, list = 5 };
+
+struct JsonScalar {
+  std::uint64_t payload = 0;
+  JsonScalarTag tag = JsonScalarTag::null;
 };
 
-// The finished tree's records; the adapter answers over them.
+// A json2 pair: a member's name id or an item's index, with its scalar.
+struct JsonPair {
+  std::uint32_t key = 0;
+  JsonScalarTag tag = JsonScalarTag::null;
+  std::uint64_t payload = 0;
+};
+
+// A growable array of plain records: appends stay inline, growth goes through realloc
+// (a large block moves without a copy), and the pages of a reservation cost nothing
+// until written. Elements that `resize` adds are unspecified until written.
+template <class T>
+class JsonArray {
+ public:
+  JsonArray() = default;
+  JsonArray(const JsonArray& other) { append(other.data_, other.data_ + other.size_); }
+  JsonArray(JsonArray&& other) noexcept { swap(other); }
+  JsonArray& operator=(JsonArray other) noexcept {
+    swap(other);
+    return *this;
+  }
+  ~JsonArray() { std::free(data_); }
+
+  std::size_t size() const noexcept { return size_; }
+  bool empty() const noexcept { return size_ == 0; }
+  T* data() noexcept { return data_; }
+  const T* data() const noexcept { return data_; }
+  T& operator[](std::size_t i) noexcept { return data_[i]; }
+  const T& operator[](std::size_t i) const noexcept { return data_[i]; }
+  const T* begin() const noexcept { return data_; }
+  const T* end() const noexcept { return data_ + size_; }
+  std::span<const T> span() const noexcept { return {data_, size_}; }
+
+  void reserve(std::size_t n) {
+    if (n > capacity_) regrow(n);
+  }
+  void resize(std::size_t n) {
+    reserve(n);
+    size_ = n;
+  }
+  void push_back(const T& item) {
+    if (size_ == capacity_) [[unlikely]]
+      regrow(capacity_ < 8 ? 8 : 2 * capacity_);
+    data_[size_++] = item;
+  }
+  void append(const T* first, const T* last) {
+    const auto n = static_cast<std::size_t>(last - first);
+    if (size_ + n > capacity_) regrow(size_ + n > 2 * capacity_ ? size_ + n : 2 * capacity_);
+    if (n != 0) std::memcpy(data_ + size_, first, n * sizeof(T));
+    size_ += n;
+  }
+  void swap(JsonArray& other) noexcept {
+    std::swap(data_, other.data_);
+    std::swap(size_, other.size_);
+    std::swap(capacity_, other.capacity_);
+  }
+
+ private:
+  void regrow(std::size_t n) {
+    void* grown = std::realloc(data_, n * sizeof(T));
+    if (grown == nullptr) throw std::bad_alloc();
+    data_ = static_cast<T*>(grown);
+    capacity_ = n;
+  }
+
+  T* data_ = nullptr;
+  std::size_t size_ = 0;
+  std::size_t capacity_ = 0;
+};
+
+// The finished tree's records; the adapter answers over them. A node is 13 bytes by id
+// (its parent, its payload, its tag byte) and its id once in its parent's run of
+// `child_ids`; a member's name id is written beside (a page of it is taken only once
+// a member's is), and json2 writes every label there, since its arrays' scalars are pairs and an item's index is not its place among
+// the node's children. A container's payload is its run of child ids (first | count <<
+// 32), a scalar's its value's payload. Ids are at most 2^32 - 3 (the reader refuses
+// more); the accessors give the empty answer for an id the tree never issued.
 struct JsonTree {
-  std::vector<JsonNode> nodes;
+  static constexpr std::uint32_t no_parent = 0xFFFFFFFF;
+
+  JsonArray<std::uint32_t> parents;       // by id; no_parent for the root
+  JsonArray<std::uint64_t> payloads;      // by id
+  JsonArray<std::uint8_t> tags;           // by id: kind, scalar tag and label kind
+  JsonArray<std::uint32_t> labels;        // by id: member names; all of json2
+  JsonArray<NodeId> child_ids;
+  JsonArray<std::uint64_t> pair_runs;     // json2, by id: first | count << 32
+  JsonArray<JsonPair> pairs;
+  JsonArray<JsonScalar> list_items;       // the items of list scalars
+  std::string texts;                       // the bytes of every text scalar
+  JsonArray<std::pair<std::uint64_t, std::uint64_t>> long_texts;  // offset and size past 16 MiB
   NameTable names;
   NodeId root = 0;
   bool json2 = false;
+
+  std::size_t size() const noexcept { return tags.size(); }
+  bool contains(NodeId node) const noexcept { return node < tags.size(); }
+  JsonNodeKind kind(NodeId node) const noexcept;
+  JsonScalarTag scalar_tag(NodeId node) const noexcept;
+  JsonLabel label(NodeId node) const noexcept;
+  std::optional<NodeId> parent(NodeId node) const noexcept;
+  std::span<const NodeId> children(NodeId node) const noexcept;
+  std::span<const JsonPair> pairs_of(NodeId node) const noexcept;  // json2: members or items
+  // A scalar's value; a container's is null but for the json2 root array of scalars,
+  // whose items are its list value.
+  Value value(NodeId node) const;
+  Value scalar_value(JsonScalarTag tag, std::uint64_t payload) const;
+  Value pair_value(const JsonPair& pair) const { return scalar_value(pair.tag, pair.payload); }
+  // The text of a text payload.
+  std::string_view text_of(std::uint64_t payload) const noexcept;
+  // The text of a string node, none for any other.
+  std::optional<std::string_view> node_text(NodeId node) const noexcept;
+  std::size_t list_size(std::uint64_t payload) const noexcept { return payload >> 32; }
 };
 
 // A reader failure: the message, the line from 1 and the byte column (0 for empty text).
@@ -68,11 +175,6 @@ struct JsonError {
   std::string text() const;  // "{message} at line {line} column {column}"
   friend bool operator==(const JsonError&, const JsonError&) = default;
 };
-
-// The new node's id; linked under `parent` only when the parent already exists (a lower id).
-NodeId add_json_node(JsonTree& tree, JsonLabel label, JsonNodeKind kind, Value value, std::optional<NodeId> parent);
-// Moves `child` under `parent`, dropping it from its current parent's children.
-void adopt_json_node(JsonTree& tree, NodeId child, NodeId parent);
 
 // ---- The tree as a source ---------------------------------------------------
 
@@ -86,6 +188,8 @@ class JsonAdapter final : public Adapter {
 
   NodeId root() const override;
   std::vector<NodeId> children(NodeId node) const override;
+  bool is_tree() const override;
+  std::span<const NodeId> children_view(NodeId node, std::vector<NodeId>& scratch) const override;
   std::optional<std::string> name(NodeId node) const override;
   std::optional<NodeId> parent(NodeId node) const override;
   std::vector<std::string> traits(NodeId node) const override;

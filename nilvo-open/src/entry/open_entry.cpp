@@ -65,15 +65,26 @@ bool carries_scheme(std::string_view target) {
   return true;
 }
 
+// "name=" first: a key-value connection string, whose "?" belongs to a value.
+bool starts_with_setting(std::string_view target) {
+  std::size_t at = 0;
+  while (at < target.size() && ((target[at] >= 'a' && target[at] <= 'z') || (target[at] >= 'A' && target[at] <= 'Z') ||
+                                (target[at] >= '0' && target[at] <= '9') || target[at] == '_'))
+    ++at;
+  return at > 0 && at < target.size() && target[at] == '=';
+}
+
 }  // namespace
 
 OpenResult<std::string> parse_target_options(std::string_view target, TargetOptions& into) {
   into.encoding.reset();
   into.has_delimiter = 0;
   into.decimal = 0;
+  if (auto refused = refuse_nul_byte(target)) return std::unexpected(std::move(*refused));
   if (utf8_valid_up_to(target) != target.size()) return std::string(target);
   if (exists(target)) return std::string(target);
-  if (target.find('?') == std::string_view::npos || carries_scheme(target)) return std::string(target);
+  if (target.find('?') == std::string_view::npos || carries_scheme(target) || starts_with_setting(target))
+    return std::string(target);
   const std::size_t question = target.rfind('?');
   const std::string_view path = target.substr(0, question);
   for (const TargetOption& option : split_target_options(target.substr(question + 1))) {
@@ -91,7 +102,7 @@ OpenResult<std::string> parse_target_options(std::string_view target, TargetOpti
       if (!decimal) return open_message(decimal.error().message());
       into.decimal = decimal->decimal_comma ? 1 : 0;
     } else {
-      return open_message("unknown option " + debug_text_of(option.piece) + " on " + redact_target_password(path) +
+      return open_message("unknown option " + shown_option(option) + " on " + redact_target_password(path) +
                      " \u2014 a file or folder takes encoding=, delimiter=, decimal=");
     }
   }

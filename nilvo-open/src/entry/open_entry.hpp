@@ -186,6 +186,13 @@ struct TargetOption {
 // The pieces between "&", in order.
 std::vector<TargetOption> split_target_options(std::string_view options);
 
+// An option as a message shows it, quoted: a secret's value (token=, key=, ...) as "***".
+std::string shown_option(const TargetOption& option);
+
+// Refuses a path holding a NUL byte: the system would open the text before it,
+// while the route was chosen from the whole. Every route entry asks first.
+std::optional<OpenError> refuse_nul_byte(std::string_view path);
+
 // The whole file's bytes, read in pieces as it yields them (its declared
 // size is not trusted); the error is the platform's.
 std::expected<std::string, IoError> read_file_bytes(std::string_view path);

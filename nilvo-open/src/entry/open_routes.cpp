@@ -37,9 +37,27 @@ bool is_file(std::string_view path) {
   return ::stat(std::string(path).c_str(), &info) == 0;
 }
 
-// Reads in pieces as the file yields them: its declared size is not trusted.
+// Reads in pieces as the file yields them, to its end: a regular file's declared size
+// only lets its bytes go straight into place, and what follows (a file that grows
+// meanwhile) comes through the buffer.
 std::expected<std::string, int> read_all(int fd) {
   std::string out;
+  struct stat info {};
+  if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_size > 0) {
+    int failure = 0;
+    out.resize_and_overwrite(static_cast<std::size_t>(info.st_size), [fd, &failure](char* data, std::size_t size) {
+      std::size_t filled = 0;
+      while (filled < size) {
+        const ssize_t got = ::read(fd, data + filled, size - filled);
+        if (got < 0 && errno == EINTR) continue;
+        if (got < 0) failure = errno;
+        if (got <= 0) break;
+        filled += static_cast<std::size_t>(got);
+      }
+      return filled;
+    });
+    if (failure != 0) return std::unexpected(failure);
+  }
   std::array<char, 65536> buffer{};
   while (true) {
     const ssize_t got = ::read(fd, buffer.data(), buffer.size());
@@ -229,7 +247,19 @@ constexpr Prefix kPrefixes[] = {
 
 }  // namespace
 
+std::optional<OpenError> refuse_nul_byte(std::string_view path) {
+  if (path.find('\0') == std::string_view::npos) return std::nullopt;
+  // The system would read the text before the NUL: another file than the one named.
+  return open_message("path " + debug_text_of(shown(path)) + " holds a NUL byte").error();
+}
+
+std::string shown_option(const TargetOption& option) {
+  if (option.has_value && is_secret_option_name(option.key)) return debug_text_of(std::string(option.key) + "=***");
+  return debug_text_of(option.piece);
+}
+
 std::expected<std::string, IoError> read_file_bytes(std::string_view path) {
+  if (path.find('\0') != std::string_view::npos) return std::unexpected(IoError::from_errno(EINVAL));
   const int fd = ::open(std::string(path).c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return std::unexpected(IoError::from_errno(errno));
   auto bytes = read_all(fd);
@@ -257,6 +287,7 @@ std::vector<TargetOption> split_target_options(std::string_view options) {
 
 OpenResult<std::string> parse_document_target(std::string_view target, TargetOptions& into) {
   into.references.reset();
+  if (auto refused = refuse_nul_byte(target)) return std::unexpected(std::move(*refused));
   if (is_file(target)) return std::string(target);
   const std::size_t question = target.rfind('?');
   if (question == std::string_view::npos) return std::string(target);
@@ -271,7 +302,7 @@ OpenResult<std::string> parse_document_target(std::string_view target, TargetOpt
         return open_message("references=" + std::string(value) + " \u2014 references= takes gost, gb7714, cmos, ams");
       into.references = std::string(value);
     } else {
-      return open_message("unknown option " + debug_text_of(option.piece) + " on " + shown(path) +
+      return open_message("unknown option " + shown_option(option) + " on " + shown(path) +
                      " \u2014 this reader takes encoding=, references=");
     }
   }
@@ -312,6 +343,7 @@ OpenResult<std::string> read_text_source(std::string_view path, TargetOptions& t
 }
 
 OpenResult<OpenedSource> open_source(std::string_view path, const OpenOptions&, TargetOptions& target) {
+  if (auto refused = refuse_nul_byte(path)) return std::unexpected(std::move(*refused));
   if (is_directory(path)) return unsupported_route("directory");
   if (utf8_valid_up_to(path) == path.size()) {
     for (const Prefix& prefix : kPrefixes) {

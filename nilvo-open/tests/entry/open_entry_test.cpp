@@ -227,5 +227,52 @@ TEST_F(OpenEntry, RouteErrors) {
   }
 }
 
+// The system would open the text before a NUL while the route was chosen from
+// the whole: every entry refuses the path instead.
+TEST_F(OpenEntry, PathsWithANulByteAreRefused) {
+  write("secret.txt", "{\"k\": 1}");
+  const std::string target("secret.txt\0.json", 16);
+  const std::string message = "path \"secret.txt\\0.json\" holds a NUL byte";
+  auto opened = open_entry(target, OpenOptions{});
+  ASSERT_FALSE(opened.has_value());
+  EXPECT_EQ(opened.error().chain_text(), message);
+  TargetOptions options;
+  auto parsed = parse_target_options(target, options);
+  ASSERT_FALSE(parsed.has_value());
+  EXPECT_EQ(parsed.error().chain_text(), message);
+  auto document = parse_document_target(target, options);
+  ASSERT_FALSE(document.has_value());
+  EXPECT_EQ(document.error().chain_text(), message);
+  auto routed = open_source(target, OpenOptions{}, options);
+  ASSERT_FALSE(routed.has_value());
+  EXPECT_EQ(routed.error().chain_text(), message);
+  EXPECT_FALSE(read_file_bytes(target).has_value());
+  EXPECT_FALSE(read_text_source(target, options).has_value());
+  EXPECT_TRUE(read_file_bytes("secret.txt").has_value());
+}
+
+// A secret's value never shows in an option's refusal; a key-value connection
+// string keeps its "?" inside a value and goes to its route whole.
+TEST_F(OpenEntry, SecretsStayOutOfOptionRefusals) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"data.csv?token=S3cr3t",
+       "unknown option \"token=***\" on data.csv \u2014 a file or folder takes encoding=, delimiter=, decimal="},
+      {"data.csv?delimiter=;&API_KEY=S3cr3t",
+       "unknown option \"API_KEY=***\" on data.csv \u2014 a file or folder takes encoding=, delimiter=, decimal="},
+      {"x password=S3cr3t y.csv?bogus",
+       "unknown option \"bogus\" on x password=*** y.csv \u2014 a file or folder takes encoding=, delimiter=, decimal="},
+      {"json2:a.json?sas=S3cr3t", "unknown option \"sas=***\" on a.json \u2014 this reader takes encoding=, references="},
+      {"host=127.0.0.1 password=S3cr3t dbname=app?sslmode=disable", "not yet supported: route 'host'"},
+  };
+  for (const auto& [target, message] : cases) {
+    auto opened = open_entry(target, OpenOptions{});
+    ASSERT_FALSE(opened.has_value()) << target;
+    EXPECT_EQ(opened.error().chain_text(), message) << target;
+  }
+  TargetOptions options;
+  const std::string kv = "host=h password=p?ss&x dbname=app?sslmode=disable";
+  EXPECT_EQ(parse_target_options(kv, options).value_or(""), kv);
+}
+
 }  // namespace
 }  // namespace nilvo

@@ -24,6 +24,37 @@ std::optional<bool> optional_flag(const char* name, PyObject* value) {
 template <std::size_t N>
 using Slots = std::array<PyObject*, N>;
 
+// A target is taken as `load` takes its path: a NUL byte in it is Python's own
+// ValueError, as the system would open the text before it.
+bool nul_free_path(const std::string& path) {
+  if (path.find('\0') == std::string::npos) return true;
+  raise_text(PyExc_ValueError, "embedded null byte");
+  return false;
+}
+
+// A str as UTF-8, with what UTF-8 cannot hold (a lone surrogate) as U+FFFD,
+// for the calls that answer for any text a user typed; anything but a str is
+// the usual argument error. Python writes a surrogate as ED A0..BF xx under
+// "surrogatepass", as long as U+FFFD's EF BF BD, so the fix is in place.
+std::optional<std::string> lenient_text_argument(const char* name, PyObject* value) {
+  if (!PyUnicode_Check(value)) return text_argument(name, value);
+  PyRef bytes = PyRef::steal(PyUnicode_AsEncodedString(value, "utf-8", "surrogatepass"));
+  if (!bytes) return std::nullopt;
+  char* data = nullptr;
+  Py_ssize_t size = 0;
+  if (PyBytes_AsStringAndSize(bytes.get(), &data, &size) != 0) return std::nullopt;
+  std::string text(data, static_cast<std::size_t>(size));
+  for (std::size_t i = 0; i + 2 < text.size(); ++i) {
+    if (static_cast<unsigned char>(text[i]) == 0xED && static_cast<unsigned char>(text[i + 1]) >= 0xA0) {
+      text[i] = static_cast<char>(0xEF);
+      text[i + 1] = static_cast<char>(0xBF);
+      text[i + 2] = static_cast<char>(0xBD);
+      i += 2;
+    }
+  }
+  return text;
+}
+
 // The three flags of open() and mount(), in the slots after the first.
 std::optional<OpenFlags> open_flags(const Slots<4>& a) {
   OpenFlags flags;
@@ -130,7 +161,7 @@ PyObject* open_impl(PyObject*, PyObject* args, PyObject* kwargs) {
   Slots<4> a{};
   if (!match_arguments(kOpen, args, kwargs, a)) return nullptr;
   auto path = text_argument("path", a[0]);
-  if (!path) return nullptr;
+  if (!path || !nul_free_path(*path)) return nullptr;
   auto flags = open_flags(a);
   if (!flags) return nullptr;
   return wrap_or_raise(open_target(*path, *flags));
@@ -141,6 +172,9 @@ PyObject* mount_impl(PyObject*, PyObject* args, PyObject* kwargs) {
   if (!match_arguments(kMount, args, kwargs, a)) return nullptr;
   auto paths = text_list_argument("paths", a[0]);
   if (!paths) return nullptr;
+  for (const std::string& path : *paths) {
+    if (!nul_free_path(path)) return nullptr;
+  }
   auto flags = open_flags(a);
   if (!flags) return nullptr;
   return wrap_or_raise(mount_targets(*paths, *flags));
@@ -149,7 +183,7 @@ PyObject* mount_impl(PyObject*, PyObject* args, PyObject* kwargs) {
 PyObject* highlight_impl(PyObject*, PyObject* args, PyObject* kwargs) {
   Slots<1> a{};
   if (!match_arguments(kHighlight, args, kwargs, a)) return nullptr;
-  auto query = text_argument("query", a[0]);
+  auto query = lenient_text_argument("query", a[0]);
   if (!query) return nullptr;
   return new_text(highlight_text(*query));
 }
@@ -185,7 +219,7 @@ PyObject* parse_defs_impl(PyObject*, PyObject* args, PyObject* kwargs) {
 PyObject* closes_with_table_impl(PyObject*, PyObject* args, PyObject* kwargs) {
   Slots<1> a{};
   if (!match_arguments(kCloses, args, kwargs, a)) return nullptr;
-  auto query = text_argument("query", a[0]);
+  auto query = lenient_text_argument("query", a[0]);
   if (!query) return nullptr;
   return PyBool_FromLong(closes_in_table(*query) ? 1 : 0);
 }

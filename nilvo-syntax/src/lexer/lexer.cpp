@@ -505,6 +505,10 @@ Scanned lex_token(LexState& s) {
 
 }  // namespace
 
+std::string nesting_message() {
+  return "query nested more than " + std::to_string(max_nesting_depth) + " levels deep";
+}
+
 bool is_query_name_char(char32_t c) noexcept {
   return is_query_alnum(c) || c == U'*' || c == U'+' || c == U'-' || c == U'.' || c == U'_';
 }

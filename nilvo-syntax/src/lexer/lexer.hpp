@@ -9,7 +9,8 @@
 // in readers.hpp.
 // Invariants: lexing is pure; every error is a lex error except an unrecognised character
 // (not yet supported), and none carries a position (the parser's door positions its own);
-// spans count code points, end exclusive.
+// spans count code points, end exclusive; holes nest at most as deep as the parser goes, so
+// a text nested past that is refused in one pass over it.
 
 #include "nilvo-base/src/error/error.hpp"
 
@@ -215,6 +216,12 @@ struct LexedQuery {
   std::vector<Token> tokens;
   std::vector<TokenSpan> spans;  // one per token, in token order
 };
+
+// The deepest a query may nest: holes in texts in holes, as the lexer reads
+// them, and every recursion of the parser. One limit for both, one message.
+inline constexpr std::uint64_t max_nesting_depth = 64;
+// "query nested more than 64 levels deep"
+std::string nesting_message();
 
 // Pure; every error is of kind Lex except an unrecognised character
 // (Unsupported).

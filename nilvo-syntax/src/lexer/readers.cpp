@@ -3,6 +3,7 @@
 #include "nilvo-base/src/text/text.hpp"
 
 #include <string>
+#include <vector>
 
 namespace nilvo {
 
@@ -51,6 +52,62 @@ bool collect_hole(std::u32string_view cs, std::size_t& i, char32_t open, char32_
   return false;
 }
 
+// Whether the holes inside a hole's text nest no deeper than the limit when
+// the nested parses lex them: inside a hole a '"' or '`' opens a text, and
+// inside a text "${" and "(," open a hole one level deeper. One pass with a
+// stack of its own, so a text nested a million levels costs its length and
+// no more; the parser would refuse such a query anyway, after lexing every level.
+bool holes_nest_within_limit(std::u32string_view hole) {
+  struct Level {
+    char32_t open;   // U'{' or U'(' for a hole; 0 for a text
+    char32_t close;  // the hole's closer, or the text's closing quote
+    std::size_t balance = 0;
+  };
+  std::vector<Level> levels{{U'{', U'}', 0}};  // the hole itself, one level in
+  std::size_t holes = 1;
+  std::size_t i = 0;
+  while (i < hole.size()) {
+    Level& top = levels.back();
+    const char32_t c = hole[i];
+    if (top.open == 0) {  // in a text
+      const char32_t next = code_point_at(hole, i + 1);
+      if (c == U'\\' && (next == U'"' || next == U'$' || next == U'(' || next == U'\\' || next == U'`')) {
+        i += 2;
+      } else if (c == top.close) {
+        levels.pop_back();
+        ++i;
+      } else if ((c == U'$' && next == U'{') || (c == U'(' && next == U',')) {
+        if (++holes > max_nesting_depth) return false;
+        levels.push_back(c == U'$' ? Level{U'{', U'}', 0} : Level{U'(', U')', 0});
+        i += 2;
+      } else {
+        ++i;
+      }
+      continue;
+    }
+    if (c == U'\'') {  // a single-quoted run, as the hole's reader skips it
+      const std::size_t closing = hole.find(U'\'', i + 1);
+      if (closing == std::u32string_view::npos) return true;
+      i = closing + 1;
+      continue;
+    }
+    ++i;
+    if (c == top.open) {
+      ++top.balance;
+    } else if (c == top.close) {
+      if (top.balance > 0) {
+        --top.balance;
+      } else if (levels.size() > 1) {
+        levels.pop_back();
+        --holes;
+      }
+    } else if (c == U'"' || c == U'`') {
+      levels.push_back(Level{0, c, 0});
+    }
+  }
+  return true;
+}
+
 bool all_space(std::u32string_view s) {
   for (char32_t c : s) {
     if (!is_query_space(c)) return false;
@@ -92,6 +149,7 @@ std::expected<QuotedText, QueryError> read_quoted_text(std::u32string_view cs, s
         return std::unexpected(lex_error("unterminated interpolation '${…' (missing '}')"));
       }
       if (all_space(hole)) return std::unexpected(lex_error("empty interpolation '${}'"));
+      if (!holes_nest_within_limit(hole)) return std::unexpected(lex_error(nesting_message()));
       result.parts.push_back(InterpPart::hole(to_utf8(hole)));
       continue;
     }
@@ -102,6 +160,7 @@ std::expected<QuotedText, QueryError> read_quoted_text(std::u32string_view cs, s
       if (!collect_hole(cs, i, U'(', U')', hole)) {
         return std::unexpected(lex_error("unterminated interpolation '(,…' (missing ')')"));
       }
+      if (!holes_nest_within_limit(hole)) return std::unexpected(lex_error(nesting_message()));
       result.parts.push_back(InterpPart::hole(to_utf8(hole)));
       continue;
     }

@@ -37,60 +37,81 @@ bool is_push_dot(const Token* t) noexcept { return t != nullptr && t->is_word(".
 
 bool is_library_qualified(std::string_view name) noexcept { return split_prefixed_name(name).has_value(); }
 
-std::expected<Call, QueryError> parse_command(QueryParser& parser) {
-  const Token* t = parser.peek();
-  if (at_table_sigil_argument(parser)) {
-    auto sigil = parse_table_sigil(parser);
-    if (!sigil) return std::unexpected(std::move(sigil.error()));
-    if (auto* push = std::get_if<Push>(&*sigil); push != nullptr && push->call() != nullptr) {
-      return std::move(*push->call());
-    }
-    return std::unexpected(parse_error(
-        "after '@|' the table sigil takes a column count or a header list: '@| #(3)', '@| #(@(a; b))'; a table "
-        "literal is a value, written after '|'"));
+namespace {
+
+// The forms of a command head, each a function of its own: the descent into
+// a named command's operands then carries no other form's locals.
+
+[[gnu::noinline]] std::expected<Call, QueryError> table_sigil_command(QueryParser& parser) {
+  auto sigil = parse_table_sigil(parser);
+  if (!sigil) return std::unexpected(std::move(sigil.error()));
+  if (auto* push = std::get_if<Push>(&*sigil); push != nullptr && push->call() != nullptr) {
+    return std::move(*push->call());
   }
-  if (is_sigil(t)) {
-    const TokenKind kind = t->kind;
-    parser.advance();
-    // What the lexer makes of "@(3)" and "%(3)" counts as the "(".
-    if (parser.next_is(TokenKind::LParen) || parser.next_is(TokenKind::Percent) || is_push_dot(parser.peek()) ||
-        at_short_paren_count(parser, 0)) {
-      return std::unexpected(no_command_name());
-    }
-    Call call;
-    call.name = sigil_text(kind);
-    return call;
+  return std::unexpected(parse_error(
+      "after '@|' the table sigil takes a column count or a header list: '@| #(3)', '@| #(@(a; b))'; a table "
+      "literal is a value, written after '|'"));
+}
+
+[[gnu::noinline]] std::expected<Call, QueryError> sigil_command(QueryParser& parser, TokenKind kind) {
+  parser.advance();
+  // What the lexer makes of "@(3)" and "%(3)" counts as the "(".
+  if (parser.next_is(TokenKind::LParen) || parser.next_is(TokenKind::Percent) || is_push_dot(parser.peek()) ||
+      at_short_paren_count(parser, 0)) {
+    return std::unexpected(no_command_name());
   }
+  Call call;
+  call.name = sigil_text(kind);
+  return call;
+}
+
+[[gnu::noinline]] std::expected<Call, QueryError> named_command(QueryParser& parser) {
   std::optional<std::string> name = take_qualified_name(parser);
   if (!name) return std::unexpected(no_command_name());
-  Call call;
-  call.name = std::move(*name);
+  std::expected<Call, QueryError> call{std::in_place};
+  call->name = std::move(*name);
   if (parser.next_is(TokenKind::LParen)) {
-    auto args = parse_command_operands(parser, call.name);
-    if (!args) return std::unexpected(std::move(args.error()));
-    call.args = std::move(*args);
+    auto args = parse_command_operands(parser, call->name);
+    if (args) {
+      call->args = std::move(*args);
+    } else {
+      call = std::unexpected(std::move(args.error()));
+    }
   }
   return call;
 }
 
-std::expected<CommandArg, QueryError> parse_count_or_range_argument(QueryParser& parser) {
-  if (const Token* t = parser.peek(); t != nullptr && t->kind == TokenKind::Name && !t->quoted) {
-    const std::string_view text = t->text;
-    if (const std::size_t at = text.find(".."); at != std::string_view::npos) {
-      const std::string_view left = text.substr(0, at);
-      const std::string_view right = text.substr(at + 2);
-      const std::optional<std::int64_t> from = left.empty() ? std::nullopt : read_signed_integer_text(left);
-      const std::optional<std::int64_t> to = right.empty() ? std::nullopt : read_signed_integer_text(right);
-      if ((left.empty() || from) && (right.empty() || to)) {
-        parser.advance();
-        return CommandArg{SpanArg{from, to}};
-      }
-    }
-  }
-  auto value = parse_value_expression(parser);
-  if (!value) return std::unexpected(std::move(value.error()));
-  if (auto* literal = std::get_if<ExprLiteral>(&value->node)) return CommandArg{LiteralArg{std::move(literal->value)}};
-  if (auto* list = std::get_if<ExprList>(&value->node)) {
+}  // namespace
+
+std::expected<Call, QueryError> parse_command(QueryParser& parser) {
+  if (at_table_sigil_argument(parser)) return table_sigil_command(parser);
+  if (const Token* t = parser.peek(); is_sigil(t)) return sigil_command(parser, t->kind);
+  return named_command(parser);
+}
+
+namespace {
+
+// "a..b", "a..", "..b" with integer ends, as one token: a range argument.
+[[gnu::noinline]] std::optional<CommandArg> span_argument(QueryParser& parser) {
+  const Token* t = parser.peek();
+  if (t == nullptr || t->kind != TokenKind::Name || t->quoted) return std::nullopt;
+  const std::string_view text = t->text;
+  const std::size_t at = text.find("..");
+  if (at == std::string_view::npos) return std::nullopt;
+  const std::string_view left = text.substr(0, at);
+  const std::string_view right = text.substr(at + 2);
+  const std::optional<std::int64_t> from = left.empty() ? std::nullopt : read_signed_integer_text(left);
+  const std::optional<std::int64_t> to = right.empty() ? std::nullopt : read_signed_integer_text(right);
+  if ((!left.empty() && !from) || (!right.empty() && !to)) return std::nullopt;
+  parser.advance();
+  return CommandArg{SpanArg{from, to}};
+}
+
+// A read operand as an argument: a literal (or a list of literals) as its
+// value, anything else as the expression.
+[[gnu::noinline]] std::expected<CommandArg, QueryError> argument_of(Expr& value) {
+  if (auto* literal = std::get_if<ExprLiteral>(&value.node)) return CommandArg{LiteralArg{std::move(literal->value)}};
+  if (auto* list = std::get_if<ExprList>(&value.node)) {
     bool literal_items = true;
     for (const Expr& item : list->items) literal_items = literal_items && item.kind() == ExprKind::Literal;
     if (literal_items) {
@@ -100,7 +121,20 @@ std::expected<CommandArg, QueryError> parse_count_or_range_argument(QueryParser&
       return CommandArg{LiteralArg{list_value(std::move(items))}};
     }
   }
-  return CommandArg{ExpressionArg{std::move(*value)}};
+  return CommandArg{ExpressionArg{std::move(value)}};
+}
+
+[[gnu::noinline]] std::expected<CommandArg, QueryError> span_result(std::optional<CommandArg>& span) {
+  return std::move(*span);
+}
+
+}  // namespace
+
+std::expected<CommandArg, QueryError> parse_count_or_range_argument(QueryParser& parser) {
+  if (std::optional<CommandArg> span = span_argument(parser)) return span_result(span);
+  auto value = parse_value_expression(parser);
+  if (!value) return failure_of<CommandArg>(value);
+  return argument_of(*value);
 }
 
 // ---------------------------------------------------------------- operand lists
@@ -148,7 +182,7 @@ std::optional<std::string> csv_delimiter(std::string_view text) {
   return std::nullopt;
 }
 
-std::expected<void, QueryError> read_option_segment(QueryParser& parser, std::string_view name,
+[[gnu::noinline]] std::expected<void, QueryError> read_option_segment(QueryParser& parser, std::string_view name,
                                                     std::vector<CommandArg>& args) {
   DepthRaise segment(parser.operand_depth);
   const std::string shell_form = fill(
@@ -206,9 +240,30 @@ std::expected<void, QueryError> read_option_segment(QueryParser& parser, std::st
   }
 }
 
+// The csv shorthand's delimiter, as the "delimiter" option.
+[[gnu::noinline]] std::expected<void, QueryError> read_csv_delimiter(QueryParser& parser,
+                                                                     std::vector<CommandArg>& args) {
+  const Token* t = parser.peek();
+  std::optional<std::string> delimiter = csv_delimiter(t->text);
+  if (!delimiter) {
+    return parse_refusal("csv takes one delimiter first: csv(\";\"), csv(\"tab\") \u2014 not " + debug_quote(t->text));
+  }
+  args.push_back(CommandArg{OptionArg{"delimiter", Value::text(std::move(*delimiter))}});
+  parser.advance();
+  return {};
+}
+
+// One operand, appended: on the way down this frame holds its slot only.
+[[gnu::noinline]] std::expected<void, QueryError> read_operand(QueryParser& parser, std::vector<CommandArg>& args) {
+  auto operand = parse_count_or_range_argument(parser);
+  if (!operand) return failure_of<void>(operand);
+  args.push_back(std::move(*operand));
+  return {};
+}
+
 // Operands up to the option segment or the end of the list; the caller
 // expects the ")".
-std::expected<void, QueryError> read_operands(QueryParser& parser, std::string_view name,
+[[gnu::noinline]] std::expected<void, QueryError> read_operands(QueryParser& parser, std::string_view name,
                                               std::vector<CommandArg>& args) {
   const bool group = name == "group";
   if (parser.next_is(TokenKind::RParen)) return {};
@@ -216,20 +271,11 @@ std::expected<void, QueryError> read_operands(QueryParser& parser, std::string_v
     if (starts_option_segment(parser)) return read_option_segment(parser, name, args);
     if (const Token* t = parser.peek(); name == "csv" && args.empty() && t != nullptr &&
                                         t->kind == TokenKind::Name && t->quoted) {
-      std::optional<std::string> delimiter = csv_delimiter(t->text);
-      if (!delimiter) {
-        return parse_refusal("csv takes one delimiter first: csv(\";\"), csv(\"tab\") \u2014 not " + debug_quote(t->text));
-      }
-      args.push_back(CommandArg{OptionArg{"delimiter", Value::text(std::move(*delimiter))}});
-      parser.advance();
+      if (auto read = read_csv_delimiter(parser, args); !read) return read;
     } else if (group) {
-      if (auto field = parse_record_field(parser, args, false); !field) {
-        return std::unexpected(std::move(field.error()));
-      }
-    } else {
-      auto operand = parse_count_or_range_argument(parser);
-      if (!operand) return std::unexpected(std::move(operand.error()));
-      args.push_back(std::move(*operand));
+      if (auto field = parse_record_field(parser, args, false); !field) return field;
+    } else if (auto read = read_operand(parser, args); !read) {
+      return read;
     }
     if (!is_separator(parser.peek())) return {};
     parser.advance();
@@ -294,29 +340,25 @@ std::expected<void, QueryError> check_name_rules(std::string_view name, const st
 
 }  // namespace
 
-std::expected<std::vector<CommandArg>, QueryError> parse_command_operands(QueryParser& parser,
-                                                                          std::string_view name) {
-  const bool qualified = is_library_qualified(name);
-  if (!qualified) {
+namespace {
+
+// Before the list: a retired name, then the "(".
+[[gnu::noinline]] std::expected<void, QueryError> open_operands(QueryParser& parser, std::string_view name) {
+  if (!is_library_qualified(name)) {
     if (std::optional<std::string> retired = retired_command_message(name)) return parse_refusal(std::move(*retired));
   }
-  if (auto open = expect_token(parser, Token::simple(TokenKind::LParen), "'(' after the command name"); !open) {
-    return std::unexpected(std::move(open.error()));
-  }
-  std::vector<CommandArg> args;
-  {
-    // Inside the list a bare word is a value, not a command; the keys of
-    // "group" are bodies and keep their commands.
-    const std::uint64_t inside = name == "group" ? parser.operand_depth : parser.operand_depth + 1;
-    DepthSetting operands(parser.operand_depth, inside);
-    if (auto read = read_operands(parser, name, args); !read) return std::unexpected(std::move(read.error()));
-  }
+  return expect_token(parser, Token::simple(TokenKind::LParen), "'(' after the command name");
+}
+
+// After the list: the ")", the options and the argument rules of the name.
+[[gnu::noinline]] std::expected<void, QueryError> close_operands(QueryParser& parser, std::string_view name,
+                                                                 const std::vector<CommandArg>& args) {
   if (auto close = expect_token(parser, Token::simple(TokenKind::RParen), "')' to close the command's operands");
       !close) {
-    return std::unexpected(std::move(close.error()));
+    return close;
   }
-  if (!qualified) {
-    if (auto checked = check_options(name, args); !checked) return std::unexpected(std::move(checked.error()));
+  if (!is_library_qualified(name)) {
+    if (auto checked = check_options(name, args); !checked) return checked;
   }
   if (!takes_range(name)) {
     for (const CommandArg& arg : args) {
@@ -325,7 +367,24 @@ std::expected<std::vector<CommandArg>, QueryError> parse_command_operands(QueryP
       }
     }
   }
-  if (auto checked = check_name_rules(name, args); !checked) return std::unexpected(std::move(checked.error()));
+  return check_name_rules(name, args);
+}
+
+}  // namespace
+
+std::expected<std::vector<CommandArg>, QueryError> parse_command_operands(QueryParser& parser,
+                                                                          std::string_view name) {
+  std::expected<std::vector<CommandArg>, QueryError> args{std::in_place};
+  std::expected<void, QueryError> step = open_operands(parser, name);
+  if (step) {
+    // Inside the list a bare word is a value, not a command; the keys of
+    // "group" are bodies and keep their commands.
+    const std::uint64_t inside = name == "group" ? parser.operand_depth : parser.operand_depth + 1;
+    DepthSetting operands(parser.operand_depth, inside);
+    step = read_operands(parser, name, *args);
+  }
+  if (step) step = close_operands(parser, name, *args);
+  if (!step) args = std::unexpected(std::move(step.error()));
   return args;
 }
 
@@ -334,9 +393,23 @@ std::expected<std::vector<CommandArg>, QueryError> parse_command_operands(QueryP
 // argument through the command, and the bare command word of a body, which
 // runs on the seed value.
 
+namespace {
+
+std::expected<Expr, QueryError> call_operand_of(Call& call);
+
+}  // namespace
+
 std::expected<Expr, QueryError> parse_call_operand(QueryParser& parser) {
   auto call = parse_command(parser);
-  if (!call) return std::unexpected(std::move(call.error()));
+  if (!call) return failure_of<Expr>(call);
+  return call_operand_of(*call);
+}
+
+namespace {
+
+// A read call as an operand: its first argument piped through the command.
+[[gnu::noinline]] std::expected<Expr, QueryError> call_operand_of(Call& read) {
+  Call* call = &read;
   const std::string& name = call->name;
   if (name == "now") {
     if (!call->args.empty()) return parse_refusal("now() takes no arguments (it is the invocation instant)");
@@ -363,6 +436,8 @@ std::expected<Expr, QueryError> parse_call_operand(QueryParser& parser) {
   stages.push_back(std::move(*stage));
   return Expr(ExprPiped{make_expr(std::move(input)), std::move(stages)});
 }
+
+}  // namespace
 
 std::expected<Expr, QueryError> parse_command_word_operand(QueryParser& parser) {
   std::optional<std::string> word = take_qualified_name(parser);

@@ -56,11 +56,38 @@ Predicate compare(Expr left, Expr right, CompareOp op) {
   return Predicate(PredicateCompare{std::move(left), std::move(right), op});
 }
 
+using PredicateResult = std::expected<Predicate, QueryError>;
+
+// The rules on the way down a comparison (its left side, its right side) write
+// into the one result their caller returns, and what they build they build in
+// outlined helpers: nesting multiplies a frame by the depth, so these frames
+// hold a side's slot and no node or error besides.
+
+template <class U>
+[[gnu::noinline]] void set_failure(PredicateResult& result, std::expected<U, QueryError>& from) {
+  result = std::unexpected(std::move(from.error()));
+}
+
+// The comparison of two read sides; a pattern written into the query must
+// compile, and its refusal points at it (`start`).
+[[gnu::noinline]] void set_compared(QueryParser& parser, Expr& left, Expr& right, CompareOp op, std::size_t start,
+                                    PredicateResult& result) {
+  if (op == CompareOp::Match || op == CompareOp::NotMatch) {
+    if (auto checked = check_pattern_literal(right); !checked) {
+      parser.position = start;
+      result = std::unexpected(std::move(checked.error()));
+      return;
+    }
+  }
+  result = compare(std::move(left), std::move(right), op);
+}
+
 // The right side after the operator, read as an ordinary operand.
-std::expected<Predicate, QueryError> compare_with_operand(QueryParser& parser, Expr left, CompareOp op) {
+void read_operand_side(QueryParser& parser, Expr& left, CompareOp op, PredicateResult& result) {
+  const std::size_t start = parser.position;
   auto right = parse_expression(parser);
-  if (!right) return std::unexpected(std::move(right.error()));
-  return compare(std::move(left), std::move(*right), op);
+  if (!right) return set_failure(result, right);
+  set_compared(parser, left, *right, op, start, result);
 }
 
 QueryError lone_star_error() {
@@ -77,18 +104,22 @@ bool is_pattern_arithmetic_word(const Token& t) noexcept {
 }
 
 // After "=", "!=", "==" or "!==" (already consumed): a glob pattern of quoted
-// pieces and stars glued together, or an ordinary right operand.
-std::expected<Predicate, QueryError> parse_pattern_side(QueryParser& parser, Expr left, TokenKind written) {
+// pieces and stars glued together, or a refusal, into `result` (true); or
+// false with the operator for an ordinary right operand.
+[[gnu::noinline]] bool read_glob_side(QueryParser& parser, Expr& left, TokenKind written, CompareOp& ordinary_op,
+                                      PredicateResult& result) {
   const bool match_form = written == TokenKind::MatchEq || written == TokenKind::NotMatchEq;
   const bool negated = written == TokenKind::Ne || written == TokenKind::NotMatchEq;
   const CompareOp ordinary = written == TokenKind::Eq   ? CompareOp::Eq
                              : written == TokenKind::Ne ? CompareOp::Ne
                              : negated                  ? CompareOp::NotMatch
                                                         : CompareOp::Match;
-  if (parser.at_end()) return compare_with_operand(parser, std::move(left), ordinary);
+  ordinary_op = ordinary;
+  if (parser.at_end()) return false;
   if (!match_form && parser.next_is(TokenKind::Regex)) {
-    return std::unexpected(parse_error(negated ? "'!= (/…/)' is retired: the pattern comparison is '!== (/…/)'"
-                                               : "'= (/…/)' is retired: the pattern comparison is '== (/…/)'"));
+    result = std::unexpected(parse_error(negated ? "'!= (/…/)' is retired: the pattern comparison is '!== (/…/)'"
+                                                 : "'= (/…/)' is retired: the pattern comparison is '== (/…/)'"));
+    return true;
   }
 
   const std::size_t after_operator = parser.position;
@@ -99,9 +130,10 @@ std::expected<Predicate, QueryError> parse_pattern_side(QueryParser& parser, Exp
     const Token& t = parser.tokens[at];
     if (!segments.empty()) {
       if (t.kind == TokenKind::Interp) {
-        return std::unexpected(parse_error(
+        result = std::unexpected(parse_error(
             "a pattern segment must be a literal string — an interpolated \"${...}\" hole cannot glob; use == "
             "with a path for a dynamic pattern"));
+        return true;
       }
       if (t.kind == TokenKind::Name && !t.glued) {
         ended_on = &t;
@@ -128,11 +160,13 @@ std::expected<Predicate, QueryError> parse_pattern_side(QueryParser& parser, Exp
   bool pattern = false;
   if (stars > 0 && literals > 0) {
     if (ended_on != nullptr && ended_on->kind == TokenKind::Name && ended_on->glued) {
-      return std::unexpected(parse_error("a pattern segment must be a quoted string or the glob star"));
+      result = std::unexpected(parse_error("a pattern segment must be a quoted string or the glob star"));
+      return true;
     }
     pattern = true;
   } else if (segments.size() == 1 && stars == 1) {
-    return std::unexpected(lone_star_error());
+    result = std::unexpected(lone_star_error());
+    return true;
   } else if (match_form && literals == 1 && stars == 0) {
     const bool continues = ended_on != nullptr &&
                            (ended_on->kind == TokenKind::Interp ||
@@ -140,7 +174,7 @@ std::expected<Predicate, QueryError> parse_pattern_side(QueryParser& parser, Exp
     pattern = !continues;
   }
 
-  if (!pattern) return compare_with_operand(parser, std::move(left), ordinary);
+  if (!pattern) return false;
 
   parser.position = at;
   Expr glob(ExprPattern{std::move(segments)});
@@ -156,15 +190,30 @@ std::expected<Predicate, QueryError> parse_pattern_side(QueryParser& parser, Exp
     message += ' ';
     append_expr(glob, message);
     message += "')";
-    return std::unexpected(parse_error(std::move(message)));
+    result = std::unexpected(parse_error(std::move(message)));
+    return true;
   }
-  return compare(std::move(left), std::move(glob), negated ? CompareOp::Ne : CompareOp::Eq);
+  result = compare(std::move(left), std::move(glob), negated ? CompareOp::Ne : CompareOp::Eq);
+  return true;
+}
+
+void read_pattern_side(QueryParser& parser, Expr& left, TokenKind written, PredicateResult& result) {
+  CompareOp ordinary = CompareOp::Eq;
+  if (!read_glob_side(parser, left, written, ordinary, result)) read_operand_side(parser, left, ordinary, result);
 }
 
 std::expected<Predicate, QueryError> parse_and_level(QueryParser& parser);
 std::expected<Predicate, QueryError> parse_not_level(QueryParser& parser);
 
 }  // namespace
+
+std::expected<void, QueryError> check_pattern_literal(const Expr& pattern) {
+  const auto* literal = std::get_if<ExprLiteral>(&pattern.node);
+  if (literal == nullptr || !literal->value.is(ValueTag::Text)) return {};
+  const std::string& text = literal->value.as_text();
+  if (auto fault = regex_fault(text)) return std::unexpected(parse_error(regex_refusal(text, *fault)));
+  return {};
+}
 
 std::optional<CompareOp> comparison_word_operator(std::string_view text) noexcept {
   for (const WordOperator& w : comparison_words) {
@@ -173,13 +222,18 @@ std::optional<CompareOp> comparison_word_operator(std::string_view text) noexcep
   return std::nullopt;
 }
 
-std::expected<Predicate, QueryError> parse_comparison(QueryParser& parser) {
-  auto left = parse_expression(parser);
-  if (!left) return std::unexpected(std::move(left.error()));
-  const Token* t = parser.peek();
-  if (t == nullptr) return Predicate(PredicateTruth{std::move(*left)});
+namespace {
 
+// What follows a comparison's left side: "=", "!=", "==" or "!==" (a pattern
+// side may follow), another operator, or nothing (the left side is a truth).
+struct NextOperator {
+  std::optional<TokenKind> pattern_side;
   std::optional<CompareOp> op;
+};
+
+[[gnu::noinline]] std::expected<NextOperator, QueryError> next_operator(const QueryParser& parser) {
+  const Token* t = parser.peek();
+  if (t == nullptr) return NextOperator{};
   switch (t->kind) {
     case TokenKind::Gt:
     case TokenKind::Lt: {
@@ -192,74 +246,135 @@ std::expected<Predicate, QueryError> parse_comparison(QueryParser& parser) {
         return std::unexpected(parse_error("'" + c + "' is an operator and takes a space on both sides: write ' " + c +
                                            " ' (the sibling hop is glued to its name: '" + c + "name')"));
       }
-      op = t->kind == TokenKind::Gt ? CompareOp::Gt : CompareOp::Lt;
-      break;
+      return NextOperator{std::nullopt, t->kind == TokenKind::Gt ? CompareOp::Gt : CompareOp::Lt};
     }
-    case TokenKind::Le: op = CompareOp::Le; break;
-    case TokenKind::Ge: op = CompareOp::Ge; break;
-    case TokenKind::Contains: op = CompareOp::Contains; break;
+    case TokenKind::Le: return NextOperator{std::nullopt, CompareOp::Le};
+    case TokenKind::Ge: return NextOperator{std::nullopt, CompareOp::Ge};
+    case TokenKind::Contains: return NextOperator{std::nullopt, CompareOp::Contains};
     case TokenKind::Eq:
     case TokenKind::Ne:
     case TokenKind::MatchEq:
-    case TokenKind::NotMatchEq: {
-      const TokenKind written = t->kind;
-      parser.advance();
-      return parse_pattern_side(parser, std::move(*left), written);
-    }
+    case TokenKind::NotMatchEq:
+      return NextOperator{t->kind, std::nullopt};
     case TokenKind::Name:
-      if (!t->quoted) op = comparison_word_operator(t->text);
-      break;
+      if (!t->quoted) return NextOperator{std::nullopt, comparison_word_operator(t->text)};
+      return NextOperator{};
     default:
-      break;
+      return NextOperator{};
   }
-  if (!op) return Predicate(PredicateTruth{std::move(*left)});
+}
+
+[[gnu::noinline]] void set_truth(Expr& left, PredicateResult& result) { result = Predicate(PredicateTruth{std::move(left)}); }
+
+// After the left side: the operator and the right side, or the left side as
+// a truth.
+void finish_comparison(QueryParser& parser, Expr& left, PredicateResult& result) {
+  auto next = next_operator(parser);
+  if (!next) return set_failure(result, next);
+  if (next->pattern_side) {
+    parser.advance();
+    return read_pattern_side(parser, left, *next->pattern_side, result);
+  }
+  if (!next->op) return set_truth(left, result);
   parser.advance();
-  return compare_with_operand(parser, std::move(*left), *op);
+  read_operand_side(parser, left, *next->op, result);
+}
+
+}  // namespace
+
+std::expected<Predicate, QueryError> parse_comparison(QueryParser& parser) {
+  PredicateResult result;
+  auto left = parse_expression(parser);
+  if (left) {
+    finish_comparison(parser, *left, result);
+  } else {
+    set_failure(result, left);
+  }
+  return result;
 }
 
 namespace {
 
+// The bare-word refusal at the position as a chain's failure, or none.
+[[gnu::noinline]] std::optional<std::expected<Predicate, QueryError>> bare_word_refusal(const QueryParser& parser) {
+  auto refused = refuse_bare_word_operator(parser);
+  if (refused) return std::nullopt;
+  return std::expected<Predicate, QueryError>(std::unexpect, std::move(refused.error()));
+}
+
+// The bare-word refusal at the position, when there is one, replaces `result`.
+[[gnu::noinline]] void refuse_bare_word(const QueryParser& parser, PredicateResult& result) {
+  if (auto refused = bare_word_refusal(parser)) result = std::move(*refused);
+}
+
+[[gnu::noinline]] bool bare_word_refused(const QueryParser& parser) {
+  return !refuse_bare_word_operator(parser).has_value();
+}
+
+// `result` joined with `right` by "&&" or "||", or the failure of either.
+[[gnu::noinline]] void join(PredicateResult& result, PredicateResult& right, bool both) {
+  if (!right) {
+    result = std::unexpected(std::move(right.error()));
+  } else if (both) {
+    *result = Predicate(PredicateAnd{make_predicate(std::move(*result)), make_predicate(std::move(*right))});
+  } else {
+    *result = Predicate(PredicateOr{make_predicate(std::move(*result)), make_predicate(std::move(*right))});
+  }
+}
+
+// "&&" and the operand after it, joined onto `result`.
+[[gnu::noinline]] void join_and(QueryParser& parser, PredicateResult& result) {
+  parser.advance();
+  PredicateResult right = parse_not_level(parser);
+  join(result, right, true);
+}
+
+// "||" and the operand after it, joined onto `result`.
+[[gnu::noinline]] void join_or(QueryParser& parser, PredicateResult& result) {
+  parser.advance();
+  PredicateResult right = parse_and_level(parser);
+  if (right) refuse_bare_word(parser, right);
+  join(result, right, false);
+}
+
+// "!" and the operand after it.
+[[gnu::noinline]] std::expected<Predicate, QueryError> parse_negation(QueryParser& parser) {
+  parser.advance();
+  std::expected<Predicate, QueryError> result = parse_not_level(parser);
+  if (result) *result = Predicate(PredicateNot{make_predicate(std::move(*result))});
+  return result;
+}
+
+[[gnu::noinline]] std::expected<Predicate, QueryError> refused_by_word(const QueryParser& parser) {
+  return std::move(*bare_word_refusal(parser));
+}
+
+// The levels of the chain build into one result each and return their
+// callees' results as they are: on the way down, the way nesting goes, a
+// level's frame holds no node or error of its own.
 std::expected<Predicate, QueryError> parse_and_level(QueryParser& parser) {
-  auto left = parse_not_level(parser);
-  if (!left) return left;
-  Predicate result = std::move(*left);
-  while (parser.next_is(TokenKind::AmpAmp) || is_unquoted_word(parser.peek(), is_and_word)) {
-    parser.advance();
-    auto right = parse_not_level(parser);
-    if (!right) return right;
-    result = Predicate(PredicateAnd{make_predicate(std::move(result)), make_predicate(std::move(*right))});
+  std::expected<Predicate, QueryError> result = parse_not_level(parser);
+  while (result && (parser.next_is(TokenKind::AmpAmp) || is_unquoted_word(parser.peek(), is_and_word))) {
+    join_and(parser, result);
   }
   return result;
 }
 
 std::expected<Predicate, QueryError> parse_not_level(QueryParser& parser) {
-  if (auto refused = refuse_bare_word_operator(parser); !refused) return std::unexpected(std::move(refused.error()));
-  auto guard = NestingGuard::enter(parser);
-  if (!guard) return std::unexpected(std::move(guard.error()));
-  if (parser.next_is(TokenKind::Bang) || is_unquoted_word(parser.peek(), is_not_word)) {
-    parser.advance();
-    auto operand = parse_not_level(parser);
-    if (!operand) return operand;
-    return Predicate(PredicateNot{make_predicate(std::move(*operand))});
-  }
+  if (bare_word_refused(parser)) return refused_by_word(parser);
+  const std::optional<NestingGuard> guard = NestingGuard::try_enter(parser);
+  if (!guard) return nesting_failure<Predicate>();
+  if (parser.next_is(TokenKind::Bang) || is_unquoted_word(parser.peek(), is_not_word)) return parse_negation(parser);
   return parse_comparison(parser);
 }
 
 }  // namespace
 
 std::expected<Predicate, QueryError> parse_condition(QueryParser& parser) {
-  auto left = parse_and_level(parser);
-  if (!left) return left;
-  if (auto refused = refuse_bare_word_operator(parser); !refused) return std::unexpected(std::move(refused.error()));
-  Predicate result = std::move(*left);
-  while (parser.next_is(TokenKind::PipePipe) || is_unquoted_word(parser.peek(), is_or_word)) {
-    parser.advance();
-    auto right = parse_and_level(parser);
-    if (!right) return right;
-    if (auto refused = refuse_bare_word_operator(parser); !refused) {
-      return std::unexpected(std::move(refused.error()));
-    }
-    result = Predicate(PredicateOr{make_predicate(std::move(result)), make_predicate(std::move(*right))});
+  std::expected<Predicate, QueryError> result = parse_and_level(parser);
+  if (result) refuse_bare_word(parser, result);
+  while (result && (parser.next_is(TokenKind::PipePipe) || is_unquoted_word(parser.peek(), is_or_word))) {
+    join_or(parser, result);
   }
   return result;
 }

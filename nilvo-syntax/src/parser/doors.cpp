@@ -1,11 +1,14 @@
 #include "nilvo-syntax/src/parser/parser.hpp"
 
+#include "nilvo-base/src/names/names.hpp"
 #include "nilvo-base/src/text/text.hpp"
 #include "nilvo-syntax/src/lexer/lexer.hpp"
 #include "nilvo-syntax/src/parser/grammar.hpp"
 #include "nilvo-syntax/src/walk/walk.hpp"
 
 #include <algorithm>
+#include <memory>
+#include <unordered_map>
 #include <utility>
 
 namespace nilvo {
@@ -279,7 +282,7 @@ std::unexpected<QueryError> parse_refusal(std::string message) {
 }
 
 QueryError nesting_error() {
-  return parse_error("query nested more than " + std::to_string(max_nesting_depth) + " levels deep");
+  return parse_error(nesting_message());
 }
 
 bool is_nesting_failure(const QueryError& error) {
@@ -309,6 +312,11 @@ void leave_nesting(QueryParser& parser) noexcept {
 
 std::expected<NestingGuard, QueryError> NestingGuard::enter(QueryParser& parser) {
   if (auto entered = enter_nesting(parser); !entered) return std::unexpected(std::move(entered.error()));
+  return NestingGuard(parser);
+}
+
+std::optional<NestingGuard> NestingGuard::try_enter(QueryParser& parser) {
+  if (!enter_nesting(parser)) return std::nullopt;
   return NestingGuard(parser);
 }
 
@@ -356,41 +364,55 @@ const std::string& Definition::name() const noexcept {
   return std::get<Macro>(entry).name;
 }
 
-Definition Definition::clone() const {
-  if (const auto* f = std::get_if<Fragment>(&entry)) {
-    Fragment fragment;
-    fragment.name = f->name;
-    fragment.parameters = f->parameters;
-    fragment.body_kind = f->body_kind;
-    fragment.query = f->query.clone();
-    fragment.stages.reserve(f->stages.size());
-    for (const Push& stage : f->stages) fragment.stages.push_back(stage.clone());
-    fragment.predicates.reserve(f->predicates.size());
-    for (const StepFilter& predicate : f->predicates) fragment.predicates.push_back(predicate.clone());
-    return Definition{std::move(fragment)};
-  }
-  const Macro& m = std::get<Macro>(entry);
-  Macro macro;
-  macro.name = m.name;
-  macro.parameters = m.parameters;
-  macro.rest = m.rest;
-  macro.body = m.body.clone();
-  macro.data_aware = m.data_aware;
-  return Definition{std::move(macro)};
+struct DefinitionTable::Entries {
+  std::vector<std::shared_ptr<const Definition>> order;
+  // Views of the names the entries hold; the entries outlive the index.
+  std::unordered_map<std::string_view, std::size_t, NameHash, std::equal_to<>> index;
+};
+
+std::size_t DefinitionTable::size() const noexcept { return entries_ ? entries_->order.size() : 0; }
+
+DefinitionTable::const_iterator DefinitionTable::begin() const noexcept {
+  return entries_ ? const_iterator(entries_->order.data()) : const_iterator();
 }
 
-DefinitionTable copy_definitions(const DefinitionTable& table) {
-  DefinitionTable copy;
-  copy.reserve(table.size());
-  for (const Definition& d : table) copy.push_back(d.clone());
-  return copy;
+DefinitionTable::const_iterator DefinitionTable::end() const noexcept {
+  return entries_ ? const_iterator(entries_->order.data() + entries_->order.size()) : const_iterator();
 }
 
-const Definition* find_definition(const DefinitionTable& table, std::string_view name) noexcept {
-  for (const Definition& d : table) {
-    if (d.name() == name) return &d;
+const Definition& DefinitionTable::operator[](std::size_t i) const noexcept { return *entries_->order[i]; }
+
+void DefinitionTable::push_back(Definition definition) {
+  if (!entries_) {
+    entries_ = std::make_shared<Entries>();
+  } else if (entries_.use_count() > 1) {
+    entries_ = std::make_shared<Entries>(*entries_);
   }
-  return nullptr;
+  auto entry = std::make_shared<const Definition>(std::move(definition));
+  entries_->index.try_emplace(std::string_view(entry->name()), entries_->order.size());
+  entries_->order.push_back(std::move(entry));
+}
+
+const Definition* DefinitionTable::find(std::string_view name) const noexcept {
+  if (!entries_) return nullptr;
+  const auto it = entries_->index.find(name);
+  return it == entries_->index.end() ? nullptr : entries_->order[it->second].get();
+}
+
+DefinitionTable copy_definitions(const DefinitionTable& table) { return table; }
+
+DefinitionTable DefinitionTable::entries_before(std::string_view name) const {
+  if (!entries_) return {};
+  const auto it = entries_->index.find(name);
+  if (it == entries_->index.end()) return *this;
+  DefinitionTable before;
+  before.entries_ = std::make_shared<Entries>();
+  for (std::size_t i = 0; i < it->second; ++i) {
+    const std::shared_ptr<const Definition>& entry = entries_->order[i];
+    before.entries_->index.try_emplace(std::string_view(entry->name()), i);
+    before.entries_->order.push_back(entry);
+  }
+  return before;
 }
 
 }  // namespace nilvo

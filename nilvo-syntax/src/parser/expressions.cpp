@@ -59,12 +59,22 @@ std::expected<void, QueryError> expect_token(QueryParser& parser, const Token& e
   return {};
 }
 
+namespace {
+
+// The operators after an expression's first operand, applied in place.
+[[gnu::noinline]] void continue_expression(QueryParser& parser, std::expected<Expr, QueryError>& result) {
+  result = parse_multiplicative_chain(parser, std::move(*result));
+  if (result) result = parse_additive(parser, std::move(*result));
+}
+
+}  // namespace
+
+// Builds into its one result: nesting goes down through the first operand, and
+// this frame then holds nothing else.
 std::expected<Expr, QueryError> parse_expression(QueryParser& parser) {
-  std::expected<Expr, QueryError> primary = parse_guarded_unary(parser);
-  if (!primary) return primary;
-  auto chain = parse_multiplicative_chain(parser, std::move(*primary));
-  if (!chain) return chain;
-  return parse_additive(parser, std::move(*chain));
+  std::expected<Expr, QueryError> result = parse_guarded_unary(parser);
+  if (result) continue_expression(parser, result);
+  return result;
 }
 
 std::expected<Step, QueryError> parse_guarded_step(QueryParser& parser) {
@@ -74,8 +84,8 @@ std::expected<Step, QueryError> parse_guarded_step(QueryParser& parser) {
 }
 
 std::expected<Expr, QueryError> parse_guarded_unary(QueryParser& parser) {
-  auto guard = NestingGuard::enter(parser);
-  if (!guard) return std::unexpected(std::move(guard.error()));
+  const std::optional<NestingGuard> guard = NestingGuard::try_enter(parser);
+  if (!guard) return nesting_failure<Expr>();
   return parse_primary(parser);
 }
 
@@ -101,7 +111,7 @@ std::expected<Expr, QueryError> parse_hole_side(QueryParser& parser, std::string
     }
   }
 
-  auto nested = open_nested_parser(parser, tokens, copy_definitions(parser.definitions));
+  auto nested = open_nested_parser(parser, tokens, parser.definitions);
   if (!nested) return std::unexpected(wrap_interpolation_error(full_text, nested.error()));
   QueryParser& side = *nested;
   side.parameters = parser.parameters;
@@ -148,6 +158,7 @@ std::expected<Expr, QueryError> parse_value_match(QueryParser& parser, Expr subj
     Expr key;
     if (const Token* t = parser.peek(); t != nullptr && t->kind == TokenKind::Regex) {
       key = Expr(ExprLiteral{Value::text(t->text)});
+      if (auto checked = check_pattern_literal(key); !checked) return std::unexpected(std::move(checked.error()));
       regex = true;
       parser.advance();
     } else {
@@ -183,10 +194,27 @@ std::expected<Expr, QueryError> parse_value_match(QueryParser& parser, Expr subj
 
 }  // namespace
 
+namespace {
+
+std::expected<Expr, QueryError> finish_value_expression(QueryParser& parser, Predicate& condition);
+
+}  // namespace
+
+// The condition read, the rest outlined: the descent into the condition keeps
+// its slot only in this frame.
 std::expected<Expr, QueryError> parse_value_expression(QueryParser& parser) {
   auto condition = parse_condition(parser);
-  if (!condition) return std::unexpected(std::move(condition.error()));
-  auto joined = parse_coalesce(parser, std::move(*condition));
+  if (!condition) return failure_of<Expr>(condition);
+  return finish_value_expression(parser, *condition);
+}
+
+namespace {
+
+// After the condition: a "??" chain, then a value match, a conditional, or
+// the condition as a value.
+[[gnu::noinline]] std::expected<Expr, QueryError> finish_value_expression(QueryParser& parser,
+                                                                           Predicate& condition) {
+  auto joined = parse_coalesce(parser, std::move(condition));
   if (!joined) return std::unexpected(std::move(joined.error()));
   Predicate c = std::move(*joined);
   auto* lone = std::get_if<PredicateTruth>(&c.node);
@@ -220,6 +248,8 @@ std::expected<Expr, QueryError> parse_value_expression(QueryParser& parser) {
   if (lone != nullptr) return std::move(lone->expr);
   return Expr(ExprParens{make_predicate(std::move(c))});
 }
+
+}  // namespace
 
 // ---------------------------------------------------------------- arithmetic
 // The multiplicative, additive and coalescing levels, with the small token
@@ -265,15 +295,32 @@ std::expected<Expr, QueryError> parse_multiplicative_chain(QueryParser& parser, 
   return left;
 }
 
+namespace {
+
+// `left` with `term` after it, in place, or the term's failure.
+[[gnu::noinline]] std::optional<QueryError> add_term(Expr& left, std::expected<Expr, QueryError>& term, ArithOp op) {
+  if (!term) return std::move(term.error());
+  left = arith(std::move(left), std::move(*term), op);
+  return std::nullopt;
+}
+
+// "+" or "-" and the term after it, joined onto `left`; the term's frame is
+// the one on the way down.
+[[gnu::noinline]] std::optional<QueryError> read_added_term(QueryParser& parser, Expr& left, ArithOp op) {
+  parser.advance();
+  std::expected<Expr, QueryError> term = parse_guarded_term(parser);
+  return add_term(left, term, op);
+}
+
+}  // namespace
+
 std::expected<Expr, QueryError> parse_additive(QueryParser& parser, Expr left) {
   while (parser.next_is(TokenKind::Name) && !parser.peek()->quoted) {
     const Token& t = *parser.peek();
     if (t.text == "+" || t.text == "-") {
-      const ArithOp op = t.text == "+" ? ArithOp::Add : ArithOp::Sub;
-      parser.advance();
-      auto term = parse_guarded_term(parser);
-      if (!term) return term;
-      left = arith(std::move(left), std::move(*term), op);
+      if (auto failed = read_added_term(parser, left, t.text == "+" ? ArithOp::Add : ArithOp::Sub)) {
+        return std::unexpected(std::move(*failed));
+      }
       continue;
     }
     if (t.glued || t.text.empty()) break;
@@ -327,9 +374,9 @@ bool continues_arithmetic(const QueryParser& parser) noexcept {
 }
 
 std::expected<Expr, QueryError> parse_guarded_term(QueryParser& parser) {
-  auto primary = parse_guarded_unary(parser);
-  if (!primary) return primary;
-  return parse_multiplicative_chain(parser, std::move(*primary));
+  std::expected<Expr, QueryError> result = parse_guarded_unary(parser);
+  if (result) result = parse_multiplicative_chain(parser, std::move(*result));
+  return result;
 }
 
 std::optional<std::string> read_glued_key(QueryParser& parser) {

@@ -168,7 +168,7 @@ std::expected<void, QueryError> parse_def_statement(QueryParser& parser) {
   Fragment fragment;
   std::optional<std::string> name = take_unquoted_name(parser);
   if (!name) return std::unexpected(parse_error("expected a fragment name after 'def &'"));
-  if (find_definition(parser.definitions, *name) != nullptr) return std::unexpected(already_defined(*name));
+  if (parser.definitions.find(*name) != nullptr) return std::unexpected(already_defined(*name));
   fragment.name = std::move(*name);
 
   auto parameters = read_def_parameters(parser);
@@ -202,7 +202,7 @@ std::expected<void, QueryError> parse_macro_statement(QueryParser& parser) {
     parser.advance();
     macro.data_aware = true;
   }
-  if (find_definition(parser.definitions, macro.name) != nullptr) return std::unexpected(already_defined(macro.name));
+  if (parser.definitions.find(macro.name) != nullptr) return std::unexpected(already_defined(macro.name));
 
   auto parameters = read_macro_parameters(parser, macro);
   if (!parameters) return std::unexpected(std::move(parameters.error()));
@@ -229,8 +229,8 @@ std::expected<void, QueryError> parse_macro_statement(QueryParser& parser) {
 }
 
 // ---------------------------------------------------------------- fragment references
-// Fragment references ("&name", "&name*", "&name!(…)"), the table as a macro
-// expansion sees it, and the binding of a reference's arguments.
+// Fragment references ("&name", "&name*", "&name!(…)") and the binding of a
+// reference's arguments.
 
 std::expected<FragmentRef, QueryError> parse_fragment_reference(QueryParser& parser) {
   if (auto amp = expect_token(parser, Token::simple(TokenKind::Amp), "'&'"); !amp) {
@@ -246,10 +246,10 @@ std::expected<FragmentRef, QueryError> parse_fragment_reference(QueryParser& par
   FragmentRef ref;
   const std::string& text = t->text;
   ref.name = text;
-  if (find_definition(parser.definitions, text) == nullptr && text.size() > 1 &&
+  if (parser.definitions.find(text) == nullptr && text.size() > 1 &&
       (text.back() == '*' || text.back() == '+')) {
     const std::string_view shorter = std::string_view(text).substr(0, text.size() - 1);
-    if (find_definition(parser.definitions, shorter) != nullptr) {
+    if (parser.definitions.find(shorter) != nullptr) {
       ref.repetition = text.back() == '+';
       ref.name = std::string(shorter);
     }
@@ -276,15 +276,6 @@ std::expected<FragmentRef, QueryError> parse_fragment_reference(QueryParser& par
     }
   }
   return ref;
-}
-
-DefinitionTable definitions_before(const DefinitionTable& table, std::string_view name) {
-  DefinitionTable before;
-  for (const Definition& d : table) {
-    if (d.name() == name) break;
-    before.push_back(d.clone());
-  }
-  return before;
 }
 
 std::expected<FragmentBinding, QueryError> bind_fragment_arguments(std::string_view name,

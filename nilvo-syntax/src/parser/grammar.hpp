@@ -37,6 +37,9 @@ class NestingGuard {
  public:
   // "query nested more than 64 levels deep" at the limit (nothing raised).
   static std::expected<NestingGuard, QueryError> enter(QueryParser& parser);
+  // The same without the error, for a rule on the way down that keeps its
+  // frame small (the caller answers `nesting_error()`).
+  static std::optional<NestingGuard> try_enter(QueryParser& parser);
 
   NestingGuard(NestingGuard&& other) noexcept;
   NestingGuard& operator=(NestingGuard&&) = delete;
@@ -48,6 +51,20 @@ class NestingGuard {
   explicit NestingGuard(QueryParser& parser) noexcept : parser_(&parser) {}
   QueryParser* parser_;
 };
+
+// The failure of `from` as another rule's result. Outlined: a rule on the
+// way down then keeps no room for a moved error in its frame, which nesting
+// multiplies by the depth.
+template <class T, class U>
+[[gnu::noinline]] std::expected<T, QueryError> failure_of(std::expected<U, QueryError>& from) {
+  return std::unexpected(std::move(from.error()));
+}
+
+// "query nested more than 64 levels deep" as a rule's result, outlined too.
+template <class T>
+[[gnu::noinline]] std::expected<T, QueryError> nesting_failure() {
+  return std::unexpected(nesting_error());
+}
 
 // Sets a depth counter for the guard's lifetime and restores the old value.
 class DepthSetting {
@@ -229,6 +246,11 @@ std::expected<Predicate, QueryError> parse_condition(QueryParser& parser);
 // One comparison: a "compare" predicate, or the bare left operand as a
 // "truth" predicate when no comparison operator follows.
 std::expected<Predicate, QueryError> parse_comparison(QueryParser& parser);
+
+// A pattern written into the query ("== (/…/)", a regex arm of a value
+// match) must compile: "bad regex '<pattern>': <why>" otherwise. Operands
+// that are not literal texts are checked when the query runs.
+std::expected<void, QueryError> check_pattern_literal(const Expr& pattern);
 
 // The comparison operator a dotted word stands for (".ge.", ".менее.", …),
 // compared byte for byte; none for any other text.

@@ -107,7 +107,7 @@ std::expected<InterpSegment, QueryError> parse_plain_hole(QueryParser& parser, s
   auto lexed = lex_query_tokens(text);
   if (!lexed) return std::unexpected(wrap_interpolation_error(text, lexed.error()));
   const std::vector<Token>& tokens = *lexed;
-  auto nested = open_nested_parser(parser, tokens, copy_definitions(parser.definitions));
+  auto nested = open_nested_parser(parser, tokens, parser.definitions);
   if (!nested) return std::unexpected(wrap_interpolation_error(text, nested.error()));
   QueryParser& hole = *nested;
   hole.parameters = parser.parameters;

@@ -12,8 +12,10 @@
 // values, default field names, regex name tests, prefixed command names).
 // Invariants: every rule reads at the parser's position and leaves it after what it read;
 // rule errors are parse errors without a position, which only the doors add; all recursion
-// goes through the one nesting depth, bounded at 64 levels; a failed attempt rewinds to its
-// checkpoint and leaves nothing behind.
+// goes through the one nesting depth, bounded at 64 levels, and the rules on the way down keep
+// no node or error of their own in their frames (what they build, outlined helpers build), so
+// the whole depth fits in 256 KiB of stack; a failed attempt rewinds to its checkpoint and
+// leaves nothing behind.
 
 #include "nilvo-base/src/error/error.hpp"
 #include "nilvo-base/src/quantity/quantity.hpp"
@@ -27,6 +29,7 @@
 #include <cstdint>
 #include <expected>
 #include <initializer_list>
+#include <iterator>
 #include <map>
 #include <memory>
 #include <optional>
@@ -41,7 +44,8 @@ namespace nilvo {
 
 // ================================================================ definitions
 // The parser's definition table: `def` fragments and `macro`s in definition
-// order, their names unique across both kinds.
+// order, their names unique across both kinds, found by name through a hash
+// index so that a table of any size answers a reference in constant time.
 
 enum class FragmentBodyKind : std::uint8_t { Query = 0, Pipeline = 1, Predicates = 2 };
 
@@ -68,17 +72,63 @@ struct Definition {
   std::variant<Fragment, Macro> entry;
   const std::string& name() const noexcept;
   bool is_macro() const noexcept { return entry.index() == 1; }
-  // A deep copy (the bodies are move-only trees).
-  Definition clone() const;
 };
 
-using DefinitionTable = std::vector<Definition>;
+// An entry never changes once added, so copies of a table share the entries
+// and the index (a copy costs a reference count); a table that adds an entry
+// while shared takes a copy of its own first.
+class DefinitionTable {
+ public:
+  class const_iterator {
+   public:
+    using value_type = Definition;
+    using difference_type = std::ptrdiff_t;
+    using reference = const Definition&;
+    using pointer = const Definition*;
+    using iterator_category = std::forward_iterator_tag;
 
-// A deep copy of the table, for a nested parser that sees the enclosing definitions.
+    const_iterator() = default;
+    explicit const_iterator(const std::shared_ptr<const Definition>* at) noexcept : at_(at) {}
+    reference operator*() const noexcept { return **at_; }
+    pointer operator->() const noexcept { return at_->get(); }
+    const_iterator& operator++() noexcept {
+      ++at_;
+      return *this;
+    }
+    const_iterator operator++(int) noexcept {
+      const_iterator before = *this;
+      ++at_;
+      return before;
+    }
+    friend bool operator==(const const_iterator&, const const_iterator&) = default;
+
+   private:
+    const std::shared_ptr<const Definition>* at_ = nullptr;
+  };
+
+  std::size_t size() const noexcept;
+  bool empty() const noexcept { return size() == 0; }
+  const_iterator begin() const noexcept;
+  const_iterator end() const noexcept;
+  const Definition& front() const noexcept { return *begin(); }
+  const Definition& operator[](std::size_t i) const noexcept;
+
+  // Appends at the end; the parser checks first that the name is new.
+  void push_back(Definition definition);
+  // The first entry of that exact name, or null.
+  const Definition* find(std::string_view name) const noexcept;
+  // The entries before the first one named `name` (all of them when none is),
+  // shared with this table: what a macro's expansion may see.
+  DefinitionTable entries_before(std::string_view name) const;
+
+ private:
+  struct Entries;
+  std::shared_ptr<Entries> entries_;
+};
+
+// The table for a parse of its own (the driver's, per query): a copy, which
+// shares the entries.
 DefinitionTable copy_definitions(const DefinitionTable& table);
-
-// The first entry of that exact name, or null.
-const Definition* find_definition(const DefinitionTable& table, std::string_view name) noexcept;
 
 // One uninvited register that a macro expansion pushes.
 struct CaptureRecord {
@@ -96,7 +146,7 @@ struct CaptureRecord {
 
 class Adapter;
 
-inline constexpr std::uint64_t max_nesting_depth = 64;
+// The nesting limit, `max_nesting_depth`, is the lexer's (lexer.hpp).
 
 struct QueryParser {
   // Owned by the caller; they outlive the parser.
@@ -282,9 +332,6 @@ struct FragmentRef {
 // At "&": the reference with its repetition, "!" and arguments.
 std::expected<FragmentRef, QueryError> parse_fragment_reference(QueryParser& parser);
 
-// Deep copies of the entries before the first one named `name` (all of them
-// when none is); what a macro's expansion may see.
-DefinitionTable definitions_before(const DefinitionTable& table, std::string_view name);
 
 // ---------------------------------------------------------------- binding and substitution
 
@@ -365,12 +412,23 @@ Value read_cell_value(std::string_view text);
 // "edges"); none when the operand has no natural name.
 std::optional<std::string_view> expression_field_name(const Expr& expr) noexcept;
 
-// ================================================================ regex name tests
-// The compiled pattern of a regex name test. RE2 compiles it, so matching is
-// linear in the name; what RE2 lacks (backreferences, lookaround, the "x"
-// flag) does not compile and the engine's own message says why.
+// ================================================================ regex patterns
+// Patterns compile with RE2, so matching is linear in the text; what RE2 lacks
+// (look-around, back-references, the "x" flag, atomic groups, possessive
+// quantifiers, conditionals, recursion) does not compile, and the message
+// names the feature. A pattern the query spells out is refused when the query
+// is parsed; one that arrives while the query runs is the run's source error.
 
-// The compiled form, shared by every copy of the name test; or RE2's error text.
+// Why RE2 refuses the pattern, naming the feature when it is one RE2 lacks
+// ("look-ahead ('(?=') is not supported"), else RE2's own text; none when it
+// compiles.
+std::optional<std::string> regex_fault(std::string_view pattern);
+
+// "bad regex '<pattern>': <fault>", the refusal of a comparison's pattern.
+std::string regex_refusal(std::string_view pattern, std::string_view fault);
+
+// The compiled form of a regex name test, shared by every copy of the name
+// test; or the fault.
 std::expected<std::shared_ptr<const CompiledRegex>, std::string> compile_name_regex(std::string_view pattern);
 
 // Whether the pattern matches somewhere in the name (anchors in the pattern

@@ -12,8 +12,6 @@
 #include "nilvo-syntax/src/parser/grammar.hpp"
 #include "nilvo-syntax/src/parser/parser.hpp"
 
-#include <re2/re2.h>
-
 #include <array>
 #include <cstdint>
 #include <string>
@@ -284,10 +282,9 @@ StageResult named_push(QueryParser& parser) {
 StageResult substitution_stage(QueryParser& parser) {
   const Token& t = *parser.peek();
   const bool folded = t.mods.find('i') != std::string::npos;
-  RE2::Options options;
-  options.set_log_errors(false);
-  const RE2 compiled(folded ? "(?i)" + t.text : t.text, options);
-  if (!compiled.ok()) return std::unexpected(parse_error("bad substitution pattern: " + compiled.error()));
+  if (auto fault = regex_fault(folded ? "(?i)" + t.text : t.text)) {
+    return std::unexpected(parse_error("bad substitution pattern: " + *fault));
+  }
   std::vector<CommandArg> args;
   args.push_back(CommandArg{LiteralArg{Value::text(t.text)}});
   args.push_back(CommandArg{LiteralArg{Value::text(t.replacement)}});

@@ -103,7 +103,7 @@ std::expected<Expr, QueryError> read_navigation_group(QueryParser& parser) {
 // in the same group, predicate and subcontext depths. One that met the limit
 // recurs from the nesting depth it started at on: deeper, the limit comes
 // sooner, and the value-group reading it falls back to nests deeper still.
-std::optional<Expr> try_navigation_group(QueryParser& parser) {
+[[gnu::noinline]] std::optional<Expr> try_navigation_group(QueryParser& parser) {
   const std::array<std::uint64_t, 4> key = {parser.position, parser.open_parens, parser.predicate_depth,
                                             parser.subcontext_depth};
   if (auto known = parser.failed_navigation_attempts.find(key);
@@ -155,34 +155,65 @@ bool ends_operand_position(const Token* t) noexcept {
   }
 }
 
+// The heads that nest each take a function of their own, so that the
+// descent into one carries none of the others' locals in its frame.
+
+[[gnu::noinline]] std::expected<Expr, QueryError> range_head(QueryParser& parser, const RangeWord& range) {
+  parser.advance();
+  return parse_range_bounds(parser, Expr(ExprLiteral{Value::integer(range.start)}), range.pieces);
+}
+
+[[gnu::noinline]] std::optional<std::expected<Expr, QueryError>> mark_anchor_refusal(const QueryParser& parser) {
+  auto anchor = peek_mark_anchor(parser);
+  if (!anchor) return std::nullopt;
+  return std::expected<Expr, QueryError>(
+      std::unexpect, parse_error("a mark anchor is a node: write '" + anchor_node_form(anchor->anchor) +
+                                 "' (single parentheses are the value side)"));
+}
+
+[[gnu::noinline]] bool mark_anchor_ahead(const QueryParser& parser) { return peek_mark_anchor(parser).has_value(); }
+
+[[gnu::noinline]] std::expected<Expr, QueryError> mark_anchor_head(const QueryParser& parser) {
+  return std::move(*mark_anchor_refusal(parser));
+}
+
+[[gnu::noinline]] std::expected<Expr, QueryError> group_head(QueryParser& parser) {
+  if (!parser.next_is(TokenKind::Field, 1)) {
+    if (auto path = try_navigation_group(parser)) return std::move(*path);
+  }
+  return parse_value_group(parser);
+}
+
+std::expected<Expr, QueryError> parenthesised_head(QueryParser& parser) {
+  if (mark_anchor_ahead(parser)) return mark_anchor_head(parser);
+  return group_head(parser);
+}
+
+[[gnu::noinline]] void negate(Expr& operand) { operand = Expr(ExprNeg{make_expr(std::move(operand))}); }
+
+[[gnu::noinline]] std::expected<Expr, QueryError> negation_head(QueryParser& parser) {
+  parser.advance();
+  std::expected<Expr, QueryError> result = parse_guarded_unary(parser);
+  if (result) negate(*result);
+  return result;
+}
+
+[[gnu::noinline]] std::expected<Expr, QueryError> topic_head() { return Expr(ExprTopic{}); }
+
+[[gnu::noinline]] std::expected<Expr, QueryError> product_sign_refusal() {
+  return std::unexpected(
+      parse_error("'x' is the matrix product and stands between two operands; the string is written quoted (\"x\")"));
+}
+
 std::expected<Expr, QueryError> parse_head(QueryParser& parser) {
   const Token* t = parser.peek();
   if (t == nullptr) return parse_operand(parser);
-  if (t->kind == TokenKind::Field) return Expr(ExprTopic{});
-  if (auto range = range_word(*t)) {
-    parser.advance();
-    return parse_range_bounds(parser, Expr(ExprLiteral{Value::integer(range->start)}), range->pieces);
-  }
-  if (t->kind == TokenKind::LParen) {
-    if (auto anchor = peek_mark_anchor(parser)) {
-      return std::unexpected(parse_error("a mark anchor is a node: write '" + anchor_node_form(anchor->anchor) +
-                                         "' (single parentheses are the value side)"));
-    }
-    if (!parser.next_is(TokenKind::Field, 1)) {
-      if (auto path = try_navigation_group(parser)) return std::move(*path);
-    }
-    return parse_value_group(parser);
-  }
-  if (t->kind == TokenKind::Name && !t->quoted && t->text == "-") {
-    parser.advance();
-    auto operand = parse_guarded_unary(parser);
-    if (!operand) return operand;
-    return Expr(ExprNeg{make_expr(std::move(*operand))});
-  }
-  if (t->kind == TokenKind::Name && !t->quoted && t->text == "x") {
-    if (ends_operand_position(parser.peek(1))) return parse_operand(parser);
-    return std::unexpected(parse_error(
-        "'x' is the matrix product and stands between two operands; the string is written quoted (\"x\")"));
+  if (t->kind == TokenKind::Field) return topic_head();
+  if (auto range = range_word(*t)) return range_head(parser, *range);
+  if (t->kind == TokenKind::LParen) return parenthesised_head(parser);
+  if (t->kind == TokenKind::Name && !t->quoted && t->text == "-") return negation_head(parser);
+  if (t->kind == TokenKind::Name && !t->quoted && t->text == "x" && !ends_operand_position(parser.peek(1))) {
+    return product_sign_refusal();
   }
   return parse_operand(parser);
 }
@@ -234,10 +265,25 @@ bool reads_provenance(ExprKind kind) noexcept {
 
 }  // namespace
 
+namespace {
+
+std::expected<Expr, QueryError> postfix_selectors(QueryParser& parser, Expr& head);
+
+}  // namespace
+
+// The head read, its postfix selectors outlined: the descent into the head
+// keeps only its slot in this frame.
 std::expected<Expr, QueryError> parse_primary(QueryParser& parser) {
   auto head = parse_head(parser);
   if (!head) return head;
-  Expr result = std::move(*head);
+  return postfix_selectors(parser, *head);
+}
+
+namespace {
+
+// The register, index, field and provenance selectors after a head.
+[[gnu::noinline]] std::expected<Expr, QueryError> postfix_selectors(QueryParser& parser, Expr& head) {
+  Expr result = std::move(head);
 
   if (const Token* t = parser.peek(); t != nullptr && t->kind == TokenKind::Capsa) {
     if (!is_node_path(result)) {
@@ -307,6 +353,8 @@ std::expected<Expr, QueryError> parse_primary(QueryParser& parser) {
   }
   return result;
 }
+
+}  // namespace
 
 std::expected<ValueIndex, QueryError> parse_value_index(QueryParser& parser) {
   const Token* t = parser.peek();

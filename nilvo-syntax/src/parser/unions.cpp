@@ -220,7 +220,7 @@ std::expected<void, QueryError> splice_query_body(QueryParser& parser, Query& ex
 std::expected<void, QueryError> read_fragment_head(QueryParser& parser, Query& expression) {
   auto ref = parse_fragment_reference(parser);
   if (!ref) return std::unexpected(std::move(ref.error()));
-  const Definition* definition = find_definition(parser.definitions, ref->name);
+  const Definition* definition = parser.definitions.find(ref->name);
   if (definition == nullptr) return std::unexpected(parse_error("unknown fragment '" + amp(ref->name) + "'"));
   const auto* macro = std::get_if<Macro>(&definition->entry);
   if (macro != nullptr && macro->data_aware && !ref->bang) {
@@ -265,7 +265,7 @@ std::expected<void, QueryError> parse_union_member(QueryParser& parser, Query& e
   if (parser.next_is(TokenKind::Amp)) {
     const Token* name = parser.peek(1);
     const bool predicate_head = name != nullptr && name->kind == TokenKind::Name && !name->quoted &&
-                                is_predicate_fragment(find_definition(parser.definitions, name->text));
+                                is_predicate_fragment(parser.definitions.find(name->text));
     if (!predicate_head) return read_fragment_head(parser, expression);
   }
   auto branch = parse_navigation_path(parser);

@@ -226,7 +226,83 @@ std::expected<NameTest, QueryError> parse_step_name_test(QueryParser& parser, Ax
   return name_test_from_word(t->text, t->quoted);
 }
 
-// ---------------------------------------------------------------- regex name tests
+// ---------------------------------------------------------------- regex patterns
+
+namespace {
+
+RE2::Options pattern_options() {
+  RE2::Options options;
+  options.set_log_errors(false);
+  return options;
+}
+
+bool is_flag_group(std::string_view opener) {
+  // "(?x", "(?ix", "(?i-x": the group's flags as far as RE2 read them.
+  if (opener.size() < 3) return false;
+  for (char c : opener.substr(2)) {
+    if (!is_ascii_letter(static_cast<char32_t>(c)) && c != '-') return false;
+  }
+  return true;
+}
+
+std::string unsupported(std::string_view feature, std::string_view written, bool plural) {
+  std::string out(feature);
+  out += " ('";
+  out += written;
+  out += plural ? "') are not supported" : "') is not supported";
+  return out;
+}
+
+// RE2's error, with the feature named when the refusal is one RE2 lacks.
+std::string describe_regex_error(const RE2& refused) {
+  const std::string& arg = refused.error_arg();
+  switch (refused.error_code()) {
+    case RE2::ErrorBadEscape:
+      if (arg.size() == 2 && ((arg[1] >= '1' && arg[1] <= '9') || arg[1] == 'k' || arg[1] == 'g')) {
+        return unsupported("back-references", arg, true);
+      }
+      break;
+    case RE2::ErrorRepeatOp:
+      if (arg.size() == 2 && arg[1] == '+') return unsupported("possessive quantifiers", arg, true);
+      break;
+    case RE2::ErrorBadPerlOp: {
+      const std::string_view pattern = refused.pattern();
+      if (arg == "(?=" || arg == "(?!") return unsupported("look-ahead", arg, false);
+      if (arg == "(?<" && (pattern.find("(?<=") != std::string_view::npos ||
+                           pattern.find("(?<!") != std::string_view::npos)) {
+        return unsupported("look-behind", pattern.find("(?<=") != std::string_view::npos ? "(?<=" : "(?<!", false);
+      }
+      if (arg == "(?>") return unsupported("atomic groups", arg, true);
+      if (arg == "(?(") return unsupported("conditionals", arg, true);
+      if (arg == "(?R" || arg == "(?&" || arg == "(?+" || (arg.size() == 3 && is_ascii_digit(static_cast<char32_t>(arg[2])))) {
+        return unsupported("recursion", arg, false);
+      }
+      if (is_flag_group(arg) && arg.find('x', 2) != std::string::npos) {
+        return unsupported("the 'x' flag", arg, false);
+      }
+      break;
+    }
+    default:
+      break;
+  }
+  return refused.error();
+}
+
+}  // namespace
+
+std::optional<std::string> regex_fault(std::string_view pattern) {
+  const RE2 compiled(pattern, pattern_options());
+  if (compiled.ok()) return std::nullopt;
+  return describe_regex_error(compiled);
+}
+
+std::string regex_refusal(std::string_view pattern, std::string_view fault) {
+  std::string out = "bad regex '";
+  out += pattern;
+  out += "': ";
+  out += fault;
+  return out;
+}
 
 struct CompiledRegex {
   CompiledRegex(std::string_view pattern, const RE2::Options& options) : re(pattern, options) {}
@@ -234,10 +310,8 @@ struct CompiledRegex {
 };
 
 std::expected<std::shared_ptr<const CompiledRegex>, std::string> compile_name_regex(std::string_view pattern) {
-  RE2::Options options;
-  options.set_log_errors(false);
-  auto compiled = std::make_shared<const CompiledRegex>(pattern, options);
-  if (!compiled->re.ok()) return std::unexpected(compiled->re.error());
+  auto compiled = std::make_shared<const CompiledRegex>(pattern, pattern_options());
+  if (!compiled->re.ok()) return std::unexpected(describe_regex_error(compiled->re));
   return compiled;
 }
 

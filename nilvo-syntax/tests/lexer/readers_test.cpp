@@ -5,6 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+#include <string_view>
+
 using nilvo::testing::LexCase;
 using nilvo::testing::lexed;
 
@@ -44,6 +47,41 @@ TEST(QuotedText, Refusals) {
       {"`ls", "error: lex error: unterminated quoted name (`…)"},
   };
   for (const auto& c : cases) EXPECT_EQ(lexed(c.input), c.expected) << c.input;
+}
+
+// `levels` holes, each in a text inside the one before: "${"${x}"}" is two.
+std::string nested_holes(std::size_t levels, std::string_view open, std::string_view close,
+                         std::string_view inner = "x") {
+  std::string text;
+  for (std::size_t i = 0; i < levels; ++i) text += open;
+  text += inner;
+  for (std::size_t i = 0; i < levels; ++i) text += close;
+  return text;
+}
+
+TEST(QuotedText, HolesNestNoDeeperThanTheParserGoes) {
+  const std::string too_deep = "error: lex error: query nested more than 64 levels deep";
+  const std::string at_limit = lexed(nested_holes(64, "\"${", "}\""));
+  EXPECT_EQ(at_limit.rfind(R"(Interp([Hole("\"${)", 0), 0u) << at_limit.substr(0, 80);
+  const LexCase cases[] = {
+      {"\"${x}\"", R"(Interp([Hole("x")]))"},
+      // A "${" in a single-quoted run of a hole, or after a backslash, opens nothing.
+      {"\"${'\"${'}\"", R"(Interp([Hole("'\"${'")]))"},
+      {"\"${\"\\${x}\"}\"", R"(Interp([Hole("\"\\${x}\"")]))"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(lexed(c.input), c.expected) << c.input;
+  // One past the limit, by every opener and text that nests: quoted texts and
+  // backtick shells, "${" and "(," holes.
+  for (const std::string& text : {nested_holes(65, "\"${", "}\""), nested_holes(65, "\"(,", ")\""),
+                                  nested_holes(65, "`${", "}`"),
+                                  "/a[::t = " + nested_holes(40, "\"${", "}\"", nested_holes(25, "`(,", ")`")) + "]",
+                                  nested_holes(100'000, "\"${", "}\"")}) {
+    EXPECT_EQ(lexed(text), too_deep) << text.substr(0, 80);
+  }
+  // Side by side, holes do not add up.
+  std::string wide;
+  for (int i = 0; i < 100; ++i) wide += nested_holes(64, "\"${", "}\"") + " ";
+  EXPECT_EQ(lexed(wide).rfind("error:", 0), std::string::npos);
 }
 
 TEST(QuotedText, ReaderAnswersTheIndexAfterTheCloser) {

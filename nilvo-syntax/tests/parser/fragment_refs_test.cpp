@@ -1,5 +1,6 @@
-// Fragment references with their repetition marks, the table a macro's
-// expansion sees, argument binding, and the register-capture check.
+// Fragment references with their repetition marks, the definition table (its
+// order, its lookup, the part a macro's expansion sees), argument binding, and
+// the register-capture check.
 
 #include "nilvo-syntax/src/lexer/lexer.hpp"
 #include "nilvo-syntax/src/parser/ast.hpp"
@@ -68,9 +69,56 @@ std::vector<std::string> names(const DefinitionTable& table) {
 
 TEST(DefinitionsBefore, CopiesTheEntriesAheadOfTheName) {
   const DefinitionTable table = table_of({"a", "b", "c"});
-  EXPECT_EQ(names(definitions_before(table, "b")), (std::vector<std::string>{"a"}));
-  EXPECT_EQ(names(definitions_before(table, "a")), std::vector<std::string>{});
-  EXPECT_EQ(names(definitions_before(table, "zz")), (std::vector<std::string>{"a", "b", "c"}));
+  EXPECT_EQ(names(table.entries_before("b")), (std::vector<std::string>{"a"}));
+  EXPECT_EQ(names(table.entries_before("a")), std::vector<std::string>{});
+  EXPECT_EQ(names(table.entries_before("zz")), (std::vector<std::string>{"a", "b", "c"}));
+  // What comes before a name is found by the index, and still looked up by it.
+  const DefinitionTable before = table.entries_before("c");
+  EXPECT_NE(before.find("b"), nullptr);
+  EXPECT_EQ(before.find("c"), nullptr);
+}
+
+TEST(DefinitionTable, CopiesShareTheEntriesUntilOneAppends) {
+  const DefinitionTable first = table_of({"a", "b"});
+  DefinitionTable second = first;
+  EXPECT_EQ(&first[1], &second[1]);
+  second.push_back(fragment_named("c"));
+  EXPECT_EQ(names(first), (std::vector<std::string>{"a", "b"}));
+  EXPECT_EQ(names(second), (std::vector<std::string>{"a", "b", "c"}));
+  EXPECT_EQ(first.find("c"), nullptr);
+  ASSERT_NE(second.find("c"), nullptr);
+  EXPECT_EQ(second.find("c"), &second[2]);
+  EXPECT_EQ(second.find("a"), &first[0]);
+  EXPECT_EQ(DefinitionTable{}.find("a"), nullptr);
+}
+
+// "def &f0: /a0 ; def &f1: /a1 ; …"
+std::string numbered_definitions(int count) {
+  std::string text;
+  for (int i = 0; i < count; ++i) text += "def &f" + std::to_string(i) + ": /a" + std::to_string(i) + " ; ";
+  return text;
+}
+
+TEST(DefinitionTable, AFileOfManyStatementsKeepsItsOrderAndItsNames) {
+  // The lookup is hashed: a file's statements cost no more each as it grows (bench/).
+  const int count = 3000;
+  auto table = parse_definitions_text(numbered_definitions(count) + "macro &m: ^ ;");
+  ASSERT_TRUE(table) << table.error().display();
+  ASSERT_EQ(table->size(), static_cast<std::size_t>(count) + 1);
+  EXPECT_EQ((*table)[1234].name(), "f1234");
+  EXPECT_EQ(table->find("f2999"), &(*table)[2999]);
+  EXPECT_TRUE(table->find("m")->is_macro());
+  EXPECT_EQ(table->find("f3000"), nullptr);
+
+  EXPECT_EQ(parse_definitions_text(numbered_definitions(count) + "macro &f2500: ^ ;").error().display(),
+            "parse error: fragment '&f2500' is already defined");
+  // A query's references to the earliest and the latest statement resolve.
+  const std::string query = numbered_definitions(count) + "&f0 || &f2999";
+  auto lexed = lex_query(query);
+  ASSERT_TRUE(lexed);
+  auto parsed = parse_query(lexed->tokens, lexed->spans, {}, nullptr);
+  ASSERT_TRUE(parsed) << parsed.error().display();
+  EXPECT_EQ(parsed->branches.size(), 2u);
 }
 
 TEST(BindFragmentArguments, PairsByPositionOrRefusesTheCount) {

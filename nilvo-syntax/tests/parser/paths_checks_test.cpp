@@ -9,7 +9,9 @@
 
 #include <cstdint>
 #include <limits>
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace nilvo {
@@ -180,12 +182,36 @@ TEST(RegexNameTest, CompiledOnceAndSharedByCopies) {
   EXPECT_EQ(std::get<NameTestRegex>(copy.node).compiled.get(), regex.compiled.get());
 }
 
-TEST(RegexNameTest, WhatRe2LacksIsRefusedWithItsWords) {
+TEST(RegexNameTest, WhatRe2LacksIsRefusedByName) {
   EXPECT_EQ(regex_name_test("(?x)a b").error().display(),
-            "parse error: bad regex '~((?x)a b)': invalid perl operator: (?x");
+            "parse error: bad regex '~((?x)a b)': the 'x' flag ('(?x') is not supported");
   EXPECT_EQ(regex_name_test("(?<=a)b").error().display(),
-            "parse error: bad regex '~((?<=a)b)': invalid perl operator: (?<");
+            "parse error: bad regex '~((?<=a)b)': look-behind ('(?<=') is not supported");
   EXPECT_EQ(regex_name_test("a(").error().display(), "parse error: bad regex '~(a()': missing ): a(");
+}
+
+TEST(RegexFault, NamesTheFeatureRe2Lacks) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"(?=a)b", "look-ahead ('(?=') is not supported"},
+      {"a(?!b)", "look-ahead ('(?!') is not supported"},
+      {"(?<=a)b", "look-behind ('(?<=') is not supported"},
+      {"(?<!a)b", "look-behind ('(?<!') is not supported"},
+      {"(a)\\1", "back-references ('\\1') are not supported"},
+      {"(?P<n>a)\\k<n>", "back-references ('\\k') are not supported"},
+      {"(?x) a b", "the 'x' flag ('(?x') is not supported"},
+      {"(?ix:a)", "the 'x' flag ('(?ix') is not supported"},
+      {"(?>a)", "atomic groups ('(?>') are not supported"},
+      {"a*+", "possessive quantifiers ('*+') are not supported"},
+      {"(a)(?(1)b|c)", "conditionals ('(?(') are not supported"},
+      {"a(?R)?", "recursion ('(?R') is not supported"},
+      // Other faults keep RE2's words; what compiles has none.
+      {"[a", "missing ]: [a"},
+      {"a{2,1}", "invalid repetition size: {2,1}"},
+  };
+  for (const auto& [pattern, fault] : cases) EXPECT_EQ(regex_fault(pattern).value_or("compiles"), fault) << pattern;
+  EXPECT_EQ(regex_fault("(?i)a+(?:b|c)\\d$"), std::nullopt);
+  EXPECT_EQ(regex_refusal("(?=a)", "look-ahead ('(?=') is not supported"),
+            "bad regex '(?=a)': look-ahead ('(?=') is not supported");
 }
 
 }  // namespace

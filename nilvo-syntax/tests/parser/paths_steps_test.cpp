@@ -87,10 +87,10 @@ TEST(BranchPath, RefusalsCarryTheirGuidance) {
       {"/a->( || b)",
        parse_error_text("a label selection holds label names joined by '&&', '||' and '!': ->(a && !b)")},
       {"/a->(a || b", parse_error_text("expected ')' closing the label selection")},
-      // Regex name tests go through RE2 and carry its words.
+      // Regex name tests go through RE2: its words, or the feature it lacks.
       {"/a/(/(/)", parse_error_text("bad regex '~(()': missing ): (")},
-      {"/a/(/(?=x)/)", parse_error_text("bad regex '~((?=x))': invalid perl operator: (?=")},
-      {"/a/(/(a)\\1/)", parse_error_text("bad regex '~((a)\\1)': invalid escape sequence: \\1")},
+      {"/a/(/(?=x)/)", parse_error_text("bad regex '~((?=x))': look-ahead ('(?=') is not supported")},
+      {"/a/(/(a)\\1/)", parse_error_text("bad regex '~((a)\\1)': back-references ('\\1') are not supported")},
       // Later work refuses plainly, naming the construct.
       {"/a&f", "not yet supported: the fragment reference '&' in a path"},
       {"(/a|&f)", "not yet supported: the fragment reference '&' in a path-pattern group"},

@@ -16,29 +16,24 @@ namespace nilvo {
 
 namespace {
 
-const XmlNode* node_at(const XmlTree& tree, NodeId node) {
-  return arena_entry(std::span<const XmlNode>(tree.nodes), node);
-}
-
-// The node's attribute of that qualified name; a name absent from the whole
-// document is refused by one look-up before any scan.
-const XmlAttr* attribute_named(const XmlTree& tree, NodeId node, std::string_view name) {
-  const XmlNode* n = node_at(tree, node);
-  if (!n || n->attrs.empty()) return nullptr;
+// The node's attribute of that qualified name, as an index into the attribute
+// table; a name absent from the whole document is refused by one look-up
+// before any scan.
+std::optional<std::size_t> attribute_named(const XmlTree& tree, NodeId node, std::string_view name) {
+  const auto [first, end] = tree.nodes.attr_range(node);
+  if (first == end) return std::nullopt;
   const auto id = name_table_lookup(tree.names, name);
-  if (!id) return nullptr;
-  for (const XmlAttr& a : n->attrs)
-    if (a.name == *id) return &a;
-  return nullptr;
+  if (!id) return std::nullopt;
+  for (std::size_t a = first; a < end; ++a)
+    if (tree.nodes.attrs[a].name == *id) return a;
+  return std::nullopt;
 }
 
 class XmlWalk final : public CountWalkTree {
  public:
   explicit XmlWalk(const XmlTree& tree) : tree_(tree) {}
   NodeId walk_root() const override { return tree_.root; }
-  void walk_children(NodeId node, std::vector<NodeId>& out) const override {
-    if (const XmlNode* n = node_at(tree_, node)) out.insert(out.end(), n->children.begin(), n->children.end());
-  }
+  void walk_children(NodeId node, std::vector<NodeId>& out) const override { tree_.nodes.append_children(node, out); }
   bool walk_name_is(NodeId node, std::string_view name) const override { return xml_node_name(tree_, node) == name; }
 
  private:
@@ -50,23 +45,32 @@ class XmlWalk final : public CountWalkTree {
 XmlAdapter::XmlAdapter(XmlTree tree) : tree_(std::move(tree)) {}
 
 std::string_view xml_node_text(const XmlTree& tree, NodeId node) {
-  const XmlNode* n = node_at(tree, node);
-  if (!n || n->text_start > n->text_end || n->text_end > tree.text.size()) return {};
-  return std::string_view(tree.text).substr(n->text_start, n->text_end - n->text_start);
+  const XmlRecord* r = tree.nodes.record(node);
+  if (!r || r->text_start > r->text_end || r->text_end > tree.text.size()) return {};
+  return std::string_view(tree.text).substr(r->text_start, r->text_end - r->text_start);
 }
 
 std::optional<std::string_view> xml_node_name(const XmlTree& tree, NodeId node) {
-  const XmlNode* n = node_at(tree, node);
-  if (!n || !n->name || *n->name >= tree.names.names.size()) return std::nullopt;
-  return std::string_view(tree.names.names[*n->name]);
+  const XmlRecord* r = tree.nodes.record(node);
+  if (!r || r->name >= tree.names.names.size()) return std::nullopt;
+  return std::string_view(tree.names.names[r->name]);
 }
 
 NodeId XmlAdapter::root() const { return tree_.root; }
 
 std::vector<NodeId> XmlAdapter::children(NodeId node) const {
-  const XmlNode* n = node_at(tree_, node);
-  return n ? n->children : std::vector<NodeId>{};
+  std::vector<NodeId> out;
+  tree_.nodes.append_children(node, out);
+  return out;
 }
+
+std::span<const NodeId> XmlAdapter::children_view(NodeId node, std::vector<NodeId>& scratch) const {
+  scratch.clear();
+  tree_.nodes.append_children(node, scratch);
+  return scratch;
+}
+
+bool XmlAdapter::is_tree() const { return true; }
 
 std::optional<std::string> XmlAdapter::name(NodeId node) const {
   auto n = xml_node_name(tree_, node);
@@ -74,8 +78,9 @@ std::optional<std::string> XmlAdapter::name(NodeId node) const {
 }
 
 std::optional<NodeId> XmlAdapter::parent(NodeId node) const {
-  const XmlNode* n = node_at(tree_, node);
-  return n ? n->parent : std::nullopt;
+  const XmlRecord* r = tree_.nodes.record(node);
+  if (!r || r->parent == no_xml_index) return std::nullopt;
+  return NodeId{r->parent};
 }
 
 // A prefixed table counts: the local part is read after the last colon.
@@ -89,8 +94,8 @@ std::vector<std::string> XmlAdapter::traits(NodeId node) const {
 }
 
 std::optional<Value> XmlAdapter::property(NodeId node, std::string_view name) const {
-  const XmlAttr* a = attribute_named(tree_, node, name);
-  return a ? std::optional<Value>(Value::text(a->value)) : std::nullopt;
+  const auto a = attribute_named(tree_, node, name);
+  return a ? std::optional<Value>(Value::text(std::string(tree_.nodes.attr_value(*a)))) : std::nullopt;
 }
 
 bool XmlAdapter::walks_for_references() const { return true; }
@@ -99,22 +104,35 @@ bool XmlAdapter::defines_references() const { return true; }
 
 std::vector<std::string> XmlAdapter::field_names(NodeId node) const {
   std::vector<std::string> out;
-  const XmlNode* n = node_at(tree_, node);
-  if (!n) return out;
-  out.reserve(n->attrs.size());
-  for (const XmlAttr& a : n->attrs) out.push_back(tree_.names.names[a.name]);
+  const auto [first, end] = tree_.nodes.attr_range(node);
+  out.reserve(end - first);
+  for (std::size_t a = first; a < end; ++a) out.push_back(tree_.names.names[tree_.nodes.attrs[a].name]);
   return out;
 }
 
+// The name is looked up once; the children are then told apart by name id.
+std::vector<NodeId> XmlAdapter::children_named(NodeId node, std::string_view name) const {
+  std::vector<NodeId> out;
+  const auto id = name_table_lookup(tree_.names, name);
+  if (!id) return out;
+  tree_.nodes.append_children(node, out);
+  std::erase_if(out, [&](NodeId child) { return tree_.nodes.records[static_cast<std::size_t>(child)].name != *id; });
+  return out;
+}
+
+bool XmlAdapter::name_is(NodeId node, std::string_view text) const { return xml_node_name(tree_, node) == text; }
+
 std::optional<Value> XmlAdapter::default_value(NodeId node) const {
-  if (!node_at(tree_, node)) return std::nullopt;
+  if (!tree_.nodes.record(node)) return std::nullopt;
   return Value::text(std::string(xml_node_text(tree_, node)));
 }
 
 std::optional<Value> XmlAdapter::metadata(NodeId node, std::string_view name) const {
-  const XmlNode* n = node_at(tree_, node);
-  if (!n) return std::nullopt;
-  if (name == "n-attrs") return Value::integer(static_cast<std::int64_t>(n->attrs.size()));
+  if (!tree_.nodes.record(node)) return std::nullopt;
+  if (name == "n-attrs") {
+    const auto [first, end] = tree_.nodes.attr_range(node);
+    return Value::integer(static_cast<std::int64_t>(end - first));
+  }
   auto qualified = xml_node_name(tree_, node);
   if (!qualified) return std::nullopt;
   const std::size_t colon = qualified->find(':');
@@ -134,19 +152,43 @@ std::span<const std::string_view> XmlAdapter::metadata_names(NodeId) const { ret
 
 std::optional<NodeId> XmlAdapter::resolve(NodeId node, std::string_view property,
                                           std::optional<std::string_view>) const {
-  const XmlAttr* a = attribute_named(tree_, node, property);
+  const auto a = attribute_named(tree_, node, property);
   if (!a || tree_.ids.empty()) return std::nullopt;
-  std::string_view key = a->value;
+  std::string_view key = tree_.nodes.attr_value(*a);
   if (key.starts_with('#')) key.remove_prefix(1);
-  auto it = tree_.ids.find(key);
-  if (it == tree_.ids.end()) return std::nullopt;
-  return it->second;
+  auto found = tree_.ids.find(key);
+  if (!found) return std::nullopt;
+  return found->second;
 }
 
 std::optional<std::string> XmlAdapter::reference_property(NodeId node) const {
   if (attribute_named(tree_, node, "xlink:href")) return std::string("xlink:href");
   if (attribute_named(tree_, node, "href")) return std::string("href");
   return std::nullopt;
+}
+
+// A descendant step with a literal name: the node's descendants are the ids
+// after it up to its last one, in document order, so one scan of that range
+// answers it, depth counted by the open ancestors. The predicates are left to
+// the engine, whose comparison rules decide them.
+std::optional<StepAnswer> XmlAdapter::step_fast_path(NodeId node, const ChildStep& step) const {
+  if (!step.descendant || !step.name) return std::nullopt;
+  const XmlRecord* start = tree_.nodes.record(node);
+  if (!start) return std::nullopt;
+  StepAnswer answer;
+  answer.applied.assign(step.predicates.size(), false);
+  const auto id = name_table_lookup(tree_.names, *step.name);
+  if (!id) return answer;
+  const std::vector<XmlRecord>& records = tree_.nodes.records;
+  const std::size_t last = std::min<std::size_t>(start->last, records.size() - 1);
+  std::vector<std::size_t> open;  // the last descendants of the open ancestors below the node
+  for (std::size_t at = static_cast<std::size_t>(node) + 1; at <= last; ++at) {
+    while (!open.empty() && at > open.back()) open.pop_back();
+    const XmlRecord& r = records[at];
+    if (r.name == *id) answer.hits.push_back(DepthPair{at, open.size() + 1});
+    if (r.last > at) open.push_back(r.last);
+  }
+  return answer;
 }
 
 std::optional<StepEstimate> XmlAdapter::estimate_step(std::span<const std::string> path, const ChildStep& step) const {
@@ -158,24 +200,29 @@ std::optional<std::string> xml_declared_encoding(std::string_view bytes) { retur
 // ---- Node paths -------------------------------------------------------------
 
 std::string xml_node_path(const XmlTree& tree, NodeId node) {
-  std::vector<std::string> segments;
+  std::vector<std::string_view> names;
+  std::vector<std::uint32_t> places;
   NodeId at = node;
   // Parents have lower ids than their children, so the walk ends; the bound
   // keeps it finite for a tree built otherwise.
-  for (std::size_t steps = 0; at < tree.nodes.size() && steps <= tree.nodes.size(); ++steps) {
-    const XmlNode& n = tree.nodes[static_cast<std::size_t>(at)];
-    if (!n.name || !n.parent) break;
-    const std::string& name = tree.names.names[*n.name];
-    segments.push_back(n.place ? name + "[" + std::to_string(n.place) + "]" : name);
-    at = *n.parent;
+  for (std::size_t steps = 0; steps <= tree.nodes.size(); ++steps) {
+    const XmlRecord* r = tree.nodes.record(at);
+    if (!r || r->name >= tree.names.names.size() || r->parent == no_xml_index) break;
+    names.push_back(tree.names.names[r->name]);
+    places.push_back(r->place);
+    at = r->parent;
   }
-  std::reverse(segments.begin(), segments.end());
   std::string joined;
-  for (std::size_t i = 0; i < segments.size(); ++i) {
-    if (i) joined.push_back('/');
-    joined += segments[i];
+  for (std::size_t i = names.size(); i-- > 0;) {
+    joined.push_back('/');
+    joined += names[i];
+    if (places[i]) {
+      joined.push_back('[');
+      joined += std::to_string(places[i]);
+      joined.push_back(']');
+    }
   }
-  return "/" + joined;
+  return joined.empty() ? std::string("/") : joined;
 }
 
 }  // namespace nilvo

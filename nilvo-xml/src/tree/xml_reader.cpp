@@ -7,6 +7,10 @@
 
 #include "nilvo-base/src/value/value.hpp"
 
+#include <algorithm>
+#include <array>
+#include <cstdint>
+#include <cstring>
 #include <string>
 
 namespace nilvo {
@@ -21,6 +25,7 @@ constexpr VariantRow variants[] = {
     {"Unclosed", "unclosed element '<{}>'"},
     {"NoRoot", "no root element"},
     {"TrailingContent", "content after the root element"},
+    {"TooLarge", "document too large: the tree holds at most 4294967294 elements, attributes and bytes of text"},
 };
 
 using V = XmlError::Variant;
@@ -36,6 +41,7 @@ XmlError XmlError::unknown_entity(std::string entity) {
 XmlError XmlError::unclosed(std::string element) { return {variants, V::Unclosed, text_field(std::move(element))}; }
 XmlError XmlError::no_root() { return {variants, V::NoRoot, no_fields()}; }
 XmlError XmlError::trailing_content() { return {variants, V::TrailingContent, no_fields()}; }
+XmlError XmlError::too_large() { return {variants, V::TooLarge, no_fields()}; }
 
 // ---- The builder ------------------------------------------------------------
 
@@ -46,44 +52,94 @@ XmlError syntax_error(std::string message) {
   return XmlError::syntax(ClientError(std::move(message), std::move(debug)));
 }
 
-// CR LF, CR U+0085, a lone CR, U+0085 and U+2028 each become one LF.
-void append_normalized(std::string& out, std::string_view run) {
-  std::size_t i = 0;
-  while (i < run.size()) {
-    const std::size_t stop = run.find_first_of("\r\xC2\xE2", i);
-    if (stop == std::string_view::npos) {
-      out.append(run.substr(i));
-      return;
-    }
-    out.append(run.substr(i, stop - i));
-    i = stop;
-    const std::string_view rest = run.substr(i);
-    if (rest.starts_with("\r\n")) {
-      out.push_back('\n');
-      i += 2;
-    } else if (rest.starts_with("\r\xC2\x85")) {
-      out.push_back('\n');
-      i += 3;
-    } else if (rest.starts_with("\r")) {
-      out.push_back('\n');
-      i += 1;
-    } else if (rest.starts_with("\xC2\x85")) {
-      out.push_back('\n');
-      i += 2;
-    } else if (rest.starts_with("\xE2\x80\xA8")) {
-      out.push_back('\n');
-      i += 3;
-    } else {
-      out.push_back(run[i]);
-      i += 1;
-    }
+// The bytes a line end the normaliser rewrites can start with: CR, and the lead
+// bytes of U+0085 and U+2028.
+constexpr std::array<bool, 256> line_end_leads = [] {
+  std::array<bool, 256> leads{};
+  leads['\r'] = leads[0xC2] = leads[0xE2] = true;
+  return leads;
+}();
+
+// Sixteen bytes at a time: the compiler's vector types become the target's SIMD
+// compares where it has them, and plain code where it has none.
+using TextBytes = unsigned char __attribute__((vector_size(16)));
+
+constexpr TextBytes text_splat(unsigned char c) { return TextBytes{c, c, c, c, c, c, c, c, c, c, c, c, c, c, c, c}; }
+
+// The next lead byte of a line end at or after `from`, or the end.
+std::size_t next_line_end_lead(std::string_view run, std::size_t from) {
+  constexpr TextBytes cr = text_splat('\r');
+  constexpr TextBytes c2 = text_splat(0xC2);
+  constexpr TextBytes e2 = text_splat(0xE2);
+  std::size_t i = from;
+  for (; i + 16 <= run.size(); i += 16) {
+    TextBytes block;
+    std::memcpy(&block, run.data() + i, 16);
+    const auto hit = (block == cr) | (block == c2) | (block == e2);
+    std::uint64_t halves[2];
+    std::memcpy(halves, &hit, 16);
+    if ((halves[0] | halves[1]) != 0) break;
   }
+  while (i < run.size() && !line_end_leads[static_cast<unsigned char>(run[i])]) ++i;
+  return i;
 }
+
+// CR LF, CR U+0085, a lone CR, U+0085 and U+2028 each become one LF. One pass:
+// the runs between lead bytes are copied whole.
+void append_normalized(std::string& out, std::string_view run) {
+  std::size_t copied = 0;
+  for (std::size_t i = next_line_end_lead(run, 0); i < run.size(); i = next_line_end_lead(run, i)) {
+    const std::string_view rest = run.substr(i);
+    std::size_t width = 0;
+    if (rest.starts_with("\r\n")) {
+      width = 2;
+    } else if (rest.starts_with("\r\xC2\x85")) {
+      width = 3;
+    } else if (rest.starts_with("\r")) {
+      width = 1;
+    } else if (rest.starts_with("\xC2\x85")) {
+      width = 2;
+    } else if (rest.starts_with("\xE2\x80\xA8")) {
+      width = 3;
+    }
+    if (width == 0) {
+      ++i;
+      continue;
+    }
+    out.append(run.substr(copied, i - copied));
+    out.push_back('\n');
+    i += width;
+    copied = i;
+  }
+  out.append(run.substr(copied));
+}
+
+// Start tags bound the elements: every '<' not followed by '/' (comments,
+// declarations and CDATA sections count too, so this is an upper bound).
+std::size_t start_tag_bound(std::string_view text) {
+  std::size_t count = 0;
+  const char* at = text.data();
+  const char* const end = at + text.size();
+  while (at < end) {
+    const void* found = std::memchr(at, '<', static_cast<std::size_t>(end - at));
+    if (found == nullptr) break;
+    at = static_cast<const char*>(found) + 1;
+    if (at == end || *at != '/') ++count;
+  }
+  return count;
+}
+
+// Counts and offsets stay below the marker of an absent index.
+constexpr std::size_t index_limit = no_xml_index;
 
 class TreeBuilder {
  public:
   explicit TreeBuilder(std::string_view text) : tokens_(text) {
-    tree_.nodes.emplace_back();  // the document node
+    // Capacity the document does not use is never touched, so the bound costs
+    // address space, not memory; the text is never longer than the input.
+    tree_.nodes.records.reserve(start_tag_bound(text) + 1);
+    tree_.text.reserve(text.size());
+    tree_.nodes.records.emplace_back();  // the document node
     stack_.push_back(0);
   }
 
@@ -130,28 +186,68 @@ class TreeBuilder {
                         " (tag at byte " + std::to_string(token.offset) + ")");
   }
 
+  // A document uses few names, over and over: an open-addressing table of name
+  // ids by a hash of the bytes answers a tag without the name table's look-up.
+  std::uint32_t intern(std::string_view name) {
+    if (tree_.names.names.size() * 2 >= name_slots_.size()) grow_name_slots();
+    const std::size_t mask = name_slots_.size() - 1;
+    for (std::size_t slot = name_hash(name) & mask;; slot = (slot + 1) & mask) {
+      const std::uint32_t id = name_slots_[slot];
+      if (id == no_xml_index) return name_slots_[slot] = name_table_intern(tree_.names, name);
+      if (name_text(id) == name) return id;
+    }
+  }
+
+  static std::size_t name_hash(std::string_view name) {
+    std::uint64_t h = 14695981039346656037ULL;  // FNV-1a
+    for (const char c : name) h = (h ^ static_cast<unsigned char>(c)) * 1099511628211ULL;
+    return static_cast<std::size_t>(h ^ (h >> 29));
+  }
+
+  void grow_name_slots() {
+    std::vector<std::uint32_t> slots(std::max<std::size_t>(256, name_slots_.size() * 2), no_xml_index);
+    const std::size_t mask = slots.size() - 1;
+    for (std::uint32_t id = 0; id < tree_.names.names.size(); ++id) {
+      std::size_t slot = name_hash(name_text(id)) & mask;
+      while (slots[slot] != no_xml_index) slot = (slot + 1) & mask;
+      slots[slot] = id;
+    }
+    name_slots_ = std::move(slots);
+  }
+
   std::optional<XmlError> start_tag(const XmlToken& token) {
-    const NodeId id = tree_.nodes.size();
-    XmlNode node;
-    node.name = name_table_intern(tree_.names, token.text);
-    node.parent = stack_.back();
-    node.text_start = node.text_end = tree_.text.size();
+    XmlNodes& nodes = tree_.nodes;
+    if (nodes.records.size() >= index_limit || tree_.text.size() >= index_limit) return XmlError::too_large();
+    const auto id = static_cast<std::uint32_t>(nodes.records.size());
+    XmlRecord node;
+    node.name = intern(token.text);
+    node.parent = static_cast<std::uint32_t>(stack_.back());
+    node.last = id;
+    node.attr_begin = static_cast<std::uint32_t>(nodes.attrs.size());
+    node.text_start = node.text_end = static_cast<std::uint32_t>(tree_.text.size());
     ++stamp_;
     for (const XmlRawAttribute& a : token.attributes) {
       if (!a.has_value) return attribute_error(token, a.name, "has no value");
       if (!a.quoted) return attribute_error(token, a.name, "has an unquoted value");
       if (a.raw.find('<') != std::string_view::npos) return attribute_error(token, a.name, "holds '<'");
-      std::optional<std::string> value = unescape_xml_attribute(a.raw);
-      if (!value) return attribute_error(token, a.name, "holds an invalid or unknown reference");
-      const std::uint32_t key = name_table_intern(tree_.names, a.name);
+      const std::size_t value_start = nodes.values.size();
+      if (a.raw.find('&') == std::string_view::npos) {
+        nodes.values.append(a.raw);
+      } else {
+        std::optional<std::string> value = unescape_xml_attribute(a.raw);
+        if (!value) return attribute_error(token, a.name, "holds an invalid or unknown reference");
+        nodes.values.append(*value);
+      }
+      if (nodes.attrs.size() >= index_limit || nodes.values.size() >= index_limit) return XmlError::too_large();
+      const std::uint32_t key = intern(a.name);
       if (key >= seen_.size()) seen_.resize(tree_.names.names.size(), 0);
       if (seen_[key] == stamp_) return attribute_error(token, a.name, "is repeated");
       seen_[key] = stamp_;
-      if (a.name == "id" || a.name == "xml:id") tree_.ids.try_emplace(*value, id);
-      node.attrs.push_back(XmlAttr{key, std::move(*value)});
+      if (a.name == "id" || a.name == "xml:id") id_attrs_.emplace_back(nodes.attrs.size(), id);
+      nodes.attrs.push_back(XmlAttrRecord{key, static_cast<std::uint32_t>(value_start)});
     }
-    tree_.nodes[static_cast<std::size_t>(stack_.back())].children.push_back(id);
-    tree_.nodes.push_back(std::move(node));
+    if (stack_.size() == 1) ++roots_;
+    nodes.records.push_back(node);
     if (!token.empty_element) stack_.push_back(id);
     return std::nullopt;
   }
@@ -160,49 +256,63 @@ class TreeBuilder {
     if (!inside_root())
       return syntax_error("ill-formed document: end tag '</" + std::string(token.text) +
                           ">' without an open element at byte " + std::to_string(token.offset));
-    XmlNode& open = tree_.nodes[static_cast<std::size_t>(stack_.back())];
-    const std::string_view expected = name_text(*open.name);
+    XmlRecord& open = tree_.nodes.records[static_cast<std::size_t>(stack_.back())];
+    const std::string_view expected = name_text(open.name);
     if (expected != token.text)
       return syntax_error("ill-formed document: expected '</" + std::string(expected) + ">', found '</" +
                           std::string(token.text) + ">' at byte " + std::to_string(token.offset));
-    open.text_end = tree_.text.size();
+    if (tree_.text.size() >= index_limit) return XmlError::too_large();
+    open.text_end = static_cast<std::uint32_t>(tree_.text.size());
+    open.last = static_cast<std::uint32_t>(tree_.nodes.records.size() - 1);
     stack_.pop_back();
     return std::nullopt;
   }
 
   std::expected<XmlTree, XmlError> finish() {
+    std::vector<XmlRecord>& records = tree_.nodes.records;
     if (inside_root()) {
-      const XmlNode& open = tree_.nodes[static_cast<std::size_t>(stack_.back())];
-      return std::unexpected(XmlError::unclosed(std::string(name_text(*open.name))));
+      const XmlRecord& open = records[static_cast<std::size_t>(stack_.back())];
+      return std::unexpected(XmlError::unclosed(std::string(name_text(open.name))));
     }
-    XmlNode& document = tree_.nodes.front();
-    if (document.children.empty()) return std::unexpected(XmlError::no_root());
-    if (document.children.size() > 1) return std::unexpected(XmlError::trailing_content());
-    const XmlNode& root = tree_.nodes[static_cast<std::size_t>(document.children.front())];
-    document.text_start = root.text_start;
-    document.text_end = root.text_end;
+    if (roots_ == 0) return std::unexpected(XmlError::no_root());
+    if (roots_ > 1) return std::unexpected(XmlError::trailing_content());
+    XmlRecord& document = records.front();
+    document.text_start = records[1].text_start;
+    document.text_end = records[1].text_end;
+    document.last = static_cast<std::uint32_t>(records.size() - 1);
     tree_.root = 0;
     number_same_name_siblings();
+    index_ids();
     return std::move(tree_);
   }
 
   // One pass per child list, with counters indexed by name id, so that paths
   // need no sibling scan.
   void number_same_name_siblings() {
-    std::vector<std::uint64_t> count(tree_.names.names.size(), 0);
-    for (XmlNode& parent : tree_.nodes) {
-      for (NodeId child : parent.children) ++count[*tree_.nodes[static_cast<std::size_t>(child)].name];
-      for (NodeId child : parent.children) {
-        XmlNode& c = tree_.nodes[static_cast<std::size_t>(child)];
-        if (count[*c.name] > 1) c.place = 1;  // marks the name as shared; the places follow
+    std::vector<XmlRecord>& records = tree_.nodes.records;
+    std::vector<std::uint32_t> count(tree_.names.names.size(), 0);
+    std::vector<std::uint32_t> seen(tree_.names.names.size(), 0);
+    std::vector<NodeId> children;
+    std::vector<std::uint32_t> names;  // the children's names, read once
+    for (std::size_t parent = 0; parent < records.size(); ++parent) {
+      if (records[parent].last == parent) continue;
+      children.clear();
+      tree_.nodes.append_children(parent, children);
+      names.clear();
+      for (NodeId child : children) names.push_back(records[static_cast<std::size_t>(child)].name);
+      for (std::uint32_t name : names) ++count[name];
+      for (std::size_t k = 0; k < children.size(); ++k) {
+        if (count[names[k]] > 1) records[static_cast<std::size_t>(children[k])].place = ++seen[names[k]];
       }
-      for (NodeId child : parent.children) count[*tree_.nodes[static_cast<std::size_t>(child)].name] = 0;
-      for (NodeId child : parent.children) {
-        XmlNode& c = tree_.nodes[static_cast<std::size_t>(child)];
-        if (c.place) c.place = ++count[*c.name];
-      }
-      for (NodeId child : parent.children) count[*tree_.nodes[static_cast<std::size_t>(child)].name] = 0;
+      for (std::uint32_t name : names) count[name] = seen[name] = 0;
     }
+  }
+
+  void index_ids() {
+    std::vector<std::pair<std::string_view, NodeId>> ids;
+    ids.reserve(id_attrs_.size());
+    for (const auto& [attr, owner] : id_attrs_) ids.emplace_back(tree_.nodes.attr_value(attr), owner);
+    tree_.ids = XmlIdIndex::of(std::move(ids));
   }
 
   XmlTokenizer tokens_;
@@ -211,9 +321,83 @@ class TreeBuilder {
   // Per name id, the start tag that last used it as an attribute key.
   std::vector<std::uint64_t> seen_;
   std::uint64_t stamp_ = 0;
+  std::uint64_t roots_ = 0;
+  std::vector<std::uint32_t> name_slots_;  // name ids by hash; a power of two in size
+  // The `id` and `xml:id` attributes with their elements, in document order.
+  std::vector<std::pair<std::size_t, NodeId>> id_attrs_;
 };
 
 }  // namespace
+
+// ---- The node table and the id index ----------------------------------------
+
+std::pair<std::size_t, std::size_t> XmlNodes::attr_range(NodeId node) const noexcept {
+  if (node >= records.size()) return {0, 0};
+  const std::size_t first = records[static_cast<std::size_t>(node)].attr_begin;
+  const std::size_t end =
+      node + 1 < records.size() ? records[static_cast<std::size_t>(node) + 1].attr_begin : attrs.size();
+  return {first, std::max(first, end)};
+}
+
+std::string_view XmlNodes::attr_value(std::size_t attr) const noexcept {
+  if (attr >= attrs.size()) return {};
+  const std::size_t start = attrs[attr].value_start;
+  const std::size_t end = attr + 1 < attrs.size() ? attrs[attr + 1].value_start : values.size();
+  if (start > end || end > values.size()) return {};
+  return std::string_view(values).substr(start, end - start);
+}
+
+// The first child follows its parent; each next one follows the last
+// descendant of the one before.
+void XmlNodes::append_children(NodeId node, std::vector<NodeId>& out) const {
+  const XmlRecord* r = record(node);
+  if (!r) return;
+  const std::size_t last = std::min<std::size_t>(r->last, records.size() - 1);
+  for (std::size_t child = static_cast<std::size_t>(node) + 1; child <= last;) {
+    out.push_back(child);
+    const std::size_t next = static_cast<std::size_t>(records[child].last) + 1;
+    if (next <= child) break;  // records not built by the reader could loop
+    child = next;
+  }
+}
+
+XmlNode XmlNodes::operator[](std::size_t node) const {
+  XmlNode out;
+  const XmlRecord* r = record(node);
+  if (!r) return out;
+  if (r->parent != no_xml_index) out.parent = r->parent;
+  if (r->name != no_xml_index) out.name = r->name;
+  out.text_start = r->text_start;
+  out.text_end = r->text_end;
+  out.place = r->place;
+  const auto [first, end] = attr_range(node);
+  for (std::size_t a = first; a < end; ++a) out.attrs.push_back(XmlAttr{attrs[a].name, attr_value(a)});
+  append_children(node, out.children);
+  return out;
+}
+
+XmlIdIndex XmlIdIndex::of(std::vector<std::pair<std::string_view, NodeId>> ids) {
+  std::stable_sort(ids.begin(), ids.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+  XmlIdIndex index;
+  std::size_t bytes = 0;
+  for (std::size_t i = 0; i < ids.size(); ++i)
+    if (i == 0 || ids[i].first != ids[i - 1].first) bytes += ids[i].first.size();
+  index.keys_.reserve(bytes);
+  for (std::size_t i = 0; i < ids.size(); ++i) {
+    if (i > 0 && ids[i].first == ids[i - 1].first) continue;  // the first in document order stays
+    index.entries_.push_back(Entry{static_cast<std::uint32_t>(index.keys_.size()),
+                                   static_cast<std::uint32_t>(ids[i].first.size()), ids[i].second});
+    index.keys_.append(ids[i].first);
+  }
+  return index;
+}
+
+std::optional<std::pair<std::string_view, NodeId>> XmlIdIndex::find(std::string_view id) const {
+  const auto at = std::lower_bound(entries_.begin(), entries_.end(), id,
+                                   [this](const Entry& entry, std::string_view wanted) { return key(entry) < wanted; });
+  if (at == entries_.end() || key(*at) != id) return std::nullopt;
+  return std::pair<std::string_view, NodeId>(key(*at), at->node);
+}
 
 std::expected<XmlTree, XmlError> parse_xml_tree(std::string_view text) { return TreeBuilder(text).build(); }
 

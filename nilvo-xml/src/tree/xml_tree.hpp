@@ -8,9 +8,13 @@
 // the structured decode over the same tokens: a repeated attribute, a value it
 // cannot read or a second root fails here, and character data has its line ends
 // normalised. All character data lies in one buffer in document order, so every
-// element's text content is one slice of it. Node 0 is the document node, then
-// elements follow in start-tag order, each after its parent. The tree is built
-// once, whole, and never changed afterwards; failures are `XmlError` values.
+// element's text content is one slice of it; attribute values lie in a second.
+// Node 0 is the document node, then elements follow in start-tag order, each
+// after its parent, so a node's descendants are the ids after it up to its last
+// one. A node is a record of ids and offsets (names interned, no heap block per
+// node or value), which bounds a document to 2^32 - 1 elements, attributes and
+// bytes of each buffer; past that the builder fails. The tree is built once,
+// whole, and never changed afterwards; failures are `XmlError` values.
 
 #include "nilvo-engine/src/adapter/adapter.hpp"
 #include "nilvo-base/src/error/error.hpp"
@@ -21,9 +25,10 @@
 #include <expected>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
-#include <unordered_map>
+#include <utility>
 #include <vector>
 
 namespace nilvo {
@@ -33,13 +38,14 @@ namespace nilvo {
 
 class XmlError final : public CatalogError {
  public:
-  enum class Variant : std::uint8_t { Syntax, UnknownEntity, Unclosed, NoRoot, TrailingContent };
+  enum class Variant : std::uint8_t { Syntax, UnknownEntity, Unclosed, NoRoot, TrailingContent, TooLarge };
 
   static XmlError syntax(ClientError reader_error);
   static XmlError unknown_entity(std::string entity);
   static XmlError unclosed(std::string element);
   static XmlError no_root();
   static XmlError trailing_content();
+  static XmlError too_large();
 
   Variant variant() const noexcept { return static_cast<Variant>(variant_index()); }
 
@@ -49,14 +55,38 @@ class XmlError final : public CatalogError {
 
 // ---- The tree ---------------------------------------------------------------
 
-struct XmlAttr {
-  std::uint32_t name = 0;  // the qualified name as written, in the tree's name table
-  std::string value;       // references resolved, nothing else changed
+// The absent parent or name (the document node's).
+inline constexpr std::uint32_t no_xml_index = UINT32_MAX;
+
+// One node as stored. Its attributes are the run of the attribute table from
+// `attr_begin` to the next node's; its text is the slice [text_start, text_end)
+// of the text buffer.
+struct XmlRecord {
+  std::uint32_t parent = no_xml_index;
+  std::uint32_t name = no_xml_index;  // in the tree's name table
+  std::uint32_t last = 0;             // the last descendant, the node itself when it has none
+  // The 1-based place among the parent's children of the same name, or 0 when
+  // the name is the only one of its kind there.
+  std::uint32_t place = 0;
+  std::uint32_t attr_begin = 0;
+  std::uint32_t text_start = 0;
+  std::uint32_t text_end = 0;
 };
 
-// An element, or the document node (no parent, no name). Its text is the slice
-// [text_start, text_end) of the tree's one text buffer: character data lies in
-// document order, so every element's text content is contiguous there.
+// One attribute as stored: its value runs from `value_start` to the next
+// attribute's start in the value buffer.
+struct XmlAttrRecord {
+  std::uint32_t name = 0;  // the qualified name as written, in the tree's name table
+  std::uint32_t value_start = 0;
+};
+
+// An attribute read out: references resolved, nothing else changed.
+struct XmlAttr {
+  std::uint32_t name = 0;
+  std::string_view value;
+};
+
+// A node read out whole, for tests and diagnostics; the operations read the records.
 struct XmlNode {
   std::optional<NodeId> parent;
   std::vector<XmlAttr> attrs;
@@ -64,15 +94,59 @@ struct XmlNode {
   std::size_t text_end = 0;
   std::vector<NodeId> children;
   std::optional<std::uint32_t> name;
-  // The 1-based place among the parent's children of the same name, or 0 when
-  // the name is the only one of its kind there; set once the tree is complete.
   std::uint64_t place = 0;
 };
 
+// The node table: one record per node, the attribute table and the value buffer.
+struct XmlNodes {
+  std::vector<XmlRecord> records;
+  std::vector<XmlAttrRecord> attrs;
+  std::string values;
+
+  std::size_t size() const noexcept { return records.size(); }
+  bool empty() const noexcept { return records.empty(); }
+  // Null for an id the tree never issued.
+  const XmlRecord* record(NodeId node) const noexcept {
+    return node < records.size() ? &records[static_cast<std::size_t>(node)] : nullptr;
+  }
+  // The node's attribute indexes, [first, second).
+  std::pair<std::size_t, std::size_t> attr_range(NodeId node) const noexcept;
+  std::string_view attr_value(std::size_t attr) const noexcept;
+  // Appends the node's children in document order.
+  void append_children(NodeId node, std::vector<NodeId>& out) const;
+  XmlNode operator[](std::size_t node) const;
+};
+
+// The id index: the value of each `id` or `xml:id` attribute, with the first
+// element that carries it.
+class XmlIdIndex {
+ public:
+  // `ids` in document order; a repeated id keeps its first element.
+  static XmlIdIndex of(std::vector<std::pair<std::string_view, NodeId>> ids);
+
+  std::optional<std::pair<std::string_view, NodeId>> find(std::string_view id) const;
+  std::size_t count(std::string_view id) const { return find(id) ? 1 : 0; }
+  std::size_t size() const noexcept { return entries_.size(); }
+  bool empty() const noexcept { return entries_.empty(); }
+
+ private:
+  struct Entry {
+    std::uint32_t start = 0;  // in keys_
+    std::uint32_t size = 0;
+    NodeId node = 0;
+  };
+  std::string_view key(const Entry& entry) const noexcept {
+    return std::string_view(keys_).substr(entry.start, entry.size);
+  }
+
+  std::string keys_;
+  std::vector<Entry> entries_;  // by key
+};
+
 struct XmlTree {
-  std::vector<XmlNode> nodes;  // node 0 is the document node, then elements in start-tag order
-  NameTable names;             // element and attribute names share one id space
-  std::unordered_map<std::string, NodeId, NameHash, std::equal_to<>> ids;  // first element wins
+  XmlNodes nodes;   // node 0 is the document node, then elements in start-tag order
+  NameTable names;  // element and attribute names share one id space
+  XmlIdIndex ids;
   std::string text;
   NodeId root = 0;
 };
@@ -97,13 +171,19 @@ class XmlAdapter final : public Adapter {
   std::optional<bool> may_link(NodeId from, NodeId to) const override;
   std::vector<std::string> field_names(NodeId node) const override;
   bool defines_references() const override;
+  std::vector<NodeId> children_named(NodeId node, std::string_view name) const override;
+  bool name_is(NodeId node, std::string_view text) const override;
   std::optional<Value> default_value(NodeId node) const override;
   std::optional<Value> metadata(NodeId node, std::string_view name) const override;
   std::span<const std::string_view> metadata_names(NodeId node) const override;
   std::optional<NodeId> resolve(NodeId node, std::string_view property,
                                 std::optional<std::string_view> label) const override;
   std::optional<std::string> reference_property(NodeId node) const override;
+  std::optional<StepAnswer> step_fast_path(NodeId node, const ChildStep& step) const override;
   std::optional<StepEstimate> estimate_step(std::span<const std::string> path, const ChildStep& step) const override;
+  // References add no child edges: the element tree is a tree.
+  bool is_tree() const override;
+  std::span<const NodeId> children_view(NodeId node, std::vector<NodeId>& scratch) const override;
 
  private:
   XmlTree tree_;

@@ -217,11 +217,11 @@ namespace {
 
 bool is_list(const Value& v) { return v.is(ValueTag::List); }
 
-// "==" as a truth; none when the pattern does not compile.
+// "==" as a truth; none when the pattern does not compile (the run's error).
 std::optional<bool> pattern_found(const Value& left, const Value& right) {
   std::string pattern;
   display_value(right, pattern);
-  const RegexHandle regex = cached_regex(pattern);
+  const RegexHandle regex = reported_regex(pattern);
   if (!regex) return std::nullopt;
   std::string text;
   display_value(left, text);

@@ -104,14 +104,69 @@ Context evaluate_branches(std::span<const Branch> branches, const Adapter& sourc
   const EvalEnv walk_env{&state, {}, outer};
 
   Context capsae;
+  std::size_t walks = 0;
+  bool marks_kept = true;  // every path carries the scope's marks and no more
   for (const Branch& branch : branches) {
     for (NodeId from : resolve_anchor(source, branch.anchor, start, anchor_env, scope.marks)) {
+      ++walks;
       // Each walk's records are used up before the next walk starts.
       std::vector<StepPath> paths = walk_step(branch.steps, source, from, walk_env, scope.marks, scope.registers);
-      for (StepPath& path : paths) capsae.push_back(capsa_of_path(std::move(path), branch, source, scope));
+      for (StepPath& path : paths) {
+        if (path.marks.size() != scope.marks.size()) marks_kept = false;
+        capsae.push_back(capsa_of_path(std::move(path), branch, source, scope));
+      }
     }
   }
+  // One walk's paths differ by node, registers or marks (a path's key), and
+  // marks are only appended; with the same marks on all, no two capsae share
+  // an anchor and registers, so the fold would find nothing.
+  if (walks <= 1 && marks_kept && read_fast_paths()) return capsae;
   return merge_duplicate_capsae(std::move(capsae));
+}
+
+namespace {
+
+bool steps_push(std::span<const Step> steps) {
+  for (const Step& step : steps) {
+    if (std::holds_alternative<ExprPushStep>(step.node)) return true;
+    if (const auto* group = std::get_if<GroupStep>(&step.node)) {
+      for (const std::vector<Step>& alternative : group->alternatives) {
+        if (steps_push(alternative)) return true;
+      }
+    }
+  }
+  return false;
+}
+
+}  // namespace
+
+std::optional<NodeRows> evaluate_node_rows(const Query& query, const Adapter& source, NodeId start) {
+  if (!read_fast_paths() || !query.correlations.empty() || !query.pipeline.empty()) return std::nullopt;
+  for (const Branch& branch : query.branches) {
+    if (branch.projection || steps_push(branch.steps)) return std::nullopt;
+  }
+  JoinState state;
+  const OperandScope scope;
+  const EvalEnv anchor_env{&state, {}, &scope};
+  const EvalEnv walk_env{&state, {}, nullptr};
+
+  NodeRows rows;
+  std::size_t walks = 0;
+  bool distinct = true;
+  for (const Branch& branch : query.branches) {
+    for (NodeId from : resolve_anchor(source, branch.anchor, start, anchor_env, scope.marks)) {
+      StepEnds ends = walk_step_ends(branch.steps, source, from, walk_env, scope.marks, scope.registers);
+      distinct = distinct && ends.distinct && ++walks == 1;
+      if (rows.nodes.empty()) {
+        rows.nodes = std::move(ends.nodes);
+      } else {
+        rows.nodes.insert(rows.nodes.end(), ends.nodes.begin(), ends.nodes.end());
+      }
+    }
+  }
+  // Without registers the fold's key is the node alone.
+  if (!distinct) rows.nodes = distinct_nodes(std::move(rows.nodes));
+  return rows;
 }
 
 bool result_is_values(const Query& query) {

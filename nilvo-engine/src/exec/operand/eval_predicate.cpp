@@ -155,7 +155,7 @@ std::optional<RegexCaptures> comparison_captures(const Adapter& source, NodeId n
 
   std::string pattern;
   display_value(eval_operand_first(source, node, compare.right, env), pattern);
-  const RegexHandle regex = cached_regex(pattern);
+  const RegexHandle regex = reported_regex(pattern);
   if (!regex) return std::nullopt;
   const int groups = regex->NumberOfCapturingGroups();
   if (groups <= 0) return std::nullopt;

@@ -67,6 +67,19 @@ std::expected<void, QueryError> resolve_environments(const Query& query, const R
 
 // ---------------------------------------------------------------- one run
 
+ResultRows run_query(const Query& query, const Adapter& source, const RunSettings& settings) {
+  push_run_frame(settings);
+  RunFrameGuard guard;
+  const NodeId start = source.root();
+  if (std::optional<NodeRows> rows = evaluate_node_rows(query, source, start)) return std::move(*rows);
+  EvalResult result;
+  {
+    JoinState state;
+    result = evaluate_query(query, source, start, state, nullptr);
+  }
+  return rows_from_results(std::move(result.capsae), result.value_result_flag);
+}
+
 ResultRows run_query(const Query& query, const Adapter& source, const RunSettings& settings,
                      const Evaluation& evaluation) {
   push_run_frame(settings);
@@ -98,9 +111,10 @@ std::expected<PreparedQuery, QueryError> parse_query_for_source(std::string_view
   return PreparedQuery{std::move(*query), std::nullopt};
 }
 
-std::expected<RunOutcome, QueryError> execute_query_on_source(const PreparedQuery& prepared, const Adapter& source,
-                                                              const RunSettings& settings,
-                                                              const Evaluation& evaluation) {
+namespace {
+
+std::expected<RunOutcome, QueryError> execute_query(const PreparedQuery& prepared, const Adapter& source,
+                                                   const RunSettings& settings, const Evaluation* evaluation) {
   if (auto checked = resolve_environments(prepared.query, settings); !checked)
     return std::unexpected(std::move(checked.error()));
 
@@ -113,13 +127,27 @@ std::expected<RunOutcome, QueryError> execute_query_on_source(const PreparedQuer
     plan = price_plan(prepared.query, source);
   }
 
-  ResultRows rows = run_query(prepared.query, source, build_run_settings(settings), evaluation);
+  ResultRows rows = evaluation != nullptr ? run_query(prepared.query, source, build_run_settings(settings), *evaluation)
+                                          : run_query(prepared.query, source, build_run_settings(settings));
   if (auto failure = take_source_error())
     return std::unexpected(QueryError(QueryErrorKind::Refused, std::move(*failure)));
 
   RunOutcome outcome{std::move(rows), {}, prepared.render_request, std::move(plan)};
   outcome.notices = take_notices();
   return outcome;
+}
+
+}  // namespace
+
+std::expected<RunOutcome, QueryError> execute_query_on_source(const PreparedQuery& prepared, const Adapter& source,
+                                                              const RunSettings& settings) {
+  return execute_query(prepared, source, settings, nullptr);
+}
+
+std::expected<RunOutcome, QueryError> execute_query_on_source(const PreparedQuery& prepared, const Adapter& source,
+                                                              const RunSettings& settings,
+                                                              const Evaluation& evaluation) {
+  return execute_query(prepared, source, settings, &evaluation);
 }
 
 }  // namespace nilvo

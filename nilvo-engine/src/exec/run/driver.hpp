@@ -64,9 +64,13 @@ std::expected<void, QueryError> resolve_environments(const Query& query, const R
 // Pushes a frame from the settings, evaluates from the source's root with a
 // fresh JoinState, turns the result into rows and pops the frame (also when a
 // fault unwinds), leaving it as the base frame for the caller to read the
-// source error and notices from. Never fails by itself.
+// source error and notices from. Never fails by itself. Without an evaluation
+// of the caller's (tests bring their own), a query that asks for nodes alone
+// is answered by `evaluate_node_rows`, the same rows without capsae, and any
+// other by `evaluate_query`.
+ResultRows run_query(const Query& query, const Adapter& source, const RunSettings& settings);
 ResultRows run_query(const Query& query, const Adapter& source, const RunSettings& settings,
-                     const Evaluation& evaluation = evaluate_query);
+                     const Evaluation& evaluation);
 
 // ---------------------------------------------------------------- the driver
 
@@ -102,9 +106,12 @@ std::expected<PreparedQuery, QueryError> parse_query_for_source(std::string_view
 // In this order: environments, libraries and shell use ("not yet supported");
 // pricing only with a budget or price_without_budget, a budget refusal
 // ("refused") before anything is read; the run; the first source error
-// ("refused", rows dropped); the notices. `evaluation` is for tests.
+// ("refused", rows dropped); the notices. `evaluation` is for tests; without
+// it the run is `run_query`'s own.
+std::expected<RunOutcome, QueryError> execute_query_on_source(const PreparedQuery& prepared, const Adapter& source,
+                                                              const RunSettings& settings);
 std::expected<RunOutcome, QueryError> execute_query_on_source(const PreparedQuery& prepared, const Adapter& source,
                                                               const RunSettings& settings,
-                                                              const Evaluation& evaluation = evaluate_query);
+                                                              const Evaluation& evaluation);
 
 }  // namespace nilvo

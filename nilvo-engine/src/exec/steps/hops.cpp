@@ -79,7 +79,9 @@ void child_hop(const Adapter& source, NodeId node, const PlainStep& hop, EvalEnv
     candidates = source.children_named(host, *literal);
     retain_child_candidates(source, hop, candidates);
   } else {
-    candidates = source.children(host);
+    std::vector<NodeId> own;
+    const std::span<const NodeId> children = source.children_view(host, own);
+    candidates.assign(children.begin(), children.end());
     retain_named_child_candidates(source, hop, candidates);
   }
 
@@ -213,15 +215,43 @@ void push_children_reversed(std::vector<NodeId>& stack, std::vector<NodeId> chil
   stack.insert(stack.end(), children.rbegin(), children.rend());
 }
 
-void push_children_with_depth(std::vector<DepthPair>& stack, std::vector<NodeId> children, std::uint64_t depth) {
+namespace {
+
+void push_child_view_with_depth(std::vector<DepthPair>& stack, std::span<const NodeId> children, std::uint64_t depth) {
   // A depth this large cannot be reached by a walk held in memory; saturate anyway.
   const std::uint64_t child_depth = depth == UINT64_MAX ? depth : depth + 1;
   stack.reserve(stack.size() + children.size());
   for (auto it = children.rbegin(); it != children.rend(); ++it) stack.push_back({*it, child_depth});
 }
 
+// The walk over a tree: no node lies below itself, so there is no chain to keep.
+void collect_tree_descendants(const Adapter& source, NodeId start, const PlainStep& step,
+                              std::vector<DepthPair>& out) {
+  ScratchList<NodeId> scratch;
+  ScratchList<DepthPair> stack_list;
+  std::vector<DepthPair>& stack = stack_list.get();
+  push_child_view_with_depth(stack, source.children_view(start, scratch.get()), 0);
+  while (!stack.empty()) {
+    const DepthPair entry = stack.back();
+    stack.pop_back();
+    const std::span<const NodeId> children = source.children_view(entry.node, scratch.get());
+    if (node_passes_step_test(source, entry.node, step, children)) out.push_back(entry);
+    push_child_view_with_depth(stack, children, entry.depth);
+  }
+}
+
+}  // namespace
+
+void push_children_with_depth(std::vector<DepthPair>& stack, std::vector<NodeId> children, std::uint64_t depth) {
+  push_child_view_with_depth(stack, children, depth);
+}
+
 void collect_descendants_with_depth(const Adapter& source, NodeId start, const PlainStep& step,
                                     std::vector<DepthPair>& out) {
+  if (read_fast_paths() && source.is_tree()) {
+    collect_tree_descendants(source, start, step, out);
+    return;
+  }
   // `chain[d]` is the ancestor at depth d of the node being taken (the start at
   // 0); `on_chain` holds the same nodes for the cycle test. An entry taken at
   // depth d was pushed by the node then at chain[d - 1], and every node taken
@@ -230,8 +260,9 @@ void collect_descendants_with_depth(const Adapter& source, NodeId start, const P
   std::unordered_set<NodeId, KeyedWordHash> on_chain{start};
   bool cycle_reported = false;
 
+  std::vector<NodeId> scratch;
   std::vector<DepthPair> stack;
-  push_children_with_depth(stack, source.children(start), 0);
+  push_child_view_with_depth(stack, source.children_view(start, scratch), 0);
   while (!stack.empty()) {
     const DepthPair entry = stack.back();
     stack.pop_back();
@@ -246,11 +277,11 @@ void collect_descendants_with_depth(const Adapter& source, NodeId start, const P
       }
       continue;
     }
-    std::vector<NodeId> children = source.children(entry.node);
+    const std::span<const NodeId> children = source.children_view(entry.node, scratch);
     if (node_passes_step_test(source, entry.node, step, children)) out.push_back(entry);
     chain.push_back(entry.node);
     on_chain.insert(entry.node);
-    push_children_with_depth(stack, std::move(children), entry.depth);
+    push_child_view_with_depth(stack, children, entry.depth);
   }
 }
 

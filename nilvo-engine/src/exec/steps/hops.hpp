@@ -354,7 +354,9 @@ void filter_by_reach(std::span<const DepthPair> pairs, Reach reach, std::vector<
 // listing an ancestor among a node's children. The walk keeps the chain of
 // ancestors beside its stack and never descends into a node already on it,
 // recording one source error per walk; a node shared by two parents is not a
-// cycle and is visited at each occurrence, so trees answer unchanged.
+// cycle and is visited at each occurrence, so trees answer unchanged. Over a
+// source that is a tree (and with the run's shortcuts on) there is no chain:
+// no node can lie below itself. Child lists are read as views.
 
 // Appends the list's nodes last first, so the first is taken next; the list's
 // storage is released.

@@ -11,7 +11,8 @@
 // traits, leaf flag), then its parts in written order: positions select from
 // the survivors so far, predicates hold through the join search when a join is
 // in force. The frontier is de-duplicated after every element, so equal paths
-// never multiply, and every list keeps the order the source gave. Nothing here
+// never multiply (over a tree source a hop that cannot reach a path twice is
+// not keyed at all), and every list keeps the order the source gave. Nothing here
 // throws: what a source cannot answer is empty or Null, and a walk that cannot
 // go on records the run's source error and answers empty.
 
@@ -46,6 +47,17 @@ struct StepPath {
 // The distinct ways the path can end, in frontier order; empty when it leads nowhere.
 std::vector<StepPath> walk_step(std::span<const Step> elements, const Adapter& source, NodeId start, EvalEnv env,
                                 std::span<const Mark> marks, std::span<const Register> registers);
+
+// The nodes of the walk's ends, one per end in frontier order, for a caller
+// that reads nothing else of them; `distinct` when no node stands twice (no
+// end took a register or a mark, so the ends differ by node alone). Over a
+// tree source the ends' arrivals are not computed.
+struct StepEnds {
+  std::vector<NodeId> nodes;
+  bool distinct = true;
+};
+StepEnds walk_step_ends(std::span<const Step> elements, const Adapter& source, NodeId start, EvalEnv env,
+                        std::span<const Mark> marks, std::span<const Register> registers);
 
 // The walk reduced to the nodes it reaches, once each, in first-reached order.
 std::vector<NodeId> walk_step_to_nodes(std::span<const Step> elements, const Adapter& source, NodeId start, EvalEnv env,

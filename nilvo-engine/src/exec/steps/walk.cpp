@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <memory>
 #include <optional>
 #include <string>
@@ -18,39 +19,43 @@ namespace nilvo {
 
 namespace {
 
-// The key texts of a path's registers. A hop leaves registers as they were, so
-// every path it grows from one path shares that path's texts; null when the
-// path carries no registers.
-using KeyTexts = std::shared_ptr<const std::vector<std::string>>;
+// What a path carries beside its node: its registers, their key texts and its
+// marks. Every path a hop grows from one path shares that path's carriage, so
+// a hop copies none of them; a mark, a push or a merge of samples gives a
+// path a carriage of its own first. Registers and marks are only ever
+// appended along a path.
+struct Carriage {
+  std::vector<Register> registers;
+  std::vector<std::string> texts;  // the key text of each register
+  std::vector<Mark> marks;
+};
+using CarriageHandle = std::shared_ptr<Carriage>;
 
 struct WalkedPath {
-  StepPath path;
-  KeyTexts texts;
+  CarriageHandle carried;  // never null
+  NodeId node = 0;
+  std::vector<PathEdge> edges;  // the distinct arrivals of the last hop or group
 };
 
-std::span<const std::string> texts_of(const KeyTexts& texts) {
-  return texts ? std::span<const std::string>(*texts) : std::span<const std::string>();
+// Grown in blocks: a frontier of many paths is never copied to grow, and
+// holds little room it does not use.
+using Frontier = std::deque<WalkedPath>;
+
+// The path's carriage, made its own when others share it.
+Carriage& own_carriage(WalkedPath& walked) {
+  if (walked.carried.use_count() > 1) walked.carried = std::make_shared<Carriage>(*walked.carried);
+  return *walked.carried;
 }
 
-// The texts of `registers`, reusing those `known` has for the leading ones
-// (registers are only ever appended along a path).
-KeyTexts key_texts(std::span<const Register> registers, const KeyTexts& known) {
-  const std::size_t have = known ? known->size() : 0;
-  if (registers.size() == have) return known;
-  auto texts = std::make_shared<std::vector<std::string>>();
-  texts->reserve(registers.size());
-  const std::size_t reuse = std::min(have, registers.size());
-  if (reuse > 0) texts->assign(known->begin(), known->begin() + static_cast<std::ptrdiff_t>(reuse));
-  for (std::size_t i = reuse; i < registers.size(); ++i) texts->push_back(display_key_text(registers[i].value));
+// The texts of `registers`, reusing those `known` has for the leading ones.
+std::vector<std::string> key_texts(std::span<const Register> registers, std::span<const std::string> known) {
+  std::vector<std::string> texts;
+  texts.reserve(registers.size());
+  const std::size_t reuse = std::min(known.size(), registers.size());
+  texts.assign(known.begin(), known.begin() + static_cast<std::ptrdiff_t>(reuse));
+  for (std::size_t i = reuse; i < registers.size(); ++i) texts.push_back(display_key_text(registers[i].value));
   return texts;
 }
-
-// Everything of a path's key but its node.
-struct KeyView {
-  std::span<const Register> registers;
-  std::span<const std::string> texts;
-  std::span<const Mark> marks;
-};
 
 void write_name(SipHash13& h, const std::optional<std::string>& name) {
   h.write_byte(name ? 1 : 0);
@@ -59,9 +64,10 @@ void write_name(SipHash13& h, const std::optional<std::string>& name) {
   h.write(*name);
 }
 
-// The node is fed last, so the paths one hop grows from one path hash this
-// prefix once. The lengths keep (a, bc) and (ab, c) apart.
-SipHash13 key_prefix(HashKeys keys, const KeyView& key) {
+// Everything of a path's key but its node. The node is fed last, so the paths
+// one hop grows from one path hash this prefix once. The lengths keep (a, bc)
+// and (ab, c) apart.
+SipHash13 key_prefix(HashKeys keys, const Carriage& key) {
   SipHash13 h(keys);
   h.write_u64(key.registers.size());
   for (std::size_t i = 0; i < key.registers.size(); ++i) {
@@ -82,48 +88,99 @@ std::uint64_t key_digest(SipHash13 prefix, NodeId node) {
   return prefix.finish();
 }
 
-bool same_key(const WalkedPath& kept, const KeyView& key, NodeId node) {
-  if (kept.path.node != node) return false;
-  if (!std::equal(kept.path.marks.begin(), kept.path.marks.end(), key.marks.begin(), key.marks.end())) return false;
-  if (kept.path.registers.size() != key.registers.size()) return false;
-  const std::span<const std::string> texts = texts_of(kept.texts);
+bool same_key(const WalkedPath& kept, const Carriage& key, NodeId node) {
+  if (kept.node != node) return false;
+  const Carriage& held = *kept.carried;
+  if (&held == &key) return true;
+  if (held.marks != key.marks || held.registers.size() != key.registers.size()) return false;
   for (std::size_t i = 0; i < key.registers.size(); ++i) {
-    if (kept.path.registers[i].name != key.registers[i].name || texts[i] != key.texts[i]) return false;
+    if (held.registers[i].name != key.registers[i].name || held.texts[i] != key.texts[i]) return false;
   }
   return true;
 }
 
-// The already hashed keys are their own buckets.
+// Positions by key digest, probed in place: one slot per held path and no
+// node per entry. Digests are keyed, so they spread without a second hash.
+class DigestSlots {
+ public:
+  // The first held position whose path `same` accepts among those filed under `digest`.
+  template <class Same>
+  std::optional<std::size_t> find(std::uint64_t digest, Same same) const {
+    if (slots_.empty()) return std::nullopt;
+    const std::size_t mask = slots_.size() - 1;
+    for (std::size_t i = static_cast<std::size_t>(digest) & mask;; i = (i + 1) & mask) {
+      const Slot& slot = slots_[i];
+      if (slot.position == 0) return std::nullopt;
+      if (slot.digest == digest && same(slot.position - 1)) return slot.position - 1;
+    }
+  }
+
+  void add(std::uint64_t digest, std::size_t position) {
+    if ((count_ + 1) * 2 > slots_.size()) grow();
+    place(digest, position + 1);
+    ++count_;
+  }
+
+ private:
+  struct Slot {
+    std::uint64_t digest = 0;
+    std::size_t position = 0;  // one more than the path's index; 0 is empty
+  };
+
+  void place(std::uint64_t digest, std::size_t stored) {
+    const std::size_t mask = slots_.size() - 1;
+    std::size_t i = static_cast<std::size_t>(digest) & mask;
+    while (slots_[i].position != 0) i = (i + 1) & mask;
+    slots_[i] = Slot{digest, stored};
+  }
+
+  void grow() {
+    std::vector<Slot> old = std::move(slots_);
+    slots_.assign(old.empty() ? 16 : old.size() * 2, Slot{});
+    for (const Slot& slot : old) {
+      if (slot.position != 0) place(slot.digest, slot.position);
+    }
+  }
+
+  std::vector<Slot> slots_;
+  std::size_t count_ = 0;
+};
+
 // The next frontier, de-duplicated as its paths arrive: a path whose key is
-// held is merged into the earlier one and never copied.
+// held is merged into the earlier one and never copied. A frontier told that
+// no duplicate can arrive keeps every path without a key.
 class NextFrontier {
  public:
+  explicit NextFrontier(bool keyed = true) : keyed_(keyed) {}
+
+  bool keyed() const { return keyed_; }
   HashKeys keys() const { return keys_; }
 
   // Where the path with this key is held.
-  std::optional<std::size_t> find(std::uint64_t digest, const KeyView& key, NodeId node) const {
-    auto [first, last] = positions_.equal_range(digest);
-    for (auto it = first; it != last; ++it) {
-      if (same_key(paths_[it->second], key, node)) return it->second;
-    }
-    return std::nullopt;
+  std::optional<std::size_t> find(std::uint64_t digest, const Carriage& key, NodeId node) const {
+    return positions_.find(digest, [&](std::size_t at) { return same_key(paths_[at], key, node); });
   }
 
   void add(std::uint64_t digest, WalkedPath path) {
-    positions_.emplace(digest, paths_.size());
+    positions_.add(digest, paths_.size());
     paths_.push_back(std::move(path));
     edges_indexed_.push_back(false);
   }
 
+  // A path of a frontier without keys.
+  void add_unkeyed(WalkedPath path) { paths_.push_back(std::move(path)); }
+
   // Equal keys have equal register counts.
   void merge(std::size_t at, std::span<const Register> registers, std::span<const PathEdge> edges) {
-    std::vector<Register>& into = paths_[at].path.registers;
-    for (std::size_t i = 0; i < into.size(); ++i) into[i].nodes.sample.merge(registers[i].nodes.sample);
+    if (!registers.empty()) {
+      std::vector<Register>& into = own_carriage(paths_[at]).registers;
+      for (std::size_t i = 0; i < into.size(); ++i) into[i].nodes.sample.merge(registers[i].nodes.sample);
+    }
     for (const PathEdge& edge : edges) add_edge(at, edge);
   }
 
   bool empty() const { return paths_.empty(); }
-  std::vector<WalkedPath> take() { return std::move(paths_); }
+  Frontier take() { return std::move(paths_); }
 
  private:
   // A node reached from many paths gathers many edges: past a few, they are
@@ -140,7 +197,7 @@ class NextFrontier {
   }
 
   void add_edge(std::size_t at, const PathEdge& edge) {
-    std::vector<PathEdge>& edges = paths_[at].path.edges;
+    std::vector<PathEdge>& edges = paths_[at].edges;
     if (!edges_indexed_[at]) {
       if (std::find(edges.begin(), edges.end(), edge) != edges.end()) return;
       edges.push_back(edge);
@@ -163,16 +220,17 @@ class NextFrontier {
     std::size_t edge = 0;
   };
 
-  HashKeys keys_ = fresh_hash_keys();
-  std::vector<WalkedPath> paths_;
-  std::unordered_multimap<std::uint64_t, std::size_t, DigestHash> positions_;
+  bool keyed_ = true;
+  HashKeys keys_ = keyed_ ? fresh_hash_keys() : HashKeys{};
+  Frontier paths_;
+  DigestSlots positions_;
   std::vector<bool> edges_indexed_;
   std::unordered_multimap<std::uint64_t, EdgeSlot, DigestHash> edge_slots_;
 };
 
 // Lets a source that reads references from a service fetch them for the whole
 // frontier at once; it changes no answer.
-void prefetch_references(const Adapter& source, const PlainStep& hop, std::span<const WalkedPath> frontier) {
+void prefetch_references(const Adapter& source, const PlainStep& hop, const Frontier& frontier) {
   if (frontier.size() < 2) return;
   bool outgoing = false;
   bool incoming = false;
@@ -195,108 +253,155 @@ void prefetch_references(const Adapter& source, const PlainStep& hop, std::span<
   if (!outgoing && !incoming) return;
   std::vector<NodeId> nodes;
   nodes.reserve(frontier.size());
-  for (const WalkedPath& walked : frontier) nodes.push_back(walked.path.node);
+  for (const WalkedPath& walked : frontier) nodes.push_back(walked.node);
   if (outgoing) source.prefetch(nodes, LinkDirection::outgoing);
   if (incoming) source.prefetch(nodes, LinkDirection::incoming);
 }
 
+// What the walk keeps of its paths' arrivals: every edge, or none for a
+// caller that reads the ends' nodes alone.
+enum class Arrivals : std::uint8_t { kept = 0, dropped = 1 };
+
 class StepWalker {
  public:
-  StepWalker(const Adapter& source, EvalEnv env) : source_(source), env_(env) {}
+  StepWalker(const Adapter& source, EvalEnv env, Arrivals arrivals = Arrivals::kept)
+      : source_(source), env_(env), arrivals_(arrivals), tree_(read_fast_paths() && source.is_tree()) {}
 
-  std::vector<StepPath> walk(std::span<const Step> elements, NodeId start, std::span<const Mark> marks,
-                             std::span<const Register> registers);
+  // The frontier after the last element; empty when the path leads nowhere.
+  Frontier walk(std::span<const Step> elements, NodeId start, std::span<const Mark> marks,
+                               std::span<const Register> registers);
 
  private:
-  std::vector<WalkedPath> hop(const PlainStep& step, std::span<const WalkedPath> frontier);
-  std::vector<WalkedPath> group(const GroupStep& step, std::span<const WalkedPath> frontier);
-  void push(const ExprPushStep& step, std::span<WalkedPath> frontier);
+  bool hop_meets_no_duplicate(const PlainStep& step, const Frontier& frontier) const;
+  Frontier hop(const PlainStep& step, const Frontier& frontier);
+  Frontier group(const GroupStep& step, const Frontier& frontier);
+  void push(const ExprPushStep& step, Frontier& frontier);
 
   const Adapter& source_;
   EvalEnv env_;
+  Arrivals arrivals_;
+  bool tree_;                    // the source is a tree and the run takes shortcuts
   std::vector<NodeId> reached_;  // reused per frontier path; a nested walk has its own
 };
 
-std::vector<WalkedPath> StepWalker::hop(const PlainStep& step, std::span<const WalkedPath> frontier) {
+// The frontier is de-duplicated, so two of its paths differ by node, registers
+// or marks; a hop keeps the registers and marks of the path it grows from.
+// Over a tree, paths from one path cannot meet: a child list never holds a
+// node twice, a node's descendants are met once each, and positions and the
+// reach only select. Paths from two paths with different registers or marks
+// stay apart by those. Two paths with the same ones stand at different nodes:
+// their children differ, as each node has one parent (unless a child host
+// answers for the node, which may be another's host too), but their
+// descendants may not (one may lie below the other), so a descendant hop is
+// only free of duplicates from a single path. Every other axis, the whole
+// arbor with the source's non-tree nodes among them, is de-duplicated.
+bool StepWalker::hop_meets_no_duplicate(const PlainStep& step, const Frontier& frontier) const {
+  if (!tree_) return false;
+  switch (step.axis.kind) {
+    case AxisKind::Children:
+      return std::all_of(frontier.begin(), frontier.end(),
+                         [&](const WalkedPath& walked) { return source_.child_host(walked.node) == walked.node; });
+    case AxisKind::Descendants:
+      return frontier.size() == 1;
+    default:
+      return false;
+  }
+}
+
+Frontier StepWalker::hop(const PlainStep& step, const Frontier& frontier) {
   prefetch_references(source_, step, frontier);
-  NextFrontier next;
+  NextFrontier next(!hop_meets_no_duplicate(step, frontier));
+  // Over a tree, parents answer from memory and nobody reads the arrivals a
+  // caller dropped.
+  const bool edges = arrivals_ == Arrivals::kept || !tree_;
   for (const WalkedPath& from : frontier) {
     reached_.clear();
-    evaluate_hop(source_, from.path.node, step, env_, from.path.marks, from.path.registers, reached_);
+    evaluate_hop(source_, from.node, step, env_, from.carried->marks, from.carried->registers, reached_);
     if (reached_.empty()) continue;
-    const KeyView key{from.path.registers, texts_of(from.texts), from.path.marks};
-    const SipHash13 prefix = key_prefix(next.keys(), key);
+    if (!next.keyed()) {
+      for (NodeId node : reached_) {
+        WalkedPath grown{from.carried, node, {}};
+        if (edges) {
+          if (std::optional<PathEdge> edge = hop_edge(source_, from.node, step, node)) {
+            grown.edges.push_back(std::move(*edge));
+          }
+        }
+        next.add_unkeyed(std::move(grown));
+      }
+      continue;
+    }
+    const SipHash13 prefix = key_prefix(next.keys(), *from.carried);
     for (NodeId node : reached_) {
-      std::optional<PathEdge> edge = hop_edge(source_, from.path.node, step, node);
-      const std::span<const PathEdge> edges = edge ? std::span<const PathEdge>(&*edge, 1) : std::span<const PathEdge>();
+      std::optional<PathEdge> edge;
+      if (edges) edge = hop_edge(source_, from.node, step, node);
+      const std::span<const PathEdge> arrived = edge ? std::span<const PathEdge>(&*edge, 1) : std::span<const PathEdge>();
       const std::uint64_t digest = key_digest(prefix, node);
-      if (std::optional<std::size_t> at = next.find(digest, key, node)) {
-        next.merge(*at, from.path.registers, edges);
+      if (std::optional<std::size_t> at = next.find(digest, *from.carried, node)) {
+        next.merge(*at, from.carried->registers, arrived);
         continue;
       }
-      WalkedPath grown;
-      grown.path.registers = from.path.registers;
-      grown.path.marks = from.path.marks;
-      grown.path.node = node;
-      if (edge) grown.path.edges.push_back(std::move(*edge));
-      grown.texts = from.texts;
+      WalkedPath grown{from.carried, node, {}};
+      if (edge) grown.edges.push_back(std::move(*edge));
       next.add(digest, std::move(grown));
     }
   }
   return next.take();
 }
 
-std::vector<WalkedPath> StepWalker::group(const GroupStep& step, std::span<const WalkedPath> frontier) {
+Frontier StepWalker::group(const GroupStep& step, const Frontier& frontier) {
   NextFrontier next;
   for (const WalkedPath& from : frontier) {
     PathRecord start;
-    start.visited = {from.path.node};
-    start.registers = from.path.registers;
-    start.marks = from.path.marks;
-    start.current = from.path.node;
+    start.visited = {from.node};
+    start.registers = from.carried->registers;
+    start.marks = from.carried->marks;
+    start.current = from.node;
     std::vector<PathRecord> results = bounded_closure_step(source_, step, std::move(start), env_);
     for (PathRecord& result : results) {
-      KeyTexts texts = key_texts(result.registers, from.texts);
-      const KeyView key{result.registers, texts_of(texts), result.marks};
-      const std::uint64_t digest = key_digest(key_prefix(next.keys(), key), result.current);
+      auto carried = std::make_shared<Carriage>();
+      carried->texts = key_texts(result.registers, from.carried->texts);
+      carried->registers = std::move(result.registers);
+      carried->marks = std::move(result.marks);
+      const std::uint64_t digest = key_digest(key_prefix(next.keys(), *carried), result.current);
       const std::span<const PathEdge> edges =
           result.last_edge ? std::span<const PathEdge>(&*result.last_edge, 1) : std::span<const PathEdge>();
-      if (std::optional<std::size_t> at = next.find(digest, key, result.current)) {
-        next.merge(*at, result.registers, edges);
+      if (std::optional<std::size_t> at = next.find(digest, *carried, result.current)) {
+        next.merge(*at, carried->registers, edges);
         continue;
       }
-      WalkedPath grown;
-      grown.path.registers = std::move(result.registers);
-      grown.path.marks = std::move(result.marks);
-      grown.path.node = result.current;
-      if (result.last_edge) grown.path.edges.push_back(std::move(*result.last_edge));
-      grown.texts = std::move(texts);
+      WalkedPath grown{std::move(carried), result.current, {}};
+      if (result.last_edge) grown.edges.push_back(std::move(*result.last_edge));
       next.add(digest, std::move(grown));
     }
   }
   return next.take();
 }
 
-void StepWalker::push(const ExprPushStep& step, std::span<WalkedPath> frontier) {
+void StepWalker::push(const ExprPushStep& step, Frontier& frontier) {
   for (WalkedPath& walked : frontier) {
     // A path merged from several arrivals shows the body its own, the first.
-    const PathEdge* edge = walked.path.edges.empty() ? nullptr : &walked.path.edges.front();
-    walked.path.registers.push_back(push_register(source_, step, walked.path.node, edge, env_));
-    walked.texts = key_texts(walked.path.registers, walked.texts);
+    const PathEdge* edge = walked.edges.empty() ? nullptr : &walked.edges.front();
+    Register reg = push_register(source_, step, walked.node, edge, env_);
+    std::string text = display_key_text(reg.value);
+    Carriage& carried = own_carriage(walked);
+    carried.registers.push_back(std::move(reg));
+    carried.texts.push_back(std::move(text));
   }
 }
 
-std::vector<StepPath> StepWalker::walk(std::span<const Step> elements, NodeId start, std::span<const Mark> marks,
-                                       std::span<const Register> registers) {
-  std::vector<WalkedPath> frontier(1);
-  frontier[0].path.registers.assign(registers.begin(), registers.end());
-  frontier[0].path.marks.assign(marks.begin(), marks.end());
-  frontier[0].path.node = start;
-  frontier[0].texts = key_texts(frontier[0].path.registers, nullptr);
+Frontier StepWalker::walk(std::span<const Step> elements, NodeId start, std::span<const Mark> marks,
+                                         std::span<const Register> registers) {
+  Frontier frontier(1);
+  auto carried = std::make_shared<Carriage>();
+  carried->registers.assign(registers.begin(), registers.end());
+  carried->texts = key_texts(carried->registers, {});
+  carried->marks.assign(marks.begin(), marks.end());
+  frontier[0].carried = std::move(carried);
+  frontier[0].node = start;
 
   for (const Step& element : elements) {
     if (const auto* mark = std::get_if<MarkStep>(&element.node)) {
-      for (WalkedPath& walked : frontier) walked.path.marks.push_back(Mark{mark->name, walked.path.node});
+      for (WalkedPath& walked : frontier) own_carriage(walked).marks.push_back(Mark{mark->name, walked.node});
     } else if (const auto* push = std::get_if<ExprPushStep>(&element.node)) {
       // Distinct keys stay distinct with one register more, so there is
       // nothing to de-duplicate afterwards.
@@ -310,10 +415,28 @@ std::vector<StepPath> StepWalker::walk(std::span<const Step> elements, NodeId st
       if (frontier.empty()) return {};
     }
   }
+  return frontier;
+}
 
+// The ends as the walk's answers. A carriage shared by several ends is copied
+// into each; the last holder takes it.
+std::vector<StepPath> step_paths_of(Frontier frontier) {
   std::vector<StepPath> out;
   out.reserve(frontier.size());
-  for (WalkedPath& walked : frontier) out.push_back(std::move(walked.path));
+  for (WalkedPath& walked : frontier) {
+    StepPath path;
+    if (walked.carried.use_count() == 1) {
+      path.registers = std::move(walked.carried->registers);
+      path.marks = std::move(walked.carried->marks);
+    } else {
+      path.registers = walked.carried->registers;
+      path.marks = walked.carried->marks;
+    }
+    walked.carried.reset();
+    path.node = walked.node;
+    path.edges = std::move(walked.edges);
+    out.push_back(std::move(path));
+  }
   return out;
 }
 
@@ -322,12 +445,37 @@ std::vector<StepPath> StepWalker::walk(std::span<const Step> elements, NodeId st
 std::vector<StepPath> walk_step(std::span<const Step> elements, const Adapter& source, NodeId start, EvalEnv env,
                                 std::span<const Mark> marks, std::span<const Register> registers) {
   StepWalker walker(source, env);
-  return walker.walk(elements, start, marks, registers);
+  return step_paths_of(walker.walk(elements, start, marks, registers));
+}
+
+StepEnds walk_step_ends(std::span<const Step> elements, const Adapter& source, NodeId start, EvalEnv env,
+                        std::span<const Mark> marks, std::span<const Register> registers) {
+  StepWalker walker(source, env, Arrivals::dropped);
+  Frontier frontier = walker.walk(elements, start, marks, registers);
+  StepEnds ends;
+  ends.nodes.reserve(frontier.size());
+  // The ends' keys differ; with the registers and marks of the start on every
+  // end (both are only appended), their nodes do.
+  const Carriage* same = nullptr;
+  for (const WalkedPath& walked : frontier) {
+    ends.nodes.push_back(walked.node);
+    if (walked.carried.get() == same) continue;
+    same = walked.carried.get();
+    if (same->registers.size() != registers.size() || same->marks.size() != marks.size()) ends.distinct = false;
+  }
+  return ends;
 }
 
 std::vector<NodeId> walk_step_to_nodes(std::span<const Step> elements, const Adapter& source, NodeId start, EvalEnv env,
                                        std::span<const Mark> marks, std::span<const Register> registers) {
-  return walk_step_to_nodes([&] { return walk_step(elements, source, start, env, marks, registers); });
+  // A path of no element ends where it starts (a bare "::name" operand).
+  if (elements.empty()) return {start};
+  if (!read_fast_paths()) {
+    return walk_step_to_nodes([&] { return walk_step(elements, source, start, env, marks, registers); });
+  }
+  StepEnds ends = walk_step_ends(elements, source, start, env, marks, registers);
+  if (ends.distinct) return std::move(ends.nodes);
+  return distinct_nodes(std::move(ends.nodes));
 }
 
 void retain_unseen_node_ids(std::vector<NodeId>& nodes, NodeIdSet& seen) {

@@ -3,6 +3,7 @@
 #include "nilvo-time/src/text/text.hpp"
 #include "nilvo-engine/src/exec/run/run_frame.hpp"
 #include "nilvo-base/src/text/text.hpp"
+#include "nilvo-syntax/src/parser/parser.hpp"
 
 #include <re2/re2.h>
 #include <unicode/utf8.h>
@@ -143,9 +144,13 @@ std::string xml_element_name(std::string_view label) {
 
 namespace {
 
+struct CachedPattern {
+  RegexHandle regex;    // null when the pattern does not compile
+  std::string refusal;  // then the message that says why
+};
+
 struct RegexCache {
-  // A null handle records a pattern that does not compile.
-  std::unordered_map<std::string, RegexHandle, KeyedTextHash, std::equal_to<>> patterns;
+  std::unordered_map<std::string, CachedPattern, KeyedTextHash, std::equal_to<>> patterns;
   std::uint64_t compiled = 0;
 };
 
@@ -154,25 +159,32 @@ RegexCache& regex_cache() {
   return cache;
 }
 
-RegexHandle compile(std::string_view pattern) {
+CachedPattern compile(std::string_view pattern) {
   RE2::Options options;
   options.set_log_errors(false);
   auto re = std::make_shared<const RE2>(pattern, options);
-  if (!re->ok()) return nullptr;
-  return re;
+  if (re->ok()) return CachedPattern{std::move(re), {}};
+  return CachedPattern{nullptr, regex_refusal(pattern, regex_fault(pattern).value_or(re->error()))};
 }
 
-}  // namespace
-
-RegexHandle cached_regex(std::string_view pattern) {
+const CachedPattern& cached_pattern(std::string_view pattern) {
   RegexCache& cache = regex_cache();
   auto it = cache.patterns.find(pattern);
   if (it != cache.patterns.end()) return it->second;
   if (cache.patterns.size() >= regex_cache_limit) cache.patterns.clear();
-  RegexHandle compiled = compile(pattern);
+  CachedPattern compiled = compile(pattern);
   ++cache.compiled;
-  cache.patterns.emplace(std::string(pattern), compiled);
-  return compiled;
+  return cache.patterns.emplace(std::string(pattern), std::move(compiled)).first->second;
+}
+
+}  // namespace
+
+RegexHandle cached_regex(std::string_view pattern) { return cached_pattern(pattern).regex; }
+
+RegexHandle reported_regex(std::string_view pattern) {
+  const CachedPattern& cached = cached_pattern(pattern);
+  if (!cached.regex) record_source_error(cached.refusal);
+  return cached.regex;
 }
 
 std::uint64_t regex_compile_count() noexcept { return regex_cache().compiled; }

@@ -11,8 +11,9 @@
 // that a pattern used once per node or per value compiles once, and a pattern
 // that does not compile is found so once. Patterns compile with RE2's default
 // options: its syntax is linear-time, so back-references and look-around do
-// not compile (such a pattern is absent like any other that fails), and its
-// \d, \w and \s are ASCII classes.
+// not compile, and its \d, \w and \s are ASCII classes. A comparison's
+// pattern that does not compile is the run's source error, never a silent
+// "no match".
 
 #include "nilvo-base/src/value/value.hpp"
 
@@ -68,6 +69,10 @@ using RegexHandle = std::shared_ptr<const re2::RE2>;
 
 // Null when the pattern does not compile.
 RegexHandle cached_regex(std::string_view pattern);
+
+// The same; when the pattern does not compile, null with the run's source
+// error recorded: "bad regex '<pattern>': <why>", the feature named.
+RegexHandle reported_regex(std::string_view pattern);
 
 // The cache holds at most this many patterns; a miss on a full cache empties it.
 inline constexpr std::size_t regex_cache_limit = 4096;

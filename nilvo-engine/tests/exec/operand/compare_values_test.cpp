@@ -389,11 +389,7 @@ TEST(TextOperators, PatternsAndContainment) {
       {"no match negated", t("abc"), CompareOp::NotMatch, t("^b"), true},
       {"a match negated", t("abc"), CompareOp::NotMatch, t("b"), false},
       {"unanchored search", t("xaby"), CompareOp::Match, t("ab"), true},
-      {"an invalid pattern", t("("), CompareOp::Match, t("("), false},
-      {"an invalid pattern negated", t("("), CompareOp::NotMatch, t("("), false},
       // RE2 takes named groups only as (?P<name>...).
-      {"the other named-group syntax does not compile", t("a"), CompareOp::Match, t("(?<x>a)"), false},
-      {"... negated neither", t("a"), CompareOp::NotMatch, t("(?<x>a)"), false},
       {"named groups as RE2 writes them", t("a"), CompareOp::Match, t("(?P<x>a)"), true},
       {"Null on the left", Value(), CompareOp::Match, t(""), false},
       {"Null on the right", t("a"), CompareOp::Match, Value(), false},
@@ -415,6 +411,23 @@ TEST(TextOperators, PatternsAndContainment) {
     EXPECT_EQ(compare_values_op(c.left, c.op, c.right, standard_unit_resolver()), c.holds) << c.what;
   }
   EXPECT_EQ(take_frame_error(), std::nullopt);
+}
+
+TEST(TextOperators, APatternThatDoesNotCompileIsTheRunsErrorUnderEitherOperator) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"(", "bad regex '(': missing ): ("},
+      {"(?=a)ab", "bad regex '(?=a)ab': look-ahead ('(?=') is not supported"},
+      {"(a)\\1", "bad regex '(a)\\1': back-references ('\\1') are not supported"},
+      {"(?x)a b", "bad regex '(?x)a b': the 'x' flag ('(?x') is not supported"},
+      {"(?<x>a)", "bad regex '(?<x>a)': invalid perl operator: (?<"},
+  };
+  for (const auto& [pattern, message] : cases) {
+    for (CompareOp op : {CompareOp::Match, CompareOp::NotMatch}) {
+      const RunFrameScope frame;
+      EXPECT_FALSE(compare_values_op(t("ab"), op, t(pattern), standard_unit_resolver())) << pattern;
+      EXPECT_EQ(take_frame_error(), std::optional<std::string>(message)) << pattern;
+    }
+  }
 }
 
 TEST(ListOperands, OrderOperatorsHoldForSomeItem) {

@@ -214,17 +214,12 @@ TEST_F(PredicateTest, ConditionsThatOnlyTreesCanWrite) {
   };
   const std::vector<std::optional<std::string>> ab = {std::nullopt, "ab", std::nullopt};
   std::vector<Case> cases;
-  cases.push_back({"an invalid pattern", cmp(operand("/G/*::v"), CompareOp::Match, str("(")), false});
-  cases.push_back(
-      {"an invalid pattern negated", cmp(operand("/G/*::v"), CompareOp::NotMatch, str("(")), false});
   cases.push_back({"Null on the left", cmp(operand("/N/*::v"), CompareOp::Match, str("a")), false});
   cases.push_back(
       {"Null on the left negated", cmp(operand("/N/*::v"), CompareOp::NotMatch, str("a")), true});
   cases.push_back({"Null on the right", cmp(str("a"), CompareOp::Match, operand("/N/*::v")), false});
   cases.push_back(
       {"Null on the right negated", cmp(str("a"), CompareOp::NotMatch, operand("/N/*::v")), true});
-  cases.push_back({"a named group as RE2 does not write it",
-                   cmp(operand("/AB/*::v"), CompareOp::Match, str("(?<x>a)")), false});
   // A pattern yields no value: on the left, or tested, it holds nothing.
   cases.push_back({"a pattern on the left", cmp(glob_pattern(ab), CompareOp::Eq, str("xaby")), false});
   cases.push_back({"a pattern on the left, not equal", cmp(glob_pattern(ab), CompareOp::Ne, str("q")), false});
@@ -258,8 +253,6 @@ TEST_F(PredicateTest, CapturesOfPatternComparisons) {
                    RegexCaptures{{"", "b"}, {{"x", ""}, {"y", "b"}}}});
   cases.push_back({"named and unnamed", matches("/AB/*::v", "(a)(?P<second>b)"),
                    RegexCaptures{{"a", "b"}, {{"second", "b"}}}});
-  cases.push_back({"an invalid pattern", matches("/AB/*::v", "(a"), std::nullopt});
-  cases.push_back({"the other named-group syntax", matches("/AB/*::v", "(?<x>a)"), std::nullopt});
   cases.push_back({"an empty left side", matches("/E/*::v", "(a)"), std::nullopt});
   cases.push_back({"only the first right value",
                    cmp(operand("/AB/*::v"), CompareOp::Match, operand("/PATTERNS/*::v")), std::nullopt});
@@ -286,6 +279,19 @@ TEST_F(PredicateTest, CapturesOfPatternComparisons) {
                    cmp(operand("/AB/*::v"), CompareOp::Match, glob_pattern({std::nullopt, "b"})), std::nullopt});
   for (const Case& c : cases) EXPECT_EQ(captures(c.predicate), c.captures) << c.what;
   EXPECT_EQ(take_frame_error(), std::nullopt);
+}
+
+TEST_F(PredicateTest, APatternThatDoesNotCompileIsTheRunsErrorInConditionsAndCaptures) {
+  // A tree built by hand skips the parser's check, as a pattern from the data does.
+  for (CompareOp op : {CompareOp::Match, CompareOp::NotMatch}) {
+    EXPECT_FALSE(holds(cmp(operand("/AB/*::v"), op, str("("))));
+    EXPECT_EQ(take_frame_error(), std::optional<std::string>("bad regex '(': missing ): ("));
+  }
+  EXPECT_FALSE(holds(cmp(operand("/AB/*::v"), CompareOp::Match, str("(?<x>a)"))));
+  EXPECT_EQ(take_frame_error(), std::optional<std::string>("bad regex '(?<x>a)': invalid perl operator: (?<"));
+  EXPECT_EQ(captures(matches("/AB/*::v", "(a(?=b))")), std::nullopt);
+  EXPECT_EQ(take_frame_error(),
+            std::optional<std::string>("bad regex '(a(?=b))': look-ahead ('(?=') is not supported"));
 }
 
 TEST_F(PredicateTest, APatternWithoutGroupsLeavesTheLeftSideUnevaluated) {

@@ -152,14 +152,27 @@ TEST_F(PredicateChecklist, OneTable) {
   add("written !== *\"ab\"* over ab", parsed_predicate("/AB/*::v !== *\"ab\"*"), false);
 
   // "==" searches unanchored; a pattern that does not compile, or compiles too
-  // large, decides neither way.
+  // large, decides neither way and is the run's error, which says why.
   add("aab == a.b", cmp(values_of("AAB"), CompareOp::Match, str("a.b")), true);
   add("aab !== a.b", cmp(values_of("AAB"), CompareOp::NotMatch, str("a.b")), false);
   add("aab !== ^b", cmp(values_of("AAB"), CompareOp::NotMatch, str("^b")), true);
-  for (const char* invalid : {"(", "(a)\\1", "a(?=b)", "a(?!c)", "(?<=a)b", "(?<x>a)", "(?>a)", "a++",
-                              "\\pL{1000}", "a{1001}"}) {
-    add(std::string("aab == ") + invalid, cmp(values_of("AAB"), CompareOp::Match, str(invalid)), false);
-    add(std::string("aab !== ") + invalid, cmp(values_of("AAB"), CompareOp::NotMatch, str(invalid)), false);
+  const std::pair<const char*, const char*> refused[] = {
+      {"(", "missing ): ("},
+      {"(a)\\1", "back-references ('\\1') are not supported"},
+      {"a(?=b)", "look-ahead ('(?=') is not supported"},
+      {"a(?!c)", "look-ahead ('(?!') is not supported"},
+      {"(?<=a)b", "look-behind ('(?<=') is not supported"},
+      {"(?<x>a)", "invalid perl operator: (?<"},
+      {"(?>a)", "atomic groups ('(?>') are not supported"},
+      {"a++", "possessive quantifiers ('++') are not supported"},
+      {"\\pL{1000}", "pattern too large - compile failed"},
+      {"a{1001}", "invalid repetition size: {1001}"},
+  };
+  for (const auto& [pattern, why] : refused) {
+    const std::string message = "bad regex '" + std::string(pattern) + "': " + why;
+    add(std::string("aab == ") + pattern, cmp(values_of("AAB"), CompareOp::Match, str(pattern)), false, message);
+    add(std::string("aab !== ") + pattern, cmp(values_of("AAB"), CompareOp::NotMatch, str(pattern)), false,
+        message);
   }
 
   // "*=" with an empty right text: in every text, never in Null.

@@ -1,0 +1,158 @@
+// The cell buffer and its offsets read back through the source: every row of a
+// set of tables written out (path, properties, field count), the readings that
+// refuse a table, the child views and the one step the table answers itself.
+
+#include "nilvo-csv/src/table/csv_table.hpp"
+
+#include "nilvo-engine/src/adapter/adapter.hpp"
+#include "nilvo-base/src/value/value.hpp"
+
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace nilvo {
+namespace {
+
+// One row on one line: "path n=fields name=value ..." over the header's names,
+// each as `property` reads it ("-" when it answers none).
+std::string row_line(const CsvAdapter& source, NodeId node) {
+  std::string line = csv_node_path(source, node);
+  const std::optional<Value> fields = source.metadata(node, "n-fields");
+  line += " n=" + (fields ? std::to_string(fields->as_int()) : std::string("?"));
+  for (const std::string& header : source.headers()) {
+    const std::optional<Value> value = source.property(node, header);
+    line += " " + header + "=" + (value ? "<" + value->as_text() + ">" : std::string("-"));
+  }
+  return line;
+}
+
+struct TableCase {
+  std::string_view name;
+  std::string_view text;
+  char delimiter;
+  bool decimal_comma;
+  std::vector<std::string> rows;  // one line per row, or the reading's message
+};
+
+TEST(CsvRecords, TablesReadRowByRow) {
+  const TableCase cases[] = {
+      {"quoting: delimiters, doubled quotes, quotes inside a plain cell",
+       "a,b,c\n\"x,y\",\"he said \"\"hi\"\"\",pl\"ain\n\"\",\"\"\"\",z\n",
+       ',',
+       false,
+       {"/row[1] n=3 a=<x,y> b=<he said \"hi\"> c=<pl\"ain>", "/row[2] n=3 a=- b=<\"> c=<z>"}},
+      {"line ends inside quotes are cell text",
+       "a,b\r\n\"1\r\n2\",\"3\n\"\r\n\"\r\",4",
+       ',',
+       false,
+       {"/row[1] n=2 a=<1\r\n2> b=<3\n>", "/row[2] n=2 a=<\r> b=<4>"}},
+      {"a repeated header name reads its first column; headers are trimmed, cells not",
+       " k ,v,k\n 1 , 2 ,3\n",
+       ',',
+       false,
+       {"/row[1] n=3 k=< 1 > v=< 2 > k=< 1 >"}},
+      {"empty cells are no property; an empty header name is a name",
+       "a,,c\n,x,\n,,\n",
+       ',',
+       false,
+       {"/row[1] n=3 a=- =<x> c=-", "/row[2] n=3 a=- =- c=-"}},
+      {"decimal comma: numbers rewritten, other cells as written",
+       "x;t\n1,5;a,b\n 2 ;1.234,5\n",
+       ';',
+       true,
+       {"/row[1] n=2 x=<1.5> t=<a,b>", "/row[2] n=2 x=<2> t=<1234.5>"}},
+      {"one column, a final record without a line end, empty lines skipped",
+       "h\n\n1\r\n\r\n2",
+       ',',
+       false,
+       {"/row[1] n=1 h=<1>", "/row[2] n=1 h=<2>"}},
+      {"a ragged row refuses the table",
+       "a,b\n1,2\n3\n4,5\n",
+       ',',
+       false,
+       {"CSV error: record 2 (line: 3, byte: 8): found record with 1 fields, but the previous record has 2 fields"}},
+      {"a row too long refuses it too",
+       "a\n1\n2,3,4\n",
+       ',',
+       false,
+       {"CSV error: record 2 (line: 3, byte: 4): found record with 3 fields, but the previous record has 1 fields"}},
+      {"tab-delimited, a quoted tab", "a\tb\n\"x\ty\"\tz\n", '\t', false, {"/row[1] n=2 a=<x\ty> b=<z>"}},
+  };
+  for (const TableCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto read = read_csv_table(c.text, static_cast<std::uint8_t>(c.delimiter), c.decimal_comma);
+    std::vector<std::string> lines;
+    if (!read) {
+      lines.push_back(read.error().message());
+    } else {
+      EXPECT_EQ(read->row_count(), read->children(0).size());
+      for (NodeId row = 1; row <= read->row_count(); ++row) lines.push_back(row_line(*read, row));
+    }
+    EXPECT_EQ(lines, c.rows);
+  }
+}
+
+TEST(CsvRecords, RecordTooLongMessage) {
+  const CsvReadError e{.record = 4, .line = 9, .byte = 70, .too_long = true};
+  EXPECT_EQ(e.message(),
+            "CSV error: record 4 (line: 9, byte: 70): found record with more than 4294967295 bytes of cells");
+  EXPECT_EQ(e.debug_text(), "RecordTooLong { record: 4, line: 9, byte: 70 }");
+}
+
+TEST(CsvRecords, ChildViewsAndTheRowStep) {
+  for (std::string_view text : {"a\n", "a\n1\n", "a,b\n1,2\n3,4\n5,6\n"}) {
+    SCOPED_TRACE(std::string(text));
+    auto read = read_csv_table(text, ',', false);
+    ASSERT_TRUE(read.has_value());
+    const CsvAdapter& source = *read;
+    EXPECT_TRUE(source.is_tree());
+    std::vector<NodeId> scratch{77};
+    for (NodeId node = 0; node <= source.row_count() + 1; ++node) {
+      const std::span<const NodeId> view = source.children_view(node, scratch);
+      EXPECT_EQ(std::vector<NodeId>(view.begin(), view.end()), source.children(node)) << node;
+    }
+    // "row" from the table, as a child or a descendant step: every row at depth one.
+    std::vector<DepthPair> all;
+    for (NodeId row : source.children(0)) all.push_back(DepthPair{row, 1});
+    for (bool descendant : {false, true}) {
+      ChildStep step;
+      step.name = "row";
+      step.descendant = descendant;
+      const Value one = Value::text("1");
+      step.predicates.push_back(StepPredicate{StepPredicateKind::property_equals, "a", &one});
+      std::optional<StepAnswer> answer = source.step_fast_path(0, step);
+      ASSERT_TRUE(answer.has_value());
+      EXPECT_EQ(answer->hits, all);
+      // The comparison is the engine's.
+      EXPECT_EQ(answer->applied, std::vector<bool>{false});
+      // Another name, or any name below a row: nothing.
+      step.name = "rows";
+      answer = source.step_fast_path(0, step);
+      ASSERT_TRUE(answer.has_value());
+      EXPECT_TRUE(answer->hits.empty());
+      step.name = "row";
+      if (source.row_count() > 0) {
+        answer = source.step_fast_path(1, step);
+        ASSERT_TRUE(answer.has_value());
+        EXPECT_TRUE(answer->hits.empty());
+      }
+      // No literal name, or a node never issued: the engine walks.
+      EXPECT_EQ(source.step_fast_path(source.row_count() + 1, step), std::nullopt);
+      step.name.reset();
+      EXPECT_EQ(source.step_fast_path(0, step), std::nullopt);
+    }
+    EXPECT_EQ(source.name_is(0, "row"), false);
+    EXPECT_EQ(source.name_is(source.row_count() + 1, "row"), false);
+    if (source.row_count() > 0) {
+      EXPECT_TRUE(source.name_is(1, "row"));
+      EXPECT_FALSE(source.name_is(1, "Row"));
+    }
+  }
+}
+
+}  // namespace
+}  // namespace nilvo

@@ -1,0 +1,769 @@
+// The text the HTML5 parser is given. One pass over the document, a light
+// reading of its tokens and of the tree they open, fixes three things the parser
+// gets wrong or does slowly:
+//   - nesting: the parser's scope checks walk the open elements for every tag, so
+//     its time grows with depth times tags. The pass follows the open elements
+//     (rather more than fewer: implied closes only where real pages rely on them,
+//     formatting elements counted until their own end tag) and, at
+//     `html_max_open_elements`, closes the deepest before opening another, so
+//     further elements become siblings at that depth, as browsers do;
+//   - numeric character references past U+10FFFF, which the parser wraps
+//     ("&#x100000041;" read as "A"): they become U+FFFD, where references are read
+//     (text, RCDATA, attribute values);
+//   - the doctype: the parser compares the public identifiers whose prefix sets the
+//     quirks mode as whole texts, so "-//W3C//DTD HTML 4.01 Transitional//EN" missed
+//     quirks mode. The mode is decided here and the doctype handed on as one the
+//     parser reads the same way.
+
+#include "nilvo-html/src/sink/html_sink.hpp"
+
+#include <algorithm>
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+namespace nilvo {
+
+namespace {
+
+char lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+bool is_alpha(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+bool is_html_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\f' || c == '\r'; }
+
+bool starts_with_folded(std::string_view text, std::size_t at, std::string_view prefix) {
+  if (text.size() - std::min(at, text.size()) < prefix.size()) return false;
+  for (std::size_t i = 0; i < prefix.size(); ++i) {
+    if (lower(text[at + i]) != prefix[i]) return false;
+  }
+  return true;
+}
+
+template <std::size_t N>
+bool among(std::string_view name, const std::array<std::string_view, N>& list) {
+  return std::find(list.begin(), list.end(), name) != list.end();
+}
+
+constexpr std::array<std::string_view, 20> kVoid = {
+    "area", "base",  "basefont", "bgsound", "br",   "col",   "embed",  "frame", "hr",  "image",
+    "img",  "input", "keygen",   "link",    "meta", "param", "source", "track", "wbr", "menuitem",
+};
+constexpr std::array<std::string_view, 14> kFormatting = {
+    "a", "b", "big", "code", "em", "font", "i", "nobr", "s", "small", "strike", "strong", "tt", "u",
+};
+// Elements whose end tag stops the search of "any other end tag".
+constexpr std::array<std::string_view, 83> kSpecial = {
+    "address",  "applet",   "area",     "article", "aside",   "base",     "basefont",   "bgsound", "blockquote",
+    "body",     "br",       "button",   "caption", "center",  "col",      "colgroup",   "dd",      "details",
+    "dir",      "div",      "dl",       "dt",      "embed",   "fieldset", "figcaption", "figure",  "footer",
+    "form",     "frame",    "frameset", "h1",      "h2",      "h3",       "h4",         "h5",      "h6",
+    "head",     "header",   "hgroup",   "hr",      "html",    "iframe",   "img",        "input",   "keygen",
+    "li",       "link",     "listing",  "main",    "marquee", "menu",     "meta",       "nav",     "noembed",
+    "noframes", "noscript", "object",   "ol",      "p",       "param",    "plaintext",  "pre",     "script",
+    "search",   "section",  "select",   "source",  "style",   "summary",  "table",      "tbody",   "td",
+    "template", "textarea", "tfoot",    "th",      "thead",   "title",    "tr",         "track",   "ul",
+    "wbr",      "xmp",
+};
+// Where a search for an element "in scope" stops.
+constexpr std::array<std::string_view, 9> kScope = {
+    "applet", "caption", "html", "table", "td", "th", "marquee", "object", "template",
+};
+// Popping one of these drops the formatting elements opened inside it.
+constexpr std::array<std::string_view, 7> kMarker = {"applet", "marquee", "object", "template", "td", "th", "caption"};
+// Start tags that close an open "p".
+constexpr std::array<std::string_view, 36> kClosesP = {
+    "address", "article",  "aside",      "blockquote", "center",  "details", "dialog", "dir",    "div",
+    "dl",      "fieldset", "figcaption", "figure",     "footer",  "form",    "h1",     "h2",     "h3",
+    "h4",      "h5",       "h6",         "header",     "hgroup",  "hr",      "main",   "menu",   "nav",
+    "ol",      "p",        "pre",        "listing",    "section", "summary", "ul",     "search", "xmp",
+};
+// Start tags that leave foreign content.
+constexpr std::array<std::string_view, 44> kBreakout = {
+    "b",     "big",   "blockquote", "body",   "br",   "center", "code",  "dd", "div",  "dl",   "dt",
+    "em",    "embed", "h1",         "h2",     "h3",   "h4",     "h5",    "h6", "head", "hr",   "i",
+    "img",   "li",    "listing",    "menu",   "meta", "nobr",   "ol",    "p",  "pre",  "ruby", "s",
+    "small", "span",  "strong",     "strike", "sub",  "sup",    "table", "tt", "u",    "ul",   "var",
+};
+constexpr std::array<std::string_view, 6> kRawText = {"style", "xmp", "iframe", "noembed", "noframes", "script"};
+constexpr std::array<std::string_view, 2> kEscapableRawText = {"title", "textarea"};
+constexpr std::array<std::string_view, 9> kIntegrationPoints = {
+    "foreignobject", "desc", "title", "mi", "mo", "mn", "ms", "mtext", "annotation-xml",
+};
+
+// ---- Quirks mode from the doctype ----------------------------------------
+
+constexpr std::array<std::string_view, 55> kQuirksPublicPrefixes = {
+    "+//silmaril//dtd html pro v0r11 19970101//",
+    "-//as//dtd html 3.0 aswedit + extensions//",
+    "-//advasoft ltd//dtd html 3.0 aswedit + extensions//",
+    "-//ietf//dtd html 2.0 level 1//",
+    "-//ietf//dtd html 2.0 level 2//",
+    "-//ietf//dtd html 2.0 strict level 1//",
+    "-//ietf//dtd html 2.0 strict level 2//",
+    "-//ietf//dtd html 2.0 strict//",
+    "-//ietf//dtd html 2.0//",
+    "-//ietf//dtd html 2.1e//",
+    "-//ietf//dtd html 3.0//",
+    "-//ietf//dtd html 3.2 final//",
+    "-//ietf//dtd html 3.2//",
+    "-//ietf//dtd html 3//",
+    "-//ietf//dtd html level 0//",
+    "-//ietf//dtd html level 1//",
+    "-//ietf//dtd html level 2//",
+    "-//ietf//dtd html level 3//",
+    "-//ietf//dtd html strict level 0//",
+    "-//ietf//dtd html strict level 1//",
+    "-//ietf//dtd html strict level 2//",
+    "-//ietf//dtd html strict level 3//",
+    "-//ietf//dtd html strict//",
+    "-//ietf//dtd html//",
+    "-//metrius//dtd metrius presentational//",
+    "-//microsoft//dtd internet explorer 2.0 html strict//",
+    "-//microsoft//dtd internet explorer 2.0 html//",
+    "-//microsoft//dtd internet explorer 2.0 tables//",
+    "-//microsoft//dtd internet explorer 3.0 html strict//",
+    "-//microsoft//dtd internet explorer 3.0 html//",
+    "-//microsoft//dtd internet explorer 3.0 tables//",
+    "-//netscape comm. corp.//dtd html//",
+    "-//netscape comm. corp.//dtd strict html//",
+    "-//o'reilly and associates//dtd html 2.0//",
+    "-//o'reilly and associates//dtd html extended 1.0//",
+    "-//o'reilly and associates//dtd html extended relaxed 1.0//",
+    "-//sq//dtd html 2.0 hotmetal + extensions//",
+    "-//softquad software//dtd hotmetal pro 6.0::19990601::extensions to html 4.0//",
+    "-//softquad//dtd hotmetal pro 4.0::19971010::extensions to html 4.0//",
+    "-//spyglass//dtd html 2.0 extended//",
+    "-//sun microsystems corp.//dtd hotjava html//",
+    "-//sun microsystems corp.//dtd hotjava strict html//",
+    "-//w3c//dtd html 3 1995-03-24//",
+    "-//w3c//dtd html 3.2 draft//",
+    "-//w3c//dtd html 3.2 final//",
+    "-//w3c//dtd html 3.2//",
+    "-//w3c//dtd html 3.2s draft//",
+    "-//w3c//dtd html 4.0 frameset//",
+    "-//w3c//dtd html 4.0 transitional//",
+    "-//w3c//dtd html experimental 19960712//",
+    "-//w3c//dtd html experimental 970421//",
+    "-//w3c//dtd w3 html//",
+    "-//w3o//dtd w3 html 3.0//",
+    "-//webtechs//dtd mozilla html 2.0//",
+    "-//webtechs//dtd mozilla html//",
+};
+
+struct Doctype {
+  std::string name;
+  std::string public_id;
+  std::string system_id;
+  bool has_public = false;
+  bool has_system = false;
+  bool force_quirks = false;
+};
+
+bool quirks_mode(const Doctype& d) {
+  if (d.force_quirks || d.name != "html") return true;
+  std::string pub;
+  for (char c : d.public_id) pub.push_back(lower(c));
+  std::string sys;
+  for (char c : d.system_id) sys.push_back(lower(c));
+  if (d.has_public &&
+      (pub == "-//w3o//dtd w3 html strict 3.0//en//" || pub == "-/w3c/dtd html 4.0 transitional/en" || pub == "html"))
+    return true;
+  if (d.has_system && sys == "http://www.ibm.com/data/dtd/v11/ibmxhtml1-transitional.dtd") return true;
+  if (!d.has_public) return false;
+  for (std::string_view prefix : kQuirksPublicPrefixes) {
+    if (pub.starts_with(prefix)) return true;
+  }
+  return !d.has_system && (pub.starts_with("-//w3c//dtd html 4.01 frameset//") ||
+                           pub.starts_with("-//w3c//dtd html 4.01 transitional//"));
+}
+
+// The doctype token at `at` (just past "<!doctype"), read as the tokenizer reads
+// it; `at` ends past its ">" (or at the end of the text).
+Doctype read_doctype(std::string_view text, std::size_t& at) {
+  Doctype d;
+  auto skip_space = [&] {
+    while (at < text.size() && is_html_space(text[at])) ++at;
+  };
+  auto bogus = [&](bool quirks) {
+    d.force_quirks = d.force_quirks || quirks;
+    const std::size_t close = text.find('>', at);
+    at = close == std::string_view::npos ? text.size() : close + 1;
+  };
+  // A quoted identifier; a ">" inside it ends the doctype in quirks mode.
+  auto identifier = [&](std::string& into) {
+    const char quote = text[at++];
+    while (at < text.size() && text[at] != quote && text[at] != '>') into.push_back(text[at++]);
+    if (at >= text.size()) return d.force_quirks = true, false;
+    if (text[at] == '>') return ++at, d.force_quirks = true, false;
+    ++at;
+    return true;
+  };
+  skip_space();
+  if (at >= text.size() || text[at] == '>') {
+    d.force_quirks = true;
+    if (at < text.size()) ++at;
+    return d;
+  }
+  while (at < text.size() && !is_html_space(text[at]) && text[at] != '>') d.name.push_back(lower(text[at++]));
+  skip_space();
+  if (at >= text.size()) return d.force_quirks = true, d;
+  if (text[at] == '>') return ++at, d;
+  const bool is_public = starts_with_folded(text, at, "public");
+  if (!is_public && !starts_with_folded(text, at, "system")) return bogus(true), d;
+  at += 6;
+  skip_space();
+  if (at >= text.size()) return d.force_quirks = true, d;
+  if (text[at] != '"' && text[at] != '\'') return bogus(true), d;
+  if (is_public) {
+    d.has_public = true;
+    if (!identifier(d.public_id)) return d;
+    skip_space();
+    if (at >= text.size()) return d.force_quirks = true, d;
+    if (text[at] == '>') return ++at, d;
+    if (text[at] != '"' && text[at] != '\'') return bogus(true), d;
+  }
+  d.has_system = true;
+  if (!identifier(d.system_id)) return d;
+  skip_space();
+  if (at >= text.size()) return d.force_quirks = true, d;
+  if (text[at] != '>') return bogus(false), d;
+  ++at;
+  return d;
+}
+
+// ---- Numeric character references --------------------------------------
+
+// Past a numeric reference at `at` ("&#..."): where it ends, or `at` when there is none.
+// `beyond` is set for a number above U+10FFFF.
+std::size_t numeric_reference_end(std::string_view text, std::size_t at, bool& beyond) {
+  std::size_t i = at + 2;
+  const bool hex = i < text.size() && (text[i] == 'x' || text[i] == 'X');
+  if (hex) ++i;
+  const std::size_t digits_at = i;
+  std::uint32_t value = 0;
+  for (; i < text.size(); ++i) {
+    const char c = text[i];
+    int digit = -1;
+    if (c >= '0' && c <= '9') digit = c - '0';
+    else if (hex && lower(c) >= 'a' && lower(c) <= 'f') digit = lower(c) - 'a' + 10;
+    if (digit < 0) break;
+    // Saturates just past the last code point.
+    value = std::min<std::uint32_t>(value * (hex ? 16 : 10) + static_cast<std::uint32_t>(digit), 0x110000);
+  }
+  if (i == digits_at) return at;
+  beyond = value > 0x10FFFF;
+  if (i < text.size() && text[i] == ';') ++i;
+  return i;
+}
+
+// ---- The pass ------------------------------------------------------------
+
+struct OpenElement {
+  std::string name;
+  bool foreign = false;
+  bool integration = false;  // HTML content inside foreign content
+  bool formatting = false;
+  bool special = false;             // stops the search of "any other end tag"
+  std::size_t formatting_mark = 0;  // the size of `off_stack_` when it opened
+};
+
+class InputPass {
+ public:
+  explicit InputPass(std::string_view text) : text_(text) { out_.reserve(text.size() + 64); }
+
+  std::string run() {
+    doctype();
+    while (at_ < text_.size()) {
+      const char c = text_[at_];
+      if (c == '&') {
+        reference();
+      } else if (c == '<') {
+        markup();
+      } else {
+        const std::size_t next = text_.find_first_of("<&", at_);
+        const std::size_t end = next == std::string_view::npos ? text_.size() : next;
+        out_.append(text_.substr(at_, end - at_));
+        at_ = end;
+      }
+    }
+    return std::move(out_);
+  }
+
+ private:
+  // The doctype is read only before any other token, after white space and comments.
+  void doctype() {
+    std::size_t i = 0;
+    while (true) {
+      while (i < text_.size() && is_html_space(text_[i])) ++i;
+      if (!text_.substr(i).starts_with("<!--")) break;
+      const std::size_t end = comment_end(i);
+      if (end >= text_.size()) return;
+      i = end;
+    }
+    if (!starts_with_folded(text_, i, "<!doctype")) return;
+    out_.append(text_.substr(0, i));
+    std::size_t past = i + 9;
+    const Doctype d = read_doctype(text_, past);
+    quirks_ = quirks_mode(d);
+    out_ += quirks_ ? "<!DOCTYPE html PUBLIC \"HTML\">" : "<!DOCTYPE html>";
+    at_ = past;
+  }
+
+  std::size_t comment_end(std::size_t open) const {
+    const std::size_t body = open + 4;
+    if (text_.substr(body).starts_with(">")) return body + 1;
+    if (text_.substr(body).starts_with("->")) return body + 2;
+    std::size_t end = body;
+    while (true) {
+      end = text_.find("--", end);
+      if (end == std::string_view::npos) return text_.size();
+      if (text_.substr(end + 2).starts_with(">")) return end + 3;
+      if (text_.substr(end + 2).starts_with("!>")) return end + 4;
+      ++end;
+    }
+  }
+
+  void reference() {
+    bool beyond = false;
+    const std::size_t end = text_.substr(at_).starts_with("&#") ? numeric_reference_end(text_, at_, beyond) : at_;
+    if (beyond) {
+      out_ += "&#xFFFD;";
+      at_ = end;
+    } else {
+      out_.push_back('&');
+      ++at_;
+    }
+  }
+
+  // Copies the text up to `end`, numeric references past U+10FFFF replaced.
+  void copy_with_references(std::size_t end) {
+    while (at_ < end) {
+      // Only up to `end`: a search past it would read the rest of the text again for every value.
+      const std::size_t found = text_.substr(at_, end - at_).find('&');
+      const std::size_t amp = found == std::string_view::npos ? std::string_view::npos : at_ + found;
+      if (amp == std::string_view::npos) {
+        out_.append(text_.substr(at_, end - at_));
+        at_ = end;
+        return;
+      }
+      out_.append(text_.substr(at_, amp - at_));
+      at_ = amp;
+      bool beyond = false;
+      const std::size_t ref_end = text_.substr(at_).starts_with("&#") ? numeric_reference_end(text_, at_, beyond) : at_;
+      if (beyond && ref_end <= end) {
+        out_ += "&#xFFFD;";
+        at_ = ref_end;
+      } else {
+        out_.push_back('&');
+        ++at_;
+      }
+    }
+  }
+
+  void copy_to(std::size_t end) {
+    out_.append(text_.substr(at_, end - at_));
+    at_ = end;
+  }
+
+  bool in_foreign() const { return !open_.empty() && open_.back().foreign && !open_.back().integration; }
+
+  void markup() {
+    const std::string_view rest = text_.substr(at_);
+    if (rest.starts_with("<!--")) return copy_to(comment_end(at_));
+    if (rest.starts_with("<![CDATA[") && in_foreign()) {
+      const std::size_t end = text_.find("]]>", at_);
+      return copy_to(end == std::string_view::npos ? text_.size() : end + 3);
+    }
+    if (rest.starts_with("<!") || rest.starts_with("<?")) return copy_to(tag_close(at_ + 2));
+    if (rest.starts_with("</")) {
+      if (rest.size() > 2 && is_alpha(rest[2])) return end_tag();
+      return copy_to(tag_close(at_ + 2));  // "</>" and bogus comments
+    }
+    if (rest.size() > 1 && is_alpha(rest[1])) return start_tag();
+    out_.push_back('<');
+    ++at_;
+  }
+
+  // Past the ">" that ends a bogus comment.
+  std::size_t tag_close(std::size_t from) const {
+    const std::size_t close = text_.find('>', from);
+    return close == std::string_view::npos ? text_.size() : close + 1;
+  }
+
+  std::string tag_name(std::size_t& i) const {
+    std::string name;
+    while (i < text_.size() && !is_html_space(text_[i]) && text_[i] != '/' && text_[i] != '>')
+      name.push_back(lower(text_[i++]));
+    return name;
+  }
+
+  // Copies the attributes through the tag's ">", references in values replaced.
+  // Answers whether the tag closed itself ("/>"); the end of the text ends it too.
+  bool copy_attributes() {
+    bool self_closing = false;
+    while (at_ < text_.size()) {
+      const char c = text_[at_];
+      if (c == '>') {
+        out_.push_back('>');
+        ++at_;
+        return self_closing;
+      }
+      if (c == '/') {
+        self_closing = true;
+        out_.push_back(c);
+        ++at_;
+        continue;
+      }
+      self_closing = false;
+      if (is_html_space(c)) {
+        out_.push_back(c);
+        ++at_;
+        continue;
+      }
+      // A name: its first character may be "=".
+      std::size_t end = at_ + 1;
+      while (end < text_.size() && !is_html_space(text_[end]) && text_[end] != '/' && text_[end] != '>' &&
+             text_[end] != '=')
+        ++end;
+      copy_to(end);
+      std::size_t eq = at_;
+      while (eq < text_.size() && is_html_space(text_[eq])) ++eq;
+      if (eq >= text_.size() || text_[eq] != '=') continue;
+      copy_to(eq + 1);
+      while (at_ < text_.size() && is_html_space(text_[at_])) out_.push_back(text_[at_++]);
+      if (at_ >= text_.size()) break;
+      if (text_[at_] == '"' || text_[at_] == '\'') {
+        const char quote = text_[at_];
+        out_.push_back(quote);
+        ++at_;
+        const std::size_t close = text_.find(quote, at_);
+        const std::size_t value_end = close == std::string_view::npos ? text_.size() : close;
+        copy_with_references(value_end);
+        if (close != std::string_view::npos) {
+          out_.push_back(quote);
+          ++at_;
+        }
+      } else {
+        std::size_t value_end = at_;
+        while (value_end < text_.size() && !is_html_space(text_[value_end]) && text_[value_end] != '>') ++value_end;
+        copy_with_references(value_end);
+      }
+    }
+    return self_closing;
+  }
+
+  void start_tag() {
+    const std::size_t tag_at = at_;
+    std::size_t i = at_ + 1;
+    const std::string name = tag_name(i);
+    // The tag goes to a side buffer first: end tags that make room go before it.
+    std::string held = std::move(out_);
+    out_.clear();
+    at_ = i;
+    out_.append(text_.substr(tag_at, i - tag_at));
+    const bool self_closing = copy_attributes();
+    std::string tag_out = std::move(out_);
+    out_ = std::move(held);
+
+    const bool foreign = in_foreign() && !(among(name, kBreakout) && leave_foreign());
+    const bool opens =
+        foreign ? !self_closing
+                : !among(name, kVoid) && name != "html" && name != "head" && name != "body" && name != "frameset";
+    if (opens) make_room();
+    if (foreign) {
+      if (!self_closing) open_element(name, true);
+    } else {
+      html_start(name);
+    }
+    out_ += tag_out;
+    trim_reopened();
+    if (foreign || open_.empty() || open_.back().name != name) return;
+    // The content of raw text elements is not markup.
+    if (name == "plaintext") return copy_to(text_.size());
+    const bool escapable = among(name, kEscapableRawText);
+    if (!escapable && !among(name, kRawText)) return;
+    const std::size_t end = raw_text_end(name);
+    if (escapable) copy_with_references(end);
+    else copy_to(end);
+  }
+
+  // Where the raw text of `name` ends: at "</name" followed by space, "/" or ">".
+  std::size_t raw_text_end(std::string_view name) const {
+    std::size_t from = at_;
+    while (true) {
+      const std::size_t close = text_.find("</", from);
+      if (close == std::string_view::npos) return text_.size();
+      const std::size_t after = close + 2 + name.size();
+      if (starts_with_folded(text_, close + 2, name) &&
+          (after >= text_.size() || is_html_space(text_[after]) || text_[after] == '/' || text_[after] == '>'))
+        return close;
+      from = close + 2;
+    }
+  }
+
+  // A breakout tag pops the foreign elements; answers true when it did.
+  bool leave_foreign() {
+    bool left = false;
+    while (!open_.empty() && open_.back().foreign && !open_.back().integration) {
+      pop();
+      left = true;
+    }
+    return left;
+  }
+
+  void end_tag() {
+    const std::size_t tag_at = at_;
+    std::size_t i = at_ + 2;
+    const std::string name = tag_name(i);
+    at_ = i;
+    // End tags carry attributes too; they are copied as they are.
+    std::string held = std::move(out_);
+    out_.clear();
+    out_.append(text_.substr(tag_at, i - tag_at));
+    copy_attributes();
+    std::string tag_out = std::move(out_);
+    out_ = std::move(held);
+    html_end(name);
+    out_ += tag_out;
+    trim_reopened();
+  }
+
+  // The parser reopens every formatting element still listed as active at each
+  // text and most tags, so a long list would copy itself into every paragraph.
+  // Past the cap the newest is ended by its own end tag, which drops it.
+  void trim_reopened() {
+    while (off_stack_.size() > html_max_reopened_formatting) {
+      out_ += "</" + off_stack_.back() + ">";
+      off_stack_.pop_back();
+    }
+  }
+
+  // ---- the open elements
+
+  std::size_t depth() const { return open_.size() + off_stack_.size(); }
+
+  // The nearest open element named `name` above any element of `stops`, if any.
+  template <std::size_t N>
+  std::optional<std::size_t> in_scope(std::string_view name, const std::array<std::string_view, N>& stops) const {
+    if (!is_open(name)) return std::nullopt;
+    for (std::size_t k = open_.size(); k-- > 0;) {
+      if (open_[k].name == name) return k;
+      if (!open_[k].foreign && among(open_[k].name, stops)) return std::nullopt;
+    }
+    return std::nullopt;
+  }
+
+  bool is_open(std::string_view name) const {
+    auto it = open_count_.find(std::string(name));
+    return it != open_count_.end() && it->second > 0;
+  }
+
+  // Pops the top element; `own_end` when its own end tag closes it. A formatting
+  // element closed by another's end stays listed for the parser to reopen.
+  void pop(bool own_end = false) {
+    --open_count_[open_.back().name];
+    OpenElement top = std::move(open_.back());
+    open_.pop_back();
+    if (!top.foreign && among(top.name, kMarker)) {
+      off_stack_.resize(std::min(off_stack_.size(), top.formatting_mark));
+    } else if (top.formatting && !own_end) {
+      off_stack_.push_back(std::move(top.name));
+    }
+  }
+
+  // Pops the elements above `k` and `k` itself, which closes by its own tag.
+  void pop_through(std::size_t k) {
+    while (open_.size() > k + 1) pop();
+    pop(true);
+  }
+
+  // At the bound the deepest element closes first, so the one to come becomes its
+  // sibling. Room is left for the element and the two the parser may imply with
+  // it (a table's body and row), before the start tag's own closes run.
+  void make_room() {
+    while (depth() + kImpliedRoots + 3 > html_max_open_elements && depth() > 0) {
+      if (!off_stack_.empty()) {
+        out_ += "</" + off_stack_.back() + ">";
+        off_stack_.pop_back();
+      } else {
+        out_ += "</" + open_.back().name + ">";
+        pop_through(open_.size() - 1);
+      }
+    }
+  }
+
+  void open_element(const std::string& name, bool foreign) {
+    OpenElement e;
+    e.name = name;
+    e.foreign = foreign || name == "svg" || name == "math";
+    e.integration = e.foreign && among(name, kIntegrationPoints);
+    e.formatting = !e.foreign && among(name, kFormatting);
+    e.formatting_mark = off_stack_.size();
+    e.special = e.foreign ? e.integration : among(name, kSpecial);
+    ++open_count_[e.name];
+    open_.push_back(std::move(e));
+  }
+
+  // An element the parser opens without a tag (a table's body, a row).
+  void open_implied(const std::string& name) { open_element(name, false); }
+
+  void close_p_in_button_scope() {
+    static constexpr std::array<std::string_view, 10> kButtonScope = {
+        "applet", "caption", "html", "table", "td", "th", "marquee", "object", "template", "button"};
+    if (auto k = in_scope("p", kButtonScope)) pop_through(*k);
+  }
+
+  // Closes the nearest of `names` unless a special element other than
+  // address, div or p comes first (li, dd and dt).
+  template <std::size_t N>
+  void close_list_item(const std::array<std::string_view, N>& names) {
+    if (std::none_of(names.begin(), names.end(), [&](std::string_view n) { return is_open(n); })) return;
+    for (std::size_t k = open_.size(); k-- > 0;) {
+      if (among(open_[k].name, names)) return pop_through(k);
+      const std::string& n = open_[k].name;
+      if (open_[k].special && n != "address" && n != "div" && n != "p") return;
+    }
+  }
+
+  static constexpr std::array<std::string_view, 3> kTableScope = {"html", "table", "template"};
+
+  void html_start(const std::string& name) {
+    if (name == "html" || name == "head" || name == "body" || name == "frameset") return;
+    if (among(name, kClosesP) || name == "li" || name == "dd" || name == "dt" || (name == "table" && !quirks_))
+      close_p_in_button_scope();
+    if (name == "li") close_list_item(std::array<std::string_view, 1>{"li"});
+    if (name == "dd" || name == "dt") close_list_item(std::array<std::string_view, 2>{"dd", "dt"});
+    if (name.size() == 2 && name[0] == 'h' && name[1] >= '1' && name[1] <= '6' && !open_.empty()) {
+      const std::string& top = open_.back().name;
+      if (top.size() == 2 && top[0] == 'h' && top[1] >= '1' && top[1] <= '6') pop();
+    }
+    if (name == "option" && !open_.empty() && open_.back().name == "option") pop();
+    if (name == "optgroup") {
+      if (!open_.empty() && open_.back().name == "option") pop();
+      if (!open_.empty() && open_.back().name == "optgroup") pop();
+    }
+    // An open "a" or "nobr" is closed as its end tag would close it.
+    if (name == "a" || name == "nobr") formatting_end(name);
+    if (name == "button") {
+      if (auto k = in_scope(name, kScope)) pop_through(*k);
+    }
+    if (name == "rb" || name == "rtc" || name == "rp" || name == "rt") {
+      while (!open_.empty() && (open_.back().name == "rb" || open_.back().name == "rp" || open_.back().name == "rt" ||
+                                (open_.back().name == "rtc" && name != "rt" && name != "rp")))
+        pop();
+    }
+    if (name == "table") {
+      static constexpr std::array<std::string_view, 4> kCells = {"td", "th", "caption", "template"};
+      if (auto k = in_scope("table", kCells)) pop_through(*k);
+    }
+    if (name == "tbody" || name == "thead" || name == "tfoot" || name == "tr" || name == "td" || name == "th") {
+      table_part(name);
+    }
+    if (among(name, kVoid)) return;
+    open_element(name, false);
+  }
+
+  // Rows and cells close their open peers in the same table and open the parts
+  // the parser implies (a body, a row).
+  void table_part(const std::string& name) {
+    const bool cell = name == "td" || name == "th";
+    const bool row = name == "tr";
+    for (std::size_t k = open_.size(); k-- > 0;) {
+      const std::string& n = open_[k].name;
+      if (n == "table" || n == "template" || n == "html") break;
+      const bool peer = cell  ? (n == "td" || n == "th")
+                        : row ? n == "tr"
+                              : (n == "tbody" || n == "thead" || n == "tfoot");
+      if (peer) {
+        pop_through(k);
+        break;
+      }
+    }
+    if (open_.empty()) return;
+    if (open_.back().name == "table" && (cell || row)) open_implied("tbody");
+    const std::string& top = open_.back().name;
+    if (cell && (top == "tbody" || top == "thead" || top == "tfoot")) open_implied("tr");
+  }
+
+  void html_end(const std::string& name) {
+    if (name == "html" || name == "body" || name == "br") return;
+    // Foreign content closes by name.
+    if (in_foreign()) {
+      for (std::size_t k = open_.size(); k-- > 0 && open_[k].foreign;) {
+        if (open_[k].name == name) return pop_through(k);
+      }
+    }
+    if (name == "p") {
+      static constexpr std::array<std::string_view, 10> kButtonScope = {
+          "applet", "caption", "html", "table", "td", "th", "marquee", "object", "template", "button"};
+      if (auto k = in_scope("p", kButtonScope)) pop_through(*k);
+      return;
+    }
+    if (name == "table" || name == "tbody" || name == "thead" || name == "tfoot" || name == "tr" || name == "td" ||
+        name == "th" || name == "caption" || name == "template") {
+      if (auto k = in_scope(name, kTableScope)) pop_through(*k);
+      return;
+    }
+    if (among(name, kFormatting)) return formatting_end(name);
+    if (name == "li") {
+      static constexpr std::array<std::string_view, 11> kListScope = {
+          "applet", "caption", "html", "table", "td", "th", "marquee", "object", "template", "ol", "ul"};
+      if (auto k = in_scope("li", kListScope)) pop_through(*k);
+      return;
+    }
+    if (among(name, kSpecial)) {
+      if (auto k = in_scope(name, kScope)) pop_through(*k);
+      return;
+    }
+    // Any other end tag: the nearest of its name, unless a special element comes first.
+    if (!is_open(name)) return;
+    for (std::size_t k = open_.size(); k-- > 0;) {
+      if (open_[k].name == name) return pop_through(k);
+      if (open_[k].special) return;
+    }
+  }
+
+  void formatting_end(const std::string& name) {
+    for (std::size_t k = is_open(name) ? open_.size() : 0; k-- > 0;) {
+      if (open_[k].name == name && open_[k].formatting) {
+        // With a special element above it the parser moves that block under a
+        // copy of the formatting element: the depth stays.
+        for (std::size_t j = k + 1; j < open_.size(); ++j) {
+          if (open_[j].special) return;
+        }
+        return pop_through(k);
+      }
+      if (!open_[k].foreign && among(open_[k].name, kScope)) break;
+    }
+    // Not open, but still to be reopened: it is dropped from those.
+    for (std::size_t k = off_stack_.size(); k-- > 0;) {
+      if (off_stack_[k] == name) {
+        off_stack_.erase(off_stack_.begin() + static_cast<std::ptrdiff_t>(k));
+        return;
+      }
+    }
+  }
+
+  // html and body, which the parser always opens.
+  static constexpr std::size_t kImpliedRoots = 2;
+
+  std::string_view text_;
+  std::size_t at_ = 0;
+  std::string out_;
+  std::vector<OpenElement> open_;
+  std::unordered_map<std::string, std::uint32_t> open_count_;  // open elements by name
+  std::vector<std::string> off_stack_;                         // formatting elements the parser will reopen
+  bool quirks_ = true;                                         // until a doctype says otherwise
+};
+
+}  // namespace
+
+std::string prepare_html_input(std::string_view text) {
+  InputPass pass(text);
+  return pass.run();
+}
+
+}  // namespace nilvo

@@ -1,0 +1,172 @@
+#pragma once
+
+// The folder's own header: the tag byte's layout and the builder both readers fill a
+// tree through. A node's children, and its json2 pairs, arrive interleaved with its
+// descendants'; the builder keeps them on stacks and moves a node's run into the
+// tree's arrays when the node closes, so every run ends up contiguous.
+
+#include "nilvo-json/src/tree/json_tree.hpp"
+
+#include <algorithm>
+#include <cstring>
+
+namespace nilvo {
+
+// The tag byte: the kind in bits 0-2, the scalar tag in 3-5, the label kind in 6-7.
+constexpr std::uint8_t json_tag_byte(JsonNodeKind kind, JsonScalarTag scalar, JsonLabelKind label) noexcept {
+  return static_cast<std::uint8_t>(static_cast<unsigned>(kind) | static_cast<unsigned>(scalar) << 3 |
+                                   static_cast<unsigned>(label) << 6);
+}
+constexpr JsonNodeKind json_tag_kind(std::uint8_t tag) noexcept { return static_cast<JsonNodeKind>(tag & 7); }
+constexpr JsonScalarTag json_tag_scalar(std::uint8_t tag) noexcept { return static_cast<JsonScalarTag>(tag >> 3 & 7); }
+constexpr JsonLabelKind json_tag_label(std::uint8_t tag) noexcept { return static_cast<JsonLabelKind>(tag >> 6); }
+
+constexpr std::uint64_t json_run(std::uint64_t first, std::uint64_t count) noexcept { return first | count << 32; }
+
+// A text payload: the offset above 24 bits of size; a size of 2^24 - 1 or more marks a
+// long text, whose offset field indexes `long_texts` instead.
+inline constexpr std::uint64_t json_long_text = 0xFFFFFF;
+
+inline JsonScalar json_integer(std::int64_t n) noexcept {
+  JsonScalar s{0, JsonScalarTag::integer};
+  std::memcpy(&s.payload, &n, sizeof n);
+  return s;
+}
+
+inline JsonScalar json_real(double x) noexcept {
+  JsonScalar s{0, JsonScalarTag::real};
+  std::memcpy(&s.payload, &x, sizeof x);
+  return s;
+}
+
+inline JsonScalar json_boolean(bool b) noexcept { return JsonScalar{b ? 1u : 0u, JsonScalarTag::boolean}; }
+
+// The double nearest to mantissa × 10^power, for a mantissa of at most 19 digits (so
+// exact); none for a result that is subnormal, zero by underflow or past the largest
+// double, which from_chars then decides. The sign is the caller's.
+std::optional<double> json_decimal_to_double(std::uint64_t mantissa, std::int64_t power) noexcept;
+
+class JsonTreeBuilder {
+ public:
+  // Past this many nodes ids would not fit the records (the top ids are markers).
+  static constexpr std::size_t max_nodes = 0xFFFFFFFD;
+
+  // `nodes` and `pairs` are expected counts, reserved up front.
+  JsonTreeBuilder(bool json2, std::size_t nodes = 0, std::size_t pairs = 0, std::size_t text_bytes = 0) {
+    tree_.json2 = json2;
+    tree_.parents.reserve(nodes);
+    tree_.payloads.reserve(nodes);
+    tree_.tags.reserve(nodes);
+    tree_.labels.resize(nodes);
+    tree_.child_ids.reserve(nodes);
+    if (json2) {
+      tree_.pair_runs.reserve(nodes);
+      tree_.pairs.reserve(pairs);
+    }
+    tree_.texts.reserve(text_bytes);
+  }
+
+  struct Mark {
+    std::size_t children;
+    std::size_t pairs;
+  };
+
+  // Whether one more node, or one more pair or list item, would not fit the records' 32-bit runs.
+  bool full() const noexcept { return tree_.tags.size() >= max_nodes; }
+  bool pairs_full() const noexcept {
+    return tree_.pairs.size() + pair_stack_.size() + tree_.list_items.size() >= max_nodes;
+  }
+  std::size_t node_count() const noexcept { return tree_.tags.size(); }
+  Mark mark() const noexcept { return {child_stack_.size(), pair_stack_.size()}; }
+  bool has_children_since(const Mark& m) const noexcept { return child_stack_.size() > m.children; }
+
+  // A new node; `parent` is no_parent for the root and for a node whose holder comes later.
+  [[gnu::always_inline]] NodeId add(JsonLabel label, JsonNodeKind kind, JsonScalar value, std::uint32_t parent) {
+    const NodeId id = tree_.tags.size();
+    tree_.parents.push_back(parent);
+    tree_.payloads.push_back(value.payload);
+    tree_.tags.push_back(json_tag_byte(kind, value.tag, label.kind));
+    if (tree_.json2) {
+      tree_.pair_runs.push_back(0);
+      set_label(id, label.payload);
+    } else if (label.kind == JsonLabelKind::member) {
+      set_label(id, label.payload);
+    }
+    return id;
+  }
+
+  // The node joins the children of whichever node closes next around it.
+  [[gnu::always_inline]] void push_child(NodeId id) { child_stack_.push_back(id); }
+  void push_pair(std::uint32_t key, JsonScalar value) { pair_stack_.push_back(JsonPair{key, value.tag, value.payload}); }
+
+  // The children pushed since `m` become the node's run; `adopt` makes it their parent.
+  void close_children(NodeId id, const Mark& m, bool adopt) {
+    const std::size_t first = tree_.child_ids.size();
+    const std::size_t count = child_stack_.size() - m.children;
+    tree_.child_ids.append(child_stack_.begin() + m.children, child_stack_.end());
+    child_stack_.resize(m.children);
+    tree_.payloads[id] = json_run(first, count);
+    if (adopt)
+      for (std::size_t i = first; i < first + count; ++i) tree_.parents[tree_.child_ids[i]] = static_cast<std::uint32_t>(id);
+  }
+
+  // The pairs pushed since `m` become the node's members or items.
+  void close_pairs(NodeId id, const Mark& m) {
+    const std::size_t first = tree_.pairs.size();
+    const std::size_t count = pair_stack_.size() - m.pairs;
+    tree_.pairs.append(pair_stack_.begin() + m.pairs, pair_stack_.end());
+    pair_stack_.resize(m.pairs);
+    tree_.pair_runs[id] = json_run(first, count);
+  }
+
+  // The pairs pushed since `m`, their keys dropped, as one list scalar.
+  JsonScalar take_list(const Mark& m) {
+    const std::size_t first = tree_.list_items.size();
+    const std::size_t count = pair_stack_.size() - m.pairs;
+    for (std::size_t i = m.pairs; i < pair_stack_.size(); ++i)
+      tree_.list_items.push_back(JsonScalar{pair_stack_[i].payload, pair_stack_[i].tag});
+    pair_stack_.resize(m.pairs);
+    return JsonScalar{json_run(first, count), JsonScalarTag::list};
+  }
+
+  // A childless container whose value is a list: the root array of json2.
+  void set_list_value(NodeId id, JsonScalar list) {
+    tree_.payloads[id] = list.payload;
+    std::uint8_t& tag = tree_.tags[id];
+    tag = json_tag_byte(json_tag_kind(tag), JsonScalarTag::list, json_tag_label(tag));
+  }
+
+  // Text scalars: the bytes are appended to `texts()`, then named by where they began.
+  std::string& texts() noexcept { return tree_.texts; }
+  JsonScalar text_since(std::size_t start) {
+    const std::size_t size = tree_.texts.size() - start;
+    if (size < json_long_text && start < (std::uint64_t{1} << 40))
+      return JsonScalar{start << 24 | size, JsonScalarTag::text};
+    tree_.long_texts.push_back({start, size});
+    return JsonScalar{(tree_.long_texts.size() - 1) << 24 | json_long_text, JsonScalarTag::text};
+  }
+  JsonScalar text(std::string_view bytes) {
+    const std::size_t start = tree_.texts.size();
+    tree_.texts.append(bytes);
+    return text_since(start);
+  }
+
+  NameTable& names() noexcept { return tree_.names; }
+  JsonTree finish() && {
+    tree_.labels.resize(tree_.tags.size());
+    return std::move(tree_);
+  }
+
+ private:
+  // Labels are kept ahead of the nodes, past the guess only by doubling.
+  [[gnu::always_inline]] void set_label(NodeId id, std::uint32_t payload) {
+    if (id >= tree_.labels.size()) tree_.labels.resize(std::max<std::size_t>(2 * tree_.labels.size(), id + 1));
+    tree_.labels[id] = payload;
+  }
+
+  JsonTree tree_;
+  JsonArray<NodeId> child_stack_;
+  JsonArray<JsonPair> pair_stack_;
+};
+
+}  // namespace nilvo

@@ -1,0 +1,227 @@
+// The compact records against the document model: the same text read by the strict
+// reader and by the document model (then built into a tree) must answer alike, node by
+// node, in both readings; numbers read in place must be the nearest doubles; long texts,
+// views of the children and duplicate names keep their answers.
+
+#include "nilvo-json/src/decode/structured.hpp"
+#include "nilvo-json/src/tree/json_tree.hpp"
+
+#include <gtest/gtest.h>
+
+#include <charconv>
+#include <cmath>
+#include <cstring>
+#include <random>
+#include <string>
+#include <vector>
+
+namespace nilvo {
+namespace {
+
+std::string value_form(const std::optional<Value>& v) {
+  if (!v) return "none";
+  std::string tag = std::to_string(static_cast<int>(v->tag())) + ":";
+  if (v->is(ValueTag::Float)) {
+    char text[40];
+    std::snprintf(text, sizeof text, "%.17g", v->as_float());
+    return tag + text + (std::signbit(v->as_float()) ? " negative" : "");
+  }
+  if (v->is(ValueTag::List)) {
+    std::string out = tag + "[";
+    for (const Value& item : v->as_list()) out += value_form(item) + ",";
+    return out + "]";
+  }
+  return tag + value_to_json(*v);
+}
+
+// Every answer of one node, with its children's names and what it says of them.
+std::string node_answers(const JsonAdapter& a, NodeId node) {
+  std::string out = a.name(node).value_or("-") + " path=" + json_node_path(a.tree(), node);
+  for (const std::string& trait : a.traits(node)) out += " " + trait;
+  out += " value=" + value_form(a.default_value(node)) + " length=" + value_form(a.metadata(node, "length"));
+  out += " ref=" + a.reference_property(node).value_or("-");
+  out += " own=" + value_form(a.tree().value(node));
+  for (const Field& field : a.properties(node)) out += " [" + field.name + "=" + value_form(field.value) + "]";
+  for (NodeId child : a.children(node)) {
+    const std::string name = a.name(child).value_or("-");
+    out += " {" + name + ":" + value_form(a.property(node, name)) + "}";
+  }
+  return out;
+}
+
+// Walks both trees from their roots in child order; the parents must lead back.
+void expect_same_trees(const JsonAdapter& read, const JsonAdapter& built, bool same_ids, const std::string& what) {
+  ASSERT_EQ(read.tree().size(), built.tree().size()) << what;
+  std::vector<std::pair<NodeId, NodeId>> stack{{read.root(), built.root()}};
+  std::size_t seen = 0;
+  while (!stack.empty()) {
+    const auto [x, y] = stack.back();
+    stack.pop_back();
+    ++seen;
+    ASSERT_EQ(node_answers(read, x), node_answers(built, y)) << what;
+    if (same_ids) EXPECT_EQ(x, y) << what;
+    const std::vector<NodeId> xs = read.children(x);
+    const std::vector<NodeId> ys = built.children(y);
+    ASSERT_EQ(xs.size(), ys.size()) << what;
+    for (std::size_t i = 0; i < xs.size(); ++i) {
+      EXPECT_EQ(read.parent(xs[i]), x) << what;
+      EXPECT_EQ(built.parent(ys[i]), y) << what;
+      stack.emplace_back(xs[i], ys[i]);
+    }
+  }
+  EXPECT_EQ(seen, read.tree().size()) << what;  // every node reached once from the root
+}
+
+std::string nested(int depth) {
+  std::string text;
+  for (int i = 0; i < depth; ++i) text += i % 3 == 0 ? "{\"k\":" : i % 3 == 1 ? "[1," : "[";
+  text += "\"bottom\"";
+  for (int i = depth - 1; i >= 0; --i) text += i % 3 == 0 ? "}" : "]";
+  return text;
+}
+
+// Texts both readings take the same way. Left out: repeated names (the document model
+// keeps the last) and "-0" (the document model's integer zero, the reader's negative real).
+const std::vector<std::string>& documents() {
+  static const std::vector<std::string> texts = {
+      "null",
+      "\"just a text\"",
+      "[]",
+      "{}",
+      "[[], {}, [[]], [{}], {\"a\": []}, {\"a\": {}}]",
+      R"({"a":[1,{"b":2},3],"c":[4,5],"d":{"e":[[6]]},"f":[[1],[2,{"g":[]}]],"h":[]})",
+      R"([[1,2],[3,[4,[5,{"x":[6]}]]],{"y":[7,[8]]}])",
+      R"({"s":"a\"\\\/\b\f\n\r\t\u00e9\ud83d\ude00","k\u00e9y":"\u6771\u4eac","":"","a/b":"~","$ref":"#/s"})",
+      "{\"raw\": \"caf\xC3\xA9 \xE6\x9D\xB1\xE4\xBA\xAC \xF0\x9F\x98\x80\", \"long\": \"" + std::string(300, 'x') +
+          "\\n" + std::string(40, 'y') + "\"}",
+      R"([0, 1, -1, 42, 9223372036854775807, -9223372036854775808, 9223372036854775808, 18446744073709551615,
+          18446744073709551616, -9223372036854775809, 123456789012345678901234567890, 999999999999999999,
+          -999999999999999999, 1000000000000000000, 12345678, 123456789, 1234567890123456789])",
+      R"([0.0, -0.0, 1.5, -2.5E+3, 1e2, 1E-2, 0.1, 0.30000000000000004, 1e23, 8.98846567431158e307,
+          1.7976931348623157e308, 2.2250738585072014e-308, 2.2250738585072011e-308, 4.9406564584124654e-324,
+          1e-400, -1e-400, 0.000000000000000000000000000000000000000000000000000000000000000000000000000001e-300,
+          -110.693233113729249, 45.386273900233583, 123456789012345678e-5, 9007199254740993.0,
+          1.00000000000000011102230246251565404236316680908203125, 1e0000000000000000022, 7e-10, 1.5e+10])",
+      "[true, false, null, \"t\", {\"n\": null, \"b\": [true, false]}]",
+      "{\"a\": {\"$ref\": \"#/b\"}, \"b\": {\"c\": [1, 2]}, \"r\": [{\"$ref\": \"other.json#/x\"}]}",
+      " \t\r\n{ \"a\" : [ 1 ,\n 2 ] ,\r\n \"b\" :\t{ } }\n ",
+      nested(60),
+      nested(126),
+  };
+  return texts;
+}
+
+TEST(JsonRecordsTest, ReaderAndDocumentModelAgreeNodeByNode) {
+  for (const std::string& text : documents()) {
+    for (bool json2 : {false, true}) {
+      auto read = parse_json_node_text(text, json2);
+      ASSERT_TRUE(read.has_value()) << text << ": " << read.error().text();
+      auto document = read_json_document(text);
+      ASSERT_TRUE(document.has_value()) << text;
+      JsonAdapter built = build_json_tree_from_value(std::move(*document), json2);
+      // In json2 a member's array is made after its first container item when read from text.
+      expect_same_trees(*read, built, !json2, (json2 ? "json2: " : "json: ") + text.substr(0, 80));
+    }
+  }
+}
+
+TEST(JsonRecordsTest, ChildrenAreViewsOfTheTreesOwnRun) {
+  for (bool json2 : {false, true}) {
+    auto got = parse_json_node_text(R"({"a":[1,{"b":[2,3]},[4]],"c":{"d":{}}})", json2);
+    ASSERT_TRUE(got.has_value());
+    EXPECT_TRUE(got->is_tree());
+    for (NodeId node = 0; node < got->tree().size(); ++node) {
+      std::vector<NodeId> scratch;
+      const std::span<const NodeId> view = got->children_view(node, scratch);
+      EXPECT_EQ(std::vector<NodeId>(view.begin(), view.end()), got->children(node)) << node;
+      EXPECT_TRUE(scratch.empty()) << node;
+      for (NodeId child : view) EXPECT_EQ(got->parent(child), node);
+    }
+    std::vector<NodeId> scratch;
+    for (NodeId stale : {NodeId{got->tree().size()}, NodeId{1} << 40, ~NodeId{0}})
+      EXPECT_TRUE(got->children_view(stale, scratch).empty());
+  }
+}
+
+TEST(JsonRecordsTest, RepeatedNamesAreKeptInOrderInBothReadings) {
+  const std::string text = R"({"a":1,"a":[2],"a":{"x":3},"a":"four"})";
+  auto json = parse_json_node_text(text, false);
+  ASSERT_TRUE(json.has_value());
+  const std::vector<NodeId> kids = json->children(0);
+  ASSERT_EQ(kids.size(), 4u);
+  for (NodeId kid : kids) EXPECT_EQ(json->name(kid), "a");
+  EXPECT_EQ(json->default_value(kids[0])->as_int(), 1);
+  EXPECT_EQ(json->default_value(kids[3])->as_text(), "four");
+  EXPECT_EQ(json->property(0, "a")->as_int(), 1);  // the first of them
+
+  auto json2 = parse_json_node_text(text, true);
+  ASSERT_TRUE(json2.has_value());
+  const auto props = json2->properties(0);
+  ASSERT_EQ(props.size(), 3u);  // the object is a node of its own
+  EXPECT_EQ(props[0].value.as_int(), 1);
+  EXPECT_EQ(value_form(props[1].value), "5:[2:2,]");
+  EXPECT_EQ(props[2].value.as_text(), "four");
+  EXPECT_EQ(json2->children(0).size(), 1u);
+  EXPECT_EQ(json2->metadata(0, "length")->as_int(), 4);
+}
+
+TEST(JsonRecordsTest, TextsPastSixteenMebibytesKeepTheirBytes) {
+  std::string body(std::size_t{1} << 24, 'a');
+  body[12345] = 'b';
+  const std::string text = "[\"x\",\"" + body + "\",\"" + body.substr(0, 100) + "\\u00e9\"]";
+  for (bool json2 : {false, true}) {
+    auto got = parse_json_node_text(text, json2);
+    ASSERT_TRUE(got.has_value());
+    const std::vector<Value> values = json2 ? got->default_value(0)->as_list() : std::vector<Value>{
+        *got->default_value(1), *got->default_value(2), *got->default_value(3)};
+    ASSERT_EQ(values.size(), 3u);
+    EXPECT_EQ(values[0].as_text(), "x");
+    EXPECT_TRUE(values[1].as_text() == body);
+    EXPECT_EQ(values[2].as_text(), body.substr(0, 100) + "\xC3\xA9");
+    if (!json2) EXPECT_EQ(got->metadata(2, "length")->as_int(), static_cast<std::int64_t>(body.size()));
+  }
+}
+
+// Reals read in place are from_chars' nearest doubles, whatever the digits and exponent.
+TEST(JsonRecordsTest, RealsAreTheNearestDoubles) {
+  std::mt19937_64 random(20140831);
+  std::string text = "[";
+  std::vector<std::string> numbers;
+  for (int i = 0; i < 60000; ++i) {
+    std::string digits;
+    const int count = 1 + static_cast<int>(random() % 24);
+    for (int d = 0; d < count; ++d) digits += static_cast<char>('0' + random() % 10);
+    std::string number = random() % 2 ? "-" : "";
+    const std::size_t point = random() % digits.size();
+    std::string whole = digits.substr(0, point + 1);
+    while (whole.size() > 1 && whole.front() == '0') whole.erase(0, 1);
+    number += whole;
+    if (point + 1 < digits.size()) number += "." + digits.substr(point + 1);
+    const int exponent = static_cast<int>(random() % 640) - 330;
+    if (random() % 3 != 0 || number.find('.') == std::string::npos) number += "e" + std::to_string(exponent);
+    double expected = 0;
+    const auto r = std::from_chars(number.data(), number.data() + number.size(), expected);
+    if (r.ec != std::errc{}) continue;  // out of range: its own rules, tested with the reader
+    numbers.push_back(number);
+    text += (numbers.size() > 1 ? "," : "") + number;
+  }
+  text += "]";
+  auto got = parse_json_node_text(text, false);
+  ASSERT_TRUE(got.has_value());
+  const std::vector<NodeId> items = got->children(0);
+  ASSERT_EQ(items.size(), numbers.size());
+  int wrong = 0;
+  for (std::size_t i = 0; i < items.size() && wrong < 5; ++i) {
+    double expected = 0;
+    std::from_chars(numbers[i].data(), numbers[i].data() + numbers[i].size(), expected);
+    const Value v = got->tree().value(items[i]);
+    const double read = v.is(ValueTag::Float) ? v.as_float() : std::nan("");
+    if (std::memcmp(&expected, &read, sizeof expected) != 0) {
+      ADD_FAILURE() << numbers[i] << " read as " << value_form(v);
+      ++wrong;
+    }
+  }
+}
+
+}  // namespace
+}  // namespace nilvo

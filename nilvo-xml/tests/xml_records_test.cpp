@@ -1,0 +1,194 @@
+// The compact node records read back through the source: every node of a set
+// of documents written out (path, name, parent, children, attributes, text,
+// traits), the id index, the child views and the descendant scan against the
+// plain walk.
+
+#include "nilvo-xml/src/tree/xml_tree.hpp"
+
+#include "nilvo-engine/src/adapter/adapter.hpp"
+#include "nilvo-base/src/value/value.hpp"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace nilvo {
+namespace {
+
+// One node on one line: "path name ^parent [children] {attributes} 'text' traits".
+std::string node_line(const XmlAdapter& source, NodeId node) {
+  std::string line = xml_node_path(source.tree(), node);
+  line += " " + source.name(node).value_or("-");
+  const std::optional<NodeId> parent = source.parent(node);
+  line += " ^" + (parent ? std::to_string(*parent) : std::string("-"));
+  line += " [";
+  const std::vector<NodeId> children = source.children(node);
+  for (std::size_t i = 0; i < children.size(); ++i) line += (i ? "," : "") + std::to_string(children[i]);
+  line += "] {";
+  const std::vector<std::string> names = source.field_names(node);
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    const std::optional<Value> value = source.property(node, names[i]);
+    line += (i ? " " : "") + names[i] + "=" + (value ? value->as_text() : std::string("?"));
+  }
+  line += "} '";
+  const std::optional<Value> text = source.default_value(node);
+  line += text ? text->as_text() : std::string("?");
+  line += "'";
+  for (const std::string& trait : source.traits(node)) line += " " + trait;
+  return line;
+}
+
+struct DocumentCase {
+  std::string_view name;
+  std::string_view text;
+  std::vector<std::string> nodes;                        // by id
+  std::vector<std::pair<std::string, NodeId>> ids = {};  // every entry of the id index
+};
+
+TEST(XmlRecords, DocumentsReadNodeByNode) {
+  const DocumentCase cases[] = {
+      {"references in text and values",
+       "<r a=\"&lt;&#x41;&quot;\" b='&apos;'>x &amp; y &#65;<s v=\"1 &gt; 0\">&#x20AC;</s></r>",
+       {"/ - ^- [1] {} 'x & y A\xE2\x82\xAC'", "/r r ^0 [2] {a=<A\" b='} 'x & y A\xE2\x82\xAC'",
+        "/r/s s ^1 [] {v=1 > 0} '\xE2\x82\xAC'"}},
+      {"CDATA is text, its markup and references as written",
+       "<r><![CDATA[<not a tag> &amp;]]>z<![CDATA[]]></r>",
+       {"/ - ^- [1] {} '<not a tag> &amp;z'", "/r r ^0 [] {} '<not a tag> &amp;z'"}},
+      {"comments, instructions and the declaration leave nothing",
+       "<?xml version=\"1.0\"?><!--c--><r><!-- in -->a<?pi x?>b<e><!--x--></e></r><!-- after --><?end?>",
+       {"/ - ^- [1] {} 'ab'", "/r r ^0 [2] {} 'ab'", "/r/e e ^1 [] {} ''"}},
+      {"a document type with an internal subset",
+       "<!DOCTYPE r [<!ELEMENT r ANY><!-- ] > -->]><r k=\"v\"/>",
+       {"/ - ^- [1] {} ''", "/r r ^0 [] {k=v} ''"}},
+      {"qualified names stay as written",
+       "<p:r xmlns:p=\"urn:p\" xmlns=\"urn:d\"><p:c p:k=\"1\"/><c/><h:table/></p:r>",
+       {"/ - ^- [1] {} ''", "/p:r p:r ^0 [2,3,4] {xmlns:p=urn:p xmlns=urn:d} ''", "/p:r/p:c p:c ^1 [] {p:k=1} ''",
+        "/p:r/c c ^1 [] {} ''", "/p:r/h:table h:table ^1 [] {} '' tabula"}},
+      {"empty elements in both forms and one of white space",
+       "<r><e/><e></e><e> </e><f/></r>",
+       {"/ - ^- [1] {} ' '", "/r r ^0 [2,3,4,5] {} ' '", "/r/e[1] e ^1 [] {} ''", "/r/e[2] e ^1 [] {} ''",
+        "/r/e[3] e ^1 [] {} ' '", "/r/f f ^1 [] {} ''"}},
+      {"white space kept, line ends in text made LF, in values kept",
+       "<r>\n  <a v=\"x\r\ny\"> x </a>\r\n\t<b>\r</b>\xC2\x85<c>\xE2\x80\xA8</c>\n</r>",
+       {"/ - ^- [1] {} '\n   x \n\t\n\n\n\n'", "/r r ^0 [2,3,4] {} '\n   x \n\t\n\n\n\n'",
+        "/r/a a ^1 [] {v=x\r\ny} ' x '", "/r/b b ^1 [] {} '\n'", "/r/c c ^1 [] {} '\n'"}},
+      {"nesting: each next sibling after the last descendant of the one before",
+       "<a><b><c/><d><e/>t</d></b><c/><b/><b><b/></b></a>",
+       {"/ - ^- [1] {} 't'", "/a a ^0 [2,6,7,8] {} 't'", "/a/b[1] b ^1 [3,4] {} 't'", "/a/b[1]/c c ^2 [] {} ''",
+        "/a/b[1]/d d ^2 [5] {} 't'", "/a/b[1]/d/e e ^4 [] {} ''", "/a/c c ^1 [] {} ''", "/a/b[2] b ^1 [] {} ''",
+        "/a/b[3] b ^1 [9] {} ''", "/a/b[3]/b b ^8 [] {} ''"},
+       {}},
+      {"ids: id and xml:id, the first of a repeat, values with references and spaces",
+       "<r id=\"top\"><t xml:id=\"a\"/><t id=\"&lt;b\"/><t id=\"a\"/><t p:id=\"z\" id=\" s \"/></r>",
+       {"/ - ^- [1] {} ''", "/r r ^0 [2,3,4,5] {id=top} ''", "/r/t[1] t ^1 [] {xml:id=a} ''",
+        "/r/t[2] t ^1 [] {id=<b} ''", "/r/t[3] t ^1 [] {id=a} ''", "/r/t[4] t ^1 [] {p:id=z id= s } ''"},
+       {{" s ", 5}, {"<b", 3}, {"a", 2}, {"top", 1}}},
+  };
+  for (const DocumentCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto read = parse_xml_document(c.text);
+    ASSERT_TRUE(read.has_value()) << read.error().message();
+    const XmlAdapter& source = *read;
+    std::vector<std::string> lines;
+    for (NodeId node = 0; node < source.tree().nodes.size(); ++node) lines.push_back(node_line(source, node));
+    EXPECT_EQ(lines, c.nodes);
+
+    const XmlIdIndex& ids = source.tree().ids;
+    EXPECT_EQ(ids.size(), c.ids.size());
+    for (const auto& [id, node] : c.ids) {
+      const auto found = ids.find(id);
+      ASSERT_TRUE(found.has_value()) << id;
+      EXPECT_EQ(found->second, node) << id;
+    }
+  }
+}
+
+// Every child list through the view and as a copy, and every '//name' the
+// source answers against the walk over `children`, with depths.
+void expect_views_and_scans_agree(const XmlAdapter& source) {
+  ASSERT_TRUE(source.is_tree());
+  std::vector<NodeId> scratch;
+  for (NodeId node = 0; node < source.tree().nodes.size() + 2; ++node) {
+    const std::span<const NodeId> view = source.children_view(node, scratch);
+    EXPECT_EQ(std::vector<NodeId>(view.begin(), view.end()), source.children(node)) << node;
+  }
+  std::vector<std::string> names;
+  for (const std::string& name : source.tree().names.names) names.push_back(name);
+  names.push_back("absent");
+  for (NodeId node = 0; node < source.tree().nodes.size(); ++node) {
+    for (const std::string& name : names) {
+      std::vector<DepthPair> walked;
+      std::vector<DepthPair> stack;
+      for (NodeId child : source.children(node)) stack.insert(stack.begin(), DepthPair{child, 1});
+      while (!stack.empty()) {
+        const DepthPair at = stack.back();
+        stack.pop_back();
+        if (source.name(at.node) == name) walked.push_back(at);
+        const std::vector<NodeId> below = source.children(at.node);
+        for (auto it = below.rbegin(); it != below.rend(); ++it) stack.push_back(DepthPair{*it, at.depth + 1});
+      }
+      ChildStep step;
+      step.name = name;
+      step.descendant = true;
+      const std::optional<StepAnswer> answer = source.step_fast_path(node, step);
+      ASSERT_TRUE(answer.has_value());
+      EXPECT_EQ(answer->hits, walked) << "//" << name << " from " << node;
+      EXPECT_TRUE(answer->applied.empty());
+    }
+  }
+}
+
+TEST(XmlRecords, ChildViewsAndDescendantScansMatchTheWalk) {
+  const std::string_view documents[] = {
+      "<a/>",
+      "<a><b><c/><d><e/></d></b><c/><b/><b><b/></b></a>",
+      "<r><x><x><x/></x><y/><x/></x><y><x/></y></r>",
+      "<?xml version=\"1.0\"?><!-- c --><r>t<p:a/>u<p:a><q/></p:a></r>",
+  };
+  for (std::string_view text : documents) {
+    SCOPED_TRACE(std::string(text));
+    auto read = parse_xml_document(text);
+    ASSERT_TRUE(read.has_value());
+    expect_views_and_scans_agree(*read);
+  }
+  // Only the named descendant step is the source's: a child step, or one with
+  // no literal name, is the engine's, as is a node never issued.
+  auto read = parse_xml_document("<a><b/></a>");
+  ASSERT_TRUE(read.has_value());
+  ChildStep child;
+  child.name = "b";
+  EXPECT_EQ(read->step_fast_path(1, child), std::nullopt);
+  ChildStep any;
+  any.descendant = true;
+  EXPECT_EQ(read->step_fast_path(1, any), std::nullopt);
+  ChildStep named = child;
+  named.descendant = true;
+  EXPECT_EQ(read->step_fast_path(9, named), std::nullopt);
+  // The predicates stay the engine's.
+  const Value two = Value::text("2");
+  named.predicates.push_back(StepPredicate{StepPredicateKind::property_equals, "id", &two});
+  const std::optional<StepAnswer> answer = read->step_fast_path(0, named);
+  ASSERT_TRUE(answer.has_value());
+  EXPECT_EQ(answer->hits, (std::vector<DepthPair>{{2, 2}}));
+  EXPECT_EQ(answer->applied, std::vector<bool>{false});
+}
+
+TEST(XmlRecords, ChildrenNamedAndNameTests) {
+  auto read = parse_xml_document("<a><b/><c/><b><b/></b></a>");
+  ASSERT_TRUE(read.has_value());
+  EXPECT_EQ(read->children_named(1, "b"), (std::vector<NodeId>{2, 4}));
+  EXPECT_EQ(read->children_named(4, "b"), std::vector<NodeId>{5});
+  EXPECT_TRUE(read->children_named(1, "a").empty());
+  EXPECT_TRUE(read->children_named(1, "absent").empty());
+  EXPECT_TRUE(read->children_named(99, "b").empty());
+  EXPECT_TRUE(read->name_is(3, "c"));
+  EXPECT_FALSE(read->name_is(3, "b"));
+  EXPECT_FALSE(read->name_is(0, ""));
+  EXPECT_FALSE(read->name_is(99, "c"));
+}
+
+}  // namespace
+}  // namespace nilvo
