@@ -14,6 +14,8 @@
 #include "nilvo-engine/src/exec/run/driver.hpp"
 #include "nilvo-html/src/sink/html_sink.hpp"
 #include "nilvo-json/src/tree/json_tree.hpp"
+#include "nilvo-base/src/names/names.hpp"
+#include "nilvo-base/tests/hash/colliding_keys.hpp"
 
 #include <pthread.h>
 
@@ -30,6 +32,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <string_view>
 #include <vector>
 
@@ -661,6 +664,44 @@ void add_walk_entries(std::vector<Entry>& out) {
   }
 }
 
+// ---- hashing: names that collide under std::hash
+
+// Interning n names that std::hash sends to one value (16 bytes each): under the
+// name table's keyed index they cost what as many random names cost; the same
+// names in a map under std::hash, for contrast, cost time growing with n.
+void add_hash_flooding_entries(std::vector<Entry>& out) {
+  out.push_back({"hash: colliding names into a name table", {160'000, 1'600'000, 16'000'000}, [](std::size_t n) {
+                   auto keys = std::make_shared<std::vector<std::string>>(nilvo::testing::colliding_keys(n / 16));
+                   return Prepared{n, [keys] {
+                                     nilvo::NameTable table = nilvo::name_table_new();
+                                     for (const std::string& key : *keys) nilvo::name_table_intern(table, key);
+                                     return std::to_string(table.names.size()) + " names";
+                                   }};
+                 }});
+  out.push_back({"hash: as many random names into a name table", {160'000, 1'600'000, 16'000'000}, [](std::size_t n) {
+                   auto keys = std::make_shared<std::vector<std::string>>();
+                   std::uint64_t state = 0x9E3779B97F4A7C15ull;
+                   for (std::size_t i = 0; i < n / 16; ++i) {
+                     std::string key(16, '\0');
+                     for (char& c : key) c = static_cast<char>((state = state * 6364136223846793005ull + 1) >> 56);
+                     keys->push_back(std::move(key));
+                   }
+                   return Prepared{n, [keys] {
+                                     nilvo::NameTable table = nilvo::name_table_new();
+                                     for (const std::string& key : *keys) nilvo::name_table_intern(table, key);
+                                     return std::to_string(table.names.size()) + " names";
+                                   }};
+                 }});
+  out.push_back({"hash: the same names under std::hash", {80'000, 160'000, 320'000}, [](std::size_t n) {
+                   auto keys = std::make_shared<std::vector<std::string>>(nilvo::testing::colliding_keys(n / 16));
+                   return Prepared{n, [keys] {
+                                     std::unordered_map<std::string, std::size_t> map;
+                                     for (const std::string& key : *keys) map.emplace(key, map.size());
+                                     return std::to_string(map.size()) + " names";
+                                   }};
+                 }});
+}
+
 std::vector<Entry> entries() {
   const std::vector<std::size_t> query_sizes = {10'000, 100'000, 1'000'000};
   std::vector<Entry> out;
@@ -745,6 +786,7 @@ std::vector<Entry> entries() {
   add_document_entries(out);
   add_hostile_reader_entries(out);
   add_walk_entries(out);
+  add_hash_flooding_entries(out);
   return out;
 }
 

@@ -6,6 +6,8 @@
 // match the whole name, case-sensitively, and never backtrack more than once per star; a
 // name table never renumbers a name once it has a position.
 
+#include "nilvo-base/src/hash/hash.hpp"
+
 #include <cstddef>
 #include <cstdint>
 #include <expected>
@@ -63,11 +65,8 @@ bool glob_matches(const Glob& glob, std::string_view name);
 // Numbers the names a document reader meets, in first-seen order, so nodes store a
 // 32-bit position instead of the text.
 
-// Lets the index be probed with a string_view without building a string.
-struct NameHash {
-  using is_transparent = void;
-  std::size_t operator()(std::string_view text) const noexcept { return std::hash<std::string_view>{}(text); }
-};
+// Keyed, as names come from documents; probed with a string_view without building a string.
+using NameHash = KeyedTextHash;
 
 struct NameTable {
   std::vector<std::string> names;  // a name's position is its index here

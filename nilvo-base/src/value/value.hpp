@@ -13,6 +13,7 @@
 // structural equality tells Integer 1 from Float 1.0, while the order ranks by class first
 // (null, boolean, number, period, text, list, composite).
 
+#include "nilvo-base/src/hash/hash.hpp"
 #include "nilvo-base/src/quantity/quantity.hpp"
 #include "nilvo-time/src/temporal/temporal.hpp"
 
@@ -447,7 +448,7 @@ class DocumentObjectBuilder {
 
  private:
   DocumentObject members_;
-  std::unordered_map<std::string, std::size_t> index_;
+  std::unordered_map<std::string, std::size_t, KeyedTextHash, std::equal_to<>> index_;  // names from input
 };
 
 // Builds one document from a stream of events, without recursion. Every call

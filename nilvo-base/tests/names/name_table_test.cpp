@@ -1,6 +1,10 @@
 #include "nilvo-base/src/names/names.hpp"
 
+#include "nilvo-base/tests/hash/colliding_keys.hpp"
+
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 #include <string>
 #include <vector>
@@ -39,3 +43,21 @@ TEST(NameTable, LookupNeverAdds) {
   EXPECT_EQ(table.index.size(), 1u);
   EXPECT_EQ(nilvo::name_table_intern(table, "y"), 1u);
 }
+
+namespace nilvo {
+namespace {
+
+// Names come from documents: ones that std::hash sends to one value must still
+// spread over the index, or interning them turns quadratic.
+TEST(NameTable, NamesCollidingUnderTheStandardHashSpread) {
+  const std::vector<std::string> keys = nilvo::testing::colliding_keys(2048);
+  NameTable table = name_table_new();
+  for (std::size_t i = 0; i < keys.size(); ++i) ASSERT_EQ(name_table_intern(table, keys[i]), i);
+  std::size_t fullest = 0;
+  for (std::size_t b = 0; b < table.index.bucket_count(); ++b) fullest = std::max(fullest, table.index.bucket_size(b));
+  EXPECT_LT(fullest, 16u);
+  EXPECT_EQ(name_table_lookup(table, keys[1234]), 1234u);
+}
+
+}  // namespace
+}  // namespace nilvo

@@ -1,4 +1,5 @@
 #include "nilvo-engine/src/adapter/adapter.hpp"
+#include "nilvo-base/src/hash/hash.hpp"
 
 #include "nilvo-base/src/value/value.hpp"
 #include "nilvo-engine/src/exec/run/run_frame.hpp"
@@ -46,8 +47,9 @@ class DistinctNames {
   struct PositionHash {
     using is_transparent = void;
     const std::vector<std::string>* names;
-    std::size_t operator()(std::size_t i) const { return std::hash<std::string_view>{}((*names)[i]); }
-    std::size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
+    KeyedTextHash text;  // the names come from the source
+    std::size_t operator()(std::size_t i) const { return text((*names)[i]); }
+    std::size_t operator()(std::string_view s) const { return text(s); }
   };
   struct PositionEqual {
     using is_transparent = void;

@@ -1,4 +1,5 @@
 #include "nilvo-engine/src/stdlib/bodies.hpp"
+#include "nilvo-base/src/hash/hash.hpp"
 
 #include "nilvo-engine/src/exec/run/run_frame.hpp"
 #include "nilvo-base/src/value/value.hpp"
@@ -95,7 +96,7 @@ Value make_table(std::optional<std::vector<std::string>> header, std::vector<std
 
 ReadingResult read_frame(const List& records) {
   std::vector<std::string> header;
-  std::unordered_map<std::string_view, std::size_t> column_of;
+  std::unordered_map<std::string_view, std::size_t, KeyedTextHash> column_of;
   for (std::size_t r = 0; r < records.size(); ++r) {
     for (const Field& field : records[r].as_record()) {
       if (column_of.try_emplace(field.name, header.size()).second) header.push_back(field.name);

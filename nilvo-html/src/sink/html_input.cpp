@@ -15,6 +15,7 @@
 //     quirks mode. The mode is decided here and the doctype handed on as one the
 //     parser reads the same way.
 
+#include "nilvo-base/src/hash/hash.hpp"
 #include "nilvo-html/src/sink/html_sink.hpp"
 
 #include <algorithm>
@@ -754,7 +755,7 @@ class InputPass {
   std::size_t at_ = 0;
   std::string out_;
   std::vector<OpenElement> open_;
-  std::unordered_map<std::string, std::uint32_t> open_count_;  // open elements by name
+  std::unordered_map<std::string, std::uint32_t, KeyedTextHash, std::equal_to<>> open_count_;  // open elements by name
   std::vector<std::string> off_stack_;                         // formatting elements the parser will reopen
   bool quirks_ = true;                                         // until a doctype says otherwise
 };

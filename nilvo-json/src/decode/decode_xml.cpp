@@ -3,6 +3,7 @@
 // knows no entities beyond the five predefined ones.
 
 #include "nilvo-json/src/decode/structured.hpp"
+#include "nilvo-base/src/hash/hash.hpp"
 #include "nilvo-base/src/value/value.hpp"
 
 #include "nilvo-time/src/text/text.hpp"
@@ -69,7 +70,7 @@ class FieldCollector {
   }
 
   Fields fields_;
-  std::unordered_map<std::string, std::size_t> index_;
+  std::unordered_map<std::string, std::size_t, KeyedTextHash, std::equal_to<>> index_;
 };
 
 struct ElementFrame {

@@ -5,6 +5,7 @@
 // it itself; the text is never scanned a second time to guess why.
 
 #include "nilvo-base/src/number/number.hpp"
+#include "nilvo-base/src/hash/hash.hpp"
 #include "nilvo-json/src/decode/structured.hpp"
 #include "nilvo-time/src/text/text.hpp"
 
@@ -638,7 +639,7 @@ class YamlReader {
   DocumentTreeBuilder builder_;
   std::vector<Event> log_;  // events of anchored nodes, aliases already expanded
   std::vector<OpenAnchor> open_anchors_;
-  std::unordered_map<std::string, AnchorRange> anchors_;
+  std::unordered_map<std::string, AnchorRange, KeyedTextHash, std::equal_to<>> anchors_;  // names from the text
   std::string failure_;
 };
 

@@ -2,6 +2,7 @@
 // text in a format, files, targets through the opener, and mounts.
 
 #include "nilvo-base/src/encoding/encoding.hpp"
+#include "nilvo-base/src/hash/hash.hpp"
 #include "nilvo-base/src/error/error.hpp"
 #include "nilvo-base/src/target/target.hpp"
 #include "nilvo-engine/src/adapter/adapter.hpp"
@@ -161,7 +162,7 @@ HostResult<HostDocument> mount_targets(std::span<const std::string> targets, con
   // Names and stored targets come from the redacted text, so no locator or
   // message shows a password; the raw text only opens the source.
   std::vector<Mount> mounts;
-  std::unordered_set<std::string> names;
+  std::unordered_set<std::string, KeyedTextHash, std::equal_to<>> names;
   for (const std::string& raw : targets) {
     const std::string shown = redact_target_password(raw);
     std::string name = mount_name_for(shown);

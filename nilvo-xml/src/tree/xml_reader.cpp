@@ -5,6 +5,7 @@
 
 #include "nilvo-xml/src/tree/xml_tree.hpp"
 
+#include "nilvo-base/src/hash/hash.hpp"
 #include "nilvo-base/src/value/value.hpp"
 
 #include <algorithm>
@@ -204,11 +205,9 @@ class TreeBuilder {
     }
   }
 
-  static std::size_t name_hash(std::string_view name) {
-    std::uint64_t h = 14695981039346656037ULL;  // FNV-1a
-    for (const char c : name) h = (h ^ static_cast<unsigned char>(c)) * 1099511628211ULL;
-    return static_cast<std::size_t>(h ^ (h >> 29));
-  }
+  // Keyed: tag names come from the document, and an unkeyed hash would let it
+  // line its names up in one probe run.
+  std::size_t name_hash(std::string_view name) const { return name_hasher_(name); }
 
   void grow_name_slots() {
     std::vector<std::uint32_t> slots(std::max<std::size_t>(256, name_slots_.size() * 2), no_xml_index);
@@ -331,6 +330,7 @@ class TreeBuilder {
   std::uint64_t stamp_ = 0;
   std::uint64_t roots_ = 0;
   std::vector<std::uint32_t> name_slots_;  // name ids by hash; a power of two in size
+  KeyedTextHash name_hasher_;
   // The `id` and `xml:id` attributes with their elements, in document order.
   std::vector<std::pair<std::size_t, NodeId>> id_attrs_;
 };

@@ -1,4 +1,5 @@
 #include "nilvo-engine/src/exec/prov/provenance.hpp"
+#include "nilvo-base/src/hash/hash.hpp"
 
 #include "nilvo-engine/src/adapter/adapter.hpp"
 #include "nilvo-engine/src/exec/run/run_frame.hpp"
@@ -120,7 +121,7 @@ std::optional<std::string> origin_suffix(const OriginRecord& record) {
 }
 
 std::optional<std::string> origin_list_text(std::span<const OriginRecord> records, std::uint32_t elided) {
-  std::unordered_set<std::string> seen;
+  std::unordered_set<std::string, KeyedTextHash, std::equal_to<>> seen;
   std::string joined;
   std::size_t collected = 0;
   for (const OriginRecord& record : records) {

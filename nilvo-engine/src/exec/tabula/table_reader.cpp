@@ -1,4 +1,5 @@
 #include "nilvo-engine/src/exec/tabula/tabula.hpp"
+#include "nilvo-base/src/hash/hash.hpp"
 
 #include "nilvo-time/src/text/text.hpp"
 #include "nilvo-syntax/src/parser/parser.hpp"
@@ -91,7 +92,7 @@ struct WalkFrame {
 
 std::expected<TableData, std::string> lemma_reading(std::vector<tabula::TableRow> rows) {
   std::vector<std::string> columns;
-  std::unordered_set<std::string> seen;
+  std::unordered_set<std::string, KeyedTextHash, std::equal_to<>> seen;
   for (const tabula::TableRow& row : rows) {
     for (const TableCell& cell : row.cells) {
       if (cell.lemma && seen.insert(*cell.lemma).second) columns.push_back(*cell.lemma);
@@ -292,7 +293,7 @@ std::expected<TableData, std::string> read_tabula(const Adapter& source, NodeId 
 std::vector<std::vector<Value>> align_cells_to_header(std::vector<std::vector<NamedCell>> rows,
                                                       const std::vector<std::string>& header) {
   // The first column of each name, so a wide header is not scanned per cell.
-  std::unordered_map<std::string_view, std::size_t> first_column;
+  std::unordered_map<std::string_view, std::size_t, KeyedTextHash> first_column;
   first_column.reserve(header.size());
   for (std::size_t i = 0; i < header.size(); ++i) first_column.try_emplace(header[i], i);
 

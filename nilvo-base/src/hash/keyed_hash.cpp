@@ -1,4 +1,4 @@
-#include "nilvo-engine/src/exec/run/run_frame.hpp"
+#include "nilvo-base/src/hash/hash.hpp"
 
 #include <random>
 
