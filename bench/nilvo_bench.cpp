@@ -702,6 +702,72 @@ void add_hash_flooding_entries(std::vector<Entry>& out) {
                  }});
 }
 
+// ---- predicates: the cost per candidate node of a comparison
+
+// A query's rows from an opened document, as the best of the runs so far per
+// candidate the predicate is asked about; `fast_paths` off shows the general
+// route beside the shortcuts.
+Prepared predicate_of(std::string text, std::string format, std::string query, std::size_t candidates,
+                      bool fast_paths) {
+  auto shared_text = std::make_shared<std::string>(std::move(text));
+  auto document = nilvo::open_text(*shared_text, format);
+  if (!document) std::abort();
+  auto doc = std::make_shared<nilvo::HostDocument>(std::move(*document));
+  auto best = std::make_shared<double>(1e300);
+  return {shared_text->size(), [shared_text, doc, query, candidates, fast_paths, best] {
+            const std::size_t allocated_before = allocated_bytes;
+            const auto start = std::chrono::steady_clock::now();
+            nilvo::RunSettings settings;
+            settings.fast_paths = fast_paths;
+            auto prepared = nilvo::parse_query_for_source(query, {}, doc->adapter(), settings);
+            if (!prepared) return prepared.error().display();
+            auto outcome = nilvo::execute_query_on_source(*prepared, doc->adapter(), settings);
+            if (!outcome) return outcome.error().display();
+            std::size_t results = 0;
+            if (const auto* nodes = std::get_if<nilvo::NodeRows>(&outcome->rows)) results = nodes->nodes.size();
+            if (const auto* values = std::get_if<nilvo::ValueRows>(&outcome->rows)) results = values->values.size();
+            const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
+            *best = std::min(*best, took.count());
+            const double n = static_cast<double>(candidates);
+            char line[200];
+            std::snprintf(line, sizeof line, "%zu candidates, %zu kept, %.0f ns/candidate, %.0f B/candidate allocated",
+                          candidates, results, *best * 1e9 / n,
+                          static_cast<double>(allocated_bytes - allocated_before) / n);
+            return std::string(line);
+          }};
+}
+
+void add_predicate_entries(std::vector<Entry>& out) {
+  struct PredicateCase {
+    const char* name;
+    const char* format;
+    const char* query;
+  };
+  // 24,300 performances (ten citm_catalogs), four prices each; a sales table
+  // of about a million rows.
+  static const PredicateCase cases[] = {
+      {"pred: catalog amount > 1e9", "json", "/performances/*/prices/*[::amount > 1000000000]"},
+      {"pred: catalog amount >= 10000", "json", "/performances/*/prices/*[::amount >= 10000]"},
+      {"pred: catalog amount = 'none'", "json", "/performances/*/prices/*[::amount = \"none\"]"},
+      {"pred: csv price > 100, name", "csv", "//row[::price > 100]::name"},
+  };
+  static std::vector<std::string> names;
+  names.reserve(std::size(cases) * 2);
+  for (const PredicateCase& c : cases) {
+    for (bool fast : {true, false}) {
+      names.push_back(std::string(c.name) + (fast ? " [fast]" : " [general]"));
+      const bool csv = std::string_view(c.format) == "csv";
+      out.push_back({names.back().c_str(), {csv ? std::size_t{50'000'000} : std::size_t{24'300}},
+                     [&c, fast, csv](std::size_t n) {
+                       if (!csv) return predicate_of(catalog_text(n), c.format, c.query, n * 4, fast);
+                       std::string text = sales_csv(n);
+                       const auto rows = static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n')) - 1;
+                       return predicate_of(std::move(text), c.format, c.query, rows, fast);
+                     }});
+    }
+  }
+}
+
 std::vector<Entry> entries() {
   const std::vector<std::size_t> query_sizes = {10'000, 100'000, 1'000'000};
   std::vector<Entry> out;
@@ -787,6 +853,7 @@ std::vector<Entry> entries() {
   add_hostile_reader_entries(out);
   add_walk_entries(out);
   add_hash_flooding_entries(out);
+  add_predicate_entries(out);
   return out;
 }
 

@@ -145,6 +145,9 @@ LooseOrder loose_relation(const Value& a, const Value& b, const UnitResolver& un
   }
   if (either(ValueTag::Quantity)) return quantity_order(a, b, units);
 
+  // Two numbers already: read in place, without the copies a text would need.
+  const auto is_number = [](const Value& v) { return v.is(ValueTag::Integer) || v.is(ValueTag::Float); };
+  if (is_number(a) && is_number(b)) return number_order(a, b);
   if (std::optional<Value> x = value_as_number(a)) {
     if (std::optional<Value> y = value_as_number(b)) return number_order(*x, *y);
   }

@@ -55,8 +55,24 @@ std::vector<Value> node_values(const Adapter& source, std::span<const NodeId> no
   return values;
 }
 
+// A path of no anchor and no step ("::price") ends where it starts, unless a
+// stage's capsae are its starts: read there without the walk, which would
+// give that one node after copying the scope and pushing the topic.
+bool is_bare_path(const Branch& branch, EvalEnv env) {
+  return branch.steps.empty() && branch.anchor.kind == AnchorKind::None &&
+         (env.scope == nullptr || env.scope->stage_capsae == nullptr || env.scope->stage_capsa_count == 0);
+}
+
+Value bare_path_value(const Adapter& source, NodeId current, const Branch& branch) {
+  return branch.projection ? eval_projection(source, current, *branch.projection) : Value::boolean(true);
+}
+
 std::vector<Value> eval_path(const Adapter& source, NodeId current, const ExprPath& path, EvalEnv env) {
   const Branch& branch = path.branch;
+  if (is_bare_path(branch, env) && read_fast_paths()) {
+    note_sample_node(current);
+    return {bare_path_value(source, current, branch)};
+  }
   const std::vector<NodeId> nodes = walk_operand_path(source, current, branch.steps, branch.anchor, env);
   return node_values(source, nodes, branch.projection);
 }
@@ -170,6 +186,26 @@ std::vector<Value> eval_operand(const Adapter& source, NodeId current, const Exp
     default:
       return failed("not yet supported: the '" + std::string(kind_word(operand.kind())) + "' operand");
   }
+}
+
+bool is_direct_operand(const Expr& operand, EvalEnv env) {
+  if (OperandDepth::depth() >= operand_depth_limit) return false;
+  if (operand.kind() == ExprKind::Literal) return true;
+  const auto* path = std::get_if<ExprPath>(&operand.node);
+  return path != nullptr && is_bare_path(path->branch, env);
+}
+
+std::span<const Value> direct_operand_values(const Adapter& source, NodeId current, const Expr& operand,
+                                             EvalEnv env, DirectRead read, Value& single,
+                                             std::vector<Value>& several) {
+  if (read != DirectRead::general && is_direct_operand(operand, env)) {
+    if (const auto* literal = std::get_if<ExprLiteral>(&operand.node)) return {&literal->value, 1};
+    if (read == DirectRead::noted) note_sample_node(current);
+    single = bare_path_value(source, current, std::get<ExprPath>(operand.node).branch);
+    return {&single, 1};
+  }
+  several = eval_operand(source, current, operand, env);
+  return several;
 }
 
 Value eval_operand_to_value(const Adapter& source, NodeId current, const Expr& operand, EvalEnv env) {

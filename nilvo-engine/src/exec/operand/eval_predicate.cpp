@@ -1,4 +1,5 @@
 #include "nilvo-engine/src/exec/operand/operand.hpp"
+#include "nilvo-engine/src/exec/operand/kinds.hpp"
 
 #include "nilvo-base/src/value/value.hpp"
 #include "nilvo-engine/src/adapter/adapter.hpp"
@@ -8,6 +9,7 @@
 #include <re2/re2.h>
 
 #include <cstddef>
+#include <span>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -20,8 +22,10 @@ namespace nilvo {
 
 namespace {
 
-bool truth_holds(const Adapter& source, NodeId node, const PredicateTruth& truth, EvalEnv env) {
-  const auto values = eval_operand(source, node, truth.expr, env);
+bool truth_holds(const Adapter& source, NodeId node, const PredicateTruth& truth, EvalEnv env, DirectRead read) {
+  Value single;
+  std::vector<Value> several;
+  const std::span<const Value> values = direct_operand_values(source, node, truth.expr, env, read, single, several);
   for (const Value& value : values) {
     if (value_truthy(value)) return true;
   }
@@ -40,12 +44,19 @@ bool pattern_holds(const Adapter& source, NodeId node, const PredicateCompare& c
   return false;
 }
 
-bool comparison_holds(const Adapter& source, NodeId node, const PredicateCompare& compare, EvalEnv env) {
+bool comparison_holds(const Adapter& source, NodeId node, const PredicateCompare& compare, EvalEnv env,
+                      DirectRead read) {
   if (const auto* pattern = std::get_if<ExprPattern>(&compare.right.node)) {
     return pattern_holds(source, node, compare, *pattern, env);
   }
-  const auto left = eval_operand(source, node, compare.left, env);
-  const auto right = eval_operand(source, node, compare.right, env);
+  Value left_single;
+  Value right_single;
+  std::vector<Value> left_several;
+  std::vector<Value> right_several;
+  const std::span<const Value> left =
+      direct_operand_values(source, node, compare.left, env, read, left_single, left_several);
+  const std::span<const Value> right =
+      direct_operand_values(source, node, compare.right, env, read, right_single, right_several);
   if (left.empty() || right.empty()) return false;
   const literal_parser units(source);
   for (const Value& l : left) {
@@ -56,10 +67,23 @@ bool comparison_holds(const Adapter& source, NodeId node, const PredicateCompare
   return false;
 }
 
-bool leaf_holds(const Adapter& source, NodeId node, const Predicate& leaf, EvalEnv env) {
-  if (const auto* truth = std::get_if<PredicateTruth>(&leaf.node)) return truth_holds(source, node, *truth, env);
+bool leaf_holds(const Adapter& source, NodeId node, const Predicate& leaf, EvalEnv env, DirectRead read) {
+  if (const auto* truth = std::get_if<PredicateTruth>(&leaf.node)) {
+    return truth_holds(source, node, *truth, env, read);
+  }
   if (const auto* compare = std::get_if<PredicateCompare>(&leaf.node)) {
-    return comparison_holds(source, node, *compare, env);
+    return comparison_holds(source, node, *compare, env, read);
+  }
+  return false;
+}
+
+// A lone truth test or comparison of direct operands notes only the node it
+// stands on, which the condition's collector would drop again: it is read
+// without the collector.
+bool is_direct_leaf(const Predicate& predicate, EvalEnv env) {
+  if (const auto* truth = std::get_if<PredicateTruth>(&predicate.node)) return is_direct_operand(truth->expr, env);
+  if (const auto* compare = std::get_if<PredicateCompare>(&predicate.node)) {
+    return is_direct_operand(compare->left, env) && is_direct_operand(compare->right, env);
   }
   return false;
 }
@@ -75,6 +99,10 @@ struct Pending {
 }  // namespace
 
 bool eval_predicate(const Adapter& source, NodeId node, const Predicate& predicate, EvalEnv env) {
+  const DirectRead read = read_fast_paths() ? DirectRead::noted : DirectRead::general;
+  if (read != DirectRead::general && is_direct_leaf(predicate, env)) {
+    return leaf_holds(source, node, predicate, env, DirectRead::unnoted);
+  }
   // The nodes a condition reads say nothing of where a value came from.
   const ScratchHold dropped;
   std::vector<Pending> pending;
@@ -99,7 +127,7 @@ bool eval_predicate(const Adapter& source, NodeId node, const Predicate& predica
         break;
       }
     }
-    bool result = current != nullptr && leaf_holds(source, node, *current, env);
+    bool result = current != nullptr && leaf_holds(source, node, *current, env, read);
     result = result != invert;
 
     // Up through the connectives this result decides; the first one it does

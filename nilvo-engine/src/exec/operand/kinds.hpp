@@ -51,6 +51,26 @@ ContextOperandNodes context_operand_nodes(const Adapter& source, NodeId current,
 // inner operand is read at the outer scope's node when that scope has one.
 std::vector<NodeId> eval_operand_nodes(const Adapter& source, NodeId current, const Expr& operand, EvalEnv env);
 
+// ---------------------------------------------------------------- direct reads
+
+// The operands a condition reads without a list or a walk while the fast paths
+// are on: a literal, and a bare "::name" (no anchor, no step, outside a stage
+// whose capsae would be its starts), below the nesting bound. Either gives
+// exactly the one value `eval_operand` gives.
+bool is_direct_operand(const Expr& operand, EvalEnv env);
+
+// How `direct_operand_values` may read: through `eval_operand` alone, or
+// directly with the node noted as read, or directly without noting it (for a
+// caller whose collector would drop it).
+enum class DirectRead : std::uint8_t { general, noted, unnoted };
+
+// The operand's values: a direct operand's in place (a literal's own value, a
+// bare "::name" read into `single`), any other's in `several`. The span lives
+// as long as the operand and both holders.
+std::span<const Value> direct_operand_values(const Adapter& source, NodeId current, const Expr& operand,
+                                             EvalEnv env, DirectRead read, Value& single,
+                                             std::vector<Value>& several);
+
 // ---------------------------------------------------------------- streams
 
 // The operands whose value is put together from a sequence: the capsae of the
