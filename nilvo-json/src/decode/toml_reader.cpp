@@ -350,7 +350,7 @@ class TomlReader {
     }
     if (p_ < end_ && (*p_ == '"' || *p_ == '\'')) {
       if (end_ - p_ >= 3 && p_[1] == *p_ && p_[2] == *p_) return fail(p_, "a key cannot be a multi-line string");
-      return *p_ == '"' ? basic_string(part.name) : literal_string(part.name);
+      return one_line_string(part.name);
     }
     if (!character_is_valid()) return false;
     return fail(p_, "expected a key");
@@ -586,9 +586,7 @@ class TomlReader {
       case '\'': {
         std::string text;
         const bool multi = end_ - p_ >= 3 && p_[1] == c && p_[2] == c;
-        const bool ok = c == '"' ? (multi ? multi_line_basic_string(text) : basic_string(text))
-                                 : (multi ? multi_line_literal_string(text) : literal_string(text));
-        if (!ok) return Document();
+        if (!(multi ? multi_line_string(text) : one_line_string(text))) return Document();
         return Document::string(std::move(text));
       }
       case 't':
@@ -725,38 +723,24 @@ class TomlReader {
     return fail_control(p_, "a string");
   }
 
-  bool basic_string(std::string& out) {
-    const char* open = p_++;
+  // A one-line string at its opening quote: '"' reads escapes, '\'' does not.
+  bool one_line_string(std::string& out) {
+    const char* open = p_;
+    const char quote = *p_++;
+    const bool basic = quote == '"';
     while (true) {
       const char* run = p_;
-      while (p_ < end_ && toml_is(*p_, kTomlBasic)) ++p_;
+      while (p_ < end_ && toml_is(*p_, basic ? kTomlBasic : kTomlLiteral)) ++p_;
       out.append(run, p_);
       if (p_ == end_) return fail(open, "unterminated string");
       const char c = *p_;
-      if (c == '"') {
+      if (c == quote) {
         ++p_;
         return true;
       }
-      if (c == '\\') {
+      if (basic && c == '\\') {
         if (!escape(out)) return false;
         continue;
-      }
-      if (c == '\n' || (c == '\r' && end_ - p_ >= 2 && p_[1] == '\n')) return fail(open, "unterminated string");
-      if (!string_byte(out)) return false;
-    }
-  }
-
-  bool literal_string(std::string& out) {
-    const char* open = p_++;
-    while (true) {
-      const char* run = p_;
-      while (p_ < end_ && toml_is(*p_, kTomlLiteral)) ++p_;
-      out.append(run, p_);
-      if (p_ == end_) return fail(open, "unterminated string");
-      const char c = *p_;
-      if (c == '\'') {
-        ++p_;
-        return true;
       }
       if (c == '\n' || (c == '\r' && end_ - p_ >= 2 && p_[1] == '\n')) return fail(open, "unterminated string");
       if (!string_byte(out)) return false;
@@ -796,19 +780,23 @@ class TomlReader {
     return true;
   }
 
-  bool multi_line_basic_string(std::string& out) {
+  // A multi-line string at its opening quotes: '"""' reads escapes and line-ending
+  // backslashes, "'''" does not.
+  bool multi_line_string(std::string& out) {
     const char* open = p_;
+    const char quote = *p_;
+    const bool basic = quote == '"';
     p_ += 3;
     skip_first_newline();
     while (true) {
       const char* run = p_;
-      while (p_ < end_ && (toml_is(*p_, kTomlBasic) || *p_ == '\n')) ++p_;
+      while (p_ < end_ && (toml_is(*p_, basic ? kTomlBasic : kTomlLiteral) || *p_ == '\n')) ++p_;
       out.append(run, p_);
       if (p_ == end_) return fail(open, "unterminated multi-line string");
       const char c = *p_;
-      if (c == '"') {
-        if (closing_quotes('"', out)) return true;
-      } else if (c == '\\') {
+      if (c == quote) {
+        if (closing_quotes(quote, out)) return true;
+      } else if (basic && c == '\\') {
         if (!line_ending_backslash() && (failed_ || !escape(out))) return false;
       } else if (c == '\r') {
         if (!string_newline(out)) return false;
@@ -840,25 +828,6 @@ class TomlReader {
     return true;
   }
 
-  bool multi_line_literal_string(std::string& out) {
-    const char* open = p_;
-    p_ += 3;
-    skip_first_newline();
-    while (true) {
-      const char* run = p_;
-      while (p_ < end_ && (toml_is(*p_, kTomlLiteral) || *p_ == '\n')) ++p_;
-      out.append(run, p_);
-      if (p_ == end_) return fail(open, "unterminated multi-line string");
-      const char c = *p_;
-      if (c == '\'') {
-        if (closing_quotes('\'', out)) return true;
-      } else if (c == '\r') {
-        if (!string_newline(out)) return false;
-      } else if (!string_byte(out)) {
-        return false;
-      }
-    }
-  }
 
   // ---------------------------------------------------------------- numbers
 

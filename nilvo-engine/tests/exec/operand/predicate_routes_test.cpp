@@ -8,6 +8,7 @@
 #include "nilvo-engine/src/exec/run/driver.hpp"
 #include "nilvo-engine/src/exec/run/run_frame.hpp"
 #include "nilvo-engine/tests/exec/operand/value_source.hpp"
+#include "nilvo-engine/tests/exec/result_texts.hpp"
 #include "nilvo-engine/tests/exec/run_helpers.hpp"
 
 #include <gtest/gtest.h>
@@ -38,24 +39,6 @@ std::unique_ptr<ValueSource> mixed_source() {
   source->set_property(10, "v", list_value({Value::integer(1), Value::integer(200)}));
   for (NodeId id = 1; id <= 10; ++id) source->set_property(id, "w", Value::integer(static_cast<std::int64_t>(id)));
   return source;
-}
-
-std::string rows_text(const ResultRows& rows) {
-  std::string out;
-  if (const auto* nodes = std::get_if<NodeRows>(&rows)) {
-    out = "nodes:";
-    for (NodeId node : nodes->nodes) out += " " + std::to_string(node);
-  } else {
-    out = "values:";
-    for (const Value& value : std::get<ValueRows>(rows).values) out += " " + display_text(value);
-  }
-  return out;
-}
-
-std::string sample_text(const NodeSample& sample) {
-  std::string out = "{";
-  for (const NodeRef& ref : sample.refs()) out += std::to_string(ref.node) + " ";
-  return out + "+" + std::to_string(sample.further()) + "}";
 }
 
 const char* const conditions[] = {

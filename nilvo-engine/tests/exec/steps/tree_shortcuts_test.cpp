@@ -13,6 +13,7 @@
 #include "nilvo-engine/src/exec/run/driver.hpp"
 #include "nilvo-engine/src/exec/run/run_frame.hpp"
 #include "nilvo-engine/src/exec/steps/hops.hpp"
+#include "nilvo-engine/tests/exec/result_texts.hpp"
 #include "nilvo-engine/tests/exec/run_helpers.hpp"
 #include "nilvo-engine/tests/exec/steps/closure_fixture.hpp"
 #include "nilvo-engine/tests/exec/steps/filters_source.hpp"
@@ -80,12 +81,6 @@ RunSettings with_fast_paths(bool on) {
   return settings;
 }
 
-std::string sample_text(const NodeSample& sample) {
-  std::string out = "{";
-  for (const NodeRef& ref : sample.refs()) out += std::to_string(ref.node) + "@" + std::to_string(ref.ordinal) + " ";
-  return out + "+" + std::to_string(sample.further()) + "}";
-}
-
 std::string registers_text(const std::vector<Register>& registers) {
   std::string out;
   for (const Register& reg : registers) {
@@ -126,18 +121,6 @@ std::string capsae_text(const std::vector<Capsa>& capsae) {
     out += std::to_string(capsa.anchor) + (capsa.topic ? " topic " + display_text(*capsa.topic) : "") +
            sample_text(capsa.nodes.sample) + registers_text(capsa.registers) + marks_text(capsa.marks) +
            edges_text(capsa.edges) + "\n";
-  }
-  return out;
-}
-
-std::string rows_text(const ResultRows& rows) {
-  std::string out;
-  if (const auto* nodes = std::get_if<NodeRows>(&rows)) {
-    out = "nodes:";
-    for (NodeId node : nodes->nodes) out += " " + std::to_string(node);
-  } else {
-    out = "values:";
-    for (const Value& value : std::get<ValueRows>(rows).values) out += " " + display_text(value);
   }
   return out;
 }
