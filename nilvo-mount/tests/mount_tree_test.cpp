@@ -4,6 +4,8 @@
 #include "nilvo-mount/tests/table_source.hpp"
 #include "nilvo-engine/src/adapter/adapter.hpp"
 #include "nilvo-engine/src/exec/run/run_frame.hpp"
+#include "nilvo-engine/src/exec/steps/steps.hpp"
+#include "nilvo-engine/tests/exec/run_helpers.hpp"
 #include "nilvo-base/src/value/value.hpp"
 
 #include <gtest/gtest.h>
@@ -12,6 +14,7 @@
 #include <limits>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <utility>
 #include <vector>
@@ -244,6 +247,39 @@ TEST(MountTree, QuantifierHintIsTheLargestOfTheMounts) {
   seven->hint = 7;
   EXPECT_EQ(make_tree({{"a", five}, {"b", seven}}).quantifier_hint(), 7u);
   EXPECT_EQ(make_tree({{"a", seven}, {"b", five}}).quantifier_hint(), 7u);
+}
+
+// A quantified group over the tree takes the largest hint as its bound unless
+// the run sets its own.
+TEST(MountTree, AGroupIsBoundByTheLargestHintOrTheRunsBound) {
+  auto five = std::make_shared<TableSource>();
+  five->hint = 5;
+  five->add(1, 0, "n");
+  auto forty = std::make_shared<TableSource>();
+  forty->hint = 40;
+  forty->add(1, 0, "n");
+  forty->add(2, 1, "n");
+  const MountTree tree = make_tree({{"a", five}, {"b", forty}});
+  std::optional<Query> query = testing::parse_text("/*/n{1;40}");
+  ASSERT_TRUE(query);
+  std::span<const Step> steps(query->branches.at(0).steps);
+  const struct {
+    std::optional<std::uint64_t> run_bound;
+    std::size_t ends;
+    std::optional<std::string> error;
+  } cases[] = {
+      {std::nullopt, 3, std::nullopt},
+      {10, 0, "the pattern's explicit ceiling (40) exceeds the quantifier bound (10); raise --quantifier-bound"},
+  };
+  for (const auto& c : cases) {
+    RunSettings settings;
+    settings.quantifier_bound = c.run_bound;
+    push_run_frame(std::move(settings));
+    // a/n, b/n and b/n/n.
+    EXPECT_EQ(walk_step(steps, tree, tree.root(), EvalEnv{}, {}, {}).size(), c.ends);
+    pop_run_frame();  // the run's error moves to the base frame, where it is taken
+    EXPECT_EQ(take_source_error(), c.error);
+  }
 }
 
 TEST_F(TwoMounts, LinksBetweenMounts) {

@@ -43,6 +43,7 @@ def test_the_query_stays_on_one_line_and_conjuncts_show(d):
     payload = d.plan('/users/*[::name = "ann"]\n')
     assert 'query=/users/*[::name = "ann"] ' in payload.split("\n")
     assert 'conjunct=::name = "ann" (unknown)' in payload.split("\n")
+    assert "conjunct=::age >= 18 (unknown)" in d.plan("/users[::age >= 18]").split("\n")
 
 
 @pytest.mark.parametrize(

@@ -15,6 +15,7 @@
 // passed.
 
 #include "nilvo-base/src/value/value.hpp"
+#include "nilvo-engine/src/exec/steps/plan_extracts.hpp"
 
 #include <cstdint>
 #include <expected>
@@ -65,17 +66,9 @@ using CostEstimate = StepEstimate;
 
 enum class PlanAxis : std::uint8_t { child = 0, descendant = 1, walk = 2 };
 
-// A step's first predicate when it compares one property of the node with a
-// literal; `op` indexes "=", "!=", "<", "<=", ">", ">=", "*=".
-struct Conjunct {
-  std::string name;
-  std::uint8_t op = 0;
-  Value value;  // never null, never a list
-};
-
 struct StepPlan {
   std::optional<CostEstimate> estimate;  // absent: not priced, or the source gave none
-  std::vector<Conjunct> conjuncts;       // zero or one
+  std::vector<Conjunct> conjuncts;       // zero or one: the first predicate's, when pushable
   std::vector<std::string> traits;       // the plain trait words; empty if any test is not plain
   std::optional<std::string> name;       // the literal name
   std::optional<std::vector<std::string>> scope;  // names from the root; absent when unknown

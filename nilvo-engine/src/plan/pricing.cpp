@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <limits>
 #include <span>
+#include <string_view>
 #include <utility>
 #include <variant>
 
@@ -17,51 +18,6 @@ PlanAxis axis_word(const Axis& axis) {
   if (axis.kind == AxisKind::Children) return PlanAxis::child;
   if (axis.kind == AxisKind::Descendants && axis.reach == Reach::None) return PlanAxis::descendant;
   return PlanAxis::walk;
-}
-
-// Every clause one plain word, else nothing.
-std::vector<std::string> plain_traits(const TraitFilter& traits) {
-  std::vector<std::string> words;
-  for (const auto& clause : traits) {
-    if (clause.size() != 1) return {};
-    const std::string& word = clause.front();
-    if (word == "*" || word.starts_with('!')) return {};
-    words.push_back(word);
-  }
-  return words;
-}
-
-std::optional<std::uint8_t> conjunct_op(CompareOp op) {
-  switch (op) {
-    case CompareOp::Eq: return 0;
-    case CompareOp::Ne: return 1;
-    case CompareOp::Lt: return 2;
-    case CompareOp::Le: return 3;
-    case CompareOp::Gt: return 4;
-    case CompareOp::Ge: return 5;
-    case CompareOp::Contains: return 6;
-    default: return std::nullopt;
-  }
-}
-
-// Only the first predicate is looked at: "::name op literal".
-std::optional<Conjunct> first_conjunct(const PlainStep& step) {
-  if (step.predicates.empty()) return std::nullopt;
-  const auto* first = std::get_if<StepFilterExpr>(&step.predicates.front().node);
-  if (first == nullptr) return std::nullopt;
-  const auto* compare = std::get_if<PredicateCompare>(&first->predicate.node);
-  if (compare == nullptr) return std::nullopt;
-  const auto op = conjunct_op(compare->op);
-  if (!op) return std::nullopt;
-  const auto* path = std::get_if<ExprPath>(&compare->left.node);
-  if (path == nullptr) return std::nullopt;
-  const Branch& left = path->branch;
-  if (left.anchor.kind != AnchorKind::None || !left.steps.empty() || !left.projection ||
-      left.projection->kind != ProjectionKind::Property || !left.projection->key)
-    return std::nullopt;
-  const auto* literal = std::get_if<ExprLiteral>(&compare->right.node);
-  if (literal == nullptr || literal->value.is_null() || literal->value.is(ValueTag::List)) return std::nullopt;
-  return Conjunct{*left.projection->key, *op, literal->value};
 }
 
 PathPlan price_path(const Branch& branch, const Adapter& source, PlanCaps caps) {
@@ -81,8 +37,14 @@ PathPlan price_path(const Branch& branch, const Adapter& source, PlanCaps caps) 
     plan.axis = axis_word(plain->axis);
     if (const auto* literal = std::get_if<NameTestName>(&plain->test.node); literal && plain->labels.empty())
       plan.name = literal->name;
-    plan.traits = plain_traits(plain->traits);
-    if (auto conjunct = first_conjunct(*plain)) plan.conjuncts.push_back(std::move(*conjunct));
+    for (std::string_view word : required_trait_names(*plain)) plan.traits.emplace_back(word);
+    // Only an expression as the first predicate can give the conjunct; later ones are never read.
+    if (!plain->predicates.empty()) {
+      if (const auto* first = std::get_if<StepFilterExpr>(&plain->predicates.front().node)) {
+        if (std::optional<ConjunctView> conjunct = pushable_comparison(first->predicate))
+          plan.conjuncts.push_back(conjunct->copy());
+      }
+    }
     plan.scope = scope;
     plan.predicates = plain->predicates.size();
     if (plan.axis != PlanAxis::walk && scope) {

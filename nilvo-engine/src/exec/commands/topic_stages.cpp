@@ -144,13 +144,6 @@ Capsa fanned_copy(const Capsa& from, Value topic, const NodeSample& touched) {
   return copy;
 }
 
-// Null for none, the value for one, a List in order for several.
-Value folded(std::vector<Value> values) {
-  if (values.empty()) return Value::null();
-  if (values.size() == 1) return std::move(values.front());
-  return list_value(std::move(values));
-}
-
 }  // namespace
 
 Context expr_stage_stream(Context context, const Expr& expr, const StageEnv& env) {
@@ -166,7 +159,7 @@ Context expr_stage_stream(Context context, const Expr& expr, const StageEnv& env
     }
     // One capsa out, moved: a group folds all its values, any other capsa has
     // at most one by now.
-    capsa.topic = folded(std::move(result.values));
+    capsa.topic = fold_operand_values(std::move(result.values));
     capsa.nodes = node_set_of_sample(result.touched);
     out.push_back(std::move(capsa));
   }

@@ -135,7 +135,7 @@ std::vector<Value> eval_captures(EvalEnv env) {
 std::vector<Value> eval_recall(const ExprRecall& recall, EvalEnv env) {
   if (env.scope == nullptr) return {Value()};
   const std::span<const Register> registers = env.scope->registers;
-  merge_node_sample(recall_register_nodes(registers, recall.ref).sample);
+  merge_node_sample(recall_register_sample(registers, recall.ref));
   return {recall_register_value(registers, recall.ref)};
 }
 
@@ -208,11 +208,21 @@ std::span<const Value> direct_operand_values(const Adapter& source, NodeId curre
   return several;
 }
 
-Value eval_operand_to_value(const Adapter& source, NodeId current, const Expr& operand, EvalEnv env) {
-  std::vector<Value> values = eval_operand(source, current, operand, env);
+Value fold_operand_values(std::vector<Value> values) {
   if (values.empty()) return Value();
   if (values.size() == 1) return std::move(values.front());
   return list_value(std::move(values));
+}
+
+Value eval_operand_to_value(const Adapter& source, NodeId current, const Expr& operand, EvalEnv env) {
+  return fold_operand_values(eval_operand(source, current, operand, env));
+}
+
+Value eval_operand_value_in_context(const Adapter& source, NodeId current, const Expr& operand, EvalEnv env) {
+  env.bound = {};
+  const bool gathered = env.scope != nullptr && env.scope->stage_capsae != nullptr && env.scope->stage_capsa_count > 0;
+  return gathered ? eval_operand_to_value(source, current, operand, env)
+                  : eval_operand_first(source, current, operand, env);
 }
 
 Value eval_operand_first(const Adapter& source, NodeId current, const Expr& operand, EvalEnv env) {

@@ -126,10 +126,18 @@ std::vector<Value> eval_operand(const Adapter& source, NodeId current, const Exp
 // parser's own nesting guard lets through.
 inline constexpr std::size_t operand_depth_limit = 256;
 
-// One value for the operand, through `eval_operand`: Null when it yields
-// none, the value itself when it yields one, a List of them in order when it
-// yields several.
+// The one rule by which an operand's values become one value: Null for none,
+// the value itself (moved) for one, a new List of them in order for several;
+// a List among several stays one element, never spliced.
+Value fold_operand_values(std::vector<Value> values);
+
+// One value for the operand: `eval_operand` folded by `fold_operand_values`.
 Value eval_operand_to_value(const Adapter& source, NodeId current, const Expr& operand, EvalEnv env);
+
+// The operand evaluated without bound nodes: inside a stage that gathers
+// capsae (the scope's stage capsae) all its values folded as above, elsewhere
+// (no scope, or none gathered) only its first, Null when it has none.
+Value eval_operand_value_in_context(const Adapter& source, NodeId current, const Expr& operand, EvalEnv env);
 
 // The operand's first value, Null when it yields none; the others are dropped.
 Value eval_operand_first(const Adapter& source, NodeId current, const Expr& operand, EvalEnv env);

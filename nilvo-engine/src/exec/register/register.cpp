@@ -9,6 +9,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 
 namespace nilvo {
@@ -111,6 +112,28 @@ NodeSet recall_register_nodes(std::span<const Register> registers, const RecallR
   }
   const Register* selected = select_register(registers, ref);
   return selected ? selected->nodes : NodeSet{};
+}
+
+NodeSample recall_register_sample(std::span<const Register> registers, const RecallRef& ref) {
+  NodeSample sample;
+  switch (ref.kind) {
+    case RecallKind::At:
+      for (const Register& reg : registers) sample.merge(reg.nodes.sample);
+      return sample;
+    case RecallKind::Percent:
+    case RecallKind::PercentPercent:
+      for (const ViewEntry& entry : register_view(registers, ref.kind == RecallKind::PercentPercent))
+        sample.merge(entry.source->nodes.sample);
+      return sample;
+    default: break;
+  }
+  const Register* selected = select_register(registers, ref);
+  return selected ? selected->nodes.sample : sample;
+}
+
+NodeSet recall_register_part(std::span<const Register> registers, const RecallRef& ref, std::string_view name) {
+  if (const Register* selected = select_register(registers, ref)) return part_named(selected->nodes, name);
+  return part_named(recall_register_nodes(registers, ref), name);
 }
 
 Fields named_register_fields(std::span<const Register> registers) {

@@ -21,6 +21,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <span>
+#include <string_view>
 #include <vector>
 
 namespace nilvo {
@@ -32,6 +33,14 @@ Value recall_register_value(std::span<const Register> registers, const RecallRef
 // A selected register's nodes share its part list; a view gets a new part list
 // with one part per register it shows, each sharing that register's parts.
 NodeSet recall_register_nodes(std::span<const Register> registers, const RecallRef& ref);
+
+// The sample `recall_register_nodes` answers, without building a part list.
+NodeSample recall_register_sample(std::span<const Register> registers, const RecallRef& ref);
+
+// The part of that name in what the reference recalls: a selected register's
+// own part list, else the view's (so "a" under "%.", "2" under "@.", ".1"
+// under "%%."). Without one, the recalled sample with no parts.
+NodeSet recall_register_part(std::span<const Register> registers, const RecallRef& ref, std::string_view name);
 
 // The named view: one entry per distinct name in the order names were first
 // filed, a later register of a name replacing the earlier one in place.

@@ -131,9 +131,6 @@ void whole_arbor_hop(const Adapter& source, NodeId node, const PlainStep& hop, E
   filter_by_reach(pairs, Reach::None, out);
 }
 
-namespace {
-
-// "::name": a property of the node in hand, read directly.
 const std::string* bare_property_name(const Expr& operand) {
   const auto* path = std::get_if<ExprPath>(&operand.node);
   if (path == nullptr) return nullptr;
@@ -144,6 +141,8 @@ const std::string* bare_property_name(const Expr& operand) {
   }
   return &*branch.projection->key;
 }
+
+namespace {
 
 const Value* text_literal_operand(const Expr& operand) {
   const auto* literal = std::get_if<ExprLiteral>(&operand.node);

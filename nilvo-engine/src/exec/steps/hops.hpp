@@ -286,6 +286,11 @@ void whole_arbor_hop(const Adapter& source, NodeId node, const PlainStep& hop, E
 // The name of a literal name test; null for a glob, a regular expression or a wildcard.
 const std::string* literal_step_name(const PlainStep& hop);
 
+// The property name of "::name", a property of the candidate itself: a path
+// operand with no anchor, no hops and a property projection that names one.
+// Null for every other operand ("::", ":::k", "/b::k", "_::k", a literal, …).
+const std::string* bare_property_name(const Expr& operand);
+
 // The hop's first predicate as a source sees it: a comparison by "=" of a
 // property of the candidate itself (no anchor, no hops, a named property) with
 // a text literal, the literal borrowed from the hop. None for any other first

@@ -79,8 +79,8 @@ std::vector<NodeId> resolve_anchor(const Adapter& source, const Anchor& anchor, 
 
 // The body sees `edge` (null: none) as the edge in scope and nothing else of the
 // path. An expression is folded into one value and the nodes it read become the
-// sample; a sub-query answers its value and reached nodes itself. Failures are
-// the evaluators' own and leave what they answered (Null at worst).
+// sample; a sub-query answers its value, reached nodes and part list itself.
+// Failures are the evaluators' own and leave what they answered (Null at worst).
 Register push_register(const Adapter& source, const ExprPushStep& push, NodeId node, const PathEdge* edge, EvalEnv env);
 
 // A step's name test applied to a label, and to a node of a source.

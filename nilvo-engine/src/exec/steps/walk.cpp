@@ -574,14 +574,14 @@ Register push_register(const Adapter& source, const ExprPushStep& push, NodeId n
 
   Register reg;
   if (const auto* query = std::get_if<std::unique_ptr<Query>>(&push.body)) {
-    // The register keeps the sub-query's value and sample; its parts list stays behind.
+    // The register keeps the sub-query's value, sample and part list whole.
     SampledValue result = eval_subcontext(source, node, **query, inner);
     reg.value = std::move(result.value);
-    reg.nodes.sample = result.nodes.sample;
+    reg.nodes = std::move(result.nodes);
   } else {
-    begin_node_sample();
+    ScratchHold collector;
     reg.value = eval_operand_to_value(source, node, std::get<Expr>(push.body), inner);
-    reg.nodes.sample = end_node_sample().value_or(NodeSample{});
+    reg.nodes.sample = collector.take();
   }
   reg.name = push.name;
   reg.anchor = node;

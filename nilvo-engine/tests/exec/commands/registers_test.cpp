@@ -133,6 +133,73 @@ TEST_F(Registers, ViewPartsCarryTheWinningRegistersNodes) {
   EXPECT_EQ(text_of(Value::record(fields)), "%(a = i:3; b = i:4)");
 }
 
+// The sample alone agrees with the node side for every reference, parts aside.
+TEST_F(Registers, TheSampleAloneIsTheNodeSidesSample) {
+  struct Case {
+    RecallRef ref;
+    Nodes nodes;
+  };
+  const Case cases[] = {
+      {RecallRef{RecallKind::Topic, 0, {}}, {n4}},
+      {RecallRef{RecallKind::Position, 0, {}}, {n1}},
+      {RecallRef{RecallKind::Name, 0, "a"}, {n3}},
+      {RecallRef{RecallKind::Name, 0, "zz"}, {}},
+      {RecallRef{RecallKind::At, 0, {}}, {n1, n2, n3, n4}},
+      {RecallRef{RecallKind::Percent, 0, {}}, {n3, n4}},
+      {RecallRef{RecallKind::PercentPercent, 0, {}}, {n1, n3, n4}},
+  };
+  const std::vector<Register> registers = four_registers();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(static_cast<int>(c.ref.kind));
+    const NodeSample sample = recall_register_sample(registers, c.ref);
+    EXPECT_EQ(sampled_nodes(sample), c.nodes);
+    EXPECT_EQ(sample, recall_register_nodes(registers, c.ref).sample);
+    EXPECT_TRUE(recall_register_sample({}, c.ref).empty());
+  }
+
+  // Ten registers at ten nodes: eight pairs kept, two counted.
+  std::vector<Register> ten;
+  for (NodeId node = 100; node < 110; ++node) ten.push_back(filed(std::nullopt, 0, node));
+  const NodeSample merged = recall_register_sample(ten, RecallRef{RecallKind::At, 0, {}});
+  EXPECT_EQ(merged.refs().size(), 8u);
+  EXPECT_EQ(merged.refs().front().node, 100u);
+  EXPECT_EQ(merged.refs().back().node, 107u);
+  EXPECT_EQ(merged.further(), 2u);
+}
+
+TEST_F(Registers, APartIsLookedUpInTheRegisterOrInTheView) {
+  struct Case {
+    RecallRef ref;
+    const char* part;
+    Nodes nodes;
+  };
+  const Case cases[] = {
+      // A selected register without that part: its own sample, no parts.
+      {RecallRef{RecallKind::Name, 0, "a"}, "zz", {n3}},
+      {RecallRef{RecallKind::Percent, 0, {}}, "a", {n3}},
+      {RecallRef{RecallKind::At, 0, {}}, "2", {n3}},
+      {RecallRef{RecallKind::PercentPercent, 0, {}}, ".1", {n1}},
+      // A view without the part: the view's merged sample.
+      {RecallRef{RecallKind::Percent, 0, {}}, ".1", {n3, n4}},
+      {RecallRef{RecallKind::Position, 9, {}}, "a", {}},
+  };
+  const std::vector<Register> registers = four_registers();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.part);
+    const NodeSet part = recall_register_part(registers, c.ref, c.part);
+    EXPECT_EQ(sampled_nodes(part.sample), c.nodes);
+    EXPECT_TRUE(part_names(part).empty());
+  }
+
+  // The last register's own part list holds "k": its sample, its list shared.
+  const NodeSet inner = node_set_from_parts({NodePart{"deep", node_set_of_node(n2, 1)}});
+  std::vector<Register> nested = four_registers();
+  nested.back().nodes = node_set_from_parts({NodePart{"k", inner}, NodePart{"k", node_set_of_node(n4, 1)}});
+  const NodeSet k = recall_register_part(nested, RecallRef{RecallKind::Topic, 0, {}}, "k");
+  EXPECT_EQ(sampled_nodes(k.sample), (Nodes{n2}));
+  EXPECT_EQ(k.parts, inner.parts);
+}
+
 TEST_F(Registers, APositionPastTheCountNeverWraps) {
   std::vector<Register> two = {filed("a", 1, n1), filed("b", 2, n2)};
   const RecallRef huge{RecallKind::Position, std::numeric_limits<std::uint64_t>::max(), {}};

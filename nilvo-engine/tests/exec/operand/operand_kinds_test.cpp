@@ -235,3 +235,72 @@ TEST_F(OperandKinds, TheFrameIsBalancedOnEveryWayOut) {
 
 }  // namespace
 }  // namespace nilvo
+
+namespace nilvo {
+namespace {
+
+using namespace nilvo::testing;
+
+TEST(OperandFold, OneRuleForNoneOneAndSeveral) {
+  const Value pair = list_value({Value::integer(1), Value::integer(2)});
+  struct Case {
+    const char* what;
+    std::vector<Value> values;
+    const char* shown;
+  };
+  Case cases[] = {
+      {"none", {}, "null"},
+      {"a single List stays that List", {pair}, "[i:1 i:2]"},
+      {"a List among several is nested", {Value::integer(1), list_value({Value::integer(2), Value::integer(3)})},
+       "[i:1 [i:2 i:3]]"},
+  };
+  for (Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(shown(fold_operand_values(std::move(c.values))), c.shown);
+  }
+  // Moved out, not copied: the one List is the same shared list.
+  std::vector<Value> one;
+  one.push_back(pair);
+  EXPECT_EQ(fold_operand_values(std::move(one)).list_handle(), pair.list_handle());
+}
+
+TEST(OperandFold, InContextOnlyAStagesCapsaeGetEveryValue) {
+  RunFrameScope frame;
+  ValueSource source;
+  // b over c1 (w 5) and c2 (w 6).
+  source.add(10, 0, "b").add(11, 10, "c1").add(12, 10, "c2");
+  source.set_property(11, "w", Value::integer(5)).set_property(12, "w", Value::integer(6));
+  Context capsae;
+  capsae.push_back(new_capsa(11, std::nullopt));
+  capsae.push_back(new_capsa(12, std::nullopt));
+  OperandScope gathered;
+  gathered.stage_capsae = capsae.data();
+  gathered.stage_capsa_count = capsae.size();
+  const OperandScope plain;
+  const BoundNode bound[] = {BoundNode{}};
+
+  struct Case {
+    const char* operand;
+    NodeId at;
+    const OperandScope* scope;
+    const char* shown;
+  };
+  const Case cases[] = {
+      {"/*::w", 10, nullptr, "i:5"},
+      {"/*::w", 10, &plain, "i:5"},
+      {"::w", 11, &gathered, "[i:5 i:6]"},
+      {"::w", 11, nullptr, "i:5"},
+      {"/zz::w", 10, nullptr, "null"},
+      {"/zz::w", 11, &gathered, "null"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.operand) + (c.scope == &gathered ? " gathered" : ""));
+    ParsedOperand parsed = parse_operand(c.operand);
+    const EvalEnv env{nullptr, bound, c.scope};
+    EXPECT_EQ(shown(eval_operand_value_in_context(source, c.at, parsed.operand(), env)), c.shown);
+  }
+  EXPECT_EQ(take_frame_error(), std::nullopt);
+}
+
+}  // namespace
+}  // namespace nilvo

@@ -413,6 +413,90 @@ TEST(AlternativeWalk, SubQueryPushTakesTheSubcontextsValueAndNodes) {
   EXPECT_EQ(run_error(), std::nullopt);
 }
 
+// The body stands at the path's node with nothing of the path in scope: a
+// register the path filed before reads Null.
+TEST(AlternativeWalk, APushBodyDoesNotSeeThePathsRegisters) {
+  FrameScope frame;
+  ClosureGraph source = chain_source(2);
+  source.values = {{2, Value::integer(4)}};
+  std::vector<Step> steps;
+  steps.push_back(child_hop());
+  ExprPushStep first;
+  first.name = "a";
+  first.body = test::property("v");
+  steps.push_back(Step{std::move(first)});
+  ExprPushStep second;
+  second.name = "b";
+  second.body = Expr(ExprRecall{RecallRef{RecallKind::Name, 0, "a"}});
+  steps.push_back(Step{std::move(second)});
+  std::vector<PathRecord> in;
+  in.push_back(start_path(1));
+  const std::vector<PathRecord> out = walk_quantified_step(source, steps, std::move(in), {});
+  ASSERT_EQ(out.size(), 1u);
+  ASSERT_EQ(out[0].registers.size(), 2u);
+  EXPECT_EQ(out[0].registers[0].value.as_int(), 4);
+  EXPECT_TRUE(out[0].registers[1].value.is_null());
+  EXPECT_EQ(run_error(), std::nullopt);
+}
+
+// A sub-query of nodes files their count; one of several values files their
+// List with one part per value, and the register keeps that part list whole,
+// in an alternative and in a walked path alike.
+TEST(AlternativeWalk, SubQueryPushKeepsItsCountOrItsParts) {
+  FrameScope frame;
+  set_stage_ordinal(0, 1);
+  // 1 / 2 / (7, 8), with v 1 and 2 on the leaves.
+  ClosureGraph source = chain_source(2);
+  source.child(2, 7).child(2, 8);
+  source.values = {{7, Value::integer(1)}, {8, Value::integer(2)}};
+  auto relative = [](std::string_view text) {
+    std::optional<Query> query = parse_text(text);
+    if (query) query->branches.at(0).anchor = Anchor(AnchorKind::None);
+    return query;
+  };
+  std::optional<Query> nodes = relative("/*");
+  std::optional<Query> values = relative("/*::v");
+  ASSERT_TRUE(nodes && values);
+
+  auto pushed = [&](const Query& body, bool walked) {
+    ExprPushStep push;
+    push.name = "s";
+    push.body = std::make_unique<Query>(body.clone());
+    std::vector<Step> steps;
+    steps.push_back(child_hop());
+    steps.push_back(Step{std::move(push)});
+    if (walked) {
+      std::vector<StepPath> out = walk_step(steps, source, 1, {}, {}, {});
+      return out.size() == 1 ? out[0].registers : std::vector<Register>{};
+    }
+    std::vector<PathRecord> in;
+    in.push_back(start_path(1));
+    std::vector<PathRecord> out = walk_quantified_step(source, steps, std::move(in), {});
+    return out.size() == 1 ? out[0].registers : std::vector<Register>{};
+  };
+  for (bool walked : {false, true}) {
+    SCOPED_TRACE(walked ? "walked path" : "alternative");
+    const std::vector<Register> counted = pushed(*nodes, walked);
+    ASSERT_EQ(counted.size(), 1u);
+    ASSERT_EQ(counted[0].value.tag(), ValueTag::Integer);
+    EXPECT_EQ(counted[0].value.as_int(), 2);
+    EXPECT_EQ(counted[0].anchor, 2u);
+    EXPECT_EQ(counted[0].command, 2u);
+    EXPECT_EQ(counted[0].nodes.sample.refs().size(), 2u);
+
+    const std::vector<Register> listed = pushed(*values, walked);
+    ASSERT_EQ(listed.size(), 1u);
+    ASSERT_EQ(listed[0].value.tag(), ValueTag::List);
+    EXPECT_EQ(listed[0].value.as_list().size(), 2u);
+    ASSERT_NE(listed[0].nodes.parts, nullptr);
+    ASSERT_EQ(listed[0].nodes.parts->size(), 2u);
+    EXPECT_EQ((*listed[0].nodes.parts)[0].name, "0");
+    EXPECT_EQ((*listed[0].nodes.parts)[1].name, "1");
+    EXPECT_EQ((*listed[0].nodes.parts)[1].nodes.sample.refs().front().node, 8u);
+  }
+  EXPECT_EQ(run_error(), std::nullopt);
+}
+
 TEST(AlternativeWalk, VisitedTargetsMarksAndEmptyInput) {
   FrameScope frame;
   // 1 / 2 / (1, 3): the way back to 1 is a child too.
