@@ -18,13 +18,12 @@
 namespace nilvo {
 namespace {
 
-// What a task reflects. The "nav" stage's branch, a group's alternative and a
-// query's pipeline have no syntax node of their own, hence their own tags.
+// What a task reflects. A group's alternative, a query's pipeline and a match
+// arm have no kind word of their own in the tree, hence their own tags.
 enum class ReflectItem : std::uint8_t {
   query,
   correlation,
-  branch,      // a Branch under "branch"
-  path,        // an ExprPath's Branch under "path"
+  branch,  // a Branch under "branch"
   step,
   alternative,  // a std::vector<Step> under "alt"
   step_filter,
@@ -95,7 +94,6 @@ class Reflector {
       case ReflectItem::query: return query(*static_cast<const Query*>(task.node), task.parent, false);
       case ReflectItem::correlation: return query(*static_cast<const Query*>(task.node), task.parent, true);
       case ReflectItem::branch: return branch(*static_cast<const Branch*>(task.node), "branch", task.parent);
-      case ReflectItem::path: return branch(*static_cast<const Branch*>(task.node), "path", task.parent);
       case ReflectItem::step: return step(*static_cast<const Step*>(task.node), task.parent);
       case ReflectItem::alternative: {
         const NodeId id = make("alt", {}, task.parent);
