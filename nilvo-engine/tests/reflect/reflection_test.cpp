@@ -95,6 +95,13 @@ TEST(Reflection, NumberedPaths) {
   for (const auto& c : cases) EXPECT_EQ(arbor_node_path(*c.arbor, c.node), c.path) << c.node;
   // The plain path writes no positions.
   EXPECT_EQ(query_node_path(two, 5), "/query/branch/step");
+  // The places gathered once give every path alike.
+  const QueryArbor mixed = reflected("/a/b || /c(/d|/e)[::k = 1] | .x | .y(/f || /g) | count");
+  const ArborSiblingPlaces places = arbor_sibling_places(mixed);
+  for (NodeId node = 0; node <= mixed.nodes.size(); ++node) {
+    EXPECT_EQ(arbor_node_path(mixed, node, places), arbor_node_path(mixed, node)) << node;
+  }
+  EXPECT_EQ(arbor_node_path(mixed, mixed.nodes.size() - 1), "/query/pipeline/cmd");
 }
 
 TEST(Reflection, PropertiesByKind) {
