@@ -68,7 +68,7 @@ struct ArborNode {
 
 // Ids with the top bit set stand for nodes of the embedded data source, by
 // their position in `data_ids`.
-inline constexpr NodeId arbor_data_bit = NodeId{1} << 63;
+inline constexpr NodeId arbor_data_bit = dataset_flag;  // the layout of adapter.hpp
 
 struct QueryArbor {
   std::vector<ArborNode> nodes;  // node i has id i; node 0 is the root
