@@ -1,5 +1,5 @@
 // Whether an id names a node of a query arbor, asked through the interface's
-// own test: the root holds, any other id holds when the arbor gives it a parent
+// own test (the arbor source keeps the default): the root holds, any other id holds when the arbor gives it a parent
 // or a name. Every id is bounds-checked on the way, so a foreign id is a plain
 // "no" (under the sanitizers, and with nothing printed), never a fault.
 
@@ -20,19 +20,6 @@ namespace {
 
 using testing::TreeSource;
 
-// The arbor as the probe reads it: parents and names, nothing else.
-class ArborProbeView final : public Adapter {
- public:
-  explicit ArborProbeView(const QueryArbor& arbor) : arbor_(arbor) {}
-  NodeId root() const override { return 0; }
-  std::vector<NodeId> children(NodeId) const override { return {}; }
-  std::optional<std::string> name(NodeId node) const override { return arbor_name(arbor_, node); }
-  std::optional<NodeId> parent(NodeId node) const override { return arbor_parent(arbor_, node); }
-
- private:
-  const QueryArbor& arbor_;
-};
-
 // Counts every question the embedded data is asked about a node.
 class CountingData final : public TreeSource {
  public:
@@ -49,11 +36,12 @@ class CountingData final : public TreeSource {
 
 TEST(ArborProbe, PlainArborIdsAreCheckedAgainstItsNodeList) {
   QueryArbor arbor = new_query_arbor("/a");
-  const NodeId step = add_arbor_node(arbor, "step", 0);
-  const NodeId nameless = add_arbor_node(arbor, std::nullopt, step);
-  const NodeId detached = add_arbor_node(arbor, std::nullopt, 999);
-  const NodeId detached_named = add_arbor_node(arbor, "stray", 999);
-  const ArborProbeView view(arbor);
+  const NodeId step = add_arbor_node(arbor, "step", {}, 0);
+  const NodeId nameless = add_arbor_node(arbor, std::nullopt, {}, step);
+  const NodeId detached = add_arbor_node(arbor, std::nullopt, {}, 999);
+  const NodeId detached_named = add_arbor_node(arbor, "stray", {}, 999);
+  const NodeId node_count = arbor.nodes.size();
+  const QueryArborAdapter view(std::move(arbor));
   const struct {
     const char* what;
     NodeId id;
@@ -64,7 +52,7 @@ TEST(ArborProbe, PlainArborIdsAreCheckedAgainstItsNodeList) {
       {"a nameless child, by its parent", nameless, true},
       {"a detached node without a kind", detached, false},
       {"a detached node with a kind", detached_named, true},
-      {"the node count", arbor.nodes.size(), false},
+      {"the node count", node_count, false},
       {"far past the list", NodeId{1} << 40, false},
       {"a data id without data", arbor_data_bit | 0, false},
   };
@@ -76,12 +64,10 @@ TEST(ArborProbe, PlainArborIdsAreCheckedAgainstItsNodeList) {
 TEST(ArborProbe, DataIdsAskTheEmbeddedSourceOnlyWithInternedIds) {
   auto data = std::make_shared<CountingData>();
   data->add(1, 0, "x").add(2, 1, "y");
-  QueryArbor arbor = new_query_arbor("/data/x");
-  arbor.data = data;
-  const NodeId y = intern_data_node(arbor, 2);
-  const NodeId data_root = intern_data_node(arbor, 0);
-  const NodeId never_issued = intern_data_node(arbor, 77);
-  const ArborProbeView view(arbor);
+  const QueryArborAdapter view(new_query_arbor("/data/x"), *data);
+  const NodeId y = intern_data_node(view.arbor(), 2);
+  const NodeId data_root = intern_data_node(view.arbor(), 0);
+  const NodeId never_issued = intern_data_node(view.arbor(), 77);
 
   ::testing::internal::CaptureStderr();
   EXPECT_TRUE(view.is_attached(y));
