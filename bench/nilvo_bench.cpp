@@ -12,6 +12,7 @@
 #include "nilvo-csv/src/table/csv_table.hpp"
 #include "nilvo-open/src/facade/facade.hpp"
 #include "nilvo-engine/src/exec/run/driver.hpp"
+#include "nilvo-engine/src/reflect/query_arbor.hpp"
 #include "nilvo-html/src/sink/html_sink.hpp"
 #include "nilvo-json/src/tree/json_tree.hpp"
 #include "nilvo-base/src/names/names.hpp"
@@ -768,6 +769,42 @@ void add_predicate_entries(std::vector<Entry>& out) {
   }
 }
 
+// A query of `stages` pipeline stages, reflected as an arbor and walked:
+// reflection is one pass into one node list, and a walk of every stage reads
+// each node once, so both stay flat per byte as the pipeline grows.
+std::string long_pipeline(std::size_t stages) {
+  std::string text = "/a/b";
+  for (std::size_t i = 0; i < stages; ++i) text += i % 2 == 0 ? " | .t" : " | count";
+  return text;
+}
+
+void add_arbor_entries(std::vector<Entry>& out) {
+  const std::vector<std::size_t> stages = {1'000, 10'000, 100'000};
+  out.push_back({"arbor: reflect a long pipeline", stages, [](std::size_t n) {
+                   auto text = std::make_shared<std::string>(long_pipeline(n));
+                   return Prepared{text->size(), [text] {
+                                     auto arbor = nilvo::query_arbor_from_text(*text);
+                                     if (!arbor) return arbor.error().display();
+                                     return std::to_string(arbor->nodes.size()) + " nodes";
+                                   }};
+                 }});
+  out.push_back({"arbor: walk every stage", stages, [](std::size_t n) {
+                   const std::string text = long_pipeline(n);
+                   auto arbor = nilvo::query_arbor_from_text(text);
+                   if (!arbor) return Prepared{text.size(), [message = arbor.error().display()] { return message; }};
+                   auto source = std::make_shared<const nilvo::QueryArborAdapter>(std::move(*arbor));
+                   return Prepared{text.size(), [source] {
+                                     auto lexed = nilvo::lex_query("/query/pipeline/* | .k = ::name @| count");
+                                     auto query = nilvo::parse_query(lexed->tokens, lexed->spans, {}, nullptr);
+                                     if (!query) return query.error().display();
+                                     const nilvo::ResultRows rows = nilvo::run_query(*query, *source, nilvo::RunSettings{});
+                                     const auto* values = std::get_if<nilvo::ValueRows>(&rows);
+                                     if (values == nullptr || values->values.empty()) return std::string("no count");
+                                     return std::to_string(values->values.front().as_int()) + " stages";
+                                   }};
+                 }});
+}
+
 std::vector<Entry> entries() {
   const std::vector<std::size_t> query_sizes = {10'000, 100'000, 1'000'000};
   std::vector<Entry> out;
@@ -854,6 +891,7 @@ std::vector<Entry> entries() {
   add_walk_entries(out);
   add_hash_flooding_entries(out);
   add_predicate_entries(out);
+  add_arbor_entries(out);
   return out;
 }
 

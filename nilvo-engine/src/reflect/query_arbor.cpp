@@ -24,10 +24,11 @@ QueryArbor new_query_arbor(std::string source) {
   return arbor;
 }
 
-NodeId add_arbor_node(QueryArbor& arbor, std::optional<std::string> kind, NodeId parent) {
+NodeId add_arbor_node(QueryArbor& arbor, std::optional<std::string> kind, Fields properties, NodeId parent) {
   const NodeId id = arbor.nodes.size();
   ArborNode node;
   node.kind = std::move(kind);
+  node.properties = std::move(properties);
   // A parent that does not exist is a caller's slip; the node then hangs nowhere.
   const bool known = parent < arbor.nodes.size();
   node.link = known ? ArborLink{ArborLinkKind::child, parent} : ArborLink{ArborLinkKind::detached, 0};
@@ -36,12 +37,18 @@ NodeId add_arbor_node(QueryArbor& arbor, std::optional<std::string> kind, NodeId
   return id;
 }
 
-NodeId intern_data_node(const QueryArbor& arbor, NodeId data_node) {
-  for (std::size_t i = 0; i < arbor.data_ids.size(); ++i) {
-    if (arbor.data_ids[i] == data_node) return static_cast<NodeId>(i) | arbor_data_bit;
+const Value* arbor_property(const QueryArbor& arbor, NodeId node, std::string_view name) {
+  if (node >= arbor.nodes.size()) return nullptr;
+  for (const Field& field : arbor.nodes[node].properties) {
+    if (field.name == name) return &field.value;
   }
-  arbor.data_ids.push_back(data_node);
-  return static_cast<NodeId>(arbor.data_ids.size() - 1) | arbor_data_bit;
+  return nullptr;
+}
+
+NodeId intern_data_node(const QueryArbor& arbor, NodeId data_node) {
+  auto [at, fresh] = arbor.data_index.try_emplace(data_node, arbor.data_ids.size());
+  if (fresh) arbor.data_ids.push_back(data_node);
+  return at->second | arbor_data_bit;
 }
 
 std::optional<NodeId> arbor_parent(const QueryArbor& arbor, NodeId node) {

@@ -18,11 +18,11 @@ namespace {
 
 TEST(QueryNodePath, NamesFromTheTopNamelessOnesLeftOut) {
   QueryArbor arbor = new_query_arbor("/a/b");
-  const NodeId a = add_arbor_node(arbor, "a", 0);
-  const NodeId b = add_arbor_node(arbor, "b", a);
-  const NodeId nameless = add_arbor_node(arbor, std::nullopt, a);
-  const NodeId deep = add_arbor_node(arbor, "b", nameless);
-  const NodeId stray = add_arbor_node(arbor, "s", 999);  // no such parent: hangs nowhere
+  const NodeId a = add_arbor_node(arbor, "a", {}, 0);
+  const NodeId b = add_arbor_node(arbor, "b", {}, a);
+  const NodeId nameless = add_arbor_node(arbor, std::nullopt, {}, a);
+  const NodeId deep = add_arbor_node(arbor, "b", {}, nameless);
+  const NodeId stray = add_arbor_node(arbor, "s", {}, 999);  // no such parent: hangs nowhere
   const struct {
     NodeId node;
     const char* path;
@@ -40,8 +40,8 @@ TEST(QueryNodePath, NamesFromTheTopNamelessOnesLeftOut) {
 
 TEST(QueryNodePath, ArenaWalkStopsAtOddLinks) {
   QueryArbor arbor = new_query_arbor();
-  const NodeId a = add_arbor_node(arbor, "a", 0);
-  const NodeId b = add_arbor_node(arbor, "b", a);
+  const NodeId a = add_arbor_node(arbor, "a", {}, 0);
+  const NodeId b = add_arbor_node(arbor, "b", {}, a);
   arbor.nodes[a].link = ArborLink{ArborLinkKind::child, 77};  // a parent outside the list
   EXPECT_EQ(query_arena_node_path(arbor, b), "/a/b");
   arbor.nodes[a].link = ArborLink{ArborLinkKind::child, b};  // a cycle
@@ -56,7 +56,7 @@ TEST(QueryNodePath, DataNodesSitUnderData) {
   auto data = std::make_shared<testing::TreeSource>();
   data->add(1, 0, "users").add(2, 1, std::nullopt).add(3, 2, "name");
   QueryArbor arbor = new_query_arbor();
-  add_arbor_node(arbor, "query", 0);
+  add_arbor_node(arbor, "query", {}, 0);
   arbor.data = data;
   const NodeId root = intern_data_node(arbor, 0);
   const NodeId name = intern_data_node(arbor, 3);

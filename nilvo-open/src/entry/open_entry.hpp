@@ -17,6 +17,7 @@
 #include <concepts>
 #include <cstdint>
 #include <expected>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -140,6 +141,8 @@ struct TargetOptions {
 struct OpenedSource {
   std::shared_ptr<const Adapter> adapter;
   std::string kind;
+  // How a node is shown in results; empty for the source's name path.
+  std::function<std::string(NodeId)> locator = {};
 };
 
 // An error of the opener's own: its display is the message.

@@ -2,6 +2,7 @@
 
 #include "nilvo-open/src/format/format_table.hpp"
 #include "nilvo-cbor/src/tree/cbor_tree.hpp"
+#include "nilvo-engine/src/reflect/query_arbor.hpp"
 #include "nilvo-base/src/error/error.hpp"
 #include "nilvo-base/src/encoding/encoding.hpp"
 #include "nilvo-base/src/target/target.hpp"
@@ -171,6 +172,16 @@ bool looks_like_gemsu_document(std::string_view text) {
   return starts_after_space(line, "@@@!") || starts_after_space(line, "\\\\\\!");
 }
 
+// A query file: the query reflected as a tree, its nodes shown by their
+// numbered arbor paths.
+OpenResult<OpenedSource> open_query_text(std::string_view text) {
+  auto arbor = query_arbor_from_text(text);
+  if (!arbor) return open_message("parsing Nilvo query: " + arbor.error().display());
+  auto source = std::make_shared<const QueryArborAdapter>(std::move(*arbor));
+  auto locator = [source](NodeId node) { return arbor_node_path(source->arbor(), node); };
+  return OpenedSource{source, "nilvo", std::move(locator)};
+}
+
 // The file-path step that reads the text and decides among the text formats.
 OpenResult<OpenedSource> open_structured_text(std::string_view path, TargetOptions& target) {
   auto read = read_text_source(path, target);
@@ -181,7 +192,7 @@ OpenResult<OpenedSource> open_structured_text(std::string_view path, TargetOptio
   // The word of the format the extension stands for; empty for none.
   const TextFormat* format = format_for_extension(ext);
   const std::string_view word = format ? format->word() : std::string_view{};
-  if (ext == "nilvo") return unsupported_route("query");
+  if (ext == "nilvo") return open_query_text(text);
   if (ext == "dulm" || ext == "tulm" || ext == "rulm") return unsupported_route("tulm");
   if (word == "markdown") return unsupported_route("markdown");
   if (read_by_extension(format)) return tree_of_format(*format, text, TreeReading::plain);

@@ -153,7 +153,7 @@ HostResult<HostDocument> load_file(const std::string& path, std::optional<std::s
 HostResult<HostDocument> open_target(std::string_view target, const OpenFlags& flags) {
   auto opened = open_entry(target, open_options_for(flags));
   if (!opened) return query_failure(opened.error().chain_text());
-  return HostDocument(std::move(opened->kind), std::move(opened->adapter));
+  return HostDocument(std::move(opened->kind), std::move(opened->adapter), std::move(opened->locator));
 }
 
 HostResult<HostDocument> mount_targets(std::span<const std::string> targets, const OpenFlags& flags) {

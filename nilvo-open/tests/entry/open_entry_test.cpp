@@ -197,6 +197,23 @@ TEST_F(OpenEntry, ExtensionsOfTheFormatTableKeepTheirPlaceAmongTheRoutes) {
   }
 }
 
+TEST_F(OpenEntry, AQueryFileOpensAsItsArbor) {
+  write("q.Nilvo", "\xEF\xBB\xBF/a/b | count");
+  write("bad.nilvo", "/a )");
+  auto opened = open_entry("q.Nilvo", OpenOptions{});
+  ASSERT_TRUE(opened.has_value()) << opened.error().chain_text();
+  EXPECT_EQ(opened->kind, "nilvo");
+  // The byte-order mark is not part of the query.
+  EXPECT_EQ(opened->adapter->metadata(0, "source")->as_text(), "/a/b | count");
+  EXPECT_EQ(opened->adapter->name(4), "step");
+  ASSERT_TRUE(opened->locator);
+  EXPECT_EQ(opened->locator(4), "/query/branch/step[2]");
+  auto bad = open_entry("bad.nilvo", OpenOptions{});
+  ASSERT_FALSE(bad.has_value());
+  EXPECT_EQ(bad.error().chain_text(),
+            "parsing Nilvo query: parse error: unexpected trailing input at token RParen (at character 4)");
+}
+
 TEST_F(OpenEntry, RouteErrors) {
   write("bad.json", "x");
   write("bad.yaml", "a: [\n");

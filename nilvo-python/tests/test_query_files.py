@@ -1,0 +1,43 @@
+"""Query files open as the reflected query, walked like any document."""
+
+import pytest
+
+import nilvo
+
+
+@pytest.fixture
+def workdir(tmp_path, monkeypatch):
+    monkeypatch.chdir(tmp_path)
+    return tmp_path
+
+
+def test_a_query_file_opens_as_its_arbor(workdir):
+    (workdir / "q.nilvo").write_text("/a/b | count", encoding="utf-8")
+    doc = nilvo.open("q.nilvo")
+    assert doc.format == "nilvo"
+    assert doc.values("/query/branch/step::matcher") == ["a", "b"]
+    assert doc.values("/query/pipeline/cmd::") == ["count"]
+    # Nodes are shown by their numbered arbor paths.
+    assert doc.nodes("//step") == ["/query/branch/step[1]", "/query/branch/step[2]"]
+    assert doc.values("//step::leaf") == [False, False]
+
+
+def test_the_extension_ignores_case_and_a_byte_order_mark(workdir):
+    (workdir / "Q.NILVO").write_bytes(b"\xef\xbb\xbf/x || /y")
+    doc = nilvo.open("Q.NILVO")
+    assert doc.format == "nilvo"
+    assert doc.nodes("/query/branch") == ["/query/branch[1]", "/query/branch[2]"]
+
+
+@pytest.mark.parametrize(
+    "text,message",
+    [
+        ("/a )", "parsing Nilvo query: parse error: unexpected trailing input at token RParen (at character 4)"),
+        ("", "parsing Nilvo query: parse error: empty query"),
+    ],
+)
+def test_a_query_file_that_does_not_parse(workdir, text, message):
+    (workdir / "bad.nilvo").write_text(text, encoding="utf-8")
+    with pytest.raises(ValueError) as caught:
+        nilvo.open("bad.nilvo")
+    assert str(caught.value) == message
