@@ -1,5 +1,7 @@
 #include "nilvo-engine/src/exec/run/driver.hpp"
 
+#include "nilvo-engine/src/reflect/query_arbor.hpp"
+
 #include <utility>
 
 namespace nilvo {
@@ -33,6 +35,42 @@ std::expected<MacroBodyResult, QueryError> run_macro_body(const Query& body, con
     out.nodes = true;
   }
   return out;
+}
+
+namespace {
+
+class EngineMacroHost final : public MacroHost {
+ public:
+  std::expected<MacroBodyResult, QueryError> run_macro_body(const Query& body,
+                                                           std::span<const MacroArgument> arguments,
+                                                           const Adapter* data) const override {
+    // Shell use and environments are checked before the body reads anything.
+    if (auto checked = resolve_environments(body, current_run_settings()); !checked) {
+      return std::unexpected(std::move(checked.error()));
+    }
+    QueryArbor arbor = macro_arbor(arguments);
+    if (data == nullptr) return nilvo::run_macro_body(body, QueryArborAdapter(std::move(arbor)));
+    return nilvo::run_macro_body(body, QueryArborAdapter(std::move(arbor), *data));
+  }
+
+  RegisterSummary register_summary(const Query& tree) const override {
+    return arbor_name_counts(query_arbor(tree));
+  }
+
+  RegisterSummary register_summary(const Expr& tree) const override {
+    QueryArbor arbor = new_query_arbor();
+    reflect_expr(arbor, tree, 0);
+    return arbor_name_counts(arbor);
+  }
+
+  NameSet expression_words(const Expr& expr) const override { return nilvo::expression_words(expr); }
+};
+
+}  // namespace
+
+const MacroHost& engine_macro_host() {
+  static const EngineMacroHost host;
+  return host;
 }
 
 }  // namespace nilvo
