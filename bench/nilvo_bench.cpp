@@ -769,9 +769,10 @@ void add_predicate_entries(std::vector<Entry>& out) {
   }
 }
 
-// A query of `stages` pipeline stages, reflected as an arbor and walked:
-// reflection is one pass into one node list, and a walk of every stage reads
-// each node once, so both stay flat per byte as the pipeline grows.
+// A query of `stages` pipeline stages, reflected as an arbor, walked and
+// located: reflection is one pass into one node list, a walk of every stage
+// reads each node once, and a node's path costs its depth, so all three stay
+// flat per byte as the pipeline grows.
 std::string long_pipeline(std::size_t stages) {
   std::string text = "/a/b";
   for (std::size_t i = 0; i < stages; ++i) text += i % 2 == 0 ? " | .t" : " | count";
@@ -794,13 +795,26 @@ void add_arbor_entries(std::vector<Entry>& out) {
                    if (!arbor) return Prepared{text.size(), [message = arbor.error().display()] { return message; }};
                    auto source = std::make_shared<const nilvo::QueryArborAdapter>(std::move(*arbor));
                    return Prepared{text.size(), [source] {
-                                     auto lexed = nilvo::lex_query("/query/pipeline/* | .k = ::name @| count");
+                                     auto lexed = nilvo::lex_query("/query/pipeline/*::name");
                                      auto query = nilvo::parse_query(lexed->tokens, lexed->spans, {}, nullptr);
                                      if (!query) return query.error().display();
                                      const nilvo::ResultRows rows = nilvo::run_query(*query, *source, nilvo::RunSettings{});
                                      const auto* values = std::get_if<nilvo::ValueRows>(&rows);
-                                     if (values == nullptr || values->values.empty()) return std::string("no count");
-                                     return std::to_string(values->values.front().as_int()) + " stages";
+                                     if (values == nullptr) return std::string("no values");
+                                     return std::to_string(values->values.size()) + " stage names";
+                                   }};
+                 }});  out.push_back({"arbor: locate every stage", stages, [](std::size_t n) {
+                   const std::string text = long_pipeline(n);
+                   auto arbor = nilvo::query_arbor_from_text(text);
+                   if (!arbor) return Prepared{text.size(), [message = arbor.error().display()] { return message; }};
+                   auto held = std::make_shared<const nilvo::QueryArbor>(std::move(*arbor));
+                   return Prepared{text.size(), [held] {
+                                     const nilvo::ArborSiblingPlaces places = nilvo::arbor_sibling_places(*held);
+                                     std::size_t bytes = 0;
+                                     for (nilvo::NodeId node = 0; node < held->nodes.size(); ++node) {
+                                       bytes += nilvo::arbor_node_path(*held, node, places).size();
+                                     }
+                                     return std::to_string(bytes) + " bytes of paths";
                                    }};
                  }});
 }

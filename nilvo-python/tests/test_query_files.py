@@ -41,3 +41,14 @@ def test_a_query_file_that_does_not_parse(workdir, text, message):
     with pytest.raises(ValueError) as caught:
         nilvo.open("bad.nilvo")
     assert str(caught.value) == message
+
+
+def test_a_query_file_is_read_through_its_properties(workdir):
+    (workdir / "r.nilvo").write_text("/a<--(::ref) | .t | lib:cmd", encoding="utf-8")
+    doc = nilvo.open("r.nilvo")
+    assert doc.values("//step[2]::axis") == ["<--"]
+    assert doc.values("//step[2]::property") == ["ref"]
+    assert doc.values("//step[2]::label") == [None]
+    assert doc.values("/query/pipeline/push::name") == ["t"]
+    assert doc.values("/query/pipeline/cmd::lib") == ["lib"]
+    assert doc.values("/query/pipeline/cmd::name") == ["cmd"]

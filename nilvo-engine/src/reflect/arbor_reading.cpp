@@ -113,7 +113,9 @@ std::vector<NodeId> arbor_children(const QueryArbor& arbor, NodeId node) {
   return ids;
 }
 
-std::string arbor_node_path(const QueryArbor& arbor, NodeId node) {
+namespace {
+
+std::string node_path(const QueryArbor& arbor, NodeId node, const ArborSiblingPlaces* places) {
   std::vector<std::string> segments;
   // A data source whose parents cycle must not hang the walk.
   std::unordered_set<NodeId, KeyedWordHash> seen;
@@ -124,7 +126,16 @@ std::string arbor_node_path(const QueryArbor& arbor, NodeId node) {
       if (segments.empty()) return "/";
       break;
     }
-    segments.push_back(path_segment(arbor, node, *up));
+    // The root's children take in the data root, which the places do not count.
+    const bool placed = places != nullptr && (node & arbor_data_bit) == 0 && node < places->place.size() &&
+                        !(*up == 0 && arbor.data);
+    if (placed) {
+      std::string segment = arbor.nodes[node].kind.value_or(std::string());
+      if (places->count[node] >= 2) segment += "[" + std::to_string(places->place[node]) + "]";
+      segments.push_back(std::move(segment));
+    } else {
+      segments.push_back(path_segment(arbor, node, *up));
+    }
     node = *up;
   }
   std::string out;
@@ -133,6 +144,38 @@ std::string arbor_node_path(const QueryArbor& arbor, NodeId node) {
     out += *it;
   }
   return out.empty() ? "/" : out;
+}
+
+}  // namespace
+
+std::string arbor_node_path(const QueryArbor& arbor, NodeId node) { return node_path(arbor, node, nullptr); }
+
+std::string arbor_node_path(const QueryArbor& arbor, NodeId node, const ArborSiblingPlaces& places) {
+  return node_path(arbor, node, &places);
+}
+
+ArborSiblingPlaces arbor_sibling_places(const QueryArbor& arbor) {
+  ArborSiblingPlaces places;
+  places.place.assign(arbor.nodes.size(), 0);
+  places.count.assign(arbor.nodes.size(), 0);
+  // Per parent: how many children bear each kind (nameless ones under one key).
+  std::unordered_map<std::string_view, std::uint64_t, KeyedTextHash, std::equal_to<>> seen;
+  std::uint64_t nameless = 0;
+  for (const ArborNode& parent : arbor.nodes) {
+    seen.clear();
+    nameless = 0;
+    for (NodeId child : parent.children) {
+      if (child >= arbor.nodes.size()) continue;
+      const std::optional<std::string>& kind = arbor.nodes[child].kind;
+      places.place[child] = kind ? ++seen[*kind] : ++nameless;
+    }
+    for (NodeId child : parent.children) {
+      if (child >= arbor.nodes.size()) continue;
+      const std::optional<std::string>& kind = arbor.nodes[child].kind;
+      places.count[child] = kind ? seen[*kind] : nameless;
+    }
+  }
+  return places;
 }
 
 std::vector<NodeId> arbor_branch_nodes(const QueryArbor& arbor, NodeId node) {

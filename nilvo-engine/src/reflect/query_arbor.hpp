@@ -43,7 +43,6 @@
 namespace nilvo {
 
 struct Query;
-struct Branch;
 struct Step;
 struct Expr;
 struct Predicate;
@@ -70,7 +69,7 @@ struct ArborNode {
 
 // Ids with the top bit set stand for nodes of the embedded data source, by
 // their position in `data_ids`.
-inline constexpr NodeId arbor_data_bit = NodeId{1} << 63;
+inline constexpr NodeId arbor_data_bit = dataset_flag;  // the layout of adapter.hpp
 
 struct QueryArbor {
   std::vector<ArborNode> nodes;  // node i has id i; node 0 is the root
@@ -171,6 +170,19 @@ std::expected<QueryArbor, QueryError> query_arbor_from_text(std::string_view tex
 // its 1-based place among them, when two or more siblings bear that name.
 // Id 0 and a missing node give "/". Data nodes are named under "data".
 std::string arbor_node_path(const QueryArbor& arbor, NodeId node);
+
+// Each list node's place among its parent's children of the same kind and
+// their number, gathered in one pass, so that writing the paths of many nodes
+// costs their depths rather than their siblings. Holds for the list as it
+// stood when gathered.
+struct ArborSiblingPlaces {
+  std::vector<std::uint64_t> place;  // 1-based; 0 for the root
+  std::vector<std::uint64_t> count;
+};
+ArborSiblingPlaces arbor_sibling_places(const QueryArbor& arbor);
+
+// The same path, with list nodes under list parents numbered from `places`.
+std::string arbor_node_path(const QueryArbor& arbor, NodeId node, const ArborSiblingPlaces& places);
 
 // The children of a "branch" node's parent that are branches, where a child
 // "query" gives its own branch nodes in its place, depth first.

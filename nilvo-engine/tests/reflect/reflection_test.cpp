@@ -95,12 +95,19 @@ TEST(Reflection, NumberedPaths) {
   for (const auto& c : cases) EXPECT_EQ(arbor_node_path(*c.arbor, c.node), c.path) << c.node;
   // The plain path writes no positions.
   EXPECT_EQ(query_node_path(two, 5), "/query/branch/step");
+  // The places gathered once give every path alike.
+  const QueryArbor mixed = reflected("/a/b || /c(/d|/e)[::k = 1] | .x | .y(/f || /g) | count");
+  const ArborSiblingPlaces places = arbor_sibling_places(mixed);
+  for (NodeId node = 0; node <= mixed.nodes.size(); ++node) {
+    EXPECT_EQ(arbor_node_path(mixed, node, places), arbor_node_path(mixed, node)) << node;
+  }
+  EXPECT_EQ(arbor_node_path(mixed, mixed.nodes.size() - 1), "/query/pipeline/cmd");
 }
 
 TEST(Reflection, PropertiesByKind) {
   struct Case {
     const char* query;
-    const char* kind;  // the first node of this kind is checked
+    const char* kind;  // the last node of this kind is checked
     const char* properties;
   };
   const Case cases[] = {
@@ -116,12 +123,16 @@ TEST(Reflection, PropertiesByKind) {
       {"/a | .t", "push", R"(name="t")"},
       {"/a | lib:cmd", "cmd", R"(lib="lib" name="cmd")"},
       {"/a(/b|/c){2;3}", "group", "min=2 max=3"},
+      {"/a<--(::ref)", "step", R"(axis="<--" matcher="*" matcher-kind="any" leaf=false property="ref")"},
+      {"/a<--(/s/*)", "step", R"(axis="<--" matcher="*" matcher-kind="any" leaf=false scope="/s/*")"},
+      {"/a-->ref", "step", R"(axis="-->" matcher="*" matcher-kind="any" leaf=false label="ref")"},
+      {"/a[! ::x]", "not", ""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.query);
     const QueryArbor arbor = reflected(c.query);
     std::optional<NodeId> found;
-    for (NodeId id = 0; id < arbor.nodes.size() && !found; ++id) {
+    for (NodeId id = 0; id < arbor.nodes.size(); ++id) {
       if (arbor.nodes[id].kind == c.kind) found = id;
     }
     ASSERT_TRUE(found.has_value()) << c.kind;

@@ -178,7 +178,8 @@ OpenResult<OpenedSource> open_query_text(std::string_view text) {
   auto arbor = query_arbor_from_text(text);
   if (!arbor) return open_message("parsing Nilvo query: " + arbor.error().display());
   auto source = std::make_shared<const QueryArborAdapter>(std::move(*arbor));
-  auto locator = [source](NodeId node) { return arbor_node_path(source->arbor(), node); };
+  auto places = std::make_shared<const ArborSiblingPlaces>(arbor_sibling_places(source->arbor()));
+  auto locator = [source, places](NodeId node) { return arbor_node_path(source->arbor(), node, *places); };
   return OpenedSource{source, "nilvo", std::move(locator)};
 }
 
