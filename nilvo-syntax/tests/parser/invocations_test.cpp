@@ -1,6 +1,7 @@
 // Definitions invoked inside a walk, in a group alternative, as operands and
-// after a pipe; and the parser's half of macro expansion, over a host whose
-// bodies are literal expression heads (the engine's host runs real bodies).
+// after a pipe, by the trees they give (their refusals are cases/fragments.txt);
+// and the parser's half of macro expansion, over a host whose bodies are
+// literal expression heads (the engine's host runs real bodies).
 
 #include "nilvo-syntax/src/lexer/lexer.hpp"
 #include "nilvo-syntax/src/parser/ast.hpp"
@@ -55,46 +56,6 @@ TEST(WalkSplice, FragmentsContinueOrRefineTheWalk) {
   });
 }
 
-TEST(WalkSplice, Refusals) {
-  expect_all({
-      {"def &p: [::year > 1900] ; /book&p*",
-       "parse error: the predicate fragment '&p' refines what precedes it; a quantifier cannot ride it (at "
-       "character 33)"},
-      {"def &f: | count ; /a&f",
-       "parse error: fragment '&f' carries a pipeline; a pipe leaves navigation — invoke it at branch head or as "
-       "a pipeline command, not inside a walk (at character 22)"},
-      {"def &g: /b @| count ; /a&g",
-       "parse error: fragment '&g' carries a pipeline; a pipe leaves navigation — invoke it at branch head or as "
-       "a pipeline command, not inside a walk (at character 26)"},
-      {"def &k: /a::k ; /x(/y&k|/b)",
-       "parse error: fragment '&k' ends in a projection; a group alternative walks on — invoke it where the "
-       "branch ends (at character 24)"},
-      {"def &k: /a::k ; /x&k/y",
-       "parse error: fragment '&k' ends in a projection; navigation cannot continue past it — invoke it where "
-       "the branch ends (at character 21)"},
-      {"def &r: ^/a ; /x&r",
-       "parse error: fragment '&r' re-anchors; mid-path splicing continues the walk — invoke it at branch head "
-       "(at character 18)"},
-      {"def &c: /a <=> /b ; /x&c",
-       "parse error: fragment '&c' carries a correlation; a chain splices at driver position only (at character "
-       "24)"},
-      {"/a&missing", "parse error: unknown fragment '&missing' (at character 4)"},
-      {"def &t: /a ; /x&t!",
-       "parse error: '!' marks data-aware macros; '&t' is pure — invoke it without the '!' (at character 18)"},
-      {"def &big: [::n > 10] ; &big",
-       "parse error: the predicate fragment '&big' refines the step before it; nothing precedes it here — walk "
-       "first ('/div&big') (at character 25)"},
-      {"def &big: [::n > 10] ; /a || &big",
-       "parse error: the predicate fragment '&big' refines the step before it; nothing precedes it here — walk "
-       "first ('/div&big') (at character 31)"},
-      {"def &one: [1] ; /x(/a|/b)&one",
-       "parse error: a group takes expression predicates only (positional selection has no order across "
-       "repetition tiers) (at character 27)"},
-  });
-  // A spaced "/" before the reference still wants a name.
-  EXPECT_NE(parsed("def &t: /title ; /book/&t").find("a navigation operator must be followed by a name"),
-            std::string::npos);
-}
 
 TEST(OperandReference, EachKindAsOneOperand) {
   expect_all({
@@ -109,40 +70,15 @@ TEST(OperandReference, EachKindAsOneOperand) {
       {"def &v: /a | count ; /z[&v > 1]",
        "query(branch(step(/, name \"z\", expr(compare(>, piped(path(step(/, name \"a\")), cmd(\"count\")), "
        "literal(int 1))))))"},
+      // Outside a predicate a reverse resolution may stand in the operand.
+      {"def &r: /a<-- ; /x | upper(&r)",
+       "query(branch(step(/, name \"x\")), pipeline, cmd(\"upper\", path(step(/, name \"a\"), step(<--, any))))"},
       {"def &a: /name:: ; /users/*[&a = \"bob\"]::age",
        "query(branch(step(/, name \"users\"), step(/, any, expr(compare(=, path(step(/, name \"name\"), property), "
        "literal(text \"bob\")))), property \"age\"))"},
   });
 }
 
-TEST(OperandReference, Refusals) {
-  expect_all({
-      {"def &ab2: /author::name || /editor ; /x[&ab2]",
-       "parse error: fragment '&ab2' is a projected or anchored union; in operand position a union body must be "
-       "plain navigation from the current node (at character 45)"},
-      {"def &q: [1] ; /x[&q]",
-       "parse error: the predicate fragment '&q' holds a positional predicate; a condition operand needs an "
-       "expression (at character 20)"},
-      {"def &w: /a | .x ; /z[&w]",
-       "parse error: fragment '&w' carries a pipeline that pushes or navigates; an operand pipe transforms a "
-       "value (pushes belong to real capsae) (at character 24)"},
-      {"def &a: /author ; /x[&a*]",
-       "parse error: a quantifier doesn't ride '&a' in operand position; put the quantified group inside the "
-       "definition (at character 25)"},
-      {"def &f: | count ; /x[&f]",
-       "parse error: '&f' is a pipeline fragment; invoke it after a pipe (at character 24)"},
-      {"def &r: /a<-- ; /x[&r]",
-       "parse error: fragment '&r' walks reverse resolution '<--', which is not allowed inside a predicate (it "
-       "would scan the whole arbor per node); rewrite as a descending path or an incoming edge '<-' (at character "
-       "22)"},
-      {"def &c: /a <=> /b ; /x[&c]",
-       "parse error: fragment '&c' carries a correlation; a chain splices at driver position only (at character "
-       "26)"},
-  });
-  // Outside a predicate the reverse resolution passes.
-  EXPECT_EQ(parsed("def &r: /a<-- ; /x | upper(&r)"),
-            "query(branch(step(/, name \"x\")), pipeline, cmd(\"upper\", path(step(/, name \"a\"), step(<--, any))))");
-}
 
 TEST(PipeInvocation, FragmentsAfterAPipe) {
   expect_all({
@@ -160,33 +96,6 @@ TEST(PipeInvocation, FragmentsAfterAPipe) {
   });
 }
 
-TEST(PipeInvocation, Refusals) {
-  expect_all({
-      {"def &clean: | .x ; /a @| &clean",
-       "parse error: fragment '&clean' begins with '|' but was invoked with '@|' (at character 27)"},
-      {"def &agg: @| count ; /a | &agg",
-       "parse error: fragment '&agg' begins with '@|' but was invoked with '|' (at character 28)"},
-      {"def &big: [::n > 10] ; /a @| &big",
-       "parse error: '@|' aggregates the whole context; the predicate fragment '&big' filters per capsa — invoke "
-       "it with '|' (at character 31)"},
-      {"def &one: [1] ; /a | &one",
-       "parse error: the predicate fragment '&one' holds a positional predicate; select positionally with '@| "
-       "[n]' (at character 23)"},
-      {"/a | &nope", "parse error: unknown fragment '&nope' (at character 7)"},
-      {"def &big: [::n > 10] ; /a | &big*",
-       "parse error: a quantifier doesn't ride the pipe; quantify '&big' at path position (at character 30)"},
-      {"def &f($a): | round($a) ; /a | &f(1, 2)",
-       "parse error: fragment '&f' takes 1 argument(s), got 2 (at character 39)"},
-      {"def &t: /a ; /x | &t",
-       "parse error: '&t' is a query fragment; invoke it at path position (at character 20)"},
-      {"def &clean: | .x ; = \"${::a | &clean}\"",
-       "parse error: in '${::a | &clean}': parse error: a fragment spliced inside an expression pipe may not push "
-       "or navigate (pushes belong to real capsae; use it as a pipeline command instead) (at character 22)"},
-      {"def &clean: | .x ; /a | (1 | &clean)",
-       "parse error: a fragment spliced inside an expression pipe may not push or navigate (pushes belong to real "
-       "capsae; use it as a pipeline command instead) (at character 36)"},
-  });
-}
 
 // Bodies of the form "= literal" yield that literal ("= @(…)" its items);
 // any other body ends on nodes.
