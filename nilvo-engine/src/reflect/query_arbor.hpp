@@ -24,6 +24,7 @@
 #include "nilvo-base/src/hash/hash.hpp"
 #include "nilvo-base/src/value/value.hpp"
 #include "nilvo-engine/src/adapter/adapter.hpp"
+#include "nilvo-syntax/src/parser/parser.hpp"
 
 #include <cstddef>
 #include <cstdint>
@@ -198,10 +199,8 @@ std::optional<NodeId> arbor_deref(const QueryArbor& arbor, NodeId node, std::str
 // Pushes and recalls by name, over every node in id order: "push" and
 // "expr-push" nodes with a Text "name"; "recall" nodes whose Text "ref" is
 // "$." and a name. Maps ordered by the bytes of the name.
-struct ArborNameCounts {
-  std::map<std::string, std::uint64_t, std::less<>> pushed;
-  std::map<std::string, std::uint64_t, std::less<>> recalled;
-};
+// The parser's register summary is this analysis's result.
+using ArborNameCounts = RegisterSummary;
 ArborNameCounts arbor_name_counts(const QueryArbor& arbor);
 
 // The names an expression mentions, reflected into a scratch arbor: the
@@ -212,13 +211,9 @@ std::set<std::string, std::less<>> expression_words(const Expr& expr);
 
 // ---------------------------------------------------------------- macro arbors
 
-// One argument of a macro call: the parameter's name (the node's kind), and
-// one expression, or the elements of the trailing rest parameter.
-struct MacroArgument {
-  std::string parameter;
-  std::vector<const Expr*> values;
-  bool rest = false;
-};
+// One argument of a macro call (`MacroArgument`, the parser's): the
+// parameter's name (the node's kind), and one expression, or the elements of
+// the trailing rest parameter.
 
 // The arbor a macro body runs over: a nameless root, empty source, and one
 // child per argument named by its parameter. A single argument's node and its

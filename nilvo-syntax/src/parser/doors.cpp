@@ -23,8 +23,10 @@ QueryError position_parse_error(QueryError error, std::size_t stopped_at, std::s
 }
 
 std::expected<Query, QueryError> parse_query(std::span<const Token> tokens, std::span<const TokenSpan> spans,
-                                             DefinitionTable definitions, const Adapter* source) {
+                                             DefinitionTable definitions, const Adapter* source,
+                                             const MacroHost* macros) {
   QueryParser parser = make_query_parser(tokens, std::move(definitions), source);
+  parser.macros = macros;
   auto query = parse_query_text(parser);
   if (!query) return std::unexpected(position_parse_error(std::move(query.error()), parser.position, spans));
   return query;
@@ -83,6 +85,8 @@ std::expected<QueryParser, QueryError> open_nested_parser(const QueryParser& par
   if (parent.nesting_depth >= max_nesting_depth) return std::unexpected(nesting_error());
   QueryParser nested = make_query_parser(tokens, std::move(definitions), parent.source);
   nested.nesting_depth = parent.nesting_depth + 1;
+  nested.macros = parent.macros;
+  nested.spliced_nodes = parent.spliced_nodes;
   return nested;
 }
 

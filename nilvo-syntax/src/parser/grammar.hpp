@@ -630,8 +630,36 @@ QueryError expression_push_error();
 // "a condition filters per capsa; write '| [cond]' ('@| [n]' selects positionally)"
 QueryError whole_context_condition_error();
 
-// At the "&" after a pipe: fragment and macro invocation there is not built yet.
-QueryError pipe_invocation_refusal(const QueryParser& parser, std::string_view pipe_text);
+// ================================================================ invocations
+// The pieces the invocation sites share (invocations.cpp, macros.cpp).
+
+struct FragmentRef;
+
+// The definition a reference names; "unknown fragment '&{}'" when none.
+std::expected<const Definition*, QueryError> find_referenced_definition(const QueryParser& parser,
+                                                                        const FragmentRef& ref);
+// "!" on exactly the data-aware macros.
+std::expected<void, QueryError> check_data_aware_mark(const FragmentRef& ref, const Definition& definition);
+
+// "|" or "@|" when a pipe and "&" stand at the position (the pipe not read).
+std::optional<std::string_view> fragment_after_pipe(const QueryParser& parser) noexcept;
+
+// At "&" after a pipe inside an expression: as `invoke_fragment_in_pipeline`,
+// refusing stages that push or navigate.
+std::expected<void, QueryError> invoke_fragment_in_expression_pipe(QueryParser& parser, std::string_view pipe_text,
+                                                                   std::vector<Push>& stages);
+
+// A macro's expansion text read where the call stood: a whole query at branch
+// head, one value expression in operand position, pipeline stages after a
+// pipe. Each in a nested parser that sees the definitions before the macro.
+std::expected<Query, QueryError> parse_branch_macro_expansion(QueryParser& parser, std::string_view name,
+                                                              std::string_view text);
+std::expected<Expr, QueryError> parse_operand_macro_expansion(QueryParser& parser, std::string_view name,
+                                                              std::string_view text);
+std::expected<std::vector<Push>, QueryError> parse_pipeline_macro_expansion(QueryParser& parser,
+                                                                            std::string_view name,
+                                                                            std::string_view text,
+                                                                            std::string_view pipe_text);
 
 // "[n]" or "[a..b]" after "@|" as a "select"; a condition is refused.
 std::expected<Push, QueryError> parse_select_stage(QueryParser& parser);

@@ -76,10 +76,15 @@ QueryError hole_message(std::string_view text, std::string_view message) {
 std::expected<std::vector<Push>, QueryError> read_pipe_tail(QueryParser& hole, std::string_view text) {
   std::vector<Push> stages;
   while (!hole.at_end()) {
+    if (const std::optional<std::string_view> pipe = fragment_after_pipe(hole)) {
+      hole.position += pipe->size();
+      if (auto invoked = invoke_fragment_in_expression_pipe(hole, *pipe, stages); !invoked) {
+        return std::unexpected(wrap_interpolation_error(text, invoked.error()));
+      }
+      continue;
+    }
     if (hole.next_is(TokenKind::Pipe)) {
       hole.advance();
-      // Fragments after a pipe are not spliced yet; the refusal keeps its kind.
-      if (hole.next_is(TokenKind::Amp)) return std::unexpected(pipe_invocation_refusal(hole, "|"));
       auto stage = parse_pipeline_stage(hole, true);
       if (!stage) return std::unexpected(wrap_interpolation_error(text, stage.error()));
       if (is_pushing_stage(stage->kind())) {
@@ -91,7 +96,6 @@ std::expected<std::vector<Push>, QueryError> read_pipe_tail(QueryParser& hole, s
     if (hole.next_is(TokenKind::At) && hole.next_is(TokenKind::Pipe, 1)) {
       hole.advance();
       hole.advance();
-      if (hole.next_is(TokenKind::Amp)) return std::unexpected(pipe_invocation_refusal(hole, "@|"));
       auto stage = parse_expression_aggregate_stage(hole);
       if (!stage) return std::unexpected(wrap_interpolation_error(text, stage.error()));
       stages.push_back(std::move(*stage));

@@ -312,7 +312,7 @@ std::expected<Expr, QueryError> parse_operand(QueryParser& parser) {
       parser.advance();
       return parse_table_literal(parser);
     case TokenKind::Amp:
-      return std::unexpected(unsupported_error("the fragment reference '&' as an operand"));
+      return parse_operand_reference(parser);
     case TokenKind::Regex: {
       Expr literal(ExprLiteral{Value::text(t->text)});
       parser.advance();

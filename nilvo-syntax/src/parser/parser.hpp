@@ -33,6 +33,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <span>
 #include <string>
 #include <string_view>
@@ -138,13 +139,57 @@ struct CaptureRecord {
   std::uint64_t recalls_inside = 0;
 };
 
+// ================================================================ macro expansion
+// A macro's body is a query that runs while the query is parsed, over the
+// arbor of its call's arguments (a data-aware one with the run's input under
+// "/data"); the texts it yields are parsed in place of the call. Running a
+// body and reflecting a tree are the engine's, which sits above the parser:
+// the driver hands the parser a `MacroHost` for them.
+
+class Adapter;
+
+// One parameter's arguments, borrowed from the call: one for a plain
+// parameter, every remaining one for the rest parameter.
+struct MacroArgument {
+  std::string parameter;
+  std::vector<const Expr*> values;
+  bool rest = false;
+};
+
+// What a body ended on: values, or nodes (which are no query text).
+struct MacroBodyResult {
+  bool nodes = false;
+  std::vector<Value> values;
+};
+
+// The registers a tree pushes and recalls ("$.name"), by name in byte order.
+struct RegisterSummary {
+  std::map<std::string, std::uint64_t, std::less<>> pushed;
+  std::map<std::string, std::uint64_t, std::less<>> recalled;
+};
+
+using NameSet = std::set<std::string, std::less<>>;
+
+class MacroHost {
+ public:
+  virtual ~MacroHost() = default;
+  // Checks the (substituted) body against what the run may do, then runs it
+  // over the arguments' arbor, with `data` mounted as "/data" when given.
+  // A failure of the run is its error; nothing is left on the frame stack.
+  virtual std::expected<MacroBodyResult, QueryError> run_macro_body(const Query& body,
+                                                                   std::span<const MacroArgument> arguments,
+                                                                   const Adapter* data) const = 0;
+  virtual RegisterSummary register_summary(const Query& tree) const = 0;
+  virtual RegisterSummary register_summary(const Expr& tree) const = 0;
+  // Push names, step matchers, recalled register names and literal texts.
+  virtual NameSet expression_words(const Expr& expr) const = 0;
+};
+
 // ================================================================ the parser's state
 // The state of one parse, read and moved by every grammar stage. Nested
 // parsers (fragment bodies, interpolation holes, macro expansions) are new
 // states one nesting level deeper; the nesting depth is the one guard of all
 // parser recursion.
-
-class Adapter;
 
 // The nesting limit, `max_nesting_depth`, is the lexer's (lexer.hpp).
 
@@ -164,6 +209,8 @@ struct QueryParser {
   bool bare_text = false;
   // The run's input document, when there is one; data-aware macros expand against it.
   const Adapter* source = nullptr;
+  // Runs macro bodies; without one (a parse outside the engine) a macro cannot expand.
+  const MacroHost* macros = nullptr;
   std::vector<CaptureRecord> captures;
   std::vector<std::string> expansion_texts;
   // Times the nesting guard refused to go deeper; an attempt that saw none
@@ -250,7 +297,8 @@ class Adapter;
 // with spans, a parse error without a position gets the start of the token
 // where parsing stopped (the last token when it ran off the end).
 std::expected<Query, QueryError> parse_query(std::span<const Token> tokens, std::span<const TokenSpan> spans,
-                                             DefinitionTable definitions, const Adapter* source);
+                                             DefinitionTable definitions, const Adapter* source,
+                                             const MacroHost* macros = nullptr);
 
 // The positioning rule of `parse_query`: only a parse error without a
 // position changes, and only when there are spans.
@@ -272,7 +320,7 @@ std::expected<DefinitionTable, QueryError> parse_definitions_text(std::string_vi
 std::string blank_comment_lines(std::string_view text);
 
 // A fresh parser over other tokens, one nesting level below `parent`, with
-// the parent's source and the given definitions.
+// the parent's source, macro host and splice count and the given definitions.
 std::expected<QueryParser, QueryError> open_nested_parser(const QueryParser& parent, std::span<const Token> tokens,
                                                           DefinitionTable definitions);
 
@@ -370,6 +418,10 @@ inline constexpr std::uint64_t max_spliced_nodes = 1'000'000;
 // Counts the nodes a splice of `body` adds; "fragment '&{}' splices more than
 // {} syntax nodes into the query" past the budget.
 std::expected<void, QueryError> charge_splice(QueryParser& parser, std::string_view name, const Query& body);
+std::expected<void, QueryError> charge_splice(QueryParser& parser, std::string_view name,
+                                              std::span<const Push> stages);
+std::expected<void, QueryError> charge_splice(QueryParser& parser, std::string_view name,
+                                              std::span<const StepFilter> predicates);
 
 struct SplicedSteps {
   std::vector<Step> steps;
@@ -383,6 +435,66 @@ std::expected<SplicedSteps, QueryError> splice_fragment_branches(QueryParser& pa
                                                                  std::vector<Branch> branches,
                                                                  std::optional<bool> repetition,
                                                                  bool in_group_alternative);
+
+// ---------------------------------------------------------------- invocations
+// A definition invoked inside a walk, as an operand or after a pipe.
+
+// At "&" inside a walk: splices the definition into `steps` (a predicate
+// fragment refines the last of them) and returns the projection a spliced
+// query fragment ends in. `in_group_alternative` as for the splice above.
+std::expected<std::optional<Projection>, QueryError> splice_walk_reference(QueryParser& parser,
+                                                                          std::vector<Step>& steps,
+                                                                          bool in_group_alternative);
+
+// A macro's expansion text at path position, read as a whole query one level
+// deeper, under the invoking parser's group and predicate depths.
+std::expected<Query, QueryError> parse_walk_macro_expansion(QueryParser& parser, std::string_view name,
+                                                            std::string_view text);
+
+// At "&" in operand position: the definition as one operand expression.
+std::expected<Expr, QueryError> parse_operand_reference(QueryParser& parser);
+
+// A query fragment's (substituted) body as an operand.
+std::expected<Expr, QueryError> fragment_to_operand(const QueryParser& parser, std::string_view name, Query body);
+
+// At "&" right after `pipe_text` ("|" or "@|"): appends the definition's
+// stages; nothing on failure.
+std::expected<void, QueryError> invoke_fragment_in_pipeline(QueryParser& parser, std::string_view pipe_text,
+                                                            std::vector<Push>& stages);
+
+// Appends the predicates, the binding substituted, to `steps[step_index - 1]`;
+// nothing on failure.
+std::expected<void, QueryError> apply_predicate_fragment(std::string_view name,
+                                                         const std::vector<StepFilter>& predicates,
+                                                         const FragmentBinding& binding, std::vector<Step>& steps,
+                                                         std::size_t step_index);
+
+// ---------------------------------------------------------------- macros
+
+// The texts the body yields for this call: arguments counted and bound, the
+// body run over their arbor.
+std::expected<std::vector<std::string>, QueryError> expand_macro(QueryParser& parser, std::string_view name,
+                                                                 const Macro& macro,
+                                                                 const std::vector<Expr>& arguments);
+// The texts joined by one space, refused when blank; kept in the parser's
+// expansion texts. For a pipe position.
+std::expected<std::string, QueryError> expand_macro_text(QueryParser& parser, std::string_view name,
+                                                         const Macro& macro, const std::vector<Expr>& arguments);
+// As `expand_macro_text`, refusing several texts that each begin a branch.
+std::expected<std::string, QueryError> expand_macro_branch_text(QueryParser& parser, std::string_view name,
+                                                                const Macro& macro,
+                                                                const std::vector<Expr>& arguments);
+
+// The words of a call's arguments: the registers its expansion may push
+// without a capture record.
+NameSet collect_referenced_names(const QueryParser& parser, const std::vector<Expr>& arguments);
+inline NameSet collect_invited_names(const QueryParser& parser, const std::vector<Expr>& arguments) {
+  return collect_referenced_names(parser, arguments);
+}
+
+// One capture record per register the expansion pushes that is not invited.
+void record_macro_pushes(QueryParser& parser, std::string_view macro, const NameSet& invited,
+                         const RegisterSummary& expansion);
 
 // ---------------------------------------------------------------- statements
 

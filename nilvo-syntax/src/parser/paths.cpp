@@ -70,7 +70,14 @@ std::expected<Branch, QueryError> parse_branch_path(QueryParser& parser, Anchor 
   }
   while (!parser.at_end()) {
     if (parser.next_is(TokenKind::Amp)) {
-      return std::unexpected(unsupported_error("the fragment reference '&' in a path"));
+      auto spliced = splice_walk_reference(parser, branch.steps, false);
+      if (!spliced) return std::unexpected(std::move(spliced.error()));
+      // A fragment ending in a projection ends the branch with it.
+      if (*spliced) {
+        branch.projection = std::move(*spliced);
+        return branch;
+      }
+      continue;
     }
     if (ends_steps(parser)) break;
     if (auto appended = append_guarded_element(parser, branch.steps); !appended) {

@@ -149,7 +149,6 @@ std::expected<std::optional<Push>, QueryError> next_pipeline_stage(QueryParser& 
     }
     case TokenKind::Pipe:
       parser.advance();
-      if (parser.next_is(TokenKind::Amp)) return std::unexpected(pipe_invocation_refusal(parser, "|"));
       return some(parse_plain_pipe_stage(parser, scalar));
     case TokenKind::At:
       parser.advance();
@@ -157,7 +156,6 @@ std::expected<std::optional<Push>, QueryError> next_pipeline_stage(QueryParser& 
           !piped) {
         return std::unexpected(std::move(piped.error()));
       }
-      if (parser.next_is(TokenKind::Amp)) return std::unexpected(pipe_invocation_refusal(parser, "@|"));
       return some(parse_aggregation_pipe_stage(parser));
     default:
       return std::optional<Push>();
@@ -168,6 +166,13 @@ std::expected<std::optional<Push>, QueryError> next_pipeline_stage(QueryParser& 
 
 std::expected<void, QueryError> parse_pipeline(QueryParser& parser, std::vector<Push>& pipeline, bool scalar) {
   for (;;) {
+    if (const std::optional<std::string_view> pipe = fragment_after_pipe(parser)) {
+      parser.position += pipe->size();
+      const std::size_t before = pipeline.size();
+      if (auto invoked = invoke_fragment_in_pipeline(parser, *pipe, pipeline); !invoked) return invoked;
+      for (std::size_t i = before; i < pipeline.size(); ++i) scalar = scalar_mode_after(pipeline[i], scalar);
+      continue;
+    }
     auto stage = next_pipeline_stage(parser, scalar);
     if (!stage) return std::unexpected(std::move(stage.error()));
     if (!*stage) return {};
@@ -185,16 +190,19 @@ std::expected<std::vector<Push>, QueryError> parse_expression_pipes(QueryParser&
       auto inner = parse_map_stage(parser);
       if (!inner) return std::unexpected(std::move(inner.error()));
       stages.push_back(Push{MapStage{std::make_unique<Push>(std::move(*inner))}});
+    } else if (const std::optional<std::string_view> pipe = fragment_after_pipe(parser)) {
+      parser.position += pipe->size();
+      if (auto invoked = invoke_fragment_in_expression_pipe(parser, *pipe, stages); !invoked) {
+        return std::unexpected(std::move(invoked.error()));
+      }
     } else if (t->kind == TokenKind::Pipe) {
       parser.advance();
-      if (parser.next_is(TokenKind::Amp)) return std::unexpected(pipe_invocation_refusal(parser, "|"));
       auto stage = parse_pipeline_stage(parser, true);
       if (!stage) return std::unexpected(std::move(stage.error()));
       if (is_pushing_stage(stage->kind())) return std::unexpected(expression_push_error());
       stages.push_back(std::move(*stage));
     } else if (t->kind == TokenKind::At && piped) {
       parser.position += 2;
-      if (parser.next_is(TokenKind::Amp)) return std::unexpected(pipe_invocation_refusal(parser, "@|"));
       auto stage = parse_expression_aggregate_stage(parser);
       if (!stage) return std::unexpected(std::move(stage.error()));
       stages.push_back(std::move(*stage));
@@ -291,12 +299,6 @@ QueryError expression_push_error() {
 
 QueryError whole_context_condition_error() {
   return parse_error("a condition filters per capsa; write '| [cond]' ('@| [n]' selects positionally)");
-}
-
-QueryError pipe_invocation_refusal(const QueryParser& parser, std::string_view pipe_text) {
-  std::string name;
-  if (const Token* t = parser.peek(1); t != nullptr && t->kind == TokenKind::Name) name = t->text;
-  return unsupported_error("the fragment invocation '&" + name + "' after '" + std::string(pipe_text) + "'");
 }
 
 std::expected<Push, QueryError> parse_select_stage(QueryParser& parser) {

@@ -424,7 +424,12 @@ std::expected<std::vector<Step>, QueryError> read_alternative(QueryParser& parse
   while (!ends_alternative(parser)) {
     const Token* t = parser.peek();
     if (t->kind == TokenKind::Amp) {
-      return std::unexpected(unsupported_error("the fragment reference '&' in a path-pattern group"));
+      const std::size_t before = steps.size();
+      // Inside an alternative a projection is refused, so none comes back.
+      auto spliced = splice_walk_reference(parser, steps, true);
+      if (!spliced) return std::unexpected(std::move(spliced.error()));
+      for (std::size_t i = before; i < steps.size(); ++i) hops = hops || is_hop(steps[i]);
+      continue;
     }
     if (t->kind == TokenKind::Name && !t->quoted && !t->text.empty() && t->text.front() == '.' &&
         parser.next_is(TokenKind::LParen, 1)) {

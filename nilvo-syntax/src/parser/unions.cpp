@@ -220,21 +220,21 @@ std::expected<void, QueryError> splice_query_body(QueryParser& parser, Query& ex
 std::expected<void, QueryError> read_fragment_head(QueryParser& parser, Query& expression) {
   auto ref = parse_fragment_reference(parser);
   if (!ref) return std::unexpected(std::move(ref.error()));
-  const Definition* definition = parser.definitions.find(ref->name);
-  if (definition == nullptr) return std::unexpected(parse_error("unknown fragment '" + amp(ref->name) + "'"));
-  const auto* macro = std::get_if<Macro>(&definition->entry);
-  if (macro != nullptr && macro->data_aware && !ref->bang) {
-    return std::unexpected(parse_error("macro '" + amp(ref->name) +
-                                       "' is data-aware (its expansion reads the dataset); invoke it as '" +
-                                       amp(ref->name) + "!(...)'"));
-  }
-  if ((macro == nullptr || !macro->data_aware) && ref->bang) {
-    return std::unexpected(parse_error("'!' marks data-aware macros; '" + amp(ref->name) +
-                                       "' is pure — invoke it without the '!'"));
-  }
-  if (macro != nullptr) {
-    // Expansion runs the body over the arguments' arbor, which the run driver builds.
-    return std::unexpected(unsupported_error("the expansion of macro '" + amp(ref->name) + "'"));
+  auto found = find_referenced_definition(parser, *ref);
+  if (!found) return std::unexpected(std::move(found.error()));
+  const Definition* definition = *found;
+  if (auto marked = check_data_aware_mark(*ref, *definition); !marked) return std::unexpected(marked.error());
+  if (const auto* macro = std::get_if<Macro>(&definition->entry)) {
+    const NameSet invited = collect_referenced_names(parser, ref->arguments);
+    auto text = expand_macro_branch_text(parser, ref->name, *macro, ref->arguments);
+    if (!text) return std::unexpected(std::move(text.error()));
+    auto body = parse_branch_macro_expansion(parser, ref->name, *text);
+    if (!body) return std::unexpected(std::move(body.error()));
+    record_macro_pushes(parser, ref->name, invited, parser.macros->register_summary(*body));
+    if (auto charged = charge_splice(parser, ref->name, *body); !charged) {
+      return std::unexpected(std::move(charged.error()));
+    }
+    return splice_query_body(parser, expression, *ref, std::move(*body));
   }
   const Fragment& fragment = std::get<Fragment>(definition->entry);
   switch (fragment.body_kind) {
@@ -323,16 +323,38 @@ bool is_plain_union_group(const std::vector<Step>& steps) noexcept {
 
 }  // namespace
 
-std::expected<void, QueryError> charge_splice(QueryParser& parser, std::string_view name, const Query& body) {
+namespace {
+
+template <class Node>
+std::expected<void, QueryError> charge_nodes(QueryParser& parser, std::string_view name, std::span<const Node> nodes) {
   const std::uint64_t left = max_spliced_nodes - std::min(parser.spliced_nodes, max_spliced_nodes);
   NodeCount counter(left);
-  walk_tree(TreeNode{&body}, counter);
+  for (const Node& node : nodes) {
+    if (counter.count > left) break;
+    walk_tree(TreeNode{&node}, counter);
+  }
   if (counter.count > left) {
     return std::unexpected(parse_error(fragment_text(name) + " splices more than " +
                                        std::to_string(max_spliced_nodes) + " syntax nodes into the query"));
   }
   parser.spliced_nodes += counter.count;
   return {};
+}
+
+}  // namespace
+
+std::expected<void, QueryError> charge_splice(QueryParser& parser, std::string_view name, const Query& body) {
+  return charge_nodes(parser, name, std::span<const Query>(&body, 1));
+}
+
+std::expected<void, QueryError> charge_splice(QueryParser& parser, std::string_view name,
+                                              std::span<const Push> stages) {
+  return charge_nodes(parser, name, stages);
+}
+
+std::expected<void, QueryError> charge_splice(QueryParser& parser, std::string_view name,
+                                              std::span<const StepFilter> predicates) {
+  return charge_nodes(parser, name, predicates);
 }
 
 std::expected<SplicedSteps, QueryError> splice_fragment_branches(QueryParser& parser, std::string_view name,

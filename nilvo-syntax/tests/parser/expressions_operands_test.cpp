@@ -94,7 +94,7 @@ TEST(ExpressionOperands, CommandWordsCallsAndLaterConstructs) {
       {"x)", std::string("error: parse error: 'x") + not_a_command + "x\""},
       {"upper(::name)", "piped(path(property \"name\"), cmd(\"upper\"))"},
       {"#", "error: parse error: expected '(' after '#'"},
-      {"&f", "error: not yet supported: the fragment reference '&' as an operand"},
+      {"&f", "error: parse error: unknown fragment '&f'"},
       {" %(a)", std::string("error: parse error: 'a") + not_a_command + "a\""},
       {"\"a${b}c\"", std::string("error: parse error: in '${b}': parse error: 'b") + not_a_command + "b\""},
   });

@@ -83,8 +83,7 @@ TEST(InterpolationHoles, PipeTails) {
       {"::x |", parse_failure("in '${::x |}': parse error: expected a command name after '|'")},
       {"::x | colour", parse_failure("in '${::x | colour}': not yet supported: pipeline command 'colour'")},
   });
-  // A fragment after a pipe is not spliced yet; the refusal keeps its kind.
-  EXPECT_EQ(hole("::x | &f"), "error: not yet supported: the fragment invocation '&f' after '|'");
+  EXPECT_EQ(hole("::x | &f"), "error: parse error: in '${::x | &f}': parse error: unknown fragment '&f'");
 }
 
 TEST(InterpolationHoles, InnerErrorsAreWrapped) {

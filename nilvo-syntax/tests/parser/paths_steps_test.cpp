@@ -91,9 +91,8 @@ TEST(BranchPath, RefusalsCarryTheirGuidance) {
       {"/a/(/(/)", parse_error_text("bad regex '~(()': missing ): (")},
       {"/a/(/(?=x)/)", parse_error_text("bad regex '~((?=x))': look-ahead ('(?=') is not supported")},
       {"/a/(/(a)\\1/)", parse_error_text("bad regex '~((a)\\1)': back-references ('\\1') are not supported")},
-      // Later work refuses plainly, naming the construct.
-      {"/a&f", "not yet supported: the fragment reference '&' in a path"},
-      {"(/a|&f)", "not yet supported: the fragment reference '&' in a path-pattern group"},
+      {"/a&f", parse_error_text("unknown fragment '&f'")},
+      {"(/a|&f)", parse_error_text("unknown fragment '&f'")},
   };
   for (const PathCase& c : cases) EXPECT_EQ(branch(c.text), c.expected) << c.text;
 }

@@ -96,7 +96,8 @@ TEST(QueryLevel, FragmentsAtTheBranchHead) {
        "query(branch(step(/, name \"x\", expr(compare(=, path(property \"k\"), arith(+, path(property \"a\"), "
        "literal(int 2)))))))"},
       {"def &p: [::a = 1] ; /x || &p",
-       "not yet supported: the fragment reference '&' in a path"},
+       "parse error: the predicate fragment '&p' refines the step before it; nothing precedes it here — walk "
+       "first ('/div&p') (at character 28)"},
   });
 }
 

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <iterator>
 #include <utility>
 
 namespace nilvo {
@@ -102,13 +103,18 @@ std::expected<PreparedQuery, QueryError> parse_query_for_source(std::string_view
                                                                 const DefinitionTable& definitions,
                                                                 const Adapter& source, const RunSettings& settings) {
   // The parser reads the run's settings from the current frame.
+  std::expected<Query, QueryError> query = std::unexpected(QueryError(QueryErrorKind::Parse, "empty query"));
   push_run_frame(build_run_settings(settings));
-  RunFrameGuard guard;
-  auto lexed = lex_query(text);
-  if (!lexed) return std::unexpected(std::move(lexed.error()));
-  auto query = parse_query(lexed->tokens, lexed->spans, copy_definitions(definitions), &source);
+  {
+    RunFrameGuard guard;
+    auto lexed = lex_query(text);
+    if (!lexed) return std::unexpected(std::move(lexed.error()));
+    query = parse_query(lexed->tokens, lexed->spans, copy_definitions(definitions), &source, &engine_macro_host());
+  }
+  // The parse's frame is now the base: what macro bodies noted travels with the query.
+  std::vector<std::string> notices = take_notices();
   if (!query) return std::unexpected(std::move(query.error()));
-  return PreparedQuery{std::move(*query), std::nullopt};
+  return PreparedQuery{std::move(*query), std::nullopt, std::move(notices)};
 }
 
 namespace {
@@ -134,6 +140,12 @@ std::expected<RunOutcome, QueryError> execute_query(const PreparedQuery& prepare
 
   RunOutcome outcome{std::move(rows), {}, prepared.render_request, std::move(plan), last_run_output()};
   outcome.notices = take_notices();
+  if (!prepared.notices.empty()) {
+    std::vector<std::string> merged;
+    std::set_union(outcome.notices.begin(), outcome.notices.end(), prepared.notices.begin(), prepared.notices.end(),
+                   std::back_inserter(merged));
+    outcome.notices = std::move(merged);
+  }
   return outcome;
 }
 

@@ -72,6 +72,20 @@ ResultRows run_query(const Query& query, const Adapter& source, const RunSetting
 ResultRows run_query(const Query& query, const Adapter& source, const RunSettings& settings,
                      const Evaluation& evaluation);
 
+// ---------------------------------------------------------------- macro bodies
+
+// Runs a macro's body from the arbor's root under a frame that inherits the
+// current settings, popped on every way out: the values it ends on, or that
+// it ended on nodes. A source error it leaves is a "refused" error; its
+// notices move to the enclosing frame.
+std::expected<MacroBodyResult, QueryError> run_macro_body(const Query& body, const Adapter& arbor);
+
+// The parser's way to the engine for macros: bodies checked by
+// `resolve_environments` under the current settings and run by
+// `run_macro_body` over the arguments' arbor; the name analyses over the
+// tree's reflection.
+const MacroHost& engine_macro_host();
+
 // ---------------------------------------------------------------- the driver
 
 // A closing stage the caller lifted off the query; the driver only copies it.
@@ -85,6 +99,7 @@ struct RenderRequest {
 struct PreparedQuery {
   Query query;
   std::optional<RenderRequest> render_request;  // the parse leaves it absent
+  std::vector<std::string> notices;             // left by macro bodies while parsing
 };
 
 struct RunOutcome {
