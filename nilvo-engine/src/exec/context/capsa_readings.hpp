@@ -56,4 +56,10 @@ std::optional<std::pair<double, double>> number_pair_of_capsa(const Expr& first,
                                                               const StageEnv& env, std::size_t position,
                                                               const Capsa& capsa);
 
+// ---------------------------------------------------------------- timeline records
+
+// Drops every field named exactly "when" or "from" (byte for byte), keeping the
+// others in order, so the ones a timeline stage appends are never doubled.
+void remove_timeline_fields(Fields& fields);
+
 }  // namespace nilvo
