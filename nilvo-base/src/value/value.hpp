@@ -276,6 +276,16 @@ void append_value_json(const Value& v, std::string& out);
 std::string json_quote(std::string_view text);
 void append_json_quote(std::string_view text, std::string& out);
 
+// The member rule of a JSON object: the name as a JSON string, then ": ".
+void append_json_member_name(std::string_view name, std::string& out);
+// One member text per member, in order: its name by that rule, then its value
+// already written as JSON, unchanged.
+struct JsonMember {
+  std::string name;
+  std::string json;
+};
+std::vector<std::string> json_member_lines(std::span<const JsonMember> members);
+
 // ---------------------------------------------------------------- line text
 // A value as one line of text handed to another program: lists and records as
 // JSON, so their inner texts cannot break the line; the rest as displayed.

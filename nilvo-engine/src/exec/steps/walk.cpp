@@ -579,9 +579,9 @@ Register push_register(const Adapter& source, const ExprPushStep& push, NodeId n
     reg.value = std::move(result.value);
     reg.nodes.sample = result.nodes.sample;
   } else {
-    begin_node_sample();
+    ScratchHold hold;
     reg.value = eval_operand_to_value(source, node, std::get<Expr>(push.body), inner);
-    reg.nodes.sample = end_node_sample().value_or(NodeSample{});
+    reg.nodes.sample = hold.take();
   }
   reg.name = push.name;
   reg.anchor = node;
