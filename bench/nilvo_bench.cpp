@@ -34,6 +34,7 @@
 #include <optional>
 #include <string>
 #include <unordered_map>
+#include <utility>
 #include <string_view>
 #include <vector>
 
@@ -436,6 +437,38 @@ Prepared query_of(std::string text, std::string_view format, std::string query) 
             if (!lines) return lines.error().message;
             return std::to_string(lines->size()) + " lines" + (lines->empty() ? "" : ", first " + lines->front());
           }};
+}
+
+// `count` records {"k", "v", "d", "t", "w"} under "r": ten keys, rising
+// values, levels 0..4, a word and a date; the context stages run over them.
+std::string context_records(std::size_t count) {
+  std::string text = "{\"r\": [";
+  for (std::size_t i = 0; i < count; ++i) {
+    if (i != 0) text += ", ";
+    text += "{\"k\": " + std::to_string(i % 10) + ", \"v\": " + std::to_string(i) + ", \"d\": " +
+            std::to_string(i % 5) + ", \"t\": \"w" + std::to_string(i % 97) + "\", \"w\": \"" +
+            (i % 3 == 0 ? std::string("2024-05-12") : std::string("+P1D")) + "\"}";
+  }
+  return text + "]}";
+}
+
+// Linear in the context: one pass to read, one to rewrite (window: in the
+// members it copies), so the time per capsa stays flat from 10,000 to 100,000.
+void add_context_stage_entries(std::vector<Entry>& out) {
+  static constexpr std::pair<const char*, const char*> stages[] = {
+      {"context: shift by key", "/r/* | ::v @| shift(1; ::k)"},
+      {"context: window by key", "/r/* | ::v @| window(3; ::k)"},
+      {"context: zscore by key", "/r/* | ::v @| zscore(::k)"},
+      {"context: corr", "/r/* @| corr(::v; ::d)"},
+      {"context: spearman", "/r/* @| spearman(::v; ::d)"},
+      {"context: kappa over many labels", "/r/* @| kappa(::v; ::t)"},
+      {"context: number", "/r/* @| number(::d)"},
+      {"context: outline", "/r/* @| outline(::d; ::t; \"1.\")"},
+      {"context: timeline", "/r/* | ::w @| timeline"},
+  };
+  for (const auto& [name, query] : stages) {
+    out.push_back({name, {10'000, 100'000}, [query](std::size_t n) { return query_of(context_records(n), "json", query); }});
+  }
 }
 
 void add_document_entries(std::vector<Entry>& out) {
@@ -906,6 +939,7 @@ std::vector<Entry> entries() {
   add_hash_flooding_entries(out);
   add_predicate_entries(out);
   add_arbor_entries(out);
+  add_context_stage_entries(out);
   return out;
 }
 

@@ -4,6 +4,7 @@
 
 #include <bit>
 #include <cmath>
+#include <limits>
 #include <cstdio>
 #include <vector>
 
@@ -41,13 +42,13 @@ SortKey text_key(const std::string& text, const UnitResolver& resolver) {
   return k;
 }
 
-std::int64_t total_order_bits(double x) {
+}  // namespace
+
+std::int64_t total_order_bits(double x) noexcept {
   auto k = std::bit_cast<std::int64_t>(x);
   if (k < 0) k ^= std::numeric_limits<std::int64_t>::max();
   return k;
 }
-
-}  // namespace
 
 SortKey value_sort_key(const Value& v, const UnitResolver& resolver) {
   SortKey k;
@@ -130,6 +131,46 @@ std::strong_ordering compare_values(const Value& a, const Value& b, const UnitRe
 }
 
 bool values_equal_key(const SortKey& a, const SortKey& b) { return compare_sort_keys(a, b) == 0; }
+
+void feed_sort_key(SipHash13& hash, const SortKey& key) noexcept {
+  hash.write_byte(key.cls);
+  switch (key.cls) {
+    case 0:
+      return;
+    case 1:
+      hash.write_byte(key.boolean ? 1 : 0);
+      return;
+    case 2: {
+      // -0.0 and 0 compare equal, so they must share a bucket.
+      const double approx = key.approx == 0 ? 0.0 : key.approx;
+      hash.write_u64(std::bit_cast<std::uint64_t>(approx));
+      hash.write_u64(static_cast<std::uint64_t>(key.exact));
+      return;
+    }
+    case 3:
+      hash.write_u64(static_cast<std::uint64_t>(key.start));
+      hash.write_byte(key.grain);
+      return;
+    default:
+      hash.write(key.text);
+      hash.write_byte(0xFF);
+      return;
+  }
+}
+
+std::size_t SortKeyListHash::operator()(std::span<const SortKey> list) const noexcept {
+  SipHash13 hash(keys);
+  hash.write_u64(list.size());
+  for (const SortKey& key : list) feed_sort_key(hash, key);
+  return static_cast<std::size_t>(hash.finish());
+}
+
+bool SortKeyListEqual::operator()(const std::vector<SortKey>& a, const std::vector<SortKey>& b) const noexcept {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i)
+    if (!values_equal_key(a[i], b[i])) return false;
+  return true;
+}
 
 namespace {
 

@@ -268,6 +268,24 @@ void append_json_quote(std::string_view text, std::string& out) {
   out += '"';
 }
 
+void append_json_member_name(std::string_view name, std::string& out) {
+  append_json_quote(name, out);
+  out += ": ";
+}
+
+std::vector<std::string> json_member_lines(std::span<const JsonMember> members) {
+  std::vector<std::string> lines;
+  lines.reserve(members.size());
+  for (const JsonMember& member : members) {
+    std::string line;
+    line.reserve(member.name.size() + member.json.size() + 4);
+    append_json_member_name(member.name, line);
+    line += member.json;
+    lines.push_back(std::move(line));
+  }
+  return lines;
+}
+
 std::string json_quote(std::string_view text) {
   std::string out;
   out.reserve(text.size() + 2);

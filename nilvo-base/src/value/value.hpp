@@ -203,6 +203,28 @@ std::strong_ordering compare_sort_keys(const SortKey& a, const SortKey& b);
 std::strong_ordering compare_values(const Value& a, const Value& b, const UnitResolver& resolver);
 bool values_equal_key(const SortKey& a, const SortKey& b);
 
+// IEEE total order as a signed integer: comparing two results compares the
+// floats (-0.0 below 0.0, NaNs at the ends by sign).
+std::int64_t total_order_bits(double x) noexcept;
+
+// Keys equal under `compare_sort_keys` hash alike: -0.0 is fed as 0.0. A list
+// feeds its length, then each key; one key hashes as a list of one.
+void feed_sort_key(SipHash13& hash, const SortKey& key) noexcept;
+struct SortKeyListHash {
+  HashKeys keys = fresh_hash_keys();
+
+  std::size_t operator()(std::span<const SortKey> list) const noexcept;
+  std::size_t operator()(const std::vector<SortKey>& list) const noexcept {
+    return (*this)(std::span<const SortKey>(list));
+  }
+  std::size_t operator()(const SortKey& key) const noexcept { return (*this)(std::span<const SortKey>(&key, 1)); }
+};
+// Same length, every pair equal by `values_equal_key`.
+struct SortKeyListEqual {
+  bool operator()(const std::vector<SortKey>& a, const std::vector<SortKey>& b) const noexcept;
+  bool operator()(const SortKey& a, const SortKey& b) const noexcept { return values_equal_key(a, b); }
+};
+
 // Structural equality: same variant and payload (Integer 1 is not Float 1.0).
 bool values_equal(const Value& a, const Value& b);
 
@@ -253,6 +275,16 @@ std::string value_to_json(const Value& v);
 void append_value_json(const Value& v, std::string& out);
 std::string json_quote(std::string_view text);
 void append_json_quote(std::string_view text, std::string& out);
+
+// The member rule of a JSON object: the name as a JSON string, then ": ".
+void append_json_member_name(std::string_view name, std::string& out);
+// One member text per member, in order: its name by that rule, then its value
+// already written as JSON, unchanged.
+struct JsonMember {
+  std::string name;
+  std::string json;
+};
+std::vector<std::string> json_member_lines(std::span<const JsonMember> members);
 
 // ---------------------------------------------------------------- line text
 // A value as one line of text handed to another program: lists and records as

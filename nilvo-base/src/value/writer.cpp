@@ -68,7 +68,7 @@ class Writer {
           out_ += field_name_literal(t.text);
           break;
         case Task::Op::JsonName:
-          append_json_quote(t.text, out_);
+          append_json_member_name(t.text, out_);
           break;
         case Task::Op::Write:
           write(*t.value, t.mode);
@@ -288,7 +288,6 @@ class Writer {
         for (std::size_t i = 0; i < fields.size(); ++i) {
           if (i > 0) emit(", ");
           name(fields[i].name, true);
-          emit(": ");
           child(fields[i].value, WriteMode::Json);
         }
         emit("}");

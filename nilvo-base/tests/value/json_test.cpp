@@ -43,5 +43,14 @@ TEST(Json, Forms) {
   for (const auto& [v, expected] : cases) EXPECT_EQ(value_to_json(v), expected);
 }
 
+TEST(Json, MemberLinesQuoteTheNameAndKeepTheValueText) {
+  const std::vector<JsonMember> members = {{"a", "1"}, {"say \"hi\"\\", "[1, 2]"}, {"", "null"}, {"a", "{}"}};
+  EXPECT_EQ(json_member_lines(members),
+            (std::vector<std::string>{"\"a\": 1", "\"say \\\"hi\\\"\\\\\": [1, 2]", "\"\": null", "\"a\": {}"}));
+  // The object writer uses the same member rule.
+  const Value record = Value::record(Fields{{"say \"hi\"\\", list_value(List{Value::integer(1), Value::integer(2)})}});
+  EXPECT_EQ(value_to_json(record), "{" + json_member_lines(std::vector<JsonMember>{{"say \"hi\"\\", "[1, 2]"}})[0] + "}");
+}
+
 }  // namespace
 }  // namespace nilvo

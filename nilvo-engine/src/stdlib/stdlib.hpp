@@ -18,7 +18,10 @@
 #include "nilvo-syntax/src/parser/ast.hpp"
 #include "nilvo-base/src/value/value.hpp"
 
+#include <cstdint>
 #include <expected>
+#include <span>
+#include <string_view>
 #include <optional>
 #include <string>
 #include <utility>
@@ -80,6 +83,48 @@ using CellText = std::string (*)(const Value&);
 
 // Null is empty, a Text is itself, anything else its value_to_text.
 std::string record_cell_text(const Value& value);
+
+// ---------------------------------------------------------------- context computations
+
+// What the context stages compute once they have read one number or one pair
+// per capsa. Sums run in the order given, so results follow the context order;
+// a result that is not finite is Null.
+
+// One value per entry: (x - mean) / deviation for each present number, Null
+// for the others. Every entry is Null with fewer than two numbers, a variance
+// of 0 or a deviation that is not finite. `sample` divides by n - 1, else n.
+std::vector<Value> standard_scores(std::span<const std::optional<double>> numbers, bool sample);
+
+// One (depth, number) per entry: depth is the entry's level less the
+// shallowest present one, clamped to 0..64 (an absent level sits at 0), and
+// number the running counters at that depth joined by "." ("2.1.1").
+struct OutlineNumber {
+  std::uint64_t depth = 0;
+  std::string number;
+};
+std::vector<OutlineNumber> outline_numbers(std::span<const std::optional<std::int64_t>> levels);
+
+// The rank of each value from 1, ties sharing the mean of their places. Places
+// follow the IEEE total order (a stable sort of positions); ties are IEEE
+// equal, so -0.0 ties with 0.0 and a NaN with nothing.
+std::vector<double> average_ranks(std::span<const double> values);
+
+// "corr", "spearman", "cosine", "delta", "dp" over (x, y) pairs; Null for
+// fewer than two pairs, a degenerate spread and any other name.
+Value paired_numeric_measure(std::string_view name, std::span<const std::pair<double, double>> pairs);
+
+// "kappa" over the display texts, "precision", "recall" and (any other name)
+// "f1" with the first value as truth, the second as prediction, by
+// truthiness. Null for no pairs and a zero denominator.
+Value paired_label_measure(std::string_view name, std::span<const std::pair<Value, Value>> pairs);
+
+// The time text of a value: a Text itself; a Record by its first "value" field
+// (none without one); anything else its period written at its grain, none when
+// it reads as no period.
+std::optional<std::string> value_field_text(const Value& value);
+
+// Whether some literal argument of the call is the text "sample".
+bool has_sample_word(const Call& call);
 
 class OutputTally;  // the run's output count (exec/run/run_frame.hpp)
 

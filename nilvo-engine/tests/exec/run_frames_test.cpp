@@ -1,4 +1,5 @@
 #include "nilvo-engine/src/exec/memo/memo.hpp"
+#include "nilvo-engine/src/exec/operand/operand.hpp"
 #include "nilvo-engine/src/exec/run/run_frame.hpp"
 
 #include "nilvo-engine/tests/exec/run_helpers.hpp"
@@ -410,6 +411,47 @@ TEST(NodeSamples, MergeKeepsOrdinalsAndOrder) {
     EXPECT_EQ(got->refs()[0], (NodeRef{5, 1}));
     EXPECT_EQ(got->refs()[1], (NodeRef{5, 9}));
     EXPECT_EQ(got->further(), 1u);
+  });
+}
+
+TEST(NodeSamples, ScratchHoldsOpenOneSampleAndCloseIt) {
+  on_fresh_thread([] {
+    set_stage_ordinal(0, 0);
+    {
+      ScratchHold hold;
+      EXPECT_EQ(hold.take(), NodeSample{}) << "touching nothing gives an empty sample";
+    }
+    EXPECT_EQ(end_node_sample(), std::nullopt) << "take closed the one sample it opened";
+
+    {
+      ScratchHold hold;
+      note_sample_node(4);
+      note_sample_node(4);
+      const NodeSample once = hold.take();
+      ASSERT_EQ(once.refs().size(), 1u);
+      EXPECT_EQ(once.refs()[0], (NodeRef{4, 1}));
+      EXPECT_EQ(once.further(), 0u);
+    }
+
+    // A hold released without taking drops what it gathered; the enclosing
+    // sample is as it was, and nested holds leave the stack as deep as before.
+    begin_node_sample();
+    note_sample_node(7);
+    {
+      ScratchHold outer;
+      note_sample_node(8);
+      {
+        ScratchHold inner;
+        note_sample_node(9);
+        EXPECT_EQ(inner.take().refs().size(), 1u);
+      }
+      note_sample_node(10);
+    }
+    std::optional<NodeSample> enclosing = end_node_sample();
+    ASSERT_TRUE(enclosing);
+    ASSERT_EQ(enclosing->refs().size(), 1u);
+    EXPECT_EQ(enclosing->refs()[0], (NodeRef{7, 1}));
+    EXPECT_EQ(end_node_sample(), std::nullopt);
   });
 }
 

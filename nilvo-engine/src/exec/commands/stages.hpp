@@ -174,6 +174,18 @@ struct KeyRow {
 std::vector<KeyRow> capsa_key_values(const Adapter& source, std::span<const CommandArg> args, const StageEnv& env,
                                      Context context);
 
+// The row filters of the keyed commands; both keep the order of the rows that
+// stay and close them up in place.
+
+// "unique_by": the first row of each distinct key list. Lists are the same when
+// they have the same length and their sort keys are pairwise equal, so 1, 1.0
+// and "1" are one key, and -0.0 and 0 another.
+void dedup_keyed_rows(std::vector<KeyRow>& rows, const UnitResolver& units);
+
+// "min_by", "max_by": the rows whose keys equal `best` pair by pair over their
+// common length (the caller has dropped rows with a Null key).
+void keep_tied_rows(std::vector<KeyRow>& rows, const UnitResolver& units, std::span<const Value> best);
+
 // The arguments of "@| jaccard(…)": every expression argument evaluated once,
 // in the frame of the context's first capsa, so each capsa is compared with
 // one fixed set.

@@ -85,3 +85,43 @@ std::optional<std::pair<double, double>> number_pair_of_capsa(const Expr& first,
 }
 
 }  // namespace nilvo
+
+namespace nilvo {
+
+Value capsa_expression_value(const Capsa& capsa, std::size_t position, const Expr& expr, const StageEnv& env) {
+  const std::int64_t ordinal = position < static_cast<std::size_t>(std::numeric_limits<std::int64_t>::max())
+                                   ? static_cast<std::int64_t>(position) + 1
+                                   : std::numeric_limits<std::int64_t>::max();
+  const OperandScope scope = capsa_scope(capsa, ordinal, env);
+  return eval_operand_first(*env.source, capsa.anchor, expr, capsa_eval_env(capsa, scope, env));
+}
+
+std::pair<Value, NodeSet> capsa_value_and_nodes(const Capsa& capsa, const Adapter& source) {
+  return {capsa_value(capsa, source), context_entry_of_capsa(capsa)};
+}
+
+Value capsa_record_field(const Capsa& capsa, const Adapter& source, std::string_view name) {
+  // A record topic is read where it lies; anything else is no record.
+  const Value read = capsa.topic ? Value() : capsa_value(capsa, source);
+  const Value& value = capsa.topic ? *capsa.topic : read;
+  if (!value.is(ValueTag::Record)) return Value();
+  for (const Field& field : value.as_record())
+    if (field.name == name) return field.value;
+  return Value();
+}
+
+Capsa derive_capsa(const Capsa& model, NodeId anchor, std::optional<Value> topic, NodeSet nodes) {
+  Capsa capsa;
+  capsa.registers = model.registers;
+  capsa.captures = model.captures;
+  capsa.named_captures = model.named_captures;
+  capsa.marks = model.marks;
+  capsa.bound = model.bound;
+  capsa.edges = model.edges;
+  capsa.anchor = anchor;
+  capsa.topic = std::move(topic);
+  capsa.nodes = std::move(nodes);
+  return capsa;
+}
+
+}  // namespace nilvo

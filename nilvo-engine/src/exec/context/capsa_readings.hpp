@@ -1,8 +1,11 @@
 #pragma once
 
-// A capsa of the context read as a value, a number or a line, and the two
-// argument values a paired measure ("kappa(::gold, ::guess)", "corr(::x, ::y)")
-// reads of one capsa.
+// The context as a whole: a capsa of the context read as a value, a number or
+// a line; the partitions of the context by a key; and the context stages that
+// rewrite every capsa from the others ("shift", "window", "zscore", "number",
+// "outline", "timeline") or reduce the context to one measure ("corr",
+// "kappa", ...), with the paired measure's evaluation they share with the
+// per-capsa measure.
 //
 // A capsa reads as its topic when it holds one (a present Null stays Null),
 // else as the label of the node it stands at. A number is what that value
@@ -12,6 +15,10 @@
 // members, "$ord" = its position + 1), each on a fresh copy of that scope, and
 // stops at the first Null. The lists answered hold one entry per capsa, in
 // order.
+// Invariants: a context stage keeps the context's order and length (a measure
+// gives exactly one capsa); it never fails as a call: its one refusal is
+// recorded in the run frame and the context is then empty; partitions come in
+// the order of their first capsa, whatever the hash map holds.
 
 #include "nilvo-engine/src/adapter/adapter.hpp"
 #include "nilvo-engine/src/exec/capsa/capsa.hpp"
@@ -20,9 +27,11 @@
 #include "nilvo-base/src/value/value.hpp"
 
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -55,5 +64,103 @@ std::optional<std::pair<Value, Value>> argument_pair_of_capsa(const Expr& first,
 std::optional<std::pair<double, double>> number_pair_of_capsa(const Expr& first, const Expr& second,
                                                               const StageEnv& env, std::size_t position,
                                                               const Capsa& capsa);
+
+// The expression's first value (Null for none) in the capsa's scope, its
+// ordinal `position + 1`.
+Value capsa_expression_value(const Capsa& capsa, std::size_t position, const Expr& expr, const StageEnv& env);
+
+// A capsa's value with the nodes it carries as `context_entry_of_capsa` gives
+// them (a node capsa: its own node at the running stage).
+std::pair<Value, NodeSet> capsa_value_and_nodes(const Capsa& capsa, const Adapter& source);
+
+// The first field of that name (byte for byte) of the capsa value when it is a
+// record; Null otherwise.
+Value capsa_record_field(const Capsa& capsa, const Adapter& source, std::string_view name);
+
+// A new capsa holding copies of the model's six binding lists (registers,
+// captures, named captures, marks, bound nodes, edges), the given anchor,
+// topic and nodes, and no members.
+Capsa derive_capsa(const Capsa& model, NodeId anchor, std::optional<Value> topic, NodeSet nodes);
+
+// ---------------------------------------------------------------- partitions
+
+// Positions of the context split by a key. Partitions are numbered in order of
+// their first capsa and hold ascending positions; `placements[i]` is capsa i's
+// (partition, index within it).
+struct ContextPartitions {
+  std::vector<std::vector<std::size_t>> partitions;
+  std::vector<std::pair<std::size_t, std::size_t>> placements;
+};
+
+// Without a key, one partition of every position (one empty partition for an
+// empty context); no expression is evaluated. With one, each capsa's first key
+// value (its ordinal its 1-based position) is keyed by its sort key: keys
+// equal under the engine's order (1, 1.0, "1") share a partition, and a Null
+// key (or none) makes a partition of its own.
+ContextPartitions partition_context(const Context& context, const Expr* key, const StageEnv& env);
+
+// ---------------------------------------------------------------- the context stages
+
+// Each consumes the context and gives the next one; the call is the stage as
+// the parser checked it, so its argument shapes are trusted.
+
+// "shift(N; key)": each capsa takes the value and nodes of the capsa N places
+// before it in its partition (after it for a negative N), Null with no nodes
+// where there is none; members are dropped.
+Context shift_command(const Call& call, Context context, const StageEnv& env);
+
+// The offsets of a window: both inclusive, counted from the capsa's index in
+// its partition; an absent side runs to the partition's edge.
+struct WindowSpan {
+  std::optional<std::int64_t> start;
+  std::optional<std::int64_t> end;
+};
+
+// For each capsa in context order, the context positions of its window.
+std::vector<std::vector<std::size_t>> window_bounds(const ContextPartitions& partitions, WindowSpan span);
+
+// Copies of the window's capsae beyond this many refuse the stage.
+inline constexpr std::uint64_t window_member_limit = 1'048'576;
+
+// "window(N; key)", "window(a..b; key)": each capsa's value becomes the List of
+// its window's values, its members the window's capsae and its nodes their
+// nodes as parts "0", "1", ... Past `window_member_limit` member copies in all,
+// the stage is refused before anything is copied.
+Context window_command(const Call& call, Context context, const StageEnv& env);
+
+// "zscore", "zscore(sample; key)": each capsa's number standardised within its
+// partition, Null where there is none; a node capsa now carries its node.
+Context zscore_command(const Call& call, Context context, const StageEnv& env);
+
+// A measure's value over the capsae, from exactly two expression arguments
+// (Null with any other number): pairs of first values, a capsa without a
+// usable pair skipped but counted in the ordinals.
+Value evaluate_pair_measure(const Call& call, std::span<const Capsa> capsae, const StageEnv& env);
+
+// "@| corr(::x; ::y)" and the other measures: one capsa holding the measure,
+// at the first capsa's anchor (the source's root for an empty context), its
+// nodes those of the whole context.
+Context context_measure_command(const Call& call, Context context, const StageEnv& env);
+
+// The deepest outline level below the shallowest.
+inline constexpr std::int64_t outline_depth_limit = 64;
+
+// "number(level)" and "outline(level; text; "1.")": each capsa's value becomes
+// its dotted number, or its outline line (two spaces per depth, the number
+// when a numbering style is given, the text). Levels more than 64 apart refuse
+// the stage.
+Context number_outline_command(const Call& call, Context context, const StageEnv& env);
+
+// "timeline(time; anchor; forward)": each capsa's value becomes a record of its
+// time value's fields (or "value"), less any "when"/"from", then "when" (the
+// period it resolves to, or Null) and "from" (the position of the capsa that
+// set the reference it was resolved against, 0 for the anchor, or Null).
+Context timeline_command(const Call& call, Context context, const StageEnv& env);
+
+// ---------------------------------------------------------------- timeline records
+
+// Drops every field named exactly "when" or "from" (byte for byte), keeping the
+// others in order, so the ones a timeline stage appends are never doubled.
+void remove_timeline_fields(Fields& fields);
 
 }  // namespace nilvo

@@ -148,6 +148,9 @@ Value eval_operand_first(const Adapter& source, NodeId current, const Expr& oper
 std::vector<CommandArg> evaluate_operand_arguments(std::span<const CommandArg> arguments, const Adapter& source,
                                                    NodeId current, EvalEnv env);
 
+// The expression arguments, in written order; the other kinds are skipped.
+std::vector<const Expr*> operand_arguments(std::span<const CommandArg> arguments);
+
 // ---------------------------------------------------------------- conditions
 
 // "or" and "and" decide from their left side when they can and only then

@@ -52,8 +52,6 @@ TEST_F(Branches, EveryStageRunsTheHandlerOfItsRoute) {
       "#: 'n1' is not a table: '//*<tabula>' finds the tables of a document, '@| #' reads a stream of rows as one";
   std::vector<Case> cases;
   // Routes without a handler refuse the command by name and pass nothing on.
-  cases.push_back({"/a @| number", node_capsae({n1}), {}, not_yet("number")});
-  cases.push_back({"/a @| outline", node_capsae({n1}), {}, not_yet("outline")});
   cases.push_back({"/a | json", node_capsae({n1}), {}, not_yet("json")});
   cases.push_back({"/a | jsonl", node_capsae({n1}), {}, not_yet("jsonl")});
   cases.push_back({"/a | env:sort", node_capsae({n1}), {}, not_yet("env:sort")});
@@ -62,12 +60,15 @@ TEST_F(Branches, EveryStageRunsTheHandlerOfItsRoute) {
   cases.push_back({"/a | #", {}, {}, not_yet("#")});
   cases.push_back({"/a @| group(::k)", node_capsae({n1}), {}, not_yet("group")});
   cases.push_back({"/a @| sort", node_capsae({n1}), {}, not_yet("sort")});
-  cases.push_back({"/a @| corr(::x; ::y)", node_capsae({n1}), {}, not_yet("corr")});
   cases.push_back({"/a @| count", node_capsae({n1}), {}, not_yet("count")});
   cases.push_back({"/a @| sum", node_capsae({n1}), {}, not_yet("sum")});
   cases.push_back({"/a @| group(::k) | sort_by(::x)", node_capsae({n1}), {}, not_yet("sort_by"), 1});
   cases.push_back({"/a | kappa(::x; ::y)", node_capsae({n1}), {}, not_yet("kappa")});
   // Routes with one run it.
+  cases.push_back({"/a @| number", node_capsae({n1}), {"t:1"}, std::nullopt});
+  cases.push_back({"/a @| outline", node_capsae({n1}), {"t:"}, std::nullopt});
+  cases.push_back({"/a @| corr(::v; ::w)", node_capsae({n1, n3}), {"?"}, std::nullopt});  // a Float
+  cases.push_back({"/a @| shift(1)", value_capsae({1, 2}), {"null", "i:1"}, std::nullopt});
   cases.push_back({"/a | number", node_capsae({n1}), {"null"}, std::nullopt});
   cases.push_back({"/a | #", node_capsae({n1}), {"null"}, not_a_table});
   cases.push_back({"/a | upper", value_capsae({1}), {"t:1"}, std::nullopt});

@@ -1,0 +1,49 @@
+#include "nilvo-engine/src/exec/context/capsa_readings.hpp"
+
+#include "nilvo-engine/src/exec/operand/operand.hpp"
+#include "nilvo-engine/src/stdlib/stdlib.hpp"
+#include "nilvo-syntax/src/catalog/builtins.hpp"
+
+#include <utility>
+#include <vector>
+
+namespace nilvo {
+
+Value evaluate_pair_measure(const Call& call, std::span<const Capsa> capsae, const StageEnv& env) {
+  const std::vector<const Expr*> operands = operand_arguments(call.args);
+  // Any other number of expressions measures no pairs.
+  const bool paired = operands.size() == 2;
+  if (builtin_is_label_measure(call.name)) {
+    std::vector<std::pair<Value, Value>> pairs;
+    if (paired) {
+      pairs.reserve(capsae.size());
+      for (std::size_t k = 0; k < capsae.size(); ++k)
+        if (auto pair = argument_pair_of_capsa(*operands[0], *operands[1], env, k, capsae[k])) pairs.push_back(std::move(*pair));
+    }
+    return paired_label_measure(call.name, pairs);
+  }
+  std::vector<std::pair<double, double>> pairs;
+  if (paired) {
+    pairs.reserve(capsae.size());
+    for (std::size_t k = 0; k < capsae.size(); ++k)
+      if (auto pair = number_pair_of_capsa(*operands[0], *operands[1], env, k, capsae[k])) pairs.push_back(*pair);
+  }
+  return paired_numeric_measure(call.name, pairs);
+}
+
+Context context_measure_command(const Call& call, Context context, const StageEnv& env) {
+  Value value = evaluate_pair_measure(call, context, env);
+  NodeSample sample;
+  const std::uint32_t ordinal = current_stage_ordinal();
+  for (const Capsa& capsa : context) {
+    if (capsa.topic) sample.merge(capsa.nodes.sample);
+    else sample.note(NodeRef{capsa.anchor, ordinal});
+  }
+  const NodeId anchor = context.empty() ? env.source->root() : context.front().anchor;
+  Context out;
+  out.push_back(new_capsa(anchor, std::move(value)));
+  out.back().nodes = node_set_of_sample(sample);
+  return out;
+}
+
+}  // namespace nilvo
