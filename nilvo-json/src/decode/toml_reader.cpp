@@ -78,17 +78,18 @@ enum class TomlOrigin : std::uint8_t {
 };
 
 struct TomlMember {
-  std::string name;
+  DocumentText name;
   Document value;                    // a closed value
   std::uint32_t node = kTomlNoNode;  // or an open table or array of tables
 };
 
+// Kept small: a document holds about one node per table until the end.
 struct TomlNode {
+  // An array of tables holds its tables here, unnamed, in order.
   std::vector<TomlMember> members;
-  std::vector<std::uint32_t> index;   // open addressing: member position + 1, 0 when free
-  std::vector<std::uint32_t> tables;  // an array of tables: its tables, in order
-  std::uint32_t section = 0;          // the section whose dotted keys defined it
-  std::uint32_t depth = 1;            // the root is the first level
+  std::uint32_t index = 0;    // past a few members, its probe table in `indexes_`; 0 for none
+  std::uint32_t section = 0;  // the section whose dotted keys defined it
+  std::uint32_t depth = 1;    // the root is the first level
   TomlOrigin origin = TomlOrigin::header;
   bool array_of_tables = false;
 };
@@ -373,38 +374,44 @@ class TomlReader {
   // ---------------------------------------------------------------- tables
 
   std::uint32_t find_member(const TomlNode& node, std::string_view name) const {
-    if (node.index.empty()) {
+    if (node.index == 0) {
       for (std::size_t i = 0; i < node.members.size(); ++i) {
         if (node.members[i].name == name) return static_cast<std::uint32_t>(i);
       }
       return kTomlNoNode;
     }
-    const std::size_t mask = node.index.size() - 1;
+    const std::vector<std::uint32_t>& index = indexes_[node.index];
+    const std::size_t mask = index.size() - 1;
     for (std::size_t slot = hash_(name) & mask;; slot = (slot + 1) & mask) {
-      const std::uint32_t at = node.index[slot];
+      const std::uint32_t at = index[slot];
       if (at == 0) return kTomlNoNode;
       if (node.members[at - 1].name == name) return at - 1;
     }
   }
 
-  void index_member(TomlNode& node, std::uint32_t position) const {
-    const std::size_t mask = node.index.size() - 1;
+  void index_member(const TomlNode& node, std::vector<std::uint32_t>& index, std::uint32_t position) const {
+    const std::size_t mask = index.size() - 1;
     std::size_t slot = hash_(node.members[position].name) & mask;
-    while (node.index[slot] != 0) slot = (slot + 1) & mask;
-    node.index[slot] = position + 1;
+    while (index[slot] != 0) slot = (slot + 1) & mask;
+    index[slot] = position + 1;
   }
 
-  void add_member(TomlNode& node, std::string name, Document value, std::uint32_t child) {
-    node.members.push_back(TomlMember{std::move(name), std::move(value), child});
+  void add_member(TomlNode& node, std::string_view name, Document value, std::uint32_t child) {
+    node.members.push_back(TomlMember{DocumentText(name), std::move(value), child});
     const std::size_t count = node.members.size();
     if (count <= kTomlScanMembers) return;
-    if (node.index.size() < 2 * count) {
+    if (node.index == 0) {
+      node.index = static_cast<std::uint32_t>(indexes_.size());
+      indexes_.emplace_back();
+    }
+    std::vector<std::uint32_t>& index = indexes_[node.index];
+    if (index.size() < 2 * count) {
       std::size_t size = 64;
       while (size < 4 * count) size *= 2;
-      node.index.assign(size, 0);
-      for (std::size_t i = 0; i < count; ++i) index_member(node, static_cast<std::uint32_t>(i));
+      index.assign(size, 0);
+      for (std::size_t i = 0; i < count; ++i) index_member(node, index, static_cast<std::uint32_t>(i));
     } else {
-      index_member(node, static_cast<std::uint32_t>(count - 1));
+      index_member(node, index, static_cast<std::uint32_t>(count - 1));
     }
   }
 
@@ -436,7 +443,7 @@ class TomlReader {
     nodes_.emplace_back();
     nodes_.back().depth = depth;
     nodes_.back().origin = TomlOrigin::header;
-    nodes_[array].tables.push_back(id);
+    nodes_[array].members.push_back(TomlMember{DocumentText(), Document(), id});
     return id;
   }
 
@@ -463,6 +470,7 @@ class TomlReader {
       if (p_ == end_ || *p_ != ']') return fail(p_, "expected `]` to close the table header");
       ++p_;
     }
+    end_section();
     ++section_count_;
     section_serial_ = section_count_;
     std::uint32_t table = 0;
@@ -476,7 +484,7 @@ class TomlReader {
       const TomlMember& member = nodes_[table].members[at];
       if (member.node == kTomlNoNode) return fail_closed_value(member, key, i + 1);
       const TomlNode& child = nodes_[member.node];
-      table = child.array_of_tables ? child.tables.back() : member.node;
+      table = child.array_of_tables ? child.members.back().node : member.node;
     }
     const TomlKeyPart& last = key.parts[key.size - 1];
     const std::uint32_t at = find_member(nodes_[table], last.name);
@@ -562,7 +570,7 @@ class TomlReader {
     }
     Document item = value(nodes_[table].depth);
     if (failed_) return false;
-    add_member(nodes_[table], std::move(last.name), std::move(item), kTomlNoNode);
+    add_member(nodes_[table], last.name, std::move(item), kTomlNoNode);
     return true;
   }
 
@@ -621,12 +629,13 @@ class TomlReader {
     const char* open = p_;
     if (depth > kMaxDocumentDepth) return failure(open, kTomlDepthMessage);
     ++p_;
-    DocumentArray items;
+    // Items of the open arrays share one stack; each array is packed once, at its size.
+    const std::size_t start = items_.size();
     while (true) {
       if (!skip_ws_comments_newlines()) return Document();
       if (p_ == end_) return failure(open, "unclosed array: expected `]`");
       if (*p_ == ']') break;
-      items.push_back(value(depth));
+      items_.push_back(value(depth));
       if (failed_ || !skip_ws_comments_newlines()) return Document();
       if (p_ == end_) return failure(open, "unclosed array: expected `]`");
       if (*p_ == ']') break;
@@ -634,7 +643,9 @@ class TomlReader {
       ++p_;
     }
     ++p_;
-    return Document::array(std::move(items));
+    Document array = Document::array(std::span<Document>(items_).subspan(start));
+    items_.resize(start);
+    return array;
   }
 
   Document inline_table(std::uint32_t depth) {
@@ -1051,23 +1062,37 @@ class TomlReader {
   // ---------------------------------------------------------------- the result
 
   // The document of a node and of the nodes under it; their members are moved out.
+  // Each node's members go as they are packed, so the arena shrinks while the
+  // document grows; the packing stacks hold one path of nodes at a time.
   Document build(std::uint32_t id) {
-    TomlNode& node = nodes_[id];
-    if (node.array_of_tables) {
-      DocumentArray items;
-      items.reserve(node.tables.size());
-      for (std::uint32_t table : node.tables) items.push_back(build(table));
-      return Document::array(std::move(items));
+    if (nodes_[id].array_of_tables) {
+      const std::size_t start = items_.size();
+      for (std::size_t i = 0; i < nodes_[id].members.size(); ++i) items_.push_back(build(nodes_[id].members[i].node));
+      std::vector<TomlMember>().swap(nodes_[id].members);
+      Document array = Document::array(std::span<Document>(items_).subspan(start));
+      items_.resize(start);
+      return array;
     }
-    DocumentObject members;
-    members.reserve(node.members.size());
-    for (TomlMember& member : node.members) {
-      members.push_back(DocumentMember{std::move(member.name),
-                                       member.node == kTomlNoNode ? std::move(member.value) : build(member.node)});
+    const std::size_t start = packing_.size();
+    for (std::size_t i = 0; i < nodes_[id].members.size(); ++i) {
+      // `build` may grow `nodes_`' members elsewhere, never this node's.
+      TomlMember& member = nodes_[id].members[i];
+      Document value = member.node == kTomlNoNode ? std::move(member.value) : build(member.node);
+      packing_.push_back(DocumentMember{std::move(nodes_[id].members[i].name), std::move(value)});
     }
-    std::vector<TomlMember>().swap(node.members);
-    std::vector<std::uint32_t>().swap(node.index);
-    return Document::object(std::move(members));
+    std::vector<TomlMember>().swap(nodes_[id].members);
+    if (nodes_[id].index != 0) std::vector<std::uint32_t>().swap(indexes_[nodes_[id].index]);
+    Document object = Document::object(std::span<DocumentMember>(packing_).subspan(start));
+    packing_.resize(start);
+    return object;
+  }
+
+  // The tables a section made are complete but for later sub-tables: their
+  // members are trimmed to size, as they stay in the arena to the end.
+  void end_section() {
+    nodes_[section_].members.shrink_to_fit();
+    for (std::size_t i = section_first_node_; i < nodes_.size(); ++i) nodes_[i].members.shrink_to_fit();
+    section_first_node_ = nodes_.size();
   }
 
   const char* begin_;
@@ -1078,7 +1103,11 @@ class TomlReader {
   const char* error_at_ = nullptr;
   std::string error_message_;
 
-  std::vector<TomlNode> nodes_;
+  std::deque<TomlNode> nodes_;  // a deque: no spare half while it grows
+  std::vector<std::vector<std::uint32_t>> indexes_{1};
+  std::vector<Document> items_;            // the items of the open arrays
+  std::vector<DocumentMember> packing_;    // the members of the objects being packed
+  std::size_t section_first_node_ = 0;
   std::uint32_t section_ = 0;         // the table the key/value lines fill
   std::uint32_t section_serial_ = 0;  // which section (header or inline table) is being read
   std::uint32_t section_count_ = 0;
