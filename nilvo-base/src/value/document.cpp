@@ -13,49 +13,53 @@ namespace {
 
 // A text longer than the bytes in place marks byte `at` with this.
 constexpr unsigned char kInBlock = 0xFF;
-// Document texts keep 14 bytes in place (after the kind and the length), names 15.
-constexpr std::size_t kDocumentInPlace = 14;
-constexpr std::size_t kNameInPlace = 15;
+// Document texts keep 10 bytes in place (after the kind and the length), names 11.
+constexpr std::size_t kDocumentInPlace = 10;
+constexpr std::size_t kNameInPlace = 11;
+// A block starts with its length or count.
+constexpr std::size_t kHeader = sizeof(std::uint64_t);
 
-// Lengths and counts of blocks take bytes 2..7: 2^48 is far past any memory.
-void put_count(unsigned char* b, std::uint64_t n) {
-  for (int i = 0; i < 6; ++i) b[2 + i] = static_cast<unsigned char>(n >> (8 * i));
-}
+// Pointers and numbers take bytes 4..11.
+void put_pointer(unsigned char* b, const void* p) { std::memcpy(b + 4, &p, sizeof p); }
 
-std::uint64_t get_count(const unsigned char* b) {
-  std::uint64_t n = 0;
-  for (int i = 5; i >= 0; --i) n = (n << 8) | b[2 + i];
-  return n;
-}
-
-void put_pointer(unsigned char* b, const void* p) { std::memcpy(b + 8, &p, sizeof p); }
-
-void* get_pointer(const unsigned char* b) {
-  void* p = nullptr;
-  std::memcpy(&p, b + 8, sizeof p);
+unsigned char* get_pointer(const unsigned char* b) {
+  unsigned char* p = nullptr;
+  std::memcpy(&p, b + 4, sizeof p);
   return p;
 }
 
-void* allocate_block(std::size_t bytes) { return bytes == 0 ? nullptr : ::operator new(bytes); }
+// A block of `count` elements of `size` bytes after its header; none when empty.
+unsigned char* allocate_block(std::uint64_t count, std::size_t size) {
+  if (count == 0) return nullptr;
+  auto* block = static_cast<unsigned char*>(::operator new(kHeader + count * size));
+  std::memcpy(block, &count, sizeof count);
+  return block;
+}
+
+std::uint64_t block_count(const unsigned char* block) {
+  std::uint64_t n = 0;
+  if (block != nullptr) std::memcpy(&n, block, sizeof n);
+  return n;
+}
 
 // Writes `s` at `b`: in place from byte `at` + 1 (its length at `at`), or as
-// a block (length in bytes 2..7, pointer in 8..15).
+// a block (pointer in bytes 4..11).
 void put_text(unsigned char* b, std::size_t at, std::size_t in_place, std::string_view s) {
   if (s.size() <= in_place) {
     b[at] = static_cast<unsigned char>(s.size());
     if (!s.empty()) std::memcpy(b + at + 1, s.data(), s.size());
     return;
   }
-  void* block = ::operator new(s.size());
-  std::memcpy(block, s.data(), s.size());
+  unsigned char* block = allocate_block(s.size(), 1);
+  std::memcpy(block + kHeader, s.data(), s.size());
   b[at] = kInBlock;
-  put_count(b, s.size());
   put_pointer(b, block);
 }
 
 std::string_view get_text(const unsigned char* b, std::size_t at) {
   if (b[at] != kInBlock) return {reinterpret_cast<const char*>(b + at + 1), b[at]};
-  return {static_cast<const char*>(get_pointer(b)), static_cast<std::size_t>(get_count(b))};
+  const unsigned char* block = get_pointer(b);
+  return {reinterpret_cast<const char*>(block + kHeader), static_cast<std::size_t>(block_count(block))};
 }
 
 void free_text(unsigned char* b, std::size_t at) {
@@ -102,7 +106,7 @@ bool is_block_kind(unsigned char kind) {
 
 // A container's block and count, to be freed with everything under it.
 struct PendingBlock {
-  void* block;
+  unsigned char* block;
   std::uint64_t count;
   bool object;
 };
@@ -113,8 +117,8 @@ void release_into(unsigned char* b, std::vector<PendingBlock>& pending) {
   if (is_text_kind(kind)) {
     free_text(b, 1);
   } else if (is_block_kind(kind)) {
-    if (void* block = get_pointer(b)) {
-      pending.push_back({block, get_count(b), kind == static_cast<unsigned char>(DocumentKind::Object)});
+    if (unsigned char* block = get_pointer(b)) {
+      pending.push_back({block, block_count(block), kind == static_cast<unsigned char>(DocumentKind::Object)});
     }
   }
 }
@@ -126,13 +130,13 @@ void free_blocks(std::vector<PendingBlock>& pending) {
     const PendingBlock top = pending.back();
     pending.pop_back();
     if (top.object) {
-      auto* members = static_cast<DocumentMember*>(top.block);
+      auto* members = reinterpret_cast<DocumentMember*>(top.block + kHeader);
       for (std::uint64_t i = 0; i < top.count; ++i) {
         members[i].name.~DocumentText();
         release_into(reinterpret_cast<unsigned char*>(&members[i].value), pending);
       }
     } else {
-      auto* items = static_cast<Document*>(top.block);
+      auto* items = reinterpret_cast<Document*>(top.block + kHeader);
       for (std::uint64_t i = 0; i < top.count; ++i) release_into(reinterpret_cast<unsigned char*>(&items[i]), pending);
     }
     ::operator delete(top.block);
@@ -152,7 +156,7 @@ void release(unsigned char* b) {
 
 }  // namespace
 
-static_assert(sizeof(Document) == 16 && sizeof(DocumentText) == 16 && sizeof(DocumentMember) == 32);
+static_assert(sizeof(Document) == 12 && sizeof(DocumentText) == 12 && sizeof(DocumentMember) == 24);
 
 Document::Document(Document&& other) noexcept {
   std::memcpy(bytes_, other.bytes_, sizeof bytes_);
@@ -173,28 +177,28 @@ Document::~Document() { release(bytes_); }
 Document Document::boolean(bool b) {
   Document d;
   d.bytes_[0] = static_cast<unsigned char>(DocumentKind::Boolean);
-  d.bytes_[8] = b ? 1 : 0;
+  d.bytes_[4] = b ? 1 : 0;
   return d;
 }
 
 Document Document::integer(std::int64_t n) {
   Document d;
   d.bytes_[0] = static_cast<unsigned char>(DocumentKind::Integer);
-  std::memcpy(d.bytes_ + 8, &n, sizeof n);
+  std::memcpy(d.bytes_ + 4, &n, sizeof n);
   return d;
 }
 
 Document Document::unsigned_integer(std::uint64_t n) {
   Document d;
   d.bytes_[0] = static_cast<unsigned char>(DocumentKind::Unsigned);
-  std::memcpy(d.bytes_ + 8, &n, sizeof n);
+  std::memcpy(d.bytes_ + 4, &n, sizeof n);
   return d;
 }
 
 Document Document::real(double x) {
   Document d;
   d.bytes_[0] = static_cast<unsigned char>(DocumentKind::Float);
-  std::memcpy(d.bytes_ + 8, &x, sizeof x);
+  std::memcpy(d.bytes_ + 4, &x, sizeof x);
   return d;
 }
 
@@ -206,51 +210,55 @@ Document Document::text_of(DocumentKind kind, std::string_view s) {
 }
 
 Document Document::array(std::span<Document> items) {
-  auto* block = static_cast<Document*>(allocate_block(items.size() * sizeof(Document)));
-  for (std::size_t i = 0; i < items.size(); ++i) new (block + i) Document(std::move(items[i]));
+  unsigned char* block = allocate_block(items.size(), sizeof(Document));
+  auto* slots = reinterpret_cast<Document*>(block + kHeader);
+  for (std::size_t i = 0; i < items.size(); ++i) new (slots + i) Document(std::move(items[i]));
   Document d;
   d.bytes_[0] = static_cast<unsigned char>(DocumentKind::Array);
-  put_count(d.bytes_, items.size());
   put_pointer(d.bytes_, block);
   return d;
 }
 
 Document Document::object(std::span<DocumentMember> members) {
-  auto* block = static_cast<DocumentMember*>(allocate_block(members.size() * sizeof(DocumentMember)));
-  for (std::size_t i = 0; i < members.size(); ++i) new (block + i) DocumentMember(std::move(members[i]));
+  unsigned char* block = allocate_block(members.size(), sizeof(DocumentMember));
+  auto* slots = reinterpret_cast<DocumentMember*>(block + kHeader);
+  for (std::size_t i = 0; i < members.size(); ++i) new (slots + i) DocumentMember(std::move(members[i]));
   Document d;
   d.bytes_[0] = static_cast<unsigned char>(DocumentKind::Object);
-  put_count(d.bytes_, members.size());
   put_pointer(d.bytes_, block);
   return d;
 }
 
 std::int64_t Document::as_int() const noexcept {
   std::int64_t n = 0;
-  std::memcpy(&n, bytes_ + 8, sizeof n);
+  std::memcpy(&n, bytes_ + 4, sizeof n);
   return n;
 }
 
 std::uint64_t Document::as_uint() const noexcept {
   std::uint64_t n = 0;
-  std::memcpy(&n, bytes_ + 8, sizeof n);
+  std::memcpy(&n, bytes_ + 4, sizeof n);
   return n;
 }
 
 double Document::as_float() const noexcept {
   double x = 0;
-  std::memcpy(&x, bytes_ + 8, sizeof x);
+  std::memcpy(&x, bytes_ + 4, sizeof x);
   return x;
 }
 
 std::string_view Document::text() const noexcept { return get_text(bytes_, 1); }
 
 DocumentItems Document::as_array() const noexcept {
-  return {static_cast<const Document*>(get_pointer(bytes_)), static_cast<std::size_t>(get_count(bytes_))};
+  const unsigned char* block = get_pointer(bytes_);
+  if (block == nullptr) return {};
+  return {reinterpret_cast<const Document*>(block + kHeader), static_cast<std::size_t>(block_count(block))};
 }
 
 DocumentMembers Document::as_object() const noexcept {
-  return {static_cast<const DocumentMember*>(get_pointer(bytes_)), static_cast<std::size_t>(get_count(bytes_))};
+  const unsigned char* block = get_pointer(bytes_);
+  if (block == nullptr) return {};
+  return {reinterpret_cast<const DocumentMember*>(block + kHeader), static_cast<std::size_t>(block_count(block))};
 }
 
 namespace {

@@ -361,9 +361,9 @@ std::optional<std::string> find_named_entry(std::span<const std::pair<std::strin
 // The JSON-shaped document model that the JSON, YAML and TOML readers fill:
 // null, booleans, three kinds of number, strings, arrays, objects whose
 // members keep the order the document wrote them, and date-time text (TOML).
-// Compact, since a whole document is held at once: a value is 16 bytes (short
-// texts and numbers in place; a long text, an array or an object is one heap
-// block of exactly its bytes or elements), a member 32.
+// Compact, since a whole document is held at once: a value is 12 bytes (texts
+// up to 10 bytes and numbers in place; a longer text, an array or an object is
+// one heap block: a count, then exactly its bytes or elements), a member 24.
 // Trees may be deep: destruction and conversion never recurse.
 
 enum class DocumentKind : std::uint8_t {
@@ -389,7 +389,7 @@ using DocumentObject = std::vector<DocumentMember>;
 using DocumentItems = std::span<const Document>;
 using DocumentMembers = std::span<const DocumentMember>;
 
-// A member name: up to 15 bytes in place, a longer one in a heap block of its
+// A member name: up to 11 bytes in place, a longer one in a heap block of its
 // size. Move-only, like the documents that hold it.
 class DocumentText {
  public:
@@ -412,7 +412,7 @@ class DocumentText {
 
  private:
   friend class Document;
-  alignas(8) unsigned char bytes_[16];
+  alignas(4) unsigned char bytes_[12];
 };
 
 // Move-only: a deep copy would have to recurse.
@@ -442,7 +442,7 @@ class Document {
   bool is(DocumentKind k) const noexcept { return kind() == k; }
 
   // Payload access; each must only be called for its own kind.
-  bool as_bool() const noexcept { return bytes_[8] != 0; }
+  bool as_bool() const noexcept { return bytes_[4] != 0; }
   std::int64_t as_int() const noexcept;
   std::uint64_t as_uint() const noexcept;
   double as_float() const noexcept;
@@ -454,10 +454,10 @@ class Document {
  private:
   static Document text_of(DocumentKind kind, std::string_view s);
   std::string_view text() const noexcept;
-  // byte 0: the kind; texts: byte 1 the length in place (or a mark for a block),
-  // bytes 2..15 the bytes; blocks: bytes 2..7 the length or count, 8..15 the
-  // pointer; numbers: bytes 8..15.
-  alignas(8) unsigned char bytes_[16];
+  // byte 0: the kind; texts: byte 1 the length in place (or a mark for a
+  // block), bytes 2..11 the bytes; blocks: bytes 4..11 the pointer; numbers:
+  // bytes 4..11.
+  alignas(4) unsigned char bytes_[12];
 };
 
 struct DocumentMember {

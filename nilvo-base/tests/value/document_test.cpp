@@ -16,9 +16,9 @@ std::string text_of_size(std::size_t n) {
   return s;
 }
 
-// Texts on both sides of what fits in place (14 bytes for values, 15 for names).
+// Texts on both sides of what fits in place (10 bytes for values, 11 for names).
 TEST(DocumentModel, TextsKeepEveryByteAcrossTheInPlaceLimit) {
-  for (std::size_t n : {0u, 1u, 13u, 14u, 15u, 16u, 200u}) {
+  for (std::size_t n : {0u, 1u, 9u, 10u, 11u, 12u, 200u}) {
     const std::string s = text_of_size(n);
     Document str = Document::string(s);
     Document when = Document::date_time(s);
@@ -53,8 +53,8 @@ TEST(DocumentModel, NumbersKeepTheirBits) {
   EXPECT_TRUE(Document::boolean(true).as_bool());
   EXPECT_FALSE(Document::boolean(false).as_bool());
   EXPECT_TRUE(Document::null().is(DocumentKind::Null));
-  EXPECT_EQ(sizeof(Document), 16u);
-  EXPECT_EQ(sizeof(DocumentMember), 32u);
+  EXPECT_EQ(sizeof(Document), 12u);
+  EXPECT_EQ(sizeof(DocumentMember), 24u);
 }
 
 TEST(DocumentModel, PackedContainersMoveTheirElementsOut) {

@@ -37,7 +37,7 @@ constexpr std::string_view kTomlDepthMessage = "the document nests more than 127
 constexpr std::string_view kTomlRangeMessage =
     "integer out of range (a signed 64-bit integer holds -9223372036854775808 to 9223372036854775807)";
 // Tables up to this size look keys up by a scan; larger ones keep a hash index.
-constexpr std::size_t kTomlScanMembers = 8;
+constexpr std::size_t kTomlScanMembers = 32;
 // A longer offending line is shown as a window around the error.
 constexpr std::size_t kTomlShownLine = 1000;
 
@@ -77,11 +77,14 @@ enum class TomlOrigin : std::uint8_t {
   inline_table,  // an inline table being read
 };
 
-struct TomlMember {
-  DocumentText name;
-  Document value;                    // a closed value
-  std::uint32_t node = kTomlNoNode;  // or an open table or array of tables
-};
+// A member of an open table holds a closed value, or stands for an open table
+// or array of tables by its node number as an Unsigned, a kind the reader
+// never gives a value; so the members are packed where they are.
+using TomlMember = DocumentMember;
+
+std::uint32_t toml_open_node(const TomlMember& member) {
+  return member.value.is(DocumentKind::Unsigned) ? static_cast<std::uint32_t>(member.value.as_uint()) : kTomlNoNode;
+}
 
 // Kept small: a document holds about one node per table until the end.
 struct TomlNode {
@@ -89,7 +92,8 @@ struct TomlNode {
   std::vector<TomlMember> members;
   std::uint32_t index = 0;    // past a few members, its probe table in `indexes_`; 0 for none
   std::uint32_t section = 0;  // the section whose dotted keys defined it
-  std::uint32_t depth = 1;    // the root is the first level
+  std::uint32_t made_in = 0;  // the section that made it
+  std::uint8_t depth = 1;     // the root is the first level
   TomlOrigin origin = TomlOrigin::header;
   bool array_of_tables = false;
 };
@@ -397,7 +401,13 @@ class TomlReader {
   }
 
   void add_member(TomlNode& node, std::string_view name, Document value, std::uint32_t child) {
-    node.members.push_back(TomlMember{DocumentText(name), std::move(value), child});
+    // A table trimmed at the end of its section grows by an eighth, not double,
+    // when a later header adds a sub-table: it stays in the arena to the end.
+    if (node.members.size() == node.members.capacity() && node.made_in != section_serial_) {
+      node.members.reserve(node.members.size() + node.members.size() / 8 + 1);
+    }
+    if (child != kTomlNoNode) value = Document::unsigned_integer(child);
+    node.members.push_back(TomlMember{DocumentText(name), std::move(value)});
     const std::size_t count = node.members.size();
     if (count <= kTomlScanMembers) return;
     if (node.index == 0) {
@@ -424,7 +434,8 @@ class TomlReader {
     }
     const auto id = static_cast<std::uint32_t>(nodes_.size());
     nodes_.emplace_back();
-    nodes_.back().depth = depth;
+    nodes_.back().depth = static_cast<std::uint8_t>(depth);
+    nodes_.back().made_in = section_serial_;
     nodes_.back().origin = origin;
     nodes_.back().section = section_serial_;
     nodes_.back().array_of_tables = array_of_tables;
@@ -441,9 +452,10 @@ class TomlReader {
     }
     const auto id = static_cast<std::uint32_t>(nodes_.size());
     nodes_.emplace_back();
-    nodes_.back().depth = depth;
+    nodes_.back().depth = static_cast<std::uint8_t>(depth);
+    nodes_.back().made_in = section_serial_;
     nodes_.back().origin = TomlOrigin::header;
-    nodes_[array].members.push_back(TomlMember{DocumentText(), Document(), id});
+    nodes_[array].members.push_back(TomlMember{DocumentText(), Document::unsigned_integer(id)});
     return id;
   }
 
@@ -482,9 +494,10 @@ class TomlReader {
         continue;
       }
       const TomlMember& member = nodes_[table].members[at];
-      if (member.node == kTomlNoNode) return fail_closed_value(member, key, i + 1);
-      const TomlNode& child = nodes_[member.node];
-      table = child.array_of_tables ? child.members.back().node : member.node;
+      const std::uint32_t open = toml_open_node(member);
+      if (open == kTomlNoNode) return fail_closed_value(member, key, i + 1);
+      const TomlNode& child = nodes_[open];
+      table = child.array_of_tables ? toml_open_node(child.members.back()) : open;
     }
     const TomlKeyPart& last = key.parts[key.size - 1];
     const std::uint32_t at = find_member(nodes_[table], last.name);
@@ -499,13 +512,13 @@ class TomlReader {
       return section_ != kTomlNoNode;
     }
     const TomlMember& member = nodes_[table].members[at];
-    if (member.node == kTomlNoNode) {
+    const std::uint32_t existing = toml_open_node(member);
+    if (existing == kTomlNoNode) {
       if (array && member.value.is(DocumentKind::Array)) {
         return fail(last.at, "cannot extend the static array " + key_text(key, key.size));
       }
       return fail(last.at, "key " + key_text(key, key.size) + " already defined");
     }
-    const std::uint32_t existing = member.node;
     TomlNode& node = nodes_[existing];
     if (array) {
       if (!node.array_of_tables) {
@@ -531,11 +544,11 @@ class TomlReader {
     const std::uint32_t at = find_member(nodes_[table], part.name);
     if (at == kTomlNoNode) return add_node(table, part, TomlOrigin::dotted, false);
     const TomlMember& member = nodes_[table].members[at];
-    if (member.node == kTomlNoNode) {
+    const std::uint32_t id = toml_open_node(member);
+    if (id == kTomlNoNode) {
       fail_closed_value(member, key, i + 1);
       return kTomlNoNode;
     }
-    const std::uint32_t id = member.node;
     TomlNode& node = nodes_[id];
     if (node.array_of_tables) {
       fail(part.at, "cannot extend the array of tables " + key_text(key, i + 1) + " with a dotted key");
@@ -654,11 +667,12 @@ class TomlReader {
     ++p_;
     const auto id = static_cast<std::uint32_t>(nodes_.size());
     nodes_.emplace_back();
-    nodes_.back().depth = depth;
+    nodes_.back().depth = static_cast<std::uint8_t>(depth);
     nodes_.back().origin = TomlOrigin::inline_table;
     const std::uint32_t outer_serial = section_serial_;
     ++section_count_;
     section_serial_ = section_count_;
+    nodes_.back().made_in = section_serial_;
     ++inline_level_;
     TomlKey& key = key_buffer(inline_level_);
     while (true) {
@@ -1062,28 +1076,28 @@ class TomlReader {
   // ---------------------------------------------------------------- the result
 
   // The document of a node and of the nodes under it; their members are moved out.
-  // Each node's members go as they are packed, so the arena shrinks while the
-  // document grows; the packing stacks hold one path of nodes at a time.
+  // A node's members are packed where they stand, each open node among them
+  // replaced by its document first; the arena shrinks while the document grows.
   Document build(std::uint32_t id) {
     if (nodes_[id].array_of_tables) {
       const std::size_t start = items_.size();
-      for (std::size_t i = 0; i < nodes_[id].members.size(); ++i) items_.push_back(build(nodes_[id].members[i].node));
+      for (std::size_t i = 0; i < nodes_[id].members.size(); ++i) {
+        items_.push_back(build(toml_open_node(nodes_[id].members[i])));
+      }
       std::vector<TomlMember>().swap(nodes_[id].members);
       Document array = Document::array(std::span<Document>(items_).subspan(start));
       items_.resize(start);
       return array;
     }
-    const std::size_t start = packing_.size();
-    for (std::size_t i = 0; i < nodes_[id].members.size(); ++i) {
-      // `build` may grow `nodes_`' members elsewhere, never this node's.
-      TomlMember& member = nodes_[id].members[i];
-      Document value = member.node == kTomlNoNode ? std::move(member.value) : build(member.node);
-      packing_.push_back(DocumentMember{std::move(nodes_[id].members[i].name), std::move(value)});
+    // `build` changes only the nodes under this one, and the deque keeps places.
+    std::vector<TomlMember>& members = nodes_[id].members;
+    for (TomlMember& member : members) {
+      const std::uint32_t open = toml_open_node(member);
+      if (open != kTomlNoNode) member.value = build(open);
     }
-    std::vector<TomlMember>().swap(nodes_[id].members);
+    Document object = Document::object(std::span<TomlMember>(members));
+    std::vector<TomlMember>().swap(members);
     if (nodes_[id].index != 0) std::vector<std::uint32_t>().swap(indexes_[nodes_[id].index]);
-    Document object = Document::object(std::span<DocumentMember>(packing_).subspan(start));
-    packing_.resize(start);
     return object;
   }
 
@@ -1106,7 +1120,6 @@ class TomlReader {
   std::deque<TomlNode> nodes_;  // a deque: no spare half while it grows
   std::vector<std::vector<std::uint32_t>> indexes_{1};
   std::vector<Document> items_;            // the items of the open arrays
-  std::vector<DocumentMember> packing_;    // the members of the objects being packed
   std::size_t section_first_node_ = 0;
   std::uint32_t section_ = 0;         // the table the key/value lines fill
   std::uint32_t section_serial_ = 0;  // which section (header or inline table) is being read
