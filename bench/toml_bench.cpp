@@ -1,10 +1,12 @@
 // The TOML reader alone: its speed over a document file (bench/toml_reader.py
 // writes one and passes tomllib's time for the ratio), the memory it
 // allocates against the text's size, and one line of 10^4 to 10^6 items,
-// whose time per item stays flat when the reading is linear. Prints figures,
+// whose time per item stays flat when the reading is linear. A file ending in
+// .json or .yaml is read by that format's reader into the same document model
+// instead, for the model's memory against other texts. Prints figures,
 // asserts nothing.
 //
-//     nilvo-toml-bench [file.toml [tomllib seconds]]
+//     nilvo-toml-bench [file.toml|file.json|file.yaml [tomllib seconds]]
 
 #include "nilvo-json/src/decode/structured.hpp"
 
@@ -47,12 +49,14 @@ void operator delete[](void* p, std::size_t) noexcept { operator delete(p); }
 
 namespace {
 
+using DocumentReader = std::optional<nilvo::Document> (*)(std::string_view);
+
 // The best of three reads, in seconds; false when the text does not read.
-bool best_read(const std::string& text, double& seconds) {
+bool best_read(const std::string& text, double& seconds, DocumentReader read = nilvo::read_toml_document) {
   seconds = 1e300;
   for (int i = 0; i < 3; ++i) {
     const auto start = std::chrono::steady_clock::now();
-    const bool ok = nilvo::read_toml_document(text).has_value();
+    const bool ok = read(text).has_value();
     const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
     if (!ok) return false;
     seconds = std::min(seconds, took.count());
@@ -64,8 +68,17 @@ void file_figures(const char* path, double tomllib_seconds) {
   std::ifstream in(path, std::ios::binary);
   const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   const double mb = static_cast<double>(text.size()) / 1e6;
+  const std::string_view name(path);
+  DocumentReader read = nilvo::read_toml_document;
+  if (name.ends_with(".json")) read = nilvo::read_json_document;
+  if (name.ends_with(".yaml")) read = nilvo::read_yaml_document;
   double seconds = 0;
-  if (!best_read(text, seconds)) {
+  if (read != nilvo::read_toml_document) {
+    if (!best_read(text, seconds, read)) {
+      std::printf("the document does not read\n");
+      return;
+    }
+  } else if (!best_read(text, seconds)) {
     std::printf("the document does not read: %s\n", nilvo::read_toml_document_reporting(text).error().c_str());
     return;
   }
@@ -74,7 +87,7 @@ void file_figures(const char* path, double tomllib_seconds) {
   std::printf("\n");
   const std::size_t before = held_bytes;
   peak_bytes = held_bytes;
-  std::optional<nilvo::Document> document = nilvo::read_toml_document(text);
+  std::optional<nilvo::Document> document = read(text);
   const double kept = static_cast<double>(held_bytes - before);
   const double peak = static_cast<double>(peak_bytes - before);
   std::printf("%-28s %8.1f MB  %4.2fx the text\n", "document kept", kept / 1e6, kept / static_cast<double>(text.size()));

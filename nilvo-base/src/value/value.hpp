@@ -393,6 +393,9 @@ std::optional<std::string> find_named_entry(std::span<const std::pair<std::strin
 // The JSON-shaped document model that the JSON, YAML and TOML readers fill:
 // null, booleans, three kinds of number, strings, arrays, objects whose
 // members keep the order the document wrote them, and date-time text (TOML).
+// Compact, since a whole document is held at once: a value is 12 bytes (texts
+// up to 10 bytes and numbers in place; a longer text, an array or an object is
+// one heap block: a count, then exactly its bytes or elements), a member 24.
 // Trees may be deep: destruction and conversion never recurse.
 
 enum class DocumentKind : std::uint8_t {
@@ -409,83 +412,97 @@ enum class DocumentKind : std::uint8_t {
 
 class Document;
 struct DocumentMember;
+// What a reader collects before packing an array or an object (`Document::array`,
+// `Document::object` move the elements into a block of their exact size).
 using DocumentArray = std::vector<Document>;
-// Member names are unique (see DocumentObjectBuilder).
+// Member names are unique (see DocumentTreeBuilder).
 using DocumentObject = std::vector<DocumentMember>;
+// A packed array's items and an object's members.
+using DocumentItems = std::span<const Document>;
+using DocumentMembers = std::span<const DocumentMember>;
 
-// The written text of a date-time, kept apart from plain strings.
-struct DocumentDateTime {
-  std::string text;
+// A member name: up to 11 bytes in place, a longer one in a heap block of its
+// size. Move-only, like the documents that hold it.
+class DocumentText {
+ public:
+  DocumentText() noexcept : bytes_{} {}
+  // Implicit: names arrive as texts.
+  DocumentText(std::string_view text);
+  DocumentText(const std::string& text) : DocumentText(std::string_view(text)) {}
+  DocumentText(const char* text) : DocumentText(std::string_view(text)) {}
+  DocumentText(const DocumentText&) = delete;
+  DocumentText& operator=(const DocumentText&) = delete;
+  DocumentText(DocumentText&& other) noexcept;
+  DocumentText& operator=(DocumentText&& other) noexcept;
+  ~DocumentText();
+
+  std::string_view view() const noexcept;
+  operator std::string_view() const noexcept { return view(); }
+  std::string str() const { return std::string(view()); }
+  friend bool operator==(const DocumentText& a, std::string_view b) noexcept { return a.view() == b; }
+  friend bool operator==(const DocumentText& a, const char* b) noexcept { return a.view() == b; }
+
+ private:
+  friend class Document;
+  alignas(4) unsigned char bytes_[12];
 };
 
 // Move-only: a deep copy would have to recurse.
 class Document {
  public:
-  using Storage = std::variant<std::monostate, bool, std::int64_t, std::uint64_t, double, std::string, DocumentArray,
-                               DocumentObject, DocumentDateTime>;
-
-  Document() noexcept = default;
+  Document() noexcept : bytes_{} {}
   Document(const Document&) = delete;
   Document& operator=(const Document&) = delete;
-  Document(Document&& other) noexcept = default;
+  Document(Document&& other) noexcept;
   Document& operator=(Document&& other) noexcept;
   ~Document();
 
   static Document null() { return Document(); }
-  static Document boolean(bool b) { return Document(Storage(std::in_place_index<1>, b)); }
-  static Document integer(std::int64_t n) { return Document(Storage(std::in_place_index<2>, n)); }
-  static Document unsigned_integer(std::uint64_t n) { return Document(Storage(std::in_place_index<3>, n)); }
-  static Document real(double x) { return Document(Storage(std::in_place_index<4>, x)); }
-  static Document string(std::string s) { return Document(Storage(std::in_place_index<5>, std::move(s))); }
-  static Document array(DocumentArray items);
-  static Document object(DocumentObject members);
-  static Document date_time(std::string text) {
-    return Document(Storage(std::in_place_index<8>, DocumentDateTime{std::move(text)}));
-  }
+  static Document boolean(bool b);
+  static Document integer(std::int64_t n);
+  static Document unsigned_integer(std::uint64_t n);
+  static Document real(double x);
+  static Document string(std::string_view s) { return text_of(DocumentKind::String, s); }
+  // The elements are moved out; the container keeps its (moved-from) slots.
+  static Document array(std::span<Document> items);
+  static Document array(DocumentArray&& items) { return array(std::span<Document>(items)); }
+  static Document object(std::span<DocumentMember> members);
+  static Document object(DocumentObject&& members) { return object(std::span<DocumentMember>(members)); }
+  static Document date_time(std::string_view text) { return text_of(DocumentKind::DateTime, text); }
 
-  DocumentKind kind() const noexcept { return static_cast<DocumentKind>(storage_.index()); }
+  DocumentKind kind() const noexcept { return static_cast<DocumentKind>(bytes_[0]); }
   bool is(DocumentKind k) const noexcept { return kind() == k; }
 
   // Payload access; each must only be called for its own kind.
-  bool as_bool() const { return std::get<1>(storage_); }
-  std::int64_t as_int() const { return std::get<2>(storage_); }
-  std::uint64_t as_uint() const { return std::get<3>(storage_); }
-  double as_float() const { return std::get<4>(storage_); }
-  const std::string& as_string() const { return std::get<5>(storage_); }
-  const DocumentArray& as_array() const { return std::get<6>(storage_); }
-  DocumentArray& as_array() { return std::get<6>(storage_); }
-  const DocumentObject& as_object() const { return std::get<7>(storage_); }
-  DocumentObject& as_object() { return std::get<7>(storage_); }
-  const std::string& as_date_time() const { return std::get<8>(storage_).text; }
+  bool as_bool() const noexcept { return bytes_[4] != 0; }
+  std::int64_t as_int() const noexcept;
+  std::uint64_t as_uint() const noexcept;
+  double as_float() const noexcept;
+  std::string_view as_string() const noexcept { return text(); }
+  DocumentItems as_array() const noexcept;
+  DocumentMembers as_object() const noexcept;
+  std::string_view as_date_time() const noexcept { return text(); }
 
  private:
-  explicit Document(Storage s) noexcept : storage_(std::move(s)) {}
-  Storage storage_;
+  static Document text_of(DocumentKind kind, std::string_view s);
+  std::string_view text() const noexcept;
+  // byte 0: the kind; texts: byte 1 the length in place (or a mark for a
+  // block), bytes 2..11 the bytes; blocks: bytes 4..11 the pointer; numbers:
+  // bytes 4..11.
+  alignas(4) unsigned char bytes_[12];
 };
 
 struct DocumentMember {
-  std::string name;
+  DocumentText name;
   Document value;
-};
-
-// Collects an object's members: a name given again keeps the place of its first
-// appearance and takes the later value. Lookups stay constant-time for large
-// objects.
-class DocumentObjectBuilder {
- public:
-  void set(std::string name, Document value);
-  std::size_t size() const noexcept { return members_.size(); }
-  // The members in order; the builder is left empty.
-  DocumentObject take();
-
- private:
-  DocumentObject members_;
-  std::unordered_map<std::string, std::size_t, KeyedTextHash, std::equal_to<>> index_;  // names from input
 };
 
 // Builds one document from a stream of events, without recursion. Every call
 // answers false when the event is out of place or would open a container past
-// `max_depth` nested levels; the builder is then unusable.
+// `max_depth` nested levels; the builder is then unusable. A member name given
+// again keeps the place of its first appearance and takes the later value.
+// Open containers collect on two shared stacks, so each finished block is
+// allocated once at its exact size.
 class DocumentTreeBuilder {
  public:
   // Names an object member from a non-string key (YAML's complex keys).
@@ -499,7 +516,7 @@ class DocumentTreeBuilder {
   bool end_object();
   // True when the innermost open container is an object waiting for a member name.
   bool expects_key() const noexcept;
-  bool key(std::string name);
+  bool key(std::string_view name);
   // A scalar (or a finished subtree) in the current place. In key position it
   // goes through `key_text`.
   bool value(Document d);
@@ -512,13 +529,18 @@ class DocumentTreeBuilder {
   struct Open {
     bool is_object = false;
     bool has_key = false;
-    std::string key;
-    DocumentArray items;
-    DocumentObjectBuilder members;
+    std::size_t start = 0;   // first item or member on its stack
+    std::size_t target = 0;  // the member the next value fills
+    // Past a few members, a probe table of member places + 1 (0 free).
+    std::vector<std::uint32_t> index;
   };
+  std::size_t find_member(Open& open, std::string_view name);
   std::size_t max_depth_;
   KeyText key_text_;
+  KeyedTextHash hash_;  // names from input
   std::vector<Open> open_;
+  std::vector<Document> items_;
+  std::vector<DocumentMember> members_;
   std::optional<Document> root_;
 };
 

@@ -51,9 +51,9 @@ struct JsonHandler : rapidjson::BaseReaderHandler<rapidjson::UTF8<>, JsonHandler
     return n && builder.value(std::move(*n));
   }
   bool String(const char* s, rapidjson::SizeType length, bool) {
-    return builder.value(Document::string(std::string(s, length)));
+    return builder.value(Document::string(std::string_view(s, length)));
   }
-  bool Key(const char* s, rapidjson::SizeType length, bool) { return builder.key(std::string(s, length)); }
+  bool Key(const char* s, rapidjson::SizeType length, bool) { return builder.key(std::string_view(s, length)); }
   bool StartObject() { return builder.start_object(); }
   bool EndObject(rapidjson::SizeType) { return builder.end_object(); }
   bool StartArray() { return builder.start_array(); }

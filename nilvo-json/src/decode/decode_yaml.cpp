@@ -297,7 +297,7 @@ class Emitter {
     if (yaml_emitter_emit(&emitter_, &event) == 0) ok_ = false;
     return ok_;
   }
-  bool scalar(const std::string& text, yaml_scalar_style_t style) {
+  bool scalar(std::string_view text, yaml_scalar_style_t style) {
     yaml_event_t e;
     const int init = yaml_scalar_event_initialize(&e, nullptr, nullptr,
                                                   reinterpret_cast<yaml_char_t*>(const_cast<char*>(text.data())),
@@ -328,7 +328,7 @@ bool emit_scalar(Emitter& em, const Document& d) {
     case DocumentKind::Float:
       return em.scalar(float_text(d.as_float()), YAML_PLAIN_SCALAR_STYLE);
     default: {
-      const std::string& s = d.is(DocumentKind::String) ? d.as_string() : d.as_date_time();
+      const std::string_view s = d.is(DocumentKind::String) ? d.as_string() : d.as_date_time();
       // A string that would read back as another kind is quoted.
       const bool quote = resolve_plain(s).kind != DocumentKind::String;
       return em.scalar(s, quote ? YAML_SINGLE_QUOTED_SCALAR_STYLE : YAML_ANY_SCALAR_STYLE);

@@ -37,7 +37,7 @@ constexpr std::string_view kTomlDepthMessage = "the document nests more than 127
 constexpr std::string_view kTomlRangeMessage =
     "integer out of range (a signed 64-bit integer holds -9223372036854775808 to 9223372036854775807)";
 // Tables up to this size look keys up by a scan; larger ones keep a hash index.
-constexpr std::size_t kTomlScanMembers = 8;
+constexpr std::size_t kTomlScanMembers = 32;
 // A longer offending line is shown as a window around the error.
 constexpr std::size_t kTomlShownLine = 1000;
 
@@ -77,18 +77,23 @@ enum class TomlOrigin : std::uint8_t {
   inline_table,  // an inline table being read
 };
 
-struct TomlMember {
-  std::string name;
-  Document value;                    // a closed value
-  std::uint32_t node = kTomlNoNode;  // or an open table or array of tables
-};
+// A member of an open table holds a closed value, or stands for an open table
+// or array of tables by its node number as an Unsigned, a kind the reader
+// never gives a value; so the members are packed where they are.
+using TomlMember = DocumentMember;
 
+std::uint32_t toml_open_node(const TomlMember& member) {
+  return member.value.is(DocumentKind::Unsigned) ? static_cast<std::uint32_t>(member.value.as_uint()) : kTomlNoNode;
+}
+
+// Kept small: a document holds about one node per table until the end.
 struct TomlNode {
+  // An array of tables holds its tables here, unnamed, in order.
   std::vector<TomlMember> members;
-  std::vector<std::uint32_t> index;   // open addressing: member position + 1, 0 when free
-  std::vector<std::uint32_t> tables;  // an array of tables: its tables, in order
-  std::uint32_t section = 0;          // the section whose dotted keys defined it
-  std::uint32_t depth = 1;            // the root is the first level
+  std::uint32_t index = 0;    // past a few members, its probe table in `indexes_`; 0 for none
+  std::uint32_t section = 0;  // the section whose dotted keys defined it
+  std::uint32_t made_in = 0;  // the section that made it
+  std::uint8_t depth = 1;     // the root is the first level
   TomlOrigin origin = TomlOrigin::header;
   bool array_of_tables = false;
 };
@@ -373,38 +378,50 @@ class TomlReader {
   // ---------------------------------------------------------------- tables
 
   std::uint32_t find_member(const TomlNode& node, std::string_view name) const {
-    if (node.index.empty()) {
+    if (node.index == 0) {
       for (std::size_t i = 0; i < node.members.size(); ++i) {
         if (node.members[i].name == name) return static_cast<std::uint32_t>(i);
       }
       return kTomlNoNode;
     }
-    const std::size_t mask = node.index.size() - 1;
+    const std::vector<std::uint32_t>& index = indexes_[node.index];
+    const std::size_t mask = index.size() - 1;
     for (std::size_t slot = hash_(name) & mask;; slot = (slot + 1) & mask) {
-      const std::uint32_t at = node.index[slot];
+      const std::uint32_t at = index[slot];
       if (at == 0) return kTomlNoNode;
       if (node.members[at - 1].name == name) return at - 1;
     }
   }
 
-  void index_member(TomlNode& node, std::uint32_t position) const {
-    const std::size_t mask = node.index.size() - 1;
+  void index_member(const TomlNode& node, std::vector<std::uint32_t>& index, std::uint32_t position) const {
+    const std::size_t mask = index.size() - 1;
     std::size_t slot = hash_(node.members[position].name) & mask;
-    while (node.index[slot] != 0) slot = (slot + 1) & mask;
-    node.index[slot] = position + 1;
+    while (index[slot] != 0) slot = (slot + 1) & mask;
+    index[slot] = position + 1;
   }
 
-  void add_member(TomlNode& node, std::string name, Document value, std::uint32_t child) {
-    node.members.push_back(TomlMember{std::move(name), std::move(value), child});
+  void add_member(TomlNode& node, std::string_view name, Document value, std::uint32_t child) {
+    // A table trimmed at the end of its section grows by an eighth, not double,
+    // when a later header adds a sub-table: it stays in the arena to the end.
+    if (node.members.size() == node.members.capacity() && node.made_in != section_serial_) {
+      node.members.reserve(node.members.size() + node.members.size() / 8 + 1);
+    }
+    if (child != kTomlNoNode) value = Document::unsigned_integer(child);
+    node.members.push_back(TomlMember{DocumentText(name), std::move(value)});
     const std::size_t count = node.members.size();
     if (count <= kTomlScanMembers) return;
-    if (node.index.size() < 2 * count) {
+    if (node.index == 0) {
+      node.index = static_cast<std::uint32_t>(indexes_.size());
+      indexes_.emplace_back();
+    }
+    std::vector<std::uint32_t>& index = indexes_[node.index];
+    if (index.size() < 2 * count) {
       std::size_t size = 64;
       while (size < 4 * count) size *= 2;
-      node.index.assign(size, 0);
-      for (std::size_t i = 0; i < count; ++i) index_member(node, static_cast<std::uint32_t>(i));
+      index.assign(size, 0);
+      for (std::size_t i = 0; i < count; ++i) index_member(node, index, static_cast<std::uint32_t>(i));
     } else {
-      index_member(node, static_cast<std::uint32_t>(count - 1));
+      index_member(node, index, static_cast<std::uint32_t>(count - 1));
     }
   }
 
@@ -417,7 +434,8 @@ class TomlReader {
     }
     const auto id = static_cast<std::uint32_t>(nodes_.size());
     nodes_.emplace_back();
-    nodes_.back().depth = depth;
+    nodes_.back().depth = static_cast<std::uint8_t>(depth);
+    nodes_.back().made_in = section_serial_;
     nodes_.back().origin = origin;
     nodes_.back().section = section_serial_;
     nodes_.back().array_of_tables = array_of_tables;
@@ -434,9 +452,10 @@ class TomlReader {
     }
     const auto id = static_cast<std::uint32_t>(nodes_.size());
     nodes_.emplace_back();
-    nodes_.back().depth = depth;
+    nodes_.back().depth = static_cast<std::uint8_t>(depth);
+    nodes_.back().made_in = section_serial_;
     nodes_.back().origin = TomlOrigin::header;
-    nodes_[array].tables.push_back(id);
+    nodes_[array].members.push_back(TomlMember{DocumentText(), Document::unsigned_integer(id)});
     return id;
   }
 
@@ -463,6 +482,7 @@ class TomlReader {
       if (p_ == end_ || *p_ != ']') return fail(p_, "expected `]` to close the table header");
       ++p_;
     }
+    end_section();
     ++section_count_;
     section_serial_ = section_count_;
     std::uint32_t table = 0;
@@ -474,9 +494,10 @@ class TomlReader {
         continue;
       }
       const TomlMember& member = nodes_[table].members[at];
-      if (member.node == kTomlNoNode) return fail_closed_value(member, key, i + 1);
-      const TomlNode& child = nodes_[member.node];
-      table = child.array_of_tables ? child.tables.back() : member.node;
+      const std::uint32_t open = toml_open_node(member);
+      if (open == kTomlNoNode) return fail_closed_value(member, key, i + 1);
+      const TomlNode& child = nodes_[open];
+      table = child.array_of_tables ? toml_open_node(child.members.back()) : open;
     }
     const TomlKeyPart& last = key.parts[key.size - 1];
     const std::uint32_t at = find_member(nodes_[table], last.name);
@@ -491,13 +512,13 @@ class TomlReader {
       return section_ != kTomlNoNode;
     }
     const TomlMember& member = nodes_[table].members[at];
-    if (member.node == kTomlNoNode) {
+    const std::uint32_t existing = toml_open_node(member);
+    if (existing == kTomlNoNode) {
       if (array && member.value.is(DocumentKind::Array)) {
         return fail(last.at, "cannot extend the static array " + key_text(key, key.size));
       }
       return fail(last.at, "key " + key_text(key, key.size) + " already defined");
     }
-    const std::uint32_t existing = member.node;
     TomlNode& node = nodes_[existing];
     if (array) {
       if (!node.array_of_tables) {
@@ -523,11 +544,11 @@ class TomlReader {
     const std::uint32_t at = find_member(nodes_[table], part.name);
     if (at == kTomlNoNode) return add_node(table, part, TomlOrigin::dotted, false);
     const TomlMember& member = nodes_[table].members[at];
-    if (member.node == kTomlNoNode) {
+    const std::uint32_t id = toml_open_node(member);
+    if (id == kTomlNoNode) {
       fail_closed_value(member, key, i + 1);
       return kTomlNoNode;
     }
-    const std::uint32_t id = member.node;
     TomlNode& node = nodes_[id];
     if (node.array_of_tables) {
       fail(part.at, "cannot extend the array of tables " + key_text(key, i + 1) + " with a dotted key");
@@ -562,7 +583,7 @@ class TomlReader {
     }
     Document item = value(nodes_[table].depth);
     if (failed_) return false;
-    add_member(nodes_[table], std::move(last.name), std::move(item), kTomlNoNode);
+    add_member(nodes_[table], last.name, std::move(item), kTomlNoNode);
     return true;
   }
 
@@ -621,12 +642,13 @@ class TomlReader {
     const char* open = p_;
     if (depth > kMaxDocumentDepth) return failure(open, kTomlDepthMessage);
     ++p_;
-    DocumentArray items;
+    // Items of the open arrays share one stack; each array is packed once, at its size.
+    const std::size_t start = items_.size();
     while (true) {
       if (!skip_ws_comments_newlines()) return Document();
       if (p_ == end_) return failure(open, "unclosed array: expected `]`");
       if (*p_ == ']') break;
-      items.push_back(value(depth));
+      items_.push_back(value(depth));
       if (failed_ || !skip_ws_comments_newlines()) return Document();
       if (p_ == end_) return failure(open, "unclosed array: expected `]`");
       if (*p_ == ']') break;
@@ -634,7 +656,9 @@ class TomlReader {
       ++p_;
     }
     ++p_;
-    return Document::array(std::move(items));
+    Document array = Document::array(std::span<Document>(items_).subspan(start));
+    items_.resize(start);
+    return array;
   }
 
   Document inline_table(std::uint32_t depth) {
@@ -643,11 +667,12 @@ class TomlReader {
     ++p_;
     const auto id = static_cast<std::uint32_t>(nodes_.size());
     nodes_.emplace_back();
-    nodes_.back().depth = depth;
+    nodes_.back().depth = static_cast<std::uint8_t>(depth);
     nodes_.back().origin = TomlOrigin::inline_table;
     const std::uint32_t outer_serial = section_serial_;
     ++section_count_;
     section_serial_ = section_count_;
+    nodes_.back().made_in = section_serial_;
     ++inline_level_;
     TomlKey& key = key_buffer(inline_level_);
     while (true) {
@@ -1051,23 +1076,37 @@ class TomlReader {
   // ---------------------------------------------------------------- the result
 
   // The document of a node and of the nodes under it; their members are moved out.
+  // A node's members are packed where they stand, each open node among them
+  // replaced by its document first; the arena shrinks while the document grows.
   Document build(std::uint32_t id) {
-    TomlNode& node = nodes_[id];
-    if (node.array_of_tables) {
-      DocumentArray items;
-      items.reserve(node.tables.size());
-      for (std::uint32_t table : node.tables) items.push_back(build(table));
-      return Document::array(std::move(items));
+    if (nodes_[id].array_of_tables) {
+      const std::size_t start = items_.size();
+      for (std::size_t i = 0; i < nodes_[id].members.size(); ++i) {
+        items_.push_back(build(toml_open_node(nodes_[id].members[i])));
+      }
+      std::vector<TomlMember>().swap(nodes_[id].members);
+      Document array = Document::array(std::span<Document>(items_).subspan(start));
+      items_.resize(start);
+      return array;
     }
-    DocumentObject members;
-    members.reserve(node.members.size());
-    for (TomlMember& member : node.members) {
-      members.push_back(DocumentMember{std::move(member.name),
-                                       member.node == kTomlNoNode ? std::move(member.value) : build(member.node)});
+    // `build` changes only the nodes under this one, and the deque keeps places.
+    std::vector<TomlMember>& members = nodes_[id].members;
+    for (TomlMember& member : members) {
+      const std::uint32_t open = toml_open_node(member);
+      if (open != kTomlNoNode) member.value = build(open);
     }
-    std::vector<TomlMember>().swap(node.members);
-    std::vector<std::uint32_t>().swap(node.index);
-    return Document::object(std::move(members));
+    Document object = Document::object(std::span<TomlMember>(members));
+    std::vector<TomlMember>().swap(members);
+    if (nodes_[id].index != 0) std::vector<std::uint32_t>().swap(indexes_[nodes_[id].index]);
+    return object;
+  }
+
+  // The tables a section made are complete but for later sub-tables: their
+  // members are trimmed to size, as they stay in the arena to the end.
+  void end_section() {
+    nodes_[section_].members.shrink_to_fit();
+    for (std::size_t i = section_first_node_; i < nodes_.size(); ++i) nodes_[i].members.shrink_to_fit();
+    section_first_node_ = nodes_.size();
   }
 
   const char* begin_;
@@ -1078,7 +1117,10 @@ class TomlReader {
   const char* error_at_ = nullptr;
   std::string error_message_;
 
-  std::vector<TomlNode> nodes_;
+  std::deque<TomlNode> nodes_;  // a deque: no spare half while it grows
+  std::vector<std::vector<std::uint32_t>> indexes_{1};
+  std::vector<Document> items_;            // the items of the open arrays
+  std::size_t section_first_node_ = 0;
   std::uint32_t section_ = 0;         // the table the key/value lines fill
   std::uint32_t section_serial_ = 0;  // which section (header or inline table) is being read
   std::uint32_t section_count_ = 0;

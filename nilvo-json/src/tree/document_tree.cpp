@@ -99,7 +99,7 @@ void build_nodes(JsonTreeBuilder& builder, const Document& root, bool json2) {
     stack.push_back(Frame{nullptr, frame.label, frame.parent, true, id, builder.mark()});
     pending.clear();
     if (d.is(DocumentKind::Array)) {
-      const DocumentArray& items = d.as_array();
+      const DocumentItems items = d.as_array();
       for (std::size_t i = 0; i < items.size(); ++i) {
         JsonLabel label{JsonLabelKind::index, static_cast<std::uint32_t>(i)};
         if (!json2 || is_container(items[i])) {

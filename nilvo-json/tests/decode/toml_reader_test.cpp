@@ -158,6 +158,9 @@ TEST(TomlReader, ValidDocuments) {
       {"[[p]]\nn = 1\n[p.q]\nm = 2\n[[p]]\nn = 3", R"({"p": [{"n": 1, "q": {"m": 2}}, {"n": 3}]})"},
       {"[[a.b]]\nx = 1\n[a]\ny = 2\n", R"({"a": {"b": [{"x": 1}], "y": 2}})"},
       {"[[a]]\n[[a.b]]\nx = 1\n[[a.b]]\nx = 2\n[[a]]", R"({"a": [{"b": [{"x": 1}, {"x": 2}]}, {}]})"},
+      // Tables closed by later headers still take sub-tables, in the order written.
+      {"[a]\nx = 1\n[b]\n[a.c]\n[b.e]\n[a.d]\ny.z = 2\n[a.c.f]\n",
+       R"({"a": {"x": 1, "c": {"f": {}}, "d": {"y": {"z": 2}}}, "b": {"e": {}}})"},
       // line ends: CRLF, a last line without one, blank and comment lines, a byte-order mark
       {"a = 1\r\n\r\n# c\r\nb = 2", R"({"a": 1, "b": 2})"},
       {"\xEF\xBB\xBF" "a = 1", R"({"a": 1})"},

@@ -21,7 +21,7 @@ std::string failure_of(std::string_view text) {
 
 std::vector<std::string> member_names(const Document& d) {
   std::vector<std::string> out;
-  for (const DocumentMember& m : d.as_object()) out.push_back(m.name);
+  for (const DocumentMember& m : d.as_object()) out.push_back(m.name.str());
   return out;
 }
 

@@ -1,0 +1,179 @@
+#include "nilvo-base/src/value/value.hpp"
+
+#include <cmath>
+#include <limits>
+#include <string>
+
+#include <gtest/gtest.h>
+
+namespace nilvo {
+namespace {
+
+// A text of `n` bytes, distinct at each place, a zero byte among them.
+std::string text_of_size(std::size_t n) {
+  std::string s;
+  for (std::size_t i = 0; i < n; ++i) s += static_cast<char>(i == 3 ? '\0' : 'a' + i % 26);
+  return s;
+}
+
+// Texts on both sides of what fits in place (10 bytes for values, 11 for names).
+TEST(DocumentModel, TextsKeepEveryByteAcrossTheInPlaceLimit) {
+  for (std::size_t n : {0u, 1u, 9u, 10u, 11u, 12u, 200u}) {
+    const std::string s = text_of_size(n);
+    Document str = Document::string(s);
+    Document when = Document::date_time(s);
+    DocumentText name(s);
+    EXPECT_TRUE(str.is(DocumentKind::String));
+    EXPECT_TRUE(when.is(DocumentKind::DateTime));
+    EXPECT_EQ(str.as_string(), s) << n;
+    EXPECT_EQ(when.as_date_time(), s) << n;
+    EXPECT_EQ(name.view(), s) << n;
+    // A move leaves the source empty and hands the bytes over (the sanitizers see a double free).
+    Document moved(std::move(str));
+    EXPECT_TRUE(str.is(DocumentKind::Null));
+    EXPECT_EQ(moved.as_string(), s) << n;
+    DocumentText moved_name;
+    moved_name = std::move(name);
+    EXPECT_EQ(name.view(), "");
+    EXPECT_EQ(moved_name.view(), s) << n;
+    moved = std::move(when);  // frees the string it held
+    EXPECT_EQ(moved.as_date_time(), s) << n;
+  }
+}
+
+TEST(DocumentModel, NumbersKeepTheirBits) {
+  constexpr auto kMin = std::numeric_limits<std::int64_t>::min();
+  constexpr auto kMax = std::numeric_limits<std::uint64_t>::max();
+  EXPECT_EQ(Document::integer(kMin).as_int(), kMin);
+  EXPECT_EQ(Document::integer(-1).as_int(), -1);
+  EXPECT_EQ(Document::unsigned_integer(kMax).as_uint(), kMax);
+  EXPECT_TRUE(Document::unsigned_integer(kMax).is(DocumentKind::Unsigned));
+  EXPECT_TRUE(std::signbit(Document::real(-0.0).as_float()));
+  EXPECT_EQ(Document::real(0.1).as_float(), 0.1);
+  EXPECT_TRUE(Document::boolean(true).as_bool());
+  EXPECT_FALSE(Document::boolean(false).as_bool());
+  EXPECT_TRUE(Document::null().is(DocumentKind::Null));
+  EXPECT_EQ(sizeof(Document), 12u);
+  EXPECT_EQ(sizeof(DocumentMember), 24u);
+}
+
+TEST(DocumentModel, PackedContainersMoveTheirElementsOut) {
+  DocumentArray items;
+  items.push_back(Document::string(text_of_size(40)));
+  items.push_back(Document::integer(7));
+  Document array = Document::array(std::move(items));
+  ASSERT_EQ(array.as_array().size(), 2u);
+  EXPECT_EQ(array.as_array()[0].as_string(), text_of_size(40));
+  EXPECT_EQ(array.as_array()[1].as_int(), 7);
+  EXPECT_TRUE(items[0].is(DocumentKind::Null));  // moved out, not shared
+
+  DocumentObject members;
+  members.push_back(DocumentMember{text_of_size(30), std::move(array)});
+  members.push_back(DocumentMember{"e", Document::array(DocumentArray{})});
+  const Document object = Document::object(std::move(members));
+  ASSERT_EQ(object.as_object().size(), 2u);
+  EXPECT_EQ(object.as_object()[0].name, text_of_size(30));
+  EXPECT_EQ(object.as_object()[0].value.as_array()[0].as_string(), text_of_size(40));
+  EXPECT_EQ(object.as_object()[1].name, "e");
+  EXPECT_TRUE(object.as_object()[1].value.as_array().empty());
+}
+
+TEST(DocumentModel, DeepTreesAreReplacedAndDroppedWithoutRecursion) {
+  Document d = Document::string(text_of_size(20));
+  for (int i = 0; i < 200000; ++i) {
+    DocumentObject members;
+    members.push_back(DocumentMember{text_of_size(i % 2 ? 3 : 20), std::move(d)});
+    DocumentArray items;
+    items.push_back(Document::object(std::move(members)));
+    d = Document::array(std::move(items));
+  }
+  d = Document::integer(1);  // the old tree goes through the work list
+  EXPECT_EQ(d.as_int(), 1);
+}
+
+// A name given again keeps its first place and takes the later value, below
+// and past the size where the builder starts probing a table.
+TEST(DocumentTreeBuilder, RepeatedNamesKeepTheirFirstPlace) {
+  for (int count : {3, 8, 9, 1000}) {
+    DocumentTreeBuilder builder(10);
+    ASSERT_TRUE(builder.start_object());
+    for (int i = 0; i < count; ++i) {
+      ASSERT_TRUE(builder.key("k" + std::to_string(i)));
+      ASSERT_TRUE(builder.value(Document::integer(i)));
+    }
+    // Every other name again, one of them with a subtree between name and value.
+    for (int i = 0; i < count; i += 2) {
+      ASSERT_TRUE(builder.key("k" + std::to_string(i)));
+      if (i == 0) {
+        ASSERT_TRUE(builder.start_object());
+        ASSERT_TRUE(builder.key("k1"));
+        ASSERT_TRUE(builder.value(Document::string("inner")));
+        ASSERT_TRUE(builder.end_object());
+      } else {
+        ASSERT_TRUE(builder.value(Document::integer(-i)));
+      }
+    }
+    ASSERT_TRUE(builder.end_object());
+    std::optional<Document> doc = builder.take();
+    ASSERT_TRUE(doc.has_value());
+    const DocumentMembers members = doc->as_object();
+    ASSERT_EQ(members.size(), static_cast<std::size_t>(count)) << count;
+    EXPECT_EQ(members[0].value.as_object()[0].name, "k1");
+    EXPECT_EQ(members[0].value.as_object()[0].value.as_string(), "inner");
+    for (int i = 1; i < count; ++i) {
+      EXPECT_EQ(members[i].name, "k" + std::to_string(i));
+      EXPECT_EQ(members[i].value.as_int(), i % 2 ? i : -i) << count << " " << i;
+    }
+  }
+}
+
+TEST(DocumentTreeBuilder, RefusesEventsOutOfPlaceAndPastTheDepth) {
+  {
+    DocumentTreeBuilder builder(2);
+    EXPECT_TRUE(builder.start_array());
+    EXPECT_TRUE(builder.start_object());
+    EXPECT_FALSE(builder.start_array());
+  }
+  {
+    DocumentTreeBuilder builder(4);
+    EXPECT_FALSE(builder.key("a"));  // no object open
+    EXPECT_TRUE(builder.start_object());
+    EXPECT_FALSE(builder.value(Document::integer(1)));  // a value where a name belongs
+  }
+  {
+    DocumentTreeBuilder builder(4);
+    EXPECT_TRUE(builder.start_object());
+    EXPECT_TRUE(builder.key("a"));
+    EXPECT_FALSE(builder.end_object());  // the name has no value
+    EXPECT_FALSE(builder.end_array());
+  }
+  {
+    DocumentTreeBuilder builder(4);
+    EXPECT_TRUE(builder.value(Document::integer(1)));
+    EXPECT_FALSE(builder.value(Document::integer(2)));  // the root is complete
+    EXPECT_EQ(builder.take()->as_int(), 1);
+  }
+}
+
+TEST(DocumentToValue, MembersKeepTheirOrderAndLongNames) {
+  DocumentTreeBuilder builder(4);
+  ASSERT_TRUE(builder.start_object());
+  ASSERT_TRUE(builder.key(text_of_size(50)));
+  ASSERT_TRUE(builder.start_array());
+  ASSERT_TRUE(builder.value(Document::string("x")));
+  ASSERT_TRUE(builder.value(Document::real(2.5)));
+  ASSERT_TRUE(builder.end_array());
+  ASSERT_TRUE(builder.key("b"));
+  ASSERT_TRUE(builder.value(Document::null()));
+  ASSERT_TRUE(builder.end_object());
+  const Value v = document_to_value(*builder.take(), false);
+  ASSERT_TRUE(v.is(ValueTag::Record));
+  ASSERT_EQ(v.as_record().size(), 2u);
+  EXPECT_EQ(v.as_record()[0].name, text_of_size(50));
+  EXPECT_EQ(value_to_json(v.as_record()[0].value), "[\"x\", 2.5]");
+  EXPECT_EQ(v.as_record()[1].name, "b");
+  EXPECT_TRUE(v.as_record()[1].value.is_null());
+}
+
+}  // namespace
+}  // namespace nilvo
