@@ -276,6 +276,9 @@ std::vector<std::string> reading_cases() {
       " \t\r\n[ 1 ,\n 2 ]\r\n ", "[\"" + long_text + "\",\"" + long_text + long_text + "\"]",
       std::string(127, '[') + std::string(127, ']'), std::string(128, '[') + std::string(128, ']'),
       std::string(127, '[') + "1" + std::string(127, ']'), "[" + std::string(126, '{') + "}",
+      // Names of 7 to 17 bytes, alike in their first 8 or 16, near the end of the text.
+      R"({"abcdefg":1,"abcdefgh":2,"abcdefghX":3,"abcdefghY":4,"abcdefghijklmnop":5,"abcdefghijklmnoq":6,)"
+      R"("abcdefghijklmnopq":7,"abcdefghijklmno":8,"abcdefgh":9,"abcdefghijklmnop":10,"":11,"abcdefghijklmnoq":{}})",
   };
   std::vector<std::string> cases;
   for (const std::string& base : bases) {
@@ -286,6 +289,20 @@ std::vector<std::string> reading_cases() {
   }
   const std::string sample = R"({"id":1471765830320962,"text":"caf\u00e9 \ud83d\ude00 )" + long_text +
                              R"(","n":[-1.5e3,0.25,7],"t":true,"f":false,"z":null,"o":{"k\"":[]}})";
+  // More distinct names than the name cache has slots, each twice; and names alike in their
+  // first eight bytes, enough of them to share slots.
+  std::string many = "{";
+  for (int round = 0; round < 2; ++round)
+    for (int i = 0; i < 9000; ++i) many += (many.size() > 1 ? ",\"" : "\"") + std::to_string(i * 7919) + "\":" + std::to_string(i);
+  cases.push_back(many + "}");
+  std::string alike = "{";
+  for (int round = 0; round < 2; ++round)
+    for (int i = 0; i < 600; ++i) {
+      char name[24];
+      std::snprintf(name, sizeof name, "abcdefgh%08d", i);
+      alike += (alike.size() > 1 ? ",\"" : "\"") + std::string(name) + "\":" + std::to_string(i);
+    }
+  cases.push_back(alike + "}");
   for (std::size_t i = 0; i < sample.size(); ++i)
     for (char c : {'x', '"', '\\', ',', ']', '}', ':', '\x01', '0', '.', 'e', ' '}) {
       std::string changed = sample;

@@ -439,6 +439,29 @@ class KeyCache {
     return id;
   }
 
+  // The same, where 16 bytes from the key's start can be read (up to `readable_end`): a
+  // name of at most 16 bytes is then kept in its slot and compared as two words.
+  std::uint32_t intern(NameTable& names, std::string_view key, const char* readable_end) {
+    const std::size_t n = key.size();
+    if (n > 16 || readable_end - key.data() < 16) return intern(names, key);
+    std::uint64_t a;
+    std::uint64_t b;
+    std::memcpy(&a, key.data(), 8);
+    std::memcpy(&b, key.data() + 8, 8);
+    if (n < 8) {
+      a &= (std::uint64_t{1} << (8 * n)) - 1;
+      b = 0;
+    } else if (n < 16) {
+      b &= (std::uint64_t{1} << (8 * (n - 8))) - 1;
+    }
+    const std::uint64_t h = (a * 0x9E3779B97F4A7C15ull + b * 0xC2B2AE3D27D4EB4Full + n) * 0xFF51AFD7ED558CCDull;
+    Short& slot = short_[static_cast<std::size_t>(h >> (64 - bits))];
+    if (slot.id != 0 && slot.a == a && slot.b == b && slot.size == n) return slot.id - 1;
+    const std::uint32_t id = name_table_intern(names, key);
+    if (id != std::numeric_limits<std::uint32_t>::max()) slot = Short{a, b, static_cast<std::uint32_t>(n), id + 1};
+    return id;
+  }
+
  private:
   static constexpr int bits = 12;
 
@@ -455,7 +478,15 @@ class KeyCache {
     return static_cast<std::size_t>((h * 0xFF51AFD7ED558CCDull) >> (64 - bits));
   }
 
+  struct Short {
+    std::uint64_t a = 0;
+    std::uint64_t b = 0;
+    std::uint32_t size = 0;
+    std::uint32_t id = 0;  // the name's id + 1; 0 for an empty slot
+  };
+
   std::vector<std::uint32_t> slots_ = std::vector<std::uint32_t>(std::size_t{1} << bits, 0);
+  std::vector<Short> short_ = std::vector<Short>(std::size_t{1} << bits);
 };
 
 class Reader {
@@ -833,7 +864,7 @@ std::optional<Failure> read_json_tight(std::string_view text, JsonTreeBuilder& b
     limit = std::min({tree.parents.capacity(), tree.payloads.capacity(), tree.tags.capacity(), tree.labels.size(),
                       tree.child_ids.capacity(), stack.capacity(), JsonTreeBuilder::max_nodes});
   };
-  // Past the guess (it is an upper bound, so only a caller's own guess can fall short).
+  // Past the first reservation, which is a guess from the text's size.
   const auto grow = [&] {
     const std::size_t want = std::max<std::size_t>(2 * nodes, 64);
     tree.parents.reserve(want);
@@ -851,6 +882,7 @@ std::optional<Failure> read_json_tight(std::string_view text, JsonTreeBuilder& b
     NodeId id;
     std::size_t mark;  // the child stack's height when it opened
     bool object;
+    char close;
   };
   Frame frames[nesting_budget];
   int depth = 0;
@@ -885,7 +917,7 @@ value:
       payloads[id] = 0;
       tags[id] = json_tag_byte(object ? JsonNodeKind::object : JsonNodeKind::array, JsonScalarTag::null, label_kind);
       if (label_kind == JsonLabelKind::member) labels[id] = label;
-      frames[depth++] = Frame{id, top, object};
+      frames[depth++] = Frame{id, top, object, object ? '}' : ']'};
       parent = static_cast<std::uint32_t>(id);
       p = skip_blanks(p + 1, end);
       if (p == end) {
@@ -917,7 +949,15 @@ value:
       kind = JsonNodeKind::number;
     } else if (c == 't' || c == 'f' || c == 'n') {
       const std::string_view word = c == 't' ? "true" : c == 'f' ? "false" : "null";
-      if (static_cast<std::size_t>(end - p) >= word.size() && std::memcmp(p, word.data(), word.size()) == 0) {
+      // The last four bytes of the word compared at once.
+      std::uint32_t tail = 0;
+      std::uint32_t want = 0;
+      const std::size_t skip = word.size() - 4;
+      if (static_cast<std::size_t>(end - p) >= word.size()) {
+        std::memcpy(&tail, p + skip, 4);
+        std::memcpy(&want, word.data() + skip, 4);
+      }
+      if (static_cast<std::size_t>(end - p) >= word.size() && tail == want) {
         p += word.size();
       } else {
         for (char expected : word) {
@@ -958,7 +998,11 @@ close: {
   // The children stacked since the container opened become its run.
   const Frame& frame = frames[--depth];
   const std::size_t count = top - frame.mark;
-  if (count != 0) std::memcpy(child_ids + child_count, stacked + frame.mark, count * sizeof(NodeId));
+  if (count <= 4) {
+    for (std::size_t i = 0; i < count; ++i) child_ids[child_count + i] = stacked[frame.mark + i];
+  } else {
+    std::memcpy(child_ids + child_count, stacked + frame.mark, count * sizeof(NodeId));
+  }
   payloads[frame.id] = json_run(child_count, count);
   child_count += count;
   top = frame.mark;
@@ -969,7 +1013,7 @@ after:
   if (depth == 0) goto done;
   {
     const Frame& frame = frames[depth - 1];
-    const char close_byte = frame.object ? '}' : ']';
+    const char close_byte = frame.close;
     p = skip_blanks(p, end);
     if (p == end) {
       fault = {frame.object ? "EOF while parsing an object" : "EOF while parsing a list", end};
@@ -1005,8 +1049,10 @@ key:
   }
   ++p;
   {
-    // A name without escapes is looked up where it stands.
+    // A name without escapes is looked up where it stands (and the text's bytes past it
+    // can be read).
     std::string_view name;
+    const char* readable_end = end;
     const char* stop = string_run_end(p, end);
     if (stop != end && *stop == '"') {
       name = std::string_view(p, static_cast<std::size_t>(stop - p));
@@ -1018,6 +1064,7 @@ key:
       if (past == nullptr) goto failed;
       p = past;
       name = std::string_view(first, static_cast<std::size_t>(d - first));
+      readable_end = first;
     }
     p = skip_blanks(p, end);
     if (p == end) {
@@ -1030,7 +1077,7 @@ key:
     }
     ++p;
     label_kind = JsonLabelKind::member;
-    label = keys.intern(tree.names, name);
+    label = keys.intern(tree.names, name, readable_end);
     goto value;
   }
 
@@ -1082,6 +1129,9 @@ std::size_t text_room(std::string_view text) noexcept { return text.size() + 16;
 
 // JSON lines are separated by line ends, each of which may start a value.
 JsonTreeBuilder builder_for(std::string_view text, bool json2, bool lines) {
+  // The tight loop grows the records itself when they fill: a node per 12 bytes is the
+  // usual density (a short number and its comma; names and texts take more).
+  if (!json2) return JsonTreeBuilder(false, text.size() / 12 + 16, 0, text_room(text));
   const SizeGuess guess = guess_sizes(text);
   const std::size_t line_ends = lines ? static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n')) + 1 : 0;
   const std::size_t values = 1 + guess.commas + guess.opens + line_ends;
