@@ -1,6 +1,8 @@
 // The strict JSON reader: one pass from text into the records, no document value in
-// between. Errors carry the reader's exact message and byte position. The quick ways
-// (string bodies copied in runs, numbers converted in place, a cache before the name
+// between. Errors carry the reader's exact message and byte position. The json reading
+// runs as one loop over the bytes (`read_json_tight`); json2, which defers arrays, goes by
+// recursive steps (`Reader`), whose json reading the tests hold the loop to. The quick
+// ways (string bodies copied in runs, numbers converted in place, a cache before the name
 // table) decide nothing the byte-by-byte checks would decide otherwise.
 
 #include "nilvo-base/src/text/text.hpp"
