@@ -1,10 +1,12 @@
 // The compact records against the document model: the same text read by the strict
 // reader and by the document model (then built into a tree) must answer alike, node by
 // node, in both readings; numbers read in place must be the nearest doubles; long texts,
-// views of the children and duplicate names keep their answers.
+// views of the children and duplicate names keep their answers. The tight loop that reads
+// json is held to the reader by steps: same records, same messages and positions.
 
 #include "nilvo-json/src/decode/structured.hpp"
 #include "nilvo-json/src/tree/json_tree.hpp"
+#include "nilvo-json/src/tree/tree_builder.hpp"
 
 #include <gtest/gtest.h>
 
@@ -231,6 +233,104 @@ TEST(JsonRecordsTest, TextsPastSixteenMebibytesKeepTheirBytes) {
     EXPECT_TRUE(values[1].as_text() == body);
     EXPECT_EQ(values[2].as_text(), body.substr(0, 100) + "\xC3\xA9");
     if (!json2) EXPECT_EQ(got->metadata(2, "length")->as_int(), static_cast<std::int64_t>(body.size()));
+  }
+}
+
+// The records of two trees, byte for byte (member labels only: the rest of that array is
+// unused in json), or both errors' texts.
+std::string records_of(const std::expected<JsonTree, JsonError>& got) {
+  if (!got) return "error: " + got.error().text();
+  const JsonTree& t = *got;
+  std::string out = std::to_string(t.size()) + " nodes;";
+  for (std::size_t i = 0; i < t.size(); ++i) {
+    out += " " + std::to_string(t.parents[i]) + "/" + std::to_string(t.payloads[i]) + "/" +
+           std::to_string(t.tags[i]);
+    if (json_tag_label(t.tags[i]) == JsonLabelKind::member) out += ":" + t.names.names[t.labels[i]];
+  }
+  out += "; children";
+  for (NodeId id : t.child_ids) out += " " + std::to_string(id);
+  out += "; texts " + t.texts + "; long " + std::to_string(t.long_texts.size());
+  return out;
+}
+
+// Valid and broken texts for every rule and message of the json reading; each is also read
+// shifted by blanks (so runs meet the 16-byte steps at every place) and cut short at every
+// byte, and some have single bytes changed.
+std::vector<std::string> reading_cases() {
+  const std::string long_text(40, 'x');
+  std::vector<std::string> bases = {
+      "", " ", "null", "true", "false", "nul", "tru", "fals", "nulx", "trux", "falsy", "n", "x", "/", "\xEF\xBB\xBF" "1",
+      "0", "-0", "-", "-x", "01", "-01", "00", "1.", "1.x", "1.e5", "1e", "1e+", "1e-x", "1E5", "1e-5", "1.5e+10",
+      "123456789012345678", "1234567890123456789", "12345678901234567890", "-9223372036854775808",
+      "-9223372036854775809", "18446744073709551616", "1e400", "-1e400", "1e-400", "-1e-400", "0.0000000001e-330",
+      "1e0000000000000000022", "123456789012345678e-5", "0.30000000000000004", "-137.60336485266944",
+      "[-137.60336485266944,53.21530543585441]", "[1,2.5,-3e2,0,-0]",
+      "\"\"", "\"ab", "\"a\tb\"", "\"\\q\"", "\"\\", "\"\\u12x4\"", "\"\\u12", "\"\\ud800x\"", "\"\\ud800\"",
+      "\"\\ud800\\\"", "\"\\ud800\\u0041\"", "\"\\udc00\"", "\"\\ud83d\\ude00\"", "\"\\u00e9\\u6771\\/\\b\\f\\n\\r\\t\\\"\\\\\"",
+      "\"" + long_text + "\\n" + long_text + "\"", "\"" + long_text + "\x01" + long_text + "\"", "\"" + long_text,
+      "\"" + long_text + "\\u00e9" + long_text + "\\", "\"caf\xC3\xA9 \xE6\x9D\xB1\"",
+      "[]", "{}", "[", "{", "[1", "[1,", "[1,]", "[1 2]", "[1\n,2", "[,1]", "]", "}", "[1]]", "[1] x", "1 x",
+      "{\"a\"", "{\"a\" 1}", "{\"a\":", "{\"a\":1", "{\"a\":1,", "{\"a\":1,}", "{\"a\":1 2}", "{1:2}", "{\"a\":1,2:3}",
+      "{\"a\" : 1 , \"b\" : [ ] , \"c\" : { } }", "{\"k\\u00e9y\":1,\"k\\\"\":2,\"" + long_text + "\\t\":3,\"a\":{\"a\":[]}}",
+      "{\"a\":1,\"a\":2}", "[[],[[]],{\"a\":[{}]},[{\"b\":[1,[2]]}]]", "{\"$ref\":\"#/a\",\"a\":[true,false,null]}",
+      " \t\r\n[ 1 ,\n 2 ]\r\n ", "[\"" + long_text + "\",\"" + long_text + long_text + "\"]",
+      std::string(127, '[') + std::string(127, ']'), std::string(128, '[') + std::string(128, ']'),
+      std::string(127, '[') + "1" + std::string(127, ']'), "[" + std::string(126, '{') + "}",
+      // Names of 7 to 17 bytes, alike in their first 8 or 16, near the end of the text.
+      R"({"abcdefg":1,"abcdefgh":2,"abcdefghX":3,"abcdefghY":4,"abcdefghijklmnop":5,"abcdefghijklmnoq":6,)"
+      R"("abcdefghijklmnopq":7,"abcdefghijklmno":8,"abcdefgh":9,"abcdefghijklmnop":10,"":11,"abcdefghijklmnoq":{}})",
+  };
+  std::vector<std::string> cases;
+  for (const std::string& base : bases) {
+    for (std::size_t pad = 0; pad < 17; ++pad) cases.push_back(std::string(pad, ' ') + base);
+    cases.push_back("[" + base + "]");
+    cases.push_back("{\"" + long_text + "\":" + base + "}");
+    for (std::size_t cut = 0; cut < base.size(); ++cut) cases.push_back(base.substr(0, cut));
+  }
+  const std::string sample = R"({"id":1471765830320962,"text":"caf\u00e9 \ud83d\ude00 )" + long_text +
+                             R"(","n":[-1.5e3,0.25,7],"t":true,"f":false,"z":null,"o":{"k\"":[]}})";
+  // More distinct names than the name cache has slots, each twice; and names alike in their
+  // first eight bytes, enough of them to share slots.
+  std::string many = "{";
+  for (int round = 0; round < 2; ++round)
+    for (int i = 0; i < 9000; ++i) many += (many.size() > 1 ? ",\"" : "\"") + std::to_string(i * 7919) + "\":" + std::to_string(i);
+  cases.push_back(many + "}");
+  std::string alike = "{";
+  for (int round = 0; round < 2; ++round)
+    for (int i = 0; i < 600; ++i) {
+      char name[24];
+      std::snprintf(name, sizeof name, "abcdefgh%08d", i);
+      alike += (alike.size() > 1 ? ",\"" : "\"") + std::string(name) + "\":" + std::to_string(i);
+    }
+  cases.push_back(alike + "}");
+  for (std::size_t i = 0; i < sample.size(); ++i)
+    for (char c : {'x', '"', '\\', ',', ']', '}', ':', '\x01', '0', '.', 'e', ' '}) {
+      std::string changed = sample;
+      changed[i] = c;
+      cases.push_back(changed);
+    }
+  return cases;
+}
+
+TEST(JsonRecordsTest, TightLoopAndStepReaderAgree) {
+  for (const std::string& text : reading_cases()) {
+    const std::string steps = records_of(parse_json_tree_text_by_steps(text, false));
+    ASSERT_EQ(records_of(parse_json_tree_text(text, false)), steps) << text;
+    // As a JSON line among others: its nodes, or its message at its place in the line.
+    if (text.find('\n') != std::string::npos) continue;
+    const std::string lines_text = "7\n" + text + "\r\n[8]\n";
+    auto lines = parse_json_lines_tree(lines_text, false);
+    auto alone = parse_json_tree_text_by_steps(text, false);
+    const bool blank = text.find_first_not_of(" \t\r\n") == std::string::npos;
+    if (alone || blank) {
+      ASSERT_TRUE(lines.has_value()) << text << ": " << lines.error().text();
+      EXPECT_EQ(lines->size(), 4 + (blank ? 0 : alone->size())) << text;
+      const std::size_t items = lines->children(0).size();
+      EXPECT_EQ(items, blank ? 2u : 3u) << text;
+    } else {
+      ASSERT_FALSE(lines.has_value()) << text;
+      EXPECT_EQ(lines.error().text(), alone.error().text()) << text;
+    }
   }
 }
 

@@ -1,6 +1,8 @@
 // The strict JSON reader: one pass from text into the records, no document value in
-// between. Errors carry the reader's exact message and byte position. The quick ways
-// (string bodies copied in runs, numbers converted in place, a cache before the name
+// between. Errors carry the reader's exact message and byte position. The json reading
+// runs as one loop over the bytes (`read_json_tight`); json2, which defers arrays, goes by
+// recursive steps (`Reader`), whose json reading the tests hold the loop to. The quick
+// ways (string bodies copied in runs, numbers converted in place, a cache before the name
 // table) decide nothing the byte-by-byte checks would decide otherwise.
 
 #include "nilvo-base/src/text/text.hpp"
@@ -99,10 +101,21 @@ const char* blank_run_end(const char* p, const char* end) noexcept {
   return end;
 }
 
+bool is_digit_byte(char c) noexcept { return static_cast<unsigned char>(c - '0') <= 9; }
+
+// The number eight digits spell, given as their bytes less '0' each, the first in the
+// lowest byte.
+std::uint64_t eight_digit_value(std::uint64_t v) noexcept {
+  v = v * 10 + (v >> 8);
+  return (((v & 0x000000FF000000FFull) * 0x000F424000000064ull) +
+          (((v >> 16) & 0x000000FF000000FFull) * 0x0000271000000001ull)) >>
+         32;
+}
+
 // The digits from `p` on, appended to `mantissa` (which wraps past 19 digits; the caller
 // counts them); the first byte past them. Eight bytes are looked at a time.
-const char* take_digits(const char* p, const char* end, std::uint64_t& mantissa) noexcept {
-  static constexpr std::uint64_t scale[] = {1, 10, 100, 1000, 10000, 100000, 1000000, 10000000, 100000000};
+[[gnu::always_inline]] inline const char* take_digits(const char* p, const char* end, std::uint64_t& mantissa) noexcept {
+  static constexpr std::uint64_t scale[] = {1, 10, 100, 1000, 10000, 100000, 1000000, 10000000};
   std::uint64_t m = mantissa;
   if constexpr (std::endian::native == std::endian::little) {
     while (end - p >= 8) {
@@ -113,25 +126,269 @@ const char* take_digits(const char* p, const char* end, std::uint64_t& mantissa)
       const std::uint64_t other =
           ((chunk & 0xF0F0F0F0F0F0F0F0ull) | (((chunk + 0x0606060606060606ull) & 0xF0F0F0F0F0F0F0F0ull) >> 4)) ^
           0x3333333333333333ull;
-      const int digits = other == 0 ? 8 : std::countr_zero(other) / 8;
-      if (digits == 0) break;
-      // The digits moved to the top bytes, zeros below them: an eight-digit number.
-      std::uint64_t v = (chunk - 0x3030303030303030ull) << (8 * (8 - digits));
-      v = v * 10 + (v >> 8);
-      v = (((v & 0x000000FF000000FFull) * 0x000F424000000064ull) +
-           (((v >> 16) & 0x000000FF000000FFull) * 0x0000271000000001ull)) >>
-          32;
-      m = m * scale[digits] + (v & 0xFFFFFFFF);
-      p += digits;
-      if (digits < 8) {
-        mantissa = m;
-        return p;
+      if (other == 0) {
+        m = m * 100000000 + eight_digit_value(chunk - 0x3030303030303030ull);
+        p += 8;
+        continue;
+      }
+      // The digits moved to the top bytes, zeros below them (a borrow only runs upwards,
+      // out of the bytes shifted away).
+      const int digits = std::countr_zero(other) / 8;
+      if (digits != 0) {
+        m = m * scale[digits] + eight_digit_value((chunk - 0x3030303030303030ull) << (8 * (8 - digits)));
+        p += digits;
+      }
+      mantissa = m;
+      return p;
+    }
+  }
+  for (; p < end && is_digit_byte(*p); ++p) m = m * 10 + static_cast<std::uint64_t>(*p - '0');
+  mantissa = m;
+  return p;
+}
+
+// A fault met by the scanners below: the message and the offending byte (`end` for the
+// end of the text).
+struct Fault {
+  const char* message = nullptr;
+  const char* at = nullptr;
+};
+
+// The rest of a number: integers of 19 digits or more, and reals the quick conversion
+// leaves open.
+[[gnu::noinline]] const char* scan_number_slowly(const char* first, const char* last, bool negative,
+                                                 const char* int_start, const char* int_end, bool is_float,
+                                                 const char* frac_start, const char* frac_end, std::int64_t exponent,
+                                                 JsonScalar& out, Fault& fault) {
+  if (!is_float) {
+    if (negative) {
+      if (int_end - int_start == 1 && *int_start == '0') return out = json_real(-0.0), last;
+      std::int64_t n = 0;
+      auto r = std::from_chars(first, last, n);
+      if (r.ec == std::errc{} && r.ptr == last) return out = json_integer(n), last;
+    } else {
+      std::uint64_t n = 0;
+      auto r = std::from_chars(first, last, n);
+      if (r.ec == std::errc{} && r.ptr == last) {
+        if (n <= static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max()))
+          return out = json_integer(static_cast<std::int64_t>(n)), last;
+        return out = json_real(static_cast<double>(n)), last;
       }
     }
   }
-  for (; p < end && *p >= '0' && *p <= '9'; ++p) m = m * 10 + static_cast<std::uint64_t>(*p - '0');
-  mantissa = m;
+  double x = 0.0;
+  auto r = std::from_chars(first, last, x);
+  if (r.ec == std::errc{} && r.ptr == last) return out = json_real(x), last;
+  if (r.ec == std::errc::result_out_of_range) {
+    // from_chars reports underflow and overflow alike: the decimal magnitude decides.
+    std::int64_t magnitude = exponent;
+    const char* lead = int_start;
+    while (lead < int_end && *lead == '0') ++lead;
+    if (lead < int_end) {
+      magnitude += static_cast<std::int64_t>(int_end - lead);
+    } else {
+      const char* f = frac_start;
+      while (f < frac_end && *f == '0') ++f;
+      if (f == frac_end) return out = json_real(negative ? -0.0 : 0.0), last;
+      magnitude -= static_cast<std::int64_t>(f - frac_start);
+    }
+    if (magnitude <= 0) return out = json_real(negative ? -0.0 : 0.0), last;
+  }
+  fault = {"number out of range", first};
+  return nullptr;
+}
+
+// `first` at a '-' or a digit: the number's scalar and the byte past it; nullptr with
+// `fault` set.
+[[gnu::always_inline]] inline const char* scan_number(const char* const first, const char* const end,
+                                                      JsonScalar& out, Fault& fault) {
+  const char* p = first;
+  const bool negative = *p == '-';
+  if (negative) ++p;
+  if (p == end) return fault = {"EOF while parsing a value", end}, nullptr;
+  if (!is_digit_byte(*p)) return fault = {"invalid number", p}, nullptr;
+  const char* const int_start = p;
+  std::uint64_t mantissa = 0;
+  if (*p == '0') {
+    ++p;
+    if (p < end && is_digit_byte(*p)) return fault = {"invalid number", p}, nullptr;
+  } else {
+    p = take_digits(p, end, mantissa);
+  }
+  const char* const int_end = p;
+  bool is_float = false;
+  const char* frac_start = p;
+  const char* frac_end = p;
+  if (p < end && *p == '.') {
+    is_float = true;
+    ++p;
+    if (p == end) return fault = {"EOF while parsing a value", end}, nullptr;
+    if (!is_digit_byte(*p)) return fault = {"invalid number", p}, nullptr;
+    frac_start = p;
+    p = take_digits(p, end, mantissa);
+    frac_end = p;
+  }
+  std::int64_t exponent = 0;
+  if (p < end && (*p == 'e' || *p == 'E')) {
+    is_float = true;
+    ++p;
+    bool exp_negative = false;
+    if (p < end && (*p == '+' || *p == '-')) {
+      exp_negative = *p == '-';
+      ++p;
+    }
+    if (p == end) return fault = {"EOF while parsing a value", end}, nullptr;
+    if (!is_digit_byte(*p)) return fault = {"invalid number", p}, nullptr;
+    for (; p < end && is_digit_byte(*p); ++p)
+      if (exponent < 1000000) exponent = exponent * 10 + (*p - '0');
+    if (exp_negative) exponent = -exponent;
+  }
+  const auto int_digits = static_cast<std::size_t>(int_end - int_start);
+  const auto frac_digits = static_cast<std::size_t>(frac_end - frac_start);
+  if (!is_float && int_digits <= 18) {
+    // Fits an int64 either way; "-0" is the real negative zero.
+    if (negative && mantissa == 0) return out = json_real(-0.0), p;
+    out = json_integer(negative ? -static_cast<std::int64_t>(mantissa) : static_cast<std::int64_t>(mantissa));
+    return p;
+  }
+  if (is_float && exponent < 1000000 && exponent > -1000000) {
+    // Leading zeros of "0.00…" carry no digit of the mantissa.
+    std::size_t significant = int_digits + frac_digits;
+    if (*int_start == '0') {
+      const char* f = frac_start;
+      while (f < frac_end && *f == '0') ++f;
+      significant = static_cast<std::size_t>(frac_end - f);
+    }
+    if (significant <= 19) {
+      if (auto x = json_decimal_to_double(mantissa, exponent - static_cast<std::int64_t>(frac_digits)))
+        return out = json_real(negative ? -*x : *x), p;
+    }
+  }
+  return scan_number_slowly(first, p, negative, int_start, int_end, is_float, frac_start, frac_end, exponent, out,
+                            fault);
+}
+
+int hex_digit(char c) noexcept {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+const char* scan_hex4(const char* p, const char* end, std::uint32_t& value, Fault& fault) noexcept {
+  std::uint32_t v = 0;
+  for (int k = 0; k < 4; ++k, ++p) {
+    if (p == end) return fault = {"EOF while parsing a string", end}, nullptr;
+    const int d = hex_digit(*p);
+    if (d < 0) return fault = {"unexpected end of hex escape", p}, nullptr;
+    v = v * 16 + static_cast<std::uint32_t>(d);
+  }
+  value = v;
   return p;
+}
+
+// `p` just past a backslash: the escape's UTF-8 bytes written at `out` (at most four,
+// never more than the escape's own length), their count in `written`; the byte past the
+// escape, or nullptr with `fault` set.
+[[gnu::noinline]] const char* decode_escape(const char* p, const char* end, char* out, int& written, Fault& fault) {
+  if (p == end) return fault = {"EOF while parsing a string", end}, nullptr;
+  written = 1;
+  switch (*p++) {
+    case '"': *out = '"'; return p;
+    case '\\': *out = '\\'; return p;
+    case '/': *out = '/'; return p;
+    case 'b': *out = '\b'; return p;
+    case 'f': *out = '\f'; return p;
+    case 'n': *out = '\n'; return p;
+    case 'r': *out = '\r'; return p;
+    case 't': *out = '\t'; return p;
+    case 'u': break;
+    default: return fault = {"invalid escape", p - 1}, nullptr;
+  }
+  std::uint32_t cp = 0;
+  if (!(p = scan_hex4(p, end, cp, fault))) return nullptr;
+  if (cp >= 0xDC00 && cp <= 0xDFFF) return fault = {"invalid unicode code point", p - 1}, nullptr;
+  if (cp >= 0xD800 && cp <= 0xDBFF) {
+    if (end - p < 2 || p[0] != '\\' || p[1] != 'u') {
+      if (p == end) return fault = {"EOF while parsing a string", end}, nullptr;
+      return fault = {"lone leading surrogate in hex escape", p}, nullptr;
+    }
+    std::uint32_t low = 0;
+    if (!(p = scan_hex4(p + 2, end, low, fault))) return nullptr;
+    if (low < 0xDC00 || low > 0xDFFF) return fault = {"lone leading surrogate in hex escape", p - 1}, nullptr;
+    cp = 0x10000 + ((cp - 0xD800) << 10) + (low - 0xDC00);
+  }
+  // A scalar value here: the surrogates were paired or refused above.
+  if (cp < 0x80) {
+    out[0] = static_cast<char>(cp);
+  } else if (cp < 0x800) {
+    out[0] = static_cast<char>(0xC0 | (cp >> 6));
+    out[1] = static_cast<char>(0x80 | (cp & 0x3F));
+    written = 2;
+  } else if (cp < 0x10000) {
+    out[0] = static_cast<char>(0xE0 | (cp >> 12));
+    out[1] = static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+    out[2] = static_cast<char>(0x80 | (cp & 0x3F));
+    written = 3;
+  } else {
+    out[0] = static_cast<char>(0xF0 | (cp >> 18));
+    out[1] = static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+    out[2] = static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+    out[3] = static_cast<char>(0x80 | (cp & 0x3F));
+    written = 4;
+  }
+  return p;
+}
+
+// `p` just past an opening quote: the body copied to `dst` while it is scanned, 16 bytes
+// at a time. `dst` must have room for 16 bytes past any place it reaches: a body never
+// outgrows the text it came from, so a buffer as large as the text, filled no further than
+// the bytes read, always has it. The byte past the closing quote, with `dst` moved past the
+// body; nullptr with `fault` set.
+[[gnu::always_inline]] inline const char* copy_string(const char* p, const char* end, char*& dst, Fault& fault) {
+  char* d = dst;
+  for (;;) {
+#if defined(__SSE2__)
+    const __m128i quote = _mm_set1_epi8('"');
+    const __m128i backslash = _mm_set1_epi8('\\');
+    const __m128i control = _mm_set1_epi8(0x1F);
+    for (;;) {
+      if (end - p < 16) goto bytes;
+      const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(d), v);
+      const __m128i stop = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, quote), _mm_cmpeq_epi8(v, backslash)),
+                                        _mm_cmpeq_epi8(_mm_min_epu8(v, control), v));
+      const int mask = _mm_movemask_epi8(stop);
+      if (mask != 0) {
+        const int k = __builtin_ctz(static_cast<unsigned>(mask));
+        p += k;
+        d += k;
+        goto stopped;
+      }
+      p += 16;
+      d += 16;
+    }
+  bytes:
+#endif
+    for (;; ++p) {
+      if (p == end) return fault = {"EOF while parsing a string", end}, nullptr;
+      const auto c = static_cast<unsigned char>(*p);
+      if (c == '"' || c == '\\' || c < 0x20) break;
+      *d++ = static_cast<char>(c);
+    }
+#if defined(__SSE2__)
+  stopped:
+#endif
+    const auto c = static_cast<unsigned char>(*p);
+    if (c == '"') {
+      dst = d;
+      return p + 1;
+    }
+    if (c < 0x20) return fault = {"control character (\\u0000-\\u001F) found while parsing a string", p}, nullptr;
+    int written = 0;
+    if (!(p = decode_escape(p + 1, end, d, written, fault))) return nullptr;
+    d += written;
+  }
 }
 
 // Enough room for any reading of the text: every value but the first of its holder
@@ -184,6 +441,29 @@ class KeyCache {
     return id;
   }
 
+  // The same, where 16 bytes from the key's start can be read (up to `readable_end`): a
+  // name of at most 16 bytes is then kept in its slot and compared as two words.
+  std::uint32_t intern(NameTable& names, std::string_view key, const char* readable_end) {
+    const std::size_t n = key.size();
+    if (n > 16 || readable_end - key.data() < 16) return intern(names, key);
+    std::uint64_t a;
+    std::uint64_t b;
+    std::memcpy(&a, key.data(), 8);
+    std::memcpy(&b, key.data() + 8, 8);
+    if (n < 8) {
+      a &= (std::uint64_t{1} << (8 * n)) - 1;
+      b = 0;
+    } else if (n < 16) {
+      b &= (std::uint64_t{1} << (8 * (n - 8))) - 1;
+    }
+    const std::uint64_t h = (a * 0x9E3779B97F4A7C15ull + b * 0xC2B2AE3D27D4EB4Full + n) * 0xFF51AFD7ED558CCDull;
+    Short& slot = short_[static_cast<std::size_t>(h >> (64 - bits))];
+    if (slot.id != 0 && slot.a == a && slot.b == b && slot.size == n) return slot.id - 1;
+    const std::uint32_t id = name_table_intern(names, key);
+    if (id != std::numeric_limits<std::uint32_t>::max()) slot = Short{a, b, static_cast<std::uint32_t>(n), id + 1};
+    return id;
+  }
+
  private:
   static constexpr int bits = 12;
 
@@ -200,7 +480,15 @@ class KeyCache {
     return static_cast<std::size_t>((h * 0xFF51AFD7ED558CCDull) >> (64 - bits));
   }
 
+  struct Short {
+    std::uint64_t a = 0;
+    std::uint64_t b = 0;
+    std::uint32_t size = 0;
+    std::uint32_t id = 0;  // the name's id + 1; 0 for an empty slot
+  };
+
   std::vector<std::uint32_t> slots_ = std::vector<std::uint32_t>(std::size_t{1} << bits, 0);
+  std::vector<Short> short_ = std::vector<Short>(std::size_t{1} << bits);
 };
 
 class Reader {
@@ -484,140 +772,16 @@ class Reader {
     return fail("expected value", pos_);
   }
 
-  bool is_digit(std::size_t i) const { return i < text_.size() && text_[i] >= '0' && text_[i] <= '9'; }
-
-  bool need_digit() {
-    if (at_end()) return fail("EOF while parsing a value", text_.size());
-    if (!is_digit(pos_)) return fail("invalid number", pos_);
-    return true;
-  }
+  bool fail_at(const Fault& fault) { return fail(fault.message, static_cast<std::size_t>(fault.at - text_.data())); }
 
   std::optional<JsonScalar> read_number() {
     const char* const data = text_.data();
-    const char* const end = data + text_.size();
-    std::size_t start = pos_;
-    bool negative = text_[pos_] == '-';
-    if (negative) ++pos_;
-    if (!need_digit()) return std::nullopt;
-    std::size_t int_start = pos_;
-    std::uint64_t mantissa = 0;
-    if (text_[pos_] == '0') {
-      ++pos_;
-      if (is_digit(pos_)) return fail("invalid number", pos_), std::nullopt;
-    } else {
-      pos_ = static_cast<std::size_t>(take_digits(data + pos_, end, mantissa) - data);
-    }
-    std::size_t int_end = pos_;
-    bool is_float = false;
-    std::size_t frac_start = pos_, frac_end = pos_;
-    if (pos_ < text_.size() && text_[pos_] == '.') {
-      is_float = true;
-      ++pos_;
-      if (!need_digit()) return std::nullopt;
-      frac_start = pos_;
-      pos_ = static_cast<std::size_t>(take_digits(data + pos_, end, mantissa) - data);
-      frac_end = pos_;
-    }
-    std::int64_t exponent = 0;
-    if (pos_ < text_.size() && (text_[pos_] == 'e' || text_[pos_] == 'E')) {
-      is_float = true;
-      ++pos_;
-      bool exp_negative = false;
-      if (pos_ < text_.size() && (text_[pos_] == '+' || text_[pos_] == '-')) {
-        exp_negative = text_[pos_] == '-';
-        ++pos_;
-      }
-      if (!need_digit()) return std::nullopt;
-      while (is_digit(pos_)) {
-        if (exponent < 1000000) exponent = exponent * 10 + (text_[pos_] - '0');
-        ++pos_;
-      }
-      if (exp_negative) exponent = -exponent;
-    }
-    const std::size_t int_digits = int_end - int_start;
-    const std::size_t frac_digits = frac_end - frac_start;
-    if (!is_float && int_digits <= 18) {
-      // Fits an int64 either way; "-0" is the real negative zero.
-      if (negative && mantissa == 0) return json_real(-0.0);
-      return json_integer(negative ? -static_cast<std::int64_t>(mantissa) : static_cast<std::int64_t>(mantissa));
-    }
-    if (is_float && exponent < 1000000 && exponent > -1000000) {
-      // Leading zeros of "0.00…" carry no digit of the mantissa.
-      std::size_t significant = int_digits + frac_digits;
-      if (text_[int_start] == '0') {
-        std::size_t f = frac_start;
-        while (f < frac_end && text_[f] == '0') ++f;
-        significant = frac_end - f;
-      }
-      if (significant <= 19) {
-        if (auto x = json_decimal_to_double(mantissa, exponent - static_cast<std::int64_t>(frac_digits)))
-          return json_real(negative ? -*x : *x);
-      }
-    }
-    return read_number_slowly(start, negative, int_start, int_end, is_float, frac_start, frac_end, exponent);
-  }
-
-  // The rest: integers of 19 digits or more, and reals the quick conversion leaves open.
-  std::optional<JsonScalar> read_number_slowly(std::size_t start, bool negative, std::size_t int_start,
-                                               std::size_t int_end, bool is_float, std::size_t frac_start,
-                                               std::size_t frac_end, std::int64_t exponent) {
-    const char* first = text_.data() + start;
-    const char* last = text_.data() + pos_;
-    if (!is_float) {
-      if (negative) {
-        if (int_end - int_start == 1 && text_[int_start] == '0') return json_real(-0.0);
-        std::int64_t n = 0;
-        auto r = std::from_chars(first, last, n);
-        if (r.ec == std::errc{} && r.ptr == last) return json_integer(n);
-      } else {
-        std::uint64_t n = 0;
-        auto r = std::from_chars(first, last, n);
-        if (r.ec == std::errc{} && r.ptr == last) {
-          if (n <= static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max()))
-            return json_integer(static_cast<std::int64_t>(n));
-          return json_real(static_cast<double>(n));
-        }
-      }
-    }
-    double x = 0.0;
-    auto r = std::from_chars(first, last, x);
-    if (r.ec == std::errc{} && r.ptr == last) return json_real(x);
-    if (r.ec == std::errc::result_out_of_range) {
-      // from_chars reports underflow and overflow alike: the decimal magnitude decides.
-      std::int64_t magnitude = exponent;
-      std::size_t lead = int_start;
-      while (lead < int_end && text_[lead] == '0') ++lead;
-      if (lead < int_end) {
-        magnitude += static_cast<std::int64_t>(int_end - lead);
-      } else {
-        std::size_t f = frac_start;
-        while (f < frac_end && text_[f] == '0') ++f;
-        if (f == frac_end) return json_real(negative ? -0.0 : 0.0);
-        magnitude -= static_cast<std::int64_t>(f - frac_start);
-      }
-      if (magnitude <= 0) return json_real(negative ? -0.0 : 0.0);
-    }
-    fail("number out of range", start);
-    return std::nullopt;
-  }
-
-  int hex_digit(char c) const {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-  }
-
-  std::optional<std::uint32_t> read_hex4() {
-    std::uint32_t v = 0;
-    for (int k = 0; k < 4; ++k) {
-      if (at_end()) return fail("EOF while parsing a string", text_.size()), std::nullopt;
-      int d = hex_digit(text_[pos_]);
-      if (d < 0) return fail("unexpected end of hex escape", pos_), std::nullopt;
-      v = v * 16 + static_cast<std::uint32_t>(d);
-      ++pos_;
-    }
-    return v;
+    JsonScalar scalar;
+    Fault fault;
+    const char* past = scan_number(data + pos_, data + text_.size(), scalar, fault);
+    if (past == nullptr) return fail_at(fault), std::nullopt;
+    pos_ = static_cast<std::size_t>(past - data);
+    return scalar;
   }
 
   // Just past the opening quote; ends past the closing one. Plain runs are copied whole.
@@ -636,40 +800,13 @@ class Reader {
         return true;
       }
       if (c < 0x20) return fail("control character (\\u0000-\\u001F) found while parsing a string", pos_);
-      ++pos_;
-      if (at_end()) return fail("EOF while parsing a string", text_.size());
-      char e = text_[pos_++];
-      switch (e) {
-        case '"': out.push_back('"'); break;
-        case '\\': out.push_back('\\'); break;
-        case '/': out.push_back('/'); break;
-        case 'b': out.push_back('\b'); break;
-        case 'f': out.push_back('\f'); break;
-        case 'n': out.push_back('\n'); break;
-        case 'r': out.push_back('\r'); break;
-        case 't': out.push_back('\t'); break;
-        case 'u': {
-          auto high = read_hex4();
-          if (!high) return false;
-          std::uint32_t cp = *high;
-          if (cp >= 0xDC00 && cp <= 0xDFFF) return fail("invalid unicode code point", pos_ - 1);
-          if (cp >= 0xD800 && cp <= 0xDBFF) {
-            if (pos_ + 1 >= text_.size() || text_[pos_] != '\\' || text_[pos_ + 1] != 'u') {
-              if (at_end()) return fail("EOF while parsing a string", text_.size());
-              return fail("lone leading surrogate in hex escape", pos_);
-            }
-            pos_ += 2;
-            auto low = read_hex4();
-            if (!low) return false;
-            if (*low < 0xDC00 || *low > 0xDFFF) return fail("lone leading surrogate in hex escape", pos_ - 1);
-            cp = 0x10000 + ((cp - 0xD800) << 10) + (*low - 0xDC00);
-          }
-          append_utf8(out, static_cast<char32_t>(cp));
-          break;
-        }
-        default:
-          return fail("invalid escape", pos_ - 1);
-      }
+      char bytes[4];
+      int written = 0;
+      Fault fault;
+      const char* past = decode_escape(data + pos_ + 1, end, bytes, written, fault);
+      if (past == nullptr) return fail_at(fault);
+      out.append(bytes, static_cast<std::size_t>(written));
+      pos_ = static_cast<std::size_t>(past - data);
     }
   }
 
@@ -680,6 +817,285 @@ class Reader {
   std::size_t pos_ = 0;
   int depth_ = 0;
 };
+
+const char* skip_blanks(const char* p, const char* end) noexcept {
+  if (p < end && static_cast<unsigned char>(*p) > ' ') [[likely]]
+    return p;
+  return blank_run_end(p, end);
+}
+
+// Where the tight loop writes text bytes: a buffer as large as the whole text, of which
+// `used` bytes are texts; past them, escaped member names are decoded for a moment.
+struct TextSink {
+  char* base = nullptr;
+  std::size_t used = 0;
+};
+
+// The json reading of one value and the blanks after it, in one loop over the bytes: the
+// open containers on a stack of the loop's own, the records written in place. It makes
+// the same checks in the same order as the Reader's json reading, so every answer,
+// message and position is the same. The root takes `root_label` and joins the children
+// of `root_parent` unless that is no_parent.
+std::optional<Failure> read_json_tight(std::string_view text, JsonTreeBuilder& builder, KeyCache& keys,
+                                       TextSink& sink, JsonLabel root_label, std::uint32_t root_parent) {
+  JsonTree& tree = builder.records();
+  JsonArray<NodeId>& stack = builder.child_stack();
+  const char* const data = text.data();
+  const char* const end = data + text.size();
+  const char* p = data;
+  const bool root_joins = root_parent != no_parent;
+
+  // The records by raw pointers; `limit` is where they must grow (or the ids run out).
+  std::size_t nodes = tree.tags.size();
+  std::size_t child_count = tree.child_ids.size();
+  std::size_t top = stack.size();
+  std::uint32_t* parents = nullptr;
+  std::uint64_t* payloads = nullptr;
+  std::uint8_t* tags = nullptr;
+  std::uint32_t* labels = nullptr;
+  NodeId* child_ids = nullptr;
+  NodeId* stacked = nullptr;
+  std::size_t limit = 0;
+  const auto attach = [&] {
+    parents = tree.parents.data();
+    payloads = tree.payloads.data();
+    tags = tree.tags.data();
+    labels = tree.labels.data();
+    child_ids = tree.child_ids.data();
+    stacked = stack.data();
+    limit = std::min({tree.parents.capacity(), tree.payloads.capacity(), tree.tags.capacity(), tree.labels.size(),
+                      tree.child_ids.capacity(), stack.capacity(), JsonTreeBuilder::max_nodes});
+  };
+  // Past the first reservation, which is a guess from the text's size.
+  const auto grow = [&] {
+    const std::size_t want = std::max<std::size_t>(2 * nodes, 64);
+    tree.parents.reserve(want);
+    tree.payloads.reserve(want);
+    tree.tags.reserve(want);
+    if (tree.labels.size() < want) tree.labels.resize(want);
+    tree.child_ids.reserve(want);
+    stack.reserve(want);
+    attach();
+  };
+  stack.reserve(tree.tags.capacity());
+  attach();
+
+  struct Frame {
+    NodeId id;
+    std::size_t mark;  // the child stack's height when it opened
+    bool object;
+    char close;
+  };
+  Frame frames[nesting_budget];
+  int depth = 0;
+  Fault fault;
+  JsonLabelKind label_kind = root_label.kind;
+  std::uint32_t label = root_label.payload;
+  std::uint32_t parent = root_parent;
+
+value:
+  p = skip_blanks(p, end);
+  if (p == end) {
+    fault = {"EOF while parsing a value", end};
+    goto failed;
+  }
+  {
+    const char c = *p;
+    if (c == '{' || c == '[') {
+      const bool object = c == '{';
+      if (depth + 1 >= nesting_budget) {
+        fault = {"recursion limit exceeded", p};
+        goto failed;
+      }
+      if (nodes >= limit) [[unlikely]] {
+        if (nodes >= JsonTreeBuilder::max_nodes) {
+          fault = {"too many values", p};
+          goto failed;
+        }
+        grow();
+      }
+      const NodeId id = nodes++;
+      parents[id] = parent;
+      payloads[id] = 0;
+      tags[id] = json_tag_byte(object ? JsonNodeKind::object : JsonNodeKind::array, JsonScalarTag::null, label_kind);
+      if (label_kind == JsonLabelKind::member) labels[id] = label;
+      frames[depth++] = Frame{id, top, object, object ? '}' : ']'};
+      parent = static_cast<std::uint32_t>(id);
+      p = skip_blanks(p + 1, end);
+      if (p == end) {
+        fault = {object ? "EOF while parsing an object" : "EOF while parsing a list", end};
+        goto failed;
+      }
+      if (*p == (object ? '}' : ']')) {
+        ++p;
+        goto close;
+      }
+      if (object) goto key;
+      label_kind = JsonLabelKind::index;
+      goto value;
+    }
+    JsonNodeKind kind;
+    JsonScalar scalar;
+    if (c == '"') {
+      char* d = sink.base + sink.used;
+      const char* past = copy_string(p + 1, end, d, fault);
+      if (past == nullptr) goto failed;
+      p = past;
+      const std::size_t start = sink.used;
+      sink.used = static_cast<std::size_t>(d - sink.base);
+      kind = JsonNodeKind::string;
+      scalar = builder.text_at(start, sink.used - start);
+    } else if (c == '-' || is_digit_byte(c)) {
+      p = scan_number(p, end, scalar, fault);
+      if (p == nullptr) goto failed;
+      kind = JsonNodeKind::number;
+    } else if (c == 't' || c == 'f' || c == 'n') {
+      const std::string_view word = c == 't' ? "true" : c == 'f' ? "false" : "null";
+      // The last four bytes of the word compared at once.
+      std::uint32_t tail = 0;
+      std::uint32_t want = 0;
+      const std::size_t skip = word.size() - 4;
+      if (static_cast<std::size_t>(end - p) >= word.size()) {
+        std::memcpy(&tail, p + skip, 4);
+        std::memcpy(&want, word.data() + skip, 4);
+      }
+      if (static_cast<std::size_t>(end - p) >= word.size() && tail == want) {
+        p += word.size();
+      } else {
+        for (char expected : word) {
+          if (p == end) {
+            fault = {"EOF while parsing a value", end};
+            goto failed;
+          }
+          if (*p != expected) {
+            fault = {"expected ident", p};
+            goto failed;
+          }
+          ++p;
+        }
+      }
+      kind = c == 'n' ? JsonNodeKind::null : JsonNodeKind::boolean;
+      scalar = c == 'n' ? JsonScalar{} : json_boolean(c == 't');
+    } else {
+      fault = {"expected value", p};
+      goto failed;
+    }
+    if (nodes >= limit) [[unlikely]] {
+      if (nodes >= JsonTreeBuilder::max_nodes) {
+        fault = {"too many values", p};
+        goto failed;
+      }
+      grow();
+    }
+    const NodeId id = nodes++;
+    parents[id] = parent;
+    payloads[id] = scalar.payload;
+    tags[id] = json_tag_byte(kind, scalar.tag, label_kind);
+    if (label_kind == JsonLabelKind::member) labels[id] = label;
+    if (depth > 0 || root_joins) stacked[top++] = id;
+    goto after;
+  }
+
+close: {
+  // The children stacked since the container opened become its run.
+  const Frame& frame = frames[--depth];
+  const std::size_t count = top - frame.mark;
+  if (count <= 4) {
+    for (std::size_t i = 0; i < count; ++i) child_ids[child_count + i] = stacked[frame.mark + i];
+  } else {
+    std::memcpy(child_ids + child_count, stacked + frame.mark, count * sizeof(NodeId));
+  }
+  payloads[frame.id] = json_run(child_count, count);
+  child_count += count;
+  top = frame.mark;
+  if (depth > 0 || root_joins) stacked[top++] = frame.id;
+}
+
+after:
+  if (depth == 0) goto done;
+  {
+    const Frame& frame = frames[depth - 1];
+    const char close_byte = frame.close;
+    p = skip_blanks(p, end);
+    if (p == end) {
+      fault = {frame.object ? "EOF while parsing an object" : "EOF while parsing a list", end};
+      goto failed;
+    }
+    if (*p == close_byte) {
+      ++p;
+      goto close;
+    }
+    if (*p != ',') {
+      fault = {frame.object ? "expected `,` or `}`" : "expected `,` or `]`", p};
+      goto failed;
+    }
+    p = skip_blanks(p + 1, end);
+    if (p == end) {
+      fault = {"EOF while parsing a value", end};
+      goto failed;
+    }
+    if (*p == close_byte) {
+      fault = {"trailing comma", p};
+      goto failed;
+    }
+    parent = static_cast<std::uint32_t>(frame.id);
+    if (frame.object) goto key;
+    label_kind = JsonLabelKind::index;
+    goto value;
+  }
+
+key:
+  if (*p != '"') {
+    fault = {"key must be a string", p};
+    goto failed;
+  }
+  ++p;
+  {
+    // A name without escapes is looked up where it stands (and the text's bytes past it
+    // can be read).
+    std::string_view name;
+    const char* readable_end = end;
+    const char* stop = string_run_end(p, end);
+    if (stop != end && *stop == '"') {
+      name = std::string_view(p, static_cast<std::size_t>(stop - p));
+      p = stop + 1;
+    } else {
+      char* const first = sink.base + sink.used;
+      char* d = first;
+      const char* past = copy_string(p, end, d, fault);
+      if (past == nullptr) goto failed;
+      p = past;
+      name = std::string_view(first, static_cast<std::size_t>(d - first));
+      readable_end = first;
+    }
+    p = skip_blanks(p, end);
+    if (p == end) {
+      fault = {"EOF while parsing an object", end};
+      goto failed;
+    }
+    if (*p != ':') {
+      fault = {"expected `:`", p};
+      goto failed;
+    }
+    ++p;
+    label_kind = JsonLabelKind::member;
+    label = keys.intern(tree.names, name, readable_end);
+    goto value;
+  }
+
+done:
+  p = skip_blanks(p, end);
+  if (p != end) fault = {"trailing characters", p};
+
+failed:
+  tree.parents.resize(nodes);
+  tree.payloads.resize(nodes);
+  tree.tags.resize(nodes);
+  tree.child_ids.resize(child_count);
+  stack.resize(depth == 0 ? top : 0);
+  if (fault.message == nullptr) return std::nullopt;
+  return Failure{fault.message, static_cast<std::size_t>(fault.at - data)};
+}
 
 JsonError make_error(std::string_view text, const Failure& f) {
   std::size_t at = f.at < text.size() ? f.at : text.size();
@@ -709,12 +1125,19 @@ bool read_one(Reader& reader, bool json2, const Slot& slot, std::uint32_t line_i
   return true;
 }
 
+// Room for every text of the document and 16 bytes more: the tight loop's copies store
+// whole runs of 16 (see copy_string).
+std::size_t text_room(std::string_view text) noexcept { return text.size() + 16; }
+
 // JSON lines are separated by line ends, each of which may start a value.
 JsonTreeBuilder builder_for(std::string_view text, bool json2, bool lines) {
+  // The tight loop grows the records itself when they fill: a node per 12 bytes is the
+  // usual density (a short number and its comma; names and texts take more).
+  if (!json2) return JsonTreeBuilder(false, text.size() / 12 + 16, 0, text_room(text));
   const SizeGuess guess = guess_sizes(text);
   const std::size_t line_ends = lines ? static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n')) + 1 : 0;
   const std::size_t values = 1 + guess.commas + guess.opens + line_ends;
-  return JsonTreeBuilder(json2, json2 ? 1 + guess.opens : values, json2 ? values : 0, text.size());
+  return JsonTreeBuilder(json2, json2 ? 1 + guess.opens : values, json2 ? values : 0, text_room(text));
 }
 
 }  // namespace
@@ -724,6 +1147,20 @@ std::string JsonError::text() const {
 }
 
 std::expected<JsonTree, JsonError> parse_json_tree_text(std::string_view text, bool json2) {
+  if (json2) return parse_json_tree_text_by_steps(text, true);
+  JsonTreeBuilder builder = builder_for(text, false, false);
+  KeyCache keys;
+  std::optional<Failure> failure;
+  builder.texts().resize_and_overwrite(text_room(text), [&](char* base, std::size_t) {
+    TextSink sink{base, 0};
+    failure = read_json_tight(text, builder, keys, sink, JsonLabel{JsonLabelKind::none, 0}, no_parent);
+    return sink.used;
+  });
+  if (failure) return std::unexpected(make_error(text, *failure));
+  return std::move(builder).finish();
+}
+
+std::expected<JsonTree, JsonError> parse_json_tree_text_by_steps(std::string_view text, bool json2) {
   JsonTreeBuilder builder = builder_for(text, json2, false);
   KeyCache keys;
   Reader reader(text, builder, keys);
@@ -737,21 +1174,42 @@ std::expected<JsonTree, JsonError> parse_json_lines_tree(std::string_view text, 
   KeyCache keys;
   const NodeId root = builder.add({JsonLabelKind::none, 0}, JsonNodeKind::array, {}, no_parent);
   const JsonTreeBuilder::Mark mark = builder.mark();
-  std::uint32_t k = 0;
-  std::size_t start = 0;
-  while (start < text.size()) {
-    std::size_t end = text.find('\n', start);
-    std::size_t next = end == std::string_view::npos ? text.size() : end + 1;
-    if (end == std::string_view::npos) end = text.size();
-    std::string_view line = text.substr(start, end - start);
-    if (end != text.size() && !line.empty() && line.back() == '\r') line.remove_suffix(1);
-    start = next;
-    if (trim_white_space(line).empty()) continue;
-    Reader reader(line, builder, keys);
-    Slot slot{{JsonLabelKind::index, k}, static_cast<std::uint32_t>(root), false};
-    if (!read_one(reader, json2, slot, k)) return std::unexpected(make_error(line, *reader.failure));
-    ++k;
+  // Each line that holds more than blanks is one item; `read_line` reads it.
+  const auto read_lines = [&](auto&& read_line) -> std::optional<JsonError> {
+    std::uint32_t k = 0;
+    std::size_t start = 0;
+    while (start < text.size()) {
+      std::size_t end = text.find('\n', start);
+      std::size_t next = end == std::string_view::npos ? text.size() : end + 1;
+      if (end == std::string_view::npos) end = text.size();
+      std::string_view line = text.substr(start, end - start);
+      if (end != text.size() && !line.empty() && line.back() == '\r') line.remove_suffix(1);
+      start = next;
+      if (trim_white_space(line).empty()) continue;
+      if (std::optional<Failure> failure = read_line(line, k)) return make_error(line, *failure);
+      ++k;
+    }
+    return std::nullopt;
+  };
+  std::optional<JsonError> error;
+  if (json2) {
+    error = read_lines([&](std::string_view line, std::uint32_t k) -> std::optional<Failure> {
+      Reader reader(line, builder, keys);
+      Slot slot{{JsonLabelKind::index, k}, static_cast<std::uint32_t>(root), false};
+      if (!read_one(reader, true, slot, k)) return *reader.failure;
+      return std::nullopt;
+    });
+  } else {
+    builder.texts().resize_and_overwrite(text_room(text), [&](char* base, std::size_t) {
+      TextSink sink{base, 0};
+      error = read_lines([&](std::string_view line, std::uint32_t k) {
+        return read_json_tight(line, builder, keys, sink, JsonLabel{JsonLabelKind::index, k},
+                               static_cast<std::uint32_t>(root));
+      });
+      return sink.used;
+    });
   }
+  if (error) return std::unexpected(std::move(*error));
   builder.close_children(root, mark, false);
   if (json2) builder.close_pairs(root, mark);
   return std::move(builder).finish();

@@ -46,6 +46,10 @@ inline JsonScalar json_boolean(bool b) noexcept { return JsonScalar{b ? 1u : 0u,
 // double, which from_chars then decides. The sign is the caller's.
 std::optional<double> json_decimal_to_double(std::uint64_t mantissa, std::int64_t power) noexcept;
 
+// The reader by recursive steps, which json2 reads by; for json the tight loop reads and
+// is held to it by tests (same trees, same messages).
+std::expected<JsonTree, JsonError> parse_json_tree_text_by_steps(std::string_view text, bool json2);
+
 class JsonTreeBuilder {
  public:
   // Past this many nodes ids would not fit the records (the top ids are markers).
@@ -138,13 +142,7 @@ class JsonTreeBuilder {
 
   // Text scalars: the bytes are appended to `texts()`, then named by where they began.
   std::string& texts() noexcept { return tree_.texts; }
-  JsonScalar text_since(std::size_t start) {
-    const std::size_t size = tree_.texts.size() - start;
-    if (size < json_long_text && start < (std::uint64_t{1} << 40))
-      return JsonScalar{start << 24 | size, JsonScalarTag::text};
-    tree_.long_texts.push_back({start, size});
-    return JsonScalar{(tree_.long_texts.size() - 1) << 24 | json_long_text, JsonScalarTag::text};
-  }
+  JsonScalar text_since(std::size_t start) { return text_at(start, tree_.texts.size() - start); }
   JsonScalar text(std::string_view bytes) {
     const std::size_t start = tree_.texts.size();
     tree_.texts.append(bytes);
@@ -152,6 +150,17 @@ class JsonTreeBuilder {
   }
 
   NameTable& names() noexcept { return tree_.names; }
+  // For the reader's tight loop, which writes the records and the child stack in place
+  // (within their capacity) and sets their sizes when it stops.
+  JsonTree& records() noexcept { return tree_; }
+  JsonArray<NodeId>& child_stack() noexcept { return child_stack_; }
+  // A text's payload, from where its bytes begin among the texts and how many there are.
+  JsonScalar text_at(std::size_t start, std::size_t size) {
+    if (size < json_long_text && start < (std::uint64_t{1} << 40)) [[likely]]
+      return JsonScalar{start << 24 | size, JsonScalarTag::text};
+    tree_.long_texts.push_back({start, size});
+    return JsonScalar{(tree_.long_texts.size() - 1) << 24 | json_long_text, JsonScalarTag::text};
+  }
   JsonTree finish() && {
     tree_.labels.resize(tree_.tags.size());
     return std::move(tree_);

@@ -116,14 +116,16 @@ using ResultRows = std::variant<NodeRows, ValueRows>;
 // one that holds none.
 ResultRows rows_from_results(std::vector<Capsa> capsae, bool value_result_flag);
 
-// The rows of a query that asks for the nodes its paths reach and nothing
-// more: no joined expression, no stage, no projection and no push in a path,
-// so no capsa would carry a register and the fold would key them by node
-// alone. They are the rows of the whole evaluation, made without a capsa:
-// branch by branch, start by start, each walk's ends, every node once at its
-// first arrival. None for any other query, and when the run turns its
-// shortcuts off; the counting shortcut answers none of these queries.
-std::optional<NodeRows> evaluate_node_rows(const Query& query, const Adapter& source, NodeId start);
+// The rows of a query that asks for the nodes its paths reach, or their
+// projected values, and nothing more: no joined expression, no stage and no
+// push in a path, so no capsa would carry a register and the fold would key
+// them by node alone. They are the rows of the whole evaluation, made without
+// a capsa: branch by branch, start by start, each walk's ends, every node once
+// at its first arrival (with its first branch's projection, Null for a branch
+// without one, as a capsa without a value gives). None for any other query,
+// and when the run turns its shortcuts off; the counting shortcut answers none
+// of these queries.
+std::optional<ResultRows> evaluate_walk_rows(const Query& query, const Adapter& source, NodeId start);
 
 // What an item derived from capsae inherits from them.
 

@@ -2,6 +2,7 @@
 
 #include "nilvo-engine/src/exec/commands/commands.hpp"
 #include "nilvo-engine/src/exec/run/run_frame.hpp"
+#include "nilvo-engine/src/exec/steps/hops.hpp"
 #include "nilvo-engine/src/exec/steps/steps.hpp"
 #include "nilvo-syntax/src/catalog/builtins.hpp"
 
@@ -140,33 +141,55 @@ bool steps_push(std::span<const Step> steps) {
 
 }  // namespace
 
-std::optional<NodeRows> evaluate_node_rows(const Query& query, const Adapter& source, NodeId start) {
+std::optional<ResultRows> evaluate_walk_rows(const Query& query, const Adapter& source, NodeId start) {
   if (!read_fast_paths() || !query.correlations.empty() || !query.pipeline.empty()) return std::nullopt;
+  bool values = false;
   for (const Branch& branch : query.branches) {
-    if (branch.projection || steps_push(branch.steps)) return std::nullopt;
+    if (steps_push(branch.steps)) return std::nullopt;
+    values = values || branch.projection.has_value();
   }
   JoinState state;
   const OperandScope scope;
   const EvalEnv anchor_env{&state, {}, &scope};
   const EvalEnv walk_env{&state, {}, nullptr};
 
-  NodeRows rows;
+  std::vector<NodeId> nodes;
+  std::vector<Value> topics;  // with a projection: each end's value, as its capsa would hold it
   std::size_t walks = 0;
   bool distinct = true;
   for (const Branch& branch : query.branches) {
     for (NodeId from : resolve_anchor(source, branch.anchor, start, anchor_env, scope.marks)) {
       StepEnds ends = walk_step_ends(branch.steps, source, from, walk_env, scope.marks, scope.registers);
       distinct = distinct && ends.distinct && ++walks == 1;
-      if (rows.nodes.empty()) {
-        rows.nodes = std::move(ends.nodes);
+      if (values) {
+        topics.reserve(topics.size() + ends.nodes.size());
+        for (NodeId node : ends.nodes)
+          topics.push_back(branch.projection ? eval_projection(source, node, *branch.projection) : Value());
+      }
+      if (nodes.empty()) {
+        nodes = std::move(ends.nodes);
       } else {
-        rows.nodes.insert(rows.nodes.end(), ends.nodes.begin(), ends.nodes.end());
+        nodes.insert(nodes.end(), ends.nodes.begin(), ends.nodes.end());
       }
     }
   }
-  // Without registers the fold's key is the node alone.
-  if (!distinct) rows.nodes = distinct_nodes(std::move(rows.nodes));
-  return rows;
+  // Without registers the fold's key is the node alone; the first capsa of a node is kept.
+  if (!values) {
+    if (!distinct) nodes = distinct_nodes(std::move(nodes));
+    return NodeRows{std::move(nodes)};
+  }
+  if (!distinct) {
+    NodeIdSet seen;
+    seen.reserve(nodes.size());
+    std::size_t kept = 0;
+    for (std::size_t i = 0; i < nodes.size(); ++i) {
+      if (!seen.insert(nodes[i]).second) continue;
+      if (kept != i) topics[kept] = std::move(topics[i]);
+      ++kept;
+    }
+    topics.resize(kept);
+  }
+  return ValueRows{std::move(topics)};
 }
 
 bool result_is_values(const Query& query) {

@@ -72,7 +72,7 @@ ResultRows run_query(const Query& query, const Adapter& source, const RunSetting
   push_run_frame(settings);
   RunFrameGuard guard;
   const NodeId start = source.root();
-  if (std::optional<NodeRows> rows = evaluate_node_rows(query, source, start)) return std::move(*rows);
+  if (std::optional<ResultRows> rows = evaluate_walk_rows(query, source, start)) return std::move(*rows);
   EvalResult result;
   {
     JoinState state;

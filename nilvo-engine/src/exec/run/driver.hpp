@@ -65,8 +65,8 @@ std::expected<void, QueryError> resolve_environments(const Query& query, const R
 // fresh JoinState, turns the result into rows and pops the frame (also when a
 // fault unwinds), leaving it as the base frame for the caller to read the
 // source error and notices from. Never fails by itself. Without an evaluation
-// of the caller's (tests bring their own), a query that asks for nodes alone
-// is answered by `evaluate_node_rows`, the same rows without capsae, and any
+// of the caller's (tests bring their own), a query that asks for nodes or their
+// projections alone is answered by `evaluate_walk_rows`, the same rows without capsae, and any
 // other by `evaluate_query`.
 ResultRows run_query(const Query& query, const Adapter& source, const RunSettings& settings);
 ResultRows run_query(const Query& query, const Adapter& source, const RunSettings& settings,

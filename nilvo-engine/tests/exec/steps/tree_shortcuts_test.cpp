@@ -234,7 +234,8 @@ std::vector<std::pair<std::string, Query>> tree_queries() {
       "/a",        "/*/*",          "//b",          "//a//b",       "//a/b",          "/a//*",
       "//*",       "/a | /b",       "//b @| [2]",   "//a//b | #",   "//a//b::v",      "/* | /* | /*",
       "//c\\",    "/a/*[::v > 2]", "//*[/b]",      "/zzz",         "//a/b | count",  "//b || /a/b || //a//b",
-      "//a || //a", "/d/b || /a/b",
+      "//a || //a", "/d/b || /a/b", "/a/*::v",     "//b::v || /a/b::v", "//a//b::v || //b", "//b || //a//b::v",
+      "/zzz::v",    "//*::v",
   };
   std::vector<std::pair<std::string, Query>> out;
   for (const char* text : texts) {
@@ -273,13 +274,13 @@ TEST(TreeShortcuts, QueriesAnswerAsTheGeneralRoute) {
   }
 }
 
-TEST(TreeShortcuts, NodeRowsAnswerOnlyQueriesOfNodesAlone) {
+TEST(TreeShortcuts, WalkRowsAnswerOnlyQueriesWithoutStagesOrPushes) {
   struct Case {
     const char* text;
     bool answered;
   };
   const Case cases[] = {
-      {"//a//b", true},      {"//b || /a/b", true},  {"/a/*[::v > 2]", true}, {"//a//b::v", false},
+      {"//a//b", true},      {"//b || /a/b", true},  {"/a/*[::v > 2]", true}, {"//a//b::v", true},
       {"//a/b | count", false}, {"/* | /*", false},  {"//b @| [2]", false},
   };
   ShortcutTree source(true, true);
@@ -289,17 +290,17 @@ TEST(TreeShortcuts, NodeRowsAnswerOnlyQueriesOfNodesAlone) {
     ASSERT_TRUE(query);
     {
       RunFrameScope frame(with_fast_paths(true));
-      EXPECT_EQ(evaluate_node_rows(*query, source, 0).has_value(), c.answered);
+      EXPECT_EQ(evaluate_walk_rows(*query, source, 0).has_value(), c.answered);
     }
     RunFrameScope frame(with_fast_paths(false));
-    EXPECT_FALSE(evaluate_node_rows(*query, source, 0).has_value());
+    EXPECT_FALSE(evaluate_walk_rows(*query, source, 0).has_value());
   }
   // A push in a path files a register, which keeps equal nodes apart: declined.
   Query pushed;
   pushed.branches.emplace_back();
   pushed.branches.back().steps = path_of(tree_named(AxisKind::Descendants, "a"), push_v("p"));
   RunFrameScope frame(with_fast_paths(true));
-  EXPECT_FALSE(evaluate_node_rows(pushed, source, 0).has_value());
+  EXPECT_FALSE(evaluate_walk_rows(pushed, source, 0).has_value());
 }
 
 TEST(TreeShortcuts, AChildHostSharedByTwoNodesStillFoldsTheirChildren) {
