@@ -437,6 +437,39 @@ Prepared query_of(std::string text, std::string_view format, std::string query) 
           }};
 }
 
+// ---- reference hops: one scope walk per run, however many context nodes ----
+
+// `n` orders, each naming one of `n` users by id: a join of n by n.
+std::string orders_and_users(std::size_t n) {
+  std::string text = "{\"u\": [";
+  for (std::size_t i = 0; i < n; ++i) {
+    if (i > 0) text += ", ";
+    text += "{\"id\": " + std::to_string(i) + "}";
+  }
+  text += "], \"o\": [";
+  for (std::size_t i = 0; i < n; ++i) {
+    if (i > 0) text += ", ";
+    text += "{\"uid\": " + std::to_string((i * 7919) % n) + "}";
+  }
+  return text + "]}";
+}
+
+void add_reference_hop_entries(std::vector<Entry>& out) {
+  const std::vector<std::size_t> counts = {1'000, 10'000};
+  out.push_back({"=>: orders by user id over a scope", counts, [](std::size_t n) {
+                   return query_of(orders_and_users(n), "json", "/o/*::uid=>(/u/*::id)");
+                 }});
+  out.push_back({"=>: orders by user id over the whole arbor", counts, [](std::size_t n) {
+                   return query_of(orders_and_users(n), "json", "/o/*::uid=>(::id)");
+                 }});
+  out.push_back({"\\\\: every ancestor of every order", counts, [](std::size_t n) {
+                   return query_of(orders_and_users(n), "json", "/o/*/uid\\\\*");
+                 }});
+  out.push_back({">>: following siblings of the first orders", {1'000}, [](std::size_t n) {
+                   return query_of(orders_and_users(n), "json", "/o/*>>?*");
+                 }});
+}
+
 void add_document_entries(std::vector<Entry>& out) {
   const std::vector<std::size_t> xml_sizes = {12'000'000, 116'000'000};
   out.push_back({"xml: load", xml_sizes, [](std::size_t n) { return xml_load_of(n); }});
@@ -854,6 +887,7 @@ std::vector<Entry> entries() {
   add_walk_entries(out);
   add_hash_flooding_entries(out);
   add_predicate_entries(out);
+  add_reference_hop_entries(out);
   return out;
 }
 
