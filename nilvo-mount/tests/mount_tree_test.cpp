@@ -4,6 +4,7 @@
 #include "nilvo-mount/tests/table_source.hpp"
 #include "nilvo-engine/src/adapter/adapter.hpp"
 #include "nilvo-engine/src/exec/run/run_frame.hpp"
+#include "nilvo-engine/src/exec/steps/steps.hpp"
 #include "nilvo-base/src/value/value.hpp"
 
 #include <gtest/gtest.h>
@@ -101,6 +102,15 @@ TEST_F(TwoMounts, AnswersInsideAMountCarryItsTag) {
   a->resolve_answer = 2;
   EXPECT_EQ(tree.resolve(tag(0) | 1, "ref", std::nullopt), tag(0) | 2);
   EXPECT_EQ(take_source_error(), std::nullopt);
+}
+
+// The arbor "=>" and "<--" search without a scope: the tree's root, each
+// mount's nodes in turn, then the mounts' non-tree nodes.
+TEST_F(TwoMounts, TheArborListsMountAfterMount) {
+  a->outside = {5};
+  b->outside = {6};
+  EXPECT_EQ(list_arbor_nodes(tree), (Ids{0, tag(0) | 0, tag(0) | 1, tag(0) | 3, tag(0) | 2, tag(1) | 7, tag(1) | 8,
+                                         tag(1) | 9, tag(0) | 5, tag(1) | 6}));
 }
 
 TEST_F(TwoMounts, AllOnesInnerIdIsTheMountRoot) {

@@ -120,21 +120,6 @@ class TableUse {
 
 constexpr NodeId no_parent_key = UINT64_MAX;
 
-struct ReverseAnswerKey {
-  bool any_form = false;
-  NodeId parent = 0;
-  friend bool operator==(const ReverseAnswerKey&, const ReverseAnswerKey&) = default;
-};
-struct ReverseAnswerKeyHash {
-  HashKeys keys = fresh_hash_keys();
-  std::size_t operator()(const ReverseAnswerKey& key) const noexcept {
-    SipHash13 h(keys);
-    h.write_byte(key.any_form ? 1 : 0);
-    h.write_u64(key.parent);
-    return static_cast<std::size_t>(h.finish());
-  }
-};
-
 }  // namespace
 
 std::size_t ReferenceIndexKeyHash::operator()(const ReferenceIndexKey& key) const noexcept {
@@ -151,6 +136,22 @@ std::string any_reference_key() { return std::string("\0any", 4); }
 std::string default_reference_key(std::optional<NodeId> parent) {
   return std::string("\0default:", 9) + std::to_string(parent.value_or(no_parent_key));
 }
+
+// Outside the anonymous namespace: the memo's tables hold it.
+struct ReverseAnswerKey {
+  bool any_form = false;
+  NodeId parent = 0;
+  friend bool operator==(const ReverseAnswerKey&, const ReverseAnswerKey&) = default;
+};
+struct ReverseAnswerKeyHash {
+  HashKeys keys = fresh_hash_keys();
+  std::size_t operator()(const ReverseAnswerKey& key) const noexcept {
+    SipHash13 h(keys);
+    h.write_byte(key.any_form ? 1 : 0);
+    h.write_u64(key.parent);
+    return static_cast<std::size_t>(h.finish());
+  }
+};
 
 struct ScopeMemo::Tables {
   std::unordered_map<std::string, std::shared_ptr<const ScopeValueIndex>, KeyedTextHash, std::equal_to<>> values;

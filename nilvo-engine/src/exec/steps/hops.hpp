@@ -362,10 +362,6 @@ void reverse_resolution_hop(const Adapter& source, NodeId node, const PlainStep&
 std::vector<NodeId> walk_scope_nodes(const Adapter& source, std::span<const Step> scope, EvalEnv env,
                                      std::span<const Mark> marks, std::span<const Register> registers);
 
-// The root, every node below it in pre-order (the descendant walk, with its
-// cycle guard), then the source's non-tree nodes.
-std::vector<NodeId> list_arbor_nodes(const Adapter& source);
-
 // The frame's memo of the scope under (source serial, text), walked on a miss
 // and stored after the walk (replacing what a nested evaluation stored).
 ScopeMemoHandle memoized_scope(const Adapter& source, std::string_view text, std::span<const Step> scope, EvalEnv env,
