@@ -106,6 +106,15 @@ TEST_F(TwoMounts, AnswersInsideAMountCarryItsTag) {
   EXPECT_EQ(take_source_error(), std::nullopt);
 }
 
+// The arbor "=>" and "<--" search without a scope: the tree's root, each
+// mount's nodes in turn, then the mounts' non-tree nodes.
+TEST_F(TwoMounts, TheArborListsMountAfterMount) {
+  a->outside = {5};
+  b->outside = {6};
+  EXPECT_EQ(list_arbor_nodes(tree), (Ids{0, tag(0) | 0, tag(0) | 1, tag(0) | 3, tag(0) | 2, tag(1) | 7, tag(1) | 8,
+                                         tag(1) | 9, tag(0) | 5, tag(1) | 6}));
+}
+
 TEST_F(TwoMounts, AllOnesInnerIdIsTheMountRoot) {
   for (NodeId id : {tag(0) | 0, tag(0) | alias}) {
     SCOPED_TRACE(id);

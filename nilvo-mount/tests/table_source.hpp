@@ -41,6 +41,7 @@ class TableSource : public Adapter {
     ++calls;
     return root_;
   }
+  std::vector<NodeId> non_tree_nodes() const override { return outside; }
   std::vector<NodeId> children(NodeId node) const override {
     ++calls;
     const Entry* entry = find(node);
@@ -129,6 +130,7 @@ class TableSource : public Adapter {
 
   std::map<NodeId, Entry> entries;
   std::map<NodeId, std::string> references;
+  std::vector<NodeId> outside;  // the non-tree nodes
   std::map<NodeId, std::vector<Link>> link_table;
   std::optional<bool> may_link_answer;
   std::optional<NodeId> resolve_answer;

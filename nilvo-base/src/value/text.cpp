@@ -228,6 +228,31 @@ std::optional<std::string> value_key_text(const Value& v) {
   }
 }
 
+namespace {
+
+constexpr std::int64_t exact_float_integer_bound = std::int64_t{1} << 53;
+
+bool beyond_exact_float(const Value& n) {
+  if (!n.is(ValueTag::Integer)) return false;
+  const std::int64_t i = n.as_int();
+  return i > exact_float_integer_bound || i < -exact_float_integer_bound;
+}
+
+}  // namespace
+
+std::optional<std::string> index_key_text(const Value& v) {
+  std::optional<Value> number;
+  if (v.is(ValueTag::Integer)) {
+    number = v;
+  } else if (v.is(ValueTag::Text)) {
+    number = read_number(v.as_text(), DecimalConvention::Point);
+  }
+  if (!number || !beyond_exact_float(*number)) return value_key_text(v);
+  std::string out;
+  append_key_of_number(Value::real(static_cast<double>(number->as_int())), out);
+  return out;
+}
+
 Value optional_text(std::optional<std::string> text) {
   return text ? Value::text(std::move(*text)) : Value::null();
 }

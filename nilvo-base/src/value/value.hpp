@@ -265,6 +265,12 @@ std::string field_name_literal(std::string_view name);
 // none for lists, records, tables, times, quantities and library values.
 std::optional<std::string> value_key_text(const Value& v);
 
+// The key under which an index of values is probed before the exact check:
+// `value_key_text`, except that an Integer beyond 2^53 either way, or a text
+// that reads as one, takes the key of its nearest Float. Equality compares such
+// an Integer with a Float as floats, so both must land under one key.
+std::optional<std::string> index_key_text(const Value& v);
+
 // The text, or Null without one.
 Value optional_text(std::optional<std::string> text);
 

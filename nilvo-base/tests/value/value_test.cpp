@@ -217,5 +217,22 @@ TEST(TextForms, KeyTexts) {
   EXPECT_FALSE(value_key_text(Value::duration(Duration{1, 0})));
 }
 
+// Integers that a float cannot hold exactly key as their nearest float, so an
+// index probe finds what "=" (which compares them as floats) calls equal.
+TEST(ValueKeys, IndexKeysMeetFloatsBeyondExactIntegers) {
+  const std::pair<Value, const char*> cases[] = {
+      {Value::integer(9007199254740993), "n:9007199254740992"},
+      {Value::text("9007199254740993"), "n:9007199254740992"},
+      {Value::real(9007199254740992.0), "n:9007199254740992"},
+      {Value::integer(-9007199254740993), "n:-9007199254740992"},
+      {Value::integer(9007199254740992), "n:9007199254740992"},
+      {Value::integer(42), "n:42"},
+      {Value::text("abc"), "s:abc"},
+  };
+  for (const auto& [v, expected] : cases) EXPECT_EQ(index_key_text(v), std::optional<std::string>(expected));
+  EXPECT_EQ(value_key_text(Value::integer(9007199254740993)), std::optional<std::string>("n:9007199254740993"));
+  EXPECT_FALSE(index_key_text(ints({1})));
+}
+
 }  // namespace
 }  // namespace nilvo

@@ -181,12 +181,11 @@ class Adapter {
   // equals the value.
   virtual std::optional<std::vector<NodeId>> lookup_by_value(std::string_view scope_path, std::string_view property,
                                                              const Value& value) const;
-  // 17. Value match '=>' from a source node: the nodes under the scope whose target
-  // property equals the source node's matching value.
-  virtual std::optional<std::vector<NodeId>> match_by_value(std::string_view scope_path,
-                                                            std::string_view target_property,
-                                                            std::optional<std::string_view> source_property,
-                                                            NodeId source_node) const;
+  // 17. Scoped reverse resolution '<--(/scope/*::y)': the nodes under the scope (a path
+  // from "/") whose property, followed with the label, refers to the node. ('=>' asks 16.)
+  virtual std::optional<std::vector<NodeId>> match_by_value(std::string_view scope_path, std::string_view property,
+                                                            std::optional<std::string_view> label,
+                                                            NodeId node) const;
   // 18. Nodes a walk from the root does not reach but a whole-arbor walk must visit.
   virtual std::vector<NodeId> non_tree_nodes() const;
   // 19. The node whose children stand for this node's children; applied before every
@@ -311,9 +310,9 @@ class ForwardingAdapter : public Adapter {
   bool defines_references() const override;
   std::optional<std::vector<NodeId>> lookup_by_value(std::string_view scope_path, std::string_view property,
                                                      const Value& value) const override;
-  std::optional<std::vector<NodeId>> match_by_value(std::string_view scope_path, std::string_view target_property,
-                                                    std::optional<std::string_view> source_property,
-                                                    NodeId source_node) const override;
+  std::optional<std::vector<NodeId>> match_by_value(std::string_view scope_path, std::string_view property,
+                                                    std::optional<std::string_view> label,
+                                                    NodeId node) const override;
   std::vector<NodeId> non_tree_nodes() const override;
   NodeId child_host(NodeId node) const override;
   std::vector<NodeId> children_named(NodeId node, std::string_view name) const override;

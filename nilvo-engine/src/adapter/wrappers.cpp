@@ -62,9 +62,9 @@ std::optional<std::vector<NodeId>> ForwardingAdapter::lookup_by_value(
 }
 
 std::optional<std::vector<NodeId>> ForwardingAdapter::match_by_value(
-    std::string_view scope_path, std::string_view target_property,
-    std::optional<std::string_view> source_property, NodeId source_node) const {
-  return inner_->match_by_value(scope_path, target_property, source_property, source_node);
+    std::string_view scope_path, std::string_view property, std::optional<std::string_view> label,
+    NodeId node) const {
+  return inner_->match_by_value(scope_path, property, label, node);
 }
 
 std::vector<NodeId> ForwardingAdapter::non_tree_nodes() const { return inner_->non_tree_nodes(); }

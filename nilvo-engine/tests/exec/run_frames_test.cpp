@@ -137,21 +137,21 @@ const Sequence frame_life[] = {
        EXPECT_EQ(stored_children(7, 1'000'000), list);
        EXPECT_EQ(fresh.use_count(), 1);
      }},
-    {"reference indexes need both the identity and the name",
+    {"scope memos need both the source serial and the scope text",
      [] {
-       // The index type is the memo layer's; only its handle is stored here.
+       // The memo type is the memo layer's; only its handle is stored here.
        auto owner = std::make_shared<int>(0);
-       ReferenceIndexHandle index(owner, reinterpret_cast<const ReferenceIndex*>(owner.get()));
-       cache_reference_index(7, "href", index);
-       EXPECT_EQ(cached_reference_index(7, "href"), index);
-       EXPECT_EQ(cached_reference_index(8, "href"), nullptr);
-       EXPECT_EQ(cached_reference_index(7, "hrefs"), nullptr);
-       EXPECT_EQ(cached_reference_index(7, "Href"), nullptr);
+       ScopeMemoHandle index(owner, reinterpret_cast<const ScopeMemo*>(owner.get()));
+       cache_scope_memo(7, "href", index);
+       EXPECT_EQ(cached_scope_memo(7, "href"), index);
+       EXPECT_EQ(cached_scope_memo(8, "href"), nullptr);
+       EXPECT_EQ(cached_scope_memo(7, "hrefs"), nullptr);
+       EXPECT_EQ(cached_scope_memo(7, "Href"), nullptr);
        auto other_owner = std::make_shared<int>(1);
-       ReferenceIndexHandle other(other_owner, reinterpret_cast<const ReferenceIndex*>(other_owner.get()));
+       ScopeMemoHandle other(other_owner, reinterpret_cast<const ScopeMemo*>(other_owner.get()));
        const long held = owner.use_count();
-       cache_reference_index(7, "href", other);
-       EXPECT_EQ(cached_reference_index(7, "href"), other);
+       cache_scope_memo(7, "href", other);
+       EXPECT_EQ(cached_scope_memo(7, "href"), other);
        EXPECT_EQ(owner.use_count(), held - 1);
      }},
     {"the first of two libraries of one name is found",

@@ -245,15 +245,15 @@ std::optional<std::vector<NodeId>> MountTree::lookup_by_value(std::string_view s
 }
 
 std::optional<std::vector<NodeId>> MountTree::match_by_value(std::string_view scope_path,
-                                                             std::string_view target_property,
-                                                             std::optional<std::string_view> source_property,
-                                                             NodeId source_node) const {
-  std::optional<Routed> at = route(mounts_, source_node);
+                                                             std::string_view property,
+                                                             std::optional<std::string_view> label,
+                                                             NodeId node) const {
+  std::optional<Routed> at = route(mounts_, node);
   if (!at) return std::nullopt;
   std::optional<std::string_view> inside = path_inside(scope_path, at->mount->name);
   if (!inside) return std::nullopt;
   std::optional<std::vector<NodeId>> answer =
-      at->source().match_by_value(*inside, target_property, source_property, at->inner);
+      at->source().match_by_value(*inside, property, label, at->inner);
   retag_ids(answer, *at);
   return answer;
 }

@@ -62,9 +62,9 @@ class MountTree final : public Adapter {
   bool defines_references() const override;
   std::optional<std::vector<NodeId>> lookup_by_value(std::string_view scope_path, std::string_view property,
                                                      const Value& value) const override;
-  std::optional<std::vector<NodeId>> match_by_value(std::string_view scope_path, std::string_view target_property,
-                                                    std::optional<std::string_view> source_property,
-                                                    NodeId source_node) const override;
+  std::optional<std::vector<NodeId>> match_by_value(std::string_view scope_path, std::string_view property,
+                                                    std::optional<std::string_view> label,
+                                                    NodeId node) const override;
   std::vector<NodeId> non_tree_nodes() const override;
   NodeId child_host(NodeId node) const override;
   std::vector<NodeId> children_named(NodeId node, std::string_view name) const override;

@@ -10,18 +10,30 @@
 // the node; references in the frame's two single-entry memo slots, slot a for
 // links and slot b for backlinks, so only the node asked about last is kept.
 // Lists are immutable once made and handed out shared; an empty answer is kept
-// like any other. The frame is never held while a source answers: a source may
+// like any other.
+//
+// The scopes of "=>" and "<--" are kept the same way, one `ScopeMemo` per
+// source serial and scope text in the frame's scope memos: the scope's nodes,
+// fixed once made, and the indexes the two hops build over them, which only
+// grow. No reference into a memo's table is held while a source answers. The frame is never held while a source answers: a source may
 // itself ask for cached answers. Everything here lives on the thread that runs
 // the query.
 
 #include "nilvo-engine/src/adapter/adapter.hpp"
 #include "nilvo-engine/src/exec/run/run_frame.hpp"
 
+#include "nilvo-base/src/hash/hash.hpp"
+#include "nilvo-base/src/value/value.hpp"
+
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <span>
+#include <string>
+#include <string_view>
+#include <unordered_map>
 #include <vector>
 
 namespace nilvo {
@@ -69,5 +81,88 @@ EdgeListHandle references_memo(const Adapter& source, NodeId node);
 
 // The source's `backlinks` of the node, through memo slot b, likewise.
 EdgeListHandle referrers_memo(const Adapter& source, NodeId node);
+
+// ---------------------------------------------------------------- scope memos
+
+// One property's values over a scope: positions in the scope's node list under
+// the index key of each value (`index_key_text`), and the positions whose value
+// has no key, which every probe meets. Nodes without the property are absent.
+struct ScopeValueIndex {
+  std::unordered_map<std::string, std::vector<std::size_t>, KeyedTextHash, std::equal_to<>> by_key;
+  std::vector<std::size_t> unkeyed;
+  std::vector<std::optional<Value>> held;  // the value read at each position
+};
+
+// Which scope nodes refer to a node: the referring nodes under each target, in
+// scope order.
+struct ReferenceIndex {
+  std::unordered_map<NodeId, std::vector<NodeId>, KeyedWordHash> referrers;
+};
+
+// A reference index is kept per key and label: the key names the property
+// read, or stands for every field ("\0any") or for the names a source offers
+// toward one container ("\0default:" and the parent's id).
+struct ReferenceIndexKey {
+  std::string key;
+  std::optional<std::string> label;
+  friend bool operator==(const ReferenceIndexKey&, const ReferenceIndexKey&) = default;
+};
+struct ReferenceIndexKeyHash {
+  HashKeys keys = fresh_hash_keys();
+  std::size_t operator()(const ReferenceIndexKey& key) const noexcept;
+};
+
+// The key of the any form, and of the none form for a node under `parent`
+// (none: the node has no parent, written as the largest id).
+std::string any_reference_key();
+std::string default_reference_key(std::optional<NodeId> parent);
+
+// The nodes of one scope and what the hops learnt about them. Shared by
+// handle on the thread that runs the query; the tables fill lazily behind a
+// const handle, each guarded by a flag that debug builds check, so no lookup
+// or store of a table ever runs inside another of the same table.
+class ScopeMemo {
+ public:
+  explicit ScopeMemo(std::vector<NodeId> nodes);
+  ~ScopeMemo();
+  ScopeMemo(const ScopeMemo&) = delete;
+  ScopeMemo& operator=(const ScopeMemo&) = delete;
+
+  std::span<const NodeId> scope_nodes() const noexcept { return nodes_; }
+
+  std::shared_ptr<const ScopeValueIndex> value_index(std::string_view property) const;
+  void store_value_index(std::string property, std::shared_ptr<const ScopeValueIndex> index) const;
+
+  std::shared_ptr<const ReferenceIndex> reference_index(const ReferenceIndexKey& key) const;
+  void store_reference_index(ReferenceIndexKey key, std::shared_ptr<const ReferenceIndex> index) const;
+
+  // "<--"'s verdict whether anything in the scope can point under `parent`,
+  // per form (any property, or none named).
+  std::optional<bool> reverse_answer(bool any_form, std::optional<NodeId> parent) const;
+  void store_reverse_answer(bool any_form, std::optional<NodeId> parent, bool answer) const;
+
+ private:
+  struct Tables;
+  std::vector<NodeId> nodes_;
+  std::unique_ptr<Tables> tables_;
+};
+
+// The scope nodes whose `property` may equal the value: those under its index
+// key, with the unkeyed ones, in scope order without repeats; every scope node
+// when the value has no key. The property's index is built on first use, by
+// reading the property of every scope node once. With `values`, a probe
+// through the index also gives the value each answered node held, so the
+// exact check need not read it again (left empty when every node is answered).
+std::vector<NodeId> build_value_index(const Adapter& source, const ScopeMemo& memo, std::string_view property,
+                                      const Value& value, std::vector<Value>* values = nullptr);
+
+// The scope nodes that refer to `node` under the index of (key, label), built
+// on first use: every scope node is listed under what `resolve` answers for
+// each name tried with that label, once per target. A named key tries that
+// property; the any key every `field_names` entry; the default key the
+// `link_properties` toward `node` (one index per container, so the first node
+// asked about stands for its siblings).
+std::vector<NodeId> build_reference_index(const Adapter& source, const ScopeMemo& memo, std::string_view key,
+                                          std::optional<std::string_view> label, NodeId node);
 
 }  // namespace nilvo

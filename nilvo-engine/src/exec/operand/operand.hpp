@@ -27,6 +27,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -217,5 +218,20 @@ struct RecordField {
 std::expected<std::vector<RecordField>, std::string> eval_record_fields(std::span<const CommandArg> entries,
                                                                        const Adapter& source, NodeId current,
                                                                        EvalEnv env);
+
+// ---------------------------------------------------------------- reference kernels
+
+// The scope path of "=>" and "<--" as query text: each of its hops written
+// back by the unparser, joined with nothing; empty for no hops. The memo key of
+// the scope and the text a source's own scoped lookup is asked with.
+std::string scope_text(std::span<const Step> scope);
+
+// The first of `names`, in order, through which `candidate` refers to `target`
+// (`resolve` with `label` lands on it). With a `fallback_label`, each name is
+// tried with it too, right after its own try failed. Nothing when none does.
+std::optional<std::string> find_referring_property(const Adapter& source, NodeId candidate,
+                                                   std::vector<std::string> names,
+                                                   std::optional<std::string_view> label, NodeId target,
+                                                   std::optional<std::string_view> fallback_label = std::nullopt);
 
 }  // namespace nilvo

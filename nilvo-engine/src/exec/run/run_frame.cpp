@@ -146,11 +146,11 @@ std::size_t ChildCacheKeyHash::operator()(const ChildCacheKey& key) const noexce
   return static_cast<std::size_t>(h.finish());
 }
 
-std::size_t ReferenceIndexKeyHash::operator()(const ReferenceIndexKey& key) const noexcept {
-  return (*this)(ReferenceIndexKeyView{key.identity, key.name});
+std::size_t ScopeMemoKeyHash::operator()(const ScopeMemoKey& key) const noexcept {
+  return (*this)(ScopeMemoKeyView{key.identity, key.name});
 }
 
-std::size_t ReferenceIndexKeyHash::operator()(const ReferenceIndexKeyView& key) const noexcept {
+std::size_t ScopeMemoKeyHash::operator()(const ScopeMemoKeyView& key) const noexcept {
   SipHash13 h(keys);
   h.write_u64(key.identity);
   h.write(key.name);
@@ -393,23 +393,23 @@ void store_children(std::uint64_t source, NodeId node, ChildListHandle children)
   }
 }
 
-ReferenceIndexHandle cached_reference_index(std::uint64_t identity, std::string_view name) {
+ScopeMemoHandle cached_scope_memo(std::uint64_t identity, std::string_view name) {
   FrameAccess access;
-  const ReferenceIndexMap& indexes = access.frame().reference_indexes;
-  auto it = indexes.find(ReferenceIndexKeyView{identity, name});
+  const ScopeMemoMap& indexes = access.frame().scope_memos;
+  auto it = indexes.find(ScopeMemoKeyView{identity, name});
   return it == indexes.end() ? nullptr : it->second;
 }
 
-void cache_reference_index(std::uint64_t identity, std::string name, ReferenceIndexHandle index) {
-  ReferenceIndexHandle replaced;
+void cache_scope_memo(std::uint64_t identity, std::string name, ScopeMemoHandle index) {
+  ScopeMemoHandle replaced;
   {
     FrameAccess access;
-    ReferenceIndexMap& indexes = access.frame().reference_indexes;
-    auto it = indexes.find(ReferenceIndexKeyView{identity, name});
+    ScopeMemoMap& indexes = access.frame().scope_memos;
+    auto it = indexes.find(ScopeMemoKeyView{identity, name});
     if (it != indexes.end()) {
       replaced = std::exchange(it->second, std::move(index));
     } else {
-      indexes.emplace(ReferenceIndexKey{identity, std::move(name)}, std::move(index));
+      indexes.emplace(ScopeMemoKey{identity, std::move(name)}, std::move(index));
     }
   }
 }

@@ -135,30 +135,31 @@ class NodeSample {
 
 // ---------------------------------------------------------------- frame tables
 
-// The tables the frame keeps for the step code. The reference index belongs to
-// the memo layer and is opaque here.
-class ReferenceIndex;
-using ReferenceIndexHandle = std::shared_ptr<const ReferenceIndex>;
+// The tables the frame keeps for the step code. A scope memo (the nodes of a
+// scope of "=>" and "<--" with the indexes built over them) belongs to the memo
+// layer and is opaque here; it is keyed by the source's serial and the scope text.
+class ScopeMemo;
+using ScopeMemoHandle = std::shared_ptr<const ScopeMemo>;
 // A node's cached children with their lazy position index (exec/memo/memo.hpp).
 class ChildList;
 using ChildListHandle = std::shared_ptr<const ChildList>;
 using EdgeListHandle = std::shared_ptr<const std::vector<Link>>;
 
-struct ReferenceIndexKey {
+struct ScopeMemoKey {
   std::uint64_t identity = 0;
   std::string name;
 };
-struct ReferenceIndexKeyView {
+struct ScopeMemoKeyView {
   std::uint64_t identity = 0;
   std::string_view name;
 };
-struct ReferenceIndexKeyHash {
+struct ScopeMemoKeyHash {
   using is_transparent = void;
   HashKeys keys = fresh_hash_keys();
-  std::size_t operator()(const ReferenceIndexKey& key) const noexcept;
-  std::size_t operator()(const ReferenceIndexKeyView& key) const noexcept;
+  std::size_t operator()(const ScopeMemoKey& key) const noexcept;
+  std::size_t operator()(const ScopeMemoKeyView& key) const noexcept;
 };
-struct ReferenceIndexKeyEqual {
+struct ScopeMemoKeyEqual {
   using is_transparent = void;
   template <typename A, typename B>
   bool operator()(const A& a, const B& b) const noexcept {
@@ -166,8 +167,8 @@ struct ReferenceIndexKeyEqual {
   }
 };
 
-using ReferenceIndexMap =
-    std::unordered_map<ReferenceIndexKey, ReferenceIndexHandle, ReferenceIndexKeyHash, ReferenceIndexKeyEqual>;
+using ScopeMemoMap =
+    std::unordered_map<ScopeMemoKey, ScopeMemoHandle, ScopeMemoKeyHash, ScopeMemoKeyEqual>;
 // A child list belongs to a node of one source object (`Adapter::source_serial`):
 // a frame that walks a second source (a library value's) must not see the first's.
 struct ChildCacheKey {
@@ -228,7 +229,7 @@ struct RunFrame {
   std::vector<Value> bound_values;    // the last is the innermost
   std::vector<NodeSample> collectors;  // the last is the innermost
   std::optional<std::string> source_error;  // the first failure a source reported in this run
-  ReferenceIndexMap reference_indexes;
+  ScopeMemoMap scope_memos;
   ChildCache child_cache;
   std::set<std::string, std::less<>> notices;  // byte-wise order (unsigned bytes)
   std::optional<MemoSlotEntry> links_memo;
@@ -335,13 +336,15 @@ void set_stage_ordinal(std::uint64_t base, std::uint64_t index);
 ChildListHandle stored_children(std::uint64_t source, NodeId node);
 void store_children(std::uint64_t source, NodeId node, ChildListHandle children);
 
-ReferenceIndexHandle cached_reference_index(std::uint64_t identity, std::string_view name);
-void cache_reference_index(std::uint64_t identity, std::string name, ReferenceIndexHandle index);
+// The scope memo stored under (source serial, scope text); a store replaces
+// what the key held.
+ScopeMemoHandle cached_scope_memo(std::uint64_t identity, std::string_view name);
+void cache_scope_memo(std::uint64_t identity, std::string name, ScopeMemoHandle memo);
 
-// Which reference target texts the per-run reference index may serve: plain
-// keys only. A text that depends on the context (registers, captures, pushed
-// names) or that spells a call, an index or a lone placeholder goes through
-// the general resolution. False when the text holds "$", "%", "&" or "@",
+// Which scope texts of "=>" and "<--" the run's scope memos may serve: plain
+// paths only. A text that depends on the context (registers, captures, pushed
+// names) or that spells a call, an index or a lone placeholder is walked per
+// context node. False when the text holds "$", "%", "&" or "@",
 // holds "((", holds "(" digits ")", or holds a "_" with no word character
 // (letter, digit, "-", "_") on either side; true otherwise.
 bool memo_key_text(std::string_view text);

@@ -26,12 +26,33 @@ void evaluate_hop(const Adapter& source, NodeId node, const PlainStep& hop, Eval
     case AxisKind::WholeArbor:
       whole_arbor_hop(source, node, hop, env, marks, registers, out);
       return;
-    default:
-      break;
+    case AxisKind::Parent:
+    case AxisKind::NextSibling:
+    case AxisKind::PrevSibling:
+      near_hop(source, node, hop, env, marks, registers, out);
+      return;
+    case AxisKind::Ancestors:
+      ancestor_hop(source, node, hop, env, marks, registers, out);
+      return;
+    case AxisKind::FollowingSiblings:
+    case AxisKind::PrecedingSiblings:
+      sibling_run_hop(source, node, hop, env, marks, registers, out);
+      return;
+    case AxisKind::LinksOut:
+    case AxisKind::LinksIn:
+    case AxisKind::LinksBoth:
+      edge_hop(source, node, hop, env, marks, registers, out);
+      return;
+    case AxisKind::Resolve:
+      resolution_hop(source, node, hop, env, marks, registers, out, resolve_external_target);
+      return;
+    case AxisKind::ReverseResolve:
+      reverse_resolution_hop(source, node, hop, env, marks, registers, out);
+      return;
+    case AxisKind::ValueMatch:
+      value_match_hop(source, node, hop, env, marks, registers, out);
+      return;
   }
-  // Recorded rather than answered empty in silence: a run over a hop that
-  // cannot be walked yet fails with this message instead of a short result.
-  record_source_error("not yet supported: the '" + std::string(axis_text(hop.axis.kind)) + "' hop");
 }
 
 namespace {
@@ -332,29 +353,15 @@ NodeId node_below_on_climb(const Adapter& source, NodeId current, NodeId target)
   }
 }
 
-bool alternative_holds(std::span<const Link> references, const LabelTest& alternative, NodeId reached) {
+bool label_alternative_holds(std::span<const std::string_view> labels, const LabelTest& alternative) {
   bool some = false;
-  for (const Link& link : references) {
-    if (link.node == reached && name_matches_pattern(alternative.test, link.label)) {
+  for (std::string_view label : labels) {
+    if (name_matches_pattern(alternative.test, label)) {
       some = true;
       break;
     }
   }
   return some != alternative.negated;
-}
-
-bool label_groups_hold(std::span<const Link> references, const PlainStep& step, NodeId reached) {
-  for (const std::vector<LabelTest>& group : step.labels) {
-    bool holds = false;
-    for (const LabelTest& alternative : group) {
-      if (alternative_holds(references, alternative, reached)) {
-        holds = true;
-        break;
-      }
-    }
-    if (!holds) return false;
-  }
-  return true;
 }
 
 std::optional<PathEdge> reference_edge(EdgeListHandle references, const PlainStep& step, NodeId current,
@@ -366,6 +373,42 @@ std::optional<PathEdge> reference_edge(EdgeListHandle references, const PlainSte
 }
 
 }  // namespace
+
+bool label_groups_hold(std::span<const std::string_view> labels, const PlainStep& step) {
+  for (const std::vector<LabelTest>& group : step.labels) {
+    bool holds = false;
+    for (const LabelTest& alternative : group) {
+      if (label_alternative_holds(labels, alternative)) {
+        holds = true;
+        break;
+      }
+    }
+    if (!holds) return false;
+  }
+  return true;
+}
+
+std::vector<Link> select_edges_by_label(std::span<const Link> edges, const PlainStep& step) {
+  std::vector<Link> items;
+  if (step.labels.empty()) {
+    for (const Link& edge : edges) {
+      if (name_matches_pattern(step.test, edge.label)) items.push_back(edge);
+    }
+    return items;
+  }
+  // Each reached node gathers its labels, in the order it is first reached.
+  std::unordered_map<NodeId, std::size_t, KeyedWordHash> gathering_of;
+  std::vector<std::pair<NodeId, std::vector<std::string_view>>> gatherings;
+  for (const Link& edge : edges) {
+    auto [it, fresh] = gathering_of.try_emplace(edge.node, gatherings.size());
+    if (fresh) gatherings.emplace_back(edge.node, std::vector<std::string_view>{});
+    gatherings[it->second].second.push_back(edge.label);
+  }
+  for (const auto& [node, labels] : gatherings) {
+    if (label_groups_hold(labels, step)) items.push_back(Link{std::string(labels.front()), node});
+  }
+  return items;
+}
 
 std::optional<std::string_view> hop_reference_label(std::span<const Link> references, const PlainStep& step,
                                                     NodeId reached) {
@@ -385,7 +428,12 @@ std::optional<std::string_view> hop_reference_label(std::span<const Link> refere
       break;
     }
   }
-  if (first == nullptr || first->label.empty() || !label_groups_hold(references, step, reached)) return std::nullopt;
+  if (first == nullptr || first->label.empty()) return std::nullopt;
+  std::vector<std::string_view> labels;
+  for (const Link& link : references) {
+    if (link.node == reached) labels.push_back(link.label);
+  }
+  if (!label_groups_hold(labels, step)) return std::nullopt;
   return std::string_view(first->label);
 }
 
@@ -439,6 +487,29 @@ AncestorMap ancestor_map_of(const Adapter& source, NodeId context) {
     const std::optional<NodeId> parent = source.parent(node);
     if (!parent || !met.add(*parent)) return below;
     below.emplace(*parent, node);
+    node = *parent;
+  }
+}
+
+void climb_ancestors(const Adapter& source, NodeId context, const PlainStep& step, AncestorMap& below,
+                     std::vector<DepthPair>& out) {
+  MetNodes met;
+  met.add(context);
+  NodeId node = context;
+  for (std::uint64_t depth = 1;; ++depth) {
+    const std::optional<NodeId> parent = source.parent(node);
+    if (!parent) return;
+    if (!met.add(*parent)) {
+      // Worded as the descendant walk words its own guard.
+      record_source_error("node " + std::to_string(*parent) +
+                          " is among its own ancestors; the climb does not go past it");
+      return;
+    }
+    // A failing ancestor still counts for the depth of those above it.
+    if (node_passes_step_test(source, *parent, step)) {
+      out.push_back(DepthPair{*parent, depth});
+      below.emplace(*parent, node);
+    }
     node = *parent;
   }
 }

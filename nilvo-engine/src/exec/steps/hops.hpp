@@ -7,6 +7,7 @@
 // the core metadata.
 
 #include "nilvo-engine/src/exec/steps/steps.hpp"
+#include "nilvo-engine/src/exec/identity/identity.hpp"
 #include "nilvo-engine/src/exec/run/run_frame.hpp"
 
 #include <cstddef>
@@ -37,12 +38,31 @@ std::optional<PathEdge> hop_edge(const Adapter& source, NodeId current, const Pl
 std::optional<std::string_view> hop_reference_label(std::span<const Link> references, const PlainStep& step,
                                                     NodeId reached);
 
+// Whether every label group of an edge hop's label selection holds for the
+// labels of the edges to one node: a group holds when one of its alternatives
+// does; a plain alternative when some label passes its test, a negated one
+// when none does.
+bool label_groups_hold(std::span<const std::string_view> labels, const PlainStep& step);
+
+// The edges an edge hop takes of one direction's list, in edge order. Without
+// a label selection, every edge whose label passes the name test (two edges to
+// one node stay two); with one, each node once, labelled by its first edge,
+// when the selection holds for the labels of all its edges.
+std::vector<Link> select_edges_by_label(std::span<const Link> edges, const PlainStep& step);
+
 // Each ancestor of `context` with the node just below it on the climb: the
 // parent maps to `context`, the grandparent to the parent, and so on. The climb
 // stops at the top, or at a node met before (a source whose parents form a
 // cycle).
 using AncestorMap = std::unordered_map<NodeId, NodeId, KeyedWordHash>;
 AncestorMap ancestor_map_of(const Adapter& source, NodeId context);
+
+// The candidates of "\\": every ancestor of `context` that passes the step's
+// node test, nearest first, with its distance (1 for the parent), and in
+// `below` the node under each on the climb. A parent met a second time stops
+// the climb there with one recorded source error.
+void climb_ancestors(const Adapter& source, NodeId context, const PlainStep& step, AncestorMap& below,
+                     std::vector<DepthPair>& out);
 
 // The test of one run of a step's predicates on one candidate: the edge by which
 // the candidate was reached is put in the predicates' scope, then the run holds
@@ -256,8 +276,8 @@ std::vector<NodeId> filter_by_hop_predicates(const Adapter& source, std::vector<
 // One hop of a path from one node: the candidates of the hop's axis, filtered
 // by its own tests and parts, appended to `out` in order.
 
-// "/", "//" and "*//" are walked; every other axis records "not yet supported:
-// the '<operator>' hop" as the run's source error and appends nothing.
+// Every axis answers; only the reference hops record refusals (and notices),
+// appending nothing for that node.
 void evaluate_hop(const Adapter& source, NodeId node, const PlainStep& hop, EvalEnv env, std::span<const Mark> marks,
                   std::span<const Register> registers, std::vector<NodeId>& out);
 
@@ -278,6 +298,77 @@ void descendant_hop(const Adapter& source, NodeId node, const PlainStep& hop, Ev
 
 void whole_arbor_hop(const Adapter& source, NodeId node, const PlainStep& hop, EvalEnv env, std::span<const Mark> marks,
                      std::span<const Register> registers, std::vector<NodeId>& out);
+
+// The hops up and sideways: "\" (the parent), "\\" (the ancestors, nearest
+// first, with the reach), ">" and "<" (the neighbours of the node's first
+// occurrence in its parent's cached child list) and ">>", "<<" (the siblings on
+// one side, in document order, with their distance for the reach). Each
+// applies the node test, then the parts in written order.
+
+void near_hop(const Adapter& source, NodeId node, const PlainStep& hop, EvalEnv env, std::span<const Mark> marks,
+              std::span<const Register> registers, std::vector<NodeId>& out);
+
+void ancestor_hop(const Adapter& source, NodeId node, const PlainStep& hop, EvalEnv env, std::span<const Mark> marks,
+                  std::span<const Register> registers, std::vector<NodeId>& out);
+
+void sibling_run_hop(const Adapter& source, NodeId node, const PlainStep& hop, EvalEnv env,
+                     std::span<const Mark> marks, std::span<const Register> registers, std::vector<NodeId>& out);
+
+// The edge hops "->", "<-" and "--": the node's outgoing and incoming
+// references through the run's edge memos, selected by label
+// (`select_edges_by_label`); the node test's traits and leaf flag apply to the
+// node reached, the parts to the items ("--": outgoing first).
+void edge_hop(const Adapter& source, NodeId node, const PlainStep& hop, EvalEnv env, std::span<const Mark> marks,
+              std::span<const Register> registers, std::vector<NodeId>& out);
+
+// Where a reference that leaves the document lands; the run's entry is
+// `resolve_external_target`, a test hands in its own.
+using ExternalTargetResolver = std::function<TargetOutcome(const Adapter&, std::string_view target, NodeId node)>;
+
+// "-->": the node's reference property (the written one, else the source's
+// own) followed to a node of the source, or out of the document through the
+// resolver (with its fragment resolved inside the document reached). Refused
+// on a source that defines no references, and for a property that declares no
+// target when no label is written; a resolver's notice joins the run's
+// notices.
+void resolution_hop(const Adapter& source, NodeId node, const PlainStep& hop, EvalEnv env,
+                    std::span<const Mark> marks, std::span<const Register> registers, std::vector<NodeId>& out,
+                    const ExternalTargetResolver& resolver);
+
+// "=>": the scope nodes whose target property equals the node's property.
+// Candidates come from the source's scoped lookup, else the scope memo's value
+// index, else a fresh walk of a scope whose text may depend on the context;
+// unscoped, from the whole arbor's memo. Every candidate is checked by the
+// language's equality.
+void value_match_hop(const Adapter& source, NodeId node, const PlainStep& hop, EvalEnv env,
+                     std::span<const Mark> marks, std::span<const Register> registers, std::vector<NodeId>& out);
+
+// "<--": the nodes whose reference, through the named property, any property
+// or the ones the source offers, leads back to the node. Candidates come from
+// the source's own lookups, else the scope memo's reference index, else a
+// fresh walk; every one but the whole-source lookup's is confirmed by following
+// it back. Refused on a source without references, over an unwalkable whole
+// arbor, and when nothing in the scope could point at the node's container.
+void reverse_resolution_hop(const Adapter& source, NodeId node, const PlainStep& hop, EvalEnv env,
+                            std::span<const Mark> marks, std::span<const Register> registers,
+                            std::vector<NodeId>& out);
+
+// The scopes of "=>" and "<--": the nodes a scope path reaches from the root,
+// or the whole arbor, each walked once per run frame and source and kept with
+// the indexes built over it.
+
+// The scope path walked from the root under the hop's context, marks and
+// registers: the nodes reached, once each, in first-reached order.
+std::vector<NodeId> walk_scope_nodes(const Adapter& source, std::span<const Step> scope, EvalEnv env,
+                                     std::span<const Mark> marks, std::span<const Register> registers);
+
+// The frame's memo of the scope under (source serial, text), walked on a miss
+// and stored after the walk (replacing what a nested evaluation stored).
+ScopeMemoHandle memoized_scope(const Adapter& source, std::string_view text, std::span<const Step> scope, EvalEnv env,
+                               std::span<const Mark> marks, std::span<const Register> registers);
+
+// The same for the whole arbor, under the empty text.
+ScopeMemoHandle memoized_whole_scope(const Adapter& source);
 
 // What a child or descendant hop asks a source to answer itself: the literal
 // name, whether the whole subtree is meant, and the hop's first predicate when

@@ -63,6 +63,11 @@ StepEnds walk_step_ends(std::span<const Step> elements, const Adapter& source, N
 std::vector<NodeId> walk_step_to_nodes(std::span<const Step> elements, const Adapter& source, NodeId start, EvalEnv env,
                                        std::span<const Mark> marks, std::span<const Register> registers);
 
+// The whole arbor of a source, as "=>" and "<--" without a scope search it:
+// the root, every node below it in pre-order (the descendant walk, with its
+// cycle guard), then the source's non-tree nodes, unchecked against the tree.
+std::vector<NodeId> list_arbor_nodes(const Adapter& source);
+
 // Where a path starts: the start nodes of a path anchor for one capsa.
 
 // The current node, the source's root, or nodes of the marks in scope (by name

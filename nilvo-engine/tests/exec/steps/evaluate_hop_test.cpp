@@ -1,13 +1,14 @@
 // The downward hops through the hop evaluator: candidates, order, reach, the
 // source's own step answer with the pushed-down first predicate, the run's
-// switch that turns it off, positions on hop lists, and the refusal of the axes
-// not walked yet.
+// switch that turns it off, positions on hop lists, and the dispatch of every
+// other axis to its branch.
 
 #include "nilvo-engine/src/exec/steps/hops.hpp"
 
 #include "nilvo-engine/src/exec/run/run_frame.hpp"
 #include "nilvo-engine/tests/exec/run_helpers.hpp"
 #include "nilvo-engine/tests/exec/steps/filters_source.hpp"
+#include "nilvo-engine/tests/exec/steps/reference_source.hpp"
 
 #include <gtest/gtest.h>
 
@@ -421,31 +422,36 @@ TEST(HopPositions, WrittenOrderOverTheHopsCandidates) {
   EXPECT_EQ(f.source.property_reads, (std::vector<NodeId>{41}));  // only what the position kept is tested
 }
 
-TEST(EvaluateHop, OtherAxesAreRefusedNamingTheOperator) {
+// Every axis goes to its own branch and answers; none records an error over a
+// plain tree (no references, no reference properties).
+TEST(EvaluateHop, EveryAxisAnswers) {
   struct Case {
-    AxisKind kind;
-    const char* message;
+    NodeId from;
+    const char* text;
+    std::vector<NodeId> want;
   };
   const Case cases[] = {
-      {AxisKind::Parent, "not yet supported: the '\\' hop"},
-      {AxisKind::Ancestors, "not yet supported: the '\\\\' hop"},
-      {AxisKind::NextSibling, "not yet supported: the '>' hop"},
-      {AxisKind::PrecedingSiblings, "not yet supported: the '<<' hop"},
-      {AxisKind::LinksOut, "not yet supported: the '->' hop"},
-      {AxisKind::LinksBoth, "not yet supported: the '--' hop"},
-      {AxisKind::Resolve, "not yet supported: the '-->' hop"},
-      {AxisKind::ReverseResolve, "not yet supported: the '<--' hop"},
-      {AxisKind::ValueMatch, "not yet supported: the '=>' hop"},
+      {3, "\\*", {2}},
+      {4, "\\\\*", {3, 2, 1, 0}},
+      {1, ">*", {5}},
+      {5, "<*", {1}},
+      {1, ">>*", {5}},
+      {5, "<<*", {1}},
+      {2, "->*", {}},
+      {2, "<-*", {}},
+      {2, "--*", {}},
+      {2, "-->", {}},
+      {2, "<--(/*::k)", {}},
+      {2, "::k=>(/x/*::k)", {2}},
   };
   Downward f;
   for (const Case& c : cases) {
-    PlainStep step;
-    step.test = NameTest{NameTestAny{}};
-    step.axis = Axis(c.kind);
     std::vector<NodeId> out = {99};
-    evaluate_hop(f.source, 2, step, EvalEnv{}, {}, {}, out);
-    EXPECT_EQ(out, (std::vector<NodeId>{99})) << c.message;
-    EXPECT_EQ(take_frame_error(), std::optional<std::string>(c.message));
+    evaluate_hop(f.source, c.from, testing::hop_after_step(c.text), EvalEnv{}, {}, {}, out);
+    std::vector<NodeId> want = {99};
+    want.insert(want.end(), c.want.begin(), c.want.end());
+    EXPECT_EQ(out, want) << c.text;
+    EXPECT_EQ(take_frame_error(), std::nullopt) << c.text;
   }
 }
 

@@ -42,14 +42,16 @@ struct Entries {
   }
 };
 
-// The entries that cannot evaluate yet refuse naming what is missing and answer nothing.
-TEST(Entries, LaterKindsRefuseNamingThemselves) {
+// Every hop answers; an entry that cannot evaluate yet refuses naming what is
+// missing and answers nothing.
+TEST(Entries, HopsAnswerAndLaterKindsRefuseNamingThemselves) {
   Entries e;
+  e.source.add(1, 0, "a");
   e.hop.axis = Axis(AxisKind::Parent);
+  e.hop.test = NameTest{NameTestAny{}};
   std::vector<NodeId> out = {9};
-  EXPECT_EQ(refusal_of([&] { evaluate_hop(e.source, 0, e.hop, e.env, {}, {}, out); }),
-            "not yet supported: the '\\' hop");
-  EXPECT_EQ(out, (std::vector<NodeId>{9}));  // nothing appended
+  EXPECT_EQ(refusal_of([&] { evaluate_hop(e.source, 1, e.hop, e.env, {}, {}, out); }), std::nullopt);
+  EXPECT_EQ(out, (std::vector<NodeId>{9, 0}));  // appended after what the list held
   SampledValue result{Value::integer(3), {}};
   EXPECT_EQ(refusal_of([&] { result = eval_subcontext(e.source, 0, e.query, e.env); }),
             "not yet supported: the 'spread' stage");

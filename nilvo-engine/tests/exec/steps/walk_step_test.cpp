@@ -427,15 +427,17 @@ TEST(WalkStep, ReferenceHopsPrefetchForTheWholeFrontier) {
       EXPECT_EQ(source.prefetches[i].nodes, k.frontier);
       EXPECT_EQ(source.prefetches[i].direction, k.directions[i]);
     }
-    // The hop itself still runs from every path of the frontier; the engine
-    // walks "/" and refuses the reference hops for now.
+    // The hop itself still runs from every path of the frontier. Only "<--"
+    // with no property refuses here: nothing in the source declares one.
     if (walked) {
       std::vector<NodeId> asked = {r};
       asked.insert(asked.end(), k.frontier.begin(), k.frontier.end());
       EXPECT_EQ(source.asked, asked);
-      EXPECT_EQ(run_error(), std::nullopt);
+    }
+    if (std::get<PlainStep>(path.back().node).axis.kind == AxisKind::ReverseResolve) {
+      EXPECT_TRUE(run_error().value_or("").starts_with("reverse resolution with no property named"));
     } else {
-      EXPECT_TRUE(run_error().has_value());
+      EXPECT_EQ(run_error(), std::nullopt);
     }
   }
 }
