@@ -1,6 +1,7 @@
 #include "nilvo-engine/src/exec/arith/arith.hpp"
 
 #include "nilvo-base/src/number/number.hpp"
+#include "nilvo-engine/src/exec/compare/compare.hpp"
 #include "nilvo-engine/src/stdlib/stdlib.hpp"
 #include "nilvo-time/src/temporal/temporal.hpp"
 
@@ -130,13 +131,7 @@ std::optional<Value> temporal_pairing(ArithOp op, const Value& l, const Value& r
 std::optional<Value> coerce_to_temporal(const Value& v, const UnitResolver& units) {
   if (is_temporal(v)) return v;
   if (!v.is(ValueTag::Text)) return std::nullopt;
-  const std::string& text = v.as_text();
-  if (std::optional<Instant> instant = parse_instant(text)) return Value::instant(*instant);
-  if (std::optional<Duration> d = parse_iso_duration(text)) return Value::duration(*d);
-  if (std::optional<Duration> d = duration_from_quantity_text(text, duration_unit_reader(units))) {
-    return Value::duration(*d);
-  }
-  return std::nullopt;
+  return read_temporal_text(v.as_text(), units);
 }
 
 std::optional<Value> apply_temporal_arithmetic(ArithOp op, const Value& l, const Value& r, const UnitResolver& units) {

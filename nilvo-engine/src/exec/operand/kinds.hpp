@@ -2,8 +2,9 @@
 
 // Inside the operand folder: the readers of single operand kinds. Operands read
 // as nodes (path, outer and context operands), the operands put together from a
-// sequence, the layout rules of table and record literals, and a nested query's
-// result folded into one value.
+// sequence, the layout rules of table and record literals, ranges and table
+// literals, the kinds computed from other operands or read off the scope, and
+// a nested query's result folded into one value.
 
 #include "nilvo-base/src/value/value.hpp"
 #include "nilvo-engine/src/adapter/adapter.hpp"
