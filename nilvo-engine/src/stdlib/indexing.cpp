@@ -114,9 +114,7 @@ std::expected<ColumnPick, std::string> pick_columns(const TableData& table, cons
   return std::unexpected("no column '" + name + "' (the header: " + joined_names(header) + ")");
 }
 
-Value cell_at(const std::vector<Value>& row, std::size_t column) {
-  return column < row.size() ? row[column] : Value();
-}
+Value cell_at(const std::vector<Value>& row, std::size_t column) { return column < row.size() ? row[column] : Value(); }
 
 std::string column_name(const TableData& table, std::size_t column) {
   return table.header ? (*table.header)[column] : std::to_string(column + 1);
@@ -156,18 +154,21 @@ std::expected<Value, std::string> index_table(const TableData& table, const Inde
     if (columns->single) return cell_at(cells, cols.first);
     Fields fields;
     fields.reserve(cols.end - cols.first);
-    for (std::size_t c = cols.first; c < cols.end; ++c) fields.push_back(Field{column_name(table, c), cell_at(cells, c)});
+    for (std::size_t c = cols.first; c < cols.end; ++c)
+      fields.push_back(Field{column_name(table, c), cell_at(cells, c)});
     return Value::record(std::move(fields));
   }
   if (columns->single) {
     List cells;
     cells.reserve(picked_rows.end - picked_rows.first);
-    for (std::size_t r = picked_rows.first; r < picked_rows.end; ++r) cells.push_back(cell_at(table.rows[r], cols.first));
+    for (std::size_t r = picked_rows.first; r < picked_rows.end; ++r)
+      cells.push_back(cell_at(table.rows[r], cols.first));
     return list_value(std::move(cells));
   }
   TableData block;
-  if (table.header) block.header.emplace(table.header->begin() + static_cast<std::ptrdiff_t>(cols.first),
-                                         table.header->begin() + static_cast<std::ptrdiff_t>(cols.end));
+  if (table.header)
+    block.header.emplace(table.header->begin() + static_cast<std::ptrdiff_t>(cols.first),
+                         table.header->begin() + static_cast<std::ptrdiff_t>(cols.end));
   block.rows.reserve(picked_rows.end - picked_rows.first);
   for (std::size_t r = picked_rows.first; r < picked_rows.end; ++r) {
     std::vector<Value> cells;

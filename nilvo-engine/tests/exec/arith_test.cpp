@@ -23,13 +23,20 @@ Value arith_text(std::string s) { return Value::text(std::move(s)); }
 // Tag and display text, so a Float 2 and an Integer 2 differ.
 std::string arith_shown(const Value& v) {
   switch (v.tag()) {
-    case ValueTag::Null: return "null";
-    case ValueTag::Integer: return "i:" + display_text(v);
-    case ValueTag::Float: return std::isnan(v.as_float()) ? "f:nan" : "f:" + display_text(v);
-    case ValueTag::Duration: return "d:" + std::to_string(v.as_duration().seconds) + "." + std::to_string(v.as_duration().nanos);
-    case ValueTag::Instant: return "t:" + std::to_string(v.as_instant().seconds);
-    case ValueTag::Quantity: return "q:" + display_text(v);
-    default: return display_text(v);
+    case ValueTag::Null:
+      return "null";
+    case ValueTag::Integer:
+      return "i:" + display_text(v);
+    case ValueTag::Float:
+      return std::isnan(v.as_float()) ? "f:nan" : "f:" + display_text(v);
+    case ValueTag::Duration:
+      return "d:" + std::to_string(v.as_duration().seconds) + "." + std::to_string(v.as_duration().nanos);
+    case ValueTag::Instant:
+      return "t:" + std::to_string(v.as_instant().seconds);
+    case ValueTag::Quantity:
+      return "q:" + display_text(v);
+    default:
+      return display_text(v);
   }
 }
 
@@ -116,7 +123,8 @@ TEST(ValueArithmetic, QuantitiesKeepTheirUnit) {
 
 TEST(ValueArithmetic, ContainersAndTheMatrixProductAreNotBuiltYet) {
   const Value list = list_value({arith_int(1), arith_int(2)});
-  EXPECT_EQ(arith_apply(ArithOp::Add, list, arith_int(1)), "refused: not yet supported: '+' over lists, records and tables");
+  EXPECT_EQ(arith_apply(ArithOp::Add, list, arith_int(1)),
+            "refused: not yet supported: '+' over lists, records and tables");
   EXPECT_EQ(arith_apply(ArithOp::Times, list, list),
             "refused: not yet supported: the matrix product 'x' over lists and tables");
   EXPECT_EQ(arith_apply(ArithOp::Times, arith_int(2), arith_text("a")),

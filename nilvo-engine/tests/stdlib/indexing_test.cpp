@@ -79,9 +79,9 @@ TEST(IndexTableOrList, RecordsByPositionNameAndRange) {
 }
 
 TEST(IndexTableOrList, TablesByRowThenColumn) {
-  const Value frame = table_value(TableData{
-      {{Value::integer(1), Value::integer(2)}, {Value::integer(3), Value::integer(4)}, {Value::integer(5)}},
-      std::vector<std::string>{"a", "b"}});
+  const Value frame = table_value(
+      TableData{{{Value::integer(1), Value::integer(2)}, {Value::integer(3), Value::integer(4)}, {Value::integer(5)}},
+                std::vector<std::string>{"a", "b"}});
   EXPECT_EQ(index_of(frame, 2, IndexSpec{std::string("b")}), "4");
   EXPECT_EQ(index_of(frame, 3, IndexSpec{2}), "<null>");  // a short row
   EXPECT_EQ(index_of(frame, index_range(1, 2), IndexSpec{std::string("b")}), "@(2; 4)");
@@ -119,8 +119,9 @@ TEST(IndexTableOrList, TablesByRowThenColumn) {
 }
 
 TEST(IndexTableOrList, AnArrayNamesItsColumnsByPosition) {
-  const Value array = table_value(TableData{
-      {{Value::integer(1), Value::integer(2), Value::integer(3)}, {Value::integer(4), Value::integer(5)}}, std::nullopt});
+  const Value array = table_value(
+      TableData{{{Value::integer(1), Value::integer(2), Value::integer(3)}, {Value::integer(4), Value::integer(5)}},
+                std::nullopt});
   const auto cells = index_table_or_list(array, 2, IndexSpec{index_range(1, 2)});
   ASSERT_TRUE(cells.has_value() && cells->is(ValueTag::Record));
   ASSERT_EQ(cells->as_record().size(), 2u);

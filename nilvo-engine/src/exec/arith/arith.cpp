@@ -20,9 +20,7 @@ constexpr std::int64_t nanos_per_second = 1'000'000'000;
 
 bool is_temporal(const Value& v) { return v.is(ValueTag::Instant) || v.is(ValueTag::Duration); }
 
-bool is_container(const Value& v) {
-  return v.is(ValueTag::List) || v.is(ValueTag::Record) || v.is(ValueTag::Table);
-}
+bool is_container(const Value& v) { return v.is(ValueTag::List) || v.is(ValueTag::Record) || v.is(ValueTag::Table); }
 
 // A number for the temporal and quantity rules: an Integer, a Float or a Text
 // that reads as a number; a Quantity is none.
@@ -187,8 +185,8 @@ Value quantity_arithmetic(ArithOp op, const Value& l, const Value& r, const Unit
       const auto a = read(l);
       const auto b = read(r);
       if (!a || !b || a->first != b->first) return Value();
-      return Value::quantity(Quantity{op == ArithOp::Add ? a->second + b->second : a->second - b->second, a->first,
-                                      std::nullopt});
+      return Value::quantity(
+          Quantity{op == ArithOp::Add ? a->second + b->second : a->second - b->second, a->first, std::nullopt});
     }
     default:
       return Value();
@@ -222,10 +220,14 @@ Value integer_arithmetic(ArithOp op, std::int64_t a, std::int64_t b) {
 
 Value float_arithmetic(ArithOp op, double a, double b) {
   switch (op) {
-    case ArithOp::Add: return Value::real(a + b);
-    case ArithOp::Sub: return Value::real(a - b);
-    case ArithOp::Mul: return Value::real(a * b);
-    case ArithOp::Div: return Value::real(a / b);
+    case ArithOp::Add:
+      return Value::real(a + b);
+    case ArithOp::Sub:
+      return Value::real(a - b);
+    case ArithOp::Mul:
+      return Value::real(a * b);
+    case ArithOp::Div:
+      return Value::real(a / b);
     case ArithOp::Idiv: {
       if (b == 0) return Value::real(std::numeric_limits<double>::quiet_NaN());
       const double q = std::trunc(a / b);

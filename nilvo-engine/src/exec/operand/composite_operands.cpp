@@ -1,5 +1,6 @@
 #include "nilvo-engine/src/exec/operand/kinds.hpp"
 
+#include "nilvo-base/src/number/number.hpp"
 #include "nilvo-engine/src/exec/access/access.hpp"
 #include "nilvo-engine/src/exec/arith/arith.hpp"
 #include "nilvo-engine/src/exec/compare/compare.hpp"
@@ -8,7 +9,6 @@
 #include "nilvo-engine/src/exec/run/run_frame.hpp"
 #include "nilvo-engine/src/exec/text/text.hpp"
 #include "nilvo-engine/src/stdlib/stdlib.hpp"
-#include "nilvo-base/src/number/number.hpp"
 #include "nilvo-syntax/src/unparse/unparse.hpp"
 
 #include <re2/re2.h>
@@ -74,9 +74,8 @@ std::string joined_header(const std::vector<std::string>& names) {
 
 // ---------------------------------------------------------------- ranges
 
-std::expected<std::int64_t, std::string> range_bound_integer(const Adapter& source, NodeId current,
-                                                             const Expr& bound, std::string_view name,
-                                                             EvalEnv env) {
+std::expected<std::int64_t, std::string> range_bound_integer(const Adapter& source, NodeId current, const Expr& bound,
+                                                             std::string_view name, EvalEnv env) {
   const Value value = eval_operand_to_value(source, current, bound, env);
   if (value.is(ValueTag::Integer)) return value.as_int();
   if (value.is(ValueTag::Text)) {
@@ -435,8 +434,7 @@ std::vector<Value> eval_match_operand(const Adapter& source, NodeId current, con
   return eval_operand(source, current, *match.fallback, env);
 }
 
-std::vector<Value> eval_interp_operand(const Adapter& source, NodeId current, const ExprInterp& interp,
-                                       EvalEnv env) {
+std::vector<Value> eval_interp_operand(const Adapter& source, NodeId current, const ExprInterp& interp, EvalEnv env) {
   std::string text;
   for (const InterpSegment& segment : interp.parts) {
     switch (segment.kind()) {
@@ -460,9 +458,9 @@ std::vector<Value> eval_interp_operand(const Adapter& source, NodeId current, co
           display_value(value, text);
         } else {
           // The text goes on without the part; the run ends with the message.
-          record_source_error(part.message ? *part.message
-                                           : "the strict expansion '${" + unparse_expr(part.expr) +
-                                                 ":?}' produced nothing");
+          record_source_error(part.message
+                                  ? *part.message
+                                  : "the strict expansion '${" + unparse_expr(part.expr) + ":?}' produced nothing");
         }
         break;
       }

@@ -8,7 +8,7 @@ namespace nilvo {
 namespace {
 
 constexpr std::array<std::string_view, 11> provenance_keys = {
-    "provenance", "%provenance", "@provenance", "source", "path", "dpid",
+    "provenance", "%provenance", "@provenance", "source",  "path",    "dpid",
     "instant",    "elided",      "origin",      "%origin", "@origin",
 };
 

@@ -103,8 +103,7 @@ TEST_F(LiteralOperands, ARangeIsCountedBeforeItIsMade) {
   const std::vector<std::pair<std::string, std::string>> cases = {
       {"0..16777216", "a range yields at most 16777216 values, not 16777217"},
       {"16777216..0..-1", "a range yields at most 16777216 values, not 16777217"},
-      {"-9223372036854775808..9223372036854775807",
-       "a range yields at most 16777216 values, not 18446744073709551616"},
+      {"-9223372036854775808..9223372036854775807", "a range yields at most 16777216 values, not 18446744073709551616"},
   };
   for (const auto& [text, message] : cases) {
     EXPECT_EQ(evaluate(text), Texts{"<null>"}) << text;
@@ -155,7 +154,8 @@ TEST_F(LiteralOperands, MisfittingRowsRefuseTheWholeTable) {
       {"#(@(a; b); %(1; 2; 3))", "row 1 has 3 values, the header 2 columns"},
       {"#(@(a; b); %(c = 1))", "row 1: 'c' is not a column of the table (the header: a, b)"},
       {"#(@(a; b); %(A = 1))", "row 1: 'A' is not a column of the table (the header: a, b)"},
-      {"#(%(1); %(a = 2))", "row 2: 'a' names no column of an array (its columns are positions); write the header first"},
+      {"#(%(1); %(a = 2))",
+       "row 2: 'a' names no column of an array (its columns are positions); write the header first"},
       {"#(%(name = \"x\"; 3))", "row 1: item 2 has no name while the others name their columns"},
       {"#(@(a; b); %(1; @(2; 3)))", "row 1, column 2: a table is flat, its cell a scalar or null, not a list"},
       {"#(@(a); %(/a/*::w))", "row 1, column 1: a table is flat, its cell a scalar or null, not a list"},
@@ -175,13 +175,11 @@ TEST_F(LiteralOperands, ACellFailsBeforeItsRowIsRefused) {
 }
 
 TEST_F(LiteralOperands, RecordListsAlignTheirRowsToEveryName) {
-  EXPECT_EQ(evaluate("@ %(@(a; b); %(1; 2); %(x = 3))"),
-            Texts{"@%(@(a; b; x); %(1; 2; null); %(null; null; 3))"});
+  EXPECT_EQ(evaluate("@ %(@(a; b); %(1; 2); %(x = 3))"), Texts{"@%(@(a; b; x); %(1; 2; null); %(null; null; 3))"});
   // A name given twice keeps the later value in the earlier place.
   EXPECT_EQ(evaluate("@ %(@(a; b); %(b = 1; a = 2; b = 3))"), Texts{"@(%(a = 2; b = 3))"});
   EXPECT_EQ(evaluate("@ %(@(a; b); %(1; 2; 3))"), Texts{"<null>"});
-  EXPECT_EQ(take_frame_error(),
-            "row 1 has more positional values than the header has names (2); name the rest");
+  EXPECT_EQ(take_frame_error(), "row 1 has more positional values than the header has names (2); name the rest");
 }
 
 }  // namespace

@@ -35,9 +35,7 @@ class ValueOperands : public ::testing::Test {
     source.set_text(day_a, Value::text("2024-01-31")).set_text(day_b, Value::text("2024-01-01"));
   }
 
-  std::vector<Value> values_of(const Expr& operand, EvalEnv env = {}) {
-    return eval_operand(source, 0, operand, env);
-  }
+  std::vector<Value> values_of(const Expr& operand, EvalEnv env = {}) { return eval_operand(source, 0, operand, env); }
   std::vector<Value> values_of(std::string_view text, EvalEnv env = {}) {
     HeadOperand parsed = parse_head(text);
     return values_of(parsed.operand(), env);
@@ -107,8 +105,9 @@ TEST_F(ValueOperands, FieldsTakeOneValuePerSubjectValue) {
   // Over a recalled register: a record's first field of the name, a table's column.
   std::vector<Register> registers(2);
   registers[0].name = "t";
-  registers[0].value = table_value(TableData{{{Value::integer(1), Value::integer(2)}, {Value::integer(3), Value::integer(4)}},
-                                             std::vector<std::string>{"a", "b"}});
+  registers[0].value =
+      table_value(TableData{{{Value::integer(1), Value::integer(2)}, {Value::integer(3), Value::integer(4)}},
+                            std::vector<std::string>{"a", "b"}});
   registers[1].name = "r";
   registers[1].value = Value::record({Field{"k", Value::integer(7)}, Field{"k", Value::integer(8)}});
   OperandScope scope;
@@ -197,7 +196,7 @@ TEST_F(ValueOperands, ScopeReadersGiveNullWhenTheScopeHasNothing) {
 
 TEST_F(ValueOperands, IndexesSelectAndRefuseByTheValuesShape) {
   const std::vector<std::pair<std::string, std::string>> found = {
-      {"@(10; 20; 30)[-1]", "30"},    {"@(10; 20; 30)[1]", "10"},      {"@(10; 20; 30)[0]", "<null>"},
+      {"@(10; 20; 30)[-1]", "30"},    {"@(10; 20; 30)[1]", "10"},           {"@(10; 20; 30)[0]", "<null>"},
       {"@(10; 20; 30)[4]", "<null>"}, {"@(10; 20; 30)[2..3]", "@(20; 30)"}, {"@(10; 20; 30)[3..2]", "@()"},
   };
   for (const auto& [text, shown_text] : found) EXPECT_EQ(evaluate(text), Texts{shown_text}) << text;
@@ -245,7 +244,8 @@ TEST_F(ValueOperands, AValueMatchTriesItsArmsInOrder) {
   auto regex_match = [](Value subject, std::string key) {
     ExprMatch match;
     match.subject = make_expr(operand_literal(std::move(subject)));
-    match.arms.push_back(MatchArm{operand_literal(Value::text(std::move(key))), true, operand_literal(Value::text("yes"))});
+    match.arms.push_back(
+        MatchArm{operand_literal(Value::text(std::move(key))), true, operand_literal(Value::text("yes"))});
     match.fallback = make_expr(operand_literal(Value::text("no")));
     return Expr(std::move(match));
   };
