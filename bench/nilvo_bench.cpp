@@ -876,6 +876,22 @@ void add_arbor_entries(std::vector<Entry>& out) {
                                      }
                                      return std::to_string(bytes) + " bytes of paths";
                                    }};
+// Operands whose work follows the query: a range's values (counted first,
+// reserved once) and a table literal's rows (each cell evaluated and typed
+// once); the size column is the count of values or rows.
+void add_operand_entries(std::vector<Entry>& out) {
+  out.push_back({"operand: range values", {10'000, 1'000'000, 16'777'216}, [](std::size_t n) {
+                   Prepared prepared = query_of("{}", "json", "= @((1.." + std::to_string(n) + "))[-1]");
+                   prepared.bytes = n;
+                   return prepared;
+                 }});
+  out.push_back({"operand: table literal rows", {1'000, 10'000, 100'000}, [](std::size_t n) {
+                   std::string query = "= #(@(a; b; c)";
+                   for (std::size_t i = 0; i < n; ++i) query += "; %(" + std::to_string(i) + "; \"x\"; c = 2.5)";
+                   query += ")[-1; 1]";
+                   Prepared prepared = query_of("{}", "json", std::move(query));
+                   prepared.bytes = n;
+                   return prepared;
                  }});
 }
 
@@ -968,6 +984,7 @@ std::vector<Entry> entries() {
   add_arbor_entries(out);
   add_context_stage_entries(out);
   add_reference_hop_entries(out);
+  add_operand_entries(out);
   return out;
 }
 

@@ -25,6 +25,7 @@
 #include <optional>
 #include <string>
 #include <utility>
+#include <variant>
 #include <vector>
 
 namespace nilvo {
@@ -52,6 +53,22 @@ BuiltinCaller replace_builtin_caller(BuiltinCaller caller) noexcept;
 // a blank and rows "×" columns; a library value by its own kind word. Used
 // inside messages as it is.
 std::string describe_value_shape(const Value& value);
+
+// ---------------------------------------------------------------- indexing
+
+// One index between brackets: a position, a range of positions or a name.
+using IndexSpec = std::variant<std::int64_t, IndexSlice, std::string>;
+
+// Brackets after a value: an item or a run of items of a list, a field or a
+// run of fields of a record, a row, a column, a cell or a block of a table
+// (the second index picks the columns). Positions count from 1, negative ones
+// from the end; a position outside the items is Null and a range is clamped
+// and never fails. Refused, with the message alone: a text, a value of no
+// index, a name where positions are asked, a second index on a list or a
+// record, and a column the table does not have. Only what is selected is
+// copied; the value is only read.
+std::expected<Value, std::string> index_table_or_list(const Value& value, const IndexSpec& row,
+                                                      const std::optional<IndexSpec>& column);
 
 // ---------------------------------------------------------------- appending
 

@@ -86,12 +86,12 @@ TEST(EvalOperand, AKindNotYetBuiltRefusesAndYieldsOneNull) {
   on_fresh_thread([] {
     Fixture f;
     push_run_frame(RunSettings{});
-    const std::vector<Value> values = eval_operand(f.source, 3, Expr(ExprCapture{1}), f.env);
+    const std::vector<Value> values = eval_operand(f.source, 3, Expr(ExprPiped{}), f.env);
     ASSERT_EQ(values.size(), 1u);
     EXPECT_TRUE(values[0].is_null());
-    EXPECT_TRUE(eval_operand_to_value(f.source, 3, Expr(ExprCapture{1}), f.env).is_null());
+    EXPECT_TRUE(eval_operand_to_value(f.source, 3, Expr(ExprPiped{}), f.env).is_null());
     pop_run_frame();
-    EXPECT_EQ(take_source_error(), "not yet supported: the 'capture' operand");
+    EXPECT_EQ(take_source_error(), "not yet supported: the 'piped' operand");
   });
 }
 

@@ -589,6 +589,8 @@ bool sigil_word_char(char32_t c) {
 std::expected<void, QueryError> check_record_sigil(const LexState& s) {
   const std::size_t p = s.pos;
   if (p == 0 || is_query_space(s.chars[p - 1])) return {};
+  // "@%(…)" is the record list, written glued as the value writer writes it.
+  if (s.chars[p - 1] == U'@' && s.previous_is(TokenKind::At)) return {};
   // Back over the word before "%" only: a push dot there (".name%(", "x.%(")
   // places the record.
   std::size_t j = p;

@@ -519,8 +519,12 @@ struct ListItems {
 };
 
 // After "@(": items through the closing ")". With `bare_words`, an unquoted
-// word that is no number becomes a text item.
-std::expected<ListItems, QueryError> parse_list_items(QueryParser& parser, bool bare_words);
+// word that is no number becomes a text item; with `bare_constants` as well,
+// the unquoted words true, false and null become their values, as numbers do
+// (a list operand reads back what the value writer writes; names keep them
+// as texts).
+std::expected<ListItems, QueryError> parse_list_items(QueryParser& parser, bool bare_words,
+                                                      bool bare_constants = false);
 
 // The cells of one table row ("name = expr" or "expr") through its ")".
 std::expected<std::vector<NamedExpr>, QueryError> parse_table_row_items(QueryParser& parser);

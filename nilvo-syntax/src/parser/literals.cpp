@@ -290,7 +290,7 @@ std::expected<void, QueryError> parse_record_field(QueryParser& parser, std::vec
   return {};
 }
 
-std::expected<ListItems, QueryError> parse_list_items(QueryParser& parser, bool bare_words) {
+std::expected<ListItems, QueryError> parse_list_items(QueryParser& parser, bool bare_words, bool bare_constants) {
   ListItems list;
   bool every_bare = true;
   for (;;) {
@@ -304,7 +304,11 @@ std::expected<ListItems, QueryError> parse_list_items(QueryParser& parser, bool 
     const bool bare = bare_words && t != nullptr && t->kind == TokenKind::Name && !t->quoted &&
                       (is_separator(after) || (after != nullptr && after->kind == TokenKind::RParen)) &&
                       !reads_as_float_text(t->text);
-    if (bare) {
+    if (bare && bare_constants && (t->text == "true" || t->text == "false" || t->text == "null")) {
+      list.items.push_back(Expr(ExprLiteral{t->text == "null" ? Value() : Value::boolean(t->text == "true")}));
+      parser.advance();
+      every_bare = false;
+    } else if (bare) {
       list.items.push_back(Expr(ExprLiteral{Value::text(t->text)}));
       parser.advance();
     } else {

@@ -81,7 +81,7 @@ std::expected<Expr, QueryError> parse_at_operand(QueryParser& parser) {
   }
   if (t->kind == TokenKind::LParen) {
     parser.advance();
-    auto list = parse_list_items(parser, true);
+    auto list = parse_list_items(parser, true, true);
     if (!list) return std::unexpected(std::move(list.error()));
     return Expr(ExprList{std::move(list->items)});
   }

@@ -73,6 +73,8 @@ TEST(Refusals, RecordSigilPlacement) {
       {"a .b-c%(d: 1)", "Name Name Percent LParen Name Colon Name RParen"},
       {"f(1; x%(a: 1))", refusal},
       {"x *= %(a: 1)", "Name Contains Percent LParen Name Colon Name RParen"},
+      // The record list, glued to its "@".
+      {"@%(@(a); %(1))", "At Percent LParen At LParen Name RParen Semi Percent Dollar Name RParen"},
   };
   for (const auto& c : cases) EXPECT_EQ(kinds(c.input), c.expected) << c.input;
 }

@@ -113,6 +113,10 @@ TEST(ListLiterals, ItemsSeparatorsAndBareWords) {
       // "@(3)" arrives as "@" "$" "3".
       {"@(3)", "list(literal(int 3))"},
       {"@(1 2)", parse_failure("a list literal separates its items with ';': @(a; b)")},
+      // Unquoted true, false and null are values, as the value writer writes them; quoted they stay texts.
+      {"@(1; null; true; false; \"true\"; nulls)",
+       "list(literal(int 1), literal(null), literal(bool true), literal(bool false), literal(text \"true\"), "
+       "literal(text \"nulls\"))"},
       // A bare word is an item only when a separator or ")" follows it.
       {"@(a b)", parse_failure("'a' is not a command; a bare word in a body names one: quote a string \"a\"")},
       {"@(1; 2", parse_failure("a list literal separates its items with ';': @(a; b)")},
@@ -156,10 +160,13 @@ TEST(TableLiterals, HeadersRowsAndShapes) {
 }
 
 TEST(TableLiterals, RecordArrays) {
-  // The lexer refuses "@%(" glued; the spaced form reaches the rule.
+  // Glued, as the value writer writes it, or spaced.
   check_expressions({
       {"@ %(@(name; age); %(\"Austen\"; 41))",
        "list(names [\"name\", \"age\"], record(literal(text \"Austen\"), literal(int 41)))"},
+      {"@%(@(name; age); %(\"Austen\"; 41))",
+       "list(names [\"name\", \"age\"], record(literal(text \"Austen\"), literal(int 41)))"},
+      {"@%(@(a; b); %(x = null))", "list(names [\"a\", \"b\"], record(\"x\": literal(null)))"},
       {"@ %(@(a))", "list(names [\"a\"])"},
       {"@ %(%(1; 2))",
        parse_failure("the record array opens with its header list: @%(@(name; age); %(\"Austen\"; 41))")},

@@ -79,6 +79,17 @@ std::uint64_t text_set_build_count() noexcept;
 // unit words of texts. Records only the library-value error of the loose rules.
 bool compare_values_op(const Value& left, CompareOp op, const Value& right, const UnitResolver& units);
 
+// A text read as a time: an instant, else an ISO 8601 duration, else a number
+// with a time unit (read through `units`); none when it is none of them.
+std::optional<Value> read_temporal_text(std::string_view text, const UnitResolver& units);
+
+// The value an arithmetic operand takes: when the operand is a literal whose
+// value is Text, the text read as an instant, an ISO 8601 duration, a number
+// with a time unit or a quantity, the first reading that succeeds; any other
+// operand or value, and a text none reads, unchanged. A text that arrives
+// through a path or a field is data and is never read here.
+Value coerce_text_literal(const Expr& operand, Value value, const UnitResolver& units);
+
 // Name patterns: literal pieces and "*" wildcards matched against a whole text.
 // A piece is a literal text, or a wildcard when absent (as the syntax tree
 // holds a pattern). No pieces match only the empty text; a wildcard matches

@@ -183,6 +183,39 @@ std::vector<Value> eval_operand(const Adapter& source, NodeId current, const Exp
     case ExprKind::Now:
       // The run's fixed instant, so every capsa of a run reads the same time.
       return {invocation_instant_value()};
+    case ExprKind::Arith:
+      return eval_arith_operand(source, current, std::get<ExprArith>(operand.node), env);
+    case ExprKind::Neg:
+      return eval_neg_operand(source, current, std::get<ExprNeg>(operand.node), env);
+    case ExprKind::Field:
+      return eval_field_operand(source, current, std::get<ExprField>(operand.node), env);
+    case ExprKind::ValueMeta:
+      return eval_value_meta_operand(source, current, std::get<ExprValueMeta>(operand.node), env);
+    case ExprKind::PeerReg:
+      return eval_peer_register_operand(source, current, std::get<ExprPeerReg>(operand.node), env);
+    case ExprKind::Table:
+      return eval_table_operand(source, current, std::get<ExprTable>(operand.node), env);
+    case ExprKind::RecordList:
+      return eval_record_list_operand(source, current, std::get<ExprRecordList>(operand.node), env);
+    case ExprKind::Range:
+      return eval_range(source, current, std::get<ExprRange>(operand.node), env);
+    case ExprKind::Index:
+      return eval_index_operand(source, current, std::get<ExprIndex>(operand.node), env);
+    case ExprKind::Param:
+      // A definition's parameter has no value of its own at evaluation time.
+      return {Value()};
+    case ExprKind::Capture:
+      return eval_capture_operand(std::get<ExprCapture>(operand.node), env);
+    case ExprKind::Edge:
+      return eval_edge_operand(source, std::get<ExprEdge>(operand.node), env);
+    case ExprKind::Cond:
+      return eval_cond_operand(source, current, std::get<ExprCond>(operand.node), env);
+    case ExprKind::Coalesce:
+      return eval_coalesce_operand(source, current, std::get<ExprCoalesce>(operand.node), env);
+    case ExprKind::Match:
+      return eval_match_operand(source, current, std::get<ExprMatch>(operand.node), env);
+    case ExprKind::Interp:
+      return eval_interp_operand(source, current, std::get<ExprInterp>(operand.node), env);
     default:
       return failed("not yet supported: the '" + std::string(kind_word(operand.kind())) + "' operand");
   }

@@ -2,8 +2,9 @@
 
 // Inside the operand folder: the readers of single operand kinds. Operands read
 // as nodes (path, outer and context operands), the operands put together from a
-// sequence, the layout rules of table and record literals, and a nested query's
-// result folded into one value.
+// sequence, the layout rules of table and record literals, ranges and table
+// literals, the kinds computed from other operands or read off the scope, and
+// a nested query's result folded into one value.
 
 #include "nilvo-base/src/value/value.hpp"
 #include "nilvo-engine/src/adapter/adapter.hpp"
@@ -17,6 +18,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -135,6 +137,55 @@ std::expected<std::vector<std::string>, std::string> collect_row_column_names(st
 // field of that name (bytes compared), else Null. Fields the header does not
 // name are dropped; a name twice in the header gives two fields.
 Fields align_record_to_header(std::span<const std::string> header, const Fields& record);
+
+// ---------------------------------------------------------------- ranges and tables
+
+// A range's bound: an Integer, or a Text that reads as one ("7"); anything
+// else is refused, "a range's <name> is an integer, not <shape>".
+std::expected<std::int64_t, std::string> range_bound_integer(const Adapter& source, NodeId current,
+                                                             const Expr& bound, std::string_view name,
+                                                             EvalEnv env);
+
+// The integers from the start towards the end: a positive step starts at
+// the start, a negative one ends at the end, and the walk never leaves the
+// 64-bit range. A bad bound, a zero step or more than `range_value_limit`
+// values record their message and give one Null; the count is known before
+// anything is allocated.
+std::vector<Value> eval_range(const Adapter& source, NodeId current, const ExprRange& range, EvalEnv env);
+
+inline constexpr std::uint64_t range_value_limit = 16777216;
+
+// The rows of a table literal placed over its columns: the header given, or
+// named by the first row, or none (an array whose first row fixes the column
+// count). Each cell is evaluated once, in order, before it is placed; the
+// first misfit refuses the whole literal with its message.
+std::expected<TableData, std::string> eval_table_literal(std::optional<std::vector<std::string>> header,
+                                                         std::span<const TableRow> rows, const Adapter& source,
+                                                         NodeId current, EvalEnv env);
+
+// ---------------------------------------------------------------- composite operands
+
+// The kinds put together from other operands or read off the scope, each the
+// branch of `eval_operand` for its kind (see operand.hpp for the results).
+std::vector<Value> eval_arith_operand(const Adapter& source, NodeId current, const ExprArith& arith, EvalEnv env);
+std::vector<Value> eval_neg_operand(const Adapter& source, NodeId current, const ExprNeg& neg, EvalEnv env);
+std::vector<Value> eval_field_operand(const Adapter& source, NodeId current, const ExprField& field, EvalEnv env);
+std::vector<Value> eval_value_meta_operand(const Adapter& source, NodeId current, const ExprValueMeta& meta,
+                                           EvalEnv env);
+std::vector<Value> eval_peer_register_operand(const Adapter& source, NodeId current, const ExprPeerReg& peer,
+                                              EvalEnv env);
+std::vector<Value> eval_table_operand(const Adapter& source, NodeId current, const ExprTable& table, EvalEnv env);
+std::vector<Value> eval_record_list_operand(const Adapter& source, NodeId current, const ExprRecordList& list,
+                                            EvalEnv env);
+std::vector<Value> eval_index_operand(const Adapter& source, NodeId current, const ExprIndex& index, EvalEnv env);
+std::vector<Value> eval_capture_operand(const ExprCapture& capture, EvalEnv env);
+std::vector<Value> eval_edge_operand(const Adapter& source, const ExprEdge& edge, EvalEnv env);
+std::vector<Value> eval_cond_operand(const Adapter& source, NodeId current, const ExprCond& cond, EvalEnv env);
+std::vector<Value> eval_coalesce_operand(const Adapter& source, NodeId current, const ExprCoalesce& coalesce,
+                                         EvalEnv env);
+std::vector<Value> eval_match_operand(const Adapter& source, NodeId current, const ExprMatch& match, EvalEnv env);
+std::vector<Value> eval_interp_operand(const Adapter& source, NodeId current, const ExprInterp& interp,
+                                       EvalEnv env);
 
 // ---------------------------------------------------------------- folding
 

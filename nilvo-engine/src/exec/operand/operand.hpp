@@ -116,7 +116,11 @@ class ScratchHold {
 // "@*" one List over the scope's peers (a node capsa's projected value or
 // name, a value capsa's topic), Null without peers; "@-" one List over the
 // scope's edges; the named captures one Record; "@(…)" one List of every
-// item's values. Every node a path or reader reaches is noted in the
+// item's values; a range its integers; a table or record-list literal one
+// Table or List; arithmetic, negation, a field, ":::shape", an index, a
+// conditional, "??", "?=" and an interpolated text their one value (or the
+// chosen branch's values); "$1" and "$-" what the scope holds, else Null; a
+// parameter Null. Every node a path or reader reaches is noted in the
 // innermost scratch collector. A kind that fails, one not built yet ("not yet
 // supported: the '<kind>' operand") or a nesting past `operand_depth_limit`
 // records the message as the run's source error and yields one Null.

@@ -14,11 +14,13 @@
 
 #include "nilvo-engine/src/adapter/adapter.hpp"
 #include "nilvo-base/src/value/value.hpp"
+#include "nilvo-engine/src/exec/run/run_frame.hpp"
 
 #include <cstdint>
 #include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 
 namespace nilvo {
 
@@ -30,6 +32,14 @@ namespace nilvo {
 // record without an instant takes the run's `now` (UTC, from access). The
 // elided count is the source's.
 OriginList node_origins(const Adapter& source, NodeId node);
+
+// Value provenance (":::key" after a value): the answer under `key` for the
+// nodes a value came from. A key that is none of the eleven provenance keys
+// ("provenance", "%provenance", "@provenance", "source", "path", "dpid",
+// "instant", "elided", "origin", "%origin", "@origin") answers none, and
+// nothing is recorded. The eleven are not answered yet: each records "not yet
+// supported: value provenance ':::<key>'" and answers none.
+std::optional<Value> collect_provenance(const Adapter& source, const NodeSample& sample, std::string_view key);
 
 // Origin lists.
 

@@ -217,15 +217,9 @@ TEST_F(OperandTest, BoundNodeReaders) {
   EXPECT_EQ(take_frame_error(), std::nullopt);
 }
 
-TEST_F(OperandTest, OtherKindsAreRefusedByName) {
-  const std::vector<std::pair<std::string, std::string>> cases = {
-      {"1 + 2", "not yet supported: the 'arith' operand"},
-      {"$1", "not yet supported: the 'capture' operand"},
-  };
-  for (const auto& [text, message] : cases) {
-    EXPECT_EQ(evaluate(text, 0).first, Strings{"null"}) << text;
-    EXPECT_EQ(take_frame_error(), message) << text;
-  }
+TEST_F(OperandTest, AKindNotBuiltYetIsRefusedByName) {
+  EXPECT_EQ(evaluate(Expr(ExprPiped{}), 0).first, Strings{"null"});
+  EXPECT_EQ(take_frame_error(), "not yet supported: the 'piped' operand");
 }
 
 TEST_F(OperandTest, NestingPastTheLimitIsRefused) {
@@ -329,8 +323,8 @@ TEST_F(OperandTest, ComparisonsHoldForSomePairOfValues) {
 }
 
 TEST_F(OperandTest, ARefusedOperandLeavesTheComparisonFalseAndRecorded) {
-  EXPECT_FALSE(holds("::k = 1 + 0", 1));
-  EXPECT_EQ(take_frame_error(), "not yet supported: the 'arith' operand");
+  EXPECT_FALSE(holds("::k = 1..3..0", 1));
+  EXPECT_EQ(take_frame_error(), "a range's step is not zero");
 }
 
 TEST_F(OperandTest, TheNodesAConditionReadsAreNotNoted) {

@@ -147,25 +147,27 @@ TEST_F(OperandKinds, TopicAndSeedReadTheScopeThenTheWalkThenNull) {
 
 TEST_F(OperandKinds, AKindThatFailsYieldsOneNullAndNamesItself) {
   const std::vector<std::pair<std::string, std::string>> cases = {
-      {"1 + 2", "not yet supported: the 'arith' operand"},
-      {"$1", "not yet supported: the 'capture' operand"},
+      {"1..3..0", "a range's step is not zero"},
+      {" @(1; 2)[\"a\"]", "a list is indexed by position, not by name ('a'); a record's field is ':a'"},
   };
   for (const auto& [text, message] : cases) {
     EXPECT_EQ(evaluate(text), std::make_pair(Strings{"null"}, Nodes{})) << text;
     EXPECT_EQ(take_frame_error(), message) << text;
   }
+  EXPECT_EQ(evaluate(Expr(ExprPiped{})), std::make_pair(Strings{"null"}, Nodes{}));
+  EXPECT_EQ(take_frame_error(), "not yet supported: the 'piped' operand");
 
   // An enclosing operand goes on with the Null, and the nested kind's message
   // stays the run's error.
   OperandScope outer;
   OperandScope inner;
   inner.outer = &outer;
-  EXPECT_EQ(evaluate(Expr(ExprOuter{make_expr(Expr(ExprCapture{1}))}), EvalEnv{nullptr, {}, &inner}).first,
+  EXPECT_EQ(evaluate(Expr(ExprOuter{make_expr(Expr(ExprPiped{}))}), EvalEnv{nullptr, {}, &inner}).first,
             Strings{"null"});
-  EXPECT_EQ(take_frame_error(), "not yet supported: the 'capture' operand");
-  const Expr parens(ExprParens{make_predicate(Predicate(PredicateTruth{Expr(ExprCapture{1})}))});
+  EXPECT_EQ(take_frame_error(), "not yet supported: the 'piped' operand");
+  const Expr parens(ExprParens{make_predicate(Predicate(PredicateTruth{Expr(ExprPiped{})}))});
   EXPECT_EQ(evaluate(parens).first, Strings{"false"});
-  EXPECT_EQ(take_frame_error(), "not yet supported: the 'capture' operand");
+  EXPECT_EQ(take_frame_error(), "not yet supported: the 'piped' operand");
 }
 
 TEST_F(OperandKinds, ParenthesesAreOneBooleanAndKeepTheirNodesApart) {
