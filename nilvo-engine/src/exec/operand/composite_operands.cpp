@@ -302,7 +302,7 @@ std::vector<Value> eval_field_operand(const Adapter& source, NodeId current, con
     if (env.scope == nullptr) return {Value()};
     const std::span<const Register> registers = env.scope->registers;
     // The field's own part of the register's nodes, when it has one.
-    merge_node_sample(part_named(recall_register_nodes(registers, recall->ref), field.name).sample);
+    merge_node_sample(recall_register_part(registers, recall->ref, field.name).sample);
     const Value value = recall_register_value(registers, recall->ref);
     if (value.is(ValueTag::Table)) return {table_column_value(value.as_table(), field.name).value_or(Value())};
     if (value.is(ValueTag::Record)) {
