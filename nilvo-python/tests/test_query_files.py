@@ -52,3 +52,16 @@ def test_a_query_file_is_read_through_its_properties(workdir):
     assert doc.values("/query/pipeline/push::name") == ["t"]
     assert doc.values("/query/pipeline/cmd::lib") == ["lib"]
     assert doc.values("/query/pipeline/cmd::name") == ["cmd"]
+
+
+def test_recalls_and_context_levels_resolve_in_a_query_file(workdir):
+    # A recall's "$.1" counts the stages it can see; "$$1" names the join's
+    # first level above the branch that writes it.
+    (workdir / "r.nilvo").write_text("/a | .p | .s(/b | .q | [$.1 = 1]) | .r", encoding="utf-8")
+    doc = nilvo.open("r.nilvo")
+    assert doc.values("//recall::ref") == ["$.1"]
+    assert doc.values("//recall::ref-->::name") == ["p"]
+    (workdir / "j.nilvo").write_text("/a <=> /b <=> /c[$$1::k = ::k]", encoding="utf-8")
+    doc = nilvo.open("j.nilvo")
+    assert doc.values("//context::index") == [1]
+    assert doc.values("//context::index-->/step::matcher") == ["b"]
