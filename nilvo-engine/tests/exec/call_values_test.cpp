@@ -82,16 +82,22 @@ CommandArg segment_option_of(std::string word, Expr value) {
   return CommandArg{SegmentOptionArg{std::move(word), std::move(value)}};
 }
 
-TEST(EvalOperand, AKindNotYetBuiltRefusesAndYieldsOneNull) {
+// A range whose step is zero: an operand kind whose evaluation fails.
+Expr zero_step_range_call() {
+  return Expr(ExprRange{make_expr(Expr(ExprLiteral{Value::integer(1)})), make_expr(Expr(ExprLiteral{Value::integer(3)})),
+                        make_expr(Expr(ExprLiteral{Value::integer(0)}))});
+}
+
+TEST(EvalOperand, AKindThatFailsRecordsItsMessageAndYieldsOneNull) {
   on_fresh_thread([] {
     Fixture f;
     push_run_frame(RunSettings{});
-    const std::vector<Value> values = eval_operand(f.source, 3, Expr(ExprPiped{}), f.env);
+    const std::vector<Value> values = eval_operand(f.source, 3, zero_step_range_call(), f.env);
     ASSERT_EQ(values.size(), 1u);
     EXPECT_TRUE(values[0].is_null());
-    EXPECT_TRUE(eval_operand_to_value(f.source, 3, Expr(ExprPiped{}), f.env).is_null());
+    EXPECT_TRUE(eval_operand_to_value(f.source, 3, zero_step_range_call(), f.env).is_null());
     pop_run_frame();
-    EXPECT_EQ(take_source_error(), "not yet supported: the 'piped' operand");
+    EXPECT_EQ(take_source_error(), "a range's step is not zero");
   });
 }
 

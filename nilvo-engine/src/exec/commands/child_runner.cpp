@@ -191,8 +191,9 @@ class ChildReaper {
 bool would_block(int error) { return error == EAGAIN || error == EWOULDBLOCK; }
 
 // Feeds `input` and drains the output until both are done. The write end is
-// dropped at the first failed write: the child has stopped reading.
-void exchange(Fd& to_child, Fd& from_child, std::string_view input, std::string& output) {
+// dropped at the first failed write: the child has stopped reading. Answers
+// the error number of a failed poll or read, else 0.
+int exchange(Fd& to_child, Fd& from_child, std::string_view input, std::string& output) {
   constexpr std::size_t chunk = 64 * 1024;
   std::size_t written = 0;
   if (to_child.open() && input.empty()) to_child.reset();
@@ -212,9 +213,10 @@ void exchange(Fd& to_child, Fd& from_child, std::string_view input, std::string&
     if (::poll(watched, count, -1) < 0) {
       if (errno == EINTR) continue;
       // Nothing left to wait on safely: give up feeding, stop reading.
+      const int error = errno;
       to_child.reset();
       from_child.reset();
-      break;
+      return error;
     }
     if (write_slot >= 0 && watched[write_slot].revents != 0) {
       const std::size_t size = std::min(chunk, input.size() - written);
@@ -233,9 +235,15 @@ void exchange(Fd& to_child, Fd& from_child, std::string_view input, std::string&
       const ssize_t got = ::read(from_child.get(), output.data() + before, chunk);
       const int error = errno;
       output.resize(before + (got > 0 ? static_cast<std::size_t>(got) : 0));
-      if (got == 0 || (got < 0 && error != EINTR && !would_block(error))) from_child.reset();
+      if (got == 0) from_child.reset();
+      if (got < 0 && error != EINTR && !would_block(error)) {
+        to_child.reset();
+        from_child.reset();
+        return error;
+      }
     }
   }
+  return 0;
 }
 
 bool holds_nul(std::string_view text) { return text.find('\0') != std::string_view::npos; }
@@ -244,33 +252,35 @@ bool holds_nul(std::string_view text) { return text.find('\0') != std::string_vi
 
 std::uint64_t child_launch_count() noexcept { return launches.load(std::memory_order_relaxed); }
 
-std::expected<ChildOutcome, ChildFailure> run_child(const std::vector<std::string>& argv,
-                                                    std::optional<std::string_view> input) {
-  if (argv.empty()) return std::unexpected(ChildFailure::NotStarted);
+std::expected<ChildOutcome, ChildError> run_child(const std::vector<std::string>& argv,
+                                                  std::optional<std::string_view> input, ChildProgram program) {
+  const auto not_started = [](int error) { return std::unexpected(ChildError{ChildFailure::NotStarted, error}); };
+  if (argv.empty()) return not_started(EINVAL);
   std::vector<char*> arguments;
   arguments.reserve(argv.size() + 1);
   for (const std::string& argument : argv) {
-    if (holds_nul(argument)) return std::unexpected(ChildFailure::NotStarted);
+    if (holds_nul(argument)) return not_started(EINVAL);
     arguments.push_back(const_cast<char*>(argument.c_str()));
   }
   arguments.push_back(nullptr);
 
   std::optional<Pipe> in = make_pipe();
+  if (!in) return not_started(errno);
   std::optional<Pipe> out = make_pipe();
-  if (!in || !out) return std::unexpected(ChildFailure::NotStarted);
+  if (!out) return not_started(errno);
   // No input: the child reads end of file at once.
   if (!input) in->write.reset();
-  if (in->write.open() && ::fcntl(in->write.get(), F_SETFL, O_NONBLOCK) != 0) {
-    return std::unexpected(ChildFailure::NotStarted);
-  }
+  if (in->write.open() && ::fcntl(in->write.get(), F_SETFL, O_NONBLOCK) != 0) return not_started(errno);
 
   BrokenPipeMask mask;
   SpawnSetup setup;
-  if (!setup.prepare(in->read.get(), out->write.get(), mask.previous())) return std::unexpected(ChildFailure::NotStarted);
+  if (!setup.prepare(in->read.get(), out->write.get(), mask.previous())) return not_started(errno);
   pid_t pid = 0;
-  if (::posix_spawnp(&pid, arguments[0], setup.actions(), setup.attributes(), arguments.data(), environ) != 0) {
-    return std::unexpected(ChildFailure::NotStarted);
-  }
+  const int spawned =
+      program == ChildProgram::search_path
+          ? ::posix_spawnp(&pid, arguments[0], setup.actions(), setup.attributes(), arguments.data(), environ)
+          : ::posix_spawn(&pid, arguments[0], setup.actions(), setup.attributes(), arguments.data(), environ);
+  if (spawned != 0) return not_started(spawned);
   launches.fetch_add(1, std::memory_order_relaxed);
   ChildReaper reaper(pid);
   // Only the child keeps its ends, so end of file and broken pipe can be seen.
@@ -282,9 +292,10 @@ std::expected<ChildOutcome, ChildFailure> run_child(const std::vector<std::strin
   Fd from_child = std::move(out->read);
 
   ChildOutcome outcome;
-  exchange(to_child, from_child, input.value_or(std::string_view{}), outcome.output);
+  const int exchange_error = exchange(to_child, from_child, input.value_or(std::string_view{}), outcome.output);
   const std::optional<int> status = reaper.wait();
-  if (!status) return std::unexpected(ChildFailure::NotWaited);
+  if (!status) return std::unexpected(ChildError{ChildFailure::NotWaited, errno});
+  if (exchange_error != 0) return std::unexpected(ChildError{ChildFailure::NotWaited, exchange_error});
   if (WIFEXITED(*status)) {
     outcome.exited = true;
     outcome.code = WEXITSTATUS(*status);
@@ -302,7 +313,7 @@ std::optional<Value> run_sh_builtin(std::string_view command, const Value* input
     display_value(*input, *text);
     if (text->empty() || text->back() != '\n') text->push_back('\n');
   }
-  std::expected<ChildOutcome, ChildFailure> ran =
+  std::expected<ChildOutcome, ChildError> ran =
       run_child({"sh", "-c", std::string(command)}, text ? std::optional<std::string_view>(*text) : std::nullopt);
   if (!ran || !ran->succeeded()) return std::nullopt;
   std::string decoded = decode_utf8_replacing(ran->output);

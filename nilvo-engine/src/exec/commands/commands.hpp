@@ -87,7 +87,8 @@ bool query_closes_with_table(std::string_view text);
 // host renders the rows itself instead of the command. When the query's own
 // pipeline ends in such a stage, the stage is removed
 // and the request carries its text-literal arguments (others are skipped),
-// every flag off. Otherwise nothing changes and no request is set.
+// the first and third flags off and the second as it was (off for a request
+// made here). Otherwise nothing changes, the request included.
 void strip_closing_table(PreparedQuery& prepared);
 
 // The text lines of a value result: each value's text form, in order; the

@@ -35,6 +35,7 @@ OperandScope capsa_scope(const Capsa& capsa, std::int64_t ordinal, const StageEn
   scope.edges = capsa.edges;
   scope.topic = capsa.topic ? &*capsa.topic : nullptr;
   scope.topic_sample = &capsa.nodes.sample;
+  scope.topic_parts = &capsa.nodes.parts;
   scope.peers = env.snapshot;
   scope.outer = env.outer;
   return scope;
@@ -144,7 +145,12 @@ void strip_closing_table(PreparedQuery& prepared) {
   if (last.kind() != PushKind::Agg) return;
   const Call* call = last.call();
   if (call == nullptr || (call->name != "table" && call->name != "pretty")) return;
-  RenderRequest request;
+  // A request already present keeps its second flag; the other two are
+  // cleared and the argument list is replaced.
+  RenderRequest request = prepared.render_request.value_or(RenderRequest{});
+  request.arguments.clear();
+  request.flags[0] = 0;
+  request.flags[2] = 0;
   for (const CommandArg& arg : call->args) {
     const auto* literal = std::get_if<LiteralArg>(&arg.node);
     if (literal != nullptr && literal->value.is(ValueTag::Text)) request.arguments.push_back(literal->value.as_text());

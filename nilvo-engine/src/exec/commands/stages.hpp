@@ -288,16 +288,27 @@ struct ChildOutcome {
 
 enum class ChildFailure : std::uint8_t {
   NotStarted,  // no pipes, an argument holding NUL, or the program could not be run
-  NotWaited,   // the child ran but its end could not be collected
+  NotWaited,   // the child ran but its output or its end could not be collected
 };
 
-// Starts `argv[0]`, found on the search path, with the host's environment and
-// working directory. With `input`, those bytes are written to its standard
-// input while its output is read, then the pipe is closed; a child that stops
-// reading early is not an error. Without input its standard input is closed at
-// once. Returns once the child has ended.
-std::expected<ChildOutcome, ChildFailure> run_child(const std::vector<std::string>& argv,
-                                                    std::optional<std::string_view> input);
+// The failure with the system's error number behind it (0 when none applies).
+struct ChildError {
+  ChildFailure kind = ChildFailure::NotStarted;
+  int error = 0;
+};
+
+// How `argv[0]` names the program.
+enum class ChildProgram : std::uint8_t { search_path, exact_path };
+
+// Starts `argv[0]`, found on the search path (or taken as it stands), with the
+// host's environment and working directory. With `input`, those bytes are
+// written to its standard input while its output is read, then the pipe is
+// closed; a child that stops reading early is not an error. Without input its
+// standard input is closed at once. Returns once the child has ended; the
+// child is reaped whichever way this returns after it started.
+std::expected<ChildOutcome, ChildError> run_child(const std::vector<std::string>& argv,
+                                                  std::optional<std::string_view> input,
+                                                  ChildProgram program = ChildProgram::search_path);
 
 // Children started successfully by this process so far.
 std::uint64_t child_launch_count() noexcept;

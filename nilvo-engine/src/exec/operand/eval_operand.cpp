@@ -180,6 +180,8 @@ std::vector<Value> eval_operand(const Adapter& source, NodeId current, const Exp
       return eval_captures(env);
     case ExprKind::Recall:
       return eval_recall(std::get<ExprRecall>(operand.node), env);
+    case ExprKind::Piped:
+      return eval_piped(source, current, std::get<ExprPiped>(operand.node), env);
     case ExprKind::Now:
       // The run's fixed instant, so every capsa of a run reads the same time.
       return {invocation_instant_value()};

@@ -196,4 +196,14 @@ std::vector<Value> eval_interp_operand(const Adapter& source, NodeId current, co
 // a sample of their nodes at the frame's current stage ordinal.
 SampledValue fold_query_result(EvalResult result);
 
+// ---------------------------------------------------------------- pipelines
+
+// A pipeline inside an operand: its head becomes a context (a path's nodes,
+// the stage's capsae for "$_" and the seed, else the head's values), the
+// stages run over it through the dispatcher, and each final capsa gives its
+// value, or true for a node. A pipeline over values keeps yielding values: a
+// capsa that lost its value gives Null. The final capsae's node samples go
+// into the innermost collector.
+std::vector<Value> eval_piped(const Adapter& source, NodeId current, const ExprPiped& piped, EvalEnv env);
+
 }  // namespace nilvo

@@ -51,6 +51,7 @@ struct OperandScope {
   std::span<const PathEdge> edges;       // the arrived edges ("@-")
   const Value* topic = nullptr;
   const NodeSample* topic_sample = nullptr;
+  const PartList* topic_parts = nullptr;  // the parts beside `topic_sample`; null reads as none
   const PathEdge* edge_label = nullptr;  // the edge under evaluation ("$-")
   const ContextSnapshot* peers = nullptr;
   const OperandScope* outer = nullptr;

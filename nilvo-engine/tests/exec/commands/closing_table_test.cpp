@@ -86,5 +86,24 @@ TEST(StripClosingTable, SkipsArgumentsThatAreNoText) {
   EXPECT_EQ(parsed->render_request->arguments, (std::vector<std::string>{"x", "y"}));
 }
 
+TEST(StripClosingTable, APresentRequestKeepsItsSecondFlag) {
+  auto parsed = prepared("/a @| table(\"x\", \"y\")");
+  ASSERT_TRUE(parsed.has_value());
+  // An operand that is no text literal is skipped.
+  parsed->query.pipeline.back().call()->args.push_back(CommandArg{ExpressionArg{Expr(ExprTopic{})}});
+  parsed->render_request = RenderRequest{{"old"}, {1, 1, 1}};
+  strip_closing_table(*parsed);
+  EXPECT_TRUE(parsed->query.pipeline.empty());
+  EXPECT_EQ(parsed->render_request, (RenderRequest{{"x", "y"}, {0, 1, 0}}));
+
+  // Without a closing table the request stays as it was.
+  auto other = prepared("/a @| sort");
+  ASSERT_TRUE(other.has_value());
+  other->render_request = RenderRequest{{"old"}, {1, 1, 1}};
+  strip_closing_table(*other);
+  EXPECT_EQ(other->query.pipeline.size(), 1U);
+  EXPECT_EQ(other->render_request, (RenderRequest{{"old"}, {1, 1, 1}}));
+}
+
 }  // namespace
 }  // namespace nilvo

@@ -118,8 +118,8 @@ TEST(ChildRunner, ReportsHowTheChildEnded) {
   EXPECT_EQ(child_launch_count(), before + 2);
 
   // Nothing starts: no program, an unknown one, an argument holding NUL.
-  const auto not_started = [](const std::expected<ChildOutcome, ChildFailure>& ran) {
-    return !ran && ran.error() == ChildFailure::NotStarted;
+  const auto not_started = [](const std::expected<ChildOutcome, ChildError>& ran) {
+    return !ran && ran.error().kind == ChildFailure::NotStarted && ran.error().error != 0;
   };
   EXPECT_TRUE(not_started(run_child({}, std::nullopt)));
   EXPECT_TRUE(not_started(run_child({"/nonexistent/nilvo-no-such-program"}, std::nullopt)));

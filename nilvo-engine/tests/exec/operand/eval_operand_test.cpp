@@ -217,9 +217,15 @@ TEST_F(OperandTest, BoundNodeReaders) {
   EXPECT_EQ(take_frame_error(), std::nullopt);
 }
 
-TEST_F(OperandTest, AKindNotBuiltYetIsRefusedByName) {
-  EXPECT_EQ(evaluate(Expr(ExprPiped{}), 0).first, Strings{"null"});
-  EXPECT_EQ(take_frame_error(), "not yet supported: the 'piped' operand");
+// A range whose step is zero: an operand kind whose evaluation fails.
+Expr zero_step_range_operand() {
+  return Expr(ExprRange{make_expr(Expr(ExprLiteral{Value::integer(1)})), make_expr(Expr(ExprLiteral{Value::integer(3)})),
+                        make_expr(Expr(ExprLiteral{Value::integer(0)}))});
+}
+
+TEST_F(OperandTest, AKindThatFailsYieldsOneNullAndItsMessage) {
+  EXPECT_EQ(evaluate(zero_step_range_operand(), 0).first, Strings{"null"});
+  EXPECT_EQ(take_frame_error(), "a range's step is not zero");
 }
 
 TEST_F(OperandTest, NestingPastTheLimitIsRefused) {

@@ -145,6 +145,12 @@ TEST_F(OperandKinds, TopicAndSeedReadTheScopeThenTheWalkThenNull) {
   EXPECT_TRUE(current_frame().bound_values.empty());
 }
 
+// A range whose step is zero: an operand kind whose evaluation fails.
+Expr zero_step_range_kinds() {
+  return Expr(ExprRange{make_expr(Expr(ExprLiteral{Value::integer(1)})), make_expr(Expr(ExprLiteral{Value::integer(3)})),
+                        make_expr(Expr(ExprLiteral{Value::integer(0)}))});
+}
+
 TEST_F(OperandKinds, AKindThatFailsYieldsOneNullAndNamesItself) {
   const std::vector<std::pair<std::string, std::string>> cases = {
       {"1..3..0", "a range's step is not zero"},
@@ -154,20 +160,20 @@ TEST_F(OperandKinds, AKindThatFailsYieldsOneNullAndNamesItself) {
     EXPECT_EQ(evaluate(text), std::make_pair(Strings{"null"}, Nodes{})) << text;
     EXPECT_EQ(take_frame_error(), message) << text;
   }
-  EXPECT_EQ(evaluate(Expr(ExprPiped{})), std::make_pair(Strings{"null"}, Nodes{}));
-  EXPECT_EQ(take_frame_error(), "not yet supported: the 'piped' operand");
+  EXPECT_EQ(evaluate(zero_step_range_kinds()), std::make_pair(Strings{"null"}, Nodes{}));
+  EXPECT_EQ(take_frame_error(), "a range's step is not zero");
 
   // An enclosing operand goes on with the Null, and the nested kind's message
   // stays the run's error.
   OperandScope outer;
   OperandScope inner;
   inner.outer = &outer;
-  EXPECT_EQ(evaluate(Expr(ExprOuter{make_expr(Expr(ExprPiped{}))}), EvalEnv{nullptr, {}, &inner}).first,
+  EXPECT_EQ(evaluate(Expr(ExprOuter{make_expr(zero_step_range_kinds())}), EvalEnv{nullptr, {}, &inner}).first,
             Strings{"null"});
-  EXPECT_EQ(take_frame_error(), "not yet supported: the 'piped' operand");
-  const Expr parens(ExprParens{make_predicate(Predicate(PredicateTruth{Expr(ExprPiped{})}))});
+  EXPECT_EQ(take_frame_error(), "a range's step is not zero");
+  const Expr parens(ExprParens{make_predicate(Predicate(PredicateTruth{zero_step_range_kinds()}))});
   EXPECT_EQ(evaluate(parens).first, Strings{"false"});
-  EXPECT_EQ(take_frame_error(), "not yet supported: the 'piped' operand");
+  EXPECT_EQ(take_frame_error(), "a range's step is not zero");
 }
 
 TEST_F(OperandKinds, ParenthesesAreOneBooleanAndKeepTheirNodesApart) {
