@@ -1,4 +1,5 @@
 #include "nilvo-engine/src/exec/context/capsa_readings.hpp"
+#include "nilvo-engine/src/exec/commands/capsa_builders.hpp"
 
 #include "nilvo-engine/src/exec/operand/operand.hpp"
 #include "nilvo-base/src/value/value.hpp"
@@ -111,17 +112,10 @@ Value capsa_record_field(const Capsa& capsa, const Adapter& source, std::string_
 }
 
 Capsa derive_capsa(const Capsa& model, NodeId anchor, std::optional<Value> topic, NodeSet nodes) {
-  Capsa capsa;
-  capsa.registers = model.registers;
-  capsa.captures = model.captures;
-  capsa.named_captures = model.named_captures;
-  capsa.marks = model.marks;
-  capsa.bound = model.bound;
-  capsa.edges = model.edges;
-  capsa.anchor = anchor;
-  capsa.topic = std::move(topic);
-  capsa.nodes = std::move(nodes);
-  return capsa;
+  // The model's lists are the bindings a builder copies.
+  const CapsaBindings bindings{model.registers, model.captures, model.named_captures,
+                               model.marks,     model.bound,    model.edges};
+  return capsa_of_bindings(bindings, anchor, std::move(topic), std::move(nodes));
 }
 
 }  // namespace nilvo
