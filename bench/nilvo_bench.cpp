@@ -448,19 +448,6 @@ std::string context_records(std::size_t count) {
     text += "{\"k\": " + std::to_string(i % 10) + ", \"v\": " + std::to_string(i) + ", \"d\": " +
             std::to_string(i % 5) + ", \"t\": \"w" + std::to_string(i % 97) + "\", \"w\": \"" +
             (i % 3 == 0 ? std::string("2024-05-12") : std::string("+P1D")) + "\"}";
-// ---- reference hops: one scope walk per run, however many context nodes ----
-
-// `n` orders, each naming one of `n` users by id: a join of n by n.
-std::string orders_and_users(std::size_t n) {
-  std::string text = "{\"u\": [";
-  for (std::size_t i = 0; i < n; ++i) {
-    if (i > 0) text += ", ";
-    text += "{\"id\": " + std::to_string(i) + "}";
-  }
-  text += "], \"o\": [";
-  for (std::size_t i = 0; i < n; ++i) {
-    if (i > 0) text += ", ";
-    text += "{\"uid\": " + std::to_string((i * 7919) % n) + "}";
   }
   return text + "]}";
 }
@@ -482,20 +469,6 @@ void add_context_stage_entries(std::vector<Entry>& out) {
   for (const auto& [name, query] : stages) {
     out.push_back({name, {10'000, 100'000}, [query](std::size_t n) { return query_of(context_records(n), "json", query); }});
   }
-void add_reference_hop_entries(std::vector<Entry>& out) {
-  const std::vector<std::size_t> counts = {1'000, 10'000};
-  out.push_back({"=>: orders by user id over a scope", counts, [](std::size_t n) {
-                   return query_of(orders_and_users(n), "json", "/o/*::uid=>(/u/*::id)");
-                 }});
-  out.push_back({"=>: orders by user id over the whole arbor", counts, [](std::size_t n) {
-                   return query_of(orders_and_users(n), "json", "/o/*::uid=>(::id)");
-                 }});
-  out.push_back({"\\\\: every ancestor of every order", counts, [](std::size_t n) {
-                   return query_of(orders_and_users(n), "json", "/o/*/uid\\\\*");
-                 }});
-  out.push_back({">>: following siblings of the first orders", {1'000}, [](std::size_t n) {
-                   return query_of(orders_and_users(n), "json", "/o/*>>?*");
-                 }});
 }
 
 void add_document_entries(std::vector<Entry>& out) {
@@ -876,12 +849,48 @@ void add_arbor_entries(std::vector<Entry>& out) {
                                      }
                                      return std::to_string(bytes) + " bytes of paths";
                                    }};
+                 }});
+}
+
+// ---- reference hops: one scope walk per run, however many context nodes ----
+
+// `n` orders, each naming one of `n` users by id: a join of n by n.
+std::string orders_and_users(std::size_t n) {
+  std::string text = "{\"u\": [";
+  for (std::size_t i = 0; i < n; ++i) {
+    if (i > 0) text += ", ";
+    text += "{\"id\": " + std::to_string(i) + "}";
+  }
+  text += "], \"o\": [";
+  for (std::size_t i = 0; i < n; ++i) {
+    if (i > 0) text += ", ";
+    text += "{\"uid\": " + std::to_string((i * 7919) % n) + "}";
+  }
+  return text + "]}";
+}
+
+void add_reference_hop_entries(std::vector<Entry>& out) {
+  const std::vector<std::size_t> counts = {1'000, 10'000};
+  out.push_back({"=>: orders by user id over a scope", counts, [](std::size_t n) {
+                   return query_of(orders_and_users(n), "json", "/o/*::uid=>(/u/*::id)");
+                 }});
+  out.push_back({"=>: orders by user id over the whole arbor", counts, [](std::size_t n) {
+                   return query_of(orders_and_users(n), "json", "/o/*::uid=>(::id)");
+                 }});
+  out.push_back({"\\\\: every ancestor of every order", counts, [](std::size_t n) {
+                   return query_of(orders_and_users(n), "json", "/o/*/uid\\\\*");
+                 }});
+  out.push_back({">>: following siblings of the first orders", {1'000}, [](std::size_t n) {
+                   return query_of(orders_and_users(n), "json", "/o/*>>?*");
+                 }});
+}
+
 // Operands whose work follows the query: a range's values (counted first,
 // reserved once) and a table literal's rows (each cell evaluated and typed
 // once); the size column is the count of values or rows.
 void add_operand_entries(std::vector<Entry>& out) {
   out.push_back({"operand: range values", {10'000, 1'000'000, 16'777'216}, [](std::size_t n) {
-                   Prepared prepared = query_of("{}", "json", "= @((1.." + std::to_string(n) + "))[-1]");
+                   Prepared prepared = query_of("{}", "json", "= (1.." + std::to_string(n) + ")[-1]");
                    prepared.bytes = n;
                    return prepared;
                  }});
