@@ -335,6 +335,11 @@ ArborNameCounts arbor_name_counts(const QueryArbor& arbor) {
 
 std::set<std::string, std::less<>> expression_words(const Expr& expr) {
   QueryArbor arbor = new_query_arbor();
+  return expression_words(arbor, expr);
+}
+
+std::set<std::string, std::less<>> expression_words(QueryArbor& arbor, const Expr& expr) {
+  clear_query_arbor(arbor);
   reflect_expr(arbor, expr, 0);
   std::set<std::string, std::less<>> words;
   for (NodeId node = 1; node < arbor.nodes.size(); ++node) {

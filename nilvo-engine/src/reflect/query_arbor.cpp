@@ -24,6 +24,15 @@ QueryArbor new_query_arbor(std::string source) {
   return arbor;
 }
 
+void clear_query_arbor(QueryArbor& arbor) {
+  arbor.nodes.resize(1);
+  arbor.nodes.front() = ArborNode{};
+  arbor.source.clear();
+  arbor.data.reset();
+  arbor.data_ids.clear();
+  arbor.data_index.clear();
+}
+
 NodeId add_arbor_node(QueryArbor& arbor, std::optional<std::string> kind, Fields properties, NodeId parent) {
   const NodeId id = arbor.nodes.size();
   ArborNode node;

@@ -86,6 +86,10 @@ struct QueryArbor {
 // An arbor holding only the root.
 QueryArbor new_query_arbor(std::string source = {});
 
+// Back to the root alone, as `new_query_arbor()` makes it, keeping the node
+// list's storage for the next reflection into it.
+void clear_query_arbor(QueryArbor& arbor);
+
 // Appends a child of `parent` with its properties and returns its id. A parent
 // outside the list is a caller's slip: the node is then detached.
 NodeId add_arbor_node(QueryArbor& arbor, std::optional<std::string> kind, Fields properties, NodeId parent);
@@ -208,6 +212,8 @@ ArborNameCounts arbor_name_counts(const QueryArbor& arbor);
 // names of recalls and the "value" of literals; Text values only, the first
 // property of the name per node, in byte order.
 std::set<std::string, std::less<>> expression_words(const Expr& expr);
+// The same, reflected into `scratch` (cleared first; left holding the expression).
+std::set<std::string, std::less<>> expression_words(QueryArbor& scratch, const Expr& expr);
 
 // ---------------------------------------------------------------- macro arbors
 

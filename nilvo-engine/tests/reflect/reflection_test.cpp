@@ -243,6 +243,26 @@ TEST(NameAnalyses, ExpressionWords) {
   EXPECT_EQ(expression_words(push->expr), (std::set<std::string, std::less<>>{"a", "b", "lit", "r"}));
 }
 
+// A scratch arbor reused across analyses answers as a fresh one: nothing of
+// the larger expression reflected before survives into the smaller one.
+TEST(NameAnalyses, AReusedScratchArborForgetsTheLastExpression) {
+  std::optional<Query> large = parse_text(R"(/x | .v($.r + "lit" + /a/b::k))");
+  std::optional<Query> small = parse_text(R"(/x | .w("z"))");
+  ASSERT_TRUE(large && small);
+  const Expr& first = std::get<ExprPushStage>(large->pipeline.back().node).expr;
+  const Expr& second = std::get<ExprPushStage>(small->pipeline.back().node).expr;
+  QueryArbor scratch = query_arbor(*large, "/x");
+  scratch.data_ids.push_back(7);
+  EXPECT_EQ(expression_words(scratch, first), expression_words(first));
+  EXPECT_EQ(expression_words(scratch, second), (std::set<std::string, std::less<>>{"z"}));
+  clear_query_arbor(scratch);
+  ASSERT_EQ(scratch.nodes.size(), 1u);
+  EXPECT_TRUE(scratch.nodes[0].children.empty());
+  EXPECT_FALSE(scratch.nodes[0].kind.has_value());
+  EXPECT_TRUE(scratch.source.empty());
+  EXPECT_TRUE(scratch.data_ids.empty());
+}
+
 TEST(QueryArborFromText, ErrorsComeBackUnchanged) {
   auto empty = query_arbor_from_text("");
   ASSERT_FALSE(empty.has_value());

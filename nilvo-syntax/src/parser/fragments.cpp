@@ -351,30 +351,12 @@ struct RegisterTally {
   std::string macro;  // of the first record of the name
 };
 
-// Recalls of "$.name" (and "$.N") in the tree, by register name.
-class RecallCounts final : public TreeVisitor {
- public:
-  std::map<std::string, std::uint64_t, std::less<>> recalls;
-
-  WalkStep visit(const TreeNode& node) override {
-    const RecallRef* ref = nullptr;
-    if (const auto* const* expr = std::get_if<const Expr*>(&node.node)) {
-      if (const auto* recall = std::get_if<ExprRecall>(&(*expr)->node)) ref = &recall->ref;
-    } else if (const auto* const* stage = std::get_if<const Push*>(&node.node)) {
-      if (const auto* recall = std::get_if<RecallStage>(&(*stage)->node)) ref = &recall->ref;
-    }
-    if (ref != nullptr) {
-      const std::string text = recall_ref_text(*ref);
-      if (text.size() > 2 && text.starts_with("$.")) ++recalls[text.substr(2)];
-    }
-    return WalkStep::Enter;
-  }
-};
-
 }  // namespace
 
 std::expected<void, QueryError> check_macro_captures(const QueryParser& parser, const Query& query) {
-  if (parser.captures.empty()) return {};
+  // Records come only from expansions, which need a host; the host's
+  // count of the query's recalls is the one the expansions were counted by.
+  if (parser.captures.empty() || parser.macros == nullptr) return {};
   std::map<std::string, RegisterTally, std::less<>> tallies;
   for (const CaptureRecord& record : parser.captures) {
     auto [entry, added] = tallies.try_emplace(record.register_name);
@@ -382,11 +364,10 @@ std::expected<void, QueryError> check_macro_captures(const QueryParser& parser, 
     entry->second.pushes += record.pushes;
     entry->second.recalls += record.recalls_inside;
   }
-  RecallCounts counts;
-  walk_tree(TreeNode{&query}, counts);
+  const RegisterSummary counts = parser.macros->register_summary(query);
   for (const auto& [name, tally] : tallies) {
-    const auto found = counts.recalls.find(name);
-    if (found == counts.recalls.end() || found->second <= tally.recalls) continue;
+    const auto found = counts.recalled.find(name);
+    if (found == counts.recalled.end() || found->second <= tally.recalls) continue;
     return std::unexpected(parse_error("macro '&" + tally.macro + "' pushes the register '." + name +
                                        "', and the surrounding query recalls '$." + name +
                                        "' — capture must be invited through an argument: pass '$." + name +

@@ -506,7 +506,8 @@ inline std::expected<void, QueryError> parse_macro_definition(QueryParser& parse
 
 // ---------------------------------------------------------------- whole-query checks
 
-// The macro register-capture check over the parser's capture records.
+// The macro register-capture check over the parser's capture records,
+// weighed against the host's count of the query's recalls (`register_summary`).
 std::expected<void, QueryError> check_macro_captures(const QueryParser& parser, const Query& query);
 
 // ================================================================ cell values

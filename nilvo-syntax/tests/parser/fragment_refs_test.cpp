@@ -168,12 +168,28 @@ TEST(SubstituteParameters, CopiesAreNotWalkedAgainAndUnboundOnesStay) {
             "interp(literal(int 2))))))))");
 }
 
-std::string capture_check(std::vector<CaptureRecord> records, const std::string& text) {
+// The host's recall count is what the records are weighed against; this one
+// answers a fixed count, the one the engine's gives the query below.
+class FixedRecallCounts final : public MacroHost {
+ public:
+  RegisterSummary summary;
+  std::expected<MacroBodyResult, QueryError> run_macro_body(const Query&, std::span<const MacroArgument>,
+                                                           const Adapter*) const override {
+    return MacroBodyResult{};
+  }
+  RegisterSummary register_summary(const Query&) const override { return summary; }
+  RegisterSummary register_summary(const Expr&) const override { return {}; }
+  NameSet expression_words(const Expr&) const override { return {}; }
+};
+
+std::string capture_check(std::vector<CaptureRecord> records, const std::string& text,
+                          const MacroHost* host) {
   auto tokens = lex_query_tokens(text);
   if (!tokens) return tokens.error().display();
   QueryParser parser = make_query_parser(*tokens, {}, nullptr);
   auto query = parse_correlation_chain(parser);
   if (!query) return query.error().display();
+  parser.macros = host;
   parser.captures = std::move(records);
   auto checked = check_macro_captures(parser, *query);
   return checked ? "ok" : checked.error().display();
@@ -181,15 +197,21 @@ std::string capture_check(std::vector<CaptureRecord> records, const std::string&
 
 TEST(MacroCaptures, RefusesARecallOfAnUninvitedPush) {
   const std::string recalls = "/a | [$.t > 1] | [$.u = $.t]";
-  EXPECT_EQ(capture_check({}, recalls), "ok");
-  EXPECT_EQ(capture_check({{"m", "v", 1, 0}}, recalls), "ok");  // nothing recalls v
-  EXPECT_EQ(capture_check({{"a", "t", 1, 0}, {"b", "t", 1, 0}}, recalls),
+  FixedRecallCounts counts;
+  counts.summary.recalled = {{"t", 2}, {"u", 1}};
+  const MacroHost* host = &counts;
+  EXPECT_EQ(capture_check({}, recalls, host), "ok");
+  EXPECT_EQ(capture_check({{"m", "v", 1, 0}}, recalls, host), "ok");  // nothing recalls v
+  EXPECT_EQ(capture_check({{"a", "t", 1, 0}, {"b", "t", 1, 0}}, recalls, host),
             "parse error: macro '&a' pushes the register '.t', and the surrounding query recalls '$.t' — capture must "
             "be invited through an argument: pass '$.t' (or the bare name) to '&a', or rename the emitted push");
   // The expansions' own recalls account for the query's.
-  EXPECT_EQ(capture_check({{"a", "t", 1, 1}, {"b", "t", 1, 1}}, recalls), "ok");
+  EXPECT_EQ(capture_check({{"a", "t", 1, 1}, {"b", "t", 1, 1}}, recalls, host), "ok");
+  EXPECT_NE(capture_check({{"a", "t", 1, 1}}, recalls, host), "ok");
   // Names are checked in byte order: "t" before "u".
-  EXPECT_EQ(capture_check({{"m", "u", 1, 0}, {"n", "t", 1, 0}}, recalls).rfind("parse error: macro '&n'", 0), 0u);
+  EXPECT_EQ(capture_check({{"m", "u", 1, 0}, {"n", "t", 1, 0}}, recalls, host).rfind("parse error: macro '&n'", 0), 0u);
+  // Without a host no expansion can have made a record: nothing is weighed.
+  EXPECT_EQ(capture_check({{"a", "t", 1, 0}}, recalls, nullptr), "ok");
 }
 
 TEST(DefinitionStatements, RecordKindsParametersAndBodies) {

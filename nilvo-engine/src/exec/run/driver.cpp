@@ -109,7 +109,8 @@ std::expected<PreparedQuery, QueryError> parse_query_for_source(std::string_view
     RunFrameGuard guard;
     auto lexed = lex_query(text);
     if (!lexed) return std::unexpected(std::move(lexed.error()));
-    query = parse_query(lexed->tokens, lexed->spans, copy_definitions(definitions), &source, &engine_macro_host());
+    const std::unique_ptr<MacroHost> macros = new_engine_macro_host();
+    query = parse_query(lexed->tokens, lexed->spans, copy_definitions(definitions), &source, macros.get());
   }
   // The parse's frame is now the base: what macro bodies noted travels with the query.
   std::vector<std::string> notices = take_notices();

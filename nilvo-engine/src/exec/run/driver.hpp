@@ -25,6 +25,7 @@
 #include <cstdint>
 #include <expected>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -83,8 +84,9 @@ std::expected<MacroBodyResult, QueryError> run_macro_body(const Query& body, con
 // The parser's way to the engine for macros: bodies checked by
 // `resolve_environments` under the current settings and run by
 // `run_macro_body` over the arguments' arbor; the name analyses over the
-// tree's reflection.
-const MacroHost& engine_macro_host();
+// tree's reflection. One per parse: its scratch arbor serves every name
+// analysis of that parse, so a host must not serve two parses at once.
+std::unique_ptr<MacroHost> new_engine_macro_host();
 
 // ---------------------------------------------------------------- the driver
 

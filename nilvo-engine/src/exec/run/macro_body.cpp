@@ -2,6 +2,7 @@
 
 #include "nilvo-engine/src/reflect/query_arbor.hpp"
 
+#include <memory>
 #include <utility>
 
 namespace nilvo {
@@ -39,6 +40,8 @@ std::expected<MacroBodyResult, QueryError> run_macro_body(const Query& body, con
 
 namespace {
 
+// The name analyses of one parse reflect into one scratch arbor, cleared before
+// each, so a query full of macro calls allocates its node list once.
 class EngineMacroHost final : public MacroHost {
  public:
   std::expected<MacroBodyResult, QueryError> run_macro_body(const Query& body,
@@ -54,23 +57,26 @@ class EngineMacroHost final : public MacroHost {
   }
 
   RegisterSummary register_summary(const Query& tree) const override {
-    return arbor_name_counts(query_arbor(tree));
+    clear_query_arbor(scratch_);
+    reflect_query(scratch_, tree, 0);
+    return arbor_name_counts(scratch_);
   }
 
   RegisterSummary register_summary(const Expr& tree) const override {
-    QueryArbor arbor = new_query_arbor();
-    reflect_expr(arbor, tree, 0);
-    return arbor_name_counts(arbor);
+    clear_query_arbor(scratch_);
+    reflect_expr(scratch_, tree, 0);
+    return arbor_name_counts(scratch_);
   }
 
-  NameSet expression_words(const Expr& expr) const override { return nilvo::expression_words(expr); }
+  NameSet expression_words(const Expr& expr) const override { return nilvo::expression_words(scratch_, expr); }
+
+ private:
+  // No analysis calls another, so one arbor is never in use twice.
+  mutable QueryArbor scratch_ = new_query_arbor();
 };
 
 }  // namespace
 
-const MacroHost& engine_macro_host() {
-  static const EngineMacroHost host;
-  return host;
-}
+std::unique_ptr<MacroHost> new_engine_macro_host() { return std::make_unique<EngineMacroHost>(); }
 
 }  // namespace nilvo
