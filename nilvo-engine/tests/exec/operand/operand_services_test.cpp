@@ -35,10 +35,16 @@ TEST(ClauseSets, EveryClauseMustHold) {
 
 TEST(ThreadSlots, TheClockIsPinnedOrTheSystemsPerThread) {
   EXPECT_EQ(pinned_time(), std::nullopt);
-  const std::int64_t before = static_cast<std::int64_t>(std::time(nullptr));
+  // Read against the same clock: time() may lag CLOCK_REALTIME by a tick.
+  const auto realtime_seconds = [] {
+    timespec t{};
+    ::clock_gettime(CLOCK_REALTIME, &t);
+    return static_cast<std::int64_t>(t.tv_sec);
+  };
+  const std::int64_t before = realtime_seconds();
   const std::int64_t now = now_unix_seconds();
   EXPECT_GE(now, before);
-  EXPECT_LE(now, static_cast<std::int64_t>(std::time(nullptr)));
+  EXPECT_LE(now, realtime_seconds());
 
   set_pinned_time(SecondsNanos{5, 7});
   EXPECT_EQ(now_unix_seconds(), 5);
