@@ -465,6 +465,7 @@ void add_context_stage_entries(std::vector<Entry>& out) {
       {"context: number", "/r/* @| number(::d)"},
       {"context: outline", "/r/* @| outline(::d; ::t; \"1.\")"},
       {"context: timeline", "/r/* | ::w @| timeline"},
+      {"context: spread one list of records", "/r:: | ..."},
   };
   for (const auto& [name, query] : stages) {
     out.push_back({name, {10'000, 100'000}, [query](std::size_t n) { return query_of(context_records(n), "json", query); }});
