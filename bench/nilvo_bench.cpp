@@ -465,11 +465,14 @@ void add_context_stage_entries(std::vector<Entry>& out) {
       {"context: number", "/r/* @| number(::d)"},
       {"context: outline", "/r/* @| outline(::d; ::t; \"1.\")"},
       {"context: timeline", "/r/* | ::w @| timeline"},
-      {"context: spread one list of records", "/r:: | ..."},
   };
   for (const auto& [name, query] : stages) {
     out.push_back({name, {10'000, 100'000}, [query](std::size_t n) { return query_of(context_records(n), "json", query); }});
   }
+  // One list of n integers opened into n capsae.
+  out.push_back({"context: spread a list", {10'000, 100'000}, [](std::size_t n) {
+                   return query_of("{}", "json", "= (1.." + std::to_string(n) + ") | ...");
+                 }});
 }
 
 void add_document_entries(std::vector<Entry>& out) {
