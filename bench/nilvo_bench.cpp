@@ -469,6 +469,10 @@ void add_context_stage_entries(std::vector<Entry>& out) {
   for (const auto& [name, query] : stages) {
     out.push_back({name, {10'000, 100'000}, [query](std::size_t n) { return query_of(context_records(n), "json", query); }});
   }
+  // One list of n integers opened into n capsae.
+  out.push_back({"context: spread a list", {10'000, 100'000}, [](std::size_t n) {
+                   return query_of("{}", "json", "= (1.." + std::to_string(n) + ") | ...");
+                 }});
 }
 
 void add_document_entries(std::vector<Entry>& out) {

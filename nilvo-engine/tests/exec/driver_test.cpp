@@ -154,10 +154,10 @@ TEST(Driver, TheProductionEvaluationRefusesWhatItCannotRunYet) {
     ASSERT_TRUE(prepared.has_value());
     EXPECT_TRUE(execute_query_on_source(*prepared, source, RunSettings{}).has_value());
 
-    prepared->query.pipeline.push_back(Push{SpreadStage{}});
+    prepared->query.pipeline.push_back(Push{RecordWithStage{}});
     auto outcome = execute_query_on_source(*prepared, source, RunSettings{});
     ASSERT_FALSE(outcome.has_value());
-    EXPECT_EQ(outcome.error().display(), "refused: not yet supported: the 'spread' stage");
+    EXPECT_EQ(outcome.error().display(), "refused: not yet supported: the 'record-with' stage");
   });
 }
 

@@ -132,12 +132,12 @@ TEST(RunQuery, TheProductionEvaluationRunsBranchesAndRecordsWhatItCannotRun) {
     EXPECT_EQ(take_source_error(), std::nullopt);
 
     Query staged = query->clone();
-    staged.pipeline.push_back(Push{SpreadStage{}});
+    staged.pipeline.push_back(Push{RecordWithStage{}});
     rows = run_query(staged, source, RunSettings{});
-    // A spread stage makes values, even of an empty context.
+    // A record-with stage makes values, even of an empty context.
     ASSERT_TRUE(std::holds_alternative<ValueRows>(rows));
     EXPECT_TRUE(std::get<ValueRows>(rows).values.empty());
-    EXPECT_EQ(take_source_error(), "not yet supported: the 'spread' stage");
+    EXPECT_EQ(take_source_error(), "not yet supported: the 'record-with' stage");
   });
 }
 

@@ -53,26 +53,7 @@ Context apply_builtin_per_capsa(const Call& call, Context context, const StageEn
     std::vector<Value> values = call_for_capsa(call, per_capsa_call, capsa, env);
     if (values.empty()) continue;
 
-    // The template: everything but the topic, the piped members and the parts.
-    Capsa model;
-    model.registers = std::move(capsa.registers);
-    model.nodes.sample = std::move(capsa.nodes.sample);
-    model.nodes.parts = std::make_shared<const std::vector<NodePart>>();
-    model.captures = std::move(capsa.captures);
-    model.named_captures = std::move(capsa.named_captures);
-    model.marks = std::move(capsa.marks);
-    model.bound = std::move(capsa.bound);
-    model.edges = std::move(capsa.edges);
-    model.anchor = capsa.anchor;
-    capsa = Capsa();  // its topic, parts and members go now, not with the context
-
-    const std::size_t last = values.size() - 1;
-    for (std::size_t i = 0; i < last; ++i) {
-      out.push_back(model);
-      out.back().topic = std::move(values[i]);
-    }
-    model.topic = std::move(values[last]);
-    out.push_back(std::move(model));
+    spawn_capsae_from_values(capsa, std::move(values), out);
   }
   return out;
 }

@@ -127,6 +127,33 @@ Context expr_stage_stream(Context context, const Expr& expr, const StageEnv& env
 // only: a member that is a group stays a group.
 Context ungroup_stream(Context context);
 
+// `| ...` and `| ...?`: each list topic is opened one level, one capsa per
+// element in order, element i taking the part named i of the list's nodes (the
+// list's sample with no parts when it has none). Any other topic passes as one
+// capsa sharing the nodes whole; a Null or absent topic gives none, or with
+// `outer` one capsa whose topic is Null. Outputs lose their piped members and
+// keep everything else of their input.
+Context spread_stage(Context context, const SpreadStage& stage, const StageEnv& env);
+
+// One capsa per line of an external command's output: split at each line feed,
+// no empty last line after a final one, no lines for an empty text, the
+// carriage returns that end a line dropped (inner ones stay). Each takes the line as a Text topic, a copy of the
+// given registers and the given sample with no parts, at `anchor`; its other
+// lists are empty.
+Context output_lines_to_capsae(std::string_view output, const NodeSet& nodes, const std::vector<Register>& registers,
+                               NodeId anchor);
+
+// The output step of the stages that turn one capsa into several: one capsa
+// per value appended to `out`, in order, the value moved in as its topic, with
+// the input's anchor, registers, captures, marks, bound nodes and edges and no
+// piped members. The input is left empty whatever the values.
+// Here every output carries the input's sample and one new part list, shared
+// by all outputs of this input.
+void spawn_capsae_from_values(Capsa& input, std::vector<Value> values, Context& out);
+// The spread's form: value i takes `heads[i]` as its nodes; it stops at the
+// shorter of the two lists.
+void spawn_capsae_from_values(Capsa& input, std::vector<Value> values, std::vector<NodeSet> heads, Context& out);
+
 // ---------------------------------------------------------------- built-in stages
 
 // "| name(…)" over each capsa on its own: the capsa's topic goes into the

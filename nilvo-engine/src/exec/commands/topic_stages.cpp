@@ -1,14 +1,18 @@
 #include "nilvo-engine/src/exec/commands/stages.hpp"
 
+#include "nilvo-engine/src/exec/access/access.hpp"
 #include "nilvo-engine/src/exec/run/run_frame.hpp"
 #include "nilvo-engine/src/exec/steps/steps.hpp"
 #include "nilvo-engine/src/stdlib/stdlib.hpp"
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -180,6 +184,93 @@ Context ungroup_stream(Context context) {
       member.registers.insert(member.registers.end(), inherited.begin(), inherited.end());
       out.push_back(std::move(member));
     }
+  }
+  return out;
+}
+
+// ---------------------------------------------------------------- spawned capsae
+
+namespace {
+
+// The input's lists a spawned capsa copies, moved out; the input is left
+// empty so its topic, nodes and members go now, not with the context.
+Capsa spawn_model(Capsa& input) {
+  Capsa model;
+  model.registers = std::move(input.registers);
+  model.captures = std::move(input.captures);
+  model.named_captures = std::move(input.named_captures);
+  model.marks = std::move(input.marks);
+  model.bound = std::move(input.bound);
+  model.edges = std::move(input.edges);
+  model.anchor = input.anchor;
+  input = Capsa();
+  return model;
+}
+
+// The copies of `model` with their topics; the last takes the model itself.
+void spawn_from_model(Capsa model, std::vector<Value>& values, std::vector<NodeSet>* heads, std::size_t count,
+                      Context& out) {
+  if (count == 0) return;
+  for (std::size_t i = 0; i + 1 < count; ++i) {
+    out.push_back(model);
+    if (heads != nullptr) out.back().nodes = std::move((*heads)[i]);
+    out.back().topic = std::move(values[i]);
+  }
+  if (heads != nullptr) model.nodes = std::move((*heads)[count - 1]);
+  model.topic = std::move(values[count - 1]);
+  out.push_back(std::move(model));
+}
+
+}  // namespace
+
+void spawn_capsae_from_values(Capsa& input, std::vector<Value> values, Context& out) {
+  NodeSample sample = std::move(input.nodes.sample);
+  Capsa model = spawn_model(input);
+  if (values.empty()) return;
+  model.nodes.sample = std::move(sample);
+  model.nodes.parts = std::make_shared<const std::vector<NodePart>>();
+  spawn_from_model(std::move(model), values, nullptr, values.size(), out);
+}
+
+void spawn_capsae_from_values(Capsa& input, std::vector<Value> values, std::vector<NodeSet> heads, Context& out) {
+  const std::size_t count = std::min(values.size(), heads.size());
+  spawn_from_model(spawn_model(input), values, &heads, count, out);
+}
+
+Context spread_stage(Context context, const SpreadStage& stage, const StageEnv&) {
+  Context out;
+  out.reserve(context.size());
+  for (Capsa& capsa : context) {
+    std::vector<Value> items;
+    bool topic_is_list = false;
+    if (capsa.topic && capsa.topic->is(ValueTag::List)) {
+      topic_is_list = true;
+      items = std::move(*value_into_list(std::move(*capsa.topic)));
+    } else if (capsa.topic && !capsa.topic->is_null()) {
+      items.push_back(std::move(*capsa.topic));
+    }
+    if (items.empty() && stage.outer) items.emplace_back();
+    std::vector<NodeSet> heads = spread_node_parts(capsa.nodes, items.size(), topic_is_list);
+    spawn_capsae_from_values(capsa, std::move(items), std::move(heads), out);
+  }
+  return out;
+}
+
+Context output_lines_to_capsae(std::string_view output, const NodeSet& nodes, const std::vector<Register>& registers,
+                               NodeId anchor) {
+  Context out;
+  std::size_t start = 0;
+  while (start < output.size()) {
+    const std::size_t feed = output.find('\n', start);
+    const std::size_t end = feed == std::string_view::npos ? output.size() : feed;
+    std::string_view line = output.substr(start, end - start);
+    while (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    Capsa capsa = new_capsa(anchor, Value::text(std::string(line)));
+    capsa.registers = registers;
+    capsa.nodes = copy_node_list(nodes);
+    out.push_back(std::move(capsa));
+    if (feed == std::string_view::npos) break;
+    start = feed + 1;
   }
   return out;
 }
