@@ -4,6 +4,7 @@
 // parser takes at the deepest nest of one recursing rule. Nothing here asserts
 // a speed; `bench/run` builds and runs it, optimised.
 
+#include "nilvo-engine/src/exec/arith/arith.hpp"
 #include "nilvo-engine/src/exec/compare/compare.hpp"
 #include "nilvo-syntax/src/lexer/lexer.hpp"
 #include "nilvo-syntax/src/parser/parser.hpp"
@@ -908,6 +909,40 @@ void add_operand_entries(std::vector<Entry>& out) {
                  }});
 }
 
+// A square array of n×n integers.
+nilvo::Value integer_square(std::size_t n) {
+  nilvo::TableData table;
+  table.rows.reserve(n);
+  for (std::size_t i = 0; i < n; ++i) {
+    std::vector<nilvo::Value> row;
+    row.reserve(n);
+    for (std::size_t j = 0; j < n; ++j) row.push_back(nilvo::Value::integer(static_cast<std::int64_t>(i + j)));
+    table.rows.push_back(std::move(row));
+  }
+  return nilvo::table_value(std::move(table));
+}
+
+void add_arithmetic_entries(std::vector<Entry>& out) {
+  // Linear in the cells: the size is the cell count.
+  out.push_back({"arith: square array plus a scalar", {100, 300, 1'000}, [](std::size_t n) {
+                   auto table = std::make_shared<nilvo::Value>(integer_square(n));
+                   return Prepared{n * n, [table] {
+                                     const auto r = nilvo::apply_arithmetic(nilvo::ArithOp::Add, *table, nilvo::Value::integer(1),
+                                                                     nilvo::standard_unit_resolver());
+                                     return r ? std::to_string(r->as_table().rows.size()) + " rows" : r.error();
+                                   }};
+                 }});
+  // r·c·k multiply-adds: the size is n^3.
+  out.push_back({"arith: square matrix product", {25, 50, 100}, [](std::size_t n) {
+                   auto table = std::make_shared<nilvo::Value>(integer_square(n));
+                   return Prepared{n * n * n, [table] {
+                                     const auto r = nilvo::apply_arithmetic(nilvo::ArithOp::Times, *table, *table,
+                                                                     nilvo::standard_unit_resolver());
+                                     return r ? std::to_string(r->as_table().rows.size()) + " rows" : r.error();
+                                   }};
+                 }});
+}
+
 std::vector<Entry> entries() {
   const std::vector<std::size_t> query_sizes = {10'000, 100'000, 1'000'000};
   std::vector<Entry> out;
@@ -998,6 +1033,7 @@ std::vector<Entry> entries() {
   add_context_stage_entries(out);
   add_reference_hop_entries(out);
   add_operand_entries(out);
+  add_arithmetic_entries(out);
   return out;
 }
 

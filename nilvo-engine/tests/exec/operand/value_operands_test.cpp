@@ -67,8 +67,11 @@ TEST_F(ValueOperands, ArithmeticReadsOnlyWrittenTextsAsTimes) {
   EXPECT_EQ(evaluate("\"3\" + 4"), Texts{"7"});
   EXPECT_EQ(take_frame_error(), std::nullopt);
 
-  EXPECT_EQ(evaluate("@(1; 2) + 1"), Texts{"<null>"});
-  EXPECT_EQ(take_frame_error(), "not yet supported: '+' over lists, records and tables");
+  EXPECT_EQ(evaluate("@(1; 2) + 1"), Texts{"@(2; 3)"});
+  EXPECT_EQ(take_frame_error(), std::nullopt);
+  // A shape message becomes the operand's error, one Null in its place.
+  EXPECT_EQ(evaluate("@(1; 2) + @(1; 2; 3)"), Texts{"<null>"});
+  EXPECT_EQ(take_frame_error(), "+: lists of 2 and 3 elements differ in shape");
   EXPECT_EQ(evaluate("2 x 3"), Texts{"<null>"});
   EXPECT_EQ(take_frame_error(),
             "x is the matrix product: it takes a matrix (an array of one numeric type) or a vector (a list of "
