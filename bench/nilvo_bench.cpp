@@ -472,7 +472,9 @@ void add_context_stage_entries(std::vector<Entry>& out) {
   }
   // One list of n integers opened into n capsae.
   out.push_back({"context: spread a list", {10'000, 100'000}, [](std::size_t n) {
-                   return query_of("{}", "json", "= (1.." + std::to_string(n) + ") | ...");
+                   Prepared prepared = query_of("{}", "json", "= (1.." + std::to_string(n) + ") | ...");
+                   prepared.bytes = n;  // per element spread
+                   return prepared;
                  }});
 }
 
