@@ -174,14 +174,9 @@ std::expected<std::optional<Projection>, QueryError> splice_walk_reference(Query
     }
     case FragmentBodyKind::Query: break;
   }
-  auto binding = bind_fragment_arguments(ref->name, fragment.parameters, ref->arguments);
-  if (!binding) return std::unexpected(std::move(binding.error()));
-  if (auto charged = charge_splice(parser, ref->name, fragment.query); !charged) {
-    return std::unexpected(std::move(charged.error()));
-  }
-  Query body = fragment.query.clone();
-  substitute_parameters(body, substitution_for(std::move(*binding)));
-  return splice_body_into_walk(parser, ref->name, std::move(body), ref->repetition, steps, in_group_alternative);
+  auto body = bound_query_body(parser, *ref, fragment);
+  if (!body) return std::unexpected(std::move(body.error()));
+  return splice_body_into_walk(parser, ref->name, std::move(*body), ref->repetition, steps, in_group_alternative);
 }
 
 std::expected<void, QueryError> apply_predicate_fragment(std::string_view name,
@@ -261,14 +256,9 @@ std::expected<Expr, QueryError> parse_operand_reference(QueryParser& parser) {
     }
     case FragmentBodyKind::Query: break;
   }
-  auto binding = bind_fragment_arguments(ref->name, fragment.parameters, ref->arguments);
-  if (!binding) return std::unexpected(std::move(binding.error()));
-  if (auto charged = charge_splice(parser, ref->name, fragment.query); !charged) {
-    return std::unexpected(std::move(charged.error()));
-  }
-  Query body = fragment.query.clone();
-  substitute_parameters(body, substitution_for(std::move(*binding)));
-  return fragment_to_operand(parser, ref->name, std::move(body));
+  auto body = bound_query_body(parser, *ref, fragment);
+  if (!body) return std::unexpected(std::move(body.error()));
+  return fragment_to_operand(parser, ref->name, std::move(*body));
 }
 
 std::expected<Expr, QueryError> fragment_to_operand(const QueryParser& parser, std::string_view name, Query body) {

@@ -423,6 +423,11 @@ std::expected<void, QueryError> charge_splice(QueryParser& parser, std::string_v
 std::expected<void, QueryError> charge_splice(QueryParser& parser, std::string_view name,
                                               std::span<const StepFilter> predicates);
 
+// A query fragment's body as `ref` invokes it: the arguments bound, the splice
+// charged, the copy's parameters substituted.
+std::expected<Query, QueryError> bound_query_body(QueryParser& parser, const FragmentRef& ref,
+                                                  const Fragment& fragment);
+
 struct SplicedSteps {
   std::vector<Step> steps;
   std::optional<Projection> projection;

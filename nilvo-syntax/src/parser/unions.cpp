@@ -246,14 +246,9 @@ std::expected<void, QueryError> read_fragment_head(QueryParser& parser, Query& e
                                          amp(ref->name) + "]')"));
     case FragmentBodyKind::Query: break;
   }
-  auto binding = bind_fragment_arguments(ref->name, fragment.parameters, ref->arguments);
-  if (!binding) return std::unexpected(std::move(binding.error()));
-  if (auto charged = charge_splice(parser, ref->name, fragment.query); !charged) {
-    return std::unexpected(std::move(charged.error()));
-  }
-  Query body = fragment.query.clone();
-  substitute_parameters(body, substitution_for(std::move(*binding)));
-  return splice_query_body(parser, expression, *ref, std::move(body));
+  auto body = bound_query_body(parser, *ref, fragment);
+  if (!body) return std::unexpected(std::move(body.error()));
+  return splice_query_body(parser, expression, *ref, std::move(*body));
 }
 
 }  // namespace
@@ -345,6 +340,18 @@ std::expected<void, QueryError> charge_nodes(QueryParser& parser, std::string_vi
 
 std::expected<void, QueryError> charge_splice(QueryParser& parser, std::string_view name, const Query& body) {
   return charge_nodes(parser, name, std::span<const Query>(&body, 1));
+}
+
+std::expected<Query, QueryError> bound_query_body(QueryParser& parser, const FragmentRef& ref,
+                                                  const Fragment& fragment) {
+  auto binding = bind_fragment_arguments(ref.name, fragment.parameters, ref.arguments);
+  if (!binding) return std::unexpected(std::move(binding.error()));
+  if (auto charged = charge_splice(parser, ref.name, fragment.query); !charged) {
+    return std::unexpected(std::move(charged.error()));
+  }
+  Query body = fragment.query.clone();
+  substitute_parameters(body, substitution_for(std::move(*binding)));
+  return body;
 }
 
 std::expected<void, QueryError> charge_splice(QueryParser& parser, std::string_view name,

@@ -218,9 +218,9 @@ std::vector<Value> eval_operand(const Adapter& source, NodeId current, const Exp
       return eval_match_operand(source, current, std::get<ExprMatch>(operand.node), env);
     case ExprKind::Interp:
       return eval_interp_operand(source, current, std::get<ExprInterp>(operand.node), env);
-    default:
-      return failed("not yet supported: the '" + std::string(kind_word(operand.kind())) + "' operand");
   }
+  // Every kind returns above; -Wswitch names a kind added without a case.
+  return {};
 }
 
 bool is_direct_operand(const Expr& operand, EvalEnv env) {
