@@ -37,6 +37,7 @@ LAYERS = [
     ("nilvo-xml/", 5),
     ("nilvo-html/", 5),
     ("nilvo-cbor/", 5),
+    ("nilvo-relational/", 5),
     ("nilvo-errors/", 5),
     ("nilvo-mount/", 6),
     ("nilvo-open/", 7),
