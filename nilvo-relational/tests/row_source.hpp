@@ -33,6 +33,7 @@ struct ReaderCall {
   bool by_column = false;
   std::uint64_t column = 0;
   std::vector<std::string> values;  // display texts
+  std::vector<ValueTag> tags;
 };
 
 class RowSource {
@@ -69,6 +70,7 @@ class RowSource {
       for (const Value& v : values) {
         EXPECT_FALSE(v.is_null()) << "a Null was sent";
         call.values.push_back(display_text(v));
+        call.tags.push_back(v.tag());
       }
       calls.push_back(call);
       if (failing_keyed.contains(table)) return std::unexpected(std::string("refused"));
