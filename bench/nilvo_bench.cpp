@@ -18,6 +18,8 @@
 #include "nilvo-json/src/tree/json_tree.hpp"
 #include "nilvo-base/src/names/names.hpp"
 #include "nilvo-base/tests/hash/colliding_keys.hpp"
+#include "nilvo-relational/src/adapter/relational_adapter.hpp"
+#include "nilvo-relational/src/rows/rows.hpp"
 
 #include <pthread.h>
 
@@ -945,6 +947,105 @@ void add_arithmetic_entries(std::vector<Entry>& out) {
                  }});
 }
 
+// ---- relational: references over a lazy model ---------------------------------
+
+// Customers keyed by id and n orders referring to them, read through readers
+// that count their calls; the size column is the number of orders.
+struct RelationalShop {
+  std::vector<nilvo::FetchedRow> customers;
+  std::vector<nilvo::FetchedRow> orders;
+  std::unordered_map<std::string, std::size_t> customer_at;  // the source's own key index
+  std::size_t whole_reads = 0;
+  std::size_t keyed_reads = 0;
+};
+
+std::shared_ptr<RelationalShop> relational_shop(std::size_t n) {
+  auto shop = std::make_shared<RelationalShop>();
+  const std::size_t people = std::max<std::size_t>(1, n / 10);
+  for (std::size_t i = 0; i < people; ++i) {
+    shop->customers.push_back({std::nullopt, {nilvo::Value::integer(static_cast<std::int64_t>(i))}});
+    shop->customer_at.emplace(std::to_string(i), i);
+  }
+  for (std::size_t i = 0; i < n; ++i) {
+    shop->orders.push_back({std::nullopt,
+                            {nilvo::Value::integer(static_cast<std::int64_t>(i)),
+                             nilvo::Value::integer(static_cast<std::int64_t>((i * 7919) % people))}});
+  }
+  return shop;
+}
+
+nilvo::RelationalAdapter relational_source(const std::shared_ptr<RelationalShop>& shop) {
+  using namespace nilvo;
+  std::vector<TableSchema> schemas = {
+      TableSchema{0, "customers", {"id"}, {}},
+      TableSchema{0, "orders", {"id", "customer"}, {KeyReference{"customers", 1, ""}}},
+  };
+  auto table_of = [shop](std::size_t table) -> const std::vector<FetchedRow>& {
+    return table == 0 ? shop->customers : shop->orders;
+  };
+  RowReader whole = [shop, table_of](std::size_t table, const TableRecord&) -> RowsOrError {
+    ++shop->whole_reads;
+    return table_of(table);
+  };
+  FilteredReader keyed = [shop, table_of](std::size_t table, const TableRecord&, bool by_column, std::uint64_t column,
+                                          std::span<const Value> values) -> RowsOrError {
+    ++shop->keyed_reads;
+    std::vector<FetchedRow> out;
+    if (table == 0 && !by_column) {
+      for (const Value& v : values) {
+        if (auto hit = shop->customer_at.find(display_text(v)); hit != shop->customer_at.end()) {
+          out.push_back(shop->customers[hit->second]);
+        }
+      }
+      return out;
+    }
+    std::unordered_map<std::string, bool> wanted;
+    for (const Value& v : values) wanted.emplace(display_text(v), true);
+    for (const FetchedRow& row : table_of(table)) {
+      if (wanted.contains(display_text(row.cells[by_column ? column : 0]))) out.push_back(row);
+    }
+    return out;
+  };
+  auto model = new_lazy_relational_model(std::move(schemas), std::move(whole), max_mounted_table_number);
+  return RelationalAdapter(set_filtered_read_source(std::move(*model), std::move(keyed)), RelationalAnswers{});
+}
+
+void add_relational_entries(std::vector<Entry>& out) {
+  // Every order follows its customer: one whole read of orders, then lookups by
+  // key pushed down until the budget is spent, then one whole read of customers.
+  out.push_back({"relational: follow every order's customer", {10'000, 100'000}, [](std::size_t n) {
+                   auto shop = relational_shop(n);
+                   return Prepared{n, [shop] {
+                                     shop->whole_reads = shop->keyed_reads = 0;
+                                     nilvo::RelationalAdapter source = relational_source(shop);
+                                     std::size_t found = 0;
+                                     for (nilvo::NodeId order : source.children(nilvo::table_node_id(1))) {
+                                       found += source.resolve(order, "customer", std::nullopt).has_value();
+                                     }
+                                     return std::to_string(found) + " resolved, " +
+                                            std::to_string(shop->keyed_reads) + " keyed reads, " +
+                                            std::to_string(shop->whole_reads) + " whole reads";
+                                   }};
+                 }});
+  // The same after a prefetch of the whole frontier: keyed reads of 400 values.
+  out.push_back({"relational: prefetched customers", {10'000, 100'000}, [](std::size_t n) {
+                   auto shop = relational_shop(n);
+                   return Prepared{n, [shop] {
+                                     shop->whole_reads = shop->keyed_reads = 0;
+                                     nilvo::RelationalAdapter source = relational_source(shop);
+                                     const std::vector<nilvo::NodeId> orders = source.children(nilvo::table_node_id(1));
+                                     source.prefetch(orders, nilvo::LinkDirection::outgoing);
+                                     std::size_t found = 0;
+                                     for (nilvo::NodeId order : orders) {
+                                       found += source.resolve(order, "customer", std::nullopt).has_value();
+                                     }
+                                     return std::to_string(found) + " resolved, " +
+                                            std::to_string(shop->keyed_reads) + " keyed reads, " +
+                                            std::to_string(shop->whole_reads) + " whole reads";
+                                   }};
+                 }});
+}
+
 std::vector<Entry> entries() {
   const std::vector<std::size_t> query_sizes = {10'000, 100'000, 1'000'000};
   std::vector<Entry> out;
@@ -1036,6 +1137,7 @@ std::vector<Entry> entries() {
   add_reference_hop_entries(out);
   add_operand_entries(out);
   add_arithmetic_entries(out);
+  add_relational_entries(out);
   return out;
 }
 
