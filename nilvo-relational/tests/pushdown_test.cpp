@@ -25,34 +25,26 @@ struct Shop {
   }
 };
 
-std::vector<std::string> pushed_paths(const RelationalAdapter& source, const std::optional<std::vector<NodeId>>& ids) {
-  std::vector<std::string> out;
-  if (ids) {
-    for (NodeId id : *ids) out.push_back(source.node_path(id));
-  }
-  return out;
-}
-
 TEST(Pushdown, ScopedReverseLookupIsOneKeyedRead) {
   Shop shop;
   RelationalAdapter adapter(shop.source.lazy(), {});
   const NodeId c1 = adapter.children_named(table_node_id(0), "1").front();
   const auto got = adapter.match_by_value("/orders/*", "customer", std::nullopt, c1);
-  EXPECT_EQ(pushed_paths(adapter, got), (std::vector<std::string>{"/orders/100", "/orders/102"}));
+  EXPECT_EQ(paths_of(adapter.model(), got), (std::vector<std::string>{"/orders/100", "/orders/102"}));
   ASSERT_EQ(shop.source.keyed_reads(1), 1u);
   EXPECT_TRUE(shop.source.calls.back().by_column);
   EXPECT_EQ(shop.source.calls.back().values, (std::vector<std::string>{"1"}));
   EXPECT_EQ(shop.source.whole_reads(1), 0u);
   // Asked again: answered from the index, no read.
-  EXPECT_EQ(pushed_paths(adapter, adapter.match_by_value("/orders/*", "customer", "x", c1)),
+  EXPECT_EQ(paths_of(adapter.model(), adapter.match_by_value("/orders/*", "customer", "x", c1)),
             (std::vector<std::string>{"/orders/100", "/orders/102"}));
   EXPECT_EQ(shop.source.keyed_reads(1), 1u);
   // No reference on orders.note: rows whose note reads as the row's key.
-  EXPECT_EQ(pushed_paths(adapter, adapter.match_by_value("/orders/*", "note", std::nullopt, c1)),
+  EXPECT_EQ(paths_of(adapter.model(), adapter.match_by_value("/orders/*", "note", std::nullopt, c1)),
             (std::vector<std::string>{"/orders/101"}));
   // Rows fetched early keep their ids when the table is read whole.
   const std::vector<NodeId> listed = adapter.children(table_node_id(1));
-  EXPECT_EQ(pushed_paths(adapter, listed), (std::vector<std::string>{"/orders/100", "/orders/101", "/orders/102",
+  EXPECT_EQ(paths_of(adapter.model(), listed), (std::vector<std::string>{"/orders/100", "/orders/101", "/orders/102",
                                                               "/orders/103"}));
   EXPECT_EQ(*got, (std::vector<NodeId>{listed[0], listed[2]}));
   // Loaded now: the engine walks the scope itself.
@@ -91,7 +83,7 @@ TEST(Pushdown, ScopedLookupDeclinesWhatItCannotAnswer) {
   ASSERT_TRUE(eager.has_value());
   RelationalAdapter book(std::move(*eager), {});
   EXPECT_EQ(book.match_by_value("/orders/*", "customer", std::nullopt, row_node_id(0, 0)), std::nullopt);
-  EXPECT_EQ(pushed_paths(book, book.referrers_of(row_node_id(0, 0), std::nullopt, std::nullopt)),
+  EXPECT_EQ(paths_of(book.model(), book.referrers_of(row_node_id(0, 0), std::nullopt, std::nullopt)),
             (std::vector<std::string>{"/orders/5"}));
 }
 
@@ -100,7 +92,7 @@ TEST(Pushdown, ReferenceToANonKeyColumnAnswersOnlyWhereItReadsAsTheKey) {
   RelationalAdapter adapter(shop.source.lazy(), {});
   const NodeId c1 = adapter.children_named(table_node_id(0), "1").front();
   const NodeId c2 = adapter.children_named(table_node_id(0), "2").front();
-  EXPECT_EQ(pushed_paths(adapter, adapter.match_by_value("/orders/*", "customer", std::nullopt, c1)),
+  EXPECT_EQ(paths_of(adapter.model(), adapter.match_by_value("/orders/*", "customer", std::nullopt, c1)),
             (std::vector<std::string>{"/orders/100", "/orders/102"}));
   EXPECT_EQ(adapter.match_by_value("/orders/*", "customer", std::nullopt, c2), std::nullopt);
 }

@@ -20,14 +20,6 @@ std::vector<std::string> described(const RelationalAdapter& source, const std::v
   return out;
 }
 
-std::vector<std::string> reached_paths(const RelationalAdapter& source, const std::optional<std::vector<NodeId>>& ids) {
-  std::vector<std::string> out;
-  if (ids) {
-    for (NodeId id : *ids) out.push_back(source.node_path(id));
-  }
-  return out;
-}
-
 TEST(KeyReferences, SelfReferencingTable) {
   RowSource source;
   source.add(schema("emp", {"id", "boss"}, 0, {{"emp", 1, ""}}),
@@ -71,10 +63,10 @@ TEST(KeyReferences, LinksSortByLabelBytesAndBacklinksGoPerReference) {
   EXPECT_EQ(described(adapter, adapter.backlinks(a1)),
             (std::vector<std::string>{"ab->/B/10", "ab->/B/12", "a->/B/12", "Z->/B/10"}));
   // Reverse resolution: each row once, in B's row order.
-  EXPECT_EQ(reached_paths(adapter, adapter.referrers_of(a1, std::nullopt, std::nullopt)),
+  EXPECT_EQ(paths_of(adapter.model(), adapter.referrers_of(a1, std::nullopt, std::nullopt)),
             (std::vector<std::string>{"/B/10", "/B/12"}));
-  EXPECT_EQ(reached_paths(adapter, adapter.referrers_of(a1, "a", std::nullopt)), (std::vector<std::string>{"/B/12"}));
-  EXPECT_EQ(reached_paths(adapter, adapter.referrers_of(a1, std::nullopt, "A")),
+  EXPECT_EQ(paths_of(adapter.model(), adapter.referrers_of(a1, "a", std::nullopt)), (std::vector<std::string>{"/B/12"}));
+  EXPECT_EQ(paths_of(adapter.model(), adapter.referrers_of(a1, std::nullopt, "A")),
             (std::vector<std::string>{"/B/10", "/B/12"}));
   EXPECT_EQ(adapter.referrers_of(a1, std::nullopt, "B"), std::vector<NodeId>{});
   EXPECT_EQ(adapter.referrers_of(a1, "plain", std::nullopt), std::nullopt);
@@ -97,7 +89,7 @@ TEST(KeyReferences, ReverseResolutionRestoresRowOrderAcrossReferences) {
   RelationalAdapter adapter(source.lazy(), {});
   const NodeId a1 = adapter.children_named(table_node_id(0), "1").front();
   EXPECT_EQ(described(adapter, adapter.backlinks(a1)), (std::vector<std::string>{"first->/B/12", "second->/B/10"}));
-  EXPECT_EQ(reached_paths(adapter, adapter.referrers_of(a1, std::nullopt, std::nullopt)),
+  EXPECT_EQ(paths_of(adapter.model(), adapter.referrers_of(a1, std::nullopt, std::nullopt)),
             (std::vector<std::string>{"/B/10", "/B/12"}));
 }
 

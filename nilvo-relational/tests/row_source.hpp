@@ -117,9 +117,12 @@ inline TableSchema schema(std::string name, std::vector<std::string> columns,
 }
 
 // The node paths of the ids.
-inline std::vector<std::string> paths_of(const RelationalModel& model, const std::vector<RelationalNodeId>& ids) {
+inline std::vector<std::string> paths_of(const RelationalModel& model,
+                                         const std::optional<std::vector<RelationalNodeId>>& ids) {
   std::vector<std::string> out;
-  for (RelationalNodeId id : ids) out.push_back(relational_node_path(model, id));
+  if (ids) {
+    for (RelationalNodeId id : *ids) out.push_back(relational_node_path(model, id));
+  }
   return out;
 }
 
