@@ -56,7 +56,7 @@ class RowSource {
   RowReader whole_reader() {
     return [this](std::size_t table, const TableRecord& record) -> RowsOrError {
       EXPECT_EQ(record.name, schemas[table].name);
-      calls.push_back(ReaderCall{false, table, false, 0, {}});
+      calls.push_back(ReaderCall{false, table, false, 0, {}, {}});
       if (failing_whole.contains(table)) return std::unexpected(std::string("boom"));
       return data[table];
     };
@@ -66,7 +66,7 @@ class RowSource {
     return [this](std::size_t table, const TableRecord& record, bool by_column, std::uint64_t column,
                   std::span<const Value> values) -> RowsOrError {
       EXPECT_LE(values.size(), 400u);
-      ReaderCall call{true, table, by_column, column, {}};
+      ReaderCall call{true, table, by_column, column, {}, {}};
       for (const Value& v : values) {
         EXPECT_FALSE(v.is_null()) << "a Null was sent";
         call.values.push_back(display_text(v));
