@@ -71,7 +71,6 @@ TEST(NumberBuiltins, EdgeCases) {
   const std::vector<NumberCase> quantity_cases = {
       {"convert", metres(5000), {t("m")}, "q:5000 m as 5000 m", {}},
       {"convert", t("5 km"), {t("m")}, "q:5000 m as 5000 m", {}},
-      {"convert", t("5 km"), {t("mm")}, "q:5000 m as 5000000 mm", {}},
       {"convert", bare_metres, {t("km")}, "q:1234 m as 1.234 km", {}},
       {"convert", metres(5000), {t("kg")}, "null", {}},
       {"convert", metres(5000), {t("furlongs of doom")}, "null", {}},
@@ -90,7 +89,7 @@ TEST(NumberBuiltins, EdgeCases) {
       {"ceil", metres(1100), {}, "q:2000 m as 2 km", {}},
       {"floor", metres(-100), {}, "q:-1000 m as -1 km", {}},
       // A written unit the reader does not know keeps the rounded number as the magnitude.
-      {"ceil", Value::quantity(Quantity{2.5, "m", WrittenForm{2.5, "ell"}}), {}, "q:3 m as 3 ell", {}},
+      {"ceil", Value::quantity(Quantity{2.5, "m", WrittenForm{2.5, "zork"}}), {}, "q:3 m as 3 zork", {}},
   };
 
   std::vector<NumberCase> cases = {

@@ -122,7 +122,7 @@ TEST(TimeBuiltins, DurationsInUnits) {
       {"minutes", duration(5400), {}, "i:90"},
       {"seconds", duration(1, 500'000'000), {}, "f:1.5"},
       {"days", duration(-86'400), {}, "i:-1"},
-      {"seconds", duration(most), {}, "f:9.22337203685478e+18"},
+      {"seconds", duration(most), {}, "f:9.223372036854776e+18"},
       // A number of units makes a duration in floor form.
       {"hours", f(1.5), {}, "d:5400s 0ns"},
       {"minutes", t("2"), {}, "d:120s 0ns"},

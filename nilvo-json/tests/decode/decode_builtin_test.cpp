@@ -9,8 +9,12 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <limits>
 #include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace nilvo {
 namespace {
@@ -20,57 +24,53 @@ using testing::RunFrameScope;
 using testing::take_frame_error;
 using testing::TreeSource;
 
-// The literal text of the value with its tag, so a Float shows as one.
-std::string decoded(const Value& v) {
-  std::string tag;
-  switch (v.tag()) {
-    case ValueTag::Null: return "null";
-    case ValueTag::Integer: tag = "i:"; break;
-    case ValueTag::Float: tag = "f:"; break;
-    case ValueTag::Text: return "t:" + v.as_text();
-    case ValueTag::Instant: tag = "at:"; break;
-    default: break;
-  }
-  return tag + value_to_text(v);
+Value rec(std::vector<std::pair<std::string, Value>> fields) {
+  Fields out;
+  for (auto& [name, value] : fields) record_push_field(out, name, std::move(value));
+  return Value::record(std::move(out));
 }
+
+Value t(std::string s) { return Value::text(std::move(s)); }
 
 struct DecodeCase {
   std::string scheme;
   std::string text;
-  std::string result;
+  Value result;
 };
 
 TEST(DecodeBuiltin, DocumentSchemes) {
   install_structured_value_readers();
-  const DecodeCase cases[] = {
-      {"json", R"({"b": 1, "a": [true, null]})", "%(b = 1; a = @(true; null))"},
-      {"json", "18446744073709551615", "f:18446744073709551615"},
-      {"json", "-9223372036854775808", "i:-9223372036854775808"},
-      {"json", "[1, 2", "null"},
-      {"json", R"({"a": 1, "a": 2})", "%(a = 2)"},
-      {"json", std::string(128, '[') + std::string(128, ']'), "null"},
-      {"yaml", "b: 1\na: x\n", "%(b = 1; a = \"x\")"},
-      {"yaml", "a: 1\n---\nb: 2\n", "null"},
+  const std::vector<DecodeCase> cases = {
+      {"json", R"({"b": 1, "a": [true, null]})",
+       rec({{"b", Value::integer(1)}, {"a", list_value({Value::boolean(true), Value()})}})},
+      {"json", "18446744073709551615", Value::real(18446744073709551615.0)},
+      {"json", "-9223372036854775808", Value::integer(std::numeric_limits<std::int64_t>::min())},
+      {"json", "[1, 2", Value()},
+      {"json", R"({"a": 1, "a": 2})", rec({{"a", Value::integer(2)}})},
+      {"json", std::string(128, '[') + std::string(128, ']'), Value()},
+      {"yaml", "b: 1\na: x\n", rec({{"b", Value::integer(1)}, {"a", t("x")}})},
+      {"yaml", "a: 1\n---\nb: 2\n", Value()},
       // TOML keeps document order here, as the TOML tree does.
-      {"toml", "b = 1\na = 2\n", "%(b = 1; a = 2)"},
-      {"toml", "d = 1979-05-27T07:32:00Z", "%(d = 1979-05-27T07:32:00Z)"},
-      {"toml", "t = 07:32:00", "%(t = \"07:32:00\")"},
-      {"toml", "a = 1\na = 2\n", "null"},
-      {"xml", R"(<a x="1"><b>t</b><b>u</b>hi</a>)", "%(\"@x\" = \"1\"; b = @(\"t\"; \"u\"); \"#text\" = \"hi\")"},
-      {"xml", "<a>x</a>", "t:x"},
-      {"xml", "<a/>", "t:"},
-      {"xml", "<a>&#65;&amp;</a>", "t:A&"},
-      {"xml", "<a/><a/>", "@(\"\"; \"\")"},
-      {"xml", "<a/><b/>", "null"},
-      {"xml", "<a>&nbsp;</a>", "null"},
+      {"toml", "b = 1\na = 2\n", rec({{"b", Value::integer(1)}, {"a", Value::integer(2)}})},
+      {"toml", "d = 1979-05-27T07:32:00Z", rec({{"d", Value::instant(*parse_instant("1979-05-27T07:32:00Z"))}})},
+      {"toml", "t = 07:32:00", rec({{"t", t("07:32:00")}})},
+      {"toml", "a = 1\na = 2\n", Value()},
+      {"xml", R"(<a x="1"><b>t</b><b>u</b>hi</a>)",
+       rec({{"@x", t("1")}, {"b", list_value({t("t"), t("u")})}, {"#text", t("hi")}})},
+      {"xml", "<a>x</a>", t("x")},
+      {"xml", "<a/>", t("")},
+      {"xml", "<a>&#65;&amp;</a>", t("A&")},
+      {"xml", "<a/><a/>", list_value({t(""), t("")})},
+      {"xml", "<a/><b/>", Value()},
+      {"xml", "<a>&nbsp;</a>", Value()},
   };
   TreeSource source;
   for (const DecodeCase& c : cases) {
     SCOPED_TRACE(c.scheme + " of " + c.text);
     RunFrameScope frame;
-    const std::vector<Value> got = call_builtin(call_of("decode", {Value::text(c.scheme)}), Value::text(c.text), source);
+    const std::vector<Value> got = call_builtin(call_of("decode", {t(c.scheme)}), t(c.text), source);
     ASSERT_EQ(got.size(), 1u);
-    EXPECT_EQ(decoded(got[0]), c.result);
+    EXPECT_TRUE(values_equal(got[0], c.result)) << value_to_text(got[0]) << " against " << value_to_text(c.result);
     EXPECT_EQ(take_frame_error(), std::nullopt);
   }
 }
