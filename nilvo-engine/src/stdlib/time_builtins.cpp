@@ -131,7 +131,7 @@ std::vector<Value> duration_units(const BuiltinCall& call, double unit) {
   return one(Value::duration(duration_of_units(*x, unit)));
 }
 
-std::vector<Value> duration_of(const BuiltinCall& call) {
+std::vector<Value> duration_reading(const BuiltinCall& call) {
   const Value& topic = call.topic;
   if (const std::optional<SecondsNanos> d = value_as_duration(topic))
     return one(Value::duration(Duration{d->seconds, d->nanos}));
@@ -209,7 +209,7 @@ constexpr BuiltinBinding time_binding_rows[] = {
     {H::Minutes, false, [](const BuiltinCall& call) { return duration_units(call, 60); }},
     {H::Hours, false, [](const BuiltinCall& call) { return duration_units(call, 3600); }},
     {H::Days, false, [](const BuiltinCall& call) { return duration_units(call, 86'400); }},
-    {H::Duration, false, &duration_of},
+    {H::Duration, false, &duration_reading},
     {H::Strptime, false, &pattern_time_of},
     {H::Strftime, false, &pattern_time_of},
     {H::Period, false, &period_of},

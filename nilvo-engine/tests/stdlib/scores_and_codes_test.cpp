@@ -19,6 +19,7 @@ namespace nilvo {
 namespace {
 
 using testing::call_of;
+using testing::expect_literal_cases;
 using testing::RunFrameScope;
 using testing::take_frame_error;
 using testing::TreeSource;
@@ -36,33 +37,13 @@ std::string scored(const Value& v) {
   }
 }
 
-struct ScoreCase {
-  std::string name;
-  Value topic;
-  std::vector<Value> operands;
-  std::string result;
-  std::optional<std::string> message = std::nullopt;
-};
-
-void run_scores(const std::vector<ScoreCase>& cases) {
-  TreeSource source;
-  for (const ScoreCase& c : cases) {
-    SCOPED_TRACE(c.name + " of " + display_text(c.topic) + " with " + std::to_string(c.operands.size()));
-    RunFrameScope frame;
-    const std::vector<Value> got = call_builtin(call_of(c.name, c.operands), c.topic, source);
-    ASSERT_EQ(got.size(), 1u);
-    EXPECT_EQ(scored(got[0]), c.result);
-    EXPECT_EQ(take_frame_error(), c.message);
-  }
-}
-
 Value n(double x) { return Value::real(x); }
 Value i(std::int64_t x) { return Value::integer(x); }
 Value t(std::string s) { return Value::text(std::move(s)); }
 
 TEST(KeynessScores, FromCounts) {
   const std::string g2 = "3.397980735907945";
-  run_scores({
+  expect_literal_cases({
       {"loglik", i(10), {i(1000), i(10), i(1000)}, "f:0"},
       {"loglik", i(20), {i(1000), i(10), i(1000)}, "f:" + g2},
       {"loglik", i(10), {i(1000), i(20), i(1000)}, "f:-" + g2},
@@ -89,14 +70,14 @@ TEST(KeynessScores, FromCounts) {
       {"dice", i(5), {i(5), i(5)}, "f:1"},
       {"dice", i(6), {i(5), i(5)}, "null"},
       {"loglik", Value(), {i(1000), i(10), i(1000)}, "null"},
-  });
+  }, &scored);
 }
 
 TEST(KeynessScores, TooFewOperandsAreRefusedByName) {
   const std::string counts = " takes the two words' counts and the corpus size \u2014 ";
   const std::string log_dice =
       "log_dice takes the two words' counts \u2014 log_dice(fx; fy), log_dice(::fxy; ::fx; ::fy)";
-  run_scores({
+  expect_literal_cases({
       {"loglik", i(1), {i(2), i(3)}, "null",
        "loglik: takes the corpus size, then the other count and size \u2014 loglik(na; b; nb), "
        "loglik(::a; ::na; ::b; ::nb)"},
@@ -109,12 +90,12 @@ TEST(KeynessScores, TooFewOperandsAreRefusedByName) {
       {"dice", i(1), {i(1)}, "null", "dice" + counts + "dice(fx; fy; n), dice(::fxy; ::fx; ::fy; ::n)"},
       {"logdice", i(1), {i(1)}, "null", log_dice},
       {"log_dice", Value(), {}, "null", log_dice},
-  });
+  }, &scored);
 }
 
 TEST(EncodingBuiltins, EncodeTheTopicText) {
   const std::string empty_digest = "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855";
-  run_scores({
+  expect_literal_cases({
       {"hex", t("abc"), {}, "t:616263"},
       {"base64", t("abc"), {}, "t:YWJj"},
       {"base32", t("abc"), {}, "t:MFRGG==="},
@@ -131,11 +112,11 @@ TEST(EncodingBuiltins, EncodeTheTopicText) {
       // A number is encoded by its display text.
       {"hex", i(5), {}, "t:35"},
       {"hex", n(0.5), {}, "t:302e35"},
-  });
+  }, &scored);
 }
 
 TEST(EncodingBuiltins, DecodeByteSchemes) {
-  run_scores({
+  expect_literal_cases({
       {"decode", t("61 62 63"), {t("hex")}, "t:abc"},
       {"decode", t("616263"), {t("hex")}, "t:abc"},
       {"decode", t("61626"), {t("hex")}, "null"},
@@ -156,7 +137,7 @@ TEST(EncodingBuiltins, DecodeByteSchemes) {
       {"decode", t("616263"), {Value()}, "null"},
       {"decode", t("616263"), {i(5)}, "null", "decode: argument 1 must be text, not a number"},
       {"dec", t("616263"), {i(5)}, "null", "dec: argument 1 must be text, not a number"},
-  });
+  }, &scored);
 }
 
 // sh is a stage of its own; as a call it has no body, and runs nothing.
