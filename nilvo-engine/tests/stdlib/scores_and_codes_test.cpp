@@ -4,6 +4,7 @@
 #include "nilvo-engine/src/stdlib/stdlib.hpp"
 
 #include "nilvo-base/src/value/value.hpp"
+#include "nilvo-base/tests/value/value_makers.hpp"
 #include "nilvo-engine/tests/exec/tree_source.hpp"
 #include "nilvo-engine/tests/stdlib/literal_call.hpp"
 
@@ -20,6 +21,9 @@ namespace {
 
 using testing::call_of;
 using testing::expect_literal_cases;
+using testing::value_makers::f;
+using testing::value_makers::i;
+using testing::value_makers::t;
 using testing::RunFrameScope;
 using testing::take_frame_error;
 using testing::TreeSource;
@@ -37,9 +41,6 @@ std::string scored(const Value& v) {
   }
 }
 
-Value n(double x) { return Value::real(x); }
-Value i(std::int64_t x) { return Value::integer(x); }
-Value t(std::string s) { return Value::text(std::move(s)); }
 
 TEST(KeynessScores, FromCounts) {
   const std::string g2 = "3.397980735907945";
@@ -54,7 +55,7 @@ TEST(KeynessScores, FromCounts) {
       {"loglik", i(-1), {i(10), i(1), i(10)}, "null"},
       {"loglik", i(1), {i(0), i(1), i(10)}, "null"},
       // Texts that read as numbers count; a list does not.
-      {"loglik", t("20"), {t("1000"), i(10), n(1000)}, "f:" + g2},
+      {"loglik", t("20"), {t("1000"), i(10), f(1000)}, "f:" + g2},
       {"loglik", i(20), {i(1000), Value::list({}), i(1000)}, "null"},
       {"chi2", i(20), {i(1000), i(10), i(1000)}, "f:3.3840947546531304"},
       {"chi2", i(10), {i(1000), i(20), i(1000)}, "f:-3.3840947546531304"},
@@ -102,8 +103,8 @@ TEST(EncodingBuiltins, EncodeTheTopicText) {
       {"crockford32", t("abc"), {}, "t:C5H66"},
       {"base64", t("fo"), {}, "t:Zm8="},
       {"base64url", t("fo"), {}, "t:Zm8"},
-      {"base64", t("??>"), {}, "t:Pz8+"},
-      {"base64url", t("??>"), {}, "t:Pz8-"},
+      {"base64", t("?\?>"), {}, "t:Pz8+"},
+      {"base64url", t("?\?>"), {}, "t:Pz8-"},
       {"base32", t("foobar"), {}, "t:MZXW6YTBOI======"},
       {"crockford32", t("foobar"), {}, "t:CSQPYRK1E8"},
       {"sha256", Value(), {}, "t:" + empty_digest},
@@ -111,7 +112,7 @@ TEST(EncodingBuiltins, EncodeTheTopicText) {
       {"sha256", t("abc"), {}, "t:ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad"},
       // A number is encoded by its display text.
       {"hex", i(5), {}, "t:35"},
-      {"hex", n(0.5), {}, "t:302e35"},
+      {"hex", f(0.5), {}, "t:302e35"},
   }, &scored);
 }
 
@@ -123,8 +124,8 @@ TEST(EncodingBuiltins, DecodeByteSchemes) {
       // A byte sequence that is no UTF-8 is no text.
       {"decode", t("ff"), {t("hex")}, "null"},
       {"dec", t("Zm8"), {t("base64")}, "t:fo"},
-      {"decode", t("Pz8-"), {t("base64")}, "t:??>"},
-      {"decode", t("Pz8+"), {t("base64url")}, "t:??>"},
+      {"decode", t("Pz8-"), {t("base64")}, "t:?\?>"},
+      {"decode", t("Pz8+"), {t("base64url")}, "t:?\?>"},
       {"decode", t("Z"), {t("base64")}, "null"},
       {"decode", t(""), {t("base64")}, "t:"},
       {"decode", t("mzxw6ytboi"), {t("base32")}, "t:foobar"},

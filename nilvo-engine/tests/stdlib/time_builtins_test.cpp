@@ -5,6 +5,7 @@
 #include "nilvo-engine/src/stdlib/stdlib.hpp"
 
 #include "nilvo-base/src/value/value.hpp"
+#include "nilvo-base/tests/value/value_makers.hpp"
 #include "nilvo-engine/tests/exec/tree_source.hpp"
 #include "nilvo-engine/tests/stdlib/literal_call.hpp"
 
@@ -20,6 +21,9 @@ namespace {
 
 using testing::call_of;
 using testing::expect_literal_cases;
+using testing::value_makers::f;
+using testing::value_makers::i;
+using testing::value_makers::t;
 
 // The tag and enough of the payload to tell an offset, a fraction or an
 // Integer from a Float.
@@ -42,52 +46,49 @@ std::string timed(const Value& v) {
   }
 }
 
-Value txt(std::string s) { return Value::text(std::move(s)); }
-Value whole(std::int64_t n) { return Value::integer(n); }
-Value real(double x) { return Value::real(x); }
 Value span(std::int64_t seconds, std::uint32_t nanos = 0) { return Value::duration(Duration{seconds, nanos}); }
 
 TEST(TimeBuiltins, InstantsReadAndTakenApartInUtc) {
-  const Value written = txt("2024-05-12T10:30:00+02:00");
+  const Value written = t("2024-05-12T10:30:00+02:00");
   expect_literal_cases({
       {"datetime", written, {}, "at:2024-05-12T10:30:00+02:00 offset 120"},
-      {"datetime", whole(0), {}, "at:1970-01-01"},
-      {"datetime", txt("2024-05-12 10:30"), {}, "at:2024-05-12T10:30:00"},
-      {"datetime", txt("yesterday"), {}, "null"},
+      {"datetime", i(0), {}, "at:1970-01-01"},
+      {"datetime", t("2024-05-12 10:30"), {}, "at:2024-05-12T10:30:00"},
+      {"datetime", t("yesterday"), {}, "null"},
       {"datetime", Value::boolean(true), {}, "null"},
       // An instant passes as it is, its offset kept.
       {"datetime", *parse_instant("2024-05-12T10:30:00-05:00").transform(Value::instant), {},
        "at:2024-05-12T10:30:00-05:00 offset -300"},
       {"hour", written, {}, "i:8"},
       {"minute", written, {}, "i:30"},
-      {"year", txt("2024-05-12"), {}, "i:2024"},
-      {"month", txt("2024-05-12"), {}, "i:5"},
-      {"day", txt("2024-05-12"), {}, "i:12"},
-      {"second", real(59.9), {}, "i:59"},
+      {"year", t("2024-05-12"), {}, "i:2024"},
+      {"month", t("2024-05-12"), {}, "i:5"},
+      {"day", t("2024-05-12"), {}, "i:12"},
+      {"second", f(59.9), {}, "i:59"},
       {"isoformat", written, {}, "t:2024-05-12T08:30:00"},
-      {"isoformat", real(1.25), {}, "t:1970-01-01T00:00:01.25"},
-      {"isoformat", whole(86'400), {}, "t:1970-01-02"},
-      {"epoch", real(1.9), {}, "i:1"},
-      {"epoch", real(-0.5), {}, "i:-1"},
+      {"isoformat", f(1.25), {}, "t:1970-01-01T00:00:01.25"},
+      {"isoformat", i(86'400), {}, "t:1970-01-02"},
+      {"epoch", f(1.9), {}, "i:1"},
+      {"epoch", f(-0.5), {}, "i:-1"},
       {"epoch", written, {}, "i:1715502600"},
       // A period stands for its start.
       {"epoch", Value::period(*parse_period("1970-01-02")), {}, "i:86400"},
-      {"epoch", txt("PT1H"), {}, "null"},
+      {"epoch", t("PT1H"), {}, "null"},
       // Flooring, not truncation toward zero, before 1970.
-      {"date", txt("1969-12-31T23:00:00Z"), {}, "at:1969-12-31"},
+      {"date", t("1969-12-31T23:00:00Z"), {}, "at:1969-12-31"},
       {"date", written, {}, "at:2024-05-12"},
-      {"date", whole(std::numeric_limits<std::int64_t>::min()), {}, "null"},
-      {"weekday", txt("1970-01-01"), {}, "i:4"},
-      {"weekday", txt("2024-05-12"), {}, "i:7"},
-      {"weekday", whole(-1), {}, "i:3"},
-      {"isoweek", txt("2021-01-03"), {}, "t:2020-W53"},
-      {"isoweek", txt("2024-12-30"), {}, "t:2025-W01"},
+      {"date", i(std::numeric_limits<std::int64_t>::min()), {}, "null"},
+      {"weekday", t("1970-01-01"), {}, "i:4"},
+      {"weekday", t("2024-05-12"), {}, "i:7"},
+      {"weekday", i(-1), {}, "i:3"},
+      {"isoweek", t("2021-01-03"), {}, "t:2020-W53"},
+      {"isoweek", t("2024-12-30"), {}, "t:2025-W01"},
       {"isodate", written, {}, "t:2024-05-12"},
       {"isomonth", written, {}, "t:2024-05"},
       // A negative year keeps its sign inside the four places.
-      {"isodate", whole(-62'198'755'200), {}, "t:-001-01-01"},
-      {"isomonth", whole(-62'198'755'200), {}, "t:-001-01"},
-      {"isodate", txt("x"), {}, "null"},
+      {"isodate", i(-62'198'755'200), {}, "t:-001-01-01"},
+      {"isomonth", i(-62'198'755'200), {}, "t:-001-01"},
+      {"isodate", t("x"), {}, "null"},
   }, &timed);
 }
 
@@ -102,25 +103,25 @@ TEST(TimeBuiltins, DurationsInUnits) {
       {"days", span(-86'400), {}, "i:-1"},
       {"seconds", span(most), {}, "f:9.223372036854776e+18"},
       // A number of units makes a duration in floor form.
-      {"hours", real(1.5), {}, "d:5400s 0ns"},
-      {"minutes", txt("2"), {}, "d:120s 0ns"},
-      {"seconds", real(-1.5), {}, "d:-2s 500000000ns"},
+      {"hours", f(1.5), {}, "d:5400s 0ns"},
+      {"minutes", t("2"), {}, "d:120s 0ns"},
+      {"seconds", f(-1.5), {}, "d:-2s 500000000ns"},
       // Just below zero: the fraction carries into the seconds.
-      {"seconds", real(-1e-17), {}, "d:0s 0ns"},
-      {"seconds", txt("nan"), {}, "d:0s 0ns"},
-      {"days", real(1e300), {}, "d:" + std::to_string(most) + "s 0ns"},
-      {"days", txt("-inf"), {}, "d:" + std::to_string(least) + "s 0ns"},
+      {"seconds", f(-1e-17), {}, "d:0s 0ns"},
+      {"seconds", t("nan"), {}, "d:0s 0ns"},
+      {"days", f(1e300), {}, "d:" + std::to_string(most) + "s 0ns"},
+      {"days", t("-inf"), {}, "d:" + std::to_string(least) + "s 0ns"},
       // A text is read as a number here, never as a duration.
-      {"hours", txt("PT90M"), {}, "null"},
-      {"days", txt("soon"), {}, "null"},
-      {"duration", whole(90), {}, "d:90s 0ns"},
-      {"duration", real(0.25), {}, "d:0s 250000000ns"},
-      {"duration", txt("PT1H30M"), {}, "d:5400s 0ns"},
-      {"duration", txt("1.5h"), {}, "d:5400s 0ns"},
-      {"td", txt("90 min"), {}, "d:5400s 0ns"},
-      {"duration", txt("-5 min"), {}, "null"},
-      {"duration", txt("5 kg"), {}, "null"},
-      {"duration", txt("min"), {}, "d:60s 0ns"},
+      {"hours", t("PT90M"), {}, "null"},
+      {"days", t("soon"), {}, "null"},
+      {"duration", i(90), {}, "d:90s 0ns"},
+      {"duration", f(0.25), {}, "d:0s 250000000ns"},
+      {"duration", t("PT1H30M"), {}, "d:5400s 0ns"},
+      {"duration", t("1.5h"), {}, "d:5400s 0ns"},
+      {"td", t("90 min"), {}, "d:5400s 0ns"},
+      {"duration", t("-5 min"), {}, "null"},
+      {"duration", t("5 kg"), {}, "null"},
+      {"duration", t("min"), {}, "d:60s 0ns"},
       {"duration", span(3, 7), {}, "d:3s 7ns"},
       {"duration", Value::boolean(false), {}, "null"},
   }, &timed);
@@ -128,16 +129,16 @@ TEST(TimeBuiltins, DurationsInUnits) {
 
 TEST(TimeBuiltins, PatternBuiltinsCheckTheirLocale) {
   const std::string shipped = " (shipped: en, zh, es, ar, pt, ru, ja, de, fr, tr, it)";
-  const Value day = txt("2024-05-12");
+  const Value day = t("2024-05-12");
   expect_literal_cases({
-      {"strftime", day, {txt("%Y"), txt("xx")}, "null", "strftime: no month and weekday names for locale xx" + shipped},
-      {"tfmt", day, {txt("%Y"), txt("eng")}, "null", "tfmt: no month and weekday names for locale eng" + shipped},
-      {"tp", day, {txt("%Y"), txt("Klingon")}, "null", "tp: no month and weekday names for locale Klingon" + shipped},
+      {"strftime", day, {t("%Y"), t("xx")}, "null", "strftime: no month and weekday names for locale xx" + shipped},
+      {"tfmt", day, {t("%Y"), t("eng")}, "null", "tfmt: no month and weekday names for locale eng" + shipped},
+      {"tp", day, {t("%Y"), t("Klingon")}, "null", "tp: no month and weekday names for locale Klingon" + shipped},
       // A known language, however its tag is written, waits for the names.
-      {"strftime", day, {txt("%Y"), txt("pt-BR")}, "null", "not yet supported: built-in 'strftime'"},
-      {"strptime", day, {txt("%Y"), txt(" RU_ru.UTF-8")}, "null", "not yet supported: built-in 'strptime'"},
+      {"strftime", day, {t("%Y"), t("pt-BR")}, "null", "not yet supported: built-in 'strftime'"},
+      {"strptime", day, {t("%Y"), t(" RU_ru.UTF-8")}, "null", "not yet supported: built-in 'strptime'"},
       {"tfmt", day, {}, "null", "not yet supported: built-in 'tfmt'"},
-      {"strftime", day, {whole(5)}, "null", "strftime: argument 1 must be text, not a number"},
+      {"strftime", day, {i(5)}, "null", "strftime: argument 1 must be text, not a number"},
   }, &timed);
 }
 
@@ -145,31 +146,31 @@ TEST(TimeBuiltins, PeriodsAndGrains) {
   const std::string not_a_grain = " is not a grain (year, month, day, hour, minute, second)";
   const std::string anchor_call = "time_anchor takes the anchor \u2014 time_anchor(1899-10-06), time_anchor($.d)";
   Fields timex_record;
-  record_push_field(timex_record, "text", txt("tomorrow"));
-  record_push_field(timex_record, "value", txt("+P1D"));
-  const Value anchor = txt("2024-05-12");
+  record_push_field(timex_record, "text", t("tomorrow"));
+  record_push_field(timex_record, "value", t("+P1D"));
+  const Value anchor = t("2024-05-12");
   expect_literal_cases({
-      {"period", whole(2024), {}, "p:2024 year"},
-      {"period", txt("2024-05"), {}, "p:2024-05 month"},
-      {"period", txt("2024-05"), {txt("day")}, "null"},
-      {"period", txt("2024-05-12"), {txt("year")}, "p:2024 year"},
-      {"period", txt("2024-05-12T10:30:00Z"), {txt("month")}, "p:2024-05 month"},
-      {"period", txt("2024-05-12"), {txt("week")}, "null", "period: week" + not_a_grain},
-      {"period", txt("2024-05-12"), {whole(3)}, "null"},
-      {"period", txt("soon"), {txt("week")}, "null"},
+      {"period", i(2024), {}, "p:2024 year"},
+      {"period", t("2024-05"), {}, "p:2024-05 month"},
+      {"period", t("2024-05"), {t("day")}, "null"},
+      {"period", t("2024-05-12"), {t("year")}, "p:2024 year"},
+      {"period", t("2024-05-12T10:30:00Z"), {t("month")}, "p:2024-05 month"},
+      {"period", t("2024-05-12"), {t("week")}, "null", "period: week" + not_a_grain},
+      {"period", t("2024-05-12"), {i(3)}, "null"},
+      {"period", t("soon"), {t("week")}, "null"},
       // An instant at plain UTC midnight is a day, any other a second.
       {"period", *parse_instant("2024-05-12").transform(Value::instant), {}, "p:2024-05-12 day"},
       {"period", *parse_instant("2024-05-12T10:30:00").transform(Value::instant), {},
        "p:2024-05-12T10:30:00 second"},
       {"grain", Value::period(*parse_period("2024-05")), {}, "t:month"},
-      {"grain", txt("2024-05"), {}, "null"},
-      {"time_anchor", txt("+P1D"), {anchor}, "p:2024-05-13 day"},
+      {"grain", t("2024-05"), {}, "null"},
+      {"time_anchor", t("+P1D"), {anchor}, "p:2024-05-13 day"},
       {"time_anchor", Value::record(timex_record), {anchor}, "p:2024-05-13 day"},
-      {"time_anchor", txt("XXXX-12-25"), {txt("2024-12-26")}, "p:2024-12-25 day"},
+      {"time_anchor", t("XXXX-12-25"), {t("2024-12-26")}, "p:2024-12-25 day"},
       // Without a readable anchor, only what stands alone resolves.
-      {"time_anchor", txt("XXXX-12-25"), {txt("whenever")}, "null"},
-      {"time_anchor", txt("2023-01-02"), {Value()}, "p:2023-01-02 day"},
-      {"time_anchor", txt("+P1D"), {}, "null", anchor_call},
+      {"time_anchor", t("XXXX-12-25"), {t("whenever")}, "null"},
+      {"time_anchor", t("2023-01-02"), {Value()}, "p:2023-01-02 day"},
+      {"time_anchor", t("+P1D"), {}, "null", anchor_call},
       {"time_anchor", Value::record({}), {anchor}, "null"},
   }, &timed);
 }
