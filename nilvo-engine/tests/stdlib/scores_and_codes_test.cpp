@@ -41,7 +41,6 @@ std::string scored(const Value& v) {
   }
 }
 
-
 TEST(KeynessScores, FromCounts) {
   const std::string g2 = "3.397980735907945";
   expect_literal_cases({
