@@ -125,3 +125,16 @@ TEST(Calendar, WeekdaysAndIsoWeeksAtYearBoundaries) {
 
 }  // namespace
 }  // namespace nilvo
+
+namespace nilvo {
+namespace {
+
+TEST(CalendarLocales, TagsCountByTheirLanguage) {
+  for (const char* tag : {"", "en", "EN", " en_US ", "pt-BR", "ru_RU.UTF-8", "de@euro", "zh.GB18030", "it"})
+    EXPECT_TRUE(has_calendar_words(tag)) << "'" << tag << "'";
+  for (const char* tag : {"xx", "eng", "nl", "e n", "english"}) EXPECT_FALSE(has_calendar_words(tag)) << "'" << tag << "'";
+  EXPECT_EQ(normalize_locale_tag(" Pt_BR.UTF-8"), "pt");
+}
+
+}  // namespace
+}  // namespace nilvo

@@ -176,6 +176,16 @@ TEST(ComparePeriods, OrderByOverlap) {
   EXPECT_EQ(compare_periods(top, top), strong_ordering::equal);
 }
 
+TEST(PeriodAtGrain, CoarsensAndNeverRefines) {
+  EXPECT_EQ(period_at_grain(p("2024-05"), Grain::Day), std::nullopt);
+  EXPECT_EQ(period_at_grain(p("2024-05-12T10:30"), Grain::Year), p("2024"));
+  EXPECT_EQ(period_at_grain(p("2024-05-12T10"), Grain::Month), p("2024-05"));
+  EXPECT_EQ(period_at_grain(p("2024-05-12"), Grain::Day), p("2024-05-12"));
+  // A period from an instant starts inside its grain: coarsening aligns it.
+  EXPECT_EQ(period_at_grain(Period{at(1969, 12, 31, 23, 59, 59), Grain::Second}, Grain::Day), p("1969-12-31"));
+  EXPECT_EQ(period_at_grain(p("-0044-03-15T12"), Grain::Year), p("-0044"));
+}
+
 TEST(PeriodOfInstant, DayOnlyForPlainUtcMidnight) {
   const std::int64_t midnight = at(2024, 5, 12);
   EXPECT_EQ(period_of_instant(midnight, 0, false), (Period{midnight, Grain::Day}));

@@ -95,6 +95,18 @@ std::span<const BuiltinBinding> text_bindings() noexcept;
 // Answers none for a name whose row is not a text built-in's.
 BuiltinResult text_builtin(const BuiltinCall& call);
 
+// The time built-ins: instants read and taken apart, ISO texts, durations in
+// units, the pattern built-ins' locale check, periods at a grain and anchored
+// time values. All of plain values.
+std::span<const BuiltinBinding> time_bindings() noexcept;
+
+// The keyness (loglik, chi2) and collocation (mi, t_score, log_dice, dice)
+// scores of counts. All of plain values.
+std::span<const BuiltinBinding> keyness_bindings() noexcept;
+
+// The encoders of the topic's text and decode/dec. All of plain values.
+std::span<const BuiltinBinding> encoding_bindings() noexcept;
+
 // The bodies of "#" and of the readings still to come, all of any topic.
 std::span<const BuiltinBinding> table_reading_bindings() noexcept;
 // Claims the table-reading rows of a per-capsa stage and none other. A

@@ -63,14 +63,10 @@ std::vector<Value> number_of(const BuiltinCall& call) {
   return one(read ? std::move(*read) : Value::null());
 }
 
-std::vector<Value> round_of(const BuiltinCall& call) {
-  if (call.topic.is(ValueTag::Quantity)) return not_yet_supported(call);
-  std::optional<double> x = value_as_f64(call.topic);
-  if (!x) return none_value();
-  std::optional<std::int64_t> digits = digits_argument(call.call);
-  if (!digits) return one(integer_or_float(round_half_away(*x)));
-
-  const std::int64_t d = std::clamp<std::int64_t>(*digits, -30, 30);
+// x rounded to `digits` decimal places (clamped to -30..30), halves away from
+// zero; x itself when scaling it overflows.
+double round_to_digits(double x, std::int64_t digits) {
+  const std::int64_t d = std::clamp<std::int64_t>(digits, -30, 30);
   double factor = 1;
   double base = 10;
   for (std::int64_t n = d < 0 ? -d : d; n > 0; n >>= 1) {
@@ -78,13 +74,46 @@ std::vector<Value> round_of(const BuiltinCall& call) {
     base *= base;
   }
   if (d < 0) factor = 1 / factor;
-  const double y = *x * factor;
-  if (!std::isfinite(y)) return one(Value::real(*x));
-  return one(Value::real(round_half_away(y) / factor));
+  const double y = x * factor;
+  if (!std::isfinite(y)) return x;
+  return round_half_away(y) / factor;
+}
+
+// round, floor and ceil of a quantity work on its written number, in its
+// written unit (the SI expansion when it has none), and keep its dimension.
+enum class QuantityRounding : std::uint8_t { Round, Floor, Ceil };
+
+std::vector<Value> round_quantity(const BuiltinCall& call, QuantityRounding how) {
+  const Quantity& q = call.topic.as_quantity();
+  double value = q.written ? q.written->number : q.magnitude;
+  std::string unit = q.written ? q.written->unit : q.unit;
+  switch (how) {
+    case QuantityRounding::Round: {
+      const std::optional<std::int64_t> digits = digits_argument(call.call);
+      value = digits ? round_to_digits(value, *digits) : round_half_away(value);
+      break;
+    }
+    case QuantityRounding::Floor: value = std::floor(value); break;
+    case QuantityRounding::Ceil: value = std::ceil(value); break;
+  }
+  const literal_parser units(call.source);
+  const std::optional<UnitResolution> factor = units.resolve(unit);
+  Quantity rounded{factor ? factor->factor * value : value, q.unit, WrittenForm{value, std::move(unit)}};
+  return one(Value::quantity(std::move(rounded)));
+}
+
+std::vector<Value> round_of(const BuiltinCall& call) {
+  if (call.topic.is(ValueTag::Quantity)) return round_quantity(call, QuantityRounding::Round);
+  std::optional<double> x = value_as_f64(call.topic);
+  if (!x) return none_value();
+  std::optional<std::int64_t> digits = digits_argument(call.call);
+  if (!digits) return one(integer_or_float(round_half_away(*x)));
+  return one(Value::real(round_to_digits(*x, *digits)));
 }
 
 std::vector<Value> floor_or_ceil(const BuiltinCall& call, bool up) {
-  if (call.topic.is(ValueTag::Quantity)) return not_yet_supported(call);
+  if (call.topic.is(ValueTag::Quantity))
+    return round_quantity(call, up ? QuantityRounding::Ceil : QuantityRounding::Floor);
   std::optional<double> x = value_as_f64(call.topic);
   if (!x) return none_value();
   return one(integer_or_float(up ? std::ceil(*x) : std::floor(*x)));
@@ -197,6 +226,26 @@ std::vector<Value> quantity_of(const BuiltinCall& call) {
   return one(Value::quantity(quantity_from_parts(std::move(*parts))));
 }
 
+// The quantity in the unit the operand spells, the dimension kept.
+std::vector<Value> convert_of(const BuiltinCall& call) {
+  const std::string target = text_argument(call.call, 0, "");
+  const Value& topic = call.topic;
+  const literal_parser units(call.source);
+  std::optional<Quantity> read;
+  if (topic.is(ValueTag::Quantity)) {
+    read = topic.as_quantity();
+  } else if (topic.is(ValueTag::Text)) {
+    if (std::optional<QuantityParts> parts = split_quantity_text(topic.as_text(), units))
+      read = quantity_from_parts(std::move(*parts));
+  }
+  if (!read) return none_value();
+  const std::optional<UnitResolution> to = units.resolve(target);
+  if (!to || to->unit != read->unit || !(to->factor != 0)) return none_value();
+  const double written = read->magnitude / to->factor;
+  read->written = WrittenForm{written, target};
+  return one(Value::quantity(std::move(*read)));
+}
+
 using H = BuiltinHandler;
 
 constexpr BuiltinBinding number_binding_rows[] = {
@@ -213,6 +262,7 @@ constexpr BuiltinBinding number_binding_rows[] = {
     {H::Pow, false, &pow_of},
     {H::Haversine, false, &haversine_of},
     {H::Quantity, false, &quantity_of},
+    {H::Convert, false, &convert_of},
 };
 
 }  // namespace

@@ -45,6 +45,23 @@ using BuiltinCaller = std::vector<Value> (*)(const Call& call, const Value& topi
 // For tests: process-wide and not guarded.
 BuiltinCaller replace_builtin_caller(BuiltinCaller caller) noexcept;
 
+// ---------------------------------------------------------------- document readers
+
+// decode's document schemes ("json", "yaml", "toml", "xml") read through
+// readers that live above the engine, with the structured decoders; the
+// process installs them once before it runs queries. Until then those schemes
+// give Null, like any text they cannot read.
+using DocumentValueReader = std::optional<Value> (*)(std::string_view text);
+struct DocumentValueReaders {
+  DocumentValueReader json = nullptr;
+  DocumentValueReader yaml = nullptr;
+  DocumentValueReader toml = nullptr;
+  DocumentValueReader xml = nullptr;
+};
+
+// `readers` must outlive every later run; installing again replaces them.
+void install_document_value_readers(const DocumentValueReaders* readers) noexcept;
+
 // ---------------------------------------------------------------- shape words
 
 // The words with which messages name the shape of a value: "null", "a boolean",

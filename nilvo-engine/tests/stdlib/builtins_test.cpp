@@ -197,7 +197,9 @@ TEST(BuiltinLookup, HandlerOfANameAsItsRowSays) {
       {"melt", BuiltinHandler::Reshaping},
       {"table", BuiltinHandler::RenderTable},
       {"pretty", BuiltinHandler::RenderPretty},
-      {"crockford32", BuiltinHandler::Later},
+      {"crockford32", BuiltinHandler::Crockford32},
+      {"td", BuiltinHandler::Duration},
+      {"vowels", BuiltinHandler::Later},
       {"zscore", BuiltinHandler::None},
       {"json", BuiltinHandler::None},
       {"!", BuiltinHandler::None},
@@ -216,13 +218,19 @@ TEST(BuiltinTable, HandlerCountsMatchTheRoutesAndEachBodyHasOneRow) {
   std::map<BuiltinHandler, int> rows_of;
   for (const BuiltinEntry& entry : nilvo::builtin_table()) ++rows_of[entry.handler];
   EXPECT_EQ(rows_of[BuiltinHandler::None], 68);
-  EXPECT_EQ(rows_of[BuiltinHandler::Later], 60);
+  EXPECT_EQ(rows_of[BuiltinHandler::Later], 16);
   EXPECT_EQ(rows_of[BuiltinHandler::LaterReading], 15);
   EXPECT_EQ(rows_of[BuiltinHandler::Reshaping], 2);
   EXPECT_EQ(rows_of[BuiltinHandler::RenderTable], 2);
   EXPECT_EQ(rows_of[BuiltinHandler::RenderPretty], 1);
+  // An alias names its word's body: t_score/tscore, log_dice/logdice,
+  // duration/td, strptime/tp, strftime/tfmt, decode/dec.
+  const std::set<BuiltinHandler> aliased = {BuiltinHandler::TScore,   BuiltinHandler::LogDice,
+                                            BuiltinHandler::Duration, BuiltinHandler::Strptime,
+                                            BuiltinHandler::Strftime, BuiltinHandler::Decode};
   for (auto h = static_cast<std::size_t>(BuiltinHandler::LayOut); h < nilvo::builtin_handler_count; ++h) {
-    EXPECT_EQ(rows_of[static_cast<BuiltinHandler>(h)], 1) << "handler " << h;
+    const auto handler = static_cast<BuiltinHandler>(h);
+    EXPECT_EQ(rows_of[handler], aliased.contains(handler) ? 2 : 1) << "handler " << h;
   }
 }
 

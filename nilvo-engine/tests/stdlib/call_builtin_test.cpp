@@ -153,8 +153,8 @@ TEST(CallBuiltin, GuardsReadersAndFallThrough) {
       "upper: a frame 2\u00d73 is a table; '| @' reads its rows, '| %' its columns");
   add("cc library", call_of("cc"), library_topic(), {"null"}, "cc: " + library_words);
   // The guard comes before the later names and the unknown name alike.
-  add("year table", call_of("year"), frame_2x3(), {"null"},
-      "year: a frame 2\u00d73 is a table; '| @' reads its rows, '| %' its columns");
+  add("vowels table", call_of("vowels"), frame_2x3(), {"null"},
+      "vowels: a frame 2\u00d73 is a table; '| @' reads its rows, '| %' its columns");
   add("nosuch library", call_of("nosuch"), library_topic(), {"null"}, "nosuch: " + library_words);
   add("nosuch", call_of("nosuch"), Value::text("ab"), {"t:ab"}, "command 'nosuch' has no implementation");
   // Names the dispatcher never sees in a run still fall through, topic kept.
@@ -167,8 +167,8 @@ TEST(CallBuiltin, GuardsReadersAndFallThrough) {
   add("pretty", call_of("pretty"), Value::text("x"), {"t:x"}, not_yet + "'pretty'");
   add("melt", call_of("melt", {Value::text("id")}), list_of_records(), {"shape:a list"}, not_yet + "'melt'");
   add("pivot table", call_of("pivot"), frame_2x3(), {"shape:a frame 2\u00d73"}, not_yet + "'pivot'");
-  add("year", call_of("year"), Value::text("2024-01-02"), {"t:2024-01-02"}, not_yet + "'year'");
-  add("crockford32", call_of("crockford32"), Value::text("x"), {"t:x"}, not_yet + "'crockford32'");
+  add("vowels", call_of("vowels"), Value::text("ab"), {"t:ab"}, not_yet + "'vowels'");
+  add("timex", call_of("timex"), Value::text("x"), {"t:x"}, not_yet + "'timex'");
   // Operand readers: the built-in goes on without the refused operand.
   add("lpad text width", call_of("lpad", {Value::text("x")}), Value::text("ab"), {"t:ab"},
       "lpad: argument 1 must be an integer, not text");

@@ -66,7 +66,33 @@ TEST(NumberBuiltins, EdgeCases) {
   auto t = [](std::string s) { return Value::text(std::move(s)); };
   const std::string exponent_message = "pow takes the exponent \u2014 pow(2), pow(::a; ::b)";
 
-  const std::vector<NumberCase> cases = {
+  // Quantities convert within their dimension and round in their written unit.
+  const Value bare_metres = Value::quantity(Quantity{1234, "m", std::nullopt});
+  const std::vector<NumberCase> quantity_cases = {
+      {"convert", metres(5000), {t("m")}, "q:5000 m as 5000 m", {}},
+      {"convert", t("5 km"), {t("m")}, "q:5000 m as 5000 m", {}},
+      {"convert", bare_metres, {t("km")}, "q:1234 m as 1.234 km", {}},
+      {"convert", metres(5000), {t("kg")}, "null", {}},
+      {"convert", metres(5000), {t("furlongs of doom")}, "null", {}},
+      {"convert", metres(5000), {}, "null", {}},
+      {"convert", n(5), {t("m")}, "null", {}},
+      {"convert", t("5 parsnips"), {t("m")}, "null", {}},
+      {"convert", metres(5000), {n(1)}, "null", "convert: argument 1 must be text, not a number"},
+      {"round", metres(3141.59), {n(1)}, "q:3100 m as 3.1 km", {}},
+      {"round", metres(2500), {}, "q:3000 m as 3 km", {}},
+      {"round", metres(-2500), {}, "q:-3000 m as -3 km", {}},
+      {"round", Value::quantity(Quantity{1234, "m", WrittenForm{1234, "m"}}), {n(-1)}, "q:1230 m as 1230 m", {}},
+      // Without a written form the SI expansion is the unit, and it is kept as written.
+      {"round", bare_metres, {n(-2)}, "q:1200 m as 1200 m", {}},
+      {"round", metres(7600), {f(2.5)}, "q:8000 m as 8 km", "round: the digits must be an integer, not a number"},
+      {"floor", metres(1900), {}, "q:1000 m as 1 km", {}},
+      {"ceil", metres(1100), {}, "q:2000 m as 2 km", {}},
+      {"floor", metres(-100), {}, "q:-1000 m as -1 km", {}},
+      // A written unit the reader does not know keeps the rounded number as the magnitude.
+      {"ceil", Value::quantity(Quantity{2.5, "m", WrittenForm{2.5, "zork"}}), {}, "q:3 m as 3 zork", {}},
+  };
+
+  std::vector<NumberCase> cases = {
       // Halves away from zero; the largest double below a half stays below.
       {"round", f(2.5), {}, "i:3", {}},
       {"round", f(-2.5), {}, "i:-3", {}},
@@ -81,12 +107,10 @@ TEST(NumberBuiltins, EdgeCases) {
       {"round", f(1e300), {n(30)}, "f:1e+300", {}},  // x·10^30 overflows: x unchanged
       {"round", f(7.6), {f(2.5)}, "i:8", "round: the digits must be an integer, not a number"},
       {"round", Value::boolean(true), {f(2.5)}, "null", {}},
-      {"round", metres(5000), {}, "q:5000 m as 5 km", "not yet supported: built-in 'round'"},
       {"floor", f(-0.5), {}, "i:-1", {}},
       {"ceil", f(9.3e18), {}, "f:9.3e+18", {}},
       {"ceil", f(9.1e18), {}, "i:9100000000000000000", {}},
       {"floor", Value::null(), {}, "null", {}},
-      {"ceil", metres(1), {}, "q:1 m as 0.001 km", "not yet supported: built-in 'ceil'"},
       {"abs", n(std::numeric_limits<std::int64_t>::min()), {}, "f:9223372036854775808", {}},
       {"abs", n(-7), {}, "i:7", {}},
       {"abs", t("-3"), {}, "f:3", {}},
@@ -144,6 +168,7 @@ TEST(NumberBuiltins, EdgeCases) {
       {"quantity", metres(2), {}, "q:2 m as 0.002 km", {}},
       {"quantity", n(5), {}, "null", {}},
   };
+  cases.insert(cases.end(), quantity_cases.begin(), quantity_cases.end());
 
   TreeSource source;
   for (const NumberCase& c : cases) {

@@ -52,4 +52,8 @@ std::optional<Value> parse_toml_value(std::string_view text);
 // for non-blank mixed text) or Text; repeated names collect into a List.
 std::optional<Value> parse_xml_value(std::string_view text);
 
+// Hands these four readers to the engine as the document schemes of decode
+// (json, yaml, toml, xml); every entry that runs queries calls it first.
+void install_structured_value_readers() noexcept;
+
 }  // namespace nilvo

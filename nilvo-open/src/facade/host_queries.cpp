@@ -12,6 +12,7 @@
 #include "nilvo-engine/src/exec/tabula/tabula.hpp"
 #include "nilvo-engine/src/plan/plan.hpp"
 #include "nilvo-engine/src/stdlib/stdlib.hpp"
+#include "nilvo-json/src/decode/structured.hpp"
 #include "nilvo-open/src/facade/facade.hpp"
 #include "nilvo-syntax/src/highlight/highlight.hpp"
 #include "nilvo-syntax/src/parser/parser.hpp"
@@ -37,6 +38,13 @@ HostResult<std::optional<Budget>> read_budget(BudgetText text) {
   return *budget;
 }
 
+// The module call's settings, with decode's document readers installed
+// before the first query runs.
+RunSettings query_settings() {
+  install_structured_value_readers();
+  return module_call_settings();
+}
+
 // What lifting the closing table stage leaves for the host to render.
 enum class ClosingStage : std::uint8_t { kept = 0, lifted = 1 };
 
@@ -46,7 +54,7 @@ HostResult<RunOutcome> run_once(const HostDocument& document, std::string_view q
                                 ClosingStage closing = ClosingStage::kept, FastPaths fast_paths = FastPaths::on) {
   auto budget = read_budget(budget_text);
   if (!budget) return std::unexpected(std::move(budget.error()));
-  RunSettings settings = module_call_settings();
+  RunSettings settings = query_settings();
   settings.budget = *budget;
   settings.fast_paths = fast_paths == FastPaths::on;
   const Adapter& adapter = document.adapter();
@@ -127,7 +135,7 @@ HostResult<TableAnswer> query_table(const HostDocument& document, std::string_vi
 HostResult<std::string> query_plan(const HostDocument& document, std::string_view query, BudgetText budget_text) {
   auto budget = read_budget(budget_text);
   if (!budget) return std::unexpected(std::move(budget.error()));
-  const RunSettings settings = module_call_settings();
+  const RunSettings settings = query_settings();
   auto prepared = parse_query_for_source(query, {}, document.adapter(), settings);
   if (!prepared) return engine_failure(prepared.error());
   PlanCaps caps;

@@ -95,9 +95,50 @@ enum class BuiltinHandler : std::uint8_t {
   Pow,
   Haversine,
   Quantity,
+  Convert,
+  // Bodies of keyness and collocation scores.
+  Loglik,
+  Chi2,
+  Mi,
+  TScore,
+  LogDice,
+  Dice,
+  // Bodies of time values and periods.
+  Datetime,
+  Epoch,
+  Year,
+  Month,
+  Day,
+  Hour,
+  Minute,
+  Second,
+  Weekday,
+  Date,
+  Isoformat,
+  Isodate,
+  Isomonth,
+  Isoweek,
+  Seconds,
+  Minutes,
+  Hours,
+  Days,
+  Duration,
+  Strptime,
+  Strftime,
+  Period,
+  Grain,
+  TimeAnchor,
+  // Bodies of encodings.
+  Sha256,
+  Base64,
+  Base64Url,
+  Base32,
+  Crockford32,
+  Hex,
+  Decode,
 };
 
-inline constexpr std::size_t builtin_handler_count = static_cast<std::size_t>(BuiltinHandler::Quantity) + 1;
+inline constexpr std::size_t builtin_handler_count = static_cast<std::size_t>(BuiltinHandler::Decode) + 1;
 
 struct BuiltinEntry {
   std::string_view name;

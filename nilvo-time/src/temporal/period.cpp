@@ -216,6 +216,12 @@ std::string format_period(const Period& period) {
   return out;
 }
 
+std::optional<Period> period_at_grain(const Period& period, Grain grain) {
+  if (!valid_grain(grain) || grain > period.grain) return std::nullopt;
+  const CivilDateTime c = civil_from_epoch_seconds(period.start);
+  return period_from_civil(c.year, c.month, c.day, c.hour, c.minute, c.second, grain);
+}
+
 Period period_of_instant(std::int64_t seconds, std::uint32_t nanos, bool has_offset) {
   const bool midnight = seconds % 86'400 == 0;  // exact multiples, negative ones included
   return Period{seconds, midnight && nanos == 0 && !has_offset ? Grain::Day : Grain::Second};

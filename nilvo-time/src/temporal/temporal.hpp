@@ -78,6 +78,19 @@ IsoWeek iso_week_of(std::int64_t seconds);
 std::optional<Duration> parse_iso_duration(std::string_view text);
 std::string format_iso_duration(const Duration& duration);
 
+// ---- Locale tags of the calendar words ---------------------------------------
+// Month and weekday names ship for eleven languages; a tag counts by its
+// language alone.
+
+// The languages with calendar words, in their fixed order.
+inline constexpr std::string_view calendar_locales_shipped = "en, zh, es, ar, pt, ru, ja, de, fr, tr, it";
+
+// The tag trimmed, cut before its first "-", ".", "@" or "_", ASCII-lowered
+// ("pt_BR.UTF-8" -> "pt").
+std::string normalize_locale_tag(std::string_view tag);
+// Whether the tag names one of those languages; the empty tag is English.
+bool has_calendar_words(std::string_view tag);
+
 // ---- Durations written as a number and a unit word ("1.5h", "90 min") -------
 // Which words are units is the caller's business, answered through a converter.
 
@@ -132,6 +145,10 @@ std::optional<TimeOfDay> parse_time_of_day(std::string_view text);
 
 // The start written at its grain, negative years with a sign.
 std::string format_period(const Period& period);
+
+// The period of the coarser (or the same) grain that holds the period's start
+// ("2024-05-12T10" at Month is 2024-05); none for a finer grain.
+std::optional<Period> period_at_grain(const Period& period, Grain grain);
 
 // The period that starts at the instant's second: grain second when the instant
 // has an offset, a fraction or a time of day other than midnight UTC, else day.

@@ -1,0 +1,179 @@
+// The time built-ins through call_builtin: instants read and taken apart in
+// UTC, ISO texts, durations counted in units, the pattern built-ins' locale
+// check, periods at a grain and time values anchored.
+
+#include "nilvo-engine/src/stdlib/stdlib.hpp"
+
+#include "nilvo-base/src/value/value.hpp"
+#include "nilvo-base/tests/value/value_makers.hpp"
+#include "nilvo-engine/tests/exec/tree_source.hpp"
+#include "nilvo-engine/tests/stdlib/literal_call.hpp"
+
+#include <gtest/gtest.h>
+
+#include <limits>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace nilvo {
+namespace {
+
+using testing::call_of;
+using testing::expect_literal_cases;
+using testing::value_makers::f;
+using testing::value_makers::i;
+using testing::value_makers::t;
+
+// The tag and enough of the payload to tell an offset, a fraction or an
+// Integer from a Float.
+std::string timed(const Value& v) {
+  switch (v.tag()) {
+    case ValueTag::Null: return "null";
+    case ValueTag::Integer: return "i:" + display_text(v);
+    case ValueTag::Float: return "f:" + display_text(v);
+    case ValueTag::Text: return "t:" + v.as_text();
+    case ValueTag::Instant: {
+      const Instant& i = v.as_instant();
+      std::string out = "at:" + display_text(v);
+      if (i.offset) out += " offset " + std::to_string(*i.offset);
+      return out;
+    }
+    case ValueTag::Duration:
+      return "d:" + std::to_string(v.as_duration().seconds) + "s " + std::to_string(v.as_duration().nanos) + "ns";
+    case ValueTag::Period: return "p:" + display_text(v) + " " + std::string(grain_text(v.as_period().grain));
+    default: return "?" + display_text(v);
+  }
+}
+
+Value span(std::int64_t seconds, std::uint32_t nanos = 0) { return Value::duration(Duration{seconds, nanos}); }
+
+TEST(TimeBuiltins, InstantsReadAndTakenApartInUtc) {
+  const Value written = t("2024-05-12T10:30:00+02:00");
+  expect_literal_cases({
+      {"datetime", written, {}, "at:2024-05-12T10:30:00+02:00 offset 120"},
+      {"datetime", i(0), {}, "at:1970-01-01"},
+      {"datetime", t("2024-05-12 10:30"), {}, "at:2024-05-12T10:30:00"},
+      {"datetime", t("yesterday"), {}, "null"},
+      {"datetime", Value::boolean(true), {}, "null"},
+      // An instant passes as it is, its offset kept.
+      {"datetime", *parse_instant("2024-05-12T10:30:00-05:00").transform(Value::instant), {},
+       "at:2024-05-12T10:30:00-05:00 offset -300"},
+      {"hour", written, {}, "i:8"},
+      {"minute", written, {}, "i:30"},
+      {"year", t("2024-05-12"), {}, "i:2024"},
+      {"month", t("2024-05-12"), {}, "i:5"},
+      {"day", t("2024-05-12"), {}, "i:12"},
+      {"second", f(59.9), {}, "i:59"},
+      {"isoformat", written, {}, "t:2024-05-12T08:30:00"},
+      {"isoformat", f(1.25), {}, "t:1970-01-01T00:00:01.25"},
+      {"isoformat", i(86'400), {}, "t:1970-01-02"},
+      {"epoch", f(1.9), {}, "i:1"},
+      {"epoch", f(-0.5), {}, "i:-1"},
+      {"epoch", written, {}, "i:1715502600"},
+      // A period stands for its start.
+      {"epoch", Value::period(*parse_period("1970-01-02")), {}, "i:86400"},
+      {"epoch", t("PT1H"), {}, "null"},
+      // Flooring, not truncation toward zero, before 1970.
+      {"date", t("1969-12-31T23:00:00Z"), {}, "at:1969-12-31"},
+      {"date", written, {}, "at:2024-05-12"},
+      {"date", i(std::numeric_limits<std::int64_t>::min()), {}, "null"},
+      {"weekday", t("1970-01-01"), {}, "i:4"},
+      {"weekday", t("2024-05-12"), {}, "i:7"},
+      {"weekday", i(-1), {}, "i:3"},
+      {"isoweek", t("2021-01-03"), {}, "t:2020-W53"},
+      {"isoweek", t("2024-12-30"), {}, "t:2025-W01"},
+      {"isodate", written, {}, "t:2024-05-12"},
+      {"isomonth", written, {}, "t:2024-05"},
+      // A negative year keeps its sign inside the four places.
+      {"isodate", i(-62'198'755'200), {}, "t:-001-01-01"},
+      {"isomonth", i(-62'198'755'200), {}, "t:-001-01"},
+      {"isodate", t("x"), {}, "null"},
+  }, &timed);
+}
+
+TEST(TimeBuiltins, DurationsInUnits) {
+  const std::int64_t most = std::numeric_limits<std::int64_t>::max();
+  const std::int64_t least = std::numeric_limits<std::int64_t>::min();
+  expect_literal_cases({
+      // A duration counted in a unit: whole counts as Integers.
+      {"hours", span(5400), {}, "f:1.5"},
+      {"minutes", span(5400), {}, "i:90"},
+      {"seconds", span(1, 500'000'000), {}, "f:1.5"},
+      {"days", span(-86'400), {}, "i:-1"},
+      {"seconds", span(most), {}, "f:9.223372036854776e+18"},
+      // A number of units makes a duration in floor form.
+      {"hours", f(1.5), {}, "d:5400s 0ns"},
+      {"minutes", t("2"), {}, "d:120s 0ns"},
+      {"seconds", f(-1.5), {}, "d:-2s 500000000ns"},
+      // Just below zero: the fraction carries into the seconds.
+      {"seconds", f(-1e-17), {}, "d:0s 0ns"},
+      {"seconds", t("nan"), {}, "d:0s 0ns"},
+      {"days", f(1e300), {}, "d:" + std::to_string(most) + "s 0ns"},
+      {"days", t("-inf"), {}, "d:" + std::to_string(least) + "s 0ns"},
+      // A text is read as a number here, never as a duration.
+      {"hours", t("PT90M"), {}, "null"},
+      {"days", t("soon"), {}, "null"},
+      {"duration", i(90), {}, "d:90s 0ns"},
+      {"duration", f(0.25), {}, "d:0s 250000000ns"},
+      {"duration", t("PT1H30M"), {}, "d:5400s 0ns"},
+      {"duration", t("1.5h"), {}, "d:5400s 0ns"},
+      {"td", t("90 min"), {}, "d:5400s 0ns"},
+      {"duration", t("-5 min"), {}, "null"},
+      {"duration", t("5 kg"), {}, "null"},
+      {"duration", t("min"), {}, "d:60s 0ns"},
+      {"duration", span(3, 7), {}, "d:3s 7ns"},
+      {"duration", Value::boolean(false), {}, "null"},
+  }, &timed);
+}
+
+TEST(TimeBuiltins, PatternBuiltinsCheckTheirLocale) {
+  const std::string shipped = " (shipped: en, zh, es, ar, pt, ru, ja, de, fr, tr, it)";
+  const Value day = t("2024-05-12");
+  expect_literal_cases({
+      {"strftime", day, {t("%Y"), t("xx")}, "null", "strftime: no month and weekday names for locale xx" + shipped},
+      {"tfmt", day, {t("%Y"), t("eng")}, "null", "tfmt: no month and weekday names for locale eng" + shipped},
+      {"tp", day, {t("%Y"), t("Klingon")}, "null", "tp: no month and weekday names for locale Klingon" + shipped},
+      // A known language, however its tag is written, waits for the names.
+      {"strftime", day, {t("%Y"), t("pt-BR")}, "null", "not yet supported: built-in 'strftime'"},
+      {"strptime", day, {t("%Y"), t(" RU_ru.UTF-8")}, "null", "not yet supported: built-in 'strptime'"},
+      {"tfmt", day, {}, "null", "not yet supported: built-in 'tfmt'"},
+      {"strftime", day, {i(5)}, "null", "strftime: argument 1 must be text, not a number"},
+  }, &timed);
+}
+
+TEST(TimeBuiltins, PeriodsAndGrains) {
+  const std::string not_a_grain = " is not a grain (year, month, day, hour, minute, second)";
+  const std::string anchor_call = "time_anchor takes the anchor \u2014 time_anchor(1899-10-06), time_anchor($.d)";
+  Fields timex_record;
+  record_push_field(timex_record, "text", t("tomorrow"));
+  record_push_field(timex_record, "value", t("+P1D"));
+  const Value anchor = t("2024-05-12");
+  expect_literal_cases({
+      {"period", i(2024), {}, "p:2024 year"},
+      {"period", t("2024-05"), {}, "p:2024-05 month"},
+      {"period", t("2024-05"), {t("day")}, "null"},
+      {"period", t("2024-05-12"), {t("year")}, "p:2024 year"},
+      {"period", t("2024-05-12T10:30:00Z"), {t("month")}, "p:2024-05 month"},
+      {"period", t("2024-05-12"), {t("week")}, "null", "period: week" + not_a_grain},
+      {"period", t("2024-05-12"), {i(3)}, "null"},
+      {"period", t("soon"), {t("week")}, "null"},
+      // An instant at plain UTC midnight is a day, any other a second.
+      {"period", *parse_instant("2024-05-12").transform(Value::instant), {}, "p:2024-05-12 day"},
+      {"period", *parse_instant("2024-05-12T10:30:00").transform(Value::instant), {},
+       "p:2024-05-12T10:30:00 second"},
+      {"grain", Value::period(*parse_period("2024-05")), {}, "t:month"},
+      {"grain", t("2024-05"), {}, "null"},
+      {"time_anchor", t("+P1D"), {anchor}, "p:2024-05-13 day"},
+      {"time_anchor", Value::record(timex_record), {anchor}, "p:2024-05-13 day"},
+      {"time_anchor", t("XXXX-12-25"), {t("2024-12-26")}, "p:2024-12-25 day"},
+      // Without a readable anchor, only what stands alone resolves.
+      {"time_anchor", t("XXXX-12-25"), {t("whenever")}, "null"},
+      {"time_anchor", t("2023-01-02"), {Value()}, "p:2023-01-02 day"},
+      {"time_anchor", t("+P1D"), {}, "null", anchor_call},
+      {"time_anchor", Value::record({}), {anchor}, "null"},
+  }, &timed);
+}
+
+}  // namespace
+}  // namespace nilvo
