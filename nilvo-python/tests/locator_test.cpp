@@ -85,12 +85,13 @@ TEST(Locator, NamePathEndsOnACyclingParentChain) {
   EXPECT_EQ(document.locator(3), "/n");
 }
 
-// Names below the root only: the root's own label is no part of a path.
-TEST(Locator, NamePathLeavesOutTheRootsName) {
+// A document's locator names a named root first (the node path of metadata
+// does not, nilvo-engine's node_walks_test).
+TEST(Locator, NamePathStartsAtANamedRoot) {
   const HostDocument document("other", std::make_shared<const NamedRootSource>());
-  EXPECT_EQ(document.locator(2), "/a/b");
-  EXPECT_EQ(document.locator(1), "/a");
-  EXPECT_EQ(document.locator(0), "/");
+  EXPECT_EQ(document.locator(2), "/top/a/b");
+  EXPECT_EQ(document.locator(1), "/top/a");
+  EXPECT_EQ(document.locator(0), "/top");
 }
 
 TEST(Locator, IdsOutsideTheTreeGiveTheRoot) {

@@ -44,6 +44,9 @@ def test_the_query_stays_on_one_line_and_conjuncts_show(d):
     assert 'query=/users/*[::name = "ann"] ' in payload.split("\n")
     assert 'conjunct=::name = "ann" (unknown)' in payload.split("\n")
     assert "conjunct=::age >= 18 (unknown)" in d.plan("/users[::age >= 18]").split("\n")
+    # A Float literal keeps its point, so the text reads back as a Float.
+    lines = d.plan("/users/*[::age = 2.0]").split("\n")
+    assert "conjunct=::age = 2.0 (unknown)" in lines
 
 
 @pytest.mark.parametrize(

@@ -131,6 +131,8 @@ std::string record_or_list_to_text(const Value& v) {
   return out;
 }
 
+void append_query_literal(const Value& v, std::string& out) { write_value(v, WriteMode::QueryLiteral, out); }
+
 std::string value_to_text(const Value& v) {
   switch (v.tag()) {
     case ValueTag::List:

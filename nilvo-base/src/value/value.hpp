@@ -252,6 +252,10 @@ void append_number_text(double x, std::string& out);
 
 // The value in the query language's literal syntax ("@(1; 2)", "%(a = 1)", "#(...)").
 std::string record_or_list_to_text(const Value& v);
+// Any value as query text the lexer reads back as the same value: the literal
+// syntax above, "null", text literals, and a Float that always keeps its "."
+// or exponent ("2.0", "-0.0", "1e+300"; a list item or cell too).
+void append_query_literal(const Value& v, std::string& out);
 // Literal text for lists and records, the multi-line table text for tables,
 // the display text for the rest.
 std::string value_to_text(const Value& v);

@@ -50,6 +50,7 @@ class Writer {
   }
 
   void run_table(const TableData& table) {
+    literal_mode_ = WriteMode::Literal;
     write_table_literal(table);
     flush();
     drain();
@@ -94,6 +95,8 @@ class Writer {
         write_display(v);
         break;
       case WriteMode::Literal:
+      case WriteMode::QueryLiteral:
+        literal_mode_ = mode;
         write_literal(v);
         break;
       case WriteMode::Json:
@@ -161,6 +164,7 @@ class Writer {
       }
       case ValueTag::Record:
       case ValueTag::Table:
+        literal_mode_ = WriteMode::Literal;
         write_literal(v);
         break;
       default:
@@ -187,7 +191,7 @@ class Writer {
       emit("%(");
       for (std::size_t i = 0; i < row.size(); ++i) {
         if (i > 0) emit("; ");
-        child(row[i], WriteMode::Literal);
+        child(row[i], literal_mode_);
       }
       emit(")");
     }
@@ -209,7 +213,7 @@ class Writer {
           if (i > 0) emit("; ");
           name(fields[i].name, false);
           emit(" = ");
-          child(fields[i].value, WriteMode::Literal);
+          child(fields[i].value, literal_mode_);
         }
         emit(")");
         break;
@@ -229,7 +233,7 @@ class Writer {
             const Fields& f = item.as_record();
             for (std::size_t i = 0; i < f.size(); ++i) {
               if (i > 0) emit("; ");
-              child(f[i].value, WriteMode::Literal);
+              child(f[i].value, literal_mode_);
             }
             emit(")");
           }
@@ -238,7 +242,7 @@ class Writer {
           emit("@(");
           for (std::size_t i = 0; i < items.size(); ++i) {
             if (i > 0) emit("; ");
-            child(items[i], WriteMode::Literal);
+            child(items[i], literal_mode_);
           }
           emit(")");
         }
@@ -247,6 +251,16 @@ class Writer {
       case ValueTag::Table:
         write_table_literal(v.as_table());
         break;
+      case ValueTag::Float: {
+        // A number text without ".", an exponent, "inf" or "nan" would read
+        // back as an Integer.
+        const std::size_t at = out_.size();
+        append_number_text(v.as_float(), out_);
+        if (literal_mode_ == WriteMode::QueryLiteral && out_.find_first_of(".ein", at) == std::string::npos) {
+          out_ += ".0";
+        }
+        break;
+      }
       default:
         write_scalar_display(v);
         break;
@@ -321,6 +335,7 @@ class Writer {
   std::vector<Task> stack_;
   std::vector<Task> pending_;
   std::deque<Value> temporaries_;  // values made while writing; stable addresses
+  WriteMode literal_mode_ = WriteMode::Literal;  // the mode children of a literal take
 };
 
 }  // namespace

@@ -457,12 +457,18 @@ class literal_parser final : public UnitResolver {
 
 // ---------------------------------------------------------------- answers read off the nodes
 
+// Whether a name path writes the name of the node at the top (the one without a
+// parent): a document's locator does (a wrapped source's root named "top" puts
+// "/top" first), the node path of metadata and provenance never does.
+enum class NamePathRoot : std::uint8_t { unnamed, named };
+
 // The slash path of a node, written from names alone: the labels of the node and
-// its ancestors below the root, root side first. Unnamed nodes add nothing, a
-// slash inside a label is not escaped, and the root gives "/".
+// its ancestors below the root (the root's too under `named`), root side first.
+// Unnamed nodes add nothing, a slash inside a label is not escaped, and a node
+// without a named node on its way up gives "/".
 // Stops at a node already passed, so a source whose parent relation has a cycle
 // still gives an answer (the names up to the repeat).
-std::string node_path_text(const Adapter& source, NodeId node);
+std::string node_path_text(const Adapter& source, NodeId node, NamePathRoot root = NamePathRoot::unnamed);
 
 // Testing a node against a trait filter in conjunctive normal form: every clause must
 // hold; a clause holds when one of its literals does. Literals: a word (the node has

@@ -15,7 +15,7 @@ namespace nilvo {
 
 // ---------------------------------------------------------------- slash paths
 
-std::string node_path_text(const Adapter& source, NodeId node) {
+std::string node_path_text(const Adapter& source, NodeId node, NamePathRoot root) {
   // The labels, node side first, in a list kept for the thread (taken out
   // while in use: a source's `name` may itself ask for a path). A tree's
   // parents cannot go round, so only another source's climb keeps the nodes
@@ -30,7 +30,12 @@ std::string node_path_text(const Adapter& source, NodeId node) {
   NodeId current = node;
   for (;;) {
     std::optional<NodeId> up = source.parent(current);
-    if (!up) break;
+    if (!up) {
+      if (root == NamePathRoot::named) {
+        if (std::optional<std::string> label = source.name(current)) names.push_back(std::move(*label));
+      }
+      break;
+    }
     if (std::optional<std::string> label = source.name(current)) names.push_back(std::move(*label));
     if (!tree && !seen.insert(*up).second) break;
     current = *up;

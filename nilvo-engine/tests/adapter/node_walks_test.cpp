@@ -45,11 +45,23 @@ TEST(NodePathText, NamesFromTheRootDown) {
   EXPECT_EQ(node_path_text(source, 42), "/");  // an id the source never issued
 }
 
+TEST(NodePathText, ANamedRootCountsOnlyForALocator) {
+  const Parents source({{0, {std::nullopt, "top"}}, {1, {0, "a"}}, {2, {1, std::nullopt}}});
+  EXPECT_EQ(node_path_text(source, 1, NamePathRoot::named), "/top/a");
+  EXPECT_EQ(node_path_text(source, 1, NamePathRoot::unnamed), "/a");
+  EXPECT_EQ(node_path_text(source, 2, NamePathRoot::named), "/top/a");
+  EXPECT_EQ(node_path_text(source, 0, NamePathRoot::named), "/top");
+  EXPECT_EQ(node_path_text(source, 0, NamePathRoot::unnamed), "/");
+  EXPECT_EQ(node_path_text(source, 42, NamePathRoot::named), "/");
+}
+
 TEST(NodePathText, CyclicParentsEnd) {
   const Parents source({{1, {2, "a"}}, {2, {3, "b"}}, {3, {1, "c"}}});
-  EXPECT_EQ(node_path_text(source, 1), "/c/b/a");
   const Parents self({{5, {5, "s"}}});
-  EXPECT_EQ(node_path_text(self, 5), "/s");
+  for (NamePathRoot root : {NamePathRoot::unnamed, NamePathRoot::named}) {
+    EXPECT_EQ(node_path_text(source, 1, root), "/c/b/a");
+    EXPECT_EQ(node_path_text(self, 5, root), "/s");
+  }
 }
 
 using Filter = std::vector<std::vector<std::string>>;

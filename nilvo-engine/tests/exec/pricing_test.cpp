@@ -71,6 +71,45 @@ TEST(PricePlan, EveryEstimateGetsTheCapsAndSeesTheConditions) {
   EXPECT_FALSE(uncapped.estimate_steps[0].byte_cap.has_value());
 }
 
+TEST(PricePlan, WalksGroupsAndNegatedTraits) {
+  // A walk is not priced, and so the plan has no total.
+  auto walk = parse_text("*//age");
+  ASSERT_TRUE(walk);
+  DriverSource walked;
+  walked.estimate = exactly(3);
+  PricedPlan walk_plan = price_plan(*walk, walked);
+  EXPECT_TRUE(walked.estimate_steps.empty());
+  ASSERT_EQ(walk_plan.paths.size(), 1u);
+  ASSERT_EQ(walk_plan.paths[0].steps.size(), 1u);
+  EXPECT_EQ(walk_plan.paths[0].steps[0].axis, PlanAxis::walk);
+  EXPECT_FALSE(total_estimate(walk_plan).has_value());
+
+  // A group is another step kind: every scope after it is unknown.
+  auto grouped = parse_text("(/a)*/b/c");
+  ASSERT_TRUE(grouped);
+  DriverSource group_source;
+  group_source.estimate = exactly(3);
+  PricedPlan group_plan = price_plan(*grouped, group_source);
+  EXPECT_TRUE(group_source.estimate_steps.empty());
+  ASSERT_EQ(group_plan.paths[0].steps.size(), 2u);
+  for (const StepPlan& step : group_plan.paths[0].steps) {
+    EXPECT_FALSE(step.scope.has_value()) << *step.name;
+    EXPECT_FALSE(step.estimate.has_value()) << *step.name;
+  }
+
+  // "<!x>" requires no trait, yet the step is priced and the source sees the test.
+  auto negated = parse_text("/a<!x>");
+  ASSERT_TRUE(negated);
+  DriverSource traited;
+  traited.estimate = exactly(2);
+  PricedPlan negated_plan = price_plan(*negated, traited);
+  ASSERT_EQ(traited.estimate_steps.size(), 1u);
+  EXPECT_EQ(traited.estimate_steps[0].traits, (std::vector<std::string>{"!x"}));
+  EXPECT_TRUE(negated_plan.paths[0].steps[0].traits.empty());
+  ASSERT_TRUE(negated_plan.paths[0].steps[0].estimate.has_value());
+  EXPECT_EQ(negated_plan.paths[0].steps[0].estimate->nodes, (CountRange{2, 2}));
+}
+
 StepPlan priced(CostEstimate e) {
   StepPlan s;
   s.estimate = e;

@@ -108,7 +108,7 @@ HostDocument::HostDocument(std::string format, std::shared_ptr<const Adapter> so
 
 std::string HostDocument::locator(std::uint64_t node) const {
   if (locator_) return locator_(node);
-  return node_path_text(*source_, node);
+  return node_path_text(*source_, node, NamePathRoot::named);
 }
 
 HostResult<HostDocument> open_text(std::string_view text, std::string_view format) {

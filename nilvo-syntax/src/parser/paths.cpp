@@ -2,6 +2,7 @@
 
 #include "nilvo-base/src/text/text.hpp"
 #include "nilvo-syntax/src/parser/parser.hpp"
+#include "nilvo-syntax/src/unparse/unparse.hpp"
 
 #include <array>
 #include <charconv>
@@ -87,7 +88,7 @@ std::expected<Branch, QueryError> parse_branch_path(QueryParser& parser, Anchor 
   auto tail = parse_projection(parser);
   if (!tail) return std::unexpected(std::move(tail.error()));
   branch.projection = std::move(*tail);
-  if (branch.steps.empty() && !branch.projection && branch.anchor.kind == AnchorKind::None) {
+  if (branch.steps.empty() && !branch.projection && query_part_equal(branch.anchor, Anchor())) {
     return std::unexpected(parse_error("a query branch needs at least one step or a projection"));
   }
   return branch;

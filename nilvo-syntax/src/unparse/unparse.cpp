@@ -49,6 +49,22 @@ std::string unparse_condition(const Predicate& condition) {
   return written([&](std::string& out) { append_condition(condition, out); });
 }
 
+bool query_part_equal(const Anchor& a, const Anchor& b) {
+  if (a.kind != b.kind) return false;
+  switch (a.kind) {
+    case AnchorKind::Mark:
+    case AnchorKind::MarksName:
+      return a.name == b.name;
+    case AnchorKind::MarkIndex:
+      return a.index == b.index;
+    case AnchorKind::NodeId:
+      if (!a.expr || !b.expr) return !a.expr && !b.expr;
+      return unparse_expr(*a.expr) == unparse_expr(*b.expr);
+    default:
+      return true;
+  }
+}
+
 void append_parenthesized(std::string_view text, std::string& out) {
   out += '(';
   if (unparse_detail::needs_blank_after_paren(text)) out += ' ';

@@ -63,6 +63,10 @@ std::string quote_label_word(std::string_view word);
 void append_path(const Branch& path, std::string& out);
 std::string unparse_path(const Branch& path);
 
+// Whether two branch starts are the same part: the same kind and, by kind, the
+// same mark name, mark position or node-id expression (by its query text).
+bool query_part_equal(const Anchor& a, const Anchor& b);
+
 void append_root(const Anchor& anchor, std::string& out);
 std::string unparse_root(const Anchor& anchor);
 

@@ -42,27 +42,9 @@ bool path_ends_in_leaf_step(const Expr& e) noexcept {
 
 }  // namespace
 
-void QueryWriter::write_literal(const Value& v) {
-  switch (v.tag()) {
-    case ValueTag::Null:
-      out_ += "null";
-      break;
-    case ValueTag::Text:
-      out_ += text_literal(v.as_text());
-      break;
-    case ValueTag::List:
-    case ValueTag::Record:
-      // The display of a list ("1, 2") would not read back; the literal does.
-      out_ += record_or_list_to_text(v);
-      break;
-    case ValueTag::Table:
-      out_ += table_literal_text(v.as_table());
-      break;
-    default:
-      display_value(v, out_);
-      break;
-  }
-}
+// The display of a list ("1, 2") or of the Float 2.0 ("2") would not read
+// back as the same value; the query literal does.
+void QueryWriter::write_literal(const Value& v) { append_query_literal(v, out_); }
 
 void QueryWriter::arith_operand(const Expr* operand, ArithOp outer, bool right) {
   if (!operand) return;
@@ -170,7 +152,12 @@ void QueryWriter::write_expr(const Expr& e) {
           text("@(");
           for (std::size_t i = 0; i < n.items.size(); ++i) {
             if (i > 0) text("; ");
-            expr_or_bare(&n.items[i]);
+            // A bare "1..3" item is one word, which a list reads as text.
+            if (n.items[i].kind() == ExprKind::Range) {
+              parenthesized(&n.items[i]);
+            } else {
+              expr_or_bare(&n.items[i]);
+            }
           }
           text(")");
         } else if constexpr (std::is_same_v<T, ExprTable>) {

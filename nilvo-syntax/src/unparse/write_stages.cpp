@@ -34,7 +34,8 @@ bool begins_with_pipe(const std::vector<Push>& list, std::size_t at) noexcept {
 void QueryWriter::write_query(const Query& q) {
   if (is_expression_head(q)) {
     text("= ");
-    expr(&std::get<ExprStage>(q.pipeline.front().node).expr);
+    // The head reads one expression, so a "??" chain is grouped.
+    level_operand(&std::get<ExprStage>(q.pipeline.front().node).expr);
     stages_after_blank(q.pipeline, 1, q.pipeline.size());
     return;
   }

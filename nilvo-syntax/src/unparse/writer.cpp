@@ -223,7 +223,7 @@ void QueryWriter::handle(const Task& t) {
       write_literal(*static_cast<const Value*>(t.node));
       break;
     case Op::LiteralText:
-      out_ += record_or_list_to_text(*static_cast<const Value*>(t.node));
+      append_query_literal(*static_cast<const Value*>(t.node), out_);
       break;
     case Op::HashItem:
       append_query_name(display_text(*static_cast<const Value*>(t.node)), out_);

@@ -216,6 +216,37 @@ TEST(UnparsePaths, Paths) {
   EXPECT_EQ(unparse_expr(arith(std::move(e), ArithOp::Add, num(1))), "<-link::name + 1");
 }
 
+TEST(UnparsePaths, BranchPartsCompareByKindAndWhatTheyCarry) {
+  auto mark = [](AnchorKind kind, std::string name) {
+    Anchor a(kind);
+    a.name = std::move(name);
+    return a;
+  };
+  auto position = [](std::uint64_t index) {
+    Anchor a(AnchorKind::MarkIndex);
+    a.index = index;
+    return a;
+  };
+  auto node_id = [](Expr e) {
+    Anchor a(AnchorKind::NodeId);
+    a.expr = box(std::move(e));
+    return a;
+  };
+  EXPECT_TRUE(query_part_equal(mark(AnchorKind::Mark, "x"), mark(AnchorKind::Mark, "x")));
+  EXPECT_FALSE(query_part_equal(mark(AnchorKind::Mark, "x"), mark(AnchorKind::Mark, "y")));
+  EXPECT_FALSE(query_part_equal(mark(AnchorKind::Mark, "x"), mark(AnchorKind::MarksName, "x")));
+  EXPECT_TRUE(query_part_equal(mark(AnchorKind::MarksName, "x"), mark(AnchorKind::MarksName, "x")));
+  EXPECT_FALSE(query_part_equal(position(1), position(2)));
+  EXPECT_TRUE(query_part_equal(position(2), position(2)));
+  EXPECT_TRUE(query_part_equal(Anchor(AnchorKind::Anchored), Anchor(AnchorKind::Anchored)));
+  EXPECT_FALSE(query_part_equal(Anchor(AnchorKind::Anchored), Anchor()));
+  EXPECT_TRUE(query_part_equal(Anchor(AnchorKind::MarkTop), Anchor(AnchorKind::MarkTop)));
+  // Node-id anchors compare their expressions' texts: ((!1 + 1)) against ((!1 + 1)) and ((!2)).
+  EXPECT_TRUE(query_part_equal(node_id(arith(num(1), ArithOp::Add, num(1))),
+                               node_id(arith(num(1), ArithOp::Add, num(1)))));
+  EXPECT_FALSE(query_part_equal(node_id(arith(num(1), ArithOp::Add, num(1))), node_id(num(2))));
+}
+
 TEST(UnparsePaths, DeepNestingInsidePaths) {
   // Groups nested in groups, each holding a predicate with a path in it.
   Step inner = child("leaf");

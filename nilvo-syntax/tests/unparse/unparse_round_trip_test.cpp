@@ -6,11 +6,17 @@
 #include "nilvo-syntax/src/parser/grammar.hpp"
 #include "nilvo-syntax/src/unparse/unparse.hpp"
 
+#include "nilvo-syntax/src/parser/parser.hpp"
+
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace nilvo {
 namespace {
@@ -55,6 +61,7 @@ void round_trip(const Case& c, Rule rule, Write write) {
   const auto second = read(first->written, rule, write, problem);
   ASSERT_TRUE(second) << first->written << ": " << problem;
   EXPECT_EQ(second->dump, first->dump) << c.text << " written as " << first->written;
+  EXPECT_EQ(second->written, first->written) << c.text;
 }
 
 void value_round_trip(const Case& c) {
@@ -198,6 +205,125 @@ TEST(UnparseRoundTrip, Paths) {
        }) {
     path_round_trip(c);
   }
+}
+
+// A literal value written back reads as the same value: a Float keeps a "."
+// or an exponent, inside a list as well.
+TEST(UnparseRoundTrip, LiteralValuesReadBackAsTheSameValue) {
+  const List list_items{Value::integer(1), Value::text("a")};
+  const List float_items{Value::real(2.0), Value::real(-1.0)};
+  const struct {
+    Value value;
+    const char* written;
+    const char* read_back = nullptr;  // the tree it reads back as, when not the literal itself
+  } cases[] = {
+      {Value::real(2.0), "2.0"},
+      {Value::real(-0.0), "-0.0"},
+      {Value::real(2.5), "2.5"},
+      {Value::real(1e300), "1e+300"},
+      {Value::real(1e-7), "1e-07"},
+      {Value::integer(2), "2"},
+      // A list literal reads back as a list expression of the same items.
+      {Value::list(std::make_shared<List>(list_items)), "@(1; \"a\")", "list(literal(int 1), literal(text \"a\"))"},
+      {Value::list(std::make_shared<List>(float_items)), "@(2.0; -1.0)", "list(literal(float 2), literal(float -1))"},
+  };
+  for (const auto& c : cases) {
+    const Expr literal(ExprLiteral{c.value});
+    const std::string written = unparse_expr(literal);
+    EXPECT_EQ(written, c.written);
+    std::string problem;
+    const auto back = read(written, [](QueryParser& p) { return parse_value_expression(p); },
+                           [](const Expr& e) { return unparse_expr(e); }, problem);
+    ASSERT_TRUE(back) << written << ": " << problem;
+    EXPECT_EQ(back->dump, c.read_back ? std::string(c.read_back) : dump_tree(literal)) << written;
+  }
+  // Within a query: the comparison's right side stays a Float.
+  for (const Case& c : {
+           Case{"/a[::x = 2.0]", "/a[::x = 2.0]"},
+           Case{"/a[::x = 2.50]", "/a[::x = 2.5]"},
+           Case{"/a[::x = 2]", "/a[::x = 2]"},
+       }) {
+    path_round_trip(c);
+  }
+}
+
+// ---------------------------------------------------------------- every query the case files hold
+
+struct QueryLine {
+  std::string place;
+  std::string text;
+};
+
+std::vector<std::filesystem::path> files_in(const std::filesystem::path& dir, std::string_view extension) {
+  std::vector<std::filesystem::path> files;
+  for (const auto& entry : std::filesystem::directory_iterator(dir)) {
+    if (entry.is_regular_file() && entry.path().extension() == extension) files.push_back(entry.path());
+  }
+  std::sort(files.begin(), files.end());
+  return files;
+}
+
+// The query lines of the parse-failure files (the first line of each block)
+// and of the end-to-end case files ("query: …").
+std::vector<QueryLine> case_queries() {
+  const std::filesystem::path top = NILVO_SOURCE_DIR;
+  std::vector<QueryLine> out;
+  for (const auto& path : files_in(top / "nilvo-syntax/tests/parser/cases", ".txt")) {
+    std::ifstream in(path);
+    std::string line;
+    std::size_t number = 0;
+    bool in_block = false;
+    while (std::getline(in, line)) {
+      ++number;
+      if (line.starts_with("##")) continue;
+      if (line.empty()) {
+        in_block = false;
+        continue;
+      }
+      if (!in_block && line != "<empty query>") {
+        out.push_back({path.filename().string() + ":" + std::to_string(number), line});
+      }
+      in_block = true;
+    }
+  }
+  for (const auto& path : files_in(top / "nilvo-python/tests/cases", ".case")) {
+    std::ifstream in(path);
+    std::string line;
+    std::size_t number = 0;
+    while (std::getline(in, line)) {
+      ++number;
+      if (line.starts_with("query: ")) {
+        out.push_back({path.filename().string() + ":" + std::to_string(number), line.substr(7)});
+      }
+    }
+  }
+  return out;
+}
+
+std::optional<Query> whole_query(const std::string& text) {
+  auto lexed = lex_query(text);
+  if (!lexed) return std::nullopt;
+  auto query = parse_query(lexed->tokens, lexed->spans, {}, nullptr);
+  if (!query) return std::nullopt;
+  return std::move(*query);
+}
+
+TEST(UnparseRoundTrip, EveryQueryOfTheCaseFiles) {
+  const std::vector<QueryLine> queries = case_queries();
+  ASSERT_GT(queries.size(), 100u);
+  std::size_t parsed = 0;
+  for (const QueryLine& q : queries) {
+    // Failure cases and macro calls (which need the engine) do not parse here.
+    const std::optional<Query> first = whole_query(q.text);
+    if (!first) continue;
+    ++parsed;
+    const std::string written = unparse_query(*first);
+    const std::optional<Query> second = whole_query(written);
+    ASSERT_TRUE(second) << q.place << ": " << q.text << " written as " << written;
+    EXPECT_EQ(dump_tree(*second), dump_tree(*first)) << q.place << ": " << q.text << " written as " << written;
+    EXPECT_EQ(unparse_query(*second), written) << q.place << ": " << q.text;
+  }
+  EXPECT_GT(parsed, queries.size() / 2);
 }
 
 }  // namespace
