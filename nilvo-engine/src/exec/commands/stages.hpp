@@ -156,7 +156,7 @@ void spawn_capsae_from_values(Capsa& input, std::vector<Value> values, std::vect
 
 // ---------------------------------------------------------------- the nav stage
 
-// `| /a/b`, `| ($$.m)/c`, `| //x::name`: a path continued from every capsa.
+// `| /a/b`, `| $$.m/c`, `| ^//x::name`: a path continued from every capsa.
 // Each capsa's start nodes (its anchor, the root, its marks, or the ids an
 // expression names, as `resolve_anchor` finds them, evaluated in the capsa's
 // scope without a position) are walked with the capsa's registers, marks and
