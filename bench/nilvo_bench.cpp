@@ -468,6 +468,10 @@ void add_context_stage_entries(std::vector<Entry>& out) {
       {"context: number", "/r/* @| number(::d)"},
       {"context: outline", "/r/* @| outline(::d; ::t; \"1.\")"},
       {"context: timeline", "/r/* | ::w @| timeline"},
+      // The nav stage: one walk per capsa, one hash lookup per capsa made.
+      {"nav: a field of each record", "/r/* | /v"},
+      {"nav: every record folds into its parent", "/r/* | \\*"},
+      {"nav: a register keeps the parents apart", "/r/* | .k(::k) | \\*"},
   };
   for (const auto& [name, query] : stages) {
     out.push_back({name, {10'000, 100'000}, [query](std::size_t n) { return query_of(context_records(n), "json", query); }});

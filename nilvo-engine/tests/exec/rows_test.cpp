@@ -14,6 +14,10 @@ TEST(RowsFromResults, NodesOnlyWhileEveryCapsaStandsForItsNode) {
   auto nodes = rows_from_results({at(4), at(2), at(4)}, false);
   ASSERT_TRUE(std::holds_alternative<NodeRows>(nodes));
   EXPECT_EQ(std::get<NodeRows>(nodes).nodes, (std::vector<NodeId>{4, 2, 4}));
+  // Every capsa gives its anchor, however many stand at one node.
+  auto repeated = rows_from_results({at(7), at(7), at(7)}, false);
+  ASSERT_TRUE(std::holds_alternative<NodeRows>(repeated));
+  EXPECT_EQ(std::get<NodeRows>(repeated).nodes, (std::vector<NodeId>{7, 7, 7}));
 
   // An empty result is nodes unless the flag asks for values.
   auto empty = rows_from_results({}, false);

@@ -279,4 +279,15 @@ std::optional<Period> fill_timex_placeholders(const Period& anchor, std::string_
   return std::nullopt;
 }
 
+std::optional<std::string_view> timex_kind_word(std::uint8_t kind) {
+  static constexpr std::string_view words[] = {"date", "time", "duration", "relative", "vague"};
+  if (kind >= std::size(words)) return std::nullopt;
+  return words[kind];
+}
+
+std::optional<std::string_view> timex_grain_word(std::uint8_t grain) {
+  if (grain > static_cast<std::uint8_t>(Grain::Second)) return std::nullopt;
+  return grain_text(static_cast<Grain>(grain));
+}
+
 }  // namespace nilvo

@@ -10,6 +10,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <string_view>
 #include <variant>
 
@@ -37,6 +38,20 @@ TimexClass timex_value_grain(std::string_view text);
 // With `forward`, a value with placeholders takes the first filling (at most 96
 // tried) that ends after the anchor starts.
 std::optional<Period> timex_value_period(std::string_view text, std::optional<Period> anchor, bool forward);
+
+// One time expression found in a text, as a recogniser reports it.
+struct TimexMatch {
+  std::string text;                  // the matched text
+  std::optional<std::string> value;  // its normalised TIMEX value, when it has one
+  std::int64_t at = 0;               // where the match starts
+  std::uint8_t kind = 0;             // 0 date, 1 time, 2 duration, 3 relative, 4 vague
+  std::uint8_t grain = 255;          // 0 year .. 5 second; any other byte: no grain
+};
+
+// "date", "time", "duration", "relative", "vague"; none for another byte.
+std::optional<std::string_view> timex_kind_word(std::uint8_t kind);
+// The grain's word ("year" .. "second"); none outside 0..5.
+std::optional<std::string_view> timex_grain_word(std::uint8_t grain);
 
 std::optional<Period> apply_timex_offset(const Period& anchor, const TimexOffset& offset);
 std::optional<Period> time_of_day_on_anchor(const Period& anchor, std::string_view text);

@@ -212,7 +212,7 @@ constexpr StageRow stage_rows[] = {
      .handler = &on_node<RecordPushStage, &record_push_stage>},
     {.name = "spread", .word = "spread", .kind = K::Spread, .handler = &on_node<SpreadStage, &spread_stage>},
     {.name = "fields-push", .word = "fields-push", .kind = K::FieldsPush, .handler = &on_context<&fields_push_stage>},
-    {.name = "nav", .word = "nav", .kind = K::Nav},
+    {.name = "nav", .word = "nav", .kind = K::Nav, .handler = &on_node<NavStage, &nav_stage>},
     {.name = "append", .word = "append", .kind = K::Append},
     {.name = "append-list",
      .word = "append",

@@ -154,6 +154,19 @@ void spawn_capsae_from_values(Capsa& input, std::vector<Value> values, Context& 
 // shorter of the two lists.
 void spawn_capsae_from_values(Capsa& input, std::vector<Value> values, std::vector<NodeSet> heads, Context& out);
 
+// ---------------------------------------------------------------- the nav stage
+
+// `| /a/b`, `| $$.m/c`, `| ^//x::name`: a path continued from every capsa.
+// Each capsa's start nodes (its anchor, the root, its marks, or the ids an
+// expression names, as `resolve_anchor` finds them, evaluated in the capsa's
+// scope without a position) are walked with the capsa's registers, marks and
+// bound nodes; every path reached makes one capsa at its node (with the
+// projection, its value there as topic). The new capsae carry the path's
+// registers, marks and edges and copies of the input's captures and bound
+// nodes; those that coincide are folded by `merge_duplicate_capsae`, the
+// first keeping its place. No failure of its own.
+Context nav_stage(Context context, const NavStage& stage, const StageEnv& env);
+
 // ---------------------------------------------------------------- built-in stages
 
 // "| name(…)" over each capsa on its own: the capsa's topic goes into the

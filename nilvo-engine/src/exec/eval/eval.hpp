@@ -29,6 +29,7 @@
 #include <span>
 #include <string>
 #include <unordered_map>
+#include <utility>
 #include <variant>
 #include <vector>
 
@@ -126,6 +127,32 @@ ResultRows rows_from_results(std::vector<Capsa> capsae, bool value_result_flag);
 // and when the run turns its shortcuts off; the counting shortcut answers none
 // of these queries.
 std::optional<ResultRows> evaluate_walk_rows(const Query& query, const Adapter& source, NodeId start);
+
+// Building capsae from walked paths: the first context of an evaluation and
+// the nav stage make them alike, then fold those that coincide.
+
+struct StepPath;  // one answer of the step walk (steps.hpp)
+
+// The capsa one walked path makes: at the path's node, its registers, marks
+// and edges moved in, copies of the given captures, named captures and bound
+// nodes, no piped members. With a projection the topic is its value at the
+// node (Null when the node lacks it) and the sample the one reference (node,
+// the running stage's ordinal); without, no topic and an empty sample. The
+// part list is empty either way.
+Capsa capsa_of_step_path(StepPath path, const Projection* projection, const Adapter& source,
+                         std::span<const std::string> captures,
+                         std::span<const std::pair<std::string, std::string>> named_captures,
+                         std::span<const BoundNode> bound);
+
+// Folding the capsae of a freshly built context that stand for the same node
+// with the same registers. The key of a capsa is its anchor and, per register
+// in order, its name (or none) and the display key text of its value (a long
+// list's count and hash, so equal key texts of two long lists are checked
+// item by item before they fold). A later capsa with the key of an earlier
+// one folds into it and is dropped: its sample and, position by position, its
+// registers' samples join the kept one's; the kept capsa keeps its place,
+// topic, registers, marks, edges and bindings. One hash lookup per capsa.
+Context merge_duplicate_capsae(Context context);
 
 // What an item derived from capsae inherits from them.
 

@@ -80,22 +80,22 @@ EvalResult evaluate_query(const Query& query, const Adapter& source, NodeId star
   return evaluate_query_in_scope(query, source, start, state, nullptr);
 }
 
-namespace {
-
-Capsa capsa_of_path(StepPath path, const Branch& branch, const Adapter& source, const OperandScope& scope) {
+Capsa capsa_of_step_path(StepPath path, const Projection* projection, const Adapter& source,
+                         std::span<const std::string> captures,
+                         std::span<const std::pair<std::string, std::string>> named_captures,
+                         std::span<const BoundNode> bound) {
   std::optional<Value> topic;
-  if (branch.projection) topic = eval_projection(source, path.node, *branch.projection);
+  if (projection != nullptr) topic = eval_projection(source, path.node, *projection);
   Capsa capsa = new_capsa(path.node, std::move(topic));
-  if (branch.projection) capsa.nodes.sample.note(NodeRef{path.node, current_stage_ordinal()});
+  if (projection != nullptr) capsa.nodes.sample.note(NodeRef{path.node, current_stage_ordinal()});
   capsa.registers = std::move(path.registers);
   capsa.marks = std::move(path.marks);
   capsa.edges = std::move(path.edges);
-  capsa.captures.assign(scope.numbered_captures.begin(), scope.numbered_captures.end());
-  capsa.named_captures.assign(scope.named_captures.begin(), scope.named_captures.end());
+  capsa.captures.assign(captures.begin(), captures.end());
+  capsa.named_captures.assign(named_captures.begin(), named_captures.end());
+  capsa.bound.assign(bound.begin(), bound.end());
   return capsa;
 }
-
-}  // namespace
 
 Context evaluate_branches(std::span<const Branch> branches, const Adapter& source, NodeId start, JoinState& state,
                           const OperandScope* outer) {
@@ -114,7 +114,8 @@ Context evaluate_branches(std::span<const Branch> branches, const Adapter& sourc
       std::vector<StepPath> paths = walk_step(branch.steps, source, from, walk_env, scope.marks, scope.registers);
       for (StepPath& path : paths) {
         if (path.marks.size() != scope.marks.size()) marks_kept = false;
-        capsae.push_back(capsa_of_path(std::move(path), branch, source, scope));
+        capsae.push_back(capsa_of_step_path(std::move(path), branch.projection ? &*branch.projection : nullptr,
+                                            source, scope.numbered_captures, scope.named_captures, {}));
       }
     }
   }

@@ -276,7 +276,6 @@ TEST_F(Branches, LaterHandlersRefuseByName) {
   };
   const Case cases[] = {
       {"/a @| sort", "not yet supported: the 'sort' command"},
-      {"/a | /b", "not yet supported: the 'nav' stage"},
   };
   for (const Case& c : cases) {
     RunFrameScope frame;

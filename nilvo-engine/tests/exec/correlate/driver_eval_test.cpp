@@ -220,6 +220,55 @@ TEST_F(DriverEval, TheSearchBindsTheFirstWitnessAndBacktracksIntoNone) {
   EXPECT_EQ(take_frame_error(), std::nullopt);
 }
 
+// The correlation over a context handed to it: each capsa is bound in its
+// own scope, so capsae at one anchor can bind apart, and the bindings replace
+// whatever the capsa held.
+TEST_F(DriverEval, TheCorrelationBindsEachCapsaOnItsOwn) {
+  // One joined position over the three items; its condition reads the
+  // driver capsa's register.
+  std::optional<Query> joined = parse_text("/a/*[::w = $.want]");
+  ASSERT_TRUE(joined);
+  std::vector<std::vector<Predicate>> conditions(1);
+  for (const StepFilter& part : std::get<PlainStep>(joined->branches[0].steps.back().node).predicates)
+    conditions[0].push_back(std::get<StepFilterExpr>(part.node).predicate.clone());
+  JoinState state;
+  state.joined_results = {JoinedNodes({n1, n2, n3})};
+  state.outer_flags = {0};
+
+  auto wanting = [](std::int64_t w) {
+    Capsa capsa = new_capsa(node_a, std::nullopt);
+    Register reg;
+    reg.name = "want";
+    reg.value = Value::integer(w);
+    capsa.registers.push_back(std::move(reg));
+    capsa.bound = {BoundNode{true, 99}};
+    return capsa;
+  };
+  Context context;
+  context.push_back(wanting(6));
+  context.push_back(wanting(1));  // no item has w 1
+  context.push_back(wanting(7));
+  const Context bound = correlate_step(std::move(context), 0, source, conditions, state, nullptr);
+  EXPECT_EQ(anchors(bound), (Nodes{node_a, node_a}));
+  ASSERT_EQ(bound.size(), 2u);
+  EXPECT_EQ(bindings(bound[0]), (std::vector<std::string>{std::to_string(n2)}));
+  EXPECT_EQ(bindings(bound[1]), (std::vector<std::string>{std::to_string(n3)}));
+
+  // No capsa binds: nothing is left.
+  Context none;
+  none.push_back(wanting(1));
+  EXPECT_TRUE(correlate_step(std::move(none), 0, source, conditions, state, nullptr).empty());
+
+  // Without partners every capsa stays, its bindings empty.
+  Context free;
+  free.push_back(wanting(1));
+  free.push_back(wanting(6));
+  const Context kept = correlate_step(std::move(free), 0, source, {}, state, nullptr);
+  ASSERT_EQ(kept.size(), 2u);
+  for (const Capsa& capsa : kept) EXPECT_TRUE(capsa.bound.empty());
+  EXPECT_EQ(take_frame_error(), std::nullopt);
+}
+
 // ---------------------------------------------------------------- the split
 
 const PlainStep& last_plain(const Query& query, std::size_t branch = 0) {

@@ -1,0 +1,176 @@
+#include "nilvo-engine/src/exec/commands/builtin_support.hpp"
+
+#include "nilvo-base/src/hash/hash.hpp"
+
+#include <cstddef>
+#include <limits>
+#include <string_view>
+#include <unordered_set>
+#include <utility>
+
+namespace nilvo {
+
+namespace {
+
+using SortKeySet = std::unordered_set<SortKey, SortKeyListHash, SortKeyListEqual>;
+
+// Keeps the values `keep` accepts, closing them up in the same storage.
+template <class Keep>
+std::vector<Value> keep_values(std::vector<Value> values, Keep keep) {
+  std::size_t kept = 0;
+  for (std::size_t i = 0; i < values.size(); ++i) {
+    if (!keep(values[i])) continue;
+    if (kept != i) values[kept] = std::move(values[i]);
+    ++kept;
+  }
+  values.resize(kept);
+  return values;
+}
+
+std::vector<Value> keep_first_keys(std::vector<Value> values, const UnitResolver& units, bool drop_null) {
+  SortKeySet seen;
+  seen.reserve(values.size());
+  return keep_values(std::move(values), [&](const Value& value) {
+    if (drop_null && value.is_null()) return false;
+    return seen.insert(value_sort_key(value, units)).second;
+  });
+}
+
+Value optional_word(std::optional<std::string_view> word) {
+  return word ? Value::text(std::string(*word)) : Value::null();
+}
+
+}  // namespace
+
+std::vector<Value> type_words(std::vector<std::uint8_t> codes) {
+  std::vector<Value> words;
+  words.reserve(codes.size());
+  for (std::uint8_t code : codes) words.push_back(Value::text(std::string(scalar_kind_word(static_cast<ScalarKind>(code)))));
+  return words;
+}
+
+Value keep_extreme(Value current, std::vector<Value> rest, const std::function<bool(const Value&)>& takes_part,
+                   std::strong_ordering wanted, const UnitResolver& units) {
+  for (Value& value : rest) {
+    if (!takes_part(value)) continue;
+    if (compare_values(current, value, units) != wanted) current = std::move(value);
+  }
+  return current;
+}
+
+std::vector<std::pair<SortKey, Value>> sort_key_pairs(std::vector<Value> values, const UnitResolver& units) {
+  std::vector<std::pair<SortKey, Value>> pairs;
+  pairs.reserve(values.size());
+  for (Value& value : values) {
+    SortKey key = value_sort_key(value, units);
+    pairs.emplace_back(std::move(key), std::move(value));
+  }
+  return pairs;
+}
+
+std::vector<std::pair<std::string, Value>> sort_text_pairs(std::vector<Value> values) {
+  std::vector<std::pair<std::string, Value>> pairs;
+  pairs.reserve(values.size());
+  for (Value& value : values) {
+    std::string text = display_text(value);
+    pairs.emplace_back(std::move(text), std::move(value));
+  }
+  return pairs;
+}
+
+std::vector<Value> keep_single_occurrences(std::vector<Value> values, const SortKeyCounts& counts,
+                                           const UnitResolver& units) {
+  return keep_values(std::move(values), [&](const Value& value) {
+    if (value.is_null()) return false;
+    const auto found = counts.find(value_sort_key(value, units));
+    return found != counts.end() && found->second == 1;
+  });
+}
+
+std::vector<Value> keep_first_occurrences(std::vector<Value> values, const UnitResolver& units) {
+  return keep_first_keys(std::move(values), units, false);
+}
+
+std::vector<Value> keep_first_non_null_occurrences(std::vector<Value> values, const UnitResolver& units) {
+  return keep_first_keys(std::move(values), units, true);
+}
+
+std::vector<Value> frequency_records(std::vector<std::pair<Value, std::uint64_t>> counted) {
+  constexpr std::uint64_t largest = static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max());
+  std::vector<Value> records;
+  records.reserve(counted.size());
+  for (auto& [value, count] : counted) {
+    Fields fields;
+    fields.reserve(2);
+    fields.push_back(Field{"value", std::move(value)});
+    fields.push_back(Field{"n", Value::integer(static_cast<std::int64_t>(count < largest ? count : largest))});
+    records.push_back(Value::record(std::move(fields)));
+  }
+  return records;
+}
+
+Value columns_of_records(List records) {
+  // Column by name, in first-seen order, and for each column the last record
+  // that filled it, so a record's later field of a name is passed over.
+  std::unordered_map<std::string_view, std::size_t, KeyedTextHash, std::equal_to<>> column_of;
+  std::vector<std::string_view> names;
+  for (const Value& record : records) {
+    if (!record.is(ValueTag::Record)) continue;
+    for (const Field& field : record.as_record())
+      if (column_of.try_emplace(field.name, names.size()).second) names.push_back(field.name);
+  }
+  const std::size_t none = records.size();
+  std::vector<List> columns(names.size(), List(records.size(), Value::null()));
+  std::vector<std::size_t> filled_by(names.size(), none);
+  for (std::size_t row = 0; row < records.size(); ++row) {
+    if (!records[row].is(ValueTag::Record)) continue;
+    for (Field& field : records[row].as_record()) {
+      const std::size_t column = column_of.find(field.name)->second;
+      if (filled_by[column] == row) continue;
+      filled_by[column] = row;
+      columns[column][row] = std::move(field.value);
+    }
+  }
+  Fields fields;
+  fields.reserve(names.size());
+  // The names still point into the records, whose names were not moved.
+  for (std::size_t column = 0; column < names.size(); ++column)
+    fields.push_back(Field{std::string(names[column]), list_value(std::move(columns[column]))});
+  return Value::record(std::move(fields));
+}
+
+std::vector<Value> timex_records(std::vector<TimexMatch> matches) {
+  std::vector<Value> records;
+  records.reserve(matches.size());
+  for (TimexMatch& match : matches) {
+    Fields fields;
+    fields.reserve(5);
+    fields.push_back(Field{"text", Value::text(std::move(match.text))});
+    fields.push_back(Field{"at", Value::integer(match.at)});
+    fields.push_back(Field{"kind", optional_word(timex_kind_word(match.kind))});
+    fields.push_back(Field{"value", match.value ? Value::text(std::move(*match.value)) : Value::null()});
+    fields.push_back(Field{"grain", optional_word(timex_grain_word(match.grain))});
+    records.push_back(Value::record(std::move(fields)));
+  }
+  return records;
+}
+
+std::vector<Field> drop_named_fields(std::vector<Field> fields, std::span<const std::optional<std::string>> names) {
+  std::size_t kept = 0;
+  for (std::size_t i = 0; i < fields.size(); ++i) {
+    bool named = false;
+    for (const std::optional<std::string>& name : names) {
+      if (name && *name == fields[i].name) {
+        named = true;
+        break;
+      }
+    }
+    if (named) continue;
+    if (kept != i) fields[kept] = std::move(fields[i]);
+    ++kept;
+  }
+  fields.resize(kept);
+  return fields;
+}
+
+}  // namespace nilvo
