@@ -5,6 +5,8 @@
 #include <unicode/brkiter.h>
 #include <unicode/locid.h>
 #include <unicode/uchar.h>
+#include <unicode/ustring.h>
+#include <unicode/utf16.h>
 #include <unicode/utext.h>
 #include <unicode/utf8.h>
 
@@ -150,6 +152,16 @@ icu::BreakIterator* word_breaks() {
   return it.get();
 }
 
+icu::BreakIterator* sentence_breaks() {
+  thread_local BreakIteratorHandle it = [] {
+    UErrorCode status = U_ZERO_ERROR;
+    BreakIteratorHandle made(icu::BreakIterator::createSentenceInstance(icu::Locale::getRoot(), status));
+    if (U_FAILURE(status)) made.reset();
+    return made;
+  }();
+  return it.get();
+}
+
 // Points the iterator at the text; false when ICU refuses it.
 bool attach(icu::BreakIterator& it, std::string_view text) {
   if (text.size() > static_cast<std::size_t>(INT32_MAX)) return false;  // its offsets are 32-bit
@@ -201,10 +213,12 @@ std::size_t grapheme_count(std::string_view text) {
   return count;
 }
 
-std::vector<std::string_view> word_boundary_segments(std::string_view text) {
+namespace {
+
+// Every byte in exactly one slice; the whole text as one slice when ICU has no iterator.
+std::vector<std::string_view> boundary_segments(icu::BreakIterator* it, std::string_view text) {
   std::vector<std::string_view> segments;
   if (text.empty()) return segments;
-  icu::BreakIterator* it = word_breaks();
   if (it == nullptr || !attach(*it, text)) {
     segments.push_back(text);
     return segments;
@@ -213,6 +227,35 @@ std::vector<std::string_view> word_boundary_segments(std::string_view text) {
   for (std::int32_t end = it->next(); end != icu::BreakIterator::DONE; start = end, end = it->next())
     segments.push_back(text.substr(static_cast<std::size_t>(start), static_cast<std::size_t>(end - start)));
   return segments;
+}
+
+}  // namespace
+
+std::vector<std::string_view> word_boundary_segments(std::string_view text) {
+  return boundary_segments(text.empty() ? nullptr : word_breaks(), text);
+}
+
+std::vector<std::string_view> sentence_boundary_segments(std::string_view text) {
+  return boundary_segments(text.empty() ? nullptr : sentence_breaks(), text);
+}
+
+std::u32string lowercase_mapping(char32_t c) {
+  if (c < 0x80) return std::u32string(1, c >= 'A' && c <= 'Z' ? c + ('a' - 'A') : c);
+  if (c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) return std::u32string(1, c);
+  UChar source[2];
+  std::int32_t length = 0;
+  U16_APPEND_UNSAFE(source, length, static_cast<UChar32>(c));
+  UChar lowered[8];
+  UErrorCode status = U_ZERO_ERROR;
+  const std::int32_t written = u_strToLower(lowered, 8, source, length, "", &status);
+  if (U_FAILURE(status) || written > 8) return std::u32string(1, c);
+  std::u32string out;
+  for (std::int32_t i = 0; i < written;) {
+    UChar32 cp = 0;
+    U16_NEXT(lowered, i, written, cp);
+    out.push_back(static_cast<char32_t>(cp));
+  }
+  return out;
 }
 
 }  // namespace nilvo
