@@ -132,33 +132,26 @@ struct BreakIteratorDeleter {
 };
 using BreakIteratorHandle = std::unique_ptr<icu::BreakIterator, BreakIteratorDeleter>;
 
+// One iterator of the kind, made by `create` under the root locale; null when ICU refuses.
+BreakIteratorHandle made_breaks(icu::BreakIterator* (*create)(const icu::Locale&, UErrorCode&)) {
+  UErrorCode status = U_ZERO_ERROR;
+  BreakIteratorHandle made(create(icu::Locale::getRoot(), status));
+  if (U_FAILURE(status)) made.reset();
+  return made;
+}
+
 icu::BreakIterator* character_breaks() {
-  thread_local BreakIteratorHandle it = [] {
-    UErrorCode status = U_ZERO_ERROR;
-    BreakIteratorHandle made(icu::BreakIterator::createCharacterInstance(icu::Locale::getRoot(), status));
-    if (U_FAILURE(status)) made.reset();
-    return made;
-  }();
+  thread_local BreakIteratorHandle it = made_breaks(&icu::BreakIterator::createCharacterInstance);
   return it.get();
 }
 
 icu::BreakIterator* word_breaks() {
-  thread_local BreakIteratorHandle it = [] {
-    UErrorCode status = U_ZERO_ERROR;
-    BreakIteratorHandle made(icu::BreakIterator::createWordInstance(icu::Locale::getRoot(), status));
-    if (U_FAILURE(status)) made.reset();
-    return made;
-  }();
+  thread_local BreakIteratorHandle it = made_breaks(&icu::BreakIterator::createWordInstance);
   return it.get();
 }
 
 icu::BreakIterator* sentence_breaks() {
-  thread_local BreakIteratorHandle it = [] {
-    UErrorCode status = U_ZERO_ERROR;
-    BreakIteratorHandle made(icu::BreakIterator::createSentenceInstance(icu::Locale::getRoot(), status));
-    if (U_FAILURE(status)) made.reset();
-    return made;
-  }();
+  thread_local BreakIteratorHandle it = made_breaks(&icu::BreakIterator::createSentenceInstance);
   return it.get();
 }
 
