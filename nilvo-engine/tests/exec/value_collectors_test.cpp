@@ -45,6 +45,8 @@ class RecordSource final : public TreeSource {
   std::map<NodeId, std::vector<Field>> props;
 };
 
+// Each value's text as a result line shows it: scalars as displayed (Null
+// empty), records and lists as literals.
 Strings texts_of(const std::vector<Value>& values) {
   Strings out;
   for (const Value& v : values) out.push_back(value_to_text(v));
@@ -85,10 +87,10 @@ TEST(NodeRecords, CapsaeWithoutTopicGiveTheirNodesRecord) {
   capsae.push_back(new_capsa(1, std::nullopt));
   capsae.push_back(new_capsa(1, Value::null()));  // a present Null topic is the value
   EXPECT_EQ(texts_of(capsa_values_or_node_records(capsae, source)),
-            (Strings{R"("a")", R"(%(name = "item"; text = 3; id = "x"))", "null"}));
+            (Strings{"a", R"(%(name = "item"; text = 3; id = "x"))", ""}));
   EXPECT_TRUE(capsa_values_or_node_records({}, source).empty());
   // The query-tree commands read the node's name instead.
-  EXPECT_EQ(value_to_text(capsa_value(capsae[1], source)), R"("item")");
+  EXPECT_EQ(capsa_value(capsae[1], source).as_text(), "item");
 }
 
 TEST(MarkupProperties, ChildLabelsHideTheirProperties) {
@@ -220,7 +222,8 @@ TEST(AggregateValues, ZScoresTakeOnlyThePresentNumbers) {
   EXPECT_TRUE(scores[1].is_null());
   EXPECT_EQ(scores[2].as_float(), 1.0);
   const std::vector<std::optional<double>> one = {2.0, std::nullopt};
-  EXPECT_EQ(texts_of(standard_scores(one, false)), (Strings{"null", "null"}));
+  for (const Value& score : standard_scores(one, false)) EXPECT_TRUE(score.is_null());
+  EXPECT_EQ(standard_scores(one, false).size(), 2u);
 }
 
 }  // namespace
