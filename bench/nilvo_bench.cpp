@@ -4,7 +4,9 @@
 // parser takes at the deepest nest of one recursing rule. Nothing here asserts
 // a speed; `bench/run` builds and runs it, optimised.
 
+#include "nilvo-engine/src/exec/access/access.hpp"
 #include "nilvo-engine/src/exec/arith/arith.hpp"
+#include "nilvo-engine/src/exec/text/text.hpp"
 #include "nilvo-engine/src/exec/compare/compare.hpp"
 #include "nilvo-syntax/src/lexer/lexer.hpp"
 #include "nilvo-syntax/src/parser/parser.hpp"
@@ -1050,6 +1052,33 @@ void add_relational_entries(std::vector<Entry>& out) {
                  }});
 }
 
+void add_collector_entries(std::vector<Entry>& out) {
+  // As many properties as child labels, half of them shared: linear in the count.
+  out.push_back({"collect: properties against child labels", {10'000, 100'000, 1'000'000}, [](std::size_t n) {
+                   auto labels = std::make_shared<std::vector<std::optional<std::string>>>();
+                   auto properties = std::make_shared<nilvo::Fields>();
+                   labels->reserve(n);
+                   properties->reserve(n);
+                   for (std::size_t i = 0; i < n; ++i) {
+                     labels->push_back(i % 3 == 0 ? std::nullopt : std::optional<std::string>("c" + std::to_string(i)));
+                     properties->push_back(nilvo::Field{"c" + std::to_string(2 * i), nilvo::Value::integer(1)});
+                   }
+                   return Prepared{n, [labels, properties] {
+                                     nilvo::Fields kept = *properties;
+                                     nilvo::drop_child_named_properties(kept, *labels);
+                                     return std::to_string(kept.size()) + " kept";
+                                   }};
+                 }});
+  // Sentences of a long text: the size is its bytes.
+  out.push_back({"collect: sentences of a text", {100'000, 1'000'000}, [](std::size_t n) {
+                   auto text = std::make_shared<std::string>();
+                   while (text->size() < n) *text += "The cat sat on the mat. Did it? ";
+                   return Prepared{text->size(), [text] {
+                                     return std::to_string(nilvo::collect_sentences(*text).size()) + " sentences";
+                                   }};
+                 }});
+}
+
 std::vector<Entry> entries() {
   const std::vector<std::size_t> query_sizes = {10'000, 100'000, 1'000'000};
   std::vector<Entry> out;
@@ -1142,6 +1171,7 @@ std::vector<Entry> entries() {
   add_operand_entries(out);
   add_arithmetic_entries(out);
   add_relational_entries(out);
+  add_collector_entries(out);
   return out;
 }
 

@@ -1,6 +1,7 @@
 #include "nilvo-json/src/tree/json_tree.hpp"
 
 #include "nilvo-engine/src/adapter/adapter.hpp"
+#include "nilvo-engine/src/exec/access/access.hpp"
 #include "nilvo-base/src/value/value.hpp"
 
 #include <gtest/gtest.h>
@@ -171,6 +172,37 @@ TEST(JsonOperationsTest, PropertiesAndTextByReading) {
   EXPECT_EQ(items.default_value(0), std::nullopt);
   JsonAdapter root_list = read("[1,2]", true);
   EXPECT_EQ(root_list.default_value(0)->as_list().size(), 2u);
+}
+
+// A node as the record a command outside the engine receives: the json2
+// reading adds the node's scalar members after its name and text.
+TEST(JsonOperationsTest, NodeRecordsByReading) {
+  const std::string text = R"({"c":{"name":"x","text":"t","n":2,"d":{}}})";
+  JsonAdapter json = read(text, false);
+  const NodeId c = *child_named(json, 0, "c");
+  EXPECT_EQ(value_to_text(node_as_record(json, c)), R"(%(name = "c"; text = null))");
+  JsonAdapter json2 = read(text, true);
+  const NodeId c2 = *child_named(json2, 0, "c");
+  EXPECT_EQ(value_to_text(node_as_record(json2, c2)), R"(%(name = "c"; text = "t"; n = 2))");
+}
+
+// A JSON tree reads literals with the standard quantity reader, as with no source.
+TEST(JsonOperationsTest, LiteralsReadAsWithNoSource) {
+  JsonAdapter json = read(R"({"d":"5 km"})", false);
+  const literal_parser reader(json);
+  for (std::string_view literal : {"5 km", "3 m/s", "2 kg", "5 x", "x"}) {
+    const std::optional<QuantityParts> own = split_quantity_text(literal, reader);
+    const std::optional<QuantityParts> standard = split_quantity_text(literal, standard_unit_resolver());
+    ASSERT_EQ(own.has_value(), standard.has_value()) << literal;
+    if (own) {
+      EXPECT_EQ(own->magnitude, standard->magnitude) << literal;
+      EXPECT_EQ(own->unit, standard->unit) << literal;
+    }
+  }
+  const std::optional<QuantityParts> five = split_quantity_text("5 km", reader);
+  ASSERT_TRUE(five.has_value());
+  EXPECT_EQ(five->magnitude, 5000);
+  EXPECT_EQ(five->unit, "m");
 }
 
 TEST(JsonOperationsTest, IdsNeverIssuedGiveEmptyAnswers) {

@@ -5,6 +5,8 @@
 #include <unicode/brkiter.h>
 #include <unicode/locid.h>
 #include <unicode/uchar.h>
+#include <unicode/ustring.h>
+#include <unicode/utf16.h>
 #include <unicode/utext.h>
 #include <unicode/utf8.h>
 
@@ -130,23 +132,26 @@ struct BreakIteratorDeleter {
 };
 using BreakIteratorHandle = std::unique_ptr<icu::BreakIterator, BreakIteratorDeleter>;
 
+// One iterator of the kind, made by `create` under the root locale; null when ICU refuses.
+BreakIteratorHandle made_breaks(icu::BreakIterator* (*create)(const icu::Locale&, UErrorCode&)) {
+  UErrorCode status = U_ZERO_ERROR;
+  BreakIteratorHandle made(create(icu::Locale::getRoot(), status));
+  if (U_FAILURE(status)) made.reset();
+  return made;
+}
+
 icu::BreakIterator* character_breaks() {
-  thread_local BreakIteratorHandle it = [] {
-    UErrorCode status = U_ZERO_ERROR;
-    BreakIteratorHandle made(icu::BreakIterator::createCharacterInstance(icu::Locale::getRoot(), status));
-    if (U_FAILURE(status)) made.reset();
-    return made;
-  }();
+  thread_local BreakIteratorHandle it = made_breaks(&icu::BreakIterator::createCharacterInstance);
   return it.get();
 }
 
 icu::BreakIterator* word_breaks() {
-  thread_local BreakIteratorHandle it = [] {
-    UErrorCode status = U_ZERO_ERROR;
-    BreakIteratorHandle made(icu::BreakIterator::createWordInstance(icu::Locale::getRoot(), status));
-    if (U_FAILURE(status)) made.reset();
-    return made;
-  }();
+  thread_local BreakIteratorHandle it = made_breaks(&icu::BreakIterator::createWordInstance);
+  return it.get();
+}
+
+icu::BreakIterator* sentence_breaks() {
+  thread_local BreakIteratorHandle it = made_breaks(&icu::BreakIterator::createSentenceInstance);
   return it.get();
 }
 
@@ -201,10 +206,12 @@ std::size_t grapheme_count(std::string_view text) {
   return count;
 }
 
-std::vector<std::string_view> word_boundary_segments(std::string_view text) {
+namespace {
+
+// Every byte in exactly one slice; the whole text as one slice when ICU has no iterator.
+std::vector<std::string_view> boundary_segments(icu::BreakIterator* it, std::string_view text) {
   std::vector<std::string_view> segments;
   if (text.empty()) return segments;
-  icu::BreakIterator* it = word_breaks();
   if (it == nullptr || !attach(*it, text)) {
     segments.push_back(text);
     return segments;
@@ -213,6 +220,35 @@ std::vector<std::string_view> word_boundary_segments(std::string_view text) {
   for (std::int32_t end = it->next(); end != icu::BreakIterator::DONE; start = end, end = it->next())
     segments.push_back(text.substr(static_cast<std::size_t>(start), static_cast<std::size_t>(end - start)));
   return segments;
+}
+
+}  // namespace
+
+std::vector<std::string_view> word_boundary_segments(std::string_view text) {
+  return boundary_segments(text.empty() ? nullptr : word_breaks(), text);
+}
+
+std::vector<std::string_view> sentence_boundary_segments(std::string_view text) {
+  return boundary_segments(text.empty() ? nullptr : sentence_breaks(), text);
+}
+
+std::u32string lowercase_mapping(char32_t c) {
+  if (c < 0x80) return std::u32string(1, c >= 'A' && c <= 'Z' ? c + ('a' - 'A') : c);
+  if (c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) return std::u32string(1, c);
+  UChar source[2];
+  std::int32_t length = 0;
+  U16_APPEND_UNSAFE(source, length, static_cast<UChar32>(c));
+  UChar lowered[8];
+  UErrorCode status = U_ZERO_ERROR;
+  const std::int32_t written = u_strToLower(lowered, 8, source, length, "", &status);
+  if (U_FAILURE(status) || written > 8) return std::u32string(1, c);
+  std::u32string out;
+  for (std::int32_t i = 0; i < written;) {
+    UChar32 cp = 0;
+    U16_NEXT(lowered, i, written, cp);
+    out.push_back(static_cast<char32_t>(cp));
+  }
+  return out;
 }
 
 }  // namespace nilvo

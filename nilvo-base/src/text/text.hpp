@@ -2,8 +2,9 @@
 
 // Unicode text helpers every package above shares: the one UTF-8 encoder, the character
 // classes of the query language with the one conversion of query text to code points, UTF-8
-// walking, and the UAX #29 grapheme and word boundaries the text built-ins cut by. ASCII is
-// answered from tables; ICU sees only the rest and stays out of this header. Invariants:
+// walking, the UAX #29 grapheme, word and sentence boundaries the text built-ins cut by, and
+// the lowercase mapping. ASCII is answered from tables; ICU sees only the rest and stays out
+// of this header. Invariants:
 // every walk over invalid UTF-8 advances and ends (a bad byte reads as U+FFFD, one byte
 // long), and the encoder writes U+FFFD for anything that is no Unicode scalar value.
 
@@ -96,5 +97,14 @@ std::size_t grapheme_count(std::string_view text);
 
 // The text cut at its word boundaries: every byte lies in exactly one slice.
 std::vector<std::string_view> word_boundary_segments(std::string_view text);
+
+// The text cut at its sentence boundaries, the same way.
+std::vector<std::string_view> sentence_boundary_segments(std::string_view text);
+
+// ---------------------------------------------------------------- case
+
+// The full lowercase mapping of one code point (one or more code points:
+// U+0130 gives "i" and U+0307), under the root locale.
+std::u32string lowercase_mapping(char32_t c);
 
 }  // namespace nilvo

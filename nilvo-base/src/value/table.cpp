@@ -210,23 +210,24 @@ bool one_unit(const List& converted) {
 
 }  // namespace
 
+std::optional<List> convert_each_value(std::span<const Value> values, ScalarKind kind) {
+  List converted;
+  converted.reserve(values.size());
+  for (const Value& v : values) {
+    std::optional<Value> c = convert_to_kind(v, kind);
+    if (!c) return std::nullopt;
+    converted.push_back(std::move(*c));
+  }
+  return converted;
+}
+
 std::pair<ScalarKind, List> coerce_values(const List& values) {
   for (std::uint8_t code = 0; code <= 7; ++code) {
     const auto kind = static_cast<ScalarKind>(code);
-    List converted;
-    converted.reserve(values.size());
-    bool all = true;
-    for (const Value& v : values) {
-      std::optional<Value> c = convert_to_kind(v, kind);
-      if (!c) {
-        all = false;
-        break;
-      }
-      converted.push_back(std::move(*c));
-    }
-    if (!all) continue;
-    if (kind == ScalarKind::Quantity && !one_unit(converted)) continue;
-    return {kind, std::move(converted)};
+    std::optional<List> converted = convert_each_value(values, kind);
+    if (!converted) continue;
+    if (kind == ScalarKind::Quantity && !one_unit(*converted)) continue;
+    return {kind, std::move(*converted)};
   }
   return {ScalarKind::Text, values};  // not reached: text takes every value
 }

@@ -255,6 +255,17 @@ std::optional<std::string> index_key_text(const Value& v) {
   return out;
 }
 
+std::optional<std::vector<std::string>> collect_join_key_texts(std::span<const Value> values) {
+  std::vector<std::string> texts;
+  texts.reserve(values.size());
+  for (const Value& v : values) {
+    std::optional<std::string> key = value_key_text(v);
+    if (!key) return std::nullopt;
+    texts.push_back(std::move(*key));
+  }
+  return texts;
+}
+
 Value optional_text(std::optional<std::string> text) {
   return text ? Value::text(std::move(*text)) : Value::null();
 }

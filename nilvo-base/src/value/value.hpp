@@ -275,6 +275,10 @@ std::optional<std::string> value_key_text(const Value& v);
 // an Integer with a Float as floats, so both must land under one key.
 std::optional<std::string> index_key_text(const Value& v);
 
+// The key texts of a node's key values, in order; none as soon as one value
+// has no key text (the node then stays out of a correlation's grouping).
+std::optional<std::vector<std::string>> collect_join_key_texts(std::span<const Value> values);
+
 // The text, or Null without one.
 Value optional_text(std::optional<std::string> text);
 
@@ -335,6 +339,8 @@ Value table_column_types(const TableData& table);
 
 // Typing.
 std::optional<Value> convert_to_kind(const Value& v, ScalarKind kind);
+// Every value converted to the kind, in order; none as soon as one does not convert.
+std::optional<List> convert_each_value(std::span<const Value> values, ScalarKind kind);
 std::pair<ScalarKind, List> coerce_values(const List& values);
 TableData type_table_columns(std::optional<std::vector<std::string>> header, std::vector<std::vector<Value>> rows);
 TableData rows_to_typed_table(const std::vector<std::vector<Value>>& rows);

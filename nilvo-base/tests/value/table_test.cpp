@@ -43,6 +43,16 @@ TEST(Typing, CoerceColumns) {
   EXPECT_EQ(converted[0].as_quantity().written->unit, "km");
 }
 
+TEST(Typing, ConvertEachStopsAtTheFirstRefusal) {
+  const List values = {t("1"), Value::null(), Value::integer(2)};
+  const std::optional<List> integers = convert_each_value(values, ScalarKind::Integer);
+  ASSERT_TRUE(integers.has_value());
+  EXPECT_EQ(record_list_text(list_value(*integers)), "@(1; null; 2)");
+  EXPECT_EQ(convert_each_value(List{t("1"), t("x"), t("2")}, ScalarKind::Integer), std::nullopt);
+  EXPECT_EQ(convert_each_value(List{t("x")}, ScalarKind::Text)->front().as_text(), "x");
+  EXPECT_TRUE(convert_each_value({}, ScalarKind::Boolean)->empty());
+}
+
 TEST(Typing, TablesAndRaggedRows) {
   std::vector<std::vector<Value>> rows = {{t("1"), t("a")}, {t("2")}, {t("3"), t("c"), t("extra")}};
   TableData typed = type_table_columns(std::vector<std::string>{"n", "s"}, rows);

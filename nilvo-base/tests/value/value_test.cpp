@@ -217,6 +217,16 @@ TEST(TextForms, KeyTexts) {
   EXPECT_FALSE(value_key_text(Value::duration(Duration{1, 0})));
 }
 
+TEST(ValueKeys, JoinKeyTextsAreAllOrNone) {
+  const std::vector<Value> keys = {Value::integer(1), t("a"), Value::null()};
+  EXPECT_EQ(collect_join_key_texts(keys), (std::vector<std::string>{"n:1", "s:a", "0:"}));
+  const std::vector<Value> with_list = {Value::integer(1), ints({1})};
+  EXPECT_EQ(collect_join_key_texts(with_list), std::nullopt);
+  const std::vector<Value> with_time = {Value::duration(Duration{1, 0}), t("a")};
+  EXPECT_EQ(collect_join_key_texts(with_time), std::nullopt);
+  EXPECT_EQ(collect_join_key_texts({}), std::vector<std::string>{});
+}
+
 // Integers that a float cannot hold exactly key as their nearest float, so an
 // index probe finds what "=" (which compares them as floats) calls equal.
 TEST(ValueKeys, IndexKeysMeetFloatsBeyondExactIntegers) {

@@ -1,6 +1,7 @@
 #include "nilvo-engine/src/stdlib/stdlib.hpp"
 
 #include "nilvo-engine/src/exec/compare/compare.hpp"
+#include "nilvo-engine/src/exec/operand/operand.hpp"
 
 #include "nilvo-base/src/hash/hash.hpp"
 
@@ -116,19 +117,14 @@ Value kappa_measure(std::span<const std::pair<Value, Value>> pairs) {
 
 std::vector<Value> standard_scores(std::span<const std::optional<double>> numbers, bool sample) {
   std::vector<Value> out(numbers.size());
-  std::size_t present = 0;
+  const std::vector<double> present = present_numbers(numbers);
+  if (present.size() < 2) return out;
   double sum = 0;
-  for (const std::optional<double>& x : numbers) {
-    if (!x) continue;
-    ++present;
-    sum += *x;
-  }
-  if (present < 2) return out;
-  const double mean = sum / static_cast<double>(present);
+  for (double x : present) sum += x;
+  const double mean = sum / static_cast<double>(present.size());
   double squares = 0;
-  for (const std::optional<double>& x : numbers)
-    if (x) squares += (*x - mean) * (*x - mean);
-  const double variance = squares / static_cast<double>(sample ? present - 1 : present);
+  for (double x : present) squares += (x - mean) * (x - mean);
+  const double variance = squares / static_cast<double>(sample ? present.size() - 1 : present.size());
   const double deviation = std::sqrt(variance);
   if (variance == 0 || !std::isfinite(deviation)) return out;
   for (std::size_t i = 0; i < numbers.size(); ++i)
@@ -245,10 +241,8 @@ std::optional<std::string> value_field_text(const Value& value) {
 }
 
 bool has_sample_word(const Call& call) {
-  return std::any_of(call.args.begin(), call.args.end(), [](const CommandArg& arg) {
-    const auto* literal = std::get_if<LiteralArg>(&arg.node);
-    return literal != nullptr && literal->value.is(ValueTag::Text) && literal->value.as_text() == "sample";
-  });
+  const std::vector<std::string_view> words = literal_text_argument_views(call.args);
+  return std::find(words.begin(), words.end(), "sample") != words.end();
 }
 
 }  // namespace nilvo

@@ -118,6 +118,30 @@ using CellText = std::string (*)(const Value&);
 // Null is empty, a Text is itself, anything else its value_to_text.
 std::string record_cell_text(const Value& value);
 
+// ---------------------------------------------------------------- value collectors
+
+// What the aggregates and the context commands gather from their values, in
+// input order, skipping what does not qualify.
+
+// Each value read as a duration (`value_as_duration`: an Integer is seconds, a
+// finite Float floor seconds and a clamped fraction, a Text parsed, a Duration
+// itself); none as soon as one does not read.
+std::optional<std::vector<SecondsNanos>> values_as_durations(std::span<const Value> values);
+
+// The values that read as a float (`value_as_f64`); the others are skipped.
+std::vector<double> numeric_values(std::span<const Value> values);
+
+// The present entries' numbers.
+std::vector<double> present_numbers(std::span<const std::optional<double>> numbers);
+
+// References to the values that are not Null, and to those that are Quantities.
+std::vector<const Value*> non_null_values(std::span<const Value> values);
+std::vector<const Value*> quantity_values(std::span<const Value> values);
+
+// The cells of the first row in column order, then the second row's, and so
+// on, each copied (nested lists and tables stay shared handles).
+std::vector<Value> table_cells_in_row_order(std::span<const std::vector<Value>> rows);
+
 // ---------------------------------------------------------------- context computations
 
 // What the context stages compute once they have read one number or one pair

@@ -218,6 +218,11 @@ TEST_F(ArgumentPairs, NumberPairs) {
   ParsedOperand w = parse_operand("::w");
   EXPECT_EQ(number_pair_of_capsa(v.operand(), w.operand(), env(), 0, new_capsa(n3, std::nullopt)),
             (std::pair{3.0, 7.0}));
+  // A first value that is no number ends the capsa: the second is not evaluated.
+  const int asked = source.property_asks("w");
+  EXPECT_EQ(number_pair_of_capsa(literal_expr(Value::boolean(true)), w.operand(), env(), 0, capsa), std::nullopt);
+  EXPECT_EQ(number_pair_of_capsa(literal_expr(Value::text("three")), w.operand(), env(), 0, capsa), std::nullopt);
+  EXPECT_EQ(source.property_asks("w"), asked);
 }
 
 // ---------------------------------------------------------------- path operand nodes

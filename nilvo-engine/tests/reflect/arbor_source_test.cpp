@@ -12,6 +12,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace nilvo {
@@ -178,6 +179,38 @@ TEST(DataArbor, TheDatasetHangsLastUnderTheRoot) {
   EXPECT_EQ(source.resolve(1, "ref", std::nullopt), std::nullopt);
   EXPECT_TRUE(source.field_names(0).empty());
   EXPECT_EQ(source.field_names(x), data->field_names(1));
+}
+
+// A dataset that answers the two-node relation: x may refer to y, y to nothing.
+class RelatedTree final : public testing::TreeSource {
+ public:
+  RelatedTree() { add(1, 0, "x").add(2, 1, "y"); }
+  std::optional<bool> may_link(NodeId from, NodeId to) const override {
+    asked.emplace_back(from, to);
+    return from == 1 && to == 2;
+  }
+  mutable std::vector<std::pair<NodeId, NodeId>> asked;
+};
+
+// The relation of each candidate to one fixed node, as the reverse step asks
+// it: only pairs of the dataset's own nodes reach the dataset, translated.
+TEST(DataArbor, TheTwoNodeRelationForwardsOnlyDataPairs) {
+  const RelatedTree data;
+  const QueryArborAdapter source(macro_arbor({}, std::nullopt, {}), data);
+  const NodeId data_root = source.children(0).back();
+  const NodeId x = source.children(data_root).at(0);
+  const NodeId y = source.children(x).at(0);
+  const NodeId stray = arbor_data_bit + 99;
+  const std::vector<NodeId> candidates = {x, y, 0, stray, data_root};
+  std::vector<std::optional<bool>> answers;
+  for (NodeId candidate : candidates) answers.push_back(source.may_link(candidate, y));
+  EXPECT_EQ(answers, (std::vector<std::optional<bool>>{true, false, std::nullopt, std::nullopt, false}));
+  // The dataset saw its own ids only (the data root is its root, 0).
+  EXPECT_EQ(data.asked, (std::vector<std::pair<NodeId, NodeId>>{{1, 2}, {2, 2}, {0, 2}}));
+  EXPECT_EQ(source.may_link(x, stray), std::nullopt);
+  // A plain arbor has no dataset to ask.
+  const QueryArborAdapter plain(arbor_of("/a/b"));
+  EXPECT_EQ(plain.may_link(1, 2), std::nullopt);
 }
 
 TEST(DataArbor, InterningKeepsFirstSeenOrder) {

@@ -3,11 +3,14 @@
 #include "nilvo-engine/src/exec/capsa/capsa.hpp"
 #include "nilvo-engine/src/exec/steps/steps.hpp"
 #include "nilvo-engine/src/exec/text/text.hpp"
+#include "nilvo-base/src/hash/hash.hpp"
 #include "nilvo-base/src/value/value.hpp"
 
 #include <algorithm>
 #include <cstddef>
 #include <optional>
+#include <string_view>
+#include <unordered_set>
 #include <utility>
 #include <variant>
 #include <vector>
@@ -44,11 +47,10 @@ namespace {
 // The member of a value that is not a List.
 Value member_of_item(Value value, std::string_view name) {
   switch (value.tag()) {
-    case ValueTag::Record:
-      for (Field& field : value.as_record()) {
-        if (field.name == name) return std::move(field.value);
-      }
-      return Value();
+    case ValueTag::Record: {
+      std::optional<Field> field = take_field_named(std::move(value.as_record()), name);
+      return field ? std::move(field->value) : Value();
+    }
     case ValueTag::Table: {
       std::optional<Value> column = table_column_value(value.as_table(), name);
       return column ? std::move(*column) : Value();
@@ -66,6 +68,13 @@ struct ListFrame {
 };
 
 }  // namespace
+
+std::optional<Field> take_field_named(Fields fields, std::string_view name) {
+  for (Field& field : fields) {
+    if (field.name == name) return std::move(field);
+  }
+  return std::nullopt;
+}
 
 Value member_of_value(Value value, std::string_view name) {
   if (!value.is(ValueTag::List)) return member_of_item(std::move(value), name);
@@ -140,6 +149,49 @@ Fields node_property_record(const Adapter& source, const Capsa& capsa, std::span
     fields.push_back(Field{name, value ? std::move(*value) : Value()});
   }
   return fields;
+}
+
+Value node_as_record(const Adapter& source, NodeId node) {
+  std::vector<Field> properties = source.properties(node);
+  Fields fields;
+  fields.reserve(properties.size() + 2);
+  std::optional<std::string> label = source.name(node);
+  fields.push_back(Field{"name", label ? Value::text(std::move(*label)) : Value()});
+  std::optional<Value> own = source.default_value(node);
+  fields.push_back(Field{"text", own ? std::move(*own) : Value()});
+  bool text_taken = own.has_value() && !fields.back().value.is_null();
+  for (Field& property : properties) {
+    if (property.name == "name") continue;
+    if (property.name == "text") {
+      if (!text_taken) fields[1].value = std::move(property.value);
+      text_taken = true;
+      continue;
+    }
+    fields.push_back(std::move(property));
+  }
+  return Value::record(std::move(fields));
+}
+
+void drop_child_named_properties(Fields& properties, std::span<const std::optional<std::string>> child_labels) {
+  if (properties.empty() || child_labels.empty()) return;
+  // One keyed set of the labels, so many properties against many children stay linear.
+  std::unordered_set<std::string_view, KeyedTextHash> labels;
+  labels.reserve(child_labels.size());
+  for (const std::optional<std::string>& label : child_labels)
+    if (label) labels.insert(*label);
+  std::erase_if(properties, [&](const Field& property) { return labels.contains(property.name); });
+}
+
+std::vector<std::string> children_texts(const Adapter& source, std::span<const NodeId> children) {
+  std::vector<std::string> texts;
+  texts.reserve(children.size());
+  for (NodeId child : children) {
+    std::optional<Value> value = source.default_value(child);
+    if (!value) continue;
+    std::string text = value->is(ValueTag::Text) ? value->as_text() : display_text(*value);
+    if (!text.empty()) texts.push_back(std::move(text));
+  }
+  return texts;
 }
 
 std::string concat_node_markup(const Adapter& source, std::span<const NodeId> nodes, const MarkupWriter& write) {

@@ -47,6 +47,10 @@ std::optional<std::vector<std::string>> aggregate_field_path_of(const Expr& expr
 // consumed, so unshared parts are moved.
 Value member_of_value(Value value, std::string_view name);
 
+// The record rule above on a field list it consumes: the first field whose name
+// equals `name` byte for byte, or none.
+std::optional<Field> take_field_named(Fields fields, std::string_view name);
+
 // ---------------------------------------------------------------- path operands
 
 // The nodes a path operand stands for: its steps walked from each node its
@@ -76,6 +80,20 @@ std::vector<NodeSet> spread_node_parts(const NodeSet& nodes, std::size_t count, 
 // One field per name, in the order given (repeats kept): the property of the
 // capsa's anchor under that name, Null when the source has none.
 Fields node_property_record(const Adapter& source, const Capsa& capsa, std::span<const std::string> names);
+
+// A node as a record: "name" (its label as Text, else Null), "text" (its own
+// value, else Null), then its properties in the source's order, except those
+// named "name" and those named "text" (the first of which fills a Null text).
+Value node_as_record(const Adapter& source, NodeId node);
+
+// Removes, in place and keeping the order of the rest, each property whose
+// name equals the label of one of the node's children (they are written as
+// elements of that name); an unlabelled child matches nothing.
+void drop_child_named_properties(Fields& properties, std::span<const std::optional<std::string>> child_labels);
+
+// The children's texts in order: a Text as it is, another value's display
+// text; children without a value, and empty texts, are left out.
+std::vector<std::string> children_texts(const Adapter& source, std::span<const NodeId> children);
 
 // Appends the markup of the node's subtree, the node written as an element of
 // the given name.

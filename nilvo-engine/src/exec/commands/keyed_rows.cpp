@@ -1,4 +1,5 @@
 #include "nilvo-engine/src/exec/commands/stages.hpp"
+#include "nilvo-engine/src/exec/run/run_frame.hpp"
 
 #include <algorithm>
 #include <cstddef>
@@ -47,6 +48,14 @@ void keep_tied_rows(std::vector<KeyRow>& rows, const UnitResolver& units, std::s
       if (compare_values(row.keys[i], best[i], units) != 0) return false;
     return true;
   });
+}
+
+std::vector<StampedMember> stamp_stage_ordinal(std::vector<KeyRow> members, std::string_view word) {
+  std::vector<StampedMember> stamped;
+  stamped.reserve(members.size());
+  for (KeyRow& member : members)
+    stamped.push_back(StampedMember{std::move(member), std::string(word), current_stage_ordinal()});
+  return stamped;
 }
 
 }  // namespace nilvo

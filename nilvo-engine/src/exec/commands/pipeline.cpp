@@ -148,13 +148,9 @@ void strip_closing_table(PreparedQuery& prepared) {
   // A request already present keeps its second flag; the other two are
   // cleared and the argument list is replaced.
   RenderRequest request = prepared.render_request.value_or(RenderRequest{});
-  request.arguments.clear();
   request.flags[0] = 0;
   request.flags[2] = 0;
-  for (const CommandArg& arg : call->args) {
-    const auto* literal = std::get_if<LiteralArg>(&arg.node);
-    if (literal != nullptr && literal->value.is(ValueTag::Text)) request.arguments.push_back(literal->value.as_text());
-  }
+  request.arguments = literal_text_arguments(call->args);
   pipeline.pop_back();
   if (prepared.query.splice_mark > pipeline.size()) prepared.query.splice_mark = pipeline.size();
   prepared.render_request = std::move(request);

@@ -226,6 +226,18 @@ void dedup_keyed_rows(std::vector<KeyRow>& rows, const UnitResolver& units);
 // common length (the caller has dropped rows with a Null key).
 void keep_tied_rows(std::vector<KeyRow>& rows, const UnitResolver& units, std::span<const Value> best);
 
+// A member of a keyed command's group, stamped with the word the command
+// passes for the whole group and the stage ordinal it was built in.
+struct StampedMember {
+  KeyRow entry;
+  std::string word;
+  std::uint32_t stage_ordinal = 0;
+};
+
+// Each entry, in order, moved into a stamped member; the run frame's stage
+// ordinal is read once per member.
+std::vector<StampedMember> stamp_stage_ordinal(std::vector<KeyRow> members, std::string_view word);
+
 // The arguments of "@| jaccard(…)": every expression argument evaluated once,
 // in the frame of the context's first capsa, so each capsa is compared with
 // one fixed set.

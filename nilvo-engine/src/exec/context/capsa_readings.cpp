@@ -1,5 +1,6 @@
 #include "nilvo-engine/src/exec/context/capsa_readings.hpp"
 #include "nilvo-engine/src/exec/commands/capsa_builders.hpp"
+#include "nilvo-engine/src/exec/access/access.hpp"
 
 #include "nilvo-engine/src/exec/operand/operand.hpp"
 #include "nilvo-base/src/value/value.hpp"
@@ -16,6 +17,13 @@ Value capsa_value(const Capsa& capsa, const Adapter& source) {
   if (capsa.topic) return *capsa.topic;
   std::optional<std::string> label = source.name(capsa.anchor);
   return label ? Value::text(std::move(*label)) : Value();
+}
+
+std::vector<Value> capsa_values_or_node_records(std::span<const Capsa> capsae, const Adapter& source) {
+  std::vector<Value> values;
+  values.reserve(capsae.size());
+  for (const Capsa& capsa : capsae) values.push_back(capsa.topic ? *capsa.topic : node_as_record(source, capsa.anchor));
+  return values;
 }
 
 std::vector<std::optional<double>> capsa_numbers(std::span<const Capsa> capsae, const Adapter& source) {
@@ -76,11 +84,15 @@ std::optional<std::pair<Value, Value>> argument_pair_of_capsa(const Expr& first,
 std::optional<std::pair<double, double>> number_pair_of_capsa(const Expr& first, const Expr& second,
                                                               const StageEnv& env, std::size_t position,
                                                               const Capsa& capsa) {
-  std::optional<std::pair<Value, Value>> values = argument_pair_of_capsa(first, second, env, position, capsa);
-  if (!values) return std::nullopt;
-  const std::optional<double> left = value_as_f64(values->first);
+  if (env.source == nullptr) return std::nullopt;
+  // A first value without a number ends the capsa before the second is evaluated.
+  const OperandScope scope = measure_scope(capsa, position, env);
+  const std::optional<double> left =
+      value_as_f64(eval_operand_first(*env.source, capsa.anchor, first, capsa_eval_env(capsa, scope, env)));
   if (!left) return std::nullopt;
-  const std::optional<double> right = value_as_f64(values->second);
+  const OperandScope again = scope;
+  const std::optional<double> right =
+      value_as_f64(eval_operand_first(*env.source, capsa.anchor, second, capsa_eval_env(capsa, again, env)));
   if (!right) return std::nullopt;
   return std::pair{*left, *right};
 }

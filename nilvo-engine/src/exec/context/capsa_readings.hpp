@@ -43,6 +43,10 @@ namespace nilvo {
 // label as Text, Null when the node has none.
 Value capsa_value(const Capsa& capsa, const Adapter& source);
 
+// One value per capsa, in order, for a command outside the engine: a copy of
+// the topic, else the anchor's node record (`node_as_record`).
+std::vector<Value> capsa_values_or_node_records(std::span<const Capsa> capsae, const Adapter& source);
+
 // One entry per capsa, in order: the number the capsa value reads as (numbers,
 // numeric texts, a quantity's magnitude), none for everything else.
 std::vector<std::optional<double>> capsa_numbers(std::span<const Capsa> capsae, const Adapter& source);

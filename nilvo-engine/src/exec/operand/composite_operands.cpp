@@ -203,7 +203,7 @@ std::expected<TableData, std::string> eval_table_literal(std::optional<std::vect
     const std::uint64_t row = i + 1;
     std::expected<void, std::string> placed;
     if (const auto* plain = std::get_if<std::vector<Expr>>(&rows[i].cells)) {
-      placed = finish_table_row(layout, row, table_cell_values(source, current, *plain, env), true);
+      placed = finish_table_row(layout, row, eval_each_to_value(source, current, *plain, env), true);
     } else {
       const std::vector<NamedExpr>& entries = std::get<std::vector<NamedExpr>>(rows[i].cells);
       const auto named = std::find_if(entries.begin(), entries.end(), [](const NamedExpr& e) { return e.name; });
@@ -222,7 +222,7 @@ std::expected<TableData, std::string> eval_table_literal(std::optional<std::vect
       } else {
         // An array's record rows are not held to flat cells: the typing
         // turns a composite cell into its column's text.
-        placed = finish_table_row(layout, row, named_cell_values(source, current, entries, env), false);
+        placed = finish_table_row(layout, row, eval_each_to_value(source, current, entries, env), false);
       }
     }
     if (!placed) return std::unexpected(std::move(placed.error()));

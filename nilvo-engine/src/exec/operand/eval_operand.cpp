@@ -141,7 +141,7 @@ std::vector<Value> eval_recall(const ExprRecall& recall, EvalEnv env) {
 
 // "@(…)": every item's values, concatenated, as one List.
 std::vector<Value> eval_list(const Adapter& source, NodeId current, const ExprList& list, EvalEnv env) {
-  return {list_value(list_operand_values(source, current, list.items, env))};
+  return {list_value(splice_operand_values(source, current, list.items, env))};
 }
 
 }  // namespace
@@ -396,7 +396,7 @@ Fields capture_record_fields(std::span<const std::pair<std::string, std::string>
   return fields;
 }
 
-List list_operand_values(const Adapter& source, NodeId current, std::span<const Expr> items, EvalEnv env) {
+List splice_operand_values(const Adapter& source, NodeId current, std::span<const Expr> items, EvalEnv env) {
   List values;
   for (const Expr& item : items) {
     std::vector<Value> yielded = eval_operand(source, current, item, env);
@@ -405,7 +405,7 @@ List list_operand_values(const Adapter& source, NodeId current, std::span<const 
   return values;
 }
 
-std::vector<Value> table_cell_values(const Adapter& source, NodeId current, std::span<const Expr> cells,
+std::vector<Value> eval_each_to_value(const Adapter& source, NodeId current, std::span<const Expr> cells,
                                      EvalEnv env) {
   std::vector<Value> values;
   values.reserve(cells.size());
@@ -413,7 +413,7 @@ std::vector<Value> table_cell_values(const Adapter& source, NodeId current, std:
   return values;
 }
 
-std::vector<Value> named_cell_values(const Adapter& source, NodeId current, std::span<const NamedExpr> cells,
+std::vector<Value> eval_each_to_value(const Adapter& source, NodeId current, std::span<const NamedExpr> cells,
                                      EvalEnv env) {
   std::vector<Value> values;
   values.reserve(cells.size());

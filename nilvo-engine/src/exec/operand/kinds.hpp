@@ -106,16 +106,16 @@ Fields capture_record_fields(std::span<const std::pair<std::string, std::string>
 // node in the same environment only once the previous item's values are taken:
 // an item without values adds nothing, one with several adds them all (a list
 // item yields one List, so it stays one element).
-List list_operand_values(const Adapter& source, NodeId current, std::span<const Expr> items, EvalEnv env);
+List splice_operand_values(const Adapter& source, NodeId current, std::span<const Expr> items, EvalEnv env);
 
 // One value per cell, in cell order, as `eval_operand_to_value` gives it: Null
 // for no value, the value for one, a List for several.
-std::vector<Value> table_cell_values(const Adapter& source, NodeId current, std::span<const Expr> cells,
+std::vector<Value> eval_each_to_value(const Adapter& source, NodeId current, std::span<const Expr> cells,
                                      EvalEnv env);
 
 // The same over cells that may carry names; the names are not read here (the
 // table builder places named cells itself).
-std::vector<Value> named_cell_values(const Adapter& source, NodeId current, std::span<const NamedExpr> cells,
+std::vector<Value> eval_each_to_value(const Adapter& source, NodeId current, std::span<const NamedExpr> cells,
                                      EvalEnv env);
 
 // Every row laid over the columns (`align_record_to_header`), rows in order,

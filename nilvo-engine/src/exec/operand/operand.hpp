@@ -157,6 +157,13 @@ std::vector<CommandArg> evaluate_operand_arguments(std::span<const CommandArg> a
 // The expression arguments, in written order; the other kinds are skipped.
 std::vector<const Expr*> operand_arguments(std::span<const CommandArg> arguments);
 
+// The texts of the Text literal arguments, in written order; literals of other
+// types and the other kinds are skipped. As copies, as views into the
+// arguments, or, for a call that needs at least one, none instead of an empty list.
+std::vector<std::string> literal_text_arguments(std::span<const CommandArg> arguments);
+std::vector<std::string_view> literal_text_argument_views(std::span<const CommandArg> arguments);
+std::optional<std::vector<std::string>> literal_text_arguments_if_any(std::span<const CommandArg> arguments);
+
 // ---------------------------------------------------------------- conditions
 
 // "or" and "and" decide from their left side when they can and only then

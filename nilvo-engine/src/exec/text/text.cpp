@@ -9,6 +9,7 @@
 #include <unicode/utf8.h>
 
 #include <functional>
+#include <limits>
 #include <string>
 #include <unordered_map>
 
@@ -113,6 +114,43 @@ std::vector<Value> collect_split_pieces(std::string_view text, std::string_view 
   }
   pieces.push_back(text_value(text.substr(start)));
   return pieces;
+}
+
+std::vector<std::string_view> collect_sentences(std::string_view text) {
+  std::vector<std::string_view> sentences;
+  for (std::string_view segment : sentence_boundary_segments(text)) {
+    bool counted = false;
+    for (std::size_t at = 0; at < segment.size() && !counted;) {
+      const char32_t c = next_code_point(segment, at);
+      counted = is_query_letter(c) || is_query_digit(c);
+    }
+    if (counted) sentences.push_back(segment);
+  }
+  return sentences;
+}
+
+std::vector<std::int64_t> vowel_positions(std::u32string_view text, std::int64_t first, std::u32string_view vowels) {
+  std::vector<std::int64_t> positions;
+  std::int64_t position = first;
+  for (char32_t c : text) {
+    const std::u32string lowered = lowercase_mapping(c);
+    for (char32_t l : lowered) {
+      if (vowels.find(l) != std::u32string_view::npos) {
+        positions.push_back(position);
+        break;
+      }
+    }
+    // A text longer than the range stops counting at its end rather than wrapping.
+    if (position < std::numeric_limits<std::int64_t>::max()) ++position;
+  }
+  return positions;
+}
+
+std::u32string fold_katakana(std::u32string_view text) {
+  std::u32string folded(text);
+  for (char32_t& c : folded)
+    if (c >= 0x30A1 && c <= 0x30F6) c -= 0x60;
+  return folded;
 }
 
 // Element names.

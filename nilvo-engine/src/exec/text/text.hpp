@@ -53,6 +53,18 @@ std::size_t line_count(std::string_view text) noexcept;
 // empty separator occurs before every character and at the end.
 std::vector<Value> collect_split_pieces(std::string_view text, std::string_view separator);
 
+// The sentences of the text (its sentence boundaries), as slices of it, each
+// holding at least one letter or number; the caller trims them.
+std::vector<std::string_view> collect_sentences(std::string_view text);
+
+// The positions, counted from `first`, of the code points whose lowercase
+// mapping holds one of the vowel letters (the caller has normalised the text).
+std::vector<std::int64_t> vowel_positions(std::u32string_view text, std::int64_t first, std::u32string_view vowels);
+
+// The code points of the text with each katakana letter (U+30A1 to U+30F6)
+// replaced by its hiragana letter 0x60 below; every other code point stays.
+std::u32string fold_katakana(std::u32string_view text);
+
 // Element names of markup made from data labels.
 
 // First a letter (Unicode Alphabetic) or "_"; then letters, Unicode numbers

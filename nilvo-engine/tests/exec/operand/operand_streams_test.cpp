@@ -189,14 +189,14 @@ TEST_F(OperandStreams, TableCellsHoldOneValueEach) {
   cells.push_back(parse_operand("/a/*[::w > 5]::w").operand().clone());  // two values
   cells.push_back(parse_operand("/nothing").operand().clone());          // none
   const Strings expected = {"i:1", "[i:6 i:7]", "null"};
-  EXPECT_EQ(shown_values(table_cell_values(source, 0, cells, EvalEnv{nullptr, {}, &scope})), expected);
+  EXPECT_EQ(shown_values(eval_each_to_value(source, 0, cells, EvalEnv{nullptr, {}, &scope})), expected);
 
   std::vector<NamedExpr> named;
   named.push_back(NamedExpr{"x", cells[0].clone()});
   named.push_back(NamedExpr{std::nullopt, cells[1].clone()});
   named.push_back(NamedExpr{"z", cells[2].clone()});
-  EXPECT_EQ(shown_values(named_cell_values(source, 0, named, EvalEnv{nullptr, {}, &scope})), expected);
-  EXPECT_TRUE(table_cell_values(source, 0, {}, EvalEnv{nullptr, {}, &scope}).empty());
+  EXPECT_EQ(shown_values(eval_each_to_value(source, 0, named, EvalEnv{nullptr, {}, &scope})), expected);
+  EXPECT_TRUE(eval_each_to_value(source, 0, std::span<const Expr>{}, EvalEnv{nullptr, {}, &scope}).empty());
   EXPECT_EQ(take_frame_error(), std::nullopt);
 }
 
