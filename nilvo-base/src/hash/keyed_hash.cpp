@@ -27,6 +27,19 @@ inline void sip_round(std::uint64_t& v0, std::uint64_t& v1, std::uint64_t& v2, s
   v2 = rotl(v2, 32);
 }
 
+// The last word (the pending bytes and the length's low byte on top), then the final rounds.
+inline std::uint64_t sip_finish(std::uint64_t v0, std::uint64_t v1, std::uint64_t v2, std::uint64_t v3,
+                                std::uint64_t last) noexcept {
+  v3 ^= last;
+  sip_round(v0, v1, v2, v3);
+  v0 ^= last;
+  v2 ^= 0xff;
+  sip_round(v0, v1, v2, v3);
+  sip_round(v0, v1, v2, v3);
+  sip_round(v0, v1, v2, v3);
+  return v0 ^ v1 ^ v2 ^ v3;
+}
+
 // The thread's key source: a random key drawn once from the system, and the
 // SipHash of a counter under it for each pair handed out. The outputs never
 // leave the process, so they need only be unpredictable from outside.
@@ -106,16 +119,7 @@ void SipHash13::write_u64(std::uint64_t word) noexcept {
 }
 
 std::uint64_t SipHash13::finish() const noexcept {
-  std::uint64_t v0 = v0_, v1 = v1_, v2 = v2_, v3 = v3_;
-  const std::uint64_t last = tail_ | (static_cast<std::uint64_t>(total_ & 0xff) << 56);
-  v3 ^= last;
-  sip_round(v0, v1, v2, v3);
-  v0 ^= last;
-  v2 ^= 0xff;
-  sip_round(v0, v1, v2, v3);
-  sip_round(v0, v1, v2, v3);
-  sip_round(v0, v1, v2, v3);
-  return v0 ^ v1 ^ v2 ^ v3;
+  return sip_finish(v0_, v1_, v2_, v3_, tail_ | (static_cast<std::uint64_t>(total_ & 0xff) << 56));
 }
 
 // In one go, with the state in registers: whole words read at once, the last partial word
@@ -141,14 +145,7 @@ std::uint64_t siphash13(HashKeys keys, std::span<const unsigned char> bytes) noe
   }
   std::uint64_t last = static_cast<std::uint64_t>(n & 0xff) << 56;
   for (std::size_t b = 0; b < (n & 7); ++b) last |= static_cast<std::uint64_t>(p[b]) << (8 * b);
-  v3 ^= last;
-  sip_round(v0, v1, v2, v3);
-  v0 ^= last;
-  v2 ^= 0xff;
-  sip_round(v0, v1, v2, v3);
-  sip_round(v0, v1, v2, v3);
-  sip_round(v0, v1, v2, v3);
-  return v0 ^ v1 ^ v2 ^ v3;
+  return sip_finish(v0, v1, v2, v3, last);
 }
 
 std::uint64_t siphash13(HashKeys keys, std::string_view text) noexcept {
