@@ -334,6 +334,46 @@ TEST(JsonRecordsTest, TightLoopAndStepReaderAgree) {
   }
 }
 
+// Numbers with room around them take the loop's quick reading (runs of digits converted 16
+// bytes at a time); every shape it takes or hands on, and every byte that can follow one,
+// must come out as the reader by steps reads it: the scalar, its tag, or the message.
+TEST(JsonRecordsTest, QuickNumbersAgreeWithTheStepReader) {
+  std::vector<std::string> numbers = {
+      "0", "-0", "7", "-7", "00", "-00", "01", "0.5", "-0.0", "0.0000000000000000001", "1.", "-1.", ".5", "-.5", "-",
+      "1.5e3", "1.5E-3", "15e2", "-0e0", "1.5.5", "123456789012345", "1234567890123456", "12345678901234567",
+      "999999999999999999", "1234567890123456789", "9223372036854775807", "-9223372036854775808",
+      "18446744073709551616", "9007199254740993", "9007199254740993.0", "0.1234567890123456", "0.123456789012345678",
+      "1234567890.123456789", "12345678901.23456789", "1234567890123456.7", "-137.60336485266944",
+      "53.21530543585441", "2.2250738585072011", "4.9406564584124654", "0.30000000000000004", "999999999999999.9",
+      "-95.123456789012345", "1.7976931348623157", "0.000000000000000000000000001"};
+  std::mt19937_64 random(20140831);
+  for (int i = 0; i < 400; ++i) {
+    std::string number = random() % 2 ? "-" : "";
+    const int whole = 1 + static_cast<int>(random() % 18);
+    for (int d = 0; d < whole; ++d) number += static_cast<char>('0' + (d == 0 && whole > 1 ? 1 + random() % 9 : random() % 10));
+    if (random() % 4 != 0) {
+      number += '.';
+      const int fraction = 1 + static_cast<int>(random() % 18);
+      for (int d = 0; d < fraction; ++d) number += static_cast<char>('0' + random() % 10);
+    }
+    numbers.push_back(number);
+  }
+  const std::string room(48, ' ');
+  for (const std::string& number : numbers)
+    for (const char* after : {"", ",1", "]", "}", " ", "x", ".", "e", "E5", "-", "0", "\\"}) {
+      const std::string text = "[" + room + number + after + room + "]";
+      ASSERT_EQ(records_of(parse_json_tree_text(text, false)), records_of(parse_json_tree_text_by_steps(text, false)))
+          << text;
+    }
+  // Many in one array, as a document holds them.
+  std::string list = "[";
+  for (const std::string& number : numbers)
+    if (parse_json_tree_text_by_steps(number, false)) list += (list.size() > 1 ? "," : "") + number;
+  list += "]";
+  const std::string padded = room + list + room;
+  ASSERT_EQ(records_of(parse_json_tree_text(padded, false)), records_of(parse_json_tree_text_by_steps(padded, false)));
+}
+
 // Reals read in place are from_chars' nearest doubles, whatever the digits and exponent.
 TEST(JsonRecordsTest, RealsAreTheNearestDoubles) {
   std::mt19937_64 random(20140831);

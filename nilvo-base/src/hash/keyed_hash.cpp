@@ -1,5 +1,7 @@
 #include "nilvo-base/src/hash/hash.hpp"
 
+#include <bit>
+#include <cstring>
 #include <random>
 
 namespace nilvo {
@@ -23,6 +25,19 @@ inline void sip_round(std::uint64_t& v0, std::uint64_t& v1, std::uint64_t& v2, s
   v1 = rotl(v1, 17);
   v1 ^= v2;
   v2 = rotl(v2, 32);
+}
+
+// The last word (the pending bytes and the length's low byte on top), then the final rounds.
+inline std::uint64_t sip_finish(std::uint64_t v0, std::uint64_t v1, std::uint64_t v2, std::uint64_t v3,
+                                std::uint64_t last) noexcept {
+  v3 ^= last;
+  sip_round(v0, v1, v2, v3);
+  v0 ^= last;
+  v2 ^= 0xff;
+  sip_round(v0, v1, v2, v3);
+  sip_round(v0, v1, v2, v3);
+  sip_round(v0, v1, v2, v3);
+  return v0 ^ v1 ^ v2 ^ v3;
 }
 
 // The thread's key source: a random key drawn once from the system, and the
@@ -104,28 +119,37 @@ void SipHash13::write_u64(std::uint64_t word) noexcept {
 }
 
 std::uint64_t SipHash13::finish() const noexcept {
-  std::uint64_t v0 = v0_, v1 = v1_, v2 = v2_, v3 = v3_;
-  const std::uint64_t last = tail_ | (static_cast<std::uint64_t>(total_ & 0xff) << 56);
-  v3 ^= last;
-  sip_round(v0, v1, v2, v3);
-  v0 ^= last;
-  v2 ^= 0xff;
-  sip_round(v0, v1, v2, v3);
-  sip_round(v0, v1, v2, v3);
-  sip_round(v0, v1, v2, v3);
-  return v0 ^ v1 ^ v2 ^ v3;
+  return sip_finish(v0_, v1_, v2_, v3_, tail_ | (static_cast<std::uint64_t>(total_ & 0xff) << 56));
 }
 
+// In one go, with the state in registers: whole words read at once, the last partial word
+// gathered once. The same rounds as the streaming form, so the same hash.
 std::uint64_t siphash13(HashKeys keys, std::span<const unsigned char> bytes) noexcept {
-  SipHash13 h(keys);
-  h.write(bytes);
-  return h.finish();
+  std::uint64_t v0 = keys.k0 ^ 0x736f6d6570736575ULL;
+  std::uint64_t v1 = keys.k1 ^ 0x646f72616e646f6dULL;
+  std::uint64_t v2 = keys.k0 ^ 0x6c7967656e657261ULL;
+  std::uint64_t v3 = keys.k1 ^ 0x7465646279746573ULL;
+  const unsigned char* p = bytes.data();
+  const std::size_t n = bytes.size();
+  const unsigned char* const whole_end = p + (n & ~std::size_t{7});
+  for (; p != whole_end; p += 8) {
+    std::uint64_t block = 0;
+    if constexpr (std::endian::native == std::endian::little) {
+      std::memcpy(&block, p, 8);
+    } else {
+      for (int b = 0; b < 8; ++b) block |= static_cast<std::uint64_t>(p[b]) << (8 * b);
+    }
+    v3 ^= block;
+    sip_round(v0, v1, v2, v3);
+    v0 ^= block;
+  }
+  std::uint64_t last = static_cast<std::uint64_t>(n & 0xff) << 56;
+  for (std::size_t b = 0; b < (n & 7); ++b) last |= static_cast<std::uint64_t>(p[b]) << (8 * b);
+  return sip_finish(v0, v1, v2, v3, last);
 }
 
 std::uint64_t siphash13(HashKeys keys, std::string_view text) noexcept {
-  SipHash13 h(keys);
-  h.write(text);
-  return h.finish();
+  return siphash13(keys, std::span<const unsigned char>(reinterpret_cast<const unsigned char*>(text.data()), text.size()));
 }
 
 std::size_t KeyedTextHash::operator()(std::string_view text) const noexcept {

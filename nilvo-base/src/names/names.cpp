@@ -2,6 +2,8 @@
 
 #include "nilvo-base/src/text/text.hpp"
 
+#include <algorithm>
+
 #include <optional>
 #include <utility>
 
@@ -152,19 +154,64 @@ bool glob_matches(const Glob& glob, std::string_view name) {
 
 NameTable name_table_new() { return NameTable{}; }
 
+std::size_t NameIndex::longest_probe() const noexcept {
+  const std::size_t mask = slots_.size() - 1;
+  std::size_t longest = 0;
+  for (std::size_t i = 0; i < slots_.size(); ++i) {
+    if (slots_[i].position == 0) continue;
+    longest = std::max(longest, ((i - slots_[i].hash) & mask) + 1);
+  }
+  return longest;
+}
+
+std::optional<std::uint32_t> NameIndex::find(const std::vector<std::string>& names,
+                                             std::string_view text) const noexcept {
+  if (slots_.empty()) return std::nullopt;
+  const auto hash = static_cast<std::uint32_t>(siphash13(keys_, text));
+  const std::size_t mask = slots_.size() - 1;
+  for (std::size_t i = hash & mask;; i = (i + 1) & mask) {
+    const Slot& slot = slots_[i];
+    if (slot.position == 0) return std::nullopt;
+    if (slot.hash == hash && names[slot.position - 1] == text) return slot.position - 1;
+  }
+}
+
+std::uint32_t NameIndex::intern(std::vector<std::string>& names, std::string_view text) {
+  if (2 * (count_ + 1) > slots_.size()) grow();
+  const auto hash = static_cast<std::uint32_t>(siphash13(keys_, text));
+  const std::size_t mask = slots_.size() - 1;
+  for (std::size_t i = hash & mask;; i = (i + 1) & mask) {
+    Slot& slot = slots_[i];
+    if (slot.position == 0) {
+      // Four billion distinct names cannot fit in memory, so the position always fits.
+      const auto position = static_cast<std::uint32_t>(names.size());
+      names.emplace_back(text);
+      slot = Slot{position + 1, hash};
+      ++count_;
+      return position;
+    }
+    if (slot.hash == hash && names[slot.position - 1] == text) return slot.position - 1;
+  }
+}
+
+void NameIndex::grow() {
+  std::vector<Slot> old(std::max<std::size_t>(16, 2 * slots_.size()));
+  old.swap(slots_);
+  const std::size_t mask = slots_.size() - 1;
+  for (const Slot& slot : old) {
+    if (slot.position == 0) continue;
+    std::size_t i = slot.hash & mask;
+    while (slots_[i].position != 0) i = (i + 1) & mask;
+    slots_[i] = slot;
+  }
+}
+
 std::optional<std::uint32_t> name_table_lookup(const NameTable& table, std::string_view text) {
-  const auto found = table.index.find(text);
-  if (found == table.index.end()) return std::nullopt;
-  return found->second;
+  return table.index.find(table.names, text);
 }
 
 std::uint32_t name_table_intern(NameTable& table, std::string_view text) {
-  if (const auto found = table.index.find(text); found != table.index.end()) return found->second;
-  // Four billion distinct names cannot fit in memory, so the position always fits.
-  const auto position = static_cast<std::uint32_t>(table.names.size());
-  table.names.emplace_back(text);
-  table.index.emplace(table.names.back(), position);
-  return position;
+  return table.index.intern(table.names, text);
 }
 
 }  // namespace nilvo

@@ -68,9 +68,34 @@ bool glob_matches(const Glob& glob, std::string_view name);
 // Keyed, as names come from documents; probed with a string_view without building a string.
 using NameHash = KeyedTextHash;
 
+// The positions of a table's names by their keyed hash, in open addressing: a slot holds a
+// position + 1 (0 for none) and the low half of the name's hash, so a probe compares texts
+// only where the halves agree, and growing moves slots without hashing a name again. A
+// name is hashed once per lookup. Keys are the index's own (a copy keeps them).
+class NameIndex {
+ public:
+  std::size_t size() const noexcept { return count_; }
+  // The most slots any present name's lookup visits (how well the names spread).
+  std::size_t longest_probe() const noexcept;
+  std::optional<std::uint32_t> find(const std::vector<std::string>& names, std::string_view text) const noexcept;
+  // The text's position, appended to `names` when it is new.
+  std::uint32_t intern(std::vector<std::string>& names, std::string_view text);
+
+ private:
+  struct Slot {
+    std::uint32_t position = 0;  // + 1; 0 for an empty slot
+    std::uint32_t hash = 0;
+  };
+  void grow();
+
+  std::vector<Slot> slots_;  // a power of two, at most half full
+  std::size_t count_ = 0;
+  HashKeys keys_ = fresh_hash_keys();
+};
+
 struct NameTable {
   std::vector<std::string> names;  // a name's position is its index here
-  std::unordered_map<std::string, std::uint32_t, NameHash, std::equal_to<>> index;
+  NameIndex index;
 };
 
 NameTable name_table_new();

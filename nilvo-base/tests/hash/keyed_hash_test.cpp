@@ -51,6 +51,22 @@ TEST(SipHash13, FeedingInPiecesHashesTheConcatenation) {
   }
 }
 
+// The one-shot form has a route of its own (whole words, one gathered tail): it must give
+// the streaming form's hash at every length, under any key.
+TEST(SipHash13, OneShotAgreesWithStreaming) {
+  const std::vector<unsigned char> bytes = counting_bytes(80);
+  for (const HashKeys& keys : {counting_key, HashKeys{0xFFFFFFFFFFFFFFFFULL, 0x8000000000000001ULL}}) {
+    for (std::size_t n = 0; n <= bytes.size(); ++n) {
+      SipHash13 h(keys);
+      for (std::size_t i = 0; i < n; ++i) h.write_byte(bytes[i]);
+      const auto piece = std::span<const unsigned char>(bytes).first(n);
+      EXPECT_EQ(siphash13(keys, piece), h.finish()) << n << " bytes";
+      const std::string_view text(reinterpret_cast<const char*>(bytes.data()), n);
+      EXPECT_EQ(siphash13(keys, text), h.finish()) << n << " bytes";
+    }
+  }
+}
+
 TEST(KeyedHashes, EveryMapGetsFreshKeys) {
   const HashKeys a = fresh_hash_keys();
   const HashKeys b = fresh_hash_keys();

@@ -53,9 +53,8 @@ TEST(NameTable, NamesCollidingUnderTheStandardHashSpread) {
   const std::vector<std::string> keys = nilvo::testing::colliding_keys(2048);
   NameTable table = name_table_new();
   for (std::size_t i = 0; i < keys.size(); ++i) ASSERT_EQ(name_table_intern(table, keys[i]), i);
-  std::size_t fullest = 0;
-  for (std::size_t b = 0; b < table.index.bucket_count(); ++b) fullest = std::max(fullest, table.index.bucket_size(b));
-  EXPECT_LT(fullest, 16u);
+  // All on one run of slots, a lookup would walk about 2048 of them.
+  EXPECT_LT(table.index.longest_probe(), 64u);
   EXPECT_EQ(name_table_lookup(table, keys[1234]), 1234u);
 }
 

@@ -268,6 +268,84 @@ struct Fault {
                             fault);
 }
 
+#if defined(__SSE2__)
+// Lanes at or past 16 - n are kept by the 16 bytes at `keep_last + n`.
+constexpr unsigned char keep_last[32] = {0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,
+                                                     0,    0,    0,    0,    0,    0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF,
+                                                     0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
+
+// The run of digits at `p`: its length, 16 for 16 or more, and the value of its first 16 at
+// most. Reads the 16 bytes before `p` and the 16 from it.
+[[gnu::always_inline]] inline int digit_run(const char* p, std::uint64_t& value) noexcept {
+  const __m128i zero_digit = _mm_set1_epi8('0');
+  const __m128i nine = _mm_set1_epi8(9);
+  const __m128i ahead = _mm_sub_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)), zero_digit);
+  const unsigned digits = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_min_epu8(ahead, nine), ahead)));
+  const int n = std::countr_one(digits);
+  // The run moved to the last n lanes (the most significant digit first), zeros before it.
+  __m128i d = _mm_sub_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + n - 16)), zero_digit);
+  d = _mm_and_si128(d, _mm_loadu_si128(reinterpret_cast<const __m128i*>(keep_last + n)));
+  // Pairs of digits, then fours, then eights.
+  const __m128i pairs = _mm_add_epi16(_mm_mullo_epi16(_mm_and_si128(d, _mm_set1_epi16(0xFF)), _mm_set1_epi16(10)),
+                                      _mm_srli_epi16(d, 8));
+  const __m128i fours = _mm_madd_epi16(pairs, _mm_set1_epi32(0x00010064));
+  const __m128i eights = _mm_madd_epi16(_mm_packs_epi32(fours, fours), _mm_set1_epi32(0x00012710));
+  const auto high = static_cast<std::uint32_t>(_mm_cvtsi128_si32(eights));
+  const auto low = static_cast<std::uint32_t>(_mm_cvtsi128_si32(_mm_srli_si128(eights, 4)));
+  value = std::uint64_t{high} * 100000000 + low;
+  return n;
+}
+#endif
+
+// The usual numbers, read quickly: an optional minus, digits, and perhaps a point and more
+// digits, at most 18 for an integer and 19 in all, no exponent. For these scan_number gives
+// the same scalar; for any other number (or one it refuses) this gives nullptr and the
+// caller reads it by scan_number. `first` at a '-' or a digit, with 16 readable bytes
+// before it and 48 after.
+[[gnu::always_inline]] inline const char* scan_number_quick(const char* first, JsonScalar& out) noexcept {
+#if defined(__SSE2__)
+  static constexpr std::uint64_t powers[] = {1,           10,           100,           1000,          10000,
+                                             100000,      1000000,      10000000,      100000000,     1000000000,
+                                             10000000000, 100000000000, 1000000000000, 10000000000000, 100000000000000,
+                                             1000000000000000};
+  const bool negative = *first == '-';
+  const char* p = first + negative;
+  std::uint64_t whole = 0;
+  int whole_digits = digit_run(p, whole);
+  if (whole_digits == 16) {
+    std::uint64_t more = 0;
+    const int extra = digit_run(p + 16, more);
+    // 19 digits or more: scan_number's.
+    if (extra > 2) return nullptr;
+    whole = whole * powers[extra] + more;
+    whole_digits += extra;
+  }
+  // No digit, or a leading zero: scan_number's.
+  if (whole_digits == 0 || (*p == '0' && whole_digits > 1)) return nullptr;
+  p += whole_digits;
+  if (*p == '.') {
+    std::uint64_t fraction = 0;
+    const int fraction_digits = digit_run(p + 1, fraction);
+    if (fraction_digits == 0 || fraction_digits == 16 || whole_digits + fraction_digits > 19) return nullptr;
+    p += 1 + fraction_digits;
+    if (*p == 'e' || *p == 'E') return nullptr;
+    const std::optional<double> x = json_decimal_to_double(whole * powers[fraction_digits] + fraction, -fraction_digits);
+    if (!x) return nullptr;
+    out = json_real(negative ? -*x : *x);
+    return p;
+  }
+  if (*p == 'e' || *p == 'E') return nullptr;
+  // Fits an int64 either way; "-0" is the real negative zero.
+  if (negative && whole == 0) return out = json_real(-0.0), p;
+  out = json_integer(negative ? -static_cast<std::int64_t>(whole) : static_cast<std::int64_t>(whole));
+  return p;
+#else
+  (void)first;
+  (void)out;
+  return nullptr;
+#endif
+}
+
 int hex_digit(char c) noexcept {
   if (c >= '0' && c <= '9') return c - '0';
   if (c >= 'a' && c <= 'f') return c - 'a' + 10;
@@ -818,9 +896,11 @@ class Reader {
   int depth_ = 0;
 };
 
-const char* skip_blanks(const char* p, const char* end) noexcept {
+// Inline for no blank and for the one space after a comma or colon; longer runs go out of line.
+[[gnu::always_inline]] inline const char* skip_blanks(const char* p, const char* end) noexcept {
   if (p < end && static_cast<unsigned char>(*p) > ' ') [[likely]]
     return p;
+  if (end - p >= 2 && *p == ' ' && static_cast<unsigned char>(p[1]) > ' ') return p + 1;
   return blank_run_end(p, end);
 }
 
@@ -899,6 +979,7 @@ value:
     fault = {"EOF while parsing a value", end};
     goto failed;
   }
+value_here:  // `p` at a byte of the text that is not a blank
   {
     const char c = *p;
     if (c == '{' || c == '[') {
@@ -932,7 +1013,7 @@ value:
       }
       if (object) goto key;
       label_kind = JsonLabelKind::index;
-      goto value;
+      goto value_here;
     }
     JsonNodeKind kind;
     JsonScalar scalar;
@@ -946,7 +1027,8 @@ value:
       kind = JsonNodeKind::string;
       scalar = builder.text_at(start, sink.used - start);
     } else if (c == '-' || is_digit_byte(c)) {
-      p = scan_number(p, end, scalar, fault);
+      const char* past = p - data >= 16 && end - p >= 48 ? scan_number_quick(p, scalar) : nullptr;
+      p = past != nullptr ? past : scan_number(p, end, scalar, fault);
       if (p == nullptr) goto failed;
       kind = JsonNodeKind::number;
     } else if (c == 't' || c == 'f' || c == 'n') {
@@ -1041,7 +1123,7 @@ after:
     parent = static_cast<std::uint32_t>(frame.id);
     if (frame.object) goto key;
     label_kind = JsonLabelKind::index;
-    goto value;
+    goto value_here;
   }
 
 key:
