@@ -5,6 +5,7 @@
 
 #include <cstring>
 #include <memory>
+#include <optional>
 
 namespace nilvo {
 
@@ -64,9 +65,10 @@ std::uint64_t escaped_length(const char* text) {
 }
 
 // An upper bound of the HTML the tree renders to: every node's tags, its text
-// escaped, a URL or title at most six bytes a byte, a footnote's label in each
-// of the places it is written. A reference link writes its definition's URL at
-// every use, so the bound is taken from the tree, not from the text.
+// escaped (the four escapes at their full length), a URL or title at most six
+// bytes a byte, a footnote's label in each of the places it is written. A
+// reference link writes its definition's URL at every use, so the bound is
+// taken from the tree, not from the text.
 std::uint64_t rendered_bound(cmark_node* document) {
   std::unique_ptr<cmark_iter, IterDeleter> iter(cmark_iter_new(document));
   std::uint64_t bound = 0;
@@ -74,13 +76,16 @@ std::uint64_t rendered_bound(cmark_node* document) {
   while ((event = cmark_iter_next(iter.get())) != CMARK_EVENT_DONE) {
     if (event != CMARK_EVENT_ENTER) continue;
     cmark_node* node = cmark_iter_get_node(iter.get());
-    bound += 96;  // the tags, attributes and line ends of any node
-    switch (cmark_node_get_type(node)) {
+    const cmark_node_type type = cmark_node_get_type(node);
+    // The tags, attributes and line end of a node (the longest, a checked task
+    // item, takes 57 bytes); a text or a soft break writes only itself.
+    bound += type == CMARK_NODE_TEXT || type == CMARK_NODE_SOFTBREAK ? 1 : 64;
+    switch (type) {
       case CMARK_NODE_TEXT:
       case CMARK_NODE_CODE:
       case CMARK_NODE_CODE_BLOCK:
         bound += escaped_length(cmark_node_get_literal(node));
-        if (cmark_node_get_type(node) == CMARK_NODE_CODE_BLOCK)
+        if (type == CMARK_NODE_CODE_BLOCK)
           bound += 6 * text_length(cmark_node_get_fence_info(node));
         break;
       case CMARK_NODE_HTML_BLOCK:
@@ -109,24 +114,42 @@ std::string too_large(std::uint64_t size) {
          " bytes is too large: its HTML rendering must stay under 1 GiB";
 }
 
-}  // namespace
+// The renderer's own buffer, freed with its allocator.
+struct RenderedHtml {
+  char* html = nullptr;
+  RenderedHtml() = default;
+  RenderedHtml(const RenderedHtml&) = delete;
+  RenderedHtml& operator=(const RenderedHtml&) = delete;
+  ~RenderedHtml() {
+    if (html != nullptr) cmark_get_default_mem_allocator()->free(html);
+  }
+  std::string_view text() const { return html == nullptr ? std::string_view{} : std::string_view(html); }
+};
 
-std::expected<std::string, std::string> render_markdown_html(std::string_view text) {
-  if (text.size() > markdown_render_limit) return std::unexpected(too_large(text.size()));
+// Renders into `out`; the message when the text or its rendering is past the limit.
+std::optional<std::string> render(std::string_view text, RenderedHtml& out) {
+  if (text.size() > markdown_render_limit) return too_large(text.size());
   std::unique_ptr<cmark_parser, ParserDeleter> parser(new_parser());
   cmark_parser_feed(parser.get(), text.data(), text.size());
   std::unique_ptr<cmark_node, NodeDeleter> document(cmark_parser_finish(parser.get()));
-  if (rendered_bound(document.get()) > markdown_render_limit) return std::unexpected(too_large(text.size()));
-  char* html = cmark_render_html(document.get(), kOptions, cmark_parser_get_syntax_extensions(parser.get()));
-  std::string out(html);
-  cmark_get_default_mem_allocator()->free(html);
-  return out;
+  if (rendered_bound(document.get()) > markdown_render_limit) return too_large(text.size());
+  out.html = cmark_render_html(document.get(), kOptions, cmark_parser_get_syntax_extensions(parser.get()));
+  return std::nullopt;
+}
+
+}  // namespace
+
+std::expected<std::string, std::string> render_markdown_html(std::string_view text) {
+  RenderedHtml html;
+  if (auto refused = render(text, html)) return std::unexpected(std::move(*refused));
+  return std::string(html.text());
 }
 
 std::expected<std::shared_ptr<HtmlAdapter>, std::string> markdown_html_document(std::string_view text) {
-  auto html = render_markdown_html(text);
-  if (!html) return std::unexpected(std::move(html.error()));
-  auto tree = parse_html_document(*html);
+  // The HTML is parsed where the renderer wrote it, without a copy.
+  RenderedHtml html;
+  if (auto refused = render(text, html)) return std::unexpected(std::move(*refused));
+  auto tree = parse_html_document(html.text());
   if (!tree) return std::unexpected(tree.error().text());
   return std::move(*tree);
 }

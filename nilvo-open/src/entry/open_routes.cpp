@@ -46,12 +46,18 @@ bool is_file(std::string_view path) {
   return ::stat(std::string(path).c_str(), &info) == 0;
 }
 
-bool extension_is(std::string_view path, std::initializer_list<std::string_view> extensions) {
+// Whether the path's lowered extension is one of the list's.
+template <class List>
+bool extension_in(std::string_view path, const List& extensions) {
   const auto extension = lowered_extension(path);
   if (!extension) return false;
   for (std::string_view own : extensions)
     if (*extension == own) return true;
   return false;
+}
+
+bool extension_is(std::string_view path, std::initializer_list<std::string_view> extensions) {
+  return extension_in(path, extensions);
 }
 
 // Reads in pieces as the file yields them, to its end: a regular file's declared size
@@ -194,13 +200,6 @@ constexpr std::array<std::string_view, 22> kArchiveExtensions = {
     "tbz2", "tzst", "odt", "sxw", "mht", "chm", "ofd", "docx", "epub", "hwpx", "mhtml",
 };
 
-template <std::size_t N>
-bool among(const std::optional<std::string>& extension, const std::array<std::string_view, N>& list) {
-  if (!extension) return false;
-  for (std::string_view item : list)
-    if (*extension == item) return true;
-  return false;
-}
 
 bool starts_after_space(std::string_view text, std::string_view prefix) {
   std::size_t at = 0;
@@ -245,11 +244,11 @@ bool is_ofd_file(std::string_view path) { return extension_is(path, {"ofd"}); }
 bool is_djvu_file(std::string_view path) { return extension_is(path, {"djv", "djvu"}); }
 
 bool is_graftable_document_extension(std::string_view path) {
-  return among(lowered_extension(path), kGraftableExtensions);
+  return extension_in(path, kGraftableExtensions);
 }
 
 bool is_archive_path(std::string_view path) {
-  if (among(lowered_extension(path), kArchiveExtensions)) return true;
+  if (extension_in(path, kArchiveExtensions)) return true;
   if (is_graftable_document_extension(path)) return false;
   const std::string head = file_head(path, 2, true);
   return head == "PK" || head == "\x1f\x8b";
@@ -330,7 +329,7 @@ OpenResult<OpenedSource> open_lines_target(std::string_view rest, TargetOptions&
   return box_adapter(std::make_shared<const LinesAdapter>(lines_from_text(std::move(*text))));
 }
 
-// Every prefix but "json2:", in test order; the flag marks those for which
+// Every prefix, in test order; the flag marks those for which
 // an empty rest goes on to the next prefix.
 struct Prefix {
   std::string_view text;

@@ -11,6 +11,8 @@
 #include "nilvo-json/src/tree/json_tree.hpp"
 #include "nilvo-xml/src/tree/xml_tree.hpp"
 
+#include "nilvo-open/tests/scratch_dir.hpp"
+
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -26,27 +28,7 @@
 namespace nilvo {
 namespace {
 
-class DocumentRoutes : public ::testing::Test {
- protected:
-  void SetUp() override {
-    dir_ = std::filesystem::temp_directory_path() /
-           ("document-routes-" + std::to_string(::getpid()) + "-" +
-            ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    std::filesystem::create_directories(dir_);
-    previous_ = std::filesystem::current_path();
-    std::filesystem::current_path(dir_);
-  }
-  void TearDown() override {
-    std::filesystem::current_path(previous_);
-    std::filesystem::remove_all(dir_);
-  }
-  static void write(const std::string& name, const std::string& bytes) {
-    std::ofstream(name, std::ios::binary) << bytes;
-  }
-
-  std::filesystem::path dir_;
-  std::filesystem::path previous_;
-};
+class DocumentRoutes : public testing::ScratchDirectoryTest {};
 
 OpenedSource opened(const std::string& target) {
   auto result = open_entry(target, OpenOptions{});

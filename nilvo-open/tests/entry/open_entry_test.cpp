@@ -2,6 +2,8 @@
 
 #include "nilvo-base/src/value/value.hpp"
 
+#include "nilvo-open/tests/scratch_dir.hpp"
+
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -12,28 +14,7 @@
 namespace nilvo {
 namespace {
 
-// Each test runs in a fresh directory of its own.
-class OpenEntry : public ::testing::Test {
- protected:
-  void SetUp() override {
-    dir_ = std::filesystem::temp_directory_path() /
-           ("open-entry-" + std::to_string(::getpid()) + "-" +
-            ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    std::filesystem::create_directories(dir_);
-    previous_ = std::filesystem::current_path();
-    std::filesystem::current_path(dir_);
-  }
-  void TearDown() override {
-    std::filesystem::current_path(previous_);
-    std::filesystem::remove_all(dir_);
-  }
-  static void write(const std::string& name, const std::string& bytes) {
-    std::ofstream(name, std::ios::binary) << bytes;
-  }
-
-  std::filesystem::path dir_;
-  std::filesystem::path previous_;
-};
+class OpenEntry : public testing::ScratchDirectoryTest {};
 
 TEST_F(OpenEntry, TargetOptions) {
   struct Case {
