@@ -186,7 +186,8 @@ TEST(QueryTextLines, LinesOrTheFailureWithItsClass) {
       {"/a/*", "<a><b/><b/></a>", "xml", {"/a/b[1]", "/a/b[2]"}, nullptr},
       {"/row::b", "a,b\n1,x\n", "csv", {"x"}, nullptr},
       {"/", kDoc, "JSON", {}, "ValueError: unknown format: JSON"},
-      {"/", "x", "markdown", {}, "ValueError: not yet supported: format 'markdown'"},
+      {"//h1::", "# x", "markdown", {"x"}, nullptr},
+      {"/", "x", "text", {}, "ValueError: not yet supported: format 'text'"},
       {"/", "", "json", {}, "ValueError: parsing JSON: EOF while parsing a value at line 1 column 0"},
   };
   on_own_thread([&cases] {
