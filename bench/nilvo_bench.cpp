@@ -13,6 +13,7 @@
 #include "nilvo-json/src/decode/structured.hpp"
 #include "nilvo-xml/src/tree/xml_tree.hpp"
 #include "nilvo-csv/src/table/csv_table.hpp"
+#include "nilvo-open/src/entry/open_entry.hpp"
 #include "nilvo-open/src/facade/facade.hpp"
 #include "nilvo-engine/src/exec/run/driver.hpp"
 #include "nilvo-engine/src/reflect/query_arbor.hpp"
@@ -24,6 +25,7 @@
 #include "nilvo-relational/src/rows/rows.hpp"
 
 #include <pthread.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -31,6 +33,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <malloc.h>
 #include <new>
@@ -502,6 +505,73 @@ void add_document_entries(std::vector<Entry>& out) {
   out.push_back({"csv: load", {50'000'000}, [](std::size_t n) { return csv_load_of(n); }});
   out.push_back({"csv: price > 100, name", {50'000'000}, [](std::size_t n) {
                    return query_of(sales_csv(n), "csv", "//row[::price > 100]::name");
+                 }});
+}
+
+// Markdown of about `size` bytes: headings, paragraphs with emphasis, code and
+// links, lists, a table and a fenced block now and then.
+std::string sample_markdown(std::size_t size) {
+  static constexpr std::string_view words[] = {"gold", "river", "stone", "lantern", "north", "harbour", "quiet"};
+  Sequence seq;
+  std::string text;
+  for (std::size_t section = 0; text.size() < size; ++section) {
+    text += "## Section " + std::to_string(section) + "\n\n";
+    for (int p = 0; p < 3; ++p) {
+      for (int w = 0; w < 40; ++w) {
+        const std::string_view word = words[seq.next(7)];
+        switch (seq.next(12)) {
+          case 0: text += "*" + std::string(word) + "* "; break;
+          case 1: text += "`" + std::string(word) + "` "; break;
+          case 2: text += "[" + std::string(word) + "](https://example.com/" + std::string(word) + ") "; break;
+          default: text += std::string(word) + " ";
+        }
+      }
+      text += "\n\n";
+    }
+    text += "- one " + std::to_string(seq.next(100)) + "\n- two\n  - nested\n\n";
+    if (section % 4 == 0) text += "| a | b |\n|---|---|\n| 1 | 2 |\n| 3 | 4 |\n\n";
+    if (section % 5 == 0) text += "```\ncode <here> & there\n```\n\n";
+  }
+  return text;
+}
+
+// A file of that text opened through the opener: its kind, and the most the
+// open held at once (text, tree and what reading took on the way) per byte of text.
+Prepared open_file_of(std::string name, std::string text) {
+  // One directory for the run, removed when the process ends.
+  static const struct Scratch {
+    std::filesystem::path dir =
+        std::filesystem::temp_directory_path() / ("nilvo-bench-open-" + std::to_string(::getpid()));
+    Scratch() { std::filesystem::create_directories(dir); }
+    ~Scratch() {
+      std::error_code ignored;
+      std::filesystem::remove_all(dir, ignored);
+    }
+  } scratch;
+  const auto& dir = scratch.dir;
+  const std::string path = (dir / name).string();
+  std::ofstream(path, std::ios::binary) << text;
+  const std::size_t bytes = text.size();
+  return {bytes, [path, bytes] {
+            const std::size_t before = live_bytes;
+            peak_bytes = live_bytes;
+            auto opened = nilvo::open_entry(path, nilvo::OpenOptions{});
+            if (!opened) return opened.error().chain_text().substr(0, 60);
+            char line[120];
+            std::snprintf(line, sizeof line, "%s, peak %.2f x the text", opened->kind.c_str(),
+                          static_cast<double>(peak_bytes - before) / static_cast<double>(bytes));
+            return std::string(line);
+          }};
+}
+
+// The opener over whole files: one read, one decode, one reader (Markdown: one
+// render and one HTML parse), so the time per byte stays flat from 5 to 50 MB.
+void add_open_document_entries(std::vector<Entry>& out) {
+  const std::vector<std::size_t> sizes = {5'000'000, 50'000'000};
+  out.push_back({"open_documents: csv", sizes, [](std::size_t n) { return open_file_of("sales.csv", sales_csv(n)); }});
+  out.push_back({"open_documents: xml", sizes, [](std::size_t n) { return open_file_of("auction.xml", auction_xml(n)); }});
+  out.push_back({"open_documents: markdown", sizes, [](std::size_t n) {
+                   return open_file_of("notes.md", sample_markdown(n));
                  }});
 }
 
@@ -1161,6 +1231,7 @@ std::vector<Entry> entries() {
                                    }};
                  }});
   add_document_entries(out);
+  add_open_document_entries(out);
   add_hostile_reader_entries(out);
   add_walk_entries(out);
   add_hash_flooding_entries(out);

@@ -16,6 +16,8 @@ packages=(
   libstemmer-dev
   # HTML: the HTML5 tree construction
   libgumbo-dev
+  # Markdown: CommonMark with the table, strikethrough, task-list and footnote extensions
+  libcmark-gfm-dev libcmark-gfm-extensions-dev
 )
 
 missing=()

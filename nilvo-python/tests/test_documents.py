@@ -112,6 +112,8 @@ FORMAT_RESULTS = [
     ("a,b\n1,x\n2,y\n", "csv", "values", "/row::b", ["x", "y"]),
     ("a\tb\n1\tx\n", "tsv", "nodes", "/row", ["/row[1]"]),
     ("<p>x</p><p>y</p>", "html", "nodes", "//p", ["/html/body/p[1]", "/html/body/p[2]"]),
+    ("# x", "markdown", "values", "//h1::", ["x"]),
+    ("- [ ] t\n", "markdown", "nodes", "//li/input", ["/html/body/ul/li/input"]),
 ]
 
 
@@ -130,7 +132,6 @@ FORMAT_ERRORS = [
     (DOC, "json ", "unknown format: json "),
     (DOC, "", "unknown format: "),
     ("x", "text", "not yet supported: format 'text'"),
-    ("# x", "markdown", "not yet supported: format 'markdown'"),
     ("x", "corpus-conllu", "not yet supported: format 'corpus-conllu'"),
     ("int x;", "code-c", "not yet supported: format 'code-c'"),
 ]

@@ -104,7 +104,6 @@ def test_open(workdir):
         (".", "not yet supported: route 'directory'"),
         ("redis://u:secret@h/0", "not yet supported: route 'redis'"),
         ("book.pdf", "not yet supported: route 'pdf'"),
-        ("data.csv", "not yet supported: route 'csv'"),
         ("json2:a.json?x=1", 'unknown option "x=1" on a.json \u2014 this reader takes encoding=, references='),
     ],
 )

@@ -11,6 +11,7 @@
 // Invariants: nothing made for one target outlives its call; the context
 // line is only formatted on failure.
 
+#include "nilvo-base/src/encoding/encoding.hpp"
 #include "nilvo-base/src/error/error.hpp"
 #include "nilvo-engine/src/adapter/adapter.hpp"
 
@@ -164,6 +165,22 @@ OpenResult<OpenedSource> open_entry(std::string_view target, const OpenOptions& 
 // The path to open, `into` filled from the option text of a plain target.
 OpenResult<std::string> parse_target_options(std::string_view target, TargetOptions& into);
 
+// ---------------------------------------------------------------- boxing
+
+// Every route ends here: the opened source in its shared handle, named by the
+// kind word of its type's qualified name ("xml", "csv", a CBOR tree "json").
+// The handle is moved in, never copied.
+template <class T>
+OpenedSource box_adapter(std::shared_ptr<const T> source) {
+  return OpenedSource{std::move(source), source_kind_word_of<T>()};
+}
+
+// The same for a source already behind the engine's handle; `T` names its type.
+template <class T>
+OpenedSource box_adapter(SharedSource source) {
+  return OpenedSource{source.share(), source_kind_word_of<T>()};
+}
+
 // ---------------------------------------------------------------- routes
 
 // Which source a target opens as. Routes whose readers are not in this build
@@ -174,8 +191,39 @@ OpenResult<OpenedSource> open_source(std::string_view path, const OpenOptions& o
 // target's encoding= label; the outcome is recorded in `target`.
 OpenResult<std::string> read_text_source(std::string_view path, TargetOptions& target);
 
+// The target's encoding= label, checked, with the document charset sniffer:
+// what every route that decodes a document hands the decoder. The error is the
+// decoder's unknown-label error, unlabelled.
+OpenResult<DecodeOptions> resolve_encoding_option(const TargetOptions& target);
+
 // PATH?key=value&... for the document routes: encoding= and references=.
 OpenResult<std::string> parse_document_target(std::string_view target, TargetOptions& into);
+
+// The file tests. Extensions are the last path component's, ASCII letters
+// lowered; a name without one, or whose extension is not UTF-8, fails them all.
+// Extensions "xml", "xhtml", "svg", "fb2", else a text opening (after white
+// space) with "<?xml".
+bool looks_like_xml(std::string_view path, std::string_view text);
+// Extensions "htm", "html", else a text opening (after white space) with "<";
+// asked after `looks_like_xml`.
+bool looks_like_html(std::string_view path, std::string_view text);
+// "," for "csv", a tab for "tsv": only these extensions read as tables.
+std::optional<std::uint8_t> delimiter_for_extension(std::string_view path);
+// The first line (the second after a "#!" line) opens with "@@@!" or three
+// backslashes and "!", after white space.
+bool looks_like_gemsu_document(std::string_view text);
+bool is_query_file(std::string_view path);  // "nilvo"
+bool is_ofd_file(std::string_view path);    // "ofd"
+bool is_djvu_file(std::string_view path);   // "djv", "djvu"
+// The document extensions a container grafts; such a file is never probed.
+bool is_graftable_document_extension(std::string_view path);
+// By the archive and container-document extensions, else (unless a graftable
+// document extension says otherwise) by a regular file's first two bytes ("PK",
+// 1F 8B). A FIFO, socket or device is never opened by a probe.
+bool is_archive_path(std::string_view path);
+// By "sqlite3", "sqlite", "db", else (likewise) by a regular file's first 16
+// bytes being the SQLite header.
+bool is_sqlite_file(std::string_view path);
 
 // One "key=value" piece of the options after "?"; `has_value` is false for a
 // piece without "=". Empty pieces are left out.

@@ -2,6 +2,13 @@
 
 #include "nilvo-open/src/format/format_table.hpp"
 #include "nilvo-cbor/src/tree/cbor_tree.hpp"
+#include "nilvo-compose/src/decode/decode.hpp"
+#include "nilvo-csv/src/table/csv_table.hpp"
+#include "nilvo-html/src/markdown/markdown.hpp"
+#include "nilvo-html/src/tree/html_tree.hpp"
+#include "nilvo-json/src/tree/json_tree.hpp"
+#include "nilvo-lines/src/lines/lines.hpp"
+#include "nilvo-xml/src/tree/xml_tree.hpp"
 #include "nilvo-engine/src/reflect/query_arbor.hpp"
 #include "nilvo-base/src/error/error.hpp"
 #include "nilvo-base/src/encoding/encoding.hpp"
@@ -14,6 +21,7 @@
 #include <unistd.h>
 
 #include <array>
+#include <initializer_list>
 #include <utility>
 
 namespace nilvo {
@@ -36,6 +44,20 @@ bool is_directory(std::string_view path) {
 bool is_file(std::string_view path) {
   struct stat info {};
   return ::stat(std::string(path).c_str(), &info) == 0;
+}
+
+// Whether the path's lowered extension is one of the list's.
+template <class List>
+bool extension_in(std::string_view path, const List& extensions) {
+  const auto extension = lowered_extension(path);
+  if (!extension) return false;
+  for (std::string_view own : extensions)
+    if (*extension == own) return true;
+  return false;
+}
+
+bool extension_is(std::string_view path, std::initializer_list<std::string_view> extensions) {
+  return extension_in(path, extensions);
 }
 
 // Reads in pieces as the file yields them, to its end: a regular file's declared size
@@ -71,22 +93,39 @@ std::expected<std::string, int> read_all(int fd) {
   }
 }
 
-// The first `count` bytes, or fewer when the file is shorter; empty when it cannot be read.
-std::string file_head(std::string_view path, std::size_t count) {
-  const int fd = ::open(std::string(path).c_str(), O_RDONLY | O_CLOEXEC);
+// The first `count` bytes of a regular file (fewer when it is shorter), read
+// with one call when `one_read`, else to `count` or the end; empty when it
+// cannot be read. Anything else (a FIFO, a socket, a device) is never opened: a
+// probe must not take a writer's bytes or wait for one. The status is asked
+// again on the open file, so a file swapped in between is not read either.
+std::string file_head(std::string_view path, std::size_t count, bool one_read) {
+  const std::string name(path);
+  struct stat info {};
+  if (::stat(name.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return {};
+  const int fd = ::open(name.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) return {};
-  std::string head(count, '\0');
-  const ssize_t got = ::read(fd, head.data(), count);
+  std::string head;
+  if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode)) {
+    head.resize(count);
+    std::size_t filled = 0;
+    while (filled < count) {
+      const ssize_t got = ::read(fd, head.data() + filled, count - filled);
+      if (got < 0 && errno == EINTR) continue;
+      if (got <= 0) break;
+      filled += static_cast<std::size_t>(got);
+      if (one_read) break;
+    }
+    head.resize(filled);
+  }
   ::close(fd);
-  head.resize(got > 0 ? static_cast<std::size_t>(got) : 0);
   return head;
 }
 
-// A text read under a row of the format table, as the opener's JSON tree.
+// A text read under a row of the format table that reads JSON trees.
 OpenResult<OpenedSource> tree_of_format(const TextFormat& format, std::string_view text, TreeReading reading) {
   auto source = format.read(text, reading);
   if (!source) return open_message(std::move(source.error()));
-  return OpenedSource{std::move(source->adapter), "json"};
+  return box_adapter<JsonAdapter>(SharedSource(std::move(source->adapter)));
 }
 
 const TextFormat& format_row(std::string_view word) { return *format_named(word)->format; }
@@ -101,8 +140,9 @@ bool read_by_extension(const TextFormat* format) {
 // JSON, then JSON lines; both failing gives the JSON reader's error.
 OpenResult<OpenedSource> json_then_lines(std::string_view text, TreeReading reading) {
   auto document = format_row("json").read(text, reading);
-  if (document) return OpenedSource{std::move(document->adapter), "json"};
-  if (auto lines = format_row("jsonl").read(text, reading)) return OpenedSource{std::move(lines->adapter), "json"};
+  if (document) return box_adapter<JsonAdapter>(SharedSource(std::move(document->adapter)));
+  if (auto lines = format_row("jsonl").read(text, reading))
+    return box_adapter<JsonAdapter>(SharedSource(std::move(lines->adapter)));
   return open_message(std::move(document.error()));
 }
 
@@ -119,7 +159,36 @@ OpenResult<OpenedSource> open_cbor_file(std::string_view path, bool json2) {
     document.error().display(cause);
     return open_message("parsing CBOR: " + cause);
   }
-  return OpenedSource{document->share(), "json"};
+  return box_adapter<CborAdapter>(std::move(*document));
+}
+
+// Tables (csv, tsv), XML, HTML and Markdown, read from a decoded text.
+OpenResult<OpenedSource> open_table_text(std::string_view text, std::uint8_t delimiter, const TargetOptions& target) {
+  CsvOptions options;
+  if (target.has_delimiter) options.delimiter = static_cast<std::uint8_t>(target.delimiter);
+  options.decimal_comma = target.decimal == 1;
+  auto table = with_open_context(sniff_delimiter(text, delimiter, options), "parsing CSV");
+  if (!table) return std::unexpected(std::move(table.error()));
+  return box_adapter<CsvAdapter>(std::make_shared<const CsvAdapter>(std::move(*table)));
+}
+
+OpenResult<OpenedSource> open_xml_text(std::string_view text) {
+  auto document = with_open_context(parse_xml_shared_document(text), "parsing XML");
+  if (!document) return std::unexpected(std::move(document.error()));
+  return box_adapter(std::move(*document));
+}
+
+// Refused only past the tree's id range, with the tree's own message.
+OpenResult<OpenedSource> open_html_text(std::string_view text) {
+  auto document = parse_html_document(text);
+  if (!document) return open_message(document.error().text());
+  return box_adapter<HtmlAdapter>(std::move(*document));
+}
+
+OpenResult<OpenedSource> open_markdown_text(std::string_view text) {
+  auto document = markdown_html_document(text);
+  if (!document) return open_message(std::move(document.error()));
+  return box_adapter<HtmlAdapter>(std::move(*document));
 }
 
 constexpr std::array<std::string_view, 25> kGraftableExtensions = {
@@ -131,26 +200,6 @@ constexpr std::array<std::string_view, 22> kArchiveExtensions = {
     "tbz2", "tzst", "odt", "sxw", "mht", "chm", "ofd", "docx", "epub", "hwpx", "mhtml",
 };
 
-template <std::size_t N>
-bool among(const std::optional<std::string>& extension, const std::array<std::string_view, N>& list) {
-  if (!extension) return false;
-  for (std::string_view item : list)
-    if (*extension == item) return true;
-  return false;
-}
-
-bool is_archive_path(std::string_view path, const std::optional<std::string>& extension) {
-  if (among(extension, kArchiveExtensions)) return true;
-  if (among(extension, kGraftableExtensions)) return false;
-  const std::string head = file_head(path, 2);
-  return head == "PK" || head == "\x1f\x8b";
-}
-
-bool is_sqlite_file(std::string_view path, const std::optional<std::string>& extension) {
-  if (extension && (*extension == "sqlite3" || *extension == "sqlite" || *extension == "db")) return true;
-  if (among(extension, kGraftableExtensions)) return false;
-  return file_head(path, 16) == std::string_view("SQLite format 3\0", 16);
-}
 
 bool starts_after_space(std::string_view text, std::string_view prefix) {
   std::size_t at = 0;
@@ -159,6 +208,8 @@ bool starts_after_space(std::string_view text, std::string_view prefix) {
     ++at;
   return text.substr(at).starts_with(prefix);
 }
+
+}  // namespace
 
 bool looks_like_gemsu_document(std::string_view text) {
   auto line_at = [&](std::size_t from) {
@@ -171,6 +222,45 @@ bool looks_like_gemsu_document(std::string_view text) {
   if (line.starts_with("#!") && end != std::string_view::npos) line = line_at(end + 1).first;
   return starts_after_space(line, "@@@!") || starts_after_space(line, "\\\\\\!");
 }
+
+bool looks_like_xml(std::string_view path, std::string_view text) {
+  return extension_is(path, {"xhtml", "svg", "xml", "fb2"}) || starts_after_space(text, "<?xml");
+}
+
+bool looks_like_html(std::string_view path, std::string_view text) {
+  return extension_is(path, {"htm", "html"}) || starts_after_space(text, "<");
+}
+
+std::optional<std::uint8_t> delimiter_for_extension(std::string_view path) {
+  if (extension_is(path, {"csv"})) return std::uint8_t{','};
+  if (extension_is(path, {"tsv"})) return std::uint8_t{'\t'};
+  return std::nullopt;
+}
+
+bool is_query_file(std::string_view path) { return extension_is(path, {"nilvo"}); }
+
+bool is_ofd_file(std::string_view path) { return extension_is(path, {"ofd"}); }
+
+bool is_djvu_file(std::string_view path) { return extension_is(path, {"djv", "djvu"}); }
+
+bool is_graftable_document_extension(std::string_view path) {
+  return extension_in(path, kGraftableExtensions);
+}
+
+bool is_archive_path(std::string_view path) {
+  if (extension_in(path, kArchiveExtensions)) return true;
+  if (is_graftable_document_extension(path)) return false;
+  const std::string head = file_head(path, 2, true);
+  return head == "PK" || head == "\x1f\x8b";
+}
+
+bool is_sqlite_file(std::string_view path) {
+  if (extension_is(path, {"sqlite3", "sqlite", "db"})) return true;
+  if (is_graftable_document_extension(path)) return false;
+  return file_head(path, 16, false) == std::string_view("SQLite format 3\0", 16);
+}
+
+namespace {
 
 // A query file: the query reflected as a tree, its nodes shown by their
 // numbered arbor paths.
@@ -193,18 +283,17 @@ OpenResult<OpenedSource> open_structured_text(std::string_view path, TargetOptio
   // The word of the format the extension stands for; empty for none.
   const TextFormat* format = format_for_extension(ext);
   const std::string_view word = format ? format->word() : std::string_view{};
-  if (ext == "nilvo") return open_query_text(text);
+  if (is_query_file(path)) return open_query_text(text);
   if (ext == "dulm" || ext == "tulm" || ext == "rulm") return unsupported_route("tulm");
-  if (word == "markdown") return unsupported_route("markdown");
+  if (word == "markdown") return open_markdown_text(text);
   if (read_by_extension(format)) return tree_of_format(*format, text, TreeReading::plain);
   if (word == "text") return unsupported_route("text");
   if (ext == "conllu" || ext == "conllup") return unsupported_route("conllu");
   if (ext == "gvx" || ext == "gvk" || ext == "sfm" || ext == "usfm") return unsupported_route("gemsu");
   if (looks_like_gemsu_document(text)) return unsupported_route("gemsu");
-  if (word == "csv" || word == "tsv") return unsupported_route("csv");
-  if (word == "xml" || ext == "xhtml" || ext == "svg" || ext == "fb2" || starts_after_space(text, "<?xml"))
-    return unsupported_route("xml");
-  if (word == "html" || starts_after_space(text, "<")) return unsupported_route("html");
+  if (auto delimiter = delimiter_for_extension(path)) return open_table_text(text, *delimiter, target);
+  if (looks_like_xml(path, text)) return open_xml_text(text);
+  if (looks_like_html(path, text)) return open_html_text(text);
   return json_then_lines(text, TreeReading::plain);
 }
 
@@ -220,21 +309,27 @@ OpenResult<OpenedSource> open_json2_document(std::string_view path, TargetOption
 }
 
 OpenResult<OpenedSource> open_file_path(std::string_view path, TargetOptions& target) {
-  const auto extension = lowered_extension(path);
-  static constexpr std::array<std::string_view, 8> kCode = {"c", "h", "js", "mjs", "cjs", "jsx", "rs", "py"};
-  if (among(extension, kCode)) return unsupported_route("tree-sitter");
-  if (extension && (*extension == "xlsx" || *extension == "xls" || *extension == "ods"))
-    return unsupported_route("workbook");
-  if (extension && (*extension == "djv" || *extension == "djvu"))
+  if (extension_is(path, {"c", "h", "js", "mjs", "cjs", "jsx", "rs", "py"})) return unsupported_route("tree-sitter");
+  if (extension_is(path, {"xlsx", "xls", "ods"})) return unsupported_route("workbook");
+  if (is_djvu_file(path))
     return open_message(shown(path) + ": a DjVu reads through the text model \u2014 text:" + shown(path));
-  if (extension && *extension == "pdf") return unsupported_route("pdf");
-  if (is_archive_path(path, extension)) return unsupported_route("archive");
-  if (extension && *extension == "cbor") return open_cbor_file(path, false);
-  if (is_sqlite_file(path, extension)) return unsupported_route("sqlite");
+  if (extension_is(path, {"pdf"})) return unsupported_route("pdf");
+  if (is_archive_path(path)) return unsupported_route("archive");
+  if (extension_is(path, {"cbor"})) return open_cbor_file(path, false);
+  if (is_sqlite_file(path)) return unsupported_route("sqlite");
   return open_structured_text(path, target);
 }
 
-// Every prefix but "json2:", in test order; the flag marks those for which
+// "lines:PATH?encoding=…&references=…": the text as a flat list of its lines.
+OpenResult<OpenedSource> open_lines_target(std::string_view rest, TargetOptions& target) {
+  auto path = parse_document_target(rest, target);
+  if (!path) return std::unexpected(std::move(path.error()));
+  auto text = read_text_source(*path, target);
+  if (!text) return std::unexpected(std::move(text.error()));
+  return box_adapter(std::make_shared<const LinesAdapter>(lines_from_text(std::move(*text))));
+}
+
+// Every prefix, in test order; the flag marks those for which
 // an empty rest goes on to the next prefix.
 struct Prefix {
   std::string_view text;
@@ -321,16 +416,18 @@ OpenResult<std::string> parse_document_target(std::string_view target, TargetOpt
   return std::string(path);
 }
 
+OpenResult<DecodeOptions> resolve_encoding_option(const TargetOptions& target) {
+  std::optional<std::string_view> label;
+  if (target.encoding) label = *target.encoding;
+  auto options = text_decode_options(label);
+  if (!options) return std::unexpected(OpenError(TextDecodeErrorValue(std::move(options.error()))));
+  return std::move(*options);
+}
+
 OpenResult<std::string> read_text_source(std::string_view path, TargetOptions& target) {
-  DecodeOptions decode;
-  if (target.encoding) {
-    decode.label = *target.encoding;
-    const std::string_view trimmed = *target.encoding;
-    if (!encoding_for_label(trimmed)) {
-      TextDecodeError error{TextDecodeError::UnknownLabel{*target.encoding}};
-      return std::unexpected(OpenError(TextDecodeErrorValue(std::move(error))));
-    }
-  }
+  auto resolved = resolve_encoding_option(target);
+  if (!resolved) return std::unexpected(std::move(resolved.error()));
+  const DecodeOptions& decode = *resolved;
   const bool standard_input = path == "-";
   std::expected<std::string, IoError> bytes;
   if (standard_input) {
@@ -362,6 +459,7 @@ OpenResult<OpenedSource> open_source(std::string_view path, const OpenOptions&, 
       if (!path.starts_with(prefix.text)) continue;
       const std::string_view rest = path.substr(prefix.text.size());
       if (rest.empty() && prefix.empty_rest_passes) continue;
+      if (prefix.text == "lines:") return open_lines_target(rest, target);
       if (prefix.text == "json2:") {
         auto document = parse_document_target(rest, target);
         if (!document) return std::unexpected(std::move(document.error()));

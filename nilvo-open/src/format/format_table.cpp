@@ -3,6 +3,7 @@
 #include "nilvo-base/src/encoding/encoding.hpp"
 #include "nilvo-csv/src/table/csv_table.hpp"
 #include "nilvo-engine/src/adapter/adapter.hpp"
+#include "nilvo-html/src/markdown/markdown.hpp"
 #include "nilvo-html/src/tree/html_tree.hpp"
 #include "nilvo-json/src/tree/json_tree.hpp"
 #include "nilvo-xml/src/tree/xml_tree.hpp"
@@ -93,6 +94,15 @@ std::expected<FormatSource, std::string> read_html(std::string_view text, TreeRe
   return FormatSource{std::move(document), std::move(locator)};
 }
 
+// Read as its HTML rendering; refused only when that would pass the renderer's buffers.
+std::expected<FormatSource, std::string> read_markdown(std::string_view text, TreeReading) {
+  auto tree = markdown_html_document(text);
+  if (!tree) return std::unexpected(std::move(tree.error()));
+  std::shared_ptr<const HtmlAdapter> document = std::move(*tree);
+  LocatorWriter locator = [document](NodeId node) { return html_node_path(*document, node); };
+  return FormatSource{std::move(document), std::move(locator)};
+}
+
 using Words = std::span<const FormatWord>;
 
 constexpr FormatWord kJsonWords[] = {{"json", TreeReading::plain}, {"json2", TreeReading::json2}};
@@ -133,7 +143,7 @@ constexpr TextFormat kFormats[] = {
     {kTsvWords, kTsvExtensions, read_tsv},
     {kXmlWords, kXmlExtensions, read_xml},
     {kHtmlWords, kHtmlExtensions, read_html},
-    {kMarkdownWords, kMarkdownExtensions, nullptr},
+    {kMarkdownWords, kMarkdownExtensions, read_markdown},
     {kTextWords, kTextExtensions, nullptr},
     pending(0),
     pending(1),

@@ -2,6 +2,8 @@
 
 #include "nilvo-base/src/value/value.hpp"
 
+#include "nilvo-open/tests/scratch_dir.hpp"
+
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -12,28 +14,7 @@
 namespace nilvo {
 namespace {
 
-// Each test runs in a fresh directory of its own.
-class OpenEntry : public ::testing::Test {
- protected:
-  void SetUp() override {
-    dir_ = std::filesystem::temp_directory_path() /
-           ("open-entry-" + std::to_string(::getpid()) + "-" +
-            ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    std::filesystem::create_directories(dir_);
-    previous_ = std::filesystem::current_path();
-    std::filesystem::current_path(dir_);
-  }
-  void TearDown() override {
-    std::filesystem::current_path(previous_);
-    std::filesystem::remove_all(dir_);
-  }
-  static void write(const std::string& name, const std::string& bytes) {
-    std::ofstream(name, std::ios::binary) << bytes;
-  }
-
-  std::filesystem::path dir_;
-  std::filesystem::path previous_;
-};
+class OpenEntry : public testing::ScratchDirectoryTest {};
 
 TEST_F(OpenEntry, TargetOptions) {
   struct Case {
@@ -146,7 +127,8 @@ TEST_F(OpenEntry, OpensCborFilesInEitherReading) {
 }
 
 // The extension's format word (from the format table) decides among the text
-// routes, each at its place around the content tests.
+// routes, each at its place around the content tests; a case names the kind
+// it opens as, or how its refusal begins.
 TEST_F(OpenEntry, ExtensionsOfTheFormatTableKeepTheirPlaceAmongTheRoutes) {
   write("a.toml", "x = 1\n");
   write("a.NDJSON", "{\"a\":1}\n{\"a\":2}\n");
@@ -158,42 +140,51 @@ TEST_F(OpenEntry, ExtensionsOfTheFormatTableKeepTheirPlaceAmongTheRoutes) {
   write("t.csv", "a,b\n");
   write("t.tsv", "a\tb\n");
   write("g.csv", "@@@!x\n");
+  write("x.csv", "<?xml version=\"1.0\"?><a/>");
   write("d.xml", "<a/>");
   write("d.htm", "<p/>");
   write("x.html", "<?xml version=\"1.0\"?><a/>");
   write("x.json", " <?xml version=\"1.0\"?><a/>");
-  const std::pair<std::string, std::string> cases[] = {
-      {"a.toml", ""},
-      {"a.NDJSON", ""},
-      {"a.yml", ""},
-      {"json2:a.yml", ""},
-      {"json2:a.toml", ""},
-      {"bad.toml", "parsing TOML: "},
-      {"json2:bad.toml", "parsing TOML: "},
-      {"n.MD", "not yet supported: route 'markdown'"},
-      {"g.md", "not yet supported: route 'markdown'"},  // before the content is looked at
-      {"n.txt", "not yet supported: route 'text'"},
-      {"t.csv", "not yet supported: route 'csv'"},
-      {"t.tsv", "not yet supported: route 'csv'"},
-      {"g.csv", "not yet supported: route 'gemsu'"},  // after it
-      {"d.xml", "not yet supported: route 'xml'"},
-      {"d.htm", "not yet supported: route 'html'"},
-      {"x.html", "not yet supported: route 'xml'"},
-      {"x.json", "not yet supported: route 'xml'"},
+  write("h.json", "\n<div/>");
+  struct Case {
+    std::string target;
+    std::string kind;     // empty when refused
+    std::string refusal;  // the whole text, or its start when it ends in ": "
   };
-  for (const auto& [target, message] : cases) {
-    auto opened = open_entry(target, OpenOptions{});
-    if (message.empty()) {
-      ASSERT_TRUE(opened.has_value()) << target << ": " << opened.error().chain_text();
-      EXPECT_EQ(opened->kind, "json") << target;
+  const Case cases[] = {
+      {"a.toml", "json", ""},
+      {"a.NDJSON", "json", ""},
+      {"a.yml", "json", ""},
+      {"json2:a.yml", "json", ""},
+      {"json2:a.toml", "json", ""},
+      {"bad.toml", "", "parsing TOML: "},
+      {"json2:bad.toml", "", "parsing TOML: "},
+      {"n.MD", "html", ""},
+      {"g.md", "html", ""},  // before the content is looked at
+      {"n.txt", "", "not yet supported: route 'text'"},
+      {"t.csv", "csv", ""},
+      {"t.tsv", "csv", ""},
+      {"g.csv", "", "not yet supported: route 'gemsu'"},  // after it
+      {"x.csv", "csv", ""},  // the extension before the declaration
+      {"d.xml", "xml", ""},
+      {"d.htm", "html", ""},
+      {"x.html", "xml", ""},  // the declaration before the html extension
+      {"x.json", "xml", ""},
+      {"h.json", "html", ""},
+  };
+  for (const Case& c : cases) {
+    auto opened = open_entry(c.target, OpenOptions{});
+    if (!c.kind.empty()) {
+      ASSERT_TRUE(opened.has_value()) << c.target << ": " << opened.error().chain_text();
+      EXPECT_EQ(opened->kind, c.kind) << c.target;
       continue;
     }
-    ASSERT_FALSE(opened.has_value()) << target;
+    ASSERT_FALSE(opened.has_value()) << c.target;
     const std::string text = opened.error().chain_text();
-    if (message.ends_with(": "))
-      EXPECT_TRUE(text.starts_with(message) && text.size() > message.size()) << target << " gave " << text;
+    if (c.refusal.ends_with(": "))
+      EXPECT_TRUE(text.starts_with(c.refusal) && text.size() > c.refusal.size()) << c.target << " gave " << text;
     else
-      EXPECT_EQ(text, message) << target;
+      EXPECT_EQ(text, c.refusal) << c.target;
   }
 }
 

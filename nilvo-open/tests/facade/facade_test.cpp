@@ -6,6 +6,8 @@
 
 #include "nilvo-open/src/format/format_table.hpp"
 
+#include "nilvo-open/tests/scratch_dir.hpp"
+
 #include <gtest/gtest.h>
 
 #include <unistd.h>
@@ -108,27 +110,7 @@ TEST(ExceptionNames, EachKindNamesItsClass) {
   }
 }
 
-// Each test runs in a fresh directory of its own.
-class HostFiles : public ::testing::Test {
- protected:
-  void SetUp() override {
-    dir_ = std::filesystem::temp_directory_path() / ("host-files-" + std::to_string(::getpid()) + "-" +
-                                                     ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    std::filesystem::create_directories(dir_);
-    previous_ = std::filesystem::current_path();
-    std::filesystem::current_path(dir_);
-  }
-  void TearDown() override {
-    std::filesystem::current_path(previous_);
-    std::filesystem::remove_all(dir_);
-  }
-  static void write(const std::string& name, const std::string& bytes) {
-    std::ofstream(name, std::ios::binary) << bytes;
-  }
-
-  std::filesystem::path dir_;
-  std::filesystem::path previous_;
-};
+class HostFiles : public testing::ScratchDirectoryTest {};
 
 std::string errno_text(int error_number) {
   return std::string(std::strerror(error_number)) + " (errno " + std::to_string(error_number) + ")";
@@ -204,7 +186,8 @@ TEST(QueryTextLines, LinesOrTheFailureWithItsClass) {
       {"/a/*", "<a><b/><b/></a>", "xml", {"/a/b[1]", "/a/b[2]"}, nullptr},
       {"/row::b", "a,b\n1,x\n", "csv", {"x"}, nullptr},
       {"/", kDoc, "JSON", {}, "ValueError: unknown format: JSON"},
-      {"/", "x", "markdown", {}, "ValueError: not yet supported: format 'markdown'"},
+      {"//h1::", "# x", "markdown", {"x"}, nullptr},
+      {"/", "x", "text", {}, "ValueError: not yet supported: format 'text'"},
       {"/", "", "json", {}, "ValueError: parsing JSON: EOF while parsing a value at line 1 column 0"},
   };
   on_own_thread([&cases] {

@@ -1,0 +1,327 @@
+// The document routes of the opener over files in a fresh directory: tables,
+// XML, HTML and Markdown with their charsets, boxing, standard input, the
+// probes that must not read a FIFO, and the line source.
+
+#include "nilvo-open/src/entry/open_entry.hpp"
+
+#include "nilvo-base/src/value/value.hpp"
+#include "nilvo-cbor/src/tree/cbor_tree.hpp"
+#include "nilvo-csv/src/table/csv_table.hpp"
+#include "nilvo-html/src/tree/html_tree.hpp"
+#include "nilvo-json/src/tree/json_tree.hpp"
+#include "nilvo-xml/src/tree/xml_tree.hpp"
+
+#include "nilvo-open/tests/scratch_dir.hpp"
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace nilvo {
+namespace {
+
+class DocumentRoutes : public testing::ScratchDirectoryTest {};
+
+OpenedSource opened(const std::string& target) {
+  auto result = open_entry(target, OpenOptions{});
+  EXPECT_TRUE(result.has_value()) << target << ": " << (result ? "" : result.error().chain_text());
+  if (!result) return OpenedSource{nullptr, ""};
+  return std::move(*result);
+}
+
+std::string refusal(const std::string& target) {
+  auto result = open_entry(target, OpenOptions{});
+  EXPECT_FALSE(result.has_value()) << target << " opened as " << (result ? result->kind : "");
+  return result ? std::string() : result.error().chain_text();
+}
+
+// The values of the nodes down a path of names from the root, every match at each level.
+std::vector<std::string> texts_at(const Adapter& source, const std::vector<std::string>& names) {
+  std::vector<NodeId> level{source.root()};
+  for (const std::string& name : names) {
+    std::vector<NodeId> next;
+    for (NodeId node : level)
+      for (NodeId child : source.children(node))
+        if (source.name(child) == name) next.push_back(child);
+    level = std::move(next);
+  }
+  std::vector<std::string> out;
+  for (NodeId node : level) {
+    const auto value = source.default_value(node);
+    out.push_back(value ? display_text(*value) : "<none>");
+  }
+  return out;
+}
+
+std::string root_text(const Adapter& source, std::string_view name) {
+  const auto value = source.metadata(source.root(), name);
+  return value ? display_text(*value) : "<none>";
+}
+
+TEST_F(DocumentRoutes, TablesByExtensionWithTheirOptions) {
+  write("data.csv", "a,b\n1,2\n");
+  write("semi.csv", "a;b\n1;2\n");
+  write("hint.csv", "sep=;\na;b\n1;2\n");
+  write("dec.csv", "a;b\n1,5;x\n");
+  write("t.tsv", "a\tb\n1\t2\n");
+  write("T.TSV", "a\tb\n1\t2\n");
+  write("bom.csv", "\xEF\xBB\xBF" "a,b\n1,2");
+  write("data", "a,b\n1,2\n");
+  for (const char* target : {"data.csv", "semi.csv?delimiter=semicolon", "hint.csv", "t.tsv", "T.TSV", "bom.csv"}) {
+    const OpenedSource table = opened(target);
+    ASSERT_TRUE(table.adapter) << target;
+    EXPECT_EQ(table.kind, "csv") << target;
+    const Adapter& source = *table.adapter;
+    const auto rows = source.children(source.root());
+    ASSERT_EQ(rows.size(), 1u) << target;
+    EXPECT_EQ(display_text(*source.property(rows[0], "b")), "2") << target;
+    EXPECT_EQ(display_text(*source.property(rows[0], "a")), "1") << target;  // no byte-order mark in the name
+    EXPECT_EQ(root_text(source, "encoding"), "UTF-8") << target;
+    EXPECT_EQ(root_text(source, "replaced"), "0") << target;
+    EXPECT_EQ(source.metadata(rows[0], "encoding"), std::nullopt) << target;
+  }
+  EXPECT_EQ(refusal("semi.csv"),
+            "parsing CSV: the header has no ',' but ';' throughout; say the delimiter with ?delimiter=semicolon");
+  const OpenedSource decimal = opened("dec.csv?delimiter=;&decimal=comma");
+  ASSERT_TRUE(decimal.adapter);
+  const auto row = decimal.adapter->children(0).at(0);
+  EXPECT_EQ(display_text(*decimal.adapter->property(row, "a")), "1.5");
+  // Only csv and tsv make tables: the rest falls to JSON.
+  EXPECT_TRUE(refusal("data").starts_with("parsing JSON: ")) << refusal("data");
+}
+
+TEST_F(DocumentRoutes, XmlByExtensionOrDeclarationAndItsDeclaredCharset) {
+  write("d.xml", "<r><x>1</x><x>2</x></r>");
+  write("doc", "  <?xml version='1.0'?><r/>");
+  write("x.svg", "<svg/>");
+  write("x.xhtml", "<html/>");
+  write("x.fb2", "<FictionBook/>");
+  write("bad.xml", "<a>");
+  write("l.xml", "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?><r>\xE9</r>");
+  write("l.json", "[\"\xE9\"]");
+  const OpenedSource xml = opened("d.xml");
+  ASSERT_TRUE(xml.adapter);
+  EXPECT_EQ(xml.kind, "xml");
+  EXPECT_EQ(texts_at(*xml.adapter, {"r", "x"}), (std::vector<std::string>{"1", "2"}));
+  EXPECT_FALSE(xml.locator) << "an opened source shows its name paths";
+  for (const char* target : {"doc", "x.svg", "x.xhtml", "x.fb2"}) EXPECT_EQ(opened(target).kind, "xml") << target;
+  EXPECT_EQ(refusal("bad.xml"), "parsing XML: unclosed element '<a>'");
+  const OpenedSource latin = opened("l.xml");
+  ASSERT_TRUE(latin.adapter);
+  EXPECT_EQ(texts_at(*latin.adapter, {"r"}), std::vector<std::string>{"\u00e9"});
+  EXPECT_EQ(root_text(*latin.adapter, "encoding"), "windows-1252");
+  // A given label beats the declaration; what it cannot decode is replaced and counted.
+  const OpenedSource forced = opened("l.xml?encoding=utf-8");
+  ASSERT_TRUE(forced.adapter);
+  EXPECT_EQ(texts_at(*forced.adapter, {"r"}), std::vector<std::string>{"\ufffd"});
+  EXPECT_EQ(root_text(*forced.adapter, "encoding"), "UTF-8");
+  EXPECT_EQ(root_text(*forced.adapter, "replaced"), "1");
+  EXPECT_TRUE(refusal("l.json").starts_with("reading l.json: not valid UTF-8 at byte 2 ")) << refusal("l.json");
+}
+
+TEST_F(DocumentRoutes, HtmlByExtensionOrAnOpeningBracket) {
+  write("p.html", "<p>hi</p>");
+  write("frag", "  <div>x</div>");
+  write("k.htm", "<meta charset=\"koi8-r\"><p>\xF0\xD2\xC9\xD7\xC5\xD4</p>");
+  const OpenedSource page = opened("p.html");
+  ASSERT_TRUE(page.adapter);
+  EXPECT_EQ(page.kind, "html");
+  EXPECT_EQ(texts_at(*page.adapter, {"html", "body", "p"}), std::vector<std::string>{"hi"});
+  EXPECT_EQ(opened("frag").kind, "html");
+  const OpenedSource koi = opened("k.htm");
+  ASSERT_TRUE(koi.adapter);
+  EXPECT_EQ(texts_at(*koi.adapter, {"html", "body", "p"}),
+            std::vector<std::string>{"\u041f\u0440\u0438\u0432\u0435\u0442"});
+  EXPECT_EQ(root_text(*koi.adapter, "encoding"), "KOI8-R");
+}
+
+TEST_F(DocumentRoutes, MarkdownAsItsHtmlRendering) {
+  const std::string text = "# T\n\n| a |\n|---|\n| 1 |\n\n~~d~~ x[^1]\n\n<div>raw</div>\n\n[^1]: n\n";
+  write("m.md", text);
+  write("N.MARKDOWN", text);
+  for (const char* target : {"m.md", "N.MARKDOWN"}) {
+    const OpenedSource page = opened(target);
+    ASSERT_TRUE(page.adapter) << target;
+    EXPECT_EQ(page.kind, "html") << target;
+    EXPECT_EQ(texts_at(*page.adapter, {"html", "body", "h1"}), std::vector<std::string>{"T"}) << target;
+    EXPECT_EQ(texts_at(*page.adapter, {"html", "body", "div"}), std::vector<std::string>{"raw"}) << target;
+    EXPECT_EQ(texts_at(*page.adapter, {"html", "body", "section"}).size(), 1u) << target;
+    EXPECT_EQ(root_text(*page.adapter, "encoding"), "UTF-8") << target;
+  }
+}
+
+TEST_F(DocumentRoutes, BoxingNamesEachSourceByItsType) {
+  auto csv = parse_csv_document("a\n1\n", ',');
+  auto xml = parse_xml_shared_document("<a/>");
+  auto html = parse_html_document("<p/>");
+  auto json = parse_json_document("[1]");
+  auto cbor = parse_cbor_document(std::string("\x01", 1), false);
+  ASSERT_TRUE(csv && xml && html && json && cbor);
+  EXPECT_EQ(box_adapter(std::shared_ptr<const CsvAdapter>(std::move(*csv))).kind, "csv");
+  EXPECT_EQ(box_adapter(std::move(*xml)).kind, "xml");
+  EXPECT_EQ(box_adapter<HtmlAdapter>(std::move(*html)).kind, "html");
+  EXPECT_EQ(box_adapter(std::make_shared<const JsonAdapter>(std::move(*json))).kind, "json");
+  const OpenedSource boxed = box_adapter<CborAdapter>(*cbor);
+  EXPECT_EQ(boxed.kind, "json");
+  EXPECT_EQ(boxed.adapter.get(), cbor->share().get()) << "the handle's source itself, no copy";
+
+  // The wrapper answers the decoding at the root only and lists none of it.
+  write("data.csv", "a,b\n\xE9,2\n");
+  const OpenedSource latin = opened("data.csv?encoding=latin1");
+  ASSERT_TRUE(latin.adapter);
+  EXPECT_EQ(root_text(*latin.adapter, "encoding"), "windows-1252");
+  const auto& wrapper = dynamic_cast<const EncodingAdapter&>(*latin.adapter);
+  const auto outer = wrapper.metadata_names(wrapper.root());
+  const auto inner = wrapper.inner().metadata_names(wrapper.root());
+  EXPECT_EQ(std::vector<std::string_view>(outer.begin(), outer.end()),
+            std::vector<std::string_view>(inner.begin(), inner.end()));
+  for (std::string_view name : outer) EXPECT_TRUE(name != "encoding" && name != "replaced") << name;
+}
+
+TEST_F(DocumentRoutes, DecodeOptionsOfATarget) {
+  TargetOptions target;
+  auto none = resolve_encoding_option(target);
+  ASSERT_TRUE(none.has_value());
+  EXPECT_FALSE(none->label.has_value());
+  ASSERT_TRUE(static_cast<bool>(none->sniffer));
+  EXPECT_EQ(none->sniffer("a.xml", "<?xml version=\"1.0\" encoding=\"koi8-r\"?>"), "koi8-r");
+  target.encoding = " utf-8 ";
+  EXPECT_EQ(resolve_encoding_option(target)->label, " utf-8 ");
+  target.encoding = "replacement";
+  auto refused = resolve_encoding_option(target);
+  ASSERT_FALSE(refused.has_value());
+  EXPECT_EQ(refused.error().chain_text(),
+            "unknown encoding label \"replacement\" (labels are the Encoding Standard's: utf-8, windows-1251, koi8-r, "
+            "iso-8859-2, \u2026)");
+}
+
+// Standard input through a pipe placed on fd 0 for the one call.
+OpenResult<OpenedSource> open_standard_input(const std::string& bytes) {
+  int ends[2];
+  EXPECT_EQ(::pipe(ends), 0);
+  EXPECT_EQ(::write(ends[1], bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+  ::close(ends[1]);
+  const int saved = ::dup(STDIN_FILENO);
+  ::dup2(ends[0], STDIN_FILENO);
+  ::close(ends[0]);
+  auto result = open_entry("-", OpenOptions{});
+  ::dup2(saved, STDIN_FILENO);
+  ::close(saved);
+  return result;
+}
+
+TEST_F(DocumentRoutes, StandardInputAndProbesThatReadRegularFilesOnly) {
+  auto input = open_standard_input("{\"a\": 1}");
+  ASSERT_TRUE(input.has_value()) << input.error().chain_text();
+  EXPECT_EQ(input->kind, "json");
+  EXPECT_EQ(texts_at(*input->adapter, {"a"}), std::vector<std::string>{"1"});
+  auto bad = open_standard_input("\xFF");
+  ASSERT_FALSE(bad.has_value());
+  EXPECT_EQ(bad.error().chain_text(),
+            "reading standard input: not valid UTF-8 at byte 0 (no byte-order mark, no declaration); say its encoding "
+            "with ?encoding=LABEL");
+
+  // A FIFO fed once: the probes leave it alone, the text step reads it whole.
+  ASSERT_EQ(::mkfifo("feed", 0600), 0);
+  std::thread writer([] {
+    const int fd = ::open("feed", O_WRONLY | O_CLOEXEC);
+    if (fd < 0) return;
+    const std::string text = "{\"a\": 1}";
+    (void)!::write(fd, text.data(), text.size());
+    ::close(fd);
+  });
+  EXPECT_FALSE(is_archive_path("feed"));
+  EXPECT_FALSE(is_sqlite_file("feed"));
+  const OpenedSource fed = opened("feed");
+  writer.join();
+  ASSERT_TRUE(fed.adapter);
+  EXPECT_EQ(fed.kind, "json");
+  EXPECT_EQ(texts_at(*fed.adapter, {"a"}), std::vector<std::string>{"1"});
+
+  write("tiny", "{\"a\": 100}");  // ten bytes: never the SQLite header
+  EXPECT_EQ(opened("tiny").kind, "json");
+  write("zipped", "PK\x03\x04");
+  write("gzipped", "\x1f\x8b\x08");
+  write("zipped.json", "PK");
+  write("head", std::string("SQLite format 3\0", 16));
+  EXPECT_TRUE(is_archive_path("zipped"));
+  EXPECT_TRUE(is_archive_path("gzipped"));
+  EXPECT_TRUE(is_archive_path("book.EPUB"));  // by its extension, unread
+  EXPECT_FALSE(is_archive_path("zipped.json")) << "a document extension is never probed";
+  EXPECT_TRUE(is_sqlite_file("head"));
+  EXPECT_TRUE(is_sqlite_file("cache.DB"));
+  EXPECT_FALSE(is_sqlite_file("missing"));
+}
+
+TEST_F(DocumentRoutes, NamedFileTests) {
+  EXPECT_TRUE(looks_like_xml("a.SVG", ""));
+  EXPECT_TRUE(looks_like_xml("a", "\n <?xml"));
+  EXPECT_FALSE(looks_like_xml("a.html", "<html>"));
+  EXPECT_TRUE(looks_like_html("a.HTM", ""));
+  EXPECT_TRUE(looks_like_html("a", "\t<p>"));
+  EXPECT_FALSE(looks_like_html("a", "x<p>"));
+  EXPECT_EQ(delimiter_for_extension("a.CSV"), std::uint8_t{','});
+  EXPECT_EQ(delimiter_for_extension("dir.csv/a.tsv"), std::uint8_t{'\t'});
+  EXPECT_EQ(delimiter_for_extension("csv"), std::nullopt);
+  EXPECT_EQ(delimiter_for_extension(""), std::nullopt);
+  EXPECT_TRUE(is_query_file("q.NILVO"));
+  EXPECT_TRUE(is_ofd_file("a.ofd"));
+  EXPECT_TRUE(is_djvu_file("a.djv") && is_djvu_file("a.DjVu"));
+  EXPECT_FALSE(is_djvu_file(".djvu")) << "a hidden file's dot starts no extension";
+  EXPECT_TRUE(is_graftable_document_extension("notes.Markdown"));
+  EXPECT_FALSE(is_graftable_document_extension("notes.rtf"));
+  EXPECT_TRUE(looks_like_gemsu_document("#!x\n@@@!y"));
+  EXPECT_FALSE(looks_like_gemsu_document("\n@@@!y"));
+  EXPECT_TRUE(looks_like_gemsu_document("  \\\\\\!"));
+}
+
+TEST_F(DocumentRoutes, TheLineSource) {
+  write("t.txt", "a\r\nb\n");
+  write("three.txt", "a\n\nb");
+  write("latin.txt", "\xE9\n");
+  const OpenedSource lines = opened("lines:t.txt");
+  ASSERT_TRUE(lines.adapter);
+  EXPECT_EQ(lines.kind, "lines");
+  EXPECT_EQ(texts_at(*lines.adapter, {"line"}), (std::vector<std::string>{"a", "b"}));
+  EXPECT_EQ(root_text(*lines.adapter, "encoding"), "UTF-8");  // through the wrapper
+  const OpenedSource three = opened("lines:three.txt");
+  ASSERT_TRUE(three.adapter);
+  const Adapter& source = *three.adapter;
+  EXPECT_EQ(root_text(source, "n-lines"), "3");
+  EXPECT_EQ(root_text(source, "n-blank"), "1");
+  EXPECT_EQ(source.traits(2), std::vector<std::string>{"blank"});
+  EXPECT_EQ(source.default_value(4), std::nullopt) << "no fourth line";
+  const OpenedSource latin = opened("lines:latin.txt?encoding=latin1");
+  ASSERT_TRUE(latin.adapter);
+  EXPECT_EQ(texts_at(*latin.adapter, {"line"}), std::vector<std::string>{"\u00e9"});
+  EXPECT_EQ(refusal("lines:t.txt?x=1"), "unknown option \"x=1\" on t.txt \u2014 this reader takes encoding=, references=");
+  EXPECT_TRUE(refusal("lines:").starts_with("reading lines:: ")) << "an empty rest goes on to the file path";
+  EXPECT_TRUE(refusal("lines:missing.txt").starts_with("reading missing.txt: "));
+}
+
+TEST_F(DocumentRoutes, RefusalsKeptUntilTheirReadersLand) {
+  write("a.tulm", "x");
+  write("a.gvx", "x");
+  write("g", "@@@!x");
+  write("a.txt", "x");
+  write("a.conllu", "x");
+  write("a.zip", "PK");
+  const std::pair<std::string, std::string> cases[] = {
+      {"a.tulm", "route 'tulm'"},   {"a.gvx", "route 'gemsu'"},  {"g", "route 'gemsu'"},
+      {"a.txt", "route 'text'"},    {"a.conllu", "route 'conllu'"}, {"main.rs", "route 'tree-sitter'"},
+      {"book.xlsx", "route 'workbook'"}, {"scan.pdf", "route 'pdf'"}, {"a.zip", "route 'archive'"},
+      {"cache.db", "route 'sqlite'"},
+  };
+  for (const auto& [target, route] : cases) EXPECT_EQ(refusal(target), "not yet supported: " + route) << target;
+}
+
+}  // namespace
+}  // namespace nilvo

@@ -1,0 +1,219 @@
+"""open and mount over document files: tables, XML, HTML, Markdown, standard
+input, FIFOs and the line source, each file written into a fresh directory."""
+
+import os
+import subprocess
+import sys
+
+import pytest
+
+import nilvo
+
+
+@pytest.fixture
+def work(tmp_path, monkeypatch):
+    monkeypatch.chdir(tmp_path)
+
+    def write(name, data):
+        (tmp_path / name).write_bytes(data if isinstance(data, bytes) else data.encode("utf-8"))
+
+    return write
+
+
+def refusal(target):
+    with pytest.raises(ValueError) as caught:
+        nilvo.open(target)
+    return str(caught.value)
+
+
+def test_tables_by_extension(work):
+    work("data.csv", "a,b\n1,2\n")
+    work("semi.csv", "a;b\n1;2\n")
+    work("hint.csv", "sep=;\na;b\n1;2\n")
+    work("t.tsv", "a\tb\n1\t2\n")
+    work("T.TSV", "a\tb\n1\t2\n")
+    work("bom.csv", b"\xef\xbb\xbfa,b\n1,2")
+    for target in ["data.csv", "semi.csv?delimiter=semicolon", "hint.csv", "t.tsv", "T.TSV", "bom.csv"]:
+        doc = nilvo.open(target)
+        assert doc.format == "csv", target
+        assert doc.values("/row::b") == ["2"], target
+        assert doc.values("/row::a") == ["1"], target
+    doc = nilvo.open("data.csv")
+    assert doc.values(".::::encoding") == ["UTF-8"]
+    assert doc.values(".::::replaced") == [0]
+    assert doc.values("/row::::encoding") == [None]
+    assert refusal("semi.csv") == (
+        "parsing CSV: the header has no ',' but ';' throughout; say the delimiter with ?delimiter=semicolon"
+    )
+
+
+def test_table_options_and_what_is_no_table(work):
+    work("dec.csv", "a;b\n1,5;x\n")
+    work("data", "a,b\n1,2\n")
+    assert nilvo.open("dec.csv?delimiter=;&decimal=comma").values("/row::a") == ["1.5"]
+    assert refusal("data").startswith("parsing JSON: ")
+
+
+def test_xml_files(work):
+    work("d.xml", "<r><x>1</x><x>2</x></r>")
+    work("doc", "  <?xml version='1.0'?><r/>")
+    work("x.svg", "<svg/>")
+    work("x.xhtml", "<html/>")
+    work("x.fb2", "<FictionBook/>")
+    work("bad.xml", "<a>")
+    doc = nilvo.open("d.xml")
+    assert doc.format == "xml"
+    assert doc.values("/r/x::") == ["1", "2"]
+    assert doc.nodes("/r/x") == ["/r/x", "/r/x"]
+    for target in ["doc", "x.svg", "x.xhtml", "x.fb2"]:
+        assert nilvo.open(target).format == "xml", target
+    assert refusal("bad.xml") == "parsing XML: unclosed element '<a>'"
+
+
+def test_declared_charsets_decode_their_files(work):
+    work("l.xml", b'<?xml version="1.0" encoding="ISO-8859-1"?><r>\xe9</r>')
+    work("l.json", b'["\xe9"]')
+    work("k.htm", b'<meta charset="koi8-r"><p>\xf0\xd2\xc9\xd7\xc5\xd4</p>')
+    latin = nilvo.open("l.xml")
+    assert latin.values("/r::") == ["\u00e9"]
+    assert latin.values(".::::encoding") == ["windows-1252"]
+    forced = nilvo.open("l.xml?encoding=utf-8")
+    assert forced.values("/r::") == ["\ufffd"]
+    assert forced.values(".::::replaced") == [1]
+    assert refusal("l.json").startswith("reading l.json: not valid UTF-8 at byte 2 ")
+    koi = nilvo.open("k.htm")
+    assert koi.values("//p::") == ["Привет"]
+    assert koi.values(".::::encoding") == ["KOI8-R"]
+
+
+def test_html_files(work):
+    work("p.html", "<p>hi</p>")
+    work("frag", "  <div>x</div>")
+    doc = nilvo.open("p.html")
+    assert doc.format == "html"
+    assert doc.values("//p::") == ["hi"]
+    frag = nilvo.open("frag")
+    assert frag.format == "html"
+    assert frag.values("//div::") == ["x"]
+
+
+MARKDOWN = "# T\n\n| a |\n|---|\n| 1 |\n\n~~d~~ x[^1]\n\n<div>raw</div>\n\n[^1]: n\n"
+
+
+@pytest.mark.parametrize("name", ["m.md", "N.MARKDOWN"])
+def test_markdown_files(work, name):
+    work(name, MARKDOWN)
+    doc = nilvo.open(name)
+    assert doc.format == "html"
+    assert doc.values("//h1::") == ["T"]
+    assert doc.values("//td::") == ["1"]
+    assert doc.values("//del::") == ["d"]
+    assert doc.values("//div::") == ["raw"]
+    assert len(doc.nodes("//section")) == 1
+
+
+def test_markdown_text():
+    assert len(nilvo.loads("- [ ] t\n", "markdown").nodes("//li/input")) == 1
+    assert nilvo.run("//h1::", "# x", "markdown") == ["x"]
+    assert nilvo.run("//a", "see www.example.com", "markdown") == []
+    deep = nilvo.loads(">" * 10000 + " x\n", "markdown")
+    assert deep.values("//p::") == ["x"]
+
+
+def test_mount_takes_the_document_routes(work):
+    work("t.csv", "a,b\n1,2\n")
+    work("d.xml", "<r><x>1</x></r>")
+    work("n.md", "# h\n")
+    m = nilvo.mount(["t.csv", "d.xml", "n.md"])
+    assert m.values("/t/row::b") == ["2"]
+    assert m.values("/d/r/x::") == ["1"]
+    assert m.values("/n//h1::") == ["h"]
+
+
+OPEN_STDIN = (
+    "import nilvo, sys\n"
+    "try:\n"
+    "    d = nilvo.open('-')\n"
+    "    print(d.format, d.values('/a::'))\n"
+    "except ValueError as e:\n"
+    "    print(e)\n"
+)
+
+
+@pytest.mark.parametrize(
+    "data,shown",
+    [
+        (b'{"a": 1}', "json [1]"),
+        (
+            b"\xff",
+            "reading standard input: not valid UTF-8 at byte 0 (no byte-order mark, no declaration); "
+            "say its encoding with ?encoding=LABEL",
+        ),
+    ],
+)
+def test_standard_input(data, shown):
+    done = subprocess.run([sys.executable, "-c", OPEN_STDIN], input=data, capture_output=True, timeout=60)
+    assert done.returncode == 0, done.stderr
+    assert done.stdout.decode("utf-8").strip() == shown
+
+
+def test_a_fifo_fed_once_is_read_by_the_text_step_only(work, tmp_path):
+    # The writer is another process: the call holds the interpreter while it reads.
+    os.mkfifo(tmp_path / "feed")
+    writer = subprocess.Popen(
+        [sys.executable, "-c", "import sys; open(sys.argv[1], 'wb').write(b'{\"a\": 1}')", str(tmp_path / "feed")]
+    )
+    try:
+        doc = nilvo.open("feed")
+    finally:
+        writer.wait(timeout=60)
+    assert doc.format == "json"
+    assert doc.values("/a::") == [1]
+
+
+def test_a_short_file_is_never_a_database(work):
+    work("tiny", '{"a": 100}')
+    assert nilvo.open("tiny").values("/a::") == [100]
+
+
+def test_the_line_source(work):
+    work("t.txt", "a\r\nb\n")
+    work("three.txt", "a\n\nb")
+    work("cr.txt", "a\rb\r")
+    work("empty.txt", "")
+    work("latin.txt", b"\xe9\n")
+    lines = nilvo.open("lines:t.txt")
+    assert lines.format == "lines"
+    assert lines.values("/line::") == ["a", "b"]
+    assert lines.values(".::::encoding") == ["UTF-8"]
+    three = nilvo.open("lines:three.txt")
+    assert three.values("/line::") == ["a", "", "b"]
+    assert len(three.nodes("/line<blank>")) == 1
+    assert three.values("/line::::n") == [1, 2, 3]
+    assert three.values("/line::::blank") == [False, True, False]
+    assert three.values(".::::n-lines") == [3]
+    assert nilvo.open("lines:cr.txt").values("/line::") == ["a\rb\r"]
+    assert nilvo.open("lines:empty.txt").values("/line::") == []
+    assert nilvo.open("lines:latin.txt?encoding=latin1").values("/line::") == ["\u00e9"]
+    assert refusal("lines:t.txt?x=1") == 'unknown option "x=1" on t.txt \u2014 this reader takes encoding=, references='
+    assert refusal("lines:").startswith("reading lines:: ")
+
+
+@pytest.mark.parametrize(
+    "name,data,route",
+    [
+        ("a.tulm", "x", "tulm"),
+        ("a.gvx", "x", "gemsu"),
+        ("g", "@@@!x", "gemsu"),
+        ("a.txt", "x", "text"),
+        ("a.conllu", "x", "conllu"),
+        ("main.rs", "x", "tree-sitter"),
+        ("book.xlsx", "x", "workbook"),
+        ("scan.pdf", "x", "pdf"),
+        ("a.zip", "PK", "archive"),
+        ("cache.db", "x", "sqlite"),
+    ],
+)
+def test_refusals_kept_until_their_readers_land(work, name, data, route):
+    work(name, data)
+    assert refusal(name) == f"not yet supported: route '{route}'"

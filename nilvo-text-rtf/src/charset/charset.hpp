@@ -1,0 +1,22 @@
+#pragma once
+
+// The character set an RTF document declares for its 8-bit text: the ANSI code
+// page of "\ansicpg", else "\mac", else "\ansi" or "\pc", read from the first
+// 512 bytes only. The reader decodes its byte runs with it; the charset sniffer
+// of the composed and opened documents asks it for files named ".rtf".
+// Invariants: never fails, reads no byte past the window, and answers a label
+// of the Encoding Standard or none.
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace nilvo {
+
+// How many leading bytes the declaration is looked for in.
+inline constexpr std::size_t rtf_charset_window = 512;
+
+// The label the document declares, or none when its head names no character set.
+std::optional<std::string> rtf_charset_label(std::string_view bytes);
+
+}  // namespace nilvo
