@@ -5,6 +5,7 @@
 #include "nilvo-engine/src/exec/text/text.hpp"
 
 #include "nilvo-base/src/value/value.hpp"
+#include "nilvo-engine/tests/exec/record_values.hpp"
 
 #include <gtest/gtest.h>
 
@@ -15,11 +16,7 @@
 namespace nilvo {
 namespace {
 
-Value record_of(std::vector<std::pair<std::string, Value>> pairs) {
-  Fields fields;
-  for (auto& [name, value] : pairs) fields.push_back(Field{name, std::move(value)});
-  return Value::record(std::move(fields));
-}
+using nilvo::testing::record_of;
 
 TEST(ValueMarkup, RendersByKind) {
   struct Case {

@@ -19,7 +19,7 @@ namespace {
 
 using namespace nilvo::testing;
 
-Strings shown_all(const std::vector<Value>& values) {
+Strings shown_answers(const std::vector<Value>& values) {
   Strings out;
   for (const Value& value : values) out.push_back(shown(value));
   return out;
@@ -42,13 +42,13 @@ TEST(ContextBuiltins, CountsPassesThroughOrRefuses) {
       {"row-to-header", {}, {"null"}, "not yet supported: built-in 'row-to-header'"},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(shown_all(call_context_builtin(call_of(c.name), c.values, source)), c.answer) << c.name;
+    EXPECT_EQ(shown_answers(call_context_builtin(call_of(c.name), c.values, source)), c.answer) << c.name;
     EXPECT_EQ(take_frame_error(), c.error) << c.name;
   }
 }
 
 TEST(ContextBuiltins, DropNullValuesKeepsTheRestInOrder) {
-  EXPECT_EQ(shown_all(drop_null_values({Value(), Value::integer(1), Value(), Value::integer(2)})),
+  EXPECT_EQ(shown_answers(drop_null_values({Value(), Value::integer(1), Value(), Value::integer(2)})),
             (Strings{"i:1", "i:2"}));
   EXPECT_TRUE(drop_null_values({Value(), Value()}).empty());
 }

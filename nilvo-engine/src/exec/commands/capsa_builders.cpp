@@ -1,6 +1,6 @@
 #include "nilvo-engine/src/exec/commands/capsa_builders.hpp"
 
-#include "nilvo-engine/src/exec/context/capsa_readings.hpp"
+#include "nilvo-engine/src/exec/commands/stages.hpp"
 #include "nilvo-engine/src/exec/eval/eval.hpp"
 #include "nilvo-engine/src/exec/run/run_frame.hpp"
 #include "nilvo-engine/src/exec/steps/steps.hpp"
@@ -137,20 +137,10 @@ std::vector<Register> registers_of_entries(std::vector<RegisterEntry> entries, N
 }
 
 Capsa capsa_of_group(CapsaGroup group, const Adapter& source) {
-  std::vector<Capsa>& members = group.members;
-  const NodeId anchor = members.empty() ? source.root() : members.front().anchor;
-  List values;
-  values.reserve(members.size());
-  std::vector<NodeSet> member_nodes;
-  member_nodes.reserve(members.size());
-  for (const Capsa& member : members) {
-    values.push_back(capsa_value(member, source));
-    member_nodes.push_back(context_entry_of_capsa(member));
-  }
-  Capsa capsa = new_capsa(anchor, list_value(std::move(values)));
-  capsa.registers = registers_of_entries(std::move(group.registers), anchor);
-  capsa.nodes = node_set_of_positions(std::move(member_nodes));
-  capsa.piped = std::move(members);
+  // The members gathered as a context is, then the group's own registers.
+  Capsa capsa = gather_context(group.members, source);
+  capsa.registers = registers_of_entries(std::move(group.registers), capsa.anchor);
+  capsa.piped = std::move(group.members);
   return capsa;
 }
 

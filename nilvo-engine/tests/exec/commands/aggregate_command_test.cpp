@@ -26,18 +26,18 @@ using namespace nilvo::testing;
 constexpr std::uint32_t ordinal = 4;
 
 // What the double saw: the name, the values (shown) and the arguments' count.
-struct SeenAggregate {
+struct AggregateCall {
   std::string name;
   Strings values;
   std::size_t arguments = 0;
 };
 
-std::vector<SeenAggregate>& seen() {
-  static std::vector<SeenAggregate> calls;
+std::vector<AggregateCall>& aggregate_calls() {
+  static std::vector<AggregateCall> calls;
   return calls;
 }
 
-std::string shown_value(const Value& value) {
+std::string shown_item(const Value& value) {
   if (value.is(ValueTag::Record)) {
     std::string out = "%(";
     for (const Field& field : value.as_record()) out += (out.size() > 2 ? "; " : "") + field.name + " = " + shown(field.value);
@@ -47,10 +47,10 @@ std::string shown_value(const Value& value) {
 }
 
 // "max" answers 7, "min" 1, "sum" 14; anything else 0.
-std::vector<Value> fixed_answers(const Call& call, std::vector<Value> values, const Adapter&) {
-  SeenAggregate call_seen{call.name, {}, call.args.size()};
-  for (const Value& value : values) call_seen.values.push_back(shown_value(value));
-  seen().push_back(std::move(call_seen));
+std::vector<Value> fixed_aggregate_answers(const Call& call, std::vector<Value> values, const Adapter&) {
+  AggregateCall noted{call.name, {}, call.args.size()};
+  for (const Value& value : values) noted.values.push_back(shown_item(value));
+  aggregate_calls().push_back(std::move(noted));
   if (call.name == "max") return {Value::integer(7)};
   if (call.name == "min") return {Value::integer(1)};
   if (call.name == "sum") return {Value::integer(14)};
@@ -58,7 +58,7 @@ std::vector<Value> fixed_answers(const Call& call, std::vector<Value> values, co
 }
 
 // A value capsa whose sample is its one node.
-Capsa value_at(NodeId node, std::int64_t topic) {
+Capsa value_capsa_at(NodeId node, std::int64_t topic) {
   Capsa capsa = new_capsa(node, Value::integer(topic));
   capsa.nodes = node_set_of_node(node, 1);
   return capsa;
@@ -75,7 +75,7 @@ class AggregateCommand : public ::testing::Test {
   void SetUp() override {
     add_kinds_tree(source);
     set_stage_ordinal(0, ordinal - 1);
-    seen().clear();
+    aggregate_calls().clear();
   }
   ValueSource source;
   RunFrameScope frame;
@@ -101,7 +101,7 @@ TEST_F(AggregateCommand, CountIsOneCapsaStandingForTheWholeContext) {
 }
 
 TEST_F(AggregateCommand, ASelectedResultKeepsTheSampleOfItsCapsa) {
-  ScopedContextBuiltinCaller double_caller(&fixed_answers);
+  ScopedContextBuiltinCaller double_caller(&fixed_aggregate_answers);
   struct Case {
     const char* name;
     std::vector<std::int64_t> topics;
@@ -115,7 +115,7 @@ TEST_F(AggregateCommand, ASelectedResultKeepsTheSampleOfItsCapsa) {
   };
   for (const Case& c : cases) {
     Context context;
-    for (std::size_t i = 0; i < c.topics.size(); ++i) context.push_back(value_at(10 + i, c.topics[i]));
+    for (std::size_t i = 0; i < c.topics.size(); ++i) context.push_back(value_capsa_at(10 + i, c.topics[i]));
     Context out = run_aggregate(c.name, std::move(context), source);
     ASSERT_EQ(out.size(), 1u) << c.name;
     EXPECT_EQ(refs_of(out[0].nodes.sample), c.sample) << c.name;
@@ -124,7 +124,7 @@ TEST_F(AggregateCommand, ASelectedResultKeepsTheSampleOfItsCapsa) {
 }
 
 TEST_F(AggregateCommand, RefusalsCallNothingAndLeaveAnEmptyContext) {
-  ScopedContextBuiltinCaller double_caller(&fixed_answers);
+  ScopedContextBuiltinCaller double_caller(&fixed_aggregate_answers);
   source.add(20, 0, "item").add(21, 0, "item").add(22, 0, std::nullopt).add(23, 0, std::nullopt);
   const std::string pairs_message =
       "'pairs' combines values, and these nodes have none to tell them apart (a node stands by its name): "
@@ -150,40 +150,40 @@ TEST_F(AggregateCommand, RefusalsCallNothingAndLeaveAnEmptyContext) {
     EXPECT_TRUE(out.empty()) << c.stage;
     EXPECT_EQ(take_frame_error(), c.message) << c.stage;
   }
-  EXPECT_TRUE(seen().empty());
+  EXPECT_TRUE(aggregate_calls().empty());
 
   // Two names, or a value beside the nodes, reach the built-in.
   Context distinct = run_aggregate("pairs", node_capsae({n1, n2}), source);
   Context mixed = node_capsae({20, 21});
-  mixed.push_back(value_at(5, 9));
+  mixed.push_back(value_capsa_at(5, 9));
   Context with_value = run_aggregate("pairs", std::move(mixed), source);
   EXPECT_EQ(take_frame_error(), std::nullopt);
   EXPECT_EQ(distinct.size(), 1u);
   EXPECT_EQ(with_value.size(), 1u);
-  ASSERT_EQ(seen().size(), 2u);
-  EXPECT_EQ(seen()[1].values, (Strings{"t:item", "t:item", "i:9"}));
+  ASSERT_EQ(aggregate_calls().size(), 2u);
+  EXPECT_EQ(aggregate_calls()[1].values, (Strings{"t:item", "t:item", "i:9"}));
 }
 
 TEST_F(AggregateCommand, TheStagesAfterARefusalSeeAnEmptyContext) {
-  ScopedContextBuiltinCaller double_caller(&fixed_answers);
+  ScopedContextBuiltinCaller double_caller(&fixed_aggregate_answers);
   const StageEnv env{&source, nullptr, nullptr, nullptr};
   Stages stages = stages_of("/a @| encoding(\"windows-1251\") @| sum");
   Context out = run_pipeline(stages.all(), 0, true, value_capsae({1, 2}), env);
   EXPECT_TRUE(take_frame_error().has_value());
-  ASSERT_EQ(seen().size(), 1u);
-  EXPECT_EQ(seen()[0].name, "sum");
-  EXPECT_TRUE(seen()[0].values.empty());
+  ASSERT_EQ(aggregate_calls().size(), 1u);
+  EXPECT_EQ(aggregate_calls()[0].name, "sum");
+  EXPECT_TRUE(aggregate_calls()[0].values.empty());
   EXPECT_EQ(out.size(), 1u);
 }
 
 TEST_F(AggregateCommand, ClosingCommandsReadTheNamedPropertiesOfNodes) {
-  ScopedContextBuiltinCaller double_caller(&fixed_answers);
+  ScopedContextBuiltinCaller double_caller(&fixed_aggregate_answers);
   source.set_property(n2, "a", Value::integer(1));
   run_aggregate("csv(\";\"; \"a\"; \"b\")", node_capsae({n2}), source);
-  ASSERT_EQ(seen().size(), 1u);
-  EXPECT_EQ(seen()[0].name, "csv");
-  EXPECT_EQ(seen()[0].values, (Strings{"%(a = i:1; b = null)"}));
-  EXPECT_EQ(seen()[0].arguments, 3u);  // the delimiter goes along
+  ASSERT_EQ(aggregate_calls().size(), 1u);
+  EXPECT_EQ(aggregate_calls()[0].name, "csv");
+  EXPECT_EQ(aggregate_calls()[0].values, (Strings{"%(a = i:1; b = null)"}));
+  EXPECT_EQ(aggregate_calls()[0].arguments, 3u);  // the delimiter goes along
 }
 
 TEST_F(AggregateCommand, OnlyRegistersEveryCapsaHoldsAreCarried) {

@@ -19,7 +19,7 @@ namespace {
 
 using namespace nilvo::testing;
 
-Strings part_names(const NodeSet& set) {
+Strings builder_part_names(const NodeSet& set) {
   Strings names;
   if (set.parts)
     for (const NodePart& part : *set.parts) names.push_back(part.name);
@@ -65,7 +65,7 @@ TEST(CapsaBuilders, AGroupStandsAtItsFirstMember) {
   const Capsa capsa = capsa_of_group(std::move(group), source);
   EXPECT_EQ(capsa.anchor, 5u);
   EXPECT_EQ(shown(*capsa.topic), "[t:a i:4]");
-  EXPECT_EQ(part_names(capsa.nodes), (Strings{"0", "1"}));
+  EXPECT_EQ(builder_part_names(capsa.nodes), (Strings{"0", "1"}));
   EXPECT_EQ(refs_of(capsa.nodes.sample), (std::vector<NodeRef>{{5, 4}, {8, 2}}));
   ASSERT_EQ(capsa.piped.size(), 2u);
   EXPECT_EQ(capsa.piped[1].anchor, 6u);

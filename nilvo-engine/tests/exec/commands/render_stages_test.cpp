@@ -7,6 +7,7 @@
 #include "nilvo-engine/src/exec/run/run_frame.hpp"
 #include "nilvo-engine/tests/exec/commands/builtin_double.hpp"
 #include "nilvo-engine/tests/exec/node_samples.hpp"
+#include "nilvo-engine/tests/exec/record_values.hpp"
 #include "nilvo-engine/tests/exec/commands/stage_fixture.hpp"
 #include "nilvo-engine/tests/exec/operand/kinds_fixture.hpp"
 
@@ -30,7 +31,7 @@ TEST(DocumentRenderStage, WritesEachValueInTheKindOfItsName) {
   const StageEnv env{&source, nullptr, nullptr, nullptr};
   struct Case {
     const char* text;
-    const char* rendered;
+    const char* rendered_topic;
   };
   const Case cases[] = {
       {"/a | html", "<p>7</p>\n"},
@@ -47,7 +48,7 @@ TEST(DocumentRenderStage, WritesEachValueInTheKindOfItsName) {
     EXPECT_EQ(take_frame_error(), std::nullopt) << c.text;
     ASSERT_EQ(out.size(), 1u) << c.text;
     ASSERT_TRUE(out[0].topic && out[0].topic->is(ValueTag::Text)) << c.text;
-    EXPECT_EQ(out[0].topic->as_text(), c.rendered) << c.text;
+    EXPECT_EQ(out[0].topic->as_text(), c.rendered_topic) << c.text;
     // Where the value came from stays, its parts shared.
     ASSERT_EQ(out[0].nodes.sample.refs().size(), 1u) << c.text;
     EXPECT_EQ(out[0].nodes.sample.refs()[0].node, n1) << c.text;
@@ -79,29 +80,23 @@ TEST(DocumentRenderStage, CountsAgainstTheRunsOutput) {
 }
 
 // Doubles of the node serialisers: the node id in a recognisable text.
-std::string json_double(const Adapter&, NodeId node) { return "{\"node\": " + std::to_string(node) + "}"; }
-Value value_double(const Adapter&, NodeId node) { return Value::integer(static_cast<std::int64_t>(node) * 10); }
-std::string markup_double(const Adapter&, NodeId node, std::string_view name) {
+std::string node_json_double(const Adapter&, NodeId node) { return "{\"node\": " + std::to_string(node) + "}"; }
+Value node_value_double(const Adapter&, NodeId node) { return Value::integer(static_cast<std::int64_t>(node) * 10); }
+std::string node_markup_double(const Adapter&, NodeId node, std::string_view name) {
   return "<" + std::string(name) + " at=" + std::to_string(node) + "/>";
 }
 
-Value record_of(std::vector<std::pair<std::string, Value>> pairs) {
-  Fields fields;
-  for (auto& [name, value] : pairs) fields.push_back(Field{name, std::move(value)});
-  return Value::record(std::move(fields));
-}
-
-Context one_value(Value topic) {
+Context value_context(Value topic) {
   Context context;
   context.push_back(new_capsa(0, std::move(topic)));
   return context;
 }
 
-std::string rendered(const std::string& command, Value topic) {
+std::string rendered_topic(const std::string& command, Value topic) {
   ValueSource source;
   const StageEnv env{&source, nullptr, nullptr, nullptr};
   Stages stages = stages_of("/a | " + command);
-  Context out = dispatch_command(stages.at(0), one_value(std::move(topic)), env);
+  Context out = dispatch_command(stages.at(0), value_context(std::move(topic)), env);
   if (out.size() != 1 || !out[0].topic || !out[0].topic->is(ValueTag::Text)) return "?";
   return out[0].topic->as_text();
 }
@@ -127,7 +122,7 @@ TEST(NotationRenderStages, WriteEachValueInTheirNotation) {
       {"tulm", Value::integer(3), "!int'/@results/0::value=3"},
   };
   for (const Case& c : cases) {
-    const std::string text = rendered(c.command, c.topic);
+    const std::string text = rendered_topic(c.command, c.topic);
     if (std::string_view(c.command) == "tulm") {
       EXPECT_NE(text.find(c.text), std::string::npos) << text;
     } else {
@@ -138,7 +133,7 @@ TEST(NotationRenderStages, WriteEachValueInTheirNotation) {
 }
 
 TEST(NotationRenderStages, NodesBecomeValuesThatRememberTheirNode) {
-  ScopedNodeSerializers doubles({&json_double, &value_double, &markup_double});
+  ScopedNodeSerializers doubles({&node_json_double, &node_value_double, &node_markup_double});
   ValueSource source;
   source.add(5, 0, "e").add(6, 0, std::nullopt).add(7, 6, "c1").add(8, 6, "2x");
   const StageEnv env{&source, nullptr, nullptr, nullptr};
@@ -172,7 +167,7 @@ TEST(NotationRenderStages, NodesBecomeValuesThatRememberTheirNode) {
   EXPECT_EQ(take_frame_error(), std::nullopt);
 
   // A value capsa keeps its sample and the very part list it had.
-  Context context = one_value(Value::integer(1));
+  Context context = value_context(Value::integer(1));
   context[0].nodes = node_set_from_parts({NodePart("0", node_set_of_node(9, 2))});
   const PartList parts = context[0].nodes.parts;
   Stages stages = stages_of("/a | json");
@@ -204,7 +199,7 @@ TEST(NotationRenderStages, ATulmRefusalIsTheTextAndTheNextCapsaRenders) {
   ValueSource source;
   const StageEnv env{&source, nullptr, nullptr, nullptr};
   RunFrameScope frame;
-  Context context = one_value(deep);
+  Context context = value_context(deep);
   context.push_back(new_capsa(0, Value::integer(2)));
   Stages stages = stages_of("/a | tulm");
   Context out = dispatch_command(stages.at(0), std::move(context), env);
@@ -219,11 +214,11 @@ TEST(NotationRenderStages, DeepValuesRenderWithoutRecursion) {
   Value deep = Value::integer(1);
   for (int i = 0; i < depth; ++i) deep = list_value({std::move(deep)});
   RunFrameScope frame;
-  EXPECT_EQ(rendered("json", deep).size(), 2 * depth + 1);
-  EXPECT_EQ(rendered("xml", deep), "<item>1</item>");
+  EXPECT_EQ(rendered_topic("json", deep).size(), 2 * depth + 1);
+  EXPECT_EQ(rendered_topic("xml", deep), "<item>1</item>");
   Value record = Value::integer(1);
   for (int i = 0; i < depth; ++i) record = record_of({{"a", std::move(record)}});
-  const std::string markup = rendered("xml", record);
+  const std::string markup = rendered_topic("xml", record);
   EXPECT_EQ(markup.size(), std::string("<item></item>").size() + depth * std::string("<a></a>").size() + 1);
 }
 
