@@ -141,7 +141,9 @@ Context json_stage(const Call& call, Context context, const StageEnv& env) {
 Context tulm_stage(const Call& call, Context context, const StageEnv& env) {
   const Adapter& source = *env.source;
   return render_each(call.name, std::move(context), [&](const Capsa& capsa) {
-    const Value value = capsa.topic ? *capsa.topic : serialize_node_value(source, capsa.anchor);
+    // The topic is read in place: a deep record is never copied.
+    std::optional<Value> node_value;
+    const Value& value = capsa.topic ? *capsa.topic : node_value.emplace(serialize_node_value(source, capsa.anchor));
     // A value the writer refuses renders as the refusal; the run goes on.
     std::expected<std::string, std::string> text = values_to_tulm_text(std::span<const Value>(&value, 1));
     return text ? std::move(*text) : std::move(text.error());

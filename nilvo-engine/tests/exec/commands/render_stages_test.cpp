@@ -217,8 +217,14 @@ TEST(NotationRenderStages, DeepValuesRenderWithoutRecursion) {
   EXPECT_EQ(rendered_topic("json", deep).size(), 2 * depth + 1);
   EXPECT_EQ(rendered_topic("xml", deep), "<item>1</item>");
   Value record = Value::integer(1);
-  for (int i = 0; i < depth; ++i) record = record_of({{"a", std::move(record)}});
-  const std::string markup = rendered_topic("xml", record);
+  for (int i = 0; i < depth; ++i) {
+    // Built field by field: a braced list would copy the record below.
+    Fields fields;
+    fields.push_back(Field{"a", std::move(record)});
+    record = Value::record(std::move(fields));
+  }
+  // Moved in: a record is copied field by field.
+  const std::string markup = rendered_topic("xml", std::move(record));
   EXPECT_EQ(markup.size(), std::string("<item></item>").size() + depth * std::string("<a></a>").size() + 1);
 }
 
