@@ -61,6 +61,23 @@ struct DocumentValueReaders {
 
 // `readers` must outlive every later run; installing again replaces them.
 void install_document_value_readers(const DocumentValueReaders* readers) noexcept;
+// Runs the built-in the call names over a whole context's values (after
+// "@|"), consuming them, and answers the values of the new context. Never
+// fails: a refusal is recorded and answered by one Null. So far it answers
+// "count" (the number of values, 0 for none); a name that is no aggregate
+// gives the values back unchanged; every other aggregate name records "not yet
+// supported: built-in '{name}'".
+std::vector<Value> call_context_builtin(const Call& call, std::vector<Value> values, const Adapter& source);
+
+using ContextBuiltinCaller = std::vector<Value> (*)(const Call& call, std::vector<Value> values,
+                                                    const Adapter& source);
+
+// Installs the function behind `call_context_builtin` and answers the one it
+// replaced. For tests: process-wide and not guarded.
+ContextBuiltinCaller replace_context_builtin_caller(ContextBuiltinCaller caller) noexcept;
+
+// The values without their Nulls, in order, in the list's own storage.
+std::vector<Value> drop_null_values(std::vector<Value> values);
 
 // ---------------------------------------------------------------- shape words
 

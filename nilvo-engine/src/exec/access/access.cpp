@@ -2,6 +2,7 @@
 
 #include "nilvo-engine/src/exec/capsa/capsa.hpp"
 #include "nilvo-engine/src/exec/steps/steps.hpp"
+#include "nilvo-engine/src/exec/serialize/serialize.hpp"
 #include "nilvo-engine/src/exec/text/text.hpp"
 #include "nilvo-base/src/hash/hash.hpp"
 #include "nilvo-base/src/value/value.hpp"
@@ -213,6 +214,12 @@ std::string render_node_xml(const Adapter& source, NodeId node, const MarkupWrit
   std::string out;
   write(source, node, xml_element_name(*label), out);
   return out;
+}
+
+std::string render_node_xml(const Adapter& source, NodeId node) {
+  return render_node_xml(source, node, [](const Adapter& from, NodeId at, std::string_view name, std::string& out) {
+    out += serialize_node_markup(from, at, name);
+  });
 }
 
 }  // namespace nilvo

@@ -108,5 +108,7 @@ std::string concat_node_markup(const Adapter& source, std::span<const NodeId> no
 // under "item". A nameless node (a root): its children's markup one after
 // another, with no wrapping element; "" without children.
 std::string render_node_xml(const Adapter& source, NodeId node, const MarkupWriter& write);
+// The same with the markup serialiser (`serialize_node_markup`) as the writer.
+std::string render_node_xml(const Adapter& source, NodeId node);
 
 }  // namespace nilvo

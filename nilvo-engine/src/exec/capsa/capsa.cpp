@@ -103,11 +103,17 @@ NodeSet node_set_from_parts(std::vector<NodePart> parts) {
   return NodeSet{sample, std::make_shared<const std::vector<NodePart>>(std::move(parts))};
 }
 
-NodeSet node_set_of_positions(std::vector<NodeSet> sets) {
+std::vector<NodePart> parts_by_position(std::vector<NodeSet> sets, std::uint64_t first) {
   std::vector<NodePart> parts;
   parts.reserve(sets.size());
-  for (std::size_t i = 0; i < sets.size(); ++i) parts.emplace_back(std::to_string(i), std::move(sets[i]));
-  return node_set_from_parts(std::move(parts));
+  // Unsigned arithmetic: a first position near the top wraps, it never overflows.
+  for (std::size_t i = 0; i < sets.size(); ++i)
+    parts.emplace_back(std::to_string(first + static_cast<std::uint64_t>(i)), std::move(sets[i]));
+  return parts;
+}
+
+NodeSet node_set_of_positions(std::vector<NodeSet> sets) {
+  return node_set_from_parts(parts_by_position(std::move(sets), 0));
 }
 
 NodeSet part_named(const NodeSet& set, std::string_view name) {

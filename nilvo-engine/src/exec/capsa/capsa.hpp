@@ -128,6 +128,8 @@ NodeSet copy_node_list(const NodeSet& set);
 // The parts' samples merged in order (their own parts are not visited); the
 // result carries the parts, shared from then on.
 NodeSet node_set_from_parts(std::vector<NodePart> parts);
+// Set i (from 0) as the part named first + i in decimal.
+std::vector<NodePart> parts_by_position(std::vector<NodeSet> sets, std::uint64_t first);
 // Parts named "0", "1", ... after the position of each set.
 NodeSet node_set_of_positions(std::vector<NodeSet> sets);
 

@@ -1,9 +1,11 @@
 #include "nilvo-engine/src/exec/commands/stages.hpp"
 
+#include "nilvo-engine/src/exec/access/access.hpp"
 #include "nilvo-engine/src/exec/eval/eval.hpp"
 #include "nilvo-engine/src/exec/run/run_frame.hpp"
 #include "nilvo-engine/src/exec/serialize/serialize.hpp"
 #include "nilvo-engine/src/exec/tabula/tabula.hpp"
+#include "nilvo-engine/src/exec/text/text.hpp"
 #include "nilvo-engine/src/stdlib/stdlib.hpp"
 
 #include <algorithm>
@@ -12,6 +14,9 @@
 #include <expected>
 #include <memory>
 #include <optional>
+#include <span>
+#include <string>
+#include <string_view>
 #include <stdexcept>
 #include <utility>
 #include <variant>
@@ -93,20 +98,72 @@ Context table_reading_stage(const Call& call, Context context, const StageEnv& e
   return context;
 }
 
-// ---------------------------------------------------------------- document renderers
+// ---------------------------------------------------------------- renderers
+
+namespace {
+
+// The one transform of the text renderers: each capsa's topic becomes the text
+// written for it (from its topic, else from its node) and its nodes what it
+// came from, as it was before (a node capsa: its node alone; a value capsa: its
+// own sample and parts). Every text counts against the run's output.
+template <class TextOf>
+Context render_each(std::string_view name, Context context, TextOf text_of) {
+  for (Capsa& capsa : context) {
+    std::string text = text_of(capsa);
+    if (!claim_run_output(text.size())) {
+      record_source_error(run_output_refusal(name));
+      return {};
+    }
+    capsa.nodes = context_entry_of_capsa(capsa);
+    capsa.topic = Value::text(std::move(text));
+  }
+  return context;
+}
+
+}  // namespace
 
 Context document_render_stage(const Call& call, Context context, const StageEnv& env) {
   const std::optional<RenderKind> kind = parse_render_kind(call.name);
   // Only the four document names are routed here.
   if (!kind) throw std::logic_error("command names are valid render names");
+  const Adapter& source = *env.source;
+  return render_each(call.name, std::move(context),
+                     [&](const Capsa& capsa) { return render_capsa_text(source, capsa, *kind); });
+}
+
+Context json_stage(const Call& call, Context context, const StageEnv& env) {
+  const Adapter& source = *env.source;
+  return render_each(call.name, std::move(context), [&](const Capsa& capsa) {
+    return capsa.topic ? value_to_json(*capsa.topic) : serialize_node_json(source, capsa.anchor);
+  });
+}
+
+Context tulm_stage(const Call& call, Context context, const StageEnv& env) {
+  const Adapter& source = *env.source;
+  return render_each(call.name, std::move(context), [&](const Capsa& capsa) {
+    // The topic is read in place: a deep record is never copied.
+    std::optional<Value> node_value;
+    const Value& value = capsa.topic ? *capsa.topic : node_value.emplace(serialize_node_value(source, capsa.anchor));
+    // A value the writer refuses renders as the refusal; the run goes on.
+    std::expected<std::string, std::string> text = values_to_tulm_text(std::span<const Value>(&value, 1));
+    return text ? std::move(*text) : std::move(text.error());
+  });
+}
+
+Context xml_stage(const Call& call, Context context, const StageEnv& env) {
+  const Adapter& source = *env.source;
+  return render_each(call.name, std::move(context), [&](const Capsa& capsa) {
+    return capsa.topic ? render_value_as_xml(*capsa.topic, "item") : render_node_xml(source, capsa.anchor);
+  });
+}
+
+Context link_stage(const Call&, Context context, const StageEnv& env) {
+  const std::uint32_t command = current_stage_ordinal();
   for (Capsa& capsa : context) {
-    std::string text = render_capsa_text(*env.source, capsa, *kind);
-    if (!claim_run_output(text.size())) {
-      record_source_error(run_output_refusal(call.name));
-      return {};
-    }
-    capsa.nodes = copy_node_list(context_entry_of_capsa(capsa));
-    capsa.topic = Value::text(std::move(text));
+    // Read from the node whatever the topic: the old topic and nodes go.
+    std::optional<Value> link = env.source->property(capsa.anchor, "link");
+    capsa.nodes = node_set_of_node(capsa.anchor, command);
+    capsa.topic = link ? std::move(*link) : Value();
   }
   return context;
 }

@@ -366,23 +366,44 @@ Context shell_stage(const Call& call, Context context, const StageEnv& env) {
   return context;
 }
 
+namespace {
+
+// The default's value for one capsa, with the nodes it read: the first
+// argument, an expression evaluated at the capsa without a position, a topic
+// or nodes of its own (it stands in for the missing topic).
+SampledValue default_argument_value(const Call& call, const Capsa& capsa, const StageEnv& env) {
+  SampledValue out;
+  if (call.args.empty()) return out;
+  const CommandArg& first = call.args.front();
+  if (const auto* literal = std::get_if<LiteralArg>(&first.node)) {
+    out.value = literal->value;
+    return out;
+  }
+  const auto* expression = std::get_if<ExpressionArg>(&first.node);
+  if (expression == nullptr) return out;
+  OperandScope scope = capsa_scope(capsa, 0, env);
+  scope.ordinal.reset();
+  scope.topic = nullptr;
+  scope.topic_sample = nullptr;
+  scope.topic_parts = nullptr;
+  ScratchHold collector;
+  out.value = eval_operand_first(*env.source, capsa.anchor, expression->expr, capsa_eval_env(capsa, scope, env));
+  out.nodes.sample = collector.take();
+  return out;
+}
+
+}  // namespace
+
 Context default_stage(const Call& call, Context context, const StageEnv& env) {
-  map_capsae_in_place(context, env, [&](Capsa& capsa, const EvalEnv& eval) {
+  for (Capsa& capsa : context) {
     if (capsa.topic && !capsa.topic->is_null()) {
       capsa.nodes = copy_node_list(capsa.nodes);
-      return true;
+      continue;
     }
-    Value value;
-    NodeSample read;
-    {
-      ScratchHold collector;
-      if (std::optional<Value> given = first_argument(call, capsa, eval, env)) value = std::move(*given);
-      read = collector.take();
-    }
-    capsa.nodes = node_set_of_sample(std::move(read));
-    capsa.topic = std::move(value);
-    return true;
-  });
+    SampledValue given = default_argument_value(call, capsa, env);
+    capsa.nodes = node_set_of_sample(std::move(given.nodes.sample));
+    capsa.topic = std::move(given.value);
+  }
   return context;
 }
 

@@ -76,18 +76,16 @@ Context recall_stage(Context context, const RecallStage& stage) {
 
 Context agg_push_stage(Context context, const AggPushStage& stage, const StageEnv& env) {
   if (context.empty()) return context;
-  Value value;
-  NodeSet nodes;
+  SampledValue result;
   {
     const Capsa gathered = gather_context(context, *env.source);
     OperandScope scope = capsa_scope(gathered, 0, env);
     scope.ordinal.reset();  // the whole context has no position
-    ScratchHold collector;
-    value = eval_operand_to_value(*env.source, gathered.anchor, stage.expr, capsa_eval_env(gathered, scope, env));
-    nodes.sample = collector.take();
+    result = eval_value_collecting(*env.source, gathered.anchor, stage.expr, capsa_eval_env(gathered, scope, env));
   }
   const std::uint32_t command = current_stage_ordinal();
-  for (Capsa& capsa : context) capsa.registers.push_back(Register{nodes, stage.name, value, capsa.anchor, command});
+  for (Capsa& capsa : context)
+    capsa.registers.push_back(Register{result.nodes, stage.name, result.value, capsa.anchor, command});
   return context;
 }
 

@@ -128,8 +128,8 @@ Context stage_repeat(const StageRequest& request, Context context, const StageEn
   return context;
 }
 
-// The aggregate commands are later work; "jaccard" runs its prepared call there too.
-constexpr StageHandler aggregate_commands = nullptr;
+// "jaccard" runs its prepared call as an aggregate command too.
+constexpr StageHandler aggregate_commands = &on_call<&apply_aggregate_command>;
 
 // ---------------------------------------------------------------- the rows
 
@@ -276,15 +276,19 @@ constexpr StageRow stage_rows[] = {
     {.name = "aggregate-command", .word = "aggregate command", .kind = K::Agg, .handler = aggregate_commands},
 
     // After "|", by command name.
-    {.name = "render-xml", .word = "xml", .kind = K::Cmd, .names = {"xml"}},
+    {.name = "render-xml", .word = "xml", .kind = K::Cmd, .names = {"xml"}, .handler = &on_call<&xml_stage>},
     {.name = "render-document",
      .word = "document renderer",
      .kind = K::Cmd,
      .names = {"html", "gemsu", "conllu", "markdown"},
      .handler = &on_call<&document_render_stage>},
-    {.name = "render-json", .word = "json", .kind = K::Cmd, .names = {"json", "jsonl"}},
-    {.name = "render-link", .word = "link", .kind = K::Cmd, .names = {"link"}},
-    {.name = "render-tulm", .word = "tulm", .kind = K::Cmd, .names = {"tulm"}},
+    {.name = "render-json",
+     .word = "json",
+     .kind = K::Cmd,
+     .names = {"json", "jsonl"},
+     .handler = &on_call<&json_stage>},
+    {.name = "render-link", .word = "link", .kind = K::Cmd, .names = {"link"}, .handler = &on_call<&link_stage>},
+    {.name = "render-tulm", .word = "tulm", .kind = K::Cmd, .names = {"tulm"}, .handler = &on_call<&tulm_stage>},
     {.name = "environment-command", .word = "environment command", .kind = K::Cmd, .test = &names_an_environment},
     // Still subject to the run's shell permission.
     {.name = "shell", .word = "sh", .kind = K::Cmd, .names = {"sh"}, .handler = &stage_shell},

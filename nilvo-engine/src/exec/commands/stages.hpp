@@ -182,6 +182,17 @@ Context nav_stage(Context context, const NavStage& stage, const StageEnv& env);
 // capsae made from that input. Refusals are the built-in's to record.
 Context apply_builtin_per_capsa(const Call& call, Context context, const StageEnv& env);
 
+// "@| name(…)" for every built-in no other route takes: the whole context's
+// values go into the built-in at once (a node gives its name; under "#" its
+// subtree; under csv, table and pretty a record of its properties named by the
+// text arguments), and every value it answers becomes one capsa at the first
+// capsa's anchor (the root for an empty context), carrying the registers all
+// capsae share and the context's node sample; a "min" or "max" result carries
+// the sample of the first capsa that held it. Refused with an empty context:
+// "encoding", and "pairs", "triples", "combinations" over two or more nodes
+// with fewer than two distinct names.
+Context apply_aggregate_command(const Call& call, Context context, const StageEnv& env);
+
 // "| #" over a context that has a node capsa: a node capsa gets the table
 // written in the document at its node, a capsa with a topic the built-in's
 // table reading of that topic.
@@ -195,8 +206,22 @@ Context table_reading_stage(const Call& call, Context context, const StageEnv& e
 // write each capsa, its node or its value, as one text.
 
 // One capsa out per capsa in: the topic becomes the rendered text; the nodes
-// keep where it came from, with parts of their own.
+// keep where it came from (a node capsa: its node alone at the running stage;
+// a value capsa: its own sample and parts, shared).
 Context document_render_stage(const Call& call, Context context, const StageEnv& env);
+
+// The notation renderers after "|", by the same rule: "json" and "jsonl" (one
+// JSON text each), "tulm" (a one-result document; a value the writer refuses
+// renders as its "emitting tulm: …" refusal, nothing recorded) and "xml" (a
+// value as escaped markup under "item"; a node as its element, a nameless
+// node as its children's). A node goes through the node serialisers.
+Context json_stage(const Call& call, Context context, const StageEnv& env);
+Context tulm_stage(const Call& call, Context context, const StageEnv& env);
+Context xml_stage(const Call& call, Context context, const StageEnv& env);
+
+// "| link": each capsa's topic becomes its node's "link" property (Null
+// without one), whatever the topic was, and its nodes that node alone.
+Context link_stage(const Call& call, Context context, const StageEnv& env);
 
 // The keys of a keyed command ("group", "sort_by", "top" and the like): every
 // capsa paired with the first value of each expression argument, evaluated

@@ -1,11 +1,13 @@
 #include "nilvo-engine/src/exec/commands/stages.hpp"
 
 #include "nilvo-engine/src/exec/access/access.hpp"
+#include "nilvo-engine/src/exec/commands/capsa_builders.hpp"
 #include "nilvo-engine/src/exec/run/run_frame.hpp"
 #include "nilvo-engine/src/exec/steps/steps.hpp"
 #include "nilvo-engine/src/stdlib/stdlib.hpp"
 
 #include <algorithm>
+#include <iterator>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -58,17 +60,11 @@ Context filter_stage(Context context, const FilterStage& stage, const StageEnv& 
 
 Context expression_push_stage(Context context, const ExprPushStage& stage, const StageEnv& env) {
   map_capsae_in_place(context, env, [&](Capsa& capsa, const EvalEnv& eval) {
-    Value value;
-    NodeSet touched;
-    {
-      ScratchHold collector;
-      value = eval_operand_to_value(*env.source, capsa.anchor, stage.expr, eval);
-      touched.sample = collector.take();
-    }
+    SampledValue result = eval_value_collecting(*env.source, capsa.anchor, stage.expr, eval);
     // Only what the expression touched: the earlier nodes are replaced, not merged.
-    capsa.registers.push_back(pushed_register(capsa, stage.name, touched, value));
-    capsa.nodes = std::move(touched);
-    capsa.topic = std::move(value);
+    capsa.registers.push_back(pushed_register(capsa, stage.name, result.nodes, result.value));
+    capsa.nodes = std::move(result.nodes);
+    capsa.topic = std::move(result.value);
     return true;
   });
   return context;
@@ -112,40 +108,14 @@ Context list_append_stage(Context context, const AppendFieldsStage& stage, const
 
 namespace {
 
-// What one evaluation gave: its values in order and the nodes it touched.
-struct Evaluated {
-  std::vector<Value> values;
-  NodeSample touched;
-};
-
-Evaluated evaluate_for(const Capsa& capsa, std::int64_t ordinal, const Expr& expr, const StageEnv& env) {
+CollectedValues evaluate_for(const Capsa& capsa, std::int64_t ordinal, const Expr& expr, const StageEnv& env) {
   OperandScope scope = capsa_scope(capsa, ordinal, env);
   // A group's expression sees its members: relative paths start at them.
   if (!capsa.piped.empty()) {
     scope.stage_capsae = capsa.piped.data();
     scope.stage_capsa_count = capsa.piped.size();
   }
-  Evaluated out;
-  ScratchHold collector;
-  out.values = eval_operand(*env.source, capsa.anchor, expr, capsa_eval_env(capsa, scope, env));
-  out.touched = collector.take();
-  return out;
-}
-
-// One output of a fanning-out capsa: its lists and anchor copied, never its old
-// topic, nodes or members.
-Capsa fanned_copy(const Capsa& from, Value topic, const NodeSample& touched) {
-  Capsa copy;
-  copy.registers = from.registers;
-  copy.nodes = node_set_of_sample(touched);
-  copy.captures = from.captures;
-  copy.named_captures = from.named_captures;
-  copy.marks = from.marks;
-  copy.bound = from.bound;
-  copy.edges = from.edges;
-  copy.topic = std::move(topic);
-  copy.anchor = from.anchor;
-  return copy;
+  return evaluate_operand_collecting(*env.source, capsa.anchor, expr, capsa_eval_env(capsa, scope, env));
 }
 
 }  // namespace
@@ -156,15 +126,16 @@ Context expr_stage_stream(Context context, const Expr& expr, const StageEnv& env
   out.reserve(context.size());
   for (std::size_t i = 0; i < context.size(); ++i) {
     Capsa& capsa = context[i];
-    Evaluated result = evaluate_for(capsa, static_cast<std::int64_t>(i) + 1, expr, env);
+    CollectedValues result = evaluate_for(capsa, static_cast<std::int64_t>(i) + 1, expr, env);
     if (capsa.piped.empty() && result.values.size() > 1) {
-      for (Value& value : result.values) out.push_back(fanned_copy(capsa, std::move(value), result.touched));
+      Context copies = copies_per_value(std::move(result.values), capsa, result.nodes);
+      out.insert(out.end(), std::make_move_iterator(copies.begin()), std::make_move_iterator(copies.end()));
       continue;
     }
     // One capsa out, moved: a group folds all its values, any other capsa has
     // at most one by now.
     capsa.topic = fold_operand_values(std::move(result.values));
-    capsa.nodes = node_set_of_sample(result.touched);
+    capsa.nodes = node_set_of_sample(result.nodes);
     out.push_back(std::move(capsa));
   }
   return out;
@@ -258,21 +229,18 @@ Context spread_stage(Context context, const SpreadStage& stage, const StageEnv&)
 
 Context output_lines_to_capsae(std::string_view output, const NodeSet& nodes, const std::vector<Register>& registers,
                                NodeId anchor) {
-  Context out;
+  std::vector<Value> lines;
   std::size_t start = 0;
   while (start < output.size()) {
     const std::size_t feed = output.find('\n', start);
     const std::size_t end = feed == std::string_view::npos ? output.size() : feed;
     std::string_view line = output.substr(start, end - start);
     while (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-    Capsa capsa = new_capsa(anchor, Value::text(std::string(line)));
-    capsa.registers = registers;
-    capsa.nodes = copy_node_list(nodes);
-    out.push_back(std::move(capsa));
+    lines.push_back(Value::text(std::string(line)));
     if (feed == std::string_view::npos) break;
     start = feed + 1;
   }
-  return out;
+  return capsae_of_command_results(std::move(lines), registers, nodes.sample, anchor);
 }
 
 }  // namespace nilvo

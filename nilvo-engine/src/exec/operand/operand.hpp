@@ -211,6 +211,22 @@ struct SampledValue {
   NodeSet nodes;
 };
 
+// Collecting evaluations: the operand evaluated inside a node collector of its
+// own, so the nodes it touches are handed back with the result instead of
+// joining the enclosing collector's (the caller adds them there if it wants).
+
+// The operand's value (Null for no value, the List of several) with the
+// touched nodes as its sample and no parts.
+SampledValue eval_value_collecting(const Adapter& source, NodeId current, const Expr& operand, EvalEnv env);
+
+// The operand's values, in order, with the touched nodes (empty when none).
+struct CollectedValues {
+  std::vector<Value> values;
+  NodeSample nodes;
+};
+CollectedValues evaluate_operand_collecting(const Adapter& source, NodeId current, const Expr& operand,
+                                            EvalEnv env);
+
 // Runs the nested query from `node` in the scope of `env` (sharing its join
 // state, or a fresh one when it has none) and folds its result.
 SampledValue eval_subcontext(const Adapter& source, NodeId node, const Query& query, EvalEnv env);

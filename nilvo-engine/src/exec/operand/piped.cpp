@@ -41,14 +41,9 @@ bool has_stage_capsae(const OperandScope* scope) { return scope != nullptr && sc
 // capsa carries.
 std::vector<Capsa> capsae_of_head_values(const Adapter& source, NodeId current, const Expr& head, EvalEnv env,
                                          const CapsaBindings& bindings) {
-  std::vector<Value> values;
-  NodeSample sample;
-  {
-    ScratchHold collector;
-    values = eval_operand(source, current, head, env);
-    sample = collector.take();
-  }
-  return capsae_of_values(std::move(values), bindings, current, node_set_of_sample(std::move(sample)));
+  CollectedValues head_values = evaluate_operand_collecting(source, current, head, env);
+  return capsae_of_values(std::move(head_values.values), bindings, current,
+                          node_set_of_sample(std::move(head_values.nodes)));
 }
 
 // No head: the scope's topic (else the innermost walk's), with the scope's

@@ -63,18 +63,28 @@ SampledValue eval_subcontext(const Adapter& source, NodeId node, const Query& qu
   return fold_query_result(evaluate_query_in_scope(query, source, node, state, env.scope));
 }
 
-// ---------------------------------------------------------------- record fields
+// ---------------------------------------------------------------- collecting evaluations
 
-namespace {
-
-// The operand's value with the nodes its evaluation touched as its sample.
-SampledValue sampled_operand(const Adapter& source, NodeId current, const Expr& operand, EvalEnv env) {
+SampledValue eval_value_collecting(const Adapter& source, NodeId current, const Expr& operand, EvalEnv env) {
   SampledValue result;
   ScratchHold collector;
   result.value = eval_operand_to_value(source, current, operand, env);
   result.nodes.sample = collector.take();
   return result;
 }
+
+CollectedValues evaluate_operand_collecting(const Adapter& source, NodeId current, const Expr& operand,
+                                            EvalEnv env) {
+  CollectedValues result;
+  ScratchHold collector;
+  result.values = eval_operand(source, current, operand, env);
+  result.nodes = collector.take();
+  return result;
+}
+
+// ---------------------------------------------------------------- record fields
+
+namespace {
 
 bool has_field(const std::vector<RecordField>& fields, std::string_view name) noexcept {
   for (const RecordField& field : fields)
@@ -90,7 +100,7 @@ std::optional<std::string> expand_pairs(const PairsArg& pairs, const Adapter& so
     ScratchHold dropped;
     names = eval_operand_to_value(source, current, pairs.left, env);
   }
-  SampledValue values = sampled_operand(source, current, pairs.right, env);
+  SampledValue values = eval_value_collecting(source, current, pairs.right, env);
   if (names.tag() != ValueTag::List)
     return "the pairwise field takes a list of names on the left of '=', not " + describe_value_shape(names);
   if (values.value.tag() != ValueTag::List)
@@ -130,7 +140,7 @@ std::expected<std::vector<RecordField>, std::string> eval_record_fields(std::spa
       if (i + 1 < entries.size()) {
         const CommandArg& next = entries[++i];
         if (const auto* expression = std::get_if<ExpressionArg>(&next.node)) {
-          field.value = sampled_operand(source, current, expression->expr, env);
+          field.value = eval_value_collecting(source, current, expression->expr, env);
         } else if (const auto* value = std::get_if<LiteralArg>(&next.node)) {
           field.value.value = value->value;
         }
@@ -139,7 +149,7 @@ std::expected<std::vector<RecordField>, std::string> eval_record_fields(std::spa
     } else if (const auto* expression = std::get_if<ExpressionArg>(&entry.node)) {
       const std::optional<std::string_view> name = expression_field_name(expression->expr);
       fields.push_back(RecordField{name ? std::string(*name) : std::string(),
-                                   sampled_operand(source, current, expression->expr, env)});
+                                   eval_value_collecting(source, current, expression->expr, env)});
     } else if (const auto* pairs = std::get_if<PairsArg>(&entry.node)) {
       if (std::optional<std::string> failure = expand_pairs(*pairs, source, current, env, fields))
         return std::unexpected(std::move(*failure));

@@ -57,6 +57,26 @@ std::string escape_markup(std::string_view text);
 // safe as element content and as an attribute value.
 std::string escape_html_text(std::string_view text);
 
+// A node's subtree written whole: as one JSON text, as one value, as markup
+// under the given (already valid) element name. Every call goes through the
+// installed writers, so they can be swapped in one place; until the walks are
+// built the installed ones record "not yet supported: serialize_node_json"
+// (resp. serialize_node_value, serialize_node_markup) and answer empty.
+std::string serialize_node_json(const Adapter& source, NodeId node);
+Value serialize_node_value(const Adapter& source, NodeId node);
+std::string serialize_node_markup(const Adapter& source, NodeId node, std::string_view element_name);
+
+struct NodeSerializers {
+  std::string (*json)(const Adapter& source, NodeId node) = nullptr;
+  Value (*value)(const Adapter& source, NodeId node) = nullptr;
+  std::string (*markup)(const Adapter& source, NodeId node, std::string_view element_name) = nullptr;
+};
+
+// Installs the writers behind the three entries and answers the ones they
+// replace; a writer left null is the unbuilt one. For tests: process-wide and
+// not guarded.
+NodeSerializers replace_node_serializers(NodeSerializers writers) noexcept;
+
 // Results as a tulm document.
 
 // Where a run that keeps provenance looks up the origin of one value.
@@ -71,6 +91,10 @@ using UsedSegments = std::set<std::string, std::less<>>;
 // The first refusal stops the emission; what was added before it stays.
 std::expected<void, std::string> emit_results_as_tulm(TulmBuilder& builder, std::span<const Value> results,
                                                       const TulmOriginSource* origins = nullptr);
+
+// The results as one finished tulm document, or the emitter's refusal
+// ("emitting tulm: …").
+std::expected<std::string, std::string> values_to_tulm_text(std::span<const Value> results);
 
 std::expected<void, std::string> emit_value_as_tulm(TulmBuilder& builder, std::string_view parent,
                                                     std::string_view field, const Value& value, UsedSegments& used,

@@ -232,4 +232,10 @@ Emitted emit_results_as_tulm(TulmBuilder& builder, std::span<const Value> result
   return {};
 }
 
+std::expected<std::string, std::string> values_to_tulm_text(std::span<const Value> results) {
+  TulmBuilder builder;
+  if (Emitted done = emit_results_as_tulm(builder, results); !done) return std::unexpected(std::move(done.error()));
+  return builder_finish(builder);
+}
+
 }  // namespace nilvo

@@ -579,9 +579,9 @@ Register push_register(const Adapter& source, const ExprPushStep& push, NodeId n
     reg.value = std::move(result.value);
     reg.nodes = std::move(result.nodes);
   } else {
-    ScratchHold collector;
-    reg.value = eval_operand_to_value(source, node, std::get<Expr>(push.body), inner);
-    reg.nodes.sample = collector.take();
+    SampledValue result = eval_value_collecting(source, node, std::get<Expr>(push.body), inner);
+    reg.value = std::move(result.value);
+    reg.nodes = std::move(result.nodes);
   }
   reg.name = push.name;
   reg.anchor = node;

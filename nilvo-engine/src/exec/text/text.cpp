@@ -2,6 +2,7 @@
 
 #include "nilvo-time/src/text/text.hpp"
 #include "nilvo-engine/src/exec/run/run_frame.hpp"
+#include "nilvo-engine/src/exec/serialize/serialize.hpp"
 #include "nilvo-base/src/text/text.hpp"
 #include "nilvo-syntax/src/parser/parser.hpp"
 
@@ -12,6 +13,8 @@
 #include <limits>
 #include <string>
 #include <unordered_map>
+#include <utility>
+#include <vector>
 
 namespace nilvo {
 
@@ -176,6 +179,86 @@ bool is_xml_element_name(std::string_view label) noexcept {
 
 std::string xml_element_name(std::string_view label) {
   return is_xml_element_name(label) ? std::string(label) : std::string("item");
+}
+
+// Values as markup.
+
+namespace {
+
+// One step of the markup walk: a value to write under a name, or a closing
+// tag (or a record's text) to append once the steps pushed after it are done.
+struct MarkupStep {
+  const Value* value = nullptr;  // null: append `text` as it stands
+  std::string text;              // the element name, or the text to append
+};
+
+void append_escaped_display(const Value& value, std::string& out) {
+  std::string shown;
+  display_value(value, shown);
+  out += escape_html_text(shown);
+}
+
+}  // namespace
+
+std::string render_value_as_xml(const Value& value, std::string_view name) {
+  std::string out;
+  std::vector<MarkupStep> steps;
+  steps.push_back(MarkupStep{&value, std::string(name)});
+  while (!steps.empty()) {
+    MarkupStep step = std::move(steps.back());
+    steps.pop_back();
+    if (step.value == nullptr) {
+      out += step.text;
+      continue;
+    }
+    const Value& current = *step.value;
+    if (current.is(ValueTag::List)) {
+      const List& items = current.as_list();
+      for (std::size_t i = items.size(); i-- > 0;) steps.push_back(MarkupStep{&items[i], step.text});
+      continue;
+    }
+    if (!current.is(ValueTag::Record)) {
+      out += '<';
+      out += step.text;
+      out += '>';
+      append_escaped_display(current, out);
+      out += "</";
+      out += step.text;
+      out += '>';
+      continue;
+    }
+    const Fields& fields = current.as_record();
+    out += '<';
+    out += step.text;
+    // The steps after the start tag, in reverse: the closing tag goes first.
+    std::vector<MarkupStep> content;
+    content.push_back(MarkupStep{nullptr, "</" + step.text + ">"});
+    for (std::size_t i = fields.size(); i-- > 0;) {
+      const Field& field = fields[i];
+      if (field.name == "#text") {
+        std::string text;
+        append_escaped_display(field.value, text);
+        content.push_back(MarkupStep{nullptr, std::move(text)});
+      } else if (!field.name.starts_with('@')) {
+        content.push_back(MarkupStep{&field.value, xml_element_name(field.name)});
+      } else if (!is_xml_element_name(std::string_view(field.name).substr(1))) {
+        // An attribute name from data is written only when it is a name, so
+        // a field cannot smuggle markup into the start tag.
+        content.push_back(MarkupStep{&field.value, "item"});
+      }
+    }
+    for (const Field& field : fields) {
+      if (!field.name.starts_with('@') || !is_xml_element_name(std::string_view(field.name).substr(1))) continue;
+      out += ' ';
+      out.append(field.name, 1);
+      out += "=\"";
+      append_escaped_display(field.value, out);
+      out += '"';
+    }
+    out += '>';
+    for (MarkupStep& later : content) steps.push_back(std::move(later));
+  }
+  return out;
 }
 
 // Compiled patterns.

@@ -74,6 +74,15 @@ bool is_xml_element_name(std::string_view label) noexcept;
 // The label itself when it is a valid name, else "item".
 std::string xml_element_name(std::string_view label);
 
+// A value as escaped markup under `name` (the caller's, already valid): a List
+// is its elements one after another under that name (nothing when empty); a
+// Record is one element whose "@x" fields are attributes (x must be a valid
+// name, else the field is a child element "item"), whose "#text" field is
+// text and whose other fields are child elements named after them; any other
+// value is one element holding its escaped display text. Nesting is walked on
+// an explicit stack, so any depth renders; never fails.
+std::string render_value_as_xml(const Value& value, std::string_view name);
+
 // Compiled patterns.
 
 // Shared by every copy; use it only on the thread that asked for it.

@@ -52,19 +52,20 @@ TEST_F(Branches, EveryStageRunsTheHandlerOfItsRoute) {
       "#: 'n1' is not a table: '//*<tabula>' finds the tables of a document, '@| #' reads a stream of rows as one";
   std::vector<Case> cases;
   // Routes without a handler refuse the command by name and pass nothing on.
-  cases.push_back({"/a | json", node_capsae({n1}), {}, not_yet("json")});
-  cases.push_back({"/a | jsonl", node_capsae({n1}), {}, not_yet("jsonl")});
   cases.push_back({"/a | env:sort", node_capsae({n1}), {}, not_yet("env:sort")});
   cases.push_back({"/a @| env:sort", node_capsae({n1}), {}, not_yet("env:sort")});
   cases.push_back({"/a | #", value_capsae({1}), {}, not_yet("#")});
   cases.push_back({"/a | #", {}, {}, not_yet("#")});
   cases.push_back({"/a @| group(::k)", node_capsae({n1}), {}, not_yet("group")});
   cases.push_back({"/a @| sort", node_capsae({n1}), {}, not_yet("sort")});
-  cases.push_back({"/a @| count", node_capsae({n1}), {}, not_yet("count")});
-  cases.push_back({"/a @| sum", node_capsae({n1}), {}, not_yet("sum")});
   cases.push_back({"/a @| group(::k) | sort_by(::x)", node_capsae({n1}), {}, not_yet("sort_by"), 1});
   cases.push_back({"/a | kappa(::x; ::y)", node_capsae({n1}), {}, not_yet("kappa")});
-  // Routes with one run it.
+  // Routes with one run it. The node serialiser and the aggregates but
+  // "count" are still to come: they answer and record it.
+  cases.push_back({"/a | json", node_capsae({n1}), {"t:"}, "not yet supported: serialize_node_json"});
+  cases.push_back({"/a | jsonl", node_capsae({n1}), {"t:"}, "not yet supported: serialize_node_json"});
+  cases.push_back({"/a @| count", node_capsae({n1}), {"i:1"}, std::nullopt});
+  cases.push_back({"/a @| sum", node_capsae({n1}), {"null"}, "not yet supported: built-in 'sum'"});
   cases.push_back({"/a @| number", node_capsae({n1}), {"t:1"}, std::nullopt});
   cases.push_back({"/a @| outline", node_capsae({n1}), {"t:"}, std::nullopt});
   cases.push_back({"/a @| corr(::v; ::w)", node_capsae({n1, n3}), {"?"}, std::nullopt});  // a Float
@@ -85,11 +86,12 @@ TEST_F(Branches, EveryStageRunsTheHandlerOfItsRoute) {
 }
 
 TEST_F(Branches, JaccardRunsAsAnAggregateOnceItsOperandIsRead) {
-  // The operand is read once, at the first capsa, before the aggregate's handler refuses.
+  // The operand is read once, at the first capsa, before the aggregate's
+  // built-in (not built yet) answers one Null.
   RunFrameScope frame;
   Stages stages = stages_of("/a @| jaccard(/a/n1::v)");
-  EXPECT_TRUE(dispatch_command(stages.at(0), value_capsae({7, 8}), env()).empty());
-  EXPECT_EQ(take_frame_error(), not_yet("jaccard"));
+  EXPECT_EQ(outcome(dispatch_command(stages.at(0), value_capsae({7, 8}), env())), (Strings{"null"}));
+  EXPECT_EQ(take_frame_error(), "not yet supported: built-in 'jaccard'");
   EXPECT_EQ(source.property_asks("v"), 1);
 }
 

@@ -1,15 +1,23 @@
-// The document renderers as a stage: each capsa's value written in the
-// renderer's kind, its nodes kept with parts of their own.
+// The render stages: each capsa's value (or node) written in the renderer's
+// notation, its nodes what it came from; and the link stage, which reads the
+// node whatever the topic.
 
 #include "nilvo-engine/src/exec/capsa/capsa.hpp"
 #include "nilvo-engine/src/exec/commands/commands.hpp"
+#include "nilvo-engine/src/exec/run/run_frame.hpp"
+#include "nilvo-engine/tests/exec/commands/builtin_double.hpp"
+#include "nilvo-engine/tests/exec/node_samples.hpp"
+#include "nilvo-engine/tests/exec/record_values.hpp"
 #include "nilvo-engine/tests/exec/commands/stage_fixture.hpp"
 #include "nilvo-engine/tests/exec/operand/kinds_fixture.hpp"
 
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <memory>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 namespace nilvo {
@@ -23,7 +31,7 @@ TEST(DocumentRenderStage, WritesEachValueInTheKindOfItsName) {
   const StageEnv env{&source, nullptr, nullptr, nullptr};
   struct Case {
     const char* text;
-    const char* rendered;
+    const char* rendered_topic;
   };
   const Case cases[] = {
       {"/a | html", "<p>7</p>\n"},
@@ -40,11 +48,11 @@ TEST(DocumentRenderStage, WritesEachValueInTheKindOfItsName) {
     EXPECT_EQ(take_frame_error(), std::nullopt) << c.text;
     ASSERT_EQ(out.size(), 1u) << c.text;
     ASSERT_TRUE(out[0].topic && out[0].topic->is(ValueTag::Text)) << c.text;
-    EXPECT_EQ(out[0].topic->as_text(), c.rendered) << c.text;
-    // Where the value came from stays; the parts start empty.
+    EXPECT_EQ(out[0].topic->as_text(), c.rendered_topic) << c.text;
+    // Where the value came from stays, its parts shared.
     ASSERT_EQ(out[0].nodes.sample.refs().size(), 1u) << c.text;
     EXPECT_EQ(out[0].nodes.sample.refs()[0].node, n1) << c.text;
-    EXPECT_TRUE(!out[0].nodes.parts || out[0].nodes.parts->empty()) << c.text;
+    ASSERT_TRUE(out[0].nodes.parts && out[0].nodes.parts->size() == 1u) << c.text;
   }
 }
 
@@ -69,6 +77,180 @@ TEST(DocumentRenderStage, CountsAgainstTheRunsOutput) {
       EXPECT_TRUE(out.empty());
     }
   }
+}
+
+// Doubles of the node serialisers: the node id in a recognisable text.
+std::string node_json_double(const Adapter&, NodeId node) { return "{\"node\": " + std::to_string(node) + "}"; }
+Value node_value_double(const Adapter&, NodeId node) { return Value::integer(static_cast<std::int64_t>(node) * 10); }
+std::string node_markup_double(const Adapter&, NodeId node, std::string_view name) {
+  return "<" + std::string(name) + " at=" + std::to_string(node) + "/>";
+}
+
+Context value_context(Value topic) {
+  Context context;
+  context.push_back(new_capsa(0, std::move(topic)));
+  return context;
+}
+
+std::string rendered_topic(const std::string& command, Value topic) {
+  ValueSource source;
+  const StageEnv env{&source, nullptr, nullptr, nullptr};
+  Stages stages = stages_of("/a | " + command);
+  Context out = dispatch_command(stages.at(0), value_context(std::move(topic)), env);
+  if (out.size() != 1 || !out[0].topic || !out[0].topic->is(ValueTag::Text)) return "?";
+  return out[0].topic->as_text();
+}
+
+TEST(NotationRenderStages, WriteEachValueInTheirNotation) {
+  RunFrameScope frame;
+  const Value pair = list_value({Value::integer(1), Value::integer(2)});
+  struct Case {
+    const char* command;
+    Value topic;
+    const char* text;
+  };
+  const Case cases[] = {
+      {"json", pair, "[1, 2]"},
+      {"jsonl", pair, "[1, 2]"},
+      {"json", Value::real(std::numeric_limits<double>::quiet_NaN()), "null"},
+      {"xml", Value(), "<item></item>"},
+      {"xml", pair, "<item>1</item><item>2</item>"},
+      {"xml", list_value({}), ""},
+      {"xml", record_of({{"name", Value::text("a&b")}}), "<item><name>a&amp;b</name></item>"},
+      {"xml", record_of({{"@id", Value::integer(7)}, {"name", Value::text("x")}}),
+       "<item id=\"7\"><name>x</name></item>"},
+      {"tulm", Value::integer(3), "!int'/@results/0::value=3"},
+  };
+  for (const Case& c : cases) {
+    const std::string text = rendered_topic(c.command, c.topic);
+    if (std::string_view(c.command) == "tulm") {
+      EXPECT_NE(text.find(c.text), std::string::npos) << text;
+    } else {
+      EXPECT_EQ(text, c.text) << c.command;
+    }
+  }
+  EXPECT_EQ(take_frame_error(), std::nullopt);
+}
+
+TEST(NotationRenderStages, NodesBecomeValuesThatRememberTheirNode) {
+  ScopedNodeSerializers doubles({&node_json_double, &node_value_double, &node_markup_double});
+  ValueSource source;
+  source.add(5, 0, "e").add(6, 0, std::nullopt).add(7, 6, "c1").add(8, 6, "2x");
+  const StageEnv env{&source, nullptr, nullptr, nullptr};
+  RunFrameScope frame;
+  set_stage_ordinal(0, 3);
+  struct Case {
+    const char* command;
+    NodeId node;
+    const char* text;
+  };
+  const Case cases[] = {
+      {"json", 5, "{\"node\": 5}"},
+      {"xml", 5, "<e at=5/>"},
+      // A nameless node is its children's elements, an invalid name as "item".
+      {"xml", 6, "<c1 at=7/><item at=8/>"},
+      {"tulm", 5, "!int'/@results/0::value=50"},
+  };
+  for (const Case& c : cases) {
+    Stages stages = stages_of(std::string("/a | ") + c.command);
+    Context context = node_capsae({c.node});
+    context[0].registers = {reg("r", Value::integer(1))};
+    Context out = dispatch_command(stages.at(0), std::move(context), env);
+    ASSERT_EQ(out.size(), 1u) << c.command;
+    ASSERT_TRUE(out[0].topic && out[0].topic->is(ValueTag::Text)) << c.command;
+    EXPECT_NE(out[0].topic->as_text().find(c.text), std::string::npos) << out[0].topic->as_text();
+    EXPECT_EQ(refs_of(out[0].nodes.sample), (std::vector<NodeRef>{{c.node, 4}})) << c.command;
+    EXPECT_TRUE(!out[0].nodes.parts || out[0].nodes.parts->empty()) << c.command;
+    EXPECT_EQ(out[0].anchor, c.node) << c.command;
+    EXPECT_EQ(out[0].registers.size(), 1u) << c.command;
+  }
+  EXPECT_EQ(take_frame_error(), std::nullopt);
+
+  // A value capsa keeps its sample and the very part list it had.
+  Context context = value_context(Value::integer(1));
+  context[0].nodes = node_set_from_parts({NodePart("0", node_set_of_node(9, 2))});
+  const PartList parts = context[0].nodes.parts;
+  Stages stages = stages_of("/a | json");
+  Context out = dispatch_command(stages.at(0), std::move(context), env);
+  ASSERT_EQ(out.size(), 1u);
+  EXPECT_EQ(out[0].nodes.parts.get(), parts.get());
+  EXPECT_EQ(refs_of(out[0].nodes.sample), (std::vector<NodeRef>{{9, 2}}));
+}
+
+TEST(NotationRenderStages, UnbuiltSerialisersRefuseTheRun) {
+  ValueSource source;
+  source.add(5, 0, "e");
+  const StageEnv env{&source, nullptr, nullptr, nullptr};
+  for (const char* command : {"json", "xml", "tulm"}) {
+    RunFrameScope frame;
+    Stages stages = stages_of(std::string("/a | ") + command);
+    Context out = dispatch_command(stages.at(0), node_capsae({5}), env);
+    EXPECT_EQ(out.size(), 1u);
+    const std::string which = std::string_view(command) == "json"  ? "serialize_node_json"
+                              : std::string_view(command) == "xml" ? "serialize_node_markup"
+                                                                   : "serialize_node_value";
+    EXPECT_EQ(take_frame_error(), "not yet supported: " + which) << command;
+  }
+}
+
+TEST(NotationRenderStages, ATulmRefusalIsTheTextAndTheNextCapsaRenders) {
+  Value deep = Value::integer(1);
+  for (int i = 0; i < 1000; ++i) deep = record_of({{"a", std::move(deep)}});
+  ValueSource source;
+  const StageEnv env{&source, nullptr, nullptr, nullptr};
+  RunFrameScope frame;
+  Context context = value_context(deep);
+  context.push_back(new_capsa(0, Value::integer(2)));
+  Stages stages = stages_of("/a | tulm");
+  Context out = dispatch_command(stages.at(0), std::move(context), env);
+  ASSERT_EQ(out.size(), 2u);
+  EXPECT_TRUE(out[0].topic->as_text().starts_with("emitting tulm: ")) << out[0].topic->as_text();
+  EXPECT_NE(out[1].topic->as_text().find("!int'/@results/0::value=2"), std::string::npos);
+  EXPECT_EQ(take_frame_error(), std::nullopt);
+}
+
+TEST(NotationRenderStages, DeepValuesRenderWithoutRecursion) {
+  constexpr int depth = 100000;
+  Value deep = Value::integer(1);
+  for (int i = 0; i < depth; ++i) deep = list_value({std::move(deep)});
+  RunFrameScope frame;
+  EXPECT_EQ(rendered_topic("json", deep).size(), 2 * depth + 1);
+  EXPECT_EQ(rendered_topic("xml", deep), "<item>1</item>");
+  Value record = Value::integer(1);
+  for (int i = 0; i < depth; ++i) {
+    // Built field by field: a braced list would copy the record below.
+    Fields fields;
+    fields.push_back(Field{"a", std::move(record)});
+    record = Value::record(std::move(fields));
+  }
+  // Moved in: a record is copied field by field.
+  const std::string markup = rendered_topic("xml", std::move(record));
+  EXPECT_EQ(markup.size(), std::string("<item></item>").size() + depth * std::string("<a></a>").size() + 1);
+}
+
+TEST(LinkStage, ReadsTheNodesLinkWhateverTheTopic) {
+  // {"a": {"link": "a.html"}, "b": {}}
+  ValueSource source;
+  source.add(1, 0, "a").add(2, 0, "b");
+  source.set_property(1, "link", Value::text("a.html"));
+  const StageEnv env{&source, nullptr, nullptr, nullptr};
+  RunFrameScope frame;
+  set_stage_ordinal(0, 3);
+  Context context = node_capsae({1});
+  context.push_back(new_capsa(1, Value::integer(9)));
+  context.back().nodes = node_set_of_node(7, 1);
+  context.push_back(new_capsa(2, std::nullopt));
+  Stages stages = stages_of("/a | link");
+  Context out = dispatch_command(stages.at(0), std::move(context), env);
+  ASSERT_EQ(out.size(), 3u);
+  EXPECT_EQ(shown(*out[0].topic), "t:a.html");
+  EXPECT_EQ(shown(*out[1].topic), "t:a.html");
+  EXPECT_EQ(shown(*out[2].topic), "null");
+  const NodeId anchors[] = {1, 1, 2};
+  for (std::size_t i = 0; i < out.size(); ++i) {
+    EXPECT_EQ(refs_of(out[i].nodes.sample), (std::vector<NodeRef>{{anchors[i], 4}})) << i;
+  }
+  EXPECT_EQ(take_frame_error(), std::nullopt);
 }
 
 }  // namespace

@@ -310,6 +310,19 @@ TEST_F(ShellDefault, DefaultEvaluatesItsOperandOnlyWhereTheTopicIsNull) {
   ASSERT_TRUE(missing.at(0).topic.has_value());
   EXPECT_TRUE(missing[0].topic->is_null());
   EXPECT_EQ(take_frame_error(), std::nullopt);
+
+  // The operand stands in for the topic: it sees neither a position nor the
+  // Null topic it replaces.
+  for (const char* operand : {"default($ord)", "default($_)"}) {
+    const ParsedCall read = parsed_call(operand);
+    Context context_read;
+    context_read.push_back(furnished(n1, Value()));
+    context_read.push_back(furnished(n2, std::nullopt));
+    context_read = default_stage(read.call(), std::move(context_read), env());
+    ASSERT_EQ(context_read.size(), 2u);
+    EXPECT_TRUE(context_read[0].topic->is_null()) << operand << " " << shown(*context_read[0].topic);
+    EXPECT_TRUE(context_read[1].topic->is_null()) << operand << " " << shown(*context_read[1].topic);
+  }
 }
 
 }  // namespace

@@ -56,6 +56,11 @@ TEST(MacroBody, ValuesOrNodes) {
     auto nodes = run_macro_body(parsed_body("/*"), source);
     ASSERT_TRUE(nodes.has_value()) << nodes.error().display();
     EXPECT_TRUE(nodes->nodes);
+    // A projection makes values even when it reaches nothing.
+    auto projected = run_macro_body(parsed_body("/b/*::v"), source);
+    ASSERT_TRUE(projected.has_value()) << projected.error().display();
+    EXPECT_FALSE(projected->nodes);
+    EXPECT_TRUE(projected->values.empty());
     EXPECT_TRUE(run_frame_stack().stack.empty());
   });
 }

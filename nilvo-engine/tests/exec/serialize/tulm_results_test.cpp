@@ -1,6 +1,7 @@
 #include "nilvo-engine/src/exec/serialize/serialize.hpp"
 
 #include "nilvo-base/src/quantity/quantity.hpp"
+#include "nilvo-engine/tests/exec/record_values.hpp"
 #include "nilvo-time/src/temporal/temporal.hpp"
 
 #include <gtest/gtest.h>
@@ -11,11 +12,7 @@
 namespace nilvo {
 namespace {
 
-Value record_of(std::vector<std::pair<std::string, Value>> pairs) {
-  Fields fields;
-  for (auto& [name, value] : pairs) fields.push_back(Field{name, std::move(value)});
-  return Value::record(std::move(fields));
-}
+using nilvo::testing::record_of;
 
 std::vector<std::string> emitted(const std::vector<Value>& results) {
   TulmBuilder builder;
