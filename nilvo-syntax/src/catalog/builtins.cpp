@@ -198,7 +198,7 @@ constexpr std::array<BuiltinEntry, builtin_count> builtin_rows{{
     row("tp", "the instant a text writes under a pattern, as strptime", K::PerCapsa, F::Plain, 1, H::Strptime),
     row("strftime", "the instant written under a pattern: strftime(pattern)", K::PerCapsa, F::Plain, 1, H::Strftime),
     row("tfmt", "the instant written under a pattern, as strftime", K::PerCapsa, F::Plain, 1, H::Strftime),
-    row("timex", "the time expressions of the text, one record each", K::PerCapsa, F::Plain, 1, H::Later),
+    row("timex", "the time expressions of the text, one record each", K::PerCapsa, F::Plain, 1, H::Timex),
     row("time_anchor",
         "the period a relative time expression names from an anchor: time_anchor(anchor)",
         K::PerCapsa, F::Plain, 1, H::TimeAnchor),
