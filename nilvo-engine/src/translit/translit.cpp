@@ -1,5 +1,7 @@
 #include "nilvo-engine/src/translit/translit.hpp"
 
+#include "nilvo-time/src/text/text.hpp"
+
 #include <optional>
 #include <span>
 
@@ -15,8 +17,7 @@ struct WordOf {
 // Only A to Z fold: Cyrillic words are read as written.
 std::string ascii_lowered(std::string_view word) {
   std::string out(word);
-  for (char& c : out)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  for (char& c : out) c = ascii_lower(c);
   return out;
 }
 
