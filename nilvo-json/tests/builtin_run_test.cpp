@@ -63,7 +63,7 @@ TEST(BuiltinRun, PerCapsaBuiltinsOverAJsonDocument) {
       {"/n:: | round(1)", R"({"n": 2.675})", {"f:2.7"}, ""},
       {"/w:: | lpad(\"x\")", R"({"w": "ab"})", {}, "refused: lpad: argument 1 must be an integer, not text"},
       // A built-in whose handler comes later fails the run with its name.
-      {"/w:: | vowels", R"({"w": "abc"})", {}, "refused: not yet supported: built-in 'vowels'"},
+      {"/w:: | levenshtein", R"({"w": "abc"})", {}, "refused: not yet supported: built-in 'levenshtein'"},
   };
   for (const RunCase& c : cases) on_fresh_thread([&] { check(c); });
 }

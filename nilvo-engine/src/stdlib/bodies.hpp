@@ -107,6 +107,10 @@ std::span<const BuiltinBinding> keyness_bindings() noexcept;
 // The encoders of the topic's text and decode/dec. All of plain values.
 std::span<const BuiltinBinding> encoding_bindings() noexcept;
 
+// The word forms: vowels, stress, accents, case folding, transliteration,
+// spelling and code-point ranges. All of plain values.
+std::span<const BuiltinBinding> word_form_bindings() noexcept;
+
 // The bodies of "#" and of the readings still to come, all of any topic.
 std::span<const BuiltinBinding> table_reading_bindings() noexcept;
 // Claims the table-reading rows of a per-capsa stage and none other. A

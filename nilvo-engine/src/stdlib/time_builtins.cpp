@@ -1,8 +1,8 @@
 // The time built-ins: instants read, taken apart in UTC and written in ISO 8601;
 // durations read and counted in units; periods read, coarsened and anchored.
 // An unreadable topic gives Null without a message; the only refusals are the
-// locale of strftime and strptime, the grain word of period and the missing
-// anchor of time_anchor.
+// locale of strftime, strptime and timex, the grain word of period and the
+// missing anchor of time_anchor.
 
 #include "nilvo-engine/src/stdlib/bodies.hpp"
 
@@ -188,6 +188,20 @@ std::vector<Value> time_anchor_of(const BuiltinCall& call) {
   return one(resolved ? Value::period(*resolved) : Value::null());
 }
 
+// timex: the locale is checked now; the expressions come with the recogniser,
+// whose matches `timex_records` turns into the capsa's records.
+std::vector<Value> timex_of(const BuiltinCall& call) {
+  const std::string locale = text_argument(call.call, 0, "en");
+  if (call.topic.is(ValueTag::Null)) return {};
+  if (!has_calendar_words(locale)) {
+    record_source_error("timex: no time-expression lists for locale " + locale + " (carried: " +
+                        std::string(calendar_locales_shipped) + ")");
+    return {};
+  }
+  record_source_error("not yet supported: time-expression recognition");
+  return {};
+}
+
 using H = BuiltinHandler;
 
 constexpr BuiltinBinding time_binding_rows[] = {
@@ -215,6 +229,7 @@ constexpr BuiltinBinding time_binding_rows[] = {
     {H::Period, false, &period_of},
     {H::Grain, false, &grain_of},
     {H::TimeAnchor, false, &time_anchor_of},
+    {H::Timex, false, &timex_of},
 };
 
 }  // namespace

@@ -167,8 +167,8 @@ TEST(CallBuiltin, GuardsReadersAndFallThrough) {
   add("pretty", call_of("pretty"), Value::text("x"), {"t:x"}, not_yet + "'pretty'");
   add("melt", call_of("melt", {Value::text("id")}), list_of_records(), {"shape:a list"}, not_yet + "'melt'");
   add("pivot table", call_of("pivot"), frame_2x3(), {"shape:a frame 2\u00d73"}, not_yet + "'pivot'");
-  add("vowels", call_of("vowels"), Value::text("ab"), {"t:ab"}, not_yet + "'vowels'");
-  add("timex", call_of("timex"), Value::text("x"), {"t:x"}, not_yet + "'timex'");
+  add("levenshtein", call_of("levenshtein"), Value::text("ab"), {"t:ab"}, not_yet + "'levenshtein'");
+  add("sentences", call_of("sentences"), Value::text("x"), {"t:x"}, not_yet + "'sentences'");
   // Operand readers: the built-in goes on without the refused operand.
   add("lpad text width", call_of("lpad", {Value::text("x")}), Value::text("ab"), {"t:ab"},
       "lpad: argument 1 must be an integer, not text");

@@ -175,5 +175,35 @@ TEST(TimeBuiltins, PeriodsAndGrains) {
   }, &timed);
 }
 
+// timex answers no results at all, not a Null: on a null topic silently,
+// under a locale without lists with the refusal, and under a carried one with
+// the recogniser's absence recorded.
+TEST(TimeBuiltins, TimexChecksItsLocaleAndYieldsNoResultsWithoutARecogniser) {
+  const std::string carried = " (carried: en, zh, es, ar, pt, ru, ja, de, fr, tr, it)";
+  const std::string no_recogniser = "not yet supported: time-expression recognition";
+  struct TimexCase {
+    Value topic;
+    std::vector<Value> operands;
+    std::optional<std::string> message;
+  };
+  const TimexCase cases[] = {
+      {Value(), {}, std::nullopt},
+      {Value(), {t("xx")}, std::nullopt},
+      {t("on 12 May"), {t("xx")}, "timex: no time-expression lists for locale xx" + carried},
+      {t("on 12 May"), {}, no_recogniser},
+      {t("am 12. Mai"), {t("de_DE.UTF-8")}, no_recogniser},
+      {t("on 12 May"), {Value()}, no_recogniser},
+      // A locale that is no text is refused and English stands in.
+      {t("on 12 May"), {i(7)}, "timex: argument 1 must be text, not a number"},
+  };
+  TreeSource source;
+  for (const TimexCase& c : cases) {
+    SCOPED_TRACE(display_text(c.topic) + " with " + std::to_string(c.operands.size()));
+    RunFrameScope frame;
+    EXPECT_TRUE(call_builtin(call_of("timex", c.operands), c.topic, source).empty());
+    EXPECT_EQ(take_frame_error(), c.message);
+  }
+}
+
 }  // namespace
 }  // namespace nilvo

@@ -136,9 +136,20 @@ enum class BuiltinHandler : std::uint8_t {
   Crockford32,
   Hex,
   Decode,
+  Timex,
+  Vowels,
+  Stress,
+  StressAt,
+  Unstress,
+  Accent,
+  Casefold,
+  Deaccent,
+  Translit,
+  Modernize,
+  Substr,
 };
 
-inline constexpr std::size_t builtin_handler_count = static_cast<std::size_t>(BuiltinHandler::Decode) + 1;
+inline constexpr std::size_t builtin_handler_count = static_cast<std::size_t>(BuiltinHandler::Substr) + 1;
 
 struct BuiltinEntry {
   std::string_view name;
