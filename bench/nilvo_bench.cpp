@@ -477,6 +477,11 @@ void add_context_stage_entries(std::vector<Entry>& out) {
       {"nav: a field of each record", "/r/* | /v"},
       {"nav: every record folds into its parent", "/r/* | \\*"},
       {"nav: a register keeps the parents apart", "/r/* | .k(::k) | \\*"},
+      // Whole-context aggregates and the per-capsa renderers: one pass each.
+      {"aggregate: count the records", "/r/* @| count"},
+      {"aggregate: count the values", "/r/*::v @| count"},
+      {"render: each record as json", "/r/* | %(::k; ::t) | json"},
+      {"render: each value as xml", "/r/*::t | xml"},
   };
   for (const auto& [name, query] : stages) {
     out.push_back({name, {10'000, 100'000}, [query](std::size_t n) { return query_of(context_records(n), "json", query); }});
