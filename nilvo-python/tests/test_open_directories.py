@@ -34,7 +34,7 @@ def test_directory_tree(tree):
     assert doc.nodes("//*<file>") == ["/a/m.py", "/a.txt"]
     assert doc.nodes("//*<python>") == ["/a/m.py"]
     assert doc.values("/a.txt::") == ["hello\n"]
-    assert doc.values("/a.txt::::size") == [Quantity(3, "B")]
+    assert doc.values("/a.txt::::size") == [Quantity(6, "B")]
     assert doc.values("/a.txt::::permissions") == ["644"]
     assert doc.values("/a.txt::::extension") == ["txt"]
     assert doc.values("/B::::is-dir") == [True]
@@ -50,9 +50,9 @@ def test_texts_that_are_not_read(tree):
         big.truncate(268435457)
     doc = nilvo.open(str(tree))
     assert doc.values("/empty::") == [""]
-    assert doc.values("/bin::") == []
+    assert doc.values("/bin::") == [None]
     assert doc.values("/bin::::size") == [Quantity(2, "B")]
-    assert doc.values("/big::") == []
+    assert doc.values("/big::") == [None]
     assert doc.values("/big::::size") == [Quantity(268435457, "B")]
 
 
@@ -101,4 +101,4 @@ def test_links(tree):
     assert doc.nodes("/a.py<-*") == ["/lib.py", "/via.py"]
     assert doc.values("/lib.py::") == ["y = 2\n"]
     assert doc.nodes("/dead.txt<symlink>") == ["/dead.txt"]
-    assert doc.values("/dead.txt::::size") == []
+    assert doc.values("/dead.txt::::size") == [None]
