@@ -11,6 +11,7 @@
 #include "nilvo-syntax/src/lexer/lexer.hpp"
 #include "nilvo-syntax/src/parser/parser.hpp"
 #include "nilvo-json/src/decode/structured.hpp"
+#include "nilvo-fs/src/node/node.hpp"
 #include "nilvo-xml/src/tree/xml_tree.hpp"
 #include "nilvo-csv/src/table/csv_table.hpp"
 #include "nilvo-open/src/entry/open_entry.hpp"
@@ -577,6 +578,49 @@ void add_open_document_entries(std::vector<Entry>& out) {
   out.push_back({"open_documents: xml", sizes, [](std::size_t n) { return open_file_of("auction.xml", auction_xml(n)); }});
   out.push_back({"open_documents: markdown", sizes, [](std::size_t n) {
                    return open_file_of("notes.md", sample_markdown(n));
+                 }});
+}
+
+// A generated directory tree of about `entries` entries (dirs of 100 files, one
+// link in every dir), made once per size; the size reported is the entry count.
+std::string fs_tree_of(std::size_t entries) {
+  const std::filesystem::path dir =
+      std::filesystem::temp_directory_path() / ("nilvo-bench-fs-" + std::to_string(::getpid()) + "-" +
+                                                std::to_string(entries));
+  if (!std::filesystem::exists(dir)) {
+    for (std::size_t d = 0; d * 101 < entries; ++d) {
+      const auto sub = dir / ("d" + std::to_string(d));
+      std::filesystem::create_directories(sub);
+      for (int f = 0; f < 99; ++f) std::ofstream(sub / ("f" + std::to_string(f) + ".txt")) << "x";
+      std::filesystem::create_symlink("f0.txt", sub / "link");
+    }
+  }
+  return dir.string();
+}
+
+// The walk at open: one directory read per directory, memory linear in names;
+// then `referrers`, one status read per node per call.
+void add_fs_walk_entries(std::vector<Entry>& out) {
+  const std::vector<std::size_t> sizes = {20'000, 200'000};
+  out.push_back({"fs_walk: walk", sizes, [](std::size_t n) {
+                   const std::string dir = fs_tree_of(n);
+                   return Prepared{n, [dir] {
+                                     const std::size_t before = live_bytes;
+                                     peak_bytes = live_bytes;
+                                     auto tree = nilvo::fs_walk(dir, false, true);
+                                     if (!tree) return tree.error().text();
+                                     return std::to_string((*tree)->arena().size()) + " nodes, peak " +
+                                            std::to_string((peak_bytes - before) / (*tree)->arena().size()) +
+                                            " B a node";
+                                   }};
+                 }});
+  out.push_back({"fs_walk: referrers", sizes, [](std::size_t n) {
+                   auto tree = nilvo::fs_walk(fs_tree_of(n), false, true);
+                   std::shared_ptr<const nilvo::FsAdapter> held = tree ? *tree : nullptr;
+                   return Prepared{n, [held] {
+                                     if (!held) return std::string("walk failed");
+                                     return std::to_string(held->backlinks(2).size()) + " referrers";
+                                   }};
                  }});
 }
 
@@ -1237,6 +1281,7 @@ std::vector<Entry> entries() {
                  }});
   add_document_entries(out);
   add_open_document_entries(out);
+  add_fs_walk_entries(out);
   add_hostile_reader_entries(out);
   add_walk_entries(out);
   add_hash_flooding_entries(out);

@@ -39,6 +39,7 @@ LAYERS = [
     ("nilvo-cbor/", 5),
     ("nilvo-relational/", 5),
     ("nilvo-lines/", 5),
+    ("nilvo-fs/", 5),
     ("nilvo-text-rtf/", 5),
     ("nilvo-errors/", 5),
     ("nilvo-mount/", 6),

@@ -237,6 +237,11 @@ std::string library_value_refusal(std::string_view subject, const Value& library
 
 // ---------------------------------------------------------------- origins
 
+std::optional<Instant> modification_instant(std::int64_t seconds, std::int64_t nanos) {
+  if (seconds < 0 || nanos < 0 || nanos > 999'999'999) return std::nullopt;
+  return Instant{seconds, static_cast<std::uint32_t>(nanos), std::int16_t{0}};
+}
+
 bool is_empty_origin(const OriginRecord& record) {
   return !record.source && !record.dpid && !record.instant;
 }

@@ -386,6 +386,10 @@ struct OriginList {
 // No source, no dpid and no instant; the path alone does not make an origin.
 bool is_empty_origin(const OriginRecord& record);
 
+// A file's modification time as an origin carries it: UTC, and none before the
+// epoch or with nanoseconds out of range. The one rule of every source over files.
+std::optional<Instant> modification_instant(std::int64_t seconds, std::int64_t nanos);
+
 // ---------------------------------------------------------------- shared lookups
 // Lookups that several readers share.
 

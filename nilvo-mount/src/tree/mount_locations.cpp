@@ -67,11 +67,6 @@ std::optional<Instant> file_instant(const std::string& path) {
 
 }  // namespace
 
-std::optional<Instant> modification_instant(std::int64_t seconds, std::int64_t nanos) {
-  if (seconds < 0 || nanos < 0 || nanos > 999'999'999) return std::nullopt;
-  return Instant{seconds, static_cast<std::uint32_t>(nanos), std::int16_t{0}};
-}
-
 std::vector<AnchorLocation> MountTree::path_anchors() const {
   std::vector<AnchorLocation> out;
   for (std::size_t i = 0; i < mounts_.size(); ++i) {

@@ -121,10 +121,6 @@ const Adapter* mount_tree_get_mount(const MountTree& tree, std::size_t i);
 // a regular file its modification time. The empty record past the end.
 OriginRecord mount_origin_record(const MountTree& tree, std::size_t i, NodeId inner);
 
-// A file's modification time as a mount origin carries it: UTC, and none before
-// the epoch or with nanoseconds out of range.
-std::optional<Instant> modification_instant(std::int64_t seconds, std::int64_t nanos);
-
 // The estimate of two parts of one step taken together, as the tree sums the answers
 // of its mounts for a descendant step from its root. Byte and node ranges add end by
 // end, saturating; requests add saturating at 2^32-1; a range or count only one side

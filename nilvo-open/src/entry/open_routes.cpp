@@ -8,6 +8,7 @@
 #include "nilvo-html/src/tree/html_tree.hpp"
 #include "nilvo-json/src/tree/json_tree.hpp"
 #include "nilvo-lines/src/lines/lines.hpp"
+#include "nilvo-fs/src/node/node.hpp"
 #include "nilvo-xml/src/tree/xml_tree.hpp"
 #include "nilvo-engine/src/reflect/query_arbor.hpp"
 #include "nilvo-base/src/error/error.hpp"
@@ -451,9 +452,22 @@ OpenResult<std::string> read_text_source(std::string_view path, TargetOptions& t
   return std::move(decoded->text);
 }
 
-OpenResult<OpenedSource> open_source(std::string_view path, const OpenOptions&, TargetOptions& target) {
+namespace {
+
+// The directory test's route: the walk, then the bare tree; with graft (or
+// descend) the composing source would wrap it, which is not in this build.
+OpenResult<OpenedSource> open_directory(std::string_view path, const OpenOptions& options) {
+  auto tree = fs_walk(path, options.include_hidden, !options.no_ignore);
+  if (!tree) return std::unexpected(OpenError(std::move(tree.error())));
+  if (options.graft) return unsupported_route("compose");
+  return box_adapter<FsAdapter>(std::move(*tree));
+}
+
+}  // namespace
+
+OpenResult<OpenedSource> open_source(std::string_view path, const OpenOptions& options, TargetOptions& target) {
   if (auto refused = refuse_nul_byte(path)) return std::unexpected(std::move(*refused));
-  if (is_directory(path)) return unsupported_route("directory");
+  if (is_directory(path)) return open_directory(path, options);
   if (utf8_valid_up_to(path) == path.size()) {
     for (const Prefix& prefix : kPrefixes) {
       if (!path.starts_with(prefix.text)) continue;

@@ -209,10 +209,8 @@ TEST_F(OpenEntry, RouteErrors) {
   write("bad.json", "x");
   write("bad.yaml", "a: [\n");
   write("latin.json", "[\"\xe9\"]");
-  std::filesystem::create_directory("web:x");
   const std::pair<std::string, std::string> cases[] = {
       {"scan.djvu", "scan.djvu: a DjVu reads through the text model \u2014 text:scan.djvu"},
-      {"web:x", "not yet supported: route 'directory'"},
       {"redis://u:pw@h/0", "not yet supported: route 'redis'"},
       {"Redis://h", "reading Redis://h: "},
       {"text:", "reading text:: "},
@@ -233,6 +231,34 @@ TEST_F(OpenEntry, RouteErrors) {
     else
       EXPECT_EQ(text, message) << target;
   }
+}
+
+// A directory comes before every prefix: web:x is the directory, walked bare
+// unless grafting is asked for, which the composing source would do.
+TEST_F(OpenEntry, DirectoriesOpenAsTheFileSystemTree) {
+  std::filesystem::create_directory("web:x");
+  write("web:x/a.txt", "hello\n");
+  write("web:x/.hidden", "");
+  auto opened = open_entry("web:x", OpenOptions{});
+  ASSERT_TRUE(opened.has_value()) << opened.error().chain_text();
+  EXPECT_EQ(opened->kind, "fs");
+  const auto children = opened->adapter->children(0);
+  ASSERT_EQ(children.size(), 1u);
+  EXPECT_EQ(opened->adapter->name(children[0]), "a.txt");
+  EXPECT_EQ(opened->adapter->default_value(children[0])->as_text(), "hello\n");
+
+  OpenOptions hidden;
+  hidden.include_hidden = true;
+  EXPECT_EQ(open_entry("web:x", hidden)->adapter->children(0).size(), 2u);
+  OpenOptions bare;
+  bare.no_graft = true;
+  EXPECT_EQ(open_entry("web:x", bare)->kind, "fs");
+  OpenOptions graft;
+  graft.graft = true;
+  graft.no_graft = true;
+  auto refused = open_entry("web:x", graft);
+  ASSERT_FALSE(refused.has_value());
+  EXPECT_EQ(refused.error().chain_text(), "not yet supported: route 'compose'");
 }
 
 // The system would open the text before a NUL while the route was chosen from
