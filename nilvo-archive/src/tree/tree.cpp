@@ -1,29 +1,14 @@
 #include "nilvo-archive/src/tree/tree.hpp"
 
+#include "nilvo-base/src/target/target.hpp"
+
 #include <limits>
 
 namespace nilvo {
 
 std::string normalise_member_path(std::string_view path) {
-  std::vector<std::string_view> kept;
-  std::size_t start = 0;
-  while (start <= path.size()) {
-    std::size_t slash = path.find('/', start);
-    if (slash == std::string_view::npos) slash = path.size();
-    const std::string_view part = path.substr(start, slash - start);
-    if (part == "..") {
-      if (!kept.empty()) kept.pop_back();
-    } else if (!part.empty() && part != ".") {
-      kept.push_back(part);
-    }
-    start = slash + 1;
-  }
-  std::string out;
-  for (std::string_view part : kept) {
-    if (!out.empty()) out += '/';
-    out += part;
-  }
-  return out;
+  // The lexical path clean-up of targets, without its leading "/".
+  return normalize_path_text(path, "").substr(1);
 }
 
 MemberTreeBuilder new_tree() {
