@@ -132,3 +132,13 @@ def test_a_zip_member_past_the_bound_fails_the_run(tmp_path):
         d.values("/big.bin::")
     assert ("archive: big.bin: 1073741825 bytes decompressed exceeds the 1073741824-byte bound on a member read "
             "into memory") in str(refused.value)
+
+
+@pytest.mark.parametrize("method", [zipfile.ZIP_STORED, zipfile.ZIP_DEFLATED, zipfile.ZIP_BZIP2])
+def test_zip_methods_give_the_same_text(tmp_path, method):
+    path = tmp_path / "m.zip"
+    text = "the same text, " * 50
+    with zipfile.ZipFile(path, "w", compression=method) as z:
+        z.writestr("t.txt", text)
+    d = nilvo.open(str(path), no_graft=True)
+    assert d.values("/t.txt::") == [text]
