@@ -18,6 +18,8 @@ packages=(
   libgumbo-dev
   # Markdown: CommonMark with the table, strikethrough, task-list and footnote extensions
   libcmark-gfm-dev libcmark-gfm-extensions-dev
+  # archives: raw inflate and gzip, bzip2, xz (with a memory limit), zstd
+  zlib1g-dev libbz2-dev liblzma-dev libzstd-dev
 )
 
 missing=()

@@ -210,7 +210,6 @@ def test_the_line_source(work):
         ("main.rs", "x", "tree-sitter"),
         ("book.xlsx", "x", "workbook"),
         ("scan.pdf", "x", "pdf"),
-        ("a.zip", "PK", "archive"),
         ("cache.db", "x", "sqlite"),
     ],
 )

@@ -498,6 +498,10 @@ class CountWalkTree {
   // Appends the node's children, in order, to `out`.
   virtual void walk_children(NodeId node, std::vector<NodeId>& out) const = 0;
   virtual bool walk_name_is(NodeId node, std::string_view name) const = 0;
+  // A tree that measures bytes gets a byte range, the byte cap and no requests in
+  // its answer; the document trees measure none.
+  virtual bool walk_measures_bytes() const { return false; }
+  virtual std::uint64_t walk_bytes(NodeId) const { return 0; }
 };
 
 // None when a path segment selects no child or several.

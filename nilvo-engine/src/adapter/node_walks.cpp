@@ -100,6 +100,14 @@ bool node_traits_match(const Adapter& source, NodeId node, std::span<const std::
 
 CountWalkTree::~CountWalkTree() = default;
 
+namespace {
+
+std::uint64_t add_measure(std::uint64_t sum, std::uint64_t more) noexcept {
+  return sum > unbounded_count - more ? unbounded_count : sum + more;
+}
+
+}  // namespace
+
 std::optional<StepEstimate> estimate_tree_step(const CountWalkTree& tree, std::span<const std::string> path,
                                                const ChildStep& step) {
   NodeId at = tree.walk_root();
@@ -118,7 +126,11 @@ std::optional<StepEstimate> estimate_tree_step(const CountWalkTree& tree, std::s
   }
 
   auto matches = [&](NodeId node) { return !step.name || tree.walk_name_is(node, *step.name); };
-  auto over_cap = [&](std::uint64_t count) { return step.node_cap && count > *step.node_cap; };
+  const bool measured = tree.walk_measures_bytes();
+  std::uint64_t bytes = 0;
+  auto over_cap = [&](std::uint64_t count) {
+    return (step.node_cap && count > *step.node_cap) || (measured && step.byte_cap && bytes > *step.byte_cap);
+  };
 
   std::uint64_t count = 0;
   bool stopped = false;
@@ -128,6 +140,7 @@ std::optional<StepEstimate> estimate_tree_step(const CountWalkTree& tree, std::s
     for (NodeId kid : kids) {
       if (!matches(kid)) continue;
       ++count;
+      if (measured) bytes = add_measure(bytes, tree.walk_bytes(kid));
       if (over_cap(count)) {
         stopped = true;
         break;
@@ -147,6 +160,7 @@ std::optional<StepEstimate> estimate_tree_step(const CountWalkTree& tree, std::s
       ++visits;
       if (matches(node)) {
         ++count;
+        if (measured) bytes = add_measure(bytes, tree.walk_bytes(node));
         if (over_cap(count)) {
           stopped = true;
           break;
@@ -170,6 +184,10 @@ std::optional<StepEstimate> estimate_tree_step(const CountWalkTree& tree, std::s
   } else {
     estimate.nodes = CountRange{count, count};
     estimate.exactness = Exactness::exact;
+  }
+  if (measured) {
+    estimate.bytes = stopped ? CountRange{bytes, unbounded_count} : CountRange{0, bytes};
+    estimate.requests = 0;
   }
   return estimate;
 }

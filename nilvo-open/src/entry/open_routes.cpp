@@ -1,6 +1,7 @@
 #include "nilvo-open/src/entry/open_entry.hpp"
 
 #include "nilvo-open/src/format/format_table.hpp"
+#include "nilvo-archive/src/adapter/adapter.hpp"
 #include "nilvo-cbor/src/tree/cbor_tree.hpp"
 #include "nilvo-compose/src/decode/decode.hpp"
 #include "nilvo-csv/src/table/csv_table.hpp"
@@ -196,10 +197,6 @@ constexpr std::array<std::string_view, 25> kGraftableExtensions = {
     "md",   "csv",   "tsv",   "yml",  "gvx",  "gvk",   "xml",   "fb2",    "svg",    "htm",     "txt",     "json",    "yaml",
     "toml", "tulm",  "dulm",  "rulm", "html", "nilvo", "jsonl", "xhtml",  "ndjson", "conllu",  "conllup", "markdown",
 };
-constexpr std::array<std::string_view, 22> kArchiveExtensions = {
-    "gz",  "7z",  "xz",  "zip",  "jar", "rar", "tar", "tgz",  "txz",  "bz2",  "zst",
-    "tbz2", "tzst", "odt", "sxw", "mht", "chm", "ofd", "docx", "epub", "hwpx", "mhtml",
-};
 
 
 bool starts_after_space(std::string_view text, std::string_view prefix) {
@@ -249,7 +246,9 @@ bool is_graftable_document_extension(std::string_view path) {
 }
 
 bool is_archive_path(std::string_view path) {
-  if (extension_in(path, kArchiveExtensions)) return true;
+  if (const auto extension = lowered_extension(path);
+      extension && (is_archive_extension(*extension) || is_container_document_extension(*extension)))
+    return true;
   if (is_graftable_document_extension(path)) return false;
   const std::string head = file_head(path, 2, true);
   return head == "PK" || head == "\x1f\x8b";
@@ -309,13 +308,24 @@ OpenResult<OpenedSource> open_json2_document(std::string_view path, TargetOption
   return json_then_lines(text, TreeReading::json2);
 }
 
-OpenResult<OpenedSource> open_file_path(std::string_view path, TargetOptions& target) {
+// An archive mounts plain only with no_graft; its own errors come first.
+OpenResult<OpenedSource> open_archive_file(std::string_view path, const OpenOptions& options,
+                                           TargetOptions& target) {
+  auto decode = resolve_encoding_option(target);
+  if (!decode) return std::unexpected(std::move(decode.error()));
+  auto archive = with_open_context(archive_open(path, std::move(*decode)), "opening archive");
+  if (!archive) return std::unexpected(std::move(archive.error()));
+  if (!options.no_graft) return unsupported_route("compose");
+  return box_adapter(std::move(*archive));
+}
+
+OpenResult<OpenedSource> open_file_path(std::string_view path, const OpenOptions& options, TargetOptions& target) {
   if (extension_is(path, {"c", "h", "js", "mjs", "cjs", "jsx", "rs", "py"})) return unsupported_route("tree-sitter");
   if (extension_is(path, {"xlsx", "xls", "ods"})) return unsupported_route("workbook");
   if (is_djvu_file(path))
     return open_message(shown(path) + ": a DjVu reads through the text model \u2014 text:" + shown(path));
   if (extension_is(path, {"pdf"})) return unsupported_route("pdf");
-  if (is_archive_path(path)) return unsupported_route("archive");
+  if (is_archive_path(path)) return open_archive_file(path, options, target);
   if (extension_is(path, {"cbor"})) return open_cbor_file(path, false);
   if (is_sqlite_file(path)) return unsupported_route("sqlite");
   return open_structured_text(path, target);
@@ -484,7 +494,7 @@ OpenResult<OpenedSource> open_source(std::string_view path, const OpenOptions& o
       return unsupported_route(word);
     }
   }
-  return open_file_path(path, target);
+  return open_file_path(path, options, target);
 }
 
 }  // namespace nilvo

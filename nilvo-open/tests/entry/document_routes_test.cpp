@@ -313,14 +313,26 @@ TEST_F(DocumentRoutes, RefusalsKeptUntilTheirReadersLand) {
   write("g", "@@@!x");
   write("a.txt", "x");
   write("a.conllu", "x");
-  write("a.zip", "PK");
   const std::pair<std::string, std::string> cases[] = {
       {"a.tulm", "route 'tulm'"},   {"a.gvx", "route 'gemsu'"},  {"g", "route 'gemsu'"},
       {"a.txt", "route 'text'"},    {"a.conllu", "route 'conllu'"}, {"main.rs", "route 'tree-sitter'"},
-      {"book.xlsx", "route 'workbook'"}, {"scan.pdf", "route 'pdf'"}, {"a.zip", "route 'archive'"},
+      {"book.xlsx", "route 'workbook'"}, {"scan.pdf", "route 'pdf'"},
       {"cache.db", "route 'sqlite'"},
   };
   for (const auto& [target, route] : cases) EXPECT_EQ(refusal(target), "not yet supported: " + route) << target;
+}
+
+TEST_F(DocumentRoutes, ArchivesMountPlainOnlyWithNoGraft) {
+  write("a.zip", "PK");
+  write("empty.tar", "");
+  EXPECT_TRUE(refusal("a.zip").starts_with("opening archive: archive: zip: ")) << "the archive's error comes first";
+  EXPECT_EQ(refusal("empty.tar"), "not yet supported: route 'compose'");
+  OpenOptions plain;
+  plain.no_graft = true;
+  auto mounted = open_entry("empty.tar", plain);
+  ASSERT_TRUE(mounted.has_value());
+  EXPECT_EQ(mounted->kind, "archive");
+  EXPECT_TRUE(mounted->adapter->children(0).empty());
 }
 
 }  // namespace

@@ -1,0 +1,116 @@
+#pragma once
+
+// The archive source: the members of a zip or tar file as a tree of
+// directories and file members whose value is their decoded text. Opening
+// lists the whole archive; tar members are read and decoded then, zip members
+// on their first request (and kept while the kept texts stay within 1 GiB).
+// Invariants: the tree never changes after opening; an id past `nodes`
+// answers none, an empty list or false; nothing is ever written to disk.
+
+#include "nilvo-archive/src/tree/tree.hpp"
+#include "nilvo-base/src/encoding/encoding.hpp"
+#include "nilvo-engine/src/adapter/adapter.hpp"
+#include "nilvo-errors/src/archive.hpp"
+
+#include <cstdint>
+#include <expected>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace nilvo {
+
+class ZipArchive;
+
+enum class TarCompression : std::uint8_t { plain = 0, gzip = 1, xz = 2, bzip2 = 3, zstd = 4 };
+
+// The fixed ceiling of one zip member read into memory, and of the texts kept.
+inline constexpr std::uint64_t zip_member_bound = 1073741824;
+// The bound `archive_open` passes.
+inline constexpr std::uint64_t archive_memory_bound = 1073741824;
+
+struct MemberReport {
+  std::string encoding;
+  std::uint64_t replacements = 0;
+};
+
+class ArchiveAdapter final : public Adapter {
+ public:
+  static constexpr std::string_view qualified_type_name = "nilvo_archive::ArchiveAdapter";
+
+  // A finished listing; `texts` and `reports` have one entry per slot.
+  ArchiveAdapter(std::vector<ArchiveNode> nodes, DecodeOptions options, std::vector<std::optional<std::string>> texts,
+                 std::vector<std::optional<MemberReport>> reports);
+  // A zip: the member names and directory indexes by slot, texts read on request.
+  ArchiveAdapter(std::vector<ArchiveNode> nodes, DecodeOptions options, std::shared_ptr<ZipArchive> zip,
+                 std::vector<std::string> member_names, std::vector<std::uint64_t> zip_index);
+  ~ArchiveAdapter() override;
+
+  const std::vector<ArchiveNode>& nodes() const noexcept { return nodes_; }
+  const ArchiveNode* node_at(NodeId node) const noexcept;
+
+  // The member's decoded text: from the cache, else (zip) read and decoded now.
+  std::optional<std::string> read_member_text(std::uint64_t slot) const;
+  // How often a zip member was read from the file (a seam for the tests).
+  std::uint64_t member_reads() const noexcept { return member_reads_; }
+
+  std::vector<NodeId> children(NodeId node) const override;
+  std::optional<std::string> name(NodeId node) const override;
+  std::optional<NodeId> parent(NodeId node) const override;
+  std::vector<std::string> traits(NodeId node) const override;
+  bool defines_references() const override;
+  std::optional<Value> default_value(NodeId node) const override;
+  std::optional<Value> metadata(NodeId node, std::string_view name) const override;
+  std::optional<StepEstimate> estimate_step(std::span<const std::string> path, const ChildStep& step) const override;
+  bool is_tree() const override;
+
+ private:
+  const std::optional<MemberReport>* report_of(std::uint64_t slot) const;
+
+  std::vector<ArchiveNode> nodes_;
+  DecodeOptions options_;
+  std::shared_ptr<ZipArchive> zip_;
+  std::vector<std::string> member_names_;
+  std::vector<std::uint64_t> zip_index_;
+  mutable std::vector<std::optional<std::string>> texts_;
+  mutable std::vector<std::optional<MemberReport>> reports_;
+  mutable std::uint64_t kept_bytes_ = 0;
+  mutable std::uint64_t member_reads_ = 0;
+};
+
+using ArchiveResult = std::expected<std::shared_ptr<const ArchiveAdapter>, ArchiveError>;
+
+// `open_archive_bounded` with the bound of 1 GiB.
+ArchiveResult archive_open(std::string_view path, DecodeOptions options);
+// Detects the format by magic bytes, then extension, then content, and lists it.
+ArchiveResult open_archive_bounded(std::string_view path, DecodeOptions options, std::uint64_t bound);
+
+// "/" and the names from the root down; the root gives "/".
+std::string archive_node_path(const ArchiveAdapter& adapter, NodeId node);
+// Every file member with a text, in id order: (path without leading "/", text).
+std::vector<std::pair<std::string, std::string>> archive_member_texts(const ArchiveAdapter& adapter);
+// Every file member without a text, in id order.
+std::vector<std::string> archive_unreadable_members(const ArchiveAdapter& adapter);
+
+// ---------------------------------------------------------------- detection
+
+// The extension (without the dot), ASCII-lowercased, names an archive.
+bool is_archive_extension(std::string_view extension);
+// A document format that is a container inside ("epub", "docx", …).
+bool is_container_document_extension(std::string_view extension);
+// Whether the file's first 512 bytes read like a MIME message.
+std::expected<bool, IoError> sniff_mhtml(std::string_view path);
+
+// ---------------------------------------------------------------- listings
+
+ArchiveResult open_zip_archive(std::string_view path, DecodeOptions options);
+ArchiveResult open_tar_archive(std::string_view path, TarCompression compression, DecodeOptions options,
+                               std::uint64_t bound);
+// Reads the indexes of concatenated xz streams from the end: (ok, declared uncompressed total).
+std::pair<bool, std::uint64_t> xz_declared_size(std::string_view bytes);
+
+}  // namespace nilvo

@@ -1,0 +1,164 @@
+#include "nilvo-archive/src/adapter/adapter.hpp"
+
+#include "nilvo-archive/src/zip/zip.hpp"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <array>
+#include <cerrno>
+
+namespace nilvo {
+
+namespace {
+
+std::string ascii_lower(std::string_view text) {
+  std::string out(text);
+  for (char& c : out)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  return out;
+}
+
+template <std::size_t N>
+bool lowered_in(std::string_view extension, const std::array<std::string_view, N>& list) {
+  const std::string lowered = ascii_lower(extension);
+  for (std::string_view item : list)
+    if (lowered == item) return true;
+  return false;
+}
+
+// A regular file opened for reading; a FIFO or a directory is refused before any read.
+std::expected<int, IoError> open_regular(std::string_view path) {
+  const std::string name(path);
+  struct stat info {};
+  if (::stat(name.c_str(), &info) != 0) return std::unexpected(IoError::from_errno(errno));
+  if (!S_ISREG(info.st_mode)) return std::unexpected(IoError(0, "not a regular file"));
+  const int fd = ::open(name.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  if (fd < 0) return std::unexpected(IoError::from_errno(errno));
+  return fd;
+}
+
+// One read request of at most `count` bytes from the start.
+std::expected<std::string, IoError> read_head(std::string_view path, std::size_t count) {
+  auto fd = open_regular(path);
+  if (!fd) return std::unexpected(std::move(fd.error()));
+  std::string out(count, '\0');
+  const ssize_t got = ::read(*fd, out.data(), count);
+  const int code = errno;
+  ::close(*fd);
+  if (got < 0) return std::unexpected(IoError::from_errno(code));
+  out.resize(static_cast<std::size_t>(got));
+  return out;
+}
+
+std::string_view path_extension(std::string_view path) {
+  const std::size_t slash = path.rfind('/');
+  const std::string_view base = slash == std::string_view::npos ? path : path.substr(slash + 1);
+  const std::size_t dot = base.rfind('.');
+  return dot == std::string_view::npos ? std::string_view{} : base.substr(dot + 1);
+}
+
+bool is_header_name_char(char c) {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-';
+}
+
+}  // namespace
+
+bool is_archive_extension(std::string_view extension) {
+  static constexpr std::array<std::string_view, 13> list = {"gz",  "7z",  "xz",  "zip", "jar",  "rar", "tar",
+                                                            "tgz", "txz", "bz2", "zst", "tbz2", "tzst"};
+  return lowered_in(extension, list);
+}
+
+bool is_container_document_extension(std::string_view extension) {
+  static constexpr std::array<std::string_view, 9> list = {"odt",   "sxw",  "mht",  "chm", "ofd",
+                                                           "mhtml", "docx", "epub", "hwpx"};
+  return lowered_in(extension, list);
+}
+
+std::expected<bool, IoError> sniff_mhtml(std::string_view path) {
+  auto head = read_head(path, 512);
+  if (!head) return std::unexpected(std::move(head.error()));
+  // Invalid UTF-8 does not matter here: only ASCII prefixes are compared.
+  std::vector<std::string_view> lines;
+  std::string_view rest = *head;
+  while (lines.size() < 8 && !rest.empty()) {
+    const std::size_t feed = rest.find('\n');
+    std::string_view line = rest.substr(0, feed);
+    if (line.ends_with('\r')) line.remove_suffix(1);
+    lines.push_back(line);
+    if (feed == std::string_view::npos) break;
+    rest.remove_prefix(feed + 1);
+  }
+  if (lines.empty()) return false;
+  const std::string_view first = lines.front();
+  const std::size_t colon = first.find(':');
+  bool header = colon != std::string_view::npos && colon > 0;
+  for (std::size_t i = 0; header && i < colon; ++i) header = is_header_name_char(first[i]);
+  if (!header && !first.starts_with("From ")) return false;
+  for (std::string_view line : lines) {
+    const std::string lowered = ascii_lower(line.substr(0, 13));
+    if (lowered.starts_with("mime-version:") || lowered.starts_with("content-type:")) return true;
+  }
+  return false;
+}
+
+ArchiveResult archive_open(std::string_view path, DecodeOptions options) {
+  return open_archive_bounded(path, std::move(options), archive_memory_bound);
+}
+
+ArchiveResult open_archive_bounded(std::string_view path, DecodeOptions options, std::uint64_t bound) {
+  auto two = read_head(path, 2);
+  if (!two) return std::unexpected(ArchiveError::io(std::move(two.error())));
+  if (*two == "\x1f\x8b") return open_tar_archive(path, TarCompression::gzip, std::move(options), bound);
+  if (*two == "PK") return open_zip_archive(path, std::move(options));
+  auto six = read_head(path, 6);
+  if (!six) return std::unexpected(ArchiveError::io(std::move(six.error())));
+  const std::string_view head = *six;
+  if (head.size() >= 3) {
+    if (head.size() >= 6 && head == std::string_view("\xFD" "7zXZ\0", 6))
+      return open_tar_archive(path, TarCompression::xz, std::move(options), bound);
+    if (head.starts_with("BZh")) return open_tar_archive(path, TarCompression::bzip2, std::move(options), bound);
+    if (head.starts_with("\x28\xB5\x2F\xFD")) return open_tar_archive(path, TarCompression::zstd, std::move(options), bound);
+    if (head.starts_with("7z\xBC\xAF\x27\x1C")) return std::unexpected(ArchiveError::seven_z("not yet supported"));
+    if (head.starts_with("ITSF")) return std::unexpected(ArchiveError::chm("not yet supported"));
+    if (head.starts_with("Rar!\x1A")) return std::unexpected(ArchiveError::rar("not yet supported"));
+  }
+  const std::string_view extension = path_extension(path);
+  if (extension == "tar") return open_tar_archive(path, TarCompression::plain, std::move(options), bound);
+  const std::string lowered = ascii_lower(extension);
+  auto mhtml = [] { return std::unexpected(ArchiveError::io(IoError(0, "mhtml: not yet supported"))); };
+  if (lowered == "mht" || lowered == "mhtml") return mhtml();
+  auto sniffed = sniff_mhtml(path);
+  if (!sniffed) return std::unexpected(ArchiveError::io(std::move(sniffed.error())));
+  if (*sniffed) return mhtml();
+  return std::unexpected(ArchiveError::format());
+}
+
+ArchiveResult open_zip_archive(std::string_view path, DecodeOptions options) {
+  auto fd = open_regular(path);
+  if (!fd) return std::unexpected(ArchiveError::io(std::move(fd.error())));
+  auto zip = ZipArchive::open(*fd);
+  if (!zip) return std::unexpected(ArchiveError::zip(ClientError(zip.error(), zip.error())));
+  MemberTreeBuilder tree = new_tree();
+  std::vector<std::string> names;
+  std::vector<std::uint64_t> index;
+  const auto& entries = (*zip)->entries();
+  for (std::uint64_t i = 0; i < entries.size(); ++i) {
+    const ZipEntry& entry = entries[static_cast<std::size_t>(i)];
+    auto name = decode_text_bytes(options, "", entry.name);
+    if (!name) return std::unexpected(ArchiveError::name(std::move(name.error())));
+    if (entry.name.ends_with('/') || entry.name.ends_with('\\')) {
+      ensure_dir(tree, name->text);
+      continue;
+    }
+    add_file(tree, name->text, names.size(), entry.uncompressed, entry.compressed);
+    names.push_back(std::move(name->text));
+    index.push_back(i);
+  }
+  return std::make_shared<const ArchiveAdapter>(std::move(tree.nodes), std::move(options), std::move(*zip),
+                                                std::move(names), std::move(index));
+}
+
+}  // namespace nilvo

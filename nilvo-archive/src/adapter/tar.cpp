@@ -1,0 +1,450 @@
+#include "nilvo-archive/src/adapter/adapter.hpp"
+#include "nilvo-archive/src/tree/tree.hpp"
+
+#include <bzlib.h>
+#include <fcntl.h>
+#include <lzma.h>
+#include <unistd.h>
+#include <zlib.h>
+#include <zstd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+
+namespace nilvo {
+
+namespace {
+
+constexpr std::uint64_t extended_header_bound = 1048576;
+
+using ReadResult = std::expected<std::size_t, IoError>;
+
+// A byte stream the tar reader pulls from, through fixed buffers.
+class Stream {
+ public:
+  virtual ~Stream() = default;
+  // Up to `count` bytes; 0 at the end.
+  virtual ReadResult read(char* out, std::size_t count) = 0;
+};
+
+class FileStream : public Stream {
+ public:
+  explicit FileStream(int fd) : fd_(fd) {}
+  ~FileStream() override { ::close(fd_); }
+  ReadResult read(char* out, std::size_t count) override {
+    const ssize_t got = ::read(fd_, out, count);
+    if (got < 0) return std::unexpected(IoError::from_errno(errno));
+    return static_cast<std::size_t>(got);
+  }
+
+ private:
+  int fd_;
+};
+
+class MemoryStream : public Stream {
+ public:
+  explicit MemoryStream(std::string bytes) : bytes_(std::move(bytes)) {}
+  ReadResult read(char* out, std::size_t count) override {
+    const std::size_t n = std::min(count, bytes_.size() - at_);
+    std::copy_n(bytes_.data() + at_, n, out);
+    at_ += n;
+    return n;
+  }
+
+ private:
+  std::string bytes_;
+  std::size_t at_ = 0;
+};
+
+IoError decoder_error(std::string text) { return IoError(0, std::move(text)); }
+
+class GzipStream : public Stream {
+ public:
+  explicit GzipStream(std::unique_ptr<Stream> file) : file_(std::move(file)) { inflateInit2(&z_, 15 + 16); }
+  ~GzipStream() override { inflateEnd(&z_); }
+  ReadResult read(char* out, std::size_t count) override {
+    z_.next_out = reinterpret_cast<Bytef*>(out);
+    z_.avail_out = static_cast<uInt>(count);
+    while (z_.avail_out == count) {
+      if (z_.avail_in == 0) {
+        auto got = file_->read(input_, sizeof input_);
+        if (!got) return std::unexpected(std::move(got.error()));
+        if (*got == 0) {
+          if (!at_member_end_) return std::unexpected(decoder_error("gzip: truncated stream"));
+          break;
+        }
+        z_.next_in = reinterpret_cast<Bytef*>(input_);
+        z_.avail_in = static_cast<uInt>(*got);
+      }
+      if (at_member_end_) {  // a further member follows
+        inflateReset(&z_);
+        at_member_end_ = false;
+      }
+      const int status = inflate(&z_, Z_NO_FLUSH);
+      if (status == Z_STREAM_END) {
+        at_member_end_ = true;
+      } else if (status != Z_OK && status != Z_BUF_ERROR) {
+        return std::unexpected(decoder_error(std::string("gzip: ") + (z_.msg ? z_.msg : "damaged stream")));
+      }
+    }
+    return count - z_.avail_out;
+  }
+
+ private:
+  std::unique_ptr<Stream> file_;
+  z_stream z_{};
+  char input_[32768];
+  bool at_member_end_ = false;
+};
+
+class Bzip2Stream : public Stream {
+ public:
+  explicit Bzip2Stream(std::unique_ptr<Stream> file) : file_(std::move(file)) { BZ2_bzDecompressInit(&z_, 0, 0); }
+  ~Bzip2Stream() override { BZ2_bzDecompressEnd(&z_); }
+  ReadResult read(char* out, std::size_t count) override {
+    z_.next_out = out;
+    z_.avail_out = static_cast<unsigned>(count);
+    while (z_.avail_out == count) {
+      if (z_.avail_in == 0) {
+        auto got = file_->read(input_, sizeof input_);
+        if (!got) return std::unexpected(std::move(got.error()));
+        if (*got == 0) {
+          if (!ended_) return std::unexpected(decoder_error("bzip2: truncated stream"));
+          break;
+        }
+        z_.next_in = input_;
+        z_.avail_in = static_cast<unsigned>(*got);
+      }
+      if (ended_) {
+        BZ2_bzDecompressEnd(&z_);
+        const char* next = z_.next_in;
+        const unsigned left = z_.avail_in;
+        z_ = bz_stream{};
+        BZ2_bzDecompressInit(&z_, 0, 0);
+        z_.next_in = const_cast<char*>(next);
+        z_.avail_in = left;
+        z_.next_out = out;
+        z_.avail_out = static_cast<unsigned>(count);
+        ended_ = false;
+      }
+      const int status = BZ2_bzDecompress(&z_);
+      if (status == BZ_STREAM_END) ended_ = true;
+      else if (status != BZ_OK) return std::unexpected(decoder_error("bzip2: damaged stream"));
+    }
+    return count - z_.avail_out;
+  }
+
+ private:
+  std::unique_ptr<Stream> file_;
+  bz_stream z_{};
+  char input_[8192];
+  bool ended_ = false;
+};
+
+class ZstdStream : public Stream {
+ public:
+  explicit ZstdStream(std::unique_ptr<Stream> file) : file_(std::move(file)), z_(ZSTD_createDStream()) {}
+  ~ZstdStream() override { ZSTD_freeDStream(z_); }
+  ReadResult read(char* out, std::size_t count) override {
+    ZSTD_outBuffer buffer{out, count, 0};
+    while (buffer.pos == 0) {
+      if (in_.pos == in_.size) {
+        auto got = file_->read(input_, sizeof input_);
+        if (!got) return std::unexpected(std::move(got.error()));
+        if (*got == 0) {
+          if (!frame_done_) return std::unexpected(decoder_error("zstd: truncated stream"));
+          break;
+        }
+        in_ = ZSTD_inBuffer{input_, *got, 0};
+      }
+      const std::size_t status = ZSTD_decompressStream(z_, &buffer, &in_);
+      if (ZSTD_isError(status)) return std::unexpected(decoder_error(std::string("zstd: ") + ZSTD_getErrorName(status)));
+      frame_done_ = status == 0;
+    }
+    return buffer.pos;
+  }
+
+ private:
+  std::unique_ptr<Stream> file_;
+  ZSTD_DStream* z_;
+  ZSTD_inBuffer in_{nullptr, 0, 0};
+  char input_[32768];
+  bool frame_done_ = true;
+};
+
+// Reads exactly `count` bytes; false at a clean end before any byte.
+std::expected<bool, IoError> read_exact(Stream& stream, char* out, std::size_t count) {
+  std::size_t done = 0;
+  while (done < count) {
+    auto got = stream.read(out + done, count - done);
+    if (!got) return std::unexpected(std::move(got.error()));
+    if (*got == 0) {
+      if (done == 0) return false;
+      return std::unexpected(IoError(0, "tar: truncated archive"));
+    }
+    done += *got;
+  }
+  return true;
+}
+
+std::uint64_t padded(std::uint64_t size) { return size > UINT64_MAX - 511 ? UINT64_MAX : (size + 511) / 512 * 512; }
+
+// Reads the member's content, then skips its padding; `keep` null drops it.
+std::expected<void, IoError> read_content(Stream& stream, std::uint64_t size, std::string* keep) {
+  char buffer[8192];
+  const std::uint64_t total = padded(size);
+  for (std::uint64_t done = 0; done < total;) {
+    const std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(sizeof buffer, total - done));
+    auto got = read_exact(stream, buffer, n);
+    if (!got) return std::unexpected(std::move(got.error()));
+    if (!*got) return std::unexpected(IoError(0, "tar: truncated archive"));
+    if (keep && done < size) keep->append(buffer, static_cast<std::size_t>(std::min<std::uint64_t>(n, size - done)));
+    done += n;
+  }
+  return {};
+}
+
+std::optional<std::uint64_t> header_number(std::string_view field) {
+  if (!field.empty() && (static_cast<unsigned char>(field[0]) & 0x80)) {
+    std::uint64_t value = 0;
+    for (std::size_t i = 1; i < field.size(); ++i) {
+      if (value >> 56) return std::nullopt;
+      value = (value << 8) | static_cast<unsigned char>(field[i]);
+    }
+    return value;
+  }
+  std::uint64_t value = 0;
+  std::size_t i = 0;
+  while (i < field.size() && field[i] == ' ') ++i;
+  bool any = false;
+  for (; i < field.size() && field[i] >= '0' && field[i] <= '7'; ++i) {
+    if (value >> 60) return std::nullopt;
+    value = value * 8 + static_cast<std::uint64_t>(field[i] - '0');
+    any = true;
+  }
+  if (!any) return std::uint64_t{0};
+  return value;
+}
+
+bool checksum_holds(const char* block) {
+  auto stored = header_number(std::string_view(block + 148, 8));
+  if (!stored) return false;
+  std::uint64_t sum = 0;
+  for (int i = 0; i < 512; ++i) sum += (i >= 148 && i < 156) ? ' ' : static_cast<unsigned char>(block[i]);
+  return sum == *stored;
+}
+
+std::string c_field(const char* at, std::size_t width) {
+  std::size_t n = 0;
+  while (n < width && at[n] != '\0') ++n;
+  return std::string(at, n);
+}
+
+// The "path" record of a pax header, if any.
+std::optional<std::string> pax_path(std::string_view records) {
+  std::optional<std::string> path;
+  while (!records.empty()) {
+    const std::size_t space = records.find(' ');
+    if (space == std::string_view::npos) break;
+    std::uint64_t length = 0;
+    for (std::size_t i = 0; i < space; ++i) {
+      if (records[i] < '0' || records[i] > '9' || length > records.size()) return path;
+      length = length * 10 + static_cast<std::uint64_t>(records[i] - '0');
+    }
+    if (length <= space || length > records.size()) break;
+    std::string_view record = records.substr(space + 1, static_cast<std::size_t>(length) - space - 1);
+    if (record.ends_with('\n')) record.remove_suffix(1);
+    if (record.starts_with("path=")) path = std::string(record.substr(5));
+    records.remove_prefix(static_cast<std::size_t>(length));
+  }
+  return path;
+}
+
+ArchiveResult list_tar(Stream& stream, DecodeOptions options, std::uint64_t bound) {
+  MemberTreeBuilder tree = new_tree();
+  std::vector<std::optional<std::string>> texts;
+  std::vector<std::optional<MemberReport>> reports;
+  std::uint64_t total = 0;
+  std::optional<std::string> long_name;
+  char block[512];
+  auto io = [](IoError error) { return std::unexpected(ArchiveError::io(std::move(error))); };
+  while (true) {
+    auto got = read_exact(stream, block, sizeof block);
+    if (!got) return io(std::move(got.error()));
+    if (!*got) break;
+    if (std::all_of(block, block + 512, [](char c) { return c == 0; })) break;
+    if (!checksum_holds(block)) return io(IoError(0, "tar: damaged header"));
+    auto size = header_number(std::string_view(block + 124, 12));
+    if (!size) return io(IoError(0, "tar: damaged header"));
+    const char type = block[156];
+    if (type == 'L' || type == 'x' || type == 'K' || type == 'g') {
+      if (*size > extended_header_bound)
+        return io(IoError(0, "tar: extended header of " + std::to_string(*size) + " bytes exceeds 1048576"));
+      std::string content;
+      if (auto read = read_content(stream, *size, &content); !read) return io(std::move(read.error()));
+      if (type == 'L') long_name = c_field(content.data(), content.size());
+      if (type == 'x')
+        if (auto path = pax_path(content)) long_name = std::move(*path);
+      continue;
+    }
+    std::string raw;
+    if (long_name) {
+      raw = std::move(*long_name);
+      long_name.reset();
+    } else {
+      raw = c_field(block, 100);
+      if (std::string_view(block + 257, 5) == "ustar") {
+        const std::string prefix = c_field(block + 345, 155);
+        if (!prefix.empty()) raw = prefix + "/" + raw;
+      }
+    }
+    const bool regular = type == '0' || type == '\0';
+    const bool directory = type == '5';
+    if (!regular && !directory) {
+      if (auto skip = read_content(stream, *size, nullptr); !skip) return io(std::move(skip.error()));
+      continue;
+    }
+    auto name = decode_text_bytes(options, "", raw);
+    if (!name) return std::unexpected(ArchiveError::name(std::move(name.error())));
+    if (directory) {
+      ensure_dir(tree, name->text);
+      if (auto skip = read_content(stream, *size, nullptr); !skip) return io(std::move(skip.error()));
+      continue;
+    }
+    total = saturating_add(total, *size);
+    if (total > bound) return std::unexpected(ArchiveError::too_large(name->text, bound));
+    std::string content;
+    if (auto read = read_content(stream, *size, &content); !read) return io(std::move(read.error()));
+    auto decoded = decode_text_bytes(options, name->text, content);
+    if (decoded) {
+      texts.emplace_back(std::move(decoded->text));
+      reports.emplace_back(MemberReport{decoded->encoding, decoded->replacements});
+    } else {
+      texts.emplace_back();
+      reports.emplace_back();
+    }
+    add_file(tree, name->text, texts.size() - 1, content.size(), std::nullopt);
+  }
+  return std::make_shared<const ArchiveAdapter>(std::move(tree.nodes), std::move(options), std::move(texts),
+                                                std::move(reports));
+}
+
+std::uint64_t le32(std::string_view bytes, std::size_t at) {
+  std::uint64_t value = 0;
+  for (std::size_t i = 0; i < 4; ++i) value |= std::uint64_t(static_cast<unsigned char>(bytes[at + i])) << (8 * i);
+  return value;
+}
+
+// A variable-length integer at `at`, moving `at` past it; none past `end` or past 9 bytes.
+std::optional<std::uint64_t> xz_varint(std::string_view bytes, std::size_t& at, std::size_t end) {
+  std::uint64_t value = 0;
+  for (int i = 0; i < 9; ++i) {
+    if (at >= end) return std::nullopt;
+    const auto byte = static_cast<unsigned char>(bytes[at++]);
+    value |= std::uint64_t(byte & 0x7F) << (7 * i);
+    if (!(byte & 0x80)) return value;
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
+std::pair<bool, std::uint64_t> xz_declared_size(std::string_view bytes) {
+  std::uint64_t total = 0;
+  std::uint64_t streams = 0;
+  std::size_t end = bytes.size();
+  while (end > 11) {
+    while (end >= 4 && bytes.substr(end - 4, 4) == std::string_view("\0\0\0\0", 4)) {
+      if (end - 4 < 12) return {streams > 0, total};
+      end -= 4;
+    }
+    if (bytes[end - 2] != 'Y' || bytes[end - 1] != 'Z') return {false, total};
+    const std::uint64_t index_size = (le32(bytes, end - 8) + 1) * 4;
+    const std::size_t footer = end - 12;
+    if (index_size > footer) return {false, total};
+    const std::size_t index = footer - static_cast<std::size_t>(index_size);
+    if (bytes[index] != 0) return {false, total};
+    std::size_t at = index + 1;
+    auto records = xz_varint(bytes, at, footer);
+    if (!records) return {false, total};
+    std::uint64_t blocks = 0;
+    for (std::uint64_t r = 0; r < *records; ++r) {
+      auto unpadded = xz_varint(bytes, at, footer);
+      auto uncompressed = xz_varint(bytes, at, footer);
+      if (!unpadded || !uncompressed) return {false, total};
+      if (*unpadded > UINT64_MAX - 3) return {false, total};
+      const std::uint64_t rounded = (*unpadded + 3) / 4 * 4;
+      if (total > UINT64_MAX - *uncompressed || blocks > UINT64_MAX - rounded) return {false, total};
+      total += *uncompressed;
+      blocks += rounded;
+    }
+    if (blocks > index || index - blocks < 12) return {false, total};
+    ++streams;
+    end = index - static_cast<std::size_t>(blocks) - 12;
+  }
+  return {streams > 0, total};
+}
+
+ArchiveResult open_tar_archive(std::string_view path, TarCompression compression, DecodeOptions options,
+                               std::uint64_t bound) {
+  const std::string name(path);
+  const int fd = ::open(name.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return std::unexpected(ArchiveError::io(IoError::from_errno(errno)));
+  auto file = std::make_unique<FileStream>(fd);
+  std::unique_ptr<Stream> stream;
+  switch (compression) {
+    case TarCompression::plain:
+      stream = std::move(file);
+      break;
+    case TarCompression::gzip:
+      stream = std::make_unique<GzipStream>(std::move(file));
+      break;
+    case TarCompression::bzip2:
+      stream = std::make_unique<Bzip2Stream>(std::move(file));
+      break;
+    case TarCompression::zstd:
+      stream = std::make_unique<ZstdStream>(std::move(file));
+      break;
+    case TarCompression::xz: {
+      const std::uint64_t limit = bound == UINT64_MAX ? bound : bound + 1;
+      std::string compressed;
+      char buffer[65536];
+      while (compressed.size() < limit) {
+        auto got = file->read(buffer, static_cast<std::size_t>(std::min<std::uint64_t>(sizeof buffer, limit - compressed.size())));
+        if (!got) return std::unexpected(ArchiveError::io(std::move(got.error())));
+        if (*got == 0) break;
+        compressed.append(buffer, *got);
+      }
+      const auto [ok, declared] = xz_declared_size(compressed);
+      if (!ok || compressed.size() > bound || declared > bound)
+        return std::unexpected(ArchiveError::too_large("(xz stream)", bound));
+      BoundedSink sink(bound);
+      lzma_stream z = LZMA_STREAM_INIT;
+      if (lzma_stream_decoder(&z, xz_memory_limit, LZMA_CONCATENATED) != LZMA_OK)
+        return std::unexpected(ArchiveError::io(IoError(0, "xz: cannot start the decoder")));
+      z.next_in = reinterpret_cast<const std::uint8_t*>(compressed.data());
+      z.avail_in = compressed.size();
+      lzma_ret status = LZMA_OK;
+      while (status == LZMA_OK) {
+        z.next_out = reinterpret_cast<std::uint8_t*>(buffer);
+        z.avail_out = sizeof buffer;
+        status = lzma_code(&z, LZMA_FINISH);
+        if ((status == LZMA_OK || status == LZMA_STREAM_END) &&
+            !sink.write_all(std::string_view(buffer, sizeof buffer - z.avail_out)))
+          break;
+      }
+      lzma_end(&z);
+      if (sink.exceeded) return std::unexpected(ArchiveError::too_large("(xz stream)", bound));
+      if (status != LZMA_STREAM_END) {
+        std::string text = status == LZMA_MEMLIMIT_ERROR ? "xz: memory limit reached" : "xz: damaged stream";
+        return std::unexpected(ArchiveError::io(IoError(0, std::move(text))));
+      }
+      stream = std::make_unique<MemoryStream>(std::move(sink.buffer));
+      break;
+    }
+  }
+  return list_tar(*stream, std::move(options), bound);
+}
+
+}  // namespace nilvo

@@ -1,0 +1,65 @@
+#pragma once
+
+// The member tree of an archive and the byte sink with a ceiling that every
+// decompression writes into. Node 0 is the root; a node's id is its index.
+// Invariants: every node but the root is in exactly its parent's children; a
+// name never holds "/"; slots go 0, 1, 2 … in the order file members are met.
+
+#include "nilvo-base/src/error/error.hpp"
+#include "nilvo-engine/src/adapter/adapter.hpp"
+
+#include <cstdint>
+#include <expected>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+namespace nilvo {
+
+struct ArchiveNode {
+  std::optional<NodeId> parent;
+  bool is_file = false;
+  std::uint64_t slot = 0;  // files only
+  std::optional<std::uint64_t> size;
+  std::optional<std::uint64_t> compressed;
+  std::string name;
+  std::vector<NodeId> children;
+};
+
+// Exists only while an archive is listed.
+struct MemberTreeBuilder {
+  std::vector<ArchiveNode> nodes;
+  // A normalised path's node, the one made last for it, keyed one component at
+  // a time (the parent's id, then the name) so that deep paths stay linear.
+  std::unordered_map<std::string, NodeId> paths;
+};
+
+// "/"-separated; empty and "." components go, ".." drops the last kept one
+// (nothing when none is kept). Backslashes are ordinary characters.
+std::string normalise_member_path(std::string_view path);
+
+MemberTreeBuilder new_tree();
+// Missing ancestors are made top down, in a loop.
+NodeId ensure_dir(MemberTreeBuilder& builder, std::string_view path);
+NodeId add_file(MemberTreeBuilder& builder, std::string_view path, std::uint64_t slot,
+                std::optional<std::uint64_t> size, std::optional<std::uint64_t> compressed);
+
+// The memory the xz decoder may take; reaching it is an I/O error.
+inline constexpr std::uint64_t xz_memory_limit = 256u << 20;
+
+// Saturating at the largest value instead of wrapping.
+std::uint64_t saturating_add(std::uint64_t a, std::uint64_t b) noexcept;
+
+struct BoundedSink {
+  std::string buffer;
+  std::uint64_t bound = 0;
+  bool exceeded = false;
+
+  explicit BoundedSink(std::uint64_t limit) : bound(limit) {}
+  // All of the input or nothing: past the bound, nothing is appended.
+  std::expected<void, IoError> write_all(std::string_view bytes);
+};
+
+}  // namespace nilvo

@@ -1,0 +1,266 @@
+#include "nilvo-archive/src/zip/zip.hpp"
+
+#include "nilvo-archive/src/tree/tree.hpp"
+
+#include <bzlib.h>
+#include <lzma.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <zlib.h>
+#include <zstd.h>
+
+#include <algorithm>
+#include <cstring>
+
+namespace nilvo {
+
+namespace {
+
+std::uint64_t le(std::string_view bytes, std::size_t at, std::size_t width) {
+  std::uint64_t value = 0;
+  for (std::size_t i = 0; i < width; ++i)
+    value |= std::uint64_t(static_cast<unsigned char>(bytes[at + i])) << (8 * i);
+  return value;
+}
+
+constexpr std::size_t chunk_size = 65536;
+
+}  // namespace
+
+ZipArchive::~ZipArchive() { ::close(fd_); }
+
+bool ZipArchive::read_at(std::uint64_t offset, std::size_t count, std::string& out) const {
+  out.resize(count);
+  std::size_t done = 0;
+  while (done < count) {
+    const ssize_t got = ::pread(fd_, out.data() + done, count - done, static_cast<off_t>(offset + done));
+    if (got <= 0) return false;
+    done += static_cast<std::size_t>(got);
+  }
+  return true;
+}
+
+std::expected<std::shared_ptr<ZipArchive>, std::string> ZipArchive::open(int fd) {
+  struct stat info {};
+  if (::fstat(fd, &info) != 0) {
+    ::close(fd);
+    return std::unexpected(std::string("zip: cannot read the file's length"));
+  }
+  std::shared_ptr<ZipArchive> zip(new ZipArchive(fd, static_cast<std::uint64_t>(info.st_size)));
+  const std::uint64_t length = zip->length_;
+  if (length < 22) return std::unexpected(std::string("zip: not a zip archive (no end of central directory)"));
+  const std::uint64_t tail_size = std::min<std::uint64_t>(length, 22 + 65535);
+  std::string tail;
+  if (!zip->read_at(length - tail_size, static_cast<std::size_t>(tail_size), tail))
+    return std::unexpected(std::string("zip: read error"));
+  std::size_t end = std::string::npos;
+  for (std::size_t at = tail.size() - 22 + 1; at-- > 0;) {
+    if (le(tail, at, 4) == 0x06054b50) {
+      end = at;
+      break;
+    }
+  }
+  if (end == std::string::npos) return std::unexpected(std::string("zip: not a zip archive (no end of central directory)"));
+  std::uint64_t count = le(tail, end + 10, 2);
+  std::uint64_t cd_size = le(tail, end + 12, 4);
+  std::uint64_t cd_offset = le(tail, end + 16, 4);
+  const std::uint64_t end_offset = length - tail_size + end;
+  if ((count == 0xFFFF || cd_size == 0xFFFFFFFF || cd_offset == 0xFFFFFFFF) && end_offset >= 20) {
+    std::string locator;
+    if (zip->read_at(end_offset - 20, 20, locator) && le(locator, 0, 4) == 0x07064b50) {
+      const std::uint64_t record_at = le(locator, 8, 8);
+      std::string record;
+      if (record_at > length || length - record_at < 56 || !zip->read_at(record_at, 56, record) ||
+          le(record, 0, 4) != 0x06064b50)
+        return std::unexpected(std::string("zip: damaged zip64 end of central directory"));
+      count = le(record, 32, 8);
+      cd_size = le(record, 40, 8);
+      cd_offset = le(record, 48, 8);
+    }
+  }
+  if (cd_offset > length || cd_size > length - cd_offset)
+    return std::unexpected(std::string("zip: the central directory lies outside the file"));
+  if (count > cd_size / 46) return std::unexpected(std::string("zip: the central directory claims more entries than it holds"));
+  std::string directory;
+  if (!zip->read_at(cd_offset, static_cast<std::size_t>(cd_size), directory))
+    return std::unexpected(std::string("zip: read error"));
+  std::size_t at = 0;
+  for (std::uint64_t i = 0; i < count; ++i) {
+    if (directory.size() - at < 46 || le(directory, at, 4) != 0x02014b50)
+      return std::unexpected(std::string("zip: damaged central directory"));
+    ZipEntry entry;
+    entry.flags = static_cast<std::uint16_t>(le(directory, at + 8, 2));
+    entry.method = static_cast<std::uint16_t>(le(directory, at + 10, 2));
+    entry.compressed = le(directory, at + 20, 4);
+    entry.uncompressed = le(directory, at + 24, 4);
+    const std::size_t name_length = le(directory, at + 28, 2);
+    const std::size_t extra_length = le(directory, at + 30, 2);
+    const std::size_t comment_length = le(directory, at + 32, 2);
+    entry.header_offset = le(directory, at + 42, 4);
+    if (directory.size() - at - 46 < name_length + extra_length + comment_length)
+      return std::unexpected(std::string("zip: damaged central directory"));
+    entry.name = directory.substr(at + 46, name_length);
+    // The zip64 extra field holds, in order, the sizes and offset that are all ones above.
+    std::string_view extra = std::string_view(directory).substr(at + 46 + name_length, extra_length);
+    while (extra.size() >= 4) {
+      const std::size_t id = le(extra, 0, 2);
+      const std::size_t size = le(extra, 2, 2);
+      if (size > extra.size() - 4) break;
+      if (id == 0x0001) {
+        std::string_view field = extra.substr(4, size);
+        auto take = [&](std::uint64_t& value) {
+          if (value != 0xFFFFFFFF || field.size() < 8) return;
+          value = le(field, 0, 8);
+          field.remove_prefix(8);
+        };
+        take(entry.uncompressed);
+        take(entry.compressed);
+        take(entry.header_offset);
+      }
+      extra.remove_prefix(4 + size);
+    }
+    at += 46 + name_length + extra_length + comment_length;
+    std::string local;
+    if (entry.header_offset > length || length - entry.header_offset < 30 ||
+        !zip->read_at(entry.header_offset, 30, local) || le(local, 0, 4) != 0x04034b50)
+      return std::unexpected(std::string("zip: damaged local header of entry ") + std::to_string(i));
+    entry.data_offset = entry.header_offset + 30 + le(local, 26, 2) + le(local, 28, 2);
+    if (entry.data_offset > length || entry.compressed > length - entry.data_offset)
+      return std::unexpected(std::string("zip: the data of entry ") + std::to_string(i) + " lies outside the file");
+    zip->entries_.push_back(std::move(entry));
+  }
+  return zip;
+}
+
+namespace {
+
+// One decompressor step: consumes input, appends output into the sink; false on failure.
+using Feed = bool (*)(void* state, std::string_view input, bool last, BoundedSink& sink, bool& ended);
+
+bool feed_inflate(void* state, std::string_view input, bool, BoundedSink& sink, bool& ended) {
+  auto* stream = static_cast<z_stream*>(state);
+  stream->next_in = reinterpret_cast<Bytef*>(const_cast<char*>(input.data()));
+  stream->avail_in = static_cast<uInt>(input.size());
+  char out[chunk_size];
+  while (!ended) {
+    stream->next_out = reinterpret_cast<Bytef*>(out);
+    stream->avail_out = sizeof out;
+    const int status = ::inflate(stream, Z_NO_FLUSH);
+    if (status == Z_BUF_ERROR) break;  // wants more input
+    if (status != Z_OK && status != Z_STREAM_END) return false;
+    if (!sink.write_all(std::string_view(out, sizeof out - stream->avail_out))) return false;
+    if (status == Z_STREAM_END) ended = true;
+    else if (stream->avail_in == 0 && stream->avail_out != 0) break;
+  }
+  return true;
+}
+
+bool feed_bzip2(void* state, std::string_view input, bool, BoundedSink& sink, bool& ended) {
+  auto* stream = static_cast<bz_stream*>(state);
+  stream->next_in = const_cast<char*>(input.data());
+  stream->avail_in = static_cast<unsigned>(input.size());
+  char out[chunk_size];
+  while (!ended) {
+    stream->next_out = out;
+    stream->avail_out = sizeof out;
+    const int status = BZ2_bzDecompress(stream);
+    if (status != BZ_OK && status != BZ_STREAM_END) return false;
+    if (!sink.write_all(std::string_view(out, sizeof out - stream->avail_out))) return false;
+    if (status == BZ_STREAM_END) ended = true;
+    if (stream->avail_in == 0 && stream->avail_out != 0) break;
+  }
+  return true;
+}
+
+bool feed_zstd(void* state, std::string_view input, bool, BoundedSink& sink, bool& ended) {
+  auto* stream = static_cast<ZSTD_DStream*>(state);
+  ZSTD_inBuffer in{input.data(), input.size(), 0};
+  char out[chunk_size];
+  while (true) {
+    ZSTD_outBuffer buffer{out, sizeof out, 0};
+    const std::size_t status = ZSTD_decompressStream(stream, &buffer, &in);
+    if (ZSTD_isError(status)) return false;
+    if (!sink.write_all(std::string_view(out, buffer.pos))) return false;
+    if (status == 0) ended = true;
+    if (in.pos == in.size && buffer.pos < buffer.size) break;
+  }
+  return true;
+}
+
+bool feed_xz(void* state, std::string_view input, bool last, BoundedSink& sink, bool& ended) {
+  auto* stream = static_cast<lzma_stream*>(state);
+  stream->next_in = reinterpret_cast<const std::uint8_t*>(input.data());
+  stream->avail_in = input.size();
+  char out[chunk_size];
+  while (!ended) {
+    stream->next_out = reinterpret_cast<std::uint8_t*>(out);
+    stream->avail_out = sizeof out;
+    const lzma_ret status = lzma_code(stream, last ? LZMA_FINISH : LZMA_RUN);
+    if (status != LZMA_OK && status != LZMA_STREAM_END) return false;
+    if (!sink.write_all(std::string_view(out, sizeof out - stream->avail_out))) return false;
+    if (status == LZMA_STREAM_END) ended = true;
+    if (stream->avail_in == 0 && stream->avail_out != 0 && !last) break;
+  }
+  return true;
+}
+
+}  // namespace
+
+std::optional<std::string> ZipArchive::read(std::uint64_t index) const {
+  if (index >= entries_.size()) return std::nullopt;
+  const ZipEntry& entry = entries_[static_cast<std::size_t>(index)];
+  if (entry.flags & 1) return std::nullopt;  // encrypted
+  BoundedSink sink(entry.uncompressed);
+  std::string chunk;
+  auto each_chunk = [&](auto&& consume) {
+    for (std::uint64_t done = 0; done < entry.compressed;) {
+      const std::size_t count = static_cast<std::size_t>(std::min<std::uint64_t>(chunk_size, entry.compressed - done));
+      if (!read_at(entry.data_offset + done, count, chunk)) return false;
+      done += count;
+      if (!consume(std::string_view(chunk), done == entry.compressed)) return false;
+    }
+    return true;
+  };
+  bool ended = false;
+  bool ok = false;
+  switch (entry.method) {
+    case 0:
+      ok = each_chunk([&](std::string_view bytes, bool) { return sink.write_all(bytes).has_value(); });
+      ended = true;
+      break;
+    case 8: {
+      z_stream stream{};
+      if (inflateInit2(&stream, -15) != Z_OK) return std::nullopt;
+      ok = each_chunk([&](std::string_view bytes, bool last) { return feed_inflate(&stream, bytes, last, sink, ended); });
+      ::inflateEnd(&stream);
+      break;
+    }
+    case 12: {
+      bz_stream stream{};
+      if (BZ2_bzDecompressInit(&stream, 0, 0) != BZ_OK) return std::nullopt;
+      ok = each_chunk([&](std::string_view bytes, bool last) { return feed_bzip2(&stream, bytes, last, sink, ended); });
+      BZ2_bzDecompressEnd(&stream);
+      break;
+    }
+    case 93: {
+      ZSTD_DStream* stream = ZSTD_createDStream();
+      if (stream == nullptr) return std::nullopt;
+      ok = each_chunk([&](std::string_view bytes, bool last) { return feed_zstd(stream, bytes, last, sink, ended); });
+      ZSTD_freeDStream(stream);
+      break;
+    }
+    case 95: {
+      lzma_stream stream = LZMA_STREAM_INIT;
+      if (lzma_stream_decoder(&stream, xz_memory_limit, 0) != LZMA_OK) return std::nullopt;
+      ok = each_chunk([&](std::string_view bytes, bool last) { return feed_xz(&stream, bytes, last, sink, ended); });
+      lzma_end(&stream);
+      break;
+    }
+    default:
+      return std::nullopt;  // Deflate64 and the rest are not read here
+  }
+  if (!ok || !ended || sink.buffer.size() != entry.uncompressed) return std::nullopt;
+  return std::move(sink.buffer);
+}
+
+}  // namespace nilvo

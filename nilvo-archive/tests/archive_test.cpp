@@ -1,0 +1,533 @@
+#include "nilvo-archive/src/adapter/adapter.hpp"
+#include "nilvo-archive/src/tree/tree.hpp"
+#include "nilvo-base/src/quantity/quantity.hpp"
+#include "nilvo-base/src/value/value.hpp"
+#include "nilvo-engine/src/exec/run/run_frame.hpp"
+#include "nilvo-engine/src/plan/plan.hpp"
+
+#include <gtest/gtest.h>
+#include <lzma.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <zlib.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+namespace nilvo {
+namespace {
+
+namespace fs = std::filesystem;
+
+class ArchiveFiles : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = fs::temp_directory_path() / ("nilvo-archive-" + std::to_string(::getpid()) + "-" +
+                                        ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::create_directories(dir_);
+  }
+  void TearDown() override { fs::remove_all(dir_); }
+  std::string write(const std::string& name, const std::string& bytes) {
+    const std::string path = (dir_ / name).string();
+    std::ofstream(path, std::ios::binary) << bytes;
+    return path;
+  }
+  fs::path dir_;
+};
+
+void put_le(std::string& out, std::uint64_t value, int width) {
+  for (int i = 0; i < width; ++i) out += static_cast<char>((value >> (8 * i)) & 0xFF);
+}
+
+struct ZipMember {
+  std::string name;
+  std::string data;  // stored as is
+  std::uint64_t declared = UINT64_MAX;  // the uncompressed size the directory states; the data's length by default
+  std::uint16_t method = 0;
+  std::uint16_t flags = 0;
+};
+
+// A zip written byte by byte: local headers, then the central directory.
+std::string zip_bytes(const std::vector<ZipMember>& members) {
+  std::string out;
+  std::string directory;
+  for (const ZipMember& m : members) {
+    const std::uint64_t offset = out.size();
+    const std::uint64_t declared = m.declared == UINT64_MAX ? m.data.size() : m.declared;
+    const auto crc = static_cast<std::uint32_t>(::crc32(0, reinterpret_cast<const Bytef*>(m.data.data()),
+                                                         static_cast<uInt>(m.data.size())));
+    put_le(out, 0x04034b50, 4);
+    put_le(out, 20, 2);
+    put_le(out, m.flags, 2);
+    put_le(out, m.method, 2);
+    put_le(out, 0, 4);
+    put_le(out, crc, 4);
+    put_le(out, m.data.size(), 4);
+    put_le(out, declared, 4);
+    put_le(out, m.name.size(), 2);
+    put_le(out, 0, 2);
+    out += m.name;
+    out += m.data;
+    put_le(directory, 0x02014b50, 4);
+    put_le(directory, 20, 2);
+    put_le(directory, 20, 2);
+    put_le(directory, m.flags, 2);
+    put_le(directory, m.method, 2);
+    put_le(directory, 0, 4);
+    put_le(directory, crc, 4);
+    put_le(directory, m.data.size(), 4);
+    put_le(directory, declared, 4);
+    put_le(directory, m.name.size(), 2);
+    put_le(directory, 0, 2);
+    put_le(directory, 0, 2);
+    put_le(directory, 0, 2);
+    put_le(directory, 0, 2);
+    put_le(directory, 0, 4);
+    put_le(directory, offset, 4);
+    directory += m.name;
+  }
+  const std::uint64_t cd_offset = out.size();
+  out += directory;
+  put_le(out, 0x06054b50, 4);
+  put_le(out, 0, 4);
+  put_le(out, members.size(), 2);
+  put_le(out, members.size(), 2);
+  put_le(out, directory.size(), 4);
+  put_le(out, cd_offset, 4);
+  put_le(out, 0, 2);
+  return out;
+}
+
+struct TarMember {
+  std::string name;
+  std::string data;
+  char type = '0';
+  std::uint64_t declared = UINT64_MAX;  // the header's size; the data's length by default
+};
+
+std::string tar_header(const std::string& name, std::uint64_t size, char type) {
+  std::string block(512, '\0');
+  block.replace(0, std::min<std::size_t>(name.size(), 100), name.substr(0, 100));
+  std::snprintf(block.data() + 100, 8, "%07o", 0644);
+  std::snprintf(block.data() + 124, 12, "%011llo", static_cast<unsigned long long>(size));
+  block[156] = type;
+  block.replace(257, 6, std::string("ustar\0", 6));
+  block.replace(263, 2, "00");
+  block.replace(148, 8, "        ");
+  unsigned sum = 0;
+  for (char c : block) sum += static_cast<unsigned char>(c);
+  std::snprintf(block.data() + 148, 8, "%06o", sum);
+  return block;
+}
+
+std::string tar_bytes(const std::vector<TarMember>& members) {
+  std::string out;
+  for (const TarMember& m : members) {
+    out += tar_header(m.name, m.declared == UINT64_MAX ? m.data.size() : m.declared, m.type);
+    out += m.data;
+    out.append((512 - m.data.size() % 512) % 512, '\0');
+  }
+  out.append(1024, '\0');
+  return out;
+}
+
+std::string gzip_bytes(const std::string& data) {
+  z_stream z{};
+  deflateInit2(&z, 6, Z_DEFLATED, 15 + 16, 8, Z_DEFAULT_STRATEGY);
+  std::string out(deflateBound(&z, data.size()) + 64, '\0');
+  z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.data()));
+  z.avail_in = static_cast<uInt>(data.size());
+  z.next_out = reinterpret_cast<Bytef*>(out.data());
+  z.avail_out = static_cast<uInt>(out.size());
+  deflate(&z, Z_FINISH);
+  out.resize(z.total_out);
+  deflateEnd(&z);
+  return out;
+}
+
+std::string xz_bytes(const std::string& data) {
+  std::string out(data.size() + 1024, '\0');
+  std::size_t pos = 0;
+  lzma_easy_buffer_encode(6, LZMA_CHECK_CRC64, nullptr, reinterpret_cast<const std::uint8_t*>(data.data()),
+                          data.size(), reinterpret_cast<std::uint8_t*>(out.data()), &pos, out.size());
+  out.resize(pos);
+  return out;
+}
+
+std::vector<std::string> child_names(const ArchiveAdapter& a, NodeId node) {
+  std::vector<std::string> out;
+  for (NodeId kid : a.children(node)) out.push_back(a.name(kid).value_or("<none>"));
+  return out;
+}
+
+std::optional<NodeId> find_path(const ArchiveAdapter& a, std::string_view path) {
+  for (NodeId id = 0; id < a.nodes().size(); ++id)
+    if (archive_node_path(a, id) == path) return id;
+  return std::nullopt;
+}
+
+TEST(BoundedSink, StopsAtTheBoundKeepingWhatItHolds) {
+  BoundedSink sink(10);
+  EXPECT_TRUE(sink.write_all("abcdef").has_value());
+  EXPECT_TRUE(sink.write_all("ghij").has_value());
+  auto over = sink.write_all("k");
+  ASSERT_FALSE(over.has_value());
+  EXPECT_EQ(over.error().message(), "decompressed stream exceeds the bound");
+  EXPECT_EQ(sink.buffer, "abcdefghij");
+  EXPECT_TRUE(sink.exceeded);
+  EXPECT_TRUE(sink.write_all("").has_value());
+  EXPECT_EQ(sink.buffer, "abcdefghij");
+}
+
+TEST(MemberTree, NormalisesPaths) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"a/./b/../c", "a/c"}, {"/x//y/", "x/y"}, {"../../etc/f", "etc/f"}, {"./../a//b/./c", "a/b/c"},
+      {"a\\b", "a\\b"},      {"", ""},          {"..", ""},
+  };
+  for (const auto& [in, want] : cases) EXPECT_EQ(normalise_member_path(in), want) << in;
+}
+
+TEST(MemberTree, BuildsDirectoriesOnceAndKeepsDuplicates) {
+  MemberTreeBuilder tree = new_tree();
+  add_file(tree, "a/b/c.txt", 0, 5, std::nullopt);
+  add_file(tree, "x/1.txt", 1, 1, std::nullopt);
+  EXPECT_EQ(ensure_dir(tree, "x/"), 4u);  // the directory made for x/1.txt
+  const NodeId f = add_file(tree, "f", 2, 1, std::nullopt);
+  add_file(tree, "f/g", 3, 1, std::nullopt);
+  add_file(tree, "dup.txt", 4, 1, std::nullopt);
+  add_file(tree, "dup.txt", 5, 1, std::nullopt);
+  ArchiveAdapter a(std::move(tree.nodes), DecodeOptions{}, std::vector<std::optional<std::string>>(6),
+                   std::vector<std::optional<MemberReport>>(6));
+  EXPECT_EQ(child_names(a, 0), (std::vector<std::string>{"a", "x", "f", "dup.txt", "dup.txt"}));
+  EXPECT_EQ(a.nodes()[1].name, "a");
+  EXPECT_EQ(a.nodes()[2].name, "b");
+  EXPECT_EQ(a.nodes()[3].name, "c.txt");
+  EXPECT_EQ(archive_node_path(a, 3), "/a/b/c.txt");
+  EXPECT_EQ(archive_node_path(a, 0), "/");
+  EXPECT_EQ(child_names(a, f), (std::vector<std::string>{"g"}));
+  EXPECT_EQ(a.traits(f), (std::vector<std::string>{"file"}));
+  const auto dups = a.children_named(0, "dup.txt");
+  ASSERT_EQ(dups.size(), 2u);
+  EXPECT_EQ(a.nodes()[dups[0]].slot, 4u);
+  EXPECT_EQ(a.nodes()[dups[1]].slot, 5u);
+  const std::vector<std::string> through_dup = {"dup.txt"};
+  EXPECT_FALSE(a.estimate_step(through_dup, ChildStep{}).has_value());
+}
+
+TEST(MemberTree, DeepPathsAreBuiltWithoutRecursion) {
+  std::string path;
+  for (int i = 0; i < 100000; ++i) path += "d/";
+  path += "leaf";
+  MemberTreeBuilder tree = new_tree();
+  add_file(tree, path, 0, 1, std::nullopt);
+  EXPECT_EQ(tree.nodes.size(), 100002u);
+  EXPECT_EQ(tree.nodes.back().name, "leaf");
+  EXPECT_EQ(tree.nodes.back().parent, 100000u);
+}
+
+TEST(Detection, ExtensionTests) {
+  for (const char* yes : {"TGZ", "Zip", "tar", "tzst", "bz2"}) EXPECT_TRUE(is_archive_extension(yes)) << yes;
+  for (const char* no : {"chm", "mht", "lzma", "bz", ""}) EXPECT_FALSE(is_archive_extension(no)) << no;
+  EXPECT_TRUE(is_container_document_extension("EPUB"));
+  EXPECT_TRUE(is_container_document_extension("mhtml"));
+  EXPECT_FALSE(is_container_document_extension("zip"));
+}
+
+TEST_F(ArchiveFiles, SniffsMimeMessages) {
+  const std::string header = "Content-Type: multipart/related; boundary=x\n";
+  const std::pair<std::string, bool> cases[] = {
+      {"From someone\na\nb\nc\n" + header, true},
+      {"From someone\na\nb\nc\nd\ne\nf\ng\n" + header, false},
+      {"X Header: y\n" + header, false},
+      {"MIME-Version: 1.0\r\n", true},
+      {"", false},
+  };
+  for (const auto& [bytes, want] : cases) {
+    auto got = sniff_mhtml(write("m.bin", bytes));
+    ASSERT_TRUE(got.has_value());
+    EXPECT_EQ(*got, want) << bytes;
+  }
+}
+
+TEST_F(ArchiveFiles, DetectsByMagicThenExtension) {
+  const std::string tar = tar_bytes({{"a.txt", "hello"}});
+  auto upper = archive_open(write("data.TAR", tar), {});
+  ASSERT_FALSE(upper.has_value());
+  EXPECT_EQ(upper.error().variant(), ArchiveError::Variant::Format);
+  EXPECT_EQ(upper.error().message(),
+            "archive: unrecognized format (expected zip, 7z, rar, chm, mhtml, or tar plain / gzip / xz / bzip2 / zstd)");
+  auto lower = archive_open(write("data.tar", tar), {});
+  ASSERT_TRUE(lower.has_value());
+  EXPECT_EQ(child_names(**lower, 0), (std::vector<std::string>{"a.txt"}));
+
+  auto empty = archive_open(write("x.tar", ""), {});
+  ASSERT_TRUE(empty.has_value());
+  EXPECT_EQ((*empty)->nodes().size(), 1u);
+  auto empty_bin = archive_open(write("x.bin", ""), {});
+  ASSERT_FALSE(empty_bin.has_value());
+  EXPECT_EQ(empty_bin.error().variant(), ArchiveError::Variant::Format);
+
+  auto zip_as_tar = archive_open(write("a.tar", zip_bytes({{"z.txt", "zip!"}})), {});
+  ASSERT_TRUE(zip_as_tar.has_value());
+  EXPECT_EQ(child_names(**zip_as_tar, 0), (std::vector<std::string>{"z.txt"}));
+
+  auto not_tar = archive_open(write("x.gz", gzip_bytes("just some text, no tar here")), {});
+  ASSERT_FALSE(not_tar.has_value());
+  EXPECT_EQ(not_tar.error().variant(), ArchiveError::Variant::Io);
+
+  auto missing = archive_open((dir_ / "missing.zip").string(), {});
+  ASSERT_FALSE(missing.has_value());
+  EXPECT_EQ(missing.error().message(), "archive: No such file or directory");
+
+  const std::string fifo = (dir_ / "pipe.zip").string();
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  auto pipe = archive_open(fifo, {});
+  ASSERT_FALSE(pipe.has_value());
+  EXPECT_EQ(pipe.error().message(), "archive: not a regular file");
+}
+
+TEST_F(ArchiveFiles, TarBoundCountsDeclaredSizes) {
+  const std::string fits = tar_bytes({{"a.txt", std::string(600, 'a')}, {"b.txt", std::string(400, 'b')}});
+  const std::string over = tar_bytes({{"a.txt", std::string(600, 'a')}, {"b.txt", std::string(401, 'b')}});
+  const std::string too_large =
+      "archive: b.txt: the members read so far exceed 1000 bytes decompressed; this reading holds a tar or 7z "
+      "archive in memory";
+  EXPECT_TRUE(open_archive_bounded(write("fits.tar", fits), {}, 1000).has_value());
+  EXPECT_TRUE(open_archive_bounded(write("fits.tgz", gzip_bytes(fits)), {}, 1000).has_value());
+  for (const auto& [name, bytes] : {std::pair{"over.tar", over}, std::pair{"over.tgz", gzip_bytes(over)}}) {
+    auto got = open_archive_bounded(write(name, bytes), {}, 1000);
+    ASSERT_FALSE(got.has_value()) << name;
+    EXPECT_EQ(got.error().message(), too_large) << name;
+  }
+}
+
+TEST_F(ArchiveFiles, XzDeclaredSizeReadsEveryStreamIndex) {
+  const std::string one = xz_bytes(std::string(1000, 'x'));
+  const std::string two = xz_bytes(std::string(3000, 'y'));
+  const std::string both = one + std::string(4, '\0') + two + std::string(8, '\0');
+  EXPECT_EQ(xz_declared_size(both), (std::pair<bool, std::uint64_t>{true, 4000}));
+  EXPECT_FALSE(xz_declared_size(std::string(40, 'a')).first);
+  EXPECT_FALSE(xz_declared_size("").first);
+
+  auto broken = open_archive_bounded(write("x.tar.xz", std::string("\xFD" "7zXZ\0abcd", 10)), {}, 1000);
+  ASSERT_FALSE(broken.has_value());
+  EXPECT_EQ(broken.error().variant(), ArchiveError::Variant::TooLarge);
+  EXPECT_EQ(broken.error().message(),
+            "archive: (xz stream): the members read so far exceed 1000 bytes decompressed; this reading holds a "
+            "tar or 7z archive in memory");
+
+  auto fits = open_archive_bounded(write("ok.tar.xz", xz_bytes(tar_bytes({{"a.txt", "hi"}}))), {}, 1u << 20);
+  ASSERT_TRUE(fits.has_value());
+  EXPECT_EQ((*fits)->read_member_text(0), "hi");
+  auto over = open_archive_bounded(write("big.tar.xz", xz_bytes(tar_bytes({{"a.txt", std::string(5000, 'a')}}))), {},
+                                   4000);
+  ASSERT_FALSE(over.has_value());
+  EXPECT_EQ(over.error().variant(), ArchiveError::Variant::TooLarge);
+}
+
+TEST_F(ArchiveFiles, ZipMemberBoundsAndReadFailures) {
+  (void)take_source_error();
+  auto zip = archive_open(write("m.zip", zip_bytes({{"big.bin", "tiny", 1073741825},
+                                                    {"long.txt", "0123456789", 5},
+                                                    {"sealed.txt", "secret", UINT64_MAX, 0, 1},
+                                                    {"ok.txt", "fine"}})),
+                          {});
+  ASSERT_TRUE(zip.has_value()) << zip.error().message();
+  const ArchiveAdapter& a = **zip;
+  const NodeId big = *find_path(a, "/big.bin");
+  EXPECT_FALSE(a.default_value(big).has_value());
+  EXPECT_FALSE(a.default_value(big).has_value());
+  EXPECT_EQ(take_source_error(),
+            "archive: big.bin: 1073741825 bytes decompressed exceeds the 1073741824-byte bound on a member read into "
+            "memory");
+  EXPECT_FALSE(a.default_value(big).has_value());
+  EXPECT_TRUE(take_source_error().has_value());  // recorded again on every request
+
+  EXPECT_FALSE(a.default_value(*find_path(a, "/long.txt")).has_value());
+  EXPECT_FALSE(a.default_value(*find_path(a, "/sealed.txt")).has_value());
+  EXPECT_FALSE(take_source_error().has_value());
+  EXPECT_EQ(a.default_value(*find_path(a, "/ok.txt"))->as_text(), "fine");
+}
+
+TEST_F(ArchiveFiles, MemberNamesDecodeUnderTheDeclaredLabel) {
+  const std::string cp1251_name = "\xEF\xF0\xE8\xE2\xE5\xF2.txt";  // "привет.txt"
+  const std::string cp1251_text = "\xE4\xE0";                       // "да"
+  const std::string want_error =
+      "archive: entry name not valid UTF-8 at byte 0 (no byte-order mark, no declaration); say its encoding with "
+      "?encoding=LABEL";
+  auto labelled = with_declared_label(DecodeOptions{}, "windows-1251");
+  ASSERT_TRUE(labelled.has_value());
+  for (const auto& [file, bytes] : {std::pair{"names.zip", zip_bytes({{cp1251_name, cp1251_text}})},
+                                    std::pair{"names.tar", tar_bytes({{cp1251_name, cp1251_text}})}}) {
+    const std::string path = write(file, bytes);
+    auto plain = archive_open(path, {});
+    ASSERT_FALSE(plain.has_value()) << file;
+    EXPECT_EQ(plain.error().message(), want_error) << file;
+    auto declared = archive_open(path, *labelled);
+    ASSERT_TRUE(declared.has_value()) << file;
+    EXPECT_EQ(child_names(**declared, 0), (std::vector<std::string>{"привет.txt"})) << file;
+    EXPECT_EQ((*declared)->read_member_text(0), "да") << file;
+  }
+}
+
+TEST_F(ArchiveFiles, ZipTextsAreReadOnceAndFailuresAgain) {
+  auto zip = archive_open(write("t.zip", zip_bytes({{"a.html", "<p>x</p>"}, {"b.bin", "\x80\x81\xC3"}})), {});
+  ASSERT_TRUE(zip.has_value());
+  const ArchiveAdapter& a = **zip;
+  const NodeId html = *find_path(a, "/a.html");
+  const NodeId bin = *find_path(a, "/b.bin");
+  EXPECT_EQ(a.metadata(html, "encoding")->as_text(), "UTF-8");
+  EXPECT_EQ(a.member_reads(), 1u);
+  EXPECT_EQ(a.default_value(html)->as_text(), "<p>x</p>");
+  EXPECT_EQ(a.metadata(html, "replaced")->as_int(), 0);
+  EXPECT_EQ(a.member_reads(), 1u);
+  EXPECT_FALSE(a.default_value(bin).has_value());
+  EXPECT_FALSE(a.metadata(bin, "encoding").has_value());
+  EXPECT_FALSE(a.metadata(bin, "replaced").has_value());
+  EXPECT_EQ(a.member_reads(), 4u);
+
+  const auto texts = archive_member_texts(a);
+  ASSERT_EQ(texts.size(), 1u);
+  EXPECT_EQ(texts[0], (std::pair<std::string, std::string>{"a.html", "<p>x</p>"}));
+  EXPECT_EQ(archive_unreadable_members(a), (std::vector<std::string>{"b.bin"}));
+
+  auto tar = archive_open(write("t.tar", tar_bytes({{"b.bin", "\x80\x81\xC3"}})), {});
+  ASSERT_TRUE(tar.has_value());
+  EXPECT_FALSE((*tar)->default_value(1).has_value());
+  EXPECT_EQ(archive_unreadable_members(**tar), (std::vector<std::string>{"b.bin"}));
+}
+
+TEST_F(ArchiveFiles, Operations) {
+  auto zip = archive_open(write("o.zip", zip_bytes({{"a/b/c.txt", "hello"}})), {});
+  ASSERT_TRUE(zip.has_value());
+  const ArchiveAdapter& z = **zip;
+  EXPECT_EQ(child_names(z, 0), (std::vector<std::string>{"a"}));
+  EXPECT_EQ(z.traits(0), std::vector<std::string>{});
+  EXPECT_EQ(z.traits(1), (std::vector<std::string>{"dir"}));
+  EXPECT_EQ(z.traits(3), (std::vector<std::string>{"file"}));
+  EXPECT_FALSE(z.name(0).has_value());
+  EXPECT_FALSE(z.parent(0).has_value());
+  EXPECT_EQ(z.parent(3), 2u);
+  EXPECT_EQ(z.metadata(0, "n-entries")->as_int(), 3);
+  EXPECT_FALSE(z.metadata(1, "n-entries").has_value());
+  for (const char* name : {"Size", "SIZE", "size "}) EXPECT_FALSE(z.metadata(3, name).has_value()) << name;
+  EXPECT_FALSE(z.metadata(1, "size").has_value());
+  ASSERT_TRUE(z.metadata(3, "size")->is(ValueTag::Quantity));
+  EXPECT_EQ(z.metadata(3, "size")->as_quantity().magnitude, 5);
+  EXPECT_EQ(z.metadata(3, "size")->as_quantity().unit, "B");
+  EXPECT_EQ(z.metadata(3, "compressed")->as_int(), 5);
+  // An id never handed out answers nothing.
+  EXPECT_TRUE(z.children(99).empty());
+  EXPECT_FALSE(z.name(99).has_value());
+  EXPECT_TRUE(z.traits(99).empty());
+  EXPECT_FALSE(z.metadata(99, "size").has_value());
+  EXPECT_FALSE(z.default_value(99).has_value());
+
+  auto tar = archive_open(write("o.tar", tar_bytes({{"file.txt", "x"},
+                                                     {"sym", "", '2'},
+                                                     {"hard", "", '1'},
+                                                     {"a/b/c", "deep"}})),
+                          {});
+  ASSERT_TRUE(tar.has_value());
+  const ArchiveAdapter& t = **tar;
+  EXPECT_EQ(child_names(t, 0), (std::vector<std::string>{"file.txt", "a"}));
+  EXPECT_EQ(archive_node_path(t, t.nodes().size() - 1), "/a/b/c");
+  EXPECT_FALSE(t.metadata(1, "compressed").has_value());
+  EXPECT_EQ(t.metadata(1, "size")->as_quantity().magnitude, 1);
+}
+
+TEST(ArchiveEstimate, CountsChildrenAndTheirBytes) {
+  MemberTreeBuilder tree = new_tree();
+  ensure_dir(tree, "d");
+  add_file(tree, "d/x", 0, 10, std::nullopt);
+  add_file(tree, "d/y", 1, 20, std::nullopt);
+  add_file(tree, "d/z", 2, std::nullopt, std::nullopt);
+  ArchiveAdapter a(std::move(tree.nodes), DecodeOptions{}, std::vector<std::optional<std::string>>(3),
+                   std::vector<std::optional<MemberReport>>(3));
+  const std::vector<std::string> at_d = {"d"};
+  auto plain = a.estimate_step(at_d, ChildStep{});
+  ASSERT_TRUE(plain.has_value());
+  EXPECT_EQ(plain->nodes, (CountRange{3, 3}));
+  EXPECT_EQ(plain->bytes, (CountRange{0, 30}));
+  EXPECT_EQ(plain->exactness, Exactness::exact);
+  EXPECT_EQ(plain->cost, CostClass::memory);
+  EXPECT_EQ(plain->requests, 0u);
+
+  ChildStep capped;
+  capped.node_cap = 1;
+  auto stopped = a.estimate_step(at_d, capped);
+  ASSERT_TRUE(stopped.has_value());
+  EXPECT_EQ(stopped->nodes, (CountRange{2, unbounded_count}));
+  EXPECT_EQ(stopped->bytes, (CountRange{30, unbounded_count}));
+  EXPECT_EQ(stopped->exactness, Exactness::bound);
+
+  ChildStep byte_capped;
+  byte_capped.byte_cap = 5;
+  auto by_bytes = a.estimate_step(at_d, byte_capped);
+  ASSERT_TRUE(by_bytes.has_value());
+  EXPECT_EQ(by_bytes->nodes, (CountRange{1, unbounded_count}));
+
+  ChildStep residual;
+  residual.traits = {"file"};
+  auto bound = a.estimate_step(at_d, residual);
+  ASSERT_TRUE(bound.has_value());
+  EXPECT_EQ(bound->nodes, (CountRange{0, 3}));
+  EXPECT_EQ(bound->exactness, Exactness::bound);
+}
+
+TEST_F(ArchiveFiles, HostileHeadersFailWithOneError) {
+  // An end record claiming 2^32 - 1 entries (through zip64) in a file of 100 bytes.
+  std::string claim(22, '\0');
+  std::string bogus = "PK" + std::string(56, '\0');
+  std::string record;
+  put_le(record, 0x06064b50, 4);
+  put_le(record, 44, 8);
+  put_le(record, 45, 2);
+  put_le(record, 45, 2);
+  put_le(record, 0, 4);
+  put_le(record, 0, 4);
+  put_le(record, 0xFFFFFFFFull, 8);
+  put_le(record, 0xFFFFFFFFull, 8);
+  put_le(record, 1u << 20, 8);
+  put_le(record, 0, 8);
+  std::string file = "PK" + std::string(2, '\0');
+  const std::uint64_t record_at = file.size();
+  file += record;
+  put_le(file, 0x07064b50, 4);
+  put_le(file, 0, 4);
+  put_le(file, record_at, 8);
+  put_le(file, 1, 4);
+  put_le(file, 0x06054b50, 4);
+  put_le(file, 0, 4);
+  put_le(file, 0xFFFF, 2);
+  put_le(file, 0xFFFF, 2);
+  put_le(file, 0xFFFFFFFF, 4);
+  put_le(file, 0xFFFFFFFF, 4);
+  put_le(file, 0, 2);
+  auto zip = archive_open(write("claims.zip", file), {});
+  ASSERT_FALSE(zip.has_value());
+  EXPECT_EQ(zip.error().variant(), ArchiveError::Variant::Zip);
+
+  // A pax header that declares 2 GiB.
+  std::string pax = tar_header("pax", 2ull << 30, 'x') + std::string(1024, '\0');
+  auto tar = archive_open(write("pax.tar", pax), {});
+  ASSERT_FALSE(tar.has_value());
+  EXPECT_EQ(tar.error().message(), "archive: tar: extended header of 2147483648 bytes exceeds 1048576");
+
+  // A tar.gz cut short, and a damaged tar header.
+  const std::string whole = gzip_bytes(tar_bytes({{"a.txt", std::string(5000, 'a')}}));
+  auto cut = archive_open(write("cut.tgz", whole.substr(0, whole.size() / 2)), {});
+  ASSERT_FALSE(cut.has_value());
+  EXPECT_EQ(cut.error().variant(), ArchiveError::Variant::Io);
+  std::string damaged = tar_bytes({{"a.txt", "x"}});
+  damaged[0] = 'b';
+  auto bad = archive_open(write("bad.tar", damaged), {});
+  ASSERT_FALSE(bad.has_value());
+  EXPECT_EQ(bad.error().message(), "archive: tar: damaged header");
+}
+
+}  // namespace
+}  // namespace nilvo

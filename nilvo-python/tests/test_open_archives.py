@@ -1,0 +1,144 @@
+"""open over archive files: zip and tar with its compressions, written into a
+fresh directory by Python's own writers (zstd through the zstd tool)."""
+
+import bz2
+import gzip
+import io
+import lzma
+import shutil
+import subprocess
+import tarfile
+import zipfile
+
+import pytest
+
+import nilvo
+
+UNRECOGNIZED = ("opening archive: archive: unrecognized format (expected zip, 7z, rar, chm, mhtml, "
+                "or tar plain / gzip / xz / bzip2 / zstd)")
+
+
+def tar_bytes(members):
+    out = io.BytesIO()
+    with tarfile.open(fileobj=out, mode="w", format=tarfile.PAX_FORMAT) as tar:
+        for name, data in members:
+            info = tarfile.TarInfo(name)
+            info.size = len(data)
+            tar.addfile(info, io.BytesIO(data))
+    return out.getvalue()
+
+
+def zstd_bytes(data, tmp_path):
+    plain = tmp_path / "plain.bin"
+    plain.write_bytes(data)
+    subprocess.run(["zstd", "-q", "-f", str(plain), "-o", str(tmp_path / "plain.zst")], check=True)
+    return (tmp_path / "plain.zst").read_bytes()
+
+
+TREE = [("a/b/c.txt", b"hello")]
+
+
+def write_archive(tmp_path, name):
+    path = tmp_path / name
+    if name.endswith(".zip"):
+        with zipfile.ZipFile(path, "w", compression=zipfile.ZIP_DEFLATED) as z:
+            for member, data in TREE:
+                z.writestr(member, data)
+        return path
+    raw = tar_bytes(TREE)
+    compress = {
+        ".tar": lambda b: b,
+        ".tgz": gzip.compress,
+        ".tar.gz": gzip.compress,
+        ".tar.bz2": bz2.compress,
+        ".tar.xz": lzma.compress,
+        ".tar.zst": lambda b: zstd_bytes(b, tmp_path),
+    }
+    suffix = next(s for s in sorted(compress, key=len, reverse=True) if name.endswith(s))
+    path.write_bytes(compress[suffix](raw))
+    return path
+
+
+@pytest.mark.parametrize("name", ["t.zip", "t.tar", "t.tgz", "t.tar.gz", "t.tar.bz2", "t.tar.xz", "t.tar.zst"])
+def test_archives_mount_as_member_trees(tmp_path, name):
+    if name.endswith(".zst") and shutil.which("zstd") is None:
+        pytest.skip("the zstd tool writes the fixture")
+    d = nilvo.open(str(write_archive(tmp_path, name)), no_graft=True)
+    assert d.format == "archive"
+    assert d.nodes("/a/*") == ["/a/b"]
+    assert d.values("/a/b/c.txt::") == ["hello"]
+    [size] = d.values("/a/b/c.txt::::size")
+    assert isinstance(size, nilvo.Quantity)
+    assert (size.magnitude, size.unit) == (5, "B")
+    assert d.values(".::::n-entries") == [3]
+
+
+def test_zip_attributes(tmp_path):
+    path = tmp_path / "m.zip"
+    with zipfile.ZipFile(path, "w") as z:
+        z.writestr("a.txt", "plain")
+        z.writestr(zipfile.ZipInfo("d/"), b"")
+        z.writestr("latin.txt", "caf\u00e9".encode("latin-1"))
+    d = nilvo.open(str(path) + "?encoding=latin1", no_graft=True)
+    assert d.values("/a.txt::::compressed") == [5]
+    assert d.values("/latin.txt::::encoding") == ["windows-1252"]
+    assert d.values("/latin.txt::") == ["caf\u00e9"]
+    assert d.nodes("/d") == ["/d"]
+
+
+def test_open_failures_name_the_archive(tmp_path):
+    with pytest.raises(ValueError) as missing:
+        nilvo.open(str(tmp_path / "missing.zip"))
+    assert str(missing.value) == "opening archive: archive: No such file or directory: No such file or directory"
+
+    upper = tmp_path / "data.TAR"
+    upper.write_bytes(tar_bytes(TREE))
+    with pytest.raises(ValueError) as unrecognized:
+        nilvo.open(str(upper), no_graft=True)
+    assert str(unrecognized.value) == UNRECOGNIZED
+
+    names = tmp_path / "names.zip"
+    with zipfile.ZipFile(names, "w") as z:
+        z.writestr(zipfile.ZipInfo("x"), b"")
+    # Rewrite the one-byte name in both headers as a cp1251 letter.
+    names.write_bytes(names.read_bytes().replace(b"x", "\u0434".encode("cp1251")))
+    with pytest.raises(ValueError) as bad_name:
+        nilvo.open(str(names), no_graft=True)
+    assert str(bad_name.value).startswith(
+        "opening archive: archive: entry name not valid UTF-8 at byte 0 (no byte-order mark, no declaration); "
+        "say its encoding with ?encoding=LABEL")
+    d = nilvo.open(str(names) + "?encoding=windows-1251", no_graft=True)
+    assert d.nodes("/*") == ["/\u0434"]
+
+    good = write_archive(tmp_path, "good.zip")
+    with pytest.raises(ValueError) as composed:
+        nilvo.open(str(good))
+    assert str(composed.value) == "not yet supported: route 'compose'"
+
+
+def test_a_zip_member_past_the_bound_fails_the_run(tmp_path):
+    path = tmp_path / "big.zip"
+    with zipfile.ZipFile(path, "w") as z:
+        z.writestr("big.bin", b"tiny")
+    data = bytearray(path.read_bytes())
+    # The uncompressed size in the local header (offset 22) and the central directory.
+    declared = (1073741825).to_bytes(4, "little")
+    data[22:26] = declared
+    central = data.index(b"PK\x01\x02")
+    data[central + 24:central + 28] = declared
+    path.write_bytes(bytes(data))
+    d = nilvo.open(str(path), no_graft=True)
+    with pytest.raises(Exception) as refused:
+        d.values("/big.bin::")
+    assert ("archive: big.bin: 1073741825 bytes decompressed exceeds the 1073741824-byte bound on a member read "
+            "into memory") in str(refused.value)
+
+
+@pytest.mark.parametrize("method", [zipfile.ZIP_STORED, zipfile.ZIP_DEFLATED, zipfile.ZIP_BZIP2])
+def test_zip_methods_give_the_same_text(tmp_path, method):
+    path = tmp_path / "m.zip"
+    text = "the same text, " * 50
+    with zipfile.ZipFile(path, "w", compression=method) as z:
+        z.writestr("t.txt", text)
+    d = nilvo.open(str(path), no_graft=True)
+    assert d.values("/t.txt::") == [text]
