@@ -22,7 +22,7 @@ namespace {
 
 // ---------------------------------------------------------------- handlers
 
-// The routes of later work: the stage is refused by name and the run fails.
+// The routes of later work: each stage is refused by name and the run fails.
 Context refuse_unbuilt_stage(const StageRequest& request, Context, const StageEnv&) {
   if (request.call != nullptr) record_source_error("not yet supported: the '" + request.call->name + "' command");
   else record_source_error("not yet supported: the '" + std::string(kind_word(request.stage.kind())) + "' stage");

@@ -227,7 +227,7 @@ Context link_stage(const Call& call, Context context, const StageEnv& env);
 
 // ---------------------------------------------------------------- ordering commands
 
-// "@| sort", "first", "last", "unique" and "reverse" over the whole context.
+// "@| sort", "first", "last", "unique" and "reverse", each over the whole context.
 // Every capsa leaves as a value capsa: a node capsa first takes its node's
 // label (Null without one) as topic and that node alone as its nodes.
 
