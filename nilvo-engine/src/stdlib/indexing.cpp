@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 #include <utility>
+#include <variant>
 #include <vector>
 
 namespace nilvo {
@@ -195,6 +196,51 @@ std::expected<Value, std::string> index_table_or_list(const Value& value, const 
     default:
       return std::unexpected(describe_value_shape(value) + " has no index");
   }
+}
+
+namespace {
+
+using Wide = __int128;
+
+// A 1-based position of a stretch counted from the back: p >= 0 is mirrored
+// to n + 1 - p, -q to q.
+Wide mirrored(Wide position, Wide count) { return position >= 0 ? count + 1 - position : -position; }
+
+// A 1-based position counted from the front: a negative one is shifted by n + 1.
+Wide shifted(Wide position, Wide count) { return position < 0 ? count + 1 + position : position; }
+
+}  // namespace
+
+std::optional<IndexStretch> index_range_bounds(const CommandArg* arg, std::size_t count, bool from_end) {
+  if (arg == nullptr) return std::nullopt;
+  const Wide n = static_cast<Wide>(count);
+  Wide first = 0;
+  Wide last = 0;
+  if (const auto* literal = std::get_if<LiteralArg>(&arg->node)) {
+    if (!literal->value.is(ValueTag::Integer)) return std::nullopt;
+    const std::int64_t k = literal->value.as_int();
+    if (k == 0) return IndexStretch{};
+    first = k > 0 ? 1 : k;
+    last = k > 0 ? k : -1;
+  } else if (const auto* span = std::get_if<SpanArg>(&arg->node)) {
+    first = span->from ? Wide{*span->from} : Wide{1};
+    last = span->to ? Wide{*span->to} : n;
+  } else {
+    return std::nullopt;
+  }
+  Wide front = 0;
+  Wide back = 0;
+  if (from_end) {
+    front = mirrored(last, n);
+    back = mirrored(first, n);
+  } else {
+    front = shifted(first, n);
+    back = shifted(last, n);
+  }
+  if (front < 1) front = 1;
+  if (back > n) back = n;
+  if (back < front) return IndexStretch{};
+  return IndexStretch{static_cast<std::size_t>(front - 1), static_cast<std::size_t>(back)};
 }
 
 }  // namespace nilvo

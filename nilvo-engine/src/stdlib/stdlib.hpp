@@ -18,6 +18,8 @@
 #include "nilvo-syntax/src/parser/ast.hpp"
 #include "nilvo-base/src/value/value.hpp"
 
+#include <compare>
+#include <cstddef>
 #include <cstdint>
 #include <expected>
 #include <span>
@@ -103,6 +105,51 @@ using IndexSpec = std::variant<std::int64_t, IndexSlice, std::string>;
 // copied; the value is only read.
 std::expected<Value, std::string> index_table_or_list(const Value& value, const IndexSpec& row,
                                                       const std::optional<IndexSpec>& column);
+
+// The stretch of a context that the count or range argument of "first",
+// "last", "top" and "bottom" keeps: [begin, end), 0-based, within `count`.
+// None for no argument, or one that is neither an integer nor a range literal
+// (the caller keeps its default). Positions are 1-based, a negative one counts
+// from the end; with `from_end` they count from the back ("last"), and the
+// kept capsae stay in context order. Bounds are worked out in 128 bits before
+// clamping, so no 64-bit count overflows.
+struct IndexStretch {
+  std::size_t begin = 0;
+  std::size_t end = 0;
+  friend bool operator==(const IndexStretch&, const IndexStretch&) = default;
+};
+std::optional<IndexStretch> index_range_bounds(const CommandArg* arg, std::size_t count, bool from_end);
+
+// ---------------------------------------------------------------- collation
+
+// A comparison of two texts an ordering command's arguments select; the
+// locale's collation (forwards and a tergo) joins once collation tables exist.
+enum class TextComparator : std::uint8_t {
+  codepoints_from_end,
+};
+
+// -1, 0 or 1.
+int compare_texts_with(TextComparator comparator, std::string_view a, std::string_view b);
+
+// A locale's collation. No collation tables are built in yet, so none is ever
+// made: every locale is one without a collation.
+struct Collator;
+
+// The comparator the literal arguments of an ordering command ask for: the
+// first literal that is not "atergo" names a locale, "atergo" anywhere asks
+// for reading from the end. A locale without a collation is recorded and
+// counts as absent, so "atergo" alone or beside it gives code points from the
+// end and anything else none.
+std::optional<TextComparator> lookup_collator(std::span<const CommandArg> args);
+
+// The collator of the run's locale, or none. A run locale is recorded as not
+// yet supported (no collation exists) and the run goes on without one.
+const Collator* default_collator();
+
+// The natural order of two values; two texts that both sort as plain text are
+// compared by the collator when one is given.
+std::strong_ordering compare_with_collation(const Value& a, const Value& b, const UnitResolver& units,
+                                            const Collator* collator);
 
 // ---------------------------------------------------------------- appending
 

@@ -22,7 +22,7 @@ namespace {
 
 // ---------------------------------------------------------------- handlers
 
-// The routes of later work: the stage is refused by name and the run fails.
+// The routes of later work: each stage is refused by name and the run fails.
 Context refuse_unbuilt_stage(const StageRequest& request, Context, const StageEnv&) {
   if (request.call != nullptr) record_source_error("not yet supported: the '" + request.call->name + "' command");
   else record_source_error("not yet supported: the '" + std::string(kind_word(request.stage.kind())) + "' stage");
@@ -128,6 +128,10 @@ Context stage_repeat(const StageRequest& request, Context context, const StageEn
   return context;
 }
 
+Context stage_keyed(const StageRequest& request, Context context, const StageEnv& env) {
+  return keyed_commands(*request.call, std::move(context), env, request.fused_count);
+}
+
 // "jaccard" runs its prepared call as an aggregate command too.
 constexpr StageHandler aggregate_commands = &on_call<&apply_aggregate_command>;
 
@@ -218,7 +222,7 @@ constexpr StageRow stage_rows[] = {
      .word = "append",
      .kind = K::AppendFields,
      .handler = &on_node<AppendFieldsStage, &list_append_stage>},
-    {.name = "map", .word = "map", .kind = K::Map},
+    {.name = "map", .word = "map", .kind = K::Map, .handler = &on_node<MapStage, &map_stage>},
     {.name = "repeat", .word = "repeat", .kind = K::Repeat, .handler = &stage_repeat},
 
     // After "@|", by command name; a prefix wins over the built-in the rest names.
@@ -261,11 +265,16 @@ constexpr StageRow stage_rows[] = {
      .kind = K::Agg,
      .test = &names_a_paired_measure,
      .handler = &on_call<&context_measure_command>},
-    {.name = "keyed-commands", .word = "keyed command", .kind = K::Agg, .test = &names_a_keyed_builtin},
+    {.name = "keyed-commands",
+     .word = "keyed command",
+     .kind = K::Agg,
+     .test = &names_a_keyed_builtin,
+     .handler = &stage_keyed},
     {.name = "sort-commands",
      .word = "ordering command",
      .kind = K::Agg,
-     .names = {"sort", "last", "first", "unique", "reverse"}},
+     .names = {"sort", "last", "first", "unique", "reverse"},
+     .handler = &on_call<&sort_commands>},
     // Its operands are evaluated once, then it runs as an aggregate command.
     {.name = "jaccard",
      .word = "jaccard",
@@ -302,8 +311,16 @@ constexpr StageRow stage_rows[] = {
      .kind = K::Cmd,
      .names = {"default"},
      .handler = &on_call<&default_stage>},
-    {.name = "keyed-per-capsa", .word = "keyed command per capsa", .kind = K::Cmd, .test = &names_a_keyed_builtin},
-    {.name = "measure-per-capsa", .word = "measure per capsa", .kind = K::Cmd, .test = &names_a_paired_measure},
+    {.name = "keyed-per-capsa",
+     .word = "keyed command per capsa",
+     .kind = K::Cmd,
+     .test = &names_a_keyed_builtin,
+     .handler = &on_call<&keyed_stage>},
+    {.name = "measure-per-capsa",
+     .word = "measure per capsa",
+     .kind = K::Cmd,
+     .test = &names_a_paired_measure,
+     .handler = &on_call<&measure_stage>},
     {.name = "table-reading",
      .word = "table reading",
      .kind = K::Cmd,
@@ -311,7 +328,11 @@ constexpr StageRow stage_rows[] = {
      .test = &over_a_node_capsa,
      .handler = &on_call<&table_reading_stage>},
     // A stage built-in over each capsa's own values.
-    {.name = "aggregate-per-capsa", .word = "aggregate per capsa", .kind = K::Cmd, .test = &names_a_stage_builtin},
+    {.name = "aggregate-per-capsa",
+     .word = "aggregate per capsa",
+     .kind = K::Cmd,
+     .test = &names_a_stage_builtin,
+     .handler = &on_call<&apply_aggregate_to_topic>},
     {.name = "builtin-per-capsa",
      .word = "built-in per capsa",
      .kind = K::Cmd,

@@ -8,10 +8,12 @@
 #include "nilvo-base/src/value/value.hpp"
 #include "nilvo-engine/src/adapter/adapter.hpp"
 #include "nilvo-engine/src/exec/capsa/capsa.hpp"
+#include "nilvo-engine/src/exec/commands/capsa_builders.hpp"
 #include "nilvo-engine/src/exec/commands/commands.hpp"
 #include "nilvo-engine/src/exec/operand/operand.hpp"
 #include "nilvo-syntax/src/parser/ast.hpp"
 
+#include <compare>
 #include <cstddef>
 #include <cstdint>
 #include <expected>
@@ -223,6 +225,30 @@ Context xml_stage(const Call& call, Context context, const StageEnv& env);
 // without one), whatever the topic was, and its nodes that node alone.
 Context link_stage(const Call& call, Context context, const StageEnv& env);
 
+// ---------------------------------------------------------------- ordering commands
+
+// "@| sort", "first", "last", "unique" and "reverse", each over the whole context.
+// Every capsa leaves as a value capsa: a node capsa first takes its node's
+// label (Null without one) as topic and that node alone as its nodes.
+
+struct Collator;                          // stdlib.hpp
+enum class TextComparator : std::uint8_t;  // stdlib.hpp
+
+// The input pass of the five, in place.
+void ordering_key_stage(Context& context, const Adapter& source);
+
+// The two orders of "sort": by value (a capsa without a topic as Null),
+// texts by the collator when one is given; or by the display texts under the
+// comparator the arguments chose.
+bool capsa_value_less(const UnitResolver& units, const Collator* collator, const Capsa& a, const Capsa& b);
+bool capsa_text_less(TextComparator comparator, const Capsa& a, const Capsa& b);
+
+// "first"/"last" keep the stretch their count or range names (else the first
+// or last capsa), "reverse" reverses, "unique" keeps the first capsa of each
+// value (node capsae by node; later ones merge their nodes into it), "sort"
+// sorts stably. Only a locale argument or a run locale is ever recorded.
+Context sort_commands(const Call& call, Context context, const StageEnv& env);
+
 // The keys of a keyed command ("group", "sort_by", "top" and the like): every
 // capsa paired with the first value of each expression argument, evaluated
 // for that capsa.
@@ -250,6 +276,73 @@ void dedup_keyed_rows(std::vector<KeyRow>& rows, const UnitResolver& units);
 // "min_by", "max_by": the rows whose keys equal `best` pair by pair over their
 // common length (the caller has dropped rows with a Null key).
 void keep_tied_rows(std::vector<KeyRow>& rows, const UnitResolver& units, std::span<const Value> best);
+
+// The keyed commands over the whole context: "sort_by", "unique_by",
+// "min_by", "max_by", "top", "bottom" and "group". Keys are evaluated once
+// per capsa; the capsae that stay are moved out unaltered.
+
+// Two key lists pairwise by the value order over their common length.
+std::strong_ordering compare_key_lists(std::span<const Value> a, std::span<const Value> b, const UnitResolver& units);
+
+// The least (`wanted` less) or greatest key list of `holder` and the rows'
+// lists; an equal list never replaces the holder.
+std::vector<Value> extreme_key(std::span<const KeyRow> rest, std::vector<Value> holder, std::strong_ordering wanted,
+                               const UnitResolver& units);
+
+// "sort_by" sorts stably, rows with a Null key last; "unique_by" keeps the
+// first row of each key list; "min_by"/"max_by" keep every row tied at the
+// extreme; "top"/"bottom" sort descending/ascending and keep the stretch the
+// first argument (an Integer or a range) names, nothing without one. The
+// last three drop rows holding a Null key. "group" goes to `group_command`.
+Context keyed_commands(const Call& call, Context context, const StageEnv& env, bool fused_count);
+
+// A group in counting mode: what its capsa is built from.
+struct GroupCount {
+  std::vector<RegisterEntry> registers;
+  NodeSample sample;
+  std::uint64_t count = 0;
+  NodeId anchor = 0;
+};
+
+// One capsa per group, at its first member's anchor: its member count as
+// topic, its key registers, the members' sample with fresh parts, no members.
+std::vector<Capsa> group_count_capsae(std::vector<GroupCount> groups);
+
+// "group": the capsae partitioned by their record fields, in first-seen
+// order, one capsa per group (`capsa_of_group`), or with `fused_count` the
+// counting capsae. Keys are equal as sort keys (1, 1.0 and "1" alike); a
+// capsa whose fields fail records the message and joins no group, one with a
+// Null key joins none silently.
+Context group_command(std::span<const CommandArg> args, Context context, const StageEnv& env, bool fused_count);
+
+// The per-capsa forms after "|": each capsa's own items or members.
+
+// Each item replaced by the value its field path reaches (a record's field, a
+// list's elements each read, a table's column, else Null).
+void project_field_path(std::vector<Value>& items, std::span<const std::string> path);
+
+// "| count" and the other aggregates per capsa: the topic's items (a List's
+// elements, a node capsa's name, any other value itself), projected by a
+// first argument that is a field path (":price", then handed without it), go
+// to the built-in; one answer becomes the topic, none or several a List. The
+// sample stays, parts and members go.
+Context apply_aggregate_to_topic(const Call& call, Context context, const StageEnv& env);
+
+// A keyed command over each capsa's members: the members it leaves, their
+// values as a List topic and their nodes as parts "0", "1", ... A capsa
+// without members passes unchanged.
+Context keyed_stage(const Call& call, Context context, const StageEnv& env);
+
+// A paired measure over each capsa's members as topic (Null without members,
+// nothing evaluated); members and parts go, the sample stays.
+Context measure_stage(const Call& call, Context context, const StageEnv& env);
+
+// "$|": the inner stage run once per capsa over its items (a List's
+// elements with the parts "0", "1", ... as their nodes, any other value as
+// one item); the results' values become the topic, a List unless one item
+// gave one result. Null or no topic gives Null, the stage not run. Registers
+// filed inside do not survive it.
+Context map_stage(Context context, const MapStage& stage, const StageEnv& env);
 
 // A member of a keyed command's group, stamped with the word the command
 // passes for the whole group and the stage ordinal it was built in.

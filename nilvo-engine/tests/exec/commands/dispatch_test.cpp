@@ -365,7 +365,7 @@ TEST(Prefetch, AFusedGroupAndCountGoStraightToTheGroupsHandler) {
   const Case cases[] = {
       {"/a @| group(::k) | count | .t%(w = ::w)", {{{}, {"w"}, 3}}},
       {"/a @| group(::k) | count(1) | .t%(w = ::w)", {{{n1, n2}, {"k"}, 1}, {{}, {"w"}, 3}}},
-      // "@| count" answers even the refused group's empty context, at the root.
+      // No capsa has a k, so every group is empty; "@| count" answers even that, at the root.
       {"/a @| group(::k) @| count | .t%(w = ::w)", {{{n1, n2}, {"k"}, 1}, {{0}, {"w"}, 3}}, false},
       {"/a @| group(::k) | .t%(w = ::w) | count", {{{n1, n2}, {"k"}, 1}, {{}, {"w"}, 2}}},
       {"/a | .t%(w = ::w) @| group(::k) | count", {{{n1, n2}, {"w"}, 1}}},
@@ -375,7 +375,7 @@ TEST(Prefetch, AFusedGroupAndCountGoStraightToTheGroupsHandler) {
     RunFrameScope frame;
     Stages stages = stages_of(c.text);
     EXPECT_EQ(run_pipeline(stages.all(), 0, true, node_capsae({n1, n2}), env).empty(), c.ends_empty) << c.text;
-    EXPECT_EQ(take_frame_error(), "not yet supported: the 'group' command") << c.text;
+    EXPECT_EQ(take_frame_error(), std::nullopt) << c.text;
     Prefetched prefetched;
     for (const PrefetchSource::Prefetch& call : source.prefetches)
       prefetched.emplace_back(call.nodes, call.names, call.ordinal);

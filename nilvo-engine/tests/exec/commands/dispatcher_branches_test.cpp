@@ -54,12 +54,15 @@ TEST_F(Branches, EveryStageRunsTheHandlerOfItsRoute) {
   // Routes without a handler refuse the command by name and pass nothing on.
   cases.push_back({"/a | env:sort", node_capsae({n1}), {}, not_yet("env:sort")});
   cases.push_back({"/a @| env:sort", node_capsae({n1}), {}, not_yet("env:sort")});
-  cases.push_back({"/a | #", value_capsae({1}), {}, not_yet("#")});
-  cases.push_back({"/a | #", {}, {}, not_yet("#")});
-  cases.push_back({"/a @| group(::k)", node_capsae({n1}), {}, not_yet("group")});
-  cases.push_back({"/a @| sort", node_capsae({n1}), {}, not_yet("sort")});
-  cases.push_back({"/a @| group(::k) | sort_by(::x)", node_capsae({n1}), {}, not_yet("sort_by"), 1});
-  cases.push_back({"/a | kappa(::x; ::y)", node_capsae({n1}), {}, not_yet("kappa")});
+  // Over values, "#" is an aggregate per capsa, which the built-ins refuse by name.
+  cases.push_back({"/a | #", value_capsae({1}), {"null"}, "not yet supported: built-in '#'"});
+  cases.push_back({"/a | #", {}, {}, std::nullopt});
+  // n1 has no k: a Null key joins no group.
+  cases.push_back({"/a @| group(::k)", node_capsae({n1}), {}, std::nullopt});
+  cases.push_back({"/a @| sort", node_capsae({n1}), {"t:n1"}, std::nullopt});
+  // Without members the keyed stage passes the capsa unchanged.
+  cases.push_back({"/a @| group(::k) | sort_by(::x)", node_capsae({n1}), {"node 2"}, std::nullopt, 1});
+  cases.push_back({"/a | kappa(::x; ::y)", node_capsae({n1}), {"null"}, std::nullopt});
   // Routes with one run it. The node serialiser and the aggregates but
   // "count" are still to come: they answer and record it.
   cases.push_back({"/a | json", node_capsae({n1}), {"t:"}, "not yet supported: serialize_node_json"});
@@ -277,7 +280,7 @@ TEST_F(Branches, LaterHandlersRefuseByName) {
     const char* error;
   };
   const Case cases[] = {
-      {"/a @| sort", "not yet supported: the 'sort' command"},
+      {"/a +| 3", "not yet supported: the 'append' stage"},
   };
   for (const Case& c : cases) {
     RunFrameScope frame;

@@ -1,0 +1,200 @@
+#include "nilvo-engine/src/exec/commands/capsa_builders.hpp"
+#include "nilvo-engine/src/exec/commands/stages.hpp"
+
+#include "nilvo-engine/src/exec/run/run_frame.hpp"
+#include "nilvo-engine/src/stdlib/stdlib.hpp"
+
+#include <algorithm>
+#include <compare>
+#include <cstddef>
+#include <cstdint>
+#include <expected>
+#include <optional>
+#include <span>
+#include <string>
+#include <unordered_map>
+#include <utility>
+#include <variant>
+#include <vector>
+
+namespace nilvo {
+
+namespace {
+
+bool holds_null(const KeyRow& row) {
+  return std::any_of(row.keys.begin(), row.keys.end(), [](const Value& key) { return key.is_null(); });
+}
+
+// The rows whose key lists hold no Null, in order.
+void drop_null_rows(std::vector<KeyRow>& rows) {
+  std::erase_if(rows, [](const KeyRow& row) { return holds_null(row); });
+}
+
+Context capsae_of_rows(std::vector<KeyRow> rows) {
+  Context context;
+  context.reserve(rows.size());
+  for (KeyRow& row : rows) context.push_back(std::move(row.capsa));
+  return context;
+}
+
+// The count of "top" and "bottom": a first argument that is an Integer
+// literal or a range; none otherwise.
+const CommandArg* count_argument(const Call& call) {
+  if (call.name != "top" && call.name != "bottom") return nullptr;
+  if (call.args.empty()) return nullptr;
+  const CommandArg& first = call.args.front();
+  if (std::holds_alternative<SpanArg>(first.node)) return &first;
+  if (const Value* literal = literal_of(first); literal != nullptr && literal->is(ValueTag::Integer)) return &first;
+  return nullptr;
+}
+
+// A group as it fills: the first capsa's fields as the key registers, and its
+// members, or in counting mode only their count, sample and first anchor.
+struct KeyGroup {
+  std::vector<Value> keys;
+  std::vector<RegisterEntry> registers;
+  std::vector<Capsa> members;
+  NodeSample sample;
+  std::uint64_t count = 0;
+  NodeId anchor = 0;
+};
+
+// The nodes a capsa stands for in a count: a node capsa its node, a value
+// capsa its own sample.
+NodeSample own_sample(const Capsa& capsa, std::uint32_t ordinal) {
+  if (!capsa.topic) return node_sample_of_node(capsa.anchor, ordinal);
+  return capsa.nodes.sample;
+}
+
+}  // namespace
+
+std::strong_ordering compare_key_lists(std::span<const Value> a, std::span<const Value> b, const UnitResolver& units) {
+  const std::size_t common = std::min(a.size(), b.size());
+  for (std::size_t i = 0; i < common; ++i)
+    if (const std::strong_ordering order = compare_values(a[i], b[i], units); order != 0) return order;
+  return std::strong_ordering::equal;
+}
+
+std::vector<Value> extreme_key(std::span<const KeyRow> rest, std::vector<Value> holder, std::strong_ordering wanted,
+                               const UnitResolver& units) {
+  for (const KeyRow& row : rest)
+    if (compare_key_lists(row.keys, holder, units) == wanted) holder = row.keys;
+  return holder;
+}
+
+std::vector<Capsa> group_count_capsae(std::vector<GroupCount> groups) {
+  Context context;
+  context.reserve(groups.size());
+  for (GroupCount& group : groups) {
+    Capsa capsa = new_capsa(group.anchor, Value::integer(static_cast<std::int64_t>(
+                                              std::min<std::uint64_t>(group.count, INT64_MAX))));
+    capsa.registers = registers_of_entries(std::move(group.registers), group.anchor);
+    capsa.nodes = node_set_of_sample(group.sample);
+    context.push_back(std::move(capsa));
+  }
+  return context;
+}
+
+Context group_command(std::span<const CommandArg> args, Context context, const StageEnv& env, bool fused_count) {
+  const literal_parser units(*env.source);
+  const std::uint32_t ordinal = current_stage_ordinal();
+  std::unordered_map<std::vector<SortKey>, std::size_t, SortKeyListHash, SortKeyListEqual> index;
+  std::vector<KeyGroup> groups;
+  for (std::size_t i = 0; i < context.size(); ++i) {
+    Capsa& capsa = context[i];
+    std::expected<std::vector<RecordField>, std::string> fields;
+    {
+      // The scope borrows the capsa's lists; it ends before the capsa moves.
+      const OperandScope scope = capsa_scope(capsa, static_cast<std::int64_t>(i) + 1, env);
+      fields = eval_record_fields(args, *env.source, capsa.anchor, capsa_eval_env(capsa, scope, env));
+    }
+    if (!fields) {
+      record_source_error(std::move(fields.error()));
+      continue;
+    }
+    if (std::any_of(fields->begin(), fields->end(), [](const RecordField& f) { return f.value.value.is_null(); }))
+      continue;
+    std::vector<SortKey> key;
+    key.reserve(fields->size());
+    for (const RecordField& field : *fields) key.push_back(value_sort_key(field.value.value, units));
+    const auto [at, fresh] = index.try_emplace(std::move(key), groups.size());
+    if (fresh) {
+      KeyGroup group;
+      group.anchor = capsa.anchor;
+      for (RecordField& field : *fields) {
+        group.keys.push_back(field.value.value);
+        group.registers.push_back(RegisterEntry{std::move(field.value.nodes), std::move(field.name),
+                                                std::move(field.value.value)});
+      }
+      groups.push_back(std::move(group));
+    } else {
+      KeyGroup& group = groups[at->second];
+      const std::size_t common = std::min(group.registers.size(), fields->size());
+      for (std::size_t f = 0; f < common; ++f)
+        group.registers[f].nodes.sample.merge((*fields)[f].value.nodes.sample);
+    }
+    KeyGroup& group = groups[at->second];
+    if (fused_count) {
+      ++group.count;
+      group.sample.merge(own_sample(capsa, ordinal));
+    } else {
+      group.members.push_back(std::move(capsa));
+    }
+  }
+  if (fused_count) {
+    std::vector<GroupCount> counts;
+    counts.reserve(groups.size());
+    for (KeyGroup& group : groups)
+      counts.push_back(GroupCount{std::move(group.registers), group.sample, group.count, group.anchor});
+    return group_count_capsae(std::move(counts));
+  }
+  Context out;
+  out.reserve(groups.size());
+  for (KeyGroup& group : groups)
+    out.push_back(capsa_of_group(CapsaGroup{std::move(group.keys), std::move(group.registers), std::move(group.members)},
+                                 *env.source));
+  return out;
+}
+
+Context keyed_commands(const Call& call, Context context, const StageEnv& env, bool fused_count) {
+  if (call.name == "group") return group_command(call.args, std::move(context), env, fused_count);
+  const CommandArg* count = count_argument(call);
+  const std::span<const CommandArg> key_args =
+      count != nullptr ? std::span<const CommandArg>(call.args).subspan(1) : std::span<const CommandArg>(call.args);
+  std::vector<KeyRow> rows = capsa_key_values(*env.source, key_args, env, std::move(context));
+  const literal_parser units(*env.source);
+  const auto ascending = [&](const KeyRow& a, const KeyRow& b) { return compare_key_lists(a.keys, b.keys, units) < 0; };
+  if (call.name == "sort_by") {
+    std::stable_sort(rows.begin(), rows.end(), [&](const KeyRow& a, const KeyRow& b) {
+      const bool a_null = holds_null(a);
+      const bool b_null = holds_null(b);
+      if (a_null != b_null) return b_null;
+      return ascending(a, b);
+    });
+  } else if (call.name == "unique_by") {
+    dedup_keyed_rows(rows, units);
+  } else if (call.name == "min_by" || call.name == "max_by") {
+    drop_null_rows(rows);
+    if (!rows.empty()) {
+      const std::strong_ordering wanted =
+          call.name == "min_by" ? std::strong_ordering::less : std::strong_ordering::greater;
+      const std::vector<Value> best =
+          extreme_key(std::span<const KeyRow>(rows).subspan(1), rows.front().keys, wanted, units);
+      keep_tied_rows(rows, units, best);
+    }
+  } else if (call.name == "top" || call.name == "bottom") {
+    drop_null_rows(rows);
+    if (call.name == "top") std::stable_sort(rows.begin(), rows.end(), [&](const KeyRow& a, const KeyRow& b) { return ascending(b, a); });
+    else std::stable_sort(rows.begin(), rows.end(), ascending);
+    const std::optional<IndexStretch> stretch = index_range_bounds(count, rows.size(), false);
+    if (!stretch) {
+      rows.clear();
+    } else {
+      rows.erase(rows.begin() + static_cast<std::ptrdiff_t>(stretch->end), rows.end());
+      rows.erase(rows.begin(), rows.begin() + static_cast<std::ptrdiff_t>(stretch->begin));
+    }
+  }
+  return capsae_of_rows(std::move(rows));
+}
+
+}  // namespace nilvo

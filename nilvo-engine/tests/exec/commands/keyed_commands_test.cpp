@@ -1,0 +1,176 @@
+// The keyed commands over the whole context and "group", by parsed stages and
+// hand-built calls over nodes holding a key property.
+
+#include "nilvo-engine/src/exec/commands/commands.hpp"
+#include "nilvo-engine/src/exec/commands/stages.hpp"
+#include "nilvo-engine/src/exec/run/run_frame.hpp"
+#include "nilvo-base/src/value/value.hpp"
+#include "nilvo-engine/tests/exec/commands/stage_fixture.hpp"
+#include "nilvo-engine/tests/exec/operand/kinds_fixture.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace nilvo {
+namespace {
+
+using namespace nilvo::testing;
+
+class KeyedCommands : public ::testing::Test {
+ protected:
+  KeyedCommands() { add_kinds_tree(source); }
+
+  StageEnv env() const { return StageEnv{&source, nullptr, nullptr, nullptr}; }
+
+  // Node capsae at 10, 11, ..., named "c10", ..., each holding its key as "k" (none for std::nullopt).
+  Context keyed_nodes(const std::vector<std::optional<Value>>& keys) {
+    Context context;
+    for (std::size_t i = 0; i < keys.size(); ++i) {
+      const NodeId node = 10 + i;
+      source.add(node, node_a, "c" + std::to_string(node));
+      if (keys[i]) source.set_property(node, "k", *keys[i]);
+      context.push_back(new_capsa(node, std::nullopt));
+    }
+    return context;
+  }
+
+  // "/a @| STAGE" through the stage table.
+  Context run(const std::string& stage, Context context) {
+    Stages stages = stages_of("/a @| " + stage);
+    if (!stages.query) return {};
+    return dispatch_command(stages.at(0), std::move(context), env());
+  }
+
+  // "/a @| STAGE | count", the pair fused.
+  Context dispatch_counted(const std::string& stage, Context context) {
+    Stages stages = stages_of("/a @| " + stage + " | count");
+    if (!stages.query) return {};
+    return run_pipeline(stages.all(), 0, false, std::move(context), env());
+  }
+
+  RunFrameScope frame;
+  ValueSource source;
+};
+
+std::vector<NodeId> kept_anchors(const Context& context) {
+  std::vector<NodeId> out;
+  for (const Capsa& capsa : context) out.push_back(capsa.anchor);
+  return out;
+}
+
+std::optional<Value> key_of(std::int64_t n) { return Value::integer(n); }
+const std::optional<Value> null_key_value = Value();
+
+TEST_F(KeyedCommands, SelectionsAndOrdersByKey) {
+  struct Case {
+    const char* stage;
+    std::vector<std::optional<Value>> keys;
+    std::vector<NodeId> kept;
+  };
+  const std::vector<Case> cases = {
+      {"sort_by(::k)", {key_of(30), null_key_value, key_of(25), key_of(30)}, {12, 10, 13, 11}},
+      {"sort_by(::k)", {key_of(2), std::nullopt, key_of(1), null_key_value}, {12, 10, 11, 13}},
+      {"top(2; ::k)", {key_of(5), key_of(9), null_key_value, key_of(7), key_of(9)}, {11, 14}},
+      {"top(-1; ::k)", {key_of(5), key_of(9), null_key_value, key_of(7), key_of(9)}, {10}},
+      {"bottom(2..3; ::k)", {key_of(5), key_of(9), null_key_value, key_of(7), key_of(9)}, {13, 11}},
+      {"top(0; ::k)", {key_of(5), key_of(9)}, {}},
+      {"top(..2; ::k)", {key_of(1), key_of(3), key_of(2)}, {11, 12}},
+      {"top(10; ::k)", {key_of(1), key_of(3), key_of(2)}, {11, 12, 10}},
+      {"bottom(1; ::k)", {key_of(3), key_of(1), key_of(1)}, {11}},
+      {"min_by(::k)", {key_of(3), key_of(1), null_key_value, key_of(1)}, {11, 13}},
+      {"max_by(::k)", {key_of(5), key_of(2), key_of(7), key_of(2)}, {12}},
+      {"min_by(::k)", {null_key_value, null_key_value}, {}},
+      {"unique_by(::k)", {key_of(1), Value::text("1"), key_of(2), Value::real(1.0)}, {10, 12}},
+      {"unique_by(::k)", {null_key_value, std::nullopt, key_of(1)}, {10, 12}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.stage);
+    source = ValueSource();
+    add_kinds_tree(source);
+    const Context out = run(c.stage, keyed_nodes(c.keys));
+    EXPECT_EQ(kept_anchors(out), c.kept);
+    for (const Capsa& capsa : out) EXPECT_FALSE(capsa.topic.has_value()) << "node capsae stay node capsae";
+    EXPECT_TRUE(run(c.stage, {}).empty()) << "an empty context";
+  }
+  EXPECT_EQ(take_frame_error(), std::nullopt);
+}
+
+TEST_F(KeyedCommands, TopWithoutACountOrWithoutKeys) {
+  // Forms the parser refuses, built by hand.
+  Call keyed;
+  keyed.name = "top";
+  keyed.args.push_back(CommandArg{ExpressionArg{relative_path("::k")}});
+  EXPECT_TRUE(keyed_commands(keyed, keyed_nodes({key_of(1), key_of(2)}), env(), false).empty()) << "no count keeps nothing";
+  Call counted;
+  counted.name = "top";
+  counted.args.push_back(CommandArg{LiteralArg{Value::integer(3)}});
+  source = ValueSource();
+  add_kinds_tree(source);
+  EXPECT_EQ(kept_anchors(keyed_commands(counted, keyed_nodes({key_of(4), key_of(1), key_of(3), key_of(2)}), env(), false)),
+            (std::vector<NodeId>{10, 11, 12}))
+      << "empty keys all tie: the first three";
+  Call max;
+  max.name = "max_by";
+  source = ValueSource();
+  add_kinds_tree(source);
+  EXPECT_EQ(keyed_commands(max, keyed_nodes({key_of(4), key_of(1)}), env(), false).size(), 2u) << "no key: every capsa";
+}
+
+TEST_F(KeyedCommands, GroupGathersMembersUnderTheirKeyRegisters) {
+  source.add(20, node_a, "u").add(21, node_a, "v").add(22, node_a, "w");
+  source.set_property(20, "city", Value::text("a"))
+      .set_property(21, "city", Value::text("b"))
+      .set_property(22, "city", Value::text("a"));
+  set_stage_ordinal(0, 0);
+  const Context out = run("group(::city)", node_capsae({20, 21, 22}));
+  ASSERT_EQ(out.size(), 2u);
+  EXPECT_EQ(out[0].anchor, 20u);
+  ASSERT_EQ(out[0].piped.size(), 2u);
+  EXPECT_EQ(kept_anchors(out[0].piped), (std::vector<NodeId>{20, 22}));
+  ASSERT_TRUE(out[0].topic && out[0].topic->is(ValueTag::List));
+  EXPECT_EQ(record_or_list_to_text(*out[0].topic), "@(\"u\"; \"w\")");
+  ASSERT_EQ(out[0].registers.size(), 1u);
+  EXPECT_EQ(out[0].registers[0].name, std::optional<std::string>("city"));
+  EXPECT_EQ(display_text(out[0].registers[0].value), "a");
+  EXPECT_EQ(out[0].registers[0].anchor, 20u);
+  EXPECT_EQ(out[1].piped.size(), 1u);
+
+  const Context counted = dispatch_counted("group(::city)", node_capsae({20, 21, 22}));
+  ASSERT_EQ(counted.size(), 2u);
+  EXPECT_EQ(display_text(*counted[0].topic), "2");
+  EXPECT_EQ(display_text(*counted[1].topic), "1");
+  EXPECT_TRUE(counted[0].piped.empty()) << "counting keeps no members";
+  EXPECT_EQ(display_text(counted[0].registers.at(0).value), "a");
+  ASSERT_EQ(counted[0].nodes.sample.refs().size(), 2u);
+  EXPECT_EQ(counted[0].nodes.sample.refs()[1].node, 22u);
+  EXPECT_EQ(take_frame_error(), std::nullopt);
+}
+
+TEST_F(KeyedCommands, GroupKeysNullsAndFailures) {
+  // 1, "1" and 1.0 are one key, held as the first one's; Null joins no group.
+  Context context;
+  for (Value v : {Value::integer(1), Value::text("1"), Value(), Value::real(1.0)}) context.push_back(new_capsa(n1, v));
+  const Context one = run("group(k = $_)", std::move(context));
+  ASSERT_EQ(one.size(), 1u);
+  EXPECT_EQ(one[0].piped.size(), 3u);
+  EXPECT_TRUE(one[0].registers.at(0).value.is(ValueTag::Integer));
+  EXPECT_EQ(take_frame_error(), std::nullopt) << "a Null key is dropped silently";
+
+  // Nine distinct member nodes: eight refs and one further.
+  Context nine;
+  for (NodeId node = 30; node < 39; ++node) nine.push_back(new_capsa(node, Value::integer(7)));
+  for (std::size_t k = 0; k < nine.size(); ++k) nine[k].nodes = node_set_of_node(30 + k, 1);
+  const Context counted = dispatch_counted("group(k = $_)", std::move(nine));
+  ASSERT_EQ(counted.size(), 1u);
+  EXPECT_EQ(counted[0].nodes.sample.refs().size(), 8u);
+  EXPECT_EQ(counted[0].nodes.sample.further(), 1u);
+  EXPECT_EQ(display_text(*counted[0].topic), "9");
+}
+
+}  // namespace
+}  // namespace nilvo
