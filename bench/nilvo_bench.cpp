@@ -483,6 +483,12 @@ void add_context_stage_entries(std::vector<Entry>& out) {
       {"aggregate: count the values", "/r/*::v @| count"},
       {"render: each record as json", "/r/* | %(::k; ::t) | json"},
       {"render: each value as xml", "/r/*::t | xml"},
+      // The ordering commands: one stable sort (n log n comparisons), unique
+      // one lookup per capsa, last a cut in place.
+      {"ordering: sort the values", "/r/*::v @| sort"},
+      {"ordering: sort the words a tergo", "/r/*::t @| sort(atergo)"},
+      {"ordering: unique words", "/r/*::t @| unique"},
+      {"ordering: the last ten", "/r/* @| last(10)"},
   };
   for (const auto& [name, query] : stages) {
     out.push_back({name, {10'000, 100'000}, [query](std::size_t n) { return query_of(context_records(n), "json", query); }});

@@ -27,6 +27,7 @@ LAYERS = [
     ("gemsu/", 2),
     ("pobrunsil/", 2),
     ("kavritulo/", 2),
+    ("farnesk/", 2),
     # the query's text and tree
     ("nilvo-syntax/", 3),
     # sources and evaluation

@@ -63,6 +63,13 @@ def test_document_refusals(d, method, query, kind, message):
     assert d.values("/users/*::name") == ["ann", "bob"], "the document stays usable"
 
 
+def test_records_refuses_a_null_result_by_its_empty_display():
+    d = nilvo.loads('{"users": [{"name": "ann"}, {"nick": "x"}]}', "json")
+    with pytest.raises(TypeError) as caught:
+        d.records("/users/*::nick")
+    assert str(caught.value) == "records() expects record results (rec(...)); got "
+
+
 def test_a_query_error_is_a_value_error_with_its_display(d):
     with pytest.raises(ValueError) as caught:
         d.values("((")

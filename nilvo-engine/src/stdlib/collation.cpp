@@ -1,5 +1,7 @@
 #include "nilvo-engine/src/stdlib/stdlib.hpp"
 
+#include "farnesk/src/collator/collator.hpp"
+#include "nilvo-base/src/error/error.hpp"
 #include "nilvo-engine/src/exec/compare/compare.hpp"
 #include "nilvo-engine/src/exec/run/run_frame.hpp"
 
@@ -10,10 +12,18 @@ namespace nilvo {
 
 namespace {
 
-// No locale has collation tables yet: naming one is refused by name and the
-// ordering goes on without it.
-void record_missing_collation(std::string_view locale) {
-  record_source_error("not yet supported: collation for locale " + json_quote(locale));
+// A locale the registry resolves (to the root order or a tailoring) still has
+// no collation table built in: it is refused by name rather than sorted in
+// some other library's order.
+void record_pending_collation(std::string_view locale) {
+  record_source_error("not yet supported: collation for locale " + debug_quote(locale));
+}
+
+// The engine's callers allow approximate tailorings and keep the case order off.
+std::expected<farnesk::TablesPending, farnesk::CollatorError> collator_for(std::string_view locale) {
+  farnesk::CollatorOptions options = farnesk::collator_options(locale);
+  options.allow_approximate = true;
+  return farnesk::build_collator(std::move(options));
 }
 
 }  // namespace
@@ -26,7 +36,7 @@ int compare_texts_with(TextComparator comparator, std::string_view a, std::strin
   return compare_text_from_end(a, b);
 }
 
-std::optional<TextComparator> lookup_collator(std::span<const CommandArg> args) {
+std::optional<TextComparator> lookup_collator(std::string_view command, std::span<const CommandArg> args) {
   bool atergo = false;
   std::optional<std::string> locale;
   for (const CommandArg& arg : args) {
@@ -42,14 +52,27 @@ std::optional<TextComparator> lookup_collator(std::span<const CommandArg> args) 
       locale = std::move(word);
     }
   }
-  if (locale) record_missing_collation(*locale);
+  if (locale) {
+    if (collator_for(*locale)) {
+      record_pending_collation(*locale);
+    } else {
+      std::string message(command);
+      message += ": no collation for locale ";
+      append_debug_quote(message, *locale);
+      record_source_error(message);
+    }
+  }
   if (atergo) return TextComparator::codepoints_from_end;
   return std::nullopt;
 }
 
 const Collator* default_collator() {
-  if (std::optional<std::string> locale = read_locale(); locale && !locale->empty())
-    record_missing_collation(*locale);
+  std::optional<std::string> locale = read_locale();
+  if (!locale || locale->empty()) return nullptr;
+  // A locale without a collation falls back to the root order, and the root
+  // order waits for the tables as every tailoring does: whatever the registry
+  // answers, the run locale is refused by name.
+  record_pending_collation(*locale);
   return nullptr;
 }
 

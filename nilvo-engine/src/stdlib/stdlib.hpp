@@ -132,24 +132,46 @@ enum class TextComparator : std::uint8_t {
 int compare_texts_with(TextComparator comparator, std::string_view a, std::string_view b);
 
 // A locale's collation. No collation tables are built in yet, so none is ever
-// made: every locale is one without a collation.
+// made.
 struct Collator;
 
 // The comparator the literal arguments of an ordering command ask for: the
 // first literal that is not "atergo" names a locale, "atergo" anywhere asks
-// for reading from the end. A locale without a collation is recorded and
-// counts as absent, so "atergo" alone or beside it gives code points from the
-// end and anything else none.
-std::optional<TextComparator> lookup_collator(std::span<const CommandArg> args);
+// for reading from the end. A locale the registry does not know, or marks
+// unsupported, records "{command}: no collation for locale "{locale}"" (the
+// locale in its debug quotes); one it resolves records that its collation is
+// not yet supported. Either way the locale counts as absent, so "atergo" alone
+// or beside it gives code points from the end and anything else none.
+std::optional<TextComparator> lookup_collator(std::string_view command, std::span<const CommandArg> args);
 
-// The collator of the run's locale, or none. A run locale is recorded as not
-// yet supported (no collation exists) and the run goes on without one.
+// The collator of the run's locale, or none. Any run locale is refused as not
+// yet supported (the root order it would fall back to has no tables either)
+// and the run goes on without one.
 const Collator* default_collator();
 
 // The natural order of two values; two texts that both sort as plain text are
 // compared by the collator when one is given.
 std::strong_ordering compare_with_collation(const Value& a, const Value& b, const UnitResolver& units,
                                             const Collator* collator);
+
+// ---------------------------------------------------------------- built-ins' orders
+// The less-than tests of the built-ins that sort decorated values: each value
+// keyed or written out once before the sort, the test reading only the pairs.
+// Every one is a strict weak order, for `std::stable_sort`.
+
+// `sort` by value: the sort keys' order; when a collator is given and both
+// values are texts keyed as text, the collator decides.
+bool sort_key_pair_less(const Collator* collator, const std::pair<SortKey, Value>& a,
+                        const std::pair<SortKey, Value>& b);
+
+// `sort` under a text comparator: the display texts by that comparator.
+bool sort_text_pair_less(TextComparator comparator, const std::pair<std::string, Value>& a,
+                         const std::pair<std::string, Value>& b);
+
+// `frequencies`: the larger count first, equal counts by the values' natural
+// order (read through `units`).
+bool frequency_pair_less(const std::pair<Value, std::uint64_t>& a, const std::pair<Value, std::uint64_t>& b,
+                         const UnitResolver& units);
 
 // ---------------------------------------------------------------- appending
 

@@ -303,6 +303,11 @@ TEST(ValueArithmetic, RecordShapeHelpers) {
   it = ab.begin();
   EXPECT_FALSE(field_names_all_present(it, ab.end(), Fields{}));
   EXPECT_EQ(it, ab.begin() + 1);
+  const Fields abc = {Field{"a", Value()}, Field{"b", Value()}, Field{"c", Value()}};
+  const Fields ax = {Field{"a", Value()}, Field{"x", Value()}};
+  it = abc.begin();
+  EXPECT_FALSE(field_names_all_present(it, abc.end(), ax));
+  EXPECT_EQ(it, abc.begin() + 2) << "stops just past b, c is never read";
   EXPECT_EQ(record_field_list(Fields{Field{"a", Value()}, Field{"b", Value()}, Field{"c", Value()}}), "a, b, c");
   EXPECT_EQ(record_field_list(Fields{}), "");
 }

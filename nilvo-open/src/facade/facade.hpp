@@ -171,9 +171,6 @@ HostResult<void> check_definitions(std::string_view text);
 // yet, so each of them is refused as not yet supported.
 HostResult<std::string> translate_query(std::string_view source, std::string_view lang);
 
-// A value's display text, as messages quote it.
-std::string value_display(const Value& value);
-
 // The product version.
 std::string_view product_version() noexcept;
 

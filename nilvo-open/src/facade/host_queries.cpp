@@ -160,8 +160,6 @@ HostResult<std::string> translate_query(std::string_view, std::string_view lang)
   return engine_failure(unsupported_error("translator '" + std::string(lang) + "'"));
 }
 
-std::string value_display(const Value& value) { return display_text(value); }
-
 std::string_view product_version() noexcept { return version(); }
 
 }  // namespace nilvo

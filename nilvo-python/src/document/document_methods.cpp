@@ -119,10 +119,7 @@ PyObject* records_impl(PyObject* receiver, PyObject* args, PyObject* kwargs) {
   if (!list) return nullptr;
   for (std::size_t i = 0; i < values.size(); ++i) {
     Value& value = values[i];
-    if (value.tag() != ValueTag::Record) {
-      raise_text(PyExc_TypeError, "records() expects record results (rec(...)); got " + value_display(value));
-      return nullptr;
-    }
+    // Refuses a value that is no record, in the one message of the check.
     PyObject* item = record_value_to_py(value);
     value = Value();
     if (item == nullptr) return nullptr;

@@ -103,7 +103,7 @@ Context sort_commands(const Call& call, Context context, const StageEnv& env) {
     context = keep_unique(std::move(context), was_node, units);
   } else if (call.name == "sort") {
     // The comparator is chosen once, also for a context too short to sort.
-    if (std::optional<TextComparator> comparator = lookup_collator(call.args)) {
+    if (std::optional<TextComparator> comparator = lookup_collator(call.name, call.args)) {
       if (context.size() > 1)
         std::stable_sort(context.begin(), context.end(),
                          [&](const Capsa& a, const Capsa& b) { return capsa_text_less(*comparator, a, b); });

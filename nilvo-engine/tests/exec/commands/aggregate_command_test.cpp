@@ -186,6 +186,89 @@ TEST_F(AggregateCommand, ClosingCommandsReadTheNamedPropertiesOfNodes) {
   EXPECT_EQ(aggregate_calls()[0].arguments, 3u);  // the delimiter goes along
 }
 
+TEST_F(AggregateCommand, EachCapsaReachesTheBuiltInAsOneValue) {
+  ScopedContextBuiltinCaller double_caller(&fixed_aggregate_answers);
+  source.set_property(n2, "a", Value::integer(1));
+  source.add(30, 0, std::nullopt);
+  struct Case {
+    const char* stage;
+    Context context;
+    Strings values;
+  };
+  Case cases[] = {
+      // A repeated column stays a field of its own; a missing one is Null.
+      {"csv(\";\"; \"a\"; \"b\"; \"a\")", node_capsae({n2}), {"%(a = i:1; b = null; a = i:1)"}},
+      {"csv(\"a\"; \"b\")", value_capsae({5}), {"i:5"}},  // a value capsa gives its topic, not a record
+      {"count", node_capsae({30, n1}), {"null", "t:n1"}},  // a node stands by its name
+  };
+  for (Case& c : cases) {
+    aggregate_calls().clear();
+    run_aggregate(c.stage, std::move(c.context), source);
+    ASSERT_EQ(aggregate_calls().size(), 1u) << c.stage;
+    EXPECT_EQ(aggregate_calls()[0].values, c.values) << c.stage;
+  }
+}
+
+// What a test's aggregate answers, and the call it saw.
+Value& set_answer() {
+  static Value answer;
+  return answer;
+}
+std::optional<Call>& seen_call() {
+  static std::optional<Call> call;
+  return call;
+}
+std::vector<Value> set_aggregate_answer(const Call& call, std::vector<Value>, const Adapter&) {
+  seen_call() = call.clone();
+  return {set_answer()};
+}
+
+TEST_F(AggregateCommand, AnExtremeTakesTheSampleOfTheCapsaHoldingItsVeryValue) {
+  ScopedContextBuiltinCaller double_caller(&set_aggregate_answer);
+  struct Case {
+    const char* what;
+    Value answer;
+    std::vector<NodeRef> sample;
+  };
+  const Case cases[] = {
+      {"an answer no capsa holds: the whole context's sample", Value::integer(7), {{10, 1}, {11, 1}, {12, 1}}},
+      {"the capsa holding it", Value::integer(9), {{11, 1}}},
+      {"a Float is no Integer: the whole sample", Value::real(9.0), {{10, 1}, {11, 1}, {12, 1}}},
+  };
+  for (const Case& c : cases) {
+    set_answer() = c.answer;
+    const std::int64_t topics[] = {3, 9, 5};
+    Context context;
+    for (std::size_t i = 0; i < 3; ++i) context.push_back(value_capsa_at(10 + i, topics[i]));
+    Context out = run_aggregate("max", std::move(context), source);
+    ASSERT_EQ(out.size(), 1u) << c.what;
+    EXPECT_EQ(refs_of(out[0].nodes.sample), c.sample) << c.what;
+  }
+
+  // Ten distinct nodes: eight kept, two counted.
+  set_answer() = Value::integer(0);
+  Context ten;
+  for (NodeId node = 40; node < 50; ++node) {
+    source.add(node, 0, "c");
+    ten.push_back(new_capsa(node, std::nullopt));
+  }
+  Context out = run_aggregate("sum", std::move(ten), source);
+  ASSERT_EQ(out.size(), 1u);
+  EXPECT_EQ(out[0].nodes.sample.refs().size(), 8u);
+  EXPECT_EQ(out[0].nodes.sample.further(), 2u);
+  EXPECT_EQ(take_frame_error(), std::nullopt);
+}
+
+TEST_F(AggregateCommand, JaccardOverAnEmptyContextPassesItsOperandUnevaluated) {
+  ScopedContextBuiltinCaller double_caller(&set_aggregate_answer);
+  set_answer() = Value();
+  seen_call().reset();
+  run_aggregate("jaccard(::v)", {}, source);
+  ASSERT_TRUE(seen_call().has_value());
+  ASSERT_EQ(seen_call()->args.size(), 1u);
+  EXPECT_TRUE(std::holds_alternative<ExpressionArg>(seen_call()->args[0].node)) << "left for the built-in to refuse";
+}
+
 TEST_F(AggregateCommand, OnlyRegistersEveryCapsaHoldsAreCarried) {
   Context context = value_capsae({1, 2});
   context[0].registers = {reg(std::nullopt, Value::integer(1)), reg("x", Value::integer(2))};

@@ -100,6 +100,25 @@ TEST_F(KeyedCommands, SelectionsAndOrdersByKey) {
   EXPECT_EQ(take_frame_error(), std::nullopt);
 }
 
+TEST_F(KeyedCommands, SortByPutsEveryRowHoldingANullAfterTheOthers) {
+  // Key rows (::k; ::j): [null, 1], [1, 1], [1, null], [0, null], [0, 2].
+  const std::optional<Value> keys[][2] = {{null_key_value, key_of(1)}, {key_of(1), key_of(1)},
+                                          {key_of(1), null_key_value}, {key_of(0), null_key_value},
+                                          {key_of(0), key_of(2)}};
+  Context context;
+  for (std::size_t i = 0; i < std::size(keys); ++i) {
+    const NodeId node = 10 + i;
+    source.add(node, node_a, "c" + std::to_string(node));
+    source.set_property(node, "k", *keys[i][0]);
+    source.set_property(node, "j", *keys[i][1]);
+    context.push_back(new_capsa(node, std::nullopt));
+  }
+  // Null-free rows by their lists, then the rows holding a Null, ordered
+  // among themselves with Null as the smallest value.
+  EXPECT_EQ(kept_anchors(run("sort_by(::k; ::j)", std::move(context))), (std::vector<NodeId>{14, 11, 10, 13, 12}));
+  EXPECT_EQ(take_frame_error(), std::nullopt);
+}
+
 TEST_F(KeyedCommands, TopWithoutACountOrWithoutKeys) {
   // Forms the parser refuses, built by hand.
   Call keyed;

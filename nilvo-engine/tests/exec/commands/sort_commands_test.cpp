@@ -88,6 +88,10 @@ TEST_F(SortCommands, FirstAndLastKeepTheirWindowInContextOrder) {
   cases.back().args.push_back(order_text_arg("x"));
   cases.push_back({"the lowest count keeps all", {}, {"1", "2", "3", "4", "5"}, {"1", "2", "3", "4", "5"}});
   cases.back().args.push_back(order_int_arg(lowest));
+  cases.push_back({"the highest count keeps all", {}, {"1", "2", "3", "4", "5"}, {"1", "2", "3", "4", "5"}});
+  cases.back().args.push_back(order_int_arg(std::numeric_limits<std::int64_t>::max()));
+  cases.push_back({"the whole range of counts", {}, {"1", "2", "3", "4", "5"}, {"1", "2", "3", "4", "5"}});
+  cases.back().args.push_back(order_span_arg(lowest, std::numeric_limits<std::int64_t>::max()));
   cases.push_back({"a range from the lowest", {}, {"1", "2"}, {"4", "5"}});
   cases.back().args.push_back(order_span_arg(lowest, 2));
   for (Case& c : cases) {
@@ -139,7 +143,7 @@ TEST_F(SortCommands, ReverseAndTheInputPass) {
 TEST_F(SortCommands, UniqueKeepsTheFirstOfEachValueAndMergesTheOthersNodes) {
   Context context;
   const Value topics[] = {Value::integer(1), Value::text("1"), Value::real(1.0), Value::integer(2), Value::real(-0.0),
-                          Value::integer(0)};
+                          Value::integer(0), Value::integer(1)};
   for (std::size_t i = 0; i < std::size(topics); ++i) {
     Capsa capsa = new_capsa(0, topics[i]);
     capsa.nodes = node_set_of_node(100 + i, 1);
@@ -152,7 +156,7 @@ TEST_F(SortCommands, UniqueKeepsTheFirstOfEachValueAndMergesTheOthersNodes) {
   EXPECT_EQ(display_text(*out[1].topic), "2");
   std::vector<NodeId> refs;
   for (const NodeRef& ref : out[0].nodes.sample.refs()) refs.push_back(ref.node);
-  EXPECT_EQ(refs, (std::vector<NodeId>{100, 101, 102}));
+  EXPECT_EQ(refs, (std::vector<NodeId>{100, 101, 102, 106})) << "the four pairs of 1";
 
   // Nodes by identity: n1 twice folds, two nodes of one name both stay.
   source.add(n4, node_a, "n1");
@@ -208,12 +212,53 @@ TEST_F(SortCommands, SortByValueOrFromTheEnd) {
 }
 
 TEST_F(SortCommands, ALocaleWithoutCollationIsRecordedAndTheSortGoesOn) {
-  Context words;
-  for (const char* w : {"b", "a"}) words.push_back(new_capsa(0, Value::text(w)));
+  struct Case {
+    std::vector<const char*> args;
+    Strings sorted;
+    const char* error;
+  };
+  const std::vector<Case> cases = {
+      // Unknown or unsupported: no collation, by the registry's answer.
+      {{"xx"}, {"a", "ab", "b", "ba"}, R"(sort: no collation for locale "xx")"},
+      {{"th"}, {"a", "ab", "b", "ba"}, R"(sort: no collation for locale "th")"},
+      {{"zh-CN"}, {"a", "ab", "b", "ba"}, R"(sort: no collation for locale "zh-CN")"},
+      {{"xx", "atergo"}, {"a", "ba", "b", "ab"}, R"(sort: no collation for locale "xx")"},
+      {{"a\"\n"}, {"a", "ab", "b", "ba"}, R"(sort: no collation for locale "a\"\n")"},
+      // Resolved (to the root order or a tailoring): its tables are not built in yet.
+      {{"de"}, {"a", "ab", "b", "ba"}, R"(not yet supported: collation for locale "de")"},
+      {{"ru-RU", "atergo"}, {"a", "ba", "b", "ab"}, R"(not yet supported: collation for locale "ru-RU")"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.error);
+    std::vector<CommandArg> args;
+    for (const char* a : c.args) args.push_back(order_text_arg(a));
+    Context words;
+    for (const char* w : {"b", "ab", "ba", "a"}) words.push_back(new_capsa(0, Value::text(w)));
+    EXPECT_EQ(ordered_topics(run(order_call("sort", std::move(args)), std::move(words))), c.sorted);
+    EXPECT_EQ(take_frame_error(), std::optional<std::string>(c.error));
+  }
+  // The comparator is chosen, and the locale refused, also with nothing to sort.
   std::vector<CommandArg> args;
   args.push_back(order_text_arg("xx"));
-  EXPECT_EQ(ordered_topics(run(order_call("sort", std::move(args)), std::move(words))), (Strings{"a", "b"}));
-  EXPECT_TRUE(take_frame_error().has_value());
+  EXPECT_TRUE(run(order_call("sort", std::move(args)), {}).empty());
+  EXPECT_EQ(take_frame_error(), std::optional<std::string>(R"(sort: no collation for locale "xx")"));
+}
+
+TEST_F(SortCommands, ARunLocaleIsRefusedByNameAndTheSortGoesOn) {
+  for (const char* locale : {"sv", "xx"}) {
+    RunSettings settings;
+    settings.locale = locale;
+    RunFrameScope inner(std::move(settings));
+    Context words;
+    for (const char* w : {"b", "a"}) words.push_back(new_capsa(0, Value::text(w)));
+    EXPECT_EQ(ordered_topics(run(order_call("sort"), std::move(words))), (Strings{"a", "b"}));
+    EXPECT_EQ(take_frame_error(), "not yet supported: collation for locale \"" + std::string(locale) + "\"");
+  }
+  RunSettings unset;
+  unset.locale = "";
+  RunFrameScope inner(std::move(unset));
+  EXPECT_EQ(ordered_topics(run(order_call("sort"), value_capsae({2, 1}))), (Strings{"1", "2"}));
+  EXPECT_EQ(take_frame_error(), std::nullopt) << "an empty run locale is none";
 }
 
 TEST_F(SortCommands, TheStageTableRoutesTheFive) {

@@ -1,0 +1,45 @@
+#pragma once
+
+// The tailoring registry: which of three things the library offers a locale
+// tag (an embedded tailoring file, the root order, or nothing because the
+// locale is marked unsupported), found by exact tag, then by ASCII case, then
+// by cutting the tag back to its parent at each "-". The registry is built
+// in and sorted by key bytes; the key that matched is not returned, callers
+// keep the tag they asked for. The tailoring texts are not built in yet: a
+// file answer names the file and its format.
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string_view>
+
+namespace nilvo::farnesk {
+
+enum class TailoringFormat : std::uint8_t { Text, Json };
+
+struct TailoringSource {
+  enum class Kind : std::uint8_t { File, Root, Unsupported };
+  Kind kind = Kind::Root;
+  // For a file: its name ("sr.txt", "sh.json") and format.
+  std::string_view file;
+  TailoringFormat format = TailoringFormat::Text;
+
+  friend bool operator==(const TailoringSource&, const TailoringSource&) = default;
+};
+
+// One registry entry: the locale tag and its target, a file name, "" for the
+// root order or "!" for unsupported.
+struct RegistryEntry {
+  std::string_view key;
+  std::string_view target;
+};
+
+// The 136 entries in key order.
+std::span<const RegistryEntry> tailoring_registry() noexcept;
+
+// None when neither the tag nor any parent has an entry (an empty tag, a lone
+// "-", "pt_BR"). One binary search for an exact tag; the case-insensitive scan
+// runs only on a miss, and only keys of the cut tag's length are compared.
+std::optional<TailoringSource> lookup_tailoring(std::string_view tag);
+
+}  // namespace nilvo::farnesk

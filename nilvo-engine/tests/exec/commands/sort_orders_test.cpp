@@ -1,0 +1,160 @@
+// The orders of the engine, one row each: the sort command's two capsa
+// orders, the IEEE total order and the rank order over it, the built-ins'
+// less-than tests over their decorated values (sort by key or by text, the
+// frequency order), each run through a stable sort so that ties show.
+
+#include "nilvo-engine/src/exec/commands/builtin_support.hpp"
+#include "nilvo-engine/src/exec/commands/stages.hpp"
+#include "nilvo-engine/src/exec/run/run_frame.hpp"
+#include "nilvo-engine/src/stdlib/stdlib.hpp"
+#include "nilvo-base/src/value/value.hpp"
+#include "nilvo-engine/tests/exec/commands/stage_fixture.hpp"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <bit>
+#include <cmath>
+#include <cstdint>
+#include <functional>
+#include <limits>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace nilvo {
+namespace {
+
+using namespace nilvo::testing;
+
+// The values joined by ", ", Null shown as "null", texts in quotes, a Float
+// marked "f".
+std::string order_shown(const std::vector<Value>& values) {
+  std::string out;
+  for (const Value& v : values) {
+    if (!out.empty()) out += ", ";
+    if (v.is_null()) out += "null";
+    else if (v.is(ValueTag::Text)) out += '"' + v.as_text() + '"';
+    else if (v.is(ValueTag::Float)) out += display_text(v) + "f";
+    else out += display_text(v);
+  }
+  return out;
+}
+
+// Capsae at anchors 1, 2, ... holding the values; after a sort, the values
+// with each capsa's anchor, so that the order of ties shows.
+Context order_capsae(const std::vector<Value>& values) {
+  Context context;
+  for (std::size_t i = 0; i < values.size(); ++i) context.push_back(new_capsa(i + 1, values[i]));
+  return context;
+}
+std::string order_anchors(const Context& context) {
+  std::string out;
+  for (const Capsa& capsa : context) out += (out.empty() ? "" : " ") + std::to_string(capsa.anchor);
+  return out;
+}
+
+std::string float_order_shown(const std::vector<double>& numbers) {
+  std::string out;
+  for (double x : numbers) {
+    if (!out.empty()) out += ", ";
+    if (std::isnan(x)) out += std::signbit(x) ? "-nan" : "nan";
+    else if (std::isinf(x)) out += x < 0 ? "-inf" : "inf";
+    else if (x == 0) out += std::signbit(x) ? "-0" : "0";
+    else out += std::to_string(static_cast<long long>(x));
+  }
+  return out;
+}
+
+TEST(SortOrders, EveryOrderOnItsCases) {
+  RunFrameScope frame;
+  ValueSource source;
+  const literal_parser units(source);
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  const double inf = std::numeric_limits<double>::infinity();
+
+  const auto by_value = [&](std::vector<Value> values) {
+    Context context = order_capsae(values);
+    std::stable_sort(context.begin(), context.end(),
+                     [&](const Capsa& a, const Capsa& b) { return capsa_value_less(units, nullptr, a, b); });
+    std::vector<Value> out;
+    for (const Capsa& capsa : context) out.push_back(*capsa.topic);
+    return order_shown(out) + " @ " + order_anchors(context);
+  };
+  const auto from_end = [&](std::vector<Value> values) {
+    Context context = order_capsae(values);
+    std::stable_sort(context.begin(), context.end(), [&](const Capsa& a, const Capsa& b) {
+      return capsa_text_less(TextComparator::codepoints_from_end, a, b);
+    });
+    std::vector<Value> out;
+    for (const Capsa& capsa : context) out.push_back(*capsa.topic);
+    return order_shown(out);
+  };
+  const auto ieee = [](std::vector<double> numbers) {
+    std::stable_sort(numbers.begin(), numbers.end(),
+                     [](double a, double b) { return total_order_bits(a) < total_order_bits(b); });
+    return float_order_shown(numbers);
+  };
+  const auto ranks = [](std::vector<double> numbers) {
+    std::string out;
+    for (double r : average_ranks(numbers)) out += (out.empty() ? "" : " ") + std::to_string(static_cast<int>(r * 2));
+    return out;  // twice each rank, so half ranks stay whole
+  };
+  const auto keyed_builtin = [&](std::vector<Value> values) {
+    auto pairs = sort_key_pairs(std::move(values), units);
+    std::stable_sort(pairs.begin(), pairs.end(),
+                     [](const auto& a, const auto& b) { return sort_key_pair_less(nullptr, a, b); });
+    std::vector<Value> out;
+    for (auto& pair : pairs) out.push_back(std::move(pair.second));
+    return order_shown(out);
+  };
+  const auto text_builtin = [&](std::vector<Value> values) {
+    auto pairs = sort_text_pairs(std::move(values));
+    std::stable_sort(pairs.begin(), pairs.end(), [](const auto& a, const auto& b) {
+      return sort_text_pair_less(TextComparator::codepoints_from_end, a, b);
+    });
+    std::vector<Value> out;
+    for (auto& pair : pairs) out.push_back(std::move(pair.second));
+    return order_shown(out);
+  };
+  const auto frequencies = [&](std::vector<std::pair<Value, std::uint64_t>> counted) {
+    std::stable_sort(counted.begin(), counted.end(),
+                     [&](const auto& a, const auto& b) { return frequency_pair_less(a, b, units); });
+    std::vector<Value> out;
+    for (auto& pair : counted) out.push_back(std::move(pair.first));
+    return order_shown(out);
+  };
+
+  const Value null;
+  const auto t = [](const char* s) { return Value::text(s); };
+  const auto i = [](std::int64_t n) { return Value::integer(n); };
+  struct Case {
+    const char* order;
+    std::string got;
+    const char* expected;
+  };
+  const Case cases[] = {
+      {"natural: null first, a numeric text as its number", by_value({null, i(3), t("10"), t("b"), t("a")}),
+       R"(null, 3, "10", "a", "b" @ 1 2 3 5 4)"},
+      {"natural: -0.0 and 0.0 tie", by_value({Value::real(-0.0), Value::real(0.0), Value::real(-0.0)}),
+       "-0f, 0f, -0f @ 1 2 3"},
+      {"natural: a number with a unit as its quantity", by_value({t("2 km"), t("300 m")}), R"("300 m", "2 km" @ 2 1)"},
+      {"from the end: an ending before the text it ends", from_end({t("ba"), t("ab"), t("b")}), R"("ba", "b", "ab")"},
+      {"from the end: numbers by their texts", from_end({i(10), i(9), null}), R"(null, 10, 9)"},
+      {"ieee: -0.0 before 0.0", ieee({0.0, -0.0, 0.0}), "-0, 0, 0"},
+      {"ieee: NaNs at the ends by sign", ieee({nan, inf, 1, -inf, -nan, -1}), "-nan, -inf, -1, 1, inf, nan"},
+      {"ranks: 3, 1, 2 (positions 1, 2, 0 in order)", ranks({3, 1, 2}), "6 2 4"},
+      {"ranks: ties share their mean, -0.0 ties 0.0", ranks({0.0, -0.0, 5}), "3 3 6"},
+      {"sort built-in by key", keyed_builtin({t("b"), i(10), t("9"), null, Value::real(9.0)}),
+       R"(null, "9", 9f, 10, "b")"},
+      {"sort built-in by text from the end", text_builtin({t("ab"), i(10), t("b"), null}), R"(null, 10, "b", "ab")"},
+      {"frequencies: larger counts first, ties by value",
+       frequencies({{t("b"), 2}, {t("a"), 2}, {t("c"), 1}}), R"("a", "b", "c")"},
+      {"frequencies: a numeric text ties its number and keeps its place",
+       frequencies({{i(1), 1}, {t("1"), 1}, {i(0), 1}, {t("z"), 3}}), R"("z", 0, 1, "1")"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(c.got, c.expected) << c.order;
+}
+
+}  // namespace
+}  // namespace nilvo
