@@ -1,11 +1,13 @@
 #include "nilvo-engine/src/exec/commands/stages.hpp"
 
+#include "nilvo-engine/src/exec/commands/builtin_support.hpp"
 #include "nilvo-engine/src/exec/context/capsa_readings.hpp"
 #include "nilvo-engine/src/exec/run/run_frame.hpp"
 #include "nilvo-engine/src/stdlib/stdlib.hpp"
 
 #include <algorithm>
 #include <cstddef>
+#include <numeric>
 #include <string>
 #include <unordered_map>
 #include <utility>
@@ -62,6 +64,30 @@ Context keep_unique(Context context, const std::vector<bool>& was_node, const Un
   return kept;
 }
 
+// Every capsa's topic, moved out (after the input pass each has one).
+std::vector<Value> take_topics(Context& context) {
+  std::vector<Value> topics;
+  topics.reserve(context.size());
+  for (Capsa& capsa : context) topics.push_back(capsa.topic ? std::move(*capsa.topic) : Value());
+  return topics;
+}
+
+// Sorts the context stably by its topics decorated once each (a sort key or a
+// display text, paired with the topic), each capsa taking its topic back.
+template <class Pair, class Less>
+void sort_decorated(Context& context, std::vector<Pair> pairs, const Less& less) {
+  std::vector<std::size_t> order(context.size());
+  std::iota(order.begin(), order.end(), std::size_t{0});
+  std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) { return less(pairs[a], pairs[b]); });
+  Context sorted;
+  sorted.reserve(context.size());
+  for (std::size_t i : order) {
+    sorted.push_back(std::move(context[i]));
+    sorted.back().topic = std::move(pairs[i].second);
+  }
+  context = std::move(sorted);
+}
+
 }  // namespace
 
 void ordering_key_stage(Context& context, const Adapter& source) {
@@ -71,18 +97,6 @@ void ordering_key_stage(Context& context, const Adapter& source) {
     capsa.topic = capsa_value(capsa, source);
     capsa.nodes = node_set_of_node(capsa.anchor, ordinal);
   }
-}
-
-bool capsa_value_less(const UnitResolver& units, const Collator* collator, const Capsa& a, const Capsa& b) {
-  return compare_with_collation(topic_or_null(a), topic_or_null(b), units, collator) < 0;
-}
-
-bool capsa_text_less(TextComparator comparator, const Capsa& a, const Capsa& b) {
-  std::string left;
-  std::string right;
-  display_value(topic_or_null(a), left);
-  display_value(topic_or_null(b), right);
-  return compare_texts_with(comparator, left, right) < 0;
 }
 
 Context sort_commands(const Call& call, Context context, const StageEnv& env) {
@@ -102,16 +116,17 @@ Context sort_commands(const Call& call, Context context, const StageEnv& env) {
   } else if (call.name == "unique") {
     context = keep_unique(std::move(context), was_node, units);
   } else if (call.name == "sort") {
-    // The comparator is chosen once, also for a context too short to sort.
+    // The comparator is chosen once, also for a context too short to sort;
+    // each topic is keyed or written out once, not per comparison.
     if (std::optional<TextComparator> comparator = lookup_collator(call.name, call.args)) {
       if (context.size() > 1)
-        std::stable_sort(context.begin(), context.end(),
-                         [&](const Capsa& a, const Capsa& b) { return capsa_text_less(*comparator, a, b); });
+        sort_decorated(context, sort_text_pairs(take_topics(context)),
+                       [&](const auto& a, const auto& b) { return sort_text_pair_less(*comparator, a, b); });
     } else {
       const Collator* collator = default_collator();
       if (context.size() > 1)
-        std::stable_sort(context.begin(), context.end(),
-                         [&](const Capsa& a, const Capsa& b) { return capsa_value_less(units, collator, a, b); });
+        sort_decorated(context, sort_key_pairs(take_topics(context), units),
+                       [&](const auto& a, const auto& b) { return sort_key_pair_less(collator, a, b); });
     }
   }
   return context;

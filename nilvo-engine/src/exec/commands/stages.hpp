@@ -231,22 +231,16 @@ Context link_stage(const Call& call, Context context, const StageEnv& env);
 // Every capsa leaves as a value capsa: a node capsa first takes its node's
 // label (Null without one) as topic and that node alone as its nodes.
 
-struct Collator;                          // stdlib.hpp
-enum class TextComparator : std::uint8_t;  // stdlib.hpp
-
 // The input pass of the five, in place.
 void ordering_key_stage(Context& context, const Adapter& source);
-
-// The two orders of "sort": by value (a capsa without a topic as Null),
-// texts by the collator when one is given; or by the display texts under the
-// comparator the arguments chose.
-bool capsa_value_less(const UnitResolver& units, const Collator* collator, const Capsa& a, const Capsa& b);
-bool capsa_text_less(TextComparator comparator, const Capsa& a, const Capsa& b);
 
 // "first"/"last" keep the stretch their count or range names (else the first
 // or last capsa), "reverse" reverses, "unique" keeps the first capsa of each
 // value (node capsae by node; later ones merge their nodes into it), "sort"
-// sorts stably. Only a locale argument or a run locale is ever recorded.
+// sorts stably: by value (texts by the run's collator when there is one), or
+// by display text under the comparator its arguments chose, each topic keyed
+// or written out once (the sort built-in's two less-than tests of stdlib.hpp).
+// Only a locale argument or a run locale is ever recorded.
 Context sort_commands(const Call& call, Context context, const StageEnv& env);
 
 // The keys of a keyed command ("group", "sort_by", "top" and the like): every

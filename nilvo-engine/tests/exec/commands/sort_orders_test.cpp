@@ -1,5 +1,5 @@
-// The orders of the engine, one row each: the sort command's two capsa
-// orders, the IEEE total order and the rank order over it, the built-ins'
+// The orders of the engine, one row each: the sort command by value and a
+// tergo, the IEEE total order and the rank order over it, the built-ins'
 // less-than tests over their decorated values (sort by key or by text, the
 // frequency order), each run through a stable sort so that ties show.
 
@@ -73,22 +73,21 @@ TEST(SortOrders, EveryOrderOnItsCases) {
   const double nan = std::numeric_limits<double>::quiet_NaN();
   const double inf = std::numeric_limits<double>::infinity();
 
-  const auto by_value = [&](std::vector<Value> values) {
-    Context context = order_capsae(values);
-    std::stable_sort(context.begin(), context.end(),
-                     [&](const Capsa& a, const Capsa& b) { return capsa_value_less(units, nullptr, a, b); });
+  const StageEnv env{&source, nullptr, nullptr, nullptr};
+  const auto sorted_by_command = [&](std::vector<Value> values, std::vector<CommandArg> args) {
+    Call call;
+    call.name = "sort";
+    call.args = std::move(args);
+    const Context context = sort_commands(call, order_capsae(values), env);
     std::vector<Value> out;
     for (const Capsa& capsa : context) out.push_back(*capsa.topic);
     return order_shown(out) + " @ " + order_anchors(context);
   };
+  const auto by_value = [&](std::vector<Value> values) { return sorted_by_command(std::move(values), {}); };
   const auto from_end = [&](std::vector<Value> values) {
-    Context context = order_capsae(values);
-    std::stable_sort(context.begin(), context.end(), [&](const Capsa& a, const Capsa& b) {
-      return capsa_text_less(TextComparator::codepoints_from_end, a, b);
-    });
-    std::vector<Value> out;
-    for (const Capsa& capsa : context) out.push_back(*capsa.topic);
-    return order_shown(out);
+    std::vector<CommandArg> args;
+    args.push_back(CommandArg{LiteralArg{Value::text("atergo")}});
+    return sorted_by_command(std::move(values), std::move(args));
   };
   const auto ieee = [](std::vector<double> numbers) {
     std::stable_sort(numbers.begin(), numbers.end(),
@@ -139,8 +138,9 @@ TEST(SortOrders, EveryOrderOnItsCases) {
       {"natural: -0.0 and 0.0 tie", by_value({Value::real(-0.0), Value::real(0.0), Value::real(-0.0)}),
        "-0f, 0f, -0f @ 1 2 3"},
       {"natural: a number with a unit as its quantity", by_value({t("2 km"), t("300 m")}), R"("300 m", "2 km" @ 2 1)"},
-      {"from the end: an ending before the text it ends", from_end({t("ba"), t("ab"), t("b")}), R"("ba", "b", "ab")"},
-      {"from the end: numbers by their texts", from_end({i(10), i(9), null}), R"(null, 10, 9)"},
+      {"from the end: an ending before the text it ends", from_end({t("ba"), t("ab"), t("b")}),
+       R"("ba", "b", "ab" @ 1 3 2)"},
+      {"from the end: numbers by their texts", from_end({i(10), i(9), null}), R"(null, 10, 9 @ 3 1 2)"},
       {"ieee: -0.0 before 0.0", ieee({0.0, -0.0, 0.0}), "-0, 0, 0"},
       {"ieee: NaNs at the ends by sign", ieee({nan, inf, 1, -inf, -nan, -1}), "-nan, -inf, -1, 1, inf, nan"},
       {"ranks: 3, 1, 2 (positions 1, 2, 0 in order)", ranks({3, 1, 2}), "6 2 4"},
