@@ -154,17 +154,18 @@ const Collator* default_collator();
 std::strong_ordering compare_with_collation(const Value& a, const Value& b, const UnitResolver& units,
                                             const Collator* collator);
 
-// ---------------------------------------------------------------- built-ins' orders
-// The less-than tests of the built-ins that sort decorated values: each value
-// keyed or written out once before the sort, the test reading only the pairs.
-// Every one is a strict weak order, for `std::stable_sort`.
+// ---------------------------------------------------------------- orders of decorated values
+// The less-than tests of the sorts over decorated values (the "sort" command
+// and built-in, `frequencies`): each value keyed or written out once before
+// the sort, the test reading only the pairs. Every one is a strict weak order,
+// for `std::stable_sort`.
 
-// `sort` by value: the sort keys' order; when a collator is given and both
+// "sort" by value: the sort keys' order; when a collator is given and both
 // values are texts keyed as text, the collator decides.
 bool sort_key_pair_less(const Collator* collator, const std::pair<SortKey, Value>& a,
                         const std::pair<SortKey, Value>& b);
 
-// `sort` under a text comparator: the display texts by that comparator.
+// "sort" under a text comparator: the display texts by that comparator.
 bool sort_text_pair_less(TextComparator comparator, const std::pair<std::string, Value>& a,
                          const std::pair<std::string, Value>& b);
 
