@@ -22,6 +22,8 @@ packages=(
   zlib1g-dev libbz2-dev liblzma-dev libzstd-dev
   # archive tests: the zstd tool writes the .tar.zst fixture
   zstd
+  # archive tests: the 7zz tool writes Deflate64 zip members and 7z archives
+  7zip
 )
 
 missing=()

@@ -142,3 +142,55 @@ def test_zip_methods_give_the_same_text(tmp_path, method):
         z.writestr("t.txt", text)
     d = nilvo.open(str(path), no_graft=True)
     assert d.values("/t.txt::") == [text]
+
+
+def test_zip_methods_written_byte_by_byte(tmp_path):
+    from zip_fixture import zip_entries
+
+    text = b"zstd and xz members, " * 40
+    entries = [("xz.txt", 95, lzma.compress(text, format=lzma.FORMAT_XZ), len(text)),
+               ("long.txt", 0, b"0123456789", 5),
+               ("short.txt", 95, lzma.compress(text, format=lzma.FORMAT_XZ), len(text) + 1)]
+    if shutil.which("zstd") is not None:
+        entries.append(("zstd.txt", 93, zstd_bytes(text, tmp_path), len(text)))
+    path = tmp_path / "methods.zip"
+    path.write_bytes(zip_entries(entries))
+    d = nilvo.open(str(path), no_graft=True)
+    assert d.values("/xz.txt::") == [text.decode()]
+    if shutil.which("zstd") is not None:
+        assert d.values("/zstd.txt::") == [text.decode()]
+    # A stream that yields more or fewer bytes than its entry declares has no text.
+    assert d.values("/long.txt::") == [None]
+    assert d.values("/short.txt::") == [None]
+
+
+def test_zip_lzma_members(tmp_path):
+    path = tmp_path / "lzma.zip"
+    text = "an LZMA member, " * 100
+    with zipfile.ZipFile(path, "w", compression=zipfile.ZIP_LZMA) as z:
+        z.writestr("t.txt", text)
+    assert nilvo.open(str(path), no_graft=True).values("/t.txt::") == [text]
+
+
+def test_zip_deflate64_members(tmp_path):
+    if shutil.which("7zz") is None:
+        pytest.skip("the 7zz tool writes Deflate64 members")
+    # Long enough, and repetitive at distances past 32 KiB, for the 64 KiB window to matter.
+    block = bytes(range(32, 127)) * 400
+    text = (block + b"\n" + block[::-1] + b"\n") * 3
+    (tmp_path / "t.txt").write_bytes(text)
+    subprocess.run(["7zz", "a", "-bso0", "-bsp0", "-tzip", "-mm=Deflate64", str(tmp_path / "d.zip"),
+                    str(tmp_path / "t.txt")], check=True)
+    data = (tmp_path / "d.zip").read_bytes()
+    assert data[8:10] == b"\x09\x00"  # the local header says method 9
+    d = nilvo.open(str(tmp_path / "d.zip"), no_graft=True)
+    assert d.values("/t.txt::") == [text.decode()]
+
+
+def test_member_attributes_read_as_properties(tmp_path):
+    d = nilvo.open(str(write_archive(tmp_path, "p.zip")), no_graft=True)
+    [size] = d.values("/a/b/c.txt::size")
+    assert (size.magnitude, size.unit) == (5, "B")
+    assert d.values("/a/b/c.txt::encoding") == ["UTF-8"]
+    assert d.values("/a::size") == [None]
+    assert d.values(".::n-entries") == [3]

@@ -116,6 +116,21 @@ std::optional<Value> ArchiveAdapter::metadata(NodeId node, std::string_view name
 
 namespace {
 
+constexpr std::string_view root_metadata[] = {"n-entries"};
+constexpr std::string_view member_metadata[] = {"size", "compressed", "encoding", "replaced"};
+
+}  // namespace
+
+std::span<const std::string_view> ArchiveAdapter::metadata_names(NodeId node) const {
+  const ArchiveNode* at = node_at(node);
+  if (!at) return {};
+  if (node == 0) return root_metadata;
+  if (!at->is_file) return {};
+  return member_metadata;
+}
+
+namespace {
+
 class ArchiveWalk final : public CountWalkTree {
  public:
   explicit ArchiveWalk(const ArchiveAdapter& adapter) : adapter_(adapter) {}

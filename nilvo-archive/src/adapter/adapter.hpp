@@ -10,7 +10,7 @@
 #include "nilvo-archive/src/tree/tree.hpp"
 #include "nilvo-base/src/encoding/encoding.hpp"
 #include "nilvo-engine/src/adapter/adapter.hpp"
-#include "nilvo-errors/src/archive.hpp"
+#include "nilvo-archive/src/error/archive_error.hpp"
 
 #include <cstdint>
 #include <expected>
@@ -65,6 +65,7 @@ class ArchiveAdapter final : public Adapter {
   bool defines_references() const override;
   std::optional<Value> default_value(NodeId node) const override;
   std::optional<Value> metadata(NodeId node, std::string_view name) const override;
+  std::span<const std::string_view> metadata_names(NodeId node) const override;
   std::optional<StepEstimate> estimate_step(std::span<const std::string> path, const ChildStep& step) const override;
   bool is_tree() const override;
 

@@ -187,7 +187,9 @@ bool feed_zstd(void* state, std::string_view input, bool, BoundedSink& sink, boo
   return true;
 }
 
+// Bytes after the stream's end are a stream longer than its entry says.
 bool feed_xz(void* state, std::string_view input, bool last, BoundedSink& sink, bool& ended) {
+  if (ended) return input.empty();
   auto* stream = static_cast<lzma_stream*>(state);
   stream->next_in = reinterpret_cast<const std::uint8_t*>(input.data());
   stream->avail_in = input.size();
@@ -201,7 +203,7 @@ bool feed_xz(void* state, std::string_view input, bool last, BoundedSink& sink, 
     if (status == LZMA_STREAM_END) ended = true;
     if (stream->avail_in == 0 && stream->avail_out != 0 && !last) break;
   }
-  return true;
+  return stream->avail_in == 0;
 }
 
 }  // namespace
@@ -235,11 +237,59 @@ std::optional<std::string> ZipArchive::read(std::uint64_t index) const {
       ::inflateEnd(&stream);
       break;
     }
+    case 9: {
+      std::uint64_t done = 0;
+      ok = inflate64(
+          [&](std::string& out) {
+            const std::size_t count =
+                static_cast<std::size_t>(std::min<std::uint64_t>(chunk_size, entry.compressed - done));
+            if (!read_at(entry.data_offset + done, count, out)) return false;
+            done += count;
+            return true;
+          },
+          sink);
+      ended = ok;
+      break;
+    }
     case 12: {
       bz_stream stream{};
       if (BZ2_bzDecompressInit(&stream, 0, 0) != BZ_OK) return std::nullopt;
       ok = each_chunk([&](std::string_view bytes, bool last) { return feed_bzip2(&stream, bytes, last, sink, ended); });
       BZ2_bzDecompressEnd(&stream);
+      break;
+    }
+    case 14: {
+      // A 4-byte version and properties length, the 5 properties of LZMA1,
+      // then the raw stream, with or without its end marker.
+      lzma_stream stream = LZMA_STREAM_INIT;
+      std::string head;
+      bool started = false;
+      ok = each_chunk([&](std::string_view bytes, bool last) {
+        if (started) return feed_xz(&stream, bytes, last, sink, ended);
+        head.append(bytes);
+        if (head.size() < 9) return !last;
+        if (le(head, 2, 2) != 5) return false;
+        lzma_options_lzma options{};
+        const auto properties = static_cast<unsigned char>(head[4]);
+        if (properties >= 9 * 5 * 5) return false;
+        options.lc = properties % 9;
+        options.lp = properties / 9 % 5;
+        options.pb = properties / 45;
+        // The decoder never looks further back than what it has written, so
+        // the window need not pass the declared size.
+        const std::uint64_t dictionary = le(head, 5, 4);
+        options.dict_size = static_cast<std::uint32_t>(
+            std::max<std::uint64_t>(LZMA_DICT_SIZE_MIN, std::min(dictionary, entry.uncompressed)));
+        if (options.dict_size > xz_memory_limit) return false;
+        options.ext_flags = LZMA_LZMA1EXT_ALLOW_EOPM;
+        options.ext_size_low = static_cast<std::uint32_t>(entry.uncompressed);
+        options.ext_size_high = static_cast<std::uint32_t>(entry.uncompressed >> 32);
+        lzma_filter filters[2] = {{LZMA_FILTER_LZMA1EXT, &options}, {LZMA_VLI_UNKNOWN, nullptr}};
+        if (lzma_raw_decoder(&stream, filters) != LZMA_OK) return false;
+        started = true;
+        return feed_xz(&stream, std::string_view(head).substr(9), last, sink, ended);
+      });
+      lzma_end(&stream);
       break;
     }
     case 93: {
@@ -257,7 +307,7 @@ std::optional<std::string> ZipArchive::read(std::uint64_t index) const {
       break;
     }
     default:
-      return std::nullopt;  // Deflate64 and the rest are not read here
+      return std::nullopt;  // the rest are not read here
   }
   if (!ok || !ended || sink.buffer.size() != entry.uncompressed) return std::nullopt;
   return std::move(sink.buffer);

@@ -1,0 +1,202 @@
+#pragma once
+
+// Archives the tests write byte by byte, and the lookups they check them with.
+
+#include "nilvo-archive/src/adapter/adapter.hpp"
+
+#include <bzlib.h>
+#include <gtest/gtest.h>
+#include <lzma.h>
+#include <unistd.h>
+#include <zlib.h>
+#include <zstd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace nilvo::archive_tests {
+
+namespace fs = std::filesystem;
+
+class ArchiveFiles : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = fs::temp_directory_path() / ("nilvo-archive-" + std::to_string(::getpid()) + "-" +
+                                        ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::create_directories(dir_);
+  }
+  void TearDown() override { fs::remove_all(dir_); }
+  std::string write(const std::string& name, const std::string& bytes) {
+    const std::string path = (dir_ / name).string();
+    std::ofstream(path, std::ios::binary) << bytes;
+    return path;
+  }
+  fs::path dir_;
+};
+
+inline void put_le(std::string& out, std::uint64_t value, int width) {
+  for (int i = 0; i < width; ++i) out += static_cast<char>((value >> (8 * i)) & 0xFF);
+}
+
+struct ZipMember {
+  std::string name;
+  std::string data;  // stored as is
+  std::uint64_t declared = UINT64_MAX;  // the uncompressed size the directory states; the data's length by default
+  std::uint16_t method = 0;
+  std::uint16_t flags = 0;
+};
+
+// A zip written byte by byte: local headers, then the central directory.
+inline std::string zip_bytes(const std::vector<ZipMember>& members) {
+  std::string out;
+  std::string directory;
+  for (const ZipMember& m : members) {
+    const std::uint64_t offset = out.size();
+    const std::uint64_t declared = m.declared == UINT64_MAX ? m.data.size() : m.declared;
+    const auto crc = static_cast<std::uint32_t>(::crc32(0, reinterpret_cast<const Bytef*>(m.data.data()),
+                                                         static_cast<uInt>(m.data.size())));
+    put_le(out, 0x04034b50, 4);
+    put_le(out, 20, 2);
+    put_le(out, m.flags, 2);
+    put_le(out, m.method, 2);
+    put_le(out, 0, 4);
+    put_le(out, crc, 4);
+    put_le(out, m.data.size(), 4);
+    put_le(out, declared, 4);
+    put_le(out, m.name.size(), 2);
+    put_le(out, 0, 2);
+    out += m.name;
+    out += m.data;
+    put_le(directory, 0x02014b50, 4);
+    put_le(directory, 20, 2);
+    put_le(directory, 20, 2);
+    put_le(directory, m.flags, 2);
+    put_le(directory, m.method, 2);
+    put_le(directory, 0, 4);
+    put_le(directory, crc, 4);
+    put_le(directory, m.data.size(), 4);
+    put_le(directory, declared, 4);
+    put_le(directory, m.name.size(), 2);
+    put_le(directory, 0, 2);
+    put_le(directory, 0, 2);
+    put_le(directory, 0, 2);
+    put_le(directory, 0, 2);
+    put_le(directory, 0, 4);
+    put_le(directory, offset, 4);
+    directory += m.name;
+  }
+  const std::uint64_t cd_offset = out.size();
+  out += directory;
+  put_le(out, 0x06054b50, 4);
+  put_le(out, 0, 4);
+  put_le(out, members.size(), 2);
+  put_le(out, members.size(), 2);
+  put_le(out, directory.size(), 4);
+  put_le(out, cd_offset, 4);
+  put_le(out, 0, 2);
+  return out;
+}
+
+struct TarMember {
+  std::string name;
+  std::string data;
+  char type = '0';
+  std::uint64_t declared = UINT64_MAX;  // the header's size; the data's length by default
+};
+
+inline std::string tar_header(const std::string& name, std::uint64_t size, char type) {
+  std::string block(512, '\0');
+  block.replace(0, std::min<std::size_t>(name.size(), 100), name.substr(0, 100));
+  std::snprintf(block.data() + 100, 8, "%07o", 0644);
+  std::snprintf(block.data() + 124, 12, "%011llo", static_cast<unsigned long long>(size));
+  block[156] = type;
+  block.replace(257, 6, std::string("ustar\0", 6));
+  block.replace(263, 2, "00");
+  block.replace(148, 8, "        ");
+  unsigned sum = 0;
+  for (char c : block) sum += static_cast<unsigned char>(c);
+  std::snprintf(block.data() + 148, 8, "%06o", sum);
+  return block;
+}
+
+inline std::string tar_bytes(const std::vector<TarMember>& members) {
+  std::string out;
+  for (const TarMember& m : members) {
+    out += tar_header(m.name, m.declared == UINT64_MAX ? m.data.size() : m.declared, m.type);
+    out += m.data;
+    out.append((512 - m.data.size() % 512) % 512, '\0');
+  }
+  out.append(1024, '\0');
+  return out;
+}
+
+inline std::string gzip_bytes(const std::string& data) {
+  z_stream z{};
+  deflateInit2(&z, 6, Z_DEFLATED, 15 + 16, 8, Z_DEFAULT_STRATEGY);
+  std::string out(deflateBound(&z, data.size()) + 64, '\0');
+  z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.data()));
+  z.avail_in = static_cast<uInt>(data.size());
+  z.next_out = reinterpret_cast<Bytef*>(out.data());
+  z.avail_out = static_cast<uInt>(out.size());
+  deflate(&z, Z_FINISH);
+  out.resize(z.total_out);
+  deflateEnd(&z);
+  return out;
+}
+
+inline std::string xz_bytes(const std::string& data) {
+  std::string out(data.size() + 1024, '\0');
+  std::size_t pos = 0;
+  lzma_easy_buffer_encode(6, LZMA_CHECK_CRC64, nullptr, reinterpret_cast<const std::uint8_t*>(data.data()),
+                          data.size(), reinterpret_cast<std::uint8_t*>(out.data()), &pos, out.size());
+  out.resize(pos);
+  return out;
+}
+
+inline std::string raw_deflate(const std::string& data) {
+  z_stream z{};
+  deflateInit2(&z, 6, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY);
+  std::string out(deflateBound(&z, data.size()) + 64, '\0');
+  z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.data()));
+  z.avail_in = static_cast<uInt>(data.size());
+  z.next_out = reinterpret_cast<Bytef*>(out.data());
+  z.avail_out = static_cast<uInt>(out.size());
+  deflate(&z, Z_FINISH);
+  out.resize(z.total_out);
+  deflateEnd(&z);
+  return out;
+}
+
+inline std::string bzip2_bytes(const std::string& data) {
+  std::string out(data.size() + data.size() / 100 + 700, '\0');
+  auto length = static_cast<unsigned>(out.size());
+  BZ2_bzBuffToBuffCompress(out.data(), &length, const_cast<char*>(data.data()), static_cast<unsigned>(data.size()),
+                           9, 0, 0);
+  out.resize(length);
+  return out;
+}
+
+inline std::string zstd_bytes(const std::string& data) {
+  std::string out(ZSTD_compressBound(data.size()), '\0');
+  out.resize(ZSTD_compress(out.data(), out.size(), data.data(), data.size(), 3));
+  return out;
+}
+
+inline std::vector<std::string> child_names(const ArchiveAdapter& a, NodeId node) {
+  std::vector<std::string> out;
+  for (NodeId kid : a.children(node)) out.push_back(a.name(kid).value_or("<none>"));
+  return out;
+}
+
+inline std::optional<NodeId> find_path(const ArchiveAdapter& a, std::string_view path) {
+  for (NodeId id = 0; id < a.nodes().size(); ++id)
+    if (archive_node_path(a, id) == path) return id;
+  return std::nullopt;
+}
+
+}  // namespace nilvo::archive_tests
