@@ -187,6 +187,70 @@ inline std::string zstd_bytes(const std::string& data) {
   return out;
 }
 
+inline void put_vint(std::string& out, std::uint64_t value) {
+  do {
+    auto byte = static_cast<unsigned char>(value & 0x7F);
+    value >>= 7;
+    if (value) byte |= 0x80;
+    out += static_cast<char>(byte);
+  } while (value);
+}
+
+struct RarMember {
+  std::string name;
+  std::string data;
+  bool directory = false;
+  bool damaged_header = false;  // the header's CRC32 off by one bit
+};
+
+// One RAR5 header block: its CRC32, its size and the fields from the type on.
+inline std::string rar5_block(const std::string& fields, bool damaged = false) {
+  std::string sized;
+  put_vint(sized, fields.size());
+  sized += fields;
+  std::string out;
+  const auto crc = static_cast<std::uint32_t>(
+      ::crc32(0, reinterpret_cast<const Bytef*>(sized.data()), static_cast<uInt>(sized.size())));
+  put_le(out, damaged ? crc ^ 1 : crc, 4);
+  return out + sized;
+}
+
+// A RAR5 archive of stored members, written from the published format: the
+// signature, the main header, one file header per member, the end header.
+inline std::string rar5_bytes(const std::vector<RarMember>& members) {
+  std::string out("Rar!\x1A\x07\x01\x00", 8);
+  std::string main;
+  put_vint(main, 1);  // main archive header
+  put_vint(main, 0);
+  put_vint(main, 0);
+  out += rar5_block(main);
+  for (const RarMember& m : members) {
+    std::string fields;
+    put_vint(fields, 2);                        // file header
+    put_vint(fields, 0x2);  // a data area follows (a directory's is empty)
+    put_vint(fields, m.data.size());
+    put_vint(fields, m.directory ? 0x1 : 0x4);  // directory, or a data CRC32 present
+    put_vint(fields, m.data.size());            // unpacked size
+    put_vint(fields, m.directory ? 0x10 : 0x20);
+    if (!m.directory) {
+      auto crc = static_cast<std::uint32_t>(
+          ::crc32(0, reinterpret_cast<const Bytef*>(m.data.data()), static_cast<uInt>(m.data.size())));
+      put_le(fields, crc, 4);
+    }
+    put_vint(fields, 0);  // stored
+    put_vint(fields, 0);  // written on Windows
+    put_vint(fields, m.name.size());
+    fields += m.name;
+    out += rar5_block(fields, m.damaged_header);
+    out += m.data;
+  }
+  std::string end;
+  put_vint(end, 5);
+  put_vint(end, 0);
+  put_vint(end, 0);
+  return out + rar5_block(end);
+}
+
 inline std::vector<std::string> child_names(const ArchiveAdapter& a, NodeId node) {
   std::vector<std::string> out;
   for (NodeId kid : a.children(node)) out.push_back(a.name(kid).value_or("<none>"));

@@ -24,6 +24,17 @@ ArchiveAdapter::ArchiveAdapter(std::vector<ArchiveNode> nodes, DecodeOptions opt
 
 ArchiveAdapter::~ArchiveAdapter() = default;
 
+std::uint64_t MemberTexts::add(std::expected<DecodedText, TextDecodeError> decoded) {
+  if (decoded) {
+    texts.emplace_back(std::move(decoded->text));
+    reports.emplace_back(MemberReport{std::move(decoded->encoding), decoded->replacements});
+  } else {
+    texts.emplace_back();
+    reports.emplace_back();
+  }
+  return texts.size() - 1;
+}
+
 const ArchiveNode* ArchiveAdapter::node_at(NodeId node) const noexcept {
   return arena_entry(std::span<const ArchiveNode>(nodes_), node);
 }
