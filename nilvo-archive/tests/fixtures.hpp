@@ -135,9 +135,10 @@ inline std::string tar_bytes(const std::vector<TarMember>& members) {
   return out;
 }
 
-inline std::string gzip_bytes(const std::string& data) {
+// Deflate with zlib's window bits: 15 + 16 a gzip member, -15 a raw stream.
+inline std::string deflate_bytes(const std::string& data, int window_bits) {
   z_stream z{};
-  deflateInit2(&z, 6, Z_DEFLATED, 15 + 16, 8, Z_DEFAULT_STRATEGY);
+  deflateInit2(&z, 6, Z_DEFLATED, window_bits, 8, Z_DEFAULT_STRATEGY);
   std::string out(deflateBound(&z, data.size()) + 64, '\0');
   z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.data()));
   z.avail_in = static_cast<uInt>(data.size());
@@ -148,6 +149,9 @@ inline std::string gzip_bytes(const std::string& data) {
   deflateEnd(&z);
   return out;
 }
+
+inline std::string gzip_bytes(const std::string& data) { return deflate_bytes(data, 15 + 16); }
+inline std::string raw_deflate(const std::string& data) { return deflate_bytes(data, -15); }
 
 inline std::string xz_bytes(const std::string& data) {
   std::string out(data.size() + 1024, '\0');
@@ -155,20 +159,6 @@ inline std::string xz_bytes(const std::string& data) {
   lzma_easy_buffer_encode(6, LZMA_CHECK_CRC64, nullptr, reinterpret_cast<const std::uint8_t*>(data.data()),
                           data.size(), reinterpret_cast<std::uint8_t*>(out.data()), &pos, out.size());
   out.resize(pos);
-  return out;
-}
-
-inline std::string raw_deflate(const std::string& data) {
-  z_stream z{};
-  deflateInit2(&z, 6, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY);
-  std::string out(deflateBound(&z, data.size()) + 64, '\0');
-  z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.data()));
-  z.avail_in = static_cast<uInt>(data.size());
-  z.next_out = reinterpret_cast<Bytef*>(out.data());
-  z.avail_out = static_cast<uInt>(out.size());
-  deflate(&z, Z_FINISH);
-  out.resize(z.total_out);
-  deflateEnd(&z);
   return out;
 }
 
