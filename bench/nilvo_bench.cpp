@@ -675,8 +675,8 @@ std::string zip_of_members(std::size_t members) {
       put_le(*header, name.size(), 2);
       put_le(*header, 0, 2);
       if (central) {
-        put_le(*header, 0, 8);  // comment, disk, attributes
-        put_le(*header, 0, 4);
+        put_le(*header, 0, 6);  // comment length, disk, internal attributes
+        put_le(*header, 0, 4);  // external attributes
         put_le(*header, offset, 4);
       }
       *header += name;
@@ -726,6 +726,54 @@ std::string tar_gz_of(std::size_t size) {
   return path;
 }
 
+// The opening of an archive that is read whole, with its peak per byte of text.
+Prepared archive_open_of(std::string path, std::size_t bytes) {
+  return {bytes, [path, bytes] {
+            const std::size_t before = live_bytes;
+            peak_bytes = live_bytes;
+            auto opened = nilvo::archive_open(path, {});
+            if (!opened) return opened.error().message().substr(0, 60);
+            char line[96];
+            std::snprintf(line, sizeof line, "%zu nodes, peak %.2f x the text", (*opened)->nodes().size(),
+                          static_cast<double>(peak_bytes - before) / static_cast<double>(bytes));
+            return std::string(line);
+          }};
+}
+
+// A 7z of about `size` bytes of text in 1 MiB files, packed by the 7zz tool
+// (the entry reports it missing without the tool); a saved page of about
+// `size` bytes in quoted-printable HTML parts of 64 KiB.
+void add_archive_format_entries(std::vector<Entry>& out) {
+  out.push_back({"archive: 7z open", {200'000'000}, [](std::size_t n) {
+                   const std::string folder = bench_scratch_path("seven-" + std::to_string(n));
+                   const std::string path = folder + ".7z";
+                   std::filesystem::create_directories(folder);
+                   std::string body;
+                   for (std::size_t i = 0; body.size() < (1u << 20); ++i) body += "line " + std::to_string(i) + "\n";
+                   body.resize(1u << 20);
+                   for (std::size_t i = 0; i * body.size() < n; ++i)
+                     std::ofstream(folder + "/f" + std::to_string(i) + ".txt", std::ios::binary) << body;
+                   const std::string command = "cd '" + folder + "' && 7zz a -bso0 -bsp0 -mx=1 '" + path + "' . >/dev/null";
+                   if (std::system(command.c_str()) != 0) return Prepared{n, [] { return std::string("7zz missing"); }};
+                   return archive_open_of(path, n);
+                 }});
+  out.push_back({"archive: mhtml open", {50'000'000}, [](std::size_t n) {
+                   std::string page = "From: <bench>\r\nMIME-Version: 1.0\r\n"
+                                      "Content-Type: multipart/related; boundary=\"B\"\r\n\r\n";
+                   std::string part;
+                   for (std::size_t i = 0; part.size() < 65536; ++i)
+                     part += "<p>caf=C3=A9 number " + std::to_string(i) + " =\r\nwith a soft break</p>\r\n";
+                   for (std::size_t i = 0; page.size() < n; ++i)
+                     page += "--B\r\nContent-Type: text/html; charset=utf-8\r\nContent-Transfer-Encoding: "
+                             "quoted-printable\r\nContent-Location: https://host/p" +
+                             std::to_string(i) + ".html\r\n\r\n" + part;
+                   page += "--B--\r\n";
+                   const std::string path = bench_scratch_path("page.mht");
+                   std::ofstream(path, std::ios::binary) << page;
+                   return archive_open_of(path, page.size());
+                 }});
+}
+
 // Opening a zip reads its directory and local headers only (time linear in
 // members); one member read afterwards decompresses that member alone. A
 // tar.gz is one pass through fixed buffers; what it keeps is the member texts.
@@ -756,6 +804,7 @@ void add_archive_entries(std::vector<Entry>& out) {
                                      return std::string(line);
                                    }};
                  }});
+  add_archive_format_entries(out);
 }
 
 void add_hostile_reader_entries(std::vector<Entry>& out) {

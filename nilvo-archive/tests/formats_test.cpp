@@ -51,7 +51,10 @@ class SevenZ : public ArchiveFiles {
 };
 
 TEST_F(SevenZ, MembersBecomeNodesWithTheirTexts) {
-  auto got = archive_open(pack("t.7z", {{"dir\\sub\\f.txt", "hello"}, {"bad.bin", "\x80\x81\xFE"}, {"empty.txt", ""}}),
+  auto got = archive_open(pack("t.7z", {{"dir\\sub\\f.txt", "hello"},
+                                       {"bad.bin", "\x80\x81\xFE"},
+                                       {"empty.txt", ""},
+                                       {"\u043f\u0440\u0438.txt", "named in Cyrillic"}}),
                           {});
   ASSERT_TRUE(got.has_value()) << got.error().message();
   const ArchiveAdapter& a = **got;
@@ -66,6 +69,8 @@ TEST_F(SevenZ, MembersBecomeNodesWithTheirTexts) {
   const NodeId empty = *find_path(a, "/empty.txt");
   EXPECT_EQ(a.traits(empty), (std::vector<std::string>{"file"}));
   EXPECT_EQ(a.default_value(empty)->as_text(), "");
+  // Whatever the process's locale (the tests run under "C"), names arrive as UTF-8.
+  ASSERT_TRUE(find_path(a, "/\u043f\u0440\u0438.txt").has_value()) << ::testing::PrintToString(all_paths(a));
 }
 
 TEST_F(SevenZ, BoundAndEncryptedHeader) {

@@ -8,6 +8,9 @@
 #include <archive.h>
 #include <archive_entry.h>
 
+#include <clocale>
+#include <locale.h>
+
 #include <algorithm>
 #include <memory>
 
@@ -30,18 +33,38 @@ std::string message_of(archive* handle) {
   return text ? text : "cannot read the archive";
 }
 
-std::string member_name(archive_entry* entry) {
-  const char* utf8 = archive_entry_pathname_utf8(entry);
-  std::string name = utf8 ? utf8 : "";
-  if (!utf8) {
-    const char* raw = archive_entry_pathname(entry);
-    name = decode_utf8_replacing(raw ? raw : "");
+// libarchive turns the names it reads into the thread's character set: for
+// the walk the thread runs under a UTF-8 one, so the names arrive whole
+// whatever the process's locale (which stays untouched).
+class Utf8Names {
+ public:
+  Utf8Names() : utf8_(newlocale(LC_CTYPE_MASK, "C.UTF-8", static_cast<locale_t>(nullptr))) {
+    if (utf8_) previous_ = uselocale(utf8_);
   }
+  ~Utf8Names() {
+    if (!utf8_) return;
+    uselocale(previous_);
+    freelocale(utf8_);
+  }
+  Utf8Names(const Utf8Names&) = delete;
+  Utf8Names& operator=(const Utf8Names&) = delete;
+
+ private:
+  locale_t utf8_;
+  locale_t previous_ = nullptr;
+};
+
+std::optional<std::string> member_name(archive_entry* entry) {
+  std::string name;
+  if (const char* utf8 = archive_entry_pathname_utf8(entry)) name = utf8;
+  else if (const char* raw = archive_entry_pathname(entry)) name = decode_utf8_replacing(raw);
+  else return std::nullopt;
   std::replace(name.begin(), name.end(), '\\', '/');
   return name;
 }
 
 ArchiveResult list_entries(std::string_view path, Reader reader, DecodeOptions options, std::uint64_t bound) {
+  const Utf8Names names;
   std::unique_ptr<archive, ArchiveCloser> handle(archive_read_new());
   if (!handle) return std::unexpected(reader_error(reader, "cannot start the reader"));
   if (reader == Reader::seven_z) {
@@ -63,7 +86,9 @@ ArchiveResult list_entries(std::string_view path, Reader reader, DecodeOptions o
     const int status = archive_read_next_header(handle.get(), &entry);
     if (status == ARCHIVE_EOF) break;
     if (status < ARCHIVE_WARN) return std::unexpected(reader_error(reader, message_of(handle.get())));
-    const std::string member = member_name(entry);
+    const std::optional<std::string> named = member_name(entry);
+    if (!named) return std::unexpected(reader_error(reader, "an entry name that cannot be read"));
+    const std::string& member = *named;
     if (archive_entry_filetype(entry) == AE_IFDIR) {
       ensure_dir(tree, member);
       continue;
