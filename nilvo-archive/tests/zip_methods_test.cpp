@@ -177,5 +177,25 @@ TEST_F(ArchiveFiles, ZipMemberCeilingIsInclusive) {
   EXPECT_TRUE(take_source_error().has_value());
 }
 
+// A writer without zip64 stores the entry count modulo 65536: every entry
+// the directory holds is still listed, and a count that fits no such
+// reading is a damaged directory.
+TEST_F(ArchiveFiles, WrappedEntryCountsListEveryEntry) {
+  std::vector<ZipMember> members;
+  for (int i = 0; i < 65536 + 3; ++i) members.push_back({"m" + std::to_string(i), ""});
+  std::string bytes = zip_bytes(members);
+  auto zip = archive_open(write("many.zip", bytes), {});
+  ASSERT_TRUE(zip.has_value()) << zip.error().message();
+  EXPECT_EQ((*zip)->nodes().size(), 65536u + 3 + 1);
+  EXPECT_TRUE(find_path(**zip, "/m65538").has_value());
+
+  std::string lying = zip_bytes({{"a", "1"}, {"b", "2"}, {"c", "3"}});
+  lying[lying.size() - 22 + 10] = 2;  // both counts of the end record
+  lying[lying.size() - 22 + 8] = 2;
+  auto got = archive_open(write("lying.zip", lying), {});
+  ASSERT_FALSE(got.has_value());
+  EXPECT_EQ(got.error().message(), "archive: zip: the central directory's entry count does not match its entries");
+}
+
 }  // namespace
 }  // namespace nilvo

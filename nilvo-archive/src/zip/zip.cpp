@@ -51,6 +51,10 @@ std::expected<std::shared_ptr<ZipArchive>, std::string> ZipArchive::open(int fd)
   std::uint64_t cd_size = read_le(tail, end + 12, 4);
   std::uint64_t cd_offset = read_le(tail, end + 16, 4);
   const std::uint64_t end_offset = length - tail_size + end;
+  // Without a zip64 record the 16-bit count may have wrapped (writers that
+  // skip zip64 store the count modulo 65536): the entries that follow it in
+  // the directory are read too, in steps of 65536.
+  bool count_may_wrap = true;
   if ((count == 0xFFFF || cd_size == 0xFFFFFFFF || cd_offset == 0xFFFFFFFF) && end_offset >= 20) {
     std::string locator;
     if (zip->read_at(end_offset - 20, 20, locator) && read_le(locator, 0, 4) == 0x07064b50) {
@@ -60,6 +64,7 @@ std::expected<std::shared_ptr<ZipArchive>, std::string> ZipArchive::open(int fd)
           read_le(record, 0, 4) != 0x06064b50)
         return std::unexpected(std::string("zip: damaged zip64 end of central directory"));
       count = read_le(record, 32, 8);
+      count_may_wrap = false;
       cd_size = read_le(record, 40, 8);
       cd_offset = read_le(record, 48, 8);
     }
@@ -71,7 +76,11 @@ std::expected<std::shared_ptr<ZipArchive>, std::string> ZipArchive::open(int fd)
   if (!zip->read_at(cd_offset, static_cast<std::size_t>(cd_size), directory))
     return std::unexpected(std::string("zip: read error"));
   std::size_t at = 0;
-  for (std::uint64_t i = 0; i < count; ++i) {
+  auto more = [&](std::uint64_t i) {
+    return i < count || (count_may_wrap && directory.size() - at >= 46 && read_le(directory, at, 4) == 0x02014b50);
+  };
+  std::uint64_t i = 0;
+  for (; more(i); ++i) {
     if (directory.size() - at < 46 || read_le(directory, at, 4) != 0x02014b50)
       return std::unexpected(std::string("zip: damaged central directory"));
     ZipEntry entry;
@@ -115,6 +124,8 @@ std::expected<std::shared_ptr<ZipArchive>, std::string> ZipArchive::open(int fd)
       return std::unexpected(std::string("zip: the data of entry ") + std::to_string(i) + " lies outside the file");
     zip->entries_.push_back(std::move(entry));
   }
+  if ((i - count) % 65536 != 0)
+    return std::unexpected(std::string("zip: the central directory's entry count does not match its entries"));
   return zip;
 }
 
