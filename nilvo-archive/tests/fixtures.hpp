@@ -241,6 +241,41 @@ inline std::string rar5_bytes(const std::vector<RarMember>& members) {
   return out + rar5_block(end);
 }
 
+// A RAR4 block: the low 16 bits of the CRC32 of everything after the CRC.
+inline std::string rar4_block(std::uint8_t type, std::uint16_t flags, const std::string& rest) {
+  std::string body;
+  body += static_cast<char>(type);
+  put_le(body, flags, 2);
+  put_le(body, 2 + 1 + 2 + 2 + rest.size(), 2);
+  body += rest;
+  std::string out;
+  put_le(out, ::crc32(0, reinterpret_cast<const Bytef*>(body.data()), static_cast<uInt>(body.size())) & 0xFFFF, 2);
+  return out + body;
+}
+
+// A RAR4 archive of stored members: the marker, the archive header, one file
+// header (method "store") per member, the end block.
+inline std::string rar4_bytes(const std::vector<RarMember>& members) {
+  std::string out("Rar!\x1A\x07\x00", 7);
+  out += rar4_block(0x73, 0, std::string(6, '\0'));
+  for (const RarMember& m : members) {
+    std::string rest;
+    put_le(rest, m.data.size(), 4);  // packed
+    put_le(rest, m.data.size(), 4);  // unpacked
+    rest += '\x02';                  // written on Windows
+    put_le(rest, ::crc32(0, reinterpret_cast<const Bytef*>(m.data.data()), static_cast<uInt>(m.data.size())), 4);
+    put_le(rest, 0x00210000, 4);      // a DOS date and time
+    rest += '\x14';                  // version 2.0 to unpack
+    rest += '\x30';                  // stored
+    put_le(rest, m.name.size(), 2);
+    put_le(rest, m.directory ? 0x10 : 0x20, 4);
+    rest += m.name;
+    out += rar4_block(0x74, static_cast<std::uint16_t>(0x8000 | (m.directory ? 0xE0 : 0)), rest);
+    out += m.data;
+  }
+  return out + rar4_block(0x7B, 0x4000, "");
+}
+
 inline std::vector<std::string> child_names(const ArchiveAdapter& a, NodeId node) {
   std::vector<std::string> out;
   for (NodeId kid : a.children(node)) out.push_back(a.name(kid).value_or("<none>"));

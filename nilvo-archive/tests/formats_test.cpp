@@ -104,6 +104,27 @@ TEST_F(ArchiveFiles, RarStoredMembersAndDirectories) {
   EXPECT_EQ(a.metadata(*find_path(a, "/d/b.txt"), "size")->as_quantity().magnitude, 4);
 }
 
+TEST_F(ArchiveFiles, Rar4StoredMembers) {
+  const std::vector<RarMember> members = {{"empty", "", true}, {"a.txt", "alpha"}, {"d\\b.txt", "beta"}};
+  auto got = archive_open(write("t.rar", rar4_bytes(members)), {});
+  ASSERT_TRUE(got.has_value()) << got.error().message();
+  const ArchiveAdapter& a = **got;
+  EXPECT_EQ(all_paths(a), (std::vector<std::string>{"/", "/empty", "/a.txt", "/d", "/d/b.txt"}));
+  EXPECT_EQ(a.traits(1), (std::vector<std::string>{"dir"}));
+  EXPECT_EQ(a.default_value(*find_path(a, "/d/b.txt"))->as_text(), "beta");
+
+  std::string changed = rar4_bytes(members);
+  changed[changed.find("beta")] = 'B';
+  const std::string whole = rar4_bytes(members);
+  for (const auto& [name, bytes] : {std::pair<std::string, std::string>{"bad.rar", changed},
+                                    {"cut.rar", whole.substr(0, whole.find("alpha") + 2)},
+                                    {"cut-header.rar", whole.substr(0, whole.find("alpha") - 3)}}) {
+    auto damaged = archive_open(write(name, bytes), {});
+    ASSERT_FALSE(damaged.has_value()) << name;
+    EXPECT_EQ(damaged.error().variant(), ArchiveError::Variant::Rar) << name;
+  }
+}
+
 TEST_F(ArchiveFiles, RarFailuresFailTheOpening) {
   auto damaged = archive_open(write("bad.rar", rar5_bytes({{"a.txt", "alpha"}, {"b.txt", "beta", false, true}})), {});
   ASSERT_FALSE(damaged.has_value());

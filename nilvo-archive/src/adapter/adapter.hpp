@@ -131,9 +131,9 @@ std::pair<bool, std::uint64_t> xz_declared_size(std::string_view bytes);
 // decoded at opening, the declared sizes summed against the bound first.
 ArchiveResult open_7z_archive(std::string_view path, DecodeOptions options, std::uint64_t bound);
 ArchiveResult open_rar_archive(std::string_view path, DecodeOptions options, std::uint64_t bound);
-// What is wrong with a RAR5 file's block chain (a cut, a header or stored
-// member whose CRC32 does not match); none for a sound chain or another format.
-std::optional<std::string> rar5_damage(std::string_view path);
+// What is wrong with a RAR4 or RAR5 file's block chain (a cut, a header or a
+// stored member whose CRC32 does not match); none for a sound chain.
+std::optional<std::string> rar_damage(std::string_view path);
 
 // A help file through chmlib: its units but the special and meta objects,
 // decoded with the charset its language gives after the sniffer.

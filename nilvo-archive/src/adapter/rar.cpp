@@ -1,8 +1,10 @@
-// A check of a RAR5 file's block chain before libarchive extracts it: the
+// A check of a RAR file's block chain before libarchive extracts it: the
 // reader takes a file cut short for a finished archive and leaves the CRC32
-// of stored members unchecked, so both are looked at here. Every header's
-// CRC, every data area against the file's length, the end header's presence,
-// and the data of stored members against their CRC32.
+// of stored members unchecked, so both are looked at here. RAR5: every
+// header's CRC, every data area against the file's length, the end header's
+// presence, and the data of stored members against their CRC32. RAR4: every
+// block and data area against the file's length and stored data against its
+// CRC32 (archives before RAR 3 may end without an end block).
 
 #include "nilvo-archive/src/adapter/adapter.hpp"
 #include "nilvo-archive/src/tree/tree.hpp"
@@ -19,6 +21,7 @@ namespace nilvo {
 namespace {
 
 constexpr std::string_view rar5_signature("Rar!\x1A\x07\x01\x00", 8);
+constexpr std::string_view rar4_signature("Rar!\x1A\x07\x00", 7);
 constexpr std::uint64_t rar5_header_limit = 2 * 1024 * 1024;
 
 // A variable-length integer at `at`, moving `at` past it.
@@ -44,7 +47,7 @@ std::optional<std::uint32_t> data_crc(int fd, std::uint64_t offset, std::uint64_
   return static_cast<std::uint32_t>(crc);
 }
 
-std::optional<std::string> check_blocks(int fd, std::uint64_t length) {
+std::optional<std::string> check_rar5_blocks(int fd, std::uint64_t length) {
   const std::string damaged = "damaged archive";
   std::uint64_t at = rar5_signature.size();
   std::string head, header;
@@ -102,17 +105,56 @@ std::optional<std::string> check_blocks(int fd, std::uint64_t length) {
   }
 }
 
+std::optional<std::string> check_rar4_blocks(int fd, std::uint64_t length) {
+  std::uint64_t at = rar4_signature.size();
+  std::string header;
+  while (at < length) {
+    if (length - at < 7 || !pread_exact(fd, at, 7, header)) return "truncated header";
+    const auto type = static_cast<unsigned char>(header[2]);
+    const auto flags = static_cast<std::uint16_t>(read_le(header, 3, 2));
+    const std::uint64_t size = read_le(header, 5, 2);
+    if (size < 7 || size > length - at) return "truncated header";
+    if (!pread_exact(fd, at, static_cast<std::size_t>(size), header)) return "truncated header";
+    std::uint64_t data_size = 0;
+    if (flags & 0x8000) {
+      if (size < 11) return "damaged archive (block size)";
+      data_size = read_le(header, 7, 4);
+    }
+    const bool file = type == 0x74;
+    if (file && size < 32) return "damaged archive (file header)";
+    if (file && (flags & 0x100)) {
+      if (size < 40) return "damaged archive (file header)";
+      data_size |= read_le(header, 32, 4) << 32;
+    }
+    const std::uint64_t data_at = at + size;
+    if (data_size > length - data_at) return "truncated data";
+    if (type == 0x7B) return std::nullopt;  // the end of the archive
+    // Stored, whole (not split across volumes), not encrypted, not a directory.
+    if (file && static_cast<unsigned char>(header[25]) == 0x30 && !(flags & 0x07) && (flags & 0xE0) != 0xE0) {
+      const auto crc = data_crc(fd, data_at, data_size);
+      if (!crc) return "read error";
+      if (*crc != static_cast<std::uint32_t>(read_le(header, 16, 4))) return "checksum error in stored data";
+    }
+    at = data_at + data_size;
+  }
+  return std::nullopt;
+}
+
 }  // namespace
 
-std::optional<std::string> rar5_damage(std::string_view path) {
+std::optional<std::string> rar_damage(std::string_view path) {
   const std::string name(path);
   const int fd = ::open(name.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return std::nullopt;  // the reader reports it
   struct stat info {};
   std::string signature;
   std::optional<std::string> answer;
-  if (::fstat(fd, &info) == 0 && pread_exact(fd, 0, rar5_signature.size(), signature) && signature == rar5_signature)
-    answer = check_blocks(fd, static_cast<std::uint64_t>(info.st_size));
+  if (::fstat(fd, &info) == 0 && pread_exact(fd, 0, rar4_signature.size(), signature)) {
+    const auto length = static_cast<std::uint64_t>(info.st_size);
+    if (signature == rar4_signature) answer = check_rar4_blocks(fd, length);
+    else if (pread_exact(fd, 0, rar5_signature.size(), signature) && signature == rar5_signature)
+      answer = check_rar5_blocks(fd, length);
+  }
   ::close(fd);
   return answer;
 }

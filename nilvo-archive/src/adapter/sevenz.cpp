@@ -126,7 +126,7 @@ ArchiveResult open_7z_archive(std::string_view path, DecodeOptions options, std:
 }
 
 ArchiveResult open_rar_archive(std::string_view path, DecodeOptions options, std::uint64_t bound) {
-  if (auto damage = rar5_damage(path)) return std::unexpected(ArchiveError::rar(std::move(*damage)));
+  if (auto damage = rar_damage(path)) return std::unexpected(ArchiveError::rar(std::move(*damage)));
   return list_entries(path, Reader::rar, std::move(options), bound);
 }
 
