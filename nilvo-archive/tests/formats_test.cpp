@@ -253,7 +253,7 @@ TEST(Mhtml, HeadersAndTransferDecodings) {
   EXPECT_EQ(parts[0].media_type, "text/html");
   EXPECT_EQ(parts[0].charset, "windows-1251");
   EXPECT_EQ(parts[0].content_location, "dir/a b.html");
-  EXPECT_EQ(parts[0].body, "body");
+  EXPECT_EQ(parts[0].body(), "body");
 
   EXPECT_EQ(quoted_printable_decode("caf=C3=A9 =\r\nbar  \r\n"), "caf\xC3\xA9 bar\r\n");
   EXPECT_EQ(quoted_printable_decode("=4x"), "=4x");
@@ -265,10 +265,10 @@ TEST(Mhtml, HeadersAndTransferDecodings) {
   parts.clear();
   parse_mime_parts("Content-Transfer-Encoding: base64\n\nnot*base64", parts, 0);
   ASSERT_EQ(parts.size(), 1u);
-  EXPECT_EQ(parts[0].body, "");
+  EXPECT_EQ(parts[0].body(), "");
   parts.clear();
   parse_mime_parts("Content-Transfer-Encoding: BASE64 \n\naGVs\nbG8=\n", parts, 0);
-  EXPECT_EQ(parts.at(0).body, "hello");
+  EXPECT_EQ(parts.at(0).body(), "hello");
 }
 
 TEST(Mhtml, MultipartSplitting) {
@@ -281,9 +281,9 @@ TEST(Mhtml, MultipartSplitting) {
   std::vector<MimePart> parts;
   parse_mime_parts(message, parts, 0);
   ASSERT_EQ(parts.size(), 3u);
-  EXPECT_EQ(parts[0].body, "one");
-  EXPECT_EQ(parts[1].body, "two");
-  EXPECT_EQ(parts[2].body, "three");
+  EXPECT_EQ(parts[0].body(), "one");
+  EXPECT_EQ(parts[1].body(), "two");
+  EXPECT_EQ(parts[2].body(), "three");
   EXPECT_EQ(mhtml_part_path(parts[2], 2), "part-3.png");
 
   parts.clear();
@@ -297,7 +297,7 @@ TEST(Mhtml, MultipartSplitting) {
   // Without a closing delimiter the last piece runs to the end.
   parse_mime_parts("Content-Type: multipart/mixed; boundary=b\n\n--b\n\nx\n--b\nA: 1\n\ny\n", parts, 0);
   ASSERT_EQ(parts.size(), 1u);  // the first piece, "x" without a blank line after it, gives nothing
-  EXPECT_EQ(parts[0].body, "y\n");
+  EXPECT_EQ(parts[0].body(), "y\n");
 
   // Nine nested levels: the ninth (depth 8) is one leaf holding its body undivided.
   std::string nested = "--l8\n\nleaf\n--l8--\n";
@@ -309,7 +309,7 @@ TEST(Mhtml, MultipartSplitting) {
   parts.clear();
   parse_mime_parts(nested, parts, 0);
   ASSERT_EQ(parts.size(), 1u);
-  EXPECT_EQ(parts[0].body, "--l8\n\nleaf\n--l8--");  // less the line end before its parent's delimiter
+  EXPECT_EQ(parts[0].body(), "--l8\n\nleaf\n--l8--");  // less the line end before its parent's delimiter
 }
 
 TEST_F(ArchiveFiles, MhtmlOpensAsAnArchive) {

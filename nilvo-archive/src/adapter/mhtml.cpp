@@ -21,8 +21,8 @@ ArchiveResult mhtml_open(std::string_view path, DecodeOptions options, std::uint
     const std::string member = mhtml_part_path(part, n);
     std::optional<ContainerLabel> container;
     if (part.charset) container = ContainerLabel{*part.charset, ContainerLabelPlace::before_sniffer};
-    const std::uint64_t slot = members.add(decode_text_bytes(options, member, part.body, container));
-    add_file(tree, member, slot, part.body.size(), std::nullopt);
+    const std::uint64_t slot = members.add(decode_text_bytes(options, member, part.body(), container));
+    add_file(tree, member, slot, part.body().size(), std::nullopt);
   }
   return std::make_shared<const ArchiveAdapter>(std::move(tree.nodes), std::move(options), std::move(members.texts),
                                                 std::move(members.reports));

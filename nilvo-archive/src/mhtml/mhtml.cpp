@@ -173,11 +173,13 @@ void parse_mime_parts(std::string_view bytes, std::vector<MimePart>& parts, unsi
   const std::string* transfer = first_header(headers, "content-transfer-encoding");
   const std::string encoding = transfer ? lowered(trim(*transfer)) : std::string();
   if (encoding == "base64") {
-    part.body = base64_decode(decode_utf8_replacing(body)).value_or(std::string());
+    part.decoded = base64_decode(decode_utf8_replacing(body)).value_or(std::string());
+    part.transfer_decoded = true;
   } else if (encoding == "quoted-printable") {
-    part.body = quoted_printable_decode(body);
+    part.decoded = quoted_printable_decode(body);
+    part.transfer_decoded = true;
   } else {
-    part.body = std::string(body);
+    part.raw = body;
   }
   if (const std::string* location = first_header(headers, "content-location")) part.content_location = *location;
   if (const std::string* id = first_header(headers, "content-id")) part.content_id = *id;

@@ -13,12 +13,19 @@
 
 namespace nilvo {
 
+// A leaf part. An untransformed body is a slice of the parsed bytes (which
+// must outlive the part); a transfer-decoded one is held here.
 struct MimePart {
-  std::string body;  // after transfer decoding
+  std::string_view raw;
+  std::string decoded;
+  bool transfer_decoded = false;
   std::optional<std::string> content_location;
   std::optional<std::string> content_id;
   std::optional<std::string> media_type;  // lowered, without parameters
   std::optional<std::string> charset;
+
+  // The content after transfer decoding.
+  std::string_view body() const noexcept { return transfer_decoded ? std::string_view(decoded) : raw; }
 };
 
 // The deepest nesting that is split; an entity at this depth is one leaf.
