@@ -24,9 +24,11 @@
 #include "nilvo-base/tests/hash/colliding_keys.hpp"
 #include "nilvo-relational/src/adapter/relational_adapter.hpp"
 #include "nilvo-relational/src/rows/rows.hpp"
+#include "nilvo-archive/src/adapter/adapter.hpp"
 
 #include <pthread.h>
 #include <unistd.h>
+#include <zlib.h>
 
 #include <algorithm>
 #include <chrono>
@@ -645,6 +647,172 @@ Prepared yaml_reading_of(std::string text) {
 }
 
 // Hostile inputs of the readers: each refusal or bound must cost time linear in the input.
+// ---- archives ----------------------------------------------------------------
+
+std::string bench_scratch_path(const std::string& name) {
+  const auto dir = std::filesystem::temp_directory_path() / ("nilvo-bench-archive-" + std::to_string(::getpid()));
+  std::filesystem::create_directories(dir);
+  return (dir / name).string();
+}
+
+void put_le(std::string& out, std::uint64_t value, int width) {
+  for (int i = 0; i < width; ++i) out += static_cast<char>((value >> (8 * i)) & 0xFF);
+}
+
+// A zip of `members` small stored members, written byte by byte.
+std::string zip_of_members(std::size_t members) {
+  std::string out, directory;
+  for (std::size_t i = 0; i < members; ++i) {
+    const std::string name = "d" + std::to_string(i / 1000) + "/m" + std::to_string(i) + ".txt";
+    const std::string data = "member " + std::to_string(i) + "\n";
+    const auto crc = static_cast<std::uint32_t>(::crc32(0, reinterpret_cast<const Bytef*>(data.data()),
+                                                         static_cast<uInt>(data.size())));
+    const std::uint64_t offset = out.size();
+    for (std::string* header : {&out, &directory}) {
+      const bool central = header == &directory;
+      put_le(*header, central ? 0x02014b50 : 0x04034b50, 4);
+      if (central) put_le(*header, 20, 2);
+      put_le(*header, 20, 2);
+      put_le(*header, 0, 4);  // flags, method
+      put_le(*header, 0, 4);  // time, date
+      put_le(*header, crc, 4);
+      put_le(*header, data.size(), 4);
+      put_le(*header, data.size(), 4);
+      put_le(*header, name.size(), 2);
+      put_le(*header, 0, 2);
+      if (central) {
+        put_le(*header, 0, 6);  // comment length, disk, internal attributes
+        put_le(*header, 0, 4);  // external attributes
+        put_le(*header, offset, 4);
+      }
+      *header += name;
+      if (!central) *header += data;
+    }
+  }
+  const std::uint64_t start = out.size();
+  out += directory;
+  put_le(out, 0x06054b50, 4);
+  put_le(out, 0, 4);
+  put_le(out, members, 2);
+  put_le(out, members, 2);
+  put_le(out, directory.size(), 4);
+  put_le(out, start, 4);
+  put_le(out, 0, 2);
+  return out;
+}
+
+// A tar.gz of about `size` bytes of text in 64 KiB members, written through
+// zlib at level 1 straight to disk.
+std::string tar_gz_of(std::size_t size) {
+  const std::string path = bench_scratch_path("big-" + std::to_string(size) + ".tar.gz");
+  if (std::filesystem::exists(path)) return path;
+  gzFile out = gzopen(path.c_str(), "wb1");
+  const std::size_t member = 65536;
+  std::string body;
+  for (std::size_t i = 0; body.size() < member; ++i) body += "line " + std::to_string(i) + " of a member\n";
+  body.resize(member);
+  for (std::size_t i = 0; i * member < size; ++i) {
+    std::string header(512, '\0');
+    const std::string name = "d" + std::to_string(i / 100) + "/f" + std::to_string(i) + ".txt";
+    header.replace(0, name.size(), name);
+    std::snprintf(header.data() + 100, 8, "%07o", 0644);
+    std::snprintf(header.data() + 124, 12, "%011llo", static_cast<unsigned long long>(member));
+    header[156] = '0';
+    header.replace(257, 6, std::string("ustar\0", 6));
+    header.replace(148, 8, "        ");
+    unsigned sum = 0;
+    for (char c : header) sum += static_cast<unsigned char>(c);
+    std::snprintf(header.data() + 148, 8, "%06o", sum);
+    gzwrite(out, header.data(), 512);
+    gzwrite(out, body.data(), static_cast<unsigned>(body.size()));
+  }
+  const std::string end(1024, '\0');
+  gzwrite(out, end.data(), 1024);
+  gzclose(out);
+  return path;
+}
+
+// The opening of an archive that is read whole, with its peak per byte of text.
+Prepared archive_open_of(std::string path, std::size_t bytes) {
+  return {bytes, [path, bytes] {
+            const std::size_t before = live_bytes;
+            peak_bytes = live_bytes;
+            auto opened = nilvo::archive_open(path, {});
+            if (!opened) return opened.error().message().substr(0, 60);
+            char line[96];
+            std::snprintf(line, sizeof line, "%zu nodes, peak %.2f x the text", (*opened)->nodes().size(),
+                          static_cast<double>(peak_bytes - before) / static_cast<double>(bytes));
+            return std::string(line);
+          }};
+}
+
+// A 7z of about `size` bytes of text in 1 MiB files, packed by the 7zz tool
+// (the entry reports it missing without the tool); a saved page of about
+// `size` bytes in quoted-printable HTML parts of 64 KiB.
+void add_archive_format_entries(std::vector<Entry>& out) {
+  out.push_back({"archive: 7z open", {200'000'000}, [](std::size_t n) {
+                   const std::string folder = bench_scratch_path("seven-" + std::to_string(n));
+                   const std::string path = folder + ".7z";
+                   std::filesystem::create_directories(folder);
+                   std::string body;
+                   for (std::size_t i = 0; body.size() < (1u << 20); ++i) body += "line " + std::to_string(i) + "\n";
+                   body.resize(1u << 20);
+                   for (std::size_t i = 0; i * body.size() < n; ++i)
+                     std::ofstream(folder + "/f" + std::to_string(i) + ".txt", std::ios::binary) << body;
+                   const std::string command = "cd '" + folder + "' && 7zz a -bso0 -bsp0 -mx=1 '" + path + "' . >/dev/null";
+                   if (std::system(command.c_str()) != 0) return Prepared{n, [] { return std::string("7zz missing"); }};
+                   return archive_open_of(path, n);
+                 }});
+  out.push_back({"archive: mhtml open", {50'000'000}, [](std::size_t n) {
+                   std::string page = "From: <bench>\r\nMIME-Version: 1.0\r\n"
+                                      "Content-Type: multipart/related; boundary=\"B\"\r\n\r\n";
+                   std::string part;
+                   for (std::size_t i = 0; part.size() < 65536; ++i)
+                     part += "<p>caf=C3=A9 number " + std::to_string(i) + " =\r\nwith a soft break</p>\r\n";
+                   for (std::size_t i = 0; page.size() < n; ++i)
+                     page += "--B\r\nContent-Type: text/html; charset=utf-8\r\nContent-Transfer-Encoding: "
+                             "quoted-printable\r\nContent-Location: https://host/p" +
+                             std::to_string(i) + ".html\r\n\r\n" + part;
+                   page += "--B--\r\n";
+                   const std::string path = bench_scratch_path("page.mht");
+                   std::ofstream(path, std::ios::binary) << page;
+                   return archive_open_of(path, page.size());
+                 }});
+}
+
+// Opening a zip reads its directory and local headers only (time linear in
+// members); one member read afterwards decompresses that member alone. A
+// tar.gz is one pass through fixed buffers; what it keeps is the member texts.
+void add_archive_entries(std::vector<Entry>& out) {
+  out.push_back({"archive: zip open, one member", {10'000, 100'000}, [](std::size_t n) {
+                   const std::string path = bench_scratch_path("members-" + std::to_string(n) + ".zip");
+                   std::ofstream(path, std::ios::binary) << zip_of_members(n);
+                   return Prepared{n, [path, n] {
+                                     auto zip = nilvo::archive_open(path, {});
+                                     if (!zip) return zip.error().message();
+                                     auto text = (*zip)->read_member_text(n / 2);
+                                     return std::to_string((*zip)->nodes().size()) + " nodes, " +
+                                            std::to_string((*zip)->member_reads()) + " member read, " +
+                                            (text ? *text : std::string("no text")).substr(0, 14);
+                                   }};
+                 }});
+  out.push_back({"archive: tar.gz listing", {50'000'000, 500'000'000}, [](std::size_t n) {
+                   const std::string path = tar_gz_of(n);
+                   return Prepared{n, [path, n] {
+                                     const std::size_t before = live_bytes;
+                                     peak_bytes = live_bytes;
+                                     auto tar = nilvo::archive_open(path, {});
+                                     if (!tar) return tar.error().message();
+                                     char line[96];
+                                     std::snprintf(line, sizeof line, "%zu nodes, peak %.2f x the text",
+                                                   (*tar)->nodes().size(),
+                                                   static_cast<double>(peak_bytes - before) / static_cast<double>(n));
+                                     return std::string(line);
+                                   }};
+                 }});
+  add_archive_format_entries(out);
+}
+
 void add_hostile_reader_entries(std::vector<Entry>& out) {
   const std::vector<std::size_t> sizes = {10'000, 100'000, 1'000'000};
   out.push_back({"yaml: flow nesting past the limit", sizes,
@@ -1299,6 +1467,7 @@ std::vector<Entry> entries() {
   add_arithmetic_entries(out);
   add_relational_entries(out);
   add_collector_entries(out);
+  add_archive_entries(out);
   return out;
 }
 

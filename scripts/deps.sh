@@ -20,8 +20,12 @@ packages=(
   libcmark-gfm-dev libcmark-gfm-extensions-dev
   # archives: raw inflate and gzip, bzip2, xz (with a memory limit), zstd
   zlib1g-dev libbz2-dev liblzma-dev libzstd-dev
+  # archives: the 7z and RAR readers, the help-file reader
+  libarchive-dev libchm-dev
   # archive tests: the zstd tool writes the .tar.zst fixture
   zstd
+  # archive tests: the 7zz tool writes Deflate64 zip members and 7z archives
+  7zip
 )
 
 missing=()

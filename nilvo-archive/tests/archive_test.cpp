@@ -1,5 +1,6 @@
 #include "nilvo-archive/src/adapter/adapter.hpp"
 #include "nilvo-archive/src/tree/tree.hpp"
+#include "nilvo-archive/tests/fixtures.hpp"
 #include "nilvo-base/src/quantity/quantity.hpp"
 #include "nilvo-base/src/value/value.hpp"
 #include "nilvo-engine/src/exec/run/run_frame.hpp"
@@ -20,154 +21,7 @@
 namespace nilvo {
 namespace {
 
-namespace fs = std::filesystem;
-
-class ArchiveFiles : public ::testing::Test {
- protected:
-  void SetUp() override {
-    dir_ = fs::temp_directory_path() / ("nilvo-archive-" + std::to_string(::getpid()) + "-" +
-                                        ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::create_directories(dir_);
-  }
-  void TearDown() override { fs::remove_all(dir_); }
-  std::string write(const std::string& name, const std::string& bytes) {
-    const std::string path = (dir_ / name).string();
-    std::ofstream(path, std::ios::binary) << bytes;
-    return path;
-  }
-  fs::path dir_;
-};
-
-void put_le(std::string& out, std::uint64_t value, int width) {
-  for (int i = 0; i < width; ++i) out += static_cast<char>((value >> (8 * i)) & 0xFF);
-}
-
-struct ZipMember {
-  std::string name;
-  std::string data;  // stored as is
-  std::uint64_t declared = UINT64_MAX;  // the uncompressed size the directory states; the data's length by default
-  std::uint16_t method = 0;
-  std::uint16_t flags = 0;
-};
-
-// A zip written byte by byte: local headers, then the central directory.
-std::string zip_bytes(const std::vector<ZipMember>& members) {
-  std::string out;
-  std::string directory;
-  for (const ZipMember& m : members) {
-    const std::uint64_t offset = out.size();
-    const std::uint64_t declared = m.declared == UINT64_MAX ? m.data.size() : m.declared;
-    const auto crc = static_cast<std::uint32_t>(::crc32(0, reinterpret_cast<const Bytef*>(m.data.data()),
-                                                         static_cast<uInt>(m.data.size())));
-    put_le(out, 0x04034b50, 4);
-    put_le(out, 20, 2);
-    put_le(out, m.flags, 2);
-    put_le(out, m.method, 2);
-    put_le(out, 0, 4);
-    put_le(out, crc, 4);
-    put_le(out, m.data.size(), 4);
-    put_le(out, declared, 4);
-    put_le(out, m.name.size(), 2);
-    put_le(out, 0, 2);
-    out += m.name;
-    out += m.data;
-    put_le(directory, 0x02014b50, 4);
-    put_le(directory, 20, 2);
-    put_le(directory, 20, 2);
-    put_le(directory, m.flags, 2);
-    put_le(directory, m.method, 2);
-    put_le(directory, 0, 4);
-    put_le(directory, crc, 4);
-    put_le(directory, m.data.size(), 4);
-    put_le(directory, declared, 4);
-    put_le(directory, m.name.size(), 2);
-    put_le(directory, 0, 2);
-    put_le(directory, 0, 2);
-    put_le(directory, 0, 2);
-    put_le(directory, 0, 2);
-    put_le(directory, 0, 4);
-    put_le(directory, offset, 4);
-    directory += m.name;
-  }
-  const std::uint64_t cd_offset = out.size();
-  out += directory;
-  put_le(out, 0x06054b50, 4);
-  put_le(out, 0, 4);
-  put_le(out, members.size(), 2);
-  put_le(out, members.size(), 2);
-  put_le(out, directory.size(), 4);
-  put_le(out, cd_offset, 4);
-  put_le(out, 0, 2);
-  return out;
-}
-
-struct TarMember {
-  std::string name;
-  std::string data;
-  char type = '0';
-  std::uint64_t declared = UINT64_MAX;  // the header's size; the data's length by default
-};
-
-std::string tar_header(const std::string& name, std::uint64_t size, char type) {
-  std::string block(512, '\0');
-  block.replace(0, std::min<std::size_t>(name.size(), 100), name.substr(0, 100));
-  std::snprintf(block.data() + 100, 8, "%07o", 0644);
-  std::snprintf(block.data() + 124, 12, "%011llo", static_cast<unsigned long long>(size));
-  block[156] = type;
-  block.replace(257, 6, std::string("ustar\0", 6));
-  block.replace(263, 2, "00");
-  block.replace(148, 8, "        ");
-  unsigned sum = 0;
-  for (char c : block) sum += static_cast<unsigned char>(c);
-  std::snprintf(block.data() + 148, 8, "%06o", sum);
-  return block;
-}
-
-std::string tar_bytes(const std::vector<TarMember>& members) {
-  std::string out;
-  for (const TarMember& m : members) {
-    out += tar_header(m.name, m.declared == UINT64_MAX ? m.data.size() : m.declared, m.type);
-    out += m.data;
-    out.append((512 - m.data.size() % 512) % 512, '\0');
-  }
-  out.append(1024, '\0');
-  return out;
-}
-
-std::string gzip_bytes(const std::string& data) {
-  z_stream z{};
-  deflateInit2(&z, 6, Z_DEFLATED, 15 + 16, 8, Z_DEFAULT_STRATEGY);
-  std::string out(deflateBound(&z, data.size()) + 64, '\0');
-  z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.data()));
-  z.avail_in = static_cast<uInt>(data.size());
-  z.next_out = reinterpret_cast<Bytef*>(out.data());
-  z.avail_out = static_cast<uInt>(out.size());
-  deflate(&z, Z_FINISH);
-  out.resize(z.total_out);
-  deflateEnd(&z);
-  return out;
-}
-
-std::string xz_bytes(const std::string& data) {
-  std::string out(data.size() + 1024, '\0');
-  std::size_t pos = 0;
-  lzma_easy_buffer_encode(6, LZMA_CHECK_CRC64, nullptr, reinterpret_cast<const std::uint8_t*>(data.data()),
-                          data.size(), reinterpret_cast<std::uint8_t*>(out.data()), &pos, out.size());
-  out.resize(pos);
-  return out;
-}
-
-std::vector<std::string> child_names(const ArchiveAdapter& a, NodeId node) {
-  std::vector<std::string> out;
-  for (NodeId kid : a.children(node)) out.push_back(a.name(kid).value_or("<none>"));
-  return out;
-}
-
-std::optional<NodeId> find_path(const ArchiveAdapter& a, std::string_view path) {
-  for (NodeId id = 0; id < a.nodes().size(); ++id)
-    if (archive_node_path(a, id) == path) return id;
-  return std::nullopt;
-}
+using namespace archive_tests;
 
 TEST(BoundedSink, StopsAtTheBoundKeepingWhatItHolds) {
   BoundedSink sink(10);
@@ -295,13 +149,39 @@ TEST_F(ArchiveFiles, TarBoundCountsDeclaredSizes) {
   const std::string too_large =
       "archive: b.txt: the members read so far exceed 1000 bytes decompressed; this reading holds a tar or 7z "
       "archive in memory";
-  EXPECT_TRUE(open_archive_bounded(write("fits.tar", fits), {}, 1000).has_value());
-  EXPECT_TRUE(open_archive_bounded(write("fits.tgz", gzip_bytes(fits)), {}, 1000).has_value());
-  for (const auto& [name, bytes] : {std::pair{"over.tar", over}, std::pair{"over.tgz", gzip_bytes(over)}}) {
-    auto got = open_archive_bounded(write(name, bytes), {}, 1000);
-    ASSERT_FALSE(got.has_value()) << name;
-    EXPECT_EQ(got.error().message(), too_large) << name;
+  using Compress = std::string (*)(const std::string&);
+  const std::pair<const char*, Compress> forms[] = {
+      {"tar", [](const std::string& b) { return b; }},
+      {"tgz", gzip_bytes},
+      {"tar.bz2", bzip2_bytes},
+      {"tar.zst", zstd_bytes},
+  };
+  for (const auto& [extension, compress] : forms) {
+    EXPECT_TRUE(open_archive_bounded(write(std::string("fits.") + extension, compress(fits)), {}, 1000).has_value())
+        << extension;
+    auto got = open_archive_bounded(write(std::string("over.") + extension, compress(over)), {}, 1000);
+    ASSERT_FALSE(got.has_value()) << extension;
+    EXPECT_EQ(got.error().message(), too_large) << extension;
   }
+}
+
+// The bound of archive_open is checked before a member is read, so headers
+// alone show where it lies: a member declaring exactly 1 GiB passes the check
+// (and then finds its content missing), one byte more is refused.
+TEST_F(ArchiveFiles, ArchiveOpenBoundIsOneGibInclusive) {
+  auto exact = archive_open(write("exact.tar", tar_header("big.bin", 1073741824, '0')), {});
+  ASSERT_FALSE(exact.has_value());
+  EXPECT_EQ(exact.error().variant(), ArchiveError::Variant::Io);
+  EXPECT_EQ(exact.error().message(), "archive: tar: truncated archive");
+  auto over = archive_open(write("over.tar", tar_header("big.bin", 1073741825, '0')), {});
+  ASSERT_FALSE(over.has_value());
+  EXPECT_EQ(over.error().message(),
+            "archive: big.bin: the members read so far exceed 1073741824 bytes decompressed; this reading holds a "
+            "tar or 7z archive in memory");
+  auto summed = archive_open(
+      write("sum.tar", tar_bytes({{"a.txt", "abc"}}).substr(0, 1024) + tar_header("b.bin", 1073741822, '0')), {});
+  ASSERT_FALSE(summed.has_value());
+  EXPECT_EQ(summed.error().variant(), ArchiveError::Variant::TooLarge);
 }
 
 TEST_F(ArchiveFiles, XzDeclaredSizeReadsEveryStreamIndex) {
@@ -476,6 +356,29 @@ TEST(ArchiveEstimate, CountsChildrenAndTheirBytes) {
   ASSERT_TRUE(bound.has_value());
   EXPECT_EQ(bound->nodes, (CountRange{0, 3}));
   EXPECT_EQ(bound->exactness, Exactness::bound);
+}
+
+// The descendant walk takes the last child first, so which nodes a cap stops
+// at follows the member order.
+TEST(ArchiveEstimate, DescendantWalkTakesTheLastChildFirst) {
+  MemberTreeBuilder tree = new_tree();
+  add_file(tree, "x/f", 0, 5, std::nullopt);
+  add_file(tree, "y", 1, 100, std::nullopt);
+  ArchiveAdapter a(std::move(tree.nodes), DecodeOptions{}, std::vector<std::optional<std::string>>(2),
+                   std::vector<std::optional<MemberReport>>(2));
+  ChildStep step;
+  step.descendant = true;
+  step.byte_cap = 50;
+  auto got = a.estimate_step({}, step);
+  ASSERT_TRUE(got.has_value());
+  EXPECT_EQ(got->nodes, (CountRange{1, unbounded_count}));
+  EXPECT_EQ(got->bytes, (CountRange{100, unbounded_count}));
+  step.byte_cap.reset();
+  step.node_cap = 1;
+  got = a.estimate_step({}, step);
+  ASSERT_TRUE(got.has_value());
+  EXPECT_EQ(got->nodes, (CountRange{2, unbounded_count}));
+  EXPECT_EQ(got->bytes, (CountRange{100, unbounded_count}));  // y, then x: f is never reached
 }
 
 TEST_F(ArchiveFiles, HostileHeadersFailWithOneError) {

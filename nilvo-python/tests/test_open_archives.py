@@ -142,3 +142,136 @@ def test_zip_methods_give_the_same_text(tmp_path, method):
         z.writestr("t.txt", text)
     d = nilvo.open(str(path), no_graft=True)
     assert d.values("/t.txt::") == [text]
+
+
+def test_zip_methods_written_byte_by_byte(tmp_path):
+    from zip_fixture import zip_entries
+
+    text = b"zstd and xz members, " * 40
+    entries = [("xz.txt", 95, lzma.compress(text, format=lzma.FORMAT_XZ), len(text)),
+               ("long.txt", 0, b"0123456789", 5),
+               ("short.txt", 95, lzma.compress(text, format=lzma.FORMAT_XZ), len(text) + 1)]
+    if shutil.which("zstd") is not None:
+        entries.append(("zstd.txt", 93, zstd_bytes(text, tmp_path), len(text)))
+    path = tmp_path / "methods.zip"
+    path.write_bytes(zip_entries(entries))
+    d = nilvo.open(str(path), no_graft=True)
+    assert d.values("/xz.txt::") == [text.decode()]
+    if shutil.which("zstd") is not None:
+        assert d.values("/zstd.txt::") == [text.decode()]
+    # A stream that yields more or fewer bytes than its entry declares has no text.
+    assert d.values("/long.txt::") == [None]
+    assert d.values("/short.txt::") == [None]
+
+
+def test_zip_lzma_members(tmp_path):
+    path = tmp_path / "lzma.zip"
+    text = "an LZMA member, " * 100
+    with zipfile.ZipFile(path, "w", compression=zipfile.ZIP_LZMA) as z:
+        z.writestr("t.txt", text)
+    assert nilvo.open(str(path), no_graft=True).values("/t.txt::") == [text]
+
+
+def test_zip_deflate64_members(tmp_path):
+    if shutil.which("7zz") is None:
+        pytest.skip("the 7zz tool writes Deflate64 members")
+    # Long enough, and repetitive at distances past 32 KiB, for the 64 KiB window to matter.
+    block = bytes(range(32, 127)) * 400
+    text = (block + b"\n" + block[::-1] + b"\n") * 3
+    (tmp_path / "t.txt").write_bytes(text)
+    subprocess.run(["7zz", "a", "-bso0", "-bsp0", "-tzip", "-mm=Deflate64", str(tmp_path / "d.zip"),
+                    str(tmp_path / "t.txt")], check=True)
+    data = (tmp_path / "d.zip").read_bytes()
+    assert data[8:10] == b"\x09\x00"  # the local header says method 9
+    d = nilvo.open(str(tmp_path / "d.zip"), no_graft=True)
+    assert d.values("/t.txt::") == [text.decode()]
+
+
+def test_member_attributes_read_as_properties(tmp_path):
+    d = nilvo.open(str(write_archive(tmp_path, "p.zip")), no_graft=True)
+    [size] = d.values("/a/b/c.txt::size")
+    assert (size.magnitude, size.unit) == (5, "B")
+    assert d.values("/a/b/c.txt::encoding") == ["UTF-8"]
+    assert d.values("/a::size") == [None]
+    assert d.values(".::n-entries") == [3]
+
+
+def test_7z_and_rar_mount_as_member_trees(tmp_path):
+    from rar_fixture import rar5_bytes
+
+    rar = tmp_path / "t.rar"
+    rar.write_bytes(rar5_bytes([("a", None), ("a/b", None), ("a/b/c.txt", b"hello")]))
+    paths = [rar]
+    if shutil.which("7zz") is not None:
+        folder = tmp_path / "tree"
+        (folder / "a" / "b").mkdir(parents=True)
+        (folder / "a" / "b" / "c.txt").write_bytes(b"hello")
+        subprocess.run(["7zz", "a", "-bso0", "-bsp0", str(tmp_path / "t.7z"), "a"], cwd=folder, check=True)
+        paths.append(tmp_path / "t.7z")
+    for path in paths:
+        d = nilvo.open(str(path), no_graft=True)
+        assert d.format == "archive"
+        assert d.nodes("/a/*") == ["/a/b"]
+        assert d.values("/a/b/c.txt::") == ["hello"]
+
+
+def test_a_damaged_rar_fails_the_opening(tmp_path):
+    from rar_fixture import rar5_bytes
+
+    path = tmp_path / "bad.rar"
+    path.write_bytes(rar5_bytes([("a.txt", b"hello")]).replace(b"hello", b"jello"))
+    with pytest.raises(ValueError) as damaged:
+        nilvo.open(str(path), no_graft=True)
+    assert str(damaged.value) == "opening archive: archive: rar: checksum error in stored data"
+
+
+PAGE = ("From: <Saved by a browser>\r\n"
+        "Subject: a page\r\n"
+        "MIME-Version: 1.0\r\n"
+        "Content-Type: multipart/related; type=\"text/html\"; boundary=\"----=_B\"\r\n"
+        "\r\n"
+        "------=_B\r\n"
+        "Content-Type: text/html; charset=\"windows-1251\"\r\n"
+        "Content-Transfer-Encoding: quoted-printable\r\n"
+        "Content-Location: https://host/page\r\n"
+        "\r\n"
+        "<html><body>=CF=F0=E8=E2=E5=F2</body></html>\r\n"
+        "------=_B\r\n"
+        "Content-Type: text/css\r\n"
+        "Content-Transfer-Encoding: base64\r\n"
+        "Content-Location: https://host/style.css?v=2\r\n"
+        "\r\n"
+        "cCB7IGNvbG9yOiByZWQgfQ==\r\n"
+        "------=_B--\r\n").encode("ascii")
+
+
+def test_saved_pages_mount_as_their_parts(tmp_path):
+    path = tmp_path / "page.mht"
+    path.write_bytes(PAGE)
+    d = nilvo.open(str(path), no_graft=True)
+    assert d.format == "archive"
+    assert d.nodes("/*") == ["/host"]
+    assert d.nodes("/host/*") == ["/host/page.html", "/host/style.css"]
+    assert d.values("/host/page.html::") == ["<html><body>\u041f\u0440\u0438\u0432\u0435\u0442</body></html>"]
+    assert d.values("/host/page.html::encoding") == ["windows-1251"]
+    assert d.values("/host/style.css::") == ["p { color: red }"]
+    # The opener probes only for zip and gzip heads: a message under another
+    # name is not taken for an archive there.
+    other = tmp_path / "page.bin"
+    other.write_bytes(PAGE.replace(b"From: <Saved by a browser>", b"From someone"))
+    with pytest.raises(ValueError):
+        nilvo.open(str(other), no_graft=True)
+
+
+def test_help_files_decode_by_their_language():
+    import pathlib
+
+    chm = pathlib.Path(__file__).resolve().parents[2] / "nilvo-archive" / "tests" / "data" / "chm" / "ru.chm"
+    d = nilvo.open(str(chm), no_graft=True)
+    assert d.format == "archive"
+    assert d.values("/page.htm::encoding") == ["windows-1251"]
+    assert "\u041f\u0440\u0438\u0432\u0435\u0442" in d.values("/page.htm::")[0]
+    assert d.values("/sub/note.txt::") == ["plain ascii note\n"]
+    declared = nilvo.open(str(chm) + "?encoding=utf-8", no_graft=True)
+    assert declared.values("/page.htm::encoding") == ["UTF-8"]
+    assert declared.values("/page.htm::replaced")[0] > 0

@@ -24,6 +24,17 @@ ArchiveAdapter::ArchiveAdapter(std::vector<ArchiveNode> nodes, DecodeOptions opt
 
 ArchiveAdapter::~ArchiveAdapter() = default;
 
+std::uint64_t MemberTexts::add(std::expected<DecodedText, TextDecodeError> decoded) {
+  if (decoded) {
+    texts.emplace_back(std::move(decoded->text));
+    reports.emplace_back(MemberReport{std::move(decoded->encoding), decoded->replacements});
+  } else {
+    texts.emplace_back();
+    reports.emplace_back();
+  }
+  return texts.size() - 1;
+}
+
 const ArchiveNode* ArchiveAdapter::node_at(NodeId node) const noexcept {
   return arena_entry(std::span<const ArchiveNode>(nodes_), node);
 }
@@ -112,6 +123,21 @@ std::optional<Value> ArchiveAdapter::metadata(NodeId node, std::string_view name
     return Value::integer(static_cast<std::int64_t>((*report)->replacements));
   }
   return std::nullopt;
+}
+
+namespace {
+
+constexpr std::string_view root_metadata[] = {"n-entries"};
+constexpr std::string_view member_metadata[] = {"size", "compressed", "encoding", "replaced"};
+
+}  // namespace
+
+std::span<const std::string_view> ArchiveAdapter::metadata_names(NodeId node) const {
+  const ArchiveNode* at = node_at(node);
+  if (!at) return {};
+  if (node == 0) return root_metadata;
+  if (!at->is_file) return {};
+  return member_metadata;
 }
 
 namespace {

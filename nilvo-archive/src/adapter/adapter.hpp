@@ -1,16 +1,17 @@
 #pragma once
 
-// The archive source: the members of a zip or tar file as a tree of
-// directories and file members whose value is their decoded text. Opening
-// lists the whole archive; tar members are read and decoded then, zip members
-// on their first request (and kept while the kept texts stay within 1 GiB).
+// The archive source: the members of a zip, tar, 7z, RAR or help file, or the
+// parts of a saved web page, as a tree of directories and file members whose
+// value is their decoded text. Opening lists the whole archive; members are
+// read and decoded then, zip members on their first request (and kept while
+// the kept texts stay within 1 GiB).
 // Invariants: the tree never changes after opening; an id past `nodes`
 // answers none, an empty list or false; nothing is ever written to disk.
 
 #include "nilvo-archive/src/tree/tree.hpp"
 #include "nilvo-base/src/encoding/encoding.hpp"
 #include "nilvo-engine/src/adapter/adapter.hpp"
-#include "nilvo-errors/src/archive.hpp"
+#include "nilvo-archive/src/error/archive_error.hpp"
 
 #include <cstdint>
 #include <expected>
@@ -36,6 +37,16 @@ inline constexpr std::uint64_t archive_memory_bound = 1073741824;
 struct MemberReport {
   std::string encoding;
   std::uint64_t replacements = 0;
+};
+
+// The texts of a listing that decodes every member at opening, by slot: a
+// member that does not decode keeps its slot with none in both.
+struct MemberTexts {
+  std::vector<std::optional<std::string>> texts;
+  std::vector<std::optional<MemberReport>> reports;
+
+  // Appends one member's outcome and returns its slot.
+  std::uint64_t add(std::expected<DecodedText, TextDecodeError> decoded);
 };
 
 class ArchiveAdapter final : public Adapter {
@@ -65,6 +76,7 @@ class ArchiveAdapter final : public Adapter {
   bool defines_references() const override;
   std::optional<Value> default_value(NodeId node) const override;
   std::optional<Value> metadata(NodeId node, std::string_view name) const override;
+  std::span<const std::string_view> metadata_names(NodeId node) const override;
   std::optional<StepEstimate> estimate_step(std::span<const std::string> path, const ChildStep& step) const override;
   bool is_tree() const override;
 
@@ -105,6 +117,9 @@ bool is_container_document_extension(std::string_view extension);
 // Whether the file's first 512 bytes read like a MIME message.
 std::expected<bool, IoError> sniff_mhtml(std::string_view path);
 
+// Up to `limit` bytes from the start of a regular file (a FIFO is refused unread).
+std::expected<std::string, IoError> read_file_prefix(std::string_view path, std::uint64_t limit);
+
 // ---------------------------------------------------------------- listings
 
 ArchiveResult open_zip_archive(std::string_view path, DecodeOptions options);
@@ -112,5 +127,25 @@ ArchiveResult open_tar_archive(std::string_view path, TarCompression compression
                                std::uint64_t bound);
 // Reads the indexes of concatenated xz streams from the end: (ok, declared uncompressed total).
 std::pair<bool, std::uint64_t> xz_declared_size(std::string_view bytes);
+// 7z and RAR (RAR4 and RAR5) through libarchive: every member read and
+// decoded at opening, the declared sizes summed against the bound first.
+ArchiveResult open_7z_archive(std::string_view path, DecodeOptions options, std::uint64_t bound);
+ArchiveResult open_rar_archive(std::string_view path, DecodeOptions options, std::uint64_t bound);
+// What is wrong with a RAR4 or RAR5 file's block chain (a cut, a header or a
+// stored member whose CRC32 does not match); none for a sound chain.
+std::optional<std::string> rar_damage(std::string_view path);
+
+// A help file through chmlib: its units but the special and meta objects,
+// decoded with the charset its language gives after the sniffer.
+ArchiveResult open_chm_archive(std::string_view path, DecodeOptions options, std::uint64_t bound);
+// The charset label of a language id (its primary language, the low 10 bits).
+std::string_view chm_charset_for_lcid(std::uint32_t lcid);
+// The charset the "#SYSTEM" object's language record gives; none without one
+// or when a record runs past the end.
+std::optional<std::string> chm_system_charset(std::string_view system);
+
+// A saved web page: every leaf part of the message a file member, decoded by
+// its charset before the sniffer. A file longer than the bound is refused.
+ArchiveResult mhtml_open(std::string_view path, DecodeOptions options, std::uint64_t bound);
 
 }  // namespace nilvo

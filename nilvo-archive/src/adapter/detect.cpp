@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 
@@ -51,6 +52,31 @@ std::expected<std::string, IoError> read_head(std::string_view path, std::size_t
   out.resize(static_cast<std::size_t>(got));
   return out;
 }
+
+}  // namespace
+
+std::expected<std::string, IoError> read_file_prefix(std::string_view path, std::uint64_t limit) {
+  auto fd = open_regular(path);
+  if (!fd) return std::unexpected(std::move(fd.error()));
+  std::string out;
+  char buffer[65536];
+  while (out.size() < limit) {
+    const ssize_t got =
+        ::read(*fd, buffer, static_cast<std::size_t>(std::min<std::uint64_t>(sizeof buffer, limit - out.size())));
+    if (got < 0) {
+      if (errno == EINTR) continue;
+      const int code = errno;
+      ::close(*fd);
+      return std::unexpected(IoError::from_errno(code));
+    }
+    if (got == 0) break;
+    out.append(buffer, static_cast<std::size_t>(got));
+  }
+  ::close(*fd);
+  return out;
+}
+
+namespace {
 
 std::string_view path_extension(std::string_view path) {
   const std::size_t slash = path.rfind('/');
@@ -121,18 +147,17 @@ ArchiveResult open_archive_bounded(std::string_view path, DecodeOptions options,
       return open_tar_archive(path, TarCompression::xz, std::move(options), bound);
     if (head.starts_with("BZh")) return open_tar_archive(path, TarCompression::bzip2, std::move(options), bound);
     if (head.starts_with("\x28\xB5\x2F\xFD")) return open_tar_archive(path, TarCompression::zstd, std::move(options), bound);
-    if (head.starts_with("7z\xBC\xAF\x27\x1C")) return std::unexpected(ArchiveError::seven_z("not yet supported"));
-    if (head.starts_with("ITSF")) return std::unexpected(ArchiveError::chm("not yet supported"));
-    if (head.starts_with("Rar!\x1A")) return std::unexpected(ArchiveError::rar("not yet supported"));
+    if (head.starts_with("7z\xBC\xAF\x27\x1C")) return open_7z_archive(path, std::move(options), bound);
+    if (head.starts_with("ITSF")) return open_chm_archive(path, std::move(options), bound);
+    if (head.starts_with("Rar!\x1A")) return open_rar_archive(path, std::move(options), bound);
   }
   const std::string_view extension = path_extension(path);
   if (extension == "tar") return open_tar_archive(path, TarCompression::plain, std::move(options), bound);
   const std::string lowered = ascii_lower(extension);
-  auto mhtml = [] { return std::unexpected(ArchiveError::io(IoError(0, "mhtml: not yet supported"))); };
-  if (lowered == "mht" || lowered == "mhtml") return mhtml();
+  if (lowered == "mht" || lowered == "mhtml") return mhtml_open(path, std::move(options), bound);
   auto sniffed = sniff_mhtml(path);
   if (!sniffed) return std::unexpected(ArchiveError::io(std::move(sniffed.error())));
-  if (*sniffed) return mhtml();
+  if (*sniffed) return mhtml_open(path, std::move(options), bound);
   return std::unexpected(ArchiveError::format());
 }
 

@@ -263,8 +263,7 @@ std::optional<std::string> pax_path(std::string_view records) {
 
 ArchiveResult list_tar(Stream& stream, DecodeOptions options, std::uint64_t bound) {
   MemberTreeBuilder tree = new_tree();
-  std::vector<std::optional<std::string>> texts;
-  std::vector<std::optional<MemberReport>> reports;
+  MemberTexts members;
   std::uint64_t total = 0;
   std::optional<std::string> long_name;
   char block[512];
@@ -316,24 +315,11 @@ ArchiveResult list_tar(Stream& stream, DecodeOptions options, std::uint64_t boun
     if (total > bound) return std::unexpected(ArchiveError::too_large(name->text, bound));
     std::string content;
     if (auto read = read_content(stream, *size, &content); !read) return io(std::move(read.error()));
-    auto decoded = decode_text_bytes(options, name->text, content);
-    if (decoded) {
-      texts.emplace_back(std::move(decoded->text));
-      reports.emplace_back(MemberReport{decoded->encoding, decoded->replacements});
-    } else {
-      texts.emplace_back();
-      reports.emplace_back();
-    }
-    add_file(tree, name->text, texts.size() - 1, content.size(), std::nullopt);
+    const std::uint64_t slot = members.add(decode_text_bytes(options, name->text, content));
+    add_file(tree, name->text, slot, content.size(), std::nullopt);
   }
-  return std::make_shared<const ArchiveAdapter>(std::move(tree.nodes), std::move(options), std::move(texts),
-                                                std::move(reports));
-}
-
-std::uint64_t le32(std::string_view bytes, std::size_t at) {
-  std::uint64_t value = 0;
-  for (std::size_t i = 0; i < 4; ++i) value |= std::uint64_t(static_cast<unsigned char>(bytes[at + i])) << (8 * i);
-  return value;
+  return std::make_shared<const ArchiveAdapter>(std::move(tree.nodes), std::move(options), std::move(members.texts),
+                                                std::move(members.reports));
 }
 
 // A variable-length integer at `at`, moving `at` past it; none past `end` or past 9 bytes.
@@ -360,7 +346,7 @@ std::pair<bool, std::uint64_t> xz_declared_size(std::string_view bytes) {
       end -= 4;
     }
     if (bytes[end - 2] != 'Y' || bytes[end - 1] != 'Z') return {false, total};
-    const std::uint64_t index_size = (le32(bytes, end - 8) + 1) * 4;
+    const std::uint64_t index_size = (read_le(bytes, end - 8, 4) + 1) * 4;
     const std::size_t footer = end - 12;
     if (index_size > footer) return {false, total};
     const std::size_t index = footer - static_cast<std::size_t>(index_size);
@@ -407,15 +393,10 @@ ArchiveResult open_tar_archive(std::string_view path, TarCompression compression
       stream = std::make_unique<ZstdStream>(std::move(file));
       break;
     case TarCompression::xz: {
-      const std::uint64_t limit = bound == UINT64_MAX ? bound : bound + 1;
-      std::string compressed;
+      auto read = read_file_prefix(path, bound == UINT64_MAX ? bound : bound + 1);
+      if (!read) return std::unexpected(ArchiveError::io(std::move(read.error())));
+      const std::string compressed = std::move(*read);
       char buffer[65536];
-      while (compressed.size() < limit) {
-        auto got = file->read(buffer, static_cast<std::size_t>(std::min<std::uint64_t>(sizeof buffer, limit - compressed.size())));
-        if (!got) return std::unexpected(ArchiveError::io(std::move(got.error())));
-        if (*got == 0) break;
-        compressed.append(buffer, *got);
-      }
       const auto [ok, declared] = xz_declared_size(compressed);
       if (!ok || compressed.size() > bound || declared > bound)
         return std::unexpected(ArchiveError::too_large("(xz stream)", bound));

@@ -1,5 +1,7 @@
 #include "nilvo-archive/src/tree/tree.hpp"
 
+#include <unistd.h>
+
 #include "nilvo-base/src/target/target.hpp"
 
 #include <limits>
@@ -92,6 +94,24 @@ std::expected<void, IoError> BoundedSink::write_all(std::string_view bytes) {
   }
   exceeded = true;
   return std::unexpected(IoError(0, "decompressed stream exceeds the bound"));
+}
+
+std::uint64_t read_le(std::string_view bytes, std::size_t at, std::size_t width) noexcept {
+  std::uint64_t value = 0;
+  for (std::size_t i = 0; i < width; ++i)
+    value |= std::uint64_t(static_cast<unsigned char>(bytes[at + i])) << (8 * i);
+  return value;
+}
+
+bool pread_exact(int fd, std::uint64_t offset, std::size_t count, std::string& out) {
+  out.resize(count);
+  std::size_t done = 0;
+  while (done < count) {
+    const ssize_t got = ::pread(fd, out.data() + done, count - done, static_cast<off_t>(offset + done));
+    if (got <= 0) return false;
+    done += static_cast<std::size_t>(got);
+  }
+  return true;
 }
 
 }  // namespace nilvo

@@ -52,6 +52,14 @@ inline constexpr std::uint64_t xz_memory_limit = 256u << 20;
 // Saturating at the largest value instead of wrapping.
 std::uint64_t saturating_add(std::uint64_t a, std::uint64_t b) noexcept;
 
+// The little-endian number of `width` bytes (at most 8) at `at`; the caller
+// has checked that they lie inside `bytes`.
+std::uint64_t read_le(std::string_view bytes, std::size_t at, std::size_t width) noexcept;
+
+// Exactly `count` bytes at `offset` of the file into `out`; false on a read
+// error or an end of file before them.
+bool pread_exact(int fd, std::uint64_t offset, std::size_t count, std::string& out);
+
 struct BoundedSink {
   std::string buffer;
   std::uint64_t bound = 0;

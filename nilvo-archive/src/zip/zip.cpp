@@ -16,13 +16,6 @@ namespace nilvo {
 
 namespace {
 
-std::uint64_t le(std::string_view bytes, std::size_t at, std::size_t width) {
-  std::uint64_t value = 0;
-  for (std::size_t i = 0; i < width; ++i)
-    value |= std::uint64_t(static_cast<unsigned char>(bytes[at + i])) << (8 * i);
-  return value;
-}
-
 constexpr std::size_t chunk_size = 65536;
 
 }  // namespace
@@ -30,14 +23,7 @@ constexpr std::size_t chunk_size = 65536;
 ZipArchive::~ZipArchive() { ::close(fd_); }
 
 bool ZipArchive::read_at(std::uint64_t offset, std::size_t count, std::string& out) const {
-  out.resize(count);
-  std::size_t done = 0;
-  while (done < count) {
-    const ssize_t got = ::pread(fd_, out.data() + done, count - done, static_cast<off_t>(offset + done));
-    if (got <= 0) return false;
-    done += static_cast<std::size_t>(got);
-  }
-  return true;
+  return pread_exact(fd_, offset, count, out);
 }
 
 std::expected<std::shared_ptr<ZipArchive>, std::string> ZipArchive::open(int fd) {
@@ -55,27 +41,32 @@ std::expected<std::shared_ptr<ZipArchive>, std::string> ZipArchive::open(int fd)
     return std::unexpected(std::string("zip: read error"));
   std::size_t end = std::string::npos;
   for (std::size_t at = tail.size() - 22 + 1; at-- > 0;) {
-    if (le(tail, at, 4) == 0x06054b50) {
+    if (read_le(tail, at, 4) == 0x06054b50) {
       end = at;
       break;
     }
   }
   if (end == std::string::npos) return std::unexpected(std::string("zip: not a zip archive (no end of central directory)"));
-  std::uint64_t count = le(tail, end + 10, 2);
-  std::uint64_t cd_size = le(tail, end + 12, 4);
-  std::uint64_t cd_offset = le(tail, end + 16, 4);
+  std::uint64_t count = read_le(tail, end + 10, 2);
+  std::uint64_t cd_size = read_le(tail, end + 12, 4);
+  std::uint64_t cd_offset = read_le(tail, end + 16, 4);
   const std::uint64_t end_offset = length - tail_size + end;
+  // Without a zip64 record the 16-bit count may have wrapped (writers that
+  // skip zip64 store the count modulo 65536): the entries that follow it in
+  // the directory are read too, in steps of 65536.
+  bool count_may_wrap = true;
   if ((count == 0xFFFF || cd_size == 0xFFFFFFFF || cd_offset == 0xFFFFFFFF) && end_offset >= 20) {
     std::string locator;
-    if (zip->read_at(end_offset - 20, 20, locator) && le(locator, 0, 4) == 0x07064b50) {
-      const std::uint64_t record_at = le(locator, 8, 8);
+    if (zip->read_at(end_offset - 20, 20, locator) && read_le(locator, 0, 4) == 0x07064b50) {
+      const std::uint64_t record_at = read_le(locator, 8, 8);
       std::string record;
       if (record_at > length || length - record_at < 56 || !zip->read_at(record_at, 56, record) ||
-          le(record, 0, 4) != 0x06064b50)
+          read_le(record, 0, 4) != 0x06064b50)
         return std::unexpected(std::string("zip: damaged zip64 end of central directory"));
-      count = le(record, 32, 8);
-      cd_size = le(record, 40, 8);
-      cd_offset = le(record, 48, 8);
+      count = read_le(record, 32, 8);
+      count_may_wrap = false;
+      cd_size = read_le(record, 40, 8);
+      cd_offset = read_le(record, 48, 8);
     }
   }
   if (cd_offset > length || cd_size > length - cd_offset)
@@ -85,32 +76,36 @@ std::expected<std::shared_ptr<ZipArchive>, std::string> ZipArchive::open(int fd)
   if (!zip->read_at(cd_offset, static_cast<std::size_t>(cd_size), directory))
     return std::unexpected(std::string("zip: read error"));
   std::size_t at = 0;
-  for (std::uint64_t i = 0; i < count; ++i) {
-    if (directory.size() - at < 46 || le(directory, at, 4) != 0x02014b50)
+  auto more = [&](std::uint64_t i) {
+    return i < count || (count_may_wrap && directory.size() - at >= 46 && read_le(directory, at, 4) == 0x02014b50);
+  };
+  std::uint64_t i = 0;
+  for (; more(i); ++i) {
+    if (directory.size() - at < 46 || read_le(directory, at, 4) != 0x02014b50)
       return std::unexpected(std::string("zip: damaged central directory"));
     ZipEntry entry;
-    entry.flags = static_cast<std::uint16_t>(le(directory, at + 8, 2));
-    entry.method = static_cast<std::uint16_t>(le(directory, at + 10, 2));
-    entry.compressed = le(directory, at + 20, 4);
-    entry.uncompressed = le(directory, at + 24, 4);
-    const std::size_t name_length = le(directory, at + 28, 2);
-    const std::size_t extra_length = le(directory, at + 30, 2);
-    const std::size_t comment_length = le(directory, at + 32, 2);
-    entry.header_offset = le(directory, at + 42, 4);
+    entry.flags = static_cast<std::uint16_t>(read_le(directory, at + 8, 2));
+    entry.method = static_cast<std::uint16_t>(read_le(directory, at + 10, 2));
+    entry.compressed = read_le(directory, at + 20, 4);
+    entry.uncompressed = read_le(directory, at + 24, 4);
+    const std::size_t name_length = read_le(directory, at + 28, 2);
+    const std::size_t extra_length = read_le(directory, at + 30, 2);
+    const std::size_t comment_length = read_le(directory, at + 32, 2);
+    entry.header_offset = read_le(directory, at + 42, 4);
     if (directory.size() - at - 46 < name_length + extra_length + comment_length)
       return std::unexpected(std::string("zip: damaged central directory"));
     entry.name = directory.substr(at + 46, name_length);
     // The zip64 extra field holds, in order, the sizes and offset that are all ones above.
     std::string_view extra = std::string_view(directory).substr(at + 46 + name_length, extra_length);
     while (extra.size() >= 4) {
-      const std::size_t id = le(extra, 0, 2);
-      const std::size_t size = le(extra, 2, 2);
+      const std::size_t id = read_le(extra, 0, 2);
+      const std::size_t size = read_le(extra, 2, 2);
       if (size > extra.size() - 4) break;
       if (id == 0x0001) {
         std::string_view field = extra.substr(4, size);
         auto take = [&](std::uint64_t& value) {
           if (value != 0xFFFFFFFF || field.size() < 8) return;
-          value = le(field, 0, 8);
+          value = read_le(field, 0, 8);
           field.remove_prefix(8);
         };
         take(entry.uncompressed);
@@ -122,13 +117,15 @@ std::expected<std::shared_ptr<ZipArchive>, std::string> ZipArchive::open(int fd)
     at += 46 + name_length + extra_length + comment_length;
     std::string local;
     if (entry.header_offset > length || length - entry.header_offset < 30 ||
-        !zip->read_at(entry.header_offset, 30, local) || le(local, 0, 4) != 0x04034b50)
+        !zip->read_at(entry.header_offset, 30, local) || read_le(local, 0, 4) != 0x04034b50)
       return std::unexpected(std::string("zip: damaged local header of entry ") + std::to_string(i));
-    entry.data_offset = entry.header_offset + 30 + le(local, 26, 2) + le(local, 28, 2);
+    entry.data_offset = entry.header_offset + 30 + read_le(local, 26, 2) + read_le(local, 28, 2);
     if (entry.data_offset > length || entry.compressed > length - entry.data_offset)
       return std::unexpected(std::string("zip: the data of entry ") + std::to_string(i) + " lies outside the file");
     zip->entries_.push_back(std::move(entry));
   }
+  if ((i - count) % 65536 != 0)
+    return std::unexpected(std::string("zip: the central directory's entry count does not match its entries"));
   return zip;
 }
 
@@ -187,7 +184,9 @@ bool feed_zstd(void* state, std::string_view input, bool, BoundedSink& sink, boo
   return true;
 }
 
+// Bytes after the stream's end are a stream longer than its entry says.
 bool feed_xz(void* state, std::string_view input, bool last, BoundedSink& sink, bool& ended) {
+  if (ended) return input.empty();
   auto* stream = static_cast<lzma_stream*>(state);
   stream->next_in = reinterpret_cast<const std::uint8_t*>(input.data());
   stream->avail_in = input.size();
@@ -201,7 +200,7 @@ bool feed_xz(void* state, std::string_view input, bool last, BoundedSink& sink, 
     if (status == LZMA_STREAM_END) ended = true;
     if (stream->avail_in == 0 && stream->avail_out != 0 && !last) break;
   }
-  return true;
+  return stream->avail_in == 0;
 }
 
 }  // namespace
@@ -235,11 +234,59 @@ std::optional<std::string> ZipArchive::read(std::uint64_t index) const {
       ::inflateEnd(&stream);
       break;
     }
+    case 9: {
+      std::uint64_t done = 0;
+      ok = inflate64(
+          [&](std::string& out) {
+            const std::size_t count =
+                static_cast<std::size_t>(std::min<std::uint64_t>(chunk_size, entry.compressed - done));
+            if (!read_at(entry.data_offset + done, count, out)) return false;
+            done += count;
+            return true;
+          },
+          sink);
+      ended = ok;
+      break;
+    }
     case 12: {
       bz_stream stream{};
       if (BZ2_bzDecompressInit(&stream, 0, 0) != BZ_OK) return std::nullopt;
       ok = each_chunk([&](std::string_view bytes, bool last) { return feed_bzip2(&stream, bytes, last, sink, ended); });
       BZ2_bzDecompressEnd(&stream);
+      break;
+    }
+    case 14: {
+      // A 4-byte version and properties length, the 5 properties of LZMA1,
+      // then the raw stream, with or without its end marker.
+      lzma_stream stream = LZMA_STREAM_INIT;
+      std::string head;
+      bool started = false;
+      ok = each_chunk([&](std::string_view bytes, bool last) {
+        if (started) return feed_xz(&stream, bytes, last, sink, ended);
+        head.append(bytes);
+        if (head.size() < 9) return !last;
+        if (read_le(head, 2, 2) != 5) return false;
+        lzma_options_lzma options{};
+        const auto properties = static_cast<unsigned char>(head[4]);
+        if (properties >= 9 * 5 * 5) return false;
+        options.lc = properties % 9;
+        options.lp = properties / 9 % 5;
+        options.pb = properties / 45;
+        // The decoder never looks further back than what it has written, so
+        // the window need not pass the declared size.
+        const std::uint64_t dictionary = read_le(head, 5, 4);
+        options.dict_size = static_cast<std::uint32_t>(
+            std::max<std::uint64_t>(LZMA_DICT_SIZE_MIN, std::min(dictionary, entry.uncompressed)));
+        if (options.dict_size > xz_memory_limit) return false;
+        options.ext_flags = LZMA_LZMA1EXT_ALLOW_EOPM;
+        options.ext_size_low = static_cast<std::uint32_t>(entry.uncompressed);
+        options.ext_size_high = static_cast<std::uint32_t>(entry.uncompressed >> 32);
+        lzma_filter filters[2] = {{LZMA_FILTER_LZMA1EXT, &options}, {LZMA_VLI_UNKNOWN, nullptr}};
+        if (lzma_raw_decoder(&stream, filters) != LZMA_OK) return false;
+        started = true;
+        return feed_xz(&stream, std::string_view(head).substr(9), last, sink, ended);
+      });
+      lzma_end(&stream);
       break;
     }
     case 93: {
@@ -257,7 +304,7 @@ std::optional<std::string> ZipArchive::read(std::uint64_t index) const {
       break;
     }
     default:
-      return std::nullopt;  // Deflate64 and the rest are not read here
+      return std::nullopt;  // the rest are not read here
   }
   if (!ok || !ended || sink.buffer.size() != entry.uncompressed) return std::nullopt;
   return std::move(sink.buffer);

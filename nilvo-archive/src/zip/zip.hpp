@@ -2,13 +2,15 @@
 
 // A zip directory reader of our own: it gives the raw name bytes of every
 // entry, checks every local header when the archive is opened and reads one
-// entry by index (stored, deflate, bzip2, zstd and xz) into memory.
+// entry by index (stored, deflate, Deflate64, bzip2, LZMA, zstd and xz) into
+// memory.
 // Invariants: no buffer is sized from a declared count or size; every offset
 // and size is checked against the file's length; an entry's stream may never
 // yield more than its declared size.
 
 #include <cstdint>
 #include <expected>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -16,6 +18,16 @@
 #include <vector>
 
 namespace nilvo {
+
+struct BoundedSink;
+
+// Hands out the next chunk of compressed bytes; false on a read failure, an
+// empty chunk at the end.
+using ChunkSource = std::function<bool(std::string&)>;
+
+// Inflates a Deflate64 stream into the sink; false when the stream is damaged,
+// ends early or would pass the sink's bound.
+bool inflate64(const ChunkSource& pull, BoundedSink& sink);
 
 struct ZipEntry {
   std::string name;  // raw bytes

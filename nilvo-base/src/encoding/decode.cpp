@@ -55,6 +55,17 @@ bool starts_with(std::string_view bytes, std::string_view prefix) {
 
 std::expected<DecodedText, TextDecodeError> decode_text_bytes(const DecodeOptions& options, std::string_view name,
                                                               std::string_view bytes) {
+  return decode_text_bytes(options, name, bytes, std::nullopt);
+}
+
+std::expected<DecodedText, TextDecodeError> decode_text_bytes(const DecodeOptions& options, std::string_view name,
+                                                              std::string_view bytes,
+                                                              std::optional<ContainerLabel> container) {
+  auto with_container = [&]() -> std::expected<DecodedText, TextDecodeError> {
+    auto encoding = lookup(container->label);
+    if (!encoding) return std::unexpected(std::move(encoding.error()));
+    return decode_with_encoding(bytes, *encoding, DetectedBy::Declared);
+  };
   if (options.label) {
     auto encoding = lookup(*options.label);
     if (!encoding) return std::unexpected(std::move(encoding.error()));
@@ -63,6 +74,7 @@ std::expected<DecodedText, TextDecodeError> decode_text_bytes(const DecodeOption
   if (starts_with(bytes, "\xEF\xBB\xBF")) return decode_with_encoding(bytes, Encoding::Utf8, DetectedBy::ByteOrderMark);
   if (starts_with(bytes, "\xFF\xFE")) return decode_with_encoding(bytes, Encoding::Utf16Le, DetectedBy::ByteOrderMark);
   if (starts_with(bytes, "\xFE\xFF")) return decode_with_encoding(bytes, Encoding::Utf16Be, DetectedBy::ByteOrderMark);
+  if (container && container->place == ContainerLabelPlace::before_sniffer) return with_container();
   if (options.sniffer) {
     if (auto sniffed = options.sniffer(name, bytes)) {
       auto encoding = lookup(*sniffed);
@@ -70,6 +82,7 @@ std::expected<DecodedText, TextDecodeError> decode_text_bytes(const DecodeOption
       return decode_with_encoding(bytes, *encoding, DetectedBy::Sniffed);
     }
   }
+  if (container) return with_container();
   const std::size_t valid = utf8_valid_up_to(bytes);
   if (valid != bytes.size()) return std::unexpected(TextDecodeError::not_utf8(valid));
   return DecodedText{std::string(bytes), std::string(canonical_name(Encoding::Utf8)), 0, DetectedBy::Utf8Default};

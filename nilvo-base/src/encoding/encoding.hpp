@@ -127,6 +127,19 @@ struct DecodeOptions {
 std::expected<DecodedText, TextDecodeError> decode_text_bytes(const DecodeOptions& options, std::string_view name,
                                                               std::string_view bytes);
 
+// A label the container gives its member (a help file's charset, a message
+// part's charset), and where it stands in the chain above: before the sniffer
+// or after it. A label that names no encoding is the unknown-label error.
+enum class ContainerLabelPlace : std::uint8_t { before_sniffer = 0, after_sniffer = 1 };
+struct ContainerLabel {
+  std::string_view label;
+  ContainerLabelPlace place = ContainerLabelPlace::before_sniffer;
+};
+// `decode_text_bytes` with the container's label in its place (none: the same).
+std::expected<DecodedText, TextDecodeError> decode_text_bytes(const DecodeOptions& options, std::string_view name,
+                                                              std::string_view bytes,
+                                                              std::optional<ContainerLabel> container);
+
 // The options with `label` replaced by the given one when it names an
 // encoding; unchanged without a label; the unknown-label error otherwise.
 std::expected<DecodeOptions, TextDecodeError> with_declared_label(DecodeOptions options,

@@ -147,8 +147,9 @@ std::optional<StepEstimate> estimate_tree_step(const CountWalkTree& tree, std::s
       }
     }
   } else {
-    // Depth first from the children; the stack holds what is left to visit.
-    std::vector<NodeId> stack(kids.rbegin(), kids.rend());
+    // Depth first from the children; the stack holds what is left to visit and
+    // the last child pushed is taken first.
+    std::vector<NodeId> stack(kids.begin(), kids.end());
     std::uint64_t visits = 0;
     while (!stack.empty()) {
       if (visits == count_walk_visit_budget) {
@@ -168,7 +169,7 @@ std::optional<StepEstimate> estimate_tree_step(const CountWalkTree& tree, std::s
       }
       kids.clear();
       tree.walk_children(node, kids);
-      stack.insert(stack.end(), kids.rbegin(), kids.rend());
+      stack.insert(stack.end(), kids.begin(), kids.end());
     }
   }
 

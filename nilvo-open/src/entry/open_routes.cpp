@@ -316,7 +316,10 @@ OpenResult<OpenedSource> open_archive_file(std::string_view path, const OpenOpti
   auto archive = with_open_context(archive_open(path, std::move(*decode)), "opening archive");
   if (!archive) return std::unexpected(std::move(archive.error()));
   if (!options.no_graft) return unsupported_route("compose");
-  return box_adapter(std::move(*archive));
+  std::shared_ptr<const ArchiveAdapter> tree = *archive;
+  OpenedSource opened = box_adapter(std::move(*archive));
+  opened.locator = [tree](NodeId node) { return archive_node_path(*tree, node); };
+  return opened;
 }
 
 OpenResult<OpenedSource> open_file_path(std::string_view path, const OpenOptions& options, TargetOptions& target) {

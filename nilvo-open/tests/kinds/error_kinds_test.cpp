@@ -3,7 +3,7 @@
 #include "gemsu/src/error/error.hpp"
 #include "kavritulo/src/error/parse_error.hpp"
 #include "nilvo-csv/src/table/csv_table.hpp"
-#include "nilvo-errors/src/archive.hpp"
+#include "nilvo-archive/src/error/archive_error.hpp"
 #include "nilvo-errors/src/code.hpp"
 #include "nilvo-errors/src/cosmos.hpp"
 #include "nilvo-errors/src/dynamodb.hpp"

@@ -1,4 +1,4 @@
-#include "nilvo-errors/src/archive.hpp"
+#include "nilvo-archive/src/error/archive_error.hpp"
 
 namespace nilvo {
 
