@@ -160,6 +160,21 @@ TEST(CsvStructure, FixedAnswersAndFieldNames) {
   EXPECT_EQ(t.field_names(1), (std::vector<std::string>{"a", "a"}));
 }
 
+// The interface's name and trait defaults over the two levels: every row is
+// named "row", the table has no name, and nothing has a trait.
+TEST(CsvStructure, NameLookupsAndTraitsKeepTheDefaults) {
+  const CsvAdapter t = read("a,b\n1,2\n3,4\n");
+  EXPECT_EQ(t.children_named(0, "row"), (std::vector<NodeId>{1, 2}));
+  EXPECT_TRUE(t.children_named(1, "row").empty());
+  EXPECT_TRUE(t.children_named(0, "a").empty());
+  EXPECT_TRUE(t.name_is(1, "row"));
+  EXPECT_FALSE(t.name_is(0, ""));
+  EXPECT_FALSE(t.name_is(0, "row"));
+  for (const NodeId node : {0, 1, 2})
+    for (const char* word : {"row", "", "table"}) EXPECT_FALSE(t.has_trait(node, word)) << node << word;
+  EXPECT_TRUE(read("a,b\n").field_names(0).empty());
+}
+
 ChildStep step_named(std::string name) {
   ChildStep step;
   step.name = std::move(name);
