@@ -4,6 +4,7 @@
 #include "nilvo-csv/src/table/csv_table.hpp"
 
 #include "nilvo-engine/src/adapter/adapter.hpp"
+#include "nilvo-engine/src/exec/capsa/capsa.hpp"
 #include "nilvo-engine/src/exec/run/driver.hpp"
 #include "nilvo-engine/src/plan/plan.hpp"
 #include "nilvo-base/src/value/value.hpp"
@@ -173,6 +174,9 @@ TEST(CsvStructure, NameLookupsAndTraitsKeepTheDefaults) {
   for (const NodeId node : {0, 1, 2})
     for (const char* word : {"row", "", "table"}) EXPECT_FALSE(t.has_trait(node, word)) << node << word;
   EXPECT_TRUE(read("a,b\n").field_names(0).empty());
+  const CsvAdapter three = read("a\n1\n2\n3\n");
+  for (const NodeId row : {1, 2, 3}) EXPECT_EQ(sibling_count(three, row), 2u) << row;
+  EXPECT_EQ(sibling_count(three, 0), std::nullopt);
 }
 
 ChildStep step_named(std::string name) {
