@@ -33,6 +33,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <unordered_set>
 #include <utility>
 #include <vector>
@@ -172,17 +173,50 @@ std::vector<NodeId> children_if(const Adapter& source, NodeId node, Admission ad
   return admission == Admission::Open ? source.children(node) : std::vector<NodeId>{};
 }
 
-// ---------------------------------------------------------------- the value walk
+// ---------------------------------------------------------------- the walk of fields
 
-struct ValueFrame {
+// The frame of the value and JSON walks: a node whose children become its
+// fields, each a label and what the child's walk made of it.
+template <class FieldOf>
+struct FieldFrame {
   NodeId node;
   bool open;  // admitted with its children, so it is on the guard's stack
   std::vector<NodeId> children;
   std::size_t next = 0;
-  Fields fields;
+  std::vector<FieldOf> fields;
 };
 
-Value finish_value(const Adapter& source, ValueFrame& frame) {
+// Depth first over an explicit stack: `finish` makes a frame's node of its
+// fields once its children are done, and `keep_going` is asked after each;
+// none when the walk stops.
+template <class FieldOf, class Finish, class KeepGoing>
+auto walk_fields(const Adapter& source, NodeId start, WalkGuard& guard, Finish finish, KeepGoing keep_going)
+    -> std::optional<std::invoke_result_t<Finish, FieldFrame<FieldOf>&>> {
+  std::vector<FieldFrame<FieldOf>> stack;
+  stack.push_back(FieldFrame<FieldOf>{start, true, source.children(start)});
+  for (;;) {
+    FieldFrame<FieldOf>& top = stack.back();
+    if (top.next < top.children.size()) {
+      const NodeId child = top.children[top.next++];
+      const Admission admission = guard.admit(child);
+      if (admission == Admission::Stop) return std::nullopt;
+      stack.push_back(FieldFrame<FieldOf>{child, admission == Admission::Open, children_if(source, child, admission)});
+      continue;
+    }
+    auto made = finish(top);
+    const NodeId node = top.node;
+    if (top.open) guard.leave(node);
+    stack.pop_back();
+    if (!keep_going()) return std::nullopt;
+    if (stack.empty()) return made;
+    std::optional<std::string> label = source.name(node);
+    stack.back().fields.push_back(FieldOf{label ? std::move(*label) : std::string(), std::move(made)});
+  }
+}
+
+// ---------------------------------------------------------------- the value walk
+
+Value finish_value(const Adapter& source, FieldFrame<Field>& frame) {
   Fields& fields = frame.fields;
   std::vector<Field> kept = kept_properties(source.properties(frame.node), labels_of(fields));
   for (Field& property : kept) fields.push_back(std::move(property));
@@ -199,25 +233,9 @@ Value finish_value(const Adapter& source, ValueFrame& frame) {
 
 Value walk_value(const Adapter& source, NodeId start) {
   WalkGuard guard(start, false);
-  std::vector<ValueFrame> stack;
-  stack.push_back(ValueFrame{start, true, source.children(start)});
-  for (;;) {
-    ValueFrame& top = stack.back();
-    if (top.next < top.children.size()) {
-      const NodeId child = top.children[top.next++];
-      const Admission admission = guard.admit(child);
-      if (admission == Admission::Stop) return Value();
-      stack.push_back(ValueFrame{child, admission == Admission::Open, children_if(source, child, admission)});
-      continue;
-    }
-    Value value = finish_value(source, top);
-    const NodeId node = top.node;
-    if (top.open) guard.leave(node);
-    stack.pop_back();
-    if (stack.empty()) return value;
-    std::optional<std::string> label = source.name(node);
-    stack.back().fields.push_back(Field{label ? std::move(*label) : std::string(), std::move(value)});
-  }
+  std::optional<Value> value = walk_fields<Field>(
+      source, start, guard, [&](FieldFrame<Field>& frame) { return finish_value(source, frame); }, [] { return true; });
+  return value ? std::move(*value) : Value();
 }
 
 // ---------------------------------------------------------------- the JSON walk
@@ -239,14 +257,6 @@ struct JsonField {
   std::size_t rope;
 };
 
-struct JsonFrame {
-  NodeId node;
-  bool open;
-  std::vector<NodeId> children;
-  std::size_t next = 0;
-  std::vector<JsonField> fields;
-};
-
 class JsonWriter {
  public:
   explicit JsonWriter(const Adapter& source) : source_(source) {}
@@ -260,7 +270,7 @@ class JsonWriter {
     return ropes_.size() - 1;
   }
 
-  std::size_t finish(JsonFrame& frame) {
+  std::size_t finish(FieldFrame<JsonField>& frame) {
     std::vector<JsonField>& fields = frame.fields;
     for (Field& property : kept_properties(source_.properties(frame.node), labels_of(fields)))
       fields.push_back(JsonField{std::move(property.name), leaf(value_to_json(property.value))});
@@ -314,27 +324,11 @@ class JsonWriter {
 std::string walk_json(const Adapter& source, NodeId start) {
   WalkGuard guard(start, true);
   JsonWriter writer(source);
-  std::vector<JsonFrame> stack;
-  stack.push_back(JsonFrame{start, true, source.children(start)});
-  for (;;) {
-    JsonFrame& top = stack.back();
-    if (top.next < top.children.size()) {
-      const NodeId child = top.children[top.next++];
-      const Admission admission = guard.admit(child);
-      if (admission == Admission::Stop) return {};
-      stack.push_back(JsonFrame{child, admission == Admission::Open, children_if(source, child, admission)});
-      continue;
-    }
-    const std::size_t rope = writer.finish(top);
-    const NodeId node = top.node;
-    if (top.open) guard.leave(node);
-    stack.pop_back();
-    // Every piece ends up in the result once, so what is written so far counts.
-    if (!guard.within_output(writer.written())) return {};
-    if (stack.empty()) return writer.joined(rope);
-    std::optional<std::string> label = source.name(node);
-    stack.back().fields.push_back(JsonField{label ? std::move(*label) : std::string(), rope});
-  }
+  // Every piece ends up in the result once, so what is written so far counts.
+  const std::optional<std::size_t> rope = walk_fields<JsonField>(
+      source, start, guard, [&](FieldFrame<JsonField>& frame) { return writer.finish(frame); },
+      [&] { return guard.within_output(writer.written()); });
+  return rope ? writer.joined(*rope) : std::string();
 }
 
 // ---------------------------------------------------------------- the markup walk
