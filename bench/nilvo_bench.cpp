@@ -8,6 +8,7 @@
 #include "nilvo-engine/src/exec/arith/arith.hpp"
 #include "nilvo-engine/src/exec/text/text.hpp"
 #include "nilvo-engine/src/exec/compare/compare.hpp"
+#include "nilvo-engine/src/exec/serialize/serialize.hpp"
 #include "nilvo-syntax/src/lexer/lexer.hpp"
 #include "nilvo-syntax/src/parser/parser.hpp"
 #include "nilvo-json/src/decode/structured.hpp"
@@ -1345,6 +1346,62 @@ void add_relational_entries(std::vector<Entry>& out) {
                  }});
 }
 
+// Node ids 1..n: as a chain, node i the one child of node i - 1; as a wide
+// tree, every node a child of the root 0. Each node is "a"; a leaf's text is 1.
+class ShapedTree : public nilvo::Adapter {
+ public:
+  ShapedTree(std::size_t n, bool chain) : n_(n), chain_(chain) {}
+  std::vector<nilvo::NodeId> children(nilvo::NodeId node) const override {
+    if (chain_) return node < n_ ? std::vector<nilvo::NodeId>{node + 1} : std::vector<nilvo::NodeId>{};
+    std::vector<nilvo::NodeId> all;
+    if (node == 0) {
+      all.reserve(n_);
+      for (std::size_t i = 1; i <= n_; ++i) all.push_back(i);
+    }
+    return all;
+  }
+  std::optional<std::string> name(nilvo::NodeId node) const override {
+    return node == 0 ? std::nullopt : std::optional<std::string>("a");
+  }
+  std::optional<nilvo::NodeId> parent(nilvo::NodeId node) const override {
+    if (node == 0 || node > n_) return std::nullopt;
+    return chain_ ? node - 1 : 0;
+  }
+  std::optional<nilvo::Value> default_value(nilvo::NodeId) const override { return nilvo::Value::integer(1); }
+
+ private:
+  std::size_t n_;
+  bool chain_;
+};
+
+void add_subtree_entries(std::vector<Entry>& out) {
+  // The three subtree walks over a chain n deep and a root with n children:
+  // linear in n either way. The size is the node count.
+  for (const bool chain : {true, false}) {
+    for (const int walk : {0, 1, 2}) {
+      static const char* const names[2][3] = {
+          {"serialize: wide tree as value", "serialize: wide tree as json", "serialize: wide tree as markup"},
+          {"serialize: deep chain as value", "serialize: deep chain as json", "serialize: deep chain as markup"}};
+      out.push_back({names[chain ? 1 : 0][walk], {10'000, 100'000, 1'000'000}, [chain, walk](std::size_t n) {
+                       auto tree = std::make_shared<ShapedTree>(n, chain);
+                       return Prepared{n, [tree, walk] {
+                                         nilvo::push_run_frame(nilvo::RunSettings{});
+                                         std::size_t size = 0;
+                                         if (walk == 0) {
+                                           size = nilvo::value_to_json(nilvo::serialize_node_value(*tree, 0)).size();
+                                         } else if (walk == 1) {
+                                           size = nilvo::serialize_node_json(*tree, 0).size();
+                                         } else {
+                                           size = nilvo::serialize_node_markup(*tree, 0, "r").size();
+                                         }
+                                         nilvo::pop_run_frame();
+                                         return std::to_string(size) + " bytes";
+                                       }};
+                     }});
+    }
+  }
+}
+
 void add_collector_entries(std::vector<Entry>& out) {
   // As many properties as child labels, half of them shared: linear in the count.
   out.push_back({"collect: properties against child labels", {10'000, 100'000, 1'000'000}, [](std::size_t n) {
@@ -1468,6 +1525,7 @@ std::vector<Entry> entries() {
   add_relational_entries(out);
   add_collector_entries(out);
   add_archive_entries(out);
+  add_subtree_entries(out);
   return out;
 }
 

@@ -4,6 +4,7 @@
 #include "nilvo-csv/src/table/csv_table.hpp"
 
 #include "nilvo-engine/src/adapter/adapter.hpp"
+#include "nilvo-engine/src/exec/capsa/capsa.hpp"
 #include "nilvo-engine/src/exec/run/driver.hpp"
 #include "nilvo-engine/src/plan/plan.hpp"
 #include "nilvo-base/src/value/value.hpp"
@@ -158,6 +159,24 @@ TEST(CsvStructure, FixedAnswersAndFieldNames) {
   EXPECT_EQ(t.default_value(1), std::nullopt);
   EXPECT_EQ(t.field_names(0), (std::vector<std::string>{"row"}));
   EXPECT_EQ(t.field_names(1), (std::vector<std::string>{"a", "a"}));
+}
+
+// The interface's name and trait defaults over the two levels: every row is
+// named "row", the table has no name, and nothing has a trait.
+TEST(CsvStructure, NameLookupsAndTraitsKeepTheDefaults) {
+  const CsvAdapter t = read("a,b\n1,2\n3,4\n");
+  EXPECT_EQ(t.children_named(0, "row"), (std::vector<NodeId>{1, 2}));
+  EXPECT_TRUE(t.children_named(1, "row").empty());
+  EXPECT_TRUE(t.children_named(0, "a").empty());
+  EXPECT_TRUE(t.name_is(1, "row"));
+  EXPECT_FALSE(t.name_is(0, ""));
+  EXPECT_FALSE(t.name_is(0, "row"));
+  for (const NodeId node : {0, 1, 2})
+    for (const char* word : {"row", "", "table"}) EXPECT_FALSE(t.has_trait(node, word)) << node << word;
+  EXPECT_TRUE(read("a,b\n").field_names(0).empty());
+  const CsvAdapter three = read("a\n1\n2\n3\n");
+  for (const NodeId row : {1, 2, 3}) EXPECT_EQ(sibling_count(three, row), 2u) << row;
+  EXPECT_EQ(sibling_count(three, 0), std::nullopt);
 }
 
 ChildStep step_named(std::string name) {

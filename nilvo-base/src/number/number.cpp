@@ -296,4 +296,16 @@ DecimalConvention read_decimal_mark(std::string_view text) {
   return DecimalConvention::Unknown;
 }
 
+std::optional<std::uint64_t> parse_unsigned(std::string_view text) noexcept {
+  if (!text.empty() && text.front() == '+') text.remove_prefix(1);
+  if (text.empty()) return std::nullopt;
+  for (char c : text) {
+    if (c < '0' || c > '9') return std::nullopt;
+  }
+  std::uint64_t value = 0;
+  auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (ec != std::errc() || end != text.data() + text.size()) return std::nullopt;
+  return value;
+}
+
 }  // namespace nilvo

@@ -9,6 +9,7 @@
 
 #include "nilvo-base/src/value/value.hpp"
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -26,6 +27,14 @@ std::optional<Value> read_number(std::string_view text, DecimalConvention conven
 
 // The number in plain form (sign, ASCII digits, "." decimal mark, "e" exponent).
 std::optional<std::string> normalize_number_text(std::string_view text, DecimalConvention convention);
+
+// ---------------------------------------------------------------- unsigned decimals
+
+// An optional "+", then ASCII digits (leading zeros allowed), within unsigned
+// 64 bits; anything else, a lone sign or a minus included, gives none. The
+// parser reads positions with it, the node writers their integer labels.
+// (Signed texts: read_signed_integer_text, with the operands.)
+std::optional<std::uint64_t> parse_unsigned(std::string_view text) noexcept;
 
 // ---------------------------------------------------------------- decimal floats
 // Plain decimal text ("-12.5", ".5", "5.", "1e-3") to a 64-bit float.

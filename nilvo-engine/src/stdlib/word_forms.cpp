@@ -1,13 +1,14 @@
 // The word-form built-ins: vowels counted, stress marked, found, removed and
 // rendered in a style, case folded, accents stripped, scripts transliterated,
-// spelling modernised and code points cut by range. Stress works on the
-// decomposed word, where й is и with its breve and ё is е with its diaeresis;
-// vowels alone counts over the composed text.
+// spelling modernised, code points cut by range and references read. Stress
+// works on the decomposed word, where й is и with its breve and ё is е with its
+// diaeresis; vowels alone counts over the composed text.
 
 #include "nilvo-engine/src/stdlib/bodies.hpp"
 
 #include "nilvo-base/src/text/text.hpp"
 #include "nilvo-engine/src/exec/run/run_frame.hpp"
+#include "nilvo-engine/src/bibref/bibref.hpp"
 #include "nilvo-engine/src/exec/text/text.hpp"
 #include "nilvo-engine/src/translit/translit.hpp"
 
@@ -282,6 +283,24 @@ std::vector<Value> substr_of(const BuiltinCall& call) {
   return word_text(call, std::string(text.substr(begin_byte, end_byte - begin_byte)));
 }
 
+// ---------------------------------------------------------------- bibref
+
+// The standard is checked before the topic, so a bad word is refused on any
+// topic; a topic that is no text is no reference, silently.
+std::vector<Value> bibref_of(const BuiltinCall& call) {
+  const std::string word = text_argument(call.call, 0, "");
+  if (std::expected<ReferenceStandard, std::string> standard = reference_standard(word); !standard)
+    return word_refusal(std::move(standard.error()));
+  if (!call.topic.is(ValueTag::Text)) return one(Value::null());
+  std::expected<std::optional<BibReference>, std::string> read = parse_reference(word, call.topic.as_text());
+  if (!read) return word_refusal(std::move(read.error()));
+  if (!*read) return one(Value::null());
+  std::size_t bytes = 0;
+  for (const auto& [key, value] : (*read)->fields) bytes += key.size() + value.size();
+  if (!claim_run_output(bytes)) return word_refusal(run_output_refusal(call.call.name));
+  return one(reference_record(**read));
+}
+
 using H = BuiltinHandler;
 
 constexpr BuiltinBinding word_form_binding_rows[] = {
@@ -295,6 +314,7 @@ constexpr BuiltinBinding word_form_binding_rows[] = {
     {H::Translit, false, [](const BuiltinCall& call) { return through_service(call, &transliterate); }},
     {H::Modernize, false, [](const BuiltinCall& call) { return through_service(call, &modernize_spelling); }},
     {H::Substr, false, &substr_of},
+    {H::Bibref, false, &bibref_of},
 };
 
 }  // namespace

@@ -122,6 +122,16 @@ TEST(AdapterDefaults, FieldNamesPutPropertiesThenReferenceThenLabels) {
   EXPECT_EQ(tree.field_names(n), (Names{"x", "b", "x", "c", "href"}));
 }
 
+// A block shaped as a text model's: its reference property names one of its
+// children, and the name is given once.
+TEST(AdapterDefaults, AReferencePropertyNamedLikeAChildIsOneFieldName) {
+  RichTree tree;
+  const NodeId block = tree.add({0, "block", {}});
+  tree.add({block, "target", {}});
+  tree.reference[block] = "target";
+  EXPECT_EQ(tree.field_names(block), (Names{"target"}));
+}
+
 TEST(AdapterDefaults, FieldNamesStayDistinctPastTheScanLimit) {
   RichTree tree;
   const NodeId n = tree.add({0, "n", {}});

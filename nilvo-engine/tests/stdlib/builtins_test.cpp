@@ -219,7 +219,7 @@ TEST(BuiltinTable, HandlerCountsMatchTheRoutesAndEachBodyHasOneRow) {
   std::map<BuiltinHandler, int> rows_of;
   for (const BuiltinEntry& entry : nilvo::builtin_table()) ++rows_of[entry.handler];
   EXPECT_EQ(rows_of[BuiltinHandler::None], 68);
-  EXPECT_EQ(rows_of[BuiltinHandler::Later], 5);
+  EXPECT_EQ(rows_of[BuiltinHandler::Later], 4);
   EXPECT_EQ(rows_of[BuiltinHandler::LaterReading], 15);
   EXPECT_EQ(rows_of[BuiltinHandler::Reshaping], 2);
   EXPECT_EQ(rows_of[BuiltinHandler::RenderTable], 2);

@@ -169,7 +169,8 @@ constexpr std::array<BuiltinEntry, builtin_count> builtin_rows{{
     row("html", "the node as HTML", K::PerCapsa, F::Plain, 1),
     row("gemsu", "the node as gemsu text", K::PerCapsa, F::Plain, 1),
     row("conllu", "the node as CoNLL-U", K::PerCapsa, F::Plain, 1),
-    row("bibref", "the reference's fields under a citation style: bibref(gost)", K::PerCapsa, F::Plain, 1, H::Later),
+    row("bibref", "the reference's fields under a citation style: bibref(gost)", K::PerCapsa, F::Plain, 1,
+        H::Bibref),
     // 93-94
     row("record", "retired: the record is %(\u2026)", K::PerCapsa, F::Retired, 1),
     row("rec", "retired: the record is %(\u2026)", K::PerCapsa, F::Retired, 1),

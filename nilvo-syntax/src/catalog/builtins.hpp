@@ -147,9 +147,10 @@ enum class BuiltinHandler : std::uint8_t {
   Translit,
   Modernize,
   Substr,
+  Bibref,
 };
 
-inline constexpr std::size_t builtin_handler_count = static_cast<std::size_t>(BuiltinHandler::Substr) + 1;
+inline constexpr std::size_t builtin_handler_count = static_cast<std::size_t>(BuiltinHandler::Bibref) + 1;
 
 struct BuiltinEntry {
   std::string_view name;

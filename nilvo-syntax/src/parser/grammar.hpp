@@ -8,6 +8,7 @@
 // errors without a position (the door adds it).
 
 #include "nilvo-base/src/error/error.hpp"
+#include "nilvo-base/src/number/number.hpp"
 #include "nilvo-base/src/value/value.hpp"
 #include "nilvo-syntax/src/lexer/lexer.hpp"
 #include "nilvo-syntax/src/parser/ast.hpp"
@@ -453,10 +454,6 @@ bool walks_unscoped_reverse_resolution(const Step& step);
 
 // A bare "and", "or" or "not" at the position is refused with its replacement.
 std::expected<void, QueryError> refuse_bare_word_operator(const QueryParser& parser);
-
-// An optional "+", then ASCII digits, within unsigned 64 bits. (Signed
-// texts: read_signed_integer_text, with the operands.)
-std::optional<std::uint64_t> parse_unsigned(std::string_view text) noexcept;
 
 // ---------------------------------------------------------------- predicates (paths.cpp)
 

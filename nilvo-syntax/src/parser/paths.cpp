@@ -370,18 +370,6 @@ bool peek_property_operator(const QueryParser& parser) noexcept {
          parser.next_is(TokenKind::ReverseResolve, 2);
 }
 
-std::optional<std::uint64_t> parse_unsigned(std::string_view text) noexcept {
-  if (!text.empty() && text.front() == '+') text.remove_prefix(1);
-  if (text.empty()) return std::nullopt;
-  for (char c : text) {
-    if (c < '0' || c > '9') return std::nullopt;
-  }
-  std::uint64_t value = 0;
-  auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
-  if (ec != std::errc() || end != text.data() + text.size()) return std::nullopt;
-  return value;
-}
-
 std::int64_t group_bound(std::uint64_t bound) noexcept {
   constexpr auto most = static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max());
   return static_cast<std::int64_t>(bound > most ? most : bound);

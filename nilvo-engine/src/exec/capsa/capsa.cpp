@@ -2,6 +2,7 @@
 
 #include "nilvo-base/src/names/names.hpp"
 #include "nilvo-base/src/value/value.hpp"
+#include "nilvo-engine/src/exec/memo/memo.hpp"
 #include "nilvo-engine/src/exec/register/register.hpp"
 #include "nilvo-engine/src/exec/run/run_frame.hpp"
 
@@ -151,7 +152,8 @@ std::vector<NodeId> resolution_candidates(const std::vector<std::pair<NodeId, st
 std::optional<std::uint64_t> sibling_count(const Adapter& source, NodeId node) {
   const std::optional<NodeId> parent = source.parent(node);
   if (!parent) return std::nullopt;
-  const std::size_t children = source.children(*parent).size();
+  // The run's cached list, which "is-last-child" reads as well.
+  const std::size_t children = cached_children(source, *parent)->size();
   return children == 0 ? 0 : static_cast<std::uint64_t>(children - 1);
 }
 

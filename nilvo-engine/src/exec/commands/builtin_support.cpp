@@ -1,6 +1,7 @@
 #include "nilvo-engine/src/exec/commands/builtin_support.hpp"
 
 #include "nilvo-base/src/hash/hash.hpp"
+#include "nilvo-engine/src/exec/access/access.hpp"
 
 #include <cstddef>
 #include <limits>
@@ -156,20 +157,8 @@ std::vector<Value> timex_records(std::vector<TimexMatch> matches) {
 }
 
 std::vector<Field> drop_named_fields(std::vector<Field> fields, std::span<const std::optional<std::string>> names) {
-  std::size_t kept = 0;
-  for (std::size_t i = 0; i < fields.size(); ++i) {
-    bool named = false;
-    for (const std::optional<std::string>& name : names) {
-      if (name && *name == fields[i].name) {
-        named = true;
-        break;
-      }
-    }
-    if (named) continue;
-    if (kept != i) fields[kept] = std::move(fields[i]);
-    ++kept;
-  }
-  fields.resize(kept);
+  // The markup walk's filter, keyed by name, so many fields against many names stay linear.
+  drop_child_named_properties(fields, names);
   return fields;
 }
 

@@ -57,14 +57,41 @@ std::string escape_markup(std::string_view text);
 // safe as element content and as an attribute value.
 std::string escape_html_text(std::string_view text);
 
-// A node's subtree written whole: as one JSON text, as one value, as markup
-// under the given (already valid) element name. Every call goes through the
-// installed writers, so they can be swapped in one place; until the walks are
-// built the installed ones record "not yet supported: serialize_node_json"
-// (resp. serialize_node_value, serialize_node_markup) and answer empty.
+// A node's subtree written whole, each node from its children (by their
+// labels, an unlabelled child under ""), then its properties, and its own
+// text only when it has neither:
+// - as one value: a Record of the fields, with a property named like an
+//   earlier field dropped; fields whose labels are all integer labels are put
+//   in their numbers' order (stable), and labels that then read 0, 1, 2, …
+//   make a List; a node without fields is its text, else Null;
+// - as one JSON text: exactly `value_to_json` of that value, on one line;
+// - as markup under the given (already valid) element name: one element per
+//   node, no attributes, children under their valid labels (else "item") in
+//   child order, then the properties not named like a child through
+//   `render_value_as_xml`, or the escaped display of the node's text.
+// The walks are iterative. A node already open on the walk is written there
+// without its children; a walk opens at most the frame limit's nodes; the
+// text walks stop past the run's output room. Each of these records one
+// error, and a walk that stops answers Null or "". Every call goes through
+// the installed writers, so they can be swapped in one place.
 std::string serialize_node_json(const Adapter& source, NodeId node);
 Value serialize_node_value(const Adapter& source, NodeId node);
 std::string serialize_node_markup(const Adapter& source, NodeId node, std::string_view element_name);
+
+// The number an integer label reads as: an optional "+" and ASCII digits,
+// leading zeros allowed, within unsigned 64 bits; none for any other label.
+std::optional<std::uint64_t> integer_label(std::string_view label) noexcept;
+
+// The order of labelled children: true when a reads as a smaller number than
+// b, an unreadable label reading as the largest unsigned 64-bit number.
+bool natural_number_compare(std::string_view a, std::string_view b) noexcept;
+
+// How many frames one walk may open.
+inline constexpr std::uint64_t node_walk_frame_limit = 16'777'216;
+
+// Sets the frame limit of the walks and answers the previous one. For tests:
+// process-wide.
+std::uint64_t replace_node_walk_frame_limit(std::uint64_t limit) noexcept;
 
 struct NodeSerializers {
   std::string (*json)(const Adapter& source, NodeId node) = nullptr;
@@ -73,7 +100,7 @@ struct NodeSerializers {
 };
 
 // Installs the writers behind the three entries and answers the ones they
-// replace; a writer left null is the unbuilt one. For tests: process-wide and
+// replace; a writer left null is the walk. For tests: process-wide and
 // not guarded.
 NodeSerializers replace_node_serializers(NodeSerializers writers) noexcept;
 

@@ -340,10 +340,8 @@ std::optional<Value> core_metadata(const Adapter& source, NodeId node, std::stri
     case CoreName::n_children:
       return count_value(source.children(node).size());
     case CoreName::n_siblings: {
-      const std::optional<NodeId> up = source.parent(node);
-      if (!up) return Value::null();
-      const std::size_t n = source.children(*up).size();
-      return count_value(n == 0 ? 0 : n - 1);
+      const std::optional<std::uint64_t> n = sibling_count(source, node);
+      return n ? count_value(*n) : Value::null();
     }
     case CoreName::n_descendants:
       return count_value(descendant_count(source, node));
@@ -354,13 +352,12 @@ std::optional<Value> core_metadata(const Adapter& source, NodeId node, std::stri
       return Value::boolean(!siblings->empty() && (*siblings)[0] == node);
     }
     case CoreName::is_last_child: {
-      // Index and sibling count from the one cached list: the index equals
-      // the count plus one exactly when it is the list's length.
-      const std::optional<NodeId> up = source.parent(node);
-      if (!up) return Value::boolean(false);
-      const ChildListHandle siblings = cached_children(source, *up);
-      const std::optional<std::size_t> at = siblings->first_position(node);
-      return Value::boolean(at && *at + 1 == siblings->size());
+      // The last child is the one whose index is the sibling count plus one;
+      // both read the run's cached list.
+      const std::optional<std::uint64_t> n = sibling_count(source, node);
+      if (!n) return Value::boolean(false);
+      const std::optional<std::size_t> at = cached_children(source, *source.parent(node))->first_position(node);
+      return Value::boolean(at && static_cast<std::uint64_t>(*at) == *n);
     }
     case CoreName::traits: {
       List words;

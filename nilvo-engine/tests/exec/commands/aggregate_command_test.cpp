@@ -285,9 +285,10 @@ TEST_F(AggregateCommand, OtherAggregatesAreNotYetSupported) {
   EXPECT_EQ(take_frame_error(), "not yet supported: built-in 'median'");
   ASSERT_EQ(out.size(), 1u);
   EXPECT_EQ(shown(*out[0].topic), "null");
-  // A node capsa under "#" asks the node serialiser, which is not built yet.
+  // A node capsa under "#" gives its subtree's value, and reaches the
+  // built-in, which is still to come.
   run_aggregate("#", node_capsae({n1}), source);
-  EXPECT_EQ(take_frame_error(), "not yet supported: serialize_node_value");
+  EXPECT_EQ(take_frame_error(), "not yet supported: built-in '#'");
 }
 
 }  // namespace

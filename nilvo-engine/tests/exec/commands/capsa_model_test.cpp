@@ -151,8 +151,9 @@ TEST(NodeOrigins, TheRootsPathIsASlash) {
 TEST(NodeLookups, SiblingsAndGlobs) {
   TreeSource tree(0);
   tree.add(1, 0, "a").add(2, 0, "b").add(3, 0, "c").add(4, 1, "d");
+  tree.add(10, 4, "e").add(11, 4, "e").add(12, 4, "e").add(13, 4, "e").add(14, 4, "e");
   const std::pair<NodeId, std::optional<std::uint64_t>> siblings[] = {
-      {2, 2}, {4, 0}, {0, std::nullopt}, {77, std::nullopt}};
+      {2, 2}, {4, 0}, {12, 4}, {0, std::nullopt}, {77, std::nullopt}};
   for (const auto& [node, expected] : siblings) EXPECT_EQ(sibling_count(tree, node), expected) << node;
 
   const std::tuple<const char*, const char*, bool> globs[] = {

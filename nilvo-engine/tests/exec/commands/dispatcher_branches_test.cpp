@@ -63,10 +63,10 @@ TEST_F(Branches, EveryStageRunsTheHandlerOfItsRoute) {
   // Without members the keyed stage passes the capsa unchanged.
   cases.push_back({"/a @| group(::k) | sort_by(::x)", node_capsae({n1}), {"node 2"}, std::nullopt, 1});
   cases.push_back({"/a | kappa(::x; ::y)", node_capsae({n1}), {"null"}, std::nullopt});
-  // Routes with one run it. The node serialiser and the aggregates but
-  // "count" are still to come: they answer and record it.
-  cases.push_back({"/a | json", node_capsae({n1}), {"t:"}, "not yet supported: serialize_node_json"});
-  cases.push_back({"/a | jsonl", node_capsae({n1}), {"t:"}, "not yet supported: serialize_node_json"});
+  // Routes with one run it. The aggregates but "count" are still to come:
+  // they answer and record it. n1 has no children and no text: JSON null.
+  cases.push_back({"/a | json", node_capsae({n1}), {"t:null"}, std::nullopt});
+  cases.push_back({"/a | jsonl", node_capsae({n1}), {"t:null"}, std::nullopt});
   cases.push_back({"/a @| count", node_capsae({n1}), {"i:1"}, std::nullopt});
   cases.push_back({"/a @| sum", node_capsae({n1}), {"null"}, "not yet supported: built-in 'sum'"});
   cases.push_back({"/a @| number", node_capsae({n1}), {"t:1"}, std::nullopt});

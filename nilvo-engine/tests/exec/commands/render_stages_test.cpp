@@ -177,20 +177,31 @@ TEST(NotationRenderStages, NodesBecomeValuesThatRememberTheirNode) {
   EXPECT_EQ(refs_of(out[0].nodes.sample), (std::vector<NodeRef>{{9, 2}}));
 }
 
-TEST(NotationRenderStages, UnbuiltSerialisersRefuseTheRun) {
+// A capsa standing for its node writes the node's subtree.
+TEST(NotationRenderStages, NodeCapsaeWriteTheirSubtrees) {
   ValueSource source;
-  source.add(5, 0, "e");
+  source.add(5, 0, "e").add(6, 5, "f").add(7, 5, "0");
+  source.set_text(6, Value::text("a<b")).set_text(7, Value::integer(2));
   const StageEnv env{&source, nullptr, nullptr, nullptr};
-  for (const char* command : {"json", "xml", "tulm"}) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"json", R"({"f": "a<b", "0": 2})"},
+      {"jsonl", R"({"f": "a<b", "0": 2})"},
+      {"xml", "<e><f>a&lt;b</f><item>2</item></e>"},
+  };
+  for (const auto& [command, text] : cases) {
     RunFrameScope frame;
     Stages stages = stages_of(std::string("/a | ") + command);
     Context out = dispatch_command(stages.at(0), node_capsae({5}), env);
-    EXPECT_EQ(out.size(), 1u);
-    const std::string which = std::string_view(command) == "json"  ? "serialize_node_json"
-                              : std::string_view(command) == "xml" ? "serialize_node_markup"
-                                                                   : "serialize_node_value";
-    EXPECT_EQ(take_frame_error(), "not yet supported: " + which) << command;
+    ASSERT_EQ(out.size(), 1u);
+    EXPECT_EQ(out[0].topic->as_text(), text) << command;
+    EXPECT_EQ(take_frame_error(), std::nullopt) << command;
   }
+  RunFrameScope frame;
+  Stages stages = stages_of("/a | tulm");
+  Context out = dispatch_command(stages.at(0), node_capsae({5}), env);
+  ASSERT_EQ(out.size(), 1u);
+  EXPECT_NE(out[0].topic->as_text().find("!str'/@results/0::f=a<b\n!int'/@results/0::0=2"), std::string::npos) << out[0].topic->as_text();
+  EXPECT_EQ(take_frame_error(), std::nullopt);
 }
 
 TEST(NotationRenderStages, ATulmRefusalIsTheTextAndTheNextCapsaRenders) {
