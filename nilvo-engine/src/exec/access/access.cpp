@@ -103,6 +103,10 @@ Value member_of_value(Value value, std::string_view name) {
   }
 }
 
+void project_field(std::vector<Value>& values, std::string_view name) {
+  for (Value& value : values) value = member_of_value(std::move(value), name);
+}
+
 // ---------------------------------------------------------------- path operands
 
 void path_operand_nodes(const Adapter& source, const Anchor& anchor, NodeId start, EvalEnv env,

@@ -37,8 +37,7 @@ Call without_first_argument(const Call& call) {
 }  // namespace
 
 void project_field_path(std::vector<Value>& items, std::span<const std::string> path) {
-  for (Value& item : items)
-    for (const std::string& name : path) item = member_of_value(std::move(item), name);
+  for (const std::string& name : path) project_field(items, name);
 }
 
 Context apply_aggregate_to_topic(const Call& call, Context context, const StageEnv& env) {
@@ -65,9 +64,9 @@ Context keyed_stage(const Call& call, Context context, const StageEnv& env) {
     if (capsa.piped.empty()) continue;
     // One nested run of the keyed command over this capsa's members.
     Context members = keyed_commands(call, std::move(capsa.piped), env, false);
-    Capsa gathered = gather_context(members, *env.source);
-    capsa.topic = std::move(gathered.topic);
-    capsa.nodes = std::move(gathered.nodes);
+    TopicAndNodes list = context_as_list(members, *env.source);
+    capsa.topic = std::move(list.topic);
+    capsa.nodes = std::move(list.nodes);
     capsa.piped = std::move(members);
   }
   return context;
