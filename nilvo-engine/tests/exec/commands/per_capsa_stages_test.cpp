@@ -232,7 +232,6 @@ TEST_F(KeyedStage, AKeyedCommandWorksOnEachGroupsMembers) {
   EXPECT_EQ(first.sample.refs()[0].node, 13u) << "part 0 is the member with n = 1";
   EXPECT_EQ(sorted[0].nodes.sample.refs().size(), 2u) << "the members' samples merged";
   EXPECT_EQ(sorted[0].registers.size(), 1u) << "the key register stays";
-
   EXPECT_EQ(take_frame_error(), std::nullopt);
 }
 

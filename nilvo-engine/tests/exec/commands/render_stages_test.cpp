@@ -101,38 +101,8 @@ std::string rendered_topic(const std::string& command, Value topic) {
   return out[0].topic->as_text();
 }
 
-TEST(NotationRenderStages, WriteEachValueInTheirNotation) {
-  RunFrameScope frame;
-  const Value pair = list_value({Value::integer(1), Value::integer(2)});
-  struct Case {
-    const char* command;
-    Value topic;
-    const char* text;
-  };
-  const Case cases[] = {
-      {"json", pair, "[1, 2]"},
-      {"jsonl", pair, "[1, 2]"},
-      {"json", Value::real(std::numeric_limits<double>::quiet_NaN()), "null"},
-      {"xml", Value(), "<item></item>"},
-      {"xml", pair, "<item>1</item><item>2</item>"},
-      {"xml", list_value({}), ""},
-      {"xml", record_of({{"name", Value::text("a&b")}}), "<item><name>a&amp;b</name></item>"},
-      {"xml", record_of({{"@id", Value::integer(7)}, {"name", Value::text("x")}}),
-       "<item id=\"7\"><name>x</name></item>"},
-      {"tulm", Value::integer(3), "!int'/@results/0::value=3"},
-  };
-  for (const Case& c : cases) {
-    const std::string text = rendered_topic(c.command, c.topic);
-    if (std::string_view(c.command) == "tulm") {
-      EXPECT_NE(text.find(c.text), std::string::npos) << text;
-    } else {
-      EXPECT_EQ(text, c.text) << c.command;
-    }
-  }
-  EXPECT_EQ(take_frame_error(), std::nullopt);
-}
-
-// Every text renderer over one table of topics; jsonl writes what json does.
+// Every text renderer over one table of topics; jsonl writes what json does,
+// and a tulm text holds the entry given.
 TEST(RenderStages, EveryCommandWritesItsTopicsInItsNotation) {
   RunFrameScope frame;
   const Value pair = list_value({Value::integer(1), Value::integer(2)});
@@ -154,16 +124,26 @@ TEST(RenderStages, EveryCommandWritesItsTopicsInItsNotation) {
       {"gemsu", Value::text("x"), "@@@!vendasorik\n\nx\n"},
       {"json", pair, "[1, 2]"},
       {"json", Value::real(std::numeric_limits<double>::infinity()), "null"},
+      {"json", Value::real(std::numeric_limits<double>::quiet_NaN()), "null"},
       {"json", Value::text("a\"b"), "\"a\\\"b\""},
       {"xml", pair, "<item>1</item><item>2</item>"},
       {"xml", list_value({}), ""},
+      {"xml", record_of({{"name", Value::text("a&b")}}), "<item><name>a&amp;b</name></item>"},
+      {"xml", record_of({{"@id", Value::integer(7)}, {"name", Value::text("x")}}),
+       "<item id=\"7\"><name>x</name></item>"},
+      {"tulm", Value::integer(3), "!int'/@results/0::value=3"},
       // A field name that is no XML name is an element, never an attribute.
       {"xml", record_of({{"@a b", Value::integer(1)}}), "<item><item>1</item></item>"},
       {"xml", record_of({{"@a\"b", Value::integer(1)}}), "<item><item>1</item></item>"},
       {"xml", record_of({{"@id", Value::text("<\"'&>")}}), "<item id=\"&lt;&quot;&apos;&amp;&gt;\"></item>"},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(rendered_topic(c.command, c.topic), c.text) << c.command << " of " << display_text(c.topic);
+    const std::string text = rendered_topic(c.command, c.topic);
+    if (std::string_view(c.command) == "tulm") {
+      EXPECT_NE(text.find(c.text), std::string::npos) << text;
+      continue;
+    }
+    EXPECT_EQ(text, c.text) << c.command << " of " << display_text(c.topic);
     if (std::string_view(c.command) == "json") EXPECT_EQ(rendered_topic("jsonl", c.topic), c.text);
   }
   EXPECT_EQ(take_frame_error(), std::nullopt);
