@@ -351,9 +351,11 @@ TEST(ContextProjections, CapsaValuesAndFieldProjections) {
   context.push_back(new_capsa(1, Value::integer(5)));
   context.push_back(new_capsa(2, std::nullopt));
   context.push_back(new_capsa(3, Value()));
-  Strings values;
-  for (const Value& value : capsa_values(std::move(context))) values.push_back(display_text(value));
-  EXPECT_EQ(values, (Strings{"5", "true", ""}));
+  const std::vector<Value> values = capsa_values(std::move(context));
+  ASSERT_EQ(values.size(), 3u);
+  EXPECT_EQ(shown(values[0]), "i:5");
+  EXPECT_EQ(shown(values[1]), "true");
+  EXPECT_EQ(shown(values[2]), "null") << "a Null topic stays Null";
 
   std::vector<Value> records = {Value::record(Fields{{"name", Value::integer(1)}}),
                                 Value::record(Fields{{"x", Value::integer(2)}}), Value::integer(3),
