@@ -484,6 +484,11 @@ void add_context_stage_entries(std::vector<Entry>& out) {
       {"aggregate: count the values", "/r/*::v @| count"},
       {"render: each record as json", "/r/* | %(::k; ::t) | json"},
       {"render: each value as xml", "/r/*::t | xml"},
+      // Per-capsa stages inside ten groups: members moved in and out, one inner run per
+      // group; a count per group keeps the lines short.
+      {"per capsa: sort_by inside each group", "/r/*::v @| group(::k) | sort_by($_) | count"},
+      {"per capsa: map over each group's values", "/r/*::v @| group(::k) $| [$_ > 5] | count"},
+      {"ordering: sort nodes by their labels", "/r/* @| sort"},
   };
   for (const auto& [name, query] : stages) {
     out.push_back({name, {10'000, 100'000}, [query](std::size_t n) { return query_of(context_records(n), "json", query); }});

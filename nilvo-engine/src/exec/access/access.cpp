@@ -138,12 +138,8 @@ void path_operand_nodes(const Adapter& source, const Anchor& anchor, NodeId star
 // ---------------------------------------------------------------- node folds
 
 std::vector<NodeSet> spread_node_parts(const NodeSet& nodes, std::size_t count, bool topic_is_list) {
-  std::vector<NodeSet> parts;
-  parts.reserve(count);
-  for (std::size_t i = 0; i < count; ++i) {
-    parts.push_back(topic_is_list ? part_at_position(nodes, i) : nodes);
-  }
-  return parts;
+  if (topic_is_list) return parts_at_positions(nodes, 0, count);
+  return std::vector<NodeSet>(count, nodes);
 }
 
 Fields node_property_record(const Adapter& source, const Capsa& capsa, std::span<const std::string> names) {

@@ -52,11 +52,11 @@ std::vector<Capsa> capsae_of_values(std::vector<Value> values, const CapsaBindin
 
 std::vector<Capsa> capsae_of_part_positions(std::vector<Value> values, const CapsaBindings& bindings,
                                             NodeId anchor, const NodeSet& nodes, std::uint64_t first) {
+  std::vector<NodeSet> item_nodes = parts_at_positions(nodes, first, values.size());
   std::vector<Capsa> capsae;
   capsae.reserve(values.size());
   for (std::size_t i = 0; i < values.size(); ++i) {
-    capsae.push_back(
-        capsa_of_bindings(bindings, anchor, std::move(values[i]), part_at_position(nodes, first + i)));
+    capsae.push_back(capsa_of_bindings(bindings, anchor, std::move(values[i]), std::move(item_nodes[i])));
   }
   return capsae;
 }

@@ -93,8 +93,7 @@ Context map_stage(Context context, const MapStage& stage, const StageEnv& env) {
     std::vector<NodeSet> item_nodes;
     if (is_list) {
       items = std::move(*value_into_list(std::move(*capsa.topic)));
-      item_nodes.reserve(items.size());
-      for (std::size_t i = 0; i < items.size(); ++i) item_nodes.push_back(part_at_position(capsa.nodes, i));
+      item_nodes = parts_at_positions(capsa.nodes, 0, items.size());
     } else {
       items.push_back(std::move(*capsa.topic));
       item_nodes.push_back(capsa.nodes);
