@@ -1229,6 +1229,20 @@ void add_builder_entries(std::vector<Entry>& out) {
                                             std::to_string(capsae.back().nodes.sample.refs()[0].node);
                                    }};
                  }});
+  // The same results without inputs (every one takes the default sample): what
+  // building the capsae costs apart from finding the inputs.
+  out.push_back({"builders: aggregate results, no inputs", {1'000, 10'000, 100'000}, [](std::size_t n) {
+                   auto values = std::make_shared<std::vector<nilvo::Value>>();
+                   values->reserve(n);
+                   for (std::size_t i = 0; i < n; ++i) values->push_back(nilvo::Value::integer(static_cast<std::int64_t>(i)));
+                   nilvo::NodeSample whole;
+                   whole.note(nilvo::NodeRef{1, 1});
+                   return Prepared{n, [values, whole] {
+                                     const std::vector<nilvo::Capsa> capsae =
+                                         nilvo::capsae_of_aggregate_results(*values, {}, {}, whole, {}, 0);
+                                     return std::to_string(capsae.size()) + " capsae";
+                                   }};
+                 }});
 }
 
 std::vector<Entry> entries() {
