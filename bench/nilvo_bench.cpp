@@ -9,6 +9,7 @@
 #include "nilvo-engine/src/exec/text/text.hpp"
 #include "nilvo-engine/src/exec/compare/compare.hpp"
 #include "nilvo-engine/src/exec/serialize/serialize.hpp"
+#include "nilvo-engine/src/exec/commands/capsa_builders.hpp"
 #include "nilvo-syntax/src/lexer/lexer.hpp"
 #include "nilvo-syntax/src/parser/parser.hpp"
 #include "nilvo-json/src/decode/structured.hpp"
@@ -492,6 +493,11 @@ void add_context_stage_entries(std::vector<Entry>& out) {
       {"ordering: sort the words a tergo", "/r/*::t @| sort(atergo)"},
       {"ordering: unique words", "/r/*::t @| unique"},
       {"ordering: the last ten", "/r/* @| last(10)"},
+      // Per-capsa stages inside ten groups: members moved in and out, one inner run per
+      // group; a count per group keeps the lines short.
+      {"per capsa: sort_by inside each group", "/r/*::v @| group(::k) | sort_by($_) | count"},
+      {"per capsa: map over each group's values", "/r/*::v @| group(::k) $| [$_ > 5] | count"},
+      {"ordering: sort nodes by their labels", "/r/* @| sort"},
   };
   for (const auto& [name, query] : stages) {
     out.push_back({name, {10'000, 100'000}, [query](std::size_t n) { return query_of(context_records(n), "json", query); }});
@@ -1429,6 +1435,47 @@ void add_collector_entries(std::vector<Entry>& out) {
                  }});
 }
 
+// An aggregate that answers every input again, reordered (as a sort does):
+// each result finds the sample of its first equal input through one index, so
+// the time per input stays flat where a scan per result would grow tenfold.
+void add_builder_entries(std::vector<Entry>& out) {
+  out.push_back({"builders: aggregate results by first input", {1'000, 10'000, 100'000}, [](std::size_t n) {
+                   auto inputs = std::make_shared<std::vector<nilvo::Value>>();
+                   auto samples = std::make_shared<std::vector<nilvo::NodeSample>>();
+                   inputs->reserve(n);
+                   samples->reserve(n);
+                   for (std::size_t i = 0; i < n; ++i) {
+                     // Half the values twice: the first of each pair is the one found.
+                     inputs->push_back(i % 2 == 0 ? nilvo::Value::integer(static_cast<std::int64_t>(i / 2))
+                                                  : nilvo::Value::text("w" + std::to_string(i / 2)));
+                     nilvo::NodeSample sample;
+                     sample.note(nilvo::NodeRef{static_cast<nilvo::NodeId>(i + 1), 1});
+                     samples->push_back(sample);
+                   }
+                   return Prepared{n, [inputs, samples] {
+                                     std::vector<nilvo::Value> results(inputs->rbegin(), inputs->rend());
+                                     const std::vector<nilvo::Capsa> capsae = nilvo::capsae_of_aggregate_results(
+                                         std::move(results), *inputs, *samples, nilvo::NodeSample{}, {}, 0);
+                                     return std::to_string(capsae.size()) + " capsae, last from node " +
+                                            std::to_string(capsae.back().nodes.sample.refs()[0].node);
+                                   }};
+                 }});
+  // The same results without inputs (every one takes the default sample): what
+  // building the capsae costs apart from finding the inputs.
+  out.push_back({"builders: aggregate results, no inputs", {1'000, 10'000, 100'000}, [](std::size_t n) {
+                   auto values = std::make_shared<std::vector<nilvo::Value>>();
+                   values->reserve(n);
+                   for (std::size_t i = 0; i < n; ++i) values->push_back(nilvo::Value::integer(static_cast<std::int64_t>(i)));
+                   nilvo::NodeSample whole;
+                   whole.note(nilvo::NodeRef{1, 1});
+                   return Prepared{n, [values, whole] {
+                                     const std::vector<nilvo::Capsa> capsae =
+                                         nilvo::capsae_of_aggregate_results(*values, {}, {}, whole, {}, 0);
+                                     return std::to_string(capsae.size()) + " capsae";
+                                   }};
+                 }});
+}
+
 std::vector<Entry> entries() {
   const std::vector<std::size_t> query_sizes = {10'000, 100'000, 1'000'000};
   std::vector<Entry> out;
@@ -1526,6 +1573,7 @@ std::vector<Entry> entries() {
   add_collector_entries(out);
   add_archive_entries(out);
   add_subtree_entries(out);
+  add_builder_entries(out);
   return out;
 }
 

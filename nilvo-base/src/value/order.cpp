@@ -1,4 +1,5 @@
 #include "nilvo-base/src/value/value.hpp"
+#include "nilvo-base/src/value/equality_hash.hpp"
 
 #include "nilvo-base/src/number/number.hpp"
 
@@ -247,6 +248,71 @@ bool values_equal(const Value& a, const Value& b) {
     if (!shallow_equal(*x, *y, todo)) return false;
   }
   return true;
+}
+
+namespace {
+
+// What `values_equal` compares of a value without looking into its items;
+// lists, records and tables give their tag and size only.
+void feed_shallow(SipHash13& hash, const Value& value) noexcept {
+  hash.write_byte(static_cast<unsigned char>(value.tag()));
+  switch (value.tag()) {
+    case ValueTag::Null:
+    case ValueTag::Duration:
+    case ValueTag::Period:
+    case ValueTag::LibraryValue:
+      return;
+    case ValueTag::Boolean:
+      hash.write_byte(value.as_bool() ? 1 : 0);
+      return;
+    case ValueTag::Integer:
+      hash.write_u64(static_cast<std::uint64_t>(value.as_int()));
+      return;
+    case ValueTag::Float: {
+      // -0.0 equals 0.0 and must share its bucket.
+      const double x = value.as_float() == 0 ? 0.0 : value.as_float();
+      hash.write_u64(std::bit_cast<std::uint64_t>(x));
+      return;
+    }
+    case ValueTag::Text:
+      hash.write_u64(value.as_text().size());
+      hash.write(value.as_text());
+      return;
+    case ValueTag::List:
+      hash.write_u64(value.as_list().size());
+      return;
+    case ValueTag::Record:
+      hash.write_u64(value.as_record().size());
+      return;
+    case ValueTag::Table:
+      hash.write_u64(value.as_table().rows.size());
+      return;
+    case ValueTag::Instant:
+      hash.write_u64(static_cast<std::uint64_t>(value.as_instant().seconds));
+      hash.write_u64(value.as_instant().nanos);
+      return;
+    case ValueTag::Quantity:
+      hash.write_u64(value.as_quantity().unit.size());
+      hash.write(value.as_quantity().unit);
+      return;
+  }
+}
+
+}  // namespace
+
+std::size_t ValueEqualityHash::operator()(const Value& value) const noexcept {
+  SipHash13 hash(keys);
+  feed_shallow(hash, value);
+  if (value.is(ValueTag::List)) {
+    for (const Value& item : value.as_list()) feed_shallow(hash, item);
+  } else if (value.is(ValueTag::Record)) {
+    for (const Field& field : value.as_record()) {
+      hash.write_u64(field.name.size());
+      hash.write(field.name);
+      feed_shallow(hash, field.value);
+    }
+  }
+  return static_cast<std::size_t>(hash.finish());
 }
 
 std::optional<std::pair<double, double>> quantity_operands(const Value& a, const Value& b,

@@ -1,4 +1,5 @@
 #include "nilvo-base/src/value/value.hpp"
+#include "nilvo-base/src/value/equality_hash.hpp"
 #include "nilvo-base/tests/value/value_makers.hpp"
 
 #include <cmath>
@@ -140,6 +141,34 @@ TEST(Order, StructuralEquality) {
   TableData without{{{Value::integer(1)}}, std::nullopt};
   EXPECT_FALSE(values_equal(table_value(with_header), table_value(without)));
   EXPECT_TRUE(values_equal(table_value(with_header), table_value(with_header)));
+}
+
+// Values equal by `values_equal` hash alike (separately built, so no shared
+// handle stands in for equality); a few unequal ones are told apart.
+TEST(Order, EqualityHashAgreesWithStructuralEquality) {
+  const ValueEqualityHash hash;
+  const auto nested = [] { return list_value({t("a"), ints({1, 2}), Value::record(Fields{{"k", Value::real(-0.0)}})}); };
+  const std::pair<Value, Value> equal[] = {
+      {Value::real(0.0), Value::real(-0.0)},
+      {nested(), nested()},
+      {Value::record(Fields{{"a", ints({1})}}), Value::record(Fields{{"a", ints({1})}})},
+      {table_value(TableData{{{Value::integer(1)}}, std::vector<std::string>{"a"}}),
+       table_value(TableData{{{Value::integer(1)}}, std::vector<std::string>{"a"}})},
+      {Value::quantity(Quantity{5000, "m", WrittenForm{5, "km"}}), Value::quantity(Quantity{5000, "m", WrittenForm{5, "km"}})},
+      {Value::instant(Instant{7, 8, std::int16_t{60}}), Value::instant(Instant{7, 8, std::int16_t{60}})},
+  };
+  for (const auto& [a, b] : equal) {
+    ASSERT_TRUE(values_equal(a, b)) << display_text(a);
+    EXPECT_EQ(hash(a), hash(b)) << display_text(a);
+  }
+  const std::pair<Value, Value> unequal[] = {
+      {Value::integer(1), Value::real(1.0)},
+      {Value::integer(1), Value::integer(2)},
+      {t("ab"), t("ba")},
+      {ints({1, 2}), ints({2, 1})},
+      {Value::record(Fields{{"a", Value::integer(1)}}), Value::record(Fields{{"b", Value::integer(1)}})},
+  };
+  for (const auto& [a, b] : unequal) EXPECT_NE(hash(a), hash(b)) << display_text(a) << " vs " << display_text(b);
 }
 
 TEST(Order, QuantityOperands) {

@@ -103,6 +103,10 @@ Value member_of_value(Value value, std::string_view name) {
   }
 }
 
+void project_field(std::vector<Value>& values, std::string_view name) {
+  for (Value& value : values) value = member_of_value(std::move(value), name);
+}
+
 // ---------------------------------------------------------------- path operands
 
 void path_operand_nodes(const Adapter& source, const Anchor& anchor, NodeId start, EvalEnv env,
@@ -134,12 +138,8 @@ void path_operand_nodes(const Adapter& source, const Anchor& anchor, NodeId star
 // ---------------------------------------------------------------- node folds
 
 std::vector<NodeSet> spread_node_parts(const NodeSet& nodes, std::size_t count, bool topic_is_list) {
-  std::vector<NodeSet> parts;
-  parts.reserve(count);
-  for (std::size_t i = 0; i < count; ++i) {
-    parts.push_back(topic_is_list ? part_at_position(nodes, i) : nodes);
-  }
-  return parts;
+  if (topic_is_list) return parts_at_positions(nodes, 0, count);
+  return std::vector<NodeSet>(count, nodes);
 }
 
 Fields node_property_record(const Adapter& source, const Capsa& capsa, std::span<const std::string> names) {

@@ -46,6 +46,8 @@ std::optional<std::vector<std::string>> aggregate_field_path_of(const Expr& expr
 // nested lists giving nested lists. Anything else: Null. The value is
 // consumed, so unshared parts are moved.
 Value member_of_value(Value value, std::string_view name);
+// `member_of_value` of each value under the name, in place and in order.
+void project_field(std::vector<Value>& values, std::string_view name);
 
 // The record rule above on a field list it consumes: the first field whose name
 // equals `name` byte for byte, or none.

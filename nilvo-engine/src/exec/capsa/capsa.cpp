@@ -130,6 +130,43 @@ NodeSet part_at_position(const NodeSet& set, std::uint64_t position) {
   return part_named(set, std::to_string(position));
 }
 
+namespace {
+
+// The number a part name writes in decimal as `std::to_string` does (no sign,
+// no leading zero), when it writes one that fits in 64 bits.
+std::optional<std::uint64_t> decimal_position(std::string_view name) {
+  if (name.empty() || name.size() > 20 || (name.size() > 1 && name.front() == '0')) return std::nullopt;
+  std::uint64_t n = 0;
+  for (const char c : name) {
+    if (c < '0' || c > '9') return std::nullopt;
+    const std::uint64_t digit = static_cast<std::uint64_t>(c - '0');
+    if (n > (UINT64_MAX - digit) / 10) return std::nullopt;
+    n = n * 10 + digit;
+  }
+  return n;
+}
+
+}  // namespace
+
+std::vector<NodeSet> parts_at_positions(const NodeSet& set, std::uint64_t first, std::size_t count) {
+  // Each position takes the first part of its name; the rest the set's own references.
+  std::vector<const NodePart*> found(count, nullptr);
+  if (set.parts) {
+    for (const NodePart& part : *set.parts) {
+      const std::optional<std::uint64_t> n = decimal_position(part.name);
+      if (!n) continue;
+      const std::uint64_t at = *n - first;  // positions wrap in 64 bits as their names do
+      if (at < count && found[at] == nullptr) found[at] = &part;
+    }
+  }
+  std::vector<NodeSet> sets;
+  sets.reserve(count);
+  for (const NodePart* part : found) {
+    sets.push_back(part != nullptr ? NodeSet{part->nodes.sample, part->nodes.parts} : copy_node_list(set));
+  }
+  return sets;
+}
+
 std::vector<NodeId> resolution_candidates(const std::vector<std::pair<NodeId, std::uint64_t>>& candidates,
                                           std::uint8_t mode) {
   std::vector<NodeId> kept;

@@ -137,6 +137,9 @@ NodeSet node_set_of_positions(std::vector<NodeSet> sets);
 // shared. Without one, the set's own references with no parts.
 NodeSet part_named(const NodeSet& set, std::string_view name);
 NodeSet part_at_position(const NodeSet& set, std::uint64_t position);
+// `part_at_position` at first, first + 1, ... for `count` positions, in one
+// pass over the parts.
+std::vector<NodeSet> parts_at_positions(const NodeSet& set, std::uint64_t first, std::size_t count);
 
 // Mode 0 keeps every node; mode 1 those of the least rank; any other mode
 // those of the greatest. Order is kept.

@@ -1,5 +1,6 @@
 #include "nilvo-engine/src/exec/commands/capsa_builders.hpp"
 
+#include "nilvo-base/src/value/equality_hash.hpp"
 #include "nilvo-engine/src/exec/commands/stages.hpp"
 #include "nilvo-engine/src/exec/eval/eval.hpp"
 #include "nilvo-engine/src/exec/run/run_frame.hpp"
@@ -7,7 +8,10 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <functional>
 #include <memory>
+#include <optional>
+#include <unordered_map>
 #include <utility>
 
 namespace nilvo {
@@ -48,11 +52,11 @@ std::vector<Capsa> capsae_of_values(std::vector<Value> values, const CapsaBindin
 
 std::vector<Capsa> capsae_of_part_positions(std::vector<Value> values, const CapsaBindings& bindings,
                                             NodeId anchor, const NodeSet& nodes, std::uint64_t first) {
+  std::vector<NodeSet> item_nodes = parts_at_positions(nodes, first, values.size());
   std::vector<Capsa> capsae;
   capsae.reserve(values.size());
   for (std::size_t i = 0; i < values.size(); ++i) {
-    capsae.push_back(
-        capsa_of_bindings(bindings, anchor, std::move(values[i]), part_at_position(nodes, first + i)));
+    capsae.push_back(capsa_of_bindings(bindings, anchor, std::move(values[i]), std::move(item_nodes[i])));
   }
   return capsae;
 }
@@ -103,24 +107,63 @@ std::vector<Capsa> capsae_of_command_results(std::vector<Value> values, const st
   return capsae;
 }
 
+namespace {
+
+// Inputs up to this many are scanned for each result; past it one index of
+// first occurrences answers each result in one lookup.
+constexpr std::size_t scanned_inputs = 32;
+
+using InputRef = std::reference_wrapper<const Value>;
+
+struct InputRefHash {
+  ValueEqualityHash hash;
+  std::size_t operator()(InputRef value) const noexcept { return hash(value.get()); }
+};
+
+struct InputRefEqual {
+  bool operator()(InputRef a, InputRef b) const { return values_equal(a.get(), b.get()); }
+};
+
+// The position of the first input equal to each result, when there is one.
+class FirstInputs {
+ public:
+  explicit FirstInputs(std::span<const Value> inputs) : inputs_(inputs) {
+    if (inputs.size() <= scanned_inputs) return;
+    index_.reserve(inputs.size());
+    for (std::size_t i = 0; i < inputs.size(); ++i) index_.try_emplace(std::cref(inputs[i]), i);
+  }
+
+  std::optional<std::size_t> find(const Value& result) const {
+    if (inputs_.size() <= scanned_inputs) {
+      for (std::size_t i = 0; i < inputs_.size(); ++i)
+        if (values_equal(inputs_[i], result)) return i;
+      return std::nullopt;
+    }
+    const auto at = index_.find(std::cref(result));
+    if (at == index_.end()) return std::nullopt;
+    return at->second;
+  }
+
+ private:
+  std::span<const Value> inputs_;
+  std::unordered_map<InputRef, std::size_t, InputRefHash, InputRefEqual> index_;
+};
+
+}  // namespace
+
 std::vector<Capsa> capsae_of_aggregate_results(std::vector<Value> results, std::span<const Value> inputs,
                                                std::span<const NodeSample> input_samples,
                                                const NodeSample& default_nodes,
                                                const std::vector<Register>& registers, NodeId anchor) {
   std::vector<Capsa> capsae;
   capsae.reserve(results.size());
-  const std::size_t paired = std::min(inputs.size(), input_samples.size());
+  const FirstInputs first(inputs.first(std::min(inputs.size(), input_samples.size())));
   for (Value& result : results) {
-    const NodeSample* sample = &default_nodes;
-    for (std::size_t i = 0; i < paired; ++i) {
-      if (values_equal(inputs[i], result)) {
-        sample = &input_samples[i];
-        break;
-      }
-    }
+    const std::optional<std::size_t> at = first.find(result);
+    const NodeSample& sample = at ? input_samples[*at] : default_nodes;
     Capsa capsa = new_capsa(anchor, std::move(result));
     capsa.registers = registers;
-    capsa.nodes = node_set_of_sample(*sample);
+    capsa.nodes = node_set_of_sample(sample);
     capsae.push_back(std::move(capsa));
   }
   return capsae;
@@ -137,8 +180,10 @@ std::vector<Register> registers_of_entries(std::vector<RegisterEntry> entries, N
 }
 
 Capsa capsa_of_group(CapsaGroup group, const Adapter& source) {
-  // The members gathered as a context is, then the group's own registers.
-  Capsa capsa = gather_context(group.members, source);
+  // The members listed as a gathered context is, with the group's own registers.
+  TopicAndNodes list = context_as_list(group.members, source);
+  Capsa capsa = new_capsa(group.members.empty() ? source.root() : group.members.front().anchor, std::move(list.topic));
+  capsa.nodes = std::move(list.nodes);
   capsa.registers = registers_of_entries(std::move(group.registers), capsa.anchor);
   capsa.piped = std::move(group.members);
   return capsa;

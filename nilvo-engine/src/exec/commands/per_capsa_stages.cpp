@@ -37,8 +37,7 @@ Call without_first_argument(const Call& call) {
 }  // namespace
 
 void project_field_path(std::vector<Value>& items, std::span<const std::string> path) {
-  for (Value& item : items)
-    for (const std::string& name : path) item = member_of_value(std::move(item), name);
+  for (const std::string& name : path) project_field(items, name);
 }
 
 Context apply_aggregate_to_topic(const Call& call, Context context, const StageEnv& env) {
@@ -65,9 +64,9 @@ Context keyed_stage(const Call& call, Context context, const StageEnv& env) {
     if (capsa.piped.empty()) continue;
     // One nested run of the keyed command over this capsa's members.
     Context members = keyed_commands(call, std::move(capsa.piped), env, false);
-    Capsa gathered = gather_context(members, *env.source);
-    capsa.topic = std::move(gathered.topic);
-    capsa.nodes = std::move(gathered.nodes);
+    TopicAndNodes list = context_as_list(members, *env.source);
+    capsa.topic = std::move(list.topic);
+    capsa.nodes = std::move(list.nodes);
     capsa.piped = std::move(members);
   }
   return context;
@@ -94,8 +93,7 @@ Context map_stage(Context context, const MapStage& stage, const StageEnv& env) {
     std::vector<NodeSet> item_nodes;
     if (is_list) {
       items = std::move(*value_into_list(std::move(*capsa.topic)));
-      item_nodes.reserve(items.size());
-      for (std::size_t i = 0; i < items.size(); ++i) item_nodes.push_back(part_at_position(capsa.nodes, i));
+      item_nodes = parts_at_positions(capsa.nodes, 0, items.size());
     } else {
       items.push_back(std::move(*capsa.topic));
       item_nodes.push_back(capsa.nodes);

@@ -200,7 +200,7 @@ RecordAssembly command_value_stage(std::vector<RecordField> items) {
   return assembly;
 }
 
-Capsa gather_context(const Context& context, const Adapter& source) {
+TopicAndNodes context_as_list(const Context& context, const Adapter& source) {
   List items;
   items.reserve(context.size());
   std::vector<NodeSet> item_nodes;
@@ -209,8 +209,13 @@ Capsa gather_context(const Context& context, const Adapter& source) {
     items.push_back(capsa_value(capsa, source));
     item_nodes.push_back(context_entry_of_capsa(capsa));
   }
-  Capsa gathered = new_capsa(context.empty() ? source.root() : context.front().anchor, list_value(std::move(items)));
-  gathered.nodes = node_set_of_positions(std::move(item_nodes));
+  return TopicAndNodes{list_value(std::move(items)), node_set_of_positions(std::move(item_nodes))};
+}
+
+Capsa gather_context(const Context& context, const Adapter& source) {
+  TopicAndNodes list = context_as_list(context, source);
+  Capsa gathered = new_capsa(context.empty() ? source.root() : context.front().anchor, std::move(list.topic));
+  gathered.nodes = std::move(list.nodes);
   gathered.registers = shared_registers(context);
   return gathered;
 }

@@ -420,6 +420,8 @@ RecordAssembly command_value_stage(std::vector<RecordField> items);
 
 // An empty context gathers into a capsa at the source's root with an empty List.
 Capsa gather_context(const Context& context, const Adapter& source);
+// The topic and nodes alone of `gather_context`: the registers are not read.
+TopicAndNodes context_as_list(const Context& context, const Adapter& source);
 
 // ---------------------------------------------------------------- the shell and the child runner
 

@@ -19,6 +19,13 @@ Value capsa_value(const Capsa& capsa, const Adapter& source) {
   return label ? Value::text(std::move(*label)) : Value();
 }
 
+std::vector<Value> capsa_values(Context context) {
+  std::vector<Value> values;
+  values.reserve(context.size());
+  for (Capsa& capsa : context) values.push_back(capsa.topic ? std::move(*capsa.topic) : Value::boolean(true));
+  return values;
+}
+
 std::vector<Value> capsa_values_or_node_records(std::span<const Capsa> capsae, const Adapter& source) {
   std::vector<Value> values;
   values.reserve(capsae.size());

@@ -43,6 +43,10 @@ namespace nilvo {
 // label as Text, Null when the node has none.
 Value capsa_value(const Capsa& capsa, const Adapter& source);
 
+// The context as the values an operand reads, one per capsa in order: its
+// topic moved out, true for a capsa that stands for its node.
+std::vector<Value> capsa_values(Context context);
+
 // One value per capsa, in order, for a command outside the engine: a copy of
 // the topic, else the anchor's node record (`node_as_record`).
 std::vector<Value> capsa_values_or_node_records(std::span<const Capsa> capsae, const Adapter& source);

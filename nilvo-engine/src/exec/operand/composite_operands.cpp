@@ -313,7 +313,7 @@ std::vector<Value> eval_field_operand(const Adapter& source, NodeId current, con
     return {Value()};
   }
   std::vector<Value> values = eval_operand(source, current, *field.base, env);
-  for (Value& value : values) value = member_of_value(std::move(value), field.name);
+  project_field(values, field.name);
   return values;
 }
 

@@ -145,13 +145,8 @@ std::vector<Value> eval_piped(const Adapter& source, NodeId current, const ExprP
     }
   }
 
-  std::vector<Value> values;
-  values.reserve(context.size());
-  for (Capsa& capsa : context) {
-    merge_node_sample(capsa.nodes.sample);
-    values.push_back(capsa.topic ? std::move(*capsa.topic) : Value::boolean(true));
-  }
-  return values;
+  for (const Capsa& capsa : context) merge_node_sample(capsa.nodes.sample);
+  return capsa_values(std::move(context));
 }
 
 }  // namespace nilvo

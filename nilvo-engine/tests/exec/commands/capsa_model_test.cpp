@@ -105,6 +105,32 @@ TEST(NodeSets, ConstructorsAndPartLookups) {
   EXPECT_EQ(part_at_position(positions, 1).sample.refs().size(), 8u);
 }
 
+// Taken in one pass, the parts at a run of positions are those of the lookup
+// one at a time: the first of a name, only names written as decimal numbers
+// are, the positions wrapping in 64 bits.
+TEST(NodeSets, PartsAtPositionsAgreeWithTheirLookupOneByOne) {
+  std::vector<NodePart> parts;
+  const char* names[] = {"1", "01", "1", "x", "18446744073709551615", "0", "+2", "2", "18446744073709551616"};
+  for (std::size_t i = 0; i < std::size(names); ++i) parts.emplace_back(names[i], node_set_of_node(10 + i, 1));
+  NodeSet set = node_set_from_parts(std::move(parts));
+  for (const std::uint64_t first : {std::uint64_t{0}, std::uint64_t{1}, UINT64_MAX}) {
+    SCOPED_TRACE(first);
+    const std::vector<NodeSet> run = parts_at_positions(set, first, 5);
+    ASSERT_EQ(run.size(), 5u);
+    for (std::uint64_t i = 0; i < 5; ++i) {
+      const NodeSet one = part_at_position(set, first + i);
+      EXPECT_EQ(refs_of(run[i].sample), refs_of(one.sample)) << i;
+      EXPECT_EQ(run[i].parts.get(), one.parts.get()) << i;
+    }
+  }
+  // Position 1 is the first part named "1"; position 3 has none and takes the set's own references.
+  const std::vector<NodeSet> run = parts_at_positions(set, 0, 4);
+  EXPECT_EQ(refs_of(run[1].sample), (std::vector<NodeRef>{{10, 1}}));
+  EXPECT_EQ(refs_of(run[3].sample), refs_of(set.sample));
+  EXPECT_TRUE(parts_at_positions(NodeSet{}, 0, 2).size() == 2u);
+  EXPECT_TRUE(parts_at_positions(set, 0, 0).empty());
+}
+
 TEST(ResolutionCandidates, ModesKeepAllTheLeastOrTheGreatest) {
   const std::vector<std::pair<NodeId, std::uint64_t>> ranked = {{10, 3}, {20, 1}, {30, 1}};
   const std::pair<std::uint8_t, std::vector<NodeId>> cases[] = {

@@ -101,7 +101,9 @@ std::string rendered_topic(const std::string& command, Value topic) {
   return out[0].topic->as_text();
 }
 
-TEST(NotationRenderStages, WriteEachValueInTheirNotation) {
+// Every text renderer over one table of topics; jsonl writes what json does,
+// and a tulm text holds the entry given.
+TEST(RenderStages, EveryCommandWritesItsTopicsInItsNotation) {
   RunFrameScope frame;
   const Value pair = list_value({Value::integer(1), Value::integer(2)});
   struct Case {
@@ -110,26 +112,95 @@ TEST(NotationRenderStages, WriteEachValueInTheirNotation) {
     const char* text;
   };
   const Case cases[] = {
-      {"json", pair, "[1, 2]"},
-      {"jsonl", pair, "[1, 2]"},
-      {"json", Value::real(std::numeric_limits<double>::quiet_NaN()), "null"},
+      {"markdown", Value(), ""},
+      {"gemsu", Value(), ""},
+      {"conllu", Value(), ""},
+      {"html", Value(), "<p></p>\n"},
+      {"json", Value(), "null"},
       {"xml", Value(), "<item></item>"},
+      {"html", Value::text("a<b"), "<p>a&lt;b</p>\n"},
+      {"markdown", Value::text("a<b"), "a<b\n"},
+      {"conllu", Value::text("a<b"), "a<b\n"},
+      {"gemsu", Value::text("x"), "@@@!vendasorik\n\nx\n"},
+      {"json", pair, "[1, 2]"},
+      {"json", Value::real(std::numeric_limits<double>::infinity()), "null"},
+      {"json", Value::real(std::numeric_limits<double>::quiet_NaN()), "null"},
+      {"json", Value::text("a\"b"), "\"a\\\"b\""},
       {"xml", pair, "<item>1</item><item>2</item>"},
       {"xml", list_value({}), ""},
       {"xml", record_of({{"name", Value::text("a&b")}}), "<item><name>a&amp;b</name></item>"},
       {"xml", record_of({{"@id", Value::integer(7)}, {"name", Value::text("x")}}),
        "<item id=\"7\"><name>x</name></item>"},
       {"tulm", Value::integer(3), "!int'/@results/0::value=3"},
+      // A field name that is no XML name is an element, never an attribute.
+      {"xml", record_of({{"@a b", Value::integer(1)}}), "<item><item>1</item></item>"},
+      {"xml", record_of({{"@a\"b", Value::integer(1)}}), "<item><item>1</item></item>"},
+      {"xml", record_of({{"@id", Value::text("<\"'&>")}}), "<item id=\"&lt;&quot;&apos;&amp;&gt;\"></item>"},
   };
   for (const Case& c : cases) {
     const std::string text = rendered_topic(c.command, c.topic);
     if (std::string_view(c.command) == "tulm") {
       EXPECT_NE(text.find(c.text), std::string::npos) << text;
-    } else {
-      EXPECT_EQ(text, c.text) << c.command;
+      continue;
     }
+    EXPECT_EQ(text, c.text) << c.command << " of " << display_text(c.topic);
+    if (std::string_view(c.command) == "json") EXPECT_EQ(rendered_topic("jsonl", c.topic), c.text);
   }
   EXPECT_EQ(take_frame_error(), std::nullopt);
+}
+
+// Under every command, capsae keep their order, value capsae their sample and
+// the very part list they had, and node capsae get their node alone.
+TEST(RenderStages, EveryCommandKeepsOrderAndWhereEachTextCameFrom) {
+  ScopedNodeSerializers doubles({&node_json_double, &node_value_double, &node_markup_double});
+  ValueSource source;
+  source.add(5, 0, "paragraph");
+  source.set_text(5, Value::text("a<b"));
+  const StageEnv env{&source, nullptr, nullptr, nullptr};
+  for (const char* command : {"markdown", "html", "gemsu", "conllu", "json", "jsonl", "tulm", "xml"}) {
+    SCOPED_TRACE(command);
+    RunFrameScope frame;
+    set_stage_ordinal(0, 2);
+    Context context;
+    for (std::int64_t i = 1; i <= 3; ++i) {
+      context.push_back(new_capsa(5, Value::integer(i)));
+      context.back().nodes = node_set_from_parts({NodePart("0", node_set_of_node(static_cast<NodeId>(10 + i), 1))});
+      context.back().nodes.sample.note(NodeRef{static_cast<NodeId>(20 + i), 1});
+      context.back().registers = {reg("r", Value::integer(i))};
+    }
+    context.push_back(new_capsa(5, std::nullopt));
+    context.back().registers = {reg("r", Value::integer(4))};
+    context.back().nodes = node_set_from_parts({NodePart("0", node_set_of_node(30, 1))});
+    std::vector<PartList> parts;
+    std::vector<std::vector<NodeRef>> refs;
+    for (const Capsa& capsa : context) {
+      parts.push_back(capsa.nodes.parts);
+      refs.push_back(refs_of(capsa.nodes.sample));
+    }
+    Stages stages = stages_of(std::string("/a | ") + command);
+    Context out = dispatch_command(stages.at(0), std::move(context), env);
+    ASSERT_EQ(out.size(), 4u);
+    for (std::size_t i = 0; i < 3; ++i) {
+      ASSERT_TRUE(out[i].topic && out[i].topic->is(ValueTag::Text));
+      EXPECT_NE(out[i].topic->as_text().find(std::to_string(i + 1)), std::string::npos) << out[i].topic->as_text();
+      EXPECT_EQ(out[i].nodes.parts.get(), parts[i].get()) << i;
+      EXPECT_EQ(refs_of(out[i].nodes.sample), refs[i]) << i;
+      EXPECT_EQ(shown(out[i].registers.at(0).value), "i:" + std::to_string(i + 1));
+    }
+    const Capsa& node = out[3];
+    ASSERT_TRUE(node.topic && node.topic->is(ValueTag::Text));
+    const std::optional<RenderKind> kind = parse_render_kind(command);
+    if (kind) {
+      EXPECT_EQ(node.topic->as_text(), render_nodes(source, 5, *kind));
+    }
+    EXPECT_EQ(node.anchor, 5u);
+    EXPECT_EQ(node.registers.size(), 1u);
+    EXPECT_EQ(refs_of(node.nodes.sample), (std::vector<NodeRef>{{5, 3}}));
+    EXPECT_TRUE(!node.nodes.parts || node.nodes.parts->empty());
+    EXPECT_NE(node.nodes.parts.get(), parts[3].get());
+  }
+  // The node's document text has no final newline.
+  EXPECT_EQ(render_nodes(source, 5, RenderKind::Html), "<p>a&lt;b</p>");
 }
 
 TEST(NotationRenderStages, NodesBecomeValuesThatRememberTheirNode) {

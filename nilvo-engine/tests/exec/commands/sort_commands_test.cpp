@@ -140,6 +140,37 @@ TEST_F(SortCommands, ReverseAndTheInputPass) {
   EXPECT_TRUE(nameless[0].topic && nameless[0].topic->is_null()) << "a node without a name holds Null";
 }
 
+// <r><item/><x/></r> beside a JSON array's first item: node capsae take their
+// labels and their node alone; capsae with a topic pass untouched.
+TEST_F(SortCommands, TheInputPassGivesNodeCapsaeTheirLabels) {
+  ValueSource tree;
+  tree.add(10, 0, "r").add(11, 10, "item").add(12, 10, "x").add(13, 10, "0");
+  set_stage_ordinal(4, 0);  // the stage ordinal 5
+  Context context = node_capsae({11, tree.root(), 13});
+  context[0].nodes = node_set_from_parts({NodePart("0", node_set_of_node(12, 1))});
+  context[0].registers.push_back(Register{{}, std::string("r"), Value::integer(1), 11, 1});
+  context.push_back(new_capsa(12, Value()));
+  context.push_back(new_capsa(12, Value::integer(3)));
+  for (std::size_t i = 3; i < 5; ++i) context[i].nodes = node_set_from_parts({NodePart("0", node_set_of_node(11, 2))});
+  const PartList null_parts = context[3].nodes.parts;
+  const PartList value_parts = context[4].nodes.parts;
+  ordering_key_stage(context, tree);
+  ASSERT_EQ(context.size(), 5u);
+  EXPECT_EQ(ordered_topics(context), (Strings{"item", "", "0", "", "3"}));
+  EXPECT_TRUE(context[1].topic->is_null()) << "the root has no label";
+  EXPECT_EQ(context[0].anchor, 11u);
+  EXPECT_EQ(context[0].registers.size(), 1u);
+  for (std::size_t i = 0; i < 3; ++i) {
+    ASSERT_EQ(context[i].nodes.sample.refs().size(), 1u) << i;
+    EXPECT_EQ(context[i].nodes.sample.refs()[0], (NodeRef{context[i].anchor, 5})) << i;
+    EXPECT_TRUE(!context[i].nodes.parts || context[i].nodes.parts->empty()) << i;
+  }
+  EXPECT_TRUE(context[3].topic->is_null());
+  EXPECT_EQ(context[3].nodes.parts.get(), null_parts.get());
+  EXPECT_EQ(context[4].nodes.parts.get(), value_parts.get());
+  EXPECT_EQ(context[4].nodes.sample.refs()[0], (NodeRef{11, 2}));
+}
+
 TEST_F(SortCommands, UniqueKeepsTheFirstOfEachValueAndMergesTheOthersNodes) {
   Context context;
   const Value topics[] = {Value::integer(1), Value::text("1"), Value::real(1.0), Value::integer(2), Value::real(-0.0),
