@@ -86,13 +86,13 @@ ReadingResult read_rows(const Value& value) {
 
 // ---------------------------------------------------------------- tables
 
-namespace {
-
-constexpr std::string_view flat_cell = "a table is flat, its cell a scalar or null";
-
 Value make_table(std::optional<std::vector<std::string>> header, std::vector<std::vector<Value>> rows) {
   return table_value(type_table_columns(std::move(header), std::move(rows)));
 }
+
+namespace {
+
+constexpr std::string_view flat_cell = "a table is flat, its cell a scalar or null";
 
 ReadingResult read_frame(const List& records) {
   std::vector<std::string> header;
@@ -278,8 +278,6 @@ std::vector<Value> lay_out_body(const BuiltinCall& call) {
 
 constexpr BuiltinBinding table_reading_binding_rows[] = {
     {BuiltinHandler::LayOut, true, &lay_out_body},
-    // The row, column and property readings: until their bodies land the topic passes through.
-    {BuiltinHandler::LaterReading, true, &not_yet_supported},
 };
 
 }  // namespace
