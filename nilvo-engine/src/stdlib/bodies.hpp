@@ -265,9 +265,6 @@ std::string pretty_value(const Value& value);
 // what it exports (its text when it exports nothing).
 std::vector<Value> expand_rows(std::vector<Value> values);
 
-// The column names of "csv", "pretty" and "table": their text literals.
-std::vector<std::string> literal_column_names(const std::vector<CommandArg>& arguments);
-
 // csv's delimiter: the first byte of its "delimiter" option, else a comma.
 unsigned char delimiter_option(const std::vector<CommandArg>& arguments);
 

@@ -1,5 +1,6 @@
 #include "nilvo-engine/src/stdlib/stdlib.hpp"
 
+#include "nilvo-engine/src/exec/operand/operand.hpp"
 #include "nilvo-engine/src/exec/run/run_frame.hpp"
 #include "nilvo-engine/src/stdlib/bodies.hpp"
 #include "nilvo-base/src/value/value.hpp"
@@ -30,7 +31,7 @@ std::vector<Value> no_implementation_body(const BuiltinCall& call) {
 
 // A table topic as text, counted against what the run may still produce.
 std::vector<Value> written_table(const BuiltinCall& call, bool delimited) {
-  const std::vector<std::string> columns = literal_column_names(call.call.args);
+  const std::vector<std::string> columns = literal_text_arguments(call.call.args);
   const unsigned char delimiter = delimited ? delimiter_option(call.call.args) : static_cast<unsigned char>(',');
   OutputTally room(run_output_room());
   std::expected<std::string, std::string> text =

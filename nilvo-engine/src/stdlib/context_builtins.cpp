@@ -1,5 +1,6 @@
 #include "nilvo-engine/src/stdlib/stdlib.hpp"
 
+#include "nilvo-engine/src/exec/operand/operand.hpp"
 #include "nilvo-engine/src/exec/run/run_frame.hpp"
 #include "nilvo-engine/src/stdlib/bodies.hpp"
 #include "nilvo-syntax/src/parser/parser.hpp"
@@ -66,7 +67,7 @@ std::optional<double> percentile_fraction(const Call& call) {
 
 std::vector<Value> written_records(const Call& call, const std::vector<Value>& values) {
   const bool delimited = call.name == "csv";
-  const std::vector<std::string> columns = literal_column_names(call.args);
+  const std::vector<std::string> columns = literal_text_arguments(call.args);
   const unsigned char delimiter = delimited ? delimiter_option(call.args) : static_cast<unsigned char>(',');
   // Written against what the run may still produce, then claimed.
   OutputTally room(run_output_room());

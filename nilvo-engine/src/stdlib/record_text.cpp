@@ -220,15 +220,6 @@ std::vector<Value> expand_rows(std::vector<Value> values) {
   return out;
 }
 
-std::vector<std::string> literal_column_names(const std::vector<CommandArg>& arguments) {
-  std::vector<std::string> columns;
-  for (const CommandArg& argument : arguments) {
-    const Value* value = literal_of(argument);
-    if (value != nullptr && value->is(ValueTag::Text)) columns.push_back(value->as_text());
-  }
-  return columns;
-}
-
 unsigned char delimiter_option(const std::vector<CommandArg>& arguments) {
   for (const CommandArg& argument : arguments) {
     const auto* option = std::get_if<OptionArg>(&argument.node);
