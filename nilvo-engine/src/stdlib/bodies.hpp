@@ -178,6 +178,10 @@ Value std_value(std::span<const Value> values, std::size_t ddof, bool square_roo
 // A reading's value, or the message the dispatcher records after "{name}: ".
 using ReadingResult = std::expected<Value, std::string>;
 
+// A per-capsa reading's answer: its value, or Null once its refusal is
+// recorded after the call's name.
+std::vector<Value> reading_answer(const std::string& name, ReadingResult result);
+
 // Whether the value nests (a list, a record, a table or a library value):
 // a table's cell holds none of these.
 bool is_nested_value(const Value& value) noexcept;

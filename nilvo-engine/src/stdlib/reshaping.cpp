@@ -41,6 +41,11 @@ const Value* first_field(const Fields& fields, std::string_view name) noexcept {
 
 std::string position_text(std::size_t p) { return std::to_string(p + 1); }
 
+std::unexpected<std::string> not_a_record(std::string_view name, std::size_t p, const Value& value) {
+  return unexpected_text(std::string(name) + ": value " + position_text(p) + " is " + describe_value_shape(value) +
+                         ", not a record");
+}
+
 }  // namespace
 
 std::vector<std::string> literal_field_names(const std::vector<CommandArg>& arguments) {
@@ -88,10 +93,7 @@ RecordsResult pivot_records(const std::vector<CommandArg>& arguments, std::span<
   std::unordered_map<std::uint64_t, Value, KeyedWordHash> cells;
   for (std::size_t p = 0; p < values.size(); ++p) {
     const Value& value = values[p];
-    if (!value.is(ValueTag::Record)) {
-      return unexpected_text("pivot: value " + position_text(p) + " is " + describe_value_shape(value) +
-                             ", not a record");
-    }
+    if (!value.is(ValueTag::Record)) return not_a_record("pivot", p, value);
     const Fields& fields = value.as_record();
     const Value* parts[3] = {nullptr, nullptr, nullptr};
     if (!names.empty()) {
@@ -150,10 +152,7 @@ RecordsResult melt_records(const std::vector<CommandArg>& arguments, std::span<c
   std::vector<Value> records;
   for (std::size_t p = 0; p < values.size(); ++p) {
     const Value& value = values[p];
-    if (!value.is(ValueTag::Record)) {
-      return unexpected_text("melt: value " + position_text(p) + " is " + describe_value_shape(value) +
-                             ", not a record");
-    }
+    if (!value.is(ValueTag::Record)) return not_a_record("melt", p, value);
     const Fields& fields = value.as_record();
     Fields id_fields;
     id_fields.reserve(ids.size());

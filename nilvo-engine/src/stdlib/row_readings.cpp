@@ -361,12 +361,7 @@ constexpr NamedReadingRow named_readings[] = {
 // call's name, and the capsa then answers Null.
 template <NamedReading Read>
 std::vector<Value> reading_body(const BuiltinCall& call) {
-  ReadingResult result = Read(call.call.args, call.topic);
-  if (!result) {
-    record_source_error(call.call.name + ": " + result.error());
-    return one(Value::null());
-  }
-  return one(std::move(*result));
+  return reading_answer(call.call.name, Read(call.call.args, call.topic));
 }
 
 using H = BuiltinHandler;

@@ -261,6 +261,14 @@ ReadingResult lay_out_table(const std::vector<CommandArg>& arguments, const Valu
   return make_table(std::move(header), std::move(rows));
 }
 
+std::vector<Value> reading_answer(const std::string& name, ReadingResult result) {
+  if (!result) {
+    record_source_error(name + ": " + result.error());
+    return one(Value::null());
+  }
+  return one(std::move(*result));
+}
+
 std::string table_refusal_message(const Value& table, std::string_view name) {
   return std::string(name) + ": " + describe_value_shape(table) + " is a table; '| @' reads its rows, '| %' its columns";
 }
@@ -268,12 +276,7 @@ std::string table_refusal_message(const Value& table, std::string_view name) {
 namespace {
 
 std::vector<Value> lay_out_body(const BuiltinCall& call) {
-  ReadingResult table = lay_out_table(call.call.args, call.topic);
-  if (!table) {
-    record_source_error(call.call.name + ": " + table.error());
-    return one(Value::null());
-  }
-  return one(std::move(*table));
+  return reading_answer(call.call.name, lay_out_table(call.call.args, call.topic));
 }
 
 constexpr BuiltinBinding table_reading_binding_rows[] = {
