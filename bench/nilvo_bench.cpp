@@ -485,6 +485,12 @@ void add_context_stage_entries(std::vector<Entry>& out) {
       // Whole-context aggregates and the per-capsa renderers: one pass each.
       {"aggregate: count the records", "/r/* @| count"},
       {"aggregate: count the values", "/r/*::v @| count"},
+      {"aggregate: sum the values", "/r/*::v @| sum"},
+      {"aggregate: median of the values", "/r/*::v @| median"},
+      {"aggregate: std of the values", "/r/*::v @| std"},
+      {"aggregate: csv of the records", "/r/* | %(::k; ::v; ::t) @| csv"},
+      {"aggregate: pivot by key and level", "/r/* | %(::v; ::d; ::k) @| pivot"},
+      {"aggregate: melt each record", "/r/* | %(::v; ::k; ::t) @| melt(v)"},
       {"render: each record as json", "/r/* | %(::k; ::t) | json"},
       {"render: each value as xml", "/r/*::t | xml"},
       // The ordering commands: one stable sort (n log n comparisons), unique

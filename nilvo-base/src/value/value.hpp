@@ -20,6 +20,7 @@
 #include <compare>
 #include <cstddef>
 #include <cstdint>
+#include <expected>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -151,8 +152,10 @@ class LibraryValue {
   virtual std::string text() const = 0;
   // A plain value that stands for the object (the JSON form uses it).
   virtual std::optional<Value> as_value() const { return std::nullopt; }
-  // Reserved slot; no caller yet.
-  virtual void reserved() const {}
+  // Its columns as a value (the column reading), or the refusal message.
+  virtual std::expected<Value, std::string> export_columns() const {
+    return std::unexpected(kind() + " exports no columns");
+  }
   // The object as the host binding sees it (null when it did not come from the host).
   virtual void* host_object() const { return nullptr; }
 };

@@ -7,6 +7,7 @@
 #include "nilvo-engine/src/stdlib/stdlib.hpp"
 #include "nilvo-syntax/src/catalog/builtins.hpp"
 
+#include <compare>
 #include <cstddef>
 #include <cstdint>
 #include <expected>
@@ -111,16 +112,75 @@ std::span<const BuiltinBinding> encoding_bindings() noexcept;
 // spelling and code-point ranges. All of plain values.
 std::span<const BuiltinBinding> word_form_bindings() noexcept;
 
-// The bodies of "#" and of the readings still to come, all of any topic.
+// The body of "#", of any topic.
 std::span<const BuiltinBinding> table_reading_bindings() noexcept;
+// The row, column and property readings, cells and header moves, of any topic.
+std::span<const BuiltinBinding> row_reading_bindings() noexcept;
 // Claims the table-reading rows of a per-capsa stage and none other. A
 // refusal is recorded as "{name}: {message}" and gives Null.
 BuiltinResult table_reading_builtin(const BuiltinCall& call);
+
+// ---------------------------------------------------------------- aggregates
+
+// What a context's values are as quantities: none of them a quantity; a
+// quantity beside a value that reads as none, or two dimensions; or one
+// dimension throughout.
+enum class QuantityColumnKind : std::uint8_t { NotQuantities, MixedQuantities, OneDimension };
+
+// The unit a column was written in, kept only while every quantity shares it
+// (and none was written as 0); `factor` takes the written unit to SI.
+struct QuantityWrittenUnit {
+  std::string unit;
+  double factor = 1;
+};
+
+struct QuantityColumn {
+  QuantityColumnKind kind = QuantityColumnKind::NotQuantities;
+  std::string unit;                // the SI expansion, for one dimension
+  std::vector<double> magnitudes;  // in SI, one per value, in order
+  std::optional<QuantityWrittenUnit> written;
+};
+
+// Each value read once: a quantity as itself, a text as the quantity it
+// writes; anything else beside a quantity makes the column mixed.
+QuantityColumn read_quantity_column(std::span<const Value> values, const UnitResolver& units);
+
+// "sum", "product", "mean" and "avg": quantities of one dimension in their
+// unit, durations exactly, integers while they do not overflow, else floats;
+// Null where the values do not add up. Only two quantities in a product are
+// refused with a message.
+Value sum_values(std::span<const Value> values, const UnitResolver& units);
+Value product_values(std::span<const Value> values);
+Value mean_values(std::span<const Value> values, const UnitResolver& units);
+
+// "min" (less) and "max" (greater): one of the values itself, of those that
+// read as a number, a time or a quantity; of equal ones the last.
+Value extreme_value(std::vector<Value> values, std::strong_ordering wanted, const UnitResolver& units);
+
+// The percentile of sorted numbers at a fraction from 0 to 1, linear between
+// the closest ranks; `exact` when the rank falls on an element. None for none.
+struct Percentile {
+  double value = 0;
+  bool exact = false;
+};
+std::optional<Percentile> interpolated_percentile(std::span<const double> sorted, double fraction) noexcept;
+
+// "median", "percentile", "std" (`square_root`) and "var": over a column of
+// one dimension its SI magnitudes (median and percentile then answer in its
+// unit), else the values that read as numbers. A duration beside a value that
+// is none gives Null; durations themselves never read as numbers.
+Value median_value(std::span<const Value> values, const UnitResolver& units);
+Value percentile_value(std::span<const Value> values, double fraction, const UnitResolver& units);
+Value std_value(std::span<const Value> values, std::size_t ddof, bool square_root, const UnitResolver& units);
 
 // ---------------------------------------------------------------- readings
 
 // A reading's value, or the message the dispatcher records after "{name}: ".
 using ReadingResult = std::expected<Value, std::string>;
+
+// A per-capsa reading's answer: its value, or Null once its refusal is
+// recorded after the call's name.
+std::vector<Value> reading_answer(const std::string& name, ReadingResult result);
 
 // Whether the value nests (a list, a record, a table or a library value):
 // a table's cell holds none of these.
@@ -144,6 +204,73 @@ ReadingResult lay_out_table(const std::vector<CommandArg>& arguments, const Valu
 
 // "{name}: {shape} is a table; '| @' reads its rows, '| %' its columns".
 std::string table_refusal_message(const Value& table, std::string_view name);
+
+// A table of the rows under the header (none: the array face), short rows
+// padded with Nulls and every column given its one type.
+Value make_table(std::optional<std::vector<std::string>> header, std::vector<std::vector<Value>> rows);
+
+// The readings of rows, columns, names and items (one value in, one value or
+// the message out): "%" and "columns" by column, "keys" the names, "values"
+// the values, "flatten" nested lists opened (`arguments`: the level count),
+// "transpose" an array's rows and columns exchanged.
+ReadingResult read_columns(const Value& value);
+ReadingResult read_keys(const Value& value);
+ReadingResult read_values(const Value& value);
+ReadingResult flatten_value(const std::vector<CommandArg>& arguments, const Value& value);
+ReadingResult transpose_value(const Value& value);
+
+// "header", "dim" and "types" of the value read as a table (`name` one of them).
+ReadingResult read_table_property(const Value& value, std::string_view name);
+// "cell(i; j)": one cell, or a run, of a table value.
+ReadingResult read_cell(const std::vector<CommandArg>& arguments, const Value& value);
+// "[]": the item or row at a position, or a run of them, of a list or a table.
+ReadingResult select_value_by_position(const std::vector<CommandArg>& arguments, const Value& value);
+// "header-to-row" and "row-to-header" (`name`) of the value read as a table.
+ReadingResult move_header(std::string_view name, const Value& value);
+
+// A table reading run by its name on one value ("#", "@", "%", "[]", "dim",
+// …); none for a name that is no reading.
+using NamedReading = ReadingResult (*)(const std::vector<CommandArg>& arguments, const Value& value);
+NamedReading reading_named(std::string_view name) noexcept;
+
+// ---------------------------------------------------------------- reshaping
+
+// The records a reshaping makes, or its refusal, which carries its own name.
+using RecordsResult = std::expected<std::vector<Value>, std::string>;
+
+// The field names a call writes: its text literals and the texts of its
+// literal lists, in order; anything else is passed over.
+std::vector<std::string> literal_field_names(const std::vector<CommandArg>& arguments);
+
+// The text of the first option of that name ("--name"): its value's display
+// text, empty when written without one; none when the call has no such option.
+std::optional<std::string> option_text(const std::vector<CommandArg>& arguments, std::string_view name);
+
+// "pivot(row; column; value)": one record per row key (display texts, in
+// first-seen order) with a field per column key. "melt(id; …)": one record per
+// field that is no id, as the ids, then its name and value ("--name",
+// "--value"). The first refusal ends either; nothing partial is returned.
+RecordsResult pivot_records(const std::vector<CommandArg>& arguments, std::span<const Value> values);
+RecordsResult melt_records(const std::vector<CommandArg>& arguments, std::span<const Value> values);
+
+// ---------------------------------------------------------------- record text
+
+// A table's rows as records (on the array face named "1", "2", … after its
+// first row's cells), written by `write_records`.
+std::expected<std::string, std::string> write_table_value(const TableData& table, bool delimited,
+                                                          const std::vector<std::string>& columns,
+                                                          unsigned char delimiter, OutputTally& output);
+
+// "pretty" of a value that is no table: a list one item per line, a record
+// one field per line, anything else its text.
+std::string pretty_value(const Value& value);
+
+// The values with each table replaced by its rows and each library value by
+// what it exports (its text when it exports nothing).
+std::vector<Value> expand_rows(std::vector<Value> values);
+
+// csv's delimiter: the first byte of its "delimiter" option, else a comma.
+unsigned char delimiter_option(const std::vector<CommandArg>& arguments);
 
 // ---------------------------------------------------------------- appending
 

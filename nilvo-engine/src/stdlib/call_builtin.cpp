@@ -1,5 +1,6 @@
 #include "nilvo-engine/src/stdlib/stdlib.hpp"
 
+#include "nilvo-engine/src/exec/operand/operand.hpp"
 #include "nilvo-engine/src/exec/run/run_frame.hpp"
 #include "nilvo-engine/src/stdlib/bodies.hpp"
 #include "nilvo-base/src/value/value.hpp"
@@ -28,22 +29,61 @@ std::vector<Value> no_implementation_body(const BuiltinCall& call) {
   return one(call.topic);
 }
 
+// A table topic as text, counted against what the run may still produce.
+std::vector<Value> written_table(const BuiltinCall& call, bool delimited) {
+  const std::vector<std::string> columns = literal_text_arguments(call.call.args);
+  const unsigned char delimiter = delimited ? delimiter_option(call.call.args) : static_cast<unsigned char>(',');
+  OutputTally room(run_output_room());
+  std::expected<std::string, std::string> text =
+      write_table_value(call.topic.as_table(), delimited, columns, delimiter, room);
+  if (!text || !claim_run_output(text->size())) {
+    record_source_error(run_output_refusal(delimited ? "csv" : "table"));
+    return one(Value::null());
+  }
+  return one(Value::text(std::move(*text)));
+}
+
 // On the plain pipe csv and table render a table value; over a stream of
 // records they are stages of their own.
 std::vector<Value> table_rendering_body(const BuiltinCall& call) {
-  if (call.topic.is(ValueTag::Table)) return not_yet_supported(call);
   const std::string& name = call.call.name;
+  if (call.topic.is(ValueTag::Table)) return written_table(call, name == "csv");
   record_source_error(name + ": on the plain pipe '" + name + "' renders a table value, not " +
                       describe_value_shape(call.topic) + "; over a stream of records write '@| " + name + "'");
   return one(Value::null());
 }
 
+std::vector<Value> pretty_body(const BuiltinCall& call) {
+  if (call.topic.is(ValueTag::Table)) return written_table(call, false);
+  std::string text = pretty_value(call.topic);
+  if (!claim_run_output(text.size())) {
+    record_source_error(run_output_refusal("pretty"));
+    return one(Value::null());
+  }
+  return one(Value::text(std::move(text)));
+}
+
+// pivot and melt read a topic as a context: a list's items, else the topic
+// alone; the records they make are the new topic, one list.
+std::vector<Value> reshaping_body(const BuiltinCall& call) {
+  std::vector<Value> values;
+  if (call.topic.is(ValueTag::List)) {
+    const List& items = call.topic.as_list();
+    values.assign(items.begin(), items.end());
+  } else {
+    values.push_back(call.topic);
+  }
+  std::vector<Value> records = call_context_builtin(call.call, std::move(values), call.source);
+  return one(list_value(List(std::make_move_iterator(records.begin()), std::make_move_iterator(records.end()))));
+}
+
 constexpr BuiltinBinding call_route_bindings[] = {
     {H::None, false, &no_implementation_body},
     {H::Later, false, &not_yet_supported},
-    {H::Reshaping, true, &not_yet_supported},
+    {H::Pivot, true, &reshaping_body},
+    {H::Melt, true, &reshaping_body},
     {H::RenderTable, true, &table_rendering_body},
-    {H::RenderPretty, true, &not_yet_supported},
+    {H::RenderPretty, true, &pretty_body},
 };
 
 // ---------------------------------------------------------------- the handler table
@@ -54,7 +94,7 @@ BoundHandlers bind_every_handler() {
   BoundHandlers slots{};
   const std::span<const BuiltinBinding> families[] = {call_route_bindings, table_reading_bindings(), text_bindings(),
                                                       number_bindings(),     time_bindings(),          keyness_bindings(),
-                                                      encoding_bindings(),   word_form_bindings()};
+                                                      encoding_bindings(),   word_form_bindings(),     row_reading_bindings()};
   for (const std::span<const BuiltinBinding> family : families) {
     for (const BuiltinBinding& binding : family) {
       const auto slot = static_cast<std::size_t>(binding.handler);

@@ -1,9 +1,12 @@
 #include "nilvo-engine/src/stdlib/stdlib.hpp"
 
+#include "nilvo-engine/src/exec/operand/operand.hpp"
 #include "nilvo-engine/src/exec/run/run_frame.hpp"
+#include "nilvo-engine/src/stdlib/bodies.hpp"
 #include "nilvo-syntax/src/parser/parser.hpp"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -14,26 +17,119 @@ namespace nilvo {
 
 namespace {
 
-// Every name the context dispatcher answers; the others pass their values on.
-constexpr std::string_view context_builtin_names[] = {
-    "count", "sum", "product", "mean", "avg", "min", "max", "median", "percentile", "std", "stddev", "var",
-    "variance", "entropy", "ttr", "jaccard", "yule_k", "mtld", "hapax", "ngrams", "bigrams", "trigrams",
-    "skipgrams", "combinations", "pairs", "triples", "frequencies", "unique", "reverse", "first", "last",
-    "sort", "join", "json", "jsonl", "tulm", "csv", "pretty", "table", "melt", "pivot", "#", "%", "@", "[]",
-    "dim", "rows", "columns", "cell", "keys", "values", "types", "header", "flatten", "transpose",
-    "row-to-header", "header-to-row",
+// The names that read a table or a library value themselves; any other meets
+// one with the table guard's refusal.
+constexpr std::string_view whole_table_names[] = {
+    "#",     "%",     "@",      "[]",     "dim",     "csv",     "rows",      "cell",          "keys",
+    "json",  "tulm",  "last",   "types",  "jsonl",   "table",   "count",     "first",         "header",
+    "values", "pretty", "columns", "flatten", "reverse", "transpose", "row-to-header", "header-to-row",
 };
 
-std::vector<Value> dispatch_context_builtin(const Call& call, std::vector<Value> values, const Adapter&) {
-  if (call.name == "count") {
-    std::vector<Value> out;
-    out.push_back(Value::integer(static_cast<std::int64_t>(values.size())));
-    return out;
+// The renderers, which see a table as its rows.
+constexpr std::string_view rendering_names[] = {"json", "jsonl", "tulm", "csv", "pretty", "table"};
+
+// The aggregates whose bodies come later: refused by name meanwhile.
+constexpr std::string_view later_names[] = {
+    "entropy", "ttr",   "jaccard", "yule_k", "mtld",  "hapax", "ngrams", "bigrams", "trigrams", "skipgrams",
+    "combinations", "pairs", "triples", "frequencies", "unique", "reverse", "first", "last", "sort", "join",
+    "json", "jsonl", "tulm",
+};
+
+std::vector<Value> context_null() { return std::vector<Value>(1); }
+
+std::vector<Value> refuse_context(std::string message) {
+  record_source_error(std::move(message));
+  return context_null();
+}
+
+// The first table or library value of the context, and the refusal it gives
+// a call that does not read one.
+std::optional<std::string> whole_table_refusal(std::string_view name, const std::vector<Value>& values) {
+  for (const Value& value : values) {
+    if (value.is(ValueTag::Table)) return table_refusal_message(value, name);
+    if (value.is(ValueTag::LibraryValue)) return library_value_refusal(name, value);
   }
-  if (!is_one_of(call.name, context_builtin_names)) return values;
-  record_source_error("not yet supported: built-in '" + call.name + "'");
-  std::vector<Value> out(1);
-  return out;
+  return std::nullopt;
+}
+
+// A literal number from 0 to 100 as the fraction it stands for; none otherwise.
+std::optional<double> percentile_fraction(const Call& call) {
+  if (call.args.empty()) return std::nullopt;
+  const Value* p = literal_of(call.args.front());
+  if (p == nullptr) return std::nullopt;
+  double x = 0;
+  if (p->is(ValueTag::Integer)) x = static_cast<double>(p->as_int());
+  else if (p->is(ValueTag::Float)) x = p->as_float();
+  else return std::nullopt;
+  if (!(x >= 0 && x <= 100)) return std::nullopt;  // a NaN fails too
+  return x / 100;
+}
+
+std::vector<Value> written_records(const Call& call, const std::vector<Value>& values) {
+  const bool delimited = call.name == "csv";
+  const std::vector<std::string> columns = literal_text_arguments(call.args);
+  const unsigned char delimiter = delimited ? delimiter_option(call.args) : static_cast<unsigned char>(',');
+  // Written against what the run may still produce, then claimed.
+  OutputTally room(run_output_room());
+  std::expected<std::string, std::string> text = write_records(values, columns, delimited, delimiter, room);
+  if (!text || !claim_run_output(text->size())) return refuse_context(run_output_refusal(delimited ? "csv" : "table"));
+  return {Value::text(std::move(*text))};
+}
+
+std::vector<Value> reshaped(const Call& call, const std::vector<Value>& values) {
+  RecordsResult records = call.name == "pivot" ? pivot_records(call.args, values) : melt_records(call.args, values);
+  if (!records) return refuse_context(std::move(records.error()));
+  return std::move(*records);
+}
+
+// What a reading reads: one record, table or library value as it is ("[]":
+// one value of any kind), else the list of all the values.
+Value reading_subject(std::string_view name, std::vector<Value> values) {
+  if (values.size() == 1) {
+    const Value& only = values.front();
+    if (name == "[]" || only.is(ValueTag::Record) || only.is(ValueTag::Table) || only.is(ValueTag::LibraryValue))
+      return std::move(values.front());
+  }
+  return list_value(List(std::make_move_iterator(values.begin()), std::make_move_iterator(values.end())));
+}
+
+std::vector<Value> read_whole_context(const Call& call, NamedReading reading, std::vector<Value> values) {
+  ReadingResult result = reading(call.args, reading_subject(call.name, std::move(values)));
+  if (!result) return refuse_context(call.name + ": " + result.error());
+  if (!result->is(ValueTag::List)) return {std::move(*result)};
+  std::optional<List> items = value_into_list(std::move(*result));
+  return std::vector<Value>(std::make_move_iterator(items->begin()), std::make_move_iterator(items->end()));
+}
+
+std::vector<Value> dispatch_context_builtin(const Call& call, std::vector<Value> values, const Adapter& source) {
+  const std::string& name = call.name;
+  if (!is_one_of(name, whole_table_names)) {
+    if (std::optional<std::string> refusal = whole_table_refusal(name, values)) return refuse_context(std::move(*refusal));
+  }
+  if (is_one_of(name, rendering_names)) values = expand_rows(std::move(values));
+
+  const literal_parser units(source);
+  if (name == "count") return {Value::integer(static_cast<std::int64_t>(values.size()))};
+  if (name == "sum") return {sum_values(values, units)};
+  if (name == "product") return {product_values(values)};
+  if (name == "mean" || name == "avg") return {mean_values(values, units)};
+  if (name == "min") return {extreme_value(std::move(values), std::strong_ordering::less, units)};
+  if (name == "max") return {extreme_value(std::move(values), std::strong_ordering::greater, units)};
+  if (name == "median") return {median_value(values, units)};
+  if (name == "percentile") {
+    const std::optional<double> fraction = percentile_fraction(call);
+    if (!fraction) return refuse_context("percentile takes a number from 0 to 100 \u2014 percentile(90)");
+    return {percentile_value(values, *fraction, units)};
+  }
+  if (name == "std" || name == "stddev" || name == "var" || name == "variance") {
+    const bool root = name == "std" || name == "stddev";
+    return {std_value(values, has_sample_word(call) ? 1 : 0, root, units)};
+  }
+  if (name == "csv" || name == "pretty" || name == "table") return written_records(call, values);
+  if (name == "pivot" || name == "melt") return reshaped(call, values);
+  if (const NamedReading reading = reading_named(name)) return read_whole_context(call, reading, std::move(values));
+  if (is_one_of(name, later_names)) return refuse_context("not yet supported: built-in '" + name + "'");
+  return values;
 }
 
 ContextBuiltinCaller installed_context_caller = &dispatch_context_builtin;

@@ -134,3 +134,100 @@ std::expected<std::string, std::string> write_records(const std::vector<Value>& 
 }
 
 }  // namespace nilvo
+
+namespace nilvo {
+
+std::expected<std::string, std::string> write_table_value(const TableData& table, bool delimited,
+                                                          const std::vector<std::string>& columns,
+                                                          unsigned char delimiter, OutputTally& output) {
+  std::vector<std::string> names;
+  if (table.header) {
+    names = *table.header;
+  } else if (!table.rows.empty()) {
+    names.reserve(table.rows.front().size());
+    for (std::size_t i = 0; i < table.rows.front().size(); ++i) names.push_back(std::to_string(i + 1));
+  }
+  std::vector<Value> records;
+  records.reserve(table.rows.size());
+  for (const std::vector<Value>& row : table.rows) {
+    const std::size_t width = std::min(names.size(), row.size());
+    Fields fields;
+    fields.reserve(width);
+    for (std::size_t i = 0; i < width; ++i) fields.push_back(Field{names[i], row[i]});
+    records.push_back(Value::record(std::move(fields)));
+  }
+  return write_records(records, columns, delimited, delimiter, output);
+}
+
+std::string pretty_value(const Value& value) {
+  std::string out;
+  if (value.is(ValueTag::List)) {
+    out = "@(";
+    bool first = true;
+    for (const Value& item : value.as_list()) {
+      if (!first) out += ";\n  ";
+      first = false;
+      out += record_or_list_to_text(item);
+    }
+    return out + ")";
+  }
+  if (value.is(ValueTag::Record)) {
+    out = "%(";
+    bool first = true;
+    for (const Field& field : value.as_record()) {
+      if (!first) out += ";\n  ";
+      first = false;
+      out += field_name_literal(field.name);
+      out += " = ";
+      out += record_or_list_to_text(field.value);
+    }
+    return out + ")";
+  }
+  return value_to_text(value);
+}
+
+std::vector<Value> expand_rows(std::vector<Value> values) {
+  const bool any = std::any_of(values.begin(), values.end(), [](const Value& v) {
+    return v.is(ValueTag::Table) || v.is(ValueTag::LibraryValue);
+  });
+  if (!any) return values;
+  std::vector<Value> out;
+  out.reserve(values.size());
+  auto spread = [&out](Value rows) {
+    if (std::optional<List> items = value_into_list(std::move(rows))) {
+      out.insert(out.end(), std::make_move_iterator(items->begin()), std::make_move_iterator(items->end()));
+    }
+  };
+  for (Value& value : values) {
+    if (value.is(ValueTag::Table)) {
+      spread(table_to_value(value.as_table()));
+    } else if (value.is(ValueTag::LibraryValue)) {
+      const LibraryHandle& object = value.as_library();
+      std::optional<Value> rows = object ? object->as_value() : std::nullopt;
+      if (!rows) {
+        out.push_back(Value::text(object ? object->text() : std::string()));
+      } else if (rows->is(ValueTag::List)) {
+        spread(std::move(*rows));
+      } else if (rows->is(ValueTag::Table)) {
+        spread(table_to_value(rows->as_table()));
+      } else {
+        out.push_back(std::move(*rows));
+      }
+    } else {
+      out.push_back(std::move(value));
+    }
+  }
+  return out;
+}
+
+unsigned char delimiter_option(const std::vector<CommandArg>& arguments) {
+  for (const CommandArg& argument : arguments) {
+    const auto* option = std::get_if<OptionArg>(&argument.node);
+    if (option == nullptr || option->name != "delimiter") continue;
+    const std::string text = display_text(option->value);
+    return text.empty() ? static_cast<unsigned char>(',') : static_cast<unsigned char>(text.front());
+  }
+  return ',';
+}
+
+}  // namespace nilvo

@@ -65,10 +65,12 @@ struct DocumentValueReaders {
 void install_document_value_readers(const DocumentValueReaders* readers) noexcept;
 // Runs the built-in the call names over a whole context's values (after
 // "@|"), consuming them, and answers the values of the new context. Never
-// fails: a refusal is recorded and answered by one Null. So far it answers
-// "count" (the number of values, 0 for none); a name that is no aggregate
-// gives the values back unchanged; every other aggregate name records "not yet
-// supported: built-in '{name}'".
+// fails: a refusal is recorded and answered by one Null. A table or library
+// value among the values is refused but by the readings and renderers, which
+// see a table as its rows; the aggregates answer one value, the readings
+// spread a list result into values, and a name that is no aggregate gives the
+// values back unchanged. The sequence and lexical aggregates and the json,
+// jsonl and tulm renderings still record "not yet supported: built-in '{name}'".
 std::vector<Value> call_context_builtin(const Call& call, std::vector<Value> values, const Adapter& source);
 
 using ContextBuiltinCaller = std::vector<Value> (*)(const Call& call, std::vector<Value> values,

@@ -86,13 +86,13 @@ ReadingResult read_rows(const Value& value) {
 
 // ---------------------------------------------------------------- tables
 
-namespace {
-
-constexpr std::string_view flat_cell = "a table is flat, its cell a scalar or null";
-
 Value make_table(std::optional<std::vector<std::string>> header, std::vector<std::vector<Value>> rows) {
   return table_value(type_table_columns(std::move(header), std::move(rows)));
 }
+
+namespace {
+
+constexpr std::string_view flat_cell = "a table is flat, its cell a scalar or null";
 
 ReadingResult read_frame(const List& records) {
   std::vector<std::string> header;
@@ -261,6 +261,14 @@ ReadingResult lay_out_table(const std::vector<CommandArg>& arguments, const Valu
   return make_table(std::move(header), std::move(rows));
 }
 
+std::vector<Value> reading_answer(const std::string& name, ReadingResult result) {
+  if (!result) {
+    record_source_error(name + ": " + result.error());
+    return one(Value::null());
+  }
+  return one(std::move(*result));
+}
+
 std::string table_refusal_message(const Value& table, std::string_view name) {
   return std::string(name) + ": " + describe_value_shape(table) + " is a table; '| @' reads its rows, '| %' its columns";
 }
@@ -268,18 +276,11 @@ std::string table_refusal_message(const Value& table, std::string_view name) {
 namespace {
 
 std::vector<Value> lay_out_body(const BuiltinCall& call) {
-  ReadingResult table = lay_out_table(call.call.args, call.topic);
-  if (!table) {
-    record_source_error(call.call.name + ": " + table.error());
-    return one(Value::null());
-  }
-  return one(std::move(*table));
+  return reading_answer(call.call.name, lay_out_table(call.call.args, call.topic));
 }
 
 constexpr BuiltinBinding table_reading_binding_rows[] = {
     {BuiltinHandler::LayOut, true, &lay_out_body},
-    // The row, column and property readings: until their bodies land the topic passes through.
-    {BuiltinHandler::LaterReading, true, &not_yet_supported},
 };
 
 }  // namespace

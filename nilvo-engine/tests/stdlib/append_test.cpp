@@ -222,6 +222,17 @@ TEST(TableAppend, ANewColumnLeavesAnotherHoldersTableAsItWas) {
   EXPECT_EQ(grown->table_handle().get(), storage);
 }
 
+TEST(TableAppend, ARefusalDropsTheWholeCopy) {
+  // A new column is gathered first; the nested cell after it refuses, and
+  // neither holder sees the column.
+  const Value other = people();
+  const AppendResult refused =
+      table_append(other, {named("city", Value::text("Oslo")), named("tags", list_value({}))}, false);
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error(), "row 3: a cell holds a list; a table is flat, its cell a scalar or null");
+  EXPECT_EQ(short_text(other), "frame(name,age)[t:Ann i:30 | t:Bo i:41]");
+}
+
 TEST(TableAppend, OtherTopicsTakeNamedItemsAsOneRecord) {
   struct Case {
     const char* what;

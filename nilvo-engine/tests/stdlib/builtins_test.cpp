@@ -193,8 +193,11 @@ TEST(BuiltinLookup, HandlerOfANameAsItsRowSays) {
       {"ngrams", BuiltinHandler::Ngrams},
       {"number", BuiltinHandler::Number},
       {"#", BuiltinHandler::LayOut},
-      {"keys", BuiltinHandler::LaterReading},
-      {"melt", BuiltinHandler::Reshaping},
+      {"keys", BuiltinHandler::Keys},
+      {"@", BuiltinHandler::Rows},
+      {"rows", BuiltinHandler::Rows},
+      {"[]", BuiltinHandler::Position},
+      {"melt", BuiltinHandler::Melt},
       {"table", BuiltinHandler::RenderTable},
       {"pretty", BuiltinHandler::RenderPretty},
       {"crockford32", BuiltinHandler::Crockford32},
@@ -220,15 +223,14 @@ TEST(BuiltinTable, HandlerCountsMatchTheRoutesAndEachBodyHasOneRow) {
   for (const BuiltinEntry& entry : nilvo::builtin_table()) ++rows_of[entry.handler];
   EXPECT_EQ(rows_of[BuiltinHandler::None], 68);
   EXPECT_EQ(rows_of[BuiltinHandler::Later], 4);
-  EXPECT_EQ(rows_of[BuiltinHandler::LaterReading], 15);
-  EXPECT_EQ(rows_of[BuiltinHandler::Reshaping], 2);
   EXPECT_EQ(rows_of[BuiltinHandler::RenderTable], 2);
   EXPECT_EQ(rows_of[BuiltinHandler::RenderPretty], 1);
   // An alias names its word's body: t_score/tscore, log_dice/logdice,
-  // duration/td, strptime/tp, strftime/tfmt, decode/dec.
+  // duration/td, strptime/tp, strftime/tfmt, decode/dec, @/rows, %/columns.
   const std::set<BuiltinHandler> aliased = {BuiltinHandler::TScore,   BuiltinHandler::LogDice,
                                             BuiltinHandler::Duration, BuiltinHandler::Strptime,
-                                            BuiltinHandler::Strftime, BuiltinHandler::Decode};
+                                            BuiltinHandler::Strftime, BuiltinHandler::Decode,
+                                            BuiltinHandler::Rows,     BuiltinHandler::Columns};
   for (auto h = static_cast<std::size_t>(BuiltinHandler::LayOut); h < nilvo::builtin_handler_count; ++h) {
     const auto handler = static_cast<BuiltinHandler>(h);
     EXPECT_EQ(rows_of[handler], aliased.contains(handler) ? 2 : 1) << "handler " << h;

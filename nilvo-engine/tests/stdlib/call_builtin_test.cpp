@@ -163,10 +163,20 @@ TEST(CallBuiltin, GuardsReadersAndFallThrough) {
       "csv: on the plain pipe 'csv' renders a table value, not a list; over a stream of records write '@| csv'");
   add("table text", call_of("table"), Value::text("x"), {"null"},
       "table: on the plain pipe 'table' renders a table value, not text; over a stream of records write '@| table'");
-  add("csv table", call_of("csv"), frame_2x3(), {"shape:a frame 2\u00d73"}, not_yet + "'csv'");
-  add("pretty", call_of("pretty"), Value::text("x"), {"t:x"}, not_yet + "'pretty'");
-  add("melt", call_of("melt", {Value::text("id")}), list_of_records(), {"shape:a list"}, not_yet + "'melt'");
-  add("pivot table", call_of("pivot"), frame_2x3(), {"shape:a frame 2\u00d73"}, not_yet + "'pivot'");
+  add("csv table", call_of("csv"), frame_2x3(), {"t:a,b,c\n1,2,3\n4,5,6"}, std::nullopt);
+  add("table columns", call_of("table", {Value::text("c"), Value::text("a")}), frame_2x3(),
+      {"t:c  a\n-  -\n3  1\n6  4"}, std::nullopt);
+  add("pretty text", call_of("pretty"), Value::text("x"), {"t:x"}, std::nullopt);
+  add("pretty table", call_of("pretty"), frame_2x3(), {"t:a  b  c\n-  -  -\n1  2  3\n4  5  6"}, std::nullopt);
+  // The reshapings take a list topic as a context and answer one list.
+  add("melt", call_of("melt", {Value::text("a")}), list_of_records(), {"shape:a list"}, std::nullopt);
+  add("pivot number", call_of("pivot"), Value::integer(4), {"shape:a list"},
+      "pivot: value 1 is a number, not a record");
+  add("pivot table", call_of("pivot"), frame_2x3(), {"shape:a list"},
+      "pivot: a frame 2\u00d73 is a table; '| @' reads its rows, '| %' its columns");
+  add("keys list", call_of("keys"), Value::integer(1), {"null"},
+      "keys: keys reads a record's field names or a table's header, not a number");
+  add("dim table", call_of("dim"), frame_2x3(), {"shape:a list"}, std::nullopt);
   add("levenshtein", call_of("levenshtein"), Value::text("ab"), {"t:ab"}, not_yet + "'levenshtein'");
   add("sentences", call_of("sentences"), Value::text("x"), {"t:x"}, not_yet + "'sentences'");
   // Operand readers: the built-in goes on without the refused operand.
@@ -211,9 +221,11 @@ TEST(CallBuiltin, TableReadingsComeBeforeTheTopicGuard) {
 // Every handler a row may name has its body, and only the readings,
 // renderings and reshapings see a table or a library value.
 TEST(CallBuiltin, EveryHandlerIsBoundWithItsTopicGuard) {
-  const std::set<BuiltinHandler> any_topic = {BuiltinHandler::LaterReading, BuiltinHandler::Reshaping,
-                                              BuiltinHandler::RenderTable, BuiltinHandler::RenderPretty,
-                                              BuiltinHandler::LayOut};
+  std::set<BuiltinHandler> any_topic = {BuiltinHandler::Pivot, BuiltinHandler::Melt, BuiltinHandler::RenderTable,
+                                        BuiltinHandler::RenderPretty};
+  for (auto h = static_cast<std::size_t>(BuiltinHandler::LayOut); h <= static_cast<std::size_t>(BuiltinHandler::HeaderToRow);
+       ++h)
+    any_topic.insert(static_cast<BuiltinHandler>(h));
   for (std::size_t h = 0; h < builtin_handler_count; ++h) {
     SCOPED_TRACE("handler " + std::to_string(h));
     const auto handler = static_cast<BuiltinHandler>(h);

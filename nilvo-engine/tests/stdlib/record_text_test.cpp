@@ -1,9 +1,12 @@
 #include "nilvo-engine/src/stdlib/stdlib.hpp"
 
 #include "nilvo-engine/src/exec/run/run_frame.hpp"
+#include "nilvo-engine/src/stdlib/bodies.hpp"
 
 #include <gtest/gtest.h>
 
+#include <memory>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -104,6 +107,57 @@ TEST(WriteRecords, ThePaddedGridCountsAgainstTheRunsOutput) {
     }
     EXPECT_LE(capped.used(), 100000u);
   }
+}
+
+TEST(WriteTableValue, ARowPairsTheNamesWithItsCells) {
+  OutputTally output(run_output_limit);
+  // On the array face the columns are the first row's positions; a longer row
+  // loses its extra cells.
+  const TableData array{{{Value::integer(1), Value::integer(2)}, {Value::integer(3), Value::integer(4), Value::integer(5)}},
+                        std::nullopt};
+  EXPECT_EQ(write_table_value(array, true, {}, ',', output), "1,2\n1,2\n3,4");
+  const TableData frame{{{txt("ann"), Value::integer(31)}, {txt("bo"), Value()}}, std::vector<std::string>{"name", "age"}};
+  EXPECT_EQ(write_table_value(frame, false, {}, ',', output), "name  age\n----  ---\nann   31\nbo");
+  EXPECT_EQ(write_table_value(frame, true, {"age"}, ';', output), "age\n31\n");
+}
+
+TEST(PrettyValue, ListsAndRecordsOneEntryPerLine) {
+  const Value three = list_value({Value::integer(1), Value::integer(2), Value::integer(3)});
+  EXPECT_EQ(pretty_value(three), "@(1;\n  2;\n  3)");
+  EXPECT_EQ(pretty_value(list_value({})), "@()");
+  EXPECT_EQ(pretty_value(rec({{"a", Value::integer(1)}, {"first name", txt("x")}, {"l", three}})),
+            "%(a = 1;\n  \"first name\" = \"x\";\n  l = @(1; 2; 3))");
+  EXPECT_EQ(pretty_value(rec({})), "%()");
+  EXPECT_EQ(pretty_value(txt("plain")), "plain");
+}
+
+class RowStore final : public LibraryValue {
+ public:
+  explicit RowStore(std::optional<Value> rows) : rows_(std::move(rows)) {}
+  std::string kind() const override { return "a row store"; }
+  std::string text() const override { return "the store"; }
+  std::optional<Value> as_value() const override { return rows_; }
+
+ private:
+  std::optional<Value> rows_;
+};
+
+TEST(ExpandRows, TablesAndLibraryValuesBecomeTheirRows) {
+  const Value frame = table_value(TableData{{{Value::integer(1)}, {Value::integer(2)}}, std::vector<std::string>{"a"}});
+  const std::vector<Value> expanded = expand_rows({frame, txt("x")});
+  ASSERT_EQ(expanded.size(), 3u);
+  EXPECT_EQ(record_or_list_to_text(expanded[0]), "%(a = 1)");
+  EXPECT_EQ(record_or_list_to_text(expanded[1]), "%(a = 2)");
+  EXPECT_EQ(expanded[2].as_text(), "x");
+  const Value rows = Value::library(std::make_shared<RowStore>(list_value({Value::integer(7), Value::integer(8)})));
+  const Value one = Value::library(std::make_shared<RowStore>(Value::integer(9)));
+  const Value none = Value::library(std::make_shared<RowStore>(std::nullopt));
+  const std::vector<Value> exported = expand_rows({rows, one, none});
+  ASSERT_EQ(exported.size(), 4u);
+  EXPECT_EQ(display_text(exported[0]) + display_text(exported[1]) + display_text(exported[2]), "789");
+  EXPECT_EQ(exported[3].as_text(), "the store");
+  // Without a table or library value the values come back as they were.
+  EXPECT_EQ(expand_rows({Value::integer(1)}).size(), 1u);
 }
 
 }  // namespace

@@ -220,8 +220,7 @@ TEST(TableReading, PerCapsaAnswerRecordsAfterTheName) {
       {"#", list({i(1), i(2)}), "an array 2" + times_sign + "1 [integer] i:1 | i:2", std::nullopt},
       {"#", t("x"), "not a table: null",
        "#: a table reads a list of records, a list of lists or a record of lists, not text"},
-      {"rows", t("x"), "not a table: text", "not yet supported: built-in 'rows'"},
-      {"header-to-row", i(4), "not a table: a number", "not yet supported: built-in 'header-to-row'"},
+      {"rows", t("x"), std::nullopt, std::nullopt},
       {"upper", t("x"), std::nullopt, std::nullopt},
       {"##", t("x"), std::nullopt, std::nullopt},
   };

@@ -46,12 +46,25 @@ enum class BuiltinArgForm : std::uint8_t {
 enum class BuiltinHandler : std::uint8_t {
   None,          // no per-capsa body: refused as having no implementation, the topic kept
   Later,         // a body of plain values still to come: "not yet supported", the topic kept
-  LaterReading,  // a table reading still to come: as Later, for any topic
-  Reshaping,     // long to wide and back, still to come: as LaterReading
-  RenderTable,   // csv, table: a table topic as LaterReading, any other refused
-  RenderPretty,  // pretty: as LaterReading
+  RenderTable,   // csv, table: a table topic written as text, any other refused
+  RenderPretty,  // pretty: a table as the grid, any other value pretty-printed
   // Bodies that read any topic.
   LayOut,  // "#": the topic read or laid out as a table
+  Rows,         // "@", "rows"
+  Columns,      // "%", "columns"
+  Keys,
+  Values,
+  Flatten,
+  Transpose,
+  Header,
+  Dim,
+  Types,
+  Cell,
+  Position,     // "[]"
+  RowToHeader,
+  HeaderToRow,
+  Pivot,
+  Melt,
   // Bodies of text.
   Upper,
   Lower,

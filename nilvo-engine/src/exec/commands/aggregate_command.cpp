@@ -4,6 +4,7 @@
 #include "nilvo-engine/src/exec/commands/capsa_builders.hpp"
 #include "nilvo-engine/src/exec/context/capsa_readings.hpp"
 #include "nilvo-engine/src/exec/eval/eval.hpp"
+#include "nilvo-engine/src/exec/operand/operand.hpp"
 #include "nilvo-engine/src/exec/run/run_frame.hpp"
 #include "nilvo-engine/src/exec/serialize/serialize.hpp"
 #include "nilvo-engine/src/stdlib/stdlib.hpp"
@@ -24,13 +25,8 @@ namespace {
 // The column names of "csv", "table" and "pretty": their text literals, in
 // order (csv's delimiter is an option, no literal).
 std::vector<std::string> closing_columns(const Call& call) {
-  std::vector<std::string> columns;
-  if (call.name != "csv" && call.name != "table" && call.name != "pretty") return columns;
-  for (const CommandArg& arg : call.args) {
-    const auto* literal = std::get_if<LiteralArg>(&arg.node);
-    if (literal != nullptr && literal->value.is(ValueTag::Text)) columns.push_back(literal->value.as_text());
-  }
-  return columns;
+  if (call.name != "csv" && call.name != "table" && call.name != "pretty") return {};
+  return literal_text_arguments(call.args);
 }
 
 // What one capsa gives the aggregate: its topic (moved out); for a node, its

@@ -280,11 +280,15 @@ TEST_F(AggregateCommand, OnlyRegistersEveryCapsaHoldsAreCarried) {
   EXPECT_EQ(shown(out[0].registers[0].value), "i:1");
 }
 
-TEST_F(AggregateCommand, OtherAggregatesAreNotYetSupported) {
-  Context out = run_aggregate("median", value_capsae({1, 2}), source);
-  EXPECT_EQ(take_frame_error(), "not yet supported: built-in 'median'");
+TEST_F(AggregateCommand, LaterAggregatesAreNotYetSupported) {
+  Context out = run_aggregate("entropy", value_capsae({1, 2}), source);
+  EXPECT_EQ(take_frame_error(), "not yet supported: built-in 'entropy'");
   ASSERT_EQ(out.size(), 1u);
   EXPECT_EQ(shown(*out[0].topic), "null");
+  out = run_aggregate("median", value_capsae({3, 1, 2}), source);
+  ASSERT_EQ(out.size(), 1u);
+  EXPECT_EQ(shown(*out[0].topic), "i:2");
+  EXPECT_EQ(take_frame_error(), std::nullopt);
   // A node capsa under "#" gives its subtree's value, and reaches the
   // built-in, which is still to come.
   run_aggregate("#", node_capsae({n1}), source);

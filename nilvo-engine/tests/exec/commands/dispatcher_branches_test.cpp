@@ -54,8 +54,8 @@ TEST_F(Branches, EveryStageRunsTheHandlerOfItsRoute) {
   // Routes without a handler refuse the command by name and pass nothing on.
   cases.push_back({"/a | env:sort", node_capsae({n1}), {}, not_yet("env:sort")});
   cases.push_back({"/a @| env:sort", node_capsae({n1}), {}, not_yet("env:sort")});
-  // Over values, "#" is an aggregate per capsa, which the built-ins refuse by name.
-  cases.push_back({"/a | #", value_capsae({1}), {"null"}, "not yet supported: built-in '#'"});
+  // Over values, "#" is an aggregate per capsa: one value reads as a sample.
+  cases.push_back({"/a | #", value_capsae({1}), {"?"}, std::nullopt});
   cases.push_back({"/a | #", {}, {}, std::nullopt});
   // n1 has no k: a Null key joins no group.
   cases.push_back({"/a @| group(::k)", node_capsae({n1}), {}, std::nullopt});
@@ -68,7 +68,8 @@ TEST_F(Branches, EveryStageRunsTheHandlerOfItsRoute) {
   cases.push_back({"/a | json", node_capsae({n1}), {"t:null"}, std::nullopt});
   cases.push_back({"/a | jsonl", node_capsae({n1}), {"t:null"}, std::nullopt});
   cases.push_back({"/a @| count", node_capsae({n1}), {"i:1"}, std::nullopt});
-  cases.push_back({"/a @| sum", node_capsae({n1}), {"null"}, "not yet supported: built-in 'sum'"});
+  cases.push_back({"/a @| sum", node_capsae({n1}), {"null"}, std::nullopt});  // the name "n1" is no number
+  cases.push_back({"/a @| entropy", node_capsae({n1}), {"null"}, "not yet supported: built-in 'entropy'"});
   cases.push_back({"/a @| number", node_capsae({n1}), {"t:1"}, std::nullopt});
   cases.push_back({"/a @| outline", node_capsae({n1}), {"t:"}, std::nullopt});
   cases.push_back({"/a @| corr(::v; ::w)", node_capsae({n1, n3}), {"?"}, std::nullopt});  // a Float
