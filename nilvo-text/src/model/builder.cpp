@@ -74,53 +74,28 @@ class Builder {
     last_block_ = last_text_ = at;
   }
 
-  void apply(reader::Paragraph& e) {
-    std::string text = normalize_text_run(e.text);
-    if (text.empty()) return;
-    const std::uint64_t at = push(Kind::paragraph, current_parent());
-    block(at).own_text = std::move(text);
-    last_block_ = last_text_ = at;
-  }
+  void apply(reader::Paragraph& e) { push_text(Kind::paragraph, e.text); }
 
   void apply(reader::Speech& e) {
-    std::string text = normalize_text_run(e.text);
-    if (text.empty()) return;
-    const std::uint64_t at = push(e.dialogue ? Kind::dialogue : Kind::paragraph, current_parent());
-    block(at).own_text = std::move(text);
-    block(at).title = absent_if_empty(normalize_text_run(e.speaker));
-    last_block_ = last_text_ = at;
+    if (const auto at = push_text(e.dialogue ? Kind::dialogue : Kind::paragraph, e.text))
+      block(*at).title = absent_if_empty(normalize_text_run(e.speaker));
   }
 
   void apply(reader::DialogueLine& e) {
-    std::string text = normalize_text_run(e.text);
-    if (text.empty()) return;
-    const std::uint64_t at = push(Kind::dialogue_line, current_parent());
-    block(at).own_text = std::move(text);
-    block(at).classes = std::move(e.classes);
-    block(at).attributes = std::move(e.attributes);
-    last_block_ = last_text_ = at;
+    if (const auto at = push_text(Kind::dialogue_line, e.text)) {
+      block(*at).classes = std::move(e.classes);
+      block(*at).attributes = std::move(e.attributes);
+    }
   }
 
   void apply(reader::InlineSpan& e) {
     auto host = inline_host();
     if (!host) return;
     const std::string host_text = host_text_of(*host);
-    // Down into the element already spanning the new one, the latest first.
-    std::uint64_t parent = *host;
-    for (bool found = true; found;) {
-      found = false;
-      const std::vector<std::uint64_t>& kids = block(parent).children;
-      for (auto it = kids.rbegin(); it != kids.rend(); ++it) {
-        const TextBlock& kid = block(*it);
-        if (kid.kind != Kind::element || !kid.span) continue;
-        const ByteSpan s = *kid.span;
-        if (s.start <= e.start && s.end >= e.end && !(s.start == e.start && s.end == e.end)) {
-          parent = *it;
-          found = true;
-          break;
-        }
-      }
-    }
+    // Down into the element already spanning the new one.
+    const std::uint64_t parent = descend(*host, [&](ByteSpan s) {
+      return s.start <= e.start && s.end >= e.end && !(s.start == e.start && s.end == e.end);
+    });
     std::string slice;
     if (e.end >= e.start && e.end <= host_text.size() && on_boundary(host_text, e.start) &&
         on_boundary(host_text, e.end))
@@ -154,21 +129,9 @@ class Builder {
     std::uint32_t offset = e.offset;
     if (offset == UINT32_MAX)
       offset = static_cast<std::uint32_t>(std::min<std::size_t>(block(*last_text_).own_text.size(), UINT32_MAX));
-    std::uint64_t parent = *last_text_;
-    for (bool found = true; found;) {
-      found = false;
-      const std::vector<std::uint64_t>& kids = block(parent).children;
-      for (auto it = kids.rbegin(); it != kids.rend(); ++it) {
-        const TextBlock& kid = block(*it);
-        if (kid.kind != Kind::element || !kid.span) continue;
-        const ByteSpan s = *kid.span;
-        if (s.start <= offset && offset <= s.end && !(s.start == offset && s.end == offset)) {
-          parent = *it;
-          found = true;
-          break;
-        }
-      }
-    }
+    const std::uint64_t parent = descend(*last_text_, [&](ByteSpan s) {
+      return s.start <= offset && offset <= s.end && !(s.start == offset && s.end == offset);
+    });
     const std::uint64_t at = push(Kind::milestone, parent);
     block(at).span = ByteSpan{offset, offset};
     block(at).attributes = {{"scheme", std::move(e.scheme)}, {"value", std::move(e.value)}};
@@ -395,6 +358,36 @@ class Builder {
   TextBlock& block(std::uint64_t at) { return blocks_[static_cast<std::size_t>(at)]; }
 
   std::uint64_t push(Kind kind, std::uint64_t parent) { return push_block(blocks_, kind, parent); }
+
+  // A block of the normalised text under the current parent, which both
+  // registers then name; none for a text that normalises to nothing.
+  std::optional<std::uint64_t> push_text(Kind kind, std::string_view raw) {
+    std::string text = normalize_text_run(raw);
+    if (text.empty()) return std::nullopt;
+    const std::uint64_t at = push(kind, current_parent());
+    block(at).own_text = std::move(text);
+    last_block_ = last_text_ = at;
+    return at;
+  }
+
+  // From `host` down through the element children whose span `holds`, tried
+  // from the latest child to the first at each level.
+  template <class Holds>
+  std::uint64_t descend(std::uint64_t host, const Holds& holds) {
+    for (bool found = true; found;) {
+      found = false;
+      const std::vector<std::uint64_t>& kids = block(host).children;
+      for (auto it = kids.rbegin(); it != kids.rend(); ++it) {
+        const TextBlock& kid = block(*it);
+        if (kid.kind == Kind::element && kid.span && holds(*kid.span)) {
+          host = *it;
+          found = true;
+          break;
+        }
+      }
+    }
+    return host;
+  }
 
   std::uint64_t current_parent() const {
     if (!containers_.empty()) return containers_.back();
