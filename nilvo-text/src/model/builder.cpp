@@ -56,7 +56,11 @@ Kind note_block_kind(NoteKind kind) {
 
 class Builder {
  public:
-  Builder() { blocks_.push_back(TextBlock{}); }
+  // Most events make one block: reserving for them spares moving the blocks.
+  explicit Builder(std::size_t events) {
+    blocks_.reserve(events + 1);
+    blocks_.push_back(TextBlock{});
+  }
 
   std::vector<TextBlock> take() { return std::move(blocks_); }
 
@@ -645,7 +649,7 @@ void link_cast(TextModel& model) {
 }
 
 TextModel build_text_model(ReaderDocument document) {
-  Builder builder;
+  Builder builder(document.size());
   for (ReaderEvent& event : document) std::visit([&](auto& e) { builder.apply(e); }, event);
   document.clear();
   TextModel model;
