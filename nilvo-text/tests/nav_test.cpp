@@ -207,6 +207,16 @@ TEST(TextNodePath, Blocks) {
   }
   const TextModel list = build_text_model(std::move(items));
   EXPECT_EQ(text_node_path(list, list.blocks.size() - 1), "/section/unordered-list/unordered-item[3]");
+
+  EXPECT_EQ(same_kind_siblings(model, 1, 3), (std::vector<std::uint64_t>{2, 3, 4}));
+  EXPECT_EQ(same_kind_siblings(model, 0, 8), (std::vector<std::uint64_t>{8, 9}));
+  EXPECT_TRUE(same_kind_siblings(model, 0, 99).empty());
+  std::vector<TextNodeId> kids = text_children(model, 1);
+  keep_children_named(model, kids, "footnote");
+  EXPECT_EQ(kids, (std::vector<TextNodeId>{2, 3, 4}));
+  kids = {0, 1, 5, 77};
+  keep_children_named(model, kids, "label");  // the unnamed root and an unknown id drop out
+  EXPECT_EQ(kids, std::vector<TextNodeId>{5});
 }
 
 TEST(TextNodePath, PlacesFollowBlocksAddedLater) {
