@@ -27,17 +27,6 @@ std::optional<std::string> trimmed_or_absent(std::string_view text) {
   return absent_if_empty(std::string(trim_white_space(text)));
 }
 
-// The text without the White_Space at its end.
-std::string_view right_trimmed(std::string_view text) {
-  std::size_t at = 0;
-  std::size_t end = 0;
-  while (at < text.size()) {
-    const char32_t c = next_code_point(text, at);
-    if (!is_white_space(c)) end = at;
-  }
-  return text.substr(0, end);
-}
-
 bool on_boundary(std::string_view text, std::size_t at) {
   if (at >= text.size()) return at == text.size();
   return (static_cast<unsigned char>(text[at]) & 0xC0) != 0x80;
@@ -325,7 +314,7 @@ class Builder {
       const std::uint64_t strophe = push(Kind::strophe, verse);
       block(strophe).number = ++strophes;
       for (const std::string& line : lines) {
-        const std::string_view kept = right_trimmed(line);
+        const std::string_view kept = trim_white_space_end(line);
         if (kept.empty()) continue;
         const std::uint64_t stichos = push(Kind::stichos, strophe);
         block(stichos).own_text = std::string(kept);

@@ -68,22 +68,11 @@ std::optional<Value> metadata_value(std::span<const std::pair<std::string, std::
   return std::nullopt;
 }
 
-namespace {
-
-bool equal_ascii_folded(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i)
-    if (ascii_lower(a[i]) != ascii_lower(b[i])) return false;
-  return true;
-}
-
-}  // namespace
-
 void push_metadata_tag(TextMetadata& metadata, std::string_view text) {
   std::string tag = normalize_text_run(text);
   if (tag.empty()) return;
   for (const std::string& held : metadata.tags)
-    if (equal_ascii_folded(held, tag)) return;
+    if (ascii_fold_equal(held, tag)) return;
   metadata.tags.push_back(std::move(tag));
 }
 
