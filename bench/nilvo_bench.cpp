@@ -27,6 +27,7 @@
 #include "nilvo-relational/src/adapter/relational_adapter.hpp"
 #include "nilvo-relational/src/rows/rows.hpp"
 #include "nilvo-archive/src/adapter/adapter.hpp"
+#include "nilvo-text/src/model/model.hpp"
 
 #include <pthread.h>
 #include <unistd.h>
@@ -1482,6 +1483,55 @@ void add_builder_entries(std::vector<Entry>& out) {
                  }});
 }
 
+// ---- the text model --------------------------------------------------------
+
+// Building a model from a reader's events, with the resident bytes it keeps
+// per byte of its text; time and memory linear in events and text.
+Prepared text_model_build_of(nilvo::ReaderDocument events, std::size_t text_bytes) {
+  auto shared = std::make_shared<nilvo::ReaderDocument>(std::move(events));
+  return {text_bytes, [shared, text_bytes] {
+            nilvo::ReaderDocument copy = *shared;
+            const std::size_t before = resident_bytes();
+            const nilvo::TextModel model = nilvo::build_text_model(std::move(copy));
+            const double kept = static_cast<double>(resident_bytes() - before);
+            char line[160];
+            std::snprintf(line, sizeof line, "%zu blocks, text buffer %zu bytes, %.2f x the text",
+                          model.blocks.size(), model.text_buffer.size(), kept / static_cast<double>(text_bytes));
+            return std::string(line);
+          }};
+}
+
+void add_text_model_entries(std::vector<Entry>& out) {
+  out.push_back({"text_model: build paragraphs", {1'000'000}, [](std::size_t n) {
+                   nilvo::ReaderDocument events;
+                   events.reserve(n);
+                   std::size_t bytes = 0;
+                   for (std::size_t i = 0; i < n; ++i) {
+                     std::string text = "paragraph " + std::to_string(i) + " of the  long\ttext";
+                     bytes += text.size();
+                     events.emplace_back(nilvo::reader::Paragraph{std::move(text)});
+                   }
+                   return text_model_build_of(std::move(events), bytes);
+                 }});
+  out.push_back({"text_model: build a deep nesting", {1'000, 10'000}, [](std::size_t depth) {
+                   nilvo::ReaderDocument events;
+                   for (std::size_t i = 0; i < depth; ++i) {
+                     nilvo::reader::OpenContainer open;
+                     open.container.kind = nilvo::ContainerKind::blockquote;
+                     events.emplace_back(std::move(open));
+                   }
+                   std::string text(1u << 20, 'a');
+                   const std::size_t bytes = text.size();
+                   events.emplace_back(nilvo::reader::Paragraph{std::move(text)});
+                   return text_model_build_of(std::move(events), bytes);
+                 }});
+  out.push_back({"text_model: //paragraph", {100'000, 1'000'000}, [](std::size_t n) {
+                   std::string text;
+                   for (std::size_t i = 0; i < n; ++i) text += "line " + std::to_string(i) + "\nand more\n\n";
+                   return query_of(std::move(text), "text", "//paragraph");
+                 }});
+}
+
 std::vector<Entry> entries() {
   const std::vector<std::size_t> query_sizes = {10'000, 100'000, 1'000'000};
   std::vector<Entry> out;
@@ -1580,6 +1630,7 @@ std::vector<Entry> entries() {
   add_archive_entries(out);
   add_subtree_entries(out);
   add_builder_entries(out);
+  add_text_model_entries(out);
   return out;
 }
 

@@ -121,6 +121,9 @@ FORMAT_RESULTS = [
     ("<p>x</p><p>y</p>", "html", "nodes", "//p", ["/html/body/p[1]", "/html/body/p[2]"]),
     ("# x", "markdown", "values", "//h1::", ["x"]),
     ("- [ ] t\n", "markdown", "nodes", "//li/input", ["/html/body/ul/li/input"]),
+    ("a\r\nb\n\n\nc", "text", "values", "/paragraph::", ["a b", "c"]),
+    ("a\r\nb\n\n\nc", "text", "nodes", "/paragraph", ["/paragraph[1]", "/paragraph[2]"]),
+    ("", "text", "nodes", "/*", []),
 ]
 
 
@@ -138,7 +141,6 @@ FORMAT_ERRORS = [
     (DOC, "JSON", "unknown format: JSON"),
     (DOC, "json ", "unknown format: json "),
     (DOC, "", "unknown format: "),
-    ("x", "text", "not yet supported: format 'text'"),
     ("x", "corpus-conllu", "not yet supported: format 'corpus-conllu'"),
     ("int x;", "code-c", "not yet supported: format 'code-c'"),
 ]
@@ -172,6 +174,7 @@ def workdir(tmp_path, monkeypatch):
     (tmp_path / "fleet.json").write_text(DOC, encoding="utf-8")
     (tmp_path / "data.NDJSON").write_text('{"a":1}\n', encoding="utf-8")
     (tmp_path / "notes.yml").write_text("a: [1, 2]\n", encoding="utf-8")
+    (tmp_path / "notes.txt").write_bytes(b"one\r\ntwo\n\nthree\n")
     return tmp_path
 
 
@@ -182,6 +185,10 @@ def test_files_infer_their_format(workdir):
     assert nilvo.load("fleet.json", "json2").format == "json2", "a given format is kept as given"
     assert nilvo.run_file("/users/*::name", "fleet.json") == ["ann", "bob"]
     assert nilvo.run_file("/users/*", pathlib.Path("fleet.json")) == ["/users/0", "/users/1"]
+    notes = nilvo.load("notes.txt")
+    assert notes.format == "text"
+    assert notes.values("/paragraph::") == ["one two", "three"]
+    assert nilvo.run_file("/paragraph", "notes.txt") == ["/paragraph[1]", "/paragraph[2]"]
 
 
 @pytest.mark.parametrize("path", ["Makefile", "archive.", ".bashrc", "main.rs", "dir/", "", "a.conllu"])

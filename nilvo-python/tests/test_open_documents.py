@@ -176,6 +176,20 @@ def test_a_short_file_is_never_a_database(work):
     assert nilvo.open("tiny").values("/a::") == [100]
 
 
+def test_plain_text_files(work):
+    work("notes.txt", b"\xef\xbb\xbfx")
+    work("two.TXT", "a\n  b\n\n\u00a0\nc\n")
+    notes = nilvo.open("notes.txt")
+    assert notes.format == "text"
+    assert notes.values("/paragraph::") == ["x"]
+    assert notes.values(".::::encoding") == ["UTF-8"]
+    assert notes.nodes("/paragraph") == ["/paragraph"]
+    two = nilvo.open("two.TXT")
+    assert two.values("/paragraph::") == ["a b", "c"]
+    assert two.nodes("/paragraph") == ["/paragraph", "/paragraph"], "opened sources locate by name path"
+    assert nilvo.open("lines:notes.txt").format == "lines", "the line source keeps its prefix"
+
+
 def test_the_line_source(work):
     work("t.txt", "a\r\nb\n")
     work("three.txt", "a\n\nb")
@@ -205,7 +219,6 @@ def test_the_line_source(work):
         ("a.tulm", "x", "tulm"),
         ("a.gvx", "x", "gemsu"),
         ("g", "@@@!x", "gemsu"),
-        ("a.txt", "x", "text"),
         ("a.conllu", "x", "conllu"),
         ("main.rs", "x", "tree-sitter"),
         ("book.xlsx", "x", "workbook"),

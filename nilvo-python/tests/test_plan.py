@@ -66,3 +66,17 @@ def test_an_unreadable_budget_raises(d, query, budget, message):
 def test_an_unparsable_query_raises(d):
     with pytest.raises(ValueError):
         d.plan("((")
+
+
+def test_a_text_document_measures_its_steps():
+    doc = nilvo.loads("a\n\nb\n\nc", "text")
+    total = total_section(doc.plan("/paragraph"))
+    assert "nodes-min=3" in total and "nodes-max=3" in total
+    assert "confidence=exact" in total
+    assert "nodes-min=0" in total_section(doc.plan("/section"))
+    capped = total_section(doc.plan("//paragraph", budget="nodes=1"))
+    assert "nodes-min=2" in capped and "confidence=bound" in capped
+    assert not any(line.startswith("nodes-max=") for line in capped)
+    with pytest.raises(ValueError) as caught:
+        doc.values("/paragraph", budget="nodes=2")
+    assert str(caught.value) == "refused: the plan reaches at least 3 nodes; the budget allows 2"

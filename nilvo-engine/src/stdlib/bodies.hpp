@@ -6,6 +6,7 @@
 
 #include "nilvo-engine/src/stdlib/stdlib.hpp"
 #include "nilvo-syntax/src/catalog/builtins.hpp"
+#include "nilvo-time/src/text/text.hpp"
 
 #include <compare>
 #include <cstddef>
@@ -284,9 +285,8 @@ AppendResult append_shape_rules(Value left, std::vector<Value> right, bool overw
 
 // ---------------------------------------------------------------- text transforms
 
-// The text without leading, or without trailing, White_Space characters (UTF-8).
-std::string_view trim_white_space_start(std::string_view text) noexcept;
-std::string_view trim_white_space_end(std::string_view text) noexcept;
+// (The White_Space trims, `trim_white_space_start` and `trim_white_space_end`,
+// are nilvo-time's.)
 
 // Full Unicode case mappings: "ß" uppercases to "SS"; lowering picks the
 // final sigma where a capital sigma ends a word.

@@ -26,25 +26,6 @@
 
 namespace nilvo {
 
-// ---------------------------------------------------------------- trimming
-
-std::string_view trim_white_space_start(std::string_view text) noexcept {
-  std::size_t at = 0;
-  while (at < text.size()) {
-    std::size_t next = at;
-    if (!is_white_space(next_code_point(text, next))) break;
-    at = next;
-  }
-  return text.substr(at);
-}
-
-std::string_view trim_white_space_end(std::string_view text) noexcept {
-  std::size_t end = 0;
-  for (std::size_t at = 0; at < text.size();)
-    if (!is_white_space(next_code_point(text, at))) end = at;
-  return text.substr(0, end);
-}
-
 // ---------------------------------------------------------------- case and normal forms
 
 namespace {

@@ -68,13 +68,6 @@ std::vector<std::string_view> split_white_space(std::string_view text) {
   return pieces;
 }
 
-bool ascii_fold_equal(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i)
-    if (ascii_lower(a[i]) != ascii_lower(b[i])) return false;
-  return true;
-}
-
 // Whether the URL parser reads a scheme at the start: after its own trimming of C0
 // controls and spaces and its removal of tabs and line breaks, a letter, then
 // letters, digits, "+", "-" or ".", then ":". Without one, a parse without a base

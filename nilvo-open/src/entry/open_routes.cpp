@@ -9,6 +9,7 @@
 #include "nilvo-html/src/tree/html_tree.hpp"
 #include "nilvo-json/src/tree/json_tree.hpp"
 #include "nilvo-lines/src/lines/lines.hpp"
+#include "nilvo-text/src/nav/nav.hpp"
 #include "nilvo-fs/src/node/node.hpp"
 #include "nilvo-xml/src/tree/xml_tree.hpp"
 #include "nilvo-engine/src/reflect/query_arbor.hpp"
@@ -273,6 +274,13 @@ OpenResult<OpenedSource> open_query_text(std::string_view text) {
   return OpenedSource{source, "nilvo", std::move(locator)};
 }
 
+// A plain text file as paragraphs, named after the path it was read from.
+OpenResult<OpenedSource> open_plain_text(std::string_view path, std::string_view text) {
+  TextModel model = text_model_from_plain_text(text);
+  set_text_source_name(model, shown(path));
+  return box_adapter(std::make_shared<const TextModelAdapter>(std::move(model)));
+}
+
 // The file-path step that reads the text and decides among the text formats.
 OpenResult<OpenedSource> open_structured_text(std::string_view path, TargetOptions& target) {
   auto read = read_text_source(path, target);
@@ -287,7 +295,7 @@ OpenResult<OpenedSource> open_structured_text(std::string_view path, TargetOptio
   if (ext == "dulm" || ext == "tulm" || ext == "rulm") return unsupported_route("tulm");
   if (word == "markdown") return open_markdown_text(text);
   if (read_by_extension(format)) return tree_of_format(*format, text, TreeReading::plain);
-  if (word == "text") return unsupported_route("text");
+  if (word == "text") return open_plain_text(path, text);
   if (ext == "conllu" || ext == "conllup") return unsupported_route("conllu");
   if (ext == "gvx" || ext == "gvk" || ext == "sfm" || ext == "usfm") return unsupported_route("gemsu");
   if (looks_like_gemsu_document(text)) return unsupported_route("gemsu");

@@ -6,6 +6,7 @@
 #include "nilvo-html/src/markdown/markdown.hpp"
 #include "nilvo-html/src/tree/html_tree.hpp"
 #include "nilvo-json/src/tree/json_tree.hpp"
+#include "nilvo-text/src/nav/nav.hpp"
 #include "nilvo-xml/src/tree/xml_tree.hpp"
 
 #include <utility>
@@ -103,6 +104,13 @@ std::expected<FormatSource, std::string> read_markdown(std::string_view text, Tr
   return FormatSource{std::move(document), std::move(locator)};
 }
 
+// Plain text as paragraphs at its blank lines, named by the model's node paths.
+std::expected<FormatSource, std::string> read_text(std::string_view text, TreeReading) {
+  auto document = std::make_shared<const TextModelAdapter>(text_model_from_plain_text(text));
+  LocatorWriter locator = [document](NodeId node) { return text_node_path(document->model(), node); };
+  return FormatSource{std::move(document), std::move(locator)};
+}
+
 using Words = std::span<const FormatWord>;
 
 constexpr FormatWord kJsonWords[] = {{"json", TreeReading::plain}, {"json2", TreeReading::json2}};
@@ -144,7 +152,7 @@ constexpr TextFormat kFormats[] = {
     {kXmlWords, kXmlExtensions, read_xml},
     {kHtmlWords, kHtmlExtensions, read_html},
     {kMarkdownWords, kMarkdownExtensions, read_markdown},
-    {kTextWords, kTextExtensions, nullptr},
+    {kTextWords, kTextExtensions, read_text},
     pending(0),
     pending(1),
     pending(2),

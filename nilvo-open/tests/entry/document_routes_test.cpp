@@ -307,15 +307,29 @@ TEST_F(DocumentRoutes, TheLineSource) {
   EXPECT_TRUE(refusal("lines:missing.txt").starts_with("reading missing.txt: "));
 }
 
+TEST_F(DocumentRoutes, PlainTextAsParagraphs) {
+  write("notes.txt", "\xEF\xBB\xBFx\n\n  y\r\n z\n");
+  write("g.txt", "@@@!x");
+  write("latin.TXT", "caf\xE9");
+  const OpenedSource notes = opened("notes.txt");
+  ASSERT_TRUE(notes.adapter);
+  EXPECT_EQ(notes.kind, "text");
+  EXPECT_EQ(texts_at(*notes.adapter, {"paragraph"}), (std::vector<std::string>{"x", "y z"}));
+  EXPECT_EQ(root_text(*notes.adapter, "encoding"), "UTF-8");
+  EXPECT_EQ(opened("g.txt").kind, "text") << "the extension before the content";
+  const OpenedSource latin = opened("latin.TXT?encoding=latin1");
+  ASSERT_TRUE(latin.adapter);
+  EXPECT_EQ(texts_at(*latin.adapter, {"paragraph"}), std::vector<std::string>{"caf\u00e9"});
+}
+
 TEST_F(DocumentRoutes, RefusalsKeptUntilTheirReadersLand) {
   write("a.tulm", "x");
   write("a.gvx", "x");
   write("g", "@@@!x");
-  write("a.txt", "x");
   write("a.conllu", "x");
   const std::pair<std::string, std::string> cases[] = {
       {"a.tulm", "route 'tulm'"},   {"a.gvx", "route 'gemsu'"},  {"g", "route 'gemsu'"},
-      {"a.txt", "route 'text'"},    {"a.conllu", "route 'conllu'"}, {"main.rs", "route 'tree-sitter'"},
+      {"a.conllu", "route 'conllu'"}, {"main.rs", "route 'tree-sitter'"},
       {"book.xlsx", "route 'workbook'"}, {"scan.pdf", "route 'pdf'"},
       {"cache.db", "route 'sqlite'"},
   };

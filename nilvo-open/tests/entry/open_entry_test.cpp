@@ -161,7 +161,7 @@ TEST_F(OpenEntry, ExtensionsOfTheFormatTableKeepTheirPlaceAmongTheRoutes) {
       {"json2:bad.toml", "", "parsing TOML: "},
       {"n.MD", "html", ""},
       {"g.md", "html", ""},  // before the content is looked at
-      {"n.txt", "", "not yet supported: route 'text'"},
+      {"n.txt", "text", ""},
       {"t.csv", "csv", ""},
       {"t.tsv", "csv", ""},
       {"g.csv", "", "not yet supported: route 'gemsu'"},  // after it

@@ -187,7 +187,8 @@ TEST(QueryTextLines, LinesOrTheFailureWithItsClass) {
       {"/row::b", "a,b\n1,x\n", "csv", {"x"}, nullptr},
       {"/", kDoc, "JSON", {}, "ValueError: unknown format: JSON"},
       {"//h1::", "# x", "markdown", {"x"}, nullptr},
-      {"/", "x", "text", {}, "ValueError: not yet supported: format 'text'"},
+      {"/paragraph", "a\r\nb\n\n\nc", "text", {"/paragraph[1]", "/paragraph[2]"}, nullptr},
+      {"/*", "", "text", {}, nullptr},
       {"/", "", "json", {}, "ValueError: parsing JSON: EOF while parsing a value at line 1 column 0"},
   };
   on_own_thread([&cases] {

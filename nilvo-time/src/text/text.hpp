@@ -46,6 +46,14 @@ constexpr bool is_ascii_text(std::string_view text) noexcept {
 
 constexpr char ascii_lower(char c) noexcept { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
 
+// Equal when only ASCII letters are folded: "Tag" and "TAG", never "rüst" and "RÜST".
+constexpr bool ascii_fold_equal(std::string_view a, std::string_view b) noexcept {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i)
+    if (ascii_lower(a[i]) != ascii_lower(b[i])) return false;
+  return true;
+}
+
 // The last two decimal digits of `value`, zero-padded.
 inline void append_two_digits(std::string& out, std::uint32_t value) {
   out.push_back(static_cast<char>('0' + value / 10 % 10));
@@ -57,5 +65,8 @@ inline void append_two_digits(std::string& out, std::uint32_t value) {
 bool is_white_space(char32_t c) noexcept;
 // The text without leading and trailing White_Space characters (UTF-8).
 std::string_view trim_white_space(std::string_view text) noexcept;
+// The same at the start only, or at the end only.
+std::string_view trim_white_space_start(std::string_view text) noexcept;
+std::string_view trim_white_space_end(std::string_view text) noexcept;
 
 }  // namespace nilvo

@@ -38,24 +38,32 @@ bool is_white_space(char32_t c) noexcept {
          c == 0x3000;
 }
 
-std::string_view trim_white_space(std::string_view text) noexcept {
+std::string_view trim_white_space_start(std::string_view text) noexcept {
   std::size_t start = 0;
   while (start < text.size()) {
     std::size_t len = 1;
     if (!is_white_space(decode_at(text, start, len))) break;
     start += len;
   }
+  return text.substr(start);
+}
+
+std::string_view trim_white_space_end(std::string_view text) noexcept {
   std::size_t end = text.size();
-  while (end > start) {
+  while (end > 0) {
     // Step back to the first byte of the last character.
     std::size_t begin = end - 1;
-    while (begin > start && (static_cast<unsigned char>(text[begin]) & 0xC0) == 0x80 && end - begin < 3) --begin;
+    while (begin > 0 && (static_cast<unsigned char>(text[begin]) & 0xC0) == 0x80 && end - begin < 3) --begin;
     std::size_t len = 1;
     char32_t c = decode_at(text, begin, len);
     if (begin + len != end || !is_white_space(c)) break;
     end = begin;
   }
-  return text.substr(start, end - start);
+  return text.substr(0, end);
+}
+
+std::string_view trim_white_space(std::string_view text) noexcept {
+  return trim_white_space_end(trim_white_space_start(text));
 }
 
 }  // namespace nilvo

@@ -1,0 +1,653 @@
+#include "nilvo-text/src/model/model.hpp"
+
+#include "nilvo-base/src/text/text.hpp"
+#include "nilvo-time/src/text/text.hpp"
+
+#include <algorithm>
+#include <cassert>
+#include <utility>
+
+namespace nilvo {
+
+namespace {
+
+using Kind = TextBlockKind;
+
+std::optional<std::string> absent_if_empty(std::string text) {
+  if (text.empty()) return std::nullopt;
+  return text;
+}
+
+std::optional<std::string> normalized_or_absent(const std::optional<std::string>& text) {
+  if (!text) return std::nullopt;
+  return absent_if_empty(normalize_text_run(*text));
+}
+
+std::optional<std::string> trimmed_or_absent(std::string_view text) {
+  return absent_if_empty(std::string(trim_white_space(text)));
+}
+
+bool on_boundary(std::string_view text, std::size_t at) {
+  if (at >= text.size()) return at == text.size();
+  return (static_cast<unsigned char>(text[at]) & 0xC0) != 0x80;
+}
+
+Kind note_block_kind(NoteKind kind) {
+  switch (kind) {
+    case NoteKind::endnote:
+      return Kind::endnote;
+    case NoteKind::aside:
+      return Kind::aside;
+    default:
+      return Kind::footnote;
+  }
+}
+
+class Builder {
+ public:
+  // Most events make one block: reserving for them spares moving the blocks.
+  explicit Builder(std::size_t events) {
+    blocks_.reserve(events + 1);
+    blocks_.push_back(TextBlock{});
+  }
+
+  std::vector<TextBlock> take() { return std::move(blocks_); }
+
+  void apply(reader::Heading& e) {
+    if (!containers_.empty()) {
+      std::string text = normalize_text_run(e.text);
+      if (!text.empty()) block(push(Kind::paragraph, containers_.back())).own_text = std::move(text);
+      return;
+    }
+    while (!sections_.empty() && block(sections_.back()).level.value_or(0) >= e.level) sections_.pop_back();
+    const std::uint64_t at = push(Kind::section, sections_.empty() ? 0 : sections_.back());
+    block(at).title = normalize_text_run(e.text);
+    block(at).level = e.level;
+    sections_.push_back(at);
+    last_block_ = last_text_ = at;
+  }
+
+  void apply(reader::Paragraph& e) { push_text(Kind::paragraph, e.text); }
+
+  void apply(reader::Speech& e) {
+    if (const auto at = push_text(e.dialogue ? Kind::dialogue : Kind::paragraph, e.text))
+      block(*at).title = absent_if_empty(normalize_text_run(e.speaker));
+  }
+
+  void apply(reader::DialogueLine& e) {
+    if (const auto at = push_text(Kind::dialogue_line, e.text)) {
+      block(*at).classes = std::move(e.classes);
+      block(*at).attributes = std::move(e.attributes);
+    }
+  }
+
+  void apply(reader::InlineSpan& e) {
+    auto host = inline_host();
+    if (!host) return;
+    const std::string host_text = host_text_of(*host);
+    // Down into the element already spanning the new one.
+    const std::uint64_t parent = descend(*host, [&](ByteSpan s) {
+      return s.start <= e.start && s.end >= e.end && !(s.start == e.start && s.end == e.end);
+    });
+    std::string slice;
+    if (e.end >= e.start && e.end <= host_text.size() && on_boundary(host_text, e.start) &&
+        on_boundary(host_text, e.end))
+      slice = host_text.substr(e.start, e.end - e.start);
+    const std::uint64_t at = push(Kind::element, parent);
+    TextBlock& made = block(at);
+    made.element = std::move(e.element);
+    made.span = ByteSpan{e.start, e.end};
+    made.own_text = std::move(slice);
+    made.classes = std::move(e.classes);
+    made.attributes = std::move(e.attributes);
+  }
+
+  void apply(reader::HiddenInline& e) {
+    auto host = inline_host();
+    if (!host) return;
+    const auto length = static_cast<std::uint32_t>(std::min<std::size_t>(host_text_of(*host).size(), UINT32_MAX));
+    const std::uint64_t at = push(Kind::element, *host);
+    TextBlock& made = block(at);
+    made.element = std::move(e.element);
+    made.span = ByteSpan{length, length};
+    made.own_text = normalize_text_run(e.text);
+    made.classes = std::move(e.classes);
+    if (std::find(made.classes.begin(), made.classes.end(), "hidden") == made.classes.end())
+      made.classes.emplace_back("hidden");
+    made.attributes = std::move(e.attributes);
+  }
+
+  void apply(reader::Milestone& e) {
+    if (!last_text_) return;
+    std::uint32_t offset = e.offset;
+    if (offset == UINT32_MAX)
+      offset = static_cast<std::uint32_t>(std::min<std::size_t>(block(*last_text_).own_text.size(), UINT32_MAX));
+    const std::uint64_t parent = descend(*last_text_, [&](ByteSpan s) {
+      return s.start <= offset && offset <= s.end && !(s.start == offset && s.end == offset);
+    });
+    const std::uint64_t at = push(Kind::milestone, parent);
+    block(at).span = ByteSpan{offset, offset};
+    block(at).attributes = {{"scheme", std::move(e.scheme)}, {"value", std::move(e.value)}};
+  }
+
+  void apply(reader::Attributes& e) {
+    if (!last_block_) return;
+    TextPairs& into = block(*last_block_).attributes;
+    for (auto& pair : e.attributes) into.push_back(std::move(pair));
+  }
+
+  void apply(reader::GivenTokenEvent& e) {
+    if (!last_text_) return;
+    block(*last_text_).given_tokens.push_back(GivenToken{std::move(e.analyses), std::move(e.id), e.start, e.end});
+  }
+
+  void apply(reader::GivenSentence& e) {
+    if (!last_text_) return;
+    block(*last_text_).given_sentence_spans.push_back(GivenSentenceSpan{e.start, e.end, std::move(e.label)});
+  }
+
+  void apply(reader::Character& e) {
+    const std::uint64_t at = push(Kind::character, current_parent());
+    TextBlock& made = block(at);
+    made.name = std::move(e.id);
+    made.title = absent_if_empty(normalize_text_run(e.name));
+    made.own_text = normalize_text_run(e.description);
+    made.classes = std::move(e.classes);
+    last_block_ = at;
+  }
+
+  void apply(reader::Classes& e) {
+    if (!last_block_) return;
+    std::vector<std::string>& into = block(*last_block_).classes;
+    for (auto& word : e.classes)
+      if (std::find(into.begin(), into.end(), word) == into.end()) into.push_back(std::move(word));
+  }
+
+  void apply(reader::Text& e) {
+    std::string text = normalize_text_run(e.text);
+    if (text.empty()) return;
+    if (!containers_.empty()) {
+      const std::uint64_t at = containers_.back();
+      std::string& own = block(at).own_text;
+      if (!own.empty()) own.push_back(' ');
+      own += text;
+      last_text_ = at;
+      return;
+    }
+    const std::uint64_t at = push(Kind::paragraph, sections_.empty() ? 0 : sections_.back());
+    block(at).own_text = std::move(text);
+    last_text_ = at;
+  }
+
+  void apply(reader::OpenContainer& e) {
+    const ReaderContainer& c = e.container;
+    if (c.kind == ContainerKind::note) {
+      const std::uint64_t at = push(note_block_kind(c.note_kind), 0);
+      block(at).name = trimmed_or_absent(c.label);
+      block(at).margin = c.margin;
+      containers_.push_back(at);
+      last_text_ = at;
+      return;
+    }
+    const std::uint64_t parent = current_parent();
+    Kind kind = Kind::blockquote;
+    switch (c.kind) {
+      case ContainerKind::unordered_list:
+        kind = Kind::unordered_list;
+        break;
+      case ContainerKind::ordered_list:
+        kind = Kind::ordered_list;
+        break;
+      case ContainerKind::list_item:
+        kind = block(parent).kind == Kind::ordered_list ? Kind::ordered_item : Kind::unordered_item;
+        break;
+      case ContainerKind::entry:
+        kind = Kind::entry;
+        break;
+      case ContainerKind::sense:
+        kind = Kind::sense;
+        break;
+      default:
+        break;
+    }
+    const std::uint64_t at = push(kind, parent);
+    TextBlock& made = block(at);
+    made.title = normalized_or_absent(e.title);
+    if (kind == Kind::ordered_list) made.start = c.first_number;
+    if (kind == Kind::entry) {
+      made.number = c.number;
+      made.name = normalized_or_absent(c.headword);
+      if (!made.name) made.name = made.title;
+    }
+    if (kind == Kind::ordered_item) {
+      const TextBlock& list = block(parent);
+      std::int64_t items = 0;
+      for (std::uint64_t kid : list.children) items += block(kid).kind == Kind::ordered_item ? 1 : 0;
+      block(at).number = items + list.start - 1;
+    }
+    containers_.push_back(at);
+    last_block_ = at;
+  }
+
+  void apply(reader::CloseContainer& e) {
+    if (containers_.empty()) return;
+    const std::uint64_t at = containers_.back();
+    containers_.pop_back();
+    block(at).attribution = normalized_or_absent(e.attribution);
+  }
+
+  void apply(reader::Verbatim& e) {
+    const std::uint64_t at = push(Kind::verbatim, current_parent());
+    block(at).own_text = std::move(e.text);
+    if (e.lang && !e.lang->empty()) block(at).lang = std::move(e.lang);
+    last_block_ = at;
+  }
+
+  void apply(reader::Callout& e) {
+    const std::uint64_t at = push(note_block_kind(e.note_kind), last_text_.value_or(0));
+    TextBlock& made = block(at);
+    made.callout = true;
+    made.any_note = e.note_kind == NoteKind::unspecified;
+    made.margin = e.margin;
+    if (e.position) made.span = ByteSpan{*e.position, *e.position};
+    made.name = trimmed_or_absent(e.label);
+  }
+
+  void apply(reader::IndexMark& e) {
+    const std::uint64_t at = push(Kind::index_mark, last_text_.value_or(0));
+    const std::string_view text = e.text;
+    block(at).name = absent_if_empty(normalize_text_run(text.substr(0, text.find('|'))));
+  }
+
+  void apply(reader::Ref& e) {
+    const std::uint64_t at = push(Kind::ref, last_text_.value_or(0));
+    TextBlock& made = block(at);
+    made.internal = e.internal;
+    made.target = trimmed_or_absent(e.target);
+    if (e.text) made.own_text = normalize_text_run(*e.text);
+  }
+
+  void apply(reader::Anchor& e) {
+    const std::uint64_t at = push(Kind::anchor, last_text_.value_or(0));
+    block(at).name = trimmed_or_absent(e.id);
+  }
+
+  void apply(reader::Cit& e) {
+    const std::uint64_t at = push(Kind::cit, last_text_.value_or(0));
+    TextBlock& made = block(at);
+    made.internal = true;
+    made.target = trimmed_or_absent(e.target);
+    if (e.locator) made.locator = trimmed_or_absent(*e.locator);
+  }
+
+  void apply(reader::Bib& e) {
+    const std::uint64_t at = push(Kind::bib, current_parent());
+    TextBlock& made = block(at);
+    made.name = trimmed_or_absent(e.key);
+    made.own_text = normalize_text_run(e.text);
+    if (e.genus) made.genus = trimmed_or_absent(*e.genus);
+    for (auto& [name, value] : e.attributes) {
+      std::string key(trim_white_space(name));
+      std::string text = normalize_text_run(value);
+      if (!key.empty() && !text.empty()) made.attributes.emplace_back(std::move(key), std::move(text));
+    }
+    last_block_ = at;
+  }
+
+  void apply(reader::AnchorName& e) {
+    std::string id(trim_white_space(e.id));
+    if (id.empty()) return;
+    if (last_block_ && !block(*last_block_).name) {
+      block(*last_block_).name = std::move(id);
+      return;
+    }
+    block(push(Kind::anchor, last_text_.value_or(0))).name = std::move(id);
+  }
+
+  void apply(reader::Verse& e) {
+    const std::uint64_t verse = push(Kind::verse, current_parent());
+    block(verse).title = normalized_or_absent(e.title);
+    block(verse).attribution = normalized_or_absent(e.attribution);
+    std::int64_t stichoi = 0;
+    std::int64_t strophes = 0;
+    for (const auto& lines : e.strophes) {
+      const std::uint64_t strophe = push(Kind::strophe, verse);
+      block(strophe).number = ++strophes;
+      for (const std::string& line : lines) {
+        const std::string_view kept = trim_white_space_end(line);
+        if (kept.empty()) continue;
+        const std::uint64_t stichos = push(Kind::stichos, strophe);
+        block(stichos).own_text = std::string(kept);
+        block(stichos).number = ++stichoi;
+      }
+    }
+    last_block_ = last_text_ = verse;
+  }
+
+  void apply(reader::Table& e) {
+    const std::uint64_t table = push(Kind::ordered_list, current_parent());
+    block(table).table = true;
+    block(table).title = normalized_or_absent(e.caption);
+    std::int64_t rows = 0;
+    for (const auto& cells : e.rows) {
+      const std::uint64_t row = push(Kind::ordered_item, table);
+      block(row).row = true;
+      block(row).number = ++rows;
+      const std::uint64_t list = push(Kind::unordered_list, row);
+      for (std::size_t c = 0; c < cells.size(); ++c) {
+        std::string text = normalize_text_run(cells[c].text);
+        if (text.empty()) continue;
+        std::optional<std::string> column = cells[c].column;
+        if (!column && e.header && c < e.header->size()) column = (*e.header)[c];
+        const std::uint64_t cell = push(Kind::unordered_item, list);
+        block(cell).cell = true;
+        block(cell).title = normalized_or_absent(column);
+        block(cell).own_text = std::move(text);
+      }
+    }
+  }
+
+ private:
+  TextBlock& block(std::uint64_t at) { return blocks_[static_cast<std::size_t>(at)]; }
+
+  std::uint64_t push(Kind kind, std::uint64_t parent) { return push_block(blocks_, kind, parent); }
+
+  // A block of the normalised text under the current parent, which both
+  // registers then name; none for a text that normalises to nothing.
+  std::optional<std::uint64_t> push_text(Kind kind, std::string_view raw) {
+    std::string text = normalize_text_run(raw);
+    if (text.empty()) return std::nullopt;
+    const std::uint64_t at = push(kind, current_parent());
+    block(at).own_text = std::move(text);
+    last_block_ = last_text_ = at;
+    return at;
+  }
+
+  // From `host` down through the element children whose span `holds`, tried
+  // from the latest child to the first at each level.
+  template <class Holds>
+  std::uint64_t descend(std::uint64_t host, const Holds& holds) {
+    for (bool found = true; found;) {
+      found = false;
+      const std::vector<std::uint64_t>& kids = block(host).children;
+      for (auto it = kids.rbegin(); it != kids.rend(); ++it) {
+        const TextBlock& kid = block(*it);
+        if (kid.kind == Kind::element && kid.span && holds(*kid.span)) {
+          host = *it;
+          found = true;
+          break;
+        }
+      }
+    }
+    return host;
+  }
+
+  std::uint64_t current_parent() const {
+    if (!containers_.empty()) return containers_.back();
+    if (!sections_.empty()) return sections_.back();
+    return 0;
+  }
+
+  // An open entry or sense made after the last text block, else that block.
+  std::optional<std::uint64_t> inline_host() {
+    if (!containers_.empty()) {
+      const std::uint64_t c = containers_.back();
+      const Kind kind = block(c).kind;
+      if ((kind == Kind::entry || kind == Kind::sense) && (!last_text_ || c > *last_text_)) return c;
+    }
+    return last_text_;
+  }
+
+  std::string host_text_of(std::uint64_t host) {
+    const TextBlock& b = block(host);
+    if (last_text_ && host == *last_text_) return b.own_text;
+    return b.title.value_or("");
+  }
+
+  std::vector<TextBlock> blocks_;
+  std::vector<std::uint64_t> sections_;
+  std::vector<std::uint64_t> containers_;
+  std::optional<std::uint64_t> last_block_;
+  std::optional<std::uint64_t> last_text_;
+};
+
+bool excluded_from_parent_text(Kind kind) {
+  return kind == Kind::ref || kind == Kind::cit || kind == Kind::anchor || kind == Kind::element ||
+         kind == Kind::milestone;
+}
+
+}  // namespace
+
+std::uint64_t push_block(std::vector<TextBlock>& blocks, TextBlockKind kind, std::uint64_t parent) {
+  // A parent always comes before its children, so a walk up cannot cycle.
+  assert(parent < blocks.size());
+  const std::uint64_t at = blocks.size();
+  TextBlock made;
+  made.kind = kind;
+  made.parent = parent;
+  blocks.push_back(std::move(made));
+  blocks[static_cast<std::size_t>(parent)].children.push_back(at);
+  return at;
+}
+
+void link_notes(std::vector<TextBlock>& blocks) {
+  std::unordered_map<std::string, std::uint64_t> bodies[3];
+  auto slot = [](Kind kind) { return static_cast<std::size_t>(kind) - static_cast<std::size_t>(Kind::footnote); };
+  for (std::uint64_t at = 0; at < blocks.size(); ++at) {
+    const TextBlock& b = blocks[at];
+    if (is_note_kind(b.kind) && !b.callout && b.name) bodies[slot(b.kind)].emplace(*b.name, at);
+  }
+  for (std::uint64_t at = 0; at < blocks.size(); ++at) {
+    TextBlock& b = blocks[at];
+    if (!b.callout || !is_note_kind(b.kind)) continue;
+    if (!b.name) {
+      b.dangling = true;
+      continue;
+    }
+    std::optional<std::uint64_t> found;
+    const Kind order[3] = {Kind::footnote, Kind::endnote, Kind::aside};
+    for (Kind kind : order) {
+      if (!b.any_note && kind != b.kind) continue;
+      if (auto it = bodies[slot(kind)].find(*b.name); it != bodies[slot(kind)].end()) {
+        found = it->second;
+        break;
+      }
+    }
+    if (!found) {
+      b.dangling = true;
+      continue;
+    }
+    b.kind = blocks[*found].kind;
+    b.note = *found;
+    blocks[*found].callouts.push_back(at);
+  }
+}
+
+BlockIndexMap link_cross_references(std::vector<TextBlock>& blocks) {
+  BlockIndexMap bib_keys;
+  BlockIndexMap anchors;
+  for (std::uint64_t at = 0; at < blocks.size(); ++at) {
+    const TextBlock& b = blocks[at];
+    if (!b.name) continue;
+    if (b.kind == Kind::bib) bib_keys.emplace(*b.name, at);
+    const bool labelled = !b.callout && !is_note_kind(b.kind) && b.kind != Kind::index_mark && b.kind != Kind::ref &&
+                          b.kind != Kind::cit && b.kind != Kind::bib;
+    if (labelled) anchors.emplace(*b.name, at);
+  }
+  for (std::uint64_t at = 0; at < blocks.size(); ++at) {
+    TextBlock& b = blocks[at];
+    const BlockIndexMap* labels = nullptr;
+    std::string_view key;
+    if (b.kind == Kind::ref && b.internal) {
+      labels = &anchors;
+      key = b.target ? std::string_view(*b.target) : std::string_view{};
+      while (key.starts_with('#')) key.remove_prefix(1);
+    } else if (b.kind == Kind::cit) {
+      labels = &bib_keys;
+      if (b.target) key = *b.target;
+    } else {
+      continue;
+    }
+    const auto it = labels->find(std::string(key));
+    if (it == labels->end() || (b.kind == Kind::cit && !b.target)) {
+      b.dangling = true;
+      continue;
+    }
+    b.link = it->second;
+    blocks[it->second].cited_by.push_back(at);
+  }
+  return anchors;
+}
+
+namespace {
+
+enum class ChildJoin : std::uint8_t { parts, sentences, strophes };
+
+// One block whose full text is being written: its parts go straight into the
+// buffer, each child written in place, so every full text is one slice and a
+// child's text is a slice inside its parent's.
+struct TextFrame {
+  std::uint64_t block = 0;
+  std::size_t next_child = 0;
+  std::size_t start = 0;
+  std::optional<std::size_t> label_end;
+  std::size_t content_start = 0;
+  std::size_t separator_mark = 0;
+  bool any_part = false;
+  bool any_child = false;
+  ChildJoin join = ChildJoin::parts;
+};
+
+}  // namespace
+
+void compute_full_texts(TextModel& model) {
+  std::vector<TextBlock>& blocks = model.blocks;
+  std::string& buffer = model.text_buffer;
+  buffer.clear();
+  if (blocks.empty()) return;
+  // Refs, cits, anchors, elements and milestones stay out of their parent's
+  // text; each starts a slice of its own once the current one is written.
+  std::vector<std::uint64_t> regions = {model.root < blocks.size() ? model.root : 0};
+  std::vector<TextFrame> stack;
+
+  auto add_part = [&](TextFrame& frame, std::string_view part) {
+    if (frame.any_part) buffer.push_back('\n');
+    buffer.append(part);
+    frame.any_part = true;
+  };
+  auto open = [&](std::uint64_t at) {
+    TextFrame frame;
+    frame.block = at;
+    frame.start = buffer.size();
+    const TextBlock& b = blocks[at];
+    const bool item = b.kind == Kind::unordered_item || b.kind == Kind::ordered_item;
+    const bool titled = b.title && !b.title->empty();
+    if (titled && item) {
+      buffer.append(*b.title);
+      frame.label_end = buffer.size();
+      buffer.append(": ");
+    }
+    frame.content_start = buffer.size();
+    if (titled && !item && b.kind != Kind::paragraph && b.kind != Kind::dialogue) add_part(frame, *b.title);
+    if (!b.own_text.empty()) add_part(frame, b.own_text);
+    if (b.kind == Kind::verse) {
+      frame.join = ChildJoin::strophes;
+    } else if (b.kind == Kind::paragraph && !b.children.empty() &&
+               std::all_of(b.children.begin(), b.children.end(),
+                           [&](std::uint64_t kid) { return blocks[kid].kind == Kind::sentence; })) {
+      frame.join = ChildJoin::sentences;
+    }
+    stack.push_back(frame);
+  };
+
+  while (!regions.empty()) {
+    const std::uint64_t region = regions.back();
+    regions.pop_back();
+    open(region);
+    while (!stack.empty()) {
+      TextFrame& frame = stack.back();
+      const TextBlock& b = blocks[frame.block];
+      if (frame.next_child < b.children.size()) {
+        const std::uint64_t kid = b.children[frame.next_child++];
+        if (excluded_from_parent_text(blocks[kid].kind)) {
+          regions.push_back(kid);
+          continue;
+        }
+        frame.separator_mark = buffer.size();
+        if (frame.any_child && frame.join == ChildJoin::sentences) {
+          buffer.push_back(' ');
+        } else if (frame.any_child && frame.join == ChildJoin::strophes) {
+          buffer.append("\n\n");
+        } else if (frame.any_part) {
+          buffer.push_back('\n');
+        }
+        open(kid);
+        continue;
+      }
+      TextBlock& done = blocks[frame.block];
+      if (done.attribution && !done.attribution->empty()) add_part(frame, *done.attribution);
+      if (frame.label_end && buffer.size() == frame.content_start) buffer.resize(*frame.label_end);
+      done.text = TextSlice{frame.start, buffer.size() - frame.start};
+      stack.pop_back();
+      if (stack.empty()) break;
+      TextFrame& parent = stack.back();
+      if (done.text.size == 0) {
+        done.text = TextSlice{};
+        buffer.resize(parent.separator_mark);
+      } else {
+        parent.any_child = true;
+        parent.any_part = true;
+      }
+    }
+  }
+}
+
+void link_cast(TextModel& model) {
+  drop_derived_indexes(model);
+  std::vector<TextBlock>& blocks = model.blocks;
+  std::unordered_map<std::string, std::uint64_t> characters;
+  for (std::uint64_t at = 0; at < blocks.size(); ++at) {
+    if (blocks[at].kind == Kind::character && blocks[at].name) characters.emplace(*blocks[at].name, at);
+  }
+  for (TextBlock& b : blocks) b.mentions.clear();
+  auto character_of = [&](const TextPairs& attributes) -> std::optional<std::uint64_t> {
+    for (const auto& [name, value] : attributes) {
+      if (name != "prosopon") continue;
+      const auto it = characters.find(value);
+      if (it == characters.end()) return std::nullopt;
+      return it->second;
+    }
+    return std::nullopt;
+  };
+  for (std::uint64_t at = 0; at < blocks.size(); ++at) {
+    TextBlock& b = blocks[at];
+    if (b.kind == Kind::character) continue;
+    b.character = character_of(b.attributes);
+    if (b.character) blocks[*b.character].mentions.push_back(at);
+  }
+  model.node_characters.clear();
+  std::vector<std::pair<TextNodeId, std::uint64_t>> pairs;
+  for (const auto& [node, attributes] : model.node_attributes) {
+    if (auto character = character_of(attributes)) pairs.emplace_back(node, *character);
+  }
+  std::sort(pairs.begin(), pairs.end());
+  for (const auto& [node, character] : pairs) {
+    model.node_characters[node] = character;
+    blocks[character].mentions.push_back(node);
+  }
+}
+
+TextModel build_text_model(ReaderDocument document) {
+  Builder builder(document.size());
+  for (ReaderEvent& event : document) std::visit([&](auto& e) { builder.apply(e); }, event);
+  document.clear();
+  TextModel model;
+  model.blocks = builder.take();
+  link_notes(model.blocks);
+  model.anchors = link_cross_references(model.blocks);
+  compute_full_texts(model);
+  link_cast(model);
+  return model;
+}
+
+}  // namespace nilvo

@@ -1,0 +1,143 @@
+#include "nilvo-text/src/model/model.hpp"
+
+#include "nilvo-base/src/text/text.hpp"
+#include "nilvo-time/src/text/text.hpp"
+
+#include <utility>
+
+namespace nilvo {
+
+std::string normalize_text_run(std::string_view text) {
+  std::string out;
+  std::size_t at = 0;
+  std::size_t word = std::string_view::npos;  // where the current run of non-space began
+  auto flush = [&](std::size_t end) {
+    if (word == std::string_view::npos) return;
+    if (!out.empty()) out.push_back(' ');
+    out.append(text.substr(word, end - word));
+    word = std::string_view::npos;
+  };
+  while (at < text.size()) {
+    const std::size_t here = at;
+    const char32_t c = next_code_point(text, at);
+    if (is_white_space(c)) {
+      flush(here);
+    } else if (word == std::string_view::npos) {
+      word = here;
+    }
+  }
+  flush(text.size());
+  return out;
+}
+
+std::string normalize_identifier_text(std::string_view text) {
+  std::string out;
+  bool separated = false;
+  std::size_t at = 0;
+  while (at < text.size()) {
+    const std::size_t here = at;
+    const char32_t c = next_code_point(text, at);
+    if (is_query_alnum(c)) {
+      out.append(text.substr(here, at - here));
+      separated = false;
+    } else if (c == '+' || c == '.' || c == '_') {
+      out.push_back(static_cast<char>(c));
+      separated = false;
+    } else if (c == '-') {
+      out.push_back('-');
+      separated = true;
+    } else if (!separated && !out.empty()) {
+      out.push_back('-');
+      separated = true;
+    }
+  }
+  while (!out.empty() && out.back() == '-') out.pop_back();
+  return out;
+}
+
+std::optional<Value> metadata_value(std::span<const std::pair<std::string, std::vector<std::string>>> entries,
+                                    std::string_view key) {
+  for (const auto& [name, values] : entries) {
+    if (name != key) continue;
+    if (values.size() == 1) return Value::text(values.front());
+    List items;
+    items.reserve(values.size());
+    for (const std::string& value : values) items.push_back(Value::text(value));
+    return list_value(std::move(items));
+  }
+  return std::nullopt;
+}
+
+void push_metadata_tag(TextMetadata& metadata, std::string_view text) {
+  std::string tag = normalize_text_run(text);
+  if (tag.empty()) return;
+  for (const std::string& held : metadata.tags)
+    if (ascii_fold_equal(held, tag)) return;
+  metadata.tags.push_back(std::move(tag));
+}
+
+void push_metadata_value(std::vector<std::pair<std::string, std::vector<std::string>>>& entries,
+                         std::string_view key, std::string_view value) {
+  std::string text = normalize_text_run(value);
+  if (key.empty() || text.empty()) return;
+  for (auto& [name, values] : entries) {
+    if (name == key) {
+      values.push_back(std::move(text));
+      return;
+    }
+  }
+  entries.emplace_back(std::string(key), std::vector<std::string>{std::move(text)});
+}
+
+TextModel text_model_from_plain_text(std::string_view text) {
+  ReaderDocument events;
+  std::string paragraph;
+  bool open = false;
+  auto close = [&] {
+    if (open) events.emplace_back(reader::Paragraph{std::move(paragraph)});
+    paragraph.clear();
+    open = false;
+  };
+  std::size_t start = 0;
+  while (start < text.size()) {
+    const std::size_t feed = text.find('\n', start);
+    std::size_t end = feed == std::string_view::npos ? text.size() : feed;
+    if (feed != std::string_view::npos && end > start && text[end - 1] == '\r') --end;
+    const std::string_view line = text.substr(start, end - start);
+    if (trim_white_space(line).empty()) {
+      close();
+    } else {
+      if (open) paragraph.push_back(' ');
+      paragraph.append(line);
+      open = true;
+    }
+    if (feed == std::string_view::npos) break;
+    start = feed + 1;
+  }
+  close();
+  return build_text_model(std::move(events));
+}
+
+void replace_text_metadata(TextModel& model, TextMetadata metadata) {
+  drop_derived_indexes(model);
+  model.metadata = std::move(metadata);
+}
+
+void set_text_base_url(TextModel& model, std::string_view text) {
+  drop_derived_indexes(model);
+  model.base_url = parse_url(text);
+}
+
+void set_text_base_href(TextModel& model, std::string_view text) {
+  drop_derived_indexes(model);
+  model.base_href = parse_url(text);
+}
+
+void set_text_source_name(TextModel& model, std::string_view text) {
+  drop_derived_indexes(model);
+  model.source_name = std::string(text);
+}
+
+TextCell new_table_cell(std::string_view text) { return TextCell{std::string(text), std::nullopt}; }
+
+}  // namespace nilvo

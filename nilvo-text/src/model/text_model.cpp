@@ -1,0 +1,92 @@
+#include "nilvo-text/src/model/model.hpp"
+
+#include <array>
+
+namespace nilvo {
+
+namespace {
+
+constexpr TextNodeId tier_index_mask = (TextNodeId{1} << text_tier_index_bits) - 1;
+constexpr TextNodeId tier_block_mask = (TextNodeId{1} << 33) - 1;
+
+constexpr std::array<std::string_view, 29> kind_words = {
+    "",           "section",     "character",      "place",         "paragraph", "blockquote",
+    "unordered-list", "ordered-list", "unordered-item", "ordered-item", "verbatim",  "footnote",
+    "endnote",    "aside",       "index-mark",     "ref",           "cit",       "bib",
+    "anchor",     "verse",       "strophe",        "stichos",       "sentence",  "dialogue-line",
+    "dialogue",   "span",        "milestone",      "entry",         "sense",
+};
+
+}  // namespace
+
+TextNodeId block_node(std::uint64_t block) noexcept { return block; }
+
+TextNodeId tier_sentence(std::uint64_t block, std::uint32_t sentence) noexcept {
+  return ((block & tier_block_mask) << text_tier_index_bits) | text_tier_bit | (sentence & tier_index_mask);
+}
+
+TextNodeId tier_token(std::uint64_t block, std::uint32_t token) noexcept {
+  return ((block & tier_block_mask) << text_tier_index_bits) | text_tier_bit | text_tier_token_bit |
+         (token & tier_index_mask);
+}
+
+TextNodeId corpus_token(std::uint32_t token) noexcept { return text_tier_bit | text_corpus_token_bit | token; }
+
+DecodedTextNode decode(TextNodeId id) noexcept {
+  if ((id & text_tier_bit) == 0) return DecodedTextNode{TextNodeKind::block, id, 0};
+  if ((id & text_corpus_token_bit) != 0)
+    return DecodedTextNode{TextNodeKind::corpus_token, 0, static_cast<std::uint32_t>(id & 0xFFFF'FFFFu)};
+  const std::uint64_t block = (id >> text_tier_index_bits) & tier_block_mask;
+  const auto index = static_cast<std::uint32_t>(id & tier_index_mask);
+  if ((id & text_tier_token_bit) != 0) return DecodedTextNode{TextNodeKind::tier_token, block, index};
+  return DecodedTextNode{TextNodeKind::tier_sentence, block, index};
+}
+
+const TextBlock* text_block(const TextModel& model, std::uint64_t index) noexcept {
+  return index < model.blocks.size() ? &model.blocks[static_cast<std::size_t>(index)] : nullptr;
+}
+
+std::string_view block_text(const TextModel& model, std::uint64_t index) noexcept {
+  const TextBlock* block = text_block(model, index);
+  if (block == nullptr || block->text.start + block->text.size > model.text_buffer.size()) return {};
+  return std::string_view(model.text_buffer).substr(block->text.start, block->text.size);
+}
+
+void set_block_text(TextModel& model, std::uint64_t index, std::string_view text) {
+  if (index >= model.blocks.size()) return;
+  drop_derived_indexes(model);
+  TextBlock& block = model.blocks[static_cast<std::size_t>(index)];
+  block.text = TextSlice{model.text_buffer.size(), text.size()};
+  model.text_buffer.append(text);
+}
+
+std::string_view string_pool_text(const TextModel& model, std::uint32_t symbol) noexcept {
+  return symbol < model.strings.names.size() ? std::string_view(model.strings.names[symbol]) : std::string_view{};
+}
+
+std::optional<std::string_view> kind_path_word(TextBlockKind kind) noexcept {
+  const auto at = static_cast<std::size_t>(kind);
+  if (at == 0 || at >= kind_words.size()) return std::nullopt;
+  return kind_words[at];
+}
+
+std::optional<std::string_view> kind_word(const TextBlock& block) noexcept {
+  if (block.kind == TextBlockKind::element) {
+    if (!block.element) return std::nullopt;
+    return std::string_view(*block.element);
+  }
+  return kind_path_word(block.kind);
+}
+
+bool is_note_kind(TextBlockKind kind) noexcept {
+  return kind == TextBlockKind::footnote || kind == TextBlockKind::endnote || kind == TextBlockKind::aside;
+}
+
+void drop_derived_indexes(const TextModel& model) noexcept {
+  model.ordinal_index.reset();
+  model.dependents.reset();
+  model.enhanced_dependents.reset();
+  model.sibling_places.reset();
+}
+
+}  // namespace nilvo

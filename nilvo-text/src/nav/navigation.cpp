@@ -1,0 +1,201 @@
+#include "nilvo-text/src/nav/nav.hpp"
+
+#include "nilvo-base/src/text/text.hpp"
+#include "nilvo-base/src/value/value.hpp"
+#include "nilvo-engine/src/plan/plan.hpp"
+
+#include <algorithm>
+#include <cassert>
+
+namespace nilvo {
+
+namespace {
+
+using Kind = TextBlockKind;
+
+const TextBlock* block_of(const TextModel& model, TextNodeId node) {
+  const DecodedTextNode decoded = decode(node);
+  if (decoded.kind != TextNodeKind::block) return nullptr;
+  return text_block(model, decoded.block);
+}
+
+const TextToken* corpus_token_of(const TextModel& model, TextNodeId node) {
+  const DecodedTextNode decoded = decode(node);
+  if (decoded.kind != TextNodeKind::corpus_token || decoded.index >= model.tokens.size()) return nullptr;
+  return &model.tokens[decoded.index];
+}
+
+const std::vector<std::uint32_t>* tokens_of_block(const TextModel& model, std::uint64_t block) {
+  const auto it = model.block_tokens.find(block);
+  return it == model.block_tokens.end() || it->second.empty() ? nullptr : &it->second;
+}
+
+void add_unique(std::vector<std::string>& out, std::string word) {
+  if (std::find(out.begin(), out.end(), word) == out.end()) out.push_back(std::move(word));
+}
+
+std::string_view class_word(std::uint8_t token_class) {
+  switch (token_class) {
+    case 1:
+      return "number";
+    case 2:
+      return "punct";
+    default:
+      return "word";
+  }
+}
+
+bool is_quote_mark(char32_t c) {
+  return c == 0x22 || c == 0x27 || c == 0x60 || c == 0xAB || c == 0xBB || (c >= 0x2018 && c <= 0x201F) ||
+         c == 0x2039 || c == 0x203A || (c >= 0x300C && c <= 0x300F) || (c >= 0x301D && c <= 0x301F) ||
+         c == 0xFF02 || c == 0xFF07;
+}
+
+bool carries_block_trait(const TextBlock& b) {
+  if (b.callout || b.derived) return false;
+  switch (b.kind) {
+    case Kind::character:
+    case Kind::place:
+    case Kind::index_mark:
+    case Kind::ref:
+    case Kind::cit:
+    case Kind::anchor:
+    case Kind::strophe:
+    case Kind::stichos:
+    case Kind::element:
+    case Kind::milestone:
+      return false;
+    default:
+      return true;
+  }
+}
+
+}  // namespace
+
+std::vector<TextNodeId> text_children(const TextModel& model, TextNodeId node) {
+  std::vector<TextNodeId> out;
+  const TextBlock* b = block_of(model, node);
+  if (b == nullptr) return out;
+  const auto* tokens = tokens_of_block(model, node);
+  out.reserve(b->children.size() + (tokens ? tokens->size() : 0));
+  for (std::uint64_t kid : b->children) out.push_back(block_node(kid));
+  if (tokens)
+    for (std::uint32_t token : *tokens) out.push_back(corpus_token(token));
+  return out;
+}
+
+std::optional<TextNodeId> text_parent(const TextModel& model, TextNodeId node) {
+  if (const TextBlock* b = block_of(model, node)) {
+    if (!b->parent) return std::nullopt;
+    assert(*b->parent < node);
+    return block_node(*b->parent);
+  }
+  if (const TextToken* token = corpus_token_of(model, node)) {
+    if (token->sentence >= model.blocks.size()) return std::nullopt;
+    return block_node(token->sentence);
+  }
+  return std::nullopt;
+}
+
+std::optional<std::string> text_name(const TextModel& model, TextNodeId node) {
+  if (const TextBlock* b = block_of(model, node)) {
+    const auto word = kind_word(*b);
+    if (!word) return std::nullopt;
+    return std::string(*word);
+  }
+  if (corpus_token_of(model, node)) return std::string("token");
+  return std::nullopt;
+}
+
+bool is_quote_only(std::string_view text) noexcept {
+  if (text.empty()) return false;
+  std::size_t at = 0;
+  while (at < text.size())
+    if (!is_quote_mark(next_code_point(text, at))) return false;
+  return true;
+}
+
+std::vector<std::string> text_traits(const TextModel& model, TextNodeId node) {
+  std::vector<std::string> out;
+  if (const TextToken* token = corpus_token_of(model, node)) {
+    if (token->empty) return {"empty"};
+    out.emplace_back(class_word(token->token_class));
+    if (token->token_class == 2 && is_quote_only(string_pool_text(model, token->form))) out.emplace_back("quote");
+    return out;
+  }
+  const TextBlock* b = block_of(model, node);
+  if (b == nullptr) return out;
+  if (node == model.root) {
+    auto identifier_trait = [&](std::string_view prefix, std::string_view text) {
+      const std::string word = normalize_identifier_text(text);
+      if (!word.empty()) add_unique(out, std::string(prefix) + word);
+    };
+    for (const std::string& tag : model.metadata.tags) identifier_trait("tag:", tag);
+    if (model.metadata.category) identifier_trait("category:", *model.metadata.category);
+  } else if (carries_block_trait(*b)) {
+    out.emplace_back("block");
+  }
+  for (const std::string& word : b->classes) add_unique(out, word);
+  if (b->derived) out.emplace_back("derived");
+  if ((b->kind == Kind::ref || b->kind == Kind::cit) && b->dangling) out.emplace_back("dangling");
+  if (b->kind == Kind::bib && b->genus) out.push_back(*b->genus);
+  const auto k = static_cast<unsigned>(b->kind);
+  const bool unlabelled_kind = (k >= 11 && k <= 17) || b->kind == Kind::element || b->kind == Kind::milestone;
+  if (b->kind == Kind::anchor || (b->name && !b->callout && !unlabelled_kind)) out.emplace_back("target");
+  if (b->kind == Kind::cit && b->locator) out.emplace_back("locator");
+  if (is_note_kind(b->kind)) {
+    if (b->callout) {
+      out.emplace_back("deixis");
+    } else if (b->kind != Kind::aside) {
+      out.emplace_back("note");
+    }
+    if (b->dangling) out.emplace_back("dangling");
+  }
+  if (b->table) out.emplace_back("tabula");
+  if (b->row) out.emplace_back("row");
+  if (b->cell) out.emplace_back("cell");
+  return out;
+}
+
+std::optional<Value> text_node_text(const TextModel& model, TextNodeId node) {
+  if (const TextToken* token = corpus_token_of(model, node))
+    return Value::text(std::string(string_pool_text(model, token->form)));
+  const DecodedTextNode decoded = decode(node);
+  const TextBlock* b = block_of(model, node);
+  if (b == nullptr) return std::nullopt;
+  auto text_of = [](const std::optional<std::string>& field) { return Value::text(field.value_or("")); };
+  if (b->kind == Kind::index_mark) return text_of(b->name);
+  if (b->callout) {
+    if (b->note && text_block(model, *b->note) != nullptr)
+      return Value::text(std::string(block_text(model, *b->note)));
+    return text_of(b->name);
+  }
+  switch (b->kind) {
+    case Kind::ref: {
+      if (!b->own_text.empty()) return Value::text(b->own_text);
+      if (const TextBlock* linked = b->link ? text_block(model, *b->link) : nullptr) {
+        if (linked->title) return Value::text(*linked->title);
+        return Value::text(std::string(block_text(model, *b->link)));
+      }
+      return text_of(b->target);
+    }
+    case Kind::cit:
+      return text_of(b->target);
+    case Kind::bib: {
+      const std::string_view text = block_text(model, decoded.block);
+      if (!text.empty() || b->attributes.empty()) return Value::text(std::string(text));
+      std::string joined;
+      for (std::size_t i = 0; i < b->attributes.size(); ++i) {
+        if (i > 0) joined += ". ";
+        joined += b->attributes[i].second;
+      }
+      return Value::text(std::move(joined));
+    }
+    case Kind::anchor:
+      return text_of(b->name);
+    default:
+      return Value::text(std::string(block_text(model, decoded.block)));
+  }
+}
+
+}  // namespace nilvo

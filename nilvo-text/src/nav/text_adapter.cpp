@@ -1,0 +1,55 @@
+#include "nilvo-text/src/nav/nav.hpp"
+
+#include "nilvo-base/src/value/value.hpp"
+#include "nilvo-engine/src/plan/plan.hpp"
+
+#include <utility>
+
+namespace nilvo {
+
+TextModelAdapter::TextModelAdapter(TextModel model) : model_(std::move(model)) {}
+
+NodeId TextModelAdapter::root() const { return block_node(model_.root); }
+
+std::vector<NodeId> TextModelAdapter::children(NodeId node) const { return text_children(model_, node); }
+
+std::optional<std::string> TextModelAdapter::name(NodeId node) const { return text_name(model_, node); }
+
+std::optional<NodeId> TextModelAdapter::parent(NodeId node) const { return text_parent(model_, node); }
+
+std::vector<std::string> TextModelAdapter::traits(NodeId node) const { return text_traits(model_, node); }
+
+bool TextModelAdapter::name_is(NodeId node, std::string_view text) const {
+  const DecodedTextNode decoded = decode(node);
+  if (decoded.kind == TextNodeKind::block) {
+    const TextBlock* b = text_block(model_, decoded.block);
+    const auto word = b ? kind_word(*b) : std::nullopt;
+    return word && *word == text;
+  }
+  const auto own = text_name(model_, node);
+  return own && *own == text;
+}
+
+std::optional<Value> TextModelAdapter::default_value(NodeId node) const { return text_node_text(model_, node); }
+
+std::optional<StepEstimate> TextModelAdapter::estimate_step(std::span<const std::string> path,
+                                                            const ChildStep& step) const {
+  return text_resolve_path(model_, path, step);
+}
+
+bool TextModelAdapter::is_tree() const { return true; }
+
+std::span<const NodeId> TextModelAdapter::children_view(NodeId node, std::vector<NodeId>& scratch) const {
+  // A block without corpus tokens has its child list as stored: block ids are block indices.
+  const DecodedTextNode decoded = decode(node);
+  if (decoded.kind == TextNodeKind::block) {
+    const TextBlock* b = text_block(model_, decoded.block);
+    if (b == nullptr) return {};
+    const auto tokens = model_.block_tokens.find(decoded.block);
+    if (tokens == model_.block_tokens.end() || tokens->second.empty()) return b->children;
+  }
+  scratch = text_children(model_, node);
+  return scratch;
+}
+
+}  // namespace nilvo

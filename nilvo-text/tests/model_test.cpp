@@ -1,0 +1,452 @@
+#include "nilvo-text/src/model/model.hpp"
+
+#include "nilvo-base/src/value/value.hpp"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace nilvo::model_tests {
+
+using Kind = TextBlockKind;
+namespace r = reader;
+
+ReaderContainer container(ContainerKind kind) {
+  ReaderContainer c;
+  c.kind = kind;
+  return c;
+}
+
+r::OpenContainer open_of(ContainerKind kind, std::optional<std::string> title = std::nullopt) {
+  return r::OpenContainer{std::move(title), container(kind)};
+}
+
+r::OpenContainer ordered_from(std::int64_t first) {
+  r::OpenContainer e = open_of(ContainerKind::ordered_list);
+  e.container.first_number = first;
+  return e;
+}
+
+r::OpenContainer note_of(NoteKind kind, std::string label) {
+  r::OpenContainer e = open_of(ContainerKind::note);
+  e.container.note_kind = kind;
+  e.container.label = std::move(label);
+  return e;
+}
+
+const TextBlock& at(const TextModel& model, std::uint64_t index) { return model.blocks.at(index); }
+
+std::vector<Kind> kinds_of(const TextModel& model, const std::vector<std::uint64_t>& indices) {
+  std::vector<Kind> out;
+  for (std::uint64_t i : indices) out.push_back(at(model, i).kind);
+  return out;
+}
+
+// The child of `parent` at `n`.
+std::uint64_t child(const TextModel& model, std::uint64_t parent, std::size_t n) {
+  return at(model, parent).children.at(n);
+}
+
+TEST(BuildTextModel, EmptyDocumentIsTheRootAlone) {
+  const TextModel model = build_text_model({});
+  ASSERT_EQ(model.blocks.size(), 1u);
+  EXPECT_EQ(at(model, 0).kind, Kind::root);
+  EXPECT_FALSE(at(model, 0).parent);
+  EXPECT_EQ(at(model, 0).own_text, "");
+  EXPECT_EQ(block_text(model, 0), "");
+  EXPECT_FALSE(model.ordinal_index || model.dependents || model.enhanced_dependents);
+}
+
+TEST(BuildTextModel, HeadingsNestByLevel) {
+  const TextModel model = build_text_model(
+      {r::Heading{1, "A"}, r::Heading{2, " B "}, r::Heading{2, "C"}, r::Heading{1, "D"}, r::Paragraph{"p"}});
+  const auto& top = at(model, 0).children;
+  ASSERT_EQ(top.size(), 2u);
+  EXPECT_EQ(at(model, top[0]).title, "A");
+  EXPECT_EQ(at(model, top[1]).title, "D");
+  const auto& under_a = at(model, top[0]).children;
+  ASSERT_EQ(under_a.size(), 2u);
+  EXPECT_EQ(at(model, under_a[0]).title, "B");
+  EXPECT_EQ(at(model, under_a[1]).title, "C");
+  EXPECT_EQ(at(model, under_a[1]).level, 2);
+  // The paragraph goes under the innermost open section.
+  EXPECT_EQ(kinds_of(model, at(model, top[1]).children), std::vector<Kind>{Kind::paragraph});
+}
+
+TEST(BuildTextModel, HeadingInsideAContainerIsAParagraphAndLeavesTheRegisters) {
+  const TextModel model = build_text_model({open_of(ContainerKind::unordered_list),
+                                            open_of(ContainerKind::list_item), r::Heading{2, "  in  item "},
+                                            r::Attributes{{{"k", "v"}}}, r::Heading{1, ""}});
+  const std::uint64_t item = child(model, child(model, 0, 0), 0);
+  EXPECT_EQ(at(model, item).kind, Kind::unordered_item);
+  ASSERT_EQ(at(model, item).children.size(), 1u);  // the empty heading makes nothing
+  const TextBlock& paragraph = at(model, child(model, item, 0));
+  EXPECT_EQ(paragraph.kind, Kind::paragraph);
+  EXPECT_EQ(paragraph.own_text, "in item");
+  EXPECT_EQ(at(model, item).attributes, (TextPairs{{"k", "v"}}));
+  EXPECT_TRUE(paragraph.attributes.empty());
+}
+
+TEST(BuildTextModel, TextEventsJoinInAContainerAndMakeParagraphsOutside) {
+  const TextModel inside = build_text_model(
+      {open_of(ContainerKind::blockquote), r::Text{"x"}, r::Text{" \n "}, r::Text{"  y"}, r::CloseContainer{" by  Z "}});
+  const std::uint64_t quote = child(inside, 0, 0);
+  EXPECT_EQ(at(inside, quote).own_text, "x y");
+  EXPECT_EQ(at(inside, quote).attribution, "by Z");
+  EXPECT_EQ(block_text(inside, quote), "x y\nby Z");
+
+  const TextModel outside = build_text_model({r::Text{"x"}, r::Text{"y"}, r::CloseContainer{}});
+  EXPECT_EQ(kinds_of(outside, at(outside, 0).children), (std::vector<Kind>{Kind::paragraph, Kind::paragraph}));
+}
+
+TEST(BuildTextModel, OrderedItemsCountFromTheListStart) {
+  for (const auto& [first, numbers] : std::vector<std::pair<std::int64_t, std::vector<std::int64_t>>>{
+           {5, {5, 6, 7}}, {-2, {-2, -1, 0}}, {1, {1, 2, 3}}}) {
+    ReaderDocument events{ordered_from(first)};
+    for (int i = 0; i < 3; ++i) {
+      events.emplace_back(open_of(ContainerKind::list_item));
+      events.emplace_back(r::Text{"i"});
+      events.emplace_back(r::CloseContainer{});
+    }
+    const TextModel model = build_text_model(std::move(events));
+    const std::uint64_t list = child(model, 0, 0);
+    std::vector<std::int64_t> got;
+    for (std::uint64_t item : at(model, list).children) {
+      EXPECT_EQ(at(model, item).kind, Kind::ordered_item);
+      got.push_back(at(model, item).number.value_or(999));
+    }
+    EXPECT_EQ(got, numbers) << first;
+  }
+}
+
+TEST(BuildTextModel, CalloutsResolveToTheirNotes) {
+  const TextModel model = build_text_model({
+      r::Paragraph{"body"},
+      r::Callout{NoteKind::unspecified, false, 2, " n "},
+      r::Callout{NoteKind::footnote, false, std::nullopt, "n"},  // no footnote n
+      r::Callout{NoteKind::aside, true, std::nullopt, ""},
+      note_of(NoteKind::endnote, "n"),
+      r::Text{"the note"},
+      r::CloseContainer{},
+      note_of(NoteKind::endnote, "n"),  // a second body under the same key loses
+      r::CloseContainer{},
+  });
+  const std::uint64_t paragraph = child(model, 0, 0);
+  const auto& calls = at(model, paragraph).children;
+  ASSERT_EQ(calls.size(), 3u);
+  const TextBlock& any = at(model, calls[0]);
+  EXPECT_EQ(any.kind, Kind::endnote);
+  EXPECT_TRUE(any.callout && any.any_note && !any.dangling);
+  EXPECT_EQ(any.span, (ByteSpan{2, 2}));
+  const std::uint64_t body = child(model, 0, 1);
+  EXPECT_EQ(any.note, body);
+  EXPECT_EQ(at(model, body).callouts, std::vector<std::uint64_t>{calls[0]});
+  EXPECT_EQ(block_text(model, body), "the note");
+
+  EXPECT_EQ(at(model, calls[1]).kind, Kind::footnote);
+  EXPECT_TRUE(at(model, calls[1]).dangling);
+  EXPECT_TRUE(at(model, calls[2]).dangling);  // no label
+  EXPECT_TRUE(at(model, calls[2]).margin);
+  // A call-out stays out of its host's text.
+  EXPECT_EQ(block_text(model, paragraph), "body");
+}
+
+TEST(BuildTextModel, RefsResolveToAnchorsAndCitsToBibKeys) {
+  const TextModel model = build_text_model({
+      r::Paragraph{"target"},
+      r::AnchorName{" x "},  // names the paragraph
+      r::Paragraph{"citing"},
+      r::Ref{true, "##x", std::nullopt},
+      r::Ref{true, "#nowhere", "label"},
+      r::Ref{false, "http://example.org/", std::nullopt},
+      r::Cit{"x", std::nullopt},
+      r::Cit{" k ", " p. 3 "},
+      r::Bib{" k ", "A  book", {{" auctor ", " Ann "}, {"", "v"}, {"x", " "}}, " book "},
+  });
+  const std::uint64_t target = child(model, 0, 0);
+  const std::uint64_t citing = child(model, 0, 1);
+  const std::uint64_t bib = child(model, 0, 2);
+  EXPECT_EQ(at(model, target).name, "x");
+  EXPECT_EQ(model.anchors.at("x"), target);
+  const auto& refs = at(model, citing).children;
+  ASSERT_EQ(refs.size(), 5u);
+  EXPECT_EQ(at(model, refs[0]).link, target);
+  EXPECT_TRUE(at(model, refs[1]).dangling);
+  EXPECT_EQ(at(model, refs[1]).own_text, "label");
+  EXPECT_FALSE(at(model, refs[2]).dangling);  // external: left alone
+  EXPECT_FALSE(at(model, refs[2]).link);
+  EXPECT_TRUE(at(model, refs[3]).dangling);  // an anchor is no bib key
+  EXPECT_EQ(at(model, refs[4]).link, bib);
+  EXPECT_EQ(at(model, refs[4]).locator, "p. 3");
+  EXPECT_EQ(at(model, target).cited_by, std::vector<std::uint64_t>{refs[0]});
+  EXPECT_EQ(at(model, bib).cited_by, std::vector<std::uint64_t>{refs[4]});
+  EXPECT_EQ(at(model, bib).genus, "book");
+  EXPECT_EQ(at(model, bib).attributes, (TextPairs{{"auctor", "Ann"}}));
+  EXPECT_EQ(model.anchors.count("k"), 0u);  // bib keys stay out of the anchors
+}
+
+TEST(BuildTextModel, VerseNumbersItsStichoiThroughTheWholeVerse) {
+  const TextModel model =
+      build_text_model({r::Verse{" T ", std::nullopt, {{"a", "  b  "}, {"c", " \t", "d", "e"}, {}}}});
+  const std::uint64_t verse = child(model, 0, 0);
+  const auto& strophes = at(model, verse).children;
+  ASSERT_EQ(strophes.size(), 3u);
+  std::vector<std::int64_t> numbers;
+  std::vector<std::string> lines;
+  for (std::uint64_t s : strophes)
+    for (std::uint64_t line : at(model, s).children) {
+      numbers.push_back(*at(model, line).number);
+      lines.push_back(at(model, line).own_text);
+    }
+  EXPECT_EQ(numbers, (std::vector<std::int64_t>{1, 2, 3, 4, 5}));
+  EXPECT_EQ(lines, (std::vector<std::string>{"a", "  b", "c", "d", "e"}));  // leading space kept
+  EXPECT_EQ(at(model, strophes[2]).number, 3);
+  EXPECT_EQ(block_text(model, verse), "T\na\n  b\n\nc\nd\ne");
+}
+
+TEST(BuildTextModel, TableCellsSkipEmptyOnesAndTakeHeaderNames) {
+  TextCell named = new_table_cell("3");
+  EXPECT_FALSE(named.column);
+  const TextModel model = build_text_model({r::Table{
+      "Cap", std::vector<std::string>{"a", "b", "c"},
+      {{new_table_cell("1"), new_table_cell("  "), new_table_cell("3")}, {TextCell{"x", " own "}}}}});
+  const std::uint64_t table = child(model, 0, 0);
+  EXPECT_TRUE(at(model, table).table);
+  EXPECT_EQ(at(model, table).kind, Kind::ordered_list);
+  const std::uint64_t row = child(model, table, 0);
+  EXPECT_TRUE(at(model, row).row);
+  EXPECT_EQ(at(model, row).number, 1);
+  const auto& cells = at(model, child(model, row, 0)).children;
+  ASSERT_EQ(cells.size(), 2u);
+  EXPECT_EQ(at(model, cells[0]).title, "a");
+  EXPECT_EQ(at(model, cells[1]).title, "c");
+  EXPECT_EQ(at(model, cells[1]).own_text, "3");
+  EXPECT_TRUE(at(model, cells[1]).cell);
+  EXPECT_EQ(at(model, child(model, child(model, child(model, table, 1), 0), 0)).title, "own");
+  EXPECT_EQ(block_text(model, row), "a: 1\nc: 3");
+}
+
+TEST(BuildTextModel, FullTexts) {
+  const TextModel items = build_text_model({
+      open_of(ContainerKind::unordered_list),
+      open_of(ContainerKind::list_item, "T"), r::Text{"D"}, r::CloseContainer{},
+      open_of(ContainerKind::list_item, "T"), r::CloseContainer{},
+      open_of(ContainerKind::list_item), r::CloseContainer{},
+  });
+  const auto& list = at(items, child(items, 0, 0)).children;
+  EXPECT_EQ(block_text(items, list[0]), "T: D");
+  EXPECT_EQ(block_text(items, list[1]), "T");
+  EXPECT_EQ(block_text(items, list[2]), "");
+  EXPECT_EQ(block_text(items, child(items, 0, 0)), "T: D\nT");
+
+  const TextModel section = build_text_model({r::Heading{1, "T"}, r::Paragraph{"P"}, r::Speech{false, "Who", "Said"}});
+  EXPECT_EQ(block_text(section, child(section, 0, 0)), "T\nP\nSaid");  // a paragraph's title stays out
+
+  // Sentence blocks under a paragraph join with a space.
+  TextModel sentences = build_text_model({r::Paragraph{"own"}});
+  const std::uint64_t paragraph = child(sentences, 0, 0);
+  sentences.blocks[paragraph].own_text.clear();
+  for (const char* text : {"s1", "s2"})
+    sentences.blocks[push_block(sentences.blocks, Kind::sentence, paragraph)].own_text = text;
+  compute_full_texts(sentences);
+  EXPECT_EQ(block_text(sentences, paragraph), "s1 s2");
+  EXPECT_EQ(block_text(sentences, 0), "s1 s2");
+}
+
+TEST(BuildTextModel, InlineEventsNestAndStayOutOfTheHostText) {
+  const TextModel model = build_text_model({
+      r::Paragraph{"hello world"},
+      r::InlineSpan{0, 5, "b", {"x"}, {}},
+      r::InlineSpan{1, 3, "i", {}, {}},
+      r::InlineSpan{0, 5, "u", {}, {}},    // the identical span is a sibling, not a child
+      r::InlineSpan{20, 30, "far", {}, {}},  // past the text: no slice
+      r::HiddenInline{"label", " a  tip ", {}, {}},
+      r::Milestone{UINT32_MAX, "page", "2"},
+      r::Milestone{4, "line", "1"},
+  });
+  const std::uint64_t paragraph = child(model, 0, 0);
+  const auto& kids = at(model, paragraph).children;
+  ASSERT_EQ(kids.size(), 5u);
+  const TextBlock& b = at(model, kids[0]);
+  EXPECT_EQ(b.element, "b");
+  EXPECT_EQ(b.own_text, "hello");
+  ASSERT_EQ(b.children.size(), 1u);
+  EXPECT_EQ(at(model, b.children[0]).own_text, "el");
+  // The milestone at 4 goes into the latest element spanning it.
+  EXPECT_EQ(at(model, kids[1]).element, "u");
+  ASSERT_EQ(at(model, kids[1]).children.size(), 1u);
+  EXPECT_EQ(at(model, child(model, kids[1], 0)).kind, Kind::milestone);
+  EXPECT_EQ(at(model, kids[2]).own_text, "");
+  const TextBlock& hidden = at(model, kids[3]);
+  EXPECT_EQ(hidden.span, (ByteSpan{11, 11}));
+  EXPECT_EQ(hidden.own_text, "a tip");
+  EXPECT_EQ(hidden.classes, std::vector<std::string>{"hidden"});
+  const TextBlock& page = at(model, kids[4]);
+  EXPECT_EQ(page.span, (ByteSpan{11, 11}));
+  EXPECT_EQ(page.attributes, (TextPairs{{"scheme", "page"}, {"value", "2"}}));
+  EXPECT_EQ(block_text(model, paragraph), "hello world");
+  EXPECT_EQ(block_text(model, kids[0]), "hello");  // the nested element is outside again
+}
+
+TEST(BuildTextModel, InlineEventsWithoutAHostAreDropped) {
+  const TextModel model = build_text_model({r::InlineSpan{0, 1, "b", {}, {}}, r::HiddenInline{"x", "t", {}, {}},
+                                            r::Milestone{0, "p", "1"}, r::Attributes{{{"a", "b"}}},
+                                            r::Classes{{"c"}}, r::GivenSentence{0, 1, std::nullopt}});
+  EXPECT_EQ(model.blocks.size(), 1u);
+  EXPECT_TRUE(at(model, 0).attributes.empty());
+  EXPECT_TRUE(at(model, 0).classes.empty());
+}
+
+TEST(BuildTextModel, EntriesHostInlineSpansInTheirTitle) {
+  r::OpenContainer entry = open_of(ContainerKind::entry, "head word");
+  entry.container.number = 4;
+  const TextModel model = build_text_model({r::Paragraph{"before"}, entry, r::InlineSpan{0, 4, "hw", {}, {}}});
+  const std::uint64_t e = child(model, 0, 1);
+  EXPECT_EQ(at(model, e).kind, Kind::entry);
+  EXPECT_EQ(at(model, e).name, "head word");  // no headword: the title
+  EXPECT_EQ(at(model, e).number, 4);
+  ASSERT_EQ(at(model, e).children.size(), 1u);
+  EXPECT_EQ(at(model, child(model, e, 0)).own_text, "head");
+}
+
+TEST(BuildTextModel, ClassesAddOnlyNewWordsAndAnchorNamesFillAnEmptyName) {
+  const TextModel model = build_text_model({r::Verbatim{"", " keep  as is "}, r::Classes{{"a", "b", "a"}},
+                                            r::Classes{{"b", "c"}}, r::AnchorName{"v"}, r::AnchorName{"w"},
+                                            r::Paragraph{"p"}, r::AnchorName{" "}});
+  const TextBlock& verbatim = at(model, child(model, 0, 0));
+  EXPECT_EQ(verbatim.own_text, " keep  as is ");
+  EXPECT_FALSE(verbatim.lang);
+  EXPECT_EQ(verbatim.classes, (std::vector<std::string>{"a", "b", "c"}));
+  EXPECT_EQ(verbatim.name, "v");
+  // "w" finds the verbatim named and there is no text block: an anchor under the root.
+  const TextBlock& anchor = at(model, child(model, 0, 1));
+  EXPECT_EQ(anchor.kind, Kind::anchor);
+  EXPECT_EQ(anchor.name, "w");
+  EXPECT_EQ(model.anchors.at("v"), child(model, 0, 0));
+}
+
+TEST(BuildTextModel, TheFirstProsoponDecidesTheCharacter) {
+  const TextModel model = build_text_model({
+      r::Character{"ann", " Ann  Smith ", "a  reader", {}},
+      r::Speech{true, "Ann", "Hello"},
+      r::Attributes{{{"prosopon", "nobody"}, {"prosopon", "ann"}}},
+      r::Speech{true, "", "Hi"},
+      r::Attributes{{{"prosopon", "ann"}}},
+  });
+  const std::uint64_t character = child(model, 0, 0);
+  EXPECT_EQ(at(model, character).title, "Ann Smith");
+  EXPECT_EQ(at(model, character).own_text, "a reader");
+  const std::uint64_t first = child(model, 0, 1);
+  const std::uint64_t second = child(model, 0, 2);
+  EXPECT_EQ(at(model, first).kind, Kind::dialogue);
+  EXPECT_FALSE(at(model, first).character);
+  EXPECT_FALSE(at(model, second).title);
+  EXPECT_EQ(at(model, second).character, character);
+  EXPECT_EQ(at(model, character).mentions, std::vector<TextNodeId>{block_node(second)});
+}
+
+TEST(BuildTextModel, DeepNestingKeepsTheTextOnce) {
+  // 10,000 nested blockquotes over one 1 MB paragraph: every level reads the
+  // whole text, held once.
+  const std::string long_text(1 << 20, 'a');
+  ReaderDocument events;
+  for (int i = 0; i < 10000; ++i) events.emplace_back(open_of(ContainerKind::blockquote));
+  events.emplace_back(r::Paragraph{long_text});
+  const TextModel model = build_text_model(std::move(events));
+  EXPECT_LT(model.text_buffer.size(), long_text.size() + 64);
+  EXPECT_EQ(block_text(model, 0), long_text);
+  EXPECT_EQ(block_text(model, 5000), long_text);
+  EXPECT_EQ(model.blocks.back().kind, Kind::paragraph);
+}
+
+TEST(TextRuns, NormalizeTextRun) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"\u00A0a\tb\n", "a b"}, {"", ""}, {" \u3000 ", ""}, {"a\u2028\u2029b  c", "a b c"}, {"x", "x"},
+  };
+  for (const auto& [in, out] : cases) EXPECT_EQ(normalize_text_run(in), out) << in;
+}
+
+TEST(TextRuns, NormalizeIdentifierText) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"A+ Grade", "A+-Grade"}, {"\u00FCber\u2014stra\u00DFe", "\u00FCber-stra\u00DFe"},
+      {"Hello, World!", "Hello-World"}, {"a - b", "a--b"}, {"--", ""}, {" x  y ", "x-y"},
+      {"\u2014", ""}, {"v1.2_b", "v1.2_b"}, {"\u0661\u0662 x", "\u0661\u0662-x"},
+  };
+  for (const auto& [in, out] : cases) EXPECT_EQ(normalize_identifier_text(in), out) << in;
+}
+
+TEST(Metadata, TagsFoldOnlyAsciiCase) {
+  TextMetadata metadata;
+  for (const char* tag : {"tag", "Tag", "TAG ", " ", "RÜST", "rüst", "t ag"}) push_metadata_tag(metadata, tag);
+  EXPECT_EQ(metadata.tags, (std::vector<std::string>{"tag", "RÜST", "rüst", "t ag"}));
+}
+
+TEST(Metadata, ValuesKeepKeysOnceAndSkipBlanks) {
+  TextMetadata metadata;
+  push_metadata_value(metadata.entries, "k", " one ");
+  push_metadata_value(metadata.entries, "k", "  ");
+  push_metadata_value(metadata.entries, "", "x");
+  push_metadata_value(metadata.entries, "j", "solo");
+  push_metadata_value(metadata.entries, "k", "two");
+  ASSERT_EQ(metadata.entries.size(), 2u);
+  EXPECT_EQ(metadata.entries[0].second, (std::vector<std::string>{"one", "two"}));
+  const auto two = metadata_value(metadata.entries, "k");
+  ASSERT_TRUE(two && two->is(ValueTag::List));
+  EXPECT_EQ(two->as_list().size(), 2u);
+  EXPECT_EQ(two->as_list()[1].as_text(), "two");
+  EXPECT_EQ(metadata_value(metadata.entries, "j")->as_text(), "solo");
+  EXPECT_FALSE(metadata_value(metadata.entries, "K"));
+}
+
+TEST(PlainText, ParagraphsAtBlankLines) {
+  const TextModel model = text_model_from_plain_text("a\r\nb\n\n\nc");
+  ASSERT_EQ(at(model, 0).children.size(), 2u);
+  EXPECT_EQ(block_text(model, child(model, 0, 0)), "a b");
+  EXPECT_EQ(block_text(model, child(model, 0, 1)), "c");
+  EXPECT_EQ(block_text(model, 0), "a b\nc");
+  EXPECT_EQ(text_model_from_plain_text("\n \n").blocks.size(), 1u);
+  EXPECT_EQ(text_model_from_plain_text("").blocks.size(), 1u);
+  EXPECT_EQ(block_text(text_model_from_plain_text("x\r\r\ny\n"), 1), "x y");  // a lone CR is white space
+}
+
+TEST(Setters, ReplaceAndDropTheDerivedIndexes) {
+  TextModel model = build_text_model({r::Paragraph{"p"}});
+  model.dependents.emplace();
+  set_text_base_url(model, "https://example.org/a/b");
+  EXPECT_FALSE(model.dependents);
+  ASSERT_TRUE(model.base_url);
+  EXPECT_EQ(serialize_url(*model.base_url), "https://example.org/a/b");
+  set_text_base_url(model, "not a url");
+  EXPECT_FALSE(model.base_url);
+  set_text_base_href(model, "http://x/");
+  EXPECT_TRUE(model.base_href);
+  set_text_source_name(model, "");
+  EXPECT_EQ(model.source_name, "");
+  TextMetadata metadata;
+  metadata.title = "T";
+  model.ordinal_index.emplace();
+  replace_text_metadata(model, metadata);
+  EXPECT_FALSE(model.ordinal_index);
+  EXPECT_EQ(model.metadata.title, "T");
+}
+
+TEST(NodeIds, PackAndDecode) {
+  EXPECT_EQ(block_node(7), 7u);
+  const DecodedTextNode sentence = decode(tier_sentence(3, 5));
+  EXPECT_EQ(sentence.kind, TextNodeKind::tier_sentence);
+  EXPECT_EQ(sentence.block, 3u);
+  EXPECT_EQ(sentence.index, 5u);
+  const DecodedTextNode token = decode(tier_token(9, 1048575));
+  EXPECT_EQ(token.kind, TextNodeKind::tier_token);
+  EXPECT_EQ(token.block, 9u);
+  EXPECT_EQ(token.index, 1048575u);
+  const DecodedTextNode corpus = decode(corpus_token(0xFFFFFFFFu));
+  EXPECT_EQ(corpus.kind, TextNodeKind::corpus_token);
+  EXPECT_EQ(corpus.index, 0xFFFFFFFFu);
+  // Nothing reaches the mount byte.
+  EXPECT_EQ(tier_token((std::uint64_t{1} << 33) - 1, 1) >> 56, 0u);
+  EXPECT_EQ(decode(block_node(0)).kind, TextNodeKind::block);
+}
+
+}  // namespace nilvo::model_tests
