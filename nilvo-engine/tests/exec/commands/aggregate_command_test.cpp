@@ -289,10 +289,12 @@ TEST_F(AggregateCommand, LaterAggregatesAreNotYetSupported) {
   ASSERT_EQ(out.size(), 1u);
   EXPECT_EQ(shown(*out[0].topic), "i:2");
   EXPECT_EQ(take_frame_error(), std::nullopt);
-  // A node capsa under "#" gives its subtree's value, and reaches the
-  // built-in, which is still to come.
-  run_aggregate("#", node_capsae({n1}), source);
-  EXPECT_EQ(take_frame_error(), "not yet supported: built-in '#'");
+  // A node capsa under "#" gives its subtree's value to the "#" reading.
+  out = run_aggregate("#", node_capsae({n1}), source);
+  EXPECT_EQ(take_frame_error(), std::nullopt);
+  ASSERT_EQ(out.size(), 1u);
+  ASSERT_TRUE(out[0].topic.has_value());
+  EXPECT_EQ(out[0].topic->tag(), ValueTag::Table);
 }
 
 }  // namespace

@@ -9,6 +9,8 @@
 #include "nilvo-engine/src/stdlib/stdlib.hpp"
 #include "nilvo-base/src/value/value.hpp"
 #include "nilvo-engine/tests/exec/commands/stage_fixture.hpp"
+#include "nilvo-engine/tests/exec/operand/value_source.hpp"
+#include "nilvo-engine/tests/exec/tree_source.hpp"
 
 #include <gtest/gtest.h>
 
