@@ -42,6 +42,7 @@ LAYERS = [
     ("nilvo-lines/", 5),
     ("nilvo-fs/", 5),
     ("nilvo-text-rtf/", 5),
+    ("nilvo-text-tasvu/", 5),
     ("nilvo-errors/", 5),
     ("nilvo-archive/", 5),
     ("nilvo-mount/", 6),
