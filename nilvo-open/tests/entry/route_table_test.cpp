@@ -2,6 +2,7 @@
 
 #include "nilvo-lines/src/lines/lines.hpp"
 
+#include "nilvo-open/tests/open_failure.hpp"
 #include "nilvo-open/tests/scratch_dir.hpp"
 
 #include <gtest/gtest.h>
@@ -13,13 +14,9 @@
 namespace nilvo {
 namespace {
 
-class PrefixRoutes : public testing::ScratchDirectoryTest {};
+using testing::failure_of;
 
-std::string failure_of(std::string_view target, const OpenOptions& options = {}) {
-  auto opened = open_entry(target, options);
-  if (opened) return "(opened)";
-  return opened.error().chain_text();
-}
+class PrefixRoutes : public testing::ScratchDirectoryTest {};
 
 // Each row takes its prefixes in the fixed order; an unbuilt row names the
 // kind its source will report, never the target it was handed.
