@@ -205,7 +205,7 @@ def test_no_message_shows_a_secret(workdir, target):
     [
         ("fleet.json?token=S3cr3t", 'unknown option "token=***" on fleet.json \u2014 a file or folder takes encoding=, delimiter=, decimal='),
         ("json2:fleet.json?Password=S3cr3t", 'unknown option "Password=***" on fleet.json \u2014 this reader takes encoding=, references='),
-        ("host=h password=S3cr3t dbname=app?sslmode=disable", "not yet supported: route 'host'"),
+        ("host=h password=S3cr3t dbname=app?sslmode=disable", "not yet supported: route 'postgres'"),
         ("dbname=app password=S3cr3t?sslmode=disable", "reading dbname=app password=***: "),
     ],
 )

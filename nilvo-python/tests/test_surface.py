@@ -71,7 +71,13 @@ def test_help_lines_follow_the_signature():
         "the pre-0.24 spelling of `graft`, kept as an alias.)",
     ]
     assert nilvo.open.__doc__.splitlines()[2] == ""
-    assert nilvo.open.__doc__.splitlines()[-1] == "  [`load`] does."
+    assert nilvo.open.__doc__.splitlines()[-5:] == [
+        "  [`load`] does.",
+        "",
+        "A scheme prefix chooses what opening does (`serve:COMMAND` runs",
+        "its command through the shell): never build `path` from",
+        "untrusted data.",
+    ]
     assert nilvo.translate.__doc__.splitlines()[1] == (
         'into Nilvo query text (`lang` = "jq" | "xpath" | "sql") \u2014 the')
 

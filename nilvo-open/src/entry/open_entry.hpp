@@ -160,6 +160,9 @@ class OpenMessage final : public ErrorValue {
 // An open failure that is just its message.
 std::unexpected<OpenError> open_message(std::string text);
 
+// "not yet supported: {what}": a reader not in this build.
+std::unexpected<OpenError> not_yet_supported(std::string what);
+
 OpenResult<OpenedSource> open_entry(std::string_view target, const OpenOptions& options);
 
 // The path to open, `into` filled from the option text of a plain target.
@@ -195,6 +198,13 @@ OpenResult<std::string> read_text_source(std::string_view path, TargetOptions& t
 // what every route that decodes a document hands the decoder. The error is the
 // decoder's unknown-label error, unlabelled.
 OpenResult<DecodeOptions> resolve_encoding_option(const TargetOptions& target);
+
+// An encoding= label, stored when encoding_for_label knows it, else
+// "unknown encoding label {}" with the label quoted.
+std::optional<OpenError> store_encoding_option(std::string_view label, TargetOptions& into);
+
+// A references= value: gost, gb7714, cmos or ams, else the refusal naming them.
+std::optional<OpenError> check_reference_standard(std::string_view value);
 
 // PATH?key=value&... for the document routes: encoding= and references=.
 OpenResult<std::string> parse_document_target(std::string_view target, TargetOptions& into);
@@ -234,8 +244,9 @@ struct TargetOption {
   bool has_value = false;
 };
 
-// The pieces between "&", in order.
-std::vector<TargetOption> split_target_options(std::string_view options);
+// The pieces between "&", in order; empty ones only when `keep_empty` (the
+// routes for which an empty piece is an unknown option).
+std::vector<TargetOption> split_target_options(std::string_view options, bool keep_empty = false);
 
 // An option as a message shows it, quoted: a secret's value (token=, key=, ...) as "***".
 std::string shown_option(const TargetOption& option);

@@ -1,4 +1,5 @@
 #include "nilvo-open/src/entry/open_entry.hpp"
+#include "nilvo-open/src/entry/route_table.hpp"
 
 #include "nilvo-open/src/format/format_table.hpp"
 #include "nilvo-archive/src/adapter/adapter.hpp"
@@ -33,7 +34,7 @@ namespace {
 
 // A route whose reader is not in this build.
 std::unexpected<OpenError> unsupported_route(std::string_view name) {
-  return std::unexpected(OpenError(QueryErrorValue(unsupported_error("route '" + std::string(name) + "'"))));
+  return not_yet_supported("route '" + std::string(name) + "'");
 }
 
 // Paths in messages are shown with any password masked.
@@ -342,38 +343,6 @@ OpenResult<OpenedSource> open_file_path(std::string_view path, const OpenOptions
   return open_structured_text(path, target);
 }
 
-// "lines:PATH?encoding=…&references=…": the text as a flat list of its lines.
-OpenResult<OpenedSource> open_lines_target(std::string_view rest, TargetOptions& target) {
-  auto path = parse_document_target(rest, target);
-  if (!path) return std::unexpected(std::move(path.error()));
-  auto text = read_text_source(*path, target);
-  if (!text) return std::unexpected(std::move(text.error()));
-  return box_adapter(std::make_shared<const LinesAdapter>(lines_from_text(std::move(*text))));
-}
-
-// Every prefix, in test order; the flag marks those for which
-// an empty rest goes on to the next prefix.
-struct Prefix {
-  std::string_view text;
-  bool empty_rest_passes;
-};
-constexpr Prefix kPrefixes[] = {
-    {"serve:", false},      {"lines:", true},       {"tasvu:", true},        {"web:", true},
-    {"lit:", true},         {"json2:", true},       {"corpus:", true},       {"text:", true},
-    {"code:", true},        {"firestore://", false}, {"datastore://", false}, {"ldap://", false},
-    {"ldaps://", false},    {"github:", false},     {"gitlab:", false},      {"k8s:", false},
-    {"kubernetes:", false}, {"gcl:", false},        {"gcplogs:", false},     {"cwl:", false},
-    {"cloudwatch:", false}, {"ddl:", false},        {"datadog:", false},     {"azl:", false},
-    {"azlogs:", false},     {"cfl:", false},        {"cflogs:", false},      {"neo4j://", false},
-    {"dynamodb:", false},   {"neptune://", false},  {"redis://", false},     {"rediss://", false},
-    {"falkor://", false},   {"memgraph://", false}, {"arango://", false},    {"sparql:", false},
-    {"age://", false},      {"kafka:", false},      {"cosmos://", false},    {"git:", false},
-    {"pobrunsil:", false},  {"pb:", false},         {"firebase://", false},  {"postgres://", false},
-    {"postgresql://", false}, {"host=", false},     {"mail:", false},        {"gsheet://", false},
-    {"gs://", false},       {"s3://", false},       {"az://", false},        {"imap://", false},
-    {"imaps://", false},
-};
-
 }  // namespace
 
 std::optional<OpenError> refuse_nul_byte(std::string_view path) {
@@ -397,12 +366,12 @@ std::expected<std::string, IoError> read_file_bytes(std::string_view path) {
   return std::move(*bytes);
 }
 
-std::vector<TargetOption> split_target_options(std::string_view options) {
+std::vector<TargetOption> split_target_options(std::string_view options, bool keep_empty) {
   std::vector<TargetOption> pieces;
   while (true) {
     const std::size_t amp = options.find('&');
     const std::string_view piece = options.substr(0, amp);
-    if (!piece.empty()) {
+    if (keep_empty || !piece.empty()) {
       const std::size_t eq = piece.find('=');
       TargetOption option{piece, piece.substr(0, eq), {}, eq != std::string_view::npos};
       if (option.has_value) option.value = piece.substr(eq + 1);
@@ -414,6 +383,17 @@ std::vector<TargetOption> split_target_options(std::string_view options) {
   return pieces;
 }
 
+std::optional<OpenError> store_encoding_option(std::string_view label, TargetOptions& into) {
+  if (!encoding_for_label(label)) return open_message("unknown encoding label " + debug_text_of(label)).error();
+  into.encoding = std::string(label);
+  return std::nullopt;
+}
+
+std::optional<OpenError> check_reference_standard(std::string_view value) {
+  if (value == "gost" || value == "gb7714" || value == "cmos" || value == "ams") return std::nullopt;
+  return open_message("references=" + std::string(value) + " \u2014 references= takes gost, gb7714, cmos, ams").error();
+}
+
 OpenResult<std::string> parse_document_target(std::string_view target, TargetOptions& into) {
   into.references.reset();
   if (auto refused = refuse_nul_byte(target)) return std::unexpected(std::move(*refused));
@@ -423,13 +403,10 @@ OpenResult<std::string> parse_document_target(std::string_view target, TargetOpt
   const std::string_view path = target.substr(0, question);
   for (const TargetOption& option : split_target_options(target.substr(question + 1))) {
     if (option.has_value && option.key == "encoding") {
-      if (!encoding_for_label(option.value)) return open_message("unknown encoding label " + debug_text_of(option.value));
-      into.encoding = std::string(option.value);
+      if (auto refused = store_encoding_option(option.value, into)) return std::unexpected(std::move(*refused));
     } else if (option.has_value && option.key == "references") {
-      const std::string_view value = option.value;
-      if (value != "gost" && value != "gb7714" && value != "cmos" && value != "ams")
-        return open_message("references=" + std::string(value) + " \u2014 references= takes gost, gb7714, cmos, ams");
-      into.references = std::string(value);
+      if (auto refused = check_reference_standard(option.value)) return std::unexpected(std::move(*refused));
+      into.references = std::string(option.value);
     } else {
       return open_message("unknown option " + shown_option(option) + " on " + shown(path) +
                      " \u2014 this reader takes encoding=, references=");
@@ -486,25 +463,25 @@ OpenResult<OpenedSource> open_directory(std::string_view path, const OpenOptions
 
 }  // namespace
 
+// "lines:PATH?encoding=…&references=…": the text as a flat list of its lines.
+OpenResult<OpenedSource> open_lines_route(const RouteCall& call) {
+  auto path = parse_document_target(call.handed, call.target);
+  if (!path) return std::unexpected(std::move(path.error()));
+  auto text = read_text_source(*path, call.target);
+  if (!text) return std::unexpected(std::move(text.error()));
+  return box_adapter(std::make_shared<const LinesAdapter>(lines_from_text(std::move(*text))));
+}
+
+OpenResult<OpenedSource> open_json2_route(const RouteCall& call) {
+  auto document = parse_document_target(call.handed, call.target);
+  if (!document) return std::unexpected(std::move(document.error()));
+  return open_json2_document(*document, call.target);
+}
+
 OpenResult<OpenedSource> open_source(std::string_view path, const OpenOptions& options, TargetOptions& target) {
   if (auto refused = refuse_nul_byte(path)) return std::unexpected(std::move(*refused));
   if (is_directory(path)) return open_directory(path, options);
-  if (utf8_valid_up_to(path) == path.size()) {
-    for (const Prefix& prefix : kPrefixes) {
-      if (!path.starts_with(prefix.text)) continue;
-      const std::string_view rest = path.substr(prefix.text.size());
-      if (rest.empty() && prefix.empty_rest_passes) continue;
-      if (prefix.text == "lines:") return open_lines_target(rest, target);
-      if (prefix.text == "json2:") {
-        auto document = parse_document_target(rest, target);
-        if (!document) return std::unexpected(std::move(document.error()));
-        return open_json2_document(*document, target);
-      }
-      std::string_view word = prefix.text;
-      while (word.ends_with('/') || word.ends_with(':') || word.ends_with('=')) word.remove_suffix(1);
-      return unsupported_route(word);
-    }
-  }
+  if (auto match = match_prefix_route(path)) return open_through_route(*match->row, path, match->rest, options, target);
   return open_file_path(path, options, target);
 }
 

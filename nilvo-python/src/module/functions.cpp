@@ -259,7 +259,11 @@ constexpr const char kOpenDoc[] =
     "- a repository path given as `git:PATH` (or a `.git` directory)\n"
     "  mounts the commit graph;\n"
     "- anything else falls back to text parsing by extension, as\n"
-    "  [`load`] does.";
+    "  [`load`] does.\n"
+    "\n"
+    "A scheme prefix chooses what opening does (`serve:COMMAND` runs\n"
+    "its command through the shell): never build `path` from\n"
+    "untrusted data.";
 
 constexpr const char kLoadsDoc[] =
     "loads(text, format)\n--\n\n"

@@ -1,0 +1,134 @@
+#include "nilvo-open/src/entry/route_table.hpp"
+
+#include "nilvo-open/src/tasvu/tasvu.hpp"
+#include "nilvo-open/src/web/web.hpp"
+#include "nilvo-base/src/target/target.hpp"
+#include "nilvo-base/src/value/value.hpp"
+
+#include <utility>
+
+namespace nilvo {
+
+std::unexpected<OpenError> not_yet_supported(std::string what) {
+  return std::unexpected(OpenError(QueryErrorValue(unsupported_error(std::move(what)))));
+}
+
+namespace {
+
+OpenResult<OpenedSource> open_tasvu_route(const RouteCall& call) { return import_into_gemsu(call.handed, call.target); }
+
+OpenResult<OpenedSource> open_web_route(const RouteCall& call) { return open_web_target(call.handed, call.target); }
+
+// The code-level view exists only grafted, so no_graft leaves the prefix
+// nothing to mean: refused before anything is read.
+OpenResult<OpenedSource> open_code_route(const RouteCall& call) {
+  auto path = parse_document_target(call.handed, call.target);
+  if (!path) return std::unexpected(std::move(path.error()));
+  if (call.options.no_graft)
+    return open_message(
+        "--no-graft refuses the code: prefix: the prefix's whole meaning is the grafted code-level view");
+  return not_yet_supported("route 'code'");
+}
+
+using H = RouteHands;
+using F = RouteFrame;
+
+// In test order. Each source's own issue fills its open function.
+constexpr PrefixRoute kRoutes[] = {
+    {{"serve:"}, false, H::rest, false, F::plain, "spawning served adapter", "serve"},
+    {{"lines:"}, true, H::rest, false, F::plain, "", "lines", open_lines_route},
+    {{"tasvu:"}, true, H::rest, false, F::plain, "", "text", open_tasvu_route},
+    {{"web:"}, true, H::rest, false, F::plain, "", "web", open_web_route},
+    {{"lit:"}, true, H::rest, false, F::plain, "", "lit"},
+    {{"json2:"}, true, H::rest, false, F::plain, "", "json", open_json2_route},
+    {{"corpus:"}, true, H::rest, false, F::plain, "", "corpus"},
+    {{"text:"}, true, H::rest, false, F::plain, "", "text"},
+    {{"code:"}, true, H::rest, false, F::plain, "", "code", open_code_route},
+    {{"firestore://"}, false, H::whole, false, F::plain, "connecting to Firestore", "firestore"},
+    {{"datastore://"}, false, H::whole, false, F::plain, "connecting to Datastore", "datastore"},
+    {{"ldap://", "ldaps://"}, false, H::whole, false, F::plain, "connecting to LDAP", "ldap"},
+    {{"github:"}, false, H::whole, false, F::plain, "connecting to GitHub", "github"},
+    {{"gitlab:"}, false, H::whole, false, F::plain, "connecting to GitLab", "gitlab"},
+    {{"k8s:", "kubernetes:"}, false, H::whole, false, F::plain, "connecting to Kubernetes", "kubernetes"},
+    {{"gcl:", "gcplogs:"}, false, H::whole, false, F::plain, "reading Cloud Logging", "gcplogs"},
+    {{"cwl:", "cloudwatch:"}, false, H::whole, false, F::plain, "reading CloudWatch Logs", "cwlogs"},
+    {{"ddl:", "datadog:"}, false, H::whole, false, F::plain, "reading Datadog Logs", "ddlogs"},
+    {{"azl:", "azlogs:"}, false, H::whole, false, F::plain, "reading Azure Monitor Logs", "azlogs"},
+    {{"cfl:", "cflogs:"}, false, H::whole, false, F::plain, "reading Cloudflare logs", "cflogs"},
+    {{"neo4j://"}, false, H::whole, false, F::plain, "connecting to Neo4j", "neo4j"},
+    {{"dynamodb:"}, false, H::whole, false, F::plain, "connecting to DynamoDB", "dynamodb"},
+    {{"neptune://"}, false, H::whole, false, F::plain, "connecting to Neptune", "neptune"},
+    {{"redis://"}, false, H::whole, false, F::plain, "connecting to Redis", "redis"},
+    {{"rediss://"}, false, H::whole, false, F::plain, "connecting to Redis", "redis"},
+    {{"falkor://"}, false, H::whole, false, F::plain, "connecting to FalkorDB", "falkordb"},
+    {{"memgraph://"}, false, H::whole, false, F::plain, "connecting to Memgraph", "memgraph"},
+    {{"arango://"}, false, H::whole, false, F::plain, "connecting to ArangoDB", "arangodb"},
+    {{"sparql:"}, false, H::whole, false, F::plain, "connecting to the SPARQL endpoint", "sparql"},
+    {{"age://"}, false, H::whole, false, F::plain, "connecting to AGE", "age"},
+    {{"kafka:"}, false, H::whole, false, F::plain, "connecting to Kafka", "kafka"},
+    {{"cosmos://"}, false, H::whole, false, F::plain, "connecting to Cosmos DB", "cosmos"},
+    {{"git:"}, false, H::rest, true, F::plain, "opening git repository", "git"},
+    {{"pobrunsil:", "pb:"}, false, H::rest, true, F::plain, "opening pobrunsil vault", "pobrunsil"},
+    {{"firebase://"}, false, H::whole, false, F::firebase, "connecting to Firebase", "firebase"},
+    {{"postgres://", "postgresql://", "host="}, false, H::whole, false, F::plain, "connecting to PostgreSQL",
+     "postgres"},
+    {{"mail:"}, false, H::rest, true, F::plain, "opening mailbox", "maildir"},
+    {{"gsheet://"}, false, H::whole, false, F::plain, "connecting to Google Sheets", "gsheet"},
+    {{"gs://", "s3://", "az://"}, false, H::whole, false, F::objstore, "connecting to bucket", "objstore"},
+    {{"imap://", "imaps://"}, false, H::whole, true, F::plain, "connecting to IMAP", "imap"},
+};
+
+// The refs file is read whole and must be UTF-8, or it fails as unreadable.
+OpenResult<std::string> read_refs_file(std::string_view path) {
+  auto bytes = read_file_bytes(path);
+  if (bytes && utf8_valid_up_to(*bytes) != bytes->size()) bytes = std::unexpected(IoError::from_errno(EILSEQ));
+  return with_open_context(std::move(bytes), reading_refs_context, redact_target_password(path));
+}
+
+}  // namespace
+
+std::span<const PrefixRoute> prefix_routes() noexcept { return kRoutes; }
+
+std::optional<PrefixMatch> match_prefix_route(std::string_view target) {
+  if (utf8_valid_up_to(target) != target.size()) return std::nullopt;
+  for (const PrefixRoute& row : kRoutes) {
+    for (std::string_view prefix : row.prefixes) {
+      if (prefix.empty() || !target.starts_with(prefix)) continue;
+      const std::string_view rest = target.substr(prefix.size());
+      if (rest.empty() && row.empty_rest_passes) continue;
+      return PrefixMatch{&row, rest};
+    }
+  }
+  return std::nullopt;
+}
+
+OpenResult<OpenedSource> open_through_route(const PrefixRoute& row, std::string_view target, std::string_view rest,
+                                            const OpenOptions& options, TargetOptions& into) {
+  std::optional<DecodeOptions> decode;
+  if (row.resolves_encoding) {
+    auto resolved = resolve_encoding_option(into);
+    if (!resolved) return std::unexpected(std::move(resolved.error()));
+    decode = std::move(*resolved);
+  }
+  std::optional<std::string> refs;
+  if (row.frame == RouteFrame::firebase && options.refs_path) {
+    auto read = read_refs_file(*options.refs_path);
+    if (!read) return std::unexpected(std::move(read.error()));
+    refs = std::move(*read);
+  }
+  if (row.open == nullptr) return not_yet_supported("route '" + std::string(row.kind) + "'");
+  const RouteCall call{row.hands == RouteHands::whole ? target : rest, options, into, decode ? &*decode : nullptr,
+                       refs ? &*refs : nullptr};
+  auto opened = row.label.empty() ? row.open(call) : with_open_context(row.open(call), row.label);
+  if (!opened) return opened;
+  // A bucket is grafted unless no_graft asks for it bare; the composing source
+  // is not in this build.
+  if (row.frame == RouteFrame::objstore && !options.no_graft) {
+    auto resolved = resolve_encoding_option(into);
+    if (!resolved) return std::unexpected(std::move(resolved.error()));
+    return not_yet_supported("route 'compose'");
+  }
+  return opened;
+}
+
+}  // namespace nilvo

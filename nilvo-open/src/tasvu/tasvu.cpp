@@ -1,0 +1,132 @@
+#include "nilvo-open/src/tasvu/tasvu.hpp"
+
+#include "nilvo-open/src/format/format_table.hpp"
+#include "nilvo-text-tasvu/src/identity/identity.hpp"
+#include "nilvo-base/src/encoding/encoding.hpp"
+#include "nilvo-base/src/target/target.hpp"
+#include "nilvo-base/src/value/value.hpp"
+
+#include <optional>
+#include <utility>
+
+namespace nilvo {
+
+namespace {
+
+// What an importer is given: the decoded text, the file's bytes, or the path
+// (the readers that open the file themselves).
+enum class TasvuInput : std::uint8_t { text, bytes, path };
+
+struct TasvuFormat {
+  std::string_view name;  // as format= or the extension writes it
+  std::string_view word;  // the reading it selects
+  TasvuInput input;
+};
+
+// The values format= takes, compared exactly.
+constexpr TasvuFormat kTasvuFormats[] = {
+    {"md", "md", TasvuInput::text},         {"markdown", "md", TasvuInput::text},
+    {"dj", "djot", TasvuInput::text},       {"djot", "djot", TasvuInput::text},
+    {"html", "html", TasvuInput::text},     {"rst", "rst", TasvuInput::text},
+    {"org", "org", TasvuInput::text},       {"usfm", "usfm", TasvuInput::text},
+    {"sfm", "usfm", TasvuInput::text},      {"tei", "tei", TasvuInput::text},
+    {"usx", "usx", TasvuInput::text},       {"fb2", "fb2", TasvuInput::text},
+    {"rnc", "rnc", TasvuInput::text},       {"jats", "jats", TasvuInput::text},
+    {"osis", "osis", TasvuInput::text},     {"proiel", "proiel", TasvuInput::text},
+    {"docbook", "docbook", TasvuInput::text}, {"opencorpora", "opencorpora", TasvuInput::text},
+    {"docx", "docx", TasvuInput::bytes},    {"dsl", "dsl", TasvuInput::path},
+    {"gvx", "gvx", TasvuInput::path},       {"gvk", "gvx", TasvuInput::path},
+};
+
+// The lowered extensions read without format=; "xml" is decided by the
+// vocabulary the text declares.
+constexpr TasvuFormat kTasvuExtensions[] = {
+    {"md", "md", TasvuInput::text},     {"markdown", "md", TasvuInput::text}, {"dj", "djot", TasvuInput::text},
+    {"djot", "djot", TasvuInput::text}, {"htm", "html", TasvuInput::text},    {"html", "html", TasvuInput::text},
+    {"rst", "rst", TasvuInput::text},   {"org", "org", TasvuInput::text},     {"sfm", "usfm", TasvuInput::text},
+    {"usfm", "usfm", TasvuInput::text}, {"fb2", "fb2", TasvuInput::text},     {"docx", "docx", TasvuInput::bytes},
+    {"gvx", "gvx", TasvuInput::path},   {"gvk", "gvx", TasvuInput::path},
+};
+
+template <std::size_t N>
+const TasvuFormat* tasvu_row(const TasvuFormat (&rows)[N], std::string_view name) {
+  for (const TasvuFormat& row : rows)
+    if (row.name == name) return &row;
+  return nullptr;
+}
+
+std::unexpected<OpenError> no_gemsu_import(std::string_view word) {
+  return not_yet_supported("gemsu import '" + std::string(word) + "'");
+}
+
+// The reading's input is read as it would be handed over; the importer
+// itself is not in this build.
+OpenResult<OpenedSource> read_for_import(std::string_view path, const TasvuFormat& format, TargetOptions& options) {
+  if (format.input == TasvuInput::text) {
+    auto text = read_text_without_bom(path, options);
+    if (!text) return std::unexpected(std::move(text.error()));
+  } else if (format.input == TasvuInput::bytes) {
+    auto bytes = read_file_bytes(path);
+    if (!bytes) return std::unexpected(OpenError(std::move(bytes.error())));
+  }
+  return no_gemsu_import(format.word);
+}
+
+OpenResult<OpenedSource> import_by_extension(std::string_view path, TargetOptions& options) {
+  const std::string shown = redact_target_password(path);
+  if (is_dsl_path(path)) return no_gemsu_import("dsl");
+  const std::string extension = lowered_extension(path).value_or("");
+  if (const TasvuFormat* format = tasvu_row(kTasvuExtensions, extension)) return read_for_import(path, *format, options);
+  if (extension == "xml") {
+    auto text = read_text_without_bom(path, options);
+    if (!text) return std::unexpected(std::move(text.error()));
+    const auto identity = detect_xml_identity(*text);
+    if (!identity)
+      return open_message(shown +
+                          " declares no XML identity this route knows (no namespace, DOCTYPE, or unambiguous root) "
+                          "\u2014 force one with tasvu:" +
+                          shown + "?format=tei|docbook|jats|usx|osis|fb2|rnc|opencorpora|proiel");
+    return no_gemsu_import(*identity);
+  }
+  if (extension == "pdf") return open_message("gemsu cannot import a PDF \u2014 the print reading is text:" + shown);
+  if (extension == "ofd") return open_message("gemsu cannot import an OFD \u2014 the print reading is text:" + shown);
+  return open_message("no gemsu import for this format yet \u2014 the native reading is text:" + shown);
+}
+
+}  // namespace
+
+OpenResult<std::string> read_text_without_bom(std::string_view path, TargetOptions& options) {
+  auto text = read_text_source(path, options);
+  if (text && text->starts_with("\xEF\xBB\xBF")) text->erase(0, 3);
+  return text;
+}
+
+OpenResult<OpenedSource> import_into_gemsu(std::string_view target, TargetOptions& options) {
+  options.references.reset();
+  const std::size_t question = target.find('?');
+  const std::string_view path = target.substr(0, question);
+  std::optional<std::string_view> format;
+  if (question != std::string_view::npos) {
+    for (const TargetOption& option : split_target_options(target.substr(question + 1), true)) {
+      if (option.has_value && option.key == "format") {
+        format = option.value;
+      } else if (option.has_value && option.key == "encoding") {
+        if (auto refused = store_encoding_option(option.value, options)) return std::unexpected(std::move(*refused));
+      } else if (option.has_value && option.key == "references") {
+        if (auto refused = check_reference_standard(option.value)) return std::unexpected(std::move(*refused));
+        options.references = std::string(option.value);
+      } else {
+        return open_message("unknown tasvu option " + shown_option(option) +
+                            " \u2014 supported: format=, encoding=, references=");
+      }
+    }
+  }
+  if (!format) return import_by_extension(path, options);
+  const TasvuFormat* chosen = tasvu_row(kTasvuFormats, *format);
+  if (chosen == nullptr)
+    return open_message("unknown tasvu format " + debug_text_of(*format) +
+                        " \u2014 known: md, html, rst, org, djot, tei, docbook, jats, usx, osis, fb2, usfm, docx, dsl, gvx");
+  return read_for_import(path, *chosen, options);
+}
+
+}  // namespace nilvo

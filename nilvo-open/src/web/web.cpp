@@ -1,0 +1,63 @@
+#include "nilvo-open/src/web/web.hpp"
+
+#include "nilvo-base/src/target/target.hpp"
+#include "nilvo-base/src/value/value.hpp"
+
+#include <sys/stat.h>
+
+#include <optional>
+#include <string>
+#include <utility>
+
+namespace nilvo {
+
+namespace {
+
+bool names_directory(std::string_view path) {
+  struct stat info {};
+  return ::stat(std::string(path).c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+}
+
+// The page stores are not in this build.
+std::unexpected<OpenError> no_page_store() { return not_yet_supported("route 'web'"); }
+
+}  // namespace
+
+bool is_site_database_name(std::string_view path) {
+  const std::size_t slash = path.rfind('/');
+  const std::string_view name = slash == std::string_view::npos ? path : path.substr(slash + 1);
+  const std::size_t dot = name.rfind('.');
+  if (dot == std::string_view::npos || dot == 0) return false;
+  const std::string_view extension = name.substr(dot + 1);
+  return extension == "db" || extension == "sqlite" || extension == "sqlite3";
+}
+
+// Split at the first "?": a Postgres connection text cannot carry its own
+// parameters, everything after it is this route's.
+OpenResult<OpenedSource> open_web_target(std::string_view target, TargetOptions& options) {
+  const std::size_t question = target.find('?');
+  const std::string_view path = target.substr(0, question);
+  std::optional<std::string> base;
+  if (question != std::string_view::npos) {
+    for (const TargetOption& option : split_target_options(target.substr(question + 1), true)) {
+      if (option.has_value && option.key == "base") {
+        base = std::string(option.value);
+      } else if (option.has_value && option.key == "encoding") {
+        if (auto refused = store_encoding_option(option.value, options)) return std::unexpected(std::move(*refused));
+      } else {
+        return open_message("unknown web option " + shown_option(option) + " \u2014 supported: base=, encoding=");
+      }
+    }
+  }
+  if (path.starts_with("postgres://") || path.starts_with("postgresql://")) return no_page_store();
+  if (names_directory(path) || is_archive_path(path)) {
+    auto decode = resolve_encoding_option(options);
+    if (!decode) return std::unexpected(std::move(decode.error()));
+    return no_page_store();
+  }
+  if (is_site_database_name(path)) return no_page_store();
+  return open_message("web: takes a directory of pages, an archive of them, or a site.db store, not " +
+                      redact_target_password(path));
+}
+
+}  // namespace nilvo

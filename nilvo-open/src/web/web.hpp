@@ -1,0 +1,22 @@
+#pragma once
+
+// The "web:" route: a store of web pages, chosen in this order: a Postgres
+// connection text, a directory of saved pages, an archive of them, a SQLite
+// site database by its extension. Options (base=, encoding=) are checked
+// before any store is chosen. The page stores are not in this build: a
+// chosen store refuses with "not yet supported: route 'web'".
+// Invariants: a connection text's secrets never reach a message.
+
+#include "nilvo-open/src/entry/open_entry.hpp"
+
+#include <string_view>
+
+namespace nilvo {
+
+// The whole route on the target after "web:".
+OpenResult<OpenedSource> open_web_target(std::string_view target, TargetOptions& options);
+
+// The last extension is exactly "db", "sqlite" or "sqlite3" (case as written).
+bool is_site_database_name(std::string_view path);
+
+}  // namespace nilvo

@@ -1,0 +1,156 @@
+#include "nilvo-open/src/entry/route_table.hpp"
+
+#include "nilvo-lines/src/lines/lines.hpp"
+
+#include "nilvo-open/tests/open_failure.hpp"
+#include "nilvo-open/tests/scratch_dir.hpp"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <optional>
+#include <string>
+
+namespace nilvo {
+namespace {
+
+using testing::failure_of;
+
+class PrefixRoutes : public testing::ScratchDirectoryTest {};
+
+// Each row takes its prefixes in the fixed order; an unbuilt row names the
+// kind its source will report, never the target it was handed.
+TEST_F(PrefixRoutes, RowsMatchInOrderAndRefuseByKind) {
+  const std::pair<std::string, std::string> refused[] = {
+      {"serve:", "serve"},          {"serve:echo hi", "serve"},     {"rediss://h", "redis"},
+      {"redis://u:pw@h/0", "redis"}, {"pb:", "pobrunsil"},          {"pobrunsil:v", "pobrunsil"},
+      {"host=db user=u", "postgres"}, {"postgresql://h/db", "postgres"}, {"postgres://u:pw@h", "postgres"},
+      {"dynamodb:", "dynamodb"},    {"kafka:", "kafka"},            {"neo4j://u:pw@h", "neo4j"},
+      {"k8s:", "kubernetes"},       {"kubernetes:ctx", "kubernetes"}, {"gcl:p", "gcplogs"},
+      {"gcplogs:p", "gcplogs"},     {"cwl:", "cwlogs"},             {"cloudwatch:g", "cwlogs"},
+      {"ddl:", "ddlogs"},           {"datadog:", "ddlogs"},         {"azl:w", "azlogs"},
+      {"azlogs:w", "azlogs"},       {"cfl:z", "cflogs"},            {"cflogs:z", "cflogs"},
+      {"ldap://h/dc=x", "ldap"},    {"ldaps://h/dc=x", "ldap"},     {"falkor://h/g", "falkordb"},
+      {"memgraph://h", "memgraph"}, {"arango://h/db", "arangodb"},  {"sparql:http://h/q", "sparql"},
+      {"age://h/db/g", "age"},      {"cosmos://a/db", "cosmos"},    {"neptune://h", "neptune"},
+      {"firestore://p/d", "firestore"}, {"datastore://p", "datastore"}, {"firebase://h/b", "firebase"},
+      {"github:o/r", "github"},     {"gitlab:g", "gitlab"},         {"git:", "git"},
+      {"git:repo", "git"},          {"mail:box", "maildir"},        {"imap://h", "imap"},
+      {"imaps://h/INBOX", "imap"},  {"gsheet://id", "gsheet"},      {"gs://b", "objstore"},
+      {"s3://b/p", "objstore"},     {"az://a/c", "objstore"},       {"text:a.txt", "text"},
+      {"corpus:d", "corpus"},       {"lit:d", "lit"},
+  };
+  for (const auto& [target, kind] : refused)
+    EXPECT_EQ(failure_of(target), "not yet supported: route '" + kind + "'") << target;
+
+  // Case-sensitive, a bare prefix of the marked rows goes on, and a target
+  // that is not UTF-8 is a file path whatever it begins with.
+  for (const std::string& target : std::initializer_list<std::string>{"Redis://h", "GIT:repo", "text:", "corpus:", "lit:", "web:", "tasvu:",
+                                   "code:", "json2:", std::string("redis://h\xff", 10)})
+    EXPECT_TRUE(failure_of(target).starts_with("reading " + target.substr(0, 4))) << target << ": "
+                                                                                   << failure_of(target);
+}
+
+// A directory comes before every prefix; a file of the same name does not.
+TEST_F(PrefixRoutes, AnExistingFileOfAPrefixedNameTakesTheRoute) {
+  std::filesystem::create_directory("web:x");
+  EXPECT_EQ(open_entry("web:x", OpenOptions{})->kind, "fs");
+  write("web:y", "");
+  EXPECT_EQ(failure_of("web:y"), "web: takes a directory of pages, an archive of them, or a site.db store, not y");
+}
+
+OpenResult<OpenedSource> boom(const RouteCall&) { return open_message("boom"); }
+
+std::string handed_text;
+std::optional<std::string> handed_refs;
+OpenResult<OpenedSource> recorded(const RouteCall& call) {
+  handed_text = std::string(call.handed);
+  handed_refs = call.refs ? std::optional<std::string>(*call.refs) : std::nullopt;
+  return box_adapter(std::make_shared<const LinesAdapter>(lines_from_text("a\n")));
+}
+
+// The row's own run with `open` installed in place of its function.
+OpenResult<OpenedSource> run_row(std::string_view target, RouteOpen open, const OpenOptions& options = {},
+                                 TargetOptions into = {}) {
+  auto match = match_prefix_route(target);
+  EXPECT_TRUE(match.has_value()) << target;
+  PrefixRoute row = *match->row;
+  row.open = open;
+  return open_through_route(row, target, match->rest, options, into);
+}
+
+TEST_F(PrefixRoutes, AFailingSourceCarriesItsRowsLabel) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"kafka:h:9092", "connecting to Kafka: boom"},
+      {"gcl:p", "reading Cloud Logging: boom"},
+      {"git:repo", "opening git repository: boom"},
+      {"gs://b", "connecting to bucket: boom"},
+      {"firebase://h/b", "connecting to Firebase: boom"},
+      {"serve:cmd", "spawning served adapter: boom"},
+      {"host=h", "connecting to PostgreSQL: boom"},
+      {"rediss://h", "connecting to Redis: boom"},
+      {"tasvu:a.md", "boom"},
+      {"web:x", "boom"},
+      {"lit:x", "boom"},
+      {"corpus:x", "boom"},
+  };
+  for (const auto& [target, text] : cases) EXPECT_EQ(run_row(target, boom).error().chain_text(), text) << target;
+
+  // The encoding step comes before the source and its error is not labelled.
+  TargetOptions bad;
+  bad.encoding = "nope";
+  const std::string unlabelled = run_row("git:repo", boom, {}, bad).error().chain_text();
+  EXPECT_FALSE(unlabelled.starts_with("opening git repository")) << unlabelled;
+  EXPECT_NE(unlabelled.find("nope"), std::string::npos) << unlabelled;
+}
+
+TEST_F(PrefixRoutes, RowsHandOnTheWholeTargetOrTheRest) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"rediss://u:pw@h", "rediss://u:pw@h"}, {"host=h dbname=d", "host=h dbname=d"}, {"git:repo", "repo"},
+      {"pb:", ""},                            {"serve:", ""},                          {"kafka:x", "kafka:x"},
+      {"mail:box", "box"},                    {"imap://h", "imap://h"},
+  };
+  for (const auto& [target, handed] : cases) {
+    ASSERT_TRUE(run_row(target, recorded).has_value()) << target;
+    EXPECT_EQ(handed_text, handed) << target;
+  }
+}
+
+TEST_F(PrefixRoutes, TheFirebaseRowReadsItsRefsFileFirst) {
+  write("refs.json", "{\"a\": 1}");
+  write("bad.json", "\xff");
+  OpenOptions options;
+  options.refs_path = "refs.json";
+  ASSERT_TRUE(run_row("firebase://h/b", recorded, options).has_value());
+  EXPECT_EQ(handed_refs, "{\"a\": 1}");
+  ASSERT_TRUE(run_row("firebase://h/b", recorded).has_value());
+  EXPECT_EQ(handed_refs, std::nullopt);
+  options.refs_path = "missing.json";
+  EXPECT_TRUE(run_row("firebase://h/b", boom, options).error().chain_text().starts_with("reading refs file missing.json: "));
+  options.refs_path = "bad.json";
+  EXPECT_TRUE(run_row("firebase://h/b", boom, options).error().chain_text().starts_with("reading refs file bad.json: "));
+}
+
+// A bucket is bare only under no_graft; grafted, the composing source is not in this build.
+TEST_F(PrefixRoutes, TheObjectStoreRowGraftsUnlessNoGraft) {
+  OpenOptions bare;
+  bare.no_graft = true;
+  EXPECT_TRUE(run_row("s3://b", recorded, bare).has_value());
+  EXPECT_EQ(run_row("s3://b", recorded).error().chain_text(), "not yet supported: route 'compose'");
+  TargetOptions bad;
+  bad.encoding = "nope";
+  EXPECT_NE(run_row("az://a/c", recorded, {}, bad).error().chain_text().find("nope"), std::string::npos);
+}
+
+TEST_F(PrefixRoutes, TheCodeRoute) {
+  OpenOptions no_graft;
+  no_graft.no_graft = true;
+  EXPECT_EQ(failure_of("code:src", no_graft),
+            "--no-graft refuses the code: prefix: the prefix's whole meaning is the grafted code-level view");
+  EXPECT_EQ(failure_of("code:src"), "not yet supported: route 'code'");
+  EXPECT_EQ(failure_of("code:src?x=1"), "unknown option \"x=1\" on src \u2014 this reader takes encoding=, references=");
+  EXPECT_FALSE(std::filesystem::exists("src"));
+}
+
+}  // namespace
+}  // namespace nilvo

@@ -1,0 +1,112 @@
+#include "nilvo-open/src/tasvu/tasvu.hpp"
+#include "nilvo-open/src/web/web.hpp"
+
+#include "nilvo-open/tests/open_failure.hpp"
+#include "nilvo-open/tests/scratch_dir.hpp"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+
+namespace nilvo {
+namespace {
+
+using testing::failure_of;
+
+class TasvuRoute : public testing::ScratchDirectoryTest {};
+
+constexpr std::string_view kTei = "<?xml version=\"1.0\"?>\n<TEI xmlns=\"http://www.tei-c.org/ns/1.0\"><text/></TEI>";
+
+// Options are checked before anything is read: none of these files exists.
+TEST_F(TasvuRoute, OptionsFormatsAndRefusals) {
+  write("u.xml", "<root/>");
+  write("t.xml", std::string(kTei));
+  write("NOTES.MD", "# n\n");
+  write("x.dsl.dz", "not a dictionary");
+  write("d.docx", "PK");
+  write("p.rst", "x");
+  const std::pair<std::string, std::string> cases[] = {
+      {"tasvu:a.md?", "unknown tasvu option \"\" \u2014 supported: format=, encoding=, references="},
+      {"tasvu:a.md?format=md&", "unknown tasvu option \"\" \u2014 supported: format=, encoding=, references="},
+      {"tasvu:a.md?Format=md", "unknown tasvu option \"Format=md\" \u2014 supported: format=, encoding=, references="},
+      {"tasvu:a.md?token=S3cr3t", "unknown tasvu option \"token=***\" \u2014 supported: format=, encoding=, references="},
+      {"tasvu:a.xml?format=TEI",
+       "unknown tasvu format \"TEI\" \u2014 known: md, html, rst, org, djot, tei, docbook, jats, usx, osis, fb2, usfm, "
+       "docx, dsl, gvx"},
+      {"tasvu:a.md?encoding=nope", "unknown encoding label \"nope\""},
+      {"tasvu:a.md?references=apa", "references=apa \u2014 references= takes gost, gb7714, cmos, ams"},
+      {"tasvu:n.tei", "no gemsu import for this format yet \u2014 the native reading is text:n.tei"},
+      {"tasvu:README", "no gemsu import for this format yet \u2014 the native reading is text:README"},
+      {"tasvu:b.pdf", "gemsu cannot import a PDF \u2014 the print reading is text:b.pdf"},
+      {"tasvu:m.OFD", "gemsu cannot import an OFD \u2014 the print reading is text:m.OFD"},
+      {"tasvu:u.xml",
+       "u.xml declares no XML identity this route knows (no namespace, DOCTYPE, or unambiguous root) \u2014 force one "
+       "with tasvu:u.xml?format=tei|docbook|jats|usx|osis|fb2|rnc|opencorpora|proiel"},
+      {"tasvu:t.xml", "not yet supported: gemsu import 'tei'"},
+      {"tasvu:NOTES.MD", "not yet supported: gemsu import 'md'"},
+      {"tasvu:x.dsl.dz", "not yet supported: gemsu import 'dsl'"},
+      {"tasvu:x.dsl.dz?encoding=utf-8", "not yet supported: gemsu import 'dsl'"},
+      {"tasvu:d.docx", "not yet supported: gemsu import 'docx'"},
+      {"tasvu:u.xml?format=osis", "not yet supported: gemsu import 'osis'"},
+      {"tasvu:NOTES.MD?format=dj", "not yet supported: gemsu import 'djot'"},
+      {"tasvu:p.rst?format=sfm&format=org", "not yet supported: gemsu import 'org'"},
+      {"tasvu:b.pdf?format=gvk", "not yet supported: gemsu import 'gvx'"},
+  };
+  for (const auto& [target, message] : cases) EXPECT_EQ(failure_of(target), message) << target;
+  // A chosen reading reads its input first: a missing file fails as unreadable.
+  EXPECT_TRUE(failure_of("tasvu:gone.md").starts_with("reading gone.md: ")) << failure_of("tasvu:gone.md");
+  EXPECT_TRUE(failure_of("tasvu:gone.xml?format=tei").starts_with("reading gone.xml: "));
+  EXPECT_FALSE(failure_of("tasvu:gone.docx").starts_with("reading")) << failure_of("tasvu:gone.docx");
+}
+
+TEST_F(TasvuRoute, OptionsAreStoredAndAnEarlierStandardIsCleared) {
+  write("a.md", "x");
+  TargetOptions options;
+  options.references = "gost";
+  EXPECT_FALSE(import_into_gemsu("a.md?encoding=latin1", options).has_value());
+  EXPECT_EQ(options.references, std::nullopt);
+  EXPECT_EQ(options.encoding, "latin1");
+  EXPECT_FALSE(import_into_gemsu("a.md?references=cmos", options).has_value());
+  EXPECT_EQ(options.references, "cmos");
+}
+
+// The decoder drops the mark of its own encoding; one more still leading the
+// decoded text goes too, and no further one.
+TEST_F(TasvuRoute, OneByteOrderMarkIsDropped) {
+  write("bom.md", "\xEF\xBB\xBF\xEF\xBB\xBF\xEF\xBB\xBF# t");
+  write("only.md", "\xEF\xBB\xBF\xEF\xBB\xBF");
+  TargetOptions options;
+  EXPECT_EQ(read_text_without_bom("bom.md", options).value(), "\xEF\xBB\xBF# t");
+  EXPECT_EQ(read_text_without_bom("only.md", options).value(), "");
+}
+
+TEST_F(TasvuRoute, WebStoresAndRefusals) {
+  write("site.DB", "not sqlite");
+  write("pages.zip", "PK\x03\x04");
+  std::filesystem::create_directory("site.db");
+  std::filesystem::create_directory("pages");
+  const std::string nothing = "web: takes a directory of pages, an archive of them, or a site.db store, not ";
+  const std::pair<std::string, std::string> cases[] = {
+      {"web:x?", "unknown web option \"\" \u2014 supported: base=, encoding="},
+      {"web:x?base=http://h/&Base=y", "unknown web option \"Base=y\" \u2014 supported: base=, encoding="},
+      {"web:x?encoding=nope", "unknown encoding label \"nope\""},
+      {"web:site.DB", nothing + "site.DB"},
+      {"web:nope", nothing + "nope"},
+      {"web:u:pw@nope", nothing + "u:***@nope"},
+      {"web:site.db", "not yet supported: route 'web'"},
+      {"web:pages?base=http://h/&encoding=latin1", "not yet supported: route 'web'"},
+      {"web:pages.zip", "not yet supported: route 'web'"},
+      {"web:fresh.sqlite3", "not yet supported: route 'web'"},
+      {"web:postgres://u:pw@h/db", "not yet supported: route 'web'"},
+      {"web:postgresql://u:pw@h/db?base=x", "not yet supported: route 'web'"},
+  };
+  for (const auto& [target, message] : cases) EXPECT_EQ(failure_of(target), message) << target;
+  for (const auto& [name, site] : {std::pair{"a.db", true}, {"a.sqlite", true}, {"a.sqlite3", true},
+                                  {"a.DB", false}, {"a.db.gz", false}, {"db", false}, {".db", false},
+                                  {"dir.db/page", false}})
+    EXPECT_EQ(is_site_database_name(name), site) << name;
+}
+
+}  // namespace
+}  // namespace nilvo

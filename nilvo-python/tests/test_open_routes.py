@@ -1,0 +1,125 @@
+"""open over scheme-prefixed targets: the route table's order and refusals,
+the code: prefix, and the tasvu: and web: routes' checks, files written into a
+fresh directory."""
+
+import pytest
+
+import nilvo
+
+
+@pytest.fixture
+def work(tmp_path, monkeypatch):
+    monkeypatch.chdir(tmp_path)
+
+    def write(name, data=""):
+        (tmp_path / name).write_bytes(data if isinstance(data, bytes) else data.encode("utf-8"))
+
+    return write
+
+
+def refusal(target, **options):
+    with pytest.raises(ValueError) as caught:
+        nilvo.open(target, **options)
+    return str(caught.value)
+
+
+@pytest.mark.parametrize(
+    "target,kind",
+    [
+        ("serve:", "serve"),
+        ("rediss://h", "redis"),
+        ("pb:", "pobrunsil"),
+        ("host=db user=u", "postgres"),
+        ("dynamodb:", "dynamodb"),
+        ("kafka:", "kafka"),
+        ("k8s:", "kubernetes"),
+        ("gcl:p", "gcplogs"),
+        ("cwl:g", "cwlogs"),
+        ("falkor://h/g", "falkordb"),
+        ("arango://h/db", "arangodb"),
+        ("firebase://h/b", "firebase"),
+        ("mail:box", "maildir"),
+        ("s3://bucket", "objstore"),
+        ("git:.", "git"),
+        ("text:a.txt", "text"),
+    ],
+)
+def test_unbuilt_rows_refuse_by_kind(work, target, kind):
+    assert refusal(target) == f"not yet supported: route '{kind}'"
+
+
+def test_row_order_and_matching(work, tmp_path):
+    assert refusal("Redis://h").startswith("reading Redis://h: ")
+    assert refusal("GIT:repo").startswith("reading GIT:repo: ")
+    assert refusal("text:").startswith("reading text:: ")
+    assert "pw" not in refusal("neo4j://u:pw@h")
+    (tmp_path / "web:x").mkdir()
+    assert nilvo.open("web:x").format == "fs"
+    work("web:y")
+    assert refusal("web:y") == "web: takes a directory of pages, an archive of them, or a site.db store, not y"
+
+
+def test_the_code_prefix(work, tmp_path):
+    assert refusal("code:src", no_graft=True) == (
+        "--no-graft refuses the code: prefix: the prefix's whole meaning is the grafted code-level view"
+    )
+    assert refusal("code:src") == "not yet supported: route 'code'"
+    assert refusal("code:src?x=1") == 'unknown option "x=1" on src \u2014 this reader takes encoding=, references='
+    assert not (tmp_path / "src").exists()
+
+
+TEI = '<?xml version="1.0"?>\n<TEI xmlns="http://www.tei-c.org/ns/1.0"><text/></TEI>'
+JATS = '<!DOCTYPE article PUBLIC "-//NLM//DTD JATS (Z39.96) Journal Archiving DTD v1.2//EN" "a.dtd"><article/>'
+
+
+@pytest.mark.parametrize(
+    "target,message",
+    [
+        ("tasvu:a.md?", 'unknown tasvu option "" \u2014 supported: format=, encoding=, references='),
+        ("tasvu:a.md?Format=md", 'unknown tasvu option "Format=md" \u2014 supported: format=, encoding=, references='),
+        (
+            "tasvu:a.xml?format=TEI",
+            'unknown tasvu format "TEI" \u2014 known: md, html, rst, org, djot, tei, docbook, jats, usx, osis, fb2, usfm, docx, dsl, gvx',
+        ),
+        ("tasvu:a.md?encoding=nope", 'unknown encoding label "nope"'),
+        ("tasvu:a.md?references=apa", "references=apa \u2014 references= takes gost, gb7714, cmos, ams"),
+        ("tasvu:n.tei", "no gemsu import for this format yet \u2014 the native reading is text:n.tei"),
+        ("tasvu:b.pdf", "gemsu cannot import a PDF \u2014 the print reading is text:b.pdf"),
+        ("tasvu:m.OFD", "gemsu cannot import an OFD \u2014 the print reading is text:m.OFD"),
+        (
+            "tasvu:u.xml",
+            "u.xml declares no XML identity this route knows (no namespace, DOCTYPE, or unambiguous root) \u2014 "
+            "force one with tasvu:u.xml?format=tei|docbook|jats|usx|osis|fb2|rnc|opencorpora|proiel",
+        ),
+        ("tasvu:t.xml", "not yet supported: gemsu import 'tei'"),
+        ("tasvu:j.xml", "not yet supported: gemsu import 'jats'"),
+        ("tasvu:NOTES.MD", "not yet supported: gemsu import 'md'"),
+        ("tasvu:x.dsl.dz", "not yet supported: gemsu import 'dsl'"),
+        ("tasvu:x.dsl.dz?encoding=utf-8", "not yet supported: gemsu import 'dsl'"),
+        ("tasvu:u.xml?format=usx", "not yet supported: gemsu import 'usx'"),
+    ],
+)
+def test_tasvu_route(work, target, message):
+    work("u.xml", "<root/>")
+    work("t.xml", TEI)
+    work("j.xml", JATS)
+    work("NOTES.MD", "# notes\n")
+    work("x.dsl.dz", "not a dictionary")
+    assert refusal(target) == message
+
+
+@pytest.mark.parametrize(
+    "target,message",
+    [
+        ("web:x?", 'unknown web option "" \u2014 supported: base=, encoding='),
+        ("web:x?encoding=nope", 'unknown encoding label "nope"'),
+        ("web:site.DB", "web: takes a directory of pages, an archive of them, or a site.db store, not site.DB"),
+        ("web:nope", "web: takes a directory of pages, an archive of them, or a site.db store, not nope"),
+        ("web:site.db", "not yet supported: route 'web'"),
+        ("web:postgres://u:pw@h/db", "not yet supported: route 'web'"),
+    ],
+)
+def test_web_route(work, tmp_path, target, message):
+    work("site.DB", "plain text")
+    (tmp_path / "site.db").mkdir()
+    assert refusal(target) == message
