@@ -757,7 +757,8 @@ std::string site_text(std::size_t items) {
 
 // How a walk entry runs its query: the engine's rows, the facade's lines from
 // an opened document, or the facade's lines from the text (the read included).
-enum class WalkRoute : std::uint8_t { rows, lines, text_lines };
+// `answer`: the facade's typed answer, the node results as one buffer of locators.
+enum class WalkRoute : std::uint8_t { rows, lines, text_lines, answer };
 
 // The outcome of the runs so far: results, the best time and bytes per result.
 std::string walk_figures(std::size_t results, double seconds, std::size_t allocated, std::size_t peak) {
@@ -787,6 +788,10 @@ Prepared walk_of(std::string text, std::string query, WalkRoute route) {
               auto outcome = nilvo::execute_query_on_source(*prepared, doc->adapter(), settings);
               if (!outcome) return outcome.error().display();
               if (const auto* nodes = std::get_if<nilvo::NodeRows>(&outcome->rows)) results = nodes->nodes.size();
+            } else if (route == WalkRoute::answer) {
+              auto answer = nilvo::query_document(*doc, query, std::nullopt);
+              if (!answer) return answer.error().message;
+              results = answer->locators.size();
             } else {
               auto lines = route == WalkRoute::lines ? nilvo::query_lines(*doc, query)
                                                      : nilvo::query_text_lines(query, *shared_text, "json");
@@ -820,6 +825,7 @@ void add_walk_entries(std::vector<Entry>& out) {
       {"catalog '//areaId', rows", catalog_text, 2430, "//areaId", WalkRoute::rows},
       {"site '//item', rows", site_text, 6000, "//item", WalkRoute::rows},
       {"site explicit item path, rows", site_text, 6000, "/site/regions/*/*/item", WalkRoute::rows},
+      {"catalog four steps, answer", catalog_text, 2430, "/performances/*/prices/*", WalkRoute::answer},
   };
   static std::vector<std::string> names;
   names.reserve(std::size(cases) * 2);
