@@ -804,6 +804,8 @@ Prepared walk_of(std::string text, std::string query, WalkRoute route) {
           }};
 }
 
+std::string canada_text(std::size_t bytes) { return json_of_shape("canada", bytes); }
+
 void add_walk_entries(std::vector<Entry>& out) {
   // Catalogues of 2,430 and 24,300 performances (citm_catalog's count once
   // and ten times), sites of 6,000 and 60,000 items; one entry per size, so
@@ -826,6 +828,9 @@ void add_walk_entries(std::vector<Entry>& out) {
       {"site '//item', rows", site_text, 6000, "//item", WalkRoute::rows},
       {"site explicit item path, rows", site_text, 6000, "/site/regions/*/*/item", WalkRoute::rows},
       {"catalog four steps, answer", catalog_text, 2430, "/performances/*/prices/*", WalkRoute::answer},
+      // A value per result: each longitude's line (1 MB and 10 MB of coordinates).
+      {"canada every longitude, lines", canada_text, 1'000'000, "/features/*/geometry/coordinates/*/*/0::",
+       WalkRoute::lines},
   };
   static std::vector<std::string> names;
   names.reserve(std::size(cases) * 2);
