@@ -128,7 +128,9 @@ void HostDocument::each_locator(std::span<const std::uint64_t> nodes, Take take)
 LocatorList HostDocument::locators(std::span<const std::uint64_t> nodes) const {
   LocatorList out;
   out.ends.reserve(nodes.size());
-  each_locator(nodes, [&out](std::string_view locator) {
+  each_locator(nodes, [&out, count = nodes.size()](std::string_view locator) {
+    // Results of one query tend to have locators of one length: the first sets the buffer.
+    if (out.ends.empty()) out.text.reserve(count * (locator.size() + 1));
     out.text += locator;
     out.ends.push_back(out.text.size());
   });
