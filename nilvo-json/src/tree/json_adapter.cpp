@@ -198,6 +198,14 @@ std::vector<std::string> JsonAdapter::traits(NodeId node) const {
   return words;
 }
 
+// A child step has no index to use here: the walk's own `children_named`
+// finds the same children without the answer's copies. Descendant steps keep
+// the default.
+std::optional<StepAnswer> JsonAdapter::step_fast_path(NodeId node, const ChildStep& step) const {
+  if (!step.descendant) return std::nullopt;
+  return Adapter::step_fast_path(node, step);
+}
+
 // The labels' answers without building a label text: a name is looked up once
 // and compared as an id, an index is read once from the text.
 std::vector<NodeId> JsonAdapter::children_named(NodeId node, std::string_view name) const {

@@ -218,6 +218,7 @@ class JsonAdapter final : public Adapter {
   std::optional<NodeId> resolve_fragment(NodeId base, std::string_view fragment) const override;
   std::optional<std::string> reference_property(NodeId node) const override;
   std::optional<StepEstimate> estimate_step(std::span<const std::string> path, const ChildStep& step) const override;
+  std::optional<StepAnswer> step_fast_path(NodeId node, const ChildStep& step) const override;
 
  private:
   JsonTree tree_;
