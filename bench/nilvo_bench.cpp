@@ -945,7 +945,8 @@ std::string site_text(std::size_t items) {
 
 // How a walk entry runs its query: the engine's rows, the facade's lines from
 // an opened document, or the facade's lines from the text (the read included).
-enum class WalkRoute : std::uint8_t { rows, lines, text_lines };
+// `answer`: the facade's typed answer, the node results as one buffer of locators.
+enum class WalkRoute : std::uint8_t { rows, lines, text_lines, answer };
 
 // The outcome of the runs so far: results, the best time and bytes per result.
 std::string walk_figures(std::size_t results, double seconds, std::size_t allocated, std::size_t peak) {
@@ -975,6 +976,10 @@ Prepared walk_of(std::string text, std::string query, WalkRoute route) {
               auto outcome = nilvo::execute_query_on_source(*prepared, doc->adapter(), settings);
               if (!outcome) return outcome.error().display();
               if (const auto* nodes = std::get_if<nilvo::NodeRows>(&outcome->rows)) results = nodes->nodes.size();
+            } else if (route == WalkRoute::answer) {
+              auto answer = nilvo::query_document(*doc, query, std::nullopt);
+              if (!answer) return answer.error().message;
+              results = answer->locators.size();
             } else {
               auto lines = route == WalkRoute::lines ? nilvo::query_lines(*doc, query)
                                                      : nilvo::query_text_lines(query, *shared_text, "json");
@@ -986,6 +991,8 @@ Prepared walk_of(std::string text, std::string query, WalkRoute route) {
             return walk_figures(results, *best, allocated_bytes - allocated_before, peak_bytes - live_before);
           }};
 }
+
+std::string canada_text(std::size_t bytes) { return json_of_shape("canada", bytes); }
 
 void add_walk_entries(std::vector<Entry>& out) {
   // Catalogues of 2,430 and 24,300 performances (citm_catalog's count once
@@ -1008,6 +1015,10 @@ void add_walk_entries(std::vector<Entry>& out) {
       {"catalog '//areaId', rows", catalog_text, 2430, "//areaId", WalkRoute::rows},
       {"site '//item', rows", site_text, 6000, "//item", WalkRoute::rows},
       {"site explicit item path, rows", site_text, 6000, "/site/regions/*/*/item", WalkRoute::rows},
+      {"catalog four steps, answer", catalog_text, 2430, "/performances/*/prices/*", WalkRoute::answer},
+      // A value per result: each longitude's line (1 MB and 10 MB of coordinates).
+      {"canada every longitude, lines", canada_text, 1'000'000, "/features/*/geometry/coordinates/*/*/0::",
+       WalkRoute::lines},
   };
   static std::vector<std::string> names;
   names.reserve(std::size(cases) * 2);

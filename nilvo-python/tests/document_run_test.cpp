@@ -48,7 +48,7 @@ TEST(RunWithBudget, RefusalReadsNothingAndPassingBudgetsChangeNothing) {
       auto answer = query_document(document, "/users/*", budget);
       ASSERT_TRUE(answer.has_value()) << answer.error().message;
       EXPECT_TRUE(answer->nodes);
-      EXPECT_EQ(answer->locators, (std::vector<std::string>{"/users/0", "/users/1"}));
+      EXPECT_EQ(answer->locators.strings(), (std::vector<std::string>{"/users/0", "/users/1"}));
     }
     EXPECT_GT(counting->calls, 0);
   });

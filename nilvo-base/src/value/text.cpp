@@ -9,6 +9,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 
 namespace nilvo {
 
@@ -24,6 +25,44 @@ void append_plain_decimal(double x, std::string& out) {
   char buf[kNumberBuffer];
   auto r = std::to_chars(buf, buf + sizeof buf, x, std::chars_format::fixed);
   out.append(buf, r.ptr);
+}
+
+// `mantissa` is "[-]d[.ddd]", the value mantissa * 10^exponent, the exponent
+// in [-4, 16): the same number written without an exponent.
+void append_plain_from_scientific(std::string_view mantissa, int exponent, std::string& out) {
+  // At most a sign, 17 digits, 15 zeros and the point: written here, appended once.
+  char text[48];
+  std::size_t at = 0;
+  if (mantissa.front() == '-') {
+    text[at++] = '-';
+    mantissa.remove_prefix(1);
+  }
+  char digits[24];
+  std::size_t count = 0;
+  for (char c : mantissa) {
+    if (c != '.') digits[count++] = c;
+  }
+  if (exponent < 0) {
+    text[at++] = '0';
+    text[at++] = '.';
+    for (int i = -1; i > exponent; --i) text[at++] = '0';
+    std::memcpy(text + at, digits, count);
+    at += count;
+  } else {
+    const auto whole = static_cast<std::size_t>(exponent) + 1;
+    if (count <= whole) {
+      std::memcpy(text + at, digits, count);
+      at += count;
+      for (std::size_t i = count; i < whole; ++i) text[at++] = '0';
+    } else {
+      std::memcpy(text + at, digits, whole);
+      at += whole;
+      text[at++] = '.';
+      std::memcpy(text + at, digits + whole, count - whole);
+      at += count - whole;
+    }
+  }
+  out.append(text, at);
 }
 
 bool integral_below_bound(double x) { return std::fabs(x) < 9.2e18 && std::trunc(x) == x; }
@@ -110,13 +149,18 @@ void append_number_text(double x, std::string& out) {
   auto r = std::to_chars(buf, buf + sizeof buf, x, std::chars_format::scientific);
   std::string_view sci(buf, static_cast<std::size_t>(r.ptr - buf));
   const std::size_t e_at = sci.find('e');
-  const int exponent = std::atoi(std::string(sci.substr(e_at + 1)).c_str());
+  int exponent = 0;
+  for (std::size_t i = e_at + 2; i < sci.size(); ++i) exponent = exponent * 10 + (sci[i] - '0');
+  if (sci[e_at + 1] == '-') exponent = -exponent;
   if (exponent < -4 || exponent >= 16) {
     // The shortest scientific form already writes a signed exponent of at least two digits.
     out.append(sci);
     return;
   }
-  append_plain_decimal(x, out);
+  // Between the bounds the shortest plain form has the same digits as the
+  // shortest scientific one (the point's place is fixed by the exponent and
+  // both take the fewest digits, then the nearest), so they are only moved.
+  append_plain_from_scientific(sci.substr(0, e_at), exponent, out);
 }
 
 std::string number_text(double x) {

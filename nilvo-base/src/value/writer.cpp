@@ -40,6 +40,53 @@ bool is_record_table(const List& items) {
   return true;
 }
 
+// A scalar's display form: what every mode shows of a value that holds no others.
+void append_scalar_display(const Value& v, std::string& out) {
+  switch (v.tag()) {
+    case ValueTag::Null:
+      break;
+    case ValueTag::Boolean:
+      out += v.as_bool() ? "true" : "false";
+      break;
+    case ValueTag::Integer:
+      append_integer(v.as_int(), out);
+      break;
+    case ValueTag::Float:
+      append_number_text(v.as_float(), out);
+      break;
+    case ValueTag::Text:
+      out += v.as_text();
+      break;
+    case ValueTag::Instant:
+      out += format_instant(v.as_instant());
+      break;
+    case ValueTag::Duration:
+      out += format_iso_duration(v.as_duration());
+      break;
+    case ValueTag::Period:
+      out += format_period(v.as_period());
+      break;
+    case ValueTag::Quantity: {
+      const Quantity& q = v.as_quantity();
+      if (q.written) {
+        append_number_text(q.written->number, out);
+        out += ' ';
+        out += q.written->unit;
+      } else {
+        append_number_text(q.magnitude, out);
+        out += ' ';
+        out += q.unit;
+      }
+      break;
+    }
+    case ValueTag::LibraryValue:
+      if (v.as_library()) out += v.as_library()->text();
+      break;
+    default:
+      break;
+  }
+}
+
 class Writer {
  public:
   explicit Writer(std::string& out) : out_(out) {}
@@ -106,51 +153,7 @@ class Writer {
     flush();
   }
 
-  void write_scalar_display(const Value& v) {
-    switch (v.tag()) {
-      case ValueTag::Null:
-        break;
-      case ValueTag::Boolean:
-        out_ += v.as_bool() ? "true" : "false";
-        break;
-      case ValueTag::Integer:
-        append_integer(v.as_int(), out_);
-        break;
-      case ValueTag::Float:
-        append_number_text(v.as_float(), out_);
-        break;
-      case ValueTag::Text:
-        out_ += v.as_text();
-        break;
-      case ValueTag::Instant:
-        out_ += format_instant(v.as_instant());
-        break;
-      case ValueTag::Duration:
-        out_ += format_iso_duration(v.as_duration());
-        break;
-      case ValueTag::Period:
-        out_ += format_period(v.as_period());
-        break;
-      case ValueTag::Quantity: {
-        const Quantity& q = v.as_quantity();
-        if (q.written) {
-          append_number_text(q.written->number, out_);
-          out_ += ' ';
-          out_ += q.written->unit;
-        } else {
-          append_number_text(q.magnitude, out_);
-          out_ += ' ';
-          out_ += q.unit;
-        }
-        break;
-      }
-      case ValueTag::LibraryValue:
-        if (v.as_library()) out_ += v.as_library()->text();
-        break;
-      default:
-        break;
-    }
-  }
+  void write_scalar_display(const Value& v) { append_scalar_display(v, out_); }
 
   void write_display(const Value& v) {
     switch (v.tag()) {
@@ -323,8 +326,7 @@ class Writer {
       }
       default: {
         std::string shown;
-        Writer inner(shown);
-        inner.write_scalar_display(v);
+        append_scalar_display(v, shown);
         append_json_quote(shown, out_);
         break;
       }
@@ -341,6 +343,11 @@ class Writer {
 }  // namespace
 
 void write_value(const Value& v, WriteMode mode, std::string& out) {
+  // A scalar shown as itself needs no task stack (one value per result line).
+  if (mode == WriteMode::Display && !v.is(ValueTag::List) && !v.is(ValueTag::Record) && !v.is(ValueTag::Table)) {
+    append_scalar_display(v, out);
+    return;
+  }
   Writer writer(out);
   writer.run(v, mode);
 }

@@ -2,7 +2,11 @@
 #include "nilvo-base/src/value/equality_hash.hpp"
 #include "nilvo-base/tests/value/value_makers.hpp"
 
+#include <charconv>
 #include <cmath>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
 #include <limits>
 
 #include <gtest/gtest.h>
@@ -189,6 +193,56 @@ TEST(TextForms, NumberText) {
       {0.1, "0.1"}, {-2.5e-7, "-2.5e-07"}, {123456789012345680.0, "1.2345678901234568e+17"},
   };
   for (const auto& [x, expected] : cases) EXPECT_EQ(number_text(x), expected);
+}
+
+// The text as it was written before the plain form was taken from the
+// scientific digits: both conversions of the standard library, each shortest.
+std::string number_text_by_two_conversions(double x) {
+  if (std::isnan(x) || std::isinf(x) || x == 0) return number_text(x);
+  char buf[400];
+  auto r = std::to_chars(buf, buf + sizeof buf, x, std::chars_format::scientific);
+  const std::string sci(buf, r.ptr);
+  const int exponent = std::atoi(sci.c_str() + sci.find('e') + 1);
+  if (exponent < -4 || exponent >= 16) return sci;
+  r = std::to_chars(buf, buf + sizeof buf, x, std::chars_format::fixed);
+  return std::string(buf, r.ptr);
+}
+
+TEST(TextForms, NumberTextAgreesWithThePlainConversion) {
+  std::vector<double> xs;
+  // Each power of ten of the range and its neighbours, both signs.
+  for (int e = -6; e <= 17; ++e) {
+    const double p = std::pow(10.0, e);
+    for (double x : {p, std::nextafter(p, 0.0), std::nextafter(p, INFINITY), 9.5 * p, 0.95 * p}) {
+      xs.push_back(x);
+      xs.push_back(-x);
+    }
+  }
+  // Integers about 2^53, where the spacing of doubles passes 1.
+  for (double base : {9007199254740992.0, 4503599627370496.0, 9999999999999998.0, 1e15}) {
+    for (int d = -40; d <= 40; ++d) xs.push_back(base + d);
+  }
+  std::uint64_t state = 0x2545F4914F6CDD1Dull;
+  const auto next = [&state] { return state = state * 6364136223846793005ull + 1442695040888963407ull; };
+  for (int i = 0; i < 200000; ++i) {
+    // Random bits with an exponent about the range, and decimal-looking values
+    // of up to 17 digits with the point anywhere.
+    const std::uint64_t bits = next();
+    const std::uint64_t biased = 1009 + (bits >> 11) % 50;  // about 2^-14 to 2^35, and beyond 1e16 below
+    double x;
+    const std::uint64_t pattern = (biased << 52) | (next() >> 12);
+    std::memcpy(&x, &pattern, sizeof x);
+    xs.push_back(x);
+    xs.push_back(std::ldexp(x, 20));
+    const std::uint64_t digits = next() % 100000000000000000ull;
+    xs.push_back(static_cast<double>(digits) / std::pow(10.0, static_cast<int>(next() % 22)));
+  }
+  std::size_t differing = 0;
+  for (double x : xs) {
+    if (number_text(x) != number_text_by_two_conversions(x) && ++differing <= 5)
+      ADD_FAILURE() << number_text(x) << " against " << number_text_by_two_conversions(x);
+  }
+  EXPECT_EQ(differing, 0u);
 }
 
 TEST(TextForms, DisplayAndLiterals) {

@@ -470,6 +470,25 @@ enum class NamePathRoot : std::uint8_t { unnamed, named };
 // still gives an answer (the names up to the repeat).
 std::string node_path_text(const Adapter& source, NodeId node, NamePathRoot root = NamePathRoot::unnamed);
 
+// The same paths for many nodes in a row: on a tree source the labels of the
+// ancestors a node shares with the one before are not asked again (results in
+// document order share all but their last steps); other sources go through
+// `node_path_text` each time. The view lasts until the next call.
+class NodePathWriter {
+ public:
+  NodePathWriter(const Adapter& source, NamePathRoot root) noexcept;
+  std::string_view path(NodeId node);
+
+ private:
+  const Adapter* source_;
+  NamePathRoot root_;
+  bool tree_;
+  std::string text_;
+  std::vector<NodeId> chain_;       // the last node's ancestors, root first, and the node
+  std::vector<std::size_t> ends_;   // through each of them: the length of `text_`, whether labelled
+  std::vector<NodeId> up_;          // scratch: node first
+};
+
 // Testing a node against a trait filter in conjunctive normal form: every clause must
 // hold; a clause holds when one of its literals does. Literals: a word (the node has
 // that trait), "!word" (it lacks it), "*" (it has some trait), "!*" (it has none), and

@@ -53,6 +53,49 @@ std::string node_path_text(const Adapter& source, NodeId node, NamePathRoot root
   return out;
 }
 
+NodePathWriter::NodePathWriter(const Adapter& source, NamePathRoot root) noexcept
+    : source_(&source), root_(root), tree_(source.is_tree()) {}
+
+std::string_view NodePathWriter::path(NodeId node) {
+  if (!tree_) {
+    text_ = node_path_text(*source_, node, root_);
+    return text_;
+  }
+  up_.clear();
+  for (NodeId current = node;;) {
+    up_.push_back(current);
+    std::optional<NodeId> parent = source_->parent(current);
+    if (!parent) break;
+    current = *parent;
+  }
+  const std::size_t depth = up_.size();
+  std::size_t kept = 0;
+  while (kept < chain_.size() && kept < depth && chain_[kept] == up_[depth - 1 - kept]) ++kept;
+  chain_.resize(kept);
+  ends_.resize(kept);
+  // An end is the length times two, plus one once a label is written (an
+  // empty label still takes its slash).
+  bool labelled = kept != 0 && (ends_.back() & 1) != 0;
+  if (kept == 0) {
+    text_.assign(1, '/');
+  } else {
+    text_.resize(ends_.back() >> 1);
+  }
+  for (std::size_t i = kept; i < depth; ++i) {
+    const NodeId at = up_[depth - 1 - i];
+    if (i != 0 || root_ == NamePathRoot::named) {
+      if (std::optional<std::string> label = source_->name(at)) {
+        if (labelled) text_ += '/';
+        text_ += *label;
+        labelled = true;
+      }
+    }
+    chain_.push_back(at);
+    ends_.push_back(text_.size() << 1 | (labelled ? 1 : 0));
+  }
+  return text_;
+}
+
 // ---------------------------------------------------------------- trait filters
 
 namespace {

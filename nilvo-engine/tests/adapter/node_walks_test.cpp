@@ -64,6 +64,42 @@ TEST(NodePathText, CyclicParentsEnd) {
   }
 }
 
+// The same table answering as a tree, so the writer may keep the shared ancestors.
+class TreeParents : public Parents {
+ public:
+  using Parents::Parents;
+  bool is_tree() const override { return true; }
+};
+
+TEST(NodePathWriter, EveryOrderGivesTheSinglePaths) {
+  // top / a / (unnamed) / "" / b, with siblings at each depth: an empty label
+  // still takes its slash, an unnamed node adds none.
+  const std::map<NodeId, Up> table = {
+      {0, {std::nullopt, "top"}}, {1, {0, "a"}},  {2, {1, std::nullopt}}, {3, {2, ""}}, {4, {3, "b"}},
+      {5, {3, "c"}},              {6, {2, "d"}},  {7, {0, "e"}},          {8, {7, ""}}, {9, {8, ""}},
+      {10, {1, "f"}},
+  };
+  const TreeParents tree(table);
+  const Parents cyclic({{1, {2, "a"}}, {2, {3, "b"}}, {3, {1, "c"}}, {4, {1, "d"}}});
+  const std::vector<std::vector<NodeId>> orders = {
+      {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10},
+      {10, 9, 8, 7, 6, 5, 4, 3, 2, 1, 0},
+      {4, 4, 5, 0, 9, 4, 2, 10, 42, 3, 8, 1, 6, 6, 7},
+  };
+  for (NamePathRoot root : {NamePathRoot::unnamed, NamePathRoot::named}) {
+    for (const Adapter* source : {static_cast<const Adapter*>(&tree), static_cast<const Adapter*>(&cyclic)}) {
+      for (const auto& order : orders) {
+        NodePathWriter writer(*source, root);
+        for (NodeId node : order)
+          EXPECT_EQ(writer.path(node), node_path_text(*source, node, root)) << "node " << node;
+      }
+    }
+  }
+  NodePathWriter writer(tree, NamePathRoot::named);
+  EXPECT_EQ(writer.path(4), "/top/a//b");
+  EXPECT_EQ(writer.path(9), "/top/e//");
+}
+
 using Filter = std::vector<std::vector<std::string>>;
 using Ids = std::vector<NodeId>;
 

@@ -10,11 +10,29 @@
 #include "nilvo-base/src/value/value.hpp"
 #include "nilvo-engine/src/plan/plan.hpp"
 #include "nilvo-time/src/text/text.hpp"
+#include <sys/mman.h>
+
 #include <algorithm>
 #include <bit>
+#include <cstdint>
 #include <tuple>
 
 namespace nilvo {
+
+void advise_large_block(void* data, std::size_t bytes) noexcept {
+#if defined(__linux__) && defined(MADV_HUGEPAGE)
+  constexpr std::uintptr_t huge = std::uintptr_t{2} << 20;
+  if (bytes < 2 * huge) return;
+  // Only the whole huge pages inside the block; the advice is a hint, and a
+  // refusal changes nothing.
+  const auto begin = (reinterpret_cast<std::uintptr_t>(data) + huge - 1) & ~(huge - 1);
+  const auto end = (reinterpret_cast<std::uintptr_t>(data) + bytes) & ~(huge - 1);
+  if (end > begin) ::madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
+#else
+  (void)data;
+  (void)bytes;
+#endif
+}
 
 // ---- The records --------------------------------------------------------------
 
@@ -178,6 +196,14 @@ std::vector<std::string> JsonAdapter::traits(NodeId node) const {
   std::vector<std::string> words{std::string(json_kind_word(kind))};
   if (is_scalar(kind)) words.emplace_back("scalar");
   return words;
+}
+
+// A child step has no index to use here: the walk's own `children_named`
+// finds the same children without the answer's copies. Descendant steps keep
+// the default.
+std::optional<StepAnswer> JsonAdapter::step_fast_path(NodeId node, const ChildStep& step) const {
+  if (!step.descendant) return std::nullopt;
+  return Adapter::step_fast_path(node, step);
 }
 
 // The labels' answers without building a label text: a name is looked up once

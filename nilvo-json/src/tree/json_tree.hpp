@@ -60,6 +60,11 @@ struct JsonPair {
   std::uint64_t payload = 0;
 };
 
+// Asks the system to back a large block with huge pages where it can (one page
+// fault per 2 MiB instead of per 4 KiB as a tree's arrays fill); smaller blocks
+// and systems without the advice are left as they are.
+void advise_large_block(void* data, std::size_t bytes) noexcept;
+
 // A growable array of plain records: appends stay inline, growth goes through realloc
 // (a large block moves without a copy), and the pages of a reservation cost nothing
 // until written. Elements that `resize` adds are unspecified until written.
@@ -116,6 +121,7 @@ class JsonArray {
     if (grown == nullptr) throw std::bad_alloc();
     data_ = static_cast<T*>(grown);
     capacity_ = n;
+    advise_large_block(data_, n * sizeof(T));
   }
 
   T* data_ = nullptr;
@@ -212,6 +218,7 @@ class JsonAdapter final : public Adapter {
   std::optional<NodeId> resolve_fragment(NodeId base, std::string_view fragment) const override;
   std::optional<std::string> reference_property(NodeId node) const override;
   std::optional<StepEstimate> estimate_step(std::span<const std::string> path, const ChildStep& step) const override;
+  std::optional<StepAnswer> step_fast_path(NodeId node, const ChildStep& step) const override;
 
  private:
   JsonTree tree_;

@@ -68,6 +68,7 @@ class JsonTreeBuilder {
       tree_.pairs.reserve(pairs);
     }
     tree_.texts.reserve(text_bytes);
+    advise_large_block(tree_.texts.data(), tree_.texts.capacity());
   }
 
   struct Mark {

@@ -30,6 +30,7 @@
 namespace nilvo {
 
 class Adapter;
+enum class NamePathRoot : std::uint8_t;
 
 // ---- Failures -------------------------------------------------------------
 
@@ -58,23 +59,46 @@ std::string_view python_exception_name(const HostError& error) noexcept;
 
 // ---- Documents ------------------------------------------------------------
 
+// Locators kept in one buffer: the i-th is `text` from `ends[i - 1]` (0 for the
+// first) to `ends[i]`.
+struct LocatorList {
+  std::string text;
+  std::vector<std::size_t> ends;
+
+  std::size_t size() const noexcept { return ends.size(); }
+  std::string_view operator[](std::size_t i) const noexcept {
+    const std::size_t begin = i == 0 ? 0 : ends[i - 1];
+    return std::string_view(text).substr(begin, ends[i] - begin);
+  }
+  std::vector<std::string> strings() const;
+};
+
 // An opened source with the word it was opened under; copies share the source.
 class HostDocument {
  public:
   using Locator = std::function<std::string(std::uint64_t)>;
 
-  // `locator` null: nodes are written by the adapter's name path.
+  // `locator` null: nodes are written by the adapter's name path, the root named
+  // (or from `name_root`).
   HostDocument(std::string format, std::shared_ptr<const Adapter> source, Locator locator = nullptr);
+  HostDocument(std::string format, std::shared_ptr<const Adapter> source, Locator locator, NamePathRoot name_root);
 
   const std::string& format() const noexcept { return format_; }
   const Adapter& adapter() const noexcept { return *source_; }
   // The text path that names the node within its document; never fails.
   std::string locator(std::uint64_t node) const;
+  // Each node's locator, in order, into one buffer or as texts of their own.
+  LocatorList locators(std::span<const std::uint64_t> nodes) const;
+  std::vector<std::string> locator_texts(std::span<const std::uint64_t> nodes) const;
 
  private:
+  template <class Take>
+  void each_locator(std::span<const std::uint64_t> nodes, Take take) const;
+
   std::string format_;
   std::shared_ptr<const Adapter> source_;  // never null
   Locator locator_;
+  NamePathRoot name_root_;
 };
 
 // `text` read under a format word (matched exactly): "unknown format: {word}",
@@ -118,7 +142,7 @@ using BudgetText = std::optional<std::string_view>;
 // A node result as the nodes' locators, or the values; `nodes` tells which.
 struct QueryAnswer {
   bool nodes = false;
-  std::vector<std::string> locators;
+  LocatorList locators;
   std::vector<Value> values;
 };
 

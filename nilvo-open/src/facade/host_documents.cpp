@@ -66,7 +66,7 @@ std::string_view os_error_name(int error_number) noexcept {
 }
 
 HostDocument document_of(std::string format, FormatSource source) {
-  return HostDocument(std::move(format), std::move(source.adapter), std::move(source.locator));
+  return HostDocument(std::move(format), std::move(source.adapter), std::move(source.locator), source.name_root);
 }
 
 // The Python calls never allow the shell and set no further switches.
@@ -104,11 +104,51 @@ std::string_view python_exception_name(const HostError& error) noexcept {
 }
 
 HostDocument::HostDocument(std::string format, std::shared_ptr<const Adapter> source, Locator locator)
-    : format_(std::move(format)), source_(std::move(source)), locator_(std::move(locator)) {}
+    : HostDocument(std::move(format), std::move(source), std::move(locator), NamePathRoot::named) {}
+
+HostDocument::HostDocument(std::string format, std::shared_ptr<const Adapter> source, Locator locator,
+                           NamePathRoot name_root)
+    : format_(std::move(format)), source_(std::move(source)), locator_(std::move(locator)), name_root_(name_root) {}
 
 std::string HostDocument::locator(std::uint64_t node) const {
   if (locator_) return locator_(node);
-  return node_path_text(*source_, node, NamePathRoot::named);
+  return node_path_text(*source_, node, name_root_);
+}
+
+template <class Take>
+void HostDocument::each_locator(std::span<const std::uint64_t> nodes, Take take) const {
+  if (locator_) {
+    for (std::uint64_t node : nodes) take(locator_(node));
+    return;
+  }
+  NodePathWriter writer(*source_, name_root_);
+  for (std::uint64_t node : nodes) take(writer.path(node));
+}
+
+LocatorList HostDocument::locators(std::span<const std::uint64_t> nodes) const {
+  LocatorList out;
+  out.ends.reserve(nodes.size());
+  each_locator(nodes, [&out, count = nodes.size()](std::string_view locator) {
+    // Results of one query tend to have locators of one length: the first sets the buffer.
+    if (out.ends.empty()) out.text.reserve(count * (locator.size() + 1));
+    out.text += locator;
+    out.ends.push_back(out.text.size());
+  });
+  return out;
+}
+
+std::vector<std::string> HostDocument::locator_texts(std::span<const std::uint64_t> nodes) const {
+  std::vector<std::string> out;
+  out.reserve(nodes.size());
+  each_locator(nodes, [&out](std::string_view locator) { out.emplace_back(locator); });
+  return out;
+}
+
+std::vector<std::string> LocatorList::strings() const {
+  std::vector<std::string> out;
+  out.reserve(size());
+  for (std::size_t i = 0; i < size(); ++i) out.emplace_back((*this)[i]);
+  return out;
 }
 
 HostResult<HostDocument> open_text(std::string_view text, std::string_view format) {

@@ -67,10 +67,7 @@ HostResult<RunOutcome> run_once(const HostDocument& document, std::string_view q
 }
 
 std::vector<std::string> locators_of(const HostDocument& document, const NodeRows& rows) {
-  std::vector<std::string> locators;
-  locators.reserve(rows.nodes.size());
-  for (NodeId node : rows.nodes) locators.push_back(document.locator(node));
-  return locators;
+  return document.locator_texts(rows.nodes);
 }
 
 }  // namespace
@@ -81,7 +78,7 @@ HostResult<QueryAnswer> query_document(const HostDocument& document, std::string
   QueryAnswer answer;
   if (const auto* nodes = std::get_if<NodeRows>(&outcome->rows)) {
     answer.nodes = true;
-    answer.locators = locators_of(document, *nodes);
+    answer.locators = document.locators(nodes->nodes);
   } else {
     answer.values = std::move(std::get<ValueRows>(outcome->rows).values);
   }

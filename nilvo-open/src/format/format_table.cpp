@@ -19,11 +19,9 @@ std::unexpected<std::string> read_failure(std::string_view prefix, std::string m
   return std::unexpected(std::string(prefix) + message);
 }
 
-// The JSON trees name their nodes by the adapter's own name path.
+// The JSON trees name their nodes by the adapter's own name path, the root unnamed.
 FormatSource json_tree_source(JsonAdapter tree) {
-  auto adapter = std::make_shared<const JsonAdapter>(std::move(tree));
-  LocatorWriter locator = [adapter](NodeId node) { return node_path_text(*adapter, node); };
-  return FormatSource{std::move(adapter), std::move(locator)};
+  return FormatSource{std::make_shared<const JsonAdapter>(std::move(tree)), nullptr, NamePathRoot::unnamed};
 }
 
 std::expected<FormatSource, std::string> json_tree_or(std::expected<JsonAdapter, JsonError> tree,

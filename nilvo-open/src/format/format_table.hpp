@@ -22,10 +22,12 @@ namespace nilvo {
 // The locator of a node: the text path that names it within its document.
 using LocatorWriter = std::function<std::string(NodeId)>;
 
-// A source read from text, and how its nodes are written as locators.
+// A source read from text, and how its nodes are written as locators: by
+// `locator`, or when it is empty by the adapter's name path from `name_root`.
 struct FormatSource {
   std::shared_ptr<const Adapter> adapter;
   LocatorWriter locator;
+  NamePathRoot name_root = NamePathRoot::named;
 };
 
 // The shape a JSON-tree reader builds: the plain tree, or the json2 one.

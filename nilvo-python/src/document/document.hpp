@@ -54,7 +54,7 @@ struct QueryArguments {
 std::optional<QueryArguments> query_arguments(const char* full_name, PyObject* args, PyObject* kwargs);
 
 // A new str of UTF-8 text, undecodable bytes replaced; null with the exception set.
-PyObject* new_text(const std::string& text);
+PyObject* new_text(std::string_view text);
 
 // A new list of str, one per line; null with the exception set.
 PyObject* line_list(const std::vector<std::string>& lines);

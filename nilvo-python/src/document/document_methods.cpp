@@ -8,20 +8,28 @@
 
 namespace nilvo::py {
 
-PyObject* new_text(const std::string& text) {
+PyObject* new_text(std::string_view text) {
   return PyUnicode_DecodeUTF8(text.data(), static_cast<Py_ssize_t>(text.size()), "replace");
 }
 
-PyObject* line_list(const std::vector<std::string>& lines) {
-  PyRef list = PyRef::steal(PyList_New(static_cast<Py_ssize_t>(lines.size())));
+namespace {
+
+// A list of texts from anything with `size()` and `[i]` giving a text.
+template <class Texts>
+PyObject* text_list(const Texts& texts) {
+  PyRef list = PyRef::steal(PyList_New(static_cast<Py_ssize_t>(texts.size())));
   if (!list) return nullptr;
-  for (std::size_t i = 0; i < lines.size(); ++i) {
-    PyObject* item = new_text(lines[i]);
+  for (std::size_t i = 0; i < texts.size(); ++i) {
+    PyObject* item = new_text(texts[i]);
     if (item == nullptr) return nullptr;
     PyList_SetItem(list.get(), static_cast<Py_ssize_t>(i), item);
   }
   return list.release();
 }
+
+}  // namespace
+
+PyObject* line_list(const std::vector<std::string>& lines) { return text_list(lines); }
 
 void raise_host_error(const HostError& error) { raise_exception_named(python_exception_name(error), error.message); }
 
@@ -75,7 +83,7 @@ PyRef value_list(std::vector<Value>& values) {
 
 // A node result renders as its locators.
 PyRef typed_list(QueryAnswer& answer) {
-  if (answer.nodes) return PyRef::steal(line_list(answer.locators));
+  if (answer.nodes) return PyRef::steal(text_list(answer.locators));
   return value_list(answer.values);
 }
 
@@ -137,7 +145,7 @@ PyObject* nodes_impl(PyObject* receiver, PyObject* args, PyObject* kwargs) {
     raise_text(PyExc_TypeError, "nodes() expects a node result; the query projected values (use values())");
     return nullptr;
   }
-  return line_list(answer->locators);
+  return text_list(answer->locators);
 }
 
 PyObject* table_impl(PyObject* receiver, PyObject* args, PyObject* kwargs) {

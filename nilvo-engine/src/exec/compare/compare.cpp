@@ -107,6 +107,26 @@ LooseOrder quantity_order(const Value& a, const Value& b, const UnitResolver& un
   return LooseOrder::Incomparable;
 }
 
+// The number the right side reads as. A text is kept with its reading: a
+// predicate's literal is the same text for every candidate, so it is read
+// once, and any other text is read as it comes.
+std::optional<Value> right_side_number(const Value& v) {
+  if (!v.is(ValueTag::Text)) return value_as_number(v);
+  struct Last {
+    std::string text;
+    std::optional<Value> number;
+    bool filled = false;
+  };
+  thread_local Last last;
+  const std::string_view text = v.as_text();
+  if (!last.filled || last.text != text) {
+    last.number = value_as_number(v);
+    last.text.assign(text);
+    last.filled = true;
+  }
+  return last.number;
+}
+
 LooseOrder number_order(const Value& x, const Value& y) {
   if (x.is(ValueTag::Integer) && y.is(ValueTag::Integer)) return order_of(x.as_int(), y.as_int());
   const double fx = x.is(ValueTag::Integer) ? static_cast<double>(x.as_int()) : x.as_float();
@@ -149,7 +169,7 @@ LooseOrder loose_relation(const Value& a, const Value& b, const UnitResolver& un
   const auto is_number = [](const Value& v) { return v.is(ValueTag::Integer) || v.is(ValueTag::Float); };
   if (is_number(a) && is_number(b)) return number_order(a, b);
   if (std::optional<Value> x = value_as_number(a)) {
-    if (std::optional<Value> y = value_as_number(b)) return number_order(*x, *y);
+    if (std::optional<Value> y = right_side_number(b)) return number_order(*x, *y);
   }
 
   if (a.is(ValueTag::Text) && b.is(ValueTag::Text)) return order_of(a.as_text().compare(b.as_text()) <=> 0);

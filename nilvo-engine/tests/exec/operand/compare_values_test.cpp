@@ -249,6 +249,21 @@ TEST(LooseOrder, NumbersTextsAndWhatHasNoOrder) {
   EXPECT_EQ(take_frame_error(), std::nullopt);
 }
 
+TEST(LooseOrder, ARightSideTextIsReadAfreshWhenItChanges) {
+  // The right side's number reading is kept between calls; each new text,
+  // whether a number, a word or a text of the same length, is read again.
+  const UnitResolver& units = standard_unit_resolver();
+  const std::pair<const char*, LooseOrder> rights[] = {
+      {"10", LooseOrder::Less},  {"10", LooseOrder::Less},         {"3", LooseOrder::Greater},
+      {"none", LooseOrder::Incomparable}, {"5", LooseOrder::Equal}, {"5.0", LooseOrder::Equal},
+      {"6", LooseOrder::Less},   {"none", LooseOrder::Incomparable}, {"1e1", LooseOrder::Less},
+  };
+  for (const auto& [right, order] : rights) EXPECT_EQ(loose_values_order(i(5), t(right), units), order) << right;
+  // Texts on both sides, the right one also read as a number.
+  EXPECT_EQ(loose_values_order(t("7"), t("10"), units), LooseOrder::Less);
+  EXPECT_EQ(loose_values_order(t("7"), t("10x"), units), LooseOrder::Greater);
+}
+
 TEST(LooseOrder, PeriodsCompareByOverlap) {
   const RunFrameScope frame;
   check_orders({
