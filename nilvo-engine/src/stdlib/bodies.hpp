@@ -145,16 +145,6 @@ ReadingResult lay_out_table(const std::vector<CommandArg>& arguments, const Valu
 // "{name}: {shape} is a table; '| @' reads its rows, '| %' its columns".
 std::string table_refusal_message(const Value& table, std::string_view name);
 
-// ---------------------------------------------------------------- appending
-
-// `+|` (`overwrite` false) or `+|!` with the values the right-hand side
-// yielded. A list takes each right value as an item, a list's items one level
-// deep; a record takes the fields of right records, a name already there only
-// under `overwrite` (it keeps its place); anything else is refused. The left
-// side is taken by value: a list or table held once is changed in its own
-// storage, a shared one is copied first. A refusal discards the whole append.
-AppendResult append_shape_rules(Value left, std::vector<Value> right, bool overwrite);
-
 // ---------------------------------------------------------------- text transforms
 
 // The text without leading, or without trailing, White_Space characters (UTF-8).

@@ -81,6 +81,16 @@ Capsa new_capsa(NodeId anchor, std::optional<Value> topic) {
   return capsa;
 }
 
+std::vector<Value> result_topics(Context context) {
+  std::vector<Value> values;
+  values.reserve(context.size());
+  for (Capsa& capsa : context) {
+    values.push_back(capsa.topic ? std::move(*capsa.topic) : Value());
+    capsa = Capsa();  // released as it is read, not when the whole context goes
+  }
+  return values;
+}
+
 // ---------------------------------------------------------------- node sets
 
 NodeSample node_sample_of_node(NodeId node, std::uint32_t command) {

@@ -112,6 +112,13 @@ Context subcontext_stage(Context context, const SubcontextStage& stage, const St
 // capsa goes on with the topic Null.
 Context list_append_stage(Context context, const AppendFieldsStage& stage, const StageEnv& env);
 
+// `+| stage` and `+|! stage`: the inner stage runs once per capsa, over that
+// capsa alone (without its members, its topic the left side, Null for a node
+// capsa); the topics it gives (Null for a capsa without one) are appended to
+// the topic by `append_shape_rules`. A refusal is recorded as "+|: " and the
+// message, and that capsa goes on with the topic Null.
+Context append_stage(Context context, const AppendStage& stage, const StageEnv& env);
+
 // The expression stage and "@| ungroup": per-capsa streams that may turn one
 // capsa into several. Both consume the context and build the next one in input
 // order; neither fails as a call (evaluation failures are recorded in the run
@@ -402,6 +409,12 @@ Context record_push_stage(Context context, const RecordPushStage& stage, const S
 
 // The command "rec": its arguments are the record's items.
 Context record_command_stage(Context context, std::span<const CommandArg> items, const StageEnv& env);
+
+// `| %%(…)`: each topic becomes the register view (one field per register
+// name, at its first filing, holding the value filed last) with the items
+// merged in, an item taking the place of a field of its name. Nothing is
+// filed, so a later `| %.` sees the registers alone.
+Context record_with_stage(Context context, const RecordWithStage& stage, const StageEnv& env);
 
 // `@| %(…)` and `@| %%(…)`: one capsa, the gathered context (also of an empty
 // one), its topic the record of the items evaluated over it; the `%%` form

@@ -104,6 +104,33 @@ Context list_append_stage(Context context, const AppendFieldsStage& stage, const
   return context;
 }
 
+Context append_stage(Context context, const AppendStage& stage, const StageEnv& env) {
+  for (Capsa& capsa : context) {
+    Value left = capsa.topic ? std::move(*capsa.topic) : Value();
+    capsa.topic.reset();
+    std::vector<Value> values;
+    {
+      // The inner capsa is this one without its members, the left side its topic.
+      Context members = std::move(capsa.piped);
+      capsa.piped.clear();
+      Context inner;
+      inner.push_back(capsa);
+      inner.front().topic = left;
+      capsa.piped = std::move(members);
+      values = result_topics(dispatch_command(*stage.stage, std::move(inner), env));
+    }
+    // The inner copies are gone: a list or table held once grows in place.
+    AppendResult appended = append_shape_rules(std::move(left), std::move(values), stage.overwrite);
+    if (appended) {
+      capsa.topic = std::move(*appended);
+    } else {
+      record_source_error("+|: " + appended.error());
+      capsa.topic = Value();
+    }
+  }
+  return context;
+}
+
 // ---------------------------------------------------------------- expression streams
 
 namespace {

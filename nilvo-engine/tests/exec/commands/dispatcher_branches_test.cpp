@@ -280,7 +280,7 @@ TEST_F(Branches, LaterHandlersRefuseByName) {
     const char* error;
   };
   const Case cases[] = {
-      {"/a +| 3", "not yet supported: the 'append' stage"},
+      {"/a | lib:cmd", "not yet supported: the 'lib:cmd' command"},
   };
   for (const Case& c : cases) {
     RunFrameScope frame;
