@@ -440,6 +440,22 @@ RecordAssembly command_value_stage(std::vector<RecordField> items);
 // An empty context gathers into a capsa at the source's root with an empty List.
 Capsa gather_context(const Context& context, const Adapter& source);
 
+// ---------------------------------------------------------------- environment commands
+
+// "@| prefix:command(…)": the command runs once over the whole context. A
+// library of the prefix's name is asked first: its command gets the argument
+// values (evaluated once over the gathered context, without a position), the
+// options under their declared names, and as input one List, Table or
+// library value alone as it is, else a List of every capsa's value (a node as
+// its record), none when an argument is "$_"; a List answer gives a capsa per
+// element, any other one capsa. Otherwise a mounted environment's program
+// runs with the argument texts and one line per capsa on its input; each
+// output line gives a capsa. Outputs stand at the gathered context's anchor
+// (the root for an empty context) with the registers all capsae share and
+// the sample of what the arguments read and the capsae held. A failure is
+// recorded (a library's as "prefix:command: message") and gives no capsae.
+Context aggregate_environment_command(const Call& call, Context context, const StageEnv& env);
+
 // ---------------------------------------------------------------- the shell and the child runner
 
 // The "sh" and "default" stages: each rewrites every capsa in place, one capsa
