@@ -172,5 +172,19 @@ TEST_F(PerCapsaStages, MapRunsTheInnerStageOverEachCapsasItems) {
   EXPECT_EQ(take_frame_error(), std::nullopt);
 }
 
+TEST_F(PerCapsaStages, ARegisterFiledInsideAMapIsGone) {
+  // "$| .x" does not parse: the inner push is built here.
+  MapStage stage;
+  stage.stage = std::make_unique<Push>(Push{PushStage{std::string("x")}});
+  Context filed = one(member_int_list({1, 2}));
+  filed[0].registers.push_back(Register{{}, std::string("r"), Value::integer(9), n1, 1});
+  const Context mapped = map_stage(std::move(filed), stage, env());
+  ASSERT_EQ(mapped.size(), 1u);
+  EXPECT_EQ(capsa_topic_text(*mapped[0].topic), "@(1; 2)");
+  ASSERT_EQ(mapped[0].registers.size(), 1u);
+  EXPECT_EQ(mapped[0].registers[0].name, std::optional<std::string>("r"));
+  EXPECT_EQ(take_frame_error(), std::nullopt);
+}
+
 }  // namespace
 }  // namespace nilvo
