@@ -91,6 +91,18 @@ std::vector<Value> result_topics(Context context) {
   return values;
 }
 
+NodeSample merge_context_sample(NodeSample sample, const Context& context) {
+  const std::uint32_t ordinal = current_stage_ordinal();
+  for (const Capsa& capsa : context) {
+    if (capsa.topic) {
+      sample.merge(capsa.nodes.sample);
+    } else {
+      sample.note(NodeRef{capsa.anchor, ordinal});
+    }
+  }
+  return sample;
+}
+
 // ---------------------------------------------------------------- node sets
 
 NodeSample node_sample_of_node(NodeId node, std::uint32_t command) {

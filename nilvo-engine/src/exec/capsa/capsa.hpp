@@ -116,6 +116,10 @@ Capsa new_capsa(NodeId anchor, std::optional<Value> topic);
 // else the capsae hold is released as each is read.
 std::vector<Value> result_topics(Context context);
 
+// `sample` with every capsa's nodes merged in, in context order: a node
+// capsa's anchor at the running stage, a value capsa's own sample.
+NodeSample merge_context_sample(NodeSample sample, const Context& context);
+
 // ---------------------------------------------------------------- node sets
 
 // The small constructors and lookups of node sets that every stage body uses,

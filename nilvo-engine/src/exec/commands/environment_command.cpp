@@ -16,20 +16,6 @@ namespace nilvo {
 
 namespace {
 
-// The sample the outputs carry: what the arguments read, then each capsa's
-// node (a node capsa) or its own sample (a value capsa), in context order.
-NodeSample stage_sample(NodeSample sample, const Context& context) {
-  const std::uint32_t ordinal = current_stage_ordinal();
-  for (const Capsa& capsa : context) {
-    if (capsa.topic) {
-      sample.merge(capsa.nodes.sample);
-    } else {
-      sample.note(NodeRef{capsa.anchor, ordinal});
-    }
-  }
-  return sample;
-}
-
 // What a library command is handed: one List, Table or library value alone
 // as it is, else a List of every capsa's value (a node as its record).
 Value library_input(const Context& context, const Adapter& source) {
@@ -76,7 +62,7 @@ Context library_command(Library& library, std::string_view command, const Call& 
     scope.ordinal.reset();  // the whole context has no position
     values = collect_call_values(call, CallContext{source, gathered.anchor, capsa_eval_env(gathered, scope, env)});
   }
-  const NodeSample sample = stage_sample(std::move(values.sample), context);
+  const NodeSample sample = merge_context_sample(std::move(values.sample), context);
   CommandCall handed;
   handed.arguments = std::move(values.arguments);
   handed.options = map_fields_with_context(std::move(values.options), *synopsis);
@@ -108,7 +94,7 @@ Context program_command(const EnvironmentEntry& environment, std::string_view co
     texts = environment_arguments(call, CallContext{source, gathered.anchor, capsa_eval_env(gathered, scope, env)});
   }
   const std::vector<std::string> arguments = build_command_arguments(texts.options, texts.arguments);
-  const NodeSample sample = stage_sample(std::move(texts.sample), context);
+  const NodeSample sample = merge_context_sample(std::move(texts.sample), context);
   const std::string input = program_input(context, source);
   context.clear();
   CommandOutcome outcome = run_environment_command(environment, command, arguments, input);
