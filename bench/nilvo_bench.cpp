@@ -521,8 +521,8 @@ void add_ordering_entries(std::vector<Entry>& out) {
   }
   // One list of n integers gains n more in one append.
   out.push_back({"append: a list to a list", {10'000, 100'000, 1'000'000}, [](std::size_t n) {
-                   const std::string range = "(1.." + std::to_string(n) + ")";
-                   Prepared prepared = query_of("{}", "json", "= " + range + " +| " + range + " | count");
+                   const std::string list = "@(0; (1.." + std::to_string(n) + "))";
+                   Prepared prepared = query_of("{}", "json", "= " + list + " +| (" + list + ") | count");
                    prepared.bytes = n;  // per element appended
                    return prepared;
                  }});
