@@ -509,9 +509,9 @@ void add_ordering_entries(std::vector<Entry>& out) {
       {"keyed: top ten by value", "/r/* @| top(10; ::v)"},
       {"keyed: max_by", "/r/* @| max_by(::k)"},
       {"keyed: unique_by word", "/r/* @| unique_by(::t)"},
-      {"group: by word, with members", "/r/* @| group(::t)"},
+      {"group: by word, with members", "/r/* @| group(::t) | $.t"},
       {"group: by word, fused count", "/r/* @| group(::t) | count"},
-      {"group: sort_by inside each group", "/r/* @| group(::k) | sort_by(::v)"},
+      {"group: sort_by inside each group", "/r/* @| group(::k) | sort_by(::v) | $.k"},
       {"record-with: a register and a field", "/r/* | .k(::k) | %%(v = ::v)"},
       {"append: a record's fields", "/r/* | %(::k) +| (%(x = 1))"},
   };

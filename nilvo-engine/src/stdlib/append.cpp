@@ -104,21 +104,11 @@ class FrameColumns {
   bool indexed_ = false;
 };
 
-// An array's column named by a field: an unsigned decimal with an optional
-// "+", from 1 to the width; anything else (a sign alone, "-", blanks, past 64
-// bits) names none.
-std::optional<std::size_t> array_position(std::string_view name, std::size_t width) noexcept {
-  if (!name.empty() && name.front() == '+') name.remove_prefix(1);
-  if (name.empty()) return std::nullopt;
-  std::uint64_t value = 0;
-  for (char c : name) {
-    if (c < '0' || c > '9') return std::nullopt;
-    const auto digit = static_cast<std::uint64_t>(c - '0');
-    if (value > (UINT64_MAX - digit) / 10) return std::nullopt;
-    value = value * 10 + digit;
-  }
-  if (value == 0 || value > width) return std::nullopt;
-  return static_cast<std::size_t>(value - 1);
+// An array's column named by a field: a column number from 1 to the width.
+std::optional<std::size_t> array_position(std::string_view name, std::size_t width) {
+  const std::optional<std::size_t> number = column_number(name);
+  if (!number || *number == 0 || *number > width) return std::nullopt;
+  return *number - 1;
 }
 
 // One row of named values for the table, whose header and gathered rows grow
