@@ -517,6 +517,39 @@ void add_context_stage_entries(std::vector<Entry>& out) {
                  }});
 }
 
+// The ordering, keyed and grouping commands and the append and record-with
+// stages over the same records: O(n log n) sorts, one hash lookup per capsa
+// for unique, unique_by and group, linear passes for the rest, so the time
+// per capsa grows at most with log n from 10,000 to 1,000,000.
+void add_ordering_entries(std::vector<Entry>& out) {
+  static constexpr std::pair<const char*, const char*> stages[] = {
+      {"order: sort the values", "/r/*::v @| sort"},
+      {"order: sort the words a tergo", "/r/*::t @| sort(atergo)"},
+      {"order: unique words", "/r/*::t @| unique"},
+      {"order: the last ten", "/r/* @| last(10)"},
+      {"keyed: sort_by a key of ten values", "/r/* @| sort_by(::k)"},
+      {"keyed: top ten by value", "/r/* @| top(10; ::v)"},
+      {"keyed: max_by", "/r/* @| max_by(::k)"},
+      {"keyed: unique_by word", "/r/* @| unique_by(::t)"},
+      {"group: by word, with members", "/r/* @| group(::t) | $.t"},
+      {"group: by word, fused count", "/r/* @| group(::t) | count"},
+      {"group: sort_by inside each group", "/r/* @| group(::k) | sort_by(::v) | $.k"},
+      {"record-with: a register and a field", "/r/* | .k(::k) | %%(v = ::v)"},
+      {"append: a record's fields", "/r/* | %(::k) +| (%(x = 1))"},
+  };
+  for (const auto& [name, query] : stages) {
+    out.push_back({name, {10'000, 100'000, 1'000'000},
+                   [query](std::size_t n) { return query_of(context_records(n), "json", query); }});
+  }
+  // One list of n integers gains n more in one append.
+  out.push_back({"append: a list to a list", {10'000, 100'000, 1'000'000}, [](std::size_t n) {
+                   const std::string list = "@(0; (1.." + std::to_string(n) + "))";
+                   Prepared prepared = query_of("{}", "json", "= " + list + " +| (" + list + ") | count");
+                   prepared.bytes = n;  // per element appended
+                   return prepared;
+                 }});
+}
+
 void add_document_entries(std::vector<Entry>& out) {
   const std::vector<std::size_t> xml_sizes = {12'000'000, 116'000'000};
   out.push_back({"xml: load", xml_sizes, [](std::size_t n) { return xml_load_of(n); }});
@@ -1633,6 +1666,7 @@ std::vector<Entry> entries() {
   add_predicate_entries(out);
   add_arbor_entries(out);
   add_context_stage_entries(out);
+  add_ordering_entries(out);
   add_reference_hop_entries(out);
   add_operand_entries(out);
   add_arithmetic_entries(out);

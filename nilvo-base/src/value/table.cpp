@@ -65,9 +65,6 @@ Value table_column_at(const TableData& table, std::size_t i) {
   return list_value(std::move(items));
 }
 
-namespace {
-
-// A column number written as digits with an optional "+"; none on overflow.
 std::optional<std::size_t> column_number(std::string_view name) {
   if (!name.empty() && name.front() == '+') name.remove_prefix(1);
   if (name.empty()) return std::nullopt;
@@ -80,8 +77,6 @@ std::optional<std::size_t> column_number(std::string_view name) {
   }
   return n;
 }
-
-}  // namespace
 
 std::optional<Value> table_column_value(const TableData& table, std::string_view name) {
   if (table.header) {

@@ -335,6 +335,9 @@ Value row_to_value(const TableData& table, std::size_t row);
 std::optional<Value> table_row_value(const TableData& table, std::size_t n);  // n counted from 1
 Value table_column_at(const TableData& table, std::size_t i);                 // i counted from 0
 std::optional<Value> table_column_value(const TableData& table, std::string_view name);
+// A column number as a name writes it: digits with an optional "+" ("2",
+// "+2"); none for anything else ("-1", " 2", "+") or past the size type.
+std::optional<std::size_t> column_number(std::string_view name);
 Value table_header_value(const TableData& table);
 Value table_columns_value(const TableData& table);
 Value table_shape_value(const TableData& table);

@@ -273,16 +273,6 @@ std::vector<Value> expand_rows(std::vector<Value> values);
 // csv's delimiter: the first byte of its "delimiter" option, else a comma.
 unsigned char delimiter_option(const std::vector<CommandArg>& arguments);
 
-// ---------------------------------------------------------------- appending
-
-// `+|` (`overwrite` false) or `+|!` with the values the right-hand side
-// yielded. A list takes each right value as an item, a list's items one level
-// deep; a record takes the fields of right records, a name already there only
-// under `overwrite` (it keeps its place); anything else is refused. The left
-// side is taken by value: a list or table held once is changed in its own
-// storage, a shared one is copied first. A refusal discards the whole append.
-AppendResult append_shape_rules(Value left, std::vector<Value> right, bool overwrite);
-
 // ---------------------------------------------------------------- text transforms
 
 // (The White_Space trims, `trim_white_space_start` and `trim_white_space_end`,

@@ -198,6 +198,24 @@ struct AppendItem {
 // discards the whole append.
 AppendResult table_append(Value left, std::vector<AppendItem> items, bool overwrite);
 
+// `+|` (`overwrite` false) or `+|!` with the values the right-hand side
+// yielded. A list takes each right value as an item, a list's items one level
+// deep; a record takes the fields of right records, a name already there only
+// under `overwrite` (it keeps its place); a table takes a record as a row
+// (`record_to_row`) and a table's rows, a frame's by column name, an array's
+// by position, padded to its width; anything else is refused. The left
+// side is taken by value: a list or table held once is changed in its own
+// storage, a shared one is copied first. A refusal discards the whole append.
+AppendResult append_shape_rules(Value left, std::vector<Value> right, bool overwrite);
+
+// One table row of named values, row number `row_number` in messages. A
+// frame places each by column name, a name it lacks adding a column at the
+// end (its header and every row gathered grow by one); an array by position,
+// a name that reads as 1 to its width ("2", "+2"). A later field naming the
+// same cell wins. Refused: a cell that nests, or a name that is no array column.
+std::expected<std::vector<Value>, std::string> record_to_row(TableData& table, std::vector<Field> fields,
+                                                             std::size_t row_number);
+
 // ---------------------------------------------------------------- record text
 
 // The one writer of record sequences as text: the aligned grid of `pretty`

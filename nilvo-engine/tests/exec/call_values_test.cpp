@@ -204,6 +204,27 @@ TEST(CollectCallValues, GathersTheEvaluationsNodesInItsOwnCollector) {
   });
 }
 
+// The text form: display texts, the first value only, ranges as written.
+TEST(EnvironmentArguments, ArgumentsFirstThenOptionsAsTexts) {
+  Fixture f;
+  RunFrameScope frame;
+  const Call call = build::call(
+      "env:run", segment_option_of("--limit", build::literal_expr(Value::integer(9))), build::text("t"),
+      build::expr(relative_path("/many/*::many")), build::key("none"), build::span(-3, -1),
+      build::span(std::nullopt, 5), build::span(std::nullopt, std::nullopt), build::option("delimiter", Value::text(";")),
+      build::pairs(build::property("l"), build::property("r")), build::segment_option("-v"),
+      segment_option_of("--from", build::property("none")), segment_option_of("--at", build::property("one")));
+  const CallTexts got = environment_arguments(call, CallContext{f.source, 3, f.env});
+  EXPECT_EQ(got.arguments, (std::vector<std::string>{"t", "1", "", "-3..-1", "..5", ".."}));
+  std::vector<std::string> options;
+  for (const CommandOption& o : got.options) options.push_back(o.name + (o.value ? " = '" + *o.value + "'" : ""));
+  EXPECT_EQ(options, (std::vector<std::string>{"--limit = '9'", "-v", "--from = ''", "--at = 'x'"}));
+  // Every positional argument before any option value; the sample holds what they read.
+  EXPECT_EQ(f.source.reads, (std::vector<std::string>{"many@11", "many@12", "none@3", "none@3", "one@3"}));
+  ASSERT_EQ(got.sample.refs().size(), 3u);
+  EXPECT_EQ(got.sample.refs()[0].node, 11u);
+}
+
 TEST(CollectCallValues, ReadsACallAsTheParserWritesIt) {
   auto query = parse_text("/a | env:run(\"t\"; ::k; -i --max=3 --from=::k)");
   ASSERT_TRUE(query);

@@ -154,10 +154,13 @@ TEST(Driver, TheProductionEvaluationRefusesWhatItCannotRunYet) {
     ASSERT_TRUE(prepared.has_value());
     EXPECT_TRUE(execute_query_on_source(*prepared, source, RunSettings{}).has_value());
 
-    prepared->query.pipeline.push_back(Push{RecordWithStage{}});
-    auto outcome = execute_query_on_source(*prepared, source, RunSettings{});
+    // A command of a mounted environment after "|", which has no body yet.
+    prepared->query.pipeline.push_back(Push{CmdStage{Call{"lib:cmd", {}}}});
+    RunSettings mounted;
+    mounted.environments.push_back(EnvironmentEntry{"lib", "exec:/bin", false});
+    auto outcome = execute_query_on_source(*prepared, source, mounted);
     ASSERT_FALSE(outcome.has_value());
-    EXPECT_EQ(outcome.error().display(), "refused: not yet supported: the 'record-with' stage");
+    EXPECT_EQ(outcome.error().display(), "refused: not yet supported: the 'lib:cmd' command");
   });
 }
 

@@ -132,12 +132,13 @@ TEST(RunQuery, TheProductionEvaluationRunsBranchesAndRecordsWhatItCannotRun) {
     EXPECT_EQ(take_source_error(), std::nullopt);
 
     Query staged = query->clone();
-    staged.pipeline.push_back(Push{RecordWithStage{}});
+    // A library command after "|", which has no body yet.
+    staged.pipeline.push_back(Push{CmdStage{Call{"lib:cmd", {}}}});
     rows = run_query(staged, source, RunSettings{});
-    // A record-with stage makes values, even of an empty context.
+    // A command stage makes values, even of an empty context.
     ASSERT_TRUE(std::holds_alternative<ValueRows>(rows));
     EXPECT_TRUE(std::get<ValueRows>(rows).values.empty());
-    EXPECT_EQ(take_source_error(), "not yet supported: the 'record-with' stage");
+    EXPECT_EQ(take_source_error(), "not yet supported: the 'lib:cmd' command");
   });
 }
 

@@ -157,6 +157,85 @@ TEST(AppendShapeRules, ASharedListIsCopiedAndASoleOneKept) {
   EXPECT_EQ(grown->list_handle().get(), storage);
 }
 
+TEST(AppendShapeRules, TablesTakeRecordsAndTablesAsRows) {
+  const Value array = table(std::nullopt, {{Value::integer(1), Value::integer(2)}});
+  const Value ann = table(std::vector<std::string>{"name", "age"}, {{Value::text("Ann"), Value::integer(30)}});
+  const Value no_rows = table(std::nullopt, {});
+  auto one = [](std::vector<std::pair<std::string, Value>> fields) {
+    std::vector<Value> right;
+    right.push_back(record(std::move(fields)));
+    return right;
+  };
+  auto rows_of = [](std::optional<std::vector<std::string>> header, std::vector<std::vector<Value>> rows) {
+    std::vector<Value> right;
+    right.push_back(table(std::move(header), std::move(rows)));
+    return right;
+  };
+  struct Case {
+    const char* what;
+    Value left;
+    std::vector<Value> right;
+    std::string expected;
+  };
+  std::vector<Case> cases;
+  cases.push_back({"a record on a frame: a new name adds a column", ann,
+                   one({{"age", Value::integer(41)}, {"town", Value::text("Bath")}}),
+                   "frame(name,age,town)[t:Ann i:30 null | null i:41 t:Bath]"});
+  {
+    std::vector<Value> right = one({{"a", Value::integer(1)}});
+    right.push_back(record({{"b", Value::integer(2)}}));
+    cases.push_back({"a column added by a later record reaches the rows appended before", ann, std::move(right),
+                     "frame(name,age,a,b)[t:Ann i:30 null null | null null i:1 null | null null null i:2]"});
+  }
+  cases.push_back({"a frame's rows go in by name, cells past its header dropped", ann,
+                   rows_of(std::vector<std::string>{"age", "name"},
+                           {{Value::integer(5), Value::text("Cy"), Value::integer(9)}}),
+                   "frame(name,age)[t:Ann i:30 | t:Cy i:5]"});
+  cases.push_back({"an array row is padded to the width", array, rows_of(std::nullopt, {{Value::integer(3)}}),
+                   "array[i:1 i:2 | i:3 null]"});
+  cases.push_back({"an array row too long", array,
+                   rows_of(std::nullopt, {{Value::integer(3), Value::integer(4), Value::integer(5)}}),
+                   "! row 2 has 3 values, the table 2 columns"});
+  cases.push_back({"fields named as positions fill an array's columns", array,
+                   one({{"+2", Value::integer(8)}, {"1", Value::integer(7)}}), "array[i:1 i:2 | i:7 i:8]"});
+  cases.push_back({"a later field naming the same cell wins", array,
+                   one({{"1", Value::integer(7)}, {"+1", Value::integer(9)}}), "array[i:1 i:2 | i:9 null]"});
+  for (const char* name : {"0", "-1", "x", "3", "+", "", " 1", "18446744073709551617"}) {
+    cases.push_back({name, array, one({{name, Value::integer(1)}}),
+                     std::string("! row 2: '") + name + "' names no column of an array of 2 (its columns are positions)"});
+  }
+  cases.push_back({"a list is no cell", array, one({{"x", ints({1})}}),
+                   "! row 2: 'x' holds a list; a table is flat, its cell a scalar or null"});
+  cases.push_back({"an array without rows has width 0: a record", no_rows, one({{"1", Value::integer(1)}}),
+                   "! row 1: '1' names no column of an array of 0 (its columns are positions)"});
+  cases.push_back({"an array without rows has width 0: an array row", no_rows,
+                   rows_of(std::nullopt, {{Value::integer(1)}}), "! row 1 has 1 values, the table 0 columns"});
+  cases.push_back({"a frame takes no array", ann, rows_of(std::nullopt, {{Value::integer(1)}}),
+                   "! a frame takes rows by column name; the array appended has none (give it a header)"});
+  cases.push_back({"an array takes no frame", array, rows_of(std::vector<std::string>{"a"}, {}),
+                   "! an array takes rows by position; the frame appended names its columns (take its rows with "
+                   "'| @' first)"});
+  cases.push_back({"a table takes no text", ann, {Value::text("x")},
+                   "! a table appends a record as a row, or a table row by row, not text"});
+  {
+    std::vector<Value> right = one({{"1", Value::integer(5)}});
+    right.push_back(Value::integer(3));
+    cases.push_back({"a refusal after a good row", array, std::move(right),
+                     "! a table appends a record as a row, or a table row by row, not a number"});
+  }
+  cases.push_back({"text among integers makes the column text", ann, one({{"age", Value::text("n/a")}}),
+                   "frame(name,age)[t:Ann t:30 | null t:n/a]"});
+  cases.push_back({"a float among integers makes the column float", ann, one({{"age", Value::real(2.5)}}),
+                   "frame(name,age)[t:Ann f:30.000000 | null f:2.500000]"});
+  cases.push_back({"nothing appended gives the table again", ann, {}, "frame(name,age)[t:Ann i:30]"});
+  for (Case& c : cases) {
+    EXPECT_EQ(append_outcome(append_shape_rules(std::move(c.left), std::move(c.right), false)), c.expected) << c.what;
+  }
+  // Every case worked on its own copy.
+  EXPECT_EQ(short_text(ann), "frame(name,age)[t:Ann i:30]");
+  EXPECT_EQ(short_text(array), "array[i:1 i:2]");
+}
+
 TEST(TableAppend, RowsGoInByPositionOrColumnName) {
   const Value array = table(std::nullopt, {{Value::integer(1), Value::integer(2)}});
   struct Case {

@@ -82,6 +82,28 @@ Capsa new_capsa(NodeId anchor, std::optional<Value> topic) {
   return capsa;
 }
 
+std::vector<Value> result_topics(Context context) {
+  std::vector<Value> values;
+  values.reserve(context.size());
+  for (Capsa& capsa : context) {
+    values.push_back(capsa.topic ? std::move(*capsa.topic) : Value());
+    capsa = Capsa();  // released as it is read, not when the whole context goes
+  }
+  return values;
+}
+
+NodeSample merge_context_sample(NodeSample sample, const Context& context) {
+  const std::uint32_t ordinal = current_stage_ordinal();
+  for (const Capsa& capsa : context) {
+    if (capsa.topic) {
+      sample.merge(capsa.nodes.sample);
+    } else {
+      sample.note(NodeRef{capsa.anchor, ordinal});
+    }
+  }
+  return sample;
+}
+
 // ---------------------------------------------------------------- node sets
 
 NodeSample node_sample_of_node(NodeId node, std::uint32_t command) {

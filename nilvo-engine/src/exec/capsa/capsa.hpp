@@ -112,6 +112,14 @@ using Context = std::vector<Capsa>;
 // empty and an empty node set.
 Capsa new_capsa(NodeId anchor, std::optional<Value> topic);
 
+// The topics of a context in order, Null for a capsa without one; everything
+// else the capsae hold is released as each is read.
+std::vector<Value> result_topics(Context context);
+
+// `sample` with every capsa's nodes merged in, in context order: a node
+// capsa's anchor at the running stage, a value capsa's own sample.
+NodeSample merge_context_sample(NodeSample sample, const Context& context);
+
 // ---------------------------------------------------------------- node sets
 
 // The small constructors and lookups of node sets that every stage body uses,

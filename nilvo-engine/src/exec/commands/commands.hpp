@@ -21,6 +21,7 @@
 #include "nilvo-engine/src/exec/commands/library.hpp"
 #include "nilvo-engine/src/exec/eval/eval.hpp"
 #include "nilvo-engine/src/exec/operand/operand.hpp"
+#include "nilvo-engine/src/exec/operand/services.hpp"
 #include "nilvo-engine/src/exec/run/run_frame.hpp"
 #include "nilvo-syntax/src/parser/ast.hpp"
 
@@ -118,8 +119,9 @@ std::string command_synopsis(std::string_view library_name, const CommandSynopsi
 std::string option_synopsis_word(const OptionDecl& option);
 
 // The call's option words put in the form the command's body reads: a word
-// that names a declared option (as `check_command_call` matches it) becomes
-// that option's long name, any other word loses its leading dashes. The list
+// that names a declared option (as `check_command_call` matches it: "--name",
+// or the alias as written) becomes that option's long name, any other word
+// loses every leading dash. The list
 // comes back in the same storage.
 std::vector<GivenOption> map_fields_with_context(std::vector<GivenOption> options, const CommandSynopsis& synopsis);
 
@@ -159,6 +161,27 @@ std::optional<GivenOption> command_option_entry(const CommandArg& argument, cons
 // with a scratch collector around both. No failure of its own: evaluations
 // record theirs in the run frame.
 CallValues collect_call_values(const Call& call, const CallContext& context);
+
+// The same arguments as texts for a program's command line.
+
+struct CallTexts {
+  std::vector<std::string> arguments;   // in call order, without gaps
+  std::vector<CommandOption> options;   // in call order, words as written
+  NodeSample sample;                    // the nodes the evaluations noted
+};
+
+// A literal's display text; an expression's first value's (empty for none);
+// a range as "start..end", an open bound written as nothing. None for the
+// other forms.
+std::optional<std::string> command_argument_text(const CommandArg& argument, const CallContext& context);
+
+// Only an option of the option segment: its word as written and its value's
+// text as above, none for a bare switch.
+std::optional<CommandOption> command_option_text(const CommandArg& argument, const CallContext& context);
+
+// All argument texts first, then all option texts, each pass in call order,
+// with a scratch collector around both.
+CallTexts environment_arguments(const Call& call, const CallContext& context);
 
 // ---------------------------------------------------------------- environment commands
 

@@ -2,6 +2,7 @@
 
 #include "nilvo-syntax/src/walk/walk.hpp"
 
+#include <algorithm>
 #include <cstddef>
 #include <string_view>
 #include <utility>
@@ -152,8 +153,9 @@ std::vector<GivenOption> map_fields_with_context(std::vector<GivenOption> option
       given.word = option->name;
       continue;
     }
-    const std::size_t dashes = given.word.starts_with("--") ? 2 : given.word.starts_with('-') ? 1 : 0;
-    given.word.erase(0, dashes);
+    // Every leading "-" goes ("---x" is x, "--" and "-" the empty word); a
+    // byte 0x2D is never inside a longer UTF-8 character.
+    given.word.erase(0, std::min(given.word.find_first_not_of('-'), given.word.size()));
   }
   return options;
 }
@@ -278,6 +280,51 @@ CallValues collect_call_values(const Call& call, const CallContext& context) {
   }
   for (const CommandArg& argument : call.args) {
     if (std::optional<GivenOption> entry = command_option_entry(argument, context)) out.options.push_back(std::move(*entry));
+  }
+  out.sample = collector.take();
+  return out;
+}
+
+namespace {
+
+std::string first_value_text(const Expr& operand, const CallContext& context) {
+  std::string out;
+  display_value(eval_operand_first(context.source, context.current, operand, context.env), out);
+  return out;
+}
+
+std::string bound_text(const std::optional<std::int64_t>& bound) { return bound ? std::to_string(*bound) : ""; }
+
+}  // namespace
+
+std::optional<std::string> command_argument_text(const CommandArg& argument, const CallContext& context) {
+  if (const auto* literal = std::get_if<LiteralArg>(&argument.node)) {
+    std::string out;
+    display_value(literal->value, out);
+    return out;
+  }
+  if (const auto* expression = std::get_if<ExpressionArg>(&argument.node))
+    return first_value_text(expression->expr, context);
+  if (const auto* span = std::get_if<SpanArg>(&argument.node)) return bound_text(span->from) + ".." + bound_text(span->to);
+  return std::nullopt;
+}
+
+std::optional<CommandOption> command_option_text(const CommandArg& argument, const CallContext& context) {
+  const auto* option = std::get_if<SegmentOptionArg>(&argument.node);
+  if (option == nullptr) return std::nullopt;
+  CommandOption entry{option->name, std::nullopt};
+  if (option->value) entry.value = first_value_text(*option->value, context);
+  return entry;
+}
+
+CallTexts environment_arguments(const Call& call, const CallContext& context) {
+  CallTexts out;
+  ScratchHold collector;
+  for (const CommandArg& argument : call.args) {
+    if (std::optional<std::string> text = command_argument_text(argument, context)) out.arguments.push_back(std::move(*text));
+  }
+  for (const CommandArg& argument : call.args) {
+    if (std::optional<CommandOption> entry = command_option_text(argument, context)) out.options.push_back(std::move(*entry));
   }
   out.sample = collector.take();
   return out;

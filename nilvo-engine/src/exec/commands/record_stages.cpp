@@ -156,15 +156,29 @@ Context record_push_stage(Context context, const RecordPushStage& stage, const S
   return context;
 }
 
-Context record_command_stage(Context context, std::span<const CommandArg> items, const StageEnv& env) {
+namespace {
+
+// Each topic becomes the record of the items (with `enriched`, the register
+// view with the items merged in); nothing is filed.
+Context record_topic_stage(Context context, std::span<const CommandArg> items, bool enriched, const StageEnv& env) {
   map_capsae_in_place(context, env, [&](Capsa& capsa, const EvalEnv& eval) {
-    std::optional<RecordAssembly> record = capsa_record(capsa, items, false, eval, env);
+    std::optional<RecordAssembly> record = capsa_record(capsa, items, enriched, eval, env);
     if (!record) return true;
     capsa.nodes = std::move(record->nodes);
     capsa.topic = Value::record(std::move(record->fields));
     return true;
   });
   return context;
+}
+
+}  // namespace
+
+Context record_command_stage(Context context, std::span<const CommandArg> items, const StageEnv& env) {
+  return record_topic_stage(std::move(context), items, false, env);
+}
+
+Context record_with_stage(Context context, const RecordWithStage& stage, const StageEnv& env) {
+  return record_topic_stage(std::move(context), stage.args, true, env);
 }
 
 Context aggregate_record_stage(Context context, const AggRecordStage& stage, const StageEnv& env) {

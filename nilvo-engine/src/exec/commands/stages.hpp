@@ -112,6 +112,13 @@ Context subcontext_stage(Context context, const SubcontextStage& stage, const St
 // capsa goes on with the topic Null.
 Context list_append_stage(Context context, const AppendFieldsStage& stage, const StageEnv& env);
 
+// `+| stage` and `+|! stage`: the inner stage runs once per capsa, over that
+// capsa alone (without its members, its topic the left side, Null for a node
+// capsa); the topics it gives (Null for a capsa without one) are appended to
+// the topic by `append_shape_rules`. A refusal is recorded as "+|: " and the
+// message, and that capsa goes on with the topic Null.
+Context append_stage(Context context, const AppendStage& stage, const StageEnv& env);
+
 // The expression stage and "@| ungroup": per-capsa streams that may turn one
 // capsa into several. Both consume the context and build the next one in input
 // order; neither fails as a call (evaluation failures are recorded in the run
@@ -397,6 +404,12 @@ Context record_push_stage(Context context, const RecordPushStage& stage, const S
 // The command "rec": its arguments are the record's items.
 Context record_command_stage(Context context, std::span<const CommandArg> items, const StageEnv& env);
 
+// `| %%(…)`: each topic becomes the register view (one field per register
+// name, at its first filing, holding the value filed last) with the items
+// merged in, an item taking the place of a field of its name. Nothing is
+// filed, so a later `| %.` sees the registers alone.
+Context record_with_stage(Context context, const RecordWithStage& stage, const StageEnv& env);
+
 // `@| %(…)` and `@| %%(…)`: one capsa, the gathered context (also of an empty
 // one), its topic the record of the items evaluated over it; the `%%` form
 // starts from the registers the whole context shares. Failing items leave the
@@ -422,6 +435,22 @@ RecordAssembly command_value_stage(std::vector<RecordField> items);
 Capsa gather_context(const Context& context, const Adapter& source);
 // The topic and nodes alone of `gather_context`: the registers are not read.
 TopicAndNodes context_as_list(const Context& context, const Adapter& source);
+
+// ---------------------------------------------------------------- environment commands
+
+// "@| prefix:command(…)": the command runs once over the whole context. A
+// library of the prefix's name is asked first: its command gets the argument
+// values (evaluated once over the gathered context, without a position), the
+// options under their declared names, and as input one List, Table or
+// library value alone as it is, else a List of every capsa's value (a node as
+// its record), none when an argument is "$_"; a List answer gives a capsa per
+// element, any other one capsa. Otherwise a mounted environment's program
+// runs with the argument texts and one line per capsa on its input; each
+// output line gives a capsa. Outputs stand at the gathered context's anchor
+// (the root for an empty context) with the registers all capsae share and
+// the sample of what the arguments read and the capsae held. A failure is
+// recorded (a library's as "prefix:command: message") and gives no capsae.
+Context aggregate_environment_command(const Call& call, Context context, const StageEnv& env);
 
 // ---------------------------------------------------------------- the shell and the child runner
 

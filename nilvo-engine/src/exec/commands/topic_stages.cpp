@@ -82,6 +82,20 @@ Context subcontext_stage(Context context, const SubcontextStage& stage, const St
   return context;
 }
 
+namespace {
+
+// The append's value becomes the topic; a refusal is recorded and the topic is Null.
+void take_appended(Capsa& capsa, AppendResult appended) {
+  if (appended) {
+    capsa.topic = std::move(*appended);
+    return;
+  }
+  record_source_error("+|: " + appended.error());
+  capsa.topic = Value();
+}
+
+}  // namespace
+
 Context list_append_stage(Context context, const AppendFieldsStage& stage, const StageEnv& env) {
   map_capsae_in_place(context, env, [&](Capsa& capsa, const EvalEnv& eval) {
     std::vector<AppendItem> items;
@@ -92,15 +106,30 @@ Context list_append_stage(Context context, const AppendFieldsStage& stage, const
     // Taken out only now: the items read the topic through the scope.
     Value left = capsa.topic ? std::move(*capsa.topic) : Value();
     capsa.topic.reset();
-    AppendResult appended = table_append(std::move(left), std::move(items), stage.overwrite);
-    if (appended) {
-      capsa.topic = std::move(*appended);
-    } else {
-      record_source_error("+|: " + appended.error());
-      capsa.topic = Value();
-    }
+    take_appended(capsa, table_append(std::move(left), std::move(items), stage.overwrite));
     return true;
   });
+  return context;
+}
+
+Context append_stage(Context context, const AppendStage& stage, const StageEnv& env) {
+  for (Capsa& capsa : context) {
+    Value left = capsa.topic ? std::move(*capsa.topic) : Value();
+    capsa.topic.reset();
+    std::vector<Value> values;
+    {
+      // The inner capsa is this one without its members, the left side its topic.
+      Context members = std::move(capsa.piped);
+      capsa.piped.clear();
+      Context inner;
+      inner.push_back(capsa);
+      inner.front().topic = left;
+      capsa.piped = std::move(members);
+      values = result_topics(dispatch_command(*stage.stage, std::move(inner), env));
+    }
+    // The inner copies are gone: a list or table held once grows in place.
+    take_appended(capsa, append_shape_rules(std::move(left), std::move(values), stage.overwrite));
+  }
   return context;
 }
 

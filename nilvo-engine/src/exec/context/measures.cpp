@@ -33,12 +33,7 @@ Value evaluate_pair_measure(const Call& call, std::span<const Capsa> capsae, con
 
 Context context_measure_command(const Call& call, Context context, const StageEnv& env) {
   Value value = evaluate_pair_measure(call, context, env);
-  NodeSample sample;
-  const std::uint32_t ordinal = current_stage_ordinal();
-  for (const Capsa& capsa : context) {
-    if (capsa.topic) sample.merge(capsa.nodes.sample);
-    else sample.note(NodeRef{capsa.anchor, ordinal});
-  }
+  const NodeSample sample = merge_context_sample({}, context);
   const NodeId anchor = context.empty() ? env.source->root() : context.front().anchor;
   Context out;
   out.push_back(new_capsa(anchor, std::move(value)));

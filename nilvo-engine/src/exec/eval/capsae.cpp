@@ -188,13 +188,7 @@ ResultRows rows_from_results(std::vector<Capsa> capsae, bool value_result_flag) 
     }
     return rows;
   }
-  ValueRows rows;
-  rows.values.reserve(capsae.size());
-  for (Capsa& capsa : capsae) {
-    rows.values.push_back(capsa.topic ? std::move(*capsa.topic) : Value());
-    capsa = Capsa();
-  }
-  return rows;
+  return ValueRows{result_topics(std::move(capsae))};
 }
 
 }  // namespace nilvo

@@ -53,7 +53,9 @@ TEST_F(Branches, EveryStageRunsTheHandlerOfItsRoute) {
   std::vector<Case> cases;
   // Routes without a handler refuse the command by name and pass nothing on.
   cases.push_back({"/a | env:sort", node_capsae({n1}), {}, not_yet("env:sort")});
-  cases.push_back({"/a @| env:sort", node_capsae({n1}), {}, not_yet("env:sort")});
+  // Over the context it runs, and an environment that is not mounted gives nothing.
+  cases.push_back({"/a @| env:sort", node_capsae({n1}), {},
+                   "environment 'env' is not mounted; mount it from the command line ('env=exec:DIR', 'env=shell:')"});
   // Over values, "#" is an aggregate per capsa: one value reads as a sample.
   cases.push_back({"/a | #", value_capsae({1}), {"?"}, std::nullopt});
   cases.push_back({"/a | #", {}, {}, std::nullopt});
@@ -281,7 +283,7 @@ TEST_F(Branches, LaterHandlersRefuseByName) {
     const char* error;
   };
   const Case cases[] = {
-      {"/a +| 3", "not yet supported: the 'append' stage"},
+      {"/a | lib:cmd", "not yet supported: the 'lib:cmd' command"},
   };
   for (const Case& c : cases) {
     RunFrameScope frame;

@@ -191,5 +191,25 @@ TEST_F(KeyedCommands, GroupKeysNullsAndFailures) {
   EXPECT_EQ(display_text(*counted[0].topic), "9");
 }
 
+TEST_F(KeyedCommands, AFailingPairwiseKeyDropsOnlyItsCapsa) {
+  // "group(@(a; b) = $_)": the parser refuses a group field without a name,
+  // so the call is built here.
+  std::vector<CommandArg> args;
+  args.push_back(CommandArg{PairsArg{Expr(ExprLiteral{list_value({Value::text("a"), Value::text("b")})}),
+                                     Expr(ExprTopic{})}});
+  Context context;
+  for (Value v : {list_value({Value::integer(1), Value::integer(2)}), list_value({Value::integer(1)}),
+                  list_value({Value::integer(1), Value::integer(2)}), list_value({Value::integer(3), Value::integer(4)})})
+    context.push_back(new_capsa(n1, v));
+  const Context groups = group_command(args, std::move(context), env(), false);
+  ASSERT_EQ(groups.size(), 2u);
+  EXPECT_EQ(groups[0].piped.size(), 2u);
+  EXPECT_EQ(groups[1].piped.size(), 1u);
+  ASSERT_EQ(groups[0].registers.size(), 2u);
+  EXPECT_EQ(groups[0].registers[1].name, std::optional<std::string>("b"));
+  EXPECT_EQ(display_text(groups[1].registers[1].value), "4");
+  EXPECT_EQ(take_frame_error(), "the pairwise field's names and values differ in number, 2 and 1");
+}
+
 }  // namespace
 }  // namespace nilvo

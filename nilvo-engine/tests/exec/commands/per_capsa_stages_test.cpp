@@ -145,6 +145,37 @@ TEST_F(PerCapsaStages, KeyedAndMeasureStagesWorkOnMembers) {
   EXPECT_EQ(take_frame_error(), std::nullopt);
 }
 
+TEST_F(PerCapsaStages, AMeasureSkipsUnreadablePairsAndLeavesNoMembers) {
+  // y = 2x for 30..32; 33's y is a text, so its pair is skipped.
+  for (NodeId node = 30; node < 34; ++node) {
+    source.add(node, node_a, "m");
+    source.set_property(node, "x", Value::integer(static_cast<std::int64_t>(node)));
+    source.set_property(node, "y", node == 33 ? Value::text("x") : Value::integer(2 * static_cast<std::int64_t>(node)));
+  }
+  Context measured = run("@| group(g = 1) | corr(::x; ::y)", node_capsae({30, 31, 32, 33}));
+  ASSERT_EQ(measured.size(), 1u);
+  EXPECT_EQ(capsa_topic_text(*measured[0].topic), "1");
+  EXPECT_EQ(measured[0].registers.size(), 1u) << "the key register stays";
+  EXPECT_EQ(take_frame_error(), std::nullopt);
+
+  // Its members are gone: a second measure has none to read.
+  const Stages second = stages_of("/a @| group(g = 1) | corr(::x; ::y)");
+  const Context again = measure_stage(std::get<CmdStage>(second.at(1).node), std::move(measured), env());
+  EXPECT_TRUE(again[0].topic->is_null());
+
+  // One or three expressions measure no pairs.
+  for (std::size_t operands : {1u, 3u}) {
+    Call call;
+    call.name = "corr";
+    for (std::size_t i = 0; i < operands; ++i)
+      call.args.push_back(CommandArg{ExpressionArg{Expr(ExprLiteral{Value::integer(1)})}});
+    Context grouped = run("@| group(g = 1)", node_capsae({30, 31, 32}));
+    const Context out = measure_stage(call, std::move(grouped), env());
+    EXPECT_TRUE(out[0].topic->is_null()) << operands;
+    EXPECT_TRUE(out[0].piped.empty()) << operands;
+  }
+}
+
 TEST_F(PerCapsaStages, MapRunsTheInnerStageOverEachCapsasItems) {
   struct Case {
     const char* stages;
@@ -466,6 +497,20 @@ TEST_F(PerCapsaStages, MapDropsTheInnerRegistersAndCopiesASharedList) {
   const std::optional<std::string> error = take_frame_error();
   ASSERT_TRUE(error.has_value());
   EXPECT_NE(error->find("encoding"), std::string::npos) << *error;
+}
+
+TEST_F(PerCapsaStages, ARegisterFiledInsideAMapIsGone) {
+  // "$| .x" does not parse: the inner push is built here.
+  MapStage stage;
+  stage.stage = std::make_unique<Push>(Push{PushStage{std::string("x")}});
+  Context filed = one(member_int_list({1, 2}));
+  filed[0].registers.push_back(Register{{}, std::string("r"), Value::integer(9), n1, 1});
+  const Context mapped = map_stage(std::move(filed), stage, env());
+  ASSERT_EQ(mapped.size(), 1u);
+  EXPECT_EQ(capsa_topic_text(*mapped[0].topic), "@(1; 2)");
+  ASSERT_EQ(mapped[0].registers.size(), 1u);
+  EXPECT_EQ(mapped[0].registers[0].name, std::optional<std::string>("r"));
+  EXPECT_EQ(take_frame_error(), std::nullopt);
 }
 
 }  // namespace

@@ -134,6 +134,64 @@ TEST_F(RecordStages, TheEnrichedPushMergesTheNamedRegisters) {
   EXPECT_EQ(take_frame_error(), std::nullopt);
 }
 
+TEST_F(RecordStages, RecordWithIsTheRegisterViewWithTheFieldsAndFilesNothing) {
+  auto filed = [] {
+    Context context = topics({Value::integer(0), list_value({Value::integer(1)}), Value::integer(0)});
+    for (Capsa& capsa : context)
+      capsa.registers = {register_on("a", 1, n1), register_on(std::nullopt, 9, n2), register_on("b", 2, n2),
+                         register_on("a", 3, n3)};
+    context[1].nodes = node_set_of_node(n2, 1);
+    return context;
+  };
+  struct Case {
+    std::string_view stage;
+    std::string topic;
+  };
+  // A field takes the place of a register's name; a new name comes last;
+  // the register without a name never shows.
+  for (const Case& c : {Case{"| %%(c = 4; a = 5)", "%(a = 5; b = 2; c = 4)"},
+                        Case{"| %%(d = 6)", "%(a = 3; b = 2; d = 6)"},
+                        Case{"| %%(n = $ord)", "%(a = 3; b = 2; n = 1)"}}) {
+    Context out = run(c.stage, filed());
+    ASSERT_EQ(out.size(), 3u) << c.stage;
+    EXPECT_EQ(topic_or_none(out[0].topic), c.topic) << c.stage;
+    EXPECT_EQ(out[0].registers.size(), 4u) << c.stage;
+  }
+  Context out = run("| %%(c = 4; a = 5)", filed());
+  // One part per field, in the record's order: a takes the field's nodes
+  // (a literal: none), b its register's.
+  ASSERT_NE(out[0].nodes.parts, nullptr);
+  Strings names;
+  for (const NodePart& part : *out[0].nodes.parts) names.push_back(part.name);
+  EXPECT_EQ(names, (Strings{"a", "b", "c"}));
+  EXPECT_EQ(sampled_nodes(part_named(out[0].nodes, "b").sample), (Nodes{n2}));
+  EXPECT_TRUE(part_named(out[0].nodes, "a").sample.refs().empty());
+
+  // Nothing was filed: a later view shows the registers alone.
+  Context later = run("| %.", std::move(out));
+  EXPECT_EQ(topic_or_none(later[0].topic), "%(a = 3; b = 2)");
+
+  // The second capsa's pairwise field fails: it alone gets Null and keeps its
+  // nodes; the first message is the run's.
+  Context mixed = run("| %%(x = $ord; @(p; q) = $_)", filed());
+  ASSERT_EQ(mixed.size(), 3u);
+  EXPECT_EQ(topic_or_none(mixed[0].topic), "null");
+  EXPECT_EQ(sampled_nodes(mixed[1].nodes.sample), (Nodes{n2}));
+  EXPECT_EQ(topic_or_none(mixed[1].topic), "null");
+  EXPECT_EQ(take_frame_error(),
+            std::optional<std::string>("the pairwise field takes a list of values on the right of '=', not a number"));
+  Context pairs = filed();
+  pairs[0].topic = list_value({Value::integer(7), Value::integer(8)});
+  pairs[2].topic = list_value({Value::integer(5), Value::integer(6)});
+  Context split = run("| %%(@(p; q) = $_)", std::move(pairs));
+  EXPECT_EQ(topic_or_none(split[0].topic), "%(a = 3; b = 2; p = 7; q = 8)");
+  EXPECT_EQ(topic_or_none(split[1].topic), "null");
+  EXPECT_EQ(topic_or_none(split[2].topic), "%(a = 3; b = 2; p = 5; q = 6)");
+  EXPECT_EQ(sampled_nodes(split[1].nodes.sample), (Nodes{n2}));
+  EXPECT_EQ(take_frame_error(),
+            std::optional<std::string>("the pairwise field's names and values differ in number, 2 and 1"));
+}
+
 TEST_F(RecordStages, TheRecordCommandChangesTheTopicAndFilesNothing) {
   Context context = topics({Value::integer(5), Value::integer(6)});
   context[1].registers = {register_on("k", 1, n1)};

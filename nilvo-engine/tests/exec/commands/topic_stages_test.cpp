@@ -293,5 +293,33 @@ TEST_F(TopicStages, FailingAppendsKeepEveryCapsaAndTheFirstMessage) {
             "+|: a number takes no append: the left side of '+|' is a list, a record or a table, which gives the shape");
 }
 
+TEST_F(TopicStages, AnAppendRunsItsInnerStageOverEachCapsaAlone) {
+  // A keyed command passes a capsa without members unchanged: inside, the
+  // capsa has none, so each topic is appended to itself.
+  const ParsedStage itself = stage("+| sort_by($_)");
+  Context context = topics({list_value({Value::integer(1)}), Value::integer(5), list_value({Value::integer(2)})});
+  context[0].piped = topics({Value::integer(9)});
+  context.push_back(new_capsa(n1, std::nullopt));
+  context = append_stage(std::move(context), itself.as<AppendStage>(), env());
+  ASSERT_EQ(context.size(), 4u);
+  EXPECT_EQ(shown(*context[0].topic), "[i:1 i:1]");
+  EXPECT_EQ(context[0].piped.size(), 1u);
+  EXPECT_TRUE(context[1].topic->is_null());
+  // A refused capsa does not stop the later ones.
+  EXPECT_EQ(shown(*context[2].topic), "[i:2 i:2]");
+  EXPECT_TRUE(context[3].topic->is_null());
+  EXPECT_EQ(take_frame_error(),
+            "+|: a number takes no append: the left side of '+|' is a list, a record or a table, which gives the shape");
+
+  // An inner stage that gives nothing leaves the list as it was; over an
+  // empty context it never runs (it would record its refusal).
+  const ParsedStage refused = stage("+| lib:cmd");
+  EXPECT_TRUE(append_stage(Context{}, refused.as<AppendStage>(), env()).empty());
+  EXPECT_EQ(take_frame_error(), std::nullopt);
+  context = append_stage(topics({list_value({Value::integer(1)})}), refused.as<AppendStage>(), env());
+  EXPECT_EQ(shown(*context[0].topic), "[i:1]");
+  EXPECT_EQ(take_frame_error(), "not yet supported: the 'lib:cmd' command");
+}
+
 }  // namespace
 }  // namespace nilvo

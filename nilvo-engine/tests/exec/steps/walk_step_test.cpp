@@ -348,15 +348,16 @@ TEST(WalkStep, SubQueryPushIsRefusedButTheWalkGoesOn) {
   WalkSource source;
   source.list(r, {x});
   ExprPushStep push;
-  // A sub-query with a stage, which the evaluation driver cannot run yet.
+  // A sub-query with a stage, which the evaluation driver cannot run yet: a
+  // library command after "|".
   push.body = std::make_unique<Query>();
-  std::get<std::unique_ptr<Query>>(push.body)->pipeline.push_back(Push{RecordWithStage{}});
+  std::get<std::unique_ptr<Query>>(push.body)->pipeline.push_back(Push{CmdStage{Call{"lib:cmd", {}}}});
   const std::vector<Step> path = steps_of(Step{std::move(push)}, hop_of(AxisKind::Children));
   const std::vector<StepPath> out = walk_step(path, source, r, {}, {}, {});
   ASSERT_EQ(nodes_of(out), (std::vector<NodeId>{x}));
-  // A record-with stage makes values: its empty context folds to Null.
+  // A command stage makes values: its empty context folds to Null.
   EXPECT_TRUE(out[0].registers.at(0).value.is_null());
-  EXPECT_EQ(run_error(), "not yet supported: the 'record-with' stage");
+  EXPECT_EQ(run_error(), "not yet supported: the 'lib:cmd' command");
 }
 
 TEST(WalkStep, GroupResultsCarryTheirLastEdge) {

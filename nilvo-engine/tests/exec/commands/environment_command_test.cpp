@@ -1,0 +1,289 @@
+// "@| prefix:command" over the whole context: a test library that records
+// what it is handed, and an exec directory of sh scripts.
+
+#include "nilvo-engine/src/exec/commands/commands.hpp"
+#include "nilvo-engine/src/exec/commands/stages.hpp"
+#include "nilvo-engine/src/exec/run/run_frame.hpp"
+#include "nilvo-engine/tests/exec/operand/kinds_fixture.hpp"
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace nilvo {
+namespace {
+
+using namespace nilvo::testing;
+namespace fs = std::filesystem;
+
+// Declares every command it is asked about (options limit with alias -n, and
+// lim) and answers each call with `answer`, keeping the last call.
+class RecordingLibrary final : public Library {
+ public:
+  explicit RecordingLibrary(std::string name) : name_(std::move(name)) {}
+
+  std::string_view name() const override { return name_; }
+  std::expected<CommandSynopsis, std::string> command(std::string_view command) const override {
+    if (command == "missing") return std::unexpected(name_ + " has no command 'missing'");
+    CommandSynopsis synopsis;
+    synopsis.name = std::string(command);
+    synopsis.options = {OptionDecl{"limit", "-n", true}, OptionDecl{"lim", std::nullopt, false}};
+    return synopsis;
+  }
+  std::expected<Value, std::string> call(std::string_view command, CommandCall call) override {
+    ++calls;
+    last_command = std::string(command);
+    last = std::move(call);
+    return answer;
+  }
+  std::optional<std::string> check_usable() const override { return std::nullopt; }
+
+  std::expected<Value, std::string> answer = Value();
+  int calls = 0;
+  std::string last_command;
+  CommandCall last;
+
+ private:
+  std::string name_;
+};
+
+std::string command_text(const Value& value) { return value_to_text(value); }
+
+Strings command_topics(const Context& context) {
+  Strings out;
+  for (const Capsa& capsa : context) out.push_back(capsa.topic ? command_text(*capsa.topic) : "<node>");
+  return out;
+}
+
+class EnvironmentCommand : public ::testing::Test {
+ protected:
+  EnvironmentCommand() {
+    add_kinds_tree(source);
+    source.add(n4, node_a, std::nullopt);
+    std::string pattern = (fs::temp_directory_path() / "nilvo-agg-env-XXXXXX").string();
+    if (::mkdtemp(pattern.data()) == nullptr) ADD_FAILURE() << "no temporary directory";
+    dir = pattern;
+    script("args", "for a in \"$@\"; do printf '[%s]\\n' \"$a\"; done");
+    script("input", "printf '<%s>\\n' \"$(cat)\"");
+    script("crlf", "printf 'a\\r\\nb\\n'");
+    script("blank", "printf 'a\\n\\nb'");
+    script("nothing", "true");
+    script("fails", "exit 1");
+    library->answer = list_value({Value::text("x"), Value::text("y"), Value::text("z")});
+  }
+  ~EnvironmentCommand() override {
+    std::error_code ignored;
+    fs::remove_all(dir, ignored);
+  }
+
+  void script(const std::string& name, const std::string& body) {
+    const std::string path = (dir / name).string();
+    std::ofstream(path) << "#!/bin/sh\n" << body << "\n";
+    ::chmod(path.c_str(), 0755);
+  }
+
+  RunSettings settings() {
+    RunSettings s;
+    s.libraries = {library};
+    s.environments = {EnvironmentEntry{"lex", "shell:", true}, EnvironmentEntry{"bin", "exec:" + dir.string(), false}};
+    return s;
+  }
+
+  StageEnv env() { return StageEnv{&source, &state, nullptr, nullptr}; }
+
+  // The one stage of "/x @| <stage>" over the context, in a run frame of its own.
+  Context run(std::string_view stage_text, Context context, std::optional<std::string>* error = nullptr) {
+    std::optional<Query> query = parse_text("/x @| " + std::string(stage_text));
+    if (!query || query->pipeline.size() != 1) {
+      ADD_FAILURE() << "no single stage in " << stage_text;
+      return {};
+    }
+    return run_stage(query->pipeline.front(), std::move(context), error);
+  }
+
+  Context run_stage(const Push& stage, Context context, std::optional<std::string>* error = nullptr) {
+    RunFrameScope frame(settings());
+    set_stage_ordinal(0, 1);  // stage 2 runs
+    Context out = dispatch_command(stage, std::move(context), env());
+    std::optional<std::string> recorded = take_frame_error();
+    if (error != nullptr) {
+      *error = std::move(recorded);
+    } else if (recorded) {
+      ADD_FAILURE() << stage_text_of(stage) << ": " << *recorded;
+    }
+    return out;
+  }
+
+  static std::string stage_text_of(const Push& stage) { return stage.call() ? stage.call()->name : "?"; }
+
+  static Context topics(std::vector<Value> values) {
+    Context context;
+    for (Value& value : values) context.push_back(new_capsa(node_a, std::move(value)));
+    return context;
+  }
+
+  ValueSource source;
+  JoinState state;
+  std::shared_ptr<RecordingLibrary> library = std::make_shared<RecordingLibrary>("lex");
+  fs::path dir;
+};
+
+TEST_F(EnvironmentCommand, ALibraryGetsTheWholeContextOnceAndItsAnswerSplits) {
+  Context context = topics({Value::integer(1), Value::text("t")});
+  context.push_back(new_capsa(n1, std::nullopt));
+  Register shared{node_set_of_node(n2, 1), "k", Value::integer(7), node_a, 1};
+  for (Capsa& capsa : context) capsa.registers = {shared};
+  context[1].registers.push_back(Register{{}, "only", Value::integer(1), node_a, 1});
+  context[0].nodes = node_set_of_node(n3, 1);
+
+  // A library named like a mounted environment is the one asked.
+  Context out = run("lex:count(::w; -n=5 --lim ---x)", std::move(context));
+  EXPECT_EQ(library->calls, 1);
+  EXPECT_EQ(library->last_command, "count");
+  EXPECT_TRUE(library->last.aggregate);
+  ASSERT_TRUE(library->last.input);
+  // A node capsa goes as its record.
+  EXPECT_EQ(command_text(*library->last.input), "@(1; \"t\"; %(name = \"n1\"; text = null))");
+  // The arguments were read once, over the gathered context (at its first anchor).
+  EXPECT_EQ(shown(library->last.arguments), (Strings{"null"}));
+  Strings words;
+  for (const GivenOption& option : library->last.options)
+    words.push_back(option.word + (option.value ? "=" + command_text(*option.value) : ""));
+  EXPECT_EQ(words, (Strings{"limit=5", "lim", "x"}));
+
+  ASSERT_EQ(out.size(), 3u);
+  EXPECT_EQ(command_topics(out), (Strings{"x", "y", "z"}));
+  for (const Capsa& capsa : out) {
+    EXPECT_EQ(capsa.anchor, node_a);
+    ASSERT_EQ(capsa.registers.size(), 1u);
+    EXPECT_EQ(capsa.registers[0].name, std::optional<std::string>("k"));
+    // What the argument read (w at the gathered anchor), the value capsa's
+    // own sample, then the node capsa's node at this stage.
+    EXPECT_EQ(sampled_nodes(capsa.nodes.sample), (Nodes{node_a, n3, n1}));
+    EXPECT_EQ(capsa.nodes.sample.refs()[2].ordinal, 2u);
+    EXPECT_TRUE(capsa.piped.empty());
+  }
+}
+
+TEST_F(EnvironmentCommand, TheLibrarysInputAndAnswerShapes) {
+  struct Case {
+    const char* what;
+    const char* stage;
+    std::vector<Value> topics;
+    Value answer;
+    std::optional<std::string> input;  // none: no input handed
+    Strings out;
+  };
+  std::vector<Case> cases;
+  cases.push_back({"one List passes unwrapped", "lex:c", {list_value({Value::integer(1), Value::integer(2)})},
+                   Value::integer(3), "@(1; 2)", {"3"}});
+  cases.push_back({"one Text is wrapped", "lex:c", {Value::text("a")}, Value(), "@(\"a\")", {""}});
+  cases.push_back({"an empty context hands an empty List", "lex:c", {}, list_value({}), "@()", {}});
+  cases.push_back({"$_ as an argument: no input", "lex:c($_)", {}, Value::text("r"), std::nullopt, {"r"}});
+  cases.push_back({"$_ as an option's value: no input", "lex:c(--limit=$_)", {Value::integer(1)}, Value::integer(0),
+                   std::nullopt, {"0"}});
+  for (Case& c : cases) {
+    library->answer = c.answer;
+    const bool empty = c.topics.empty();
+    Context out = run(c.stage, topics(std::move(c.topics)));
+    EXPECT_EQ(library->last.input ? std::optional<std::string>(command_text(*library->last.input)) : std::nullopt, c.input)
+        << c.what;
+    EXPECT_EQ(command_topics(out), c.out) << c.what;
+    // An empty context's outputs stand at the root.
+    for (const Capsa& capsa : out) EXPECT_EQ(capsa.anchor, empty ? source.root() : node_a) << c.what;
+  }
+  // "$_" over the empty context reads the gathered empty List.
+  EXPECT_EQ(shown(library->last.arguments), (Strings{}));
+}
+
+TEST_F(EnvironmentCommand, LibraryFailuresAreRecordedAndGiveNothing) {
+  std::optional<std::string> error;
+  library->answer = std::unexpected(std::string("bad input"));
+  EXPECT_TRUE(run("lex:count", topics({Value::integer(1)}), &error).empty());
+  EXPECT_EQ(error, "lex:count: bad input");
+
+  // A command the library refuses: its message, nothing evaluated or called.
+  const int calls = library->calls;
+  EXPECT_TRUE(run("lex:missing(::w)", topics({Value::integer(1)}), &error).empty());
+  EXPECT_EQ(error, "lex has no command 'missing'");
+  EXPECT_EQ(library->calls, calls);
+  EXPECT_TRUE(source.reads.empty());
+
+  // The first colon splits: library lex, command "a:b".
+  Push stage{AggStage{Call{"lex:a:b", {}}}};
+  library->answer = Value::integer(1);
+  run_stage(stage, {});
+  EXPECT_EQ(library->last_command, "a:b");
+}
+
+TEST_F(EnvironmentCommand, AProgramGetsTextArgumentsAndALinePerCapsa) {
+  // --name=value stays one word, any other option with a value two, a switch one.
+  Context out = run("bin:args(\"p\"; ::w; --limit=5 -n=5 -v)", topics({Value::integer(1)}));
+  EXPECT_EQ(command_topics(out), (Strings{"[--limit=5]", "[-n]", "[5]", "[-v]", "[p]", "[]"}));
+
+  Fields fields;
+  fields.push_back(Field{"k", Value::integer(1)});
+  Context context = topics({Value::record(std::move(fields)), Value::integer(2), Value(), list_value({Value::text("q")})});
+  context.push_back(new_capsa(n4, std::nullopt));  // no name: an empty line
+  context.push_back(new_capsa(n1, std::nullopt));
+  out = run("bin:input", std::move(context));
+  EXPECT_EQ(command_topics(out), (Strings{"<{\"k\": 1}", "2", "", "[\"q\"]", "", "n1>"}));
+  for (const Capsa& capsa : out) EXPECT_TRUE(capsa.nodes.parts == nullptr || capsa.nodes.parts->empty());
+
+  // An empty context: the program runs once on empty input.
+  EXPECT_EQ(command_topics(run("bin:input", {})), (Strings{"<>"}));
+}
+
+TEST_F(EnvironmentCommand, AProgramsOutputSplitsIntoLines) {
+  struct Case {
+    const char* program;
+    Strings out;
+  };
+  for (const Case& c : {Case{"crlf", {"a", "b"}}, Case{"blank", {"a", "", "b"}},
+                        Case{"nothing", {}}}) {
+    EXPECT_EQ(command_topics(run(std::string("bin:") + c.program, topics({Value::integer(1)}))), c.out) << c.program;
+  }
+  // A failing program ends the run with the runner's message and no capsae.
+  std::optional<std::string> error;
+  EXPECT_TRUE(run("bin:fails", topics({Value::integer(1)}), &error).empty());
+  ASSERT_TRUE(error);
+  EXPECT_NE(error->find("fails"), std::string::npos) << *error;
+}
+
+TEST(NormalizeOptionWords, DeclaredNamesAliasesAndStrippedDashes) {
+  auto words = [](const std::vector<OptionDecl>& declared, Strings written) {
+    std::vector<GivenOption> given;
+    for (std::string& word : written) given.push_back(GivenOption{std::move(word), Value::integer(5)});
+    CommandSynopsis synopsis;
+    synopsis.options = declared;
+    Strings out;
+    for (const GivenOption& option : map_fields_with_context(std::move(given), synopsis)) {
+      EXPECT_TRUE(option.value && option.value->as_int() == 5) << "a value changed";
+      out.push_back(option.word);
+    }
+    return out;
+  };
+  EXPECT_EQ(words({}, {"--limit", "-n", "---x", "n", "-", "--"}), (Strings{"limit", "n", "x", "n", "", ""}));
+  const std::vector<OptionDecl> limit = {OptionDecl{"limit", "-n", true}};
+  EXPECT_EQ(words(limit, {"--limit", "-n", "-limit", "--n", "--Limit"}),
+            (Strings{"limit", "limit", "limit", "n", "Limit"}));
+  // An alias with two dashes matches, unless an earlier declaration has its name.
+  EXPECT_EQ(words({OptionDecl{"limit", "--lim", true}}, {"--lim"}), (Strings{"limit"}));
+  EXPECT_EQ(words({OptionDecl{"lim", std::nullopt, false}, OptionDecl{"limit", "--lim", true}}, {"--lim"}),
+            (Strings{"lim"}));
+}
+
+}  // namespace
+}  // namespace nilvo
