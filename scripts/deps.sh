@@ -22,6 +22,8 @@ packages=(
   zlib1g-dev libbz2-dev liblzma-dev libzstd-dev
   # archive tests: the zstd tool writes the .tar.zst fixture
   zstd
+  # workbooks: the streaming XML of xlsx and ods sheets
+  libexpat1-dev
 )
 
 missing=()

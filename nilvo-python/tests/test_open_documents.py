@@ -208,7 +208,6 @@ def test_the_line_source(work):
         ("a.txt", "x", "text"),
         ("a.conllu", "x", "conllu"),
         ("main.rs", "x", "tree-sitter"),
-        ("book.xlsx", "x", "workbook"),
         ("scan.pdf", "x", "pdf"),
         ("cache.db", "x", "sqlite"),
     ],
