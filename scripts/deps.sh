@@ -24,6 +24,8 @@ packages=(
   zstd
   # workbooks: the streaming XML of xlsx and ods sheets
   libexpat1-dev
+  # workbook tests: openpyxl writes one ordinary workbook (run by the system Python)
+  python3-openpyxl
 )
 
 missing=()

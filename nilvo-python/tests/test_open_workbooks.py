@@ -1,6 +1,8 @@
 """open over workbooks: xlsx and ods files written by workbook_files.py."""
 
 import datetime
+import shutil
+import subprocess
 
 import pytest
 
@@ -87,3 +89,41 @@ def test_cell_values_and_header_names(tmp_path, monkeypatch):
                    [datetime.datetime(2024, 1, 1, 18, 0, tzinfo=utc)], [datetime.datetime(1899, 12, 30, 12, 0, tzinfo=utc)]]
     write_xlsx("1904.xlsx", [("S", [["d"], [Date(43830)]])], date1904=True)
     assert nilvo.open("1904.xlsx").values("/S/2::d") == [datetime.datetime(2024, 1, 1, tzinfo=utc)]
+
+
+OPENPYXL_BOOK = """
+import datetime, sys
+import openpyxl
+book = openpyxl.Workbook()
+sheet = book.active
+sheet.title = "Orders"
+sheet.append(["id", "customer", "placed", "total", "paid"])
+sheet.append([1, "ann", datetime.datetime(2024, 1, 1, 9, 30), 12.5, True])
+sheet.append([2, "bob", datetime.date(2024, 2, 29), 7, False])
+hidden = book.create_sheet("Hidden")
+hidden.sheet_state = "hidden"
+hidden["B3"] = "late start"
+hidden["B4"] = "=1/0"
+book.save(sys.argv[1])
+"""
+
+
+def test_an_ordinary_workbook_written_by_openpyxl(tmp_path):
+    # openpyxl is the system's (Debian's), so the system Python writes the file.
+    system = shutil.which("python3", path="/usr/bin")
+    if not system or subprocess.run([system, "-c", "import openpyxl"], capture_output=True).returncode:
+        pytest.skip("python3-openpyxl is not installed")
+    path = tmp_path / "orders.xlsx"
+    subprocess.run([system, "-c", OPENPYXL_BOOK, str(path)], check=True)
+    d = nilvo.open(str(path))
+    assert d.nodes("/*") == ["/Orders", "/Hidden"]
+    assert d.nodes("/Orders/*") == ["/Orders/2", "/Orders/3"]
+    utc = datetime.timezone.utc
+    assert d.values("/Orders/2::placed") == [datetime.datetime(2024, 1, 1, 9, 30, tzinfo=utc)]
+    assert d.values("/Orders/3::placed") == [datetime.datetime(2024, 2, 29, tzinfo=utc)]
+    assert d.values("/Orders/*::total") == [12.5, 7]
+    assert d.values("/Orders/*::paid") == [True, False]
+    assert d.nodes('/Orders/*[::customer = "bob"]') == ["/Orders/3"]
+    # The hidden sheet's cells start at B3; a formula without a cached value is empty.
+    assert d.nodes("/Hidden/*") == ["/Hidden/2"]
+    assert d.values('/Hidden/2::"late start"') == [None]

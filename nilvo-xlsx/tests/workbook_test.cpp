@@ -250,7 +250,7 @@ TEST_F(Workbooks, FailuresToOpenCarryTheReadersDescription) {
 
 TEST_F(Workbooks, AnUnreadableSheetIsLeftOutAndNotedWhenTheRootIsListed) {
   std::vector<XlsxSheet> sheets = {
-      {"Good", "<row r=\"1\">" + c("A1", "a", " t=\"str\"") + "</row>"},
+      {"Good", "<row r=\"1\">" + c("A1", "a", " t=\"str\"") + "</row><row r=\"2\"><c r=\"A2\"><f>1/0</f><v></v></c></row>"},
       {"Bad", "<row r=\"1\"><c r=\"A1\"><v>1</v></row>"},
       {"Wide", "<row r=\"1\">" + c("A1", "1") + c("XFD1", "2") + "</row>"},
       {"Declared", "", false,
@@ -264,6 +264,7 @@ TEST_F(Workbooks, AnUnreadableSheetIsLeftOutAndNotedWhenTheRootIsListed) {
   std::vector<std::string> tables;
   const auto notices = notices_of([&] { tables = names_of(*book, 0); });
   EXPECT_EQ(tables, (std::vector<std::string>{"Good", "Declared"}));
+  EXPECT_TRUE(book->children(table_node_id(0)).empty()) << "a formula without its result is an empty cell";
   EXPECT_EQ(columns_of(*book, table_node_id(1)), (std::vector<std::string>{"1", "2"}))
       << "a declared dimension is not the rectangle";
   ASSERT_EQ(notices.size(), 3u);
@@ -272,6 +273,39 @@ TEST_F(Workbooks, AnUnreadableSheetIsLeftOutAndNotedWhenTheRootIsListed) {
   EXPECT_EQ(notices[2], "xlsx: sheet 'Wide' left out: xl/worksheets/sheet3.xml: its cells span 16384 columns, more than "
             "4095");
   EXPECT_TRUE(notices_of([&] { book->children(table_node_id(0)); }).empty()) << "only a listing of the root notes";
+}
+
+TEST_F(Workbooks, EntitiesNeverReadFilesNorMultiply) {
+  const std::string secret = write("secret.txt", "SECRET");
+  auto sheet = [](const std::string& doctype, const std::string& value) {
+    return testing::xml_head() + doctype + "<worksheet xmlns=\"" + testing::main_ns +
+           "\"><sheetData><row r=\"1\"><c r=\"A1\" t=\"str\"><v>h</v></c></row><row r=\"2\"><c r=\"A2\" "
+           "t=\"str\"><v>" + value + "</v></c></row></sheetData></worksheet>";
+  };
+  std::string laughs = "<!DOCTYPE w [<!ENTITY l0 \"lol\">";
+  for (int i = 1; i <= 9; ++i)
+    laughs += "<!ENTITY l" + std::to_string(i) + " \"" + std::string() +
+              [&] {
+                std::string ten;
+                for (int k = 0; k < 10; ++k) ten += "&l" + std::to_string(i - 1) + ";";
+                return ten;
+              }() +
+              "\">";
+  laughs += "]>";
+  const std::vector<XlsxSheet> sheets = {
+      {"External", "", false, sheet("<!DOCTYPE w [<!ENTITY e SYSTEM \"file://" + secret + "\">]>", "[&e;]")},
+      {"Laughs", "", false, sheet(laughs, "&l9;")},
+      {"Inner", "", false, sheet("<!DOCTYPE w [<!ENTITY a \"amp\">]>", "&a;&lt;")},
+  };
+  const auto book = open(write_zip("entities.xlsx", xlsx_members(sheets, {})));
+  ASSERT_TRUE(book);
+  std::vector<std::string> tables;
+  const auto notices = notices_of([&] { tables = names_of(*book, 0); });
+  EXPECT_EQ(tables, (std::vector<std::string>{"External", "Inner"}));
+  EXPECT_EQ(row_text(*book, row_node_id(0, 0)), "h=text:[]") << "the external entity is skipped, never read";
+  EXPECT_EQ(row_text(*book, row_node_id(1, 0)), "h=text:amp<");
+  ASSERT_EQ(notices.size(), 1u);
+  EXPECT_TRUE(notices[0].starts_with("xlsx: sheet 'Laughs' left out: xl/worksheets/sheet2.xml: line ")) << notices[0];
 }
 
 TEST_F(Workbooks, OdsRepeatsExpandOnlyUpToTheLastContent) {

@@ -324,6 +324,9 @@ class SheetHandler final : public XmlHandler {
       } else if (type_ == "str") {
         cell.kind = CellKind::string;
         cell.text = std::move(value_);
+      } else if (value_.empty()) {
+        // A formula written without its cached result: nothing to show.
+        return;
       } else if (type_ == "b") {
         cell.kind = CellKind::boolean;
         cell.boolean = value_ == "1" || value_ == "true";
