@@ -103,7 +103,8 @@ sheet.append([2, "bob", datetime.date(2024, 2, 29), 7, False])
 hidden = book.create_sheet("Hidden")
 hidden.sheet_state = "hidden"
 hidden["B3"] = "late start"
-hidden["B4"] = "=1/0"
+hidden["B4"] = 5
+hidden["B5"] = "=1/0"
 book.save(sys.argv[1])
 """
 
@@ -126,4 +127,4 @@ def test_an_ordinary_workbook_written_by_openpyxl(tmp_path):
     assert d.nodes('/Orders/*[::customer = "bob"]') == ["/Orders/3"]
     # The hidden sheet's cells start at B3; a formula without a cached value is empty.
     assert d.nodes("/Hidden/*") == ["/Hidden/2"]
-    assert d.values('/Hidden/2::"late start"') == [None]
+    assert d.values('/Hidden/2::"late start"') == [5]
