@@ -10,7 +10,7 @@ import nilvo
 from workbook_files import Date, Error, ods_date, write_ods, write_xlsx
 
 DATA = [["name", "when"], ["ann", Date(45292)], ["bob", 45293]]
-LOOKUP = [["key", "code"], ["ann", 7]]
+LOOKUP = [["key", "code", "row"], ["ann", 7, 3]]
 
 
 @pytest.fixture
@@ -44,6 +44,8 @@ def test_a_workbook_mounts_its_sheets_as_tables(book, name, format_word, when):
     assert d.nodes("/Notes/*") == []
     # A value match without a scope walks the whole workbook.
     assert d.nodes("/Data/2::name=>(::key)") == ["/Lookup/2"]
+    # So does a reverse resolution: the rows whose ::row reads as this row's key.
+    assert d.nodes("/Data/3<--(::row)") == ["/Lookup/2"]
 
 
 def test_upper_case_extensions_open_through_the_fallback(book):
