@@ -63,12 +63,16 @@ class ContentHandler final : public XmlHandler {
       ++tables_started;
       table_name_ = table ? table : "";
       table_reason_.clear();
+      annotations_ = 0;
       cells_ = RectangleBuilder();
       row_ = 0;
       text_bytes_ = 0;
       return;
     }
     if (!in_table_ || nested_ > 0 || !table_reason_.empty()) return;
+    // A comment on a cell is not its text.
+    if (in_cell_ && in(name, office_space, "annotation")) ++annotations_;
+    if (annotations_ > 0) return;
     if (in(name, table_space, "table-row")) {
       row_repeat_ = repeat_count(attributes, "number-rows-repeated");
       column_ = 0;
@@ -109,6 +113,10 @@ class ContentHandler final : public XmlHandler {
       return;
     }
     if (!in_table_ || nested_ > 0 || !table_reason_.empty()) return;
+    if (annotations_ > 0) {
+      if (in(name, office_space, "annotation")) --annotations_;
+      return;
+    }
     if (in(name, table_space, "table-row")) {
       finish_row();
     } else if (in(name, table_space, "table-cell") || in(name, table_space, "covered-table-cell")) {
@@ -117,7 +125,8 @@ class ContentHandler final : public XmlHandler {
   }
 
   void text(std::string_view bytes) override {
-    if (in_table_ && table_reason_.empty() && in_cell_ && paragraphs_ > 0 && collect_text_) append_text(bytes);
+    if (in_table_ && table_reason_.empty() && in_cell_ && annotations_ == 0 && paragraphs_ > 0 && collect_text_)
+      append_text(bytes);
   }
 
  private:
@@ -219,6 +228,7 @@ class ContentHandler final : public XmlHandler {
   const SheetVisitor& visit_;
   bool in_table_ = false;
   int nested_ = 0;
+  int annotations_ = 0;
   std::string table_name_;
   std::string table_reason_;
   RectangleBuilder cells_;
