@@ -28,6 +28,7 @@
 #include "nilvo-relational/src/rows/rows.hpp"
 #include "nilvo-archive/src/adapter/adapter.hpp"
 #include "nilvo-text/src/model/model.hpp"
+#include "nilvo-xlsx/tests/workbook_xml.hpp"
 
 #include <pthread.h>
 #include <unistd.h>
@@ -1459,6 +1460,53 @@ void add_subtree_entries(std::vector<Entry>& out) {
   }
 }
 
+// ---- workbooks: a whole sheet read at open ---------------------------------
+
+// One sheet of `cells` cells, ten columns: a header, then rows of a shared
+// string, a date and eight numbers.
+std::string workbook_bytes(std::size_t cells, bool ods) {
+  const std::size_t rows = std::max<std::size_t>(2, cells / 10);
+  std::string data;
+  if (ods) {
+    data += "<table:table-row>";
+    for (int c = 0; c < 10; ++c)
+      data += "<table:table-cell office:value-type=\"string\"><text:p>col" + std::to_string(c) + "</text:p></table:table-cell>";
+    data += "</table:table-row>";
+    for (std::size_t r = 1; r < rows; ++r) {
+      data += "<table:table-row><table:table-cell office:value-type=\"string\"><text:p>name" + std::to_string(r % 97) +
+              "</text:p></table:table-cell><table:table-cell office:value-type=\"date\" office:date-value=\"2024-01-01\"/>";
+      for (int c = 2; c < 10; ++c)
+        data += "<table:table-cell office:value-type=\"float\" office:value=\"" + std::to_string(r * c) + ".5\"/>";
+      data += "</table:table-row>";
+    }
+    return nilvo::testing::zip_bytes(nilvo::testing::ods_members({{"Data", data}}));
+  }
+  std::vector<std::string> strings;
+  for (int c = 0; c < 10; ++c) strings.push_back("col" + std::to_string(c));
+  for (int k = 0; k < 97; ++k) strings.push_back("name" + std::to_string(k));
+  data += "<row r=\"1\">";
+  for (int c = 0; c < 10; ++c) data += "<c t=\"s\"><v>" + std::to_string(c) + "</v></c>";
+  data += "</row>";
+  for (std::size_t r = 1; r < rows; ++r) {
+    data += "<row r=\"" + std::to_string(r + 1) + "\"><c t=\"s\"><v>" + std::to_string(10 + r % 97) +
+            "</v></c><c s=\"1\"><v>45292</v></c>";
+    for (int c = 2; c < 10; ++c) data += "<c><v>" + std::to_string(r * c) + ".5</v></c>";
+    data += "</row>";
+  }
+  return nilvo::testing::zip_bytes(nilvo::testing::xlsx_members({{"Data", data}}, strings));
+}
+
+// Open reads every cell into the model: time per cell stays flat from 50,000
+// to 500,000 cells, peak memory about the model and one sheet.
+void add_workbook_entries(std::vector<Entry>& out) {
+  out.push_back({"open_workbooks: xlsx", {50'000, 500'000}, [](std::size_t n) {
+                   return open_file_of("book.xlsx", workbook_bytes(n, false));
+                 }});
+  out.push_back({"open_workbooks: ods", {50'000, 500'000}, [](std::size_t n) {
+                   return open_file_of("book.ods", workbook_bytes(n, true));
+                 }});
+}
+
 void add_collector_entries(std::vector<Entry>& out) {
   // As many properties as child labels, half of them shared: linear in the count.
   out.push_back({"collect: properties against child labels", {10'000, 100'000, 1'000'000}, [](std::size_t n) {
@@ -1676,6 +1724,7 @@ std::vector<Entry> entries() {
   add_subtree_entries(out);
   add_builder_entries(out);
   add_text_model_entries(out);
+  add_workbook_entries(out);
   return out;
 }
 

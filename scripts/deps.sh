@@ -26,6 +26,10 @@ packages=(
   zstd
   # archive tests: the 7zz tool writes Deflate64 zip members and 7z archives
   7zip
+  # workbooks: the streaming XML of xlsx and ods sheets
+  libexpat1-dev
+  # workbook tests: openpyxl writes one ordinary workbook (run by the system Python)
+  python3-openpyxl
 )
 
 missing=()

@@ -221,7 +221,6 @@ def test_the_line_source(work):
         ("g", "@@@!x", "gemsu"),
         ("a.conllu", "x", "conllu"),
         ("main.rs", "x", "tree-sitter"),
-        ("book.xlsx", "x", "workbook"),
         ("scan.pdf", "x", "pdf"),
         ("cache.db", "x", "sqlite"),
     ],

@@ -13,6 +13,7 @@
 #include "nilvo-text/src/nav/nav.hpp"
 #include "nilvo-fs/src/node/node.hpp"
 #include "nilvo-xml/src/tree/xml_tree.hpp"
+#include "nilvo-xlsx/src/adapter/adapter.hpp"
 #include "nilvo-engine/src/reflect/query_arbor.hpp"
 #include "nilvo-base/src/error/error.hpp"
 #include "nilvo-base/src/encoding/encoding.hpp"
@@ -331,9 +332,20 @@ OpenResult<OpenedSource> open_archive_file(std::string_view path, const OpenOpti
   return opened;
 }
 
+// A workbook is read whole now and mounted bare: it is never composed.
+OpenResult<OpenedSource> open_workbook_file(std::string_view path) {
+  auto workbook = with_open_context(open_workbook_source(path), "opening workbook");
+  if (!workbook) return std::unexpected(std::move(workbook.error()));
+  std::shared_ptr<const XlsxAdapter> source = std::move(*workbook);
+  auto locator = [source](NodeId node) { return xlsx_node_path(source->model(), node); };
+  OpenedSource opened = box_adapter(source);
+  opened.locator = std::move(locator);
+  return opened;
+}
+
 OpenResult<OpenedSource> open_file_path(std::string_view path, const OpenOptions& options, TargetOptions& target) {
   if (extension_is(path, {"c", "h", "js", "mjs", "cjs", "jsx", "rs", "py"})) return unsupported_route("tree-sitter");
-  if (extension_is(path, {"xlsx", "xls", "ods"})) return unsupported_route("workbook");
+  if (extension_is(path, {"xlsx", "xls", "ods"})) return open_workbook_file(path);
   if (is_djvu_file(path))
     return open_message(shown(path) + ": a DjVu reads through the text model \u2014 text:" + shown(path));
   if (extension_is(path, {"pdf"})) return unsupported_route("pdf");

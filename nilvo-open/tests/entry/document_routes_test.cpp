@@ -330,7 +330,7 @@ TEST_F(DocumentRoutes, RefusalsKeptUntilTheirReadersLand) {
   const std::pair<std::string, std::string> cases[] = {
       {"a.tulm", "route 'tulm'"},   {"a.gvx", "route 'gemsu'"},  {"g", "route 'gemsu'"},
       {"a.conllu", "route 'conllu'"}, {"main.rs", "route 'tree-sitter'"},
-      {"book.xlsx", "route 'workbook'"}, {"scan.pdf", "route 'pdf'"},
+      {"scan.pdf", "route 'pdf'"},
       {"cache.db", "route 'sqlite'"},
   };
   for (const auto& [target, route] : cases) EXPECT_EQ(refusal(target), "not yet supported: " + route) << target;

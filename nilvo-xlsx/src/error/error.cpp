@@ -1,4 +1,4 @@
-#include "nilvo-errors/src/xlsx.hpp"
+#include "nilvo-xlsx/src/error/error.hpp"
 
 namespace nilvo {
 

@@ -1,6 +1,6 @@
 #pragma once
 
-// Failures of the spreadsheet source.
+// The failure of a workbook open: the reader's description of why.
 
 #include "nilvo-base/src/error/error.hpp"
 

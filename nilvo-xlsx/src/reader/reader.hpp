@@ -1,0 +1,57 @@
+#pragma once
+
+// The spreadsheet reader: it opens a workbook, choosing the format by the
+// extension as the path spells it (else trying the formats in turn), and
+// gives its sheets one at a time as rectangles of typed cells. Failures are
+// descriptions: "I/O error: …", "Xlsx error: …", "Ods error: …" and the like,
+// or "Cannot detect file format".
+
+#include "nilvo-xlsx/src/cells/cells.hpp"
+
+#include <cstdint>
+#include <expected>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+
+namespace nilvo {
+
+class ZipArchive;
+
+// One sheet: its name as the workbook gives it and its cells, or why they
+// cannot be read. The rectangle is the visitor's to keep or drop.
+using SheetVisitor = std::function<void(std::string name, std::expected<SheetRectangle, std::string> cells)>;
+
+class SpreadsheetReader {
+ public:
+  virtual ~SpreadsheetReader() = default;
+  // Every sheet in the workbook's order, hidden ones included, one after
+  // another; a failure here is the workbook's, given as a description.
+  virtual std::expected<void, std::string> read_sheets(const SheetVisitor& visit) = 0;
+};
+
+using ReaderOrError = std::expected<std::unique_ptr<SpreadsheetReader>, std::string>;
+
+ReaderOrError open_spreadsheet(std::string_view path);
+
+// The members of a workbook's zip by name, each read whole within the archive's
+// bound for one member.
+class WorkbookZip {
+ public:
+  explicit WorkbookZip(std::shared_ptr<ZipArchive> zip);
+  bool contains(std::string_view name) const;
+  // The member's bytes, or why not ("no member 'x'", too large, unreadable).
+  std::expected<std::string, std::string> read(std::string_view name) const;
+
+ private:
+  std::shared_ptr<ZipArchive> zip_;
+  std::unordered_map<std::string, std::uint64_t> by_name_;
+};
+
+// The two readers of this build, over an opened zip; the error is the detail.
+ReaderOrError open_ooxml_workbook(std::shared_ptr<const WorkbookZip> zip);
+ReaderOrError open_ods_workbook(std::shared_ptr<const WorkbookZip> zip);
+
+}  // namespace nilvo
