@@ -21,6 +21,9 @@ namespace {
 
 using testing::call_of;
 using testing::expect_literal_cases;
+using testing::RunFrameScope;
+using testing::take_frame_error;
+using testing::TreeSource;
 using testing::value_makers::f;
 using testing::value_makers::i;
 using testing::value_makers::t;

@@ -22,6 +22,7 @@ namespace nilvo {
 namespace {
 
 using testing::RunFrameScope;
+using testing::take_frame_error;
 
 // Nodes with any child lists (a cycle or a shared child included), repeated
 // property names and a text of any value.
