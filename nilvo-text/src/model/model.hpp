@@ -18,6 +18,7 @@
 
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -202,6 +203,9 @@ struct SiblingPlaces {
 
 using BlockIndexMap = std::unordered_map<std::string, std::uint64_t>;
 
+// A block's sentences and tokens, cut on first use (nilvo-text/src/tier).
+struct BlockTiers;
+
 struct TextModel {
   static constexpr std::string_view qualified_type_name = "nilvo_text::TextModel";
 
@@ -232,6 +236,9 @@ struct TextModel {
   mutable std::optional<std::unordered_map<std::uint32_t, std::vector<std::uint32_t>>> enhanced_dependents;
   // Each block's place among its parent's children of its kind, for node paths.
   mutable std::optional<SiblingPlaces> sibling_places;
+  // The tiers of the blocks asked about so far; entries are shared, so a
+  // holder keeps its value while the map changes.
+  mutable std::unordered_map<std::uint64_t, std::shared_ptr<const BlockTiers>> tier_cache;
 };
 
 // The block an index names, or null past the last block.

@@ -2,6 +2,7 @@
 
 #include "nilvo-base/src/value/value.hpp"
 #include "nilvo-engine/src/plan/plan.hpp"
+#include "nilvo-text/src/tier/tier.hpp"
 
 #include <utility>
 
@@ -40,13 +41,14 @@ std::optional<StepEstimate> TextModelAdapter::estimate_step(std::span<const std:
 bool TextModelAdapter::is_tree() const { return true; }
 
 std::span<const NodeId> TextModelAdapter::children_view(NodeId node, std::vector<NodeId>& scratch) const {
-  // A block without corpus tokens has its child list as stored: block ids are block indices.
+  // A block without corpus tokens or tiers has its child list as stored: block ids are block indices.
   const DecodedTextNode decoded = decode(node);
   if (decoded.kind == TextNodeKind::block) {
     const TextBlock* b = text_block(model_, decoded.block);
     if (b == nullptr) return {};
     const auto tokens = model_.block_tokens.find(decoded.block);
-    if (tokens == model_.block_tokens.end() || tokens->second.empty()) return b->children;
+    if ((tokens == model_.block_tokens.end() || tokens->second.empty()) && !has_tier(model_, decoded.block))
+      return b->children;
   }
   scratch = text_children(model_, node);
   return scratch;
