@@ -1,6 +1,7 @@
 #include "nilvo-text/src/tier/tier.hpp"
 
 #include "nilvo-engine/src/exec/run/run_frame.hpp"
+#include "nilvo-engine/src/plan/plan.hpp"
 #include "nilvo-text/src/nav/nav.hpp"
 
 #include <gtest/gtest.h>
@@ -47,6 +48,11 @@ r::OpenContainer note_body(std::string label, NoteKind kind = NoteKind::footnote
   e.container.label = std::move(label);
   e.container.note_kind = kind;
   return e;
+}
+
+std::string node_text_of(const TextModel& model, TextNodeId node) {
+  const auto value = text_node_text(model, node);
+  return value ? value->as_text() : "<none>";
 }
 
 r::Callout call(std::string label, NoteKind kind = NoteKind::footnote) { return r::Callout{kind, false, std::nullopt, std::move(label)}; }
@@ -284,6 +290,113 @@ TEST(TierSpans, ElementSpansAndWordTokens) {
   EXPECT_EQ(append_corpus_token(corpus, sentence, token), corpus_token(0));
   EXPECT_EQ(append_corpus_token(corpus, sentence, token), corpus_token(1));
   EXPECT_EQ(corpus.block_tokens[sentence], (std::vector<std::uint32_t>{0, 1}));
+}
+
+}  // namespace nilvo::tier_tests
+
+namespace nilvo::tier_tests {
+
+TEST(TierNavigation, SentencesBesideChildBlocks) {
+  TextModel model = build_text_model({
+      r::Heading{1, "Intro"},                              // 1
+      r::Paragraph{"First one. Second one. Third one."},   // 2
+      call("n"),                                           // 3
+      r::Paragraph{"Two."},                                // 4
+      note_body("n"),                                      // 5
+      r::Paragraph{"Note."},                               // 6
+      r::CloseContainer{},
+  });
+  ASSERT_EQ(model.blocks[3].kind, Kind::footnote);
+  ASSERT_EQ(model.blocks[5].parent, 0u);  // note bodies stand under the root
+  EXPECT_EQ(text_children(model, 1), (std::vector<TextNodeId>{2, 4})) << "no tiers before set-up";
+  EXPECT_EQ(text_children(model, 2), (std::vector<TextNodeId>{3}));
+  ASSERT_TRUE(segment_text_tiers(model));
+
+  EXPECT_EQ(text_children(model, 1), (std::vector<TextNodeId>{tier_sentence(1, 0), 2, 4}));
+  EXPECT_EQ(text_children(model, 2),
+            (std::vector<TextNodeId>{3, tier_sentence(2, 0), tier_sentence(2, 1), tier_sentence(2, 2)}));
+  EXPECT_EQ(text_children(model, tier_sentence(2, 1)),
+            (std::vector<TextNodeId>{tier_token(2, 3), tier_token(2, 4), tier_token(2, 5)}));
+  EXPECT_EQ(text_parent(model, tier_token(2, 4)), tier_sentence(2, 1)) << "a token's parent is its sentence";
+  EXPECT_EQ(text_parent(model, tier_sentence(2, 1)), 2u);
+  EXPECT_EQ(text_name(model, tier_sentence(2, 1)), "sentence");
+  EXPECT_EQ(text_name(model, tier_token(2, 4)), "token");
+  EXPECT_EQ(text_traits(model, tier_sentence(2, 1)), std::vector<std::string>{"derived"});
+  EXPECT_EQ(text_traits(model, tier_token(2, 4)), std::vector<std::string>{"word"});
+
+  // Paths: the title's one sentence, the second of three, a token in it.
+  EXPECT_EQ(text_node_path(model, tier_sentence(1, 0)), "/section/sentence");
+  EXPECT_EQ(text_node_path(model, tier_sentence(2, 1)), "/section/paragraph[1]/sentence[2]");
+  EXPECT_EQ(text_node_path(model, tier_token(2, 4)), "/section/paragraph[1]/sentence[2]/token[2]");
+  EXPECT_EQ(text_node_path(model, tier_token(1, 0)), "/section/sentence/token");
+
+  // The note's paragraph has tiers; with notes omitted it has none, and its ids answer nothing.
+  EXPECT_TRUE(has_tier(model, 6));
+  set_omit_notes(model, true);
+  EXPECT_EQ(text_children(model, 6), std::vector<TextNodeId>{});
+  EXPECT_FALSE(text_parent(model, tier_sentence(6, 0)));
+  EXPECT_FALSE(text_name(model, tier_token(6, 0)));
+  EXPECT_EQ(text_node_path(model, tier_sentence(6, 0)), "");
+  EXPECT_FALSE(text_node_text(model, tier_sentence(6, 0)));
+}
+
+TEST(TierNavigation, IdsPastTheTierAndEmptySentences) {
+  TextModel model = tiered("ab cd");
+  model.given_sentences[1] = {{0, 2}, {2, 3}, {3, 5}};
+  EXPECT_EQ(text_children(model, tier_sentence(1, 1)), std::vector<TextNodeId>{});  // equal first_tokens
+  EXPECT_EQ(text_children(model, tier_sentence(1, 2)), std::vector<TextNodeId>{tier_token(1, 1)});
+  EXPECT_EQ(text_node_path(model, tier_token(1, 1)), "/paragraph/sentence[3]/token");
+
+  for (TextNodeId past : {tier_sentence(1, 3), tier_token(1, 2)}) {
+    EXPECT_EQ(text_children(model, past), std::vector<TextNodeId>{});
+    EXPECT_FALSE(text_parent(model, past));
+    EXPECT_FALSE(text_name(model, past));
+    EXPECT_EQ(text_traits(model, past), std::vector<std::string>{});
+    EXPECT_FALSE(text_node_text(model, past));
+  }
+  EXPECT_EQ(text_node_path(model, tier_sentence(1, 3)), "");
+  EXPECT_EQ(text_node_path(model, tier_token(1, 2)), "/paragraph") << "a token past the tier: its block's path";
+  // A block with no tier at all.
+  EXPECT_EQ(text_node_path(model, tier_token(0, 0)), "");
+  EXPECT_FALSE(text_name(model, tier_sentence(0, 0)));
+}
+
+TEST(TierNavigation, TraitsTextsAndRootSentences) {
+  TextModel model;
+  model.blocks.emplace_back();
+  const auto p = add_block(model, Kind::paragraph, 0, "  Hi \u00BB there!  ");
+  model.metadata.title = "The Doc";
+  ASSERT_TRUE(segment_text_tiers(model));
+
+  EXPECT_EQ(text_children(model, 0), (std::vector<TextNodeId>{tier_sentence(0, 0), p}));
+  EXPECT_EQ(text_node_path(model, tier_sentence(0, 0)), "/sentence") << "no doubled slash at the root";
+  EXPECT_EQ(text_node_path(model, tier_token(0, 1)), "/sentence/token[2]");
+  EXPECT_EQ(node_text_of(model, tier_sentence(0, 0)), "The Doc");
+
+  EXPECT_EQ(node_text_of(model, tier_sentence(p, 0)), "Hi \u00BB there!") << "trimmed";
+  EXPECT_EQ(node_text_of(model, tier_token(p, 1)), "\u00BB");
+  EXPECT_EQ(text_traits(model, tier_token(p, 1)), (std::vector<std::string>{"punct", "quote"}));
+  EXPECT_EQ(text_traits(model, tier_token(p, 3)), (std::vector<std::string>{"punct"}));
+  EXPECT_EQ(node_text_of(model, tier_token(p, 3)), "!");
+}
+
+TEST(TierNavigation, TheAdapterWalksTiers) {
+  const TextModelAdapter adapter(tiered("One. Two.\n\nThree."));
+  std::vector<NodeId> scratch;
+  const auto kids = adapter.children_view(1, scratch);
+  EXPECT_EQ(std::vector<NodeId>(kids.begin(), kids.end()),
+            (std::vector<NodeId>{tier_sentence(1, 0), tier_sentence(1, 1)}));
+  EXPECT_TRUE(adapter.name_is(tier_sentence(1, 1), "sentence"));
+  EXPECT_TRUE(adapter.name_is(tier_token(1, 0), "token"));
+  EXPECT_EQ(adapter.default_value(tier_sentence(1, 1))->as_text(), "Two.");
+
+  // A descendant step counts tier nodes.
+  ChildStep step;
+  step.name = "token";
+  step.descendant = true;
+  const auto estimate = adapter.estimate_step({}, step);
+  ASSERT_TRUE(estimate);
+  EXPECT_EQ(estimate->nodes, (CountRange{6, 6}));
 }
 
 }  // namespace nilvo::tier_tests
