@@ -3,6 +3,7 @@
 #include "nilvo-engine/src/exec/run/run_frame.hpp"
 #include "nilvo-engine/src/plan/plan.hpp"
 #include "nilvo-text/src/nav/nav.hpp"
+#include "nilvo-text/tests/text_test_events.hpp"
 
 #include <gtest/gtest.h>
 
@@ -42,18 +43,8 @@ TextModel tiered(std::string_view plain) {
   return model;
 }
 
-r::OpenContainer note_body(std::string label, NoteKind kind = NoteKind::footnote) {
-  r::OpenContainer e;
-  e.container.kind = ContainerKind::note;
-  e.container.label = std::move(label);
-  e.container.note_kind = kind;
-  return e;
-}
-
-std::string node_text_of(const TextModel& model, TextNodeId node) {
-  const auto value = text_node_text(model, node);
-  return value ? value->as_text() : "<none>";
-}
+using text_tests::footnote_body;
+using text_tests::node_text;
 
 r::Callout call(std::string label, NoteKind kind = NoteKind::footnote) { return r::Callout{kind, false, std::nullopt, std::move(label)}; }
 
@@ -220,15 +211,15 @@ TEST(TierOrder, NotesFollowTheirCallers) {
       call("n"),                              // 2
       call("e", NoteKind::endnote),           // 3
       r::Paragraph{"B"},                      // 4
-      note_body("e", NoteKind::endnote),      // 5
+      footnote_body("e", NoteKind::endnote),      // 5
       r::Paragraph{"E"},                      // 6
       r::CloseContainer{},
-      note_body("n"),                         // 7
+      footnote_body("n"),                         // 7
       r::Paragraph{"N1"},                     // 8
       call("m"),                              // 9
       r::Paragraph{"N2"},                     // 10
       r::CloseContainer{},
-      note_body("m"),                         // 11
+      footnote_body("m"),                         // 11
       r::Paragraph{"M"},                      // 12
       r::CloseContainer{},
   });
@@ -247,11 +238,11 @@ TEST(TierOrder, NotesFollowTheirCallers) {
 TEST(TierOrder, NotesThatCallEachOtherEnd) {
   const TextModel model = build_text_model({
       r::Paragraph{"A"},  // 1
-      note_body("n"),     // 2
+      footnote_body("n"),     // 2
       r::Paragraph{"N"},  // 3
       call("m"),          // 4
       r::CloseContainer{},
-      note_body("m"),     // 5
+      footnote_body("m"),     // 5
       r::Paragraph{"M"},  // 6
       call("n"),          // 7
       r::CloseContainer{},
@@ -302,7 +293,7 @@ TEST(TierNavigation, SentencesBesideChildBlocks) {
       r::Paragraph{"First one. Second one. Third one."},   // 2
       call("n"),                                           // 3
       r::Paragraph{"Two."},                                // 4
-      note_body("n"),                                      // 5
+      footnote_body("n"),                                      // 5
       r::Paragraph{"Note."},                               // 6
       r::CloseContainer{},
   });
@@ -371,13 +362,13 @@ TEST(TierNavigation, TraitsTextsAndRootSentences) {
   EXPECT_EQ(text_children(model, 0), (std::vector<TextNodeId>{tier_sentence(0, 0), p}));
   EXPECT_EQ(text_node_path(model, tier_sentence(0, 0)), "/sentence") << "no doubled slash at the root";
   EXPECT_EQ(text_node_path(model, tier_token(0, 1)), "/sentence/token[2]");
-  EXPECT_EQ(node_text_of(model, tier_sentence(0, 0)), "The Doc");
+  EXPECT_EQ(node_text(model, tier_sentence(0, 0)), "The Doc");
 
-  EXPECT_EQ(node_text_of(model, tier_sentence(p, 0)), "Hi \u00BB there!") << "trimmed";
-  EXPECT_EQ(node_text_of(model, tier_token(p, 1)), "\u00BB");
+  EXPECT_EQ(node_text(model, tier_sentence(p, 0)), "Hi \u00BB there!") << "trimmed";
+  EXPECT_EQ(node_text(model, tier_token(p, 1)), "\u00BB");
   EXPECT_EQ(text_traits(model, tier_token(p, 1)), (std::vector<std::string>{"punct", "quote"}));
   EXPECT_EQ(text_traits(model, tier_token(p, 3)), (std::vector<std::string>{"punct"}));
-  EXPECT_EQ(node_text_of(model, tier_token(p, 3)), "!");
+  EXPECT_EQ(node_text(model, tier_token(p, 3)), "!");
 }
 
 TEST(TierNavigation, TheAdapterWalksTiers) {
@@ -386,6 +377,7 @@ TEST(TierNavigation, TheAdapterWalksTiers) {
   const auto kids = adapter.children_view(1, scratch);
   EXPECT_EQ(std::vector<NodeId>(kids.begin(), kids.end()),
             (std::vector<NodeId>{tier_sentence(1, 0), tier_sentence(1, 1)}));
+  EXPECT_EQ(adapter.model().tier_cache.size(), 1u) << "only the block asked about is cut";
   EXPECT_TRUE(adapter.name_is(tier_sentence(1, 1), "sentence"));
   EXPECT_TRUE(adapter.name_is(tier_token(1, 0), "token"));
   EXPECT_EQ(adapter.default_value(tier_sentence(1, 1))->as_text(), "Two.");

@@ -12,6 +12,7 @@
 // never fails (what cannot be placed is dropped); every operation that changes
 // a built model first drops its derived indexes.
 
+#include "kavritulo/src/bonds/bonds.hpp"
 #include "nilvo-base/src/names/names.hpp"
 #include "nilvo-base/src/target/target.hpp"
 #include "nilvo-base/src/value/value.hpp"
@@ -227,6 +228,8 @@ struct TextModel {
   std::unordered_map<TextNodeId, std::uint64_t> node_characters;
   std::unordered_map<TextNodeId, std::uint64_t> node_places;
   std::unordered_map<std::uint64_t, std::vector<std::uint32_t>> block_tokens;
+  // The sentence-bond rules the tiers cut by; none: Unicode sentence boundaries.
+  std::shared_ptr<const kavritulo::SentenceBondRules> bond_rules;
   std::uint64_t root = 0;
   bool omit_notes = false;
   bool lazy_tiers = false;

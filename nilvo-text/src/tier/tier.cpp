@@ -97,6 +97,8 @@ std::vector<ByteSpan> cut_sentences(const TextModel& model, std::uint64_t block,
     spans.push_back(ByteSpan{static_cast<std::uint32_t>(lead), static_cast<std::uint32_t>(kept)});
     return spans;
   }
+  // A rule set cannot be made before the bond reader exists, so `bond_rules`
+  // is always none here and the cut is by Unicode sentence boundaries.
   for (std::string_view piece : sentence_boundary_segments(text)) {
     if (all_white_space(piece)) continue;
     const auto start = static_cast<std::uint32_t>(piece.data() - text.data());
@@ -358,7 +360,7 @@ std::vector<WordToken> word_tokens(const TextModel& model) {
   return out;
 }
 
-bool segment_text_tiers(TextModel& model) {
+bool segment_text_tiers(TextModel& model, std::shared_ptr<const kavritulo::SentenceBondRules> rules) {
   drop_derived_indexes(model);
   for (std::uint64_t block : reading_order(model)) {
     const TextBlock& b = model.blocks[block];
@@ -366,6 +368,7 @@ bool segment_text_tiers(TextModel& model) {
   }
   if (model.lazy_tiers || !model.tokens.empty()) return false;
   model.lazy_tiers = true;
+  model.bond_rules = std::move(rules);
   model.tier_cache.clear();
   attach_span_tokens(model);
   return true;

@@ -86,8 +86,8 @@ std::vector<WordToken> word_tokens(const TextModel& model);
 // Sets up lazy tiers: nothing is cut until a block is asked for. Returns
 // false, changing nothing, when the model needs the materialising pass
 // (given sentences or tokens, tiers already set up, corpus tokens present),
-// which this build does not have.
-bool segment_text_tiers(TextModel& model);
+// which this build does not have. The lazy road keeps the rule set.
+bool segment_text_tiers(TextModel& model, std::shared_ptr<const kavritulo::SentenceBondRules> rules = nullptr);
 // A freshly read document's tiers, for the corpus formats.
 bool add_corpus_tiers(TextModel& model);
 void set_omit_notes(TextModel& model, bool omit);
