@@ -380,6 +380,9 @@ TEST(TierNavigation, TheAdapterWalksTiers) {
   EXPECT_EQ(adapter.model().tier_cache.size(), 1u) << "only the block asked about is cut";
   EXPECT_TRUE(adapter.name_is(tier_sentence(1, 1), "sentence"));
   EXPECT_TRUE(adapter.name_is(tier_token(1, 0), "token"));
+  EXPECT_FALSE(adapter.name_is(tier_sentence(1, 0), "token"));
+  EXPECT_FALSE(adapter.name_is(tier_sentence(1, 2), "sentence")) << "past the tier";
+  EXPECT_FALSE(adapter.name_is(tier_token(0, 0), "token")) << "a block without tiers";
   EXPECT_EQ(adapter.default_value(tier_sentence(1, 1))->as_text(), "Two.");
 
   // A descendant step counts tier nodes.

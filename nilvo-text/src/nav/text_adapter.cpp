@@ -27,6 +27,10 @@ bool TextModelAdapter::name_is(NodeId node, std::string_view text) const {
     const auto word = b ? kind_word(*b) : std::nullopt;
     return word && *word == text;
   }
+  // Tier nodes have fixed names: a different text is refused before their tiers are looked up.
+  if (decoded.kind == TextNodeKind::tier_sentence && text != "sentence") return false;
+  if ((decoded.kind == TextNodeKind::tier_token || decoded.kind == TextNodeKind::corpus_token) && text != "token")
+    return false;
   const auto own = text_name(model_, node);
   return own && *own == text;
 }
