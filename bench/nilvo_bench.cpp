@@ -1259,7 +1259,7 @@ void add_text_model_entries(std::vector<Entry>& out) {
   out.push_back({"text_tiers: first sentence", {10'000'000, 100'000'000}, [corpus_text](std::size_t n) {
                    return query_of(corpus_text(n), "corpus", "/paragraph[1]/sentence[1]");
                  }});
-  out.push_back({"text_tiers: every token", {1'000'000, 10'000'000, 100'000'000}, [corpus_text](std::size_t n) {
+  out.push_back({"text_tiers: every token", {1'000'000, 10'000'000}, [corpus_text](std::size_t n) {
                    return query_of(corpus_text(n), "corpus", "//token @| count");
                  }});
 }
