@@ -1622,6 +1622,22 @@ void add_text_model_entries(std::vector<Entry>& out) {
                    for (std::size_t i = 0; i < n; ++i) text += "line " + std::to_string(i) + "\nand more\n\n";
                    return query_of(std::move(text), "text", "//paragraph");
                  }});
+  // Paragraphs of about 10 KB: the first query cuts one block, the second every block once.
+  auto corpus_text = [](std::size_t bytes) {
+    std::string paragraph;
+    while (paragraph.size() < 10'000) paragraph += "Dr. Smith came at 10.30, \u00BBlate\u00AB. He left again! ";
+    paragraph += "\n\n";
+    std::string text;
+    text.reserve(bytes + paragraph.size());
+    while (text.size() < bytes) text += paragraph;
+    return text;
+  };
+  out.push_back({"text_tiers: first sentence", {10'000'000, 100'000'000}, [corpus_text](std::size_t n) {
+                   return query_of(corpus_text(n), "corpus", "/paragraph[1]/sentence[1]");
+                 }});
+  out.push_back({"text_tiers: every token", {1'000'000, 10'000'000}, [corpus_text](std::size_t n) {
+                   return query_of(corpus_text(n), "corpus", "//token @| count");
+                 }});
 }
 
 std::vector<Entry> entries() {

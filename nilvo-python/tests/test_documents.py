@@ -124,6 +124,9 @@ FORMAT_RESULTS = [
     ("a\r\nb\n\n\nc", "text", "values", "/paragraph::", ["a b", "c"]),
     ("a\r\nb\n\n\nc", "text", "nodes", "/paragraph", ["/paragraph[1]", "/paragraph[2]"]),
     ("", "text", "nodes", "/*", []),
+    ("One. Two.\n\nThree.", "corpus", "values", "/paragraph[1]/sentence[2]::", ["Two."]),
+    ("In 1999 we left.", "corpus", "values", "//token<number>::", ["1999"]),
+    ("One. Two.", "text", "nodes", "//sentence", []),
 ]
 
 
@@ -258,3 +261,11 @@ def test_query_methods_read_their_signature_from_the_help(name, first_line):
     method = getattr(nilvo.Document, name)
     assert str(inspect.signature(method)) == "(self, /, query, budget=None)"
     assert method.__doc__.splitlines()[0] == first_line
+
+
+def test_a_corpus_run_reaches_sentences():
+    assert nilvo.run("/paragraph/sentence", "One. Two.\n\nThree.", "corpus") == [
+        "/paragraph[1]/sentence[1]",
+        "/paragraph[1]/sentence[2]",
+        "/paragraph[2]/sentence",
+    ]

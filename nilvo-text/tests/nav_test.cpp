@@ -1,4 +1,5 @@
 #include "nilvo-text/src/nav/nav.hpp"
+#include "nilvo-text/tests/text_test_events.hpp"
 
 #include "nilvo-base/src/value/value.hpp"
 #include "nilvo-engine/src/plan/plan.hpp"
@@ -13,23 +14,9 @@ namespace nilvo::nav_tests {
 using Kind = TextBlockKind;
 namespace r = reader;
 
-r::OpenContainer open_of(ContainerKind kind) {
-  r::OpenContainer e;
-  e.container.kind = kind;
-  return e;
-}
-
-r::OpenContainer footnote_body(std::string label, NoteKind kind = NoteKind::footnote) {
-  r::OpenContainer e = open_of(ContainerKind::note);
-  e.container.label = std::move(label);
-  e.container.note_kind = kind;
-  return e;
-}
-
-std::string node_text(const TextModel& model, TextNodeId node) {
-  const auto value = text_node_text(model, node);
-  return value ? value->as_text() : "<none>";
-}
+using text_tests::footnote_body;
+using text_tests::node_text;
+using text_tests::open_of;
 
 std::vector<std::string> words(std::initializer_list<const char*> list) { return {list.begin(), list.end()}; }
 

@@ -7,6 +7,7 @@
 #include "nilvo-html/src/tree/html_tree.hpp"
 #include "nilvo-json/src/tree/json_tree.hpp"
 #include "nilvo-text/src/nav/nav.hpp"
+#include "nilvo-text/src/tier/tier.hpp"
 #include "nilvo-xml/src/tree/xml_tree.hpp"
 
 #include <utility>
@@ -102,11 +103,22 @@ std::expected<FormatSource, std::string> read_markdown(std::string_view text, Tr
   return FormatSource{std::move(document), std::move(locator)};
 }
 
-// Plain text as paragraphs at its blank lines, named by the model's node paths.
-std::expected<FormatSource, std::string> read_text(std::string_view text, TreeReading) {
-  auto document = std::make_shared<const TextModelAdapter>(text_model_from_plain_text(text));
+FormatSource text_model_source(TextModel model) {
+  auto document = std::make_shared<const TextModelAdapter>(std::move(model));
   LocatorWriter locator = [document](NodeId node) { return text_node_path(document->model(), node); };
   return FormatSource{std::move(document), std::move(locator)};
+}
+
+// Plain text as paragraphs at its blank lines, named by the model's node paths.
+std::expected<FormatSource, std::string> read_text(std::string_view text, TreeReading) {
+  return text_model_source(text_model_from_plain_text(text));
+}
+
+// The same paragraphs, with sentences and tokens cut as queries reach them.
+std::expected<FormatSource, std::string> read_corpus(std::string_view text, TreeReading) {
+  TextModel model = text_model_from_plain_text(text);
+  add_corpus_tiers(model);
+  return text_model_source(std::move(model));
 }
 
 using Words = std::span<const FormatWord>;
@@ -121,9 +133,10 @@ constexpr FormatWord kXmlWords[] = {{"xml"}};
 constexpr FormatWord kHtmlWords[] = {{"html"}};
 constexpr FormatWord kMarkdownWords[] = {{"markdown"}};
 constexpr FormatWord kTextWords[] = {{"text"}};
+constexpr FormatWord kCorpusWords[] = {{"corpus"}};
 // Readings whose readers are not in this build yet; no extension infers them.
 constexpr FormatWord kPendingWords[] = {
-    {"corpus"},          {"conllu"}, {"corpus-conllu"}, {"text-html"},   {"corpus-html"},     {"text-markdown"},
+    {"conllu"}, {"corpus-conllu"}, {"text-html"},   {"corpus-html"},     {"text-markdown"},
     {"corpus-markdown"}, {"code-c"}, {"code-rust"},     {"code-python"}, {"code-javascript"},
 };
 
@@ -151,6 +164,7 @@ constexpr TextFormat kFormats[] = {
     {kHtmlWords, kHtmlExtensions, read_html},
     {kMarkdownWords, kMarkdownExtensions, read_markdown},
     {kTextWords, kTextExtensions, read_text},
+    {kCorpusWords, {}, read_corpus},
     pending(0),
     pending(1),
     pending(2),
@@ -161,9 +175,8 @@ constexpr TextFormat kFormats[] = {
     pending(7),
     pending(8),
     pending(9),
-    pending(10),
 };
-static_assert(std::size(kPendingWords) == 11, "one row per pending reading");
+static_assert(std::size(kPendingWords) == 10, "one row per pending reading");
 
 }  // namespace
 

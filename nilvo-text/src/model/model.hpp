@@ -12,12 +12,14 @@
 // never fails (what cannot be placed is dropped); every operation that changes
 // a built model first drops its derived indexes.
 
+#include "kavritulo/src/bonds/bonds.hpp"
 #include "nilvo-base/src/names/names.hpp"
 #include "nilvo-base/src/target/target.hpp"
 #include "nilvo-base/src/value/value.hpp"
 
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -202,6 +204,9 @@ struct SiblingPlaces {
 
 using BlockIndexMap = std::unordered_map<std::string, std::uint64_t>;
 
+// A block's sentences and tokens, cut on first use (nilvo-text/src/tier).
+struct BlockTiers;
+
 struct TextModel {
   static constexpr std::string_view qualified_type_name = "nilvo_text::TextModel";
 
@@ -223,6 +228,8 @@ struct TextModel {
   std::unordered_map<TextNodeId, std::uint64_t> node_characters;
   std::unordered_map<TextNodeId, std::uint64_t> node_places;
   std::unordered_map<std::uint64_t, std::vector<std::uint32_t>> block_tokens;
+  // The sentence-bond rules the tiers cut by; none: Unicode sentence boundaries.
+  std::shared_ptr<const kavritulo::SentenceBondRules> bond_rules;
   std::uint64_t root = 0;
   bool omit_notes = false;
   bool lazy_tiers = false;
@@ -232,6 +239,9 @@ struct TextModel {
   mutable std::optional<std::unordered_map<std::uint32_t, std::vector<std::uint32_t>>> enhanced_dependents;
   // Each block's place among its parent's children of its kind, for node paths.
   mutable std::optional<SiblingPlaces> sibling_places;
+  // The tiers of the blocks asked about so far; entries are shared, so a
+  // holder keeps its value while the map changes.
+  mutable std::unordered_map<std::uint64_t, std::shared_ptr<const BlockTiers>> tier_cache;
 };
 
 // The block an index names, or null past the last block.

@@ -3,6 +3,8 @@
 #include "nilvo-base/src/text/text.hpp"
 #include "nilvo-base/src/value/value.hpp"
 #include "nilvo-engine/src/plan/plan.hpp"
+#include "nilvo-text/src/tier/tier.hpp"
+#include "nilvo-time/src/text/text.hpp"
 
 #include <algorithm>
 #include <cassert>
@@ -70,15 +72,60 @@ bool carries_block_trait(const TextBlock& b) {
   }
 }
 
+// A tier node's block tiers and its own entry; null for an id the model has no tier node for.
+struct TierNode {
+  SharedBlockTiers tiers;
+  const ByteSpan* sentence = nullptr;
+  const TierToken* token = nullptr;
+};
+
+TierNode tier_node(const TextModel& model, const DecodedTextNode& decoded) {
+  TierNode out;
+  if (decoded.kind != TextNodeKind::tier_sentence && decoded.kind != TextNodeKind::tier_token) return out;
+  out.tiers = tiers_of(model, decoded.block);
+  if (!out.tiers) return out;
+  if (decoded.kind == TextNodeKind::tier_token) {
+    out.token = out.tiers->token(decoded.index);
+  } else if (decoded.index < out.tiers->sentences.size()) {
+    out.sentence = &out.tiers->sentences[decoded.index];
+  }
+  return out;
+}
+
+std::string_view tier_slice(const TextModel& model, std::uint64_t block, std::uint32_t start, std::uint32_t end) {
+  const std::string_view text = tier_text(model, block);
+  if (start >= end || end > text.size()) return {};
+  return text.substr(start, end - start);
+}
+
 }  // namespace
 
 std::vector<TextNodeId> text_children(const TextModel& model, TextNodeId node) {
   std::vector<TextNodeId> out;
+  const DecodedTextNode decoded = decode(node);
+  if (decoded.kind == TextNodeKind::tier_sentence) {
+    const TierNode tier = tier_node(model, decoded);
+    if (tier.sentence == nullptr) return out;
+    const std::uint32_t first = tier.tiers->first_tokens[decoded.index];
+    const std::uint32_t end = tier.tiers->first_tokens[decoded.index + 1];
+    if (end > first) out.reserve(end - first);
+    for (std::uint32_t t = first; t < end; ++t) out.push_back(tier_token(decoded.block, t));
+    return out;
+  }
   const TextBlock* b = block_of(model, node);
   if (b == nullptr) return out;
   const auto* tokens = tokens_of_block(model, node);
-  out.reserve(b->children.size() + (tokens ? tokens->size() : 0));
+  const SharedBlockTiers tiers = tiers_of(model, decoded.block);
+  const std::size_t sentences = tiers ? tiers->sentences.size() : 0;
+  out.reserve(b->children.size() + sentences + (tokens ? tokens->size() : 0));
+  auto add_sentences = [&] {
+    for (std::uint32_t s = 0; s < sentences; ++s) out.push_back(tier_sentence(decoded.block, s));
+  };
+  // A titled block's sentences are its title's, so they lead.
+  const bool titled = tiers && is_titled(model, decoded.block);
+  if (titled) add_sentences();
   for (std::uint64_t kid : b->children) out.push_back(block_node(kid));
+  if (!titled) add_sentences();
   if (tokens)
     for (std::uint32_t token : *tokens) out.push_back(corpus_token(token));
   return out;
@@ -94,6 +141,10 @@ std::optional<TextNodeId> text_parent(const TextModel& model, TextNodeId node) {
     if (token->sentence >= model.blocks.size()) return std::nullopt;
     return block_node(token->sentence);
   }
+  const DecodedTextNode decoded = decode(node);
+  const TierNode tier = tier_node(model, decoded);
+  if (tier.sentence) return block_node(decoded.block);
+  if (tier.token) return tier_sentence(decoded.block, tier.token->sentence);
   return std::nullopt;
 }
 
@@ -104,6 +155,9 @@ std::optional<std::string> text_name(const TextModel& model, TextNodeId node) {
     return std::string(*word);
   }
   if (corpus_token_of(model, node)) return std::string("token");
+  const TierNode tier = tier_node(model, decode(node));
+  if (tier.sentence) return std::string("sentence");
+  if (tier.token) return std::string("token");
   return std::nullopt;
 }
 
@@ -121,6 +175,17 @@ std::vector<std::string> text_traits(const TextModel& model, TextNodeId node) {
     if (token->empty) return {"empty"};
     out.emplace_back(class_word(token->token_class));
     if (token->token_class == 2 && is_quote_only(string_pool_text(model, token->form))) out.emplace_back("quote");
+    return out;
+  }
+  const DecodedTextNode decoded = decode(node);
+  if (const TierNode tier = tier_node(model, decoded); tier.tiers) {
+    if (tier.sentence) out.emplace_back("derived");
+    if (tier.token) {
+      out.emplace_back(class_word(tier.token->token_class));
+      if (tier.token->token_class == 2 &&
+          is_quote_only(tier_slice(model, decoded.block, tier.token->start, tier.token->end)))
+        out.emplace_back("quote");
+    }
     return out;
   }
   const TextBlock* b = block_of(model, node);
@@ -161,6 +226,14 @@ std::optional<Value> text_node_text(const TextModel& model, TextNodeId node) {
   if (const TextToken* token = corpus_token_of(model, node))
     return Value::text(std::string(string_pool_text(model, token->form)));
   const DecodedTextNode decoded = decode(node);
+  if (const TierNode tier = tier_node(model, decoded); tier.tiers) {
+    if (tier.token)
+      return Value::text(std::string(tier_slice(model, decoded.block, tier.token->start, tier.token->end)));
+    if (tier.sentence == nullptr) return std::nullopt;
+    if (tier.sentence->end > tier_text(model, decoded.block).size()) return std::nullopt;
+    return Value::text(
+        std::string(trim_white_space(tier_slice(model, decoded.block, tier.sentence->start, tier.sentence->end))));
+  }
   const TextBlock* b = block_of(model, node);
   if (b == nullptr) return std::nullopt;
   auto text_of = [](const std::optional<std::string>& field) { return Value::text(field.value_or("")); };

@@ -1,6 +1,7 @@
 #include "nilvo-text/src/nav/nav.hpp"
 
 #include "nilvo-engine/src/plan/plan.hpp"
+#include "nilvo-text/src/tier/tier.hpp"
 
 #include <algorithm>
 #include <array>
@@ -47,6 +48,32 @@ std::string block_path(const TextModel& model, std::uint64_t block) {
     out += *it;
   }
   return out.empty() ? std::string("/") : out;
+}
+
+// A segment below a block's path; the root's "/" takes no second slash.
+void append_segment(std::string& path, std::string_view word, std::uint64_t place, bool numbered) {
+  if (path != "/") path.push_back('/');
+  path += word;
+  if (numbered) path += "[" + std::to_string(place) + "]";
+}
+
+std::string tier_node_path(const TextModel& model, const DecodedTextNode& decoded) {
+  const SharedBlockTiers tiers = tiers_of(model, decoded.block);
+  if (!tiers) return {};
+  const std::size_t sentences = tiers->sentences.size();
+  std::string path = block_path(model, decoded.block);
+  if (decoded.kind == TextNodeKind::tier_sentence) {
+    if (decoded.index >= sentences) return {};
+    append_segment(path, "sentence", decoded.index + 1, sentences > 1);
+    return path;
+  }
+  const TierToken* token = tiers->token(decoded.index);
+  if (token == nullptr) return path;
+  append_segment(path, "sentence", token->sentence + 1, sentences > 1);
+  const std::uint32_t first = tiers->first_tokens[token->sentence];
+  const std::uint32_t end = tiers->first_tokens[token->sentence + 1];
+  append_segment(path, "token", decoded.index - first + 1, end - first >= 2);
+  return path;
 }
 
 class TextWalk final : public CountWalkTree {
@@ -103,8 +130,7 @@ std::string text_node_path(const TextModel& model, TextNodeId node) {
       return path;
     }
     default:
-      // The model issues no tier nodes yet.
-      return {};
+      return tier_node_path(model, decoded);
   }
 }
 

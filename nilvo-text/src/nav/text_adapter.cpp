@@ -2,6 +2,7 @@
 
 #include "nilvo-base/src/value/value.hpp"
 #include "nilvo-engine/src/plan/plan.hpp"
+#include "nilvo-text/src/tier/tier.hpp"
 
 #include <utility>
 
@@ -26,6 +27,10 @@ bool TextModelAdapter::name_is(NodeId node, std::string_view text) const {
     const auto word = b ? kind_word(*b) : std::nullopt;
     return word && *word == text;
   }
+  // Tier nodes have fixed names: a different text is refused before their tiers are looked up.
+  if (decoded.kind == TextNodeKind::tier_sentence && text != "sentence") return false;
+  if ((decoded.kind == TextNodeKind::tier_token || decoded.kind == TextNodeKind::corpus_token) && text != "token")
+    return false;
   const auto own = text_name(model_, node);
   return own && *own == text;
 }
@@ -40,13 +45,14 @@ std::optional<StepEstimate> TextModelAdapter::estimate_step(std::span<const std:
 bool TextModelAdapter::is_tree() const { return true; }
 
 std::span<const NodeId> TextModelAdapter::children_view(NodeId node, std::vector<NodeId>& scratch) const {
-  // A block without corpus tokens has its child list as stored: block ids are block indices.
+  // A block without corpus tokens or tiers has its child list as stored: block ids are block indices.
   const DecodedTextNode decoded = decode(node);
   if (decoded.kind == TextNodeKind::block) {
     const TextBlock* b = text_block(model_, decoded.block);
     if (b == nullptr) return {};
     const auto tokens = model_.block_tokens.find(decoded.block);
-    if (tokens == model_.block_tokens.end() || tokens->second.empty()) return b->children;
+    if ((tokens == model_.block_tokens.end() || tokens->second.empty()) && !has_tier(model_, decoded.block))
+      return b->children;
   }
   scratch = text_children(model_, node);
   return scratch;

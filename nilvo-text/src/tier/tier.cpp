@@ -1,0 +1,387 @@
+#include "nilvo-text/src/tier/tier.hpp"
+
+#include "nilvo-base/src/text/text.hpp"
+#include "nilvo-engine/src/exec/run/run_frame.hpp"
+#include "nilvo-engine/src/exec/text/text.hpp"
+#include "nilvo-text/src/nav/nav.hpp"
+#include "nilvo-time/src/text/text.hpp"
+
+#include <algorithm>
+#include <map>
+#include <string>
+#include <utility>
+
+namespace nilvo {
+
+namespace {
+
+using Kind = TextBlockKind;
+
+bool all_white_space(std::string_view text) noexcept { return trim_white_space(text).empty(); }
+
+bool is_continuation_byte(std::string_view text, std::size_t at) noexcept {
+  return at < text.size() && (static_cast<unsigned char>(text[at]) & 0xC0) == 0x80;
+}
+
+// A span inside the text whose ends fall between characters; any other is dropped, never sliced.
+bool on_boundaries(std::string_view text, ByteSpan span) noexcept {
+  return span.start <= span.end && span.end <= text.size() && !is_continuation_byte(text, span.start) &&
+         !is_continuation_byte(text, span.end);
+}
+
+// The text-bearing rule without the note bodies' look at their descendants.
+bool bears_text_itself(const TextModel& model, std::uint64_t index) {
+  const TextBlock& b = model.blocks[index];
+  if (block_text(model, index).empty()) return false;
+  switch (b.kind) {
+    case Kind::paragraph:
+      for (std::uint64_t kid : b.children) {
+        const TextBlock& child = model.blocks[kid];
+        if (child.kind == Kind::sentence && !child.derived) return false;
+      }
+      return true;
+    case Kind::unordered_item:
+    case Kind::ordered_item:
+    case Kind::stichos:
+    case Kind::dialogue_line:
+    case Kind::dialogue:
+      return true;
+    case Kind::sentence:
+      return !b.derived;
+    default:
+      return false;
+  }
+}
+
+// A note body with text is text-bearing or holds a text-bearing block, so a
+// block has a text-bearing descendant exactly when some descendant passes
+// this test; no recursion through nested notes is needed.
+bool counts_below(const TextModel& model, std::uint64_t index) {
+  const TextBlock& b = model.blocks[index];
+  if (is_note_body(b)) return !block_text(model, index).empty();
+  return bears_text_itself(model, index);
+}
+
+// Every block's text-bearing flag, children before parents (a child's index is above its parent's).
+std::vector<bool> text_bearing_flags(const TextModel& model) {
+  const std::size_t n = model.blocks.size();
+  std::vector<bool> below(n, false);
+  std::vector<bool> bearing(n, false);
+  for (std::size_t i = n; i-- > 0;) {
+    const TextBlock& b = model.blocks[i];
+    bearing[i] = is_note_body(b) ? !below[i] && !block_text(model, i).empty() : bears_text_itself(model, i);
+    if (b.parent && *b.parent < i && (bearing[i] || below[i])) below[*b.parent] = true;
+  }
+  return bearing;
+}
+
+std::optional<std::uint64_t> nearest_note_body(const TextModel& model, std::uint64_t index) {
+  for (std::uint64_t at = index;;) {
+    const TextBlock& b = model.blocks[at];
+    if (is_note_body(b)) return at;
+    if (!b.parent || *b.parent >= at) return std::nullopt;
+    at = *b.parent;
+  }
+}
+
+std::vector<ByteSpan> cut_sentences(const TextModel& model, std::uint64_t block, std::string_view text) {
+  std::vector<ByteSpan> spans;
+  if (const auto given = model.given_sentences.find(block); given != model.given_sentences.end()) {
+    for (const ByteSpan& span : given->second)
+      if (on_boundaries(text, span)) spans.push_back(span);
+    return spans;
+  }
+  if (is_titled(model, block)) {
+    const std::size_t lead = text.size() - trim_white_space_start(text).size();
+    const std::size_t kept = trim_white_space_end(text).size();
+    spans.push_back(ByteSpan{static_cast<std::uint32_t>(lead), static_cast<std::uint32_t>(kept)});
+    return spans;
+  }
+  // A rule set cannot be made before the bond reader exists, so `bond_rules`
+  // is always none here and the cut is by Unicode sentence boundaries.
+  for (std::string_view piece : sentence_boundary_segments(text)) {
+    if (all_white_space(piece)) continue;
+    const auto start = static_cast<std::uint32_t>(piece.data() - text.data());
+    spans.push_back(ByteSpan{start, static_cast<std::uint32_t>(start + piece.size())});
+  }
+  return spans;
+}
+
+}  // namespace
+
+std::uint8_t token_class_number(std::string_view text) noexcept {
+  const std::string_view word = token_class(text);
+  if (word == "word") return 0;
+  return word == "number" ? 1 : 2;
+}
+
+bool is_note_body(const TextBlock& block) noexcept { return is_note_kind(block.kind) && !block.callout; }
+
+bool has_text_bearing_descendant(const TextModel& model, std::uint64_t block) {
+  const TextBlock* b = text_block(model, block);
+  if (b == nullptr) return false;
+  std::vector<std::uint64_t> stack(b->children.begin(), b->children.end());
+  while (!stack.empty()) {
+    const std::uint64_t at = stack.back();
+    stack.pop_back();
+    if (counts_below(model, at)) return true;
+    const auto& kids = model.blocks[at].children;
+    stack.insert(stack.end(), kids.begin(), kids.end());
+  }
+  return false;
+}
+
+bool is_text_bearing(const TextModel& model, std::uint64_t block) {
+  const TextBlock* b = text_block(model, block);
+  if (b == nullptr) return false;
+  if (is_note_body(*b)) return !block_text(model, block).empty() && !has_text_bearing_descendant(model, block);
+  return bears_text_itself(model, block);
+}
+
+bool is_titled(const TextModel& model, std::uint64_t block) {
+  const TextBlock* b = text_block(model, block);
+  if (b == nullptr) return false;
+  if (b->kind == Kind::section) return b->title && !b->title->empty();
+  if (b->kind == Kind::root) return model.metadata.title && !model.metadata.title->empty();
+  return false;
+}
+
+bool has_tier(const TextModel& model, std::uint64_t block) {
+  if (!model.lazy_tiers || block >= model.blocks.size()) return false;
+  if (!is_titled(model, block) && !is_text_bearing(model, block)) return false;
+  return !model.omit_notes || !nearest_note_body(model, block);
+}
+
+std::string_view tier_text(const TextModel& model, std::uint64_t block) noexcept {
+  const TextBlock* b = text_block(model, block);
+  if (b == nullptr) return {};
+  if (b->kind == Kind::section && b->title && !b->title->empty()) return *b->title;
+  if (b->kind == Kind::root && model.metadata.title && !model.metadata.title->empty()) return *model.metadata.title;
+  return block_text(model, block);
+}
+
+std::vector<std::uint64_t> reading_order(const TextModel& model) {
+  const std::vector<bool> bearing = text_bearing_flags(model);
+  std::vector<std::uint64_t> main;
+  std::map<std::uint64_t, std::vector<std::uint64_t>> notes;
+  for (std::uint64_t i = 0; i < model.blocks.size(); ++i) {
+    if (!bearing[i]) continue;
+    if (const auto note = nearest_note_body(model, i)) {
+      notes[*note].push_back(i);
+    } else {
+      main.push_back(i);
+    }
+  }
+  if (model.omit_notes || notes.empty()) return main;
+
+  std::unordered_map<std::uint64_t, std::vector<std::uint64_t>> anchored;
+  std::vector<std::uint64_t> trailing;
+  for (const auto& [note, blocks] : notes) {
+    const TextBlock& body = model.blocks[note];
+    std::optional<std::uint64_t> anchor;
+    if (body.kind != Kind::endnote && !body.callouts.empty() && body.callouts.front() < model.blocks.size()) {
+      for (std::uint64_t at = body.callouts.front();;) {
+        if (bearing[at]) {
+          anchor = at;
+          break;
+        }
+        const TextBlock& b = model.blocks[at];
+        if (!b.parent || *b.parent >= at) break;
+        at = *b.parent;
+      }
+    }
+    if (anchor) {
+      anchored[*anchor].push_back(note);
+    } else {
+      trailing.push_back(note);
+    }
+  }
+
+  // An explicit stack with the emitted set: notes that call each other end.
+  std::vector<std::uint64_t> out;
+  out.reserve(main.size());
+  std::vector<bool> emitted(model.blocks.size(), false);
+  struct Frame {
+    const std::vector<std::uint64_t>* items;
+    std::size_t at;
+    bool are_notes;
+  };
+  std::vector<Frame> stack;
+  auto run = [&] {
+    while (!stack.empty()) {
+      Frame& top = stack.back();
+      if (top.at == top.items->size()) {
+        stack.pop_back();
+        continue;
+      }
+      const std::uint64_t item = (*top.items)[top.at++];
+      if (top.are_notes) {
+        if (emitted[item]) continue;
+        emitted[item] = true;
+        stack.push_back(Frame{&notes.at(item), 0, false});
+        continue;
+      }
+      out.push_back(item);
+      if (const auto it = anchored.find(item); it != anchored.end()) stack.push_back(Frame{&it->second, 0, true});
+    }
+  };
+  stack.push_back(Frame{&main, 0, false});
+  run();
+  stack.push_back(Frame{&trailing, 0, true});
+  run();
+  std::vector<std::uint64_t> rest;
+  for (const auto& entry : notes) rest.push_back(entry.first);
+  stack.push_back(Frame{&rest, 0, true});
+  run();
+  return out;
+}
+
+std::vector<std::uint64_t> titled_blocks(const TextModel& model) {
+  std::vector<std::uint64_t> out;
+  for (std::uint64_t i = 0; i < model.blocks.size(); ++i)
+    if (is_titled(model, i)) out.push_back(i);
+  return out;
+}
+
+std::vector<std::uint64_t> tiered_blocks(const TextModel& model) {
+  const std::vector<std::uint64_t> titled = titled_blocks(model);
+  std::vector<std::uint64_t> out;
+  std::size_t next = 0;
+  for (std::uint64_t block : reading_order(model)) {
+    while (next < titled.size() && titled[next] < block) out.push_back(titled[next++]);
+    out.push_back(block);
+  }
+  while (next < titled.size()) out.push_back(titled[next++]);
+  return out;
+}
+
+BlockTiers build_block_tiers(std::string_view text, std::vector<ByteSpan> sentences) {
+  BlockTiers tiers;
+  if (sentences.empty()) sentences.push_back(ByteSpan{0, static_cast<std::uint32_t>(text.size())});
+  if (sentences.size() > max_tier_sentences) {
+    // Sentences past the id width join the last one, so every token still has a sentence.
+    sentences.resize(max_tier_sentences);
+    sentences.back().end = std::max(sentences.back().end, static_cast<std::uint32_t>(text.size()));
+  }
+  tiers.sentences = std::move(sentences);
+  const std::size_t last = tiers.sentences.size() - 1;
+  std::size_t k = 0;
+  for (std::string_view segment : word_boundary_segments(text)) {
+    if (all_white_space(segment)) continue;
+    if (tiers.tokens.size() == max_tier_tokens) {
+      tiers.capped = true;
+      break;
+    }
+    const auto start = static_cast<std::uint32_t>(segment.data() - text.data());
+    while (k != last && start >= tiers.sentences[k].end) ++k;
+    tiers.tokens.push_back(TierToken{start, static_cast<std::uint32_t>(start + segment.size()),
+                                     static_cast<std::uint32_t>(k), token_class_number(segment)});
+  }
+  tiers.first_tokens.assign(tiers.sentences.size() + 1, 0);
+  std::size_t next = 0;
+  for (std::size_t i = 0; i < tiers.tokens.size(); ++i)
+    for (; next <= tiers.tokens[i].sentence; ++next) tiers.first_tokens[next] = static_cast<std::uint32_t>(i);
+  for (; next < tiers.first_tokens.size(); ++next)
+    tiers.first_tokens[next] = static_cast<std::uint32_t>(tiers.tokens.size());
+  return tiers;
+}
+
+SharedBlockTiers block_tiers(const TextModel& model, std::uint64_t block) {
+  // No reference into the cache is held while cutting: the cut may look other blocks up.
+  if (const auto it = model.tier_cache.find(block); it != model.tier_cache.end()) return it->second;
+  const std::string_view text = tier_text(model, block);
+  auto tiers = std::make_shared<BlockTiers>(build_block_tiers(text, cut_sentences(model, block, text)));
+  if (tiers->capped)
+    note_notice("text: " + text_node_path(model, block_node(block)) + " has more than 1048575 tokens; " +
+                "the rest of its text has no tokens");
+  SharedBlockTiers shared = std::move(tiers);
+  model.tier_cache.insert_or_assign(block, shared);
+  return shared;
+}
+
+SharedBlockTiers tiers_of(const TextModel& model, std::uint64_t block) {
+  return has_tier(model, block) ? block_tiers(model, block) : nullptr;
+}
+
+TextNodeId append_corpus_token(TextModel& model, std::uint64_t block, TextToken token) {
+  const auto index = static_cast<std::uint32_t>(model.tokens.size());
+  model.tokens.push_back(std::move(token));
+  model.block_tokens[block].push_back(index);
+  return corpus_token(index);
+}
+
+void attach_span_tokens(TextModel& model) {
+  for (std::uint64_t i = 0; i < model.blocks.size(); ++i) {
+    const TextBlock& b = model.blocks[i];
+    if (b.kind != Kind::element || !b.span) continue;
+    std::uint64_t host = i;
+    while (model.blocks[host].kind == Kind::element && model.blocks[host].parent &&
+           *model.blocks[host].parent < host)
+      host = *model.blocks[host].parent;
+    const ByteSpan span = *b.span;
+    std::vector<TextNodeId> covered;
+    if (model.lazy_tiers) {
+      if (!has_tier(model, host)) continue;
+      const SharedBlockTiers tiers = block_tiers(model, host);
+      for (std::uint32_t t = 0; t < tiers->tokens.size(); ++t)
+        if (span.start <= tiers->tokens[t].start && tiers->tokens[t].start < span.end)
+          covered.push_back(tier_token(host, t));
+    } else {
+      for (std::uint32_t t = 0; t < model.tokens.size(); ++t)
+        if (model.tokens[t].owner == host && span.start <= model.tokens[t].offset && model.tokens[t].offset < span.end)
+          covered.push_back(corpus_token(t));
+    }
+    model.blocks[i].covered_tokens = std::move(covered);
+  }
+}
+
+std::vector<WordToken> word_tokens(const TextModel& model) {
+  std::vector<WordToken> out;
+  if (model.lazy_tiers) {
+    for (std::uint64_t block : tiered_blocks(model)) {
+      if (!has_tier(model, block)) continue;
+      const SharedBlockTiers tiers = block_tiers(model, block);
+      // The slices point into the model's own texts, which outlive the cache entry.
+      const std::string_view text = tier_text(model, block);
+      for (std::uint32_t t = 0; t < tiers->tokens.size(); ++t) {
+        const TierToken& token = tiers->tokens[t];
+        if (token.token_class != 0) continue;
+        out.push_back(WordToken{text.substr(token.start, token.end - token.start), tier_token(block, t),
+                                tier_sentence(block, token.sentence)});
+      }
+    }
+    return out;
+  }
+  for (std::uint32_t t = 0; t < model.tokens.size(); ++t) {
+    const TextToken& token = model.tokens[t];
+    if (token.token_class != 0 || token.empty) continue;
+    out.push_back(WordToken{string_pool_text(model, token.form), corpus_token(t), block_node(token.sentence)});
+  }
+  return out;
+}
+
+bool segment_text_tiers(TextModel& model, std::shared_ptr<const kavritulo::SentenceBondRules> rules) {
+  drop_derived_indexes(model);
+  for (std::uint64_t block : reading_order(model)) {
+    const TextBlock& b = model.blocks[block];
+    if (!b.given_tokens.empty() || !b.given_sentence_spans.empty()) return false;
+  }
+  if (model.lazy_tiers || !model.tokens.empty()) return false;
+  model.lazy_tiers = true;
+  model.bond_rules = std::move(rules);
+  model.tier_cache.clear();
+  attach_span_tokens(model);
+  return true;
+}
+
+bool add_corpus_tiers(TextModel& model) {
+  drop_derived_indexes(model);
+  return segment_text_tiers(model);
+}
+
+void set_omit_notes(TextModel& model, bool omit) {
+  drop_derived_indexes(model);
+  model.omit_notes = omit;
+}
+
+}  // namespace nilvo

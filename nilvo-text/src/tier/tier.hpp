@@ -1,0 +1,95 @@
+#pragma once
+
+// The sentence and token tiers of a text model: which blocks have their text
+// cut into sentences and tokens, the one reading order of those blocks (notes
+// after the block that calls them, endnotes after the main text), and the
+// cutting of one block, done on first use and kept in the model's tier cache.
+// Invariants: a block's tiers are immutable once built and shared; every token
+// has a sentence below the sentence count; `first_tokens` has one entry per
+// sentence plus one and never decreases; a block holds at most 1,048,575
+// tokens and 1,048,576 sentences, the widths of a tier node id.
+
+#include "nilvo-text/src/model/model.hpp"
+
+#include <cstdint>
+#include <memory>
+#include <string_view>
+#include <vector>
+
+namespace nilvo {
+
+struct TierToken {
+  std::uint32_t start = 0;
+  std::uint32_t end = 0;
+  std::uint32_t sentence = 0;
+  std::uint8_t token_class = 0;  // 0 word, 1 number, 2 punct
+};
+
+struct BlockTiers {
+  std::vector<ByteSpan> sentences;
+  std::vector<TierToken> tokens;
+  // Entry s: the first token of sentence s or later; the last entry is the token count.
+  std::vector<std::uint32_t> first_tokens;
+  // Set when the text had more word segments than a block can hold.
+  bool capped = false;
+
+  const TierToken* token(std::uint32_t index) const noexcept {
+    return index < tokens.size() ? &tokens[index] : nullptr;
+  }
+};
+
+using SharedBlockTiers = std::shared_ptr<const BlockTiers>;
+
+inline constexpr std::uint32_t max_tier_tokens = 0xFFFFF;
+inline constexpr std::uint32_t max_tier_sentences = 0x100000;
+
+// 0 "word", 1 "number", 2 "punct" (the empty text included).
+std::uint8_t token_class_number(std::string_view text) noexcept;
+
+bool is_text_bearing(const TextModel& model, std::uint64_t block);
+// Some descendant (the block itself not counted) is text-bearing.
+bool has_text_bearing_descendant(const TextModel& model, std::uint64_t block);
+// A section with a title, or the root of a document with a title.
+bool is_titled(const TextModel& model, std::uint64_t block);
+// A footnote, endnote or aside that is not a call-out.
+bool is_note_body(const TextBlock& block) noexcept;
+bool has_tier(const TextModel& model, std::uint64_t block);
+// What a block's tier offsets count in: the title of a titled block, else its full text.
+std::string_view tier_text(const TextModel& model, std::uint64_t block) noexcept;
+
+std::vector<std::uint64_t> reading_order(const TextModel& model);
+std::vector<std::uint64_t> titled_blocks(const TextModel& model);
+// The reading order with each titled block before the first later block.
+std::vector<std::uint64_t> tiered_blocks(const TextModel& model);
+
+// The block's tiers, cut and cached on first use. Callers ask only for blocks
+// with a tier; a cut past the token cap records a notice once per cut.
+SharedBlockTiers block_tiers(const TextModel& model, std::uint64_t block);
+// The block's tiers when it has any, else null.
+SharedBlockTiers tiers_of(const TextModel& model, std::uint64_t block);
+// Tokens of the text by its word segments, each in the sentence its start falls in.
+BlockTiers build_block_tiers(std::string_view text, std::vector<ByteSpan> sentences);
+
+// Appends a corpus token under the block; returns its id.
+TextNodeId append_corpus_token(TextModel& model, std::uint64_t block, TextToken token);
+// The tokens each element span covers, in the tiers of its nearest non-element ancestor.
+void attach_span_tokens(TextModel& model);
+
+struct WordToken {
+  std::string_view form;
+  TextNodeId token = 0;
+  TextNodeId sentence = 0;
+};
+// The word-class tokens of the whole document, in tiered order.
+std::vector<WordToken> word_tokens(const TextModel& model);
+
+// Sets up lazy tiers: nothing is cut until a block is asked for. Returns
+// false, changing nothing, when the model needs the materialising pass
+// (given sentences or tokens, tiers already set up, corpus tokens present),
+// which this build does not have. The lazy road keeps the rule set.
+bool segment_text_tiers(TextModel& model, std::shared_ptr<const kavritulo::SentenceBondRules> rules = nullptr);
+// A freshly read document's tiers, for the corpus formats.
+bool add_corpus_tiers(TextModel& model);
+void set_omit_notes(TextModel& model, bool omit);
+
+}  // namespace nilvo
