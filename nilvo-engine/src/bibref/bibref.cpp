@@ -84,9 +84,21 @@ std::string_view first_word(std::string_view text) {
   return text;
 }
 
+// Walks back from the end, so a reader asking at every period stays linear.
 std::string_view last_word(std::string_view text) {
-  const std::vector<std::string_view> words = words_of(text);
-  return words.empty() ? std::string_view{} : words.back();
+  std::size_t end = text.size();
+  std::size_t start = end;
+  for (std::size_t at = text.size(); at-- > 0;) {
+    if ((static_cast<unsigned char>(text[at]) & 0xC0) == 0x80) continue;  // inside a sequence
+    std::size_t next = at;
+    if (!is_white_space(next_code_point(text, next))) {
+      start = at;
+      continue;
+    }
+    if (start < end) return text.substr(start, end - start);
+    end = start = at;
+  }
+  return text.substr(start, end - start);
 }
 
 bool split_at(std::string_view text, std::string_view sep, std::string_view& before, std::string_view& after) noexcept {

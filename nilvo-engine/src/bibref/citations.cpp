@@ -29,7 +29,7 @@ void read_author_year(std::string_view content, std::size_t start, std::size_t e
     if (is_digit(v[at]) && is_digit(v[at + 1]) && is_digit(v[at + 2]) && is_digit(v[at + 3])) break;
   if (at + 4 > v.size()) return;
   const std::string_view year = v.substr(at, 4);
-  const int value = std::stoi(std::string(year));
+  const int value = (year[0] - '0') * 1000 + (year[1] - '0') * 100 + (year[2] - '0') * 10 + (year[3] - '0');
   if (value < 1500 || value > 2099) return;
   const std::string_view author = trim(strip_end(v.substr(0, at), ", "));
   if (author.empty() || !begins_with_letter(author)) return;
