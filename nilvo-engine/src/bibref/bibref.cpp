@@ -115,6 +115,14 @@ std::string ascii_lower_text(std::string_view text) {
   return out;
 }
 
+std::pair<std::string_view, std::optional<std::string_view>> split_trailing_volume(std::string_view text) {
+  if (const std::size_t space = text.rfind(' '); space != std::string_view::npos) {
+    const std::string_view tail = text.substr(space + 1);
+    if (all_digits(tail)) return {text.substr(0, space), tail};
+  }
+  return {text, std::nullopt};
+}
+
 }  // namespace bibref_detail
 
 using namespace bibref_detail;

@@ -33,15 +33,7 @@ void read_ams_article(BibReference& ref, std::span<const std::string_view> after
   const std::size_t paren = journal_part.rfind('(');
   const std::string_view journal_text = trim(journal_part.substr(0, paren));
   if (const auto year = last_year(journal_part.substr(paren))) put_field(ref, "year", *year);
-  std::string_view journal = journal_text;
-  std::optional<std::string_view> volume;
-  if (const std::size_t space = journal_text.rfind(' '); space != std::string_view::npos) {
-    const std::string_view tail = journal_text.substr(space + 1);
-    if (all_digits(tail)) {
-      journal = journal_text.substr(0, space);
-      volume = tail;
-    }
-  }
+  const auto [journal, volume] = split_trailing_volume(journal_text);
   put_field(ref, "journal", journal);
   if (volume) put_field(ref, "volume", *volume);
   for (std::string_view p : after) {

@@ -139,15 +139,7 @@ void read_article(BibReference& ref, std::string_view next, std::string_view res
     number = trim(num);
     journal_part = trim(before);
   }
-  std::string_view journal = journal_part;
-  std::optional<std::string_view> volume;
-  if (const std::size_t space = journal_part.rfind(' '); space != std::string_view::npos) {
-    const std::string_view tail = journal_part.substr(space + 1);
-    if (all_digits(tail)) {
-      journal = journal_part.substr(0, space);
-      volume = tail;
-    }
-  }
+  const auto [journal, volume] = split_trailing_volume(journal_part);
   put_field(ref, "journal", journal);
   if (volume) put_field(ref, "volume", *volume);
   if (number) put_field(ref, "number", *number);

@@ -3,7 +3,9 @@
 // Small text helpers the reference readers share (UTF-8 throughout): the
 // character classes of reference text, trimming, and word cutting.
 
+#include <optional>
 #include <string>
+#include <utility>
 #include <string_view>
 #include <vector>
 
@@ -41,5 +43,9 @@ inline bool contains(std::string_view text, std::string_view part) noexcept {
 bool split_at(std::string_view text, std::string_view sep, std::string_view& before, std::string_view& after) noexcept;
 
 std::string ascii_lower_text(std::string_view text);
+
+// «Journal of Things 12» → «Journal of Things» and volume "12": the text after
+// the last space when it is all digits; else the whole text and no volume.
+std::pair<std::string_view, std::optional<std::string_view>> split_trailing_volume(std::string_view text);
 
 }  // namespace nilvo::bibref_detail

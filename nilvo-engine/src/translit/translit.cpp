@@ -56,11 +56,19 @@ void apply_case_rule(std::u32string_view text, std::span<const Letter> table, Co
   }
 }
 
+std::string cased_text(std::u32string_view text, std::span<const Letter> table, ContextRule rule) {
+  std::string out;
+  out.reserve(text.size() * 2);
+  apply_case_rule(text, table, rule, out);
+  return out;
+}
+
 }  // namespace translit_detail
 
 namespace {
 
 using translit_detail::apply_case_rule;
+using translit_detail::cased_text;
 using translit_detail::find_letter;
 using translit_detail::Letter;
 using translit_detail::sorted_letters;
@@ -310,12 +318,6 @@ std::string transliterate_by_runs(std::u32string_view text) {
   return out;
 }
 
-std::string cased(std::u32string_view text, std::span<const Letter> table, translit_detail::ContextRule rule) {
-  std::string out;
-  out.reserve(text.size() * 2);
-  apply_case_rule(text, table, rule, out);
-  return out;
-}
 
 constexpr Letter long_s_letters[] = {
     {0x017F, "s"},  {0xFB00, "ff"}, {0xFB01, "fi"}, {0xFB02, "fl"},
@@ -359,11 +361,11 @@ std::expected<std::string, std::string> transliterate(std::string_view text, std
   if (is_ascii_text(normal)) return normal;
   switch (*scheme) {
     case TranslitScheme::Iso: return transliterate_by_runs(to_code_points(normal));
-    case TranslitScheme::Iso9: return cased(to_code_points(normal), iso9_letters, nullptr);
-    case TranslitScheme::Gost: return cased(to_code_points(normal), gost_letters, &gost_context);
-    case TranslitScheme::Bgn: return cased(to_code_points(normal), bgn_letters, &bgn_context);
-    case TranslitScheme::Scientific: return cased(to_code_points(normal), scientific_letters, nullptr);
-    case TranslitScheme::Passport: return cased(to_code_points(normal), passport_letters, nullptr);
+    case TranslitScheme::Iso9: return cased_text(to_code_points(normal), iso9_letters, nullptr);
+    case TranslitScheme::Gost: return cased_text(to_code_points(normal), gost_letters, &gost_context);
+    case TranslitScheme::Bgn: return cased_text(to_code_points(normal), bgn_letters, &bgn_context);
+    case TranslitScheme::Scientific: return cased_text(to_code_points(normal), scientific_letters, nullptr);
+    case TranslitScheme::Passport: return cased_text(to_code_points(normal), passport_letters, nullptr);
     case TranslitScheme::Iso843: return transliterate_greek(normal);
     case TranslitScheme::Iso9985: return transliterate_armenian(normal);
     case TranslitScheme::Iso9984: return transliterate_georgian(normal);

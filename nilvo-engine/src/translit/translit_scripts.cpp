@@ -12,7 +12,7 @@ namespace nilvo {
 
 namespace {
 
-using translit_detail::apply_case_rule;
+using translit_detail::cased_text;
 using translit_detail::find_letter;
 using translit_detail::Letter;
 using translit_detail::sorted_letters;
@@ -157,13 +157,6 @@ std::string by_letters(std::u32string_view text, std::span<const Letter> table) 
   return out;
 }
 
-std::string cased_letters(std::string_view text, std::span<const Letter> table) {
-  const std::u32string cs = to_code_points(text);
-  std::string out;
-  out.reserve(text.size() * 2);
-  apply_case_rule(cs, table, nullptr, out);
-  return out;
-}
 
 std::string_view latin_of(std::span<const Letter> table, char32_t c) {
   const Letter* letter = find_letter(table, c);
@@ -189,10 +182,12 @@ void lengthen_last_vowel(std::string& out) {
 }  // namespace
 
 std::string transliterate_greek(std::string_view text) {
-  return nfc_text(cased_letters(nfd_text(text), greek_letters));
+  return nfc_text(cased_text(to_code_points(nfd_text(text)), greek_letters, nullptr));
 }
 
-std::string transliterate_armenian(std::string_view text) { return cased_letters(text, armenian_letters); }
+std::string transliterate_armenian(std::string_view text) {
+  return cased_text(to_code_points(text), armenian_letters, nullptr);
+}
 
 std::string transliterate_georgian(std::string_view text) {
   return by_letters(to_code_points(text), georgian_letters);

@@ -35,5 +35,6 @@ using ContextRule = std::string_view (*)(std::u32string_view text, std::size_t i
 // The case rule: each letter is looked up by its lower-case form; a capital
 // next to a capital is written in full upper case, a lone one in title case.
 void apply_case_rule(std::u32string_view text, std::span<const Letter> table, ContextRule rule, std::string& out);
+std::string cased_text(std::u32string_view text, std::span<const Letter> table, ContextRule rule);
 
 }  // namespace nilvo::translit_detail
