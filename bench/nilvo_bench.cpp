@@ -649,8 +649,8 @@ void add_citation_and_script_entries(std::vector<Entry>& out) {
     auto shared = std::make_shared<std::string>(std::move(text));
     return Prepared{shared->size(), [shared, run] { return run(*shared); }};
   };
-  out.push_back({"citations: unclosed '(' then one citation", sizes, [text_run](std::size_t n) {
-                   return text_run(std::string(n, '(') + "(Smith 2000)", [](const std::string& t) {
+  out.push_back({"citations: unclosed '(' then one bracket", sizes, [text_run](std::size_t n) {
+                   return text_run(std::string(n, '(') + "[3]", [](const std::string& t) {
                      return std::to_string(nilvo::find_citation_markers(t).size()) + " markers";
                    });
                  }});
