@@ -29,6 +29,8 @@
 #include "nilvo-archive/src/adapter/adapter.hpp"
 #include "nilvo-text/src/model/model.hpp"
 #include "nilvo-xlsx/tests/workbook_xml.hpp"
+#include "nilvo-engine/src/bibref/bibref.hpp"
+#include "nilvo-engine/src/translit/translit.hpp"
 
 #include <pthread.h>
 #include <unistd.h>
@@ -692,6 +694,46 @@ Prepared yaml_reading_of(std::string text) {
             auto got = nilvo::read_yaml_document_reporting(*shared);
             return got ? std::string("read") : got.error().substr(0, 40);
           }};
+}
+
+// Hostile and long texts of the citation scan, the reference readers and the
+// transliteration schemes: each one pass, so time per byte stays flat.
+void add_citation_and_script_entries(std::vector<Entry>& out) {
+  const std::vector<std::size_t> sizes = {10'000, 100'000, 1'000'000};
+  const auto text_run = [](std::string text, auto run) {
+    auto shared = std::make_shared<std::string>(std::move(text));
+    return Prepared{shared->size(), [shared, run] { return run(*shared); }};
+  };
+  out.push_back({"citations: unclosed '(' then one bracket", sizes, [text_run](std::size_t n) {
+                   return text_run(std::string(n, '(') + "[3]", [](const std::string& t) {
+                     return std::to_string(nilvo::find_citation_markers(t).size()) + " markers";
+                   });
+                 }});
+  out.push_back({"citations: numeric brackets", sizes, [text_run](std::size_t n) {
+                   return text_run(repeated_to(n, "", "see [1, 4-6] and (Smith 2000: 5); ", "", ""),
+                                   [](const std::string& t) {
+                                     return std::to_string(nilvo::find_citation_markers(t).size()) + " markers";
+                                   });
+                 }});
+  out.push_back({"bibref: gost sentences of initials", sizes, [text_run](std::size_t n) {
+                   return text_run("Иванов " + repeated_to(n, "", "И. ", "", "") + "Книга. М.: Мир, 2000.",
+                                   [](const std::string& t) {
+                                     auto read = nilvo::parse_reference("gost", t);
+                                     return std::string(read && *read ? "read" : "none");
+                                   });
+                 }});
+  out.push_back({"translit: arabic shaddas and vowel signs", sizes, [text_run](std::size_t n) {
+                   return text_run(repeated_to(n, "", "\u0628\u064E\u0651\u064F\u0651", "", ""),
+                                   [](const std::string& t) {
+                                     return std::to_string(nilvo::transliterate(t, "iso233")->size()) + " bytes";
+                                   });
+                 }});
+  out.push_back({"translit: iso runs of mixed scripts", sizes, [text_run](std::size_t n) {
+                   return text_run(repeated_to(n, "", "Москва Αθήνα とうきょう नमस्ते abc ", "", ""),
+                                   [](const std::string& t) {
+                                     return std::to_string(nilvo::transliterate(t, "")->size()) + " bytes";
+                                   });
+                 }});
 }
 
 // Hostile inputs of the readers: each refusal or bound must cost time linear in the input.
@@ -1734,6 +1776,7 @@ std::vector<Entry> entries() {
   add_reference_hop_entries(out);
   add_operand_entries(out);
   add_arithmetic_entries(out);
+  add_citation_and_script_entries(out);
   add_relational_entries(out);
   add_collector_entries(out);
   add_archive_entries(out);

@@ -44,9 +44,9 @@ TEST(Bibref, TheStandardIsCheckedBeforeTheTopic) {
       // A known word on a topic that is no text: null, nothing recorded.
       {"bibref", i(5), {t("gost")}, "null"},
       {"bibref", Value(), {t("ams")}, "null"},
-      {"bibref", t(reference), {t("gost")}, "null", "not yet supported: reading gost references"},
-      {"bibref", t("Smith, John. Title. New York: Press, 2000."), {t("cmos")}, "null",
-       "not yet supported: reading cmos references"},
+      // A text no reader takes is null, nothing recorded.
+      {"bibref", t("ABC 2001"), {t("gost")}, "null"},
+      {"bibref", t("Smith, John. Title. New York: Press, 2000."), {t("ams")}, "null"},
   }, &written);
 }
 
@@ -57,8 +57,8 @@ TEST(Bibref, ParseReferenceRefusesAnUnknownWordWhateverTheText) {
     ASSERT_FALSE(read.has_value());
     EXPECT_EQ(read.error(), unknown("\"Gb7714\""));
     const auto known = parse_reference("gb7714", text);
-    ASSERT_FALSE(known.has_value());
-    EXPECT_EQ(known.error(), "not yet supported: reading gb7714 references");
+    ASSERT_TRUE(known.has_value());
+    EXPECT_FALSE(known->has_value());
   }
 }
 

@@ -140,15 +140,13 @@ TEST(WordForms, TransliterationAndSpellingWordsAreCheckedFirst) {
        "translit: unknown scheme '\u0413\u041e\u0421\u0422'" + schemes},
       {"translit", t("x"), {t("XYZ")}, "null", "translit: unknown scheme 'xyz'" + schemes},
       {"translit", t("x"), {t(" gost")}, "null", "translit: unknown scheme ' gost'" + schemes},
-      {"translit", t("x"), {t("Gost-7.79")}, "null", "not yet supported: transliteration under 'gost'"},
-      {"translit", t("x"), {t("\u0433\u043e\u0441\u0442 \u0430")}, "null",
-       "not yet supported: transliteration under 'iso9'"},
-      {"translit", t("x"), {}, "null", "not yet supported: transliteration under 'iso'"},
+      {"translit", t("\u0446\u0438\u0440\u043a"), {t("Gost-7.79")}, "t:cirk"},
+      {"translit", t("\u0416\u0443\u043a\u043e\u0432"), {t("\u0433\u043e\u0441\u0442 \u0430")}, "t:\u017dukov"},
+      {"translit", t("x"), {}, "t:x"},
       {"translit", Value(), {t("XYZ")}, "null"},
       {"modernize", t("x"), {}, "null", "modernize: unknown spelling table ''" + tables},
-      {"modernize", t("x"), {t("LONG_S")}, "null", "not yet supported: spelling table 'long-s'"},
-      {"modernize", t("x"), {t("\u0434\u043e\u0440\u0435\u0444")}, "null",
-       "not yet supported: spelling table 'ru-1918'"},
+      {"modernize", t("\u017ftate"), {t("LONG_S")}, "t:state"},
+      {"modernize", t("\u043c\u0456\u0440\u044a"), {t("\u0434\u043e\u0440\u0435\u0444")}, "t:\u043c\u0438\u0440"},
   }, &written);
 }
 
