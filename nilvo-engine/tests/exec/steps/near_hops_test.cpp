@@ -4,6 +4,7 @@
 #include "nilvo-engine/src/exec/steps/hops.hpp"
 
 #include "nilvo-engine/tests/exec/steps/reference_source.hpp"
+#include "nilvo-engine/tests/exec/tree_source.hpp"
 
 #include <gtest/gtest.h>
 

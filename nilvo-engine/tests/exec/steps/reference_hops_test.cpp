@@ -6,6 +6,7 @@
 
 #include "nilvo-engine/src/exec/memo/memo.hpp"
 #include "nilvo-engine/tests/exec/steps/reference_source.hpp"
+#include "nilvo-engine/tests/exec/tree_source.hpp"
 
 #include <gtest/gtest.h>
 
