@@ -50,8 +50,10 @@ class WorkbookZip {
   std::unordered_map<std::string, std::uint64_t> by_name_;
 };
 
-// The two readers of this build, over an opened zip; the error is the detail.
+// The readers over an opened zip; the error is the detail.
 ReaderOrError open_ooxml_workbook(std::shared_ptr<const WorkbookZip> zip);
 ReaderOrError open_ods_workbook(std::shared_ptr<const WorkbookZip> zip);
+// The legacy reader, over the whole file's bytes (a compound file).
+ReaderOrError open_xls_workbook(std::string bytes);
 
 }  // namespace nilvo

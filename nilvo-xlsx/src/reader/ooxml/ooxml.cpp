@@ -139,44 +139,6 @@ class SharedStringsHandler final : public XmlHandler {
   int phonetic_ = 0;
 };
 
-bool is_builtin_date_format(std::uint64_t id) {
-  return (id >= 14 && id <= 22) || (id >= 27 && id <= 36) || (id >= 45 && id <= 47) || (id >= 50 && id <= 58);
-}
-
-// A format code shows a date or time when, outside quoted text, escapes and
-// bracketed colours or locales, it has a day, month, year, hour or second
-// letter; an elapsed-time bracket ([h], [mm], [ss]) counts too.
-bool is_date_format_code(std::string_view code) {
-  for (std::size_t i = 0; i < code.size(); ++i) {
-    const char c = code[i];
-    if (c == '"') {
-      const std::size_t close = code.find('"', i + 1);
-      if (close == std::string_view::npos) return false;
-      i = close;
-    } else if (c == '\\' || c == '_' || c == '*') {
-      ++i;
-    } else if (c == '[') {
-      const std::size_t close = code.find(']', i + 1);
-      if (close == std::string_view::npos) return false;
-      const std::string_view inside = code.substr(i + 1, close - i - 1);
-      if (!inside.empty() && inside.find_first_not_of("hHmMsS") == std::string_view::npos) return true;
-      i = close;
-    } else {
-      switch (std::tolower(static_cast<unsigned char>(c))) {
-        case 'd':
-        case 'm':
-        case 'y':
-        case 'h':
-        case 's':
-          return true;
-        default:
-          break;
-      }
-    }
-  }
-  return false;
-}
-
 std::optional<std::uint64_t> parse_unsigned(std::string_view text) {
   std::uint64_t value = 0;
   const auto result = std::from_chars(text.data(), text.data() + text.size(), value);
