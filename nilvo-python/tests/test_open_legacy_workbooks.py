@@ -35,7 +35,8 @@ sheet = kinds.add_sheet("Kinds")
 header = ["text", "long", "whole", "cents", "flag", "error", "day"]
 for col, text in enumerate(header):
     sheet.write(0, col, text)
-codes = ["#DIV/0!", "#N/A", "#NAME?", "#NULL!", "#NUM!", "#REF!", "#VALUE!"]
+# By code: xlwt's names miss some and give "#VALUE!" the code of "#NUM!".
+codes = [0x07, 0x2A, 0x1D, 0x00, 0x24, 0x17, 0x0F]
 for row, code in enumerate(codes, start=1):
     sheet.write(row, 0, "Grüße, мир, 日本")
     # Long enough that the shared strings continue over several records.

@@ -164,7 +164,6 @@ TEST_F(Workbooks, FailuresToOpenCarryTheReadersDescription) {
   EXPECT_TRUE(failure(dir_ / "x.xlsx").starts_with("xlsx: Xlsx error: zip: ")) << failure(dir_ / "x.xlsx");
   EXPECT_TRUE(failure(dir_ / "x.ods").starts_with("xlsx: Ods error: zip: ")) << failure(dir_ / "x.ods");
   EXPECT_TRUE(failure(dir_ / "gone.xlsx").starts_with("xlsx: I/O error: "));
-  EXPECT_EQ(failure(write("a.xlsb", "x")), "xlsx: Xlsb error: not yet supported");
   // A zip that is neither workbook.
   EXPECT_EQ(failure(write_zip("other.xlsx", {{"a.txt", "x"}})), "xlsx: Xlsx error: no workbook part 'xl/workbook.xml'");
   EXPECT_EQ(failure(write_zip("other.ods", {{"mimetype", "application/zip"}, {"content.xml", "<a/>"}})),

@@ -88,14 +88,17 @@ ReaderOrError open_as(std::string_view path, Format format) {
       return reader;
     }
     case Format::binary_ooxml:
-      return std::unexpected(std::string("Xlsb error: not yet supported"));
     case Format::ooxml:
     case Format::ods: {
-      const std::string family = format == Format::ooxml ? "Xlsx error: " : "Ods error: ";
+      const std::string family = format == Format::ooxml         ? "Xlsx error: "
+                                 : format == Format::binary_ooxml ? "Xlsb error: "
+                                                                  : "Ods error: ";
       bool io_failed = false;
       auto zip = open_zip(path, io_failed);
       if (!zip) return std::unexpected(io_failed ? zip.error() : family + zip.error());
-      auto reader = format == Format::ooxml ? open_ooxml_workbook(std::move(*zip)) : open_ods_workbook(std::move(*zip));
+      auto reader = format == Format::ooxml          ? open_ooxml_workbook(std::move(*zip))
+                    : format == Format::binary_ooxml ? open_xlsb_workbook(std::move(*zip))
+                                                     : open_ods_workbook(std::move(*zip));
       if (!reader) return std::unexpected(family + reader.error());
       return reader;
     }

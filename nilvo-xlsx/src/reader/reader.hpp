@@ -12,6 +12,7 @@
 #include <expected>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -53,6 +54,17 @@ class WorkbookZip {
 // The readers over an opened zip; the error is the detail.
 ReaderOrError open_ooxml_workbook(std::shared_ptr<const WorkbookZip> zip);
 ReaderOrError open_ods_workbook(std::shared_ptr<const WorkbookZip> zip);
+// The workbook part of an Office Open XML package (".xml" or ".bin" by
+// convention when the relationships name none) and the parts its
+// relationships name: sheets by relationship id, the shared strings, the styles.
+struct WorkbookPackage {
+  std::string workbook;
+  std::unordered_map<std::string, std::string> targets;
+  std::optional<std::string> shared_strings;
+  std::optional<std::string> styles;
+};
+std::expected<WorkbookPackage, std::string> read_workbook_package(const WorkbookZip& zip, std::string_view suffix);
+ReaderOrError open_xlsb_workbook(std::shared_ptr<const WorkbookZip> zip);
 // The legacy reader, over the whole file's bytes (a compound file).
 ReaderOrError open_xls_workbook(std::string bytes);
 

@@ -364,35 +364,46 @@ std::optional<std::string> part_of_type(const RelationshipsHandler& rels, std::s
 
 }  // namespace
 
-ReaderOrError open_ooxml_workbook(std::shared_ptr<const WorkbookZip> zip) {
-  auto package = read_relationships(*zip, "");
+std::expected<WorkbookPackage, std::string> read_workbook_package(const WorkbookZip& zip, std::string_view suffix) {
+  auto package = read_relationships(zip, "");
   if (!package) return std::unexpected(package.error());
-  const std::string workbook =
-      part_of_type(*package, "officeDocument", *zip, "xl/workbook.xml").value_or("xl/workbook.xml");
-  if (!zip->contains(workbook)) return std::unexpected("no workbook part '" + workbook + "'");
-  WorkbookHandler book;
-  if (auto parsed = parse_member(*zip, workbook, book); !parsed) return std::unexpected(parsed.error());
-  auto rels = read_relationships(*zip, workbook);
+  const std::string conventional = "xl/workbook" + std::string(suffix);
+  WorkbookPackage found;
+  found.workbook = part_of_type(*package, "officeDocument", zip, conventional).value_or(conventional);
+  if (!zip.contains(found.workbook)) return std::unexpected("no workbook part '" + found.workbook + "'");
+  auto rels = read_relationships(zip, found.workbook);
   if (!rels) return std::unexpected(rels.error());
+  for (auto& [id, relationship] : rels->by_id) found.targets.emplace(id, relationship.target);
+  const std::string base(directory_of(found.workbook));
+  found.shared_strings = part_of_type(*rels, "sharedStrings", zip, base + "sharedStrings" + std::string(suffix));
+  found.styles = part_of_type(*rels, "styles", zip, base + "styles" + std::string(suffix));
+  return found;
+}
+
+ReaderOrError open_ooxml_workbook(std::shared_ptr<const WorkbookZip> zip) {
+  auto package = read_workbook_package(*zip, ".xml");
+  if (!package) return std::unexpected(package.error());
+  WorkbookHandler book;
+  if (auto parsed = parse_member(*zip, package->workbook, book); !parsed) return std::unexpected(parsed.error());
 
   WorkbookParts parts;
   parts.date1904 = book.date1904;
-  const std::string base(directory_of(workbook));
-  if (auto strings = part_of_type(*rels, "sharedStrings", *zip, base + "sharedStrings.xml")) {
+  if (package->shared_strings) {
     SharedStringsHandler handler;
-    if (auto parsed = parse_member(*zip, *strings, handler); !parsed) return std::unexpected(parsed.error());
+    if (auto parsed = parse_member(*zip, *package->shared_strings, handler); !parsed)
+      return std::unexpected(parsed.error());
     parts.shared_strings = std::move(handler.strings);
   }
-  if (auto styles = part_of_type(*rels, "styles", *zip, base + "styles.xml")) {
+  if (package->styles) {
     StylesHandler handler;
-    if (auto parsed = parse_member(*zip, *styles, handler); !parsed) return std::unexpected(parsed.error());
+    if (auto parsed = parse_member(*zip, *package->styles, handler); !parsed) return std::unexpected(parsed.error());
     parts.date_styles = std::move(handler.date_styles);
   }
   std::vector<std::pair<std::string, std::string>> sheets;
   sheets.reserve(book.sheets.size());
   for (SheetEntry& sheet : book.sheets) {
-    const auto found = rels->by_id.find(sheet.relationship);
-    sheets.emplace_back(std::move(sheet.name), found == rels->by_id.end() ? std::string() : found->second.target);
+    const auto found = package->targets.find(sheet.relationship);
+    sheets.emplace_back(std::move(sheet.name), found == package->targets.end() ? std::string() : found->second);
   }
   return std::make_unique<OoxmlReader>(std::move(zip), std::move(sheets), std::move(parts));
 }

@@ -5,12 +5,12 @@
 // Every count and length is checked against the bytes at hand.
 
 #include "nilvo-xlsx/src/reader/reader.hpp"
+#include "nilvo-xlsx/src/reader/binary.hpp"
 
 #include "nilvo-archive/src/cfb/cfb.hpp"
 #include "nilvo-base/src/encoding/encoding.hpp"
 #include "nilvo-base/src/text/text.hpp"
 
-#include <bit>
 #include <cstring>
 #include <unordered_map>
 
@@ -41,43 +41,12 @@ enum : std::uint16_t {
   rec_bof = 0x0809,
 };
 
-std::uint16_t le16(std::string_view b, std::size_t at) {
-  return static_cast<std::uint16_t>(static_cast<unsigned char>(b[at]) | static_cast<unsigned char>(b[at + 1]) << 8);
-}
-std::uint32_t le32(std::string_view b, std::size_t at) {
-  return static_cast<std::uint32_t>(le16(b, at)) | static_cast<std::uint32_t>(le16(b, at + 2)) << 16;
-}
-double le_double(std::string_view b, std::size_t at) {
-  const std::uint64_t bits = static_cast<std::uint64_t>(le32(b, at)) | static_cast<std::uint64_t>(le32(b, at + 4)) << 32;
-  return std::bit_cast<double>(bits);
-}
-
 // Characters stored one byte each (the high byte left out) or as UTF-16.
 void append_chars(std::string& out, std::string_view bytes, bool high) {
   if (high) {
     out += decode_with_encoding(bytes, Encoding::Utf16Le, DetectedBy::Declared).text;
   } else {
     for (char c : bytes) append_utf8(out, static_cast<unsigned char>(c));
-  }
-}
-
-double rk_number(std::uint32_t rk) {
-  double value = (rk & 2) ? static_cast<double>(static_cast<std::int32_t>(rk) >> 2)
-                          : std::bit_cast<double>(static_cast<std::uint64_t>(rk & 0xFFFFFFFCu) << 32);
-  return (rk & 1) ? value / 100 : value;
-}
-
-std::string error_text(std::uint8_t code) {
-  switch (code) {
-    case 0x00: return "#NULL!";
-    case 0x07: return "#DIV/0!";
-    case 0x0F: return "#VALUE!";
-    case 0x17: return "#REF!";
-    case 0x1D: return "#NAME?";
-    case 0x24: return "#NUM!";
-    case 0x2A: return "#N/A";
-    case 0x2B: return "#GETTING_DATA";
-    default: return "#ERROR!";
   }
 }
 
@@ -95,8 +64,8 @@ class RecordWalker {
   bool at_end() const { return at_ >= stream_.size(); }
   std::expected<Record, std::string> next() {
     if (at_ + 4 > stream_.size()) return std::unexpected("the record at offset " + std::to_string(at_) + " is cut short");
-    Record record{le16(stream_, at_), {}, at_};
-    const std::size_t length = le16(stream_, at_ + 2);
+    Record record{binary_u16(stream_, at_), {}, at_};
+    const std::size_t length = binary_u16(stream_, at_ + 2);
     if (at_ + 4 + length > stream_.size())
       return std::unexpected("the record at offset " + std::to_string(at_) + " runs past the stream");
     record.data = stream_.substr(at_ + 4, length);
@@ -106,7 +75,7 @@ class RecordWalker {
   // The CONTINUE records that follow, consumed.
   std::vector<std::string_view> continues() {
     std::vector<std::string_view> parts;
-    while (at_ + 4 <= stream_.size() && le16(stream_, at_) == rec_continue) {
+    while (at_ + 4 <= stream_.size() && binary_u16(stream_, at_) == rec_continue) {
       auto record = next();
       if (!record) break;
       parts.push_back(record->data);
@@ -143,13 +112,13 @@ class ContinuedBytes {
   bool u16(std::uint16_t& v) {
     std::string b;
     if (!bytes(2, &b)) return false;
-    v = le16(b, 0);
+    v = binary_u16(b, 0);
     return true;
   }
   bool u32(std::uint32_t& v) {
     std::string b;
     if (!bytes(4, &b)) return false;
-    v = le32(b, 0);
+    v = binary_u32(b, 0);
     return true;
   }
   bool chars(std::size_t count, bool high, std::string& out) {
@@ -200,7 +169,7 @@ class ContinuedBytes {
 // XLUnicodeString in one record: a 16-bit count, a flag byte, the characters.
 bool plain_string(std::string_view data, std::size_t at, std::string& out) {
   if (at + 3 > data.size()) return false;
-  const std::size_t count = le16(data, at);
+  const std::size_t count = binary_u16(data, at);
   const bool high = data[at + 2] & 1;
   const std::size_t size = count * (high ? 2 : 1);
   if (at + 3 + size > data.size()) return false;
@@ -237,7 +206,7 @@ std::expected<void, std::string> check_bof(const Record& bof) {
     return std::unexpected("no BOF record at offset " + std::to_string(bof.offset));
   }
   if (bof.data.size() < 4) return std::unexpected(cut_short(bof));
-  if (le16(bof.data, 0) != 0x0600) return std::unexpected(std::string("the workbook is older than BIFF8 and is not read"));
+  if (binary_u16(bof.data, 0) != 0x0600) return std::unexpected(std::string("the workbook is older than BIFF8 and is not read"));
   return {};
 }
 
@@ -266,11 +235,11 @@ std::expected<Globals, std::string> read_globals(std::string_view stream) {
         return std::unexpected(std::string("the workbook is encrypted; no password is tried"));
       case rec_datemode:
         if (d.size() < 2) return std::unexpected(cut_short(*record));
-        globals.date1904 = le16(d, 0) == 1;
+        globals.date1904 = binary_u16(d, 0) == 1;
         break;
       case rec_boundsheet: {
         if (d.size() < 8) return std::unexpected(cut_short(*record));
-        SheetEntry sheet{{}, le32(d, 0), static_cast<std::uint8_t>(d[5])};
+        SheetEntry sheet{{}, binary_u32(d, 0), static_cast<std::uint8_t>(d[5])};
         const std::size_t count = static_cast<unsigned char>(d[6]);
         const bool high = d[7] & 1;
         if (8 + count * (high ? 2 : 1) > d.size()) return std::unexpected(cut_short(*record));
@@ -281,16 +250,16 @@ std::expected<Globals, std::string> read_globals(std::string_view stream) {
       case rec_format: {
         std::string code;
         if (d.size() < 2 || !plain_string(d, 2, code)) return std::unexpected(cut_short(*record));
-        custom_formats[le16(d, 0)] = is_date_format_code(code);
+        custom_formats[binary_u16(d, 0)] = is_date_format_code(code);
         break;
       }
       case rec_xf:
         if (d.size() < 4) return std::unexpected(cut_short(*record));
-        xf_formats.push_back(le16(d, 2));
+        xf_formats.push_back(binary_u16(d, 2));
         break;
       case rec_sst: {
         if (d.size() < 8) return std::unexpected(cut_short(*record));
-        const std::uint32_t unique = le32(d, 4);
+        const std::uint32_t unique = binary_u32(d, 4);
         std::vector<std::string_view> parts{d.substr(8)};
         for (std::string_view part : walker.continues()) parts.push_back(part);
         ContinuedBytes bytes(std::move(parts));
@@ -370,28 +339,28 @@ class XlsReader final : public SpreadsheetReader {
       if (!is_cell) continue;
       pending_string.reset();
       if (d.size() < 6) return std::unexpected(cut_short(*record));
-      const std::uint16_t row = le16(d, 0), column = le16(d, 2), style = le16(d, 4);
+      const std::uint16_t row = binary_u16(d, 0), column = binary_u16(d, 2), style = binary_u16(d, 4);
       std::expected<void, std::string> placed;
       switch (type) {
         case rec_number:
           if (d.size() < 14) return std::unexpected(cut_short(*record));
-          placed = place(row, column, number_cell(le_double(d, 6), style));
+          placed = place(row, column, number_cell(binary_double(d, 6), style));
           break;
         case rec_rk:
           if (d.size() < 10) return std::unexpected(cut_short(*record));
-          placed = place(row, column, number_cell(rk_number(le32(d, 6)), style));
+          placed = place(row, column, number_cell(binary_rk_number(binary_u32(d, 6)), style));
           break;
         case rec_mulrk: {
           // Column first, then (format, RK) pairs, then the last column.
           if (d.size() < 6 || (d.size() - 6) % 6 != 0) return std::unexpected(cut_short(*record));
           const std::size_t count = (d.size() - 6) / 6;
           for (std::size_t i = 0; i < count && placed; ++i)
-            placed = place(row, std::uint64_t{column} + i, number_cell(rk_number(le32(d, 4 + 6 * i + 2)), le16(d, 4 + 6 * i)));
+            placed = place(row, std::uint64_t{column} + i, number_cell(binary_rk_number(binary_u32(d, 4 + 6 * i + 2)), binary_u16(d, 4 + 6 * i)));
           break;
         }
         case rec_labelsst: {
           if (d.size() < 10) return std::unexpected(cut_short(*record));
-          const std::uint32_t index = le32(d, 6);
+          const std::uint32_t index = binary_u32(d, 6);
           if (index >= globals_.shared_strings.size())
             return std::unexpected("cell in row " + std::to_string(row + 1) + ": no shared string '" +
                                    std::to_string(index) + "'");
@@ -414,7 +383,7 @@ class XlsReader final : public SpreadsheetReader {
           SheetCell cell;
           if (d[7]) {
             cell.kind = CellKind::error;
-            cell.text = error_text(static_cast<std::uint8_t>(d[6]));
+            cell.text = binary_error_text(static_cast<std::uint8_t>(d[6]));
           } else {
             cell.kind = CellKind::boolean;
             cell.boolean = d[6] != 0;
@@ -425,8 +394,8 @@ class XlsReader final : public SpreadsheetReader {
         case rec_formula: {
           // Never evaluated: the cached result is the value.
           if (d.size() < 14) return std::unexpected(cut_short(*record));
-          if (le16(d, 12) != 0xFFFF) {
-            placed = place(row, column, number_cell(le_double(d, 6), style));
+          if (binary_u16(d, 12) != 0xFFFF) {
+            placed = place(row, column, number_cell(binary_double(d, 6), style));
             break;
           }
           SheetCell cell;
@@ -440,7 +409,7 @@ class XlsReader final : public SpreadsheetReader {
               break;
             case 2:
               cell.kind = CellKind::error;
-              cell.text = error_text(static_cast<std::uint8_t>(d[8]));
+              cell.text = binary_error_text(static_cast<std::uint8_t>(d[8]));
               break;
             case 3:
               cell.kind = CellKind::string;
