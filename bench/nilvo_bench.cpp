@@ -1231,12 +1231,12 @@ std::string binary_workbook_bytes(std::size_t cells, bool legacy) {
     }
     return t::xls_file(t::workbook_stream({{"Data", data}}, t::sst(strings)));
   }
-  auto isst = [](std::uint32_t col, std::uint32_t index) { return t::brt_cell(7, col, t::b32(index)); };
+  auto isst = [](std::uint32_t col, std::uint32_t index) { return t::brt_cell(7, col, t::u32(index)); };
   data += t::brt_row(0);
   for (std::uint32_t c = 0; c < 10; ++c) data += isst(c, c);
   for (std::size_t r = 1; r < rows; ++r) {
-    data += t::brt_row(static_cast<std::uint32_t>(r)) + isst(0, 10 + r % 97) + t::brt_cell(5, 1, t::b64(45292), 1);
-    for (std::uint32_t c = 2; c < 10; ++c) data += t::brt_cell(5, c, t::b64(r * c + 0.5));
+    data += t::brt_row(static_cast<std::uint32_t>(r)) + isst(0, 10 + r % 97) + t::brt_cell(5, 1, t::f64(45292), 1);
+    for (std::uint32_t c = 2; c < 10; ++c) data += t::brt_cell(5, c, t::f64(r * c + 0.5));
   }
   return t::zip_bytes(t::xlsb_members({{"Data", data}}, strings));
 }

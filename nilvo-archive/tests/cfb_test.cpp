@@ -37,6 +37,17 @@ TEST(CompoundFile, ReadsRegularAndMiniStreamsByNameWithoutCase) {
   EXPECT_EQ(file->read(*small), pattern(100, 'z')) << "under the cutoff: the mini stream";
 }
 
+TEST(CompoundFile, AFatPastTheHeadersSectorsIsFoundThroughTheDifat) {
+  // Over 109 FAT sectors of 128 entries each: the rest are listed in DIFAT sectors.
+  const std::string big = pattern(8'000'000, 'q');
+  const CompoundLayout layout = compound_file({{"Workbook", big}, {"Small", "tiny"}});
+  ASSERT_GT(static_cast<unsigned char>(layout.bytes[0x48]), 0) << "the file has DIFAT sectors";
+  auto file = CompoundFile::open(layout.bytes);
+  ASSERT_TRUE(file) << file.error();
+  EXPECT_EQ(file->read(*file->find_stream("Workbook")), big);
+  EXPECT_EQ(file->read(*file->find_stream("Small")), "tiny");
+}
+
 // Each fault is one clear error, at open or at the read of the stream.
 TEST(CompoundFile, BrokenChainsSizesAndTreesEachFailOnce) {
   const CompoundLayout good = two_streams();

@@ -88,12 +88,26 @@ inline CompoundLayout compound_file(const std::vector<std::pair<std::string, std
           i + 1 < streams.size() ? static_cast<std::uint32_t>(i + 2) : none, none);
   const std::uint32_t directory_start = add_chain(directory, sector);
 
-  // The FAT's own sectors come last and are marked as such.
-  std::uint32_t fat_sectors = 1;
-  while (fat_sectors * (sector / 4) < sectors.size() + fat_sectors) ++fat_sectors;
+  // The FAT's own sectors come last, then the DIFAT's for those past the
+  // header's 109, each marked as such.
+  std::uint32_t fat_sectors = 1, difat_sectors = 0;
+  while (true) {
+    difat_sectors = fat_sectors > 109 ? (fat_sectors - 109 + 126) / 127 : 0;
+    if (fat_sectors * (sector / 4) >= sectors.size() + fat_sectors + difat_sectors) break;
+    ++fat_sectors;
+  }
   const auto fat_first = static_cast<std::uint32_t>(sectors.size());
+  const std::uint32_t difat_first = fat_first + fat_sectors;
   for (std::uint32_t i = 0; i < fat_sectors; ++i) fat.push_back(0xFFFFFFFD);
+  for (std::uint32_t i = 0; i < difat_sectors; ++i) fat.push_back(0xFFFFFFFC);
   fat.resize(fat_sectors * (sector / 4), none);
+  std::string difat(static_cast<std::size_t>(difat_sectors) * sector, '\xFF');
+  for (std::uint32_t i = 109; i < fat_sectors; ++i) {
+    const std::uint32_t k = i - 109;
+    put_u32(difat, (k / 127) * sector + 4 * (k % 127), fat_first + i);
+  }
+  for (std::uint32_t d = 0; d < difat_sectors; ++d)
+    put_u32(difat, d * sector + 4 * 127, d + 1 < difat_sectors ? difat_first + d + 1 : end);
 
   std::string header(sector, '\0');
   header.replace(0, 8, "\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 8);
@@ -107,7 +121,8 @@ inline CompoundLayout compound_file(const std::vector<std::pair<std::string, std
   put_u32(header, 0x38, 4096);
   put_u32(header, 0x3C, mini_fat.empty() ? end : mini_fat_start);
   put_u32(header, 0x40, static_cast<std::uint32_t>((mini_fat_bytes.size() + sector - 1) / sector));
-  put_u32(header, 0x44, end);
+  put_u32(header, 0x44, difat_sectors ? difat_first : end);
+  put_u32(header, 0x48, difat_sectors);
   for (std::uint32_t i = 0; i < 109; ++i) put_u32(header, 0x4C + 4 * i, i < fat_sectors ? fat_first + i : none);
 
   layout.bytes = header;
@@ -116,6 +131,7 @@ inline CompoundLayout compound_file(const std::vector<std::pair<std::string, std
   std::string fat_bytes(fat.size() * 4, '\0');
   for (std::size_t i = 0; i < fat.size(); ++i) put_u32(fat_bytes, 4 * i, fat[i]);
   layout.bytes += fat_bytes;
+  layout.bytes += difat;
   layout.directory_offset = (static_cast<std::size_t>(directory_start) + 1) * sector;
   return layout;
 }

@@ -76,6 +76,21 @@ std::vector<std::string> notices_of(Body body) {
   return notices;
 }
 
+// The tests' three sheets in any format: Data (name, when; rows from sheet
+// row 5, a third column from D7), a hidden Lookup with a header only, an
+// empty Notes.
+inline void expect_three_sheets(const XlsxAdapter& book) {
+  EXPECT_EQ(names_of(book, 0), (std::vector<std::string>{"Data", "Lookup", "Notes"}));
+  EXPECT_EQ(columns_of(book, table_node_id(0)), (std::vector<std::string>{"name", "when", "c3"}));
+  EXPECT_EQ(names_of(book, table_node_id(0)), (std::vector<std::string>{"2", "3", "4"}));
+  EXPECT_EQ(row_text(book, row_node_id(0, 0)), "name=text:ann | when=instant:1704067200.0 | c3=-");
+  EXPECT_EQ(row_text(book, row_node_id(0, 1)), "name=text:bob | when=int:45293 | c3=text:extra");
+  EXPECT_EQ(row_text(book, row_node_id(0, 2)), "name=text:cy | when=- | c3=-");
+  EXPECT_EQ(columns_of(book, table_node_id(1)), std::vector<std::string>{"key"});
+  EXPECT_TRUE(book.children(table_node_id(1)).empty());
+  EXPECT_TRUE(columns_of(book, table_node_id(2)).empty());
+}
+
 class OpenedWorkbooks : public WorkbookDir {
  protected:
   std::shared_ptr<const XlsxAdapter> open(const std::string& path) {

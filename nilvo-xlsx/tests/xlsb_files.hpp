@@ -5,28 +5,21 @@
 // 2 the built-in date 14, 3 the built-in "0.00".
 
 #include "nilvo-xlsx/tests/workbook_xml.hpp"
+#include "nilvo-xlsx/tests/xls_files.hpp"
 
-#include <bit>
 #include <cstdint>
 #include <string>
 #include <vector>
 
 namespace nilvo::testing {
 
-inline std::string b8(std::uint32_t v) { return std::string(1, static_cast<char>(v & 0xFF)); }
-inline std::string b16(std::uint32_t v) { return b8(v) + b8(v >> 8); }
-inline std::string b32(std::uint32_t v) { return b16(v & 0xFFFF) + b16(v >> 16); }
-inline std::string b64(double d) {
-  const auto bits = std::bit_cast<std::uint64_t>(d);
-  return b32(static_cast<std::uint32_t>(bits)) + b32(static_cast<std::uint32_t>(bits >> 32));
-}
 // Seven bits a byte, low first, the high bit saying another follows.
 inline std::string varint(std::uint32_t v) {
   std::string out;
   do {
     const std::uint32_t low = v & 0x7F;
     v >>= 7;
-    out += b8(low | (v ? 0x80 : 0));
+    out += u8(low | (v ? 0x80 : 0));
   } while (v);
   return out;
 }
@@ -34,14 +27,14 @@ inline std::string brt(std::uint32_t type, const std::string& body) {
   return varint(type) + varint(static_cast<std::uint32_t>(body.size())) + body;
 }
 inline std::string wide(const std::u16string& text) {
-  std::string out = b32(static_cast<std::uint32_t>(text.size()));
-  for (char16_t c : text) out += b16(c);
+  std::string out = u32(static_cast<std::uint32_t>(text.size()));
+  for (char16_t c : text) out += u16(c);
   return out;
 }
 
-inline std::string brt_row(std::uint32_t row) { return brt(0, b32(row) + std::string(13, '\0')); }
+inline std::string brt_row(std::uint32_t row) { return brt(0, u32(row) + std::string(13, '\0')); }
 inline std::string brt_cell(std::uint32_t type, std::uint32_t col, const std::string& value, std::uint32_t style = 0) {
-  return brt(type, b32(col) + b32(style) + value);
+  return brt(type, u32(col) + u32(style) + value);
 }
 
 struct XlsbSheet {
@@ -59,14 +52,14 @@ inline Members xlsb_members(const std::vector<XlsbSheet>& sheets, const std::vec
   members.emplace_back("[Content_Types].xml", xml_head() + "<Types/>");
   members.emplace_back("_rels/.rels", xml_head() + "<Relationships xmlns=\"" + rels_ns + "\"><Relationship Id=\"rId1\" Type=\"" +
                                           rel + "/officeDocument\" Target=\"xl/workbook.bin\"/></Relationships>");
-  std::string book = brt(131, "") + brt(153, b32(date1904 ? 1 : 0)) + brt(143, "");
+  std::string book = brt(131, "") + brt(153, u32(date1904 ? 1 : 0)) + brt(143, "");
   std::string rels = xml_head() + "<Relationships xmlns=\"" + rels_ns + "\">";
   for (std::size_t i = 0; i < sheets.size(); ++i) {
     const std::string n = std::to_string(i + 1);
     std::u16string id = u"rId";
     for (char c : n) id += static_cast<char16_t>(c);
     std::u16string name(sheets[i].name.begin(), sheets[i].name.end());
-    book += brt(156, b32(sheets[i].hidden ? 1 : 0) + b32(static_cast<std::uint32_t>(i + 1)) + wide(id) + wide(name));
+    book += brt(156, u32(sheets[i].hidden ? 1 : 0) + u32(static_cast<std::uint32_t>(i + 1)) + wide(id) + wide(name));
     rels += "<Relationship Id=\"rId" + n + "\" Type=\"" + rel + "/worksheet\" Target=\"worksheets/sheet" + n + ".bin\"/>";
   }
   book += brt(144, "") + brt(132, "");
@@ -74,14 +67,14 @@ inline Members xlsb_members(const std::vector<XlsbSheet>& sheets, const std::vec
   rels += "<Relationship Id=\"rT\" Type=\"" + rel + "/styles\" Target=\"styles.bin\"/></Relationships>";
   members.emplace_back("xl/workbook.bin", book);
   members.emplace_back("xl/_rels/workbook.bin.rels", rels);
-  std::string strings = brt(159, b32(static_cast<std::uint32_t>(shared.size())) + b32(static_cast<std::uint32_t>(shared.size())));
-  for (const std::u16string& s : shared) strings += brt(19, b8(0) + wide(s));
+  std::string strings = brt(159, u32(static_cast<std::uint32_t>(shared.size())) + u32(static_cast<std::uint32_t>(shared.size())));
+  for (const std::u16string& s : shared) strings += brt(19, u8(0) + wide(s));
   members.emplace_back("xl/sharedStrings.bin", strings + brt(160, ""));
-  std::string styles = brt(278, "") + brt(44, b16(164) + wide(u"yyyy-mm-dd"));
+  std::string styles = brt(278, "") + brt(44, u16(164) + wide(u"yyyy-mm-dd"));
   // A style format first, outside the cell formats, to be passed over.
-  styles += brt(626, b32(1)) + brt(47, b16(0xFFFF) + b16(14) + std::string(12, '\0')) + brt(627, "");
-  styles += brt(617, b32(4));
-  for (std::uint32_t format : {0u, 164u, 14u, 2u}) styles += brt(47, b16(0) + b16(format) + std::string(12, '\0'));
+  styles += brt(626, u32(1)) + brt(47, u16(0xFFFF) + u16(14) + std::string(12, '\0')) + brt(627, "");
+  styles += brt(617, u32(4));
+  for (std::uint32_t format : {0u, 164u, 14u, 2u}) styles += brt(47, u16(0) + u16(format) + std::string(12, '\0'));
   members.emplace_back("xl/styles.bin", styles + brt(618, "") + brt(279, ""));
   for (std::size_t i = 0; i < sheets.size(); ++i)
     members.emplace_back("xl/worksheets/sheet" + std::to_string(i + 1) + ".bin",

@@ -13,15 +13,15 @@ namespace {
 using namespace testing;
 
 // A formula's tail after its cached value: flags and an empty formula.
-std::string formula_tail() { return b16(0) + b32(0) + b32(0); }
+std::string formula_tail() { return u16(0) + u32(0) + u32(0); }
 
 class BinaryWorkbooks : public OpenedWorkbooks {
  protected:
-  std::string isst(std::uint32_t col, std::uint32_t index) { return brt_cell(7, col, b32(index)); }
+  std::string isst(std::uint32_t col, std::uint32_t index) { return brt_cell(7, col, u32(index)); }
   // The xlsx tests' three sheets: Data from B5, a hidden Lookup, an empty Notes.
   Members three_sheets() {
     const std::string data = brt_row(4) + isst(1, 0) + isst(2, 1) + brt_row(5) + isst(1, 2) +
-                             brt_cell(5, 2, b64(45292), 1) + brt_row(6) + isst(1, 3) + brt_cell(2, 2, b32(rk_int(45293))) +
+                             brt_cell(5, 2, f64(45292), 1) + brt_row(6) + isst(1, 3) + brt_cell(2, 2, u32(rk_int(45293))) +
                              brt_cell(6, 3, wide(u"extra")) + brt_row(7) + isst(1, 4);
     return xlsb_members({{"Data", data}, {"Lookup", brt_row(0) + isst(0, 5), true}, {"Notes", ""}},
                         {u"name", u"when", u"ann", u"bob", u"cy", u"key"});
@@ -34,14 +34,7 @@ TEST_F(BinaryWorkbooks, SheetsNamesKeysAndValuesAsInXlsx) {
     SCOPED_TRACE(name);
     const auto book = open(write_zip(name, three_sheets()));
     ASSERT_TRUE(book);
-    EXPECT_EQ(names_of(*book, 0), (std::vector<std::string>{"Data", "Lookup", "Notes"}));
-    EXPECT_EQ(columns_of(*book, table_node_id(0)), (std::vector<std::string>{"name", "when", "c3"}));
-    EXPECT_EQ(names_of(*book, table_node_id(0)), (std::vector<std::string>{"2", "3", "4"}));
-    EXPECT_EQ(row_text(*book, row_node_id(0, 0)), "name=text:ann | when=instant:1704067200.0 | c3=-");
-    EXPECT_EQ(row_text(*book, row_node_id(0, 1)), "name=text:bob | when=int:45293 | c3=text:extra");
-    EXPECT_EQ(row_text(*book, row_node_id(0, 2)), "name=text:cy | when=- | c3=-");
-    EXPECT_EQ(columns_of(*book, table_node_id(1)), std::vector<std::string>{"key"});
-    EXPECT_TRUE(columns_of(*book, table_node_id(2)).empty());
+    expect_three_sheets(*book);
   }
 }
 
@@ -49,12 +42,12 @@ TEST_F(BinaryWorkbooks, CellKindsFromEveryCellRecord) {
   std::string header = brt_row(0);
   for (std::uint32_t col = 0; col < 14; ++col) header += brt_cell(6, col, wide(std::u16string(1, u'A' + col)));
   const std::string values =
-      brt_row(1) + brt_cell(2, 0, b32(rk_int(3))) + brt_cell(2, 1, b32(rk_cents(1234))) + brt_cell(5, 2, b64(9e15)) +
-      brt_cell(5, 3, b64(45292.75), 2) + brt_cell(5, 4, b64(45292), 3) + brt_cell(4, 5, b8(1)) +
-      brt_cell(3, 6, b8(0x2A)) + brt_cell(8, 7, wide(u"made") + formula_tail()) +
-      brt_cell(9, 8, b64(45292) + formula_tail(), 1) + brt_cell(10, 9, b8(0) + formula_tail()) +
-      brt_cell(11, 10, b8(0x07) + formula_tail()) + brt_cell(7, 11, b32(0)) + brt_cell(1, 12, "") +
-      brt_cell(2, 13, b32(rk_int(-5)));
+      brt_row(1) + brt_cell(2, 0, u32(rk_int(3))) + brt_cell(2, 1, u32(rk_cents(1234))) + brt_cell(5, 2, f64(9e15)) +
+      brt_cell(5, 3, f64(45292.75), 2) + brt_cell(5, 4, f64(45292), 3) + brt_cell(4, 5, u8(1)) +
+      brt_cell(3, 6, u8(0x2A)) + brt_cell(8, 7, wide(u"made") + formula_tail()) +
+      brt_cell(9, 8, f64(45292) + formula_tail(), 1) + brt_cell(10, 9, u8(0) + formula_tail()) +
+      brt_cell(11, 10, u8(0x07) + formula_tail()) + brt_cell(7, 11, u32(0)) + brt_cell(1, 12, "") +
+      brt_cell(2, 13, u32(rk_int(-5)));
   const auto book = open(write_zip("cells.xlsb", xlsb_members({{"S", header + values}}, {u"Grüße, 日本"})));
   ASSERT_TRUE(book);
   EXPECT_EQ(row_text(*book, row_node_id(0, 0)),
@@ -62,7 +55,7 @@ TEST_F(BinaryWorkbooks, CellKindsFromEveryCellRecord) {
             "F=bool:true | G=text:#N/A | H=text:made | I=instant:1704067200.0 | J=bool:false | K=text:#DIV/0! | "
             "L=text:Grüße, 日本 | M=- | N=int:-5");
 
-  const std::string serial = brt_row(0) + brt_cell(6, 0, wide(u"d")) + brt_row(1) + brt_cell(5, 0, b64(43830), 1);
+  const std::string serial = brt_row(0) + brt_cell(6, 0, wide(u"d")) + brt_row(1) + brt_cell(5, 0, f64(43830), 1);
   const auto book1904 = open(write_zip("1904.xlsb", xlsb_members({{"S", serial}}, {}, true)));
   ASSERT_TRUE(book1904);
   EXPECT_EQ(row_text(*book1904, row_node_id(0, 0)), "d=instant:1704067200.0");
@@ -84,7 +77,7 @@ TEST_F(BinaryWorkbooks, FailuresAndLeftOutSheets) {
                                 {"Cut", "", false, whole + brt_cell(6, 1, wide(u"bcd")).substr(0, 12)},
                                 {"Open", "", false, whole},
                                 {"Strings", brt_row(0) + isst(0, 9)},
-                                {"Short", brt_row(0) + brt(5, b32(0) + b32(0) + b32(0))}},
+                                {"Short", brt_row(0) + brt(5, u32(0) + u32(0) + u32(0))}},
                                {})));
   ASSERT_TRUE(book);
   std::vector<std::string> tables;
