@@ -29,6 +29,22 @@ std::expected<std::string, std::string> WorkbookZip::read(std::string_view name)
   return std::move(*bytes);
 }
 
+std::expected<void, std::string> ZipSheetsReader::read_sheets(const SheetVisitor& visit) {
+  for (auto& [name, member] : sheets_) {
+    if (member.empty()) {
+      visit(name, std::unexpected(std::string("the workbook names no part for it")));
+      continue;
+    }
+    std::expected<std::string, std::string> bytes = zip_->read(member);
+    if (!bytes) {
+      visit(name, std::unexpected(bytes.error()));
+      continue;
+    }
+    visit(name, read_part(member, *bytes));
+  }
+  return {};
+}
+
 namespace {
 
 enum class Format : std::uint8_t { ooxml, binary_ooxml, legacy, ods };

@@ -16,6 +16,8 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <utility>
+#include <vector>
 
 namespace nilvo {
 
@@ -49,6 +51,23 @@ class WorkbookZip {
  private:
   std::shared_ptr<ZipArchive> zip_;
   std::unordered_map<std::string, std::uint64_t> by_name_;
+};
+
+// The sheets of a zip workbook, one member each, read in the workbook's order;
+// the format reads a member's bytes into its cells.
+class ZipSheetsReader : public SpreadsheetReader {
+ public:
+  ZipSheetsReader(std::shared_ptr<const WorkbookZip> zip, std::vector<std::pair<std::string, std::string>> sheets)
+      : zip_(std::move(zip)), sheets_(std::move(sheets)) {}
+  std::expected<void, std::string> read_sheets(const SheetVisitor& visit) override;
+
+ protected:
+  virtual std::expected<SheetRectangle, std::string> read_part(const std::string& member,
+                                                               const std::string& bytes) const = 0;
+
+ private:
+  std::shared_ptr<const WorkbookZip> zip_;
+  std::vector<std::pair<std::string, std::string>> sheets_;  // name, member; empty when none is named
 };
 
 // The readers over an opened zip; the error is the detail.

@@ -320,29 +320,20 @@ class SheetHandler final : public XmlHandler {
   int phonetic_ = 0;
 };
 
-class OoxmlReader final : public SpreadsheetReader {
+class OoxmlReader final : public ZipSheetsReader {
  public:
   OoxmlReader(std::shared_ptr<const WorkbookZip> zip, std::vector<std::pair<std::string, std::string>> sheets,
               WorkbookParts parts)
-      : zip_(std::move(zip)), sheets_(std::move(sheets)), parts_(std::move(parts)) {}
-
-  std::expected<void, std::string> read_sheets(const SheetVisitor& visit) override {
-    for (auto& [name, member] : sheets_) visit(name, read_sheet(member));
-    return {};
-  }
+      : ZipSheetsReader(std::move(zip), std::move(sheets)), parts_(std::move(parts)) {}
 
  private:
-  std::expected<SheetRectangle, std::string> read_sheet(const std::string& member) const {
-    if (member.empty()) return std::unexpected(std::string("the workbook names no part for it"));
-    std::expected<std::string, std::string> bytes = zip_->read(member);
-    if (!bytes) return std::unexpected(bytes.error());
+  std::expected<SheetRectangle, std::string> read_part(const std::string& member,
+                                                       const std::string& bytes) const override {
     SheetHandler handler(parts_);
-    if (auto parsed = parse_xml_stream(*bytes, handler); !parsed) return std::unexpected(member + ": " + parsed.error());
+    if (auto parsed = parse_xml_stream(bytes, handler); !parsed) return std::unexpected(member + ": " + parsed.error());
     return handler.cells.finish();
   }
 
-  std::shared_ptr<const WorkbookZip> zip_;
-  std::vector<std::pair<std::string, std::string>> sheets_;  // name, member
   WorkbookParts parts_;
 };
 

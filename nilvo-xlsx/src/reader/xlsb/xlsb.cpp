@@ -102,24 +102,17 @@ std::string cut_short(std::string_view part, std::uint32_t type) {
   return std::string(part) + ": record " + std::to_string(type) + " is cut short";
 }
 
-class XlsbReader final : public SpreadsheetReader {
+class XlsbReader final : public ZipSheetsReader {
  public:
   XlsbReader(std::shared_ptr<const WorkbookZip> zip, std::vector<std::pair<std::string, std::string>> sheets,
              Parts parts)
-      : zip_(std::move(zip)), sheets_(std::move(sheets)), parts_(std::move(parts)) {}
-
-  std::expected<void, std::string> read_sheets(const SheetVisitor& visit) override {
-    for (auto& [name, member] : sheets_) visit(name, read_sheet(member));
-    return {};
-  }
+      : ZipSheetsReader(std::move(zip), std::move(sheets)), parts_(std::move(parts)) {}
 
  private:
-  std::expected<SheetRectangle, std::string> read_sheet(const std::string& member) const {
-    if (member.empty()) return std::unexpected(std::string("the workbook names no part for it"));
-    auto bytes = zip_->read(member);
-    if (!bytes) return std::unexpected(bytes.error());
+  std::expected<SheetRectangle, std::string> read_part(const std::string& member,
+                                                       const std::string& bytes) const override {
     RectangleBuilder cells;
-    RecordWalker walker(*bytes, member);
+    RecordWalker walker(bytes, member);
     std::uint64_t row = 0;
     bool in_data = false, ended = false;
     while (!walker.at_end() && !ended) {
@@ -216,8 +209,6 @@ class XlsbReader final : public SpreadsheetReader {
     return cells.finish();
   }
 
-  std::shared_ptr<const WorkbookZip> zip_;
-  std::vector<std::pair<std::string, std::string>> sheets_;  // name, member
   Parts parts_;
 };
 
