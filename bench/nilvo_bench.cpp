@@ -31,6 +31,8 @@
 #include "nilvo-xlsx/tests/workbook_xml.hpp"
 #include "nilvo-engine/src/bibref/bibref.hpp"
 #include "nilvo-engine/src/translit/translit.hpp"
+#include "nilvo-xlsx/tests/xls_files.hpp"
+#include "nilvo-xlsx/tests/xlsb_files.hpp"
 
 #include <pthread.h>
 #include <unistd.h>
@@ -1540,12 +1542,49 @@ std::string workbook_bytes(std::size_t cells, bool ods) {
 
 // Open reads every cell into the model: time per cell stays flat from 50,000
 // to 500,000 cells, peak memory about the model and one sheet.
+// The same sheet as a legacy or a binary workbook: strings from the shared
+// strings, a date under the date format and eight numbers.
+std::string binary_workbook_bytes(std::size_t cells, bool legacy) {
+  namespace t = nilvo::testing;
+  const std::size_t rows = std::max<std::size_t>(2, cells / 10);
+  std::vector<std::u16string> strings;
+  auto u16 = [](const std::string& s) { return std::u16string(s.begin(), s.end()); };
+  for (int c = 0; c < 10; ++c) strings.push_back(u16("col" + std::to_string(c)));
+  for (int k = 0; k < 97; ++k) strings.push_back(u16("name" + std::to_string(k)));
+  std::string data;
+  if (legacy) {
+    for (int c = 0; c < 10; ++c) data += t::cell_labelsst(0, c, c);
+    for (std::size_t r = 1; r < rows; ++r) {
+      const auto row = static_cast<std::uint16_t>(r);
+      data += t::cell_labelsst(row, 0, 10 + r % 97) + t::cell_number(row, 1, 45292, 1);
+      for (int c = 2; c < 10; ++c) data += t::cell_number(row, c, r * c + 0.5);
+    }
+    return t::xls_file(t::workbook_stream({{"Data", data}}, t::sst(strings)));
+  }
+  auto isst = [](std::uint32_t col, std::uint32_t index) { return t::brt_cell(7, col, t::u32(index)); };
+  data += t::brt_row(0);
+  for (std::uint32_t c = 0; c < 10; ++c) data += isst(c, c);
+  for (std::size_t r = 1; r < rows; ++r) {
+    data += t::brt_row(static_cast<std::uint32_t>(r)) + isst(0, 10 + r % 97) + t::brt_cell(5, 1, t::f64(45292), 1);
+    for (std::uint32_t c = 2; c < 10; ++c) data += t::brt_cell(5, c, t::f64(r * c + 0.5));
+  }
+  return t::zip_bytes(t::xlsb_members({{"Data", data}}, strings));
+}
+
 void add_workbook_entries(std::vector<Entry>& out) {
   out.push_back({"open_workbooks: xlsx", {50'000, 500'000}, [](std::size_t n) {
                    return open_file_of("book.xlsx", workbook_bytes(n, false));
                  }});
   out.push_back({"open_workbooks: ods", {50'000, 500'000}, [](std::size_t n) {
                    return open_file_of("book.ods", workbook_bytes(n, true));
+                 }});
+  out.push_back({"open_workbooks: xls", {50'000, 500'000}, [](std::size_t n) {
+                   return open_file_of("book.xls", binary_workbook_bytes(n, true));
+                 }});
+  // The opener routes xlsx names to workbooks; the reader finds the binary
+  // parts by its fallback order.
+  out.push_back({"open_workbooks: xlsb", {50'000, 500'000}, [](std::size_t n) {
+                   return open_file_of("BOOK.XLSX", binary_workbook_bytes(n, false));
                  }});
 }
 

@@ -30,6 +30,7 @@ packages=(
   libexpat1-dev
   # workbook tests: openpyxl writes one ordinary workbook (run by the system Python)
   python3-openpyxl
+  python3-xlwt
 )
 
 missing=()

@@ -7,7 +7,7 @@ import subprocess
 import pytest
 
 import nilvo
-from workbook_files import Date, Error, ods_date, write_ods, write_xlsx
+from workbook_files import CachedText, Date, Error, ods_date, write_ods, write_xlsb, write_xlsx
 
 DATA = [["name", "when"], ["ann", Date(45292)], ["bob", 45293]]
 LOOKUP = [["key", "code", "row"], ["ann", 7, 3]]
@@ -130,3 +130,28 @@ def test_an_ordinary_workbook_written_by_openpyxl(tmp_path):
     # The hidden sheet's cells start at B3; a formula without a cached value is empty.
     assert d.nodes("/Hidden/*") == ["/Hidden/2"]
     assert d.values('/Hidden/2::"late start"') == [5]
+
+
+def test_a_binary_workbook_is_found_by_the_fallback_order(tmp_path, monkeypatch):
+    # The opener routes lowered xlsx to the workbook source; the reader sees
+    # "XLSX", tries legacy, then xlsx, then finds the binary parts.
+    monkeypatch.chdir(tmp_path)
+    kinds = [["text", "real", "whole", "flag", "error", "cached", "when"],
+             ["ann", 2.25, 45293, True, Error("#N/A"), CachedText("made"), Date(45292.5)],
+             ["bob", -0.5, -7, False, Error("#DIV/0!"), CachedText(""), None]]
+    write_xlsb("BOOK.XLSX", [("Data", DATA), ("Lookup", LOOKUP), ("Kinds", kinds), ("Cut", kinds)],
+               hidden={"Lookup"}, cut_sheets={"Cut"})
+    d = nilvo.open("BOOK.XLSX")
+    assert d.format == "xlsx"
+    # The sheet whose records end early is left out.
+    assert d.nodes("/*") == ["/Data", "/Lookup", "/Kinds"]
+    assert d.values("/Data/3::name") == ["bob"]
+    assert d.values("/Data/2::when") == [datetime.datetime(2024, 1, 1, tzinfo=datetime.timezone.utc)]
+    assert d.nodes("/Data/2::name=>(::key)") == ["/Lookup/2"]
+    assert d.values("/Kinds/*::text") == ["ann", "bob"]
+    assert d.values("/Kinds/*::real") == [2.25, -0.5]
+    assert d.values("/Kinds/*::whole") == [45293, -7]
+    assert d.values("/Kinds/*::flag") == [True, False]
+    assert d.values("/Kinds/*::error") == ["#N/A", "#DIV/0!"]
+    assert d.values("/Kinds/*::cached") == ["made", ""]
+    assert d.values("/Kinds/2::when") == [datetime.datetime(2024, 1, 1, 12, tzinfo=datetime.timezone.utc)]

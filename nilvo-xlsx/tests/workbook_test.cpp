@@ -1,7 +1,6 @@
 #include "nilvo-xlsx/src/adapter/adapter.hpp"
 
-#include "nilvo-engine/src/exec/run/run_frame.hpp"
-#include "nilvo-xlsx/tests/workbook_files.hpp"
+#include "nilvo-xlsx/tests/workbook_checks.hpp"
 
 #include <gtest/gtest.h>
 
@@ -13,94 +12,21 @@ namespace nilvo {
 namespace {
 
 using testing::ods_members;
-using testing::WorkbookDir;
+using testing::columns_of;
+using testing::names_of;
+using testing::notices_of;
+using testing::OpenedWorkbooks;
+using testing::row_text;
 using testing::xlsx_members;
 using testing::XlsxSheet;
-
-std::vector<std::string> columns_of(const XlsxAdapter& book, NodeId table);
-
-// A row's cells as "tag:display" texts, one per column of its table, Null as "-".
-std::string row_text(const XlsxAdapter& book, NodeId row) {
-  std::string out;
-  for (const std::string& column : columns_of(book, *book.parent(row))) {
-    const std::optional<std::string> name = column;
-    const auto value = book.property(row, *name);
-    if (!out.empty()) out += " | ";
-    out += *name + "=";
-    if (!value || value->is_null()) {
-      out += "-";
-      continue;
-    }
-    switch (value->tag()) {
-      case ValueTag::Integer: out += "int:"; break;
-      case ValueTag::Float: out += "float:"; break;
-      case ValueTag::Text: out += "text:"; break;
-      case ValueTag::Boolean: out += "bool:"; break;
-      case ValueTag::Instant: out += "instant:"; break;
-      default: out += "other:"; break;
-    }
-    if (value->is(ValueTag::Instant)) {
-      const Instant& i = value->as_instant();
-      out += std::to_string(i.seconds) + "." + std::to_string(i.nanos) + (i.offset ? "+offset" : "");
-    } else {
-      display_value(*value, out);
-    }
-  }
-  return out;
-}
-
-std::vector<std::string> names_of(const XlsxAdapter& book, NodeId node) {
-  std::vector<std::string> out;
-  for (NodeId child : book.children(node)) out.push_back(book.name(child).value_or("?"));
-  return out;
-}
-
-std::vector<std::string> columns_of(const XlsxAdapter& book, NodeId table) {
-  std::vector<std::string> out;
-  const std::optional<Value> columns = book.metadata(table, "columns");
-  for (const Value& name : columns->as_list()) out.push_back(name.as_text());
-  return out;
-}
-
-// Runs `body` in a run of its own and gives the notices it left.
-template <class Body>
-std::vector<std::string> notices_of(Body body) {
-  std::vector<std::string> notices;
-  std::thread worker([&] {
-    push_run_frame();
-    body();
-    pop_run_frame();
-    notices = take_notices();
-  });
-  worker.join();
-  return notices;
-}
 
 // A cell of an xlsx sheet.
 std::string c(const std::string& ref, const std::string& value, const std::string& attributes = "") {
   return "<c r=\"" + ref + "\"" + attributes + "><v>" + value + "</v></c>";
 }
 
-class Workbooks : public WorkbookDir {
+class Workbooks : public OpenedWorkbooks {
  protected:
-  std::shared_ptr<const XlsxAdapter> open(const std::string& path) {
-    auto book = open_workbook_source(path);
-    if (!book) {
-      std::string shown;
-      book.error().display(shown);
-      ADD_FAILURE() << shown;
-      return nullptr;
-    }
-    return *book;
-  }
-  std::string failure(const std::filesystem::path& path) {
-    auto book = open_workbook_source(path.string());
-    if (book) return "opened";
-    std::string shown;
-    book.error().display(shown);
-    return shown;
-  }
-
   // Data (name, when; rows from sheet row 5), a hidden Lookup and an empty Notes.
   std::vector<XlsxSheet> three_sheets() {
     return {
@@ -238,8 +164,6 @@ TEST_F(Workbooks, FailuresToOpenCarryTheReadersDescription) {
   EXPECT_TRUE(failure(dir_ / "x.xlsx").starts_with("xlsx: Xlsx error: zip: ")) << failure(dir_ / "x.xlsx");
   EXPECT_TRUE(failure(dir_ / "x.ods").starts_with("xlsx: Ods error: zip: ")) << failure(dir_ / "x.ods");
   EXPECT_TRUE(failure(dir_ / "gone.xlsx").starts_with("xlsx: I/O error: "));
-  EXPECT_EQ(failure(write("a.xls", "x")), "xlsx: Xls error: not yet supported");
-  EXPECT_EQ(failure(write("a.xlsb", "x")), "xlsx: Xlsb error: not yet supported");
   // A zip that is neither workbook.
   EXPECT_EQ(failure(write_zip("other.xlsx", {{"a.txt", "x"}})), "xlsx: Xlsx error: no workbook part 'xl/workbook.xml'");
   EXPECT_EQ(failure(write_zip("other.ods", {{"mimetype", "application/zip"}, {"content.xml", "<a/>"}})),

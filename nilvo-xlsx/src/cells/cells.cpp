@@ -3,6 +3,7 @@
 #include "nilvo-time/src/text/text.hpp"
 
 #include <algorithm>
+#include <cctype>
 #include <charconv>
 #include <cmath>
 #include <limits>
@@ -151,6 +152,44 @@ Instant serial_to_instant(double serial) {
   if (nanos >= 1e9 && std::isfinite(x)) out.nanos = 999'999'999;
   else if (nanos > 0 && nanos < 1e9) out.nanos = static_cast<std::uint32_t>(nanos);
   return out;
+}
+
+bool is_builtin_date_format(std::uint64_t id) {
+  return (id >= 14 && id <= 22) || (id >= 27 && id <= 36) || (id >= 45 && id <= 47) || (id >= 50 && id <= 58);
+}
+
+// A format code shows a date or time when, outside quoted text, escapes and
+// bracketed colours or locales, it has a day, month, year, hour or second
+// letter; an elapsed-time bracket ([h], [mm], [ss]) counts too.
+bool is_date_format_code(std::string_view code) {
+  for (std::size_t i = 0; i < code.size(); ++i) {
+    const char c = code[i];
+    if (c == '"') {
+      const std::size_t close = code.find('"', i + 1);
+      if (close == std::string_view::npos) return false;
+      i = close;
+    } else if (c == '\\' || c == '_' || c == '*') {
+      ++i;
+    } else if (c == '[') {
+      const std::size_t close = code.find(']', i + 1);
+      if (close == std::string_view::npos) return false;
+      const std::string_view inside = code.substr(i + 1, close - i - 1);
+      if (!inside.empty() && inside.find_first_not_of("hHmMsS") == std::string_view::npos) return true;
+      i = close;
+    } else {
+      switch (std::tolower(static_cast<unsigned char>(c))) {
+        case 'd':
+        case 'm':
+        case 'y':
+        case 'h':
+        case 's':
+          return true;
+        default:
+          break;
+      }
+    }
+  }
+  return false;
 }
 
 }  // namespace nilvo

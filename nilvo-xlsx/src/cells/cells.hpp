@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace nilvo {
@@ -72,5 +73,9 @@ std::optional<std::string> header_candidate(const SheetCell& cell);
 Value workbook_cell_value(const SheetCell& cell);
 // The instant of a serial day number, without offset.
 Instant serial_to_instant(double serial);
+
+// Whether a number format shows dates: a built-in format id, or a format code.
+bool is_builtin_date_format(std::uint64_t id);
+bool is_date_format_code(std::string_view code);
 
 }  // namespace nilvo

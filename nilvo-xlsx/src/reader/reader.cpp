@@ -29,6 +29,22 @@ std::expected<std::string, std::string> WorkbookZip::read(std::string_view name)
   return std::move(*bytes);
 }
 
+std::expected<void, std::string> ZipSheetsReader::read_sheets(const SheetVisitor& visit) {
+  for (auto& [name, member] : sheets_) {
+    if (member.empty()) {
+      visit(name, std::unexpected(std::string("the workbook names no part for it")));
+      continue;
+    }
+    std::expected<std::string, std::string> bytes = zip_->read(member);
+    if (!bytes) {
+      visit(name, std::unexpected(bytes.error()));
+      continue;
+    }
+    visit(name, read_part(member, *bytes));
+  }
+  return {};
+}
+
 namespace {
 
 enum class Format : std::uint8_t { ooxml, binary_ooxml, legacy, ods };
@@ -53,19 +69,52 @@ std::expected<std::shared_ptr<const WorkbookZip>, std::string> open_zip(std::str
   return std::make_shared<const WorkbookZip>(std::move(*zip));
 }
 
+// The whole file, within the bound for one zip member.
+std::expected<std::string, std::string> read_whole_file(std::string_view path) {
+  const int fd = ::open(std::string(path).c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return std::unexpected(std::string("I/O error: ") + std::strerror(errno));
+  std::string bytes;
+  char buffer[1 << 16];
+  while (true) {
+    const ssize_t got = ::read(fd, buffer, sizeof buffer);
+    if (got < 0) {
+      if (errno == EINTR) continue;
+      const int saved = errno;
+      ::close(fd);
+      return std::unexpected(std::string("I/O error: ") + std::strerror(saved));
+    }
+    if (got == 0) break;
+    if (bytes.size() + static_cast<std::size_t>(got) > zip_member_bound) {
+      ::close(fd);
+      return std::unexpected("Xls error: the file is larger than " + std::to_string(zip_member_bound) + " bytes");
+    }
+    bytes.append(buffer, static_cast<std::size_t>(got));
+  }
+  ::close(fd);
+  return bytes;
+}
+
 ReaderOrError open_as(std::string_view path, Format format) {
   switch (format) {
-    case Format::legacy:
-      return std::unexpected(std::string("Xls error: not yet supported"));
+    case Format::legacy: {
+      auto bytes = read_whole_file(path);
+      if (!bytes) return std::unexpected(bytes.error());
+      auto reader = open_xls_workbook(std::move(*bytes));
+      if (!reader) return std::unexpected("Xls error: " + reader.error());
+      return reader;
+    }
     case Format::binary_ooxml:
-      return std::unexpected(std::string("Xlsb error: not yet supported"));
     case Format::ooxml:
     case Format::ods: {
-      const std::string family = format == Format::ooxml ? "Xlsx error: " : "Ods error: ";
+      const std::string family = format == Format::ooxml         ? "Xlsx error: "
+                                 : format == Format::binary_ooxml ? "Xlsb error: "
+                                                                  : "Ods error: ";
       bool io_failed = false;
       auto zip = open_zip(path, io_failed);
       if (!zip) return std::unexpected(io_failed ? zip.error() : family + zip.error());
-      auto reader = format == Format::ooxml ? open_ooxml_workbook(std::move(*zip)) : open_ods_workbook(std::move(*zip));
+      auto reader = format == Format::ooxml          ? open_ooxml_workbook(std::move(*zip))
+                    : format == Format::binary_ooxml ? open_xlsb_workbook(std::move(*zip))
+                                                     : open_ods_workbook(std::move(*zip));
       if (!reader) return std::unexpected(family + reader.error());
       return reader;
     }

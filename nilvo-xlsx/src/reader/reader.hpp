@@ -12,9 +12,12 @@
 #include <expected>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <utility>
+#include <vector>
 
 namespace nilvo {
 
@@ -50,8 +53,38 @@ class WorkbookZip {
   std::unordered_map<std::string, std::uint64_t> by_name_;
 };
 
-// The two readers of this build, over an opened zip; the error is the detail.
+// The sheets of a zip workbook, one member each, read in the workbook's order;
+// the format reads a member's bytes into its cells.
+class ZipSheetsReader : public SpreadsheetReader {
+ public:
+  ZipSheetsReader(std::shared_ptr<const WorkbookZip> zip, std::vector<std::pair<std::string, std::string>> sheets)
+      : zip_(std::move(zip)), sheets_(std::move(sheets)) {}
+  std::expected<void, std::string> read_sheets(const SheetVisitor& visit) override;
+
+ protected:
+  virtual std::expected<SheetRectangle, std::string> read_part(const std::string& member,
+                                                               const std::string& bytes) const = 0;
+
+ private:
+  std::shared_ptr<const WorkbookZip> zip_;
+  std::vector<std::pair<std::string, std::string>> sheets_;  // name, member; empty when none is named
+};
+
+// The readers over an opened zip; the error is the detail.
 ReaderOrError open_ooxml_workbook(std::shared_ptr<const WorkbookZip> zip);
 ReaderOrError open_ods_workbook(std::shared_ptr<const WorkbookZip> zip);
+// The workbook part of an Office Open XML package (".xml" or ".bin" by
+// convention when the relationships name none) and the parts its
+// relationships name: sheets by relationship id, the shared strings, the styles.
+struct WorkbookPackage {
+  std::string workbook;
+  std::unordered_map<std::string, std::string> targets;
+  std::optional<std::string> shared_strings;
+  std::optional<std::string> styles;
+};
+std::expected<WorkbookPackage, std::string> read_workbook_package(const WorkbookZip& zip, std::string_view suffix);
+ReaderOrError open_xlsb_workbook(std::shared_ptr<const WorkbookZip> zip);
+// The legacy reader, over the whole file's bytes (a compound file).
+ReaderOrError open_xls_workbook(std::string bytes);
 
 }  // namespace nilvo

@@ -139,44 +139,6 @@ class SharedStringsHandler final : public XmlHandler {
   int phonetic_ = 0;
 };
 
-bool is_builtin_date_format(std::uint64_t id) {
-  return (id >= 14 && id <= 22) || (id >= 27 && id <= 36) || (id >= 45 && id <= 47) || (id >= 50 && id <= 58);
-}
-
-// A format code shows a date or time when, outside quoted text, escapes and
-// bracketed colours or locales, it has a day, month, year, hour or second
-// letter; an elapsed-time bracket ([h], [mm], [ss]) counts too.
-bool is_date_format_code(std::string_view code) {
-  for (std::size_t i = 0; i < code.size(); ++i) {
-    const char c = code[i];
-    if (c == '"') {
-      const std::size_t close = code.find('"', i + 1);
-      if (close == std::string_view::npos) return false;
-      i = close;
-    } else if (c == '\\' || c == '_' || c == '*') {
-      ++i;
-    } else if (c == '[') {
-      const std::size_t close = code.find(']', i + 1);
-      if (close == std::string_view::npos) return false;
-      const std::string_view inside = code.substr(i + 1, close - i - 1);
-      if (!inside.empty() && inside.find_first_not_of("hHmMsS") == std::string_view::npos) return true;
-      i = close;
-    } else {
-      switch (std::tolower(static_cast<unsigned char>(c))) {
-        case 'd':
-        case 'm':
-        case 'y':
-        case 'h':
-        case 's':
-          return true;
-        default:
-          break;
-      }
-    }
-  }
-  return false;
-}
-
 std::optional<std::uint64_t> parse_unsigned(std::string_view text) {
   std::uint64_t value = 0;
   const auto result = std::from_chars(text.data(), text.data() + text.size(), value);
@@ -358,29 +320,20 @@ class SheetHandler final : public XmlHandler {
   int phonetic_ = 0;
 };
 
-class OoxmlReader final : public SpreadsheetReader {
+class OoxmlReader final : public ZipSheetsReader {
  public:
   OoxmlReader(std::shared_ptr<const WorkbookZip> zip, std::vector<std::pair<std::string, std::string>> sheets,
               WorkbookParts parts)
-      : zip_(std::move(zip)), sheets_(std::move(sheets)), parts_(std::move(parts)) {}
-
-  std::expected<void, std::string> read_sheets(const SheetVisitor& visit) override {
-    for (auto& [name, member] : sheets_) visit(name, read_sheet(member));
-    return {};
-  }
+      : ZipSheetsReader(std::move(zip), std::move(sheets)), parts_(std::move(parts)) {}
 
  private:
-  std::expected<SheetRectangle, std::string> read_sheet(const std::string& member) const {
-    if (member.empty()) return std::unexpected(std::string("the workbook names no part for it"));
-    std::expected<std::string, std::string> bytes = zip_->read(member);
-    if (!bytes) return std::unexpected(bytes.error());
+  std::expected<SheetRectangle, std::string> read_part(const std::string& member,
+                                                       const std::string& bytes) const override {
     SheetHandler handler(parts_);
-    if (auto parsed = parse_xml_stream(*bytes, handler); !parsed) return std::unexpected(member + ": " + parsed.error());
+    if (auto parsed = parse_xml_stream(bytes, handler); !parsed) return std::unexpected(member + ": " + parsed.error());
     return handler.cells.finish();
   }
 
-  std::shared_ptr<const WorkbookZip> zip_;
-  std::vector<std::pair<std::string, std::string>> sheets_;  // name, member
   WorkbookParts parts_;
 };
 
@@ -402,35 +355,46 @@ std::optional<std::string> part_of_type(const RelationshipsHandler& rels, std::s
 
 }  // namespace
 
-ReaderOrError open_ooxml_workbook(std::shared_ptr<const WorkbookZip> zip) {
-  auto package = read_relationships(*zip, "");
+std::expected<WorkbookPackage, std::string> read_workbook_package(const WorkbookZip& zip, std::string_view suffix) {
+  auto package = read_relationships(zip, "");
   if (!package) return std::unexpected(package.error());
-  const std::string workbook =
-      part_of_type(*package, "officeDocument", *zip, "xl/workbook.xml").value_or("xl/workbook.xml");
-  if (!zip->contains(workbook)) return std::unexpected("no workbook part '" + workbook + "'");
-  WorkbookHandler book;
-  if (auto parsed = parse_member(*zip, workbook, book); !parsed) return std::unexpected(parsed.error());
-  auto rels = read_relationships(*zip, workbook);
+  const std::string conventional = "xl/workbook" + std::string(suffix);
+  WorkbookPackage found;
+  found.workbook = part_of_type(*package, "officeDocument", zip, conventional).value_or(conventional);
+  if (!zip.contains(found.workbook)) return std::unexpected("no workbook part '" + found.workbook + "'");
+  auto rels = read_relationships(zip, found.workbook);
   if (!rels) return std::unexpected(rels.error());
+  for (auto& [id, relationship] : rels->by_id) found.targets.emplace(id, relationship.target);
+  const std::string base(directory_of(found.workbook));
+  found.shared_strings = part_of_type(*rels, "sharedStrings", zip, base + "sharedStrings" + std::string(suffix));
+  found.styles = part_of_type(*rels, "styles", zip, base + "styles" + std::string(suffix));
+  return found;
+}
+
+ReaderOrError open_ooxml_workbook(std::shared_ptr<const WorkbookZip> zip) {
+  auto package = read_workbook_package(*zip, ".xml");
+  if (!package) return std::unexpected(package.error());
+  WorkbookHandler book;
+  if (auto parsed = parse_member(*zip, package->workbook, book); !parsed) return std::unexpected(parsed.error());
 
   WorkbookParts parts;
   parts.date1904 = book.date1904;
-  const std::string base(directory_of(workbook));
-  if (auto strings = part_of_type(*rels, "sharedStrings", *zip, base + "sharedStrings.xml")) {
+  if (package->shared_strings) {
     SharedStringsHandler handler;
-    if (auto parsed = parse_member(*zip, *strings, handler); !parsed) return std::unexpected(parsed.error());
+    if (auto parsed = parse_member(*zip, *package->shared_strings, handler); !parsed)
+      return std::unexpected(parsed.error());
     parts.shared_strings = std::move(handler.strings);
   }
-  if (auto styles = part_of_type(*rels, "styles", *zip, base + "styles.xml")) {
+  if (package->styles) {
     StylesHandler handler;
-    if (auto parsed = parse_member(*zip, *styles, handler); !parsed) return std::unexpected(parsed.error());
+    if (auto parsed = parse_member(*zip, *package->styles, handler); !parsed) return std::unexpected(parsed.error());
     parts.date_styles = std::move(handler.date_styles);
   }
   std::vector<std::pair<std::string, std::string>> sheets;
   sheets.reserve(book.sheets.size());
   for (SheetEntry& sheet : book.sheets) {
-    const auto found = rels->by_id.find(sheet.relationship);
-    sheets.emplace_back(std::move(sheet.name), found == rels->by_id.end() ? std::string() : found->second.target);
+    const auto found = package->targets.find(sheet.relationship);
+    sheets.emplace_back(std::move(sheet.name), found == package->targets.end() ? std::string() : found->second);
   }
   return std::make_unique<OoxmlReader>(std::move(zip), std::move(sheets), std::move(parts));
 }
