@@ -14,6 +14,8 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <cstdio>
+#include <cstdlib>
 #include <expected>
 #include <memory>
 #include <optional>
@@ -24,6 +26,8 @@
 #include <vector>
 
 #include <pthread.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace nilvo {
 namespace {
@@ -252,6 +256,43 @@ TEST_F(ShellDefault, AnExpressionCommandRunsInEachCapsaAndItsNodesAreAdded) {
   EXPECT_EQ(sampled_nodes(context[0].nodes.sample), (Nodes{99, n1}));
   expect_kept_and_renewed(context[0], n1);
   expect_kept_and_renewed(context[1], n2);
+}
+
+TEST_F(ShellDefault, AnExpressionCommandSeesEachCapsasPosition) {
+  // Programs named 1, 2 and 3 on the path: the command text "$ord" runs the
+  // one of each capsa's place, so its output shows what "$ord" gave.
+  char dir_template[] = "/tmp/nilvo-sh-ord-XXXXXX";
+  ASSERT_NE(mkdtemp(dir_template), nullptr);
+  const std::string dir = dir_template;
+  for (const char* name : {"1", "2", "3"}) {
+    const std::string path = dir + "/" + name;
+    FILE* file = std::fopen(path.c_str(), "w");
+    ASSERT_NE(file, nullptr);
+    std::fprintf(file, "#!/bin/sh\necho ran-%s\n", name);
+    std::fclose(file);
+    ASSERT_EQ(chmod(path.c_str(), 0755), 0);
+  }
+  const char* old_path = std::getenv("PATH");
+  const std::string saved = old_path ? old_path : "/usr/bin:/bin";
+  setenv("PATH", (dir + ":" + saved).c_str(), 1);
+
+  const ParsedCall by_place = parsed_call("sh($ord)");
+  Context context;
+  context.push_back(furnished(n1, std::nullopt));
+  context.push_back(furnished(n2, Value::text("t")));
+  context.push_back(furnished(n3, std::nullopt));
+  context = shell_stage(by_place.call(), std::move(context), env());
+
+  setenv("PATH", saved.c_str(), 1);
+  for (const char* name : {"1", "2", "3"}) std::remove((dir + "/" + name).c_str());
+  rmdir(dir.c_str());
+
+  ASSERT_EQ(context.size(), 3u);
+  std::vector<std::string> topics;
+  for (const Capsa& capsa : context) topics.push_back(capsa.topic ? shown(*capsa.topic) : "none");
+  EXPECT_EQ(topics, (Strings{"t:ran-1", "t:ran-2", "t:ran-3"}));
+  for (std::size_t i = 0; i < context.size(); ++i) expect_kept_and_renewed(context[i], NodeId(n1 + i));
+  EXPECT_EQ(take_frame_error(), std::nullopt);
 }
 
 TEST_F(ShellDefault, DefaultFillsAbsentAndNullTopicsWithALiteral) {

@@ -196,6 +196,33 @@ TEST(BoundedClosure, ShortestAndLongest) {
   }
 }
 
+TEST(BoundedClosure, TheChosenRoundKeepsAllItsPathsInOrder) {
+  // Hits at rounds 2 (node 3), 3 (nodes 4 and 5) and 4 (node 6).
+  ClosureGraph source;
+  source.child(1, 2).child(2, 3).child(3, 4).child(3, 5).child(4, 6);
+  for (NodeId n : {3, 4, 5, 6}) source.trait(n, "hit");
+  struct Case {
+    std::optional<std::int64_t> max;
+    Reach reach;
+    std::vector<NodeId> ends;
+  };
+  const std::vector<Case> cases = {
+      {6, Reach::None, {3, 4, 5, 6}},
+      {3, Reach::None, {3, 4, 5}},
+      {3, Reach::Bang, {4, 5}},  // the ceiling leaves round 3 the longest
+      {6, Reach::Bang, {6}},
+      {6, Reach::Question, {3}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(*c.max) + " reach " + std::to_string(static_cast<int>(c.reach)));
+    FrameScope frame;
+    GroupStep group = group_of(child_hop(), 1, c.max, c.reach);
+    group.traits = {{"hit"}};
+    EXPECT_EQ(ends(bounded_closure_step(source, group, start_path(1), {})), c.ends);
+    EXPECT_EQ(run_error(), std::nullopt);
+  }
+}
+
 TEST(BoundedClosure, ShortestWithoutCeilingStillProbes) {
   FrameScope frame;
   ClosureGraph source = chain_source(40);

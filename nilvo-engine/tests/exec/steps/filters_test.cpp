@@ -71,6 +71,9 @@ TEST(NodeTest, TraitWordsOnNodesWithTraits) {
       {{{"block"}, {"heading"}}, {false, true, false}},
       {{{"!heading"}}, {true, false, true}},
       {{{"bl*"}}, {false, false, false}},  // "*" inside a word is an ordinary character
+      {{{"heading", ""}}, {true, true, false}},  // one group: either word
+      {{{"heading"}, {""}}, {false, false, false}},  // two groups: both words
+      {{{}}, {false, false, false}},  // a group without words
   };
   for (std::size_t i = 0; i < cases.size(); ++i) {
     const PlainStep step = plain_step(any_name(), cases[i].groups);

@@ -5,6 +5,7 @@
 #include "nilvo-engine/src/exec/steps/hops.hpp"
 
 #include "nilvo-engine/src/exec/memo/memo.hpp"
+#include "nilvo-engine/tests/exec/operand/library_handle.hpp"
 #include "nilvo-engine/tests/exec/steps/reference_source.hpp"
 #include "nilvo-engine/tests/exec/tree_source.hpp"
 
@@ -24,6 +25,7 @@ using testing::hop_after_step;
 using testing::hop_nodes;
 using testing::ReferenceSource;
 using testing::RunFrameScope;
+using testing::SqliteHandle;
 using testing::take_frame_error;
 
 using Ids = std::vector<NodeId>;
@@ -180,6 +182,20 @@ TEST(ValueMatchHop, AValueWithoutKeyMeetsEveryScopeNode) {
   j.source.set(23, "uid", Value::list(std::make_shared<List>(List{Value::integer(1)})));
   EXPECT_EQ(j.match(23, "::uid=>(/u/*::id)"), (Ids{}));
   for (NodeId node : {10, 11, 12}) EXPECT_EQ(j.source.reads_of(node, "id"), 1) << node;
+}
+
+TEST(ValueMatchHop, ACandidateMustHoldAComparableProperty) {
+  Joined j;
+  // 12 has no "n"; 13's "n" is Null. A Null match value meets only 13.
+  j.source.add(13, 1).set(13, "n", Value());
+  j.source.set(23, "uid", Value());
+  EXPECT_EQ(j.match(23, "::uid=>(/u/*::n)"), (Ids{13}));
+  EXPECT_EQ(take_frame_error(), std::nullopt);
+
+  // A library value meets no text, and the comparison says why.
+  j.source.set(24, "uid", Value::library(std::make_shared<SqliteHandle>()));
+  EXPECT_EQ(j.match(24, "::uid=>(/u/*::n)"), (Ids{}));
+  EXPECT_EQ(take_frame_error(), "a comparison: sqlite is a library value; '| @' exports its rows, '| %' its columns");
 }
 
 TEST(ValueMatchHop, TheWholeArborNeedsASourceThatOpensToTheWalk) {

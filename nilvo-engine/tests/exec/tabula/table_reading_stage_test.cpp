@@ -10,6 +10,7 @@
 #include "nilvo-engine/tests/exec/commands/builtin_double.hpp"
 #include "nilvo-engine/tests/exec/commands/stage_fixture.hpp"
 #include "nilvo-engine/tests/exec/tabula/table_source.hpp"
+#include "nilvo-base/tests/value/value_makers.hpp"
 
 #include <gtest/gtest.h>
 
@@ -151,6 +152,40 @@ TEST_F(TableReadingStage, TopicsGoToTheBuiltinAndKeepItsFirstAnswer) {
   EXPECT_EQ(out[1].nodes.sample.refs()[0], (NodeRef{div, 1}));
   EXPECT_EQ(out[1].nodes.sample.further(), 0u);
   EXPECT_TRUE(!out[1].nodes.parts || out[1].nodes.parts->empty());
+}
+
+TEST_F(TableReadingStage, ATableNodeAndAListOfRecordsBothBecomeTablesWithTheirOwnNodeAlone) {
+  // The real built-in, not the double: a list of records reads as a frame.
+  RunFrameScope frame;
+  set_stage_ordinal(0, 4);
+  const ParsedCall hash = parsed_call("#");
+  Context context = node_capsae({table});
+  List rows;
+  rows.push_back(value_makers::record({{"a", Value::integer(1)}}));
+  rows.push_back(value_makers::record({{"a", Value::integer(2)}}));
+  context.push_back(new_capsa(div, value_makers::list(std::move(rows))));
+  for (Capsa& capsa : context) {
+    capsa.piped.push_back(new_capsa(nameless, Value::integer(9)));
+    capsa.nodes.sample.note(NodeRef{other_table, 1});
+    capsa.nodes.parts = std::make_shared<const std::vector<NodePart>>(std::vector<NodePart>{NodePart("p", NodeSet{})});
+  }
+
+  const Context out = dispatch_command(hash.push(), std::move(context), env());
+  EXPECT_EQ(take_error(), std::nullopt);
+  ASSERT_EQ(out.size(), 2u);
+  const NodeId anchors[] = {table, div};
+  for (std::size_t i = 0; i < out.size(); ++i) {
+    SCOPED_TRACE(i);
+    ASSERT_TRUE(out[i].topic && out[i].topic->is(ValueTag::Table)) << (out[i].topic ? written(*out[i].topic) : "none");
+    ASSERT_EQ(out[i].nodes.sample.refs().size(), 1u);
+    EXPECT_EQ(out[i].nodes.sample.refs()[0], (NodeRef{anchors[i], 5}));
+    EXPECT_EQ(out[i].nodes.sample.further(), 0u);
+    EXPECT_TRUE(!out[i].nodes.parts || out[i].nodes.parts->empty());
+    ASSERT_EQ(out[i].piped.size(), 1u);
+    EXPECT_EQ(out[i].piped[0].anchor, nameless);
+  }
+  EXPECT_EQ(written(out[0].topic->as_table()), "none | [1, \"x\"]");
+  EXPECT_EQ(written(out[1].topic->as_table()), "a | [1] [2]");
 }
 
 }  // namespace
