@@ -124,6 +124,14 @@ TEST_F(NavStageTest, MarkStartsThatFindNoMarkGiveNoCapsa) {
     context.push_back(marked);
     EXPECT_EQ(anchors(run(stage, std::move(context))), c.reached);
   }
+  // Two marks of one name: the latest one is the start.
+  Capsa remarked = new_capsa(u, std::nullopt);
+  remarked.marks = {Mark{std::string("m"), items[0]}, Mark{std::string("m"), items[1]}};
+  Push stage = stage_of("/name");
+  std::get<NavStage>(stage.node).branch.anchor = anchor_of(AnchorKind::Mark, "m", 0);
+  Context context;
+  context.push_back(std::move(remarked));
+  EXPECT_EQ(anchors(run(stage, std::move(context))), (std::vector<NodeId>{names[1]}));
   EXPECT_EQ(take_frame_error(), std::nullopt);
 }
 

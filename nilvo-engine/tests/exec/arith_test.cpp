@@ -5,6 +5,8 @@
 
 #include "nilvo-engine/src/exec/arith/arith.hpp"
 #include "nilvo-engine/src/exec/tabula/table_rows.hpp"
+#include "nilvo-base/src/quantity/quantity.hpp"
+#include "nilvo-time/src/temporal/temporal.hpp"
 
 #include <gtest/gtest.h>
 
@@ -13,6 +15,7 @@
 #include <limits>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace nilvo {
@@ -331,6 +334,37 @@ TEST(ValueArithmetic, TimeValuesOfTexts) {
     const std::optional<Value> v = to_time_value(c.v, units);
     EXPECT_EQ(v ? arith_shown(*v) : "none", c.expected) << c.expected;
   }
+}
+
+// Counts the unit texts it is asked about, answering as the standard one does.
+class ArithAskedUnits : public UnitResolver {
+ public:
+  std::optional<UnitResolution> resolve(std::string_view unit_text) const override {
+    ++asked;
+    return standard_unit_resolver().resolve(unit_text);
+  }
+  mutable int asked = 0;
+};
+
+TEST(ValueArithmetic, InstantTextsNeverAskTheUnitReader) {
+  const ArithAskedUnits units;
+  struct Case {
+    Value v;
+    const char* expected;
+  };
+  const std::vector<Case> cases = {
+      {arith_text("2024-05-12"), "t:1715472000"},
+      {arith_text("2024-05-12T10:30:00Z"), "t:1715509800"},
+      {Value::instant(Instant{1715509800, 5, std::int16_t{60}}), "t:1715509800"},
+  };
+  for (const Case& c : cases) {
+    const std::optional<Value> v = to_time_value(c.v, units);
+    ASSERT_TRUE(v.has_value()) << c.expected;
+    EXPECT_EQ(arith_shown(*v), c.expected);
+  }
+  EXPECT_EQ(units.asked, 0);
+  const Instant held{1715509800, 5, std::int16_t{60}};
+  EXPECT_EQ(to_time_value(Value::instant(held), units)->as_instant(), held) << "an Instant is its own copy";
 }
 
 TEST(TableRows, TransposeSliceAndBroadcast) {

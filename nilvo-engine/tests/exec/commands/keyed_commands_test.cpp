@@ -87,6 +87,15 @@ TEST_F(KeyedCommands, SelectionsAndOrdersByKey) {
       {"min_by(::k)", {null_key_value, null_key_value}, {}},
       {"unique_by(::k)", {key_of(1), Value::text("1"), key_of(2), Value::real(1.0)}, {10, 12}},
       {"unique_by(::k)", {null_key_value, std::nullopt, key_of(1)}, {10, 12}},
+      {"unique_by(::k)", {Value::text("1"), key_of(1), key_of(2)}, {10, 12}},
+      {"top(-2; ::k)", {key_of(5), key_of(1), key_of(3), key_of(4)}, {12, 11}},
+      {"top(2..3; ::k)", {key_of(5), key_of(1), key_of(3), key_of(4)}, {13, 12}},
+      {"top(-9223372036854775808; ::k)", {key_of(1), key_of(3), key_of(2)}, {11, 12, 10}},
+      // A key that yields nothing is Null.
+      {"top(5; ::k)", {std::nullopt, key_of(1), std::nullopt, key_of(2)}, {13, 11}},
+      {"bottom(5; ::k)", {std::nullopt, key_of(1), std::nullopt, key_of(2)}, {11, 13}},
+      {"max_by(::k)", {std::nullopt, key_of(1), std::nullopt}, {11}},
+      {"min_by(::k)", {std::nullopt, key_of(1), std::nullopt}, {11}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.stage);
@@ -138,6 +147,14 @@ TEST_F(KeyedCommands, TopWithoutACountOrWithoutKeys) {
   source = ValueSource();
   add_kinds_tree(source);
   EXPECT_EQ(keyed_commands(max, keyed_nodes({key_of(4), key_of(1)}), env(), false).size(), 2u) << "no key: every capsa";
+  Call real_count;
+  real_count.name = "top";
+  real_count.args.push_back(CommandArg{LiteralArg{Value::real(2.0)}});
+  real_count.args.push_back(CommandArg{ExpressionArg{relative_path("::k")}});
+  source = ValueSource();
+  add_kinds_tree(source);
+  EXPECT_TRUE(keyed_commands(real_count, keyed_nodes({key_of(1), key_of(2)}), env(), false).empty())
+      << "a Float count is no count";
 }
 
 TEST_F(KeyedCommands, GroupGathersMembersUnderTheirKeyRegisters) {
@@ -167,6 +184,53 @@ TEST_F(KeyedCommands, GroupGathersMembersUnderTheirKeyRegisters) {
   EXPECT_EQ(display_text(counted[0].registers.at(0).value), "a");
   ASSERT_EQ(counted[0].nodes.sample.refs().size(), 2u);
   EXPECT_EQ(counted[0].nodes.sample.refs()[1].node, 22u);
+  EXPECT_EQ(take_frame_error(), std::nullopt);
+}
+
+TEST_F(KeyedCommands, GroupsInFirstSeenOrderInBothModes) {
+  // Keys 2, 1, 2, 3, 1 over nodes c10 .. c14.
+  const std::vector<std::optional<Value>> keys = {key_of(2), key_of(1), key_of(2), key_of(3), key_of(1)};
+  const Context members = run("group(::k)", keyed_nodes(keys));
+  ASSERT_EQ(members.size(), 3u);
+  const std::vector<std::vector<NodeId>> piped = {{10, 12}, {11, 14}, {13}};
+  const char* const topics[] = {"@(\"c10\"; \"c12\")", "@(\"c11\"; \"c14\")", "@(\"c13\")"};
+  const char* const group_keys[] = {"2", "1", "3"};
+  for (std::size_t g = 0; g < members.size(); ++g) {
+    SCOPED_TRACE(g);
+    EXPECT_EQ(kept_anchors(members[g].piped), piped[g]);
+    ASSERT_TRUE(members[g].topic && members[g].topic->is(ValueTag::List));
+    EXPECT_EQ(record_or_list_to_text(*members[g].topic), topics[g]);
+    ASSERT_EQ(members[g].registers.size(), 1u);
+    EXPECT_EQ(members[g].registers[0].name, std::optional<std::string>("k"));
+    EXPECT_EQ(display_text(members[g].registers[0].value), group_keys[g]);
+    EXPECT_EQ(members[g].registers[0].anchor, piped[g].front()) << "the register sits at the first member";
+    ASSERT_NE(members[g].nodes.parts, nullptr);
+    ASSERT_EQ(members[g].nodes.parts->size(), piped[g].size());
+    for (std::size_t m = 0; m < piped[g].size(); ++m) EXPECT_EQ((*members[g].nodes.parts)[m].name, std::to_string(m));
+  }
+
+  source = ValueSource();
+  add_kinds_tree(source);
+  const Context counted = dispatch_counted("group(::k)", keyed_nodes(keys));
+  ASSERT_EQ(counted.size(), 3u);
+  const char* const counts[] = {"2", "2", "1"};
+  for (std::size_t g = 0; g < counted.size(); ++g) {
+    SCOPED_TRACE(g);
+    ASSERT_TRUE(counted[g].topic.has_value());
+    EXPECT_EQ(display_text(*counted[g].topic), counts[g]);
+    EXPECT_TRUE(counted[g].piped.empty());
+    EXPECT_EQ(display_text(counted[g].registers.at(0).value), group_keys[g]);
+    std::vector<NodeId> sampled;
+    for (const NodeRef& ref : counted[g].nodes.sample.refs()) sampled.push_back(ref.node);
+    EXPECT_EQ(sampled, piped[g]) << "the members' sample";
+  }
+
+  // No key (the parser asks for one, so the call is built here): one group of all, in context order.
+  source = ValueSource();
+  add_kinds_tree(source);
+  const Context all = group_command({}, keyed_nodes(keys), env(), false);
+  ASSERT_EQ(all.size(), 1u);
+  EXPECT_EQ(kept_anchors(all[0].piped), (std::vector<NodeId>{10, 11, 12, 13, 14}));
   EXPECT_EQ(take_frame_error(), std::nullopt);
 }
 
