@@ -6,5 +6,4 @@ re-exports what it lists in ``__all__``.
 
 from . import _nilvo
 from ._nilvo import *  # noqa: F401,F403
-
-__all__ = list(_nilvo.__all__)
+from ._nilvo import __all__ as __all__
