@@ -2,6 +2,7 @@
 the repository's top with one namespace, so the page cannot drift from the engine."""
 
 import doctest
+import json
 import pathlib
 import re
 import sys
@@ -90,3 +91,8 @@ def test_the_jq_and_xpath_table_runs_its_nilvo_column():
     assert rows
     for question, query in rows:
         assert team.values(query), f"{question}: {query} found nothing"
+
+
+def test_the_data_shown_is_the_data_queried():
+    shown = re.search(r"^```json\n(.*?)^```$", README.read_text(encoding="utf-8"), re.S | re.M).group(1)
+    assert json.loads(shown) == json.loads((TOP / "examples" / "team.json").read_text(encoding="utf-8"))
