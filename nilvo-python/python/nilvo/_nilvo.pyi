@@ -2,7 +2,7 @@
 # signatures live here; the tests compare them with the module's own.
 import os
 from collections.abc import Sequence
-from typing import Any, TypeAlias, final
+from typing import Any, SupportsFloat, SupportsIndex, TypeAlias, final
 
 __all__ = [
     "__version__",
@@ -41,7 +41,7 @@ class Document:
 
 @final
 class Quantity:
-    def __new__(cls, magnitude: float, unit: str, written: str | None = None) -> Quantity: ...
+    def __new__(cls, magnitude: SupportsFloat | SupportsIndex, unit: str, written: str | None = None) -> Quantity: ...
     @property
     def magnitude(self) -> float: ...
     @property
