@@ -1,6 +1,7 @@
 """The package's type stubs: they match the module as built, and a typed user
 of the package passes `mypy --strict` while a wrong call does not."""
 
+import os
 import pathlib
 import subprocess
 import sys
@@ -12,7 +13,12 @@ import nilvo
 TOP = pathlib.Path(__file__).resolve().parents[2]
 PACKAGE = pathlib.Path(nilvo.__file__).parent
 
-mypy = pytest.importorskip("mypy", reason="mypy comes from scripts/venv.sh")
+# scripts/test installs mypy beside the wheel it tests (NILVO_REPAIRED_WHEEL=1):
+# there a missing mypy fails; elsewhere these tests skip without it.
+if os.environ.get("NILVO_REPAIRED_WHEEL") == "1":
+    import mypy  # noqa: F401
+else:
+    pytest.importorskip("mypy", reason="mypy comes from scripts/venv.sh")
 
 
 def test_the_stubs_ship_with_the_installed_package():
