@@ -70,6 +70,9 @@ def test_every_readme_example_prints_what_it_shows(monkeypatch, ipython_display)
     text = README.read_text(encoding="utf-8")
     blocks = python_blocks(text)
     assert blocks
+    # An example outside a python block would never run.
+    inside = sum(block.count("\n>>> ") + block.startswith(">>> ") for _, block in blocks)
+    assert inside == text.count("\n>>> ")
     parser = doctest.DocTestParser()
     runner = doctest.DocTestRunner(optionflags=doctest.REPORT_NDIFF)
     globs = {"__name__": "readme"}
