@@ -56,6 +56,23 @@ void append_percent_encoded(std::string& out, std::string_view bytes, UrlEncodeS
   for (char c : bytes) append_percent_encoded(out, static_cast<unsigned char>(c), set);
 }
 
+std::string percent_encode_component(std::string_view bytes, bool keep_slash) {
+  static constexpr char digits[] = "0123456789ABCDEF";
+  std::string out;
+  out.reserve(bytes.size());
+  for (char c : bytes) {
+    const auto b = static_cast<unsigned char>(c);
+    if (is_ascii_alnum(b) || b == '-' || b == '.' || b == '_' || b == '~' || (keep_slash && b == '/')) {
+      out.push_back(c);
+    } else {
+      out.push_back('%');
+      out.push_back(digits[b >> 4]);
+      out.push_back(digits[b & 0x0F]);
+    }
+  }
+  return out;
+}
+
 std::string percent_decode(std::string_view text) {
   std::string out;
   out.reserve(text.size());
