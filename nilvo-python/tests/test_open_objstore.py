@@ -53,9 +53,12 @@ def s3(store, target="b", **options):
 
 
 def source_error(doc, query):
-    with pytest.raises(Exception) as caught:
+    """The run's recorded source error, which fails the run."""
+    with pytest.raises(ValueError) as caught:
         doc.values(query)
-    return str(caught.value)
+    text = str(caught.value)
+    assert text.startswith("refused: "), text
+    return text.removeprefix("refused: ")
 
 
 TREE = {"a.txt": "abc", "d/b.txt": "bee", "d/e/c.txt": "sea"}
@@ -99,7 +102,7 @@ def test_a_mount_prefix_and_pages(store):
     keys = {f"data/p{i}/x": "x" for i in (1, 2)} | {f"data/o{i}": "o" for i in (1, 2)}
     store({"b": {"keys": keys, "page_size": 1}})
     doc = s3(store, "b/data//")
-    assert doc.values("/::::key") == ["data"]
+    assert doc.values(".::::key") == ["data"]
     assert doc.nodes("/*") == ["/p1", "/p2", "/o1", "/o2"]
     queries = [entry["query"] for entry in store.log()]
     assert "list-type=2&delimiter=/&prefix=data%2F&continuation-token=t1" in queries
@@ -210,7 +213,8 @@ def test_signed_and_unsigned_requests(store, monkeypatch):
     monkeypatch.setenv("AWS_SESSION_TOKEN", credentials["token"])
     doc = s3(store, region="eu-west-1")
     assert doc.values("//*<object>::") == ["x", "y"]
-    assert [entry["signed"] for entry in store.log()] == [True] * 4
+    # The probe, the root, the prefix "a b" and the two objects.
+    assert [entry["signed"] for entry in store.log()] == [True] * 5
     # anon= sends nothing signed, which the server refuses.
     with pytest.raises(ValueError) as caught:
         s3(store, anon="", region="eu-west-1")

@@ -11,9 +11,7 @@
 
 namespace nilvo {
 
-namespace {
-
-std::optional<std::string> environment(const char* name) {
+std::optional<std::string> utf8_environment_variable(const char* name) {
   const char* value = std::getenv(name);
   if (value == nullptr) return std::nullopt;
   std::string text(value);
@@ -21,8 +19,10 @@ std::optional<std::string> environment(const char* name) {
   return text;
 }
 
+namespace {
+
 std::optional<std::string> trimmed_environment(const char* name) {
-  auto value = environment(name);
+  auto value = utf8_environment_variable(name);
   if (!value) return std::nullopt;
   std::string trimmed(trim_white_space(*value));
   if (trimmed.empty()) return std::nullopt;
@@ -30,7 +30,7 @@ std::optional<std::string> trimmed_environment(const char* name) {
 }
 
 std::optional<std::string> read_shared_file(std::string_view name) {
-  auto home = environment("HOME");
+  auto home = utf8_environment_variable("HOME");
   if (!home) return std::nullopt;
   std::ifstream in(*home + "/.aws/" + std::string(name), std::ios::binary);
   if (!in) return std::nullopt;
@@ -39,7 +39,7 @@ std::optional<std::string> read_shared_file(std::string_view name) {
   return text;
 }
 
-std::string profile_name() { return environment("AWS_PROFILE").value_or("default"); }
+std::string profile_name() { return utf8_environment_variable("AWS_PROFILE").value_or("default"); }
 
 }  // namespace
 
@@ -87,7 +87,7 @@ std::optional<AwsCredentials> load_aws_credentials() {
   auto secret = trimmed_environment("AWS_SECRET_ACCESS_KEY");
   if (id && secret) {
     AwsCredentials credentials{std::move(*id), std::move(*secret), std::nullopt};
-    if (auto token = environment("AWS_SESSION_TOKEN"); token && !trim_white_space(*token).empty())
+    if (auto token = utf8_environment_variable("AWS_SESSION_TOKEN"); token && !trim_white_space(*token).empty())
       credentials.session_token = std::move(*token);
     return credentials;
   }

@@ -32,6 +32,9 @@ std::string resolve_aws_region(std::optional<std::string_view> explicit_region);
 // lower-cased, values trimmed; none when the section holds no such line.
 std::optional<std::map<std::string, std::string>> read_aws_profile(std::string_view text, std::string_view section);
 
+// An environment variable's value; none when it is unset or not valid UTF-8.
+std::optional<std::string> utf8_environment_variable(const char* name);
+
 // Full Unicode lower-casing, as key and header names are compared.
 std::string aws_lowercase(std::string_view text);
 

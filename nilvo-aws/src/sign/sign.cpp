@@ -41,18 +41,9 @@ UrlParts split_url(std::string_view url) {
 
 std::string canonical_query(std::string_view query) {
   std::vector<std::pair<std::string, std::string>> pairs;
-  std::size_t start = 0;
-  while (start <= query.size()) {
-    std::size_t end = query.find('&', start);
-    if (end == std::string_view::npos) end = query.size();
-    const std::string_view piece = query.substr(start, end - start);
-    start = end + 1;
-    if (piece.empty()) continue;
-    const std::size_t equals = piece.find('=');
-    const std::string_view name = piece.substr(0, equals);
-    const std::string_view value = equals == std::string_view::npos ? std::string_view{} : piece.substr(equals + 1);
-    pairs.emplace_back(percent_encode_component(percent_decode(name)), percent_encode_component(percent_decode(value)));
-  }
+  for (const QueryPair& pair : split_query_pairs(query))
+    pairs.emplace_back(percent_encode_component(percent_decode(pair.name)),
+                       percent_encode_component(percent_decode(pair.value)));
   std::sort(pairs.begin(), pairs.end());
   std::string out;
   for (const auto& [name, value] : pairs) {

@@ -14,18 +14,10 @@ namespace nilvo {
 
 namespace {
 
-std::optional<std::string> utf8_environment(const char* name) {
-  const char* value = std::getenv(name);
-  if (value == nullptr) return std::nullopt;
-  std::string text(value);
-  if (utf8_valid_up_to(text) != text.size()) return std::nullopt;
-  return text;
-}
-
 // NILVO_GCP_TOKEN, else what `gcloud auth print-access-token [ACCOUNT]` prints;
 // none when neither gives one.
 std::optional<std::string> gcp_token(std::optional<std::string_view> account) {
-  if (auto variable = utf8_environment("NILVO_GCP_TOKEN")) {
+  if (auto variable = utf8_environment_variable("NILVO_GCP_TOKEN")) {
     const std::string_view trimmed = trim_white_space(*variable);
     if (!trimmed.empty()) return std::string(trimmed);
   }
@@ -37,7 +29,7 @@ std::optional<std::string> gcp_token(std::optional<std::string_view> account) {
 }
 
 std::optional<std::string> azure_account_key() {
-  auto variable = utf8_environment("AZURE_STORAGE_KEY");
+  auto variable = utf8_environment_variable("AZURE_STORAGE_KEY");
   if (!variable) return std::nullopt;
   const std::string_view trimmed = trim_white_space(*variable);
   if (trimmed.empty()) return std::nullopt;
@@ -217,19 +209,8 @@ std::string shared_key_resource(std::string_view account, std::string_view url) 
     }
   }
   std::vector<QueryParameter> parameters;
-  std::size_t start = 0;
-  while (start <= query.size()) {
-    std::size_t end = query.find('&', start);
-    if (end == std::string_view::npos) end = query.size();
-    const std::string_view piece = query.substr(start, end - start);
-    start = end + 1;
-    if (piece.empty()) continue;
-    const std::size_t equals = piece.find('=');
-    QueryParameter parameter{std::string(piece.substr(0, equals)), {}};
-    if (equals != std::string_view::npos)
-      parameter.value = decode_utf8_replacing(percent_decode(piece.substr(equals + 1)));
-    parameters.push_back(std::move(parameter));
-  }
+  for (const QueryPair& pair : split_query_pairs(query))
+    parameters.push_back({std::string(pair.name), decode_utf8_replacing(percent_decode(pair.value))});
   std::stable_sort(parameters.begin(), parameters.end(), [](const QueryParameter& a, const QueryParameter& b) {
     return a.name != b.name ? a.name < b.name : a.value < b.value;
   });

@@ -1,6 +1,6 @@
 #include "nilvo-engine/src/source/http/http.hpp"
 
-#include "nilvo-base/src/encoding/encoding.hpp"
+#include "nilvo-base/src/target/url_encoding.hpp"
 #include "nilvo-time/src/text/text.hpp"
 
 #include <curl/curl.h>
@@ -79,8 +79,7 @@ WebClient::WebClient() {
   initialise_curl();
   handle_ = curl_easy_init();
   std::optional<std::string_view> setting;
-  const char* raw = std::getenv("NILVO_HTTP_TIMEOUT");
-  if (raw != nullptr && utf8_valid_up_to(raw) == std::string_view(raw).size()) setting = raw;
+  if (const char* raw = std::getenv("NILVO_HTTP_TIMEOUT"); raw != nullptr && is_valid_utf8(raw)) setting = raw;
   io_timeout_ = http_timeout_setting(setting);
 }
 
