@@ -40,10 +40,13 @@ def main():
         setup({f"f/o{i:04d}": f"body {i}" for i in range(1000)})
         doc = nilvo.open(f"s3://b?anon=&endpoint={endpoint}", no_graft=True)
         doc.nodes("/f/*")
+        seen = len(json.loads(urllib.request.urlopen(endpoint + "/__log").read()))
         start = time.perf_counter()
         texts = doc.values("/f/*::")
         seconds = time.perf_counter() - start
-        print(f"objstore_get: {len(texts)} objects fetched in {seconds:.3f} s, {seconds / len(texts) * 1e3:.2f} ms each")
+        ports = {entry["client_port"] for entry in json.loads(urllib.request.urlopen(endpoint + "/__log").read())[seen:]}
+        print(f"objstore_get: {len(texts)} objects fetched in {seconds:.3f} s, {seconds / len(texts) * 1e3:.2f} ms each, "
+              f"over {len(ports)} connection(s)")
     finally:
         process.stdin.close()
         process.wait(timeout=10)

@@ -174,6 +174,9 @@ def azure_page(bucket, name, prefix, marker):
 
 class Handler(BaseHTTPRequestHandler):
     protocol_version = "HTTP/1.1"
+    # Headers and body go out as two writes; with Nagle's rule the second
+    # would wait for the client's delayed acknowledgement.
+    disable_nagle_algorithm = True
 
     def log_message(self, *args):
         pass
@@ -217,7 +220,8 @@ class Handler(BaseHTTPRequestHandler):
             name = segments[0]
             rest = split.path.lstrip("/")[len(name) + 1:] if len(split.path.lstrip("/")) > len(name) else ""
         entry = {"path": split.path, "query": split.query, "authorization": self.headers.get("Authorization"),
-                 "x-ms-date": self.headers.get("x-ms-date"), "signed": None}
+                 "x-ms-date": self.headers.get("x-ms-date"), "signed": None,
+                 "client_port": self.client_address[1]}
         with STATE.lock:
             STATE.log.append(entry)
         bucket = scenario["buckets"].get(name)
@@ -257,9 +261,17 @@ class Handler(BaseHTTPRequestHandler):
         self.send(200, body_of(keys[subject]), "application/octet-stream")
 
 
+class Server(ThreadingHTTPServer):
+    daemon_threads = True
+
+    def handle_error(self, request, client_address):
+        # A client that goes away with its connection open is no fault.
+        if not isinstance(sys.exc_info()[1], (ConnectionResetError, BrokenPipeError)):
+            super().handle_error(request, client_address)
+
+
 def serve():
-    server = ThreadingHTTPServer(("127.0.0.1", 0), Handler)
-    server.daemon_threads = True
+    server = Server(("127.0.0.1", 0), Handler)
     thread = threading.Thread(target=server.serve_forever, daemon=True)
     thread.start()
     return server

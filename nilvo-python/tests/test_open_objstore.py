@@ -96,6 +96,8 @@ def test_listing_is_lazy_and_content_fetched_once(store):
     doc.values("/a.txt::")
     assert [p for p, _ in paths()].count("/b/a.txt") == 1
     assert paths()[1] == ("/b/", "list-type=2&delimiter=/&prefix=")
+    # One client per thread, its connection kept between requests.
+    assert len({entry["client_port"] for entry in store.log()}) == 1
 
 
 def test_a_mount_prefix_and_pages(store):
