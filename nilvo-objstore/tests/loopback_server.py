@@ -6,8 +6,9 @@ and Azure List Blobs pages (/ACCOUNT/CONTAINER?restype=container&comp=list…,
 statuses, from a scenario posted to /__setup as JSON; /__log answers the
 requests seen so far. With credentials in the scenario, every S3 request must
 carry an Authorization header that botocore's SigV4 signer, given the same
-request as the service would canonicalise it, computes alike; an unsigned or
-wrongly signed request is answered 403.
+request as the service would canonicalise it, computes alike; with an Azure
+key, every Azure request must carry the SharedKey signature of that key; an
+unsigned or wrongly signed request is answered 403.
 
 Run as a program it prints its port on the first line and serves until its
 standard input closes.
@@ -20,6 +21,7 @@ Scenario:
                         "pages": {"LISTING PREFIX": ["<xml>", ...]},
                         "repeat_token": "LISTING PREFIX"}},
    "credentials": {"access_key": ..., "secret_key": ..., "token": ...},
+   "azure_key": "BASE64 ACCOUNT KEY",
    "region": "us-east-1"}
 Azure buckets are named "ACCOUNT/CONTAINER".
 """
@@ -128,6 +130,23 @@ def level(bucket, name, prefix):
     return cached
 
 
+def shared_key_ok(handler, account, key) -> bool:
+    """Azure SharedKey, recomputed from the request as the service reads it."""
+    import base64
+    import hashlib
+    import hmac
+
+    split = urlsplit(handler.path)
+    resource = f"/{account}" + unquote(split.path)
+    pairs = sorted((name, unquote(value)) for name, _, value in
+                   (piece.partition("=") for piece in split.query.split("&") if piece))
+    resource += "".join(f"\n{name}:{value}" for name, value in pairs)
+    date = handler.headers.get("x-ms-date", "")
+    to_sign = "GET" + "\n" * 12 + f"x-ms-date:{date}\nx-ms-version:{handler.headers.get('x-ms-version', '')}\n" + resource
+    mac = hmac.new(base64.b64decode(key), to_sign.encode("utf-8"), hashlib.sha256).digest()
+    return handler.headers.get("Authorization") == f"SharedKey {account}:" + base64.b64encode(mac).decode("ascii")
+
+
 def s3_page(bucket, name, prefix, token):
     entries = level(bucket, name, prefix)
     size = bucket.get("page_size", 1000)
@@ -228,6 +247,12 @@ class Handler(BaseHTTPRequestHandler):
         if bucket is None:
             self.send(404, b"<Error><Code>NoSuchBucket</Code></Error>")
             return
+        azure_key = scenario.get("azure_key")
+        if azure_key and azure:
+            entry["signed"] = shared_key_ok(self, name.split("/")[0], azure_key)
+            if not entry["signed"]:
+                self.send(403, b"<Error><Code>AuthenticationFailed</Code></Error>")
+                return
         credentials = scenario.get("credentials")
         if credentials and not azure:
             entry["signed"] = signature_ok(self, credentials, scenario.get("region", "us-east-1"))

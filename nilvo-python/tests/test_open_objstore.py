@@ -152,15 +152,20 @@ def test_azure_container(store):
 
 
 def test_azure_shared_key_and_sas(store, monkeypatch):
-    store({"acct/c": {"keys": {"a.txt": "abc"}}})
+    store({"acct/c": {"keys": {"a.txt": "abc"}}}, azure_key="a2V5")
     monkeypatch.setenv("AZURE_STORAGE_KEY", " a2V5 ")
     doc = nilvo.open(f"az://acct/c?endpoint={store.endpoint}&sas=?sv=1&sig=s%2B", no_graft=True)
     assert doc.values("/a.txt::") == ["abc"]
     entries = store.log()
     listing = "restype=container&comp=list&delimiter=/&prefix=&sv=1&sig=s%2B"
     assert [e["query"] for e in entries] == [listing, listing, "sv=1&sig=s%2B"]
-    assert all(e["authorization"].startswith("SharedKey acct:") and e["x-ms-date"].endswith(" GMT")
-               for e in entries)
+    assert [e["signed"] for e in entries] == [True] * 3
+    assert all(e["x-ms-date"].endswith(" GMT") for e in entries)
+    # A wrong key is refused by the service.
+    monkeypatch.setenv("AZURE_STORAGE_KEY", "b3RoZXI=")
+    with pytest.raises(ValueError) as caught:
+        nilvo.open(f"az://acct/c?endpoint={store.endpoint}", no_graft=True)
+    assert str(caught.value).endswith("/acct/c failed with status 403")
 
 
 def test_failures_are_recorded_and_retried(store):
