@@ -47,6 +47,8 @@ LAYERS = [
     ("nilvo-errors/", 5),
     ("nilvo-archive/", 5),
     ("nilvo-xlsx/", 5),
+    ("nilvo-aws/", 2),
+    ("nilvo-objstore/", 5),
     ("nilvo-mount/", 6),
     ("nilvo-compose/", 6),
     ("nilvo-open/", 7),

@@ -31,6 +31,8 @@ packages=(
   # workbook tests: openpyxl writes one ordinary workbook (run by the system Python)
   python3-openpyxl
   python3-xlwt
+  # network sources: HTTP/1.1 and TLS with the system's roots (the object store)
+  libcurl4-openssl-dev ca-certificates
 )
 
 missing=()

@@ -39,7 +39,6 @@ def refusal(target, **options):
         ("arango://h/db", "arangodb"),
         ("firebase://h/b", "firebase"),
         ("mail:box", "maildir"),
-        ("s3://bucket", "objstore"),
         ("git:.", "git"),
         ("text:a.txt", "text"),
     ],

@@ -5,6 +5,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace nilvo {
 
@@ -13,6 +14,18 @@ enum class UrlEncodeSet : unsigned char { C0Control, Fragment, Query, SpecialQue
 bool in_encode_set(unsigned char byte, UrlEncodeSet set) noexcept;
 void append_percent_encoded(std::string& out, unsigned char byte, UrlEncodeSet set);
 void append_percent_encoded(std::string& out, std::string_view bytes, UrlEncodeSet set);
+// Only ASCII letters, digits and "-", ".", "_", "~" kept (and "/" when asked):
+// every other byte as "%XY" in upper-case hex. For one path segment, a query
+// value or a key placed in a URL.
+std::string percent_encode_component(std::string_view bytes, bool keep_slash = false);
+// The pieces of a query between "&", empty ones left out, each split at its
+// first "=" (a piece without one has an empty value). Nothing is decoded.
+struct QueryPair {
+  std::string_view name;
+  std::string_view value;
+};
+std::vector<QueryPair> split_query_pairs(std::string_view query);
+
 // "%XY" with two hex digits becomes the byte; any other "%" stays.
 std::string percent_decode(std::string_view text);
 bool is_valid_utf8(std::string_view text) noexcept;

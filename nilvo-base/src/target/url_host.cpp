@@ -56,6 +56,39 @@ void append_percent_encoded(std::string& out, std::string_view bytes, UrlEncodeS
   for (char c : bytes) append_percent_encoded(out, static_cast<unsigned char>(c), set);
 }
 
+std::string percent_encode_component(std::string_view bytes, bool keep_slash) {
+  static constexpr char digits[] = "0123456789ABCDEF";
+  std::string out;
+  out.reserve(bytes.size());
+  for (char c : bytes) {
+    const auto b = static_cast<unsigned char>(c);
+    if (is_ascii_alnum(b) || b == '-' || b == '.' || b == '_' || b == '~' || (keep_slash && b == '/')) {
+      out.push_back(c);
+    } else {
+      out.push_back('%');
+      out.push_back(digits[b >> 4]);
+      out.push_back(digits[b & 0x0F]);
+    }
+  }
+  return out;
+}
+
+std::vector<QueryPair> split_query_pairs(std::string_view query) {
+  std::vector<QueryPair> pairs;
+  std::size_t start = 0;
+  while (start < query.size()) {
+    std::size_t end = query.find('&', start);
+    if (end == std::string_view::npos) end = query.size();
+    const std::string_view piece = query.substr(start, end - start);
+    start = end + 1;
+    if (piece.empty()) continue;
+    const std::size_t equals = piece.find('=');
+    pairs.push_back({piece.substr(0, equals),
+                     equals == std::string_view::npos ? std::string_view{} : piece.substr(equals + 1)});
+  }
+  return pairs;
+}
+
 std::string percent_decode(std::string_view text) {
   std::string out;
   out.reserve(text.size());

@@ -1,5 +1,6 @@
 #include "nilvo-open/src/entry/route_table.hpp"
 
+#include "nilvo-objstore/src/tree/tree.hpp"
 #include "nilvo-open/src/tasvu/tasvu.hpp"
 #include "nilvo-open/src/web/web.hpp"
 #include "nilvo-base/src/target/target.hpp"
@@ -28,6 +29,12 @@ OpenResult<OpenedSource> open_code_route(const RouteCall& call) {
     return open_message(
         "--no-graft refuses the code: prefix: the prefix's whole meaning is the grafted code-level view");
   return not_yet_supported("route 'code'");
+}
+
+OpenResult<OpenedSource> open_objstore_route(const RouteCall& call) {
+  auto store = objstore_open(call.handed);
+  if (!store) return std::unexpected(OpenError(std::move(store.error())));
+  return box_adapter(std::move(*store));
 }
 
 using H = RouteHands;
@@ -74,7 +81,8 @@ constexpr PrefixRoute kRoutes[] = {
      "postgres"},
     {{"mail:"}, false, H::rest, true, F::plain, "opening mailbox", "maildir"},
     {{"gsheet://"}, false, H::whole, false, F::plain, "connecting to Google Sheets", "gsheet"},
-    {{"gs://", "s3://", "az://"}, false, H::whole, false, F::objstore, "connecting to bucket", "objstore"},
+    {{"gs://", "s3://", "az://"}, false, H::whole, false, F::objstore, "connecting to bucket", "objstore",
+     open_objstore_route},
     {{"imap://", "imaps://"}, false, H::whole, true, F::plain, "connecting to IMAP", "imap"},
 };
 
@@ -122,7 +130,7 @@ OpenResult<OpenedSource> open_through_route(const PrefixRoute& row, std::string_
   auto opened = row.label.empty() ? row.open(call) : with_open_context(row.open(call), row.label);
   if (!opened) return opened;
   // A bucket is grafted unless no_graft asks for it bare; the composing source
-  // is not in this build.
+  // is not in this build, so a grafted bucket is refused once it has opened.
   if (row.frame == RouteFrame::objstore && !options.no_graft) {
     auto resolved = resolve_encoding_option(into);
     if (!resolved) return std::unexpected(std::move(resolved.error()));

@@ -36,8 +36,7 @@ TEST_F(PrefixRoutes, RowsMatchInOrderAndRefuseByKind) {
       {"firestore://p/d", "firestore"}, {"datastore://p", "datastore"}, {"firebase://h/b", "firebase"},
       {"github:o/r", "github"},     {"gitlab:g", "gitlab"},         {"git:", "git"},
       {"git:repo", "git"},          {"mail:box", "maildir"},        {"imap://h", "imap"},
-      {"imaps://h/INBOX", "imap"},  {"gsheet://id", "gsheet"},      {"gs://b", "objstore"},
-      {"s3://b/p", "objstore"},     {"az://a/c", "objstore"},       {"text:a.txt", "text"},
+      {"imaps://h/INBOX", "imap"},  {"gsheet://id", "gsheet"},      {"text:a.txt", "text"},
       {"corpus:d", "corpus"},       {"lit:d", "lit"},
   };
   for (const auto& [target, kind] : refused)
@@ -140,6 +139,18 @@ TEST_F(PrefixRoutes, TheObjectStoreRowGraftsUnlessNoGraft) {
   TargetOptions bad;
   bad.encoding = "nope";
   EXPECT_NE(run_row("az://a/c", recorded, {}, bad).error().chain_text().find("nope"), std::string::npos);
+}
+
+// The row opens through the object store itself; a bad target is refused
+// before any request, its option text left out.
+TEST_F(PrefixRoutes, TheObjectStoreRowOpensTheStore) {
+  OpenOptions bare;
+  bare.no_graft = true;
+  EXPECT_EQ(failure_of("az://acct?sas=sv%3D1", bare),
+            "connecting to bucket: objstore target: az://acct (expected gs://BUCKET[/PREFIX], s3://BUCKET[/PREFIX], "
+            "or az://ACCOUNT/CONTAINER[/PREFIX])");
+  EXPECT_TRUE(failure_of("s3://b?anon=&endpoint=http://127.0.0.1:1", bare)
+                  .starts_with("connecting to bucket: objstore: probing the bucket: GET http://127.0.0.1:1/b/ failed: "));
 }
 
 TEST_F(PrefixRoutes, TheCodeRoute) {

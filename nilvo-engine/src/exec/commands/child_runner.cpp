@@ -137,10 +137,13 @@ class SpawnSetup {
     if (attributes_ok_) ::posix_spawnattr_destroy(&attributes_);
   }
 
-  bool prepare(int child_stdin, int child_stdout, const sigset_t& mask) {
+  bool prepare(int child_stdin, int child_stdout, const sigset_t& mask, ChildErrors errors) {
     if (!actions_ok_ || !attributes_ok_) return false;
     if (::posix_spawn_file_actions_adddup2(&actions_, child_stdin, STDIN_FILENO) != 0) return false;
     if (::posix_spawn_file_actions_adddup2(&actions_, child_stdout, STDOUT_FILENO) != 0) return false;
+    if (errors == ChildErrors::discard &&
+        ::posix_spawn_file_actions_addopen(&actions_, STDERR_FILENO, "/dev/null", O_WRONLY, 0) != 0)
+      return false;
     // A host that ignores SIGPIPE (an interpreter usually does) would hand
     // that on through exec; the child gets the default dispositions back.
     sigset_t defaults;
@@ -253,7 +256,8 @@ bool holds_nul(std::string_view text) { return text.find('\0') != std::string_vi
 std::uint64_t child_launch_count() noexcept { return launches.load(std::memory_order_relaxed); }
 
 std::expected<ChildOutcome, ChildError> run_child(const std::vector<std::string>& argv,
-                                                  std::optional<std::string_view> input, ChildProgram program) {
+                                                  std::optional<std::string_view> input, ChildProgram program,
+                                                  ChildErrors errors) {
   const auto not_started = [](int error) { return std::unexpected(ChildError{ChildFailure::NotStarted, error}); };
   if (argv.empty()) return not_started(EINVAL);
   std::vector<char*> arguments;
@@ -274,7 +278,7 @@ std::expected<ChildOutcome, ChildError> run_child(const std::vector<std::string>
 
   BrokenPipeMask mask;
   SpawnSetup setup;
-  if (!setup.prepare(in->read.get(), out->write.get(), mask.previous())) return not_started(errno);
+  if (!setup.prepare(in->read.get(), out->write.get(), mask.previous(), errors)) return not_started(errno);
   pid_t pid = 0;
   const int spawned =
       program == ChildProgram::search_path

@@ -9,6 +9,7 @@
 #include "nilvo-engine/src/adapter/adapter.hpp"
 #include "nilvo-engine/src/exec/capsa/capsa.hpp"
 #include "nilvo-engine/src/exec/commands/capsa_builders.hpp"
+#include "nilvo-engine/src/exec/commands/child_runner.hpp"
 #include "nilvo-engine/src/exec/commands/commands.hpp"
 #include "nilvo-engine/src/exec/operand/operand.hpp"
 #include "nilvo-syntax/src/parser/ast.hpp"
@@ -468,45 +469,6 @@ Context shell_stage(const Call& call, Context context, const StageEnv& env);
 // only the nodes that argument read; every other capsa keeps its topic and
 // its nodes. The argument is evaluated only for the former.
 Context default_stage(const Call& call, Context context, const StageEnv& env);
-
-// Running an external program as a child process: its standard input fed from
-// a byte string, its standard output collected whole, its standard error left
-// to the host. Shared by the shell stage and the environment commands.
-
-struct ChildOutcome {
-  bool exited = false;  // ended through exit; false: ended by a signal
-  int code = 0;         // the exit status, or the number of the ending signal
-  std::string output;   // everything the child wrote to its standard output
-
-  bool succeeded() const noexcept { return exited && code == 0; }
-};
-
-enum class ChildFailure : std::uint8_t {
-  NotStarted,  // no pipes, an argument holding NUL, or the program could not be run
-  NotWaited,   // the child ran but its output or its end could not be collected
-};
-
-// The failure with the system's error number behind it (0 when none applies).
-struct ChildError {
-  ChildFailure kind = ChildFailure::NotStarted;
-  int error = 0;
-};
-
-// How `argv[0]` names the program.
-enum class ChildProgram : std::uint8_t { search_path, exact_path };
-
-// Starts `argv[0]`, found on the search path (or taken as it stands), with the
-// host's environment and working directory. With `input`, those bytes are
-// written to its standard input while its output is read, then the pipe is
-// closed; a child that stops reading early is not an error. Without input its
-// standard input is closed at once. Returns once the child has ended; the
-// child is reaped whichever way this returns after it started.
-std::expected<ChildOutcome, ChildError> run_child(const std::vector<std::string>& argv,
-                                                  std::optional<std::string_view> input,
-                                                  ChildProgram program = ChildProgram::search_path);
-
-// Children started successfully by this process so far.
-std::uint64_t child_launch_count() noexcept;
 
 // `sh -c command` with the input's display text (given a final line feed when
 // it lacks one) on standard input, or none. On success the decoded output less

@@ -1,6 +1,8 @@
 #pragma once
 
-// Failures of the object-store source.
+// Failures of the object-store source at open: a bad target (shown up to its
+// first "?", the option text may hold a shared-access signature) or a failure
+// with its message ("objstore: {}").
 
 #include "nilvo-base/src/error/error.hpp"
 

@@ -1,4 +1,4 @@
-#include "nilvo-errors/src/objstore.hpp"
+#include "nilvo-objstore/src/error/error.hpp"
 
 #include "nilvo-base/src/target/target.hpp"
 
@@ -18,7 +18,7 @@ ObjstoreError ObjstoreError::http(std::string message) {
   return {objstore_variants, Variant::Http, text_field(std::move(message))};
 }
 ObjstoreError ObjstoreError::target(std::string target) {
-  return {objstore_variants, Variant::Target, text_field(redact_target(target))};
+  return {objstore_variants, Variant::Target, text_field(redact_target(std::string_view(target).substr(0, target.find('?'))))};
 }
 
 }  // namespace nilvo

@@ -1,0 +1,54 @@
+#include "nilvo-objstore/src/target/target.hpp"
+
+#include "nilvo-aws/src/sign/sign.hpp"
+#include "nilvo-base/src/encoding/encoding.hpp"
+#include "nilvo-engine/src/source/http/http.hpp"
+
+#include <chrono>
+
+namespace nilvo {
+
+std::vector<std::pair<std::string, std::string>> objstore_request_headers(const ObjstoreBackend& backend,
+                                                                         std::string_view url) {
+  if (const auto* gcs = std::get_if<GcsBackend>(&backend)) {
+    if (!gcs->token) return {};
+    return {{"Authorization", "Bearer " + *gcs->token}};
+  }
+  if (const auto* s3 = std::get_if<S3Backend>(&backend)) {
+    if (!s3->credentials) return {};
+    AwsHeaders signed_headers = sign_aws_request(*s3->credentials, "GET", url, s3->region, "s3", "", {});
+    // The client writes its own Host header from the same URL.
+    std::erase_if(signed_headers, [](const auto& header) { return header.first == "host"; });
+    return signed_headers;
+  }
+  const auto& azure = std::get<AzureBackend>(backend);
+  const auto now = std::chrono::floor<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch());
+  return shared_key_headers(azure, url, rfc1123_date(now.count()));
+}
+
+std::expected<std::string, std::string> objstore_body_text(std::string body) {
+  const std::size_t valid = utf8_valid_up_to(body);
+  if (valid != body.size()) return std::unexpected("the response body is not UTF-8 at byte " + std::to_string(valid));
+  return body;
+}
+
+std::expected<std::string, std::string> objstore_get(const ObjstoreTarget& target, std::string_view url) {
+  auto fetched = shared_web_client().get(url, objstore_request_headers(target.backend, url), objstore_body_limit);
+  if (!fetched) {
+    const WebFailure& failure = fetched.error();
+    switch (failure.kind) {
+      case WebFailure::Kind::status:
+        return std::unexpected("GET " + failure.url + " failed with status " + std::to_string(failure.status));
+      case WebFailure::Kind::too_large:
+        return std::unexpected("the response body exceeds " + std::to_string(objstore_body_limit) + " bytes");
+      case WebFailure::Kind::body:
+        return std::unexpected("reading the response body: " + failure.message);
+      case WebFailure::Kind::transport:
+        return std::unexpected("GET " + failure.url + " failed: " + failure.message);
+    }
+    return std::unexpected("GET " + failure.url + " failed");
+  }
+  return objstore_body_text(std::move(*fetched));
+}
+
+}  // namespace nilvo
