@@ -1,6 +1,7 @@
 #include "nilvo-engine/src/exec/commands/stages.hpp"
 
 #include "nilvo-engine/src/exec/access/access.hpp"
+#include "nilvo-engine/src/exec/commands/capsa_builders.hpp"
 #include "nilvo-engine/src/exec/context/capsa_readings.hpp"
 #include "nilvo-engine/src/stdlib/stdlib.hpp"
 
@@ -90,21 +91,13 @@ Context map_item_capsae(std::vector<Value> items, std::vector<NodeSet> item_node
   if (items.size() != item_nodes.size())
     throw std::logic_error("the map stage paired " + std::to_string(items.size()) + " items with " +
                            std::to_string(item_nodes.size()) + " node sets");
+  // Every list but the members, which stay with the outer capsa.
+  const CapsaBindings lists{outer.registers, outer.captures, outer.named_captures,
+                            outer.marks,     outer.bound,    outer.edges};
   Context inner;
   inner.reserve(items.size());
-  for (std::size_t i = 0; i < items.size(); ++i) {
-    Capsa item;
-    item.registers = outer.registers;
-    item.captures = outer.captures;
-    item.named_captures = outer.named_captures;
-    item.marks = outer.marks;
-    item.bound = outer.bound;
-    item.edges = outer.edges;
-    item.anchor = outer.anchor;
-    item.topic = std::move(items[i]);
-    item.nodes = std::move(item_nodes[i]);
-    inner.push_back(std::move(item));
-  }
+  for (std::size_t i = 0; i < items.size(); ++i)
+    inner.push_back(capsa_of_bindings(lists, outer.anchor, std::move(items[i]), std::move(item_nodes[i])));
   return inner;
 }
 

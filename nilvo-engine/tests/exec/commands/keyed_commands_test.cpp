@@ -331,6 +331,17 @@ TEST_F(KeyedCommands, ACountedGroupHoldsItsKeyAndCountOnly) {
   EXPECT_EQ(take_frame_error(), std::nullopt);
 }
 
+TEST_F(KeyedCommands, ACountedGroupsFurtherNodesSaturate) {
+  // Two members each counting nearly the most further nodes: the group's
+  // count stops at the most, never wraps.
+  Context context = value_capsae({7, 7});
+  for (Capsa& capsa : context) capsa.nodes.sample.add_further(4294967000u);
+  const Context counted = dispatch_counted("group(k = $_)", std::move(context));
+  ASSERT_EQ(counted.size(), 1u);
+  EXPECT_EQ(display_text(*counted[0].topic), "2");
+  EXPECT_EQ(counted[0].nodes.sample.further(), 4294967295u);
+}
+
 TEST(GroupKeySamples, KeyFieldsAndRegistersPairOneToOne) {
   std::vector<RegisterEntry> registers(2);
   std::vector<RecordField> fields(2);
