@@ -20,6 +20,11 @@
 
 namespace nilvo {
 
+// The streams that carry a context across the aggregate boundary, in the
+// order the command runs them: the column names, one input value per capsa,
+// the guard of the combining commands, the merged and the per-capsa samples,
+// and the result capsae (`capsae_of_aggregate_results`).
+
 namespace {
 
 // The column names of "csv", "table" and "pretty": their text literals, in

@@ -11,6 +11,8 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <stdexcept>
+#include <string>
 #include <unordered_map>
 #include <utility>
 
@@ -155,9 +157,14 @@ std::vector<Capsa> capsae_of_aggregate_results(std::vector<Value> results, std::
                                                std::span<const NodeSample> input_samples,
                                                const NodeSample& default_nodes,
                                                const std::vector<Register>& registers, NodeId anchor) {
+  // One sample per input: a shorter list would hand results the whole
+  // context's sample without a word.
+  if (inputs.size() != input_samples.size())
+    throw std::logic_error("an aggregate paired " + std::to_string(inputs.size()) + " inputs with " +
+                           std::to_string(input_samples.size()) + " samples");
   std::vector<Capsa> capsae;
   capsae.reserve(results.size());
-  const FirstInputs first(inputs.first(std::min(inputs.size(), input_samples.size())));
+  const FirstInputs first(inputs);
   for (Value& result : results) {
     const std::optional<std::size_t> at = first.find(result);
     const NodeSample& sample = at ? input_samples[*at] : default_nodes;

@@ -65,7 +65,8 @@ std::vector<Capsa> capsae_of_command_results(std::vector<Value> values, const st
 // `registers` and fresh parts. A result equal (`values_equal`) to an input
 // takes the sample of the first such input; any other, and every result when
 // no inputs are given, takes `default_nodes`. `inputs` and `input_samples`
-// have one entry per input, in input order.
+// have one entry per input, in input order; unequal lengths are a broken
+// invariant (std::logic_error).
 std::vector<Capsa> capsae_of_aggregate_results(std::vector<Value> results, std::span<const Value> inputs,
                                                std::span<const NodeSample> input_samples,
                                                const NodeSample& default_nodes,

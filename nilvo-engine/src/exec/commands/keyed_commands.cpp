@@ -11,6 +11,7 @@
 #include <expected>
 #include <optional>
 #include <span>
+#include <stdexcept>
 #include <string>
 #include <unordered_map>
 #include <utility>
@@ -82,6 +83,15 @@ std::vector<Value> extreme_key(std::span<const KeyRow> rest, std::vector<Value> 
   return holder;
 }
 
+void add_key_samples(std::vector<RegisterEntry>& registers, const std::vector<RecordField>& fields) {
+  // Equal keys hold as many sort keys, so as many fields: anything else would
+  // lose a key's provenance without a word.
+  if (registers.size() != fields.size())
+    throw std::logic_error("a group's " + std::to_string(registers.size()) + " key registers met " +
+                           std::to_string(fields.size()) + " key fields");
+  for (std::size_t f = 0; f < fields.size(); ++f) registers[f].nodes.sample.merge(fields[f].value.nodes.sample);
+}
+
 std::vector<Capsa> group_count_capsae(std::vector<GroupCount> groups) {
   Context context;
   context.reserve(groups.size());
@@ -112,6 +122,9 @@ Context group_command(std::span<const CommandArg> args, Context context, const S
       record_source_error(std::move(fields.error()));
       continue;
     }
+    // The key: the fields' values (their names are no part of it), compared
+    // as sort keys read with the source's literal reader; a Null leaves the
+    // capsa out without a word.
     if (std::any_of(fields->begin(), fields->end(), [](const RecordField& f) { return f.value.value.is_null(); }))
       continue;
     std::vector<SortKey> key;
@@ -128,10 +141,7 @@ Context group_command(std::span<const CommandArg> args, Context context, const S
       }
       groups.push_back(std::move(group));
     } else {
-      KeyGroup& group = groups[at->second];
-      const std::size_t common = std::min(group.registers.size(), fields->size());
-      for (std::size_t f = 0; f < common; ++f)
-        group.registers[f].nodes.sample.merge((*fields)[f].value.nodes.sample);
+      add_key_samples(groups[at->second].registers, *fields);
     }
     KeyGroup& group = groups[at->second];
     if (fused_count) {

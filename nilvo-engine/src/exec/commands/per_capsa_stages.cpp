@@ -1,10 +1,13 @@
 #include "nilvo-engine/src/exec/commands/stages.hpp"
 
 #include "nilvo-engine/src/exec/access/access.hpp"
+#include "nilvo-engine/src/exec/commands/capsa_builders.hpp"
 #include "nilvo-engine/src/exec/context/capsa_readings.hpp"
 #include "nilvo-engine/src/stdlib/stdlib.hpp"
 
+#include <cstddef>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <utility>
 #include <variant>
@@ -82,12 +85,31 @@ Context measure_stage(const Call& call, Context context, const StageEnv& env) {
   return context;
 }
 
+Context map_item_capsae(std::vector<Value> items, std::vector<NodeSet> item_nodes, const Capsa& outer) {
+  // One sample per item is the map stage's own doing; a mismatch is a fault
+  // here, never data to drop quietly.
+  if (items.size() != item_nodes.size())
+    throw std::logic_error("the map stage paired " + std::to_string(items.size()) + " items with " +
+                           std::to_string(item_nodes.size()) + " node sets");
+  // Every list but the members, which stay with the outer capsa.
+  const CapsaBindings lists{outer.registers, outer.captures, outer.named_captures,
+                            outer.marks,     outer.bound,    outer.edges};
+  Context inner;
+  inner.reserve(items.size());
+  for (std::size_t i = 0; i < items.size(); ++i)
+    inner.push_back(capsa_of_bindings(lists, outer.anchor, std::move(items[i]), std::move(item_nodes[i])));
+  return inner;
+}
+
 Context map_stage(Context context, const MapStage& stage, const StageEnv& env) {
   for (Capsa& capsa : context) {
     if (!capsa.topic || capsa.topic->is_null()) {
       capsa.topic = Value();
       continue;
     }
+    // The items and their samples: a List's elements (a shared List copied)
+    // with the parts "0", "1", ...; any other topic one item with the whole
+    // node set.
     const bool is_list = capsa.topic->is(ValueTag::List);
     std::vector<Value> items;
     std::vector<NodeSet> item_nodes;
@@ -99,19 +121,7 @@ Context map_stage(Context context, const MapStage& stage, const StageEnv& env) {
       item_nodes.push_back(capsa.nodes);
     }
     capsa.topic.reset();
-    // The inner capsae copy everything but the members, which stay outside.
-    Context members = std::move(capsa.piped);
-    capsa.piped.clear();
-    Context inner;
-    inner.reserve(items.size());
-    for (std::size_t i = 0; i < items.size(); ++i) {
-      Capsa item = capsa;
-      item.topic = std::move(items[i]);
-      item.nodes = std::move(item_nodes[i]);
-      inner.push_back(std::move(item));
-    }
-    Context results = dispatch_command(*stage.stage, std::move(inner), env);
-    capsa.piped = std::move(members);
+    Context results = dispatch_command(*stage.stage, map_item_capsae(std::move(items), std::move(item_nodes), capsa), env);
     if (!is_list && results.size() == 1) {
       capsa.topic = results.front().topic ? std::move(*results.front().topic) : Value();
       capsa.nodes = std::move(results.front().nodes);

@@ -160,8 +160,9 @@ Context output_lines_to_capsae(std::string_view output, const NodeSet& nodes, co
 // Here every output carries the input's sample and one new part list, shared
 // by all outputs of this input.
 void spawn_capsae_from_values(Capsa& input, std::vector<Value> values, Context& out);
-// The spread's form: value i takes `heads[i]` as its nodes; it stops at the
-// shorter of the two lists.
+// The spread's form: value i takes `heads[i]` as its nodes. The lists have
+// one entry per value; unequal lengths are a broken invariant
+// (std::logic_error), never capsae dropped.
 void spawn_capsae_from_values(Capsa& input, std::vector<Value> values, std::vector<NodeSet> heads, Context& out);
 
 // ---------------------------------------------------------------- the nav stage
@@ -298,6 +299,12 @@ std::vector<Value> extreme_key(std::span<const KeyRow> rest, std::vector<Value> 
 // last three drop rows holding a Null key. "group" goes to `group_command`.
 Context keyed_commands(const Call& call, Context context, const StageEnv& env, bool fused_count);
 
+// A further member of a group adds the sample of each of its key fields to
+// the register of that key, in order. A key's fields and the group's
+// registers pair one to one; unequal counts are a broken invariant
+// (std::logic_error).
+void add_key_samples(std::vector<RegisterEntry>& registers, const std::vector<RecordField>& fields);
+
 // A group in counting mode: what its capsa is built from.
 struct GroupCount {
   std::vector<RegisterEntry> registers;
@@ -345,6 +352,11 @@ Context measure_stage(const Call& call, Context context, const StageEnv& env);
 // gave one result. Null or no topic gives Null, the stage not run. Registers
 // filed inside do not survive it.
 Context map_stage(Context context, const MapStage& stage, const StageEnv& env);
+// The inner context of "$|" for one capsa: item k with `item_nodes[k]` as its
+// nodes and copies of the outer capsa's registers, captures, marks, bound
+// nodes, edges and anchor; never members. Both lists have one entry per item;
+// unequal lengths are a broken invariant (std::logic_error).
+Context map_item_capsae(std::vector<Value> items, std::vector<NodeSet> item_nodes, const Capsa& outer);
 
 // A member of a keyed command's group, stamped with the word the command
 // passes for the whole group and the stage ordinal it was built in.

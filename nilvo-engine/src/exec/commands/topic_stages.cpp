@@ -12,6 +12,8 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <set>
+#include <stdexcept>
 #include <span>
 #include <string>
 #include <string_view>
@@ -28,6 +30,36 @@ namespace {
 Register pushed_register(const Capsa& capsa, const std::optional<std::string>& name, const NodeSet& nodes,
                          const Value& value) {
   return Register{nodes, name, value, capsa.anchor, current_stage_ordinal()};
+}
+
+// While it lives, what the frame recorded (its first error and its notices)
+// is set aside, and whatever is recorded meanwhile is dropped when it ends.
+// The capture pass evaluates both sides of every "or" and "and", also a side
+// the condition skipped; only the condition's own evaluation may decide what
+// the run reports.
+class RecordsSetAside {
+ public:
+  RecordsSetAside()
+      : error_(std::exchange(current_frame().source_error, std::nullopt)),
+        notices_(std::exchange(current_frame().notices, {})) {}
+  RecordsSetAside(const RecordsSetAside&) = delete;
+  RecordsSetAside& operator=(const RecordsSetAside&) = delete;
+  ~RecordsSetAside() {
+    RunFrame& frame = current_frame();
+    frame.source_error = std::move(error_);
+    frame.notices = std::move(notices_);
+  }
+
+ private:
+  std::optional<std::string> error_;
+  std::set<std::string, std::less<>> notices_;
+};
+
+// The capture pass over a kept capsa; nothing it records reaches the run.
+std::optional<RegexCaptures> quiet_captures(const Adapter& source, NodeId node, const Predicate& condition,
+                                            const EvalEnv& eval) {
+  const RecordsSetAside aside;
+  return predicate_captures(source, node, condition, eval);
 }
 
 }  // namespace
@@ -49,7 +81,7 @@ Context filter_stage(Context context, const FilterStage& stage, const StageEnv& 
                                      unbound, assignment);
     }
     if (!holds) return false;
-    if (std::optional<RegexCaptures> groups = predicate_captures(*env.source, capsa.anchor, condition, eval)) {
+    if (std::optional<RegexCaptures> groups = quiet_captures(*env.source, capsa.anchor, condition, eval)) {
       capsa.captures = std::move(groups->numbered);
       capsa.named_captures = std::move(groups->named);
     }
@@ -233,14 +265,19 @@ void spawn_capsae_from_values(Capsa& input, std::vector<Value> values, Context& 
 }
 
 void spawn_capsae_from_values(Capsa& input, std::vector<Value> values, std::vector<NodeSet> heads, Context& out) {
-  const std::size_t count = std::min(values.size(), heads.size());
-  spawn_from_model(spawn_model(input), values, &heads, count, out);
+  // The spread makes one node set per item; a mismatch would drop capsae.
+  if (values.size() != heads.size())
+    throw std::logic_error("a spread paired " + std::to_string(values.size()) + " items with " +
+                           std::to_string(heads.size()) + " node sets");
+  spawn_from_model(spawn_model(input), values, &heads, values.size(), out);
 }
 
 Context spread_stage(Context context, const SpreadStage& stage, const StageEnv&) {
   Context out;
   out.reserve(context.size());
   for (Capsa& capsa : context) {
+    // The items: a List's elements (a shared List copied, never changed in
+    // place), no item for Null or a node, any other topic as it is.
     std::vector<Value> items;
     bool topic_is_list = false;
     if (capsa.topic && capsa.topic->is(ValueTag::List)) {
@@ -250,6 +287,7 @@ Context spread_stage(Context context, const SpreadStage& stage, const StageEnv&)
       items.push_back(std::move(*capsa.topic));
     }
     if (items.empty() && stage.outer) items.emplace_back();
+    // The element samples: a List's item i takes its part "i".
     std::vector<NodeSet> heads = spread_node_parts(capsa.nodes, items.size(), topic_is_list);
     spawn_capsae_from_values(capsa, std::move(items), std::move(heads), out);
   }

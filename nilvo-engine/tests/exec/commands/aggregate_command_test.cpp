@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <optional>
 #include <string>
 #include <utility>
@@ -200,7 +201,12 @@ TEST_F(AggregateCommand, EachCapsaReachesTheBuiltInAsOneValue) {
       {"csv(\";\"; \"a\"; \"b\"; \"a\")", node_capsae({n2}), {"%(a = i:1; b = null; a = i:1)"}},
       {"csv(\"a\"; \"b\")", value_capsae({5}), {"i:5"}},  // a value capsa gives its topic, not a record
       {"count", node_capsae({30, n1}), {"null", "t:n1"}},  // a node stands by its name
+      // One Record per node, fields in the order named, Null where one lacks it.
+      {"csv(\";\"; \"name\"; \"age\")", node_capsae({n1, n2, n3}),
+       {"%(name = t:ann; age = i:31)", "%(name = null; age = i:40)", "%(name = t:cy; age = null)"}},
   };
+  source.set_property(n1, "name", Value::text("ann")).set_property(n1, "age", Value::integer(31));
+  source.set_property(n2, "age", Value::integer(40)).set_property(n3, "name", Value::text("cy"));
   for (Case& c : cases) {
     aggregate_calls().clear();
     run_aggregate(c.stage, std::move(c.context), source);
@@ -256,6 +262,32 @@ TEST_F(AggregateCommand, AnExtremeTakesTheSampleOfTheCapsaHoldingItsVeryValue) {
   ASSERT_EQ(out.size(), 1u);
   EXPECT_EQ(out[0].nodes.sample.refs().size(), 8u);
   EXPECT_EQ(out[0].nodes.sample.further(), 2u);
+  EXPECT_EQ(take_frame_error(), std::nullopt);
+}
+
+TEST_F(AggregateCommand, ResultCapsaeCarryTheirValueAndSampleOnly) {
+  ScopedContextBuiltinCaller double_caller(&fixed_aggregate_answers);
+  // Inputs holding members, captures, edges and parts: none of it goes on.
+  Context context = value_capsae({7, 2});
+  for (Capsa& capsa : context) {
+    capsa.piped = value_capsae({1});
+    capsa.captures = {"c"};
+    capsa.named_captures = {{"k", "c"}};
+    capsa.edges = {PathEdge{"ref", n1, n2}};
+    capsa.marks = {Mark{std::string("m"), n1}};
+    capsa.nodes = node_set_of_node(n1, 1);
+    capsa.nodes.parts =
+        std::make_shared<const std::vector<NodePart>>(std::vector<NodePart>{NodePart("0", node_set_of_node(n3, 1))});
+  }
+  for (const char* name : {"max", "sum"}) {
+    Context out = run_aggregate(name, context, source);
+    ASSERT_EQ(out.size(), 1u) << name;
+    const Capsa& result = out[0];
+    EXPECT_TRUE(result.piped.empty() && result.captures.empty() && result.named_captures.empty()) << name;
+    EXPECT_TRUE(result.edges.empty() && result.marks.empty() && result.bound.empty()) << name;
+    EXPECT_TRUE(result.nodes.parts == nullptr || result.nodes.parts->empty()) << name;
+    EXPECT_FALSE(result.nodes.sample.empty()) << name;
+  }
   EXPECT_EQ(take_frame_error(), std::nullopt);
 }
 

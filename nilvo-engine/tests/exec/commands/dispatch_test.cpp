@@ -118,6 +118,8 @@ TEST(PipelinePlan, FusesOnlyAGroupWithABareCount) {
       {"/a @| group(::k) | count(::x)", {{0, false}, {1, false}}},
       {"/a @| group(::k) @| count", {{0, false}, {1, false}}},
       {"/a | upper @| group(::k) | count", {{0, false}, {1, true}}},
+      {"/a @| group(::k) | count(1)", {{0, false}, {1, false}}},
+      {"/a @| group(::k) | upper | count", {{0, false}, {1, false}, {2, false}}},
   };
   for (const Case& c : cases) {
     Stages stages = stages_of(c.text);

@@ -12,6 +12,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <utility>
 #include <vector>
@@ -273,6 +274,83 @@ TEST_F(KeyedCommands, AFailingPairwiseKeyDropsOnlyItsCapsa) {
   EXPECT_EQ(groups[0].registers[1].name, std::optional<std::string>("b"));
   EXPECT_EQ(display_text(groups[1].registers[1].value), "4");
   EXPECT_EQ(take_frame_error(), "the pairwise field's names and values differ in number, 2 and 1");
+}
+
+TEST_F(KeyedCommands, GroupKeysByPositionOrdinalAndTheLoneName) {
+  // A lone text literal names a field holding Null: no capsa has a key.
+  std::vector<CommandArg> lone;
+  lone.push_back(CommandArg{LiteralArg{Value::text("k")}});
+  EXPECT_TRUE(group_command(lone, value_capsae({1, 2}), env(), false).empty());
+  EXPECT_TRUE(group_command(lone, value_capsae({1, 2}), env(), true).empty());
+
+  // Keys are positional: (a, b) and (b, a) are two groups.
+  source.add(20, node_a, "u").add(21, node_a, "v");
+  source.set_property(20, "p", Value::text("a")).set_property(20, "q", Value::text("b"));
+  source.set_property(21, "p", Value::text("b")).set_property(21, "q", Value::text("a"));
+  EXPECT_EQ(run("group(x = ::p; y = ::q)", node_capsae({20, 21})).size(), 2u);
+
+  // Each capsa's key sees its own 1-based position.
+  const Context by_position = run("group(o = $ord)", value_capsae({5, 5, 5}));
+  ASSERT_EQ(by_position.size(), 3u);
+  for (std::size_t g = 0; g < 3; ++g) EXPECT_EQ(display_text(by_position[g].registers.at(0).value), std::to_string(g + 1));
+  EXPECT_EQ(take_frame_error(), std::nullopt);
+}
+
+TEST_F(KeyedCommands, ACountedGroupHoldsItsKeyAndCountOnly) {
+  set_stage_ordinal(0, 0);
+  // Keys a, b, a, Null, a over c10 .. c14; every input carries lists that
+  // must not reach a group.
+  Context context = keyed_nodes({Value::text("a"), Value::text("b"), Value::text("a"), null_key_value, Value::text("a")});
+  for (Capsa& capsa : context) {
+    capsa.captures = {"c"};
+    capsa.named_captures = {{"n", "c"}};
+    capsa.marks = {Mark{std::string("m"), n1}};
+    capsa.bound = {BoundNode{true, n1}};
+    capsa.edges = {PathEdge{"ref", n1, n2}};
+  }
+  const Context counted = dispatch_counted("group(::k)", std::move(context));
+  ASSERT_EQ(counted.size(), 2u);
+  const char* const counts[] = {"3", "1"};
+  const NodeId anchors[] = {10, 11};
+  const std::vector<NodeId> key_nodes[] = {{10, 12, 14}, {11}};
+  for (std::size_t g = 0; g < 2; ++g) {
+    SCOPED_TRACE(g);
+    const Capsa& group = counted[g];
+    EXPECT_EQ(display_text(*group.topic), counts[g]);
+    EXPECT_EQ(group.anchor, anchors[g]);
+    EXPECT_TRUE(group.piped.empty() && group.captures.empty() && group.named_captures.empty());
+    EXPECT_TRUE(group.marks.empty() && group.bound.empty() && group.edges.empty());
+    ASSERT_EQ(group.registers.size(), 1u);
+    EXPECT_EQ(group.registers[0].name, std::optional<std::string>("k"));
+    EXPECT_EQ(group.registers[0].anchor, anchors[g]);
+    // The key register gathers every member's key sample.
+    std::vector<NodeId> sampled;
+    for (const NodeRef& ref : group.registers[0].nodes.sample.refs()) sampled.push_back(ref.node);
+    EXPECT_EQ(sampled, key_nodes[g]);
+  }
+  EXPECT_EQ(take_frame_error(), std::nullopt);
+}
+
+TEST_F(KeyedCommands, ACountedGroupsFurtherNodesSaturate) {
+  // Two members each counting nearly the most further nodes: the group's
+  // count stops at the most, never wraps.
+  Context context = value_capsae({7, 7});
+  for (Capsa& capsa : context) capsa.nodes.sample.add_further(4294967000u);
+  const Context counted = dispatch_counted("group(k = $_)", std::move(context));
+  ASSERT_EQ(counted.size(), 1u);
+  EXPECT_EQ(display_text(*counted[0].topic), "2");
+  EXPECT_EQ(counted[0].nodes.sample.further(), 4294967295u);
+}
+
+TEST(GroupKeySamples, KeyFieldsAndRegistersPairOneToOne) {
+  std::vector<RegisterEntry> registers(2);
+  std::vector<RecordField> fields(2);
+  fields[1].value.nodes = node_set_of_node(n2, 1);
+  add_key_samples(registers, fields);
+  EXPECT_TRUE(registers[0].nodes.sample.empty());
+  EXPECT_EQ(sampled_nodes(registers[1].nodes.sample), (Nodes{n2}));
+  fields.pop_back();
+  EXPECT_THROW(add_key_samples(registers, fields), std::logic_error);
 }
 
 }  // namespace

@@ -17,6 +17,7 @@
 
 #include <memory>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <utility>
 #include <vector>
@@ -510,6 +511,57 @@ TEST_F(PerCapsaStages, ARegisterFiledInsideAMapIsGone) {
   EXPECT_EQ(capsa_topic_text(*mapped[0].topic), "@(1; 2)");
   ASSERT_EQ(mapped[0].registers.size(), 1u);
   EXPECT_EQ(mapped[0].registers[0].name, std::optional<std::string>("r"));
+  EXPECT_EQ(take_frame_error(), std::nullopt);
+}
+
+TEST(MapItems, EachItemTakesItsNodesAndTheOuterListsButNoMembers) {
+  Capsa outer = new_capsa(n1, std::nullopt);
+  outer.registers.push_back(Register{{}, std::string("k"), Value::text("a"), n1, 1});
+  outer.captures = {"c"};
+  outer.named_captures = {{"n", "c"}};
+  outer.marks = {Mark{std::string("m"), n2}};
+  outer.bound = {BoundNode{true, n3}};
+  outer.edges = {PathEdge{"ref", n1, n2}};
+  outer.piped.push_back(new_capsa(n2, Value::integer(1)));  // a group's member
+
+  EXPECT_TRUE(map_item_capsae({}, {}, outer).empty());
+  const Context items = map_item_capsae({Value::integer(1), Value::integer(2)},
+                                        {node_set_of_node(n2, 1), node_set_of_node(n3, 1)}, outer);
+  ASSERT_EQ(items.size(), 2u);
+  const NodeId item_nodes[] = {n2, n3};
+  for (std::size_t k = 0; k < items.size(); ++k) {
+    SCOPED_TRACE(k);
+    const Capsa& item = items[k];
+    EXPECT_EQ(display_text(*item.topic), std::to_string(k + 1));
+    EXPECT_EQ(sampled_nodes(item.nodes.sample), (Nodes{item_nodes[k]}));
+    EXPECT_EQ(item.anchor, n1);
+    EXPECT_TRUE(item.piped.empty());
+    ASSERT_EQ(item.registers.size(), 1u);
+    EXPECT_EQ(item.registers[0].name, std::optional<std::string>("k"));
+    EXPECT_EQ(item.captures, outer.captures);
+    EXPECT_EQ(item.named_captures, outer.named_captures);
+    EXPECT_EQ(item.marks, outer.marks);
+    EXPECT_EQ(item.bound, outer.bound);
+    EXPECT_EQ(item.edges, outer.edges);
+  }
+  // One node set per item is the map stage's invariant.
+  EXPECT_THROW(map_item_capsae({Value::integer(1), Value::integer(2)}, {node_set_of_node(n2, 1)}, outer),
+               std::logic_error);
+  EXPECT_THROW(map_item_capsae({}, {node_set_of_node(n2, 1)}, outer), std::logic_error);
+}
+
+TEST_F(PerCapsaStages, AGroupsItemsSeeItsRegisters) {
+  // The inner condition reads the group's key register on every item.
+  const auto grouped = [&] {
+    Context group = one(member_int_list({1, 2}));
+    group[0].registers.push_back(Register{{}, std::string("k"), Value::integer(10), n1, 1});
+    group[0].piped.push_back(new_capsa(n2, Value::integer(1)));
+    return group;
+  };
+  const Context kept = run("$| [$.k = 10]", grouped());
+  EXPECT_EQ(capsa_topic_text(map_topic(kept)), "@(1; 2)");
+  EXPECT_EQ(kept[0].piped.size(), 1u);
+  EXPECT_EQ(capsa_topic_text(map_topic(run("$| [$.k = 11]", grouped()))), "@()");
   EXPECT_EQ(take_frame_error(), std::nullopt);
 }
 

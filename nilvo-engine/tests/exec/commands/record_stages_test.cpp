@@ -361,6 +361,107 @@ TEST_F(RecordStages, FieldEntriesOutsideTheWrittenForms) {
   EXPECT_EQ(take_frame_error(), std::nullopt);
 }
 
+// The field-list rows the written forms do not reach, over argument lists
+// built directly. "w" is read once per node an operand walks, so its count
+// tells what was evaluated; the collector stack is checked after every row.
+TEST_F(RecordStages, FieldListEdgesEvaluateOnlyWhatMakesAField) {
+  ParsedOperand all_w = parse_operand("/*::w");          // 5, 6, 7 from n1, n2, n3
+  ParsedOperand no_w = parse_operand("/zzz::w");         // nothing
+  ParsedOperand names = parse_operand(" @(1; /n2::v; \"a\")");  // n2 has no v: Null
+  ParsedOperand values = parse_operand(" @(/n1::w; /n3::w; 9)");
+  ParsedOperand empty = parse_operand(" @()");
+  auto expression = [](ParsedOperand& parsed) { return CommandArg{ExpressionArg{parsed.operand().clone()}}; };
+  auto pairs = [](ParsedOperand& left, ParsedOperand& right) {
+    return CommandArg{PairsArg{left.operand().clone(), right.operand().clone()}};
+  };
+  struct Case {
+    std::string what;
+    std::vector<CommandArg> entries;
+    std::vector<std::pair<std::string, std::string>> fields;
+    int w_reads;
+    std::optional<std::string> failure;
+  };
+  std::vector<Case> cases;
+  cases.push_back(Case{"no arguments", {}, {}, 0, std::nullopt});
+  {
+    Case c{"ranges and options only", {}, {}, 0, std::nullopt};
+    c.entries.push_back(CommandArg{SpanArg{1, 2}});
+    c.entries.push_back(CommandArg{OptionArg{"o", Value::integer(1)}});
+    c.entries.push_back(CommandArg{SegmentOptionArg{"i", all_w.operand().clone()}});
+    cases.push_back(std::move(c));
+  }
+  {
+    Case c{"a lone number", {}, {{"", "3"}}, 0, std::nullopt};
+    c.entries.push_back(CommandArg{LiteralArg{Value::integer(3)}});
+    cases.push_back(std::move(c));
+  }
+  {
+    Case c{"a name before a range", {}, {{"n", "null"}}, 0, std::nullopt};
+    c.entries.push_back(CommandArg{LiteralArg{Value::text("n")}});
+    c.entries.push_back(CommandArg{SegmentOptionArg{"i", all_w.operand().clone()}});
+    cases.push_back(std::move(c));
+  }
+  {
+    Case c{"nothing is Null, several a List", {}, {{"w", "null"}, {"w", "@(5; 6; 7)"}}, 3, std::nullopt};
+    c.entries.push_back(expression(no_w));
+    c.entries.push_back(expression(all_w));
+    cases.push_back(std::move(c));
+  }
+  {
+    Case c{"empty pairwise lists", {}, {}, 0, std::nullopt};
+    c.entries.push_back(pairs(empty, empty));
+    cases.push_back(std::move(c));
+  }
+  {
+    Case c{"names that are not texts", {}, {{"1", "5"}, {"", "7"}, {"a", "9"}}, 2, std::nullopt};
+    c.entries.push_back(pairs(names, values));
+    cases.push_back(std::move(c));
+  }
+  {
+    // The failure comes after both sides ran (the values side reads two w),
+    // the field before it is not returned and the one after is never read.
+    Case c{"a failing pairwise field", {}, {}, 5, "the pairwise field takes a list of names on the left of '=', not a number"};
+    c.entries.push_back(expression(all_w));
+    c.entries.push_back(CommandArg{PairsArg{Expr(ExprLiteral{Value::integer(1)}), values.operand().clone()}});
+    c.entries.push_back(expression(all_w));  // never reached
+    cases.push_back(std::move(c));
+  }
+  const Capsa capsa = new_capsa(node_a, Value::integer(0));
+  const OperandScope scope = capsa_scope(capsa, 1, env());
+  const EvalEnv eval = capsa_eval_env(capsa, scope, env());
+  const std::size_t depth = current_frame().collectors.size();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    source.property_calls.clear();
+    auto made = eval_record_fields(c.entries, source, node_a, eval);
+    EXPECT_EQ(current_frame().collectors.size(), depth);
+    EXPECT_EQ(source.property_asks("w"), c.w_reads);
+    if (c.failure) {
+      ASSERT_FALSE(made);
+      EXPECT_EQ(made.error(), *c.failure);
+      continue;
+    }
+    ASSERT_TRUE(made) << made.error();
+    std::vector<std::pair<std::string, std::string>> seen;
+    for (const RecordField& field : *made) seen.emplace_back(field.name, topic_or_none(field.value.value));
+    EXPECT_EQ(seen, c.fields);
+  }
+  EXPECT_EQ(take_frame_error(), std::nullopt);
+
+  // Every pairwise entry carries what the values side read (n1 and n3), with
+  // parts of its own, and nothing the names side read (n2).
+  std::vector<CommandArg> entries;
+  entries.push_back(pairs(names, values));
+  auto made = eval_record_fields(entries, source, node_a, eval);
+  ASSERT_TRUE(made);
+  ASSERT_EQ(made->size(), 3u);
+  for (const RecordField& field : *made) {
+    EXPECT_EQ(sampled_nodes(field.value.nodes.sample), (Nodes{n1, n3})) << field.name;
+    EXPECT_EQ(field.value.nodes.sample.further(), 0u);
+    EXPECT_TRUE(field.value.nodes.parts == nullptr || field.value.nodes.parts->empty());
+  }
+}
+
 TEST(RecordAssembly, KeepsRepeatedNamesAndMergesTheSamplesInOrder) {
   std::vector<RecordField> items;
   items.push_back(RecordField{"a", SampledValue{Value::integer(1), node_set_of_node(n2, 1)}});

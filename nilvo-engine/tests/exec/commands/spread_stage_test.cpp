@@ -2,6 +2,7 @@
 // outer form adds), the spawner's spread form, and the line split that turns a
 // command's output into capsae.
 
+#include "nilvo-base/src/value/value.hpp"
 #include "nilvo-engine/src/exec/commands/stages.hpp"
 #include "nilvo-engine/src/exec/run/run_frame.hpp"
 #include "nilvo-engine/tests/exec/commands/stage_fixture.hpp"
@@ -11,6 +12,7 @@
 
 #include <memory>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -77,6 +79,8 @@ TEST(SpreadStage, WhichTopicsOpenAndWhatOuterAdds) {
       {"no topic", std::nullopt, {}, {"null"}},
       {"text", Value::text("a b"), {"t:a b"}, {"t:a b"}},
       {"record", Value::record(record), {"?"}, {"?"}},
+      {"number", Value::integer(4), {"i:4"}, {"i:4"}},
+      {"table", table_value(TableData{{{Value::integer(1)}}, std::nullopt}), {"?"}, {"?"}},
   };
   const StageEnv env{};
   for (const Case& c : cases) {
@@ -93,6 +97,13 @@ TEST(SpreadStage, WhichTopicsOpenAndWhatOuterAdds) {
     }
   }
   EXPECT_TRUE(spread_stage({}, SpreadStage{true}, env).empty());
+
+  // A List held elsewhere too is copied out, never emptied in place.
+  const Value shared = int_list({1, 2});
+  Context held;
+  held.push_back(new_capsa(n1, shared));
+  EXPECT_EQ(spread_topics(spread_stage(std::move(held), SpreadStage{false}, env)), (Strings{"i:1", "i:2"}));
+  EXPECT_EQ(shown(shared), "[i:1 i:2]");
 }
 
 TEST(SpreadStage, ListElementsTakeTheirNumberedPartAndKeepTheInputsLists) {
@@ -122,12 +133,18 @@ TEST(SpreadStage, ListElementsTakeTheirNumberedPartAndKeepTheInputsLists) {
 }
 
 TEST(SpreadStage, ASingleTopicAndOutersNullShareTheWholeNodes) {
-  for (std::optional<Value> topic : {std::optional<Value>(Value::text("a")), std::optional<Value>(Value())}) {
+  Fields record;
+  record.push_back(Field{"a", Value::integer(1)});
+  const Value topics[] = {Value::text("a"), Value(), Value::integer(4), Value::record(record),
+                          table_value(TableData{{{Value::integer(1)}}, std::nullopt})};
+  for (const Value& topic : topics) {
     const Capsa input = furnished_capsa(topic);
     Context context;
     context.push_back(input);
     const Context out = spread_stage(std::move(context), SpreadStage{true}, StageEnv{});
     ASSERT_EQ(out.size(), 1u);
+    ASSERT_TRUE(out[0].topic.has_value());
+    EXPECT_TRUE(values_equal(*out[0].topic, topic));
     EXPECT_EQ(sampled_nodes(out[0].nodes.sample), (Nodes{40, 41}));
     EXPECT_EQ(out[0].nodes.parts, input.nodes.parts);
     EXPECT_TRUE(out[0].piped.empty());
@@ -141,11 +158,16 @@ TEST(SpreadStage, ASingleTopicAndOutersNullShareTheWholeNodes) {
   EXPECT_TRUE(out[0].nodes.parts == nullptr || out[0].nodes.parts->empty());
 }
 
-TEST(SpreadStage, TheSpawnerStopsAtTheShorterOfValuesAndHeads) {
+TEST(SpreadStage, TheSpawnerPairsEveryValueWithItsHeadOrFaults) {
   Context out;
   Capsa input = furnished_capsa(Value::text("gone"));
-  spawn_capsae_from_values(input, {Value::integer(1), Value::integer(2), Value::integer(3)},
-                           {sampled({7}), sampled({8})}, out);
+  // One head short is a broken invariant, not a capsa to drop.
+  Capsa spare = furnished_capsa(Value::text("spare"));
+  EXPECT_THROW(spawn_capsae_from_values(spare, {Value::integer(1), Value::integer(2), Value::integer(3)},
+                                        {sampled({7}), sampled({8})}, out),
+               std::logic_error);
+  EXPECT_TRUE(out.empty());
+  spawn_capsae_from_values(input, {Value::integer(1), Value::integer(2)}, {sampled({7}), sampled({8})}, out);
   ASSERT_EQ(spread_topics(out), (Strings{"i:1", "i:2"}));
   EXPECT_EQ(sampled_nodes(out[1].nodes.sample), (Nodes{8}));
   EXPECT_EQ(out[1].marks, (std::vector<Mark>{Mark{std::string("m"), n3}}));

@@ -4,11 +4,16 @@
 #include "nilvo-engine/src/exec/commands/stages.hpp"
 #include "nilvo-engine/src/exec/run/run_frame.hpp"
 #include "nilvo-engine/tests/exec/operand/kinds_fixture.hpp"
+#include "nilvo-engine/tests/exec/operand/value_source.hpp"
+#include "nilvo-engine/tests/exec/run_helpers.hpp"
+#include "nilvo-engine/tests/exec/tree_source.hpp"
 
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <functional>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -233,6 +238,8 @@ TEST_F(TopicStages, AListAppendJoinsFieldsToARecordTopic) {
       {"+| %(b = 2)", "a=i:1 b=i:2", std::nullopt},
       {"+| %(a = 2)", "null", "+|: 'a' is already a field of the record; '+|' never overwrites ('+|!' does)"},
       {"+|! %(a = 2)", "a=i:2", std::nullopt},
+      // A cell yielding several values is one List cell.
+      {"+| %(b = /*::w)", "a=i:1 b=[i:5 i:6 i:7 null]", std::nullopt},
   };
   for (const Case& c : cases) {
     const ParsedStage append = stage(c.stage);
@@ -319,6 +326,88 @@ TEST_F(TopicStages, AnAppendRunsItsInnerStageOverEachCapsaAlone) {
   context = append_stage(topics({list_value({Value::integer(1)})}), refused.as<AppendStage>(), env());
   EXPECT_EQ(shown(*context[0].topic), "[i:1]");
   EXPECT_EQ(take_frame_error(), "not yet supported: the 'lib:cmd' command");
+}
+
+TEST_F(TopicStages, TheCapturePassRunsOnKeptCapsaeOnly) {
+  // A condition without "==" asks nothing of the pass: the old captures stay.
+  Context context = topics({Value::text("ab")});
+  context[0].captures = {"old"};
+  context[0].named_captures = {{"k", "old"}};
+  const ParsedStage equal = stage("| [$_ = \"ab\" && $_ != \"x\"]");
+  context = filter_stage(std::move(context), equal.as<FilterStage>(), env());
+  ASSERT_EQ(context.size(), 1u);
+  EXPECT_EQ(context[0].captures, (Strings{"old"}));
+  EXPECT_EQ(context[0].named_captures, (std::vector<std::pair<std::string, std::string>>{{"k", "old"}}));
+
+  // Every w is read once by the condition; a kept capsa has them read again
+  // by the pass, a dropped one does not.
+  source.property_calls.clear();
+  const ParsedStage dropping = stage("| [/*::w == (/(9)/)]");
+  EXPECT_TRUE(filter_stage(topics({Value::integer(0)}), dropping.as<FilterStage>(), env()).empty());
+  EXPECT_EQ(source.property_asks("w"), 4);  // n1 .. n4
+  source.property_calls.clear();
+  const ParsedStage keeping = stage("| [/*::w == (/(7)/)]");
+  Context kept = filter_stage(topics({Value::integer(0)}), keeping.as<FilterStage>(), env());
+  ASSERT_EQ(kept.size(), 1u);
+  EXPECT_EQ(kept[0].captures, (Strings{"7"}));
+  EXPECT_EQ(source.property_asks("w"), 8);
+  EXPECT_EQ(take_frame_error(), std::nullopt);
+}
+
+// Reading "loud" records an error and a notice, as a failing source would.
+class LoudSource final : public ValueSource {
+ public:
+  std::optional<Value> property(NodeId node, std::string_view name) const override {
+    if (name == "loud") {
+      note_notice("loud was read");
+      record_source_error("loud was read");
+    }
+    return ValueSource::property(node, name);
+  }
+};
+
+TEST(FilterCaptures, ASideTheConditionSkippedRecordsNothingThroughThePass) {
+  RunFrameScope frame;
+  LoudSource source;
+  add_kinds_tree(source);
+  JoinState state;
+  const StageEnv env{&source, &state, nullptr, nullptr};
+  // The left side decides the "or"; the pass still evaluates the right one,
+  // whose pattern has a group, so it reads "loud".
+  const std::optional<Query> query = parse_text("/x | [$_ == (/(a)(b)/) || /*::loud == (/(z)/)]");
+  ASSERT_TRUE(query);
+  const FilterStage& stage = std::get<FilterStage>(query->pipeline.at(0).node);
+  const auto run = [&] {
+    Context context;
+    context.push_back(new_capsa(node_a, Value::text("ab")));
+    return filter_stage(std::move(context), stage, env);
+  };
+  Context out = run();
+  ASSERT_EQ(out.size(), 1u);
+  EXPECT_EQ(out[0].captures, (Strings{"a", "b"}));
+  EXPECT_EQ(source.property_asks("loud"), 3);  // the pass did read it
+  EXPECT_EQ(take_frame_error(), std::nullopt);
+  EXPECT_TRUE(current_frame().notices.empty());
+
+  // What the run held before the stage is there after it, unchanged.
+  record_source_error("earlier");
+  note_notice("earlier notice");
+  out = run();
+  ASSERT_EQ(out.size(), 1u);
+  EXPECT_EQ(take_frame_error(), "earlier");
+  EXPECT_EQ(current_frame().notices, (std::set<std::string, std::less<>>{"earlier notice"}));
+  current_frame().notices.clear();
+
+  // The condition's own evaluation still records: here it reaches "loud".
+  const std::optional<Query> deciding = parse_text("/x | [/*::loud == (/z/) || $_ == (/(a)/)]");
+  ASSERT_TRUE(deciding);
+  Context context;
+  context.push_back(new_capsa(node_a, Value::text("ab")));
+  out = filter_stage(std::move(context), std::get<FilterStage>(deciding->pipeline.at(0).node), env);
+  ASSERT_EQ(out.size(), 1u);
+  EXPECT_EQ(out[0].captures, (Strings{"a"}));
+  EXPECT_EQ(take_frame_error(), "loud was read");
+  EXPECT_EQ(current_frame().notices, (std::set<std::string, std::less<>>{"loud was read"}));
 }
 
 }  // namespace

@@ -56,6 +56,9 @@ TEST_F(PipedOperand, OnlyASingleListSpreadsBeforeAnAggregation) {
   EXPECT_EQ(values_of("(/a/*::l @| [3])"), Strings{"[i:3 i:4]"});
   EXPECT_EQ(values_of("(/a/*::l @| [4])"), Strings{});
   EXPECT_EQ(values_of("(@(@(1; 2); @(3; 4)) @| [2])"), Strings{"[i:3 i:4]"});
+  EXPECT_EQ(values_of("(@() @| [1])"), Strings{});  // spread into nothing
+  // The source still holds the List it handed out: spreading copies it.
+  for (int round = 0; round < 2; ++round) EXPECT_EQ(values_of("(/a/n1::l @| [2])"), Strings{"i:2"}) << round;
   // A plain stage does not spread: the List is one topic.
   EXPECT_EQ(values_of("(@(10; 20) | default(0))"), Strings{"[i:10 i:20]"});
 }
