@@ -53,13 +53,8 @@ std::string program_input(const Context& context, const Adapter& source) {
   return out;
 }
 
-Context library_command(Library& library, std::string_view command, const Call& call, Context context,
-                        const StageEnv& env) {
-  std::expected<CommandSynopsis, std::string> synopsis = library.command(command);
-  if (!synopsis) {
-    record_source_error(std::move(synopsis.error()));
-    return {};
-  }
+Context library_command(Library& library, std::string_view command, const CommandSynopsis& synopsis,
+                        const Call& call, Context context, const StageEnv& env) {
   const Adapter& source = *env.source;
   Capsa gathered = gather_context(context, source);
   CallValues values;
@@ -71,7 +66,7 @@ Context library_command(Library& library, std::string_view command, const Call& 
   const NodeSample sample = merge_context_sample(std::move(values.sample), context);
   CommandCall handed;
   handed.arguments = std::move(values.arguments);
-  handed.options = map_fields_with_context(std::move(values.options), *synopsis);
+  handed.options = map_fields_with_context(std::move(values.options), synopsis);
   if (!find_quoted_option(call.args)) handed.input = library_input(context, source);
   handed.aggregate = true;
   context.clear();
@@ -123,13 +118,8 @@ void finish_capsa(Capsa& capsa, Value result, const NodeSample& read) {
   capsa.topic = std::move(result);
 }
 
-Context library_per_capsa(Library& library, std::string_view command, const Call& call, Context context,
-                          const StageEnv& env) {
-  std::expected<CommandSynopsis, std::string> synopsis = library.command(command);
-  if (!synopsis) {
-    record_source_error(std::move(synopsis.error()));
-    return {};
-  }
+Context library_per_capsa(Library& library, std::string_view command, const CommandSynopsis& synopsis,
+                          const Call& call, Context context, const StageEnv& env) {
   const Adapter& source = *env.source;
   // "$_" among the arguments: the command sees the topic there, not as input.
   const bool topic_argument = find_quoted_option(call.args);
@@ -140,7 +130,7 @@ Context library_per_capsa(Library& library, std::string_view command, const Call
     CallValues values = collect_call_values(call, CallContext{source, capsa.anchor, eval});
     CommandCall handed;
     handed.arguments = std::move(values.arguments);
-    handed.options = map_fields_with_context(std::move(values.options), *synopsis);
+    handed.options = map_fields_with_context(std::move(values.options), synopsis);
     if (!topic_argument) handed.input = capsa.topic ? *capsa.topic : node_as_record(source, capsa.anchor);
     std::expected<Value, LibraryError> answer = library.call(command, std::move(handed));
     if (!answer && answer.error().fatal) {
@@ -201,29 +191,38 @@ Context program_per_capsa(const EnvironmentEntry& environment, std::string_view 
   return context;
 }
 
+using LibraryPath = Context (*)(Library&, std::string_view, const CommandSynopsis&, const Call&, Context,
+                                const StageEnv&);
+using ProgramPath = Context (*)(const EnvironmentEntry&, std::string_view, const Call&, Context, const StageEnv&);
+
+// A library of the prefix's name wins over an environment of it; a command
+// the library refuses and an unmounted prefix are recorded (the latter by the
+// lookup). All of it comes before any capsa is looked at.
+Context prefixed_command(const Call& call, Context context, const StageEnv& env, LibraryPath library_path,
+                         ProgramPath program_path) {
+  const std::optional<PrefixedName> split = split_prefixed_name(call.name);
+  if (!split) return {};  // routing sends only prefixed names
+  if (RunLibraryHandle library = find_library(split->prefix)) {
+    std::expected<CommandSynopsis, std::string> synopsis = library->command(split->rest);
+    if (!synopsis) {
+      record_source_error(std::move(synopsis.error()));
+      return {};
+    }
+    return library_path(*library, split->rest, *synopsis, call, std::move(context), env);
+  }
+  std::optional<std::pair<EnvironmentEntry, std::string>> environment = resolve_environment_reference(call.name);
+  if (!environment) return {};
+  return program_path(environment->first, environment->second, call, std::move(context), env);
+}
+
 }  // namespace
 
 Context environment_command(const Call& call, Context context, const StageEnv& env) {
-  const std::optional<PrefixedName> split = split_prefixed_name(call.name);
-  if (!split) return {};  // routing sends only prefixed names
-  // The prefix is resolved before any capsa, so an empty context still records.
-  if (RunLibraryHandle library = find_library(split->prefix))
-    return library_per_capsa(*library, split->rest, call, std::move(context), env);
-  std::optional<std::pair<EnvironmentEntry, std::string>> environment = resolve_environment_reference(call.name);
-  if (!environment) return {};
-  return program_per_capsa(environment->first, environment->second, call, std::move(context), env);
+  return prefixed_command(call, std::move(context), env, &library_per_capsa, &program_per_capsa);
 }
 
 Context aggregate_environment_command(const Call& call, Context context, const StageEnv& env) {
-  const std::optional<PrefixedName> split = split_prefixed_name(call.name);
-  if (!split) return {};  // routing sends only prefixed names
-  // A library of the prefix's name wins over an environment of it.
-  if (RunLibraryHandle library = find_library(split->prefix))
-    return library_command(*library, split->rest, call, std::move(context), env);
-  // An unmounted prefix is recorded by the lookup.
-  std::optional<std::pair<EnvironmentEntry, std::string>> environment = resolve_environment_reference(call.name);
-  if (!environment) return {};
-  return program_command(environment->first, environment->second, call, std::move(context), env);
+  return prefixed_command(call, std::move(context), env, &library_command, &program_command);
 }
 
 }  // namespace nilvo

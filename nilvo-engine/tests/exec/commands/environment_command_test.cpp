@@ -317,7 +317,8 @@ TEST_F(EnvironmentCommand, PerCapsaALibraryIsCalledOnceForEachCapsaInPlace) {
     capsa.nodes = node_set_from_parts({NodePart{"0", node_set_of_node(n3, 1)}});
   }
   library->respond = [](const CommandCall& call) -> std::expected<Value, LibraryError> {
-    return list_value({call.input ? *call.input : Value::text("none"), Value::integer(static_cast<std::int64_t>(call.arguments.size()))});
+    const auto given = static_cast<std::int64_t>(call.arguments.size());
+    return list_value({call.input ? *call.input : Value::text("none"), Value::integer(given)});
   };
   // The argument reads w at each capsa's anchor: n1 has one, node_a none.
   const Context out = run_each("lex:c(::w; -n=2 --limit=3 ---y)", std::move(context));
