@@ -4,6 +4,7 @@
 #include "nilvo-csv/src/table/csv_table.hpp"
 
 #include "nilvo-engine/src/adapter/adapter.hpp"
+#include "nilvo-engine/src/exec/access/access.hpp"
 #include "nilvo-engine/src/exec/capsa/capsa.hpp"
 #include "nilvo-engine/src/exec/run/driver.hpp"
 #include "nilvo-engine/src/plan/plan.hpp"
@@ -159,6 +160,13 @@ TEST(CsvStructure, FixedAnswersAndFieldNames) {
   EXPECT_EQ(t.default_value(1), std::nullopt);
   EXPECT_EQ(t.field_names(0), (std::vector<std::string>{"row"}));
   EXPECT_EQ(t.field_names(1), (std::vector<std::string>{"a", "a"}));
+}
+
+// What a library command is handed for a row: a "text" cell fills the row's
+// missing text, the other cells follow.
+TEST(CsvStructure, ARowAsANodeRecord) {
+  const CsvAdapter t = read("text,x\nt1,x1\n");
+  EXPECT_EQ(value_to_text(node_as_record(t, 1)), R"(%(name = "row"; text = "t1"; x = "x1"))");
 }
 
 // The interface's name and trait defaults over the two levels: every row is

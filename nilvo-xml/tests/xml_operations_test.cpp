@@ -4,6 +4,7 @@
 #include "nilvo-xml/src/tree/xml_tree.hpp"
 
 #include "nilvo-engine/src/adapter/adapter.hpp"
+#include "nilvo-engine/src/exec/access/access.hpp"
 #include "nilvo-engine/src/exec/run/driver.hpp"
 #include "nilvo-engine/src/plan/plan.hpp"
 #include "nilvo-base/src/value/value.hpp"
@@ -180,6 +181,12 @@ TEST(XmlOperations, QueriesThroughTheRunDriver) {
       {"//d", "<a><b><d/></b><d/></a>", {"/a/b/d", "/a/d"}},
   };
   for (const RunCase& c : cases) on_fresh_thread([&] { check(c); });
+}
+
+// An element as a library command's input: its name and text, no properties.
+TEST(XmlOperations, AnElementAsANodeRecord) {
+  const XmlAdapter source = read_adapter("<p>hi</p>");
+  EXPECT_EQ(value_to_text(node_as_record(source, 1)), R"(%(name = "p"; text = "hi"))");
 }
 
 }  // namespace

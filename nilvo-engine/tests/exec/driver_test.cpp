@@ -154,13 +154,18 @@ TEST(Driver, TheProductionEvaluationRefusesWhatItCannotRunYet) {
     ASSERT_TRUE(prepared.has_value());
     EXPECT_TRUE(execute_query_on_source(*prepared, source, RunSettings{}).has_value());
 
-    // A command of a mounted environment after "|", which has no body yet.
-    prepared->query.pipeline.push_back(Push{CmdStage{Call{"lib:cmd", {}}}});
+    // A command of a mounted environment after "|" that the environment lacks,
+    // over one value: the stage's refusal ends the run.
     RunSettings mounted;
-    mounted.environments.push_back(EnvironmentEntry{"lib", "exec:/bin", false});
-    auto outcome = execute_query_on_source(*prepared, source, mounted);
+    mounted.environments.push_back(EnvironmentEntry{"lib", "exec:/nilvo-no-such-dir/tool", false});
+    auto one_value = parse_query_for_source("= 1", {}, source, mounted);
+    ASSERT_TRUE(one_value.has_value()) << one_value.error().display();
+    one_value->query.pipeline.push_back(Push{CmdStage{Call{"lib:cmd", {}}}});
+    auto outcome = execute_query_on_source(*one_value, source, mounted);
     ASSERT_FALSE(outcome.has_value());
-    EXPECT_EQ(outcome.error().display(), "refused: not yet supported: the 'lib:cmd' command");
+    EXPECT_EQ(outcome.error().display(),
+              "refused: not yet supported: environment 'lib' has one command, 'tool' "
+              "(exec:/nilvo-no-such-dir/tool), not 'cmd'");
   });
 }
 

@@ -71,8 +71,8 @@ class TestLibrary final : public Library {
     return it->second;
   }
 
-  std::expected<Value, std::string> call(std::string_view, CommandCall) override {
-    return std::unexpected(std::string("not callable in tests"));
+  std::expected<Value, LibraryError> call(std::string_view, CommandCall) override {
+    return std::unexpected(LibraryError{true, "not callable in tests"});
   }
 
   std::optional<std::string> check_usable() const override {

@@ -132,13 +132,14 @@ TEST(RunQuery, TheProductionEvaluationRunsBranchesAndRecordsWhatItCannotRun) {
     EXPECT_EQ(take_source_error(), std::nullopt);
 
     Query staged = query->clone();
-    // A library command after "|", which has no body yet.
+    // A command of a prefix that names nothing mounted: it records the lookup's message.
     staged.pipeline.push_back(Push{CmdStage{Call{"lib:cmd", {}}}});
     rows = run_query(staged, source, RunSettings{});
     // A command stage makes values, even of an empty context.
     ASSERT_TRUE(std::holds_alternative<ValueRows>(rows));
     EXPECT_TRUE(std::get<ValueRows>(rows).values.empty());
-    EXPECT_EQ(take_source_error(), "not yet supported: the 'lib:cmd' command");
+    EXPECT_EQ(take_source_error(),
+              "environment 'lib' is not mounted; mount it from the command line ('lib=exec:DIR', 'lib=shell:')");
   });
 }
 

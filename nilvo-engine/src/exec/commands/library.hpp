@@ -72,6 +72,13 @@ struct CommandCall {
   bool aggregate = false;  // written after "@|"
 };
 
+// A call that gave no value. Per capsa a fatal error ends the stage and a
+// non-fatal one gives Null for that capsa; behind "@|" either ends it.
+struct LibraryError {
+  bool fatal = false;
+  std::string message;
+};
+
 class Library {
  public:
   virtual ~Library();
@@ -81,7 +88,7 @@ class Library {
   // The command's declaration, or the library's message for a command it
   // does not know.
   virtual std::expected<CommandSynopsis, std::string> command(std::string_view command) const = 0;
-  virtual std::expected<Value, std::string> call(std::string_view command, CommandCall call) = 0;
+  virtual std::expected<Value, LibraryError> call(std::string_view command, CommandCall call) = 0;
   // None when the library can be used in this run, else the reason.
   virtual std::optional<std::string> check_usable() const = 0;
 };

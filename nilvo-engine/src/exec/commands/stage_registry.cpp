@@ -302,7 +302,11 @@ constexpr StageRow stage_rows[] = {
      .handler = &on_call<&json_stage>},
     {.name = "render-link", .word = "link", .kind = K::Cmd, .names = {"link"}, .handler = &on_call<&link_stage>},
     {.name = "render-tulm", .word = "tulm", .kind = K::Cmd, .names = {"tulm"}, .handler = &on_call<&tulm_stage>},
-    {.name = "environment-command", .word = "environment command", .kind = K::Cmd, .test = &names_an_environment},
+    {.name = "environment-command",
+     .word = "environment command",
+     .kind = K::Cmd,
+     .test = &names_an_environment,
+     .handler = &on_call<&environment_command>},
     // Still subject to the run's shell permission.
     {.name = "shell", .word = "sh", .kind = K::Cmd, .names = {"sh"}, .handler = &stage_shell},
     {.name = "record-command",

@@ -465,6 +465,20 @@ TopicAndNodes context_as_list(const Context& context, const Adapter& source);
 // recorded (a library's as "prefix:command: message") and gives no capsae.
 Context aggregate_environment_command(const Call& call, Context context, const StageEnv& env);
 
+// "| prefix:command(…)": the command runs once per capsa, in context order,
+// with the arguments evaluated at that capsa (its position counted from 1).
+// A library's command gets the argument values, the options under their
+// declared names and the capsa's value (a node as its record) as input, none
+// when an argument is "$_"; a fatal error records its message and gives no
+// capsae, any other gives Null and one standard-error line per stage call. A
+// program gets the argument texts and the capsa's text (a node's name) on its
+// input; its output with one final line end trimmed is the value, a failed
+// run Null, a missing command records and gives no capsae. Each capsa keeps
+// its place, anchor and registers; its sample gains what the arguments read
+// and its parts start empty. The prefix is resolved first, also for an empty
+// context.
+Context environment_command(const Call& call, Context context, const StageEnv& env);
+
 // ---------------------------------------------------------------- the shell and the child runner
 
 // The "sh" and "default" stages: each rewrites every capsa in place, one capsa

@@ -38,7 +38,6 @@ Strings outcome(const Context& context) {
   return out;
 }
 
-std::string not_yet(const char* command) { return std::string("not yet supported: the '") + command + "' command"; }
 
 TEST_F(Branches, EveryStageRunsTheHandlerOfItsRoute) {
   struct Case {
@@ -51,9 +50,9 @@ TEST_F(Branches, EveryStageRunsTheHandlerOfItsRoute) {
   const std::string not_a_table =
       "#: 'n1' is not a table: '//*<tabula>' finds the tables of a document, '@| #' reads a stream of rows as one";
   std::vector<Case> cases;
-  // Routes without a handler refuse the command by name and pass nothing on.
-  cases.push_back({"/a | env:sort", node_capsae({n1}), {}, not_yet("env:sort")});
-  // Over the context it runs, and an environment that is not mounted gives nothing.
+  // Per capsa or over the context, an environment that is not mounted gives nothing.
+  cases.push_back({"/a | env:sort", node_capsae({n1}), {},
+                   "environment 'env' is not mounted; mount it from the command line ('env=exec:DIR', 'env=shell:')"});
   cases.push_back({"/a @| env:sort", node_capsae({n1}), {},
                    "environment 'env' is not mounted; mount it from the command line ('env=exec:DIR', 'env=shell:')"});
   // Over values, "#" is an aggregate per capsa: one value reads as a sample.
@@ -277,13 +276,16 @@ TEST_F(Branches, AggregateRecordAndRecallGiveOneCapsa) {
   }
 }
 
-TEST_F(Branches, LaterHandlersRefuseByName) {
+TEST_F(Branches, APrefixedCommandRecordsWhatItsPrefixLacks) {
   struct Case {
     const char* text;
     const char* error;
   };
+  const char* unmounted =
+      "environment 'lib' is not mounted; mount it from the command line ('lib=exec:DIR', 'lib=shell:')";
   const Case cases[] = {
-      {"/a | lib:cmd", "not yet supported: the 'lib:cmd' command"},
+      {"/a | lib:cmd", unmounted},
+      {"/a @| lib:cmd", unmounted},
   };
   for (const Case& c : cases) {
     RunFrameScope frame;

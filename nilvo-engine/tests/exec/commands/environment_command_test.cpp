@@ -11,6 +11,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -42,15 +43,19 @@ class RecordingLibrary final : public Library {
     synopsis.options = {OptionDecl{"limit", "-n", true}, OptionDecl{"lim", std::nullopt, false}};
     return synopsis;
   }
-  std::expected<Value, std::string> call(std::string_view command, CommandCall call) override {
+  std::expected<Value, LibraryError> call(std::string_view command, CommandCall call) override {
     ++calls;
     last_command = std::string(command);
+    seen.push_back(call);
     last = std::move(call);
-    return answer;
+    return respond ? respond(last) : answer;
   }
   std::optional<std::string> check_usable() const override { return std::nullopt; }
 
-  std::expected<Value, std::string> answer = Value();
+  std::expected<Value, LibraryError> answer = Value();
+  // When set, answers each call in place of `answer`.
+  std::function<std::expected<Value, LibraryError>(const CommandCall&)> respond;
+  std::vector<CommandCall> seen;
   int calls = 0;
   std::string last_command;
   CommandCall last;
@@ -81,6 +86,13 @@ class EnvironmentCommand : public ::testing::Test {
     script("blank", "printf 'a\\n\\nb'");
     script("nothing", "true");
     script("fails", "exit 1");
+    script("xcrlf", "printf 'x\\r\\n'");
+    script("xfeeds", "printf 'x\\n\\n'");
+    script("xcr", "printf 'x\\r'");
+    script("xcrcrlf", "printf 'x\\r\\r\\n'");
+    script("blankcrlf", "printf 'a\\r\\n\\r\\nb\\n'");
+    script("feed", "printf '\\n'");
+    script("bytes", "wc -c | tr -d ' '");
     library->answer = list_value({Value::text("x"), Value::text("y"), Value::text("z")});
   }
   ~EnvironmentCommand() override {
@@ -98,6 +110,7 @@ class EnvironmentCommand : public ::testing::Test {
     RunSettings s;
     s.libraries = {library};
     s.environments = {EnvironmentEntry{"lex", "shell:", true}, EnvironmentEntry{"bin", "exec:" + dir.string(), false}};
+    s.environments.insert(s.environments.end(), more_environments.begin(), more_environments.end());
     return s;
   }
 
@@ -105,7 +118,17 @@ class EnvironmentCommand : public ::testing::Test {
 
   // The one stage of "/x @| <stage>" over the context, in a run frame of its own.
   Context run(std::string_view stage_text, Context context, std::optional<std::string>* error = nullptr) {
-    std::optional<Query> query = parse_text("/x @| " + std::string(stage_text));
+    return run_after("@|", stage_text, std::move(context), error);
+  }
+
+  // The same after the plain pipe: once per capsa.
+  Context run_each(std::string_view stage_text, Context context, std::optional<std::string>* error = nullptr) {
+    return run_after("|", stage_text, std::move(context), error);
+  }
+
+  Context run_after(std::string_view pipe, std::string_view stage_text, Context context,
+                    std::optional<std::string>* error) {
+    std::optional<Query> query = parse_text("/x " + std::string(pipe) + " " + std::string(stage_text));
     if (!query || query->pipeline.size() != 1) {
       ADD_FAILURE() << "no single stage in " << stage_text;
       return {};
@@ -137,6 +160,7 @@ class EnvironmentCommand : public ::testing::Test {
   ValueSource source;
   JoinState state;
   std::shared_ptr<RecordingLibrary> library = std::make_shared<RecordingLibrary>("lex");
+  std::vector<EnvironmentEntry> more_environments;
   fs::path dir;
 };
 
@@ -210,9 +234,12 @@ TEST_F(EnvironmentCommand, TheLibrarysInputAndAnswerShapes) {
 
 TEST_F(EnvironmentCommand, LibraryFailuresAreRecordedAndGiveNothing) {
   std::optional<std::string> error;
-  library->answer = std::unexpected(std::string("bad input"));
-  EXPECT_TRUE(run("lex:count", topics({Value::integer(1)}), &error).empty());
-  EXPECT_EQ(error, "lex:count: bad input");
+  // Fatal or not, behind "@|" the error ends the stage.
+  for (const bool fatal : {true, false}) {
+    library->answer = std::unexpected(LibraryError{fatal, "bad input"});
+    EXPECT_TRUE(run("lex:count", topics({Value::integer(1)}), &error).empty()) << fatal;
+    EXPECT_EQ(error, "lex:count: bad input") << fatal;
+  }
 
   // A command the library refuses: its message, nothing evaluated or called.
   const int calls = library->calls;
@@ -251,8 +278,8 @@ TEST_F(EnvironmentCommand, AProgramsOutputSplitsIntoLines) {
     const char* program;
     Strings out;
   };
-  for (const Case& c : {Case{"crlf", {"a", "b"}}, Case{"blank", {"a", "", "b"}},
-                        Case{"nothing", {}}}) {
+  for (const Case& c : {Case{"crlf", {"a", "b"}}, Case{"blank", {"a", "", "b"}}, Case{"nothing", {}},
+                        Case{"xcrcrlf", {"x"}}, Case{"blankcrlf", {"a", "", "b"}}, Case{"feed", {""}}}) {
     EXPECT_EQ(command_topics(run(std::string("bin:") + c.program, topics({Value::integer(1)}))), c.out) << c.program;
   }
   // A failing program ends the run with the runner's message and no capsae.
@@ -260,6 +287,181 @@ TEST_F(EnvironmentCommand, AProgramsOutputSplitsIntoLines) {
   EXPECT_TRUE(run("bin:fails", topics({Value::integer(1)}), &error).empty());
   ASSERT_TRUE(error);
   EXPECT_NE(error->find("fails"), std::string::npos) << *error;
+}
+
+TEST_F(EnvironmentCommand, TwelveNodesKeepTheFirstEightInTheSample) {
+  Context context;
+  for (NodeId node = 20; node < 32; ++node) {
+    source.add(node, node_a, "c" + std::to_string(node));
+    context.push_back(new_capsa(node, std::nullopt));
+  }
+  const Context out = run("bin:nothing", std::move(context));
+  EXPECT_TRUE(out.empty());  // no output lines
+  library->answer = Value::integer(1);
+  Context again;
+  for (NodeId node = 20; node < 32; ++node) again.push_back(new_capsa(node, std::nullopt));
+  const Context answered = run("lex:c", std::move(again));
+  ASSERT_EQ(answered.size(), 1u);
+  EXPECT_EQ(sampled_nodes(answered[0].nodes.sample), (Nodes{20, 21, 22, 23, 24, 25, 26, 27}));
+  EXPECT_EQ(answered[0].nodes.sample.further(), 4u);
+}
+
+// ---------------------------------------------------------------- once per capsa
+
+TEST_F(EnvironmentCommand, PerCapsaALibraryIsCalledOnceForEachCapsaInPlace) {
+  Context context = topics({Value::integer(1), Value::text("t")});
+  context.push_back(new_capsa(n1, std::nullopt));
+  Register kept{{}, "k", Value::integer(7), node_a, 1};
+  for (Capsa& capsa : context) {
+    capsa.registers = {kept};
+    capsa.nodes = node_set_from_parts({NodePart{"0", node_set_of_node(n3, 1)}});
+  }
+  library->respond = [](const CommandCall& call) -> std::expected<Value, LibraryError> {
+    const auto given = static_cast<std::int64_t>(call.arguments.size());
+    return list_value({call.input ? *call.input : Value::text("none"), Value::integer(given)});
+  };
+  // The argument reads w at each capsa's anchor: n1 has one, node_a none.
+  const Context out = run_each("lex:c(::w; -n=2 --limit=3 ---y)", std::move(context));
+  ASSERT_EQ(library->seen.size(), 3u);
+  for (const CommandCall& call : library->seen) EXPECT_FALSE(call.aggregate);
+  Strings words;
+  for (const GivenOption& option : library->seen[0].options) words.push_back(option.word);
+  // -n is limit's alias and --limit its name; ---y loses every dash.
+  EXPECT_EQ(words, (Strings{"limit", "limit", "y"}));
+  EXPECT_EQ(command_topics(out),
+            (Strings{"@(1; 1)", "@(\"t\"; 1)", "@(%(name = \"n1\"; text = null); 1)"}));
+  ASSERT_EQ(out.size(), 3u);
+  EXPECT_EQ(out[2].anchor, n1);
+  for (const Capsa& capsa : out) {
+    ASSERT_EQ(capsa.registers.size(), 1u);
+    EXPECT_EQ(capsa.registers[0].name, std::optional<std::string>("k"));
+    EXPECT_EQ(capsa.nodes.parts, nullptr) << "parts start empty";
+  }
+  // The old sample, then what the argument read.
+  EXPECT_EQ(sampled_nodes(out[0].nodes.sample), (Nodes{n3, node_a}));
+  EXPECT_EQ(sampled_nodes(out[2].nodes.sample), (Nodes{n3, n1}));
+}
+
+TEST_F(EnvironmentCommand, PerCapsaTheTopicAsAnArgumentPassesNoInput) {
+  struct Case {
+    const char* stage;
+    bool input;
+  };
+  for (const Case& c : {Case{"lex:c($_)", false}, Case{"lex:c(--limit=$_)", false}, Case{"lex:c(($_ + 1))", true},
+                        Case{"lex:c", true}}) {
+    library->seen.clear();
+    Context context = topics({Value::integer(1)});
+    context.push_back(new_capsa(n1, std::nullopt));
+    run_each(c.stage, std::move(context));
+    ASSERT_EQ(library->seen.size(), 2u) << c.stage;
+    for (const CommandCall& call : library->seen) EXPECT_EQ(call.input.has_value(), c.input) << c.stage;
+  }
+}
+
+TEST_F(EnvironmentCommand, PerCapsaLibraryErrors) {
+  // Two non-fatal errors: Null for each, one warning line for the stage call.
+  int call = 0;
+  library->respond = [&](const CommandCall&) -> std::expected<Value, LibraryError> {
+    ++call;
+    if (call == 2) return Value::integer(2);
+    return std::unexpected(LibraryError{false, "msg " + std::to_string(call)});
+  };
+  ::testing::internal::CaptureStderr();
+  Context out = run_each("lex:cmd", topics({Value::integer(1), Value::integer(2), Value::integer(3)}));
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(), "lex:cmd: msg 1\n");
+  ASSERT_EQ(out.size(), 3u);
+  EXPECT_TRUE(out[0].topic && out[0].topic->is_null());
+  EXPECT_EQ(command_text(*out[1].topic), "2");
+  EXPECT_TRUE(out[2].topic && out[2].topic->is_null());
+
+  // A fatal error at the second capsa: its message, and nothing of the first.
+  call = 0;
+  library->respond = [&](const CommandCall&) -> std::expected<Value, LibraryError> {
+    if (++call == 2) return std::unexpected(LibraryError{true, "stop here"});
+    return Value::integer(call);
+  };
+  std::optional<std::string> error;
+  EXPECT_TRUE(run_each("lex:cmd", topics({Value::integer(1), Value::integer(2), Value::integer(3)}), &error).empty());
+  EXPECT_EQ(error, "stop here");
+  EXPECT_EQ(call, 2) << "the third capsa is not called";
+
+  // A command the library refuses, also over an empty context.
+  for (const bool empty : {false, true}) {
+    const int calls = library->calls;
+    EXPECT_TRUE(run_each("lex:missing", empty ? Context{} : topics({Value::integer(1)}), &error).empty());
+    EXPECT_EQ(error, "lex has no command 'missing'") << empty;
+    EXPECT_EQ(library->calls, calls);
+  }
+}
+
+TEST_F(EnvironmentCommand, PerCapsaAnUnmountedPrefixRecordsOverAnEmptyContext) {
+  std::optional<std::string> error;
+  EXPECT_TRUE(run_each("q:run", {}, &error).empty());
+  EXPECT_EQ(error, "environment 'q' is not mounted; mount it from the command line ('q=exec:DIR', 'q=shell:')");
+}
+
+TEST_F(EnvironmentCommand, PerCapsaAProgramsOutputLosesOneLineEnd) {
+  struct Case {
+    const char* program;
+    std::string value;
+  };
+  for (const Case& c : {Case{"xcrlf", "x"}, Case{"xfeeds", "x\n"}, Case{"xcr", "x\r"}, Case{"nothing", ""},
+                        Case{"xcrcrlf", "x\r"}}) {
+    const Context out = run_each(std::string("bin:") + c.program, topics({Value::integer(1)}));
+    ASSERT_EQ(out.size(), 1u) << c.program;
+    ASSERT_TRUE(out[0].topic && out[0].topic->is(ValueTag::Text)) << c.program << ": a Text, not Null";
+    EXPECT_EQ(out[0].topic->as_text(), c.value) << c.program;
+  }
+}
+
+TEST_F(EnvironmentCommand, PerCapsaAProgramReadsTheCapsasText) {
+  // "abc" arrives with its line feed; a nameless node and Null send nothing.
+  Context context = topics({Value::text("abc"), Value(), Value::text("a\n")});
+  context.push_back(new_capsa(n4, std::nullopt));
+  context.push_back(new_capsa(n1, std::nullopt));
+  EXPECT_EQ(command_topics(run_each("bin:bytes", std::move(context))), (Strings{"4", "0", "2", "0", "3"}));
+
+  // Options first (a long one with "=" as one word), then the operands; each
+  // capsa's own argument values.
+  Context two = topics({Value::integer(1)});
+  two.push_back(new_capsa(n1, std::nullopt));
+  const Context out = run_each("bin:args(::w; --limit=5 -n=5 -v)", std::move(two));
+  EXPECT_EQ(command_topics(out), (Strings{"[--limit=5]\n[-n]\n[5]\n[-v]\n[]", "[--limit=5]\n[-n]\n[5]\n[-v]\n[5]"}));
+}
+
+TEST_F(EnvironmentCommand, PerCapsaOneProgramTargetAnswersItsNameAndStem) {
+  script("conv.sh", "echo converted");
+  more_environments = {EnvironmentEntry{"e", "exec:" + (dir / "conv.sh").string(), false}};
+  for (const char* stage : {"e:conv.sh", "e:conv"})
+    EXPECT_EQ(command_topics(run_each(stage, topics({Value::integer(1)}))), (Strings{"converted"})) << stage;
+  std::optional<std::string> error;
+  EXPECT_TRUE(run_each("e:x", topics({Value::integer(1)}), &error).empty());
+  EXPECT_EQ(error, "not yet supported: environment 'e' has one command, 'conv' (exec:" + (dir / "conv.sh").string() +
+                       "), not 'x'");
+}
+
+TEST_F(EnvironmentCommand, PerCapsaShellOutcomes) {
+  more_environments = {EnvironmentEntry{"s", "shell:", true}};
+  std::optional<std::string> error;
+  EXPECT_TRUE(run_each("s:nosuch", topics({Value::integer(1)}), &error).empty());
+  EXPECT_EQ(error, "environment 's' has no command 'nosuch' (shell: command not found)");
+
+  // A failed run is Null for its capsa, recorded nowhere.
+  const Context failed = run_each("s:false", topics({Value::integer(1), Value::integer(2)}), &error);
+  EXPECT_EQ(error, std::nullopt);
+  ASSERT_EQ(failed.size(), 2u);
+  for (const Capsa& capsa : failed) EXPECT_TRUE(capsa.topic && capsa.topic->is_null());
+
+  // Status 127 at the third of five capsae ends the stage with nothing; the
+  // last two never start.
+  const std::uint64_t launched = child_launch_count();
+  const Context out = run_each(R"(s:sh("-c"; "read x; [ $x = 3 ] && exit 127; echo $x"))",
+                               topics({Value::integer(1), Value::integer(2), Value::integer(3), Value::integer(4),
+                                       Value::integer(5)}),
+                               &error);
+  EXPECT_TRUE(out.empty());
+  EXPECT_EQ(error, "environment 's' has no command 'sh' (shell: command not found)");
+  EXPECT_EQ(child_launch_count() - launched, 3u);
 }
 
 TEST(NormalizeOptionWords, DeclaredNamesAliasesAndStrippedDashes) {
@@ -279,6 +481,9 @@ TEST(NormalizeOptionWords, DeclaredNamesAliasesAndStrippedDashes) {
   const std::vector<OptionDecl> limit = {OptionDecl{"limit", "-n", true}};
   EXPECT_EQ(words(limit, {"--limit", "-n", "-limit", "--n", "--Limit"}),
             (Strings{"limit", "limit", "limit", "n", "Limit"}));
+  // A one-letter word matches only an alias spelled exactly so.
+  EXPECT_EQ(words({OptionDecl{"long", "-x", false}}, {"-x", "--long", "x", "---y"}),
+            (Strings{"long", "long", "x", "y"}));
   // An alias with two dashes matches, unless an earlier declaration has its name.
   EXPECT_EQ(words({OptionDecl{"limit", "--lim", true}}, {"--lim"}), (Strings{"limit"}));
   EXPECT_EQ(words({OptionDecl{"lim", std::nullopt, false}, OptionDecl{"limit", "--lim", true}}, {"--lim"}),

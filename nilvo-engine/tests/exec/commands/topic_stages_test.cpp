@@ -325,7 +325,8 @@ TEST_F(TopicStages, AnAppendRunsItsInnerStageOverEachCapsaAlone) {
   EXPECT_EQ(take_frame_error(), std::nullopt);
   context = append_stage(topics({list_value({Value::integer(1)})}), refused.as<AppendStage>(), env());
   EXPECT_EQ(shown(*context[0].topic), "[i:1]");
-  EXPECT_EQ(take_frame_error(), "not yet supported: the 'lib:cmd' command");
+  EXPECT_EQ(take_frame_error(),
+            "environment 'lib' is not mounted; mount it from the command line ('lib=exec:DIR', 'lib=shell:')");
 }
 
 TEST_F(TopicStages, TheCapturePassRunsOnKeptCapsaeOnly) {

@@ -34,8 +34,8 @@ struct Entries {
   Expr operand = Expr(ExprLiteral{Value::integer(1)});
   Query query = staged_query();
 
-  // A query with one stage, which the evaluation driver cannot run yet: a
-  // library command after "|".
+  // A query with one stage that fails: a command of a prefix that names no
+  // library and no mounted environment.
   static Query staged_query() {
     Query q;
     q.pipeline.push_back(Push{CmdStage{Call{"lib:cmd", {}}}});
@@ -55,7 +55,7 @@ TEST(Entries, HopsAnswerAndLaterKindsRefuseNamingThemselves) {
   EXPECT_EQ(out, (std::vector<NodeId>{9, 0}));  // appended after what the list held
   SampledValue result{Value::integer(3), {}};
   EXPECT_EQ(refusal_of([&] { result = eval_subcontext(e.source, 0, e.query, e.env); }),
-            "not yet supported: the 'lib:cmd' command");
+            "environment 'lib' is not mounted; mount it from the command line ('lib=exec:DIR', 'lib=shell:')");
   // A command stage makes values: its empty context folds to Null.
   EXPECT_TRUE(result.value.is_null());
   EXPECT_TRUE(result.nodes.sample.empty());
@@ -68,7 +68,7 @@ TEST(Entries, ThePushAndOperandEntriesAnswerDirectly) {
   push.body = std::make_unique<Query>(e.query.clone());
   Register reg;
   EXPECT_EQ(refusal_of([&] { reg = push_register(e.source, push, 0, nullptr, e.env); }),
-            "not yet supported: the 'lib:cmd' command");
+            "environment 'lib' is not mounted; mount it from the command line ('lib=exec:DIR', 'lib=shell:')");
   EXPECT_TRUE(reg.value.is_null());
   std::vector<Value> values;
   EXPECT_EQ(refusal_of([&] { values = eval_operand(e.source, 0, e.operand, e.env); }), std::nullopt);

@@ -348,8 +348,8 @@ TEST(WalkStep, SubQueryPushIsRefusedButTheWalkGoesOn) {
   WalkSource source;
   source.list(r, {x});
   ExprPushStep push;
-  // A sub-query with a stage, which the evaluation driver cannot run yet: a
-  // library command after "|".
+  // A sub-query with a stage that fails: a command of a prefix that names no
+  // library and no mounted environment.
   push.body = std::make_unique<Query>();
   std::get<std::unique_ptr<Query>>(push.body)->pipeline.push_back(Push{CmdStage{Call{"lib:cmd", {}}}});
   const std::vector<Step> path = steps_of(Step{std::move(push)}, hop_of(AxisKind::Children));
@@ -357,7 +357,8 @@ TEST(WalkStep, SubQueryPushIsRefusedButTheWalkGoesOn) {
   ASSERT_EQ(nodes_of(out), (std::vector<NodeId>{x}));
   // A command stage makes values: its empty context folds to Null.
   EXPECT_TRUE(out[0].registers.at(0).value.is_null());
-  EXPECT_EQ(run_error(), "not yet supported: the 'lib:cmd' command");
+  EXPECT_EQ(run_error(),
+            "environment 'lib' is not mounted; mount it from the command line ('lib=exec:DIR', 'lib=shell:')");
 }
 
 TEST(WalkStep, GroupResultsCarryTheirLastEdge) {
