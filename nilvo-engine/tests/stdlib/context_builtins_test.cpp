@@ -137,8 +137,8 @@ TEST(ContextBuiltins, GuardExpansionReadingsAndPassThrough) {
       {"count of nothing", called("count"), {}, {"i:0"}},
       {"count of a null and a word", called("count"), {Value(), t("w")}, {"i:2"}},
       {"sum of nothing", called("sum"), {}, {"null"}},
-      {"a later aggregate", called("entropy"), {t("a")}, {"null"}, "not yet supported: built-in 'entropy'"},
-      {"json is for later", called("json"), {frame_2x2}, {"null"}, "not yet supported: built-in 'json'"},
+      {"an aggregate of tokens", called("entropy"), {t("a")}, {"f:0.0"}},
+      {"json renders a table's rows", called("json"), {frame_2x2}, {R"(t:[{"a": 1, "b": 2}, {"a": 3, "b": 4}])"}},
   });
 }
 
