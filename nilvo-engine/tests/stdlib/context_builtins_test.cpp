@@ -9,6 +9,7 @@
 #include "nilvo-base/src/value/value.hpp"
 #include "nilvo-base/tests/value/value_makers.hpp"
 #include "nilvo-engine/tests/exec/tree_source.hpp"
+#include "nilvo-engine/tests/stdlib/context_cases.hpp"
 #include "nilvo-engine/tests/stdlib/literal_call.hpp"
 #include "nilvo-engine/tests/stdlib/typed_text.hpp"
 
@@ -61,41 +62,10 @@ class Store final : public LibraryValue {
 
 Value store() { return Value::library(std::make_shared<Store>()); }
 
-// Calls are move-only; the case tables share them.
-using SharedCall = std::shared_ptr<const Call>;
-
-SharedCall called(std::string name, std::vector<Value> literals = {}) {
-  return std::make_shared<const Call>(call_of(std::move(name), std::move(literals)));
-}
-
 SharedCall with_delimiter(std::string name, const char* delimiter) {
   Call call = call_of(std::move(name));
   call.args.push_back(CommandArg{OptionArg{"delimiter", Value::text(delimiter)}});
   return std::make_shared<const Call>(std::move(call));
-}
-
-SharedCall with_span(std::string name, std::optional<std::int64_t> from, std::optional<std::int64_t> to) {
-  Call call = call_of(std::move(name));
-  call.args.push_back(CommandArg{SpanArg{from, to}});
-  return std::make_shared<const Call>(std::move(call));
-}
-
-struct ContextCase {
-  std::string label;
-  SharedCall call;
-  std::vector<Value> values;
-  Texts answer;
-  std::optional<std::string> error = std::nullopt;
-};
-
-void expect_context_cases(const std::vector<ContextCase>& cases) {
-  TreeSource source;
-  for (const ContextCase& c : cases) {
-    SCOPED_TRACE(c.label);
-    RunFrameScope frame;
-    EXPECT_EQ(typed_texts(call_context_builtin(*c.call, c.values, source)), c.answer);
-    EXPECT_EQ(take_frame_error(), c.error);
-  }
 }
 
 TEST(ContextBuiltins, GuardExpansionReadingsAndPassThrough) {
