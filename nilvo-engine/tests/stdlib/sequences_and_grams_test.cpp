@@ -164,7 +164,7 @@ TEST(SequenceAggregates, TulmWritesEachValueAsAResult) {
 
   // A value the notation refuses is answered by the refusal's text, unrecorded.
   Value deep = i(1);
-  for (int level = 0; level < 300; ++level) deep = list({deep});
+  for (int level = 0; level < 300; ++level) deep = record({{"a", deep}});
   const std::vector<Value> refused = call_context_builtin(call_of("tulm"), {i(1), deep}, source);
   EXPECT_EQ(typed_texts(refused), Texts{"t:emitting tulm: values nest too deeply"});
   EXPECT_EQ(take_frame_error(), std::nullopt);
