@@ -541,6 +541,13 @@ void add_ordering_entries(std::vector<Entry>& out) {
       {"group: sort_by inside each group", "/r/* @| group(::k) | sort_by(::v) | $.k"},
       {"record-with: a register and a field", "/r/* | .k(::k) | %%(v = ::v)"},
       {"append: a record's fields", "/r/* | %(::k) +| (%(x = 1))"},
+      {"statistics: frequencies of words", "/r/*::t @| frequencies"},
+      {"statistics: entropy of words", "/r/*::t @| entropy"},
+      {"statistics: mtld of words", "/r/*::t @| mtld"},
+      {"grams: skip-grams of values", "/r/*::v @| skipgrams(2; 2) @| count"},
+      {"render: json of the values", "/r/*::v @| json"},
+      {"similarity: levenshtein per word", "/r/*::t | levenshtein(\"w1234\")"},
+      {"sentences: sc per word", "/r/*::t | sc"},
   };
   for (const auto& [name, query] : stages) {
     out.push_back({name, {10'000, 100'000, 1'000'000},

@@ -62,8 +62,10 @@ TEST(BuiltinRun, PerCapsaBuiltinsOverAJsonDocument) {
       {"/w:: | split", R"({"w": "a,,b,"})", {"t:a", "t:", "t:b", "t:"}, ""},
       {"/n:: | round(1)", R"({"n": 2.675})", {"f:2.7"}, ""},
       {"/w:: | lpad(\"x\")", R"({"w": "ab"})", {}, "refused: lpad: argument 1 must be an integer, not text"},
-      // A built-in whose handler comes later fails the run with its name.
-      {"/w:: | levenshtein", R"({"w": "abc"})", {}, "refused: not yet supported: built-in 'levenshtein'"},
+      // A built-in refusing its operand fails the run with its message.
+      {"/w:: | levenshtein", R"({"w": "abc"})", {},
+       "refused: levenshtein takes the other text \u2014 levenshtein(\"word\"), levenshtein(::name)"},
+      {"/w:: | levenshtein(\"abd\")", R"({"w": "abc"})", {"i:1"}, ""},
   };
   for (const RunCase& c : cases) on_fresh_thread([&] { check(c); });
 }

@@ -113,6 +113,9 @@ std::span<const BuiltinBinding> encoding_bindings() noexcept;
 // spelling and code-point ranges. All of plain values.
 std::span<const BuiltinBinding> word_form_bindings() noexcept;
 
+// levenshtein and jaro_winkler: the topic's text against the first operand's.
+std::span<const BuiltinBinding> similarity_bindings() noexcept;
+
 // The body of "#", of any topic.
 std::span<const BuiltinBinding> table_reading_bindings() noexcept;
 // The row, column and property readings, cells and header moves, of any topic.
@@ -173,6 +176,73 @@ std::optional<Percentile> interpolated_percentile(std::span<const double> sorted
 Value median_value(std::span<const Value> values, const UnitResolver& units);
 Value percentile_value(std::span<const Value> values, double fraction, const UnitResolver& units);
 Value std_value(std::span<const Value> values, std::size_t ddof, bool square_root, const UnitResolver& units);
+
+// ---------------------------------------------------------------- sequences
+
+// The sequence aggregates and the context renderings over a whole context's
+// values. A count of "first" or "last" is an integer argument, 1 without one
+// and 0 when negative; "last" keeps context order.
+std::vector<Value> first_values(const Call& call, std::vector<Value> values, bool from_end);
+
+// "join", "json", "jsonl" and "tulm": one text value of all the values (a
+// tulm refusal is the text itself, nothing recorded); Null once a text that
+// would pass the run's output cap is refused.
+Value joined_values(const Call& call, const std::vector<Value>& values);
+Value json_values(const Call& call, const std::vector<Value>& values, bool lines);
+Value tulm_values(const Call& call, const std::vector<Value>& values);
+
+// ---------------------------------------------------------------- lexical statistics
+// Sameness is the sort key's but for mtld, which compares display texts; Null
+// takes no part but in mtld. Sums run in the order given.
+
+// The Shannon entropy in bits of positive counts; Null for none or a total
+// that is not positive, or a result that is not finite.
+Value entropy_of_counts(std::span<const double> counts);
+// How often each distinct non-Null value occurs, in first-occurrence order.
+std::vector<double> count_distribution(std::span<const Value> values, const UnitResolver& units);
+// The values that read as numbers greater than 0, in order.
+std::vector<double> positive_counts(std::span<const Value> values);
+// Yule's K of the counts of the types; Null for none.
+Value yule_k_of_counts(std::span<const double> counts);
+// MTLD at the type-token ratio `threshold` (between 0 and 1), both ways;
+// Null when no factor completes either way.
+Value mtld_value(std::span<const Value> values, double threshold);
+
+// "entropy": the values as counts when every non-Null one reads as a number,
+// else as tokens. "ttr": distinct over all non-Null values. "hapax": those
+// that occur once, in order. "jaccard": against the other set its literal
+// arguments make (a list's items); a non-literal one is refused. "mtld": the
+// threshold is a float literal strictly between 0 and 1, 0.72 without one.
+Value entropy_value(std::span<const Value> values, const UnitResolver& units);
+Value ttr_value(std::span<const Value> values, const UnitResolver& units);
+std::vector<Value> hapax_values(std::vector<Value> values, const UnitResolver& units);
+Value jaccard_value(const Call& call, std::span<const Value> values, const UnitResolver& units);
+Value mtld_of_call(const Call& call, std::span<const Value> values);
+
+// ---------------------------------------------------------------- grams and frequencies
+
+// The most values the generators put into their grams and combinations
+// together; past it the call is refused before anything is built.
+inline constexpr std::uint64_t most_generated_values = 16777216;
+
+// Every full window of `size` adjacent values, as a list each.
+std::vector<Value> adjacent_windows(std::span<const Value> values, std::size_t size);
+// Appends every gram of `size` values that starts at `start` and skips at most
+// `budget` positions in all, depth first by the following positions, with
+// `gram` holding what comes before (empty at the top).
+void skip_grams_from(std::span<const Value> values, std::size_t start, std::size_t size, std::size_t budget,
+                     List& gram, std::vector<Value>& out);
+// Every choice of `size` distinct non-Null values, the values sorted first,
+// in lexicographic order of their positions.
+std::vector<Value> value_combinations(std::vector<Value> values, std::size_t size, const UnitResolver& units);
+// %(value; n) of each distinct non-Null value, the most frequent first (ties
+// in the natural order), kept by the call's count or range.
+std::vector<Value> value_frequencies(std::vector<Value> values, const Call& call, const UnitResolver& units);
+
+// "ngrams", "bigrams", "trigrams", "skipgrams", "combinations", "pairs" and
+// "triples" with their sizes read from the call; a result past
+// `most_generated_values` is refused as one Null.
+std::vector<Value> generated_grams(const Call& call, std::vector<Value> values, const UnitResolver& units);
 
 // ---------------------------------------------------------------- readings
 

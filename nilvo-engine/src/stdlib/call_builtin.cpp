@@ -94,7 +94,8 @@ BoundHandlers bind_every_handler() {
   BoundHandlers slots{};
   const std::span<const BuiltinBinding> families[] = {call_route_bindings, table_reading_bindings(), text_bindings(),
                                                       number_bindings(),     time_bindings(),          keyness_bindings(),
-                                                      encoding_bindings(),   word_form_bindings(),     row_reading_bindings()};
+                                                      encoding_bindings(),   word_form_bindings(),     row_reading_bindings(),
+                                                      similarity_bindings()};
   for (const std::span<const BuiltinBinding> family : families) {
     for (const BuiltinBinding& binding : family) {
       const auto slot = static_cast<std::size_t>(binding.handler);

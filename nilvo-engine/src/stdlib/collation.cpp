@@ -2,15 +2,23 @@
 
 #include "farnesk/src/collator/collator.hpp"
 #include "nilvo-base/src/error/error.hpp"
+#include "nilvo-engine/src/exec/commands/builtin_support.hpp"
 #include "nilvo-engine/src/exec/compare/compare.hpp"
 #include "nilvo-engine/src/exec/run/run_frame.hpp"
 
+#include <algorithm>
+#include <numeric>
 #include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace nilvo {
 
 namespace {
+
+// The sort key class of a text that reads as nothing else.
+constexpr std::uint8_t plain_text_class = 4;
 
 // A locale the registry resolves (to the root order or a tailoring) still has
 // no collation table built in: it is refused by name rather than sorted in
@@ -76,10 +84,40 @@ const Collator* default_collator() {
   return nullptr;
 }
 
+Collator::~Collator() = default;
+
 std::strong_ordering compare_with_collation(const Value& a, const Value& b, const UnitResolver& units,
                                             const Collator* collator) {
-  (void)collator;  // never made yet: texts keep the byte order of the natural order
+  // Only plain text against plain text is collated: a text that reads as a
+  // number, a quantity or a time keeps its place in the natural order.
+  if (collator != nullptr && a.is(ValueTag::Text) && b.is(ValueTag::Text) &&
+      value_sort_key(a, units).cls == plain_text_class && value_sort_key(b, units).cls == plain_text_class)
+    return collator->compare(a.as_text(), b.as_text()) <=> 0;
   return compare_values(a, b, units);
+}
+
+std::vector<std::pair<std::size_t, Value>> sort_values(const Call& call, std::vector<Value> values,
+                                                       const UnitResolver& units) {
+  // The comparator is chosen once, also for values too few to sort.
+  const std::optional<TextComparator> comparator = lookup_collator(call.name, call.args);
+  const Collator* collator = comparator ? nullptr : default_collator();
+  std::vector<std::size_t> order(values.size());
+  std::iota(order.begin(), order.end(), std::size_t{0});
+  std::vector<std::pair<std::size_t, Value>> sorted;
+  sorted.reserve(values.size());
+  const auto take_in_order = [&](auto pairs, const auto& less) {
+    std::stable_sort(order.begin(), order.end(),
+                     [&](std::size_t a, std::size_t b) { return less(pairs[a], pairs[b]); });
+    for (std::size_t i : order) sorted.emplace_back(i, std::move(pairs[i].second));
+  };
+  if (comparator) {
+    take_in_order(sort_text_pairs(std::move(values)),
+                  [&](const auto& a, const auto& b) { return sort_text_pair_less(*comparator, a, b); });
+  } else {
+    take_in_order(sort_key_pairs(std::move(values), units),
+                  [&](const auto& a, const auto& b) { return sort_key_pair_less(collator, a, b); });
+  }
+  return sorted;
 }
 
 }  // namespace nilvo

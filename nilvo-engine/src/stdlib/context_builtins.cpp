@@ -1,5 +1,6 @@
 #include "nilvo-engine/src/stdlib/stdlib.hpp"
 
+#include "nilvo-engine/src/exec/commands/builtin_support.hpp"
 #include "nilvo-engine/src/exec/operand/operand.hpp"
 #include "nilvo-engine/src/exec/run/run_frame.hpp"
 #include "nilvo-engine/src/stdlib/bodies.hpp"
@@ -28,11 +29,9 @@ constexpr std::string_view whole_table_names[] = {
 // The renderers, which see a table as its rows.
 constexpr std::string_view rendering_names[] = {"json", "jsonl", "tulm", "csv", "pretty", "table"};
 
-// The aggregates whose bodies come later: refused by name meanwhile.
-constexpr std::string_view later_names[] = {
-    "entropy", "ttr",   "jaccard", "yule_k", "mtld",  "hapax", "ngrams", "bigrams", "trigrams", "skipgrams",
-    "combinations", "pairs", "triples", "frequencies", "unique", "reverse", "first", "last", "sort", "join",
-    "json", "jsonl", "tulm",
+// The generators of grams and combinations.
+constexpr std::string_view gram_names[] = {
+    "ngrams", "bigrams", "trigrams", "skipgrams", "combinations", "pairs", "triples",
 };
 
 std::vector<Value> context_null() { return std::vector<Value>(1); }
@@ -101,6 +100,14 @@ std::vector<Value> read_whole_context(const Call& call, NamedReading reading, st
   return std::vector<Value>(std::make_move_iterator(items->begin()), std::make_move_iterator(items->end()));
 }
 
+std::vector<Value> sorted_values(const Call& call, std::vector<Value> values, const UnitResolver& units) {
+  std::vector<std::pair<std::size_t, Value>> sorted = sort_values(call, std::move(values), units);
+  values.clear();
+  values.reserve(sorted.size());
+  for (auto& entry : sorted) values.push_back(std::move(entry.second));
+  return values;
+}
+
 std::vector<Value> dispatch_context_builtin(const Call& call, std::vector<Value> values, const Adapter& source) {
   const std::string& name = call.name;
   if (!is_one_of(name, whole_table_names)) {
@@ -128,7 +135,24 @@ std::vector<Value> dispatch_context_builtin(const Call& call, std::vector<Value>
   if (name == "csv" || name == "pretty" || name == "table") return written_records(call, values);
   if (name == "pivot" || name == "melt") return reshaped(call, values);
   if (const NamedReading reading = reading_named(name)) return read_whole_context(call, reading, std::move(values));
-  if (is_one_of(name, later_names)) return refuse_context("not yet supported: built-in '" + name + "'");
+  if (name == "entropy") return {entropy_value(values, units)};
+  if (name == "ttr") return {ttr_value(values, units)};
+  if (name == "hapax") return hapax_values(std::move(values), units);
+  if (name == "jaccard") return {jaccard_value(call, values, units)};
+  if (name == "yule_k") return {yule_k_of_counts(positive_counts(values))};
+  if (name == "mtld") return {mtld_of_call(call, values)};
+  if (is_one_of(name, gram_names)) return generated_grams(call, std::move(values), units);
+  if (name == "frequencies") return value_frequencies(std::move(values), call, units);
+  if (name == "unique") return keep_first_occurrences(std::move(values), units);
+  if (name == "reverse") {
+    std::reverse(values.begin(), values.end());
+    return values;
+  }
+  if (name == "first" || name == "last") return first_values(call, std::move(values), name == "last");
+  if (name == "sort") return sorted_values(call, std::move(values), units);
+  if (name == "join") return {joined_values(call, values)};
+  if (name == "json" || name == "jsonl") return {json_values(call, values, name == "jsonl")};
+  if (name == "tulm") return {tulm_values(call, values)};
   return values;
 }
 

@@ -12,9 +12,10 @@ constexpr std::uint8_t text_class = 4;
 
 bool sort_key_pair_less(const Collator* collator, const std::pair<SortKey, Value>& a,
                         const std::pair<SortKey, Value>& b) {
+  // The keys are at hand: the collator is asked directly, as compare_with_collation would.
   if (collator != nullptr && a.first.cls == text_class && b.first.cls == text_class && a.second.is(ValueTag::Text) &&
       b.second.is(ValueTag::Text))
-    return compare_with_collation(a.second, b.second, standard_unit_resolver(), collator) < 0;
+    return collator->compare(a.second.as_text(), b.second.as_text()) < 0;
   return compare_sort_keys(a.first, b.first) < 0;
 }
 

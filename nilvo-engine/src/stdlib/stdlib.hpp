@@ -69,8 +69,7 @@ void install_document_value_readers(const DocumentValueReaders* readers) noexcep
 // value among the values is refused but by the readings and renderers, which
 // see a table as its rows; the aggregates answer one value, the readings
 // spread a list result into values, and a name that is no aggregate gives the
-// values back unchanged. The sequence and lexical aggregates and the json,
-// jsonl and tulm renderings still record "not yet supported: built-in '{name}'".
+// values back unchanged.
 std::vector<Value> call_context_builtin(const Call& call, std::vector<Value> values, const Adapter& source);
 
 using ContextBuiltinCaller = std::vector<Value> (*)(const Call& call, std::vector<Value> values,
@@ -133,9 +132,13 @@ enum class TextComparator : std::uint8_t {
 // -1, 0 or 1.
 int compare_texts_with(TextComparator comparator, std::string_view a, std::string_view b);
 
-// A locale's collation. No collation tables are built in yet, so none is ever
-// made.
-struct Collator;
+// A locale's collation: an order of two texts, -1, 0 or 1. No collation tables
+// are built in yet, so the engine makes none; a caller may hand in its own.
+class Collator {
+ public:
+  virtual ~Collator();
+  virtual int compare(std::string_view a, std::string_view b) const = 0;
+};
 
 // The comparator the literal arguments of an ordering command ask for: the
 // first literal that is not "atergo" names a locale, "atergo" anywhere asks
@@ -155,6 +158,14 @@ const Collator* default_collator();
 // compared by the collator when one is given.
 std::strong_ordering compare_with_collation(const Value& a, const Value& b, const UnitResolver& units,
                                             const Collator* collator);
+
+// "sort" over values, the stage's and the aggregate's: the comparator the
+// call's arguments ask for, on display texts (Null's is empty); else the
+// run's collator over the natural order. Each value is keyed or written out
+// once and the sort is stable. Answers the values in their new order, each
+// with the position it had.
+std::vector<std::pair<std::size_t, Value>> sort_values(const Call& call, std::vector<Value> values,
+                                                       const UnitResolver& units);
 
 // ---------------------------------------------------------------- orders of decorated values
 // The less-than tests of the sorts over decorated values (the "sort" command

@@ -277,6 +277,24 @@ std::vector<Value> normalised_text(const BuiltinCall& call, bool composed) {
   return counted_text(call, composed ? nfc_text(call.topic_text) : nfd_text(call.topic_text));
 }
 
+// ---------------------------------------------------------------- sentences
+
+// The run frame's splitter when it has one, else the text's sentence
+// boundaries; each piece trimmed, blank ones dropped.
+std::vector<Value> sentence_values(std::string_view text) {
+  std::vector<Value> sentences;
+  const auto keep = [&](std::string_view piece) {
+    piece = trim_white_space(piece);
+    if (!piece.empty()) sentences.push_back(Value::text(std::string(piece)));
+  };
+  if (const SentenceSplitterHandle splitter = read_sentence_splitter()) {
+    for (const std::string& piece : splitter->split(text)) keep(piece);
+  } else {
+    for (std::string_view piece : collect_sentences(text)) keep(piece);
+  }
+  return sentences;
+}
+
 // ---------------------------------------------------------------- the bindings
 
 constexpr BuiltinBinding text_binding_rows[] = {
@@ -313,6 +331,8 @@ constexpr BuiltinBinding text_binding_rows[] = {
     {H::Nfd, false, [](const BuiltinCall& c) { return normalised_text(c, false); }},
     {H::Stem, false, &stem},
     {H::Substitute, false, &substitute},
+    {H::Sentences, false, [](const BuiltinCall& c) { return counted_pieces(c, sentence_values(c.topic_text)); }},
+    {H::Sc, false, [](const BuiltinCall& c) { return count_result(sentence_values(c.topic_text).size()); }},
 };
 
 }  // namespace

@@ -203,7 +203,8 @@ TEST(BuiltinLookup, HandlerOfANameAsItsRowSays) {
       {"crockford32", BuiltinHandler::Crockford32},
       {"td", BuiltinHandler::Duration},
       {"vowels", BuiltinHandler::Vowels},
-      {"sc", BuiltinHandler::Later},
+      {"sc", BuiltinHandler::Sc},
+      {"jaro_winkler", BuiltinHandler::JaroWinkler},
       {"zscore", BuiltinHandler::None},
       {"json", BuiltinHandler::None},
       {"!", BuiltinHandler::None},
@@ -222,7 +223,7 @@ TEST(BuiltinTable, HandlerCountsMatchTheRoutesAndEachBodyHasOneRow) {
   std::map<BuiltinHandler, int> rows_of;
   for (const BuiltinEntry& entry : nilvo::builtin_table()) ++rows_of[entry.handler];
   EXPECT_EQ(rows_of[BuiltinHandler::None], 68);
-  EXPECT_EQ(rows_of[BuiltinHandler::Later], 4);
+  EXPECT_EQ(rows_of[BuiltinHandler::Later], 0);
   EXPECT_EQ(rows_of[BuiltinHandler::RenderTable], 2);
   EXPECT_EQ(rows_of[BuiltinHandler::RenderPretty], 1);
   // An alias names its word's body: t_score/tscore, log_dice/logdice,

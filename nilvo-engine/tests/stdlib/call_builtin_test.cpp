@@ -141,7 +141,6 @@ struct DispatchCase {
 
 TEST(CallBuiltin, GuardsReadersAndFallThrough) {
   const std::string library_words = "sqlite is a library value; '| @' exports its rows, '| %' its columns";
-  const std::string not_yet = "not yet supported: built-in ";
   std::vector<DispatchCase> cases;
   auto add = [&](std::string label, Call call, Value topic, std::vector<std::string> result,
                  std::optional<std::string> message) {
@@ -177,8 +176,8 @@ TEST(CallBuiltin, GuardsReadersAndFallThrough) {
   add("keys list", call_of("keys"), Value::integer(1), {"null"},
       "keys: keys reads a record's field names or a table's header, not a number");
   add("dim table", call_of("dim"), frame_2x3(), {"shape:a list"}, std::nullopt);
-  add("levenshtein", call_of("levenshtein"), Value::text("ab"), {"t:ab"}, not_yet + "'levenshtein'");
-  add("sentences", call_of("sentences"), Value::text("x"), {"t:x"}, not_yet + "'sentences'");
+  add("levenshtein", call_of("levenshtein", {Value::text("ab")}), Value::text("ab"), {"i:0"}, std::nullopt);
+  add("sentences", call_of("sentences"), Value::text("x. Y."), {"t:x.", "t:Y."}, std::nullopt);
   // Operand readers: the built-in goes on without the refused operand.
   add("lpad text width", call_of("lpad", {Value::text("x")}), Value::text("ab"), {"t:ab"},
       "lpad: argument 1 must be an integer, not text");

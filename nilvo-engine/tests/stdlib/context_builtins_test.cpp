@@ -9,6 +9,7 @@
 #include "nilvo-base/src/value/value.hpp"
 #include "nilvo-base/tests/value/value_makers.hpp"
 #include "nilvo-engine/tests/exec/tree_source.hpp"
+#include "nilvo-engine/tests/stdlib/context_cases.hpp"
 #include "nilvo-engine/tests/stdlib/literal_call.hpp"
 #include "nilvo-engine/tests/stdlib/typed_text.hpp"
 
@@ -61,41 +62,10 @@ class Store final : public LibraryValue {
 
 Value store() { return Value::library(std::make_shared<Store>()); }
 
-// Calls are move-only; the case tables share them.
-using SharedCall = std::shared_ptr<const Call>;
-
-SharedCall called(std::string name, std::vector<Value> literals = {}) {
-  return std::make_shared<const Call>(call_of(std::move(name), std::move(literals)));
-}
-
 SharedCall with_delimiter(std::string name, const char* delimiter) {
   Call call = call_of(std::move(name));
   call.args.push_back(CommandArg{OptionArg{"delimiter", Value::text(delimiter)}});
   return std::make_shared<const Call>(std::move(call));
-}
-
-SharedCall with_span(std::string name, std::optional<std::int64_t> from, std::optional<std::int64_t> to) {
-  Call call = call_of(std::move(name));
-  call.args.push_back(CommandArg{SpanArg{from, to}});
-  return std::make_shared<const Call>(std::move(call));
-}
-
-struct ContextCase {
-  std::string label;
-  SharedCall call;
-  std::vector<Value> values;
-  Texts answer;
-  std::optional<std::string> error = std::nullopt;
-};
-
-void expect_context_cases(const std::vector<ContextCase>& cases) {
-  TreeSource source;
-  for (const ContextCase& c : cases) {
-    SCOPED_TRACE(c.label);
-    RunFrameScope frame;
-    EXPECT_EQ(typed_texts(call_context_builtin(*c.call, c.values, source)), c.answer);
-    EXPECT_EQ(take_frame_error(), c.error);
-  }
 }
 
 TEST(ContextBuiltins, GuardExpansionReadingsAndPassThrough) {
@@ -137,8 +107,8 @@ TEST(ContextBuiltins, GuardExpansionReadingsAndPassThrough) {
       {"count of nothing", called("count"), {}, {"i:0"}},
       {"count of a null and a word", called("count"), {Value(), t("w")}, {"i:2"}},
       {"sum of nothing", called("sum"), {}, {"null"}},
-      {"a later aggregate", called("entropy"), {t("a")}, {"null"}, "not yet supported: built-in 'entropy'"},
-      {"json is for later", called("json"), {frame_2x2}, {"null"}, "not yet supported: built-in 'json'"},
+      {"an aggregate of tokens", called("entropy"), {t("a")}, {"f:0.0"}},
+      {"json renders a table's rows", called("json"), {frame_2x2}, {R"(t:[{"a": 1, "b": 2}, {"a": 3, "b": 4}])"}},
   });
 }
 

@@ -123,6 +123,8 @@ TEST(PairedMeasures, NumericMeasures) {
       {"median", {{1, 2}, {2, 4}}, "null"},
   };
   for (const Case& c : cases) EXPECT_EQ(measure_text(paired_numeric_measure(c.name, c.pairs)), c.want) << c.name;
+  for (const char* name : {"corr", "spearman", "cosine", "delta", "dp"})
+    EXPECT_EQ(measure_text(paired_numeric_measure(name, Pairs{{1, 2}})), "null") << name << " of one pair";
   // Proportional vectors are 1 within rounding.
   const Value cosine = paired_numeric_measure("cosine", Pairs{{1, 2}, {2, 4}, {3, 6}});
   ASSERT_TRUE(cosine.is(ValueTag::Float));

@@ -161,9 +161,14 @@ enum class BuiltinHandler : std::uint8_t {
   Modernize,
   Substr,
   Bibref,
+  // Bodies of sentences and text similarity.
+  Sentences,
+  Sc,
+  Levenshtein,
+  JaroWinkler,
 };
 
-inline constexpr std::size_t builtin_handler_count = static_cast<std::size_t>(BuiltinHandler::Bibref) + 1;
+inline constexpr std::size_t builtin_handler_count = static_cast<std::size_t>(BuiltinHandler::JaroWinkler) + 1;
 
 struct BuiltinEntry {
   std::string_view name;

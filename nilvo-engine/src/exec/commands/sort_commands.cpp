@@ -1,13 +1,11 @@
 #include "nilvo-engine/src/exec/commands/stages.hpp"
 
-#include "nilvo-engine/src/exec/commands/builtin_support.hpp"
 #include "nilvo-engine/src/exec/context/capsa_readings.hpp"
 #include "nilvo-engine/src/exec/run/run_frame.hpp"
 #include "nilvo-engine/src/stdlib/stdlib.hpp"
 
 #include <algorithm>
 #include <cstddef>
-#include <numeric>
 #include <string>
 #include <unordered_map>
 #include <utility>
@@ -72,20 +70,16 @@ std::vector<Value> take_topics(Context& context) {
   return topics;
 }
 
-// Sorts the context stably by its topics decorated once each (a sort key or a
-// display text, paired with the topic), each capsa taking its topic back.
-template <class Pair, class Less>
-void sort_decorated(Context& context, std::vector<Pair> pairs, const Less& less) {
-  std::vector<std::size_t> order(context.size());
-  std::iota(order.begin(), order.end(), std::size_t{0});
-  std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) { return less(pairs[a], pairs[b]); });
-  Context sorted;
-  sorted.reserve(context.size());
-  for (std::size_t i : order) {
-    sorted.push_back(std::move(context[i]));
-    sorted.back().topic = std::move(pairs[i].second);
+// Sorts the context stably by its topics, each capsa taking its topic back.
+void sort_context(Context& context, const Call& call, const UnitResolver& units) {
+  std::vector<std::pair<std::size_t, Value>> sorted = sort_values(call, take_topics(context), units);
+  Context reordered;
+  reordered.reserve(context.size());
+  for (auto& [position, topic] : sorted) {
+    reordered.push_back(std::move(context[position]));
+    reordered.back().topic = std::move(topic);
   }
-  context = std::move(sorted);
+  context = std::move(reordered);
 }
 
 }  // namespace
@@ -116,18 +110,7 @@ Context sort_commands(const Call& call, Context context, const StageEnv& env) {
   } else if (call.name == "unique") {
     context = keep_unique(std::move(context), was_node, units);
   } else if (call.name == "sort") {
-    // The comparator is chosen once, also for a context too short to sort;
-    // each topic is keyed or written out once, not per comparison.
-    if (std::optional<TextComparator> comparator = lookup_collator(call.name, call.args)) {
-      if (context.size() > 1)
-        sort_decorated(context, sort_text_pairs(take_topics(context)),
-                       [&](const auto& a, const auto& b) { return sort_text_pair_less(*comparator, a, b); });
-    } else {
-      const Collator* collator = default_collator();
-      if (context.size() > 1)
-        sort_decorated(context, sort_key_pairs(take_topics(context), units),
-                       [&](const auto& a, const auto& b) { return sort_key_pair_less(collator, a, b); });
-    }
+    sort_context(context, call, units);
   }
   return context;
 }

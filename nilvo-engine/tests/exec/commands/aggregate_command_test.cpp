@@ -312,11 +312,11 @@ TEST_F(AggregateCommand, OnlyRegistersEveryCapsaHoldsAreCarried) {
   EXPECT_EQ(shown(out[0].registers[0].value), "i:1");
 }
 
-TEST_F(AggregateCommand, LaterAggregatesAreNotYetSupported) {
-  Context out = run_aggregate("entropy", value_capsae({1, 2}), source);
-  EXPECT_EQ(take_frame_error(), "not yet supported: built-in 'entropy'");
+TEST_F(AggregateCommand, TheAggregatesAnswerThroughTheirBuiltins) {
+  Context out = run_aggregate("hapax", value_capsae({1, 2, 1}), source);
+  EXPECT_EQ(take_frame_error(), std::nullopt);
   ASSERT_EQ(out.size(), 1u);
-  EXPECT_EQ(shown(*out[0].topic), "null");
+  EXPECT_EQ(shown(*out[0].topic), "i:2");
   out = run_aggregate("median", value_capsae({3, 1, 2}), source);
   ASSERT_EQ(out.size(), 1u);
   EXPECT_EQ(shown(*out[0].topic), "i:2");

@@ -64,13 +64,12 @@ TEST_F(Branches, EveryStageRunsTheHandlerOfItsRoute) {
   // Without members the keyed stage passes the capsa unchanged.
   cases.push_back({"/a @| group(::k) | sort_by(::x)", node_capsae({n1}), {"node 2"}, std::nullopt, 1});
   cases.push_back({"/a | kappa(::x; ::y)", node_capsae({n1}), {"null"}, std::nullopt});
-  // Routes with one run it. The aggregates but "count" are still to come:
-  // they answer and record it. n1 has no children and no text: JSON null.
+  // Routes with one run it. n1 has no children and no text: JSON null.
   cases.push_back({"/a | json", node_capsae({n1}), {"t:null"}, std::nullopt});
   cases.push_back({"/a | jsonl", node_capsae({n1}), {"t:null"}, std::nullopt});
   cases.push_back({"/a @| count", node_capsae({n1}), {"i:1"}, std::nullopt});
   cases.push_back({"/a @| sum", node_capsae({n1}), {"null"}, std::nullopt});  // the name "n1" is no number
-  cases.push_back({"/a @| entropy", node_capsae({n1}), {"null"}, "not yet supported: built-in 'entropy'"});
+  cases.push_back({"/a @| hapax", node_capsae({n1}), {"t:n1"}, std::nullopt});
   cases.push_back({"/a @| number", node_capsae({n1}), {"t:1"}, std::nullopt});
   cases.push_back({"/a @| outline", node_capsae({n1}), {"t:"}, std::nullopt});
   cases.push_back({"/a @| corr(::v; ::w)", node_capsae({n1, n3}), {"?"}, std::nullopt});  // a Float
@@ -92,11 +91,11 @@ TEST_F(Branches, EveryStageRunsTheHandlerOfItsRoute) {
 
 TEST_F(Branches, JaccardRunsAsAnAggregateOnceItsOperandIsRead) {
   // The operand is read once, at the first capsa, before the aggregate's
-  // built-in (not built yet) answers one Null.
+  // built-in answers one Float.
   RunFrameScope frame;
   Stages stages = stages_of("/a @| jaccard(/a/n1::v)");
-  EXPECT_EQ(outcome(dispatch_command(stages.at(0), value_capsae({7, 8}), env())), (Strings{"null"}));
-  EXPECT_EQ(take_frame_error(), "not yet supported: built-in 'jaccard'");
+  EXPECT_EQ(outcome(dispatch_command(stages.at(0), value_capsae({7, 8}), env())), (Strings{"?"}));
+  EXPECT_EQ(take_frame_error(), std::nullopt);
   EXPECT_EQ(source.property_asks("v"), 1);
 }
 

@@ -232,6 +232,11 @@ TEST_F(SortCommands, SortByValueOrFromTheEnd) {
   const Context nodes = run(order_call("sort"), node_capsae({n3, 999, n1}));
   EXPECT_EQ(ordered_topics(nodes), (Strings{"", "n1", "n3"}));
   EXPECT_EQ(nodes[1].anchor, n1);
+  std::vector<CommandArg> nodes_atergo;
+  nodes_atergo.push_back(order_text_arg("atergo"));
+  const Context from_end = run(order_call("sort", std::move(nodes_atergo)), node_capsae({n3, 999, n1}));
+  EXPECT_EQ(ordered_topics(from_end), (Strings{"", "n1", "n3"})) << "the nameless node as the empty text";
+  EXPECT_EQ(from_end[0].anchor, 999u);
 
   // Equal values keep their input order.
   Context ties;
