@@ -526,6 +526,30 @@ void add_context_stage_entries(std::vector<Entry>& out) {
 // stages over the same records: O(n log n) sorts, one hash lookup per capsa
 // for unique, unique_by and group, linear passes for the rest, so the time
 // per capsa grows at most with log n from 10,000 to 1,000,000.
+// "//x @| count" over nested records holding x: the counting shortcut (one
+// frontier and one seen-set) against the general evaluation (a capsa per node).
+void add_count_fast_path_entries(std::vector<Entry>& out) {
+  const auto nested = [](std::size_t n) {
+    std::string text = "{\"r\": [";
+    for (std::size_t i = 0; i < n; ++i) text += std::string(i == 0 ? "" : ", ") + "{\"p\": {\"x\": " + std::to_string(i) + "}}";
+    return text + "]}";
+  };
+  for (const bool fast : {true, false}) {
+    out.push_back({fast ? "count: //x, fast path" : "count: //x, general", {10'000, 100'000}, [nested, fast](std::size_t n) {
+                     const std::string text = nested(n);
+                     auto document = nilvo::open_text(text, "json");
+                     if (!document) return Prepared{text.size(), [message = document.error().message] { return message; }};
+                     auto held = std::make_shared<nilvo::HostDocument>(std::move(*document));
+                     return Prepared{text.size(), [held, fast] {
+                                       auto lines = nilvo::query_lines(*held, "//x @| count",
+                                                                       fast ? nilvo::FastPaths::on : nilvo::FastPaths::off);
+                                       if (!lines) return lines.error().message;
+                                       return lines->empty() ? std::string("no lines") : lines->front();
+                                     }};
+                   }});
+  }
+}
+
 void add_ordering_entries(std::vector<Entry>& out) {
   static constexpr std::pair<const char*, const char*> stages[] = {
       {"order: sort the values", "/r/*::v @| sort"},
@@ -1830,6 +1854,7 @@ std::vector<Entry> entries() {
   add_builder_entries(out);
   add_text_model_entries(out);
   add_workbook_entries(out);
+  add_count_fast_path_entries(out);
   return out;
 }
 

@@ -303,7 +303,7 @@ std::optional<std::vector<std::string>> collect_join_key_texts(std::span<const V
   std::vector<std::string> texts;
   texts.reserve(values.size());
   for (const Value& v : values) {
-    std::optional<std::string> key = value_key_text(v);
+    std::optional<std::string> key = index_key_text(v);
     if (!key) return std::nullopt;
     texts.push_back(std::move(*key));
   }

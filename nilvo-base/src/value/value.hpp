@@ -278,8 +278,8 @@ std::optional<std::string> value_key_text(const Value& v);
 // an Integer with a Float as floats, so both must land under one key.
 std::optional<std::string> index_key_text(const Value& v);
 
-// The key texts of a node's key values, in order; none as soon as one value
-// has no key text (the node then stays out of a correlation's grouping).
+// The index key texts (`index_key_text`) of a node's key values, in order; none
+// as soon as one value has none (the node is then a candidate for every probe).
 std::optional<std::vector<std::string>> collect_join_key_texts(std::span<const Value> values);
 
 // The text, or Null without one.

@@ -1,11 +1,13 @@
 #include "nilvo-engine/src/exec/run/driver.hpp"
 
 #include "nilvo-engine/src/exec/run/run_frame.hpp"
+#include "nilvo-engine/src/exec/correlate/correlation_groups.hpp"
 #include "nilvo-engine/tests/exec/driver_source.hpp"
 #include "nilvo-engine/tests/exec/run_helpers.hpp"
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <stdexcept>
 #include <variant>
 
@@ -62,7 +64,7 @@ TEST(RunQuery, EveryRunGetsAFreshJoinState) {
       group_keys.push_back(state.groups_cache.hash_function().keys);
       state.outer_flags.push_back(1);
       state.first_bindings[1] = {2};
-      state.groups_cache["g"] = {3};
+      state.groups_cache[correlation_groups_key(0, "g")] = std::make_shared<const CorrelationGroups>();
       return EvalResult{};
     };
     run_query(*query, source, RunSettings{}, evaluation);

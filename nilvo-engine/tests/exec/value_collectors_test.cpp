@@ -86,9 +86,9 @@ TEST(NodeRecords, CapsaeWithoutTopicGiveTheirNodesRecord) {
   capsae.push_back(new_capsa(0, Value::text("a")));
   capsae.push_back(new_capsa(1, std::nullopt));
   capsae.push_back(new_capsa(1, Value::null()));  // a present Null topic is the value
-  EXPECT_EQ(texts_of(capsa_values_or_node_records(capsae, source)),
+  EXPECT_EQ(texts_of(library_input_values(capsae, source)),
             (Strings{"a", R"(%(name = "item"; text = 3; id = "x"))", ""}));
-  EXPECT_TRUE(capsa_values_or_node_records({}, source).empty());
+  EXPECT_TRUE(library_input_values({}, source).empty());
   // The query-tree commands read the node's name instead.
   EXPECT_EQ(capsa_value(capsae[1], source).as_text(), "item");
 }

@@ -29,10 +29,7 @@ Value library_input(const Context& context, const Adapter& source) {
     const Value& topic = *context.front().topic;
     if (topic.is(ValueTag::List) || topic.is(ValueTag::Table) || topic.is(ValueTag::LibraryValue)) return topic;
   }
-  List items;
-  items.reserve(context.size());
-  for (const Capsa& capsa : context) items.push_back(capsa.topic ? *capsa.topic : node_as_record(source, capsa.anchor));
-  return list_value(std::move(items));
+  return list_value(library_input_values(context, source));
 }
 
 // A program's standard input: one line per capsa (a node's name, a List or

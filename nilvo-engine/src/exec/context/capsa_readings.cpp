@@ -26,7 +26,7 @@ std::vector<Value> capsa_values(Context context) {
   return values;
 }
 
-std::vector<Value> capsa_values_or_node_records(std::span<const Capsa> capsae, const Adapter& source) {
+std::vector<Value> library_input_values(std::span<const Capsa> capsae, const Adapter& source) {
   std::vector<Value> values;
   values.reserve(capsae.size());
   for (const Capsa& capsa : capsae) values.push_back(capsa.topic ? *capsa.topic : node_as_record(source, capsa.anchor));

@@ -37,6 +37,8 @@
 
 namespace nilvo {
 
+struct OutlineNumber;
+
 // A capsa as a value, a number or a line.
 
 // A copy of the topic (a present Null stays Null); without one the anchor's
@@ -49,7 +51,7 @@ std::vector<Value> capsa_values(Context context);
 
 // One value per capsa, in order, for a command outside the engine: a copy of
 // the topic, else the anchor's node record (`node_as_record`).
-std::vector<Value> capsa_values_or_node_records(std::span<const Capsa> capsae, const Adapter& source);
+std::vector<Value> library_input_values(std::span<const Capsa> capsae, const Adapter& source);
 
 // One entry per capsa, in order: the number the capsa value reads as (numbers,
 // numeric texts, a quantity's magnitude), none for everything else.
@@ -112,10 +114,36 @@ ContextPartitions partition_context(const Context& context, const Expr* key, con
 // Each consumes the context and gives the next one; the call is the stage as
 // the parser checked it, so its argument shapes are trusted.
 
+// Each driver computes one result per capsa from the whole context, then
+// writes the results into the capsae in place. The writers take exactly one
+// result per capsa: any other count is a broken invariant and throws.
+
+// The result rule: a capsa without a topic first takes the one-node sample of
+// its anchor at the running stage; then the value is its topic and its
+// members are dropped.
+void write_context_result(Capsa& capsa, Value value);
+
+// Throws std::logic_error, naming the command, when the counts differ.
+void check_result_count(std::size_t capsae, std::size_t results, std::string_view command);
+
 // "shift(N; key)": each capsa takes the value and nodes of the capsa N places
 // before it in its partition (after it for a negative N), Null with no nodes
 // where there is none; members are dropped.
 Context shift_command(const Call& call, Context context, const StageEnv& env);
+
+// What a shifted capsa receives: the donor's value and settled nodes.
+struct ShiftedValue {
+  Value value;
+  NodeSet nodes;
+};
+
+// One per placement, in order: the donor at index - distance (saturating) in
+// the same partition, or Null with an empty node set when there is none.
+std::vector<ShiftedValue> shifted_values(const ContextPartitions& partitions, std::int64_t distance,
+                                         const Context& context, const Adapter& source);
+
+// Each capsa's topic and nodes replaced by its shifted value's, members dropped.
+Context finish_shift(Context context, std::vector<ShiftedValue> values);
 
 // The offsets of a window: both inclusive, counted from the capsa's index in
 // its partition; an absent side runs to the partition's edge.
@@ -136,14 +164,32 @@ inline constexpr std::uint64_t window_member_limit = 1'048'576;
 // the stage is refused before anything is copied.
 Context window_command(const Call& call, Context context, const StageEnv& env);
 
+// The members' values, in order (`capsa_value`).
+std::vector<Value> window_member_values(std::span<const Capsa> members, const Adapter& source);
+
+// Each capsa's topic becomes the List of its window's member values, its nodes
+// the members' settled nodes as parts "0", "1", ..., its members the window.
+Context finish_window(Context context, std::vector<std::vector<Capsa>> windows, const Adapter& source);
+
 // "zscore", "zscore(sample; key)": each capsa's number standardised within its
 // partition, Null where there is none; a node capsa now carries its node.
 Context zscore_command(const Call& call, Context context, const StageEnv& env);
+
+// Each capsa given its score by the result rule.
+Context finish_zscore(Context context, std::vector<Value> scores);
 
 // A measure's value over the capsae, from exactly two expression arguments
 // (Null with any other number): pairs of first values, a capsa without a
 // usable pair skipped but counted in the ordinals.
 Value evaluate_pair_measure(const Call& call, std::span<const Capsa> capsae, const StageEnv& env);
+
+// The pairs of a label and of a numeric measure, one per capsa that gives one
+// (`argument_pair_of_capsa`, `number_pair_of_capsa`), capsa k evaluated at
+// ordinal k + 1 whether or not an earlier one was dropped.
+std::vector<std::pair<Value, Value>> label_pairs(std::span<const Capsa> capsae, const Expr& first, const Expr& second,
+                                                 const StageEnv& env);
+std::vector<std::pair<double, double>> number_pairs(std::span<const Capsa> capsae, const Expr& first,
+                                                    const Expr& second, const StageEnv& env);
 
 // "@| corr(::x; ::y)" and the other measures: one capsa holding the measure,
 // at the first capsa's anchor (the source's root for an empty context), its
@@ -159,11 +205,60 @@ inline constexpr std::int64_t outline_depth_limit = 64;
 // the stage.
 Context number_outline_command(const Call& call, Context context, const StageEnv& env);
 
+// A capsa's place in the outline: its level (none when the level value reads
+// as no number; a float truncated toward zero, saturating) and its title's
+// display text ("" for Null).
+struct OutlineEntry {
+  std::optional<std::int64_t> level;
+  std::string title;
+};
+
+// One per capsa, in order. The level is the first expression's value, else
+// (outline) the field "depth", else (number) the capsa value; the title the
+// second expression's, else (outline) the field "title". The expressions see
+// ordinals 1 to n; the level is read before the title.
+std::vector<OutlineEntry> outline_entries(const Context& context, std::span<const Expr* const> expressions,
+                                          bool is_outline, const StageEnv& env);
+
+// Each capsa given, by the result rule, its number ("number"), or its outline
+// line: two spaces per depth, the number and a space when numbered, the title.
+Context finish_outline(Context context, std::vector<OutlineEntry> entries, std::vector<OutlineNumber> numbers,
+                       bool is_outline, bool numbered);
+
 // "timeline(time; anchor; forward)": each capsa's value becomes a record of its
 // time value's fields (or "value"), less any "when"/"from", then "when" (the
 // period it resolves to, or Null) and "from" (the position of the capsa that
 // set the reference it was resolved against, 0 for the anchor, or Null).
 Context timeline_command(const Call& call, Context context, const StageEnv& env);
+
+// A capsa's time value and, with two counted arguments, its anchor value
+// (present even when Null).
+struct TimelineEntry {
+  Value time;
+  std::optional<Value> anchor;
+};
+
+// One per capsa, in order, from the arguments left after a trailing "forward":
+// none gives the capsa value as the time, a literal its copy, an expression its
+// first value at ordinal k + 1 (Null for none); the anchor after the time.
+std::vector<TimelineEntry> timeline_entries(const Context& context, std::span<const CommandArg> arguments,
+                                            const StageEnv& env);
+
+// Where a capsa's time lands: its period (none when the text reads as no
+// time), and the position of the reference it was resolved against.
+struct ResolvedTime {
+  std::optional<Period> period;
+  std::optional<std::uint64_t> from;  // 0: the anchor; k: the k-th capsa
+};
+
+// The entries' times in order against a running reference: the anchor's
+// period (reset when the anchor value changes), then each newly read time,
+// which with `forward` never moves it back.
+std::vector<ResolvedTime> resolve_timeline(std::span<const TimelineEntry> entries, bool forward);
+
+// Each capsa given, by the result rule, its time's fields (or "value"), less
+// any "when"/"from", then "when" and "from".
+Context finish_timeline(Context context, std::vector<TimelineEntry> entries, std::vector<ResolvedTime> times);
 
 // ---------------------------------------------------------------- timeline records
 

@@ -7,6 +7,7 @@
 #include <limits>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <variant>
 
@@ -55,33 +56,57 @@ WindowSpan window_span_of(const Call& call) {
 
 }  // namespace
 
+// ---------------------------------------------------------------- results
+
+void check_result_count(std::size_t capsae, std::size_t results, std::string_view command) {
+  if (capsae != results)
+    throw std::logic_error(std::string(command) + ": " + std::to_string(results) + " results for " +
+                           std::to_string(capsae) + " capsae");
+}
+
+void write_context_result(Capsa& capsa, Value value) {
+  if (!capsa.topic) capsa.nodes = context_entry_of_capsa(capsa);
+  capsa.topic = std::move(value);
+  capsa.piped.clear();
+}
+
 // ---------------------------------------------------------------- shift
+
+std::vector<ShiftedValue> shifted_values(const ContextPartitions& partitions, std::int64_t distance,
+                                         const Context& context, const Adapter& source) {
+  std::vector<ShiftedValue> values;
+  values.reserve(partitions.placements.size());
+  for (const auto& [partition, index] : partitions.placements) {
+    const std::vector<std::size_t>& members = partitions.partitions[partition];
+    const std::int64_t from = saturating_sub(as_signed(index), distance);
+    if (from < 0 || from >= as_signed(members.size())) {
+      values.push_back(ShiftedValue{Value(), NodeSet{}});
+      continue;
+    }
+    auto [value, nodes] = capsa_value_and_nodes(context[members[static_cast<std::size_t>(from)]], source);
+    values.push_back(ShiftedValue{std::move(value), std::move(nodes)});
+  }
+  return values;
+}
+
+Context finish_shift(Context context, std::vector<ShiftedValue> values) {
+  check_result_count(context.size(), values.size(), "shift");
+  for (std::size_t i = 0; i < context.size(); ++i) {
+    // The donor's nodes replace the capsa's own: no settling.
+    context[i].topic = std::move(values[i].value);
+    context[i].nodes = std::move(values[i].nodes);
+    context[i].piped.clear();
+  }
+  return context;
+}
 
 Context shift_command(const Call& call, Context context, const StageEnv& env) {
   const auto* literal = call.args.empty() ? nullptr : std::get_if<LiteralArg>(&call.args[0].node);
   if (literal == nullptr || !literal->value.is(ValueTag::Integer)) malformed_context_call(call);
-  const std::int64_t distance = literal->value.as_int();
   const ContextPartitions parts = partition_context(context, second_argument_key(call), env);
-
-  // Every item is read from the incoming context before any capsa changes.
-  std::vector<std::pair<Value, NodeSet>> items;
-  items.reserve(context.size());
-  for (std::size_t i = 0; i < context.size(); ++i) {
-    const auto [partition, index] = parts.placements[i];
-    const std::vector<std::size_t>& members = parts.partitions[partition];
-    const std::int64_t from = saturating_sub(as_signed(index), distance);
-    if (from < 0 || from >= as_signed(members.size())) {
-      items.emplace_back(Value(), NodeSet{});
-      continue;
-    }
-    items.push_back(capsa_value_and_nodes(context[members[static_cast<std::size_t>(from)]], *env.source));
-  }
-  for (std::size_t i = 0; i < context.size(); ++i) {
-    context[i].topic = std::move(items[i].first);
-    context[i].nodes = std::move(items[i].second);
-    context[i].piped.clear();
-  }
-  return context;
+  // Every value is read from the incoming context before any capsa changes.
+  std::vector<ShiftedValue> values = shifted_values(parts, literal->value.as_int(), context, *env.source);
+  return finish_shift(std::move(context), std::move(values));
 }
 
 // ---------------------------------------------------------------- window
@@ -172,36 +197,36 @@ Context window_command(const Call& call, Context context, const StageEnv& env) {
     return {};
   }
 
-  struct WindowItem {
-    Value value;
-    NodeSet nodes;
-    std::vector<Capsa> piped;
-  };
-  std::vector<WindowItem> items;
-  items.reserve(context.size());
+  std::vector<std::vector<Capsa>> windows;
+  windows.reserve(context.size());
   for (std::size_t i = 0; i < context.size(); ++i) {
     const WindowRange range = window_range(parts, span, i);
     const std::vector<std::size_t>& partition = parts.partitions[range.partition];
-    List values;
-    std::vector<NodeSet> sets;
-    std::vector<Capsa> piped;
-    values.reserve(range.size());
-    sets.reserve(range.size());
-    piped.reserve(range.size());
-    for (std::int64_t k = range.lo; k <= range.hi; ++k) {
-      const Capsa& member = context[partition[static_cast<std::size_t>(k)]];
-      auto [value, nodes] = capsa_value_and_nodes(member, *env.source);
-      values.push_back(std::move(value));
-      sets.push_back(std::move(nodes));
-      piped.push_back(member);
-    }
-    items.push_back(WindowItem{list_value(std::move(values)), node_set_of_positions(std::move(sets)),
-                               std::move(piped)});
+    std::vector<Capsa>& window = windows.emplace_back();
+    window.reserve(range.size());
+    for (std::int64_t k = range.lo; k <= range.hi; ++k) window.push_back(context[partition[static_cast<std::size_t>(k)]]);
   }
+  return finish_window(std::move(context), std::move(windows), *env.source);
+}
+
+std::vector<Value> window_member_values(std::span<const Capsa> members, const Adapter& source) {
+  std::vector<Value> values;
+  values.reserve(members.size());
+  for (const Capsa& member : members) values.push_back(capsa_value(member, source));
+  return values;
+}
+
+Context finish_window(Context context, std::vector<std::vector<Capsa>> windows, const Adapter& source) {
+  check_result_count(context.size(), windows.size(), "window");
   for (std::size_t i = 0; i < context.size(); ++i) {
-    context[i].topic = std::move(items[i].value);
-    context[i].nodes = std::move(items[i].nodes);
-    context[i].piped = std::move(items[i].piped);
+    std::vector<Capsa>& window = windows[i];
+    std::vector<NodeSet> sets;
+    sets.reserve(window.size());
+    for (const Capsa& member : window) sets.push_back(context_entry_of_capsa(member));
+    // Member k becomes part "k"; the window's own sample is not settled.
+    context[i].topic = list_value(window_member_values(window, source));
+    context[i].nodes = node_set_of_positions(std::move(sets));
+    context[i].piped = std::move(window);
   }
   return context;
 }
@@ -222,11 +247,12 @@ Context zscore_command(const Call& call, Context context, const StageEnv& env) {
     std::vector<Value> standard = standard_scores(partition_numbers, sample);
     for (std::size_t k = 0; k < partition.size(); ++k) scores[partition[k]] = std::move(standard[k]);
   }
-  for (std::size_t i = 0; i < context.size(); ++i) {
-    context[i].nodes = context_entry_of_capsa(context[i]);
-    context[i].topic = std::move(scores[i]);
-    context[i].piped.clear();
-  }
+  return finish_zscore(std::move(context), std::move(scores));
+}
+
+Context finish_zscore(Context context, std::vector<Value> scores) {
+  check_result_count(context.size(), scores.size(), "zscore");
+  for (std::size_t i = 0; i < context.size(); ++i) write_context_result(context[i], std::move(scores[i]));
   return context;
 }
 

@@ -9,26 +9,31 @@
 
 namespace nilvo {
 
+std::vector<std::pair<Value, Value>> label_pairs(std::span<const Capsa> capsae, const Expr& first, const Expr& second,
+                                                 const StageEnv& env) {
+  std::vector<std::pair<Value, Value>> pairs;
+  for (std::size_t k = 0; k < capsae.size(); ++k)
+    if (auto pair = argument_pair_of_capsa(first, second, env, k, capsae[k])) pairs.push_back(std::move(*pair));
+  return pairs;
+}
+
+std::vector<std::pair<double, double>> number_pairs(std::span<const Capsa> capsae, const Expr& first,
+                                                    const Expr& second, const StageEnv& env) {
+  std::vector<std::pair<double, double>> pairs;
+  for (std::size_t k = 0; k < capsae.size(); ++k)
+    if (auto pair = number_pair_of_capsa(first, second, env, k, capsae[k])) pairs.push_back(*pair);
+  return pairs;
+}
+
 Value evaluate_pair_measure(const Call& call, std::span<const Capsa> capsae, const StageEnv& env) {
   const std::vector<const Expr*> operands = operand_arguments(call.args);
   // Any other number of expressions measures no pairs.
   const bool paired = operands.size() == 2;
-  if (builtin_is_label_measure(call.name)) {
-    std::vector<std::pair<Value, Value>> pairs;
-    if (paired) {
-      pairs.reserve(capsae.size());
-      for (std::size_t k = 0; k < capsae.size(); ++k)
-        if (auto pair = argument_pair_of_capsa(*operands[0], *operands[1], env, k, capsae[k])) pairs.push_back(std::move(*pair));
-    }
-    return paired_label_measure(call.name, pairs);
-  }
-  std::vector<std::pair<double, double>> pairs;
-  if (paired) {
-    pairs.reserve(capsae.size());
-    for (std::size_t k = 0; k < capsae.size(); ++k)
-      if (auto pair = number_pair_of_capsa(*operands[0], *operands[1], env, k, capsae[k])) pairs.push_back(*pair);
-  }
-  return paired_numeric_measure(call.name, pairs);
+  if (builtin_is_label_measure(call.name))
+    return paired_label_measure(call.name, paired ? label_pairs(capsae, *operands[0], *operands[1], env)
+                                                  : std::vector<std::pair<Value, Value>>{});
+  return paired_numeric_measure(call.name, paired ? number_pairs(capsae, *operands[0], *operands[1], env)
+                                                  : std::vector<std::pair<double, double>>{});
 }
 
 Context context_measure_command(const Call& call, Context context, const StageEnv& env) {

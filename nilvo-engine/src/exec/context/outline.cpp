@@ -14,11 +14,6 @@ namespace nilvo {
 
 namespace {
 
-struct OutlineRow {
-  std::optional<std::int64_t> level;
-  std::string text;
-};
-
 std::optional<std::int64_t> level_of(const Value& value) {
   const std::optional<double> number = value_as_f64(value);
   if (!number) return std::nullopt;
@@ -27,38 +22,65 @@ std::optional<std::int64_t> level_of(const Value& value) {
 
 }  // namespace
 
+std::vector<OutlineEntry> outline_entries(const Context& context, std::span<const Expr* const> expressions,
+                                          bool is_outline, const StageEnv& env) {
+  std::vector<OutlineEntry> entries;
+  entries.reserve(context.size());
+  for (std::size_t i = 0; i < context.size(); ++i) {
+    const Capsa& capsa = context[i];
+    OutlineEntry entry;
+    // The level before the title, capsa by capsa: their errors come in that order.
+    if (!expressions.empty()) entry.level = level_of(capsa_expression_value(capsa, i, *expressions[0], env));
+    else if (is_outline) entry.level = level_of(capsa_record_field(capsa, *env.source, "depth"));
+    else entry.level = level_of(capsa_value(capsa, *env.source));
+    Value title;
+    if (expressions.size() >= 2) title = capsa_expression_value(capsa, i, *expressions[1], env);
+    else if (is_outline) title = capsa_record_field(capsa, *env.source, "title");
+    if (!title.is_null()) entry.title = display_text(title);
+    entries.push_back(std::move(entry));
+  }
+  return entries;
+}
+
+Context finish_outline(Context context, std::vector<OutlineEntry> entries, std::vector<OutlineNumber> numbers,
+                       bool is_outline, bool numbered) {
+  check_result_count(context.size(), entries.size(), is_outline ? "outline" : "number");
+  check_result_count(context.size(), numbers.size(), is_outline ? "outline" : "number");
+  for (std::size_t i = 0; i < context.size(); ++i) {
+    std::string line;
+    if (!is_outline) {
+      line = std::move(numbers[i].number);
+    } else {
+      line.assign(2 * numbers[i].depth, ' ');
+      if (numbered) {
+        line += numbers[i].number;
+        line.push_back(' ');
+      }
+      line += entries[i].title;
+    }
+    write_context_result(context[i], Value::text(std::move(line)));
+  }
+  return context;
+}
+
 Context number_outline_command(const Call& call, Context context, const StageEnv& env) {
   const bool outline = call.name == "outline";
   const std::vector<const Expr*> operands = operand_arguments(call.args);
+  // The parser admits one literal only, the numbering style.
   const bool styled = std::any_of(call.args.begin(), call.args.end(), [](const CommandArg& arg) {
     return std::holds_alternative<LiteralArg>(arg.node);
   });
-  const bool numbered = !outline || styled;
-
-  std::vector<OutlineRow> rows;
-  rows.reserve(context.size());
-  for (std::size_t i = 0; i < context.size(); ++i) {
-    const Capsa& capsa = context[i];
-    OutlineRow row;
-    if (!operands.empty()) row.level = level_of(capsa_expression_value(capsa, i, *operands[0], env));
-    else if (outline) row.level = level_of(capsa_record_field(capsa, *env.source, "depth"));
-    else row.level = level_of(capsa_value(capsa, *env.source));
-    Value text;
-    if (operands.size() >= 2) text = capsa_expression_value(capsa, i, *operands[1], env);
-    else if (outline) text = capsa_record_field(capsa, *env.source, "title");
-    if (!text.is_null()) row.text = display_text(text);
-    rows.push_back(std::move(row));
-  }
+  std::vector<OutlineEntry> entries = outline_entries(context, operands, outline, env);
 
   std::optional<std::int64_t> shallowest;
   std::optional<std::int64_t> deepest;
   std::vector<std::optional<std::int64_t>> levels;
-  levels.reserve(rows.size());
-  for (const OutlineRow& row : rows) {
-    levels.push_back(row.level);
-    if (!row.level) continue;
-    if (!shallowest || *row.level < *shallowest) shallowest = row.level;
-    if (!deepest || *row.level > *deepest) deepest = row.level;
+  levels.reserve(entries.size());
+  for (const OutlineEntry& entry : entries) {
+    levels.push_back(entry.level);
+    if (!entry.level) continue;
+    if (!shallowest || *entry.level < *shallowest) shallowest = entry.level;
+    if (!deepest || *entry.level > *deepest) deepest = entry.level;
   }
   if (shallowest) {
     std::int64_t spread = 0;
@@ -70,27 +92,7 @@ Context number_outline_command(const Call& call, Context context, const StageEnv
       return {};
     }
   }
-
-  std::vector<OutlineNumber> numbers = outline_numbers(levels);
-  const std::uint32_t ordinal = current_stage_ordinal();
-  for (std::size_t i = 0; i < context.size(); ++i) {
-    Capsa& capsa = context[i];
-    if (!capsa.topic) capsa.nodes = node_set_of_node(capsa.anchor, ordinal);
-    std::string line;
-    if (!outline) {
-      line = std::move(numbers[i].number);
-    } else {
-      line.assign(2 * numbers[i].depth, ' ');
-      if (numbered) {
-        line += numbers[i].number;
-        line.push_back(' ');
-      }
-      line += rows[i].text;
-    }
-    capsa.topic = Value::text(std::move(line));
-    capsa.piped.clear();
-  }
-  return context;
+  return finish_outline(std::move(context), std::move(entries), outline_numbers(levels), outline, !outline || styled);
 }
 
 }  // namespace nilvo

@@ -36,39 +36,37 @@ struct TimelineReference {
   std::uint64_t setter = 0;  // 0: the anchor; k: the k-th capsa
 };
 
-struct Placement {
-  std::optional<Period> period;
-  std::optional<std::uint64_t> from;  // set when resolved against a reference
-};
-
 }  // namespace
 
-Context timeline_command(const Call& call, Context context, const StageEnv& env) {
-  std::span<const CommandArg> arguments = call.args;
-  const bool forward = !arguments.empty() && is_forward_word(arguments.back());
-  if (forward) arguments = arguments.first(arguments.size() - 1);
-
-  std::vector<Value> times;
-  std::vector<Placement> placements;
-  times.reserve(context.size());
-  placements.reserve(context.size());
-  std::optional<TimelineReference> reference;
-  std::optional<Value> last_anchor;
+std::vector<TimelineEntry> timeline_entries(const Context& context, std::span<const CommandArg> arguments,
+                                            const StageEnv& env) {
+  std::vector<TimelineEntry> entries;
+  entries.reserve(context.size());
   for (std::size_t k = 0; k < context.size(); ++k) {
     const Capsa& capsa = context[k];
-    Value time = arguments.empty() ? capsa_value(capsa, *env.source) : timeline_argument(arguments[0], capsa, k, env);
-    if (arguments.size() >= 2) {
-      Value anchor = timeline_argument(arguments[1], capsa, k, env);
-      if (!last_anchor || !values_equal(anchor, *last_anchor)) {
-        // An anchor that reads as no period clears the reference.
-        const std::optional<Period> period = value_as_period(anchor);
-        reference = period ? std::optional<TimelineReference>(TimelineReference{*period, 0}) : std::nullopt;
-        last_anchor = std::move(anchor);
-      }
-    }
+    TimelineEntry entry;
+    entry.time = arguments.empty() ? capsa_value(capsa, *env.source) : timeline_argument(arguments[0], capsa, k, env);
+    if (arguments.size() >= 2) entry.anchor = timeline_argument(arguments[1], capsa, k, env);
+    entries.push_back(std::move(entry));
+  }
+  return entries;
+}
 
-    Placement placement;
-    if (const std::optional<std::string> text = value_field_text(time)) {
+std::vector<ResolvedTime> resolve_timeline(std::span<const TimelineEntry> entries, bool forward) {
+  std::vector<ResolvedTime> times;
+  times.reserve(entries.size());
+  std::optional<TimelineReference> reference;
+  const Value* last_anchor = nullptr;
+  for (std::size_t k = 0; k < entries.size(); ++k) {
+    const TimelineEntry& entry = entries[k];
+    if (entry.anchor && (last_anchor == nullptr || !values_equal(*entry.anchor, *last_anchor))) {
+      // An anchor that reads as no period clears the reference.
+      const std::optional<Period> period = value_as_period(*entry.anchor);
+      reference = period ? std::optional<TimelineReference>(TimelineReference{*period, 0}) : std::nullopt;
+      last_anchor = &*entry.anchor;
+    }
+    ResolvedTime placement;
+    if (const std::optional<std::string> text = value_field_text(entry.time)) {
       const TimexClass reading = timex_value_grain(*text);
       if (const auto* period = std::get_if<Period>(&reading)) {
         placement.period = *period;
@@ -83,25 +81,35 @@ Context timeline_command(const Call& call, Context context, const StageEnv& env)
       const bool earlier = reference && compare_periods(*placement.period, reference->period) < 0;
       if (!(forward && earlier)) reference = TimelineReference{*placement.period, k + 1};
     }
-    times.push_back(std::move(time));
-    placements.push_back(placement);
+    times.push_back(placement);
   }
+  return times;
+}
 
-  const std::uint32_t ordinal = current_stage_ordinal();
+Context finish_timeline(Context context, std::vector<TimelineEntry> entries, std::vector<ResolvedTime> times) {
+  check_result_count(context.size(), entries.size(), "timeline");
+  check_result_count(context.size(), times.size(), "timeline");
   for (std::size_t k = 0; k < context.size(); ++k) {
-    Capsa& capsa = context[k];
-    if (!capsa.topic) capsa.nodes = node_set_of_node(capsa.anchor, ordinal);
+    Value& time = entries[k].time;
     Fields fields;
-    if (times[k].is(ValueTag::Record)) fields = std::move(times[k].as_record());
-    else fields.push_back(Field{"value", std::move(times[k])});
+    if (time.is(ValueTag::Record)) fields = std::move(time.as_record());
+    else fields.push_back(Field{"value", std::move(time)});
     remove_timeline_fields(fields);
-    const Placement& placement = placements[k];
+    const ResolvedTime& placement = times[k];
     fields.push_back(Field{"when", placement.period ? Value::period(*placement.period) : Value()});
     fields.push_back(Field{"from", placement.from ? Value::integer(static_cast<std::int64_t>(*placement.from)) : Value()});
-    capsa.topic = Value::record(std::move(fields));
-    capsa.piped.clear();
+    write_context_result(context[k], Value::record(std::move(fields)));
   }
   return context;
+}
+
+Context timeline_command(const Call& call, Context context, const StageEnv& env) {
+  std::span<const CommandArg> arguments = call.args;
+  const bool forward = !arguments.empty() && is_forward_word(arguments.back());
+  if (forward) arguments = arguments.first(arguments.size() - 1);
+  std::vector<TimelineEntry> entries = timeline_entries(context, arguments, env);
+  std::vector<ResolvedTime> times = resolve_timeline(entries, forward);
+  return finish_timeline(std::move(context), std::move(entries), std::move(times));
 }
 
 }  // namespace nilvo

@@ -41,6 +41,7 @@ struct Capsa;
 struct Register;
 struct NodeSet;
 struct OperandScope;  // the scope of the capsa a nested evaluation runs in
+struct CorrelationGroups;  // the hash groups of one joined expression (exec/correlate)
 
 // The state one evaluation carries through its recursion. A run makes a fresh
 // one, so no run sees another's joins or reuses its hash keys.
@@ -68,7 +69,9 @@ struct JoinState {
   std::vector<JoinedNodes> joined_results;
   // Default-made hashers draw their own keys, so each map is keyed apart.
   std::unordered_map<std::uint64_t, std::vector<std::uint64_t>, KeyedWordHash> first_bindings;
-  std::unordered_map<std::string, std::vector<std::uint64_t>, KeyedTextHash, std::equal_to<>> groups_cache;
+  // (position, key name) -> the groups of that joined expression (`correlation_groups_key`).
+  std::unordered_map<std::string, std::shared_ptr<const CorrelationGroups>, KeyedTextHash, std::equal_to<>>
+      groups_cache;
 };
 
 // The state of an evaluation nested in one under `incoming`: its flags and

@@ -224,9 +224,4 @@ bool result_is_values(const Query& query) {
   return values;
 }
 
-std::optional<EvalResult> count_fast_path(const Query&, const Adapter&, NodeId, const JoinState&,
-                                          const OperandScope*) {
-  return std::nullopt;
-}
-
 }  // namespace nilvo

@@ -40,9 +40,14 @@ Context merge_duplicate_capsae_keyed(Context context, RegisterKeyText key_text);
 bool result_is_values(const Query& query);
 
 // The counting shortcut offered every query before it is evaluated, unless the
-// run turns the fast paths off: the result of a query answered by counting
-// alone, or none when the query takes the general path. It declines every
-// query for now: the general path gives the same answer.
+// run turns the fast paths off: for one branch whose whole pipeline is
+// "@| count" without arguments, one capsa at the source's root holding the
+// count the general evaluation gives. The source counts the last step when it
+// can (`child_count`, reached through literal child steps naming one node each);
+// else, outside any outer scope or enclosing join, a path of plain child and
+// descendant steps with per-node predicates is walked by the general hops over
+// frontiers of distinct nodes, the last step counting each node once. A
+// projection samples the counted nodes. None: the general path answers.
 std::optional<EvalResult> count_fast_path(const Query& query, const Adapter& source, NodeId start,
                                           const JoinState& state, const OperandScope* outer);
 
@@ -64,11 +69,24 @@ SplitJoin split_joined_expression(const Query& joined);
 // has no witness.
 
 // The nodes of the joined expression at absolute `position` worth testing for
-// the capsa of `scope`, in that expression's order. So far every node: the
-// search tests every condition on every candidate, so narrowing only saves work.
+// the capsa of `scope`, in that expression's order, each once: with a join key
+// in the conditions (`find_join_key`), those whose key texts meet the probe's
+// and those without a key text; else every node. The groups are built once
+// per evaluation, position and key name, and kept in `state`.
 JoinedNodes build_correlation_groups(const Adapter& source, const OperandScope& scope,
-                                     std::span<const Predicate> conditions, const JoinState& state,
-                                     std::size_t position, std::span<const BoundNode> bindings);
+                                     std::span<const Predicate> conditions, JoinState& state, std::size_t position,
+                                     std::span<const BoundNode> bindings);
+
+// The scope a join condition is evaluated in: the driver's lists, no node of
+// its own, the driver as its parent (so "_" reaches the served item).
+OperandScope driver_condition_scope(const OperandScope& driver);
+
+// The candidate bindings one item's search may try; past them the search
+// records a source error naming the joined expression and drops the item.
+inline constexpr std::uint64_t join_binding_limit = 10'000'000;
+// The bound in force on this thread: `join_binding_limit` unless a test lowers it.
+std::uint64_t join_binding_bound();
+void set_join_binding_bound(std::uint64_t bound);
 
 // Completes `bindings` (which holds the `inherited` positions) with one entry
 // per condition list: candidates in order, each kept when its conditions hold
@@ -78,7 +96,7 @@ JoinedNodes build_correlation_groups(const Adapter& source, const OperandScope& 
 // capsa being bound.
 bool correlate_branches(const Adapter& source, const OperandScope& driver,
                         std::span<const std::vector<Predicate>> conditions, JoinState& state, std::size_t inherited,
-                        std::vector<BoundNode>& bindings);
+                        std::vector<BoundNode>& bindings, bool* runaway = nullptr);
 
 // The capsae that have a witness, in their order, each with its bindings in
 // `bound`; the others are dropped. The context keeps its storage. `outer` is

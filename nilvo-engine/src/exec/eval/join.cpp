@@ -5,6 +5,7 @@
 #include "nilvo-syntax/src/walk/walk.hpp"
 
 #include <stdexcept>
+#include <string>
 #include <utility>
 #include <variant>
 
@@ -69,8 +70,8 @@ OperandScope driver_scope(const Capsa& capsa, const OperandScope* outer) {
   return scope;
 }
 
-// A condition is evaluated at the candidate: it has no node of its own, and
-// reaches the served item through its parent.
+}  // namespace
+
 OperandScope driver_condition_scope(const OperandScope& driver) {
   OperandScope scope;
   scope.registers = driver.registers;
@@ -81,6 +82,8 @@ OperandScope driver_condition_scope(const OperandScope& driver) {
   scope.outer = &driver;
   return scope;
 }
+
+namespace {
 
 bool conditions_hold(const Adapter& source, NodeId candidate, std::span<const Predicate> conditions,
                      JoinState& state, std::span<const BoundNode> bindings, const OperandScope& scope) {
@@ -99,15 +102,27 @@ struct Level {
 
 }  // namespace
 
-JoinedNodes build_correlation_groups(const Adapter&, const OperandScope&, std::span<const Predicate>,
-                                     const JoinState& state, std::size_t position, std::span<const BoundNode>) {
-  return state.joined_results.at(position);
+namespace {
+
+thread_local std::uint64_t binding_bound = join_binding_limit;
+
+std::string runaway_message(std::uint64_t bound, std::size_t position) {
+  return "join search: more than " + std::to_string(bound) + " candidate bindings tried for one item at joined expression " +
+         std::to_string(position + 1) + "; narrow the join with an equality, '[::k = _::k]'";
 }
+
+}  // namespace
+
+std::uint64_t join_binding_bound() { return binding_bound; }
+
+void set_join_binding_bound(std::uint64_t bound) { binding_bound = bound; }
 
 bool correlate_branches(const Adapter& source, const OperandScope& driver,
                         std::span<const std::vector<Predicate>> conditions, JoinState& state, std::size_t inherited,
-                        std::vector<BoundNode>& bindings) {
+                        std::vector<BoundNode>& bindings, bool* runaway) {
   const std::size_t complete = inherited + conditions.size();
+  const std::uint64_t bound = binding_bound;
+  std::uint64_t tried = 0;
   if (bindings.size() >= complete) return true;
   const std::size_t entry = bindings.size();
   if (entry < inherited) throw std::invalid_argument("a binding list shorter than the inherited positions");
@@ -124,6 +139,13 @@ bool correlate_branches(const Adapter& source, const OperandScope& driver,
     bool advanced = false;
     while (!advanced && level.next < level.candidates.size()) {
       const NodeId candidate = level.candidates[level.next++];
+      if (++tried > bound) {
+        // Recorded, so the run fails with it: the item is not dropped silently.
+        record_source_error(runaway_message(bound, position));
+        if (runaway != nullptr) *runaway = true;
+        bindings.resize(entry);
+        return false;
+      }
       bindings.push_back(BoundNode{true, candidate});
       advanced = conditions_hold(source, candidate, tests, state, bindings, scope);
       if (!advanced) bindings.pop_back();
@@ -157,11 +179,14 @@ Context correlate_step(Context context, std::size_t inherited, const Adapter& so
     Capsa& capsa = context[taken];
     std::vector<BoundNode> bindings(inherited, BoundNode{});
     bool witnessed = false;
+    bool runaway = false;
     {
       // The scope borrows the capsa's lists; it ends before the capsa moves.
       const OperandScope driver = driver_scope(capsa, outer);
-      witnessed = correlate_branches(source, driver, conditions, state, inherited, bindings);
+      witnessed = correlate_branches(source, driver, conditions, state, inherited, bindings, &runaway);
     }
+    // The run fails with the recorded bound; searching the rest would only repeat it.
+    if (runaway) break;
     if (!witnessed) continue;
     capsa.bound = std::move(bindings);
     if (kept != taken) context[kept] = std::move(capsa);

@@ -41,6 +41,10 @@ OriginList node_origins(const Adapter& source, NodeId node);
 // supported: value provenance ':::<key>'" and answers none.
 std::optional<Value> collect_provenance(const Adapter& source, const NodeSample& sample, std::string_view key);
 
+// The "@origin" list of a value: one `make_step_record` per sampled node, in
+// the sample's order. Nodes counted beyond the sample add nothing.
+Value origin_step_records(const NodeSample& sample);
+
 // Origin lists.
 
 // The default answer of `origins`: the record alone, or no record when it is empty.

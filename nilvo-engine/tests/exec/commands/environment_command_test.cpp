@@ -4,6 +4,7 @@
 #include "nilvo-engine/src/exec/commands/commands.hpp"
 #include "nilvo-engine/src/exec/commands/stages.hpp"
 #include "nilvo-engine/src/exec/run/run_frame.hpp"
+#include "nilvo-engine/tests/exec/commands/stage_fixture.hpp"
 #include "nilvo-engine/tests/exec/operand/kinds_fixture.hpp"
 
 #include <gtest/gtest.h>
@@ -85,6 +86,9 @@ class EnvironmentCommand : public ::testing::Test {
     script("crlf", "printf 'a\\r\\nb\\n'");
     script("blank", "printf 'a\\n\\nb'");
     script("nothing", "true");
+    script("crcrlf", "printf 'a\\r\\r\\nb'");
+    script("trailing", "printf 'x\\n\\n'");
+    script("bare", "printf x");
     script("fails", "exit 1");
     script("xcrlf", "printf 'x\\r\\n'");
     script("xfeeds", "printf 'x\\n\\n'");
@@ -201,6 +205,44 @@ TEST_F(EnvironmentCommand, ALibraryGetsTheWholeContextOnceAndItsAnswerSplits) {
   }
 }
 
+TEST_F(EnvironmentCommand, OutputsCarryTheSharedRegistersAndTheStagesSampleOnly) {
+  // Node 80 has a label and a text and no properties; n4 has no label; 70..76 are unknown.
+  source.add(80, node_a, "lbl");
+  source.set_text(80, Value::text("body"));
+  std::vector<NodeId> nine = {80, n4};
+  for (NodeId node = 70; node < 77; ++node) nine.push_back(node);
+  Context context = node_capsae(nine);
+  const Register s{{}, "s", Value::integer(1), node_a, 1};
+  for (Capsa& capsa : context) {
+    capsa.registers = {s};
+    capsa.captures.push_back("c");
+    capsa.named_captures.emplace_back("n", "c");
+    capsa.piped.push_back(new_capsa(n2, std::nullopt));
+  }
+  context[0].registers.push_back(Register{{}, "t", Value::integer(2), node_a, 1});
+
+  for (const char* stage : {"lex:c", "bin:input"}) {
+    SCOPED_TRACE(stage);
+    library->answer = list_value({Value::integer(1), Value::integer(2), Value::integer(3)});
+    const Context out = run(stage, context);
+    // Three library values; one line from the program (its input names only the first node).
+    ASSERT_EQ(out.size(), std::string(stage) == "lex:c" ? 3u : 1u);
+    for (const Capsa& capsa : out) {
+      EXPECT_EQ(capsa.anchor, 80u);
+      ASSERT_EQ(capsa.registers.size(), 1u);
+      EXPECT_EQ(capsa.registers[0].name, std::optional<std::string>("s"));
+      EXPECT_TRUE(capsa.captures.empty() && capsa.named_captures.empty() && capsa.piped.empty());
+      EXPECT_EQ(sampled_nodes(capsa.nodes.sample), (Nodes{80, n4, 70, 71, 72, 73, 74, 75}));
+      EXPECT_EQ(capsa.nodes.sample.further(), 1u);
+    }
+  }
+  ASSERT_TRUE(library->last.input && library->last.input->is(ValueTag::List));
+  const List& records = library->last.input->as_list();
+  ASSERT_EQ(records.size(), 9u);
+  EXPECT_EQ(command_text(records[0]), "%(name = \"lbl\"; text = \"body\")");
+  EXPECT_EQ(command_text(records[1]), "%(name = null; text = null)");
+}
+
 TEST_F(EnvironmentCommand, TheLibrarysInputAndAnswerShapes) {
   struct Case {
     const char* what;
@@ -279,7 +321,8 @@ TEST_F(EnvironmentCommand, AProgramsOutputSplitsIntoLines) {
     Strings out;
   };
   for (const Case& c : {Case{"crlf", {"a", "b"}}, Case{"blank", {"a", "", "b"}}, Case{"nothing", {}},
-                        Case{"xcrcrlf", {"x"}}, Case{"blankcrlf", {"a", "", "b"}}, Case{"feed", {""}}}) {
+                        Case{"xcrcrlf", {"x"}}, Case{"blankcrlf", {"a", "", "b"}}, Case{"feed", {""}},
+                        Case{"crcrlf", {"a", "b"}}, Case{"trailing", {"x", ""}}, Case{"bare", {"x"}}}) {
     EXPECT_EQ(command_topics(run(std::string("bin:") + c.program, topics({Value::integer(1)}))), c.out) << c.program;
   }
   // A failing program ends the run with the runner's message and no capsae.

@@ -259,6 +259,28 @@ TEST_F(DriverEval, TheCorrelationBindsEachCapsaOnItsOwn) {
   none.push_back(wanting(1));
   EXPECT_TRUE(correlate_step(std::move(none), 0, source, conditions, state, nullptr).empty());
 
+  // Keyed on w: two capsae at n2 share their candidates (one group, built
+  // once) yet bind apart on their own registers; survivors keep their order.
+  std::optional<Query> keyed = parse_text("/a/*[::w = _::w][::w = $.want]");
+  ASSERT_TRUE(keyed);
+  std::vector<std::vector<Predicate>> keyed_conditions(1);
+  for (const StepFilter& part : std::get<PlainStep>(keyed->branches[0].steps.back().node).predicates)
+    keyed_conditions[0].push_back(std::get<StepFilterExpr>(part.node).predicate.clone());
+  JoinState keyed_state;
+  keyed_state.joined_results = {JoinedNodes({n1, n2, n3})};
+  keyed_state.outer_flags = {0};
+  Context at_nodes;
+  for (const auto& [node, want] : {std::pair{n2, 6}, std::pair{n2, 7}, std::pair{n3, 7}}) {
+    at_nodes.push_back(wanting(want));
+    at_nodes.back().anchor = node;
+  }
+  const Context keyed_bound = correlate_step(std::move(at_nodes), 0, source, keyed_conditions, keyed_state, nullptr);
+  EXPECT_EQ(anchors(keyed_bound), (Nodes{n2, n3}));
+  ASSERT_EQ(keyed_bound.size(), 2u);
+  EXPECT_EQ(bindings(keyed_bound[0]), (std::vector<std::string>{std::to_string(n2)}));
+  EXPECT_EQ(bindings(keyed_bound[1]), (std::vector<std::string>{std::to_string(n3)}));
+  EXPECT_EQ(keyed_state.groups_cache.size(), 1u);
+
   // Without partners every capsa stays, its bindings empty.
   Context free;
   free.push_back(wanting(1));

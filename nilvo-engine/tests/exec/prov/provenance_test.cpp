@@ -233,3 +233,31 @@ TEST(OriginListText, DistinctSuffixesJoinedWithTheLeftOutCount) {
     EXPECT_EQ(nilvo::origin_list_text(c.records, c.elided), c.expected) << c.what;
   }
 }
+
+namespace nilvo {
+namespace {
+
+TEST(OriginStepRecords, OneRecordPerSampledNodeInOrder) {
+  NodeSample sample;
+  sample.note(NodeRef{7, 1});
+  sample.note(NodeRef{9, 2});
+  const Value two = origin_step_records(sample);
+  ASSERT_TRUE(two.is(ValueTag::List));
+  ASSERT_EQ(two.as_list().size(), 2u);
+  EXPECT_EQ(value_to_text(two.as_list()[0]), "%(id = 7; command = 1)");
+  EXPECT_EQ(value_to_text(two.as_list()[1]), "%(id = 9; command = 2)");
+
+  EXPECT_EQ(value_to_text(origin_step_records(NodeSample{})), "@()");
+
+  // A full sample: the count beyond it adds no record.
+  NodeSample full;
+  for (NodeId id = 1; id <= 10; ++id) full.note(NodeRef{id, 3});
+  ASSERT_EQ(full.further(), 2u);
+  Value records = origin_step_records(full);
+  ASSERT_TRUE(records.is(ValueTag::List));
+  ASSERT_EQ(records.as_list().size(), 8u);
+  EXPECT_EQ(value_to_text(records.as_list().back()), "%(id = 8; command = 3)");
+}
+
+}  // namespace
+}  // namespace nilvo
