@@ -28,6 +28,7 @@
 #include "nilvo-relational/src/rows/rows.hpp"
 #include "nilvo-archive/src/adapter/adapter.hpp"
 #include "nilvo-text/src/model/model.hpp"
+#include "nilvo-text/src/conllu/conllu.hpp"
 #include "nilvo-xlsx/tests/workbook_xml.hpp"
 #include "nilvo-engine/src/bibref/bibref.hpp"
 #include "nilvo-engine/src/translit/translit.hpp"
@@ -1674,6 +1675,44 @@ Prepared text_model_build_of(nilvo::ReaderDocument events, std::size_t text_byte
           }};
 }
 
+// A treebank of `tokens` words in sentences of ten; with `openers`, that many
+// "Entity" openers spread over it and never closed.
+std::string treebank_of(std::size_t tokens, std::size_t openers) {
+  std::string text;
+  text.reserve(tokens * 48);
+  const std::size_t every = openers == 0 ? 0 : std::max<std::size_t>(1, tokens / openers);
+  for (std::size_t i = 0; i < tokens; ++i) {
+    const std::size_t id = i % 10 + 1;
+    if (id == 1) text += "# sent_id = " + std::to_string(i / 10 + 1) + "\n";
+    text += std::to_string(id) + "\tword" + std::to_string(i % 997) + "\tlemma\tNOUN\t_\tNumber=Sing\t" +
+            std::to_string(id == 1 ? 0 : 1) + "\tdep\t_\t";
+    text += every != 0 && i % every == 0 && i / every < openers ? "Entity=(e" + std::to_string(i) + "-x-1" : "_";
+    text += "\n";
+    if (id == 10) text += "\n";
+  }
+  return text;
+}
+
+Prepared conllu_read_of(std::string text) {
+  auto shared = std::make_shared<std::string>(std::move(text));
+  return Prepared{shared->size(), [shared] {
+                    auto model = nilvo::read_conllu_corpus_text(*shared);
+                    if (!model) return model.error();
+                    return "read, " + std::to_string(model->tokens.size()) + " tokens, " +
+                           std::to_string(model->mention_table.size()) + " mentions";
+                  }};
+}
+
+// Linear in tokens; the never-closed openers keep memory linear too (mentions are ranges).
+void add_conllu_entries(std::vector<Entry>& out) {
+  out.push_back({"conllu_read: corpus-conllu treebank", {100'000, 1'000'000}, [](std::size_t n) {
+                   return conllu_read_of(treebank_of(n, 0));
+                 }});
+  out.push_back({"conllu_read: never-closed Entity openers", {100'000}, [](std::size_t n) {
+                   return conllu_read_of(treebank_of(n, 10'000));
+                 }});
+}
+
 void add_text_model_entries(std::vector<Entry>& out) {
   out.push_back({"text_model: build paragraphs", {1'000'000}, [](std::size_t n) {
                    nilvo::ReaderDocument events;
@@ -1719,6 +1758,7 @@ void add_text_model_entries(std::vector<Entry>& out) {
   out.push_back({"text_tiers: every token", {1'000'000, 10'000'000}, [corpus_text](std::size_t n) {
                    return query_of(corpus_text(n), "corpus", "//token @| count");
                  }});
+  add_conllu_entries(out);
 }
 
 std::vector<Entry> entries() {

@@ -144,7 +144,8 @@ FORMAT_ERRORS = [
     (DOC, "JSON", "unknown format: JSON"),
     (DOC, "json ", "unknown format: json "),
     (DOC, "", "unknown format: "),
-    ("x", "corpus-conllu", "not yet supported: format 'corpus-conllu'"),
+    ("1 dog\n", "conllu", "reading CoNLL-U: CoNLL-U line 1: expected tab-separated columns"),
+    ("# c\n\n1\tx\n4294967296\ty\n", "corpus-conllu", "reading CoNLL-U: CoNLL-U line 4: malformed token id 4294967296"),
     ("int x;", "code-c", "not yet supported: format 'code-c'"),
 ]
 
