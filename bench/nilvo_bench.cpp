@@ -29,6 +29,8 @@
 #include "nilvo-archive/src/adapter/adapter.hpp"
 #include "nilvo-text/src/model/model.hpp"
 #include "nilvo-text/src/conllu/conllu.hpp"
+#include "nilvo-text/src/props/props.hpp"
+#include "nilvo-text/src/tier/tier.hpp"
 #include "nilvo-xlsx/tests/workbook_xml.hpp"
 #include "nilvo-engine/src/bibref/bibref.hpp"
 #include "nilvo-engine/src/translit/translit.hpp"
@@ -1713,6 +1715,50 @@ void add_conllu_entries(std::vector<Entry>& out) {
                  }});
 }
 
+// Positions and lower-case forms of every token of one long paragraph (linear
+// through the per-block character table), and "cite" of every sentence of a
+// document with `n` milestones (one binary search each).
+void add_text_property_entries(std::vector<Entry>& out) {
+  auto one_paragraph = [](std::size_t bytes) {
+    std::string text;
+    text.reserve(bytes + 64);
+    while (text.size() < bytes) text += "\u00C9t\u00E9 word ΟΔΟΣ 42, more. ";
+    return text;
+  };
+  static constexpr std::pair<const char*, const char*> kReads[] = {
+      {"text_props: at of every token", "//token::::at @| count"},
+      {"text_props: end of every token", "//token::::end @| count"},
+      {"text_props: lower of every token", "//token::lower @| count"},
+  };
+  for (const auto& [label, query] : kReads)
+    out.push_back({label, {1'000'000, 10'000'000}, [one_paragraph, query = std::string(query)](std::size_t n) {
+                     return query_of(one_paragraph(n), "corpus", query);
+                   }});
+  out.push_back({"text_props: cite of every sentence", {100'000}, [](std::size_t n) {
+                   nilvo::ReaderDocument events;
+                   std::size_t bytes = 0;
+                   for (std::size_t i = 0; i < n; ++i) {
+                     std::string text = "Verse " + std::to_string(i) + " stands here. It ends.";
+                     bytes += text.size();
+                     events.emplace_back(nilvo::reader::Paragraph{std::move(text)});
+                     events.emplace_back(nilvo::reader::Milestone{0, "verse", std::to_string(i)});
+                   }
+                   auto model = std::make_shared<nilvo::TextModel>(nilvo::build_text_model(std::move(events)));
+                   nilvo::segment_text_tiers(*model);
+                   return Prepared{bytes, [model] {
+                                     std::size_t cited = 0;
+                                     for (std::uint64_t block = 0; block < model->blocks.size(); ++block) {
+                                       const auto tiers = nilvo::tiers_of(*model, block);
+                                       if (!tiers) continue;
+                                       for (std::uint32_t s = 0; s < tiers->sentences.size(); ++s)
+                                         cited += nilvo::text_property(*model, nilvo::tier_sentence(block, s), "cite")
+                                                      .has_value();
+                                     }
+                                     return std::to_string(cited) + " sentences cited";
+                                   }};
+                 }});
+}
+
 void add_text_model_entries(std::vector<Entry>& out) {
   out.push_back({"text_model: build paragraphs", {1'000'000}, [](std::size_t n) {
                    nilvo::ReaderDocument events;
@@ -1759,6 +1805,7 @@ void add_text_model_entries(std::vector<Entry>& out) {
                    return query_of(corpus_text(n), "corpus", "//token @| count");
                  }});
   add_conllu_entries(out);
+  add_text_property_entries(out);
 }
 
 std::vector<Entry> entries() {

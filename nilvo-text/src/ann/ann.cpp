@@ -73,12 +73,6 @@ void build_reach(TextModel& model) {
     model.mention_reach[i] = std::max(model.mention_reach[2 * i], model.mention_reach[2 * i + 1]);
 }
 
-std::optional<Value> one_or_list(std::vector<Value> values) {
-  if (values.empty()) return std::nullopt;
-  if (values.size() == 1) return std::move(values.front());
-  return list_value(std::move(values));
-}
-
 // The "ner" spans: B, I, E and S tags, a span continued only within a sentence.
 void named_entity_spans(TextModel& model) {
   struct Open {
@@ -220,6 +214,12 @@ void entity_mentions(TextModel& model, std::string_view order) {
 }
 
 }  // namespace
+
+std::optional<Value> one_or_list(std::vector<Value> values) {
+  if (values.empty()) return std::nullopt;
+  if (values.size() == 1) return std::move(values.front());
+  return list_value(std::move(values));
+}
 
 TextNodeId push_corpus_token(TextModel& model, std::uint64_t block, const ConlluToken& line, std::uint32_t number,
                              std::uint32_t sentence_number,

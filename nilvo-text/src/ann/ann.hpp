@@ -40,6 +40,9 @@ std::string mention_text(const TextModel& model, std::span<const TextNodeId> tok
 // A mention's surface text, made once and kept.
 const std::string& mention_surface_text(const TextModel& model, std::uint32_t number);
 
+// Nothing for no values, the value itself for one, a List for more.
+std::optional<Value> one_or_list(std::vector<Value> values);
+
 // None, one Text or a List of Texts, over the token's mentions in order.
 std::optional<Value> mention_entity_types(const TextModel& model, std::uint32_t token);
 std::optional<Value> mention_texts(const TextModel& model, std::uint32_t token);
