@@ -334,12 +334,22 @@ const std::string& mention_surface_text(const TextModel& model, std::uint32_t nu
   return *kept;
 }
 
-std::optional<Value> mention_entity_types(const TextModel& model, std::uint32_t token) {
+namespace {
+
+// One symbol field of each of the token's mentions, those without it skipped.
+std::optional<Value> mention_symbols(const TextModel& model, std::uint32_t token,
+                                     std::optional<std::uint32_t> TextMention::*field) {
   std::vector<Value> out;
   for (std::uint32_t number : token_mentions(model, token))
-    if (const auto& type = model.mention_table[number - 1].entity_type)
-      out.push_back(Value::text(std::string(string_pool_text(model, *type))));
+    if (const auto& symbol = model.mention_table[number - 1].*field)
+      out.push_back(Value::text(std::string(string_pool_text(model, *symbol))));
   return one_or_list(std::move(out));
+}
+
+}  // namespace
+
+std::optional<Value> mention_entity_types(const TextModel& model, std::uint32_t token) {
+  return mention_symbols(model, token, &TextMention::entity_type);
 }
 
 std::optional<Value> mention_texts(const TextModel& model, std::uint32_t token) {
@@ -349,11 +359,7 @@ std::optional<Value> mention_texts(const TextModel& model, std::uint32_t token) 
 }
 
 std::optional<Value> mention_entity_ids(const TextModel& model, std::uint32_t token) {
-  std::vector<Value> out;
-  for (std::uint32_t number : token_mentions(model, token))
-    if (const auto& id = model.mention_table[number - 1].entity_id)
-      out.push_back(Value::text(std::string(string_pool_text(model, *id))));
-  return one_or_list(std::move(out));
+  return mention_symbols(model, token, &TextMention::entity_id);
 }
 
 bool has_node_attribute(const TextModel& model, TextNodeId node, std::string_view name) {

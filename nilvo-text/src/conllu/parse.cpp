@@ -1,6 +1,7 @@
 #include "nilvo-text/src/conllu/conllu.hpp"
 
 #include "nilvo-base/src/text/text.hpp"
+#include "nilvo-engine/src/bibref/bibref_text.hpp"
 #include "nilvo-time/src/text/text.hpp"
 
 #include <array>
@@ -46,24 +47,6 @@ std::vector<std::string_view> split_tabs(std::string_view line) {
     fields.push_back(line.substr(at, tab - at));
     at = tab + 1;
   }
-}
-
-std::vector<std::string> split_white_space(std::string_view text) {
-  std::vector<std::string> out;
-  std::size_t at = 0;
-  std::size_t word = std::string_view::npos;
-  while (at < text.size()) {
-    const std::size_t here = at;
-    const char32_t c = next_code_point(text, at);
-    if (is_white_space(c)) {
-      if (word != std::string_view::npos) out.emplace_back(text.substr(word, here - word));
-      word = std::string_view::npos;
-    } else if (word == std::string_view::npos) {
-      word = here;
-    }
-  }
-  if (word != std::string_view::npos) out.emplace_back(text.substr(word));
-  return out;
 }
 
 // One or more ASCII digits after an optional '+', at most 4294967295.
@@ -158,7 +141,10 @@ std::expected<ConlluParse, std::string> parse_conllu(std::string_view text) {
         const std::string_view value = trim_white_space(s.substr(eq + 1));
         if (key.size() >= 7 && key.starts_with("global.")) {
           const std::string_view name = key.substr(7);
-          if (name == "columns") columns = split_white_space(value);
+          if (name == "columns") {
+            columns.clear();
+            for (std::string_view word : bibref_detail::words_of(value)) columns.emplace_back(word);
+          }
           parse.globals.emplace_back(std::string(name), std::string(value));
         } else {
           sentence.comments.emplace_back(std::string(key), std::string(value));
@@ -196,7 +182,7 @@ bool looks_like_conllu(std::string_view text) {
     if (line.front() == '#') {
       const std::size_t eq = line.find('=');
       if (eq != std::string_view::npos && trim_white_space(line.substr(1, eq - 1)) == "global.columns")
-        expected = std::max<std::size_t>(2, split_white_space(line.substr(eq + 1)).size());
+        expected = std::max<std::size_t>(2, bibref_detail::words_of(line.substr(eq + 1)).size());
       continue;
     }
     const std::vector<std::string_view> fields = split_tabs(line);

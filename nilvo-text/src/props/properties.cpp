@@ -3,6 +3,7 @@
 #include "nilvo-base/src/target/target.hpp"
 #include "nilvo-base/src/text/text.hpp"
 #include "nilvo-base/src/value/value.hpp"
+#include "nilvo-engine/src/bibref/bibref_text.hpp"
 #include "nilvo-engine/src/stdlib/bodies.hpp"
 #include "nilvo-text/src/ann/ann.hpp"
 #include "nilvo-text/src/cite/cite.hpp"
@@ -389,21 +390,6 @@ std::optional<std::string> positional_cite(const TextModel& model, std::uint64_t
   return milestone_cite(model, block, 0, block);
 }
 
-void push_words(std::string_view text, std::vector<std::string_view>& out) {
-  std::size_t at = 0;
-  std::size_t word = std::string_view::npos;
-  while (at < text.size()) {
-    const std::size_t here = at;
-    if (is_white_space(next_code_point(text, at))) {
-      if (word != std::string_view::npos) out.push_back(text.substr(word, here - word));
-      word = std::string_view::npos;
-    } else if (word == std::string_view::npos) {
-      word = here;
-    }
-  }
-  if (word != std::string_view::npos) out.push_back(text.substr(word));
-}
-
 }  // namespace
 
 // ---------------------------------------------------------------- helpers
@@ -545,8 +531,7 @@ std::optional<std::string> block_href(const TextModel& model, std::uint64_t bloc
   const TextBlock& b = model.blocks[block];
   const auto name = nearest_name(model, block);
   if (name && !b.callout && b.name && *b.name == *name) return base + "#" + *name;
-  std::vector<std::string_view> words;
-  push_words(block_text(model, block), words);
+  const std::vector<std::string_view> words = bibref_detail::words_of(block_text(model, block));
   std::string out = base + "#";
   if (name) out += *name;
   if (words.empty()) return name ? out : base;
