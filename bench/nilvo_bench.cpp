@@ -28,6 +28,9 @@
 #include "nilvo-relational/src/rows/rows.hpp"
 #include "nilvo-archive/src/adapter/adapter.hpp"
 #include "nilvo-text/src/model/model.hpp"
+#include "nilvo-text/src/conllu/conllu.hpp"
+#include "nilvo-text/src/props/props.hpp"
+#include "nilvo-text/src/tier/tier.hpp"
 #include "nilvo-xlsx/tests/workbook_xml.hpp"
 #include "nilvo-engine/src/bibref/bibref.hpp"
 #include "nilvo-engine/src/translit/translit.hpp"
@@ -1705,6 +1708,88 @@ Prepared text_model_build_of(nilvo::ReaderDocument events, std::size_t text_byte
           }};
 }
 
+// A treebank of `tokens` words in sentences of ten; with `openers`, that many
+// "Entity" openers spread over it and never closed.
+std::string treebank_of(std::size_t tokens, std::size_t openers) {
+  std::string text;
+  text.reserve(tokens * 48);
+  const std::size_t every = openers == 0 ? 0 : std::max<std::size_t>(1, tokens / openers);
+  for (std::size_t i = 0; i < tokens; ++i) {
+    const std::size_t id = i % 10 + 1;
+    if (id == 1) text += "# sent_id = " + std::to_string(i / 10 + 1) + "\n";
+    text += std::to_string(id) + "\tword" + std::to_string(i % 997) + "\tlemma\tNOUN\t_\tNumber=Sing\t" +
+            std::to_string(id == 1 ? 0 : 1) + "\tdep\t_\t";
+    text += every != 0 && i % every == 0 && i / every < openers ? "Entity=(e" + std::to_string(i) + "-x-1" : "_";
+    text += "\n";
+    if (id == 10) text += "\n";
+  }
+  return text;
+}
+
+Prepared conllu_read_of(std::string text) {
+  auto shared = std::make_shared<std::string>(std::move(text));
+  return Prepared{shared->size(), [shared] {
+                    auto model = nilvo::read_conllu_corpus_text(*shared);
+                    if (!model) return model.error();
+                    return "read, " + std::to_string(model->tokens.size()) + " tokens, " +
+                           std::to_string(model->mention_table.size()) + " mentions";
+                  }};
+}
+
+// Linear in tokens; the never-closed openers keep memory linear too (mentions are ranges).
+void add_conllu_entries(std::vector<Entry>& out) {
+  out.push_back({"conllu_read: corpus-conllu treebank", {100'000, 1'000'000}, [](std::size_t n) {
+                   return conllu_read_of(treebank_of(n, 0));
+                 }});
+  out.push_back({"conllu_read: never-closed Entity openers", {100'000}, [](std::size_t n) {
+                   return conllu_read_of(treebank_of(n, 10'000));
+                 }});
+}
+
+// Positions and lower-case forms of every token of one long paragraph (linear
+// through the per-block character table), and "cite" of every sentence of a
+// document with `n` milestones (one binary search each).
+void add_text_property_entries(std::vector<Entry>& out) {
+  auto one_paragraph = [](std::size_t bytes) {
+    std::string text;
+    text.reserve(bytes + 64);
+    while (text.size() < bytes) text += "\u00C9t\u00E9 word ΟΔΟΣ 42, more. ";
+    return text;
+  };
+  static constexpr std::pair<const char*, const char*> kReads[] = {
+      {"text_props: at of every token", "//token::::at @| count"},
+      {"text_props: end of every token", "//token::::end @| count"},
+      {"text_props: lower of every token", "//token::lower @| count"},
+  };
+  for (const auto& [label, query] : kReads)
+    out.push_back({label, {1'000'000, 10'000'000}, [one_paragraph, query = std::string(query)](std::size_t n) {
+                     return query_of(one_paragraph(n), "corpus", query);
+                   }});
+  out.push_back({"text_props: cite of every sentence", {100'000}, [](std::size_t n) {
+                   nilvo::ReaderDocument events;
+                   std::size_t bytes = 0;
+                   for (std::size_t i = 0; i < n; ++i) {
+                     std::string text = "Verse " + std::to_string(i) + " stands here. It ends.";
+                     bytes += text.size();
+                     events.emplace_back(nilvo::reader::Paragraph{std::move(text)});
+                     events.emplace_back(nilvo::reader::Milestone{0, "verse", std::to_string(i)});
+                   }
+                   auto model = std::make_shared<nilvo::TextModel>(nilvo::build_text_model(std::move(events)));
+                   nilvo::segment_text_tiers(*model);
+                   return Prepared{bytes, [model] {
+                                     std::size_t cited = 0;
+                                     for (std::uint64_t block = 0; block < model->blocks.size(); ++block) {
+                                       const auto tiers = nilvo::tiers_of(*model, block);
+                                       if (!tiers) continue;
+                                       for (std::uint32_t s = 0; s < tiers->sentences.size(); ++s)
+                                         cited += nilvo::text_property(*model, nilvo::tier_sentence(block, s), "cite")
+                                                      .has_value();
+                                     }
+                                     return std::to_string(cited) + " sentences cited";
+                                   }};
+                 }});
+}
+
 void add_text_model_entries(std::vector<Entry>& out) {
   out.push_back({"text_model: build paragraphs", {1'000'000}, [](std::size_t n) {
                    nilvo::ReaderDocument events;
@@ -1750,6 +1835,8 @@ void add_text_model_entries(std::vector<Entry>& out) {
   out.push_back({"text_tiers: every token", {1'000'000, 10'000'000}, [corpus_text](std::size_t n) {
                    return query_of(corpus_text(n), "corpus", "//token @| count");
                  }});
+  add_conllu_entries(out);
+  add_text_property_entries(out);
 }
 
 std::vector<Entry> entries() {

@@ -144,7 +144,8 @@ FORMAT_ERRORS = [
     (DOC, "JSON", "unknown format: JSON"),
     (DOC, "json ", "unknown format: json "),
     (DOC, "", "unknown format: "),
-    ("x", "corpus-conllu", "not yet supported: format 'corpus-conllu'"),
+    ("1 dog\n", "conllu", "reading CoNLL-U: CoNLL-U line 1: expected tab-separated columns"),
+    ("# c\n\n1\tx\n4294967296\ty\n", "corpus-conllu", "reading CoNLL-U: CoNLL-U line 4: malformed token id 4294967296"),
     ("int x;", "code-c", "not yet supported: format 'code-c'"),
 ]
 
@@ -269,3 +270,37 @@ def test_a_corpus_run_reaches_sentences():
         "/paragraph[1]/sentence[2]",
         "/paragraph[2]/sentence",
     ]
+
+
+CONLLU = (
+    "# sent_id = 1\n# text = Hello world!\n1\tHello\thello\tINTJ\t_\t_\t0\troot\t_\t_\n"
+    "2\tworld\tworld\tNOUN\t_\t_\t1\tvocative\t_\tSpaceAfter=No\n3\t!\t!\tPUNCT\t_\t_\t1\tpunct\t_\t_\n\n"
+    "1\tBye\tbye\tINTJ\t_\t_\t0\troot\t_\t_\n"
+)
+
+
+def test_conllu_documents():
+    plain = nilvo.loads(CONLLU, "conllu")
+    assert nilvo.run("/sentence", CONLLU, "conllu") == ["/sentence[1]", "/sentence[2]"]
+    assert plain.values("/sentence::") == ["Hello world!", "Bye"]
+    assert plain.values("//token") == []
+    corpus = nilvo.loads(CONLLU, "corpus-conllu")
+    assert corpus.values("/sentence[1]/token::") == ["Hello", "world", "!"]
+    assert corpus.nodes("//token<punct>") == ["/sentence[1]/token[3]"]
+
+
+def test_text_node_properties_and_built_in_attributes():
+    corpus = nilvo.loads(CONLLU, "corpus-conllu")
+    assert corpus.values("/sentence[1]/token::upos") == ["INTJ", "NOUN", "PUNCT"]
+    assert corpus.values("/sentence[1]::id") == ["1"]
+    assert corpus.values("/sentence[1]/token[2]::SpaceAfter") == ["No"]
+    assert corpus.values("/sentence[1]/token[2]::::at") == [6]
+    assert corpus.values("/sentence[1]/token[2]::::end") == [11]
+    assert corpus.values("/sentence[1]/token[2]::::n") == [2]
+    assert corpus.values("/sentence[1]/token[2]::n") == [2], "a built-in name of the list through the projection"
+    assert corpus.values("/sentence[1]/token[2]::at") == [None], "'at' is no such name"
+    assert corpus.values("/sentence[2]/token::::sentence") == [2]
+    prose = nilvo.loads("Héllo wörld.", "corpus")
+    assert prose.values("//token::::at") == [0, 6, 11]
+    assert prose.values("//token::class") == ["word", "word", "punct"]
+    assert prose.values("//sentence::::n") == [1]

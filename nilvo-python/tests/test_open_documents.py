@@ -176,6 +176,16 @@ def test_a_short_file_is_never_a_database(work):
     assert nilvo.open("tiny").values("/a::") == [100]
 
 
+def test_conllu_files(work):
+    work("bank.conllu", "# text = Hello world!\n1\tHello\t_\t_\t_\t_\t_\t_\t_\t_\n\n1\tBye\t_\t_\t_\t_\t_\t_\t_\t_\n")
+    work("BAD.ConllUP", "1 dog\n")
+    bank = nilvo.open("bank.conllu")
+    assert bank.format == "text"
+    assert bank.values("/sentence::") == ["Hello world!", "Bye"]
+    assert bank.values("//token::") == [], "the file route reads no corpus tokens"
+    assert refusal("BAD.ConllUP") == "reading CoNLL-U: CoNLL-U line 1: expected tab-separated columns"
+
+
 def test_plain_text_files(work):
     work("notes.txt", b"\xef\xbb\xbfx")
     work("two.TXT", "a\n  b\n\n\u00a0\nc\n")
@@ -219,7 +229,6 @@ def test_the_line_source(work):
         ("a.tulm", "x", "tulm"),
         ("a.gvx", "x", "gemsu"),
         ("g", "@@@!x", "gemsu"),
-        ("a.conllu", "x", "conllu"),
         ("main.rs", "x", "tree-sitter"),
         ("scan.pdf", "x", "pdf"),
         ("cache.db", "x", "sqlite"),

@@ -98,13 +98,16 @@ TEST(TierBlocks, WhichBlocksBearText) {
   EXPECT_EQ(block_tiers(model, blank).get(), tiers.get()) << "cut once, then shared";
   EXPECT_EQ(model.tier_cache.size(), 1u);
 
-  // A second set-up would need the materialising pass, which changes nothing here.
+  // A second set-up takes the materialising road and leaves the cache alone.
   EXPECT_FALSE(segment_text_tiers(model));
   EXPECT_EQ(model.tier_cache.size(), 1u);
+  EXPECT_TRUE(model.lazy_tiers);
   TextModel given_tokens = text_model_from_plain_text("a b");
   given_tokens.blocks[1].given_tokens.emplace_back();
   EXPECT_FALSE(segment_text_tiers(given_tokens));
   EXPECT_FALSE(given_tokens.lazy_tiers);
+  EXPECT_TRUE(given_tokens.blocks[1].given_tokens.empty()) << "the given tokens are consumed";
+  EXPECT_EQ(given_tokens.tokens.size(), 2u) << "a token without a span is dropped, the words are cut";
 }
 
 TEST(TierCutting, SentencesAndTokens) {

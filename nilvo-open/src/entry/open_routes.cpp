@@ -10,6 +10,7 @@
 #include "nilvo-html/src/tree/html_tree.hpp"
 #include "nilvo-json/src/tree/json_tree.hpp"
 #include "nilvo-lines/src/lines/lines.hpp"
+#include "nilvo-text/src/conllu/conllu.hpp"
 #include "nilvo-text/src/nav/nav.hpp"
 #include "nilvo-fs/src/node/node.hpp"
 #include "nilvo-xml/src/tree/xml_tree.hpp"
@@ -283,6 +284,12 @@ OpenResult<OpenedSource> open_plain_text(std::string_view path, std::string_view
   return box_adapter(std::make_shared<const TextModelAdapter>(std::move(model)));
 }
 
+OpenResult<OpenedSource> open_conllu_text(std::string_view text) {
+  auto model = read_conllu_text(text);
+  if (!model) return open_message("reading CoNLL-U: " + model.error());
+  return box_adapter(std::make_shared<const TextModelAdapter>(std::move(*model)));
+}
+
 // The file-path step that reads the text and decides among the text formats.
 OpenResult<OpenedSource> open_structured_text(std::string_view path, TargetOptions& target) {
   auto read = read_text_source(path, target);
@@ -298,7 +305,7 @@ OpenResult<OpenedSource> open_structured_text(std::string_view path, TargetOptio
   if (word == "markdown") return open_markdown_text(text);
   if (read_by_extension(format)) return tree_of_format(*format, text, TreeReading::plain);
   if (word == "text") return open_plain_text(path, text);
-  if (ext == "conllu" || ext == "conllup") return unsupported_route("conllu");
+  if (ext == "conllu" || ext == "conllup") return open_conllu_text(text);
   if (ext == "gvx" || ext == "gvk" || ext == "sfm" || ext == "usfm") return unsupported_route("gemsu");
   if (looks_like_gemsu_document(text)) return unsupported_route("gemsu");
   if (auto delimiter = delimiter_for_extension(path)) return open_table_text(text, *delimiter, target);

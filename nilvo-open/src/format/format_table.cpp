@@ -6,6 +6,7 @@
 #include "nilvo-html/src/markdown/markdown.hpp"
 #include "nilvo-html/src/tree/html_tree.hpp"
 #include "nilvo-json/src/tree/json_tree.hpp"
+#include "nilvo-text/src/conllu/conllu.hpp"
 #include "nilvo-text/src/nav/nav.hpp"
 #include "nilvo-text/src/tier/tier.hpp"
 #include "nilvo-xml/src/tree/xml_tree.hpp"
@@ -121,6 +122,18 @@ std::expected<FormatSource, std::string> read_corpus(std::string_view text, Tree
   return text_model_source(std::move(model));
 }
 
+std::expected<FormatSource, std::string> read_conllu_format(std::string_view text, TreeReading) {
+  auto model = read_conllu_text(text);
+  if (!model) return read_failure("reading CoNLL-U: ", std::move(model.error()));
+  return text_model_source(std::move(*model));
+}
+
+std::expected<FormatSource, std::string> read_corpus_conllu(std::string_view text, TreeReading) {
+  auto model = read_conllu_corpus_text(text);
+  if (!model) return read_failure("reading CoNLL-U: ", std::move(model.error()));
+  return text_model_source(std::move(*model));
+}
+
 using Words = std::span<const FormatWord>;
 
 constexpr FormatWord kJsonWords[] = {{"json", TreeReading::plain}, {"json2", TreeReading::json2}};
@@ -134,9 +147,11 @@ constexpr FormatWord kHtmlWords[] = {{"html"}};
 constexpr FormatWord kMarkdownWords[] = {{"markdown"}};
 constexpr FormatWord kTextWords[] = {{"text"}};
 constexpr FormatWord kCorpusWords[] = {{"corpus"}};
+constexpr FormatWord kConlluWords[] = {{"conllu"}};
+constexpr FormatWord kCorpusConlluWords[] = {{"corpus-conllu"}};
 // Readings whose readers are not in this build yet; no extension infers them.
 constexpr FormatWord kPendingWords[] = {
-    {"conllu"}, {"corpus-conllu"}, {"text-html"},   {"corpus-html"},     {"text-markdown"},
+    {"text-html"},   {"corpus-html"},     {"text-markdown"},
     {"corpus-markdown"}, {"code-c"}, {"code-rust"},     {"code-python"}, {"code-javascript"},
 };
 
@@ -165,6 +180,8 @@ constexpr TextFormat kFormats[] = {
     {kMarkdownWords, kMarkdownExtensions, read_markdown},
     {kTextWords, kTextExtensions, read_text},
     {kCorpusWords, {}, read_corpus},
+    {kConlluWords, {}, read_conllu_format},
+    {kCorpusConlluWords, {}, read_corpus_conllu},
     pending(0),
     pending(1),
     pending(2),
@@ -173,10 +190,8 @@ constexpr TextFormat kFormats[] = {
     pending(5),
     pending(6),
     pending(7),
-    pending(8),
-    pending(9),
 };
-static_assert(std::size(kPendingWords) == 10, "one row per pending reading");
+static_assert(std::size(kPendingWords) == 8, "one row per pending reading");
 
 }  // namespace
 

@@ -326,10 +326,9 @@ TEST_F(DocumentRoutes, RefusalsKeptUntilTheirReadersLand) {
   write("a.tulm", "x");
   write("a.gvx", "x");
   write("g", "@@@!x");
-  write("a.conllu", "x");
   const std::pair<std::string, std::string> cases[] = {
       {"a.tulm", "route 'tulm'"},   {"a.gvx", "route 'gemsu'"},  {"g", "route 'gemsu'"},
-      {"a.conllu", "route 'conllu'"}, {"main.rs", "route 'tree-sitter'"},
+      {"main.rs", "route 'tree-sitter'"},
       {"scan.pdf", "route 'pdf'"},
       {"cache.db", "route 'sqlite'"},
   };

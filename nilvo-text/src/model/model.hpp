@@ -183,6 +183,17 @@ struct TextToken {
   std::uint8_t token_class = 0;  // 0 word, 1 number, 2 punct
 };
 
+// One mention of the annotation layers: a run of consecutive corpus tokens
+// (every mention is one, so a range holds it), with its entity type and
+// entity id as symbols of the model's string pool. Its number is its place
+// in `mention_table` plus one.
+struct TextMention {
+  std::uint32_t first = 0;
+  std::uint32_t last = 0;
+  std::optional<std::uint32_t> entity_type;
+  std::optional<std::uint32_t> entity_id;
+};
+
 struct TextMetadata {
   std::vector<std::pair<std::string, std::vector<std::string>>> entries;
   std::vector<std::string> tags;
@@ -206,6 +217,12 @@ using BlockIndexMap = std::unordered_map<std::string, std::uint64_t>;
 
 // A block's sentences and tokens, cut on first use (nilvo-text/src/tier).
 struct BlockTiers;
+// The milestones of the citing scheme, the reading-order set and each note's
+// first caller (nilvo-text/src/cite).
+struct CiteIndex;
+// Per block: the element spans by start and the character counts the
+// properties read positions from (nilvo-text/src/props).
+struct PropertyIndexes;
 
 struct TextModel {
   static constexpr std::string_view qualified_type_name = "nilvo_text::TextModel";
@@ -213,6 +230,16 @@ struct TextModel {
   std::vector<TextBlock> blocks;
   TextMetadata metadata;
   std::vector<TextToken> tokens;
+  // Named-entity spans first, then entity mentions; within each run the
+  // first tokens never decrease.
+  std::vector<TextMention> mention_table;
+  // Where the entity mentions start in `mention_table`.
+  std::uint32_t entity_mentions_from = 0;
+  // A max-tree of the mentions' last tokens, so a token's mentions are found
+  // by an interval search instead of a list per token.
+  std::vector<std::uint32_t> mention_reach;
+  // Each mention's surface text, made on first use.
+  mutable std::vector<std::optional<std::string>> mention_surface;
   NameTable strings = name_table_new();
   // Every block's full text, each a slice of this one buffer.
   std::string text_buffer;
@@ -237,6 +264,8 @@ struct TextModel {
   mutable std::optional<std::unordered_map<std::uint64_t, std::pair<std::uint32_t, std::uint32_t>>> ordinal_index;
   mutable std::optional<std::unordered_map<std::uint32_t, std::vector<std::uint32_t>>> dependents;
   mutable std::optional<std::unordered_map<std::uint32_t, std::vector<std::uint32_t>>> enhanced_dependents;
+  mutable std::shared_ptr<const CiteIndex> cite_index;
+  mutable std::shared_ptr<PropertyIndexes> property_indexes;
   // Each block's place among its parent's children of its kind, for node paths.
   mutable std::optional<SiblingPlaces> sibling_places;
   // The tiers of the blocks asked about so far; entries are shared, so a

@@ -87,6 +87,8 @@ void drop_derived_indexes(const TextModel& model) noexcept {
   model.dependents.reset();
   model.enhanced_dependents.reset();
   model.sibling_places.reset();
+  model.cite_index.reset();
+  model.property_indexes.reset();
 }
 
 }  // namespace nilvo

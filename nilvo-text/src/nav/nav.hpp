@@ -58,6 +58,11 @@ class TextModelAdapter final : public Adapter {
   std::vector<std::string> traits(NodeId node) const override;
   bool name_is(NodeId node, std::string_view text) const override;
   std::optional<Value> default_value(NodeId node) const override;
+  std::optional<Value> property(NodeId node, std::string_view name) const override;
+  std::optional<Value> metadata(NodeId node, std::string_view name) const override;
+  std::span<const std::string_view> metadata_names(NodeId node) const override;
+  std::optional<Value> link_property(NodeId from, std::string_view label, NodeId to,
+                                     std::string_view property) const override;
   std::optional<StepEstimate> estimate_step(std::span<const std::string> path, const ChildStep& step) const override;
   bool is_tree() const override;
   std::span<const NodeId> children_view(NodeId node, std::vector<NodeId>& scratch) const override;

@@ -2,6 +2,7 @@
 
 #include "nilvo-base/src/value/value.hpp"
 #include "nilvo-engine/src/plan/plan.hpp"
+#include "nilvo-text/src/props/props.hpp"
 #include "nilvo-text/src/tier/tier.hpp"
 
 #include <utility>
@@ -40,6 +41,21 @@ std::optional<Value> TextModelAdapter::default_value(NodeId node) const { return
 std::optional<StepEstimate> TextModelAdapter::estimate_step(std::span<const std::string> path,
                                                             const ChildStep& step) const {
   return text_resolve_path(model_, path, step);
+}
+
+std::optional<Value> TextModelAdapter::property(NodeId node, std::string_view name) const {
+  return text_property(model_, node, name);
+}
+
+std::optional<Value> TextModelAdapter::metadata(NodeId node, std::string_view name) const {
+  return text_meta_property(model_, node, name);
+}
+
+std::span<const std::string_view> TextModelAdapter::metadata_names(NodeId) const { return nilvo::metadata_names(); }
+
+std::optional<Value> TextModelAdapter::link_property(NodeId from, std::string_view label, NodeId to,
+                                                     std::string_view property) const {
+  return text_edge_property(model_, from, label, to, property);
 }
 
 bool TextModelAdapter::is_tree() const { return true; }

@@ -3,11 +3,13 @@
 #include "nilvo-base/src/text/text.hpp"
 #include "nilvo-engine/src/exec/run/run_frame.hpp"
 #include "nilvo-engine/src/exec/text/text.hpp"
+#include "nilvo-text/src/ann/ann.hpp"
 #include "nilvo-text/src/nav/nav.hpp"
 #include "nilvo-time/src/text/text.hpp"
 
 #include <algorithm>
 #include <map>
+#include <unordered_map>
 #include <string>
 #include <utility>
 
@@ -360,18 +362,229 @@ std::vector<WordToken> word_tokens(const TextModel& model) {
   return out;
 }
 
+std::uint64_t add_derived_sentence(TextModel& model, std::uint64_t parent, std::string_view text,
+                                   std::uint32_t number) {
+  drop_derived_indexes(model);
+  // The text may lie in the model's own buffer, which the block's text is appended to.
+  const std::string trimmed(trim_white_space(text));
+  const std::uint64_t at = push_block(model.blocks, Kind::sentence, parent);
+  TextBlock& b = model.blocks[at];
+  b.own_text = trimmed;
+  b.number = number;
+  b.derived = true;
+  set_block_text(model, at, trimmed);
+  return at;
+}
+
+void tokenize_title(TextModel& model, std::uint64_t block, std::uint32_t& words, std::uint32_t& sentences) {
+  const TextBlock* b = text_block(model, block);
+  if (b == nullptr) return;
+  const std::optional<std::string>& field = b->kind == Kind::root ? model.metadata.title : b->title;
+  if (!field || field->empty() || (b->kind != Kind::root && b->kind != Kind::section)) return;
+  const std::string title = *field;
+  ++sentences;
+  const std::uint64_t sentence = add_derived_sentence(model, block, title, sentences);
+  auto& kids = model.blocks[block].children;
+  std::rotate(kids.begin(), kids.end() - 1, kids.end());
+  for (std::string_view segment : word_boundary_segments(title)) {
+    if (all_white_space(segment)) continue;
+    push_plain_token(model, sentence, segment, ++words, sentences,
+                     static_cast<std::uint32_t>(segment.data() - title.data()));
+  }
+}
+
+namespace {
+
+struct SentenceRecord {
+  std::uint32_t start = 0;
+  std::uint32_t end = 0;
+  std::uint32_t number = 0;
+  std::uint64_t block = 0;
+};
+
+// The first record holding the offset, else the last; a forward cursor when
+// the records are in order and apart, a scan otherwise.
+class RecordFinder {
+ public:
+  explicit RecordFinder(const std::vector<SentenceRecord>& records) : records_(records) {
+    for (std::size_t i = 1; i < records.size(); ++i)
+      if (records[i].start < records[i - 1].end) ordered_ = false;
+  }
+  const SentenceRecord& at(std::uint32_t offset) {
+    if (!ordered_) {
+      for (const SentenceRecord& r : records_)
+        if (r.start <= offset && offset < r.end) return r;
+      return records_.back();
+    }
+    while (next_ < records_.size() && records_[next_].end <= offset) ++next_;
+    if (next_ < records_.size() && records_[next_].start <= offset) return records_[next_];
+    return records_.back();
+  }
+
+ private:
+  const std::vector<SentenceRecord>& records_;
+  std::size_t next_ = 0;
+  bool ordered_ = true;
+};
+
+std::optional<std::string_view> analysis_column(const TokenAnalysis& a, std::size_t field) {
+  const auto& text = a[field];
+  if (!text || text->empty() || *text == "_") return std::nullopt;
+  return std::string_view(*text);
+}
+
+// "a=1|b=2" or "a=1,b=2" as pairs; nothing when an item has no "=".
+std::vector<std::pair<std::string, std::string>> feature_pairs(std::string_view feats) {
+  std::vector<std::pair<std::string, std::string>> out;
+  std::string joined(feats);
+  std::replace(joined.begin(), joined.end(), ',', '|');
+  for (std::size_t at = 0;;) {
+    const std::size_t bar = joined.find('|', at);
+    const std::string item = joined.substr(at, bar == std::string::npos ? std::string::npos : bar - at);
+    const std::size_t eq = item.find('=');
+    if (eq == std::string::npos) return {};
+    out.emplace_back(item.substr(0, eq), item.substr(eq + 1));
+    if (bar == std::string::npos) return out;
+    at = bar + 1;
+  }
+}
+
+void materialise_block(TextModel& model, std::uint64_t block, std::uint32_t& words, std::uint32_t& sentences) {
+  const std::string text(block_text(model, block));
+  const auto n = static_cast<std::uint32_t>(text.size());
+  std::vector<GivenSentenceSpan> given_sentences = std::move(model.blocks[block].given_sentence_spans);
+  std::vector<GivenToken> given = std::move(model.blocks[block].given_tokens);
+  model.blocks[block].given_sentence_spans.clear();
+  model.blocks[block].given_tokens.clear();
+  std::stable_sort(given.begin(), given.end(), [](const GivenToken& a, const GivenToken& b) { return a.start < b.start; });
+
+  struct Span {
+    std::uint32_t start, end;
+    const std::optional<std::string>* label;
+  };
+  std::vector<Span> spans;
+  if (!given_sentences.empty()) {
+    for (const GivenSentenceSpan& g : given_sentences)
+      if (g.start < g.end && on_boundaries(text, ByteSpan{g.start, g.end})) spans.push_back(Span{g.start, g.end, &g.label});
+  } else {
+    // No rule set can be loaded in this build, so the cut is by Unicode sentence boundaries.
+    for (std::string_view piece : sentence_boundary_segments(text)) {
+      if (all_white_space(piece)) continue;
+      const auto start = static_cast<std::uint32_t>(piece.data() - text.data());
+      spans.push_back(Span{start, static_cast<std::uint32_t>(start + piece.size()), nullptr});
+    }
+  }
+  if (spans.empty()) spans.push_back(Span{0, n, nullptr});
+
+  std::vector<SentenceRecord> records;
+  records.reserve(spans.size());
+  for (const Span& span : spans) {
+    ++sentences;
+    const std::uint64_t made =
+        add_derived_sentence(model, block, std::string_view(text).substr(span.start, span.end - span.start), sentences);
+    if (span.label && *span.label) model.blocks[made].attributes.emplace_back("sent_id", **span.label);
+    records.push_back(SentenceRecord{span.start, span.end, sentences, made});
+  }
+
+  RecordFinder finder(records);
+  std::unordered_map<std::string, std::uint32_t> ids;
+  std::vector<std::pair<std::uint32_t, std::string>> heads;
+  std::size_t j = 0;
+  std::uint32_t skip_to = 0;
+  for (std::string_view segment : word_boundary_segments(text)) {
+    const auto p = static_cast<std::uint32_t>(segment.data() - text.data());
+    if (p < skip_to) continue;
+    while (j < given.size() && given[j].start < p) ++j;
+    if (j < given.size() && given[j].start == p && given[j].end > p && given[j].end <= n) {
+      const GivenToken& t = given[j++];
+      skip_to = t.end;
+      const SentenceRecord& record = finder.at(p);
+      TextToken token;
+      token.number = ++words;
+      token.sentence = static_cast<std::uint32_t>(record.block);
+      token.sentence_number = record.number;
+      token.owner = static_cast<std::uint32_t>(block);
+      token.offset = p;
+      const std::string_view form = std::string_view(text).substr(p, t.end - p);
+      token.form = name_table_intern(model.strings, form);
+      token.id = name_table_intern(model.strings, t.id ? std::string_view(*t.id) : std::to_string(token.number));
+      std::string_view upos;
+      if (!t.analyses.empty()) {
+        const TokenAnalysis& a = t.analyses.front();
+        auto intern = [&](std::optional<std::string_view> text) -> std::optional<std::uint32_t> {
+          if (!text || text->empty() || *text == "_") return std::nullopt;
+          return name_table_intern(model.strings, *text);
+        };
+        token.lemma = intern(analysis_column(a, 0));
+        if (const auto pos = analysis_column(a, 1)) {
+          const std::size_t slash = pos->find('/');
+          upos = pos->substr(0, slash);
+          token.upos = intern(upos);
+          if (slash != std::string_view::npos) token.xpos = intern(pos->substr(slash + 1));
+        }
+        token.feats = intern(analysis_column(a, 2));
+        token.deprel = intern(analysis_column(a, 5));
+        if (const auto feats = analysis_column(a, 2))
+          for (const auto& [name, value] : feature_pairs(*feats))
+            token.features.emplace_back(name_table_intern(model.strings, name), name_table_intern(model.strings, value));
+        if (const auto sem = analysis_column(a, 3))
+          token.features.emplace_back(name_table_intern(model.strings, "sem"), name_table_intern(model.strings, *sem));
+        for (std::size_t k = 1; k < t.analyses.size(); ++k) {
+          const TokenAnalysis& alt = t.analyses[k];
+          std::string reading = alt[0].value_or("");
+          if (alt[1]) reading += " " + *alt[1];
+          if (alt[2]) reading += " " + *alt[2];
+          token.features.emplace_back(name_table_intern(model.strings, "alt"),
+                                      name_table_intern(model.strings, trim_white_space(reading)));
+        }
+        if (const auto head = analysis_column(a, 4))
+          heads.emplace_back(static_cast<std::uint32_t>(model.tokens.size()), std::string(*head));
+      }
+      token.token_class = upos == "NUM" ? 1 : upos == "PUNCT" ? 2 : token_class_number(form);
+      if (t.id) ids.emplace(*t.id, static_cast<std::uint32_t>(model.tokens.size()));
+      append_corpus_token(model, record.block, std::move(token));
+      continue;
+    }
+    if (segment.empty() || all_white_space(segment)) continue;
+    const SentenceRecord& record = finder.at(p);
+    push_plain_token(model, record.block, segment, ++words, record.number, p);
+  }
+  for (const auto& [token, head] : heads)
+    if (const auto it = ids.find(head); it != ids.end()) model.tokens[token].head = it->second;
+}
+
+}  // namespace
+
+void materialise_tiers(TextModel& model, const std::shared_ptr<const kavritulo::SentenceBondRules>& rules) {
+  (void)rules;
+  std::uint32_t words = 0;
+  std::uint32_t sentences = 0;
+  for (std::uint64_t block : tiered_blocks(model)) {
+    if (is_titled(model, block)) {
+      tokenize_title(model, block, words, sentences);
+      continue;
+    }
+    materialise_block(model, block, words, sentences);
+  }
+  attach_span_tokens(model);
+}
+
 bool segment_text_tiers(TextModel& model, std::shared_ptr<const kavritulo::SentenceBondRules> rules) {
   drop_derived_indexes(model);
+  bool given = false;
   for (std::uint64_t block : reading_order(model)) {
     const TextBlock& b = model.blocks[block];
-    if (!b.given_tokens.empty() || !b.given_sentence_spans.empty()) return false;
+    if (!b.given_tokens.empty() || !b.given_sentence_spans.empty()) given = true;
   }
-  if (model.lazy_tiers || !model.tokens.empty()) return false;
-  model.lazy_tiers = true;
-  model.bond_rules = std::move(rules);
-  model.tier_cache.clear();
-  attach_span_tokens(model);
-  return true;
+  if (!given && !model.lazy_tiers && model.tokens.empty()) {
+    model.lazy_tiers = true;
+    model.bond_rules = std::move(rules);
+    model.tier_cache.clear();
+    attach_span_tokens(model);
+    return true;
+  }
+  materialise_tiers(model, rules);
+  return false;
 }
 
 bool add_corpus_tiers(TextModel& model) {

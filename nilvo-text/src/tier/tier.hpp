@@ -83,11 +83,20 @@ struct WordToken {
 // The word-class tokens of the whole document, in tiered order.
 std::vector<WordToken> word_tokens(const TextModel& model);
 
-// Sets up lazy tiers: nothing is cut until a block is asked for. Returns
-// false, changing nothing, when the model needs the materialising pass
-// (given sentences or tokens, tiers already set up, corpus tokens present),
-// which this build does not have. The lazy road keeps the rule set.
+// Sets up the tiers of the whole model. The lazy road (nothing cut until a
+// block is asked for, the rule set kept) when no block of the reading order
+// carries given sentences or tokens, the tiers are not set up yet and there
+// are no corpus tokens: returns true. Otherwise materialises: returns false.
 bool segment_text_tiers(TextModel& model, std::shared_ptr<const kavritulo::SentenceBondRules> rules = nullptr);
+// Every tiered block cut at once into derived sentence blocks and corpus
+// tokens, given analyses becoming columns; numbers run through the document.
+void materialise_tiers(TextModel& model, const std::shared_ptr<const kavritulo::SentenceBondRules>& rules);
+// A derived sentence block over the text, trimmed, as the parent's last child.
+std::uint64_t add_derived_sentence(TextModel& model, std::uint64_t parent, std::string_view text,
+                                   std::uint32_t number);
+// A titled block's title as a derived sentence first among its children, with
+// plain tokens; both counters advance in place.
+void tokenize_title(TextModel& model, std::uint64_t block, std::uint32_t& words, std::uint32_t& sentences);
 // A freshly read document's tiers, for the corpus formats.
 bool add_corpus_tiers(TextModel& model);
 void set_omit_notes(TextModel& model, bool omit);

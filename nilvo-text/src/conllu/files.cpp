@@ -1,0 +1,103 @@
+#include "nilvo-text/src/conllu/conllu.hpp"
+
+#include "nilvo-base/src/encoding/encoding.hpp"
+#include "nilvo-base/src/text/text.hpp"
+#include "nilvo-time/src/text/text.hpp"
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <set>
+
+namespace nilvo {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+using Files = std::vector<std::pair<std::string, std::string>>;
+
+std::string as_text(std::string_view bytes) { return to_utf8(to_code_points(bytes)); }
+
+bool is_valid_utf8(std::string_view bytes) { return as_text(bytes) == bytes; }
+
+bool is_conllu_name(std::string_view name) {
+  const std::size_t dot = name.rfind('.');
+  if (dot == std::string_view::npos) return false;
+  const std::string_view ext = name.substr(dot + 1);
+  return is_valid_utf8(ext) && (ascii_fold_equal(ext, "conllu") || ascii_fold_equal(ext, "conllup"));
+}
+
+class Walk {
+ public:
+  Walk(std::optional<std::string_view> label, Files& out) : out_(out) {
+    if (label) options_.label = std::string(*label);
+  }
+
+  // `relative` is the path from the walked root, empty for the root itself.
+  std::optional<std::string> directory(const fs::path& path, const std::string& relative) {
+    struct stat info {};
+    if (::stat(path.c_str(), &info) != 0) return "reading " + path.string() + ": " + std::strerror(errno);
+    // A link back into a directory being walked ends there instead of looping.
+    const std::pair<dev_t, ino_t> key{info.st_dev, info.st_ino};
+    if (!walking_.insert(key).second) return std::nullopt;
+    std::error_code ec;
+    fs::directory_iterator it(path, ec);
+    if (ec) return "reading " + path.string() + ": " + ec.message();
+    std::vector<std::string> names;
+    for (const fs::directory_entry& entry : it) {
+      std::string name = entry.path().filename().string();
+      if (name.starts_with('.') && is_valid_utf8(name)) continue;
+      names.push_back(std::move(name));
+    }
+    std::sort(names.begin(), names.end());
+    for (const std::string& name : names) {
+      const fs::path child = path / name;
+      const std::string shown = relative.empty() ? as_text(name) : relative + "/" + as_text(name);
+      std::error_code kind_error;
+      if (fs::is_directory(child, kind_error)) {
+        if (auto error = directory(child, shown)) return error;
+        continue;
+      }
+      if (!is_conllu_name(name)) continue;
+      if (auto error = file(child, shown)) return error;
+    }
+    walking_.erase(key);
+    return std::nullopt;
+  }
+
+ private:
+  std::optional<std::string> file(const fs::path& path, const std::string& shown) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return "reading " + path.string() + ": " + std::strerror(errno);
+    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (in.bad()) return "reading " + path.string() + ": " + std::strerror(errno);
+    auto decoded = decode_text_bytes(options_, path.string(), bytes);
+    if (!decoded) return "reading " + path.string() + ": " + decoded.error().message();
+    std::string text = std::move(decoded->text);
+    if (text.starts_with("\xEF\xBB\xBF")) text.erase(0, 3);
+    out_.emplace_back(shown, std::move(text));
+    return std::nullopt;
+  }
+
+  DecodeOptions options_;
+  Files& out_;
+  std::set<std::pair<dev_t, ino_t>> walking_;
+};
+
+}  // namespace
+
+std::expected<Files, std::string> find_conllu_files(std::string_view directory, std::optional<std::string_view> label) {
+  Files files;
+  Walk walk(label, files);
+  if (auto error = walk.directory(fs::path(std::string(directory)), std::string())) return std::unexpected(*error);
+  if (files.empty()) return std::unexpected(std::string(directory) + " holds no .conllu file");
+  return files;
+}
+
+}  // namespace nilvo
