@@ -11,14 +11,14 @@
 namespace nilvo {
 namespace {
 
-struct Case {
+struct TranslitCase {
   std::string scheme;
   std::string text;
   std::string expected;
 };
 
-void expect_transliterated(const std::vector<Case>& cases) {
-  for (const Case& c : cases) {
+void expect_transliterated(const std::vector<TranslitCase>& cases) {
+  for (const TranslitCase& c : cases) {
     const std::expected<std::string, std::string> got = transliterate(c.text, c.scheme);
     ASSERT_TRUE(got.has_value()) << c.scheme << " " << c.text << ": " << got.error();
     EXPECT_EQ(*got, c.expected) << c.scheme << ": " << c.text;
@@ -171,7 +171,7 @@ TEST(Translit, DevanagariThaiAndKana) {
 }
 
 TEST(Modernize, PreReformRussianAndTheLongS) {
-  const std::vector<Case> cases = {
+  const std::vector<TranslitCase> cases = {
       {"ru-1918", "міръ", "мир"},
       {"ru-1918", "Ѳеодоръ", "Феодор"},
       {"ru-1918", "ѣсть", "есть"},
@@ -188,7 +188,7 @@ TEST(Modernize, PreReformRussianAndTheLongS) {
       {"ligatures", "ﬀ ﬂ ﬃ ﬄ ﬅ ﬆ", "ff fl ffi ffl st st"},
       {"long-s", "e\u0301t", "ét"},
   };
-  for (const Case& c : cases) {
+  for (const TranslitCase& c : cases) {
     const std::expected<std::string, std::string> got = modernize_spelling(c.text, c.scheme);
     ASSERT_TRUE(got.has_value()) << c.scheme << ": " << got.error();
     EXPECT_EQ(*got, c.expected) << c.scheme << ": " << c.text;
