@@ -248,6 +248,13 @@ std::vector<NodeId> build_value_index(const Adapter& source, const ScopeMemo& me
   return out;
 }
 
+// `Declared` relies on the contract of the adapter's slot 10: for targets that
+// share a parent, `link_properties` names every property through which any of
+// them is reached, since one table per (scope, parent) is built with the names
+// given toward the first target asked and answers its siblings. The defaults
+// and the delimited table ignore the target; the relational sources answer per
+// table of the target, which siblings share; the mount tree differs only
+// across mount roots, which `resolve` never crosses.
 std::vector<NodeId> build_reference_index(const Adapter& source, const ScopeMemo& memo, ReferencePolicy policy,
                                           std::string_view key, std::optional<std::string_view> label, NodeId node) {
   ReferenceIndexKey table_key{std::string(key), label ? std::optional<std::string>(*label) : std::nullopt};
