@@ -85,7 +85,8 @@ std::optional<NodeId> find_location(const Adapter& source, const std::string& lo
   std::string_view rest = std::string_view(location).substr(prefix.location.size());
   NodeId at = prefix.node;
   while (!rest.empty()) {
-    const std::size_t cut = rest.find(separator);
+    // An anchor always ends in its separator; an empty one would never advance.
+    const std::size_t cut = separator.empty() ? std::string_view::npos : rest.find(separator);
     const std::string_view segment = rest.substr(0, cut);
     rest = cut == std::string_view::npos ? std::string_view() : rest.substr(cut + separator.size());
     if (segment.empty()) continue;
