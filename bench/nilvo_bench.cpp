@@ -19,6 +19,7 @@
 #include "nilvo-open/src/entry/open_entry.hpp"
 #include "nilvo-open/src/facade/facade.hpp"
 #include "nilvo-engine/src/exec/run/driver.hpp"
+#include "nilvo-engine/src/exec/memo/memo.hpp"
 #include "nilvo-engine/src/reflect/query_arbor.hpp"
 #include "nilvo-html/src/sink/html_sink.hpp"
 #include "nilvo-json/src/tree/json_tree.hpp"
@@ -1314,6 +1315,66 @@ std::string orders_and_users(std::size_t n) {
   return text + "]}";
 }
 
+// A flat scope of `n` nodes under node 0, node i holding "id" = i mod 100.
+class FlatScope final : public nilvo::Adapter {
+ public:
+  explicit FlatScope(std::size_t n) : n_(n) {}
+  std::vector<nilvo::NodeId> children(nilvo::NodeId node) const override {
+    std::vector<nilvo::NodeId> ids;
+    if (node != 0) return ids;
+    for (std::size_t i = 1; i <= n_; ++i) ids.push_back(i);
+    return ids;
+  }
+  std::optional<std::string> name(nilvo::NodeId) const override { return std::nullopt; }
+  std::optional<nilvo::NodeId> parent(nilvo::NodeId node) const override {
+    return node == 0 ? std::nullopt : std::optional<nilvo::NodeId>(0);
+  }
+  std::optional<nilvo::Value> property(nilvo::NodeId node, std::string_view name) const override {
+    if (node == 0 || name != "id") return std::nullopt;
+    return nilvo::Value::integer(static_cast<std::int64_t>(node % 100));
+  }
+
+ private:
+  std::size_t n_;
+};
+
+// One probe per scope node, through the scope memo's value index (one read
+// per node, then a hash probe each) or by reading every node per probe: the
+// index stays linear where the scan is quadratic.
+void add_value_index_entries(std::vector<Entry>& out) {
+  const std::vector<std::size_t> counts = {1'000, 10'000};
+  out.push_back({"memo: value index, a probe per node", counts, [](std::size_t n) {
+                   auto source = std::make_shared<FlatScope>(n);
+                   return Prepared{n, [source, n] {
+                                     const nilvo::ScopeMemo memo(source->children(0));
+                                     std::size_t found = 0;
+                                     for (std::size_t i = 0; i < n; ++i) {
+                                       const auto id = static_cast<std::int64_t>(i % 100);
+                                       const nilvo::Value sought = nilvo::Value::integer(id);
+                                       found += nilvo::build_value_index(*source, memo, "id", sought).size();
+                                     }
+                                     return std::to_string(found) + " candidates";
+                                   }};
+                 }});
+  out.push_back({"memo: plain scan, a probe per node", counts, [](std::size_t n) {
+                   auto source = std::make_shared<FlatScope>(n);
+                   return Prepared{n, [source, n] {
+                                     const std::vector<nilvo::NodeId> nodes = source->children(0);
+                                     std::size_t found = 0;
+                                     for (std::size_t i = 0; i < n; ++i) {
+                                       const auto id = static_cast<std::int64_t>(i % 100);
+                                       const std::optional<std::string> sought =
+                                           nilvo::index_key_text(nilvo::Value::integer(id));
+                                       for (nilvo::NodeId node : nodes) {
+                                         const std::optional<nilvo::Value> held = source->property(node, "id");
+                                         if (held && nilvo::index_key_text(*held) == sought) ++found;
+                                       }
+                                     }
+                                     return std::to_string(found) + " candidates";
+                                   }};
+                 }});
+}
+
 void add_reference_hop_entries(std::vector<Entry>& out) {
   const std::vector<std::size_t> counts = {1'000, 10'000};
   out.push_back({"=>: orders by user id over a scope", counts, [](std::size_t n) {
@@ -1931,6 +1992,7 @@ std::vector<Entry> entries() {
   add_context_stage_entries(out);
   add_ordering_entries(out);
   add_reference_hop_entries(out);
+  add_value_index_entries(out);
   add_operand_entries(out);
   add_arithmetic_entries(out);
   add_citation_and_script_entries(out);

@@ -164,7 +164,7 @@ class Adapter {
   virtual bool walks_for_references() const;
   // 9. Whether `from` can refer to `to`; none when the source cannot tell.
   virtual std::optional<bool> may_link(NodeId from, NodeId to) const;
-  // 10. The properties of `from` whose references may lead to `to`.
+  // 10. The properties of `from` that may lead to `to`: every one that leads to any sibling of `to` (memo.cpp).
   virtual std::vector<std::string> link_properties(NodeId from, NodeId to) const;
   // 11. Asked when a reference step names no label: whether the property holds
   // references without declaring their target, so the step must name one.

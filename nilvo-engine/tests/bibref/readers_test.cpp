@@ -127,6 +127,11 @@ TEST(BibrefEntry, WordTests) {
   EXPECT_EQ(find_year_part(parts).value_or(9), 2u);
   const std::vector<std::string_view> none = {"Title", "x) 2000)"};
   EXPECT_FALSE(find_year_part(none));
+  const std::vector<std::string_view> publisher = {"2001)", "(Springer, 2001)", "(2002)"};
+  EXPECT_EQ(find_year_part(publisher).value_or(9), 1u);
+  EXPECT_EQ(first_year("(2001)").value_or("-"), "2001");
+  EXPECT_EQ(first_year("2001–2003").value_or("-"), "2001");
+  EXPECT_EQ(last_year("2001–2003").value_or("-"), "2003");
 }
 
 TEST(BibrefReaders, Gost) {

@@ -32,17 +32,41 @@ std::expected<Query, QueryError> parse_query(std::span<const Token> tokens, std:
   return query;
 }
 
-std::expected<ScopePath, QueryError> parse_scope_path(std::string_view text) {
+namespace {
+
+// The whole text as one path read by `read` (none when no path starts), named
+// `what` in the refusals.
+template <class Read>
+std::expected<ScopePath, QueryError> parse_whole_path(std::string_view text, std::string_view what, Read read) {
   auto lexed = lex_query_tokens(text);
   if (!lexed) return std::unexpected(std::move(lexed.error()));
   QueryParser parser = make_query_parser(*lexed, {}, nullptr);
-  auto path = parse_scope_path_steps(parser);
+  std::expected<std::optional<ScopePath>, QueryError> path = read(parser);
   if (!path) return std::unexpected(std::move(path.error()));
   if (!parser.at_end()) {
-    return std::unexpected(parse_error("a scope path ends with its last step: '" + std::string(text) + "'"));
+    return std::unexpected(
+        parse_error("a " + std::string(what) + " ends with its last step: '" + std::string(text) + "'"));
   }
-  if (!path->has_value()) return std::unexpected(parse_error("not a scope path: '" + std::string(text) + "'"));
+  if (!path->has_value()) {
+    return std::unexpected(parse_error("not a " + std::string(what) + ": '" + std::string(text) + "'"));
+  }
   return std::move(**path);
+}
+
+}  // namespace
+
+std::expected<ScopePath, QueryError> parse_scope_path(std::string_view text) {
+  return parse_whole_path(text, "scope path", parse_scope_path_steps);
+}
+
+std::expected<ScopePath, QueryError> parse_locator_path(std::string_view text) {
+  return parse_whole_path(text, "locator path",
+                          [](QueryParser& parser) -> std::expected<std::optional<ScopePath>, QueryError> {
+                            auto steps = parse_path_steps(parser);
+                            if (!steps) return std::unexpected(std::move(steps.error()));
+                            if (steps->empty()) return std::optional<ScopePath>();
+                            return std::optional<ScopePath>(std::move(*steps));
+                          });
 }
 
 namespace {

@@ -280,6 +280,10 @@ std::expected<void, QueryError> parse_macro_statement(QueryParser& parser);
 // None when the tokens at the position do not begin a path.
 std::expected<std::optional<ScopePath>, QueryError> parse_scope_path_steps(QueryParser& parser);
 
+// The steps that follow one another from the position, none when no step
+// starts there; the loop both path doors share, nesting guard included.
+std::expected<ScopePath, QueryError> parse_path_steps(QueryParser& parser);
+
 // One bracketed predicate of a step.
 std::expected<StepFilter, QueryError> parse_predicate(QueryParser& parser);
 
@@ -306,6 +310,11 @@ QueryError position_parse_error(QueryError error, std::size_t stopped_at, std::s
 
 // The whole text must be one scope path.
 std::expected<ScopePath, QueryError> parse_scope_path(std::string_view text);
+
+// A path into a document taken from data (after "!" in a reference target):
+// the whole text must be steps, the leading "/" included, with none of the
+// arrow argument's forms ("^", "::").
+std::expected<ScopePath, QueryError> parse_locator_path(std::string_view text);
 
 // The statements of a definitions file, in order.
 std::expected<DefinitionTable, QueryError> parse_definitions(std::span<const Token> tokens);

@@ -136,17 +136,23 @@ std::expected<std::optional<ScopePath>, QueryError> parse_scope_path_steps(Query
   } else if (parser.next_is(TokenKind::ColonColon)) {
     return std::optional<ScopePath>();
   }
+  auto steps = parse_path_steps(parser);
+  if (!steps) return std::unexpected(std::move(steps.error()));
+  if (steps->empty()) {
+    return std::unexpected(
+        parse_error("the arrow's argument opens with a scope path ('/books/*', '//a') or with '::'"));
+  }
+  return std::optional<ScopePath>(std::move(*steps));
+}
+
+std::expected<ScopePath, QueryError> parse_path_steps(QueryParser& parser) {
   ScopePath steps;
   while (is_step_starter(parser.peek())) {
     if (auto appended = append_guarded_element(parser, steps); !appended) {
       return std::unexpected(std::move(appended.error()));
     }
   }
-  if (steps.empty()) {
-    return std::unexpected(
-        parse_error("the arrow's argument opens with a scope path ('/books/*', '//a') or with '::'"));
-  }
-  return std::optional<ScopePath>(std::move(steps));
+  return steps;
 }
 
 std::expected<Expr, QueryError> parse_outer_path(QueryParser& parser) {

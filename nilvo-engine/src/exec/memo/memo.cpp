@@ -3,9 +3,9 @@
 #include "nilvo-base/src/value/value.hpp"
 #include "nilvo-engine/src/exec/run/run_frame.hpp"
 
-#include <cassert>
 #include <cstdint>
 #include <memory>
+#include <stdexcept>
 #include <string>
 #include <unordered_map>
 #include <utility>
@@ -103,11 +103,12 @@ namespace {
 
 // Marks one table busy for a lookup or a store. Nothing inside either calls a
 // source or the evaluator, so finding the flag set means a reference into the
-// table escaped across such a call.
+// table escaped across such a call: a fault of the program, thrown so that the
+// module boundary reports it instead of the process ending.
 class TableUse {
  public:
-  explicit TableUse(bool& flag) noexcept : flag_(flag) {
-    assert(!flag_ && "a scope memo table was entered twice");
+  explicit TableUse(bool& flag) : flag_(flag) {
+    if (flag_) throw std::logic_error("a scope memo table was entered twice");
     flag_ = true;
   }
   ~TableUse() { flag_ = false; }
@@ -247,22 +248,31 @@ std::vector<NodeId> build_value_index(const Adapter& source, const ScopeMemo& me
   return out;
 }
 
-std::vector<NodeId> build_reference_index(const Adapter& source, const ScopeMemo& memo, std::string_view key,
-                                          std::optional<std::string_view> label, NodeId node) {
+// `Declared` relies on the contract of the adapter's slot 10: for targets that
+// share a parent, `link_properties` names every property through which any of
+// them is reached, since one table per (scope, parent) is built with the names
+// given toward the first target asked and answers its siblings. The defaults
+// and the delimited table ignore the target; the relational sources answer per
+// table of the target, which siblings share; the mount tree differs only
+// across mount roots, which `resolve` never crosses.
+std::vector<NodeId> build_reference_index(const Adapter& source, const ScopeMemo& memo, ReferencePolicy policy,
+                                          std::string_view key, std::optional<std::string_view> label, NodeId node) {
   ReferenceIndexKey table_key{std::string(key), label ? std::optional<std::string>(*label) : std::nullopt};
   std::shared_ptr<const ReferenceIndex> index = memo.reference_index(table_key);
   if (!index) {
     auto built = std::make_shared<ReferenceIndex>();
-    const bool any = key == any_reference_key();
-    const bool by_default = !any && key.size() > 0 && key.front() == '\0';
     for (NodeId candidate : memo.scope_nodes()) {
       std::vector<std::string> names;
-      if (any) {
-        names = source.field_names(candidate);
-      } else if (by_default) {
-        names = source.link_properties(candidate, node);
-      } else {
-        names.emplace_back(key);
+      switch (policy) {
+        case ReferencePolicy::Any:
+          names = source.field_names(candidate);
+          break;
+        case ReferencePolicy::Declared:
+          names = source.link_properties(candidate, node);
+          break;
+        case ReferencePolicy::Named:
+          names.emplace_back(key);
+          break;
       }
       for (const std::string& name : names) {
         const std::optional<NodeId> target = source.resolve(candidate, name, label);

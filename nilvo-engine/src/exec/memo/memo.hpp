@@ -15,9 +15,11 @@
 // The scopes of "=>" and "<--" are kept the same way, one `ScopeMemo` per
 // source serial and scope text in the frame's scope memos: the scope's nodes,
 // fixed once made, and the indexes the two hops build over them, which only
-// grow. No reference into a memo's table is held while a source answers. The frame is never held while a source answers: a source may
-// itself ask for cached answers. Everything here lives on the thread that runs
-// the query.
+// grow. No reference into a memo's table is held while a source answers. The
+// frame is never held while a source answers: a source may itself ask for
+// cached answers. Memos are keyed by the source's serial, never its address,
+// so a source made where a dropped one stood never meets the dropped one's
+// tables. Everything here lives on the thread that runs the query.
 
 #include "nilvo-engine/src/adapter/adapter.hpp"
 #include "nilvo-engine/src/exec/run/run_frame.hpp"
@@ -119,8 +121,8 @@ std::string default_reference_key(std::optional<NodeId> parent);
 
 // The nodes of one scope and what the hops learnt about them. Shared by
 // handle on the thread that runs the query; the tables fill lazily behind a
-// const handle, each guarded by a flag that debug builds check, so no lookup
-// or store of a table ever runs inside another of the same table.
+// const handle, each guarded by a flag (entering a busy table throws), so no
+// lookup or store of a table ever runs inside another of the same table.
 class ScopeMemo {
  public:
   explicit ScopeMemo(std::vector<NodeId> nodes);
@@ -156,13 +158,18 @@ class ScopeMemo {
 std::vector<NodeId> build_value_index(const Adapter& source, const ScopeMemo& memo, std::string_view property,
                                       const Value& value, std::vector<Value>* values = nullptr);
 
+// Which names a reference index follows from each scope node: the property
+// its key names, every `field_names` entry, or the `link_properties` toward
+// the node asked about.
+enum class ReferencePolicy : std::uint8_t { Named = 0, Any = 1, Declared = 2 };
+
 // The scope nodes that refer to `node` under the index of (key, label), built
 // on first use: every scope node is listed under what `resolve` answers for
-// each name tried with that label, once per target. A named key tries that
-// property; the any key every `field_names` entry; the default key the
-// `link_properties` toward `node` (one index per container, so the first node
-// asked about stands for its siblings).
-std::vector<NodeId> build_reference_index(const Adapter& source, const ScopeMemo& memo, std::string_view key,
-                                          std::optional<std::string_view> label, NodeId node);
+// each name the policy tries with that label, once per target. The key is the
+// property for `Named`, `any_reference_key()` for `Any` and the
+// `default_reference_key` of the node's parent for `Declared` (one index per
+// container, so the first node asked about stands for its siblings).
+std::vector<NodeId> build_reference_index(const Adapter& source, const ScopeMemo& memo, ReferencePolicy policy,
+                                          std::string_view key, std::optional<std::string_view> label, NodeId node);
 
 }  // namespace nilvo

@@ -70,18 +70,24 @@ OriginRecord first_origin(std::span<const OriginRecord> records) {
   return records.front();
 }
 
-std::optional<Instant> latest_origin_key(std::span<const OriginRecord> records) {
-  std::optional<Instant> latest;
+const OriginRecord* latest_origin_record(std::span<const OriginRecord> records) {
+  const OriginRecord* latest = nullptr;
   for (const OriginRecord& record : records) {
     if (!record.instant) continue;
     const Instant& at = *record.instant;
     // >= so that the later of two equal instants wins.
-    if (!latest || at.seconds > latest->seconds ||
-        (at.seconds == latest->seconds && at.nanos >= latest->nanos)) {
-      latest = at;
+    if (latest == nullptr || at.seconds > latest->instant->seconds ||
+        (at.seconds == latest->instant->seconds && at.nanos >= latest->instant->nanos)) {
+      latest = &record;
     }
   }
   return latest;
+}
+
+std::optional<Instant> latest_origin_key(std::span<const OriginRecord> records) {
+  const OriginRecord* latest = latest_origin_record(records);
+  if (latest == nullptr) return std::nullopt;
+  return latest->instant;
 }
 
 OriginRecord merge_origin_records(OriginRecord first, OriginRecord second) {

@@ -34,11 +34,15 @@ namespace nilvo {
 OriginList node_origins(const Adapter& source, NodeId node);
 
 // Value provenance (":::key" after a value): the answer under `key` for the
-// nodes a value came from. A key that is none of the eleven provenance keys
-// ("provenance", "%provenance", "@provenance", "source", "path", "dpid",
-// "instant", "elided", "origin", "%origin", "@origin") answers none, and
-// nothing is recorded. The eleven are not answered yet: each records "not yet
-// supported: value provenance ':::<key>'" and answers none.
+// nodes a value came from, its sample. "origin", "%origin" and "@origin" tell
+// the sampled nodes with their stage ordinals. The others read each sampled
+// node's origins and merge records of one origin (same source, same dpid or
+// else path) into the first, which takes the later instant: "source", "path"
+// and "dpid" of the first record, "instant" the latest, "elided" what the
+// sample and the sources left out (saturating), "provenance" the text of all,
+// "%provenance" the first record with the latest instant, "@provenance" every
+// record. A key that is none of these eleven, in any other case or prefix,
+// answers none.
 std::optional<Value> collect_provenance(const Adapter& source, const NodeSample& sample, std::string_view key);
 
 // The "@origin" list of a value: one `make_step_record` per sampled node, in
@@ -61,6 +65,8 @@ OriginRecord first_origin(std::span<const OriginRecord> records);
 // The latest instant by seconds, then nanoseconds; among equal ones the later record's
 // (its offset is the one kept). None when no record has an instant.
 std::optional<Instant> latest_origin_key(std::span<const OriginRecord> records);
+// The record holding that instant; null when no record has one.
+const OriginRecord* latest_origin_record(std::span<const OriginRecord> records);
 
 // Each of source, path and dpid from `first` when it has it, else from `second`; the
 // instant and its companion byte travel together, from `first` when it has an instant.

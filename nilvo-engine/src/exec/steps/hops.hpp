@@ -322,8 +322,10 @@ void edge_hop(const Adapter& source, NodeId node, const PlainStep& hop, EvalEnv 
               std::span<const Register> registers, std::vector<NodeId>& out);
 
 // Where a reference that leaves the document lands; the run's entry is
-// `resolve_external_target`, a test hands in its own.
-using ExternalTargetResolver = std::function<TargetOutcome(const Adapter&, std::string_view target, NodeId node)>;
+// `resolve_external_target`, a test hands in its own. The walk is the hop's
+// context, for a path into the document reached.
+using ExternalTargetResolver =
+    std::function<TargetOutcome(const Adapter&, std::string_view target, NodeId node, const TargetWalk& walk)>;
 
 // "-->": the node's reference property (the written one, else the source's
 // own) followed to a node of the source, or out of the document through the
@@ -557,5 +559,12 @@ std::string id_path(const Adapter& source, NodeId node);
 // "#", ...), and its normalized form (`normalize_url`) begins `node_address`,
 // which the caller has normalized. A kept entry holds the normalized form.
 void address_prefix_candidates(std::vector<AnchorLocation>& entries, std::string_view node_address);
+
+// Whether the text's last character is a letter or a digit of any script
+// (Unicode Alphabetic, or a number); false for "".
+bool ends_in_alphanumeric(std::string_view text);
+// The UTF-8 bytes of the text's last character ("" for ""); a broken sequence
+// gives its last byte.
+std::string_view last_character(std::string_view text);
 
 }  // namespace nilvo

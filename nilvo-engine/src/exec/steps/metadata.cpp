@@ -403,13 +403,26 @@ bool is_alphanumeric(UChar32 c) {
 
 }  // namespace
 
+bool ends_in_alphanumeric(std::string_view text) {
+  if (text.empty() || text.size() > INT32_MAX) return false;
+  return is_alphanumeric(last_code_point(text));
+}
+
+std::string_view last_character(std::string_view text) {
+  if (text.empty() || text.size() > INT32_MAX) return text.substr(text.empty() ? 0 : text.size() - 1);
+  const auto* bytes = reinterpret_cast<const std::uint8_t*>(text.data());
+  auto at = static_cast<std::int32_t>(text.size());
+  U8_BACK_1(bytes, 0, at);
+  return text.substr(static_cast<std::size_t>(at));
+}
+
 void address_prefix_candidates(std::vector<AnchorLocation>& entries, std::string_view node_address) {
   std::size_t write = 0;
   for (std::size_t read = 0; read < entries.size(); ++read) {
     AnchorLocation& entry = entries[read];
     // Addresses longer than the int32 offsets of the decoder are no prefixes worth having.
     if (entry.location.empty() || entry.location.size() > INT32_MAX) continue;
-    if (is_alphanumeric(last_code_point(entry.location))) continue;
+    if (ends_in_alphanumeric(entry.location)) continue;
     std::string normalized = normalize_url(entry.location);
     if (!node_address.starts_with(normalized)) continue;
     entries[write].location = std::move(normalized);

@@ -79,7 +79,7 @@ void resolution_hop(const Adapter& source, NodeId node, const PlainStep& hop, Ev
   if (!reached) {
     const std::optional<ExternalReference> external = source.external_reference(node, *property, label);
     if (!external) return;
-    TargetOutcome outcome = resolver(source, external->document, node);
+    TargetOutcome outcome = resolver(source, external->document, node, TargetWalk{env, marks, registers});
     if (outcome.kind == TargetOutcome::Kind::notice) {
       note_notice(std::move(outcome.notice));
       return;
@@ -194,16 +194,19 @@ void finish_reverse(const ReverseAsk& ask, std::vector<ReferringPair>& items, st
 // label, whose nodes follow (a node both list stands once).
 std::vector<NodeId> indexed_referrers(const ReverseAsk& ask, const ScopeMemo& memo) {
   std::string key;
+  ReferencePolicy policy = ReferencePolicy::Named;
   if (ask.named) {
     key = *ask.named;
   } else if (ask.any) {
     key = any_reference_key();
+    policy = ReferencePolicy::Any;
   } else {
     key = default_reference_key(ask.source.parent(ask.node));
+    policy = ReferencePolicy::Declared;
   }
-  std::vector<NodeId> found = build_reference_index(ask.source, memo, key, ask.written, ask.node);
+  std::vector<NodeId> found = build_reference_index(ask.source, memo, policy, key, ask.written, ask.node);
   if (std::optional<std::string_view> fallback = ask.fallback_label()) {
-    const std::vector<NodeId> more = build_reference_index(ask.source, memo, key, fallback, ask.node);
+    const std::vector<NodeId> more = build_reference_index(ask.source, memo, policy, key, fallback, ask.node);
     if (!more.empty()) {
       NodeIdSet seen(found.begin(), found.end());
       for (NodeId other : more) {

@@ -144,8 +144,9 @@ TEST_F(ValueOperands, TheShapeKeyReadsOneTableAndOtherKeysAskProvenance) {
   ASSERT_TRUE(sample.has_value());
   EXPECT_EQ(sampled_nodes(*sample), (Nodes{n1, n2, n3}));
 
+  // A value that no node gave has no path.
   EXPECT_EQ(evaluate("$_:::path", env), Texts{"<null>"});
-  EXPECT_EQ(take_frame_error(), "not yet supported: value provenance ':::path'");
+  EXPECT_EQ(take_frame_error(), std::nullopt);
 }
 
 TEST_F(ValueOperands, PeerRegistersReadEveryCapsaAtTheSubjectNode) {

@@ -86,7 +86,7 @@ TEST(ResolutionHop, ReferencesLeavingTheDocumentGoThroughTheResolver) {
   }
   std::vector<std::string> targets;
   TargetOutcome answer{TargetOutcome::Kind::node, 7, {}};
-  const ExternalTargetResolver resolver = [&](const Adapter&, std::string_view target, NodeId) {
+  const ExternalTargetResolver resolver = [&](const Adapter&, std::string_view target, NodeId, const TargetWalk&) {
     targets.emplace_back(target);
     return answer;
   };
@@ -108,9 +108,13 @@ TEST(ResolutionHop, ReferencesLeavingTheDocumentGoThroughTheResolver) {
   EXPECT_EQ(current_frame().notices, (std::set<std::string, std::less<>>{"x"}));
   EXPECT_EQ(take_frame_error(), std::nullopt);
 
-  // The run's own resolver is not built yet and says so.
+  // The run's own resolver: a relative name in a document without a base
+  // leads nowhere and says nothing; an absolute URL nobody mounted is a notice.
   EXPECT_EQ(hop_nodes(source, 1, hop), Ids{});
-  EXPECT_EQ(take_frame_error(), "not yet supported: references that leave the document (node identity)");
+  source.external[{2, "href"}] = ExternalReference{"http://h.org/x.json", std::nullopt};
+  EXPECT_EQ(hop_nodes(source, 2, hop), Ids{});
+  EXPECT_EQ(current_frame().notices, (std::set<std::string, std::less<>>{"http://h.org/x.json", "x"}));
+  EXPECT_EQ(take_frame_error(), std::nullopt);
 }
 
 // ---------------------------------------------------------------- "=>"
