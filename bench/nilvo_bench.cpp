@@ -1248,6 +1248,28 @@ void add_predicate_entries(std::vector<Entry>& out) {
   }
 }
 
+// `items` JSON texts of instants a minute apart from 2024-01-01T00:00:00Z.
+std::string instant_texts_json(std::size_t items) {
+  std::string out = "[";
+  char text[40];
+  for (std::size_t i = 0; i < items; ++i) {
+    const std::size_t minutes = i % (28 * 24 * 60);
+    std::snprintf(text, sizeof text, "%s\"2024-%02zu-%02zuT%02zu:%02zu:00Z\"", i ? ", " : "", 1 + i / (28 * 24 * 60) % 12,
+                  1 + minutes / (24 * 60), minutes / 60 % 24, minutes % 60);
+    out += text;
+  }
+  return out + "]";
+}
+
+// A text literal against instant candidates: the literal's reading is taken
+// once, not per candidate.
+void add_literal_reading_entries(std::vector<Entry>& out) {
+  out.push_back({"pred: instant > text literal [fast]", {100'000}, [](std::size_t n) {
+                   return predicate_of(instant_texts_json(n), "json",
+                                       "/*:: | datetime | [$_ > \"2024-01-15T00:00:00Z\"]", n, true);
+                 }});
+}
+
 // A query of `stages` pipeline stages, reflected as an arbor, walked and
 // located: reflection is one pass into one node list, a walk of every stage
 // reads each node once, and a node's path costs its depth, so all three stay
@@ -1988,6 +2010,7 @@ std::vector<Entry> entries() {
   add_walk_entries(out);
   add_hash_flooding_entries(out);
   add_predicate_entries(out);
+  add_literal_reading_entries(out);
   add_arbor_entries(out);
   add_context_stage_entries(out);
   add_ordering_entries(out);

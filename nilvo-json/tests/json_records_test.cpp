@@ -140,12 +140,25 @@ TEST(JsonRecordsTest, LabelShortcutsAnswerAsTheDefaults) {
                                     "\xC3\xA9", "4294967296", "+1",   " 1",         "1 "};
   const std::string_view words[] = {"object", "array", "string", "number", "boolean", "null",
                                     "scalar", "",      "Object", "list",   "0"};
+  // The appending form keeps what the list held and adds the default's answer.
+  const auto named_into = [](const JsonAdapter& a, NodeId node, std::string_view name) {
+    std::vector<NodeId> out{NodeId{7}};
+    a.children_named_into(node, name, out);
+    return out;
+  };
+  const auto default_after_seven = [](const JsonAdapter& a, NodeId node, std::string_view name) {
+    std::vector<NodeId> out{NodeId{7}};
+    const std::vector<NodeId> named = a.Adapter::children_named(node, name);
+    out.insert(out.end(), named.begin(), named.end());
+    return out;
+  };
   const auto check = [&](const JsonAdapter& a, const std::string& what) {
     const NodeId size = a.tree().size();
     for (NodeId node : {size, size + 1, NodeId{1} << 40, ~NodeId{0}}) {
       for (std::string_view name : names) {
         EXPECT_EQ(a.name_is(node, name), a.Adapter::name_is(node, name)) << what << " stale " << node;
         EXPECT_EQ(a.children_named(node, name), a.Adapter::children_named(node, name)) << what << " stale " << node;
+        EXPECT_EQ(named_into(a, node, name), default_after_seven(a, node, name)) << what << " stale " << node;
       }
       for (std::string_view word : words) EXPECT_EQ(a.has_trait(node, word), a.Adapter::has_trait(node, word)) << what;
     }
@@ -153,6 +166,8 @@ TEST(JsonRecordsTest, LabelShortcutsAnswerAsTheDefaults) {
       for (std::string_view name : names) {
         EXPECT_EQ(a.name_is(node, name), a.Adapter::name_is(node, name)) << what << " node " << node << " " << name;
         EXPECT_EQ(a.children_named(node, name), a.Adapter::children_named(node, name))
+            << what << " node " << node << " " << name;
+        EXPECT_EQ(named_into(a, node, name), default_after_seven(a, node, name))
             << what << " node " << node << " " << name;
       }
       // Each label is found by its own text.

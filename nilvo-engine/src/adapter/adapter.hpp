@@ -271,6 +271,9 @@ class Adapter {
   // run returns a view of its own storage, valid while the source lives; the default
   // fills `scratch` and views it.
   virtual std::span<const NodeId> children_view(NodeId node, std::vector<NodeId>& scratch) const;
+  // The children `children_named` answers, appended to `out`, so a walk can keep
+  // one list for every hop; the default asks `children_named`.
+  virtual void children_named_into(NodeId node, std::string_view name, std::vector<NodeId>& out) const;
 
  protected:
   Adapter() noexcept;

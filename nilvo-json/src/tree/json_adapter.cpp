@@ -210,29 +210,33 @@ std::optional<StepAnswer> JsonAdapter::step_fast_path(NodeId node, const ChildSt
 // and compared as an id, an index is read once from the text.
 std::vector<NodeId> JsonAdapter::children_named(NodeId node, std::string_view name) const {
   std::vector<NodeId> out;
+  children_named_into(node, name, out);
+  return out;
+}
+
+void JsonAdapter::children_named_into(NodeId node, std::string_view name, std::vector<NodeId>& out) const {
   const auto children = tree_.children(node);
-  if (children.empty()) return out;
+  if (children.empty()) return;
   JsonLabel wanted{JsonLabelKind::member, 0};
   if (tree_.kind(node) == JsonNodeKind::array) {
     const std::optional<std::uint32_t> index = json_index_of_text(name);
-    if (!index) return out;
+    if (!index) return;
     if (!tree_.json2) {
       // A json array's items are all its children, in order: the index is the place.
       if (*index < children.size() && json_tag_label(tree_.tags[children[*index]]) == JsonLabelKind::index)
         out.push_back(children[*index]);
-      return out;
+      return;
     }
     wanted = JsonLabel{JsonLabelKind::index, *index};
   } else {
     const auto id = name_table_lookup(tree_.names, name);
-    if (!id) return out;
+    if (!id) return;
     wanted.payload = *id;
   }
   // Members and json2 items keep their label in the record itself.
   for (NodeId child : children)
     if (json_tag_label(tree_.tags[child]) == wanted.kind && tree_.labels[child] == wanted.payload)
       out.push_back(child);
-  return out;
 }
 
 bool JsonAdapter::name_is(NodeId node, std::string_view text) const { return json_label_is(tree_, node, text); }

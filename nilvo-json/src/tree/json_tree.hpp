@@ -201,6 +201,7 @@ class JsonAdapter final : public Adapter {
   std::optional<NodeId> parent(NodeId node) const override;
   std::vector<std::string> traits(NodeId node) const override;
   std::vector<NodeId> children_named(NodeId node, std::string_view name) const override;
+  void children_named_into(NodeId node, std::string_view name, std::vector<NodeId>& out) const override;
   bool name_is(NodeId node, std::string_view text) const override;
   bool has_trait(NodeId node, std::string_view word) const override;
   std::optional<Value> property(NodeId node, std::string_view name) const override;

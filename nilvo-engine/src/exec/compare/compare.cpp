@@ -2,6 +2,7 @@
 
 #include "nilvo-base/src/quantity/quantity.hpp"
 #include "nilvo-base/src/value/value.hpp"
+#include "nilvo-engine/src/adapter/adapter.hpp"
 #include "nilvo-engine/src/exec/run/run_frame.hpp"
 #include "nilvo-engine/src/exec/text/text.hpp"
 #include "nilvo-time/src/temporal/temporal.hpp"
@@ -91,10 +92,107 @@ std::optional<SecondsNanos> read_duration(const Value& v, const UnitResolver& un
   return SecondsNanos{d->seconds, d->nanos};
 }
 
+// The readings of the last right-side text, each taken when first asked. A
+// predicate's literal is the same text for every candidate, so it is read
+// once; any other text is read as it comes. Readings through units are kept
+// for the source that gave them, by its serial, which no other source ever
+// has: a source reads a literal the same way all its life. Units of any other
+// kind are not kept.
+class RightSideText {
+ public:
+  static RightSideText& of(std::string_view text) {
+    thread_local RightSideText last;
+    if (!last.filled_ || last.text_ != text) {
+      last.text_.assign(text);
+      last.filled_ = true;
+      last.number_.reset();
+      last.instant_.reset();
+      last.period_.reset();
+      last.units_key_.reset();
+      last.duration_.reset();
+      last.quantity_.reset();
+    }
+    return last;
+  }
+
+  const std::optional<Value>& number(const Value& v) { return fill(number_, [&] { return value_as_number(v); }); }
+  const std::optional<SecondsNanos>& instant(const Value& v) {
+    return fill(instant_, [&] { return value_as_instant(v); });
+  }
+  const std::optional<Period>& period(const Value& v) { return fill(period_, [&] { return value_as_period(v); }); }
+
+  std::optional<SecondsNanos> duration(const Value& v, const UnitResolver& units) {
+    if (!same_units(units)) return read_duration(v, units);
+    return fill(duration_, [&] { return read_duration(v, units); });
+  }
+  std::optional<QuantityReading> quantity(const Value& v, const UnitResolver& units) {
+    if (!same_units(units)) return read_quantity(v, units);
+    return fill(quantity_, [&] { return read_quantity(v, units); });
+  }
+
+ private:
+  template <class T, class Read>
+  static const std::optional<T>& fill(std::optional<std::optional<T>>& slot, Read read) {
+    if (!slot) slot.emplace(read());
+    return *slot;
+  }
+
+  // Whether the kept unit readings were taken with these units, or none were
+  // taken yet; false for units that cannot be told apart.
+  bool same_units(const UnitResolver& units) {
+    std::uint64_t key = 0;  // serials start at 1
+    if (const auto* parser = dynamic_cast<const literal_parser*>(&units)) {
+      key = parser->source().source_serial();
+    } else if (&units != &standard_unit_resolver()) {
+      return false;
+    }
+    if (units_key_ == key) return true;
+    units_key_ = key;
+    duration_.reset();
+    quantity_.reset();
+    return true;
+  }
+
+  std::string text_;
+  bool filled_ = false;
+  std::optional<std::optional<Value>> number_;
+  std::optional<std::optional<SecondsNanos>> instant_;
+  std::optional<std::optional<Period>> period_;
+  std::optional<std::uint64_t> units_key_;
+  std::optional<std::optional<SecondsNanos>> duration_;
+  std::optional<std::optional<QuantityReading>> quantity_;
+};
+
+// The right side's readings: a text's from the kept ones.
+std::optional<Value> right_side_number(const Value& v) {
+  if (!v.is(ValueTag::Text)) return value_as_number(v);
+  return RightSideText::of(v.as_text()).number(v);
+}
+
+std::optional<SecondsNanos> right_side_instant(const Value& v) {
+  if (!v.is(ValueTag::Text)) return value_as_instant(v);
+  return RightSideText::of(v.as_text()).instant(v);
+}
+
+std::optional<Period> right_side_period(const Value& v) {
+  if (!v.is(ValueTag::Text)) return value_as_period(v);
+  return RightSideText::of(v.as_text()).period(v);
+}
+
+std::optional<SecondsNanos> right_side_duration(const Value& v, const UnitResolver& units) {
+  if (!v.is(ValueTag::Text)) return read_duration(v, units);
+  return RightSideText::of(v.as_text()).duration(v, units);
+}
+
+std::optional<QuantityReading> right_side_quantity(const Value& v, const UnitResolver& units) {
+  if (!v.is(ValueTag::Text)) return read_quantity(v, units);
+  return RightSideText::of(v.as_text()).quantity(v, units);
+}
+
 // A plain number stands for a magnitude in whatever unit the other side has.
 LooseOrder quantity_order(const Value& a, const Value& b, const UnitResolver& units) {
   const std::optional<QuantityReading> qa = read_quantity(a, units);
-  const std::optional<QuantityReading> qb = read_quantity(b, units);
+  const std::optional<QuantityReading> qb = right_side_quantity(b, units);
   if (qa && qb) return qa->unit == qb->unit ? order_of(qa->magnitude, qb->magnitude) : LooseOrder::Incomparable;
   if (qa) {
     const std::optional<double> y = value_as_f64(b);
@@ -105,26 +203,6 @@ LooseOrder quantity_order(const Value& a, const Value& b, const UnitResolver& un
     return x ? order_of(*x, qb->magnitude) : LooseOrder::Incomparable;
   }
   return LooseOrder::Incomparable;
-}
-
-// The number the right side reads as. A text is kept with its reading: a
-// predicate's literal is the same text for every candidate, so it is read
-// once, and any other text is read as it comes.
-std::optional<Value> right_side_number(const Value& v) {
-  if (!v.is(ValueTag::Text)) return value_as_number(v);
-  struct Last {
-    std::string text;
-    std::optional<Value> number;
-    bool filled = false;
-  };
-  thread_local Last last;
-  const std::string_view text = v.as_text();
-  if (!last.filled || last.text != text) {
-    last.number = value_as_number(v);
-    last.text.assign(text);
-    last.filled = true;
-  }
-  return last.number;
 }
 
 LooseOrder number_order(const Value& x, const Value& y) {
@@ -147,19 +225,19 @@ LooseOrder loose_relation(const Value& a, const Value& b, const UnitResolver& un
 
   if (either(ValueTag::Period)) {
     const std::optional<Period> pa = value_as_period(a);
-    const std::optional<Period> pb = value_as_period(b);
+    const std::optional<Period> pb = right_side_period(b);
     if (!pa || !pb) return LooseOrder::Incomparable;
     return order_of(compare_periods(*pa, *pb));
   }
   if (either(ValueTag::Instant)) {
     const std::optional<SecondsNanos> ia = value_as_instant(a);
-    const std::optional<SecondsNanos> ib = value_as_instant(b);
+    const std::optional<SecondsNanos> ib = right_side_instant(b);
     if (!ia || !ib) return LooseOrder::Incomparable;
     return order_of(*ia, *ib);
   }
   if (either(ValueTag::Duration)) {
     const std::optional<SecondsNanos> da = read_duration(a, units);
-    const std::optional<SecondsNanos> db = read_duration(b, units);
+    const std::optional<SecondsNanos> db = right_side_duration(b, units);
     if (!da || !db) return LooseOrder::Incomparable;
     return order_of(*da, *db);
   }

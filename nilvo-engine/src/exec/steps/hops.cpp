@@ -71,22 +71,45 @@ void apply_hop_parts(std::vector<T>& list, const Adapter& source, NodeId node, c
 
 }  // namespace
 
+ChildHopPlan child_hop_plan(const PlainStep& hop) {
+  ChildHopPlan plan;
+  plan.literal = literal_step_name(hop);
+  plan.fast = read_fast_paths();
+  if (plan.fast) plan.request = fast_path_request(hop, false);
+  return plan;
+}
+
 void child_hop(const Adapter& source, NodeId node, const PlainStep& hop, EvalEnv env, std::span<const Mark> marks,
                std::span<const Register> registers, std::vector<NodeId>& out) {
+  child_hop(source, node, hop, child_hop_plan(hop), env, marks, registers, out);
+}
+
+void child_hop(const Adapter& source, NodeId node, const PlainStep& hop, const ChildHopPlan& plan, EvalEnv env,
+               std::span<const Mark> marks, std::span<const Register> registers, std::vector<NodeId>& out) {
   // The host answers every question below; the edge the predicates see still
   // starts at `node`.
   const NodeId host = source.child_host(node);
-  const std::string* literal = literal_step_name(hop);
+  const std::string* literal = plan.literal;
+  std::optional<StepAnswer> answer;
+  if (plan.fast) answer = source.step_fast_path(host, plan.request);
+
+  // Nothing to test and no predicate or position: the children go straight to `out`.
+  if (!answer && hop.predicates.empty()) {
+    if (literal != nullptr && step_filters_keep_all(hop)) {
+      source.children_named_into(host, *literal, out);
+      return;
+    }
+    if (literal == nullptr && step_test_keeps_all(hop)) {
+      std::vector<NodeId> own;
+      const std::span<const NodeId> children = source.children_view(host, own);
+      out.insert(out.end(), children.begin(), children.end());
+      return;
+    }
+  }
+
   ScratchList<NodeId> scratch;
   std::vector<NodeId>& candidates = scratch.get();
   bool first_applied = false;
-
-  ChildStep request;
-  std::optional<StepAnswer> answer;
-  if (read_fast_paths()) {
-    request = fast_path_request(hop, false);
-    answer = source.step_fast_path(host, request);
-  }
   if (answer) {
     for (const DepthPair& hit : answer->hits) candidates.push_back(hit.node);
     // A source answering a literal name has matched it; any other test is ours.
@@ -95,9 +118,9 @@ void child_hop(const Adapter& source, NodeId node, const PlainStep& hop, EvalEnv
     } else {
       retain_named_child_candidates(source, hop, candidates);
     }
-    first_applied = first_condition_applied(request, *answer);
+    first_applied = first_condition_applied(plan.request, *answer);
   } else if (literal != nullptr) {
-    candidates = source.children_named(host, *literal);
+    source.children_named_into(host, *literal, candidates);
     retain_child_candidates(source, hop, candidates);
   } else {
     std::vector<NodeId> own;

@@ -191,6 +191,11 @@ void append_reference_targets(std::span<const DirectedLink> survivors, std::vect
 void retain_child_candidates(const Adapter& source, const PlainStep& step, std::vector<NodeId>& candidates);
 void retain_child_candidates(const Adapter& source, const PlainStep& step, std::vector<DepthPair>& candidates);
 
+// Whether the retains below keep every candidate (no trait group, no leaf
+// flag, and for the named form a "*" or "." test): the source is asked nothing.
+bool step_filters_keep_all(const PlainStep& step);
+bool step_test_keeps_all(const PlainStep& step);
+
 // Candidates of any other name test: the whole node test.
 void retain_named_child_candidates(const Adapter& source, const PlainStep& step, std::vector<NodeId>& candidates);
 void retain_named_child_candidates(const Adapter& source, const PlainStep& step,
@@ -292,6 +297,19 @@ void evaluate_hop(const Adapter& source, NodeId node, const PlainStep& hop, Eval
 
 void child_hop(const Adapter& source, NodeId node, const PlainStep& hop, EvalEnv env, std::span<const Mark> marks,
                std::span<const Register> registers, std::vector<NodeId>& out);
+
+// What a child hop asks alike of every node it is given, prepared once for a
+// frontier: the literal name, and the source's step request when the run takes
+// the shortcuts.
+struct ChildHopPlan {
+  const std::string* literal = nullptr;
+  bool fast = false;
+  ChildStep request;
+};
+ChildHopPlan child_hop_plan(const PlainStep& hop);
+// `child_hop` under a plan made from the same hop.
+void child_hop(const Adapter& source, NodeId node, const PlainStep& hop, const ChildHopPlan& plan, EvalEnv env,
+               std::span<const Mark> marks, std::span<const Register> registers, std::vector<NodeId>& out);
 
 void descendant_hop(const Adapter& source, NodeId node, const PlainStep& hop, EvalEnv env, std::span<const Mark> marks,
                     std::span<const Register> registers, std::vector<NodeId>& out);

@@ -129,37 +129,33 @@ void append_reference_targets(std::span<const DirectedLink> survivors, std::vect
   for (const DirectedLink& reference : survivors) out.push_back(reference.node);
 }
 
-namespace {
-
 // Without traits or a leaf test the filters hold for every node, and "*" or
 // "." names every node: the test would ask the source nothing and drop nothing.
-bool filters_keep_all(const PlainStep& step) { return step.traits.empty() && !step.leaf; }
+bool step_filters_keep_all(const PlainStep& step) { return step.traits.empty() && !step.leaf; }
 
-bool test_keeps_all(const PlainStep& step) {
+bool step_test_keeps_all(const PlainStep& step) {
   const NameTestKind kind = step.test.kind();
-  return filters_keep_all(step) && (kind == NameTestKind::Any || kind == NameTestKind::Dot);
+  return step_filters_keep_all(step) && (kind == NameTestKind::Any || kind == NameTestKind::Dot);
 }
 
-}  // namespace
-
 void retain_child_candidates(const Adapter& source, const PlainStep& step, std::vector<NodeId>& candidates) {
-  if (filters_keep_all(step)) return;
+  if (step_filters_keep_all(step)) return;
   retain_in_place(candidates, [&](NodeId node) { return node_passes_step_filters(source, node, step); });
 }
 
 void retain_child_candidates(const Adapter& source, const PlainStep& step, std::vector<DepthPair>& candidates) {
-  if (filters_keep_all(step)) return;
+  if (step_filters_keep_all(step)) return;
   retain_in_place(candidates, [&](NodeId node) { return node_passes_step_filters(source, node, step); });
 }
 
 void retain_named_child_candidates(const Adapter& source, const PlainStep& step, std::vector<NodeId>& candidates) {
-  if (test_keeps_all(step)) return;
+  if (step_test_keeps_all(step)) return;
   retain_in_place(candidates, [&](NodeId node) { return node_passes_step_test(source, node, step); });
 }
 
 void retain_named_child_candidates(const Adapter& source, const PlainStep& step,
                                    std::vector<DepthPair>& candidates) {
-  if (test_keeps_all(step)) return;
+  if (step_test_keeps_all(step)) return;
   retain_in_place(candidates, [&](NodeId node) { return node_passes_step_test(source, node, step); });
 }
 

@@ -167,8 +167,13 @@ class NextFrontier {
     edges_indexed_.push_back(false);
   }
 
-  // A path of a frontier without keys.
-  void add_unkeyed(WalkedPath path) { paths_.push_back(std::move(path)); }
+  // A path of a frontier without keys, made in place.
+  WalkedPath& add_unkeyed(const CarriageHandle& carried, NodeId node) {
+    WalkedPath& path = paths_.emplace_back();
+    path.carried = carried;
+    path.node = node;
+    return path;
+  }
 
   // Equal keys have equal register counts.
   void merge(std::size_t at, std::span<const Register> registers, std::span<const PathEdge> edges) {
@@ -314,19 +319,25 @@ Frontier StepWalker::hop(const PlainStep& step, const Frontier& frontier) {
   // Over a tree, parents answer from memory and nobody reads the arrivals a
   // caller dropped.
   const bool edges = arrivals_ == Arrivals::kept || !tree_;
+  // A child hop's request is the same for every path.
+  std::optional<ChildHopPlan> plan;
+  if (step.axis.kind == AxisKind::Children) plan = child_hop_plan(step);
   for (const WalkedPath& from : frontier) {
     reached_.clear();
-    evaluate_hop(source_, from.node, step, env_, from.carried->marks, from.carried->registers, reached_);
+    if (plan) {
+      child_hop(source_, from.node, step, *plan, env_, from.carried->marks, from.carried->registers, reached_);
+    } else {
+      evaluate_hop(source_, from.node, step, env_, from.carried->marks, from.carried->registers, reached_);
+    }
     if (reached_.empty()) continue;
     if (!next.keyed()) {
       for (NodeId node : reached_) {
-        WalkedPath grown{from.carried, node, {}};
+        WalkedPath& grown = next.add_unkeyed(from.carried, node);
         if (edges) {
           if (std::optional<PathEdge> edge = hop_edge(source_, from.node, step, node)) {
             grown.edges.push_back(std::move(*edge));
           }
         }
-        next.add_unkeyed(std::move(grown));
       }
       continue;
     }

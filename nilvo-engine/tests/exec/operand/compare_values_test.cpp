@@ -1,5 +1,6 @@
 #include "nilvo-engine/src/exec/compare/compare.hpp"
 
+#include "nilvo-engine/src/adapter/adapter.hpp"
 #include "nilvo-engine/src/exec/run/run_frame.hpp"
 #include "nilvo-engine/src/exec/text/text.hpp"
 #include "nilvo-base/src/quantity/quantity.hpp"
@@ -480,6 +481,73 @@ TEST(TextOperators, EachPatternCompilesOncePerThread) {
                                   standard_unit_resolver()));
   }
   EXPECT_EQ(regex_compile_count(), before + 1);
+}
+
+// A source that reads the unit word "q" as `factor` of a unit it names.
+class QSource final : public testing::TreeSource {
+ public:
+  QSource(double factor, std::string unit) : factor_(factor), unit_(std::move(unit)) {}
+  std::optional<UnitResolution> parse_literal(std::string_view text) const override {
+    if (text == "q") return UnitResolution{factor_, unit_};
+    return TreeSource::parse_literal(text);
+  }
+
+ private:
+  double factor_;
+  std::string unit_;
+};
+
+// Units of another kind whose answer for "q" changes between calls.
+struct ShiftingUnits final : UnitResolver {
+  mutable double factor = 1;
+  std::optional<UnitResolution> resolve(std::string_view unit_text) const override {
+    if (unit_text != "q") return std::nullopt;
+    return UnitResolution{factor++, "m"};
+  }
+};
+
+TEST(LooseOrder, RightSideReadingsFollowTheTextAndTheSource) {
+  // One literal text against many candidates is read once; each reading must
+  // still answer for the text, the kind of candidate and the source at hand.
+  const RunFrameScope frame;
+  const UnitResolver& standard = standard_unit_resolver();
+  // One text read as an instant, then as a period, then as another instant.
+  EXPECT_EQ(loose_values_order(instant(may_12_2024_1030z), t("2024-05-12T10:30:00Z"), standard), LooseOrder::Equal);
+  EXPECT_EQ(loose_values_order(year(2024), t("2024-05-12T10:30:00Z"), standard), LooseOrder::Equal);
+  EXPECT_EQ(loose_values_order(year(2023), t("2024-05-12T10:30:00Z"), standard), LooseOrder::Less);
+  EXPECT_EQ(loose_values_order(instant(may_12_2024_1030z), t("2024-05-13T00:00:00Z"), standard), LooseOrder::Less);
+  EXPECT_EQ(loose_values_order(instant(may_12_2024_1030z), t("soon"), standard), LooseOrder::Incomparable);
+  EXPECT_EQ(loose_values_order(duration(5400), t("PT1H30M"), standard), LooseOrder::Equal);
+  EXPECT_EQ(loose_values_order(duration(5401), t("PT1H30M"), standard), LooseOrder::Greater);
+
+  // "5 q" through two sources that read "q" differently, taken in turn, and a
+  // copy of the first (another source object, read alike).
+  const std::optional<UnitResolution> gram = parse_quantity("g");
+  ASSERT_TRUE(gram.has_value());
+  const QSource one_gram(gram->factor, gram->unit);
+  const QSource two_grams(2 * gram->factor, gram->unit);
+  const QSource copied = one_gram;
+  const Value five_grams = quantity(5 * gram->factor, gram->unit);
+  for (int round = 0; round < 2; ++round) {
+    EXPECT_EQ(loose_values_order(five_grams, t("5 q"), literal_parser(one_gram)), LooseOrder::Equal);
+    EXPECT_EQ(loose_values_order(five_grams, t("5 q"), literal_parser(two_grams)), LooseOrder::Less);
+    EXPECT_EQ(loose_values_order(five_grams, t("5 q"), literal_parser(copied)), LooseOrder::Equal);
+    EXPECT_EQ(loose_values_order(five_grams, t("5 q"), standard), LooseOrder::Incomparable);
+  }
+  // A time unit of a source makes a duration; the standard reader knows no "q".
+  const QSource minute(60, "s");
+  const QSource half_minute(30, "s");
+  EXPECT_EQ(loose_values_order(duration(300), t("5 q"), literal_parser(minute)), LooseOrder::Equal);
+  EXPECT_EQ(loose_values_order(duration(300), t("5 q"), literal_parser(half_minute)), LooseOrder::Greater);
+  EXPECT_EQ(loose_values_order(duration(300), t("5 q"), standard), LooseOrder::Incomparable);
+  EXPECT_EQ(loose_values_order(duration(300), t("5 q"), literal_parser(minute)), LooseOrder::Equal);
+
+  // Units that cannot be told apart are asked every time.
+  const ShiftingUnits shifting;
+  EXPECT_EQ(loose_values_order(quantity(2, "m"), t("1 q"), shifting), LooseOrder::Greater);  // 1 m
+  EXPECT_EQ(loose_values_order(quantity(2, "m"), t("1 q"), shifting), LooseOrder::Equal);    // 2 m
+  EXPECT_EQ(loose_values_order(quantity(2, "m"), t("1 q"), shifting), LooseOrder::Less);     // 3 m
+  EXPECT_EQ(take_frame_error(), std::nullopt);
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 // other axis to its branch.
 
 #include "nilvo-engine/src/exec/steps/hops.hpp"
+#include "nilvo-engine/src/exec/steps/steps.hpp"
 
 #include "nilvo-engine/src/exec/run/run_frame.hpp"
 #include "nilvo-engine/tests/exec/run_helpers.hpp"
@@ -12,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 #include <optional>
 #include <string>
@@ -248,6 +250,51 @@ TEST(ChildHop, WithoutAStepAnswerTheChildrenAreListedAndTested) {
   }
   // The request is made whatever the name test; a nameless one carries no name.
   EXPECT_EQ(f.source.requests.back(), (SentRequest{4, std::nullopt, false, {}}));
+}
+
+// The walk prepares a child hop once for its whole frontier: its ends are
+// those of each hop asked node by node, with the source's step answer used,
+// declined or turned off, and with name tests, the leaf flag, predicates and
+// positions on the hop.
+TEST(ChildHop, TheWalksPreparedHopAnswersAsEachNodesHop) {
+  const char* const queries[] = {"/*/a",   "/*/*",     "/*/a[::k = \"2\"]", "/*/*[2]", "/*/a[1]",
+                                 "/*/a$",  "/*/a*",    "/*/nothing",          "/*/.",    "/link/*",
+                                 "/*/*/*", "/*/b[::k]"};
+  for (const bool fast : {true, false}) {
+    for (const HopSource::Answer answer : {HopSource::Answer::standard, HopSource::Answer::decline}) {
+      HopSource source;
+      source.add(1, 0, "x").add(2, 1, "a").add(3, 1, "b").add(9, 1, "a").add(5, 0, "y").add(6, 5, "a");
+      source.add(8, 5, "ab").add(10, 3, "a").add(7, 0, "link");
+      source.prop(2, "k", "1").prop(9, "k", "2").prop(6, "k", "2").prop(3, "k", "3");
+      source.hosts[7] = 1;
+      source.answer = answer;
+      std::optional<RunFrameScope> frame;
+      if (fast) {
+        frame.emplace();
+      } else {
+        frame.emplace(FastPathsOff::settings());
+      }
+      for (const char* text : queries) {
+        std::optional<Query> query = testing::parse_text(text);
+        ASSERT_TRUE(query.has_value()) << text;
+        const std::vector<Step>& steps = query->branches.at(0).steps;
+        std::vector<NodeId> frontier{0};
+        for (const Step& step : steps) {
+          std::vector<NodeId> next;
+          for (NodeId node : frontier) {
+            evaluate_hop(source, node, std::get<PlainStep>(step.node), EvalEnv{}, {}, {}, next);
+          }
+          // Once each, in first-reached order ("link" stands for "x": both reach its children).
+          frontier.clear();
+          for (NodeId node : next) {
+            if (std::find(frontier.begin(), frontier.end(), node) == frontier.end()) frontier.push_back(node);
+          }
+        }
+        EXPECT_EQ(walk_step_to_nodes(steps, source, 0, EvalEnv{}, {}, {}), frontier)
+            << text << (fast ? " fast" : " general") << " answer " << static_cast<int>(answer);
+      }
+    }
+  }
 }
 
 // The source answers [p (k "no"), q (k "text")] to every request.
