@@ -26,9 +26,9 @@ int main(int argc, char** argv) {
   std::uint64_t cells = 0;
   const auto tables = (*sheets)->children(0);
   for (nilvo::NodeId table : tables) {
-    const std::size_t n = (*sheets)->children(table).size();
-    rows += n;
-    cells += n * (*sheets)->field_names((*sheets)->children(table).front()).size();
+    const auto table_rows = (*sheets)->children(table);
+    rows += table_rows.size();
+    for (nilvo::NodeId row : table_rows) cells += (*sheets)->children(row).size();
   }
   std::printf("%.3f %zu %llu %llu\n", took.count(), tables.size(), static_cast<unsigned long long>(rows),
               static_cast<unsigned long long>(cells));
