@@ -49,6 +49,7 @@ LAYERS = [
     ("nilvo-xlsx/", 5),
     ("nilvo-aws/", 2),
     ("nilvo-objstore/", 5),
+    ("nilvo-gsheet/", 5),
     ("nilvo-mount/", 6),
     ("nilvo-compose/", 6),
     ("nilvo-open/", 7),

@@ -3,11 +3,11 @@
 
 #include "nilvo-base/src/value/value.hpp"
 #include "nilvo-engine/src/exec/run/run_frame.hpp"
+#include "nilvo-engine/tests/source/loopback_child.hpp"
 #include "nilvo-objstore/src/tree/tree.hpp"
 
 #include <gtest/gtest.h>
 
-#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
@@ -15,62 +15,12 @@
 #include <string>
 #include <vector>
 
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
-extern char** environ;
-
 namespace nilvo {
 namespace {
 
-// The server as a child: its port read from its first line, stopped by
-// closing its standard input.
-class LoopbackServer {
- public:
-  LoopbackServer() {
-    const std::string python = std::string(NILVO_SOURCE_DIR) + "/.venv/bin/python";
-    const std::string script = std::string(NILVO_SOURCE_DIR) + "/nilvo-objstore/tests/loopback_server.py";
-    int in[2];
-    int out[2];
-    if (::pipe(in) != 0 || ::pipe(out) != 0) return;
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, in[0], 0);
-    posix_spawn_file_actions_adddup2(&actions, out[1], 1);
-    posix_spawn_file_actions_addclose(&actions, in[1]);
-    posix_spawn_file_actions_addclose(&actions, out[0]);
-    char* argv[] = {const_cast<char*>(python.c_str()), const_cast<char*>(script.c_str()), nullptr};
-    const int spawned = ::posix_spawn(&pid_, python.c_str(), &actions, nullptr, argv, environ);
-    posix_spawn_file_actions_destroy(&actions);
-    ::close(in[0]);
-    ::close(out[1]);
-    to_server_ = in[1];
-    if (spawned != 0) {
-      pid_ = -1;
-      ::close(out[0]);
-      return;
-    }
-    FILE* from = ::fdopen(out[0], "r");
-    char line[32] = {};
-    if (from != nullptr && std::fgets(line, sizeof line, from) != nullptr) port_ = std::atoi(line);
-    if (from != nullptr) std::fclose(from);
-  }
-  ~LoopbackServer() {
-    if (to_server_ >= 0) ::close(to_server_);
-    if (pid_ > 0) ::waitpid(pid_, nullptr, 0);
-  }
-  int port() const noexcept { return port_; }
-  std::string endpoint() const { return "http://127.0.0.1:" + std::to_string(port_); }
-
- private:
-  pid_t pid_ = -1;
-  int to_server_ = -1;
-  int port_ = 0;
-};
-
-LoopbackServer& server() {
-  static LoopbackServer running;
+// Stopped by closing its standard input when the program ends.
+testing::LoopbackChild& server() {
+  static testing::LoopbackChild running("nilvo-objstore/tests/loopback_server.py");
   return running;
 }
 

@@ -575,6 +575,15 @@ class DocumentTreeBuilder {
 // An unsigned number above the signed range becomes the nearest Float.
 Value document_to_value(const Document& document, bool date_times);
 
+// The document as compact JSON: no white space between tokens, object members
+// in their order, numbers as read (an unsigned one in full).
+std::string document_compact_json(const Document& document);
+void append_document_compact_json(const Document& document, std::string& out);
+
+// The document a JSON Pointer (RFC 6901) names; none when a token matches no
+// member or item.
+const Document* document_at_pointer(const Document& document, std::string_view pointer);
+
 // ---------------------------------------------------------------- XML tokens
 // The pull tokenizer under both XML readers: the structured decode and the XML
 // document tree. It cuts the text into character runs, references, CDATA

@@ -177,3 +177,52 @@ TEST(DocumentToValue, MembersKeepTheirOrderAndLongNames) {
 
 }  // namespace
 }  // namespace nilvo
+
+namespace nilvo {
+namespace {
+
+// {"a/b": [1, {"~k": "x\"y"}], "u": 18446744073709551615, "f": 0.5, "n": null, "t": true, "e": []}
+Document compact_fixture() {
+  DocumentObject inner;
+  inner.push_back(DocumentMember{"~k", Document::string("x\"y")});
+  DocumentArray items;
+  items.push_back(Document::integer(1));
+  items.push_back(Document::object(std::move(inner)));
+  DocumentObject top;
+  top.push_back(DocumentMember{"a/b", Document::array(std::move(items))});
+  top.push_back(DocumentMember{"u", Document::unsigned_integer(18446744073709551615u)});
+  top.push_back(DocumentMember{"f", Document::real(0.5)});
+  top.push_back(DocumentMember{"n", Document::null()});
+  top.push_back(DocumentMember{"t", Document::boolean(true)});
+  top.push_back(DocumentMember{"e", Document::array(DocumentArray{})});
+  return Document::object(std::move(top));
+}
+
+TEST(DocumentCompactJson, NoWhiteSpaceMembersInOrderNumbersInFull) {
+  EXPECT_EQ(document_compact_json(compact_fixture()),
+            R"({"a/b":[1,{"~k":"x\"y"}],"u":18446744073709551615,"f":0.5,"n":null,"t":true,"e":[]})");
+  EXPECT_EQ(document_compact_json(Document::integer(-3)), "-3");
+  EXPECT_EQ(document_compact_json(Document::object(DocumentObject{})), "{}");
+  // Deep nesting is written without recursion.
+  Document deep = Document::null();
+  for (int i = 0; i < 100000; ++i) {
+    DocumentArray items;
+    items.push_back(std::move(deep));
+    deep = Document::array(std::move(items));
+  }
+  const std::string text = document_compact_json(deep);
+  EXPECT_EQ(text.size(), 200004u);
+  EXPECT_EQ(text, std::string(100000, '[') + "null" + std::string(100000, ']'));
+}
+
+TEST(DocumentCompactJson, PointersFollowNamesEscapesAndIndices) {
+  const Document d = compact_fixture();
+  EXPECT_EQ(document_at_pointer(d, ""), &d);
+  EXPECT_EQ(document_at_pointer(d, "/a~1b/1/~0k")->as_string(), "x\"y");
+  EXPECT_EQ(document_at_pointer(d, "/a~1b/0")->as_int(), 1);
+  for (const char* missing : {"a", "/a/b", "/a~1b/2", "/a~1b/01", "/a~1b/-1", "/a~1b/x", "/u/0", "/nope", "/a~1b/1/~k"})
+    EXPECT_EQ(document_at_pointer(d, missing), nullptr) << missing;
+}
+
+}  // namespace
+}  // namespace nilvo

@@ -4,6 +4,7 @@
 #include "nilvo-base/src/number/number.hpp"
 #include "nilvo-json/src/decode/structured.hpp"
 
+#include <rapidjson/error/en.h>
 #include <rapidjson/error/error.h>
 #include <rapidjson/memorystream.h>
 #include <rapidjson/reader.h>
@@ -12,6 +13,7 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <string>
 
 namespace nilvo {
 
@@ -40,6 +42,12 @@ std::optional<Document> read_json_number(std::string_view text) {
 
 struct JsonHandler : rapidjson::BaseReaderHandler<rapidjson::UTF8<>, JsonHandler> {
   DocumentTreeBuilder builder{kMaxDocumentDepth};
+  const char* refusal = nullptr;  // why a handler stopped the reader
+
+  bool nest(bool opened) {
+    if (!opened) refusal = "recursion limit exceeded";
+    return opened;
+  }
 
   bool Null() { return builder.value(Document::null()); }
   bool Bool(bool b) { return builder.value(Document::boolean(b)); }
@@ -48,25 +56,29 @@ struct JsonHandler : rapidjson::BaseReaderHandler<rapidjson::UTF8<>, JsonHandler
   // correctly whatever the locale.
   bool RawNumber(const char* s, rapidjson::SizeType length, bool) {
     std::optional<Document> n = read_json_number(std::string_view(s, length));
+    if (!n) refusal = "number out of range";
     return n && builder.value(std::move(*n));
   }
   bool String(const char* s, rapidjson::SizeType length, bool) {
     return builder.value(Document::string(std::string_view(s, length)));
   }
   bool Key(const char* s, rapidjson::SizeType length, bool) { return builder.key(std::string_view(s, length)); }
-  bool StartObject() { return builder.start_object(); }
+  bool StartObject() { return nest(builder.start_object()); }
   bool EndObject(rapidjson::SizeType) { return builder.end_object(); }
-  bool StartArray() { return builder.start_array(); }
+  bool StartArray() { return nest(builder.start_array()); }
   bool EndArray(rapidjson::SizeType) { return builder.end_array(); }
 };
 
 }  // namespace
 
-std::optional<Document> read_json_document(std::string_view text) {
+std::expected<Document, std::string> read_json_document_reporting(std::string_view text) {
   // The reader takes a zero byte for the end of input, and its string lengths
   // are 32-bit; no valid JSON text holds a raw zero byte.
-  if (text.size() > std::numeric_limits<rapidjson::SizeType>::max()) return std::nullopt;
-  if (std::memchr(text.data(), '\0', text.size()) != nullptr) return std::nullopt;
+  if (text.size() > std::numeric_limits<rapidjson::SizeType>::max())
+    return std::unexpected(std::string("the text is longer than 4294967295 bytes"));
+  if (const void* zero = std::memchr(text.data(), '\0', text.size()))
+    return std::unexpected("a zero byte at offset " +
+                           std::to_string(static_cast<const char*>(zero) - text.data()));
 
   rapidjson::MemoryStream stream(text.data(), text.size());
   rapidjson::Reader reader;
@@ -74,8 +86,19 @@ std::optional<Document> read_json_document(std::string_view text) {
   constexpr unsigned kFlags =
       rapidjson::kParseIterativeFlag | rapidjson::kParseValidateEncodingFlag | rapidjson::kParseNumbersAsStringsFlag;
   rapidjson::ParseResult result = reader.Parse<kFlags>(stream, handler);
-  if (result.IsError()) return std::nullopt;
-  return handler.builder.take();
+  if (result.IsError()) {
+    const char* reason = handler.refusal != nullptr ? handler.refusal : rapidjson::GetParseError_En(result.Code());
+    return std::unexpected(std::string(reason) + " at offset " + std::to_string(result.Offset()));
+  }
+  std::optional<Document> document = handler.builder.take();
+  if (!document) return std::unexpected(std::string("The document is empty."));
+  return std::move(*document);
+}
+
+std::optional<Document> read_json_document(std::string_view text) {
+  auto document = read_json_document_reporting(text);
+  if (!document) return std::nullopt;
+  return std::move(*document);
 }
 
 std::optional<Value> parse_json_value(std::string_view text) {

@@ -182,6 +182,30 @@ TEST(ParseJsonValue, NestingGuard) {
   EXPECT_FALSE(parse_json_value(nested(200000, "[", "]")).has_value());
 }
 
+// The reporting reading says why, with the byte offset where the reader stopped.
+TEST(ReadJsonDocumentReporting, SaysWhyAndWhere) {
+  const struct {
+    std::string text;
+    const char* reason;
+  } cases[] = {
+      {"", "The document is empty. at offset 0"},
+      {"<html>", "Invalid value. at offset 0"},
+      {"[1,", "Invalid value. at offset 3"},
+      {"[1] 2", "The document root must not be followed by other values. at offset 4"},
+      {"[1e400]", "Number too big to be stored in double. at offset 1"},
+      {nested(128, "[", "]"), "recursion limit exceeded at offset 127"},
+      {std::string("[1]\0", 4), "a zero byte at offset 3"},
+  };
+  for (const auto& c : cases) {
+    auto document = read_json_document_reporting(c.text);
+    ASSERT_FALSE(document) << c.text;
+    EXPECT_EQ(document.error(), c.reason) << c.text;
+  }
+  auto read = read_json_document_reporting(R"({"a": [1, 18446744073709551615]})");
+  ASSERT_TRUE(read);
+  EXPECT_EQ(read->as_object()[0].value.as_array()[1].as_uint(), 18446744073709551615u);
+}
+
 // ---- TOML ------------------------------------------------------------------
 
 TEST(ParseTomlValue, Cases) {

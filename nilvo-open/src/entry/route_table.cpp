@@ -1,5 +1,6 @@
 #include "nilvo-open/src/entry/route_table.hpp"
 
+#include "nilvo-gsheet/src/adapter/adapter.hpp"
 #include "nilvo-objstore/src/tree/tree.hpp"
 #include "nilvo-open/src/tasvu/tasvu.hpp"
 #include "nilvo-open/src/web/web.hpp"
@@ -35,6 +36,17 @@ OpenResult<OpenedSource> open_objstore_route(const RouteCall& call) {
   auto store = objstore_open(call.handed);
   if (!store) return std::unexpected(OpenError(std::move(store.error())));
   return box_adapter(std::move(*store));
+}
+
+// A spreadsheet is read whole now and mounted bare, named as the model names it.
+OpenResult<OpenedSource> open_gsheet_route(const RouteCall& call) {
+  auto sheets = open_gsheet_source(call.handed);
+  if (!sheets) return std::unexpected(OpenError(std::move(sheets.error())));
+  std::shared_ptr<const GsheetAdapter> source = std::move(*sheets);
+  auto locator = [source](NodeId node) { return gsheet_node_path(source->model(), node); };
+  OpenedSource opened = box_adapter(source);
+  opened.locator = std::move(locator);
+  return opened;
 }
 
 using H = RouteHands;
@@ -80,7 +92,8 @@ constexpr PrefixRoute kRoutes[] = {
     {{"postgres://", "postgresql://", "host="}, false, H::whole, false, F::plain, "connecting to PostgreSQL",
      "postgres"},
     {{"mail:"}, false, H::rest, true, F::plain, "opening mailbox", "maildir"},
-    {{"gsheet://"}, false, H::whole, false, F::plain, "connecting to Google Sheets", "gsheet"},
+    {{"gsheet://"}, false, H::whole, false, F::plain, "connecting to Google Sheets", "gsheet",
+     open_gsheet_route},
     {{"gs://", "s3://", "az://"}, false, H::whole, false, F::objstore, "connecting to bucket", "objstore",
      open_objstore_route},
     {{"imap://", "imaps://"}, false, H::whole, true, F::plain, "connecting to IMAP", "imap"},

@@ -36,7 +36,7 @@ TEST_F(PrefixRoutes, RowsMatchInOrderAndRefuseByKind) {
       {"firestore://p/d", "firestore"}, {"datastore://p", "datastore"}, {"firebase://h/b", "firebase"},
       {"github:o/r", "github"},     {"gitlab:g", "gitlab"},         {"git:", "git"},
       {"git:repo", "git"},          {"mail:box", "maildir"},        {"imap://h", "imap"},
-      {"imaps://h/INBOX", "imap"},  {"gsheet://id", "gsheet"},      {"text:a.txt", "text"},
+      {"imaps://h/INBOX", "imap"},  {"text:a.txt", "text"},
       {"corpus:d", "corpus"},       {"lit:d", "lit"},
   };
   for (const auto& [target, kind] : refused)
@@ -151,6 +151,17 @@ TEST_F(PrefixRoutes, TheObjectStoreRowOpensTheStore) {
             "or az://ACCOUNT/CONTAINER[/PREFIX])");
   EXPECT_TRUE(failure_of("s3://b?anon=&endpoint=http://127.0.0.1:1", bare)
                   .starts_with("connecting to bucket: objstore: probing the bucket: GET http://127.0.0.1:1/b/ failed: "));
+}
+
+// The row opens through the Sheets source; a bad target is refused before any
+// request, its key hidden.
+TEST_F(PrefixRoutes, TheGsheetRowOpensTheSpreadsheet) {
+  const std::string expected = " (expected gsheet://SPREADSHEET_ID[?key=APIKEY])";
+  EXPECT_EQ(failure_of("gsheet://", {}), "connecting to Google Sheets: gsheet target: gsheet://" + expected);
+  EXPECT_EQ(failure_of("gsheet://?key=abc", {}),
+            "connecting to Google Sheets: gsheet target: gsheet://?key=REDACTED" + expected);
+  EXPECT_EQ(failure_of("gsheet://a/b?key=abc&x=1", {}),
+            "connecting to Google Sheets: gsheet target: gsheet://a/b?key=REDACTED&x=1" + expected);
 }
 
 TEST_F(PrefixRoutes, TheCodeRoute) {

@@ -8,7 +8,6 @@
 #include "nilvo-errors/src/cosmos.hpp"
 #include "nilvo-errors/src/dynamodb.hpp"
 #include "nilvo-errors/src/gemsu.hpp"
-#include "nilvo-errors/src/gsheet.hpp"
 #include "nilvo-errors/src/imap.hpp"
 #include "nilvo-errors/src/maildir.hpp"
 #include "nilvo-errors/src/neptune.hpp"
@@ -18,6 +17,7 @@
 #include "nilvo-errors/src/sqlite.hpp"
 #include "nilvo-errors/src/text_tasvu.hpp"
 #include "nilvo-errors/src/tree_sitter.hpp"
+#include "nilvo-gsheet/src/error/error.hpp"
 #include "nilvo-xml/src/tree/xml_tree.hpp"
 #include "pobrunsil/src/error/vault_error.hpp"
 
@@ -91,8 +91,8 @@ TEST(ErrorKinds, DisplayDebugAndChainTexts) {
           "redis target: redis://u:***@h:port/0 (expected redis://[USER:PASS@]HOST[:PORT][/DB])",
           R"(Target("redis://u:***@h:port/0"))"),
       row(nilvo::GsheetError::target("gsheet://ID?key=abc&x=1"),
-          "gsheet target: gsheet://ID?key=***&x=1 (expected gsheet://SPREADSHEET_ID[?key=APIKEY])",
-          R"(Target("gsheet://ID?key=***&x=1"))"),
+          "gsheet target: gsheet://ID?key=REDACTED&x=1 (expected gsheet://SPREADSHEET_ID[?key=APIKEY])",
+          R"(Target("gsheet://ID?key=REDACTED&x=1"))"),
       row(nilvo::ImapError::curl("login denied"), "imap: login denied", R"(Curl("login denied"))"),
       row(nilvo::ArchiveError::too_large("big.tar", 1073741824),
           "archive: big.tar: the members read so far exceed 1073741824 bytes decompressed; this reading holds a tar "

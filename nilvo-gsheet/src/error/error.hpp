@@ -1,11 +1,13 @@
 #pragma once
 
-// Failures of the Google Sheets source.
+// Failures of the Google Sheets source: a target it cannot read (every key it
+// names shown as "REDACTED") or a request that failed ("gsheet: {}").
 
 #include "nilvo-base/src/error/error.hpp"
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 namespace nilvo {
 
@@ -21,5 +23,10 @@ class GsheetError final : public CatalogError {
  private:
   using CatalogError::CatalogError;
 };
+
+// The target as its error shows it: after the first "?", the value of every
+// "key=" piece is "REDACTED" and every other secret option's "***"; user
+// information before it hidden as other targets hide it.
+std::string redact_gsheet_target(std::string_view target);
 
 }  // namespace nilvo

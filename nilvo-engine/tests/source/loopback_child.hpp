@@ -1,0 +1,92 @@
+#pragma once
+
+// A loopback stand-in of a network service, run as a child of the test
+// process: `.venv/bin/python SCRIPT` (the script given from the repository
+// top) prints its port on its first line and serves until its standard input
+// closes. Shared by the tests of the network sources.
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <string_view>
+
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+extern char** environ;
+
+namespace nilvo::testing {
+
+class LoopbackChild {
+ public:
+  explicit LoopbackChild(std::string_view script_path) {
+    const std::string python = std::string(NILVO_SOURCE_DIR) + "/.venv/bin/python";
+    const std::string script = std::string(NILVO_SOURCE_DIR) + "/" + std::string(script_path);
+    int in[2];
+    int out[2];
+    if (::pipe(in) != 0) return;
+    if (::pipe(out) != 0) {
+      ::close(in[0]);
+      ::close(in[1]);
+      return;
+    }
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, in[0], 0);
+    posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+    posix_spawn_file_actions_addclose(&actions, in[1]);
+    posix_spawn_file_actions_addclose(&actions, out[0]);
+    char* argv[] = {const_cast<char*>(python.c_str()), const_cast<char*>(script.c_str()), nullptr};
+    const int spawned = ::posix_spawn(&pid_, python.c_str(), &actions, nullptr, argv, environ);
+    posix_spawn_file_actions_destroy(&actions);
+    ::close(in[0]);
+    ::close(out[1]);
+    if (spawned != 0) {
+      pid_ = -1;
+      ::close(in[1]);
+      ::close(out[0]);
+      return;
+    }
+    to_ = ::fdopen(in[1], "w");
+    from_ = ::fdopen(out[0], "r");
+    const std::string first = read_line();
+    if (!first.empty()) port_ = std::atoi(first.c_str());
+  }
+  ~LoopbackChild() {
+    if (to_ != nullptr) std::fclose(to_);
+    if (from_ != nullptr) std::fclose(from_);
+    if (pid_ > 0) ::waitpid(pid_, nullptr, 0);
+  }
+  LoopbackChild(const LoopbackChild&) = delete;
+  LoopbackChild& operator=(const LoopbackChild&) = delete;
+
+  int port() const noexcept { return port_; }
+  std::string endpoint() const { return "http://127.0.0.1:" + std::to_string(port_); }
+
+  // One line to the child's standard input; false once it is gone.
+  bool write_line(std::string_view line) {
+    if (to_ == nullptr) return false;
+    std::fwrite(line.data(), 1, line.size(), to_);
+    std::fputc('\n', to_);
+    return std::fflush(to_) == 0;
+  }
+  // The child's next line with its line feed; empty once it is gone.
+  std::string read_line() {
+    std::string line;
+    if (from_ == nullptr) return line;
+    for (int c = std::fgetc(from_); c != EOF; c = std::fgetc(from_)) {
+      line += static_cast<char>(c);
+      if (c == '\n') break;
+    }
+    return line;
+  }
+
+ private:
+  pid_t pid_ = -1;
+  std::FILE* to_ = nullptr;
+  std::FILE* from_ = nullptr;
+  int port_ = 0;
+};
+
+}  // namespace nilvo::testing
