@@ -147,6 +147,50 @@ TEST(TokenIndex, FindTokens) {
   EXPECT_FALSE(find_word(c, corpus_token(0), "cat"));
 }
 
+// The tokens reading "cat" in the order a walk of the tree meets them.
+Ids walked_cats(const TextModel& model) {
+  Ids out;
+  std::vector<TextNodeId> stack{model.root};
+  while (!stack.empty()) {
+    const TextNodeId node = stack.back();
+    stack.pop_back();
+    const auto lower = text_name(model, node) == "token" ? text_property(model, node, "lower") : std::nullopt;
+    if (lower && lower->as_text() == "cat") out.push_back(node);
+    const auto children = text_children(model, node);
+    stack.insert(stack.end(), children.rbegin(), children.rend());
+  }
+  return out;
+}
+
+TEST(TokenIndex, HitsComeInTheWalksOrder) {
+  // The note is read right after the paragraph that calls it, but the tree
+  // holds it after the second paragraph.
+  TextModel m = build_text_model({r::Heading{1, "Cat"}, r::Paragraph{"A cat."},
+                                  r::Callout{NoteKind::footnote, false, std::nullopt, "n"}, r::Paragraph{"Cat two."},
+                                  text_tests::footnote_body("n"), r::Paragraph{"Note cat."}, r::CloseContainer{}});
+  ASSERT_TRUE(segment_text_tiers(m));
+  const Ids walk = walked_cats(m);
+  ASSERT_EQ(walk.size(), 4u);
+  const auto hits = find_word(m, m.root, "cat");
+  ASSERT_TRUE(hits);
+  Ids found;
+  for (const DepthPair& hit : *hits) found.push_back(hit.node);
+  EXPECT_EQ(found, walk);
+
+  // Materialised, the corpus tokens are numbered in reading order too.
+  TextModel c = build_text_model({r::Paragraph{"A cat."}, r::Callout{NoteKind::footnote, false, std::nullopt, "n"},
+                                  r::Paragraph{"Cat two."}, text_tests::footnote_body("n"), r::Paragraph{"Note cat."},
+                                  r::CloseContainer{}});
+  materialise_tiers(c, nullptr);
+  const Ids corpus_walk = walked_cats(c);
+  ASSERT_EQ(corpus_walk.size(), 3u);
+  found.clear();
+  const auto corpus_hits = find_word(c, c.root, "cat");
+  ASSERT_TRUE(corpus_hits);
+  for (const DepthPair& hit : *corpus_hits) found.push_back(hit.node);
+  EXPECT_EQ(found, corpus_walk);
+}
+
 TEST(TokenIndex, SegmentingAgainResetsTheIndex) {
   TextModel m = lazy_plain("A cat.");
   ASSERT_EQ(under(m, "cat").size(), 1u);

@@ -19,6 +19,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <span>
@@ -223,7 +224,12 @@ struct CiteIndex;
 // Per block: the element spans by start and the character counts the
 // properties read positions from (nilvo-text/src/props).
 struct PropertyIndexes;
-using TokenIndex = std::unordered_map<std::string, std::vector<TextNodeId>>;
+// Probed by string_view, so a word lookup copies nothing.
+struct TokenKeyHash {
+  using is_transparent = void;
+  std::size_t operator()(std::string_view key) const noexcept { return std::hash<std::string_view>{}(key); }
+};
+using TokenIndex = std::unordered_map<std::string, std::vector<TextNodeId>, TokenKeyHash, std::equal_to<>>;
 
 struct TextModel {
   static constexpr std::string_view qualified_type_name = "nilvo_text::TextModel";

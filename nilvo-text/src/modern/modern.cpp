@@ -5,7 +5,9 @@
 #include "nilvo-text/src/props/props.hpp"
 #include "nilvo-text/src/tier/tier.hpp"
 
+#include <algorithm>
 #include <utility>
+#include <vector>
 
 namespace nilvo {
 
@@ -24,10 +26,37 @@ std::expected<void, std::string> set_modernization(TextModel& model, std::string
   return {};
 }
 
+namespace {
+
+// Each block's place in a walk of the tree; the reading order puts notes
+// elsewhere, and the index must answer in the walk's order.
+std::vector<std::uint64_t> tree_ranks(const TextModel& model) {
+  std::vector<std::uint64_t> rank(model.blocks.size(), 0);
+  std::vector<std::uint64_t> stack{model.root};
+  std::uint64_t next = 0;
+  while (!stack.empty()) {
+    const std::uint64_t block = stack.back();
+    stack.pop_back();
+    if (block >= model.blocks.size()) continue;
+    rank[block] = next++;
+    const auto& children = model.blocks[block].children;
+    // Children come after their parent, so the walk meets each block once.
+    for (auto it = children.rbegin(); it != children.rend(); ++it)
+      if (*it > block) stack.push_back(*it);
+  }
+  return rank;
+}
+
+}  // namespace
+
 TokenIndex build_token_index(const TextModel& model) {
   TokenIndex index;
+  const std::vector<std::uint64_t> rank = tree_ranks(model);
   if (model.lazy_tiers) {
-    for (std::uint64_t block : tiered_blocks(model)) {
+    std::vector<std::uint64_t> blocks = tiered_blocks(model);
+    std::stable_sort(blocks.begin(), blocks.end(),
+                     [&](std::uint64_t a, std::uint64_t b) { return rank[a] < rank[b]; });
+    for (std::uint64_t block : blocks) {
       const SharedBlockTiers tiers = block_tiers(model, block);
       const std::string_view text = tier_text(model, block);
       for (std::uint32_t i = 0; i < tiers->tokens.size(); ++i) {
@@ -38,8 +67,16 @@ TokenIndex build_token_index(const TextModel& model) {
     }
     return index;
   }
-  for (std::uint32_t i = 0; i < model.tokens.size(); ++i)
-    index[lower_token_text(model, token_form(model, i))].push_back(corpus_token(i));
+  // Corpus tokens by their sentence block's place in the walk, table order within one.
+  std::vector<std::uint32_t> order(model.tokens.size());
+  for (std::uint32_t i = 0; i < order.size(); ++i) order[i] = i;
+  const auto block_rank = [&](std::uint32_t token) {
+    const std::uint32_t s = model.tokens[token].sentence;
+    return s < rank.size() ? rank[s] : std::uint64_t{0};
+  };
+  std::stable_sort(order.begin(), order.end(),
+                   [&](std::uint32_t a, std::uint32_t b) { return block_rank(a) < block_rank(b); });
+  for (std::uint32_t i : order) index[lower_token_text(model, token_form(model, i))].push_back(corpus_token(i));
   return index;
 }
 

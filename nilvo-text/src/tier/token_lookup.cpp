@@ -23,7 +23,7 @@ bool is_index_word(std::string_view text) noexcept {
 }  // namespace
 
 const std::vector<TextNodeId>* lookup_token_index(const TokenIndex& index, std::string_view key) {
-  const auto at = index.find(std::string(key));
+  const auto at = index.find(key);
   return at == index.end() ? nullptr : &at->second;
 }
 
