@@ -67,15 +67,24 @@ TokenIndex build_token_index(const TextModel& model) {
     }
     return index;
   }
-  // Corpus tokens by their sentence block's place in the walk, table order within one.
-  std::vector<std::uint32_t> order(model.tokens.size());
-  for (std::uint32_t i = 0; i < order.size(); ++i) order[i] = i;
+  // Corpus tokens by their sentence block's place in the walk, table order
+  // within one: a counting sort, skipped when the table is in that order already.
   const auto block_rank = [&](std::uint32_t token) {
     const std::uint32_t s = model.tokens[token].sentence;
     return s < rank.size() ? rank[s] : std::uint64_t{0};
   };
-  std::stable_sort(order.begin(), order.end(),
-                   [&](std::uint32_t a, std::uint32_t b) { return block_rank(a) < block_rank(b); });
+  const auto count = static_cast<std::uint32_t>(model.tokens.size());
+  std::vector<std::uint32_t> order(count);
+  bool sorted = true;
+  for (std::uint32_t i = 1; i < count && sorted; ++i) sorted = block_rank(i - 1) <= block_rank(i);
+  if (sorted) {
+    for (std::uint32_t i = 0; i < count; ++i) order[i] = i;
+  } else {
+    std::vector<std::uint32_t> start(rank.size() + 1, 0);
+    for (std::uint32_t i = 0; i < count; ++i) ++start[block_rank(i) + 1];
+    for (std::size_t r = 1; r < start.size(); ++r) start[r] += start[r - 1];
+    for (std::uint32_t i = 0; i < count; ++i) order[start[block_rank(i)]++] = i;
+  }
   for (std::uint32_t i : order) index[lower_token_text(model, token_form(model, i))].push_back(corpus_token(i));
   return index;
 }
