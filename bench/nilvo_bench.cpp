@@ -31,6 +31,7 @@
 #include "nilvo-text/src/model/model.hpp"
 #include "nilvo-text/src/conllu/conllu.hpp"
 #include "nilvo-text/src/props/props.hpp"
+#include "nilvo-text/src/modern/modern.hpp"
 #include "nilvo-text/src/tier/tier.hpp"
 #include "nilvo-xlsx/tests/workbook_xml.hpp"
 #include "nilvo-engine/src/bibref/bibref.hpp"
@@ -1873,6 +1874,68 @@ void add_text_property_entries(std::vector<Entry>& out) {
                  }});
 }
 
+// A word of letters only for a number, so the token index answers it.
+std::string letter_word(std::size_t n) {
+  std::string word = "w";
+  do {
+    word += static_cast<char>('a' + n % 26);
+    n /= 26;
+  } while (n != 0);
+  return word;
+}
+
+// Corpus tokens of 5,000 distinct words in sentences of ten.
+std::shared_ptr<nilvo::TextModel> letter_corpus_of(std::size_t tokens) {
+  std::string text;
+  text.reserve(tokens * 24);
+  for (std::size_t i = 0; i < tokens; ++i) {
+    const std::size_t id = i % 10 + 1;
+    text += std::to_string(id) + "\t" + letter_word(i * 7919 % 5000) + "\t_\t_\t_\t_\t_\t_\t_\t_\n";
+    if (id == 10) text += "\n";
+  }
+  auto model = nilvo::read_conllu_corpus_text(text);
+  return std::make_shared<nilvo::TextModel>(model ? std::move(*model) : nilvo::TextModel{});
+}
+
+// Word lookups from the token index: one build, then one probe and a short
+// climb per hit; beside them one word found by reading every token's "lower".
+void add_text_index_entries(std::vector<Entry>& out) {
+  auto probes = [](const nilvo::TextModel& model) {
+    std::size_t hits = 0;
+    for (std::size_t w = 0; w < 1'000; ++w) {
+      const auto found = nilvo::text_find_tokens(model, model.root, "token", "lower",
+                                                 nilvo::Value::text(letter_word(w * 5)));
+      hits += found ? found->size() : 0;
+    }
+    return std::to_string(hits) + " hits of 1000 words";
+  };
+  out.push_back({"text_index: 1000 word lookups with the build", {1'000'000}, [probes](std::size_t n) {
+                   auto model = letter_corpus_of(n);
+                   return Prepared{n, [model, probes] {
+                                     model->token_index.reset();
+                                     return probes(*model);
+                                   }};
+                 }});
+  out.push_back({"text_index: 1000 word lookups, index built", {1'000'000}, [probes](std::size_t n) {
+                   auto model = letter_corpus_of(n);
+                   nilvo::token_index(*model);
+                   return Prepared{n, [model, probes] { return probes(*model); }};
+                 }});
+  out.push_back({"text_index: one word by reading every token", {1'000'000}, [](std::size_t n) {
+                   auto model = letter_corpus_of(n);
+                   return Prepared{n, [model] {
+                                     const std::string word = letter_word(0);
+                                     std::size_t hits = 0;
+                                     for (std::uint32_t i = 0; i < model->tokens.size(); ++i) {
+                                       const auto lower =
+                                           nilvo::text_property(*model, nilvo::corpus_token(i), "lower");
+                                       hits += lower && lower->as_text() == word;
+                                     }
+                                     return std::to_string(hits) + " hits of one word";
+                                   }};
+                 }});
+}
+
 void add_text_model_entries(std::vector<Entry>& out) {
   out.push_back({"text_model: build paragraphs", {1'000'000}, [](std::size_t n) {
                    nilvo::ReaderDocument events;
@@ -1920,6 +1983,7 @@ void add_text_model_entries(std::vector<Entry>& out) {
                  }});
   add_conllu_entries(out);
   add_text_property_entries(out);
+  add_text_index_entries(out);
 }
 
 std::vector<Entry> entries() {

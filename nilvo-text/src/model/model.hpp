@@ -19,6 +19,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <span>
@@ -223,6 +224,12 @@ struct CiteIndex;
 // Per block: the element spans by start and the character counts the
 // properties read positions from (nilvo-text/src/props).
 struct PropertyIndexes;
+// Probed by string_view, so a word lookup copies nothing.
+struct TokenKeyHash {
+  using is_transparent = void;
+  std::size_t operator()(std::string_view key) const noexcept { return std::hash<std::string_view>{}(key); }
+};
+using TokenIndex = std::unordered_map<std::string, std::vector<TextNodeId>, TokenKeyHash, std::equal_to<>>;
 
 struct TextModel {
   static constexpr std::string_view qualified_type_name = "nilvo_text::TextModel";
@@ -266,6 +273,11 @@ struct TextModel {
   mutable std::optional<std::unordered_map<std::uint32_t, std::vector<std::uint32_t>>> enhanced_dependents;
   mutable std::shared_ptr<const CiteIndex> cite_index;
   mutable std::shared_ptr<PropertyIndexes> property_indexes;
+  // The first list of kind "abbreviations" (none inside: the model has none).
+  mutable std::optional<std::optional<std::uint64_t>> abbreviation_list;
+  // Lower-cased modern token forms to their tokens in document order
+  // (nilvo-text/src/modern); kept over other changes, reset where the tiers change.
+  mutable std::shared_ptr<const TokenIndex> token_index;
   // Each block's place among its parent's children of its kind, for node paths.
   mutable std::optional<SiblingPlaces> sibling_places;
   // The tiers of the blocks asked about so far; entries are shared, so a

@@ -89,6 +89,7 @@ void drop_derived_indexes(const TextModel& model) noexcept {
   model.sibling_places.reset();
   model.cite_index.reset();
   model.property_indexes.reset();
+  model.abbreviation_list.reset();
 }
 
 }  // namespace nilvo

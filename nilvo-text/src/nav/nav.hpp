@@ -63,6 +63,17 @@ class TextModelAdapter final : public Adapter {
   std::span<const std::string_view> metadata_names(NodeId node) const override;
   std::optional<Value> link_property(NodeId from, std::string_view label, NodeId to,
                                      std::string_view property) const override;
+  std::vector<Link> links(NodeId node) const override;
+  std::vector<Link> backlinks(NodeId node) const override;
+  std::optional<NodeId> resolve(NodeId node, std::string_view property,
+                                std::optional<std::string_view> label) const override;
+  std::optional<ExternalReference> external_reference(NodeId node, std::string_view property,
+                                                      std::optional<std::string_view> label) const override;
+  std::optional<NodeId> resolve_fragment(NodeId base, std::string_view fragment) const override;
+  std::optional<std::string> reference_property(NodeId node) const override;
+  std::optional<std::vector<DepthPair>> descendants_where(NodeId node, std::string_view name,
+                                                          std::string_view property,
+                                                          const Value& value) const override;
   std::optional<StepEstimate> estimate_step(std::span<const std::string> path, const ChildStep& step) const override;
   bool is_tree() const override;
   std::span<const NodeId> children_view(NodeId node, std::vector<NodeId>& scratch) const override;

@@ -3,6 +3,7 @@
 #include "nilvo-base/src/value/value.hpp"
 #include "nilvo-engine/src/plan/plan.hpp"
 #include "nilvo-text/src/props/props.hpp"
+#include "nilvo-text/src/refs/refs.hpp"
 #include "nilvo-text/src/tier/tier.hpp"
 
 #include <utility>
@@ -56,6 +57,34 @@ std::span<const std::string_view> TextModelAdapter::metadata_names(NodeId) const
 std::optional<Value> TextModelAdapter::link_property(NodeId from, std::string_view label, NodeId to,
                                                      std::string_view property) const {
   return text_edge_property(model_, from, label, to, property);
+}
+
+std::vector<Link> TextModelAdapter::links(NodeId node) const { return text_references(model_, node); }
+
+std::vector<Link> TextModelAdapter::backlinks(NodeId node) const { return text_referrers(model_, node); }
+
+std::optional<NodeId> TextModelAdapter::resolve(NodeId node, std::string_view property,
+                                                std::optional<std::string_view> label) const {
+  return text_deref(model_, node, property, label);
+}
+
+std::optional<ExternalReference> TextModelAdapter::external_reference(NodeId node, std::string_view property,
+                                                                      std::optional<std::string_view> label) const {
+  return text_resolve_ref(model_, node, property, label);
+}
+
+std::optional<NodeId> TextModelAdapter::resolve_fragment(NodeId base, std::string_view fragment) const {
+  return text_resolve_fragment(model_, base, fragment);
+}
+
+std::optional<std::string> TextModelAdapter::reference_property(NodeId node) const {
+  return text_reference_properties(model_, node);
+}
+
+std::optional<std::vector<DepthPair>> TextModelAdapter::descendants_where(NodeId node, std::string_view name,
+                                                                          std::string_view property,
+                                                                          const Value& value) const {
+  return text_find_tokens(model_, node, name, property, value);
 }
 
 bool TextModelAdapter::is_tree() const { return true; }

@@ -571,6 +571,7 @@ void materialise_tiers(TextModel& model, const std::shared_ptr<const kavritulo::
 
 bool segment_text_tiers(TextModel& model, std::shared_ptr<const kavritulo::SentenceBondRules> rules) {
   drop_derived_indexes(model);
+  model.token_index.reset();
   bool given = false;
   for (std::uint64_t block : reading_order(model)) {
     const TextBlock& b = model.blocks[block];

@@ -9,10 +9,12 @@
 // sentence plus one and never decreases; a block holds at most 1,048,575
 // tokens and 1,048,576 sentences, the widths of a tier node id.
 
+#include "nilvo-engine/src/adapter/adapter.hpp"
 #include "nilvo-text/src/model/model.hpp"
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string_view>
 #include <vector>
 
@@ -100,5 +102,15 @@ void tokenize_title(TextModel& model, std::uint64_t block, std::uint32_t& words,
 // A freshly read document's tiers, for the corpus formats.
 bool add_corpus_tiers(TextModel& model);
 void set_omit_notes(TextModel& model, bool omit);
+
+// The tokens stored under exactly this key; null when none are.
+const std::vector<TextNodeId>* lookup_token_index(const TokenIndex& index, std::string_view key);
+// A word search "token" over "lower" answered from the token index, each hit
+// with its depth below the scope; none where the index cannot answer (another
+// step or property, a value that is no word, a tier node or corpus token as
+// scope), so the caller walks.
+std::optional<std::vector<DepthPair>> text_find_tokens(const TextModel& model, TextNodeId scope,
+                                                       std::string_view step, std::string_view property,
+                                                       const Value& value);
 
 }  // namespace nilvo
