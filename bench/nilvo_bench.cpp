@@ -1936,6 +1936,38 @@ void add_text_index_entries(std::vector<Entry>& out) {
                  }});
 }
 
+// An outside annotation of `tokens` tokens laid onto the plain text it
+// annotates: sentences of ten words and a full stop, five to a paragraph. The
+// model is copied on each run (aligning changes it), so the time holds a
+// linear copy besides the one pass over the annotation.
+void add_corpus_align_entries(std::vector<Entry>& out) {
+  out.push_back({"corpus_ops: align a 1,000,000-token annotation", {100'000, 1'000'000}, [](std::size_t n) {
+                   std::string text;
+                   std::string annotation;
+                   text.reserve(n * 8);
+                   annotation.reserve(n * 24);
+                   for (std::size_t made = 0, sentence = 0; made < n; ++sentence) {
+                     if (sentence != 0) text += sentence % 5 == 0 ? "\n\n" : " ";
+                     for (std::size_t i = 1; i <= 11; ++i, ++made) {
+                       const std::string form = i == 11 ? "." : "word" + std::to_string((made * 7919) % 997);
+                       if (i > 1 && i < 11) text += ' ';
+                       text += form;
+                       annotation += std::to_string(i) + "\t" + form + "\t_\t_\t_\t_\t" + (i == 1 ? "0" : "1") +
+                                     "\tdep\t_\t_\n";
+                     }
+                     annotation += "\n";
+                   }
+                   auto model = std::make_shared<nilvo::TextModel>(nilvo::text_model_from_plain_text(text));
+                   auto shared = std::make_shared<std::string>(std::move(annotation));
+                   return Prepared{shared->size(), [model, shared] {
+                                     nilvo::TextModel copy = *model;
+                                     const auto done = nilvo::align_conllu_annotation(copy, *shared);
+                                     if (!done) return done.error();
+                                     return "aligned, " + std::to_string(copy.tokens.size()) + " tokens";
+                                   }};
+                 }});
+}
+
 void add_text_model_entries(std::vector<Entry>& out) {
   out.push_back({"text_model: build paragraphs", {1'000'000}, [](std::size_t n) {
                    nilvo::ReaderDocument events;
@@ -2089,6 +2121,7 @@ std::vector<Entry> entries() {
   add_subtree_entries(out);
   add_builder_entries(out);
   add_text_model_entries(out);
+  add_corpus_align_entries(out);
   add_workbook_entries(out);
   add_count_fast_path_entries(out);
   return out;

@@ -64,6 +64,17 @@ std::expected<TextModel, std::string> read_conllu_corpus_documents(
 // One sentence's heads and enhanced dependencies, found by ID text within it.
 void link_conllu_heads(TextModel& model, std::span<const std::pair<TextNodeId, const ConlluToken*>> tokens);
 
+// Lays an outside annotation onto the model's own text: every word found in
+// turn in the prose (the reading order's texts joined by blank lines), each
+// annotated sentence a derived sentence under every prose block it covers,
+// with corpus tokens, heads and entity layers; titles become sentences of
+// their own at their place. Refused once the model has tiers or tokens. What
+// was added before a failure stays.
+std::expected<void, std::string> align_conllu_annotation(TextModel& model, std::string_view annotation);
+// The text handed to an outside annotator: the reading order's texts joined
+// by blank lines.
+std::string annotator_input_text(const TextModel& model);
+
 // The .conllu and .conllup files under the directory, depth first in name
 // order, hidden entries left out, each (path from the directory, decoded text).
 std::expected<std::vector<std::pair<std::string, std::string>>, std::string> find_conllu_files(

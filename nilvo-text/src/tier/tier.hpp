@@ -13,9 +13,12 @@
 #include "nilvo-text/src/model/model.hpp"
 
 #include <cstdint>
+#include <expected>
 #include <memory>
 #include <optional>
+#include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace nilvo {
@@ -102,6 +105,23 @@ void tokenize_title(TextModel& model, std::uint64_t block, std::uint32_t& words,
 // A freshly read document's tiers, for the corpus formats.
 bool add_corpus_tiers(TextModel& model);
 void set_omit_notes(TextModel& model, bool omit);
+
+// The first `count` characters (Unicode scalar values) of the text, never
+// cut inside one; the whole text when it is shorter. Message excerpts use it.
+std::string_view leading_characters(std::string_view text, std::size_t count) noexcept;
+
+// A given sentence cut (`sentences=`): the lines of the text, one sentence
+// each, found in turn in the tiered blocks' texts with white space ignored;
+// the spans become the blocks' sentences and the tiers are lazy afterwards.
+// On failure the given sentences, the tier cache and the token index are as
+// they were.
+std::expected<void, std::string> apply_sentence_segmentation(TextModel& model, std::string_view sentences);
+// The non-blank lines, trimmed, each with its 1-based number among all lines.
+std::vector<std::pair<std::size_t, std::string_view>> sentence_lines(std::string_view text);
+// Where a match of the line's non-white characters against the text's, from
+// `at` on, ends (just past the last matched character); none on a mismatch or
+// when the text ends first.
+std::optional<std::size_t> match_sentence_line(std::string_view text, std::size_t at, std::string_view line);
 
 // The tokens stored under exactly this key; null when none are.
 const std::vector<TextNodeId>* lookup_token_index(const TokenIndex& index, std::string_view key);
