@@ -131,6 +131,9 @@ TEST(ConlluAlignment, MisalignmentsNameTheSentencePositionTokenAndText) {
       {{"Alpha", "\u00DCn\u00EFc\u00F6d\u00E9 w\u00F6rds \u00E4r\u00EB h\u00E9r\u00EB"}, std::nullopt, row("1", "Beta"),
        "CoNLL-U sentence 1, token 1: Beta does not align with the text at offset 0 (Alpha\n\n\u00DCn\u00EFc\u00F6d\u00E9 "
        "w\u00F6rds \u00E4r\u00EB)"},
+      // A form that ends inside a character of the text does not align.
+      {{"caf\u00E9"}, std::nullopt, row("1", "caf\xC3"),
+       "CoNLL-U sentence 1, token 1: caf\xC3 does not align with the text at offset 0 (caf\u00E9)"},
       {{"x"}, std::nullopt, "1 x\n", "CoNLL-U line 1: expected tab-separated columns"},
   };
   for (const Case& c : cases) {

@@ -81,6 +81,15 @@ class JoinedProse {
     return true;
   }
 
+  // Not inside a character of a block's text: a form that ends there cuts no character in two.
+  bool on_character_boundary(std::uint64_t at) const noexcept {
+    if (at >= length_) return true;
+    const std::size_t p = piece_of(at, cursor_);
+    const ProsePiece& piece = pieces_[p];
+    if (at >= piece.start + piece.size) return true;
+    return (static_cast<unsigned char>(text_of(p)[at - piece.start]) & 0xC0) != 0x80;
+  }
+
   // At most `count` characters from `at` on, separators included.
   std::string excerpt(std::uint64_t at, std::size_t count) const {
     std::string out;
@@ -195,7 +204,8 @@ std::expected<void, std::string> align_conllu_annotation(TextModel& model, std::
         } else {
           pending.reset();
           cursor = prose.skip_white_space(cursor);
-          if (!prose.begins_with(cursor, x.form)) return std::unexpected(align_failure(si + 1, x, cursor, prose));
+          if (!prose.begins_with(cursor, x.form) || !prose.on_character_boundary(cursor + x.form.size()))
+            return std::unexpected(align_failure(si + 1, x, cursor, prose));
           start = cursor;
           end = cursor + x.form.size();
           cursor = end;
