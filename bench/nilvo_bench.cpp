@@ -29,6 +29,7 @@
 #include "nilvo-relational/src/rows/rows.hpp"
 #include "nilvo-archive/src/adapter/adapter.hpp"
 #include "nilvo-text/src/model/model.hpp"
+#include "nilvo-text/src/cast/cast.hpp"
 #include "nilvo-text/src/conllu/conllu.hpp"
 #include "nilvo-text/src/props/props.hpp"
 #include "nilvo-text/src/modern/modern.hpp"
@@ -1968,6 +1969,52 @@ void add_corpus_align_entries(std::vector<Entry>& out) {
                  }});
 }
 
+// A cast table of `rows` names applied to a text of `words` words: every word
+// is tested once through the patterns' set, so the cost is about words times
+// the longest name, not words times rows. The model is built in each run.
+Prepared cast_table_of(std::size_t rows, std::size_t words) {
+  const char* syllables[] = {"ka", "ri", "na", "lo", "vi", "ta", "se", "mo", "du", "pe", "ga", "zu"};
+  auto name_of = [&](std::size_t i) {
+    std::string name;
+    for (std::size_t k = i + rows; k > 0; k /= 12) name += syllables[k % 12];
+    name[0] = static_cast<char>(name[0] - 'a' + 'A');
+    return name;
+  };
+  // Most rows one-word forms, some two-word forms, some stems.
+  std::string table = "id,name,form,stem\n";
+  for (std::size_t i = 0; i < rows; ++i) {
+    const std::string id = "p" + std::to_string(i);
+    if (i % 10 == 9) table += id + ",," + name_of(i) + " " + name_of(i + 1) + ",\n";
+    else if (i % 10 == 8) table += id + ",,," + name_of(i) + "\n";
+    else table += id + ",," + name_of(i) + ",\n";
+  }
+  const std::string path = bench_scratch_path("cast-" + std::to_string(rows) + ".csv");
+  std::ofstream(path, std::ios::binary) << table;
+  auto text = std::make_shared<std::string>();
+  const char* plain[] = {"the", "house", "was", "quiet", "and", "all", "of", "them", "went", "out"};
+  for (std::size_t i = 0; i < words; ++i) {
+    // Names one after another now and then, so two-word rows match too.
+    const std::size_t j = i / 7 * 31 % rows;
+    *text += i % 7 == 3 ? name_of(j) : i % 7 == 4 && j % 10 == 9 ? name_of(j + 1) : std::string(plain[i % 10]);
+    *text += i % 12 == 11 ? ". " : " ";
+  }
+  return Prepared{text->size(), [text, path] {
+                    auto entries = nilvo::read_cast_table(path);
+                    if (!entries) return entries.error();
+                    nilvo::TextModel model = nilvo::text_model_from_plain_text(*text);
+                    nilvo::segment_text_tiers(model);
+                    nilvo::apply_person_cast(model, *entries);
+                    return "applied, " + std::to_string(entries->size()) + " rows, " +
+                           std::to_string(model.node_characters.size()) + " words marked";
+                  }};
+}
+
+void add_corpus_ops_entries(std::vector<Entry>& out) {
+  out.push_back({"corpus_ops: cast 5,000 rows, n words", {100'000, 1'000'000}, [](std::size_t n) {
+                   return cast_table_of(5'000, n);
+                 }});
+}
+
 void add_text_model_entries(std::vector<Entry>& out) {
   out.push_back({"text_model: build paragraphs", {1'000'000}, [](std::size_t n) {
                    nilvo::ReaderDocument events;
@@ -2016,6 +2063,7 @@ void add_text_model_entries(std::vector<Entry>& out) {
   add_conllu_entries(out);
   add_text_property_entries(out);
   add_text_index_entries(out);
+  add_corpus_ops_entries(out);
 }
 
 std::vector<Entry> entries() {

@@ -201,6 +201,20 @@ TEST(ReadCsvTable, RecordsQuotingAndPositions) {
   }
 }
 
+TEST(ReadCsvTable, HeaderNamesTrimmedOrAsWritten) {
+  const std::string_view text = " id ,\u00A0name\n 1 , x \n";
+  auto trimmed = read_csv_table(text, ',', false);
+  ASSERT_TRUE(trimmed.has_value());
+  EXPECT_EQ(trimmed->headers(), (std::vector<std::string>{"id", "name"}));
+  EXPECT_EQ(trimmed->column_of("id"), std::optional<std::size_t>(0));
+  auto exact = read_csv_table(text, ',', false, CsvHeaderNames::as_written);
+  ASSERT_TRUE(exact.has_value());
+  EXPECT_EQ(exact->headers(), (std::vector<std::string>{" id ", "\u00A0name"}));
+  EXPECT_FALSE(exact->column_of("id"));
+  // Cells are never trimmed.
+  EXPECT_EQ(exact->rows(), (std::vector<std::vector<std::string>>{{" 1 ", " x "}}));
+}
+
 TEST(ReadCsvTable, ErrorFormsForTheCatalogue) {
   const CsvReadError e{.record = 3, .line = 7, .byte = 40, .fields = 1, .header_fields = 4};
   EXPECT_EQ(e.message(),

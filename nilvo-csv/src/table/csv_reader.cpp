@@ -217,7 +217,7 @@ std::string CsvReadError::debug_text() const {
 ClientError CsvReadError::client_error() const { return ClientError(message(), debug_text()); }
 
 std::expected<CsvAdapter, CsvReadError> read_csv_table(std::string_view text, std::uint8_t delimiter,
-                                                       bool decimal_comma) {
+                                                       bool decimal_comma, CsvHeaderNames header_names) {
   CsvTable table;
   table.decimal_comma = decimal_comma;
   table.delimiter = delimiter;
@@ -229,7 +229,8 @@ std::expected<CsvAdapter, CsvReadError> read_csv_table(std::string_view text, st
       table.headers.reserve(ends.size());
       std::size_t from = 0;
       for (std::size_t end : ends) {
-        table.headers.emplace_back(trim_white_space(std::string_view(header).substr(from, end - from)));
+        const std::string_view field = std::string_view(header).substr(from, end - from);
+        table.headers.emplace_back(header_names == CsvHeaderNames::trimmed ? trim_white_space(field) : field);
         from = end;
       }
     }

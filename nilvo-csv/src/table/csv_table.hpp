@@ -73,7 +73,8 @@ std::expected<CsvOptions, CsvError> parse_decimal_option(CsvOptions options, std
 // ---- The table as a source --------------------------------------------------
 
 struct CsvTable {
-  // Header fields, trimmed of white space; repeats and empty names kept.
+  // Header fields, trimmed of white space unless read as written; repeats and
+  // empty names kept.
   std::vector<std::string> headers;
   // Every row's cells, unquoted and untrimmed, one after the other; every row
   // has headers.size() cells.
@@ -154,9 +155,14 @@ struct CsvReadError {
   friend bool operator==(const CsvReadError&, const CsvReadError&) = default;
 };
 
+// How the header's fields become column names: trimmed of white space, or kept
+// byte for byte (a file format whose names are exact, such as a cast table).
+enum class CsvHeaderNames : std::uint8_t { trimmed, as_written };
+
 // No table results when a record has another field count than the header.
 std::expected<CsvAdapter, CsvReadError> read_csv_table(std::string_view text, std::uint8_t delimiter,
-                                                       bool decimal_comma);
+                                                       bool decimal_comma,
+                                                       CsvHeaderNames header_names = CsvHeaderNames::trimmed);
 
 // The choice of the delimiter (a "sep=" hint line, an explicit option, the
 // format's default), the refusal of a header plainly written with another

@@ -602,39 +602,66 @@ void compute_full_texts(TextModel& model) {
   }
 }
 
-void link_cast(TextModel& model) {
+namespace {
+
+// One rebuild of the links from annotated nodes to their person or place blocks.
+struct CastLinkKind {
+  TextBlockKind kind;
+  std::string_view attribute;
+  std::optional<std::uint64_t> TextBlock::*link;
+  std::unordered_map<TextNodeId, std::uint64_t> TextModel::*nodes;
+  // Persons empty every block's mentions, places only their own.
+  bool clear_every_mentions_list;
+};
+
+void relink_cast_blocks(TextModel& model, const CastLinkKind& how) {
   drop_derived_indexes(model);
   std::vector<TextBlock>& blocks = model.blocks;
-  std::unordered_map<std::string, std::uint64_t> characters;
+  // Of two blocks with one name the first keeps it.
+  std::unordered_map<std::string, std::uint64_t> named;
   for (std::uint64_t at = 0; at < blocks.size(); ++at) {
-    if (blocks[at].kind == Kind::character && blocks[at].name) characters.emplace(*blocks[at].name, at);
+    if (blocks[at].kind == how.kind && blocks[at].name) named.emplace(*blocks[at].name, at);
   }
-  for (TextBlock& b : blocks) b.mentions.clear();
-  auto character_of = [&](const TextPairs& attributes) -> std::optional<std::uint64_t> {
+  for (TextBlock& b : blocks)
+    if (how.clear_every_mentions_list || b.kind == how.kind) b.mentions.clear();
+  // Only the first attribute of the name counts, even when it names no block.
+  auto block_of = [&](const TextPairs& attributes) -> std::optional<std::uint64_t> {
     for (const auto& [name, value] : attributes) {
-      if (name != "prosopon") continue;
-      const auto it = characters.find(value);
-      if (it == characters.end()) return std::nullopt;
+      if (name != how.attribute) continue;
+      const auto it = named.find(value);
+      if (it == named.end()) return std::nullopt;
       return it->second;
     }
     return std::nullopt;
   };
   for (std::uint64_t at = 0; at < blocks.size(); ++at) {
     TextBlock& b = blocks[at];
-    if (b.kind == Kind::character) continue;
-    b.character = character_of(b.attributes);
-    if (b.character) blocks[*b.character].mentions.push_back(at);
+    if (b.kind == how.kind) continue;
+    b.*how.link = block_of(b.attributes);
+    if (b.*how.link) blocks[*(b.*how.link)].mentions.push_back(at);
   }
-  model.node_characters.clear();
+  auto& nodes = model.*how.nodes;
+  nodes.clear();
   std::vector<std::pair<TextNodeId, std::uint64_t>> pairs;
   for (const auto& [node, attributes] : model.node_attributes) {
-    if (auto character = character_of(attributes)) pairs.emplace_back(node, *character);
+    if (auto target = block_of(attributes)) pairs.emplace_back(node, *target);
   }
   std::sort(pairs.begin(), pairs.end());
-  for (const auto& [node, character] : pairs) {
-    model.node_characters[node] = character;
-    blocks[character].mentions.push_back(node);
+  for (const auto& [node, target] : pairs) {
+    nodes[node] = target;
+    blocks[target].mentions.push_back(node);
   }
+}
+
+}  // namespace
+
+void link_cast(TextModel& model) {
+  relink_cast_blocks(model, CastLinkKind{Kind::character, "prosopon", &TextBlock::character,
+                                         &TextModel::node_characters, true});
+}
+
+void link_places(TextModel& model) {
+  relink_cast_blocks(model, CastLinkKind{Kind::place, "chora", &TextBlock::place, &TextModel::node_places, false});
 }
 
 TextModel build_text_model(ReaderDocument document) {

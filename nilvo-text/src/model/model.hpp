@@ -392,8 +392,11 @@ void link_notes(std::vector<TextBlock>& blocks);
 BlockIndexMap link_cross_references(std::vector<TextBlock>& blocks);
 // Every block's full text, into the model's buffer.
 void compute_full_texts(TextModel& model);
-// Blocks and tier nodes to the characters their "prosopon" names.
+// Blocks and tier nodes to the characters their "prosopon" names; empties every
+// block's mentions first.
 void link_cast(TextModel& model);
+// The same for places and "chora"; empties only the places' mentions.
+void link_places(TextModel& model);
 
 // ---------------------------------------------------------------- reader services
 
