@@ -48,6 +48,19 @@ def test_a_file_becomes_a_text_model(work):
     assert refusal("text:notes.txt?encoding=nope") == 'unknown encoding label "nope"'
 
 
+def test_references_are_read_under_the_standard_named(work):
+    work(
+        "refs.txt",
+        "Иванов И. И. Основы теории. — М.: Наука, 2000. — 256 с.\n\n"
+        "Петров П. П. Теория чисел. — СПб.: Питер, 2010. — 300 с.\n",
+    )
+    assert len(nilvo.open("text:refs.txt?references=gost").nodes("//bib")) == 2
+    assert nilvo.open("text:refs.txt").nodes("//bib") == []
+    assert refusal("text:refs.txt?references=mla") == (
+        "references=mla \u2014 references= takes gost, gb7714, cmos, ams"
+    )
+
+
 def test_a_treebank_directory_is_one_model(work):
     work("bank/a/x.conllu", sentence("Ex"))
     work("bank/b.conllu", sentence("Be"))

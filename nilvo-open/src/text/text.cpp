@@ -4,6 +4,7 @@
 #include "nilvo-open/src/tasvu/tasvu.hpp"
 #include "nilvo-archive/src/adapter/adapter.hpp"
 #include "nilvo-fs/src/node/node.hpp"
+#include "nilvo-text/src/bib/bib.hpp"
 #include "nilvo-text/src/conllu/conllu.hpp"
 #include "nilvo-text/src/nav/nav.hpp"
 #include "nilvo-text-doc/src/probe/probe.hpp"
@@ -73,7 +74,7 @@ using TextDocumentReader = std::expected<TextModel, std::string> (*)(std::string
 struct TextDocumentRow {
   std::string_view kind;
   std::string_view failure;  // the reader's error follows it
-  bool decodes;              // takes the encoding label, checked before it runs
+  bool decodes;              // takes the encoding label (Word 97 and DSL files declare their own)
   TextDocumentReader read = nullptr;
 };
 
@@ -204,14 +205,11 @@ std::optional<std::string_view> document_kind(std::string_view path) {
 OpenResult<TextModel> open_text_document(std::string_view kind, std::string_view bytes, std::string_view path,
                                          const TargetOptions& options) {
   const TextDocumentRow& row = text_document_row(kind);
-  std::optional<DecodeOptions> decode;
-  if (row.decodes) {
-    auto resolved = resolve_encoding_option(options);
-    if (!resolved) return std::unexpected(std::move(resolved.error()));
-    decode = std::move(*resolved);
-  }
+  // Checked for every kind, so a bad label fails alike whichever reader the file needs.
+  auto decode = resolve_encoding_option(options);
+  if (!decode) return std::unexpected(std::move(decode.error()));
   if (row.read == nullptr) return reader_not_in_build(row.kind);
-  auto model = row.read(bytes, path, decode ? *decode : DecodeOptions{});
+  auto model = row.read(bytes, path, row.decodes ? *decode : DecodeOptions{});
   if (!model) return open_message(std::string(row.failure) + model.error());
   return std::move(*model);
 }
@@ -253,7 +251,9 @@ OpenResult<TextModel> open_markup_text(std::string_view text, std::optional<std:
 
 OpenResult<TextModel> apply_reference_option(TextModel model, const TargetOptions& options) {
   if (!options.references) return model;
-  return not_yet_supported("references=" + *options.references);
+  auto applied = apply_reference_standard(model, *options.references);
+  if (!applied) return open_message(std::move(applied.error()));
+  return model;
 }
 
 OpenResult<TextModel> open_markup_document(std::string_view text, std::optional<std::string_view> path,

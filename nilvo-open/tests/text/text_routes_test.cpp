@@ -139,6 +139,16 @@ TEST_F(TextRoutes, TheTextRouteReadsAFileIntoTheTextModel) {
   EXPECT_EQ(lines_of("text:rows", "//sentence::"), std::vector<std::string>{"Hello"});
   EXPECT_EQ(lines_of("text:letter.doc", "/paragraph::"), std::vector<std::string>{"{\\rtf1\\ansi Hello}"});
   EXPECT_EQ(testing::failure_of("text:notes.txt?encoding=nope"), "unknown encoding label \"nope\"");
+
+  write("refs.txt",
+        "\u0418\u0432\u0430\u043d\u043e\u0432 \u0418. \u0418. \u041e\u0441\u043d\u043e\u0432\u044b "
+        "\u0442\u0435\u043e\u0440\u0438\u0438. \u2014 \u041c.: \u041d\u0430\u0443\u043a\u0430, 2000. \u2014 "
+        "256 \u0441.\n\n"
+        "\u041f\u0435\u0442\u0440\u043e\u0432 \u041f. \u041f. \u0422\u0435\u043e\u0440\u0438\u044f "
+        "\u0447\u0438\u0441\u0435\u043b. \u2014 \u0421\u041f\u0431.: \u041f\u0438\u0442\u0435\u0440, 2010. "
+        "\u2014 300 \u0441.\n");
+  EXPECT_EQ(lines_of("text:refs.txt?references=gost", "//bib @| count"), std::vector<std::string>{"2"});
+  EXPECT_EQ(lines_of("text:refs.txt", "//bib @| count"), std::vector<std::string>{"0"});
   EXPECT_TRUE(testing::failure_of("text:gone.txt").starts_with("reading gone.txt: ")) << testing::failure_of("text:gone.txt");
   EXPECT_EQ(testing::failure_of("text:notes.txt?x=1"),
             "unknown option \"x=1\" on notes.txt \u2014 this reader takes encoding=, references=");
@@ -171,6 +181,15 @@ TEST_F(TextRoutes, ReadersNotInThisBuildRefuseByName) {
   bare.no_graft = true;
   EXPECT_EQ(testing::failure_of("text:a.zip", bare), "not yet supported: route 'compose'") << "composed whatever no_graft says";
   EXPECT_TRUE(testing::failure_of("text:bad.zip").starts_with("opening archive: ")) << "the archive opens before the refusal";
+  // The label is checked first, also for the readers that take none; another word is read as EPUB.
+  TargetOptions bad_label;
+  bad_label.encoding = "nope";
+  for (std::string_view kind : {"docx", "doc", "dsl"})
+    EXPECT_TRUE(open_text_document(kind, "", "x", bad_label).error().chain_text().starts_with(
+        "unknown encoding label \"nope\" ("))
+        << kind;
+  EXPECT_EQ(open_text_document("book", "", "x", TargetOptions{}).error().chain_text(),
+            "not yet supported: reader 'epub'");
   // A reader's slot is reached only for a file that reads.
   EXPECT_TRUE(testing::failure_of("text:gone.pdf").starts_with("reading gone.pdf: "));
   EXPECT_TRUE(testing::failure_of("text:gone.docx").starts_with("reading gone.docx: "));
