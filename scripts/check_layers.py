@@ -46,6 +46,8 @@ LAYERS = [
     ("nilvo-text-tasvu/", 5),
     ("nilvo-errors/", 5),
     ("nilvo-archive/", 5),
+    ("nilvo-text-doc/", 5),
+    ("nilvo-text-uof/", 5),
     ("nilvo-xlsx/", 5),
     ("nilvo-aws/", 2),
     ("nilvo-objstore/", 5),

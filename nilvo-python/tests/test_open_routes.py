@@ -40,7 +40,6 @@ def refusal(target, **options):
         ("firebase://h/b", "firebase"),
         ("mail:box", "maildir"),
         ("git:.", "git"),
-        ("text:a.txt", "text"),
     ],
 )
 def test_unbuilt_rows_refuse_by_kind(work, target, kind):

@@ -264,4 +264,9 @@ std::optional<std::string> find_named_entry(std::span<const std::pair<std::strin
   return std::nullopt;
 }
 
+std::vector<std::pair<std::string, std::string>> owned_reference_fields(
+    std::span<const std::pair<std::string, std::string>> fields) {
+  return {fields.begin(), fields.end()};
+}
+
 }  // namespace nilvo

@@ -415,6 +415,11 @@ ExternalReference split_at_hash(std::string_view text);
 std::optional<std::string> find_named_entry(std::span<const std::pair<std::string, std::string>> fields,
                                             std::string_view name);
 
+// A bibliographic entry's (name, value) list as texts of the holder's own, in
+// the same order (duplicates kept), so it outlives the reading it came from.
+std::vector<std::pair<std::string, std::string>> owned_reference_fields(
+    std::span<const std::pair<std::string, std::string>> fields);
+
 // ---------------------------------------------------------------- documents
 // The JSON-shaped document model that the JSON, YAML and TOML readers fill:
 // null, booleans, three kinds of number, strings, arrays, objects whose

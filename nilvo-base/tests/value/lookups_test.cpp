@@ -40,3 +40,13 @@ TEST(FindNamedEntry, FirstExactNameWins) {
   EXPECT_EQ(nilvo::find_named_entry(entry, "year "), std::nullopt);
   EXPECT_EQ(nilvo::find_named_entry({}, "year"), std::nullopt);
 }
+
+TEST(OwnedReferenceFields, KeepsOrderAndDuplicatesAndOutlivesItsSource) {
+  std::vector<std::pair<std::string, std::string>> read = {{"author", "Ada"}, {"year", "1842"}, {"year", "1843"}};
+  const std::vector<std::pair<std::string, std::string>> owned = nilvo::owned_reference_fields(read);
+  read.clear();
+  read.shrink_to_fit();
+  EXPECT_EQ(owned, (std::vector<std::pair<std::string, std::string>>{
+                       {"author", "Ada"}, {"year", "1842"}, {"year", "1843"}}));
+  EXPECT_TRUE(nilvo::owned_reference_fields({}).empty());
+}

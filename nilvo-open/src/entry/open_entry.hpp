@@ -235,6 +235,13 @@ bool is_archive_path(std::string_view path);
 // bytes being the SQLite header.
 bool is_sqlite_file(std::string_view path);
 
+// The first `count` bytes of a regular file (fewer when it is shorter), read
+// with one call when `one_read`, else to `count` or the end; empty when it
+// cannot be read. Anything else (a FIFO, a socket, a device) is never opened: a
+// probe must not take a writer's bytes or wait for one. The status is asked
+// again on the open file, so a file swapped in between is not read either.
+std::string read_file_head(std::string_view path, std::size_t count, bool one_read);
+
 // One "key=value" piece of the options after "?"; `has_value` is false for a
 // piece without "=". Empty pieces are left out.
 struct TargetOption {

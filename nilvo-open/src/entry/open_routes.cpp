@@ -2,6 +2,7 @@
 #include "nilvo-open/src/entry/route_table.hpp"
 
 #include "nilvo-open/src/format/format_table.hpp"
+#include "nilvo-open/src/text/text.hpp"
 #include "nilvo-archive/src/adapter/adapter.hpp"
 #include "nilvo-cbor/src/tree/cbor_tree.hpp"
 #include "nilvo-compose/src/decode/decode.hpp"
@@ -97,34 +98,6 @@ std::expected<std::string, int> read_all(int fd) {
     if (got == 0) return out;
     out.append(buffer.data(), static_cast<std::size_t>(got));
   }
-}
-
-// The first `count` bytes of a regular file (fewer when it is shorter), read
-// with one call when `one_read`, else to `count` or the end; empty when it
-// cannot be read. Anything else (a FIFO, a socket, a device) is never opened: a
-// probe must not take a writer's bytes or wait for one. The status is asked
-// again on the open file, so a file swapped in between is not read either.
-std::string file_head(std::string_view path, std::size_t count, bool one_read) {
-  const std::string name(path);
-  struct stat info {};
-  if (::stat(name.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return {};
-  const int fd = ::open(name.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) return {};
-  std::string head;
-  if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode)) {
-    head.resize(count);
-    std::size_t filled = 0;
-    while (filled < count) {
-      const ssize_t got = ::read(fd, head.data() + filled, count - filled);
-      if (got < 0 && errno == EINTR) continue;
-      if (got <= 0) break;
-      filled += static_cast<std::size_t>(got);
-      if (one_read) break;
-    }
-    head.resize(filled);
-  }
-  ::close(fd);
-  return head;
 }
 
 // A text read under a row of the format table that reads JSON trees.
@@ -254,14 +227,14 @@ bool is_archive_path(std::string_view path) {
       extension && (is_archive_extension(*extension) || is_container_document_extension(*extension)))
     return true;
   if (is_graftable_document_extension(path)) return false;
-  const std::string head = file_head(path, 2, true);
+  const std::string head = read_file_head(path, 2, true);
   return head == "PK" || head == "\x1f\x8b";
 }
 
 bool is_sqlite_file(std::string_view path) {
   if (extension_is(path, {"sqlite3", "sqlite", "db"})) return true;
   if (is_graftable_document_extension(path)) return false;
-  return file_head(path, 16, false) == std::string_view("SQLite format 3\0", 16);
+  return read_file_head(path, 16, false) == std::string_view("SQLite format 3\0", 16);
 }
 
 namespace {
@@ -285,8 +258,8 @@ OpenResult<OpenedSource> open_plain_text(std::string_view path, std::string_view
 }
 
 OpenResult<OpenedSource> open_conllu_text(std::string_view text) {
-  auto model = read_conllu_text(text);
-  if (!model) return open_message("reading CoNLL-U: " + model.error());
+  auto model = read_conllu_model(text);
+  if (!model) return std::unexpected(std::move(model.error()));
   return box_adapter(std::make_shared<const TextModelAdapter>(std::move(*model)));
 }
 
@@ -383,6 +356,29 @@ std::expected<std::string, IoError> read_file_bytes(std::string_view path) {
   ::close(fd);
   if (!bytes) return std::unexpected(IoError::from_errno(bytes.error()));
   return std::move(*bytes);
+}
+
+std::string read_file_head(std::string_view path, std::size_t count, bool one_read) {
+  const std::string name(path);
+  struct stat info {};
+  if (::stat(name.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return {};
+  const int fd = ::open(name.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return {};
+  std::string head;
+  if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode)) {
+    head.resize(count);
+    std::size_t filled = 0;
+    while (filled < count) {
+      const ssize_t got = ::read(fd, head.data() + filled, count - filled);
+      if (got < 0 && errno == EINTR) continue;
+      if (got <= 0) break;
+      filled += static_cast<std::size_t>(got);
+      if (one_read) break;
+    }
+    head.resize(filled);
+  }
+  ::close(fd);
+  return head;
 }
 
 std::vector<TargetOption> split_target_options(std::string_view options, bool keep_empty) {

@@ -3,6 +3,7 @@
 #include "nilvo-gsheet/src/adapter/adapter.hpp"
 #include "nilvo-objstore/src/tree/tree.hpp"
 #include "nilvo-open/src/tasvu/tasvu.hpp"
+#include "nilvo-open/src/text/text.hpp"
 #include "nilvo-open/src/web/web.hpp"
 #include "nilvo-base/src/target/target.hpp"
 #include "nilvo-base/src/value/value.hpp"
@@ -20,6 +21,10 @@ namespace {
 OpenResult<OpenedSource> open_tasvu_route(const RouteCall& call) { return import_into_gemsu(call.handed, call.target); }
 
 OpenResult<OpenedSource> open_web_route(const RouteCall& call) { return open_web_target(call.handed, call.target); }
+
+OpenResult<OpenedSource> open_text_route(const RouteCall& call) {
+  return open_text_target(call.handed, call.options, call.target);
+}
 
 // The code-level view exists only grafted, so no_graft leaves the prefix
 // nothing to mean: refused before anything is read.
@@ -61,7 +66,7 @@ constexpr PrefixRoute kRoutes[] = {
     {{"lit:"}, true, H::rest, false, F::plain, "", "lit"},
     {{"json2:"}, true, H::rest, false, F::plain, "", "json", open_json2_route},
     {{"corpus:"}, true, H::rest, false, F::plain, "", "corpus"},
-    {{"text:"}, true, H::rest, false, F::plain, "", "text"},
+    {{"text:"}, true, H::rest, false, F::plain, "", "text", open_text_route},
     {{"code:"}, true, H::rest, false, F::plain, "", "code", open_code_route},
     {{"firestore://"}, false, H::whole, false, F::plain, "connecting to Firestore", "firestore"},
     {{"datastore://"}, false, H::whole, false, F::plain, "connecting to Datastore", "datastore"},

@@ -72,7 +72,9 @@ OpenResult<OpenedSource> read_for_import(std::string_view path, const TasvuForma
   return no_gemsu_import(format.word);
 }
 
-OpenResult<OpenedSource> import_by_extension(std::string_view path, TargetOptions& options) {
+}  // namespace
+
+OpenResult<OpenedSource> open_tasvu_document(std::string_view path, TargetOptions& options) {
   const std::string shown = redact_target_password(path);
   if (is_dsl_path(path)) return no_gemsu_import("dsl");
   const std::string extension = lowered_extension(path).value_or("");
@@ -92,8 +94,6 @@ OpenResult<OpenedSource> import_by_extension(std::string_view path, TargetOption
   if (extension == "ofd") return open_message("gemsu cannot import an OFD \u2014 the print reading is text:" + shown);
   return open_message("no gemsu import for this format yet \u2014 the native reading is text:" + shown);
 }
-
-}  // namespace
 
 OpenResult<std::string> read_text_without_bom(std::string_view path, TargetOptions& options) {
   auto text = read_text_source(path, options);
@@ -121,7 +121,7 @@ OpenResult<OpenedSource> import_into_gemsu(std::string_view target, TargetOption
       }
     }
   }
-  if (!format) return import_by_extension(path, options);
+  if (!format) return open_tasvu_document(path, options);
   const TasvuFormat* chosen = tasvu_row(kTasvuFormats, *format);
   if (chosen == nullptr)
     return open_message("unknown tasvu format " + debug_text_of(*format) +

@@ -21,6 +21,11 @@ namespace nilvo {
 // The whole route on the target after "tasvu:".
 OpenResult<OpenedSource> import_into_gemsu(std::string_view target, TargetOptions& options);
 
+// The reading a path's name chooses (the DSL dictionary name, else the
+// extension, an XML file by the vocabulary it declares), as the route does
+// without format=; the text route hands its gemsu documents here.
+OpenResult<OpenedSource> open_tasvu_document(std::string_view path, TargetOptions& options);
+
 // read_text_source with one leading UTF-8 byte-order mark dropped.
 OpenResult<std::string> read_text_without_bom(std::string_view path, TargetOptions& options);
 

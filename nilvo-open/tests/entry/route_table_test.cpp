@@ -36,7 +36,7 @@ TEST_F(PrefixRoutes, RowsMatchInOrderAndRefuseByKind) {
       {"firestore://p/d", "firestore"}, {"datastore://p", "datastore"}, {"firebase://h/b", "firebase"},
       {"github:o/r", "github"},     {"gitlab:g", "gitlab"},         {"git:", "git"},
       {"git:repo", "git"},          {"mail:box", "maildir"},        {"imap://h", "imap"},
-      {"imaps://h/INBOX", "imap"},  {"text:a.txt", "text"},
+      {"imaps://h/INBOX", "imap"},
       {"corpus:d", "corpus"},       {"lit:d", "lit"},
   };
   for (const auto& [target, kind] : refused)

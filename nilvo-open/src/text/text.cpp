@@ -1,0 +1,417 @@
+#include "nilvo-open/src/text/text.hpp"
+
+#include "nilvo-open/src/format/format_table.hpp"
+#include "nilvo-open/src/tasvu/tasvu.hpp"
+#include "nilvo-archive/src/adapter/adapter.hpp"
+#include "nilvo-fs/src/node/node.hpp"
+#include "nilvo-text/src/bib/bib.hpp"
+#include "nilvo-text/src/conllu/conllu.hpp"
+#include "nilvo-text/src/nav/nav.hpp"
+#include "nilvo-text-doc/src/probe/probe.hpp"
+#include "nilvo-text-tasvu/src/identity/identity.hpp"
+#include "nilvo-text-uof/src/probe/probe.hpp"
+#include "nilvo-base/src/target/target.hpp"
+
+#include <dirent.h>
+#include <sys/stat.h>
+
+#include <iterator>
+#include <set>
+#include <utility>
+
+namespace nilvo {
+
+namespace {
+
+std::string text_shown_path(std::string_view path) { return redact_target_password(path); }
+
+// A reader whose subsystem has not landed: its slot refuses by the reader's word.
+std::unexpected<OpenError> reader_not_in_build(std::string_view word) {
+  return not_yet_supported("reader '" + std::string(word) + "'");
+}
+
+bool is_directory_through_links(std::string_view path) {
+  struct stat info {};
+  return ::stat(std::string(path).c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+}
+
+bool lowered_extension_in(std::string_view path, std::initializer_list<std::string_view> extensions) {
+  const auto extension = lowered_extension(path);
+  if (!extension) return false;
+  for (std::string_view own : extensions)
+    if (*extension == own) return true;
+  return false;
+}
+
+// ---------------------------------------------------------------- document kinds
+
+// Which probe a kind's extension asks before the kind is given.
+enum class KindProbe : std::uint8_t { none, uof, word97 };
+
+struct KindByExtension {
+  std::string_view extension;
+  std::string_view kind;
+  KindProbe probe;
+};
+
+// ".hwp" is given its kind without the HWP 5 probe, which reads the compound
+// file and lands with that reader; ".zip" gets no kind until the OpenDocument
+// package probe lands with the zip-based readers, and so stays an archive.
+constexpr KindByExtension kDocumentKinds[] = {
+    {"odt", "odt", KindProbe::none},    {"sxw", "odt", KindProbe::none},   {"fodt", "odt", KindProbe::none},
+    {"uot", "uof", KindProbe::uof},     {"uof", "uof", KindProbe::uof},    {"hwp", "hwp", KindProbe::none},
+    {"doc", "doc", KindProbe::word97},  {"docx", "docx", KindProbe::none}, {"epub", "epub", KindProbe::none},
+    {"hwpx", "hwpx", KindProbe::none},
+};
+
+// ---------------------------------------------------------------- document readers
+
+// The reader of one kind and the line its failure is shown under. A row
+// without a reader refuses by its kind word; each reader's package fills its row.
+using TextDocumentReader = std::expected<TextModel, std::string> (*)(std::string_view bytes, std::string_view path,
+                                                                     const DecodeOptions& decode);
+
+struct TextDocumentRow {
+  std::string_view kind;
+  std::string_view failure;  // the reader's error follows it
+  bool decodes;              // takes the encoding label (Word 97 and DSL files declare their own)
+  TextDocumentReader read = nullptr;
+};
+
+// The last row stands for every other word.
+constexpr TextDocumentRow kTextDocumentReaders[] = {
+    {"docx", "as Word: ", true},
+    {"hwpx", "as Hangul Word Processor: ", true},
+    {"odt", "as OpenDocument: ", true},
+    {"hwp", "as Hangul Word Processor 5: ", true},
+    {"uof", "as Uniform Office Format: ", true},
+    {"doc", "as Word 97: ", false},
+    {"dsl", "as a Lingvo DSL dictionary: ", false},
+    {"epub", "as EPUB: ", true},
+};
+
+const TextDocumentRow& text_document_row(std::string_view kind) {
+  for (const TextDocumentRow& row : kTextDocumentReaders)
+    if (row.kind == kind) return row;
+  return kTextDocumentReaders[std::size(kTextDocumentReaders) - 1];
+}
+
+// ---------------------------------------------------------------- markup readers
+
+enum class MarkupReading : std::uint8_t { plain, conllu, xml_identity, markup, tasvu };
+
+struct MarkupByExtension {
+  std::string_view extension;
+  MarkupReading reading;
+  std::string_view word;  // the markup reader's, or the tasvu format's
+};
+
+constexpr MarkupByExtension kMarkupReadings[] = {
+    {"md", MarkupReading::markup, "markdown"},  {"markdown", MarkupReading::markup, "markdown"},
+    {"html", MarkupReading::markup, "html"},    {"htm", MarkupReading::markup, "html"},
+    {"tex", MarkupReading::markup, "latex"},    {"latex", MarkupReading::markup, "latex"},
+    {"rtf", MarkupReading::markup, "rtf"},      {"txt", MarkupReading::plain, ""},
+    {"conllu", MarkupReading::conllu, ""},      {"conllup", MarkupReading::conllu, ""},
+    {"usfm", MarkupReading::tasvu, "usfm"},     {"sfm", MarkupReading::tasvu, "usfm"},
+    {"fb2", MarkupReading::tasvu, "fb2"},       {"xml", MarkupReading::xml_identity, ""},
+    {"tei", MarkupReading::xml_identity, ""},
+};
+
+// The readers of Markdown, HTML, LaTeX and RTF, and those of the tasvu route's
+// formats, are their own packages'; none is in this build yet.
+OpenResult<TextModel> read_markup_as(std::string_view word) { return reader_not_in_build(word); }
+
+OpenResult<TextModel> read_xml_by_identity(std::string_view text) {
+  if (const auto identity = detect_xml_identity(text)) return read_markup_as(*identity);
+  return open_message(
+      "the file declares no XML identity the text model knows (no namespace, DOCTYPE, or unambiguous root) "
+      "\u2014 name the vocabulary with tasvu:FILE?format=tei|docbook|jats|usx|osis|fb2|rnc|opencorpora|proiel, "
+      "or read the markup itself with xml:FILE");
+}
+
+std::string_view after_leading_space(std::string_view text) {
+  std::size_t at = 0;
+  while (at < text.size() && (text[at] == ' ' || text[at] == '\t' || text[at] == '\n' || text[at] == '\r' ||
+                              text[at] == '\f' || text[at] == '\v'))
+    ++at;
+  return text.substr(at);
+}
+
+// ---------------------------------------------------------------- directories
+
+// Extensions that make a file a text document in a directory test.
+constexpr std::string_view kDirectoryDocumentExtensions[] = {
+    "md", "htm", "html", "txt", "tex", "xml", "fb2", "rst", "org", "gvx", "gvk", "sfm", "usfm", "djvu", "markdown",
+};
+
+bool is_directory_document(const std::string& path) {
+  if (const auto extension = lowered_extension(path)) {
+    for (std::string_view own : kDirectoryDocumentExtensions)
+      if (*extension == own) return true;
+  }
+  return document_kind(path).has_value();
+}
+
+// An error of the CoNLL-U collection names paths as given; shown masked.
+std::string masked_paths(std::string message, std::string_view path) {
+  const std::string shown = text_shown_path(path);
+  if (path.empty() || shown == path) return message;
+  for (std::size_t at = message.find(path); at != std::string::npos; at = message.find(path, at + shown.size()))
+    message.replace(at, path.size(), shown);
+  return message;
+}
+
+OpenedSource box_text_model(TextModel model) {
+  return box_adapter(std::make_shared<const TextModelAdapter>(std::move(model)));
+}
+
+// The whole file, its failure under "reading {}".
+OpenResult<std::string> read_whole_document(std::string_view path) {
+  return with_open_context(read_file_bytes(path), reading_context, text_shown_path(path));
+}
+
+// An archive under "text:" is always composed, no_graft or not; the archive
+// opens first so that its own errors come before the refusal.
+OpenResult<OpenedSource> open_text_archive(std::string_view path, const TargetOptions& target) {
+  auto decode = resolve_encoding_option(target);
+  if (!decode) return std::unexpected(std::move(decode.error()));
+  auto archive = with_open_context(archive_open(path, std::move(*decode)), "opening archive");
+  if (!archive) return std::unexpected(std::move(archive.error()));
+  return not_yet_supported("route 'compose'");
+}
+
+}  // namespace
+
+std::optional<std::string_view> document_kind(std::string_view path) {
+  if (is_dsl_path(path)) return "dsl";
+  const auto extension = lowered_extension(path);
+  if (!extension) return std::nullopt;
+  for (const KindByExtension& row : kDocumentKinds) {
+    if (row.extension != *extension) continue;
+    switch (row.probe) {
+      case KindProbe::none:
+        return row.kind;
+      case KindProbe::uof:
+        if (looks_like_uof(read_file_head(path, uof_probe_bytes, false))) return row.kind;
+        return std::nullopt;
+      case KindProbe::word97:
+        if (looks_like_word97(read_file_head(path, word97_probe_bytes, false))) return row.kind;
+        return std::nullopt;
+    }
+  }
+  return std::nullopt;
+}
+
+OpenResult<TextModel> open_text_document(std::string_view kind, std::string_view bytes, std::string_view path,
+                                         const TargetOptions& options) {
+  const TextDocumentRow& row = text_document_row(kind);
+  // Checked for every kind, so a bad label fails alike whichever reader the file needs.
+  auto decode = resolve_encoding_option(options);
+  if (!decode) return std::unexpected(std::move(decode.error()));
+  if (row.read == nullptr) return reader_not_in_build(row.kind);
+  auto model = row.read(bytes, path, row.decodes ? *decode : DecodeOptions{});
+  if (!model) return open_message(std::string(row.failure) + model.error());
+  return std::move(*model);
+}
+
+OpenResult<TextModel> read_conllu_model(std::string_view text) {
+  auto model = read_conllu_text(text);
+  if (!model) return open_message("reading CoNLL-U: " + model.error());
+  return std::move(*model);
+}
+
+OpenResult<TextModel> open_markup_text(std::string_view text, std::optional<std::string_view> path) {
+  // None: no path, no extension, or one that is not UTF-8; "" for a name ending in a dot.
+  const std::optional<std::string> extension = path ? lowered_extension(*path) : std::nullopt;
+  if (extension && !extension->empty()) {
+    for (const MarkupByExtension& row : kMarkupReadings) {
+      if (row.extension != *extension) continue;
+      switch (row.reading) {
+        case MarkupReading::plain:
+          return text_model_from_plain_text(text);
+        case MarkupReading::conllu:
+          return read_conllu_model(text);
+        case MarkupReading::xml_identity:
+          return read_xml_by_identity(text);
+        case MarkupReading::markup:
+        case MarkupReading::tasvu:
+          return read_markup_as(row.word);
+      }
+    }
+  }
+  if (after_leading_space(text).starts_with('<')) {
+    if (const auto identity = detect_xml_identity(text)) return read_markup_as(*identity);
+    return read_markup_as("html");
+  }
+  // Only a text without an extension to go by is tried as CoNLL-U: a known
+  // extension said otherwise, and an unknown one is a choice not to guess.
+  if (!extension && looks_like_conllu(text)) return read_conllu_model(text);
+  return text_model_from_plain_text(text);
+}
+
+OpenResult<TextModel> apply_reference_option(TextModel model, const TargetOptions& options) {
+  if (!options.references) return model;
+  auto applied = apply_reference_standard(model, *options.references);
+  if (!applied) return open_message(std::move(applied.error()));
+  return model;
+}
+
+OpenResult<TextModel> open_markup_document(std::string_view text, std::optional<std::string_view> path,
+                                           const TargetOptions& options) {
+  auto model = open_markup_text(text, path);
+  if (!model) return model;
+  return apply_reference_option(std::move(*model), options);
+}
+
+bool directory_holds_documents(std::string_view directory) {
+  struct Listing {
+    std::string path;
+    std::vector<std::string> names;
+    std::size_t next = 0;
+  };
+  // Every directory is listed at most once, so a link back up (a cycle) or
+  // two links to one tree cost one listing.
+  std::set<std::pair<dev_t, ino_t>> listed;
+  std::vector<Listing> open;
+  auto enter = [&](std::string path) {
+    struct stat info {};
+    if (::stat(path.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) return;
+    if (!listed.emplace(info.st_dev, info.st_ino).second) return;
+    DIR* handle = ::opendir(path.c_str());
+    if (handle == nullptr) return;
+    Listing listing{std::move(path), {}, 0};
+    while (const dirent* entry = ::readdir(handle)) {
+      const std::string_view name = entry->d_name;
+      if (name != "." && name != "..") listing.names.emplace_back(name);
+    }
+    ::closedir(handle);
+    open.push_back(std::move(listing));
+  };
+  enter(std::string(directory));
+  while (!open.empty()) {
+    Listing& top = open.back();
+    if (top.next == top.names.size()) {
+      open.pop_back();
+      continue;
+    }
+    std::string child = top.path + "/" + top.names[top.next++];
+    struct stat info {};
+    if (::stat(child.c_str(), &info) != 0) continue;
+    if (S_ISDIR(info.st_mode)) {
+      enter(std::move(child));
+    } else if (S_ISREG(info.st_mode) && is_directory_document(child)) {
+      return true;
+    }
+  }
+  return false;
+}
+
+std::optional<ConlluFiles> collect_treebank(std::string_view directory) {
+  auto files = find_conllu_files(directory, std::nullopt);
+  if (!files) return std::nullopt;
+  return std::move(*files);
+}
+
+bool directory_holds_treebank(std::string_view directory) { return collect_treebank(directory).has_value(); }
+
+OpenResult<TextModel> open_treebank_directory(std::string_view directory, const TargetOptions& options,
+                                              std::optional<ConlluFiles> collected) {
+  auto decode = resolve_encoding_option(options);
+  if (!decode) return std::unexpected(std::move(decode.error()));
+  ConlluFiles files;
+  if (collected && !options.encoding) {
+    files = std::move(*collected);
+  } else {
+    std::optional<std::string_view> label;
+    if (options.encoding) label = *options.encoding;
+    auto found = find_conllu_files(directory, label);
+    if (!found)
+      return open_message("text: over a directory reads its treebank \u2014 " +
+                          masked_paths(std::move(found.error()), directory));
+    files = std::move(*found);
+  }
+  auto model = read_conllu_documents(files);
+  if (!model) return open_message("reading " + text_shown_path(directory) + " as CoNLL-U: " + model.error());
+  set_text_source_name(*model, text_shown_path(directory));
+  return std::move(*model);
+}
+
+std::optional<std::pair<std::string, std::string>> split_document_directory_target(std::string_view target) {
+  const std::size_t question = target.find('?');
+  std::string path(target.substr(0, question));
+  std::string options(question == std::string_view::npos ? std::string_view{} : target.substr(question + 1));
+  // The documents test stops at its first hit; the treebank test reads every CoNLL-U file, so it comes second.
+  if (!is_directory_through_links(path) || !directory_holds_documents(path) || directory_holds_treebank(path))
+    return std::nullopt;
+  return std::pair{std::move(path), std::move(options)};
+}
+
+OpenResult<OpenedSource> open_document_directory(std::string_view directory, bool include_hidden, bool no_ignore,
+                                                 MemberOpener member_opener, const TargetOptions& options) {
+  auto tree = fs_walk(directory, include_hidden, !no_ignore);
+  if (!tree) return std::unexpected(OpenError(std::move(tree.error())));
+  auto decode = resolve_encoding_option(options);
+  if (!decode) return std::unexpected(std::move(decode.error()));
+  // The composing source would take the walked tree, the decode options, the
+  // CSV settings and the member opener here.
+  (void)member_opener;
+  return not_yet_supported("route 'compose'");
+}
+
+OpenResult<OpenedSource> open_text_target(std::string_view target, const OpenOptions& options,
+                                          TargetOptions& into) {
+  auto parsed = parse_document_target(target, into);
+  if (!parsed) return std::unexpected(std::move(parsed.error()));
+  const std::string& path = *parsed;
+  if (is_directory_through_links(path)) {
+    if (auto files = collect_treebank(path)) {
+      auto model = open_treebank_directory(path, into, std::move(files));
+      if (!model) return std::unexpected(std::move(model.error()));
+      return box_text_model(std::move(*model));
+    }
+    // Members open through the corpus routes' member opener, built with them.
+    return open_document_directory(path, options.include_hidden, options.no_ignore, MemberOpener{}, into);
+  }
+  if (is_ofd_file(path)) {
+    auto bytes = read_whole_document(path);
+    if (!bytes) return std::unexpected(std::move(bytes.error()));
+    return reader_not_in_build("ofd");
+  }
+  const std::optional<std::string_view> kind = document_kind(path);
+  if (!kind && is_archive_path(path)) return open_text_archive(path, into);
+  if (lowered_extension_in(path, {"gvx", "gvk"})) return open_tasvu_document(path, into);
+  if (lowered_extension_in(path, {"pdf"})) {
+    auto bytes = read_whole_document(path);
+    if (!bytes) return std::unexpected(std::move(bytes.error()));
+    return reader_not_in_build("pdf");
+  }
+  if (is_djvu_file(path)) return reader_not_in_build("djvu");
+  if (kind) {
+    // The dictionary reader opens its file itself, so it is not read here.
+    std::string bytes;
+    if (*kind != "dsl") {
+      auto read = read_whole_document(path);
+      if (!read) return std::unexpected(std::move(read.error()));
+      bytes = std::move(*read);
+    }
+    auto model = open_text_document(*kind, bytes, path, into);
+    if (model) return box_text_model(std::move(*model));
+    // A refusal is no failure of a reading, so it carries no label.
+    if (text_document_row(*kind).read == nullptr) return std::unexpected(std::move(model.error()));
+    return std::unexpected(with_open_context(std::move(model), reading_context, text_shown_path(path)).error());
+  }
+  if (lowered_extension_in(path, {"bib"})) {
+    auto text = read_text_source(path, into);
+    if (!text) return std::unexpected(std::move(text.error()));
+    return reader_not_in_build("bibtex");
+  }
+  auto text = read_text_without_bom(path, into);
+  if (!text) return std::unexpected(std::move(text.error()));
+  auto model = open_markup_document(*text, path, into);
+  if (!model) return std::unexpected(std::move(model.error()));
+  // Named after its file, as the plain text route names it.
+  set_text_source_name(*model, text_shown_path(path));
+  return box_text_model(std::move(*model));
+}
+
+}  // namespace nilvo

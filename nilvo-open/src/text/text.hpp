@@ -1,0 +1,96 @@
+#pragma once
+
+// The text readings of the opener: which reader turns a document into the
+// text model. An office or binary document is recognised by its extension and
+// the reader's probe (`document_kind`) and read from its bytes
+// (`open_text_document`); a decoded text is read by its extension, else by
+// its content (`open_markup_text`); `references=` is applied to the finished
+// model. A directory given to a text route is a treebank (every CoNLL-U file
+// under it, one model) or a document directory (the file-system tree whose
+// members the composing source reads). The "text:" route ties them together.
+// Readers not in this build refuse as "not yet supported: reader '{word}'";
+// the composing source is not in this build either, so a document directory
+// and an archive under "text:" refuse as "route 'compose'" once opened.
+// Invariants: the tests (`document_kind`, the directory tests, the split)
+// never fail; probes read regular files only; the encoding label is checked
+// before any reader runs; paths in messages are shown with passwords masked.
+
+#include "nilvo-open/src/entry/open_entry.hpp"
+
+#include "nilvo-text/src/model/model.hpp"
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace nilvo {
+
+// The kind word of an office or binary document ("docx", "hwpx", "odt",
+// "uof", "hwp", "doc", "dsl", "epub") by its extension and, for "doc" and
+// "uof", the reader's probe on the file's first bytes; none for anything else
+// and for a file that cannot be read.
+std::optional<std::string_view> document_kind(std::string_view path);
+
+// The document's bytes read by its kind's reader; `path` names it in messages
+// (and is what the dictionary reader opens).
+OpenResult<TextModel> open_text_document(std::string_view kind, std::string_view bytes, std::string_view path,
+                                         const TargetOptions& options);
+
+// A decoded text read by the reader its path's extension names, else by its
+// content (XML of a known vocabulary, markup, CoNLL-U rows when there is no
+// extension to go by, plain text).
+OpenResult<TextModel> open_markup_text(std::string_view text, std::optional<std::string_view> path);
+
+// open_markup_text, then apply_reference_option.
+OpenResult<TextModel> open_markup_document(std::string_view text, std::optional<std::string_view> path,
+                                           const TargetOptions& options);
+
+// The target's reference standard, when it names one, applied to the
+// model's reference lists; the options keep it.
+OpenResult<TextModel> apply_reference_option(TextModel model, const TargetOptions& options);
+
+// The CoNLL-U reader behind its message, "reading CoNLL-U: {}".
+OpenResult<TextModel> read_conllu_model(std::string_view text);
+
+// Some file below the directory (links to directories followed, each
+// directory listed once) is a text document by its extension or its kind.
+bool directory_holds_documents(std::string_view directory);
+
+// What the treebank test collected: each CoNLL-U file's path from the
+// directory and its decoded text.
+using ConlluFiles = std::vector<std::pair<std::string, std::string>>;
+
+// Every CoNLL-U file under the directory, decoded without a label; none when
+// there is none or one cannot be read or decoded.
+std::optional<ConlluFiles> collect_treebank(std::string_view directory);
+
+bool directory_holds_treebank(std::string_view directory);
+
+// Every CoNLL-U file under the directory in one model named after it. The
+// files the treebank test collected are taken as they are when the target
+// names no encoding (they were decoded the same way).
+OpenResult<TextModel> open_treebank_directory(std::string_view directory, const TargetOptions& options,
+                                              std::optional<ConlluFiles> collected = std::nullopt);
+
+// DIR?OPTIONS for the corpus routes: the directory and the option text when
+// the directory holds documents and no treebank, else none.
+std::optional<std::pair<std::string, std::string>> split_document_directory_target(std::string_view target);
+
+// What the composing source asks of a member file: its text model, or none.
+using MemberOpener = std::function<std::optional<TextModel>(std::string_view path)>;
+
+// The directory's file-system tree under the composing source, whose members
+// open through `member_opener`. The walk runs now; the composing source is not
+// in this build, so a walked directory then refuses as "route 'compose'".
+OpenResult<OpenedSource> open_document_directory(std::string_view directory, bool include_hidden, bool no_ignore,
+                                                 MemberOpener member_opener, const TargetOptions& options);
+
+// The "text:" route on the target after the prefix: PATH?encoding=…&references=…,
+// then a treebank, a document directory or one file by its kind.
+OpenResult<OpenedSource> open_text_target(std::string_view target, const OpenOptions& options,
+                                          TargetOptions& into);
+
+}  // namespace nilvo

@@ -1,0 +1,271 @@
+// The text readings of the opener over files and directory trees in a fresh
+// directory: document kinds and their probes, the markup reading by extension
+// and by content, the "text:" route with its refusals, and the directory tests
+// with the treebank reading.
+
+#include "nilvo-open/src/text/text.hpp"
+
+#include "nilvo-open/src/facade/facade.hpp"
+#include "nilvo-open/tests/open_failure.hpp"
+#include "nilvo-open/tests/scratch_dir.hpp"
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace nilvo {
+namespace {
+
+namespace fs = std::filesystem;
+
+class TextRoutes : public testing::ScratchDirectoryTest {
+ protected:
+  static void write_at(const std::string& name, const std::string& bytes) {
+    fs::create_directories(fs::path(name).parent_path());
+    write(name, bytes);
+  }
+};
+
+const std::string kCompoundSignature("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 8);
+
+std::string conllu_sentence(const std::string& form) { return "1\t" + form + "\t_\t_\t_\t_\t0\troot\t_\t_\n\n"; }
+
+// The query's lines over the opened target, or the failure's text.
+std::vector<std::string> lines_of(const std::string& target, const std::string& query) {
+  auto document = open_target(target, OpenFlags{});
+  if (!document) return {"open failed: " + document.error().message};
+  auto lines = query_lines(*document, query);
+  if (!lines) return {"query failed: " + lines.error().message};
+  return *lines;
+}
+
+std::string format_of(const std::string& target) {
+  auto document = open_target(target, OpenFlags{});
+  return document ? document->format() : "open failed: " + document.error().message;
+}
+
+TEST_F(TextRoutes, DocumentKindsByExtensionThenProbe) {
+  write("REPORT.DOCX", "not read");
+  write("rtf.doc", "{\\rtf1\\ansi Hello}");
+  write("word.doc", kCompoundSignature + std::string(504, '\0'));
+  write("short.doc", kCompoundSignature.substr(0, 7));
+  write("office.uof", "<?xml version=\"1.0\"?><uof:UOF xmlns:uof=\"http://schemas.uof.org/cn/2003/uof\"/>");
+  write("late.uot", std::string(4096, ' ') + "<UOF>");
+  write("plain.uof", "<?xml version=\"1.0\"?><document/>");
+  write("x.dsl.dz", "\x1f\x8b anything");
+  write("any.hwp", "no probe yet");
+  write("pack.zip", "PK\x03\x04");
+  ::mkfifo("pipe.doc", 0600);  // a probe must not wait for a writer
+  const std::pair<std::string, std::optional<std::string_view>> cases[] = {
+      {"REPORT.DOCX", "docx"}, {"rtf.doc", std::nullopt},   {"word.doc", "doc"},       {"short.doc", std::nullopt},
+      {"office.uof", "uof"},   {"late.uot", std::nullopt},  {"plain.uof", std::nullopt}, {"x.dsl.dz", "dsl"},
+      {"X.DSL", "dsl"},        {"a.odt", "odt"},            {"a.sxw", "odt"},          {"a.FODT", "odt"},
+      {"b.epub", "epub"},      {"c.hwpx", "hwpx"},          {"any.hwp", "hwp"},        {"pack.zip", std::nullopt},
+      {"missing.doc", std::nullopt}, {"pipe.doc", std::nullopt}, {"notes.txt", std::nullopt},
+      {"docx", std::nullopt},  {"name.", std::nullopt},
+  };
+  for (const auto& [path, kind] : cases) EXPECT_EQ(document_kind(path), kind) << path;
+}
+
+// The model's whole text, or the failure's chain.
+std::string read_as_markup(const std::string& text, std::optional<std::string_view> path) {
+  auto model = open_markup_text(text, path);
+  if (!model) return "error: " + model.error().chain_text();
+  return std::string(block_text(*model, model->root));
+}
+
+TEST_F(TextRoutes, MarkupReadingByExtensionThenContent) {
+  const std::string rows = conllu_sentence("Hello") + conllu_sentence("world");
+  const std::string plain_rows = "1 Hello _ _ _ _ 0 root _ _";  // the first paragraph of the rows as plain text
+  const std::string no_identity =
+      "error: the file declares no XML identity the text model knows (no namespace, DOCTYPE, or unambiguous root) "
+      "\u2014 name the vocabulary with tasvu:FILE?format=tei|docbook|jats|usx|osis|fb2|rnc|opencorpora|proiel, or "
+      "read the markup itself with xml:FILE";
+  const std::string tei = "<?xml version=\"1.0\"?><TEI xmlns=\"http://www.tei-c.org/ns/1.0\"><text/></TEI>";
+  struct Case {
+    std::string text;
+    std::optional<std::string_view> path;
+    std::string expected;  // the text, or "error: " and the message; a prefix for the rows read plain
+  };
+  const Case cases[] = {
+      {"One\nline.\n\nTwo.", "a.TXT", "One line.\nTwo."},
+      {rows, "a.conllu", "Hello\nworld"},
+      {rows, "a.ConllUp", "Hello\nworld"},
+      {"not a row\n", "a.conllu", "error: reading CoNLL-U: CoNLL-U line 1: expected tab-separated columns"},
+      {"<library><p>x</p></library>", "a.xml", no_identity},
+      {"<library/>", "a.TEI", no_identity},
+      {tei, "t.xml", "error: not yet supported: reader 'tei'"},
+      {tei, "t.tei", "error: not yet supported: reader 'tei'"},
+      {"# Title", "a.md", "error: not yet supported: reader 'markdown'"},
+      {"<p>x</p>", "a.htm", "error: not yet supported: reader 'html'"},
+      {"\\section{x}", "a.latex", "error: not yet supported: reader 'latex'"},
+      {"{\\rtf1 x}", "a.rtf", "error: not yet supported: reader 'rtf'"},
+      {"\\id GEN", "a.sfm", "error: not yet supported: reader 'usfm'"},
+      {"<FictionBook/>", "a.fb2", "error: not yet supported: reader 'fb2'"},
+      // Without an extension to go by, the content decides.
+      {rows, std::nullopt, "Hello\nworld"},
+      {rows, "README", "Hello\nworld"},
+      {rows, "x.log", plain_rows},  // an unknown extension is not sniffed
+      {rows, "x.", plain_rows},     // nor an empty one
+      {"", std::nullopt, ""},
+      {"  \n<html><p>x</p></html>", std::nullopt, "error: not yet supported: reader 'html'"},
+      {"<library/>", "x.log", "error: not yet supported: reader 'html'"},
+      {tei, "x.log", "error: not yet supported: reader 'tei'"},
+      {"{\\rtf1\\ansi Hello}", "letter.doc", "{\\rtf1\\ansi Hello}"},
+  };
+  for (const Case& c : cases) {
+    const std::string got = read_as_markup(c.text, c.path);
+    const std::string where = std::string(c.path.value_or("(no path)"));
+    if (c.expected.starts_with("error: ") || c.expected == plain_rows)
+      EXPECT_TRUE(got.starts_with(c.expected)) << where << ": " << got;
+    else
+      EXPECT_EQ(got, c.expected) << where;
+  }
+}
+
+TEST_F(TextRoutes, TheTextRouteReadsAFileIntoTheTextModel) {
+  write("notes.txt", "\xEF\xBB\xBF" "First paragraph.\n\nSecond one.\n");
+  write("rows", conllu_sentence("Hello"));
+  write("letter.doc", "{\\rtf1\\ansi Hello}");
+  EXPECT_EQ(format_of("text:notes.txt"), "text");
+  EXPECT_EQ(lines_of("text:notes.txt", "/paragraph::"),
+            (std::vector<std::string>{"First paragraph.", "Second one."}));
+  EXPECT_EQ(lines_of("text:notes.txt", ".::::encoding"), std::vector<std::string>{"UTF-8"});
+  EXPECT_EQ(lines_of("text:rows", "//sentence::"), std::vector<std::string>{"Hello"});
+  EXPECT_EQ(lines_of("text:letter.doc", "/paragraph::"), std::vector<std::string>{"{\\rtf1\\ansi Hello}"});
+  EXPECT_EQ(testing::failure_of("text:notes.txt?encoding=nope"), "unknown encoding label \"nope\"");
+
+  write("refs.txt",
+        "\u0418\u0432\u0430\u043d\u043e\u0432 \u0418. \u0418. \u041e\u0441\u043d\u043e\u0432\u044b "
+        "\u0442\u0435\u043e\u0440\u0438\u0438. \u2014 \u041c.: \u041d\u0430\u0443\u043a\u0430, 2000. \u2014 "
+        "256 \u0441.\n\n"
+        "\u041f\u0435\u0442\u0440\u043e\u0432 \u041f. \u041f. \u0422\u0435\u043e\u0440\u0438\u044f "
+        "\u0447\u0438\u0441\u0435\u043b. \u2014 \u0421\u041f\u0431.: \u041f\u0438\u0442\u0435\u0440, 2010. "
+        "\u2014 300 \u0441.\n");
+  EXPECT_EQ(lines_of("text:refs.txt?references=gost", "//bib @| count"), std::vector<std::string>{"2"});
+  EXPECT_EQ(lines_of("text:refs.txt", "//bib @| count"), std::vector<std::string>{"0"});
+  EXPECT_TRUE(testing::failure_of("text:gone.txt").starts_with("reading gone.txt: ")) << testing::failure_of("text:gone.txt");
+  EXPECT_EQ(testing::failure_of("text:notes.txt?x=1"),
+            "unknown option \"x=1\" on notes.txt \u2014 this reader takes encoding=, references=");
+}
+
+TEST_F(TextRoutes, ReadersNotInThisBuildRefuseByName) {
+  write("REPORT.DOCX", "PK\x03\x04");
+  write("word.doc", kCompoundSignature);
+  write("book.pdf", "%PDF-1.4");
+  write("scan.djvu", "AT&T");
+  write("m.ofd", "PK");
+  write("refs.bib", "@book{a, title={T}}");
+  write("x.gvx", "@@@! x");
+  write("a.tex", "\\section{x}");
+  write("a.zip", std::string("PK\x05\x06", 4) + std::string(18, '\0'));
+  write("bad.zip", "PK\x03\x04 broken");
+  const std::pair<std::string, std::string> cases[] = {
+      {"text:REPORT.DOCX", "not yet supported: reader 'docx'"},
+      {"text:word.doc", "not yet supported: reader 'doc'"},
+      {"text:book.pdf", "not yet supported: reader 'pdf'"},
+      {"text:scan.djvu", "not yet supported: reader 'djvu'"},
+      {"text:m.ofd", "not yet supported: reader 'ofd'"},
+      {"text:refs.bib", "not yet supported: reader 'bibtex'"},
+      {"text:x.gvx", "not yet supported: gemsu import 'gvx'"},
+      {"text:a.tex", "not yet supported: reader 'latex'"},
+      {"text:a.zip", "not yet supported: route 'compose'"},
+  };
+  for (const auto& [target, message] : cases) EXPECT_EQ(testing::failure_of(target), message) << target;
+  OpenOptions bare;
+  bare.no_graft = true;
+  EXPECT_EQ(testing::failure_of("text:a.zip", bare), "not yet supported: route 'compose'") << "composed whatever no_graft says";
+  EXPECT_TRUE(testing::failure_of("text:bad.zip").starts_with("opening archive: ")) << "the archive opens before the refusal";
+  // The label is checked first, also for the readers that take none; another word is read as EPUB.
+  TargetOptions bad_label;
+  bad_label.encoding = "nope";
+  for (std::string_view kind : {"docx", "doc", "dsl"})
+    EXPECT_TRUE(open_text_document(kind, "", "x", bad_label).error().chain_text().starts_with(
+        "unknown encoding label \"nope\" ("))
+        << kind;
+  EXPECT_EQ(open_text_document("book", "", "x", TargetOptions{}).error().chain_text(),
+            "not yet supported: reader 'epub'");
+  // A reader's slot is reached only for a file that reads.
+  EXPECT_TRUE(testing::failure_of("text:gone.pdf").starts_with("reading gone.pdf: "));
+  EXPECT_TRUE(testing::failure_of("text:gone.docx").starts_with("reading gone.docx: "));
+}
+
+TEST_F(TextRoutes, ATreebankDirectoryIsOneModelNamedAfterIt) {
+  write_at("bank/a/x.conllu", conllu_sentence("Ex"));
+  write_at("bank/b.conllu", conllu_sentence("Be"));
+  write_at("bank/notes.txt", "not a treebank file");
+  EXPECT_EQ(format_of("text:bank"), "text");
+  EXPECT_EQ(lines_of("text:bank", "/section::title"), (std::vector<std::string>{"a/x.conllu", "b.conllu"}));
+  EXPECT_EQ(lines_of("text:bank", "//sentence::"), (std::vector<std::string>{"Ex", "Be"}));
+  auto model = open_treebank_directory("bank", TargetOptions{});
+  ASSERT_TRUE(model) << model.error().chain_text();
+  EXPECT_EQ(model->source_name, "bank");
+
+  // A label reads the files again under it.
+  write_at("cyr/a.conllu", conllu_sentence("\xCF\xF0\xE8\xE2\xE5\xF2"));  // "Привет" in windows-1251
+  TargetOptions cyrillic;
+  cyrillic.encoding = "windows-1251";
+  auto relabelled = open_treebank_directory("cyr", cyrillic, ConlluFiles{{"a.conllu", conllu_sentence("stale")}});
+  ASSERT_TRUE(relabelled) << relabelled.error().chain_text();
+  EXPECT_EQ(block_text(*relabelled, relabelled->root), "a.conllu\n\u041f\u0440\u0438\u0432\u0435\u0442");
+  EXPECT_EQ(open_treebank_directory("cyr", TargetOptions{}).error().chain_text(),
+            "text: over a directory reads its treebank \u2014 reading cyr/a.conllu: not valid UTF-8 at byte 2 (no "
+            "byte-order mark, no declaration); say its encoding with ?encoding=LABEL");
+  TargetOptions nothing;
+  nothing.encoding = "utf-8";
+  write_at("empty/a.txt", "x");
+  EXPECT_EQ(open_treebank_directory("empty", nothing).error().chain_text(),
+            "text: over a directory reads its treebank \u2014 empty holds no .conllu file");
+
+  write_at("bank/b.conllu", "not a row\n");
+  EXPECT_EQ(testing::failure_of("text:bank"),
+            "reading bank as CoNLL-U: b.conllu: CoNLL-U line 1: expected tab-separated columns");
+}
+
+TEST_F(TextRoutes, DirectoryTestsAndTheDocumentDirectory) {
+  write_at("data/a.json", "{}");
+  write_at("data/deep/b.json", "[]");
+  EXPECT_FALSE(directory_holds_documents("data"));
+  write_at("data/deep/er/c.MD", "# c");
+  EXPECT_TRUE(directory_holds_documents("data"));
+  write_at("kinds/sub/r.docx", "");
+  EXPECT_TRUE(directory_holds_documents("kinds")) << "a document kind counts";
+
+  write_at("loop/a/b.json", "{}");
+  fs::create_directory_symlink("..", "loop/a/up");
+  fs::create_directory_symlink("../loop", "loop/a/again");
+  EXPECT_FALSE(directory_holds_documents("loop")) << "ends on a link cycle";
+  write_at("elsewhere/found.txt", "x");
+  fs::create_directory_symlink("../../elsewhere", "loop/a/out");
+  EXPECT_TRUE(directory_holds_documents("loop")) << "links to directories are followed";
+  EXPECT_FALSE(directory_holds_documents("missing"));
+
+  write_at("bank/s/x.conllu", conllu_sentence("x"));
+  write_at("bank/readme.md", "# bank");
+  EXPECT_TRUE(directory_holds_treebank("bank"));
+  write_at("latin/x.conllu", "1\t\xE9\t_\t_\t_\t_\t0\troot\t_\t_\n");
+  EXPECT_FALSE(directory_holds_treebank("latin")) << "undecodable without a label";
+  EXPECT_FALSE(directory_holds_treebank("kinds"));
+
+  write_at("docs/a.md", "# a");
+  using Split = std::optional<std::pair<std::string, std::string>>;
+  EXPECT_EQ(split_document_directory_target("docs?cast=c.csv"), (Split{{"docs", "cast=c.csv"}}));
+  EXPECT_EQ(split_document_directory_target("docs"), (Split{{"docs", ""}}));
+  EXPECT_EQ(split_document_directory_target("bank?cast=c.csv"), Split{}) << "a treebank";
+  EXPECT_EQ(split_document_directory_target("docs/a.md"), Split{}) << "a file";
+  write_at("json/a.json", "{}");
+  EXPECT_EQ(split_document_directory_target("json"), Split{}) << "no documents";
+
+  // "text:" over a directory without a treebank walks it, then needs the composing source.
+  EXPECT_EQ(testing::failure_of("text:docs"), "not yet supported: route 'compose'");
+  EXPECT_EQ(testing::failure_of("text:latin"), "not yet supported: route 'compose'");
+  EXPECT_EQ(testing::failure_of("text:docs?encoding=nope"), "unknown encoding label \"nope\"");
+}
+
+}  // namespace
+}  // namespace nilvo

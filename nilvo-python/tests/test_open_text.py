@@ -1,0 +1,118 @@
+"""open over the text: prefix: files read into the text model by extension and
+content, treebank and document directories, and the readers not yet built
+refusing by name; files written into a fresh directory."""
+
+import pytest
+
+import nilvo
+
+COMPOUND_FILE = b"\xd0\xcf\x11\xe0\xa1\xb1\x1a\xe1" + bytes(504)
+
+
+def sentence(form):
+    return f"1\t{form}\t_\t_\t_\t_\t0\troot\t_\t_\n\n"
+
+
+@pytest.fixture
+def work(tmp_path, monkeypatch):
+    monkeypatch.chdir(tmp_path)
+
+    def write(name, data=""):
+        path = tmp_path / name
+        path.parent.mkdir(parents=True, exist_ok=True)
+        path.write_bytes(data if isinstance(data, bytes) else data.encode("utf-8"))
+
+    return write
+
+
+def refusal(target, **options):
+    with pytest.raises(ValueError) as caught:
+        nilvo.open(target, **options)
+    return str(caught.value)
+
+
+def test_a_file_becomes_a_text_model(work):
+    work("notes.txt", "First paragraph.\n\nSecond one.\n")
+    work("rows", sentence("Hello") + sentence("world"))
+    work("rows.log", sentence("Hello"))
+    work("letter.doc", "{\\rtf1\\ansi Hello}")
+    doc = nilvo.open("text:notes.txt")
+    assert doc.format == "text"
+    assert doc.values("/paragraph::") == ["First paragraph.", "Second one."]
+    assert doc.values(".::::encoding") == ["UTF-8"]
+    # Without an extension the rows are CoNLL-U; under an unknown one, plain text.
+    assert nilvo.open("text:rows").values("//sentence::") == ["Hello", "world"]
+    assert nilvo.open("text:rows.log").values("//sentence") == []
+    # A .doc the Word 97 probe rejects is read as a text.
+    assert nilvo.open("text:letter.doc").values("/paragraph::") == ["{\\rtf1\\ansi Hello}"]
+    assert refusal("text:notes.txt?encoding=nope") == 'unknown encoding label "nope"'
+
+
+def test_references_are_read_under_the_standard_named(work):
+    work(
+        "refs.txt",
+        "Иванов И. И. Основы теории. — М.: Наука, 2000. — 256 с.\n\n"
+        "Петров П. П. Теория чисел. — СПб.: Питер, 2010. — 300 с.\n",
+    )
+    assert len(nilvo.open("text:refs.txt?references=gost").nodes("//bib")) == 2
+    assert nilvo.open("text:refs.txt").nodes("//bib") == []
+    assert refusal("text:refs.txt?references=mla") == (
+        "references=mla \u2014 references= takes gost, gb7714, cmos, ams"
+    )
+
+
+def test_a_treebank_directory_is_one_model(work):
+    work("bank/a/x.conllu", sentence("Ex"))
+    work("bank/b.conllu", sentence("Be"))
+    doc = nilvo.open("text:bank")
+    assert doc.format == "text"
+    assert doc.values("/section::title") == ["a/x.conllu", "b.conllu"]
+    assert doc.values("//sentence::") == ["Ex", "Be"]
+    work("bank/b.conllu", "not a row\n")
+    assert refusal("text:bank") == (
+        "reading bank as CoNLL-U: b.conllu: CoNLL-U line 1: expected tab-separated columns"
+    )
+
+
+def test_what_needs_the_composing_source(work):
+    work("docs/a.md", "# a")
+    work("docs/sub/b.md", "# b")
+    work("a.zip", b"PK\x05\x06" + bytes(18))
+    assert refusal("text:docs") == "not yet supported: route 'compose'"
+    assert refusal("text:a.zip") == "not yet supported: route 'compose'"
+    assert refusal("text:a.zip", no_graft=True) == "not yet supported: route 'compose'"
+
+
+@pytest.mark.parametrize(
+    "name,data,message",
+    [
+        ("REPORT.DOCX", b"PK\x03\x04", "not yet supported: reader 'docx'"),
+        ("word.doc", COMPOUND_FILE, "not yet supported: reader 'doc'"),
+        ("office.uof", b"<?xml version='1.0'?><uof:UOF/>", "not yet supported: reader 'uof'"),
+        ("words.dsl.dz", b"\x1f\x8b", "not yet supported: reader 'dsl'"),
+        ("book.pdf", b"%PDF-1.4", "not yet supported: reader 'pdf'"),
+        ("scan.djvu", b"AT&TFORM", "not yet supported: reader 'djvu'"),
+        ("m.ofd", b"PK", "not yet supported: reader 'ofd'"),
+        ("refs.bib", b"@book{a, title={T}}", "not yet supported: reader 'bibtex'"),
+        ("x.gvx", b"@@@! x", "not yet supported: gemsu import 'gvx'"),
+        ("a.md", b"# a", "not yet supported: reader 'markdown'"),
+        ("page", b"  <html><p>x</p></html>", "not yet supported: reader 'html'"),
+        ("t.xml", b'<TEI xmlns="http://www.tei-c.org/ns/1.0"/>', "not yet supported: reader 'tei'"),
+        (
+            "u.xml",
+            b"<library/>",
+            "the file declares no XML identity the text model knows (no namespace, DOCTYPE, or unambiguous root) "
+            "\u2014 name the vocabulary with tasvu:FILE?format=tei|docbook|jats|usx|osis|fb2|rnc|opencorpora|proiel, "
+            "or read the markup itself with xml:FILE",
+        ),
+    ],
+)
+def test_readers_not_yet_built_refuse_by_name(work, name, data, message):
+    work(name, data)
+    assert refusal("text:" + name) == message
+
+
+def test_the_bare_prefix_is_a_file_name(work):
+    assert refusal("text:").startswith("reading text:: ")
+    work("text:", "[1]")
+    assert nilvo.open("text:").format == "json"
