@@ -244,9 +244,11 @@ inline constexpr std::string_view compose_type_name<ObjstoreAdapter> =
     "nilvo_compose::ComposeAdapter<nilvo_objstore::ObjstoreAdapter>";
 
 // The container paths: an archive's "/" and member names, a directory's file
-// paths as text (invalid UTF-8 replaced).
+// paths as text (invalid UTF-8 replaced), a bucket's "/" and the key below the
+// mount prefix.
 std::string compose_container_path(const ArchiveAdapter& container, NodeId node);
 std::string compose_container_path(const FsAdapter& container, NodeId node);
+std::string compose_container_path(const ObjstoreAdapter& container, NodeId node);
 
 // A composing source over a container of type C, which it holds for its life.
 template <class C>

@@ -3,6 +3,7 @@
 #include "nilvo-archive/src/adapter/adapter.hpp"
 #include "nilvo-base/src/encoding/encoding.hpp"
 #include "nilvo-fs/src/node/node.hpp"
+#include "nilvo-objstore/src/tree/tree.hpp"
 
 namespace nilvo {
 
@@ -12,6 +13,10 @@ std::string compose_container_path(const ArchiveAdapter& container, NodeId node)
 
 std::string compose_container_path(const FsAdapter& container, NodeId node) {
   return decode_utf8_replacing(fs_node_path(container, node));
+}
+
+std::string compose_container_path(const ObjstoreAdapter& container, NodeId node) {
+  return objstore_relative_key(container, node);
 }
 
 std::shared_ptr<ComposeAdapter<FsAdapter>> compose_fs_tree(std::shared_ptr<const FsAdapter> tree) {
