@@ -14,6 +14,7 @@
 // graft, so one that reaches back into this source finds the tables whole; an
 // id or slot the tables never issued answers empty, never a read outside them.
 
+#include "nilvo-archive/src/error/archive_error.hpp"
 #include "nilvo-base/src/encoding/encoding.hpp"
 #include "nilvo-base/src/hash/hash.hpp"
 #include "nilvo-compose/src/decode/decode.hpp"
@@ -21,6 +22,7 @@
 #include "nilvo-text/src/model/model.hpp"
 
 #include <cstdint>
+#include <expected>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -110,9 +112,7 @@ struct GraftReaders {
   std::function<std::optional<GraftModel>(std::string_view text, std::string_view key)> code_model;
 };
 
-// The text after the last "." of the name, or the whole name without one;
-// ASCII letters lowered. A name ending in "." has the empty key.
-std::string graft_extension_key(std::string_view name);
+// Names are read by `document_extension_key`.
 // Whether a node of that name may hold a parsed document: a name without a
 // ".", a document extension, or one a compiled-in grammar serves.
 bool is_graft_candidate(std::string_view name);
@@ -133,6 +133,10 @@ GraftModel text_graft_model(TextModel model);
 using NodePathHook = std::function<std::optional<std::string>(NodeId node)>;
 // Reads a document file for grafting; replaceable for tests.
 using DocumentFileReader = std::function<DocumentFileRead(std::string_view path)>;
+// Opens an archive document as a nested archive; replaceable for tests. An
+// error of the system other than a missing file leaves the node undecided.
+using NestedArchiveOpener = std::function<std::expected<std::shared_ptr<const ArchiveAdapter>, ArchiveError>(
+    std::string_view path, DecodeOptions options)>;
 // A text route's own reader, given the document's file path.
 using RouteReader = std::function<std::optional<TextModel>(std::string_view path)>;
 
@@ -159,6 +163,7 @@ class ComposeSource : public Adapter {
   void set_route_reader(std::shared_ptr<const RouteReader> reader) { route_reader_ = std::move(reader); }
   void set_node_url(NodePathHook hook) { node_url_ = std::move(hook); }
   void set_file_reader(DocumentFileReader reader) { file_reader_ = std::move(reader); }
+  void set_archive_opener(NestedArchiveOpener opener) { archive_opener_ = std::move(opener); }
   bool has_file_path() const noexcept { return static_cast<bool>(file_path_); }
 
   // ---- identities
@@ -212,7 +217,7 @@ class ComposeSource : public Adapter {
   std::uint64_t append_graft(GraftModel model, NodeId host) const;
   void record_decision(NodeId node, GraftDecision decision) const;
   GraftDecision decide(NodeId node, bool& lasting) const;
-  std::optional<GraftModel> nested_archive(const std::string& path) const;
+  std::optional<GraftModel> nested_archive(const std::string& path, bool& lasting) const;
 
   const Adapter* container_;
   DecodeOptions decode_options_;
@@ -222,6 +227,7 @@ class ComposeSource : public Adapter {
   NodePathHook node_url_;
   std::shared_ptr<const RouteReader> route_reader_;
   DocumentFileReader file_reader_;
+  NestedArchiveOpener archive_opener_;
 
   mutable std::vector<NodeId> deciding_;  // nodes whose first attempt is running
   mutable std::vector<Graft> grafts_;

@@ -5,6 +5,7 @@
 #include "nilvo-engine/src/exec/run/run_frame.hpp"
 #include "nilvo-text/src/nav/nav.hpp"
 
+#include <cerrno>
 #include <vector>
 
 namespace nilvo {
@@ -13,6 +14,15 @@ namespace {
 
 std::string nested_archive_graft_path(const Adapter& model, NodeId node) {
   return static_cast<const ComposeAdapter<ArchiveAdapter>&>(model).node_path(node);
+}
+
+// An archive that failed to open for a reason that may pass: an error of the
+// system other than a missing file or a directory in the way.
+bool archive_failure_may_pass(const ArchiveError& error) {
+  if (error.variant() != ArchiveError::Variant::Io) return false;
+  const auto* io = dynamic_cast<const IoError*>(error.inner_error());
+  if (io == nullptr || io->code() == 0) return false;
+  return io->code() != ENOENT && io->code() != EISDIR && io->code() != ENOTDIR;
 }
 
 // Whether the current run holds a source error, so one recorded by a call can
@@ -35,9 +45,13 @@ GraftDecision ComposeSource::graft_on_access(NodeId node) const {
   return decision;
 }
 
-std::optional<GraftModel> ComposeSource::nested_archive(const std::string& path) const {
-  auto opened = archive_open(path, decode_options_);
-  if (!opened) return std::nullopt;
+std::optional<GraftModel> ComposeSource::nested_archive(const std::string& path, bool& lasting) const {
+  const NestedArchiveOpener opener = archive_opener_;
+  auto opened = opener(path, decode_options_);
+  if (!opened) {
+    if (archive_failure_may_pass(opened.error())) lasting = false;
+    return std::nullopt;
+  }
   auto nested = std::make_shared<ComposeAdapter<ArchiveAdapter>>(std::move(*opened));
   // One level deep: no file hook, so archives inside stay plain members.
   nested->set_decode_options(decode_options_);
@@ -61,11 +75,13 @@ GraftDecision ComposeSource::decide(NodeId node, bool& lasting) const {
   };
 
   if (is_archive_name(*name) && file_path()) {
-    if (auto nested = nested_archive(*file_path())) return GraftDecision{true, append_graft(std::move(*nested), node)};
+    if (auto nested = nested_archive(*file_path(), lasting))
+      return GraftDecision{true, append_graft(std::move(*nested), node)};
   }
   if (route_reader_ && file_path()) {
     const std::shared_ptr<const RouteReader> reader = route_reader_;
-    if (auto model = (*reader)(*file_path())) return GraftDecision{true, append_graft(text_graft_model(std::move(*model)), node)};
+    if (auto model = (*reader)(*file_path()))
+      return GraftDecision{true, append_graft(text_graft_model(std::move(*model)), node)};
   }
   if (!is_graft_candidate(*name)) return none;
 

@@ -106,24 +106,15 @@ std::optional<GraftModel> content_graft(std::string_view key, std::string_view t
 
 }  // namespace
 
-std::string graft_extension_key(std::string_view name) {
-  const std::size_t dot = name.rfind('.');
-  if (dot != std::string_view::npos) name.remove_prefix(dot + 1);
-  std::string key(name);
-  for (char& c : key)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  return key;
-}
-
 bool is_graft_candidate(std::string_view name) {
   if (name.find('.') == std::string_view::npos) return true;
-  const std::string key = graft_extension_key(name);
+  const std::string key = document_extension_key(name);
   if (key.empty()) return false;
   return is_graft_document_key(key) || tree_sitter_language_for(key).has_value();
 }
 
 bool is_archive_name(std::string_view name) {
-  const std::string key = graft_extension_key(name);
+  const std::string key = document_extension_key(name);
   return !key.empty() && is_archive_extension(key);
 }
 
@@ -134,7 +125,7 @@ GraftModel text_graft_model(TextModel model) {
 
 std::optional<GraftModel> read_graft_text(std::string_view name, std::string_view text, const GraftOptions& options,
                                           const GraftReaders& readers) {
-  const std::string key = graft_extension_key(name);
+  const std::string key = document_extension_key(name);
   if (key == "md" || key == "markdown") {
     if (options.text_models) return text_reader_graft(readers.markdown_text, text);
     return html_graft_of(markdown_html_document(text));

@@ -1,8 +1,11 @@
 #include "nilvo-compose/src/compose/compose.hpp"
 
+#include "nilvo-archive/src/adapter/adapter.hpp"
+
 namespace nilvo {
 
-ComposeSource::ComposeSource(const Adapter& container) : container_(&container), file_reader_(read_document_file) {}
+ComposeSource::ComposeSource(const Adapter& container)
+    : container_(&container), file_reader_(read_document_file), archive_opener_(archive_open) {}
 
 ComposeSource::~ComposeSource() = default;
 

@@ -22,6 +22,11 @@
 
 namespace nilvo {
 
+// The extension key of a name (a path, a member name): the text after the
+// last "." of its last component, or that whole component without a ".";
+// ASCII letters lowered. A name ending in "." has the empty key.
+std::string document_extension_key(std::string_view name);
+
 // The charset the document declares, by the extension of `name` (a path, a
 // member name or an extension; without a "." the whole last component counts),
 // ASCII letters lowered: the XML names read the XML declaration, html and htm

@@ -151,6 +151,27 @@ TEST_F(GraftOnAccess, PassingReadFailureIsTriedAgain) {
   EXPECT_EQ(attempts, 2);
 }
 
+TEST_F(GraftOnAccess, ArchiveThatFailedToOpenForAPassingReasonIsTriedAgain) {
+  write("outer.zip", zip_bytes({{"a.json", "{}"}}));
+  write("plain.zip", "no archive");
+  auto composed = compose_dir();
+  int opens = 0;
+  composed->set_archive_opener([&](std::string_view path, DecodeOptions options) {
+    if (++opens == 1) return ArchiveResult(std::unexpected(ArchiveError::io(IoError(EIO, "Input/output error"))));
+    return archive_open(path, std::move(options));
+  });
+  const NodeId outer = fs_node(*composed, "outer.zip");
+  EXPECT_FALSE(composed->graft_on_access(outer).grafted);
+  EXPECT_EQ(composed->decision_count(), 0u);
+  EXPECT_TRUE(composed->graft_on_access(outer).grafted);
+  // One that is no archive at all is decided at once.
+  const NodeId plain = fs_node(*composed, "plain.zip");
+  EXPECT_FALSE(composed->graft_on_access(plain).grafted);
+  EXPECT_FALSE(composed->graft_on_access(plain).grafted);
+  EXPECT_EQ(opens, 3);
+  EXPECT_EQ(composed->decision_count(), 2u);
+}
+
 TEST_F(GraftOnAccess, FilePastTheLimitIsNotRead) {
   const std::string path = write("data.json", "");
   const int fd = ::open(path.c_str(), O_WRONLY);
@@ -198,11 +219,12 @@ TEST_F(GraftOnAccess, RouteReaderAndBaseUrl) {
   write("a.txt", "one paragraph\n\nanother");
   auto composed = compose_dir();
   std::vector<std::string> offered;
-  composed->set_route_reader(std::make_shared<const RouteReader>([&](std::string_view path) -> std::optional<TextModel> {
+  const RouteReader route = [&](std::string_view path) -> std::optional<TextModel> {
     offered.emplace_back(path);
     if (!path.ends_with(".weird")) return std::nullopt;
     return text_model_from_plain_text("read by the route");
-  }));
+  };
+  composed->set_route_reader(std::make_shared<const RouteReader>(route));
   composed->set_node_url([](NodeId) -> std::optional<std::string> { return "https://example.org/docs/a.txt"; });
 
   const GraftDecision weird = composed->graft_on_access(fs_node(*composed, "notes.weird"));
