@@ -111,8 +111,9 @@ GraftDecision ComposeSource::decide(NodeId node, bool& lasting) const {
     const bool error_before = run_has_source_error();
     std::optional<Value> value = container_->default_value(node);
     if (!value || !value->is(ValueTag::Text)) {
-      // The container failed to answer (it recorded why): not a lasting outcome.
-      if (!error_before && run_has_source_error()) lasting = false;
+      // The container failed to answer (it recorded why): not a lasting
+      // outcome. With an error already held, a new one cannot be told apart.
+      if (error_before || run_has_source_error()) lasting = false;
       return none;
     }
     text = std::move(value->as_text());

@@ -94,7 +94,8 @@ std::optional<GraftModel> content_graft(std::string_view key, std::string_view t
     const auto& reader = options.code_models ? readers.code_model : readers.syntax_tree;
     if (!reader) return std::nullopt;
     auto model = reader(text, key);
-    if (!model || !model->model || !model->path) return std::nullopt;
+    const GraftKind kind = options.code_models ? GraftKind::code : GraftKind::syntax_tree;
+    if (!model || model->kind != kind || !model->model || !model->path) return std::nullopt;
     return model;
   }
   const std::string_view rest = trim_white_space_start(text);
