@@ -112,9 +112,9 @@ struct GraftReaders {
   std::function<std::optional<GraftModel>(std::string_view text, std::string_view key)> code_model;
 };
 
-// Names are read by `document_extension_key`.
 // Whether a node of that name may hold a parsed document: a name without a
-// ".", a document extension, or one a compiled-in grammar serves.
+// ".", a document extension, or one a compiled-in grammar serves. Here and
+// below a name's key is its `document_extension_key`.
 bool is_graft_candidate(std::string_view name);
 // Whether the name's key is an archive extension ("a.tar.gz": "gz").
 bool is_archive_name(std::string_view name);
@@ -139,9 +139,6 @@ using NestedArchiveOpener = std::function<std::expected<std::shared_ptr<const Ar
     std::string_view path, DecodeOptions options)>;
 // A text route's own reader, given the document's file path.
 using RouteReader = std::function<std::optional<TextModel>(std::string_view path)>;
-
-template <class C>
-class ComposeAdapter;
 
 // The composing source's tables and grafting, written once for every kind of
 // container; `ComposeAdapter<C>` owns the container and names it.
