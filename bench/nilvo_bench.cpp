@@ -28,6 +28,7 @@
 #include "nilvo-relational/src/adapter/relational_adapter.hpp"
 #include "nilvo-relational/src/rows/rows.hpp"
 #include "nilvo-archive/src/adapter/adapter.hpp"
+#include "nilvo-compose/src/compose/compose.hpp"
 #include "nilvo-text/src/model/model.hpp"
 #include "nilvo-text/src/cast/cast.hpp"
 #include "nilvo-text/src/conllu/conllu.hpp"
@@ -940,6 +941,39 @@ void add_archive_entries(std::vector<Entry>& out) {
                                    }};
                  }});
   add_archive_format_entries(out);
+}
+
+// A directory of n small JSON documents composed: every file grafted on its
+// first child list, the grafted child lists interned once, then asked again,
+// so the time per translated node shows one probe per node at any count.
+void add_compose_entries(std::vector<Entry>& out) {
+  out.push_back({"compose: graft json files", {1'000, 10'000}, [](std::size_t n) {
+                   const std::string dir = bench_scratch_path("compose-" + std::to_string(n));
+                   std::filesystem::create_directories(dir);
+                   for (std::size_t i = 0; i < n; ++i)
+                     std::ofstream(dir + "/f" + std::to_string(i) + ".json")
+                         << R"({"id": )" << i << R"(, "tags": ["a", "b", "c"], "box": {"w": 1, "h": 2}})";
+                   return Prepared{n, [dir] {
+                                     auto tree = nilvo::fs_walk(dir, false, false);
+                                     if (!tree) return tree.error().text();
+                                     auto composed = nilvo::compose_fs_tree(*tree);
+                                     const auto files = composed->children(composed->root());
+                                     std::vector<nilvo::NodeId> tops;
+                                     for (nilvo::NodeId file : files)
+                                       for (nilvo::NodeId top : composed->children(file)) tops.push_back(top);
+                                     for (nilvo::NodeId top : tops) (void)composed->children(top);
+                                     const auto start = std::chrono::steady_clock::now();
+                                     std::size_t translated = 0;
+                                     for (nilvo::NodeId top : tops) translated += composed->children(top).size();
+                                     const std::chrono::duration<double, std::nano> took =
+                                         std::chrono::steady_clock::now() - start;
+                                     char line[128];
+                                     std::snprintf(line, sizeof line, "%zu grafts, %zu ids, %.0f ns a translated node",
+                                                   composed->graft_count(), composed->interned_count(),
+                                                   translated == 0 ? 0.0 : took.count() / static_cast<double>(translated));
+                                     return std::string(line);
+                                   }};
+                 }});
 }
 
 void add_hostile_reader_entries(std::vector<Entry>& out) {
@@ -2166,6 +2200,7 @@ std::vector<Entry> entries() {
   add_relational_entries(out);
   add_collector_entries(out);
   add_archive_entries(out);
+  add_compose_entries(out);
   add_subtree_entries(out);
   add_builder_entries(out);
   add_text_model_entries(out);

@@ -1,7 +1,10 @@
 #include "nilvo-compose/src/decode/decode.hpp"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include <filesystem>
+#include <fstream>
 #include <optional>
 #include <string>
 
@@ -70,6 +73,45 @@ TEST(SniffDocumentCharset, DecidesTheDecodingThroughTheOptions) {
   auto strict = decode_text_bytes(*options, "l.json", "[\"\xE9\"]");
   ASSERT_FALSE(strict.has_value());
   EXPECT_EQ(strict.error().message().substr(0, 25), "not valid UTF-8 at byte 2");
+}
+
+TEST(ReadTextFile, DecodesOrSaysWhyNot) {
+  const std::filesystem::path dir =
+      std::filesystem::temp_directory_path() / ("nilvo-read-text-" + std::to_string(::getpid()));
+  std::filesystem::create_directories(dir);
+  const std::string xml = (dir / "a.xml").string();
+  std::ofstream(xml, std::ios::binary) << "<?xml version=\"1.0\" encoding=\"koi8-r\"?><r>\xF0\xD2</r>";
+  const std::string bare = (dir / "notes").string();
+  std::ofstream(bare, std::ios::binary) << "caf\xE9";
+
+  auto sniffed = read_text_file(xml, std::nullopt);
+  ASSERT_TRUE(sniffed.has_value());
+  EXPECT_EQ(sniffed->report, (DecodeReport{"KOI8-R", 0}));
+  EXPECT_NE(sniffed->text.find("<r>\u041f\u0440</r>"), std::string::npos);
+  auto labelled = read_text_file(bare, "windows-1252");
+  ASSERT_TRUE(labelled.has_value());
+  EXPECT_EQ(labelled->text, "caf\u00e9");
+  EXPECT_EQ(labelled->report, (DecodeReport{"windows-1252", 0}));
+
+  struct Case {
+    std::string path;
+    std::optional<std::string_view> label;
+    std::string message;
+  };
+  const Case refusals[] = {
+      {(dir / "missing.txt").string(), std::nullopt, "No such file or directory"},
+      {dir.string(), std::nullopt, "Is a directory"},
+      {bare, "nope", "unknown encoding label \"nope\" (labels are the Encoding Standard's: utf-8, windows-1251, "
+                     "koi8-r, iso-8859-2, \u2026)"},
+      {bare, std::nullopt, "not valid UTF-8 at byte 3 (no byte-order mark, no declaration); say its encoding with "
+                           "?encoding=LABEL"},
+  };
+  for (const Case& c : refusals) {
+    auto refused = read_text_file(c.path, c.label);
+    ASSERT_FALSE(refused.has_value()) << c.path;
+    EXPECT_EQ(refused.error().message(), c.message) << c.path;
+  }
+  std::filesystem::remove_all(dir);
 }
 
 }  // namespace

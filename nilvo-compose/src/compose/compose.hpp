@@ -1,0 +1,284 @@
+#pragma once
+
+// The composing source: one container (an archive, a directory tree, a bucket,
+// a database) shown as one source in which a document node of the container
+// carries the parsed model of its document underneath it, the graft, made on
+// the first question about that node and kept for the life of the source.
+// Container ids pass through unchanged; a node inside a graft has bit 55 set
+// and its other bits number an interned (slot, model node) pair; a graft's
+// root is its host, the container node it hangs under. A node's path is the
+// container's path of the host, "!", and the path inside the model.
+// Invariants: tables only grow; a container node is decided once, except that
+// a read that failed for a passing reason is tried again; no reference into a
+// table is held across a call into the container, a hook, a parser or another
+// graft, so one that reaches back into this source finds the tables whole; an
+// id or slot the tables never issued answers empty, never a read outside them.
+
+#include "nilvo-archive/src/error/archive_error.hpp"
+#include "nilvo-base/src/encoding/encoding.hpp"
+#include "nilvo-base/src/hash/hash.hpp"
+#include "nilvo-compose/src/decode/decode.hpp"
+#include "nilvo-engine/src/adapter/adapter.hpp"
+#include "nilvo-text/src/model/model.hpp"
+
+#include <cstdint>
+#include <expected>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+namespace nilvo {
+
+class ArchiveAdapter;
+class FsAdapter;
+class ObjstoreAdapter;
+
+// ---------------------------------------------------------------- models
+
+// The kinds of grafted model, numbered wherever a kind is stored or dispatched on.
+enum class GraftKind : std::uint8_t {
+  json = 0,
+  xml = 1,
+  html = 2,
+  text = 3,
+  csv = 4,
+  syntax_tree = 5,
+  code = 6,
+  archive = 7,  // a nested composing archive
+};
+
+// A model's own path of one of its nodes.
+using GraftPathFn = std::string (*)(const Adapter& model, NodeId node);
+
+// A parsed document behind the adapter interface, with its kind and its path
+// function. The handle is copied before the model is asked anything.
+struct GraftModel {
+  GraftKind kind = GraftKind::json;
+  std::shared_ptr<const Adapter> model;
+  GraftPathFn path = nullptr;
+};
+
+struct Graft {
+  GraftModel model;
+  NodeId host = 0;
+};
+
+// (slot, model node id): a node inside the graft in that slot.
+struct GraftRef {
+  std::uint64_t slot = 0;
+  NodeId node = 0;
+
+  friend bool operator==(const GraftRef&, const GraftRef&) = default;
+};
+
+// Keyed, like every map whose keys an input can steer.
+struct GraftRefHash {
+  HashKeys keys = fresh_hash_keys();
+  std::size_t operator()(const GraftRef& ref) const noexcept;
+};
+
+// The outcome of the first attempt to graft a container node.
+struct GraftDecision {
+  bool grafted = false;
+  std::uint64_t slot = 0;  // meaningful only when grafted
+
+  friend bool operator==(const GraftDecision&, const GraftDecision&) = default;
+};
+
+// ---------------------------------------------------------------- parsing by name
+
+// How a document's text is read, as the composing source's options give it.
+struct GraftOptions {
+  bool code_models = false;  // source code as code models, not syntax trees
+  bool text_models = false;  // HTML, Markdown and FictionBook as text models
+  std::optional<std::uint8_t> csv_delimiter;
+  bool decimal_comma = false;
+};
+
+// The readers that come with their own packages: Markdown and HTML into the
+// text model, FictionBook (as text, given "fb2") and source code by the
+// extension key. An absent one leaves its documents ungrafted, never read by
+// the other column's reader.
+struct GraftReaders {
+  std::function<std::optional<TextModel>(std::string_view text)> markdown_text;
+  std::function<std::optional<TextModel>(std::string_view text)> html_text;
+  std::function<std::optional<TextModel>(std::string_view text)> fiction_book_text;
+  std::function<std::optional<GraftModel>(std::string_view text, std::string_view key)> syntax_tree;
+  std::function<std::optional<GraftModel>(std::string_view text, std::string_view key)> code_model;
+};
+
+// Whether a node of that name may hold a parsed document: a name without a
+// ".", a document extension, or one a compiled-in grammar serves. Here and
+// below a name's key is its `document_extension_key`.
+bool is_graft_candidate(std::string_view name);
+// Whether the name's key is an archive extension ("a.tar.gz": "gz").
+bool is_archive_name(std::string_view name);
+// The document's model chosen by the name's key (for other keys, by a
+// grammar, else "{", "[" or "<?xml" first); none when its reader refuses it
+// or no reader takes it. Never an archive.
+std::optional<GraftModel> read_graft_text(std::string_view name, std::string_view text, const GraftOptions& options,
+                                          const GraftReaders& readers = {});
+
+// Models as grafts, with their own path functions.
+GraftModel text_graft_model(TextModel model);
+
+// ---------------------------------------------------------------- the source
+
+// Where a container node's document lives on the local disk, and its URL.
+using NodePathHook = std::function<std::optional<std::string>(NodeId node)>;
+// Reads a document file for grafting; replaceable for tests.
+using DocumentFileReader = std::function<DocumentFileRead(std::string_view path)>;
+// Opens an archive document as a nested archive; replaceable for tests. An
+// error of the system other than a missing file leaves the node undecided.
+using NestedArchiveOpener = std::function<std::expected<std::shared_ptr<const ArchiveAdapter>, ArchiveError>(
+    std::string_view path, DecodeOptions options)>;
+// A text route's own reader, given the document's file path.
+using RouteReader = std::function<std::optional<TextModel>(std::string_view path)>;
+
+// The composing source's tables and grafting, written once for every kind of
+// container; `ComposeAdapter<C>` owns the container and names it.
+class ComposeSource : public Adapter {
+ public:
+  ~ComposeSource() override;
+
+  const Adapter& container() const noexcept { return *container_; }
+
+  // ---- options, set by the creator before the first query
+  void set_decode_options(DecodeOptions options) { decode_options_ = std::move(options); }
+  const DecodeOptions& decode_options() const noexcept { return decode_options_; }
+  void set_code_models(bool on) noexcept { options_.code_models = on; }
+  void set_text_models(bool on) noexcept { options_.text_models = on; }
+  void set_csv_delimiter(std::optional<std::uint8_t> delimiter) noexcept { options_.csv_delimiter = delimiter; }
+  void set_decimal_comma(bool on) noexcept { options_.decimal_comma = on; }
+  const GraftOptions& graft_options() const noexcept { return options_; }
+  void set_graft_readers(GraftReaders readers) { readers_ = std::move(readers); }
+  void set_route_reader(std::shared_ptr<const RouteReader> reader) { route_reader_ = std::move(reader); }
+  void set_node_url(NodePathHook hook) { node_url_ = std::move(hook); }
+  void set_file_reader(DocumentFileReader reader) { file_reader_ = std::move(reader); }
+  void set_archive_opener(NestedArchiveOpener opener) { archive_opener_ = std::move(opener); }
+  bool has_file_path() const noexcept { return static_cast<bool>(file_path_); }
+
+  // ---- identities
+  // (slot, model node id) of a grafted id; none for a container id (bit 55
+  // clear, or a number past the pairs issued).
+  std::optional<GraftRef> graft_of(NodeId id) const;
+  // The composed id of a node of the graft in `slot`: the host for the model's
+  // root, else the interned id. None for a slot that names no graft.
+  std::optional<NodeId> graft_id(std::uint64_t slot, NodeId model_node) const;
+  // `graft_id` of each node, in order, appended to `out`.
+  void graft_ids(std::uint64_t slot, std::span<const NodeId> model_nodes, std::vector<NodeId>& out) const;
+  // The pairs with their nodes made composed ids, labels unchanged.
+  std::vector<Link> graft_links(std::uint64_t slot, std::vector<Link> links) const;
+  // The ids of the list that are not grafted ids, in order.
+  std::vector<NodeId> container_ids(std::span<const NodeId> ids) const;
+
+  // ---- grafting
+  // The decision for a container node: recorded on the first attempt, read
+  // back after. Records no error and shows no message.
+  GraftDecision graft_on_access(NodeId node) const;
+  // A copy of the graft in the slot; none for a slot that names no graft.
+  std::optional<Graft> graft_at(std::uint64_t slot) const;
+  // How the document of the graft in the slot was decoded, when it was read from a file.
+  std::optional<DecodeReport> decode_report(std::uint64_t slot) const;
+  std::size_t graft_count() const noexcept { return grafts_.size(); }
+  std::size_t interned_count() const noexcept { return id_pairs_.size(); }
+  std::size_t decision_count() const noexcept { return decisions_.size(); }
+
+  // ---- paths
+  // The container's path of the host, "!", and the path inside the model; a
+  // container node has the container's path alone.
+  std::string node_path(NodeId id) const;
+  // The path of a node inside one graft, by its kind.
+  static std::string graft_node_path(const Graft& graft, NodeId model_node);
+  // The container's own path of one of its nodes.
+  virtual std::string container_path(NodeId node) const = 0;
+
+  // ---- the walk
+  NodeId root() const override;
+  // A container node's children when it has any, else its graft root's.
+  std::vector<NodeId> children(NodeId node) const override;
+  std::optional<std::string> name(NodeId node) const override;
+  // A top-level node of a model gets its host.
+  std::optional<NodeId> parent(NodeId node) const override;
+
+ protected:
+  explicit ComposeSource(const Adapter& container);
+  void set_file_path_hook(NodePathHook hook) { file_path_ = std::move(hook); }
+
+ private:
+  std::uint64_t append_graft(GraftModel model, NodeId host) const;
+  void record_decision(NodeId node, GraftDecision decision) const;
+  GraftDecision decide(NodeId node, bool& lasting) const;
+  std::optional<GraftModel> nested_archive(const std::string& path, bool& lasting) const;
+
+  const Adapter* container_;
+  DecodeOptions decode_options_;
+  GraftOptions options_;
+  GraftReaders readers_;
+  NodePathHook file_path_;
+  NodePathHook node_url_;
+  std::shared_ptr<const RouteReader> route_reader_;
+  DocumentFileReader file_reader_;
+  NestedArchiveOpener archive_opener_;
+
+  mutable std::vector<NodeId> deciding_;  // nodes whose first attempt is running
+  mutable std::vector<Graft> grafts_;
+  mutable std::unordered_map<NodeId, GraftDecision, KeyedWordHash> decisions_;
+  mutable std::unordered_map<GraftRef, NodeId, GraftRefHash> id_index_;
+  mutable std::vector<GraftRef> id_pairs_;
+  mutable std::unordered_map<std::uint64_t, DecodeReport, KeyedWordHash> decode_reports_;
+};
+
+// The qualified type names of the compositions, as the catalogue lists them.
+template <class C>
+inline constexpr std::string_view compose_type_name = {};
+template <>
+inline constexpr std::string_view compose_type_name<ArchiveAdapter> =
+    "nilvo_compose::ComposeAdapter<nilvo_archive::ArchiveAdapter>";
+template <>
+inline constexpr std::string_view compose_type_name<FsAdapter> = "nilvo_compose::ComposeAdapter<nilvo_fs::FsAdapter>";
+template <>
+inline constexpr std::string_view compose_type_name<ObjstoreAdapter> =
+    "nilvo_compose::ComposeAdapter<nilvo_objstore::ObjstoreAdapter>";
+
+// The container paths: an archive's "/" and member names, a directory's file
+// paths as text (invalid UTF-8 replaced), a bucket's "/" and the key below the
+// mount prefix.
+std::string compose_container_path(const ArchiveAdapter& container, NodeId node);
+std::string compose_container_path(const FsAdapter& container, NodeId node);
+std::string compose_container_path(const ObjstoreAdapter& container, NodeId node);
+
+// A composing source over a container of type C, which it holds for its life.
+template <class C>
+class ComposeAdapter final : public ComposeSource {
+ public:
+  static constexpr std::string_view qualified_type_name = compose_type_name<C>;
+
+  // Empty tables, no declared label, no sniffer, no hooks, both model flags off.
+  explicit ComposeAdapter(std::shared_ptr<const C> inner) : ComposeSource(*inner), inner_(std::move(inner)) {}
+
+  const C& inner() const noexcept { return *inner_; }
+  const std::shared_ptr<const C>& inner_share() const noexcept { return inner_; }
+
+  // The local file behind a container node, read for its document or opened as
+  // an archive.
+  void set_file_path(std::function<std::optional<std::string>(const C& container, NodeId node)> hook) {
+    if (!hook) return set_file_path_hook({});
+    set_file_path_hook([inner = inner_.get(), hook = std::move(hook)](NodeId node) { return hook(*inner, node); });
+  }
+
+  std::string container_path(NodeId node) const override { return compose_container_path(*inner_, node); }
+
+ private:
+  std::shared_ptr<const C> inner_;
+};
+
+// A directory tree composed with the file-system path of each node as its file.
+std::shared_ptr<ComposeAdapter<FsAdapter>> compose_fs_tree(std::shared_ptr<const FsAdapter> tree);
+
+}  // namespace nilvo

@@ -1,0 +1,157 @@
+#include "nilvo-compose/src/compose/compose.hpp"
+
+#include "nilvo-archive/src/adapter/adapter.hpp"
+#include "nilvo-csv/src/table/csv_table.hpp"
+#include "nilvo-html/src/markdown/markdown.hpp"
+#include "nilvo-html/src/tree/html_tree.hpp"
+#include "nilvo-json/src/tree/json_tree.hpp"
+#include "nilvo-text-tasvu/src/identity/identity.hpp"
+#include "nilvo-text/src/nav/nav.hpp"
+#include "nilvo-time/src/text/text.hpp"
+#include "nilvo-tree-sitter/src/grammar/grammar.hpp"
+#include "nilvo-xml/src/tree/xml_tree.hpp"
+
+#include <array>
+
+namespace nilvo {
+
+namespace {
+
+constexpr std::array<std::string_view, 17> kGraftDocumentKeys = {
+    "md",   "markdown", "html", "htm",  "xml",   "svg",    "xhtml", "fb2", "json",
+    "yaml", "yml",      "toml", "jsonl", "ndjson", "txt", "csv",   "tsv"};
+
+bool is_graft_document_key(std::string_view key) {
+  for (std::string_view own : kGraftDocumentKeys)
+    if (key == own) return true;
+  return false;
+}
+
+std::string json_graft_path(const Adapter& model, NodeId node) {
+  return json_node_path(static_cast<const JsonAdapter&>(model).tree(), node);
+}
+std::string xml_graft_path(const Adapter& model, NodeId node) {
+  return xml_node_path(static_cast<const XmlAdapter&>(model).tree(), node);
+}
+std::string html_graft_path(const Adapter& model, NodeId node) {
+  return html_node_path(static_cast<const HtmlAdapter&>(model), node);
+}
+std::string csv_graft_path(const Adapter& model, NodeId node) {
+  return csv_node_path(static_cast<const CsvAdapter&>(model), node);
+}
+std::string text_graft_path(const Adapter& model, NodeId node) {
+  return text_node_path(static_cast<const TextModelAdapter&>(model).model(), node);
+}
+
+template <class Result>
+std::optional<GraftModel> json_graft_of(Result parsed) {
+  if (!parsed) return std::nullopt;
+  return GraftModel{GraftKind::json, std::make_shared<const JsonAdapter>(std::move(*parsed)), json_graft_path};
+}
+
+std::optional<GraftModel> xml_graft_of(std::string_view text) {
+  auto parsed = parse_xml_document(text);
+  if (!parsed) return std::nullopt;
+  return GraftModel{GraftKind::xml, std::make_shared<const XmlAdapter>(std::move(*parsed)), xml_graft_path};
+}
+
+template <class Result>
+std::optional<GraftModel> html_graft_of(Result parsed) {
+  if (!parsed) return std::nullopt;
+  return GraftModel{GraftKind::html, std::shared_ptr<const HtmlAdapter>(std::move(*parsed)), html_graft_path};
+}
+
+std::optional<GraftModel> csv_graft_of(std::string_view text, std::uint8_t default_delimiter,
+                                       const GraftOptions& options) {
+  CsvOptions csv;
+  csv.delimiter = options.csv_delimiter;
+  csv.decimal_comma = options.decimal_comma;
+  auto parsed = sniff_delimiter(text, default_delimiter, csv);
+  if (!parsed) return std::nullopt;
+  return GraftModel{GraftKind::csv, std::make_shared<const CsvAdapter>(std::move(*parsed)), csv_graft_path};
+}
+
+// A text-model reader that comes with its own package: absent, no graft.
+std::optional<GraftModel> text_reader_graft(
+    const std::function<std::optional<TextModel>(std::string_view)>& reader, std::string_view text) {
+  if (!reader) return std::nullopt;
+  auto model = reader(text);
+  if (!model) return std::nullopt;
+  return text_graft_model(std::move(*model));
+}
+
+// FictionBook as text; a document its reader refuses is read as XML.
+std::optional<GraftModel> fiction_book_graft(const GraftReaders& readers, std::string_view text) {
+  if (!readers.fiction_book_text) return std::nullopt;
+  if (auto model = text_reader_graft(readers.fiction_book_text, text)) return model;
+  return xml_graft_of(text);
+}
+
+// A name no reader claims: a grammar, else the first character decides.
+std::optional<GraftModel> content_graft(std::string_view key, std::string_view text, const GraftOptions& options,
+                                        const GraftReaders& readers) {
+  if (tree_sitter_language_for(key)) {
+    const auto& reader = options.code_models ? readers.code_model : readers.syntax_tree;
+    if (!reader) return std::nullopt;
+    auto model = reader(text, key);
+    const GraftKind kind = options.code_models ? GraftKind::code : GraftKind::syntax_tree;
+    if (!model || model->kind != kind || !model->model || !model->path) return std::nullopt;
+    return model;
+  }
+  const std::string_view rest = trim_white_space_start(text);
+  if (rest.empty()) return std::nullopt;
+  if (rest.front() == '{' || rest.front() == '[') return json_graft_of(parse_json_document(text));
+  if (rest.starts_with("<?xml")) return xml_graft_of(text);
+  return std::nullopt;
+}
+
+}  // namespace
+
+bool is_graft_candidate(std::string_view name) {
+  if (name.find('.') == std::string_view::npos) return true;
+  const std::string key = document_extension_key(name);
+  if (key.empty()) return false;
+  return is_graft_document_key(key) || tree_sitter_language_for(key).has_value();
+}
+
+bool is_archive_name(std::string_view name) {
+  const std::string key = document_extension_key(name);
+  return !key.empty() && is_archive_extension(key);
+}
+
+GraftModel text_graft_model(TextModel model) {
+  // Made non-const: grafting sets the base URL before anything else holds it.
+  return GraftModel{GraftKind::text, std::make_shared<TextModelAdapter>(std::move(model)), text_graft_path};
+}
+
+std::optional<GraftModel> read_graft_text(std::string_view name, std::string_view text, const GraftOptions& options,
+                                          const GraftReaders& readers) {
+  const std::string key = document_extension_key(name);
+  if (key == "md" || key == "markdown") {
+    if (options.text_models) return text_reader_graft(readers.markdown_text, text);
+    return html_graft_of(markdown_html_document(text));
+  }
+  if (key == "html" || key == "htm") {
+    if (options.text_models) return text_reader_graft(readers.html_text, text);
+    return html_graft_of(parse_html_document(text));
+  }
+  if (key == "xml" || key == "svg" || key == "xhtml") {
+    if (options.text_models && detect_xml_identity(text) == std::optional<std::string_view>("fb2"))
+      return fiction_book_graft(readers, text);
+    return xml_graft_of(text);
+  }
+  if (key == "fb2") {
+    if (options.text_models) return fiction_book_graft(readers, text);
+    return xml_graft_of(text);
+  }
+  if (key == "json") return json_graft_of(parse_json_document(text));
+  if (key == "yaml" || key == "yml") return json_graft_of(parse_yaml_document(text, false));
+  if (key == "toml") return json_graft_of(parse_toml_document(text, false));
+  if (key == "jsonl" || key == "ndjson") return json_graft_of(parse_json_lines(text, false));
+  if (key == "txt") return text_graft_model(text_model_from_plain_text(text));
+  if (key == "csv") return csv_graft_of(text, ',', options);
+  if (key == "tsv") return csv_graft_of(text, '\t', options);
+  return content_graft(key, text, options, readers);
+}
+
+}  // namespace nilvo

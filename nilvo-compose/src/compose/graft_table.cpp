@@ -1,0 +1,150 @@
+#include "nilvo-compose/src/compose/compose.hpp"
+
+#include "nilvo-archive/src/adapter/adapter.hpp"
+
+namespace nilvo {
+
+ComposeSource::ComposeSource(const Adapter& container)
+    : container_(&container), file_reader_(read_document_file), archive_opener_(archive_open) {}
+
+ComposeSource::~ComposeSource() = default;
+
+std::size_t GraftRefHash::operator()(const GraftRef& ref) const noexcept {
+  SipHash13 hash(keys);
+  hash.write_u64(ref.slot);
+  hash.write_u64(ref.node);
+  return static_cast<std::size_t>(hash.finish());
+}
+
+std::optional<GraftRef> ComposeSource::graft_of(NodeId id) const {
+  if ((id & graft_flag) == 0) return std::nullopt;
+  const NodeId number = id & ~graft_flag;
+  if (number >= id_pairs_.size()) return std::nullopt;
+  return id_pairs_[static_cast<std::size_t>(number)];
+}
+
+std::optional<NodeId> ComposeSource::graft_id(std::uint64_t slot, NodeId model_node) const {
+  if (slot >= grafts_.size()) return std::nullopt;
+  // The handle is copied: asking the model for its root may reach back here.
+  const std::shared_ptr<const Adapter> model = grafts_[static_cast<std::size_t>(slot)].model.model;
+  const NodeId host = grafts_[static_cast<std::size_t>(slot)].host;
+  if (!model) return std::nullopt;
+  if (model_node == model->root()) return host;
+  const GraftRef ref{slot, model_node};
+  if (auto found = id_index_.find(ref); found != id_index_.end()) return found->second;
+  const NodeId number = id_pairs_.size();
+  // Composed ids stay below bit 55 plus the flag, inside a mount's 56 bits.
+  if (number >= graft_flag) return std::nullopt;
+  id_pairs_.push_back(ref);
+  const NodeId id = graft_flag | number;
+  id_index_.emplace(ref, id);
+  return id;
+}
+
+void ComposeSource::graft_ids(std::uint64_t slot, std::span<const NodeId> model_nodes,
+                              std::vector<NodeId>& out) const {
+  out.reserve(out.size() + model_nodes.size());
+  for (NodeId node : model_nodes)
+    if (auto id = graft_id(slot, node)) out.push_back(*id);
+}
+
+std::vector<Link> ComposeSource::graft_links(std::uint64_t slot, std::vector<Link> links) const {
+  std::vector<Link> out;
+  out.reserve(links.size());
+  for (Link& link : links)
+    if (auto id = graft_id(slot, link.node)) out.push_back(Link{std::move(link.label), *id});
+  return out;
+}
+
+std::vector<NodeId> ComposeSource::container_ids(std::span<const NodeId> ids) const {
+  std::vector<NodeId> out;
+  for (NodeId id : ids)
+    if (!graft_of(id)) out.push_back(id);
+  return out;
+}
+
+std::optional<Graft> ComposeSource::graft_at(std::uint64_t slot) const {
+  if (slot >= grafts_.size()) return std::nullopt;
+  return grafts_[static_cast<std::size_t>(slot)];
+}
+
+std::optional<DecodeReport> ComposeSource::decode_report(std::uint64_t slot) const {
+  auto found = decode_reports_.find(slot);
+  if (found == decode_reports_.end()) return std::nullopt;
+  return found->second;
+}
+
+std::uint64_t ComposeSource::append_graft(GraftModel model, NodeId host) const {
+  const std::uint64_t slot = grafts_.size();
+  grafts_.push_back(Graft{std::move(model), host});
+  return slot;
+}
+
+void ComposeSource::record_decision(NodeId node, GraftDecision decision) const {
+  decisions_.insert_or_assign(node, decision);
+}
+
+// ---------------------------------------------------------------- the walk
+
+NodeId ComposeSource::root() const { return container_->root(); }
+
+std::vector<NodeId> ComposeSource::children(NodeId node) const {
+  if (auto ref = graft_of(node)) {
+    const std::optional<Graft> graft = graft_at(ref->slot);
+    if (!graft) return {};
+    std::vector<NodeId> out;
+    graft_ids(ref->slot, graft->model.model->children(ref->node), out);
+    return out;
+  }
+  std::vector<NodeId> own = container_->children(node);
+  if (!own.empty()) return own;
+  const GraftDecision decision = graft_on_access(node);
+  if (!decision.grafted) return {};
+  const std::optional<Graft> graft = graft_at(decision.slot);
+  if (!graft) return {};
+  const std::shared_ptr<const Adapter>& model = graft->model.model;
+  std::vector<NodeId> out;
+  graft_ids(decision.slot, model->children(model->root()), out);
+  return out;
+}
+
+std::optional<std::string> ComposeSource::name(NodeId node) const {
+  if (auto ref = graft_of(node)) {
+    const std::optional<Graft> graft = graft_at(ref->slot);
+    if (!graft) return std::nullopt;
+    return graft->model.model->name(ref->node);
+  }
+  return container_->name(node);
+}
+
+std::optional<NodeId> ComposeSource::parent(NodeId node) const {
+  if (auto ref = graft_of(node)) {
+    const std::optional<Graft> graft = graft_at(ref->slot);
+    if (!graft) return std::nullopt;
+    auto up = graft->model.model->parent(ref->node);
+    if (!up) return std::nullopt;
+    return graft_id(ref->slot, *up);
+  }
+  return container_->parent(node);
+}
+
+// ---------------------------------------------------------------- paths
+
+std::string ComposeSource::graft_node_path(const Graft& graft, NodeId model_node) {
+  if (!graft.model.model || !graft.model.path) return {};
+  return graft.model.path(*graft.model.model, model_node);
+}
+
+std::string ComposeSource::node_path(NodeId id) const {
+  if (auto ref = graft_of(id)) {
+    const std::optional<Graft> graft = graft_at(ref->slot);
+    if (!graft) return {};
+    std::string out = container_path(graft->host);
+    out += '!';
+    out += graft_node_path(*graft, ref->node);
+    return out;
+  }
+  return container_path(id);
+}
+
+}  // namespace nilvo
