@@ -6,7 +6,6 @@
 #include "nilvo-engine/src/bibref/bibref_text.hpp"
 
 #include <algorithm>
-#include <unordered_map>
 #include <unordered_set>
 #include <utility>
 
@@ -149,12 +148,8 @@ std::vector<CitationScan> citation_scans(const TextModel& model, const std::unor
 std::vector<PendingCitation> find_pending_citations(const TextModel& model,
                                                     const std::unordered_set<std::uint64_t>& entries,
                                                     std::span<const ReferenceEntry> index) {
-  // Only entries of the cited year can match, so each citation is tried
-  // against those alone, still in list order.
-  std::unordered_map<std::string_view, std::vector<ReferenceEntry>> entries_by_year;
-  for (const ReferenceEntry& entry : index) {
-    if (entry.year && entry.author) entries_by_year[*entry.year].push_back(entry);
-  }
+  // A search per citation, so many citations of a long list stay cheap.
+  const AuthorYearIndex by_author(index);
   std::vector<PendingCitation> pending;
   for (const CitationScan& scan : citation_scans(model, entries)) {
     const std::string_view text = block_text(model, scan.block);
@@ -166,8 +161,7 @@ std::vector<PendingCitation> find_pending_citations(const TextModel& model,
       if (marker.kind == CitationMarker::Kind::Numeric) {
         key = std::move(marker.number);
       } else {
-        const auto same_year = entries_by_year.find(marker.year);
-        if (same_year != entries_by_year.end()) key = match_author_year(marker.author, marker.year, same_year->second);
+        key = by_author.match(marker.author, marker.year);
       }
       if (key) pending.push_back(PendingCitation{std::move(*key), scan.block, std::move(marker.locator)});
     }
