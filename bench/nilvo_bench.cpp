@@ -37,6 +37,7 @@
 #include "nilvo-text/src/tier/tier.hpp"
 #include "nilvo-xlsx/tests/workbook_xml.hpp"
 #include "nilvo-engine/src/bibref/bibref.hpp"
+#include "nilvo-text/src/bib/bib.hpp"
 #include "nilvo-engine/src/translit/translit.hpp"
 #include "nilvo-xlsx/tests/xls_files.hpp"
 #include "nilvo-xlsx/tests/xlsb_files.hpp"
@@ -761,6 +762,36 @@ void add_citation_and_script_entries(std::vector<Entry>& out) {
                                      auto read = nilvo::parse_reference("gost", t);
                                      return std::string(read && *read ? "read" : "none");
                                    });
+                 }});
+  // Half the bytes a reference list of distinct authors, half paragraphs
+  // citing them by author and year and by number: the matching stays a
+  // search per citation, never a pass over the list.
+  out.push_back({"references: a list and its citations", sizes, [](std::size_t n) {
+                   auto doc = std::make_shared<nilvo::ReaderDocument>();
+                   std::vector<std::string> authors;
+                   std::size_t bytes = 0;
+                   for (std::size_t i = 0; bytes < n / 2; ++i) {
+                     std::string author = "Author";
+                     for (std::size_t k = i; ; k /= 26) {
+                       author += static_cast<char>('a' + k % 26);
+                       if (k < 26) break;
+                     }
+                     std::string entry = author + ", John. Title of Work " + std::to_string(i) + ". City: Press, 2000.";
+                     bytes += entry.size();
+                     doc->push_back(nilvo::reader::Paragraph{std::move(entry)});
+                     authors.push_back(std::move(author));
+                   }
+                   for (std::size_t i = 0; bytes < n; ++i) {
+                     std::string text = "As shown (" + authors[(i * 7919) % authors.size()] + " 2000, p. 5) and [" +
+                                        std::to_string(i % authors.size() + 1) + "].";
+                     bytes += text.size();
+                     doc->push_back(nilvo::reader::Paragraph{std::move(text)});
+                   }
+                   return Prepared{bytes, [doc] {
+                                     nilvo::TextModel model = nilvo::build_text_model(*doc);
+                                     const auto found = nilvo::apply_reference_standard(model, "cmos");
+                                     return found ? std::to_string(*found) + " entries" : found.error();
+                                   }};
                  }});
   out.push_back({"translit: arabic shaddas and vowel signs", sizes, [text_run](std::size_t n) {
                    return text_run(repeated_to(n, "", "\u0628\u064E\u0651\u064F\u0651", "", ""),
