@@ -61,8 +61,9 @@ TEST_F(PrefixRoutes, TheServeRowStartsTheCommand) {
   EXPECT_EQ(served->locator(2), "/b");
   for (std::string_view target : {"serve:", "serve:exit 1"}) {
     const std::string failed = failure_of(target);
+    // Whichever comes first: the hello meets the closed pipe, or its reply the end of the stream.
     EXPECT_TRUE(failed == "spawning served adapter: serve: server closed the stream" ||
-                failed == "spawning served adapter: serve: Broken pipe")
+                failed.starts_with("spawning served adapter: serve: Broken pipe"))
         << failed;
   }
 }

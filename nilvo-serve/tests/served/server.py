@@ -34,6 +34,8 @@ def answer(request, nodes):
         return {"nodes": [i for i, (name, _) in nodes.items() if node == 0 and name == request.get("name")]}
     if op == "name":
         return {"name": nodes[node][0]} if node in nodes else {"name": None}
+    if op == "child_host":
+        return {"node": node}
     if op == "parent":
         return {"node": 0 if node in nodes else None}
     if op == "default_value":
