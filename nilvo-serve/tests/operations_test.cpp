@@ -77,7 +77,8 @@ TEST_F(ServeOperations, EachOperationReadsOneMemberOfItsReply) {
           .reply(R"({"op":"resolve","node":1,"name":"ref","hint":"h"})", R"({"node":6})" "\n")
           .reply(R"({"op":"link_property","source":1,"label":"x","target":2,"name":"w"})", R"({"value":2.5})" "\n")
           .reply(R"({"op":"locator","node":1})", R"({"locator":"/one"})" "\n")
-          .reply(R"({"op":"locator","node":2})", R"({"locator":2})" "\n"));
+          .reply(R"({"op":"locator","node":2})", R"({"locator":2})" "\n")
+          .reply(R"({"op":"locator","node":4})", "{}\n"));
   ASSERT_TRUE(source);
   EXPECT_EQ(source->children(1), (std::vector<NodeId>{3, 5}));
   EXPECT_TRUE(source->children(2).empty());
@@ -113,6 +114,7 @@ TEST_F(ServeOperations, EachOperationReadsOneMemberOfItsReply) {
   EXPECT_EQ(source->node_path(1), "/one");
   EXPECT_EQ(source->node_path(2), "/");
   EXPECT_EQ(source->node_path(3), "/");
+  EXPECT_EQ(source->node_path(4), "/");
 }
 
 TEST_F(ServeOperations, RequestsAreWrittenOnceAndFailuresAgain) {
