@@ -29,6 +29,7 @@
 #include "nilvo-relational/src/rows/rows.hpp"
 #include "nilvo-archive/src/adapter/adapter.hpp"
 #include "nilvo-compose/src/compose/compose.hpp"
+#include "nilvo-serve/src/adapter/adapter.hpp"
 #include "nilvo-text/src/model/model.hpp"
 #include "nilvo-text/src/cast/cast.hpp"
 #include "nilvo-text/src/conllu/conllu.hpp"
@@ -1005,6 +1006,40 @@ void add_compose_entries(std::vector<Entry>& out) {
                                      return std::string(line);
                                    }};
                  }});
+}
+
+// A served tree of n children under the root (nilvo-serve/tests/served/server.py,
+// run from the repository's top as bench/run does), opened and walked once per
+// run: the root, its children, each child's name and value, in either framing.
+// The size column counts nodes, so ns/byte reads as ns per node; the outcome
+// gives the requests written, one per distinct question, and a second walk,
+// answered from the reply cache, writes none.
+void add_serve_entries(std::vector<Entry>& out) {
+  for (const bool frames : {false, true}) {
+    out.push_back({frames ? "serve: walk, dulm frames" : "serve: walk, JSON lines", {10'000}, [frames](std::size_t n) {
+                     const std::string command = "python3 nilvo-serve/tests/served/server.py --size " +
+                                                 std::to_string(n) + (frames ? " --dulm" : "");
+                     return Prepared{n, [command] {
+                                       auto source = nilvo::serve_open(command);
+                                       if (!source) return source.error().message();
+                                       const auto walk = [&] {
+                                         std::size_t values = 0;
+                                         for (nilvo::NodeId child : (*source)->children((*source)->root())) {
+                                           if ((*source)->name(child) && (*source)->default_value(child)) ++values;
+                                         }
+                                         return values;
+                                       };
+                                       const std::size_t values = walk();
+                                       const std::uint64_t requests = (*source)->exchanges();
+                                       walk();
+                                       char line[128];
+                                       std::snprintf(line, sizeof line, "%zu values, %llu requests, %llu more on a second walk",
+                                                     values, static_cast<unsigned long long>(requests),
+                                                     static_cast<unsigned long long>((*source)->exchanges() - requests));
+                                       return std::string(line);
+                                     }};
+                   }});
+  }
 }
 
 void add_hostile_reader_entries(std::vector<Entry>& out) {
@@ -2238,6 +2273,7 @@ std::vector<Entry> entries() {
   add_corpus_align_entries(out);
   add_workbook_entries(out);
   add_count_fast_path_entries(out);
+  add_serve_entries(out);
   return out;
 }
 

@@ -52,6 +52,8 @@ LAYERS = [
     ("nilvo-aws/", 2),
     ("nilvo-objstore/", 5),
     ("nilvo-gsheet/", 5),
+    ("nilvo-serve/", 5),
+    ("nilvo-redis/", 5),
     ("nilvo-mount/", 6),
     ("nilvo-compose/", 6),
     ("nilvo-open/", 7),
