@@ -50,6 +50,7 @@ LAYERS = [
     ("nilvo-aws/", 2),
     ("nilvo-objstore/", 5),
     ("nilvo-gsheet/", 5),
+    ("nilvo-sqlite/", 5),
     ("nilvo-mount/", 6),
     ("nilvo-compose/", 6),
     ("nilvo-open/", 7),
