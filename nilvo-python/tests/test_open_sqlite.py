@@ -48,6 +48,9 @@ def test_foreign_keys_are_references_both_ways(shop):
     assert d.nodes("/customers/1<--(/orders/*::customer)") == ["/orders/10"]
     assert d.nodes("/customers/2<--(/orders/*::customer)") == []
     assert d.nodes("/orders/10::customer-->") == ["/customers/1"]
+    # Without a scope the declared key answers.
+    assert d.nodes("/customers/1<--") == ["/orders/10"]
+    assert d.values("/customers/* @| count") == [2]
 
 
 def test_a_file_is_known_by_its_header(shop):
@@ -81,9 +84,9 @@ def test_failures(tmp_path, monkeypatch):
             nilvo.open(target, no_graft=True)
         assert str(caught.value) == message
     d = nilvo.open("bad.db", no_graft=True)
-    with pytest.raises(Exception) as caught:
+    with pytest.raises(ValueError) as caught:
         d.nodes("/t2/*")
-    assert str(caught.value) == "loading table 't2': sqlite: column 0 (rowid) is TEXT, not an integer"
+    assert str(caught.value) == "refused: loading table 't2': sqlite: column 0 (rowid) is TEXT, not an integer"
 
 
 def test_the_composed_mount_waits_for_the_composing_source(shop):

@@ -84,7 +84,9 @@ TEST_F(SqliteSchema, ForeignKeysBecomeOneReferencePerColumnPair) {
   make_database("refs.db",
                 "CREATE TABLE parent(id INTEGER PRIMARY KEY, u, v, UNIQUE (u, v));"
                 "CREATE TABLE child(x, p REFERENCES parent, q REFERENCES parent(u),"
-                "  FOREIGN KEY (x, q) REFERENCES parent(u, v));");
+                "  FOREIGN KEY (x, q) REFERENCES parent(u, v));"
+                // table_info leaves generated columns out; foreign_key_list names them.
+                "CREATE TABLE gen(a, g AS (a + 1) REFERENCES parent(id));");
   const nilvo::SqliteSchema schema = schema_of("refs.db");
   const TableSchema& child = table_named(schema, "child");
   std::vector<std::string> seen;
@@ -94,6 +96,9 @@ TEST_F(SqliteSchema, ForeignKeysBecomeOneReferencePerColumnPair) {
   std::sort(seen.begin(), seen.end());
   // No column list: the target's row key (an empty target column).
   EXPECT_EQ(seen, (std::vector<std::string>{"parent.<-p", "parent.u<-q", "parent.u<-x", "parent.v<-q"}));
+  const TableSchema& generated = table_named(schema, "gen");
+  EXPECT_EQ(generated.columns, std::vector<std::string>{"a"});
+  EXPECT_TRUE(generated.key_references.empty()) << "a key from a column the table does not list is skipped";
 }
 
 TEST_F(SqliteSchema, FilesThatAreNoDatabaseFailTheOpen) {
