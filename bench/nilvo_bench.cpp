@@ -1590,7 +1590,7 @@ void add_sqlite_entries(std::vector<Entry>& out) {
                    const std::string path = sqlite_bench_database(n);
                    return Prepared{n, [path] {
                                      auto source = nilvo::open_sqlite_source(path);
-                                     if (!source) return source.error().display();
+                                     if (!source) return nilvo::chain_text(source.error());
                                      return std::to_string((*source)->children(nilvo::table_node_id(0)).size()) +
                                             " rows";
                                    }};
@@ -1601,7 +1601,7 @@ void add_sqlite_entries(std::vector<Entry>& out) {
                    const std::string path = sqlite_bench_database(100'000);
                    return Prepared{n, [path, n] {
                                      auto source = nilvo::open_sqlite_source(path);
-                                     if (!source) return source.error().display();
+                                     if (!source) return nilvo::chain_text(source.error());
                                      std::size_t found = 0;
                                      for (std::size_t k = 0; k < n; ++k) {
                                        const auto key = nilvo::Value::integer(static_cast<std::int64_t>(1 + k * 7 % 100'000));
