@@ -4,6 +4,7 @@
 #include "nilvo-sqlite/src/adapter/adapter.hpp"
 #include "nilvo-engine/src/exec/run/run_frame.hpp"
 #include "nilvo-engine/tests/exec/run_helpers.hpp"
+#include "nilvo-relational/src/rows/rows.hpp"
 #include "nilvo-sqlite/tests/sqlite_files.hpp"
 
 #include <gtest/gtest.h>
@@ -115,6 +116,27 @@ TEST_F(SqliteSource, AFailedReadIsRecordedAndListsNothing) {
     // The connection stays usable.
     EXPECT_EQ(source_->children(table("customers")).size(), 3u);
     EXPECT_EQ(take_source_error(), std::nullopt);
+  });
+}
+
+// A damaged page fails the reads that meet it with the library's message; the
+// rest of the file stays readable.
+TEST_F(SqliteSource, ADamagedFileFailsOnlyTheReadsThatMeetTheDamage) {
+  make_database("big.db",
+                "CREATE TABLE big(id INTEGER PRIMARY KEY, v); WITH RECURSIVE c(i) AS (SELECT 1 UNION ALL SELECT i + 1 "
+                "FROM c WHERE i < 2000) INSERT INTO big SELECT i, printf('%.100c', 'x') FROM c;");
+  std::string bytes = file_bytes("big.db");
+  ASSERT_GT(bytes.size(), 5u * 4096);
+  bytes.replace(3 * 4096, 4096, std::string(4096, '\xA5'));  // one leaf page of rows in the middle
+  write("bad.db", bytes);
+  auto opened = open_sqlite_source("bad.db");
+  ASSERT_TRUE(opened.has_value()) << testing::display_of(opened.error());
+  const SqliteAdapter& damaged = **opened;
+  nilvo::testing::on_fresh_thread([&] {
+    EXPECT_TRUE(find_row_by_key(damaged.model(), "big", "", Value::integer(5)).has_value());
+    EXPECT_EQ(take_source_error(), std::nullopt);
+    EXPECT_TRUE(damaged.children(table_node_id(0)).empty());
+    EXPECT_EQ(take_source_error(), "loading table 'big': sqlite: database disk image is malformed");
   });
 }
 
