@@ -53,6 +53,15 @@ def test_foreign_keys_are_references_both_ways(shop):
     assert d.values("/customers/* @| count") == [2]
 
 
+def test_databases_mount_side_by_side(shop):
+    make_database("crm.db", "CREATE TABLE people(id INTEGER PRIMARY KEY, name); INSERT INTO people VALUES (7, 'bob');")
+    m = nilvo.mount(["shop.db", "crm.db"], no_graft=True)
+    assert m.nodes("/*") == ["/shop", "/crm"]
+    assert m.nodes('/crm/people/*[::name = "bob"]') == ["/crm/people/7"]
+    assert m.values("/shop/customers/2::name") == ["bob"]
+    assert m.nodes("/shop/customers/1<--(/shop/orders/*::customer)") == ["/shop/orders/10"]
+
+
 def test_a_file_is_known_by_its_header(shop):
     shutil.copy("shop.db", "shop.bin")
     assert nilvo.open("shop.bin", no_graft=True).nodes("/*") == ["/customers", "/orders"]
