@@ -27,6 +27,7 @@
 #include "nilvo-base/tests/hash/colliding_keys.hpp"
 #include "nilvo-relational/src/adapter/relational_adapter.hpp"
 #include "nilvo-relational/src/rows/rows.hpp"
+#include "nilvo-sqlite/src/adapter/adapter.hpp"
 #include "nilvo-archive/src/adapter/adapter.hpp"
 #include "nilvo-compose/src/compose/compose.hpp"
 #include "nilvo-serve/src/adapter/adapter.hpp"
@@ -44,6 +45,7 @@
 #include "nilvo-xlsx/tests/xlsb_files.hpp"
 
 #include <pthread.h>
+#include <sqlite3.h>
 #include <unistd.h>
 #include <zlib.h>
 
@@ -1667,6 +1669,50 @@ void add_relational_entries(std::vector<Entry>& out) {
                  }});
 }
 
+// ---- SQLite: whole reads and key lookups ---------------------------------------
+
+// A database of one table of n rows (id INTEGER PRIMARY KEY, name), written once.
+std::string sqlite_bench_database(std::size_t n) {
+  const std::string path = bench_scratch_path("rows-" + std::to_string(n) + ".db");
+  std::filesystem::remove(path);
+  sqlite3* db = nullptr;
+  sqlite3_open(path.c_str(), &db);
+  const std::string script =
+      "CREATE TABLE t(id INTEGER PRIMARY KEY, name TEXT); WITH RECURSIVE c(i) AS (SELECT 1 UNION ALL SELECT i + 1 "
+      "FROM c WHERE i < " + std::to_string(n) + ") INSERT INTO t SELECT i, 'name ' || i FROM c;";
+  sqlite3_exec(db, script.c_str(), nullptr, nullptr, nullptr);
+  sqlite3_close(db);
+  return path;
+}
+
+void add_sqlite_entries(std::vector<Entry>& out) {
+  // The open (one listing, two pragmas) and one whole read; the size is the rows.
+  out.push_back({"sqlite: whole table read", {100'000, 1'000'000}, [](std::size_t n) {
+                   const std::string path = sqlite_bench_database(n);
+                   return Prepared{n, [path] {
+                                     auto source = nilvo::open_sqlite_source(path);
+                                     if (!source) return nilvo::chain_text(source.error());
+                                     return std::to_string((*source)->children(nilvo::table_node_id(0)).size()) +
+                                            " rows";
+                                   }};
+                 }});
+  // 10,000 lookups by key on a table not read yet: the first 64 are keyed reads,
+  // then the table is read whole once and the rest answer from its index.
+  out.push_back({"sqlite: key lookups on an unread table", {10'000}, [](std::size_t n) {
+                   const std::string path = sqlite_bench_database(100'000);
+                   return Prepared{n, [path, n] {
+                                     auto source = nilvo::open_sqlite_source(path);
+                                     if (!source) return nilvo::chain_text(source.error());
+                                     std::size_t found = 0;
+                                     for (std::size_t k = 0; k < n; ++k) {
+                                       const auto key = nilvo::Value::integer(static_cast<std::int64_t>(1 + k * 7 % 100'000));
+                                       found += nilvo::find_row_by_key((*source)->model(), "t", "", key).has_value();
+                                     }
+                                     return std::to_string(found) + " found";
+                                   }};
+                 }});
+}
+
 // Node ids 1..n: as a chain, node i the one child of node i - 1; as a wide
 // tree, every node a child of the root 0. Each node is "a"; a leaf's text is 1.
 class ShapedTree : public nilvo::Adapter {
@@ -2264,6 +2310,7 @@ std::vector<Entry> entries() {
   add_arithmetic_entries(out);
   add_citation_and_script_entries(out);
   add_relational_entries(out);
+  add_sqlite_entries(out);
   add_collector_entries(out);
   add_archive_entries(out);
   add_compose_entries(out);

@@ -54,6 +54,7 @@ LAYERS = [
     ("nilvo-gsheet/", 5),
     ("nilvo-serve/", 5),
     ("nilvo-redis/", 5),
+    ("nilvo-sqlite/", 5),
     ("nilvo-mount/", 6),
     ("nilvo-compose/", 6),
     ("nilvo-open/", 7),
