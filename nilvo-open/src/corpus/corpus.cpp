@@ -64,6 +64,8 @@ bool brings_annotation(const CorpusOptions& options) { return options.conllu || 
 OpenResult<TextModel> open_corpus_treebank(std::string_view path, const CorpusOptions& options,
                                            const TargetOptions& into) {
   if (brings_annotation(options)) return own_annotation_refusal(path);
+  // The collector decodes by the label alone; the options are resolved so a
+  // label fails here as it does on every other reading.
   auto decode = resolve_encoding_option(into);
   if (!decode) return std::unexpected(std::move(decode.error()));
   std::optional<std::string_view> label;
