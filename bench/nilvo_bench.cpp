@@ -2083,29 +2083,38 @@ void add_text_index_entries(std::vector<Entry>& out) {
                  }});
 }
 
-// An outside annotation of `tokens` tokens laid onto the plain text it
-// annotates: sentences of ten words and a full stop, five to a paragraph. The
-// model is copied on each run (aligning changes it), so the time holds a
-// linear copy besides the one pass over the annotation.
+// Plain prose of `tokens` tokens with its CoNLL-U annotation: sentences of
+// ten words and a full stop, five to a paragraph.
+struct AnnotatedProse {
+  std::string text;
+  std::string annotation;
+};
+
+AnnotatedProse annotated_prose_of(std::size_t tokens) {
+  AnnotatedProse out;
+  out.text.reserve(tokens * 8);
+  out.annotation.reserve(tokens * 24);
+  for (std::size_t made = 0, sentence = 0; made < tokens; ++sentence) {
+    if (sentence != 0) out.text += sentence % 5 == 0 ? "\n\n" : " ";
+    for (std::size_t i = 1; i <= 11; ++i, ++made) {
+      const std::string form = i == 11 ? "." : "word" + std::to_string((made * 7919) % 997);
+      if (i > 1 && i < 11) out.text += ' ';
+      out.text += form;
+      out.annotation += std::to_string(i) + "\t" + form + "\t_\t_\t_\t_\t" + (i == 1 ? "0" : "1") + "\tdep\t_\t_\n";
+    }
+    out.annotation += "\n";
+  }
+  return out;
+}
+
+// The annotation laid onto the plain text it annotates. The model is copied
+// on each run (aligning changes it), so the time holds a linear copy besides
+// the one pass over the annotation.
 void add_corpus_align_entries(std::vector<Entry>& out) {
   out.push_back({"corpus_ops: align a 1,000,000-token annotation", {100'000, 1'000'000}, [](std::size_t n) {
-                   std::string text;
-                   std::string annotation;
-                   text.reserve(n * 8);
-                   annotation.reserve(n * 24);
-                   for (std::size_t made = 0, sentence = 0; made < n; ++sentence) {
-                     if (sentence != 0) text += sentence % 5 == 0 ? "\n\n" : " ";
-                     for (std::size_t i = 1; i <= 11; ++i, ++made) {
-                       const std::string form = i == 11 ? "." : "word" + std::to_string((made * 7919) % 997);
-                       if (i > 1 && i < 11) text += ' ';
-                       text += form;
-                       annotation += std::to_string(i) + "\t" + form + "\t_\t_\t_\t_\t" + (i == 1 ? "0" : "1") +
-                                     "\tdep\t_\t_\n";
-                     }
-                     annotation += "\n";
-                   }
-                   auto model = std::make_shared<nilvo::TextModel>(nilvo::text_model_from_plain_text(text));
-                   auto shared = std::make_shared<std::string>(std::move(annotation));
+                   AnnotatedProse prose = annotated_prose_of(n);
+                   auto model = std::make_shared<nilvo::TextModel>(nilvo::text_model_from_plain_text(prose.text));
+                   auto shared = std::make_shared<std::string>(std::move(prose.annotation));
                    return Prepared{shared->size(), [model, shared] {
                                      nilvo::TextModel copy = *model;
                                      const auto done = nilvo::align_conllu_annotation(copy, *shared);
@@ -2113,6 +2122,28 @@ void add_corpus_align_entries(std::vector<Entry>& out) {
                                      return "aligned, " + std::to_string(copy.tokens.size()) + " tokens";
                                    }};
                  }});
+}
+
+// The corpus: route over a prose file of `tokens` tokens (about 8 bytes
+// each, so 6,250,000 tokens make 50 MB): the open reads the file once and
+// leaves the tiers lazy; with conllu= it also reads and aligns the annotation.
+void add_corpus_route_entries(std::vector<Entry>& out) {
+  auto route_entry = [](std::size_t n, bool annotated) {
+    AnnotatedProse prose = annotated_prose_of(n);
+    const std::string stem = bench_scratch_path("corpus-route-" + std::to_string(n));
+    std::ofstream(stem + ".txt", std::ios::binary) << prose.text;
+    std::ofstream(stem + ".conllu", std::ios::binary) << prose.annotation;
+    const std::string target = "corpus:" + stem + ".txt" + (annotated ? "?conllu=" + stem + ".conllu" : "");
+    return Prepared{annotated ? prose.text.size() + prose.annotation.size() : prose.text.size(), [target] {
+                      auto opened = nilvo::open_entry(target, nilvo::OpenOptions{});
+                      if (!opened) return opened.error().chain_text();
+                      return "opened as " + opened->kind;
+                    }};
+  };
+  out.push_back({"corpus_route: open n tokens of prose under corpus:", {625'000, 6'250'000},
+                 [route_entry](std::size_t n) { return route_entry(n, false); }});
+  out.push_back({"corpus_route: open n tokens of prose with conllu=", {100'000, 1'000'000},
+                 [route_entry](std::size_t n) { return route_entry(n, true); }});
 }
 
 // A cast table of `rows` names applied to a text of `words` words: every word
@@ -2318,6 +2349,7 @@ std::vector<Entry> entries() {
   add_builder_entries(out);
   add_text_model_entries(out);
   add_corpus_align_entries(out);
+  add_corpus_route_entries(out);
   add_workbook_entries(out);
   add_count_fast_path_entries(out);
   add_serve_entries(out);

@@ -93,6 +93,14 @@ TEST(ReadTextFile, DecodesOrSaysWhyNot) {
   EXPECT_EQ(labelled->text, "caf\u00e9");
   EXPECT_EQ(labelled->report, (DecodeReport{"windows-1252", 0}));
 
+  // A page's own meta charset decides, and the report names it.
+  const std::string page = (dir / "page.html").string();
+  std::ofstream(page, std::ios::binary) << "<html><head><meta charset=\"windows-1251\"></head><p>\xCF\xF0\xE8</p>";
+  auto declared = read_text_file(page, std::nullopt);
+  ASSERT_TRUE(declared.has_value());
+  EXPECT_EQ(declared->report, (DecodeReport{"windows-1251", 0}));
+  EXPECT_NE(declared->text.find("<p>\u041f\u0440\u0438</p>"), std::string::npos);
+
   struct Case {
     std::string path;
     std::optional<std::string_view> label;
@@ -101,6 +109,8 @@ TEST(ReadTextFile, DecodesOrSaysWhyNot) {
   const Case refusals[] = {
       {(dir / "missing.txt").string(), std::nullopt, "No such file or directory"},
       {dir.string(), std::nullopt, "Is a directory"},
+      // The file is read before the label is looked at.
+      {(dir / "missing.txt").string(), "nope", "No such file or directory"},
       {bare, "nope", "unknown encoding label \"nope\" (labels are the Encoding Standard's: utf-8, windows-1251, "
                      "koi8-r, iso-8859-2, \u2026)"},
       {bare, std::nullopt, "not valid UTF-8 at byte 3 (no byte-order mark, no declaration); say its encoding with "

@@ -2,6 +2,7 @@
 
 #include "nilvo-gsheet/src/adapter/adapter.hpp"
 #include "nilvo-objstore/src/tree/tree.hpp"
+#include "nilvo-open/src/corpus/corpus.hpp"
 #include "nilvo-open/src/tasvu/tasvu.hpp"
 #include "nilvo-open/src/text/text.hpp"
 #include "nilvo-open/src/web/web.hpp"
@@ -22,6 +23,14 @@ namespace {
 OpenResult<OpenedSource> open_tasvu_route(const RouteCall& call) { return import_into_gemsu(call.handed, call.target); }
 
 OpenResult<OpenedSource> open_web_route(const RouteCall& call) { return open_web_target(call.handed, call.target); }
+
+OpenResult<OpenedSource> open_lit_row(const RouteCall& call) {
+  return open_corpus_prefix_target(call.handed, "lit", call.options, call.target);
+}
+
+OpenResult<OpenedSource> open_corpus_row(const RouteCall& call) {
+  return open_corpus_prefix_target(call.handed, "corpus", call.options, call.target);
+}
 
 OpenResult<OpenedSource> open_text_route(const RouteCall& call) {
   return open_text_target(call.handed, call.options, call.target);
@@ -75,9 +84,9 @@ constexpr PrefixRoute kRoutes[] = {
     {{"lines:"}, true, H::rest, false, F::plain, "", "lines", open_lines_route},
     {{"tasvu:"}, true, H::rest, false, F::plain, "", "text", open_tasvu_route},
     {{"web:"}, true, H::rest, false, F::plain, "", "web", open_web_route},
-    {{"lit:"}, true, H::rest, false, F::plain, "", "lit"},
+    {{"lit:"}, true, H::rest, false, F::plain, "", "lit", open_lit_row},
     {{"json2:"}, true, H::rest, false, F::plain, "", "json", open_json2_route},
-    {{"corpus:"}, true, H::rest, false, F::plain, "", "corpus"},
+    {{"corpus:"}, true, H::rest, false, F::plain, "", "corpus", open_corpus_row},
     {{"text:"}, true, H::rest, false, F::plain, "", "text", open_text_route},
     {{"code:"}, true, H::rest, false, F::plain, "", "code", open_code_route},
     {{"firestore://"}, false, H::whole, false, F::plain, "connecting to Firestore", "firestore"},

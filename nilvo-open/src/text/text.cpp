@@ -1,5 +1,6 @@
 #include "nilvo-open/src/text/text.hpp"
 
+#include "nilvo-open/src/corpus/corpus.hpp"
 #include "nilvo-open/src/format/format_table.hpp"
 #include "nilvo-open/src/tasvu/tasvu.hpp"
 #include "nilvo-archive/src/adapter/adapter.hpp"
@@ -214,6 +215,22 @@ OpenResult<TextModel> open_text_document(std::string_view kind, std::string_view
   return std::move(*model);
 }
 
+OpenResult<TextModel> read_text_document_file(std::string_view kind, std::string_view path,
+                                              const TargetOptions& options) {
+  // The dictionary reader opens its file itself, so it is not read here.
+  std::string bytes;
+  if (kind != "dsl") {
+    auto read = read_whole_document(path);
+    if (!read) return std::unexpected(std::move(read.error()));
+    bytes = std::move(*read);
+  }
+  auto model = open_text_document(kind, bytes, path, options);
+  if (model) return model;
+  // A refusal is no failure of a reading, so it carries no label.
+  if (text_document_row(kind).read == nullptr) return model;
+  return with_open_context(std::move(model), reading_context, text_shown_path(path));
+}
+
 OpenResult<TextModel> read_conllu_model(std::string_view text) {
   auto model = read_conllu_text(text);
   if (!model) return open_message("reading CoNLL-U: " + model.error());
@@ -369,8 +386,8 @@ OpenResult<OpenedSource> open_text_target(std::string_view target, const OpenOpt
       if (!model) return std::unexpected(std::move(model.error()));
       return box_text_model(std::move(*model));
     }
-    // Members open through the corpus routes' member opener, built with them.
-    return open_document_directory(path, options.include_hidden, options.no_ignore, MemberOpener{}, into);
+    return open_document_directory(path, options.include_hidden, options.no_ignore,
+                                   make_member_opener("text", std::nullopt, options.allow_shell, into), into);
   }
   if (is_ofd_file(path)) {
     auto bytes = read_whole_document(path);
@@ -387,18 +404,9 @@ OpenResult<OpenedSource> open_text_target(std::string_view target, const OpenOpt
   }
   if (is_djvu_file(path)) return reader_not_in_build("djvu");
   if (kind) {
-    // The dictionary reader opens its file itself, so it is not read here.
-    std::string bytes;
-    if (*kind != "dsl") {
-      auto read = read_whole_document(path);
-      if (!read) return std::unexpected(std::move(read.error()));
-      bytes = std::move(*read);
-    }
-    auto model = open_text_document(*kind, bytes, path, into);
-    if (model) return box_text_model(std::move(*model));
-    // A refusal is no failure of a reading, so it carries no label.
-    if (text_document_row(*kind).read == nullptr) return std::unexpected(std::move(model.error()));
-    return std::unexpected(with_open_context(std::move(model), reading_context, text_shown_path(path)).error());
+    auto model = read_text_document_file(*kind, path, into);
+    if (!model) return std::unexpected(std::move(model.error()));
+    return box_text_model(std::move(*model));
   }
   if (lowered_extension_in(path, {"bib"})) {
     auto text = read_text_source(path, into);

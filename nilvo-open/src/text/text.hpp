@@ -39,6 +39,12 @@ std::optional<std::string_view> document_kind(std::string_view path);
 OpenResult<TextModel> open_text_document(std::string_view kind, std::string_view bytes, std::string_view path,
                                          const TargetOptions& options);
 
+// The file of that kind read and handed to its reader (a dictionary's reader
+// opens the file itself); a failed read or reading is labelled "reading {}",
+// a reader not in this build refuses unlabelled.
+OpenResult<TextModel> read_text_document_file(std::string_view kind, std::string_view path,
+                                              const TargetOptions& options);
+
 // A decoded text read by the reader its path's extension names, else by its
 // content (XML of a known vocabulary, markup, CoNLL-U rows when there is no
 // extension to go by, plain text).

@@ -37,7 +37,6 @@ TEST_F(PrefixRoutes, RowsMatchInOrderAndRefuseByKind) {
       {"github:o/r", "github"},     {"gitlab:g", "gitlab"},         {"git:", "git"},
       {"git:repo", "git"},          {"mail:box", "maildir"},        {"imap://h", "imap"},
       {"imaps://h/INBOX", "imap"},
-      {"corpus:d", "corpus"},       {"lit:d", "lit"},
   };
   for (const auto& [target, kind] : refused)
     EXPECT_EQ(failure_of(target), "not yet supported: route '" + kind + "'") << target;

@@ -195,9 +195,11 @@ class ChildReaper {
 bool would_block(int error) { return error == EAGAIN || error == EWOULDBLOCK; }
 
 // Feeds `input` and drains the output until both are done. The write end is
-// dropped at the first failed write: the child has stopped reading. Answers
-// the error number of a failed poll or read, else 0.
-int exchange(Fd& to_child, Fd& from_child, std::string_view input, std::string& output) {
+// dropped at the first failed write: the child has stopped reading; with
+// `feed_error`, that write's error number is kept there and the exchange ends.
+// Answers the error number of a failed poll or read, else 0.
+int exchange(Fd& to_child, Fd& from_child, std::string_view input, std::string& output,
+             int* feed_error = nullptr) {
   constexpr std::size_t chunk = 64 * 1024;
   std::size_t written = 0;
   if (to_child.open() && input.empty()) to_child.reset();
@@ -229,7 +231,13 @@ int exchange(Fd& to_child, Fd& from_child, std::string_view input, std::string& 
         written += static_cast<std::size_t>(done);
         if (written == input.size()) to_child.reset();
       } else if (done < 0 && errno != EINTR && !would_block(errno)) {
+        const int error = errno;
         to_child.reset();  // EPIPE and the like: the rest is dropped
+        if (feed_error != nullptr) {
+          *feed_error = error;
+          from_child.reset();
+          return 0;
+        }
       }
     }
     if (read_slot >= 0 && watched[read_slot].revents != 0) {
@@ -311,7 +319,7 @@ int write_to_child(int fd, std::string_view bytes) {
 
 std::expected<ChildOutcome, ChildError> run_child(const std::vector<std::string>& argv,
                                                   std::optional<std::string_view> input, ChildProgram program,
-                                                  ChildErrors errors) {
+                                                  ChildErrors errors, ChildFeed feed) {
   auto spawned = spawn_child(argv, program, errors);
   if (!spawned) return std::unexpected(spawned.error());
   ChildReaper reaper(spawned->pid);
@@ -331,8 +339,13 @@ std::expected<ChildOutcome, ChildError> run_child(const std::vector<std::string>
 
   BrokenPipeMask mask;
   ChildOutcome outcome;
-  const int exchange_error = exchange(to_child, from_child, input.value_or(std::string_view{}), outcome.output);
+  int feed_error = 0;
+  const int exchange_error = exchange(to_child, from_child, input.value_or(std::string_view{}), outcome.output,
+                                      feed == ChildFeed::whole ? &feed_error : nullptr);
+  // A child that must read everything and did not is stopped, not waited out.
+  if (feed_error != 0) ::kill(spawned->pid, SIGKILL);
   const std::optional<int> status = reaper.wait();
+  if (feed_error != 0) return std::unexpected(ChildError{ChildFailure::NotFed, feed_error});
   if (!status) return std::unexpected(ChildError{ChildFailure::NotWaited, errno});
   if (exchange_error != 0) return std::unexpected(ChildError{ChildFailure::NotWaited, exchange_error});
   if (WIFEXITED(*status)) {

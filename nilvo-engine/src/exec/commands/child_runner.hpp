@@ -26,6 +26,7 @@ struct ChildOutcome {
 enum class ChildFailure : std::uint8_t {
   NotStarted,  // no pipes, an argument holding NUL, or the program could not be run
   NotWaited,   // the child ran but its output or its end could not be collected
+  NotFed,      // its input could not be written whole; the child was killed and reaped
 };
 
 // The failure with the system's error number behind it (0 when none applies).
@@ -40,6 +41,10 @@ enum class ChildProgram : std::uint8_t { search_path, exact_path };
 // Where the child's standard error goes: the host's, or nowhere.
 enum class ChildErrors : std::uint8_t { inherit, discard };
 
+// What a failed write of the input means: the child stopped reading and the
+// rest is dropped, or the run fails (NotFed) because the child must read it all.
+enum class ChildFeed : std::uint8_t { drop_rest, whole };
+
 // Starts `argv[0]`, found on the search path (or taken as it stands), with the
 // host's environment and working directory. With `input`, those bytes are
 // written to its standard input while its output is read, then the pipe is
@@ -49,7 +54,8 @@ enum class ChildErrors : std::uint8_t { inherit, discard };
 std::expected<ChildOutcome, ChildError> run_child(const std::vector<std::string>& argv,
                                                   std::optional<std::string_view> input,
                                                   ChildProgram program = ChildProgram::search_path,
-                                                  ChildErrors errors = ChildErrors::inherit);
+                                                  ChildErrors errors = ChildErrors::inherit,
+                                                  ChildFeed feed = ChildFeed::drop_rest);
 
 // A child started with pipes on its standard input and output. The host's
 // ends are close-on-exec and blocking; the caller owns them and the process:

@@ -13,6 +13,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
+
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -174,6 +176,27 @@ TEST(ChildRunner, ALargeInputComesBackWholeAndAnUnreadOneDoesNoHarm) {
   EXPECT_EQ(first->as_text(), "y");
   EXPECT_FALSE(sigpipe_blocked());
   EXPECT_FALSE(sigpipe_pending());
+}
+
+// A child that must read its whole input and stops early is killed, reaped
+// and reported; one that reads it all is not.
+TEST(ChildRunner, AWholeFeedFailsWhenTheChildStopsReading) {
+  const std::string huge(4 << 20, 'y');
+  auto stopped = run_child({"sh", "-c", "exec 0<&-; sleep 10"}, std::string_view(huge), ChildProgram::search_path,
+                           ChildErrors::inherit, ChildFeed::whole);
+  ASSERT_FALSE(stopped.has_value());
+  EXPECT_EQ(stopped.error().kind, ChildFailure::NotFed);
+  EXPECT_EQ(stopped.error().error, EPIPE);
+  errno = 0;
+  EXPECT_EQ(::waitpid(-1, nullptr, WNOHANG), -1);
+  EXPECT_EQ(errno, ECHILD);
+  EXPECT_FALSE(sigpipe_blocked());
+  EXPECT_FALSE(sigpipe_pending());
+
+  auto counted = run_child({"wc", "-c"}, std::string_view(huge), ChildProgram::search_path, ChildErrors::inherit,
+                           ChildFeed::whole);
+  ASSERT_TRUE(counted.has_value());
+  EXPECT_EQ(counted->output, std::to_string(huge.size()) + "\n");
 }
 
 TEST_F(ShellDefault, TheShellStageMakesTheOutputTheTopic) {

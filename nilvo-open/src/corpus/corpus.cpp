@@ -1,0 +1,395 @@
+#include "nilvo-open/src/corpus/corpus.hpp"
+
+#include "nilvo-open/src/annotate/annotate.hpp"
+#include "nilvo-open/src/format/format_table.hpp"
+#include "nilvo-open/src/tasvu/tasvu.hpp"
+#include "nilvo-compose/src/decode/decode.hpp"
+#include "nilvo-engine/src/exec/run/run_frame.hpp"
+#include "nilvo-text/src/conllu/conllu.hpp"
+#include "nilvo-text/src/modern/modern.hpp"
+#include "nilvo-text/src/nav/nav.hpp"
+#include "nilvo-text-tasvu/src/identity/identity.hpp"
+#include "nilvo-base/src/error/error.hpp"
+#include "nilvo-base/src/target/target.hpp"
+
+#include <sys/stat.h>
+
+#include <initializer_list>
+#include <memory>
+#include <utility>
+
+namespace nilvo {
+
+namespace {
+
+std::string corpus_shown_path(std::string_view path) { return redact_target_password(path); }
+
+bool corpus_extension_in(const std::optional<std::string>& extension, std::initializer_list<std::string_view> set) {
+  if (!extension) return false;
+  for (std::string_view one : set)
+    if (*extension == one) return true;
+  return false;
+}
+
+bool corpus_names_directory(std::string_view path) {
+  struct stat info {};
+  return ::stat(std::string(path).c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+}
+
+// The model a reader behind the tasvu route boxed.
+OpenResult<TextModel> model_of_opened(OpenResult<OpenedSource> opened) {
+  if (!opened) return std::unexpected(std::move(opened.error()));
+  if (const auto* text = dynamic_cast<const TextModelAdapter*>(opened->adapter.get())) return text->model();
+  return open_message("the reading gave no text model");
+}
+
+// ---------------------------------------------------------------- corpus
+
+OpenResult<TextModel> open_corpus_conllu_text(std::string_view text, std::string_view path,
+                                              const CorpusOptions& options) {
+  const std::string shown = corpus_shown_path(path);
+  auto model = read_conllu_corpus_text(text);
+  if (!model) return open_message("reading " + shown + " as CoNLL-U: " + model.error());
+  set_text_source_name(*model, shown);
+  return finish_treebank_model(std::move(*model), options);
+}
+
+std::unexpected<OpenError> own_annotation_refusal(std::string_view path) {
+  return open_message("corpus: " + corpus_shown_path(path) +
+                      " is its own annotation \u2014 conllu= and annotate= apply to prose");
+}
+
+bool brings_annotation(const CorpusOptions& options) { return options.conllu || options.annotate; }
+
+OpenResult<TextModel> open_corpus_treebank(std::string_view path, const CorpusOptions& options,
+                                           const TargetOptions& into) {
+  if (brings_annotation(options)) return own_annotation_refusal(path);
+  // The collector decodes by the label alone; the options are resolved so a
+  // label fails here as it does on every other reading.
+  auto decode = resolve_encoding_option(into);
+  if (!decode) return std::unexpected(std::move(decode.error()));
+  std::optional<std::string_view> label;
+  if (into.encoding) label = *into.encoding;
+  const std::string shown = corpus_shown_path(path);
+  auto files = find_conllu_files(path, label);
+  if (!files) {
+    std::string message = std::move(files.error());
+    if (shown != path)
+      for (std::size_t at = message.find(path); at != std::string::npos; at = message.find(path, at + shown.size()))
+        message.replace(at, path.size(), shown);
+    return open_message("corpus: over a directory reads its treebank \u2014 " + message);
+  }
+  auto model = read_conllu_corpus_documents(*files);
+  if (!model) return open_message("reading " + shown + " as CoNLL-U: " + model.error());
+  set_text_source_name(*model, shown);
+  return finish_treebank_model(std::move(*model), options);
+}
+
+OpenResult<TextModel> annotate_read_model(OpenResult<TextModel> model, const CorpusOptions& options,
+                                          bool allow_shell, std::string_view route, const TargetOptions& into) {
+  if (!model) return model;
+  return annotate_corpus_model(std::move(*model), options, allow_shell, route, into);
+}
+
+// ---------------------------------------------------------------- lit
+
+constexpr std::string_view kLitReads =
+    "lit: reads TEI, USX, OSIS, USFM, FictionBook, RNC, OpenCorpora, PROIEL and vendasorik \u2014 ";
+
+std::string_view kind_description(std::string_view kind) {
+  if (kind == "doc") return "a Word 97 document";
+  if (kind == "odt") return "an OpenDocument text";
+  if (kind == "hwp" || kind == "hwpx") return "a Hangul Word Processor document";
+  if (kind == "uof") return "a Uniform Office Format text";
+  if (kind == "docx") return "a Word document";
+  return "an EPUB";
+}
+
+bool is_literary_xml_word(std::string_view word) {
+  for (std::string_view own : {"tei", "usx", "fb2", "rnc", "osis", "usfm", "proiel", "opencorpora"})
+    if (word == own) return true;
+  return false;
+}
+
+// The literary readers take the text (the vendasorik reader its path), the
+// format word and the scheme; none is in this build, so each refuses by its word.
+OpenResult<TextModel> read_lit_edition(std::string_view word, const std::optional<std::string>& scheme) {
+  (void)scheme;
+  return not_yet_supported("reader '" + std::string(word) + "'");
+}
+
+bool is_lit_readable_extension(const std::optional<std::string>& extension) {
+  return corpus_extension_in(extension, {"gvx", "gvk", "sfm", "fb2", "usfm"});
+}
+
+// A member of a "text:" directory, read as that route reads one file.
+std::optional<OpenResult<TextModel>> open_text_member(std::string_view path, const std::optional<std::string>& extension,
+                                                      TargetOptions& target) {
+  if (is_lit_readable_extension(extension)) {
+    // The member's path goes to the reading as a path: no option is parsed from it.
+    auto model = model_of_opened(open_tasvu_document(path, target));
+    if (model) model = apply_reference_option(std::move(*model), target);
+    return model;
+  }
+  if (const auto kind = document_kind(path)) return read_text_document_file(*kind, path, target);
+  if (!corpus_extension_in(extension, {"tex", "rst", "org", "rtf", "xml"})) return std::nullopt;
+  auto text = read_text_without_bom(path, target);
+  if (!text) return OpenResult<TextModel>(std::unexpected(std::move(text.error())));
+  auto model = open_markup_text(*text, path);
+  if (model) model = apply_reference_option(std::move(*model), target);
+  if (model) set_text_source_name(*model, corpus_shown_path(path));
+  return model;
+}
+
+}  // namespace
+
+CorpusTarget split_corpus_target(std::string_view target) {
+  const std::size_t question = target.find('?');
+  if (question == std::string_view::npos) return {target, std::nullopt};
+  return {target.substr(0, question), target.substr(question + 1)};
+}
+
+OpenResult<CorpusOptions> parse_corpus_options(std::optional<std::string_view> option_text, std::string_view route,
+                                               TargetOptions& into) {
+  CorpusOptions options;
+  if (!option_text) return options;
+  const bool lit = route == "lit";
+  for (const TargetOption& option : split_target_options(*option_text, true)) {
+    const std::string_view key = option.key;
+    const std::string value(option.value);
+    if (!option.has_value) {
+      // fall through to the refusal
+    } else if (key == "conllu") {
+      options.conllu = value;
+      continue;
+    } else if (key == "sentences") {
+      options.sentences = value;
+      continue;
+    } else if (key == "annotate") {
+      options.annotate = value;
+      continue;
+    } else if (key == "kvrt") {
+      options.kvrt.push_back(value);
+      continue;
+    } else if (key == "cast") {
+      options.cast = value;
+      continue;
+    } else if (key == "places") {
+      options.places = value;
+      continue;
+    } else if (key == "modernize") {
+      options.modernize = value;
+      continue;
+    } else if (key == "notes") {
+      options.notes = value;
+      continue;
+    } else if (key == "encoding") {
+      if (auto refused = store_encoding_option(option.value, into)) return std::unexpected(std::move(*refused));
+      continue;
+    } else if (key == "format") {
+      if (!lit && value != "conllu")
+        return open_message("corpus: format=" + value + " is not a treebank format \u2014 format= takes conllu");
+      options.format = value;
+      continue;
+    } else if (key == "scheme" && lit) {
+      options.scheme = value;
+      continue;
+    }
+    if (lit)
+      return open_message("unknown lit option " + debug_text_of(option.piece) +
+                          " \u2014 supported: conllu=, sentences=, annotate=, kvrt=, cast=, places=, format=, "
+                          "scheme=, modernize=, notes=, encoding=");
+    return open_message("unknown corpus option " + debug_text_of(option.piece) +
+                        " \u2014 supported: conllu=, sentences=, annotate=, kvrt=, cast=, places=, modernize=, "
+                        "notes=, format=, encoding=");
+  }
+  return options;
+}
+
+OpenResult<TextModel> finish_treebank_model(TextModel model, const CorpusOptions& options) {
+  if (options.modernize) {
+    auto modernized = set_modernization(model, *options.modernize);
+    if (!modernized) return open_message("corpus: " + modernized.error());
+  }
+  return apply_cast_and_places(std::move(model), options.cast, options.places, "corpus");
+}
+
+OpenResult<TextModel> open_corpus_route(std::string_view path, std::optional<std::string_view> option_text,
+                                        bool allow_shell, TargetOptions& into) {
+  if (auto refused = refuse_nul_byte(path)) return std::unexpected(std::move(*refused));
+  auto parsed = parse_corpus_options(option_text, "corpus", into);
+  if (!parsed) return std::unexpected(std::move(parsed.error()));
+  const CorpusOptions& options = *parsed;
+  const std::string shown = corpus_shown_path(path);
+  const std::optional<std::string> extension = lowered_extension(path);
+  if (corpus_extension_in(extension, {"ofd"}))
+    return open_message("corpus: needs a prose reading, and an OFD's is line geometry \u2014 text:" + shown +
+                        " reads its lines");
+  const std::optional<std::string_view> kind = document_kind(path);
+  if (!kind && is_archive_path(path))
+    return open_message("corpus: over an archive is not supported yet \u2014 mount it as text:" + shown +
+                        ", or corpus: one member");
+  if (corpus_extension_in(extension, {"pdf"}))
+    return open_message("corpus: needs a prose reading, and a PDF's is line geometry \u2014 text:" + shown +
+                        " reads its lines");
+  if (corpus_extension_in(extension, {"conllu", "conllup"}) || options.format) {
+    if (brings_annotation(options)) return own_annotation_refusal(path);
+    auto text = read_text_without_bom(path, into);
+    if (!text) return std::unexpected(std::move(text.error()));
+    return open_corpus_conllu_text(*text, path, options);
+  }
+  if (corpus_names_directory(path)) return open_corpus_treebank(path, options, into);
+  if (corpus_extension_in(extension, {"gvx", "gvk", "sfm", "usfm"})) {
+    auto model = model_of_opened(open_tasvu_document(path, into));
+    if (model) model = apply_reference_option(std::move(*model), into);
+    return annotate_read_model(std::move(model), options, allow_shell, "corpus", into);
+  }
+  if (kind)
+    return annotate_read_model(read_text_document_file(*kind, path, into), options, allow_shell, "corpus", into);
+  auto text = read_text_without_bom(path, into);
+  if (!text) return std::unexpected(std::move(text.error()));
+  if (looks_like_xml(path, *text)) {
+    auto model = model_of_opened(open_tasvu_document(path, into));
+    if (model) model = apply_reference_option(std::move(*model), into);
+    return annotate_read_model(std::move(model), options, allow_shell, "corpus", into);
+  }
+  if (!extension && looks_like_conllu(*text)) {
+    if (brings_annotation(options)) return own_annotation_refusal(path);
+    return open_corpus_conllu_text(*text, path, options);
+  }
+  auto model = open_markup_text(*text, path);
+  if (model) model = apply_reference_option(std::move(*model), into);
+  if (model) set_text_source_name(*model, shown);
+  return annotate_read_model(std::move(model), options, allow_shell, "corpus", into);
+}
+
+OpenResult<TextModel> open_lit_route(std::string_view path, std::optional<std::string_view> option_text,
+                                     bool allow_shell, TargetOptions& into) {
+  if (auto refused = refuse_nul_byte(path)) return std::unexpected(std::move(*refused));
+  auto parsed = parse_corpus_options(option_text, "lit", into);
+  if (!parsed) return std::unexpected(std::move(parsed.error()));
+  const CorpusOptions& options = *parsed;
+  const std::string shown = corpus_shown_path(path);
+  const std::optional<std::string> extension = lowered_extension(path);
+  if (corpus_extension_in(extension, {"ofd"}))
+    return open_message(std::string(kLitReads) + shown + ", is an OFD, a fixed layout whose lines text:" + shown +
+                        " reads");
+  const std::optional<std::string_view> kind = document_kind(path);
+  if (!kind && is_archive_path(path))
+    return open_message("lit: over an archive is not supported yet \u2014 mount it as text:" + shown +
+                        ", or lit: one member");
+  if (kind) {
+    if (*kind == "dsl")
+      return open_message(std::string(kLitReads) + shown + " is a dictionary, no literary edition; tasvu:" + shown +
+                          " reads it (text:" + shown + " and corpus:" + shown + " alike)");
+    return open_message(std::string(kLitReads) + shown + " is " + std::string(kind_description(*kind)) +
+                        ", whose prose corpus:" + shown + " reads (text:" + shown + " its structure)");
+  }
+  std::string word;
+  std::optional<std::string> text;  // read once, when the identity needed it
+  if (options.format) {
+    word = *options.format;
+  } else if (corpus_extension_in(extension, {"usfm", "sfm"})) {
+    word = "usfm";
+  } else if (corpus_extension_in(extension, {"gvx", "gvk"})) {
+    word = "gvx";
+  } else if (corpus_extension_in(extension, {"usx", "fb2"})) {
+    word = *extension;
+  } else {
+    auto read = read_text_without_bom(path, into);
+    if (!read) return std::unexpected(std::move(read.error()));
+    text = std::move(*read);
+    const auto identity = detect_xml_identity(*text);
+    if (!identity) {
+      if (looks_like_xml(path, *text))
+        return open_message(
+            "lit: reads TEI, USX, OSIS, FictionBook, RNC, OpenCorpora, PROIEL and vendasorik \u2014 " + shown +
+            " declares none of them (tasvu:" + shown + " reads the other XML vocabularies)");
+      return open_message("lit: reads TEI, USX, OSIS, FictionBook, RNC, OpenCorpora, PROIEL and vendasorik \u2014 "
+                          "corpus:" +
+                          shown + " reads plain prose");
+    }
+    word = std::string(*identity);
+  }
+  const bool vendasorik = word == "gvx" || word == "gvk";
+  if (!vendasorik && !is_literary_xml_word(word))
+    return open_message("lit: reads TEI, USX, OSIS, USFM, RNC, OpenCorpora, PROIEL and vendasorik \u2014 not " +
+                        word + " (tasvu:" + shown + " reads the other XML vocabularies)");
+  if (!vendasorik && !text) {
+    auto read = read_text_without_bom(path, into);
+    if (!read) return std::unexpected(std::move(read.error()));
+    text = std::move(*read);
+  }
+  // A reader's own failure will be shown under "reading {} as {WORD}" (or as
+  // a gemsu document); the refusal of a reader not in this build is not.
+  auto model = read_lit_edition(word, options.scheme);
+  if (!model) return model;
+  set_text_source_name(*model, shown);
+  return annotate_corpus_model(std::move(*model), options, allow_shell, "lit", into);
+}
+
+std::optional<TextModel> open_directory_member(MemberOpenerSettings& opener, std::string_view member_path) {
+  const std::optional<std::string> extension = lowered_extension(member_path);
+  if (!extension) return std::nullopt;
+  const bool lit_readable = is_lit_readable_extension(extension);
+  const bool xml = *extension == "xml";
+  if (xml) {
+    auto text = read_text_source(member_path, opener.target);
+    if (!text || !detect_xml_identity(*text)) return std::nullopt;
+  }
+  std::optional<std::string_view> options;
+  if (opener.option_text) options = *opener.option_text;
+  OpenResult<TextModel> model = open_message("");
+  if (opener.route == "lit") {
+    if (!lit_readable && !xml) return std::nullopt;
+    model = open_lit_route(member_path, options, opener.allow_shell, opener.target);
+  } else if (opener.route == "corpus") {
+    if (!lit_readable && !document_kind(member_path) &&
+        !corpus_extension_in(extension, {"md", "htm", "txt", "tex", "xml", "rst", "org", "rtf", "html", "markdown"}))
+      return std::nullopt;
+    model = open_corpus_route(member_path, options, opener.allow_shell, opener.target);
+  } else {
+    auto read = open_text_member(member_path, extension, opener.target);
+    if (!read) return std::nullopt;
+    model = std::move(*read);
+  }
+  if (model) return std::move(*model);
+  // A member never fails the tree: it answers an empty model, and the run is told why.
+  const std::string shown = corpus_shown_path(member_path);
+  note_notice(opener.route + ": " + shown + ": " + model.error().chain_text());
+  TextModel empty = text_model_from_plain_text("");
+  set_text_source_name(empty, shown);
+  return empty;
+}
+
+MemberOpener make_member_opener(std::string_view route, std::optional<std::string_view> option_text,
+                                bool allow_shell, const TargetOptions& target) {
+  auto settings = std::make_shared<MemberOpenerSettings>();
+  settings->route = std::string(route);
+  if (option_text) settings->option_text = std::string(*option_text);
+  settings->allow_shell = allow_shell;
+  settings->target = target;
+  return [settings](std::string_view path) { return open_directory_member(*settings, path); };
+}
+
+OpenResult<OpenedSource> open_corpus_prefix_target(std::string_view rest, std::string_view route,
+                                                   const OpenOptions& options, TargetOptions& into) {
+  if (auto directory = split_document_directory_target(rest)) {
+    std::optional<std::string_view> option_text;
+    if (rest.find('?') != std::string_view::npos) option_text = directory->second;
+    // An option every member would refuse is refused once, here; the members
+    // parse it again into their own copy of the settings.
+    TargetOptions scratch = into;
+    if (auto checked = parse_corpus_options(option_text, route, scratch); !checked)
+      return std::unexpected(std::move(checked.error()));
+    return open_document_directory(directory->first, options.include_hidden, options.no_ignore,
+                                   make_member_opener(route, option_text, options.allow_shell, into), into);
+  }
+  const CorpusTarget target = split_corpus_target(rest);
+  auto model = route == "lit" ? open_lit_route(target.path, target.options, options.allow_shell, into)
+                              : open_corpus_route(target.path, target.options, options.allow_shell, into);
+  if (!model) return std::unexpected(std::move(model.error()));
+  return box_adapter(std::make_shared<const TextModelAdapter>(std::move(*model)));
+}
+
+}  // namespace nilvo
