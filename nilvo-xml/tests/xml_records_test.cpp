@@ -190,5 +190,34 @@ TEST(XmlRecords, ChildrenNamedAndNameTests) {
   EXPECT_FALSE(read->name_is(99, "c"));
 }
 
+// The name-id shortcut against the interface's default, which reads each
+// child's label: every node and some ids never issued; the appending form keeps
+// what the list held.
+TEST(XmlRecords, ChildrenNamedAnswerAsTheDefault) {
+  const std::string_view documents[] = {
+      "<a><b/><c/><b><b/></b></a>",
+      "<r>t<p:a/>u<p:a><q/></p:a><a/><!-- c --><a>v</a></r>",
+      "<r><x><x><x/></x><y/><x/></x><y><x/></y><x a=\"1\"/></r>",
+  };
+  const std::string_view names[] = {"a", "b", "c", "p:a", "q", "r", "x", "y", "", "absent", "A", "p"};
+  for (std::string_view text : documents) {
+    SCOPED_TRACE(std::string(text));
+    auto read = parse_xml_document(text);
+    ASSERT_TRUE(read.has_value());
+    const NodeId size = read->tree().nodes.records.size();
+    for (NodeId node = 0; node < size + 3; ++node) {
+      for (std::string_view name : names) {
+        const std::vector<NodeId> expected = read->Adapter::children_named(node, name);
+        EXPECT_EQ(read->children_named(node, name), expected) << node << " " << name;
+        std::vector<NodeId> appended{NodeId{7}};
+        read->children_named_into(node, name, appended);
+        std::vector<NodeId> after_seven{NodeId{7}};
+        after_seven.insert(after_seven.end(), expected.begin(), expected.end());
+        EXPECT_EQ(appended, after_seven) << node << " " << name;
+      }
+    }
+  }
+}
+
 }  // namespace
 }  // namespace nilvo
