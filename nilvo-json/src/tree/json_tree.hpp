@@ -15,6 +15,7 @@
 // answer is read off its records.
 
 #include "nilvo-engine/src/adapter/adapter.hpp"
+#include "nilvo-base/src/memory/memory.hpp"
 #include "nilvo-base/src/names/names.hpp"
 #include "nilvo-base/src/value/value.hpp"
 
@@ -59,11 +60,6 @@ struct JsonPair {
   JsonScalarTag tag = JsonScalarTag::null;
   std::uint64_t payload = 0;
 };
-
-// Asks the system to back a large block with huge pages where it can (one page
-// fault per 2 MiB instead of per 4 KiB as a tree's arrays fill); smaller blocks
-// and systems without the advice are left as they are.
-void advise_large_block(void* data, std::size_t bytes) noexcept;
 
 // A growable array of plain records: appends stay inline, growth goes through realloc
 // (a large block moves without a copy), and the pages of a reservation cost nothing
