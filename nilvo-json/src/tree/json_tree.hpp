@@ -186,6 +186,12 @@ class JsonAdapter final : public Adapter {
   static constexpr std::string_view qualified_type_name = "nilvo_json::JsonAdapter";
 
   explicit JsonAdapter(JsonTree tree);
+  // Every adapter made is a new source with a serial of its own, and its tree
+  // never changes afterwards: it cannot be assigned another.
+  JsonAdapter(const JsonAdapter&) = default;
+  JsonAdapter(JsonAdapter&&) = default;
+  JsonAdapter& operator=(const JsonAdapter&) = delete;
+  JsonAdapter& operator=(JsonAdapter&&) = delete;
 
   const JsonTree& tree() const noexcept { return tree_; }
 
@@ -218,6 +224,9 @@ class JsonAdapter final : public Adapter {
   std::optional<StepAnswer> step_fast_path(NodeId node, const ChildStep& step) const override;
 
  private:
+  // The member name's id in the tree's name table, none when no member has it.
+  std::optional<std::uint32_t> member_name_id(std::string_view name) const;
+
   JsonTree tree_;
 };
 
