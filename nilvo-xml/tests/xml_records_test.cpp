@@ -12,6 +12,7 @@
 
 #include <string>
 #include <string_view>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -217,6 +218,36 @@ TEST(XmlRecords, ChildrenNamedAnswerAsTheDefault) {
       }
     }
   }
+}
+
+// A name asked of one document in turn and then of another: each answers from
+// its own names, whichever was asked last, a copy too, and from other threads.
+TEST(XmlRecords, NamedChildrenAnswerFromTheirOwnDocumentInTurn) {
+  auto first = parse_xml_document("<r><a/><b><a/></b><c/></r>");
+  auto second = parse_xml_document("<r><c/><a/><a/></r>");
+  auto third = parse_xml_document("<x/>");
+  ASSERT_TRUE(first && second && third);
+  const XmlAdapter copy = *second;
+  const auto named = [](const XmlAdapter& a, NodeId node, std::string_view name) {
+    std::vector<NodeId> out;
+    a.children_named_into(node, name, out);
+    return out;
+  };
+  for (int round = 0; round < 2; ++round) {
+    EXPECT_EQ(named(*first, 1, "a"), std::vector<NodeId>{2});
+    EXPECT_EQ(named(*first, 3, "a"), std::vector<NodeId>{4});
+    EXPECT_EQ(named(*second, 1, "a"), (std::vector<NodeId>{3, 4}));
+    EXPECT_TRUE(named(*third, 1, "a").empty());
+    EXPECT_EQ(named(copy, 1, "a"), (std::vector<NodeId>{3, 4}));
+    EXPECT_EQ(named(*first, 1, "a"), std::vector<NodeId>{2});
+    EXPECT_EQ(named(*second, 1, "c"), std::vector<NodeId>{2});
+    EXPECT_EQ(named(*first, 1, "c"), std::vector<NodeId>{5});
+    EXPECT_EQ(named(*third, 0, "x"), std::vector<NodeId>{1});
+  }
+  std::vector<NodeId> elsewhere;
+  std::thread([&] { elsewhere = named(*second, 1, "a"); }).join();
+  EXPECT_EQ(elsewhere, (std::vector<NodeId>{3, 4}));
+  EXPECT_EQ(named(*first, 1, "a"), std::vector<NodeId>{2});
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 
 #include "nilvo-engine/src/adapter/adapter.hpp"
 #include "nilvo-base/src/encoding/encoding.hpp"
+#include "nilvo-base/src/names/name_memo.hpp"
 #include "nilvo-base/src/text/text.hpp"
 #include "nilvo-base/src/value/value.hpp"
 #include "nilvo-engine/src/plan/plan.hpp"
@@ -198,27 +199,10 @@ std::vector<NodeId> JsonAdapter::children_named(NodeId node, std::string_view na
   return out;
 }
 
-namespace {
-
-// The last member name a thread looked up, with its source's serial: a walk
-// asks one name of many nodes in turn. A serial is never issued twice and an
-// adapter's tree never changes, so an answer held under one stays true.
-struct JsonMemberNameMemo {
-  std::uint64_t serial = 0;  // none is ever 0
-  std::string name;
-  std::optional<std::uint32_t> id;
-};
-thread_local JsonMemberNameMemo json_member_name_memo;
-
-}  // namespace
-
+// A serial is never issued twice and an adapter's tree never changes, so the
+// serial names the tree's table for ever.
 std::optional<std::uint32_t> JsonAdapter::member_name_id(std::string_view name) const {
-  JsonMemberNameMemo& memo = json_member_name_memo;
-  if (memo.serial == source_serial() && memo.name == name) return memo.id;
-  memo.id = name_table_lookup(tree_.names, name);
-  memo.name.assign(name);
-  memo.serial = source_serial();
-  return memo.id;
+  return name_table_lookup_remembered(tree_.names, source_serial(), name);
 }
 
 void JsonAdapter::children_named_into(NodeId node, std::string_view name, std::vector<NodeId>& out) const {

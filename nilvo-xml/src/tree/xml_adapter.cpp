@@ -5,6 +5,7 @@
 
 #include "nilvo-engine/src/adapter/adapter.hpp"
 #include "nilvo-base/src/encoding/encoding.hpp"
+#include "nilvo-base/src/names/name_memo.hpp"
 #include "nilvo-engine/src/plan/plan.hpp"
 #include "nilvo-base/src/value/value.hpp"
 
@@ -122,7 +123,8 @@ std::vector<NodeId> XmlAdapter::children_named(NodeId node, std::string_view nam
 void XmlAdapter::children_named_into(NodeId node, std::string_view name, std::vector<NodeId>& out) const {
   const XmlRecord* r = tree_.nodes.record(node);
   if (!r) return;
-  const auto id = name_table_lookup(tree_.names, name);
+  // The serial names this tree's table for ever: the tree never changes.
+  const auto id = name_table_lookup_remembered(tree_.names, source_serial(), name);
   if (!id) return;
   const std::vector<XmlRecord>& records = tree_.nodes.records;
   const std::size_t last = std::min<std::size_t>(r->last, records.size() - 1);

@@ -165,6 +165,12 @@ class XmlAdapter final : public Adapter {
   static constexpr std::string_view qualified_type_name = "nilvo_xml::XmlAdapter";
 
   explicit XmlAdapter(XmlTree tree);
+  // Every adapter made is a new source with a serial of its own, and its tree
+  // never changes afterwards: it cannot be assigned another.
+  XmlAdapter(const XmlAdapter&) = default;
+  XmlAdapter(XmlAdapter&&) = default;
+  XmlAdapter& operator=(const XmlAdapter&) = delete;
+  XmlAdapter& operator=(XmlAdapter&&) = delete;
 
   const XmlTree& tree() const noexcept { return tree_; }
 
