@@ -1163,7 +1163,7 @@ std::string site_text(std::size_t items) {
 // How a walk entry runs its query: the engine's rows, the facade's lines from
 // an opened document, or the facade's lines from the text (the read included).
 // `answer`: the facade's typed answer, the node results as one buffer of locators.
-enum class WalkRoute : std::uint8_t { rows, lines, text_lines, answer };
+enum class WalkRoute : std::uint8_t { rows, lines, line_list, text_lines, answer };
 
 // The outcome of the runs so far: results, the best time and bytes per result.
 std::string walk_figures(std::size_t results, double seconds, std::size_t allocated, std::size_t peak) {
@@ -1193,6 +1193,10 @@ Prepared walk_of(std::string text, std::string query, WalkRoute route) {
               auto outcome = nilvo::execute_query_on_source(*prepared, doc->adapter(), settings);
               if (!outcome) return outcome.error().display();
               if (const auto* nodes = std::get_if<nilvo::NodeRows>(&outcome->rows)) results = nodes->nodes.size();
+            } else if (route == WalkRoute::line_list) {
+              auto lines = nilvo::query_line_list(*doc, query);
+              if (!lines) return lines.error().message;
+              results = lines->size();
             } else if (route == WalkRoute::answer) {
               auto answer = nilvo::query_document(*doc, query, std::nullopt);
               if (!answer) return answer.error().message;
@@ -1225,6 +1229,7 @@ void add_walk_entries(std::vector<Entry>& out) {
   static const WalkCase cases[] = {
       {"catalog four steps, rows", catalog_text, 2430, "/performances/*/prices/*", WalkRoute::rows},
       {"catalog four steps, lines", catalog_text, 2430, "/performances/*/prices/*", WalkRoute::lines},
+      {"catalog four steps, line list", catalog_text, 2430, "/performances/*/prices/*", WalkRoute::line_list},
       {"catalog four steps, text lines", catalog_text, 2430, "/performances/*/prices/*", WalkRoute::text_lines},
       {"catalog, predicate keeps none", catalog_text, 2430, "/performances/*/prices/*[::amount = \"none\"]",
        WalkRoute::rows},
@@ -1236,6 +1241,8 @@ void add_walk_entries(std::vector<Entry>& out) {
       // A value per result: each longitude's line (1 MB and 10 MB of coordinates).
       {"canada every longitude, lines", canada_text, 1'000'000, "/features/*/geometry/coordinates/*/*/0::",
        WalkRoute::lines},
+      {"canada every longitude, line list", canada_text, 1'000'000, "/features/*/geometry/coordinates/*/*/0::",
+       WalkRoute::line_list},
   };
   static std::vector<std::string> names;
   names.reserve(std::size(cases) * 2);

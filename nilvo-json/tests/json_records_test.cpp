@@ -15,6 +15,7 @@
 #include <cstring>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace nilvo {
@@ -210,6 +211,37 @@ TEST(JsonRecordsTest, ChildrenAreViewsOfTheTreesOwnRun) {
     for (NodeId stale : {NodeId{got->tree().size()}, NodeId{1} << 40, ~NodeId{0}})
       EXPECT_TRUE(got->children_view(stale, scratch).empty());
   }
+}
+
+// A name asked of one source in turn and then of another: each answers from
+// its own names, whichever was asked last, a copy too, and from other threads.
+TEST(JsonRecordsTest, NamedChildrenAnswerFromTheirOwnSourceInTurn) {
+  auto first = parse_json_node_text(R"({"a":1,"b":{"a":2},"c":3})", false);
+  auto second = parse_json_node_text(R"({"c":1,"a":2,"a":3})", false);
+  auto third = parse_json_node_text(R"({"x":1})", false);
+  ASSERT_TRUE(first && second && third);
+  const JsonAdapter copy = *second;
+  const auto named = [](const JsonAdapter& a, NodeId node, std::string_view name) {
+    std::vector<NodeId> out;
+    a.children_named_into(node, name, out);
+    return out;
+  };
+  for (int round = 0; round < 2; ++round) {
+    EXPECT_EQ(named(*first, 0, "a"), std::vector<NodeId>{1});
+    EXPECT_EQ(named(*first, 2, "a"), std::vector<NodeId>{3});
+    EXPECT_EQ(named(*second, 0, "a"), (std::vector<NodeId>{2, 3}));
+    EXPECT_TRUE(named(*third, 0, "a").empty());
+    EXPECT_EQ(named(copy, 0, "a"), (std::vector<NodeId>{2, 3}));
+    EXPECT_EQ(named(*first, 0, "a"), std::vector<NodeId>{1});
+    EXPECT_EQ(named(*second, 0, "c"), std::vector<NodeId>{1});
+    EXPECT_EQ(named(*first, 0, "c"), std::vector<NodeId>{4});
+    EXPECT_TRUE(named(*third, 0, "c").empty());
+    EXPECT_EQ(named(*third, 0, "x"), std::vector<NodeId>{1});
+  }
+  std::vector<NodeId> elsewhere;
+  std::thread([&] { elsewhere = named(*second, 0, "a"); }).join();
+  EXPECT_EQ(elsewhere, (std::vector<NodeId>{2, 3}));
+  EXPECT_EQ(named(*first, 0, "a"), std::vector<NodeId>{1});
 }
 
 TEST(JsonRecordsTest, RepeatedNamesAreKeptInOrderInBothReadings) {

@@ -197,6 +197,31 @@ TEST_F(TwoMounts, InnerIdsThatDoNotFitAreDroppedAndReported) {
   EXPECT_EQ(take_source_error(), std::nullopt);
 }
 
+// The appending form retags only what the source appended: the ids already in
+// the list stay as they were, even one that would not fit a mount.
+TEST_F(TwoMounts, NamedChildrenAppendedKeepTheListsHead) {
+  const NodeId held = NodeId{1} << 60;
+  a->add(4, 2, "x");
+  a->add(5, 2, "w");
+  a->add(6, 2, "x");
+  a->entries[NodeId{1} << 56] = testing::Entry{2, "x", {}, {}};
+  a->entries[2].children = {4, NodeId{1} << 56, 5, 6};
+  const auto appended = [&](NodeId node, std::string_view name) {
+    Ids out{held};
+    tree.children_named_into(node, name, out);
+    return out;
+  };
+  EXPECT_EQ(appended(tag(0) | 2, "x"), (Ids{held, tag(0) | 4, tag(0) | 6}));
+  EXPECT_EQ(take_source_error(), "mount: node id 72057594037927936 of mount 'a' does not fit in 56 bits");
+  EXPECT_EQ(tree.children_named(tag(0) | 2, "x"), (Ids{tag(0) | 4, tag(0) | 6}));
+  take_source_error();
+  EXPECT_EQ(appended(0, "b"), (Ids{held, tag(1) | 7}));
+  EXPECT_EQ(appended(tag(1) | 7, "b"), (Ids{held, tag(1) | 9}));
+  EXPECT_EQ(appended(tag(1) | 7, "none"), Ids{held});
+  EXPECT_EQ(appended(tag(5) | 1, "x"), Ids{held});
+  EXPECT_EQ(take_source_error(), std::nullopt);
+}
+
 TEST(MountTree, RootThatDoesNotFitIsHandedOutAsTheAlias) {
   take_source_error();
   const NodeId big = NodeId{1} << 60;

@@ -120,6 +120,42 @@ TEST(RelationalNavigation, RepeatedKeysOfALoadedTableAreAllListed) {
   EXPECT_EQ(source.keyed_reads(0), 0u);
 }
 
+// The appending form answers as the listing form, after what the list held:
+// the root, each table (keyed, loaded with repeated keys), each row (a null
+// cell is no child), each cell, and ids never issued.
+TEST(RelationalNavigation, NamedChildrenAppendedAnswerAsTheList) {
+  People people;
+  RowSource repeated;
+  repeated.add(schema("T", {"k", "v"}, 0), {row({I(1), T("a")}), row({I(2), N()}), row({I(1), T("c")})});
+  RelationalAdapter keyed(people.source.lazy(), {});
+  RelationalAdapter loaded(repeated.lazy(), {});
+  loaded.children(table_node_id(0));
+  const std::string_view names[] = {"people", "7", "T", "1", "2", "3", "id", "name", "city", "k", "v", "none", ""};
+  for (const RelationalAdapter* source : {&keyed, &loaded}) {
+    std::vector<NodeId> nodes{0, table_node_id(5), row_node_id(0, 9), row_node_id(0, 1) | 7};
+    for (NodeId table : source->children(0)) {
+      nodes.push_back(table);
+      for (NodeId r : source->children(table)) {
+        nodes.push_back(r);
+        for (NodeId cell : source->children(r)) nodes.push_back(cell);
+      }
+    }
+    for (NodeId node : nodes) {
+      for (std::string_view name : names) {
+        std::vector<NodeId> expected{NodeId{3}};
+        const std::vector<NodeId> listed = source->children_named(node, name);
+        expected.insert(expected.end(), listed.begin(), listed.end());
+        std::vector<NodeId> appended{NodeId{3}};
+        source->children_named_into(node, name, appended);
+        EXPECT_EQ(appended, expected) << node << " " << name;
+      }
+    }
+  }
+  EXPECT_EQ(loaded.children_named(table_node_id(0), "1"), (std::vector<NodeId>{row_node_id(0, 0), row_node_id(0, 2)}));
+  EXPECT_EQ(keyed.children_named(row_node_id(0, 1), "city"), std::vector<NodeId>{});
+  EXPECT_EQ(keyed.children_named(row_node_id(0, 0), "city"), std::vector<NodeId>{row_node_id(0, 0) | 3});
+}
+
 TEST(RelationalNavigation, BuiltInAttributes) {
   RowSource source;
   source.add(schema("T", {"v"}), {row({T("a")}), row({T("b")})});  // rows without rowid

@@ -12,6 +12,7 @@
 
 #include <string>
 #include <string_view>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -188,6 +189,65 @@ TEST(XmlRecords, ChildrenNamedAndNameTests) {
   EXPECT_FALSE(read->name_is(3, "b"));
   EXPECT_FALSE(read->name_is(0, ""));
   EXPECT_FALSE(read->name_is(99, "c"));
+}
+
+// The name-id shortcut against the interface's default, which reads each
+// child's label: every node and some ids never issued; the appending form keeps
+// what the list held.
+TEST(XmlRecords, ChildrenNamedAnswerAsTheDefault) {
+  const std::string_view documents[] = {
+      "<a><b/><c/><b><b/></b></a>",
+      "<r>t<p:a/>u<p:a><q/></p:a><a/><!-- c --><a>v</a></r>",
+      "<r><x><x><x/></x><y/><x/></x><y><x/></y><x a=\"1\"/></r>",
+  };
+  const std::string_view names[] = {"a", "b", "c", "p:a", "q", "r", "x", "y", "", "absent", "A", "p"};
+  for (std::string_view text : documents) {
+    SCOPED_TRACE(std::string(text));
+    auto read = parse_xml_document(text);
+    ASSERT_TRUE(read.has_value());
+    const NodeId size = read->tree().nodes.records.size();
+    for (NodeId node = 0; node < size + 3; ++node) {
+      for (std::string_view name : names) {
+        const std::vector<NodeId> expected = read->Adapter::children_named(node, name);
+        EXPECT_EQ(read->children_named(node, name), expected) << node << " " << name;
+        std::vector<NodeId> appended{NodeId{7}};
+        read->children_named_into(node, name, appended);
+        std::vector<NodeId> after_seven{NodeId{7}};
+        after_seven.insert(after_seven.end(), expected.begin(), expected.end());
+        EXPECT_EQ(appended, after_seven) << node << " " << name;
+      }
+    }
+  }
+}
+
+// A name asked of one document in turn and then of another: each answers from
+// its own names, whichever was asked last, a copy too, and from other threads.
+TEST(XmlRecords, NamedChildrenAnswerFromTheirOwnDocumentInTurn) {
+  auto first = parse_xml_document("<r><a/><b><a/></b><c/></r>");
+  auto second = parse_xml_document("<r><c/><a/><a/></r>");
+  auto third = parse_xml_document("<x/>");
+  ASSERT_TRUE(first && second && third);
+  const XmlAdapter copy = *second;
+  const auto named = [](const XmlAdapter& a, NodeId node, std::string_view name) {
+    std::vector<NodeId> out;
+    a.children_named_into(node, name, out);
+    return out;
+  };
+  for (int round = 0; round < 2; ++round) {
+    EXPECT_EQ(named(*first, 1, "a"), std::vector<NodeId>{2});
+    EXPECT_EQ(named(*first, 3, "a"), std::vector<NodeId>{4});
+    EXPECT_EQ(named(*second, 1, "a"), (std::vector<NodeId>{3, 4}));
+    EXPECT_TRUE(named(*third, 1, "a").empty());
+    EXPECT_EQ(named(copy, 1, "a"), (std::vector<NodeId>{3, 4}));
+    EXPECT_EQ(named(*first, 1, "a"), std::vector<NodeId>{2});
+    EXPECT_EQ(named(*second, 1, "c"), std::vector<NodeId>{2});
+    EXPECT_EQ(named(*first, 1, "c"), std::vector<NodeId>{5});
+    EXPECT_EQ(named(*third, 0, "x"), std::vector<NodeId>{1});
+  }
+  std::vector<NodeId> elsewhere;
+  std::thread([&] { elsewhere = named(*second, 1, "a"); }).join();
+  EXPECT_EQ(elsewhere, (std::vector<NodeId>{3, 4}));
+  EXPECT_EQ(named(*first, 1, "a"), std::vector<NodeId>{2});
 }
 
 }  // namespace

@@ -1,4 +1,4 @@
-#include "nilvo-base/src/names/names.hpp"
+#include "nilvo-base/src/names/name_memo.hpp"
 
 #include "nilvo-base/src/text/text.hpp"
 
@@ -208,6 +208,27 @@ void NameIndex::grow() {
 
 std::optional<std::uint32_t> name_table_lookup(const NameTable& table, std::string_view text) {
   return table.index.find(table.names, text);
+}
+
+namespace {
+
+struct RememberedNameLookup {
+  std::uint64_t owner = 0;
+  std::string text;
+  std::optional<std::uint32_t> id;
+};
+thread_local RememberedNameLookup remembered_name_lookup;
+
+}  // namespace
+
+std::optional<std::uint32_t> name_table_lookup_remembered(const NameTable& table, std::uint64_t owner,
+                                                          std::string_view text) {
+  RememberedNameLookup& memo = remembered_name_lookup;
+  if (owner != 0 && memo.owner == owner && memo.text == text) return memo.id;
+  memo.id = name_table_lookup(table, text);
+  memo.text.assign(text);
+  memo.owner = owner;
+  return memo.id;
 }
 
 std::uint32_t name_table_intern(NameTable& table, std::string_view text) {

@@ -178,14 +178,22 @@ std::string record_or_list_to_text(const Value& v) {
 void append_query_literal(const Value& v, std::string& out) { write_value(v, WriteMode::QueryLiteral, out); }
 
 std::string value_to_text(const Value& v) {
+  std::string out;
+  append_value_text(v, out);
+  return out;
+}
+
+void append_value_text(const Value& v, std::string& out) {
   switch (v.tag()) {
     case ValueTag::List:
     case ValueTag::Record:
-      return record_or_list_to_text(v);
+      write_value(v, WriteMode::Literal, out);
+      return;
     case ValueTag::Table:
-      return table_to_text(v.as_table());
+      out += table_to_text(v.as_table());
+      return;
     default:
-      return display_text(v);
+      display_value(v, out);
   }
 }
 

@@ -262,6 +262,8 @@ void append_query_literal(const Value& v, std::string& out);
 // Literal text for lists and records, the multi-line table text for tables,
 // the display text for the rest.
 std::string value_to_text(const Value& v);
+// The same text appended to `out`.
+void append_value_text(const Value& v, std::string& out);
 std::string table_literal_text(const TableData& table);
 std::string table_to_text(const TableData& table);
 

@@ -1,3 +1,4 @@
+#include "nilvo-base/src/names/name_memo.hpp"
 #include "nilvo-base/src/names/names.hpp"
 
 #include "nilvo-base/tests/hash/colliding_keys.hpp"
@@ -56,6 +57,26 @@ TEST(NameTable, NamesCollidingUnderTheStandardHashSpread) {
   // All on one run of slots, a lookup would walk about 2048 of them.
   EXPECT_LT(table.index.longest_probe(), 64u);
   EXPECT_EQ(name_table_lookup(table, keys[1234]), 1234u);
+}
+
+// The remembered lookup answers as the plain one for each owner in turn, and
+// never keeps an answer for owner 0, whose table may change between calls.
+TEST(NameTable, RememberedLookupsAnswerForTheirOwnOwner) {
+  NameTable first = name_table_new();
+  NameTable second = name_table_new();
+  for (std::string_view name : {"a", "b"}) name_table_intern(first, name);
+  for (std::string_view name : {"b", "c", "a"}) name_table_intern(second, name);
+  for (int round = 0; round < 2; ++round) {
+    EXPECT_EQ(name_table_lookup_remembered(first, 11, "a"), 0u);
+    EXPECT_EQ(name_table_lookup_remembered(first, 11, "a"), 0u);
+    EXPECT_EQ(name_table_lookup_remembered(second, 12, "a"), 2u);
+    EXPECT_EQ(name_table_lookup_remembered(first, 11, "c"), std::nullopt);
+    EXPECT_EQ(name_table_lookup_remembered(second, 12, "c"), 1u);
+  }
+  NameTable growing = name_table_new();
+  EXPECT_EQ(name_table_lookup_remembered(growing, 0, "z"), std::nullopt);
+  name_table_intern(growing, "z");
+  EXPECT_EQ(name_table_lookup_remembered(growing, 0, "z"), 0u);
 }
 
 }  // namespace

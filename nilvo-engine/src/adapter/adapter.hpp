@@ -383,9 +383,11 @@ class SharedSource final : public ForwardingAdapter {
   // The held source as a share of its own, for holders that outlive this handle.
   const std::shared_ptr<const Adapter>& share() const noexcept { return source_; }
 
-  // These wrappers answer `children` as the source does, so they keep its tree and its view.
+  // These wrappers answer `children` and `children_named` as the source does, so they keep
+  // its tree, its view and its named children.
   bool is_tree() const override;
   std::span<const NodeId> children_view(NodeId node, std::vector<NodeId>& scratch) const override;
+  void children_named_into(NodeId node, std::string_view name, std::vector<NodeId>& out) const override;
 
  private:
   std::shared_ptr<const Adapter> source_;
@@ -407,6 +409,7 @@ class EncodingAdapter final : public ForwardingAdapter {
   std::optional<Value> metadata(NodeId node, std::string_view name) const override;
   bool is_tree() const override;
   std::span<const NodeId> children_view(NodeId node, std::vector<NodeId>& scratch) const override;
+  void children_named_into(NodeId node, std::string_view name, std::vector<NodeId>& out) const override;
 
  private:
   std::string charset_;
@@ -434,6 +437,7 @@ class SourceWrapper final : public ForwardingAdapter {
 
   bool is_tree() const override;
   std::span<const NodeId> children_view(NodeId node, std::vector<NodeId>& scratch) const override;
+  void children_named_into(NodeId node, std::string_view name, std::vector<NodeId>& out) const override;
 
  private:
   std::shared_ptr<const Adapter> source_;

@@ -224,19 +224,28 @@ std::optional<Value> EncodingAdapter::metadata(NodeId node, std::string_view nam
 
 // ---------------------------------------------------------------- tree answers
 
-// The final wrappers never answer `children` differently, so the source's tree and
-// its borrowed children stay theirs.
+// The final wrappers never answer `children` or `children_named` differently, so the
+// source's tree, its borrowed children and its named children stay theirs.
 bool SharedSource::is_tree() const { return inner().is_tree(); }
 std::span<const NodeId> SharedSource::children_view(NodeId node, std::vector<NodeId>& scratch) const {
   return inner().children_view(node, scratch);
+}
+void SharedSource::children_named_into(NodeId node, std::string_view name, std::vector<NodeId>& out) const {
+  inner().children_named_into(node, name, out);
 }
 bool EncodingAdapter::is_tree() const { return inner().is_tree(); }
 std::span<const NodeId> EncodingAdapter::children_view(NodeId node, std::vector<NodeId>& scratch) const {
   return inner().children_view(node, scratch);
 }
+void EncodingAdapter::children_named_into(NodeId node, std::string_view name, std::vector<NodeId>& out) const {
+  inner().children_named_into(node, name, out);
+}
 bool SourceWrapper::is_tree() const { return inner().is_tree(); }
 std::span<const NodeId> SourceWrapper::children_view(NodeId node, std::vector<NodeId>& scratch) const {
   return inner().children_view(node, scratch);
+}
+void SourceWrapper::children_named_into(NodeId node, std::string_view name, std::vector<NodeId>& out) const {
+  inner().children_named_into(node, name, out);
 }
 
 }  // namespace nilvo

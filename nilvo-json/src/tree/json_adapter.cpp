@@ -6,11 +6,11 @@
 
 #include "nilvo-engine/src/adapter/adapter.hpp"
 #include "nilvo-base/src/encoding/encoding.hpp"
+#include "nilvo-base/src/names/name_memo.hpp"
 #include "nilvo-base/src/text/text.hpp"
 #include "nilvo-base/src/value/value.hpp"
 #include "nilvo-engine/src/plan/plan.hpp"
 #include "nilvo-time/src/text/text.hpp"
-#include <sys/mman.h>
 
 #include <algorithm>
 #include <bit>
@@ -18,21 +18,6 @@
 #include <tuple>
 
 namespace nilvo {
-
-void advise_large_block(void* data, std::size_t bytes) noexcept {
-#if defined(__linux__) && defined(MADV_HUGEPAGE)
-  constexpr std::uintptr_t huge = std::uintptr_t{2} << 20;
-  if (bytes < 2 * huge) return;
-  // Only the whole huge pages inside the block; the advice is a hint, and a
-  // refusal changes nothing.
-  const auto begin = (reinterpret_cast<std::uintptr_t>(data) + huge - 1) & ~(huge - 1);
-  const auto end = (reinterpret_cast<std::uintptr_t>(data) + bytes) & ~(huge - 1);
-  if (end > begin) ::madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
-#else
-  (void)data;
-  (void)bytes;
-#endif
-}
 
 // ---- The records --------------------------------------------------------------
 
@@ -214,6 +199,12 @@ std::vector<NodeId> JsonAdapter::children_named(NodeId node, std::string_view na
   return out;
 }
 
+// A serial is never issued twice and an adapter's tree never changes, so the
+// serial names the tree's table for ever.
+std::optional<std::uint32_t> JsonAdapter::member_name_id(std::string_view name) const {
+  return name_table_lookup_remembered(tree_.names, source_serial(), name);
+}
+
 void JsonAdapter::children_named_into(NodeId node, std::string_view name, std::vector<NodeId>& out) const {
   const auto children = tree_.children(node);
   if (children.empty()) return;
@@ -229,7 +220,7 @@ void JsonAdapter::children_named_into(NodeId node, std::string_view name, std::v
     }
     wanted = JsonLabel{JsonLabelKind::index, *index};
   } else {
-    const auto id = name_table_lookup(tree_.names, name);
+    const auto id = member_name_id(name);
     if (!id) return;
     wanted.payload = *id;
   }

@@ -15,6 +15,7 @@
 // answer is read off its records.
 
 #include "nilvo-engine/src/adapter/adapter.hpp"
+#include "nilvo-base/src/memory/memory.hpp"
 #include "nilvo-base/src/names/names.hpp"
 #include "nilvo-base/src/value/value.hpp"
 
@@ -59,11 +60,6 @@ struct JsonPair {
   JsonScalarTag tag = JsonScalarTag::null;
   std::uint64_t payload = 0;
 };
-
-// Asks the system to back a large block with huge pages where it can (one page
-// fault per 2 MiB instead of per 4 KiB as a tree's arrays fill); smaller blocks
-// and systems without the advice are left as they are.
-void advise_large_block(void* data, std::size_t bytes) noexcept;
 
 // A growable array of plain records: appends stay inline, growth goes through realloc
 // (a large block moves without a copy), and the pages of a reservation cost nothing
@@ -190,6 +186,12 @@ class JsonAdapter final : public Adapter {
   static constexpr std::string_view qualified_type_name = "nilvo_json::JsonAdapter";
 
   explicit JsonAdapter(JsonTree tree);
+  // Every adapter made is a new source with a serial of its own, and its tree
+  // never changes afterwards: it cannot be assigned another.
+  JsonAdapter(const JsonAdapter&) = default;
+  JsonAdapter(JsonAdapter&&) = default;
+  JsonAdapter& operator=(const JsonAdapter&) = delete;
+  JsonAdapter& operator=(JsonAdapter&&) = delete;
 
   const JsonTree& tree() const noexcept { return tree_; }
 
@@ -222,6 +224,9 @@ class JsonAdapter final : public Adapter {
   std::optional<StepAnswer> step_fast_path(NodeId node, const ChildStep& step) const override;
 
  private:
+  // The member name's id in the tree's name table, none when no member has it.
+  std::optional<std::uint32_t> member_name_id(std::string_view name) const;
+
   JsonTree tree_;
 };
 

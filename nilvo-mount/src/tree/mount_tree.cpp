@@ -39,8 +39,10 @@ std::optional<NodeId> Retag::operator()(NodeId inner) {
   return std::nullopt;
 }
 
-void Retag::ids(std::vector<NodeId>& items) {
-  list(items, [](NodeId& id) -> NodeId& { return id; });
+void Retag::ids(std::vector<NodeId>& items) { ids_from(items, 0); }
+
+void Retag::ids_from(std::vector<NodeId>& items, std::size_t from) {
+  list(items, [](NodeId& id) -> NodeId& { return id; }, from);
 }
 
 // ---- The tree and its mounts ------------------------------------------------
@@ -283,18 +285,24 @@ NodeId MountTree::child_host(NodeId node) const {
 }
 
 std::vector<NodeId> MountTree::children_named(NodeId node, std::string_view name) const {
+  std::vector<NodeId> out;
+  children_named_into(node, name, out);
+  return out;
+}
+
+// The source appends its own ids to `out`; only that tail is retagged.
+void MountTree::children_named_into(NodeId node, std::string_view name, std::vector<NodeId>& out) const {
   if (node == 0) {
-    std::vector<NodeId> out;
     for (std::size_t i = 0; i < mounts_.size(); ++i) {
       if (mounts_[i].source && mounts_[i].name == name) out.push_back(mount_root_id(mounts_[i], i));
     }
-    return out;
+    return;
   }
   std::optional<Routed> at = route(mounts_, node);
-  if (!at) return {};
-  std::vector<NodeId> out = at->source().children_named(at->inner, name);
-  Retag(*at->mount, at->tag).ids(out);
-  return out;
+  if (!at) return;
+  const std::size_t from = out.size();
+  at->source().children_named_into(at->inner, name, out);
+  Retag(*at->mount, at->tag).ids_from(out, from);
 }
 
 bool MountTree::name_is(NodeId node, std::string_view text) const {

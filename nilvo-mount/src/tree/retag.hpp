@@ -29,11 +29,11 @@ class Retag {
   std::optional<NodeId> operator()(NodeId inner);
 
   // In place; the list is compacted only when an id is dropped. `node_of` gives a
-  // reference to the id inside one item.
+  // reference to the id inside one item; items before `from` are left as they are.
   template <class T, class NodeOf>
-  void list(std::vector<T>& items, NodeOf node_of) {
-    std::size_t kept = 0;
-    for (std::size_t i = 0; i < items.size(); ++i) {
+  void list(std::vector<T>& items, NodeOf node_of, std::size_t from = 0) {
+    std::size_t kept = from;
+    for (std::size_t i = from; i < items.size(); ++i) {
       std::optional<NodeId> tagged = (*this)(node_of(items[i]));
       if (!tagged) continue;
       node_of(items[i]) = *tagged;
@@ -44,6 +44,8 @@ class Retag {
   }
 
   void ids(std::vector<NodeId>& items);
+  // The same over the items from `from` on; those before it are left as they are.
+  void ids_from(std::vector<NodeId>& items, std::size_t from);
 
  private:
   const Mount* mount_;

@@ -20,6 +20,7 @@
 #include "nilvo-engine/src/reflect/query_arbor.hpp"
 #include "nilvo-base/src/error/error.hpp"
 #include "nilvo-base/src/encoding/encoding.hpp"
+#include "nilvo-base/src/memory/memory.hpp"
 #include "nilvo-base/src/target/target.hpp"
 #include "nilvo-base/src/value/value.hpp"
 
@@ -77,6 +78,8 @@ std::expected<std::string, int> read_all(int fd) {
   if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_size > 0) {
     int failure = 0;
     out.resize_and_overwrite(static_cast<std::size_t>(info.st_size), [fd, &failure](char* data, std::size_t size) {
+      // Before the first byte lands: the pages of a large file fault in 2 MiB at a time.
+      advise_large_block(data, size);
       std::size_t filled = 0;
       while (filled < size) {
         const ssize_t got = ::read(fd, data + filled, size - filled);

@@ -59,8 +59,8 @@ std::string_view python_exception_name(const HostError& error) noexcept;
 
 // ---- Documents ------------------------------------------------------------
 
-// Locators kept in one buffer: the i-th is `text` from `ends[i - 1]` (0 for the
-// first) to `ends[i]`.
+// Texts kept in one buffer (locators, or the lines of a result): the i-th is
+// `text` from `ends[i - 1]` (0 for the first) to `ends[i]`.
 struct LocatorList {
   std::string text;
   std::vector<std::size_t> ends;
@@ -157,13 +157,16 @@ enum class FastPaths : std::uint8_t { on = 0, off = 1 };
 // The result lines: each node's locator, or each value's text form.
 HostResult<std::vector<std::string>> query_lines(const HostDocument& document, std::string_view query,
                                                  FastPaths fast_paths = FastPaths::on);
+// The same lines in one buffer, no text of their own per line.
+HostResult<LocatorList> query_line_list(const HostDocument& document, std::string_view query,
+                                        FastPaths fast_paths = FastPaths::on);
 
 // The query over `text` read as `format`, as lines: open_text, then query_lines.
 HostResult<std::vector<std::string>> query_text_lines(std::string_view query, std::string_view text,
                                                       std::string_view format, FastPaths fast_paths = FastPaths::on);
 
-// The same over a file, its format inferred from its extension.
-HostResult<std::vector<std::string>> query_file_lines(std::string_view query, const std::string& path);
+// The same over a file, its format inferred from its extension; the lines in one buffer.
+HostResult<LocatorList> query_file_lines(std::string_view query, const std::string& path);
 
 // A query closing in "@| table" or "@| pretty": the rows (records, or locators
 // of a node result), the aligned text and the HTML grid. The closing stage is

@@ -95,6 +95,17 @@ HostResult<std::vector<std::string>> query_lines(const HostDocument& document, s
   return std::move(*lines);
 }
 
+HostResult<LocatorList> query_line_list(const HostDocument& document, std::string_view query, FastPaths fast_paths) {
+  auto outcome = run_once(document, query, std::nullopt, ClosingStage::kept, fast_paths);
+  if (!outcome) return std::unexpected(std::move(outcome.error()));
+  if (const auto* nodes = std::get_if<NodeRows>(&outcome->rows)) return document.locators(nodes->nodes);
+  LocatorList lines;
+  auto written = write_lines_of_values(std::move(std::get<ValueRows>(outcome->rows).values), *outcome->output,
+                                       lines.text, lines.ends);
+  if (!written) return engine_failure(refused_error(std::move(written.error())));
+  return lines;
+}
+
 HostResult<std::vector<std::string>> query_text_lines(std::string_view query, std::string_view text,
                                                       std::string_view format, FastPaths fast_paths) {
   // The source is made and released within the call.
@@ -103,12 +114,14 @@ HostResult<std::vector<std::string>> query_text_lines(std::string_view query, st
   return query_lines(*document, query, fast_paths);
 }
 
-HostResult<std::vector<std::string>> query_file_lines(std::string_view query, const std::string& path) {
+HostResult<LocatorList> query_file_lines(std::string_view query, const std::string& path) {
   auto format = infer_format(path);
   if (!format) return std::unexpected(std::move(format.error()));
   auto text = read_text_file(path);
   if (!text) return std::unexpected(std::move(text.error()));
-  return query_text_lines(query, *text, *format);
+  auto document = open_text(*text, *format);
+  if (!document) return std::unexpected(std::move(document.error()));
+  return query_line_list(*document, query);
 }
 
 HostResult<TableAnswer> query_table(const HostDocument& document, std::string_view query, BudgetText budget) {

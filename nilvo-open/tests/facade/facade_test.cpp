@@ -150,7 +150,12 @@ TEST_F(HostFiles, LoadAndRunFileInferThenReadThenOpen) {
     auto as_json2 = load_file("fleet.json", "json2");
     ASSERT_TRUE(as_json2.has_value()) << as_json2.error().message;
     EXPECT_EQ(as_json2->format(), "json2");
-    EXPECT_EQ(query_file_lines("/users/*::name", "fleet.json"), HostResult<Lines>(Lines{"ann", "bob"}));
+    auto file_lines = query_file_lines("/users/*::name", "fleet.json");
+    ASSERT_TRUE(file_lines.has_value()) << file_lines.error().message;
+    EXPECT_EQ(file_lines->strings(), (Lines{"ann", "bob"}));
+    auto file_nodes = query_file_lines("/users/*", "fleet.json");
+    ASSERT_TRUE(file_nodes.has_value()) << file_nodes.error().message;
+    EXPECT_EQ(file_nodes->strings(), (Lines{"/users/0", "/users/1"}));
   });
   const std::pair<HostResult<HostDocument>, std::string> failures[] = {
       {load_file("missing", std::nullopt), "ValueError: cannot infer format from extension: missing"},
@@ -194,12 +199,20 @@ TEST(QueryTextLines, LinesOrTheFailureWithItsClass) {
   on_own_thread([&cases] {
     for (const Case& c : cases) {
       auto lines = query_text_lines(c.query, c.text, c.format);
+      // The one-buffer form answers the same lines, or fails the same way.
+      auto document = open_text(c.text, c.format);
+      auto list = document ? query_line_list(*document, c.query)
+                           : HostResult<LocatorList>(std::unexpected(std::move(document.error())));
       if (c.error == nullptr) {
         ASSERT_TRUE(lines.has_value()) << c.query << ": " << lines.error().message;
         EXPECT_EQ(*lines, c.lines) << c.query;
+        ASSERT_TRUE(list.has_value()) << c.query << ": " << list.error().message;
+        EXPECT_EQ(list->strings(), c.lines) << c.query;
       } else {
         ASSERT_FALSE(lines.has_value()) << c.query;
         EXPECT_EQ(shown(lines.error()), c.error);
+        ASSERT_FALSE(list.has_value()) << c.query;
+        EXPECT_EQ(shown(list.error()), c.error);
       }
     }
     // A query that does not parse is the engine's message, as a ValueError.

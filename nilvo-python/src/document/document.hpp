@@ -58,6 +58,7 @@ PyObject* new_text(std::string_view text);
 
 // A new list of str, one per line; null with the exception set.
 PyObject* line_list(const std::vector<std::string>& lines);
+PyObject* line_list(const LocatorList& lines);
 
 // Raises the error as the exception class its kind names, with its message
 // as the only argument.

@@ -93,7 +93,8 @@ const Signature kParseDefs{"parse_defs()", kParseDefsNames, 1};
 const Signature kCloses{"closes_with_table()", kClosesNames, 1};
 
 // The lines as a new list, or null with the error raised.
-PyObject* lines_or_raise(const HostResult<std::vector<std::string>>& lines) {
+template <class Lines>
+PyObject* lines_or_raise(const HostResult<Lines>& lines) {
   if (!lines) {
     raise_host_error(lines.error());
     return nullptr;

@@ -56,6 +56,10 @@ std::vector<NodeId> RelationalAdapter::children_named(NodeId node, std::string_v
   return relational_children_matching(*model_, node, name);
 }
 
+void RelationalAdapter::children_named_into(NodeId node, std::string_view name, std::vector<NodeId>& out) const {
+  relational_children_matching_into(*model_, node, name, out);
+}
+
 bool RelationalAdapter::name_is(NodeId node, std::string_view text) const {
   return relational_name_is(*model_, node, text);
 }

@@ -50,6 +50,7 @@ class RelationalAdapter : public Adapter {
                                                     std::optional<std::string_view> label,
                                                     NodeId node) const override;
   std::vector<NodeId> children_named(NodeId node, std::string_view name) const override;
+  void children_named_into(NodeId node, std::string_view name, std::vector<NodeId>& out) const override;
   bool name_is(NodeId node, std::string_view text) const override;
   bool has_trait(NodeId node, std::string_view word) const override;
   std::optional<Value> default_value(NodeId node) const override;

@@ -168,20 +168,35 @@ std::optional<std::string> relational_table_name(const RelationalModel& model, R
 std::vector<RelationalNodeId> relational_children_matching(RelationalModel& model, RelationalNodeId id,
                                                            std::string_view name) {
   const RelationalNode node = classify_node(model, id);
+  if (node.kind == NodeClass::table) return table_rows_named(model, node.table, name);
+  std::vector<RelationalNodeId> out;
+  relational_children_matching_into(model, id, name, out);
+  return out;
+}
+
+// A root or a row has at most one child of a name: it goes to `out` without a
+// list of its own.
+void relational_children_matching_into(RelationalModel& model, RelationalNodeId id, std::string_view name,
+                                       std::vector<RelationalNodeId>& out) {
+  const RelationalNode node = classify_node(model, id);
   switch (node.kind) {
     case NodeClass::root:
-      if (const std::optional<std::size_t> table = model.find_table(name)) return {table_node_id(*table)};
-      return {};
-    case NodeClass::table:
-      return table_rows_named(model, node.table, name);
+      if (const std::optional<std::size_t> table = model.find_table(name)) out.push_back(table_node_id(*table));
+      return;
+    case NodeClass::table: {
+      const std::vector<RelationalNodeId> rows = table_rows_named(model, node.table, name);
+      out.insert(out.end(), rows.begin(), rows.end());
+      return;
+    }
     case NodeClass::row: {
       const RowHandle row = row_of(model, node);
       const std::optional<std::uint64_t> column = model.tables[node.table].find_column(name);
-      if (!row || !column || row->cells[static_cast<std::size_t>(*column)].is_null()) return {};
-      return {cell_node_id(node.table, node.position, *column)};
+      if (row && column && !row->cells[static_cast<std::size_t>(*column)].is_null())
+        out.push_back(cell_node_id(node.table, node.position, *column));
+      return;
     }
     default:
-      return {};
+      return;
   }
 }
 

@@ -34,6 +34,9 @@ std::vector<std::string> relational_reference_columns(const RelationalModel& mod
 std::optional<std::string> relational_table_name(const RelationalModel& model, RelationalNodeId node);
 std::vector<RelationalNodeId> relational_children_matching(RelationalModel& model, RelationalNodeId node,
                                                            std::string_view name);
+// The same children appended to `out`.
+void relational_children_matching_into(RelationalModel& model, RelationalNodeId node, std::string_view name,
+                                       std::vector<RelationalNodeId>& out);
 bool relational_name_is(const RelationalModel& model, RelationalNodeId node, std::string_view text);
 // A cell's value.
 std::optional<Value> relational_node_text(const RelationalModel& model, RelationalNodeId node);

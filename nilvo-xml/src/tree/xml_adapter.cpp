@@ -5,6 +5,7 @@
 
 #include "nilvo-engine/src/adapter/adapter.hpp"
 #include "nilvo-base/src/encoding/encoding.hpp"
+#include "nilvo-base/src/names/name_memo.hpp"
 #include "nilvo-engine/src/plan/plan.hpp"
 #include "nilvo-base/src/value/value.hpp"
 
@@ -113,11 +114,26 @@ std::vector<std::string> XmlAdapter::field_names(NodeId node) const {
 // The name is looked up once; the children are then told apart by name id.
 std::vector<NodeId> XmlAdapter::children_named(NodeId node, std::string_view name) const {
   std::vector<NodeId> out;
-  const auto id = name_table_lookup(tree_.names, name);
-  if (!id) return out;
-  tree_.nodes.append_children(node, out);
-  std::erase_if(out, [&](NodeId child) { return tree_.nodes.records[static_cast<std::size_t>(child)].name != *id; });
+  children_named_into(node, name, out);
   return out;
+}
+
+// The sibling chain of `append_children`, keeping only the named ones: no list
+// of all the children is made.
+void XmlAdapter::children_named_into(NodeId node, std::string_view name, std::vector<NodeId>& out) const {
+  const XmlRecord* r = tree_.nodes.record(node);
+  if (!r) return;
+  // The serial names this tree's table for ever: the tree never changes.
+  const auto id = name_table_lookup_remembered(tree_.names, source_serial(), name);
+  if (!id) return;
+  const std::vector<XmlRecord>& records = tree_.nodes.records;
+  const std::size_t last = std::min<std::size_t>(r->last, records.size() - 1);
+  for (std::size_t child = static_cast<std::size_t>(node) + 1; child <= last;) {
+    if (records[child].name == *id) out.push_back(child);
+    const std::size_t next = static_cast<std::size_t>(records[child].last) + 1;
+    if (next <= child) break;  // records not built by the reader could loop
+    child = next;
+  }
 }
 
 bool XmlAdapter::name_is(NodeId node, std::string_view text) const { return xml_node_name(tree_, node) == text; }

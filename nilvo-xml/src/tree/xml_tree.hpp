@@ -165,6 +165,12 @@ class XmlAdapter final : public Adapter {
   static constexpr std::string_view qualified_type_name = "nilvo_xml::XmlAdapter";
 
   explicit XmlAdapter(XmlTree tree);
+  // Every adapter made is a new source with a serial of its own, and its tree
+  // never changes afterwards: it cannot be assigned another.
+  XmlAdapter(const XmlAdapter&) = default;
+  XmlAdapter(XmlAdapter&&) = default;
+  XmlAdapter& operator=(const XmlAdapter&) = delete;
+  XmlAdapter& operator=(XmlAdapter&&) = delete;
 
   const XmlTree& tree() const noexcept { return tree_; }
 
@@ -179,6 +185,7 @@ class XmlAdapter final : public Adapter {
   std::vector<std::string> field_names(NodeId node) const override;
   bool defines_references() const override;
   std::vector<NodeId> children_named(NodeId node, std::string_view name) const override;
+  void children_named_into(NodeId node, std::string_view name, std::vector<NodeId>& out) const override;
   bool name_is(NodeId node, std::string_view text) const override;
   std::optional<Value> default_value(NodeId node) const override;
   std::optional<Value> metadata(NodeId node, std::string_view name) const override;

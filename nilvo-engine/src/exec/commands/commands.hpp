@@ -97,6 +97,10 @@ void strip_closing_table(PreparedQuery& prepared);
 // output tally; past its cap, "the result's lines: the run's output would
 // exceed N bytes".
 std::expected<std::vector<std::string>, std::string> lines_of_values(std::vector<Value> values, OutputTally& output);
+// The same lines appended to one buffer, no text of their own: line i is `text`
+// from `ends[i - 1]` (0 for the first) to `ends[i]`.
+std::expected<void, std::string> write_lines_of_values(std::vector<Value> values, OutputTally& output,
+                                                       std::string& text, std::vector<std::size_t>& ends);
 
 // ---------------------------------------------------------------- library commands
 

@@ -156,17 +156,41 @@ void strip_closing_table(PreparedQuery& prepared) {
   prepared.render_request = std::move(request);
 }
 
+namespace {
+
+// Each value released as its line is written; `write` answers the line's length.
+template <class Write>
+std::expected<void, std::string> each_result_line(std::vector<Value>& values, OutputTally& output, Write write) {
+  for (Value& v : values) {
+    const Value taken = std::move(v);
+    if (!output.claim(write(taken))) return std::unexpected(output_limit_message("the result's lines", output.limit()));
+  }
+  return {};
+}
+
+}  // namespace
+
 std::expected<std::vector<std::string>, std::string> lines_of_values(std::vector<Value> values, OutputTally& output) {
   // A fresh vector of texts: the value storage is never reinterpreted as text storage.
   std::vector<std::string> lines;
   lines.reserve(values.size());
-  for (Value& v : values) {
-    const Value taken = std::move(v);
-    lines.push_back(value_to_text(taken));
-    if (!output.claim(lines.back().size()))
-      return std::unexpected(output_limit_message("the result's lines", output.limit()));
-  }
+  auto written = each_result_line(values, output, [&lines](const Value& v) {
+    lines.push_back(value_to_text(v));
+    return lines.back().size();
+  });
+  if (!written) return std::unexpected(std::move(written.error()));
   return lines;
+}
+
+std::expected<void, std::string> write_lines_of_values(std::vector<Value> values, OutputTally& output,
+                                                       std::string& text, std::vector<std::size_t>& ends) {
+  ends.reserve(ends.size() + values.size());
+  return each_result_line(values, output, [&](const Value& v) {
+    const std::size_t start = text.size();
+    append_value_text(v, text);
+    ends.push_back(text.size());
+    return text.size() - start;
+  });
 }
 
 }  // namespace nilvo

@@ -73,6 +73,39 @@ TEST(ResultLines, EveryLineCountsAgainstTheRunsOutput) {
   EXPECT_EQ(short_of_it.used(), 2 * line_bytes);
 }
 
+// The one-buffer writer against the lines: the same texts at the same ends,
+// after what the buffer held, and the same refusal at the same count.
+TEST(ResultLines, OneBufferHoldsTheSameLines) {
+  TableData table;
+  table.header = std::vector<std::string>{"a"};
+  table.rows.push_back({Value::integer(1)});
+  const Value shared = list_value({Value::integer(1), Value::text("a")});
+  const std::vector<Value> values{Value::null(), Value::text(""),   Value::real(-0.0), shared, shared,
+                                  Value::text("\xE6\x9D\xB1"), table_value(std::move(table)), Value::integer(7)};
+  const std::vector<std::string> lines = result_lines_of(values);
+  std::string text = "held";
+  std::vector<std::size_t> ends{4};
+  OutputTally output(run_output_limit);
+  ASSERT_TRUE(write_lines_of_values(values, output, text, ends).has_value());
+  ASSERT_EQ(ends.size(), lines.size() + 1);
+  for (std::size_t i = 0; i < lines.size(); ++i)
+    EXPECT_EQ(text.substr(ends[i], ends[i + 1] - ends[i]), lines[i]) << i;
+  EXPECT_EQ(text.size(), ends.back());
+  EXPECT_EQ(shared.as_list().size(), 2u);
+
+  for (std::size_t limit : {std::size_t{0}, std::size_t{9}, std::size_t{10}}) {
+    OutputTally as_lines(limit);
+    OutputTally as_buffer(limit);
+    std::string into;
+    std::vector<std::size_t> at;
+    const auto listed = lines_of_values(values, as_lines);
+    const auto written = write_lines_of_values(values, as_buffer, into, at);
+    EXPECT_EQ(listed.has_value(), written.has_value()) << limit;
+    if (!listed && !written) EXPECT_EQ(listed.error(), written.error()) << limit;
+    EXPECT_EQ(as_lines.used(), as_buffer.used()) << limit;
+  }
+}
+
 class LabelFilter : public ::testing::Test {
  protected:
   LabelFilter() {
