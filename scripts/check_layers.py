@@ -51,6 +51,7 @@ LAYERS = [
     ("nilvo-objstore/", 5),
     ("nilvo-gsheet/", 5),
     ("nilvo-sqlite/", 5),
+    ("nilvo-postgres/", 5),
     ("nilvo-mount/", 6),
     ("nilvo-compose/", 6),
     ("nilvo-open/", 7),

@@ -24,7 +24,6 @@ TEST_F(PrefixRoutes, RowsMatchInOrderAndRefuseByKind) {
   const std::pair<std::string, std::string> refused[] = {
       {"serve:", "serve"},          {"serve:echo hi", "serve"},     {"rediss://h", "redis"},
       {"redis://u:pw@h/0", "redis"}, {"pb:", "pobrunsil"},          {"pobrunsil:v", "pobrunsil"},
-      {"host=db user=u", "postgres"}, {"postgresql://h/db", "postgres"}, {"postgres://u:pw@h", "postgres"},
       {"dynamodb:", "dynamodb"},    {"kafka:", "kafka"},            {"neo4j://u:pw@h", "neo4j"},
       {"k8s:", "kubernetes"},       {"kubernetes:ctx", "kubernetes"}, {"gcl:p", "gcplogs"},
       {"gcplogs:p", "gcplogs"},     {"cwl:", "cwlogs"},             {"cloudwatch:g", "cwlogs"},
