@@ -109,6 +109,11 @@ TEST_F(PostgresConnecting, FailuresShowTheClientsMessageAndNoPassword) {
     EXPECT_EQ(shown.find("Wr0ng"), std::string::npos) << shown;
   }
   for (const std::string& shown : {failure_of(wrong), none}) EXPECT_EQ(shown.find("Wr0ngPw9"), std::string::npos);
+  // A password with an unencoded "/" is read as a port and a path; the pieces
+  // quoted back are hidden.
+  const std::string slashed = failure_of("postgres://tester:Wr0ng/Pw9@127.0.0.1:" + port + "/" + database);
+  EXPECT_EQ(slashed, "postgres: invalid integer value \"***\" for connection option \"port\": invalid integer value "
+                     "\"***\" for connection option \"port\"");
   EXPECT_EQ(failure_of(std::string("host=127.0.0.1\0x", 16)), "postgres: a connection target cannot hold a NUL byte: a connection target cannot hold a NUL byte");
 }
 

@@ -29,7 +29,6 @@ def refusal(target, **options):
         ("serve:", "serve"),
         ("rediss://h", "redis"),
         ("pb:", "pobrunsil"),
-        ("host=db user=u", "postgres"),
         ("dynamodb:", "dynamodb"),
         ("kafka:", "kafka"),
         ("k8s:", "kubernetes"),

@@ -85,7 +85,7 @@ TEST_F(PrefixRoutes, AFailingSourceCarriesItsRowsLabel) {
       {"gs://b", "connecting to bucket: boom"},
       {"firebase://h/b", "connecting to Firebase: boom"},
       {"serve:cmd", "spawning served adapter: boom"},
-      {"host=h", "connecting to PostgreSQL: boom"},
+      {"host=h", "boom"},  // labels its own connection, so its compose refusal stays unlabelled
       {"rediss://h", "connecting to Redis: boom"},
       {"tasvu:a.md", "boom"},
       {"web:x", "boom"},

@@ -2,7 +2,7 @@
 
 #include <libpq-fe.h>
 
-#include <cstring>
+#include <algorithm>
 #include <optional>
 
 namespace nilvo {
@@ -19,10 +19,9 @@ struct PostgresResultClear {
 };
 using OwnedPostgresResult = std::unique_ptr<PGresult, PostgresResultClear>;
 
-// A parse failure quotes a piece of the target, which may be a password
-// ("invalid percent-encoded token"); a quoted piece that is not a plain
-// setting name (or the one sign "=") is hidden.
-std::string masked_parse_message(std::string_view message) {
+// Each quoted piece of a message that `hide` picks, shown as "***".
+template <class Hide>
+std::string mask_quoted_pieces(std::string_view message, Hide hide) {
   std::string out;
   std::size_t i = 0;
   while (i < message.size()) {
@@ -33,15 +32,46 @@ std::string masked_parse_message(std::string_view message) {
       break;
     }
     const std::string_view quoted = message.substr(open + 1, close - open - 1);
-    bool plain_name = !quoted.empty();
-    for (char c : quoted) plain_name = plain_name && ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_');
-    plain_name = plain_name || quoted == "=";
     out += message.substr(i, open + 1 - i);
-    out += plain_name ? quoted : std::string_view("***");
+    out += hide(quoted) ? std::string_view("***") : quoted;
     out += '"';
     i = close + 1;
   }
   return trimmed_postgres_message(out);
+}
+
+// A parse failure quotes a piece of the target, which may be a password
+// ("invalid percent-encoded token"): only a plain setting name (or the one
+// sign "=") is kept.
+bool not_a_setting_name(std::string_view quoted) {
+  if (quoted == "=") return false;
+  if (quoted.empty()) return true;
+  for (char c : quoted)
+    if (!((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_')) return true;
+  return false;
+}
+
+// What a password may span in a URI target: after the user's ":" up to the
+// last "@". A password that holds "/" or "?" unencoded is read by the client as
+// a port or a path and quoted back in its messages.
+std::string uri_password_span(std::string_view target) {
+  const std::size_t marker = target.find("://");
+  if (marker == std::string_view::npos) return "";
+  const std::size_t start = marker + 3;
+  const std::size_t at = target.rfind('@');
+  if (at == std::string_view::npos || at < start) return "";
+  const std::size_t colon = target.substr(start, at - start).find(':');
+  if (colon == std::string_view::npos) return "";
+  return std::string(target.substr(start + colon + 1, at - start - colon - 1));
+}
+
+// Whether the piece holds three bytes in a row of the secret (all of a shorter one).
+bool shares_secret_piece(std::string_view piece, std::string_view secret) {
+  const std::size_t width = std::min<std::size_t>(3, secret.size());
+  if (width == 0) return false;
+  for (std::size_t i = 0; i + width <= piece.size(); ++i)
+    if (secret.find(piece.substr(i, width)) != std::string_view::npos) return true;
+  return false;
 }
 
 // Which settings the target gives itself; none when it does not parse.
@@ -49,7 +79,7 @@ std::expected<std::vector<std::string>, std::string> given_settings(const std::s
   char* failure = nullptr;
   std::unique_ptr<PQconninfoOption, PostgresOptionsFree> options(PQconninfoParse(target.c_str(), &failure));
   if (!options) {
-    std::string message = failure != nullptr ? masked_parse_message(failure) : "out of memory";
+    std::string message = failure != nullptr ? mask_quoted_pieces(failure, not_a_setting_name) : "out of memory";
     if (failure != nullptr) PQfreemem(failure);
     return std::unexpected(std::move(message));
   }
@@ -113,8 +143,12 @@ std::expected<SharedPostgresConnection, std::string> connect_postgres(std::strin
   values.push_back(nullptr);
   auto connection = std::make_shared<PostgresConnection>(PQconnectdbParams(keywords.data(), values.data(), 1));
   if (connection->handle() == nullptr) return std::unexpected("out of memory");
-  if (PQstatus(connection->handle()) != CONNECTION_OK)
-    return std::unexpected(trimmed_postgres_message(PQerrorMessage(connection->handle())));
+  if (PQstatus(connection->handle()) != CONNECTION_OK) {
+    const std::string secret = uri_password_span(text);
+    return std::unexpected(mask_quoted_pieces(PQerrorMessage(connection->handle()), [&](std::string_view quoted) {
+      return shares_secret_piece(quoted, secret);
+    }));
+  }
   return connection;
 }
 
