@@ -6,6 +6,7 @@
 #include "nilvo-postgres/tests/postgres_fixture.hpp"
 
 #include <gtest/gtest.h>
+#include <libpq-fe.h>
 
 #include <netinet/in.h>
 #include <sys/socket.h>
@@ -19,6 +20,16 @@ namespace {
 
 using testing::PostgresTest;
 using Names = std::vector<std::string>;
+
+// The value the connection was made with for a setting.
+std::string connection_setting(const SharedPostgresConnection& connection, std::string_view keyword) {
+  std::string value;
+  PQconninfoOption* options = PQconninfo(connection->handle());
+  for (const PQconninfoOption* option = options; option && option->keyword; ++option)
+    if (keyword == option->keyword && option->val) value = option->val;
+  PQconninfoFree(options);
+  return value;
+}
 
 class PostgresConnecting : public PostgresTest {
  protected:
@@ -59,9 +70,14 @@ TEST_F(PostgresConnecting, SettingsAddedToTheTarget) {
   ASSERT_TRUE(connection.has_value()) << connection.error();
   EXPECT_EQ(one_cell(*connection, "SELECT v FROM t"), "\u00e9");
   EXPECT_EQ(one_cell(*connection, "SHOW client_encoding"), "UTF8");
+  EXPECT_EQ(connection_setting(*connection, "connect_timeout"), "30");
+  EXPECT_EQ(connection_setting(*connection, "keepalives"), "1");
+  EXPECT_EQ(connection_setting(*connection, "sslmode"), "prefer");
   const std::string given = server().settings(database) + " connect_timeout=7 keepalives=0";
   auto own = connect_postgres(given);
   ASSERT_TRUE(own.has_value()) << own.error();
+  EXPECT_EQ(connection_setting(*own, "connect_timeout"), "7");
+  EXPECT_EQ(connection_setting(*own, "keepalives"), "0");
   // The extra settings come last and override the target's.
   const PostgresSetting name{"application_name", "nilvo-test"};
   auto named = connect_postgres(server().settings(database) + " application_name=other", std::span(&name, 1));
