@@ -52,6 +52,8 @@ def server():
         assert running.port > 0, f"no test server: {running.password}"
         running.command("createdb shop")
         running.command("sql shop " + SHOP)
+        running.command("createdb crm")
+        running.command("sql crm CREATE TABLE people(id integer PRIMARY KEY, name text); INSERT INTO people VALUES (7, 'bob');")
         yield running
     finally:
         running.stop()
@@ -84,8 +86,11 @@ def test_foreign_keys_are_references_both_ways(server):
 def test_settings_targets_and_mounts(server):
     settings = f"host=127.0.0.1 port={server.port} user=tester password={server.password} dbname=shop"
     assert nilvo.open(settings, no_graft=True).values("/customers/1::name") == ["ann"]
-    m = nilvo.mount([server.uri("shop")], no_graft=True)
-    assert m.values("/*/customers/2::name") == ["bob"]
+    # Mounted side by side, each under its database's name, never its password.
+    m = nilvo.mount([server.uri("shop"), server.uri("crm", "postgres")], no_graft=True)
+    assert m.nodes("/*") == ["/shop", "/crm"]
+    assert m.nodes('/crm/people/*[::name = "bob"]') == ["/crm/people/7"]
+    assert m.values("/shop/customers/2::name") == ["bob"]
 
 
 def test_failures_show_no_password(server):
