@@ -27,12 +27,7 @@ class PostgresSource : public PostgresTest {
         "INSERT INTO orders VALUES (10, 1), (11, 2), (12, 1);"));
     ASSERT_NE(source_, nullptr);
   }
-  NodeId table(const std::string& name) const {
-    for (NodeId id : source_->children(0))
-      if (source_->name(id) == name) return id;
-    ADD_FAILURE() << "no table " << name;
-    return 0;
-  }
+  NodeId table(const std::string& name) const { return testing::table_named(*source_, name); }
   Names paths(const std::vector<Link>& links) const {
     Names out;
     for (const Link& link : links) out.push_back(postgres_node_path(*source_, link.node));

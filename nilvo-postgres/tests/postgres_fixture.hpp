@@ -49,4 +49,12 @@ inline std::vector<std::string> node_names(const Adapter& source, const std::vec
   return out;
 }
 
+// The first table of the name among the root's children.
+inline NodeId table_named(const Adapter& source, std::string_view name) {
+  for (NodeId id : source.children(0))
+    if (source.name(id) == name) return id;
+  ADD_FAILURE() << "no table " << name;
+  return 0;
+}
+
 }  // namespace nilvo::testing

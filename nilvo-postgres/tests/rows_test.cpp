@@ -83,12 +83,7 @@ class PostgresRows : public PostgresTest {
     source_ = open_database(database_);
     ASSERT_NE(source_, nullptr);
   }
-  NodeId table(const std::string& name) const {
-    for (NodeId id : source_->children(0))
-      if (source_->name(id) == name) return id;
-    ADD_FAILURE() << "no table " << name;
-    return 0;
-  }
+  NodeId table(const std::string& name) const { return testing::table_named(*source_, name); }
   std::vector<Value> cells(NodeId row) const {
     std::vector<Value> out;
     for (const std::string& column : source_->model().tables[id_numbers(row).table - 1].columns)
