@@ -3,6 +3,7 @@
 
 #include "nilvo-postgres/src/adapter/adapter.hpp"
 #include "nilvo-postgres/tests/postgres_fixture.hpp"
+#include "nilvo-relational/src/rows/rows.hpp"
 
 #include <gtest/gtest.h>
 
@@ -20,11 +21,13 @@ class PostgresSource : public PostgresTest {
   void SetUp() override {
     PostgresTest::SetUp();
     if (HasFatalFailure()) return;
-    source_ = open_database(make_database(
+    database_ = make_database(
         "CREATE TABLE customers(id integer PRIMARY KEY, name text, note text);"
         "INSERT INTO customers VALUES (1, 'ann', NULL), (2, 'bob', 'x'), (3, 'cy', NULL);"
         "CREATE TABLE orders(id integer PRIMARY KEY, customer integer REFERENCES customers(id));"
-        "INSERT INTO orders VALUES (10, 1), (11, 2), (12, 1);"));
+        "INSERT INTO orders VALUES (10, 1), (11, 2), (12, 1);"
+        "CREATE TABLE words(w text PRIMARY KEY);");
+    source_ = open_database(database_);
     ASSERT_NE(source_, nullptr);
   }
   NodeId table(const std::string& name) const { return testing::table_named(*source_, name); }
@@ -34,8 +37,32 @@ class PostgresSource : public PostgresTest {
     return out;
   }
 
+  std::string database_;
   std::shared_ptr<const PostgresAdapter> source_;
 };
+
+// What reaches the server: the open reads the catalog only (one listing, three
+// statements a table); a lookup on an unread table is one keyed statement;
+// a whole read is one statement.
+TEST_F(PostgresSource, StatementsSent) {
+  server().statements(database_);
+  auto opened = open_postgres_source(server().uri(database_));
+  ASSERT_TRUE(opened.has_value()) << chain_text(opened.error());
+  const std::vector<std::string> at_open = server().statements(database_);
+  EXPECT_EQ(at_open.size(), 1u + 3 * 3);
+  for (const std::string& sql : at_open) EXPECT_FALSE(sql.starts_with("SELECT \"")) << sql;
+  RelationalModel& model = (*opened)->model();
+  EXPECT_TRUE(find_row_by_key(model, "customers", "", Value::integer(1)).has_value());
+  EXPECT_EQ(server().statements(database_),
+            Names{"SELECT \"id\", \"name\", \"note\" FROM \"public\".\"customers\" WHERE \"id\" IN (1) "
+                  "ORDER BY \"customers\".\"id\""});
+  EXPECT_FALSE(find_row_by_key(model, "words", "", Value::text("it's")).has_value());
+  EXPECT_EQ(server().statements(database_),
+            Names{"SELECT \"w\" FROM \"public\".\"words\" WHERE \"w\" IN ('it''s') ORDER BY \"words\".\"w\""});
+  EXPECT_EQ((*opened)->children(testing::table_named(**opened, "customers")).size(), 3u);
+  EXPECT_EQ(server().statements(database_),
+            Names{"SELECT \"id\", \"name\", \"note\" FROM \"public\".\"customers\" ORDER BY \"customers\".\"id\""});
+}
 
 TEST_F(PostgresSource, ForeignKeysAreLinksBothWays) {
   const std::vector<NodeId> orders = source_->children(table("orders"));
@@ -54,9 +81,9 @@ TEST_F(PostgresSource, RecordsCountsAndExistence) {
   const std::vector<NodeId> rows = source_->children(customers);
   EXPECT_EQ(source_->child_count(customers, any), std::optional<std::uint64_t>(3));
   EXPECT_EQ(source_->field_names(rows[0]), (Names{"id", "name"})) << "a Null cell is no field";
-  EXPECT_EQ(source_->field_names(0), (Names{"customers", "orders"}));
+  EXPECT_EQ(source_->field_names(0), (Names{"customers", "orders", "words"}));
   EXPECT_TRUE(source_->is_attached(rows[2]));
-  EXPECT_FALSE(source_->is_attached(table_node_id(2)));
+  EXPECT_FALSE(source_->is_attached(table_node_id(3)));
   EXPECT_EQ(postgres_node_path(*source_, source_->children(rows[1])[2]), "/customers/2/note");
 }
 

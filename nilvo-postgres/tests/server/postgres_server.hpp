@@ -8,6 +8,8 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
+#include <algorithm>
 
 namespace nilvo::testing {
 
@@ -36,6 +38,21 @@ class PostgresServer {
     for (char& c : line)
       if (c == '\n') c = ' ';
     return command(line);
+  }
+
+  // The statements clients ran in the database since the last call, in order.
+  std::vector<std::string> statements(std::string_view database) {
+    std::vector<std::string> out;
+    if (!child_.write_line("statements " + std::string(database))) return out;
+    std::string answer = child_.read_line();
+    while (!answer.empty() && answer.back() == '\n') answer.pop_back();
+    if (!answer.starts_with("ready")) return {"<" + answer + ">"};
+    for (std::size_t start = 5; start < answer.size();) {
+      const std::size_t end = std::min(answer.find('\t', start + 1), answer.size());
+      out.push_back(answer.substr(start + 1, end - start - 1));
+      start = end;
+    }
+    return out;
   }
 
   std::string uri(std::string_view database, std::string_view scheme = "postgresql") const {

@@ -9,6 +9,8 @@ line, answering each "ready" or "failed: MESSAGE":
 
   createdb NAME        a new database
   sql NAME TEXT        TEXT (one line, any number of statements) run by psql in NAME
+  statements NAME      the statements clients ran in NAME since the last such command,
+                       answered "ready" and each statement after a tab
 
 When standard input closes (the test process ended, however it ended) the
 server is stopped and the directory removed. Running as root, the server's own commands run
@@ -51,6 +53,7 @@ class Server:
         self.password = secrets.token_hex(12)
         self.port = 0
         self.started = False
+        self.log_read = 0
         pwfile = os.path.join(self.dir, "pw")
         with open(pwfile, "w") as f:
             f.write(self.password + "\n")
@@ -73,7 +76,8 @@ class Server:
         last = ""
         for _ in range(8):  # another test may take the port between the probe and the start
             port = free_port()
-            options = f"-c listen_addresses=127.0.0.1 -p {port} -k {self.dir} -c fsync=off"
+            options = (f"-c listen_addresses=127.0.0.1 -p {port} -k {self.dir} -c fsync=off"
+                       " -c log_statement=all -c log_line_prefix=%d/")
             started = self.run_server_tool("pg_ctl", "-D", self.data, "-o", options, "-l",
                                            os.path.join(self.dir, "log"), "-w", "start")
             if started.returncode == 0:
@@ -91,6 +95,22 @@ class Server:
         if done.returncode != 0:
             return (done.stderr or done.stdout).strip().replace("\n", " ")
         return None
+
+    def statements(self, database: str) -> list[str]:
+        """The statements logged for the database since the last call."""
+        with open(os.path.join(self.dir, "log"), encoding="utf-8", errors="replace") as log:
+            log.seek(self.log_read)
+            text = log.read()
+            self.log_read = log.tell()
+        found = []
+        for line in text.splitlines():
+            head = f"{database}/LOG:  "
+            if not line.startswith(head):
+                continue
+            kind, _, sql = line[len(head):].partition(": ")
+            if kind == "statement" or kind.startswith("execute "):
+                found.append(sql)
+        return found
 
     def stop(self) -> None:
         if self.started:
@@ -125,6 +145,9 @@ def main() -> int:
             word, _, rest = line.rstrip("\n").partition(" ")
             if word == "createdb":
                 failure = server.psql("postgres", f'CREATE DATABASE "{rest}"')
+            elif word == "statements":
+                answer("\t".join(["ready", *server.statements(rest)]))
+                continue
             elif word == "sql":
                 database, _, text = rest.partition(" ")
                 failure = server.psql(database, text)
