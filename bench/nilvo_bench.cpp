@@ -28,6 +28,8 @@
 #include "nilvo-relational/src/adapter/relational_adapter.hpp"
 #include "nilvo-relational/src/rows/rows.hpp"
 #include "nilvo-sqlite/src/adapter/adapter.hpp"
+#include "nilvo-postgres/src/adapter/adapter.hpp"
+#include "nilvo-postgres/tests/server/postgres_server.hpp"
 #include "nilvo-archive/src/adapter/adapter.hpp"
 #include "nilvo-compose/src/compose/compose.hpp"
 #include "nilvo-serve/src/adapter/adapter.hpp"
@@ -1720,6 +1722,50 @@ void add_sqlite_entries(std::vector<Entry>& out) {
                  }});
 }
 
+// Against a server started on loopback for the run (the tests' own), or
+// skipped with the reason when none can start. The open costs one listing and
+// three statements per table; a table is read by one statement, row by row.
+void add_postgres_entries(std::vector<Entry>& out) {
+  static std::unique_ptr<nilvo::testing::PostgresServer> server;
+  auto database = [](std::size_t n) -> std::string {
+    if (!server) server = std::make_unique<nilvo::testing::PostgresServer>();
+    if (!server->running()) return "";
+    const std::string name = "bench_" + std::to_string(n);
+    const std::string failed = server->database(
+        name, "CREATE TABLE t(id integer PRIMARY KEY, v text); INSERT INTO t SELECT i, md5(i::text) FROM "
+              "generate_series(1, " + std::to_string(n) + ") i;");
+    return failed.empty() || failed.find("already exists") != std::string::npos ? name : "";
+  };
+  auto skipped = [] { return std::string("skipped: no server: ") + (server ? server->failure() : ""); };
+  out.push_back({"postgres: whole table read", {100'000, 1'000'000}, [database, skipped](std::size_t n) {
+                   const std::string name = database(n);
+                   if (name.empty()) return Prepared{n, skipped};
+                   const std::string target = server->uri(name);
+                   return Prepared{n, [target] {
+                                     auto source = nilvo::open_postgres_source(target);
+                                     if (!source) return nilvo::chain_text(source.error());
+                                     return std::to_string((*source)->children(nilvo::table_node_id(0)).size()) +
+                                            " rows";
+                                   }};
+                 }});
+  // 10,000 lookups by key on a table not read yet: 64 keyed reads, then one whole read.
+  out.push_back({"postgres: key lookups on an unread table", {10'000}, [database, skipped](std::size_t n) {
+                   const std::string name = database(100'000);
+                   if (name.empty()) return Prepared{n, skipped};
+                   const std::string target = server->uri(name);
+                   return Prepared{n, [target, n] {
+                                     auto source = nilvo::open_postgres_source(target);
+                                     if (!source) return nilvo::chain_text(source.error());
+                                     std::size_t found = 0;
+                                     for (std::size_t k = 0; k < n; ++k) {
+                                       const auto key = nilvo::Value::integer(static_cast<std::int64_t>(1 + k * 7 % 100'000));
+                                       found += nilvo::find_row_by_key((*source)->model(), "t", "", key).has_value();
+                                     }
+                                     return std::to_string(found) + " found";
+                                   }};
+                 }});
+}
+
 // Node ids 1..n: as a chain, node i the one child of node i - 1; as a wide
 // tree, every node a child of the root 0. Each node is "a"; a leaf's text is 1.
 class ShapedTree : public nilvo::Adapter {
@@ -2349,6 +2395,7 @@ std::vector<Entry> entries() {
   add_citation_and_script_entries(out);
   add_relational_entries(out);
   add_sqlite_entries(out);
+  add_postgres_entries(out);
   add_collector_entries(out);
   add_archive_entries(out);
   add_compose_entries(out);

@@ -55,6 +55,7 @@ LAYERS = [
     ("nilvo-serve/", 5),
     ("nilvo-redis/", 5),
     ("nilvo-sqlite/", 5),
+    ("nilvo-postgres/", 5),
     ("nilvo-mount/", 6),
     ("nilvo-compose/", 6),
     ("nilvo-open/", 7),

@@ -35,6 +35,8 @@ packages=(
   libcurl4-openssl-dev ca-certificates
   # the SQLite source
   libsqlite3-dev
+  # the PostgreSQL source: libpq, and the server its tests start on loopback
+  libpq-dev postgresql-15
 )
 
 missing=()

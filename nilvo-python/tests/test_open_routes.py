@@ -28,7 +28,6 @@ def refusal(target, **options):
     [
         ("rediss://h", "redis"),
         ("pb:", "pobrunsil"),
-        ("host=db user=u", "postgres"),
         ("dynamodb:", "dynamodb"),
         ("kafka:", "kafka"),
         ("k8s:", "kubernetes"),

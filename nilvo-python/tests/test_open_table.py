@@ -205,14 +205,15 @@ def test_no_message_shows_a_secret(workdir, target):
     [
         ("fleet.json?token=S3cr3t", 'unknown option "token=***" on fleet.json \u2014 a file or folder takes encoding=, delimiter=, decimal='),
         ("json2:fleet.json?Password=S3cr3t", 'unknown option "Password=***" on fleet.json \u2014 this reader takes encoding=, references='),
-        ("host=h password=S3cr3t dbname=app?sslmode=disable", "not yet supported: route 'postgres'"),
+        ("host=127.0.0.1 port=1 password=S3cr3t dbname=app?sslmode=disable",
+         'connecting to PostgreSQL: postgres: connection to server at "127.0.0.1", port 1 failed: Connection refused'),
         ("dbname=app password=S3cr3t?sslmode=disable", "reading dbname=app password=***: "),
     ],
 )
 def test_a_bad_option_shows_its_name_not_its_secret(workdir, target, message):
     with pytest.raises(ValueError) as caught:
         nilvo.open(target)
-    if message.endswith(": "):
+    if message.endswith(": ") or message.endswith("refused"):
         assert str(caught.value).startswith(message)
     else:
         assert str(caught.value) == message

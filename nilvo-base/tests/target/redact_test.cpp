@@ -78,6 +78,7 @@ TEST(RedactTargetPassword, SettingsAndOptions) {
   const RedactCase cases[] = {
       // Key-value connection strings: any case, spaces around "=", quoted values.
       {"host=127.0.0.1 password=S3cr3tPw9 dbname=app?sslmode=disable", "host=127.0.0.1 password=*** dbname=app?sslmode=disable"},
+      {"host=h password=pw dbname=d", "host=h password=*** dbname=d"},
       {"host=h PASSWORD = 'a b\\' c' user=u", "host=h PASSWORD = *** user=u"},
       {"host=h passwd=\"x y\" port=5", "host=h passwd=*** port=5"},
       {"password=p?ss&x=1 host=h", "password=*** host=h"},

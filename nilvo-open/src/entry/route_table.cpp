@@ -3,6 +3,7 @@
 #include "nilvo-gsheet/src/adapter/adapter.hpp"
 #include "nilvo-objstore/src/tree/tree.hpp"
 #include "nilvo-open/src/corpus/corpus.hpp"
+#include "nilvo-postgres/src/adapter/adapter.hpp"
 #include "nilvo-open/src/tasvu/tasvu.hpp"
 #include "nilvo-open/src/text/text.hpp"
 #include "nilvo-open/src/web/web.hpp"
@@ -75,6 +76,16 @@ OpenResult<OpenedSource> open_serve_route(const RouteCall& call) {
   return opened;
 }
 
+// A database server: connected and its schema read now, under its own label
+// (the row has none, so the composed refusal that follows an open is not
+// labelled as a failed connection).
+OpenResult<OpenedSource> open_postgres_route(const RouteCall& call) {
+  const std::uint64_t limit = call.options.no_graft ? max_mounted_table_number : max_composed_table_number;
+  auto database = with_open_context(open_postgres_source(call.handed, limit), "connecting to PostgreSQL");
+  if (!database) return std::unexpected(std::move(database.error()));
+  return box_database_adapter(std::move(*database), call.options.no_graft, postgres_node_path);
+}
+
 using H = RouteHands;
 using F = RouteFrame;
 
@@ -115,8 +126,8 @@ constexpr PrefixRoute kRoutes[] = {
     {{"git:"}, false, H::rest, true, F::plain, "opening git repository", "git"},
     {{"pobrunsil:", "pb:"}, false, H::rest, true, F::plain, "opening pobrunsil vault", "pobrunsil"},
     {{"firebase://"}, false, H::whole, false, F::firebase, "connecting to Firebase", "firebase"},
-    {{"postgres://", "postgresql://", "host="}, false, H::whole, false, F::plain, "connecting to PostgreSQL",
-     "postgres"},
+    {{"postgres://", "postgresql://", "host="}, false, H::whole, false, F::plain, "", "postgres",
+     open_postgres_route},
     {{"mail:"}, false, H::rest, true, F::plain, "opening mailbox", "maildir"},
     {{"gsheet://"}, false, H::whole, false, F::plain, "connecting to Google Sheets", "gsheet",
      open_gsheet_route},

@@ -296,7 +296,6 @@ TEST_F(OpenEntry, SecretsStayOutOfOptionRefusals) {
       {"x password=S3cr3t y.csv?bogus",
        "unknown option \"bogus\" on x password=*** y.csv \u2014 a file or folder takes encoding=, delimiter=, decimal="},
       {"json2:a.json?sas=S3cr3t", "unknown option \"sas=***\" on a.json \u2014 this reader takes encoding=, references="},
-      {"host=127.0.0.1 password=S3cr3t dbname=app?sslmode=disable", "not yet supported: route 'postgres'"},
   };
   for (const auto& [target, message] : cases) {
     auto opened = open_entry(target, OpenOptions{});

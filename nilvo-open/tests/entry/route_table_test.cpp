@@ -24,7 +24,6 @@ TEST_F(PrefixRoutes, RowsMatchInOrderAndRefuseByKind) {
   const std::pair<std::string, std::string> refused[] = {
       {"rediss://h", "redis"},
       {"redis://u:pw@h/0", "redis"}, {"pb:", "pobrunsil"},          {"pobrunsil:v", "pobrunsil"},
-      {"host=db user=u", "postgres"}, {"postgresql://h/db", "postgres"}, {"postgres://u:pw@h", "postgres"},
       {"dynamodb:", "dynamodb"},    {"kafka:", "kafka"},            {"neo4j://u:pw@h", "neo4j"},
       {"k8s:", "kubernetes"},       {"kubernetes:ctx", "kubernetes"}, {"gcl:p", "gcplogs"},
       {"gcplogs:p", "gcplogs"},     {"cwl:", "cwlogs"},             {"cloudwatch:g", "cwlogs"},
@@ -103,7 +102,7 @@ TEST_F(PrefixRoutes, AFailingSourceCarriesItsRowsLabel) {
       {"gs://b", "connecting to bucket: boom"},
       {"firebase://h/b", "connecting to Firebase: boom"},
       {"serve:cmd", "spawning served adapter: boom"},
-      {"host=h", "connecting to PostgreSQL: boom"},
+      {"host=h", "boom"},  // labels its own connection, so its compose refusal stays unlabelled
       {"rediss://h", "connecting to Redis: boom"},
       {"tasvu:a.md", "boom"},
       {"web:x", "boom"},

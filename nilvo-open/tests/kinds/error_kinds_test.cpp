@@ -12,7 +12,7 @@
 #include "nilvo-errors/src/maildir.hpp"
 #include "nilvo-errors/src/neptune.hpp"
 #include "nilvo-errors/src/pobrunsil.hpp"
-#include "nilvo-errors/src/postgres.hpp"
+#include "nilvo-postgres/src/error/error.hpp"
 #include "nilvo-errors/src/redis.hpp"
 #include "nilvo-sqlite/src/error/error.hpp"
 #include "nilvo-errors/src/text_tasvu.hpp"

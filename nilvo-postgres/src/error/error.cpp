@@ -1,4 +1,4 @@
-#include "nilvo-errors/src/postgres.hpp"
+#include "nilvo-postgres/src/error/error.hpp"
 
 namespace nilvo {
 

@@ -1,6 +1,9 @@
 #pragma once
 
-// Failures of the PostgreSQL source.
+// Failures of the PostgreSQL source: the client's own error ("postgres: {}",
+// the client's message kept as the cause), a refused pushdown plan, and the
+// runtime kind, which this build never makes (the client blocks in the
+// calling thread, so there is no runtime to fail).
 
 #include "nilvo-base/src/error/error.hpp"
 

@@ -1,0 +1,81 @@
+#pragma once
+
+// One libpq connection and the statements run over it, shared by everything
+// that speaks to a PostgreSQL server. A connection is made from the caller's
+// target (a "postgres://" or "postgresql://" URI or "key=value" settings) with
+// these settings unless the target gives its own: a connect time-out of 30
+// seconds, TCP keepalives on; the client encoding is always UTF8, so every text
+// arrives as UTF-8. TLS is libpq's own, its default sslmode "prefer"; a target
+// asking "require" or "verify-full" gets it or fails. Statements wait for the
+// server as long as it takes. Messages are libpq's, without their final line
+// feed; they never hold the password, and the target itself is never put in one.
+// Single-threaded: a connection runs one statement at a time.
+
+#include <cstdint>
+#include <expected>
+#include <functional>
+#include <memory>
+#include <span>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+struct pg_conn;
+struct pg_result;
+
+namespace nilvo {
+
+class PostgresConnection {
+ public:
+  explicit PostgresConnection(pg_conn* handle) noexcept : handle_(handle) {}
+  ~PostgresConnection();
+  PostgresConnection(const PostgresConnection&) = delete;
+  PostgresConnection& operator=(const PostgresConnection&) = delete;
+
+  pg_conn* handle() const noexcept { return handle_; }
+
+ private:
+  pg_conn* handle_;
+};
+// Closed with its last holder.
+using SharedPostgresConnection = std::shared_ptr<PostgresConnection>;
+
+// A setting given after the target's own, overriding it ("sslmode", "disable").
+using PostgresSetting = std::pair<std::string, std::string>;
+
+// Connects and waits until the server accepts (or refuses) the login.
+std::expected<SharedPostgresConnection, std::string> connect_postgres(std::string_view target,
+                                                                      std::span<const PostgresSetting> extra = {});
+
+// One row of a result, its cells as the server sent them in text form.
+struct PostgresRowView {
+  const pg_result* result = nullptr;
+  int row = 0;
+
+  int columns() const noexcept;
+  bool is_null(int column) const noexcept;
+  std::string_view text(int column) const noexcept;
+  std::uint32_t type_oid(int column) const noexcept;
+};
+
+// What a statement's rows go to, one at a time, in order; a text ends the
+// statement with that failure.
+using PostgresRowSink = std::function<std::expected<void, std::string>(const PostgresRowView& row)>;
+
+// Runs the statement with text parameters ($1, $2, …) in single-row mode, so
+// no whole result is ever held: each row reaches `sink` as it arrives. Fails
+// with the server's (or the sink's) message; the connection is ready for the
+// next statement either way.
+std::expected<void, std::string> each_postgres_row(const SharedPostgresConnection& connection, const std::string& sql,
+                                                   std::span<const std::string> parameters,
+                                                   const PostgresRowSink& sink);
+
+// The statement's rows, every cell read as text (a NULL as empty).
+std::expected<std::vector<std::vector<std::string>>, std::string> postgres_text_rows(
+    const SharedPostgresConnection& connection, const std::string& sql, std::span<const std::string> parameters = {});
+
+// libpq's message without its trailing line feeds.
+std::string trimmed_postgres_message(std::string_view message);
+
+}  // namespace nilvo

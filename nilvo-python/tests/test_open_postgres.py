@@ -1,0 +1,120 @@
+"""open over a PostgreSQL server that these tests start on loopback (a fresh
+cluster in a temporary directory, stopped when the module's tests end), mounted
+bare (no_graft=True): the composed mount is refused until the composing source
+lands."""
+
+import pathlib
+import subprocess
+import sys
+
+import pytest
+
+import nilvo
+
+SERVER_SCRIPT = pathlib.Path(__file__).resolve().parents[2] / "nilvo-postgres" / "tests" / "server" / "postgres_server.py"
+
+SHOP = (
+    "CREATE TABLE customers(id integer PRIMARY KEY, name text);"
+    " INSERT INTO customers VALUES (1, 'ann'), (2, 'bob');"
+    " CREATE TABLE orders(id integer PRIMARY KEY, customer integer REFERENCES customers(id), payload jsonb, total numeric);"
+    " INSERT INTO orders VALUES (10, 1, '{\"a\": 1}', 12.50), (11, 1, NULL, NULL);"
+    " CREATE TABLE lines(a int, b int);"
+    " INSERT INTO lines VALUES (1, 2), (3, 4);"
+)
+
+
+class Server:
+    def __init__(self):
+        self.process = subprocess.Popen([sys.executable, str(SERVER_SCRIPT)], stdin=subprocess.PIPE,
+                                        stdout=subprocess.PIPE, text=True)
+        self.port = int(self.process.stdout.readline() or 0)
+        self.password = self.process.stdout.readline().strip()
+
+    def command(self, line):
+        self.process.stdin.write(line + "\n")
+        self.process.stdin.flush()
+        answer = self.process.stdout.readline().strip()
+        assert answer == "ready", answer
+
+    def uri(self, database, scheme="postgresql", password=None):
+        return f"{scheme}://tester:{password or self.password}@127.0.0.1:{self.port}/{database}"
+
+    def stop(self):
+        self.process.stdin.close()
+        self.process.wait(timeout=60)
+        self.process.stdout.close()
+
+
+@pytest.fixture(scope="module")
+def server():
+    running = Server()
+    try:
+        assert running.port > 0, f"no test server: {running.password}"
+        running.command("createdb shop")
+        running.command("sql shop " + SHOP)
+        running.command("createdb crm")
+        running.command("sql crm CREATE TABLE people(id integer PRIMARY KEY, name text); INSERT INTO people VALUES (7, 'bob');")
+        yield running
+    finally:
+        running.stop()
+
+
+def test_a_database_mounts_its_tables_rows_and_cells(server):
+    d = nilvo.open(server.uri("shop"), no_graft=True)
+    assert d.format == "postgres"
+    assert d.nodes("/*") == ["/customers", "/lines", "/orders"]
+    assert d.nodes("/customers/*") == ["/customers/1", "/customers/2"]
+    assert d.values("/customers/2/name::") == ["bob"]
+    assert d.nodes('/customers/*[::name = "ann"]') == ["/customers/1"]
+    # Non-native types arrive as their text; bare, a JSON cell is only its text.
+    assert d.values("/orders/10::total") == ["12.50"]
+    assert d.values("/orders/10/payload::") == ['{"a": 1}']
+    assert d.values("/orders/10/payload/a::") == []
+    # No single-column key: rows are named by position.
+    assert d.nodes("/lines/*") == ["/lines/1", "/lines/2"]
+    assert d.values("/orders/* @| count") == [2]
+
+
+def test_foreign_keys_are_references_both_ways(server):
+    d = nilvo.open(server.uri("shop", "postgres"), no_graft=True)
+    assert d.nodes("/customers/1<--(/orders/*::customer)") == ["/orders/10", "/orders/11"]
+    assert d.nodes("/customers/2<--(/orders/*::customer)") == []
+    assert d.nodes("/orders/10::customer-->") == ["/customers/1"]
+    assert d.nodes("/customers/1<--") == ["/orders/10", "/orders/11"]
+
+
+def test_settings_targets_and_mounts(server):
+    settings = f"host=127.0.0.1 port={server.port} user=tester password={server.password} dbname=shop"
+    assert nilvo.open(settings, no_graft=True).values("/customers/1::name") == ["ann"]
+    # Mounted side by side, each under its database's name, never its password.
+    m = nilvo.mount([server.uri("shop"), server.uri("crm", "postgres")], no_graft=True)
+    assert m.nodes("/*") == ["/shop", "/crm"]
+    assert m.nodes('/crm/people/*[::name = "bob"]') == ["/crm/people/7"]
+    assert m.values("/shop/customers/2::name") == ["bob"]
+
+
+def test_failures_show_no_password(server):
+    cases = [
+        (server.uri("shop", password="Wr0ngPw9"),
+         f'connecting to PostgreSQL: postgres: connection to server at "127.0.0.1", port {server.port} failed:'
+         ' FATAL:  password authentication failed for user "tester"'),
+        (server.uri("shop") + "?sslmode=require",
+         f'connecting to PostgreSQL: postgres: connection to server at "127.0.0.1", port {server.port} failed:'
+         " server does not support SSL, but SSL was required"),
+        (server.uri("nowhere"),
+         f'connecting to PostgreSQL: postgres: connection to server at "127.0.0.1", port {server.port} failed:'
+         ' FATAL:  database "nowhere" does not exist'),
+    ]
+    for target, message in cases:
+        for options in ({}, {"no_graft": True}):
+            with pytest.raises(ValueError) as caught:
+                nilvo.open(target, **options)
+            shown = str(caught.value)
+            assert shown.startswith(message), shown
+            assert server.password not in shown and "Wr0ngPw9" not in shown, shown
+
+
+def test_the_composed_mount_waits_for_the_composing_source(server):
+    with pytest.raises(ValueError) as caught:
+        nilvo.open(server.uri("shop"))
+    assert str(caught.value) == "not yet supported: route 'compose'"
