@@ -170,14 +170,10 @@ OpenResult<std::string> read_whole_document(std::string_view path) {
   return with_open_context(read_file_bytes(path), reading_context, text_shown_path(path));
 }
 
-// An archive under "text:" is always composed, no_graft or not; the archive
-// opens first so that its own errors come before the refusal.
+// An archive under "text:" is always composed, no_graft or not, with its
+// text documents read as text models.
 OpenResult<OpenedSource> open_text_archive(std::string_view path, const TargetOptions& target) {
-  auto decode = resolve_encoding_option(target);
-  if (!decode) return std::unexpected(std::move(decode.error()));
-  auto archive = with_open_context(archive_open(path, std::move(*decode)), "opening archive");
-  if (!archive) return std::unexpected(std::move(archive.error()));
-  return not_yet_supported("route 'compose'");
+  return open_archive_target(path, target, ArchiveComposing::text_models);
 }
 
 }  // namespace
@@ -348,14 +344,42 @@ std::optional<std::pair<std::string, std::string>> split_document_directory_targ
 
 OpenResult<OpenedSource> open_document_directory(std::string_view directory, bool include_hidden, bool no_ignore,
                                                  MemberOpener member_opener, const TargetOptions& options) {
-  auto tree = fs_walk(directory, include_hidden, !no_ignore);
-  if (!tree) return std::unexpected(OpenError(std::move(tree.error())));
-  auto decode = resolve_encoding_option(options);
-  if (!decode) return std::unexpected(std::move(decode.error()));
-  // The composing source would take the walked tree, the decode options, the
-  // CSV settings and the member opener here.
-  (void)member_opener;
-  return not_yet_supported("route 'compose'");
+  OpenOptions walk;
+  walk.include_hidden = include_hidden;
+  walk.no_ignore = no_ignore;
+  std::shared_ptr<const RouteReader> reader;
+  if (member_opener) reader = std::make_shared<const RouteReader>(std::move(member_opener));
+  return open_composed_directory(directory, walk, options, DirectoryComposing::text_models, std::move(reader));
+}
+
+MemberOpener text_member_opener(const TargetOptions& options) {
+  return [settings = options](std::string_view path) -> std::optional<TextModel> {
+    // A member named after a reader not in this build stays a plain file.
+    const auto not_in_build = [](const OpenError& error) { return error.message().starts_with("not yet supported"); };
+    const auto empty_model = [path] {
+      TextModel model = text_model_from_plain_text("");
+      set_text_source_name(model, text_shown_path(path));
+      return model;
+    };
+    if (const std::optional<std::string_view> kind = document_kind(path)) {
+      auto bytes = read_file_bytes(path);
+      if (!bytes) return empty_model();
+      auto model = open_text_document(*kind, *bytes, path, settings);
+      if (!model) return not_in_build(model.error()) ? std::nullopt : std::optional<TextModel>(empty_model());
+      return std::move(*model);
+    }
+    const bool xml = lowered_extension_in(path, {"xml"});
+    if (!xml && !lowered_extension_in(path, {"tex", "rst", "org", "rtf"})) return std::nullopt;
+    TargetOptions own = settings;
+    auto text = read_text_source(path, own);
+    // XML of no vocabulary the text model knows is left to be grafted as XML.
+    if (xml && (!text || !detect_xml_identity(*text))) return std::nullopt;
+    if (!text) return empty_model();
+    auto model = open_markup_document(*text, path, own);
+    if (!model) return not_in_build(model.error()) ? std::nullopt : std::optional<TextModel>(empty_model());
+    set_text_source_name(*model, text_shown_path(path));
+    return std::move(*model);
+  };
 }
 
 OpenResult<OpenedSource> open_text_target(std::string_view target, const OpenOptions& options,
@@ -369,8 +393,7 @@ OpenResult<OpenedSource> open_text_target(std::string_view target, const OpenOpt
       if (!model) return std::unexpected(std::move(model.error()));
       return box_text_model(std::move(*model));
     }
-    // Members open through the corpus routes' member opener, built with them.
-    return open_document_directory(path, options.include_hidden, options.no_ignore, MemberOpener{}, into);
+    return open_document_directory(path, options.include_hidden, options.no_ignore, text_member_opener(into), into);
   }
   if (is_ofd_file(path)) {
     auto bytes = read_whole_document(path);
