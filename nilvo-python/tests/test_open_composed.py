@@ -42,6 +42,7 @@ def test_an_archive_is_grafted_unless_no_graft(site):
     z = nilvo.open(str(site / "site.zip"))
     assert z.format == "archive"
     assert z.values("/data.json/n::") == [5]
+    assert z.nodes("//n") == ["/data.json/n"]
     assert nilvo.open(str(site / "site.zip"), no_graft=True).values("/data.json/n::") == []
 
 
