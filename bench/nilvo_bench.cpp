@@ -1046,6 +1046,34 @@ void add_serve_entries(std::vector<Entry>& out) {
   }
 }
 
+// `//*` over a directory of JSON files, grafted and plain: the composed walk
+// costs the parses plus a constant per node over the plain one.
+void add_composed_walk_entries(std::vector<Entry>& out) {
+  for (const bool grafted : {true, false}) {
+    out.push_back({grafted ? "compose: //* over grafted json files" : "compose: //* over the same files plain",
+                   {10'000}, [grafted](std::size_t n) {
+                     const std::string dir = bench_scratch_path("compose-walk-" + std::to_string(n));
+                     std::filesystem::create_directories(dir);
+                     std::size_t bytes = 0;
+                     for (std::size_t i = 0; i < n; ++i) {
+                       const std::string text = R"({"id": )" + std::to_string(i) +
+                                                R"(, "tags": ["a", "b", "c"], "box": {"w": 1, "h": 2}})";
+                       bytes += text.size();
+                       std::ofstream(dir + "/f" + std::to_string(i) + ".json") << text;
+                     }
+                     return Prepared{bytes, [dir, grafted] {
+                                       nilvo::OpenFlags flags;
+                                       flags.graft = grafted;
+                                       auto document = nilvo::open_target(dir, flags);
+                                       if (!document) return document.error().message;
+                                       auto lines = nilvo::query_lines(*document, "//* @| count");
+                                       if (!lines) return lines.error().message;
+                                       return lines->empty() ? std::string("no lines") : lines->front() + " nodes";
+                                     }};
+                   }});
+  }
+}
+
 void add_hostile_reader_entries(std::vector<Entry>& out) {
   const std::vector<std::size_t> sizes = {10'000, 100'000, 1'000'000};
   out.push_back({"yaml: flow nesting past the limit", sizes,
@@ -2399,6 +2427,7 @@ std::vector<Entry> entries() {
   add_collector_entries(out);
   add_archive_entries(out);
   add_compose_entries(out);
+  add_composed_walk_entries(out);
   add_subtree_entries(out);
   add_builder_entries(out);
   add_text_model_entries(out);

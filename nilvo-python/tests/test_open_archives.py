@@ -110,10 +110,13 @@ def test_open_failures_name_the_archive(tmp_path):
     d = nilvo.open(str(names) + "?encoding=windows-1251", no_graft=True)
     assert d.nodes("/*") == ["/\u0434"]
 
+    # Without no_graft the archive is composed: its text member is a text model.
     good = write_archive(tmp_path, "good.zip")
-    with pytest.raises(ValueError) as composed:
-        nilvo.open(str(good))
-    assert str(composed.value) == "not yet supported: route 'compose'"
+    composed = nilvo.open(str(good))
+    assert composed.format == "archive"
+    assert composed.values("/a/b/c.txt::") == ["hello"]
+    assert composed.values("/a/b/c.txt/paragraph::") == ["hello"]
+    assert nilvo.open(str(good), no_graft=True).values("/a/b/c.txt/paragraph::") == []
 
 
 def test_a_zip_member_past_the_bound_fails_the_run(tmp_path):

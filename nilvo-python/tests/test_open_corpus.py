@@ -145,7 +145,9 @@ def test_lit_refuses_what_is_no_literary_edition(work):
     assert refusal("lit:a.zip") == "lit: over an archive is not supported yet — mount it as text:a.zip, or lit: one member"
 
 
-def test_a_document_directory_needs_the_composing_source(work):
+def test_a_document_directory_composes_its_members(work):
     work("docs/a.txt", PROSE)
-    assert refusal("corpus:docs") == "not yet supported: route 'compose'"
+    d = nilvo.open("corpus:docs")
+    assert d.values("/a.txt//sentence::") == ["Anna met Vronsky.", "He left."]
+    assert d.values("//sentence::") == d.values("/a.txt//sentence::")
     assert refusal("corpus:docs?x") == 'unknown corpus option "x"' + CORPUS_KEYS

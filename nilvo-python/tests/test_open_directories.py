@@ -67,13 +67,12 @@ def test_mount_and_prefixed_directory_names(tree):
     assert web.nodes("/*") == ["/f"]
 
 
-def test_graft_waits_for_the_composing_source(tree):
-    with pytest.raises(ValueError) as caught:
-        nilvo.open(str(tree), graft=True)
-    assert str(caught.value) == "not yet supported: route 'compose'"
-    with pytest.raises(ValueError):
-        nilvo.open(str(tree), descend=True)
-    assert nilvo.open(str(tree), no_graft=True).format == "fs"
+def test_graft_composes_the_tree_whatever_no_graft_says(tree):
+    for options in [{"graft": True}, {"descend": True}, {"graft": True, "no_graft": True}]:
+        doc = nilvo.open(str(tree), **options)
+        assert doc.format == "fs"
+        assert doc.values("/a.txt/paragraph::") == ["hello"], options
+    assert nilvo.open(str(tree), no_graft=True).values("/a.txt/paragraph::") == []
 
 
 def test_ignore_files_apply_outside_a_repository(tree):

@@ -196,11 +196,18 @@ def test_a_failing_probe_and_bad_targets(store):
         assert str(caught.value) == f"connecting to bucket: objstore target: {shown} {expected}"
 
 
-def test_grafting_is_refused_after_the_open(store):
-    store({"b": {"keys": TREE}})
-    with pytest.raises(ValueError) as caught:
-        nilvo.open(f"s3://b?endpoint={store.endpoint}")
-    assert str(caught.value) == "not yet supported: route 'compose'"
+def test_a_bucket_is_grafted_unless_no_graft(store):
+    store({"b": {"keys": {**TREE, "data.json": '{"k": 1}', "site.zip": "PK, as if zipped"}}})
+    doc = nilvo.open(f"s3://b?endpoint={store.endpoint}&anon=1")
+    assert doc.format == "objstore"
+    assert doc.values("/data.json/k::") == [1]
+    assert doc.values("/a.txt/paragraph::") == ["abc"]
+    assert doc.nodes("/site.zip/*") == [], "an archive in a bucket stays an object"
+    assert doc.values("/data.json::::encoding") == [None]
+    assert doc.values("/data.json::::size") == [Quantity(8, "B")]
+    assert nilvo.open(f"s3://b?endpoint={store.endpoint}&anon=1", no_graft=True).values("/data.json/k::") == []
+    fetched = [entry["path"] for entry in store.log() if entry["path"].endswith("data.json")]
+    assert fetched == ["/b/data.json"], "each object is fetched once"
 
 
 def test_body_cap(store):

@@ -74,13 +74,20 @@ def test_a_treebank_directory_is_one_model(work):
     )
 
 
-def test_what_needs_the_composing_source(work):
+def test_document_directories_and_archives_are_composed(work):
     work("docs/a.md", "# a")
-    work("docs/sub/b.md", "# b")
+    work("docs/sub/b.txt", "Be here.\n\nAnd there.")
+    work("docs/sub/c.json", '{"k": 1}')
     work("a.zip", b"PK\x05\x06" + bytes(18))
-    assert refusal("text:docs") == "not yet supported: route 'compose'"
-    assert refusal("text:a.zip") == "not yet supported: route 'compose'"
-    assert refusal("text:a.zip", no_graft=True) == "not yet supported: route 'compose'"
+    docs = nilvo.open("text:docs")
+    assert docs.format == "fs"
+    assert docs.values("/sub/b.txt/paragraph::") == ["Be here.", "And there."]
+    assert docs.values("/sub/c.json/k::") == [1]
+    assert docs.values("/a.md/*") == [], "its reader is not in this build"
+    for options in [{}, {"no_graft": True}]:
+        empty = nilvo.open("text:a.zip", **options)
+        assert empty.format == "archive"
+        assert empty.nodes("/*") == []
 
 
 @pytest.mark.parametrize(

@@ -17,6 +17,7 @@
 #include "nilvo-archive/src/error/archive_error.hpp"
 #include "nilvo-base/src/encoding/encoding.hpp"
 #include "nilvo-base/src/hash/hash.hpp"
+#include "nilvo-base/src/value/value.hpp"
 #include "nilvo-compose/src/decode/decode.hpp"
 #include "nilvo-engine/src/adapter/adapter.hpp"
 #include "nilvo-text/src/model/model.hpp"
@@ -26,6 +27,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -198,19 +200,120 @@ class ComposeSource : public Adapter {
   // The container's own path of one of its nodes.
   virtual std::string container_path(NodeId node) const = 0;
 
-  // ---- the walk
+  // ---- the operations
+  // A grafted node is answered by its model with the model's id, and the ids
+  // in the answer are made composed ids of its slot; a container node by the
+  // container. A document node (a container node with a graft) asks its graft
+  // root only where the container has no answer: children, traits, property,
+  // has_trait, metadata, resolve_fragment, and the name step on a leaf.
   NodeId root() const override;
   // A container node's children when it has any, else its graft root's.
   std::vector<NodeId> children(NodeId node) const override;
   std::optional<std::string> name(NodeId node) const override;
   // A top-level node of a model gets its host.
   std::optional<NodeId> parent(NodeId node) const override;
+  // The container's words, then the graft root's not already among them.
+  std::vector<std::string> traits(NodeId node) const override;
+  std::optional<Value> property(NodeId node, std::string_view name) const override;
+  // The container's alone for a document node: the graft root's are not added.
+  std::vector<Field> properties(NodeId node) const override;
+  bool walks_for_references() const override;
+  // Two nodes of one slot ask their model, two container nodes the container;
+  // across them only the reference property of `from` can tell.
+  std::optional<bool> may_link(NodeId from, NodeId to) const override;
+  std::vector<std::string> link_properties(NodeId from, NodeId to) const override;
+  bool needs_reference_label(NodeId node, std::string_view property) const override;
+  std::optional<std::string> reference_label(NodeId node) const override;
+  std::vector<AnchorLocation> path_anchors() const override;
+  std::vector<std::string> field_names(NodeId node) const override;
+  // Once true, kept: a graft, once made, answers the same.
+  bool defines_references() const override;
+  // A scoped path means nothing across the grafts.
+  std::optional<std::vector<NodeId>> lookup_by_value(std::string_view scope_path, std::string_view property,
+                                                     const Value& value) const override;
+  std::optional<std::vector<NodeId>> match_by_value(std::string_view scope_path, std::string_view property,
+                                                    std::optional<std::string_view> label,
+                                                    NodeId node) const override;
+  // The lists of the grafts made so far, in slot order.
+  std::vector<NodeId> non_tree_nodes() const override;
+  NodeId child_host(NodeId node) const override;
+  // By the container's names first, so a step into a directory grafts nothing.
+  std::vector<NodeId> children_named(NodeId node, std::string_view name) const override;
+  bool name_is(NodeId node, std::string_view text) const override;
+  bool has_trait(NodeId node, std::string_view word) const override;
+  // A container node's own text, never its graft root's; under a declared
+  // label a file on disk is read and decoded with it.
+  std::optional<Value> default_value(NodeId node) const override;
+  // The container's attribute first; then "encoding" and "replaced" from how
+  // the document was decoded, and any other name from the graft root.
+  std::optional<Value> metadata(NodeId node, std::string_view name) const override;
+  std::span<const std::string_view> metadata_names(NodeId node) const override;
+  std::vector<Link> links(NodeId node) const override;
+  std::vector<Link> backlinks(NodeId node) const override;
+  std::optional<NodeId> resolve(NodeId node, std::string_view property,
+                                std::optional<std::string_view> label) const override;
+  std::optional<ExternalReference> external_reference(NodeId node, std::string_view property,
+                                                      std::optional<std::string_view> label) const override;
+  std::optional<NodeId> resolve_fragment(NodeId base, std::string_view fragment) const override;
+  std::optional<std::string> reference_property(NodeId node) const override;
+  std::optional<std::string> reference_label_of(NodeId node, std::string_view property) const override;
+  std::optional<Value> link_property(NodeId from, std::string_view label, NodeId to,
+                                     std::string_view property) const override;
+  // Through the index of container leaves by their URL, built once.
+  std::optional<NodeId> resolve_address(std::string_view address) const override;
+  std::optional<std::vector<NodeId>> referrers_of(NodeId node, std::optional<std::string_view> property,
+                                                  std::optional<std::string_view> label) const override;
+  std::optional<std::vector<DepthPair>> descendants_with_trait(NodeId node, std::string_view word) const override;
+  std::optional<std::vector<DepthPair>> descendants_where(NodeId node, std::string_view name,
+                                                          std::string_view property,
+                                                          const Value& value) const override;
+  std::optional<StepAnswer> step_fast_path(NodeId node, const ChildStep& step) const override;
+  std::optional<std::vector<bool>> pushable_predicates(std::span<const std::string> path,
+                                                       const ChildStep& step) const override;
+  // The container's estimate over its own tree: never one through a graft.
+  std::optional<StepEstimate> estimate_step(std::span<const std::string> path, const ChildStep& step) const override;
+  // None: an answer is taken as the whole count, and the container's leaves
+  // out every grafted node.
+  std::optional<std::uint64_t> child_count(NodeId node, const ChildStep& step) const override;
+  // Only the container ids go to the container.
+  void prefetch(std::span<const NodeId> nodes, LinkDirection direction) const override;
+  // A grafted node: its model's record over the host's, with the path inside
+  // the model.
+  OriginRecord origin(NodeId node) const override;
+  bool is_attached(NodeId node) const override;
+  OriginList origins(NodeId node) const override;
+  std::optional<UnitResolution> parse_literal(std::string_view text) const override;
+
+  // ---- what the container kinds answer differently
+  // The record a grafted node's origin is completed from: the host's own
+  // where the container gives one, else empty.
+  virtual OriginRecord host_origin_record(NodeId host) const;
+  // The attribute names of a container node.
+  virtual std::span<const std::string_view> container_metadata_names(NodeId node) const;
 
  protected:
   explicit ComposeSource(const Adapter& container);
   void set_file_path_hook(NodePathHook hook) { file_path_ = std::move(hook); }
 
  private:
+  // A grafted node's model and model id, the handle copied out of the table.
+  struct GraftedNode {
+    std::shared_ptr<const Adapter> model;
+    std::uint64_t slot = 0;
+    NodeId node = 0;
+  };
+  std::optional<GraftedNode> grafted_node(NodeId id) const;
+  // The graft root of a container node, grafting it on first access.
+  std::optional<GraftedNode> graft_root(NodeId node) const;
+  std::optional<NodeId> translated(std::uint64_t slot, std::optional<NodeId> model_node) const;
+  std::vector<NodeId> translated_ids(std::uint64_t slot, std::span<const NodeId> model_nodes) const;
+  std::optional<std::vector<DepthPair>> translated_pairs(std::uint64_t slot,
+                                                         std::optional<std::vector<DepthPair>> pairs) const;
+  // The file behind a container node decoded under the options; none when it
+  // cannot be read (`read_failed` set) or decoded.
+  std::optional<DecodedText> decoded_file(NodeId node, bool& read_failed) const;
+  OriginRecord graft_path_record(const GraftedNode& at) const;
+
   std::uint64_t append_graft(GraftModel model, NodeId host) const;
   void record_decision(NodeId node, GraftDecision decision) const;
   GraftDecision decide(NodeId node, bool& lasting) const;
@@ -232,6 +335,8 @@ class ComposeSource : public Adapter {
   mutable std::unordered_map<GraftRef, NodeId, GraftRefHash> id_index_;
   mutable std::vector<GraftRef> id_pairs_;
   mutable std::unordered_map<std::uint64_t, DecodeReport, KeyedWordHash> decode_reports_;
+  mutable bool defines_references_ = false;
+  mutable std::optional<std::unordered_map<std::string, NodeId, KeyedTextHash, std::equal_to<>>> url_index_;
 };
 
 // The qualified type names of the compositions, as the catalogue lists them.
@@ -253,6 +358,40 @@ std::string compose_container_path(const ArchiveAdapter& container, NodeId node)
 std::string compose_container_path(const FsAdapter& container, NodeId node);
 std::string compose_container_path(const ObjstoreAdapter& container, NodeId node);
 
+// What one kind of container answers differently under composition; every
+// operation is otherwise the same for all of them. By default: the paths of
+// `compose_container_path`, no record of the host to complete a grafted
+// node's origin from, and the container's own attribute names.
+template <class C>
+struct ComposeTraits {
+  static std::string container_path(const C& container, NodeId node) { return compose_container_path(container, node); }
+  static OriginRecord host_origin_record(const C&, NodeId) { return {}; }
+  static std::span<const std::string_view> metadata_names(const C& container, NodeId node) {
+    return container.metadata_names(node);
+  }
+};
+
+// A directory: a grafted node has its file's path and time, marked as taken
+// from the file.
+template <>
+struct ComposeTraits<FsAdapter> {
+  static std::string container_path(const FsAdapter& container, NodeId node) {
+    return compose_container_path(container, node);
+  }
+  static OriginRecord host_origin_record(const FsAdapter& container, NodeId host);
+  static std::span<const std::string_view> metadata_names(const FsAdapter& container, NodeId node);
+};
+
+// A bucket: its attributes answer, but no list names them under composition.
+template <>
+struct ComposeTraits<ObjstoreAdapter> {
+  static std::string container_path(const ObjstoreAdapter& container, NodeId node) {
+    return compose_container_path(container, node);
+  }
+  static OriginRecord host_origin_record(const ObjstoreAdapter&, NodeId) { return {}; }
+  static std::span<const std::string_view> metadata_names(const ObjstoreAdapter&, NodeId) { return {}; }
+};
+
 // A composing source over a container of type C, which it holds for its life.
 template <class C>
 class ComposeAdapter final : public ComposeSource {
@@ -272,7 +411,13 @@ class ComposeAdapter final : public ComposeSource {
     set_file_path_hook([inner = inner_.get(), hook = std::move(hook)](NodeId node) { return hook(*inner, node); });
   }
 
-  std::string container_path(NodeId node) const override { return compose_container_path(*inner_, node); }
+  std::string container_path(NodeId node) const override { return ComposeTraits<C>::container_path(*inner_, node); }
+  OriginRecord host_origin_record(NodeId host) const override {
+    return ComposeTraits<C>::host_origin_record(*inner_, host);
+  }
+  std::span<const std::string_view> container_metadata_names(NodeId node) const override {
+    return ComposeTraits<C>::metadata_names(*inner_, node);
+  }
 
  private:
   std::shared_ptr<const C> inner_;

@@ -354,6 +354,8 @@ std::optional<TextModel> open_directory_member(MemberOpenerSettings& opener, std
     model = std::move(*read);
   }
   if (model) return std::move(*model);
+  // A member whose reader is not in this build stays a plain file of the tree.
+  if (model.error().message().starts_with("not yet supported")) return std::nullopt;
   // A member never fails the tree: it answers an empty model, and the run is told why.
   const std::string shown = corpus_shown_path(member_path);
   note_notice(opener.route + ": " + shown + ": " + model.error().chain_text());

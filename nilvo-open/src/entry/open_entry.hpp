@@ -204,6 +204,37 @@ OpenResult<OpenedSource> box_database_adapter(std::shared_ptr<const T> source, b
 // refuse with "not yet supported: route '{name}'".
 OpenResult<OpenedSource> open_source(std::string_view path, const OpenOptions& options, TargetOptions& target);
 
+// ---------------------------------------------------------------- composed containers
+
+class ComposeSource;
+struct TextModel;
+// A text route's reader of one member file (the composing source's own alias).
+using RouteReader = std::function<std::optional<TextModel>(std::string_view path)>;
+
+// The target's encoding= (with the document charset sniffer) and its CSV
+// settings, given to the composing source for the documents it grafts; the
+// error is the unknown-label one, unlabelled.
+std::optional<OpenError> apply_compose_options(ComposeSource& composed, const TargetOptions& target);
+
+// How an archive is mounted: its members opaque, grafted by their kind, or
+// grafted with the text documents read into the text model.
+enum class ArchiveComposing : std::uint8_t { bare = 0, documents = 1, text_models = 2 };
+
+// The archive's own errors (under "opening archive") come before anything is
+// composed; kind "archive" either way.
+OpenResult<OpenedSource> open_archive_target(std::string_view path, const TargetOptions& target,
+                                             ArchiveComposing composing);
+
+// How a directory's documents are grafted: by their kind, or (the text
+// routes) with text documents read into the text model.
+enum class DirectoryComposing : std::uint8_t { documents = 0, text_models = 1 };
+
+// The directory walked and composed (kind "fs"); a route reader, when given,
+// is offered each file first.
+OpenResult<OpenedSource> open_composed_directory(std::string_view path, const OpenOptions& options,
+                                                 const TargetOptions& target, DirectoryComposing composing,
+                                                 std::shared_ptr<const RouteReader> route_reader = nullptr);
+
 // The whole text of a file ("-" is standard input), decoded under the
 // target's encoding= label; the outcome is recorded in `target`.
 OpenResult<std::string> read_text_source(std::string_view path, TargetOptions& target);

@@ -5,6 +5,7 @@
 #include "nilvo-open/src/text/text.hpp"
 #include "nilvo-archive/src/adapter/adapter.hpp"
 #include "nilvo-cbor/src/tree/cbor_tree.hpp"
+#include "nilvo-compose/src/compose/compose.hpp"
 #include "nilvo-compose/src/decode/decode.hpp"
 #include "nilvo-csv/src/table/csv_table.hpp"
 #include "nilvo-html/src/markdown/markdown.hpp"
@@ -305,15 +306,7 @@ OpenResult<OpenedSource> open_json2_document(std::string_view path, TargetOption
 // An archive mounts plain only with no_graft; its own errors come first.
 OpenResult<OpenedSource> open_archive_file(std::string_view path, const OpenOptions& options,
                                            TargetOptions& target) {
-  auto decode = resolve_encoding_option(target);
-  if (!decode) return std::unexpected(std::move(decode.error()));
-  auto archive = with_open_context(archive_open(path, std::move(*decode)), "opening archive");
-  if (!archive) return std::unexpected(std::move(archive.error()));
-  if (!options.no_graft) return unsupported_route("compose");
-  std::shared_ptr<const ArchiveAdapter> tree = *archive;
-  OpenedSource opened = box_adapter(std::move(*archive));
-  opened.locator = [tree](NodeId node) { return archive_node_path(*tree, node); };
-  return opened;
+  return open_archive_target(path, target, options.no_graft ? ArchiveComposing::bare : ArchiveComposing::documents);
 }
 
 // A workbook is read whole now and mounted bare: it is never composed.
@@ -478,14 +471,54 @@ OpenResult<std::string> read_text_source(std::string_view path, TargetOptions& t
   return std::move(decoded->text);
 }
 
-namespace {
+std::optional<OpenError> apply_compose_options(ComposeSource& composed, const TargetOptions& target) {
+  auto decode = resolve_encoding_option(target);
+  if (!decode) return std::move(decode.error());
+  composed.set_decode_options(std::move(*decode));
+  if (target.has_delimiter) composed.set_csv_delimiter(static_cast<std::uint8_t>(target.delimiter));
+  composed.set_decimal_comma(target.decimal == 1);
+  return std::nullopt;
+}
 
-// The directory test's route: the walk, then the bare tree; with graft (or
-// descend) the composing source would wrap it, which is not in this build.
-OpenResult<OpenedSource> open_directory(std::string_view path, const OpenOptions& options) {
+OpenResult<OpenedSource> open_archive_target(std::string_view path, const TargetOptions& target,
+                                             ArchiveComposing composing) {
+  auto decode = resolve_encoding_option(target);
+  if (!decode) return std::unexpected(std::move(decode.error()));
+  auto archive = with_open_context(archive_open(path, std::move(*decode)), "opening archive");
+  if (!archive) return std::unexpected(std::move(archive.error()));
+  if (composing == ArchiveComposing::bare) {
+    std::shared_ptr<const ArchiveAdapter> tree = *archive;
+    OpenedSource opened = box_adapter(std::move(*archive));
+    opened.locator = [tree](NodeId node) { return archive_node_path(*tree, node); };
+    return opened;
+  }
+  auto composed = std::make_shared<ComposeAdapter<ArchiveAdapter>>(std::move(*archive));
+  if (auto refused = apply_compose_options(*composed, target)) return std::unexpected(std::move(*refused));
+  composed->set_text_models(composing == ArchiveComposing::text_models);
+  return box_adapter(std::shared_ptr<const ComposeAdapter<ArchiveAdapter>>(std::move(composed)));
+}
+
+OpenResult<OpenedSource> open_composed_directory(std::string_view path, const OpenOptions& options,
+                                                 const TargetOptions& target, DirectoryComposing composing,
+                                                 std::shared_ptr<const RouteReader> route_reader) {
   auto tree = fs_walk(path, options.include_hidden, !options.no_ignore);
   if (!tree) return std::unexpected(OpenError(std::move(tree.error())));
-  if (options.graft) return unsupported_route("compose");
+  auto composed = compose_fs_tree(std::move(*tree));
+  if (auto refused = apply_compose_options(*composed, target)) return std::unexpected(std::move(*refused));
+  composed->set_text_models(composing == DirectoryComposing::text_models);
+  if (route_reader) composed->set_route_reader(std::move(route_reader));
+  return box_adapter(std::shared_ptr<const ComposeAdapter<FsAdapter>>(std::move(composed)));
+}
+
+namespace {
+
+// The directory test's route: the walk, then the bare tree, or with graft (or
+// descend) the tree under the composing source.
+OpenResult<OpenedSource> open_directory(std::string_view path, const OpenOptions& options,
+                                        const TargetOptions& target) {
+  if (options.graft) return open_composed_directory(path, options, target, DirectoryComposing::documents);
+  auto tree = fs_walk(path, options.include_hidden, !options.no_ignore);
+  if (!tree) return std::unexpected(OpenError(std::move(tree.error())));
   return box_adapter<FsAdapter>(std::move(*tree));
 }
 
@@ -508,7 +541,7 @@ OpenResult<OpenedSource> open_json2_route(const RouteCall& call) {
 
 OpenResult<OpenedSource> open_source(std::string_view path, const OpenOptions& options, TargetOptions& target) {
   if (auto refused = refuse_nul_byte(path)) return std::unexpected(std::move(*refused));
-  if (is_directory(path)) return open_directory(path, options);
+  if (is_directory(path)) return open_directory(path, options, target);
   if (auto match = match_prefix_route(path)) return open_through_route(*match->row, path, match->rest, options, target);
   return open_file_path(path, options, target);
 }

@@ -1,5 +1,6 @@
 #include "nilvo-open/src/entry/route_table.hpp"
 
+#include "nilvo-compose/src/compose/compose.hpp"
 #include "nilvo-gsheet/src/adapter/adapter.hpp"
 #include "nilvo-objstore/src/tree/tree.hpp"
 #include "nilvo-open/src/corpus/corpus.hpp"
@@ -179,12 +180,14 @@ OpenResult<OpenedSource> open_through_route(const PrefixRoute& row, std::string_
                        refs ? &*refs : nullptr};
   auto opened = row.label.empty() ? row.open(call) : with_open_context(row.open(call), row.label);
   if (!opened) return opened;
-  // A bucket is grafted unless no_graft asks for it bare; the composing source
-  // is not in this build, so a grafted bucket is refused once it has opened.
+  // A bucket is grafted unless no_graft asks for it bare; the store's errors
+  // come first, then the label's.
   if (row.frame == RouteFrame::objstore && !options.no_graft) {
-    auto resolved = resolve_encoding_option(into);
-    if (!resolved) return std::unexpected(std::move(resolved.error()));
-    return not_yet_supported("route 'compose'");
+    auto store = std::dynamic_pointer_cast<const ObjstoreAdapter>(opened->adapter);
+    if (!store) return opened;  // a row standing in for the store
+    auto composed = std::make_shared<ComposeAdapter<ObjstoreAdapter>>(std::move(store));
+    if (auto refused = apply_compose_options(*composed, into)) return std::unexpected(std::move(*refused));
+    return box_adapter(std::shared_ptr<const ComposeAdapter<ObjstoreAdapter>>(std::move(composed)));
   }
   return opened;
 }

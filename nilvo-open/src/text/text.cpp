@@ -171,14 +171,10 @@ OpenResult<std::string> read_whole_document(std::string_view path) {
   return with_open_context(read_file_bytes(path), reading_context, text_shown_path(path));
 }
 
-// An archive under "text:" is always composed, no_graft or not; the archive
-// opens first so that its own errors come before the refusal.
+// An archive under "text:" is always composed, no_graft or not, with its
+// text documents read as text models.
 OpenResult<OpenedSource> open_text_archive(std::string_view path, const TargetOptions& target) {
-  auto decode = resolve_encoding_option(target);
-  if (!decode) return std::unexpected(std::move(decode.error()));
-  auto archive = with_open_context(archive_open(path, std::move(*decode)), "opening archive");
-  if (!archive) return std::unexpected(std::move(archive.error()));
-  return not_yet_supported("route 'compose'");
+  return open_archive_target(path, target, ArchiveComposing::text_models);
 }
 
 }  // namespace
@@ -365,14 +361,12 @@ std::optional<std::pair<std::string, std::string>> split_document_directory_targ
 
 OpenResult<OpenedSource> open_document_directory(std::string_view directory, bool include_hidden, bool no_ignore,
                                                  MemberOpener member_opener, const TargetOptions& options) {
-  auto tree = fs_walk(directory, include_hidden, !no_ignore);
-  if (!tree) return std::unexpected(OpenError(std::move(tree.error())));
-  auto decode = resolve_encoding_option(options);
-  if (!decode) return std::unexpected(std::move(decode.error()));
-  // The composing source would take the walked tree, the decode options, the
-  // CSV settings and the member opener here.
-  (void)member_opener;
-  return not_yet_supported("route 'compose'");
+  OpenOptions walk;
+  walk.include_hidden = include_hidden;
+  walk.no_ignore = no_ignore;
+  std::shared_ptr<const RouteReader> reader;
+  if (member_opener) reader = std::make_shared<const RouteReader>(std::move(member_opener));
+  return open_composed_directory(directory, walk, options, DirectoryComposing::text_models, std::move(reader));
 }
 
 OpenResult<OpenedSource> open_text_target(std::string_view target, const OpenOptions& options,

@@ -8,9 +8,7 @@
 // model. A directory given to a text route is a treebank (every CoNLL-U file
 // under it, one model) or a document directory (the file-system tree whose
 // members the composing source reads). The "text:" route ties them together.
-// Readers not in this build refuse as "not yet supported: reader '{word}'";
-// the composing source is not in this build either, so a document directory
-// and an archive under "text:" refuse as "route 'compose'" once opened.
+// Readers not in this build refuse as "not yet supported: reader '{word}'".
 // Invariants: the tests (`document_kind`, the directory tests, the split)
 // never fail; probes read regular files only; the encoding label is checked
 // before any reader runs; paths in messages are shown with passwords masked.
@@ -89,8 +87,8 @@ std::optional<std::pair<std::string, std::string>> split_document_directory_targ
 using MemberOpener = std::function<std::optional<TextModel>(std::string_view path)>;
 
 // The directory's file-system tree under the composing source, whose members
-// open through `member_opener`. The walk runs now; the composing source is not
-// in this build, so a walked directory then refuses as "route 'compose'".
+// open through `member_opener` on their first visit (an empty one leaves them
+// to their kind); text documents are grafted as text models. The walk runs now.
 OpenResult<OpenedSource> open_document_directory(std::string_view directory, bool include_hidden, bool no_ignore,
                                                  MemberOpener member_opener, const TargetOptions& options);
 

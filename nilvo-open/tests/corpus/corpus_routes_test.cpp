@@ -299,11 +299,11 @@ TEST_F(CorpusRoutes, DirectoryMembersOpenOneByOne) {
   EXPECT_TRUE(take_notices().empty());
   EXPECT_FALSE(open_directory_member(plain, "noext").has_value());
 
-  // The text form reads markup members by their reader.
+  // The text form reads markup members by their reader; one whose reader is
+  // not in this build stays a plain file, with nothing to tell.
   MemberOpenerSettings text{"text", std::nullopt, false, {}};
-  auto tex = open_directory_member(text, "x.tex");
-  ASSERT_TRUE(tex.has_value());
-  EXPECT_EQ(take_notices(), std::vector<std::string>{"text: x.tex: not yet supported: reader 'latex'"});
+  EXPECT_FALSE(open_directory_member(text, "x.tex").has_value());
+  EXPECT_TRUE(take_notices().empty());
   EXPECT_FALSE(open_directory_member(text, "a.txt").has_value());
 
   // Through the opener the member opener is made from the target's options.
@@ -313,11 +313,18 @@ TEST_F(CorpusRoutes, DirectoryMembersOpenOneByOne) {
   EXPECT_EQ(corpus_model_lines(*cast, "/character::title"), std::vector<std::string>{"Anna Karenina"});
 }
 
-TEST_F(CorpusRoutes, DocumentDirectoriesWaitForTheComposingSource) {
+TEST_F(CorpusRoutes, DocumentDirectoriesComposeTheirMembers) {
   std::filesystem::create_directories("docs");
   write("docs/a.txt", kCorpusProse);
-  EXPECT_EQ(failure_of("corpus:docs"), "not yet supported: route 'compose'");
-  EXPECT_EQ(failure_of("lit:docs?scheme=x"), "not yet supported: route 'compose'");
+  write("docs/c.csv", "id,name,form\nanna,Anna Karenina,Anna\n");
+  // Each member opens through the route with the directory's options.
+  EXPECT_EQ(corpus_lines("corpus:docs", "/a.txt//sentence::"),
+            (std::vector<std::string>{"Anna met Vronsky.", "He left."}));
+  EXPECT_EQ(corpus_lines("corpus:docs?cast=c.csv", "/a.txt/character::title"),
+            std::vector<std::string>{"Anna Karenina"});
+  // Plain prose is no literary edition: under lit: it stays a file of the tree.
+  EXPECT_EQ(corpus_lines("lit:docs?scheme=x", "//sentence::"), std::vector<std::string>{});
+  EXPECT_EQ(corpus_lines("lit:docs?scheme=x", "/a.txt::"), std::vector<std::string>{kCorpusProse});
   // A bad option is refused once for the whole directory.
   EXPECT_EQ(failure_of("corpus:docs?x"), "unknown corpus option \"x\"" + kCorpusKeys);
 }

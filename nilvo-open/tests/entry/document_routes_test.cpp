@@ -12,6 +12,7 @@
 #include "nilvo-xml/src/tree/xml_tree.hpp"
 
 #include "nilvo-open/tests/scratch_dir.hpp"
+#include "nilvo-archive/tests/fixtures.hpp"
 
 #include <gtest/gtest.h>
 
@@ -335,17 +336,38 @@ TEST_F(DocumentRoutes, RefusalsKeptUntilTheirReadersLand) {
   for (const auto& [target, route] : cases) EXPECT_EQ(refusal(target), "not yet supported: " + route) << target;
 }
 
-TEST_F(DocumentRoutes, ArchivesMountPlainOnlyWithNoGraft) {
+// An archive is composed, its members grafted by their kind, unless no_graft
+// keeps them opaque; its own errors come first either way.
+TEST_F(DocumentRoutes, ArchivesMountGraftedUnlessNoGraft) {
   write("a.zip", "PK");
   write("empty.tar", "");
+  write("site.zip", archive_tests::zip_bytes({{"data.json", "{\"n\": 5}"}, {"rows.csv", "k;v\n1;2,5\n"}}));
   EXPECT_TRUE(refusal("a.zip").starts_with("opening archive: archive: zip: ")) << "the archive's error comes first";
-  EXPECT_EQ(refusal("empty.tar"), "not yet supported: route 'compose'");
+  EXPECT_EQ(opened("empty.tar").kind, "archive");
   OpenOptions plain;
   plain.no_graft = true;
-  auto mounted = open_entry("empty.tar", plain);
-  ASSERT_TRUE(mounted.has_value());
-  EXPECT_EQ(mounted->kind, "archive");
-  EXPECT_TRUE(mounted->adapter->children(0).empty());
+  for (bool bare : {false, true}) {
+    auto mounted = open_entry("site.zip?delimiter=;&decimal=comma", bare ? plain : OpenOptions{});
+    ASSERT_TRUE(mounted.has_value()) << mounted.error().chain_text();
+    EXPECT_EQ(mounted->kind, "archive");
+    const Adapter& source = *mounted->adapter;
+    const std::vector<NodeId> members = source.children(0);
+    ASSERT_EQ(members.size(), 2u);
+    EXPECT_EQ(source.name(members[0]), "data.json");
+    const std::vector<NodeId> inside = source.children(members[0]);
+    if (bare) {
+      EXPECT_TRUE(inside.empty());
+      continue;
+    }
+    ASSERT_EQ(inside.size(), 1u);
+    EXPECT_EQ(source.default_value(inside[0])->as_int(), 5);
+    // The target's CSV settings reach the grafted table: ";" splits, "2,5" reads as 2.5.
+    const std::vector<NodeId> rows = source.children(members[1]);
+    ASSERT_EQ(rows.size(), 1u);
+    std::string shown;
+    if (auto v = source.property(rows[0], "v")) display_value(*v, shown);
+    EXPECT_EQ(shown, "2.5");
+  }
 }
 
 // A database opens read-only before anything else is decided, so its own errors

@@ -234,7 +234,7 @@ TEST_F(OpenEntry, RouteErrors) {
 }
 
 // A directory comes before every prefix: web:x is the directory, walked bare
-// unless grafting is asked for, which the composing source would do.
+// unless grafting is asked for.
 TEST_F(OpenEntry, DirectoriesOpenAsTheFileSystemTree) {
   std::filesystem::create_directory("web:x");
   write("web:x/a.txt", "hello\n");
@@ -253,12 +253,21 @@ TEST_F(OpenEntry, DirectoriesOpenAsTheFileSystemTree) {
   OpenOptions bare;
   bare.no_graft = true;
   EXPECT_EQ(open_entry("web:x", bare)->kind, "fs");
+  // Grafted whatever no_graft says: a JSON file then has the document's nodes.
+  write("web:x/b.json", "{\"k\": [1, 2]}");
   OpenOptions graft;
   graft.graft = true;
   graft.no_graft = true;
-  auto refused = open_entry("web:x", graft);
-  ASSERT_FALSE(refused.has_value());
-  EXPECT_EQ(refused.error().chain_text(), "not yet supported: route 'compose'");
+  for (const OpenOptions& options : {graft, OpenOptions{}}) {
+    auto tree = open_entry("web:x", options);
+    ASSERT_TRUE(tree.has_value()) << tree.error().chain_text();
+    EXPECT_EQ(tree->kind, "fs");
+    std::optional<NodeId> b;
+    for (NodeId kid : tree->adapter->children(0))
+      if (tree->adapter->name(kid) == "b.json") b = kid;
+    ASSERT_TRUE(b.has_value());
+    EXPECT_EQ(tree->adapter->children(*b).size(), options.graft ? 1u : 0u);
+  }
 }
 
 // The system would open the text before a NUL while the route was chosen from

@@ -1,6 +1,8 @@
 #include "nilvo-open/src/entry/route_table.hpp"
 
+#include "nilvo-compose/src/compose/compose.hpp"
 #include "nilvo-lines/src/lines/lines.hpp"
+#include "nilvo-objstore/src/tree/tree.hpp"
 
 #include "nilvo-open/tests/open_failure.hpp"
 #include "nilvo-open/tests/scratch_dir.hpp"
@@ -146,15 +148,33 @@ TEST_F(PrefixRoutes, TheFirebaseRowReadsItsRefsFileFirst) {
   EXPECT_TRUE(run_row("firebase://h/b", boom, options).error().chain_text().starts_with("reading refs file bad.json: "));
 }
 
-// A bucket is bare only under no_graft; grafted, the composing source is not in this build.
+// A store made without a request: composing it asks nothing of the service.
+OpenResult<OpenedSource> unlisted_store(const RouteCall&) {
+  return box_adapter(std::make_shared<const ObjstoreAdapter>(*parse_objstore_target("s3://b")));
+}
+
+// A bucket is bare only under no_graft, else under the composing source, which
+// takes the target's label and CSV settings.
 TEST_F(PrefixRoutes, TheObjectStoreRowGraftsUnlessNoGraft) {
   OpenOptions bare;
   bare.no_graft = true;
-  EXPECT_TRUE(run_row("s3://b", recorded, bare).has_value());
-  EXPECT_EQ(run_row("s3://b", recorded).error().chain_text(), "not yet supported: route 'compose'");
+  auto plain = run_row("s3://b", unlisted_store, bare);
+  ASSERT_TRUE(plain.has_value());
+  EXPECT_NE(dynamic_cast<const ObjstoreAdapter*>(plain->adapter.get()), nullptr);
+  TargetOptions csv;
+  csv.has_delimiter = 1;
+  csv.delimiter = ';';
+  auto grafted = run_row("s3://b", unlisted_store, {}, csv);
+  ASSERT_TRUE(grafted.has_value()) << grafted.error().chain_text();
+  EXPECT_EQ(grafted->kind, "objstore");
+  const auto* composed = dynamic_cast<const ComposeAdapter<ObjstoreAdapter>*>(grafted->adapter.get());
+  ASSERT_NE(composed, nullptr);
+  EXPECT_EQ(composed->graft_options().csv_delimiter, std::optional<std::uint8_t>(';'));
+  EXPECT_FALSE(composed->decode_options().label.has_value());
   TargetOptions bad;
   bad.encoding = "nope";
-  EXPECT_NE(run_row("az://a/c", recorded, {}, bad).error().chain_text().find("nope"), std::string::npos);
+  EXPECT_NE(run_row("az://a/c", unlisted_store, {}, bad).error().chain_text().find("nope"), std::string::npos);
+  EXPECT_TRUE(run_row("az://a/c", unlisted_store, bare, bad).has_value()) << "a bare bucket decodes nothing";
 }
 
 // The row opens through the object store itself; a bad target is refused

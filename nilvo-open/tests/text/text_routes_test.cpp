@@ -8,6 +8,7 @@
 #include "nilvo-open/src/facade/facade.hpp"
 #include "nilvo-open/tests/open_failure.hpp"
 #include "nilvo-open/tests/scratch_dir.hpp"
+#include "nilvo-archive/tests/fixtures.hpp"
 
 #include <gtest/gtest.h>
 
@@ -174,13 +175,9 @@ TEST_F(TextRoutes, ReadersNotInThisBuildRefuseByName) {
       {"text:refs.bib", "not yet supported: reader 'bibtex'"},
       {"text:x.gvx", "not yet supported: gemsu import 'gvx'"},
       {"text:a.tex", "not yet supported: reader 'latex'"},
-      {"text:a.zip", "not yet supported: route 'compose'"},
   };
   for (const auto& [target, message] : cases) EXPECT_EQ(testing::failure_of(target), message) << target;
-  OpenOptions bare;
-  bare.no_graft = true;
-  EXPECT_EQ(testing::failure_of("text:a.zip", bare), "not yet supported: route 'compose'") << "composed whatever no_graft says";
-  EXPECT_TRUE(testing::failure_of("text:bad.zip").starts_with("opening archive: ")) << "the archive opens before the refusal";
+  EXPECT_TRUE(testing::failure_of("text:bad.zip").starts_with("opening archive: ")) << "the archive's own error";
   // The label is checked first, also for the readers that take none; another word is read as EPUB.
   TargetOptions bad_label;
   bad_label.encoding = "nope";
@@ -261,10 +258,58 @@ TEST_F(TextRoutes, DirectoryTestsAndTheDocumentDirectory) {
   write_at("json/a.json", "{}");
   EXPECT_EQ(split_document_directory_target("json"), Split{}) << "no documents";
 
-  // "text:" over a directory without a treebank walks it, then needs the composing source.
-  EXPECT_EQ(testing::failure_of("text:docs"), "not yet supported: route 'compose'");
-  EXPECT_EQ(testing::failure_of("text:latin"), "not yet supported: route 'compose'");
   EXPECT_EQ(testing::failure_of("text:docs?encoding=nope"), "unknown encoding label \"nope\"");
+}
+
+// "text:" over an archive or a directory without a treebank composes it, no_graft
+// or not: text documents become text models, other documents graft by their
+// kind, and a member whose reader is not in this build stays a plain file.
+TEST_F(TextRoutes, ArchivesAndDocumentDirectoriesAreComposed) {
+  write_at("docs/a.txt", "Hello there.");
+  write_at("docs/b.json", "{\"k\": 1}");
+  write_at("docs/c.tex", "\\section{x}");
+  write_at("docs/d.xml", "<r><s/></r>");
+  write_at("docs/e.xml", "<TEI xmlns=\"http://www.tei-c.org/ns/1.0\"><text/></TEI>");
+  write_at("docs/r.docx", "not really");
+  write("arch.zip", archive_tests::zip_bytes({{"a.txt", "Hello there."}, {"b.json", "{\"k\": 1}"}}));
+  OpenOptions bare;
+  bare.no_graft = true;
+  struct Case {
+    std::string target;
+    std::string kind;
+    std::vector<std::pair<std::string, bool>> grafted;  // member name, whether it has children
+  };
+  const Case cases[] = {
+      {"text:docs", "fs",
+       {{"a.txt", true}, {"b.json", true}, {"c.tex", false}, {"d.xml", true}, {"e.xml", true}, {"r.docx", false}}},
+      {"text:arch.zip", "archive", {{"a.txt", true}, {"b.json", true}}},
+  };
+  for (const Case& c : cases) {
+    for (const OpenOptions& options : {OpenOptions{}, bare}) {
+      auto opened = open_entry(c.target, options);
+      ASSERT_TRUE(opened.has_value()) << c.target << ": " << opened.error().chain_text();
+      EXPECT_EQ(opened->kind, c.kind);
+      const Adapter& source = *opened->adapter;
+      for (const auto& [member, has_children] : c.grafted) {
+        std::optional<NodeId> node;
+        for (NodeId kid : source.children(source.root()))
+          if (source.name(kid) == member) node = kid;
+        ASSERT_TRUE(node.has_value()) << c.target << " " << member;
+        EXPECT_EQ(!source.children(*node).empty(), has_children) << c.target << " " << member;
+      }
+    }
+  }
+  // The text file is a text model: its paragraph has the file's text.
+  auto opened = open_entry("text:docs", OpenOptions{});
+  ASSERT_TRUE(opened.has_value());
+  const Adapter& docs = *opened->adapter;
+  for (NodeId kid : docs.children(docs.root())) {
+    if (docs.name(kid) != "a.txt") continue;
+    const std::vector<NodeId> blocks = docs.children(kid);
+    ASSERT_EQ(blocks.size(), 1u);
+    EXPECT_EQ(docs.name(blocks[0]), "paragraph");
+    EXPECT_EQ(docs.default_value(blocks[0])->as_text(), "Hello there.");
+  }
 }
 
 }  // namespace
