@@ -188,6 +188,22 @@ class ChildReaper {
     return status;
   }
 
+  // The child's status if it ends by itself within `milliseconds`, else none
+  // (and the child is still to be waited for).
+  std::optional<int> wait_briefly(int milliseconds) noexcept {
+    for (int waited = 0; pid_ > 0 && waited <= milliseconds; ++waited) {
+      int status = 0;
+      const pid_t got = ::waitpid(pid_, &status, WNOHANG);
+      if (got == pid_) {
+        pid_ = -1;
+        return status;
+      }
+      if (got < 0 && errno != EINTR) return std::nullopt;
+      ::usleep(1000);
+    }
+    return std::nullopt;
+  }
+
  private:
   pid_t pid_;
 };
@@ -342,10 +358,23 @@ std::expected<ChildOutcome, ChildError> run_child(const std::vector<std::string>
   int feed_error = 0;
   const int exchange_error = exchange(to_child, from_child, input.value_or(std::string_view{}), outcome.output,
                                       feed == ChildFeed::whole ? &feed_error : nullptr);
-  // A child that must read everything and did not is stopped, not waited out.
-  if (feed_error != 0) ::kill(spawned->pid, SIGKILL);
-  const std::optional<int> status = reaper.wait();
-  if (feed_error != 0) return std::unexpected(ChildError{ChildFailure::NotFed, feed_error});
+  std::optional<int> status;
+  if (feed_error != 0) {
+    // A child that ended by itself on a failure (a missing command, a signal)
+    // says more than the pipe it closed; one that stopped reading but lives,
+    // or ended well, has not read everything and is stopped, not waited out.
+    status = reaper.wait_briefly(100);
+    const bool failed_itself = status && !(WIFEXITED(*status) && WEXITSTATUS(*status) == 0);
+    if (!failed_itself) {
+      if (!status) {
+        ::kill(spawned->pid, SIGKILL);
+        reaper.wait();
+      }
+      return std::unexpected(ChildError{ChildFailure::NotFed, feed_error});
+    }
+  } else {
+    status = reaper.wait();
+  }
   if (!status) return std::unexpected(ChildError{ChildFailure::NotWaited, errno});
   if (exchange_error != 0) return std::unexpected(ChildError{ChildFailure::NotWaited, exchange_error});
   if (WIFEXITED(*status)) {

@@ -193,6 +193,27 @@ TEST(ChildRunner, AWholeFeedFailsWhenTheChildStopsReading) {
   EXPECT_FALSE(sigpipe_blocked());
   EXPECT_FALSE(sigpipe_pending());
 
+  // A child that ends by itself on a failure before reading everything is
+  // reported by its own status, not by the pipe it closed.
+  auto exited = run_child({"sh", "-c", "exit 3"}, std::string_view(huge), ChildProgram::search_path,
+                          ChildErrors::inherit, ChildFeed::whole);
+  ASSERT_TRUE(exited.has_value());
+  EXPECT_TRUE(exited->exited);
+  EXPECT_EQ(exited->code, 3);
+  auto killed = run_child({"sh", "-c", "kill -9 $$"}, std::string_view(huge), ChildProgram::search_path,
+                          ChildErrors::inherit, ChildFeed::whole);
+  ASSERT_TRUE(killed.has_value());
+  EXPECT_FALSE(killed->exited);
+  EXPECT_EQ(killed->code, 9);
+  // One that ends well without reading everything has not been fed.
+  auto ended = run_child({"sh", "-c", "exec 0<&-; exit 0"}, std::string_view(huge), ChildProgram::search_path,
+                         ChildErrors::inherit, ChildFeed::whole);
+  ASSERT_FALSE(ended.has_value());
+  EXPECT_EQ(ended.error().kind, ChildFailure::NotFed);
+  errno = 0;
+  EXPECT_EQ(::waitpid(-1, nullptr, WNOHANG), -1);
+  EXPECT_EQ(errno, ECHILD);
+
   auto counted = run_child({"wc", "-c"}, std::string_view(huge), ChildProgram::search_path, ChildErrors::inherit,
                            ChildFeed::whole);
   ASSERT_TRUE(counted.has_value());
