@@ -27,8 +27,10 @@
 #include "nilvo-base/tests/hash/colliding_keys.hpp"
 #include "nilvo-relational/src/adapter/relational_adapter.hpp"
 #include "nilvo-relational/src/rows/rows.hpp"
+#include "nilvo-sqlite/src/adapter/adapter.hpp"
 #include "nilvo-archive/src/adapter/adapter.hpp"
 #include "nilvo-compose/src/compose/compose.hpp"
+#include "nilvo-serve/src/adapter/adapter.hpp"
 #include "nilvo-text/src/model/model.hpp"
 #include "nilvo-text/src/cast/cast.hpp"
 #include "nilvo-text/src/conllu/conllu.hpp"
@@ -37,11 +39,13 @@
 #include "nilvo-text/src/tier/tier.hpp"
 #include "nilvo-xlsx/tests/workbook_xml.hpp"
 #include "nilvo-engine/src/bibref/bibref.hpp"
+#include "nilvo-text/src/bib/bib.hpp"
 #include "nilvo-engine/src/translit/translit.hpp"
 #include "nilvo-xlsx/tests/xls_files.hpp"
 #include "nilvo-xlsx/tests/xlsb_files.hpp"
 
 #include <pthread.h>
+#include <sqlite3.h>
 #include <unistd.h>
 #include <zlib.h>
 
@@ -762,6 +766,36 @@ void add_citation_and_script_entries(std::vector<Entry>& out) {
                                      return std::string(read && *read ? "read" : "none");
                                    });
                  }});
+  // Half the bytes a reference list of distinct authors, half paragraphs
+  // citing them by author and year and by number: the matching stays a
+  // search per citation, never a pass over the list.
+  out.push_back({"references: a list and its citations", sizes, [](std::size_t n) {
+                   auto doc = std::make_shared<nilvo::ReaderDocument>();
+                   std::vector<std::string> authors;
+                   std::size_t bytes = 0;
+                   for (std::size_t i = 0; bytes < n / 2; ++i) {
+                     std::string author = "Author";
+                     for (std::size_t k = i; ; k /= 26) {
+                       author += static_cast<char>('a' + k % 26);
+                       if (k < 26) break;
+                     }
+                     std::string entry = author + ", John. Title of Work " + std::to_string(i) + ". City: Press, 2000.";
+                     bytes += entry.size();
+                     doc->push_back(nilvo::reader::Paragraph{std::move(entry)});
+                     authors.push_back(std::move(author));
+                   }
+                   for (std::size_t i = 0; bytes < n; ++i) {
+                     std::string text = "As shown (" + authors[(i * 7919) % authors.size()] + " 2000, p. 5) and [" +
+                                        std::to_string(i % authors.size() + 1) + "].";
+                     bytes += text.size();
+                     doc->push_back(nilvo::reader::Paragraph{std::move(text)});
+                   }
+                   return Prepared{bytes, [doc] {
+                                     nilvo::TextModel model = nilvo::build_text_model(*doc);
+                                     const auto found = nilvo::apply_reference_standard(model, "cmos");
+                                     return found ? std::to_string(*found) + " entries" : found.error();
+                                   }};
+                 }});
   out.push_back({"translit: arabic shaddas and vowel signs", sizes, [text_run](std::size_t n) {
                    return text_run(repeated_to(n, "", "\u0628\u064E\u0651\u064F\u0651", "", ""),
                                    [](const std::string& t) {
@@ -999,6 +1033,40 @@ void add_composed_walk_entries(std::vector<Entry>& out) {
                                        auto lines = nilvo::query_lines(*document, "//* @| count");
                                        if (!lines) return lines.error().message;
                                        return lines->empty() ? std::string("no lines") : lines->front() + " nodes";
+                                     }};
+                   }});
+  }
+}
+
+// A served tree of n children under the root (nilvo-serve/tests/served/server.py,
+// run from the repository's top as bench/run does), opened and walked once per
+// run: the root, its children, each child's name and value, in either framing.
+// The size column counts nodes, so ns/byte reads as ns per node; the outcome
+// gives the requests written, one per distinct question, and a second walk,
+// answered from the reply cache, writes none.
+void add_serve_entries(std::vector<Entry>& out) {
+  for (const bool frames : {false, true}) {
+    out.push_back({frames ? "serve: walk, dulm frames" : "serve: walk, JSON lines", {10'000}, [frames](std::size_t n) {
+                     const std::string command = "python3 nilvo-serve/tests/served/server.py --size " +
+                                                 std::to_string(n) + (frames ? " --dulm" : "");
+                     return Prepared{n, [command] {
+                                       auto source = nilvo::serve_open(command);
+                                       if (!source) return source.error().message();
+                                       const auto walk = [&] {
+                                         std::size_t values = 0;
+                                         for (nilvo::NodeId child : (*source)->children((*source)->root())) {
+                                           if ((*source)->name(child) && (*source)->default_value(child)) ++values;
+                                         }
+                                         return values;
+                                       };
+                                       const std::size_t values = walk();
+                                       const std::uint64_t requests = (*source)->exchanges();
+                                       walk();
+                                       char line[128];
+                                       std::snprintf(line, sizeof line, "%zu values, %llu requests, %llu more on a second walk",
+                                                     values, static_cast<unsigned long long>(requests),
+                                                     static_cast<unsigned long long>((*source)->exchanges() - requests));
+                                       return std::string(line);
                                      }};
                    }});
   }
@@ -1629,6 +1697,50 @@ void add_relational_entries(std::vector<Entry>& out) {
                  }});
 }
 
+// ---- SQLite: whole reads and key lookups ---------------------------------------
+
+// A database of one table of n rows (id INTEGER PRIMARY KEY, name), written once.
+std::string sqlite_bench_database(std::size_t n) {
+  const std::string path = bench_scratch_path("rows-" + std::to_string(n) + ".db");
+  std::filesystem::remove(path);
+  sqlite3* db = nullptr;
+  sqlite3_open(path.c_str(), &db);
+  const std::string script =
+      "CREATE TABLE t(id INTEGER PRIMARY KEY, name TEXT); WITH RECURSIVE c(i) AS (SELECT 1 UNION ALL SELECT i + 1 "
+      "FROM c WHERE i < " + std::to_string(n) + ") INSERT INTO t SELECT i, 'name ' || i FROM c;";
+  sqlite3_exec(db, script.c_str(), nullptr, nullptr, nullptr);
+  sqlite3_close(db);
+  return path;
+}
+
+void add_sqlite_entries(std::vector<Entry>& out) {
+  // The open (one listing, two pragmas) and one whole read; the size is the rows.
+  out.push_back({"sqlite: whole table read", {100'000, 1'000'000}, [](std::size_t n) {
+                   const std::string path = sqlite_bench_database(n);
+                   return Prepared{n, [path] {
+                                     auto source = nilvo::open_sqlite_source(path);
+                                     if (!source) return nilvo::chain_text(source.error());
+                                     return std::to_string((*source)->children(nilvo::table_node_id(0)).size()) +
+                                            " rows";
+                                   }};
+                 }});
+  // 10,000 lookups by key on a table not read yet: the first 64 are keyed reads,
+  // then the table is read whole once and the rest answer from its index.
+  out.push_back({"sqlite: key lookups on an unread table", {10'000}, [](std::size_t n) {
+                   const std::string path = sqlite_bench_database(100'000);
+                   return Prepared{n, [path, n] {
+                                     auto source = nilvo::open_sqlite_source(path);
+                                     if (!source) return nilvo::chain_text(source.error());
+                                     std::size_t found = 0;
+                                     for (std::size_t k = 0; k < n; ++k) {
+                                       const auto key = nilvo::Value::integer(static_cast<std::int64_t>(1 + k * 7 % 100'000));
+                                       found += nilvo::find_row_by_key((*source)->model(), "t", "", key).has_value();
+                                     }
+                                     return std::to_string(found) + " found";
+                                   }};
+                 }});
+}
+
 // Node ids 1..n: as a chain, node i the one child of node i - 1; as a wide
 // tree, every node a child of the root 0. Each node is "a"; a leaf's text is 1.
 class ShapedTree : public nilvo::Adapter {
@@ -2226,6 +2338,7 @@ std::vector<Entry> entries() {
   add_arithmetic_entries(out);
   add_citation_and_script_entries(out);
   add_relational_entries(out);
+  add_sqlite_entries(out);
   add_collector_entries(out);
   add_archive_entries(out);
   add_compose_entries(out);
@@ -2236,6 +2349,7 @@ std::vector<Entry> entries() {
   add_corpus_align_entries(out);
   add_workbook_entries(out);
   add_count_fast_path_entries(out);
+  add_serve_entries(out);
   return out;
 }
 

@@ -33,6 +33,8 @@ packages=(
   python3-xlwt
   # network sources: HTTP/1.1 and TLS with the system's roots (the object store)
   libcurl4-openssl-dev ca-certificates
+  # the SQLite source
+  libsqlite3-dev
 )
 
 missing=()

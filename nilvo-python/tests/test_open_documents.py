@@ -231,7 +231,6 @@ def test_the_line_source(work):
         ("g", "@@@!x", "gemsu"),
         ("main.rs", "x", "tree-sitter"),
         ("scan.pdf", "x", "pdf"),
-        ("cache.db", "x", "sqlite"),
     ],
 )
 def test_refusals_kept_until_their_readers_land(work, name, data, route):

@@ -26,7 +26,6 @@ def refusal(target, **options):
 @pytest.mark.parametrize(
     "target,kind",
     [
-        ("serve:", "serve"),
         ("rediss://h", "redis"),
         ("pb:", "pobrunsil"),
         ("host=db user=u", "postgres"),

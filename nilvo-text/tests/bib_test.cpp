@@ -243,11 +243,17 @@ TEST(ApplyReferenceStandard, CitationsBecomeLinkedCitBlocks) {
 }
 
 TEST(ApplyReferenceStandard, EntriesAreNotScannedForCitations) {
-  // The entry's own "(2000)" and a bracketed number inside it cite nothing.
-  const std::string entry = "Smith, John. “Article Title.” Journal of Things 12, no. 3 (2000): 45–67.";
-  TextModel model = build_text_model({r::Paragraph{entry}, r::Paragraph{"Cited (Smith 2000)."}});
-  EXPECT_EQ(run(model), 1u);
-  EXPECT_EQ(cits_shown(model), (std::vector<std::string>{"2 > Smith2000 -> 1"}));
+  // The citation inside the first entry is part of the work's title; the
+  // entry's paragraph is no running text either.
+  const std::string entry = "Smith, John. Review of Jones (Jones 1999) and [2]. New York: Publisher, 2000.";
+  ReaderDocument doc = {ordered_list(1)};  // 1
+  push_items(doc, {entry, jones});         // 2 (3), 4 (5)
+  doc.push_back(r::CloseContainer{});
+  doc.push_back(r::Paragraph{"Cited (Jones 1999)."});  // 6
+  TextModel model = build_text_model(doc);
+  EXPECT_EQ(run(model), 2u);
+  EXPECT_EQ(property_text(model, 2, "title"), "Review of Jones (Jones 1999) and [2]");
+  EXPECT_EQ(cits_shown(model), (std::vector<std::string>{"6 > 2 -> 4"}));
 }
 
 TEST(ApplyReferenceStandard, ASecondRunFindsNothingNew) {
@@ -273,17 +279,24 @@ TEST(ApplyReferenceStandard, AReaderMapStaysAndCanBeReplaced) {
 }
 
 TEST(ApplyReferenceStandard, InternalRefsAreLinkedAfresh) {
-  // A ref to a named paragraph keeps its link, and the target lists it once.
-  ReaderDocument doc = {r::Paragraph{"Target paragraph."}, r::AnchorName{"t"}, r::Paragraph{"Go there."},
-                        r::Ref{true, "#t", std::string("there")}, r::Paragraph{smith_john}};
+  // One ref to a named paragraph that stays, one to a named paragraph that
+  // becomes an entry (named by its key from then on, so no longer an anchor).
+  ReaderDocument doc = {r::Paragraph{"Target paragraph."}, r::AnchorName{"t"},  // 1
+                        r::Paragraph{smith_john}, r::AnchorName{"s"},         // 2
+                        r::Paragraph{"Go there."},                            // 3
+                        r::Ref{true, "#t", std::string("there")}, r::Ref{true, "#s", std::string("here")}};
   TextModel model = build_text_model(doc);
   const auto refs = blocks_of(model, Kind::ref);
-  ASSERT_EQ(refs.size(), 1u);
-  ASSERT_EQ(model.blocks[refs[0]].link, 1u);
+  ASSERT_EQ(refs.size(), 2u);
+  ASSERT_EQ(model.blocks[refs[1]].link, 2u);
   EXPECT_EQ(run(model), 1u);
   EXPECT_EQ(model.blocks[refs[0]].link, 1u);
   EXPECT_EQ(model.blocks[1].cited_by, (std::vector<std::uint64_t>{refs[0]}));
+  EXPECT_EQ(model.blocks[refs[1]].link, std::nullopt);
+  EXPECT_TRUE(model.blocks[refs[1]].dangling);
+  EXPECT_TRUE(model.blocks[2].cited_by.empty());
   EXPECT_EQ(model.anchors.count("t"), 1u);
+  EXPECT_EQ(model.anchors.count("s"), 0u);
 }
 
 }  // namespace nilvo::bib_tests

@@ -9,6 +9,7 @@
 #include "nilvo-base/src/value/value.hpp"
 
 #include <cstddef>
+#include <cstdint>
 #include <expected>
 #include <map>
 #include <optional>
@@ -129,5 +130,28 @@ std::vector<CitationMarker> find_citation_markers(std::string_view text);
 // nothing.
 std::optional<std::string> match_author_year(std::string_view author, std::string_view year,
                                              std::span<const ReferenceEntry> entries);
+
+// The entries of a reference list arranged for many author-year citations:
+// each year's lower-cased authors sorted, so one citation costs a search
+// instead of a pass over the list. Answers as match_author_year does.
+class AuthorYearIndex {
+ public:
+  explicit AuthorYearIndex(std::span<const ReferenceEntry> entries);
+  std::optional<std::string> match(std::string_view author, std::string_view year) const;
+
+ private:
+  struct Author {
+    std::string lowered;
+    std::uint32_t position = 0;
+  };
+  struct Year {
+    std::string year;
+    std::vector<Author> authors;  // by lowered author
+    // Row j, column i: the least position among authors[i, i + 2^j).
+    std::vector<std::vector<std::uint32_t>> least;
+  };
+  std::vector<std::string> ids_;
+  std::vector<Year> years_;  // by year
+};
 
 }  // namespace nilvo

@@ -6,6 +6,7 @@
 #include "nilvo-engine/src/bibref/bibref_text.hpp"
 #include "nilvo-engine/src/stdlib/bodies.hpp"
 
+#include <algorithm>
 #include <charconv>
 #include <cstdint>
 
@@ -107,6 +108,16 @@ void read_numeric(std::string_view content, std::size_t start, std::size_t end, 
   }
 }
 
+// The cited author's first word, lower-cased, without a trailing 等; none
+// when nothing is left (an empty key would match any author of the year).
+std::optional<std::string> cited_author_key(std::string_view author) {
+  std::string_view key = author.substr(0, author.find_first_of(", "));
+  constexpr std::string_view etal = "\u7b49";
+  while (key.ends_with(etal)) key.remove_suffix(etal.size());
+  if (key.empty()) return std::nullopt;
+  return lower_text(key);
+}
+
 }  // namespace
 
 std::vector<CitationMarker> find_citation_markers(std::string_view text) {
@@ -139,17 +150,66 @@ std::vector<CitationMarker> find_citation_markers(std::string_view text) {
 
 std::optional<std::string> match_author_year(std::string_view author, std::string_view year,
                                              std::span<const ReferenceEntry> entries) {
-  std::string_view key = author.substr(0, author.find_first_of(", "));
-  constexpr std::string_view etal = "\u7b49";
-  while (key.ends_with(etal)) key.remove_suffix(etal.size());
-  // An empty key would match any author of the year: it matches nothing.
-  if (key.empty()) return std::nullopt;
-  const std::string lowered = lower_text(key);
+  const std::optional<std::string> key = cited_author_key(author);
+  if (!key) return std::nullopt;
+  const std::string& lowered = *key;
   for (const ReferenceEntry& entry : entries) {
     if (!entry.year || *entry.year != year || !entry.author) continue;
     if (lower_text(*entry.author).starts_with(lowered)) return entry.id;
   }
   return std::nullopt;
+}
+
+AuthorYearIndex::AuthorYearIndex(std::span<const ReferenceEntry> entries) {
+  ids_.reserve(entries.size());
+  std::vector<std::pair<std::string_view, Author>> rows;
+  for (const ReferenceEntry& entry : entries) {
+    const auto position = static_cast<std::uint32_t>(ids_.size());
+    ids_.push_back(entry.id);
+    if (entry.year && entry.author) rows.push_back({*entry.year, Author{lower_text(*entry.author), position}});
+  }
+  std::sort(rows.begin(), rows.end(), [](const auto& a, const auto& b) {
+    if (a.first != b.first) return a.first < b.first;
+    if (a.second.lowered != b.second.lowered) return a.second.lowered < b.second.lowered;
+    return a.second.position < b.second.position;
+  });
+  for (auto& [year, author] : rows) {
+    if (years_.empty() || years_.back().year != year) years_.push_back(Year{std::string(year), {}, {}});
+    years_.back().authors.push_back(std::move(author));
+  }
+  for (Year& y : years_) {
+    const std::size_t n = y.authors.size();
+    y.least.emplace_back();
+    for (const Author& a : y.authors) y.least.back().push_back(a.position);
+    for (std::size_t width = 1; width * 2 <= n; width *= 2) {
+      const std::vector<std::uint32_t>& below = y.least.back();
+      std::vector<std::uint32_t> row(n - width * 2 + 1);
+      for (std::size_t i = 0; i < row.size(); ++i) row[i] = std::min(below[i], below[i + width]);
+      y.least.push_back(std::move(row));
+    }
+  }
+}
+
+std::optional<std::string> AuthorYearIndex::match(std::string_view author, std::string_view year) const {
+  const auto y = std::lower_bound(years_.begin(), years_.end(), year,
+                                  [](const Year& a, std::string_view b) { return a.year < b; });
+  if (y == years_.end() || y->year != year) return std::nullopt;
+  const std::optional<std::string> key = cited_author_key(author);
+  if (!key) return std::nullopt;
+  // The authors that begin with the key follow each other from the first not below it.
+  const auto& authors = y->authors;
+  const auto from = std::lower_bound(authors.begin(), authors.end(), *key,
+                                     [](const Author& a, const std::string& k) { return a.lowered < k; });
+  const auto to = std::partition_point(from, authors.end(),
+                                       [&](const Author& a) { return a.lowered.starts_with(*key); });
+  if (from == to) return std::nullopt;
+  const auto lo = static_cast<std::size_t>(from - authors.begin());
+  const auto count = static_cast<std::size_t>(to - from);
+  std::size_t level = 0;
+  while ((std::size_t{2} << level) <= count) ++level;
+  const std::uint32_t first =
+      std::min(y->least[level][lo], y->least[level][lo + count - (std::size_t{1} << level)]);
+  return ids_[first];
 }
 
 }  // namespace nilvo

@@ -289,5 +289,30 @@ TEST(BibrefCitations, AuthorYearMatchesAnEntry) {
   EXPECT_FALSE(match_author_year("Smith", "2001", entries));
 }
 
+TEST(BibrefCitations, TheIndexAnswersAsTheListDoes) {
+  // Shared prefixes, one author in several years, letter case, entries
+  // without an author or a year, and equal authors in one year.
+  const std::vector<ReferenceEntry> entries = {
+      {"a", "Li Wei", std::nullopt},   {"b", "王小明", "2019"},        {"c", std::nullopt, "2019"},
+      {"d", "Smithson", "2000"},       {"e", "Smith, John", "2000"},   {"f", "smith, Jane", "2000"},
+      {"g", "Smith, John", "2001"},    {"h", "Ångström", "2000"},      {"i", "Smi", "2000"},
+      {"j", "Zed", "2000"},            {"k", "Smith", "2000"},         {"l", "Li Wei", "2019"},
+  };
+  const AuthorYearIndex index(entries);
+  const std::vector<std::pair<std::string, std::string>> citations = {
+      {"Smith", "2000"}, {"SMITH et al.", "2000"}, {"smithson", "2000"}, {"Smi", "2000"}, {"Sm", "2000"},
+      {"Smith", "2001"}, {"Smith", "1999"},        {"王等", "2019"},     {"等", "2019"},  {"Li", "2019"},
+      {"ÅNGSTRÖM", "2000"}, {"Zed", "2000"},       {"Zz", "2000"},       {", x", "2000"}, {"S", "2000"},
+      {"", "2000"},
+  };
+  for (const auto& [author, year] : citations) {
+    EXPECT_EQ(index.match(author, year), match_author_year(author, year, entries)) << author << " " << year;
+  }
+  EXPECT_EQ(index.match("Sm", "2000").value_or("-"), "d");
+  EXPECT_EQ(index.match("Smith", "2000").value_or("-"), "d");
+  EXPECT_EQ(index.match("Li", "2019").value_or("-"), "l");
+  EXPECT_FALSE(AuthorYearIndex({}).match("Smith", "2000"));
+}
+
 }  // namespace
 }  // namespace nilvo

@@ -184,6 +184,20 @@ OpenedSource box_adapter(SharedSource source) {
   return OpenedSource{source.share(), source_kind_word_of<T>()};
 }
 
+// The database sources are composed unless the open asks for no grafting; the
+// composing source is not in this build yet, so a composed database is
+// refused as route 'compose' (after it opened: its own errors come first).
+// Bare, its nodes are shown by `node_path`.
+template <class T>
+OpenResult<OpenedSource> box_database_adapter(std::shared_ptr<const T> source, bool no_graft,
+                                              std::string (*node_path)(const T&, NodeId)) {
+  if (!no_graft) return not_yet_supported("route 'compose'");
+  auto locator = [source, node_path](NodeId node) { return node_path(*source, node); };
+  OpenedSource opened = box_adapter(std::move(source));
+  opened.locator = std::move(locator);
+  return opened;
+}
+
 // ---------------------------------------------------------------- routes
 
 // Which source a target opens as. Routes whose readers are not in this build

@@ -17,6 +17,7 @@
 #include "nilvo-fs/src/node/node.hpp"
 #include "nilvo-xml/src/tree/xml_tree.hpp"
 #include "nilvo-xlsx/src/adapter/adapter.hpp"
+#include "nilvo-sqlite/src/adapter/adapter.hpp"
 #include "nilvo-engine/src/reflect/query_arbor.hpp"
 #include "nilvo-base/src/error/error.hpp"
 #include "nilvo-base/src/encoding/encoding.hpp"
@@ -316,6 +317,15 @@ OpenResult<OpenedSource> open_workbook_file(std::string_view path) {
   return opened;
 }
 
+// A database file: read-only, its schema read now; its ids must leave room
+// for the composing source's mark unless it is mounted bare.
+OpenResult<OpenedSource> open_sqlite_file(std::string_view path, const OpenOptions& options) {
+  const std::uint64_t limit = options.no_graft ? max_mounted_table_number : max_composed_table_number;
+  auto database = with_open_context(open_sqlite_source(path, limit), "opening SQLite database");
+  if (!database) return std::unexpected(std::move(database.error()));
+  return box_database_adapter(std::move(*database), options.no_graft, sqlite_node_path);
+}
+
 OpenResult<OpenedSource> open_file_path(std::string_view path, const OpenOptions& options, TargetOptions& target) {
   if (extension_is(path, {"c", "h", "js", "mjs", "cjs", "jsx", "rs", "py"})) return unsupported_route("tree-sitter");
   if (extension_is(path, {"xlsx", "xls", "ods"})) return open_workbook_file(path);
@@ -324,7 +334,7 @@ OpenResult<OpenedSource> open_file_path(std::string_view path, const OpenOptions
   if (extension_is(path, {"pdf"})) return unsupported_route("pdf");
   if (is_archive_path(path)) return open_archive_file(path, options, target);
   if (extension_is(path, {"cbor"})) return open_cbor_file(path, false);
-  if (is_sqlite_file(path)) return unsupported_route("sqlite");
+  if (is_sqlite_file(path)) return open_sqlite_file(path, options);
   return open_structured_text(path, target);
 }
 

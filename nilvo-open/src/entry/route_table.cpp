@@ -6,6 +6,7 @@
 #include "nilvo-open/src/tasvu/tasvu.hpp"
 #include "nilvo-open/src/text/text.hpp"
 #include "nilvo-open/src/web/web.hpp"
+#include "nilvo-serve/src/adapter/adapter.hpp"
 #include "nilvo-base/src/target/target.hpp"
 #include "nilvo-base/src/value/value.hpp"
 
@@ -55,12 +56,23 @@ OpenResult<OpenedSource> open_gsheet_route(const RouteCall& call) {
   return opened;
 }
 
+// The command runs as given; a node is shown as the program's locator for it.
+OpenResult<OpenedSource> open_serve_route(const RouteCall& call) {
+  auto served = serve_open(call.handed);
+  if (!served) return std::unexpected(OpenError(std::move(served.error())));
+  std::shared_ptr<const ServeAdapter> source = std::move(*served);
+  auto locator = [source](NodeId node) { return source->node_path(node); };
+  OpenedSource opened = box_adapter(source);
+  opened.locator = std::move(locator);
+  return opened;
+}
+
 using H = RouteHands;
 using F = RouteFrame;
 
 // In test order. Each source's own issue fills its open function.
 constexpr PrefixRoute kRoutes[] = {
-    {{"serve:"}, false, H::rest, false, F::plain, "spawning served adapter", "serve"},
+    {{"serve:"}, false, H::rest, false, F::plain, "spawning served adapter", "serve", open_serve_route},
     {{"lines:"}, true, H::rest, false, F::plain, "", "lines", open_lines_route},
     {{"tasvu:"}, true, H::rest, false, F::plain, "", "text", open_tasvu_route},
     {{"web:"}, true, H::rest, false, F::plain, "", "web", open_web_route},

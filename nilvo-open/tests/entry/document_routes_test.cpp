@@ -17,6 +17,7 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <sqlite3.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -331,7 +332,6 @@ TEST_F(DocumentRoutes, RefusalsKeptUntilTheirReadersLand) {
       {"a.tulm", "route 'tulm'"},   {"a.gvx", "route 'gemsu'"},  {"g", "route 'gemsu'"},
       {"main.rs", "route 'tree-sitter'"},
       {"scan.pdf", "route 'pdf'"},
-      {"cache.db", "route 'sqlite'"},
   };
   for (const auto& [target, route] : cases) EXPECT_EQ(refusal(target), "not yet supported: " + route) << target;
 }
@@ -367,6 +367,41 @@ TEST_F(DocumentRoutes, ArchivesMountGraftedUnlessNoGraft) {
     std::string shown;
     if (auto v = source.property(rows[0], "v")) display_value(*v, shown);
     EXPECT_EQ(shown, "2.5");
+  }
+}
+
+// A database opens read-only before anything else is decided, so its own errors
+// come first; it mounts bare only with no_graft until the composing source lands.
+TEST_F(DocumentRoutes, DatabasesMountBareOnlyWithNoGraft) {
+  {
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open("shop.db", &db), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(db, "CREATE TABLE customers(id INTEGER PRIMARY KEY, name); INSERT INTO customers VALUES (1, 'ann');",
+                           nullptr, nullptr, nullptr),
+              SQLITE_OK);
+    sqlite3_close(db);
+  }
+  std::filesystem::copy_file("shop.db", "shop.bin");  // known by its header
+  write("notes.db", "not a database");
+  OpenOptions bare;
+  bare.no_graft = true;
+  for (const OpenOptions& options : {OpenOptions{}, bare}) {
+    auto notes = open_entry("notes.db", options);
+    ASSERT_FALSE(notes.has_value());
+    EXPECT_EQ(notes.error().chain_text(),
+              "opening SQLite database: sqlite: file is not a database: file is not a database");
+  }
+  EXPECT_EQ(refusal("shop.db"), "not yet supported: route 'compose'");
+  for (const char* name : {"shop.db", "shop.bin"}) {
+    auto mounted = open_entry(name, bare);
+    ASSERT_TRUE(mounted.has_value()) << name << ": " << mounted.error().chain_text();
+    EXPECT_EQ(mounted->kind, "sqlite");
+    const std::vector<NodeId> tables = mounted->adapter->children(0);
+    ASSERT_EQ(tables.size(), 1u);
+    const std::vector<NodeId> rows = mounted->adapter->children(tables[0]);
+    ASSERT_EQ(rows.size(), 1u);
+    ASSERT_TRUE(mounted->locator);
+    EXPECT_EQ(mounted->locator(rows[0]), "/customers/1");
   }
 }
 

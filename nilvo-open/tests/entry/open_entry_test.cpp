@@ -218,7 +218,7 @@ TEST_F(OpenEntry, RouteErrors) {
       {"bad.json", "parsing JSON: "},
       {"bad.yaml", "parsing YAML: "},
       {"latin.json", "reading latin.json: not valid UTF-8 at byte 2"},
-      {"missing.db", "not yet supported: route 'sqlite'"},
+      {"missing.db", "opening SQLite database: sqlite: unable to open database file: unable to open database file"},
       {"scan.pdf", "not yet supported: route 'pdf'"},
       {"main.RS", "not yet supported: route 'tree-sitter'"},
   };

@@ -24,7 +24,7 @@ class PrefixRoutes : public testing::ScratchDirectoryTest {};
 // kind its source will report, never the target it was handed.
 TEST_F(PrefixRoutes, RowsMatchInOrderAndRefuseByKind) {
   const std::pair<std::string, std::string> refused[] = {
-      {"serve:", "serve"},          {"serve:echo hi", "serve"},     {"rediss://h", "redis"},
+      {"rediss://h", "redis"},
       {"redis://u:pw@h/0", "redis"}, {"pb:", "pobrunsil"},          {"pobrunsil:v", "pobrunsil"},
       {"host=db user=u", "postgres"}, {"postgresql://h/db", "postgres"}, {"postgres://u:pw@h", "postgres"},
       {"dynamodb:", "dynamodb"},    {"kafka:", "kafka"},            {"neo4j://u:pw@h", "neo4j"},
@@ -50,6 +50,24 @@ TEST_F(PrefixRoutes, RowsMatchInOrderAndRefuseByKind) {
                                    "code:", "json2:", std::string("redis://h\xff", 10)})
     EXPECT_TRUE(failure_of(target).starts_with("reading " + target.substr(0, 4))) << target << ": "
                                                                                    << failure_of(target);
+}
+
+// The rest of the target is the command, run as given; a failure to start or
+// to shake hands carries the row's label.
+TEST_F(PrefixRoutes, TheServeRowStartsTheCommand) {
+  const std::string server = std::string(NILVO_SOURCE_DIR) + "/nilvo-serve/tests/served/server.py";
+  auto served = open_entry("serve:python3 '" + server + "'", OpenOptions{});
+  ASSERT_TRUE(served.has_value()) << served.error().chain_text();
+  EXPECT_EQ(served->kind, "serve");
+  EXPECT_EQ(served->adapter->children(0), (std::vector<NodeId>{1, 2}));
+  EXPECT_EQ(served->locator(2), "/b");
+  for (std::string_view target : {"serve:", "serve:exit 1"}) {
+    const std::string failed = failure_of(target);
+    // Whichever comes first: the hello meets the closed pipe, or its reply the end of the stream.
+    EXPECT_TRUE(failed == "spawning served adapter: serve: server closed the stream" ||
+                failed.starts_with("spawning served adapter: serve: Broken pipe"))
+        << failed;
+  }
 }
 
 // A directory comes before every prefix; a file of the same name does not.

@@ -14,7 +14,7 @@
 #include "nilvo-errors/src/pobrunsil.hpp"
 #include "nilvo-errors/src/postgres.hpp"
 #include "nilvo-errors/src/redis.hpp"
-#include "nilvo-errors/src/sqlite.hpp"
+#include "nilvo-sqlite/src/error/error.hpp"
 #include "nilvo-errors/src/text_tasvu.hpp"
 #include "nilvo-errors/src/tree_sitter.hpp"
 #include "nilvo-gsheet/src/error/error.hpp"

@@ -148,6 +148,8 @@ std::vector<CitationScan> citation_scans(const TextModel& model, const std::unor
 std::vector<PendingCitation> find_pending_citations(const TextModel& model,
                                                     const std::unordered_set<std::uint64_t>& entries,
                                                     std::span<const ReferenceEntry> index) {
+  // A search per citation, so many citations of a long list stay cheap.
+  const AuthorYearIndex by_author(index);
   std::vector<PendingCitation> pending;
   for (const CitationScan& scan : citation_scans(model, entries)) {
     const std::string_view text = block_text(model, scan.block);
@@ -159,7 +161,7 @@ std::vector<PendingCitation> find_pending_citations(const TextModel& model,
       if (marker.kind == CitationMarker::Kind::Numeric) {
         key = std::move(marker.number);
       } else {
-        key = match_author_year(marker.author, marker.year, index);
+        key = by_author.match(marker.author, marker.year);
       }
       if (key) pending.push_back(PendingCitation{std::move(*key), scan.block, std::move(marker.locator)});
     }

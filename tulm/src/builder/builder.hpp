@@ -79,7 +79,22 @@ std::string normalize_provenance_instant(std::string_view text);
 
 enum class LexProfile : std::uint8_t { Data = 0, TypeLibrary = 1, UnitLibrary = 2 };
 
-enum class LexError : std::uint8_t { InvalidKey = 0 };
+// The faults the line lexer reports (src/lexer), in their fixed order; the key
+// check below gives only InvalidKey.
+enum class LexError : std::uint8_t {
+  Bom = 0,
+  InvalidUtf8 = 1,
+  InvalidCharacter = 2,
+  MissingFinalEol = 3,
+  InvalidVersion = 4,
+  UnsupportedVersion = 5,
+  FormatKind = 6,
+  EmptyKey = 7,
+  MissingOperator = 8,
+  InvalidKey = 9,
+  InvalidDirective = 10,
+  InvalidConstraint = 11,
+};
 
 // Nothing when the key is valid in the profile.
 std::optional<LexError> check_key(std::string_view key, LexProfile profile);

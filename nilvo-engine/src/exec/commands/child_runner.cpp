@@ -50,6 +50,7 @@ class Fd {
 
   int get() const noexcept { return fd_; }
   bool open() const noexcept { return fd_ >= 0; }
+  int release() noexcept { return std::exchange(fd_, -1); }
   void reset() noexcept {
     // A close interrupted by a signal has still released the descriptor on
     // Linux; retrying could close somebody else's.
@@ -255,9 +256,8 @@ bool holds_nul(std::string_view text) { return text.find('\0') != std::string_vi
 
 std::uint64_t child_launch_count() noexcept { return launches.load(std::memory_order_relaxed); }
 
-std::expected<ChildOutcome, ChildError> run_child(const std::vector<std::string>& argv,
-                                                  std::optional<std::string_view> input, ChildProgram program,
-                                                  ChildErrors errors) {
+std::expected<SpawnedChild, ChildError> spawn_child(const std::vector<std::string>& argv, ChildProgram program,
+                                                    ChildErrors errors) {
   const auto not_started = [](int error) { return std::unexpected(ChildError{ChildFailure::NotStarted, error}); };
   if (argv.empty()) return not_started(EINVAL);
   std::vector<char*> arguments;
@@ -272,13 +272,12 @@ std::expected<ChildOutcome, ChildError> run_child(const std::vector<std::string>
   if (!in) return not_started(errno);
   std::optional<Pipe> out = make_pipe();
   if (!out) return not_started(errno);
-  // No input: the child reads end of file at once.
-  if (!input) in->write.reset();
-  if (in->write.open() && ::fcntl(in->write.get(), F_SETFL, O_NONBLOCK) != 0) return not_started(errno);
-
-  BrokenPipeMask mask;
+  // The child starts with the caller's mask, whatever a writer blocks later.
+  sigset_t mask;
+  sigemptyset(&mask);
+  if (::pthread_sigmask(SIG_BLOCK, nullptr, &mask) != 0) return not_started(errno);
   SpawnSetup setup;
-  if (!setup.prepare(in->read.get(), out->write.get(), mask.previous(), errors)) return not_started(errno);
+  if (!setup.prepare(in->read.get(), out->write.get(), mask, errors)) return not_started(errno);
   pid_t pid = 0;
   const int spawned =
       program == ChildProgram::search_path
@@ -286,15 +285,51 @@ std::expected<ChildOutcome, ChildError> run_child(const std::vector<std::string>
           : ::posix_spawn(&pid, arguments[0], setup.actions(), setup.attributes(), arguments.data(), environ);
   if (spawned != 0) return not_started(spawned);
   launches.fetch_add(1, std::memory_order_relaxed);
-  ChildReaper reaper(pid);
   // Only the child keeps its ends, so end of file and broken pipe can be seen.
   in->read.reset();
   out->write.reset();
+  SpawnedChild child;
+  child.pid = pid;
+  child.to_child = in->write.release();
+  child.from_child = out->read.release();
+  return child;
+}
+
+int write_to_child(int fd, std::string_view bytes) {
+  BrokenPipeMask mask;
+  std::size_t written = 0;
+  while (written < bytes.size()) {
+    const ssize_t done = ::write(fd, bytes.data() + written, bytes.size() - written);
+    if (done > 0) {
+      written += static_cast<std::size_t>(done);
+    } else if (done < 0 && errno != EINTR) {
+      return errno;
+    }
+  }
+  return 0;
+}
+
+std::expected<ChildOutcome, ChildError> run_child(const std::vector<std::string>& argv,
+                                                  std::optional<std::string_view> input, ChildProgram program,
+                                                  ChildErrors errors) {
+  auto spawned = spawn_child(argv, program, errors);
+  if (!spawned) return std::unexpected(spawned.error());
+  ChildReaper reaper(spawned->pid);
   // Declared after the reaper: on unwinding they close first, so a child
   // waiting for end of input is not waited for with its input still open.
-  Fd to_child = std::move(in->write);
-  Fd from_child = std::move(out->read);
+  Fd to_child(spawned->to_child);
+  Fd from_child(spawned->from_child);
+  // No input: the child reads end of file at once.
+  if (!input) to_child.reset();
+  if (to_child.open() && ::fcntl(to_child.get(), F_SETFL, O_NONBLOCK) != 0) {
+    const int error = errno;
+    to_child.reset();
+    from_child.reset();
+    reaper.wait();
+    return std::unexpected(ChildError{ChildFailure::NotWaited, error});
+  }
 
+  BrokenPipeMask mask;
   ChildOutcome outcome;
   const int exchange_error = exchange(to_child, from_child, input.value_or(std::string_view{}), outcome.output);
   const std::optional<int> status = reaper.wait();

@@ -51,6 +51,28 @@ std::expected<ChildOutcome, ChildError> run_child(const std::vector<std::string>
                                                   ChildProgram program = ChildProgram::search_path,
                                                   ChildErrors errors = ChildErrors::inherit);
 
+// A child started with pipes on its standard input and output. The host's
+// ends are close-on-exec and blocking; the caller owns them and the process:
+// it closes its ends and reaps the child.
+struct SpawnedChild {
+  int pid = -1;
+  int to_child = -1;    // the write end of the child's standard input
+  int from_child = -1;  // the read end of its standard output
+};
+
+// The one spawn setup every child starts with: `argv[0]` named as `program`
+// says, the host's environment and working directory, the calling thread's
+// signal mask, SIGPIPE and SIGXFSZ at their default dispositions, standard
+// error as `errors` says, and no other descriptor of the host's pipes.
+std::expected<SpawnedChild, ChildError> spawn_child(const std::vector<std::string>& argv, ChildProgram program,
+                                                    ChildErrors errors);
+
+// Writes all of `bytes` to a blocking descriptor with SIGPIPE blocked for the
+// calling thread (one raised meanwhile is taken, not delivered later), so a
+// write to a child that has exited fails with EPIPE instead of ending the
+// host. Answers 0, or the error number of the failed write.
+int write_to_child(int fd, std::string_view bytes);
+
 // Children started successfully by this process so far.
 std::uint64_t child_launch_count() noexcept;
 

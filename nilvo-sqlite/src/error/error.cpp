@@ -1,4 +1,4 @@
-#include "nilvo-errors/src/sqlite.hpp"
+#include "nilvo-sqlite/src/error/error.hpp"
 
 namespace nilvo {
 

@@ -1,4 +1,4 @@
-#include "nilvo-errors/src/serve.hpp"
+#include "nilvo-serve/src/error/error.hpp"
 
 namespace nilvo {
 

@@ -1,6 +1,7 @@
 #pragma once
 
-// Failures of the SQLite source.
+// Failures of the SQLite source: the library's own error ("sqlite: {}", the
+// library's message kept as the cause) and a refused pushdown plan.
 
 #include "nilvo-base/src/error/error.hpp"
 

@@ -1,0 +1,104 @@
+"""open over SQLite databases made here with the sqlite3 module, mounted bare
+(no_graft=True): the composed mount is refused until the composing source lands."""
+
+import shutil
+import sqlite3
+
+import pytest
+
+import nilvo
+
+
+def make_database(path, script):
+    with sqlite3.connect(path) as connection:
+        connection.executescript(script)
+    connection.close()
+
+
+SHOP = """
+CREATE TABLE customers(id INTEGER PRIMARY KEY, name);
+INSERT INTO customers VALUES (1, 'ann'), (2, 'bob');
+CREATE TABLE orders(id INTEGER PRIMARY KEY, customer INTEGER REFERENCES customers(id), body);
+INSERT INTO orders VALUES (10, 1, '{"title": "x"}');
+"""
+
+
+@pytest.fixture
+def shop(tmp_path, monkeypatch):
+    monkeypatch.chdir(tmp_path)
+    make_database("shop.db", SHOP)
+    return tmp_path
+
+
+def test_a_database_mounts_its_tables_rows_and_cells(shop):
+    d = nilvo.open("shop.db", no_graft=True)
+    assert d.format == "sqlite"
+    assert d.nodes("/*") == ["/customers", "/orders"]
+    assert d.nodes("/customers/*") == ["/customers/1", "/customers/2"]
+    assert d.values("/customers/2/name::") == ["bob"]
+    assert d.values("/customers/2::name") == ["bob"]
+    assert d.nodes('/customers/*[::name = "bob"]') == ["/customers/2"]
+    # Bare, a cell holding JSON is only its text.
+    assert d.values("/orders/10/body::") == ['{"title": "x"}']
+    assert d.values("/orders/10/body/title::") == []
+
+
+def test_foreign_keys_are_references_both_ways(shop):
+    d = nilvo.open("shop.db", no_graft=True)
+    assert d.nodes("/customers/1<--(/orders/*::customer)") == ["/orders/10"]
+    assert d.nodes("/customers/2<--(/orders/*::customer)") == []
+    assert d.nodes("/orders/10::customer-->") == ["/customers/1"]
+    # Without a scope the declared key answers.
+    assert d.nodes("/customers/1<--") == ["/orders/10"]
+    assert d.values("/customers/* @| count") == [2]
+
+
+def test_databases_mount_side_by_side(shop):
+    make_database("crm.db", "CREATE TABLE people(id INTEGER PRIMARY KEY, name); INSERT INTO people VALUES (7, 'bob');")
+    m = nilvo.mount(["shop.db", "crm.db"], no_graft=True)
+    assert m.nodes("/*") == ["/shop", "/crm"]
+    assert m.nodes('/crm/people/*[::name = "bob"]') == ["/crm/people/7"]
+    assert m.values("/shop/customers/2::name") == ["bob"]
+    assert m.nodes("/shop/customers/1<--(/shop/orders/*::customer)") == ["/shop/orders/10"]
+
+
+def test_a_file_is_known_by_its_header(shop):
+    shutil.copy("shop.db", "shop.bin")
+    assert nilvo.open("shop.bin", no_graft=True).nodes("/*") == ["/customers", "/orders"]
+
+
+def test_views_and_tables_without_rowid(tmp_path, monkeypatch):
+    monkeypatch.chdir(tmp_path)
+    make_database("v.db", """
+        CREATE TABLE codes(code TEXT PRIMARY KEY, label) WITHOUT ROWID;
+        INSERT INTO codes VALUES ('b', 'bee'), ('a', 'ay');
+        CREATE VIEW labels AS SELECT label FROM codes;
+    """)
+    d = nilvo.open("v.db", no_graft=True)
+    assert d.nodes("/codes/*") == ["/codes/a", "/codes/b"]
+    assert d.values('/codes/*[::label = "bee"]::code') == ["b"]
+    # A view of one column is keyed by it.
+    assert d.nodes("/labels/*") == ["/labels/ay", "/labels/bee"]
+
+
+def test_failures(tmp_path, monkeypatch):
+    monkeypatch.chdir(tmp_path)
+    (tmp_path / "notes.db").write_text("not a database")
+    make_database("bad.db", "CREATE TABLE t2(rowid, b); INSERT INTO t2 VALUES ('x', 'q');")
+    for target, message in [
+        ("notes.db", "opening SQLite database: sqlite: file is not a database: file is not a database"),
+        ("missing.db", "opening SQLite database: sqlite: unable to open database file: unable to open database file"),
+    ]:
+        with pytest.raises(ValueError) as caught:
+            nilvo.open(target, no_graft=True)
+        assert str(caught.value) == message
+    d = nilvo.open("bad.db", no_graft=True)
+    with pytest.raises(ValueError) as caught:
+        d.nodes("/t2/*")
+    assert str(caught.value) == "refused: loading table 't2': sqlite: column 0 (rowid) is TEXT, not an integer"
+
+
+def test_the_composed_mount_waits_for_the_composing_source(shop):
+    with pytest.raises(ValueError) as caught:
+        nilvo.open("shop.db")
+    assert str(caught.value) == "not yet supported: route 'compose'"

@@ -1,0 +1,119 @@
+#include "nilvo-serve/src/process/process.hpp"
+
+#include "nilvo-engine/src/exec/commands/child_runner.hpp"
+
+#include <cerrno>
+#include <csignal>
+#include <cstring>
+#include <utility>
+#include <vector>
+
+#include <sys/types.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace nilvo {
+
+namespace {
+
+constexpr std::size_t serve_read_buffer_bytes = 8192;
+
+void close_serve_descriptor(int& fd) noexcept {
+  if (fd >= 0) ::close(fd);
+  fd = -1;
+}
+
+}  // namespace
+
+ServeError reply_too_long_error(std::size_t bound) {
+  return ServeError::protocol("reply exceeds " + std::to_string(bound) + " bytes");
+}
+
+ServeProcess::ServeProcess(int pid, int to_child, int from_child) noexcept
+    : pid_(pid), to_child_(to_child), from_child_(from_child) {}
+
+ServeProcess::ServeProcess(ServeProcess&& other) noexcept
+    : pid_(std::exchange(other.pid_, -1)),
+      reply_bound_(other.reply_bound_),
+      to_child_(std::exchange(other.to_child_, -1)),
+      from_child_(std::exchange(other.from_child_, -1)),
+      buffer_(std::move(other.buffer_)),
+      begin_(other.begin_),
+      end_(other.end_),
+      line_(std::move(other.line_)) {}
+
+ServeProcess::~ServeProcess() {
+  // Killed before its pipes close, so the program never meets a broken pipe
+  // of its own; a failure to signal (it is gone already) is no concern, the
+  // wait collects it either way.
+  if (pid_ > 0) ::kill(pid_, SIGKILL);
+  close_serve_descriptor(to_child_);
+  close_serve_descriptor(from_child_);
+  if (pid_ <= 0) return;
+  int status = 0;
+  while (::waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
+  }
+}
+
+std::expected<ServeProcess, ServeError> ServeProcess::start(std::string_view command, std::size_t reply_bound) {
+  auto spawned = spawn_child({"sh", "-c", std::string(command)}, ChildProgram::search_path, ChildErrors::inherit);
+  if (!spawned) return std::unexpected(ServeError::io(IoError::from_errno(spawned.error().error)));
+  ServeProcess process(spawned->pid, spawned->to_child, spawned->from_child);
+  process.buffer_.resize(serve_read_buffer_bytes);
+  process.reply_bound_ = reply_bound;
+  return process;
+}
+
+std::expected<void, ServeError> ServeProcess::write(std::string_view bytes) {
+  if (to_child_ < 0) return std::unexpected(ServeError::io(IoError::from_errno(EPIPE)));
+  if (const int error = write_to_child(to_child_, bytes); error != 0)
+    return std::unexpected(ServeError::io(IoError::from_errno(error)));
+  return {};
+}
+
+long ServeProcess::fill() {
+  while (true) {
+    const ssize_t got = ::read(from_child_, buffer_.data(), buffer_.size());
+    if (got >= 0) {
+      begin_ = 0;
+      end_ = static_cast<std::size_t>(got);
+      return static_cast<long>(got);
+    }
+    if (errno != EINTR) return -static_cast<long>(errno);
+  }
+}
+
+std::expected<ServeProcess::Line, ServeError> ServeProcess::read_line() {
+  line_.clear();
+  bool too_long = false;
+  bool any = false;
+  while (true) {
+    if (begin_ == end_) {
+      if (from_child_ < 0) break;
+      const long got = fill();
+      if (got < 0) return std::unexpected(ServeError::protocol(IoError::from_errno(static_cast<int>(-got)).text()));
+      if (got == 0) break;
+    }
+    any = true;
+    const char* start = buffer_.data() + begin_;
+    const std::size_t available = end_ - begin_;
+    const void* found = std::memchr(start, '\n', available);
+    const std::size_t take = found ? static_cast<std::size_t>(static_cast<const char*>(found) - start) + 1 : available;
+    if (!too_long) {
+      if (line_.size() + take > reply_bound_) {
+        too_long = true;
+        line_.clear();
+        line_.shrink_to_fit();
+      } else {
+        line_.append(start, take);
+      }
+    }
+    begin_ += take;
+    if (found) break;
+  }
+  if (too_long) return Line{Line::Kind::too_long, {}};
+  if (!any) return Line{Line::Kind::end, {}};
+  return Line{Line::Kind::text, line_};
+}
+
+}  // namespace nilvo

@@ -1,0 +1,75 @@
+#pragma once
+
+// The served program as a process: `sh -c COMMAND` started through the child
+// runner's spawn setup, with its standard input and output on pipes that only
+// the host and the child hold (close-on-exec), standard error, environment and
+// working directory the host's. Messages are written whole, straight to the
+// pipe; replies are read a line at a time through an 8192-byte buffer, a line
+// held to at most `max_serve_reply_bytes`. The program goes with this object:
+// it is sent SIGKILL and then waited for, so no zombie is left.
+
+#include "nilvo-serve/src/error/error.hpp"
+
+#include <cstddef>
+#include <cstdint>
+#include <expected>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace nilvo {
+
+// The most bytes one reply line or frame may hold.
+inline constexpr std::size_t max_serve_reply_bytes = 268'435'456;
+
+// The failure of a reply past `bound` bytes.
+ServeError reply_too_long_error(std::size_t bound);
+
+class ServeProcess {
+ public:
+  // Starts `sh -c command`; Io when it cannot be started. Lines are held to
+  // `reply_bound` bytes (smaller in tests).
+  static std::expected<ServeProcess, ServeError> start(std::string_view command,
+                                                       std::size_t reply_bound = max_serve_reply_bytes);
+
+  ServeProcess(ServeProcess&& other) noexcept;
+  ServeProcess& operator=(ServeProcess&&) = delete;
+  ServeProcess(const ServeProcess&) = delete;
+  ServeProcess& operator=(const ServeProcess&) = delete;
+  ~ServeProcess();
+
+  // The whole of `bytes` on the pipe; Io when the write fails (the program has
+  // exited or closed its input), never a broken-pipe signal.
+  std::expected<void, ServeError> write(std::string_view bytes);
+
+  // The next line with its line feed (the last line of the stream may lack
+  // one), the end of the stream, or a line past the bound, whose rest has
+  // been read and dropped. The text lasts until the next call. A read failure
+  // gives Protocol with the system's text.
+  struct Line {
+    enum class Kind : std::uint8_t { text, end, too_long };
+    Kind kind = Kind::end;
+    std::string_view text;
+  };
+  std::expected<Line, ServeError> read_line();
+
+  int pid() const noexcept { return pid_; }
+  std::size_t reply_bound() const noexcept { return reply_bound_; }
+
+ private:
+  ServeProcess(int pid, int to_child, int from_child) noexcept;
+  // Refills the buffer; 0 at the end of the stream, else the bytes read, or
+  // the error number as a negative count.
+  long fill();
+
+  int pid_ = -1;
+  std::size_t reply_bound_ = max_serve_reply_bytes;
+  int to_child_ = -1;
+  int from_child_ = -1;
+  std::string buffer_;  // 8192 bytes once started
+  std::size_t begin_ = 0;
+  std::size_t end_ = 0;
+  std::string line_;
+};
+
+}  // namespace nilvo

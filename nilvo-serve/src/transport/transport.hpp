@@ -1,0 +1,52 @@
+#pragma once
+
+// One conversation with a served program: a request written whole, the next
+// reply read, strictly one after the other and matched only by order. Messages
+// travel as compact JSON lines, or as dulm frames (src/frames) once the program
+// has agreed to them. Every successful reply is kept under the compact JSON
+// text of its request for the life of the conversation, so a distinct request
+// reaches the program once; a failed one (a write or read failure, a reply that
+// does not read, a reply {"error": TEXT}) is not kept and is written again next
+// time. There is no time-out: a read waits until the program writes or closes
+// its output.
+
+#include "nilvo-base/src/hash/hash.hpp"
+#include "nilvo-base/src/value/value.hpp"
+#include "nilvo-serve/src/error/error.hpp"
+#include "nilvo-serve/src/process/process.hpp"
+
+#include <cstdint>
+#include <expected>
+#include <functional>
+#include <memory>
+#include <string>
+#include <unordered_map>
+
+namespace nilvo {
+
+// A reply as the cache keeps it: shared, never changed.
+using ServeReply = std::shared_ptr<const Document>;
+
+class ServeTransport {
+ public:
+  explicit ServeTransport(ServeProcess process) : process_(std::move(process)) {}
+
+  std::expected<ServeReply, ServeError> request(const Document& message);
+
+  bool dulm_framing() const noexcept { return dulm_framing_; }
+  void use_dulm_framing() noexcept { dulm_framing_ = true; }
+
+  // Requests written to the program so far (cache hits write none).
+  std::uint64_t exchanges() const noexcept { return exchanges_; }
+
+ private:
+  std::expected<Document, ServeError> read_json_reply();
+  std::expected<Document, ServeError> read_frame_reply();
+
+  ServeProcess process_;
+  bool dulm_framing_ = false;
+  std::uint64_t exchanges_ = 0;
+  std::unordered_map<std::string, ServeReply, KeyedTextHash, std::equal_to<>> reply_cache_;
+};
+
+}  // namespace nilvo

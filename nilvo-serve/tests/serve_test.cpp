@@ -1,0 +1,198 @@
+#include "nilvo-serve/src/adapter/adapter.hpp"
+
+#include "nilvo-serve/tests/served_program.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <csignal>
+#include <string>
+
+namespace nilvo {
+namespace {
+
+using testing::format_request;
+using testing::hello_request;
+using testing::Plan;
+
+class ServeOpen : public testing::ScriptedProgramTest {
+ protected:
+  std::expected<std::shared_ptr<ServeAdapter>, ServeError> open(const Plan& plan) {
+    return serve_open(scripted(plan.text()));
+  }
+  std::string failure(const Plan& plan) {
+    auto opened = open(plan);
+    return opened ? "opened" : opened.error().message();
+  }
+};
+
+TEST_F(ServeOpen, TheHelloReplyDecidesNameAndFraming) {
+  auto plain = open(Plan().hello());
+  ASSERT_TRUE(plain) << plain.error().message();
+  EXPECT_EQ((*plain)->served_name(), "served");
+  EXPECT_FALSE((*plain)->dulm_framing());
+
+  auto named = open(Plan().hello("{\"serve\":1,\"name\":\"notes\",\"formats\":[]}\n"));
+  ASSERT_TRUE(named);
+  EXPECT_EQ((*named)->served_name(), "notes");
+  EXPECT_EQ(requests(), (std::vector<std::string>{std::string(hello_request), std::string(hello_request)}));
+
+  for (std::string_view refused : {"{\"serve\":\"1\"}\n", "{\"serve\":1.0}\n", "{\"serve\":2}\n", "[1]\n", "{}\n"})
+    EXPECT_EQ(failure(Plan().hello(refused)), "serve: handshake failed (no {\"serve\":1})") << refused;
+  EXPECT_EQ(failure(Plan().hello("{\"error\":\"busy\"}\n")), "serve: busy");
+}
+
+TEST_F(ServeOpen, TheDulmFramingIsTakenOnlyWhenOfferedAndAccepted) {
+  auto declined = open(Plan().hello("{\"serve\":1,\"formats\":[\"dulm\"]}\n").reply(format_request, "{\"ok\":false}\n"));
+  ASSERT_TRUE(declined);
+  EXPECT_FALSE((*declined)->dulm_framing());
+  EXPECT_EQ(requests().back(), format_request);
+
+  std::filesystem::remove(dir_ / "log");
+  auto other_case = open(Plan().hello("{\"serve\":1,\"formats\":[\"DULM\",\"json\"]}\n"));
+  ASSERT_TRUE(other_case);
+  EXPECT_EQ(requests(), (std::vector<std::string>{std::string(hello_request)}));
+
+  std::filesystem::remove(dir_ / "log");
+  const std::string frame = ".!tulm\n!str'/@serve::op=root\n";
+  auto framed = open(Plan()
+                         .hello("{\"serve\":1,\"formats\":[\"x\",\"dulm\"]}\n")
+                         .reply(format_request, "{\"ok\":true}\n")
+                         .reply(frame, "\n\n!int'/@serve::node=7\n\n")
+                         .raw("frames_after_format", "true"));
+  ASSERT_TRUE(framed);
+  EXPECT_TRUE((*framed)->dulm_framing());
+  EXPECT_EQ((*framed)->root(), 7u);
+  EXPECT_EQ(requests().back(), frame);
+
+  EXPECT_EQ(failure(Plan().hello("{\"serve\":1,\"formats\":[\"dulm\"]}\n").reply(format_request, "{\"error\":\"no\"}\n")),
+            "serve: no");
+}
+
+TEST_F(ServeOpen, ACommandThatEndsAtOnceFailsTheOpen) {
+  for (std::string_view command : {"", "exit 3", "true", "exec /nonexistent/program 2>/dev/null"}) {
+    auto opened = serve_open(command);
+    ASSERT_FALSE(opened) << command;
+    const std::string message = opened.error().message();
+    EXPECT_TRUE(message == "serve: server closed the stream" || message == "serve: Broken pipe") << message;
+  }
+}
+
+class ServeTransportTest : public testing::ScriptedProgramTest {
+ protected:
+  ServeTransport start(const Plan& plan, std::size_t bound = max_serve_reply_bytes) {
+    auto process = ServeProcess::start(scripted(plan.text()), bound);
+    EXPECT_TRUE(process.has_value());
+    return ServeTransport(std::move(*process));
+  }
+};
+
+Document message(std::string_view json) {
+  auto read = read_json_document(json);
+  EXPECT_TRUE(read.has_value()) << json;
+  return read ? std::move(*read) : Document();
+}
+
+std::string json_text_of(std::string_view text) {
+  std::string out;
+  append_json_quote(text, out);
+  return out;
+}
+
+std::string answer(ServeTransport& transport, std::string_view request) {
+  auto reply = transport.request(message(request));
+  return reply ? document_compact_json(**reply) : reply.error().message();
+}
+
+TEST_F(ServeTransportTest, RepliesAreCachedByRequestTextButErrorsAreNot) {
+  const std::string a = R"({"op":"a"})";
+  const std::string b = R"({"op":"b"})";
+  ServeTransport transport = start(Plan()
+                                       .replies(a, {"{\"n\":1}\n", "{\"n\":2}\n"})
+                                       .replies(b, {"{\"error\":\"later\"}\n", "  \n\t\n[3]\n", "7\n"}));
+  EXPECT_EQ(answer(transport, a), R"({"n":1})");
+  EXPECT_EQ(answer(transport, R"({ "op" : "a" })"), R"({"n":1})");
+  EXPECT_EQ(answer(transport, b), "serve: later");
+  EXPECT_EQ(answer(transport, b), "[3]");
+  EXPECT_EQ(answer(transport, b), "[3]");
+  EXPECT_EQ(requests(), (std::vector<std::string>{a, b, b}));
+  EXPECT_EQ(transport.exchanges(), 3u);
+}
+
+TEST_F(ServeTransportTest, AReplyLineMustHoldOneJsonValue) {
+  const std::string two = R"({"op":"two"})";
+  const std::string next = R"({"op":"next"})";
+  ServeTransport transport =
+      start(Plan().reply(two, "{\"a\":1} {\"b\":2}\n").reply(next, "\xC2\xA0{\"ok\":1}\xE3\x80\x80\n"));
+  const std::string bad = answer(transport, two);
+  EXPECT_TRUE(bad.starts_with("serve: bad message: ")) << bad;
+  // The conversation goes on with the next request.
+  EXPECT_EQ(answer(transport, next), R"({"ok":1})");
+}
+
+TEST_F(ServeTransportTest, AfterTheProgramEndsCachedAnswersStay) {
+  const std::string a = R"({"op":"a"})";
+  ServeTransport transport = start(Plan().reply(a, "{\"n\":1}\n").raw("exit_on", json_text_of(R"({"op":"bye"})")));
+  EXPECT_EQ(answer(transport, a), R"({"n":1})");
+  EXPECT_EQ(answer(transport, R"({"op":"bye"})"), "serve: server closed the stream");
+  EXPECT_EQ(answer(transport, a), R"({"n":1})");
+  const std::string later = answer(transport, R"({"op":"c"})");
+  EXPECT_TRUE(later == "serve: server closed the stream" || later == "serve: Broken pipe") << later;
+}
+
+TEST_F(ServeTransportTest, ALineOrFramePastTheBoundFailsItsRequestOnly) {
+  const std::string a = R"({"op":"a"})";
+  const std::string b = R"({"op":"b"})";
+  ServeTransport transport = start(Plan().reply(a, std::string(100, 'x') + "\n{\"n\":1}\n").reply(b, "{\"n\":2}\n"), 64);
+  EXPECT_EQ(answer(transport, a), "serve: reply exceeds 64 bytes");
+  // The long line was dropped whole; the line after it answers the next request.
+  EXPECT_EQ(answer(transport, b), R"({"n":1})");
+}
+
+TEST_F(ServeTransportTest, FramesEndAtABlankLineOrTheEndOfTheStream) {
+  const std::string first = ".!tulm\n!str'/@serve::op=a\n";
+  const std::string second = ".!tulm\n!str'/@serve::op=b\n";
+  const std::string third = ".!tulm\n!str'/@serve::op=c\n";
+  ServeTransport transport = start(Plan()
+                                       .reply(first, "!int'/@serve/n::0=1\n!str'/@serve/n::kind=list\n \n")
+                                       .reply(second, "!int'/@serve::x=1\n!int'/@serve::y=1\n\n")
+                                       .reply(third, "!int'/@serve::x=1")
+                                       .raw("exit_after", json_text_of(third))
+                                       .raw("frames", "true"));
+  transport.use_dulm_framing();
+  EXPECT_EQ(answer(transport, R"({"op":"a"})"), R"({"n":[1]})");
+  EXPECT_EQ(answer(transport, R"({"op":"b"})"), R"({"x":1,"y":1})");
+  EXPECT_EQ(answer(transport, R"({"op":"c"})"), "serve: dulm frame: LexErrorAt { error: MissingFinalEol, line: 0 }");
+  EXPECT_EQ(requests(), (std::vector<std::string>{first, second, third}));
+}
+
+TEST_F(ServeTransportTest, AFrameEndingWithTheStreamIsRead) {
+  const std::string first = ".!tulm\n!str'/@serve::op=a\n";
+  ServeTransport transport = start(Plan().reply(first, "\n!int'/@serve::z=2\n").raw("exit_after", json_text_of(first)).raw("frames", "true"));
+  transport.use_dulm_framing();
+  EXPECT_EQ(answer(transport, R"({"op":"a"})"), R"({"z":2})");
+}
+
+TEST(ServeProcessTest, DroppingTheProcessKillsAndReapsIt) {
+  auto process = ServeProcess::start("exec sleep 30");
+  ASSERT_TRUE(process);
+  const int pid = process->pid();
+  ASSERT_EQ(::kill(pid, 0), 0);
+  { ServeProcess gone = std::move(*process); }
+  // A zombie still answers kill(pid, 0); a reaped child does not.
+  EXPECT_EQ(::kill(pid, 0), -1);
+  EXPECT_EQ(errno, ESRCH);
+}
+
+TEST(ServeProcessTest, WritingToAnEndedProgramFailsWithoutASignal) {
+  auto process = ServeProcess::start("exec true");
+  ASSERT_TRUE(process);
+  // More than a pipe holds: the write meets the closed end whatever the timing.
+  auto written = process->write(std::string(1 << 20, 'x'));
+  ASSERT_FALSE(written);
+  EXPECT_EQ(written.error().variant(), ServeError::Variant::Io);
+  EXPECT_EQ(written.error().message(), "serve: Broken pipe");
+}
+
+}  // namespace
+}  // namespace nilvo

@@ -1,0 +1,189 @@
+#include "nilvo-sqlite/src/rows/rows.hpp"
+
+#include "nilvo-base/src/encoding/encoding.hpp"
+#include "nilvo-relational/src/sql/sql.hpp"
+
+#include <sqlite3.h>
+
+#include <charconv>
+#include <string_view>
+#include <utility>
+
+namespace nilvo {
+
+namespace {
+
+std::string quoted_column_list(const TableRecord& table) {
+  std::string out;
+  for (std::size_t c = 0; c < table.columns.size(); ++c) {
+    if (c != 0) out += ", ";
+    out += quote_sql_identifier(table.columns[c]);
+  }
+  return out;
+}
+
+// Steps the statement to its end. Cells are result columns `first`, first + 1, …;
+// with `rowid_first` column 0 is the rowid, else rows are numbered from 1.
+RowsOrError collect_sqlite_rows(const SqliteStatement& statement, const TableRecord& table, bool rowid_first,
+                                bool message_only) {
+  auto failed = [message_only](SqliteFailure failure) -> RowsOrError {
+    return std::unexpected(message_only ? std::move(failure.message) : sqlite_error_text(failure));
+  };
+  const std::size_t width = table.columns.size();
+  const int first = rowid_first ? 1 : 0;
+  std::vector<FetchedRow> rows;
+  while (true) {
+    auto stepped = statement.step();
+    if (!stepped) return failed(std::move(stepped.error()));
+    if (!*stepped) return rows;
+    FetchedRow row;
+    if (rowid_first) {
+      const int storage = sqlite3_column_type(statement.get(), 0);
+      if (storage != SQLITE_INTEGER)
+        return failed(SqliteFailure{"column 0 (rowid) is " + std::string(sqlite_storage_class_name(storage)) +
+                                        ", not an integer",
+                                    SQLITE_MISMATCH});
+      row.rowid = sqlite3_column_int64(statement.get(), 0);
+    } else {
+      row.rowid = static_cast<std::int64_t>(rows.size() + 1);
+    }
+    row.cells.reserve(width);
+    for (std::size_t c = 0; c < width; ++c)
+      row.cells.push_back(sqlite_cell_value(statement.get(), first + static_cast<int>(c)));
+    rows.push_back(std::move(row));
+  }
+}
+
+RowsOrError read_by_position(const SharedSqliteConnection& connection, const TableRecord& table,
+                             const std::string& columns) {
+  const std::string order =
+      table.key_column ? quote_sql_identifier(table.columns[static_cast<std::size_t>(*table.key_column)]) : columns;
+  auto statement = prepare_sqlite(
+      connection, "SELECT " + columns + " FROM " + quote_sql_identifier(table.name) + " ORDER BY " + order);
+  if (!statement) return std::unexpected(sqlite_error_text(statement.error()));
+  return collect_sqlite_rows(*statement, table, false, false);
+}
+
+// t as a signed 64-bit integer: one optional sign, then digits only, in range.
+std::optional<std::int64_t> integer_of_key_text(std::string_view text) {
+  std::string_view digits = text;
+  if (!digits.empty() && (digits.front() == '+' || digits.front() == '-')) digits.remove_prefix(1);
+  if (digits.empty()) return std::nullopt;
+  for (char c : digits)
+    if (c < '0' || c > '9') return std::nullopt;
+  // from_chars takes "-" but not "+".
+  const std::string_view parsed = text.front() == '+' ? digits : text;
+  std::int64_t n = 0;
+  const auto [end, error] = std::from_chars(parsed.data(), parsed.data() + parsed.size(), n);
+  if (error != std::errc() || end != parsed.data() + parsed.size()) return std::nullopt;
+  return n;
+}
+
+// t as a double by the decimal syntax, inf, infinity and nan in any case.
+std::optional<double> real_of_key_text(std::string_view text) {
+  std::string_view body = text;
+  if (!body.empty() && body.front() == '+') body.remove_prefix(1);
+  if (body.empty() || body.front() == '+' || body.find('(') != std::string_view::npos) return std::nullopt;
+  double x = 0;
+  const auto [end, error] = std::from_chars(body.data(), body.data() + body.size(), x, std::chars_format::general);
+  if (error != std::errc() || end != body.data() + body.size()) return std::nullopt;
+  return x;
+}
+
+void bind_sqlite_parameter(sqlite3_stmt* statement, int position, const SqliteParameter& parameter, int& status) {
+  if (status != SQLITE_OK) return;
+  if (const auto* n = std::get_if<std::int64_t>(&parameter)) {
+    status = sqlite3_bind_int64(statement, position, *n);
+  } else if (const auto* x = std::get_if<double>(&parameter)) {
+    status = sqlite3_bind_double(statement, position, *x);
+  } else {
+    const std::string& text = std::get<std::string>(parameter);
+    status = sqlite3_bind_text64(statement, position, text.data(), text.size(), SQLITE_TRANSIENT, SQLITE_UTF8);
+  }
+}
+
+}  // namespace
+
+RowsOrError read_sqlite_rows(const SharedSqliteConnection& connection, const TableRecord& table,
+                             SqliteRowidMode mode) {
+  const std::string columns = quoted_column_list(table);
+  if (mode == SqliteRowidMode::by_position) return read_by_position(connection, table, columns);
+  // A table without the rowid column does not prepare this; that error is not kept.
+  auto statement = prepare_sqlite(connection, "SELECT rowid, " + columns + " FROM " +
+                                                  quote_sql_identifier(table.name) + " ORDER BY rowid");
+  if (!statement) return read_by_position(connection, table, columns);
+  return collect_sqlite_rows(*statement, table, true, false);
+}
+
+std::vector<SqliteParameter> sqlite_key_parameters(std::span<const Value> values) {
+  std::vector<SqliteParameter> out;
+  out.reserve(values.size() * 2);
+  for (const Value& value : values) {
+    switch (value.tag()) {
+      case ValueTag::Null: break;
+      case ValueTag::Boolean: out.emplace_back(std::int64_t{value.as_bool() ? 1 : 0}); break;
+      case ValueTag::Integer:
+        out.emplace_back(value.as_int());
+        out.emplace_back(std::to_string(value.as_int()));
+        break;
+      case ValueTag::Float:
+        out.emplace_back(value.as_float());
+        out.emplace_back(display_text(value));
+        break;
+      default: {
+        std::string text = display_text(value);
+        if (auto n = integer_of_key_text(text))
+          out.emplace_back(*n);
+        else if (auto x = real_of_key_text(text))
+          out.emplace_back(*x);
+        out.emplace_back(std::move(text));
+      }
+    }
+  }
+  return out;
+}
+
+RowsOrError read_sqlite_rows_by_value(const SharedSqliteConnection& connection, const TableRecord& table,
+                                      bool by_column, std::uint64_t column, std::span<const Value> values,
+                                      SqliteRowidMode mode) {
+  const std::vector<SqliteParameter> parameters = sqlite_key_parameters(values);
+  if (parameters.empty()) return std::vector<FetchedRow>{};
+  // Without rowid there is no keyed form: the model reads such a table whole.
+  if (mode == SqliteRowidMode::by_position) return std::unexpected(std::string("a view has no rowid to read by"));
+  std::string key;
+  if (by_column)
+    key = quote_sql_identifier(table.columns[static_cast<std::size_t>(column)]);
+  else if (table.key_column)
+    key = quote_sql_identifier(table.columns[static_cast<std::size_t>(*table.key_column)]);
+  else
+    key = "rowid";
+  std::string sql = "SELECT rowid, " + quoted_column_list(table) + " FROM " + quote_sql_identifier(table.name) +
+                    " WHERE " + key + " IN (";
+  for (std::size_t p = 0; p < parameters.size(); ++p) sql += p == 0 ? "?" : ", ?";
+  sql += ") ORDER BY rowid";
+  auto statement = prepare_sqlite(connection, sql);
+  if (!statement) return std::unexpected(std::move(statement.error().message));
+  int status = SQLITE_OK;
+  for (std::size_t p = 0; p < parameters.size(); ++p)
+    bind_sqlite_parameter(statement->get(), static_cast<int>(p + 1), parameters[p], status);
+  if (status != SQLITE_OK) return std::unexpected(last_sqlite_failure(*connection).message);
+  return collect_sqlite_rows(*statement, table, true, true);
+}
+
+Value sqlite_cell_value(sqlite3_stmt* statement, int column) {
+  switch (sqlite3_column_type(statement, column)) {
+    case SQLITE_INTEGER: return Value::integer(sqlite3_column_int64(statement, column));
+    case SQLITE_FLOAT: return Value::real(sqlite3_column_double(statement, column));
+    case SQLITE_TEXT: {
+      const auto* bytes = reinterpret_cast<const char*>(sqlite3_column_text(statement, column));
+      const std::string_view text(bytes ? bytes : "", static_cast<std::size_t>(sqlite3_column_bytes(statement, column)));
+      if (utf8_valid_up_to(text) == text.size()) return Value::text(std::string(text));
+      return Value::text(decode_utf8_replacing(text));
+    }
+    case SQLITE_BLOB:
+      return Value::text("<blob " + std::to_string(sqlite3_column_bytes(statement, column)) + " bytes>");
+    default: return Value();
+  }
+}
+
+}  // namespace nilvo

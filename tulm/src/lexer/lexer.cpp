@@ -1,0 +1,375 @@
+// The line lexer: the whole-text checks in one pass, then each line classified
+// on its own by its first characters and the text's profile.
+
+#include "tulm/src/lexer/lexer.hpp"
+
+#include "nilvo-time/src/text/text.hpp"
+
+#include <array>
+#include <optional>
+
+namespace nilvo {
+
+namespace {
+
+struct LexErrorNames {
+  std::string_view name;
+  std::string_view code;
+};
+
+constexpr std::array<LexErrorNames, 12> lex_error_table = {{
+    {"Bom", "BOM_ERROR"},
+    {"InvalidUtf8", "INVALID_UTF8_ERROR"},
+    {"InvalidCharacter", "INVALID_CHARACTER_ERROR"},
+    {"MissingFinalEol", "MISSING_FINAL_EOL_ERROR"},
+    {"InvalidVersion", "INVALID_VERSION_ERROR"},
+    {"UnsupportedVersion", "UNSUPPORTED_VERSION_ERROR"},
+    {"FormatKind", "FORMAT_KIND_ERROR"},
+    {"EmptyKey", "EMPTY_KEY_ERROR"},
+    {"MissingOperator", "MISSING_OPERATOR_ERROR"},
+    {"InvalidKey", "INVALID_KEY_ERROR"},
+    {"InvalidDirective", "INVALID_DIRECTIVE_ERROR"},
+    {"InvalidConstraint", "INVALID_CONSTRAINT_ERROR"},
+}};
+
+const LexErrorNames& lex_names_of(LexError error) noexcept {
+  const auto index = static_cast<std::size_t>(error);
+  return lex_error_table[index < lex_error_table.size() ? index : static_cast<std::size_t>(LexError::InvalidKey)];
+}
+
+bool is_lex_blank(char c) { return c == ' ' || c == '\t'; }
+
+std::string_view skip_lex_blanks(std::string_view text) {
+  std::size_t i = 0;
+  while (i < text.size() && is_lex_blank(text[i])) ++i;
+  return text.substr(i);
+}
+
+std::string_view drop_trailing_lex_blanks(std::string_view text) {
+  while (!text.empty() && is_lex_blank(text.back())) text.remove_suffix(1);
+  return text;
+}
+
+// Strict UTF-8: no overlong forms, no surrogates, nothing past U+10FFFF.
+bool is_strict_utf8(std::string_view text) {
+  const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
+  const std::size_t size = text.size();
+  std::size_t i = 0;
+  while (i < size) {
+    const unsigned char lead = bytes[i];
+    if (lead < 0x80) {
+      ++i;
+      continue;
+    }
+    std::size_t length = 0;
+    unsigned char low = 0x80;
+    unsigned char high = 0xBF;
+    if (lead >= 0xC2 && lead <= 0xDF) {
+      length = 2;
+    } else if (lead >= 0xE0 && lead <= 0xEF) {
+      length = 3;
+      if (lead == 0xE0) low = 0xA0;
+      if (lead == 0xED) high = 0x9F;
+    } else if (lead >= 0xF0 && lead <= 0xF4) {
+      length = 4;
+      if (lead == 0xF0) low = 0x90;
+      if (lead == 0xF4) high = 0x8F;
+    } else {
+      return false;
+    }
+    if (size - i < length) return false;
+    if (bytes[i + 1] < low || bytes[i + 1] > high) return false;
+    for (std::size_t k = 2; k < length; ++k)
+      if (bytes[i + k] < 0x80 || bytes[i + k] > 0xBF) return false;
+    i += length;
+  }
+  return true;
+}
+
+bool is_identifier_text(std::string_view text) {
+  if (text.empty() || !(is_ascii_letter(text.front()) || text.front() == '_')) return false;
+  for (char c : text)
+    if (!is_ascii_letter(c) && !is_ascii_digit(c) && c != '_') return false;
+  return true;
+}
+
+bool lex_all_digits(std::string_view text) {
+  if (text.empty()) return false;
+  for (char c : text)
+    if (!is_ascii_digit(c)) return false;
+  return true;
+}
+
+// One to three parts of digits: nothing when the shape is wrong.
+std::optional<std::array<std::string_view, 3>> version_parts(std::string_view version, std::size_t& count) {
+  std::array<std::string_view, 3> parts{};
+  count = 0;
+  std::size_t start = 0;
+  while (true) {
+    const std::size_t dot = version.find('.', start);
+    const std::string_view part = version.substr(start, dot == std::string_view::npos ? dot : dot - start);
+    if (count == 3 || !lex_all_digits(part)) return std::nullopt;
+    parts[count++] = part;
+    if (dot == std::string_view::npos) return parts;
+    start = dot + 1;
+  }
+}
+
+bool is_number_one(std::string_view digits) {
+  while (digits.size() > 1 && digits.front() == '0') digits.remove_prefix(1);
+  return digits == "1";
+}
+
+// The format directives' version rule; `strict` words allow nothing after it.
+std::optional<LexError> check_directive_version(std::string_view rest, bool strict) {
+  rest = skip_lex_blanks(rest);
+  if (rest.empty()) return std::nullopt;
+  std::size_t end = 0;
+  while (end < rest.size() && !is_lex_blank(rest[end])) ++end;
+  const std::string_view token = rest.substr(0, end);
+  if (!strict && !is_ascii_digit(token.front())) return std::nullopt;
+  std::size_t count = 0;
+  const auto parts = version_parts(token, count);
+  if (!parts) return LexError::InvalidVersion;
+  if (!is_number_one((*parts)[0])) return LexError::UnsupportedVersion;
+  if (strict && !skip_lex_blanks(rest.substr(end)).empty()) return LexError::InvalidVersion;
+  return std::nullopt;
+}
+
+std::optional<LexError> check_directive(std::string_view body) {
+  std::size_t end = 2;
+  while (end < body.size() && (is_ascii_letter(body[end]) || is_ascii_digit(body[end]))) ++end;
+  const std::string_view word = body.substr(2, end - 2);
+  const std::string_view rest = body.substr(end);
+  for (std::string_view strict : {"tulm", "rulm", "dulm", "bulm"})
+    if (word == strict) return check_directive_version(rest, true);
+  for (std::string_view loose : {"wulm", "sulm", "fulm", "cwulm", "mwulm"})
+    if (word == loose) return check_directive_version(rest, false);
+  for (std::string_view plain : {"types", "units", "schema", "verbatim", "registry", "provenance", "compose", "source",
+                                 "target", "unique", "ref", "via", "drop", "bind", "fk"})
+    if (word == plain) return std::nullopt;
+  return LexError::InvalidDirective;
+}
+
+bool is_namespace_opener(std::string_view inner) {
+  const std::vector<std::string_view> words = split_words(inner);
+  if (words.empty()) return false;
+  const std::string_view path = words.front();
+  if (!path.starts_with('/')) return false;
+  for (std::string_view piece : split_path(path.substr(1)))
+    if (piece.empty() || !is_valid_segment(piece)) return false;
+  for (std::size_t i = 1; i < words.size(); ++i)
+    if (!words[i].starts_with("schema:")) return false;
+  return true;
+}
+
+bool is_section_path(std::string_view path) {
+  if (path.starts_with('/')) path.remove_prefix(1);
+  const std::vector<std::string_view> pieces = split_path(path);
+  for (std::string_view piece : pieces)
+    if (piece.empty() || !is_valid_segment(piece)) return false;
+  return pieces.back().starts_with('@');
+}
+
+bool is_annotation_type_char(char c) {
+  return is_ascii_letter(c) || is_ascii_digit(c) || c == '-' || c == '/' || c == '_' || c == '|';
+}
+
+// An annotation line: "!", a type name (a union written with "|"), then an
+// optional ":" and unit, then blanks. The unit's text when one is given.
+struct AnnotationLine {
+  std::optional<std::string_view> unit;
+};
+
+std::optional<AnnotationLine> read_annotation_line(std::string_view body) {
+  std::string_view rest = drop_trailing_lex_blanks(body.substr(1));
+  std::size_t end = 0;
+  while (end < rest.size() && is_annotation_type_char(rest[end])) ++end;
+  if (end == 0) return std::nullopt;
+  rest.remove_prefix(end);
+  if (rest.empty()) return AnnotationLine{};
+  if (rest.front() != ':' || rest.size() == 1) return std::nullopt;
+  const std::string_view unit = rest.substr(1);
+  for (char c : unit)
+    if (is_lex_blank(c) || c == '\'' || c == '=' || c == '"') return std::nullopt;
+  return AnnotationLine{unit};
+}
+
+// "&" and an identifier, then blanks only (item lists after it are not read yet).
+bool is_type_name_line(std::string_view body) {
+  return is_identifier_text(drop_trailing_lex_blanks(body.substr(1)));
+}
+
+// The first "=" outside double quotes; two quotes inside a run are one.
+std::size_t find_operator(std::string_view body) {
+  bool quoted = false;
+  for (std::size_t i = 0; i < body.size(); ++i) {
+    const char c = body[i];
+    if (c == '"') {
+      if (quoted && i + 1 < body.size() && body[i + 1] == '"') {
+        ++i;
+        continue;
+      }
+      quoted = !quoted;
+    } else if (c == '=' && !quoted) {
+      return i;
+    }
+  }
+  return std::string_view::npos;
+}
+
+bool begins_constraint_line(std::string_view body) {
+  if (!body.starts_with("re") || body.size() < 3) return false;
+  return std::string_view("#%:;@~").find(body[2]) != std::string_view::npos;
+}
+
+bool begins_unit_definition(std::string_view body) {
+  const auto c = static_cast<unsigned char>(body.front());
+  return is_ascii_letter(c) || is_ascii_digit(c) || c == '$' || c >= 0x80;
+}
+
+struct LineContext {
+  LexProfile profile;
+  bool declares_units;
+};
+
+std::expected<Token, LexError> meta_token(std::string_view body, const LineContext& context) {
+  if (context.profile == LexProfile::TypeLibrary && !context.declares_units && body.starts_with('!')) {
+    const auto annotation = read_annotation_line(body);
+    if (annotation && annotation->unit && !normalize_unit_expression(*annotation->unit))
+      return std::unexpected(LexError::InvalidConstraint);
+  }
+  return Token{TokenKind::Meta, body, {}};
+}
+
+std::expected<Token, LexError> content_token(std::string_view body, const LineContext& context) {
+  const LexProfile profile = context.profile;
+  const char first = body.front();
+  if ((first == '!' && read_annotation_line(body)) || (first == '&' && is_type_name_line(body)))
+    return meta_token(body, context);
+  if (profile == LexProfile::TypeLibrary && begins_constraint_line(body))
+    return std::unexpected(LexError::InvalidConstraint);
+  const std::size_t op = find_operator(body);
+  if (op == std::string_view::npos) {
+    switch (profile) {
+      case LexProfile::Data:
+        if (body.starts_with("$/.") && is_identifier_text(drop_trailing_lex_blanks(body.substr(3))))
+          return Token{TokenKind::VarSplat, drop_trailing_lex_blanks(body.substr(3)), {}};
+        if (first == '!' || first == '&') return std::unexpected(LexError::InvalidConstraint);
+        if (first == '?') return meta_token(body, context);
+        return std::unexpected(LexError::MissingOperator);
+      case LexProfile::TypeLibrary:
+        if (first == '!' || first == '&') return std::unexpected(LexError::InvalidConstraint);
+        if (body.starts_with("..") || first == '/' || first == '[' || first == '{')
+          return std::unexpected(LexError::InvalidConstraint);
+        if (first == '.' || first == '?') return meta_token(body, context);
+        return std::unexpected(LexError::MissingOperator);
+      case LexProfile::UnitLibrary:
+        if (begins_unit_definition(body)) return meta_token(body, context);
+        return std::unexpected(LexError::MissingOperator);
+    }
+  }
+  const std::string_view key = drop_trailing_lex_blanks(body.substr(0, op));
+  if (key.empty()) return std::unexpected(LexError::EmptyKey);
+  if (auto fault = check_key(key, profile)) return std::unexpected(*fault);
+  return Token{TokenKind::Content, key, body.substr(op + 1)};
+}
+
+std::expected<Token, LexError> classify_line(std::string_view line, bool first_line, const LineContext& context) {
+  const std::string_view body = skip_lex_blanks(line);
+  if (body.empty() || (first_line && body.size() >= 2 && body.starts_with("#!"))) return Token{};
+  if (body.front() == '#') return Token{TokenKind::Comment, body.substr(1), {}};
+  if (body.size() == 1) return content_token(body, context);
+  if (body.starts_with("//")) return Token{TokenKind::Doc, body.substr(2), {}};
+  if (body.starts_with(".?")) return Token{TokenKind::Decl, body, {}};
+  if (body.starts_with(".!")) {
+    if (auto fault = check_directive(body)) return std::unexpected(*fault);
+    return Token{TokenKind::Decl, body, {}};
+  }
+  if (body == "[]") return Token{TokenKind::SectionClose, {}, {}};
+  if (body == "()") return Token{TokenKind::NsClose, {}, {}};
+  if (body.front() == '(' && body.back() == ')') {
+    const std::string_view inner = body.substr(1, body.size() - 2);
+    if (!is_namespace_opener(inner)) return std::unexpected(LexError::InvalidKey);
+    return Token{TokenKind::NsOpen, inner, {}};
+  }
+  if (body.front() == '[' && body.back() == ']') {
+    const std::string_view inner = body.substr(1, body.size() - 2);
+    std::vector<std::string_view> words = split_words(inner);
+    if (words.empty() || !is_section_path(words.front())) return std::unexpected(LexError::InvalidKey);
+    if (words.size() > 1) {
+      words.erase(words.begin());
+      if (!parse_table_constraints(words)) return std::unexpected(LexError::InvalidConstraint);
+    }
+    return Token{TokenKind::SectionOpen, inner, {}};
+  }
+  return content_token(body, context);
+}
+
+}  // namespace
+
+std::string_view lex_error_name(LexError error) noexcept { return lex_names_of(error).name; }
+
+std::string_view lex_error_code(LexError error) noexcept { return lex_names_of(error).code; }
+
+std::string lex_error_display(const LexErrorAt& error) {
+  std::string out(lex_error_code(error.error));
+  if (error.line != 0) out += " (line " + std::to_string(error.line) + ")";
+  return out;
+}
+
+std::string lex_error_debug(const LexErrorAt& error) {
+  return "LexErrorAt { error: " + std::string(lex_error_name(error.error)) +
+         ", line: " + std::to_string(error.line) + " }";
+}
+
+bool version_is_supported(std::string_view version) noexcept {
+  std::size_t count = 0;
+  const auto parts = version_parts(version, count);
+  if (!parts) return false;
+  for (std::size_t i = 0; i < count; ++i) {
+    std::string_view digits = (*parts)[i];
+    while (digits.size() > 1 && digits.front() == '0') digits.remove_prefix(1);
+    if (digits.size() > 20 || (digits.size() == 20 && digits > "18446744073709551615")) return false;
+  }
+  return is_number_one((*parts)[0]);
+}
+
+std::expected<std::vector<TokenAt>, LexErrorAt> lex_tulm(std::string_view text, LexProfile profile) {
+  const auto fail = [](LexError error, std::size_t line) { return std::unexpected(LexErrorAt{error, line}); };
+  if (text.starts_with("\xEF\xBB\xBF")) return fail(LexError::Bom, 0);
+  if (!is_strict_utf8(text)) return fail(LexError::InvalidUtf8, 0);
+  std::size_t line_number = 1;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    if (c == '\n') {
+      ++line_number;
+    } else if (c == '\0' || (c == '\r' && (i + 1 == text.size() || text[i + 1] != '\n'))) {
+      return fail(LexError::InvalidCharacter, line_number);
+    }
+  }
+  if (!text.empty() && text.back() != '\n') return fail(LexError::MissingFinalEol, 0);
+
+  std::vector<std::string_view> lines;
+  for (std::size_t start = 0; start < text.size();) {
+    const std::size_t end = text.find('\n', start);
+    std::string_view line = text.substr(start, end - start);
+    if (line.ends_with('\r')) line.remove_suffix(1);
+    lines.push_back(line);
+    start = end + 1;
+  }
+  LineContext context{profile, false};
+  for (std::string_view line : lines)
+    if (skip_lex_blanks(line).starts_with(".!units")) context.declares_units = true;
+
+  std::vector<TokenAt> tokens;
+  tokens.reserve(lines.size());
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    auto token = classify_line(lines[i], i == 0, context);
+    if (!token) return fail(token.error(), i + 1);
+    tokens.push_back(TokenAt{*token, i + 1});
+  }
+  return tokens;
+}
+
+}  // namespace nilvo

@@ -1,0 +1,118 @@
+#include "tulm/src/lexer/lexer.hpp"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace nilvo {
+namespace {
+
+std::string lexed(std::string_view text, LexProfile profile = LexProfile::Data) {
+  auto tokens = lex_tulm(text, profile);
+  if (!tokens) return lex_error_debug(tokens.error());
+  std::string out;
+  for (const TokenAt& at : *tokens) {
+    if (!out.empty()) out += " | ";
+    out += std::to_string(at.line) + ":" + std::to_string(static_cast<int>(at.token.kind));
+    if (!at.token.text.empty()) out += "[" + std::string(at.token.text) + "]";
+    if (at.token.kind == TokenKind::Content) out += "=[" + std::string(at.token.value) + "]";
+  }
+  return out;
+}
+
+std::string failure(LexError error, std::size_t line) { return lex_error_debug(LexErrorAt{error, line}); }
+
+// Token kinds by number: 0 Blank, 1 Comment, 2 Doc, 3 Decl, 4 SectionOpen,
+// 5 SectionClose, 6 NsOpen, 7 NsClose, 8 Content, 9 Meta, 10 VarSplat.
+TEST(LexTulm, WholeTextChecksComeFirst) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"", ""},
+      {"\n", "1:0"},
+      {"a=1", failure(LexError::MissingFinalEol, 0)},
+      {"a=1\r\n", "1:8[a]=[1]"},
+      {"a\r=1\n", failure(LexError::InvalidCharacter, 1)},
+      {"\xEF\xBB\xBF" "a=1\n", failure(LexError::Bom, 0)},
+      {"a=\xC0\xAF\n", failure(LexError::InvalidUtf8, 0)},
+      {"a=\xED\xA0\x80\n", failure(LexError::InvalidUtf8, 0)},
+      {"a=caf\xC3\xA9\n", "1:8[a]=[caf\xC3\xA9]"},
+      // A fault on a later line wins over nothing: whole-text checks first.
+      {"x\na=1", failure(LexError::MissingFinalEol, 0)},
+  };
+  for (const auto& [text, want] : cases) EXPECT_EQ(lexed(std::string(text.data(), text.size())), want) << text;
+  EXPECT_EQ(lexed(std::string("a=1\nb=\0\n", 8)), failure(LexError::InvalidCharacter, 2));
+}
+
+TEST(LexTulm, LinesAreClassifiedByTheirFirstCharacters) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"#!/usr/bin/env x\n#!later\n", "1:0 | 2:1[!later]"},
+      {"  // doc\n", "1:2[ doc]"},
+      {".?src text\n", "1:3[.?src text]"},
+      {"  [/t/@rows]\n[]\n", "1:4[/t/@rows] | 2:5"},
+      {"[/t/rows]\n", failure(LexError::InvalidKey, 1)},
+      {"(/meta)\n()\n", "1:6[/meta] | 2:7"},
+      {"(meta)\n", failure(LexError::InvalidKey, 1)},
+      {"(/meta schema:x)\n", "1:6[/meta schema:x]"},
+      {"(/meta min=1)\n", failure(LexError::InvalidKey, 1)},
+      {"=1\n", failure(LexError::EmptyKey, 1)},
+      {"x\n", failure(LexError::MissingOperator, 1)},
+      {"$/.rest\n", "1:10[rest]"},
+      {"/a/@l+=x\n", "1:8[/a/@l+]=[x]"},
+      {"/a/l+=x\n", failure(LexError::InvalidKey, 1)},
+      {"a b = 1\n", failure(LexError::InvalidKey, 1)},
+      {"k = v \n", "1:8[k]=[ v ]"},
+      {"!str'/@serve::op=a=b\n", "1:8[!str'/@serve::op]=[a=b]"},
+      {"!int?origin'/@serve::n=5\n", "1:8[!int?origin'/@serve::n]=[5]"},
+      {"!int\n!int:km/h\n", "1:9[!int] | 2:9[!int:km/h]"},
+      {"!int'x\n", failure(LexError::InvalidConstraint, 1)},
+      {"&money\n", "1:9[&money]"},
+      {"?note\n", "1:9[?note]"},
+      {"[/t/@rows min=1]\n", "1:4[/t/@rows min=1]"},
+      {"[/t/@rows ~~]\n", failure(LexError::InvalidConstraint, 1)},
+  };
+  for (const auto& [text, want] : cases) EXPECT_EQ(lexed(text), want) << text;
+}
+
+TEST(LexTulm, FormatDirectivesCheckTheirVersion) {
+  const std::pair<std::string, std::string> cases[] = {
+      {".!tulm\n", "1:3[.!tulm]"},
+      {".!tulm 1.0.0\n", "1:3[.!tulm 1.0.0]"},
+      {".!tulm 01\n", "1:3[.!tulm 01]"},
+      {".!tulm 1..2\n", failure(LexError::InvalidVersion, 1)},
+      {".!tulm 1.2.3.4\n", failure(LexError::InvalidVersion, 1)},
+      {".!tulm 2\n", failure(LexError::UnsupportedVersion, 1)},
+      {".!tulm 1 x\n", failure(LexError::InvalidVersion, 1)},
+      {".!sulm std/core\n", "1:3[.!sulm std/core]"},
+      {".!sulm 2\n", failure(LexError::UnsupportedVersion, 1)},
+      {".!schema:x\n", "1:3[.!schema:x]"},
+      {".!nope\n", failure(LexError::InvalidDirective, 1)},
+      {".!\n", failure(LexError::InvalidDirective, 1)},
+  };
+  for (const auto& [text, want] : cases) EXPECT_EQ(lexed(text), want) << text;
+  for (std::string_view good : {"1", "1.0", "001.2.3"}) EXPECT_TRUE(version_is_supported(good)) << good;
+  for (std::string_view bad : {"", "2", "1.", "1.+", "1.2.3.4", "1.99999999999999999999"})
+    EXPECT_FALSE(version_is_supported(bad)) << bad;
+}
+
+TEST(LexTulm, ProfilesDifferOnContentLines) {
+  EXPECT_EQ(lexed("&int=x\n", LexProfile::TypeLibrary), "1:8[&int]=[x]");
+  EXPECT_EQ(lexed("{a\n", LexProfile::TypeLibrary), failure(LexError::InvalidConstraint, 1));
+  EXPECT_EQ(lexed("re#x#\n", LexProfile::TypeLibrary), failure(LexError::InvalidConstraint, 1));
+  EXPECT_EQ(lexed(".x\n", LexProfile::TypeLibrary), "1:9[.x]");
+  // Units in type-library annotations are checked unless the text declares its own.
+  EXPECT_EQ(lexed("!int:km*\n", LexProfile::TypeLibrary), failure(LexError::InvalidConstraint, 1));
+  EXPECT_EQ(lexed(".!units u\n!int:km*\n", LexProfile::TypeLibrary), "1:3[.!units u] | 2:9[!int:km*]");
+  EXPECT_EQ(lexed("!int:zz\n"), "1:9[!int:zz]");
+  EXPECT_EQ(lexed("metre\n", LexProfile::UnitLibrary), "1:9[metre]");
+  EXPECT_EQ(lexed("~LEN=1\n", LexProfile::UnitLibrary), "1:8[~LEN]=[1]");
+  EXPECT_EQ(lexed("~Len=1\n", LexProfile::UnitLibrary), failure(LexError::InvalidKey, 1));
+}
+
+TEST(LexTulm, ErrorsDisplayTheirCode) {
+  EXPECT_EQ(lex_error_display({LexError::MissingFinalEol, 0}), "MISSING_FINAL_EOL_ERROR");
+  EXPECT_EQ(lex_error_display({LexError::InvalidKey, 7}), "INVALID_KEY_ERROR (line 7)");
+  EXPECT_EQ(lex_error_debug({LexError::InvalidConstraint, 3}), "LexErrorAt { error: InvalidConstraint, line: 3 }");
+}
+
+}  // namespace
+}  // namespace nilvo
