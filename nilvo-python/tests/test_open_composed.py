@@ -61,3 +61,12 @@ def test_a_declared_label_decodes_the_files(site):
     assert labelled.values("/cp.csv/*::v") == ["\u043f\u0440\u0438\u0432\u0435\u0442"]
     assert labelled.values("/cp.csv::::encoding") == ["windows-1251"]
     assert labelled.values("/cp.csv::::replaced") == [0]
+
+
+def test_a_grafted_value_comes_from_its_file(site):
+    d = nilvo.open(str(site), graft=True)
+    assert d.values("/a.json/x::y | $_:::source") == [str(site / "a.json")]
+    assert d.values("/a.json/x::y | $_:::path") == ["/x"]
+    # In an archive the member's path inside the document alone, and no source.
+    z = nilvo.open(str(site / "site.zip"))
+    assert z.values("/data.json::n | $_:::source") == [None]

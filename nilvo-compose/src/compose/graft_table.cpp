@@ -33,8 +33,9 @@ std::optional<NodeId> ComposeSource::graft_id(std::uint64_t slot, NodeId model_n
   const GraftRef ref{slot, model_node};
   if (auto found = id_index_.find(ref); found != id_index_.end()) return found->second;
   const NodeId number = id_pairs_.size();
-  // Composed ids stay below bit 55 plus the flag, inside a mount's 56 bits.
-  if (number >= graft_flag) return std::nullopt;
+  // Composed ids stay inside a mount's 56 bits, short of the all-ones id the
+  // mount tree keeps for a source's root.
+  if (number >= graft_flag - 1) return std::nullopt;
   id_pairs_.push_back(ref);
   const NodeId id = graft_flag | number;
   id_index_.emplace(ref, id);
