@@ -30,17 +30,19 @@ def shop(tmp_path, monkeypatch):
     return tmp_path
 
 
-def test_a_database_mounts_its_tables_rows_and_cells(shop):
-    d = nilvo.open("shop.db", no_graft=True)
+@pytest.mark.parametrize("no_graft, title", [(False, ["x"]), (True, [])])
+def test_a_database_mounts_its_tables_rows_and_cells(shop, no_graft, title):
+    d = nilvo.open("shop.db", no_graft=no_graft)
     assert d.format == "sqlite"
     assert d.nodes("/*") == ["/customers", "/orders"]
     assert d.nodes("/customers/*") == ["/customers/1", "/customers/2"]
     assert d.values("/customers/2/name::") == ["bob"]
     assert d.values("/customers/2::name") == ["bob"]
     assert d.nodes('/customers/*[::name = "bob"]') == ["/customers/2"]
-    # Bare, a cell holding JSON is only its text.
+    # Composed (the default), a cell holding JSON keeps its text and carries
+    # the document's members; bare, it is only its text.
     assert d.values("/orders/10/body::") == ['{"title": "x"}']
-    assert d.values("/orders/10/body/title::") == []
+    assert d.values("/orders/10/body/title::") == title
 
 
 def test_foreign_keys_are_references_both_ways(shop):
@@ -98,21 +100,13 @@ def test_failures(tmp_path, monkeypatch):
     assert str(caught.value) == "refused: loading table 't2': sqlite: column 0 (rowid) is TEXT, not an integer"
 
 
-def test_a_database_opens_composed_by_default(shop):
+def test_composed_paths_run_into_the_cells_documents(shop):
     d = nilvo.open("shop.db")
-    assert d.format == "sqlite"
-    assert d.nodes("/*") == ["/customers", "/orders"]
-    assert d.nodes("/customers/*") == ["/customers/1", "/customers/2"]
-    assert d.values("/customers/2/name::") == ["bob"]
-    assert d.nodes('/customers/*[::name = "bob"]') == ["/customers/2"]
-    # The cell keeps its text and carries the document's members.
-    assert d.values("/orders/10/body::") == ['{"title": "x"}']
-    assert d.values("/orders/10/body/title::") == ["x"]
     assert d.nodes("/orders//title") == ["/orders/10/body/title"]
     assert d.nodes('/orders/*/body/*[:: = "x"]') == ["/orders/10/body/title"]
+    # Key references stay the database's.
     assert d.nodes("/customers/1<--(/orders/*::customer)") == ["/orders/10"]
     assert d.nodes("/orders/10::customer-->") == ["/customers/1"]
-    assert nilvo.open("shop.db", no_graft=True).values("/orders/10/body/title::") == []
 
 
 def test_which_cells_graft(tmp_path, monkeypatch):
