@@ -10,8 +10,4 @@ bool RelationalComposeTraits::steps_in_container(const RelationalAdapter& contai
   return shape.kind == NodeClass::root || shape.is_table_or_row();
 }
 
-std::shared_ptr<ComposeAdapter<SqliteAdapter>> compose_database(std::shared_ptr<const SqliteAdapter> database) {
-  return std::make_shared<ComposeAdapter<SqliteAdapter>>(std::move(database));
-}
-
 }  // namespace nilvo

@@ -11,16 +11,23 @@
 #include "nilvo-compose/src/compose/compose.hpp"
 #include "nilvo-sqlite/src/adapter/adapter.hpp"
 
+#include <concepts>
 #include <memory>
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 
 namespace nilvo {
+
+class PostgresAdapter;
 
 template <>
 inline constexpr std::string_view compose_type_name<SqliteAdapter> =
     "nilvo_compose::ComposeAdapter<nilvo_sqlite::SqliteAdapter>";
+template <>
+inline constexpr std::string_view compose_type_name<PostgresAdapter> =
+    "nilvo_compose::ComposeAdapter<nilvo_postgres::PostgresAdapter>";
 
 // What every database answers differently under composition: its own node
 // paths, no attribute names listed, and the steps from its root and from
@@ -36,10 +43,15 @@ struct RelationalComposeTraits {
   static bool steps_in_container(const RelationalAdapter& container, NodeId node);
 };
 
-template <>
-struct ComposeTraits<SqliteAdapter> : RelationalComposeTraits {};
+template <class C>
+  requires std::derived_from<C, RelationalAdapter>
+struct ComposeTraits<C> : RelationalComposeTraits {};
 
 // A database composed as it is opened: `ComposeAdapter::new` and nothing set.
-std::shared_ptr<ComposeAdapter<SqliteAdapter>> compose_database(std::shared_ptr<const SqliteAdapter> database);
+template <class C>
+  requires std::derived_from<C, RelationalAdapter>
+std::shared_ptr<ComposeAdapter<C>> compose_database(std::shared_ptr<const C> database) {
+  return std::make_shared<ComposeAdapter<C>>(std::move(database));
+}
 
 }  // namespace nilvo
