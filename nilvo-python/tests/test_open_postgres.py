@@ -1,7 +1,6 @@
 """open over a PostgreSQL server that these tests start on loopback (a fresh
 cluster in a temporary directory, stopped when the module's tests end), mounted
-bare (no_graft=True): the composed mount is refused until the composing source
-lands."""
+composed (cells holding documents carry them) and bare (no_graft=True)."""
 
 import pathlib
 import subprocess
@@ -114,7 +113,14 @@ def test_failures_show_no_password(server):
             assert server.password not in shown and "Wr0ngPw9" not in shown, shown
 
 
-def test_the_composed_mount_waits_for_the_composing_source(server):
-    with pytest.raises(ValueError) as caught:
-        nilvo.open(server.uri("shop"))
-    assert str(caught.value) == "not yet supported: route 'compose'"
+def test_a_database_opens_composed_by_default(server):
+    d = nilvo.open(server.uri("shop"))
+    assert d.format == "postgres"
+    assert d.nodes("/*") == ["/customers", "/lines", "/orders"]
+    assert d.nodes("/customers/*") == ["/customers/1", "/customers/2"]
+    assert d.values("/customers/2/name::") == ["bob"]
+    assert d.nodes('/customers/*[::name = "ann"]') == ["/customers/1"]
+    # A jsonb cell grafts as JSON by its first character; its text stays the cell's value.
+    assert d.values("/orders/10/payload/a::") == [1]
+    assert d.values("/orders/10/payload::") == ['{"a": 1}']
+    assert d.values("/orders/10::total") == ["12.50"]

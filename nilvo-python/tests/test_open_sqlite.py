@@ -1,5 +1,5 @@
-"""open over SQLite databases made here with the sqlite3 module, mounted bare
-(no_graft=True): the composed mount is refused until the composing source lands."""
+"""open over SQLite databases made here with the sqlite3 module: composed by
+default (a cell holding a document carries its members), bare with no_graft=True."""
 
 import shutil
 import sqlite3
@@ -30,17 +30,19 @@ def shop(tmp_path, monkeypatch):
     return tmp_path
 
 
-def test_a_database_mounts_its_tables_rows_and_cells(shop):
-    d = nilvo.open("shop.db", no_graft=True)
+@pytest.mark.parametrize("no_graft, title", [(False, ["x"]), (True, [])])
+def test_a_database_mounts_its_tables_rows_and_cells(shop, no_graft, title):
+    d = nilvo.open("shop.db", no_graft=no_graft)
     assert d.format == "sqlite"
     assert d.nodes("/*") == ["/customers", "/orders"]
     assert d.nodes("/customers/*") == ["/customers/1", "/customers/2"]
     assert d.values("/customers/2/name::") == ["bob"]
     assert d.values("/customers/2::name") == ["bob"]
     assert d.nodes('/customers/*[::name = "bob"]') == ["/customers/2"]
-    # Bare, a cell holding JSON is only its text.
+    # Composed (the default), a cell holding JSON keeps its text and carries
+    # the document's members; bare, it is only its text.
     assert d.values("/orders/10/body::") == ['{"title": "x"}']
-    assert d.values("/orders/10/body/title::") == []
+    assert d.values("/orders/10/body/title::") == title
 
 
 def test_foreign_keys_are_references_both_ways(shop):
@@ -98,7 +100,35 @@ def test_failures(tmp_path, monkeypatch):
     assert str(caught.value) == "refused: loading table 't2': sqlite: column 0 (rowid) is TEXT, not an integer"
 
 
-def test_the_composed_mount_waits_for_the_composing_source(shop):
-    with pytest.raises(ValueError) as caught:
-        nilvo.open("shop.db")
-    assert str(caught.value) == "not yet supported: route 'compose'"
+def test_composed_paths_run_into_the_cells_documents(shop):
+    d = nilvo.open("shop.db")
+    assert d.nodes("/orders//title") == ["/orders/10/body/title"]
+    assert d.nodes('/orders/*/body/*[:: = "x"]') == ["/orders/10/body/title"]
+    # Key references stay the database's.
+    assert d.nodes("/customers/1<--(/orders/*::customer)") == ["/orders/10"]
+    assert d.nodes("/orders/10::customer-->") == ["/customers/1"]
+
+
+def test_which_cells_graft(tmp_path, monkeypatch):
+    monkeypatch.chdir(tmp_path)
+    make_database("docs.db", """
+        CREATE TABLE docs(id INTEGER PRIMARY KEY, json, "payload.usd", note, csv);
+        INSERT INTO docs VALUES
+          (1, '{"a": 1}', '{"b": 2}', '  [7]', 'k,v
+x,1
+'),
+          (2, 'nope', NULL, 'hello', NULL),
+          (3, 42, NULL, NULL, NULL);
+    """)
+    d = nilvo.open("docs.db")
+    # A column named json is read as JSON; "payload.usd" names no reader; any
+    # other name lets a leading "{" or "[" decide; csv reads a table.
+    assert d.values("/docs/1/json/a::") == [1]
+    assert d.values("/docs/1/payload.usd/*") == []
+    assert d.values("/docs/1/note/*::") == [7]
+    assert d.values('/docs/1/csv/*[::k = "x"]::v') == ["1"]
+    # Text the reader refuses, a word, and a number stay plain cells.
+    assert d.nodes("/docs/2/json/*") == []
+    assert d.nodes("/docs/2/note/*") == []
+    assert d.nodes("/docs/3/json/*") == []
+    assert d.values("/docs/3/json::") == [42]

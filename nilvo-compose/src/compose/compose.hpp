@@ -267,6 +267,8 @@ class ComposeSource : public Adapter {
   std::optional<std::vector<DepthPair>> descendants_where(NodeId node, std::string_view name,
                                                           std::string_view property,
                                                           const Value& value) const override;
+  // A child step the container takes itself where `container_steps` says so
+  // (a database's keyed reads and filters), else a literal name by name.
   std::optional<StepAnswer> step_fast_path(NodeId node, const ChildStep& step) const override;
   std::optional<std::vector<bool>> pushable_predicates(std::span<const std::string> path,
                                                        const ChildStep& step) const override;
@@ -290,6 +292,9 @@ class ComposeSource : public Adapter {
   virtual OriginRecord host_origin_record(NodeId host) const;
   // The attribute names of a container node.
   virtual std::span<const std::string_view> container_metadata_names(NodeId node) const;
+  // Whether a child step from this container node is the container's own to
+  // answer: true only where no child of the node can hold a graft.
+  virtual bool container_steps(NodeId node) const;
 
  protected:
   explicit ComposeSource(const Adapter& container);
@@ -417,6 +422,12 @@ class ComposeAdapter final : public ComposeSource {
   }
   std::span<const std::string_view> container_metadata_names(NodeId node) const override {
     return ComposeTraits<C>::metadata_names(*inner_, node);
+  }
+  bool container_steps(NodeId node) const override {
+    if constexpr (requires { ComposeTraits<C>::steps_in_container(*inner_, node); })
+      return ComposeTraits<C>::steps_in_container(*inner_, node);
+    else
+      return false;
   }
 
  private:

@@ -345,7 +345,9 @@ std::optional<StepAnswer> ComposeSource::step_fast_path(NodeId node, const Child
     return answer;
   }
   // The default's descendant answers would reach the container's tree only.
-  if (!step.name || step.descendant) return std::nullopt;
+  if (step.descendant) return std::nullopt;
+  if (container_steps(node)) return container_->step_fast_path(node, step);
+  if (!step.name) return std::nullopt;
   return Adapter::step_fast_path(node, step);
 }
 
@@ -399,5 +401,7 @@ OriginRecord ComposeSource::host_origin_record(NodeId) const { return {}; }
 std::span<const std::string_view> ComposeSource::container_metadata_names(NodeId node) const {
   return container_->metadata_names(node);
 }
+
+bool ComposeSource::container_steps(NodeId) const { return false; }
 
 }  // namespace nilvo

@@ -184,14 +184,20 @@ OpenedSource box_adapter(SharedSource source) {
   return OpenedSource{source.share(), source_kind_word_of<T>()};
 }
 
-// The database sources are composed unless the open asks for no grafting; the
-// composing source is not in this build yet, so a composed database is
-// refused as route 'compose' (after it opened: its own errors come first).
-// Bare, its nodes are shown by `node_path`.
+class SqliteAdapter;
+class PostgresAdapter;
+// A database under the composing source, boxed: its cells carry the documents
+// they hold, and its nodes are shown by their name paths.
+OpenedSource box_composed_database(std::shared_ptr<const SqliteAdapter> source);
+OpenedSource box_composed_database(std::shared_ptr<const PostgresAdapter> source);
+
+// The database sources are composed unless the open asks for no grafting
+// (each has its `box_composed_database`). Bare, its nodes are shown by
+// `node_path`.
 template <class T>
 OpenResult<OpenedSource> box_database_adapter(std::shared_ptr<const T> source, bool no_graft,
                                               std::string (*node_path)(const T&, NodeId)) {
-  if (!no_graft) return not_yet_supported("route 'compose'");
+  if (!no_graft) return box_composed_database(std::move(source));
   auto locator = [source, node_path](NodeId node) { return node_path(*source, node); };
   OpenedSource opened = box_adapter(std::move(source));
   opened.locator = std::move(locator);

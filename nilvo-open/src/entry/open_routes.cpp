@@ -6,6 +6,7 @@
 #include "nilvo-archive/src/adapter/adapter.hpp"
 #include "nilvo-cbor/src/tree/cbor_tree.hpp"
 #include "nilvo-compose/src/compose/compose.hpp"
+#include "nilvo-compose/src/compose_relational/compose_relational.hpp"
 #include "nilvo-compose/src/decode/decode.hpp"
 #include "nilvo-csv/src/table/csv_table.hpp"
 #include "nilvo-html/src/markdown/markdown.hpp"
@@ -478,6 +479,10 @@ std::optional<OpenError> apply_compose_options(ComposeSource& composed, const Ta
   if (target.has_delimiter) composed.set_csv_delimiter(static_cast<std::uint8_t>(target.delimiter));
   composed.set_decimal_comma(target.decimal == 1);
   return std::nullopt;
+}
+
+OpenedSource box_composed_database(std::shared_ptr<const SqliteAdapter> source) {
+  return box_adapter(std::shared_ptr<const ComposeAdapter<SqliteAdapter>>(compose_database(std::move(source))));
 }
 
 OpenResult<OpenedSource> open_archive_target(std::string_view path, const TargetOptions& target,

@@ -5,6 +5,7 @@
 #include "nilvo-objstore/src/tree/tree.hpp"
 #include "nilvo-open/src/corpus/corpus.hpp"
 #include "nilvo-postgres/src/adapter/adapter.hpp"
+#include "nilvo-compose/src/compose_relational/compose_relational.hpp"
 #include "nilvo-open/src/tasvu/tasvu.hpp"
 #include "nilvo-open/src/text/text.hpp"
 #include "nilvo-open/src/web/web.hpp"
@@ -75,6 +76,10 @@ OpenResult<OpenedSource> open_serve_route(const RouteCall& call) {
   OpenedSource opened = box_adapter(source);
   opened.locator = std::move(locator);
   return opened;
+}
+
+OpenedSource box_composed_database(std::shared_ptr<const PostgresAdapter> source) {
+  return box_adapter(std::shared_ptr<const ComposeAdapter<PostgresAdapter>>(compose_database(std::move(source))));
 }
 
 // A database server: connected and its schema read now, under its own label

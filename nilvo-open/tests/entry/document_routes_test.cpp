@@ -371,16 +371,17 @@ TEST_F(DocumentRoutes, ArchivesMountGraftedUnlessNoGraft) {
 }
 
 // A database opens read-only before anything else is decided, so its own errors
-// come first; it mounts bare only with no_graft until the composing source lands.
-TEST_F(DocumentRoutes, DatabasesMountBareOnlyWithNoGraft) {
-  {
+// come first; it is composed unless no_graft, and then a cell holding JSON
+// carries its members. Composed, its ids leave room for the graft mark.
+TEST_F(DocumentRoutes, DatabasesMountComposedUnlessNoGraft) {
+  const auto make = [](const char* name, const std::string& script) {
     sqlite3* db = nullptr;
-    ASSERT_EQ(sqlite3_open("shop.db", &db), SQLITE_OK);
-    ASSERT_EQ(sqlite3_exec(db, "CREATE TABLE customers(id INTEGER PRIMARY KEY, name); INSERT INTO customers VALUES (1, 'ann');",
-                           nullptr, nullptr, nullptr),
-              SQLITE_OK);
+    ASSERT_EQ(sqlite3_open(name, &db), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(db, script.c_str(), nullptr, nullptr, nullptr), SQLITE_OK);
     sqlite3_close(db);
-  }
+  };
+  make("shop.db", "CREATE TABLE customers(id INTEGER PRIMARY KEY, name, body);"
+                  "INSERT INTO customers VALUES (1, 'ann', '{\"title\": \"x\"}');");
   std::filesystem::copy_file("shop.db", "shop.bin");  // known by its header
   write("notes.db", "not a database");
   OpenOptions bare;
@@ -391,18 +392,36 @@ TEST_F(DocumentRoutes, DatabasesMountBareOnlyWithNoGraft) {
     EXPECT_EQ(notes.error().chain_text(),
               "opening SQLite database: sqlite: file is not a database: file is not a database");
   }
-  EXPECT_EQ(refusal("shop.db"), "not yet supported: route 'compose'");
   for (const char* name : {"shop.db", "shop.bin"}) {
-    auto mounted = open_entry(name, bare);
-    ASSERT_TRUE(mounted.has_value()) << name << ": " << mounted.error().chain_text();
-    EXPECT_EQ(mounted->kind, "sqlite");
-    const std::vector<NodeId> tables = mounted->adapter->children(0);
-    ASSERT_EQ(tables.size(), 1u);
-    const std::vector<NodeId> rows = mounted->adapter->children(tables[0]);
-    ASSERT_EQ(rows.size(), 1u);
-    ASSERT_TRUE(mounted->locator);
-    EXPECT_EQ(mounted->locator(rows[0]), "/customers/1");
+    for (const OpenOptions& options : {OpenOptions{}, bare}) {
+      auto mounted = open_entry(name, options);
+      ASSERT_TRUE(mounted.has_value()) << name << ": " << mounted.error().chain_text();
+      EXPECT_EQ(mounted->kind, "sqlite");
+      const Adapter& source = *mounted->adapter;
+      const std::vector<NodeId> tables = source.children(0);
+      ASSERT_EQ(tables.size(), 1u);
+      const std::vector<NodeId> rows = source.children(tables[0]);
+      ASSERT_EQ(rows.size(), 1u);
+      // Bare, the database's own paths; composed, the name paths.
+      EXPECT_EQ(static_cast<bool>(mounted->locator), options.no_graft);
+      if (mounted->locator) EXPECT_EQ(mounted->locator(rows[0]), "/customers/1");
+      const std::vector<NodeId> body = source.children_named(rows[0], "body");
+      ASSERT_EQ(body.size(), 1u);
+      EXPECT_EQ(source.children(body[0]).size(), options.no_graft ? 0u : 1u) << name;
+    }
   }
+  std::string script = "BEGIN;";
+  for (int i = 0; i < 2048; ++i) script += "CREATE TABLE t" + std::to_string(i) + "(a);";
+  make("wide.db", script + "COMMIT;");
+  auto composed = open_entry("wide.db", OpenOptions{});
+  ASSERT_FALSE(composed.has_value());
+  // The Sqlite variant keeps its cause, so the chain repeats it.
+  EXPECT_EQ(composed.error().chain_text(),
+            "opening SQLite database: sqlite: 2048 tables; at most 2047 can be mounted: 2048 tables; at most 2047 "
+            "can be mounted");
+  auto wide = open_entry("wide.db", bare);
+  ASSERT_TRUE(wide.has_value()) << wide.error().chain_text();
+  EXPECT_EQ(wide->adapter->children(0).size(), 2048u);
 }
 
 }  // namespace

@@ -42,25 +42,31 @@ TEST(PostgresRoute, FailuresAreLabelledAndHoldNoSecret) {
   EXPECT_TRUE(other.error().chain_text().starts_with("reading POSTGRES://")) << other.error().chain_text();
 }
 
-TEST(PostgresRoute, MountsBareOnlyWithNoGraft) {
+TEST(PostgresRoute, MountsComposedUnlessNoGraft) {
   auto& server = postgres_server();
   ASSERT_TRUE(server.running()) << server.failure();
-  ASSERT_EQ(server.database("route_shop", "CREATE TABLE customers(id integer PRIMARY KEY, name text);"
-                                          "INSERT INTO customers VALUES (1, 'ann'), (2, 'bob');"),
+  ASSERT_EQ(server.database("route_shop", "CREATE TABLE customers(id integer PRIMARY KEY, name text, payload jsonb);"
+                                          "INSERT INTO customers VALUES (1, 'ann', '{\"a\": 1}'), (2, 'bob', NULL);"),
             "");
-  EXPECT_EQ(open_entry(server.uri("route_shop"), OpenOptions{}).error().chain_text(),
-            "not yet supported: route 'compose'");
   for (const std::string& target : {server.uri("route_shop"), server.uri("route_shop", "postgres"),
                                     server.settings("route_shop")}) {
-    auto mounted = open_entry(target, bare_options());
-    ASSERT_TRUE(mounted.has_value()) << mounted.error().chain_text();
-    EXPECT_EQ(mounted->kind, "postgres");
-    const std::vector<NodeId> tables = mounted->adapter->children(0);
-    ASSERT_EQ(tables.size(), 1u);
-    const std::vector<NodeId> rows = mounted->adapter->children(tables[0]);
-    ASSERT_EQ(rows.size(), 2u);
-    ASSERT_TRUE(mounted->locator);
-    EXPECT_EQ(mounted->locator(rows[1]), "/customers/2");
+    for (const OpenOptions& options : {OpenOptions{}, bare_options()}) {
+      auto mounted = open_entry(target, options);
+      ASSERT_TRUE(mounted.has_value()) << mounted.error().chain_text();
+      EXPECT_EQ(mounted->kind, "postgres");
+      const Adapter& source = *mounted->adapter;
+      const std::vector<NodeId> tables = source.children(0);
+      ASSERT_EQ(tables.size(), 1u);
+      const std::vector<NodeId> rows = source.children(tables[0]);
+      ASSERT_EQ(rows.size(), 2u);
+      // Bare, the database's own paths; composed, the name paths.
+      EXPECT_EQ(static_cast<bool>(mounted->locator), options.no_graft);
+      if (mounted->locator) EXPECT_EQ(mounted->locator(rows[1]), "/customers/2");
+      // A jsonb cell grafts as JSON by its first character, only composed.
+      const std::vector<NodeId> payload = source.children_named(rows[0], "payload");
+      ASSERT_EQ(payload.size(), 1u);
+      EXPECT_EQ(source.children_named(payload[0], "a").size(), options.no_graft ? 0u : 1u) << target;
+    }
   }
 }
 

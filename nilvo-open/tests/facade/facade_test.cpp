@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <sqlite3.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -170,6 +171,39 @@ TEST_F(HostFiles, LoadAndRunFileInferThenReadThenOpen) {
   auto lines = query_file_lines("/", "notes");
   ASSERT_FALSE(lines.has_value());
   EXPECT_EQ(shown(lines.error()), "ValueError: cannot infer format from extension: notes");
+}
+
+// Queries over a database read only the rows they need, composed as bare: a
+// filter on a table is the database's keyed read, a reverse hop fetches only
+// the referrers; the same queries give the same lines either way.
+TEST_F(HostFiles, DatabaseQueriesReadOnlyTheRowsConcernedComposedOrBare) {
+  sqlite3* db = nullptr;
+  ASSERT_EQ(sqlite3_open("shop.db", &db), SQLITE_OK);
+  ASSERT_EQ(sqlite3_exec(db,
+                         "CREATE TABLE customers(id INTEGER PRIMARY KEY, name);"
+                         "INSERT INTO customers VALUES (1, 'ann'), (2, 'bob'), (3, 'cy');"
+                         "CREATE TABLE orders(id INTEGER PRIMARY KEY, customer INTEGER REFERENCES customers(id), body);"
+                         "INSERT INTO orders VALUES (10, 1, '{\"title\": \"x\"}'), (11, 2, NULL), (12, 3, NULL);",
+                         nullptr, nullptr, nullptr),
+            SQLITE_OK);
+  sqlite3_close(db);
+  for (const bool no_graft : {false, true}) {
+    on_own_thread([no_graft] {
+      auto opened = open_target("shop.db", OpenFlags{.no_graft = no_graft});
+      ASSERT_TRUE(opened.has_value()) << opened.error().message;
+      const Adapter& source = opened->adapter();
+      const NodeId customers = source.children_named(0, "customers").at(0);
+      const NodeId orders = source.children_named(0, "orders").at(0);
+      EXPECT_EQ(query_lines(*opened, "/customers/*[::name = \"bob\"]"), HostResult<Lines>(Lines{"/customers/2"}));
+      EXPECT_EQ(source.metadata(customers, "n-loaded")->as_int(), 1) << no_graft;
+      EXPECT_FALSE(source.metadata(customers, "loaded")->as_bool()) << no_graft;
+      EXPECT_EQ(query_lines(*opened, "/customers/1<--(/orders/*::customer)"), HostResult<Lines>(Lines{"/orders/10"}));
+      EXPECT_EQ(source.metadata(orders, "n-loaded")->as_int(), 1) << no_graft;
+      EXPECT_FALSE(source.metadata(orders, "loaded")->as_bool()) << no_graft;
+      EXPECT_EQ(query_lines(*opened, "/orders/10/body/title::"),
+                HostResult<Lines>(no_graft ? Lines{} : Lines{"x"}));
+    });
+  }
 }
 
 // The entry a case runner calls: text, format word and query in, lines or the
