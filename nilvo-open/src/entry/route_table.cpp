@@ -21,6 +21,10 @@ std::unexpected<OpenError> not_yet_supported(std::string what) {
   return std::unexpected(OpenError(QueryErrorValue(unsupported_error(std::move(what)))));
 }
 
+OpenedSource box_composed_database(std::shared_ptr<const PostgresAdapter> source) {
+  return box_adapter(std::shared_ptr<const ComposeAdapter<PostgresAdapter>>(compose_database(std::move(source))));
+}
+
 namespace {
 
 OpenResult<OpenedSource> open_tasvu_route(const RouteCall& call) { return import_into_gemsu(call.handed, call.target); }
@@ -76,10 +80,6 @@ OpenResult<OpenedSource> open_serve_route(const RouteCall& call) {
   OpenedSource opened = box_adapter(source);
   opened.locator = std::move(locator);
   return opened;
-}
-
-OpenedSource box_composed_database(std::shared_ptr<const PostgresAdapter> source) {
-  return box_adapter(std::shared_ptr<const ComposeAdapter<PostgresAdapter>>(compose_database(std::move(source))));
 }
 
 // A database server: connected and its schema read now, under its own label
