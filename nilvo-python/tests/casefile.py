@@ -14,6 +14,14 @@ Keys:
   text                 the expected text: inline (no newline) or a block
                        (each line followed by a newline)
   error                the expected exception as "<Type>: <message>"
+  target               instead of format and input: the text handed to the
+                       opener (nilvo.open), in a fresh temporary directory
+                       made the working directory for the case
+  file                 "file: NAME" and the block below it: a file written
+                       into that directory before the open (each block line
+                       followed by a newline; subdirectories made); repeatable
+  options              open options: "graft, no_graft=false"; the names are
+                       graft, no_graft and descend, alone (true) or =true/=false
 
 nilvo-open/tests/cases/case_file.hpp reads the same format for the C++ run of
 the cases; a change to the format is made in both.
@@ -24,7 +32,8 @@ from __future__ import annotations
 import dataclasses
 import pathlib
 
-KEYS = {"query", "format", "input", "input-file", "attr", "lines", "text", "error"}
+KEYS = {"query", "format", "input", "input-file", "attr", "lines", "text", "error", "target", "file", "options"}
+OPTIONS = ("graft", "no_graft", "descend")
 
 
 @dataclasses.dataclass
@@ -34,6 +43,7 @@ class Case:
     line: int
     fields: dict = dataclasses.field(default_factory=dict)
     blocks: set = dataclasses.field(default_factory=set)
+    files: list = dataclasses.field(default_factory=list)  # (name, lines)
 
     def text_of(self, key: str) -> str | None:
         if key not in self.fields:
@@ -54,6 +64,15 @@ class Case:
             return (self.path.parent / self.fields["input-file"]).read_text(encoding="utf-8")
         return self.text_of("input")
 
+    def open_options(self) -> dict[str, bool]:
+        """The options as keyword arguments of nilvo.open (checked on reading)."""
+        out = {}
+        for item in self.fields.get("options", "").split(","):
+            name, sep, value = (part.strip() for part in item.partition("="))
+            if name:
+                out[name] = not sep or value == "true"
+        return out
+
 
 class CaseFileError(ValueError):
     pass
@@ -62,14 +81,14 @@ class CaseFileError(ValueError):
 def read_cases(path: pathlib.Path) -> list[Case]:
     cases: list[Case] = []
     current: Case | None = None
-    block_key: str | None = None
+    block: list | None = None
     lines = path.read_text(encoding="utf-8").split("\n")
     for number, raw in enumerate(lines, start=1):
-        if block_key is not None:
+        if block is not None:
             if raw.startswith("  ") or (raw == "" and _block_continues(lines, number)):
-                current.fields[block_key].append(raw[2:])
+                block.append(raw[2:])
                 continue
-            block_key = None
+            block = None
         if raw.startswith("=== "):
             current = Case(raw[4:].strip(), path, number)
             cases.append(current)
@@ -82,15 +101,24 @@ def read_cases(path: pathlib.Path) -> list[Case]:
         key = key.strip()
         if not sep or key not in KEYS:
             raise CaseFileError(f"{path}:{number}: expected one of {sorted(KEYS)} followed by ':'")
+        value = value.strip()
+        if key == "file":
+            # The name is inline; the block below, if any, is the file's text.
+            if not value:
+                raise CaseFileError(f"{path}:{number}: 'file' needs a name")
+            if any(name == value for name, _ in current.files):
+                raise CaseFileError(f"{path}:{number}: file '{value}' given twice")
+            block = []
+            current.files.append((value, block))
+            continue
         if key in current.fields:
             raise CaseFileError(f"{path}:{number}: '{key}' given twice")
-        value = value.strip()
         if value:
             current.fields[key] = value
         else:
             current.fields[key] = []
             current.blocks.add(key)
-            block_key = key
+            block = current.fields[key]
     for case in cases:
         _check(case)
     return cases
@@ -110,9 +138,29 @@ def _check(case: Case) -> None:
     has_query = "query" in case.fields
     if has_query == ("attr" in case.fields):
         raise CaseFileError(f"{where}: give either 'query' or 'attr'")
-    if has_query and ("format" not in case.fields or
-                      ("input" in case.fields) == ("input-file" in case.fields)):
+    if "target" in case.fields:
+        if not has_query:
+            raise CaseFileError(f"{where}: a 'target' needs a 'query'")
+        if any(k in case.fields for k in ("format", "input", "input-file")):
+            raise CaseFileError(f"{where}: a 'target' takes no 'format', 'input' or 'input-file'")
+        if "target" in case.blocks:
+            raise CaseFileError(f"{where}: a 'target' is one line")
+    elif case.files or "options" in case.fields:
+        raise CaseFileError(f"{where}: 'file' and 'options' need a 'target'")
+    elif has_query and ("format" not in case.fields or
+                        ("input" in case.fields) == ("input-file" in case.fields)):
         raise CaseFileError(f"{where}: a query needs 'format' and one of 'input' or 'input-file'")
+    for name, _ in case.files:
+        if name.startswith("/") or ".." in name.split("/"):
+            raise CaseFileError(f"{where}: file '{name}' must stay inside the case's directory")
+    if "options" in case.fields:
+        if "options" in case.blocks:
+            raise CaseFileError(f"{where}: 'options' is one line")
+        for item in case.fields["options"].split(","):
+            name, sep, value = (part.strip() for part in item.partition("="))
+            if name not in OPTIONS or (sep and value not in ("true", "false")):
+                raise CaseFileError(f"{where}: bad option '{item.strip()}': give graft, no_graft or descend, "
+                                    "alone or =true/=false")
     expected = [k for k in ("lines", "text", "error") if k in case.fields]
     if len(expected) != 1:
         raise CaseFileError(f"{where}: give exactly one of 'lines', 'text' or 'error'")

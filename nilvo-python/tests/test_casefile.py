@@ -41,9 +41,42 @@ def test_blocks_inline_values_and_comments(tmp_path):
     ("=== c\nattr: x\ntext: 1\nerror: E: m\n", "exactly one of"),
     ("=== c\nattr: x\nattr: y\ntext: 1\n", "given twice"),
     ("=== c\nattr: x\nexpect: 1\n", "expected one of"),
+    ("=== c\nquery: /a\ntarget: a.json\nformat: json\nlines: 1\n", "takes no 'format'"),
+    ("=== c\nquery: /a\ntarget: a.json\ninput-file: a.json\nlines: 1\n", "takes no 'format'"),
+    ("=== c\nattr: x\ntarget: a.json\nlines: 1\n", "'target' needs a 'query'"),
+    ("=== c\nquery: /a\nformat: json\ninput: {}\nfile: a.json\nlines: 1\n", "need a 'target'"),
+    ("=== c\nquery: /a\nformat: json\ninput: {}\noptions: graft\nlines: 1\n", "need a 'target'"),
+    ("=== c\nquery: /a\ntarget: a\nfile:\n  x\nlines: 1\n", "'file' needs a name"),
+    ("=== c\nquery: /a\ntarget: a\nfile: a\nfile: a\nlines: 1\n", "file 'a' given twice"),
+    ("=== c\nquery: /a\ntarget: a\nfile: ../a\nlines: 1\n", "must stay inside"),
+    ("=== c\nquery: /a\ntarget: a\nfile: /tmp/a\nlines: 1\n", "must stay inside"),
+    ("=== c\nquery: /a\ntarget: a\noptions: graft, deep\nlines: 1\n", "bad option 'deep'"),
+    ("=== c\nquery: /a\ntarget: a\noptions: graft=yes\nlines: 1\n", "bad option 'graft=yes'"),
 ])
 def test_malformed_cases_are_refused(tmp_path, body, message):
     path = tmp_path / "bad.case"
     path.write_text(body, encoding="utf-8")
     with pytest.raises(CaseFileError, match=message):
         read_cases(path)
+
+
+def test_a_target_case_keeps_its_files_and_options(tmp_path):
+    path = tmp_path / "t.case"
+    path.write_text(
+        "=== t\n"
+        "target: d\n"
+        "file: d/a.json\n"
+        "  {\"a\":\n"
+        "\n"
+        "    1}\n"
+        "\n"
+        "file: d/empty\n"
+        "options: graft, no_graft=false, descend = true\n"
+        "query: /a\n"
+        "lines: 1\n",
+        encoding="utf-8",
+    )
+    (case,) = read_cases(path)
+    assert case.files == [("d/a.json", ['{"a":', "", "  1}"]), ("d/empty", [])]
+    assert case.open_options() == {"graft": True, "no_graft": False, "descend": True}
+    assert case.expected_lines() == ["1"]

@@ -1,6 +1,8 @@
 """Runs every end-to-end case under cases/ (format: see casefile.py)."""
 
+import os
 import pathlib
+import tempfile
 
 import pytest
 
@@ -11,9 +13,42 @@ CASE_DIR = pathlib.Path(__file__).parent / "cases"
 CASES = [case for path in sorted(CASE_DIR.glob("*.case")) for case in read_cases(path)]
 
 
+def _text_form(value):
+    # The values a target case compares, as run() prints them.
+    if isinstance(value, bool):
+        return "true" if value else "false"
+    if isinstance(value, (str, int)):
+        return str(value)
+    raise TypeError(f"a target case compares text, whole numbers and truth values, not {value!r}")
+
+
+def _opened_lines(case):
+    """The target opened in a fresh directory holding the case's files."""
+    home = os.getcwd()
+    with tempfile.TemporaryDirectory(prefix="nilvo-case-") as where:
+        os.chdir(where)
+        try:
+            for name, lines in case.files:
+                path = pathlib.Path(where, name)
+                path.parent.mkdir(parents=True, exist_ok=True)
+                path.write_text("".join(line + "\n" for line in lines), encoding="utf-8")
+            document = nilvo.open(case.fields["target"], **case.open_options())
+            query = case.text_of("query")
+            try:
+                return document.nodes(query)
+            except TypeError as fault:
+                if "projected values" not in str(fault):
+                    raise
+            return [_text_form(value) for value in document.values(query)]
+        finally:
+            os.chdir(home)
+
+
 def _outcome(case):
     if "attr" in case.fields:
         return getattr(nilvo, case.fields["attr"])
+    if "target" in case.fields:
+        return _opened_lines(case)
     return nilvo.run(case.fields["query"], case.input_text(), case.fields["format"])
 
 

@@ -10,6 +10,15 @@
 // lines below it that are indented by two spaces (the indent is removed; empty
 // lines inside a block are kept, trailing ones dropped). Lines starting with
 // "#" between keys are comments.
+//
+// Keys: "query", "format", "input" | "input-file", "attr", and one of
+// "lines", "text", "error" for the expected answer. Instead of "format" and
+// the input, "target: TEXT" opens TEXT through the opener in a fresh
+// temporary directory made the working directory for the case; each
+// "file: NAME" with the block below it writes that block (each line followed
+// by a newline; subdirectories made) into the directory first; "options:"
+// lists open options: graft, no_graft and descend, alone (true) or
+// =true/=false, split by commas.
 
 #include "nilvo-base/src/encoding/encoding.hpp"
 #include "nilvo-time/src/text/text.hpp"
@@ -31,8 +40,14 @@
 namespace nilvo::testing {
 
 // In Python's sorted order, as the message prints them.
-inline constexpr std::array<std::string_view, 8> kCaseKeys = {"attr",       "error", "format", "input",
-                                                              "input-file", "lines", "query",  "text"};
+inline constexpr std::array<std::string_view, 11> kCaseKeys = {
+    "attr", "error", "file", "format", "input", "input-file", "lines", "options", "query", "target", "text"};
+inline constexpr std::array<std::string_view, 3> kCaseOpenOptions = {"graft", "no_graft", "descend"};
+
+struct CaseFileToWrite {
+  std::string name;                // relative to the case's directory
+  std::vector<std::string> lines;  // each written followed by a newline
+};
 
 struct CaseField {
   bool block = false;
@@ -45,6 +60,7 @@ struct Case {
   std::filesystem::path path;  // the file the case is in
   std::size_t line = 0;        // of its "===" line
   std::map<std::string, CaseField, std::less<>> fields;
+  std::vector<CaseFileToWrite> files;
 
   bool has(std::string_view key) const { return fields.find(key) != fields.end(); }
 
@@ -96,11 +112,11 @@ inline std::string universal_newlines(std::string_view text) {
   return out;
 }
 
-inline std::vector<std::string_view> split_lines(std::string_view text) {
+inline std::vector<std::string_view> split_lines_by(std::string_view text, char separator) {
   std::vector<std::string_view> lines;
   std::size_t start = 0;
   for (;;) {
-    const std::size_t end = text.find('\n', start);
+    const std::size_t end = text.find(separator, start);
     if (end == std::string_view::npos) {
       lines.push_back(text.substr(start));
       return lines;
@@ -109,6 +125,8 @@ inline std::vector<std::string_view> split_lines(std::string_view text) {
     start = end + 1;
   }
 }
+
+inline std::vector<std::string_view> split_lines(std::string_view text) { return split_lines_by(text, '\n'); }
 
 inline bool starts_with(std::string_view text, std::string_view prefix) {
   return text.substr(0, prefix.size()) == prefix;
@@ -132,12 +150,62 @@ inline std::string keys_text() {
   return out + "]";
 }
 
+// The items of an "options" line, each as name, '=' seen, value; stripped.
+struct CaseOptionItem {
+  std::string text;
+  std::string name;
+  bool assigned = false;
+  std::string value;
+};
+
+inline std::vector<CaseOptionItem> option_items(std::string_view line) {
+  std::vector<CaseOptionItem> items;
+  for (;;) {
+    const std::size_t comma = line.find(',');
+    const std::string_view item = line.substr(0, comma);
+    const std::size_t equals = item.find('=');
+    CaseOptionItem out;
+    out.text = std::string(strip(item));
+    out.name = std::string(strip(item.substr(0, equals)));
+    out.assigned = equals != std::string_view::npos;
+    if (out.assigned) out.value = std::string(strip(item.substr(equals + 1)));
+    items.push_back(std::move(out));
+    if (comma == std::string_view::npos) return items;
+    line.remove_prefix(comma + 1);
+  }
+}
+
 inline std::optional<std::string> check(const Case& c) {
   const std::string where = c.path.string() + ":" + std::to_string(c.line) + " (" + c.name + ")";
   const bool has_query = c.has("query");
   if (has_query == c.has("attr")) return where + ": give either 'query' or 'attr'";
-  if (has_query && (!c.has("format") || c.has("input") == c.has("input-file"))) {
+  if (c.has("target")) {
+    if (!has_query) return where + ": a 'target' needs a 'query'";
+    if (c.has("format") || c.has("input") || c.has("input-file")) {
+      return where + ": a 'target' takes no 'format', 'input' or 'input-file'";
+    }
+    if (c.fields.find("target")->second.block) return where + ": a 'target' is one line";
+  } else if (!c.files.empty() || c.has("options")) {
+    return where + ": 'file' and 'options' need a 'target'";
+  } else if (has_query && (!c.has("format") || c.has("input") == c.has("input-file"))) {
     return where + ": a query needs 'format' and one of 'input' or 'input-file'";
+  }
+  for (const CaseFileToWrite& file : c.files) {
+    bool climbs = false;
+    for (std::string_view part : split_lines_by(file.name, '/')) climbs = climbs || part == "..";
+    if (starts_with(file.name, "/") || climbs) {
+      return where + ": file '" + file.name + "' must stay inside the case's directory";
+    }
+  }
+  if (auto it = c.fields.find("options"); it != c.fields.end()) {
+    if (it->second.block) return where + ": 'options' is one line";
+    for (const CaseOptionItem& item : option_items(it->second.value)) {
+      const bool known =
+          std::find(kCaseOpenOptions.begin(), kCaseOpenOptions.end(), item.name) != kCaseOpenOptions.end();
+      if (!known || (item.assigned && item.value != "true" && item.value != "false")) {
+        return where + ": bad option '" + item.text + "': give graft, no_graft or descend, alone or =true/=false";
+      }
+    }
   }
   const int expected = int{c.has("lines")} + int{c.has("text")} + int{c.has("error")};
   if (expected != 1) return where + ": give exactly one of 'lines', 'text' or 'error'";
@@ -172,7 +240,9 @@ inline std::expected<std::vector<Case>, std::string> read_cases_text(std::string
     const std::string at = path.string() + ":" + std::to_string(index + 1) + ": ";
     if (!block_key.empty()) {
       if (starts_with(raw, "  ") || (raw.empty() && block_continues(lines, index + 1))) {
-        cases.back().fields[block_key].lines.emplace_back(raw.substr(std::min<std::size_t>(2, raw.size())));
+        std::vector<std::string>& block =
+            block_key == "file" ? cases.back().files.back().lines : cases.back().fields[block_key].lines;
+        block.emplace_back(raw.substr(std::min<std::size_t>(2, raw.size())));
         continue;
       }
       block_key.clear();
@@ -193,8 +263,18 @@ inline std::expected<std::vector<Case>, std::string> read_cases_text(std::string
       return std::unexpected(at + "expected one of " + keys_text() + " followed by ':'");
     }
     Case& current = cases.back();
-    if (current.has(key)) return std::unexpected(at + "'" + key + "' given twice");
     const std::string_view value = strip(raw.substr(colon + 1));
+    if (key == "file") {
+      // The name is inline; the block below, if any, is the file's text.
+      if (value.empty()) return std::unexpected(at + "'file' needs a name");
+      for (const CaseFileToWrite& file : current.files) {
+        if (file.name == value) return std::unexpected(at + "file '" + std::string(value) + "' given twice");
+      }
+      current.files.push_back(CaseFileToWrite{std::string(value), {}});
+      block_key = key;
+      continue;
+    }
+    if (current.has(key)) return std::unexpected(at + "'" + key + "' given twice");
     CaseField field;
     if (value.empty()) {
       field.block = true;
@@ -222,6 +302,18 @@ inline std::expected<std::string, std::string> case_input_text(const Case& c) {
     return case_file::read_text(c.path.parent_path() / it->second.value);
   }
   return c.text_of("input").value_or(std::string());
+}
+
+// The open options of a target case, name and truth, as "options" gives them
+// (checked on reading).
+inline std::vector<std::pair<std::string, bool>> case_open_options(const Case& c) {
+  std::vector<std::pair<std::string, bool>> out;
+  auto it = c.fields.find("options");
+  if (it == c.fields.end()) return out;
+  for (const case_file::CaseOptionItem& item : case_file::option_items(it->second.value)) {
+    if (!item.name.empty()) out.emplace_back(item.name, !item.assigned || item.value == "true");
+  }
+  return out;
 }
 
 // Every *.case file of the directory, in name order, as Python's sorted glob lists them.

@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace nilvo::testing {
@@ -61,7 +62,8 @@ TEST(CaseFile, InlineLinesCarriageReturnsAndPaddedNames) {
 }
 
 TEST(CaseFile, MalformedCasesAreRefusedWithThePythonReadersWords) {
-  const std::string keys = "['attr', 'error', 'format', 'input', 'input-file', 'lines', 'query', 'text']";
+  const std::string keys =
+      "['attr', 'error', 'file', 'format', 'input', 'input-file', 'lines', 'options', 'query', 'target', 'text']";
   struct Row {
     const char* body;
     std::string message;
@@ -81,12 +83,60 @@ TEST(CaseFile, MalformedCasesAreRefusedWithThePythonReadersWords) {
       {"=== c\ntext: 1\n", "bad.case:1 (c): give either 'query' or 'attr'"},
       // A parse fault later in the file is found before any case is checked.
       {"=== c\ntext: 1\n=== d\nbogus: 1\n", "bad.case:4: expected one of " + keys + " followed by ':'"},
+      // Target cases: the opener's text replaces format and input, and files
+      // and options go only with it.
+      {"=== c\nquery: /a\ntarget: a.json\nformat: json\nlines: 1\n",
+       "bad.case:1 (c): a 'target' takes no 'format', 'input' or 'input-file'"},
+      {"=== c\nquery: /a\ntarget: a.json\ninput-file: a.json\nlines: 1\n",
+       "bad.case:1 (c): a 'target' takes no 'format', 'input' or 'input-file'"},
+      {"=== c\nattr: x\ntarget: a.json\nlines: 1\n", "bad.case:1 (c): a 'target' needs a 'query'"},
+      {"=== c\nquery: /a\nformat: json\ninput: {}\nfile: a.json\nlines: 1\n",
+       "bad.case:1 (c): 'file' and 'options' need a 'target'"},
+      {"=== c\nquery: /a\nformat: json\ninput: {}\noptions: graft\nlines: 1\n",
+       "bad.case:1 (c): 'file' and 'options' need a 'target'"},
+      {"=== c\nquery: /a\ntarget: a\nfile:\n  x\nlines: 1\n", "bad.case:4: 'file' needs a name"},
+      {"=== c\nquery: /a\ntarget: a\nfile: a\nfile: a\nlines: 1\n", "bad.case:5: file 'a' given twice"},
+      {"=== c\nquery: /a\ntarget: a\nfile: ../a\nlines: 1\n",
+       "bad.case:1 (c): file '../a' must stay inside the case's directory"},
+      {"=== c\nquery: /a\ntarget: a\nfile: /tmp/a\nlines: 1\n",
+       "bad.case:1 (c): file '/tmp/a' must stay inside the case's directory"},
+      {"=== c\nquery: /a\ntarget: a\noptions: graft, deep\nlines: 1\n",
+       "bad.case:1 (c): bad option 'deep': give graft, no_graft or descend, alone or =true/=false"},
+      {"=== c\nquery: /a\ntarget: a\noptions: graft=yes\nlines: 1\n",
+       "bad.case:1 (c): bad option 'graft=yes': give graft, no_graft or descend, alone or =true/=false"},
   };
   for (const Row& row : rows) {
     auto cases = read_cases_text(row.body, "bad.case");
     ASSERT_FALSE(cases) << row.body;
     EXPECT_EQ(cases.error(), row.message) << row.body;
   }
+}
+
+TEST(CaseFile, ATargetCaseKeepsItsFilesAndOptions) {
+  auto cases = read_cases_text(
+      "=== t\n"
+      "target: d\n"
+      "file: d/a.json\n"
+      "  {\"a\":\n"
+      "\n"
+      "    1}\n"
+      "\n"
+      "file: d/empty\n"
+      "options: graft, no_graft=false, descend = true\n"
+      "query: /a\n"
+      "lines: 1\n",
+      "t.case");
+  ASSERT_TRUE(cases) << cases.error();
+  ASSERT_EQ(cases->size(), 1u);
+  const Case& c = (*cases)[0];
+  ASSERT_EQ(c.files.size(), 2u);
+  EXPECT_EQ(c.files[0].name, "d/a.json");
+  EXPECT_EQ(c.files[0].lines, (std::vector<std::string>{"{\"a\":", "", "  1}"}));
+  EXPECT_EQ(c.files[1].name, "d/empty");
+  EXPECT_TRUE(c.files[1].lines.empty());
+  EXPECT_EQ(case_open_options(c), (std::vector<std::pair<std::string, bool>>{
+                                      {"graft", true}, {"no_graft", false}, {"descend", true}}));
+  EXPECT_EQ(c.expected_lines(), (std::vector<std::string>{"1"}));
 }
 
 TEST(CaseFile, AFileAndTheInputBesideIt) {

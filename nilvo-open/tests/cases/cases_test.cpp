@@ -3,15 +3,19 @@
 // Python run can), twice, with the fast paths off and on. Both answers must be
 // the expected one, lines or "<ExceptionClass>: <message>" compared exactly as
 // test_cases.py compares them, so a shortcut that changes an answer fails a
-// case by name.
+// case by name. A "target" case goes through open_target, the opener entry
+// the module's open() uses, once per run in a fresh directory of its files.
 
 #include "nilvo-open/src/facade/facade.hpp"
 #include "nilvo-open/tests/cases/case_file.hpp"
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <expected>
 #include <filesystem>
+#include <fstream>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -55,6 +59,58 @@ std::optional<std::string> judge(const Case& c, const Answer& answer) {
   return "a query gives lines, never the text " + c.text_of("text").value_or("");
 }
 
+// ---------------------------------------------------------------- targets
+
+// A fresh directory holding the case's files, the working directory while it
+// lives; the old one comes back and the directory goes when it ends.
+class CaseWorkDirectory {
+ public:
+  explicit CaseWorkDirectory(const Case& c) : home_(std::filesystem::current_path()) {
+    static std::size_t made = 0;
+    where_ = std::filesystem::temp_directory_path() /
+             ("nilvo-case-" + std::to_string(getpid()) + "-" + std::to_string(++made));
+    std::filesystem::remove_all(where_);
+    std::filesystem::create_directories(where_);
+    for (const CaseFileToWrite& file : c.files) {
+      const std::filesystem::path path = where_ / file.name;
+      std::filesystem::create_directories(path.parent_path());
+      std::ofstream out(path, std::ios::binary);
+      for (const std::string& line : file.lines) out << line << '\n';
+    }
+    std::filesystem::current_path(where_);
+  }
+  ~CaseWorkDirectory() {
+    std::error_code ignored;
+    std::filesystem::current_path(home_, ignored);
+    std::filesystem::remove_all(where_, ignored);
+  }
+  CaseWorkDirectory(const CaseWorkDirectory&) = delete;
+  CaseWorkDirectory& operator=(const CaseWorkDirectory&) = delete;
+
+ private:
+  std::filesystem::path home_;
+  std::filesystem::path where_;
+};
+
+OpenFlags case_flags(const Case& c) {
+  OpenFlags flags;
+  for (const auto& [name, on] : case_open_options(c)) {
+    if (name == "graft") flags.graft = on;
+    if (name == "no_graft") flags.no_graft = on;
+    if (name == "descend") flags.descend = on;
+  }
+  return flags;
+}
+
+// The target opened afresh for each run, so a cache the opened source keeps
+// cannot carry one run's answer into the other.
+Answer target_lines(const Case& c, FastPaths fast_paths) {
+  const CaseWorkDirectory directory(c);
+  auto document = open_target(c.text_of("target").value_or(""), case_flags(c));
+  if (!document) return std::unexpected(std::move(document.error()));
+  return query_lines(*document, c.text_of("query").value_or(""), fast_paths);
+}
+
 const std::filesystem::path kCaseDirectory = std::filesystem::path(NILVO_SOURCE_DIR) / "nilvo-python/tests/cases";
 
 TEST(Cases, EveryQueryCaseAnswersAsExpectedWithTheFastPathsOffAndOn) {
@@ -68,15 +124,22 @@ TEST(Cases, EveryQueryCaseAnswersAsExpectedWithTheFastPathsOffAndOn) {
     for (const Case& c : *cases) {
       if (c.has("attr")) continue;
       const std::string name = file.stem().string() + ":" + c.name;
-      auto input = case_input_text(c);
-      if (!input) {
-        ADD_FAILURE() << name << ": " << input.error();
-        continue;
+      Answer off = std::unexpected(HostError{});
+      Answer on = off;
+      if (c.has("target")) {
+        off = target_lines(c, FastPaths::off);
+        on = target_lines(c, FastPaths::on);
+      } else {
+        auto input = case_input_text(c);
+        if (!input) {
+          ADD_FAILURE() << name << ": " << input.error();
+          continue;
+        }
+        const std::string query = c.text_of("query").value_or("");
+        const std::string format = c.text_of("format").value_or("");
+        off = query_text_lines(query, *input, format, FastPaths::off);
+        on = query_text_lines(query, *input, format, FastPaths::on);
       }
-      const std::string query = c.text_of("query").value_or("");
-      const std::string format = c.text_of("format").value_or("");
-      const auto off = query_text_lines(query, *input, format, FastPaths::off);
-      const auto on = query_text_lines(query, *input, format, FastPaths::on);
       if (std::optional<std::string> fault = judge(c, off)) ADD_FAILURE() << name << " (fast paths off): " << *fault;
       if (std::optional<std::string> fault = judge(c, on)) ADD_FAILURE() << name << " (fast paths on): " << *fault;
       if (shown(off) != shown(on)) {
