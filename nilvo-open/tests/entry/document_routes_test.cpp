@@ -404,7 +404,9 @@ TEST_F(DocumentRoutes, DatabasesMountComposedUnlessNoGraft) {
       ASSERT_EQ(rows.size(), 1u);
       // Bare, the database's own paths; composed, the name paths.
       EXPECT_EQ(static_cast<bool>(mounted->locator), options.no_graft);
-      if (mounted->locator) EXPECT_EQ(mounted->locator(rows[0]), "/customers/1");
+      if (mounted->locator) {
+        EXPECT_EQ(mounted->locator(rows[0]), "/customers/1");
+      }
       const std::vector<NodeId> body = source.children_named(rows[0], "body");
       ASSERT_EQ(body.size(), 1u);
       EXPECT_EQ(source.children(body[0]).size(), options.no_graft ? 0u : 1u) << name;

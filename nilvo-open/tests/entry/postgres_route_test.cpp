@@ -61,7 +61,9 @@ TEST(PostgresRoute, MountsComposedUnlessNoGraft) {
       ASSERT_EQ(rows.size(), 2u);
       // Bare, the database's own paths; composed, the name paths.
       EXPECT_EQ(static_cast<bool>(mounted->locator), options.no_graft);
-      if (mounted->locator) EXPECT_EQ(mounted->locator(rows[1]), "/customers/2");
+      if (mounted->locator) {
+        EXPECT_EQ(mounted->locator(rows[1]), "/customers/2");
+      }
       // A jsonb cell grafts as JSON by its first character, only composed.
       const std::vector<NodeId> payload = source.children_named(rows[0], "payload");
       ASSERT_EQ(payload.size(), 1u);
