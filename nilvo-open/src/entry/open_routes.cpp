@@ -19,6 +19,7 @@
 #include "nilvo-xml/src/tree/xml_tree.hpp"
 #include "nilvo-xlsx/src/adapter/adapter.hpp"
 #include "nilvo-sqlite/src/adapter/adapter.hpp"
+#include "nilvo-postgres/src/adapter/adapter.hpp"
 #include "nilvo-engine/src/reflect/query_arbor.hpp"
 #include "nilvo-base/src/error/error.hpp"
 #include "nilvo-base/src/encoding/encoding.hpp"
@@ -483,6 +484,10 @@ std::optional<OpenError> apply_compose_options(ComposeSource& composed, const Ta
 
 OpenedSource box_composed_database(std::shared_ptr<const SqliteAdapter> source) {
   return box_adapter(std::shared_ptr<const ComposeAdapter<SqliteAdapter>>(compose_database(std::move(source))));
+}
+
+OpenedSource box_composed_database(std::shared_ptr<const PostgresAdapter> source) {
+  return box_adapter(std::shared_ptr<const ComposeAdapter<PostgresAdapter>>(compose_database(std::move(source))));
 }
 
 OpenResult<OpenedSource> open_archive_target(std::string_view path, const TargetOptions& target,

@@ -5,7 +5,6 @@
 #include "nilvo-objstore/src/tree/tree.hpp"
 #include "nilvo-open/src/corpus/corpus.hpp"
 #include "nilvo-postgres/src/adapter/adapter.hpp"
-#include "nilvo-compose/src/compose_relational/compose_relational.hpp"
 #include "nilvo-open/src/tasvu/tasvu.hpp"
 #include "nilvo-open/src/text/text.hpp"
 #include "nilvo-open/src/web/web.hpp"
@@ -19,10 +18,6 @@ namespace nilvo {
 
 std::unexpected<OpenError> not_yet_supported(std::string what) {
   return std::unexpected(OpenError(QueryErrorValue(unsupported_error(std::move(what)))));
-}
-
-OpenedSource box_composed_database(std::shared_ptr<const PostgresAdapter> source) {
-  return box_adapter(std::shared_ptr<const ComposeAdapter<PostgresAdapter>>(compose_database(std::move(source))));
 }
 
 namespace {
