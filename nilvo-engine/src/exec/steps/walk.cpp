@@ -7,7 +7,6 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
-#include <deque>
 #include <memory>
 #include <optional>
 #include <string>
@@ -31,20 +30,81 @@ struct Carriage {
 };
 using CarriageHandle = std::shared_ptr<Carriage>;
 
-struct WalkedPath {
+// The paths of a frontier as runs: consecutive paths that share one
+// carriage hold it once, so a hop over many nodes costs a node id per path
+// and no count of references. Arrivals are held only once a path has one.
+struct CarriageRun {
   CarriageHandle carried;  // never null
-  NodeId node = 0;
-  std::vector<PathEdge> edges;  // the distinct arrivals of the last hop or group
+  std::size_t end = 0;     // one past the run's last path
 };
 
-// Grown in blocks: a frontier of many paths is never copied to grow, and
-// holds little room it does not use.
-using Frontier = std::deque<WalkedPath>;
+class Frontier {
+ public:
+  Frontier() = default;
+  Frontier(CarriageHandle carried, NodeId node) { append(std::move(carried), node); }
+
+  std::size_t size() const { return nodes_.size(); }
+  bool empty() const { return nodes_.empty(); }
+  std::span<const NodeId> nodes() const { return nodes_; }
+  std::span<const CarriageRun> runs() const { return runs_; }
+  std::vector<NodeId> take_nodes() { return std::move(nodes_); }
+
+  // The path's arrivals; empty when it has none.
+  std::span<const PathEdge> edges(std::size_t at) const {
+    return edges_.empty() ? std::span<const PathEdge>() : std::span<const PathEdge>(edges_[at]);
+  }
+  std::vector<PathEdge>& edges_of(std::size_t at) {
+    if (edges_.empty()) edges_.resize(nodes_.size());
+    return edges_[at];
+  }
+  std::vector<PathEdge> take_edges(std::size_t at) { return edges_.empty() ? std::vector<PathEdge>() : std::move(edges_[at]); }
+
+  // Adds a path at the end; it joins the last run when it shares its carriage.
+  std::size_t append(const CarriageHandle& carried, NodeId node) {
+    if (runs_.empty() || runs_.back().carried != carried) runs_.push_back(CarriageRun{carried, 0});
+    return grow(node);
+  }
+  std::size_t append(CarriageHandle&& carried, NodeId node) {
+    if (runs_.empty() || runs_.back().carried != carried) runs_.push_back(CarriageRun{std::move(carried), 0});
+    return grow(node);
+  }
+
+  // Gives every path a carriage of its own (the run's last holder keeps the
+  // one it holds) and lets `change` add to it.
+  template <class Change>
+  void own_each(Change change) {
+    std::vector<CarriageRun> owned;
+    owned.reserve(nodes_.size());
+    std::size_t at = 0;
+    for (CarriageRun& run : runs_) {
+      for (; at < run.end; ++at) {
+        CarriageHandle own = at + 1 == run.end && run.carried.use_count() == 1
+                                 ? std::move(run.carried)
+                                 : std::make_shared<Carriage>(*run.carried);
+        change(at, *own);
+        owned.push_back(CarriageRun{std::move(own), at + 1});
+      }
+    }
+    runs_ = std::move(owned);
+  }
+
+ private:
+  std::size_t grow(NodeId node) {
+    nodes_.push_back(node);
+    if (!edges_.empty()) edges_.emplace_back();
+    runs_.back().end = nodes_.size();
+    return nodes_.size() - 1;
+  }
+
+  std::vector<NodeId> nodes_;
+  std::vector<CarriageRun> runs_;               // in path order, covering every path
+  std::vector<std::vector<PathEdge>> edges_;    // empty, or one entry per path
+};
 
 // The path's carriage, made its own when others share it.
-Carriage& own_carriage(WalkedPath& walked) {
-  if (walked.carried.use_count() > 1) walked.carried = std::make_shared<Carriage>(*walked.carried);
-  return *walked.carried;
+Carriage& own_carriage(CarriageHandle& carried) {
+  if (carried.use_count() > 1) carried = std::make_shared<Carriage>(*carried);
+  return *carried;
 }
 
 // The texts of `registers`, reusing those `known` has for the leading ones.
@@ -88,9 +148,8 @@ std::uint64_t key_digest(SipHash13 prefix, NodeId node) {
   return prefix.finish();
 }
 
-bool same_key(const WalkedPath& kept, const Carriage& key, NodeId node) {
-  if (kept.node != node) return false;
-  const Carriage& held = *kept.carried;
+bool same_key(NodeId kept_node, const Carriage& held, const Carriage& key, NodeId node) {
+  if (kept_node != node) return false;
   if (&held == &key) return true;
   if (held.marks != key.marks || held.registers.size() != key.registers.size()) return false;
   for (std::size_t i = 0; i < key.registers.size(); ++i) {
@@ -148,7 +207,9 @@ class DigestSlots {
 
 // The next frontier, de-duplicated as its paths arrive: a path whose key is
 // held is merged into the earlier one and never copied. A frontier told that
-// no duplicate can arrive keeps every path without a key.
+// no duplicate can arrive keeps every path without a key, in runs as they
+// come; a keyed one holds a carriage per path until it is taken, as a merge
+// may give any of them one of its own.
 class NextFrontier {
  public:
   explicit NextFrontier(bool keyed = true) : keyed_(keyed) {}
@@ -158,34 +219,42 @@ class NextFrontier {
 
   // Where the path with this key is held.
   std::optional<std::size_t> find(std::uint64_t digest, const Carriage& key, NodeId node) const {
-    return positions_.find(digest, [&](std::size_t at) { return same_key(paths_[at], key, node); });
+    return positions_.find(digest, [&](std::size_t at) { return same_key(nodes_[at], *carried_[at], key, node); });
   }
 
-  void add(std::uint64_t digest, WalkedPath path) {
-    positions_.add(digest, paths_.size());
-    paths_.push_back(std::move(path));
+  void add(std::uint64_t digest, CarriageHandle carried, NodeId node, std::optional<PathEdge> edge) {
+    positions_.add(digest, nodes_.size());
+    nodes_.push_back(node);
+    carried_.push_back(std::move(carried));
+    std::vector<PathEdge>& edges = edges_.emplace_back();
+    if (edge) edges.push_back(std::move(*edge));
     edges_indexed_.push_back(false);
   }
 
-  // A path of a frontier without keys, made in place.
-  WalkedPath& add_unkeyed(const CarriageHandle& carried, NodeId node) {
-    WalkedPath& path = paths_.emplace_back();
-    path.carried = carried;
-    path.node = node;
-    return path;
-  }
+  // A path of a frontier without keys; answers its place.
+  std::size_t add_unkeyed(const CarriageHandle& carried, NodeId node) { return unkeyed_.append(carried, node); }
+  std::vector<PathEdge>& unkeyed_edges(std::size_t at) { return unkeyed_.edges_of(at); }
 
   // Equal keys have equal register counts.
   void merge(std::size_t at, std::span<const Register> registers, std::span<const PathEdge> edges) {
     if (!registers.empty()) {
-      std::vector<Register>& into = own_carriage(paths_[at]).registers;
+      std::vector<Register>& into = own_carriage(carried_[at]).registers;
       for (std::size_t i = 0; i < into.size(); ++i) into[i].nodes.sample.merge(registers[i].nodes.sample);
     }
     for (const PathEdge& edge : edges) add_edge(at, edge);
   }
 
-  bool empty() const { return paths_.empty(); }
-  Frontier take() { return std::move(paths_); }
+  bool empty() const { return keyed_ ? nodes_.empty() : unkeyed_.empty(); }
+
+  Frontier take() {
+    if (!keyed_) return std::move(unkeyed_);
+    Frontier out;
+    for (std::size_t at = 0; at < nodes_.size(); ++at) out.append(std::move(carried_[at]), nodes_[at]);
+    for (std::size_t at = 0; at < nodes_.size(); ++at) {
+      if (!edges_[at].empty()) out.edges_of(at) = std::move(edges_[at]);
+    }
+    return out;
+  }
 
  private:
   // A node reached from many paths gathers many edges: past a few, they are
@@ -202,7 +271,7 @@ class NextFrontier {
   }
 
   void add_edge(std::size_t at, const PathEdge& edge) {
-    std::vector<PathEdge>& edges = paths_[at].edges;
+    std::vector<PathEdge>& edges = edges_[at];
     if (!edges_indexed_[at]) {
       if (std::find(edges.begin(), edges.end(), edge) != edges.end()) return;
       edges.push_back(edge);
@@ -227,7 +296,11 @@ class NextFrontier {
 
   bool keyed_ = true;
   HashKeys keys_ = keyed_ ? fresh_hash_keys() : HashKeys{};
-  Frontier paths_;
+  Frontier unkeyed_;
+  // The keyed paths, one entry each.
+  std::vector<NodeId> nodes_;
+  std::vector<CarriageHandle> carried_;
+  std::vector<std::vector<PathEdge>> edges_;
   DigestSlots positions_;
   std::vector<bool> edges_indexed_;
   std::unordered_multimap<std::uint64_t, EdgeSlot, DigestHash> edge_slots_;
@@ -256,9 +329,7 @@ void prefetch_references(const Adapter& source, const PlainStep& hop, const Fron
       break;
   }
   if (!outgoing && !incoming) return;
-  std::vector<NodeId> nodes;
-  nodes.reserve(frontier.size());
-  for (const WalkedPath& walked : frontier) nodes.push_back(walked.node);
+  const std::span<const NodeId> nodes = frontier.nodes();
   if (outgoing) source.prefetch(nodes, LinkDirection::outgoing);
   if (incoming) source.prefetch(nodes, LinkDirection::incoming);
 }
@@ -304,8 +375,8 @@ bool StepWalker::hop_meets_no_duplicate(const PlainStep& step, const Frontier& f
   if (!tree_) return false;
   switch (step.axis.kind) {
     case AxisKind::Children:
-      return std::all_of(frontier.begin(), frontier.end(),
-                         [&](const WalkedPath& walked) { return source_.child_host(walked.node) == walked.node; });
+      return std::all_of(frontier.nodes().begin(), frontier.nodes().end(),
+                         [&](NodeId node) { return source_.child_host(node) == node; });
     case AxisKind::Descendants:
       return frontier.size() == 1;
     default:
@@ -322,38 +393,44 @@ Frontier StepWalker::hop(const PlainStep& step, const Frontier& frontier) {
   // A child hop's request is the same for every path.
   std::optional<ChildHopPlan> plan;
   if (step.axis.kind == AxisKind::Children) plan = child_hop_plan(step);
-  for (const WalkedPath& from : frontier) {
-    reached_.clear();
-    if (plan) {
-      child_hop(source_, from.node, step, *plan, env_, from.carried->marks, from.carried->registers, reached_);
-    } else {
-      evaluate_hop(source_, from.node, step, env_, from.carried->marks, from.carried->registers, reached_);
-    }
-    if (reached_.empty()) continue;
-    if (!next.keyed()) {
-      for (NodeId node : reached_) {
-        WalkedPath& grown = next.add_unkeyed(from.carried, node);
-        if (edges) {
-          if (std::optional<PathEdge> edge = hop_edge(source_, from.node, step, node)) {
-            grown.edges.push_back(std::move(*edge));
+  std::size_t at = 0;
+  for (const CarriageRun& run : frontier.runs()) {
+    const Carriage& carried = *run.carried;
+    // The key's prefix is the run's own, so it is hashed once per run.
+    std::optional<SipHash13> prefix;
+    for (; at < run.end; ++at) {
+      const NodeId from = frontier.nodes()[at];
+      reached_.clear();
+      if (plan) {
+        child_hop(source_, from, step, *plan, env_, carried.marks, carried.registers, reached_);
+      } else {
+        evaluate_hop(source_, from, step, env_, carried.marks, carried.registers, reached_);
+      }
+      if (reached_.empty()) continue;
+      if (!next.keyed()) {
+        for (NodeId node : reached_) {
+          const std::size_t grown = next.add_unkeyed(run.carried, node);
+          if (edges) {
+            if (std::optional<PathEdge> edge = hop_edge(source_, from, step, node)) {
+              next.unkeyed_edges(grown).push_back(std::move(*edge));
+            }
           }
         }
-      }
-      continue;
-    }
-    const SipHash13 prefix = key_prefix(next.keys(), *from.carried);
-    for (NodeId node : reached_) {
-      std::optional<PathEdge> edge;
-      if (edges) edge = hop_edge(source_, from.node, step, node);
-      const std::span<const PathEdge> arrived = edge ? std::span<const PathEdge>(&*edge, 1) : std::span<const PathEdge>();
-      const std::uint64_t digest = key_digest(prefix, node);
-      if (std::optional<std::size_t> at = next.find(digest, *from.carried, node)) {
-        next.merge(*at, from.carried->registers, arrived);
         continue;
       }
-      WalkedPath grown{from.carried, node, {}};
-      if (edge) grown.edges.push_back(std::move(*edge));
-      next.add(digest, std::move(grown));
+      if (!prefix) prefix = key_prefix(next.keys(), carried);
+      for (NodeId node : reached_) {
+        std::optional<PathEdge> edge;
+        if (edges) edge = hop_edge(source_, from, step, node);
+        const std::uint64_t digest = key_digest(*prefix, node);
+        if (std::optional<std::size_t> held = next.find(digest, carried, node)) {
+          const std::span<const PathEdge> arrived =
+              edge ? std::span<const PathEdge>(&*edge, 1) : std::span<const PathEdge>();
+          next.merge(*held, carried.registers, arrived);
+          continue;
+        }
+        next.add(digest, run.carried, node, std::move(edge));
+      }
     }
   }
   return next.take();
@@ -361,58 +438,60 @@ Frontier StepWalker::hop(const PlainStep& step, const Frontier& frontier) {
 
 Frontier StepWalker::group(const GroupStep& step, const Frontier& frontier) {
   NextFrontier next;
-  for (const WalkedPath& from : frontier) {
-    PathRecord start;
-    start.visited = {from.node};
-    start.registers = from.carried->registers;
-    start.marks = from.carried->marks;
-    start.current = from.node;
-    std::vector<PathRecord> results = bounded_closure_step(source_, step, std::move(start), env_);
-    for (PathRecord& result : results) {
-      auto carried = std::make_shared<Carriage>();
-      carried->texts = key_texts(result.registers, from.carried->texts);
-      carried->registers = std::move(result.registers);
-      carried->marks = std::move(result.marks);
-      const std::uint64_t digest = key_digest(key_prefix(next.keys(), *carried), result.current);
-      const std::span<const PathEdge> edges =
-          result.last_edge ? std::span<const PathEdge>(&*result.last_edge, 1) : std::span<const PathEdge>();
-      if (std::optional<std::size_t> at = next.find(digest, *carried, result.current)) {
-        next.merge(*at, carried->registers, edges);
-        continue;
+  std::size_t at = 0;
+  for (const CarriageRun& run : frontier.runs()) {
+    const Carriage& from = *run.carried;
+    for (; at < run.end; ++at) {
+      const NodeId node = frontier.nodes()[at];
+      PathRecord start;
+      start.visited = {node};
+      start.registers = from.registers;
+      start.marks = from.marks;
+      start.current = node;
+      std::vector<PathRecord> results = bounded_closure_step(source_, step, std::move(start), env_);
+      for (PathRecord& result : results) {
+        auto carried = std::make_shared<Carriage>();
+        carried->texts = key_texts(result.registers, from.texts);
+        carried->registers = std::move(result.registers);
+        carried->marks = std::move(result.marks);
+        const std::uint64_t digest = key_digest(key_prefix(next.keys(), *carried), result.current);
+        if (std::optional<std::size_t> held = next.find(digest, *carried, result.current)) {
+          const std::span<const PathEdge> edges =
+              result.last_edge ? std::span<const PathEdge>(&*result.last_edge, 1) : std::span<const PathEdge>();
+          next.merge(*held, carried->registers, edges);
+          continue;
+        }
+        next.add(digest, std::move(carried), result.current, std::move(result.last_edge));
       }
-      WalkedPath grown{std::move(carried), result.current, {}};
-      if (result.last_edge) grown.edges.push_back(std::move(*result.last_edge));
-      next.add(digest, std::move(grown));
     }
   }
   return next.take();
 }
 
 void StepWalker::push(const ExprPushStep& step, Frontier& frontier) {
-  for (WalkedPath& walked : frontier) {
+  frontier.own_each([&](std::size_t at, Carriage& carried) {
     // A path merged from several arrivals shows the body its own, the first.
-    const PathEdge* edge = walked.edges.empty() ? nullptr : &walked.edges.front();
-    Register reg = push_register(source_, step, walked.node, edge, env_);
+    const std::span<const PathEdge> edges = frontier.edges(at);
+    const PathEdge* edge = edges.empty() ? nullptr : &edges.front();
+    Register reg = push_register(source_, step, frontier.nodes()[at], edge, env_);
     std::string text = display_key_text(reg.value);
-    Carriage& carried = own_carriage(walked);
     carried.registers.push_back(std::move(reg));
     carried.texts.push_back(std::move(text));
-  }
+  });
 }
 
 Frontier StepWalker::walk(std::span<const Step> elements, NodeId start, std::span<const Mark> marks,
                                          std::span<const Register> registers) {
-  Frontier frontier(1);
   auto carried = std::make_shared<Carriage>();
   carried->registers.assign(registers.begin(), registers.end());
   carried->texts = key_texts(carried->registers, {});
   carried->marks.assign(marks.begin(), marks.end());
-  frontier[0].carried = std::move(carried);
-  frontier[0].node = start;
+  Frontier frontier(std::move(carried), start);
 
   for (const Step& element : elements) {
     if (const auto* mark = std::get_if<MarkStep>(&element.node)) {
-      for (WalkedPath& walked : frontier) own_carriage(walked).marks.push_back(Mark{mark->name, walked.node});
+      frontier.own_each(
+          [&](std::size_t at, Carriage& carried) { carried.marks.push_back(Mark{mark->name, frontier.nodes()[at]}); });
     } else if (const auto* push = std::get_if<ExprPushStep>(&element.node)) {
       // Distinct keys stay distinct with one register more, so there is
       // nothing to de-duplicate afterwards.
@@ -434,19 +513,20 @@ Frontier StepWalker::walk(std::span<const Step> elements, NodeId start, std::spa
 std::vector<StepPath> step_paths_of(Frontier frontier) {
   std::vector<StepPath> out;
   out.reserve(frontier.size());
-  for (WalkedPath& walked : frontier) {
-    StepPath path;
-    if (walked.carried.use_count() == 1) {
-      path.registers = std::move(walked.carried->registers);
-      path.marks = std::move(walked.carried->marks);
-    } else {
-      path.registers = walked.carried->registers;
-      path.marks = walked.carried->marks;
+  std::size_t at = 0;
+  for (const CarriageRun& run : frontier.runs()) {
+    for (; at < run.end; ++at) {
+      StepPath& path = out.emplace_back();
+      if (at + 1 == run.end && run.carried.use_count() == 1) {
+        path.registers = std::move(run.carried->registers);
+        path.marks = std::move(run.carried->marks);
+      } else {
+        path.registers = run.carried->registers;
+        path.marks = run.carried->marks;
+      }
+      path.node = frontier.nodes()[at];
+      path.edges = frontier.take_edges(at);
     }
-    walked.carried.reset();
-    path.node = walked.node;
-    path.edges = std::move(walked.edges);
-    out.push_back(std::move(path));
   }
   return out;
 }
@@ -464,16 +544,14 @@ StepEnds walk_step_ends(std::span<const Step> elements, const Adapter& source, N
   StepWalker walker(source, env, Arrivals::dropped);
   Frontier frontier = walker.walk(elements, start, marks, registers);
   StepEnds ends;
-  ends.nodes.reserve(frontier.size());
   // The ends' keys differ; with the registers and marks of the start on every
   // end (both are only appended), their nodes do.
-  const Carriage* same = nullptr;
-  for (const WalkedPath& walked : frontier) {
-    ends.nodes.push_back(walked.node);
-    if (walked.carried.get() == same) continue;
-    same = walked.carried.get();
-    if (same->registers.size() != registers.size() || same->marks.size() != marks.size()) ends.distinct = false;
+  for (const CarriageRun& run : frontier.runs()) {
+    if (run.carried->registers.size() != registers.size() || run.carried->marks.size() != marks.size()) {
+      ends.distinct = false;
+    }
   }
+  ends.nodes = frontier.take_nodes();
   return ends;
 }
 
