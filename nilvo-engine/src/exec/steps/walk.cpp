@@ -69,6 +69,18 @@ class Frontier {
     return grow(node);
   }
 
+  // Lets `fill` append paths sharing `carried` at the end; answers the first new one.
+  template <class Fill>
+  std::size_t append_filled(const CarriageHandle& carried, Fill fill) {
+    const std::size_t first = nodes_.size();
+    fill(nodes_);
+    if (nodes_.size() == first) return first;
+    if (runs_.empty() || runs_.back().carried != carried) runs_.push_back(CarriageRun{carried, 0});
+    runs_.back().end = nodes_.size();
+    if (!edges_.empty()) edges_.resize(nodes_.size());
+    return first;
+  }
+
   // Gives every path a carriage of its own (the run's last holder keeps the
   // one it holds) and lets `change` add to it.
   template <class Change>
@@ -231,8 +243,12 @@ class NextFrontier {
     edges_indexed_.push_back(false);
   }
 
-  // A path of a frontier without keys; answers its place.
-  std::size_t add_unkeyed(const CarriageHandle& carried, NodeId node) { return unkeyed_.append(carried, node); }
+  // Paths of a frontier without keys, appended by `fill` straight to its nodes.
+  template <class Fill>
+  std::size_t add_unkeyed(const CarriageHandle& carried, Fill fill) {
+    return unkeyed_.append_filled(carried, fill);
+  }
+  std::span<const NodeId> unkeyed_nodes() const { return unkeyed_.nodes(); }
   std::vector<PathEdge>& unkeyed_edges(std::size_t at) { return unkeyed_.edges_of(at); }
 
   // Equal keys have equal register counts.
@@ -400,24 +416,27 @@ Frontier StepWalker::hop(const PlainStep& step, const Frontier& frontier) {
     std::optional<SipHash13> prefix;
     for (; at < run.end; ++at) {
       const NodeId from = frontier.nodes()[at];
-      reached_.clear();
-      if (plan) {
-        child_hop(source_, from, step, *plan, env_, carried.marks, carried.registers, reached_);
-      } else {
-        evaluate_hop(source_, from, step, env_, carried.marks, carried.registers, reached_);
-      }
-      if (reached_.empty()) continue;
+      const auto reach = [&](std::vector<NodeId>& out) {
+        if (plan) {
+          child_hop(source_, from, step, *plan, env_, carried.marks, carried.registers, out);
+        } else {
+          evaluate_hop(source_, from, step, env_, carried.marks, carried.registers, out);
+        }
+      };
       if (!next.keyed()) {
-        for (NodeId node : reached_) {
-          const std::size_t grown = next.add_unkeyed(run.carried, node);
-          if (edges) {
-            if (std::optional<PathEdge> edge = hop_edge(source_, from, step, node)) {
-              next.unkeyed_edges(grown).push_back(std::move(*edge));
-            }
+        // The hop appends its nodes to the next frontier itself.
+        const std::size_t first = next.add_unkeyed(run.carried, reach);
+        if (!edges) continue;
+        for (std::size_t grown = first; grown < next.unkeyed_nodes().size(); ++grown) {
+          if (std::optional<PathEdge> edge = hop_edge(source_, from, step, next.unkeyed_nodes()[grown])) {
+            next.unkeyed_edges(grown).push_back(std::move(*edge));
           }
         }
         continue;
       }
+      reached_.clear();
+      reach(reached_);
+      if (reached_.empty()) continue;
       if (!prefix) prefix = key_prefix(next.keys(), carried);
       for (NodeId node : reached_) {
         std::optional<PathEdge> edge;
