@@ -209,6 +209,45 @@ TEST(WalkStep, MarksKeepPathsApartAndReachedNodesComeOnce) {
   EXPECT_EQ(twice[0].edges, (std::vector<PathEdge>{{"[child]", r, b}}));
 }
 
+TEST(WalkStep, EndsSharingTheStartsCarriageEachHoldItWhole) {
+  // Every path grows from the start's registers and marks without a copy;
+  // each end still gets them whole, before and after a mark gives each path
+  // its own.
+  RunFrameScope frame;
+  WalkSource source;
+  source.list(r, {x, y, z});
+  source.list(x, {b, c});
+  source.list(y, {n});
+  const std::vector<Mark> start_marks = {Mark{"s", r}};
+  std::vector<Register> start_registers(1);
+  start_registers[0].name = "v";
+  start_registers[0].value = Value::integer(5);
+  const auto holds_start = [&](const std::vector<StepPath>& ends, std::size_t marks) {
+    for (const StepPath& end : ends) {
+      ASSERT_EQ(end.registers.size(), 1u) << end.node;
+      EXPECT_EQ(end.registers[0].name, "v");
+      EXPECT_EQ(end.registers[0].value.as_int(), 5);
+      ASSERT_EQ(end.marks.size(), marks) << end.node;
+      EXPECT_EQ(end.marks[0], start_marks[0]);
+    }
+  };
+  const std::vector<Step> plain = steps_of(hop_of(AxisKind::Children), hop_of(AxisKind::Children));
+  const std::vector<StepPath> ends = walk_step(plain, source, r, {}, start_marks, start_registers);
+  ASSERT_EQ(nodes_of(ends), (std::vector<NodeId>{b, c, n}));
+  holds_start(ends, 1);
+
+  const std::vector<Step> marked =
+      steps_of(hop_of(AxisKind::Children), mark_step("m"), hop_of(AxisKind::Children));
+  const std::vector<StepPath> marked_ends = walk_step(marked, source, r, {}, start_marks, start_registers);
+  ASSERT_EQ(nodes_of(marked_ends), (std::vector<NodeId>{b, c, n}));
+  holds_start(marked_ends, 2);
+  EXPECT_EQ(marked_ends[0].marks[1], (Mark{"m", x}));
+  EXPECT_EQ(marked_ends[1].marks[1], (Mark{"m", x}));
+  EXPECT_EQ(marked_ends[2].marks[1], (Mark{"m", y}));
+  // The ends' nodes alone: none twice, so none is dropped.
+  EXPECT_EQ(walk_step_to_nodes(marked, source, r, {}, start_marks, start_registers), (std::vector<NodeId>{b, c, n}));
+}
+
 // A push of the body's value under the name.
 Step push_of(std::optional<std::string> name, Expr body = test::property("v")) {
   ExprPushStep push;
