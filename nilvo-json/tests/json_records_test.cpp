@@ -130,6 +130,23 @@ TEST(JsonRecordsTest, ReaderAndDocumentModelAgreeNodeByNode) {
 
 // The tree's own label answers against the interface's defaults, which read each
 // label's text: every node, and ids never issued.
+// The descendants named `name`, with their depths, in pre-order, as the
+// engine's walk finds them through the default name test.
+std::vector<DepthPair> walked_json_descendants(const JsonAdapter& a, NodeId node, std::string_view name) {
+  std::vector<DepthPair> walked;
+  std::vector<DepthPair> stack;
+  const std::vector<NodeId> first = a.children(node);
+  for (auto it = first.rbegin(); it != first.rend(); ++it) stack.push_back(DepthPair{*it, 1});
+  while (!stack.empty()) {
+    const DepthPair at = stack.back();
+    stack.pop_back();
+    if (a.Adapter::name_is(at.node, name)) walked.push_back(at);
+    const std::vector<NodeId> below = a.children(at.node);
+    for (auto it = below.rbegin(); it != below.rend(); ++it) stack.push_back(DepthPair{*it, at.depth + 1});
+  }
+  return walked;
+}
+
 TEST(JsonRecordsTest, LabelShortcutsAnswerAsTheDefaults) {
   std::vector<std::string> texts = documents();
   texts.push_back(R"({"0":[10,{"00":1},[11]],"00":{"-1":[{"":2}]},"":[[],[[]]],"-1":3,"0":{"0":[4]}})");
@@ -162,6 +179,12 @@ TEST(JsonRecordsTest, LabelShortcutsAnswerAsTheDefaults) {
         EXPECT_EQ(named_into(a, node, name), default_after_seven(a, node, name)) << what << " stale " << node;
       }
       for (std::string_view word : words) EXPECT_EQ(a.has_trait(node, word), a.Adapter::has_trait(node, word)) << what;
+      ChildStep named;
+      named.name = "a";
+      named.descendant = true;
+      const std::optional<StepAnswer> stale = a.step_fast_path(node, named);
+      ASSERT_TRUE(stale.has_value()) << what;
+      EXPECT_TRUE(stale->hits.empty()) << what;
     }
     for (NodeId node = 0; node < size; ++node) {
       for (std::string_view name : names) {
@@ -170,6 +193,17 @@ TEST(JsonRecordsTest, LabelShortcutsAnswerAsTheDefaults) {
             << what << " node " << node << " " << name;
         EXPECT_EQ(named_into(a, node, name), default_after_seven(a, node, name))
             << what << " node " << node << " " << name;
+      }
+      // A named descendant step: the scan of the records finds what the walk does.
+      for (std::string_view name : names) {
+        ChildStep step;
+        step.name = std::string(name);
+        step.descendant = true;
+        step.predicates.resize(1);
+        const std::optional<StepAnswer> answer = a.step_fast_path(node, step);
+        ASSERT_TRUE(answer.has_value()) << what << " node " << node << " //" << name;
+        EXPECT_EQ(answer->hits, walked_json_descendants(a, node, name)) << what << " node " << node << " //" << name;
+        EXPECT_EQ(answer->applied, std::vector<bool>{false}) << what;
       }
       // Each label is found by its own text.
       if (const auto label = a.name(node)) EXPECT_TRUE(a.name_is(node, *label)) << what << " node " << node;

@@ -184,11 +184,47 @@ std::vector<std::string> JsonAdapter::traits(NodeId node) const {
 }
 
 // A child step has no index to use here: the walk's own `children_named`
-// finds the same children without the answer's copies. Descendant steps keep
-// the default.
+// finds the same children without the answer's copies. A named descendant
+// step is answered off the records: one pre-order walk of the child runs
+// comparing labels as ids, the name looked up once, no call per node.
 std::optional<StepAnswer> JsonAdapter::step_fast_path(NodeId node, const ChildStep& step) const {
-  if (!step.descendant) return std::nullopt;
-  return Adapter::step_fast_path(node, step);
+  if (!step.descendant || !step.name) return std::nullopt;
+  StepAnswer answer;
+  answer.applied.assign(step.predicates.size(), false);
+  const std::optional<std::uint32_t> member = member_name_id(*step.name);
+  const std::optional<std::uint32_t> index = json_index_of_text(*step.name);
+  if (!member && !index) return answer;
+  struct Level {
+    std::span<const NodeId> children;
+    std::size_t next = 0;
+  };
+  std::vector<Level> levels;
+  if (const auto children = tree_.children(node); !children.empty()) levels.push_back(Level{children});
+  while (!levels.empty()) {
+    Level& level = levels.back();
+    if (level.next == level.children.size()) {
+      levels.pop_back();
+      continue;
+    }
+    const std::size_t place = level.next++;
+    const NodeId child = level.children[place];
+    const std::uint64_t depth = levels.size();
+    bool hit = false;
+    switch (json_tag_label(tree_.tags[child])) {
+      case JsonLabelKind::member:
+        hit = member && tree_.labels[child] == *member;
+        break;
+      case JsonLabelKind::index:
+        // A json item's index is its place; json2 writes it beside.
+        hit = index && (tree_.json2 ? tree_.labels[child] : place) == *index;
+        break;
+      case JsonLabelKind::none:
+        break;
+    }
+    if (hit) answer.hits.push_back(DepthPair{child, depth});
+    if (const auto below = tree_.children(child); !below.empty()) levels.push_back(Level{below});
+  }
+  return answer;
 }
 
 // The labels' answers without building a label text: a name is looked up once
