@@ -117,9 +117,13 @@ HostResult<std::vector<std::string>> query_text_lines(std::string_view query, st
 HostResult<LocatorList> query_file_lines(std::string_view query, const std::string& path) {
   auto format = infer_format(path);
   if (!format) return std::unexpected(std::move(format.error()));
-  auto text = read_text_file(path);
-  if (!text) return std::unexpected(std::move(text.error()));
-  auto document = open_text(*text, *format);
+  // The document holds what it needs of the text, so the text is let go
+  // before the query runs.
+  auto document = [&]() -> HostResult<HostDocument> {
+    auto text = read_text_file(path);
+    if (!text) return std::unexpected(std::move(text.error()));
+    return open_text(*text, *format);
+  }();
   if (!document) return std::unexpected(std::move(document.error()));
   return query_line_list(*document, query);
 }
