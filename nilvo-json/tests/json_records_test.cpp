@@ -147,6 +147,36 @@ std::vector<DepthPair> walked_json_descendants(const JsonAdapter& a, NodeId node
   return walked;
 }
 
+// A member's value found by comparing label texts: a scalar, a list of
+// scalars, nothing for an object or a list holding a container.
+std::optional<Value> property_by_text(const JsonAdapter& a, NodeId node, std::string_view name) {
+  const JsonTree& t = a.tree();
+  if (!t.contains(node) || t.kind(node) != JsonNodeKind::object) return std::nullopt;
+  if (t.json2) {
+    for (const JsonPair& pair : t.pairs_of(node))
+      if (t.names.names[pair.key] == name) return t.pair_value(pair);
+    return std::nullopt;
+  }
+  for (NodeId child : a.children(node)) {
+    if (!a.Adapter::name_is(child, name)) continue;
+    const JsonNodeKind kind = t.kind(child);
+    if (kind == JsonNodeKind::object) return std::nullopt;
+    if (kind != JsonNodeKind::array) return t.value(child);
+    List items;
+    for (NodeId item : a.children(child)) {
+      const JsonNodeKind k = t.kind(item);
+      if (k == JsonNodeKind::object || k == JsonNodeKind::array) return std::nullopt;
+      items.push_back(t.value(item));
+    }
+    return list_value(std::move(items));
+  }
+  return std::nullopt;
+}
+
+std::string shown_property(const std::optional<Value>& value) {
+  return value ? "=" + display_text(*value) : std::string("none");
+}
+
 TEST(JsonRecordsTest, LabelShortcutsAnswerAsTheDefaults) {
   std::vector<std::string> texts = documents();
   texts.push_back(R"({"0":[10,{"00":1},[11]],"00":{"-1":[{"":2}]},"":[[],[[]]],"-1":3,"0":{"0":[4]}})");
@@ -193,6 +223,10 @@ TEST(JsonRecordsTest, LabelShortcutsAnswerAsTheDefaults) {
             << what << " node " << node << " " << name;
         EXPECT_EQ(named_into(a, node, name), default_after_seven(a, node, name))
             << what << " node " << node << " " << name;
+      }
+      for (std::string_view name : names) {
+        EXPECT_EQ(shown_property(a.property(node, name)), shown_property(property_by_text(a, node, name)))
+            << what << " node " << node << " ::" << name;
       }
       // A named descendant step: the scan of the records finds what the walk does.
       for (std::string_view name : names) {

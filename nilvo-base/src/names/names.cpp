@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include <optional>
+#include <cstring>
 #include <utility>
 
 namespace nilvo {
@@ -213,22 +214,32 @@ std::optional<std::uint32_t> name_table_lookup(const NameTable& table, std::stri
 namespace {
 
 struct RememberedNameLookup {
-  std::uint64_t owner = 0;
+  std::uint64_t owner = 0;  // 0: the entry holds nothing
   std::string text;
   std::optional<std::uint32_t> id;
+
+  bool answers(std::uint64_t asker, std::string_view asked) const {
+    return owner == asker && text.size() == asked.size() &&
+           (asked.empty() || std::memcmp(text.data(), asked.data(), asked.size()) == 0);
+  }
 };
-thread_local RememberedNameLookup remembered_name_lookup;
+// Two entries: a walk often asks a step's name and a predicate's property of
+// node after node in turn. The newer is first.
+thread_local RememberedNameLookup remembered_name_lookups[2];
 
 }  // namespace
 
 std::optional<std::uint32_t> name_table_lookup_remembered(const NameTable& table, std::uint64_t owner,
                                                           std::string_view text) {
-  RememberedNameLookup& memo = remembered_name_lookup;
-  if (owner != 0 && memo.owner == owner && memo.text == text) return memo.id;
-  memo.id = name_table_lookup(table, text);
-  memo.text.assign(text);
-  memo.owner = owner;
-  return memo.id;
+  RememberedNameLookup* memo = remembered_name_lookups;
+  if (owner == 0) return name_table_lookup(table, text);
+  if (memo[0].answers(owner, text)) return memo[0].id;
+  std::swap(memo[0], memo[1]);
+  if (memo[0].answers(owner, text)) return memo[0].id;
+  memo[0].id = name_table_lookup(table, text);
+  memo[0].text.assign(text);
+  memo[0].owner = owner;
+  return memo[0].id;
 }
 
 std::uint32_t name_table_intern(NameTable& table, std::string_view text) {

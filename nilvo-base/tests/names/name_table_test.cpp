@@ -73,6 +73,18 @@ TEST(NameTable, RememberedLookupsAnswerForTheirOwnOwner) {
     EXPECT_EQ(name_table_lookup_remembered(first, 11, "c"), std::nullopt);
     EXPECT_EQ(name_table_lookup_remembered(second, 12, "c"), 1u);
   }
+  // Asks in an order that keeps evicting the memo's entries, a name of one
+  // table asked of the other among them: each answer is the plain lookup's.
+  const NameTable* tables[] = {&first, &second};
+  const std::string_view asked[] = {"a", "b", "c", "", "ab"};
+  std::uint32_t state = 7;
+  for (int i = 0; i < 200; ++i) {
+    state = state * 1103515245u + 12345u;
+    const std::size_t which = (state >> 8) % 2;
+    const std::string_view text = asked[(state >> 16) % 5];
+    EXPECT_EQ(name_table_lookup_remembered(*tables[which], 11 + which, text), name_table_lookup(*tables[which], text))
+        << i << " " << which << " " << text;
+  }
   NameTable growing = name_table_new();
   EXPECT_EQ(name_table_lookup_remembered(growing, 0, "z"), std::nullopt);
   name_table_intern(growing, "z");

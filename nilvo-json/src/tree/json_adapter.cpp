@@ -277,12 +277,22 @@ bool JsonAdapter::has_trait(NodeId node, std::string_view word) const {
 std::optional<Value> JsonAdapter::property(NodeId node, std::string_view name) const {
   if (!tree_.contains(node) || tree_.kind(node) != JsonNodeKind::object || tree_.names.names.empty())
     return std::nullopt;
-  if (!name_table_lookup(tree_.names, name)) return std::nullopt;
+  // The name is looked up once per run of asks and members compared by id.
+  const std::optional<std::uint32_t> id = member_name_id(name);
+  if (!id) return std::nullopt;
   if (tree_.json2) {
-    const JsonPair* pair = json2_member(tree_, node, name);
-    return pair ? std::optional<Value>(tree_.pair_value(*pair)) : std::nullopt;
+    for (const JsonPair& pair : tree_.pairs_of(node))
+      if (pair.key == *id) return tree_.pair_value(pair);
+    return std::nullopt;
   }
-  const auto child = first_child_named(tree_, node, name);
+  // An object's children are all members.
+  std::optional<NodeId> child;
+  for (NodeId member : tree_.children(node)) {
+    if (json_tag_label(tree_.tags[member]) == JsonLabelKind::member && tree_.labels[member] == *id) {
+      child = member;
+      break;
+    }
+  }
   if (!child) return std::nullopt;
   const JsonNodeKind kind = tree_.kind(*child);
   if (kind == JsonNodeKind::object) return std::nullopt;

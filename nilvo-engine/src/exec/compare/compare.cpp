@@ -7,6 +7,7 @@
 #include "nilvo-engine/src/exec/text/text.hpp"
 #include "nilvo-time/src/temporal/temporal.hpp"
 
+#include <cstring>
 #include <re2/re2.h>
 
 #include <compare>
@@ -102,7 +103,9 @@ class RightSideText {
  public:
   static RightSideText& of(std::string_view text) {
     thread_local RightSideText last;
-    if (!last.filled_ || last.text_ != text) {
+    // Sizes first: most texts asked in turn differ in size or not at all.
+    if (!last.filled_ || last.text_.size() != text.size() ||
+        (!text.empty() && std::memcmp(last.text_.data(), text.data(), text.size()) != 0)) {
       last.text_.assign(text);
       last.filled_ = true;
       last.number_.reset();
