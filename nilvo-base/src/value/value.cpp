@@ -4,6 +4,8 @@
 
 #include <cmath>
 #include <limits>
+#include <type_traits>
+#include <variant>
 
 namespace nilvo {
 
@@ -43,7 +45,12 @@ bool has_nested_children(const Value& v) {
 
 }  // namespace
 
-Value::~Value() {
+// The destructor tells the holders of values by their places in the storage.
+static_assert(std::is_same_v<std::variant_alternative_t<5, Value::Storage>, ListHandle> &&
+              std::is_same_v<std::variant_alternative_t<6, Value::Storage>, Fields> &&
+              std::is_same_v<std::variant_alternative_t<7, Value::Storage>, TableHandle>);
+
+void Value::take_apart() noexcept {
   if (!has_nested_children(*this)) return;
   std::vector<Value> stack;
   detach_children(*this, stack);

@@ -76,8 +76,12 @@ class Value {
   Value(Value&&) noexcept = default;
   Value& operator=(const Value&) = default;
   Value& operator=(Value&&) noexcept = default;
-  // Deep lists and records are taken apart without recursion.
-  ~Value();
+  // Deep lists, records and tables are taken apart without recursion; every
+  // other value holds none and is destroyed flat, in place.
+  ~Value() {
+    const std::size_t held = storage_.index();
+    if (held >= 5 && held <= 7) take_apart();
+  }
 
   static Value null() { return Value(); }
   static Value boolean(bool b) { return Value(Storage(std::in_place_index<1>, b)); }
@@ -124,6 +128,7 @@ class Value {
 
  private:
   explicit Value(Storage s) noexcept : storage_(std::move(s)) {}
+  void take_apart() noexcept;
   Storage storage_;
 };
 
