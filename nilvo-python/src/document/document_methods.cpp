@@ -29,7 +29,6 @@ PyObject* text_list(const Texts& texts) {
 
 }  // namespace
 
-PyObject* line_list(const std::vector<std::string>& lines) { return text_list(lines); }
 PyObject* line_list(const LocatorList& lines) { return text_list(lines); }
 
 void raise_host_error(const HostError& error) { raise_exception_named(python_exception_name(error), error.message); }
@@ -60,7 +59,8 @@ std::optional<MethodCall> method_call(PyObject* receiver, const char* full_name,
 
 // The run under the budget, or none with the exception set.
 std::optional<QueryAnswer> answer_for(const MethodCall& call) {
-  auto answer = query_document(call.payload->document, call.arguments.query, call.budget());
+  auto answer = without_interpreter_lock(
+      [&] { return query_document(call.payload->document, call.arguments.query, call.budget()); });
   if (!answer) {
     raise_host_error(answer.error());
     return std::nullopt;
@@ -152,7 +152,8 @@ PyObject* nodes_impl(PyObject* receiver, PyObject* args, PyObject* kwargs) {
 PyObject* table_impl(PyObject* receiver, PyObject* args, PyObject* kwargs) {
   auto call = method_call(receiver, "Document.table()", args, kwargs);
   if (!call) return nullptr;
-  auto result = query_table(call->payload->document, call->arguments.query, call->budget());
+  auto result = without_interpreter_lock(
+      [&] { return query_table(call->payload->document, call->arguments.query, call->budget()); });
   if (!result) {
     raise_host_error(result.error());
     return nullptr;
@@ -169,7 +170,8 @@ PyObject* table_impl(PyObject* receiver, PyObject* args, PyObject* kwargs) {
 PyObject* plan_impl(PyObject* receiver, PyObject* args, PyObject* kwargs) {
   auto call = method_call(receiver, "Document.plan()", args, kwargs);
   if (!call) return nullptr;
-  auto text = query_plan(call->payload->document, call->arguments.query, call->budget());
+  auto text = without_interpreter_lock(
+      [&] { return query_plan(call->payload->document, call->arguments.query, call->budget()); });
   if (!text) {
     raise_host_error(text.error());
     return nullptr;

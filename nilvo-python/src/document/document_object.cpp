@@ -41,9 +41,15 @@ PyObject* document_format(PyObject* self, void*) { return py_trampoline(format_i
 // state that only the owner thread may touch, so leaking is the safe choice.
 void document_dealloc(PyObject* self) {
   CallScope scope;
+  EngineTurn turn(EngineTurn::Wait::until_exit);
   DocumentObject* document = as_document(self);
-  if (document->owner == PyThread_get_thread_ident()) {
-    delete document->payload;
+  if (!turn.held()) {
+    // The interpreter is going away and another thread keeps the engine: the
+    // process ends with the payload, which is safer than touching it now.
+  } else if (document->owner == PyThread_get_thread_ident()) {
+    // A large tree takes a while to free; it holds no Python object.
+    DocumentPayload* payload = document->payload;
+    without_interpreter_lock([payload] { delete payload; });
   } else {
     PyObject* type = nullptr;
     PyObject* value = nullptr;

@@ -116,11 +116,13 @@ PyObject* run_impl(PyObject*, PyObject* args, PyObject* kwargs) {
   if (!match_arguments(kRun, args, kwargs, a)) return nullptr;
   auto query = text_argument("query", a[0]);
   if (!query) return nullptr;
-  auto input = text_argument("input", a[1]);
+  // The input is read where the str keeps it: no copy of a long text.
+  auto input = text_view_argument("input", a[1]);
   if (!input) return nullptr;
   auto format = text_argument("format", a[2]);
   if (!format) return nullptr;
-  return lines_or_raise(query_text_lines(*query, *input, *format));
+  return lines_or_raise(
+      without_interpreter_lock([&] { return query_text_line_list(*query, *input, *format); }));
 }
 
 PyObject* run_file_impl(PyObject*, PyObject* args, PyObject* kwargs) {
@@ -130,17 +132,17 @@ PyObject* run_file_impl(PyObject*, PyObject* args, PyObject* kwargs) {
   if (!query) return nullptr;
   auto path = path_argument("path", a[1]);
   if (!path) return nullptr;
-  return lines_or_raise(query_file_lines(*query, *path));
+  return lines_or_raise(without_interpreter_lock([&] { return query_file_lines(*query, *path); }));
 }
 
 PyObject* loads_impl(PyObject*, PyObject* args, PyObject* kwargs) {
   Slots<2> a{};
   if (!match_arguments(kLoads, args, kwargs, a)) return nullptr;
-  auto text = text_argument("text", a[0]);
+  auto text = text_view_argument("text", a[0]);
   if (!text) return nullptr;
   auto format = text_argument("format", a[1]);
   if (!format) return nullptr;
-  return wrap_or_raise(open_text(*text, *format));
+  return wrap_or_raise(without_interpreter_lock([&] { return open_text(*text, *format); }));
 }
 
 PyObject* load_impl(PyObject*, PyObject* args, PyObject* kwargs) {
@@ -155,7 +157,7 @@ PyObject* load_impl(PyObject*, PyObject* args, PyObject* kwargs) {
   }
   std::optional<std::string_view> word;
   if (format) word = *format;
-  return wrap_or_raise(load_file(*path, word));
+  return wrap_or_raise(without_interpreter_lock([&] { return load_file(*path, word); }));
 }
 
 PyObject* open_impl(PyObject*, PyObject* args, PyObject* kwargs) {
@@ -165,7 +167,7 @@ PyObject* open_impl(PyObject*, PyObject* args, PyObject* kwargs) {
   if (!path || !nul_free_path(*path)) return nullptr;
   auto flags = open_flags(a);
   if (!flags) return nullptr;
-  return wrap_or_raise(open_target(*path, *flags));
+  return wrap_or_raise(without_interpreter_lock([&] { return open_target(*path, *flags); }));
 }
 
 PyObject* mount_impl(PyObject*, PyObject* args, PyObject* kwargs) {
@@ -178,7 +180,7 @@ PyObject* mount_impl(PyObject*, PyObject* args, PyObject* kwargs) {
   }
   auto flags = open_flags(a);
   if (!flags) return nullptr;
-  return wrap_or_raise(mount_targets(*paths, *flags));
+  return wrap_or_raise(without_interpreter_lock([&] { return mount_targets(*paths, *flags); }));
 }
 
 PyObject* highlight_impl(PyObject*, PyObject* args, PyObject* kwargs) {

@@ -18,6 +18,7 @@
 #define PY_SSIZE_T_CLEAN
 #include <Python.h>
 
+#include <cstdint>
 #include <optional>
 #include <span>
 #include <stdexcept>
@@ -105,6 +106,55 @@ class CallScope {
   CallScope& operator=(const CallScope&) = delete;
 };
 
+// ---------------------------------------------------------------- the engine's turn
+
+// Calls into the engine take turns, one thread of the process at a time: what
+// the engine shares between documents (name tables, registries, caches that
+// sources grow while they are read) is not proven safe under concurrent calls.
+// The boundary takes the turn on entry; while it waits for it, it lets go of
+// the interpreter lock, so a thread holding the turn can always take the
+// interpreter lock back. Re-entrant on one thread.
+class EngineTurn {
+ public:
+  // `until_exit`: once the interpreter is finalizing, the turn is not waited
+  // for (a daemon thread stopped inside the engine never gives it back) and
+  // `held()` answers false.
+  enum class Wait : std::uint8_t { always = 0, until_exit = 1 };
+  explicit EngineTurn(Wait wait = Wait::always) noexcept;
+  ~EngineTurn();
+  EngineTurn(const EngineTurn&) = delete;
+  EngineTurn& operator=(const EngineTurn&) = delete;
+
+  bool held() const noexcept { return held_; }
+
+ private:
+  bool owns_ = false;
+  bool held_ = true;
+};
+
+// Lets go of the interpreter lock for its life, so other Python threads run
+// meanwhile, and takes it back when it goes (on a throw too). What runs under
+// it must touch no Python object; a reference given up meanwhile waits for the
+// next call. Only inside a call, which holds the engine's turn.
+class InterpreterLockRelease {
+ public:
+  InterpreterLockRelease() noexcept;
+  ~InterpreterLockRelease();
+  InterpreterLockRelease(const InterpreterLockRelease&) = delete;
+  InterpreterLockRelease& operator=(const InterpreterLockRelease&) = delete;
+
+ private:
+  PyThreadState* saved_;
+  int depth_;
+};
+
+// `work()` run without the interpreter lock; its answer must hold no Python object.
+template <class Work>
+decltype(auto) without_interpreter_lock(Work&& work) {
+  InterpreterLockRelease released;
+  return work();
+}
+
 // ---------------------------------------------------------------- method tables
 
 // The method-table entry of one Python-visible callable: the implementation
@@ -139,6 +189,9 @@ bool match_arguments(const Signature& sig, PyObject* args, PyObject* kwargs, std
 // raises TypeError "argument '<name>': <reason>" (or passes another exception
 // through unchanged) and returns nothing.
 std::optional<std::string> text_argument(const char* name, PyObject* value);
+// The same text, borrowed from the str: valid while the str lives (an
+// argument lives through its call), and no copy of a long input.
+std::optional<std::string_view> text_view_argument(const char* name, PyObject* value);
 std::optional<bool> flag_argument(const char* name, PyObject* value);
 // A str or path-like object, encoded with the file-system encoding.
 std::optional<std::string> path_argument(const char* name, PyObject* value);
