@@ -4,6 +4,7 @@
 #include "nilvo-pyvalue/src/value/py_value.hpp"
 
 #include <array>
+#include <memory>
 #include <vector>
 
 namespace nilvo::py {
@@ -38,10 +39,11 @@ namespace {
 constexpr const char* kQueryNames[] = {"query", "budget"};
 
 // The receiver's document and the converted arguments, or none with the
-// exception set.
+// exception set; the engine's turn held for the call when the document takes it.
 struct MethodCall {
   DocumentPayload* payload = nullptr;
   QueryArguments arguments;
+  std::unique_ptr<EngineTurn> turn;
 
   BudgetText budget() const {
     if (!arguments.budget) return std::nullopt;
@@ -54,7 +56,9 @@ std::optional<MethodCall> method_call(PyObject* receiver, const char* full_name,
   if (payload == nullptr) return std::nullopt;
   auto arguments = query_arguments(full_name, args, kwargs);
   if (!arguments) return std::nullopt;
-  return MethodCall{payload, std::move(*arguments)};
+  MethodCall call{payload, std::move(*arguments), nullptr};
+  if (payload->takes_turn) call.turn = std::make_unique<EngineTurn>();
+  return call;
 }
 
 // The run under the budget, or none with the exception set.

@@ -3,6 +3,7 @@
 
 #include "nilvo-pyvalue/src/bind/bind.hpp"
 
+#include <optional>
 #include <vector>
 
 namespace nilvo::py {
@@ -41,9 +42,10 @@ PyObject* document_format(PyObject* self, void*) { return py_trampoline(format_i
 // state that only the owner thread may touch, so leaking is the safe choice.
 void document_dealloc(PyObject* self) {
   CallScope scope;
-  EngineTurn turn(EngineTurn::Wait::until_exit);
   DocumentObject* document = as_document(self);
-  if (!turn.held()) {
+  std::optional<EngineTurn> turn;
+  if (document->payload != nullptr && document->payload->takes_turn) turn.emplace(EngineTurn::Wait::until_exit);
+  if (turn && !turn->held()) {
     // The interpreter is going away and another thread keeps the engine: the
     // process ends with the payload, which is safer than touching it now.
   } else if (document->owner == PyThread_get_thread_ident()) {

@@ -5,6 +5,7 @@
 
 
 #include <array>
+#include <cstdint>
 #include <cstring>
 #include <memory>
 #include <optional>
@@ -102,13 +103,17 @@ PyObject* lines_or_raise(const HostResult<Lines>& lines) {
   return line_list(*lines);
 }
 
+// What a document's calls take: nothing beyond their own tree, or the turn.
+enum class DocumentCalls : std::uint8_t { own_tree = 0, take_turn = 1 };
+
 // A new Document owning the opened one, or null with the error raised.
-PyObject* wrap_or_raise(HostResult<HostDocument> document) {
+PyObject* wrap_or_raise(HostResult<HostDocument> document, DocumentCalls calls) {
   if (!document) {
     raise_host_error(document.error());
     return nullptr;
   }
-  return wrap_document(std::make_unique<DocumentPayload>(DocumentPayload{std::move(*document)}));
+  return wrap_document(std::make_unique<DocumentPayload>(
+      DocumentPayload{std::move(*document), calls == DocumentCalls::take_turn}));
 }
 
 PyObject* run_impl(PyObject*, PyObject* args, PyObject* kwargs) {
@@ -142,7 +147,7 @@ PyObject* loads_impl(PyObject*, PyObject* args, PyObject* kwargs) {
   if (!text) return nullptr;
   auto format = text_argument("format", a[1]);
   if (!format) return nullptr;
-  return wrap_or_raise(without_interpreter_lock([&] { return open_text(*text, *format); }));
+  return wrap_or_raise(without_interpreter_lock([&] { return open_text(*text, *format); }), DocumentCalls::own_tree);
 }
 
 PyObject* load_impl(PyObject*, PyObject* args, PyObject* kwargs) {
@@ -157,7 +162,7 @@ PyObject* load_impl(PyObject*, PyObject* args, PyObject* kwargs) {
   }
   std::optional<std::string_view> word;
   if (format) word = *format;
-  return wrap_or_raise(without_interpreter_lock([&] { return load_file(*path, word); }));
+  return wrap_or_raise(without_interpreter_lock([&] { return load_file(*path, word); }), DocumentCalls::own_tree);
 }
 
 PyObject* open_impl(PyObject*, PyObject* args, PyObject* kwargs) {
@@ -167,7 +172,9 @@ PyObject* open_impl(PyObject*, PyObject* args, PyObject* kwargs) {
   if (!path || !nul_free_path(*path)) return nullptr;
   auto flags = open_flags(a);
   if (!flags) return nullptr;
-  return wrap_or_raise(without_interpreter_lock([&] { return open_target(*path, *flags); }));
+  EngineTurn turn;
+  return wrap_or_raise(without_interpreter_lock([&] { return open_target(*path, *flags); }),
+                       DocumentCalls::take_turn);
 }
 
 PyObject* mount_impl(PyObject*, PyObject* args, PyObject* kwargs) {
@@ -180,7 +187,9 @@ PyObject* mount_impl(PyObject*, PyObject* args, PyObject* kwargs) {
   }
   auto flags = open_flags(a);
   if (!flags) return nullptr;
-  return wrap_or_raise(without_interpreter_lock([&] { return mount_targets(*paths, *flags); }));
+  EngineTurn turn;
+  return wrap_or_raise(without_interpreter_lock([&] { return mount_targets(*paths, *flags); }),
+                       DocumentCalls::take_turn);
 }
 
 PyObject* highlight_impl(PyObject*, PyObject* args, PyObject* kwargs) {

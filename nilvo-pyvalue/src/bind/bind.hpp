@@ -108,12 +108,11 @@ class CallScope {
 
 // ---------------------------------------------------------------- the engine's turn
 
-// Calls into the engine take turns, one thread of the process at a time: what
-// the engine shares between documents (name tables, registries, caches that
-// sources grow while they are read) is not proven safe under concurrent calls.
-// The boundary takes the turn on entry; while it waits for it, it lets go of
-// the interpreter lock, so a thread holding the turn can always take the
-// interpreter lock back. Re-entrant on one thread.
+// The calls whose sources are not proven safe beside other threads' calls
+// (opened and mounted targets: files, archives, databases, services) take
+// turns, one thread of the process at a time. While a call waits for the
+// turn it lets go of the interpreter lock, so a thread holding the turn can
+// always take the interpreter lock back. Re-entrant on one thread.
 class EngineTurn {
  public:
   // `until_exit`: once the interpreter is finalizing, the turn is not waited

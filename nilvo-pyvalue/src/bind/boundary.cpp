@@ -175,7 +175,6 @@ PyObject* fault_exception_type() noexcept {
 
 PyObject* py_trampoline(CallImpl impl, PyObject* receiver, PyObject* args, PyObject* kwargs) noexcept {
   CallScope scope;
-  EngineTurn turn;
   try {
     PyObject* result = impl(receiver, args, kwargs);
     if (result == nullptr && PyErr_Occurred() == nullptr) {
@@ -190,7 +189,6 @@ PyObject* py_trampoline(CallImpl impl, PyObject* receiver, PyObject* args, PyObj
 
 int exec_trampoline(ExecImpl impl, PyObject* module) noexcept {
   CallScope scope;
-  EngineTurn turn;
   try {
     int rc = impl(module);
     if (rc != 0 && PyErr_Occurred() == nullptr) {
