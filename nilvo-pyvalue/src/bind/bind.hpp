@@ -10,7 +10,8 @@
 // exception unwinds into the interpreter; a reference is released inside a
 // call at once and from a foreign thread at the next call; every argument
 // error is a TypeError in the binding's own words; a failure reaches Python
-// as the built-in class its name gives, with the message as its one argument.
+// as the built-in class its name gives, with the message as its one argument;
+// the interpreter lock is let go only around work that touches no Python object.
 
 #ifndef Py_LIMITED_API
 #error "the binding layer is built on the limited API only"
@@ -134,7 +135,7 @@ class EngineTurn {
 // Lets go of the interpreter lock for its life, so other Python threads run
 // meanwhile, and takes it back when it goes (on a throw too). What runs under
 // it must touch no Python object; a reference given up meanwhile waits for the
-// next call. Only inside a call, which holds the engine's turn.
+// next call. Only inside a call, which holds the interpreter lock.
 class InterpreterLockRelease {
  public:
   InterpreterLockRelease() noexcept;
