@@ -2,11 +2,9 @@
 """The module's result lists over many results: run() of paths with about a
 million results, and the same queries as Document.nodes()/values(), each in a
 fresh process, timed in process (median of the runs) with the peak RSS it adds
-over the process after the input is read. Then threads: N threads each
-querying a document of its own, against the same calls one after another.
-Never part of CI.
+over the process after the input is read. Never part of CI.
 
-  python_lines.py [--mb 45] [--runs 3] [--threads 4] [--python PYTHON]
+  python_lines.py [--mb 45] [--runs 3] [--python PYTHON]
 
 PYTHON (default .venv/bin/python) must import nilvo. The data is generated
 under build/bench-data/ by bench/data/make_json.py (canada and citm shapes).
@@ -58,32 +56,6 @@ print(took, max(0, peak - before), len(lines), sum(len(str(x)) for x in lines[:1
 """
 
 
-# Threads, in the child: every thread loads its own document and asks it the
-# same queries; the same calls are timed one after another first.
-THREADS_CHILD = r"""
-import sys, threading, time
-import nilvo
-path, count = sys.argv[1], int(sys.argv[2])
-with open(path, encoding="utf-8") as f:
-    text = f.read()
-def work():
-    document = nilvo.loads(text, "json")
-    document.values("/features/*/geometry/coordinates/*/*/0:: @| count")
-    document.nodes("/features/*/geometry/coordinates/*/0")
-start = time.perf_counter()
-for _ in range(count):
-    work()
-serial = time.perf_counter() - start
-threads = [threading.Thread(target=work) for _ in range(count)]
-start = time.perf_counter()
-for t in threads:
-    t.start()
-for t in threads:
-    t.join()
-print(serial, time.perf_counter() - start)
-"""
-
-
 def data_file(shape, mb):
     out_dir = os.path.join(ROOT, "build", "bench-data")
     os.makedirs(out_dir, exist_ok=True)
@@ -98,7 +70,6 @@ def main():
     parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     parser.add_argument("--mb", type=int, default=45)
     parser.add_argument("--runs", type=int, default=3)
-    parser.add_argument("--threads", type=int, default=4)
     parser.add_argument("--python", default=os.path.join(ROOT, ".venv", "bin", "python"))
     args = parser.parse_args()
     print("%-46s %10s %12s %12s %10s" % ("case", "results", "median s", "peak MiB", "B/result"))
@@ -115,18 +86,6 @@ def main():
         peak = statistics.median(peaks)
         print("%-46s %10d %12.3f %12.1f %10.0f" % (label, count, statistics.median(times), peak / 1024,
                                                     peak * 1024 / max(count, 1)))
-    if args.threads > 1:
-        path = data_file("canada", max(1, args.mb // 4))
-        serial, threaded = [], []
-        for _ in range(args.runs):
-            done = subprocess.run([args.python, "-c", THREADS_CHILD, path, str(args.threads)], check=True,
-                                  capture_output=True, text=True)
-            one, many = done.stdout.split()
-            serial.append(float(one))
-            threaded.append(float(many))
-        one, many = statistics.median(serial), statistics.median(threaded)
-        print("canada/%d MB, load and two queries, %d times: one after another %.3f s, on %d threads %.3f s (%.2fx)" % (
-            max(1, args.mb // 4), args.threads, one, args.threads, many, one / many))
 
 
 if __name__ == "__main__":

@@ -97,29 +97,6 @@ TEST(Boundary, ReleasesOutsideACallWaitForTheNextCall) {
   EXPECT_EQ(Py_REFCNT(object.get()), before - 1) << "applied when the next call entered";
 }
 
-// Gives up the object it is handed while the interpreter lock is let go.
-PyObject* g_unlocked_release = nullptr;
-PyObject* releases_without_the_lock(PyObject*, PyObject*, PyObject*) {
-  const int depth = nilvo::py::without_interpreter_lock([] {
-    nilvo::py::release_ref(g_unlocked_release);
-    return nilvo::py::call_depth();
-  });
-  return Py_BuildValue("(ii)", depth, nilvo::py::call_depth());
-}
-
-TEST(Boundary, AReleaseWithoutTheInterpreterLockWaitsForTheNextCall) {
-  PyRef object = PyRef::steal(PyList_New(0));
-  Py_INCREF(object.get());
-  g_unlocked_release = object.get();
-  const Py_ssize_t before = Py_REFCNT(object.get());
-  PyRef depths = PyRef::steal(nilvo::py::py_trampoline(releases_without_the_lock, nullptr, nullptr, nullptr));
-  ASSERT_TRUE(depths);
-  EXPECT_EQ(str_of(depths.get()), "(0, 1)") << "outside the lock the thread counts as outside the module";
-  EXPECT_EQ(Py_REFCNT(object.get()), before) << "deferred, not released without the lock";
-  PyRef next = PyRef::steal(nilvo::py::py_trampoline(returns_depth, nullptr, nullptr, nullptr));
-  EXPECT_EQ(Py_REFCNT(object.get()), before - 1) << "applied when the next call entered";
-}
-
 constexpr const char* kRunNames[] = {"query", "input", "format"};
 constexpr const char* kOpenNames[] = {"path", "graft", "no_graft", "descend"};
 const nilvo::py::Signature kRun{"run()", kRunNames, 3};

@@ -1,15 +1,8 @@
-"""Queries from several Python threads: the interpreter lock is let go while the
-engine works, the engine's calls take turns, and every answer and error is the
-one a single thread gets."""
+"""Queries from several Python threads, each on documents of its own: every
+answer and error is the one a single thread gets."""
 
 import json
-import os
-import subprocess
-import sys
-import textwrap
 import threading
-
-import pytest
 
 import nilvo
 
@@ -74,79 +67,3 @@ def test_threads_answer_as_one_thread_does():
         worker.join()
     assert differences == []
 
-
-# Readers blocked inside the engine on pipes only the main thread fills. Were
-# the interpreter lock kept while the engine works, or while a call waits for
-# the engine's turn (held here by the opened pipe), or did a document read from
-# text wait for that turn, the main thread could never write and the child hangs.
-BLOCKED_READERS = textwrap.dedent("""
-    import os, sys, threading, time
-    import nilvo
-    folder = sys.argv[1]
-    opened, read = os.path.join(folder, "opened.json"), os.path.join(folder, "read.json")
-    plain = os.path.join(folder, "plain.json")
-    with open(plain, "w") as f:
-        f.write('{"c": 4}')
-    os.mkfifo(opened)
-    os.mkfifo(read)
-    answers = {}
-    def put(name, call):
-        answers[name] = call()
-    workers = [
-        threading.Thread(target=put, args=("open", lambda: nilvo.open(opened).values("/a/*::"))),
-        threading.Thread(target=put, args=("run_file", lambda: nilvo.run_file("/a/*::", read))),
-    ]
-    for worker in workers:
-        worker.start()
-    time.sleep(0.3)
-    # Waits for the turn the blocked open() holds.
-    workers.append(threading.Thread(target=put, args=("second open", lambda: nilvo.open(plain).values("/c::"))))
-    workers[-1].start()
-    time.sleep(0.3)
-    answers["text"] = (nilvo.run("/b::", '{"b": 2}', "json"), nilvo.loads('{"c": 3}', "json").values("/c::"))
-    for pipe in (read, opened):
-        with open(pipe, "w") as f:
-            f.write('{"a": [1, "x"]}')
-    for worker in workers:
-        worker.join()
-    print(sorted(answers.items()))
-""")
-
-
-@pytest.mark.skipif(not hasattr(os, "mkfifo"), reason="needs named pipes")
-def test_the_engine_works_without_the_interpreter_lock(tmp_path):
-    done = subprocess.run([sys.executable, "-c", BLOCKED_READERS, str(tmp_path)], capture_output=True, text=True,
-                          timeout=120)
-    assert done.returncode == 0, done.stderr
-    assert done.stdout == ("[('open', [1, 'x']), ('run_file', ['1', 'x']), ('second open', [4]), "
-                           "('text', (['2'], [3]))]\n")
-
-
-# The interpreter exits while a daemon thread holds the engine's turn inside
-# an open() of a pipe nobody fills. An opened document left in a reference
-# cycle is freed by the last collection of the exit, and freeing it would take
-# the turn: it is left to the ending process instead of waiting forever.
-EXIT_WHILE_READING = textwrap.dedent("""
-    import gc, os, sys, threading, time
-    import nilvo
-    folder = sys.argv[1]
-    plain, pipe = os.path.join(folder, "plain.json"), os.path.join(folder, "never.json")
-    with open(plain, "w") as f:
-        f.write('{"a": 1}')
-    os.mkfifo(pipe)
-    gc.disable()
-    cycle = [nilvo.open(plain)]
-    cycle.append(cycle)
-    del cycle
-    threading.Thread(target=lambda: nilvo.open(pipe), daemon=True).start()
-    time.sleep(0.3)
-    print("exiting")
-""")
-
-
-@pytest.mark.skipif(not hasattr(os, "mkfifo"), reason="needs named pipes")
-def test_the_interpreter_exits_while_a_daemon_thread_holds_the_turn(tmp_path):
-    done = subprocess.run([sys.executable, "-c", EXIT_WHILE_READING, str(tmp_path)], capture_output=True, text=True,
-                          timeout=120)
-    assert done.returncode == 0, done.stderr
-    assert done.stdout == "exiting\n"

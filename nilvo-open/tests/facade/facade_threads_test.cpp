@@ -1,5 +1,5 @@
-// Several threads querying documents of their own at once, as a host that lets
-// go of its interpreter lock does: each answer (lines, values, tables, plans
+// Several threads querying documents of their own at once, as a C++ host of the
+// facade may: each answer (lines, values, tables, plans
 // and failures) must be the one a single thread gets. Under a thread sanitizer
 // build this is also the check that the calls share no unguarded state.
 

@@ -23,11 +23,8 @@ namespace nilvo::py {
 // ---------------------------------------------------------------- the class
 
 // What a Document holds: the opened document, with the word it was made under.
-// `takes_turn`: its calls take the engine's turn (an opened or mounted target);
-// a document read from text, whose tree is its own, runs beside other threads.
 struct DocumentPayload {
   HostDocument document;
-  bool takes_turn = false;
 };
 
 // The class, made once per process on first use (borrowed), or null with an

@@ -4,7 +4,6 @@
 #include "nilvo-pyvalue/src/value/py_value.hpp"
 
 #include <array>
-#include <memory>
 #include <vector>
 
 namespace nilvo::py {
@@ -39,11 +38,10 @@ namespace {
 constexpr const char* kQueryNames[] = {"query", "budget"};
 
 // The receiver's document and the converted arguments, or none with the
-// exception set; the engine's turn held for the call when the document takes it.
+// exception set.
 struct MethodCall {
   DocumentPayload* payload = nullptr;
   QueryArguments arguments;
-  std::unique_ptr<EngineTurn> turn;
 
   BudgetText budget() const {
     if (!arguments.budget) return std::nullopt;
@@ -56,15 +54,12 @@ std::optional<MethodCall> method_call(PyObject* receiver, const char* full_name,
   if (payload == nullptr) return std::nullopt;
   auto arguments = query_arguments(full_name, args, kwargs);
   if (!arguments) return std::nullopt;
-  MethodCall call{payload, std::move(*arguments), nullptr};
-  if (payload->takes_turn) call.turn = std::make_unique<EngineTurn>();
-  return call;
+  return MethodCall{payload, std::move(*arguments)};
 }
 
 // The run under the budget, or none with the exception set.
 std::optional<QueryAnswer> answer_for(const MethodCall& call) {
-  auto answer = without_interpreter_lock(
-      [&] { return query_document(call.payload->document, call.arguments.query, call.budget()); });
+  auto answer = query_document(call.payload->document, call.arguments.query, call.budget());
   if (!answer) {
     raise_host_error(answer.error());
     return std::nullopt;
@@ -156,8 +151,7 @@ PyObject* nodes_impl(PyObject* receiver, PyObject* args, PyObject* kwargs) {
 PyObject* table_impl(PyObject* receiver, PyObject* args, PyObject* kwargs) {
   auto call = method_call(receiver, "Document.table()", args, kwargs);
   if (!call) return nullptr;
-  auto result = without_interpreter_lock(
-      [&] { return query_table(call->payload->document, call->arguments.query, call->budget()); });
+  auto result = query_table(call->payload->document, call->arguments.query, call->budget());
   if (!result) {
     raise_host_error(result.error());
     return nullptr;
@@ -174,8 +168,7 @@ PyObject* table_impl(PyObject* receiver, PyObject* args, PyObject* kwargs) {
 PyObject* plan_impl(PyObject* receiver, PyObject* args, PyObject* kwargs) {
   auto call = method_call(receiver, "Document.plan()", args, kwargs);
   if (!call) return nullptr;
-  auto text = without_interpreter_lock(
-      [&] { return query_plan(call->payload->document, call->arguments.query, call->budget()); });
+  auto text = query_plan(call->payload->document, call->arguments.query, call->budget());
   if (!text) {
     raise_host_error(text.error());
     return nullptr;

@@ -3,7 +3,6 @@
 
 #include "nilvo-pyvalue/src/bind/bind.hpp"
 
-#include <optional>
 #include <vector>
 
 namespace nilvo::py {
@@ -43,15 +42,8 @@ PyObject* document_format(PyObject* self, void*) { return py_trampoline(format_i
 void document_dealloc(PyObject* self) {
   CallScope scope;
   DocumentObject* document = as_document(self);
-  std::optional<EngineTurn> turn;
-  if (document->payload != nullptr && document->payload->takes_turn) turn.emplace(EngineTurn::Wait::until_exit);
-  if (turn && !turn->held()) {
-    // The interpreter is going away and another thread keeps the engine: the
-    // process ends with the payload, which is safer than touching it now.
-  } else if (document->owner == PyThread_get_thread_ident()) {
-    // A large tree takes a while to free; it holds no Python object.
-    DocumentPayload* payload = document->payload;
-    without_interpreter_lock([payload] { delete payload; });
+  if (document->owner == PyThread_get_thread_ident()) {
+    delete document->payload;
   } else {
     PyObject* type = nullptr;
     PyObject* value = nullptr;

@@ -5,7 +5,6 @@
 
 
 #include <array>
-#include <cstdint>
 #include <cstring>
 #include <memory>
 #include <optional>
@@ -103,17 +102,13 @@ PyObject* lines_or_raise(const HostResult<Lines>& lines) {
   return line_list(*lines);
 }
 
-// What a document's calls take: nothing beyond their own tree, or the turn.
-enum class DocumentCalls : std::uint8_t { own_tree = 0, take_turn = 1 };
-
 // A new Document owning the opened one, or null with the error raised.
-PyObject* wrap_or_raise(HostResult<HostDocument> document, DocumentCalls calls) {
+PyObject* wrap_or_raise(HostResult<HostDocument> document) {
   if (!document) {
     raise_host_error(document.error());
     return nullptr;
   }
-  return wrap_document(std::make_unique<DocumentPayload>(
-      DocumentPayload{std::move(*document), calls == DocumentCalls::take_turn}));
+  return wrap_document(std::make_unique<DocumentPayload>(DocumentPayload{std::move(*document)}));
 }
 
 PyObject* run_impl(PyObject*, PyObject* args, PyObject* kwargs) {
@@ -126,8 +121,7 @@ PyObject* run_impl(PyObject*, PyObject* args, PyObject* kwargs) {
   if (!input) return nullptr;
   auto format = text_argument("format", a[2]);
   if (!format) return nullptr;
-  return lines_or_raise(
-      without_interpreter_lock([&] { return query_text_line_list(*query, *input, *format); }));
+  return lines_or_raise(query_text_line_list(*query, *input, *format));
 }
 
 PyObject* run_file_impl(PyObject*, PyObject* args, PyObject* kwargs) {
@@ -137,7 +131,7 @@ PyObject* run_file_impl(PyObject*, PyObject* args, PyObject* kwargs) {
   if (!query) return nullptr;
   auto path = path_argument("path", a[1]);
   if (!path) return nullptr;
-  return lines_or_raise(without_interpreter_lock([&] { return query_file_lines(*query, *path); }));
+  return lines_or_raise(query_file_lines(*query, *path));
 }
 
 PyObject* loads_impl(PyObject*, PyObject* args, PyObject* kwargs) {
@@ -147,7 +141,7 @@ PyObject* loads_impl(PyObject*, PyObject* args, PyObject* kwargs) {
   if (!text) return nullptr;
   auto format = text_argument("format", a[1]);
   if (!format) return nullptr;
-  return wrap_or_raise(without_interpreter_lock([&] { return open_text(*text, *format); }), DocumentCalls::own_tree);
+  return wrap_or_raise(open_text(*text, *format));
 }
 
 PyObject* load_impl(PyObject*, PyObject* args, PyObject* kwargs) {
@@ -162,7 +156,7 @@ PyObject* load_impl(PyObject*, PyObject* args, PyObject* kwargs) {
   }
   std::optional<std::string_view> word;
   if (format) word = *format;
-  return wrap_or_raise(without_interpreter_lock([&] { return load_file(*path, word); }), DocumentCalls::own_tree);
+  return wrap_or_raise(load_file(*path, word));
 }
 
 PyObject* open_impl(PyObject*, PyObject* args, PyObject* kwargs) {
@@ -172,9 +166,7 @@ PyObject* open_impl(PyObject*, PyObject* args, PyObject* kwargs) {
   if (!path || !nul_free_path(*path)) return nullptr;
   auto flags = open_flags(a);
   if (!flags) return nullptr;
-  EngineTurn turn;
-  return wrap_or_raise(without_interpreter_lock([&] { return open_target(*path, *flags); }),
-                       DocumentCalls::take_turn);
+  return wrap_or_raise(open_target(*path, *flags));
 }
 
 PyObject* mount_impl(PyObject*, PyObject* args, PyObject* kwargs) {
@@ -187,9 +179,7 @@ PyObject* mount_impl(PyObject*, PyObject* args, PyObject* kwargs) {
   }
   auto flags = open_flags(a);
   if (!flags) return nullptr;
-  EngineTurn turn;
-  return wrap_or_raise(without_interpreter_lock([&] { return mount_targets(*paths, *flags); }),
-                       DocumentCalls::take_turn);
+  return wrap_or_raise(mount_targets(*paths, *flags));
 }
 
 PyObject* highlight_impl(PyObject*, PyObject* args, PyObject* kwargs) {

@@ -10,8 +10,7 @@
 // exception unwinds into the interpreter; a reference is released inside a
 // call at once and from a foreign thread at the next call; every argument
 // error is a TypeError in the binding's own words; a failure reaches Python
-// as the built-in class its name gives, with the message as its one argument;
-// the interpreter lock is let go only around work that touches no Python object.
+// as the built-in class its name gives, with the message as its one argument.
 
 #ifndef Py_LIMITED_API
 #error "the binding layer is built on the limited API only"
@@ -19,7 +18,6 @@
 #define PY_SSIZE_T_CLEAN
 #include <Python.h>
 
-#include <cstdint>
 #include <optional>
 #include <span>
 #include <stdexcept>
@@ -106,54 +104,6 @@ class CallScope {
   CallScope(const CallScope&) = delete;
   CallScope& operator=(const CallScope&) = delete;
 };
-
-// ---------------------------------------------------------------- the engine's turn
-
-// The calls whose sources are not proven safe beside other threads' calls
-// (opened and mounted targets: files, archives, databases, services) take
-// turns, one thread of the process at a time. While a call waits for the
-// turn it lets go of the interpreter lock, so a thread holding the turn can
-// always take the interpreter lock back. Re-entrant on one thread.
-class EngineTurn {
- public:
-  // `until_exit`: once the interpreter is finalizing, the turn is not waited
-  // for (a daemon thread stopped inside the engine never gives it back) and
-  // `held()` answers false.
-  enum class Wait : std::uint8_t { always = 0, until_exit = 1 };
-  explicit EngineTurn(Wait wait = Wait::always) noexcept;
-  ~EngineTurn();
-  EngineTurn(const EngineTurn&) = delete;
-  EngineTurn& operator=(const EngineTurn&) = delete;
-
-  bool held() const noexcept { return held_; }
-
- private:
-  bool owns_ = false;
-  bool held_ = true;
-};
-
-// Lets go of the interpreter lock for its life, so other Python threads run
-// meanwhile, and takes it back when it goes (on a throw too). What runs under
-// it must touch no Python object; a reference given up meanwhile waits for the
-// next call. Only inside a call, which holds the interpreter lock.
-class InterpreterLockRelease {
- public:
-  InterpreterLockRelease() noexcept;
-  ~InterpreterLockRelease();
-  InterpreterLockRelease(const InterpreterLockRelease&) = delete;
-  InterpreterLockRelease& operator=(const InterpreterLockRelease&) = delete;
-
- private:
-  PyThreadState* saved_;
-  int depth_;
-};
-
-// `work()` run without the interpreter lock; its answer must hold no Python object.
-template <class Work>
-decltype(auto) without_interpreter_lock(Work&& work) {
-  InterpreterLockRelease released;
-  return work();
-}
 
 // ---------------------------------------------------------------- method tables
 

@@ -11,13 +11,6 @@ namespace nilvo::py {
 namespace {
 
 thread_local int t_depth = 0;
-// How many engine turns this thread holds (nested calls take none of their own).
-thread_local int t_turns = 0;
-
-std::mutex& engine_turn_mutex() {
-  static std::mutex m;
-  return m;
-}
 
 std::mutex& deferred_mutex() {
   static std::mutex m;
@@ -95,69 +88,6 @@ CallScope::CallScope() noexcept {
 }
 
 CallScope::~CallScope() { --t_depth; }
-
-namespace {
-
-// Whether the interpreter is finalizing (sys.is_finalizing(), or no sys left);
-// an exception already set stays as it was.
-bool interpreter_finalizing() noexcept {
-  PyObject* type = nullptr;
-  PyObject* value = nullptr;
-  PyObject* trace = nullptr;
-  PyErr_Fetch(&type, &value, &trace);
-  bool finalizing = true;
-  if (PyObject* ask = PySys_GetObject("is_finalizing")) {  // borrowed
-    if (PyObject* answer = PyObject_CallNoArgs(ask)) {
-      finalizing = PyObject_IsTrue(answer) != 0;
-      Py_DECREF(answer);
-    }
-  }
-  PyErr_Clear();
-  PyErr_Restore(type, value, trace);
-  return finalizing;
-}
-
-}  // namespace
-
-EngineTurn::EngineTurn(Wait wait) noexcept {
-  if (t_turns > 0) {
-    ++t_turns;
-    return;
-  }
-  std::mutex& turn = engine_turn_mutex();
-  if (!turn.try_lock()) {
-    if (wait == Wait::until_exit && interpreter_finalizing()) {
-      held_ = false;
-      return;
-    }
-    // Waiting with the interpreter lock held would stall the thread that has
-    // the turn as soon as it wants the interpreter back.
-    PyThreadState* saved = PyEval_SaveThread();
-    turn.lock();
-    PyEval_RestoreThread(saved);
-  }
-  owns_ = true;
-  ++t_turns;
-}
-
-EngineTurn::~EngineTurn() {
-  if (!held_) return;
-  --t_turns;
-  if (owns_) engine_turn_mutex().unlock();
-}
-
-
-InterpreterLockRelease::InterpreterLockRelease() noexcept : saved_(nullptr), depth_(t_depth) {
-  // Outside the interpreter lock this thread counts as outside the module, so
-  // a reference given up meanwhile is deferred instead of released unlocked.
-  t_depth = 0;
-  saved_ = PyEval_SaveThread();
-}
-
-InterpreterLockRelease::~InterpreterLockRelease() {
-  PyEval_RestoreThread(saved_);
-  t_depth = depth_;
-}
 
 PyObject* fault_exception_type() noexcept {
   // Created under the interpreter lock, which every caller holds, and kept for
