@@ -165,6 +165,9 @@ HostResult<LocatorList> query_line_list(const HostDocument& document, std::strin
 HostResult<std::vector<std::string>> query_text_lines(std::string_view query, std::string_view text,
                                                       std::string_view format, FastPaths fast_paths = FastPaths::on);
 
+// The same lines in one buffer, no text of their own per line.
+HostResult<LocatorList> query_text_line_list(std::string_view query, std::string_view text, std::string_view format);
+
 // The same over a file, its format inferred from its extension; the lines in one buffer.
 HostResult<LocatorList> query_file_lines(std::string_view query, const std::string& path);
 

@@ -114,6 +114,13 @@ HostResult<std::vector<std::string>> query_text_lines(std::string_view query, st
   return query_lines(*document, query, fast_paths);
 }
 
+HostResult<LocatorList> query_text_line_list(std::string_view query, std::string_view text,
+                                             std::string_view format) {
+  auto document = open_text(text, format);
+  if (!document) return std::unexpected(std::move(document.error()));
+  return query_line_list(*document, query);
+}
+
 HostResult<LocatorList> query_file_lines(std::string_view query, const std::string& path) {
   auto format = infer_format(path);
   if (!format) return std::unexpected(std::move(format.error()));

@@ -234,9 +234,7 @@ TEST(QueryTextLines, LinesOrTheFailureWithItsClass) {
     for (const Case& c : cases) {
       auto lines = query_text_lines(c.query, c.text, c.format);
       // The one-buffer form answers the same lines, or fails the same way.
-      auto document = open_text(c.text, c.format);
-      auto list = document ? query_line_list(*document, c.query)
-                           : HostResult<LocatorList>(std::unexpected(std::move(document.error())));
+      auto list = query_text_line_list(c.query, c.text, c.format);
       if (c.error == nullptr) {
         ASSERT_TRUE(lines.has_value()) << c.query << ": " << lines.error().message;
         EXPECT_EQ(*lines, c.lines) << c.query;

@@ -56,8 +56,8 @@ std::optional<QueryArguments> query_arguments(const char* full_name, PyObject* a
 // A new str of UTF-8 text, undecodable bytes replaced; null with the exception set.
 PyObject* new_text(std::string_view text);
 
-// A new list of str, one per line; null with the exception set.
-PyObject* line_list(const std::vector<std::string>& lines);
+// A new list of str, one per line, each made from its span of the one
+// buffer; null with the exception set.
 PyObject* line_list(const LocatorList& lines);
 
 // Raises the error as the exception class its kind names, with its message

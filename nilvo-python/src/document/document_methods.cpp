@@ -29,7 +29,6 @@ PyObject* text_list(const Texts& texts) {
 
 }  // namespace
 
-PyObject* line_list(const std::vector<std::string>& lines) { return text_list(lines); }
 PyObject* line_list(const LocatorList& lines) { return text_list(lines); }
 
 void raise_host_error(const HostError& error) { raise_exception_named(python_exception_name(error), error.message); }

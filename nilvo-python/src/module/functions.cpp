@@ -116,11 +116,12 @@ PyObject* run_impl(PyObject*, PyObject* args, PyObject* kwargs) {
   if (!match_arguments(kRun, args, kwargs, a)) return nullptr;
   auto query = text_argument("query", a[0]);
   if (!query) return nullptr;
-  auto input = text_argument("input", a[1]);
+  // The input is read where the str keeps it: no copy of a long text.
+  auto input = text_view_argument("input", a[1]);
   if (!input) return nullptr;
   auto format = text_argument("format", a[2]);
   if (!format) return nullptr;
-  return lines_or_raise(query_text_lines(*query, *input, *format));
+  return lines_or_raise(query_text_line_list(*query, *input, *format));
 }
 
 PyObject* run_file_impl(PyObject*, PyObject* args, PyObject* kwargs) {
@@ -136,7 +137,7 @@ PyObject* run_file_impl(PyObject*, PyObject* args, PyObject* kwargs) {
 PyObject* loads_impl(PyObject*, PyObject* args, PyObject* kwargs) {
   Slots<2> a{};
   if (!match_arguments(kLoads, args, kwargs, a)) return nullptr;
-  auto text = text_argument("text", a[0]);
+  auto text = text_view_argument("text", a[0]);
   if (!text) return nullptr;
   auto format = text_argument("format", a[1]);
   if (!format) return nullptr;

@@ -162,13 +162,23 @@ bool match_arguments(const Signature& sig, PyObject* args, PyObject* kwargs, std
 }
 
 std::optional<std::string> text_argument(const char* name, PyObject* value) {
+  auto view = text_view_argument(name, value);
+  if (!view) return std::nullopt;
+  return std::string(*view);
+}
+
+std::optional<std::string_view> text_view_argument(const char* name, PyObject* value) {
   if (!PyUnicode_Check(value)) {
     conversion_failed(name, expected_message("str", value));
     return std::nullopt;
   }
-  std::optional<std::string> text = utf8_of(value);
-  if (!text) prefix_type_error(name);
-  return text;
+  Py_ssize_t size = 0;
+  const char* data = PyUnicode_AsUTF8AndSize(value, &size);
+  if (data == nullptr) {
+    prefix_type_error(name);
+    return std::nullopt;
+  }
+  return std::string_view(data, static_cast<std::size_t>(size));
 }
 
 std::optional<bool> flag_argument(const char* name, PyObject* value) {

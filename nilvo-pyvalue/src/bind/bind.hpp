@@ -139,6 +139,9 @@ bool match_arguments(const Signature& sig, PyObject* args, PyObject* kwargs, std
 // raises TypeError "argument '<name>': <reason>" (or passes another exception
 // through unchanged) and returns nothing.
 std::optional<std::string> text_argument(const char* name, PyObject* value);
+// The same text, borrowed from the str: valid while the str lives (an
+// argument lives through its call), and no copy of a long input.
+std::optional<std::string_view> text_view_argument(const char* name, PyObject* value);
 std::optional<bool> flag_argument(const char* name, PyObject* value);
 // A str or path-like object, encoded with the file-system encoding.
 std::optional<std::string> path_argument(const char* name, PyObject* value);
