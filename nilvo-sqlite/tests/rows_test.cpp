@@ -94,6 +94,8 @@ TEST_F(SqliteRows, BoundedReadsStopAtTheBound) {
                 "CREATE TABLE ipk(name, id INTEGER PRIMARY KEY);"
                 "INSERT INTO ipk VALUES ('c', 30), ('a', 10), ('b', 20);"
                 "CREATE VIEW backwards AS SELECT name FROM ipk ORDER BY name DESC;"
+                "CREATE TABLE bare(k TEXT PRIMARY KEY, v) WITHOUT ROWID;"
+                "INSERT INTO bare VALUES ('z', 1), ('m', 2), ('a', 3);"
                 "CREATE VIEW forever AS WITH RECURSIVE n(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM n) "
                 "SELECT x FROM n;");
   open_tables("r.db");
@@ -102,6 +104,7 @@ TEST_F(SqliteRows, BoundedReadsStopAtTheBound) {
   };
   EXPECT_EQ(bounded("forever", 4), (Strings{"1:1", "2:2", "3:3", "4:4"}));
   EXPECT_EQ(bounded("ipk", 2), (Strings{"10:a,10", "20:b,20"}));
+  EXPECT_EQ(bounded("bare", 2), (Strings{"1:a,3", "2:m,2"})) << "a stored table: the first in key order";
   EXPECT_EQ(bounded("backwards", 10), (Strings{"1:a", "2:b", "3:c"}));
   EXPECT_EQ(bounded("backwards", 2).size(), 2u);
 }

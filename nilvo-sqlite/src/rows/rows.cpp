@@ -57,11 +57,13 @@ RowsOrError collect_sqlite_rows(const SqliteStatement& statement, const TableRec
   return rows;
 }
 
+// `view`: the table may be a view, so the bound goes into the statement; a
+// stored table ends, and stepping stops at the bound.
 RowsOrError read_by_position(const SharedSqliteConnection& connection, const TableRecord& table,
-                             const std::string& columns, std::uint64_t most) {
+                             const std::string& columns, std::uint64_t most, bool view) {
   const std::string source = quote_sql_identifier(table.name);
   std::string sql;
-  if (most >= static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())) {
+  if (!view || most >= static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())) {
     const std::string order =
         table.key_column ? quote_sql_identifier(table.columns[static_cast<std::size_t>(*table.key_column)]) : columns;
     sql = "SELECT " + columns + " FROM " + source + " ORDER BY " + order;
@@ -129,11 +131,11 @@ void bind_sqlite_parameter(sqlite3_stmt* statement, int position, const SqlitePa
 RowsOrError read_sqlite_rows(const SharedSqliteConnection& connection, const TableRecord& table,
                              SqliteRowidMode mode, std::uint64_t most) {
   const std::string columns = quoted_column_list(table);
-  if (mode == SqliteRowidMode::by_position) return read_by_position(connection, table, columns, most);
+  if (mode == SqliteRowidMode::by_position) return read_by_position(connection, table, columns, most, true);
   // A table without the rowid column does not prepare this; that error is not kept.
   auto statement = prepare_sqlite(connection, "SELECT rowid, " + columns + " FROM " +
                                                   quote_sql_identifier(table.name) + " ORDER BY rowid");
-  if (!statement) return read_by_position(connection, table, columns, most);
+  if (!statement) return read_by_position(connection, table, columns, most, false);
   return collect_sqlite_rows(*statement, table, true, false, most);
 }
 

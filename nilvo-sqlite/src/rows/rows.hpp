@@ -27,9 +27,9 @@ enum class SqliteRowidMode : std::uint8_t { try_rowid, by_position };
 
 // All rows of the table, in rowid order (by position without one); a failure is
 // "sqlite: {}". With `try_rowid` a table whose rowid statement does not prepare
-// is read by position. With a bound, the read stops after `most` rows; read by
-// position, those are the first `most` rows the table gives, then in order, so
-// a view that never ends still ends here.
+// is read by position. With a bound, the read stops after `most` rows; read as
+// a view (`by_position`), those are the first `most` rows the view gives, then
+// in order, so a view that never ends still ends here.
 RowsOrError read_sqlite_rows(const SharedSqliteConnection& connection, const TableRecord& table,
                              SqliteRowidMode mode = SqliteRowidMode::try_rowid, std::uint64_t most = all_rows);
 
