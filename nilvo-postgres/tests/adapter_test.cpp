@@ -60,8 +60,10 @@ TEST_F(PostgresSource, StatementsSent) {
   EXPECT_EQ(server().statements(database_),
             Names{"SELECT \"w\" FROM \"public\".\"words\" WHERE \"w\" IN ('it''s') ORDER BY \"words\".\"w\""});
   EXPECT_EQ((*opened)->children(testing::table_named(**opened, "customers")).size(), 3u);
+  // The whole read asks for one row past the table's row limit, no more.
   EXPECT_EQ(server().statements(database_),
-            Names{"SELECT \"id\", \"name\", \"note\" FROM \"public\".\"customers\" ORDER BY \"customers\".\"id\""});
+            Names{"SELECT \"id\", \"name\", \"note\" FROM \"public\".\"customers\" ORDER BY \"customers\".\"id\" "
+                  "LIMIT 4294967296"});
 }
 
 TEST_F(PostgresSource, ForeignKeysAreLinksBothWays) {

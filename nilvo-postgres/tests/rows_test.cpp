@@ -45,6 +45,8 @@ TEST(PostgresSelectText, QuotedQualifiedCastAndOrdered) {
   const TableRecord plain = record_of("t", {"a"}, std::nullopt);
   EXPECT_EQ(postgres_select_text(plain, {"text"}, "\"a\" IN ('x')"),
             "SELECT \"a\" FROM \"public\".\"t\" WHERE \"a\" IN ('x')");
+  EXPECT_EQ(postgres_select_text(weird, {"integer", "text", "text"}, std::nullopt, 5),
+            "SELECT \"id\", \"n\"\"ote\", \"at\" FROM \"public\".\"we\"\"ird\" ORDER BY \"we\"\"ird\".\"id\" LIMIT 5");
 }
 
 TEST(PostgresCellValue, TypesByOid) {
@@ -160,6 +162,23 @@ TEST_F(PostgresRows, TablesTheUserCannotReadAreNotListed) {
                                      database_ + " password=r dbname=" + database_);
   ASSERT_TRUE(opened.has_value()) << chain_text(opened.error());
   EXPECT_EQ(testing::node_names(**opened, (*opened)->children(0)), Names{"words"});
+}
+
+// A table replaced since the open by a view that never ends: the whole read
+// stops one row past the table's row limit and is refused with its message.
+TEST_F(PostgresRows, AnEndlessRelationStopsAtTheRowLimit) {
+  const std::string name = make_database("CREATE TABLE endless(x integer);", "endless");
+  auto source = open_database(name);
+  ASSERT_NE(source, nullptr);
+  ASSERT_EQ(server().sql(name, "DROP TABLE endless; CREATE VIEW endless AS WITH RECURSIVE n(x) AS "
+                               "(SELECT 1 UNION ALL SELECT x + 1 FROM n) SELECT x FROM n;"),
+            "");
+  source->model().row_limit = 3;
+  nilvo::testing::on_fresh_thread([&] {
+    const std::vector<NodeId> rows = source->children(testing::table_named(*source, "endless"));
+    EXPECT_EQ(testing::node_names(*source, rows), (Names{"1", "2", "3"}));
+    EXPECT_EQ(take_source_error(), "loading table 'endless': more than 3 rows");
+  });
 }
 
 // The schema stays as read at open: a table dropped since fails its read with

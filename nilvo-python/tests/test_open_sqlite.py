@@ -132,3 +132,14 @@ x,1
     assert d.nodes("/docs/2/note/*") == []
     assert d.nodes("/docs/3/json/*") == []
     assert d.values("/docs/3/json::") == [42]
+
+
+@pytest.mark.parametrize("no_graft", [False, True])
+def test_a_table_tells_whether_it_is_loaded(shop, no_graft):
+    # The table's own attributes are adapter metadata ('::::'); ':::' reads
+    # only the core names every node has, so it answers nothing here.
+    d = nilvo.open("shop.db", no_graft=no_graft)
+    assert d.values("/customers::::loaded") == [False]
+    assert d.values("/customers:::loaded") == [None]
+    assert d.values("/customers/* @| count") == [2]
+    assert d.values("/customers | @(::::loaded; ::::n-loaded; ::::n-rows)") == [[True, 2, 2]]

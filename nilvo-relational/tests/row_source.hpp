@@ -43,6 +43,7 @@ class RowSource {
   std::vector<ReaderCall> calls;
   std::set<std::size_t> failing_whole;
   std::set<std::size_t> failing_keyed;
+  std::uint64_t last_most = 0;  // what the last whole read was allowed
 
   std::size_t add(TableSchema schema, std::vector<FetchedRow> rows) {
     schemas.push_back(std::move(schema));
@@ -54,11 +55,13 @@ class RowSource {
   std::size_t keyed_reads(std::size_t table) const { return count(table, true); }
 
   RowReader whole_reader() {
-    return [this](std::size_t table, const TableRecord& record) -> RowsOrError {
+    return [this](std::size_t table, const TableRecord& record, std::uint64_t most) -> RowsOrError {
       EXPECT_EQ(record.name, schemas[table].name);
       calls.push_back(ReaderCall{false, table, false, 0, {}, {}});
+      last_most = most;
       if (failing_whole.contains(table)) return std::unexpected(std::string("boom"));
-      return data[table];
+      const std::vector<FetchedRow>& rows = data[table];
+      return std::vector<FetchedRow>(rows.begin(), rows.begin() + static_cast<std::ptrdiff_t>(std::min<std::uint64_t>(most, rows.size())));
     };
   }
 

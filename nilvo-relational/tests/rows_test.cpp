@@ -185,6 +185,8 @@ TEST(RowStore, StoreStopsAtTheRowLimitAndKeepsWhatFits) {
     model.row_limit = 2;
     EXPECT_EQ(listed_keys(model, 0), (std::vector<std::string>{"0:1", "1:2"}));
     EXPECT_EQ(take_source_error(), "loading table 'T': more than 2 rows");
+    // The read itself was bounded: one row past the limit tells the overflow.
+    EXPECT_EQ(source.last_most, 3u);
   });
 }
 

@@ -62,14 +62,17 @@ TEST(SqlText, LiteralsOfEveryKind) {
 // A fetch that logs the conditions it is given and answers fixed rows.
 struct LoggedFetch {
   std::vector<std::optional<std::string>> conditions;
+  std::vector<std::uint64_t> most;
   std::vector<FetchedRow> rows;
   std::optional<std::string> error;
 };
 
 SharedTableFetch fetch_over(LoggedFetch& log) {
   return std::make_shared<const TableFetch>(
-      [&log](std::size_t, const TableRecord&, std::optional<std::string_view> condition) -> RowsOrError {
+      [&log](std::size_t, const TableRecord&, std::optional<std::string_view> condition,
+             std::uint64_t most) -> RowsOrError {
         log.conditions.push_back(condition ? std::optional<std::string>(std::string(*condition)) : std::nullopt);
+        log.most.push_back(most);
         if (log.error) return std::unexpected(*log.error);
         return log.rows;
       });
@@ -111,10 +114,14 @@ TEST(SqlText, KeyFilterTextWritesOneConditionOrRefusesBeforeTheFetch) {
   EXPECT_TRUE(none->empty());
   EXPECT_EQ(log.conditions.size(), before);
 
-  // The whole read goes through the same fetch without a condition, rowids kept.
+  // The whole read goes through the same fetch without a condition, rowids kept,
+  // bounded one row past the limit; keyed reads are not bounded.
+  EXPECT_EQ(log.most.front(), all_rows);
   log.rows = {row({I(1), T("a")}, 11)};
+  model.row_limit = 5;
   RowList listing = ensure_table_rows(model, 0);
   EXPECT_EQ(log.conditions.back(), std::nullopt);
+  EXPECT_EQ(log.most.back(), 6u);
   ASSERT_EQ(listing->size(), 1u);
   EXPECT_EQ(model.tables[0].state.rows[0]->rowid, 11);
 

@@ -119,6 +119,24 @@ TEST_F(SqliteSource, AFailedReadIsRecordedAndListsNothing) {
   });
 }
 
+// The table's row limit bounds the read itself: a view that never ends fills
+// the table to the limit and the read is refused with the limit's message.
+TEST_F(SqliteSource, AnEndlessViewStopsAtTheRowLimit) {
+  make_database("endless.db",
+                "CREATE VIEW forever AS WITH RECURSIVE n(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM n) "
+                "SELECT x FROM n;");
+  auto opened = open_sqlite_source("endless.db");
+  ASSERT_TRUE(opened.has_value()) << testing::display_of(opened.error());
+  const SqliteAdapter& endless = **opened;
+  endless.model().row_limit = 3;
+  nilvo::testing::on_fresh_thread([&] {
+    Names rows;
+    for (NodeId row : endless.children(endless.children(0).at(0))) rows.push_back(endless.name(row).value_or("?"));
+    EXPECT_EQ(rows, (Names{"1", "2", "3"}));
+    EXPECT_EQ(take_source_error(), "loading table 'forever': more than 3 rows");
+  });
+}
+
 // A damaged page fails the reads that meet it with the library's message; the
 // rest of the file stays readable.
 TEST_F(SqliteSource, ADamagedFileFailsOnlyTheReadsThatMeetTheDamage) {

@@ -87,6 +87,28 @@ TEST_F(SqliteRows, WholeReadsWithAndWithoutRowid) {
   for (const char* name : {"bare", "pairs"}) EXPECT_FALSE(keyed(name, false, KEY_COLUMN, {Value::text("a")}).has_value()) << name;
 }
 
+// A bounded read stops at the bound, also over a view that never ends; within
+// the bound a view still comes back in the order of its columns.
+TEST_F(SqliteRows, BoundedReadsStopAtTheBound) {
+  make_database("r.db",
+                "CREATE TABLE ipk(name, id INTEGER PRIMARY KEY);"
+                "INSERT INTO ipk VALUES ('c', 30), ('a', 10), ('b', 20);"
+                "CREATE VIEW backwards AS SELECT name FROM ipk ORDER BY name DESC;"
+                "CREATE TABLE bare(k TEXT PRIMARY KEY, v) WITHOUT ROWID;"
+                "INSERT INTO bare VALUES ('z', 1), ('m', 2), ('a', 3);"
+                "CREATE VIEW forever AS WITH RECURSIVE n(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM n) "
+                "SELECT x FROM n;");
+  open_tables("r.db");
+  auto bounded = [&](const std::string& name, std::uint64_t most) {
+    return shown(read_sqlite_rows(connection_, table(name), mode(name), most));
+  };
+  EXPECT_EQ(bounded("forever", 4), (Strings{"1:1", "2:2", "3:3", "4:4"}));
+  EXPECT_EQ(bounded("ipk", 2), (Strings{"10:a,10", "20:b,20"}));
+  EXPECT_EQ(bounded("bare", 2), (Strings{"1:a,3", "2:m,2"})) << "a stored table: the first in key order";
+  EXPECT_EQ(bounded("backwards", 10), (Strings{"1:a", "2:b", "3:c"}));
+  EXPECT_EQ(bounded("backwards", 2).size(), 2u);
+}
+
 TEST_F(SqliteRows, ARowidColumnThatIsNoIntegerFailsTheRead) {
   make_database("r.db", "CREATE TABLE t2(rowid, b); INSERT INTO t2 VALUES (1, 'p'), ('x', 'q');");
   open_tables("r.db");

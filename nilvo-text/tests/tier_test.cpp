@@ -286,6 +286,18 @@ TEST(TierSpans, ElementSpansAndWordTokens) {
   EXPECT_EQ(corpus.block_tokens[sentence], (std::vector<std::uint32_t>{0, 1}));
 }
 
+// Short titles sit inside their blocks, so the words must survive the blocks
+// moving when more are added after the words were taken.
+TEST(TierSpans, WordTokensOutliveAddedBlocks) {
+  TextModel model = build_text_model({r::Heading{1, "Tiny head"}, r::Paragraph{"Body words here"}});
+  ASSERT_TRUE(segment_text_tiers(model));
+  const std::vector<WordToken> words = word_tokens(model);
+  for (int i = 0; i < 2000; ++i) add_block(model, Kind::paragraph, model.root, "more text for the buffer");
+  std::vector<std::string> forms;
+  for (const WordToken& w : words) forms.emplace_back(w.form);
+  EXPECT_EQ(forms, (std::vector<std::string>{"Tiny", "head", "Body", "words", "here"}));
+}
+
 }  // namespace nilvo::tier_tests
 
 namespace nilvo::tier_tests {

@@ -62,7 +62,7 @@ std::unexpected<OpenError> own_annotation_refusal(std::string_view path) {
 bool brings_annotation(const CorpusOptions& options) { return options.conllu || options.annotate; }
 
 OpenResult<TextModel> open_corpus_treebank(std::string_view path, const CorpusOptions& options,
-                                           const TargetOptions& into) {
+                                           const TargetOptions& into, std::optional<ConlluFiles> collected) {
   if (brings_annotation(options)) return own_annotation_refusal(path);
   // The collector decodes by the label alone; the options are resolved so a
   // label fails here as it does on every other reading.
@@ -71,7 +71,9 @@ OpenResult<TextModel> open_corpus_treebank(std::string_view path, const CorpusOp
   std::optional<std::string_view> label;
   if (into.encoding) label = *into.encoding;
   const std::string shown = corpus_shown_path(path);
-  auto files = find_conllu_files(path, label);
+  // Collected without a label, so only a target without one may take them.
+  auto files = collected && !label ? std::expected<ConlluFiles, std::string>(std::move(*collected))
+                                   : find_conllu_files(path, label);
   if (!files) {
     std::string message = std::move(files.error());
     if (shown != path)
@@ -215,7 +217,7 @@ OpenResult<TextModel> finish_treebank_model(TextModel model, const CorpusOptions
 }
 
 OpenResult<TextModel> open_corpus_route(std::string_view path, std::optional<std::string_view> option_text,
-                                        bool allow_shell, TargetOptions& into) {
+                                        bool allow_shell, TargetOptions& into, std::optional<ConlluFiles> collected) {
   if (auto refused = refuse_nul_byte(path)) return std::unexpected(std::move(*refused));
   auto parsed = parse_corpus_options(option_text, "corpus", into);
   if (!parsed) return std::unexpected(std::move(parsed.error()));
@@ -238,7 +240,7 @@ OpenResult<TextModel> open_corpus_route(std::string_view path, std::optional<std
     if (!text) return std::unexpected(std::move(text.error()));
     return open_corpus_conllu_text(*text, path, options);
   }
-  if (corpus_names_directory(path)) return open_corpus_treebank(path, options, into);
+  if (corpus_names_directory(path)) return open_corpus_treebank(path, options, into, std::move(collected));
   if (corpus_extension_in(extension, {"gvx", "gvk", "sfm", "usfm"})) {
     auto model = model_of_opened(open_tasvu_document(path, into));
     if (model) model = apply_reference_option(std::move(*model), into);
@@ -376,7 +378,8 @@ MemberOpener make_member_opener(std::string_view route, std::optional<std::strin
 
 OpenResult<OpenedSource> open_corpus_prefix_target(std::string_view rest, std::string_view route,
                                                    const OpenOptions& options, TargetOptions& into) {
-  if (auto directory = split_document_directory_target(rest)) {
+  std::optional<ConlluFiles> treebank;
+  if (auto directory = split_document_directory_target(rest, &treebank)) {
     std::optional<std::string_view> option_text;
     if (rest.find('?') != std::string_view::npos) option_text = directory->second;
     // An option every member would refuse is refused once, here; the members
@@ -389,7 +392,8 @@ OpenResult<OpenedSource> open_corpus_prefix_target(std::string_view rest, std::s
   }
   const CorpusTarget target = split_corpus_target(rest);
   auto model = route == "lit" ? open_lit_route(target.path, target.options, options.allow_shell, into)
-                              : open_corpus_route(target.path, target.options, options.allow_shell, into);
+                              : open_corpus_route(target.path, target.options, options.allow_shell, into,
+                                                  std::move(treebank));
   if (!model) return std::unexpected(std::move(model.error()));
   return box_adapter(std::make_shared<const TextModelAdapter>(std::move(*model)));
 }

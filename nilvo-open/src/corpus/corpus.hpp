@@ -50,8 +50,11 @@ CorpusTarget split_corpus_target(std::string_view target);
 OpenResult<CorpusOptions> parse_corpus_options(std::optional<std::string_view> option_text, std::string_view route,
                                                TargetOptions& into);
 
+// `collected`: the directory's CoNLL-U files as the treebank test found them,
+// taken as they are when the target names no encoding.
 OpenResult<TextModel> open_corpus_route(std::string_view path, std::optional<std::string_view> option_text,
-                                        bool allow_shell, TargetOptions& into);
+                                        bool allow_shell, TargetOptions& into,
+                                        std::optional<ConlluFiles> collected = std::nullopt);
 OpenResult<TextModel> open_lit_route(std::string_view path, std::optional<std::string_view> option_text,
                                      bool allow_shell, TargetOptions& into);
 

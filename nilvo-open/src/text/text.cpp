@@ -349,13 +349,17 @@ OpenResult<TextModel> open_treebank_directory(std::string_view directory, const 
   return std::move(*model);
 }
 
-std::optional<std::pair<std::string, std::string>> split_document_directory_target(std::string_view target) {
+std::optional<std::pair<std::string, std::string>> split_document_directory_target(
+    std::string_view target, std::optional<ConlluFiles>* treebank) {
   const std::size_t question = target.find('?');
   std::string path(target.substr(0, question));
   std::string options(question == std::string_view::npos ? std::string_view{} : target.substr(question + 1));
   // The documents test stops at its first hit; the treebank test reads every CoNLL-U file, so it comes second.
-  if (!is_directory_through_links(path) || !directory_holds_documents(path) || directory_holds_treebank(path))
+  if (!is_directory_through_links(path) || !directory_holds_documents(path)) return std::nullopt;
+  if (auto files = collect_treebank(path)) {
+    if (treebank != nullptr) *treebank = std::move(files);
     return std::nullopt;
+  }
   return std::pair{std::move(path), std::move(options)};
 }
 

@@ -80,8 +80,11 @@ OpenResult<TextModel> open_treebank_directory(std::string_view directory, const 
                                               std::optional<ConlluFiles> collected = std::nullopt);
 
 // DIR?OPTIONS for the corpus routes: the directory and the option text when
-// the directory holds documents and no treebank, else none.
-std::optional<std::pair<std::string, std::string>> split_document_directory_target(std::string_view target);
+// the directory holds documents and no treebank, else none. When the
+// directory holds documents and a treebank, the treebank test's collection is
+// left in `treebank` (when given), so the route need not collect it again.
+std::optional<std::pair<std::string, std::string>> split_document_directory_target(
+    std::string_view target, std::optional<ConlluFiles>* treebank = nullptr);
 
 // What the composing source asks of a member file: its text model, or none.
 using MemberOpener = std::function<std::optional<TextModel>(std::string_view path)>;

@@ -171,6 +171,27 @@ TEST_F(CorpusRoutes, ProseAndTreebankReadings) {
   EXPECT_TRUE(failure_of("corpus:none.txt?conllu=a.conllu&annotate=cat").starts_with("reading none.txt"));
 }
 
+// A directory of documents and a treebank reads its treebank; the files the
+// treebank test collected are the ones read, unless an encoding asks for a
+// reading of its own.
+TEST_F(CorpusRoutes, ADirectoryOfDocumentsAndATreebankIsCollectedOnce) {
+  std::filesystem::create_directories("mixed");
+  write("mixed/readme.md", "# readme");
+  write("mixed/x.conllu", kCorpusBank);
+  const std::vector<std::string> bank_upos = {"AUX", "NOUN"};
+  EXPECT_EQ(corpus_lines("corpus:mixed", "//token::upos"), bank_upos);
+
+  const ConlluFiles handed = {{"x.conllu", kProseConllu}};
+  TargetOptions plain;
+  auto taken = open_corpus_route("mixed", std::nullopt, false, plain, handed);
+  ASSERT_TRUE(taken.has_value()) << taken.error().chain_text();
+  EXPECT_EQ(corpus_model_lines(*taken, "//token::upos"), kProseUpos);
+  TargetOptions labelled;
+  auto reread = open_corpus_route("mixed", "encoding=utf-8", false, labelled, handed);
+  ASSERT_TRUE(reread.has_value()) << reread.error().chain_text();
+  EXPECT_EQ(corpus_model_lines(*reread, "//token::upos"), bank_upos);
+}
+
 TEST_F(CorpusRoutes, AnnotationOptionsAreCheckedInOrder) {
   const std::uint64_t launched = child_launch_count();
   const std::string not_both = "corpus: takes conllu= or annotate=, not both";

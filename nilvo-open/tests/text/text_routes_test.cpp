@@ -254,6 +254,14 @@ TEST_F(TextRoutes, DirectoryTestsAndTheDocumentDirectory) {
   EXPECT_EQ(split_document_directory_target("docs?cast=c.csv"), (Split{{"docs", "cast=c.csv"}}));
   EXPECT_EQ(split_document_directory_target("docs"), (Split{{"docs", ""}}));
   EXPECT_EQ(split_document_directory_target("bank?cast=c.csv"), Split{}) << "a treebank";
+  // The treebank test's collection is handed on; a document directory leaves none.
+  std::optional<ConlluFiles> collected;
+  EXPECT_EQ(split_document_directory_target("bank?cast=c.csv", &collected), Split{});
+  ASSERT_TRUE(collected.has_value());
+  EXPECT_EQ(*collected, (ConlluFiles{{"s/x.conllu", conllu_sentence("x")}}));
+  std::optional<ConlluFiles> none;
+  EXPECT_EQ(split_document_directory_target("docs", &none), (Split{{"docs", ""}}));
+  EXPECT_FALSE(none.has_value());
   EXPECT_EQ(split_document_directory_target("docs/a.md"), Split{}) << "a file";
   write_at("json/a.json", "{}");
   EXPECT_EQ(split_document_directory_target("json"), Split{}) << "no documents";

@@ -39,9 +39,10 @@ std::expected<std::shared_ptr<const PostgresAdapter>, PostgresError> open_postgr
   auto types = std::make_shared<const std::vector<std::vector<std::string>>>(std::move(schema->column_types));
   auto fetch = std::make_shared<const TableFetch>(
       [connection = *connection, types](std::size_t table, const TableRecord& record,
-                                        std::optional<std::string_view> condition) -> RowsOrError {
+                                        std::optional<std::string_view> condition,
+                                        std::uint64_t most) -> RowsOrError {
         if (table >= types->size()) return std::unexpected("no such table");
-        return fetch_postgres_rows(connection, (*types)[table], record, condition);
+        return fetch_postgres_rows(connection, (*types)[table], record, condition, most);
       });
   auto model = new_sql_relational_model(std::move(schema->tables), std::move(fetch), quote_sql_identifier, max_tables);
   if (!model) return std::unexpected(postgres_failure(std::move(model.error())));

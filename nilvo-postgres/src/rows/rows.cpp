@@ -58,7 +58,7 @@ std::expected<Value, std::string> postgres_cell_value(std::uint32_t type_oid, st
 }
 
 std::string postgres_select_text(const TableRecord& record, const std::vector<std::string>& column_types,
-                                 std::optional<std::string_view> condition) {
+                                 std::optional<std::string_view> condition, std::uint64_t most) {
   std::string sql = "SELECT ";
   for (std::size_t c = 0; c < record.columns.size(); ++c) {
     if (c > 0) sql += ", ";
@@ -78,16 +78,18 @@ std::string postgres_select_text(const TableRecord& record, const std::vector<st
     sql += '.';
     sql += quote_sql_identifier(record.columns[*record.key_column]);
   }
+  // The server stops there, so a relation that never ends is not read on.
+  if (most != all_rows) sql += " LIMIT " + std::to_string(most);
   return sql;
 }
 
 RowsOrError fetch_postgres_rows(const SharedPostgresConnection& connection,
                                 const std::vector<std::string>& column_types, const TableRecord& record,
-                                std::optional<std::string_view> condition) {
+                                std::optional<std::string_view> condition, std::uint64_t most) {
   std::vector<FetchedRow> rows;
   const std::size_t width = record.columns.size();
   auto ran = each_postgres_row(
-      connection, postgres_select_text(record, column_types, condition), {},
+      connection, postgres_select_text(record, column_types, condition, most), {},
       [&](const PostgresRowView& row) -> std::expected<void, std::string> {
         if (static_cast<std::size_t>(row.columns()) < width) return std::unexpected("the result has too few columns");
         FetchedRow fetched;

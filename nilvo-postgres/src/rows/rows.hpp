@@ -20,16 +20,16 @@ namespace nilvo {
 
 // The statement that reads the table: its columns (the non-native ones as
 // "{}::text"), the condition when one is given, ordered by the key column
-// when the table has one.
+// when the table has one, limited to `most` rows when bounded.
 std::string postgres_select_text(const TableRecord& record, const std::vector<std::string>& column_types,
-                                 std::optional<std::string_view> condition);
+                                 std::optional<std::string_view> condition, std::uint64_t most = all_rows);
 
-// The table's rows (all of them, or those meeting the condition), each with its
-// 1-based position in the result as its rowid. Fails with the server's message,
-// or with the cell that did not convert.
+// The table's rows (all of them, or those meeting the condition; at most `most`),
+// each with its 1-based position in the result as its rowid. Fails with the
+// server's message, or with the cell that did not convert.
 RowsOrError fetch_postgres_rows(const SharedPostgresConnection& connection,
                                 const std::vector<std::string>& column_types, const TableRecord& record,
-                                std::optional<std::string_view> condition);
+                                std::optional<std::string_view> condition, std::uint64_t most = all_rows);
 
 // One cell by its column's type: booleans, 16-, 32- and 64-bit integers, real
 // (widened) and double precision as themselves, every other type as its text;

@@ -157,16 +157,20 @@ struct TableRecord {
 };
 
 using RowsOrError = std::expected<std::vector<FetchedRow>, std::string>;
-// A whole-table read: the table's rows in their natural order, or an error text.
-using RowReader = std::function<RowsOrError(std::size_t table, const TableRecord& record)>;
+// A read that stops after `most` rows returns no more than that; `all_rows` sets no bound.
+inline constexpr std::uint64_t all_rows = std::numeric_limits<std::uint64_t>::max();
+// A whole-table read: the first `most` of the table's rows in their natural
+// order, or an error text. The model asks for one row past its limit, so a
+// table (or a view) that never ends is not read without bound.
+using RowReader = std::function<RowsOrError(std::size_t table, const TableRecord& record, std::uint64_t most)>;
 // The rows whose row key (by_column false, column KEY_COLUMN) or whose cell in the
 // column (by_column true) is among the values (at most 400), in any order.
 using FilteredReader = std::function<RowsOrError(std::size_t table, const TableRecord& record, bool by_column,
                                                  std::uint64_t column, std::span<const Value> values)>;
 // One read of a table through SQL: the whole table, or the rows that satisfy the
-// condition (what a WHERE clause holds, without the word).
-using TableFetch =
-    std::function<RowsOrError(std::size_t table, const TableRecord& record, std::optional<std::string_view> condition)>;
+// condition (what a WHERE clause holds, without the word); at most `most` rows.
+using TableFetch = std::function<RowsOrError(std::size_t table, const TableRecord& record,
+                                             std::optional<std::string_view> condition, std::uint64_t most)>;
 using SharedTableFetch = std::shared_ptr<const TableFetch>;
 using IdentifierQuote = std::function<std::string(std::string_view)>;
 

@@ -99,9 +99,11 @@ RowList ensure_table_rows(RelationalModel& model, std::size_t table) {
   TableRecord& record = model.tables[table];
   if (record.state.row_list) return record.state.row_list;
   if (record.state.reading) return empty_list();
+  // One row past the limit is enough to know the table overflows.
+  const std::uint64_t most = model.row_limit < all_rows ? model.row_limit + 1 : all_rows;
   RowsOrError rows = [&] {
     ReadingMark mark(record.state);
-    return model.row_reader(table, record);
+    return model.row_reader(table, record, most);
   }();
   if (!rows) {
     record_source_error("loading table '" + record.name + "': " + rows.error());

@@ -107,7 +107,7 @@ RowsOrError key_filter_text(const IdentifierQuote& quote, const TableFetch& fetc
   }
   if (values.empty()) return std::vector<FetchedRow>{};
   condition += ')';
-  RowsOrError rows = fetch(table, record, std::string_view(condition));
+  RowsOrError rows = fetch(table, record, std::string_view(condition), all_rows);
   if (!rows) return rows;
   for (FetchedRow& row : *rows) row.rowid.reset();
   return rows;

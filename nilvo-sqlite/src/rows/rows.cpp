@@ -6,6 +6,7 @@
 #include <sqlite3.h>
 
 #include <charconv>
+#include <limits>
 #include <string_view>
 #include <utility>
 
@@ -22,17 +23,18 @@ std::string quoted_column_list(const TableRecord& table) {
   return out;
 }
 
-// Steps the statement to its end. Cells are result columns `first`, first + 1, …;
-// with `rowid_first` column 0 is the rowid, else rows are numbered from 1.
+// Steps the statement to its end, or until `most` rows are held. Cells are result
+// columns `first`, first + 1, …; with `rowid_first` column 0 is the rowid, else
+// rows are numbered from 1.
 RowsOrError collect_sqlite_rows(const SqliteStatement& statement, const TableRecord& table, bool rowid_first,
-                                bool message_only) {
+                                bool message_only, std::uint64_t most = all_rows) {
   auto failed = [message_only](SqliteFailure failure) -> RowsOrError {
     return std::unexpected(message_only ? std::move(failure.message) : sqlite_error_text(failure));
   };
   const std::size_t width = table.columns.size();
   const int first = rowid_first ? 1 : 0;
   std::vector<FetchedRow> rows;
-  while (true) {
+  while (rows.size() < most) {
     auto stepped = statement.step();
     if (!stepped) return failed(std::move(stepped.error()));
     if (!*stepped) return rows;
@@ -52,16 +54,38 @@ RowsOrError collect_sqlite_rows(const SqliteStatement& statement, const TableRec
       row.cells.push_back(sqlite_cell_value(statement.get(), first + static_cast<int>(c)));
     rows.push_back(std::move(row));
   }
+  return rows;
 }
 
+// `view`: the table may be a view, so the bound goes into the statement; a
+// stored table ends, and stepping stops at the bound.
 RowsOrError read_by_position(const SharedSqliteConnection& connection, const TableRecord& table,
-                             const std::string& columns) {
-  const std::string order =
-      table.key_column ? quote_sql_identifier(table.columns[static_cast<std::size_t>(*table.key_column)]) : columns;
-  auto statement = prepare_sqlite(
-      connection, "SELECT " + columns + " FROM " + quote_sql_identifier(table.name) + " ORDER BY " + order);
+                             const std::string& columns, std::uint64_t most, bool view) {
+  const std::string source = quote_sql_identifier(table.name);
+  std::string sql;
+  if (!view || most >= static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())) {
+    const std::string order =
+        table.key_column ? quote_sql_identifier(table.columns[static_cast<std::size_t>(*table.key_column)]) : columns;
+    sql = "SELECT " + columns + " FROM " + source + " ORDER BY " + order;
+  } else {
+    // Sorting a view sorts all of it, so a view that never ends would never be
+    // sorted: the first rows are taken in the view's own order, then sorted.
+    // When the view fits the bound these are all its rows. Materialised, since
+    // a plain subquery is flattened into the view and its bound lost.
+    std::string order;
+    if (table.key_column) {
+      order = std::to_string(*table.key_column + 1);
+    } else {
+      for (std::size_t c = 0; c < table.columns.size(); ++c) order += (c ? ", " : "") + std::to_string(c + 1);
+    }
+    // Named longer than the table, so the name never stands for the table itself.
+    const std::string head = quote_sql_identifier("head of " + table.name);
+    sql = "WITH " + head + " AS MATERIALIZED (SELECT " + columns + " FROM " + source + " LIMIT " +
+          std::to_string(most) + ") SELECT * FROM " + head + " ORDER BY " + order;
+  }
+  auto statement = prepare_sqlite(connection, sql);
   if (!statement) return std::unexpected(sqlite_error_text(statement.error()));
-  return collect_sqlite_rows(*statement, table, false, false);
+  return collect_sqlite_rows(*statement, table, false, false, most);
 }
 
 // t as a signed 64-bit integer: one optional sign, then digits only, in range.
@@ -105,14 +129,14 @@ void bind_sqlite_parameter(sqlite3_stmt* statement, int position, const SqlitePa
 }  // namespace
 
 RowsOrError read_sqlite_rows(const SharedSqliteConnection& connection, const TableRecord& table,
-                             SqliteRowidMode mode) {
+                             SqliteRowidMode mode, std::uint64_t most) {
   const std::string columns = quoted_column_list(table);
-  if (mode == SqliteRowidMode::by_position) return read_by_position(connection, table, columns);
+  if (mode == SqliteRowidMode::by_position) return read_by_position(connection, table, columns, most, true);
   // A table without the rowid column does not prepare this; that error is not kept.
   auto statement = prepare_sqlite(connection, "SELECT rowid, " + columns + " FROM " +
                                                   quote_sql_identifier(table.name) + " ORDER BY rowid");
-  if (!statement) return read_by_position(connection, table, columns);
-  return collect_sqlite_rows(*statement, table, true, false);
+  if (!statement) return read_by_position(connection, table, columns, most, false);
+  return collect_sqlite_rows(*statement, table, true, false, most);
 }
 
 std::vector<SqliteParameter> sqlite_key_parameters(std::span<const Value> values) {

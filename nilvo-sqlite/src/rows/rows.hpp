@@ -27,9 +27,11 @@ enum class SqliteRowidMode : std::uint8_t { try_rowid, by_position };
 
 // All rows of the table, in rowid order (by position without one); a failure is
 // "sqlite: {}". With `try_rowid` a table whose rowid statement does not prepare
-// is read by position.
+// is read by position. With a bound, the read stops after `most` rows; read as
+// a view (`by_position`), those are the first `most` rows the view gives, then
+// in order, so a view that never ends still ends here.
 RowsOrError read_sqlite_rows(const SharedSqliteConnection& connection, const TableRecord& table,
-                             SqliteRowidMode mode = SqliteRowidMode::try_rowid);
+                             SqliteRowidMode mode = SqliteRowidMode::try_rowid, std::uint64_t most = all_rows);
 
 // The rows whose row key (`by_column` false) or whose cell in `column` is among
 // the values, in rowid order, each once; a failure is the library's message

@@ -343,12 +343,11 @@ std::vector<WordToken> word_tokens(const TextModel& model) {
     for (std::uint64_t block : tiered_blocks(model)) {
       if (!has_tier(model, block)) continue;
       const SharedBlockTiers tiers = block_tiers(model, block);
-      // The slices point into the model's own texts, which outlive the cache entry.
       const std::string_view text = tier_text(model, block);
       for (std::uint32_t t = 0; t < tiers->tokens.size(); ++t) {
         const TierToken& token = tiers->tokens[t];
         if (token.token_class != 0) continue;
-        out.push_back(WordToken{text.substr(token.start, token.end - token.start), tier_token(block, t),
+        out.push_back(WordToken{std::string(text.substr(token.start, token.end - token.start)), tier_token(block, t),
                                 tier_sentence(block, token.sentence)});
       }
     }
@@ -357,7 +356,7 @@ std::vector<WordToken> word_tokens(const TextModel& model) {
   for (std::uint32_t t = 0; t < model.tokens.size(); ++t) {
     const TextToken& token = model.tokens[t];
     if (token.token_class != 0 || token.empty) continue;
-    out.push_back(WordToken{string_pool_text(model, token.form), corpus_token(t), block_node(token.sentence)});
+    out.push_back(WordToken{std::string(string_pool_text(model, token.form)), corpus_token(t), block_node(token.sentence)});
   }
   return out;
 }

@@ -80,8 +80,10 @@ TextNodeId append_corpus_token(TextModel& model, std::uint64_t block, TextToken 
 // The tokens each element span covers, in the tiers of its nearest non-element ancestor.
 void attach_span_tokens(TextModel& model);
 
+// The form is owned: titles live inside the blocks, so a view would dangle once
+// blocks are added (the cast adds blocks and marks words).
 struct WordToken {
-  std::string_view form;
+  std::string form;
   TextNodeId token = 0;
   TextNodeId sentence = 0;
 };
