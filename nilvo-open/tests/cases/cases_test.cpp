@@ -77,6 +77,11 @@ class CaseWorkDirectory {
       std::ofstream out(path, std::ios::binary);
       for (const std::string& line : file.lines) out << line << '\n';
     }
+    for (const std::string& name : c.copies) {
+      const std::filesystem::path path = where_ / name;
+      std::filesystem::create_directories(path.parent_path());
+      std::filesystem::copy_file(c.path.parent_path() / name, path);
+    }
     std::filesystem::current_path(where_);
   }
   ~CaseWorkDirectory() {
