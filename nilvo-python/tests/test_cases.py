@@ -38,6 +38,10 @@ def _opened_lines(case):
                 path = pathlib.Path(where, name)
                 path.parent.mkdir(parents=True, exist_ok=True)
                 shutil.copyfile(source, path)
+            for name, link_target in case.links:
+                path = pathlib.Path(where, name)
+                path.parent.mkdir(parents=True, exist_ok=True)
+                os.symlink(link_target, path)
             document = nilvo.open(case.fields["target"], **case.open_options())
             query = case.text_of("query")
             try:

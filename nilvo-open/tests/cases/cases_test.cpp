@@ -82,6 +82,11 @@ class CaseWorkDirectory {
       std::filesystem::create_directories(path.parent_path());
       std::filesystem::copy_file(c.path.parent_path() / name, path);
     }
+    for (const auto& [name, target] : c.links) {
+      const std::filesystem::path path = where_ / name;
+      std::filesystem::create_directories(path.parent_path());
+      std::filesystem::create_symlink(target, path);
+    }
     std::filesystem::current_path(where_);
   }
   ~CaseWorkDirectory() {
