@@ -391,7 +391,7 @@ OpenResult<OpenedSource> open_corpus_prefix_target(std::string_view rest, std::s
   auto model = route == "lit" ? open_lit_route(target.path, target.options, options.allow_shell, into)
                               : open_corpus_route(target.path, target.options, options.allow_shell, into);
   if (!model) return std::unexpected(std::move(model.error()));
-  return box_text_model(std::move(*model));
+  return box_adapter(std::make_shared<const TextModelAdapter>(std::move(*model)));
 }
 
 }  // namespace nilvo

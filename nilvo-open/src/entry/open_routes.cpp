@@ -261,13 +261,13 @@ OpenResult<OpenedSource> open_query_text(std::string_view text) {
 OpenResult<OpenedSource> open_plain_text(std::string_view path, std::string_view text) {
   TextModel model = text_model_from_plain_text(text);
   set_text_source_name(model, shown(path));
-  return box_text_model(std::move(model));
+  return box_adapter(std::make_shared<const TextModelAdapter>(std::move(model)));
 }
 
 OpenResult<OpenedSource> open_conllu_text(std::string_view text) {
   auto model = read_conllu_model(text);
   if (!model) return std::unexpected(std::move(model.error()));
-  return box_text_model(std::move(*model));
+  return box_adapter(std::make_shared<const TextModelAdapter>(std::move(*model)));
 }
 
 // The file-path step that reads the text and decides among the text formats.

@@ -162,6 +162,10 @@ std::string masked_paths(std::string message, std::string_view path) {
   return message;
 }
 
+OpenedSource box_text_model(TextModel model) {
+  return box_adapter(std::make_shared<const TextModelAdapter>(std::move(model)));
+}
+
 // The whole file, its failure under "reading {}".
 OpenResult<std::string> read_whole_document(std::string_view path) {
   return with_open_context(read_file_bytes(path), reading_context, text_shown_path(path));
@@ -174,14 +178,6 @@ OpenResult<OpenedSource> open_text_archive(std::string_view path, const TargetOp
 }
 
 }  // namespace
-
-OpenedSource box_text_model(TextModel model) {
-  auto source = std::make_shared<const TextModelAdapter>(std::move(model));
-  auto locator = [source](NodeId node) { return text_node_path(source->model(), node); };
-  OpenedSource opened = box_adapter(std::move(source));
-  opened.locator = std::move(locator);
-  return opened;
-}
 
 std::optional<std::string_view> document_kind(std::string_view path) {
   if (is_dsl_path(path)) return "dsl";

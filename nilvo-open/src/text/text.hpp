@@ -83,10 +83,6 @@ OpenResult<TextModel> open_treebank_directory(std::string_view directory, const 
 // the directory holds documents and no treebank, else none.
 std::optional<std::pair<std::string, std::string>> split_document_directory_target(std::string_view target);
 
-// A text model as an opened source, its nodes shown by their kind words and
-// places among same-kind siblings ("/paragraph[2]"), as a format run shows them.
-OpenedSource box_text_model(TextModel model);
-
 // What the composing source asks of a member file: its text model, or none.
 using MemberOpener = std::function<std::optional<TextModel>(std::string_view path)>;
 
