@@ -1,18 +1,24 @@
 """Writes the binary files the cases copy ("copy: data/NAME"): a database,
-archives and a workbook, small and with fixed times so a rerun gives the
-same bytes. Run it from anywhere: python3 make.py"""
+archives, workbooks and documents in legacy charsets, small and with fixed times so a rerun gives the same
+bytes (the 7z archive needs the 7zz tool and is left as it is without it).
+Run it from anywhere: python3 make.py"""
 
 import gzip
 import io
+import os
 import pathlib
+import shutil
 import sqlite3
+import subprocess
 import sys
 import tarfile
+import tempfile
 import zipfile
 
 HERE = pathlib.Path(__file__).parent
 sys.path.insert(0, str(HERE.parent.parent))
-from workbook_files import write_xlsx  # noqa: E402
+from rar_fixture import rar5_bytes  # noqa: E402
+from workbook_files import write_ods, write_xlsb, write_xlsx  # noqa: E402
 
 SHOP = """
 PRAGMA page_size = 512;
@@ -53,12 +59,65 @@ def write_tar_gz(path):
     path.write_bytes(gzip.compress(plain.getvalue(), mtime=0))
 
 
+def write_rar(path):
+    directories = sorted({name.rsplit("/", 1)[0] for name, _ in MEMBERS if "/" in name})
+    path.write_bytes(rar5_bytes([(name, None) for name in directories] + MEMBERS))
+
+
+def write_7z(path):
+    if shutil.which("7zz") is None:
+        return
+    with tempfile.TemporaryDirectory() as folder:
+        for name, data in MEMBERS:
+            member = pathlib.Path(folder, name)
+            member.parent.mkdir(parents=True, exist_ok=True)
+            member.write_bytes(data)
+        for member in pathlib.Path(folder).rglob("*"):
+            os.utime(member, (0, 0))
+        path.unlink(missing_ok=True)
+        subprocess.run(["7zz", "a", "-bso0", "-bsp0", str(path.resolve()), *[name for name, _ in MEMBERS]],
+                       cwd=folder, check=True)
+
+
+# A page saved by a browser: an HTML part in windows-1251 and a style sheet.
+PAGE = ("From: <Saved by a browser>\r\n"
+        "Subject: a page\r\n"
+        "MIME-Version: 1.0\r\n"
+        "Content-Type: multipart/related; type=\"text/html\"; boundary=\"----=_B\"\r\n"
+        "\r\n"
+        "------=_B\r\n"
+        "Content-Type: text/html; charset=\"windows-1251\"\r\n"
+        "Content-Transfer-Encoding: quoted-printable\r\n"
+        "Content-Location: https://host/page\r\n"
+        "\r\n"
+        "<html><body><p>=CF=F0=E8=E2=E5=F2</p></body></html>\r\n"
+        "------=_B\r\n"
+        "Content-Type: text/css\r\n"
+        "Content-Transfer-Encoding: base64\r\n"
+        "Content-Location: https://host/style.css?v=2\r\n"
+        "\r\n"
+        "cCB7IGNvbG9yOiByZWQgfQ==\r\n"
+        "------=_B--\r\n").encode("ascii")
+
+BOOK = [("Data", [["name", "age"], ["ann", 31], ["bob", 42]]), ("Lookup", [["key", "code"], ["bob", 7]])]
+
+
 def main():
     write_shop(HERE / "shop.sqlite")
     write_zip(HERE / "shelf.zip")
     write_tar_gz(HERE / "shelf.tar.gz")
-    write_xlsx(HERE / "book.xlsx", [("Data", [["name", "age"], ["ann", 31], ["bob", 42]]),
-                                    ("Lookup", [["key", "code"], ["bob", 7]])])
+    write_rar(HERE / "shelf.rar")
+    write_7z(HERE / "shelf.7z")
+    (HERE / "page.mht").write_bytes(PAGE)
+    # Documents in the charsets they declare.
+    (HERE / "latin.xml").write_bytes(b'<?xml version="1.0" encoding="ISO-8859-1"?><r>caf\xe9</r>')
+    (HERE / "koi.htm").write_bytes(b'<meta charset="koi8-r"><p>\xf0\xd2\xc9\xd7\xc5\xd4</p>')
+    write_xlsx(HERE / "book.xlsx", BOOK)
+    write_xlsb(HERE / "book.xlsb", BOOK)
+    # A binary workbook under the upper-case name of the other kind: the
+    # reader that names the file's kind finds it.
+    write_xlsb(HERE / "BINARY.XLSX", BOOK)
+    write_ods(HERE / "book.ods", BOOK)
 
 
 if __name__ == "__main__":
