@@ -27,6 +27,8 @@ INSERT INTO customers VALUES (1, 'ann', 'Oslo'), (2, 'bob', 'Rome'), (3, 'cid', 
 CREATE TABLE orders(id INTEGER PRIMARY KEY, customer INTEGER REFERENCES customers(id), total, body);
 INSERT INTO orders VALUES (10, 1, 5, '{"title": "x", "tags": ["a", "b"]}'), (11, 1, 7, 'plain'),
                           (12, 2, 9, '<o><t>y</t></o>');
+CREATE TABLE notes(id INTEGER PRIMARY KEY, body);
+INSERT INTO notes VALUES (1, '<?xml version="1.0"?><n><t>declared</t></n>'), (2, '<n><t>bare</t></n>');
 """
 
 MEMBERS = [
