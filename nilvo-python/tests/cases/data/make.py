@@ -1,6 +1,7 @@
 """Writes the binary files the cases copy ("copy: data/NAME"): a database,
 archives, workbooks and documents in legacy charsets, small and with fixed times so a rerun gives the same
-bytes (the 7z archive needs the 7zz tool and is left as it is without it).
+bytes (the 7z archive needs the 7zz tool, the xls workbook Debian's
+python3-xlwt under /usr/bin/python3; each is left as it is without them).
 Run it from anywhere: python3 make.py"""
 
 import gzip
@@ -101,6 +102,26 @@ PAGE = ("From: <Saved by a browser>\r\n"
         "cCB7IGNvbG9yOiByZWQgfQ==\r\n"
         "------=_B--\r\n").encode("ascii")
 
+XLWT_BOOK = """
+import sys
+import xlwt
+book = xlwt.Workbook()
+for name, rows in [("Data", [["name", "age"], ["ann", 31], ["bob", 42]]), ("Lookup", [["key", "code"], ["bob", 7]])]:
+    sheet = book.add_sheet(name)
+    for r, row in enumerate(rows):
+        for c, value in enumerate(row):
+            sheet.write(r, c, value)
+book.save(sys.argv[1])
+"""
+
+
+def write_xls(path):
+    system = shutil.which("python3", path="/usr/bin")
+    if system is None or subprocess.run([system, "-c", "import xlwt"], capture_output=True).returncode != 0:
+        return
+    subprocess.run([system, "-c", XLWT_BOOK, str(path)], check=True)
+
+
 BOOK = [("Data", [["name", "age"], ["ann", 31], ["bob", 42]]), ("Lookup", [["key", "code"], ["bob", 7]])]
 
 
@@ -120,6 +141,7 @@ def main():
     # reader that names the file's kind finds it.
     write_xlsb(HERE / "BINARY.XLSX", BOOK)
     write_ods(HERE / "book.ods", BOOK)
+    write_xls(HERE / "book.xls")
 
 
 if __name__ == "__main__":
