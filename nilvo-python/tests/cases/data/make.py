@@ -1,7 +1,9 @@
 """Writes the binary files the cases copy ("copy: data/NAME"): a database,
-archives, workbooks and documents in legacy charsets, small and with fixed times so a rerun gives the same
-bytes (the 7z archive needs the 7zz tool, the xls workbook Debian's
-python3-xlwt under /usr/bin/python3; each is left as it is without them).
+archives, workbooks and documents in legacy charsets, each small. The
+database and the archives get fixed times, so a rerun gives the same bytes;
+the workbook writers stamp the time of writing (the answers do not change).
+The 7z archive needs the 7zz tool, the xls workbook Debian's python3-xlwt
+under /usr/bin/python3; each is left as it is without them.
 Run it from anywhere: python3 make.py"""
 
 import gzip
@@ -19,6 +21,7 @@ import zipfile
 HERE = pathlib.Path(__file__).parent
 sys.path.insert(0, str(HERE.parent.parent))
 from rar_fixture import rar5_bytes  # noqa: E402
+from saved_page_fixture import PAGE  # noqa: E402
 from workbook_files import write_ods, write_xlsb, write_xlsx  # noqa: E402
 
 SHOP = """
@@ -81,26 +84,6 @@ def write_7z(path):
         subprocess.run(["7zz", "a", "-bso0", "-bsp0", str(path.resolve()), *[name for name, _ in MEMBERS]],
                        cwd=folder, check=True)
 
-
-# A page saved by a browser: an HTML part in windows-1251 and a style sheet.
-PAGE = ("From: <Saved by a browser>\r\n"
-        "Subject: a page\r\n"
-        "MIME-Version: 1.0\r\n"
-        "Content-Type: multipart/related; type=\"text/html\"; boundary=\"----=_B\"\r\n"
-        "\r\n"
-        "------=_B\r\n"
-        "Content-Type: text/html; charset=\"windows-1251\"\r\n"
-        "Content-Transfer-Encoding: quoted-printable\r\n"
-        "Content-Location: https://host/page\r\n"
-        "\r\n"
-        "<html><body><p>=CF=F0=E8=E2=E5=F2</p></body></html>\r\n"
-        "------=_B\r\n"
-        "Content-Type: text/css\r\n"
-        "Content-Transfer-Encoding: base64\r\n"
-        "Content-Location: https://host/style.css?v=2\r\n"
-        "\r\n"
-        "cCB7IGNvbG9yOiByZWQgfQ==\r\n"
-        "------=_B--\r\n").encode("ascii")
 
 XLWT_BOOK = """
 import sys
