@@ -39,6 +39,7 @@ MEMBERS = [
     ("fleet.json", b'{"users": [{"name": "ann"}, {"name": "bob"}]}\n'),
     ("notes/a.txt", b"Anna met Vronsky.\n\nHe left.\n"),
     ("data.csv", b"name,age\nann,31\nbob,42\n"),
+    ("notes/\u00fcber.txt", "Z\u00fcrich.\n".encode("utf-8")),
 ]
 
 
