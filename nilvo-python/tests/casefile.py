@@ -20,6 +20,12 @@ Keys:
   file                 "file: NAME" and the block below it: a file written
                        into that directory before the open (each block line
                        followed by a newline; subdirectories made); repeatable
+  copy                 "copy: PATH": the file at PATH beside the case file copied
+                       byte for byte into that directory under the same PATH
+                       (for binary files a block cannot hold); repeatable
+  link                 "link: NAME -> TARGET": a symbolic link NAME in that
+                       directory whose target text is TARGET (it may name
+                       nothing); repeatable
   options              open options: "graft, no_graft=false"; the names are
                        graft, no_graft and descend, alone (true) or =true/=false
 
@@ -31,8 +37,10 @@ from __future__ import annotations
 
 import dataclasses
 import pathlib
+import posixpath
 
-KEYS = {"query", "format", "input", "input-file", "attr", "lines", "text", "error", "target", "file", "options"}
+KEYS = {"query", "format", "input", "input-file", "attr", "lines", "text", "error", "target", "file", "copy",
+        "link", "options"}
 OPTIONS = ("graft", "no_graft", "descend")
 
 
@@ -44,6 +52,11 @@ class Case:
     fields: dict = dataclasses.field(default_factory=dict)
     blocks: set = dataclasses.field(default_factory=set)
     files: list = dataclasses.field(default_factory=list)  # (name, lines)
+    copies: list = dataclasses.field(default_factory=list)  # paths beside the case file
+    links: list = dataclasses.field(default_factory=list)  # (name, target text)
+
+    def written_names(self) -> list[str]:
+        return [name for name, _ in self.files] + self.copies + [name for name, _ in self.links]
 
     def text_of(self, key: str) -> str | None:
         if key not in self.fields:
@@ -106,10 +119,25 @@ def read_cases(path: pathlib.Path) -> list[Case]:
             # The name is inline; the block below, if any, is the file's text.
             if not value:
                 raise CaseFileError(f"{path}:{number}: 'file' needs a name")
-            if any(name == value for name, _ in current.files):
+            if value in current.written_names():
                 raise CaseFileError(f"{path}:{number}: file '{value}' given twice")
             block = []
             current.files.append((value, block))
+            continue
+        if key == "copy":
+            if not value:
+                raise CaseFileError(f"{path}:{number}: 'copy' needs a path")
+            if value in current.written_names():
+                raise CaseFileError(f"{path}:{number}: file '{value}' given twice")
+            current.copies.append(value)
+            continue
+        if key == "link":
+            name, arrow, target = (part.strip() for part in value.partition("->"))
+            if not arrow or not name or not target:
+                raise CaseFileError(f"{path}:{number}: 'link' needs 'NAME -> TARGET'")
+            if name in current.written_names():
+                raise CaseFileError(f"{path}:{number}: file '{name}' given twice")
+            current.links.append((name, target))
             continue
         if key in current.fields:
             raise CaseFileError(f"{path}:{number}: '{key}' given twice")
@@ -145,14 +173,18 @@ def _check(case: Case) -> None:
             raise CaseFileError(f"{where}: a 'target' takes no 'format', 'input' or 'input-file'")
         if "target" in case.blocks:
             raise CaseFileError(f"{where}: a 'target' is one line")
-    elif case.files or "options" in case.fields:
-        raise CaseFileError(f"{where}: 'file' and 'options' need a 'target'")
+    elif case.written_names() or "options" in case.fields:
+        raise CaseFileError(f"{where}: 'file', 'copy', 'link' and 'options' need a 'target'")
     elif has_query and ("format" not in case.fields or
                         ("input" in case.fields) == ("input-file" in case.fields)):
         raise CaseFileError(f"{where}: a query needs 'format' and one of 'input' or 'input-file'")
-    for name, _ in case.files:
+    for name in case.written_names():
         if name.startswith("/") or ".." in name.split("/"):
             raise CaseFileError(f"{where}: file '{name}' must stay inside the case's directory")
+    for name, target in case.links:
+        reached = posixpath.normpath(posixpath.join(posixpath.dirname(name), target))
+        if target.startswith("/") or reached == ".." or reached.startswith("../"):
+            raise CaseFileError(f"{where}: link '{name}' must point inside the case's directory")
     if "options" in case.fields:
         if "options" in case.blocks:
             raise CaseFileError(f"{where}: 'options' is one line")

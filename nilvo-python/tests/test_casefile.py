@@ -50,6 +50,18 @@ def test_blocks_inline_values_and_comments(tmp_path):
     ("=== c\nquery: /a\ntarget: a\nfile: a\nfile: a\nlines: 1\n", "file 'a' given twice"),
     ("=== c\nquery: /a\ntarget: a\nfile: ../a\nlines: 1\n", "must stay inside"),
     ("=== c\nquery: /a\ntarget: a\nfile: /tmp/a\nlines: 1\n", "must stay inside"),
+    ("=== c\nquery: /a\nformat: json\ninput: {}\ncopy: a.db\nlines: 1\n", "need a 'target'"),
+    ("=== c\nquery: /a\nformat: json\ninput: {}\nlink: a -> b\nlines: 1\n", "need a 'target'"),
+    ("=== c\nquery: /a\ntarget: a\ncopy:\nlines: 1\n", "'copy' needs a path"),
+    ("=== c\nquery: /a\ntarget: a\nfile: a\ncopy: a\nlines: 1\n", "file 'a' given twice"),
+    ("=== c\nquery: /a\ntarget: a\ncopy: a\nfile: a\nlines: 1\n", "file 'a' given twice"),
+    ("=== c\nquery: /a\ntarget: a\ncopy: d/../../a\nlines: 1\n", "must stay inside"),
+    ("=== c\nquery: /a\ntarget: a\nlink: a b\nlines: 1\n", "'link' needs 'NAME -> TARGET'"),
+    ("=== c\nquery: /a\ntarget: a\nlink: -> b\nlines: 1\n", "'link' needs 'NAME -> TARGET'"),
+    ("=== c\nquery: /a\ntarget: a\nfile: a\nlink: a -> b\nlines: 1\n", "file 'a' given twice"),
+    ("=== c\nquery: /a\ntarget: a\nlink: ../a -> b\nlines: 1\n", "file '../a' must stay inside"),
+    ("=== c\nquery: /a\ntarget: a\nlink: d/a -> ../../b\nlines: 1\n", "link 'd/a' must point inside"),
+    ("=== c\nquery: /a\ntarget: a\nlink: a -> /etc\nlines: 1\n", "link 'a' must point inside"),
     ("=== c\nquery: /a\ntarget: a\noptions: graft, deep\nlines: 1\n", "bad option 'deep'"),
     ("=== c\nquery: /a\ntarget: a\noptions: graft=yes\nlines: 1\n", "bad option 'graft=yes'"),
 ])
@@ -71,12 +83,18 @@ def test_a_target_case_keeps_its_files_and_options(tmp_path):
         "    1}\n"
         "\n"
         "file: d/empty\n"
+        "copy: d/b.db\n"
         "options: graft, no_graft=false, descend = true\n"
+        "copy: c.zip\n"
+        "link: d/l -> a.json\n"
+        "link: d/up -> ../c.zip\n"
         "query: /a\n"
         "lines: 1\n",
         encoding="utf-8",
     )
     (case,) = read_cases(path)
     assert case.files == [("d/a.json", ['{"a":', "", "  1}"]), ("d/empty", [])]
+    assert case.copies == ["d/b.db", "c.zip"]
+    assert case.links == [("d/l", "a.json"), ("d/up", "../c.zip")]
     assert case.open_options() == {"graft": True, "no_graft": False, "descend": True}
     assert case.expected_lines() == ["1"]

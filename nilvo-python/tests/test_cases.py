@@ -2,6 +2,7 @@
 
 import os
 import pathlib
+import shutil
 import tempfile
 
 import pytest
@@ -25,6 +26,7 @@ def _text_form(value):
 def _opened_lines(case):
     """The target opened in a fresh directory holding the case's files."""
     home = os.getcwd()
+    copies = [(name, (case.path.parent / name).resolve()) for name in case.copies]
     with tempfile.TemporaryDirectory(prefix="nilvo-case-") as where:
         os.chdir(where)
         try:
@@ -32,6 +34,14 @@ def _opened_lines(case):
                 path = pathlib.Path(where, name)
                 path.parent.mkdir(parents=True, exist_ok=True)
                 path.write_text("".join(line + "\n" for line in lines), encoding="utf-8")
+            for name, source in copies:
+                path = pathlib.Path(where, name)
+                path.parent.mkdir(parents=True, exist_ok=True)
+                shutil.copyfile(source, path)
+            for name, link_target in case.links:
+                path = pathlib.Path(where, name)
+                path.parent.mkdir(parents=True, exist_ok=True)
+                os.symlink(link_target, path)
             document = nilvo.open(case.fields["target"], **case.open_options())
             query = case.text_of("query")
             try:

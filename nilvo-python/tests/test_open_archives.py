@@ -13,6 +13,7 @@ import zipfile
 import pytest
 
 import nilvo
+from saved_page_fixture import PAGE
 
 UNRECOGNIZED = ("opening archive: archive: unrecognized format (expected zip, 7z, rar, chm, mhtml, "
                 "or tar plain / gzip / xz / bzip2 / zstd)")
@@ -226,26 +227,6 @@ def test_a_damaged_rar_fails_the_opening(tmp_path):
     with pytest.raises(ValueError) as damaged:
         nilvo.open(str(path), no_graft=True)
     assert str(damaged.value) == "opening archive: archive: rar: checksum error in stored data"
-
-
-PAGE = ("From: <Saved by a browser>\r\n"
-        "Subject: a page\r\n"
-        "MIME-Version: 1.0\r\n"
-        "Content-Type: multipart/related; type=\"text/html\"; boundary=\"----=_B\"\r\n"
-        "\r\n"
-        "------=_B\r\n"
-        "Content-Type: text/html; charset=\"windows-1251\"\r\n"
-        "Content-Transfer-Encoding: quoted-printable\r\n"
-        "Content-Location: https://host/page\r\n"
-        "\r\n"
-        "<html><body>=CF=F0=E8=E2=E5=F2</body></html>\r\n"
-        "------=_B\r\n"
-        "Content-Type: text/css\r\n"
-        "Content-Transfer-Encoding: base64\r\n"
-        "Content-Location: https://host/style.css?v=2\r\n"
-        "\r\n"
-        "cCB7IGNvbG9yOiByZWQgfQ==\r\n"
-        "------=_B--\r\n").encode("ascii")
 
 
 def test_saved_pages_mount_as_their_parts(tmp_path):

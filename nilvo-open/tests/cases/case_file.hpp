@@ -16,7 +16,11 @@
 // the input, "target: TEXT" opens TEXT through the opener in a fresh
 // temporary directory made the working directory for the case; each
 // "file: NAME" with the block below it writes that block (each line followed
-// by a newline; subdirectories made) into the directory first; "options:"
+// by a newline; subdirectories made) into the directory first, and each
+// "copy: PATH" copies the file at PATH beside the case file there under the
+// same PATH, byte for byte (for binary files a block cannot hold), and each
+// "link: NAME -> TARGET" makes a symbolic link NAME with the target text
+// TARGET (which may name nothing); "options:"
 // lists open options: graft, no_graft and descend, alone (true) or
 // =true/=false, split by commas.
 
@@ -40,8 +44,9 @@
 namespace nilvo::testing {
 
 // In Python's sorted order, as the message prints them.
-inline constexpr std::array<std::string_view, 11> kCaseKeys = {
-    "attr", "error", "file", "format", "input", "input-file", "lines", "options", "query", "target", "text"};
+inline constexpr std::array<std::string_view, 13> kCaseKeys = {
+    "attr",  "copy",    "error", "file",   "format", "input", "input-file",
+    "lines", "link",    "options", "query", "target", "text"};
 inline constexpr std::array<std::string_view, 3> kCaseOpenOptions = {"graft", "no_graft", "descend"};
 
 struct CaseFileToWrite {
@@ -61,6 +66,17 @@ struct Case {
   std::size_t line = 0;        // of its "===" line
   std::map<std::string, CaseField, std::less<>> fields;
   std::vector<CaseFileToWrite> files;
+  std::vector<std::string> copies;  // paths beside the case file, copied as they are
+  std::vector<std::pair<std::string, std::string>> links;  // name, target text
+
+  // Every name the case writes into its directory: files, copies, links.
+  std::vector<std::string_view> written_names() const {
+    std::vector<std::string_view> names;
+    for (const CaseFileToWrite& file : files) names.push_back(file.name);
+    names.insert(names.end(), copies.begin(), copies.end());
+    for (const auto& link : links) names.push_back(link.first);
+    return names;
+  }
 
   bool has(std::string_view key) const { return fields.find(key) != fields.end(); }
 
@@ -185,16 +201,23 @@ inline std::optional<std::string> check(const Case& c) {
       return where + ": a 'target' takes no 'format', 'input' or 'input-file'";
     }
     if (c.fields.find("target")->second.block) return where + ": a 'target' is one line";
-  } else if (!c.files.empty() || c.has("options")) {
-    return where + ": 'file' and 'options' need a 'target'";
+  } else if (!c.written_names().empty() || c.has("options")) {
+    return where + ": 'file', 'copy', 'link' and 'options' need a 'target'";
   } else if (has_query && (!c.has("format") || c.has("input") == c.has("input-file"))) {
     return where + ": a query needs 'format' and one of 'input' or 'input-file'";
   }
-  for (const CaseFileToWrite& file : c.files) {
+  for (std::string_view name : c.written_names()) {
     bool climbs = false;
-    for (std::string_view part : split_lines_by(file.name, '/')) climbs = climbs || part == "..";
-    if (starts_with(file.name, "/") || climbs) {
-      return where + ": file '" + file.name + "' must stay inside the case's directory";
+    for (std::string_view part : split_lines_by(name, '/')) climbs = climbs || part == "..";
+    if (starts_with(name, "/") || climbs) {
+      return where + ": file '" + std::string(name) + "' must stay inside the case's directory";
+    }
+  }
+  for (const auto& [name, target] : c.links) {
+    const std::string reached =
+        (std::filesystem::path(name).parent_path() / target).lexically_normal().generic_string();
+    if (starts_with(target, "/") || reached == ".." || starts_with(reached, "../")) {
+      return where + ": link '" + name + "' must point inside the case's directory";
     }
   }
   if (auto it = c.fields.find("options"); it != c.fields.end()) {
@@ -264,12 +287,29 @@ inline std::expected<std::vector<Case>, std::string> read_cases_text(std::string
     }
     Case& current = cases.back();
     const std::string_view value = strip(raw.substr(colon + 1));
+    const auto named_before = [&current](std::string_view name) {
+      const std::vector<std::string_view> names = current.written_names();
+      return std::find(names.begin(), names.end(), name) != names.end();
+    };
+    if (key == "copy") {
+      if (value.empty()) return std::unexpected(at + "'copy' needs a path");
+      if (named_before(value)) return std::unexpected(at + "file '" + std::string(value) + "' given twice");
+      current.copies.emplace_back(value);
+      continue;
+    }
+    if (key == "link") {
+      const std::size_t arrow = value.find("->");
+      const std::string_view name = strip(value.substr(0, arrow));
+      const std::string_view target = arrow == std::string_view::npos ? std::string_view() : strip(value.substr(arrow + 2));
+      if (name.empty() || target.empty()) return std::unexpected(at + "'link' needs 'NAME -> TARGET'");
+      if (named_before(name)) return std::unexpected(at + "file '" + std::string(name) + "' given twice");
+      current.links.emplace_back(std::string(name), std::string(target));
+      continue;
+    }
     if (key == "file") {
       // The name is inline; the block below, if any, is the file's text.
       if (value.empty()) return std::unexpected(at + "'file' needs a name");
-      for (const CaseFileToWrite& file : current.files) {
-        if (file.name == value) return std::unexpected(at + "file '" + std::string(value) + "' given twice");
-      }
+      if (named_before(value)) return std::unexpected(at + "file '" + std::string(value) + "' given twice");
       current.files.push_back(CaseFileToWrite{std::string(value), {}});
       block_key = key;
       continue;

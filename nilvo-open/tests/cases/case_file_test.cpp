@@ -63,7 +63,8 @@ TEST(CaseFile, InlineLinesCarriageReturnsAndPaddedNames) {
 
 TEST(CaseFile, MalformedCasesAreRefusedWithThePythonReadersWords) {
   const std::string keys =
-      "['attr', 'error', 'file', 'format', 'input', 'input-file', 'lines', 'options', 'query', 'target', 'text']";
+      "['attr', 'copy', 'error', 'file', 'format', 'input', 'input-file', 'lines', 'link', 'options', 'query', "
+      "'target', 'text']";
   struct Row {
     const char* body;
     std::string message;
@@ -91,15 +92,33 @@ TEST(CaseFile, MalformedCasesAreRefusedWithThePythonReadersWords) {
        "bad.case:1 (c): a 'target' takes no 'format', 'input' or 'input-file'"},
       {"=== c\nattr: x\ntarget: a.json\nlines: 1\n", "bad.case:1 (c): a 'target' needs a 'query'"},
       {"=== c\nquery: /a\nformat: json\ninput: {}\nfile: a.json\nlines: 1\n",
-       "bad.case:1 (c): 'file' and 'options' need a 'target'"},
+       "bad.case:1 (c): 'file', 'copy', 'link' and 'options' need a 'target'"},
       {"=== c\nquery: /a\nformat: json\ninput: {}\noptions: graft\nlines: 1\n",
-       "bad.case:1 (c): 'file' and 'options' need a 'target'"},
+       "bad.case:1 (c): 'file', 'copy', 'link' and 'options' need a 'target'"},
       {"=== c\nquery: /a\ntarget: a\nfile:\n  x\nlines: 1\n", "bad.case:4: 'file' needs a name"},
       {"=== c\nquery: /a\ntarget: a\nfile: a\nfile: a\nlines: 1\n", "bad.case:5: file 'a' given twice"},
       {"=== c\nquery: /a\ntarget: a\nfile: ../a\nlines: 1\n",
        "bad.case:1 (c): file '../a' must stay inside the case's directory"},
       {"=== c\nquery: /a\ntarget: a\nfile: /tmp/a\nlines: 1\n",
        "bad.case:1 (c): file '/tmp/a' must stay inside the case's directory"},
+      {"=== c\nquery: /a\nformat: json\ninput: {}\ncopy: a.db\nlines: 1\n",
+       "bad.case:1 (c): 'file', 'copy', 'link' and 'options' need a 'target'"},
+      {"=== c\nquery: /a\ntarget: a\ncopy:\nlines: 1\n", "bad.case:4: 'copy' needs a path"},
+      {"=== c\nquery: /a\ntarget: a\nfile: a\ncopy: a\nlines: 1\n", "bad.case:5: file 'a' given twice"},
+      {"=== c\nquery: /a\ntarget: a\ncopy: a\nfile: a\nlines: 1\n", "bad.case:5: file 'a' given twice"},
+      {"=== c\nquery: /a\ntarget: a\ncopy: d/../../a\nlines: 1\n",
+       "bad.case:1 (c): file 'd/../../a' must stay inside the case's directory"},
+      {"=== c\nquery: /a\nformat: json\ninput: {}\nlink: a -> b\nlines: 1\n",
+       "bad.case:1 (c): 'file', 'copy', 'link' and 'options' need a 'target'"},
+      {"=== c\nquery: /a\ntarget: a\nlink: a b\nlines: 1\n", "bad.case:4: 'link' needs 'NAME -> TARGET'"},
+      {"=== c\nquery: /a\ntarget: a\nlink: -> b\nlines: 1\n", "bad.case:4: 'link' needs 'NAME -> TARGET'"},
+      {"=== c\nquery: /a\ntarget: a\nfile: a\nlink: a -> b\nlines: 1\n", "bad.case:5: file 'a' given twice"},
+      {"=== c\nquery: /a\ntarget: a\nlink: ../a -> b\nlines: 1\n",
+       "bad.case:1 (c): file '../a' must stay inside the case's directory"},
+      {"=== c\nquery: /a\ntarget: a\nlink: d/a -> ../../b\nlines: 1\n",
+       "bad.case:1 (c): link 'd/a' must point inside the case's directory"},
+      {"=== c\nquery: /a\ntarget: a\nlink: a -> /etc\nlines: 1\n",
+       "bad.case:1 (c): link 'a' must point inside the case's directory"},
       {"=== c\nquery: /a\ntarget: a\noptions: graft, deep\nlines: 1\n",
        "bad.case:1 (c): bad option 'deep': give graft, no_graft or descend, alone or =true/=false"},
       {"=== c\nquery: /a\ntarget: a\noptions: graft=yes\nlines: 1\n",
@@ -122,7 +141,11 @@ TEST(CaseFile, ATargetCaseKeepsItsFilesAndOptions) {
       "    1}\n"
       "\n"
       "file: d/empty\n"
+      "copy: d/b.db\n"
       "options: graft, no_graft=false, descend = true\n"
+      "copy: c.zip\n"
+      "link: d/l -> a.json\n"
+      "link: d/up -> ../c.zip\n"
       "query: /a\n"
       "lines: 1\n",
       "t.case");
@@ -134,6 +157,8 @@ TEST(CaseFile, ATargetCaseKeepsItsFilesAndOptions) {
   EXPECT_EQ(c.files[0].lines, (std::vector<std::string>{"{\"a\":", "", "  1}"}));
   EXPECT_EQ(c.files[1].name, "d/empty");
   EXPECT_TRUE(c.files[1].lines.empty());
+  EXPECT_EQ(c.copies, (std::vector<std::string>{"d/b.db", "c.zip"}));
+  EXPECT_EQ(c.links, (std::vector<std::pair<std::string, std::string>>{{"d/l", "a.json"}, {"d/up", "../c.zip"}}));
   EXPECT_EQ(case_open_options(c), (std::vector<std::pair<std::string, bool>>{
                                       {"graft", true}, {"no_graft", false}, {"descend", true}}));
   EXPECT_EQ(c.expected_lines(), (std::vector<std::string>{"1"}));

@@ -77,6 +77,16 @@ class CaseWorkDirectory {
       std::ofstream out(path, std::ios::binary);
       for (const std::string& line : file.lines) out << line << '\n';
     }
+    for (const std::string& name : c.copies) {
+      const std::filesystem::path path = where_ / name;
+      std::filesystem::create_directories(path.parent_path());
+      std::filesystem::copy_file(c.path.parent_path() / name, path);
+    }
+    for (const auto& [name, target] : c.links) {
+      const std::filesystem::path path = where_ / name;
+      std::filesystem::create_directories(path.parent_path());
+      std::filesystem::create_symlink(target, path);
+    }
     std::filesystem::current_path(where_);
   }
   ~CaseWorkDirectory() {

@@ -31,7 +31,9 @@ TEST_F(Annotator, FailuresSayWhatWentWrong) {
       {"echo ignored; exit 1", "annotator \"echo ignored; exit 1\" failed: exit status: 1"},
       {"nosuch-command-of-this-test", "annotator \"nosuch-command-of-this-test\" failed: exit status: 127"},
       {"kill -9 $$", "annotator \"kill -9 $$\" failed: signal: 9"},
-      {"printf '\\351t\\351'", "annotator output is not UTF-8: not valid UTF-8 at byte 0"},
+      // Reads its input first: a command that ends well before the text is
+      // written fails the feed instead, a race under load.
+      {"cat >/dev/null; printf '\\351t\\351'", "annotator output is not UTF-8: not valid UTF-8 at byte 0"},
   };
   for (const auto& [command, message] : cases) EXPECT_EQ(annotator_failure(command, "text"), message) << command;
 }
@@ -69,7 +71,9 @@ TEST_F(Annotator, ItsAnnotationIsAlignedWithTheText) {
   ASSERT_TRUE(lines.has_value());
   EXPECT_EQ(*lines, (std::vector<std::string>{"PROPN", "VERB", "PROPN", "PRON", "VERB"}));
   EXPECT_EQ(testing::failure_of("corpus:n.txt?annotate=exit 3", shell), "annotator \"exit 3\" failed: exit status: 3");
-  EXPECT_TRUE(testing::failure_of("corpus:n.txt?annotate=echo x", shell).starts_with("corpus: CoNLL-U"));
+  // Output that is no CoNLL-U; the command reads its input first, as above.
+  const std::string not_conllu = testing::failure_of("corpus:n.txt?annotate=cat >/dev/null; echo x", shell);
+  EXPECT_TRUE(not_conllu.starts_with("corpus: CoNLL-U")) << not_conllu;
 }
 
 }  // namespace

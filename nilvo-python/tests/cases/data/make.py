@@ -1,0 +1,132 @@
+"""Writes the binary files the cases copy ("copy: data/NAME"): a database,
+archives, workbooks and documents in legacy charsets, each small. The
+database and the archives get fixed times, so a rerun gives the same bytes;
+the workbook writers stamp the time of writing (the answers do not change).
+The 7z archive needs the 7zz tool, the xls workbook Debian's python3-xlwt
+under /usr/bin/python3; each is left as it is without them.
+Run it from anywhere: python3 make.py"""
+
+import gzip
+import io
+import os
+import pathlib
+import shutil
+import sqlite3
+import subprocess
+import sys
+import tarfile
+import tempfile
+import zipfile
+
+HERE = pathlib.Path(__file__).parent
+sys.path.insert(0, str(HERE.parent.parent))
+from rar_fixture import rar5_bytes  # noqa: E402
+from saved_page_fixture import PAGE  # noqa: E402
+from workbook_files import write_ods, write_xlsb, write_xlsx  # noqa: E402
+
+SHOP = """
+PRAGMA page_size = 512;
+CREATE TABLE customers(id INTEGER PRIMARY KEY, name, city);
+INSERT INTO customers VALUES (1, 'ann', 'Oslo'), (2, 'bob', 'Rome'), (3, 'cid', 'Oslo');
+CREATE TABLE orders(id INTEGER PRIMARY KEY, customer INTEGER REFERENCES customers(id), total, body);
+INSERT INTO orders VALUES (10, 1, 5, '{"title": "x", "tags": ["a", "b"]}'), (11, 1, 7, 'plain'),
+                          (12, 2, 9, '<o><t>y</t></o>');
+CREATE TABLE notes(id INTEGER PRIMARY KEY, body);
+INSERT INTO notes VALUES (1, '<?xml version="1.0"?><n><t>declared</t></n>'), (2, '<n><t>bare</t></n>');
+"""
+
+MEMBERS = [
+    ("fleet.json", b'{"users": [{"name": "ann"}, {"name": "bob"}]}\n'),
+    ("notes/a.txt", b"Anna met Vronsky.\n\nHe left.\n"),
+    ("data.csv", b"name,age\nann,31\nbob,42\n"),
+    ("notes/\u00fcber.txt", "Z\u00fcrich.\n".encode("utf-8")),
+]
+
+
+def write_shop(path):
+    path.unlink(missing_ok=True)
+    with sqlite3.connect(path) as connection:
+        connection.executescript(SHOP)
+    connection.close()
+
+
+def write_zip(path):
+    with zipfile.ZipFile(path, "w", zipfile.ZIP_DEFLATED) as archive:
+        for name, data in MEMBERS:
+            archive.writestr(zipfile.ZipInfo(name, (1980, 1, 1, 0, 0, 0)), data, zipfile.ZIP_DEFLATED)
+
+
+def write_tar_gz(path):
+    plain = io.BytesIO()
+    with tarfile.open(fileobj=plain, mode="w", format=tarfile.USTAR_FORMAT) as tar:
+        for name, data in MEMBERS:
+            info = tarfile.TarInfo(name)
+            info.size, info.mtime = len(data), 0
+            tar.addfile(info, io.BytesIO(data))
+    path.write_bytes(gzip.compress(plain.getvalue(), mtime=0))
+
+
+def write_rar(path):
+    directories = sorted({name.rsplit("/", 1)[0] for name, _ in MEMBERS if "/" in name})
+    path.write_bytes(rar5_bytes([(name, None) for name in directories] + MEMBERS))
+
+
+def write_7z(path):
+    if shutil.which("7zz") is None:
+        return
+    with tempfile.TemporaryDirectory() as folder:
+        for name, data in MEMBERS:
+            member = pathlib.Path(folder, name)
+            member.parent.mkdir(parents=True, exist_ok=True)
+            member.write_bytes(data)
+        for member in pathlib.Path(folder).rglob("*"):
+            os.utime(member, (0, 0))
+        path.unlink(missing_ok=True)
+        subprocess.run(["7zz", "a", "-bso0", "-bsp0", str(path.resolve()), *[name for name, _ in MEMBERS]],
+                       cwd=folder, check=True)
+
+
+XLWT_BOOK = """
+import sys
+import xlwt
+book = xlwt.Workbook()
+for name, rows in [("Data", [["name", "age"], ["ann", 31], ["bob", 42]]), ("Lookup", [["key", "code"], ["bob", 7]])]:
+    sheet = book.add_sheet(name)
+    for r, row in enumerate(rows):
+        for c, value in enumerate(row):
+            sheet.write(r, c, value)
+book.save(sys.argv[1])
+"""
+
+
+def write_xls(path):
+    system = shutil.which("python3", path="/usr/bin")
+    if system is None or subprocess.run([system, "-c", "import xlwt"], capture_output=True).returncode != 0:
+        return
+    subprocess.run([system, "-c", XLWT_BOOK, str(path)], check=True)
+
+
+BOOK = [("Data", [["name", "age"], ["ann", 31], ["bob", 42]]), ("Lookup", [["key", "code"], ["bob", 7]])]
+
+
+def main():
+    write_shop(HERE / "shop.sqlite")
+    write_zip(HERE / "shelf.zip")
+    write_tar_gz(HERE / "shelf.tar.gz")
+    write_rar(HERE / "shelf.rar")
+    write_7z(HERE / "shelf.7z")
+    (HERE / "page.mht").write_bytes(PAGE)
+    # Documents in the charsets they declare.
+    (HERE / "latin.xml").write_bytes(b'<?xml version="1.0" encoding="ISO-8859-1"?><r>caf\xe9</r>')
+    (HERE / "koi.htm").write_bytes(b'<meta charset="koi8-r"><p>\xf0\xd2\xc9\xd7\xc5\xd4</p>')
+    write_xlsx(HERE / "book.xlsx", BOOK)
+    write_xlsb(HERE / "book.xlsb", BOOK)
+    # A binary workbook under the upper-case name of the other kind: the
+    # reader that names the file's kind finds it.
+    write_xlsb(HERE / "BINARY.XLSX", BOOK)
+    write_ods(HERE / "book.ods", BOOK)
+    write_xls(HERE / "book.xls")
+
+
+if __name__ == "__main__":
+    main()

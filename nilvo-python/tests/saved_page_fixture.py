@@ -1,0 +1,21 @@
+"""A web page saved by a browser as one MIME message: an HTML part in
+windows-1251, quoted-printable, and a base64 style sheet."""
+
+PAGE = ("From: <Saved by a browser>\r\n"
+        "Subject: a page\r\n"
+        "MIME-Version: 1.0\r\n"
+        "Content-Type: multipart/related; type=\"text/html\"; boundary=\"----=_B\"\r\n"
+        "\r\n"
+        "------=_B\r\n"
+        "Content-Type: text/html; charset=\"windows-1251\"\r\n"
+        "Content-Transfer-Encoding: quoted-printable\r\n"
+        "Content-Location: https://host/page\r\n"
+        "\r\n"
+        "<html><body>=CF=F0=E8=E2=E5=F2</body></html>\r\n"
+        "------=_B\r\n"
+        "Content-Type: text/css\r\n"
+        "Content-Transfer-Encoding: base64\r\n"
+        "Content-Location: https://host/style.css?v=2\r\n"
+        "\r\n"
+        "cCB7IGNvbG9yOiByZWQgfQ==\r\n"
+        "------=_B--\r\n").encode("ascii")
