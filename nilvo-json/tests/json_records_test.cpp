@@ -156,6 +156,9 @@ TEST(JsonRecordsTest, LabelShortcutsAnswerAsTheDefaults) {
   const auto check = [&](const JsonAdapter& a, const std::string& what) {
     const NodeId size = a.tree().size();
     for (NodeId node : {size, size + 1, NodeId{1} << 40, ~NodeId{0}}) {
+      std::string appended = "x/";
+      EXPECT_FALSE(a.name_into(node, appended)) << what << " stale " << node;
+      EXPECT_EQ(appended, "x/") << what << " stale " << node;
       for (std::string_view name : names) {
         EXPECT_EQ(a.name_is(node, name), a.Adapter::name_is(node, name)) << what << " stale " << node;
         EXPECT_EQ(a.children_named(node, name), a.Adapter::children_named(node, name)) << what << " stale " << node;
@@ -173,6 +176,11 @@ TEST(JsonRecordsTest, LabelShortcutsAnswerAsTheDefaults) {
       }
       // Each label is found by its own text.
       if (const auto label = a.name(node)) EXPECT_TRUE(a.name_is(node, *label)) << what << " node " << node;
+      // The appending form adds the label after what the text held, or nothing.
+      const auto label = a.name(node);
+      std::string appended = "x/";
+      EXPECT_EQ(a.name_into(node, appended), label.has_value()) << what << " node " << node;
+      EXPECT_EQ(appended, "x/" + label.value_or("")) << what << " node " << node;
       for (std::string_view word : words)
         EXPECT_EQ(a.has_trait(node, word), a.Adapter::has_trait(node, word)) << what << " node " << node << " " << word;
     }

@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <charconv>
 #include <cstdint>
 #include <tuple>
 
@@ -172,6 +173,8 @@ std::span<const NodeId> JsonAdapter::children_view(NodeId node, std::vector<Node
 }
 
 std::optional<std::string> JsonAdapter::name(NodeId node) const { return json_label_text(tree_, node); }
+
+bool JsonAdapter::name_into(NodeId node, std::string& out) const { return append_json_label(tree_, node, out); }
 
 std::optional<NodeId> JsonAdapter::parent(NodeId node) const { return tree_.parent(node); }
 
@@ -367,16 +370,28 @@ std::string_view json_kind_word(JsonNodeKind kind) noexcept {
 }
 
 std::optional<std::string> json_label_text(const JsonTree& tree, NodeId node) {
-  if (!tree.contains(node)) return std::nullopt;
+  std::string out;
+  if (!append_json_label(tree, node, out)) return std::nullopt;
+  return out;
+}
+
+bool append_json_label(const JsonTree& tree, NodeId node, std::string& out) {
+  if (!tree.contains(node)) return false;
   const JsonLabel label = tree.label(node);
   switch (label.kind) {
     case JsonLabelKind::member:
-      if (label.payload < tree.names.names.size()) return tree.names.names[label.payload];
-      return std::nullopt;
-    case JsonLabelKind::index: return std::to_string(label.payload);
-    case JsonLabelKind::none: return std::nullopt;
+      if (label.payload >= tree.names.names.size()) return false;
+      out += tree.names.names[label.payload];
+      return true;
+    case JsonLabelKind::index: {
+      char digits[16];
+      const auto written = std::to_chars(digits, digits + sizeof digits, label.payload);
+      out.append(digits, written.ptr);
+      return true;
+    }
+    case JsonLabelKind::none: return false;
   }
-  return std::nullopt;
+  return false;
 }
 
 bool json_label_is(const JsonTree& tree, NodeId node, std::string_view text) {
