@@ -246,7 +246,7 @@ TEST(TextForms, NumberTextAgreesWithThePlainConversion) {
     // the plain and the scientific texts come out about equally long.
     static constexpr int edges[] = {-6, -5, -4, -3, 14, 15, 16, 17};
     const double mantissa = 1.0 + static_cast<double>(next() >> 11) / 9007199254740992.0 * 9.0;
-    xs.push_back(mantissa * std::pow(10.0, edges[next() % std::size(edges)]));
+    xs.push_back(mantissa * std::pow(10.0, edges[(next() >> 33) % std::size(edges)]));
   }
   std::size_t differing = 0;
   for (double x : xs) {
