@@ -6,6 +6,7 @@
 #include "nilvo-engine/src/plan/plan.hpp"
 
 #include <algorithm>
+#include <cstddef>
 #include <optional>
 #include <string_view>
 #include <unordered_set>
@@ -87,10 +88,11 @@ std::string_view NodePathWriter::path(NodeId node) {
   if (!met) {
     const std::size_t climbed = up_.size();
     while (kept < chain_.size() && kept < climbed && chain_[kept] == up_[climbed - 1 - kept]) ++kept;
-    up_.resize(climbed - kept);
+    up_.erase(up_.end() - static_cast<std::ptrdiff_t>(kept), up_.end());
   }
-  chain_.resize(kept);
-  ends_.resize(kept);
+  // Only ever shortened here: no growth to provide for.
+  chain_.erase(chain_.begin() + static_cast<std::ptrdiff_t>(kept), chain_.end());
+  ends_.erase(ends_.begin() + static_cast<std::ptrdiff_t>(kept), ends_.end());
   // An end is the length times two, plus one once a label is written (an
   // empty label still takes its slash).
   bool labelled = kept != 0 && (ends_.back() & 1) != 0;

@@ -30,6 +30,23 @@ JsonScalarTag JsonTree::scalar_tag(NodeId node) const noexcept {
   return contains(node) ? json_tag_scalar(tags[node]) : JsonScalarTag::null;
 }
 
+namespace {
+
+// Where `node` stands in `ids`, which rise. Items of one array tend to hold
+// subtrees of one size, so the place is first guessed from where the id lies
+// between the first and the last; a miss is searched for by halves.
+std::size_t json_place_among(std::span<const NodeId> ids, NodeId node) noexcept {
+  const std::size_t count = ids.size();
+  if (count > 8 && node > ids.front() && node < ids.back()) {
+    // Ids and counts stay below 2^32 (parents are 32-bit), so the product fits.
+    const auto guess = static_cast<std::size_t>((node - ids.front()) * (count - 1) / (ids.back() - ids.front()));
+    if (ids[guess] == node) return guess;
+  }
+  return static_cast<std::size_t>(std::lower_bound(ids.begin(), ids.end(), node) - ids.begin());
+}
+
+}  // namespace
+
 JsonLabel JsonTree::label(NodeId node) const noexcept {
   if (!contains(node)) return JsonLabel{};
   const JsonLabelKind kind = json_tag_label(tags[node]);
@@ -37,8 +54,7 @@ JsonLabel JsonTree::label(NodeId node) const noexcept {
   if (kind == JsonLabelKind::member || json2) return JsonLabel{kind, labels[node]};
   // A json array's items are all its children, in order: the index is the place.
   const auto siblings = children(parents[node]);
-  const auto at = std::lower_bound(siblings.begin(), siblings.end(), node);
-  return JsonLabel{kind, static_cast<std::uint32_t>(at - siblings.begin())};
+  return JsonLabel{kind, static_cast<std::uint32_t>(json_place_among(siblings, node))};
 }
 
 std::optional<NodeId> JsonTree::parent(NodeId node) const noexcept {
@@ -386,7 +402,7 @@ bool append_json_label(const JsonTree& tree, NodeId node, std::string& out) {
     case JsonLabelKind::index: {
       char digits[16];
       const auto written = std::to_chars(digits, digits + sizeof digits, label.payload);
-      out.append(digits, written.ptr);
+      out.append(digits, static_cast<std::size_t>(written.ptr - digits));
       return true;
     }
     case JsonLabelKind::none: return false;
