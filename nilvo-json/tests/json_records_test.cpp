@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstring>
@@ -203,6 +204,9 @@ TEST(JsonRecordsTest, LabelShortcutsAnswerAsTheDefaults) {
   const auto check = [&](const JsonAdapter& a, const std::string& what) {
     const NodeId size = a.tree().size();
     for (NodeId node : {size, size + 1, NodeId{1} << 40, ~NodeId{0}}) {
+      std::string appended = "x/";
+      EXPECT_FALSE(a.name_into(node, appended)) << what << " stale " << node;
+      EXPECT_EQ(appended, "x/") << what << " stale " << node;
       for (std::string_view name : names) {
         EXPECT_EQ(a.name_is(node, name), a.Adapter::name_is(node, name)) << what << " stale " << node;
         EXPECT_EQ(a.children_named(node, name), a.Adapter::children_named(node, name)) << what << " stale " << node;
@@ -241,6 +245,11 @@ TEST(JsonRecordsTest, LabelShortcutsAnswerAsTheDefaults) {
       }
       // Each label is found by its own text.
       if (const auto label = a.name(node)) EXPECT_TRUE(a.name_is(node, *label)) << what << " node " << node;
+      // The appending form adds the label after what the text held, or nothing.
+      const auto label = a.name(node);
+      std::string appended = "x/";
+      EXPECT_EQ(a.name_into(node, appended), label.has_value()) << what << " node " << node;
+      EXPECT_EQ(appended, "x/" + label.value_or("")) << what << " node " << node;
       for (std::string_view word : words)
         EXPECT_EQ(a.has_trait(node, word), a.Adapter::has_trait(node, word)) << what << " node " << node << " " << word;
     }
@@ -260,6 +269,36 @@ TEST(JsonRecordsTest, LabelShortcutsAnswerAsTheDefaults) {
     auto lines = parse_json_lines("{\"0\":1}\n[2,[3]]\n\"x\"\n{\"a\":{\"b\":[]}}\n", json2);
     ASSERT_TRUE(lines.has_value());
     check(*lines, json2 ? "json2 lines" : "json lines");
+  }
+}
+
+// A json item's label is its place among its array's items, found by a guess
+// from its id and then by halves: arrays of items of one size, of growing sizes
+// and of mixed ones, against a scan of the parent's children. (A json2 item
+// keeps its index in its record, scalars counted, so it needs no search.)
+TEST(JsonRecordsTest, ItemLabelsAreTheirPlaces) {
+  std::string even = "[", growing = "[", mixed = "[";
+  for (int i = 0; i < 40; ++i) {
+    const std::string sep = i ? "," : "";
+    even += sep + "[1,2,3]";
+    std::string zeros;
+    for (int z = 0; z < i; ++z) zeros += z ? ",0" : "0";
+    growing += sep + "[" + zeros + "]";
+    mixed += sep + (i % 7 == 0 ? "{\"a\":[[1],[2,[3,[4]]]]}" : i % 3 == 0 ? "[[],[[]]]" : std::to_string(i));
+  }
+  for (const std::string& text : {even + "]", growing + "]", mixed + "]", std::string("[[5,6,7,8,9,10,11,12,13,14]]")}) {
+    auto read = parse_json_node_text(text, false);
+    ASSERT_TRUE(read.has_value()) << text.substr(0, 60) << ": " << read.error().text();
+    std::size_t checked = 0;
+    for (NodeId node = 0; node < read->tree().size(); ++node) {
+      const auto parent = read->parent(node);
+      if (!parent || read->tree().kind(*parent) != JsonNodeKind::array) continue;
+      const std::vector<NodeId> siblings = read->children(*parent);
+      const auto place = static_cast<std::size_t>(std::find(siblings.begin(), siblings.end(), node) - siblings.begin());
+      EXPECT_EQ(read->name(node), std::to_string(place)) << text.substr(0, 60) << " node " << node;
+      ++checked;
+    }
+    EXPECT_GT(checked, 8u) << text.substr(0, 60);
   }
 }
 

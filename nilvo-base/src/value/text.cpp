@@ -65,6 +65,22 @@ void append_plain_from_scientific(std::string_view mantissa, int exponent, std::
   out.append(text, at);
 }
 
+// Whether the plain text "[-]ddd[.ddd]" or "[-]0.000ddd" of a nonzero number
+// has its first significant digit at an exponent in [-4, 16), where a number
+// is written without an exponent.
+bool plain_exponent_in_bounds(std::string_view plain) {
+  if (plain.front() == '-') plain.remove_prefix(1);
+  if (plain.front() != '0') {
+    const std::size_t point = plain.find('.');
+    const std::size_t whole = point == std::string_view::npos ? plain.size() : point;
+    return whole <= 16;
+  }
+  // "0." and then the zeros before the first significant digit.
+  std::size_t zeros = 0;
+  while (2 + zeros < plain.size() && plain[2 + zeros] == '0') ++zeros;
+  return zeros <= 3;
+}
+
 bool integral_below_bound(double x) { return std::fabs(x) < 9.2e18 && std::trunc(x) == x; }
 
 bool is_identifier_start(UChar32 c) {
@@ -145,22 +161,34 @@ void append_number_text(double x, std::string& out) {
     out += std::signbit(x) ? "-0" : "0";
     return;
   }
+  // The shortest digits in whichever form is shorter: the cheapest conversion
+  // of the standard library. Its plain form is kept when the exponent is in
+  // bounds; its scientific form is either written or moved into the plain one.
   char buf[64];
-  auto r = std::to_chars(buf, buf + sizeof buf, x, std::chars_format::scientific);
-  std::string_view sci(buf, static_cast<std::size_t>(r.ptr - buf));
-  const std::size_t e_at = sci.find('e');
+  auto r = std::to_chars(buf, buf + sizeof buf, x);
+  const std::string_view shortest(buf, static_cast<std::size_t>(r.ptr - buf));
+  const std::size_t e_at = shortest.find('e');
+  if (e_at == std::string_view::npos) {
+    if (plain_exponent_in_bounds(shortest)) {
+      out.append(shortest);
+    } else {
+      r = std::to_chars(buf, buf + sizeof buf, x, std::chars_format::scientific);
+      out.append(buf, r.ptr);
+    }
+    return;
+  }
   int exponent = 0;
-  for (std::size_t i = e_at + 2; i < sci.size(); ++i) exponent = exponent * 10 + (sci[i] - '0');
-  if (sci[e_at + 1] == '-') exponent = -exponent;
+  for (std::size_t i = e_at + 2; i < shortest.size(); ++i) exponent = exponent * 10 + (shortest[i] - '0');
+  if (shortest[e_at + 1] == '-') exponent = -exponent;
   if (exponent < -4 || exponent >= 16) {
     // The shortest scientific form already writes a signed exponent of at least two digits.
-    out.append(sci);
+    out.append(shortest);
     return;
   }
   // Between the bounds the shortest plain form has the same digits as the
   // shortest scientific one (the point's place is fixed by the exponent and
   // both take the fewest digits, then the nearest), so they are only moved.
-  append_plain_from_scientific(sci.substr(0, e_at), exponent, out);
+  append_plain_from_scientific(shortest.substr(0, e_at), exponent, out);
 }
 
 std::string number_text(double x) {

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 #include <limits>
 
 #include <gtest/gtest.h>
@@ -191,6 +192,11 @@ TEST(TextForms, NumberText) {
       {2.0, "2"}, {1.5e300, "1.5e+300"}, {-0.0, "-0"}, {0.0, "0"}, {1234.5, "1234.5"},
       {std::numeric_limits<double>::quiet_NaN(), "nan"}, {-INFINITY, "-inf"}, {INFINITY, "inf"},
       {0.1, "0.1"}, {-2.5e-7, "-2.5e-07"}, {123456789012345680.0, "1.2345678901234568e+17"},
+      // Where the plain form is no longer than the scientific one, but the
+      // exponent still asks for the scientific form, and the reverse.
+      {1.2345678901234568e-05, "1.2345678901234568e-05"}, {12345678901234567.0, "1.2345678901234568e+16"},
+      {0.00012345678901234567, "0.00012345678901234567"}, {9999999999999998.0, "9999999999999998"},
+      {-65.61361699999998, "-65.61361699999998"}, {4.35e-5, "4.35e-05"},
   };
   for (const auto& [x, expected] : cases) EXPECT_EQ(number_text(x), expected);
 }
@@ -236,6 +242,11 @@ TEST(TextForms, NumberTextAgreesWithThePlainConversion) {
     xs.push_back(std::ldexp(x, 20));
     const std::uint64_t digits = next() % 100000000000000000ull;
     xs.push_back(static_cast<double>(digits) / std::pow(10.0, static_cast<int>(next() % 22)));
+    // Long mantissas next to the exponents where the written form changes, where
+    // the plain and the scientific texts come out about equally long.
+    static constexpr int edges[] = {-6, -5, -4, -3, 14, 15, 16, 17};
+    const double mantissa = 1.0 + static_cast<double>(next() >> 11) / 9007199254740992.0 * 9.0;
+    xs.push_back(mantissa * std::pow(10.0, edges[(next() >> 33) % std::size(edges)]));
   }
   std::size_t differing = 0;
   for (double x : xs) {

@@ -219,6 +219,13 @@ void Adapter::children_named_into(NodeId node, std::string_view name, std::vecto
   out.insert(out.end(), named.begin(), named.end());
 }
 
+bool Adapter::name_into(NodeId node, std::string& out) const {
+  std::optional<std::string> label = name(node);
+  if (!label) return false;
+  out += *label;
+  return true;
+}
+
 bool Adapter::name_is(NodeId node, std::string_view text) const {
   std::optional<std::string> label = name(node);
   return label && *label == text;

@@ -274,6 +274,9 @@ class Adapter {
   // The children `children_named` answers, appended to `out`, so a walk can keep
   // one list for every hop; the default asks `children_named`.
   virtual void children_named_into(NodeId node, std::string_view name, std::vector<NodeId>& out) const;
+  // The node's `name` appended to `out`, true when it has one; a source that keeps
+  // its labels in place writes them without a string per call. The default asks `name`.
+  virtual bool name_into(NodeId node, std::string& out) const;
 
  protected:
   Adapter() noexcept;
@@ -383,11 +386,12 @@ class SharedSource final : public ForwardingAdapter {
   // The held source as a share of its own, for holders that outlive this handle.
   const std::shared_ptr<const Adapter>& share() const noexcept { return source_; }
 
-  // These wrappers answer `children` and `children_named` as the source does, so they keep
-  // its tree, its view and its named children.
+  // These wrappers answer `children`, `children_named` and `name` as the source does, so
+  // they keep its tree, its view, its named children and its labels.
   bool is_tree() const override;
   std::span<const NodeId> children_view(NodeId node, std::vector<NodeId>& scratch) const override;
   void children_named_into(NodeId node, std::string_view name, std::vector<NodeId>& out) const override;
+  bool name_into(NodeId node, std::string& out) const override;
 
  private:
   std::shared_ptr<const Adapter> source_;
@@ -410,6 +414,7 @@ class EncodingAdapter final : public ForwardingAdapter {
   bool is_tree() const override;
   std::span<const NodeId> children_view(NodeId node, std::vector<NodeId>& scratch) const override;
   void children_named_into(NodeId node, std::string_view name, std::vector<NodeId>& out) const override;
+  bool name_into(NodeId node, std::string& out) const override;
 
  private:
   std::string charset_;
@@ -438,6 +443,7 @@ class SourceWrapper final : public ForwardingAdapter {
   bool is_tree() const override;
   std::span<const NodeId> children_view(NodeId node, std::vector<NodeId>& scratch) const override;
   void children_named_into(NodeId node, std::string_view name, std::vector<NodeId>& out) const override;
+  bool name_into(NodeId node, std::string& out) const override;
 
  private:
   std::shared_ptr<const Adapter> source_;

@@ -6,6 +6,7 @@
 #include "nilvo-engine/src/plan/plan.hpp"
 
 #include <algorithm>
+#include <cstddef>
 #include <optional>
 #include <string_view>
 #include <unordered_set>
@@ -61,18 +62,37 @@ std::string_view NodePathWriter::path(NodeId node) {
     text_ = node_path_text(*source_, node, root_);
     return text_;
   }
+  // The climb stops at a node of the last chain: in a tree its ancestors are
+  // the chain's entries before it. Only the chain's deepest entries are looked
+  // at, so a deep chain costs no scan per step; a climb that meets none of them
+  // goes up to the root and is matched from there.
+  constexpr std::size_t looked_at = 8;
+  const std::size_t first_looked = chain_.size() > looked_at ? chain_.size() - looked_at : 0;
   up_.clear();
-  for (NodeId current = node;;) {
+  std::size_t kept = 0;
+  bool met = false;
+  for (NodeId current = node; !met;) {
+    for (std::size_t i = chain_.size(); i > first_looked; --i) {
+      if (chain_[i - 1] == current) {
+        kept = i;
+        met = true;
+        break;
+      }
+    }
+    if (met) break;
     up_.push_back(current);
     std::optional<NodeId> parent = source_->parent(current);
     if (!parent) break;
     current = *parent;
   }
-  const std::size_t depth = up_.size();
-  std::size_t kept = 0;
-  while (kept < chain_.size() && kept < depth && chain_[kept] == up_[depth - 1 - kept]) ++kept;
-  chain_.resize(kept);
-  ends_.resize(kept);
+  if (!met) {
+    const std::size_t climbed = up_.size();
+    while (kept < chain_.size() && kept < climbed && chain_[kept] == up_[climbed - 1 - kept]) ++kept;
+    up_.erase(up_.end() - static_cast<std::ptrdiff_t>(kept), up_.end());
+  }
+  // Only ever shortened here: no growth to provide for.
+  chain_.erase(chain_.begin() + static_cast<std::ptrdiff_t>(kept), chain_.end());
+  ends_.erase(ends_.begin() + static_cast<std::ptrdiff_t>(kept), ends_.end());
   // An end is the length times two, plus one once a label is written (an
   // empty label still takes its slash).
   bool labelled = kept != 0 && (ends_.back() & 1) != 0;
@@ -81,13 +101,16 @@ std::string_view NodePathWriter::path(NodeId node) {
   } else {
     text_.resize(ends_.back() >> 1);
   }
-  for (std::size_t i = kept; i < depth; ++i) {
-    const NodeId at = up_[depth - 1 - i];
-    if (i != 0 || root_ == NamePathRoot::named) {
-      if (std::optional<std::string> label = source_->name(at)) {
-        if (labelled) text_ += '/';
-        text_ += *label;
+  // `up_` holds the nodes below the kept chain, the deepest first.
+  for (std::size_t i = up_.size(); i > 0; --i) {
+    const NodeId at = up_[i - 1];
+    if (!chain_.empty() || root_ == NamePathRoot::named) {
+      const std::size_t before = text_.size();
+      if (labelled) text_ += '/';
+      if (source_->name_into(at, text_)) {
         labelled = true;
+      } else {
+        text_.resize(before);
       }
     }
     chain_.push_back(at);

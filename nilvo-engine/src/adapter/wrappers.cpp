@@ -224,8 +224,8 @@ std::optional<Value> EncodingAdapter::metadata(NodeId node, std::string_view nam
 
 // ---------------------------------------------------------------- tree answers
 
-// The final wrappers never answer `children` or `children_named` differently, so the
-// source's tree, its borrowed children and its named children stay theirs.
+// The final wrappers never answer `children`, `children_named` or `name` differently, so
+// the source's tree, its borrowed children, its named children and its labels stay theirs.
 bool SharedSource::is_tree() const { return inner().is_tree(); }
 std::span<const NodeId> SharedSource::children_view(NodeId node, std::vector<NodeId>& scratch) const {
   return inner().children_view(node, scratch);
@@ -233,6 +233,7 @@ std::span<const NodeId> SharedSource::children_view(NodeId node, std::vector<Nod
 void SharedSource::children_named_into(NodeId node, std::string_view name, std::vector<NodeId>& out) const {
   inner().children_named_into(node, name, out);
 }
+bool SharedSource::name_into(NodeId node, std::string& out) const { return inner().name_into(node, out); }
 bool EncodingAdapter::is_tree() const { return inner().is_tree(); }
 std::span<const NodeId> EncodingAdapter::children_view(NodeId node, std::vector<NodeId>& scratch) const {
   return inner().children_view(node, scratch);
@@ -240,6 +241,7 @@ std::span<const NodeId> EncodingAdapter::children_view(NodeId node, std::vector<
 void EncodingAdapter::children_named_into(NodeId node, std::string_view name, std::vector<NodeId>& out) const {
   inner().children_named_into(node, name, out);
 }
+bool EncodingAdapter::name_into(NodeId node, std::string& out) const { return inner().name_into(node, out); }
 bool SourceWrapper::is_tree() const { return inner().is_tree(); }
 std::span<const NodeId> SourceWrapper::children_view(NodeId node, std::vector<NodeId>& scratch) const {
   return inner().children_view(node, scratch);
@@ -247,5 +249,6 @@ std::span<const NodeId> SourceWrapper::children_view(NodeId node, std::vector<No
 void SourceWrapper::children_named_into(NodeId node, std::string_view name, std::vector<NodeId>& out) const {
   inner().children_named_into(node, name, out);
 }
+bool SourceWrapper::name_into(NodeId node, std::string& out) const { return inner().name_into(node, out); }
 
 }  // namespace nilvo

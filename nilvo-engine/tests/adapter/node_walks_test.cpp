@@ -100,6 +100,21 @@ TEST(NodePathWriter, EveryOrderGivesTheSinglePaths) {
   EXPECT_EQ(writer.path(9), "/top/e//");
 }
 
+TEST(NodePathWriter, DeepChainsMeetTheirSharedAncestorsAnywhere) {
+  // A spine 0 - 1 - ... - 24 ("s0".."s24"), and at every depth a leaf of its own
+  // (100 + depth, "l<depth>"): two paths in a row share a prefix near the root
+  // or near the leaf, further up than the writer looks before climbing on.
+  std::map<NodeId, Up> table = {{0, {std::nullopt, "s0"}}};
+  for (NodeId depth = 1; depth <= 24; ++depth) table[depth] = {depth - 1, "s" + std::to_string(depth)};
+  for (NodeId depth = 0; depth <= 24; ++depth) table[100 + depth] = {depth, "l" + std::to_string(depth)};
+  const TreeParents tree(table);
+  const std::vector<NodeId> order = {24, 2, 124, 101, 23, 0, 120, 24, 24, 110, 19, 103, 5, 124, 42, 111, 12, 100};
+  for (NamePathRoot root : {NamePathRoot::unnamed, NamePathRoot::named}) {
+    NodePathWriter writer(tree, root);
+    for (NodeId node : order) EXPECT_EQ(writer.path(node), node_path_text(tree, node, root)) << "node " << node;
+  }
+}
+
 using Filter = std::vector<std::vector<std::string>>;
 using Ids = std::vector<NodeId>;
 

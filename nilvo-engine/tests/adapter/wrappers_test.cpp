@@ -578,5 +578,37 @@ TEST(SourceWrapper, OwnsItsHandle) {
   }
 }
 
+// A source whose appended labels differ from its `name`, so a wrapper that
+// answered `name_into` through `name` would be seen; node 0 has no label.
+class AppendedLabels : public Bare {
+ public:
+  bool name_into(NodeId node, std::string& out) const override {
+    if (node == 0) return false;
+    out += "appended-" + std::to_string(node);
+    return true;
+  }
+};
+
+TEST(SourceWrapper, FinalWrappersPassTheAppendedLabelThrough) {
+  auto inner = std::make_shared<AppendedLabels>();
+  const SharedSource shared(inner);
+  const SourceWrapper wrapper(inner);
+  const EncodingAdapter encoded("utf-8", std::make_unique<SharedSource>(shared), 0);
+  const Bare bare;
+  for (const Adapter* source : {static_cast<const Adapter*>(&shared), static_cast<const Adapter*>(&wrapper),
+                                static_cast<const Adapter*>(&encoded)}) {
+    std::string out = "/";
+    EXPECT_TRUE(source->name_into(3, out));
+    EXPECT_EQ(out, "/appended-3");
+    EXPECT_FALSE(source->name_into(0, out));
+    EXPECT_EQ(out, "/appended-3");
+  }
+  // The default appends what `name` answers.
+  std::string out = "/";
+  EXPECT_TRUE(bare.name_into(2, out));
+  EXPECT_FALSE(bare.name_into(7, out));
+  EXPECT_EQ(out, "/b");
+}
+
 }  // namespace
 }  // namespace nilvo

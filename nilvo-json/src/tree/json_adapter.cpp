@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <charconv>
 #include <cstdint>
 #include <tuple>
 
@@ -29,6 +30,23 @@ JsonScalarTag JsonTree::scalar_tag(NodeId node) const noexcept {
   return contains(node) ? json_tag_scalar(tags[node]) : JsonScalarTag::null;
 }
 
+namespace {
+
+// Where `node` stands in `ids`, which rise. Items of one array tend to hold
+// subtrees of one size, so the place is first guessed from where the id lies
+// between the first and the last; a miss is searched for by halves.
+std::size_t json_place_among(std::span<const NodeId> ids, NodeId node) noexcept {
+  const std::size_t count = ids.size();
+  if (count > 8 && node > ids.front() && node < ids.back()) {
+    // Ids and counts stay below 2^32 (parents are 32-bit), so the product fits.
+    const auto guess = static_cast<std::size_t>((node - ids.front()) * (count - 1) / (ids.back() - ids.front()));
+    if (ids[guess] == node) return guess;
+  }
+  return static_cast<std::size_t>(std::lower_bound(ids.begin(), ids.end(), node) - ids.begin());
+}
+
+}  // namespace
+
 JsonLabel JsonTree::label(NodeId node) const noexcept {
   if (!contains(node)) return JsonLabel{};
   const JsonLabelKind kind = json_tag_label(tags[node]);
@@ -36,8 +54,7 @@ JsonLabel JsonTree::label(NodeId node) const noexcept {
   if (kind == JsonLabelKind::member || json2) return JsonLabel{kind, labels[node]};
   // A json array's items are all its children, in order: the index is the place.
   const auto siblings = children(parents[node]);
-  const auto at = std::lower_bound(siblings.begin(), siblings.end(), node);
-  return JsonLabel{kind, static_cast<std::uint32_t>(at - siblings.begin())};
+  return JsonLabel{kind, static_cast<std::uint32_t>(json_place_among(siblings, node))};
 }
 
 std::optional<NodeId> JsonTree::parent(NodeId node) const noexcept {
@@ -172,6 +189,8 @@ std::span<const NodeId> JsonAdapter::children_view(NodeId node, std::vector<Node
 }
 
 std::optional<std::string> JsonAdapter::name(NodeId node) const { return json_label_text(tree_, node); }
+
+bool JsonAdapter::name_into(NodeId node, std::string& out) const { return append_json_label(tree_, node, out); }
 
 std::optional<NodeId> JsonAdapter::parent(NodeId node) const { return tree_.parent(node); }
 
@@ -413,16 +432,28 @@ std::string_view json_kind_word(JsonNodeKind kind) noexcept {
 }
 
 std::optional<std::string> json_label_text(const JsonTree& tree, NodeId node) {
-  if (!tree.contains(node)) return std::nullopt;
+  std::string out;
+  if (!append_json_label(tree, node, out)) return std::nullopt;
+  return out;
+}
+
+bool append_json_label(const JsonTree& tree, NodeId node, std::string& out) {
+  if (!tree.contains(node)) return false;
   const JsonLabel label = tree.label(node);
   switch (label.kind) {
     case JsonLabelKind::member:
-      if (label.payload < tree.names.names.size()) return tree.names.names[label.payload];
-      return std::nullopt;
-    case JsonLabelKind::index: return std::to_string(label.payload);
-    case JsonLabelKind::none: return std::nullopt;
+      if (label.payload >= tree.names.names.size()) return false;
+      out += tree.names.names[label.payload];
+      return true;
+    case JsonLabelKind::index: {
+      char digits[16];
+      const auto written = std::to_chars(digits, digits + sizeof digits, label.payload);
+      out.append(digits, static_cast<std::size_t>(written.ptr - digits));
+      return true;
+    }
+    case JsonLabelKind::none: return false;
   }
-  return std::nullopt;
+  return false;
 }
 
 bool json_label_is(const JsonTree& tree, NodeId node, std::string_view text) {

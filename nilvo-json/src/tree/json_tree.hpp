@@ -204,6 +204,7 @@ class JsonAdapter final : public Adapter {
   std::vector<std::string> traits(NodeId node) const override;
   std::vector<NodeId> children_named(NodeId node, std::string_view name) const override;
   void children_named_into(NodeId node, std::string_view name, std::vector<NodeId>& out) const override;
+  bool name_into(NodeId node, std::string& out) const override;
   bool name_is(NodeId node, std::string_view text) const override;
   bool has_trait(NodeId node, std::string_view word) const override;
   std::optional<Value> property(NodeId node, std::string_view name) const override;
@@ -233,6 +234,8 @@ class JsonAdapter final : public Adapter {
 // The node's label text: the member name, or the index in decimal; none for the root
 // and for ids the tree never issued.
 std::optional<std::string> json_label_text(const JsonTree& tree, NodeId node);
+// The same label appended to `out`; false, and nothing appended, for a node without one.
+bool append_json_label(const JsonTree& tree, NodeId node, std::string& out);
 bool json_label_is(const JsonTree& tree, NodeId node, std::string_view text);
 // "object", "array", "string", "number", "boolean", "null".
 std::string_view json_kind_word(JsonNodeKind kind) noexcept;

@@ -7,6 +7,7 @@
 #include "nilvo-syntax/src/parser/parser.hpp"
 #include "nilvo-syntax/src/walk/walk.hpp"
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -185,10 +186,26 @@ std::expected<std::vector<std::string>, std::string> lines_of_values(std::vector
 std::expected<void, std::string> write_lines_of_values(std::vector<Value> values, OutputTally& output,
                                                        std::string& text, std::vector<std::size_t>& ends) {
   ends.reserve(ends.size() + values.size());
+  // Once a few lines are written, the buffer takes room for the rest at their
+  // mean length, so a long result is not copied at every doubling of the
+  // buffer; never past what the output limit still allows, nor past a ceiling
+  // where a wrong guess would cost more than the doublings.
+  constexpr std::size_t sampled_lines = 64;
+  constexpr std::uint64_t reserved_ceiling = std::uint64_t{256} << 20;
+  const std::size_t first = text.size();
+  std::size_t written = 0;
   return each_result_line(values, output, [&](const Value& v) {
     const std::size_t start = text.size();
     append_value_text(v, text);
     ends.push_back(text.size());
+    if (++written == sampled_lines && values.size() > sampled_lines) {
+      const std::uint64_t mean = (text.size() - first) / sampled_lines + 1;
+      const std::uint64_t per_line = mean + mean / 8;
+      const std::uint64_t lines_left = values.size() - sampled_lines;
+      const std::uint64_t room = std::min(output.room(), reserved_ceiling);
+      const std::uint64_t wanted = lines_left > room / per_line ? room : per_line * lines_left;
+      text.reserve(text.size() + static_cast<std::size_t>(wanted));
+    }
     return text.size() - start;
   });
 }
