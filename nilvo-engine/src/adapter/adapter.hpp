@@ -274,6 +274,10 @@ class Adapter {
   // The children `children_named` answers, appended to `out`, so a walk can keep
   // one list for every hop; the default asks `children_named`.
   virtual void children_named_into(NodeId node, std::string_view name, std::vector<NodeId>& out) const;
+  // The walk will visit these nodes next, the first soonest: a source may
+  // start bringing what it keeps of them near. It answers nothing and changes
+  // no answer; the default does nothing.
+  virtual void warm(std::span<const NodeId> upcoming) const;
 
  protected:
   Adapter() noexcept;
@@ -388,6 +392,7 @@ class SharedSource final : public ForwardingAdapter {
   bool is_tree() const override;
   std::span<const NodeId> children_view(NodeId node, std::vector<NodeId>& scratch) const override;
   void children_named_into(NodeId node, std::string_view name, std::vector<NodeId>& out) const override;
+  void warm(std::span<const NodeId> upcoming) const override;
 
  private:
   std::shared_ptr<const Adapter> source_;
@@ -410,6 +415,7 @@ class EncodingAdapter final : public ForwardingAdapter {
   bool is_tree() const override;
   std::span<const NodeId> children_view(NodeId node, std::vector<NodeId>& scratch) const override;
   void children_named_into(NodeId node, std::string_view name, std::vector<NodeId>& out) const override;
+  void warm(std::span<const NodeId> upcoming) const override;
 
  private:
   std::string charset_;
@@ -438,6 +444,7 @@ class SourceWrapper final : public ForwardingAdapter {
   bool is_tree() const override;
   std::span<const NodeId> children_view(NodeId node, std::vector<NodeId>& scratch) const override;
   void children_named_into(NodeId node, std::string_view name, std::vector<NodeId>& out) const override;
+  void warm(std::span<const NodeId> upcoming) const override;
 
  private:
   std::shared_ptr<const Adapter> source_;

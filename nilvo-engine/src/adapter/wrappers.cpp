@@ -233,6 +233,8 @@ std::span<const NodeId> SharedSource::children_view(NodeId node, std::vector<Nod
 void SharedSource::children_named_into(NodeId node, std::string_view name, std::vector<NodeId>& out) const {
   inner().children_named_into(node, name, out);
 }
+
+void SharedSource::warm(std::span<const NodeId> upcoming) const { inner().warm(upcoming); }
 bool EncodingAdapter::is_tree() const { return inner().is_tree(); }
 std::span<const NodeId> EncodingAdapter::children_view(NodeId node, std::vector<NodeId>& scratch) const {
   return inner().children_view(node, scratch);
@@ -240,6 +242,8 @@ std::span<const NodeId> EncodingAdapter::children_view(NodeId node, std::vector<
 void EncodingAdapter::children_named_into(NodeId node, std::string_view name, std::vector<NodeId>& out) const {
   inner().children_named_into(node, name, out);
 }
+
+void EncodingAdapter::warm(std::span<const NodeId> upcoming) const { inner().warm(upcoming); }
 bool SourceWrapper::is_tree() const { return inner().is_tree(); }
 std::span<const NodeId> SourceWrapper::children_view(NodeId node, std::vector<NodeId>& scratch) const {
   return inner().children_view(node, scratch);
@@ -247,5 +251,7 @@ std::span<const NodeId> SourceWrapper::children_view(NodeId node, std::vector<No
 void SourceWrapper::children_named_into(NodeId node, std::string_view name, std::vector<NodeId>& out) const {
   inner().children_named_into(node, name, out);
 }
+
+void SourceWrapper::warm(std::span<const NodeId> upcoming) const { inner().warm(upcoming); }
 
 }  // namespace nilvo
