@@ -7,6 +7,7 @@
 #include "nilvo-json/src/decode/structured.hpp"
 #include "nilvo-json/src/tree/json_tree.hpp"
 #include "nilvo-json/src/tree/tree_builder.hpp"
+#include "nilvo-engine/src/exec/run/driver.hpp"
 
 #include <gtest/gtest.h>
 
@@ -17,6 +18,7 @@
 #include <random>
 #include <string>
 #include <thread>
+#include <variant>
 #include <vector>
 
 namespace nilvo {
@@ -299,6 +301,52 @@ TEST(JsonRecordsTest, ItemLabelsAreTheirPlaces) {
       ++checked;
     }
     EXPECT_GT(checked, 8u) << text.substr(0, 60);
+  }
+}
+
+// Asking the tree to bring nodes near changes nothing and reads nothing out
+// of bounds, whatever it is given; a walk over frontiers long enough to ask
+// it answers as built.
+TEST(JsonRecordsTest, WarmingAheadChangesNoAnswer) {
+  std::string text = "{\"items\": [";
+  std::vector<std::string> expected;
+  for (int i = 0; i < 300; ++i) {
+    if (i) text += ", ";
+    text += "{\"id\": " + std::to_string(i) + ", \"pad\": [[1, 2], {\"x\": [3, 4, 5]}, [6, 7, 8, 9]], \"p\": [";
+    for (int j = 0; j < 3; ++j) {
+      if (j) text += ", ";
+      const int a = (i * 7 + j * 3) % 10;
+      text += "{\"a\": " + std::to_string(a) + ", \"b\": \"" + std::to_string(i) + "." + std::to_string(j) + "\"}";
+      if (a > 5) expected.push_back(std::to_string(i) + "." + std::to_string(j));
+    }
+    text += "]}";
+  }
+  text += "]}";
+  for (bool json2 : {false, true}) {
+    auto read = parse_json_node_text(text, json2);
+    ASSERT_TRUE(read.has_value());
+    const JsonAdapter& a = *read;
+    const NodeId size = a.tree().size();
+    std::vector<NodeId> every;
+    for (NodeId node = 0; node < size + 3; ++node) every.push_back(node);
+    every.push_back(~NodeId{0});
+    for (std::size_t at = 0; at < every.size(); ++at) {
+      a.warm(std::span<const NodeId>(every).subspan(at, std::min<std::size_t>(8, every.size() - at)));
+    }
+    std::vector<NodeId> backwards(every.rbegin(), every.rend());
+    for (std::size_t at = 0; at + 8 <= backwards.size(); at += 5) a.warm(std::span<const NodeId>(backwards).subspan(at, 8));
+    a.warm({});
+
+    const RunSettings settings;
+    auto prepared = parse_query_for_source("/items/*/p/*[::a > 5]::b", {}, a, settings);
+    ASSERT_TRUE(prepared.has_value());
+    auto outcome = execute_query_on_source(*prepared, a, settings);
+    ASSERT_TRUE(outcome.has_value()) << outcome.error().display();
+    const auto* rows = std::get_if<ValueRows>(&outcome->rows);
+    ASSERT_NE(rows, nullptr);
+    std::vector<std::string> got;
+    for (const Value& v : rows->values) got.push_back(v.as_text());
+    EXPECT_EQ(got, expected) << (json2 ? "json2" : "json");
   }
 }
 

@@ -214,6 +214,8 @@ std::vector<NodeId> Adapter::children_named(NodeId node, std::string_view name) 
   return retain_children_named(*this, children(node), name);
 }
 
+void Adapter::warm(std::span<const NodeId>) const {}
+
 void Adapter::children_named_into(NodeId node, std::string_view name, std::vector<NodeId>& out) const {
   const std::vector<NodeId> named = children_named(node, name);
   out.insert(out.end(), named.begin(), named.end());

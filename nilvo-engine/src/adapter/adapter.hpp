@@ -277,6 +277,10 @@ class Adapter {
   // The node's `name` appended to `out`, true when it has one; a source that keeps
   // its labels in place writes them without a string per call. The default asks `name`.
   virtual bool name_into(NodeId node, std::string& out) const;
+  // The walk will visit these nodes next, the first soonest: a source may
+  // start bringing what it keeps of them near. It answers nothing and changes
+  // no answer; the default does nothing.
+  virtual void warm(std::span<const NodeId> upcoming) const;
 
  protected:
   Adapter() noexcept;
@@ -392,6 +396,7 @@ class SharedSource final : public ForwardingAdapter {
   std::span<const NodeId> children_view(NodeId node, std::vector<NodeId>& scratch) const override;
   void children_named_into(NodeId node, std::string_view name, std::vector<NodeId>& out) const override;
   bool name_into(NodeId node, std::string& out) const override;
+  void warm(std::span<const NodeId> upcoming) const override;
 
  private:
   std::shared_ptr<const Adapter> source_;
@@ -415,6 +420,7 @@ class EncodingAdapter final : public ForwardingAdapter {
   std::span<const NodeId> children_view(NodeId node, std::vector<NodeId>& scratch) const override;
   void children_named_into(NodeId node, std::string_view name, std::vector<NodeId>& out) const override;
   bool name_into(NodeId node, std::string& out) const override;
+  void warm(std::span<const NodeId> upcoming) const override;
 
  private:
   std::string charset_;
@@ -444,6 +450,7 @@ class SourceWrapper final : public ForwardingAdapter {
   std::span<const NodeId> children_view(NodeId node, std::vector<NodeId>& scratch) const override;
   void children_named_into(NodeId node, std::string_view name, std::vector<NodeId>& out) const override;
   bool name_into(NodeId node, std::string& out) const override;
+  void warm(std::span<const NodeId> upcoming) const override;
 
  private:
   std::shared_ptr<const Adapter> source_;

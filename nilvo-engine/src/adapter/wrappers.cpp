@@ -234,6 +234,8 @@ void SharedSource::children_named_into(NodeId node, std::string_view name, std::
   inner().children_named_into(node, name, out);
 }
 bool SharedSource::name_into(NodeId node, std::string& out) const { return inner().name_into(node, out); }
+
+void SharedSource::warm(std::span<const NodeId> upcoming) const { inner().warm(upcoming); }
 bool EncodingAdapter::is_tree() const { return inner().is_tree(); }
 std::span<const NodeId> EncodingAdapter::children_view(NodeId node, std::vector<NodeId>& scratch) const {
   return inner().children_view(node, scratch);
@@ -242,6 +244,8 @@ void EncodingAdapter::children_named_into(NodeId node, std::string_view name, st
   inner().children_named_into(node, name, out);
 }
 bool EncodingAdapter::name_into(NodeId node, std::string& out) const { return inner().name_into(node, out); }
+
+void EncodingAdapter::warm(std::span<const NodeId> upcoming) const { inner().warm(upcoming); }
 bool SourceWrapper::is_tree() const { return inner().is_tree(); }
 std::span<const NodeId> SourceWrapper::children_view(NodeId node, std::vector<NodeId>& scratch) const {
   return inner().children_view(node, scratch);
@@ -250,5 +254,7 @@ void SourceWrapper::children_named_into(NodeId node, std::string_view name, std:
   inner().children_named_into(node, name, out);
 }
 bool SourceWrapper::name_into(NodeId node, std::string& out) const { return inner().name_into(node, out); }
+
+void SourceWrapper::warm(std::span<const NodeId> upcoming) const { inner().warm(upcoming); }
 
 }  // namespace nilvo

@@ -246,6 +246,33 @@ std::optional<StepAnswer> JsonAdapter::step_fast_path(NodeId node, const ChildSt
   return answer;
 }
 
+// A node's records are read in three dependent steps (its own, its run of
+// children, the children's), so each is asked for some visits before the
+// walk needs it: the farthest node's own records, a nearer one's run, the
+// next one's children. Nodes that lie close together are left to the
+// processor, which fetches a run of memory read in order by itself.
+void JsonAdapter::warm(std::span<const NodeId> upcoming) const {
+  constexpr std::size_t far = 7, mid = 3;
+  constexpr NodeId close = 24;
+  if (upcoming.size() < 2 || upcoming[1] - upcoming[0] < close) return;
+  const auto warm_record = [this](NodeId node) {
+    __builtin_prefetch(tree_.tags.data() + node);
+    __builtin_prefetch(tree_.payloads.data() + node);
+    if (node < tree_.labels.size()) __builtin_prefetch(tree_.labels.data() + node);
+  };
+  if (upcoming.size() > far && tree_.contains(upcoming[far])) warm_record(upcoming[far]);
+  if (upcoming.size() > mid && tree_.contains(upcoming[mid])) {
+    const auto children = tree_.children(upcoming[mid]);
+    if (!children.empty()) __builtin_prefetch(children.data());
+  }
+  // A child's records lie beside those of its first children.
+  const auto children = tree_.children(upcoming[0]);
+  const std::size_t count = std::min<std::size_t>(children.size(), 8);
+  for (std::size_t i = 0; i < count; ++i) {
+    if (tree_.contains(children[i])) warm_record(children[i]);
+  }
+}
+
 // The labels' answers without building a label text: a name is looked up once
 // and compared as an id, an index is read once from the text.
 std::vector<NodeId> JsonAdapter::children_named(NodeId node, std::string_view name) const {

@@ -223,6 +223,7 @@ class JsonAdapter final : public Adapter {
   std::optional<std::string> reference_property(NodeId node) const override;
   std::optional<StepEstimate> estimate_step(std::span<const std::string> path, const ChildStep& step) const override;
   std::optional<StepAnswer> step_fast_path(NodeId node, const ChildStep& step) const override;
+  void warm(std::span<const NodeId> upcoming) const override;
 
  private:
   // The member name's id in the tree's name table, none when no member has it.

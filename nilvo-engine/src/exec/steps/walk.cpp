@@ -409,6 +409,8 @@ Frontier StepWalker::hop(const PlainStep& step, const Frontier& frontier) {
   // A child hop's request is the same for every path.
   std::optional<ChildHopPlan> plan;
   if (step.axis.kind == AxisKind::Children) plan = child_hop_plan(step);
+  // Worth asking only over a frontier too long to stay near.
+  const bool warm = frontier.size() > 64;
   std::size_t at = 0;
   for (const CarriageRun& run : frontier.runs()) {
     const Carriage& carried = *run.carried;
@@ -416,6 +418,8 @@ Frontier StepWalker::hop(const PlainStep& step, const Frontier& frontier) {
     std::optional<SipHash13> prefix;
     for (; at < run.end; ++at) {
       const NodeId from = frontier.nodes()[at];
+      // The source may bring the next paths' nodes near while this one is taken.
+      if (warm) source_.warm(frontier.nodes().subspan(at + 1, std::min<std::size_t>(8, frontier.size() - at - 1)));
       const auto reach = [&](std::vector<NodeId>& out) {
         if (plan) {
           child_hop(source_, from, step, *plan, env_, carried.marks, carried.registers, out);
