@@ -1,15 +1,15 @@
 #pragma once
 
-// The fixture of the SQLite source's tests: each test runs in a fresh
+// The fixture of the SQLite source's tests: each test runs in a scratch
 // directory of its own, where it writes real database files with the
-// library itself; the directory goes afterwards.
+// library itself.
 
 #include "nilvo-base/src/error/error.hpp"
+#include "nilvo-base/tests/files/scratch_dir.hpp"
 
 #include <gtest/gtest.h>
 
 #include <sqlite3.h>
-#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -24,22 +24,8 @@ inline std::string display_of(const ErrorValue& error) {
   return out;
 }
 
-class SqliteFileTest : public ::testing::Test {
+class SqliteFileTest : public ScratchDirectoryTest {
  protected:
-  void SetUp() override {
-    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-    dir_ = std::filesystem::temp_directory_path() / ("nilvo-sqlite-" + std::to_string(::getpid()) + "-" +
-                                                     info->test_suite_name() + "-" + info->name());
-    std::filesystem::remove_all(dir_);
-    std::filesystem::create_directories(dir_);
-    previous_ = std::filesystem::current_path();
-    std::filesystem::current_path(dir_);
-  }
-  void TearDown() override {
-    std::filesystem::current_path(previous_);
-    std::filesystem::remove_all(dir_);
-  }
-
   // Runs the script on a new database file of that name.
   static void make_database(const std::string& name, const std::string& script) {
     sqlite3* db = nullptr;
@@ -52,18 +38,12 @@ class SqliteFileTest : public ::testing::Test {
     ASSERT_EQ(ran, SQLITE_OK) << text;
   }
 
-  static void write(const std::string& name, const std::string& bytes) {
-    std::ofstream(name, std::ios::binary) << bytes;
-  }
   static std::string file_bytes(const std::string& name) {
     std::ifstream in(name, std::ios::binary);
     std::ostringstream out;
     out << in.rdbuf();
     return out.str();
   }
-
-  std::filesystem::path dir_;
-  std::filesystem::path previous_;
 };
 
 }  // namespace nilvo::testing

@@ -7,7 +7,7 @@
 
 #include "nilvo-open/src/facade/facade.hpp"
 #include "nilvo-open/tests/open_failure.hpp"
-#include "nilvo-open/tests/scratch_dir.hpp"
+#include "nilvo-base/tests/files/scratch_dir.hpp"
 #include "nilvo-engine/src/exec/commands/child_runner.hpp"
 #include "nilvo-engine/src/exec/run/run_frame.hpp"
 #include "nilvo-text/src/conllu/conllu.hpp"

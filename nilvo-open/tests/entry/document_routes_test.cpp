@@ -11,7 +11,7 @@
 #include "nilvo-json/src/tree/json_tree.hpp"
 #include "nilvo-xml/src/tree/xml_tree.hpp"
 
-#include "nilvo-open/tests/scratch_dir.hpp"
+#include "nilvo-base/tests/files/scratch_dir.hpp"
 #include "nilvo-archive/tests/fixtures.hpp"
 
 #include <gtest/gtest.h>

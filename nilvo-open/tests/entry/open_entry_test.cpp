@@ -2,7 +2,7 @@
 
 #include "nilvo-base/src/value/value.hpp"
 
-#include "nilvo-open/tests/scratch_dir.hpp"
+#include "nilvo-base/tests/files/scratch_dir.hpp"
 
 #include <gtest/gtest.h>
 

@@ -5,7 +5,7 @@
 #include "nilvo-objstore/src/tree/tree.hpp"
 
 #include "nilvo-open/tests/open_failure.hpp"
-#include "nilvo-open/tests/scratch_dir.hpp"
+#include "nilvo-base/tests/files/scratch_dir.hpp"
 
 #include <gtest/gtest.h>
 

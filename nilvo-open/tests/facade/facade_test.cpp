@@ -6,7 +6,7 @@
 
 #include "nilvo-open/src/format/format_table.hpp"
 
-#include "nilvo-open/tests/scratch_dir.hpp"
+#include "nilvo-base/tests/files/scratch_dir.hpp"
 
 #include <gtest/gtest.h>
 

@@ -6,7 +6,7 @@
 #include "nilvo-base/src/value/value.hpp"
 #include "nilvo-engine/src/exec/run/run_frame.hpp"
 #include "nilvo-engine/src/exec/serialize/serialize.hpp"
-#include "nilvo-open/tests/scratch_dir.hpp"
+#include "nilvo-base/tests/files/scratch_dir.hpp"
 
 #include <gtest/gtest.h>
 

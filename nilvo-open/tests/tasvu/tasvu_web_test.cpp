@@ -2,7 +2,7 @@
 #include "nilvo-open/src/web/web.hpp"
 
 #include "nilvo-open/tests/open_failure.hpp"
-#include "nilvo-open/tests/scratch_dir.hpp"
+#include "nilvo-base/tests/files/scratch_dir.hpp"
 
 #include <gtest/gtest.h>
 

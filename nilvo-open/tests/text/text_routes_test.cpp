@@ -7,7 +7,7 @@
 
 #include "nilvo-open/src/facade/facade.hpp"
 #include "nilvo-open/tests/open_failure.hpp"
-#include "nilvo-open/tests/scratch_dir.hpp"
+#include "nilvo-base/tests/files/scratch_dir.hpp"
 #include "nilvo-archive/tests/fixtures.hpp"
 
 #include <gtest/gtest.h>

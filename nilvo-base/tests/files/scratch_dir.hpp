@@ -1,7 +1,8 @@
 #pragma once
 
-// A fixture for the tests that open real files: each test runs in a fresh
-// directory of its own, removed afterwards.
+// A fixture for the tests that work on real files: each test runs in a fresh
+// directory of its own (whatever an earlier run left there is removed first),
+// made the working directory while it runs and removed afterwards.
 
 #include <gtest/gtest.h>
 
@@ -17,8 +18,9 @@ class ScratchDirectoryTest : public ::testing::Test {
  protected:
   void SetUp() override {
     const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-    dir_ = std::filesystem::temp_directory_path() / ("nilvo-open-" + std::to_string(::getpid()) + "-" +
+    dir_ = std::filesystem::temp_directory_path() / ("nilvo-test-" + std::to_string(::getpid()) + "-" +
                                                      info->test_suite_name() + "-" + info->name());
+    std::filesystem::remove_all(dir_);
     std::filesystem::create_directories(dir_);
     previous_ = std::filesystem::current_path();
     std::filesystem::current_path(dir_);
