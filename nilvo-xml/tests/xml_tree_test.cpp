@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <map>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -184,6 +186,55 @@ TEST(XmlTree, AttributesAndTheIdIndex) {
   EXPECT_EQ(t.ids.find(" x ")->second, NodeId{5});
   EXPECT_EQ(t.ids.count("z"), 0u);
   EXPECT_EQ(t.ids.count("w"), 0u);
+}
+
+// Many ids, with long shared prefixes and repeats in shuffled order: the index
+// answers each with its first element in document order.
+TEST(XmlTree, IdIndexOverManyRepeatedIds) {
+  std::string text = "<r>";
+  std::vector<std::string> values;
+  std::uint32_t seed = 7;
+  for (int i = 0; i < 3000; ++i) {
+    seed = seed * 1103515245u + 12345u;
+    const unsigned pick = (seed >> 8) % 400;
+    // "person_000" shares eight bytes with every other; some ids are short.
+    values.push_back(pick % 7 == 0 ? std::to_string(pick) : "person_000" + std::to_string(pick));
+    text += "<p id=\"" + values.back() + "\"/>";
+  }
+  text += "</r>";
+  const XmlTree t = read_tree(text);
+  std::map<std::string, NodeId> first;
+  for (std::size_t i = 0; i < values.size(); ++i) first.emplace(values[i], NodeId{i + 2});
+  ASSERT_EQ(t.ids.size(), first.size());
+  for (const auto& [value, node] : first) {
+    const auto found = t.ids.find(value);
+    ASSERT_TRUE(found) << value;
+    EXPECT_EQ(found->first, value);
+    EXPECT_EQ(found->second, node) << value;
+  }
+  EXPECT_FALSE(t.ids.find("person_000"));
+  EXPECT_FALSE(t.ids.find("person_0001x"));
+}
+
+// Names of one length and outer bytes meet in the reader's name cache: each
+// element still keeps its own name, and same-named siblings their places.
+TEST(XmlTree, NamesSharingTheirOuterBytes) {
+  std::string text = "<r>";
+  std::vector<std::string> names;
+  for (int round = 0; round < 3; ++round)
+    for (char c = 'a'; c <= 'z'; ++c) {
+      names.push_back(std::string("n") + c + "x" + c + "z");
+      names.push_back(std::string("nm") + c + "qz");
+    }
+  for (const std::string& name : names) text += "<" + name + "></" + name + ">";
+  text += "</r>";
+  const XmlTree t = read_tree(text);
+  ASSERT_EQ(t.nodes.size(), names.size() + 2);
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    const NodeId node = i + 2;
+    EXPECT_EQ(xml_node_name(t, node), names[i]);
+    EXPECT_EQ(xml_node_path(t, node), "/r/" + names[i] + "[" + std::to_string(i / 52 + 1) + "]");
+  }
 }
 
 TEST(XmlTree, QualifiedNamesStayAsWritten) {

@@ -6,6 +6,7 @@
 #include "nilvo-xml/src/tree/xml_tree.hpp"
 
 #include "nilvo-base/src/hash/hash.hpp"
+#include "nilvo-base/src/memory/memory.hpp"
 #include "nilvo-base/src/value/value.hpp"
 
 #include <algorithm>
@@ -123,17 +124,47 @@ void append_normalized(std::string& out, std::string_view run) {
 
 // Start tags bound the elements: every '<' not followed by '/' (comments,
 // declarations and CDATA sections count too, so this is an upper bound).
+// Sixteen bytes at a time, each hit subtracting one from its lane's counter;
+// the lanes are summed before any of them could wrap.
 std::size_t start_tag_bound(std::string_view text) {
+  constexpr TextBytes lt = text_splat('<');
+  constexpr TextBytes slash = text_splat('/');
   std::size_t count = 0;
-  const char* at = text.data();
-  const char* const end = at + text.size();
-  while (at < end) {
-    const void* found = std::memchr(at, '<', static_cast<std::size_t>(end - at));
-    if (found == nullptr) break;
-    at = static_cast<const char*>(found) + 1;
-    if (at == end || *at != '/') ++count;
+  std::size_t i = 0;
+  const char* const data = text.data();
+  while (i + 17 <= text.size()) {
+    TextBytes lanes{};
+    for (int round = 0; round < 255 && i + 17 <= text.size(); ++round, i += 16) {
+      TextBytes block;
+      TextBytes after;
+      std::memcpy(&block, data + i, 16);
+      std::memcpy(&after, data + i + 1, 16);
+      lanes -= (TextBytes)((block == lt) & ~(after == slash));
+    }
+    for (int lane = 0; lane < 16; ++lane) count += lanes[lane];
   }
+  for (; i < text.size(); ++i)
+    if (data[i] == '<' && (i + 1 == text.size() || data[i + 1] != '/')) ++count;
   return count;
+}
+
+// Names are short: a byte loop beats a call to memcmp for them.
+bool same_text(std::string_view a, std::string_view b) noexcept {
+  if (a.size() != b.size()) return false;
+  if (a.size() > 16) return std::memcmp(a.data(), b.data(), a.size()) == 0;
+  for (std::size_t i = 0; i < a.size(); ++i)
+    if (a[i] != b[i]) return false;
+  return true;
+}
+
+// A slot of the recent-name cache from a name's length and outer bytes: cheap,
+// and unkeyed, as a miss only falls through to the keyed table.
+std::size_t recent_slot(std::string_view name) noexcept {
+  if (name.empty()) return 0;
+  const auto first = static_cast<unsigned char>(name.front());
+  const auto last = static_cast<unsigned char>(name.back());
+  const auto second = static_cast<unsigned char>(name[name.size() > 1 ? 1 : 0]);
+  return (name.size() * 0x9E37u ^ first * 0x2D1u ^ second * 0x61u ^ last * 0x3Bu) & 255u;
 }
 
 // Counts and offsets stay below the marker of an absent index.
@@ -146,6 +177,9 @@ class TreeBuilder {
     // address space, not memory; the text is never longer than the input.
     tree_.nodes.records.reserve(start_tag_bound(text) + 1);
     tree_.text.reserve(text.size());
+    advise_large_block(tree_.nodes.records.data(), tree_.nodes.records.capacity() * sizeof(XmlRecord));
+    advise_large_block(tree_.text.data(), tree_.text.capacity());
+    recent_.fill(no_xml_index);
     tree_.nodes.records.emplace_back();  // the document node
     stack_.push_back(0);
   }
@@ -193,15 +227,22 @@ class TreeBuilder {
                         " (tag at byte " + std::to_string(token.offset) + ")");
   }
 
-  // A document uses few names, over and over: an open-addressing table of name
-  // ids by a hash of the bytes answers a tag without the name table's look-up.
+  // A document uses few names, over and over: a small cache of recent names
+  // answers most tags without hashing; behind it an open-addressing table of
+  // name ids by a keyed hash of the bytes spares the name table's look-up.
   std::uint32_t intern(std::string_view name) {
+    std::uint32_t& recent = recent_[recent_slot(name)];
+    if (recent != no_xml_index && same_text(name_text(recent), name)) return recent;
+    return recent = intern_hashed(name);
+  }
+
+  std::uint32_t intern_hashed(std::string_view name) {
     if (tree_.names.names.size() * 2 >= name_slots_.size()) grow_name_slots();
     const std::size_t mask = name_slots_.size() - 1;
     for (std::size_t slot = name_hash(name) & mask;; slot = (slot + 1) & mask) {
       const std::uint32_t id = name_slots_[slot];
       if (id == no_xml_index) return name_slots_[slot] = name_table_intern(tree_.names, name);
-      if (name_text(id) == name) return id;
+      if (same_text(name_text(id), name)) return id;
     }
   }
 
@@ -265,7 +306,7 @@ class TreeBuilder {
                           ">' without an open element at byte " + std::to_string(token.offset));
     XmlRecord& open = tree_.nodes.records[static_cast<std::size_t>(stack_.back())];
     const std::string_view expected = name_text(open.name);
-    if (expected != token.text)
+    if (!same_text(expected, token.text))
       return syntax_error("ill-formed document: expected '</" + std::string(expected) + ">', found '</" +
                           std::string(token.text) + ">' at byte " + std::to_string(token.offset));
     if (tree_.text.size() >= index_limit) return XmlError::too_large();
@@ -294,24 +335,25 @@ class TreeBuilder {
   }
 
   // One pass per child list, with counters indexed by name id, so that paths
-  // need no sibling scan.
+  // need no sibling scan. The children are followed along their chain (each
+  // next one after the last descendant of the one before): counted, numbered,
+  // then the counters cleared.
   void number_same_name_siblings() {
     std::vector<XmlRecord>& records = tree_.nodes.records;
     std::vector<std::uint32_t> count(tree_.names.names.size(), 0);
     std::vector<std::uint32_t> seen(tree_.names.names.size(), 0);
-    std::vector<NodeId> children;
-    std::vector<std::uint32_t> names;  // the children's names, read once
-    for (std::size_t parent = 0; parent < records.size(); ++parent) {
-      if (records[parent].last == parent) continue;
-      children.clear();
-      tree_.nodes.append_children(parent, children);
-      names.clear();
-      for (NodeId child : children) names.push_back(records[static_cast<std::size_t>(child)].name);
-      for (std::uint32_t name : names) ++count[name];
-      for (std::size_t k = 0; k < children.size(); ++k) {
-        if (count[names[k]] > 1) records[static_cast<std::size_t>(children[k])].place = ++seen[names[k]];
+    const std::size_t size = records.size();
+    for (std::size_t parent = 0; parent < size; ++parent) {
+      const std::size_t last = records[parent].last;
+      if (last == parent) continue;
+      for (std::size_t child = parent + 1; child <= last; child = records[child].last + std::size_t{1})
+        ++count[records[child].name];
+      for (std::size_t child = parent + 1; child <= last; child = records[child].last + std::size_t{1}) {
+        XmlRecord& record = records[child];
+        if (count[record.name] > 1) record.place = ++seen[record.name];
       }
-      for (std::uint32_t name : names) count[name] = seen[name] = 0;
+      for (std::size_t child = parent + 1; child <= last; child = records[child].last + std::size_t{1})
+        count[records[child].name] = seen[records[child].name] = 0;
     }
   }
 
@@ -330,6 +372,7 @@ class TreeBuilder {
   std::uint64_t stamp_ = 0;
   std::uint64_t roots_ = 0;
   std::vector<std::uint32_t> name_slots_;  // name ids by hash; a power of two in size
+  std::array<std::uint32_t, 256> recent_;   // the last name id seen in each cache slot
   KeyedTextHash name_hasher_;
   // The `id` and `xml:id` attributes with their elements, in document order.
   std::vector<std::pair<std::size_t, NodeId>> id_attrs_;
@@ -384,18 +427,51 @@ XmlNode XmlNodes::operator[](std::size_t node) const {
   return out;
 }
 
+namespace {
+
+// Eight bytes of an id from `from` as a big-endian number (past its end padded
+// with zeros): most comparisons of a sort end on the first two of these,
+// without touching the text.
+std::uint64_t id_word(std::string_view id, std::size_t from) noexcept {
+  std::uint64_t word = 0;
+  const std::size_t end = std::min<std::size_t>(id.size(), from + 8);
+  for (std::size_t i = from; i < end; ++i)
+    word |= std::uint64_t{static_cast<unsigned char>(id[i])} << (56 - 8 * (i - from));
+  return word;
+}
+
+struct SortedId {
+  std::uint64_t head;
+  std::uint64_t next;
+  std::string_view text;
+  std::size_t place;  // in the input
+};
+
+}  // namespace
+
 XmlIdIndex XmlIdIndex::of(std::vector<std::pair<std::string_view, NodeId>> ids) {
-  std::stable_sort(ids.begin(), ids.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+  std::vector<SortedId> sorted;
+  sorted.reserve(ids.size());
+  for (std::size_t i = 0; i < ids.size(); ++i)
+    sorted.push_back(SortedId{id_word(ids[i].first, 0), id_word(ids[i].first, 8), ids[i].first, i});
+  // Equal keys stay in document order (the input's), so the first of each is kept.
+  std::sort(sorted.begin(), sorted.end(), [](const SortedId& a, const SortedId& b) {
+    if (a.head != b.head) return a.head < b.head;
+    if (a.next != b.next) return a.next < b.next;
+    const int order = a.text.compare(b.text);
+    return order != 0 ? order < 0 : a.place < b.place;
+  });
   XmlIdIndex index;
   std::size_t bytes = 0;
-  for (std::size_t i = 0; i < ids.size(); ++i)
-    if (i == 0 || ids[i].first != ids[i - 1].first) bytes += ids[i].first.size();
+  for (std::size_t i = 0; i < sorted.size(); ++i)
+    if (i == 0 || sorted[i].text != sorted[i - 1].text) bytes += sorted[i].text.size();
   index.keys_.reserve(bytes);
-  for (std::size_t i = 0; i < ids.size(); ++i) {
-    if (i > 0 && ids[i].first == ids[i - 1].first) continue;  // the first in document order stays
+  index.entries_.reserve(sorted.size());
+  for (std::size_t i = 0; i < sorted.size(); ++i) {
+    if (i > 0 && sorted[i].text == sorted[i - 1].text) continue;  // the first in document order stays
     index.entries_.push_back(Entry{static_cast<std::uint32_t>(index.keys_.size()),
-                                   static_cast<std::uint32_t>(ids[i].first.size()), ids[i].second});
-    index.keys_.append(ids[i].first);
+                                   static_cast<std::uint32_t>(sorted[i].text.size()), ids[sorted[i].place].second});
+    index.keys_.append(sorted[i].text);
   }
   return index;
 }
