@@ -1722,6 +1722,16 @@ std::string sqlite_bench_database(std::size_t n) {
   return path;
 }
 
+// n lookups by key spread over table t's 100,000 rows; how many were found.
+std::string key_lookups(nilvo::RelationalModel& model, std::size_t n) {
+  std::size_t found = 0;
+  for (std::size_t k = 0; k < n; ++k) {
+    const auto key = nilvo::Value::integer(static_cast<std::int64_t>(1 + k * 7 % 100'000));
+    found += nilvo::find_row_by_key(model, "t", "", key).has_value();
+  }
+  return std::to_string(found) + " found";
+}
+
 void add_sqlite_entries(std::vector<Entry>& out) {
   // The open (one listing, two pragmas) and one whole read; the size is the rows.
   out.push_back({"sqlite: whole table read", {100'000, 1'000'000}, [](std::size_t n) {
@@ -1740,12 +1750,7 @@ void add_sqlite_entries(std::vector<Entry>& out) {
                    return Prepared{n, [path, n] {
                                      auto source = nilvo::open_sqlite_source(path);
                                      if (!source) return nilvo::chain_text(source.error());
-                                     std::size_t found = 0;
-                                     for (std::size_t k = 0; k < n; ++k) {
-                                       const auto key = nilvo::Value::integer(static_cast<std::int64_t>(1 + k * 7 % 100'000));
-                                       found += nilvo::find_row_by_key((*source)->model(), "t", "", key).has_value();
-                                     }
-                                     return std::to_string(found) + " found";
+                                     return key_lookups((*source)->model(), n);
                                    }};
                  }});
 }
@@ -1784,12 +1789,7 @@ void add_postgres_entries(std::vector<Entry>& out) {
                    return Prepared{n, [target, n] {
                                      auto source = nilvo::open_postgres_source(target);
                                      if (!source) return nilvo::chain_text(source.error());
-                                     std::size_t found = 0;
-                                     for (std::size_t k = 0; k < n; ++k) {
-                                       const auto key = nilvo::Value::integer(static_cast<std::int64_t>(1 + k * 7 % 100'000));
-                                       found += nilvo::find_row_by_key((*source)->model(), "t", "", key).has_value();
-                                     }
-                                     return std::to_string(found) + " found";
+                                     return key_lookups((*source)->model(), n);
                                    }};
                  }});
 }
