@@ -6,6 +6,7 @@ permitted from Python, so annotate= is always refused here."""
 import pytest
 
 import nilvo
+from refusals import refusal
 
 PROSE = "Anna met Vronsky. He left."
 PROSE_CONLLU = (
@@ -26,25 +27,12 @@ NOTES = " — notes= takes omit (a note is part of the text by default)"
 
 
 @pytest.fixture
-def work(tmp_path, monkeypatch):
-    monkeypatch.chdir(tmp_path)
-
-    def write(name, data=""):
-        path = tmp_path / name
-        path.parent.mkdir(parents=True, exist_ok=True)
-        path.write_bytes(data if isinstance(data, bytes) else data.encode("utf-8"))
-
-    write("n.txt", PROSE)
-    write("a.conllu", PROSE_CONLLU)
-    write("bank.conllu", BANK)
-    write("c.csv", "id,name,form\nanna,Anna Karenina,Anna\n")
-    return write
-
-
-def refusal(target):
-    with pytest.raises(ValueError) as caught:
-        nilvo.open(target)
-    return str(caught.value)
+def work(work):
+    work("n.txt", PROSE)
+    work("a.conllu", PROSE_CONLLU)
+    work("bank.conllu", BANK)
+    work("c.csv", "id,name,form\nanna,Anna Karenina,Anna\n")
+    return work
 
 
 def test_prose_and_treebank_readings(work):

@@ -8,22 +8,7 @@ import sys
 import pytest
 
 import nilvo
-
-
-@pytest.fixture
-def work(tmp_path, monkeypatch):
-    monkeypatch.chdir(tmp_path)
-
-    def write(name, data):
-        (tmp_path / name).write_bytes(data if isinstance(data, bytes) else data.encode("utf-8"))
-
-    return write
-
-
-def refusal(target):
-    with pytest.raises(ValueError) as caught:
-        nilvo.open(target)
-    return str(caught.value)
+from refusals import refusal
 
 
 def test_tables_by_extension(work):

@@ -5,22 +5,7 @@ fresh directory."""
 import pytest
 
 import nilvo
-
-
-@pytest.fixture
-def work(tmp_path, monkeypatch):
-    monkeypatch.chdir(tmp_path)
-
-    def write(name, data=""):
-        (tmp_path / name).write_bytes(data if isinstance(data, bytes) else data.encode("utf-8"))
-
-    return write
-
-
-def refusal(target, **options):
-    with pytest.raises(ValueError) as caught:
-        nilvo.open(target, **options)
-    return str(caught.value)
+from refusals import refusal
 
 
 @pytest.mark.parametrize(

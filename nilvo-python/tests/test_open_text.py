@@ -5,30 +5,13 @@ refusing by name; files written into a fresh directory."""
 import pytest
 
 import nilvo
+from refusals import refusal
 
 COMPOUND_FILE = b"\xd0\xcf\x11\xe0\xa1\xb1\x1a\xe1" + bytes(504)
 
 
 def sentence(form):
     return f"1\t{form}\t_\t_\t_\t_\t0\troot\t_\t_\n\n"
-
-
-@pytest.fixture
-def work(tmp_path, monkeypatch):
-    monkeypatch.chdir(tmp_path)
-
-    def write(name, data=""):
-        path = tmp_path / name
-        path.parent.mkdir(parents=True, exist_ok=True)
-        path.write_bytes(data if isinstance(data, bytes) else data.encode("utf-8"))
-
-    return write
-
-
-def refusal(target, **options):
-    with pytest.raises(ValueError) as caught:
-        nilvo.open(target, **options)
-    return str(caught.value)
 
 
 def test_a_file_becomes_a_text_model(work):
