@@ -64,14 +64,13 @@ std::string condition_of(std::string_view filter) {
   return *condition + joined(parser.notes());
 }
 
-// The translation, then its notes; or the error's display.
-std::string translated(std::string_view filter) {
-  auto tokens = lex_jq(filter);
-  if (!tokens) return tokens.error().display();
-  JqParser parser(std::move(*tokens));
-  auto query = parser.parse_filter();
-  if (!query) return query.error().display();
-  return *query + joined(parser.notes());
+// The translation, then its notes; or the error's display. `query` receives
+// the query text alone.
+std::string translated(std::string_view filter, std::string* query = nullptr) {
+  auto translation = translate_jq(filter);
+  if (!translation) return translation.error().display();
+  if (query != nullptr) *query = translation->query;
+  return translation->query + joined(translation->notes);
 }
 
 // Empty when the query text parses, else the parser's message.
@@ -126,7 +125,7 @@ TEST(JqLexer, RefusalsAndStrayCharacters) {
   const Row rows[] = {
       {".a, {b: 1}", "unsupported jq construct: object construction {...}"},
       {".a |= 1", "unsupported jq construct: assignment (=)"},
-      {"select(.a == \"\\u00e9\")", "unsupported jq construct: the string escape \\u"},
+      {".[] | select(.a == \"\\u00e9\")", "unsupported jq construct: the string escape \\u"},
       {"\"a\\(.b)\"", "unsupported jq construct: string interpolation"},
       {"\"abc", "jq syntax error at offset 0: unterminated string"},
       {"\"abc\\", "jq syntax error at offset 0: unterminated string"},
@@ -269,6 +268,164 @@ TEST(JqCondition, Refusals) {
       {".a > \"x\" and |", "jq syntax error at offset 0: expected a condition, found |"},
   };
   for (const Row& row : rows) EXPECT_EQ(condition_of(row.filter), row.expected) << row.filter;
+}
+
+// ---------------------------------------------------------------- pipelines
+
+constexpr std::string_view projection_note =
+    " | value projection: scalar leaves agree with jq; a container projects as empty here \u2014 pipe it through | json "
+    "to serialize the subtree";
+constexpr std::string_view map_note = " | map: Nilvo streams the mapped values; jq boxes them into one array";
+constexpr std::string_view keys_note = " | keys: Nilvo streams the names; jq boxes them into one array";
+constexpr std::string_view collect_note = " | array collect: Nilvo streams the values; jq boxes them into one array";
+
+std::string with(std::string_view query, std::initializer_list<std::string_view> notes) {
+  std::string out(query);
+  for (std::string_view note : notes) out += note;
+  return out;
+}
+
+TEST(JqTranslate, WholePipelinesWithTheirNotesInOrder) {
+  const std::vector<std::pair<std::string, std::string>> rows = {
+      {".", with("^::", {projection_note})},
+      {" . ", with("^::", {projection_note})},
+      {".a.b", with("/a/b::", {projection_note})},
+      {".items[] | select(.price > 10) | .name", with("/items/*[/price:: > 10]/name::", {projection_note})},
+      // Over the root a select is a filter stage, and what follows goes on after a pipe.
+      {"select(.a > 1)", with("^ | [/a:: > 1] | ::", {projection_note})},
+      {". | select(.a) | .b", with("^ | [/a::] | /b::", {truthiness_note, projection_note})},
+      {"select(.a) | . | select(.b > 2)", with("^ | [/a::][/b:: > 2] | ::", {truthiness_note, projection_note})},
+      {"select(.a) | .b[] | select(.c)", with("^ | [/a::] | /b/*[/c::]::", {truthiness_note, projection_note})},
+      {"select(.a) | map(.b)", with("^ | [/a::] | /*/b::", {truthiness_note, map_note})},
+      {"select(.a) | keys", with("^ | [/a::] | /*:::name @| sort", {truthiness_note, keys_note})},
+      {"select(.a) | length", with("^ | [/a::] | ::::length", {truthiness_note})},
+      {"select(.a) | add", with("^ | [/a::] | /*:: @| sum", {truthiness_note})},
+      {"[select(.a)] | length", with("^ | [/a::] | :: @| count", {truthiness_note, collect_note})},
+      {".[] | select(.a > 1) | select(.b < 2)", with("/*[/a:: > 1][/b:: < 2]::", {projection_note})},
+      {"map(.a)", with("/*/a::", {map_note})},
+      {".users | map(.name) | length", with("/users/*/name:: @| count", {map_note})},
+      {".[2:4] | map(.a)", with("/*[3..4]/a::", {slice_note, map_note})},
+      {".[2:4]", with("/*[3..4]::", {slice_note, projection_note})},
+      {".[1:3][] | .a", with("/*[2..3]/a::", {slice_note, projection_note})},
+      {".a | keys", with("/a/*:::name @| sort", {keys_note})},
+      {"keys", with("/*:::name @| sort", {keys_note})},
+      {"keys | length", with("/*:::name @| sort @| count", {keys_note})},
+      {".a | length", "/a::::length"},
+      {"length", "::::length"},
+      {".[1:3] | length", with("/*[2..3]:: @| count", {slice_note})},
+      {"map(.a) | length", with("/*/a:: @| count", {map_note})},
+      {"add", "/*:: @| sum"},
+      {".tags | unique", "/tags/*:: @| unique @| sort"},
+      {".a | add | length", "/a/*:: @| sum @| count"},
+      {".a | min | max | first | last", "/a/*:: @| min @| max @| first @| last"},
+      {".[1:] | sort", with("/*[2..]:: @| sort", {slice_note})},
+      {"map(.a) | reverse", with("/*/a:: @| reverse", {map_note})},
+      {".tags | join(\"-\")", "/tags/*:: @| join(\"-\")"},
+      {".tags | join(\"${x}\")", "/tags/*:: @| join(\"\\${x}\")"},
+      {"[.[] | .n] | add", with("/*/n:: @| sum", {collect_note})},
+      {"[.a[]] | sort | reverse", with("/a/*:: @| sort @| reverse", {collect_note})},
+      {"[.a | length]", with("/a::::length", {collect_note})},
+      {"[.a[]] | length", with("/a/*:: @| count", {collect_note})},
+      {"[.a[]] | join(\", \")", with("/a/*:: @| join(\", \")", {collect_note})},
+      {"[.[] | select(.x == 1)]", with("/*[/x:: = 1]::", {collect_note})},
+      {".a?.b?", with("/a/b::", {optional_note, projection_note})},
+      {".a? | .b?", with("/a/b::", {optional_note, projection_note})},
+      {".a? | select(.b) | .c?", with("/a[/b::]/c::", {optional_note, truthiness_note, optional_note, projection_note})},
+  };
+  for (const auto& [filter, expected] : rows) {
+    std::string query;
+    EXPECT_EQ(translated(filter, &query), expected) << filter;
+    EXPECT_EQ(query_parse_fault(query), "") << query;
+  }
+}
+
+TEST(JqTranslate, Refusals) {
+  const Row rows[] = {
+      {"", "jq syntax error at offset 0: expected a command, found end"},
+      {"  \n ", "jq syntax error at offset 0: expected a command, found end"},
+      {".a, .b", "jq syntax error at offset 2: unexpected trailing ','"},
+      {".a )", "jq syntax error at offset 3: unexpected trailing ')'"},
+      {"[.a, .b]", "jq syntax error at offset 3: expected ']' to close the array collect"},
+      {"[.a", "jq syntax error at offset 0: expected ']' to close the array collect"},
+      {".a | not", "jq syntax error at offset 0: expected a command, found not"},
+      {".a |", "jq syntax error at offset 0: expected a command, found end"},
+      {".a | 1", "jq syntax error at offset 0: expected a command, found 1"},
+      {".a | \"x\"", "jq syntax error at offset 0: expected a command, found \"x\""},
+      {".a | .b | map(.c) | .d", "unsupported jq construct: navigation after a value-producing command"},
+      {"length | .a", "unsupported jq construct: navigation after a value-producing command"},
+      {".[2:4] | .a", "unsupported jq construct: navigation on a sliced array (iterate the slice with [] first)"},
+      {".[2:4] | select(.a)",
+       "unsupported jq construct: select on a sliced array (jq tests the whole array; iterate the slice with [] first)"},
+      {"map(.a) | select(.b)", "unsupported jq construct: select after a value-producing command"},
+      {"map(.a) | map(.b)", "unsupported jq construct: map after a value-producing command"},
+      {"keys | map(.b)", "unsupported jq construct: map after a value-producing command"},
+      {"map(.a) | keys", "unsupported jq construct: keys after a value-producing command"},
+      {".[1:2] | keys", "unsupported jq construct: keys after a value-producing command"},
+      {"map(select(.a))", "unsupported jq construct: map with a non-path body"},
+      {"map()", "unsupported jq construct: map with a non-path body"},
+      {"map(.[1:2])", "unsupported jq construct: a slice inside map"},
+      {"map(.a", "jq syntax error at offset 0: expected ')' to close map"},
+      {"map(.a | .b)", "jq syntax error at offset 7: expected ')' to close map"},
+      {"select(.a", "jq syntax error at offset 0: expected ')' to close select"},
+      {".[] | tostring", "unsupported jq construct: the tostring function"},
+      {"map (.a)", "unsupported jq construct: the map function"},
+      {"select", "unsupported jq construct: the select function"},
+      {"keys(.a)", "unsupported jq construct: the keys function"},
+      {"length(.a)", "unsupported jq construct: the length function"},
+      {"add (\"x\")", "jq syntax error at offset 4: unexpected trailing '('"},
+      {".a | join(.b)", "unsupported jq construct: join with a non-literal argument"},
+      {".a | join(", "unsupported jq construct: join with a non-literal argument"},
+      {".a | join(\"-\"", "jq syntax error at offset 0: expected ')'"},
+      {".a | join(\"it's \\\"x\\\"\")", "unsupported jq construct: a literal containing both quote characters"},
+      {"[.a] | .b", "unsupported jq construct: '.' after an array collect (only array functions follow)"},
+      {"[.a] |", "unsupported jq construct: 'end' after an array collect (only array functions follow)"},
+      {"[.a] | keys", "unsupported jq construct: 'keys' after an array collect (only array functions follow)"},
+      {"[.a] | length(1)", "unsupported jq construct: 'length' after an array collect (only array functions follow)"},
+      {"[.a] | join(1)", "unsupported jq construct: join with a non-literal argument"},
+      {"[.a] .b", "jq syntax error at offset 5: unexpected trailing '.'"},
+      {".a | [.b]", "unsupported jq construct: array construction inside a pipeline (only supported at the start)"},
+      {"..", "unsupported jq construct: recursive descent .. (use Nilvo's // in a hand-written query)"},
+      {"$x", "unsupported jq construct: the variable $x"},
+      {".a | $__loc__", "unsupported jq construct: the variable $__loc__"},
+  };
+  for (const Row& row : rows) EXPECT_EQ(translated(row.filter), row.expected) << row.filter;
+}
+
+TEST(JqTranslate, NestingIsBounded) {
+  const auto nested = [](std::size_t groups) {
+    return "select(" + std::string(groups, '(') + ".a" + std::string(groups, ')') + ")";
+  };
+  // select's own parenthesis is one level.
+  auto deepest = translate_jq(nested(jq_max_depth - 1));
+  ASSERT_TRUE(deepest) << deepest.error().display();
+  EXPECT_EQ(deepest->query, "^ | [" + std::string(jq_max_depth - 1, '(') + "/a::" +
+                                std::string(jq_max_depth - 1, ')') + "] | ::");
+  // The group that opens level 257 is refused where it stands: after "select(" and 255 others.
+  EXPECT_EQ(translated(nested(jq_max_depth)),
+            "jq syntax error at offset " + std::to_string(7 + jq_max_depth - 1) +
+                ": filter nested deeper than 256 levels");
+  // Far deeper input fails the same way, without exhausting the stack.
+  EXPECT_EQ(translated(nested(100000)), "jq syntax error at offset 262: filter nested deeper than 256 levels");
+}
+
+TEST(JqTranslate, LiteralsComeBackUnchangedThroughTheQueryParser) {
+  // The parsed tree shows the literal's text; a hole would show as an interpolation instead.
+  const Row rows[] = {
+      {".[] | select(.a == \"${a}\")", "literal(text \"\\${a}\")"},
+      {".[] | select(.a == \"(,x)\")", "literal(text \"\\(,x)\")"},
+      {".[] | select(.a == \"back\\\\slash\")", "literal(text \"back\\\\slash\")"},
+      {".[] | select(.a == \"a`b\")", "literal(text \"a`b\")"},
+      {".[] | select(.a == \"say \\\"hi\\\"\")", "literal(text \"say \\\"hi\\\"\")"},
+  };
+  for (const Row& row : rows) {
+    std::string query;
+    translated(row.filter, &query);
+    auto lexed = lex_query(query);
+    ASSERT_TRUE(lexed) << query;
+    auto parsed = parse_query(lexed->tokens, lexed->spans, {}, nullptr);
+    ASSERT_TRUE(parsed) << query << ": " << parsed.error().display();
+    EXPECT_NE(dump_tree(*parsed).find(row.expected), std::string::npos) << query << "\n" << dump_tree(*parsed);
+  }
 }
 
 }  // namespace

@@ -207,32 +207,18 @@ JqResult<std::vector<JqToken>> lex_jq(std::string_view source) {
 // ================================================================ quoting
 
 JqResult<std::string> jq_quote_name(std::string_view name) {
-  bool bare = !name.empty();
-  for (std::size_t at = 0; at < name.size() && bare;) {
-    const char32_t c = next_code_point(name, at);
-    bare = c == U'-' || c == U'.' || c == U'_' || is_query_alnum(c);
-  }
-  if (bare) return std::string(name);
-  // Single-quoted names are read verbatim up to the next quote: there is no escape for one.
-  if (name.find('\'') != std::string_view::npos)
-    return unsupported("a field name containing ' (quote characters cannot be written in a query name)");
-  std::string out;
-  out.reserve(name.size() + 2);
-  out += '\'';
-  out += name;
-  out += '\'';
-  return out;
+  auto written = query_name_text(name, is_bare_query_name(name, U"-._"));
+  if (!written) return unsupported("a field name containing ' (quote characters cannot be written in a query name)");
+  return std::move(*written);
 }
 
 JqResult<std::string> jq_quote_literal(std::string_view value) {
-  if (value.find('"') == std::string_view::npos) {
-    std::string out = "\"";
-    out += value;
-    out += '"';
-    return out;
-  }
+  if (value.find('"') == std::string_view::npos) return query_string_literal(value);
+  // Single-quoted text is read verbatim, so it needs no escapes.
   if (value.find('\'') == std::string_view::npos) {
-    std::string out = "'";
+    std::string out;
+    out.reserve(value.size() + 2);
+    out += '\'';
     out += value;
     out += '\'';
     return out;
@@ -281,6 +267,12 @@ bool JqParser::at(JqTokenKind kind, std::size_t ahead) const noexcept {
 }
 
 void JqParser::note(std::string_view text) { notes_.emplace_back(text); }
+
+void JqParser::begin_path_text(std::string& out, std::size_t from) {
+  if (!pipe_before_path_ || out.size() == from) return;
+  out.insert(from, " | ");
+  pipe_before_path_ = false;
+}
 
 JqResult<void> JqParser::enter(const JqToken& opener) {
   if (depth_ >= jq_max_depth)
@@ -563,10 +555,12 @@ JqResult<StageOutcome> JqParser::parse_map(std::string& out, StageOutcome previo
   if (const JqToken* opener = peek(); opener != nullptr)
     if (auto entered = enter(*opener); !entered) return std::unexpected(entered.error());
   if (auto opened = expect(JqTokenKind::LParen, "'(' after map"); !opened) return std::unexpected(opened.error());
+  const std::size_t from = out.size();
   if (previous == StageOutcome::Path) out += "/*";  // a slice already streams its elements
   if (!at(JqTokenKind::Dot)) return unsupported("map with a non-path body");
   auto sliced = parse_path(out);
   if (!sliced) return std::unexpected(std::move(sliced.error()));
+  begin_path_text(out, from);
   if (*sliced) return unsupported("a slice inside map");
   if (auto closed = expect(JqTokenKind::RParen, "')' to close map"); !closed) return std::unexpected(closed.error());
   leave();
@@ -589,6 +583,12 @@ JqResult<StageOutcome> JqParser::parse_select(std::string& out, StageOutcome pre
   if (auto closed = expect(JqTokenKind::RParen, "')' to close select"); !closed)
     return std::unexpected(closed.error());
   leave();
+  // A predicate needs a step to stand on: over the root it is a filter stage,
+  // and what follows goes on after a pipe.
+  if (out.empty()) {
+    out += "^ | ";
+    pipe_before_path_ = true;
+  }
   out += '[';
   out += *condition;
   out += ']';
@@ -605,6 +605,7 @@ JqResult<StageOutcome> JqParser::parse_builtin(std::string& out, StageOutcome pr
     written += *argument;
     written += ')';
   }
+  const std::size_t from = out.size();
   switch (previous) {
     case StageOutcome::Path: out += "/*:: @| "; break;
     case StageOutcome::Sliced:
@@ -612,6 +613,7 @@ JqResult<StageOutcome> JqParser::parse_builtin(std::string& out, StageOutcome pr
     case StageOutcome::Command: out += " @| "; break;
   }
   out += written;
+  begin_path_text(out, from);
   return StageOutcome::Command;
 }
 
@@ -623,8 +625,10 @@ JqResult<StageOutcome> JqParser::parse_stage(std::string& out, StageOutcome prev
       if (previous == StageOutcome::Sliced)
         return unsupported("navigation on a sliced array (iterate the slice with [] first)");
       if (previous != StageOutcome::Path) return unsupported("navigation after a value-producing command");
+      const std::size_t from = out.size();
       auto sliced = parse_path(out);
       if (!sliced) return std::unexpected(std::move(sliced.error()));
+      begin_path_text(out, from);
       return *sliced ? StageOutcome::Sliced : StageOutcome::Path;
     }
     case JqTokenKind::DotDot: return unsupported("recursive descent .. (use Nilvo's // in a hand-written query)");
@@ -639,18 +643,22 @@ JqResult<StageOutcome> JqParser::parse_stage(std::string& out, StageOutcome prev
   if (name == "keys" && !token->call) {
     if (previous != StageOutcome::Path) return unsupported("keys after a value-producing command");
     ++position_;
+    const std::size_t from = out.size();
     out += "/*:::name @| sort";
+    begin_path_text(out, from);
     note(keys_note);
     return StageOutcome::Command;
   }
   if (name == "length" && !token->call) {
     ++position_;
+    const std::size_t from = out.size();
     switch (previous) {
       case StageOutcome::Path: out += "::::length"; break;
       case StageOutcome::Sliced:
       case StageOutcome::Mapped: out += ":: @| count"; break;
       case StageOutcome::Command: out += " @| count"; break;
     }
+    begin_path_text(out, from);
     return StageOutcome::Command;
   }
   if (auto command = jq_builtin_name(name)) return parse_builtin(out, previous, *command);
@@ -669,7 +677,10 @@ JqResult<void> JqParser::parse_array_collect(std::string& out) {
   if (!outcome) return std::unexpected(std::move(outcome.error()));
   if (auto closed = expect(JqTokenKind::RBracket, "']' to close the array collect"); !closed) return closed;
   leave();
-  if (*outcome != StageOutcome::Command) out += "::";
+  if (*outcome != StageOutcome::Command) {
+    out += "::";
+    begin_path_text(out, out.size() - 2);
+  }
   note(array_collect_note);
   while (at(JqTokenKind::Pipe)) {
     const JqToken* function = peek(1);
@@ -715,6 +726,7 @@ JqResult<std::string> JqParser::parse_filter() {
         [[fallthrough]];
       case StageOutcome::Sliced:
         out += "::";
+        begin_path_text(out, out.size() - 2);
         note(value_projection_note);
         break;
       case StageOutcome::Mapped: out += "::"; break;
@@ -732,6 +744,15 @@ JqResult<std::string> JqParser::parse_filter() {
   }
   notes_.resize(kept);
   return out;
+}
+
+JqResult<Translation> translate_jq(std::string_view source) {
+  auto tokens = lex_jq(source);
+  if (!tokens) return std::unexpected(std::move(tokens.error()));
+  JqParser parser(std::move(*tokens));
+  auto query = parser.parse_filter();
+  if (!query) return std::unexpected(std::move(query.error()));
+  return Translation{std::move(*query), parser.take_notes()};
 }
 
 }  // namespace nilvo

@@ -8,6 +8,8 @@
 // returned; every failure is a `JqError` value; what has no translation is
 // refused by name, never approximated; nesting is bounded (`jq_max_depth`).
 
+#include "nilvo-base/src/translation/translation.hpp"
+
 #include <cstddef>
 #include <cstdint>
 #include <expected>
@@ -84,8 +86,8 @@ JqResult<std::vector<JqToken>> lex_jq(std::string_view source);
 // ---------------------------------------------------------------- quoting
 
 // A field name as a query step's name: bare when it is letters, digits, "-",
-// "." and "_", otherwise single-quoted. A name holding "'" has no query form
-// and is refused.
+// "." and "_" and reads back as one word, otherwise single-quoted. A name
+// holding "'" has no query form and is refused.
 JqResult<std::string> jq_quote_name(std::string_view name);
 
 // A string literal as query text: double-quoted with the query lexer's escapes
@@ -155,6 +157,8 @@ class JqParser {
   // Raises the nesting depth at the token that opens a level; past the bound it fails there.
   JqResult<void> enter(const JqToken& opener);
   void leave() noexcept { --depth_; }
+  // After a filter over the root, the text written from `from` on goes after a pipe.
+  void begin_path_text(std::string& out, std::size_t from);
 
   JqResult<bool> parse_bracket_segment(std::string& out);
   JqResult<std::string> parse_literal_argument(std::string_view name);
@@ -166,7 +170,14 @@ class JqParser {
   std::vector<JqToken> tokens_;
   std::size_t position_ = 0;
   std::size_t depth_ = 0;
+  bool pipe_before_path_ = false;
   std::vector<std::string> notes_;
 };
+
+// ---------------------------------------------------------------- entry
+
+// The filter as query text with its notes (each note equal to the one just
+// before it dropped), or the first error.
+JqResult<Translation> translate_jq(std::string_view source);
 
 }  // namespace nilvo
