@@ -41,6 +41,7 @@ def test_blocks_inline_values_and_comments(tmp_path):
     ("=== c\nattr: x\ntext: 1\nerror: E: m\n", "exactly one of"),
     ("=== c\nattr: x\nattr: y\ntext: 1\n", "given twice"),
     ("=== c\nattr: x\nexpect: 1\n", "expected one of"),
+    ("=== c\nattr: x\nlang: jq\ntext: 1\n", "'lang' is one line and needs a 'query'"),
     ("=== c\nquery: /a\ntarget: a.json\nformat: json\nlines: 1\n", "takes no 'format'"),
     ("=== c\nquery: /a\ntarget: a.json\ninput-file: a.json\nlines: 1\n", "takes no 'format'"),
     ("=== c\nattr: x\ntarget: a.json\nlines: 1\n", "'target' needs a 'query'"),

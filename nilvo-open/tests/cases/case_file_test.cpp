@@ -79,6 +79,7 @@ TEST(CaseFile, MalformedCasesAreRefusedWithThePythonReadersWords) {
       {"=== c\nattr: x\nattr: y\ntext: 1\n", "bad.case:3: 'attr' given twice"},
       {"=== c\nattr: x\nexpect: 1\n", "bad.case:3: expected one of " + keys + " followed by ':'"},
       {"=== c\nattr x\n", "bad.case:2: expected one of " + keys + " followed by ':'"},
+      {"=== c\nattr: x\nlang: jq\ntext: 1\n", "bad.case:1 (c): a 'lang' is one line and needs a 'query'"},
       {"=== c\nquery: /a\ntext: 1\n=== d\ntext: 2\n",
        "bad.case:1 (c): a query needs 'format' and one of 'input' or 'input-file'"},
       {"=== c\ntext: 1\n", "bad.case:1 (c): give either 'query' or 'attr'"},

@@ -112,13 +112,22 @@ OpenFlags case_flags(const Case& c) {
   return flags;
 }
 
+// The case's query, translated first from the language it names.
+HostResult<std::string> case_query(const Case& c) {
+  std::string query = c.text_of("query").value_or("");
+  if (std::optional<std::string> lang = c.text_of("lang")) return translate_query(query, *lang);
+  return query;
+}
+
 // The target opened afresh for each run, so a cache the opened source keeps
 // cannot carry one run's answer into the other.
 Answer target_lines(const Case& c, FastPaths fast_paths) {
   const CaseWorkDirectory directory(c);
   auto document = open_target(c.text_of("target").value_or(""), case_flags(c));
   if (!document) return std::unexpected(std::move(document.error()));
-  return query_lines(*document, c.text_of("query").value_or(""), fast_paths);
+  auto query = case_query(c);
+  if (!query) return std::unexpected(std::move(query.error()));
+  return query_lines(*document, *query, fast_paths);
 }
 
 const std::filesystem::path kCaseDirectory = std::filesystem::path(NILVO_SOURCE_DIR) / "nilvo-python/tests/cases";
@@ -145,10 +154,13 @@ TEST(Cases, EveryQueryCaseAnswersAsExpectedWithTheFastPathsOffAndOn) {
           ADD_FAILURE() << name << ": " << input.error();
           continue;
         }
-        const std::string query = c.text_of("query").value_or("");
         const std::string format = c.text_of("format").value_or("");
-        off = query_text_lines(query, *input, format, FastPaths::off);
-        on = query_text_lines(query, *input, format, FastPaths::on);
+        if (auto query = case_query(c); !query) {
+          off = on = std::unexpected(std::move(query.error()));
+        } else {
+          off = query_text_lines(*query, *input, format, FastPaths::off);
+          on = query_text_lines(*query, *input, format, FastPaths::on);
+        }
       }
       if (std::optional<std::string> fault = judge(c, off)) ADD_FAILURE() << name << " (fast paths off): " << *fault;
       if (std::optional<std::string> fault = judge(c, on)) ADD_FAILURE() << name << " (fast paths on): " << *fault;
