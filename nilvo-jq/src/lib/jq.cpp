@@ -41,9 +41,10 @@ struct Lexer {
 
   char32_t peek(std::size_t ahead = 0) const noexcept { return code_point_at(chars, at + ahead); }
 
-  void emit(JqTokenKind kind, std::size_t length, std::string text = {}, bool call = false) {
+  JqResult<void> emit(JqTokenKind kind, std::size_t length, std::string text = {}, bool call = false) {
     tokens.push_back(JqToken{kind, std::move(text), call, at});
     at += length;
+    return {};
   }
 
   std::string slice(std::size_t from, std::size_t to) const {
@@ -92,14 +93,14 @@ JqResult<void> lex_string(Lexer& lx) {
 }
 
 // Digits, then "." and digits only when a digit follows the ".".
-void lex_number(Lexer& lx) {
+JqResult<void> lex_number(Lexer& lx) {
   std::size_t end = lx.at;
   while (is_ascii_digit(code_point_at(lx.chars, end))) ++end;
   if (code_point_at(lx.chars, end) == U'.' && is_ascii_digit(code_point_at(lx.chars, end + 1))) {
     ++end;
     while (is_ascii_digit(code_point_at(lx.chars, end))) ++end;
   }
-  lx.emit(JqTokenKind::Number, end - lx.at, lx.slice(lx.at, end));
+  return lx.emit(JqTokenKind::Number, end - lx.at, lx.slice(lx.at, end));
 }
 
 constexpr std::string_view refused_keywords[] = {"as",   "if",   "def",   "end",   "try",    "then",    "elif",
@@ -110,58 +111,52 @@ JqResult<void> lex_name(Lexer& lx) {
   while (continues_name(code_point_at(lx.chars, end))) ++end;
   std::string name = lx.slice(lx.at, end);
   const std::size_t length = end - lx.at;
-  if (name == "and") {
-    lx.emit(JqTokenKind::And, length);
-  } else if (name == "or") {
-    lx.emit(JqTokenKind::Or, length);
-  } else if (name == "not") {
-    lx.emit(JqTokenKind::Not, length);
-  } else {
-    for (std::string_view keyword : refused_keywords)
-      if (name == keyword) return unsupported("the " + name + " construct");
-    const bool call = code_point_at(lx.chars, end) == U'(';
-    lx.emit(JqTokenKind::Ident, length, std::move(name), call);
-  }
-  return {};
+  if (name == "and") return lx.emit(JqTokenKind::And, length);
+  if (name == "or") return lx.emit(JqTokenKind::Or, length);
+  if (name == "not") return lx.emit(JqTokenKind::Not, length);
+  for (std::string_view keyword : refused_keywords)
+    if (name == keyword) return unsupported("the " + name + " construct");
+  const bool call = code_point_at(lx.chars, end) == U'(';
+  return lx.emit(JqTokenKind::Ident, length, std::move(name), call);
 }
 
 JqResult<void> lex_token(Lexer& lx) {
   const char32_t c = lx.peek();
   switch (c) {
     case U'.':
-      if (lx.peek(1) == U'.') return lx.emit(JqTokenKind::DotDot, 2), JqResult<void>{};
-      return lx.emit(JqTokenKind::Dot, 1), JqResult<void>{};
-    case U'|': return lx.emit(JqTokenKind::Pipe, 1), JqResult<void>{};
-    case U'[': return lx.emit(JqTokenKind::LBracket, 1), JqResult<void>{};
-    case U']': return lx.emit(JqTokenKind::RBracket, 1), JqResult<void>{};
-    case U'(': return lx.emit(JqTokenKind::LParen, 1), JqResult<void>{};
-    case U')': return lx.emit(JqTokenKind::RParen, 1), JqResult<void>{};
-    case U':': return lx.emit(JqTokenKind::Colon, 1), JqResult<void>{};
-    case U',': return lx.emit(JqTokenKind::Comma, 1), JqResult<void>{};
-    case U'?': return lx.emit(JqTokenKind::Question, 1), JqResult<void>{};
-    case U'-': return lx.emit(JqTokenKind::Minus, 1), JqResult<void>{};
+      if (lx.peek(1) == U'.') return lx.emit(JqTokenKind::DotDot, 2);
+      return lx.emit(JqTokenKind::Dot, 1);
+    case U'|': return lx.emit(JqTokenKind::Pipe, 1);
+    case U'[': return lx.emit(JqTokenKind::LBracket, 1);
+    case U']': return lx.emit(JqTokenKind::RBracket, 1);
+    case U'(': return lx.emit(JqTokenKind::LParen, 1);
+    case U')': return lx.emit(JqTokenKind::RParen, 1);
+    case U':': return lx.emit(JqTokenKind::Colon, 1);
+    case U',': return lx.emit(JqTokenKind::Comma, 1);
+    case U'?': return lx.emit(JqTokenKind::Question, 1);
+    case U'-': return lx.emit(JqTokenKind::Minus, 1);
     case U'!':
       if (lx.peek(1) != U'=') return syntax_error("lone '!'", lx.at);
-      return lx.emit(JqTokenKind::Compare, 2, "!="), JqResult<void>{};
+      return lx.emit(JqTokenKind::Compare, 2, "!=");
     case U'=':
       if (lx.peek(1) != U'=') return unsupported("assignment (=)");
-      return lx.emit(JqTokenKind::Compare, 2, "=="), JqResult<void>{};
+      return lx.emit(JqTokenKind::Compare, 2, "==");
     case U'<':
     case U'>': {
       std::string op(1, static_cast<char>(c));
-      if (lx.peek(1) != U'=') return lx.emit(JqTokenKind::Compare, 1, std::move(op)), JqResult<void>{};
-      return lx.emit(JqTokenKind::Compare, 2, op + "="), JqResult<void>{};
+      if (lx.peek(1) != U'=') return lx.emit(JqTokenKind::Compare, 1, std::move(op));
+      return lx.emit(JqTokenKind::Compare, 2, op + "=");
     }
     case U'{': return unsupported("object construction {...}");
     case U'"': return lex_string(lx);
     case U'$': {
       std::size_t end = lx.at + 1;
       while (continues_name(code_point_at(lx.chars, end))) ++end;
-      return lx.emit(JqTokenKind::Variable, end - lx.at, lx.slice(lx.at + 1, end)), JqResult<void>{};
+      return lx.emit(JqTokenKind::Variable, end - lx.at, lx.slice(lx.at + 1, end));
     }
     default: break;
   }
-  if (is_ascii_digit(c)) return lex_number(lx), JqResult<void>{};
+  if (is_ascii_digit(c)) return lex_number(lx);
   if (starts_name(c)) return lex_name(lx);
   return syntax_error("unexpected '" + character_text(c) + "'", lx.at);
 }

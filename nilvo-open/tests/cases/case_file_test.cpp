@@ -63,7 +63,7 @@ TEST(CaseFile, InlineLinesCarriageReturnsAndPaddedNames) {
 
 TEST(CaseFile, MalformedCasesAreRefusedWithThePythonReadersWords) {
   const std::string keys =
-      "['attr', 'copy', 'error', 'file', 'format', 'input', 'input-file', 'lines', 'link', 'options', 'query', "
+      "['attr', 'copy', 'error', 'file', 'format', 'input', 'input-file', 'lang', 'lines', 'link', 'options', 'query', "
       "'target', 'text']";
   struct Row {
     const char* body;
