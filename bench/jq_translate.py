@@ -17,6 +17,7 @@ import os
 import pathlib
 import shutil
 import subprocess
+import tempfile
 import time
 
 ROOT = pathlib.Path(__file__).resolve().parent.parent
@@ -47,16 +48,23 @@ def main() -> None:
     if jq is None:
         print("\njq is not installed: no figures for scale")
         return
-    print("\nfor scale: jq -n FILTER (parse, compile, run over null), the best of three")
-    for name, make in (("jq pipeline stages", pipeline), ("jq path segments", path)):
-        for n in (10, 100, 1000, 10000):
-            text = make(n)
-            best = float("inf")
-            for _ in range(3):
-                start = time.perf_counter()
-                subprocess.run([jq, "-n", text], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-                best = min(best, time.perf_counter() - start)
-            print(f"{name:<24} {n:>8} {len(text):>10} {best:>12.6f}")
+    print("\nfor scale: jq -n -f FILTER (parse, compile, run over null; process start included), the best of three")
+    with tempfile.TemporaryDirectory(prefix="nilvo-jq-bench-") as where:
+        for name, make in (("jq pipeline stages", pipeline), ("jq path segments", path)):
+            for n in (10, 100, 1000, 10000):
+                text = make(n)
+                # From a file: the longest filters pass the limit of one argument.
+                source = pathlib.Path(where, "filter.jq")
+                source.write_text(text, encoding="utf-8")
+                best = float("inf")
+                status = 0
+                for _ in range(3):
+                    start = time.perf_counter()
+                    status = subprocess.run([jq, "-n", "-f", str(source)], stdout=subprocess.DEVNULL,
+                                            stderr=subprocess.DEVNULL).returncode
+                    best = min(best, time.perf_counter() - start)
+                outcome = "ok" if status == 0 else f"jq exited {status}"
+                print(f"{name:<24} {n:>8} {len(text):>10} {best:>12.6f}  {outcome}")
 
 
 if __name__ == "__main__":

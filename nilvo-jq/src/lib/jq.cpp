@@ -209,15 +209,8 @@ JqResult<std::string> jq_quote_name(std::string_view name) {
 
 JqResult<std::string> jq_quote_literal(std::string_view value) {
   if (value.find('"') == std::string_view::npos) return query_string_literal(value);
-  // Single-quoted text is read verbatim, so it needs no escapes.
-  if (value.find('\'') == std::string_view::npos) {
-    std::string out;
-    out.reserve(value.size() + 2);
-    out += '\'';
-    out += value;
-    out += '\'';
-    return out;
-  }
+  // Single-quoted text is read verbatim, as a quoted name is: none when it holds a quote.
+  if (auto quoted = query_name_text(value, false)) return std::move(*quoted);
   return unsupported("a literal containing both quote characters");
 }
 
@@ -424,30 +417,28 @@ JqResult<bool> JqParser::parse_path(std::string& out) {
 
 // ---------------------------------------------------------------- conditions
 
-JqResult<std::string> JqParser::parse_condition() {
-  auto condition = parse_conjunction();
-  if (!condition) return condition;
-  while (at(JqTokenKind::Or)) {
+// One level of a condition: the next level's conditions joined while `op` follows.
+JqResult<std::string> JqParser::parse_joined(JqTokenKind op, std::string_view joiner,
+                                             JqResult<std::string> (JqParser::*level)()) {
+  auto joined = (this->*level)();
+  if (!joined) return joined;
+  while (at(op)) {
     ++position_;
-    auto right = parse_conjunction();
+    auto right = (this->*level)();
     if (!right) return right;
-    *condition += " || ";  // the query language retired the bare word "or"
-    *condition += *right;
+    *joined += joiner;
+    *joined += *right;
   }
-  return condition;
+  return joined;
+}
+
+// The query language retired the bare word "or": its disjunction is "||".
+JqResult<std::string> JqParser::parse_condition() {
+  return parse_joined(JqTokenKind::Or, " || ", &JqParser::parse_conjunction);
 }
 
 JqResult<std::string> JqParser::parse_conjunction() {
-  auto conjunction = parse_comparison();
-  if (!conjunction) return conjunction;
-  while (at(JqTokenKind::And)) {
-    ++position_;
-    auto right = parse_comparison();
-    if (!right) return right;
-    *conjunction += " && ";
-    *conjunction += *right;
-  }
-  return conjunction;
+  return parse_joined(JqTokenKind::And, " && ", &JqParser::parse_comparison);
 }
 
 JqResult<std::string> JqParser::parse_comparison() {

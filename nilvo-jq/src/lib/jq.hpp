@@ -160,6 +160,8 @@ class JqParser {
   // After a filter over the root, the text written from `from` on goes after a pipe.
   void begin_path_text(std::string& out, std::size_t from);
 
+  JqResult<std::string> parse_joined(JqTokenKind op, std::string_view joiner,
+                                     JqResult<std::string> (JqParser::*level)());
   JqResult<bool> parse_bracket_segment(std::string& out);
   JqResult<std::string> parse_literal_argument(std::string_view name);
   JqResult<void> parse_array_collect(std::string& out);
