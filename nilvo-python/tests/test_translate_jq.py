@@ -78,6 +78,12 @@ CROSS_CHECK = [
     ("[.items[] | .name] | length", "same"),
     ("[.items[] | .price] | add", "same"),
     ("select(.numbers[0] > 1) | .words[2]", "same"),
+    (".numbers[] | select(. >= 3 and . < 9)", "same"),
+    (".words[] | select(. == \"fig\")", "same"),
+    (".items[] | select(has(\"stock\") and .stock.count == 0) | .name", "same"),
+    (".items[] | .tags | length", "same"),
+    ('."größe" | length', "same"),
+    ("map(.) | length", "same"),
     ("keys", "boxed"),
     ('."größe" | keys', "boxed"),
     (".words | unique", "boxed"),
@@ -86,6 +92,8 @@ CROSS_CHECK = [
     (".words | reverse", "boxed"),
     (".items | map(.name)", "boxed"),
     (".items[1:3] | map(.name)", "boxed"),
+    (".items[-2:] | map(.name)", "boxed"),
+    (".items[0] | keys", "boxed"),
     (".numbers[2:4]", "boxed"),
     (".numbers[:-2]", "boxed"),
     (".numbers[-2:]", "boxed"),
@@ -95,6 +103,7 @@ CROSS_CHECK = [
     (".items[] | .stock?.count?", "missing"),
     (".missing?", "missing"),
     (".numbers[10]", "missing"),
+    (".items[].tags[1]", "missing"),
 ]
 
 
