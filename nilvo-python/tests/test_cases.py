@@ -23,14 +23,6 @@ def _text_form(value):
     raise TypeError(f"a target case compares text, whole numbers and truth values, not {value!r}")
 
 
-def _query(case):
-    """The case's query, translated first from the language it names."""
-    query = case.text_of("query")
-    if "lang" in case.fields:
-        return nilvo.translate(query, case.fields["lang"])
-    return query
-
-
 def _opened_lines(case):
     """The target opened in a fresh directory holding the case's files."""
     home = os.getcwd()
@@ -60,6 +52,13 @@ def _opened_lines(case):
             return [_text_form(value) for value in document.values(query)]
         finally:
             os.chdir(home)
+
+
+def _query(case):
+    query = case.text_of("query")
+    if "translate" in case.fields:
+        return nilvo.translate(query.rstrip("\n"), case.fields["translate"])
+    return query
 
 
 def _outcome(case):

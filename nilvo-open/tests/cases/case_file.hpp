@@ -22,8 +22,8 @@
 // "link: NAME -> TARGET" makes a symbolic link NAME with the target text
 // TARGET (which may name nothing); "options:"
 // lists open options: graft, no_graft and descend, alone (true) or
-// =true/=false, split by commas. "lang: jq" (or "xpath", "sql") says the query
-// is written in that language and is translated into query text first.
+// =true/=false, split by commas. "translate: LANG" says the query is written in
+// that source language (sql, xpath, jq) and runs as the translator writes it.
 
 #include "nilvo-base/src/encoding/encoding.hpp"
 #include "nilvo-time/src/text/text.hpp"
@@ -46,8 +46,8 @@ namespace nilvo::testing {
 
 // In Python's sorted order, as the message prints them.
 inline constexpr std::array<std::string_view, 14> kCaseKeys = {
-    "attr", "copy", "error",   "file",  "format", "input",  "input-file",
-    "lang", "lines", "link", "options", "query", "target", "text"};
+    "attr",  "copy",    "error", "file",   "format", "input", "input-file",
+    "lines", "link",    "options", "query", "target", "text", "translate"};
 inline constexpr std::array<std::string_view, 3> kCaseOpenOptions = {"graft", "no_graft", "descend"};
 
 struct CaseFileToWrite {
@@ -196,6 +196,7 @@ inline std::optional<std::string> check(const Case& c) {
   const std::string where = c.path.string() + ":" + std::to_string(c.line) + " (" + c.name + ")";
   const bool has_query = c.has("query");
   if (has_query == c.has("attr")) return where + ": give either 'query' or 'attr'";
+  if (c.has("translate") && !has_query) return where + ": a 'translate' needs a 'query'";
   if (c.has("target")) {
     if (!has_query) return where + ": a 'target' needs a 'query'";
     if (c.has("format") || c.has("input") || c.has("input-file")) {
@@ -220,9 +221,6 @@ inline std::optional<std::string> check(const Case& c) {
     if (starts_with(target, "/") || reached == ".." || starts_with(reached, "../")) {
       return where + ": link '" + name + "' must point inside the case's directory";
     }
-  }
-  if (auto it = c.fields.find("lang"); it != c.fields.end() && (!has_query || it->second.block)) {
-    return where + ": a 'lang' is one line and needs a 'query'";
   }
   if (auto it = c.fields.find("options"); it != c.fields.end()) {
     if (it->second.block) return where + ": 'options' is one line";

@@ -63,8 +63,8 @@ TEST(CaseFile, InlineLinesCarriageReturnsAndPaddedNames) {
 
 TEST(CaseFile, MalformedCasesAreRefusedWithThePythonReadersWords) {
   const std::string keys =
-      "['attr', 'copy', 'error', 'file', 'format', 'input', 'input-file', 'lang', 'lines', 'link', 'options', 'query', "
-      "'target', 'text']";
+      "['attr', 'copy', 'error', 'file', 'format', 'input', 'input-file', 'lines', 'link', 'options', 'query', "
+      "'target', 'text', 'translate']";
   struct Row {
     const char* body;
     std::string message;
@@ -79,7 +79,6 @@ TEST(CaseFile, MalformedCasesAreRefusedWithThePythonReadersWords) {
       {"=== c\nattr: x\nattr: y\ntext: 1\n", "bad.case:3: 'attr' given twice"},
       {"=== c\nattr: x\nexpect: 1\n", "bad.case:3: expected one of " + keys + " followed by ':'"},
       {"=== c\nattr x\n", "bad.case:2: expected one of " + keys + " followed by ':'"},
-      {"=== c\nattr: x\nlang: jq\ntext: 1\n", "bad.case:1 (c): a 'lang' is one line and needs a 'query'"},
       {"=== c\nquery: /a\ntext: 1\n=== d\ntext: 2\n",
        "bad.case:1 (c): a query needs 'format' and one of 'input' or 'input-file'"},
       {"=== c\ntext: 1\n", "bad.case:1 (c): give either 'query' or 'attr'"},
@@ -92,6 +91,7 @@ TEST(CaseFile, MalformedCasesAreRefusedWithThePythonReadersWords) {
       {"=== c\nquery: /a\ntarget: a.json\ninput-file: a.json\nlines: 1\n",
        "bad.case:1 (c): a 'target' takes no 'format', 'input' or 'input-file'"},
       {"=== c\nattr: x\ntarget: a.json\nlines: 1\n", "bad.case:1 (c): a 'target' needs a 'query'"},
+      {"=== c\nattr: x\ntranslate: sql\nlines: 1\n", "bad.case:1 (c): a 'translate' needs a 'query'"},
       {"=== c\nquery: /a\nformat: json\ninput: {}\nfile: a.json\nlines: 1\n",
        "bad.case:1 (c): 'file', 'copy', 'link' and 'options' need a 'target'"},
       {"=== c\nquery: /a\nformat: json\ninput: {}\noptions: graft\nlines: 1\n",

@@ -59,6 +59,15 @@ std::optional<std::string> judge(const Case& c, const Answer& answer) {
   return "a query gives lines, never the text " + c.text_of("text").value_or("");
 }
 
+// The case's query, through the translator its "translate" names.
+HostResult<std::string> case_query(const Case& c) {
+  std::string query = c.text_of("query").value_or("");
+  const std::optional<std::string> lang = c.text_of("translate");
+  if (!lang) return query;
+  while (!query.empty() && query.back() == '\n') query.pop_back();
+  return translate_query(query, *lang);
+}
+
 // ---------------------------------------------------------------- targets
 
 // A fresh directory holding the case's files, the working directory while it
@@ -112,13 +121,6 @@ OpenFlags case_flags(const Case& c) {
   return flags;
 }
 
-// The case's query, translated first from the language it names.
-HostResult<std::string> case_query(const Case& c) {
-  std::string query = c.text_of("query").value_or("");
-  if (std::optional<std::string> lang = c.text_of("lang")) return translate_query(query, *lang);
-  return query;
-}
-
 // The target opened afresh for each run, so a cache the opened source keeps
 // cannot carry one run's answer into the other.
 Answer target_lines(const Case& c, FastPaths fast_paths) {
@@ -155,11 +157,11 @@ TEST(Cases, EveryQueryCaseAnswersAsExpectedWithTheFastPathsOffAndOn) {
           continue;
         }
         const std::string format = c.text_of("format").value_or("");
-        if (auto query = case_query(c); !query) {
-          off = on = std::unexpected(std::move(query.error()));
-        } else {
+        if (auto query = case_query(c)) {
           off = query_text_lines(*query, *input, format, FastPaths::off);
           on = query_text_lines(*query, *input, format, FastPaths::on);
+        } else {
+          off = on = std::unexpected(std::move(query.error()));
         }
       }
       if (std::optional<std::string> fault = judge(c, off)) ADD_FAILURE() << name << " (fast paths off): " << *fault;
