@@ -534,13 +534,18 @@ JqResult<std::string> JqParser::parse_literal_argument(std::string_view name) {
   return jq_quote_literal(argument->text);
 }
 
+// Past the name of a call whose body nests: its "(", which opens a level.
+JqResult<void> JqParser::open_call(std::string_view description) {
+  if (const JqToken* opener = peek(); opener != nullptr)
+    if (auto entered = enter(*opener); !entered) return entered;
+  return expect(JqTokenKind::LParen, description);
+}
+
 JqResult<StageOutcome> JqParser::parse_map(std::string& out, StageOutcome previous) {
   if (previous == StageOutcome::Mapped || previous == StageOutcome::Command)
     return unsupported("map after a value-producing command");
   ++position_;
-  if (const JqToken* opener = peek(); opener != nullptr)
-    if (auto entered = enter(*opener); !entered) return std::unexpected(entered.error());
-  if (auto opened = expect(JqTokenKind::LParen, "'(' after map"); !opened) return std::unexpected(opened.error());
+  if (auto opened = open_call("'(' after map"); !opened) return std::unexpected(opened.error());
   const std::size_t from = out.size();
   if (previous == StageOutcome::Path) out += "/*";  // a slice already streams its elements
   if (!at(JqTokenKind::Dot)) return unsupported("map with a non-path body");
@@ -561,9 +566,7 @@ JqResult<StageOutcome> JqParser::parse_select(std::string& out, StageOutcome pre
   if (previous == StageOutcome::Mapped || previous == StageOutcome::Command)
     return unsupported("select after a value-producing command");
   ++position_;
-  if (const JqToken* opener = peek(); opener != nullptr)
-    if (auto entered = enter(*opener); !entered) return std::unexpected(entered.error());
-  if (auto opened = expect(JqTokenKind::LParen, "'(' after select"); !opened) return std::unexpected(opened.error());
+  if (auto opened = open_call("'(' after select"); !opened) return std::unexpected(opened.error());
   auto condition = parse_condition();
   if (!condition) return std::unexpected(std::move(condition.error()));
   if (auto closed = expect(JqTokenKind::RParen, "')' to close select"); !closed)

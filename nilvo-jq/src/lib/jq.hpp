@@ -160,6 +160,7 @@ class JqParser {
   // After a filter over the root, the text written from `from` on goes after a pipe.
   void begin_path_text(std::string& out, std::size_t from);
 
+  JqResult<void> open_call(std::string_view description);
   JqResult<std::string> parse_joined(JqTokenKind op, std::string_view joiner,
                                      JqResult<std::string> (JqParser::*level)());
   JqResult<bool> parse_bracket_segment(std::string& out);
