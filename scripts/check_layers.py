@@ -54,6 +54,8 @@ LAYERS = [
     ("nilvo-gsheet/", 5),
     ("nilvo-serve/", 5),
     ("nilvo-redis/", 5),
+    # the translators of other query languages
+    ("nilvo-jq/", 5),
     ("nilvo-sqlite/", 5),
     ("nilvo-postgres/", 5),
     ("nilvo-mount/", 6),

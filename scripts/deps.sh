@@ -37,6 +37,8 @@ packages=(
   libsqlite3-dev
   # the PostgreSQL source: libpq, and the server its tests start on loopback
   libpq-dev postgresql-15
+  # jq bridge tests: the jq program is the peer the translations are checked against
+  jq
 )
 
 missing=()

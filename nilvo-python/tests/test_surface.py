@@ -122,7 +122,7 @@ def test_argument_mismatch(name, args, kwargs, message):
 CONVERTING = [
     ("open", ("p",), {"descend": True}, ValueError, "reading p: "),
     ("mount", (("a", "b"),), {"no_graft": False}, ValueError, "reading a: "),
-    ("translate", (".a", "jq"), {}, ValueError, "not yet supported: translator 'jq'"),
+    ("translate", ("if .a then 1 else 2 end", "jq"), {}, ValueError, "unsupported jq construct: the if construct"),
 ]
 
 

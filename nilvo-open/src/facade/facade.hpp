@@ -196,9 +196,10 @@ bool closes_in_table(std::string_view query);
 // Whether the text reads as a definitions file; the definitions are dropped.
 HostResult<void> check_definitions(std::string_view text);
 
-// Another language's query as ours: "unknown source language: {lang} (jq |
-// xpath | sql)" for a name that is none of the three; no translator has landed
-// yet, so each of them is refused as not yet supported.
+// Another language's query as ours, without the translator's notes: "unknown
+// source language: {lang} (jq | xpath | sql)" for a name that is none of the
+// three; a translator's failure is a query failure with its display text; a
+// translator that has not landed is refused as not yet supported.
 HostResult<std::string> translate_query(std::string_view source, std::string_view lang);
 
 // The product version.

@@ -12,6 +12,7 @@
 #include "nilvo-engine/src/exec/tabula/tabula.hpp"
 #include "nilvo-engine/src/plan/plan.hpp"
 #include "nilvo-engine/src/stdlib/stdlib.hpp"
+#include "nilvo-jq/src/lib/jq.hpp"
 #include "nilvo-json/src/decode/structured.hpp"
 #include "nilvo-open/src/facade/facade.hpp"
 #include "nilvo-syntax/src/highlight/highlight.hpp"
@@ -174,10 +175,16 @@ HostResult<void> check_definitions(std::string_view text) {
   return {};
 }
 
-HostResult<std::string> translate_query(std::string_view, std::string_view lang) {
+HostResult<std::string> translate_query(std::string_view source, std::string_view lang) {
   // Matched exactly: "SQL" is no language name.
   if (lang != "jq" && lang != "xpath" && lang != "sql")
     return engine_failure("unknown source language: " + std::string(lang) + " (jq | xpath | sql)");
+  if (lang == "jq") {
+    // The notes stay here: the caller gets the query text alone.
+    auto translated = translate_jq(source);
+    if (!translated) return engine_failure(translated.error().display());
+    return std::move(translated->query);
+  }
   return engine_failure(unsupported_error("translator '" + std::string(lang) + "'"));
 }
 

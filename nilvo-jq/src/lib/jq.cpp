@@ -1,0 +1,747 @@
+#include "nilvo-jq/src/lib/jq.hpp"
+
+#include "nilvo-base/src/text/text.hpp"
+
+#include <charconv>
+#include <limits>
+#include <string>
+#include <utility>
+
+namespace nilvo {
+
+// ================================================================ errors
+
+JqError JqError::syntax(std::string message, std::size_t offset) {
+  return JqError{Kind::Syntax, std::move(message), offset};
+}
+
+JqError JqError::unsupported(std::string construct) { return JqError{Kind::Unsupported, std::move(construct), 0}; }
+
+std::string JqError::display() const {
+  if (kind == Kind::Unsupported) return "unsupported jq construct: " + message;
+  return "jq syntax error at offset " + std::to_string(offset) + ": " + message;
+}
+
+namespace {
+
+std::unexpected<JqError> syntax_error(std::string message, std::size_t offset) {
+  return std::unexpected(JqError::syntax(std::move(message), offset));
+}
+
+std::unexpected<JqError> unsupported(std::string construct) {
+  return std::unexpected(JqError::unsupported(std::move(construct)));
+}
+
+// ================================================================ lexer
+
+struct Lexer {
+  std::u32string chars;
+  std::size_t at = 0;
+  std::vector<JqToken> tokens;
+
+  char32_t peek(std::size_t ahead = 0) const noexcept { return code_point_at(chars, at + ahead); }
+
+  JqResult<void> emit(JqTokenKind kind, std::size_t length, std::string text = {}, bool call = false) {
+    tokens.push_back(JqToken{kind, std::move(text), call, at});
+    at += length;
+    return {};
+  }
+
+  std::string slice(std::size_t from, std::size_t to) const {
+    return to_utf8(std::u32string_view(chars).substr(from, to - from));
+  }
+};
+
+bool starts_name(char32_t c) noexcept { return c == U'_' || is_ascii_letter(c) || is_query_letter(c); }
+bool continues_name(char32_t c) noexcept { return c == U'_' || is_query_alnum(c); }
+
+std::string character_text(char32_t c) {
+  std::string out;
+  append_utf8(out, c);
+  return out;
+}
+
+// After the opening quote: the content up to the closing one, escapes resolved.
+JqResult<void> lex_string(Lexer& lx) {
+  const std::size_t opening = lx.at;
+  std::string content;
+  std::size_t i = opening + 1;
+  while (true) {
+    if (i >= lx.chars.size()) return syntax_error("unterminated string", opening);
+    const char32_t c = lx.chars[i];
+    if (c == U'"') break;
+    if (c != U'\\') {
+      append_utf8(content, c);
+      ++i;
+      continue;
+    }
+    if (i + 1 >= lx.chars.size()) return syntax_error("unterminated string", opening);
+    const char32_t escaped = lx.chars[i + 1];
+    switch (escaped) {
+      case U'"': content += '"'; break;
+      case U'\\': content += '\\'; break;
+      case U'n': content += '\n'; break;
+      case U't': content += '\t'; break;
+      case U'(': return unsupported("string interpolation");
+      default: return unsupported("the string escape \\" + character_text(escaped));
+    }
+    i += 2;
+  }
+  lx.tokens.push_back(JqToken{JqTokenKind::String, std::move(content), false, opening});
+  lx.at = i + 1;
+  return {};
+}
+
+// Digits, then "." and digits only when a digit follows the ".".
+JqResult<void> lex_number(Lexer& lx) {
+  std::size_t end = lx.at;
+  while (is_ascii_digit(code_point_at(lx.chars, end))) ++end;
+  if (code_point_at(lx.chars, end) == U'.' && is_ascii_digit(code_point_at(lx.chars, end + 1))) {
+    ++end;
+    while (is_ascii_digit(code_point_at(lx.chars, end))) ++end;
+  }
+  return lx.emit(JqTokenKind::Number, end - lx.at, lx.slice(lx.at, end));
+}
+
+constexpr std::string_view refused_keywords[] = {"as",   "if",   "def",   "end",   "try",    "then",    "elif",
+                                                 "else", "catch", "label", "reduce", "import", "foreach", "include"};
+
+JqResult<void> lex_name(Lexer& lx) {
+  std::size_t end = lx.at + 1;
+  while (continues_name(code_point_at(lx.chars, end))) ++end;
+  std::string name = lx.slice(lx.at, end);
+  const std::size_t length = end - lx.at;
+  if (name == "and") return lx.emit(JqTokenKind::And, length);
+  if (name == "or") return lx.emit(JqTokenKind::Or, length);
+  if (name == "not") return lx.emit(JqTokenKind::Not, length);
+  for (std::string_view keyword : refused_keywords)
+    if (name == keyword) return unsupported("the " + name + " construct");
+  const bool call = code_point_at(lx.chars, end) == U'(';
+  return lx.emit(JqTokenKind::Ident, length, std::move(name), call);
+}
+
+JqResult<void> lex_token(Lexer& lx) {
+  const char32_t c = lx.peek();
+  switch (c) {
+    case U'.':
+      if (lx.peek(1) == U'.') return lx.emit(JqTokenKind::DotDot, 2);
+      return lx.emit(JqTokenKind::Dot, 1);
+    case U'|': return lx.emit(JqTokenKind::Pipe, 1);
+    case U'[': return lx.emit(JqTokenKind::LBracket, 1);
+    case U']': return lx.emit(JqTokenKind::RBracket, 1);
+    case U'(': return lx.emit(JqTokenKind::LParen, 1);
+    case U')': return lx.emit(JqTokenKind::RParen, 1);
+    case U':': return lx.emit(JqTokenKind::Colon, 1);
+    case U',': return lx.emit(JqTokenKind::Comma, 1);
+    case U'?': return lx.emit(JqTokenKind::Question, 1);
+    case U'-': return lx.emit(JqTokenKind::Minus, 1);
+    case U'!':
+      if (lx.peek(1) != U'=') return syntax_error("lone '!'", lx.at);
+      return lx.emit(JqTokenKind::Compare, 2, "!=");
+    case U'=':
+      if (lx.peek(1) != U'=') return unsupported("assignment (=)");
+      return lx.emit(JqTokenKind::Compare, 2, "==");
+    case U'<':
+    case U'>': {
+      std::string op(1, static_cast<char>(c));
+      if (lx.peek(1) != U'=') return lx.emit(JqTokenKind::Compare, 1, std::move(op));
+      return lx.emit(JqTokenKind::Compare, 2, op + "=");
+    }
+    case U'{': return unsupported("object construction {...}");
+    case U'"': return lex_string(lx);
+    case U'$': {
+      std::size_t end = lx.at + 1;
+      while (continues_name(code_point_at(lx.chars, end))) ++end;
+      return lx.emit(JqTokenKind::Variable, end - lx.at, lx.slice(lx.at + 1, end));
+    }
+    default: break;
+  }
+  if (is_ascii_digit(c)) return lex_number(lx);
+  if (starts_name(c)) return lex_name(lx);
+  return syntax_error("unexpected '" + character_text(c) + "'", lx.at);
+}
+
+}  // namespace
+
+std::string display_jq_token(const JqToken& token) {
+  switch (token.kind) {
+    case JqTokenKind::Dot: return ".";
+    case JqTokenKind::DotDot: return "..";
+    case JqTokenKind::Pipe: return "|";
+    case JqTokenKind::LBracket: return "[";
+    case JqTokenKind::RBracket: return "]";
+    case JqTokenKind::LParen: return "(";
+    case JqTokenKind::RParen: return ")";
+    case JqTokenKind::Colon: return ":";
+    case JqTokenKind::Comma: return ",";
+    case JqTokenKind::Question: return "?";
+    case JqTokenKind::Minus: return "-";
+    case JqTokenKind::And: return "and";
+    case JqTokenKind::Or: return "or";
+    case JqTokenKind::Not: return "not";
+    case JqTokenKind::String: return "\"" + token.text + "\"";
+    case JqTokenKind::Variable: return "$" + token.text;
+    case JqTokenKind::Compare:
+    case JqTokenKind::Number:
+    case JqTokenKind::Ident: return token.text;
+  }
+  return token.text;
+}
+
+JqResult<std::vector<JqToken>> lex_jq(std::string_view source) {
+  Lexer lx;
+  lx.chars = to_code_points(source);
+  while (true) {
+    while (lx.at < lx.chars.size() && is_query_space(lx.chars[lx.at])) ++lx.at;
+    if (lx.at >= lx.chars.size()) break;
+    if (auto lexed = lex_token(lx); !lexed) return std::unexpected(std::move(lexed.error()));
+  }
+  return std::move(lx.tokens);
+}
+
+// ================================================================ quoting
+
+JqResult<std::string> jq_quote_name(std::string_view name) {
+  auto written = query_name_text(name, is_bare_query_name(name, U"-._"));
+  if (!written) return unsupported("a field name containing ' (quote characters cannot be written in a query name)");
+  return std::move(*written);
+}
+
+JqResult<std::string> jq_quote_literal(std::string_view value) {
+  if (value.find('"') == std::string_view::npos) return query_string_literal(value);
+  // Single-quoted text is read verbatim, as a quoted name is: none when it holds a quote.
+  if (auto quoted = query_name_text(value, false)) return std::move(*quoted);
+  return unsupported("a literal containing both quote characters");
+}
+
+std::optional<std::string_view> jq_builtin_name(std::string_view name) {
+  static constexpr std::pair<std::string_view, std::string_view> table[] = {
+      {"add", "sum"},   {"min", "min"},         {"max", "max"},     {"first", "first"}, {"last", "last"},
+      {"sort", "sort"}, {"reverse", "reverse"}, {"unique", "unique @| sort"}, {"join", "join"},
+  };
+  for (const auto& [jq, command] : table)
+    if (jq == name) return command;
+  return std::nullopt;
+}
+
+// ================================================================ parser
+
+namespace {
+
+constexpr std::string_view optional_note =
+    "?: a missing key is an empty result in Nilvo (jq yields null, or a type error without ?)";
+constexpr std::string_view slice_note = "slice: Nilvo streams the selected elements; jq boxes them into one array";
+constexpr std::string_view truthiness_note = "select(.key): 0 and \"\" are falsy in Nilvo but truthy in jq";
+
+// The decimal digits of an index; none past the signed 64-bit range.
+std::optional<std::int64_t> read_index_digits(std::string_view digits) {
+  std::int64_t value = 0;
+  const auto [end, fault] = std::from_chars(digits.data(), digits.data() + digits.size(), value);
+  if (fault != std::errc() || end != digits.data() + digits.size()) return std::nullopt;
+  return value;
+}
+
+}  // namespace
+
+JqParser::JqParser(std::vector<JqToken> tokens) : tokens_(std::move(tokens)) {}
+
+const JqToken* JqParser::peek(std::size_t ahead) const noexcept {
+  return position_ + ahead < tokens_.size() ? &tokens_[position_ + ahead] : nullptr;
+}
+
+bool JqParser::at(JqTokenKind kind, std::size_t ahead) const noexcept {
+  const JqToken* token = peek(ahead);
+  return token != nullptr && token->kind == kind;
+}
+
+void JqParser::note(std::string_view text) { notes_.emplace_back(text); }
+
+void JqParser::begin_path_text(std::string& out, std::size_t from) {
+  if (!pipe_before_path_ || out.size() == from) return;
+  out.insert(from, " | ");
+  pipe_before_path_ = false;
+}
+
+JqResult<void> JqParser::enter(const JqToken& opener) {
+  if (depth_ >= jq_max_depth)
+    return syntax_error("filter nested deeper than " + std::to_string(jq_max_depth) + " levels", opener.offset);
+  ++depth_;
+  return {};
+}
+
+JqResult<void> JqParser::expect(JqTokenKind kind, std::string_view description, std::string_view text, bool call) {
+  const JqToken* token = peek();
+  if (token != nullptr && token->kind == kind && token->text == text && token->call == call) {
+    ++position_;
+    return {};
+  }
+  return syntax_error("expected " + std::string(description), token != nullptr ? token->offset : 0);
+}
+
+std::optional<JqToken> JqParser::next() {
+  const JqToken* token = peek();
+  ++position_;
+  if (token == nullptr) return std::nullopt;
+  return *token;
+}
+
+JqResult<std::optional<std::int64_t>> JqParser::parse_index() {
+  const bool negative = at(JqTokenKind::Minus);
+  if (negative) ++position_;
+  if (!at(JqTokenKind::Number)) {
+    if (negative) return syntax_error("expected a number after '-'", 0);
+    return std::optional<std::int64_t>{};
+  }
+  const std::string& digits = tokens_[position_++].text;
+  if (digits.find('.') != std::string::npos) return unsupported("the non-integer index " + digits);
+  const auto value = read_index_digits(digits);
+  if (!value) return syntax_error("bad number " + digits, 0);
+  return std::optional<std::int64_t>(negative ? -*value : *value);
+}
+
+// After the "[": iteration, a quoted key, an index or a slice; true for a slice.
+JqResult<bool> JqParser::parse_bracket_segment(std::string& out) {
+  if (at(JqTokenKind::RBracket)) {
+    ++position_;
+    out += "/*";
+    return false;
+  }
+  if (at(JqTokenKind::String)) {
+    const std::size_t key = position_++;
+    if (auto closed = expect(JqTokenKind::RBracket, "']'"); !closed) return std::unexpected(closed.error());
+    auto name = jq_quote_name(tokens_[key].text);
+    if (!name) return std::unexpected(std::move(name.error()));
+    out += '/';
+    out += *name;
+    return false;
+  }
+  const std::size_t first_at = position_;
+  auto first = parse_index();
+  if (!first) return std::unexpected(std::move(first.error()));
+  if (at(JqTokenKind::RBracket)) {
+    ++position_;
+    // parse_index gave a number: an empty bracket was taken above.
+    const std::int64_t index = first->value_or(0);
+    if (index >= 0) {
+      out += '/';
+      out += std::to_string(index);
+    } else {
+      out += "/*[";
+      out += std::to_string(index);
+      out += ']';
+    }
+    return false;
+  }
+  if (auto colon = expect(JqTokenKind::Colon, "':' or ']' in a bracket segment"); !colon)
+    return std::unexpected(colon.error());
+  auto second = parse_index();
+  if (!second) return std::unexpected(std::move(second.error()));
+  if (auto closed = expect(JqTokenKind::RBracket, "']' to close the slice"); !closed)
+    return std::unexpected(closed.error());
+  // jq's half-open 0-based bounds as 1-based inclusive positions; negative ones count from the end.
+  out += "/*[";
+  if (*first) {
+    std::int64_t start = **first;
+    if (start >= 0) {
+      if (start == std::numeric_limits<std::int64_t>::max()) {
+        const std::size_t number = tokens_[first_at].kind == JqTokenKind::Minus ? first_at + 1 : first_at;
+        return syntax_error("bad number " + tokens_[number].text, 0);
+      }
+      ++start;
+    }
+    out += std::to_string(start);
+  }
+  out += "..";
+  if (*second) {
+    const std::int64_t end = **second;
+    out += std::to_string(end < 0 ? end - 1 : end);
+  }
+  out += ']';
+  note(slice_note);
+  return true;
+}
+
+JqResult<bool> JqParser::parse_path(std::string& out) {
+  ++position_;  // the Dot
+  bool sliced = false;
+  while (const JqToken* token = peek()) {
+    if (sliced) {
+      if (token->kind == JqTokenKind::LBracket && at(JqTokenKind::RBracket, 1)) {
+        position_ += 2;  // the query already streams the slice's elements
+        sliced = false;
+        continue;
+      }
+      const bool navigates = token->kind == JqTokenKind::LBracket || token->kind == JqTokenKind::Dot ||
+                             token->kind == JqTokenKind::String ||
+                             (token->kind == JqTokenKind::Ident && !token->call);
+      if (navigates) return unsupported("indexing into a slice (iterate it with [] first)");
+      break;
+    }
+    switch (token->kind) {
+      case JqTokenKind::Dot: {
+        while (at(JqTokenKind::Dot)) ++position_;
+        const JqToken* after = peek();
+        const bool segment = after != nullptr && (after->kind == JqTokenKind::LBracket ||
+                                                  after->kind == JqTokenKind::Question ||
+                                                  after->kind == JqTokenKind::String ||
+                                                  (after->kind == JqTokenKind::Ident && !after->call));
+        if (!segment) return sliced;
+        continue;
+      }
+      case JqTokenKind::LBracket: {
+        ++position_;
+        auto slice = parse_bracket_segment(out);
+        if (!slice) return std::unexpected(std::move(slice.error()));
+        sliced = *slice;
+        continue;
+      }
+      case JqTokenKind::Question:
+        ++position_;
+        note(optional_note);
+        continue;
+      case JqTokenKind::String:
+      case JqTokenKind::Ident: {
+        if (token->call) return sliced;
+        auto name = jq_quote_name(token->text);
+        if (!name) return std::unexpected(std::move(name.error()));
+        ++position_;
+        out += '/';
+        out += *name;
+        continue;
+      }
+      default: return sliced;
+    }
+  }
+  return sliced;
+}
+
+// ---------------------------------------------------------------- conditions
+
+// One level of a condition: the next level's conditions joined while `op` follows.
+JqResult<std::string> JqParser::parse_joined(JqTokenKind op, std::string_view joiner,
+                                             JqResult<std::string> (JqParser::*level)()) {
+  auto joined = (this->*level)();
+  if (!joined) return joined;
+  while (at(op)) {
+    ++position_;
+    auto right = (this->*level)();
+    if (!right) return right;
+    *joined += joiner;
+    *joined += *right;
+  }
+  return joined;
+}
+
+// The query language retired the bare word "or": its disjunction is "||".
+JqResult<std::string> JqParser::parse_condition() {
+  return parse_joined(JqTokenKind::Or, " || ", &JqParser::parse_conjunction);
+}
+
+JqResult<std::string> JqParser::parse_conjunction() {
+  return parse_joined(JqTokenKind::And, " && ", &JqParser::parse_comparison);
+}
+
+JqResult<std::string> JqParser::parse_comparison() {
+  auto left = parse_operand();
+  if (!left) return std::unexpected(std::move(left.error()));
+  if (left->is_path) left->text += "::";
+  if (!at(JqTokenKind::Compare)) {
+    if (left->is_path) note(truthiness_note);
+    return std::move(left->text);
+  }
+  const std::string op = tokens_[position_++].text;
+  auto right = parse_operand();
+  if (!right) return std::unexpected(std::move(right.error()));
+  std::string out = std::move(left->text);
+  out += ' ';
+  out += op == "==" ? "=" : op;
+  out += ' ';
+  out += right->text;
+  if (right->is_path) out += "::";
+  return out;
+}
+
+JqResult<JqOperand> JqParser::parse_operand() {
+  const JqToken* token = peek();
+  if (token == nullptr) return syntax_error("expected a condition, found end", 0);
+  switch (token->kind) {
+    case JqTokenKind::Dot: {
+      std::string path;
+      auto sliced = parse_path(path);
+      if (!sliced) return std::unexpected(std::move(sliced.error()));
+      if (*sliced) return unsupported("a slice inside a condition");
+      if (path.empty()) return JqOperand{"::", false};
+      return JqOperand{std::move(path), true};
+    }
+    case JqTokenKind::LParen: {
+      if (auto entered = enter(*token); !entered) return std::unexpected(entered.error());
+      ++position_;
+      auto inner = parse_condition();
+      if (!inner) return std::unexpected(std::move(inner.error()));
+      if (auto closed = expect(JqTokenKind::RParen, "')' to close the group"); !closed)
+        return std::unexpected(closed.error());
+      leave();
+      return JqOperand{"(" + *inner + ")", false};
+    }
+    case JqTokenKind::Minus: {
+      ++position_;
+      auto number = next();
+      if (!number || number->kind != JqTokenKind::Number) return syntax_error("expected a number after '-'", 0);
+      return JqOperand{"-" + number->text, false};
+    }
+    case JqTokenKind::Number: return JqOperand{tokens_[position_++].text, false};
+    case JqTokenKind::String: {
+      auto literal = jq_quote_literal(tokens_[position_++].text);
+      if (!literal) return std::unexpected(std::move(literal.error()));
+      return JqOperand{std::move(*literal), false};
+    }
+    case JqTokenKind::Ident: {
+      if (token->text != "has" || !token->call) return unsupported("the " + token->text + " function in a condition");
+      ++position_;
+      if (auto opened = expect(JqTokenKind::LParen, "'(' after has"); !opened) return std::unexpected(opened.error());
+      auto key = next();
+      if (!key || key->kind != JqTokenKind::String) return unsupported("has with a non-literal key");
+      if (auto closed = expect(JqTokenKind::RParen, "')' to close has"); !closed)
+        return std::unexpected(closed.error());
+      auto name = jq_quote_name(key->text);
+      if (!name) return std::unexpected(std::move(name.error()));
+      return JqOperand{"/" + *name, false};
+    }
+    default: return syntax_error("expected a condition, found " + display_jq_token(*token), 0);
+  }
+}
+
+// ---------------------------------------------------------------- stages
+
+namespace {
+
+constexpr std::string_view array_collect_note = "array collect: Nilvo streams the values; jq boxes them into one array";
+constexpr std::string_view map_note = "map: Nilvo streams the mapped values; jq boxes them into one array";
+constexpr std::string_view keys_note = "keys: Nilvo streams the names; jq boxes them into one array";
+constexpr std::string_view value_projection_note =
+    "value projection: scalar leaves agree with jq; a container projects as empty here \u2014 pipe it through | "
+    "json to serialize the subtree";
+
+}  // namespace
+
+// At a built-in's "(": its one string argument, quoted.
+JqResult<std::string> JqParser::parse_literal_argument(std::string_view name) {
+  if (auto opened = expect(JqTokenKind::LParen, "'('"); !opened) return std::unexpected(opened.error());
+  auto argument = next();
+  if (!argument || argument->kind != JqTokenKind::String)
+    return unsupported(std::string(name) + " with a non-literal argument");
+  if (auto closed = expect(JqTokenKind::RParen, "')'"); !closed) return std::unexpected(closed.error());
+  return jq_quote_literal(argument->text);
+}
+
+// Past the name of a call whose body nests: its "(", which opens a level.
+JqResult<void> JqParser::open_call(std::string_view description) {
+  if (const JqToken* opener = peek(); opener != nullptr)
+    if (auto entered = enter(*opener); !entered) return entered;
+  return expect(JqTokenKind::LParen, description);
+}
+
+JqResult<StageOutcome> JqParser::parse_map(std::string& out, StageOutcome previous) {
+  if (previous == StageOutcome::Mapped || previous == StageOutcome::Command)
+    return unsupported("map after a value-producing command");
+  ++position_;
+  if (auto opened = open_call("'(' after map"); !opened) return std::unexpected(opened.error());
+  const std::size_t from = out.size();
+  if (previous == StageOutcome::Path) out += "/*";  // a slice already streams its elements
+  if (!at(JqTokenKind::Dot)) return unsupported("map with a non-path body");
+  auto sliced = parse_path(out);
+  if (!sliced) return std::unexpected(std::move(sliced.error()));
+  begin_path_text(out, from);
+  if (*sliced) return unsupported("a slice inside map");
+  if (auto closed = expect(JqTokenKind::RParen, "')' to close map"); !closed) return std::unexpected(closed.error());
+  leave();
+  note(map_note);
+  return StageOutcome::Mapped;
+}
+
+JqResult<StageOutcome> JqParser::parse_select(std::string& out, StageOutcome previous) {
+  if (previous == StageOutcome::Sliced)
+    return unsupported(
+        "select on a sliced array (jq tests the whole array; iterate the slice with [] first)");
+  if (previous == StageOutcome::Mapped || previous == StageOutcome::Command)
+    return unsupported("select after a value-producing command");
+  ++position_;
+  if (auto opened = open_call("'(' after select"); !opened) return std::unexpected(opened.error());
+  auto condition = parse_condition();
+  if (!condition) return std::unexpected(std::move(condition.error()));
+  if (auto closed = expect(JqTokenKind::RParen, "')' to close select"); !closed)
+    return std::unexpected(closed.error());
+  leave();
+  // A predicate needs a step to stand on: over the root it is a filter stage,
+  // and what follows goes on after a pipe.
+  if (out.empty()) {
+    out += "^ | ";
+    pipe_before_path_ = true;
+  }
+  out += '[';
+  out += *condition;
+  out += ']';
+  return StageOutcome::Path;
+}
+
+JqResult<StageOutcome> JqParser::parse_builtin(std::string& out, StageOutcome previous, std::string_view command) {
+  const JqToken& name = tokens_[position_++];
+  std::string written(command);
+  if (name.call) {
+    auto argument = parse_literal_argument(name.text);
+    if (!argument) return std::unexpected(std::move(argument.error()));
+    written += '(';
+    written += *argument;
+    written += ')';
+  }
+  const std::size_t from = out.size();
+  switch (previous) {
+    case StageOutcome::Path: out += "/*:: @| "; break;
+    case StageOutcome::Sliced:
+    case StageOutcome::Mapped: out += ":: @| "; break;
+    case StageOutcome::Command: out += " @| "; break;
+  }
+  out += written;
+  begin_path_text(out, from);
+  return StageOutcome::Command;
+}
+
+JqResult<StageOutcome> JqParser::parse_stage(std::string& out, StageOutcome previous) {
+  const JqToken* token = peek();
+  if (token == nullptr) return syntax_error("expected a command, found end", 0);
+  switch (token->kind) {
+    case JqTokenKind::Dot: {
+      if (previous == StageOutcome::Sliced)
+        return unsupported("navigation on a sliced array (iterate the slice with [] first)");
+      if (previous != StageOutcome::Path) return unsupported("navigation after a value-producing command");
+      const std::size_t from = out.size();
+      auto sliced = parse_path(out);
+      if (!sliced) return std::unexpected(std::move(sliced.error()));
+      begin_path_text(out, from);
+      return *sliced ? StageOutcome::Sliced : StageOutcome::Path;
+    }
+    case JqTokenKind::DotDot: return unsupported("recursive descent .. (use Nilvo's // in a hand-written query)");
+    case JqTokenKind::LBracket: return unsupported("array construction inside a pipeline (only supported at the start)");
+    case JqTokenKind::Variable: return unsupported("the variable $" + token->text);
+    case JqTokenKind::Ident: break;
+    default: return syntax_error("expected a command, found " + display_jq_token(*token), 0);
+  }
+  const std::string& name = token->text;
+  if (name == "map" && token->call) return parse_map(out, previous);
+  if (name == "select" && token->call) return parse_select(out, previous);
+  if (name == "keys" && !token->call) {
+    if (previous != StageOutcome::Path) return unsupported("keys after a value-producing command");
+    ++position_;
+    const std::size_t from = out.size();
+    out += "/*:::name @| sort";
+    begin_path_text(out, from);
+    note(keys_note);
+    return StageOutcome::Command;
+  }
+  if (name == "length" && !token->call) {
+    ++position_;
+    const std::size_t from = out.size();
+    switch (previous) {
+      case StageOutcome::Path: out += "::::length"; break;
+      case StageOutcome::Sliced:
+      case StageOutcome::Mapped: out += ":: @| count"; break;
+      case StageOutcome::Command: out += " @| count"; break;
+    }
+    begin_path_text(out, from);
+    return StageOutcome::Command;
+  }
+  if (auto command = jq_builtin_name(name)) return parse_builtin(out, previous, *command);
+  return unsupported("the " + name + " function");
+}
+
+// At the "[" that opens the filter: the stages inside, then array functions.
+JqResult<void> JqParser::parse_array_collect(std::string& out) {
+  if (auto entered = enter(tokens_[position_]); !entered) return entered;
+  ++position_;
+  auto outcome = parse_stage(out, StageOutcome::Path);
+  while (outcome && at(JqTokenKind::Pipe)) {
+    ++position_;
+    outcome = parse_stage(out, *outcome);
+  }
+  if (!outcome) return std::unexpected(std::move(outcome.error()));
+  if (auto closed = expect(JqTokenKind::RBracket, "']' to close the array collect"); !closed) return closed;
+  leave();
+  if (*outcome != StageOutcome::Command) {
+    out += "::";
+    begin_path_text(out, out.size() - 2);
+  }
+  note(array_collect_note);
+  while (at(JqTokenKind::Pipe)) {
+    const JqToken* function = peek(1);
+    if (function == nullptr) return unsupported("'end' after an array collect (only array functions follow)");
+    const std::string shown = display_jq_token(*function);
+    if (function->kind != JqTokenKind::Ident)
+      return unsupported("'" + shown + "' after an array collect (only array functions follow)");
+    if (function->text == "length" && !function->call) {
+      position_ += 2;
+      out += " @| count";
+      continue;
+    }
+    const auto command = function->text == "length" ? std::nullopt : jq_builtin_name(function->text);
+    if (!command) return unsupported("'" + shown + "' after an array collect (only array functions follow)");
+    position_ += 2;
+    out += " @| ";
+    out += *command;
+    if (function->call) {
+      auto argument = parse_literal_argument(function->text);
+      if (!argument) return std::unexpected(std::move(argument.error()));
+      out += '(';
+      out += *argument;
+      out += ')';
+    }
+  }
+  return {};
+}
+
+JqResult<std::string> JqParser::parse_filter() {
+  std::string out;
+  if (at(JqTokenKind::LBracket)) {
+    if (auto collected = parse_array_collect(out); !collected) return std::unexpected(std::move(collected.error()));
+  } else {
+    auto outcome = parse_stage(out, StageOutcome::Path);
+    while (outcome && at(JqTokenKind::Pipe)) {
+      ++position_;
+      outcome = parse_stage(out, *outcome);
+    }
+    if (!outcome) return std::unexpected(std::move(outcome.error()));
+    switch (*outcome) {
+      case StageOutcome::Path:
+        if (out.empty()) out += '^';
+        [[fallthrough]];
+      case StageOutcome::Sliced:
+        out += "::";
+        begin_path_text(out, out.size() - 2);
+        note(value_projection_note);
+        break;
+      case StageOutcome::Mapped: out += "::"; break;
+      case StageOutcome::Command: break;
+    }
+  }
+  if (const JqToken* left = peek())
+    return syntax_error("unexpected trailing '" + display_jq_token(*left) + "'", left->offset);
+  // A note equal to the one just before it is dropped, in one pass.
+  std::size_t kept = 0;
+  for (std::size_t i = 0; i < notes_.size(); ++i) {
+    if (kept > 0 && notes_[i] == notes_[kept - 1]) continue;
+    if (kept != i) notes_[kept] = std::move(notes_[i]);
+    ++kept;
+  }
+  notes_.resize(kept);
+  return out;
+}
+
+JqResult<Translation> translate_jq(std::string_view source) {
+  auto tokens = lex_jq(source);
+  if (!tokens) return std::unexpected(std::move(tokens.error()));
+  JqParser parser(std::move(*tokens));
+  auto query = parser.parse_filter();
+  if (!query) return std::unexpected(std::move(query.error()));
+  return Translation{std::move(*query), parser.take_notes()};
+}
+
+}  // namespace nilvo

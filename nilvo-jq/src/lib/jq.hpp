@@ -1,0 +1,186 @@
+#pragma once
+
+// The jq bridge: a jq filter written as query text, with notes on where the
+// query behaves differently from jq. The whole filter is lexed first (so a
+// refused construct anywhere wins over a parse error before it), then read
+// once by a recursive descent that appends to one output buffer. Invariants:
+// offsets count characters (code points), not bytes; nothing partial is
+// returned; every failure is a `JqError` value; what has no translation is
+// refused by name, never approximated; nesting is bounded (`jq_max_depth`).
+
+#include "nilvo-base/src/translation/translation.hpp"
+
+#include <cstddef>
+#include <cstdint>
+#include <expected>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace nilvo {
+
+// ---------------------------------------------------------------- errors
+
+struct JqError {
+  enum class Kind : std::uint8_t { Syntax, Unsupported };
+
+  Kind kind = Kind::Syntax;
+  // The message of a syntax error, or the construct that has no translation.
+  std::string message;
+  // A syntax error's character offset in the filter; 0 for an unsupported construct.
+  std::size_t offset = 0;
+
+  static JqError syntax(std::string message, std::size_t offset);
+  static JqError unsupported(std::string construct);
+
+  // "jq syntax error at offset {offset}: {message}" or "unsupported jq construct: {construct}".
+  std::string display() const;
+
+  friend bool operator==(const JqError&, const JqError&) = default;
+};
+
+template <class T>
+using JqResult = std::expected<T, JqError>;
+
+// ---------------------------------------------------------------- tokens
+
+enum class JqTokenKind : std::uint8_t {
+  Dot,
+  DotDot,
+  Pipe,
+  LBracket,
+  RBracket,
+  LParen,
+  RParen,
+  Colon,
+  Comma,
+  Question,
+  Minus,
+  Compare,   // text: the operator as written
+  And,
+  Or,
+  Not,
+  Number,    // text: as written
+  String,    // text: the content, escapes resolved
+  Ident,     // text: the name; `call` when "(" follows at once
+  Variable,  // text: the name without "$"
+};
+
+struct JqToken {
+  JqTokenKind kind = JqTokenKind::Dot;
+  std::string text;
+  bool call = false;
+  std::size_t offset = 0;  // of the first character
+
+  friend bool operator==(const JqToken&, const JqToken&) = default;
+};
+
+// How a message names the token.
+std::string display_jq_token(const JqToken& token);
+
+// The filter cut into tokens; empty or blank text gives none.
+JqResult<std::vector<JqToken>> lex_jq(std::string_view source);
+
+// ---------------------------------------------------------------- quoting
+
+// A field name as a query step's name: bare when it is letters, digits, "-",
+// "." and "_" and reads back as one word, otherwise single-quoted. A name
+// holding "'" has no query form and is refused.
+JqResult<std::string> jq_quote_name(std::string_view name);
+
+// A string literal as query text: double-quoted with the query lexer's escapes
+// when it holds no double quote, else single-quoted when it holds no single
+// quote; with both it is refused.
+JqResult<std::string> jq_quote_literal(std::string_view value);
+
+// The query command of a jq built-in without a stage of its own ("add" is
+// "sum"), or none.
+std::optional<std::string_view> jq_builtin_name(std::string_view name);
+
+// ---------------------------------------------------------------- parser
+
+// What the output is after a stage, which decides what may follow.
+enum class StageOutcome : std::uint8_t {
+  Path,     // a navigable path, possibly empty
+  Sliced,   // a path ending in a slice, streaming its elements
+  Mapped,   // a path whose values map streams
+  Command,  // text ending in a command or a metadata read
+};
+
+// Parentheses, brackets and calls nest at most this deep.
+inline constexpr std::size_t jq_max_depth = 256;
+
+// A condition operand: its text and whether it is a path whose value is
+// projected with "::" before it is compared.
+struct JqOperand {
+  std::string text;
+  bool is_path = false;
+};
+
+// The cursor over the tokens the translation reads, with the notes gathered so far.
+class JqParser {
+ public:
+  explicit JqParser(std::vector<JqToken> tokens);
+
+  // Moves past the current token when it equals the one given (kind, text and
+  // `call`), else fails with "expected {description}" at the token found, or 0
+  // at the end; the position then stays.
+  JqResult<void> expect(JqTokenKind kind, std::string_view description, std::string_view text = {},
+                        bool call = false);
+  // A copy of the current token, or none at the end; the position moves on in both cases.
+  std::optional<JqToken> next();
+
+  // At a `Dot`: the path's steps appended to `out`; true when it ends in a slice.
+  JqResult<bool> parse_path(std::string& out);
+  // An optionally negative integer, or none (nothing consumed) when no number is there.
+  JqResult<std::optional<std::int64_t>> parse_index();
+  // The or level, the and level, one comparison, one operand.
+  JqResult<std::string> parse_condition();
+  JqResult<std::string> parse_conjunction();
+  JqResult<std::string> parse_comparison();
+  JqResult<JqOperand> parse_operand();
+  // One stage at the current token, appended to `out`.
+  JqResult<StageOutcome> parse_stage(std::string& out, StageOutcome previous);
+
+  // The whole filter: a pipeline, or an array collect with array functions after it.
+  JqResult<std::string> parse_filter();
+
+  const std::vector<std::string>& notes() const noexcept { return notes_; }
+  std::vector<std::string> take_notes() noexcept { return std::move(notes_); }
+
+ private:
+  const JqToken* peek(std::size_t ahead = 0) const noexcept;
+  bool at(JqTokenKind kind, std::size_t ahead = 0) const noexcept;
+  void note(std::string_view text);
+  // Raises the nesting depth at the token that opens a level; past the bound it fails there.
+  JqResult<void> enter(const JqToken& opener);
+  void leave() noexcept { --depth_; }
+  // After a filter over the root, the text written from `from` on goes after a pipe.
+  void begin_path_text(std::string& out, std::size_t from);
+
+  JqResult<void> open_call(std::string_view description);
+  JqResult<std::string> parse_joined(JqTokenKind op, std::string_view joiner,
+                                     JqResult<std::string> (JqParser::*level)());
+  JqResult<bool> parse_bracket_segment(std::string& out);
+  JqResult<std::string> parse_literal_argument(std::string_view name);
+  JqResult<void> parse_array_collect(std::string& out);
+  JqResult<StageOutcome> parse_map(std::string& out, StageOutcome previous);
+  JqResult<StageOutcome> parse_select(std::string& out, StageOutcome previous);
+  JqResult<StageOutcome> parse_builtin(std::string& out, StageOutcome previous, std::string_view command);
+
+  std::vector<JqToken> tokens_;
+  std::size_t position_ = 0;
+  std::size_t depth_ = 0;
+  bool pipe_before_path_ = false;
+  std::vector<std::string> notes_;
+};
+
+// ---------------------------------------------------------------- entry
+
+// The filter as query text with its notes (each note equal to the one just
+// before it dropped), or the first error.
+JqResult<Translation> translate_jq(std::string_view source);
+
+}  // namespace nilvo

@@ -1,0 +1,440 @@
+#include "nilvo-jq/src/lib/jq.hpp"
+
+#include "nilvo-syntax/src/lexer/lexer.hpp"
+#include "nilvo-syntax/src/parser/ast.hpp"
+#include "nilvo-syntax/src/parser/parser.hpp"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace nilvo {
+namespace {
+
+// ---------------------------------------------------------------- helpers
+
+// The tokens as "kind:text@offset", call flags as "(".
+std::string tokens_of(std::string_view filter) {
+  auto tokens = lex_jq(filter);
+  if (!tokens) return tokens.error().display();
+  static constexpr const char* names[] = {"Dot",     "DotDot", "Pipe",   "LBracket", "RBracket", "LParen", "RParen",
+                                          "Colon",   "Comma",  "Question", "Minus",  "Compare",  "And",    "Or",
+                                          "Not",     "Number", "String", "Ident",    "Variable"};
+  std::string out;
+  for (const JqToken& token : *tokens) {
+    if (!out.empty()) out += ' ';
+    out += names[static_cast<int>(token.kind)];
+    if (!token.text.empty()) out += ":" + token.text;
+    if (token.call) out += "(";
+    out += "@" + std::to_string(token.offset);
+  }
+  return out;
+}
+
+std::string joined(const std::vector<std::string>& notes) {
+  std::string out;
+  for (const std::string& note : notes) out += " | " + note;
+  return out;
+}
+
+// What parse_path writes for a filter that starts with ".", with " sliced"
+// when it ends in a slice, then its notes; or the error's display. `written`
+// receives the path alone.
+std::string path_of(std::string_view filter, std::string* written = nullptr) {
+  auto tokens = lex_jq(filter);
+  if (!tokens) return tokens.error().display();
+  JqParser parser(std::move(*tokens));
+  std::string out;
+  auto sliced = parser.parse_path(out);
+  if (!sliced) return sliced.error().display();
+  if (written != nullptr) *written = out;
+  if (*sliced) out += " sliced";
+  return out + joined(parser.notes());
+}
+
+// The text of a condition, then its notes; or the error's display.
+std::string condition_of(std::string_view filter) {
+  auto tokens = lex_jq(filter);
+  if (!tokens) return tokens.error().display();
+  JqParser parser(std::move(*tokens));
+  auto condition = parser.parse_condition();
+  if (!condition) return condition.error().display();
+  return *condition + joined(parser.notes());
+}
+
+// The translation, then its notes; or the error's display. `query` receives
+// the query text alone.
+std::string translated(std::string_view filter, std::string* query = nullptr) {
+  auto translation = translate_jq(filter);
+  if (!translation) return translation.error().display();
+  if (query != nullptr) *query = translation->query;
+  return translation->query + joined(translation->notes);
+}
+
+// Empty when the query text parses, else the parser's message.
+std::string query_parse_fault(std::string_view query) {
+  auto lexed = lex_query(query);
+  if (!lexed) return lexed.error().display();
+  auto parsed = parse_query(lexed->tokens, lexed->spans, {}, nullptr);
+  if (!parsed) return parsed.error().display();
+  return "";
+}
+
+struct Row {
+  std::string_view filter;
+  std::string_view expected;
+};
+
+constexpr std::string_view optional_note =
+    " | ?: a missing key is an empty result in Nilvo (jq yields null, or a type error without ?)";
+constexpr std::string_view slice_note = " | slice: Nilvo streams the selected elements; jq boxes them into one array";
+constexpr std::string_view truthiness_note = " | select(.key): 0 and \"\" are falsy in Nilvo but truthy in jq";
+
+// ---------------------------------------------------------------- lexer
+
+TEST(JqLexer, TokensKindsTextsAndCharacterOffsets) {
+  const Row rows[] = {
+      {"", ""},
+      {" \t\n\u3000 ", ""},
+      {". .. | [ ] ( ) : , ? -", "Dot@0 DotDot@2 Pipe@5 LBracket@7 RBracket@9 LParen@11 RParen@13 Colon@15 Comma@17 "
+                                 "Question@19 Minus@21"},
+      {"== != < <= > >=", "Compare:==@0 Compare:!=@3 Compare:<@6 Compare:<=@8 Compare:>@11 Compare:>=@13"},
+      {"and or not andx", "And@0 Or@4 Not@7 Ident:andx@11"},
+      {"map(.a)", "Ident:map(@0 LParen@3 Dot@4 Ident:a@5 RParen@6"},
+      {"map (.a)", "Ident:map@0 LParen@4 Dot@5 Ident:a@6 RParen@7"},
+      {"1.50 1.a 007", "Number:1.50@0 Number:1@5 Dot@6 Ident:a@7 Number:007@9"},
+      {"\"a\\\"b\\\\c\\nd\\te\"", "String:a\"b\\c\nd\te@0"},
+      {"\"é\" .ключ_1", "String:é@0 Dot@4 Ident:ключ_1@5"},
+      {"$x1 $ ", "Variable:x1@0 Variable@4"},
+      {"true null _a", "Ident:true@0 Ident:null@5 Ident:_a@10"},
+  };
+  for (const Row& row : rows) EXPECT_EQ(tokens_of(row.filter), row.expected) << row.filter;
+}
+
+TEST(JqLexer, TokenDisplayTexts) {
+  auto tokens = lex_jq(".. \"a b\" $ $v >= 12 select(not");
+  ASSERT_TRUE(tokens);
+  std::vector<std::string> shown;
+  for (const JqToken& token : *tokens) shown.push_back(display_jq_token(token));
+  EXPECT_EQ(shown, (std::vector<std::string>{"..", "\"a b\"", "$", "$v", ">=", "12", "select", "(", "not"}));
+}
+
+TEST(JqLexer, RefusalsAndStrayCharacters) {
+  const Row rows[] = {
+      {".a, {b: 1}", "unsupported jq construct: object construction {...}"},
+      {".a |= 1", "unsupported jq construct: assignment (=)"},
+      {".[] | select(.a == \"\\u00e9\")", "unsupported jq construct: the string escape \\u"},
+      {"\"a\\(.b)\"", "unsupported jq construct: string interpolation"},
+      {"\"abc", "jq syntax error at offset 0: unterminated string"},
+      {"\"abc\\", "jq syntax error at offset 0: unterminated string"},
+      {".a // 1", "jq syntax error at offset 3: unexpected '/'"},
+      {"if .a then 1 else 2 end", "unsupported jq construct: the if construct"},
+      {".[] | reduce .x", "unsupported jq construct: the reduce construct"},
+      {"\"é\" #", "jq syntax error at offset 4: unexpected '#'"},
+      {".a # x", "jq syntax error at offset 3: unexpected '#'"},
+      {".a ! .b", "jq syntax error at offset 3: lone '!'"},
+      {"..é } ", "jq syntax error at offset 4: unexpected '}'"},
+      {". ١", "jq syntax error at offset 2: unexpected '١'"},
+      // The lexer reads the whole filter first: its refusal wins over an earlier parse error.
+      {", \"\\q\"", "unsupported jq construct: the string escape \\q"},
+  };
+  for (const Row& row : rows) EXPECT_EQ(tokens_of(row.filter), row.expected) << row.filter;
+}
+
+// ---------------------------------------------------------------- paths
+
+TEST(JqPath, StepsNamesIndexesAndSlices) {
+  const std::string sliced = std::string(" sliced") + std::string(slice_note);
+  const std::vector<std::pair<std::string, std::string>> rows = {
+      {".", ""},
+      {".a.b", "/a/b"},
+      {".a.b.", "/a/b"},
+      {".a..b", "/a"},
+      {".a\"b\" c", "/a/b/c"},
+      {".\"a b\"", "/'a b'"},
+      {".[\"a b\"]", "/'a b'"},
+      {".[\"é\"]", "/é"},
+      {".[\"\"]", "/''"},
+      {".\"x-y.z\"", "/x-y.z"},
+      {".[\"a\\\"b\"]", "/'a\"b'"},
+      // Names the query lexer would not read back as one word are quoted too.
+      {".[\"or\"]", "/'or'"},
+      {".[\"..\"]", "/'..'"},
+      {".[\".hidden\"]", "/'.hidden'"},
+      {".[\"a--b\"]", "/'a--b'"},
+      {".[\"_\"]", "/'_'"},
+      {".[\"x+y\"]", "/'x+y'"},
+      {".[\"2024-01-01\"]", "/2024-01-01"},
+      {".[]", "/*"},
+      {".a[]", "/a/*"},
+      {".a[][]", "/a/*/*"},
+      {".[0]", "/0"},
+      {".[007]", "/7"},
+      {".[-1]", "/*[-1]"},
+      {".[2:4]", "/*[3..4]" + sliced},
+      {".[:3]", "/*[..3]" + sliced},
+      {".[-2:]", "/*[-2..]" + sliced},
+      {".[1:-1]", "/*[2..-2]" + sliced},
+      {".[0:0]", "/*[1..0]" + sliced},
+      {".[:]", "/*[..]" + sliced},
+      {".[1:3][]", "/*[2..3]" + std::string(slice_note)},
+      {".[1:3] | .a", "/*[2..3]" + sliced},
+      {".[-9223372036854775807:]", "/*[-9223372036854775807..]" + sliced},
+      {".[:-9223372036854775807]", "/*[..-9223372036854775808]" + sliced},
+      {".a?", "/a" + std::string(optional_note)},
+      {".a?.b?", "/a/b" + std::string(optional_note) + std::string(optional_note)},
+      {".a | .b", "/a"},
+      {".a map(.b)", "/a"},
+  };
+  for (const auto& [filter, expected] : rows) {
+    std::string written;
+    EXPECT_EQ(path_of(filter, &written), expected) << filter;
+    if (!written.empty()) {
+      EXPECT_EQ(query_parse_fault(written), "") << written;
+    }
+  }
+}
+
+TEST(JqPath, Refusals) {
+  const Row rows[] = {
+      {".[1:3][0]", "unsupported jq construct: indexing into a slice (iterate it with [] first)"},
+      {".[1:3].a", "unsupported jq construct: indexing into a slice (iterate it with [] first)"},
+      {".[1:3][", "unsupported jq construct: indexing into a slice (iterate it with [] first)"},
+      {".[1.5]", "unsupported jq construct: the non-integer index 1.5"},
+      {".[-1.5]", "unsupported jq construct: the non-integer index 1.5"},
+      {".[-x]", "jq syntax error at offset 0: expected a number after '-'"},
+      {".[1", "jq syntax error at offset 0: expected ':' or ']' in a bracket segment"},
+      {".[x]", "jq syntax error at offset 2: expected ':' or ']' in a bracket segment"},
+      {".[\"a\"", "jq syntax error at offset 0: expected ']'"},
+      {".[\"a\" 1]", "jq syntax error at offset 6: expected ']'"},
+      {".[1:2", "jq syntax error at offset 0: expected ']' to close the slice"},
+      {".[99999999999999999999]", "jq syntax error at offset 0: bad number 99999999999999999999"},
+      {".[-9223372036854775808]", "jq syntax error at offset 0: bad number 9223372036854775808"},
+      {".[9223372036854775807:]", "jq syntax error at offset 0: bad number 9223372036854775807"},
+      {".[\"o'brien\"]",
+       "unsupported jq construct: a field name containing ' (quote characters cannot be written in a query name)"},
+      {".\"it's\"",
+       "unsupported jq construct: a field name containing ' (quote characters cannot be written in a query name)"},
+  };
+  for (const Row& row : rows) EXPECT_EQ(path_of(row.filter), row.expected) << row.filter;
+  // The largest start that still fits is written.
+  EXPECT_EQ(path_of(".[9223372036854775806:]"), "/*[9223372036854775807..] sliced" + std::string(slice_note));
+  EXPECT_EQ(path_of(".[9223372036854775807]"), "/9223372036854775807");
+}
+
+// ---------------------------------------------------------------- conditions
+
+TEST(JqCondition, ComparisonsOperandsAndLevels) {
+  const std::vector<std::pair<std::string, std::string>> rows = {
+      {".price > 10", "/price:: > 10"},
+      {".a == \"x\"", "/a:: = \"x\""},
+      {".a != \"say \\\"hi\\\"\"", "/a:: != 'say \"hi\"'"},
+      {". > 3", ":: > 3"},
+      {".a > -1", "/a:: > -1"},
+      {".a <= 2.50", "/a:: <= 2.50"},
+      {"1 == .n", "1 = /n::"},
+      {".a.b >= .c", "/a/b:: >= /c::"},
+      {".a", "/a::" + std::string(truthiness_note)},
+      {".", "::"},
+      {"has(\"k\")", "/k"},
+      {"has(\"a b\")", "/'a b'"},
+      {".a > 1 and .b < 2 or .c", "/a:: > 1 && /b:: < 2 || /c::" + std::string(truthiness_note)},
+      {".a or .b", "/a:: || /b::" + std::string(truthiness_note) + std::string(truthiness_note)},
+      {"(.a > 1)", "(/a:: > 1)"},
+      {"(.a > 1 or .b) and (.c == 2)", "(/a:: > 1 || /b::) && (/c:: = 2)" + std::string(truthiness_note)},
+      {".a? == 1", "/a:: = 1" + std::string(optional_note)},
+      // A comparison does not chain: the second operator is left to the caller.
+      {".a < 1 < 2", "/a:: < 1"},
+  };
+  for (const auto& [filter, expected] : rows) {
+    EXPECT_EQ(condition_of(filter), expected) << filter;
+    const std::string shown = condition_of(filter);
+    const std::string text = shown.substr(0, shown.find(" | "));
+    EXPECT_EQ(query_parse_fault("/x[" + text + "]"), "") << text;
+  }
+}
+
+TEST(JqCondition, Refusals) {
+  const Row rows[] = {
+      {".a == null", "unsupported jq construct: the null function in a condition"},
+      {"length > 1", "unsupported jq construct: the length function in a condition"},
+      {"test(\"a\")", "unsupported jq construct: the test function in a condition"},
+      {".a[2:3] == 1", "unsupported jq construct: a slice inside a condition"},
+      {".a == \"it's \\\"x\\\"\"", "unsupported jq construct: a literal containing both quote characters"},
+      {"has(.k)", "unsupported jq construct: has with a non-literal key"},
+      {"has", "unsupported jq construct: the has function in a condition"},
+      {"has(\"k\"", "jq syntax error at offset 0: expected ')' to close has"},
+      {"has(\"k\" 1", "jq syntax error at offset 8: expected ')' to close has"},
+      {"(.a > 1", "jq syntax error at offset 0: expected ')' to close the group"},
+      {"- .a", "jq syntax error at offset 0: expected a number after '-'"},
+      {"-", "jq syntax error at offset 0: expected a number after '-'"},
+      {"", "jq syntax error at offset 0: expected a condition, found end"},
+      {".a > ", "jq syntax error at offset 0: expected a condition, found end"},
+      {"not", "jq syntax error at offset 0: expected a condition, found not"},
+      {".a > \"x\" and |", "jq syntax error at offset 0: expected a condition, found |"},
+  };
+  for (const Row& row : rows) EXPECT_EQ(condition_of(row.filter), row.expected) << row.filter;
+}
+
+// ---------------------------------------------------------------- pipelines
+
+constexpr std::string_view projection_note =
+    " | value projection: scalar leaves agree with jq; a container projects as empty here \u2014 pipe it through | json "
+    "to serialize the subtree";
+constexpr std::string_view map_note = " | map: Nilvo streams the mapped values; jq boxes them into one array";
+constexpr std::string_view keys_note = " | keys: Nilvo streams the names; jq boxes them into one array";
+constexpr std::string_view collect_note = " | array collect: Nilvo streams the values; jq boxes them into one array";
+
+std::string with(std::string_view query, std::initializer_list<std::string_view> notes) {
+  std::string out(query);
+  for (std::string_view note : notes) out += note;
+  return out;
+}
+
+TEST(JqTranslate, WholePipelinesWithTheirNotesInOrder) {
+  const std::vector<std::pair<std::string, std::string>> rows = {
+      {".", with("^::", {projection_note})},
+      {" . ", with("^::", {projection_note})},
+      {".a.b", with("/a/b::", {projection_note})},
+      {".items[] | select(.price > 10) | .name", with("/items/*[/price:: > 10]/name::", {projection_note})},
+      // Over the root a select is a filter stage, and what follows goes on after a pipe.
+      {"select(.a > 1)", with("^ | [/a:: > 1] | ::", {projection_note})},
+      {". | select(.a) | .b", with("^ | [/a::] | /b::", {truthiness_note, projection_note})},
+      {"select(.a) | . | select(.b > 2)", with("^ | [/a::][/b:: > 2] | ::", {truthiness_note, projection_note})},
+      {"select(.a) | .b[] | select(.c)", with("^ | [/a::] | /b/*[/c::]::", {truthiness_note, projection_note})},
+      {"select(.a) | map(.b)", with("^ | [/a::] | /*/b::", {truthiness_note, map_note})},
+      {"select(.a) | keys", with("^ | [/a::] | /*:::name @| sort", {truthiness_note, keys_note})},
+      {"select(.a) | length", with("^ | [/a::] | ::::length", {truthiness_note})},
+      {"select(.a) | add", with("^ | [/a::] | /*:: @| sum", {truthiness_note})},
+      {"[select(.a)] | length", with("^ | [/a::] | :: @| count", {truthiness_note, collect_note})},
+      {".[] | select(.a > 1) | select(.b < 2)", with("/*[/a:: > 1][/b:: < 2]::", {projection_note})},
+      {"map(.a)", with("/*/a::", {map_note})},
+      {".users | map(.name) | length", with("/users/*/name:: @| count", {map_note})},
+      {".[2:4] | map(.a)", with("/*[3..4]/a::", {slice_note, map_note})},
+      {".[2:4]", with("/*[3..4]::", {slice_note, projection_note})},
+      {".[1:3][] | .a", with("/*[2..3]/a::", {slice_note, projection_note})},
+      {".a | keys", with("/a/*:::name @| sort", {keys_note})},
+      {"keys", with("/*:::name @| sort", {keys_note})},
+      {"keys | length", with("/*:::name @| sort @| count", {keys_note})},
+      {".a | length", "/a::::length"},
+      {"length", "::::length"},
+      {".[1:3] | length", with("/*[2..3]:: @| count", {slice_note})},
+      {"map(.a) | length", with("/*/a:: @| count", {map_note})},
+      {"add", "/*:: @| sum"},
+      {".tags | unique", "/tags/*:: @| unique @| sort"},
+      {".a | add | length", "/a/*:: @| sum @| count"},
+      {".a | min | max | first | last", "/a/*:: @| min @| max @| first @| last"},
+      {".[1:] | sort", with("/*[2..]:: @| sort", {slice_note})},
+      {"map(.a) | reverse", with("/*/a:: @| reverse", {map_note})},
+      {".tags | join(\"-\")", "/tags/*:: @| join(\"-\")"},
+      {".tags | join(\"${x}\")", "/tags/*:: @| join(\"\\${x}\")"},
+      {"[.[] | .n] | add", with("/*/n:: @| sum", {collect_note})},
+      {"[.a[]] | sort | reverse", with("/a/*:: @| sort @| reverse", {collect_note})},
+      {"[.a | length]", with("/a::::length", {collect_note})},
+      {"[.a[]] | length", with("/a/*:: @| count", {collect_note})},
+      {"[.a[]] | join(\", \")", with("/a/*:: @| join(\", \")", {collect_note})},
+      {"[.[] | select(.x == 1)]", with("/*[/x:: = 1]::", {collect_note})},
+      {".a?.b?", with("/a/b::", {optional_note, projection_note})},
+      {".a? | .b?", with("/a/b::", {optional_note, projection_note})},
+      {".a? | select(.b) | .c?", with("/a[/b::]/c::", {optional_note, truthiness_note, optional_note, projection_note})},
+  };
+  for (const auto& [filter, expected] : rows) {
+    std::string query;
+    EXPECT_EQ(translated(filter, &query), expected) << filter;
+    EXPECT_EQ(query_parse_fault(query), "") << query;
+  }
+}
+
+TEST(JqTranslate, Refusals) {
+  const Row rows[] = {
+      {"", "jq syntax error at offset 0: expected a command, found end"},
+      {"  \n ", "jq syntax error at offset 0: expected a command, found end"},
+      {".a, .b", "jq syntax error at offset 2: unexpected trailing ','"},
+      {".a )", "jq syntax error at offset 3: unexpected trailing ')'"},
+      {"[.a, .b]", "jq syntax error at offset 3: expected ']' to close the array collect"},
+      {"[.a", "jq syntax error at offset 0: expected ']' to close the array collect"},
+      {".a | not", "jq syntax error at offset 0: expected a command, found not"},
+      {".a |", "jq syntax error at offset 0: expected a command, found end"},
+      {".a | 1", "jq syntax error at offset 0: expected a command, found 1"},
+      {".a | \"x\"", "jq syntax error at offset 0: expected a command, found \"x\""},
+      {".a | .b | map(.c) | .d", "unsupported jq construct: navigation after a value-producing command"},
+      {"length | .a", "unsupported jq construct: navigation after a value-producing command"},
+      {".[2:4] | .a", "unsupported jq construct: navigation on a sliced array (iterate the slice with [] first)"},
+      {".[2:4] | select(.a)",
+       "unsupported jq construct: select on a sliced array (jq tests the whole array; iterate the slice with [] first)"},
+      {"map(.a) | select(.b)", "unsupported jq construct: select after a value-producing command"},
+      {"map(.a) | map(.b)", "unsupported jq construct: map after a value-producing command"},
+      {"keys | map(.b)", "unsupported jq construct: map after a value-producing command"},
+      {"map(.a) | keys", "unsupported jq construct: keys after a value-producing command"},
+      {".[1:2] | keys", "unsupported jq construct: keys after a value-producing command"},
+      {"map(select(.a))", "unsupported jq construct: map with a non-path body"},
+      {"map()", "unsupported jq construct: map with a non-path body"},
+      {"map(.[1:2])", "unsupported jq construct: a slice inside map"},
+      {"map(.a", "jq syntax error at offset 0: expected ')' to close map"},
+      {"map(.a | .b)", "jq syntax error at offset 7: expected ')' to close map"},
+      {"select(.a", "jq syntax error at offset 0: expected ')' to close select"},
+      {".[] | tostring", "unsupported jq construct: the tostring function"},
+      {"map (.a)", "unsupported jq construct: the map function"},
+      {"select", "unsupported jq construct: the select function"},
+      {"keys(.a)", "unsupported jq construct: the keys function"},
+      {"length(.a)", "unsupported jq construct: the length function"},
+      {"add (\"x\")", "jq syntax error at offset 4: unexpected trailing '('"},
+      {".a | join(.b)", "unsupported jq construct: join with a non-literal argument"},
+      {".a | join(", "unsupported jq construct: join with a non-literal argument"},
+      {".a | join(\"-\"", "jq syntax error at offset 0: expected ')'"},
+      {".a | join(\"it's \\\"x\\\"\")", "unsupported jq construct: a literal containing both quote characters"},
+      {"[.a] | .b", "unsupported jq construct: '.' after an array collect (only array functions follow)"},
+      {"[.a] |", "unsupported jq construct: 'end' after an array collect (only array functions follow)"},
+      {"[.a] | keys", "unsupported jq construct: 'keys' after an array collect (only array functions follow)"},
+      {"[.a] | length(1)", "unsupported jq construct: 'length' after an array collect (only array functions follow)"},
+      {"[.a] | join(1)", "unsupported jq construct: join with a non-literal argument"},
+      {"[.a] .b", "jq syntax error at offset 5: unexpected trailing '.'"},
+      {".a | [.b]", "unsupported jq construct: array construction inside a pipeline (only supported at the start)"},
+      {"..", "unsupported jq construct: recursive descent .. (use Nilvo's // in a hand-written query)"},
+      {"$x", "unsupported jq construct: the variable $x"},
+      {".a | $__loc__", "unsupported jq construct: the variable $__loc__"},
+  };
+  for (const Row& row : rows) EXPECT_EQ(translated(row.filter), row.expected) << row.filter;
+}
+
+TEST(JqTranslate, NestingIsBounded) {
+  const auto nested = [](std::size_t groups) {
+    return "select(" + std::string(groups, '(') + ".a" + std::string(groups, ')') + ")";
+  };
+  // select's own parenthesis is one level.
+  auto deepest = translate_jq(nested(jq_max_depth - 1));
+  ASSERT_TRUE(deepest) << deepest.error().display();
+  EXPECT_EQ(deepest->query, "^ | [" + std::string(jq_max_depth - 1, '(') + "/a::" +
+                                std::string(jq_max_depth - 1, ')') + "] | ::");
+  // The group that opens level 257 is refused where it stands: after "select(" and 255 others.
+  EXPECT_EQ(translated(nested(jq_max_depth)),
+            "jq syntax error at offset " + std::to_string(7 + jq_max_depth - 1) +
+                ": filter nested deeper than 256 levels");
+  // Far deeper input fails the same way, without exhausting the stack.
+  EXPECT_EQ(translated(nested(100000)), "jq syntax error at offset 262: filter nested deeper than 256 levels");
+}
+
+TEST(JqTranslate, LiteralsComeBackUnchangedThroughTheQueryParser) {
+  // The parsed tree shows the literal's text; a hole would show as an interpolation instead.
+  const Row rows[] = {
+      {".[] | select(.a == \"${a}\")", "literal(text \"\\${a}\")"},
+      {".[] | select(.a == \"(,x)\")", "literal(text \"\\(,x)\")"},
+      {".[] | select(.a == \"back\\\\slash\")", "literal(text \"back\\\\slash\")"},
+      {".[] | select(.a == \"a`b\")", "literal(text \"a`b\")"},
+      {".[] | select(.a == \"say \\\"hi\\\"\")", "literal(text \"say \\\"hi\\\"\")"},
+  };
+  for (const Row& row : rows) {
+    std::string query;
+    translated(row.filter, &query);
+    auto lexed = lex_query(query);
+    ASSERT_TRUE(lexed) << query;
+    auto parsed = parse_query(lexed->tokens, lexed->spans, {}, nullptr);
+    ASSERT_TRUE(parsed) << query << ": " << parsed.error().display();
+    EXPECT_NE(dump_tree(*parsed).find(row.expected), std::string::npos) << query << "\n" << dump_tree(*parsed);
+  }
+}
+
+}  // namespace
+}  // namespace nilvo

@@ -1,0 +1,165 @@
+"""jq filters translated into query text, checked against the jq program.
+
+Each cross-check row runs `jq -c FILTER fixture` and the translated query over
+the same file, and compares the two by the rule the row names. Where the
+translation's notes announce a difference (jq boxes slices, maps, keys and
+collects into one array; a missing key is null in jq and nothing here; 0 and ""
+are truthy in jq), the row checks that documented difference instead.
+"""
+
+from __future__ import annotations
+
+import json
+import os
+import pathlib
+import shutil
+import subprocess
+
+import pytest
+
+import nilvo
+
+FIXTURE = pathlib.Path(__file__).parent / "data" / "jq_records.json"
+
+
+def _jq_binary() -> str:
+    found = shutil.which("jq")
+    if found is None:
+        if os.environ.get("CI") == "true":
+            pytest.fail("the jq program is missing (scripts/deps.sh installs it)")
+        pytest.skip("the jq program is the peer of these checks")
+    return found
+
+
+def _jq(filter_text: str) -> list:
+    done = subprocess.run([_jq_binary(), "-c", filter_text, str(FIXTURE)], capture_output=True, text=True,
+                          check=True)
+    return [json.loads(line) for line in done.stdout.splitlines()]
+
+
+@pytest.fixture(scope="module")
+def document():
+    return nilvo.open(str(FIXTURE))
+
+
+# Comparison rules:
+#   same      the outputs agree, in order
+#   boxed     jq gives one array; the translation streams its elements (slice,
+#             map, keys and array-collect notes)
+#   missing   jq's nulls for absent keys are absent here (optional note)
+CROSS_CHECK = [
+    (".store", "same"),
+    (".items[] | .name", "same"),
+    (".items[0].name", "same"),
+    (".items[-1].name", "same"),
+    (".numbers[1]", "same"),
+    (".numbers[-2]", "same"),
+    ('."größe"."mittel klein"', "same"),
+    ('.["größe"] | .klein', "same"),
+    (".empty", "same"),
+    (".items[2].note", "same"),
+    (".items[] | select(.price > 10) | .name", "same"),
+    (".items[] | select(.price == 12 and .name != \"cheese\") | .name", "same"),
+    (".items[] | select(.price < 5 or .price >= 12) | .name", "same"),
+    (".items[] | select((.price > 5 and .price < 10) or .name == \"bread\") | .price", "same"),
+    (".items[] | select(.tags[0] == \"baked\") | .price", "same"),
+    (".items[] | select(has(\"note\")) | .name", "same"),
+    (".items[] | select(.stock.count >= 1) | .stock.count", "same"),
+    (".numbers | add", "same"),
+    (".items | map(.price) | add", "same"),
+    (".numbers | length", "same"),
+    (".items | length", "same"),
+    (".store | length", "same"),
+    (".numbers | min", "same"),
+    (".numbers | max", "same"),
+    (".words | first", "same"),
+    (".words | last", "same"),
+    (".words | join(\", \")", "same"),
+    ("[.items[] | .name] | length", "same"),
+    ("[.items[] | .price] | add", "same"),
+    ("select(.numbers[0] > 1) | .words[2]", "same"),
+    (".numbers[] | select(. >= 3 and . < 9)", "same"),
+    (".words[] | select(. == \"fig\")", "same"),
+    (".items[] | select(has(\"stock\") and .stock.count == 0) | .name", "same"),
+    (".items[] | .tags | length", "same"),
+    ('."größe" | length', "same"),
+    ("map(.) | length", "same"),
+    ("keys", "boxed"),
+    ('."größe" | keys', "boxed"),
+    (".words | unique", "boxed"),
+    (".words | sort", "boxed"),
+    (".numbers | sort", "boxed"),
+    (".words | reverse", "boxed"),
+    (".items | map(.name)", "boxed"),
+    (".items[1:3] | map(.name)", "boxed"),
+    (".items[-2:] | map(.name)", "boxed"),
+    (".items[0] | keys", "boxed"),
+    (".numbers[2:4]", "boxed"),
+    (".numbers[:-2]", "boxed"),
+    (".numbers[-2:]", "boxed"),
+    ("[.items[].tags[]] | unique", "boxed"),
+    ("[.items[] | select(.price > 5) | .name]", "boxed"),
+    (".items[] | .stock.count", "missing"),
+    (".items[] | .stock?.count?", "missing"),
+    (".missing?", "missing"),
+    (".numbers[10]", "missing"),
+    (".items[].tags[1]", "missing"),
+]
+
+
+@pytest.mark.parametrize("filter_text,rule", CROSS_CHECK)
+def test_translations_agree_with_jq(document, filter_text, rule):
+    expected = _jq(filter_text)
+    got = document.values(nilvo.translate(filter_text, "jq"))
+    if rule == "boxed":
+        assert len(expected) == 1 and isinstance(expected[0], list)
+        expected = expected[0]
+    elif rule == "missing":
+        assert None in expected
+        expected = [value for value in expected if value is not None]
+    assert got == expected
+
+
+def test_truthiness_differs_only_for_zero_and_the_empty_text(document):
+    # jq keeps a record whose tested value is 0 or ""; the translation drops it.
+    for field in ("stock.count", "code"):
+        filter_text = f".items[] | select(.{field}) | .name"
+        truthy_in_jq = _jq(filter_text)
+        values = _jq(f".items[] | select(.{field}) | [.name, .{field}]")
+        falsy_here = [name for name, value in values if value in (0, "")]
+        assert falsy_here, field
+        got = document.values(nilvo.translate(filter_text, "jq"))
+        assert got == [name for name in truthy_in_jq if name not in falsy_here]
+
+
+def test_a_container_projects_as_empty(document):
+    # The value-projection note: jq prints the record, the translation's "::" gives no scalar.
+    assert _jq(".items[0]")[0]["name"] == "apple pie"
+    assert document.values(nilvo.translate(".items[0]", "jq")) == [None]
+
+
+def test_translate_gives_the_query_text():
+    assert nilvo.translate(".a.b", "jq") == "/a/b::"
+    assert nilvo.translate(".items[] | select(.price > 10) | .name", "jq") == "/items/*[/price:: > 10]/name::"
+
+
+@pytest.mark.parametrize("filter_text,message", [
+    ("if .a then 1 else 2 end", "unsupported jq construct: the if construct"),
+    (".a | .b | map(.c) | .d", "unsupported jq construct: navigation after a value-producing command"),
+    ('.["o\'brien"]', "unsupported jq construct: a field name containing ' (quote characters cannot be written "
+                      "in a query name)"),
+    (".a, .b", "jq syntax error at offset 2: unexpected trailing ','"),
+    ('"é" #', "jq syntax error at offset 4: unexpected '#'"),
+    ("", "jq syntax error at offset 0: expected a command, found end"),
+])
+def test_refusals_raise_value_error(filter_text, message):
+    with pytest.raises(ValueError) as caught:
+        nilvo.translate(filter_text, "jq")
+    assert str(caught.value) == message
+
+
+@pytest.mark.parametrize("literal", ["${a}", "(,x)", "back\\slash", "tick`", "cost $5 (,"])
+def test_literals_the_query_lexer_would_misread_compare_as_written(literal):
+    data = json.dumps({"items": [{"v": literal, "n": 1}, {"v": "other", "n": 2}]})
+    query = nilvo.translate(f".items[] | select(.v == {json.dumps(literal)}) | .n", "jq")
+    assert nilvo.loads(data, "json").values(query) == [1]
