@@ -124,7 +124,7 @@ TEST(SqlGrammar, Refusals) {
 TEST(SqlGrammar, StatementTree) {
   auto s = nilvo::parse_sql_statement(
       "select distinct u.A as x, count(*), Sum(b) AS total from users AS u inner join orders o on u.id = o.uid "
-      "where x is not null group by u.a having count(*) > 1 order by A desc limit 2.5");
+      "where x is not null group by u.a having count(*) > 1 order by A desc limit 25");
   ASSERT_TRUE(s.has_value()) << s.error().display();
   EXPECT_TRUE(s->distinct);
   ASSERT_EQ(s->items.size(), 3u);
@@ -143,7 +143,7 @@ TEST(SqlGrammar, StatementTree) {
   EXPECT_EQ(s->group_by, (nilvo::SqlColumnRef{"a", "u"}));
   EXPECT_EQ(s->having->kind, SqlPredicate::Kind::AggregateCompare);
   EXPECT_TRUE(s->order_by->descending);
-  EXPECT_EQ(s->limit, "2.5");
+  EXPECT_EQ(s->limit, "25");
 
   // COUNT takes its column kind only with a column; the others keep theirs on "*".
   auto counts = nilvo::parse_sql_statement("SELECT COUNT(a), SUM(*), count FROM t b");
@@ -196,7 +196,7 @@ TEST(SqlGrammar, NestingIsBounded) {
   for (int i = 1; i < 50000; ++i) chain += " OR a = " + std::to_string(i);
   auto t = nilvo::translate_sql("SELECT * FROM t WHERE " + chain);
   ASSERT_TRUE(t.has_value());
-  EXPECT_EQ(t->query.substr(0, 31), "/t/*[(::a = 0 or ::a = 1 or ::a");
+  EXPECT_EQ(t->query.substr(0, 31), "/t/*[(::a = 0 || ::a = 1 || ::a");
 }
 
 }  // namespace

@@ -522,6 +522,10 @@ Parsed<SelectStatement> Parser::statement() {
   if (match_keyword("LIMIT")) {
     const SqlToken* t = here();
     if (!t || t->kind != Kind::Num) return syntax("LIMIT takes a number");
+    // The query's "[..n]" takes a whole number; "[..2.5]" would read as a condition.
+    if (t->text.find('.') != std::string::npos) {
+      return unsupported("LIMIT " + t->text + " (only a whole number of rows translates)");
+    }
     ++pos_;
     s.limit = t->text;
   }
@@ -625,12 +629,13 @@ Parsed<void> predicate_text(std::string& out, const SqlPredicate& p, const Table
       return unsupported("an aggregate in WHERE (SQL puts it in HAVING)");
     case PK::And:
     case PK::Or: {
-      // A chain of one level in one pair of parentheses: "or" is associative, and a pair per
-      // operand would nest past what the query parser reads.
+      // A chain of one level in one pair of parentheses: "||" is associative, and a pair per
+      // operand would nest past what the query parser reads. The query language spells "or"
+      // as "||" (its bare word is refused) and reads "&&" tighter.
       const bool is_or = p.kind == PK::Or;
       if (is_or) out += '(';
       for (std::size_t i = 0; i < p.operands.size(); ++i) {
-        if (i > 0) out += is_or ? " or " : " && ";
+        if (i > 0) out += is_or ? " || " : " && ";
         if (auto part = predicate_text(out, p.operands[i], context, notes); !part) return part;
       }
       if (is_or) out += ')';
