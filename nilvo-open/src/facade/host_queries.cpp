@@ -14,6 +14,7 @@
 #include "nilvo-engine/src/stdlib/stdlib.hpp"
 #include "nilvo-json/src/decode/structured.hpp"
 #include "nilvo-open/src/facade/facade.hpp"
+#include "nilvo-sql/src/lib/sql.hpp"
 #include "nilvo-syntax/src/highlight/highlight.hpp"
 #include "nilvo-syntax/src/parser/parser.hpp"
 
@@ -174,8 +175,13 @@ HostResult<void> check_definitions(std::string_view text) {
   return {};
 }
 
-HostResult<std::string> translate_query(std::string_view, std::string_view lang) {
+HostResult<std::string> translate_query(std::string_view source, std::string_view lang) {
   // Matched exactly: "SQL" is no language name.
+  if (lang == "sql") {
+    auto translated = translate_sql(source);
+    if (!translated) return engine_failure(translated.error().display());
+    return std::move(translated->query);
+  }
   if (lang != "jq" && lang != "xpath" && lang != "sql")
     return engine_failure("unknown source language: " + std::string(lang) + " (jq | xpath | sql)");
   return engine_failure(unsupported_error("translator '" + std::string(lang) + "'"));
