@@ -18,6 +18,8 @@ constexpr std::string_view kRecords = "the result streams as records (JSONL), no
 constexpr std::string_view kLike = "LIKE: translated to a case-insensitive regex (SQL's default ASCII case folding)";
 constexpr std::string_view kJoin =
     "JOIN: existential semantics — one result row per FROM-table row, the joined table bound to its first witness";
+constexpr std::string_view kNull =
+    "NULL: compared as a value (a null or missing column passes '!=', '= null' and '!(…)' where SQL's answer is unknown)";
 constexpr std::string_view kGroup = "GROUP BY: SQL keeps a NULL-key group; Nilvo's group drops null keys";
 
 struct Case {
@@ -62,18 +64,19 @@ TEST(SqlTranslate, NamesValuesAndPredicates) {
       {"SELECT * FROM t WHERE a = 'it''s'", R"(/t/*[::a = "it's"])", {kStar}},
       {"SELECT * FROM t WHERE t.a = 1", "/t/*[::a = 1]", {kStar}},
       {"SELECT * FROM t WHERE q.a = 1", "/t/*[::a = 1]", {kStar}},
-      {"SELECT * FROM t WHERE a IN (1, 'x', NULL)", R"(/t/*[(::a = 1 || ::a = "x" || ::a = null)])", {kStar}},
+      {"SELECT * FROM t WHERE a IN (1, 'x', NULL)", R"(/t/*[(::a = 1 || ::a = "x" || ::a = null)])", {kNull, kStar}},
       {"SELECT * FROM t WHERE a IN (-2)", "/t/*[(::a = -2)]", {kStar}},
-      {"SELECT * FROM t WHERE NOT (a = 1 OR b = 2)", "/t/*[!((::a = 1 || ::b = 2))]", {kStar}},
+      {"SELECT * FROM t WHERE NOT (a = 1 OR b = 2)", "/t/*[!((::a = 1 || ::b = 2))]", {kNull, kStar}},
       {"SELECT * FROM t WHERE a = 1 AND b = 2 OR c = 3", "/t/*[(::a = 1 && ::b = 2 || ::c = 3)]", {kStar}},
       {"SELECT * FROM t WHERE a = 1 OR b = 2 OR c = 3", "/t/*[(::a = 1 || ::b = 2 || ::c = 3)]", {kStar}},
       {"SELECT * FROM t WHERE a = 1 AND (b = 2 OR c = 3) AND d > 4",
        "/t/*[::a = 1 && (::b = 2 || ::c = 3) && ::d > 4]", {kStar}},
       {"SELECT * FROM t WHERE a IS NULL", "/t/*[::a = null]", {kStar}},
-      {"SELECT * FROM t WHERE a = NULL", "/t/*[::a = null]", {kStar}},
+      {"SELECT * FROM t WHERE a = NULL", "/t/*[::a = null]", {kNull, kStar}},
+      {"SELECT * FROM t WHERE NOT a IS NULL", "/t/*[!(::a = null)]", {kStar}},
       {"SELECT * FROM t WHERE a IS NOT NULL", "/t/*[::a != null]", {kStar}},
       {"SELECT * FROM t WHERE a <> 'x' AND b != 2 AND c <= 3 AND d >= -4.5 AND e < f",
-       R"(/t/*[::a != "x" && ::b != 2 && ::c <= 3 && ::d >= -4.5 && ::e < ::f])", {kStar}},
+       R"(/t/*[::a != "x" && ::b != 2 && ::c <= 3 && ::d >= -4.5 && ::e < ::f])", {kNull, kNull, kNull, kStar}},
       {"SELECT * FROM t WHERE name LIKE 'abc%'", "/t/*[::name == (/(?i)^abc/)]", {kLike, kStar}},
       {"SELECT * FROM t WHERE name LIKE '%abc'", "/t/*[::name == (/(?i)abc$/)]", {kLike, kStar}},
       {"SELECT * FROM t WHERE name LIKE '%abc%'", "/t/*[::name == (/(?i)abc/)]", {kLike, kStar}},
@@ -91,7 +94,7 @@ TEST(SqlTranslate, NamesValuesAndPredicates) {
       {"SELECT * FROM t WHERE name LIKE '%a%b%'",
        "unsupported SQL construct: LIKE pattern '%a%b%' (only simple %x%, x%, %x forms translate)"},
       {"SELECT * FROM t WHERE a LIKE 'x%' OR NOT b LIKE '%y'",
-       "/t/*[(::a == (/(?i)^x/) || !(::b == (/(?i)y$/)))]", {kLike, kLike, kStar}},
+       "/t/*[(::a == (/(?i)^x/) || !(::b == (/(?i)y$/)))]", {kLike, kNull, kLike, kStar}},
       {"SELECT * FROM t WHERE COUNT(*) > 1", "unsupported SQL construct: an aggregate in WHERE (SQL puts it in HAVING)"},
   };
   for (const auto& c : cases) check(c);

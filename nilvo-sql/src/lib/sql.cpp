@@ -586,6 +586,26 @@ Parsed<std::string> value_text(const TableContext& context, const SqlValue& valu
   return std::string("null");
 }
 
+constexpr std::string_view null_note =
+    "NULL: compared as a value (a null or missing column passes '!=', '= null' and '!(…)' where SQL's answer is unknown)";
+
+// Where a null column is unknown to SQL but a value to the query: "!=", a comparison with
+// NULL or with another column, NULL in an IN list, and NOT over anything but IS NULL.
+bool compares_null_as_value(const SqlPredicate& p) {
+  switch (p.kind) {
+    case SqlPredicate::Kind::Compare:
+      return p.op == "!=" || p.value.kind == SqlValue::Kind::Null || p.value.kind == SqlValue::Kind::Column;
+    case SqlPredicate::Kind::In:
+      for (const SqlValue& v : p.values)
+        if (v.kind == SqlValue::Kind::Null) return true;
+      return false;
+    case SqlPredicate::Kind::Not:
+      return p.operands.front().kind != SqlPredicate::Kind::IsNull;
+    default:
+      return false;
+  }
+}
+
 constexpr std::string_view like_note = "LIKE: translated to a case-insensitive regex (SQL's default ASCII case folding)";
 
 // The inner text of a LIKE pattern as regex text: its metacharacters and the "/" that would
@@ -624,6 +644,7 @@ Parsed<void> like_text(std::string& out, const std::string& column, std::string_
 Parsed<void> predicate_text(std::string& out, const SqlPredicate& p, const TableContext& context,
                             std::vector<std::string>& notes) {
   using PK = SqlPredicate::Kind;
+  if (compares_null_as_value(p)) notes.emplace_back(null_note);
   switch (p.kind) {
     case PK::AggregateCompare:
       return unsupported("an aggregate in WHERE (SQL puts it in HAVING)");
