@@ -274,7 +274,6 @@ def test_highlight(query, coloured):
         ("", "unknown source language:  (jq | xpath | sql)"),
         ("jq", "not yet supported: translator 'jq'"),
         ("xpath", "not yet supported: translator 'xpath'"),
-        ("sql", "not yet supported: translator 'sql'"),
     ],
 )
 def test_translate(lang, message):

@@ -971,6 +971,11 @@ Parsed<void> Assembly::group_form() {
   note("GROUP BY: SQL keeps a NULL-key group; Nilvo's group drops null keys");
   const SqlAggregate& aggregate = aggregate_item->aggregate;
   if (auto column = aggregate_column(aggregate); !column) return column;
+  if (aggregate.kind == SqlAggregateKind::CountColumn) {
+    // The filter runs before the group is made.
+    note("COUNT(" + aggregate.column->name + ") with GROUP BY: a group whose " + aggregate.column->name +
+         " is null in every row is left out, where SQL counts 0");
+  }
   auto key_text = column_text(context_, key);
   if (!key_text) return std::unexpected(std::move(key_text.error()));
   t_.query += " @| group(";
