@@ -8,6 +8,8 @@ lines inside a block are kept, trailing ones dropped). Lines starting with
 
 Keys:
   query, format        the query and the input format word
+  translate            the query is written in this source language (sql, xpath,
+                       jq) and runs as nilvo.translate writes it
   input | input-file   the input text, or a file beside the case file
   attr                 instead of a query: a module attribute to read
   lines                the expected result lines (a block, one line each)
@@ -40,7 +42,7 @@ import pathlib
 import posixpath
 
 KEYS = {"query", "format", "input", "input-file", "attr", "lines", "text", "error", "target", "file", "copy",
-        "link", "options"}
+        "link", "options", "translate"}
 OPTIONS = ("graft", "no_graft", "descend")
 
 
@@ -166,6 +168,8 @@ def _check(case: Case) -> None:
     has_query = "query" in case.fields
     if has_query == ("attr" in case.fields):
         raise CaseFileError(f"{where}: give either 'query' or 'attr'")
+    if "translate" in case.fields and not has_query:
+        raise CaseFileError(f"{where}: a 'translate' needs a 'query'")
     if "target" in case.fields:
         if not has_query:
             raise CaseFileError(f"{where}: a 'target' needs a 'query'")

@@ -44,6 +44,7 @@ def test_blocks_inline_values_and_comments(tmp_path):
     ("=== c\nquery: /a\ntarget: a.json\nformat: json\nlines: 1\n", "takes no 'format'"),
     ("=== c\nquery: /a\ntarget: a.json\ninput-file: a.json\nlines: 1\n", "takes no 'format'"),
     ("=== c\nattr: x\ntarget: a.json\nlines: 1\n", "'target' needs a 'query'"),
+    ("=== c\nattr: x\ntranslate: sql\nlines: 1\n", "'translate' needs a 'query'"),
     ("=== c\nquery: /a\nformat: json\ninput: {}\nfile: a.json\nlines: 1\n", "need a 'target'"),
     ("=== c\nquery: /a\nformat: json\ninput: {}\noptions: graft\nlines: 1\n", "need a 'target'"),
     ("=== c\nquery: /a\ntarget: a\nfile:\n  x\nlines: 1\n", "'file' needs a name"),

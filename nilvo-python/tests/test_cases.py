@@ -43,7 +43,7 @@ def _opened_lines(case):
                 path.parent.mkdir(parents=True, exist_ok=True)
                 os.symlink(link_target, path)
             document = nilvo.open(case.fields["target"], **case.open_options())
-            query = case.text_of("query")
+            query = _query(case)
             try:
                 return document.nodes(query)
             except TypeError as fault:
@@ -54,12 +54,19 @@ def _opened_lines(case):
             os.chdir(home)
 
 
+def _query(case):
+    query = case.text_of("query")
+    if "translate" in case.fields:
+        return nilvo.translate(query.rstrip("\n"), case.fields["translate"])
+    return query
+
+
 def _outcome(case):
     if "attr" in case.fields:
         return getattr(nilvo, case.fields["attr"])
     if "target" in case.fields:
         return _opened_lines(case)
-    return nilvo.run(case.fields["query"], case.input_text(), case.fields["format"])
+    return nilvo.run(_query(case), case.input_text(), case.fields["format"])
 
 
 @pytest.mark.parametrize("case", CASES, ids=[f"{c.path.stem}:{c.name}" for c in CASES])

@@ -22,7 +22,8 @@
 // "link: NAME -> TARGET" makes a symbolic link NAME with the target text
 // TARGET (which may name nothing); "options:"
 // lists open options: graft, no_graft and descend, alone (true) or
-// =true/=false, split by commas.
+// =true/=false, split by commas. "translate: LANG" says the query is written in
+// that source language (sql, xpath, jq) and runs as the translator writes it.
 
 #include "nilvo-base/src/encoding/encoding.hpp"
 #include "nilvo-time/src/text/text.hpp"
@@ -44,9 +45,9 @@
 namespace nilvo::testing {
 
 // In Python's sorted order, as the message prints them.
-inline constexpr std::array<std::string_view, 13> kCaseKeys = {
+inline constexpr std::array<std::string_view, 14> kCaseKeys = {
     "attr",  "copy",    "error", "file",   "format", "input", "input-file",
-    "lines", "link",    "options", "query", "target", "text"};
+    "lines", "link",    "options", "query", "target", "text", "translate"};
 inline constexpr std::array<std::string_view, 3> kCaseOpenOptions = {"graft", "no_graft", "descend"};
 
 struct CaseFileToWrite {
@@ -195,6 +196,7 @@ inline std::optional<std::string> check(const Case& c) {
   const std::string where = c.path.string() + ":" + std::to_string(c.line) + " (" + c.name + ")";
   const bool has_query = c.has("query");
   if (has_query == c.has("attr")) return where + ": give either 'query' or 'attr'";
+  if (c.has("translate") && !has_query) return where + ": a 'translate' needs a 'query'";
   if (c.has("target")) {
     if (!has_query) return where + ": a 'target' needs a 'query'";
     if (c.has("format") || c.has("input") || c.has("input-file")) {

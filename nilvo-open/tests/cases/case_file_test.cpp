@@ -64,7 +64,7 @@ TEST(CaseFile, InlineLinesCarriageReturnsAndPaddedNames) {
 TEST(CaseFile, MalformedCasesAreRefusedWithThePythonReadersWords) {
   const std::string keys =
       "['attr', 'copy', 'error', 'file', 'format', 'input', 'input-file', 'lines', 'link', 'options', 'query', "
-      "'target', 'text']";
+      "'target', 'text', 'translate']";
   struct Row {
     const char* body;
     std::string message;
@@ -91,6 +91,7 @@ TEST(CaseFile, MalformedCasesAreRefusedWithThePythonReadersWords) {
       {"=== c\nquery: /a\ntarget: a.json\ninput-file: a.json\nlines: 1\n",
        "bad.case:1 (c): a 'target' takes no 'format', 'input' or 'input-file'"},
       {"=== c\nattr: x\ntarget: a.json\nlines: 1\n", "bad.case:1 (c): a 'target' needs a 'query'"},
+      {"=== c\nattr: x\ntranslate: sql\nlines: 1\n", "bad.case:1 (c): a 'translate' needs a 'query'"},
       {"=== c\nquery: /a\nformat: json\ninput: {}\nfile: a.json\nlines: 1\n",
        "bad.case:1 (c): 'file', 'copy', 'link' and 'options' need a 'target'"},
       {"=== c\nquery: /a\nformat: json\ninput: {}\noptions: graft\nlines: 1\n",

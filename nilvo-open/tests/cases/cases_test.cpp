@@ -59,6 +59,15 @@ std::optional<std::string> judge(const Case& c, const Answer& answer) {
   return "a query gives lines, never the text " + c.text_of("text").value_or("");
 }
 
+// The case's query, through the translator its "translate" names.
+HostResult<std::string> case_query(const Case& c) {
+  std::string query = c.text_of("query").value_or("");
+  const std::optional<std::string> lang = c.text_of("translate");
+  if (!lang) return query;
+  while (!query.empty() && query.back() == '\n') query.pop_back();
+  return translate_query(query, *lang);
+}
+
 // ---------------------------------------------------------------- targets
 
 // A fresh directory holding the case's files, the working directory while it
@@ -118,7 +127,9 @@ Answer target_lines(const Case& c, FastPaths fast_paths) {
   const CaseWorkDirectory directory(c);
   auto document = open_target(c.text_of("target").value_or(""), case_flags(c));
   if (!document) return std::unexpected(std::move(document.error()));
-  return query_lines(*document, c.text_of("query").value_or(""), fast_paths);
+  auto query = case_query(c);
+  if (!query) return std::unexpected(std::move(query.error()));
+  return query_lines(*document, *query, fast_paths);
 }
 
 const std::filesystem::path kCaseDirectory = std::filesystem::path(NILVO_SOURCE_DIR) / "nilvo-python/tests/cases";
@@ -145,10 +156,13 @@ TEST(Cases, EveryQueryCaseAnswersAsExpectedWithTheFastPathsOffAndOn) {
           ADD_FAILURE() << name << ": " << input.error();
           continue;
         }
-        const std::string query = c.text_of("query").value_or("");
         const std::string format = c.text_of("format").value_or("");
-        off = query_text_lines(query, *input, format, FastPaths::off);
-        on = query_text_lines(query, *input, format, FastPaths::on);
+        if (auto query = case_query(c)) {
+          off = query_text_lines(*query, *input, format, FastPaths::off);
+          on = query_text_lines(*query, *input, format, FastPaths::on);
+        } else {
+          off = on = std::unexpected(std::move(query.error()));
+        }
       }
       if (std::optional<std::string> fault = judge(c, off)) ADD_FAILURE() << name << " (fast paths off): " << *fault;
       if (std::optional<std::string> fault = judge(c, on)) ADD_FAILURE() << name << " (fast paths on): " << *fault;
