@@ -293,12 +293,30 @@ class Parser {
   Parsed<SqlPredicate> chain(SqlPredicate::Kind kind, std::string_view keyword);
   Parsed<SqlPredicate> primary_predicate();
   Parsed<SqlPredicate> column_predicate();
+  // The operator and the value of a comparison, after its left side.
+  Parsed<SqlPredicate> comparison_rest(SqlPredicate p);
   Parsed<void> enter() {
     if (depth_ >= max_sql_predicate_depth) {
       return syntax("predicate nested deeper than " + std::to_string(max_sql_predicate_depth) + " levels");
     }
     ++depth_;
     return {};
+  }
+
+  // The predicate after `keyword`, when the keyword is here.
+  Parsed<std::optional<SqlPredicate>> clause_predicate(std::string_view keyword) {
+    if (!match_keyword(keyword)) return std::optional<SqlPredicate>();
+    auto p = or_predicate();
+    if (!p) return std::unexpected(std::move(p.error()));
+    return std::optional<SqlPredicate>(std::move(*p));
+  }
+  // `keyword`, "BY" and one column, when the keyword is here.
+  Parsed<std::optional<SqlColumnRef>> by_column(std::string_view keyword) {
+    if (!match_keyword(keyword)) return std::optional<SqlColumnRef>();
+    if (auto by = expect_keyword("BY"); !by) return std::unexpected(std::move(by.error()));
+    auto column = column_ref();
+    if (!column) return std::unexpected(std::move(column.error()));
+    return std::optional<SqlColumnRef>(std::move(*column));
   }
 
   Parsed<void> select_items(SelectStatement& s);
@@ -351,13 +369,7 @@ Parsed<SqlPredicate> Parser::primary_predicate() {
     auto aggregate = aggregate_call(*kind);
     if (!aggregate) return std::unexpected(std::move(aggregate.error()));
     p.aggregate = std::move(*aggregate);
-    auto op = comparison_operator();
-    if (!op) return std::unexpected(std::move(op.error()));
-    p.op = std::move(*op);
-    auto v = value();
-    if (!v) return std::unexpected(std::move(v.error()));
-    p.value = std::move(*v);
-    return p;
+    return comparison_rest(std::move(p));
   }
   return column_predicate();
 }
@@ -400,6 +412,10 @@ Parsed<SqlPredicate> Parser::column_predicate() {
     if (auto null = expect_keyword("NULL"); !null) return std::unexpected(std::move(null.error()));
     return p;
   }
+  return comparison_rest(std::move(p));
+}
+
+Parsed<SqlPredicate> Parser::comparison_rest(SqlPredicate p) {
   auto op = comparison_operator();
   if (!op) return std::unexpected(std::move(op.error()));
   p.op = std::move(*op);
@@ -495,29 +511,20 @@ Parsed<SelectStatement> Parser::statement() {
   s.from.alias = std::move(*alias);
   if (auto join = join_clause(s); !join) return std::unexpected(std::move(join.error()));
 
-  if (match_keyword("WHERE")) {
-    auto where = or_predicate();
-    if (!where) return std::unexpected(std::move(where.error()));
-    s.where_clause = std::move(*where);
-  }
-  if (match_keyword("GROUP")) {
-    if (auto by = expect_keyword("BY"); !by) return std::unexpected(std::move(by.error()));
-    auto key = column_ref();
-    if (!key) return std::unexpected(std::move(key.error()));
-    s.group_by = std::move(*key);
-  }
-  if (match_keyword("HAVING")) {
-    auto having = or_predicate();
-    if (!having) return std::unexpected(std::move(having.error()));
-    s.having = std::move(*having);
-  }
-  if (match_keyword("ORDER")) {
-    if (auto by = expect_keyword("BY"); !by) return std::unexpected(std::move(by.error()));
-    auto column = column_ref();
-    if (!column) return std::unexpected(std::move(column.error()));
-    SqlOrderBy order{std::move(*column), false};
-    if (!match_keyword("ASC")) order.descending = match_keyword("DESC");
-    s.order_by = std::move(order);
+  auto where = clause_predicate("WHERE");
+  if (!where) return std::unexpected(std::move(where.error()));
+  s.where_clause = std::move(*where);
+  auto key = by_column("GROUP");
+  if (!key) return std::unexpected(std::move(key.error()));
+  s.group_by = std::move(*key);
+  auto having = clause_predicate("HAVING");
+  if (!having) return std::unexpected(std::move(having.error()));
+  s.having = std::move(*having);
+  auto order = by_column("ORDER");
+  if (!order) return std::unexpected(std::move(order.error()));
+  if (*order) {
+    const bool descending = !match_keyword("ASC") && match_keyword("DESC");
+    s.order_by = SqlOrderBy{std::move(**order), descending};
   }
   if (match_keyword("LIMIT")) {
     const SqlToken* t = here();
