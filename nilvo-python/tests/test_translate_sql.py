@@ -154,3 +154,25 @@ def test_refusals_raise_value_error(source, lang, message):
     with pytest.raises(ValueError) as caught:
         nilvo.translate(source, lang)
     assert str(caught.value) == message
+
+
+NAMES = ["user_id", "first-name", "a.b", "x+y", "имя", "2024", "-x", "x.", "_a", "OR", "or", "_", "__", "+__",
+         "a--b", "x..", "order id", ".hidden", "", "true", "null", "a\tb", 'say "hi"', "(,x)", "${a}"]
+TEXTS = ["plain", 'say "hi"', "cost $5", "C:\\dir", "(,x)", "${a}", "a\\$b", "a`b", "end\\", "line\nbreak", "it's", ""]
+
+
+def test_names_and_literals_reach_the_same_data():
+    # Every name as a table and as a column, every text as a compared value.
+    row = {name: i for i, name in enumerate(NAMES)}
+    data = {name: [row] for name in NAMES}
+    data["texts"] = [{"t": text, "i": i} for i, text in enumerate(TEXTS)]
+    document = nilvo.loads(json.dumps(data), "json")
+    for name in NAMES:
+        # A quoted identifier cannot hold its own quote character; the other one can.
+        q = "`" if '"' in name else '"'
+        query = nilvo.translate(f"SELECT {q}{name}{q} FROM {q}{name}{q}", "sql")
+        assert document.values(query) == [{name: row[name]}], query
+    for i, text in enumerate(TEXTS):
+        literal = text.replace("'", "''")
+        query = nilvo.translate(f"SELECT i FROM texts WHERE t = '{literal}'", "sql")
+        assert document.values(query) == [{"i": i}], query
