@@ -30,6 +30,8 @@ LAYERS = [
     ("farnesk/", 2),
     # the query's text and tree
     ("nilvo-syntax/", 3),
+    # the query translators: query text from other languages
+    ("nilvo-sql/", 3),
     # sources and evaluation
     ("nilvo-engine/", 4),
     # sources over the engine, then what joins them

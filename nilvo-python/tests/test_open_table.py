@@ -274,7 +274,6 @@ def test_highlight(query, coloured):
         ("", "unknown source language:  (jq | xpath | sql)"),
         ("jq", "unsupported jq construct: the x function"),
         ("xpath", "not yet supported: translator 'xpath'"),
-        ("sql", "not yet supported: translator 'sql'"),
     ],
 )
 def test_translate(lang, message):

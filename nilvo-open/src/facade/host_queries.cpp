@@ -15,6 +15,7 @@
 #include "nilvo-jq/src/lib/jq.hpp"
 #include "nilvo-json/src/decode/structured.hpp"
 #include "nilvo-open/src/facade/facade.hpp"
+#include "nilvo-sql/src/lib/sql.hpp"
 #include "nilvo-syntax/src/highlight/highlight.hpp"
 #include "nilvo-syntax/src/parser/parser.hpp"
 
@@ -177,6 +178,11 @@ HostResult<void> check_definitions(std::string_view text) {
 
 HostResult<std::string> translate_query(std::string_view source, std::string_view lang) {
   // Matched exactly: "SQL" is no language name.
+  if (lang == "sql") {
+    auto translated = translate_sql(source);
+    if (!translated) return engine_failure(translated.error().display());
+    return std::move(translated->query);
+  }
   if (lang != "jq" && lang != "xpath" && lang != "sql")
     return engine_failure("unknown source language: " + std::string(lang) + " (jq | xpath | sql)");
   if (lang == "jq") {

@@ -274,3 +274,32 @@ TEST(QueryTable, OnlyAQueryClosingInATableGivesTheTriple) {
 
 }  // namespace
 }  // namespace nilvo
+
+namespace nilvo {
+namespace {
+
+TEST(TranslateQuery, SqlAnswersQueryTextTheEngineRuns) {
+  auto query = translate_query("SELECT name FROM users WHERE age > 30 ORDER BY name LIMIT 10", "sql");
+  ASSERT_TRUE(query.has_value()) << query.error().message;
+  EXPECT_EQ(*query, "/users/*[::age > 30] @| sort_by(::name) @| [..10] | %(::name)");
+  on_own_thread([&query] {
+    auto lines = query_text_lines(
+        *query, R"({"users": [{"name": "cy", "age": 40}, {"name": "ann", "age": 31}, {"name": "bo", "age": 20}]})",
+        "json");
+    ASSERT_TRUE(lines.has_value()) << lines.error().message;
+    EXPECT_EQ(*lines, (Lines{R"(%(name = "ann"))", R"(%(name = "cy"))"}));
+  });
+  // A refusal is the bridge's display, raised as a ValueError; nothing half translated.
+  auto refused = translate_query("UPDATE t SET a = 1", "sql");
+  ASSERT_FALSE(refused.has_value());
+  EXPECT_EQ(shown(refused.error()), "ValueError: unsupported SQL construct: only SELECT statements translate");
+  auto broken = translate_query("SELECT a FROM t WHERE a !", "sql");
+  ASSERT_FALSE(broken.has_value());
+  EXPECT_EQ(shown(broken.error()), "ValueError: SQL syntax error: unexpected character '!'");
+  auto other = translate_query("x", "SQL");
+  ASSERT_FALSE(other.has_value());
+  EXPECT_EQ(other.error().message, "unknown source language: SQL (jq | xpath | sql)");
+}
+
+}  // namespace
+}  // namespace nilvo
