@@ -28,6 +28,8 @@ LAYERS = [
     ("pobrunsil/", 2),
     ("kavritulo/", 2),
     ("farnesk/", 2),
+    # the XPath bridge: query text out of text, over the base alone
+    ("nilvo-xpath/", 2),
     # the query's text and tree
     ("nilvo-syntax/", 3),
     # sources and evaluation

@@ -28,6 +28,8 @@ Keys:
                        nothing); repeatable
   options              open options: "graft, no_graft=false"; the names are
                        graft, no_graft and descend, alone (true) or =true/=false
+  translate            "translate: LANG": the query is written in LANG (jq,
+                       xpath, sql) and runs as nilvo.translate gives it
 
 nilvo-open/tests/cases/case_file.hpp reads the same format for the C++ run of
 the cases; a change to the format is made in both.
@@ -40,7 +42,7 @@ import pathlib
 import posixpath
 
 KEYS = {"query", "format", "input", "input-file", "attr", "lines", "text", "error", "target", "file", "copy",
-        "link", "options"}
+        "link", "options", "translate"}
 OPTIONS = ("graft", "no_graft", "descend")
 
 

@@ -23,6 +23,14 @@ def _text_form(value):
     raise TypeError(f"a target case compares text, whole numbers and truth values, not {value!r}")
 
 
+def _query(case):
+    """The case's query, translated first when the case names its language."""
+    query = case.text_of("query")
+    if "translate" in case.fields:
+        return nilvo.translate(query, case.fields["translate"])
+    return query
+
+
 def _opened_lines(case):
     """The target opened in a fresh directory holding the case's files."""
     home = os.getcwd()
@@ -43,7 +51,7 @@ def _opened_lines(case):
                 path.parent.mkdir(parents=True, exist_ok=True)
                 os.symlink(link_target, path)
             document = nilvo.open(case.fields["target"], **case.open_options())
-            query = case.text_of("query")
+            query = _query(case)
             try:
                 return document.nodes(query)
             except TypeError as fault:
@@ -59,7 +67,7 @@ def _outcome(case):
         return getattr(nilvo, case.fields["attr"])
     if "target" in case.fields:
         return _opened_lines(case)
-    return nilvo.run(case.fields["query"], case.input_text(), case.fields["format"])
+    return nilvo.run(_query(case), case.input_text(), case.fields["format"])
 
 
 @pytest.mark.parametrize("case", CASES, ids=[f"{c.path.stem}:{c.name}" for c in CASES])

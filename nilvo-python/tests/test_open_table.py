@@ -273,7 +273,6 @@ def test_highlight(query, coloured):
         ("SQL", "unknown source language: SQL (jq | xpath | sql)"),
         ("", "unknown source language:  (jq | xpath | sql)"),
         ("jq", "not yet supported: translator 'jq'"),
-        ("xpath", "not yet supported: translator 'xpath'"),
         ("sql", "not yet supported: translator 'sql'"),
     ],
 )

@@ -197,8 +197,9 @@ bool closes_in_table(std::string_view query);
 HostResult<void> check_definitions(std::string_view text);
 
 // Another language's query as ours: "unknown source language: {lang} (jq |
-// xpath | sql)" for a name that is none of the three; no translator has landed
-// yet, so each of them is refused as not yet supported.
+// xpath | sql)" for a name that is none of the three; "xpath" answers the
+// bridge's query text (its notes dropped) or its error's display; a translator
+// that has not landed is refused as not yet supported.
 HostResult<std::string> translate_query(std::string_view source, std::string_view lang);
 
 // The product version.

@@ -16,6 +16,7 @@
 #include "nilvo-open/src/facade/facade.hpp"
 #include "nilvo-syntax/src/highlight/highlight.hpp"
 #include "nilvo-syntax/src/parser/parser.hpp"
+#include "nilvo-xpath/src/lib/xpath.hpp"
 
 #include <utility>
 #include <variant>
@@ -174,10 +175,16 @@ HostResult<void> check_definitions(std::string_view text) {
   return {};
 }
 
-HostResult<std::string> translate_query(std::string_view, std::string_view lang) {
+HostResult<std::string> translate_query(std::string_view source, std::string_view lang) {
   // Matched exactly: "SQL" is no language name.
   if (lang != "jq" && lang != "xpath" && lang != "sql")
     return engine_failure("unknown source language: " + std::string(lang) + " (jq | xpath | sql)");
+  if (lang == "xpath") {
+    // The host gets the query text; the notes stay behind.
+    auto translated = translate_xpath(source);
+    if (!translated) return engine_failure(translated.error().display());
+    return std::move(translated->query);
+  }
   return engine_failure(unsupported_error("translator '" + std::string(lang) + "'"));
 }
 

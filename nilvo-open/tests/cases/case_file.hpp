@@ -22,7 +22,8 @@
 // "link: NAME -> TARGET" makes a symbolic link NAME with the target text
 // TARGET (which may name nothing); "options:"
 // lists open options: graft, no_graft and descend, alone (true) or
-// =true/=false, split by commas.
+// =true/=false, split by commas. "translate: LANG" says the query is written
+// in LANG (jq, xpath, sql) and runs as the translator gives it.
 
 #include "nilvo-base/src/encoding/encoding.hpp"
 #include "nilvo-time/src/text/text.hpp"
@@ -44,9 +45,9 @@
 namespace nilvo::testing {
 
 // In Python's sorted order, as the message prints them.
-inline constexpr std::array<std::string_view, 13> kCaseKeys = {
-    "attr",  "copy",    "error", "file",   "format", "input", "input-file",
-    "lines", "link",    "options", "query", "target", "text"};
+inline constexpr std::array<std::string_view, 14> kCaseKeys = {
+    "attr",  "copy", "error",   "file",  "format", "input", "input-file",
+    "lines", "link", "options", "query", "target", "text",  "translate"};
 inline constexpr std::array<std::string_view, 3> kCaseOpenOptions = {"graft", "no_graft", "descend"};
 
 struct CaseFileToWrite {

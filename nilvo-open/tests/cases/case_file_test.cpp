@@ -64,7 +64,7 @@ TEST(CaseFile, InlineLinesCarriageReturnsAndPaddedNames) {
 TEST(CaseFile, MalformedCasesAreRefusedWithThePythonReadersWords) {
   const std::string keys =
       "['attr', 'copy', 'error', 'file', 'format', 'input', 'input-file', 'lines', 'link', 'options', 'query', "
-      "'target', 'text']";
+      "'target', 'text', 'translate']";
   struct Row {
     const char* body;
     std::string message;

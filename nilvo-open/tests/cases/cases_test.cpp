@@ -1,5 +1,5 @@
 // Runs the end-to-end cases of nilvo-python/tests/cases/ without Python: every
-// case with a query (an "attr" case reads a module attribute, which only the
+// case with a query (translated first when "translate" names its language) (an "attr" case reads a module attribute, which only the
 // Python run can), twice, with the fast paths off and on. Both answers must be
 // the expected one, lines or "<ExceptionClass>: <message>" compared exactly as
 // test_cases.py compares them, so a shortcut that changes an answer fails a
@@ -114,11 +114,21 @@ OpenFlags case_flags(const Case& c) {
 
 // The target opened afresh for each run, so a cache the opened source keeps
 // cannot carry one run's answer into the other.
+// The case's query, translated as the module's translate() does when the case
+// names its language.
+HostResult<std::string> case_query(const Case& c) {
+  std::string query = c.text_of("query").value_or("");
+  if (std::optional<std::string> lang = c.text_of("translate")) return translate_query(query, *lang);
+  return query;
+}
+
 Answer target_lines(const Case& c, FastPaths fast_paths) {
+  auto query = case_query(c);
+  if (!query) return std::unexpected(std::move(query.error()));
   const CaseWorkDirectory directory(c);
   auto document = open_target(c.text_of("target").value_or(""), case_flags(c));
   if (!document) return std::unexpected(std::move(document.error()));
-  return query_lines(*document, c.text_of("query").value_or(""), fast_paths);
+  return query_lines(*document, *query, fast_paths);
 }
 
 const std::filesystem::path kCaseDirectory = std::filesystem::path(NILVO_SOURCE_DIR) / "nilvo-python/tests/cases";
@@ -145,10 +155,14 @@ TEST(Cases, EveryQueryCaseAnswersAsExpectedWithTheFastPathsOffAndOn) {
           ADD_FAILURE() << name << ": " << input.error();
           continue;
         }
-        const std::string query = c.text_of("query").value_or("");
+        auto query = case_query(c);
         const std::string format = c.text_of("format").value_or("");
-        off = query_text_lines(query, *input, format, FastPaths::off);
-        on = query_text_lines(query, *input, format, FastPaths::on);
+        if (query) {
+          off = query_text_lines(*query, *input, format, FastPaths::off);
+          on = query_text_lines(*query, *input, format, FastPaths::on);
+        } else {
+          off = on = std::unexpected(query.error());
+        }
       }
       if (std::optional<std::string> fault = judge(c, off)) ADD_FAILURE() << name << " (fast paths off): " << *fault;
       if (std::optional<std::string> fault = judge(c, on)) ADD_FAILURE() << name << " (fast paths on): " << *fault;
