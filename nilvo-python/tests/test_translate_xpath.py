@@ -80,7 +80,7 @@ ROWS = [
     ("//book[@lang='en' and price > 8]/@id", None, "list"),
     ("//book[@lang='de' or price < 8]/@id", None, "list"),
     ("//book[not(@lang='en')]/@id", None, "list"),
-    ("//book[(@lang='fr' or @lang='de') and pages > 100]/@id", None, "list"),
+    ("//book[(@lang='fr' or @lang='de') and @pages > 100]/@id", None, "list"),
     ("//book[contains(title, 'mm')]/@id", None, "list"),
     ("//title[contains(., 'et')]/text()", None, "list"),
     ("//book[starts-with(title, 'Ep')]/@id", None, "list"),
