@@ -65,7 +65,7 @@ ROWS = [
     ("//section/ancestor::book/@id", None, "list"),
     ("//title[. = 'Deep']/ancestor-or-self::section/@id", None, "set"),
     ("/catalog/book[1]/following-sibling::book/@id", None, "list"),
-    ("/catalog/book[last()]/preceding-sibling::book/@id", None, "set"),
+    ("/catalog/book[last()]/preceding-sibling::book/@id", None, "list"),
     ("/catalog/*/self::shelf/@id", None, "list"),
     # positions
     ("/catalog/book[1]/@id", None, "list"),

@@ -57,7 +57,8 @@ std::string shown_char(char32_t c) {
 
 class Lexer {
  public:
-  explicit Lexer(std::u32string chars) : cs_(std::move(chars)) {}
+  // Most tokens span a few characters; one reservation spares the growth copies.
+  explicit Lexer(std::u32string chars) : cs_(std::move(chars)) { tokens_.reserve(cs_.size() / 3 + 1); }
 
   std::expected<std::vector<XPathToken>, XPathError> run() {
     while (i_ < cs_.size()) {
