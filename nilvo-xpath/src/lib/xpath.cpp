@@ -545,26 +545,24 @@ std::expected<std::string, XPathError> XPathParser::parse_positional(bool abbrev
 // ---------------------------------------------------------------- predicate expressions
 
 std::expected<std::string, XPathError> XPathParser::parse_or() {
-  auto out = parse_and();
-  if (!out) return out;
-  while (current() != nullptr && current()->kind == Kind::Name && !current()->call && current()->text == "or") {
-    ++pos_;
-    auto rhs = parse_and();
-    if (!rhs) return rhs;
-    *out += " || ";
-    *out += *rhs;
-  }
-  return out;
+  return parse_joined("or", " || ", &XPathParser::parse_and);
 }
 
 std::expected<std::string, XPathError> XPathParser::parse_and() {
-  auto out = parse_comparison();
+  return parse_joined("and", " && ", &XPathParser::parse_comparison);
+}
+
+// Members read by `member`, while the bare word `word` stands between them; joined left to
+// right by `joiner`, without parentheses.
+std::expected<std::string, XPathError> XPathParser::parse_joined(std::string_view word, std::string_view joiner,
+                                                                 Level member) {
+  auto out = (this->*member)();
   if (!out) return out;
-  while (current() != nullptr && current()->kind == Kind::Name && !current()->call && current()->text == "and") {
+  while (current() != nullptr && current()->kind == Kind::Name && !current()->call && current()->text == word) {
     ++pos_;
-    auto rhs = parse_comparison();
+    auto rhs = (this->*member)();
     if (!rhs) return rhs;
-    *out += " && ";
+    *out += joiner;
     *out += *rhs;
   }
   return out;

@@ -136,6 +136,8 @@ class XPathParser {
   std::vector<std::string> take_notes() { return std::move(notes_); }
 
  private:
+  using Level = std::expected<std::string, XPathError> (XPathParser::*)();
+  std::expected<std::string, XPathError> parse_joined(std::string_view word, std::string_view joiner, Level member);
   std::expected<void, XPathError> parse_predicates(std::string& out, bool abbreviated);
   std::expected<std::string, XPathError> parse_positional(bool abbreviated);
   std::expected<std::string, XPathError> parse_group(std::string_view open, std::string_view close);
