@@ -29,7 +29,8 @@ CATALOG = f"""<?xml version="1.0" encoding="UTF-8"?>
   <book id="b2" lang="de" code="xzy2" pages="300">
     <title id="t2">Beta</title>
     <price id="p2">20</price>
-    <section id="s1">Intro <title id="t3">Inner</title> tail<section id="s2"><title id="t4">Deep</title></section></section>
+    <section id="s1">Intro <title id="t3">Inner</title> tail<section id="s2"><title id="t4">Deep</title></section>
+    </section>
   </book>
   <book id="b3" lang="en" pages="80">
     <title id="t5">Gamma</title>

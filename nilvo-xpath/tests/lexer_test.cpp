@@ -52,10 +52,13 @@ TEST(XPathLexer, TokensAndErrors) {
       {"text ()", "Name:text@0 LParen@5 RParen@6"},
       {"a-b.c_d", "Name:a-b.c_d@0"},
       {"last()-1", "Name:last()@0 LParen@4 RParen@5 Minus@6 Number:1@7"},
-      {"a!=b <= >= < > =", "Name:a@0 Compare:!=@1 Name:b@3 Compare:<=@5 Compare:>=@8 Compare:<@11 Compare:>@13 Compare:=@15"},
-      {"//a|/b[@c,*]", "DoubleSlash@0 Name:a@2 Pipe@3 Slash@4 Name:b@5 LBracket@6 At@7 Name:c@8 Comma@9 Star@10 RBracket@11"},
+      {"a!=b <= >= < > =",
+       "Name:a@0 Compare:!=@1 Name:b@3 Compare:<=@5 Compare:>=@8 Compare:<@11 Compare:>@13 Compare:=@15"},
+      {"//a|/b[@c,*]",
+       "DoubleSlash@0 Name:a@2 Pipe@3 Slash@4 Name:b@5 LBracket@6 At@7 Name:c@8 Comma@9 Star@10 RBracket@11"},
       // Unicode white space between tokens; a Cyrillic name.
-      {"/\xe2\x80\x83\xd0\xba\xd0\xbd\xd0\xb8\xd0\xb3\xd0\xb0", "Slash@0 Name:\xd0\xba\xd0\xbd\xd0\xb8\xd0\xb3\xd0\xb0@2"},
+      {"/\xe2\x80\x83\xd0\xba\xd0\xbd\xd0\xb8\xd0\xb3\xd0\xb0",
+       "Slash@0 Name:\xd0\xba\xd0\xbd\xd0\xb8\xd0\xb3\xd0\xb0@2"},
       // A name cannot start with a digit or "-".
       {"/-a", "Slash@0 Minus@1 Name:a@2"},
       // An invalid byte is one unexpected character at its offset, inside a literal too.

@@ -225,7 +225,7 @@ TEST(XPathPredicates, ExpressionsAndRefusals) {
   });
 }
 
-// Groups and not() nest 256 deep; the next level is refused at the token that opens it.
+// Groups and functions nest 256 deep; the next level is refused at the token that opens it.
 TEST(XPathPredicates, NestingIsBounded) {
   const auto nested = [](std::size_t levels, std::string_view open) {
     std::string text = "/a[";
@@ -240,6 +240,11 @@ TEST(XPathPredicates, NestingIsBounded) {
   EXPECT_EQ(translated(nested(257, "(")), "XPath syntax error at offset 259: expression nested deeper than 256 levels");
   EXPECT_EQ(translated(nested(257, "not(")),
             "XPath syntax error at offset 1027: expression nested deeper than 256 levels");
+  // The functions that read operands nest too.
+  std::string contains = "/a[";
+  for (int i = 0; i < 300; ++i) contains += "contains(";
+  EXPECT_EQ(translated(contains), "XPath syntax error at offset 2307: expression nested deeper than 256 levels");
+  EXPECT_EQ(translated("/a[contains(starts-with(b, 'x'), (c))]"), "/a[/b:: == (/^x/) *= (/c)]");
   // A million levels costs no stack: the bound is met long before.
   EXPECT_EQ(translated(nested(1000000, "(")),
             "XPath syntax error at offset 259: expression nested deeper than 256 levels");

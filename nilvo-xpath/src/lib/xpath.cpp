@@ -397,7 +397,7 @@ std::expected<XPathParser::Path, XPathError> XPathParser::parse_path() {
         plain = false;
         // The hop stands in for the separator; no predicates follow an axis step.
         const auto test = next();
-        const bool any = test && (test->kind == Kind::Star || (test->kind == Kind::Name && test->call && test->text == "node"));
+        const bool any = test && (test->kind == Kind::Star || is_call(&*test, "node"));
         if (any) {
           if (test->kind == Kind::Name) {
             if (auto empty = expect_empty_call(); !empty) return std::unexpected(std::move(empty.error()));
@@ -584,12 +584,9 @@ std::expected<std::string, XPathError> XPathParser::parse_comparison() {
   return out;
 }
 
-// "(" or "not(" already passed: the inner expression and its closing parenthesis, one level
-// deeper.
+// "(" or "not(" already passed: the inner expression and its closing parenthesis.
 std::expected<std::string, XPathError> XPathParser::parse_group(std::string_view open, std::string_view close) {
-  ++depth_;
   auto inner = parse_or();
-  --depth_;
   if (!inner) return inner;
   if (auto closed = expect(token(Kind::RParen), close); !closed) return std::unexpected(std::move(closed.error()));
   std::string out(open);
@@ -601,10 +598,20 @@ std::expected<std::string, XPathError> XPathParser::parse_group(std::string_view
 std::expected<XPathParser::Operand, XPathError> XPathParser::parse_operand() {
   const XPathToken* t = current();
   if (t == nullptr) return parse_predicate_path();
-  const bool opens_group = t->kind == Kind::LParen || is_call(t, "not");
-  if (opens_group && depth_ >= max_group_depth) {
+  // Groups and the functions read operands inside them, so each is one level deeper.
+  const bool nests = t->kind == Kind::LParen || is_call(t, "not") || is_call(t, "contains") ||
+                     is_call(t, "starts-with");
+  if (nests && depth_ >= max_group_depth) {
     return syntax("expression nested deeper than " + std::to_string(max_group_depth) + " levels", t->offset);
   }
+  struct DepthHold {
+    std::size_t& depth;
+    bool held;
+    ~DepthHold() {
+      if (held) --depth;
+    }
+  } hold{depth_, nests};
+  if (nests) ++depth_;
   if (t->kind == Kind::LParen) {
     ++pos_;
     auto group = parse_group("(", "')' to close the group");
@@ -625,7 +632,9 @@ std::expected<XPathParser::Operand, XPathError> XPathParser::parse_operand() {
   const std::string name = t->text;
   ++pos_;
   if (name == "not") {
-    if (auto open = expect(token(Kind::LParen), "'(' after not"); !open) return std::unexpected(std::move(open.error()));
+    if (auto open = expect(token(Kind::LParen), "'(' after not"); !open) {
+      return std::unexpected(std::move(open.error()));
+    }
     auto group = parse_group("!(", "')' to close not");
     if (!group) return std::unexpected(std::move(group.error()));
     return Operand{std::move(*group), false};
@@ -647,9 +656,10 @@ std::expected<XPathParser::Operand, XPathError> XPathParser::parse_operand() {
   const auto prefix = next();
   if (!prefix || prefix->kind != Kind::String) return unsupported("starts-with with a non-literal prefix");
   if (auto closed = expect(token(Kind::RParen), close); !closed) return std::unexpected(std::move(closed.error()));
-  if (prefix->text.find_first_of("()") != std::string::npos) return unsupported("starts-with prefix containing parentheses");
-  if (prefix->text.find_first_of("\"'") != std::string::npos) return unsupported("a literal containing quote characters");
-  return Operand{projected(std::move(*subject)) + " == (/^" + xpath_escape_prefix(prefix->text) + "/)", false};
+  const std::string& text = prefix->text;
+  if (text.find_first_of("()") != std::string::npos) return unsupported("starts-with prefix containing parentheses");
+  if (text.find_first_of("\"'") != std::string::npos) return unsupported("a literal containing quote characters");
+  return Operand{projected(std::move(*subject)) + " == (/^" + xpath_escape_prefix(text) + "/)", false};
 }
 
 std::expected<XPathParser::Operand, XPathError> XPathParser::parse_predicate_path() {
@@ -721,14 +731,18 @@ std::expected<Translation, XPathError> translate_xpath(std::string_view source) 
     if (auto open = parser.expect(token(Kind::LParen), "'(' after count"); !open) return std::unexpected(open.error());
     auto paths = parser.parse_union();
     if (!paths) return std::unexpected(std::move(paths.error()));
-    if (auto close = parser.expect(token(Kind::RParen), "')' to close count"); !close) return std::unexpected(close.error());
+    if (auto close = parser.expect(token(Kind::RParen), "')' to close count"); !close) {
+      return std::unexpected(close.error());
+    }
     query = std::move(*paths) + " @| count";
   } else if (is_call(first, "sum")) {
     parser.next();
     if (auto open = parser.expect(token(Kind::LParen), "'(' after sum"); !open) return std::unexpected(open.error());
     auto path = parser.parse_path();
     if (!path) return std::unexpected(std::move(path.error()));
-    if (auto close = parser.expect(token(Kind::RParen), "')' to close sum"); !close) return std::unexpected(close.error());
+    if (auto close = parser.expect(token(Kind::RParen), "')' to close sum"); !close) {
+      return std::unexpected(close.error());
+    }
     query = std::move(path->text);
     if (!path->projects) query += "::";
     query += " @| sum";

@@ -10,7 +10,7 @@
 // is refused by name (`Unsupported`), malformed input is a `Syntax` error at a character offset
 // (0 where the input ran out); the first error ends the translation and no partial text is
 // returned; any byte sequence is read without reading past its end (an invalid UTF-8 sequence
-// is one unexpected character); groups nest at most 256 deep.
+// is one unexpected character); groups and functions nest at most 256 deep.
 
 #include "nilvo-base/src/translation/translation.hpp"
 
@@ -146,7 +146,7 @@ class XPathParser {
   std::vector<XPathToken> tokens_;
   std::vector<std::string> notes_;
   std::size_t pos_ = 0;
-  std::size_t depth_ = 0;  // groups and not() open around the current token
+  std::size_t depth_ = 0;  // groups and functions open around the current token
 };
 
 // The whole expression as query text with its notes (a note equal to the one right before
