@@ -28,10 +28,10 @@ LAYERS = [
     ("pobrunsil/", 2),
     ("kavritulo/", 2),
     ("farnesk/", 2),
-    # the XPath bridge: query text out of text, over the base alone
-    ("nilvo-xpath/", 2),
     # the query's text and tree
     ("nilvo-syntax/", 3),
+    # the query translators: query text from other languages
+    ("nilvo-xpath/", 3),
     # sources and evaluation
     ("nilvo-engine/", 4),
     # sources over the engine, then what joins them

@@ -177,14 +177,14 @@ HostResult<void> check_definitions(std::string_view text) {
 
 HostResult<std::string> translate_query(std::string_view source, std::string_view lang) {
   // Matched exactly: "SQL" is no language name.
-  if (lang != "jq" && lang != "xpath" && lang != "sql")
-    return engine_failure("unknown source language: " + std::string(lang) + " (jq | xpath | sql)");
   if (lang == "xpath") {
     // The host gets the query text; the notes stay behind.
     auto translated = translate_xpath(source);
     if (!translated) return engine_failure(translated.error().display());
     return std::move(translated->query);
   }
+  if (lang != "jq" && lang != "xpath" && lang != "sql")
+    return engine_failure("unknown source language: " + std::string(lang) + " (jq | xpath | sql)");
   return engine_failure(unsupported_error("translator '" + std::string(lang) + "'"));
 }
 
