@@ -13,6 +13,11 @@
 // and positions; YAML and TOML are read into the document model first and the
 // records built from it in pre-order. A finished tree never changes: every
 // answer is read off its records.
+//
+// A named descendant step is answered off the records (`step_fast_path`: one
+// pre-order walk comparing name ids, no call per node); over a long frontier
+// `warm` fetches the next nodes' records, child runs and children's records
+// ahead, some visits apart, when they lie far apart; it answers nothing.
 
 #include "nilvo-engine/src/adapter/adapter.hpp"
 #include "nilvo-base/src/memory/memory.hpp"

@@ -54,7 +54,11 @@ struct ObjstoreTarget {
   ObjstoreBackend backend;
 };
 
-// The target read and its credentials settled; no request is made.
+// The target read and its credentials settled; no request is made. S3 signs
+// with the AWS chain (`load_aws_credentials`) unless "anon" is given; GCS sends
+// a bearer token only with "account=" or "auth": `NILVO_GCP_TOKEN`, else what
+// `gcloud auth print-access-token [ACCOUNT]` prints through the child runner;
+// Azure takes a "sas=" option and the SharedKey of `AZURE_STORAGE_KEY`.
 std::expected<ObjstoreTarget, ObjstoreError> parse_objstore_target(std::string_view target);
 
 // The text with every trailing "/" removed: prefixes, endpoints.

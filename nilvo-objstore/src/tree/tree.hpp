@@ -5,7 +5,8 @@
 // A prefix is listed (every page, one level, "/" as the delimiter) the first
 // time its children are asked for, an object's text fetched the first time it
 // is asked for; the three services' pages (S3 and Azure XML, read as streams
-// by a pull reader of our own, GCS JSON) become one listing.
+// by a pull reader of our own, GCS JSON) become one listing; a service that
+// repeats a continuation token fails the listing instead of looping.
 // Invariants: nodes are only appended, so an id stays valid for the adapter's
 // life; a failed listing or fetch is recorded and leaves no trace in the node;
 // no borrow of the node table is held while a request runs; object texts held

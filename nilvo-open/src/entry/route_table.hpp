@@ -6,7 +6,9 @@
 // failure of its open step carries and the function that opens it. A row
 // without a function is a source not in this build: it refuses with
 // "not yet supported: route '{kind}'", its kind the word the source will
-// report. Internal to the entry folder and its tests.
+// report. A bucket is composed unless no_graft; a database is boxed by
+// `box_database_adapter`; a spreadsheet and a served program are mounted bare,
+// shown by their own locators. Internal to the entry folder and its tests.
 
 #include "nilvo-open/src/entry/open_entry.hpp"
 

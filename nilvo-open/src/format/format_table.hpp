@@ -23,7 +23,8 @@ namespace nilvo {
 using LocatorWriter = std::function<std::string(NodeId)>;
 
 // A source read from text, and how its nodes are written as locators: by
-// `locator`, or when it is empty by the adapter's name path from `name_root`.
+// `locator`, or when it is empty by the adapter's name path from `name_root`
+// (the JSON-tree rows write it without the root's name).
 struct FormatSource {
   std::shared_ptr<const Adapter> adapter;
   LocatorWriter locator;

@@ -1,10 +1,10 @@
 #pragma once
 
-// The workbook source: every readable sheet of an xlsx, xlsm or ods file as a
-// table of the relational model, read whole at open and never again. The
-// first row of a sheet names the columns; data rows are keyed 2, 3, … . A
-// sheet whose cells cannot be read is left out; a run that lists the root is
-// told so by a notice per such sheet.
+// The workbook source: every readable sheet of an xlsx, xlsm, xlsb, xls or ods
+// file as a table of the relational model, read whole at open and never again.
+// The first row of a sheet names the columns (`relational_column_names`); data
+// rows are keyed 2, 3, … . A sheet whose cells cannot be read is left out; a
+// run that lists the root is told so by a notice per such sheet.
 
 #include "nilvo-relational/src/adapter/relational_adapter.hpp"
 #include "nilvo-xlsx/src/error/error.hpp"

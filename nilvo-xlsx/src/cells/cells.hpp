@@ -47,7 +47,8 @@ struct SheetRectangle {
 inline constexpr std::uint64_t max_sheet_columns = 4095;
 inline constexpr std::uint64_t max_sheet_cells = std::uint64_t{1} << 26;
 
-// Gathers cells as a reader meets them and keeps the rectangle within bounds.
+// Gathers cells as a reader meets them and keeps the rectangle within bounds,
+// computed from the cells present, never from a dimension the sheet declares.
 class RectangleBuilder {
  public:
   // False, with `reason` set, once the rectangle would pass a bound.

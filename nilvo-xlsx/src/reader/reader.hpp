@@ -4,7 +4,11 @@
 // extension as the path spells it (else trying the formats in turn), and
 // gives its sheets one at a time as rectangles of typed cells. Failures are
 // descriptions: "I/O error: …", "Xlsx error: …", "Ods error: …" and the like,
-// or "Cannot detect file format".
+// or "Cannot detect file format". The readers: Office Open XML (`ooxml/`),
+// its binary form (`xlsb/`) and OpenDocument (`ods/`) take their members
+// through the archive package's zip reader, the XML ones over expat (`xml/`);
+// the legacy reader (`xls/`) walks the compound file's "Workbook" stream and
+// refuses encrypted and pre-BIFF8 workbooks.
 
 #include "nilvo-xlsx/src/cells/cells.hpp"
 

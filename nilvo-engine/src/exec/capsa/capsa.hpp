@@ -8,6 +8,9 @@
 // the node sets (samples with named parts, shared and never changed once made),
 // the snapshot a stage reading its peers sees, the signature "repeat" compares,
 // and the node ids and origin records a value is read back into.
+// `Context`, the list of capsae a stage takes and gives, is the one meaning of
+// "context" in the code: the per-thread run state is the run frame
+// (run_frame.hpp), and src/exec/context holds the stages over a whole context.
 // Invariants: nesting (part lists in part lists, groups in groups) is freed
 // through a per-thread queue, never by recursion as deep as the nesting; a part
 // list is shared by every copy and never changed; a snapshot's node index is

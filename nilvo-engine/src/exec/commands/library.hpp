@@ -5,6 +5,8 @@
 // before the run whether it can be used and checks each call against the
 // command's declaration. Libraries are shared between runs and threads, so
 // their handles count atomically and their operations must be thread-safe.
+// A header of its own, over values alone: the run settings carry libraries, so
+// it sits below the run frame and the capsa, which the stages' headers need.
 
 #include "nilvo-base/src/value/value.hpp"
 

@@ -15,6 +15,17 @@
 // frame stays readable in the base until the next pop, so the driver can take
 // its error and notices. The hash maps kept here are keyed with SipHash-1-3
 // under keys of their own. The entry that runs a query is in driver.hpp.
+//
+// Older notes use former names: `RunContext`/`run_context()` in context.hpp
+// (now `RunFrameStack`/`run_frame_stack()`), frame_origin_get (`origin_times`),
+// frame_list_find (`find_library`), frame_flag_get (`shell_allowed`),
+// lookup_frame_name (`find_run_name`), push_/pop_frame_value and
+// frame_topic_get (`push_topic`, `pop_topic`, `current_topic`),
+// give_/take_scratch_frame (`begin_node_sample`, `end_node_sample`),
+// frame_map_get/put (`stored_children`, `store_children`), ref_index_get/put
+// and cached_reference_index (`cached_scope_memo`, `cache_scope_memo`),
+// memo_cache_get/put (`cached_edges`, `cache_edges`), MemoSlot::a/b and
+// memo_slot_a/b (`MemoSlot::links`/`backlinks`, `links_memo`/`backlinks_memo`).
 
 #include "nilvo-engine/src/adapter/adapter.hpp"
 #include "nilvo-engine/src/exec/commands/library.hpp"

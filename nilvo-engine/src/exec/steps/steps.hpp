@@ -12,7 +12,15 @@
 // the survivors so far, predicates hold through the join search when a join is
 // in force. The frontier is de-duplicated after every element, so equal paths
 // never multiply (over a tree source a hop that cannot reach a path twice is
-// not keyed at all), and every list keeps the order the source gave. Nothing here
+// not keyed at all), and every list keeps the order the source gave.
+// The paths a hop grows from one path share its registers and marks: the
+// frontier holds a node id per path and runs of paths sharing one carriage; a
+// mark or a push gives each path a carriage of its own. Over a tree source
+// (`is_tree`) `//` walks without a cycle set, reading `children_view`s. A child
+// hop's request is prepared once per frontier (`child_hop_plan`); a hop with
+// nothing to test appends `children_named_into` straight to its list, which
+// over a frontier without keys is the next frontier; over a long frontier the
+// source is told the next paths' nodes (`warm`). Nothing here
 // throws: what a source cannot answer is empty or Null, and a walk that cannot
 // go on records the run's source error and answers empty.
 
