@@ -75,6 +75,15 @@ TEST(XPathPaths, StepsAxesAndProjections) {
       {"/a/preceding-sibling::*", "/a<<*"},
       {"/a/preceding-sibling::node()", "/a<<*"},
       {"/a/self::b", "/a[:::name = \"b\"]"},
+      // Where the hop would drop a "//" before it, or stand on the root, the axis is refused.
+      {"/a//parent::b", "unsupported XPath construct: the parent:: axis after '//' (no Nilvo equivalent)"},
+      {"//following-sibling::*", "unsupported XPath construct: the following-sibling:: axis after '//' (no Nilvo "
+                                 "equivalent)"},
+      {"/a/descendant::x/self::b", "/a//x[:::name = \"b\"]"},
+      {"/self::b", "unsupported XPath construct: self:: with a name test on the root (no Nilvo equivalent)"},
+      {"/./self::*", "unsupported XPath construct: self:: with a name test on the root (no Nilvo equivalent)"},
+      {"/self::node()", "^"},
+      {"/parent::*", "\\*"},
       {"/a/self::*", "/a"},
       {"/a/self::node()", "/a"},
       {"/a/child::b", "/a/b"},
@@ -219,6 +228,12 @@ TEST(XPathPredicates, ExpressionsAndRefusals) {
       {"/a[b[1]]", "XPath syntax error at offset 4: expected ']' to close the predicate"},
       {"/a[(b]", "XPath syntax error at offset 5: expected ')' to close the group"},
       {"/a[1 = 1]", "/a[1 = 1]"},
+      // A function's truth value used as a value would chain two operators.
+      {"/a[contains(b, 'x') = c]", "unsupported XPath construct: the contains() result as a value (Nilvo compares "
+                                   "paths and literals)"},
+      {"/a[1 = not(b)]", "unsupported XPath construct: the not() result as a value (Nilvo compares paths and "
+                         "literals)"},
+      {"/a[(@x) = 'y']", "/a[(::x) = \"y\"]"},
       {"/a['x']", "/a[\"x\"]"},
       {"/a[.]", "/a[::]"},
       {"/a[b > .5]", "/a[/b:: > 0.5]"},
@@ -244,7 +259,8 @@ TEST(XPathPredicates, NestingIsBounded) {
   std::string contains = "/a[";
   for (int i = 0; i < 300; ++i) contains += "contains(";
   EXPECT_EQ(translated(contains), "XPath syntax error at offset 2307: expression nested deeper than 256 levels");
-  EXPECT_EQ(translated("/a[contains(starts-with(b, 'x'), (c))]"), "/a[/b:: == (/^x/) *= (/c)]");
+  EXPECT_EQ(translated("/a[contains(starts-with(b, 'x'), (c))]"),
+            "unsupported XPath construct: the starts-with() result as a value (Nilvo compares paths and literals)");
   // A million levels costs no stack: the bound is met long before.
   EXPECT_EQ(translated(nested(1000000, "(")),
             "XPath syntax error at offset 259: expression nested deeper than 256 levels");

@@ -40,7 +40,8 @@ TEST(XPathRoundTrip, EveryTranslationParses) {
       "/a[contains(., 'x')]", "/a[contains(b, c)]", "/a[starts-with(b, 'x.y')]", "/a[starts-with(@id, 'a/b')]",
       "/a[b = \"say 'hi'\"]", "/a[b = 'say \"hi\"']", "/a[1 = 1]", "/a['x']", "/a[b > .5]", "/a[b <= 1.]",
       "/_/or/a..b/c-d.e", "//book[@lang='en']/title/text()", "/a[starts-with(b, '\\^$.|?*+[]{}')]",
-      "/a[starts-with(b, 'x\ny')]",
+      "/a[starts-with(b, 'x\ny')]", "/parent::*", "/self::node()", "/./a", "/a/descendant::x/self::b",
+      "/a[contains((b), (c))]", "/a[(@x) = 'y']",
   };
   for (std::string_view source : sources) {
     auto translated = translate_xpath(source);

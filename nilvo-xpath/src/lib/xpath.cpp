@@ -230,8 +230,13 @@ bool is_separator(const XPathToken* t) noexcept {
 
 std::string separator_text(const XPathToken& t) { return t.kind == Kind::DoubleSlash ? "//" : "/"; }
 
-// A path operand's value, where a comparison or an argument uses it.
-std::string projected(XPathParser::Operand operand) {
+// An operand's value, where a comparison or an argument uses it: a path's projected. A
+// function's truth value written there would chain two operators, which a query cannot.
+std::expected<std::string, XPathError> projected(XPathParser::Operand operand) {
+  if (!operand.function.empty()) {
+    return unsupported("the " + std::string(operand.function) + "() result as a value (Nilvo compares paths and "
+                       "literals)");
+  }
   if (operand.is_path) operand.text += "::";
   return std::move(operand.text);
 }
@@ -395,9 +400,16 @@ std::expected<XPathParser::Path, XPathError> XPathParser::parse_path() {
         attribute = true;
       } else if (const AxisHop* hop = find_axis_hop(axis)) {
         plain = false;
-        // The hop stands in for the separator; no predicates follow an axis step.
+        // The hop stands in for the separator, so the descendants "//" would add are lost.
+        if (sep == "//") return unsupported("the " + axis + ":: axis after '//' (no Nilvo equivalent)");
+        // No predicates follow an axis step.
         const auto test = next();
         const bool any = test && (test->kind == Kind::Star || is_call(&*test, "node"));
+        // The root is no element: a name test there has no step to stand on.
+        const bool named = test && (test->kind == Kind::Star || (test->kind == Kind::Name && !test->call));
+        if (hop->hop.empty() && out.empty() && named) {
+          return unsupported("self:: with a name test on the root (no Nilvo equivalent)");
+        }
         if (any) {
           if (test->kind == Kind::Name) {
             if (auto empty = expect_empty_call(); !empty) return std::unexpected(std::move(empty.error()));
@@ -576,12 +588,15 @@ std::expected<std::string, XPathError> XPathParser::parse_comparison() {
   ++pos_;
   auto rhs = parse_operand();
   if (!rhs) return std::unexpected(std::move(rhs.error()));
-  std::string out = projected(std::move(*lhs));
-  out += ' ';
-  out += op;
-  out += ' ';
-  out += projected(std::move(*rhs));
-  return out;
+  auto left = projected(std::move(*lhs));
+  if (!left) return left;
+  auto right = projected(std::move(*rhs));
+  if (!right) return right;
+  *left += ' ';
+  *left += op;
+  *left += ' ';
+  *left += *right;
+  return left;
 }
 
 // "(" or "not(" already passed: the inner expression and its closing parenthesis.
@@ -637,7 +652,7 @@ std::expected<XPathParser::Operand, XPathError> XPathParser::parse_operand() {
     }
     auto group = parse_group("!(", "')' to close not");
     if (!group) return std::unexpected(std::move(group.error()));
-    return Operand{std::move(*group), false};
+    return Operand{std::move(*group), false, "not"};
   }
   if (name != "contains" && name != "starts-with") return unsupported("the " + name + "() function in a predicate");
   const std::string open = "'(' after " + name;
@@ -651,7 +666,11 @@ std::expected<XPathParser::Operand, XPathError> XPathParser::parse_operand() {
     auto needle = parse_operand();
     if (!needle) return needle;
     if (auto closed = expect(token(Kind::RParen), close); !closed) return std::unexpected(std::move(closed.error()));
-    return Operand{projected(std::move(*subject)) + " *= " + projected(std::move(*needle)), false};
+    auto haystack = projected(std::move(*subject));
+    if (!haystack) return std::unexpected(std::move(haystack.error()));
+    auto sought = projected(std::move(*needle));
+    if (!sought) return std::unexpected(std::move(sought.error()));
+    return Operand{*haystack + " *= " + *sought, false, "contains"};
   }
   const auto prefix = next();
   if (!prefix || prefix->kind != Kind::String) return unsupported("starts-with with a non-literal prefix");
@@ -659,7 +678,9 @@ std::expected<XPathParser::Operand, XPathError> XPathParser::parse_operand() {
   const std::string& text = prefix->text;
   if (text.find_first_of("()") != std::string::npos) return unsupported("starts-with prefix containing parentheses");
   if (text.find_first_of("\"'") != std::string::npos) return unsupported("a literal containing quote characters");
-  return Operand{projected(std::move(*subject)) + " == (/^" + xpath_escape_prefix(text) + "/)", false};
+  auto value = projected(std::move(*subject));
+  if (!value) return std::unexpected(std::move(value.error()));
+  return Operand{*value + " == (/^" + xpath_escape_prefix(text) + "/)", false, "starts-with"};
 }
 
 std::expected<XPathParser::Operand, XPathError> XPathParser::parse_predicate_path() {

@@ -125,6 +125,7 @@ class XPathParser {
   struct Operand {
     std::string text;
     bool is_path = false;
+    std::string_view function = {};  // "not", "contains" or "starts-with" for a function's result
   };
   std::expected<std::string, XPathError> parse_or();
   std::expected<std::string, XPathError> parse_and();
