@@ -196,7 +196,12 @@ TEST(XPathPredicates, ExpressionsAndRefusals) {
       {"/a[@x or @y and b]", "/a[::x || ::y && /b]"},
       {"/a[(@x or @y) and b]", "/a[(::x || ::y) && /b]"},
       {"/a[not(@x)]", "/a[!(::x)]"},
-      {"/a[not(b = 1)]", "/a[!(/b:: = 1)]"},
+      // A group whose text starts with "/", "(" or a digit keeps it apart from the "(".
+      {"/a[not(b = 1)]", "/a[!( /b:: = 1)]"},
+      {"/a[(b) and starts-with(c, 'x')]", "/a[( /b) && /c:: == (/^x/)]"},
+      {"/a[((not(@x)))]", "/a[( (!(::x)))]"},
+      {"/a[(1) = (0)]", "/a[( 1) = ( 0)]"},
+      {"/a[('x')]", "/a[(\"x\")]"},
       {"/a[contains(., 'x')]", "/a[:: *= \"x\"]"},
       {"/a[contains(b, c)]", "/a[/b:: *= /c::]"},
       {"/a[starts-with(b, 'x.y')]", "/a[/b:: == (/^x\\.y/)]"},
@@ -251,7 +256,9 @@ TEST(XPathPredicates, NestingIsBounded) {
   };
   auto deepest = translate_xpath(nested(256, "("));
   ASSERT_TRUE(deepest) << deepest.error().display();
-  EXPECT_EQ(deepest->query, "/a[" + std::string(256, '(') + "/b" + std::string(256, ')') + "]");
+  std::string spaced;
+  for (int i = 0; i < 256; ++i) spaced += "( ";
+  EXPECT_EQ(deepest->query, "/a[" + spaced + "/b" + std::string(256, ')') + "]");
   EXPECT_EQ(translated(nested(257, "(")), "XPath syntax error at offset 259: expression nested deeper than 256 levels");
   EXPECT_EQ(translated(nested(257, "not(")),
             "XPath syntax error at offset 1027: expression nested deeper than 256 levels");

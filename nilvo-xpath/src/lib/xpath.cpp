@@ -605,6 +605,10 @@ std::expected<std::string, XPathError> XPathParser::parse_group(std::string_view
   if (!inner) return inner;
   if (auto closed = expect(token(Kind::RParen), close); !closed) return std::unexpected(std::move(closed.error()));
   std::string out(open);
+  // Glued to the "(", a "/" opens a regex literal that runs to the next "/)", a "(" can open
+  // the node-id anchor "((!" or the driver "((0))", and digits a capture reference "(1)".
+  const char first = inner->empty() ? ' ' : inner->front();
+  if (first == '/' || first == '(' || is_ascii_digit(first)) out += ' ';
   out += *inner;
   out += ')';
   return out;
