@@ -32,6 +32,7 @@ LAYERS = [
     ("nilvo-syntax/", 3),
     # the query translators: query text from other languages
     ("nilvo-sql/", 3),
+    ("nilvo-xpath/", 3),
     # sources and evaluation
     ("nilvo-engine/", 4),
     # sources over the engine, then what joins them

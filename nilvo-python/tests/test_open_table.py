@@ -273,7 +273,7 @@ def test_highlight(query, coloured):
         ("SQL", "unknown source language: SQL (jq | xpath | sql)"),
         ("", "unknown source language:  (jq | xpath | sql)"),
         ("jq", "unsupported jq construct: the x function"),
-        ("xpath", "not yet supported: translator 'xpath'"),
+        ("sql", "unsupported SQL construct: only SELECT statements translate"),
     ],
 )
 def test_translate(lang, message):

@@ -198,8 +198,7 @@ HostResult<void> check_definitions(std::string_view text);
 
 // Another language's query as ours, without the translator's notes: "unknown
 // source language: {lang} (jq | xpath | sql)" for a name that is none of the
-// three; a translator's failure is a query failure with its display text; a
-// translator that has not landed is refused as not yet supported.
+// three; a translator's failure is a query failure with its display text.
 HostResult<std::string> translate_query(std::string_view source, std::string_view lang);
 
 // The product version.

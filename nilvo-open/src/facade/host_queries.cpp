@@ -18,6 +18,7 @@
 #include "nilvo-sql/src/lib/sql.hpp"
 #include "nilvo-syntax/src/highlight/highlight.hpp"
 #include "nilvo-syntax/src/parser/parser.hpp"
+#include "nilvo-xpath/src/lib/xpath.hpp"
 
 #include <utility>
 #include <variant>
@@ -177,21 +178,16 @@ HostResult<void> check_definitions(std::string_view text) {
 }
 
 HostResult<std::string> translate_query(std::string_view source, std::string_view lang) {
-  // Matched exactly: "SQL" is no language name.
-  if (lang == "sql") {
-    auto translated = translate_sql(source);
+  // Matched exactly: "SQL" is no language name. The notes stay here: the
+  // caller gets the query text alone.
+  auto answer = [](auto translated) -> HostResult<std::string> {
     if (!translated) return engine_failure(translated.error().display());
     return std::move(translated->query);
-  }
-  if (lang != "jq" && lang != "xpath" && lang != "sql")
-    return engine_failure("unknown source language: " + std::string(lang) + " (jq | xpath | sql)");
-  if (lang == "jq") {
-    // The notes stay here: the caller gets the query text alone.
-    auto translated = translate_jq(source);
-    if (!translated) return engine_failure(translated.error().display());
-    return std::move(translated->query);
-  }
-  return engine_failure(unsupported_error("translator '" + std::string(lang) + "'"));
+  };
+  if (lang == "sql") return answer(translate_sql(source));
+  if (lang == "xpath") return answer(translate_xpath(source));
+  if (lang == "jq") return answer(translate_jq(source));
+  return engine_failure("unknown source language: " + std::string(lang) + " (jq | xpath | sql)");
 }
 
 std::string_view product_version() noexcept { return version(); }

@@ -1,5 +1,5 @@
 // Runs the end-to-end cases of nilvo-python/tests/cases/ without Python: every
-// case with a query (an "attr" case reads a module attribute, which only the
+// case with a query (translated first when "translate" names its language) (an "attr" case reads a module attribute, which only the
 // Python run can), twice, with the fast paths off and on. Both answers must be
 // the expected one, lines or "<ExceptionClass>: <message>" compared exactly as
 // test_cases.py compares them, so a shortcut that changes an answer fails a
@@ -123,12 +123,20 @@ OpenFlags case_flags(const Case& c) {
 
 // The target opened afresh for each run, so a cache the opened source keeps
 // cannot carry one run's answer into the other.
+// The case's query, translated as the module's translate() does when the case
+// names its language.
+HostResult<std::string> case_query(const Case& c) {
+  std::string query = c.text_of("query").value_or("");
+  if (std::optional<std::string> lang = c.text_of("translate")) return translate_query(query, *lang);
+  return query;
+}
+
 Answer target_lines(const Case& c, FastPaths fast_paths) {
+  auto query = case_query(c);
+  if (!query) return std::unexpected(std::move(query.error()));
   const CaseWorkDirectory directory(c);
   auto document = open_target(c.text_of("target").value_or(""), case_flags(c));
   if (!document) return std::unexpected(std::move(document.error()));
-  auto query = case_query(c);
-  if (!query) return std::unexpected(std::move(query.error()));
   return query_lines(*document, *query, fast_paths);
 }
 
