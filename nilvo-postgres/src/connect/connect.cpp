@@ -112,16 +112,12 @@ std::vector<std::string_view> setting_password_spans(std::string_view target) {
   return spans;
 }
 
-// Whether a quoted piece may be, or hold, a piece of one of the secrets: it
-// is part of one, or shares two bytes in a row with one (all of a one-byte one).
+// Whether a quoted piece may show one of the secrets: it is part of one, or holds one whole.
 bool shows_secret(std::string_view quoted, std::span<const std::string> secrets) {
   if (quoted.empty()) return false;
   for (const std::string& secret : secrets) {
     if (secret.empty()) continue;
-    if (secret.find(quoted) != std::string::npos) return true;
-    const std::size_t width = std::min<std::size_t>(2, secret.size());
-    for (std::size_t i = 0; i + width <= quoted.size(); ++i)
-      if (secret.find(quoted.substr(i, width)) != std::string::npos) return true;
+    if (secret.find(quoted) != std::string::npos || quoted.find(secret) != std::string_view::npos) return true;
   }
   return false;
 }
