@@ -28,6 +28,8 @@ packages=(
   7zip
   # workbooks: the streaming XML of xlsx and ods sheets
   libexpat1-dev
+  # file-system tests: git makes the repositories whose .git folder the tree hides
+  git
   # workbook tests: openpyxl writes one ordinary workbook (run by the system Python)
   python3-openpyxl
   python3-xlwt

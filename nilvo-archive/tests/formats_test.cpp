@@ -1,6 +1,7 @@
 #include "nilvo-archive/src/adapter/adapter.hpp"
 #include "nilvo-archive/src/mhtml/mhtml.hpp"
 #include "nilvo-archive/tests/fixtures.hpp"
+#include "nilvo-base/tests/support/needs.hpp"
 
 #include <gtest/gtest.h>
 
@@ -29,7 +30,7 @@ std::vector<std::string> all_paths(const ArchiveAdapter& a) {
 class SevenZ : public ArchiveFiles {
  protected:
   void SetUp() override {
-    if (std::system("command -v 7zz >/dev/null 2>&1") != 0) GTEST_SKIP() << "the 7zz tool writes the 7z fixtures";
+    NILVO_NEED_TOOL("7zz", "7zip");  // it writes the 7z fixtures
     ArchiveFiles::SetUp();
   }
   // Writes the files into a fresh folder and packs them, names as given.

@@ -170,12 +170,22 @@ TEST(HtmlSink, ParsedDocuments) {
   EXPECT_TRUE(parsed("").names.names.empty());
 }
 
-// The parser runs with scripting off and has no switch for it: noscript content
-// is markup, not one raw text run (a scripting browser gives noscript the text).
-TEST(HtmlSink, NoscriptIsReadAsMarkup) {
-  EXPECT_EQ(shape(parsed("<body><noscript><p>x</p></noscript>"), 0), "#doc(html(head,body(noscript(p(\"x\")))))");
-  EXPECT_EQ(shape(parsed("<head><noscript><p>x</p></noscript></head>"), 0),
-            "#doc(html(head(noscript),body(p(\"x\"))))");
+// As with scripting on, noscript in the body holds its content as one text,
+// written as it stands ("&" included); before the body the parser's head rules
+// keep their reading, which would otherwise move the text out of the head.
+TEST(HtmlSink, NoscriptInTheBodyIsText) {
+  const std::pair<std::string_view, std::string> cases[] = {
+      {"<p><noscript><b>A</b></noscript>", "#doc(html(head,body(p(noscript(\"<b>A</b>\")))))"},
+      {"<body><noscript><p>x &amp; y</noscript>z", "#doc(html(head,body(noscript(\"<p>x &amp; y\"),\"z\")))"},
+      {"x<noscript></noscript >y", "#doc(html(head,body(\"x\",noscript,\"y\")))"},
+      {"<div><noscript>a</NOSCRIPT>b</div>", "#doc(html(head,body(div(noscript(\"a\"),\"b\"))))"},
+      {"<p><noscript>open to the end", "#doc(html(head,body(p(noscript(\"open to the end\")))))"},
+      // In foreign content it is no HTML element: "<b>" breaks out as markup.
+      {"<svg><noscript><b>x</b></noscript></svg>", "#doc(html(head,body(svg(noscript),b(\"x\"))))"},
+      {"<head><noscript><p>x</p></noscript></head>", "#doc(html(head(noscript),body(p(\"x\"))))"},
+      {"<title>t</title><noscript><link></noscript>", "#doc(html(head(title(\"t\"),noscript(link)),body))"},
+  };
+  for (const auto& [html, expected] : cases) EXPECT_EQ(shape(parsed(html), 0), expected) << html;
 }
 
 // Elements from the document down to the deepest node, each counted once by

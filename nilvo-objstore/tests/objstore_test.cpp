@@ -115,15 +115,44 @@ TEST_F(ObjstoreTargets, S3OptionsAndCredentials) {
   EXPECT_EQ(s3_root(s3_of(*parse_objstore_target("s3://b?region=us-east-1")), "b"), "https://b.s3.amazonaws.com");
   EXPECT_EQ(s3_root(s3_of(*parse_objstore_target("s3://b?region=us-east-1 ")), "b"),
             "https://b.s3.us-east-1 .amazonaws.com");
-  EXPECT_EQ(s3_root(s3_of(*parse_objstore_target("s3://b?endpoint=http://h:9/x//&Region=no")), "b"), "http://h:9/x/b");
+  EXPECT_EQ(s3_root(s3_of(*parse_objstore_target("s3://b?endpoint=https://h:9/x//&Region=no")), "b"), "https://h:9/x/b");
+  EXPECT_EQ(s3_root(s3_of(*parse_objstore_target("s3://b?anon=&endpoint=http://h:9/x//")), "b"), "http://h:9/x/b");
   EXPECT_EQ(s3_of(*parse_objstore_target("s3://b?region=a&region=b")).region, "a");
 }
 
+// Signed S3 requests and every Azure request (its SAS or shared key) go over
+// https, or over http only to this machine; unsigned S3 requests anywhere.
+TEST_F(ObjstoreTargets, EndpointsThatCarryCredentials) {
+  ::setenv("AWS_ACCESS_KEY_ID", "AK", 1);
+  ::setenv("AWS_SECRET_ACCESS_KEY", "SK", 1);
+  ::setenv("AWS_SESSION_TOKEN", "TOKEN", 1);
+  const char* accepted[] = {
+      "s3://b?endpoint=https://10.0.0.1",        "s3://b?endpoint=http://127.0.0.1:9000",
+      "s3://b?endpoint=http://localhost:4566/",  "s3://b?anon=&endpoint=http://10.0.0.1",
+      "az://a/c?endpoint=http://[::1]:10000",    "az://a/c?endpoint=https://blob.example&sas=sv=1",
+      "az://a/c?endpoint=http://127.5.5.5",
+  };
+  for (const char* text : accepted) EXPECT_TRUE(parse_objstore_target(text)) << text;
+  const std::pair<const char*, const char*> refused[] = {
+      {"s3://b?endpoint=http://10.0.0.1", "http://10.0.0.1"},
+      {"s3://b?region=x&endpoint=http://127.0.0.1@evil.example", "http://127.0.0.1@evil.example"},
+      {"az://a/c?endpoint=http://localhost.example&sas=sv=1&sig=s", "http://localhost.example"},
+      {"az://a/c?endpoint=h:9", "h:9"},
+  };
+  for (const auto& [text, endpoint] : refused) {
+    const auto target = parse_objstore_target(text);
+    ASSERT_FALSE(target) << text;
+    EXPECT_EQ(target.error().variant(), ObjstoreError::Variant::Endpoint);
+    EXPECT_EQ(target.error().message(), "objstore target: endpoint=" + std::string(endpoint) +
+                                            ": must be https (http only to a loopback host)");
+  }
+}
+
 TEST_F(ObjstoreTargets, AzureOptionsAndKey) {
-  const auto target = parse_objstore_target("az://a/c?endpoint=E/&sas=??sv=1&sig=x%2B&endpoint=F");
+  const auto target = parse_objstore_target("az://a/c?endpoint=https://E/&sas=??sv=1&sig=x%2B&endpoint=F");
   ASSERT_TRUE(target);
   EXPECT_EQ(azure_of(*target).sas, "sv=1&sig=x%2B&endpoint=F");
-  EXPECT_EQ(azure_of(*target).endpoint, "E");
+  EXPECT_EQ(azure_of(*target).endpoint, "https://E");
   EXPECT_EQ(azure_of(*target).account_key, std::nullopt);
   ::setenv("AZURE_STORAGE_KEY", " a2V5 ", 1);
   EXPECT_EQ(azure_of(*parse_objstore_target("az://a/c")).account_key, "key");
@@ -131,7 +160,7 @@ TEST_F(ObjstoreTargets, AzureOptionsAndKey) {
     ::setenv("AZURE_STORAGE_KEY", bad, 1);
     EXPECT_EQ(azure_of(*parse_objstore_target("az://a/c")).account_key, std::nullopt) << bad;
   }
-  EXPECT_EQ(azure_root(azure_of(*target), "c"), "E/a/c");
+  EXPECT_EQ(azure_root(azure_of(*target), "c"), "https://E/a/c");
   EXPECT_EQ(azure_root(azure_of(*parse_objstore_target("az://a/c")), "c"), "https://a.blob.core.windows.net/c");
 }
 

@@ -2,6 +2,7 @@
 // as the opener shows them, never with the password.
 
 #include "nilvo-postgres/src/connect/connect.hpp"
+#include "nilvo-base/src/target/target.hpp"
 #include "nilvo-engine/src/adapter/adapter.hpp"
 #include "nilvo-postgres/tests/postgres_fixture.hpp"
 
@@ -125,12 +126,47 @@ TEST_F(PostgresConnecting, FailuresShowTheClientsMessageAndNoPassword) {
     EXPECT_EQ(shown.find("Wr0ng"), std::string::npos) << shown;
   }
   for (const std::string& shown : {failure_of(wrong), none}) EXPECT_EQ(shown.find("Wr0ngPw9"), std::string::npos);
-  // A password with an unencoded "/" is read as a port and a path; the pieces
-  // quoted back are hidden.
+  // A password with an unencoded "/" is the password still, not a port and a path.
   const std::string slashed = failure_of("postgres://tester:Wr0ng/Pw9@127.0.0.1:" + port + "/" + database);
-  EXPECT_EQ(slashed, "postgres: invalid integer value \"***\" for connection option \"port\": invalid integer value "
-                     "\"***\" for connection option \"port\"");
+  EXPECT_EQ(slashed, "postgres: " + refused + ": " + refused);
   EXPECT_EQ(failure_of(std::string("host=127.0.0.1\0x", 16)), "postgres: a connection target cannot hold a NUL byte: a connection target cannot hold a NUL byte");
+}
+
+// Whatever a password holds, in either target form, no message shows two bytes
+// in a row of it: the right one logs in, a wrong one is refused by the server,
+// and a target the client cannot read fails without quoting it.
+TEST_F(PostgresConnecting, NoMessageHoldsAPieceOfThePassword) {
+  const std::string database = make_database("");
+  const std::string port = std::to_string(server().port());
+  const auto holds_piece = [](const std::string& message, const std::string& password) {
+    for (std::size_t i = 0; i + 2 <= password.size(); ++i)
+      if (message.find(password.substr(i, 2)) != std::string::npos) return true;
+    return false;
+  };
+  // Letters rare in the client's own words, so a hit is a leak.
+  const std::string passwords[] = {
+      "QZ jx KW", "Qj/Zx7", "Q@Zj@7", "Qj#Zx", "Zq?x=J", "Zj='Qx", "K\"Zq\"x", "Q Z jx", "7/Q Zx", "Zx%Jq",
+  };
+  for (const std::string& password : passwords) {
+    const std::string uri = "postgresql://tester:" + password + "@127.0.0.1:" + port + "/" + database;
+    const std::string settings =
+        "host=127.0.0.1 port=" + port + " user=tester password=" + password + " dbname=" + database;
+    for (const std::string& target : {uri, settings}) {
+      const std::string shown = failure_of(target);
+      EXPECT_FALSE(shown.empty()) << target;
+      EXPECT_FALSE(holds_piece(shown, password)) << shown;
+      EXPECT_FALSE(holds_piece(redact_target(target), password)) << redact_target(target);
+    }
+  }
+  // The right password, with characters a connection string would misread, logs in in both forms.
+  ASSERT_EQ(server().sql(database, "CREATE ROLE odd LOGIN PASSWORD 'Qj/Z@x #7?''';"), "");
+  for (const std::string& target :
+       {"postgresql://odd:Qj/Z@x #7?'@127.0.0.1:" + port + "/" + database,
+        "postgresql://odd:Qj%2FZ%40x%20%237%3F'@127.0.0.1:" + port + "/" + database,
+        "host=127.0.0.1 port=" + port + " user=odd password='Qj/Z@x #7?\\'' dbname=" + database}) {
+    auto connection = connect_postgres(target);
+    EXPECT_TRUE(connection.has_value()) << target << ": " << (connection ? "" : connection.error());
+  }
 }
 
 }  // namespace

@@ -5,7 +5,6 @@ import bz2
 import gzip
 import io
 import lzma
-import shutil
 import subprocess
 import tarfile
 import zipfile
@@ -13,6 +12,7 @@ import zipfile
 import pytest
 
 import nilvo
+from needs import need_tool
 from saved_page_fixture import PAGE
 
 UNRECOGNIZED = ("opening archive: archive: unrecognized format (expected zip, 7z, rar, chm, mhtml, "
@@ -62,8 +62,8 @@ def write_archive(tmp_path, name):
 
 @pytest.mark.parametrize("name", ["t.zip", "t.tar", "t.tgz", "t.tar.gz", "t.tar.bz2", "t.tar.xz", "t.tar.zst"])
 def test_archives_mount_as_member_trees(tmp_path, name):
-    if name.endswith(".zst") and shutil.which("zstd") is None:
-        pytest.skip("the zstd tool writes the fixture")
+    if name.endswith(".zst"):
+        need_tool("zstd", "zstd")  # it writes the fixture
     d = nilvo.open(str(write_archive(tmp_path, name)), no_graft=True)
     assert d.format == "archive"
     assert d.nodes("/a/*") == ["/a/b"]
@@ -155,14 +155,13 @@ def test_zip_methods_written_byte_by_byte(tmp_path):
     entries = [("xz.txt", 95, lzma.compress(text, format=lzma.FORMAT_XZ), len(text)),
                ("long.txt", 0, b"0123456789", 5),
                ("short.txt", 95, lzma.compress(text, format=lzma.FORMAT_XZ), len(text) + 1)]
-    if shutil.which("zstd") is not None:
-        entries.append(("zstd.txt", 93, zstd_bytes(text, tmp_path), len(text)))
+    need_tool("zstd", "zstd")
+    entries.append(("zstd.txt", 93, zstd_bytes(text, tmp_path), len(text)))
     path = tmp_path / "methods.zip"
     path.write_bytes(zip_entries(entries))
     d = nilvo.open(str(path), no_graft=True)
     assert d.values("/xz.txt::") == [text.decode()]
-    if shutil.which("zstd") is not None:
-        assert d.values("/zstd.txt::") == [text.decode()]
+    assert d.values("/zstd.txt::") == [text.decode()]
     # A stream that yields more or fewer bytes than its entry declares has no text.
     assert d.values("/long.txt::") == [None]
     assert d.values("/short.txt::") == [None]
@@ -177,8 +176,7 @@ def test_zip_lzma_members(tmp_path):
 
 
 def test_zip_deflate64_members(tmp_path):
-    if shutil.which("7zz") is None:
-        pytest.skip("the 7zz tool writes Deflate64 members")
+    need_tool("7zz", "7zip")  # it writes Deflate64 members
     # Long enough, and repetitive at distances past 32 KiB, for the 64 KiB window to matter.
     block = bytes(range(32, 127)) * 400
     text = (block + b"\n" + block[::-1] + b"\n") * 3
@@ -205,13 +203,12 @@ def test_7z_and_rar_mount_as_member_trees(tmp_path):
 
     rar = tmp_path / "t.rar"
     rar.write_bytes(rar5_bytes([("a", None), ("a/b", None), ("a/b/c.txt", b"hello")]))
-    paths = [rar]
-    if shutil.which("7zz") is not None:
-        folder = tmp_path / "tree"
-        (folder / "a" / "b").mkdir(parents=True)
-        (folder / "a" / "b" / "c.txt").write_bytes(b"hello")
-        subprocess.run(["7zz", "a", "-bso0", "-bsp0", str(tmp_path / "t.7z"), "a"], cwd=folder, check=True)
-        paths.append(tmp_path / "t.7z")
+    need_tool("7zz", "7zip")
+    folder = tmp_path / "tree"
+    (folder / "a" / "b").mkdir(parents=True)
+    (folder / "a" / "b" / "c.txt").write_bytes(b"hello")
+    subprocess.run(["7zz", "a", "-bso0", "-bsp0", str(tmp_path / "t.7z"), "a"], cwd=folder, check=True)
+    paths = [rar, tmp_path / "t.7z"]
     for path in paths:
         d = nilvo.open(str(path), no_graft=True)
         assert d.format == "archive"

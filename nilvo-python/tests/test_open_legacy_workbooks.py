@@ -1,12 +1,12 @@
 """open over legacy workbooks (.xls) written by Debian's xlwt through the system Python."""
 
 import datetime
-import shutil
 import subprocess
 
 import pytest
 
 import nilvo
+from needs import need_system_module
 
 XLWT_BOOK = """
 import datetime, sys
@@ -52,9 +52,7 @@ kinds.save(sys.argv[2])
 
 @pytest.fixture
 def books(tmp_path, monkeypatch):
-    system = shutil.which("python3", path="/usr/bin")
-    if not system or subprocess.run([system, "-c", "import xlwt"], capture_output=True).returncode:
-        pytest.skip("python3-xlwt is not installed")
+    system = need_system_module("xlwt", "python3-xlwt")
     monkeypatch.chdir(tmp_path)
     subprocess.run([system, "-c", XLWT_BOOK, "book.xls", "kinds.xls"], check=True)
     return tmp_path

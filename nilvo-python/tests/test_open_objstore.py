@@ -234,3 +234,22 @@ def test_signed_and_unsigned_requests(store, monkeypatch):
         s3(store, anon="", region="eu-west-1")
     assert str(caught.value).endswith("failed with status 403")
     assert store.log()[-1]["authorization"] is None
+
+
+@pytest.mark.parametrize("target, endpoint", [
+    ("s3://b?endpoint=http://10.0.0.1", "http://10.0.0.1"),
+    ("s3://b?region=eu-west-1&endpoint=http://localhost.example:9000", "http://localhost.example:9000"),
+    ("az://acct/c?endpoint=http://127.0.0.1@evil.example&sas=sv=1&sig=S3CR3T", "http://127.0.0.1@evil.example"),
+])
+def test_keys_go_over_https_or_to_this_machine_only(store, monkeypatch, target, endpoint):
+    monkeypatch.setenv("AWS_ACCESS_KEY_ID", "AKIDEXAMPLE")
+    monkeypatch.setenv("AWS_SECRET_ACCESS_KEY", "secret")
+    store({"b": {"keys": {"a.txt": "x"}}})
+    for options in ({}, {"no_graft": True}):
+        with pytest.raises(ValueError) as caught:
+            nilvo.open(target, **options)
+        assert str(caught.value) == (
+            f"connecting to bucket: objstore target: endpoint={endpoint}: must be https (http only to a loopback host)")
+    # Nothing reached the loopback store, and the loopback endpoint itself is taken.
+    assert store.log() == []
+    assert s3(store).values("/a.txt::") == ["x"]

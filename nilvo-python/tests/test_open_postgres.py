@@ -113,6 +113,45 @@ def test_failures_show_no_password(server):
             assert server.password not in shown and "Wr0ngPw9" not in shown, shown
 
 
+def holds_piece(text, password):
+    return any(password[i:i + 2] in text for i in range(len(password) - 1))
+
+
+# Letters rare in the client's own words, so a hit is a leak; with spaces, quotes,
+# "/", "@", "#", "?", "=" and one- and two-letter pieces.
+ODD_PASSWORDS = ["QZ jx KW", "Qj/Zx7", "Q@Zj@7", "Qj#Zx", "Zq?x=J", "Zj='Qx", 'K"Zq"x', "Q Z jx", "7/Q Zx", "Zx%Jq"]
+
+
+@pytest.mark.parametrize("password", ODD_PASSWORDS)
+def test_no_message_holds_a_piece_of_a_wrong_password(server, password):
+    targets = [f"postgresql://tester:{password}@127.0.0.1:{server.port}/shop",
+               f"host=127.0.0.1 port={server.port} user=tester password={password} dbname=shop"]
+    for target in targets:
+        with pytest.raises(ValueError) as caught:
+            nilvo.open(target, no_graft=True)
+        assert not holds_piece(str(caught.value), password), str(caught.value)
+
+
+def test_the_right_odd_password_logs_in_and_no_origin_holds_it(server):
+    password = "Qj/Z@x #7?'"
+    server.command("sql shop CREATE ROLE odd LOGIN PASSWORD 'Qj/Z@x #7?''';"
+                   " GRANT SELECT ON ALL TABLES IN SCHEMA public TO odd;")
+    targets = [f"postgresql://odd:{password}@127.0.0.1:{server.port}/shop",
+               f"host=127.0.0.1 port={server.port} user=odd password='Qj/Z@x #7?\\'' dbname=shop"]
+    for target in targets:
+        for options in ({}, {"no_graft": True}):
+            d = nilvo.open(target, **options)
+            assert d.values("/customers/1::name") == ["ann"]
+    # A mount keeps each target as its origin: shown without the password.
+    m = nilvo.mount(targets, no_graft=True)
+    names = m.nodes("/*")
+    assert len(names) == 2
+    sources = [m.values(f"/*[{i}]/customers/1::name | $_:::source")[0] for i in (1, 2)]
+    assert sources[0] == f"postgresql://odd:***@127.0.0.1:{server.port}/shop"
+    for shown in names + sources:
+        assert shown is None or not holds_piece(shown, password), shown
+
+
 def test_a_database_opens_composed_by_default(server):
     d = nilvo.open(server.uri("shop"))
     assert d.format == "postgres"

@@ -1,12 +1,12 @@
 """open over workbooks: xlsx and ods files written by workbook_files.py."""
 
 import datetime
-import shutil
 import subprocess
 
 import pytest
 
 import nilvo
+from needs import need_system_module
 from workbook_files import CachedText, Date, Error, ods_date, write_ods, write_xlsb, write_xlsx
 
 DATA = [["name", "when"], ["ann", Date(45292)], ["bob", 45293]]
@@ -113,9 +113,7 @@ book.save(sys.argv[1])
 
 def test_an_ordinary_workbook_written_by_openpyxl(tmp_path):
     # openpyxl is the system's (Debian's), so the system Python writes the file.
-    system = shutil.which("python3", path="/usr/bin")
-    if not system or subprocess.run([system, "-c", "import openpyxl"], capture_output=True).returncode:
-        pytest.skip("python3-openpyxl is not installed")
+    system = need_system_module("openpyxl", "python3-openpyxl")
     path = tmp_path / "orders.xlsx"
     subprocess.run([system, "-c", OPENPYXL_BOOK, str(path)], check=True)
     d = nilvo.open(str(path))

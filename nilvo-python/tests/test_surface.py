@@ -179,6 +179,9 @@ def test_text_services_take_a_str_that_utf8_cannot_hold(query, closes):
     ("/a @| table @| sort", False),
     ("((", False),
     ("", False),
+    # Macros and definitions expand before the last stage is read.
+    ('def &u: /users/* ; &u | %(::name) @| table', True),
+    ('macro &m: = "/users/*" ; &m | %(::name) @| table', True),
 ])
 def test_closes_with_table(query, closes):
     assert nilvo.closes_with_table(query) is closes

@@ -9,16 +9,17 @@ import sys
 import pytest
 
 import nilvo
+from needs import need_module
 
 TOP = pathlib.Path(__file__).resolve().parents[2]
 PACKAGE = pathlib.Path(nilvo.__file__).parent
 
 # scripts/test installs mypy beside the wheel it tests (NILVO_REPAIRED_WHEEL=1):
-# there a missing mypy fails; elsewhere these tests skip without it.
+# there a missing mypy fails; elsewhere they skip without it, but fail under CI=true.
 if os.environ.get("NILVO_REPAIRED_WHEEL") == "1":
     import mypy  # noqa: F401
 else:
-    pytest.importorskip("mypy", reason="mypy comes from scripts/venv.sh")
+    need_module("mypy", "mypy")
 
 
 def test_the_stubs_ship_with_the_installed_package():

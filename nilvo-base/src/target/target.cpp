@@ -1,5 +1,7 @@
 #include "nilvo-base/src/target/target.hpp"
 
+#include "nilvo-time/src/text/text.hpp"
+
 #include <algorithm>
 #include <cstddef>
 #include <filesystem>
@@ -97,11 +99,76 @@ std::string normalize_path_text(std::string_view path, std::string_view written)
   return out;
 }
 
+// ---------------------------------------------------------------- schemes, options, endpoints
+
+bool starts_with_url_scheme(std::string_view text) noexcept {
+  std::size_t first = 0;
+  std::size_t last = text.size();
+  while (first < last && static_cast<unsigned char>(text[first]) <= 0x20) ++first;
+  while (last > first && static_cast<unsigned char>(text[last - 1]) <= 0x20) --last;
+  bool seen_letter = false;
+  for (std::size_t i = first; i < last; ++i) {
+    const char c = text[i];
+    if (c == '\t' || c == '\n' || c == '\r') continue;
+    if (!seen_letter) {
+      if (!is_ascii_letter(c)) return false;
+      seen_letter = true;
+      continue;
+    }
+    if (c == ':') return true;
+    if (!(is_ascii_alnum(c) || c == '+' || c == '-' || c == '.')) return false;
+  }
+  return false;
+}
+
+std::vector<QueryPair> split_query_pairs(std::string_view query, bool keep_empty) {
+  std::vector<QueryPair> pairs;
+  while (true) {
+    const std::size_t amp = query.find('&');
+    const std::string_view piece = query.substr(0, amp);
+    if (keep_empty || !piece.empty()) {
+      const std::size_t eq = piece.find('=');
+      QueryPair pair{piece, piece.substr(0, eq), {}, eq != std::string_view::npos};
+      if (pair.has_value) pair.value = piece.substr(eq + 1);
+      pairs.push_back(pair);
+    }
+    if (amp == std::string_view::npos) break;
+    query.remove_prefix(amp + 1);
+  }
+  return pairs;
+}
+
+namespace {
+
+bool is_loopback_host(const UrlHost& host) {
+  switch (host.kind) {
+    case UrlHostKind::Ipv4:
+      return (host.ipv4 >> 24) == 127;
+    case UrlHostKind::Ipv6:
+      return host.ipv6 == std::array<std::uint16_t, 8>{0, 0, 0, 0, 0, 0, 0, 1};
+    case UrlHostKind::Domain:
+      return host.name == "localhost";
+    default:
+      return false;
+  }
+}
+
+}  // namespace
+
+std::expected<void, std::string> check_credential_endpoint(std::string_view endpoint) {
+  if (const auto url = parse_url(endpoint); url && url->host && url->host->kind != UrlHostKind::Empty) {
+    if (url->scheme == "https") return {};
+    if (url->scheme == "http" && is_loopback_host(*url->host)) return {};
+  }
+  return std::unexpected("endpoint=" + redact_target(endpoint) + ": must be https (http only to a loopback host)");
+}
+
 // ---------------------------------------------------------------- redaction
 //
 // The rules only ever hide more than the secret, never less: user information
 // runs to the last "@" of the target (a path holding "@" loses a piece to it), a
-// key-value value to the next white space, an option value to the next "&".
+// key-value value to the white space before the next setting, an option value to
+// the next "&".
 
 namespace {
 
@@ -160,9 +227,20 @@ std::string redact_user_information(std::string_view target, std::size_t start) 
   return out;
 }
 
+// Whether white space starts at `at` and is followed by a "name=" setting.
+bool starts_next_setting(std::string_view text, std::size_t at) {
+  if (!is_space(text[at])) return false;
+  while (at < text.size() && is_space(text[at])) ++at;
+  const std::size_t name = at;
+  while (at < text.size() && is_name_char(text[at])) ++at;
+  if (at == name) return false;
+  while (at < text.size() && is_space(text[at])) ++at;
+  return at < text.size() && text[at] == '=';
+}
+
 // Every `name=value` whose name is a secret's, with the value hidden. A name
 // after the start or white space is a key-value connection setting: its value
-// runs to white space, or is quoted ('...' or "...", "\" escaping). A name after
+// runs to the white space before the next setting, or is quoted ('...' or "...", "\" escaping). A name after
 // "?", "&" or ";" is an option: its value runs to the next "&".
 std::string redact_secret_settings(std::string_view text) {
   std::string out;
@@ -198,7 +276,9 @@ std::string redact_secret_settings(std::string_view text) {
       while (value_end < text.size() && text[value_end] != quote) value_end += text[value_end] == '\\' ? 2 : 1;
       value_end = std::min(value_end + 1, text.size());
     } else if (setting) {
-      while (value_end < text.size() && !is_space(text[value_end])) ++value_end;
+      // Unquoted, the value may have meant to hold white space: it runs on to the
+      // white space before the next "name=".
+      while (value_end < text.size() && !starts_next_setting(text, value_end)) ++value_end;
     } else {
       value_end = std::min(text.find('&', value), text.size());
     }

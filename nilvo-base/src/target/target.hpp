@@ -4,13 +4,16 @@
 // URL component (the WHATWG basic parser state by state, its serialiser, hosts through UTS
 // #46 IDNA, internal percent-encoding in url_encoding.hpp); every other location is a path.
 // Canonical texts make one place one text. Redaction keeps secrets (passwords, sheet keys)
-// out of every text a source shows or stores.
+// out of every text a source shows or stores; the endpoint check keeps keys and tokens off
+// plain http to other hosts. A target's options after "?" split into their pieces here.
 // Invariants: canonicalising never fails (what cannot be canonicalised comes back
 // unchanged); the parser refuses what it does not cover instead of giving a wrong URL; a
-// shown target never carries its password.
+// shown target never carries its password; no source sends a credential to an endpoint
+// `check_credential_endpoint` refuses.
 
 #include <array>
 #include <cstdint>
+#include <expected>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -50,8 +53,8 @@ std::string normalize_path_text(std::string_view path, std::string_view written)
 // characters it holds. Each rule hides more than the secret rather than less.
 // Secrets are: the password of user information, which runs from "://" (or the
 // start) to the last "@" of the target; the value of a key-value connection
-// setting with a secret's name (`password=`, `PassWd = '...'`), to the next white
-// space or its closing quote; the value of an option with a secret's name after
+// setting with a secret's name (`password=`, `PassWd = '...'`), to the white space
+// before the next setting or its closing quote; the value of an option with a secret's name after
 // "?", "&" or ";" (`token=`, `key=`, `sas=`), to the next "&". Each becomes "***".
 
 // Whether an option or setting of this name holds a secret: password, passwd,
@@ -64,6 +67,36 @@ std::string redact_target_password(std::string_view target);
 // What a source shows of its target: the same, but user information only after
 // a scheme ("redis://", "kafka:"); a file path keeps what only looks like it.
 std::string redact_target(std::string_view target);
+
+// ---------------------------------------------------------------- schemes, options, endpoints
+
+// Whether the URL parser reads a scheme at the start: after its own trimming of C0
+// controls and spaces and its removal of tabs and line breaks, a letter, then
+// letters, digits, "+", "-" or ".", then ":". Without one a text is a relative
+// reference or a path, never an absolute URL.
+bool starts_with_url_scheme(std::string_view text) noexcept;
+
+// One piece of a query or of a target's options between "&": the piece as written,
+// split at its first "="; `has_value` is false for a piece without "=" (its value
+// empty). Nothing is decoded.
+struct QueryPair {
+  std::string_view piece;
+  std::string_view name;
+  std::string_view value;
+  bool has_value = false;
+};
+
+// The pieces between "&", in order; empty ones only when `keep_empty` (for the
+// routes to which an empty piece is an unknown option, "" is then one empty piece).
+std::vector<QueryPair> split_query_pairs(std::string_view query, bool keep_empty = false);
+
+// Whether a base URL may be sent keys, tokens or signatures: an "https" URL with a
+// host, or an "http" URL whose host is a loopback one (127.0.0.0/8, ::1 or
+// "localhost"; the host as the URL parser reads it, so user information in front of
+// it does not count). Anything else fails with "endpoint={}: must be https (http
+// only to a loopback host)", the endpoint shown redacted. Every source whose
+// endpoint carries a credential calls it before the credential is read.
+std::expected<void, std::string> check_credential_endpoint(std::string_view endpoint);
 
 // ---------------------------------------------------------------- the URL component
 // The URL component: parsing after the WHATWG URL Standard's basic parser (no

@@ -3,6 +3,8 @@
 // Percent-encoding of the URL component: the encode sets of the URL Standard,
 // applied byte by byte to UTF-8 (every byte from 0x80 up is encoded).
 
+#include "nilvo-base/src/target/target.hpp"
+
 #include <string>
 #include <string_view>
 #include <vector>
@@ -18,13 +20,6 @@ void append_percent_encoded(std::string& out, std::string_view bytes, UrlEncodeS
 // every other byte as "%XY" in upper-case hex. For one path segment, a query
 // value or a key placed in a URL.
 std::string percent_encode_component(std::string_view bytes, bool keep_slash = false);
-// The pieces of a query between "&", empty ones left out, each split at its
-// first "=" (a piece without one has an empty value). Nothing is decoded.
-struct QueryPair {
-  std::string_view name;
-  std::string_view value;
-};
-std::vector<QueryPair> split_query_pairs(std::string_view query);
 
 // "%XY" with two hex digits becomes the byte; any other "%" stays.
 std::string percent_decode(std::string_view text);

@@ -73,22 +73,6 @@ std::string percent_encode_component(std::string_view bytes, bool keep_slash) {
   return out;
 }
 
-std::vector<QueryPair> split_query_pairs(std::string_view query) {
-  std::vector<QueryPair> pairs;
-  std::size_t start = 0;
-  while (start < query.size()) {
-    std::size_t end = query.find('&', start);
-    if (end == std::string_view::npos) end = query.size();
-    const std::string_view piece = query.substr(start, end - start);
-    start = end + 1;
-    if (piece.empty()) continue;
-    const std::size_t equals = piece.find('=');
-    pairs.push_back({piece.substr(0, equals),
-                     equals == std::string_view::npos ? std::string_view{} : piece.substr(equals + 1)});
-  }
-  return pairs;
-}
-
 std::string percent_decode(std::string_view text) {
   std::string out;
   out.reserve(text.size());

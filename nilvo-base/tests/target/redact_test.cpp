@@ -82,6 +82,10 @@ TEST(RedactTargetPassword, SettingsAndOptions) {
       {"host=h PASSWORD = 'a b\\' c' user=u", "host=h PASSWORD = *** user=u"},
       {"host=h passwd=\"x y\" port=5", "host=h passwd=*** port=5"},
       {"password=p?ss&x=1 host=h", "password=*** host=h"},
+      // An unquoted value with white space runs to the next setting, whatever the client reads.
+      {"host=h password=open sesame dbname=x", "host=h password=*** dbname=x"},
+      {"host=h password=a b c", "host=h password=***"},
+      {"password=a = b user=u", "password=*** user=u"},
       {"Server=s;Pwd=p;Database=d", "Server=s;Pwd=***"},
       // Options after "?": the value to the next "&".
       {"data.json?token=abc&encoding=utf-8", "data.json?token=***&encoding=utf-8"},

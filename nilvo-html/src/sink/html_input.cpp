@@ -13,7 +13,12 @@
 //   - the doctype: the parser compares the public identifiers whose prefix sets the
 //     quirks mode as whole texts, so "-//W3C//DTD HTML 4.01 Transitional//EN" missed
 //     quirks mode. The mode is decided here and the doctype handed on as one the
-//     parser reads the same way.
+//     parser reads the same way;
+//   - scripting: the parser reads "noscript" as with scripting off, its content as
+//     markup. Read as with scripting on, the content is text: in the body it is
+//     handed on escaped, so the parser makes it one text node. Before the body the
+//     parser's head rules would move escaped text out of the head, so there it
+//     keeps the parser's reading.
 
 #include "nilvo-base/src/hash/hash.hpp"
 #include "nilvo-html/src/sink/html_sink.hpp"
@@ -87,6 +92,11 @@ constexpr std::array<std::string_view, 44> kBreakout = {
     "em",    "embed", "h1",         "h2",     "h3",   "h4",     "h5",    "h6", "head", "hr",   "i",
     "img",   "li",    "listing",    "menu",   "meta", "nobr",   "ol",    "p",  "pre",  "ruby", "s",
     "small", "span",  "strong",     "strike", "sub",  "sup",    "table", "tt", "u",    "ul",   "var",
+};
+// Start tags the parser takes without opening the body.
+constexpr std::array<std::string_view, 13> kBeforeBody = {
+    "html", "head", "base", "basefont", "bgsound", "link", "meta", "noframes", "noscript", "script", "style",
+    "template", "title",
 };
 constexpr std::array<std::string_view, 6> kRawText = {"style", "xmp", "iframe", "noembed", "noframes", "script"};
 constexpr std::array<std::string_view, 2> kEscapableRawText = {"title", "textarea"};
@@ -286,6 +296,7 @@ class InputPass {
       } else {
         const std::size_t next = text_.find_first_of("<&", at_);
         const std::size_t end = next == std::string_view::npos ? text_.size() : next;
+        if (!in_body_) in_body_ = text_.substr(at_, end - at_).find_first_not_of(" \t\n\f\r") != std::string_view::npos;
         out_.append(text_.substr(at_, end - at_));
         at_ = end;
       }
@@ -328,6 +339,7 @@ class InputPass {
   }
 
   void reference() {
+    in_body_ = true;
     bool beyond = false;
     const std::size_t end = text_.substr(at_).starts_with("&#") ? numeric_reference_end(text_, at_, beyond) : at_;
     if (beyond) {
@@ -336,6 +348,19 @@ class InputPass {
     } else {
       out_.push_back('&');
       ++at_;
+    }
+  }
+
+  // Copies the text up to `end` as text the parser reads back unchanged: "<" and "&" escaped.
+  void copy_escaped(std::size_t end) {
+    for (; at_ < end; ++at_) {
+      if (text_[at_] == '<') {
+        out_ += "&lt;";
+      } else if (text_[at_] == '&') {
+        out_ += "&amp;";
+      } else {
+        out_.push_back(text_[at_]);
+      }
     }
   }
 
@@ -470,6 +495,7 @@ class InputPass {
     out_ = std::move(held);
 
     const bool foreign = in_foreign() && !(among(name, kBreakout) && leave_foreign());
+    if (!foreign && !in_body_ && !among(name, kBeforeBody)) in_body_ = true;
     const bool opens =
         foreign ? !self_closing
                 : !among(name, kVoid) && name != "html" && name != "head" && name != "body" && name != "frameset";
@@ -485,6 +511,7 @@ class InputPass {
     // The content of raw text elements is not markup.
     if (name == "plaintext") return copy_to(text_.size());
     const bool escapable = among(name, kEscapableRawText);
+    if (name == "noscript" && in_body_) return copy_escaped(raw_text_end(name));
     if (!escapable && !among(name, kRawText)) return;
     const std::size_t end = raw_text_end(name);
     if (escapable) copy_with_references(end);
@@ -758,6 +785,7 @@ class InputPass {
   std::unordered_map<std::string, std::uint32_t, KeyedTextHash, std::equal_to<>> open_count_;  // open elements by name
   std::vector<std::string> off_stack_;                         // formatting elements the parser will reopen
   bool quirks_ = true;                                         // until a doctype says otherwise
+  bool in_body_ = false;  // past what the parser keeps in the head: text, or a tag that opens the body
 };
 
 }  // namespace

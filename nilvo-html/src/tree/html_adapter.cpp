@@ -68,30 +68,6 @@ std::vector<std::string_view> split_white_space(std::string_view text) {
   return pieces;
 }
 
-// Whether the URL parser reads a scheme at the start: after its own trimming of C0
-// controls and spaces and its removal of tabs and line breaks, a letter, then
-// letters, digits, "+", "-" or ".", then ":". Without one, a parse without a base
-// fails only because the text is a relative reference.
-bool starts_with_url_scheme(std::string_view text) {
-  std::size_t first = 0;
-  std::size_t last = text.size();
-  while (first < last && static_cast<unsigned char>(text[first]) <= 0x20) ++first;
-  while (last > first && static_cast<unsigned char>(text[last - 1]) <= 0x20) --last;
-  bool seen_letter = false;
-  for (std::size_t i = first; i < last; ++i) {
-    char c = text[i];
-    if (c == '\t' || c == '\n' || c == '\r') continue;
-    if (!seen_letter) {
-      if (!is_ascii_letter(c)) return false;
-      seen_letter = true;
-      continue;
-    }
-    if (c == ':') return true;
-    if (!(is_ascii_alnum(c) || c == '+' || c == '-' || c == '.')) return false;
-  }
-  return false;
-}
-
 class HtmlWalk final : public CountWalkTree {
  public:
   explicit HtmlWalk(const HtmlTree& tree) : tree_(tree) {}

@@ -94,8 +94,16 @@ std::expected<ObjstoreTarget, ObjstoreError> parse_objstore_target(std::string_v
   if (scheme == "s3://") {
     S3Backend s3;
     s3.region = resolve_aws_region(find_target_option(options, "region"));
-    if (!find_target_option(options, "anon")) s3.credentials = load_aws_credentials();
-    if (auto endpoint = find_target_option(options, "endpoint")) s3.endpoint = without_trailing_slashes(*endpoint);
+    const bool signed_requests = !find_target_option(options, "anon");
+    if (auto endpoint = find_target_option(options, "endpoint")) {
+      // Unsigned requests carry no key; signed ones go only where nobody reads them on the way.
+      if (signed_requests) {
+        if (auto checked = check_credential_endpoint(*endpoint); !checked)
+          return std::unexpected(ObjstoreError::endpoint(std::move(checked.error())));
+      }
+      s3.endpoint = without_trailing_slashes(*endpoint);
+    }
+    if (signed_requests) s3.credentials = load_aws_credentials();
     out.backend = std::move(s3);
   } else if (scheme == "gs://") {
     GcsBackend gcs;
@@ -110,7 +118,12 @@ std::expected<ObjstoreTarget, ObjstoreError> parse_objstore_target(std::string_v
       while (value.starts_with('?')) value.remove_prefix(1);
       azure.sas = std::string(value);
     }
-    if (auto endpoint = find_target_option(options, "endpoint")) azure.endpoint = without_trailing_slashes(*endpoint);
+    if (auto endpoint = find_target_option(options, "endpoint")) {
+      // The SAS rides in every URL and the shared key signs every request.
+      if (auto checked = check_credential_endpoint(*endpoint); !checked)
+        return std::unexpected(ObjstoreError::endpoint(std::move(checked.error())));
+      azure.endpoint = without_trailing_slashes(*endpoint);
+    }
     azure.account_key = azure_account_key();
     out.backend = std::move(azure);
   }

@@ -156,8 +156,8 @@ OpenResult<CorpusOptions> parse_corpus_options(std::optional<std::string_view> o
   CorpusOptions options;
   if (!option_text) return options;
   const bool lit = route == "lit";
-  for (const TargetOption& option : split_target_options(*option_text, true)) {
-    const std::string_view key = option.key;
+  for (const QueryPair& option : split_query_pairs(*option_text, true)) {
+    const std::string_view key = option.name;
     const std::string value(option.value);
     if (!option.has_value) {
       // fall through to the refusal

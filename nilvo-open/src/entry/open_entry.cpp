@@ -54,17 +54,6 @@ bool exists(std::string_view path) {
   return ::stat(std::string(path).c_str(), &info) == 0;
 }
 
-bool carries_scheme(std::string_view target) {
-  const std::size_t colon = target.find(':');
-  if (colon == std::string_view::npos || colon == 0) return false;
-  for (char c : target.substr(0, colon)) {
-    const bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '+' ||
-                    c == '-' || c == '.';
-    if (!ok) return false;
-  }
-  return true;
-}
-
 // "name=" first: a key-value connection string, whose "?" belongs to a value.
 bool starts_with_setting(std::string_view target) {
   std::size_t at = 0;
@@ -83,21 +72,21 @@ OpenResult<std::string> parse_target_options(std::string_view target, TargetOpti
   if (auto refused = refuse_nul_byte(target)) return std::unexpected(std::move(*refused));
   if (utf8_valid_up_to(target) != target.size()) return std::string(target);
   if (exists(target)) return std::string(target);
-  if (target.find('?') == std::string_view::npos || carries_scheme(target) || starts_with_setting(target))
+  if (target.find('?') == std::string_view::npos || starts_with_url_scheme(target) || starts_with_setting(target))
     return std::string(target);
   const std::size_t question = target.rfind('?');
   const std::string_view path = target.substr(0, question);
-  for (const TargetOption& option : split_target_options(target.substr(question + 1))) {
-    if (option.has_value && option.key == "encoding") {
+  for (const QueryPair& option : split_query_pairs(target.substr(question + 1))) {
+    if (option.has_value && option.name == "encoding") {
       if (!encoding_for_label(option.value))
         return open_message(redact_target_password(target) + ": unknown encoding label " + debug_text_of(option.value));
       into.encoding = std::string(option.value);
-    } else if (option.has_value && option.key == "delimiter") {
+    } else if (option.has_value && option.name == "delimiter") {
       auto delimiter = parse_delimiter_option(option.value);
       if (!delimiter) return open_message(delimiter.error().message());
       into.has_delimiter = 1;
       into.delimiter = static_cast<char>(*delimiter);
-    } else if (option.has_value && option.key == "decimal") {
+    } else if (option.has_value && option.name == "decimal") {
       auto decimal = parse_decimal_option(CsvOptions{}, option.value);
       if (!decimal) return open_message(decimal.error().message());
       into.decimal = decimal->decimal_comma ? 1 : 0;

@@ -13,6 +13,7 @@
 
 #include "nilvo-base/src/encoding/encoding.hpp"
 #include "nilvo-base/src/error/error.hpp"
+#include "nilvo-base/src/target/target.hpp"
 #include "nilvo-engine/src/adapter/adapter.hpp"
 
 #include <concepts>
@@ -301,21 +302,8 @@ bool is_sqlite_file(std::string_view path);
 // again on the open file, so a file swapped in between is not read either.
 std::string read_file_head(std::string_view path, std::size_t count, bool one_read);
 
-// One "key=value" piece of the options after "?"; `has_value` is false for a
-// piece without "=". Empty pieces are left out.
-struct TargetOption {
-  std::string_view piece;
-  std::string_view key;
-  std::string_view value;
-  bool has_value = false;
-};
-
-// The pieces between "&", in order; empty ones only when `keep_empty` (the
-// routes for which an empty piece is an unknown option).
-std::vector<TargetOption> split_target_options(std::string_view options, bool keep_empty = false);
-
 // An option as a message shows it, quoted: a secret's value (token=, key=, ...) as "***".
-std::string shown_option(const TargetOption& option);
+std::string shown_option(const QueryPair& option);
 
 // Refuses a path holding a NUL byte: the system would open the text before it,
 // while the route was chosen from the whole. Every route entry asks first.

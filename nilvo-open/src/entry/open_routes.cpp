@@ -351,8 +351,8 @@ std::optional<OpenError> refuse_nul_byte(std::string_view path) {
   return open_message("path " + debug_text_of(shown(path)) + " holds a NUL byte").error();
 }
 
-std::string shown_option(const TargetOption& option) {
-  if (option.has_value && is_secret_option_name(option.key)) return debug_text_of(std::string(option.key) + "=***");
+std::string shown_option(const QueryPair& option) {
+  if (option.has_value && is_secret_option_name(option.name)) return debug_text_of(std::string(option.name) + "=***");
   return debug_text_of(option.piece);
 }
 
@@ -389,23 +389,6 @@ std::string read_file_head(std::string_view path, std::size_t count, bool one_re
   return head;
 }
 
-std::vector<TargetOption> split_target_options(std::string_view options, bool keep_empty) {
-  std::vector<TargetOption> pieces;
-  while (true) {
-    const std::size_t amp = options.find('&');
-    const std::string_view piece = options.substr(0, amp);
-    if (keep_empty || !piece.empty()) {
-      const std::size_t eq = piece.find('=');
-      TargetOption option{piece, piece.substr(0, eq), {}, eq != std::string_view::npos};
-      if (option.has_value) option.value = piece.substr(eq + 1);
-      pieces.push_back(option);
-    }
-    if (amp == std::string_view::npos) break;
-    options = options.substr(amp + 1);
-  }
-  return pieces;
-}
-
 std::optional<OpenError> store_encoding_option(std::string_view label, TargetOptions& into) {
   if (!encoding_for_label(label)) return open_message("unknown encoding label " + debug_text_of(label)).error();
   into.encoding = std::string(label);
@@ -424,10 +407,10 @@ OpenResult<std::string> parse_document_target(std::string_view target, TargetOpt
   const std::size_t question = target.rfind('?');
   if (question == std::string_view::npos) return std::string(target);
   const std::string_view path = target.substr(0, question);
-  for (const TargetOption& option : split_target_options(target.substr(question + 1))) {
-    if (option.has_value && option.key == "encoding") {
+  for (const QueryPair& option : split_query_pairs(target.substr(question + 1))) {
+    if (option.has_value && option.name == "encoding") {
       if (auto refused = store_encoding_option(option.value, into)) return std::unexpected(std::move(*refused));
-    } else if (option.has_value && option.key == "references") {
+    } else if (option.has_value && option.name == "references") {
       if (auto refused = check_reference_standard(option.value)) return std::unexpected(std::move(*refused));
       into.references = std::string(option.value);
     } else {

@@ -107,12 +107,12 @@ OpenResult<OpenedSource> import_into_gemsu(std::string_view target, TargetOption
   const std::string_view path = target.substr(0, question);
   std::optional<std::string_view> format;
   if (question != std::string_view::npos) {
-    for (const TargetOption& option : split_target_options(target.substr(question + 1), true)) {
-      if (option.has_value && option.key == "format") {
+    for (const QueryPair& option : split_query_pairs(target.substr(question + 1), true)) {
+      if (option.has_value && option.name == "format") {
         format = option.value;
-      } else if (option.has_value && option.key == "encoding") {
+      } else if (option.has_value && option.name == "encoding") {
         if (auto refused = store_encoding_option(option.value, options)) return std::unexpected(std::move(*refused));
-      } else if (option.has_value && option.key == "references") {
+      } else if (option.has_value && option.name == "references") {
         if (auto refused = check_reference_standard(option.value)) return std::unexpected(std::move(*refused));
         options.references = std::string(option.value);
       } else {

@@ -39,10 +39,10 @@ OpenResult<OpenedSource> open_web_target(std::string_view target, TargetOptions&
   const std::string_view path = target.substr(0, question);
   std::optional<std::string> base;
   if (question != std::string_view::npos) {
-    for (const TargetOption& option : split_target_options(target.substr(question + 1), true)) {
-      if (option.has_value && option.key == "base") {
+    for (const QueryPair& option : split_query_pairs(target.substr(question + 1), true)) {
+      if (option.has_value && option.name == "base") {
         base = std::string(option.value);
-      } else if (option.has_value && option.key == "encoding") {
+      } else if (option.has_value && option.name == "encoding") {
         if (auto refused = store_encoding_option(option.value, options)) return std::unexpected(std::move(*refused));
       } else {
         return open_message("unknown web option " + shown_option(option) + " \u2014 supported: base=, encoding=");

@@ -32,7 +32,7 @@ TEST_F(OpenEntry, TargetOptions) {
       {"data.csv?", "data.csv", 0, 0, 0},
       {"a?b?decimal=point", "a?b", 0, 0, 0},
       {"c+d.e-f:x?y", "c+d.e-f:x?y", 0, 0, 0},
-      {"1x:y?encoding=utf-8", "1x:y?encoding=utf-8", 0, 0, 0},
+      {"1x:y?encoding=utf-8", "1x:y", 0, 0, 0},  // a scheme starts with a letter
       {"data.csv?decimal= Comma ", "data.csv", 0, 0, 1},
   };
   for (const Case& c : cases) {
@@ -303,7 +303,8 @@ TEST_F(OpenEntry, SecretsStayOutOfOptionRefusals) {
       {"data.csv?delimiter=;&API_KEY=S3cr3t",
        "unknown option \"API_KEY=***\" on data.csv \u2014 a file or folder takes encoding=, delimiter=, decimal="},
       {"x password=S3cr3t y.csv?bogus",
-       "unknown option \"bogus\" on x password=*** y.csv \u2014 a file or folder takes encoding=, delimiter=, decimal="},
+       // The value may hold white space: hidden up to the next setting, here the end.
+       "unknown option \"bogus\" on x password=*** \u2014 a file or folder takes encoding=, delimiter=, decimal="},
       {"json2:a.json?sas=S3cr3t", "unknown option \"sas=***\" on a.json \u2014 this reader takes encoding=, references="},
   };
   for (const auto& [target, message] : cases) {

@@ -3,6 +3,7 @@
 #include <libpq-fe.h>
 
 #include <algorithm>
+#include <cctype>
 #include <optional>
 
 namespace nilvo {
@@ -42,7 +43,7 @@ std::string mask_quoted_pieces(std::string_view message, Hide hide) {
 
 // A parse failure quotes a piece of the target, which may be a password
 // ("invalid percent-encoded token"): only a plain setting name (or the one
-// sign "=") is kept.
+// sign "=") is kept, and even that not when it is part of the password.
 bool not_a_setting_name(std::string_view quoted) {
   if (quoted == "=") return false;
   if (quoted.empty()) return true;
@@ -51,47 +52,154 @@ bool not_a_setting_name(std::string_view quoted) {
   return false;
 }
 
-// What a password may span in a URI target: after the user's ":" up to the
-// last "@". A password that holds "/" or "?" unencoded is read by the client as
-// a port or a path and quoted back in its messages.
-std::string uri_password_span(std::string_view target) {
+// Where the user information of a URI target holds a password: after the
+// user's ":" up to the last "@" (a password may hold "@", "/", "?" or "#"
+// unencoded); none without a ":" before that "@".
+struct PasswordSpan {
+  std::size_t from = 0;
+  std::size_t to = 0;
+};
+std::optional<PasswordSpan> uri_password_span(std::string_view target) {
   const std::size_t marker = target.find("://");
-  if (marker == std::string_view::npos) return "";
+  if (marker == std::string_view::npos) return std::nullopt;
   const std::size_t start = marker + 3;
   const std::size_t at = target.rfind('@');
-  if (at == std::string_view::npos || at < start) return "";
+  if (at == std::string_view::npos || at < start) return std::nullopt;
   const std::size_t colon = target.substr(start, at - start).find(':');
-  if (colon == std::string_view::npos) return "";
-  return std::string(target.substr(start + colon + 1, at - start - colon - 1));
+  if (colon == std::string_view::npos) return std::nullopt;
+  return PasswordSpan{start + colon + 1, at};
 }
 
-// Whether the piece holds three bytes in a row of the secret (all of a shorter one).
-bool shares_secret_piece(std::string_view piece, std::string_view secret) {
-  const std::size_t width = std::min<std::size_t>(3, secret.size());
-  if (width == 0) return false;
-  for (std::size_t i = 0; i + width <= piece.size(); ++i)
-    if (secret.find(piece.substr(i, width)) != std::string_view::npos) return true;
+bool is_setting_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; }
+
+// What each "password=" of key-value settings may have meant: a quoted value
+// to its closing quote, else up to the white space before the next "name="
+// (the client ends it at the first white space and quotes the rest back).
+std::vector<std::string_view> setting_password_spans(std::string_view target) {
+  std::vector<std::string_view> spans;
+  for (std::size_t at = target.find("password"); at != std::string_view::npos; at = target.find("password", at + 1)) {
+    if (at > 0 && !is_setting_space(target[at - 1])) continue;
+    std::size_t i = at + 8;
+    while (i < target.size() && is_setting_space(target[i])) ++i;
+    if (i >= target.size() || target[i] != '=') continue;
+    ++i;
+    while (i < target.size() && is_setting_space(target[i])) ++i;
+    std::size_t end = i;
+    if (i < target.size() && target[i] == '\'') {
+      end = i + 1;
+      while (end < target.size() && target[end] != '\'') end += target[end] == '\\' ? 2 : 1;
+      spans.push_back(target.substr(i + 1, std::min(end, target.size()) - i - 1));
+      continue;
+    }
+    while (end < target.size()) {
+      if (!is_setting_space(target[end])) {
+        ++end;
+        continue;
+      }
+      std::size_t name = end;
+      while (name < target.size() && is_setting_space(target[name])) ++name;
+      std::size_t name_end = name;
+      while (name_end < target.size() && (std::isalnum(static_cast<unsigned char>(target[name_end])) != 0 ||
+                                          target[name_end] == '_'))
+        ++name_end;
+      std::size_t eq = name_end;
+      while (eq < target.size() && is_setting_space(target[eq])) ++eq;
+      if (name_end > name && eq < target.size() && target[eq] == '=') break;
+      end = name;
+    }
+    spans.push_back(target.substr(i, end - i));
+  }
+  return spans;
+}
+
+// Whether a quoted piece may show one of the secrets: it is part of one, or holds one whole.
+bool shows_secret(std::string_view quoted, std::span<const std::string> secrets) {
+  if (quoted.empty()) return false;
+  for (const std::string& secret : secrets) {
+    if (secret.empty()) continue;
+    if (secret.find(quoted) != std::string::npos || quoted.find(secret) != std::string_view::npos) return true;
+  }
   return false;
 }
 
-// Which settings the target gives itself; none when it does not parse.
-std::expected<std::vector<std::string>, std::string> given_settings(const std::string& target) {
-  char* failure = nullptr;
-  std::unique_ptr<PQconninfoOption, PostgresOptionsFree> options(PQconninfoParse(target.c_str(), &failure));
-  if (!options) {
-    std::string message = failure != nullptr ? mask_quoted_pieces(failure, not_a_setting_name) : "out of memory";
-    if (failure != nullptr) PQfreemem(failure);
-    return std::unexpected(std::move(message));
-  }
-  std::vector<std::string> given;
-  for (const PQconninfoOption* option = options.get(); option->keyword != nullptr; ++option)
-    if (option->val != nullptr) given.emplace_back(option->keyword);
-  return given;
+int hex_digit(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
 }
 
-bool setting_given(const std::vector<std::string>& given, std::string_view keyword) {
-  for (const std::string& name : given)
-    if (name == keyword) return true;
+// A URI's password decoded as the client decodes it.
+std::expected<std::string, std::string> decode_uri_password(std::string_view written) {
+  std::string out;
+  for (std::size_t i = 0; i < written.size(); ++i) {
+    if (written[i] != '%') {
+      out.push_back(written[i]);
+      continue;
+    }
+    if (i + 2 >= written.size() || hex_digit(written[i + 1]) < 0 || hex_digit(written[i + 2]) < 0)
+      return std::unexpected("invalid percent-encoded token: \"***\"");
+    const char byte = static_cast<char>(hex_digit(written[i + 1]) * 16 + hex_digit(written[i + 2]));
+    if (byte == '\0') return std::unexpected("forbidden value %00 in percent-encoded value: \"***\"");
+    out.push_back(byte);
+    i += 2;
+  }
+  return out;
+}
+
+// The target read into its settings, with the password apart: a URI's
+// password is taken out before the client reads the rest, so that no message
+// of the client can quote it; `secrets` holds every text a message must not show.
+struct ParsedTarget {
+  std::vector<std::pair<std::string, std::string>> settings;
+  std::vector<std::string> secrets;
+};
+
+std::expected<ParsedTarget, std::string> parse_target(const std::string& target) {
+  ParsedTarget parsed;
+  std::string text = target;
+  std::optional<std::string> uri_password;
+  const bool uri = target.starts_with("postgresql://") || target.starts_with("postgres://");
+  if (uri) {
+    if (const auto span = uri_password_span(target)) {
+      const std::string written = target.substr(span->from, span->to - span->from);
+      parsed.secrets.push_back(written);
+      auto decoded = decode_uri_password(written);
+      if (!decoded) return std::unexpected(std::move(decoded.error()));
+      parsed.secrets.push_back(*decoded);
+      uri_password = std::move(*decoded);
+      text = target.substr(0, span->from - 1) + target.substr(span->to);
+    }
+  } else {
+    for (std::string_view span : setting_password_spans(target)) parsed.secrets.emplace_back(span);
+  }
+  char* failure = nullptr;
+  std::unique_ptr<PQconninfoOption, PostgresOptionsFree> options(PQconninfoParse(text.c_str(), &failure));
+  if (!options) {
+    std::string message = "out of memory";
+    if (failure != nullptr) {
+      message = mask_quoted_pieces(failure, [&](std::string_view quoted) {
+        return not_a_setting_name(quoted) || shows_secret(quoted, parsed.secrets);
+      });
+      PQfreemem(failure);
+    }
+    return std::unexpected(std::move(message));
+  }
+  for (const PQconninfoOption* option = options.get(); option->keyword != nullptr; ++option) {
+    if (option->val == nullptr) continue;
+    parsed.settings.emplace_back(option->keyword, option->val);
+    if (std::string_view(option->keyword) == "password") {
+      parsed.secrets.emplace_back(option->val);
+      uri_password.reset();  // the URI's query names it after the user information
+    }
+  }
+  if (uri_password) parsed.settings.emplace_back("password", std::move(*uri_password));
+  return parsed;
+}
+
+bool setting_given(const ParsedTarget& parsed, std::string_view keyword) {
+  for (const auto& setting : parsed.settings)
+    if (setting.first == keyword) return true;
   return false;
 }
 
@@ -120,16 +228,20 @@ std::expected<SharedPostgresConnection, std::string> connect_postgres(std::strin
                                                                       std::span<const PostgresSetting> extra) {
   const std::string text(target);
   if (text.find('\0') != std::string::npos) return std::unexpected("a connection target cannot hold a NUL byte");
-  auto given = given_settings(text);
-  if (!given) return std::unexpected(std::move(given.error()));
-  // The target first, as "dbname" expanded whole; later settings override it.
-  std::vector<const char*> keywords{"dbname"};
-  std::vector<const char*> values{text.c_str()};
-  if (!setting_given(*given, "connect_timeout")) {
+  auto parsed = parse_target(text);
+  if (!parsed) return std::unexpected(std::move(parsed.error()));
+  // Every setting by keyword, none expanded: the client never sees a text that holds the password.
+  std::vector<const char*> keywords;
+  std::vector<const char*> values;
+  for (const auto& [keyword, value] : parsed->settings) {
+    keywords.push_back(keyword.c_str());
+    values.push_back(value.c_str());
+  }
+  if (!setting_given(*parsed, "connect_timeout")) {
     keywords.push_back("connect_timeout");
     values.push_back(kDefaultConnectTimeout);
   }
-  if (!setting_given(*given, "keepalives")) {
+  if (!setting_given(*parsed, "keepalives")) {
     keywords.push_back("keepalives");
     values.push_back("1");
   }
@@ -141,12 +253,11 @@ std::expected<SharedPostgresConnection, std::string> connect_postgres(std::strin
   }
   keywords.push_back(nullptr);
   values.push_back(nullptr);
-  auto connection = std::make_shared<PostgresConnection>(PQconnectdbParams(keywords.data(), values.data(), 1));
+  auto connection = std::make_shared<PostgresConnection>(PQconnectdbParams(keywords.data(), values.data(), 0));
   if (connection->handle() == nullptr) return std::unexpected("out of memory");
   if (PQstatus(connection->handle()) != CONNECTION_OK) {
-    const std::string secret = uri_password_span(text);
     return std::unexpected(mask_quoted_pieces(PQerrorMessage(connection->handle()), [&](std::string_view quoted) {
-      return shares_secret_piece(quoted, secret);
+      return shows_secret(quoted, parsed->secrets);
     }));
   }
   return connection;

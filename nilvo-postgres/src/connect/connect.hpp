@@ -7,8 +7,11 @@
 // seconds, TCP keepalives on; the client encoding is always UTF8, so every text
 // arrives as UTF-8. TLS is libpq's own, its default sslmode "prefer"; a target
 // asking "require" or "verify-full" gets it or fails. Statements wait for the
-// server as long as it takes. Messages are libpq's, without their final line
-// feed; they never hold the password, and the target itself is never put in one.
+// server as long as it takes. The target is read into its settings first, a
+// URI's password taken out before libpq reads the rest, and every setting goes
+// to libpq by keyword, so that no text libpq parses or quotes holds the password.
+// Messages are libpq's, without their final line feed; a quoted piece that may be
+// part of the password is hidden as well, and the target itself is never put in one.
 // Single-threaded: a connection runs one statement at a time.
 
 #include <cstdint>

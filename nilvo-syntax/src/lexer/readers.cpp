@@ -474,15 +474,29 @@ bool emit_single_form(LexState& s, std::u32string_view w) {
   return false;
 }
 
-std::optional<std::size_t> short_form(LexState& s) {
-  const std::size_t p = s.pos;
-  const bool is_double = s.at(p + 1) == U'(';
-  const std::size_t word_start = is_double ? p + 2 : p + 1;
+// Where the word of a short form at `s.pos` ends.
+std::size_t short_word_end(const LexState& s, bool is_double) {
+  const std::size_t word_start = is_double ? s.pos + 2 : s.pos + 1;
   std::size_t i = word_start;
   const char32_t lead = is_double ? 0 : s.at(word_start);
   if (lead == U',' || lead == U'=') ++i;
   while (short_word_char(s.at(i))) ++i;
   if (lead == U'=' && s.at(i) == U'!' && s.at(i + 1) == U')') ++i;
+  return i;
+}
+
+// "((" word "))" at `s.pos`.
+bool double_form_ahead(const LexState& s) {
+  if (s.at(s.pos + 1) != U'(') return false;
+  const std::size_t i = short_word_end(s, true);
+  return s.at(i) == U')' && s.at(i + 1) == U')';
+}
+
+std::optional<std::size_t> short_form(LexState& s) {
+  const std::size_t p = s.pos;
+  const bool is_double = s.at(p + 1) == U'(';
+  const std::size_t word_start = is_double ? p + 2 : p + 1;
+  const std::size_t i = short_word_end(s, is_double);
   const std::u32string_view word = std::u32string_view(s.chars).substr(word_start, i - word_start);
   if (is_double) {
     if (s.at(i) != U')' || s.at(i + 1) != U')') return std::nullopt;
@@ -569,6 +583,14 @@ std::expected<std::size_t, QueryError> lex_open_paren(LexState& s) {
       s.brackets.push_back(BracketKind::Paren);
       s.brackets.push_back(BracketKind::Paren);
       return p + 3;
+    }
+    // "@((" word "))": the list's own parenthesis, then one item in parentheses, not a double form.
+    if (!s.spaced && !s.tokens.empty() && s.tokens.back().kind == TokenKind::At && double_form_ahead(s)) {
+      for (int twice = 0; twice < 2; ++twice) {
+        s.brackets.push_back(BracketKind::Paren);
+        s.emit(Token::simple(TokenKind::LParen));
+      }
+      return p + 2;
     }
     if (const auto end = short_form(s)) return *end;
   }

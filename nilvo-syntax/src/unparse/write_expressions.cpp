@@ -397,7 +397,8 @@ void QueryWriter::write_condition(const Predicate& p) {
   } else if (const auto* n = std::get_if<PredicateNot>(&p.node)) {
     text("!");
     const Predicate* operand = n->operand.get();
-    if (operand && operand->kind() != PredicateKind::Not && operand->kind() != PredicateKind::Truth) {
+    // "!" reads the comparison after it whole: parentheses would read back as a node of their own.
+    if (is_connective(operand)) {
       parenthesized(operand);
     } else {
       condition_operand(operand);

@@ -24,6 +24,9 @@ TEST(ParenForms, DoubleShortForms) {
       {"((_x))", R"(MarkOpen, Name { text: "_x", quoted: false, glued: true }, RParen)"},
   };
   for (const auto& c : cases) EXPECT_EQ(lexed(c.input), c.expected) << c.input;
+  // Right after the "@(" of a list the first "(" is the list's own: no double form.
+  EXPECT_EQ(kinds("@((1))"), "At LParen LParen Name RParen RParen");
+  EXPECT_EQ(kinds("@ ((1))"), "At Dollar Dollar Name");
   // Without "))" there is no double form.
   EXPECT_EQ(kinds("((x) y)"), "LParen LParen Name RParen Name RParen");
 }

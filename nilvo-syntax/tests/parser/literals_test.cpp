@@ -112,6 +112,10 @@ TEST(ListLiterals, ItemsSeparatorsAndBareWords) {
       {"@(@(1; 2); @())", "list(list(literal(int 1), literal(int 2)), list())"},
       // "@(3)" arrives as "@" "$" "3".
       {"@(3)", "list(literal(int 3))"},
+      // One item in parentheses is that item, as it is beside others; "((1))" alone would be a bound node.
+      {"@((1))", "list(literal(int 1))"},
+      {"@((1..3))", "list(range(literal(int 1), literal(int 3)))"},
+      {"@((1..3); 5)", "list(range(literal(int 1), literal(int 3)), literal(int 5))"},
       {"@(1 2)", parse_failure("a list literal separates its items with ';': @(a; b)")},
       // Unquoted true, false and null are values, as the value writer writes them; quoted they stay texts.
       {"@(1; null; true; false; \"true\"; nulls)",

@@ -273,8 +273,8 @@ TEST(Unparse, ConditionConnectives) {
   cases.push_back({"!$a", negate(truth_of("a"))});
   cases.push_back({"!!$a", negate(negate(truth_of("a")))});
   cases.push_back({"!($a && $b)", negate(both(truth_of("a"), truth_of("b")))});
-  cases.push_back({"!(::a = 1)", negate(cmp(prop("a"), CompareOp::Eq, num(1)))});
-  cases.push_back({"!( :a = 1)", negate(cmp(field(topic(), "a"), CompareOp::Eq, num(1)))});
+  cases.push_back({"!::a = 1", negate(cmp(prop("a"), CompareOp::Eq, num(1)))});
+  cases.push_back({"!:a = 1", negate(cmp(field(topic(), "a"), CompareOp::Eq, num(1)))});
   for (const Case& c : cases) EXPECT_EQ(unparse_condition(c.tree), c.text);
 }
 

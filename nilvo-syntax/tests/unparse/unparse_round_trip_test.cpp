@@ -158,6 +158,18 @@ TEST(UnparseRoundTrip, Conditions) {
            Case{"::x !== (/a\\/b/)", "(::x !== (/a\\/b/))"},
            Case{"!(::a = 1)", "(!(::a = 1))"},
            Case{"!::a", "(!::a)"},
+           // "!" over a comparison reads it whole: written without parentheses of its own.
+           Case{"!::a = 1", "(!::a = 1)"},
+           Case{"!::a != 1", "(!::a != 1)"},
+           Case{"!::a < 1", "(!::a < 1)"},
+           Case{"!::a >= $$1::b", "(!::a >= $$1::b)"},
+           Case{"!::x == \"a\"*", "(!::x == \"a\"*)"},
+           Case{"!::x == (/ab/)", "(!::x == (/ab/))"},
+           Case{"!::a = 1 && ::b = 2", "(!::a = 1 && ::b = 2)"},
+           Case{"!(::a = 1 && ::b = 2)", "(!(::a = 1 && ::b = 2))"},
+           Case{"!(::a = 1 || ::b = 2)", "(!(::a = 1 || ::b = 2))"},
+           Case{"!!::a = 1", "(!!::a = 1)"},
+           Case{"!:a = 1", "(!:a = 1)"},
        }) {
     value_round_trip(c);
   }
@@ -189,6 +201,10 @@ TEST(UnparseRoundTrip, Paths) {
            Case{"/a[-1][..2]", "/a[-1][..2]"},
            Case{"/a[:b = 1]", "/a[:b = 1]"},
            Case{"/a[!::x]", "/a[!::x]"},
+           Case{"/a[!::w = $$1::w]", "/a[!::w = $$1::w]"},
+           Case{"/a[!::w > 2 || ::v]", "/a[!::w > 2 || ::v]"},
+           Case{"/a[!(::w = 1 && ::v = 2)]", "/a[!(::w = 1 && ::v = 2)]"},
+           Case{"/a[!(/b){2}]", "/a[!(/b){2}]"},
            Case{"/a::ref-->cites", "/a::ref-->cites"},
            Case{"/a<--(/b/*::y)", "/a<--(/b/*::y)"},
            Case{"/a<--(/b/*::*)", "/a<--(/b/*::*)"},

@@ -79,17 +79,6 @@ bool title_names(std::string_view title, std::string_view text) {
   }
 }
 
-// A scheme and ":" first: the text is no relative reference.
-bool has_scheme(std::string_view text) noexcept {
-  const auto alpha = [](char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); };
-  if (text.empty() || !alpha(text.front())) return false;
-  for (char c : text.substr(1)) {
-    if (c == ':') return true;
-    if (!alpha(c) && !(c >= '0' && c <= '9') && c != '+' && c != '-' && c != '.') return false;
-  }
-  return false;
-}
-
 }  // namespace
 
 std::optional<std::uint64_t> find_abbreviation_entry(const TextModel& model, std::string_view text) {
@@ -210,7 +199,7 @@ std::optional<ExternalReference> text_resolve_ref(const TextModel& model, TextNo
   const std::string_view text = trim_white_space(*b->target);
   if (text.empty() || text.front() == '#') return std::nullopt;
   std::optional<Url> url = parse_url(text);
-  if (!url && !has_scheme(text)) {
+  if (!url && !starts_with_url_scheme(text)) {
     const Url* base = model.base_href ? &*model.base_href : model.base_url ? &*model.base_url : nullptr;
     if (base == nullptr) return std::nullopt;
     url = parse_url(text, base);

@@ -79,11 +79,6 @@ std::vector<Capsa> run_pipeline(std::span<const Push> stages, std::uint64_t base
 
 // ---------------------------------------------------------------- the pipeline's end
 
-// True exactly when the text lexes and parses as a whole query and the last
-// stage of its own pipeline (not a branch's) is "@| table" or "@| pretty".
-// Text that does not lex or parse answers false; never fails.
-bool query_closes_with_table(std::string_view text);
-
 // Lifting a closing "@| table" / "@| pretty" off a parsed query, so that a
 // host renders the rows itself instead of the command. When the query's own
 // pipeline ends in such a stage, the stage is removed

@@ -128,17 +128,6 @@ std::vector<Capsa> run_pipeline(std::span<const Push> stages, std::uint64_t base
 
 // ---------------------------------------------------------------- the pipeline's end
 
-bool query_closes_with_table(std::string_view text) {
-  auto lexed = lex_query(text);
-  if (!lexed) return false;
-  auto query = parse_query(lexed->tokens, lexed->spans, {}, nullptr);
-  if (!query || query->pipeline.empty()) return false;
-  const Push& last = query->pipeline.back();
-  if (last.kind() != PushKind::Agg) return false;
-  const std::string& name = last.call()->name;
-  return name == "table" || name == "pretty";
-}
-
 void strip_closing_table(PreparedQuery& prepared) {
   auto& pipeline = prepared.query.pipeline;
   if (pipeline.empty()) return;

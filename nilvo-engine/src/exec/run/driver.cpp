@@ -118,6 +118,25 @@ std::expected<PreparedQuery, QueryError> parse_query_for_source(std::string_view
   return PreparedQuery{std::move(*query), std::nullopt, std::move(notices)};
 }
 
+bool query_closes_with_table(std::string_view text) {
+  std::expected<Query, QueryError> query = std::unexpected(QueryError(QueryErrorKind::Parse, "empty query"));
+  push_run_frame(RunSettings{});
+  {
+    RunFrameGuard guard;
+    auto lexed = lex_query(text);
+    if (!lexed) return false;
+    const std::unique_ptr<MacroHost> macros = new_engine_macro_host();
+    query = parse_query(lexed->tokens, lexed->spans, {}, nullptr, macros.get());
+  }
+  // What macro bodies noted belongs to no run.
+  take_notices();
+  if (!query || query->pipeline.empty()) return false;
+  const Push& last = query->pipeline.back();
+  if (last.kind() != PushKind::Agg) return false;
+  const std::string& name = last.call()->name;
+  return name == "table" || name == "pretty";
+}
+
 namespace {
 
 std::expected<RunOutcome, QueryError> execute_query(const PreparedQuery& prepared, const Adapter& source,

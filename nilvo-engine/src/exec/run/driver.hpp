@@ -88,6 +88,12 @@ std::expected<MacroBodyResult, QueryError> run_macro_body(const Query& body, con
 // analysis of that parse, so a host must not serve two parses at once.
 std::unique_ptr<MacroHost> new_engine_macro_host();
 
+// True exactly when the text lexes and parses as a whole query and the last
+// stage of its own pipeline (not a branch's) is "@| table" or "@| pretty".
+// Macros expand as in a run, without a source. Text that does not lex or
+// parse answers false; never fails.
+bool query_closes_with_table(std::string_view text);
+
 // ---------------------------------------------------------------- the driver
 
 // A closing stage the caller lifted off the query; the driver only copies it.

@@ -460,6 +460,11 @@ std::optional<std::string_view> hop_reference_label(std::span<const Link> refere
   return std::string_view(first->label);
 }
 
+std::string reference_label(const Adapter& source, NodeId node, const std::string& property) {
+  std::optional<std::string> label = source.reference_label_of(node, property);
+  return label ? std::move(*label) : property;
+}
+
 std::optional<PathEdge> hop_edge(const Adapter& source, NodeId current, const PlainStep& step, NodeId reached) {
   const Axis& axis = step.axis;
   switch (axis.kind) {
@@ -484,8 +489,11 @@ std::optional<PathEdge> hop_edge(const Adapter& source, NodeId current, const Pl
     case AxisKind::LinksBoth:
       if (auto edge = reference_edge(references_memo(source, current), step, current, reached, true)) return edge;
       return reference_edge(referrers_memo(source, current), step, current, reached, false);
-    case AxisKind::Resolve:
-      return PathEdge{axis.property.value_or("ref"), current, reached};
+    case AxisKind::Resolve: {
+      std::optional<std::string> property = axis.property ? axis.property : source.reference_property(current);
+      if (!property) return PathEdge{"ref", current, reached};
+      return PathEdge{reference_label(source, current, *property), current, reached};
+    }
     case AxisKind::ReverseResolve: {
       std::optional<std::string> label;
       if (axis.property && !axis.any_property) {
@@ -493,7 +501,7 @@ std::optional<PathEdge> hop_edge(const Adapter& source, NodeId current, const Pl
       } else {
         label = source.reference_property(reached);
       }
-      return PathEdge{label ? std::move(*label) : std::string("ref"), reached, current};
+      return PathEdge{label ? reference_label(source, reached, *label) : std::string("ref"), reached, current};
     }
     case AxisKind::ValueMatch:
       return PathEdge{axis.property.value_or("") + "=" + axis.target, current, reached};

@@ -27,8 +27,13 @@ namespace nilvo {
 // The labelled edge of one hop of a path step: "[child]", "[parent]", "[next]",
 // "[prev]", a reference's label, "ref", "a=b".
 
-// None when the hop has no labelled edge (an unlabelled reference).
+// None when the hop has no labelled edge (an unlabelled reference). A resolution
+// arrives by the reference's own label, as its predicates see it; "ref" only on a
+// source that names no reference property for the node.
 std::optional<PathEdge> hop_edge(const Adapter& source, NodeId current, const PlainStep& step, NodeId reached);
+
+// The label a source gives a reference through the property, else the property's name.
+std::string reference_label(const Adapter& source, NodeId node, const std::string& property);
 
 // How an edge hop ("->", "<-", "--") lists one direction's references, reduced
 // to the entry for `reached`: without a label selection the first entry to it

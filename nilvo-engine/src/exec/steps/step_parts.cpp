@@ -14,16 +14,6 @@
 
 namespace nilvo {
 
-namespace {
-
-// The label a source gives a reference through the property, else the property's name.
-std::string reference_label(const Adapter& source, NodeId node, const std::string& property) {
-  std::optional<std::string> label = source.reference_label_of(node, property);
-  return label ? std::move(*label) : property;
-}
-
-}  // namespace
-
 StepCandidateTest step_candidate_test(const Adapter& source, NodeId context, const PlainStep& step, EvalEnv env,
                                       std::span<const Mark> marks, std::span<const Register> registers) {
   StepCandidateTest test;

@@ -34,6 +34,11 @@ TEST(ClosesWithTable, OnlyTheQuerysOwnLastAggregationStageCounts) {
       {"((", false},    // does not parse
       {"/a ~", false},  // does not lex
       {"", false},
+      // Macros expand before the last stage is read, as in a run.
+      {"def &u: /users/* ; &u | %(::name) @| table", true},
+      {"macro &m: = \"/users/*\" ; &m | %(::name) @| table", true},
+      {"macro &t: = \"table\" ; /a @| sort", false},
+      {"/a @| &undefined", false},
   };
   for (const auto& c : cases) EXPECT_EQ(query_closes_with_table(c.query), c.closes) << c.query;
 }

@@ -161,8 +161,10 @@ TEST(HopEdge, ResolutionsAndValueMatches) {
   const Case cases[] = {
       {"::p-->", 1, 2, "(p, 1, 2)"},
       {"::p-->x", 1, 2, "(p, 1, 2)"},  // the property, not the label after the arrow
-      {"-->", 1, 2, "(ref, 1, 2)"},
+      {"-->", 1, 2, "(ref, 1, 2)"},  // a node that names no reference property
       {"-->x", 1, 2, "(ref, 1, 2)"},
+      {"-->", 5, 1, "(href, 5, 1)"},  // the reference's own label, as "<--" reads it
+      {"-->x", 5, 1, "(href, 5, 1)"},
       {"<--(::y)", 1, 5, "(y, 5, 1)"},
       {"<--", 1, 5, "(href, 5, 1)"},  // the referrer's reference property
       {"<--", 1, 6, "(ref, 6, 1)"},
