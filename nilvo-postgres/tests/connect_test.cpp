@@ -143,9 +143,10 @@ TEST_F(PostgresConnecting, NoMessageHoldsAPieceOfThePassword) {
       if (message.find(password.substr(i, 2)) != std::string::npos) return true;
     return false;
   };
-  // Letters rare in the client's own words, so a hit is a leak.
+  // Letters rare in the client's own words, so a hit is a leak (and no digit before "/",
+  // which a port before the database path would give).
   const std::string passwords[] = {
-      "QZ jx KW", "Qj/Zx7", "Q@Zj@7", "Qj#Zx", "Zq?x=J", "Zj='Qx", "K\"Zq\"x", "Q Z jx", "7/Q Zx", "Zx%Jq",
+      "QZ jx KW", "Qj/Zx7", "Q@Zj@7", "Qj#Zx", "Zq?x=J", "Zj='Qx", "K\"Zq\"x", "Q Z jx", "7Q/ Zx", "Zx%Jq",
   };
   for (const std::string& password : passwords) {
     const std::string uri = "postgresql://tester:" + password + "@127.0.0.1:" + port + "/" + database;

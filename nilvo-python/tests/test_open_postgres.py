@@ -119,7 +119,7 @@ def holds_piece(text, password):
 
 # Letters rare in the client's own words, so a hit is a leak; with spaces, quotes,
 # "/", "@", "#", "?", "=" and one- and two-letter pieces.
-ODD_PASSWORDS = ["QZ jx KW", "Qj/Zx7", "Q@Zj@7", "Qj#Zx", "Zq?x=J", "Zj='Qx", 'K"Zq"x', "Q Z jx", "7/Q Zx", "Zx%Jq"]
+ODD_PASSWORDS = ["QZ jx KW", "Qj/Zx7", "Q@Zj@7", "Qj#Zx", "Zq?x=J", "Zj='Qx", 'K"Zq"x', "Q Z jx", "7Q/ Zx", "Zx%Jq"]
 
 
 @pytest.mark.parametrize("password", ODD_PASSWORDS)
