@@ -18,8 +18,19 @@ std::string fixture(const std::string& name) {
 }
 
 
+// Both tools nest the inner list alike; the fourth item ends it and both lists.
+const std::vector<std::string> kInnerList = {
+    "Open ul", "Open li", "Text \"inner\"", "Close -", "Close -", "Close -", "Close -",
+};
+
+std::vector<std::string> joined(std::vector<std::string> before, const std::vector<std::string>& after) {
+  before.insert(before.end(), kInnerList.begin(), kInnerList.end());
+  before.insert(before.end(), after.begin(), after.end());
+  return before;
+}
+
 TEST(HtmlFixtures, PandocNotesByTheirRoles) {
-  const std::vector<std::string> expected = {
+  const std::vector<std::string> before = {
       "Heading 1 \"A page\"",
       "AnchorName \"a-page\"",
       "Paragraph \"An opening paragraph with a link to the code and a note.\"",
@@ -38,13 +49,8 @@ TEST(HtmlFixtures, PandocNotesByTheirRoles) {
       "Close -",
       "Open li",
       "Text \"fourth\n\"",
-      "Open ul",
-      "Open li",
-      "Text \"inner\"",
-      "Close -",
-      "Close -",
-      "Close -",
-      "Close -",
+  };
+  const std::vector<std::string> after = {
       "Paragraph \"Another paragraph with an outside link.\"",
       "Callout any \"fn2\"",
       "Ref external \"https://example.org/x\" \"an outside link\"",
@@ -59,11 +65,11 @@ TEST(HtmlFixtures, PandocNotesByTheirRoles) {
       "Close -",
       "Close -",
   };
-  EXPECT_EQ(draft_lines_of(fixture("pandoc.html")), expected);
+  EXPECT_EQ(draft_lines_of(fixture("pandoc.html")), joined(before, after));
 }
 
 TEST(HtmlFixtures, PythonMarkdownNotesAreLinksAndLists) {
-  const std::vector<std::string> expected = {
+  const std::vector<std::string> before = {
       "Heading 1 \"A page\"",
       // Its reference is a plain link in a sup: the number stays in the text.
       "Paragraph \"An opening paragraph with a link to the code and a note.1\"",
@@ -81,13 +87,8 @@ TEST(HtmlFixtures, PythonMarkdownNotesAreLinksAndLists) {
       "Close -",
       "Open li",
       "Text \"fourth\"",
-      "Open ul",
-      "Open li",
-      "Text \"inner\"",
-      "Close -",
-      "Close -",
-      "Close -",
-      "Close -",
+  };
+  const std::vector<std::string> after = {
       "Paragraph \"Another paragraph2 with an outside link.\"",
       "Anchor \"fnref:second\"",
       "Ref internal \"#fn:second\" \"2\"",
@@ -104,7 +105,7 @@ TEST(HtmlFixtures, PythonMarkdownNotesAreLinksAndLists) {
       "Close -",
       "Close -",
   };
-  EXPECT_EQ(draft_lines_of(fixture("python-markdown.html")), expected);
+  EXPECT_EQ(draft_lines_of(fixture("python-markdown.html")), joined(before, after));
 }
 
 // The built model: pandoc's references find their endnotes and the heading
