@@ -7,7 +7,9 @@
 // `html_text` is the whole reading (the opener's markup row, the "text-html"
 // and "corpus-html" formats, the composing source's `html_text` graft reader);
 // `html_draft` stops before the builder, so a reader of several HTML files
-// (EPUB chapters) can join their drafts itself.
+// (EPUB chapters) can join their drafts itself. Tables and definition lists
+// are read through like divisions so far, and the model gets no metadata or
+// URLs yet.
 // Invariants: the walk and the inline collection keep their own stacks, so
 // the depth of a document costs heap, never call stack; every node is read
 // once, a link's text being the slice of the surrounding text its content
