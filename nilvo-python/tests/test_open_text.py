@@ -86,7 +86,6 @@ def test_document_directories_and_archives_are_composed(work):
         ("refs.bib", b"@book{a, title={T}}", "not yet supported: reader 'bibtex'"),
         ("x.gvx", b"@@@! x", "not yet supported: gemsu import 'gvx'"),
         ("a.md", b"# a", "not yet supported: reader 'markdown'"),
-        ("page", b"  <html><p>x</p></html>", "not yet supported: reader 'html'"),
         ("t.xml", b'<TEI xmlns="http://www.tei-c.org/ns/1.0"/>', "not yet supported: reader 'tei'"),
         (
             "u.xml",

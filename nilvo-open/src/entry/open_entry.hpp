@@ -226,9 +226,16 @@ struct TextModel;
 // A text route's reader of one member file (the composing source's own alias).
 using RouteReader = std::function<std::optional<TextModel>(std::string_view path)>;
 
+struct GraftReaders;
+// The readers of the composing source's text-model grafts (HTML, Markdown,
+// FictionBook, source code) that live in their own packages: one field per
+// reader, filled here when its package lands; an empty field leaves its
+// members ungrafted.
+GraftReaders opener_graft_readers();
+
 // The target's encoding= (with the document charset sniffer) and its CSV
-// settings, given to the composing source for the documents it grafts; the
-// error is the unknown-label one, unlabelled.
+// settings, given to the composing source for the documents it grafts, with
+// `opener_graft_readers`; the error is the unknown-label one, unlabelled.
 std::optional<OpenError> apply_compose_options(ComposeSource& composed, const TargetOptions& target);
 
 // How an archive is mounted: its members opaque, grafted by their kind, or

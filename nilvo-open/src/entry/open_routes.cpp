@@ -13,6 +13,7 @@
 #include "nilvo-html/src/tree/html_tree.hpp"
 #include "nilvo-json/src/tree/json_tree.hpp"
 #include "nilvo-lines/src/lines/lines.hpp"
+#include "nilvo-text-html/src/html/html.hpp"
 #include "nilvo-text/src/conllu/conllu.hpp"
 #include "nilvo-text/src/nav/nav.hpp"
 #include "nilvo-fs/src/node/node.hpp"
@@ -456,10 +457,22 @@ OpenResult<std::string> read_text_source(std::string_view path, TargetOptions& t
   return std::move(decoded->text);
 }
 
+GraftReaders opener_graft_readers() {
+  GraftReaders readers;
+  // A member past the parser's input bound stays ungrafted.
+  readers.html_text = [](std::string_view text) -> std::optional<TextModel> {
+    auto model = html_text(text);
+    if (!model) return std::nullopt;
+    return std::move(*model);
+  };
+  return readers;
+}
+
 std::optional<OpenError> apply_compose_options(ComposeSource& composed, const TargetOptions& target) {
   auto decode = resolve_encoding_option(target);
   if (!decode) return std::move(decode.error());
   composed.set_decode_options(std::move(*decode));
+  composed.set_graft_readers(opener_graft_readers());
   if (target.has_delimiter) composed.set_csv_delimiter(static_cast<std::uint8_t>(target.delimiter));
   composed.set_decimal_comma(target.decimal == 1);
   return std::nullopt;

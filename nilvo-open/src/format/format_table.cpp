@@ -6,6 +6,7 @@
 #include "nilvo-html/src/markdown/markdown.hpp"
 #include "nilvo-html/src/tree/html_tree.hpp"
 #include "nilvo-json/src/tree/json_tree.hpp"
+#include "nilvo-text-html/src/html/html.hpp"
 #include "nilvo-text/src/conllu/conllu.hpp"
 #include "nilvo-text/src/nav/nav.hpp"
 #include "nilvo-text/src/tier/tier.hpp"
@@ -110,6 +111,23 @@ FormatSource text_model_source(TextModel model) {
   return FormatSource{std::move(document), std::move(locator)};
 }
 
+// HTML read into the text model, with the corpus tiers when asked; refused
+// only past the parser's input bound.
+std::expected<FormatSource, std::string> html_model_source(std::string_view text, bool corpus_tiers) {
+  auto model = html_text(text);
+  if (!model) return std::unexpected(model.error().text());
+  if (corpus_tiers) add_corpus_tiers(*model);
+  return text_model_source(std::move(*model));
+}
+
+std::expected<FormatSource, std::string> read_text_html(std::string_view text, TreeReading) {
+  return html_model_source(text, false);
+}
+
+std::expected<FormatSource, std::string> read_corpus_html(std::string_view text, TreeReading) {
+  return html_model_source(text, true);
+}
+
 // Plain text as paragraphs at its blank lines, named by the model's node paths.
 std::expected<FormatSource, std::string> read_text(std::string_view text, TreeReading) {
   return text_model_source(text_model_from_plain_text(text));
@@ -149,10 +167,13 @@ constexpr FormatWord kTextWords[] = {{"text"}};
 constexpr FormatWord kCorpusWords[] = {{"corpus"}};
 constexpr FormatWord kConlluWords[] = {{"conllu"}};
 constexpr FormatWord kCorpusConlluWords[] = {{"corpus-conllu"}};
+// A reader's text-model readings: "text-" and "corpus-" before its word, no
+// extension (the extension keeps inferring the tree reading).
+constexpr FormatWord kTextHtmlWords[] = {{"text-html"}};
+constexpr FormatWord kCorpusHtmlWords[] = {{"corpus-html"}};
 // Readings whose readers are not in this build yet; no extension infers them.
 constexpr FormatWord kPendingWords[] = {
-    {"text-html"},   {"corpus-html"},     {"text-markdown"},
-    {"corpus-markdown"}, {"code-c"}, {"code-rust"},     {"code-python"}, {"code-javascript"},
+    {"text-markdown"}, {"corpus-markdown"}, {"code-c"}, {"code-rust"}, {"code-python"}, {"code-javascript"},
 };
 
 constexpr std::string_view kJsonExtensions[] = {"json"};
@@ -182,16 +203,16 @@ constexpr TextFormat kFormats[] = {
     {kCorpusWords, {}, read_corpus},
     {kConlluWords, {}, read_conllu_format},
     {kCorpusConlluWords, {}, read_corpus_conllu},
+    {kTextHtmlWords, {}, read_text_html},
+    {kCorpusHtmlWords, {}, read_corpus_html},
     pending(0),
     pending(1),
     pending(2),
     pending(3),
     pending(4),
     pending(5),
-    pending(6),
-    pending(7),
 };
-static_assert(std::size(kPendingWords) == 8, "one row per pending reading");
+static_assert(std::size(kPendingWords) == 6, "one row per pending reading");
 
 }  // namespace
 

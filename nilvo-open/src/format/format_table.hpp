@@ -4,7 +4,10 @@
 // extensions that stand for it, and its reader, which opens a whole decoded
 // text as a source together with the writer of that source's node locators.
 // loads, load and run read through the rows; the opener's file routes take
-// their extension words and their tree readers from the same rows.
+// their extension words and their tree readers from the same rows. A markup
+// reader's text-model readings are two rows without extensions, "text-WORD"
+// and "corpus-WORD" (the same model with its corpus tiers), in place of their
+// pending rows, which refuse until the reader lands.
 
 #include "nilvo-engine/src/adapter/adapter.hpp"
 

@@ -9,6 +9,7 @@
 #include "nilvo-text/src/conllu/conllu.hpp"
 #include "nilvo-text/src/nav/nav.hpp"
 #include "nilvo-text-doc/src/probe/probe.hpp"
+#include "nilvo-text-html/src/html/html.hpp"
 #include "nilvo-text-tasvu/src/identity/identity.hpp"
 #include "nilvo-text-uof/src/probe/probe.hpp"
 #include "nilvo-base/src/target/target.hpp"
@@ -118,12 +119,34 @@ constexpr MarkupByExtension kMarkupReadings[] = {
     {"tei", MarkupReading::xml_identity, ""},
 };
 
-// The readers of Markdown, HTML, LaTeX and RTF, and those of the tasvu route's
-// formats, are their own packages'; none is in this build yet.
-OpenResult<TextModel> read_markup_as(std::string_view word) { return reader_not_in_build(word); }
+// A markup reader over the decoded text, its failure already worded for the
+// opener. A reader's package fills its row here; a word without a row (the
+// tasvu route's formats, the XML identities) refuses by that word.
+using MarkupReader = OpenResult<TextModel> (*)(std::string_view text);
+
+struct MarkupReaderRow {
+  std::string_view word;
+  MarkupReader read;
+};
+
+OpenResult<TextModel> read_html_markup(std::string_view text) {
+  auto model = html_text(text);
+  if (!model) return open_message(model.error().text());
+  return std::move(*model);
+}
+
+constexpr MarkupReaderRow kMarkupReaders[] = {
+    {"html", read_html_markup},
+};
+
+OpenResult<TextModel> read_markup_as(std::string_view word, std::string_view text) {
+  for (const MarkupReaderRow& row : kMarkupReaders)
+    if (row.word == word) return row.read(text);
+  return reader_not_in_build(word);
+}
 
 OpenResult<TextModel> read_xml_by_identity(std::string_view text) {
-  if (const auto identity = detect_xml_identity(text)) return read_markup_as(*identity);
+  if (const auto identity = detect_xml_identity(text)) return read_markup_as(*identity, text);
   return open_message(
       "the file declares no XML identity the text model knows (no namespace, DOCTYPE, or unambiguous root) "
       "\u2014 name the vocabulary with tasvu:FILE?format=tei|docbook|jats|usx|osis|fb2|rnc|opencorpora|proiel, "
@@ -248,13 +271,13 @@ OpenResult<TextModel> open_markup_text(std::string_view text, std::optional<std:
           return read_xml_by_identity(text);
         case MarkupReading::markup:
         case MarkupReading::tasvu:
-          return read_markup_as(row.word);
+          return read_markup_as(row.word, text);
       }
     }
   }
   if (after_leading_space(text).starts_with('<')) {
-    if (const auto identity = detect_xml_identity(text)) return read_markup_as(*identity);
-    return read_markup_as("html");
+    if (const auto identity = detect_xml_identity(text)) return read_markup_as(*identity, text);
+    return read_markup_as("html", text);
   }
   // Only a text without an extension to go by is tried as CoNLL-U: a known
   // extension said otherwise, and an unknown one is a choice not to guess.

@@ -103,7 +103,8 @@ TEST_F(TextRoutes, MarkupReadingByExtensionThenContent) {
       {tei, "t.xml", "error: not yet supported: reader 'tei'"},
       {tei, "t.tei", "error: not yet supported: reader 'tei'"},
       {"# Title", "a.md", "error: not yet supported: reader 'markdown'"},
-      {"<p>x</p>", "a.htm", "error: not yet supported: reader 'html'"},
+      {"<h1>T</h1><p>x <b>y</b></p>", "a.htm", "T\nx y"},
+      {"<p>x</p>", "a.HTML", "x"},
       {"\\section{x}", "a.latex", "error: not yet supported: reader 'latex'"},
       {"{\\rtf1 x}", "a.rtf", "error: not yet supported: reader 'rtf'"},
       {"\\id GEN", "a.sfm", "error: not yet supported: reader 'usfm'"},
@@ -114,8 +115,9 @@ TEST_F(TextRoutes, MarkupReadingByExtensionThenContent) {
       {rows, "x.log", plain_rows},  // an unknown extension is not sniffed
       {rows, "x.", plain_rows},     // nor an empty one
       {"", std::nullopt, ""},
-      {"  \n<html><p>x</p></html>", std::nullopt, "error: not yet supported: reader 'html'"},
-      {"<library/>", "x.log", "error: not yet supported: reader 'html'"},
+      // A text beginning with "<" and no XML identity is HTML.
+      {"  \n<html><p>x</p></html>", std::nullopt, "x"},
+      {"<library>y</library>", "x.log", "y"},
       {tei, "x.log", "error: not yet supported: reader 'tei'"},
       {"{\\rtf1\\ansi Hello}", "letter.doc", "{\\rtf1\\ansi Hello}"},
   };

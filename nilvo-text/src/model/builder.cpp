@@ -5,6 +5,8 @@
 
 #include <algorithm>
 #include <cassert>
+#include <climits>
+#include <unordered_map>
 #include <utility>
 
 namespace nilvo {
@@ -220,10 +222,17 @@ class Builder {
       if (!made.name) made.name = made.title;
     }
     if (kind == Kind::ordered_item) {
-      const TextBlock& list = block(parent);
-      std::int64_t items = 0;
-      for (std::uint64_t kid : list.children) items += block(kid).kind == Kind::ordered_item ? 1 : 0;
-      block(at).number = items + list.start - 1;
+      // Counted once per list, then kept, so a long list stays linear.
+      auto [count, first] = ordered_items_.try_emplace(parent, 0);
+      if (first) {
+        for (std::uint64_t kid : block(parent).children) count->second += block(kid).kind == Kind::ordered_item ? 1 : 0;
+      } else {
+        ++count->second;
+      }
+      // A start near the top of the range stops there instead of overflowing.
+      std::int64_t number = 0;
+      if (__builtin_add_overflow(block(parent).start, count->second - 1, &number)) number = INT64_MAX;
+      block(at).number = number;
     }
     containers_.push_back(at);
     last_block_ = at;
@@ -407,6 +416,8 @@ class Builder {
   std::vector<TextBlock> blocks_;
   std::vector<std::uint64_t> sections_;
   std::vector<std::uint64_t> containers_;
+  // Per ordered list: its ordered items so far.
+  std::unordered_map<std::uint64_t, std::int64_t> ordered_items_;
   std::optional<std::uint64_t> last_block_;
   std::optional<std::uint64_t> last_text_;
 };

@@ -1,0 +1,86 @@
+"""The HTML text reader against pandoc on one pandoc-written page.
+
+pandoc writes one chapter (headings, paragraphs with links and footnotes,
+code blocks, quotations, lists) from generated Markdown; the chapter's body,
+its note ids renumbered per copy, is repeated to the size asked (20 MB by
+default). Prints the median of three reads in MB/s for nilvo.loads(...,
+"text-html") (parse, walk and model) and for `pandoc -f html -t plain` (the
+peer a user would pick), their ratio, and the reader's time per MB at a
+quarter, half and the whole size, which stays flat when the reading is linear.
+
+    python3 bench/html_text.py [size in MB]
+
+Runs the nilvo installed in the interpreter (the wheel); nothing here asserts
+a speed. Run it on a quiet machine.
+"""
+
+from __future__ import annotations
+
+import statistics
+import subprocess
+import sys
+import tempfile
+import time
+import pathlib
+
+import nilvo
+
+
+def chapter_markdown(sections: int) -> str:
+    parts = []
+    for i in range(sections):
+        parts.append(f"## Section {i}\n\nA paragraph with a [link](#section-{(i + 1) % sections}) and a note.[^n{i}]"
+                     f" Words follow words, *emphasis* and `code` among them.\n\n"
+                     f"```{{.python .language-python}}\ndef f{i}(x):\n    return x + {i}\n```\n\n"
+                     f"> A quotation in section {i}.\n\n1. first\n2. second\n\n[^n{i}]: The note of section {i}.\n\n")
+    return "".join(parts)
+
+
+def page_of(size: int, chapter: str) -> str:
+    body_start = chapter.index("<h2")
+    body = chapter[body_start:]
+    copies = []
+    total = 0
+    k = 0
+    while total < size:
+        copy = body.replace('id="fn', f'id="c{k}fn').replace('href="#fn', f'href="#c{k}fn')
+        copies.append(copy)
+        total += len(copy)
+        k += 1
+    return "<!DOCTYPE html><html><head><title>bench</title></head><body>" + "".join(copies) + "</body></html>"
+
+
+def median_seconds(run) -> float:
+    times = []
+    for _ in range(3):
+        start = time.perf_counter()
+        run()
+        times.append(time.perf_counter() - start)
+    return statistics.median(times)
+
+
+def main() -> None:
+    megabytes = float(sys.argv[1]) if len(sys.argv) > 1 else 20.0
+    size = int(megabytes * 1_000_000)
+    with tempfile.TemporaryDirectory() as tmp:
+        source = pathlib.Path(tmp) / "chapter.md"
+        source.write_text(chapter_markdown(200))
+        chapter = subprocess.run(["pandoc", "-f", "markdown", "-t", "html5", str(source)],
+                                 check=True, capture_output=True, text=True).stdout
+        text = page_of(size, chapter)
+        page = pathlib.Path(tmp) / "page.html"
+        page.write_text(text)
+        mb = len(text.encode()) / 1e6
+        ours = median_seconds(lambda: nilvo.loads(text, "text-html"))
+        peer = median_seconds(lambda: subprocess.run(["pandoc", "-f", "html", "-t", "plain", str(page)],
+                                                     check=True, capture_output=True))
+        print(f"{mb:.1f} MB: nilvo text-html {mb / ours:.1f} MB/s, pandoc -t plain {mb / peer:.2f} MB/s, "
+              f"ratio {peer / ours:.1f}x")
+        for fraction in (0.25, 0.5, 1.0):
+            part = page_of(int(size * fraction), chapter)
+            seconds = median_seconds(lambda: nilvo.loads(part, "text-html"))
+            print(f"  {len(part) / 1e6:6.1f} MB: {1000 * seconds / (len(part) / 1e6):.1f} ms per MB")
+
+
+if __name__ == "__main__":
+    main()

@@ -1,0 +1,179 @@
+#pragma once
+
+// HTML read into the text model: the HTML5 tree of `nilvo-html` walked once
+// into a reader document (headings, paragraphs, lists, quotations, verbatim
+// blocks, notes), the inline text of each heading and paragraph with the note
+// references, inline notes, links and anchors inside it, then the builder.
+// `html_text` is the whole reading (the opener's markup row, the "text-html"
+// and "corpus-html" formats, the composing source's `html_text` graft reader);
+// `html_draft` stops before the builder, so a reader of several HTML files
+// (EPUB chapters) can join their drafts itself. Tables and definition lists
+// are read through like divisions so far, and the model gets no metadata or
+// URLs yet.
+// Invariants: the walk and the inline collection keep their own stacks, so
+// the depth of a document costs heap, never call stack; every node is read
+// once, a link's text being the slice of the surrounding text its content
+// wrote; names and attribute values compare exactly (case-sensitive); apart
+// from the parser's input bound nothing fails and nothing is reported.
+
+#include "nilvo-html/src/tree/html_tree.hpp"
+#include "nilvo-text/src/model/model.hpp"
+
+#include <cstdint>
+#include <expected>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+namespace nilvo {
+
+// ---- The entries ------------------------------------------------------------
+
+// The model of a whole document. Refused only for a text the parser cannot
+// take (4 GiB or more), so such a text is never read as an empty document.
+std::expected<TextModel, HtmlInputTooLarge> html_text(std::string_view text);
+
+// The walk's draft of a whole document, not yet built; each call numbers its
+// unlabelled asides from "m1".
+std::expected<ReaderDocument, HtmlInputTooLarge> html_draft(std::string_view text);
+
+// The draft of a parsed tree.
+ReaderDocument html_walk(const HtmlTree& tree);
+
+// ---- The pieces of the walk -------------------------------------------------
+// For this package's readers (tables and definition lists join the walk here)
+// and its tests.
+
+// The tree with the names the walk asks about looked up once, so a test of an
+// element's name or attribute compares integers and copies nothing.
+class HtmlElements {
+ public:
+  explicit HtmlElements(const HtmlTree& tree);
+
+  const HtmlTree& tree() const noexcept { return tree_; }
+  const HtmlNode& node(NodeId element) const noexcept { return tree_.nodes[static_cast<std::size_t>(element)]; }
+  std::string_view name(NodeId element) const noexcept;
+  // The attributes the walk reads, their names looked up once.
+  enum class Attribute : std::uint8_t { id, class_names, role, aria_hidden, epub_type, href, start };
+  // The value of the attribute of that exact name; none when it is absent.
+  std::optional<std::string_view> attribute(NodeId element, std::string_view name) const noexcept;
+  std::optional<std::string_view> attribute(NodeId element, Attribute name) const noexcept;
+  // The element the tree starts with (`html`); none for an empty tree.
+  std::optional<NodeId> top() const noexcept;
+
+  // What the walk does with an element, by its name alone.
+  enum class Role : std::uint8_t {
+    inline_content,
+    skipped,  // one of the 27 names dropped with their subtree
+    heading,
+    paragraph,
+    unordered_list,
+    ordered_list,
+    definition_list,
+    list_item,
+    rule,
+    line_break,
+    preformatted,
+    table,
+    figure,
+    blockquote,
+    transparent,
+    link,
+  };
+  Role role(NodeId element) const noexcept;
+
+ private:
+  std::optional<std::string_view> attribute_named(NodeId element, std::optional<std::uint32_t> name) const noexcept;
+
+  const HtmlTree& tree_;
+  std::vector<Role> roles_;  // per interned name
+  std::optional<std::uint32_t> attributes_[7];
+};
+
+// Unicode White_Space tokens of an attribute value; exact, case-sensitive.
+bool has_token(std::string_view value, std::string_view token) noexcept;
+
+// "aria-hidden" exactly "true", or a "role" value (whole, untrimmed) that is
+// one of the ten roles that hide.
+bool is_hidden_element(const HtmlElements& html, NodeId element) noexcept;
+
+// The first direct child element of that name.
+std::optional<NodeId> find_child_element(const HtmlElements& html, NodeId element, std::string_view name) noexcept;
+
+// A quotation's attribution: its last direct "footer" or "cite" child, which
+// the walk leaves out of the quotation's body, and that child's text.
+struct QuoteParts {
+  std::optional<NodeId> attribution;
+  std::optional<std::string> trailer;
+};
+QuoteParts quote_parts(const HtmlElements& html, NodeId element);
+
+// The language of a pre block: the first "language-NAME" class token of the
+// element, then of its direct child elements; a bare "language-" is skipped.
+std::optional<std::string> pre_language(const HtmlElements& html, NodeId element);
+
+// An ordered list's first number: "start" as a signed decimal with an
+// optional sign and nothing else, else 1 (also past 64 bits).
+std::int64_t list_start(std::optional<std::string_view> value) noexcept;
+
+// ---- Notes and inline text --------------------------------------------------
+
+struct NoteReferenceRole {
+  std::string target;  // after the href's first "#", up to the next
+};
+struct NoteBodyRole {
+  std::string label;  // the id as written
+  NoteKind kind = NoteKind::footnote;
+};
+using NoteRole = std::variant<std::monostate, NoteReferenceRole, NoteBodyRole>;
+
+// By "epub:type" tokens, then "role" tokens: noteref and doc-noteref make a
+// reference; marginalia, footnote, rearnote, endnote, doc-endnote and
+// doc-footnote a note, "marginalia" an aside and the end words an endnote.
+NoteRole classify_note_element(const HtmlElements& html, NodeId element);
+
+namespace inline_item {
+struct NoteReference { std::string target; };
+struct InlineNote { std::string label; NoteKind kind = NoteKind::footnote; std::string text; };
+struct Link { std::string target; std::string text; };  // the target trimmed, the text raw
+struct IdAnchor { std::string name; };
+}  // namespace inline_item
+
+using InlineItem =
+    std::variant<inline_item::NoteReference, inline_item::InlineNote, inline_item::Link, inline_item::IdAnchor>;
+
+struct InlineText {
+  std::string text;  // raw: the text nodes' texts, nothing added between them
+  std::vector<InlineItem> items;
+};
+
+// The element's content, without the element itself tested: references add
+// no text, notes keep theirs apart, skipped and hidden elements add nothing.
+InlineText collect_inline_text(const HtmlElements& html, NodeId element);
+std::string collect_element_text(const HtmlElements& html, NodeId element);
+std::string collect_normalized_text(const HtmlElements& html, NodeId element);
+
+// ---- The walk's state -------------------------------------------------------
+
+struct HtmlWalk {
+  ReaderDocument blocks;
+  std::string pending;  // loose inline text, as found
+  std::uint64_t note_counter = 0;
+};
+
+// A ContainerText of the pending text when it holds more than white space;
+// the pending text is emptied either way.
+void flush_inline(HtmlWalk& walk);
+
+// The element's trimmed "id", when not empty, as the label of the block made last.
+void push_block_id(const HtmlElements& html, NodeId element, ReaderDocument& blocks);
+
+// "m1", "m2", ... for the walk's unlabelled asides.
+std::string next_aside_label(HtmlWalk& walk);
+
+// The entries of a heading's or paragraph's inline items, in their order.
+void emit_inline_items(HtmlWalk& walk, std::vector<InlineItem> items);
+
+}  // namespace nilvo

@@ -1,0 +1,211 @@
+// The block walk: one pass over the tree with an explicit stack, each element
+// handled by its note role, its name or as inline content; and the entries.
+
+#include "nilvo-text-html/src/html/html.hpp"
+
+#include <utility>
+
+namespace nilvo {
+
+namespace {
+
+using Role = HtmlElements::Role;
+
+namespace walk_item {
+struct VisitNode { NodeId element = 0; };
+struct AppendText { std::string_view text; };  // into the tree, which outlives the walk
+struct FlushText {};
+struct OpenContainer { std::optional<std::string> heading; ReaderContainer container; };
+struct CloseContainer { std::optional<std::string> trailer; };
+}  // namespace walk_item
+
+using WalkItem = std::variant<walk_item::VisitNode, walk_item::AppendText, walk_item::FlushText,
+                              walk_item::OpenContainer, walk_item::CloseContainer>;
+
+ReaderContainer container_of(ContainerKind kind) {
+  ReaderContainer container;
+  container.kind = kind;
+  return container;
+}
+
+class BlockWalk {
+ public:
+  explicit BlockWalk(const HtmlTree& tree) : html_(tree) {}
+
+  ReaderDocument run() {
+    if (const auto top = html_.top()) stack_.emplace_back(walk_item::VisitNode{*top});
+    while (!stack_.empty()) {
+      WalkItem item = std::move(stack_.back());
+      stack_.pop_back();
+      if (auto* visit = std::get_if<walk_item::VisitNode>(&item)) {
+        visit_element(visit->element);
+      } else if (auto* text = std::get_if<walk_item::AppendText>(&item)) {
+        walk_.pending.append(text->text);
+      } else if (std::holds_alternative<walk_item::FlushText>(item)) {
+        flush_inline(walk_);
+      } else if (auto* open = std::get_if<walk_item::OpenContainer>(&item)) {
+        flush_inline(walk_);
+        walk_.blocks.emplace_back(reader::OpenContainer{std::move(open->heading), std::move(open->container)});
+      } else if (auto* close = std::get_if<walk_item::CloseContainer>(&item)) {
+        flush_inline(walk_);
+        walk_.blocks.emplace_back(reader::CloseContainer{std::move(close->trailer)});
+      }
+    }
+    flush_inline(walk_);
+    return std::move(walk_.blocks);
+  }
+
+ private:
+  // In reverse, so the first child is handled first; `except` is left out.
+  void push_children(NodeId element, std::optional<NodeId> except = std::nullopt) {
+    const HtmlNode& node = html_.node(element);
+    for (auto it = node.content.rbegin(); it != node.content.rend(); ++it) {
+      if (const auto* run = std::get_if<HtmlTextRun>(&*it)) {
+        stack_.emplace_back(walk_item::AppendText{run->text});
+        continue;
+      }
+      const std::uint64_t slot = std::get<HtmlElementSlot>(*it).index;
+      if (slot >= node.elements.size()) continue;
+      const NodeId kid = node.elements[static_cast<std::size_t>(slot)];
+      // Pre-order ids only grow downwards, so a walk can never come back up.
+      if (kid >= html_.tree().nodes.size() || kid <= element || kid == except) continue;
+      stack_.emplace_back(walk_item::VisitNode{kid});
+    }
+  }
+
+  void open_list(NodeId element, ReaderContainer container) {
+    flush_inline(walk_);
+    walk_.blocks.emplace_back(reader::OpenContainer{std::nullopt, std::move(container)});
+    stack_.emplace_back(walk_item::CloseContainer{});
+    push_children(element);
+  }
+
+  void open_quotation(NodeId quotation, std::optional<std::string> trailer, std::optional<NodeId> attribution) {
+    stack_.emplace_back(walk_item::CloseContainer{std::move(trailer)});
+    push_children(quotation, attribution);
+  }
+
+  // A heading or a paragraph-like element: its entry, its id, its inline items.
+  void text_block(NodeId element, std::optional<std::uint8_t> level) {
+    flush_inline(walk_);
+    InlineText inline_text = collect_inline_text(html_, element);
+    std::string text = normalize_text_run(inline_text.text);
+    if (level)
+      walk_.blocks.emplace_back(reader::Heading{*level, std::move(text)});
+    else
+      walk_.blocks.emplace_back(reader::Paragraph{std::move(text)});
+    push_block_id(html_, element, walk_.blocks);
+    emit_inline_items(walk_, std::move(inline_text.items));
+  }
+
+  void note_at_block_level(NodeId element, NoteRole role) {
+    flush_inline(walk_);
+    if (auto* reference = std::get_if<NoteReferenceRole>(&role)) {
+      walk_.blocks.emplace_back(reader::Callout{NoteKind::unspecified, false, std::nullopt, std::move(reference->target)});
+      return;
+    }
+    auto& note = std::get<NoteBodyRole>(role);
+    if (note.kind == NoteKind::aside) {
+      if (note.label.empty()) note.label = next_aside_label(walk_);
+      walk_.blocks.emplace_back(reader::Callout{NoteKind::aside, false, std::nullopt, note.label});
+    }
+    ReaderContainer container = container_of(ContainerKind::note);
+    container.note_kind = note.kind;
+    container.label = std::move(note.label);
+    walk_.blocks.emplace_back(reader::OpenContainer{std::nullopt, std::move(container)});
+    stack_.emplace_back(walk_item::CloseContainer{});
+    push_children(element);
+  }
+
+  void visit_element(NodeId element) {
+    NoteRole note = classify_note_element(html_, element);
+    if (!std::holds_alternative<std::monostate>(note)) return note_at_block_level(element, std::move(note));
+    const Role role = html_.role(element);
+    if (role == Role::skipped || is_hidden_element(html_, element)) return;
+    switch (role) {
+      case Role::heading:
+        return text_block(element, static_cast<std::uint8_t>(html_.name(element)[1] - '0'));
+      case Role::paragraph:
+        return text_block(element, std::nullopt);
+      case Role::unordered_list:
+        return open_list(element, container_of(ContainerKind::unordered_list));
+      case Role::ordered_list: {
+        ReaderContainer list = container_of(ContainerKind::ordered_list);
+        list.first_number = list_start(html_.attribute(element, HtmlElements::Attribute::start));
+        return open_list(element, std::move(list));
+      }
+      case Role::list_item:
+        return open_list(element, container_of(ContainerKind::list_item));
+      case Role::rule:
+        return flush_inline(walk_);
+      case Role::line_break:
+        walk_.pending.push_back(' ');
+        return;
+      case Role::preformatted: {
+        flush_inline(walk_);
+        std::optional<std::string> lang = pre_language(html_, element);
+        walk_.blocks.emplace_back(reader::Verbatim{std::move(lang), collect_element_text(html_, element)});
+        return push_block_id(html_, element, walk_.blocks);
+      }
+      case Role::figure:
+        return figure(element);
+      case Role::blockquote: {
+        flush_inline(walk_);
+        walk_.blocks.emplace_back(reader::OpenContainer{std::nullopt, container_of(ContainerKind::blockquote)});
+        push_block_id(html_, element, walk_.blocks);
+        QuoteParts parts = quote_parts(html_, element);
+        return open_quotation(element, std::move(parts.trailer), parts.attribution);
+      }
+      // Tables and definition lists are read through like a div until their
+      // own readings land: their cells and terms keep their text.
+      case Role::table:
+      case Role::definition_list:
+      case Role::transparent:
+        // The pending text runs on into the element's first loose text.
+        stack_.emplace_back(walk_item::FlushText{});
+        return push_children(element);
+      case Role::skipped:
+      case Role::link:
+      case Role::inline_content:
+        walk_.pending += collect_element_text(html_, element);
+        return;
+    }
+  }
+
+  void figure(NodeId element) {
+    flush_inline(walk_);
+    const auto quotation = find_child_element(html_, element, "blockquote");
+    const auto caption = find_child_element(html_, element, "figcaption");
+    if (!quotation || !caption) {
+      stack_.emplace_back(walk_item::FlushText{});
+      return push_children(element);
+    }
+    walk_.blocks.emplace_back(reader::OpenContainer{std::nullopt, container_of(ContainerKind::blockquote)});
+    QuoteParts parts = quote_parts(html_, *quotation);
+    std::optional<std::string> trailer = parts.attribution ? std::move(parts.trailer)
+                                                           : std::optional(collect_normalized_text(html_, *caption));
+    open_quotation(*quotation, std::move(trailer), parts.attribution);
+  }
+
+  HtmlElements html_;
+  HtmlWalk walk_;
+  std::vector<WalkItem> stack_;
+};
+
+}  // namespace
+
+ReaderDocument html_walk(const HtmlTree& tree) { return BlockWalk(tree).run(); }
+
+std::expected<ReaderDocument, HtmlInputTooLarge> html_draft(std::string_view text) {
+  auto document = parse_html_document(text);
+  if (!document) return std::unexpected(document.error());
+  return html_walk((*document)->tree());
+}
+
+std::expected<TextModel, HtmlInputTooLarge> html_text(std::string_view text) {
+  auto draft = html_draft(text);
+  if (!draft) return std::unexpected(draft.error());
+  return build_text_model(std::move(*draft));
+}
+
+}  // namespace nilvo

@@ -1,0 +1,44 @@
+#include "nilvo-text-html/tests/draft_lines.hpp"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+namespace nilvo {
+namespace {
+
+std::string nested(std::string_view open, std::string_view close, std::size_t depth, std::string_view inside) {
+  std::string html;
+  html.reserve(depth * (open.size() + close.size()) + inside.size());
+  for (std::size_t i = 0; i < depth; ++i) html += open;
+  html += inside;
+  for (std::size_t i = 0; i < depth; ++i) html += close;
+  return html;
+}
+
+// Under the sanitizers' small stacks a walk that recursed per level would overflow.
+TEST(HtmlDepth, DeepDivisionsAndSpansReadWithoutRecursion) {
+  constexpr std::size_t depth = 100'000;
+  EXPECT_EQ(draft_lines_of(nested("<div>", "</div>", depth, "deep")), std::vector<std::string>{"Text \"deep\""});
+  EXPECT_EQ(draft_lines_of("<p>" + nested("<span>", "</span>", depth, "deep") + "</p>"),
+            std::vector<std::string>{"Paragraph \"deep\""});
+  // Each note is its own container: an open and a close per level, the text once.
+  const auto notes = draft_lines_of(nested("<span epub:type='footnote'>", "</span>", depth, "n"));
+  ASSERT_EQ(notes.size(), 2 * depth + 1);
+  EXPECT_EQ(notes.front(), "Open note footnote \"\"");
+  EXPECT_EQ(std::count(notes.begin(), notes.end(), "Text \"n\""), 1);
+  EXPECT_EQ(std::count(notes.begin(), notes.end(), "Close -"), static_cast<std::ptrdiff_t>(depth));
+}
+
+// Links inside notes inside links, which table cells let the parser nest:
+// every level's text is read once, not once per enclosing link.
+TEST(HtmlDepth, NestedLinksCostLinearWork) {
+  const std::string level = "<a href='#x'>a<span epub:type='footnote'><table><tr><td>";
+  const std::string html = "<p>" + nested(level, "</td></tr></table></span></a>", 200, "end") + "</p>";
+  const auto lines = draft_lines_of(html);
+  ASSERT_FALSE(lines.empty());
+  EXPECT_EQ(lines.front(), "Paragraph \"a\"");
+}
+
+}  // namespace
+}  // namespace nilvo

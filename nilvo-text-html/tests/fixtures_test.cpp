@@ -1,0 +1,132 @@
+// HTML written by real tools from data/page.md (data/make.sh writes them):
+// pandoc marks its notes with document roles, Python-Markdown with classes only.
+
+#include "nilvo-text-html/tests/draft_lines.hpp"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <iterator>
+
+namespace nilvo {
+namespace {
+
+std::string fixture(const std::string& name) {
+  std::ifstream in("data/" + name, std::ios::binary);
+  EXPECT_TRUE(in.good()) << name;
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+
+// Both tools nest the inner list alike; the fourth item ends it and both lists.
+const std::vector<std::string> kInnerList = {
+    "Open ul", "Open li", "Text \"inner\"", "Close -", "Close -", "Close -", "Close -",
+};
+
+std::vector<std::string> joined(std::vector<std::string> before, const std::vector<std::string>& after) {
+  before.insert(before.end(), kInnerList.begin(), kInnerList.end());
+  before.insert(before.end(), after.begin(), after.end());
+  return before;
+}
+
+TEST(HtmlFixtures, PandocNotesByTheirRoles) {
+  const std::vector<std::string> before = {
+      "Heading 1 \"A page\"",
+      "AnchorName \"a-page\"",
+      "Paragraph \"An opening paragraph with a link to the code and a note.\"",
+      "Ref internal \"#the-code\" \"link to the code\"",
+      "Callout any \"fn1\"",
+      "Heading 2 \"The code\"",
+      "AnchorName \"the-code\"",
+      // The line anchors are aria-hidden; the lines keep their breaks and indentation.
+      "Verbatim \"python\" \"def greet(name):\n    return \"hello \" + name\"",
+      "Open blockquote",
+      "Paragraph \"A quotation of two lines.\"",
+      "Close -",
+      "Open ol 3",
+      "Open li",
+      "Text \"third\"",
+      "Close -",
+      "Open li",
+      "Text \"fourth\n\"",
+  };
+  const std::vector<std::string> after = {
+      "Paragraph \"Another paragraph with an outside link.\"",
+      "Callout any \"fn2\"",
+      "Ref external \"https://example.org/x\" \"an outside link\"",
+      "Open ol 1",
+      "Open note endnote \"fn1\"",
+      "Paragraph \"The first note.\u21a9\ufe0e\"",
+      "Ref internal \"#fnref1\" \"\u21a9\ufe0e\"",
+      "Close -",
+      "Open note endnote \"fn2\"",
+      "Paragraph \"The second note, with emphasis.\u21a9\ufe0e\"",
+      "Ref internal \"#fnref2\" \"\u21a9\ufe0e\"",
+      "Close -",
+      "Close -",
+  };
+  EXPECT_EQ(draft_lines_of(fixture("pandoc.html")), joined(before, after));
+}
+
+TEST(HtmlFixtures, PythonMarkdownNotesAreLinksAndLists) {
+  const std::vector<std::string> before = {
+      "Heading 1 \"A page\"",
+      // Its reference is a plain link in a sup: the number stays in the text.
+      "Paragraph \"An opening paragraph with a link to the code and a note.1\"",
+      "Ref internal \"#the-code\" \"link to the code\"",
+      "Anchor \"fnref:first\"",
+      "Ref internal \"#fn:first\" \"1\"",
+      "Heading 2 \"The code\"",
+      "Verbatim \"python\" \"def greet(name):\n    return \"hello \" + name\n\"",
+      "Open blockquote",
+      "Paragraph \"A quotation of two lines.\"",
+      "Close -",
+      "Open ol 1",
+      "Open li",
+      "Text \"third\"",
+      "Close -",
+      "Open li",
+      "Text \"fourth\"",
+  };
+  const std::vector<std::string> after = {
+      "Paragraph \"Another paragraph2 with an outside link.\"",
+      "Anchor \"fnref:second\"",
+      "Ref internal \"#fn:second\" \"2\"",
+      "Ref external \"https://example.org/x\" \"an outside link\"",
+      "Open ol 1",
+      "Open li",
+      // U+00A0 is white space: it becomes one space.
+      "Paragraph \"The first note. \u21a9\"",
+      "Ref internal \"#fnref:first\" \"\u21a9\"",
+      "Close -",
+      "Open li",
+      "Paragraph \"The second note, with emphasis. \u21a9\"",
+      "Ref internal \"#fnref:second\" \"\u21a9\"",
+      "Close -",
+      "Close -",
+  };
+  EXPECT_EQ(draft_lines_of(fixture("python-markdown.html")), joined(before, after));
+}
+
+// The built model: pandoc's references find their endnotes and the heading
+// ids label the sections, so the internal link resolves.
+TEST(HtmlFixtures, PandocReferencesResolveInTheModel) {
+  auto model = html_text(fixture("pandoc.html"));
+  ASSERT_TRUE(model.has_value());
+  std::vector<std::string> sections, endnotes;
+  std::size_t resolved_callouts = 0, resolved_refs = 0;
+  for (std::size_t at = 0; at < model->blocks.size(); ++at) {
+    const TextBlock& b = model->blocks[at];
+    if (b.kind == TextBlockKind::section) sections.push_back(b.title.value_or("") + "#" + b.name.value_or(""));
+    if (b.kind == TextBlockKind::endnote && !b.callout) endnotes.push_back(std::string(block_text(*model, at)));
+    if (b.callout && !b.dangling && b.note) ++resolved_callouts;
+    if (b.kind == TextBlockKind::ref && b.internal && b.link) ++resolved_refs;
+  }
+  EXPECT_EQ(sections, (std::vector<std::string>{"A page#a-page", "The code#the-code"}));
+  EXPECT_EQ(endnotes.size(), 2u);
+  EXPECT_EQ(resolved_callouts, 2u);
+  EXPECT_GE(resolved_refs, 1u);  // "#the-code"; the back links point at ids the references swallowed
+}
+
+}  // namespace
+}  // namespace nilvo
