@@ -43,6 +43,7 @@ LAYERS = [
     ("nilvo-fs/", 5),
     ("nilvo-text-rtf/", 5),
     ("nilvo-text/", 5),
+    ("nilvo-text-latex/", 5),
     ("nilvo-text-tasvu/", 5),
     ("nilvo-errors/", 5),
     ("nilvo-archive/", 5),
