@@ -9,6 +9,7 @@
 #include "nilvo-text/src/conllu/conllu.hpp"
 #include "nilvo-text/src/nav/nav.hpp"
 #include "nilvo-text-doc/src/probe/probe.hpp"
+#include "nilvo-text-latex/src/latex/latex.hpp"
 #include "nilvo-text-tasvu/src/identity/identity.hpp"
 #include "nilvo-text-uof/src/probe/probe.hpp"
 #include "nilvo-base/src/target/target.hpp"
@@ -119,8 +120,13 @@ constexpr MarkupByExtension kMarkupReadings[] = {
 };
 
 // The readers of Markdown, HTML, LaTeX and RTF, and those of the tasvu route's
-// formats, are their own packages'; none is in this build yet.
+// formats, are their own packages'; one not in this build refuses by its word.
 OpenResult<TextModel> read_markup_as(std::string_view word) { return reader_not_in_build(word); }
+
+OpenResult<TextModel> read_markup_text(std::string_view word, std::string_view text) {
+  if (word == "latex") return latex_text(text);
+  return read_markup_as(word);
+}
 
 OpenResult<TextModel> read_xml_by_identity(std::string_view text) {
   if (const auto identity = detect_xml_identity(text)) return read_markup_as(*identity);
@@ -247,6 +253,7 @@ OpenResult<TextModel> open_markup_text(std::string_view text, std::optional<std:
         case MarkupReading::xml_identity:
           return read_xml_by_identity(text);
         case MarkupReading::markup:
+          return read_markup_text(row.word, text);
         case MarkupReading::tasvu:
           return read_markup_as(row.word);
       }
