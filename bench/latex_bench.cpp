@@ -1,8 +1,9 @@
 // The LaTeX reader alone: a source file read into the reader's events and
 // into the built model, the best of three, then the first 1/8, 1/4, 1/2 and
-// all of it (cut at a blank line), whose time per byte stays flat when the
-// reading is linear. Prints figures, asserts nothing; bench/latex_reader.py
-// writes the source and runs it beside its peer.
+// all of it (cut at a blank line), and label-only sources of growing length;
+// the time per byte stays flat when the reading is linear. Prints figures,
+// asserts nothing; bench/latex_reader.py writes the source and runs it
+// beside its peer.
 //
 //     nilvo-latex-bench FILE.tex
 
@@ -58,6 +59,14 @@ int main(int argc, char** argv) {
     const std::string prefix = text.substr(0, cut);
     const double seconds = best_of_three([&] { nilvo::read_document(prefix); });
     std::printf("%10zu bytes %10.4f s %8.2f ns/byte\n", prefix.size(), seconds, seconds * 1e9 / prefix.size());
+  }
+  // Labels between blank text: each asks whether the paragraph is still blank.
+  std::printf("\ngrowth: lines of \\label{x} only\n");
+  for (const std::size_t lines : {10000, 100000, 1000000}) {
+    std::string labels;
+    for (std::size_t at = 0; at < lines; ++at) labels += "\\label{x}\n";
+    const double seconds = best_of_three([&] { nilvo::read_document(labels); });
+    std::printf("%10zu bytes %10.4f s %8.2f ns/byte\n", labels.size(), seconds, seconds * 1e9 / labels.size());
   }
   return 0;
 }

@@ -301,7 +301,7 @@ void label(LatexReader& reader) {
   const auto key = read_braced_argument(reader);
   if (!key) return;
   const bool after_heading =
-      trim_white_space(reader.text).empty() && !reader.blocks.empty() &&
+      paragraph_is_blank(reader) && !reader.blocks.empty() &&
       (std::holds_alternative<reader::Heading>(reader.blocks.back()) ||
        std::holds_alternative<reader::AnchorName>(reader.blocks.back()));
   if (after_heading)

@@ -1,5 +1,7 @@
 #include "nilvo-text-latex/src/latex/reader.hpp"
 
+#include "nilvo-time/src/text/text.hpp"
+
 #include <algorithm>
 #include <utility>
 
@@ -48,6 +50,7 @@ void append_run(LatexReader& reader, bool (*ends_run)(char)) {
 void reset(LatexReader& reader, std::string_view source) {
   reader.blocks.clear();
   reader.text.clear();
+  reader.blank_prefix = 0;
   reader.marks.clear();
   reader.notes.clear();
   reader.environments.clear();
@@ -201,6 +204,12 @@ std::string read_inline(LatexReader& reader, std::string_view argument) {
   return normalize_text_run(fresh->text);
 }
 
+bool paragraph_is_blank(LatexReader& reader) {
+  const std::string_view rest = trim_white_space_start(std::string_view(reader.text).substr(reader.blank_prefix));
+  reader.blank_prefix = reader.text.size() - rest.size();
+  return rest.empty();
+}
+
 void emit_marks(LatexReader& reader) {
   for (ReaderEvent& mark : reader.marks) push_block(reader, std::move(mark));
   reader.marks.clear();
@@ -209,6 +218,7 @@ void emit_marks(LatexReader& reader) {
 void flush_paragraph(LatexReader& reader) {
   std::string text = normalize_text_run(reader.text);
   reader.text.clear();
+  reader.blank_prefix = 0;
   std::optional<std::string> key = std::exchange(reader.bib_key, std::nullopt);
   if (key) {
     if (!text.empty()) push_block(reader, reader::Bib{std::move(*key), std::move(text), {}, std::nullopt});

@@ -33,6 +33,7 @@ struct ScratchReaders;
 struct LatexReader {
   ReaderDocument blocks;
   std::string text;                  // the paragraph's raw text
+  std::size_t blank_prefix = 0;      // how much of `text` is known to be white space
   std::vector<ReaderEvent> marks;    // inline events since the paragraph began
   std::vector<LatexNote> notes;
   std::vector<EnvironmentEntry> environments;
@@ -65,6 +66,8 @@ std::string read_inline(LatexReader& reader, std::string_view argument);
 LatexReader* scratch_reader(LatexReader& reader, std::string_view source);
 // The raw text without its braces, normalised: an argument past the depth bound.
 std::string raw_words(std::string_view argument);
+// Whether the paragraph's text is white space only; each byte is looked at once per paragraph.
+bool paragraph_is_blank(LatexReader& reader);
 void flush_paragraph(LatexReader& reader);
 void close_environment(LatexReader& reader);
 void emit_marks(LatexReader& reader);
