@@ -61,31 +61,29 @@ void reset(LatexReader& reader, std::string_view source) {
       reader.margin_count = 0;
 }
 
-}  // namespace
 
-void push_block(LatexReader& reader, ReaderEvent block) { reader.blocks.push_back(std::move(block)); }
-
-void push_mark(LatexReader& reader, ReaderEvent mark) { reader.marks.push_back(std::move(mark)); }
-
-void scan_document(LatexReader& reader) {
+// The document's scan, or an argument's: there a line feed and a dollar sign are ordinary text.
+void scan(LatexReader& reader, bool document) {
   const std::string_view source = reader.source;
   while (reader.pos < source.size()) {
-    switch (source[reader.pos]) {
-      case '\n': {
-        std::size_t next = reader.pos + 1;
-        while (next < source.size() && is_blank(source[next])) ++next;
-        if (next < source.size() && source[next] == '\n') {
-          flush_paragraph(reader);
-          reader.pos = next + 1;
-        } else {
-          reader.text.push_back(' ');
-          ++reader.pos;
-        }
-        break;
+    const char c = source[reader.pos];
+    if (document && c == '\n') {
+      std::size_t next = reader.pos + 1;
+      while (next < source.size() && is_blank(source[next])) ++next;
+      if (next < source.size() && source[next] == '\n') {
+        flush_paragraph(reader);
+        reader.pos = next + 1;
+      } else {
+        reader.text.push_back(' ');
+        ++reader.pos;
       }
-      case '$':
-        read_formula(reader);
-        break;
+      continue;
+    }
+    if (document && c == '$') {
+      read_formula(reader);
+      continue;
+    }
+    switch (c) {
       case '%':
         skip_comment(reader);
         break;
@@ -101,9 +99,19 @@ void scan_document(LatexReader& reader) {
         ++reader.pos;
         break;
       default:
-        append_run(reader, ends_document_run);
+        append_run(reader, document ? ends_document_run : ends_inline_run);
     }
   }
+}
+
+}  // namespace
+
+void push_block(LatexReader& reader, ReaderEvent block) { reader.blocks.push_back(std::move(block)); }
+
+void push_mark(LatexReader& reader, ReaderEvent mark) { reader.marks.push_back(std::move(mark)); }
+
+void scan_document(LatexReader& reader) {
+  scan(reader, true);
   flush_paragraph(reader);
   while (!reader.environments.empty()) close_environment(reader);
   for (LatexNote& note : reader.notes) {
@@ -119,29 +127,7 @@ void scan_document(LatexReader& reader) {
   reader.notes.clear();
 }
 
-void scan_inline(LatexReader& reader) {
-  const std::string_view source = reader.source;
-  while (reader.pos < source.size()) {
-    switch (source[reader.pos]) {
-      case '\\':
-        handle_command(reader);
-        break;
-      case '{':
-      case '}':
-        ++reader.pos;
-        break;
-      case '~':
-        reader.text.push_back(' ');
-        ++reader.pos;
-        break;
-      case '%':
-        skip_comment(reader);
-        break;
-      default:
-        append_run(reader, ends_inline_run);
-    }
-  }
-}
+void scan_inline(LatexReader& reader) { scan(reader, false); }
 
 std::optional<std::string_view> read_braced_argument(LatexReader& reader) {
   skip_blanks(reader);
