@@ -175,6 +175,15 @@ bool is_sidenote(std::string_view name) { return name.starts_with("sidenote"); }
 
 std::string next_label(std::uint64_t& counter) { return std::to_string(++counter); }
 
+// What numbers a note and its mark, and a note text given without a mark.
+std::uint64_t& mark_counter(NoteCounters& counters, NoteKind note_class) {
+  return note_class == NoteKind::endnote ? counters.endnote_count : counters.footnote_count;
+}
+
+std::uint64_t& text_counter(NoteCounters& counters, NoteKind note_class) {
+  return note_class == NoteKind::endnote ? counters.endnote_text_count : counters.footnote_text_count;
+}
+
 reader::Callout callout(NoteKind note_class, bool flag, std::string label) {
   return reader::Callout{note_class, flag, std::nullopt, std::move(label)};
 }
@@ -260,8 +269,7 @@ void note(LatexReader& reader, std::string_view name) {
   const std::string_view body = read_braced_argument(reader).value_or(std::string_view{});
   const NoteKind note_class = note_class_of(name);
   const bool flag = is_sidenote(name);
-  std::string label =
-      next_label(note_class == NoteKind::endnote ? reader.endnote_count : reader.footnote_count);
+  std::string label = next_label(mark_counter(reader.counters, note_class));
   push_mark(reader, callout(note_class, flag, label));
   std::string text = read_inline(reader, body);
   reader.notes.push_back(LatexNote{std::move(label), flag, note_class, std::move(text)});
@@ -270,18 +278,14 @@ void note(LatexReader& reader, std::string_view name) {
 void note_mark(LatexReader& reader, std::string_view name) {
   const NoteKind note_class = note_class_of(name);
   const auto given = read_optional_argument(reader);
-  std::string label = given ? std::string(*given)
-                            : next_label(note_class == NoteKind::endnote ? reader.endnote_count
-                                                                         : reader.footnote_count);
+  std::string label = given ? std::string(*given) : next_label(mark_counter(reader.counters, note_class));
   push_mark(reader, callout(note_class, is_sidenote(name), std::move(label)));
 }
 
 void note_text(LatexReader& reader, std::string_view name) {
   const NoteKind note_class = note_class_of(name);
   const auto given = read_optional_argument(reader);
-  std::string label = given ? std::string(*given)
-                            : next_label(note_class == NoteKind::endnote ? reader.endnote_text_count
-                                                                         : reader.footnote_text_count);
+  std::string label = given ? std::string(*given) : next_label(text_counter(reader.counters, note_class));
   const std::string_view body = read_braced_argument(reader).value_or(std::string_view{});
   std::string text = read_inline(reader, body);
   reader.notes.push_back(LatexNote{std::move(label), is_sidenote(name), note_class, std::move(text)});
@@ -291,7 +295,7 @@ void margin_note(LatexReader& reader) {
   read_optional_argument(reader);
   const std::string_view body = read_braced_argument(reader).value_or(std::string_view{});
   read_optional_argument(reader);
-  std::string label = next_label(reader.margin_count);
+  std::string label = next_label(reader.counters.margin_count);
   push_mark(reader, callout(NoteKind::aside, false, label));
   std::string text = read_inline(reader, body);
   reader.notes.push_back(LatexNote{std::move(label), false, NoteKind::aside, std::move(text)});
@@ -367,17 +371,9 @@ void skip_environment(LatexReader& reader, std::string_view name) {
 std::string verse_line(LatexReader& reader, std::string_view line) {
   LatexReader* own = scratch_reader(reader, line);
   if (own == nullptr) return raw_words(line);
-  own->footnote_count = reader.footnote_count;
-  own->endnote_count = reader.endnote_count;
-  own->footnote_text_count = reader.footnote_text_count;
-  own->endnote_text_count = reader.endnote_text_count;
-  own->margin_count = reader.margin_count;
+  own->counters = reader.counters;
   scan_inline(*own);
-  reader.footnote_count = own->footnote_count;
-  reader.endnote_count = own->endnote_count;
-  reader.footnote_text_count = own->footnote_text_count;
-  reader.endnote_text_count = own->endnote_text_count;
-  reader.margin_count = own->margin_count;
+  reader.counters = own->counters;
   for (ReaderEvent& mark : own->marks) push_mark(reader, std::move(mark));
   for (LatexNote& note : own->notes) reader.notes.push_back(std::move(note));
   return normalize_text_run(own->text);

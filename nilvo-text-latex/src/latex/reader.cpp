@@ -57,8 +57,7 @@ void reset(LatexReader& reader, std::string_view source) {
   reader.bib_key.reset();
   reader.source = source;
   reader.pos = 0;
-  reader.footnote_count = reader.endnote_count = reader.footnote_text_count = reader.endnote_text_count =
-      reader.margin_count = 0;
+  reader.counters = NoteCounters{};
 }
 
 

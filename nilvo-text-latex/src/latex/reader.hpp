@@ -28,6 +28,15 @@ struct LatexNote {
   std::string text;   // normalised
 };
 
+// Incremented before use, so the first note is 1.
+struct NoteCounters {
+  std::uint64_t footnote_count = 0;       // \footnote, \sidenote and their marks
+  std::uint64_t endnote_count = 0;        // \endnote and \endnotemark
+  std::uint64_t footnote_text_count = 0;  // \footnotetext and \sidenotetext without a mark
+  std::uint64_t endnote_text_count = 0;   // \endnotetext without a mark
+  std::uint64_t margin_count = 0;         // \marginpar and \marginnote
+};
+
 struct ScratchReaders;
 
 struct LatexReader {
@@ -40,11 +49,7 @@ struct LatexReader {
   std::optional<std::string> bib_key;
   std::string_view source;
   std::size_t pos = 0;               // may pass the end after an unterminated construct
-  std::uint64_t footnote_count = 0;
-  std::uint64_t endnote_count = 0;
-  std::uint64_t footnote_text_count = 0;
-  std::uint64_t endnote_text_count = 0;
-  std::uint64_t margin_count = 0;
+  NoteCounters counters;
   std::size_t depth = 0;             // 0 for the document, one more per argument read inline
   ScratchReaders* scratch = nullptr; // the readers of the deeper levels, one per depth
 };
