@@ -1,10 +1,13 @@
 #include "nilvo-text-latex/src/latex/reader.hpp"
 
+#include "nilvo-base/src/text/text.hpp"
 #include "nilvo-time/src/text/text.hpp"
 
+#include <algorithm>
 #include <array>
 #include <string>
 #include <utility>
+#include <variant>
 
 namespace nilvo::latex {
 
@@ -152,20 +155,7 @@ std::uint8_t heading_level(std::string_view name) {
   return 3;
 }
 
-bool is_ascii_letter_byte(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
-
-// The bytes of the UTF-8 character whose lead byte is `lead` (1 for a stray byte).
-std::size_t character_length(char lead) {
-  const auto byte = static_cast<unsigned char>(lead);
-  if (byte >= 0xF0) return 4;
-  if (byte >= 0xE0) return 3;
-  if (byte >= 0xC0) return 2;
-  return 1;
-}
-
-std::size_t character_at(std::string_view source, std::size_t at) {
-  return std::min(character_length(source[at]), source.size() - at);
-}
+bool is_ascii_letter_byte(char c) { return is_ascii_letter(static_cast<unsigned char>(c)); }
 
 NoteKind note_class_of(std::string_view name) {
   return name.starts_with("endnote") ? NoteKind::endnote : NoteKind::footnote;
@@ -322,7 +312,7 @@ void bibliography_item(LatexReader& reader) {
 void inline_verbatim(LatexReader& reader) {
   const std::string_view source = reader.source;
   if (reader.pos >= source.size()) return;
-  const std::string_view delimiter = source.substr(reader.pos, character_at(source, reader.pos));
+  const std::string_view delimiter = source.substr(reader.pos, code_point_length(source, reader.pos));
   const std::size_t start = reader.pos + delimiter.size();
   const std::size_t close = source.find(delimiter, start);
   if (close == std::string_view::npos) {
@@ -460,7 +450,7 @@ void handle_command(LatexReader& reader) {
   ++reader.pos;
   if (reader.pos >= source.size()) return;
   if (!is_ascii_letter_byte(source[reader.pos])) {
-    const std::size_t length = character_at(source, reader.pos);
+    const std::size_t length = code_point_length(source, reader.pos);
     if (source[reader.pos] == '\\')
       reader.text.push_back(' ');
     else
