@@ -43,6 +43,8 @@ packages=(
   libpq-dev postgresql-15
   # jq bridge tests: the jq program is the peer the translations are checked against
   jq
+  # LaTeX reader tests: pandoc writes the LaTeX sources and is the peer the words are checked against
+  pandoc
 )
 
 missing=()

@@ -10,6 +10,7 @@
 #include "nilvo-text/src/nav/nav.hpp"
 #include "nilvo-text-doc/src/probe/probe.hpp"
 #include "nilvo-text-html/src/html/html.hpp"
+#include "nilvo-text-latex/src/latex/latex.hpp"
 #include "nilvo-text-tasvu/src/identity/identity.hpp"
 #include "nilvo-text-uof/src/probe/probe.hpp"
 #include "nilvo-base/src/target/target.hpp"
@@ -135,8 +136,11 @@ OpenResult<TextModel> read_html_markup(std::string_view text) {
   return std::move(*model);
 }
 
+OpenResult<TextModel> read_latex_markup(std::string_view text) { return latex_text(text); }
+
 constexpr MarkupReaderRow kMarkupReaders[] = {
     {"html", read_html_markup},
+    {"latex", read_latex_markup},
 };
 
 OpenResult<TextModel> read_markup_as(std::string_view word, std::string_view text) {
@@ -270,6 +274,7 @@ OpenResult<TextModel> open_markup_text(std::string_view text, std::optional<std:
         case MarkupReading::xml_identity:
           return read_xml_by_identity(text);
         case MarkupReading::markup:
+          return read_markup_as(row.word, text);
         case MarkupReading::tasvu:
           return read_markup_as(row.word, text);
       }

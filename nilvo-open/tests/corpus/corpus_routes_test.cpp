@@ -295,6 +295,7 @@ TEST_F(CorpusRoutes, DirectoryMembersOpenOneByOne) {
   write("noext", kCorpusProse);
   write("u.xml", "<?xml version=\"1.0\"?><unknown/>");
   write("x.tex", "\\section{A}");
+  write("t.xml", "<TEI xmlns=\"http://www.tei-c.org/ns/1.0\"><text/></TEI>");
   MemberOpenerSettings lit{"lit", std::nullopt, false, {}};
   for (const char* member : {"a.txt", "noext", "u.xml", "missing.xml"})
     EXPECT_FALSE(open_directory_member(lit, member).has_value()) << member;
@@ -323,8 +324,11 @@ TEST_F(CorpusRoutes, DirectoryMembersOpenOneByOne) {
   // The text form reads markup members by their reader; one whose reader is
   // not in this build stays a plain file, with nothing to tell.
   MemberOpenerSettings text{"text", std::nullopt, false, {}};
-  EXPECT_FALSE(open_directory_member(text, "x.tex").has_value());
+  EXPECT_FALSE(open_directory_member(text, "t.xml").has_value());
   EXPECT_TRUE(take_notices().empty());
+  auto tex = open_directory_member(text, "x.tex");
+  ASSERT_TRUE(tex.has_value());
+  EXPECT_EQ(corpus_model_lines(*tex, "/section::title"), std::vector<std::string>{"A"});
   EXPECT_FALSE(open_directory_member(text, "a.txt").has_value());
 
   // Through the opener the member opener is made from the target's options.

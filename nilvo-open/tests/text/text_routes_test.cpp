@@ -105,7 +105,8 @@ TEST_F(TextRoutes, MarkupReadingByExtensionThenContent) {
       {"# Title", "a.md", "error: not yet supported: reader 'markdown'"},
       {"<h1>T</h1><p>x <b>y</b></p>", "a.htm", "T\nx y"},
       {"<p>x</p>", "a.HTML", "x"},
-      {"\\section{x}", "a.latex", "error: not yet supported: reader 'latex'"},
+      {"\\section{x}\n\nBody \\emph{here}.", "a.latex", "x\nBody here."},
+      {"\\title{T}", "A.TeX", "T"},
       {"{\\rtf1 x}", "a.rtf", "error: not yet supported: reader 'rtf'"},
       {"\\id GEN", "a.sfm", "error: not yet supported: reader 'usfm'"},
       {"<FictionBook/>", "a.fb2", "error: not yet supported: reader 'fb2'"},
@@ -141,6 +142,9 @@ TEST_F(TextRoutes, TheTextRouteReadsAFileIntoTheTextModel) {
   EXPECT_EQ(lines_of("text:notes.txt", ".::::encoding"), std::vector<std::string>{"UTF-8"});
   EXPECT_EQ(lines_of("text:rows", "//sentence::"), std::vector<std::string>{"Hello"});
   EXPECT_EQ(lines_of("text:letter.doc", "/paragraph::"), std::vector<std::string>{"{\\rtf1\\ansi Hello}"});
+  write("paper.tex", "\\section{Intro}\\label{s:intro}\nSee \\ref{s:intro}.\\footnote{A note.}\n");
+  EXPECT_EQ(lines_of("text:paper.tex", "/section::title"), std::vector<std::string>{"Intro"});
+  EXPECT_EQ(lines_of("text:paper.tex", "/footnote::"), std::vector<std::string>{"A note."});
   EXPECT_EQ(testing::failure_of("text:notes.txt?encoding=nope"), "unknown encoding label \"nope\"");
 
   write("refs.txt",
@@ -165,7 +169,6 @@ TEST_F(TextRoutes, ReadersNotInThisBuildRefuseByName) {
   write("m.ofd", "PK");
   write("refs.bib", "@book{a, title={T}}");
   write("x.gvx", "@@@! x");
-  write("a.tex", "\\section{x}");
   write("a.zip", std::string("PK\x05\x06", 4) + std::string(18, '\0'));
   write("bad.zip", "PK\x03\x04 broken");
   const std::pair<std::string, std::string> cases[] = {
@@ -176,7 +179,6 @@ TEST_F(TextRoutes, ReadersNotInThisBuildRefuseByName) {
       {"text:m.ofd", "not yet supported: reader 'ofd'"},
       {"text:refs.bib", "not yet supported: reader 'bibtex'"},
       {"text:x.gvx", "not yet supported: gemsu import 'gvx'"},
-      {"text:a.tex", "not yet supported: reader 'latex'"},
   };
   for (const auto& [target, message] : cases) EXPECT_EQ(testing::failure_of(target), message) << target;
   EXPECT_TRUE(testing::failure_of("text:bad.zip").starts_with("opening archive: ")) << "the archive's own error";
@@ -291,7 +293,7 @@ TEST_F(TextRoutes, ArchivesAndDocumentDirectoriesAreComposed) {
   };
   const Case cases[] = {
       {"text:docs", "fs",
-       {{"a.txt", true}, {"b.json", true}, {"c.tex", false}, {"d.xml", true}, {"e.xml", true}, {"r.docx", false}}},
+       {{"a.txt", true}, {"b.json", true}, {"c.tex", true}, {"d.xml", true}, {"e.xml", true}, {"r.docx", false}}},
       {"text:arch.zip", "archive", {{"a.txt", true}, {"b.json", true}}},
   };
   for (const Case& c : cases) {

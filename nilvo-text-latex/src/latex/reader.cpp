@@ -1,0 +1,240 @@
+#include "nilvo-text-latex/src/latex/reader.hpp"
+
+#include "nilvo-time/src/text/text.hpp"
+
+#include <algorithm>
+#include <utility>
+
+namespace nilvo {
+
+namespace latex {
+
+namespace {
+
+bool is_blank(char c) { return c == ' ' || c == '\t'; }
+
+bool ends_document_run(char c) {
+  return c == '\\' || c == '{' || c == '}' || c == '~' || c == '\n' || c == '$' || c == '%';
+}
+
+bool ends_inline_run(char c) { return c == '\\' || c == '{' || c == '}' || c == '~' || c == '%'; }
+
+void skip_blanks(LatexReader& reader) {
+  while (reader.pos < reader.source.size() && is_blank(reader.source[reader.pos])) ++reader.pos;
+}
+
+void skip_comment(LatexReader& reader) {
+  const std::size_t feed = reader.source.find('\n', reader.pos);
+  reader.pos = feed == std::string_view::npos ? reader.source.size() : feed + 1;
+}
+
+// A formula's source, its dollars left out; `pos` is on the first dollar.
+void read_formula(LatexReader& reader) {
+  const std::string_view source = reader.source;
+  const bool display = reader.pos + 1 < source.size() && source[reader.pos + 1] == '$';
+  std::size_t at = reader.pos + (display ? 2 : 1);
+  const std::size_t start = at;
+  while (at < source.size() && source[at] != '$') at += source[at] == '\\' ? 2 : 1;
+  const std::size_t end = std::min(at, source.size());
+  reader.text.append(source.substr(start, end - start));
+  reader.pos = end + 1;
+  if (display && reader.pos < source.size() && source[reader.pos] == '$') ++reader.pos;
+}
+
+void append_run(LatexReader& reader, bool (*ends_run)(char)) {
+  const std::size_t start = reader.pos;
+  while (reader.pos < reader.source.size() && !ends_run(reader.source[reader.pos])) ++reader.pos;
+  reader.text.append(reader.source.substr(start, reader.pos - start));
+}
+
+void reset(LatexReader& reader, std::string_view source) {
+  reader.blocks.clear();
+  reader.text.clear();
+  reader.blank_prefix = 0;
+  reader.marks.clear();
+  reader.notes.clear();
+  reader.environments.clear();
+  reader.bib_key.reset();
+  reader.source = source;
+  reader.pos = 0;
+  reader.counters = NoteCounters{};
+}
+
+
+// The document's scan, or an argument's: there a line feed and a dollar sign are ordinary text.
+void scan(LatexReader& reader, bool document) {
+  const std::string_view source = reader.source;
+  while (reader.pos < source.size()) {
+    const char c = source[reader.pos];
+    if (document && c == '\n') {
+      std::size_t next = reader.pos + 1;
+      while (next < source.size() && is_blank(source[next])) ++next;
+      if (next < source.size() && source[next] == '\n') {
+        flush_paragraph(reader);
+        reader.pos = next + 1;
+      } else {
+        reader.text.push_back(' ');
+        ++reader.pos;
+      }
+      continue;
+    }
+    if (document && c == '$') {
+      read_formula(reader);
+      continue;
+    }
+    switch (c) {
+      case '%':
+        skip_comment(reader);
+        break;
+      case '\\':
+        handle_command(reader);
+        break;
+      case '{':
+      case '}':
+        ++reader.pos;
+        break;
+      case '~':
+        reader.text.push_back(' ');
+        ++reader.pos;
+        break;
+      default:
+        append_run(reader, document ? ends_document_run : ends_inline_run);
+    }
+  }
+}
+
+}  // namespace
+
+void push_block(LatexReader& reader, ReaderEvent block) { reader.blocks.push_back(std::move(block)); }
+
+void push_mark(LatexReader& reader, ReaderEvent mark) { reader.marks.push_back(std::move(mark)); }
+
+void scan_document(LatexReader& reader) {
+  scan(reader, true);
+  flush_paragraph(reader);
+  while (!reader.environments.empty()) close_environment(reader);
+  for (LatexNote& note : reader.notes) {
+    reader::OpenContainer open;
+    open.container.kind = ContainerKind::note;
+    open.container.label = std::move(note.label);
+    open.container.margin = note.flag;
+    open.container.note_kind = note.note_class;
+    push_block(reader, std::move(open));
+    push_block(reader, reader::Paragraph{std::move(note.text)});
+    push_block(reader, reader::CloseContainer{});
+  }
+  reader.notes.clear();
+}
+
+void scan_inline(LatexReader& reader) { scan(reader, false); }
+
+std::optional<std::string_view> read_braced_argument(LatexReader& reader) {
+  skip_blanks(reader);
+  const std::string_view source = reader.source;
+  if (reader.pos >= source.size() || source[reader.pos] != '{') return std::nullopt;
+  const std::size_t start = reader.pos + 1;
+  std::size_t depth = 1;
+  for (std::size_t at = start; at < source.size(); ++at) {
+    const char c = source[at];
+    if (c == '\\') {
+      ++at;
+    } else if (c == '{') {
+      ++depth;
+    } else if (c == '}' && --depth == 0) {
+      reader.pos = at + 1;
+      return source.substr(start, at - start);
+    }
+  }
+  reader.pos = source.size() + 1;
+  return source.substr(start);
+}
+
+std::optional<std::string_view> read_optional_argument(LatexReader& reader) {
+  skip_blanks(reader);
+  const std::string_view source = reader.source;
+  if (reader.pos >= source.size() || source[reader.pos] != '[') return std::nullopt;
+  const std::size_t start = reader.pos + 1;
+  const std::size_t close = source.find(']', start);
+  if (close == std::string_view::npos) {
+    reader.pos = source.size() + 1;
+    return source.substr(start);
+  }
+  reader.pos = close + 1;
+  return source.substr(start, close - start);
+}
+
+LatexReader* scratch_reader(LatexReader& reader, std::string_view source) {
+  if (reader.depth >= latex_inline_depth) return nullptr;
+  std::vector<std::unique_ptr<LatexReader>>& pool = reader.scratch->by_depth;
+  if (pool.size() <= reader.depth) pool.push_back(std::make_unique<LatexReader>());
+  LatexReader& fresh = *pool[reader.depth];
+  reset(fresh, source);
+  fresh.depth = reader.depth + 1;
+  fresh.scratch = reader.scratch;
+  return &fresh;
+}
+
+std::string raw_words(std::string_view argument) {
+  std::string kept;
+  kept.reserve(argument.size());
+  for (char c : argument)
+    if (c != '{' && c != '}') kept.push_back(c);
+  return normalize_text_run(kept);
+}
+
+std::string read_inline(LatexReader& reader, std::string_view argument) {
+  LatexReader* fresh = scratch_reader(reader, argument);
+  if (fresh == nullptr) return raw_words(argument);
+  scan_inline(*fresh);
+  return normalize_text_run(fresh->text);
+}
+
+bool paragraph_is_blank(LatexReader& reader) {
+  const std::string_view rest = trim_white_space_start(std::string_view(reader.text).substr(reader.blank_prefix));
+  reader.blank_prefix = reader.text.size() - rest.size();
+  return rest.empty();
+}
+
+void emit_marks(LatexReader& reader) {
+  for (ReaderEvent& mark : reader.marks) push_block(reader, std::move(mark));
+  reader.marks.clear();
+}
+
+void flush_paragraph(LatexReader& reader) {
+  std::string text = normalize_text_run(reader.text);
+  reader.text.clear();
+  reader.blank_prefix = 0;
+  std::optional<std::string> key = std::exchange(reader.bib_key, std::nullopt);
+  if (key) {
+    if (!text.empty()) push_block(reader, reader::Bib{std::move(*key), std::move(text), {}, std::nullopt});
+  } else if (!text.empty()) {
+    if (reader.environments.empty())
+      push_block(reader, reader::Paragraph{std::move(text)});
+    else
+      push_block(reader, reader::Text{std::move(text)});
+  }
+  emit_marks(reader);
+}
+
+void close_environment(LatexReader& reader) {
+  if (reader.environments.empty()) return;
+  const EnvironmentEntry entry = reader.environments.back();
+  reader.environments.pop_back();
+  if (entry.item_open) push_block(reader, reader::CloseContainer{});
+  if (entry.name != EnvironmentName::bibliography) push_block(reader, reader::CloseContainer{});
+}
+
+}  // namespace latex
+
+ReaderDocument read_document(std::string_view text) {
+  latex::ScratchReaders scratch;
+  latex::LatexReader reader;
+  reader.source = text;
+  reader.scratch = &scratch;
+  latex::scan_document(reader);
+  return std::move(reader.blocks);
+}
+
+TextModel latex_text(std::string_view text) { return build_text_model(read_document(text)); }
+
+}  // namespace nilvo

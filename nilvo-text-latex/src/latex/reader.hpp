@@ -1,0 +1,88 @@
+#pragma once
+
+// Internal to the LaTeX reader and its tests: the reading state and the steps
+// the scan (reader.cpp) and the command table (commands.cpp) share.
+
+#include "nilvo-text-latex/src/latex/latex.hpp"
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace nilvo::latex {
+
+enum class EnvironmentName : std::uint8_t { quote, list, bibliography };
+
+struct EnvironmentEntry {
+  EnvironmentName name = EnvironmentName::quote;
+  bool item_open = false;  // a list item opened by \item here is not closed yet
+};
+
+struct LatexNote {
+  std::string label;
+  bool flag = false;  // the sidenote forms
+  NoteKind note_class = NoteKind::footnote;
+  std::string text;   // normalised
+};
+
+// Incremented before use, so the first note is 1.
+struct NoteCounters {
+  std::uint64_t footnote_count = 0;       // \footnote, \sidenote and their marks
+  std::uint64_t endnote_count = 0;        // \endnote and \endnotemark
+  std::uint64_t footnote_text_count = 0;  // \footnotetext and \sidenotetext without a mark
+  std::uint64_t endnote_text_count = 0;   // \endnotetext without a mark
+  std::uint64_t margin_count = 0;         // \marginpar and \marginnote
+};
+
+struct ScratchReaders;
+
+struct LatexReader {
+  ReaderDocument blocks;
+  std::string text;                  // the paragraph's raw text
+  std::size_t blank_prefix = 0;      // how much of `text` is known to be white space
+  std::vector<ReaderEvent> marks;    // inline events since the paragraph began
+  std::vector<LatexNote> notes;
+  std::vector<EnvironmentEntry> environments;
+  std::optional<std::string> bib_key;
+  std::string_view source;
+  std::size_t pos = 0;               // may pass the end after an unterminated construct
+  NoteCounters counters;
+  std::size_t depth = 0;             // 0 for the document, one more per argument read inline
+  ScratchReaders* scratch = nullptr; // the readers of the deeper levels, one per depth
+};
+
+// One reader per inline depth, reused: a reset reader is a fresh one.
+struct ScratchReaders {
+  std::vector<std::unique_ptr<LatexReader>> by_depth;  // index depth - 1
+};
+
+// The scan (reader.cpp).
+void scan_document(LatexReader& reader);
+void scan_inline(LatexReader& reader);
+std::optional<std::string_view> read_braced_argument(LatexReader& reader);
+std::optional<std::string_view> read_optional_argument(LatexReader& reader);
+// The argument's text read as LaTeX by a fresh reader one level deeper, normalised.
+std::string read_inline(LatexReader& reader, std::string_view argument);
+// A fresh reader one level below `reader` over `source`; the deepest level
+// answers none, and the caller keeps the argument's raw words instead.
+LatexReader* scratch_reader(LatexReader& reader, std::string_view source);
+// The raw text without its braces, normalised: an argument past the depth bound.
+std::string raw_words(std::string_view argument);
+// Whether the paragraph's text is white space only; each byte is looked at once per paragraph.
+bool paragraph_is_blank(LatexReader& reader);
+void flush_paragraph(LatexReader& reader);
+void close_environment(LatexReader& reader);
+void emit_marks(LatexReader& reader);
+void push_block(LatexReader& reader, ReaderEvent block);
+void push_mark(LatexReader& reader, ReaderEvent mark);
+
+// The command table (commands.cpp).
+void handle_command(LatexReader& reader);
+void begin_environment(LatexReader& reader, std::string_view name);
+void end_environment(LatexReader& reader, std::string_view name);
+void drop_arguments(LatexReader& reader, int groups);
+
+}  // namespace nilvo::latex

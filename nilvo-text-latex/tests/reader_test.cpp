@@ -1,0 +1,171 @@
+#include "nilvo-text-latex/tests/latex_events.hpp"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace nilvo {
+namespace {
+
+using latex_tests::draft_lines;
+using Lines = std::vector<std::string>;
+
+struct Case {
+  std::string source;
+  Lines draft;
+};
+
+void expect_drafts(const std::vector<Case>& cases) {
+  for (const Case& c : cases) EXPECT_EQ(draft_lines(c.source), c.draft) << c.source;
+}
+
+TEST(LatexScan, CharactersParagraphsAndTheEnd) {
+  expect_drafts({
+      {"", {}},
+      {"one\n \t\ntwo", {"paragraph: one", "paragraph: two"}},
+      {"one\n\r\ntwo", {"paragraph: one two"}},  // only blanks may stand between the feeds
+      {"a\nb", {"paragraph: a b"}},
+      {"a%comment\nb", {"paragraph: ab"}},
+      {"a %c\nb", {"paragraph: a b"}},
+      {"a % to the end", {"paragraph: a"}},
+      {"$x_1 + \\alpha$", {"paragraph: x_1 + \\alpha"}},
+      {"$$E=mc^2$$ holds", {"paragraph: E=mc^2 holds"}},
+      {"$a\\$b$ c", {"paragraph: a\\$b c"}},
+      {"$x", {"paragraph: x"}},
+      {"\\section{Energy $E$}", {"heading 3: Energy $E$"}},
+      {"{\\bf bold}", {"paragraph: bold"}},
+      {"a~b", {"paragraph: a b"}},
+      {"\\index{x}\n\nNext", {"index: x", "paragraph: Next"}},
+      {"\\section{See \\ref{x}}", {"heading 3: See x"}},
+      {"\\emph{abc", {"paragraph: abc"}},
+      {"\\begin{itemize}\n\\item One\\footnote{n}",
+       {"open itemize", "open item", "text: One", "callout footnote 1", "close", "close", "open footnote 1",
+        "paragraph: n", "close"}},
+      {"\\begin{quote}\n\\begin{thebibliography}{9}\n\\bibitem{k} Entry", {"open quote", "bib k: Entry", "close"}},
+      {"\\bibitem{k}\n\nText", {"paragraph: Text"}},
+      {"\\begin{thebibliography}{9}\n\\bibitem{k}\n\nText", {"text: Text"}},
+  });
+}
+
+TEST(LatexCommands, TheTable) {
+  expect_drafts({
+      {"\\section*{Intro}", {"heading 3: Intro"}},
+      {"\\section[Short]{A long title}", {"heading 3: A long title"}},
+      {"\\section{}", {"heading 3: "}},
+      {"\\part{P}\\chapter{C}\\subsubsection{S}", {"heading 1: P", "heading 2: C", "heading 5: S"}},
+      {"\\paragraph{Note.} Text", {"paragraph: Note. Text"}},
+      {"\\emph{x} \\textbf{y} \\textit{z}", {"paragraph: x y z"}},
+      {"\\textcolor{red}{x}", {"paragraph: redx"}},
+      {"\\LaTeX\\today", {}},
+      {"a\\LaTeX{} b", {"paragraph: a b"}},
+      {"\\title{On Things}\n\\author{Me}\n\\date{2020}\n\\maketitle\nBody", {"paragraph: On Things", "paragraph: Body"}},
+      {"\\begin{quote}\\title{T}\\end{quote}", {"open quote", "paragraph: T", "close"}},
+      {"\\newcommand{\\foo}[1]{bar #1}\n\\newtheorem{thm}{Theorem}[section]\n\\newenvironment{e}{a}{b}", {}},
+      {"\\documentclass[a4paper]{article}\n\\usepackage[utf8]{inputenc}\n\\geometry{margin=1in}",
+       {"paragraph: margin=1in"}},
+      {"\\input{chapter1}\\include{c2}\\includegraphics[width=3in]{fig.png}", {}},
+      {"a\\footnote{one} b\\footnote{two}",
+       {"paragraph: a b", "callout footnote 1", "callout footnote 2", "open footnote 1", "paragraph: one", "close",
+        "open footnote 2", "paragraph: two", "close"}},
+      {"x\\footnote[7]{y}", {"paragraph: x", "callout footnote 1", "open footnote 1", "paragraph: y", "close"}},
+      {"x\\footnotemark[7]", {"paragraph: x", "callout footnote 7"}},
+      {"x\\footnotemark\n\n\\footnotetext{n}",
+       {"paragraph: x", "callout footnote 1", "open footnote 1", "paragraph: n", "close"}},
+      {"a\\footnote{f} b\\footnotemark\n\n\\footnotetext{t}",
+       {"paragraph: a b", "callout footnote 1", "callout footnote 2", "open footnote 1", "paragraph: f", "close",
+        "open footnote 1", "paragraph: t", "close"}},
+      {"e\\endnote{x}\\sidenote{y}\\marginpar[l]{m}[r]",
+       {"paragraph: e", "callout endnote 1", "callout footnote 1 side", "callout aside 1", "open endnote 1",
+        "paragraph: x", "close", "open footnote 1 side", "paragraph: y", "close", "open aside 1", "paragraph: m",
+        "close"}},
+      {"\\cite[p.~5]{knuth}", {"paragraph: knuth", "cit knuth (p. 5)"}},
+      {"\\cite[see][ch.~2]{a, b}", {"paragraph: a, b", "cit a (ch. 2)", "cit b (ch. 2)"}},
+      {"\\cite[ ]{a}", {"paragraph: a", "cit a"}},
+      {"\\citep[ see ]{a,,}", {"paragraph: a,,", "cit a ( see )"}},
+      {"\\nocite{*}", {"paragraph: *", "cit *"}},
+      {"\\cite[x] no keys", {"paragraph: no keys"}},
+      {"\\ref{fig:one}", {"paragraph: fig:one", "ref internal fig:one"}},
+      {"\\href{https://x.org}{the \\emph{site}}",
+       {"paragraph: the \\emph{site}", "ref external https://x.org: the \\emph{site}"}},  // raw, as written
+      {"\\href{https://x.org} more", {"paragraph: more"}},
+      {"\\url{https://x.org}", {"paragraph: https://x.org", "ref external https://x.org: https://x.org"}},
+      {"\\section{A}\n\\label{s:a} \\label{s:b}\nText \\label{t}",
+       {"heading 3: A", "anchor-name s:a", "anchor-name s:b", "paragraph: Text", "anchor t"}},
+      {"\\section{A \\label{in}}", {"heading 3: A"}},
+      {"w\\index{term|see}", {"paragraph: w", "index: term|see"}},
+      {"50\\% \\& \\$ \\_ \\# \\{\\}", {"paragraph: 50% & $ _ # {}"}},
+      {"\\'e a\\\\b co\\-operate \\\xC3\xA9t\xC3\xA9 x\\ldots", {"paragraph: 'e a b co-operate \xC3\xA9t\xC3\xA9 x..."}},
+      {"\\verb|a\\b| x", {"paragraph: a\\b x"}},
+      {"\\verb*+a+", {"paragraph: a"}},
+      {"x \\verb", {"paragraph: x"}},
+      {"x \\verb|open", {"paragraph: x open"}},
+      {"x\\", {"paragraph: x"}},
+  });
+}
+
+TEST(LatexEnvironments, Blocks) {
+  expect_drafts({
+      {"a\\item b", {"paragraph: a", "paragraph: b"}},
+      {"\\begin{itemize}\\item[Term] x\\end{itemize}", {"open itemize", "open item", "text: x", "close", "close"}},
+      {"\\begin{description}\\item[T] one\\item[U] two\\end{description}", {"paragraph: one", "paragraph: two"}},
+      {"\\begin{quote}\nQ\n\\end{quote}", {"open quote", "text: Q", "close"}},
+      {"\\begin{quotation}Q\\end{quotation}", {"open quote", "text: Q", "close"}},
+      {"\\begin{itemize}\n\\item A\n\\item B\n\\end{itemize}",
+       {"open itemize", "open item", "text: A", "close", "open item", "text: B", "close", "close"}},
+      {"\\begin{enumerate}\\item A\\end{enumerate}", {"open enumerate 1", "open item", "text: A", "close", "close"}},
+      {"\\begin{quote}\\item x\\end{quote}", {"open quote", "open item", "text: x", "close", "close"}},
+      {"\\begin{itemize}\\item a\n\\section{S}", {"open itemize", "open item", "text: a", "close", "close",
+                                                   "heading 3: S"}},
+      {"\\begin{quote}a\\end{itemize}b\\end{quote}", {"open quote", "text: a", "text: b", "close"}},
+      {"a \\begin{figure}\\caption{C}\\end{figure} b", {"paragraph: a b"}},
+      {"a\n\n\\begin{figure}\nrest\n\nmore", {"paragraph: a"}},
+      {"\\begin{table}\\begin{table}x\\end{table}y\\end{table}", {"paragraph: y"}},
+      {"\\begin{center}x\\end{center} y", {"paragraph: x y"}},
+      {"\\begin{document}x\\end{document}", {"paragraph: x"}},
+      {"a\\begin{verbatim}\n  x \\emph{y}\n\n z\n\\end{verbatim}b",
+       {"paragraph: a", "verbatim:   x \\emph{y}\n\n z", "paragraph: b"}},
+      {"\\begin{verbatim}\nrest\n", {"verbatim: rest"}},
+      {"\\begin{verse}\nOne\\\\\nTwo\n \nThree\\\\\n\nFour\n\\end{verse}", {"verse [One / Two Three] [Four]"}},
+      {"\\begin{verse}\n\n\\end{verse}", {"verse"}},
+      // A verse line's note goes on with the document's numbering.
+      {"a\\footnote{x}\n\n\\begin{verse}\nLine\\footnote{y}\\\\\n\\end{verse}",
+       {"paragraph: a", "callout footnote 1", "verse [Line]", "callout footnote 2", "open footnote 1",
+        "paragraph: x", "close", "open footnote 2", "paragraph: y", "close"}},
+      {"\\bibitem[K]{k} Text", {"paragraph: [K]k Text"}},
+      {"\\begin{thebibliography}{9}\n\\bibitem{k1} First.\n\\bibitem{k2} Second.\n\\end{thebibliography}\nAfter",
+       {"bib k1: First.", "bib k2: Second.", "paragraph: After"}},
+  });
+}
+
+TEST(LatexDepth, DeepArgumentsKeepTheirWords) {
+  constexpr int levels = 10000;
+  std::string source;
+  for (int at = 0; at < levels; ++at) source += "\\emph{";
+  source += "deep";
+  source += std::string(levels, '}');
+  const Lines draft = draft_lines(source);
+  ASSERT_EQ(draft.size(), 1u);
+  EXPECT_TRUE(draft[0].starts_with("paragraph: \\emph\\emph")) << draft[0].substr(0, 40);
+  EXPECT_TRUE(draft[0].ends_with("\\emphdeep"));
+
+  // A footnote nested under the bound still counts: the word of the note
+  // reaches its body, and the text past the bound is kept raw.
+  std::string notes = "x\\footnote{";
+  for (std::size_t at = 0; at < latex_inline_depth + 4; ++at) notes += "\\textbf{";
+  notes += "word" + std::string(latex_inline_depth + 5, '}');
+  const Lines noted = draft_lines(notes);
+  ASSERT_EQ(noted.size(), 5u);
+  EXPECT_EQ(noted[1], "callout footnote 1");
+  EXPECT_TRUE(noted[3].ends_with("\\textbfword")) << noted[3];
+
+  // Environments and groups nest by counter and stack only.
+  std::string quotes;
+  for (int at = 0; at < levels; ++at) quotes += "\\begin{quote}{";
+  quotes += "inner";
+  const TextModel model = latex_text(quotes);
+  EXPECT_GT(model.blocks.size(), static_cast<std::size_t>(levels));
+}
+
+}  // namespace
+}  // namespace nilvo
