@@ -105,7 +105,8 @@ TEST_F(TextRoutes, MarkupReadingByExtensionThenContent) {
       {"# Title", "a.md", "error: not yet supported: reader 'markdown'"},
       {"<p>x</p>", "a.htm", "error: not yet supported: reader 'html'"},
       {"\\section{x}", "a.latex", "error: not yet supported: reader 'latex'"},
-      {"{\\rtf1 x}", "a.rtf", "error: not yet supported: reader 'rtf'"},
+      {"{\\rtf1 x}", "a.rtf", "x"},
+      {"plain words", "a.RTF", "error: reading RTF: not an RTF document (no `{\\rtf` header)"},
       {"\\id GEN", "a.sfm", "error: not yet supported: reader 'usfm'"},
       {"<FictionBook/>", "a.fb2", "error: not yet supported: reader 'fb2'"},
       // Without an extension to go by, the content decides.
@@ -117,7 +118,9 @@ TEST_F(TextRoutes, MarkupReadingByExtensionThenContent) {
       {"  \n<html><p>x</p></html>", std::nullopt, "error: not yet supported: reader 'html'"},
       {"<library/>", "x.log", "error: not yet supported: reader 'html'"},
       {tei, "x.log", "error: not yet supported: reader 'tei'"},
-      {"{\\rtf1\\ansi Hello}", "letter.doc", "{\\rtf1\\ansi Hello}"},
+      // A ".doc" the Word 97 probe rejects is RTF when it begins so, else a text.
+      {"{\\rtf1\\ansi Hello}", "letter.doc", "Hello"},
+      {"Dear Ann,", "letter.doc", "Dear Ann,"},
   };
   for (const Case& c : cases) {
     const std::string got = read_as_markup(c.text, c.path);
@@ -138,7 +141,13 @@ TEST_F(TextRoutes, TheTextRouteReadsAFileIntoTheTextModel) {
             (std::vector<std::string>{"First paragraph.", "Second one."}));
   EXPECT_EQ(lines_of("text:notes.txt", ".::::encoding"), std::vector<std::string>{"UTF-8"});
   EXPECT_EQ(lines_of("text:rows", "//sentence::"), std::vector<std::string>{"Hello"});
-  EXPECT_EQ(lines_of("text:letter.doc", "/paragraph::"), std::vector<std::string>{"{\\rtf1\\ansi Hello}"});
+  EXPECT_EQ(lines_of("text:letter.doc", "/paragraph::"), std::vector<std::string>{"Hello"});
+  // RTF is read from its bytes under its own code page, whatever encoding= says.
+  write("cyrillic.rtf", "{\\rtf1\\ansi\\ansicpg1251 \xcf\xf0\xe8\\'e2\\'e5\\'f2\\par}");
+  EXPECT_EQ(lines_of("text:cyrillic.rtf?encoding=utf-8", "/paragraph::"),
+            std::vector<std::string>{"\u041f\u0440\u0438\u0432\u0435\u0442"});
+  write("fake.rtf", "just text");
+  EXPECT_EQ(testing::failure_of("text:fake.rtf"), "reading RTF: not an RTF document (no `{\\rtf` header)");
   EXPECT_EQ(testing::failure_of("text:notes.txt?encoding=nope"), "unknown encoding label \"nope\"");
 
   write("refs.txt",
