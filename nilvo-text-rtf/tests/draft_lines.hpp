@@ -44,7 +44,7 @@ inline std::string event_line(const ReaderEvent& event) {
   if (const auto* e = std::get_if<reader::AnchorName>(&event)) return "Id " + e->id;
   if (const auto* e = std::get_if<reader::Table>(&event)) {
     std::string out = "Table";
-    if (e->header) out += " [" + joined(*e->header) + "]";
+    if (e->header) out += " h[" + joined(*e->header) + "]";
     for (const auto& row : e->rows) {
       std::vector<std::string> cells;
       for (const TextCell& cell : row) cells.push_back(cell.text);

@@ -66,7 +66,7 @@ TEST(RtfParagraphs, BodiesToDrafts) {
       {"\\pard\\s5 q\\par\\pard\\ls1 i\\par",
        {"Open quote", "T q", "Close", "Open ul", "Open item", "T i", "Close", "Close"}},
       {"\\trowd\\trhdr\\intbl A\\cell B\\cell\\row\\trowd\\intbl 1\\cell 2\\cell\\row\\pard after\\par",
-       {"Table [A|B] [1|2]", "P after"}},
+       {"Table h[A|B] [1|2]", "P after"}},
       {"\\trowd\\intbl 1\\cell\\row\\trowd\\trhdr\\intbl H\\cell\\row\\pard x\\par", {"Table [1] [H]", "P x"}},
       {"\\trowd\\intbl two\\par lines\\cell\\row", {"Table [two lines]"}},  // a table at the end
       {"\\pard\\s1 T\\par plain\\par", {"H1 T", "P plain"}},
