@@ -39,6 +39,10 @@ packages=(
   libpq-dev postgresql-15
   # jq bridge tests: the jq program is the peer the translations are checked against
   jq
+  # RTF reader tests: pandoc writes the RTF fixtures and is the peer of plain paragraphs
+  pandoc
+  # RTF reader bench: unrtf --text is the peer it is timed against
+  unrtf
 )
 
 missing=()
