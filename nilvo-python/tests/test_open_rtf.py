@@ -3,13 +3,12 @@
 pandoc never writes (the information group, a code page with escaped bytes),
 and plain paragraphs cross-checked against pandoc's own RTF reading."""
 
-import os
-import shutil
 import subprocess
 
 import pytest
 
 import nilvo
+from programs import required_program
 
 LETTER = """---
 title: A Letter
@@ -37,12 +36,7 @@ See [the docs](https://example.org/docs) for more.
 
 
 def _pandoc() -> str:
-    found = shutil.which("pandoc")
-    if found is None:
-        if os.environ.get("CI") == "true":
-            pytest.fail("the pandoc program is missing (scripts/deps.sh installs it)")
-        pytest.skip("pandoc writes the RTF fixtures")
-    return found
+    return required_program("pandoc", "pandoc writes the RTF fixtures")
 
 
 def _pandoc_rtf(markdown: str) -> bytes:

@@ -18,8 +18,7 @@ enum class Word : std::uint8_t {
   pard, s, ls, ilvl, outlinelevel, intbl, pn,
   // structure
   par, cell, row, trowd, trhdr,
-  // characters
-  space, bullet, lquote, rquote, ldblquote, rdblquote, endash, emdash,
+  character,  // a word that stands for a character
   // destinations with content
   fonttbl, stylesheet, listtable, listoverridetable, info, field, fldinst, footnote, ftnalt, xe, bkmkstart,
   skipped,  // destinations whose groups are skipped
@@ -27,6 +26,19 @@ enum class Word : std::uint8_t {
 };
 
 constexpr std::size_t kLongestWord = 18;
+
+// A space collapses with the white space beside it.
+constexpr std::pair<std::string_view, std::string_view> kCharacterWords[] = {
+    {"tab", " "},           {"line", " "},          {"emspace", " "},  {"enspace", " "},
+    {"qmspace", " "},       {"bullet", "\u2022"},   {"lquote", "\u2018"}, {"rquote", "\u2019"},
+    {"ldblquote", "\u201C"}, {"rdblquote", "\u201D"}, {"endash", "\u2013"}, {"emdash", "\u2014"},
+};
+
+std::string_view character_of(std::string_view name) {
+  for (const auto& [word, text] : kCharacterWords)
+    if (word == name) return text;
+  return {};
+}
 
 const std::unordered_map<std::string_view, Word>& word_table() {
   static const std::unordered_map<std::string_view, Word> table = [] {
@@ -51,18 +63,6 @@ const std::unordered_map<std::string_view, Word>& word_table() {
         {"row", Word::row},
         {"trowd", Word::trowd},
         {"trhdr", Word::trhdr},
-        {"tab", Word::space},
-        {"line", Word::space},
-        {"emspace", Word::space},
-        {"enspace", Word::space},
-        {"qmspace", Word::space},
-        {"bullet", Word::bullet},
-        {"lquote", Word::lquote},
-        {"rquote", Word::rquote},
-        {"ldblquote", Word::ldblquote},
-        {"rdblquote", Word::rdblquote},
-        {"endash", Word::endash},
-        {"emdash", Word::emdash},
         {"fonttbl", Word::fonttbl},
         {"stylesheet", Word::stylesheet},
         {"listtable", Word::listtable},
@@ -84,6 +84,7 @@ const std::unordered_map<std::string_view, Word>& word_table() {
           "userprops", "nonshppict",  "protusertbl",   "latentstyles", "wgrffmtfilter", "colorschememapping",
           "bkmkend"})
       words.emplace(skipped, Word::skipped);
+    for (const auto& [name, text] : kCharacterWords) words.emplace(name, Word::character);
     for (std::string_view ignored : {"sect", "page", "zwnj", "zwj", "chpgn", "chftn", "chdate", "column",
                                      "softline", "softpage", "fldrslt"})
       words.emplace(ignored, Word::ignored);
@@ -133,7 +134,8 @@ bool on_boundary(std::string_view text, std::size_t at) {
   return at <= text.size() && (at == text.size() || (static_cast<unsigned char>(text[at]) & 0xC0) != 0x80);
 }
 
-std::vector<std::string_view> white_space_words(std::string_view text) {
+// The instruction's words between runs of white space.
+std::vector<std::string_view> instruction_words(std::string_view text) {
   std::vector<std::string_view> words;
   std::size_t at = 0;
   std::size_t start = std::string_view::npos;
@@ -151,17 +153,6 @@ std::vector<std::string_view> white_space_words(std::string_view text) {
   return words;
 }
 
-bool ascii_equal_ignoring_case(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    char x = a[i], y = b[i];
-    if (x >= 'a' && x <= 'z') x = static_cast<char>(x - 32);
-    if (y >= 'a' && y <= 'z') y = static_cast<char>(y - 32);
-    if (x != y) return false;
-  }
-  return true;
-}
-
 struct Hyperlink {
   std::string target;
   bool local = false;
@@ -170,8 +161,8 @@ struct Hyperlink {
 // A field instruction as a hyperlink: "HYPERLINK", then plain words, "\l" for
 // a target inside the document.
 std::optional<Hyperlink> hyperlink_of(std::string_view instruction) {
-  const std::vector<std::string_view> words = white_space_words(instruction);
-  if (words.empty() || !ascii_equal_ignoring_case(words[0], "HYPERLINK")) return std::nullopt;
+  const std::vector<std::string_view> words = instruction_words(instruction);
+  if (words.empty() || !ascii_fold_equal(words[0], "HYPERLINK")) return std::nullopt;
   Hyperlink link;
   std::optional<std::string_view> target;
   for (std::size_t i = 1; i < words.size(); ++i) {
@@ -378,29 +369,8 @@ class Interpreter {
       case Word::trhdr:
         reader_.header_row = true;
         break;
-      case Word::space:
-        emit_text(format_, frame_, paragraph_, " ");
-        break;
-      case Word::bullet:
-        emit_text(format_, frame_, paragraph_, "\u2022");
-        break;
-      case Word::lquote:
-        emit_text(format_, frame_, paragraph_, "\u2018");
-        break;
-      case Word::rquote:
-        emit_text(format_, frame_, paragraph_, "\u2019");
-        break;
-      case Word::ldblquote:
-        emit_text(format_, frame_, paragraph_, "\u201C");
-        break;
-      case Word::rdblquote:
-        emit_text(format_, frame_, paragraph_, "\u201D");
-        break;
-      case Word::endash:
-        emit_text(format_, frame_, paragraph_, "\u2013");
-        break;
-      case Word::emdash:
-        emit_text(format_, frame_, paragraph_, "\u2014");
+      case Word::character:
+        emit_text(format_, frame_, paragraph_, character_of(token.text));
         break;
       case Word::fonttbl:
         read_font_table(stream, reader_.tables);
