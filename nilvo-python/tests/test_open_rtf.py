@@ -57,6 +57,8 @@ def test_a_letter_pandoc_wrote(work):
     assert doc.values("//ref::target") == ["https://example.org/docs"]
     assert doc.values("//emphasis::") == ["friend", "bold"]
     assert doc.values("//code::") == ["code"]
+    # The table's rows and cells; pandoc flags no header row, so its first row is data.
+    assert doc.values("//ordered-item/unordered-list/unordered-item::") == ["Name", "Value", "a", "1"]
     paragraphs = doc.values("//paragraph::")
     assert "Dear friend, this is bold and code text." in paragraphs
     assert "Привет, мир." in paragraphs  # pandoc escapes it as \u with a fallback

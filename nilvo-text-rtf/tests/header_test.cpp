@@ -78,7 +78,7 @@ TEST(RtfHeader, InformationGroup) {
   TextMetadata metadata;
   RtfStream stream = stream_after_keyword(
       "{\\info{\\title  A   Title }{\\author Ann}{\\creatim\\yr2021\\mo3\\dy7\\hr9\\min5\\sec3}"
-      "{\\revtim\\mo3}{\\keywords alpha; beta,ALPHA}{\\operator X}{\\*\\company Y}{\\subject S}"
+      "{\\revtim\\mo3}{\\creatim\\mo3}{\\keywords alpha; beta,ALPHA}{\\operator X}{\\*\\company Y}{\\subject S}"
       "{\\doccomm About {\\i it}}{\\title Second}{\\author   }}");
   read_info(stream, metadata);
   using Entries = std::vector<std::pair<std::string, std::vector<std::string>>>;
