@@ -4,6 +4,7 @@ pandoc never writes (the information group, a code page with escaped bytes),
 and plain paragraphs cross-checked against pandoc's own RTF reading."""
 
 import subprocess
+import threading
 
 import pytest
 
@@ -97,6 +98,21 @@ def test_a_text_that_is_not_rtf(work):
     with pytest.raises(ValueError) as raised:
         nilvo.open("text:fake.rtf")
     assert str(raised.value).endswith("reading RTF: not an RTF document (no `{\\rtf` header)")
+
+
+def test_deep_nesting_fits_a_small_thread_stack(work):
+    # Past 1,024 levels the braces are only counted; below, each level costs a
+    # frame, and 1,024 of them fit well inside half a megabyte.
+    work("deep.rtf", "{\\rtf1 " + "{" * 5000 + "{\\b deep}" + "}" * 5000 + " after\\par}")
+    found = []
+    previous = threading.stack_size(512 * 1024)
+    try:
+        reader = threading.Thread(target=lambda: found.append(nilvo.open("text:deep.rtf").values("//paragraph::")))
+        reader.start()
+        reader.join()
+    finally:
+        threading.stack_size(previous)
+    assert found == [["deep after"]]
 
 
 def test_rtf_members_of_a_text_directory(work):

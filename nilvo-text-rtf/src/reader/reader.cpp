@@ -188,7 +188,8 @@ class Interpreter {
   GroupExit run() {
     RtfStream& stream = reader_.stream;
     while (!stream.at_end()) {
-      RtfToken token = stream.take();
+      // Taken by reference, its text moved out where kept, so the frame stays small.
+      RtfToken& token = stream.tokens[stream.cursor++];
       const bool first = frame_.first;
       const bool star = token.kind == Kind::ControlSymbol && token.text == "*";
       if (!star) frame_.first = false;
@@ -230,6 +231,11 @@ class Interpreter {
       return GroupExit::closed;
     }
     if (!frame_.capture) return run_group(reader_, format_, paragraph_, depth_ + 1);
+    return nested_in_note();
+  }
+
+  // Apart from `nested`, so the frames of plain groups do not carry its locals.
+  [[gnu::noinline]] GroupExit nested_in_note() {
     // A note's body collects its own events and lists, closed within the note.
     ReaderDocument saved_blocks = std::move(reader_.blocks);
     std::vector<ListLevel> saved_lists = std::move(reader_.list_stack);
@@ -255,8 +261,9 @@ class Interpreter {
     else emit_text(format_, frame_, paragraph_, text);
   }
 
-  // True when the word read the rest of its group.
-  bool control_word(const RtfToken& token, bool first) {
+  // True when the word read the rest of its group. Kept out of `run`, whose
+  // frame is the one every nesting level pays for.
+  [[gnu::noinline]] bool control_word(const RtfToken& token, bool first) {
     if (format_.field_instruction && !first) {
       frame_.instruction += " \\";
       frame_.instruction += token.text;
@@ -394,7 +401,7 @@ class Interpreter {
         format_.field_instruction = true;
         break;
       case Word::footnote:
-        frame_.capture.emplace();
+        frame_.capture = std::make_unique<NoteCapture>();
         break;
       case Word::ftnalt:
         if (frame_.capture) frame_.capture->endnote = true;
@@ -461,7 +468,7 @@ class Interpreter {
     emit_inline_records(capture.blocks, capture.paragraph);
   }
 
-  void end_of_group() {
+  [[gnu::noinline]] void end_of_group() {
     if (frame_.capture) {
       flush_capture_paragraph();
       ++reader_.note_counter;

@@ -13,6 +13,7 @@
 #include "nilvo-text-rtf/src/paragraph/paragraph.hpp"
 
 #include <expected>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -47,7 +48,7 @@ struct GroupFrame {
   bool first = true;
   bool ignorable = false;
   std::uint32_t pending_skip = 0;
-  std::optional<NoteCapture> capture;
+  std::unique_ptr<NoteCapture> capture;  // on the heap: a frame stays small at every depth
   std::optional<std::size_t> field_start;
   std::optional<std::size_t> index_start;
   std::string instruction;
