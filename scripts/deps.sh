@@ -43,8 +43,10 @@ packages=(
   libpq-dev postgresql-15
   # jq bridge tests: the jq program is the peer the translations are checked against
   jq
-  # LaTeX reader tests: pandoc writes the LaTeX sources and is the peer the words are checked against
+  # LaTeX and RTF reader tests: pandoc writes the sources and is the peer the words are checked against
   pandoc
+  # RTF reader bench: unrtf --text is the peer it is timed against
+  unrtf
 )
 
 missing=()

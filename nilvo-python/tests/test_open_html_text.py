@@ -2,14 +2,13 @@
 corpus-html formats and the composing source, over pages written by pandoc
 and by Python-Markdown."""
 
-import os
-import shutil
 import subprocess
 import zipfile
 
 import pytest
 
 import nilvo
+from needs import need_system_module, need_tool
 
 PAGE = """# A page
 
@@ -34,18 +33,9 @@ Another paragraph[^second].
 """
 
 
-def need_tool(found, what):
-    """Skips without the tool, except under CI, where its absence fails the test."""
-    if found:
-        return
-    if os.environ.get("CI") == "true":
-        pytest.fail(what + " is missing (scripts/deps.sh installs it)")
-    pytest.skip(what + " is missing")
-
-
 @pytest.fixture
 def pandoc_page(tmp_path, monkeypatch):
-    need_tool(shutil.which("pandoc"), "pandoc")
+    need_tool("pandoc", "pandoc")
     monkeypatch.chdir(tmp_path)
     (tmp_path / "page.md").write_text(PAGE)
     subprocess.run(["pandoc", "-f", "markdown", "-t", "html5", "page.md", "-o", "page.html"], check=True)
@@ -74,9 +64,7 @@ def test_html_by_extension_and_by_its_first_character(pandoc_page):
 
 
 def test_a_python_markdown_page_keeps_its_notes_as_links(tmp_path, monkeypatch):
-    system = shutil.which("python3", path="/usr/bin")
-    found = system and subprocess.run([system, "-c", "import markdown"], capture_output=True).returncode == 0
-    need_tool(found, "python3-markdown")
+    system = need_system_module("markdown", "python3-markdown")
     monkeypatch.chdir(tmp_path)
     script = "import sys, markdown; print(markdown.markdown(sys.stdin.read(), extensions=['footnotes', 'fenced_code']))"
     page = PAGE.replace("```{.python .language-python}", "```python")

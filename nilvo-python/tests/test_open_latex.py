@@ -6,14 +6,13 @@ against pandoc's own reading (`pandoc -f latex -t plain`)."""
 from __future__ import annotations
 
 import collections
-import os
 import re
-import shutil
 import subprocess
 
 import pytest
 
 import nilvo
+from needs import need_tool
 
 PAPER_MARKDOWN = """\
 ---
@@ -53,12 +52,7 @@ See [the manual](https://example.org/manual).[^2]
 
 
 def _pandoc() -> str:
-    found = shutil.which("pandoc")
-    if found is None:
-        if os.environ.get("CI") == "true":
-            pytest.fail("the pandoc program is missing (scripts/deps.sh installs it)")
-        pytest.skip("pandoc writes these sources and is the peer of these checks")
-    return found
+    return need_tool("pandoc", "pandoc")
 
 
 def _pandoc_run(*arguments: str, text: str) -> str:

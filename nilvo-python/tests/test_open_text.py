@@ -19,6 +19,7 @@ def test_a_file_becomes_a_text_model(work):
     work("rows", sentence("Hello") + sentence("world"))
     work("rows.log", sentence("Hello"))
     work("letter.doc", "{\\rtf1\\ansi Hello}")
+    work("note.doc", "Dear Ann,")
     doc = nilvo.open("text:notes.txt")
     assert doc.format == "text"
     assert doc.values("/paragraph::") == ["First paragraph.", "Second one."]
@@ -26,8 +27,9 @@ def test_a_file_becomes_a_text_model(work):
     # Without an extension the rows are CoNLL-U; under an unknown one, plain text.
     assert nilvo.open("text:rows").values("//sentence::") == ["Hello", "world"]
     assert nilvo.open("text:rows.log").values("//sentence") == []
-    # A .doc the Word 97 probe rejects is read as a text.
-    assert nilvo.open("text:letter.doc").values("/paragraph::") == ["{\\rtf1\\ansi Hello}"]
+    # A .doc the Word 97 probe rejects is RTF when it begins so, else a text.
+    assert nilvo.open("text:letter.doc").values("/paragraph::") == ["Hello"]
+    assert nilvo.open("text:note.doc").values("/paragraph::") == ["Dear Ann,"]
     assert refusal("text:notes.txt?encoding=nope") == 'unknown encoding label "nope"'
 
 

@@ -10,25 +10,19 @@ are truthy in jq), the row checks that documented difference instead.
 from __future__ import annotations
 
 import json
-import os
 import pathlib
-import shutil
 import subprocess
 
 import pytest
 
 import nilvo
+from needs import need_tool
 
 FIXTURE = pathlib.Path(__file__).parent / "data" / "jq_records.json"
 
 
 def _jq_binary() -> str:
-    found = shutil.which("jq")
-    if found is None:
-        if os.environ.get("CI") == "true":
-            pytest.fail("the jq program is missing (scripts/deps.sh installs it)")
-        pytest.skip("the jq program is the peer of these checks")
-    return found
+    return need_tool("jq", "jq")
 
 
 def _jq(filter_text: str) -> list:

@@ -135,10 +135,7 @@ std::optional<OpenResult<TextModel>> open_text_member(std::string_view path, con
   }
   if (const auto kind = document_kind(path)) return read_text_document_file(*kind, path, target);
   if (!corpus_extension_in(extension, {"tex", "rst", "org", "rtf", "xml"})) return std::nullopt;
-  auto text = read_text_without_bom(path, target);
-  if (!text) return OpenResult<TextModel>(std::unexpected(std::move(text.error())));
-  auto model = open_markup_text(*text, path);
-  if (model) model = apply_reference_option(std::move(*model), target);
+  auto model = read_markup_file(path, target);
   if (model) set_text_source_name(*model, corpus_shown_path(path));
   return model;
 }
@@ -248,6 +245,11 @@ OpenResult<TextModel> open_corpus_route(std::string_view path, std::optional<std
   }
   if (kind)
     return annotate_read_model(read_text_document_file(*kind, path, into), options, allow_shell, "corpus", into);
+  if (markup_reads_bytes(path)) {
+    auto model = read_markup_file(path, into);
+    if (model) set_text_source_name(*model, shown);
+    return annotate_read_model(std::move(model), options, allow_shell, "corpus", into);
+  }
   auto text = read_text_without_bom(path, into);
   if (!text) return std::unexpected(std::move(text.error()));
   if (looks_like_xml(path, *text)) {

@@ -11,6 +11,7 @@
 #include "nilvo-text-doc/src/probe/probe.hpp"
 #include "nilvo-text-html/src/html/html.hpp"
 #include "nilvo-text-latex/src/latex/latex.hpp"
+#include "nilvo-text-rtf/src/reader/reader.hpp"
 #include "nilvo-text-tasvu/src/identity/identity.hpp"
 #include "nilvo-text-uof/src/probe/probe.hpp"
 #include "nilvo-base/src/target/target.hpp"
@@ -101,7 +102,8 @@ const TextDocumentRow& text_document_row(std::string_view kind) {
 
 // ---------------------------------------------------------------- markup readers
 
-enum class MarkupReading : std::uint8_t { plain, conllu, xml_identity, markup, tasvu };
+// RTF is read from its bytes, whose code page it declares itself.
+enum class MarkupReading : std::uint8_t { plain, conllu, xml_identity, markup, tasvu, rtf };
 
 struct MarkupByExtension {
   std::string_view extension;
@@ -113,7 +115,7 @@ constexpr MarkupByExtension kMarkupReadings[] = {
     {"md", MarkupReading::markup, "markdown"},  {"markdown", MarkupReading::markup, "markdown"},
     {"html", MarkupReading::markup, "html"},    {"htm", MarkupReading::markup, "html"},
     {"tex", MarkupReading::markup, "latex"},    {"latex", MarkupReading::markup, "latex"},
-    {"rtf", MarkupReading::markup, "rtf"},      {"txt", MarkupReading::plain, ""},
+    {"rtf", MarkupReading::rtf, "rtf"},         {"txt", MarkupReading::plain, ""},
     {"conllu", MarkupReading::conllu, ""},      {"conllup", MarkupReading::conllu, ""},
     {"usfm", MarkupReading::tasvu, "usfm"},     {"sfm", MarkupReading::tasvu, "usfm"},
     {"fb2", MarkupReading::tasvu, "fb2"},       {"xml", MarkupReading::xml_identity, ""},
@@ -156,6 +158,14 @@ OpenResult<TextModel> read_xml_by_identity(std::string_view text) {
       "\u2014 name the vocabulary with tasvu:FILE?format=tei|docbook|jats|usx|osis|fb2|rnc|opencorpora|proiel, "
       "or read the markup itself with xml:FILE");
 }
+
+OpenResult<TextModel> read_rtf_model(std::string_view bytes) {
+  auto model = rtf_text(bytes);
+  if (!model) return open_message("reading RTF: " + model.error().message());
+  return std::move(*model);
+}
+
+bool starts_as_rtf(std::string_view bytes) { return bytes.starts_with("{\\rtf"); }
 
 std::string_view after_leading_space(std::string_view text) {
   std::size_t at = 0;
@@ -277,8 +287,12 @@ OpenResult<TextModel> open_markup_text(std::string_view text, std::optional<std:
           return read_markup_as(row.word, text);
         case MarkupReading::tasvu:
           return read_markup_as(row.word, text);
+        case MarkupReading::rtf:
+          return read_rtf_model(text);
       }
     }
+    // A ".doc" the Word 97 probe left here may be RTF saved under that name.
+    if (*extension == "doc" && starts_as_rtf(text)) return read_rtf_model(text);
   }
   if (after_leading_space(text).starts_with('<')) {
     if (const auto identity = detect_xml_identity(text)) return read_markup_as(*identity, text);
@@ -300,6 +314,28 @@ OpenResult<TextModel> apply_reference_option(TextModel model, const TargetOption
 OpenResult<TextModel> open_markup_document(std::string_view text, std::optional<std::string_view> path,
                                            const TargetOptions& options) {
   auto model = open_markup_text(text, path);
+  if (!model) return model;
+  return apply_reference_option(std::move(*model), options);
+}
+
+bool markup_reads_bytes(std::string_view path) {
+  const std::optional<std::string> extension = lowered_extension(path);
+  if (!extension) return false;
+  if (*extension == "rtf") return true;
+  return *extension == "doc" && starts_as_rtf(read_file_head(path, 5, false));
+}
+
+OpenResult<TextModel> read_markup_file(std::string_view path, TargetOptions& options) {
+  if (!markup_reads_bytes(path)) {
+    auto text = read_text_without_bom(path, options);
+    if (!text) return std::unexpected(std::move(text.error()));
+    return open_markup_document(*text, path, options);
+  }
+  // The label is checked as for every reading, but RTF decodes by its own code page.
+  if (auto decode = resolve_encoding_option(options); !decode) return std::unexpected(std::move(decode.error()));
+  auto bytes = read_whole_document(path);
+  if (!bytes) return std::unexpected(std::move(bytes.error()));
+  auto model = read_rtf_model(*bytes);
   if (!model) return model;
   return apply_reference_option(std::move(*model), options);
 }
@@ -439,9 +475,7 @@ OpenResult<OpenedSource> open_text_target(std::string_view target, const OpenOpt
     if (!text) return std::unexpected(std::move(text.error()));
     return reader_not_in_build("bibtex");
   }
-  auto text = read_text_without_bom(path, into);
-  if (!text) return std::unexpected(std::move(text.error()));
-  auto model = open_markup_document(*text, path, into);
+  auto model = read_markup_file(path, into);
   if (!model) return std::unexpected(std::move(model.error()));
   // Named after its file, as the plain text route names it.
   set_text_source_name(*model, text_shown_path(path));

@@ -4,7 +4,8 @@
 // text model. An office or binary document is recognised by its extension and
 // the reader's probe (`document_kind`) and read from its bytes
 // (`open_text_document`); a decoded text is read by its extension, else by
-// its content (`open_markup_text`); `references=` is applied to the finished
+// its content (`open_markup_text`), RTF from its bytes (`read_markup_file`);
+// `references=` is applied to the finished
 // model. A directory given to a text route is a treebank (every CoNLL-U file
 // under it, one model) or a document directory (the file-system tree whose
 // members the composing source reads). The "text:" route ties them together.
@@ -53,6 +54,15 @@ OpenResult<TextModel> open_markup_text(std::string_view text, std::optional<std:
 // open_markup_text, then apply_reference_option.
 OpenResult<TextModel> open_markup_document(std::string_view text, std::optional<std::string_view> path,
                                            const TargetOptions& options);
+
+// The markup reading takes this file's bytes, not its decoded text: RTF, and
+// a ".doc" that begins as RTF.
+bool markup_reads_bytes(std::string_view path);
+
+// The file by the markup reading: RTF from its bytes (`encoding=` checked but
+// not applied: the document declares its code page), any other decoded
+// without a byte-order mark; then apply_reference_option.
+OpenResult<TextModel> read_markup_file(std::string_view path, TargetOptions& options);
 
 // The target's reference standard, when it names one, applied to the
 // model's reference lists; the options keep it.

@@ -107,7 +107,8 @@ TEST_F(TextRoutes, MarkupReadingByExtensionThenContent) {
       {"<p>x</p>", "a.HTML", "x"},
       {"\\section{x}\n\nBody \\emph{here}.", "a.latex", "x\nBody here."},
       {"\\title{T}", "A.TeX", "T"},
-      {"{\\rtf1 x}", "a.rtf", "error: not yet supported: reader 'rtf'"},
+      {"{\\rtf1 x}", "a.rtf", "x"},
+      {"plain words", "a.RTF", "error: reading RTF: not an RTF document (no `{\\rtf` header)"},
       {"\\id GEN", "a.sfm", "error: not yet supported: reader 'usfm'"},
       {"<FictionBook/>", "a.fb2", "error: not yet supported: reader 'fb2'"},
       // Without an extension to go by, the content decides.
@@ -120,7 +121,9 @@ TEST_F(TextRoutes, MarkupReadingByExtensionThenContent) {
       {"  \n<html><p>x</p></html>", std::nullopt, "x"},
       {"<library>y</library>", "x.log", "y"},
       {tei, "x.log", "error: not yet supported: reader 'tei'"},
-      {"{\\rtf1\\ansi Hello}", "letter.doc", "{\\rtf1\\ansi Hello}"},
+      // A ".doc" the Word 97 probe rejects is RTF when it begins so, else a text.
+      {"{\\rtf1\\ansi Hello}", "letter.doc", "Hello"},
+      {"Dear Ann,", "letter.doc", "Dear Ann,"},
   };
   for (const Case& c : cases) {
     const std::string got = read_as_markup(c.text, c.path);
@@ -141,7 +144,13 @@ TEST_F(TextRoutes, TheTextRouteReadsAFileIntoTheTextModel) {
             (std::vector<std::string>{"First paragraph.", "Second one."}));
   EXPECT_EQ(lines_of("text:notes.txt", ".::::encoding"), std::vector<std::string>{"UTF-8"});
   EXPECT_EQ(lines_of("text:rows", "//sentence::"), std::vector<std::string>{"Hello"});
-  EXPECT_EQ(lines_of("text:letter.doc", "/paragraph::"), std::vector<std::string>{"{\\rtf1\\ansi Hello}"});
+  EXPECT_EQ(lines_of("text:letter.doc", "/paragraph::"), std::vector<std::string>{"Hello"});
+  // RTF is read from its bytes under its own code page, whatever encoding= says.
+  write("cyrillic.rtf", "{\\rtf1\\ansi\\ansicpg1251 \xcf\xf0\xe8\\'e2\\'e5\\'f2\\par}");
+  EXPECT_EQ(lines_of("text:cyrillic.rtf?encoding=utf-8", "/paragraph::"),
+            std::vector<std::string>{"\u041f\u0440\u0438\u0432\u0435\u0442"});
+  write("fake.rtf", "just text");
+  EXPECT_EQ(testing::failure_of("text:fake.rtf"), "reading RTF: not an RTF document (no `{\\rtf` header)");
   write("paper.tex", "\\section{Intro}\\label{s:intro}\nSee \\ref{s:intro}.\\footnote{A note.}\n");
   EXPECT_EQ(lines_of("text:paper.tex", "/section::title"), std::vector<std::string>{"Intro"});
   EXPECT_EQ(lines_of("text:paper.tex", "/footnote::"), std::vector<std::string>{"A note."});

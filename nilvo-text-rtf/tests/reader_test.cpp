@@ -1,0 +1,96 @@
+// The group interpreter over whole documents: formatting, Unicode escapes and
+// their skips, destinations, fields, notes, index entries, bookmarks, symbols,
+// damaged and deeply nested input.
+
+#include "nilvo-text-rtf/tests/draft_lines.hpp"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace nilvo {
+namespace {
+
+using Lines = std::vector<std::string>;
+
+TEST(RtfReader, DocumentsToDrafts) {
+  struct Case {
+    std::string rtf;
+    Lines draft;
+  };
+  const Case cases[] = {
+      {"{\\rtf1\\ansi Hello {\\b bold} world\\par}", {"P Hello bold world", "Span emphasis 6-10"}},
+      {"{\\rtf1 a\\u8364?b}", {"P a\u20acb"}},
+      {"{\\rtf1\\uc0 a\\u8364?b}", {"P a\u20ac?b"}},
+      {"{\\rtf1\\uc2 a\\u8364?b}", {"P a\u20ac"}},
+      {"{\\rtf1 a\\u-4064?}", {"P a\uf020"}},
+      {"{\\rtf1 a\\u55296?b}", {"P ab"}},  // a surrogate half: nothing, and the skip
+      {"{\\rtf1 \\u8364{\\i x}y}", {"P \u20acx", "Span emphasis 3-4"}},  // the skip is the outer group's
+      {"{\\rtf1\\ansicpg1251\\uc1 \\u1055\\'cf\\'f0\\'e8\\par}", {"P \u041f\u0440\u0438"}},
+      {"{\\rtf1 {\\*\\unknownword hidden}a {\\unknownword b} {\\*\\b c}\\par}", {"P a b c", "Span emphasis 4-5"}},
+      {"{\\rtf1 a{\\pict 0102ff}{\\*\\shppict{\\pict x}}b\\pict c\\par}", {"P abc"}},
+      {"{\\rtf1 one \\sect two \\page three\\par}", {"P one two three"}},
+      {"{\\rtf1 {\\ul\\fs48\\cf2\\super x} y\\par}", {"P x y"}},
+      {"{\\rtf1\\pard\\ls1{\\listtext 1.\\tab}item\\par\\pard{\\*\\pntext 2.}{\\pn\\pnlvlbody\\pndec}pn item\\par}",
+       {"Open ul", "Open item", "T item", "Close", "Close", "Open ol 1", "Open item", "T pn item", "Close", "Close"}},
+      {"{\\rtf1 See {\\field{\\*\\fldinst HYPERLINK \"docs/page.html\"}{\\fldrslt Link}}.\\par}",
+       {"P See Link.", "Ref external docs/page.html Link"}},
+      {"{\\rtf1 {\\field{\\*\\fldinst HYPERLINK \\l \"sec1\"}{\\fldrslt Go}}\\par}", {"P Go", "Ref internal sec1 Go"}},
+      {"{\\rtf1 {\\field{\\*\\fldinst HYPERLINK \\\\l \"sec1\"}{\\fldrslt Go}}\\par}", {"P Go", "Ref internal sec1 Go"}},
+      {"{\\rtf1 {\\field{\\*\\fldinst hyperlink \"x\"}{\\fldrslt }}\\par}", {"Ref external x -"}},
+      {"{\\rtf1 p{\\field{\\*\\fldinst PAGE}{\\fldrslt 3}}\\par}", {"P p3"}},
+      {"{\\rtf1 {\\field{\\*\\fldinst {\\lang1033 HYPERLINK \"x\"}}{\\fldrslt L}}\\par}", {"P L", "Ref external x L"}},
+      {"{\\rtf1 {\\field{\\*\\fldinst {\\rtlch\\fcs1 HYPERLINK \"x\"}}{\\fldrslt L}}\\par}", {"P L"}},
+      {"{\\rtf1 a{\\footnote one}b{\\footnote\\ftnalt two}\\par}",
+       {"P ab", "Note footnote n1 @1", "Note endnote n2 @2", "Open footnote n1", "P one", "Close",
+        "Open endnote n2", "P two", "Close"}},
+      {"{\\rtf1 a{\\footnote first\\par second}\\par}",
+       {"P a", "Note footnote n1 @1", "Open footnote n1", "P first", "P second", "Close"}},
+      {"{\\rtf1 a{\\footnote {\\pard\\ls1 item\\par}}\\par}",  // a list inside a note closes within it
+       {"P a", "Note footnote n1 @1", "Open footnote n1", "Open ul", "Open item", "T item", "Close", "Close",
+        "Close"}},
+      {"{\\rtf1 word{\\xe {\\v entry}} more\\par}", {"P word more", "Index entry"}},
+      {"{\\rtf1 {\\*\\bkmkstart intro}Text{\\*\\bkmkend intro}\\par Two {\\*\\bkmkstart mid}x\\par}",
+       {"P Text", "Id intro", "P Two x", "Anchor mid"}},
+      {"{\\rtf1 one\\par two\\par three", {"P one", "P two", "P three"}},  // no final brace
+      {"{\\rtf1 a{\\footnote lost\\par", {"P a"}},                          // a note never closed is lost
+      {"{\\rtf1 a}b\\par", {"P a"}},                                        // text after the end is ignored
+      {"{\\rtf1 a\\~\\~ b\\_c\\-d\\{\\}\\\\\\par}", {"P a b-cd{}\\"}},
+      {"{\\rtf1 {\\deleted gone}kept {\\deleted0 too}\\par}", {"P kept too"}},
+      {"{\\rtf1{\\fonttbl{\\f0\\froman T;}{\\f1\\fmodern C;}} a {\\f1 code} b\\par}", {"P a code b", "Span code 2-6"}},
+      {"{\\rtf1{\\stylesheet{\\*\\cs10\\b Strong;}} a {\\cs10 s} b\\par}", {"P a s b", "Span emphasis 2-3"}},
+      {"{\\rtf1 {\\b x\\plain y} z\\par}", {"P xy z", "Span emphasis 0-1"}},
+      {"{\\rtf1 \\bin3 {}xy\\par}", {"P y"}},
+      {"{\\rtf1 \\ldblquote q\\rdblquote\\emdash\\bullet\\par}", {"P \u201cq\u201d\u2014\u2022"}},
+  };
+  for (const Case& c : cases) EXPECT_EQ(testing::draft_lines(c.rtf), c.draft) << c.rtf;
+}
+
+TEST(RtfReader, DeepNestingKeepsItsText) {
+  const std::string open(2000, '{');
+  const std::string close(2000, '}');
+  EXPECT_EQ(testing::draft_lines("{\\rtf1 " + open + "deep" + close + " after\\par}"), (Lines{"P deep after"}));
+  EXPECT_EQ(testing::draft_lines("{\\rtf1 " + open + "{\\b x}" + close + "}"), (Lines{"P x"}));
+  EXPECT_EQ(testing::draft_lines("{\\rtf1 " + open + "never closed"), (Lines{"P never closed"}));
+}
+
+TEST(RtfReader, ModelAndMetadata) {
+  auto model = rtf_text(
+      "{\\rtf1\\ansi{\\info{\\title A Title}{\\author Ann}{\\creatim\\yr2021\\mo3\\dy7\\hr9\\min5}"
+      "{\\keywords alpha; beta}}{\\stylesheet{\\s1\\outlinelevel0 heading 1;}}"
+      "\\pard\\s1 Intro\\par\\pard Body{\\footnote Note.}\\par}");
+  ASSERT_TRUE(model.has_value());
+  EXPECT_EQ(model->metadata.title, "A Title");
+  EXPECT_EQ(model->metadata.author, "Ann");
+  using Entries = std::vector<std::pair<std::string, std::vector<std::string>>>;
+  EXPECT_EQ(model->metadata.entries, (Entries{{"title", {"A Title"}},
+                                              {"author", {"Ann"}},
+                                              {"created", {"2021-03-07T09:05:00"}},
+                                              {"keywords", {"alpha; beta"}}}));
+  EXPECT_EQ(model->metadata.tags, (std::vector<std::string>{"alpha", "beta"}));
+  EXPECT_EQ(block_text(*model, model->root), "Intro\nBody\nNote.");
+}
+
+}  // namespace
+}  // namespace nilvo
