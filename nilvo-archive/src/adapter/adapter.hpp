@@ -138,6 +138,24 @@ std::optional<std::string> rar_damage(std::string_view path);
 // A help file through chmlib: its units but the special and meta objects,
 // decoded with the charset its language gives after the sniffer.
 ArchiveResult open_chm_archive(std::string_view path, DecodeOptions options, std::uint64_t bound);
+// One directory entry of a help file: its section (0 plain, 1 compressed),
+// start in that section and length.
+struct ChmEntry {
+  std::string path;
+  int space = 0;
+  std::uint64_t start = 0;
+  std::uint64_t length = 0;
+};
+struct ChmLayout {
+  std::uint64_t data_offset = 0;
+  std::vector<ChmEntry> entries;  // in the listing chain's order
+};
+// The most directory entries a help file may list.
+inline constexpr std::uint64_t chm_entry_bound = 1u << 20;
+// The headers, every directory chunk, the listing chain and the index tree,
+// the LZX control data and reset table, each checked against the file and the
+// others before chmlib reads any of it; the fault's text when one fails.
+std::expected<ChmLayout, std::string> read_chm_layout(std::string_view path);
 // The charset label of a language id (its primary language, the low 10 bits).
 std::string_view chm_charset_for_lcid(std::uint32_t lcid);
 // The charset the "#SYSTEM" object's language record gives; none without one
