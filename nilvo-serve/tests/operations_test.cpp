@@ -1,5 +1,6 @@
 #include "nilvo-serve/src/adapter/adapter.hpp"
 
+#include "nilvo-engine/src/exec/run/run_frame.hpp"
 #include "nilvo-serve/tests/served_program.hpp"
 
 #include <gtest/gtest.h>
@@ -146,6 +147,16 @@ TEST_F(ServeOperations, DefaultsAskThroughTheServedOperations) {
   EXPECT_TRUE(source->is_attached(0));
   EXPECT_TRUE(source->is_attached(11));
   EXPECT_FALSE(source->is_attached(13));
+}
+
+TEST(ServeFailures, AProgramThatStopsAnsweringIsTheRunsSourceErrorNotAnEmptyAnswer) {
+  auto opened = serve_open("printf '{\"serve\":1}\\n'; exec sleep 600", ServeLimits{.reply_deadline = std::chrono::milliseconds(300)});
+  ASSERT_TRUE(opened) << opened.error().message();
+  (void)take_source_error();
+  EXPECT_TRUE((*opened)->children(0).empty());
+  EXPECT_EQ(take_source_error(), "serve: no reply within 300 ms");
+  EXPECT_FALSE((*opened)->name(3).has_value());
+  EXPECT_EQ(take_source_error(), "serve: no reply within 300 ms");
 }
 
 }  // namespace

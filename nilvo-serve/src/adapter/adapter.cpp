@@ -1,5 +1,6 @@
 #include "nilvo-serve/src/adapter/adapter.hpp"
 
+#include "nilvo-engine/src/exec/run/run_frame.hpp"
 #include "nilvo-serve/src/values/values.hpp"
 
 #include <utility>
@@ -35,7 +36,10 @@ class ServeRequest {
 const Document* served_member(const ServeAdapter& source, ServeRequest& request, std::string_view key,
                               ServeReply& holder) {
   auto reply = source.request(request.done());
-  if (!reply) return nullptr;
+  if (!reply) {
+    if (source.failure()) record_source_error(reply.error().message());
+    return nullptr;
+  }
   holder = std::move(*reply);
   return reply_member(*holder, key);
 }
@@ -171,8 +175,8 @@ std::optional<Value> ServeAdapter::link_property(NodeId from, std::string_view l
       std::move(ServeRequest("link_property").node("source", from).text("label", label).node("target", to).text("name", property)));
 }
 
-std::expected<std::shared_ptr<ServeAdapter>, ServeError> serve_open(std::string_view command) {
-  auto process = ServeProcess::start(command);
+std::expected<std::shared_ptr<ServeAdapter>, ServeError> serve_open(std::string_view command, ServeLimits limits) {
+  auto process = ServeProcess::start(command, limits.reply_bound, limits.reply_deadline);
   if (!process) return std::unexpected(std::move(process.error()));
   // From here a failure drops the transport, which kills the program.
   ServeTransport transport(std::move(*process));
