@@ -232,6 +232,28 @@ TEST_F(ArchiveFiles, ZipMemberBoundsAndReadFailures) {
   EXPECT_EQ(a.default_value(*find_path(a, "/ok.txt"))->as_text(), "fine");
 }
 
+TEST_F(ArchiveFiles, ZipEntriesThatShareLocalBytesAreRefusedAtOpen) {
+  // Directory entries pointing at one stream: a small file that would
+  // decompress that stream once per entry.
+  std::vector<ZipMember> shared{{"a.txt", std::string(4000, 'a')}};
+  for (int k = 1; k <= 3; ++k) shared.push_back({"copy" + std::to_string(k) + ".txt", std::string(4000, 'a'), UINT64_MAX, 0, 0, 0});
+  auto refused = archive_open(write("shared.zip", zip_bytes(shared)), {});
+  ASSERT_FALSE(refused.has_value());
+  EXPECT_EQ(refused.error().message(), "archive: zip: entries 0 and 1 overlap");
+
+  // A stream that runs into the next entry's local header.
+  std::string bytes = zip_bytes({{"a.txt", "aaaa"}, {"b.txt", "bbbb"}});
+  const std::size_t directory = bytes.find("PK\x01\x02");
+  ASSERT_NE(directory, std::string::npos);
+  bytes[directory + 20] = 40;  // the first entry's compressed size
+  auto overlapping = archive_open(write("tail.zip", bytes), {});
+  ASSERT_FALSE(overlapping.has_value());
+  EXPECT_EQ(overlapping.error().message(), "archive: zip: entries 0 and 1 overlap");
+
+  auto sound = archive_open(write("sound.zip", zip_bytes({{"a.txt", "aaaa"}, {"b.txt", ""}, {"c.txt", "cc"}})), {});
+  ASSERT_TRUE(sound.has_value()) << sound.error().message();
+}
+
 TEST_F(ArchiveFiles, MemberNamesDecodeUnderTheDeclaredLabel) {
   const std::string cp1251_name = "\xEF\xF0\xE8\xE2\xE5\xF2.txt";  // "привет.txt"
   const std::string cp1251_text = "\xE4\xE0";                       // "да"
