@@ -63,7 +63,7 @@ TEST_F(PostgresSource, StatementsSent) {
   // The whole read asks for one row past the table's row limit, no more.
   EXPECT_EQ(server().statements(database_),
             Names{"SELECT \"id\", \"name\", \"note\" FROM \"public\".\"customers\" ORDER BY \"customers\".\"id\" "
-                  "LIMIT 4294967296"});
+                  "LIMIT 16777217"});
 }
 
 TEST_F(PostgresSource, ForeignKeysAreLinksBothWays) {
