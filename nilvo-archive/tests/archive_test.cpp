@@ -232,6 +232,37 @@ TEST_F(ArchiveFiles, ZipMemberBoundsAndReadFailures) {
   EXPECT_EQ(a.default_value(*find_path(a, "/ok.txt"))->as_text(), "fine");
 }
 
+TEST_F(ArchiveFiles, OneBudgetServesEveryArchiveOfAnOpen) {
+  const std::string body(4000, 'x');
+  auto budget = std::make_shared<DecompressionBudget>(10'000);
+  const std::string a = write("a.tar", tar_bytes({{"a.txt", body}}));
+  const std::string b = write("b.tar.gz", gzip_bytes(tar_bytes({{"b.txt", body}})));
+  const std::string c = write("c.tar", tar_bytes({{"one.txt", "1"}, {"c.txt", body}}));
+  ASSERT_TRUE(open_archive_budgeted(a, {}, budget).has_value());
+  ASSERT_TRUE(open_archive_budgeted(b, {}, budget).has_value());
+  auto over = open_archive_budgeted(c, {}, budget);
+  ASSERT_FALSE(over.has_value());
+  EXPECT_EQ(over.error().message(),
+            "archive: c.txt: the members read so far exceed 10000 bytes decompressed; this reading holds a tar or 7z "
+            "archive in memory")
+      << "the refusal names the member that passed it";
+  // Apart, each fits its own budget.
+  EXPECT_TRUE(open_archive_bounded(c, {}, 10'000).has_value());
+
+  // A zip's members claim their bytes as they are read, before the work.
+  (void)take_source_error();
+  auto shared = std::make_shared<DecompressionBudget>(10'000);
+  auto zip = open_archive_budgeted(write("m.zip", zip_bytes({{"p.txt", body}, {"q.txt", body}, {"r.txt", body}})), {},
+                                   shared);
+  ASSERT_TRUE(zip.has_value()) << zip.error().message();
+  EXPECT_EQ((*zip)->read_member_text(0)->size(), 4000u);
+  EXPECT_EQ((*zip)->read_member_text(1)->size(), 4000u);
+  EXPECT_EQ((*zip)->read_member_text(0)->size(), 4000u) << "a kept text costs nothing again";
+  EXPECT_FALSE((*zip)->read_member_text(2).has_value());
+  EXPECT_EQ(take_source_error(), "archive: r.txt: the members read so far exceed 10000 bytes decompressed");
+  EXPECT_EQ((*zip)->member_reads(), 2u);
+}
+
 TEST_F(ArchiveFiles, ZipEntriesThatShareLocalBytesAreRefusedAtOpen) {
   // Directory entries pointing at one stream: a small file that would
   // decompress that stream once per entry.

@@ -104,7 +104,7 @@ bool read_unit(chmFile* file, const ChmEntry& entry, std::string& out) {
 
 }  // namespace
 
-ArchiveResult open_chm_archive(std::string_view path, DecodeOptions options, std::uint64_t bound) {
+ArchiveResult open_chm_archive(std::string_view path, DecodeOptions options, DecompressionBudget& budget) {
   // chmlib trusts the file's layout, so nothing reaches it unchecked; the
   // listing is ours too.
   auto layout = read_chm_layout(path);
@@ -115,7 +115,7 @@ ArchiveResult open_chm_archive(std::string_view path, DecodeOptions options, std
 
   std::optional<std::string> charset;
   for (const ChmEntry& entry : layout->entries)
-    if (entry.path == "/#SYSTEM" && entry.length <= bound) {
+    if (entry.path == "/#SYSTEM" && entry.length <= std::min<std::uint64_t>(budget.remaining(), 1u << 20)) {
       std::string bytes;
       if (read_unit(file.get(), entry, bytes)) charset = chm_system_charset(bytes);
       break;
@@ -130,13 +130,11 @@ ArchiveResult open_chm_archive(std::string_view path, DecodeOptions options, std
   std::stable_sort(reading.begin(), reading.end(), [](const ChmEntry* a, const ChmEntry* b) {
     return std::pair(a->space, a->start) < std::pair(b->space, b->start);
   });
-  std::uint64_t total = 0;
   for (const ChmEntry* unit : reading)
     if (!unit->path.ends_with('/')) {
-      // Lengths are summed before any unit is read, so a directory that
-      // declares more than the bound is refused before any allocation.
-      total = saturating_add(total, unit->length);
-      if (total > bound) return std::unexpected(ArchiveError::too_large(member_name(unit->path), bound));
+      // Lengths are claimed before any unit is read, so a directory that
+      // declares more than the budget is refused before any allocation.
+      if (auto refused = budget.claim(member_name(unit->path), unit->length)) return std::unexpected(std::move(*refused));
     }
   std::optional<ContainerLabel> container;
   if (charset) container = ContainerLabel{*charset, ContainerLabelPlace::after_sniffer};
@@ -146,7 +144,7 @@ ArchiveResult open_chm_archive(std::string_view path, DecodeOptions options, std
     if (unit->path.ends_with('/')) continue;
     std::string bytes;
     if (!read_unit(file.get(), *unit, bytes)) return std::unexpected(ArchiveError::chm("cannot read " + member_name(unit->path)));
-    slot_of.emplace(unit, members.add(decode_text_bytes(options, member_name(unit->path), bytes, container)));
+    slot_of.emplace(unit, members.add(decode_owned_text_bytes(options, member_name(unit->path), std::move(bytes), container)));
   }
 
   MemberTreeBuilder tree = new_tree();
