@@ -12,6 +12,10 @@ namespace {
 
 bool is_utf8_line(std::string_view line) { return utf8_valid_up_to(line) == line.size(); }
 
+ServeError reply_nodes_error(std::size_t most) {
+  return ServeError::protocol("reply lists more than " + std::to_string(most) + " nodes");
+}
+
 }  // namespace
 
 std::optional<ServeError> ServeTransport::stream_failure(const ServeProcess::Line& line) const {
@@ -34,7 +38,8 @@ std::unexpected<ServeError> ServeTransport::fail(ServeError error) {
   return std::unexpected(std::move(error));
 }
 
-std::expected<Document, ServeError> ServeTransport::read_json_reply(std::chrono::steady_clock::time_point deadline) {
+std::expected<std::string_view, ServeError> ServeTransport::read_json_line(
+    std::chrono::steady_clock::time_point deadline) {
   // Blank lines before the reply count toward the bound with it.
   std::size_t skipped = 0;
   while (true) {
@@ -43,15 +48,18 @@ std::expected<Document, ServeError> ServeTransport::read_json_reply(std::chrono:
     if (auto failed = stream_failure(*line)) return fail(std::move(*failed));
     if (!is_utf8_line(line->text)) return std::unexpected(ServeError::protocol("stream did not contain valid UTF-8"));
     const std::string_view text = trim_white_space(line->text);
-    if (text.empty()) {
-      skipped += line->text.size();
-      if (skipped > process_.reply_bound()) return fail(reply_too_long_error(process_.reply_bound()));
-      continue;
-    }
-    auto reply = read_json_document_reporting(text);
-    if (!reply) return std::unexpected(ServeError::protocol("bad message: " + reply.error()));
-    return std::move(*reply);
+    if (!text.empty()) return text;
+    skipped += line->text.size();
+    if (skipped > process_.reply_bound()) return fail(reply_too_long_error(process_.reply_bound()));
   }
+}
+
+std::expected<Document, ServeError> ServeTransport::read_json_reply(std::chrono::steady_clock::time_point deadline) {
+  auto text = read_json_line(deadline);
+  if (!text) return std::unexpected(std::move(text.error()));
+  auto reply = read_json_document_reporting(*text);
+  if (!reply) return std::unexpected(ServeError::protocol("bad message: " + reply.error()));
+  return std::move(*reply);
 }
 
 std::expected<Document, ServeError> ServeTransport::read_frame_reply(std::chrono::steady_clock::time_point deadline) {
@@ -74,28 +82,67 @@ std::expected<Document, ServeError> ServeTransport::read_frame_reply(std::chrono
   return decode_serve_frame(frame);
 }
 
+std::expected<void, ServeError> ServeTransport::send(const Document& message, const std::string& key) {
+  if (failure_) return std::unexpected(*failure_);
+  std::string wire = dulm_framing_ ? encode_serve_frame(message) : key;
+  wire += '\n';
+  ++exchanges_;
+  if (auto written = process_.write(wire); !written) return fail(std::move(written.error()));
+  return {};
+}
+
+std::expected<ServeReply, ServeError> ServeTransport::keep(std::string key, Document reply) {
+  if (const Document* error = reply_member(reply, "error"); error != nullptr && error->is(DocumentKind::String))
+    return std::unexpected(ServeError::protocol(std::string(error->as_string())));
+  auto shared = std::make_shared<const Document>(std::move(reply));
+  reply_cache_.insert_or_assign(std::move(key), shared);
+  return shared;
+}
+
 std::expected<ServeReply, ServeError> ServeTransport::request(const Document& message) {
   std::string key = document_compact_json(message);
   if (const auto cached = reply_cache_.find(key); cached != reply_cache_.end()) return cached->second;
-  std::string wire;
-  if (dulm_framing_) {
-    wire = encode_serve_frame(message);
-    wire += '\n';
-  } else {
-    wire = key;
-    wire += '\n';
-  }
-  if (failure_) return std::unexpected(*failure_);
-  ++exchanges_;
-  if (auto written = process_.write(wire); !written) return fail(std::move(written.error()));
+  if (auto sent = send(message, key); !sent) return std::unexpected(std::move(sent.error()));
   const auto deadline = process_.reply_deadline_from_now();
   auto reply = dulm_framing_ ? read_frame_reply(deadline) : read_json_reply(deadline);
   if (!reply) return std::unexpected(std::move(reply.error()));
-  if (const Document* error = reply_member(*reply, "error"); error != nullptr && error->is(DocumentKind::String))
-    return std::unexpected(ServeError::protocol(std::string(error->as_string())));
-  auto shared = std::make_shared<const Document>(std::move(*reply));
-  reply_cache_.insert_or_assign(std::move(key), shared);
-  return shared;
+  return keep(std::move(key), std::move(*reply));
+}
+
+std::expected<ServeNodes, ServeError> ServeTransport::request_nodes(const Document& message, std::size_t most,
+                                                                    bool& too_many) {
+  too_many = false;
+  auto listed = [&](const Document& reply) -> std::expected<ServeNodes, ServeError> {
+    const Document* member = reply_member(reply, "nodes");
+    if (member == nullptr) return std::make_shared<const std::vector<NodeId>>();
+    if (member->is(DocumentKind::Array) && member->as_array().size() > most) {
+      too_many = true;
+      return std::unexpected(reply_nodes_error(most));
+    }
+    return std::make_shared<const std::vector<NodeId>>(reply_node_ids(*member));
+  };
+  std::string key = document_compact_json(message);
+  if (const auto cached = node_cache_.find(key); cached != node_cache_.end()) return cached->second;
+  if (const auto cached = reply_cache_.find(key); cached != reply_cache_.end()) return listed(*cached->second);
+  if (dulm_framing_) {
+    auto reply = request(message);
+    if (!reply) return std::unexpected(std::move(reply.error()));
+    return listed(**reply);
+  }
+  if (auto sent = send(message, key); !sent) return std::unexpected(std::move(sent.error()));
+  auto text = read_json_line(process_.reply_deadline_from_now());
+  if (!text) return std::unexpected(std::move(text.error()));
+  if (auto ids = read_plain_node_list(*text, most, too_many)) {
+    auto shared = std::make_shared<const std::vector<NodeId>>(std::move(*ids));
+    node_cache_.insert_or_assign(std::move(key), shared);
+    return shared;
+  }
+  if (too_many) return std::unexpected(reply_nodes_error(most));
+  auto reply = read_json_document_reporting(*text);
+  if (!reply) return std::unexpected(ServeError::protocol("bad message: " + reply.error()));
+  auto kept = keep(std::move(key), std::move(*reply));
+  if (!kept) return std::unexpected(std::move(kept.error()));
+  return listed(**kept);
 }
 
 }  // namespace nilvo
