@@ -82,8 +82,7 @@ NodeId add_file(MemberTreeBuilder& builder, std::string_view path, std::uint64_t
 }
 
 std::optional<ArchiveError> DecompressionBudget::claim(std::string_view member, std::uint64_t bytes) {
-  if (bytes > limit_ - used_) return ArchiveError::too_large(std::string(member), limit_);
-  used_ += bytes;
+  if (!tally_.claim(bytes)) return ArchiveError::too_large(std::string(member), tally_.limit());
   return std::nullopt;
 }
 

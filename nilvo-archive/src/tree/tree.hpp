@@ -8,6 +8,7 @@
 #include "nilvo-archive/src/error/archive_error.hpp"
 #include "nilvo-base/src/error/error.hpp"
 #include "nilvo-engine/src/adapter/adapter.hpp"
+#include "nilvo-engine/src/exec/run/run_frame.hpp"
 
 #include <cstdint>
 #include <expected>
@@ -67,14 +68,13 @@ bool pread_exact(int fd, std::uint64_t offset, std::size_t count, std::string& o
 // refusal names the member whose bytes would pass the limit.
 class DecompressionBudget {
  public:
-  explicit DecompressionBudget(std::uint64_t limit) noexcept : limit_(limit) {}
+  explicit DecompressionBudget(std::uint64_t limit) noexcept : tally_(limit) {}
   std::optional<ArchiveError> claim(std::string_view member, std::uint64_t bytes);
-  std::uint64_t limit() const noexcept { return limit_; }
-  std::uint64_t remaining() const noexcept { return limit_ - used_; }
+  std::uint64_t limit() const noexcept { return tally_.limit(); }
+  std::uint64_t remaining() const noexcept { return tally_.room(); }
 
  private:
-  std::uint64_t limit_;
-  std::uint64_t used_ = 0;
+  OutputTally tally_;
 };
 using SharedDecompressionBudget = std::shared_ptr<DecompressionBudget>;
 

@@ -16,6 +16,7 @@
 #include "nilvo-base/src/hash/hash.hpp"
 #include "nilvo-base/src/value/value.hpp"
 #include "nilvo-engine/src/adapter/adapter.hpp"
+#include "nilvo-engine/src/exec/run/run_frame.hpp"
 
 #include <cstddef>
 #include <algorithm>
@@ -172,20 +173,15 @@ inline constexpr std::uint64_t all_rows = std::numeric_limits<std::uint64_t>::ma
 // the row, and stops at the first refusal with the rows that fit.
 struct ReadBound {
   std::uint64_t rows = all_rows;
-  std::uint64_t bytes = std::numeric_limits<std::uint64_t>::max();
-  std::uint64_t used = 0;
+  OutputTally bytes{std::numeric_limits<std::uint64_t>::max()};
   bool bytes_passed = false;
 
   static constexpr std::uint64_t row_bytes = 48;
   static constexpr std::uint64_t cell_bytes = 16;
   // True when `count` more bytes fit; else records that they did not.
   bool claim(std::uint64_t count) noexcept {
-    if (count > bytes - std::min(bytes, used)) {
-      bytes_passed = true;
-      return false;
-    }
-    used += count;
-    return true;
+    if (!bytes.claim(count)) bytes_passed = true;
+    return !bytes_passed;
   }
 };
 

@@ -100,7 +100,7 @@ RowList ensure_table_rows(RelationalModel& model, std::size_t table) {
   if (record.state.row_list) return record.state.row_list;
   if (record.state.reading) return empty_list();
   // One row past the limit is enough to know the table overflows.
-  ReadBound bound{.rows = model.row_limit < all_rows ? model.row_limit + 1 : all_rows, .bytes = model.read_byte_limit};
+  ReadBound bound{.rows = model.row_limit < all_rows ? model.row_limit + 1 : all_rows, .bytes = OutputTally(model.read_byte_limit)};
   RowsOrError rows = [&] {
     ReadingMark mark(record.state);
     return model.row_reader(table, record, bound);
@@ -109,7 +109,7 @@ RowList ensure_table_rows(RelationalModel& model, std::size_t table) {
     record_source_error("loading table '" + record.name + "': " + rows.error());
     rows = std::vector<FetchedRow>{};
   } else if (bound.bytes_passed) {
-    record_source_error("loading table '" + record.name + "': " + read_bytes_refusal(bound.bytes));
+    record_source_error("loading table '" + record.name + "': " + read_bytes_refusal(bound.bytes.limit()));
   }
   absorb_table_rows(model, table, std::move(*rows));
   return record.state.row_list;

@@ -207,9 +207,9 @@ RowsOrError read_sqlite_rows_by_value(const SharedSqliteConnection& connection, 
   for (std::size_t p = 0; p < parameters.size(); ++p)
     bind_sqlite_parameter(statement->get(), static_cast<int>(p + 1), parameters[p], status);
   if (status != SQLITE_OK) return std::unexpected(last_sqlite_failure(*connection).message);
-  ReadBound bound{.bytes = default_read_bytes};
+  ReadBound bound{.bytes = OutputTally(default_read_bytes)};
   auto rows = collect_sqlite_rows(*statement, table, true, true, bound);
-  if (rows && bound.bytes_passed) return std::unexpected(read_bytes_refusal(bound.bytes));
+  if (rows && bound.bytes_passed) return std::unexpected(read_bytes_refusal(bound.bytes.limit()));
   return rows;
 }
 
