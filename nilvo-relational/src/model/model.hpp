@@ -168,16 +168,18 @@ using RowsOrError = std::expected<std::vector<FetchedRow>, std::string>;
 inline constexpr std::uint64_t all_rows = std::numeric_limits<std::uint64_t>::max();
 
 // What one read may hold, and whether its bytes ran out: at most `rows` rows,
-// and at most `bytes` as `claim` counts them (each row 48 bytes, each cell 16
-// and the length of its text). A reader claims a row's bytes before it builds
-// the row, and stops at the first refusal with the rows that fit.
+// and at most `bytes` as `claim` counts them: what holding a row costs, 128
+// bytes for the row (its record, key and index entry, the fetched row it came
+// from) and 48 for each cell (a value and its allocation) with the length of
+// its text. A reader claims a row's bytes before it builds the row, and stops
+// at the first refusal with the rows that fit.
 struct ReadBound {
   std::uint64_t rows = all_rows;
   OutputTally bytes{std::numeric_limits<std::uint64_t>::max()};
   bool bytes_passed = false;
 
-  static constexpr std::uint64_t row_bytes = 48;
-  static constexpr std::uint64_t cell_bytes = 16;
+  static constexpr std::uint64_t row_bytes = 128;
+  static constexpr std::uint64_t cell_bytes = 48;
   // True when `count` more bytes fit; else records that they did not.
   bool claim(std::uint64_t count) noexcept {
     if (!bytes.claim(count)) bytes_passed = true;
