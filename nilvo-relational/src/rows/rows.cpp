@@ -99,8 +99,13 @@ RowList ensure_table_rows(RelationalModel& model, std::size_t table) {
   TableRecord& record = model.tables[table];
   if (record.state.row_list) return record.state.row_list;
   if (record.state.reading) return empty_list();
-  // One row past the limit is enough to know the table overflows.
-  ReadBound bound{.rows = model.row_limit < all_rows ? model.row_limit + 1 : all_rows, .bytes = OutputTally(model.read_byte_limit)};
+  // One row past the limit is enough to know the table overflows; no more
+  // rows are asked for than the byte budget could hold at their least, plus
+  // one, so the database's own work stops near the budget too.
+  const std::uint64_t least_row = ReadBound::row_bytes + ReadBound::cell_bytes * record.columns.size();
+  const std::uint64_t by_bytes = model.read_byte_limit / least_row + 1;
+  const std::uint64_t by_rows = model.row_limit < all_rows ? model.row_limit + 1 : all_rows;
+  ReadBound bound{.rows = std::min(by_rows, by_bytes), .bytes = OutputTally(model.read_byte_limit)};
   RowsOrError rows = [&] {
     ReadingMark mark(record.state);
     return model.row_reader(table, record, bound);
