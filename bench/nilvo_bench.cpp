@@ -1643,7 +1643,7 @@ nilvo::RelationalAdapter relational_source(const std::shared_ptr<RelationalShop>
   auto table_of = [shop](std::size_t table) -> const std::vector<FetchedRow>& {
     return table == 0 ? shop->customers : shop->orders;
   };
-  RowReader whole = [shop, table_of](std::size_t table, const TableRecord&, std::uint64_t) -> RowsOrError {
+  RowReader whole = [shop, table_of](std::size_t table, const TableRecord&, nilvo::ReadBound&) -> RowsOrError {
     ++shop->whole_reads;
     return table_of(table);
   };

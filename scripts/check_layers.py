@@ -69,6 +69,7 @@ LAYERS = [
     ("nilvo-pyvalue/", 7),
     ("nilvo-python/", 8),
     ("bench/", 9),
+    ("fuzz/", 9),
     ("cmake/", 9),
 ]
 

@@ -232,6 +232,59 @@ TEST_F(ArchiveFiles, ZipMemberBoundsAndReadFailures) {
   EXPECT_EQ(a.default_value(*find_path(a, "/ok.txt"))->as_text(), "fine");
 }
 
+TEST_F(ArchiveFiles, OneBudgetServesEveryArchiveOfAnOpen) {
+  const std::string body(4000, 'x');
+  auto budget = std::make_shared<DecompressionBudget>(10'000);
+  const std::string a = write("a.tar", tar_bytes({{"a.txt", body}}));
+  const std::string b = write("b.tar.gz", gzip_bytes(tar_bytes({{"b.txt", body}})));
+  const std::string c = write("c.tar", tar_bytes({{"one.txt", "1"}, {"c.txt", body}}));
+  ASSERT_TRUE(open_archive_budgeted(a, {}, budget).has_value());
+  ASSERT_TRUE(open_archive_budgeted(b, {}, budget).has_value());
+  auto over = open_archive_budgeted(c, {}, budget);
+  ASSERT_FALSE(over.has_value());
+  EXPECT_EQ(over.error().message(),
+            "archive: c.txt: the members read so far exceed 10000 bytes decompressed; this reading holds a tar or 7z "
+            "archive in memory")
+      << "the refusal names the member that passed it";
+  // Apart, each fits its own budget.
+  EXPECT_TRUE(open_archive_bounded(c, {}, 10'000).has_value());
+
+  // A zip's members claim their bytes as they are read, before the work.
+  (void)take_source_error();
+  auto shared = std::make_shared<DecompressionBudget>(10'000);
+  auto zip = open_archive_budgeted(write("m.zip", zip_bytes({{"p.txt", body}, {"q.txt", body}, {"r.txt", body}})), {},
+                                   shared);
+  ASSERT_TRUE(zip.has_value()) << zip.error().message();
+  EXPECT_EQ((*zip)->read_member_text(0)->size(), 4000u);
+  EXPECT_EQ((*zip)->read_member_text(1)->size(), 4000u);
+  EXPECT_EQ((*zip)->read_member_text(0)->size(), 4000u) << "a kept text costs nothing again";
+  EXPECT_FALSE((*zip)->read_member_text(2).has_value());
+  EXPECT_EQ(take_source_error(), "archive: r.txt: the members read so far exceed 10000 bytes decompressed");
+  EXPECT_EQ((*zip)->member_reads(), 2u);
+}
+
+TEST_F(ArchiveFiles, ZipEntriesThatShareLocalBytesAreRefusedAtOpen) {
+  // Directory entries pointing at one stream: a small file that would
+  // decompress that stream once per entry.
+  std::vector<ZipMember> shared{{"a.txt", std::string(4000, 'a')}};
+  for (int k = 1; k <= 3; ++k) shared.push_back({"copy" + std::to_string(k) + ".txt", std::string(4000, 'a'), UINT64_MAX, 0, 0, 0});
+  auto refused = archive_open(write("shared.zip", zip_bytes(shared)), {});
+  ASSERT_FALSE(refused.has_value());
+  EXPECT_EQ(refused.error().message(), "archive: zip: entries 0 and 1 overlap");
+
+  // A stream that runs into the next entry's local header.
+  std::string bytes = zip_bytes({{"a.txt", "aaaa"}, {"b.txt", "bbbb"}});
+  const std::size_t directory = bytes.find("PK\x01\x02");
+  ASSERT_NE(directory, std::string::npos);
+  bytes[directory + 20] = 40;  // the first entry's compressed size
+  auto overlapping = archive_open(write("tail.zip", bytes), {});
+  ASSERT_FALSE(overlapping.has_value());
+  EXPECT_EQ(overlapping.error().message(), "archive: zip: entries 0 and 1 overlap");
+
+  auto sound = archive_open(write("sound.zip", zip_bytes({{"a.txt", "aaaa"}, {"b.txt", ""}, {"c.txt", "cc"}})), {});
+  ASSERT_TRUE(sound.has_value()) << sound.error().message();
+}
+
 TEST_F(ArchiveFiles, MemberNamesDecodeUnderTheDeclaredLabel) {
   const std::string cp1251_name = "\xEF\xF0\xE8\xE2\xE5\xF2.txt";  // "привет.txt"
   const std::string cp1251_text = "\xE4\xE0";                       // "да"

@@ -49,29 +49,34 @@ struct ZipMember {
   std::uint64_t declared = UINT64_MAX;  // the uncompressed size the directory states; the data's length by default
   std::uint16_t method = 0;
   std::uint16_t flags = 0;
+  int shares_local_of = -1;  // an earlier member whose local header and data the directory entry points at
 };
 
 // A zip written byte by byte: local headers, then the central directory.
 inline std::string zip_bytes(const std::vector<ZipMember>& members) {
   std::string out;
   std::string directory;
+  std::vector<std::uint64_t> offsets;
   for (const ZipMember& m : members) {
-    const std::uint64_t offset = out.size();
+    const std::uint64_t offset = m.shares_local_of >= 0 ? offsets.at(static_cast<std::size_t>(m.shares_local_of)) : out.size();
+    offsets.push_back(offset);
     const std::uint64_t declared = m.declared == UINT64_MAX ? m.data.size() : m.declared;
     const auto crc = static_cast<std::uint32_t>(::crc32(0, reinterpret_cast<const Bytef*>(m.data.data()),
                                                          static_cast<uInt>(m.data.size())));
-    put_le(out, 0x04034b50, 4);
-    put_le(out, 20, 2);
-    put_le(out, m.flags, 2);
-    put_le(out, m.method, 2);
-    put_le(out, 0, 4);
-    put_le(out, crc, 4);
-    put_le(out, m.data.size(), 4);
-    put_le(out, declared, 4);
-    put_le(out, m.name.size(), 2);
-    put_le(out, 0, 2);
-    out += m.name;
-    out += m.data;
+    if (m.shares_local_of < 0) {
+      put_le(out, 0x04034b50, 4);
+      put_le(out, 20, 2);
+      put_le(out, m.flags, 2);
+      put_le(out, m.method, 2);
+      put_le(out, 0, 4);
+      put_le(out, crc, 4);
+      put_le(out, m.data.size(), 4);
+      put_le(out, declared, 4);
+      put_le(out, m.name.size(), 2);
+      put_le(out, 0, 2);
+      out += m.name;
+      out += m.data;
+    }
     put_le(directory, 0x02014b50, 4);
     put_le(directory, 20, 2);
     put_le(directory, 20, 2);

@@ -7,6 +7,7 @@
 
 #include <cstdlib>
 #include <string>
+#include <tuple>
 #include <vector>
 
 namespace nilvo {
@@ -213,6 +214,92 @@ TEST_F(ArchiveFiles, ChmThatIsNoHelpFile) {
   ASSERT_FALSE(got.has_value());
   EXPECT_EQ(got.error().variant(), ArchiveError::Variant::Chm);
   EXPECT_TRUE(got.error().message().starts_with("archive: chm: "));
+}
+
+// The fixture's layout, as chmcmd wrote it: the directory at 120 (its one
+// listing chunk at 204), the content section at 4300 with the LZX control
+// data at 4402 and the reset table at 4476 of it.
+class ChmDamage : public ArchiveFiles {
+ protected:
+  static constexpr std::size_t directory = 120, chunk = 204, control = 4300 + 4402, reset = 4300 + 4476;
+  void SetUp() override {
+    ArchiveFiles::SetUp();
+    std::ifstream in(chm_fixture(), std::ios::binary);
+    sound_.assign(std::istreambuf_iterator<char>(in), {});
+    ASSERT_EQ(sound_.substr(directory, 4), "ITSP");
+    ASSERT_EQ(sound_.substr(chunk, 4), "PMGL");
+    ASSERT_EQ(sound_.substr(control + 4, 4), "LZXC");
+    ASSERT_EQ(read_le(sound_, reset + 32, 8), 0x8000u);
+  }
+  static void put(std::string& bytes, std::size_t at, std::uint64_t value, int width) {
+    std::string le;
+    put_le(le, value, width);
+    bytes.replace(at, le.size(), le);
+  }
+  std::string refusal(const std::string& bytes) {
+    auto got = archive_open(write("d.chm", bytes), {});
+    if (got) return "opened";
+    EXPECT_EQ(got.error().variant(), ArchiveError::Variant::Chm);
+    return got.error().message();
+  }
+  std::string sound_;
+};
+
+TEST_F(ChmDamage, LayoutFaultsAreRefusedBeforeChmlibReadsThem) {
+  struct Case {
+    const char* what;
+    std::vector<std::tuple<std::size_t, std::uint64_t, int>> writes;
+    const char* message;
+  };
+  const Case cases[] = {
+      // chmlib divides by the blocks per reset interval.
+      {"no windows per reset", {{control + 20, 0, 4}}, "LZX windows per reset 0 out of range"},
+      // A window of 2 bytes leaves chmlib without a decoder.
+      {"two-byte window", {{control + 8, 1, 4}, {control + 16, 2, 4}}, "LZX window size 2 out of range"},
+      {"no reset interval", {{control + 12, 0, 4}}, "LZX reset interval 0 not a multiple of half the window"},
+      {"block length zero", {{reset + 32, 0, 8}}, "LZX block length 0"},
+      {"blocks out of order", {{reset + 40 + 8, 0, 8}}, "LZX block offsets not increasing inside the stream"},
+      {"table past its object", {{reset + 4, 1000, 4}}, "LZX reset table runs past its object"},
+      {"listing chunk names itself", {{chunk + 16, 0, 4}}, "directory chunk 0 appears twice in the listing chain"},
+      {"next chunk out of range", {{chunk + 16, 7, 4}}, "directory chunk 0 names a next chunk out of range"},
+      {"free space past the chunk", {{chunk + 4, 5000, 4}}, "directory chunk 0 declares more free space than it holds"},
+      {"chunk count past the directory", {{directory + 44, 2, 4}}, "directory chunk count 2 past the directory"},
+  };
+  for (const Case& c : cases) {
+    std::string bytes = sound_;
+    for (const auto& [at, value, width] : c.writes) put(bytes, at, value, width);
+    EXPECT_EQ(refusal(bytes), std::string("archive: chm: ") + c.message) << c.what;
+  }
+}
+
+TEST_F(ChmDamage, AnIndexChunkThatIsItsOwnChildIsRefused) {
+  // The one chunk becomes an index whose only entry leads back to it, and the
+  // index root: chmlib's lookup would descend for ever.
+  std::string bytes = sound_;
+  std::string index = "PMGI";
+  put_le(index, 4096 - 8 - 3, 4);
+  index += std::string("\x01/\x00", 3);
+  index.resize(4096, '\0');
+  bytes.replace(chunk, 4096, index);
+  put(bytes, directory + 28, 0, 4);
+  EXPECT_EQ(refusal(bytes), "archive: chm: directory chunk 0 is its own ancestor in the index");
+}
+
+TEST_F(ChmDamage, EverySingleByteFlipOfTheHeadersAndDirectoryEndsCleanly) {
+  // The headers, the directory and the control data and reset table: each
+  // byte flipped either opens or is refused, never a crash or a hang.
+  std::vector<std::size_t> places;
+  for (std::size_t at = 0; at < chunk + 600; ++at) places.push_back(at);
+  for (std::size_t at = control; at < control + 28; ++at) places.push_back(at);
+  for (std::size_t at = reset; at < reset + 56; ++at) places.push_back(at);
+  for (std::size_t at : places) {
+    std::string bytes = sound_;
+    bytes[at] = static_cast<char>(bytes[at] ^ 0xFF);
+    auto got = archive_open(write("f.chm", bytes), {});
+    if (!got) {
+      EXPECT_TRUE(got.error().message().starts_with("archive: ")) << at << ": " << got.error().message();
+    }
+  }
 }
 
 // ---------------------------------------------------------------- MHTML

@@ -60,10 +60,11 @@ TEST_F(PostgresSource, StatementsSent) {
   EXPECT_EQ(server().statements(database_),
             Names{"SELECT \"w\" FROM \"public\".\"words\" WHERE \"w\" IN ('it''s') ORDER BY \"words\".\"w\""});
   EXPECT_EQ((*opened)->children(testing::table_named(**opened, "customers")).size(), 3u);
-  // The whole read asks for one row past the table's row limit, no more.
+  // The whole read asks for one row past what it may hold: here the byte
+  // budget's, 1 GiB over 128 + 3 x 48 bytes a row, below the row limit.
   EXPECT_EQ(server().statements(database_),
             Names{"SELECT \"id\", \"name\", \"note\" FROM \"public\".\"customers\" ORDER BY \"customers\".\"id\" "
-                  "LIMIT 4294967296"});
+                  "LIMIT 3947581"});
 }
 
 TEST_F(PostgresSource, ForeignKeysAreLinksBothWays) {

@@ -181,6 +181,27 @@ TEST_F(PostgresRows, AnEndlessRelationStopsAtTheRowLimit) {
   });
 }
 
+// The byte budget bounds a whole read as its rows arrive: those that fit are
+// kept, the read is refused with the budget's message, and the connection
+// answers the next read.
+TEST_F(PostgresRows, AWholeReadStopsAtItsByteBudget) {
+  const std::string name = make_database(
+      "CREATE TABLE wide(id integer PRIMARY KEY, t text);"
+      "INSERT INTO wide SELECT n, repeat('w', 100000) FROM generate_series(1, 16) AS n;"
+      "CREATE TABLE small(id integer PRIMARY KEY); INSERT INTO small VALUES (1), (2);",
+      "wide");
+  auto source = open_database(name);
+  ASSERT_NE(source, nullptr);
+  source->model().read_byte_limit = 350'000;
+  nilvo::testing::on_fresh_thread([&] {
+    const std::vector<NodeId> rows = source->children(testing::table_named(*source, "wide"));
+    EXPECT_EQ(testing::node_names(*source, rows), (Names{"1", "2", "3"}));
+    EXPECT_EQ(take_source_error(), "loading table 'wide': more than 350000 bytes");
+    EXPECT_EQ(source->children(testing::table_named(*source, "small")).size(), 2u);
+    EXPECT_EQ(take_source_error(), std::nullopt);
+  });
+}
+
 // The schema stays as read at open: a table dropped since fails its read with
 // the server's message, recorded once; the connection stays usable.
 TEST_F(PostgresRows, AFailedReadIsRecordedWithTheServersMessage) {

@@ -67,7 +67,7 @@ TEST(RelationalIds, EmptyModelAndRepeatedTableNames) {
 
 TEST(RelationalIds, LimitsRefuseWhatTheIdsCannotHold) {
   auto schemas = [](std::size_t n) { return std::vector<TableSchema>(n, schema("t", {"a"})); };
-  const auto never = [](std::size_t, const TableRecord&, std::uint64_t) -> RowsOrError { return std::vector<FetchedRow>{}; };
+  const auto never = [](std::size_t, const TableRecord&, ReadBound&) -> RowsOrError { return std::vector<FetchedRow>{}; };
 
   auto bare = new_lazy_relational_model(schemas(4096), never, max_mounted_table_number);
   ASSERT_FALSE(bare.has_value());

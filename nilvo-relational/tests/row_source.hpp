@@ -55,13 +55,22 @@ class RowSource {
   std::size_t keyed_reads(std::size_t table) const { return count(table, true); }
 
   RowReader whole_reader() {
-    return [this](std::size_t table, const TableRecord& record, std::uint64_t most) -> RowsOrError {
+    return [this](std::size_t table, const TableRecord& record, ReadBound& bound) -> RowsOrError {
       EXPECT_EQ(record.name, schemas[table].name);
       calls.push_back(ReaderCall{false, table, false, 0, {}, {}});
-      last_most = most;
+      last_most = bound.rows;
       if (failing_whole.contains(table)) return std::unexpected(std::string("boom"));
-      const std::vector<FetchedRow>& rows = data[table];
-      return std::vector<FetchedRow>(rows.begin(), rows.begin() + static_cast<std::ptrdiff_t>(std::min<std::uint64_t>(most, rows.size())));
+      // As a database reader does: each row's bytes claimed before it is taken.
+      std::vector<FetchedRow> out;
+      for (const FetchedRow& row : data[table]) {
+        if (out.size() >= bound.rows) break;
+        std::uint64_t bytes = ReadBound::row_bytes;
+        for (const Value& cell : row.cells)
+          bytes += ReadBound::cell_bytes + (cell.tag() == ValueTag::Text ? cell.as_text().size() : 0);
+        if (!bound.claim(bytes)) break;
+        out.push_back(row);
+      }
+      return out;
     };
   }
 

@@ -70,9 +70,9 @@ struct LoggedFetch {
 SharedTableFetch fetch_over(LoggedFetch& log) {
   return std::make_shared<const TableFetch>(
       [&log](std::size_t, const TableRecord&, std::optional<std::string_view> condition,
-             std::uint64_t most) -> RowsOrError {
+             ReadBound& bound) -> RowsOrError {
         log.conditions.push_back(condition ? std::optional<std::string>(std::string(*condition)) : std::nullopt);
-        log.most.push_back(most);
+        log.most.push_back(bound.rows);
         if (log.error) return std::unexpected(*log.error);
         return log.rows;
       });

@@ -1,5 +1,7 @@
 #include "nilvo-serve/src/adapter/adapter.hpp"
 
+#include "nilvo-engine/src/exec/run/run_frame.hpp"
+#include "nilvo-engine/tests/exec/run_helpers.hpp"
 #include "nilvo-serve/tests/served_program.hpp"
 
 #include <gtest/gtest.h>
@@ -146,6 +148,38 @@ TEST_F(ServeOperations, DefaultsAskThroughTheServedOperations) {
   EXPECT_TRUE(source->is_attached(0));
   EXPECT_TRUE(source->is_attached(11));
   EXPECT_FALSE(source->is_attached(13));
+}
+
+TEST_F(ServeOperations, NodeListsAreBoundedAndKept) {
+  auto opened = serve_open(scripted(Plan()
+                                        .hello()
+                                        .reply(R"({"op":"children","node":1})", R"({"nodes":[3,4]})" "\n")
+                                        .reply(R"({"op":"children","node":2})", R"({"nodes":[5,6,7]})" "\n")
+                                        .reply(R"({"op":"children","node":3})", R"({"nodes":[5,"x",6,7]})" "\n")
+                                        .text()),
+                           ServeLimits{.reply_nodes = 2});
+  ASSERT_TRUE(opened) << opened.error().message();
+  const ServeAdapter& source = **opened;
+  nilvo::testing::on_fresh_thread([&] {
+    EXPECT_EQ(source.children(1), (std::vector<NodeId>{3, 4}));
+    EXPECT_EQ(source.children(1), (std::vector<NodeId>{3, 4}));
+    EXPECT_FALSE(take_source_error().has_value());
+    EXPECT_TRUE(source.children(2).empty());
+    EXPECT_EQ(take_source_error(), "serve: reply lists more than 2 nodes");
+    EXPECT_TRUE(source.children(3).empty()) << "counted through the document too";
+    EXPECT_EQ(take_source_error(), "serve: reply lists more than 2 nodes");
+  });
+  EXPECT_EQ(source.exchanges(), 4u) << "the hello, then each list once";
+}
+
+TEST(ServeFailures, AProgramThatStopsAnsweringIsTheRunsSourceErrorNotAnEmptyAnswer) {
+  auto opened = serve_open("printf '{\"serve\":1}\\n'; exec sleep 600", ServeLimits{.reply_deadline = std::chrono::milliseconds(300)});
+  ASSERT_TRUE(opened) << opened.error().message();
+  (void)take_source_error();
+  EXPECT_TRUE((*opened)->children(0).empty());
+  EXPECT_EQ(take_source_error(), "serve: no reply within 300 ms");
+  EXPECT_FALSE((*opened)->name(3).has_value());
+  EXPECT_EQ(take_source_error(), "serve: no reply within 300 ms");
 }
 
 }  // namespace

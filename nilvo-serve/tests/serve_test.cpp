@@ -136,17 +136,46 @@ TEST_F(ServeTransportTest, AfterTheProgramEndsCachedAnswersStay) {
   EXPECT_EQ(answer(transport, a), R"({"n":1})");
   EXPECT_EQ(answer(transport, R"({"op":"bye"})"), "serve: server closed the stream");
   EXPECT_EQ(answer(transport, a), R"({"n":1})");
-  const std::string later = answer(transport, R"({"op":"c"})");
-  EXPECT_TRUE(later == "serve: server closed the stream" || later == "serve: Broken pipe") << later;
+  EXPECT_EQ(answer(transport, R"({"op":"c"})"), "serve: server closed the stream");
 }
 
-TEST_F(ServeTransportTest, ALineOrFramePastTheBoundFailsItsRequestOnly) {
+TEST_F(ServeTransportTest, ALinePastTheBoundEndsTheConversation) {
   const std::string a = R"({"op":"a"})";
   const std::string b = R"({"op":"b"})";
-  ServeTransport transport = start(Plan().reply(a, std::string(100, 'x') + "\n{\"n\":1}\n").reply(b, "{\"n\":2}\n"), 64);
-  EXPECT_EQ(answer(transport, a), "serve: reply exceeds 64 bytes");
-  // The long line was dropped whole; the line after it answers the next request.
-  EXPECT_EQ(answer(transport, b), R"({"n":1})");
+  ServeTransport transport = start(Plan().reply(a, "{\"n\":0}\n").reply(b, std::string(100, 'x') + "\n{\"n\":1}\n"), 64);
+  EXPECT_EQ(answer(transport, a), R"({"n":0})");
+  EXPECT_EQ(answer(transport, b), "serve: reply exceeds 64 bytes");
+  // The stream is out of step: the program is given up, and only the cache answers.
+  EXPECT_EQ(answer(transport, R"({"op":"c"})"), "serve: reply exceeds 64 bytes");
+  EXPECT_EQ(answer(transport, a), R"({"n":0})");
+  EXPECT_EQ(requests(), (std::vector<std::string>{a, b}));
+}
+
+// Programs that never finish a reply, each with the failure it ends in; the
+// program is killed and reaped, and the next request fails at once the same way.
+TEST(ServeProcessTest, RepliesThatNeverEndFailWithinTheirBounds) {
+  const std::pair<std::string_view, std::string_view> programs[] = {
+      {"exec sleep 600", "serve: no reply within 300 ms"},
+      {"exec yes ''", "serve: reply exceeds 4096 bytes"},
+      {"exec cat /dev/zero", "serve: reply exceeds 4096 bytes"},
+      {"printf '{\"serve\"'; exec sleep 600", "serve: no reply within 300 ms"},
+  };
+  for (const bool frames : {false, true}) {
+    for (const auto& [command, failure] : programs) {
+      auto process = ServeProcess::start(command, 4096, std::chrono::milliseconds(300));
+      ASSERT_TRUE(process);
+      const int pid = process->pid();
+      ServeTransport transport(std::move(*process));
+      if (frames) transport.use_dulm_framing();
+      EXPECT_EQ(answer(transport, R"({"op":"a"})"), failure) << command;
+      EXPECT_EQ(::kill(pid, 0), -1) << command << ": the program is reaped";
+      const auto before = std::chrono::steady_clock::now();
+      EXPECT_EQ(answer(transport, R"({"op":"b"})"), failure) << command;
+      EXPECT_LT(std::chrono::steady_clock::now() - before, std::chrono::milliseconds(200)) << command;
+      ASSERT_TRUE(transport.failure().has_value());
+      EXPECT_EQ(transport.exchanges(), 1u);
+    }
+  }
 }
 
 TEST_F(ServeTransportTest, FramesEndAtABlankLineOrTheEndOfTheStream) {

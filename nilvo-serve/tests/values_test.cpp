@@ -99,6 +99,30 @@ TEST(ReplyLists, KeepTheElementsThatRead) {
   EXPECT_EQ(reply_node_ids(reply_json(R"([3,-1,2.0,"4",5,18446744073709551615])")),
             (std::vector<NodeId>{3, 5, 18446744073709551615u}));
   EXPECT_TRUE(reply_node_ids(reply_json(R"({"a":1})")).empty());
+
+  // The plain node list, read without a document; every other form is left
+  // to the JSON reader (none, not too many).
+  const std::pair<std::string_view, std::optional<std::vector<NodeId>>> lines[] = {
+      {R"({"nodes":[1,2,3]})", std::vector<NodeId>{1, 2, 3}},
+      {" { \"nodes\" :\t[ 0 , 18446744073709551615 ] } ", std::vector<NodeId>{0, 18446744073709551615u}},
+      {R"({"nodes":[]})", std::vector<NodeId>{}},
+      {R"({"nodes":[1,-2]})", std::nullopt},
+      {R"({"nodes":[1.5]})", std::nullopt},
+      {R"({"nodes":[01]})", std::nullopt},
+      {R"({"nodes":[18446744073709551616]})", std::nullopt},
+      {R"({"nodes":[1,]})", std::nullopt},
+      {R"({"nodes":[1]} x)", std::nullopt},
+      {R"({"nodes":[1],"more":2})", std::nullopt},
+      {R"({"error":"no"})", std::nullopt},
+  };
+  for (const auto& [line, want] : lines) {
+    bool too_many = true;
+    EXPECT_EQ(read_plain_node_list(line, 10, too_many), want) << line;
+    EXPECT_FALSE(too_many) << line;
+  }
+  bool too_many = false;
+  EXPECT_FALSE(read_plain_node_list(R"({"nodes":[1,2,3]})", 2, too_many).has_value());
+  EXPECT_TRUE(too_many);
   EXPECT_EQ(reply_texts(reply_json(R"(["a",1,"b",null])")), (std::vector<std::string>{"a", "b"}));
 
   const auto fields = read_property_items(

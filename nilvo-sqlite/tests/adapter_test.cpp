@@ -8,6 +8,7 @@
 #include "nilvo-sqlite/tests/sqlite_files.hpp"
 
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 #include <limits>
 #include <string>
@@ -18,6 +19,13 @@ namespace {
 
 using testing::SqliteFileTest;
 using Names = std::vector<std::string>;
+
+NodeId table_of(const SqliteAdapter& source, const std::string& name) {
+  for (NodeId id : source.children(0))
+    if (source.name(id) == name) return id;
+  ADD_FAILURE() << "no table " << name;
+  return 0;
+}
 
 class SqliteSource : public SqliteFileTest {
  protected:
@@ -135,6 +143,34 @@ TEST_F(SqliteSource, AnEndlessViewStopsAtTheRowLimit) {
     EXPECT_EQ(rows, (Names{"1", "2", "3"}));
     EXPECT_EQ(take_source_error(), "loading table 'forever': more than 3 rows");
   });
+}
+
+// The byte budget bounds the read as it goes: the rows that fit are kept, the
+// read stops before the text that would pass it; and a view that materialises
+// more than the library's ceiling fails as out of memory, not as a file.
+TEST_F(SqliteSource, AWholeReadStopsAtItsByteBudgetAndTheLibraryAtItsCeiling) {
+  make_database("wide.db",
+                "CREATE VIEW wide AS WITH RECURSIVE n(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM n WHERE x < 16) "
+                "SELECT x, printf('%.100000c', 'w') AS t FROM n;"
+                "CREATE VIEW blobs AS WITH RECURSIVE n(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM n WHERE x < 16) "
+                "SELECT x, zeroblob(8000000) AS b FROM n;");
+  auto opened = open_sqlite_source("wide.db");
+  ASSERT_TRUE(opened.has_value()) << testing::display_of(opened.error());
+  const SqliteAdapter& wide = **opened;
+  wide.model().read_byte_limit = 350'000;
+  nilvo::testing::on_fresh_thread([&] {
+    Names rows;
+    for (NodeId row : wide.children(table_of(wide, "wide"))) rows.push_back(wide.name(row).value_or("?"));
+    EXPECT_EQ(rows, (Names{"1", "2", "3"}));
+    EXPECT_EQ(take_source_error(), "loading table 'wide': more than 350000 bytes");
+  });
+  const sqlite3_int64 ceiling = sqlite3_hard_heap_limit64(32 << 20);
+  nilvo::testing::on_fresh_thread([&] {
+    EXPECT_TRUE(wide.children(table_of(wide, "blobs")).empty());
+    const auto error = take_source_error();
+    EXPECT_EQ(error.value_or(""), "loading table 'blobs': sqlite: out of memory");
+  });
+  sqlite3_hard_heap_limit64(ceiling);
 }
 
 // A damaged page fails the reads that meet it with the library's message; the

@@ -165,6 +165,14 @@ TEST_F(SqliteSchema, TheConnectionIsReadOnlyAndDefensive) {
   auto trusted = prepare_sqlite(*connection, "PRAGMA trusted_schema");
   ASSERT_TRUE(trusted.has_value() && trusted->step().value_or(false));
   EXPECT_EQ(sqlite3_column_int(trusted->get(), 0), 0);
+  // Temporary tables and sorts in memory, never in a file; the library's
+  // memory held to its ceiling.
+  auto temp_store = prepare_sqlite(*connection, "PRAGMA temp_store");
+  ASSERT_TRUE(temp_store.has_value() && temp_store->step().value_or(false));
+  EXPECT_EQ(sqlite3_column_int(temp_store->get(), 0), 2);
+  const sqlite3_int64 ceiling = sqlite3_hard_heap_limit64(-1);
+  EXPECT_GT(ceiling, 0);
+  EXPECT_LE(ceiling, sqlite_memory_bound);
   auto loading = prepare_sqlite(*connection, "SELECT load_extension('nothing-here')");
   ASSERT_TRUE(loading.has_value());
   auto loaded = loading->step();

@@ -260,6 +260,28 @@ TEST(ConlluFiles, WalkInNameOrder) {
   EXPECT_TRUE(missing.error().starts_with("reading " + (empty.path / "gone").string() + ": ")) << missing.error();
 }
 
+TEST(ConlluFiles, LinksAreFollowedOnlyInsideTheDirectory) {
+  TempDir outside("outside");
+  outside.write("secret.conllu", word("1", "s"));
+  TempDir dir("links");
+  dir.write("a/x.conllu", word("1", "x"));
+  fs::create_directory_symlink(outside.path, dir.path / "out");
+  fs::create_symlink(outside.path / "secret.conllu", dir.path / "s.conllu");
+  fs::create_directory_symlink(dir.path / "a", dir.path / "b");
+  auto files = find_conllu_files(dir.path.string(), std::nullopt);
+  ASSERT_TRUE(files) << files.error();
+  std::vector<std::string> names;
+  for (const auto& [name, text] : *files) names.push_back(name);
+  EXPECT_EQ(names, (std::vector<std::string>{"a/x.conllu"})) << "nothing outside; a directory inside once";
+
+  // Walked from a link to it, the directory is still the root.
+  TempDir from("from");
+  fs::create_directory_symlink(dir.path, from.path / "tree");
+  auto linked = find_conllu_files((from.path / "tree").string(), std::nullopt);
+  ASSERT_TRUE(linked) << linked.error();
+  EXPECT_EQ(linked->size(), 1u);
+}
+
 TEST(ConlluFiles, LooksLikeConllu) {
   const std::string ten = "\tf\tl\tu\tx\tf\th\td\td\tm\n";
   const std::string nine = "1\tf\tl\tu\tx\tf\th\td\td\n";

@@ -13,12 +13,14 @@ ArchiveAdapter::ArchiveAdapter(std::vector<ArchiveNode> nodes, DecodeOptions opt
     : nodes_(std::move(nodes)), options_(std::move(options)), texts_(std::move(texts)), reports_(std::move(reports)) {}
 
 ArchiveAdapter::ArchiveAdapter(std::vector<ArchiveNode> nodes, DecodeOptions options, std::shared_ptr<ZipArchive> zip,
-                               std::vector<std::string> member_names, std::vector<std::uint64_t> zip_index)
+                               std::vector<std::string> member_names, std::vector<std::uint64_t> zip_index,
+                               SharedDecompressionBudget budget)
     : nodes_(std::move(nodes)),
       options_(std::move(options)),
       zip_(std::move(zip)),
       member_names_(std::move(member_names)),
       zip_index_(std::move(zip_index)),
+      budget_(std::move(budget)),
       texts_(member_names_.size()),
       reports_(member_names_.size()) {}
 
@@ -52,10 +54,19 @@ std::optional<std::string> ArchiveAdapter::read_member_text(std::uint64_t slot) 
                         "-byte bound on a member read into memory");
     return std::nullopt;
   }
+  // Claimed before the work: entries cannot share bytes (refused at open), so
+  // the open's budget bounds what the whole file can be made to decompress.
+  if (budget_) {
+    if (auto refused = budget_->claim(member_names_[slot], entry.uncompressed)) {
+      record_source_error("archive: " + member_names_[slot] + ": the members read so far exceed " +
+                          std::to_string(budget_->limit()) + " bytes decompressed");
+      return std::nullopt;
+    }
+  }
   ++member_reads_;
   auto bytes = zip_->read(index);
   if (!bytes) return std::nullopt;
-  auto decoded = decode_text_bytes(options_, member_names_[slot], *bytes);
+  auto decoded = decode_owned_text_bytes(options_, member_names_[slot], std::move(*bytes));
   if (!decoded) return std::nullopt;
   // Kept only while the kept texts stay within the bound; past it the text is
   // still the answer, read again next time.

@@ -31,7 +31,7 @@ enum class TarCompression : std::uint8_t { plain = 0, gzip = 1, xz = 2, bzip2 = 
 
 // The fixed ceiling of one zip member read into memory, and of the texts kept.
 inline constexpr std::uint64_t zip_member_bound = 1073741824;
-// The bound `archive_open` passes.
+// The budget of decompressed bytes `archive_open` gives one open.
 inline constexpr std::uint64_t archive_memory_bound = 1073741824;
 
 struct MemberReport {
@@ -56,9 +56,11 @@ class ArchiveAdapter final : public Adapter {
   // A finished listing; `texts` and `reports` have one entry per slot.
   ArchiveAdapter(std::vector<ArchiveNode> nodes, DecodeOptions options, std::vector<std::optional<std::string>> texts,
                  std::vector<std::optional<MemberReport>> reports);
-  // A zip: the member names and directory indexes by slot, texts read on request.
+  // A zip: the member names and directory indexes by slot, texts read on
+  // request, each read's decompressed bytes claimed from the open's budget.
   ArchiveAdapter(std::vector<ArchiveNode> nodes, DecodeOptions options, std::shared_ptr<ZipArchive> zip,
-                 std::vector<std::string> member_names, std::vector<std::uint64_t> zip_index);
+                 std::vector<std::string> member_names, std::vector<std::uint64_t> zip_index,
+                 SharedDecompressionBudget budget);
   ~ArchiveAdapter() override;
 
   const std::vector<ArchiveNode>& nodes() const noexcept { return nodes_; }
@@ -88,6 +90,7 @@ class ArchiveAdapter final : public Adapter {
   std::shared_ptr<ZipArchive> zip_;
   std::vector<std::string> member_names_;
   std::vector<std::uint64_t> zip_index_;
+  SharedDecompressionBudget budget_;
   mutable std::vector<std::optional<std::string>> texts_;
   mutable std::vector<std::optional<MemberReport>> reports_;
   mutable std::uint64_t kept_bytes_ = 0;
@@ -98,8 +101,12 @@ using ArchiveResult = std::expected<std::shared_ptr<const ArchiveAdapter>, Archi
 
 // `open_archive_bounded` with the bound of 1 GiB.
 ArchiveResult archive_open(std::string_view path, DecodeOptions options);
-// Detects the format by magic bytes, then extension, then content, and lists it.
+// `open_archive_budgeted` with a budget of its own of `bound` bytes.
 ArchiveResult open_archive_bounded(std::string_view path, DecodeOptions options, std::uint64_t bound);
+// Detects the format by magic bytes, then extension, then content, and lists
+// it, the decompressed bytes (at opening, or of zip members as they are read)
+// claimed from `budget`.
+ArchiveResult open_archive_budgeted(std::string_view path, DecodeOptions options, SharedDecompressionBudget budget);
 
 // "/" and the names from the root down; the root gives "/".
 std::string archive_node_path(const ArchiveAdapter& adapter, NodeId node);
@@ -122,22 +129,40 @@ std::expected<std::string, IoError> read_file_prefix(std::string_view path, std:
 
 // ---------------------------------------------------------------- listings
 
-ArchiveResult open_zip_archive(std::string_view path, DecodeOptions options);
+ArchiveResult open_zip_archive(std::string_view path, DecodeOptions options, SharedDecompressionBudget budget);
 ArchiveResult open_tar_archive(std::string_view path, TarCompression compression, DecodeOptions options,
-                               std::uint64_t bound);
+                               DecompressionBudget& budget);
 // Reads the indexes of concatenated xz streams from the end: (ok, declared uncompressed total).
 std::pair<bool, std::uint64_t> xz_declared_size(std::string_view bytes);
 // 7z and RAR (RAR4 and RAR5) through libarchive: every member read and
 // decoded at opening, the declared sizes summed against the bound first.
-ArchiveResult open_7z_archive(std::string_view path, DecodeOptions options, std::uint64_t bound);
-ArchiveResult open_rar_archive(std::string_view path, DecodeOptions options, std::uint64_t bound);
+ArchiveResult open_7z_archive(std::string_view path, DecodeOptions options, DecompressionBudget& budget);
+ArchiveResult open_rar_archive(std::string_view path, DecodeOptions options, DecompressionBudget& budget);
 // What is wrong with a RAR4 or RAR5 file's block chain (a cut, a header or a
 // stored member whose CRC32 does not match); none for a sound chain.
 std::optional<std::string> rar_damage(std::string_view path);
 
 // A help file through chmlib: its units but the special and meta objects,
 // decoded with the charset its language gives after the sniffer.
-ArchiveResult open_chm_archive(std::string_view path, DecodeOptions options, std::uint64_t bound);
+ArchiveResult open_chm_archive(std::string_view path, DecodeOptions options, DecompressionBudget& budget);
+// One directory entry of a help file: its section (0 plain, 1 compressed),
+// start in that section and length.
+struct ChmEntry {
+  std::string path;
+  int space = 0;
+  std::uint64_t start = 0;
+  std::uint64_t length = 0;
+};
+struct ChmLayout {
+  std::uint64_t data_offset = 0;
+  std::vector<ChmEntry> entries;  // in the listing chain's order
+};
+// The most directory entries a help file may list.
+inline constexpr std::uint64_t chm_entry_bound = 1u << 20;
+// The headers, every directory chunk, the listing chain and the index tree,
+// the LZX control data and reset table, each checked against the file and the
+// others before chmlib reads any of it; the fault's text when one fails.
+std::expected<ChmLayout, std::string> read_chm_layout(std::string_view path);
 // The charset label of a language id (its primary language, the low 10 bits).
 std::string_view chm_charset_for_lcid(std::uint32_t lcid);
 // The charset the "#SYSTEM" object's language record gives; none without one
@@ -146,6 +171,6 @@ std::optional<std::string> chm_system_charset(std::string_view system);
 
 // A saved web page: every leaf part of the message a file member, decoded by
 // its charset before the sniffer. A file longer than the bound is refused.
-ArchiveResult mhtml_open(std::string_view path, DecodeOptions options, std::uint64_t bound);
+ArchiveResult mhtml_open(std::string_view path, DecodeOptions options, DecompressionBudget& budget);
 
 }  // namespace nilvo

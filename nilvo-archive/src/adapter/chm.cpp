@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <unordered_map>
 
 namespace nilvo {
 
@@ -65,28 +66,31 @@ struct ChmCloser {
   void operator()(chmFile* file) const { chm_close(file); }
 };
 
-struct Unit {
-  std::string path;
-  std::uint64_t length = 0;
-  bool directory = false;
+chmUnitInfo chm_unit(const ChmEntry& entry) {
   chmUnitInfo info{};
-};
+  info.start = entry.start;
+  info.length = entry.length;
+  info.space = entry.space;
+  entry.path.copy(info.path, CHM_MAX_PATHLEN);
+  return info;
+}
 
-int collect(chmFile*, chmUnitInfo* info, void* context) {
-  auto* units = static_cast<std::vector<Unit>*>(context);
-  Unit unit;
-  unit.path = info->path;
-  unit.length = info->length;
-  unit.directory = (info->flags & CHM_ENUMERATE_DIRS) != 0;
-  unit.info = *info;
-  units->push_back(std::move(unit));
-  return CHM_ENUMERATOR_CONTINUE;
+// The normal class: a path from the root that is no special object ("/#…",
+// "/$…").
+bool is_normal_unit(std::string_view path) {
+  return path.starts_with('/') && !path.starts_with("/#") && !path.starts_with("/$");
+}
+
+std::string member_name(std::string_view path) {
+  const std::size_t start = path.find_first_not_of('/');
+  return start == std::string_view::npos ? std::string() : std::string(path.substr(start));
 }
 
 // The whole unit, in chunks, so the buffer grows with the bytes that come
 // and not with the length the directory states; false when chmlib gives
 // fewer bytes than that length.
-bool read_unit(chmFile* file, chmUnitInfo& info, std::string& out) {
+bool read_unit(chmFile* file, const ChmEntry& entry, std::string& out) {
+  chmUnitInfo info = chm_unit(entry);
   out.clear();
   unsigned char buffer[65536];
   while (out.size() < info.length) {
@@ -100,42 +104,56 @@ bool read_unit(chmFile* file, chmUnitInfo& info, std::string& out) {
 
 }  // namespace
 
-ArchiveResult open_chm_archive(std::string_view path, DecodeOptions options, std::uint64_t bound) {
+ArchiveResult open_chm_archive(std::string_view path, DecodeOptions options, DecompressionBudget& budget) {
+  // chmlib trusts the file's layout, so nothing reaches it unchecked; the
+  // listing is ours too.
+  auto layout = read_chm_layout(path);
+  if (!layout) return std::unexpected(ArchiveError::chm(layout.error()));
   const std::string name(path);
   std::unique_ptr<chmFile, ChmCloser> file(chm_open(name.c_str()));
   if (!file) return std::unexpected(ArchiveError::chm("cannot open the help file (damaged header or directory)"));
 
   std::optional<std::string> charset;
-  chmUnitInfo system{};
-  if (chm_resolve_object(file.get(), "/#SYSTEM", &system) == CHM_RESOLVE_SUCCESS && system.length <= bound) {
+  for (const ChmEntry& entry : layout->entries)
+    if (entry.path == "/#SYSTEM" && entry.length <= std::min<std::uint64_t>(budget.remaining(), 1u << 20)) {
+      std::string bytes;
+      if (read_unit(file.get(), entry, bytes)) charset = chm_system_charset(bytes);
+      break;
+    }
+
+  std::vector<const ChmEntry*> units;
+  for (const ChmEntry& entry : layout->entries)
+    if (is_normal_unit(entry.path)) units.push_back(&entry);
+  // Read in stream order, so chmlib decompresses each LZX block once and
+  // never restarts a reset interval for the next unit.
+  std::vector<const ChmEntry*> reading(units);
+  std::stable_sort(reading.begin(), reading.end(), [](const ChmEntry* a, const ChmEntry* b) {
+    return std::pair(a->space, a->start) < std::pair(b->space, b->start);
+  });
+  for (const ChmEntry* unit : reading)
+    if (!unit->path.ends_with('/')) {
+      // Lengths are claimed before any unit is read, so a directory that
+      // declares more than the budget is refused before any allocation.
+      if (auto refused = budget.claim(member_name(unit->path), unit->length)) return std::unexpected(std::move(*refused));
+    }
+  std::optional<ContainerLabel> container;
+  if (charset) container = ContainerLabel{*charset, ContainerLabelPlace::after_sniffer};
+  MemberTexts members;
+  std::unordered_map<const ChmEntry*, std::uint64_t> slot_of;
+  for (const ChmEntry* unit : reading) {
+    if (unit->path.ends_with('/')) continue;
     std::string bytes;
-    if (read_unit(file.get(), system, bytes)) charset = chm_system_charset(bytes);
+    if (!read_unit(file.get(), *unit, bytes)) return std::unexpected(ArchiveError::chm("cannot read " + member_name(unit->path)));
+    slot_of.emplace(unit, members.add(decode_owned_text_bytes(options, member_name(unit->path), std::move(bytes), container)));
   }
 
-  std::vector<Unit> units;
-  if (!chm_enumerate(file.get(), CHM_ENUMERATE_NORMAL | CHM_ENUMERATE_FILES | CHM_ENUMERATE_DIRS, collect, &units))
-    return std::unexpected(ArchiveError::chm("cannot list the help file's directory"));
-
   MemberTreeBuilder tree = new_tree();
-  MemberTexts members;
-  std::uint64_t total = 0;
-  for (Unit& unit : units) {
-    const std::size_t start = unit.path.find_first_not_of('/');
-    const std::string member = start == std::string::npos ? std::string() : unit.path.substr(start);
-    if (unit.directory) {
+  for (const ChmEntry* unit : units) {
+    const std::string member = member_name(unit->path);
+    if (unit->path.ends_with('/'))
       ensure_dir(tree, member);
-      continue;
-    }
-    // Lengths are summed before the unit is read, so a directory that
-    // declares more than the bound is refused before any allocation.
-    total = saturating_add(total, unit.length);
-    if (total > bound) return std::unexpected(ArchiveError::too_large(member, bound));
-    std::string bytes;
-    if (!read_unit(file.get(), unit.info, bytes)) return std::unexpected(ArchiveError::chm("cannot read " + member));
-    std::optional<ContainerLabel> container;
-    if (charset) container = ContainerLabel{*charset, ContainerLabelPlace::after_sniffer};
-    const std::uint64_t slot = members.add(decode_text_bytes(options, member, bytes, container));
-    add_file(tree, member, slot, unit.length, std::nullopt);
+    else
+      add_file(tree, member, slot_of.at(unit), unit->length, std::nullopt);
   }
   return std::make_shared<const ArchiveAdapter>(std::move(tree.nodes), std::move(options), std::move(members.texts),
                                                 std::move(members.reports));

@@ -135,10 +135,15 @@ ArchiveResult archive_open(std::string_view path, DecodeOptions options) {
 }
 
 ArchiveResult open_archive_bounded(std::string_view path, DecodeOptions options, std::uint64_t bound) {
+  return open_archive_budgeted(path, std::move(options), std::make_shared<DecompressionBudget>(bound));
+}
+
+ArchiveResult open_archive_budgeted(std::string_view path, DecodeOptions options, SharedDecompressionBudget budget) {
+  DecompressionBudget& bound = *budget;
   auto two = read_head(path, 2);
   if (!two) return std::unexpected(ArchiveError::io(std::move(two.error())));
   if (*two == "\x1f\x8b") return open_tar_archive(path, TarCompression::gzip, std::move(options), bound);
-  if (*two == "PK") return open_zip_archive(path, std::move(options));
+  if (*two == "PK") return open_zip_archive(path, std::move(options), std::move(budget));
   auto six = read_head(path, 6);
   if (!six) return std::unexpected(ArchiveError::io(std::move(six.error())));
   const std::string_view head = *six;
@@ -161,7 +166,7 @@ ArchiveResult open_archive_bounded(std::string_view path, DecodeOptions options,
   return std::unexpected(ArchiveError::format());
 }
 
-ArchiveResult open_zip_archive(std::string_view path, DecodeOptions options) {
+ArchiveResult open_zip_archive(std::string_view path, DecodeOptions options, SharedDecompressionBudget budget) {
   auto fd = open_regular(path);
   if (!fd) return std::unexpected(ArchiveError::io(std::move(fd.error())));
   auto zip = ZipArchive::open(*fd);
@@ -183,7 +188,7 @@ ArchiveResult open_zip_archive(std::string_view path, DecodeOptions options) {
     index.push_back(i);
   }
   return std::make_shared<const ArchiveAdapter>(std::move(tree.nodes), std::move(options), std::move(*zip),
-                                                std::move(names), std::move(index));
+                                                std::move(names), std::move(index), std::move(budget));
 }
 
 }  // namespace nilvo

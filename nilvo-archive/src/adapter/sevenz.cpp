@@ -63,7 +63,7 @@ std::optional<std::string> member_name(archive_entry* entry) {
   return name;
 }
 
-ArchiveResult list_entries(std::string_view path, Reader reader, DecodeOptions options, std::uint64_t bound) {
+ArchiveResult list_entries(std::string_view path, Reader reader, DecodeOptions options, DecompressionBudget& budget) {
   const Utf8Names names;
   std::unique_ptr<archive, ArchiveCloser> handle(archive_read_new());
   if (!handle) return std::unexpected(reader_error(reader, "cannot start the reader"));
@@ -79,8 +79,6 @@ ArchiveResult list_entries(std::string_view path, Reader reader, DecodeOptions o
 
   MemberTreeBuilder tree = new_tree();
   MemberTexts members;
-  std::uint64_t declared_total = 0;
-  std::uint64_t read_total = 0;
   while (true) {
     archive_entry* entry = nullptr;
     const int status = archive_read_next_header(handle.get(), &entry);
@@ -97,22 +95,25 @@ ArchiveResult list_entries(std::string_view path, Reader reader, DecodeOptions o
         archive_entry_size_is_set(entry) && archive_entry_size(entry) >= 0
             ? std::optional<std::uint64_t>(static_cast<std::uint64_t>(archive_entry_size(entry)))
             : std::nullopt;
-    declared_total = saturating_add(declared_total, declared.value_or(0));
-    if (declared_total > bound) return std::unexpected(ArchiveError::too_large(member, bound));
-    // Read in chunks, the bytes counted as they come: a size the header
-    // understates still stops at the bound.
+    // The declared size is claimed first; a size the header understates
+    // claims the rest as the bytes come, in chunks, so it still stops there.
+    std::uint64_t claimed = declared.value_or(0);
+    if (auto refused = budget.claim(member, claimed)) return std::unexpected(std::move(*refused));
     std::string content;
     char buffer[65536];
     while (true) {
       const la_ssize_t got = archive_read_data(handle.get(), buffer, sizeof buffer);
       if (got < 0) return std::unexpected(reader_error(reader, message_of(handle.get())));
       if (got == 0) break;
-      read_total = saturating_add(read_total, static_cast<std::uint64_t>(got));
-      if (read_total > bound) return std::unexpected(ArchiveError::too_large(member, bound));
+      const std::uint64_t held = content.size() + static_cast<std::uint64_t>(got);
+      if (held > claimed) {
+        if (auto refused = budget.claim(member, held - claimed)) return std::unexpected(std::move(*refused));
+        claimed = held;
+      }
       content.append(buffer, static_cast<std::size_t>(got));
     }
-    const std::uint64_t slot = members.add(decode_text_bytes(options, member, content));
     const std::uint64_t size = reader == Reader::rar && declared ? *declared : content.size();
+    const std::uint64_t slot = members.add(decode_owned_text_bytes(options, member, std::move(content)));
     add_file(tree, member, slot, size, std::nullopt);
   }
   return std::make_shared<const ArchiveAdapter>(std::move(tree.nodes), std::move(options), std::move(members.texts),
@@ -121,13 +122,13 @@ ArchiveResult list_entries(std::string_view path, Reader reader, DecodeOptions o
 
 }  // namespace
 
-ArchiveResult open_7z_archive(std::string_view path, DecodeOptions options, std::uint64_t bound) {
-  return list_entries(path, Reader::seven_z, std::move(options), bound);
+ArchiveResult open_7z_archive(std::string_view path, DecodeOptions options, DecompressionBudget& budget) {
+  return list_entries(path, Reader::seven_z, std::move(options), budget);
 }
 
-ArchiveResult open_rar_archive(std::string_view path, DecodeOptions options, std::uint64_t bound) {
+ArchiveResult open_rar_archive(std::string_view path, DecodeOptions options, DecompressionBudget& budget) {
   if (auto damage = rar_damage(path)) return std::unexpected(ArchiveError::rar(std::move(*damage)));
-  return list_entries(path, Reader::rar, std::move(options), bound);
+  return list_entries(path, Reader::rar, std::move(options), budget);
 }
 
 }  // namespace nilvo

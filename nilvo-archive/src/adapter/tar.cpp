@@ -261,10 +261,9 @@ std::optional<std::string> pax_path(std::string_view records) {
   return path;
 }
 
-ArchiveResult list_tar(Stream& stream, DecodeOptions options, std::uint64_t bound) {
+ArchiveResult list_tar(Stream& stream, DecodeOptions options, DecompressionBudget& budget) {
   MemberTreeBuilder tree = new_tree();
   MemberTexts members;
-  std::uint64_t total = 0;
   std::optional<std::string> long_name;
   char block[512];
   auto io = [](IoError error) { return std::unexpected(ArchiveError::io(std::move(error))); };
@@ -311,12 +310,12 @@ ArchiveResult list_tar(Stream& stream, DecodeOptions options, std::uint64_t boun
       if (auto skip = read_content(stream, *size, nullptr); !skip) return io(std::move(skip.error()));
       continue;
     }
-    total = saturating_add(total, *size);
-    if (total > bound) return std::unexpected(ArchiveError::too_large(name->text, bound));
+    if (auto refused = budget.claim(name->text, *size)) return std::unexpected(std::move(*refused));
     std::string content;
     if (auto read = read_content(stream, *size, &content); !read) return io(std::move(read.error()));
-    const std::uint64_t slot = members.add(decode_text_bytes(options, name->text, content));
-    add_file(tree, name->text, slot, content.size(), std::nullopt);
+    const std::uint64_t size_read = content.size();
+    const std::uint64_t slot = members.add(decode_owned_text_bytes(options, name->text, std::move(content)));
+    add_file(tree, name->text, slot, size_read, std::nullopt);
   }
   return std::make_shared<const ArchiveAdapter>(std::move(tree.nodes), std::move(options), std::move(members.texts),
                                                 std::move(members.reports));
@@ -373,7 +372,10 @@ std::pair<bool, std::uint64_t> xz_declared_size(std::string_view bytes) {
 }
 
 ArchiveResult open_tar_archive(std::string_view path, TarCompression compression, DecodeOptions options,
-                               std::uint64_t bound) {
+                               DecompressionBudget& budget) {
+  // The whole xz stream is held while its members are listed: what is left of
+  // the budget bounds it, and its members are claimed again as they are read.
+  const std::uint64_t bound = budget.remaining();
   const std::string name(path);
   const int fd = ::open(name.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return std::unexpected(ArchiveError::io(IoError::from_errno(errno)));
@@ -425,7 +427,7 @@ ArchiveResult open_tar_archive(std::string_view path, TarCompression compression
       break;
     }
   }
-  return list_tar(*stream, std::move(options), bound);
+  return list_tar(*stream, std::move(options), budget);
 }
 
 }  // namespace nilvo

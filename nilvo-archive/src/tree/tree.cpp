@@ -81,6 +81,11 @@ NodeId add_file(MemberTreeBuilder& builder, std::string_view path, std::uint64_t
   return id;
 }
 
+std::optional<ArchiveError> DecompressionBudget::claim(std::string_view member, std::uint64_t bytes) {
+  if (!tally_.claim(bytes)) return ArchiveError::too_large(std::string(member), tally_.limit());
+  return std::nullopt;
+}
+
 std::uint64_t saturating_add(std::uint64_t a, std::uint64_t b) noexcept {
   const std::uint64_t top = std::numeric_limits<std::uint64_t>::max();
   return a > top - b ? top : a + b;

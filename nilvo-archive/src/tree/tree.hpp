@@ -1,15 +1,18 @@
 #pragma once
 
-// The member tree of an archive and the byte sink with a ceiling that every
-// decompression writes into. Node 0 is the root; a node's id is its index.
+// The member tree of an archive, the byte sink with a ceiling that every
+// decompression writes into, and the budget one open shares among its archives. Node 0 is the root; a node's id is its index.
 // Invariants: every node but the root is in exactly its parent's children; a
 // name never holds "/"; slots go 0, 1, 2 … in the order file members are met.
 
+#include "nilvo-archive/src/error/archive_error.hpp"
 #include "nilvo-base/src/error/error.hpp"
 #include "nilvo-engine/src/adapter/adapter.hpp"
+#include "nilvo-engine/src/exec/run/run_frame.hpp"
 
 #include <cstdint>
 #include <expected>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -59,6 +62,21 @@ std::uint64_t read_le(std::string_view bytes, std::size_t at, std::size_t width)
 // Exactly `count` bytes at `offset` of the file into `out`; false on a read
 // error or an end of file before them.
 bool pread_exact(int fd, std::uint64_t offset, std::size_t count, std::string& out);
+
+// The decompressed bytes one open may hold: a directory, an archive and every
+// archive grafted under it share one budget. Claims are never given back; the
+// refusal names the member whose bytes would pass the limit.
+class DecompressionBudget {
+ public:
+  explicit DecompressionBudget(std::uint64_t limit) noexcept : tally_(limit) {}
+  std::optional<ArchiveError> claim(std::string_view member, std::uint64_t bytes);
+  std::uint64_t limit() const noexcept { return tally_.limit(); }
+  std::uint64_t remaining() const noexcept { return tally_.room(); }
+
+ private:
+  OutputTally tally_;
+};
+using SharedDecompressionBudget = std::shared_ptr<DecompressionBudget>;
 
 struct BoundedSink {
   std::string buffer;

@@ -126,6 +126,20 @@ std::expected<std::shared_ptr<ZipArchive>, std::string> ZipArchive::open(int fd)
   }
   if ((i - count) % 65536 != 0)
     return std::unexpected(std::string("zip: the central directory's entry count does not match its entries"));
+  // Each entry's local header and data are its own: entries that share bytes
+  // would let a small file decompress one stream many times over.
+  std::vector<std::size_t> by_offset(zip->entries_.size());
+  for (std::size_t k = 0; k < by_offset.size(); ++k) by_offset[k] = k;
+  std::sort(by_offset.begin(), by_offset.end(), [&](std::size_t a, std::size_t b) {
+    return zip->entries_[a].header_offset < zip->entries_[b].header_offset;
+  });
+  for (std::size_t k = 1; k < by_offset.size(); ++k) {
+    const ZipEntry& before = zip->entries_[by_offset[k - 1]];
+    const ZipEntry& after = zip->entries_[by_offset[k]];
+    if (before.data_offset + before.compressed > after.header_offset)
+      return std::unexpected("zip: entries " + std::to_string(std::min(by_offset[k - 1], by_offset[k])) + " and " +
+                             std::to_string(std::max(by_offset[k - 1], by_offset[k])) + " overlap");
+  }
   return zip;
 }
 

@@ -58,9 +58,13 @@ std::expected<DecodedText, TextDecodeError> decode_text_bytes(const DecodeOption
   return decode_text_bytes(options, name, bytes, std::nullopt);
 }
 
-std::expected<DecodedText, TextDecodeError> decode_text_bytes(const DecodeOptions& options, std::string_view name,
-                                                              std::string_view bytes,
-                                                              std::optional<ContainerLabel> container) {
+namespace {
+
+// `owned`, when given, holds `bytes` and may be moved into the text.
+std::expected<DecodedText, TextDecodeError> decode_text_bytes_into(const DecodeOptions& options, std::string_view name,
+                                                                   std::string_view bytes,
+                                                                   std::optional<ContainerLabel> container,
+                                                                   std::string* owned) {
   auto with_container = [&]() -> std::expected<DecodedText, TextDecodeError> {
     auto encoding = lookup(container->label);
     if (!encoding) return std::unexpected(std::move(encoding.error()));
@@ -85,7 +89,22 @@ std::expected<DecodedText, TextDecodeError> decode_text_bytes(const DecodeOption
   if (container) return with_container();
   const std::size_t valid = utf8_valid_up_to(bytes);
   if (valid != bytes.size()) return std::unexpected(TextDecodeError::not_utf8(valid));
-  return DecodedText{std::string(bytes), std::string(canonical_name(Encoding::Utf8)), 0, DetectedBy::Utf8Default};
+  return DecodedText{owned ? std::move(*owned) : std::string(bytes), std::string(canonical_name(Encoding::Utf8)), 0,
+                     DetectedBy::Utf8Default};
+}
+
+}  // namespace
+
+std::expected<DecodedText, TextDecodeError> decode_text_bytes(const DecodeOptions& options, std::string_view name,
+                                                              std::string_view bytes,
+                                                              std::optional<ContainerLabel> container) {
+  return decode_text_bytes_into(options, name, bytes, container, nullptr);
+}
+
+std::expected<DecodedText, TextDecodeError> decode_owned_text_bytes(const DecodeOptions& options, std::string_view name,
+                                                                    std::string&& bytes,
+                                                                    std::optional<ContainerLabel> container) {
+  return decode_text_bytes_into(options, name, bytes, container, &bytes);
 }
 
 std::expected<DecodeOptions, TextDecodeError> with_declared_label(DecodeOptions options,

@@ -139,6 +139,11 @@ struct ContainerLabel {
 std::expected<DecodedText, TextDecodeError> decode_text_bytes(const DecodeOptions& options, std::string_view name,
                                                               std::string_view bytes,
                                                               std::optional<ContainerLabel> container);
+// The same over bytes the caller gives up: strict UTF-8 under no label or mark
+// becomes the text without a copy, so a large member is held once.
+std::expected<DecodedText, TextDecodeError> decode_owned_text_bytes(const DecodeOptions& options, std::string_view name,
+                                                                    std::string&& bytes,
+                                                                    std::optional<ContainerLabel> container = std::nullopt);
 
 // The options with `label` replaced by the given one when it names an
 // encoding; unchanged without a label; the unknown-label error otherwise.

@@ -137,6 +137,8 @@ using NodePathHook = std::function<std::optional<std::string>(NodeId node)>;
 using DocumentFileReader = std::function<DocumentFileRead(std::string_view path)>;
 // Opens an archive document as a nested archive; replaceable for tests. An
 // error of the system other than a missing file leaves the node undecided.
+// The default shares one budget of decompressed bytes among every archive
+// its source grafts.
 using NestedArchiveOpener = std::function<std::expected<std::shared_ptr<const ArchiveAdapter>, ArchiveError>(
     std::string_view path, DecodeOptions options)>;
 // A text route's own reader, given the document's file path.
@@ -163,6 +165,8 @@ class ComposeSource : public Adapter {
   void set_node_url(NodePathHook hook) { node_url_ = std::move(hook); }
   void set_file_reader(DocumentFileReader reader) { file_reader_ = std::move(reader); }
   void set_archive_opener(NestedArchiveOpener opener) { archive_opener_ = std::move(opener); }
+  // The default opener over a fresh budget of `bytes` (1 GiB at first).
+  void set_archive_budget(std::uint64_t bytes);
   bool has_file_path() const noexcept { return static_cast<bool>(file_path_); }
 
   // ---- identities

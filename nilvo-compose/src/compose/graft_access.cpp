@@ -50,6 +50,8 @@ std::optional<GraftModel> ComposeSource::nested_archive(const std::string& path,
   auto opened = opener(path, decode_options_);
   if (!opened) {
     if (archive_failure_may_pass(opened.error())) lasting = false;
+    // Past the open's budget the archive stays plain, and the run is told.
+    if (opened.error().variant() == ArchiveError::Variant::TooLarge) record_source_error(opened.error().message());
     return std::nullopt;
   }
   auto nested = std::make_shared<ComposeAdapter<ArchiveAdapter>>(std::move(*opened));

@@ -4,8 +4,18 @@
 
 namespace nilvo {
 
-ComposeSource::ComposeSource(const Adapter& container)
-    : container_(&container), file_reader_(read_document_file), archive_opener_(archive_open) {}
+ComposeSource::ComposeSource(const Adapter& container) : container_(&container), file_reader_(read_document_file) {
+  set_archive_budget(archive_memory_bound);
+}
+
+// The archives grafted under one composing source share one budget, so the
+// open as a whole holds no more decompressed bytes than one archive may.
+void ComposeSource::set_archive_budget(std::uint64_t bytes) {
+  archive_opener_ = [budget = std::make_shared<DecompressionBudget>(bytes)](std::string_view path,
+                                                                           DecodeOptions options) {
+    return open_archive_budgeted(path, std::move(options), budget);
+  };
+}
 
 ComposeSource::~ComposeSource() = default;
 

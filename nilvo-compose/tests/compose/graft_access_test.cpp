@@ -172,6 +172,22 @@ TEST_F(GraftOnAccess, ArchiveThatFailedToOpenForAPassingReasonIsTriedAgain) {
   EXPECT_EQ(composed->decision_count(), 2u);
 }
 
+TEST_F(GraftOnAccess, GraftedArchivesShareOneBudget) {
+  const std::string body(4000, 'x');
+  for (const char* name : {"a.tar", "b.tar", "c.tar"})
+    write(name, archive_tests::tar_bytes({{std::string(name) + ".txt", body}}));
+  auto composed = compose_dir();
+  composed->set_archive_budget(10'000);
+  (void)take_source_error();
+  EXPECT_TRUE(composed->graft_on_access(fs_node(*composed, "a.tar")).grafted);
+  EXPECT_TRUE(composed->graft_on_access(fs_node(*composed, "b.tar")).grafted);
+  EXPECT_FALSE(take_source_error().has_value());
+  EXPECT_FALSE(composed->graft_on_access(fs_node(*composed, "c.tar")).grafted);
+  EXPECT_EQ(take_source_error(),
+            "archive: c.tar.txt: the members read so far exceed 10000 bytes decompressed; this reading holds a tar or "
+            "7z archive in memory");
+}
+
 TEST_F(GraftOnAccess, FilePastTheLimitIsNotRead) {
   const std::string path = write("data.json", "");
   const int fd = ::open(path.c_str(), O_WRONLY);

@@ -1,5 +1,7 @@
 #include "nilvo-open/src/text/text.hpp"
 
+#include "nilvo-base/src/files/files.hpp"
+
 #include "nilvo-open/src/corpus/corpus.hpp"
 #include "nilvo-open/src/format/format_table.hpp"
 #include "nilvo-open/src/tasvu/tasvu.hpp"
@@ -346,13 +348,15 @@ bool directory_holds_documents(std::string_view directory) {
     std::vector<std::string> names;
     std::size_t next = 0;
   };
+  const auto root = contained_walk_root(directory);
+  if (!root) return false;
   // Every directory is listed at most once, so a link back up (a cycle) or
-  // two links to one tree cost one listing.
+  // two links to one tree cost one listing; links out of the root are not
+  // followed, and the entries looked at are bounded.
   std::set<std::pair<dev_t, ino_t>> listed;
   std::vector<Listing> open;
-  auto enter = [&](std::string path) {
-    struct stat info {};
-    if (::stat(path.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) return;
+  std::uint64_t looked_at = 0;
+  auto enter = [&](std::string path, const struct stat& info) {
     if (!listed.emplace(info.st_dev, info.st_ino).second) return;
     DIR* handle = ::opendir(path.c_str());
     if (handle == nullptr) return;
@@ -364,19 +368,21 @@ bool directory_holds_documents(std::string_view directory) {
     ::closedir(handle);
     open.push_back(std::move(listing));
   };
-  enter(std::string(directory));
+  struct stat info {};
+  if (::stat(root->c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) return false;
+  enter(*root, info);
   while (!open.empty()) {
     Listing& top = open.back();
     if (top.next == top.names.size()) {
       open.pop_back();
       continue;
     }
+    if (++looked_at > contained_walk_entry_bound) return false;
     std::string child = top.path + "/" + top.names[top.next++];
-    struct stat info {};
-    if (::stat(child.c_str(), &info) != 0) continue;
-    if (S_ISDIR(info.st_mode)) {
-      enter(std::move(child));
-    } else if (S_ISREG(info.st_mode) && is_directory_document(child)) {
+    const WalkEntry kind = classify_walk_entry(*root, child, info);
+    if (kind == WalkEntry::directory) {
+      enter(std::move(child), info);
+    } else if (kind == WalkEntry::file && is_directory_document(child)) {
       return true;
     }
   }

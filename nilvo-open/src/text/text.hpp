@@ -71,8 +71,9 @@ OpenResult<TextModel> apply_reference_option(TextModel model, const TargetOption
 // The CoNLL-U reader behind its message, "reading CoNLL-U: {}".
 OpenResult<TextModel> read_conllu_model(std::string_view text);
 
-// Some file below the directory (links to directories followed, each
-// directory listed once) is a text document by its extension or its kind.
+// Some file below the directory (links followed only inside it, each
+// directory listed once, at most `contained_walk_entry_bound` entries looked
+// at) is a text document by its extension or its kind.
 bool directory_holds_documents(std::string_view directory);
 
 // What the treebank test collected: each CoNLL-U file's path from the

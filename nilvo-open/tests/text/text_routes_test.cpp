@@ -252,7 +252,15 @@ TEST_F(TextRoutes, DirectoryTestsAndTheDocumentDirectory) {
   EXPECT_FALSE(directory_holds_documents("loop")) << "ends on a link cycle";
   write_at("elsewhere/found.txt", "x");
   fs::create_directory_symlink("../../elsewhere", "loop/a/out");
-  EXPECT_TRUE(directory_holds_documents("loop")) << "links to directories are followed";
+  EXPECT_FALSE(directory_holds_documents("loop")) << "a link out of the directory is not followed";
+  fs::create_directory_symlink("../b", "loop/a/inside");
+  write_at("loop/b/found.md", "# found");
+  EXPECT_TRUE(directory_holds_documents("loop"));
+  fs::create_directory_symlink("loop", "via");
+  EXPECT_TRUE(directory_holds_documents("via")) << "the target itself may be a link";
+  write_at("rooted/a.json", "{}");
+  fs::create_directory_symlink("/", "rooted/all");
+  EXPECT_FALSE(directory_holds_documents("rooted")) << "a link to the root of the file system is not walked";
   EXPECT_FALSE(directory_holds_documents("missing"));
 
   write_at("bank/s/x.conllu", conllu_sentence("x"));

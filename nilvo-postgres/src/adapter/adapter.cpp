@@ -40,9 +40,9 @@ std::expected<std::shared_ptr<const PostgresAdapter>, PostgresError> open_postgr
   auto fetch = std::make_shared<const TableFetch>(
       [connection = *connection, types](std::size_t table, const TableRecord& record,
                                         std::optional<std::string_view> condition,
-                                        std::uint64_t most) -> RowsOrError {
+                                        ReadBound& bound) -> RowsOrError {
         if (table >= types->size()) return std::unexpected("no such table");
-        return fetch_postgres_rows(connection, (*types)[table], record, condition, most);
+        return fetch_postgres_rows(connection, (*types)[table], record, condition, bound);
       });
   auto model = new_sql_relational_model(std::move(schema->tables), std::move(fetch), quote_sql_identifier, max_tables);
   if (!model) return std::unexpected(postgres_failure(std::move(model.error())));

@@ -86,12 +86,25 @@ std::string postgres_select_text(const TableRecord& record, const std::vector<st
 RowsOrError fetch_postgres_rows(const SharedPostgresConnection& connection,
                                 const std::vector<std::string>& column_types, const TableRecord& record,
                                 std::optional<std::string_view> condition, std::uint64_t most) {
+  ReadBound bound{.rows = most};
+  return fetch_postgres_rows(connection, column_types, record, condition, bound);
+}
+
+RowsOrError fetch_postgres_rows(const SharedPostgresConnection& connection,
+                                const std::vector<std::string>& column_types, const TableRecord& record,
+                                std::optional<std::string_view> condition, ReadBound& bound) {
   std::vector<FetchedRow> rows;
   const std::size_t width = record.columns.size();
   auto ran = each_postgres_row(
-      connection, postgres_select_text(record, column_types, condition, most), {},
+      connection, postgres_select_text(record, column_types, condition, bound.rows), {},
       [&](const PostgresRowView& row) -> std::expected<void, std::string> {
         if (static_cast<std::size_t>(row.columns()) < width) return std::unexpected("the result has too few columns");
+        std::uint64_t bytes = ReadBound::row_bytes;
+        for (std::size_t c = 0; c < width; ++c)
+          bytes += ReadBound::cell_bytes + (row.is_null(static_cast<int>(c)) ? 0 : row.text(static_cast<int>(c)).size());
+        // Past the budget the rest of the result is drained unread (within
+        // the row bound); the rows that fit stand.
+        if (!bound.claim(bytes)) return std::unexpected(std::string());
         FetchedRow fetched;
         fetched.rowid = static_cast<std::int64_t>(rows.size()) + 1;
         fetched.cells.reserve(width);
@@ -104,7 +117,7 @@ RowsOrError fetch_postgres_rows(const SharedPostgresConnection& connection,
         rows.push_back(std::move(fetched));
         return {};
       });
-  if (!ran) return std::unexpected(std::move(ran.error()));
+  if (!ran && !bound.bytes_passed) return std::unexpected(std::move(ran.error()));
   return rows;
 }
 

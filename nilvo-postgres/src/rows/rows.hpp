@@ -23,6 +23,11 @@ namespace nilvo {
 // when the table has one, limited to `most` rows when bounded.
 std::string postgres_select_text(const TableRecord& record, const std::vector<std::string>& column_types,
                                  std::optional<std::string_view> condition, std::uint64_t most = all_rows);
+// The same within a bound of rows and bytes: the rows that fit, the bound
+// saying whether its bytes ran out.
+RowsOrError fetch_postgres_rows(const SharedPostgresConnection& connection,
+                                const std::vector<std::string>& column_types, const TableRecord& record,
+                                std::optional<std::string_view> condition, ReadBound& bound);
 
 // The table's rows (all of them, or those meeting the condition; at most `most`),
 // each with its 1-based position in the result as its rowid. Fails with the

@@ -92,8 +92,8 @@ std::expected<RelationalModel, std::string> new_lazy_relational_model(std::vecto
 std::expected<RelationalModel, std::string> new_sql_relational_model(std::vector<TableSchema> schemas,
                                                                      SharedTableFetch fetch, IdentifierQuote quote,
                                                                      std::uint64_t max_tables) {
-  RowReader whole = [fetch](std::size_t table, const TableRecord& record, std::uint64_t most) {
-    return (*fetch)(table, record, std::nullopt, most);
+  RowReader whole = [fetch](std::size_t table, const TableRecord& record, ReadBound& bound) {
+    return (*fetch)(table, record, std::nullopt, bound);
   };
   auto model = new_lazy_relational_model(std::move(schemas), std::move(whole), max_tables);
   if (!model) return model;
@@ -117,7 +117,7 @@ std::expected<RelationalModel, std::string> new_eager_relational_model(std::vect
     rows.push_back(std::move(table.rows));
   }
   // Never called: every table is loaded below and a loaded table is not read again.
-  RowReader never = [](std::size_t, const TableRecord&, std::uint64_t) -> RowsOrError { return std::vector<FetchedRow>{}; };
+  RowReader never = [](std::size_t, const TableRecord&, ReadBound&) -> RowsOrError { return std::vector<FetchedRow>{}; };
   auto model = new_lazy_relational_model(std::move(schemas), std::move(never), max_tables);
   if (!model) return model;
   for (std::size_t t = 0; t < rows.size(); ++t) absorb_table_rows(*model, t, std::move(rows[t]));

@@ -16,8 +16,10 @@
 #include "nilvo-base/src/hash/hash.hpp"
 #include "nilvo-base/src/value/value.hpp"
 #include "nilvo-engine/src/adapter/adapter.hpp"
+#include "nilvo-engine/src/exec/run/run_frame.hpp"
 
 #include <cstddef>
+#include <algorithm>
 #include <cstdint>
 #include <expected>
 #include <functional>
@@ -45,6 +47,11 @@ inline constexpr std::uint64_t row_number_mask = (std::uint64_t{1} << 32) - 1;
 // 4095, not 4096: column number 0 means none.
 inline constexpr std::uint64_t max_table_columns = column_number_mask;
 inline constexpr std::uint64_t max_table_rows = row_number_mask;
+// The most rows a table stores unless its source says otherwise: far below what
+// the ids hold, so one whole read stays within a few GiB.
+inline constexpr std::uint64_t default_table_rows = std::uint64_t{1} << 24;
+// The most bytes of cells one read holds unless its source says otherwise.
+inline constexpr std::uint64_t default_read_bytes = std::uint64_t{1} << 30;
 
 // A position in a table's row store.
 using RowPosition = std::uint32_t;
@@ -159,18 +166,42 @@ struct TableRecord {
 using RowsOrError = std::expected<std::vector<FetchedRow>, std::string>;
 // A read that stops after `most` rows returns no more than that; `all_rows` sets no bound.
 inline constexpr std::uint64_t all_rows = std::numeric_limits<std::uint64_t>::max();
-// A whole-table read: the first `most` of the table's rows in their natural
-// order, or an error text. The model asks for one row past its limit, so a
-// table (or a view) that never ends is not read without bound.
-using RowReader = std::function<RowsOrError(std::size_t table, const TableRecord& record, std::uint64_t most)>;
+
+// What one read may hold, and whether its bytes ran out: at most `rows` rows,
+// and at most `bytes` as `claim` counts them: what holding a row costs, 128
+// bytes for the row (its record, key and index entry, the fetched row it came
+// from) and 48 for each cell (a value and its allocation) with the length of
+// its text. A reader claims a row's bytes before it builds the row, and stops
+// at the first refusal with the rows that fit.
+struct ReadBound {
+  std::uint64_t rows = all_rows;
+  OutputTally bytes{std::numeric_limits<std::uint64_t>::max()};
+  bool bytes_passed = false;
+
+  static constexpr std::uint64_t row_bytes = 128;
+  static constexpr std::uint64_t cell_bytes = 48;
+  // True when `count` more bytes fit; else records that they did not.
+  bool claim(std::uint64_t count) noexcept {
+    if (!bytes.claim(count)) bytes_passed = true;
+    return !bytes_passed;
+  }
+};
+
+// The byte twin of the row limit's "more than N rows".
+inline std::string read_bytes_refusal(std::uint64_t bytes) { return "more than " + std::to_string(bytes) + " bytes"; }
+
+// A whole-table read: the first rows of the table in their natural order
+// within the bound, or an error text. The model asks for one row past its
+// limit, so a table (or a view) that never ends is not read without bound.
+using RowReader = std::function<RowsOrError(std::size_t table, const TableRecord& record, ReadBound& bound)>;
 // The rows whose row key (by_column false, column KEY_COLUMN) or whose cell in the
 // column (by_column true) is among the values (at most 400), in any order.
 using FilteredReader = std::function<RowsOrError(std::size_t table, const TableRecord& record, bool by_column,
                                                  std::uint64_t column, std::span<const Value> values)>;
 // One read of a table through SQL: the whole table, or the rows that satisfy the
-// condition (what a WHERE clause holds, without the word); at most `most` rows.
+// condition (what a WHERE clause holds, without the word); within the bound.
 using TableFetch = std::function<RowsOrError(std::size_t table, const TableRecord& record,
-                                             std::optional<std::string_view> condition, std::uint64_t most)>;
+                                             std::optional<std::string_view> condition, ReadBound& bound)>;
 using SharedTableFetch = std::shared_ptr<const TableFetch>;
 using IdentifierQuote = std::function<std::string(std::string_view)>;
 
@@ -191,8 +222,10 @@ class RelationalModel {
   std::vector<TableRecord> tables;
   RowReader row_reader;
   FilteredReader filtered_reader;  // empty unless installed
-  // The most rows one table stores; reads past it keep what fits.
-  std::uint64_t row_limit = max_table_rows;
+  // The most rows one table stores, and the most bytes one read holds; reads
+  // past either keep what fits.
+  std::uint64_t row_limit = default_table_rows;
+  std::uint64_t read_byte_limit = default_read_bytes;
 
   // The first table named `name`.
   std::optional<std::size_t> find_table(std::string_view name) const;

@@ -99,15 +99,22 @@ RowList ensure_table_rows(RelationalModel& model, std::size_t table) {
   TableRecord& record = model.tables[table];
   if (record.state.row_list) return record.state.row_list;
   if (record.state.reading) return empty_list();
-  // One row past the limit is enough to know the table overflows.
-  const std::uint64_t most = model.row_limit < all_rows ? model.row_limit + 1 : all_rows;
+  // One row past the limit is enough to know the table overflows; no more
+  // rows are asked for than the byte budget could hold at their least, plus
+  // one, so the database's own work stops near the budget too.
+  const std::uint64_t least_row = ReadBound::row_bytes + ReadBound::cell_bytes * record.columns.size();
+  const std::uint64_t by_bytes = model.read_byte_limit / least_row + 1;
+  const std::uint64_t by_rows = model.row_limit < all_rows ? model.row_limit + 1 : all_rows;
+  ReadBound bound{.rows = std::min(by_rows, by_bytes), .bytes = OutputTally(model.read_byte_limit)};
   RowsOrError rows = [&] {
     ReadingMark mark(record.state);
-    return model.row_reader(table, record, most);
+    return model.row_reader(table, record, bound);
   }();
   if (!rows) {
     record_source_error("loading table '" + record.name + "': " + rows.error());
     rows = std::vector<FetchedRow>{};
+  } else if (bound.bytes_passed) {
+    record_source_error("loading table '" + record.name + "': " + read_bytes_refusal(bound.bytes.limit()));
   }
   absorb_table_rows(model, table, std::move(*rows));
   return record.state.row_list;

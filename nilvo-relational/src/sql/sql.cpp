@@ -107,8 +107,10 @@ RowsOrError key_filter_text(const IdentifierQuote& quote, const TableFetch& fetc
   }
   if (values.empty()) return std::vector<FetchedRow>{};
   condition += ')';
-  RowsOrError rows = fetch(table, record, std::string_view(condition), all_rows);
+  ReadBound bound{.bytes = OutputTally(default_read_bytes)};
+  RowsOrError rows = fetch(table, record, std::string_view(condition), bound);
   if (!rows) return rows;
+  if (bound.bytes_passed) return std::unexpected(read_bytes_refusal(bound.bytes.limit()));
   for (FetchedRow& row : *rows) row.rowid.reset();
   return rows;
 }

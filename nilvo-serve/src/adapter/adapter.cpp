@@ -1,5 +1,6 @@
 #include "nilvo-serve/src/adapter/adapter.hpp"
 
+#include "nilvo-engine/src/exec/run/run_frame.hpp"
 #include "nilvo-serve/src/values/values.hpp"
 
 #include <utility>
@@ -35,7 +36,10 @@ class ServeRequest {
 const Document* served_member(const ServeAdapter& source, ServeRequest& request, std::string_view key,
                               ServeReply& holder) {
   auto reply = source.request(request.done());
-  if (!reply) return nullptr;
+  if (!reply) {
+    if (source.failure()) record_source_error(reply.error().message());
+    return nullptr;
+  }
   holder = std::move(*reply);
   return reply_member(*holder, key);
 }
@@ -46,10 +50,16 @@ std::optional<NodeId> served_node(const ServeAdapter& source, ServeRequest reque
   return member ? reply_node_id(*member) : std::nullopt;
 }
 
+// The ids come straight from the reply line when it is a plain node list; a
+// list past the node bound is recorded, as a broken conversation is.
 std::vector<NodeId> served_nodes(const ServeAdapter& source, ServeRequest request) {
-  ServeReply holder;
-  const Document* member = served_member(source, request, "nodes", holder);
-  return member ? reply_node_ids(*member) : std::vector<NodeId>();
+  bool too_many = false;
+  auto nodes = source.request_nodes(request.done(), too_many);
+  if (!nodes) {
+    if (too_many || source.failure()) record_source_error(nodes.error().message());
+    return {};
+  }
+  return **nodes;
 }
 
 // "value", but null counts as no value.
@@ -68,11 +78,15 @@ std::vector<Link> served_links(const ServeAdapter& source, ServeRequest request)
 
 }  // namespace
 
-ServeAdapter::ServeAdapter(std::string served_name, ServeTransport transport)
-    : served_name_(std::move(served_name)), transport_(std::move(transport)) {}
+ServeAdapter::ServeAdapter(std::string served_name, ServeTransport transport, std::size_t node_bound)
+    : served_name_(std::move(served_name)), transport_(std::move(transport)), node_bound_(node_bound) {}
 
 std::expected<ServeReply, ServeError> ServeAdapter::request(const Document& message) const {
   return transport_.request(message);
+}
+
+std::expected<ServeNodes, ServeError> ServeAdapter::request_nodes(const Document& message, bool& too_many) const {
+  return transport_.request_nodes(message, node_bound_, too_many);
 }
 
 std::string ServeAdapter::node_path(NodeId node) const {
@@ -171,8 +185,8 @@ std::optional<Value> ServeAdapter::link_property(NodeId from, std::string_view l
       std::move(ServeRequest("link_property").node("source", from).text("label", label).node("target", to).text("name", property)));
 }
 
-std::expected<std::shared_ptr<ServeAdapter>, ServeError> serve_open(std::string_view command) {
-  auto process = ServeProcess::start(command);
+std::expected<std::shared_ptr<ServeAdapter>, ServeError> serve_open(std::string_view command, ServeLimits limits) {
+  auto process = ServeProcess::start(command, limits.reply_bound, limits.reply_deadline);
   if (!process) return std::unexpected(std::move(process.error()));
   // From here a failure drops the transport, which kills the program.
   ServeTransport transport(std::move(*process));
@@ -195,7 +209,7 @@ std::expected<std::shared_ptr<ServeAdapter>, ServeError> serve_open(std::string_
     const Document* ok = reply_member(**agreed, "ok");
     if (ok != nullptr && ok->is(DocumentKind::Boolean) && ok->as_bool()) transport.use_dulm_framing();
   }
-  return std::make_shared<ServeAdapter>(std::move(served_name), std::move(transport));
+  return std::make_shared<ServeAdapter>(std::move(served_name), std::move(transport), limits.reply_nodes);
 }
 
 }  // namespace nilvo

@@ -6,7 +6,9 @@
 // earlier one). A request is an object whose "op" names the operation,
 // followed by its arguments in a fixed order; the operation reads one member
 // of the reply. A failed request, or a reply without that member in the right
-// form, gives the operation's default; nothing is recorded or printed. Node
+// form, gives the operation's default; a failure that ended the conversation
+// (the program gone, silent past the deadline, a reply past the bound) is also
+// recorded as the run's source error, each time an operation meets it. Node
 // ids are the program's own and pass unchanged. The operations left to the
 // interface's defaults (name_is, has_trait, field_names, the step fast path,
 // is_attached) ask through the ones here.
@@ -17,6 +19,7 @@
 #include "nilvo-engine/src/adapter/adapter.hpp"
 #include "nilvo-serve/src/error/error.hpp"
 #include "nilvo-serve/src/transport/transport.hpp"
+#include "nilvo-serve/src/values/values.hpp"
 
 #include <expected>
 #include <memory>
@@ -31,7 +34,7 @@ class ServeAdapter final : public Adapter {
  public:
   static constexpr std::string_view qualified_type_name = "nilvo_serve::ServeAdapter";
 
-  ServeAdapter(std::string served_name, ServeTransport transport);
+  ServeAdapter(std::string served_name, ServeTransport transport, std::size_t node_bound = max_serve_reply_nodes);
 
   // The hello reply's "name" when it was a text, else "served".
   const std::string& served_name() const noexcept { return served_name_; }
@@ -40,6 +43,11 @@ class ServeAdapter final : public Adapter {
 
   // One exchange with the program, or a cache hit.
   std::expected<ServeReply, ServeError> request(const Document& message) const;
+  // The request's "nodes" ids; more than the node bound set `too_many`.
+  std::expected<ServeNodes, ServeError> request_nodes(const Document& message, bool& too_many) const;
+  // The failure that ended the conversation, if one has.
+  const std::optional<ServeError>& failure() const noexcept { return transport_.failure(); }
+
 
   // The reply's "locator" to {"op":"locator","node":ID} when it is a text,
   // else "/".
@@ -68,10 +76,18 @@ class ServeAdapter final : public Adapter {
  private:
   std::string served_name_;
   mutable ServeTransport transport_;
+  std::size_t node_bound_ = max_serve_reply_nodes;
+};
+
+// The bounds of one conversation (smaller in tests).
+struct ServeLimits {
+  std::size_t reply_bound = max_serve_reply_bytes;
+  std::chrono::milliseconds reply_deadline = serve_reply_deadline;
+  std::size_t reply_nodes = max_serve_reply_nodes;
 };
 
 // Starts the command and completes the handshake: hello, then the dulm
 // framing when the program offers it. The program is killed when this fails.
-std::expected<std::shared_ptr<ServeAdapter>, ServeError> serve_open(std::string_view command);
+std::expected<std::shared_ptr<ServeAdapter>, ServeError> serve_open(std::string_view command, ServeLimits limits = {});
 
 }  // namespace nilvo

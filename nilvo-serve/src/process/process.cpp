@@ -5,9 +5,11 @@
 #include <cerrno>
 #include <csignal>
 #include <cstring>
+#include <algorithm>
 #include <utility>
 #include <vector>
 
+#include <poll.h>
 #include <sys/types.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -29,12 +31,19 @@ ServeError reply_too_long_error(std::size_t bound) {
   return ServeError::protocol("reply exceeds " + std::to_string(bound) + " bytes");
 }
 
+ServeError reply_deadline_error(std::chrono::milliseconds deadline) {
+  const auto count = deadline.count();
+  return ServeError::protocol(count % 1000 == 0 ? "no reply within " + std::to_string(count / 1000) + " s"
+                                                : "no reply within " + std::to_string(count) + " ms");
+}
+
 ServeProcess::ServeProcess(int pid, int to_child, int from_child) noexcept
     : pid_(pid), to_child_(to_child), from_child_(from_child) {}
 
 ServeProcess::ServeProcess(ServeProcess&& other) noexcept
     : pid_(std::exchange(other.pid_, -1)),
       reply_bound_(other.reply_bound_),
+      reply_deadline_(other.reply_deadline_),
       to_child_(std::exchange(other.to_child_, -1)),
       from_child_(std::exchange(other.from_child_, -1)),
       buffer_(std::move(other.buffer_)),
@@ -42,7 +51,9 @@ ServeProcess::ServeProcess(ServeProcess&& other) noexcept
       end_(other.end_),
       line_(std::move(other.line_)) {}
 
-ServeProcess::~ServeProcess() {
+ServeProcess::~ServeProcess() { stop(); }
+
+void ServeProcess::stop() noexcept {
   // Killed before its pipes close, so the program never meets a broken pipe
   // of its own; a failure to signal (it is gone already) is no concern, the
   // wait collects it either way.
@@ -53,14 +64,17 @@ ServeProcess::~ServeProcess() {
   int status = 0;
   while (::waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
   }
+  pid_ = -1;
 }
 
-std::expected<ServeProcess, ServeError> ServeProcess::start(std::string_view command, std::size_t reply_bound) {
+std::expected<ServeProcess, ServeError> ServeProcess::start(std::string_view command, std::size_t reply_bound,
+                                                            std::chrono::milliseconds reply_deadline) {
   auto spawned = spawn_child({"sh", "-c", std::string(command)}, ChildProgram::search_path, ChildErrors::inherit);
   if (!spawned) return std::unexpected(ServeError::io(IoError::from_errno(spawned.error().error)));
   ServeProcess process(spawned->pid, spawned->to_child, spawned->from_child);
   process.buffer_.resize(serve_read_buffer_bytes);
   process.reply_bound_ = reply_bound;
+  process.reply_deadline_ = reply_deadline;
   return process;
 }
 
@@ -71,26 +85,32 @@ std::expected<void, ServeError> ServeProcess::write(std::string_view bytes) {
   return {};
 }
 
-long ServeProcess::fill() {
+long ServeProcess::fill(std::chrono::steady_clock::time_point deadline) {
   while (true) {
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    if (left.count() <= 0) return fill_timed_out;
+    pollfd ready{.fd = from_child_, .events = POLLIN, .revents = 0};
+    const int polled = ::poll(&ready, 1, static_cast<int>(std::min<std::int64_t>(left.count(), 60'000)));
+    if (polled < 0 && errno != EINTR) return -static_cast<long>(errno);
+    if (polled <= 0) continue;
     const ssize_t got = ::read(from_child_, buffer_.data(), buffer_.size());
     if (got >= 0) {
       begin_ = 0;
       end_ = static_cast<std::size_t>(got);
       return static_cast<long>(got);
     }
-    if (errno != EINTR) return -static_cast<long>(errno);
+    if (errno != EINTR && errno != EAGAIN) return -static_cast<long>(errno);
   }
 }
 
-std::expected<ServeProcess::Line, ServeError> ServeProcess::read_line() {
+std::expected<ServeProcess::Line, ServeError> ServeProcess::read_line(std::chrono::steady_clock::time_point deadline) {
   line_.clear();
-  bool too_long = false;
   bool any = false;
   while (true) {
     if (begin_ == end_) {
       if (from_child_ < 0) break;
-      const long got = fill();
+      const long got = fill(deadline);
+      if (got == fill_timed_out) return Line{Line::Kind::timed_out, {}};
       if (got < 0) return std::unexpected(ServeError::protocol(IoError::from_errno(static_cast<int>(-got)).text()));
       if (got == 0) break;
     }
@@ -99,19 +119,16 @@ std::expected<ServeProcess::Line, ServeError> ServeProcess::read_line() {
     const std::size_t available = end_ - begin_;
     const void* found = std::memchr(start, '\n', available);
     const std::size_t take = found ? static_cast<std::size_t>(static_cast<const char*>(found) - start) + 1 : available;
-    if (!too_long) {
-      if (line_.size() + take > reply_bound_) {
-        too_long = true;
-        line_.clear();
-        line_.shrink_to_fit();
-      } else {
-        line_.append(start, take);
-      }
+    if (line_.size() + take > reply_bound_) {
+      // The stream is out of step from here: the caller gives the program up.
+      line_.clear();
+      line_.shrink_to_fit();
+      return Line{Line::Kind::too_long, {}};
     }
+    line_.append(start, take);
     begin_ += take;
     if (found) break;
   }
-  if (too_long) return Line{Line::Kind::too_long, {}};
   if (!any) return Line{Line::Kind::end, {}};
   return Line{Line::Kind::text, line_};
 }

@@ -5,11 +5,14 @@
 // the host and the child hold (close-on-exec), standard error, environment and
 // working directory the host's. Messages are written whole, straight to the
 // pipe; replies are read a line at a time through an 8192-byte buffer, a line
-// held to at most `max_serve_reply_bytes`. The program goes with this object:
+// held to at most `max_serve_reply_bytes` and waited for until a deadline
+// (`serve_reply_deadline` for each reply). The program goes with this object
+// or with `stop`:
 // it is sent SIGKILL and then waited for, so no zombie is left.
 
 #include "nilvo-serve/src/error/error.hpp"
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <expected>
@@ -22,15 +25,21 @@ namespace nilvo {
 // The most bytes one reply line or frame may hold.
 inline constexpr std::size_t max_serve_reply_bytes = 268'435'456;
 
+// How long one reply may take, from its request to its last line.
+inline constexpr std::chrono::milliseconds serve_reply_deadline{30'000};
+
 // The failure of a reply past `bound` bytes.
 ServeError reply_too_long_error(std::size_t bound);
+// The failure of a reply not complete within `deadline`.
+ServeError reply_deadline_error(std::chrono::milliseconds deadline);
 
 class ServeProcess {
  public:
   // Starts `sh -c command`; Io when it cannot be started. Lines are held to
-  // `reply_bound` bytes (smaller in tests).
+  // `reply_bound` bytes and replies to `reply_deadline` (smaller in tests).
   static std::expected<ServeProcess, ServeError> start(std::string_view command,
-                                                       std::size_t reply_bound = max_serve_reply_bytes);
+                                                       std::size_t reply_bound = max_serve_reply_bytes,
+                                                       std::chrono::milliseconds reply_deadline = serve_reply_deadline);
 
   ServeProcess(ServeProcess&& other) noexcept;
   ServeProcess& operator=(ServeProcess&&) = delete;
@@ -43,27 +52,41 @@ class ServeProcess {
   std::expected<void, ServeError> write(std::string_view bytes);
 
   // The next line with its line feed (the last line of the stream may lack
-  // one), the end of the stream, or a line past the bound, whose rest has
-  // been read and dropped. The text lasts until the next call. A read failure
-  // gives Protocol with the system's text.
+  // one), the end of the stream, a line past the bound (known as soon as the
+  // bound is passed; its rest is not read) or the deadline passed first. The
+  // text lasts until the next call. A read failure gives Protocol with the
+  // system's text.
   struct Line {
-    enum class Kind : std::uint8_t { text, end, too_long };
+    enum class Kind : std::uint8_t { text, end, too_long, timed_out };
     Kind kind = Kind::end;
     std::string_view text;
   };
-  std::expected<Line, ServeError> read_line();
+  std::expected<Line, ServeError> read_line(std::chrono::steady_clock::time_point deadline);
+
+  // The deadline of a reply whose request is written now.
+  std::chrono::steady_clock::time_point reply_deadline_from_now() const {
+    return std::chrono::steady_clock::now() + reply_deadline_;
+  }
+
+  // Kills and reaps the program and closes both pipes; later writes fail and
+  // later reads meet the end of the stream.
+  void stop() noexcept;
 
   int pid() const noexcept { return pid_; }
   std::size_t reply_bound() const noexcept { return reply_bound_; }
+  std::chrono::milliseconds reply_deadline() const noexcept { return reply_deadline_; }
 
  private:
   ServeProcess(int pid, int to_child, int from_child) noexcept;
-  // Refills the buffer; 0 at the end of the stream, else the bytes read, or
-  // the error number as a negative count.
-  long fill();
+  // Refills the buffer once bytes come before the deadline; 0 at the end of
+  // the stream, else the bytes read, the error number as a negative count, or
+  // `fill_timed_out`.
+  static constexpr long fill_timed_out = -1'000'000;
+  long fill(std::chrono::steady_clock::time_point deadline);
 
   int pid_ = -1;
   std::size_t reply_bound_ = max_serve_reply_bytes;
+  std::chrono::milliseconds reply_deadline_ = serve_reply_deadline;
   int to_child_ = -1;
   int from_child_ = -1;
   std::string buffer_;  // 8192 bytes once started

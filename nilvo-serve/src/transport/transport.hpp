@@ -7,8 +7,11 @@
 // text of its request for the life of the conversation, so a distinct request
 // reaches the program once; a failed one (a write or read failure, a reply that
 // does not read, a reply {"error": TEXT}) is not kept and is written again next
-// time. There is no time-out: a read waits until the program writes or closes
-// its output.
+// time. A failure of the conversation itself (the write, a read, the end of
+// the stream, a reply past the line bound or the reply deadline, blank lines
+// counted) leaves the stream out of step: the program is killed and reaped,
+// and every later request that the cache cannot answer fails at once with
+// that same failure.
 
 #include "nilvo-base/src/hash/hash.hpp"
 #include "nilvo-base/src/value/value.hpp"
@@ -19,19 +22,27 @@
 #include <expected>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <unordered_map>
+#include <vector>
 
 namespace nilvo {
 
 // A reply as the cache keeps it: shared, never changed.
 using ServeReply = std::shared_ptr<const Document>;
+// A reply's node list, kept the same way.
+using ServeNodes = std::shared_ptr<const std::vector<NodeId>>;
 
 class ServeTransport {
  public:
   explicit ServeTransport(ServeProcess process) : process_(std::move(process)) {}
 
   std::expected<ServeReply, ServeError> request(const Document& message);
+  // The request's reply read as a node list (its "nodes" ids): a JSON line of
+  // the plain form goes straight into the ids, any other reply through its
+  // document. More than `most` ids fail the request and set `too_many`.
+  std::expected<ServeNodes, ServeError> request_nodes(const Document& message, std::size_t most, bool& too_many);
 
   bool dulm_framing() const noexcept { return dulm_framing_; }
   void use_dulm_framing() noexcept { dulm_framing_ = true; }
@@ -39,14 +50,29 @@ class ServeTransport {
   // Requests written to the program so far (cache hits write none).
   std::uint64_t exchanges() const noexcept { return exchanges_; }
 
+  // The failure that ended the conversation, if one has.
+  const std::optional<ServeError>& failure() const noexcept { return failure_; }
+
  private:
-  std::expected<Document, ServeError> read_json_reply();
-  std::expected<Document, ServeError> read_frame_reply();
+  // The line kinds that end the conversation as the failure they mean;
+  // none for a text line.
+  std::optional<ServeError> stream_failure(const ServeProcess::Line& line) const;
+  std::unexpected<ServeError> fail(ServeError error);
+  // The next line that holds more than white space, trimmed; valid until the next read.
+  std::expected<std::string_view, ServeError> read_json_line(std::chrono::steady_clock::time_point deadline);
+  std::expected<Document, ServeError> read_json_reply(std::chrono::steady_clock::time_point deadline);
+  // Writes the request; the failure ends the conversation.
+  std::expected<void, ServeError> send(const Document& message, const std::string& key);
+  // An error reply fails; any other is cached under `key`.
+  std::expected<ServeReply, ServeError> keep(std::string key, Document reply);
+  std::expected<Document, ServeError> read_frame_reply(std::chrono::steady_clock::time_point deadline);
 
   ServeProcess process_;
+  std::optional<ServeError> failure_;
   bool dulm_framing_ = false;
   std::uint64_t exchanges_ = 0;
   std::unordered_map<std::string, ServeReply, KeyedTextHash, std::equal_to<>> reply_cache_;
+  std::unordered_map<std::string, ServeNodes, KeyedTextHash, std::equal_to<>> node_cache_;
 };
 
 }  // namespace nilvo

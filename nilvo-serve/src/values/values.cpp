@@ -1,5 +1,7 @@
 #include "nilvo-serve/src/values/values.hpp"
 
+#include <algorithm>
+#include <charconv>
 #include <cstdint>
 #include <limits>
 
@@ -153,6 +155,51 @@ std::vector<Link> read_link_items(const Document& array) {
     if (const auto id = reply_node_id(*node)) links.push_back(Link{std::string(label->as_string()), *id});
   }
   return links;
+}
+
+std::optional<std::vector<NodeId>> read_plain_node_list(std::string_view line, std::size_t most, bool& too_many) {
+  too_many = false;
+  std::size_t at = 0;
+  auto blank = [&] {
+    while (at < line.size() && (line[at] == ' ' || line[at] == '\t' || line[at] == '\n' || line[at] == '\r')) ++at;
+  };
+  auto take = [&](std::string_view token) {
+    blank();
+    if (line.substr(at, token.size()) != token) return false;
+    at += token.size();
+    return true;
+  };
+  if (!take("{") || !take("\"nodes\"") || !take(":") || !take("[")) return std::nullopt;
+  const std::size_t start = at;
+  const std::size_t close = line.find(']', start);
+  if (close == std::string_view::npos) return std::nullopt;
+  std::size_t count = std::count(line.begin() + static_cast<std::ptrdiff_t>(start),
+                                 line.begin() + static_cast<std::ptrdiff_t>(close), ',') + 1;
+  blank();
+  if (at == close) count = 0;
+  if (count > most) {
+    too_many = true;
+    return std::nullopt;
+  }
+  std::vector<NodeId> ids;
+  ids.reserve(count);
+  for (std::size_t n = 0; n < count; ++n) {
+    if (n > 0 && !take(",")) return std::nullopt;
+    blank();
+    const std::size_t first = at;
+    // JSON's own form: no sign, no leading zero.
+    if (at < line.size() && line[at] == '0' && at + 1 < line.size() && line[at + 1] >= '0' && line[at + 1] <= '9')
+      return std::nullopt;
+    NodeId id = 0;
+    const auto [end, error] = std::from_chars(line.data() + at, line.data() + close, id);
+    if (error != std::errc() || end == line.data() + first) return std::nullopt;
+    at = static_cast<std::size_t>(end - line.data());
+    ids.push_back(id);
+  }
+  if (!take("]") || !take("}")) return std::nullopt;
+  blank();
+  if (at != line.size()) return std::nullopt;
+  return ids;
 }
 
 }  // namespace nilvo

@@ -12,6 +12,7 @@
 #include "nilvo-base/src/value/value.hpp"
 #include "nilvo-engine/src/adapter/adapter.hpp"
 
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -32,6 +33,16 @@ std::optional<WrittenForm> read_written_form(const Document& value);
 
 // The ids among an array's elements; empty for anything but an array.
 std::vector<NodeId> reply_node_ids(const Document& array);
+
+// The most node ids one reply may list.
+inline constexpr std::size_t max_serve_reply_nodes = std::size_t{1} << 25;
+
+// The ids of a reply line that is exactly {"nodes":[N, …]} (JSON white space
+// between tokens, each N a non-negative integer that fits 64 bits), read
+// straight into the vector with no document between; none for any other line,
+// which the caller reads as JSON. `too_many` is set, and none returned, when
+// the list holds more than `most` ids, counted before any is stored.
+std::optional<std::vector<NodeId>> read_plain_node_list(std::string_view line, std::size_t most, bool& too_many);
 // The texts among an array's elements.
 std::vector<std::string> reply_texts(const Document& array);
 // {"name": text, "value": any}: a null value gives Null; an item without a text

@@ -37,8 +37,8 @@ std::expected<std::shared_ptr<const SqliteAdapter>, SqliteError> open_sqlite_sou
   if (!schema) return std::unexpected(sqlite_error(schema.error()));
   auto views = std::make_shared<const std::vector<bool>>(std::move(schema->views));
   RowReader whole = [connection = *connection, views](std::size_t table, const TableRecord& record,
-                                                      std::uint64_t most) {
-    return read_sqlite_rows(connection, record, rowid_mode_of(*views, table), most);
+                                                      ReadBound& bound) {
+    return read_sqlite_rows(connection, record, rowid_mode_of(*views, table), bound);
   };
   FilteredReader keyed = [connection = *connection, views](std::size_t table, const TableRecord& record,
                                                            bool by_column, std::uint64_t column,

@@ -2,6 +2,7 @@
 
 #include <sqlite3.h>
 
+#include <mutex>
 #include <utility>
 
 namespace nilvo {
@@ -25,6 +26,15 @@ SqliteFailure sqlite_failure_of_handle(sqlite3* handle, int code) {
   // Without a handle (out of memory) the library still names the code.
   const char* message = handle ? sqlite3_errmsg(handle) : sqlite3_errstr(code);
   return SqliteFailure{message ? message : sqlite3_errstr(code), handle ? sqlite3_extended_errcode(handle) : code};
+}
+
+// Once per process; a smaller ceiling set by the host stays.
+void limit_sqlite_memory() {
+  static std::once_flag once;
+  std::call_once(once, [] {
+    const sqlite3_int64 current = sqlite3_hard_heap_limit64(-1);
+    if (current <= 0 || current > sqlite_memory_bound) sqlite3_hard_heap_limit64(sqlite_memory_bound);
+  });
 }
 
 }  // namespace
@@ -56,9 +66,15 @@ std::expected<SharedSqliteConnection, SqliteFailure> open_sqlite_readonly(std::s
       sqlite3_db_config(handle, SQLITE_DBCONFIG_ENABLE_LOAD_EXTENSION, 0, &ignored) != SQLITE_OK)
     return std::unexpected(last_sqlite_failure(*connection));
   // Stepped here rather than through exec: this reads nothing of the file yet.
-  auto trusted = prepare_sqlite(connection, "PRAGMA trusted_schema = OFF");
-  if (!trusted) return std::unexpected(std::move(trusted.error()));
-  if (auto stepped = trusted->step(); !stepped) return std::unexpected(std::move(stepped.error()));
+  // Temporary tables and sorts stay in memory, never in a file beside or
+  // outside the database, and the library's memory as a whole has a ceiling,
+  // so a view that materialises without end fails as out of memory.
+  limit_sqlite_memory();
+  for (const char* pragma : {"PRAGMA trusted_schema = OFF", "PRAGMA temp_store = MEMORY"}) {
+    auto statement = prepare_sqlite(connection, pragma);
+    if (!statement) return std::unexpected(std::move(statement.error()));
+    if (auto stepped = statement->step(); !stepped) return std::unexpected(std::move(stepped.error()));
+  }
   return connection;
 }
 

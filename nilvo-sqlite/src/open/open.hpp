@@ -3,8 +3,9 @@
 // One read-only connection to a database file and the statements run on it.
 // Database files come from outside, so every connection is opened the one safe
 // way: read-only, the path never read as a URI, defensive mode on, schema
-// functions untrusted, extension loading off, extended result codes and a busy
-// wait of 5000 ms. Statements are prepared per call and finalized when their
+// functions untrusted, extension loading off, extended result codes, a busy
+// wait of 5000 ms, temporary storage in memory only; the library's memory in
+// the process is held to `sqlite_memory_bound`. Statements are prepared per call and finalized when their
 // holder goes; nothing is cached.
 // Invariants: a `SqliteConnection` always holds an open handle; a statement
 // never outlives the connection it was prepared on (it holds a share of it).
@@ -22,6 +23,10 @@ struct sqlite3;
 struct sqlite3_stmt;
 
 namespace nilvo {
+
+// The ceiling on the library's memory in this process (its hard heap limit),
+// set at the first open unless the host set a smaller one.
+inline constexpr std::int64_t sqlite_memory_bound = std::int64_t{1} << 30;
 
 class SqliteConnection {
  public:

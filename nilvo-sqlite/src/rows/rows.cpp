@@ -23,21 +23,30 @@ std::string quoted_column_list(const TableRecord& table) {
   return out;
 }
 
-// Steps the statement to its end, or until `most` rows are held. Cells are result
-// columns `first`, first + 1, …; with `rowid_first` column 0 is the rowid, else
-// rows are numbered from 1.
+// Steps the statement to its end, or until the bound's rows are held or its
+// bytes would be passed. Cells are result columns `first`, first + 1, …; with
+// `rowid_first` column 0 is the rowid, else rows are numbered from 1.
 RowsOrError collect_sqlite_rows(const SqliteStatement& statement, const TableRecord& table, bool rowid_first,
-                                bool message_only, std::uint64_t most = all_rows) {
+                                bool message_only, ReadBound& bound) {
   auto failed = [message_only](SqliteFailure failure) -> RowsOrError {
     return std::unexpected(message_only ? std::move(failure.message) : sqlite_error_text(failure));
   };
   const std::size_t width = table.columns.size();
   const int first = rowid_first ? 1 : 0;
   std::vector<FetchedRow> rows;
-  while (rows.size() < most) {
+  while (rows.size() < bound.rows) {
     auto stepped = statement.step();
     if (!stepped) return failed(std::move(stepped.error()));
     if (!*stepped) return rows;
+    // A text's length is known before it is copied; anything else is held small.
+    std::uint64_t bytes = ReadBound::row_bytes;
+    for (std::size_t c = 0; c < width; ++c) {
+      const int column = first + static_cast<int>(c);
+      bytes += ReadBound::cell_bytes;
+      if (sqlite3_column_type(statement.get(), column) == SQLITE_TEXT)
+        bytes += static_cast<std::uint64_t>(sqlite3_column_bytes(statement.get(), column));
+    }
+    if (!bound.claim(bytes)) return rows;
     FetchedRow row;
     if (rowid_first) {
       const int storage = sqlite3_column_type(statement.get(), 0);
@@ -60,7 +69,8 @@ RowsOrError collect_sqlite_rows(const SqliteStatement& statement, const TableRec
 // `view`: the table may be a view, so the bound goes into the statement; a
 // stored table ends, and stepping stops at the bound.
 RowsOrError read_by_position(const SharedSqliteConnection& connection, const TableRecord& table,
-                             const std::string& columns, std::uint64_t most, bool view) {
+                             const std::string& columns, ReadBound& bound, bool view) {
+  const std::uint64_t most = bound.rows;
   const std::string source = quote_sql_identifier(table.name);
   std::string sql;
   if (!view || most >= static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())) {
@@ -85,7 +95,7 @@ RowsOrError read_by_position(const SharedSqliteConnection& connection, const Tab
   }
   auto statement = prepare_sqlite(connection, sql);
   if (!statement) return std::unexpected(sqlite_error_text(statement.error()));
-  return collect_sqlite_rows(*statement, table, false, false, most);
+  return collect_sqlite_rows(*statement, table, false, false, bound);
 }
 
 // t as a signed 64-bit integer: one optional sign, then digits only, in range.
@@ -130,13 +140,19 @@ void bind_sqlite_parameter(sqlite3_stmt* statement, int position, const SqlitePa
 
 RowsOrError read_sqlite_rows(const SharedSqliteConnection& connection, const TableRecord& table,
                              SqliteRowidMode mode, std::uint64_t most) {
+  ReadBound bound{.rows = most};
+  return read_sqlite_rows(connection, table, mode, bound);
+}
+
+RowsOrError read_sqlite_rows(const SharedSqliteConnection& connection, const TableRecord& table,
+                             SqliteRowidMode mode, ReadBound& bound) {
   const std::string columns = quoted_column_list(table);
-  if (mode == SqliteRowidMode::by_position) return read_by_position(connection, table, columns, most, true);
+  if (mode == SqliteRowidMode::by_position) return read_by_position(connection, table, columns, bound, true);
   // A table without the rowid column does not prepare this; that error is not kept.
   auto statement = prepare_sqlite(connection, "SELECT rowid, " + columns + " FROM " +
                                                   quote_sql_identifier(table.name) + " ORDER BY rowid");
-  if (!statement) return read_by_position(connection, table, columns, most, false);
-  return collect_sqlite_rows(*statement, table, true, false, most);
+  if (!statement) return read_by_position(connection, table, columns, bound, false);
+  return collect_sqlite_rows(*statement, table, true, false, bound);
 }
 
 std::vector<SqliteParameter> sqlite_key_parameters(std::span<const Value> values) {
@@ -191,7 +207,10 @@ RowsOrError read_sqlite_rows_by_value(const SharedSqliteConnection& connection, 
   for (std::size_t p = 0; p < parameters.size(); ++p)
     bind_sqlite_parameter(statement->get(), static_cast<int>(p + 1), parameters[p], status);
   if (status != SQLITE_OK) return std::unexpected(last_sqlite_failure(*connection).message);
-  return collect_sqlite_rows(*statement, table, true, true);
+  ReadBound bound{.bytes = OutputTally(default_read_bytes)};
+  auto rows = collect_sqlite_rows(*statement, table, true, true, bound);
+  if (rows && bound.bytes_passed) return std::unexpected(read_bytes_refusal(bound.bytes.limit()));
+  return rows;
 }
 
 Value sqlite_cell_value(sqlite3_stmt* statement, int column) {

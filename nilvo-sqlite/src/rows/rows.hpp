@@ -32,6 +32,10 @@ enum class SqliteRowidMode : std::uint8_t { try_rowid, by_position };
 // in order, so a view that never ends still ends here.
 RowsOrError read_sqlite_rows(const SharedSqliteConnection& connection, const TableRecord& table,
                              SqliteRowidMode mode = SqliteRowidMode::try_rowid, std::uint64_t most = all_rows);
+// The same within a bound of rows and bytes: the rows that fit, and the bound
+// saying whether its bytes ran out.
+RowsOrError read_sqlite_rows(const SharedSqliteConnection& connection, const TableRecord& table,
+                             SqliteRowidMode mode, ReadBound& bound);
 
 // The rows whose row key (`by_column` false) or whose cell in `column` is among
 // the values, in rowid order, each once; a failure is the library's message

@@ -76,7 +76,9 @@ std::expected<void, std::string> align_conllu_annotation(TextModel& model, std::
 std::string annotator_input_text(const TextModel& model);
 
 // The .conllu and .conllup files under the directory, depth first in name
-// order, hidden entries left out, each (path from the directory, decoded text).
+// order, hidden entries and links out of the directory left out, each (path
+// from the directory, decoded text); more than `contained_walk_entry_bound`
+// entries fail the walk.
 std::expected<std::vector<std::pair<std::string, std::string>>, std::string> find_conllu_files(
     std::string_view directory, std::optional<std::string_view> label);
 

@@ -1,6 +1,7 @@
 #include "nilvo-text/src/conllu/conllu.hpp"
 
 #include "nilvo-base/src/encoding/encoding.hpp"
+#include "nilvo-base/src/files/files.hpp"
 #include "nilvo-base/src/text/text.hpp"
 #include "nilvo-time/src/text/text.hpp"
 
@@ -41,16 +42,23 @@ class Walk {
 
   // `relative` is the path from the walked root, empty for the root itself.
   std::optional<std::string> directory(const fs::path& path, const std::string& relative) {
+    if (root_.empty()) {
+      auto root = contained_walk_root(path.string());
+      if (!root) return "reading " + path.string() + ": " + std::strerror(errno);
+      root_ = std::move(*root);
+    }
     struct stat info {};
     if (::stat(path.c_str(), &info) != 0) return "reading " + path.string() + ": " + std::strerror(errno);
-    // A link back into a directory being walked ends there instead of looping.
-    const std::pair<dev_t, ino_t> key{info.st_dev, info.st_ino};
-    if (!walking_.insert(key).second) return std::nullopt;
+    // Each directory is walked once: a link back up ends there instead of
+    // looping, and a second way into one directory adds nothing.
+    if (!walked_.insert({info.st_dev, info.st_ino}).second) return std::nullopt;
     std::error_code ec;
     fs::directory_iterator it(path, ec);
     if (ec) return "reading " + path.string() + ": " + ec.message();
     std::vector<std::string> names;
     for (const fs::directory_entry& entry : it) {
+      if (++looked_at_ > contained_walk_entry_bound)
+        return "reading " + root_ + ": more than " + std::to_string(contained_walk_entry_bound) + " entries";
       std::string name = entry.path().filename().string();
       if (name.starts_with('.') && is_valid_utf8(name)) continue;
       names.push_back(std::move(name));
@@ -59,15 +67,15 @@ class Walk {
     for (const std::string& name : names) {
       const fs::path child = path / name;
       const std::string shown = relative.empty() ? as_text(name) : relative + "/" + as_text(name);
-      std::error_code kind_error;
-      if (fs::is_directory(child, kind_error)) {
+      // Links are followed only to what lies inside the walked root.
+      const WalkEntry kind = classify_walk_entry(root_, child.string(), info);
+      if (kind == WalkEntry::directory) {
         if (auto error = directory(child, shown)) return error;
         continue;
       }
-      if (!is_conllu_name(name)) continue;
+      if (kind != WalkEntry::file || !is_conllu_name(name)) continue;
       if (auto error = file(child, shown)) return error;
     }
-    walking_.erase(key);
     return std::nullopt;
   }
 
@@ -87,7 +95,9 @@ class Walk {
 
   DecodeOptions options_;
   Files& out_;
-  std::set<std::pair<dev_t, ino_t>> walking_;
+  std::string root_;
+  std::uint64_t looked_at_ = 0;
+  std::set<std::pair<dev_t, ino_t>> walked_;
 };
 
 }  // namespace

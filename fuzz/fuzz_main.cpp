@@ -1,0 +1,170 @@
+// Mutation runs over the readers of outside files, for the sanitizer build:
+//
+//   nilvo-fuzz FORMAT RUNS SEED_FILE...
+//
+// FORMAT is one of chm, zip, tar, tgz, 7z, rar, mhtml, xlsx, xls, ods, sqlite,
+// conllu, serve. Each run takes a seed, changes a few of its bytes (flips,
+// small or extreme numbers over a field, cut, copied or dropped spans) with a
+// fixed random sequence, and hands the result to the format's reader, whose
+// every member, table or value is then read. A crash, a sanitizer report or a
+// hang is the finding; the readers' own refusals are expected. The same
+// arguments give the same runs.
+
+#include "nilvo-archive/src/adapter/adapter.hpp"
+#include "nilvo-engine/src/exec/run/run_frame.hpp"
+#include "nilvo-json/src/decode/structured.hpp"
+#include "nilvo-open/src/text/text.hpp"
+#include "nilvo-serve/src/values/values.hpp"
+#include "nilvo-sqlite/src/adapter/adapter.hpp"
+#include "nilvo-xlsx/src/adapter/adapter.hpp"
+
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <map>
+#include <random>
+#include <string>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string scratch_file(const std::string& extension, const std::string& bytes) {
+  static const fs::path dir = [] {
+    fs::path made = fs::temp_directory_path() / ("nilvo-fuzz-" + std::to_string(::getpid()));
+    fs::create_directories(made);
+    return made;
+  }();
+  const fs::path path = dir / ("input." + extension);
+  std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
+  return path.string();
+}
+
+// Every node's value and name below the root, the way a query over it would.
+void read_all(const nilvo::Adapter& source) {
+  std::vector<nilvo::NodeId> pending{source.root()};
+  for (std::size_t seen = 0; !pending.empty() && seen < 100000; ++seen) {
+    const nilvo::NodeId node = pending.back();
+    pending.pop_back();
+    (void)source.name(node);
+    (void)source.default_value(node);
+    for (nilvo::NodeId child : source.children(node)) pending.push_back(child);
+  }
+  (void)nilvo::take_source_error();
+}
+
+void archive(const std::string& extension, const std::string& bytes) {
+  auto opened = nilvo::archive_open(scratch_file(extension, bytes), {});
+  if (opened) read_all(**opened);
+}
+
+void workbook(const std::string& extension, const std::string& bytes) {
+  auto opened = nilvo::open_workbook_source(scratch_file(extension, bytes));
+  if (opened) read_all(**opened);
+}
+
+void database(const std::string& bytes) {
+  auto opened = nilvo::open_sqlite_source(scratch_file("db", bytes));
+  if (opened) read_all(**opened);
+}
+
+void conllu(const std::string& bytes) { (void)nilvo::read_conllu_model(bytes); }
+
+void serve_reply(const std::string& bytes) {
+  bool too_many = false;
+  (void)nilvo::read_plain_node_list(bytes, 1 << 16, too_many);
+  if (auto document = nilvo::read_json_document(bytes)) (void)nilvo::reply_to_value(*document);
+}
+
+const std::map<std::string, std::function<void(const std::string&)>>& targets() {
+  static const std::map<std::string, std::function<void(const std::string&)>> table = {
+      {"chm", [](const std::string& b) { archive("chm", b); }},
+      {"zip", [](const std::string& b) { archive("zip", b); }},
+      {"tar", [](const std::string& b) { archive("tar", b); }},
+      {"tgz", [](const std::string& b) { archive("tar.gz", b); }},
+      {"7z", [](const std::string& b) { archive("7z", b); }},
+      {"rar", [](const std::string& b) { archive("rar", b); }},
+      {"mhtml", [](const std::string& b) { archive("mht", b); }},
+      {"xlsx", [](const std::string& b) { workbook("xlsx", b); }},
+      {"xls", [](const std::string& b) { workbook("xls", b); }},
+      {"ods", [](const std::string& b) { workbook("ods", b); }},
+      {"sqlite", database},
+      {"conllu", conllu},
+      {"serve", serve_reply},
+  };
+  return table;
+}
+
+std::string mutate(std::string bytes, std::mt19937_64& random) {
+  if (bytes.empty()) bytes.push_back('\0');
+  auto below = [&](std::size_t n) { return static_cast<std::size_t>(random() % n); };
+  const std::size_t changes = 1 + below(4);
+  for (std::size_t c = 0; c < changes && !bytes.empty(); ++c) {
+    const std::size_t at = below(bytes.size());
+    switch (below(6)) {
+      case 0:
+        bytes[at] = static_cast<char>(bytes[at] ^ (1 << below(8)));
+        break;
+      case 1: {
+        static constexpr unsigned char extremes[] = {0x00, 0x01, 0x02, 0x7F, 0x80, 0xFF};
+        bytes[at] = static_cast<char>(extremes[below(sizeof extremes)]);
+        break;
+      }
+      case 2: {
+        // A little-endian field of 4 bytes set to a number a reader may trust.
+        static constexpr std::uint32_t numbers[] = {0, 1, 2, 0x7FFFFFFF, 0x80000000, 0xFFFFFFFF, 0x8000};
+        const std::uint32_t n = numbers[below(sizeof numbers / sizeof numbers[0])];
+        for (std::size_t k = 0; k < 4 && at + k < bytes.size(); ++k) bytes[at + k] = static_cast<char>(n >> (8 * k));
+        break;
+      }
+      case 3:
+        bytes.resize(at + 1);
+        break;
+      case 4: {
+        const std::size_t length = 1 + below(std::min<std::size_t>(64, bytes.size() - at));
+        bytes.erase(at, length);
+        break;
+      }
+      default: {
+        const std::size_t from = below(bytes.size());
+        const std::size_t length = 1 + below(std::min<std::size_t>(64, bytes.size() - from));
+        bytes.insert(at, bytes.substr(from, length));
+        break;
+      }
+    }
+  }
+  return bytes;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 4 || !targets().contains(argv[1])) {
+    std::fprintf(stderr, "usage: nilvo-fuzz FORMAT RUNS SEED_FILE...\n");
+    return 2;
+  }
+  const auto& target = targets().at(argv[1]);
+  const long runs = std::stol(argv[2]);
+  std::vector<std::string> seeds;
+  for (int i = 3; i < argc; ++i) {
+    std::ifstream in(argv[i], std::ios::binary);
+    if (!in) {
+      std::fprintf(stderr, "nilvo-fuzz: cannot read %s\n", argv[i]);
+      return 2;
+    }
+    seeds.emplace_back(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  }
+  std::mt19937_64 random(0x6e696c766f);
+  for (const std::string& seed : seeds) target(seed);
+  for (long run = 0; run < runs; ++run) target(mutate(seeds[static_cast<std::size_t>(run) % seeds.size()], random));
+  std::error_code ignored;
+  fs::remove_all(fs::temp_directory_path() / ("nilvo-fuzz-" + std::to_string(::getpid())), ignored);
+  std::printf("nilvo-fuzz %s: %ld runs\n", argv[1], runs);
+  return 0;
+}
