@@ -30,8 +30,6 @@ Keys:
                        nothing); repeatable
   options              open options: "graft, no_graft=false"; the names are
                        graft, no_graft and descend, alone (true) or =true/=false
-  translate            "translate: LANG": the query is written in LANG (jq,
-                       xpath, sql) and runs as nilvo.translate gives it
 
 nilvo-open/tests/cases/case_file.hpp reads the same format for the C++ run of
 the cases; a change to the format is made in both.

@@ -23,14 +23,6 @@ def _text_form(value):
     raise TypeError(f"a target case compares text, whole numbers and truth values, not {value!r}")
 
 
-def _query(case):
-    """The case's query, translated first when the case names its language."""
-    query = case.text_of("query")
-    if "translate" in case.fields:
-        return nilvo.translate(query, case.fields["translate"])
-    return query
-
-
 def _opened_lines(case):
     """The target opened in a fresh directory holding the case's files."""
     home = os.getcwd()
