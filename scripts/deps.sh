@@ -39,6 +39,10 @@ packages=(
   libpq-dev postgresql-15
   # jq bridge tests: the jq program is the peer the translations are checked against
   jq
+  # PDF: the object reader (Apache-2.0), bundled into the wheel by its repair
+  libqpdf-dev
+  # PDF tests: reportlab writes the fixtures (system Python), the qpdf tool rewrites them
+  python3-reportlab qpdf
 )
 
 missing=()

@@ -184,6 +184,15 @@ OpenedSource box_adapter(SharedSource source) {
   return OpenedSource{source.share(), source_kind_word_of<T>()};
 }
 
+// The same, its nodes shown by `node_path`.
+template <class T>
+OpenedSource box_adapter(std::shared_ptr<const T> source, std::string (*node_path)(const T&, NodeId)) {
+  auto locator = [source, node_path](NodeId node) { return node_path(*source, node); };
+  OpenedSource opened = box_adapter(std::move(source));
+  opened.locator = std::move(locator);
+  return opened;
+}
+
 class SqliteAdapter;
 class PostgresAdapter;
 // A database under the composing source, boxed: its cells carry the documents
@@ -198,10 +207,7 @@ template <class T>
 OpenResult<OpenedSource> box_database_adapter(std::shared_ptr<const T> source, bool no_graft,
                                               std::string (*node_path)(const T&, NodeId)) {
   if (!no_graft) return box_composed_database(std::move(source));
-  auto locator = [source, node_path](NodeId node) { return node_path(*source, node); };
-  OpenedSource opened = box_adapter(std::move(source));
-  opened.locator = std::move(locator);
-  return opened;
+  return box_adapter(std::move(source), node_path);
 }
 
 // ---------------------------------------------------------------- routes

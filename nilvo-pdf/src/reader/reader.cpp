@@ -9,6 +9,7 @@
 #include <qpdf/BufferInputSource.hh>
 #include <qpdf/Pipeline.hh>
 #include <qpdf/QPDF.hh>
+#include <qpdf/QPDFExc.hh>
 #include <qpdf/QPDFLogger.hh>
 #include <qpdf/QPDFObjectHandle.hh>
 #include <qpdf/QPDFPageObjectHelper.hh>
@@ -337,6 +338,12 @@ std::expected<PdfDocument, PdfError> PdfDocument::load(std::string bytes) {
     state->qpdf.processMemoryFile("PDF", state->bytes.data(), state->bytes.size());
     for (const auto& [og, entry] : state->qpdf.getXRefTable())
       if (id_fits(og) && (entry.getType() == 1 || entry.getType() == 2)) state->xref.emplace(id_of(og), entry);
+  } catch (const QPDFExc& e) {
+    // libqpdf's wording without the name it was given for the buffer.
+    std::string text = e.getMessageDetail();
+    if (!e.getObject().empty()) text = e.getObject() + ": " + text;
+    if (e.getFilePosition() > 0) text = "offset " + std::to_string(e.getFilePosition()) + ": " + text;
+    return std::unexpected(PdfError::parse(ClientError(text, "Qpdf")));
   } catch (const std::exception& e) {
     return std::unexpected(PdfError::parse(ClientError(e.what(), "Qpdf")));
   } catch (...) {

@@ -72,7 +72,7 @@ def main():
         sys.exit("needs /usr/bin/python3 with reportlab")
     report = HERE / "report.pdf"
     run(system, "-c", REPORT, str(report))
-    run("qpdf", "--object-streams=generate", str(report), str(HERE / "report-objstm.pdf"))
+    run("qpdf", "--object-streams=generate", "--static-id", str(report), str(HERE / "report-objstm.pdf"))
     with tempfile.TemporaryDirectory() as tmp:
         qdf = pathlib.Path(tmp) / "q.pdf"
         run("qpdf", "--qdf", "--static-id", str(report), str(qdf))
