@@ -2,7 +2,7 @@
 
 Writes a PDF of 2,000 pages of Helvetica text (about 50 MB) with reportlab
 (Debian python3-reportlab under /usr/bin/python3), rewrites it with
-`qpdf --object-streams=generate`, then prints the median of three runs of
+`qpdf --object-streams=generate --compress-streams=n` (content kept as written), then prints the median of three runs of
 nilvo.open and a walk over every node (`//* @| count`) against the median of
 `qpdf --json` over the same file, and the ratio. Files of 500 and 1,000
 pages show the time per object staying flat when the build is linear.
@@ -30,11 +30,11 @@ import sys
 from reportlab.pdfgen import canvas
 pages = int(sys.argv[2])
 c = canvas.Canvas(sys.argv[1], pageCompression=0, invariant=1)
-line = "The quarterly figures rose in every region but one; see the table. " * 1
+line = "The quarterly figures rose in every region but one; see the table. "
 for p in range(pages):
-    c.setFont("Helvetica", 8)
-    for row in range(90):
-        c.drawString(36, 800 - row * 8, "%d.%d %s" % (p, row, line))
+    c.setFont("Helvetica", 3)
+    for row in range(260):
+        c.drawString(36, 800 - row * 3, "%d.%d %s" % (p, row, line))
     c.bookmarkPage("p%d" % p)
     c.addOutlineEntry("Page %d" % (p + 1), "p%d" % p, level=0)
     c.linkURL("https://example.org/%d" % p, (36, 36, 200, 48))
@@ -50,7 +50,8 @@ def write_pdf(folder: pathlib.Path, pages: int) -> pathlib.Path:
     if system is None:
         sys.exit("needs /usr/bin/python3 with reportlab")
     subprocess.run([system, "-c", WRITE, str(plain), str(pages)], check=True)
-    subprocess.run(["qpdf", "--object-streams=generate", str(plain), str(packed)], check=True)
+    # The content streams stay as written, so the file keeps its size.
+    subprocess.run(["qpdf", "--object-streams=generate", "--compress-streams=n", str(plain), str(packed)], check=True)
     return packed
 
 

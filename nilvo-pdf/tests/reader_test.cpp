@@ -39,6 +39,19 @@ TEST(PdfReader, BytesThatAreNoPdfFailWithTheReadersText) {
   }
 }
 
+TEST(PdfReader, AnEncryptedFileOpensOnlyWithAnEmptyUserPassword) {
+  const PdfDocument open = load(pdf_fixture("open-encrypted.pdf"));
+  const auto pages = open.pages();
+  ASSERT_TRUE(pages && pages->size() == 2);
+  const auto content = open.page_content(pages->front());
+  ASSERT_TRUE(content.has_value());
+  EXPECT_NE(content->find("(Page 1 text) Tj"), std::string::npos);
+  auto locked = PdfDocument::load(pdf_fixture("locked.pdf"));
+  ASSERT_FALSE(locked.has_value());
+  EXPECT_TRUE(locked.error().message().starts_with("not a PDF: ")) << locked.error().message();
+  EXPECT_NE(locked.error().message().find("password"), std::string::npos) << locked.error().message();
+}
+
 TEST(PdfReader, ADamagedCrossReferenceTableIsRecovered) {
   std::string bytes = pdf_fixture("report.pdf");
   // The table's offsets all wrong by one: libqpdf rebuilds it from the objects.

@@ -214,6 +214,14 @@ TEST(PdfTree, ObjectStreamsGiveTheSameObjects) {
   // Only the packed file has the object stream and the cross-reference stream.
   EXPECT_EQ(packed.children_named(2, "ObjStm").size(), 1U);
   EXPECT_EQ(packed.children_named(2, "XRef").size(), 1U);
+  // Keys stored out of order inside an object stream keep their order.
+  const PdfAdapter edited = tree_of(pdf_fixture("edited-objstm.pdf"));
+  const NodeId catalog = edited.children_named(2, "Catalog").at(0);
+  EXPECT_EQ(child_names(edited, catalog).at(0), "Zeta");
+  const NodeId zeta = edited.children(catalog).at(0);
+  ASSERT_EQ(edited.nodes()[zeta].properties.size(), 2U);
+  EXPECT_EQ(edited.name_text(edited.nodes()[zeta].properties[0].first), "Zeta");
+  EXPECT_EQ(edited.name_text(edited.nodes()[catalog].properties.at(1).first), "Alpha");
 }
 
 TEST(PdfTree, ALoadFailureLeavesNoTree) {

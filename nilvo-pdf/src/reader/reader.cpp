@@ -82,6 +82,16 @@ std::optional<QPDFObjectHandle> dictionary_of(QPDFObjectHandle h) {
   return std::nullopt;
 }
 
+// libqpdf prints nothing: its warnings and messages go nowhere.
+void silence(QPDF& qpdf) {
+  auto logger = QPDFLogger::create();
+  logger->setInfo(logger->discard());
+  logger->setWarn(logger->discard());
+  logger->setError(logger->discard());
+  qpdf.setLogger(logger);
+  qpdf.setSuppressWarnings(true);
+}
+
 // Thrown by our pipelines to stop libqpdf past a bound; never leaves this file.
 struct PastBound {};
 
@@ -329,12 +339,7 @@ std::expected<PdfDocument, PdfError> PdfDocument::load(std::string bytes) {
   auto state = std::make_unique<State>();
   state->bytes = std::move(bytes);
   try {
-    auto logger = QPDFLogger::create();
-    logger->setInfo(logger->discard());
-    logger->setWarn(logger->discard());
-    logger->setError(logger->discard());
-    state->qpdf.setLogger(logger);
-    state->qpdf.setSuppressWarnings(true);
+    silence(state->qpdf);
     state->qpdf.processMemoryFile("PDF", state->bytes.data(), state->bytes.size());
     for (const auto& [og, entry] : state->qpdf.getXRefTable())
       if (id_fits(og) && (entry.getType() == 1 || entry.getType() == 2)) state->xref.emplace(id_of(og), entry);
@@ -615,12 +620,7 @@ std::optional<std::vector<PdfOperation>> parse_pdf_content(std::string_view cont
   try {
     // A scratch document holds the bytes as a stream for libqpdf's content parser.
     QPDF scratch;
-    auto logger = QPDFLogger::create();
-    logger->setInfo(logger->discard());
-    logger->setWarn(logger->discard());
-    logger->setError(logger->discard());
-    scratch.setLogger(logger);
-    scratch.setSuppressWarnings(true);
+    silence(scratch);
     scratch.emptyPDF();
     QPDFObjectHandle stream = QPDFObjectHandle::newStream(&scratch, std::string(content));
     OperationCollector collector(out);

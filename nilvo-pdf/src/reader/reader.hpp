@@ -13,7 +13,8 @@
 //   damaged cross-reference tables are recovered as libqpdf does.
 // - An encrypted file opens only when its user password is empty; no password
 //   is taken from anywhere.
-// - Handles are cheap to copy. A handle reached from a document is valid while
+// - A document and its handles are used by one thread at a time (the key scan
+//   fills a cache as it goes). Handles are cheap to copy. A handle reached from a document is valid while
 //   that document lives; afterwards it reads as unusable.
 // - Nothing is reserved from a count the file declares (/Length, /Count, /N).
 //   Stream lengths are counted without holding the data; decoded data stops at

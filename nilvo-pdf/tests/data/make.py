@@ -1,7 +1,7 @@
 """Writes the PDF files the object-reader tests read, with real tools:
 reportlab (Debian python3-reportlab, run by /usr/bin/python3) writes the
 report; the qpdf tool rewrites it with object streams, and in QDF form for the
-hand edits that fix-qdf re-indexes. Run it from anywhere: python3 make.py
+hand edits that fix-qdf re-indexes, and encrypts it twice. Run it from anywhere: python3 make.py
 (the cases' data/report.pdf is the same report, copied there)."""
 
 import pathlib
@@ -95,6 +95,9 @@ def main():
         text = text[:at] + b"  /Zeta << /Zeta 3 /Alpha 4 >>\n  /Alpha 2\n" + text[at:]
         with open(HERE / "edited-objstm.pdf", "wb") as out:
             subprocess.run(["fix-qdf"], input=text, stdout=out, check=True)
+    # Encrypted: with an empty user password (opens), and with one (refused).
+    for name, user in (("open-encrypted.pdf", ""), ("locked.pdf", "secret")):
+        run("qpdf", "--static-id", "--static-aes-iv", "--encrypt", user, "owner", "256", "--", str(report), str(HERE / name))
     CASES.mkdir(parents=True, exist_ok=True)
     shutil.copy(report, CASES / "report.pdf")
 
