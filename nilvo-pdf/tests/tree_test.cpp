@@ -189,6 +189,8 @@ TEST(PdfTree, OperationsAnswerNoneForIdsNeverIssuedAndTheListingIsEmpty) {
   EXPECT_FALSE(tree.name_is(past, "item"));
   EXPECT_FALSE(tree.name_is(0, ""));
   EXPECT_TRUE(tree.name_is(1, "trailer"));
+  EXPECT_FALSE(tree.defines_references());
+  EXPECT_TRUE(tree.walks_for_references());
   std::size_t streams = 0;
   for (NodeId n = 0; n < past; ++n) {
     EXPECT_TRUE(tree.properties(n).empty());

@@ -216,8 +216,8 @@ OpenResult<OpenedSource> box_database_adapter(std::shared_ptr<const T> source, b
 // refuse with "not yet supported: route '{name}'". In this order: a path with
 // a NUL byte refused; an existing directory (the bare file-system tree, or
 // composed with graft); the prefix rows (route_table.hpp); then the file
-// tests: workbooks by extension (mounted bare), archives by extension or magic
-// bytes, CBOR, SQLite by extension or header (archives and databases composed
+// tests: workbooks by extension (mounted bare), a PDF by extension as its
+// objects, archives by extension or magic bytes, CBOR, SQLite by extension or header (archives and databases composed
 // unless no_graft); then the text: a ".nilvo" file as its query's arbor,
 // Markdown as its HTML rendering, the format table's extensions, ".txt" as
 // paragraphs, CoNLL-U, CSV and TSV, XML or HTML by extension or first

@@ -297,6 +297,8 @@ std::vector<Link> PdfAdapter::backlinks(NodeId node) const {
   return out;
 }
 
+bool PdfAdapter::defines_references() const { return false; }
+
 std::string pdf_node_path(const PdfAdapter& tree, NodeId node) {
   const auto nodes = tree.nodes();
   std::vector<std::string> segments;

@@ -65,6 +65,8 @@ class PdfAdapter final : public Adapter {
   std::optional<Value> metadata(NodeId node, std::string_view name) const override;
   std::vector<Link> links(NodeId node) const override;
   std::vector<Link> backlinks(NodeId node) const override;
+  // References are edges (`links`), never properties that resolve.
+  bool defines_references() const override;
   bool name_is(NodeId node, std::string_view text) const override;
   std::span<const NodeId> children_view(NodeId node, std::vector<NodeId>& scratch) const override;
   bool name_into(NodeId node, std::string& out) const override;
