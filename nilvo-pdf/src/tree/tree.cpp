@@ -56,7 +56,8 @@ class TreeBuilder {
           const PdfObject type = object.get("Type");
           if (auto bytes = type.is(PdfObjectKind::name) ? type.bytes() : std::nullopt)
             nodes_[n].name = intern(decode_utf8_replacing(*bytes));
-          if (object.is(PdfObjectKind::stream)) nodes_[n].stream_length = document_.stream_length(object).value_or(0);
+          // Data that cannot be read has no length to tell.
+          if (object.is(PdfObjectKind::stream)) nodes_[n].stream_length = document_.stream_length(object);
           expand(dictionary_frame(object, n));
           break;
         }
