@@ -81,6 +81,19 @@ TEST(PdfReader, EntriesComeInStoredOrderInTheFileAndInObjectStreams) {
   EXPECT_FALSE(keys(packed, packed.trailer()).empty());
 }
 
+// Strings holding ">>", comments, references and dictionaries inside arrays do
+// not disturb the key scan.
+TEST(PdfReader, TheKeyScanReadsPastStringsCommentsAndReferences) {
+  const std::string bytes = hand_pdf(
+      {"<< /Type /Catalog /Zeta (a >> b) /Arr [ << /Q 1 /P [2] >> /x ] /Ref 1 0 R /Hex <41> /Alpha % note >>\n 1 >>"},
+      "/Size 2 /Root 1 0 R");
+  const PdfDocument document = load(bytes);
+  const PdfObject catalog = document.catalog();
+  EXPECT_EQ(keys(document, catalog), (std::vector<std::string>{"Type", "Zeta", "Arr", "Ref", "Hex", "Alpha"}));
+  EXPECT_EQ(keys(document, catalog.get("Arr").item(0)), (std::vector<std::string>{"Q", "P"}));
+  EXPECT_EQ(catalog.get("Zeta").bytes(), "a >> b");
+}
+
 TEST(PdfReader, ObjectsAreListedInIdentifierOrderAndReferencesAreNotFollowed) {
   const PdfDocument document = load(pdf_fixture("edited.pdf"));
   const std::vector<PdfObjectId> ids = document.object_ids();

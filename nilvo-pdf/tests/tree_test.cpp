@@ -226,6 +226,24 @@ TEST(PdfTree, ObjectStreamsGiveTheSameObjects) {
   EXPECT_EQ(edited.name_text(edited.nodes()[catalog].properties.at(1).first), "Alpha");
 }
 
+// Deep nesting is expanded without recursion; past what the reader parses the
+// object is cut, never a crash.
+TEST(PdfTree, DeeplyNestedArraysAreExpandedOrCut) {
+  for (const std::size_t depth : {std::size_t{400}, std::size_t{20000}}) {
+    const std::string nested = std::string(depth, '[') + "7" + std::string(depth, ']');
+    auto tree = pdf_structure(hand_pdf({"<< /Type /Catalog >>", nested}, "/Size 3 /Root 1 0 R"));
+    if (!tree) {
+      EXPECT_GT(depth, 400U) << tree.error().message();
+      continue;
+    }
+    const NodeId object = object_node(*tree, "2 0");
+    std::size_t levels = 0;
+    for (NodeId n = object; !tree->children(n).empty(); n = tree->children(n).front()) ++levels;
+    if (depth == 400) EXPECT_EQ(levels, depth);  // the outer array is the object itself
+    else EXPECT_LE(levels, depth);
+  }
+}
+
 TEST(PdfTree, ALoadFailureLeavesNoTree) {
   auto tree = pdf_structure("hello");
   ASSERT_FALSE(tree.has_value());
