@@ -244,6 +244,30 @@ TEST(PdfTree, DeeplyNestedArraysAreExpandedOrCut) {
   }
 }
 
+// Cut and overwritten copies of the fixtures: a tree or "not a PDF: …",
+// whatever the damage.
+TEST(PdfTree, DamagedFilesGiveATreeOrTheLoadError) {
+  for (const char* name : {"report.pdf", "report-objstm.pdf", "edited-objstm.pdf"}) {
+    const std::string whole = pdf_fixture(name);
+    ASSERT_FALSE(whole.empty()) << name;
+    for (std::size_t step = 1; step < 24; ++step) {
+      const std::size_t at = whole.size() * step / 24;
+      std::string cut = whole.substr(0, at);
+      std::string overwritten = whole;
+      for (std::size_t i = at; i < std::min(at + 16, whole.size()); ++i) overwritten[i] = static_cast<char>(i * 37);
+      for (const std::string* bytes : {&cut, &overwritten}) {
+        auto tree = pdf_structure(*bytes);
+        if (tree) {
+          EXPECT_GE(tree->nodes().size(), 3U);
+          for (NodeId n = 0; n < tree->nodes().size(); ++n) (void)pdf_node_path(*tree, n);
+        } else {
+          EXPECT_TRUE(tree.error().message().starts_with("not a PDF: ")) << name << " at " << at;
+        }
+      }
+    }
+  }
+}
+
 TEST(PdfTree, ALoadFailureLeavesNoTree) {
   auto tree = pdf_structure("hello");
   ASSERT_FALSE(tree.has_value());
