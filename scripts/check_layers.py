@@ -41,6 +41,7 @@ LAYERS = [
     ("nilvo-xml/", 5),
     ("nilvo-html/", 5),
     ("nilvo-cbor/", 5),
+    ("nilvo-pdf/", 5),
     ("nilvo-relational/", 5),
     ("nilvo-lines/", 5),
     ("nilvo-fs/", 5),

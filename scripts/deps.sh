@@ -47,6 +47,10 @@ packages=(
   pandoc
   # RTF reader bench: unrtf --text is the peer it is timed against
   unrtf
+  # PDF: the object reader (Apache-2.0), bundled into the wheel by its repair
+  libqpdf-dev
+  # PDF tests: reportlab writes the fixtures (system Python), the qpdf tool rewrites them
+  python3-reportlab qpdf
 )
 
 missing=()

@@ -215,7 +215,6 @@ def test_the_line_source(work):
         ("a.gvx", "x", "gemsu"),
         ("g", "@@@!x", "gemsu"),
         ("main.rs", "x", "tree-sitter"),
-        ("scan.pdf", "x", "pdf"),
     ],
 )
 def test_refusals_kept_until_their_readers_land(work, name, data, route):

@@ -102,7 +102,6 @@ def test_open(workdir):
         ("fleet.json?encoding=nope", 'fleet.json?encoding=nope: unknown encoding label "nope"'),
         ("scan.djvu", "scan.djvu: a DjVu reads through the text model \u2014 text:scan.djvu"),
         ("redis://u:secret@h/0", "not yet supported: route 'redis'"),
-        ("book.pdf", "not yet supported: route 'pdf'"),
         ("json2:a.json?x=1", 'unknown option "x=1" on a.json \u2014 this reader takes encoding=, references='),
     ],
 )

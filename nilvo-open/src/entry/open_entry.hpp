@@ -185,6 +185,15 @@ OpenedSource box_adapter(SharedSource source) {
   return OpenedSource{source.share(), source_kind_word_of<T>()};
 }
 
+// The same, its nodes shown by `node_path`.
+template <class T>
+OpenedSource box_adapter(std::shared_ptr<const T> source, std::string (*node_path)(const T&, NodeId)) {
+  auto locator = [source, node_path](NodeId node) { return node_path(*source, node); };
+  OpenedSource opened = box_adapter(std::move(source));
+  opened.locator = std::move(locator);
+  return opened;
+}
+
 class SqliteAdapter;
 class PostgresAdapter;
 // A database under the composing source, boxed: its cells carry the documents
@@ -199,10 +208,7 @@ template <class T>
 OpenResult<OpenedSource> box_database_adapter(std::shared_ptr<const T> source, bool no_graft,
                                               std::string (*node_path)(const T&, NodeId)) {
   if (!no_graft) return box_composed_database(std::move(source));
-  auto locator = [source, node_path](NodeId node) { return node_path(*source, node); };
-  OpenedSource opened = box_adapter(std::move(source));
-  opened.locator = std::move(locator);
-  return opened;
+  return box_adapter(std::move(source), node_path);
 }
 
 // ---------------------------------------------------------------- routes
@@ -211,8 +217,8 @@ OpenResult<OpenedSource> box_database_adapter(std::shared_ptr<const T> source, b
 // refuse with "not yet supported: route '{name}'". In this order: a path with
 // a NUL byte refused; an existing directory (the bare file-system tree, or
 // composed with graft); the prefix rows (route_table.hpp); then the file
-// tests: workbooks by extension (mounted bare), archives by extension or magic
-// bytes, CBOR, SQLite by extension or header (archives and databases composed
+// tests: workbooks by extension (mounted bare), a PDF by extension as its
+// objects, archives by extension or magic bytes, CBOR, SQLite by extension or header (archives and databases composed
 // unless no_graft); then the text: a ".nilvo" file as its query's arbor,
 // Markdown as its HTML rendering, the format table's extensions, ".txt" as
 // paragraphs, CoNLL-U, CSV and TSV, XML or HTML by extension or first

@@ -9,6 +9,7 @@
 #include "nilvo-compose/src/compose_relational/compose_relational.hpp"
 #include "nilvo-compose/src/decode/decode.hpp"
 #include "nilvo-csv/src/table/csv_table.hpp"
+#include "nilvo-pdf/src/tree/tree.hpp"
 #include "nilvo-html/src/markdown/markdown.hpp"
 #include "nilvo-html/src/tree/html_tree.hpp"
 #include "nilvo-json/src/tree/json_tree.hpp"
@@ -147,6 +148,15 @@ OpenResult<OpenedSource> open_cbor_file(std::string_view path, bool json2) {
     return open_message("parsing CBOR: " + cause);
   }
   return box_adapter<CborAdapter>(std::move(*document));
+}
+
+// A PDF as the tree of its objects, read whole; its nodes shown by their paths.
+OpenResult<OpenedSource> open_pdf_file(std::string_view path) {
+  auto bytes = with_open_context(read_file_bytes(path), reading_context, shown(path));
+  if (!bytes) return std::unexpected(std::move(bytes.error()));
+  auto tree = with_open_context(pdf_structure(std::move(*bytes)), reading_pdf_context, shown(path));
+  if (!tree) return std::unexpected(std::move(tree.error()));
+  return box_adapter(std::make_shared<const PdfAdapter>(std::move(*tree)), pdf_node_path);
 }
 
 // Tables (csv, tsv), XML, HTML and Markdown, read from a decoded text.
@@ -337,7 +347,7 @@ OpenResult<OpenedSource> open_file_path(std::string_view path, const OpenOptions
   if (extension_is(path, {"xlsx", "xls", "ods"})) return open_workbook_file(path);
   if (is_djvu_file(path))
     return open_message(shown(path) + ": a DjVu reads through the text model \u2014 text:" + shown(path));
-  if (extension_is(path, {"pdf"})) return unsupported_route("pdf");
+  if (extension_is(path, {"pdf"})) return open_pdf_file(path);
   if (is_archive_path(path)) return open_archive_file(path, options, target);
   if (extension_is(path, {"cbor"})) return open_cbor_file(path, false);
   if (is_sqlite_file(path)) return open_sqlite_file(path, options);

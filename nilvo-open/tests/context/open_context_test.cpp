@@ -1,7 +1,7 @@
 #include "nilvo-open/src/entry/open_entry.hpp"
 
 #include "nilvo-csv/src/table/csv_table.hpp"
-#include "nilvo-errors/src/pdf.hpp"
+#include "nilvo-pdf/src/error/error.hpp"
 #include "nilvo-errors/src/pobrunsil.hpp"
 #include "nilvo-errors/src/text_djvu.hpp"
 #include "pobrunsil/src/error/vault_error.hpp"

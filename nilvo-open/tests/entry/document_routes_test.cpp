@@ -9,6 +9,7 @@
 #include "nilvo-csv/src/table/csv_table.hpp"
 #include "nilvo-html/src/tree/html_tree.hpp"
 #include "nilvo-json/src/tree/json_tree.hpp"
+#include "nilvo-pdf/tests/pdf_files.hpp"
 #include "nilvo-xml/src/tree/xml_tree.hpp"
 
 #include "nilvo-base/tests/files/scratch_dir.hpp"
@@ -324,6 +325,28 @@ TEST_F(DocumentRoutes, PlainTextAsParagraphs) {
   EXPECT_EQ(texts_at(*latin.adapter, {"paragraph"}), std::vector<std::string>{"caf\u00e9"});
 }
 
+// A PDF by its extension in any letter case, as its objects, its nodes shown
+// by their paths; a file that is no PDF fails with the reader's text.
+TEST_F(DocumentRoutes, PdfFilesMountAsTheirObjects) {
+  const std::string report = testing::pdf_fixture("report.pdf");
+  write("report.pdf", report);
+  write("REPORT.PDF", report);
+  write("bad.pdf", "hello");
+  for (const char* target : {"report.pdf", "REPORT.PDF"}) {
+    const OpenedSource pdf = opened(target);
+    ASSERT_TRUE(pdf.adapter) << target;
+    EXPECT_EQ(pdf.kind, "pdf");
+    const std::vector<NodeId> objects = pdf.adapter->children_named(pdf.adapter->root(), "objects");
+    ASSERT_EQ(objects.size(), 1U);
+    const std::vector<NodeId> pages = pdf.adapter->children_named(objects[0], "Page");
+    ASSERT_EQ(pages.size(), 2U);
+    ASSERT_TRUE(pdf.locator);
+    EXPECT_TRUE(pdf.locator(pages[0]).starts_with("/objects/Page(")) << pdf.locator(pages[0]);
+  }
+  EXPECT_TRUE(refusal("bad.pdf").starts_with("reading bad.pdf as PDF: not a PDF: ")) << refusal("bad.pdf");
+  EXPECT_TRUE(refusal("gone.pdf").starts_with("reading gone.pdf: ")) << refusal("gone.pdf");
+}
+
 TEST_F(DocumentRoutes, RefusalsKeptUntilTheirReadersLand) {
   write("a.tulm", "x");
   write("a.gvx", "x");
@@ -331,7 +354,6 @@ TEST_F(DocumentRoutes, RefusalsKeptUntilTheirReadersLand) {
   const std::pair<std::string, std::string> cases[] = {
       {"a.tulm", "route 'tulm'"},   {"a.gvx", "route 'gemsu'"},  {"g", "route 'gemsu'"},
       {"main.rs", "route 'tree-sitter'"},
-      {"scan.pdf", "route 'pdf'"},
   };
   for (const auto& [target, route] : cases) EXPECT_EQ(refusal(target), "not yet supported: " + route) << target;
 }

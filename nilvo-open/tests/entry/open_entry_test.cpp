@@ -219,7 +219,7 @@ TEST_F(OpenEntry, RouteErrors) {
       {"bad.yaml", "parsing YAML: "},
       {"latin.json", "reading latin.json: not valid UTF-8 at byte 2"},
       {"missing.db", "opening SQLite database: sqlite: unable to open database file: unable to open database file"},
-      {"scan.pdf", "not yet supported: route 'pdf'"},
+      {"scan.pdf", "reading scan.pdf: "},
       {"main.RS", "not yet supported: route 'tree-sitter'"},
   };
   for (const auto& [target, message] : cases) {

@@ -3,7 +3,8 @@ archives, workbooks and documents in legacy charsets, each small. The
 database and the archives get fixed times, so a rerun gives the same bytes;
 the workbook writers stamp the time of writing (the answers do not change).
 The 7z archive needs the 7zz tool, the xls workbook Debian's python3-xlwt
-under /usr/bin/python3; each is left as it is without them.
+under /usr/bin/python3, report.pdf reportlab there (nilvo-pdf's fixture
+writer makes it and copies it here); each is left as it is without them.
 Run it from anywhere: python3 make.py"""
 
 import gzip
@@ -109,6 +110,13 @@ def write_xls(path):
 BOOK = [("Data", [["name", "age"], ["ann", 31], ["bob", 42]]), ("Lookup", [["key", "code"], ["bob", 7]])]
 
 
+def write_report_pdf():
+    system = shutil.which("python3", path="/usr/bin")
+    if system is None or subprocess.run([system, "-c", "import reportlab"], capture_output=True).returncode != 0:
+        return
+    subprocess.run([system, str(HERE.resolve().parents[2].parent / "nilvo-pdf" / "tests" / "data" / "make.py")], check=True)
+
+
 def main():
     write_shop(HERE / "shop.sqlite")
     write_zip(HERE / "shelf.zip")
@@ -126,6 +134,7 @@ def main():
     write_xlsb(HERE / "BINARY.XLSX", BOOK)
     write_ods(HERE / "book.ods", BOOK)
     write_xls(HERE / "book.xls")
+    write_report_pdf()
 
 
 if __name__ == "__main__":

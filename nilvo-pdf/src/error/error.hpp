@@ -1,6 +1,7 @@
 #pragma once
 
-// Failures of the PDF object tree.
+// The failure of opening a PDF: the object reader could not load the bytes;
+// the reader's text is the cause.
 
 #include "nilvo-base/src/error/error.hpp"
 

@@ -1,4 +1,4 @@
-#include "nilvo-errors/src/pdf.hpp"
+#include "nilvo-pdf/src/error/error.hpp"
 
 namespace nilvo {
 

@@ -1,0 +1,659 @@
+// The object reader over libqpdf. Every call into libqpdf sits in a try block:
+// its exceptions become none, unusable or a load error here and go no further.
+
+#include "nilvo-pdf/src/reader/reader.hpp"
+
+#include "nilvo-base/src/text/text.hpp"
+
+#include <qpdf/Buffer.hh>
+#include <qpdf/BufferInputSource.hh>
+#include <qpdf/Pipeline.hh>
+#include <qpdf/QPDF.hh>
+#include <qpdf/QPDFExc.hh>
+#include <qpdf/QPDFLogger.hh>
+#include <qpdf/QPDFObjectHandle.hh>
+#include <qpdf/QPDFPageObjectHelper.hh>
+#include <qpdf/QPDFTokenizer.hh>
+
+#include <algorithm>
+#include <charconv>
+#include <map>
+#include <new>
+#include <set>
+#include <unordered_map>
+#include <unordered_set>
+#include <utility>
+
+namespace nilvo {
+
+static_assert(sizeof(QPDFObjectHandle) <= 2 * sizeof(void*) && alignof(QPDFObjectHandle) <= alignof(void*));
+
+struct PdfObjectAccess {
+  static QPDFObjectHandle& handle(PdfObject& object) noexcept {
+    return *std::launder(reinterpret_cast<QPDFObjectHandle*>(object.handle_));
+  }
+  static const QPDFObjectHandle& handle(const PdfObject& object) noexcept {
+    return *std::launder(reinterpret_cast<const QPDFObjectHandle*>(object.handle_));
+  }
+  // A copy of `h` as a handle. `itself` says the handle stands for the object
+  // even when it is indirect (an object looked up by id); otherwise an
+  // indirect object reads as a reference to it.
+  static PdfObject make(const QPDFObjectHandle& h, std::optional<PdfObjectId> owner, bool itself) {
+    PdfObject out;
+    handle(out) = h;
+    out.has_owner_ = owner.has_value();
+    if (owner) out.owner_ = *owner;
+    out.itself_ = itself;
+    return out;
+  }
+  static PdfObject child(const PdfObject& parent, const QPDFObjectHandle& h) {
+    PdfObject out = make(h, parent.owner(), false);
+    out.trailer_ = parent.trailer_;
+    return out;
+  }
+  static bool itself(const PdfObject& object) noexcept { return object.itself_; }
+  static bool trailer(const PdfObject& object) noexcept { return object.trailer_; }
+  static void mark_trailer(PdfObject& object) noexcept { object.trailer_ = true; }
+};
+
+namespace {
+
+using Access = PdfObjectAccess;
+
+QPDFObjectHandle qh(const PdfObject& o) { return Access::handle(o); }
+
+PdfObjectId id_of(QPDFObjGen og) {
+  return {static_cast<std::uint32_t>(og.getObj()), static_cast<std::uint16_t>(og.getGen())};
+}
+
+QPDFObjGen objgen_of(PdfObjectId id) { return QPDFObjGen(static_cast<int>(id.number), id.generation); }
+
+bool id_fits(QPDFObjGen og) {
+  return og.getObj() > 0 && og.getGen() >= 0 && og.getGen() <= 0xFFFF;
+}
+
+// The dictionary a handle answers entries from: a stream's, or its own.
+std::optional<QPDFObjectHandle> dictionary_of(QPDFObjectHandle h) {
+  try {
+    if (h.isStream()) return h.getDict();
+    if (h.isDictionary()) return h;
+  } catch (...) {
+  }
+  return std::nullopt;
+}
+
+// libqpdf prints nothing: its warnings and messages go nowhere.
+void silence(QPDF& qpdf) {
+  auto logger = QPDFLogger::create();
+  logger->setInfo(logger->discard());
+  logger->setWarn(logger->discard());
+  logger->setError(logger->discard());
+  qpdf.setLogger(logger);
+  qpdf.setSuppressWarnings(true);
+}
+
+// Thrown by our pipelines to stop libqpdf past a bound; never leaves this file.
+struct PastBound {};
+
+// Keeps what is written, up to a bound.
+class BoundedSink final : public Pipeline {
+ public:
+  BoundedSink(std::string& out, std::uint64_t limit) : Pipeline("bounded", nullptr), out_(out), limit_(limit) {}
+  void write(unsigned char const* data, size_t len) override {
+    if (len > limit_ - out_.size()) {
+      past_ = true;
+      throw PastBound{};
+    }
+    out_.append(reinterpret_cast<const char*>(data), len);
+  }
+  void finish() override {}
+  bool past() const noexcept { return past_; }
+
+ private:
+  std::string& out_;
+  std::uint64_t limit_;
+  bool past_ = false;
+};
+
+// Counts what is written and keeps nothing.
+class CountingSink final : public Pipeline {
+ public:
+  CountingSink() : Pipeline("count", nullptr) {}
+  void write(unsigned char const*, size_t len) override { count_ += len; }
+  void finish() override {}
+  std::uint64_t count() const noexcept { return count_; }
+
+ private:
+  std::uint64_t count_ = 0;
+};
+
+std::optional<std::string> piped(const QPDFObjectHandle& stream, qpdf_stream_decode_level_e level,
+                                 std::uint64_t limit) {
+  std::string out;
+  BoundedSink sink(out, limit);
+  try {
+    QPDFObjectHandle h = stream;
+    if (!h.isStream()) return std::nullopt;
+    bool filtered = false;
+    if (!h.pipeStreamData(&sink, &filtered, 0, level, true)) return std::nullopt;
+    // Asked to decode but a filter is unknown: the data is still encoded.
+    if (level != qpdf_dl_none && !filtered && h.getDict().hasKey("/Filter")) return std::nullopt;
+  } catch (...) {
+    return std::nullopt;
+  }
+  if (sink.past()) return std::nullopt;
+  return out;
+}
+
+// A checked read of a real's digits as a 32-bit float; none past its range.
+std::optional<float> parse_real(std::string_view digits) {
+  if (!digits.empty() && digits.front() == '+') digits.remove_prefix(1);
+  float value = 0;
+  const auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), value);
+  if (ec != std::errc{} || end != digits.data() + digits.size()) return std::nullopt;
+  return value;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------- PdfObject
+
+PdfObject::PdfObject() noexcept { new (handle_) QPDFObjectHandle(); }
+
+PdfObject::PdfObject(const PdfObject& other) noexcept
+    : owner_(other.owner_), has_owner_(other.has_owner_), trailer_(other.trailer_), itself_(other.itself_) {
+  new (handle_) QPDFObjectHandle(Access::handle(other));
+}
+
+PdfObject& PdfObject::operator=(const PdfObject& other) noexcept {
+  if (this != &other) {
+    Access::handle(*this) = Access::handle(other);
+    owner_ = other.owner_;
+    has_owner_ = other.has_owner_;
+    trailer_ = other.trailer_;
+    itself_ = other.itself_;
+  }
+  return *this;
+}
+
+PdfObject::~PdfObject() { Access::handle(*this).~QPDFObjectHandle(); }
+
+PdfObjectKind PdfObject::kind() const noexcept {
+  try {
+    QPDFObjectHandle h = qh(*this);
+    if (!h.isInitialized()) return PdfObjectKind::unusable;
+    if (!itself_ && h.isIndirect()) return PdfObjectKind::reference;
+    switch (h.getTypeCode()) {
+      case ot_null: return PdfObjectKind::null;
+      case ot_boolean: return PdfObjectKind::boolean;
+      case ot_integer: return PdfObjectKind::integer;
+      case ot_real: return PdfObjectKind::real;
+      case ot_string: return PdfObjectKind::string;
+      case ot_name: return PdfObjectKind::name;
+      case ot_array: return PdfObjectKind::array;
+      case ot_dictionary: return PdfObjectKind::dictionary;
+      case ot_stream: return PdfObjectKind::stream;
+      case ot_operator: return PdfObjectKind::operator_word;
+      default: return PdfObjectKind::unusable;
+    }
+  } catch (...) {
+    return PdfObjectKind::unusable;
+  }
+}
+
+std::optional<bool> PdfObject::boolean() const noexcept {
+  if (kind() != PdfObjectKind::boolean) return std::nullopt;
+  try {
+    return qh(*this).getBoolValue();
+  } catch (...) {
+    return std::nullopt;
+  }
+}
+
+std::optional<std::int64_t> PdfObject::integer() const noexcept {
+  if (kind() != PdfObjectKind::integer) return std::nullopt;
+  try {
+    return static_cast<std::int64_t>(qh(*this).getIntValue());
+  } catch (...) {
+    return std::nullopt;
+  }
+}
+
+std::optional<float> PdfObject::real() const noexcept {
+  if (kind() != PdfObjectKind::real) return std::nullopt;
+  try {
+    return parse_real(qh(*this).getRealValue());
+  } catch (...) {
+    return std::nullopt;
+  }
+}
+
+std::optional<double> PdfObject::number() const noexcept {
+  if (auto i = integer()) return static_cast<double>(*i);
+  if (auto r = real()) return static_cast<double>(*r);
+  return std::nullopt;
+}
+
+std::optional<std::string> PdfObject::bytes() const {
+  try {
+    switch (kind()) {
+      case PdfObjectKind::name: return qh(*this).getName().substr(1);
+      case PdfObjectKind::string: return qh(*this).getStringValue();
+      case PdfObjectKind::operator_word: return qh(*this).getOperatorValue();
+      default: return std::nullopt;
+    }
+  } catch (...) {
+    return std::nullopt;
+  }
+}
+
+std::optional<PdfObjectId> PdfObject::reference() const noexcept {
+  if (kind() != PdfObjectKind::reference) return std::nullopt;
+  try {
+    const QPDFObjGen og = qh(*this).getObjGen();
+    if (!id_fits(og)) return std::nullopt;
+    return id_of(og);
+  } catch (...) {
+    return std::nullopt;
+  }
+}
+
+std::size_t PdfObject::size() const noexcept {
+  if (kind() != PdfObjectKind::array) return 0;
+  try {
+    const int n = qh(*this).getArrayNItems();
+    return n > 0 ? static_cast<std::size_t>(n) : 0;
+  } catch (...) {
+    return 0;
+  }
+}
+
+PdfObject PdfObject::item(std::size_t index) const {
+  if (index >= size()) return {};
+  try {
+    return Access::child(*this, qh(*this).getArrayItem(static_cast<int>(index)));
+  } catch (...) {
+    return {};
+  }
+}
+
+std::vector<PdfObject> PdfObject::items() const {
+  std::vector<PdfObject> out;
+  const std::size_t n = size();
+  for (std::size_t i = 0; i < n; ++i) out.push_back(item(i));
+  return out;
+}
+
+PdfObject PdfObject::get(std::string_view key) const {
+  const PdfObjectKind k = kind();
+  if (k != PdfObjectKind::dictionary && k != PdfObjectKind::stream) return {};
+  auto dict = dictionary_of(qh(*this));
+  if (!dict) return {};
+  try {
+    const std::string slashed = "/" + std::string(key);
+    if (!dict->hasKey(slashed)) return {};
+    return Access::child(*this, dict->getKey(slashed));
+  } catch (...) {
+    return {};
+  }
+}
+
+PdfObject PdfObject::dictionary() const {
+  const PdfObjectKind k = kind();
+  if (k == PdfObjectKind::dictionary) return *this;
+  if (k != PdfObjectKind::stream) return {};
+  auto dict = dictionary_of(qh(*this));
+  if (!dict) return {};
+  PdfObject out = Access::child(*this, *dict);
+  return out;
+}
+
+// ---------------------------------------------------------------- PdfDocument
+
+// The stored key order of every dictionary parsed from one input (the file or
+// a decoded object stream), by the offset of its "<<".
+struct PdfKeyScan {
+  std::string data;                     // a decoded object stream; empty for the file
+  std::shared_ptr<InputSource> input;   // over `data` or the file's bytes
+  std::unordered_map<qpdf_offset_t, std::vector<std::string>> keys;
+  std::unordered_set<qpdf_offset_t> scanned;
+};
+
+struct PdfDocument::State {
+  std::string bytes;  // libqpdf reads from these in place
+  QPDF qpdf;
+  std::map<PdfObjectId, QPDFXRefEntry> xref;
+  mutable std::map<std::uint32_t, PdfKeyScan> scans;  // 0: the file; else an object stream's number
+  mutable QPDFTokenizer tokenizer;
+
+  PdfKeyScan* scan_for(const PdfObject& dict) const;
+  void scan_at(PdfKeyScan& scan, qpdf_offset_t offset) const;
+};
+
+PdfDocument::PdfDocument(std::unique_ptr<State> state) noexcept : state_(std::move(state)) {}
+PdfDocument::PdfDocument(PdfDocument&&) noexcept = default;
+PdfDocument& PdfDocument::operator=(PdfDocument&&) noexcept = default;
+PdfDocument::~PdfDocument() = default;
+
+std::expected<PdfDocument, PdfError> PdfDocument::load(std::string bytes) {
+  auto state = std::make_unique<State>();
+  state->bytes = std::move(bytes);
+  try {
+    silence(state->qpdf);
+    state->qpdf.processMemoryFile("PDF", state->bytes.data(), state->bytes.size());
+    for (const auto& [og, entry] : state->qpdf.getXRefTable())
+      if (id_fits(og) && (entry.getType() == 1 || entry.getType() == 2)) state->xref.emplace(id_of(og), entry);
+  } catch (const QPDFExc& e) {
+    // libqpdf's wording without the name it was given for the buffer.
+    std::string text = e.getMessageDetail();
+    if (!e.getObject().empty()) text = e.getObject() + ": " + text;
+    if (e.getFilePosition() > 0) text = "offset " + std::to_string(e.getFilePosition()) + ": " + text;
+    return std::unexpected(PdfError::parse(ClientError(text, "Qpdf")));
+  } catch (const std::exception& e) {
+    return std::unexpected(PdfError::parse(ClientError(e.what(), "Qpdf")));
+  } catch (...) {
+    return std::unexpected(PdfError::parse(ClientError("unreadable", "Qpdf")));
+  }
+  return PdfDocument(std::move(state));
+}
+
+PdfObject PdfDocument::trailer() const {
+  try {
+    PdfObject out = Access::make(state_->qpdf.getTrailer(), std::nullopt, true);
+    Access::mark_trailer(out);
+    return out;
+  } catch (...) {
+    return {};
+  }
+}
+
+PdfObject PdfDocument::catalog() const {
+  PdfObject root = resolve(trailer().get("Root"));
+  return root.is(PdfObjectKind::dictionary) ? root : PdfObject{};
+}
+
+std::vector<PdfObjectId> PdfDocument::object_ids() const {
+  std::vector<PdfObjectId> out;
+  out.reserve(state_->xref.size());
+  for (const auto& entry : state_->xref) out.push_back(entry.first);
+  return out;
+}
+
+PdfObject PdfDocument::object(PdfObjectId id) const {
+  if (!state_->xref.contains(id)) return {};
+  try {
+    QPDFObjectHandle h = state_->qpdf.getObject(objgen_of(id));
+    PdfObject out = Access::make(h, id, true);
+    if (out.is(PdfObjectKind::unusable)) return {};
+    return out;
+  } catch (...) {
+    return {};
+  }
+}
+
+PdfObject PdfDocument::resolve(const PdfObject& object) const {
+  if (auto id = object.reference()) return this->object(*id);
+  return object;
+}
+
+PdfKeyScan* PdfDocument::State::scan_for(const PdfObject& dict) const {
+  std::uint32_t input = 0;
+  if (!Access::trailer(dict)) {
+    const auto owner = dict.owner();
+    if (!owner) return nullptr;
+    const auto found = xref.find(*owner);
+    if (found == xref.end()) return nullptr;
+    if (found->second.getType() == 2) input = static_cast<std::uint32_t>(found->second.getObjStreamNumber());
+  }
+  auto [at, fresh] = scans.try_emplace(input);
+  PdfKeyScan& scan = at->second;
+  if (!fresh) return scan.input ? &scan : nullptr;
+  try {
+    if (input == 0) {
+      scan.input = std::make_shared<BufferInputSource>("PDF", bytes);
+    } else {
+      QPDFObjectHandle stream = const_cast<QPDF&>(qpdf).getObject(static_cast<int>(input), 0);
+      auto data = piped(stream, qpdf_dl_generalized, pdf_decoded_stream_limit);
+      if (!data) return nullptr;
+      scan.data = std::move(*data);
+      scan.input = std::make_shared<BufferInputSource>("object stream", scan.data);
+    }
+  } catch (...) {
+    scan.input.reset();
+    return nullptr;
+  }
+  return &scan;
+}
+
+// Reads one dictionary from its "<<" and records the keys of it and of every
+// dictionary nested in it, each under its own offset.
+void PdfDocument::State::scan_at(PdfKeyScan& scan, qpdf_offset_t offset) const {
+  if (!scan.scanned.insert(offset).second) return;
+  struct Frame {
+    qpdf_offset_t at;
+    bool dict;
+    bool want_key;
+    std::vector<std::string> keys;
+  };
+  std::vector<Frame> stack;
+  try {
+    scan.input->seek(offset, SEEK_SET);
+    for (;;) {
+      const qpdf_offset_t at = scan.input->tell();
+      QPDFTokenizer::Token token = tokenizer.readToken(scan.input, "keys", true);
+      const auto type = token.getType();
+      if (type == QPDFTokenizer::tt_bad || type == QPDFTokenizer::tt_eof) return;
+      if (stack.empty() && type != QPDFTokenizer::tt_dict_open) return;
+      Frame* top = stack.empty() ? nullptr : &stack.back();
+      if (type == QPDFTokenizer::tt_dict_open || type == QPDFTokenizer::tt_array_open) {
+        if (stack.size() >= pdf_nesting_limit) return;
+        if (top && top->dict) top->want_key = true;
+        // The token's own offset, past any white space before it.
+        const qpdf_offset_t start = scan.input->getLastOffset();
+        stack.push_back({start >= 0 ? start : at, type == QPDFTokenizer::tt_dict_open, true, {}});
+        continue;
+      }
+      if (type == QPDFTokenizer::tt_dict_close || type == QPDFTokenizer::tt_array_close) {
+        if (!top || top->dict != (type == QPDFTokenizer::tt_dict_close)) return;
+        if (top->dict) {
+          scan.scanned.insert(top->at);
+          scan.keys[top->at] = std::move(top->keys);
+        }
+        stack.pop_back();
+        if (stack.empty()) return;
+        continue;
+      }
+      if (!top->dict) continue;
+      if (top->want_key) {
+        // Anything but a name here is the rest of a value ("0 R" after "12").
+        if (type == QPDFTokenizer::tt_name) {
+          top->keys.push_back(token.getValue());
+          top->want_key = false;
+        }
+      } else {
+        top->want_key = true;
+      }
+    }
+  } catch (...) {
+  }
+}
+
+std::vector<PdfEntry> PdfDocument::entries(const PdfObject& dictionary) const {
+  std::vector<PdfEntry> out;
+  const PdfObject dict = dictionary.dictionary();
+  auto h = dictionary_of(qh(dict));
+  if (!h) return out;
+  std::set<std::string> keys;
+  qpdf_offset_t offset = -1;
+  try {
+    keys = h->getKeys();
+    offset = h->getParsedOffset();
+  } catch (...) {
+    return out;
+  }
+  std::vector<std::string> order;
+  if (offset >= 0) {
+    if (PdfKeyScan* scan = state_->scan_for(dict)) {
+      state_->scan_at(*scan, offset);
+      if (auto found = scan->keys.find(offset); found != scan->keys.end()) order = found->second;
+    }
+  }
+  std::set<std::string> placed;
+  auto add = [&](const std::string& key) {
+    if (!keys.contains(key) || !placed.insert(key).second) return;
+    try {
+      out.push_back(PdfEntry{key.substr(1), Access::child(dict, h->getKey(key))});
+    } catch (...) {
+    }
+  };
+  for (const std::string& key : order) add(key);
+  for (const std::string& key : keys) add(key);
+  return out;
+}
+
+std::optional<std::uint64_t> PdfDocument::stream_length(const PdfObject& stream) const {
+  if (!stream.is(PdfObjectKind::stream)) return std::nullopt;
+  CountingSink sink;
+  try {
+    QPDFObjectHandle h = qh(stream);
+    bool filtered = false;
+    if (!h.pipeStreamData(&sink, &filtered, 0, qpdf_dl_none, true)) return std::nullopt;
+  } catch (...) {
+    return std::nullopt;
+  }
+  return sink.count();
+}
+
+std::optional<std::string> PdfDocument::raw_stream_data(const PdfObject& stream, std::uint64_t limit) const {
+  if (!stream.is(PdfObjectKind::stream)) return std::nullopt;
+  return piped(qh(stream), qpdf_dl_none, limit);
+}
+
+std::optional<std::string> PdfDocument::decoded_stream_data(const PdfObject& stream, std::uint64_t limit) const {
+  if (!stream.is(PdfObjectKind::stream)) return std::nullopt;
+  return piped(qh(stream), qpdf_dl_generalized, limit);
+}
+
+std::optional<std::vector<PdfObjectId>> PdfDocument::pages() const {
+  std::vector<PdfObjectId> out;
+  try {
+    for (const QPDFObjectHandle& page : state_->qpdf.getAllPages()) {
+      const QPDFObjGen og = page.getObjGen();
+      if (!id_fits(og)) continue;
+      if (out.size() >= pdf_page_limit) return std::nullopt;
+      out.push_back(id_of(og));
+    }
+  } catch (...) {
+    return std::nullopt;
+  }
+  return out;
+}
+
+std::optional<std::string> PdfDocument::page_content(PdfObjectId page, std::uint64_t limit) const {
+  const PdfObject object = this->object(page);
+  if (!object.is(PdfObjectKind::dictionary)) return std::nullopt;
+  std::vector<QPDFObjectHandle> contents;
+  try {
+    contents = QPDFPageObjectHelper(qh(object)).getPageContents();
+  } catch (...) {
+    return std::nullopt;
+  }
+  std::string out;
+  for (std::size_t i = 0; i < contents.size(); ++i) {
+    const QPDFObjectHandle& content = contents[i];
+    if (i > 0) {
+      if (out.size() >= limit) return std::nullopt;
+      out += '\n';
+    }
+    // Every stream must decode: a page whose content is partly unreadable fails.
+    auto data = piped(content, qpdf_dl_generalized, limit - out.size());
+    if (!data) return std::nullopt;
+    out += *data;
+  }
+  return out;
+}
+
+std::optional<PdfPageResources> PdfDocument::page_resources(PdfObjectId page) const {
+  PdfPageResources out;
+  PdfObject node = object(page);
+  if (!node.is(PdfObjectKind::dictionary)) return std::nullopt;
+  const PdfObject own = node.get("Resources");
+  if (own.is(PdfObjectKind::dictionary)) out.own = own;
+  std::set<PdfObjectId> seen{page};
+  for (std::size_t depth = 0; depth < pdf_nesting_limit && node.is(PdfObjectKind::dictionary); ++depth) {
+    if (auto id = node.get("Resources").reference()) out.referred.push_back(*id);
+    const auto parent = node.get("Parent").reference();
+    if (!parent || !seen.insert(*parent).second) break;
+    node = object(*parent);
+  }
+  return out;
+}
+
+// ---------------------------------------------------------------- content streams
+
+namespace {
+
+class OperationCollector final : public QPDFObjectHandle::ParserCallbacks {
+ public:
+  explicit OperationCollector(std::vector<PdfOperation>& out) : out_(out) {}
+  void handleObject(QPDFObjectHandle object) override {
+    if (object.isOperator()) {
+      if (out_.size() >= pdf_content_operation_limit) throw PastBound{};
+      out_.push_back(PdfOperation{object.getOperatorValue(), std::move(operands_)});
+      operands_.clear();
+      return;
+    }
+    if (operands_.size() >= pdf_content_operation_limit) throw PastBound{};
+    operands_.push_back(PdfObjectAccess::make(object, std::nullopt, true));
+  }
+  void handleEOF() override {}
+
+ private:
+  std::vector<PdfOperation>& out_;
+  std::vector<PdfObject> operands_;
+};
+
+}  // namespace
+
+std::optional<std::vector<PdfOperation>> parse_pdf_content(std::string_view content) {
+  std::vector<PdfOperation> out;
+  try {
+    // A scratch document holds the bytes as a stream for libqpdf's content parser.
+    QPDF scratch;
+    silence(scratch);
+    scratch.emptyPDF();
+    QPDFObjectHandle stream = QPDFObjectHandle::newStream(&scratch, std::string(content));
+    OperationCollector collector(out);
+    QPDFObjectHandle::parseContentStream(stream, &collector);
+  } catch (...) {
+    return std::nullopt;
+  }
+  return out;
+}
+
+// ---------------------------------------------------------------- text strings
+
+std::string pdf_text_string(std::string_view bytes) {
+  std::string out;
+  const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(bytes[i]); };
+  if (bytes.size() >= 2 && byte(0) == 0xFE && byte(1) == 0xFF) {
+    const std::size_t end = bytes.size() - (bytes.size() % 2);
+    for (std::size_t i = 2; i < end; i += 2) {
+      const char32_t unit = static_cast<char32_t>((byte(i) << 8) | byte(i + 1));
+      if (unit >= 0xD800 && unit <= 0xDBFF && i + 3 < end) {
+        const char32_t low = static_cast<char32_t>((byte(i + 2) << 8) | byte(i + 3));
+        if (low >= 0xDC00 && low <= 0xDFFF) {
+          append_utf8(out, 0x10000 + ((unit - 0xD800) << 10) + (low - 0xDC00));
+          i += 2;
+          continue;
+        }
+      }
+      append_utf8(out, unit);  // a lone surrogate is written as U+FFFD
+    }
+    return out;
+  }
+  for (std::size_t i = 0; i < bytes.size(); ++i) append_utf8(out, byte(i));
+  return out;
+}
+
+}  // namespace nilvo

@@ -1,0 +1,226 @@
+// The object reader: loading and its failures, entries in stored order (also
+// inside object streams), streams counted and decoded within a bound, pages,
+// content operations and text strings.
+
+#include "nilvo-pdf/src/reader/reader.hpp"
+#include "nilvo-pdf/tests/pdf_files.hpp"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace nilvo {
+namespace {
+
+using testing::hand_pdf;
+using testing::pdf_fixture;
+
+PdfDocument load(const std::string& bytes) {
+  auto document = PdfDocument::load(bytes);
+  EXPECT_TRUE(document.has_value()) << (document ? "" : document.error().message());
+  if (!document) return std::move(*PdfDocument::load(hand_pdf({"<< >>"}, "/Size 2 /Root 1 0 R")));
+  return std::move(*document);
+}
+
+std::vector<std::string> keys(const PdfDocument& document, const PdfObject& dictionary) {
+  std::vector<std::string> out;
+  for (const PdfEntry& entry : document.entries(dictionary)) out.push_back(entry.key);
+  return out;
+}
+
+TEST(PdfReader, BytesThatAreNoPdfFailWithTheReadersText) {
+  for (const std::string& bytes : {std::string("hello"), std::string("%PDF-1."), std::string()}) {
+    auto document = PdfDocument::load(bytes);
+    ASSERT_FALSE(document.has_value()) << bytes;
+    const std::string message = document.error().message();
+    EXPECT_TRUE(message.starts_with("not a PDF: ")) << message;
+    EXPECT_GT(message.size(), std::string("not a PDF: ").size()) << message;
+  }
+}
+
+TEST(PdfReader, AnEncryptedFileOpensOnlyWithAnEmptyUserPassword) {
+  const PdfDocument open = load(pdf_fixture("open-encrypted.pdf"));
+  const auto pages = open.pages();
+  ASSERT_TRUE(pages && pages->size() == 2);
+  const auto content = open.page_content(pages->front());
+  ASSERT_TRUE(content.has_value());
+  EXPECT_NE(content->find("(Page 1 text) Tj"), std::string::npos);
+  auto locked = PdfDocument::load(pdf_fixture("locked.pdf"));
+  ASSERT_FALSE(locked.has_value());
+  EXPECT_TRUE(locked.error().message().starts_with("not a PDF: ")) << locked.error().message();
+  EXPECT_NE(locked.error().message().find("password"), std::string::npos) << locked.error().message();
+}
+
+TEST(PdfReader, ADamagedCrossReferenceTableIsRecovered) {
+  std::string bytes = pdf_fixture("report.pdf");
+  // The table's offsets all wrong by one: libqpdf rebuilds it from the objects.
+  const std::size_t xref = bytes.rfind("\nxref\n");
+  ASSERT_NE(xref, std::string::npos);
+  bytes.insert(bytes.begin() + 20, ' ');
+  PdfDocument document = load(bytes);
+  EXPECT_TRUE(document.catalog().is(PdfObjectKind::dictionary));
+  ASSERT_TRUE(document.pages().has_value());
+  EXPECT_EQ(document.pages()->size(), 2U);
+}
+
+TEST(PdfReader, EntriesComeInStoredOrderInTheFileAndInObjectStreams) {
+  const PdfDocument edited = load(pdf_fixture("edited.pdf"));
+  // /Missing refers to an object not in the file: a null, so no entry.
+  EXPECT_EQ(keys(edited, edited.catalog()),
+            (std::vector<std::string>{"Zeta", "Alpha", "Outlines", "PageMode", "Pages", "Type"}));
+  const PdfObject odd = edited.object({15, 0});
+  EXPECT_EQ(keys(edited, odd), (std::vector<std::string>{"Type", "id", "Inner"}));
+  EXPECT_EQ(keys(edited, odd.get("Inner")), (std::vector<std::string>{"Type", "Zeta", "Alpha"}));
+
+  const PdfDocument packed = load(pdf_fixture("edited-objstm.pdf"));
+  const PdfObject catalog = packed.catalog();
+  EXPECT_EQ(keys(packed, catalog), (std::vector<std::string>{"Zeta", "Alpha", "Outlines", "PageMode", "Pages", "Type"}));
+  EXPECT_EQ(keys(packed, catalog.get("Zeta")), (std::vector<std::string>{"Zeta", "Alpha"}));
+  // The trailer of a cross-reference stream is read in place too.
+  EXPECT_FALSE(keys(packed, packed.trailer()).empty());
+}
+
+// Strings holding ">>", comments, references and dictionaries inside arrays do
+// not disturb the key scan.
+TEST(PdfReader, TheKeyScanReadsPastStringsCommentsAndReferences) {
+  const std::string bytes = hand_pdf(
+      {"<< /Type /Catalog /Zeta (a >> b) /Arr [ << /Q 1 /P [2] >> /x ] /Ref 1 0 R /Hex <41> /Alpha % note >>\n 1 >>"},
+      "/Size 2 /Root 1 0 R");
+  const PdfDocument document = load(bytes);
+  const PdfObject catalog = document.catalog();
+  EXPECT_EQ(keys(document, catalog), (std::vector<std::string>{"Type", "Zeta", "Arr", "Ref", "Hex", "Alpha"}));
+  EXPECT_EQ(keys(document, catalog.get("Arr").item(0)), (std::vector<std::string>{"Q", "P"}));
+  EXPECT_EQ(catalog.get("Zeta").bytes(), "a >> b");
+}
+
+TEST(PdfReader, ObjectsAreListedInIdentifierOrderAndReferencesAreNotFollowed) {
+  const PdfDocument document = load(pdf_fixture("edited.pdf"));
+  const std::vector<PdfObjectId> ids = document.object_ids();
+  ASSERT_FALSE(ids.empty());
+  EXPECT_TRUE(std::is_sorted(ids.begin(), ids.end()));
+  // 98 and 99 are referred to but not in the file.
+  EXPECT_EQ(ids.back(), (PdfObjectId{20, 0}));
+  const PdfObject missing = document.object({19, 0}).item(3);
+  EXPECT_EQ(missing.kind(), PdfObjectKind::reference);
+  EXPECT_EQ(missing.reference(), (PdfObjectId{99, 0}));
+  EXPECT_TRUE(document.object({99, 0}).is(PdfObjectKind::unusable));
+  EXPECT_TRUE(document.catalog().get("Missing").is(PdfObjectKind::unusable));
+  EXPECT_TRUE(document.object({4000000, 0}).is(PdfObjectKind::unusable));
+  EXPECT_TRUE(document.catalog().get("Absent").is(PdfObjectKind::unusable));
+  EXPECT_TRUE(document.resolve(document.trailer().get("Root")).is(PdfObjectKind::dictionary));
+}
+
+TEST(PdfReader, ScalarsReadAsTheirKinds) {
+  const PdfDocument document = load(pdf_fixture("edited.pdf"));
+  const PdfObject values = document.object({20, 0});
+  // A null entry is an absent one, as the format has it.
+  EXPECT_EQ(values.get("Null").kind(), PdfObjectKind::unusable);
+  EXPECT_EQ(values.get("True").boolean(), true);
+  EXPECT_EQ(values.get("Int").integer(), 42);
+  EXPECT_EQ(values.get("Real").real(), 0.1F);
+  EXPECT_EQ(values.get("Half").number(), 1.5);
+  EXPECT_EQ(values.get("BadName").bytes(), "caf\xC3");
+  EXPECT_EQ(values.get("AB").bytes(), std::string("\xFE\xFF\0A\0B", 6));
+  EXPECT_EQ(values.get("Int").bytes(), std::nullopt);
+  const PdfObject items = document.object({18, 0});
+  ASSERT_EQ(items.size(), 3U);
+  EXPECT_EQ(items.item(2).integer(), 3);
+  EXPECT_TRUE(items.item(3).is(PdfObjectKind::unusable));
+}
+
+TEST(PdfReader, StreamsAreCountedAndDecodedWithinTheBound) {
+  const PdfDocument document = load(pdf_fixture("report.pdf"));
+  const auto pages = document.pages();
+  ASSERT_TRUE(pages && pages->size() == 2);
+  const PdfObject content = document.resolve(document.object(pages->front()).get("Contents"));
+  ASSERT_TRUE(content.is(PdfObjectKind::stream));
+  EXPECT_EQ(document.stream_length(content), static_cast<std::uint64_t>(*content.get("Length").integer()));
+  EXPECT_EQ(document.raw_stream_data(content)->size(), *document.stream_length(content));
+  const auto decoded = document.decoded_stream_data(content);
+  ASSERT_TRUE(decoded.has_value());
+  EXPECT_NE(decoded->find("(Page 1 text) Tj"), std::string::npos) << *decoded;
+  EXPECT_EQ(document.decoded_stream_data(content, 8), std::nullopt);
+  EXPECT_EQ(document.page_content(pages->front()), decoded);
+  EXPECT_EQ(document.page_content(pages->front(), 8), std::nullopt);
+  EXPECT_EQ(document.stream_length(document.catalog()), std::nullopt);
+  EXPECT_EQ(content.get("Filter").kind(), PdfObjectKind::array);
+}
+
+TEST(PdfReader, ADamagedStreamDecodesToNoneAndTheRestStaysReadable) {
+  // Flate data that is no deflate stream.
+  const std::string bytes = hand_pdf({"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+                                      "<< /Type /Page /Parent 2 0 R /Contents 4 0 R >>",
+                                      "<< /Length 6 /Filter /FlateDecode >>\nstream\nbroken\nendstream"},
+                                     "/Size 5 /Root 1 0 R");
+  const PdfDocument document = load(bytes);
+  const PdfObject stream = document.object({4, 0});
+  EXPECT_EQ(document.stream_length(stream), 6U);
+  EXPECT_EQ(document.decoded_stream_data(stream), std::nullopt);
+  EXPECT_EQ(document.page_content({3, 0}), std::nullopt);
+  EXPECT_TRUE(document.catalog().is(PdfObjectKind::dictionary));
+}
+
+TEST(PdfReader, PagesTheirResourcesAndContentOperations) {
+  const std::string bytes = hand_pdf(
+      {"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 /Resources 5 0 R >>",
+       "<< /Type /Page /Parent 2 0 R /Contents 4 0 R /Resources << /Font << /F1 6 0 R >> >> >>",
+       "<< /Length 49 >>\nstream\nBT /F1 12 Tf 72 720 Td (Hi) Tj [(A) -5 (B)] TJ ET\nendstream",
+       "<< /Font << >> >>", "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>"},
+      "/Size 7 /Root 1 0 R");
+  const PdfDocument document = load(bytes);
+  const auto pages = document.pages();
+  ASSERT_TRUE(pages.has_value());
+  EXPECT_EQ(*pages, (std::vector<PdfObjectId>{{3, 0}}));
+  const auto resources = document.page_resources({3, 0});
+  ASSERT_TRUE(resources.has_value());
+  EXPECT_TRUE(resources->own.get("Font").get("F1").reference() == (PdfObjectId{6, 0}));
+  EXPECT_EQ(resources->referred, (std::vector<PdfObjectId>{{5, 0}}));
+
+  const auto content = document.page_content({3, 0});
+  ASSERT_TRUE(content.has_value());
+  const auto operations = parse_pdf_content(*content);
+  ASSERT_TRUE(operations.has_value());
+  std::vector<std::string> ops;
+  for (const PdfOperation& op : *operations) ops.push_back(op.op);
+  EXPECT_EQ(ops, (std::vector<std::string>{"BT", "Tf", "Td", "Tj", "TJ", "ET"}));
+  const PdfOperation& tf = (*operations)[1];
+  ASSERT_EQ(tf.operands.size(), 2U);
+  EXPECT_EQ(tf.operands[0].bytes(), "F1");
+  EXPECT_EQ(tf.operands[1].number(), 12.0);
+  EXPECT_EQ((*operations)[3].operands.at(0).bytes(), "Hi");
+  const PdfObject shown = (*operations)[4].operands.at(0);
+  ASSERT_EQ(shown.size(), 3U);
+  EXPECT_EQ(shown.item(1).number(), -5.0);
+}
+
+TEST(PdfReader, AHandleOutlivingItsDocumentReadsAsUnusable) {
+  PdfObject catalog;
+  {
+    const PdfDocument document = load(pdf_fixture("report.pdf"));
+    catalog = document.catalog();
+    ASSERT_TRUE(catalog.is(PdfObjectKind::dictionary));
+  }
+  EXPECT_EQ(catalog.kind(), PdfObjectKind::unusable);
+  EXPECT_TRUE(catalog.get("Type").is(PdfObjectKind::unusable));
+}
+
+TEST(PdfTextString, ReadsUtf16AfterTheMarkAndSingleBytesOtherwise) {
+  const struct {
+    std::string bytes;
+    std::string text;
+  } rows[] = {
+      {std::string("\xFE\xFF\x00\x41\x00\x42", 6), "AB"},
+      {std::string("\xFE\xFF\x00\x41\x00", 5), "A"},          // odd last byte dropped
+      {"\xFE", "\xC3\xBE"},                                    // one byte: U+00FE
+      {"A\xE9", "A\xC3\xA9"},                                  // U+00E9
+      {std::string("\xFE\xFF\xD8\x3D\xDE\x00", 6), "\xF0\x9F\x98\x80"},  // a surrogate pair
+      {std::string("\xFE\xFF\xD8\x00\x00\x41", 6), "\xEF\xBF\xBD" "A"},  // an unpaired high surrogate
+      {std::string("\xFE\xFF", 2), ""},
+      {"", ""},
+  };
+  for (const auto& row : rows) EXPECT_EQ(pdf_text_string(row.bytes), row.text) << row.text;
+}
+
+}  // namespace
+}  // namespace nilvo
