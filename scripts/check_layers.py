@@ -47,6 +47,7 @@ LAYERS = [
     ("nilvo-text-rtf/", 5),
     ("nilvo-text/", 5),
     ("nilvo-text-html/", 5),
+    ("nilvo-text-markdown/", 5),
     ("nilvo-text-tasvu/", 5),
     ("nilvo-errors/", 5),
     ("nilvo-archive/", 5),
