@@ -70,7 +70,7 @@ TEST(HeadingIds, AttributeBlocksOnlyWhenWellFormed) {
 TEST(Citations, KeysAndLocators) {
   struct Case {
     std::string text;
-    std::vector<PendingCitation> found;
+    std::vector<MarkdownCitation> found;
   };
   const auto none = std::nullopt;
   const Case cases[] = {
@@ -94,7 +94,7 @@ TEST(Citations, KeysAndLocators) {
       {"mail a@b.c [@k1;]", {{"k1", none}}},
   };
   for (const Case& c : cases) {
-    std::vector<PendingCitation> found;
+    std::vector<MarkdownCitation> found;
     scan_citations(c.text, found);
     EXPECT_EQ(found, c.found) << c.text;
   }
@@ -103,9 +103,9 @@ TEST(Citations, KeysAndLocators) {
 TEST(Citations, ALongTextIsScannedOnce) {
   // Many opening brackets and no closing one: the scan stops at the first.
   std::string text = "[@a] " + std::string(1 << 20, '[');
-  std::vector<PendingCitation> found;
+  std::vector<MarkdownCitation> found;
   scan_citations(text, found);
-  EXPECT_EQ(found, (std::vector<PendingCitation>{{"a", std::nullopt}}));
+  EXPECT_EQ(found, (std::vector<MarkdownCitation>{{"a", std::nullopt}}));
 }
 
 }  // namespace

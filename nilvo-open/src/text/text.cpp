@@ -10,6 +10,7 @@
 #include "nilvo-text/src/nav/nav.hpp"
 #include "nilvo-text-doc/src/probe/probe.hpp"
 #include "nilvo-text-html/src/html/html.hpp"
+#include "nilvo-text-markdown/src/markdown/markdown.hpp"
 #include "nilvo-text-tasvu/src/identity/identity.hpp"
 #include "nilvo-text-uof/src/probe/probe.hpp"
 #include "nilvo-base/src/target/target.hpp"
@@ -129,14 +130,17 @@ struct MarkupReaderRow {
   MarkupReader read;
 };
 
-OpenResult<TextModel> read_html_markup(std::string_view text) {
-  auto model = html_text(text);
+// A reader whose only refusal is its input bound, worded by the refusal.
+template <auto Read>
+OpenResult<TextModel> read_bounded_markup(std::string_view text) {
+  auto model = Read(text);
   if (!model) return open_message(model.error().text());
   return std::move(*model);
 }
 
 constexpr MarkupReaderRow kMarkupReaders[] = {
-    {"html", read_html_markup},
+    {"html", read_bounded_markup<html_text>},
+    {"markdown", read_bounded_markup<markdown_text>},
 };
 
 OpenResult<TextModel> read_markup_as(std::string_view word, std::string_view text) {

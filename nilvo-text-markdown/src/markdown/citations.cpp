@@ -31,7 +31,7 @@ std::optional<std::string> locator_of(std::u32string_view text) {
   return to_utf8(text);
 }
 
-void scan_content(std::u32string_view content, std::vector<PendingCitation>& found) {
+void scan_content(std::u32string_view content, std::vector<MarkdownCitation>& found) {
   for (std::size_t at = 0; at < content.size(); ++at) {
     if (content[at] != '@' || (at > 0 && !may_precede_at(content[at - 1]))) continue;
     std::size_t end = at + 1;
@@ -43,7 +43,7 @@ void scan_content(std::u32string_view content, std::vector<PendingCitation>& fou
     }
     std::size_t stop = content.find(U';', end);
     if (stop == std::u32string_view::npos) stop = content.size();
-    found.push_back(PendingCitation{to_utf8(content.substr(at + 1, end - at - 1)),
+    found.push_back(MarkdownCitation{to_utf8(content.substr(at + 1, end - at - 1)),
                                     locator_of(content.substr(end, stop - end))});
     // On from the ";", which may precede the next "@".
     at = stop;
@@ -52,7 +52,7 @@ void scan_content(std::u32string_view content, std::vector<PendingCitation>& fou
 
 }  // namespace
 
-void scan_citations(std::string_view text, std::vector<PendingCitation>& found) {
+void scan_citations(std::string_view text, std::vector<MarkdownCitation>& found) {
   if (text.find('[') == std::string_view::npos) return;
   const std::u32string chars = to_code_points(text);
   const std::u32string_view all(chars);

@@ -61,14 +61,15 @@ std::optional<HeadingAttributes> trailing_heading_attributes(std::string_view te
 
 // ---- Citations --------------------------------------------------------------
 
-struct PendingCitation {
+// A citation found in a text (the model's own `PendingCitation` is a bib entry's).
+struct MarkdownCitation {
   std::string key;
   std::optional<std::string> locator;
-  friend bool operator==(const PendingCitation&, const PendingCitation&) = default;
+  friend bool operator==(const MarkdownCitation&, const MarkdownCitation&) = default;
 };
 
 // Appends every «[… @key, locator; …]» citation of the text, in text order;
 // the first "[" without a later "]" ends the scan.
-void scan_citations(std::string_view text, std::vector<PendingCitation>& found);
+void scan_citations(std::string_view text, std::vector<MarkdownCitation>& found);
 
 }  // namespace nilvo

@@ -82,7 +82,7 @@ class MarkdownWalk {
       if (!link.text.empty()) text = std::move(link.text);
       blocks_.emplace_back(reader::Ref{link.internal, std::move(link.target), std::move(text)});
     }
-    for (PendingCitation& citation : pending_citations_)
+    for (MarkdownCitation& citation : pending_citations_)
       blocks_.emplace_back(reader::Cit{std::move(citation.key), std::move(citation.locator)});
     pending_note_refs_.clear();
     pending_links_.clear();
@@ -273,7 +273,7 @@ class MarkdownWalk {
   std::optional<TableDraft> table_;
   std::vector<std::string> pending_note_refs_;
   std::vector<PendingLink> pending_links_;
-  std::vector<PendingCitation> pending_citations_;
+  std::vector<MarkdownCitation> pending_citations_;
   std::optional<std::string> link_target_;
   std::size_t link_start_ = 0;
   std::uint8_t heading_level_ = 1;
