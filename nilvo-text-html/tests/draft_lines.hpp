@@ -12,11 +12,7 @@
 
 namespace nilvo {
 
-inline std::vector<std::string> draft_lines_of(std::string_view html) {
-  auto draft = html_draft(html);
-  EXPECT_TRUE(draft.has_value());
-  return draft ? draft_lines(*draft) : std::vector<std::string>{};
-}
+inline std::vector<std::string> draft_lines_of(std::string_view html) { return draft_lines(html_draft(html)); }
 
 struct DraftCase {
   std::string html;

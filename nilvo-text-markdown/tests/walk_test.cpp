@@ -6,11 +6,7 @@
 namespace nilvo {
 namespace {
 
-std::vector<std::string> lines_of(std::string_view markdown) {
-  auto draft = markdown_draft(markdown);
-  EXPECT_TRUE(draft.has_value());
-  return draft ? draft_lines(*draft) : std::vector<std::string>{};
-}
+std::vector<std::string> lines_of(std::string_view markdown) { return draft_lines(markdown_draft(markdown)); }
 
 struct Case {
   std::string markdown;

@@ -4,6 +4,9 @@
 
 #include "nilvo-text/src/model/model.hpp"
 
+#include <gtest/gtest.h>
+
+#include <expected>
 #include <string>
 #include <vector>
 
@@ -64,6 +67,13 @@ inline std::vector<std::string> draft_lines(const ReaderDocument& draft) {
   std::vector<std::string> lines;
   for (const ReaderEvent& event : draft) lines.push_back(draft_line(event));
   return lines;
+}
+
+// A reader's draft as lines; a refused one fails the test and gives none.
+template <typename Refusal>
+std::vector<std::string> draft_lines(const std::expected<ReaderDocument, Refusal>& draft) {
+  EXPECT_TRUE(draft.has_value());
+  return draft ? draft_lines(*draft) : std::vector<std::string>{};
 }
 
 }  // namespace nilvo
