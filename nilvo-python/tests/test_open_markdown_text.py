@@ -27,17 +27,21 @@ def test_notes_through_the_text_route(notes):
     d = nilvo.open("text:notes.md")
     assert d.values("/section::title") == ["Notes on the tool"]
     assert d.values("//section::onym") == ["notes-on-the-tool", "usage", "usage-1"]
-    assert d.values("//footnote::") == ["Any tree: JSON, XML or a directory.", "Says more."]
-    assert d.values("//paragraph/footnote::::resolved") == [True]
-    assert d.values("//footnote->*::") == ["Any tree: JSON, XML or a directory.", "Says more."]
-    assert d.values("//verbatim::::lang") == ["python"]
+    assert d.values("/footnote::") == ["Any tree: JSON, XML or a directory.", "Says more."]
+    # The table's note reference follows the table, on the block before it.
+    assert d.values("//paragraph/footnote::::resolved") == [True, True]
+    assert d.values("//paragraph/footnote->*::") == d.values("/footnote::")
+    assert d.values("//verbatim::::lang") == ["python", None]
     assert d.values("//verbatim::") == ["print(1)", "indented code"]
     assert d.values("//cit::target") == ["doe99", "smith04", "roe10"]
-    assert d.values("//cit::locator") == ["pp. 33-35", "chap. 1"]
+    assert d.values("//cit::locator") == ["pp. 33-35", "chap. 1", None]
     assert d.values("//ref::target") == ["#usage", "https://example.org/tool", "guide.md"]
-    assert d.nodes("//paragraph/ref[1]->*") == ["/section/section[1]"]
-    # The tight item keeps its link; the task item reads as its text.
-    assert d.values("//unordered-item::") == ["tight item with a link", "a task done"]
+    assert d.values("//paragraph/ref[1]->*::title") == ["Usage"]
+    assert d.nodes("//unordered-item/ref") == ["/section/section/unordered-list/unordered-item/ref"]
+    # The tight item keeps its link; the task item reads as its text; the
+    # table's cells follow with their column names.
+    assert d.values("//unordered-item::") == ["tight item with a link", "a task done", "option: -q",
+                                              "meaning: quiet", "option: -v", "meaning: verbose"]
 
 
 def test_markdown_by_extension_and_in_a_container(notes):
@@ -61,7 +65,7 @@ def test_loads_reads_markdown_as_the_text_model():
     assert nilvo.loads("", format="text-markdown").nodes("//*") == []
     corpus = nilvo.loads("# A\n\nOne. Two.", format="corpus-markdown")
     assert corpus.format == "corpus-markdown"
-    assert corpus.nodes("//sentence") == ["/section/paragraph/sentence[1]", "/section/paragraph/sentence[2]"]
+    assert corpus.nodes("//paragraph/sentence") == ["/section/paragraph/sentence[1]", "/section/paragraph/sentence[2]"]
 
 
 def test_the_markdown_and_the_pandoc_html_readings_agree(notes):
@@ -71,7 +75,7 @@ def test_the_markdown_and_the_pandoc_html_readings_agree(notes):
     for query in ["//section::title", "//section::onym"]:
         assert md.values(query) == html.values(query), query
     # pandoc's notes are endnotes by their role, with a back link's arrow.
-    assert [n.rstrip("\u21a9\ufe0e") for n in html.values("//endnote::")] == md.values("//footnote::")
+    assert [n.rstrip("\u21a9\ufe0e") for n in html.values("/endnote::")] == md.values("/footnote::")
     assert md.values("//verbatim::") == html.values("//verbatim::")
 
 
