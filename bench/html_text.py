@@ -59,6 +59,23 @@ def median_seconds(run) -> float:
     return statistics.median(times)
 
 
+def report(word: str, pandoc_from: str, size: int, document_of, directory: str) -> None:
+    """Reads document_of(size) with loads(word) and with pandoc, then a quarter and half of it."""
+    text = document_of(size)
+    path = pathlib.Path(directory) / ("input." + pandoc_from)
+    path.write_text(text)
+    mb = len(text.encode()) / 1e6
+    ours = median_seconds(lambda: nilvo.loads(text, word))
+    peer = median_seconds(lambda: subprocess.run(["pandoc", "-f", pandoc_from, "-t", "plain", str(path)],
+                                                 check=True, capture_output=True))
+    print(f"{mb:.1f} MB: nilvo {word} {mb / ours:.1f} MB/s, pandoc -t plain {mb / peer:.2f} MB/s, "
+          f"ratio {peer / ours:.1f}x")
+    for fraction in (0.25, 0.5, 1.0):
+        part = document_of(int(size * fraction))
+        seconds = median_seconds(lambda: nilvo.loads(part, word))
+        print(f"  {len(part) / 1e6:6.1f} MB: {1000 * seconds / (len(part) / 1e6):.1f} ms per MB")
+
+
 def main() -> None:
     megabytes = float(sys.argv[1]) if len(sys.argv) > 1 else 20.0
     size = int(megabytes * 1_000_000)
@@ -67,19 +84,7 @@ def main() -> None:
         source.write_text(chapter_markdown(200))
         chapter = subprocess.run(["pandoc", "-f", "markdown", "-t", "html5", str(source)],
                                  check=True, capture_output=True, text=True).stdout
-        text = page_of(size, chapter)
-        page = pathlib.Path(tmp) / "page.html"
-        page.write_text(text)
-        mb = len(text.encode()) / 1e6
-        ours = median_seconds(lambda: nilvo.loads(text, "text-html"))
-        peer = median_seconds(lambda: subprocess.run(["pandoc", "-f", "html", "-t", "plain", str(page)],
-                                                     check=True, capture_output=True))
-        print(f"{mb:.1f} MB: nilvo text-html {mb / ours:.1f} MB/s, pandoc -t plain {mb / peer:.2f} MB/s, "
-              f"ratio {peer / ours:.1f}x")
-        for fraction in (0.25, 0.5, 1.0):
-            part = page_of(int(size * fraction), chapter)
-            seconds = median_seconds(lambda: nilvo.loads(part, "text-html"))
-            print(f"  {len(part) / 1e6:6.1f} MB: {1000 * seconds / (len(part) / 1e6):.1f} ms per MB")
+        report("text-html", "html", size, lambda n: page_of(n, chapter), tmp)
 
 
 if __name__ == "__main__":

@@ -18,7 +18,8 @@ packages=(
   libgumbo-dev
   # Markdown: CommonMark with the table, strikethrough, task-list and footnote extensions
   libcmark-gfm-dev libcmark-gfm-extensions-dev
-  # HTML text tests: pandoc and Python-Markdown (run by the system Python) write the pages
+  # HTML and Markdown text tests: pandoc and Python-Markdown (run by the system Python) write the pages;
+  # pandoc is also the Markdown reader's peer
   pandoc python3-markdown
   # archives: raw inflate and gzip, bzip2, xz (with a memory limit), zstd
   zlib1g-dev libbz2-dev liblzma-dev libzstd-dev

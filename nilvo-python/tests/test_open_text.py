@@ -68,7 +68,7 @@ def test_document_directories_and_archives_are_composed(work):
     assert docs.format == "fs"
     assert docs.values("/sub/b.txt/paragraph::") == ["Be here.", "And there."]
     assert docs.values("/sub/c.json/k::") == [1]
-    assert docs.values("/a.md/*") == [], "its reader is not in this build"
+    assert docs.values("/a.md/section::title") == ["a"]
     for options in [{}, {"no_graft": True}]:
         empty = nilvo.open("text:a.zip", **options)
         assert empty.format == "archive"
@@ -87,7 +87,6 @@ def test_document_directories_and_archives_are_composed(work):
         ("m.ofd", b"PK", "not yet supported: reader 'ofd'"),
         ("refs.bib", b"@book{a, title={T}}", "not yet supported: reader 'bibtex'"),
         ("x.gvx", b"@@@! x", "not yet supported: gemsu import 'gvx'"),
-        ("a.md", b"# a", "not yet supported: reader 'markdown'"),
         ("t.xml", b'<TEI xmlns="http://www.tei-c.org/ns/1.0"/>', "not yet supported: reader 'tei'"),
         (
             "u.xml",

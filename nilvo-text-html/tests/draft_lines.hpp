@@ -1,8 +1,9 @@
 #pragma once
 
-// A draft as one line per entry, so a test compares a whole draft at once.
+// The HTML reader's drafts as lines (nilvo-text/tests/draft_lines.hpp).
 
 #include "nilvo-text-html/src/html/html.hpp"
+#include "nilvo-text/tests/draft_lines.hpp"
 
 #include <gtest/gtest.h>
 
@@ -11,56 +12,7 @@
 
 namespace nilvo {
 
-inline std::string shown(const std::optional<std::string>& text) { return text ? "\"" + *text + "\"" : "-"; }
-
-inline std::string note_kind_word(NoteKind kind) {
-  switch (kind) {
-    case NoteKind::footnote: return "footnote";
-    case NoteKind::endnote: return "endnote";
-    case NoteKind::aside: return "aside";
-    case NoteKind::unspecified: return "any";
-  }
-  return "?";
-}
-
-inline std::string draft_line(const ReaderEvent& event) {
-  if (const auto* e = std::get_if<reader::Heading>(&event))
-    return "Heading " + std::to_string(e->level) + " " + shown(e->text);
-  if (const auto* e = std::get_if<reader::Paragraph>(&event)) return "Paragraph " + shown(e->text);
-  if (const auto* e = std::get_if<reader::Text>(&event)) return "Text " + shown(e->text);
-  if (const auto* e = std::get_if<reader::OpenContainer>(&event)) {
-    const ReaderContainer& c = e->container;
-    switch (c.kind) {
-      case ContainerKind::blockquote: return "Open blockquote";
-      case ContainerKind::unordered_list: return "Open ul";
-      case ContainerKind::ordered_list: return "Open ol " + std::to_string(c.first_number);
-      case ContainerKind::list_item: return "Open li";
-      case ContainerKind::note: return "Open note " + note_kind_word(c.note_kind) + " " + shown(c.label);
-      default: return "Open ?";
-    }
-  }
-  if (const auto* e = std::get_if<reader::CloseContainer>(&event)) return "Close " + shown(e->attribution);
-  if (const auto* e = std::get_if<reader::Verbatim>(&event)) return "Verbatim " + shown(e->lang) + " " + shown(e->text);
-  if (const auto* e = std::get_if<reader::Callout>(&event))
-    return "Callout " + note_kind_word(e->note_kind) + " " + shown(e->label);
-  if (const auto* e = std::get_if<reader::Ref>(&event))
-    return std::string(e->internal ? "Ref internal " : "Ref external ") + shown(e->target) + " " + shown(e->text);
-  if (const auto* e = std::get_if<reader::Anchor>(&event)) return "Anchor " + shown(e->id);
-  if (const auto* e = std::get_if<reader::AnchorName>(&event)) return "AnchorName " + shown(e->id);
-  return "entry " + std::to_string(event.index());
-}
-
-inline std::vector<std::string> draft_lines(const ReaderDocument& draft) {
-  std::vector<std::string> lines;
-  for (const ReaderEvent& event : draft) lines.push_back(draft_line(event));
-  return lines;
-}
-
-inline std::vector<std::string> draft_lines_of(std::string_view html) {
-  auto draft = html_draft(html);
-  EXPECT_TRUE(draft.has_value());
-  return draft ? draft_lines(*draft) : std::vector<std::string>{};
-}
+inline std::vector<std::string> draft_lines_of(std::string_view html) { return draft_lines(html_draft(html)); }
 
 struct DraftCase {
   std::string html;

@@ -1,17 +1,25 @@
 #pragma once
 
-// Markdown read as its HTML rendering: CommonMark with the table,
-// strikethrough and task-list extensions and footnotes, raw HTML kept (the
-// rendering only feeds the HTML tree, never a browser), no other extension (no
-// autolinks, no tag filter); the HTML is then read into the HTML tree.
-// Invariants: one render and one HTML parse; a text whose rendering would not
-// fit the renderer's buffers (1 GiB) is refused before it is rendered, never
-// cut or left to end the process.
+// Markdown through one CommonMark parser (cmark-gfm), two ways. Read as its
+// HTML rendering: the table, strikethrough and task-list extensions and
+// footnotes, raw HTML kept (the rendering only feeds the HTML tree, never a
+// browser), no other extension (no autolinks, no tag filter); the HTML is then
+// read into the HTML tree. Read as events for the text reader: the same
+// parser with its own option set (invalid UTF-8 replaced, so the reader's
+// character walks see scalar values), the node tree handed over as the
+// iterator's enter and exit events in our own terms; a tight list's paragraphs
+// are not reported, as its HTML leaves out their <p>.
+// Invariants: one parse; a text the parser's buffers could not hold (1 GiB)
+// is refused before it is parsed, and one whose rendering would not fit is
+// refused before it is rendered, never cut or left to end the process; the
+// events follow the iterator, so no depth costs call stack.
 
 #include "nilvo-html/src/tree/html_tree.hpp"
 
 #include <expected>
+#include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -26,5 +34,74 @@ std::expected<std::string, std::string> render_markdown_html(std::string_view te
 // The rendering read into the HTML tree. The error is the message: a text or a
 // rendering past `markdown_render_limit`.
 std::expected<std::shared_ptr<HtmlAdapter>, std::string> markdown_html_document(std::string_view text);
+
+// ---- Events for the text reader ---------------------------------------------
+
+// What an event is about. Leaves (text, code, breaks, code and HTML blocks,
+// thematic breaks, inline HTML) come once, as entering.
+enum class MarkdownElement : std::uint8_t {
+  paragraph,
+  heading,
+  block_quote,
+  bullet_list,
+  ordered_list,
+  item,
+  code_block,
+  html_block,
+  thematic_break,
+  footnote_definition,
+  table,
+  table_head,
+  table_row,
+  table_cell,
+  text,
+  code,
+  soft_break,
+  line_break,
+  html_inline,
+  link,
+  image,
+  footnote_reference,
+  emphasis,
+  strong,
+  strikethrough,
+  other,
+};
+
+struct MarkdownEvent {
+  MarkdownElement element = MarkdownElement::other;
+  bool entering = true;
+  // A text's or code span's content, a code block's literal, a link's
+  // destination, a footnote's label (the definition's, for a reference too).
+  std::string_view text;
+  std::string_view info;  // a fenced code block's info string
+  bool fenced = false;
+  // A heading's level, an ordered list's first number.
+  std::int64_t number = 0;
+};
+
+struct MarkdownInputTooLarge {
+  std::uint64_t size = 0;
+  // "Markdown input of {} bytes is too large: the parser takes less than 1 GiB"
+  std::string text() const;
+};
+
+// One parse of a text and its events in document order; the views live as
+// long as the stream.
+class MarkdownEvents {
+ public:
+  static std::expected<MarkdownEvents, MarkdownInputTooLarge> parse(std::string_view text);
+  MarkdownEvents(MarkdownEvents&&) noexcept;
+  MarkdownEvents& operator=(MarkdownEvents&&) noexcept;
+  ~MarkdownEvents();
+
+  // The next event; none after the last.
+  std::optional<MarkdownEvent> next();
+
+ private:
+  struct State;
+  explicit MarkdownEvents(std::unique_ptr<State> state) noexcept;
+  std::unique_ptr<State> state_;
+};
 
 }  // namespace nilvo

@@ -2,16 +2,30 @@
 
 #include <cmark-gfm-core-extensions.h>
 #include <cmark-gfm.h>
+// The footnote labels are kept only in the node record.
+#include <cmark-gfm/node.h>
 
 #include <cstring>
 #include <memory>
 #include <optional>
 
+// The extensions' node types, exported by their library but not declared by its header.
+extern "C" {
+extern cmark_node_type CMARK_NODE_TABLE;
+extern cmark_node_type CMARK_NODE_TABLE_ROW;
+extern cmark_node_type CMARK_NODE_TABLE_CELL;
+extern cmark_node_type CMARK_NODE_STRIKETHROUGH;
+}
+
 namespace nilvo {
 
 namespace {
 
+// One parser, two option sets. The rendering keeps raw HTML; the text reader
+// takes the same extensions (its fifth, heading attributes, it reads from the
+// heading's text itself) and has invalid UTF-8 replaced before it walks characters.
 constexpr int kOptions = CMARK_OPT_FOOTNOTES | CMARK_OPT_UNSAFE;
+constexpr int kReaderOptions = CMARK_OPT_FOOTNOTES | CMARK_OPT_UNSAFE | CMARK_OPT_VALIDATE_UTF8;
 
 struct ParserDeleter {
   void operator()(cmark_parser* parser) const { cmark_parser_free(parser); }
@@ -24,13 +38,13 @@ struct IterDeleter {
 };
 
 // The extensions register once per process; the parser finds them by name.
-cmark_parser* new_parser() {
+cmark_parser* new_parser(int options) {
   static const bool registered = [] {
     cmark_gfm_core_extensions_ensure_registered();
     return true;
   }();
   (void)registered;
-  cmark_parser* parser = cmark_parser_new(kOptions);
+  cmark_parser* parser = cmark_parser_new(options);
   for (const char* name : {"table", "strikethrough", "tasklist"}) {
     if (cmark_syntax_extension* extension = cmark_find_syntax_extension(name))
       cmark_parser_attach_syntax_extension(parser, extension);
@@ -39,6 +53,14 @@ cmark_parser* new_parser() {
 }
 
 std::uint64_t text_length(const char* text) { return text == nullptr ? 0 : std::strlen(text); }
+
+// A footnote's label as its definition writes it; a reference's literal is
+// only its number.
+std::string_view footnote_label(cmark_node* node) {
+  if (cmark_node_get_type(node) == CMARK_NODE_FOOTNOTE_REFERENCE) node = node->parent_footnote_def;
+  if (node == nullptr || node->as.literal.data == nullptr || node->as.literal.len <= 0) return {};
+  return {reinterpret_cast<const char*>(node->as.literal.data), static_cast<std::size_t>(node->as.literal.len)};
+}
 
 // The escaped length of a text: the renderer writes &quot; &amp; &lt; &gt; for
 // the four characters HTML needs escaped.
@@ -98,8 +120,9 @@ std::uint64_t rendered_bound(cmark_node* document) {
         break;
       case CMARK_NODE_FOOTNOTE_REFERENCE:
       case CMARK_NODE_FOOTNOTE_DEFINITION:
-        // The reference, its back link in the definition and their ids.
-        bound += 512 + 36 * text_length(cmark_node_get_literal(node));
+        // The reference, its back link in the definition and their ids, each
+        // with the label and the number.
+        bound += 512 + 36 * (footnote_label(node).size() + text_length(cmark_node_get_literal(node)));
         break;
       default:
         break;
@@ -129,7 +152,7 @@ struct RenderedHtml {
 // Renders into `out`; the message when the text or its rendering is past the limit.
 std::optional<std::string> render(std::string_view text, RenderedHtml& out) {
   if (text.size() > markdown_render_limit) return too_large(text.size());
-  std::unique_ptr<cmark_parser, ParserDeleter> parser(new_parser());
+  std::unique_ptr<cmark_parser, ParserDeleter> parser(new_parser(kOptions));
   cmark_parser_feed(parser.get(), text.data(), text.size());
   std::unique_ptr<cmark_node, NodeDeleter> document(cmark_parser_finish(parser.get()));
   if (rendered_bound(document.get()) > markdown_render_limit) return too_large(text.size());
@@ -137,7 +160,131 @@ std::optional<std::string> render(std::string_view text, RenderedHtml& out) {
   return std::nullopt;
 }
 
+// ---- Events for the text reader
+
+std::string_view chunk_text(const char* text) { return text == nullptr ? std::string_view{} : std::string_view(text); }
+
+MarkdownElement element_of(cmark_node* node) {
+  const cmark_node_type type = cmark_node_get_type(node);
+  switch (type) {
+    case CMARK_NODE_PARAGRAPH: return MarkdownElement::paragraph;
+    case CMARK_NODE_HEADING: return MarkdownElement::heading;
+    case CMARK_NODE_BLOCK_QUOTE: return MarkdownElement::block_quote;
+    case CMARK_NODE_LIST:
+      return cmark_node_get_list_type(node) == CMARK_ORDERED_LIST ? MarkdownElement::ordered_list
+                                                                 : MarkdownElement::bullet_list;
+    case CMARK_NODE_ITEM: return MarkdownElement::item;
+    case CMARK_NODE_CODE_BLOCK: return MarkdownElement::code_block;
+    case CMARK_NODE_HTML_BLOCK: return MarkdownElement::html_block;
+    case CMARK_NODE_THEMATIC_BREAK: return MarkdownElement::thematic_break;
+    case CMARK_NODE_FOOTNOTE_DEFINITION: return MarkdownElement::footnote_definition;
+    case CMARK_NODE_TEXT: return MarkdownElement::text;
+    case CMARK_NODE_CODE: return MarkdownElement::code;
+    case CMARK_NODE_SOFTBREAK: return MarkdownElement::soft_break;
+    case CMARK_NODE_LINEBREAK: return MarkdownElement::line_break;
+    case CMARK_NODE_HTML_INLINE: return MarkdownElement::html_inline;
+    case CMARK_NODE_LINK: return MarkdownElement::link;
+    case CMARK_NODE_IMAGE: return MarkdownElement::image;
+    case CMARK_NODE_FOOTNOTE_REFERENCE: return MarkdownElement::footnote_reference;
+    case CMARK_NODE_EMPH: return MarkdownElement::emphasis;
+    case CMARK_NODE_STRONG: return MarkdownElement::strong;
+    default: break;
+  }
+  if (type == CMARK_NODE_TABLE) return MarkdownElement::table;
+  if (type == CMARK_NODE_TABLE_ROW)
+    return cmark_gfm_extensions_get_table_row_is_header(node) ? MarkdownElement::table_head : MarkdownElement::table_row;
+  if (type == CMARK_NODE_TABLE_CELL) return MarkdownElement::table_cell;
+  if (type == CMARK_NODE_STRIKETHROUGH) return MarkdownElement::strikethrough;
+  return MarkdownElement::other;
+}
+
+// A paragraph whose item belongs to a tight list, as the renderer tests it.
+bool in_tight_list(cmark_node* paragraph) {
+  cmark_node* item = cmark_node_parent(paragraph);
+  cmark_node* list = item == nullptr ? nullptr : cmark_node_parent(item);
+  return list != nullptr && cmark_node_get_type(list) == CMARK_NODE_LIST && cmark_node_get_list_tight(list) != 0;
+}
+
 }  // namespace
+
+std::string MarkdownInputTooLarge::text() const {
+  return "Markdown input of " + std::to_string(size) + " bytes is too large: the parser takes less than 1 GiB";
+}
+
+// Raw handles: the deleters above have internal linkage.
+struct MarkdownEvents::State {
+  cmark_parser* parser = nullptr;
+  cmark_node* document = nullptr;
+  cmark_iter* iter = nullptr;
+  State() = default;
+  State(const State&) = delete;
+  State& operator=(const State&) = delete;
+  ~State() {
+    if (iter != nullptr) cmark_iter_free(iter);
+    if (document != nullptr) cmark_node_free(document);
+    if (parser != nullptr) cmark_parser_free(parser);
+  }
+};
+
+MarkdownEvents::MarkdownEvents(std::unique_ptr<State> state) noexcept : state_(std::move(state)) {}
+MarkdownEvents::MarkdownEvents(MarkdownEvents&&) noexcept = default;
+MarkdownEvents& MarkdownEvents::operator=(MarkdownEvents&&) noexcept = default;
+MarkdownEvents::~MarkdownEvents() = default;
+
+std::expected<MarkdownEvents, MarkdownInputTooLarge> MarkdownEvents::parse(std::string_view text) {
+  if (text.size() > markdown_render_limit) return std::unexpected(MarkdownInputTooLarge{text.size()});
+  auto state = std::make_unique<State>();
+  state->parser = new_parser(kReaderOptions);
+  cmark_parser_feed(state->parser, text.data(), text.size());
+  state->document = cmark_parser_finish(state->parser);
+  state->iter = cmark_iter_new(state->document);
+  return MarkdownEvents(std::move(state));
+}
+
+std::optional<MarkdownEvent> MarkdownEvents::next() {
+  cmark_event_type type;
+  while ((type = cmark_iter_next(state_->iter)) != CMARK_EVENT_DONE) {
+    cmark_node* node = cmark_iter_get_node(state_->iter);
+    if (cmark_node_get_type(node) == CMARK_NODE_DOCUMENT) continue;
+    MarkdownEvent event;
+    event.element = element_of(node);
+    event.entering = type == CMARK_EVENT_ENTER;
+    switch (event.element) {
+      case MarkdownElement::paragraph:
+        if (in_tight_list(node)) continue;
+        break;
+      case MarkdownElement::heading:
+        event.number = cmark_node_get_heading_level(node);
+        break;
+      case MarkdownElement::ordered_list:
+        event.number = cmark_node_get_list_start(node);
+        break;
+      case MarkdownElement::code_block: {
+        int length = 0, offset = 0;
+        char character = 0;
+        event.fenced = cmark_node_get_fenced(node, &length, &offset, &character) != 0;
+        event.info = chunk_text(cmark_node_get_fence_info(node));
+        event.text = chunk_text(cmark_node_get_literal(node));
+        break;
+      }
+      case MarkdownElement::text:
+      case MarkdownElement::code:
+        event.text = chunk_text(cmark_node_get_literal(node));
+        break;
+      case MarkdownElement::link:
+        event.text = chunk_text(cmark_node_get_url(node));
+        break;
+      case MarkdownElement::footnote_definition:
+      case MarkdownElement::footnote_reference:
+        event.text = footnote_label(node);
+        break;
+      default:
+        break;
+    }
+    return event;
+  }
+  return std::nullopt;
+}
 
 std::expected<std::string, std::string> render_markdown_html(std::string_view text) {
   RenderedHtml html;

@@ -15,6 +15,7 @@
 #include "nilvo-json/src/tree/json_tree.hpp"
 #include "nilvo-lines/src/lines/lines.hpp"
 #include "nilvo-text-html/src/html/html.hpp"
+#include "nilvo-text-markdown/src/markdown/markdown.hpp"
 #include "nilvo-text/src/conllu/conllu.hpp"
 #include "nilvo-text/src/nav/nav.hpp"
 #include "nilvo-fs/src/node/node.hpp"
@@ -467,14 +468,22 @@ OpenResult<std::string> read_text_source(std::string_view path, TargetOptions& t
   return std::move(decoded->text);
 }
 
+namespace {
+
+// A member past its reader's input bound stays ungrafted.
+template <auto Read>
+std::optional<TextModel> graft_model_or_none(std::string_view text) {
+  auto model = Read(text);
+  if (!model) return std::nullopt;
+  return std::move(*model);
+}
+
+}  // namespace
+
 GraftReaders opener_graft_readers() {
   GraftReaders readers;
-  // A member past the parser's input bound stays ungrafted.
-  readers.html_text = [](std::string_view text) -> std::optional<TextModel> {
-    auto model = html_text(text);
-    if (!model) return std::nullopt;
-    return std::move(*model);
-  };
+  readers.html_text = graft_model_or_none<html_text>;
+  readers.markdown_text = graft_model_or_none<markdown_text>;
   return readers;
 }
 

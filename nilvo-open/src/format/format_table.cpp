@@ -7,6 +7,7 @@
 #include "nilvo-html/src/tree/html_tree.hpp"
 #include "nilvo-json/src/tree/json_tree.hpp"
 #include "nilvo-text-html/src/html/html.hpp"
+#include "nilvo-text-markdown/src/markdown/markdown.hpp"
 #include "nilvo-text/src/conllu/conllu.hpp"
 #include "nilvo-text/src/nav/nav.hpp"
 #include "nilvo-text/src/tier/tier.hpp"
@@ -111,21 +112,14 @@ FormatSource text_model_source(TextModel model) {
   return FormatSource{std::move(document), std::move(locator)};
 }
 
-// HTML read into the text model, with the corpus tiers when asked; refused
-// only past the parser's input bound.
-std::expected<FormatSource, std::string> html_model_source(std::string_view text, bool corpus_tiers) {
-  auto model = html_text(text);
+// A markup reader's text model (HTML, Markdown), with the corpus tiers when
+// asked; refused only past its parser's input bound.
+template <auto Read, bool CorpusTiers>
+std::expected<FormatSource, std::string> reader_model_source(std::string_view text, TreeReading) {
+  auto model = Read(text);
   if (!model) return std::unexpected(model.error().text());
-  if (corpus_tiers) add_corpus_tiers(*model);
+  if constexpr (CorpusTiers) add_corpus_tiers(*model);
   return text_model_source(std::move(*model));
-}
-
-std::expected<FormatSource, std::string> read_text_html(std::string_view text, TreeReading) {
-  return html_model_source(text, false);
-}
-
-std::expected<FormatSource, std::string> read_corpus_html(std::string_view text, TreeReading) {
-  return html_model_source(text, true);
 }
 
 // Plain text as paragraphs at its blank lines, named by the model's node paths.
@@ -171,9 +165,11 @@ constexpr FormatWord kCorpusConlluWords[] = {{"corpus-conllu"}};
 // extension (the extension keeps inferring the tree reading).
 constexpr FormatWord kTextHtmlWords[] = {{"text-html"}};
 constexpr FormatWord kCorpusHtmlWords[] = {{"corpus-html"}};
+constexpr FormatWord kTextMarkdownWords[] = {{"text-markdown"}};
+constexpr FormatWord kCorpusMarkdownWords[] = {{"corpus-markdown"}};
 // Readings whose readers are not in this build yet; no extension infers them.
 constexpr FormatWord kPendingWords[] = {
-    {"text-markdown"}, {"corpus-markdown"}, {"code-c"}, {"code-rust"}, {"code-python"}, {"code-javascript"},
+    {"code-c"}, {"code-rust"}, {"code-python"}, {"code-javascript"},
 };
 
 constexpr std::string_view kJsonExtensions[] = {"json"};
@@ -203,16 +199,16 @@ constexpr TextFormat kFormats[] = {
     {kCorpusWords, {}, read_corpus},
     {kConlluWords, {}, read_conllu_format},
     {kCorpusConlluWords, {}, read_corpus_conllu},
-    {kTextHtmlWords, {}, read_text_html},
-    {kCorpusHtmlWords, {}, read_corpus_html},
+    {kTextHtmlWords, {}, reader_model_source<html_text, false>},
+    {kCorpusHtmlWords, {}, reader_model_source<html_text, true>},
+    {kTextMarkdownWords, {}, reader_model_source<markdown_text, false>},
+    {kCorpusMarkdownWords, {}, reader_model_source<markdown_text, true>},
     pending(0),
     pending(1),
     pending(2),
     pending(3),
-    pending(4),
-    pending(5),
 };
-static_assert(std::size(kPendingWords) == 6, "one row per pending reading");
+static_assert(std::size(kPendingWords) == 4, "one row per pending reading");
 
 }  // namespace
 

@@ -14,6 +14,7 @@
 #include "nilvo-text-html/src/html/html.hpp"
 #include "nilvo-text-latex/src/latex/latex.hpp"
 #include "nilvo-text-rtf/src/reader/reader.hpp"
+#include "nilvo-text-markdown/src/markdown/markdown.hpp"
 #include "nilvo-text-tasvu/src/identity/identity.hpp"
 #include "nilvo-text-uof/src/probe/probe.hpp"
 #include "nilvo-base/src/target/target.hpp"
@@ -134,8 +135,10 @@ struct MarkupReaderRow {
   MarkupReader read;
 };
 
-OpenResult<TextModel> read_html_markup(std::string_view text) {
-  auto model = html_text(text);
+// A reader whose only refusal is its input bound, worded by the refusal.
+template <auto Read>
+OpenResult<TextModel> read_bounded_markup(std::string_view text) {
+  auto model = Read(text);
   if (!model) return open_message(model.error().text());
   return std::move(*model);
 }
@@ -143,8 +146,9 @@ OpenResult<TextModel> read_html_markup(std::string_view text) {
 OpenResult<TextModel> read_latex_markup(std::string_view text) { return latex_text(text); }
 
 constexpr MarkupReaderRow kMarkupReaders[] = {
-    {"html", read_html_markup},
+    {"html", read_bounded_markup<html_text>},
     {"latex", read_latex_markup},
+    {"markdown", read_bounded_markup<markdown_text>},
 };
 
 OpenResult<TextModel> read_markup_as(std::string_view word, std::string_view text) {

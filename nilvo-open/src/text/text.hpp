@@ -48,7 +48,7 @@ OpenResult<TextModel> read_text_document_file(std::string_view kind, std::string
 // content (XML of a known vocabulary, markup, CoNLL-U rows when there is no
 // extension to go by, plain text). A text beginning with "<" (after white
 // space) that declares no XML identity is HTML. The markup readers that have
-// landed (HTML) have their rows in `kMarkupReaders`.
+// landed (HTML, Markdown) have their rows in `kMarkupReaders`.
 OpenResult<TextModel> open_markup_text(std::string_view text, std::optional<std::string_view> path);
 
 // open_markup_text, then apply_reference_option.

@@ -1,0 +1,98 @@
+"""Markdown read into the text model: through the text routes, the text-markdown
+and corpus-markdown formats and the composing source, and beside pandoc's
+reading of the same files."""
+
+import pathlib
+import re
+import shutil
+import subprocess
+import zipfile
+
+import pytest
+
+import nilvo
+from needs import need_tool
+
+DATA = pathlib.Path(__file__).resolve().parents[2] / "nilvo-text-markdown" / "tests" / "data"
+
+
+@pytest.fixture
+def notes(tmp_path, monkeypatch):
+    monkeypatch.chdir(tmp_path)
+    shutil.copy(DATA / "notes.md", tmp_path / "notes.md")
+    return tmp_path / "notes.md"
+
+
+def test_notes_through_the_text_route(notes):
+    d = nilvo.open("text:notes.md")
+    assert d.values("/section::title") == ["Notes on the tool"]
+    assert d.values("//section::onym") == ["notes-on-the-tool", "usage", "usage-1"]
+    assert d.values("/footnote::") == ["Any tree: JSON, XML or a directory.", "Says more."]
+    # The table's note reference follows the table, on the block before it.
+    assert d.values("//paragraph/footnote::::resolved") == [True, True]
+    assert d.values("//paragraph/footnote->*::") == d.values("/footnote::")
+    assert d.values("//verbatim::::lang") == ["python", None]
+    assert d.values("//verbatim::") == ["print(1)", "indented code"]
+    assert d.values("//cit::target") == ["doe99", "smith04", "roe10"]
+    assert d.values("//cit::locator") == ["pp. 33-35", "chap. 1", None]
+    assert d.values("//ref::target") == ["#usage", "https://example.org/tool", "guide.md"]
+    assert d.values("//paragraph/ref[1]->*::title") == ["Usage"]
+    assert d.nodes("//unordered-item/ref") == ["/section/section/unordered-list/unordered-item/ref"]
+    # The tight item keeps its link; the task item reads as its text; the
+    # table's cells follow with their column names.
+    assert d.values("//unordered-item::") == ["tight item with a link", "a task done", "option: -q",
+                                              "meaning: quiet", "option: -v", "meaning: verbose"]
+
+
+def test_markdown_by_extension_and_in_a_container(notes):
+    shutil.copy(notes, notes.parent / "NOTES.MARKDOWN")
+    assert nilvo.open("text:NOTES.MARKDOWN").values("/section::title") == ["Notes on the tool"]
+    with zipfile.ZipFile("docs.zip", "w") as archive:
+        archive.write("notes.md", "notes.md")
+    for target in ["text:docs.zip", "text:."]:
+        d = nilvo.open(target)
+        assert d.values("/notes.md/section::title") == ["Notes on the tool"], target
+        assert d.values("/notes.md//cit::target") == ["doe99", "smith04", "roe10"], target
+    # Outside the text routes a Markdown member stays its HTML rendering.
+    assert nilvo.open("docs.zip").values("/notes.md//h1::") == ["Notes on the tool"]
+
+
+def test_loads_reads_markdown_as_the_text_model():
+    d = nilvo.loads("# A {#top}\n\nSee [A](#top).\n", format="text-markdown")
+    assert d.format == "text-markdown"
+    assert d.values("//section::onym") == ["top"]
+    assert d.values("//ref::::resolved") == [True]
+    assert nilvo.loads("", format="text-markdown").nodes("//*") == []
+    corpus = nilvo.loads("# A\n\nOne. Two.", format="corpus-markdown")
+    assert corpus.format == "corpus-markdown"
+    assert corpus.nodes("//paragraph/sentence") == ["/section/paragraph/sentence[1]", "/section/paragraph/sentence[2]"]
+
+
+def test_the_markdown_and_the_pandoc_html_readings_agree(notes):
+    pandoc = need_tool("pandoc", "pandoc")
+    subprocess.run([pandoc, "-f", "markdown", "-t", "html5", "notes.md", "-o", "notes.html"], check=True)
+    md, html = nilvo.open("text:notes.md"), nilvo.open("text:notes.html")
+    for query in ["//section::title", "//section::onym"]:
+        assert md.values(query) == html.values(query), query
+    # pandoc's notes are endnotes by their role, with a back link's arrow.
+    assert [n.rstrip("\u21a9\ufe0e") for n in html.values("/endnote::")] == md.values("/footnote::")
+    assert md.values("//verbatim::") == html.values("//verbatim::")
+
+
+HEADINGS = [
+    ["Intro", "Intro", "Intro"],
+    ["Intro", "Intro", "Intro 1"],
+    ["Hello, World!", "1. Introduction", "2024", "2024"],
+    ["\u00c4rger im B\u00fcro", "a.b_c-d", "x_y"],
+    ["Top {#top}", "Top", "Other {#top}"],
+    ["*Emphasis* and `code`", "A [link](u) here"],
+]
+
+
+@pytest.mark.parametrize("headings", HEADINGS)
+def test_heading_identifiers_match_pandoc(tmp_path, headings):
+    pandoc = need_tool("pandoc", "pandoc")
+    text = "".join("# " + h + "\n\n" for h in headings)
+    html = subprocess.run([pandoc, "-f", "markdown", "-t", "html5"], input=text, capture_output=True, text=True,
+                          check=True).stdout
+    assert nilvo.loads(text, format="text-markdown").values("//section::onym") == re.findall(r'<h1 id="([^"]*)"', html)
