@@ -89,6 +89,13 @@ ReaderDocument build_doc_draft(const DocStories& stories) {
       const std::uint32_t to = std::min(stories.footnote_bounds[i + 1], story_length);
       if (from < to) ranges.emplace_back(from, to);
     }
+    // Word closes the footnote story with one more paragraph mark and a position
+    // after it; that range holds no note (a note starts with its reference mark).
+    if (!ranges.empty() && stories.footnote_bounds.size() > 2) {
+      const auto [from, to] = ranges.back();
+      const std::u32string_view last = footnotes.substr(from, to - from);
+      if (std::all_of(last.begin(), last.end(), [](char32_t c) { return c == 0x0D; })) ranges.pop_back();
+    }
   }
   std::uint64_t note_number = 0;
   for (const auto& [from, to] : ranges) {
