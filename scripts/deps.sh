@@ -47,6 +47,8 @@ packages=(
   pandoc
   # RTF reader bench: unrtf --text is the peer it is timed against
   unrtf
+  # Word 97 reader tests: catdoc is the peer the paragraphs are checked against
+  catdoc
 )
 
 missing=()
