@@ -32,12 +32,13 @@ def test_the_libreoffice_document_reads_into_the_text_model(work):
     assert doc.values("/paragraph::") == PARAGRAPHS
     assert doc.values("/footnote::") == ["The first note.", "The second note."]
     # Each reference mark is a footnote in its paragraph, resolved to its note.
-    assert doc.nodes("//footnote") == ["/paragraph[1]/footnote", "/paragraph[2]/footnote", "/footnote[1]", "/footnote[2]"]
-    assert doc.values("/paragraph/footnote:::resolved") == [True, True]
-    assert doc.values("/::title") == ["Old Letters"]
-    assert doc.values("/::author") == ["Ann Smith"]
-    assert doc.values("/::description") == ["A test letter"]
-    assert doc.values("/::tags") == [["letters", "archive"]]
+    assert doc.nodes("//footnote") == ["/paragraph/footnote", "/paragraph/footnote", "/footnote", "/footnote"]
+    assert doc.values("/paragraph/footnote::::resolved") == [True, True]
+    assert doc.values("/paragraph/footnote::") == ["The first note.", "The second note."]
+    assert doc.values(".::title") == ["Old Letters"]
+    assert doc.values(".::author") == ["Ann Smith"]
+    assert doc.values(".::description") == ["A test letter"]
+    assert doc.values(".::tags") == [["letters", "archive"]]
 
 
 def test_paragraphs_agree_with_catdoc(work):
@@ -58,7 +59,7 @@ def test_a_doc_that_is_rtf_reads_as_rtf(work):
     work("letter.doc", b"{\\rtf1\\ansi {\\info{\\title Saved}}Hello {\\b world}.\\par}")
     doc = nilvo.open("text:letter.doc")
     assert doc.values("//paragraph::") == ["Hello world."]
-    assert doc.values("/::title") == ["Saved"]
+    assert doc.values(".::title") == ["Saved"]
 
 
 def test_a_broken_compound_file_fails_under_the_readers_line(work):
