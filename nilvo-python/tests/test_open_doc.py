@@ -5,6 +5,8 @@ an RTF file saved under the .doc name; a broken compound file."""
 import pathlib
 import subprocess
 
+import pytest
+
 import nilvo
 from needs import need_tool
 from refusals import refusal
@@ -66,3 +68,28 @@ def test_a_broken_compound_file_fails_under_the_readers_line(work):
     work("word.doc", b"\xd0\xcf\x11\xe0\xa1\xb1\x1a\xe1" + bytes(504))
     message = refusal("text:word.doc")
     assert message.startswith("reading ") and ": as Word 97: not an OLE2 compound file: " in message, message
+
+
+def _fib_offset(data: bytes) -> int:
+    """Where the WordDocument stream's FIB starts: a sector opening with Word's ident."""
+    for at in range(512, len(data), 64):  # a sector of the file or of its mini stream
+        if data[at:at + 2] == b"\xec\xa5":
+            return at
+    raise AssertionError("no FIB in the fixture")
+
+
+@pytest.mark.parametrize(
+    "change,message",
+    [
+        (lambda fib, data: data.__setitem__(fib + 11, data[fib + 11] | 0x01),
+         "the document is password-protected (its streams are encrypted)"),
+        (lambda fib, data: data.__setitem__(fib, 0xDC), "the FIB is not Word's (ident 0xa5dc)"),
+        (lambda fib, data: data.__setitem__(slice(fib + 418, fib + 426), b"\xff" * 8),
+         "the piece table is malformed: CLX out of range"),
+    ],
+)
+def test_the_libreoffice_document_damaged(work, change, message):
+    data = bytearray(OLD_DOC.read_bytes())
+    change(_fib_offset(data), data)
+    work("old.doc", bytes(data))
+    assert refusal("text:old.doc") == "reading old.doc: as Word 97: " + message
