@@ -233,6 +233,7 @@ TEST(Word97Summary, NarrowStringsDecodeByTheSetsCodePageElseTheDocuments) {
       {{{1, 2, code_page(37)}, {2, 30, quoted}}, 0x0419, "\u201Cq\u0439"},  // unknown: the document's stays
       {{{1, 2, code_page(1251)}, {1, 2, code_page(1252)}, {2, 30, quoted}}, 0x0419, "\u201Cq\u00e9"},  // the last wins
       {{{1, 2, code_page(1200)}, {2, 30, lpstr(utf16(u"Title") + std::string(2, '\0') + "zz")}}, 0x0409, "Title"},
+      {{{1, 2, code_page(1200)}, {2, 30, lpstr("\xFF\xFE" + utf16(u"Title"))}}, 0x0409, "Title"},
       {{{1, 2, code_page(65001)}, {2, 30, lpstr("\xD0\xAF")}}, 0x0409, "\u042F"},
       {{{2, 30, lpstr("\xFF\xFE" + utf16(u"\u042F"))}}, 0x0409, "\u042F"},
   };

@@ -151,7 +151,10 @@ std::vector<PropertyEntry> property_entries(std::string_view set) {
 
 // A type-30 string under the set's code page; a byte-order mark overrules it.
 std::string decode_narrow_string(std::string_view data, Encoding encoding) {
-  if (encoding == Encoding::Utf16Le) return utf16le_until_zero(data);  // cut at a zero unit, not a zero byte
+  if (encoding == Encoding::Utf16Le) {  // cut at a zero unit, not a zero byte
+    if (data.starts_with("\xFF\xFE")) data.remove_prefix(2);
+    return utf16le_until_zero(data);
+  }
   data = data.substr(0, data.find('\0'));
   if (data.starts_with("\xEF\xBB\xBF")) return decode_with_encoding(data.substr(3), Encoding::Utf8, DetectedBy::ByteOrderMark).text;
   if (data.starts_with("\xFF\xFE")) return decode_with_encoding(data.substr(2), Encoding::Utf16Le, DetectedBy::ByteOrderMark).text;
