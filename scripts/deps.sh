@@ -52,6 +52,8 @@ packages=(
   libqpdf-dev
   # PDF tests: reportlab writes the fixtures (system Python), the qpdf tool rewrites them
   python3-reportlab qpdf
+  # Word 97 reader tests: catdoc is the peer the paragraphs are checked against
+  catdoc
 )
 
 missing=()

@@ -11,6 +11,7 @@
 #include "nilvo-text/src/conllu/conllu.hpp"
 #include "nilvo-text/src/nav/nav.hpp"
 #include "nilvo-text-doc/src/probe/probe.hpp"
+#include "nilvo-text-doc/src/reader/reader.hpp"
 #include "nilvo-text-html/src/html/html.hpp"
 #include "nilvo-text-latex/src/latex/latex.hpp"
 #include "nilvo-text-rtf/src/reader/reader.hpp"
@@ -85,6 +86,12 @@ struct TextDocumentRow {
   TextDocumentReader read = nullptr;
 };
 
+std::expected<TextModel, std::string> read_word97(std::string_view bytes, std::string_view, const DecodeOptions&) {
+  auto model = doc_text(bytes);
+  if (!model) return std::unexpected(model.error().message());
+  return std::move(*model);
+}
+
 // The last row stands for every other word.
 constexpr TextDocumentRow kTextDocumentReaders[] = {
     {"docx", "as Word: ", true},
@@ -92,7 +99,7 @@ constexpr TextDocumentRow kTextDocumentReaders[] = {
     {"odt", "as OpenDocument: ", true},
     {"hwp", "as Hangul Word Processor 5: ", true},
     {"uof", "as Uniform Office Format: ", true},
-    {"doc", "as Word 97: ", false},
+    {"doc", "as Word 97: ", false, read_word97},
     {"dsl", "as a Lingvo DSL dictionary: ", false},
     {"epub", "as EPUB: ", true},
 };

@@ -183,7 +183,6 @@ TEST_F(TextRoutes, ReadersNotInThisBuildRefuseByName) {
   write("bad.zip", "PK\x03\x04 broken");
   const std::pair<std::string, std::string> cases[] = {
       {"text:REPORT.DOCX", "not yet supported: reader 'docx'"},
-      {"text:word.doc", "not yet supported: reader 'doc'"},
       {"text:book.pdf", "not yet supported: reader 'pdf'"},
       {"text:scan.djvu", "not yet supported: reader 'djvu'"},
       {"text:m.ofd", "not yet supported: reader 'ofd'"},
@@ -192,6 +191,9 @@ TEST_F(TextRoutes, ReadersNotInThisBuildRefuseByName) {
   };
   for (const auto& [target, message] : cases) EXPECT_EQ(testing::failure_of(target), message) << target;
   EXPECT_TRUE(testing::failure_of("text:bad.zip").starts_with("opening archive: ")) << "the archive's own error";
+  // The Word 97 reader is in: a signature alone is a broken compound file, under the reader's line.
+  EXPECT_NE(testing::failure_of("text:word.doc").find(": as Word 97: not an OLE2 compound file: "), std::string::npos)
+      << testing::failure_of("text:word.doc");
   // The label is checked first, also for the readers that take none; another word is read as EPUB.
   TargetOptions bad_label;
   bad_label.encoding = "nope";

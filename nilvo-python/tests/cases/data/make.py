@@ -4,7 +4,9 @@ database and the archives get fixed times, so a rerun gives the same bytes;
 the workbook writers stamp the time of writing (the answers do not change).
 The 7z archive needs the 7zz tool, the xls workbook Debian's python3-xlwt
 under /usr/bin/python3, report.pdf reportlab there (nilvo-pdf's fixture
-writer makes it and copies it here); each is left as it is without them.
+writer makes it and copies it here), the Word 97 document LibreOffice Writer
+(Debian libreoffice-writer-nogui, not in scripts/deps.sh: the committed file is
+what the tests read); each is left as it is without them.
 Run it from anywhere: python3 make.py"""
 
 import gzip
@@ -107,6 +109,49 @@ def write_xls(path):
     subprocess.run([system, "-c", XLWT_BOOK, str(path)], check=True)
 
 
+# A flat OpenDocument text written by hand, which LibreOffice converts: paragraphs
+# with white space runs, a hyperlink (a field in Word), a table, two footnotes,
+# Cyrillic text and the summary properties.
+OLD_DOC = """<?xml version="1.0" encoding="UTF-8"?>
+<office:document xmlns:office="urn:oasis:names:tc:opendocument:xmlns:office:1.0"
+  xmlns:text="urn:oasis:names:tc:opendocument:xmlns:text:1.0"
+  xmlns:table="urn:oasis:names:tc:opendocument:xmlns:table:1.0"
+  xmlns:meta="urn:oasis:names:tc:opendocument:xmlns:meta:1.0"
+  xmlns:dc="http://purl.org/dc/elements/1.1/" xmlns:xlink="http://www.w3.org/1999/xlink"
+  office:version="1.2" office:mimetype="application/vnd.oasis.opendocument.text">
+ <office:meta>
+  <dc:title>Old Letters</dc:title>
+  <dc:description>A test letter</dc:description>
+  <meta:initial-creator>Ann Smith</meta:initial-creator>
+  <dc:creator>Ann Smith</dc:creator>
+  <meta:keyword>letters</meta:keyword>
+  <meta:keyword>archive</meta:keyword>
+ </office:meta>
+ <office:body><office:text>
+  <text:p>The first paragraph<text:note text:id="n1" text:note-class="footnote"><text:note-citation>1</text:note-citation><text:note-body><text:p>The first note.</text:p></text:note-body></text:note> ends here.</text:p>
+  <text:p>See <text:a xlink:type="simple" xlink:href="https://example.com/">the example site</text:a> for more<text:note text:id="n2" text:note-class="footnote"><text:note-citation>2</text:note-citation><text:note-body><text:p>The second note.</text:p></text:note-body></text:note>.</text:p>
+  <text:p>Привет, мир.</text:p>
+  <table:table table:name="T"><table:table-column table:number-columns-repeated="2"/>
+   <table:table-row><table:table-cell><text:p>north</text:p></table:table-cell><table:table-cell><text:p>south</text:p></table:table-cell></table:table-row>
+  </table:table>
+  <text:p>The last paragraph.</text:p>
+ </office:text></office:body>
+</office:document>
+"""
+
+
+def write_old_doc(path):
+    soffice = shutil.which("soffice")
+    if soffice is None:
+        return
+    with tempfile.TemporaryDirectory() as work:
+        source = pathlib.Path(work) / (path.stem + ".fodt")
+        source.write_text(OLD_DOC, encoding="utf-8")
+        subprocess.run([soffice, "-env:UserInstallation=file://" + work + "/profile", "--headless", "--convert-to",
+                        "doc:MS Word 97", "--outdir", work, str(source)], check=True, capture_output=True)
+        shutil.copyfile(pathlib.Path(work) / (path.stem + ".doc"), path)
+
+
 BOOK = [("Data", [["name", "age"], ["ann", 31], ["bob", 42]]), ("Lookup", [["key", "code"], ["bob", 7]])]
 
 
@@ -135,6 +180,7 @@ def main():
     write_ods(HERE / "book.ods", BOOK)
     write_xls(HERE / "book.xls")
     write_report_pdf()
+    write_old_doc(HERE / "old.doc")
 
 
 if __name__ == "__main__":

@@ -1,0 +1,331 @@
+#include "nilvo-text-doc/src/container/container.hpp"
+
+#include "nilvo-base/src/text/text.hpp"
+
+#include <algorithm>
+#include <cstdio>
+
+namespace nilvo {
+
+namespace {
+
+std::uint32_t u16_at(std::string_view b, std::uint64_t at) noexcept {
+  if (at + 2 > b.size()) return 0;
+  return static_cast<unsigned char>(b[at]) | (static_cast<std::uint32_t>(static_cast<unsigned char>(b[at + 1])) << 8);
+}
+
+std::uint32_t u32_at(std::string_view b, std::uint64_t at) noexcept {
+  if (at + 4 > b.size()) return 0;
+  return u16_at(b, at) | (u16_at(b, at + 2) << 16);
+}
+
+// The bytes [at, at + length) cut at the end of `b`; empty when `at` lies past it.
+std::string_view cut_range(std::string_view b, std::uint64_t at, std::uint64_t length) noexcept {
+  if (at >= b.size()) return {};
+  return b.substr(at, std::min<std::uint64_t>(length, b.size() - at));
+}
+
+// UTF-16LE code units to code points, an unpaired surrogate as U+FFFD; an odd last byte is dropped.
+template <typename Sink>
+void each_utf16le(std::string_view bytes, Sink&& sink) {
+  const std::size_t units = bytes.size() / 2;
+  for (std::size_t i = 0; i < units; ++i) {
+    const char32_t unit = u16_at(bytes, 2 * i);
+    if (unit >= 0xD800 && unit <= 0xDBFF && i + 1 < units) {
+      const char32_t low = u16_at(bytes, 2 * (i + 1));
+      if (low >= 0xDC00 && low <= 0xDFFF) {
+        sink(0x10000 + ((unit - 0xD800) << 10) + (low - 0xDC00));
+        ++i;
+        continue;
+      }
+    }
+    sink(unit >= 0xD800 && unit <= 0xDFFF ? replacement_character : unit);
+  }
+}
+
+// The UTF-16LE text up to its first zero unit, as UTF-8.
+std::string utf16le_until_zero(std::string_view bytes) {
+  std::size_t units = bytes.size() / 2;
+  for (std::size_t i = 0; i < units; ++i)
+    if (u16_at(bytes, 2 * i) == 0) units = i;
+  std::string out;
+  each_utf16le(bytes.substr(0, 2 * units), [&](char32_t c) { append_utf8(out, c); });
+  return out;
+}
+
+Encoding encoding_or(std::string_view label, Encoding fallback) noexcept {
+  return encoding_for_label(label).value_or(fallback);
+}
+
+struct CompressedMapping {
+  unsigned char byte;
+  char32_t character;
+};
+
+// The characters Word gives these bytes of compressed text whatever the code page.
+constexpr CompressedMapping kCompressedMapping[] = {
+    {0x82, 0x201A}, {0x83, 0x0192}, {0x84, 0x201E}, {0x85, 0x2026}, {0x86, 0x2020}, {0x87, 0x2021},
+    {0x88, 0x02C6}, {0x89, 0x2030}, {0x8A, 0x0160}, {0x8B, 0x2039}, {0x8C, 0x0152}, {0x91, 0x2018},
+    {0x92, 0x2019}, {0x93, 0x201C}, {0x94, 0x201D}, {0x95, 0x2022}, {0x96, 0x2013}, {0x97, 0x2014},
+    {0x98, 0x02DC}, {0x99, 0x2122}, {0x9A, 0x0161}, {0x9B, 0x203A}, {0x9C, 0x0153}, {0x9F, 0x0178},
+};
+
+std::expected<std::string_view, DocError> piece_table_error(std::string_view detail) {
+  return std::unexpected(DocError{DocErrorKind::BadPieceTable, std::string(detail)});
+}
+
+// The PlcPcd of the first Pcdt in the CLX.
+std::expected<std::string_view, DocError> find_plc_pcd(std::string_view table, std::uint64_t fc_clx,
+                                                       std::uint64_t lcb_clx) {
+  if (fc_clx + lcb_clx > table.size()) return piece_table_error("CLX out of range");
+  if (lcb_clx == 0) return piece_table_error("no Pcdt");
+  const std::string_view clx = table.substr(fc_clx, lcb_clx);
+  std::uint64_t at = 0;
+  while (at < clx.size()) {
+    const auto type = static_cast<unsigned char>(clx[at]);
+    if (type == 1) {
+      if (at + 3 > clx.size()) return piece_table_error("Prc truncated");
+      at += 3 + u16_at(clx, at + 1);
+      if (at >= clx.size()) return piece_table_error("no Pcdt");
+      continue;
+    }
+    if (type != 2) return piece_table_error("no Pcdt");
+    if (at + 5 > clx.size()) return piece_table_error("Pcdt truncated");
+    const std::uint64_t size = u32_at(clx, at + 1);
+    if (at + 5 + size > clx.size()) return piece_table_error("PlcPcd out of range");
+    if (size < 4 || (size - 4) % 12 != 0) return piece_table_error("PlcPcd size");
+    return clx.substr(at + 5, size);
+  }
+  return piece_table_error("no Pcdt");
+}
+
+// Every piece's text, decoded in one pass onto `chars`.
+std::expected<void, DocError> decode_pieces(std::string_view plc, std::string_view word, Encoding encoding,
+                                            std::u32string& chars) {
+  const std::uint64_t pieces = (plc.size() - 4) / 12;
+  const std::uint64_t descriptors = 4 * (pieces + 1);
+  const CompressedDecoder compressed(encoding);
+  // Pieces may overlap in a hostile file; no document holds more characters than its stream has bytes.
+  const std::size_t limit = word.size();
+  auto push = [&](char32_t c) {
+    if (chars.size() < limit) chars.push_back(c);
+  };
+  for (std::uint64_t i = 0; i < pieces && chars.size() < limit; ++i) {
+    // Cannot fail for a size the walk accepted; kept so the descriptor's read is checked where it happens.
+    const std::uint64_t fc_at = descriptors + 8 * i + 2;
+    if (fc_at + 4 > plc.size()) return std::unexpected(DocError{DocErrorKind::BadPieceTable, "Pcd truncated"});
+    const std::uint32_t start = u32_at(plc, 4 * i), end = u32_at(plc, 4 * (i + 1));
+    const std::uint64_t count = end >= start ? end - start : 0;
+    const std::uint32_t fc_compressed = u32_at(plc, fc_at);
+    if ((fc_compressed & 0x40000000u) != 0) {
+      const std::uint64_t fc = (fc_compressed >> 1) & 0x1FFFFFFFu;
+      for (const char byte : cut_range(word, fc, count)) push(compressed(static_cast<unsigned char>(byte)));
+    } else {
+      const std::uint64_t fc = fc_compressed & 0x3FFFFFFFu;
+      each_utf16le(cut_range(word, fc, 2 * count), push);
+    }
+  }
+  return {};
+}
+
+// Property values of the summary set, listed as (identifier, value offset).
+struct PropertyEntry {
+  std::uint32_t id = 0;
+  std::uint64_t value = 0;
+};
+
+constexpr std::uint32_t kPropertyLimit = 64;
+
+std::vector<PropertyEntry> property_entries(std::string_view set) {
+  const std::uint64_t section = u32_at(set, 44);
+  const std::uint32_t declared = section + 8 <= set.size() ? u32_at(set, section + 4) : 0;
+  const std::uint32_t count = std::min(declared, kPropertyLimit);
+  std::vector<PropertyEntry> entries;
+  for (std::uint32_t i = 0; i < count; ++i) {
+    const std::uint64_t at = section + 8 + 8ull * i;
+    if (at + 8 > set.size()) continue;
+    entries.push_back({u32_at(set, at), section + u32_at(set, at + 4)});
+  }
+  return entries;
+}
+
+// A type-30 string under the set's code page; a byte-order mark overrules it.
+std::string decode_narrow_string(std::string_view data, Encoding encoding) {
+  if (encoding == Encoding::Utf16Le) {  // cut at a zero unit, not a zero byte
+    if (data.starts_with("\xFF\xFE")) data.remove_prefix(2);
+    return utf16le_until_zero(data);
+  }
+  data = data.substr(0, data.find('\0'));
+  if (data.starts_with("\xEF\xBB\xBF")) return decode_with_encoding(data.substr(3), Encoding::Utf8, DetectedBy::ByteOrderMark).text;
+  if (data.starts_with("\xFF\xFE")) return decode_with_encoding(data.substr(2), Encoding::Utf16Le, DetectedBy::ByteOrderMark).text;
+  if (data.starts_with("\xFE\xFF")) return decode_with_encoding(data.substr(2), Encoding::Utf16Be, DetectedBy::ByteOrderMark).text;
+  return decode_with_encoding(data, encoding, DetectedBy::Declared).text;
+}
+
+std::string_view summary_key(std::uint32_t id) noexcept {
+  switch (id) {
+    case 2: return "title";
+    case 3: return "subject";
+    case 4: return "author";
+    case 5: return "keywords";
+    case 6: return "description";
+    default: return {};
+  }
+}
+
+void set_summary_value(TextMetadata& metadata, std::string_view key, std::string text) {
+  push_metadata_value(metadata.entries, key, text);
+  if (key == "title") {
+    metadata.title = std::move(text);
+  } else if (key == "subject") {
+    metadata.category = std::move(text);
+  } else if (key == "author") {
+    metadata.author = std::move(text);
+  } else if (key == "description") {
+    metadata.description = std::move(text);
+  } else {
+    std::string_view rest = text;
+    while (true) {
+      const std::size_t cut = rest.find_first_of(";,");
+      push_metadata_tag(metadata, rest.substr(0, cut));
+      if (cut == std::string_view::npos) break;
+      rest.remove_prefix(cut + 1);
+    }
+  }
+}
+
+}  // namespace
+
+std::string DocError::message() const {
+  switch (kind) {
+    case DocErrorKind::NotCompound: return "not an OLE2 compound file: " + detail;
+    case DocErrorKind::NoWordDocument: return "no WordDocument stream \u2014 not a Word document";
+    case DocErrorKind::BadFib: {
+      char hex[8];
+      std::snprintf(hex, sizeof hex, "%x", static_cast<unsigned>(ident));
+      return "the FIB is not Word's (ident 0x" + std::string(hex) + ")";
+    }
+    case DocErrorKind::MissingTable: return "the table stream " + detail + " is missing";
+    case DocErrorKind::BadPieceTable: return "the piece table is malformed: " + detail;
+    case DocErrorKind::Encrypted: return "the document is password-protected (its streams are encrypted)";
+  }
+  return {};
+}
+
+std::optional<std::string> read_stream(const CompoundFile& file, std::string_view path) {
+  if (!path.starts_with('/')) return std::nullopt;
+  const auto index = file.find_stream(path.substr(1));
+  if (!index) return std::nullopt;
+  auto bytes = file.read(*index);
+  if (!bytes) return std::nullopt;
+  return std::move(*bytes);
+}
+
+std::string_view word_code_page_label(std::uint16_t lid) noexcept {
+  switch (lid & 0x3FF) {
+    case 0x01: case 0x20: case 0x29:
+      return "windows-1256";
+    case 0x02: case 0x19: case 0x1A: case 0x22: case 0x23: case 0x28: case 0x2F: case 0x3F: case 0x40:
+    case 0x43: case 0x44: case 0x46: case 0x50:
+      return "windows-1251";
+    case 0x04:
+      return lid == 0x0804 || lid == 0x1004 ? "gbk" : "big5";
+    case 0x05: case 0x0E: case 0x15: case 0x18: case 0x1B: case 0x1C: case 0x24:
+      return "windows-1250";
+    case 0x08: return "windows-1253";
+    case 0x0D: return "windows-1255";
+    case 0x11: return "shift_jis";
+    case 0x12: return "euc-kr";
+    case 0x1E: return "windows-874";
+    case 0x1F: return "windows-1254";
+    case 0x25: case 0x26: case 0x27:
+      return "windows-1257";
+    case 0x2A: return "windows-1258";
+    default: return "windows-1252";
+  }
+}
+
+CompressedDecoder::CompressedDecoder(Encoding encoding) {
+  for (unsigned byte = 0; byte < 256; ++byte) {
+    const char one = static_cast<char>(byte);
+    const std::string text = decode_with_encoding(std::string_view(&one, 1), encoding, DetectedBy::Declared).text;
+    const std::u32string points = to_code_points(text);
+    table_[byte] = points.size() == 1 ? points[0] : replacement_character;
+  }
+  for (const CompressedMapping& row : kCompressedMapping) table_[row.byte] = row.character;
+}
+
+TextMetadata read_summary_metadata(const CompoundFile& file, Encoding fallback) {
+  TextMetadata metadata;
+  const std::optional<std::string> stream = read_stream(file, "/\x05SummaryInformation");
+  if (!stream || stream->size() < 48) return metadata;
+  const std::string_view set = *stream;
+  const std::vector<PropertyEntry> entries = property_entries(set);
+  auto type_at = [&](std::uint64_t at) { return at + 4 <= set.size() ? u32_at(set, at) : 0; };
+
+  Encoding narrow = fallback;
+  for (const PropertyEntry& entry : entries) {
+    if (entry.id != 1 || type_at(entry.value) != 2) continue;
+    const std::uint32_t page = entry.value + 6 <= set.size() ? u16_at(set, entry.value + 4) : 1252;
+    const std::string label = page == 1200 ? "utf-16le" : page == 65001 ? "utf-8" : "windows-" + std::to_string(page);
+    narrow = encoding_or(label, fallback);
+  }
+  for (const PropertyEntry& entry : entries) {
+    const std::string_view key = summary_key(entry.id);
+    if (key.empty()) continue;
+    const std::uint32_t type = type_at(entry.value);
+    if (type != 30 && type != 31) continue;
+    const std::uint64_t size = entry.value + 8 <= set.size() ? u32_at(set, entry.value + 4) : 0;
+    std::string text;
+    if (type == 31) {
+      text = utf16le_until_zero(cut_range(set, entry.value + 8, 2 * size));
+    } else {
+      text = decode_narrow_string(cut_range(set, entry.value + 8, size), narrow);
+    }
+    text = normalize_text_run(text);
+    if (!text.empty()) set_summary_value(metadata, key, std::move(text));
+  }
+  return metadata;
+}
+
+std::expected<DocStories, DocError> read_doc_stories(std::string bytes) {
+  auto file = CompoundFile::open(std::move(bytes));
+  if (!file) return std::unexpected(DocError{DocErrorKind::NotCompound, std::move(file.error())});
+  const std::optional<std::string> word_stream = read_stream(*file, "/WordDocument");
+  if (!word_stream) return std::unexpected(DocError{DocErrorKind::NoWordDocument});
+  const std::string_view word = *word_stream;
+  const auto ident = static_cast<std::uint16_t>(u16_at(word, 0));
+  if (ident != 0xA5EC) return std::unexpected(DocError{DocErrorKind::BadFib, {}, ident});
+  const std::uint32_t flags = u16_at(word, 10);
+  if ((flags & 0x0100u) != 0) return std::unexpected(DocError{DocErrorKind::Encrypted});
+
+  const bool one_table = (flags & 0x0200u) != 0;
+  const std::string_view first = one_table ? "1Table" : "0Table", second = one_table ? "0Table" : "1Table";
+  std::optional<std::string> table_stream = read_stream(*file, "/" + std::string(first));
+  if (!table_stream) table_stream = read_stream(*file, "/" + std::string(second));
+  if (!table_stream) return std::unexpected(DocError{DocErrorKind::MissingTable, std::string(first)});
+  const std::string_view table = *table_stream;
+
+  const Encoding encoding =
+      encoding_or(word.size() >= 8 ? word_code_page_label(static_cast<std::uint16_t>(u16_at(word, 6))) : "windows-1252",
+                  Encoding::Windows1252);
+  DocStories stories;
+  stories.main_length = u32_at(word, 76);
+  stories.footnote_length = u32_at(word, 80);
+  const std::uint64_t fc_footnotes = u32_at(word, 178), lcb_footnotes = u32_at(word, 182);
+  const std::uint64_t fc_clx = u32_at(word, 418), lcb_clx = u32_at(word, 422);
+
+  const auto plc = find_plc_pcd(table, fc_clx, lcb_clx);
+  if (!plc) return std::unexpected(plc.error());
+  if (auto decoded = decode_pieces(*plc, word, encoding, stories.chars); !decoded)
+    return std::unexpected(decoded.error());
+
+  if (fc_footnotes + lcb_footnotes <= table.size()) {
+    const std::string_view bounds = table.substr(fc_footnotes, lcb_footnotes);
+    for (std::size_t at = 0; at + 4 <= bounds.size(); at += 4) stories.footnote_bounds.push_back(u32_at(bounds, at));
+  }
+  stories.metadata = read_summary_metadata(*file, encoding);
+  return stories;
+}
+
+}  // namespace nilvo

@@ -1,0 +1,264 @@
+#include "nilvo-text-doc/src/container/container.hpp"
+
+#include "nilvo-text-doc/tests/word_files.hpp"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace nilvo {
+namespace {
+
+using namespace nilvo::testing;
+
+std::string message_of(const std::string& bytes) {
+  auto stories = read_doc_stories(bytes);
+  return stories ? "read" : stories.error().message();
+}
+
+std::string with_clx(const std::string& clx, std::uint16_t flags = 0x0200, std::string table_name = "1Table") {
+  Fib fib;
+  fib.flags = flags;
+  fib.lcb_clx = static_cast<std::uint32_t>(clx.size());
+  return compound_file({{"WordDocument", word_stream(fib)}, {table_name, clx}}).bytes;
+}
+
+TEST(Word97Container, EachDamageEndsWithItsMessage) {
+  Fib wide;
+  wide.fc_clx = 100;
+  Fib encrypted;
+  encrypted.flags = 0x0300;
+  Fib word6;
+  word6.ident = 0xA5DC;
+  const std::pair<std::string, std::string> cases[] = {
+      {std::string("\xD0\xCF\x11\xE0\xA1\xB1\x1A", 7), "not an OLE2 compound file: "},
+      {compound_file({{"Other", "x"}}).bytes, "no WordDocument stream \u2014 not a Word document"},
+      {compound_file({{"WordDocument", "x"}}).bytes, "the FIB is not Word's (ident 0x0)"},
+      {compound_file({{"WordDocument", word_stream(word6)}}).bytes, "the FIB is not Word's (ident 0xa5dc)"},
+      {compound_file({{"WordDocument", word_stream(Fib{}).substr(0, 400)}, {"1Table", "abc"}}).bytes,
+       "the piece table is malformed: no Pcdt"},
+      {compound_file({{"WordDocument", word_stream(wide).substr(0, 424)}, {"1Table", "abc"}}).bytes,
+       "the piece table is malformed: CLX out of range"},
+      {with_clx(std::string("\x01\x02\x00" "ab\x01\x00\x00", 8)), "the piece table is malformed: no Pcdt"},
+      {with_clx(std::string("\x01\x02", 2)), "the piece table is malformed: Prc truncated"},
+      {with_clx(std::string("\x02\x01", 2)), "the piece table is malformed: Pcdt truncated"},
+      {with_clx("\x02" + le32(100) + "abcd"), "the piece table is malformed: PlcPcd out of range"},
+      {with_clx("\x02" + le32(3) + "abc"), "the piece table is malformed: PlcPcd size"},
+      {with_clx("\x02" + le32(10) + std::string(10, '\0')), "the piece table is malformed: PlcPcd size"},
+      {with_clx("\x07"), "the piece table is malformed: no Pcdt"},
+      {with_clx(pcdt({0}, {}), 0x0200, "Data"), "the table stream 1Table is missing"},
+      {with_clx(pcdt({0}, {}), 0x0000, "Data"), "the table stream 0Table is missing"},
+      {compound_file({{"WordDocument", word_stream(encrypted)}, {"1Table", pcdt({0}, {})}}).bytes,
+       "the document is password-protected (its streams are encrypted)"},
+  };
+  for (const auto& [bytes, expected] : cases) {
+    const std::string got = message_of(bytes);
+    if (expected.ends_with(": ")) {
+      EXPECT_TRUE(got.starts_with(expected) && got.size() > expected.size()) << got;
+    } else {
+      EXPECT_EQ(got, expected);
+    }
+  }
+}
+
+TEST(Word97Container, PieceTablesOfNoneOneAndTwoPiecesAndEitherTableStream) {
+  // Size 4: no piece; 16: one; 28: two, after a Prc that is skipped.
+  auto empty = read_doc_stories(with_clx(pcdt({0}, {})));
+  ASSERT_TRUE(empty) << empty.error().message();
+  EXPECT_TRUE(empty->chars.empty());
+
+  const std::string two = std::string("\x01\x01\x00" "z", 4) +
+                          pcdt({0, 2, 3}, {(piece_text_at * 2) | compressed, piece_text_at + 2});
+  Fib fib;
+  fib.flags = 0x0200;
+  fib.lcb_clx = static_cast<std::uint32_t>(two.size());
+  const std::string text = std::string("ab\x42\x04", 4);  // "ab", then U+0442 as UTF-16LE
+  for (const std::string name : {"1Table", "0Table"}) {  // 1Table asked for, 0Table taken when it is alone
+    auto stories = read_doc_stories(compound_file({{"WordDocument", word_stream(fib, text)}, {name, two}}).bytes);
+    ASSERT_TRUE(stories) << stories.error().message();
+    EXPECT_EQ(stories->chars, U"ab\u0442");
+  }
+}
+
+TEST(Word97Container, PiecesDecodeByTheFixedMappingThenTheLanguagesCodePage) {
+  struct Case {
+    std::string byte;
+    std::uint16_t lid;
+    char32_t expected;
+  };
+  const Case cases[] = {
+      {"\x93", 0x0409, U'\u201C'}, {"\x93", 0x0419, U'\u201C'}, {"\x93", 0x0411, U'\u201C'},
+      {"\x80", 0x0409, U'\u20AC'}, {"\xE9", 0x0409, U'\u00E9'}, {"\xE9", 0x0419, U'\u0439'},
+      {"\x8E", 0x0409, U'\u017D'},  // left out of the mapping: the code page decides
+      {"\xE0", 0x0411, U'\uFFFD'},  // a Shift_JIS lead byte alone
+      {"\xB1", 0x0411, U'\uFF71'},  // a half-width katakana stands alone
+  };
+  for (const Case& c : cases) {
+    auto stories = read_doc_stories(one_piece_document(c.byte, c.lid));
+    ASSERT_TRUE(stories) << stories.error().message();
+    EXPECT_EQ(stories->chars, std::u32string(1, c.expected)) << std::hex << c.lid;
+  }
+  const std::pair<std::uint16_t, std::string_view> labels[] = {
+      {0x0804, "gbk"},       {0x1004, "gbk"},          {0x0404, "big5"},         {0x0411, "shift_jis"},
+      {0x0412, "euc-kr"},    {0x0419, "windows-1251"}, {0x0401, "windows-1256"}, {0x0405, "windows-1250"},
+      {0x0408, "windows-1253"}, {0x040D, "windows-1255"}, {0x041E, "windows-874"}, {0x041F, "windows-1254"},
+      {0x0426, "windows-1257"}, {0x042A, "windows-1258"}, {0x0409, "windows-1252"}, {0x007F, "windows-1252"},
+  };
+  for (const auto& [lid, label] : labels) {
+    EXPECT_EQ(word_code_page_label(lid), label) << std::hex << lid;
+    EXPECT_TRUE(encoding_for_label(label)) << label;
+  }
+}
+
+TEST(Word97Container, PiecesAreCutAtTheStreamsEnd) {
+  struct Case {
+    std::vector<std::uint32_t> cps;
+    std::uint32_t fc;
+    std::u32string expected;
+  };
+  const std::uint32_t past = piece_text_at + 100;
+  const Case cases[] = {
+      {{0, 2}, piece_text_at, U"A"},           // two units asked for, three bytes there: the odd one is lost
+      {{0, 5}, past, U""},                      // starts past the end
+      {{0, 9}, (piece_text_at * 2) | compressed, std::u32string(U"A\0B", 3)},  // compressed, cut
+      {{7, 3}, piece_text_at, U""},             // positions running backwards count nothing
+      {{0, 0xFFFFFFFFu}, 0x3FFFFFFFu, U""},     // the largest offset and count do not wrap
+  };
+  for (const Case& c : cases) {
+    const std::string clx = pcdt(c.cps, {c.fc});
+    Fib fib;
+    fib.lcb_clx = static_cast<std::uint32_t>(clx.size());
+    auto stories = read_doc_stories(
+        compound_file({{"WordDocument", word_stream(fib, std::string("A\0B", 3))}, {"1Table", clx}}).bytes);
+    ASSERT_TRUE(stories) << stories.error().message();
+    EXPECT_EQ(stories->chars, c.expected);
+  }
+}
+
+TEST(Word97Container, OverlappingPiecesHoldNoMoreCharactersThanTheStreamHasBytes) {
+  std::vector<std::uint32_t> cps, fcs;
+  for (std::uint32_t i = 0; i <= 2000; ++i) cps.push_back(i * 100);
+  fcs.assign(2000, piece_text_at);  // every piece reads the same 100 units
+  const std::string clx = pcdt(cps, fcs);
+  Fib fib;
+  fib.lcb_clx = static_cast<std::uint32_t>(clx.size());
+  const std::string word = word_stream(fib, std::string(200, 'a'));
+  auto stories = read_doc_stories(compound_file({{"WordDocument", word}, {"1Table", clx}}).bytes);
+  ASSERT_TRUE(stories) << stories.error().message();
+  EXPECT_EQ(stories->chars.size(), word.size());
+}
+
+TEST(Word97Container, FootnotePositionsAreReadWhenTheyFitTheTableStream) {
+  const std::string clx = pcdt({0}, {});
+  const std::string bounds = le32(0) + le32(10) + le32(25) + "xy";  // a trailing part of two bytes is dropped
+  for (const auto& [length, expected] : std::vector<std::pair<std::uint32_t, std::vector<std::uint32_t>>>{
+           {14, {0, 10, 25}}, {15, {}}, {0xFFFFFFFFu, {}}}) {
+    Fib fib;
+    fib.lcb_clx = static_cast<std::uint32_t>(clx.size());
+    fib.fc_ftn = static_cast<std::uint32_t>(clx.size());
+    fib.lcb_ftn = length;
+    fib.ccp_text = 7;
+    fib.ccp_ftn = 9;
+    auto stories = read_doc_stories(compound_file({{"WordDocument", word_stream(fib)}, {"1Table", clx + bounds}}).bytes);
+    ASSERT_TRUE(stories) << stories.error().message();
+    EXPECT_EQ(stories->footnote_bounds, expected) << length;
+    EXPECT_EQ(stories->main_length, 7u);
+    EXPECT_EQ(stories->footnote_length, 9u);
+  }
+}
+
+// ---------------------------------------------------------------- summary
+
+TextMetadata summary_of(const std::string& set, std::uint16_t lid = 0x0409) {
+  auto stories = read_doc_stories(one_piece_document("x", lid, {{summary_stream_name, set}}));
+  EXPECT_TRUE(stories) << stories.error().message();
+  return stories ? stories->metadata : TextMetadata{};
+}
+
+std::string utf16(const std::u16string& text) {
+  std::string b;
+  for (char16_t u : text) b += std::string{static_cast<char>(u & 0xFF), static_cast<char>(u >> 8)};
+  return b;
+}
+
+std::string lpwstr(const std::u16string& text) { return le32(static_cast<std::uint32_t>(text.size())) + utf16(text); }
+
+std::string code_page(std::uint16_t page) {
+  std::string b(4, '\0');
+  put_u16(b, 0, page);
+  return b;
+}
+
+TEST(Word97Summary, PropertiesBecomeTheMetadata) {
+  auto missing = read_doc_stories(one_piece_document("x"));
+  ASSERT_TRUE(missing);
+  EXPECT_TRUE(missing->metadata.entries.empty());
+  EXPECT_FALSE(missing->metadata.title);
+
+  const TextMetadata all = summary_of(property_set({
+      {2, 31, lpwstr(u"A  B\0pad")},
+      {3, 30, lpstr("Letters\0")},
+      {4, 30, lpstr(" Ann   Smith ")},
+      {5, 30, lpstr("alpha; Beta,beta , gamma")},
+      {6, 30, lpstr("\xEF\xBB\xBF" "caf\xC3\xA9")},
+      {2, 30, lpstr("Second")},
+      {7, 30, lpstr("ignored")},
+      {4, 64, "12345678"},  // a type the reader does not take
+  }));
+  EXPECT_EQ(all.title, "Second");
+  EXPECT_EQ(all.category, "Letters");
+  EXPECT_EQ(all.author, "Ann Smith");
+  EXPECT_EQ(all.description, "caf\u00e9");
+  EXPECT_EQ(all.tags, (std::vector<std::string>{"alpha", "Beta", "gamma"}));
+  const std::vector<std::pair<std::string, std::vector<std::string>>> entries = {
+      {"title", {"A B", "Second"}},
+      {"subject", {"Letters"}},
+      {"author", {"Ann Smith"}},
+      {"keywords", {"alpha; Beta,beta , gamma"}},
+      {"description", {"caf\u00e9"}},
+  };
+  EXPECT_EQ(all.entries, entries);
+}
+
+TEST(Word97Summary, NarrowStringsDecodeByTheSetsCodePageElseTheDocuments) {
+  struct Case {
+    std::vector<Property> properties;
+    std::uint16_t lid;
+    std::string expected;
+  };
+  const std::string quoted = lpstr("\x93q\xE9");
+  const Case cases[] = {
+      {{{1, 2, code_page(1252)}, {2, 30, quoted}}, 0x0419, "\u201Cq\u00e9"},
+      {{{2, 30, quoted}}, 0x0419, "\u201Cq\u0439"},               // no code page: the document's (1251)
+      {{{1, 2, code_page(37)}, {2, 30, quoted}}, 0x0419, "\u201Cq\u0439"},  // unknown: the document's stays
+      {{{1, 2, code_page(1251)}, {1, 2, code_page(1252)}, {2, 30, quoted}}, 0x0419, "\u201Cq\u00e9"},  // the last wins
+      {{{1, 2, code_page(1200)}, {2, 30, lpstr(utf16(u"Title") + std::string(2, '\0') + "zz")}}, 0x0409, "Title"},
+      {{{1, 2, code_page(1200)}, {2, 30, lpstr("\xFF\xFE" + utf16(u"Title"))}}, 0x0409, "Title"},
+      {{{1, 2, code_page(65001)}, {2, 30, lpstr("\xD0\xAF")}}, 0x0409, "\u042F"},
+      {{{2, 30, lpstr("\xFF\xFE" + utf16(u"\u042F"))}}, 0x0409, "\u042F"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(summary_of(property_set(c.properties), c.lid).title, c.expected);
+}
+
+TEST(Word97Summary, DamageGivesFewerPropertiesNeverAnError) {
+  std::vector<Property> many;
+  for (std::uint32_t i = 0; i < 70; ++i) many.push_back({2, 30, lpstr("t" + std::to_string(i))});
+  EXPECT_EQ(summary_of(property_set(many, 200)).title, "t63");  // 200 declared, 64 read
+
+  std::string cut = property_set({{2, 30, lpstr("whole title")}});
+  EXPECT_EQ(summary_of(cut.substr(0, cut.size() - 6)).title, "whole");  // the string cut at the end
+
+  std::string far = property_set({{2, 30, lpstr("t")}});
+  put_u32(far, 44, 0xFFFFFFF0u);  // the section past the end
+  EXPECT_FALSE(summary_of(far).title);
+  EXPECT_TRUE(summary_of(std::string(47, '\0')).entries.empty());
+
+  std::string huge = property_set({{2, 30, lpstr("t")}, {4, 31, lpwstr(u"Ann")}});
+  put_u32(huge, 48 + 8 + 4, 0xFFFFFFFFu);  // the first value's offset past the end
+  const TextMetadata left = summary_of(huge);
+  EXPECT_FALSE(left.title);
+  EXPECT_EQ(left.author, "Ann");
+}
+
+}  // namespace
+}  // namespace nilvo

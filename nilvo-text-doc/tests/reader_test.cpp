@@ -1,0 +1,121 @@
+#include "nilvo-text-doc/src/reader/reader.hpp"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <variant>
+#include <vector>
+
+namespace nilvo {
+namespace {
+
+// The draft as lines: "p TEXT", "ref POSITION LABEL", "open LABEL", "close".
+std::vector<std::string> draft_lines(const ReaderDocument& draft) {
+  std::vector<std::string> lines;
+  for (const ReaderEvent& event : draft) {
+    if (const auto* p = std::get_if<reader::Paragraph>(&event)) {
+      lines.push_back("p " + p->text);
+    } else if (const auto* r = std::get_if<reader::Callout>(&event)) {
+      EXPECT_EQ(r->note_kind, NoteKind::footnote);
+      lines.push_back("ref " + std::to_string(r->position.value_or(999)) + " " + r->label);
+    } else if (const auto* o = std::get_if<reader::OpenContainer>(&event)) {
+      EXPECT_EQ(o->container.kind, ContainerKind::note);
+      EXPECT_FALSE(o->title);
+      lines.push_back("open " + o->container.label);
+    } else if (std::holds_alternative<reader::CloseContainer>(event)) {
+      lines.push_back("close");
+    } else {
+      lines.push_back("other");
+    }
+  }
+  return lines;
+}
+
+DocStories stories_of(std::u32string main, std::u32string notes = {}, std::vector<std::uint32_t> bounds = {}) {
+  DocStories stories;
+  stories.main_length = static_cast<std::uint32_t>(main.size());
+  stories.footnote_length = static_cast<std::uint32_t>(notes.size());
+  stories.chars = main + notes;
+  stories.footnote_bounds = std::move(bounds);
+  return stories;
+}
+
+TEST(Word97Draft, StoriesBecomeParagraphsReferencesAndFootnotes) {
+  struct Case {
+    DocStories stories;
+    std::vector<std::string> expected;
+  };
+  const Case cases[] = {
+      {stories_of(U"Hello\t\tworld\r"), {"p Hello world"}},
+      {stories_of(U"See \u0013 HYPERLINK \"x\" \u0014Example\u0015.\r"), {"p See Example."}},
+      {stories_of(U"Gone\u0013 PAGE \u0015 here\r"), {"p Gone here"}},  // no separator: nothing shown
+      {stories_of(U"\u0013 A \u0013 B \u0014 rest \u0014shown\u0015\r"), {"p rest shown"}},  // one bit, not a depth
+      {stories_of(U"Text\u0002.\rMore \u0002\r"), {"p Text.", "ref 4 1", "p More", "ref 4 2"}},
+      {stories_of(U"a\u0007b\u0007\u0007after\r"), {"p a", "p b", "p after"}},  // two cells, the row mark
+      {stories_of(U"one\u000Ctwo\u001Ethree\u00A0\u3000four\u001F\r"), {"p onetwo-three four"}},
+      {stories_of(U"First\r\u0002\r"), {"p First", "ref 0 1"}},  // the mark's own paragraph is empty
+      {stories_of(U"\u0002\rLater\r"), {"ref 0 1", "p Later"}},
+      {stories_of(U"x\u0002\r", U"\u0002 First note.\r\u0002 Second\rnote.\r", {0, 13, 13, 40}),
+       {"p x", "ref 1 1", "open 1", "p First note.", "close", "open 2", "p Second", "p note.", "close"}},
+      {stories_of(U"x\r", U"\u0002Whole story", {}), {"p x", "open 1", "p Whole story", "close"}},
+      {stories_of(U"x\r", U"\u0002 \r", {0, 3}), {"p x", "open 1", "close"}},  // a note that cleans to nothing
+      // The story's closing mark after the last note is no note; a lone range of marks still is one.
+      {stories_of(U"x\r", U"\u0002a\r\u0002b\r\r", {0, 3, 6, 7}),
+       {"p x", "open 1", "p a", "close", "open 2", "p b", "close"}},
+      {stories_of(U"x\r", U"\r", {0, 1}), {"p x", "open 1", "close"}},
+      {stories_of(U"\r\r\u0007"), {}},
+  };
+  for (const Case& c : cases) EXPECT_EQ(draft_lines(build_doc_draft(c.stories)), c.expected);
+
+  DocStories cut = stories_of(U"x\r", U"abc");
+  cut.main_length = 100;  // past the stream: the whole stream is main text and no footnote is left
+  EXPECT_EQ(draft_lines(build_doc_draft(cut)), (std::vector<std::string>{"p x", "p abc"}));
+  DocStories past = stories_of(U"x\r", U"abcdef", {0, 3, 4000});
+  past.footnote_length = 5;  // the last bound cut to the story
+  EXPECT_EQ(draft_lines(build_doc_draft(past)),
+            (std::vector<std::string>{"p x", "open 1", "p abc", "close", "open 2", "p de", "close"}));
+}
+
+TEST(Word97Draft, CleaningRecordsMarksBeforeTrailingSpace) {
+  const CleanParagraph clean = clean_paragraph_text(U"  Caf\u00e9 \u0002 and\u0002  ");
+  EXPECT_EQ(clean.text, "Caf\u00e9 and");
+  EXPECT_EQ(clean.marks, (std::vector<std::uint32_t>{5, 9}));
+}
+
+TEST(Word97Reader, TheLibreOfficeDocumentReadsWhole) {
+  std::ifstream in(NILVO_SOURCE_DIR "/nilvo-python/tests/cases/data/old.doc", std::ios::binary);
+  ASSERT_TRUE(in);
+  const std::string file{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  const std::string* bytes = &file;
+  auto stories = read_doc_stories(*bytes);
+  ASSERT_TRUE(stories) << stories.error().message();
+  const std::vector<std::string> lines = draft_lines(build_doc_draft(*stories));
+  const std::vector<std::string> expected = {
+      "p The first paragraph ends here.",
+      "ref 19 1",
+      "p See the example site for more.",
+      "ref 29 2",
+      "p \u041f\u0440\u0438\u0432\u0435\u0442, \u043c\u0438\u0440.",
+      "p north",
+      "p south",
+      "p The last paragraph.",
+      "open 1",
+      "p The first note.",
+      "close",
+      "open 2",
+      "p The second note.",
+      "close",
+  };
+  EXPECT_EQ(lines, expected);
+  EXPECT_EQ(stories->metadata.title, "Old Letters");
+  EXPECT_EQ(stories->metadata.author, "Ann Smith");
+  EXPECT_EQ(stories->metadata.description, "A test letter");
+  auto model = doc_text(*bytes);
+  ASSERT_TRUE(model);
+  EXPECT_EQ(model->metadata.title, "Old Letters");
+}
+
+}  // namespace
+}  // namespace nilvo
