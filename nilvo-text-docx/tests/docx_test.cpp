@@ -252,7 +252,7 @@ TEST(DocxParagraph, BibliographyResultContributesNothing) {
 }
 
 TEST(DocxParagraph, CutAtTheEndReturnsWhatWasRead) {
-  XmlEventReader reader("<w:p><w:pPr><w:pStyle w:val=\"S\"/></w:pPr><w:r><w:t>half");
+  StrictXmlReader reader("<w:p><w:pPr><w:pStyle w:val=\"S\"/></w:pPr><w:r><w:t>half");
   ASSERT_TRUE(reader.next());
   bool in_bibliography = false;
   auto record = read_paragraph(reader, "word/document.xml", {}, in_bibliography);
@@ -260,7 +260,7 @@ TEST(DocxParagraph, CutAtTheEndReturnsWhatWasRead) {
   EXPECT_EQ(record->text, "half");
   EXPECT_EQ(record->style_id, "S");
   // A cut inside a tag is an XML error named after the part.
-  XmlEventReader cut("<w:p><w:r><w:t");
+  StrictXmlReader cut("<w:p><w:r><w:t");
   ASSERT_TRUE(cut.next());
   auto failed = read_paragraph(cut, "word/footnotes.xml", {}, in_bibliography);
   ASSERT_FALSE(failed);

@@ -684,7 +684,7 @@ std::optional<std::string> unescape_xml_attribute(std::string_view raw);
 // next call; an error ends the pass and is answered again by every later call;
 // an error's description never holds more than a short piece of the text.
 
-enum class XmlEventKind : std::uint8_t {
+enum class StrictXmlKind : std::uint8_t {
   start,      // a start tag
   end,        // an end tag
   empty,      // an empty-element tag: a start and its end at once
@@ -694,8 +694,8 @@ enum class XmlEventKind : std::uint8_t {
   eof,        // the end of input
 };
 
-struct XmlEvent {
-  XmlEventKind kind = XmlEventKind::eof;
+struct StrictXmlEvent {
+  StrictXmlKind kind = StrictXmlKind::eof;
   std::size_t offset = 0;      // byte of the text where the event starts
   std::string_view name;       // a tag's raw qualified name, a reference's name
   std::string_view text;       // a text run or CDATA content, as written
@@ -710,12 +710,12 @@ struct XmlReadError {
   std::string message() const;
 };
 
-class XmlEventReader {
+class StrictXmlReader {
  public:
   // The text must outlive the reader and every event it gives.
-  explicit XmlEventReader(std::string_view text);
+  explicit StrictXmlReader(std::string_view text);
 
-  std::expected<const XmlEvent*, XmlReadError> next();
+  std::expected<const StrictXmlEvent*, XmlReadError> next();
   // Elements open now: after a start event it counts that element; after an
   // end or an empty event, not.
   std::size_t depth() const noexcept { return open_.size(); }
@@ -724,14 +724,14 @@ class XmlEventReader {
   std::string_view text_;
   XmlTokenizer tokens_;
   XmlToken token_;
-  XmlEvent event_;
+  StrictXmlEvent event_;
   std::vector<std::string_view> open_;
   std::optional<XmlReadError> failed_;
 };
 
 // The value of the attribute whose raw name is `raw_name`, references
 // replaced; none when it is absent or a reference in it does not resolve.
-std::optional<std::string> xml_attribute(const XmlEvent& event, std::string_view raw_name);
+std::optional<std::string> xml_attribute(const StrictXmlEvent& event, std::string_view raw_name);
 // The part of a qualified name after its prefix ("w:p" gives "p").
 std::string_view xml_local_name(std::string_view qualified) noexcept;
 // The text of a general reference's name (what stands between "&" and ";"):

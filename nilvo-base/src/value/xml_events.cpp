@@ -19,11 +19,11 @@ std::string shown_name(std::string_view name) {
 
 std::string XmlReadError::message() const { return description + " at byte " + std::to_string(offset); }
 
-XmlEventReader::XmlEventReader(std::string_view text) : text_(text), tokens_(text, true) {}
+StrictXmlReader::StrictXmlReader(std::string_view text) : text_(text), tokens_(text, true) {}
 
-std::expected<const XmlEvent*, XmlReadError> XmlEventReader::next() {
+std::expected<const StrictXmlEvent*, XmlReadError> StrictXmlReader::next() {
   if (failed_) return std::unexpected(*failed_);
-  auto fail = [&](std::size_t at, std::string description) -> std::expected<const XmlEvent*, XmlReadError> {
+  auto fail = [&](std::size_t at, std::string description) -> std::expected<const StrictXmlEvent*, XmlReadError> {
     failed_ = XmlReadError{at, std::move(description)};
     return std::unexpected(*failed_);
   };
@@ -37,19 +37,19 @@ std::expected<const XmlEvent*, XmlReadError> XmlEventReader::next() {
     case XmlTokenKind::error:
       return fail(token_.offset, std::string(token_.text));
     case XmlTokenKind::end:
-      event_.kind = XmlEventKind::eof;
+      event_.kind = StrictXmlKind::eof;
       return &event_;
     case XmlTokenKind::text:
-      event_.kind = XmlEventKind::text;
+      event_.kind = StrictXmlKind::text;
       event_.text = token_.text;
       return &event_;
     case XmlTokenKind::cdata:
-      event_.kind = XmlEventKind::cdata;
+      event_.kind = StrictXmlKind::cdata;
       event_.text = token_.text;
       return &event_;
     case XmlTokenKind::reference: {
       if (token_.reference == XmlReferenceStatus::malformed) return fail(token_.offset, "a malformed reference");
-      event_.kind = XmlEventKind::reference;
+      event_.kind = StrictXmlKind::reference;
       if (token_.reference == XmlReferenceStatus::resolved) {
         // The tokenizer gives the character only; the name is what it read.
         const std::size_t close = text_.find(';', token_.offset);
@@ -72,9 +72,9 @@ std::expected<const XmlEvent*, XmlReadError> XmlEventReader::next() {
       event_.name = token_.text;
       event_.attributes = attributes;
       if (token_.empty_element) {
-        event_.kind = XmlEventKind::empty;
+        event_.kind = StrictXmlKind::empty;
       } else {
-        event_.kind = XmlEventKind::start;
+        event_.kind = StrictXmlKind::start;
         open_.push_back(token_.text);
       }
       return &event_;
@@ -85,14 +85,14 @@ std::expected<const XmlEvent*, XmlReadError> XmlEventReader::next() {
         return fail(token_.offset, "end tag </" + shown_name(token_.text) + "> does not close <" +
                                        shown_name(open_.back()) + ">");
       open_.pop_back();
-      event_.kind = XmlEventKind::end;
+      event_.kind = StrictXmlKind::end;
       event_.name = token_.text;
       return &event_;
   }
   return fail(token_.offset, "an unknown token");
 }
 
-std::optional<std::string> xml_attribute(const XmlEvent& event, std::string_view raw_name) {
+std::optional<std::string> xml_attribute(const StrictXmlEvent& event, std::string_view raw_name) {
   for (const XmlRawAttribute& attribute : event.attributes)
     if (attribute.name == raw_name) return unescape_xml_attribute(attribute.raw);
   return std::nullopt;

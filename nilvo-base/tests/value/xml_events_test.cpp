@@ -7,11 +7,11 @@
 
 namespace {
 
-using nilvo::XmlEventKind;
+using nilvo::StrictXmlKind;
 
 // Every event as one short line, up to the end or the error.
 std::vector<std::string> events_of(std::string_view text, std::string* error = nullptr) {
-  nilvo::XmlEventReader reader(text);
+  nilvo::StrictXmlReader reader(text);
   std::vector<std::string> out;
   while (true) {
     auto event = reader.next();
@@ -20,30 +20,30 @@ std::vector<std::string> events_of(std::string_view text, std::string* error = n
       out.push_back("error");
       return out;
     }
-    const nilvo::XmlEvent& e = **event;
+    const nilvo::StrictXmlEvent& e = **event;
     switch (e.kind) {
-      case XmlEventKind::start: {
+      case StrictXmlKind::start: {
         std::string line = "start " + std::string(e.name);
         for (const auto& attribute : e.attributes) line += " " + std::string(attribute.name);
         out.push_back(line + " depth " + std::to_string(reader.depth()));
         break;
       }
-      case XmlEventKind::end:
+      case StrictXmlKind::end:
         out.push_back("end " + std::string(e.name));
         break;
-      case XmlEventKind::empty:
+      case StrictXmlKind::empty:
         out.push_back("empty " + std::string(e.name));
         break;
-      case XmlEventKind::text:
+      case StrictXmlKind::text:
         out.push_back("text " + std::string(e.text));
         break;
-      case XmlEventKind::cdata:
+      case StrictXmlKind::cdata:
         out.push_back("cdata " + std::string(e.text));
         break;
-      case XmlEventKind::reference:
+      case StrictXmlKind::reference:
         out.push_back("ref " + std::string(e.name) + "=" + std::string(e.character));
         break;
-      case XmlEventKind::eof:
+      case StrictXmlKind::eof:
         out.push_back("eof");
         return out;
     }
@@ -86,7 +86,7 @@ TEST(XmlEvents, StrictFaultsCarryTheirOffset) {
     EXPECT_EQ(error, c.message) << c.text;
   }
   // An error is answered again; nothing follows it.
-  nilvo::XmlEventReader reader("<a></b><c/>");
+  nilvo::StrictXmlReader reader("<a></b><c/>");
   ASSERT_TRUE(reader.next());
   EXPECT_FALSE(reader.next());
   EXPECT_FALSE(reader.next());
@@ -100,7 +100,7 @@ TEST(XmlEvents, LongNamesAreClippedInMessages) {
 }
 
 TEST(XmlEvents, AttributesAndLocalNames) {
-  nilvo::XmlEventReader reader("<r:x w:val=\"a&amp;b\" w:bad=\"&nbsp;\"/>");
+  nilvo::StrictXmlReader reader("<r:x w:val=\"a&amp;b\" w:bad=\"&nbsp;\"/>");
   const auto event = reader.next();
   ASSERT_TRUE(event);
   EXPECT_EQ(nilvo::xml_attribute(**event, "w:val"), "a&b");

@@ -167,7 +167,6 @@ TEST_F(TextRoutes, ReadersNotInThisBuildRefuseByName) {
   write("a.zip", std::string("PK\x05\x06", 4) + std::string(18, '\0'));
   write("bad.zip", "PK\x03\x04 broken");
   const std::pair<std::string, std::string> cases[] = {
-      {"text:REPORT.DOCX", "not yet supported: reader 'docx'"},
       {"text:word.doc", "not yet supported: reader 'doc'"},
       {"text:book.pdf", "not yet supported: reader 'pdf'"},
       {"text:scan.djvu", "not yet supported: reader 'djvu'"},
@@ -178,6 +177,10 @@ TEST_F(TextRoutes, ReadersNotInThisBuildRefuseByName) {
   };
   for (const auto& [target, message] : cases) EXPECT_EQ(testing::failure_of(target), message) << target;
   EXPECT_TRUE(testing::failure_of("text:bad.zip").starts_with("opening archive: ")) << "the archive's own error";
+  // The Word reader is in: a damaged package fails under its line.
+  EXPECT_EQ(testing::failure_of("text:REPORT.DOCX"),
+            "reading REPORT.DOCX: as Word: not a docx (zip) container: zip: not a zip archive (no end of central "
+            "directory)");
   // The label is checked first, also for the readers that take none; another word is read as EPUB.
   TargetOptions bad_label;
   bad_label.encoding = "nope";

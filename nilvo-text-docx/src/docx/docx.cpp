@@ -68,18 +68,18 @@ std::string link_text(const std::string& text, std::size_t start) {
 
 // Passes over the element whose start was just read, to its own end; the
 // end of input ends it too.
-std::expected<void, DocxError> skip_element(XmlEventReader& reader, std::string_view part) {
+std::expected<void, DocxError> skip_element(StrictXmlReader& reader, std::string_view part) {
   for (std::size_t depth = 1; depth > 0;) {
     auto event = reader.next();
     if (!event) return malformed(std::move(event.error()), part);
     switch ((*event)->kind) {
-      case XmlEventKind::start:
+      case StrictXmlKind::start:
         ++depth;
         break;
-      case XmlEventKind::end:
+      case StrictXmlKind::end:
         --depth;
         break;
-      case XmlEventKind::eof:
+      case StrictXmlKind::eof:
         return {};
       default:
         break;
@@ -94,21 +94,21 @@ class ParagraphReader {
   ParagraphReader(std::string_view part, const DocxRelationships& relationships, bool& in_bibliography)
       : part_(part), relationships_(relationships), in_bibliography_(in_bibliography) {}
 
-  std::expected<ParagraphRecord, DocxError> read(XmlEventReader& reader) {
+  std::expected<ParagraphRecord, DocxError> read(StrictXmlReader& reader) {
     while (true) {
       auto next = reader.next();
       if (!next) return malformed(std::move(next.error()), part_);
-      const XmlEvent& event = **next;
+      const StrictXmlEvent& event = **next;
       if (skip_ > 0) {
-        if (event.kind == XmlEventKind::start) ++skip_;
-        else if (event.kind == XmlEventKind::end) --skip_;
-        else if (event.kind == XmlEventKind::eof) return finish();
+        if (event.kind == StrictXmlKind::start) ++skip_;
+        else if (event.kind == StrictXmlKind::end) --skip_;
+        else if (event.kind == StrictXmlKind::eof) return finish();
         continue;
       }
       switch (event.kind) {
-        case XmlEventKind::eof:
+        case StrictXmlKind::eof:
           return finish();
-        case XmlEventKind::start:
+        case StrictXmlKind::start:
           if (event.name == "w:del" || event.name == "w:moveFrom") {
             skip_ = 1;
             break;
@@ -116,20 +116,20 @@ class ParagraphReader {
           ++depth_;
           start_tag(event);
           break;
-        case XmlEventKind::end:
+        case StrictXmlKind::end:
           if (--depth_ == 0) return finish();
           end_tag(event);
           break;
-        case XmlEventKind::empty:
+        case StrictXmlKind::empty:
           empty_tag(event);
           break;
-        case XmlEventKind::text:
+        case StrictXmlKind::text:
           take_text(event.text);
           break;
-        case XmlEventKind::reference:
+        case StrictXmlKind::reference:
           if (const auto resolved = resolve_general_reference(event.name)) take_text(*resolved);
           break;
-        case XmlEventKind::cdata:
+        case StrictXmlKind::cdata:
           break;
       }
     }
@@ -141,7 +141,7 @@ class ParagraphReader {
     else if (in_text_ && !in_bibliography_) record_.text.append(text);
   }
 
-  void start_tag(const XmlEvent& event) {
+  void start_tag(const StrictXmlEvent& event) {
     const std::string_view name = event.name;
     if (name == "w:t") {
       in_text_ = true;
@@ -163,7 +163,7 @@ class ParagraphReader {
     }
   }
 
-  void end_tag(const XmlEvent& event) {
+  void end_tag(const StrictXmlEvent& event) {
     const std::string_view name = event.name;
     if (name == "w:t") {
       in_text_ = false;
@@ -176,7 +176,7 @@ class ParagraphReader {
     }
   }
 
-  void empty_tag(const XmlEvent& event) {
+  void empty_tag(const StrictXmlEvent& event) {
     const std::string_view name = event.name;
     if (name == "w:tab" || name == "w:br" || name == "w:cr") {
       if (!in_bibliography_) record_.text.push_back(' ');
@@ -202,7 +202,7 @@ class ParagraphReader {
   }
 
   // What a start tag and an empty element do alike.
-  void properties(const XmlEvent& event) {
+  void properties(const StrictXmlEvent& event) {
     const std::string_view name = event.name;
     if (name == "w:pStyle") {
       record_.style_id = xml_attribute(event, "w:val");
@@ -467,7 +467,7 @@ std::optional<DocxLink> parse_link_instruction(std::string_view instruction) {
   return DocxLink{std::string(target), false, 0};
 }
 
-std::optional<DocxLink> hyperlink_target(std::optional<DocxLink> internal, const XmlEvent& start,
+std::optional<DocxLink> hyperlink_target(std::optional<DocxLink> internal, const StrictXmlEvent& start,
                                          const DocxRelationships& relationships, std::size_t text_length) {
   if (internal) return internal;
   const auto id = xml_attribute(start, "r:id");
@@ -477,7 +477,7 @@ std::optional<DocxLink> hyperlink_target(std::optional<DocxLink> internal, const
   return DocxLink{found->second, false, text_length};
 }
 
-std::expected<ParagraphRecord, DocxError> read_paragraph(XmlEventReader& reader, std::string_view part,
+std::expected<ParagraphRecord, DocxError> read_paragraph(StrictXmlReader& reader, std::string_view part,
                                                          const DocxRelationships& relationships,
                                                          bool& in_bibliography) {
   return ParagraphReader(part, relationships, in_bibliography).read(reader);
@@ -485,12 +485,12 @@ std::expected<ParagraphRecord, DocxError> read_paragraph(XmlEventReader& reader,
 
 DocxRelationships read_docx_relationships(std::string_view text) {
   DocxRelationships relationships;
-  XmlEventReader reader(text);
+  StrictXmlReader reader(text);
   while (true) {
     auto next = reader.next();
-    if (!next || (*next)->kind == XmlEventKind::eof) return relationships;
-    const XmlEvent& event = **next;
-    if ((event.kind != XmlEventKind::start && event.kind != XmlEventKind::empty) || event.name != "Relationship")
+    if (!next || (*next)->kind == StrictXmlKind::eof) return relationships;
+    const StrictXmlEvent& event = **next;
+    if ((event.kind != StrictXmlKind::start && event.kind != StrictXmlKind::empty) || event.name != "Relationship")
       continue;
     auto id = xml_attribute(event, "Id");
     auto target = xml_attribute(event, "Target");
@@ -502,14 +502,14 @@ std::expected<void, DocxError> read_docx_notes_part(std::string_view text, std::
                                                     std::string_view note_element, NoteKind kind,
                                                     ReaderDocument& events) {
   static const DocxRelationships no_relationships;
-  XmlEventReader reader(text);
+  StrictXmlReader reader(text);
   std::optional<std::string> current;
   while (true) {
     auto next = reader.next();
     if (!next) return malformed(std::move(next.error()), part);
-    const XmlEvent& event = **next;
-    if (event.kind == XmlEventKind::eof) return {};
-    if (event.kind == XmlEventKind::start && event.name == note_element) {
+    const StrictXmlEvent& event = **next;
+    if (event.kind == StrictXmlKind::eof) return {};
+    if (event.kind == StrictXmlKind::start && event.name == note_element) {
       const auto type = xml_attribute(event, "w:type");
       auto id = xml_attribute(event, "w:id");
       if ((type && type->ends_with("eparator")) || !id || id->empty()) continue;
@@ -518,13 +518,13 @@ std::expected<void, DocxError> read_docx_notes_part(std::string_view text, std::
       note.label = *id;
       current = std::move(id);
       events.emplace_back(reader::OpenContainer{std::nullopt, std::move(note)});
-    } else if (event.kind == XmlEventKind::start && event.name == "w:p" && current) {
+    } else if (event.kind == StrictXmlKind::start && event.name == "w:p" && current) {
       bool in_bibliography = false;
       auto record = read_paragraph(reader, part, no_relationships, in_bibliography);
       if (!record) return std::unexpected(std::move(record.error()));
       std::string paragraph = normalize_text_run(record->text);
       if (!paragraph.empty()) events.emplace_back(reader::Paragraph{std::move(paragraph)});
-    } else if (event.kind == XmlEventKind::end && event.name == note_element && current) {
+    } else if (event.kind == StrictXmlKind::end && event.name == note_element && current) {
       events.emplace_back(reader::CloseContainer{});
       current.reset();
     }
@@ -534,22 +534,22 @@ std::expected<void, DocxError> read_docx_notes_part(std::string_view text, std::
 std::expected<ReaderDocument, DocxError> walk_document_body(std::string_view text, const StyleTable& styles,
                                                             const NumberingTables& numbering,
                                                             const DocxRelationships& relationships) {
-  XmlEventReader reader(text);
+  StrictXmlReader reader(text);
   BodyWalk walk(styles, numbering);
   while (true) {
     auto next = reader.next();
     if (!next) return malformed(std::move(next.error()), kDocumentPart);
-    const XmlEvent& event = **next;
-    if (event.kind == XmlEventKind::eof) return walk.finish();
-    if (event.kind == XmlEventKind::start && event.name == "w:p") {
+    const StrictXmlEvent& event = **next;
+    if (event.kind == StrictXmlKind::eof) return walk.finish();
+    if (event.kind == StrictXmlKind::start && event.name == "w:p") {
       auto record = read_paragraph(reader, kDocumentPart, relationships, walk.in_bibliography);
       if (!record) return std::unexpected(std::move(record.error()));
       walk.paragraph(std::move(*record));
-    } else if (event.kind == XmlEventKind::start && event.name == "w:tbl") {
+    } else if (event.kind == StrictXmlKind::start && event.name == "w:tbl") {
       walk.table();
       // The table walk reads its cells here; so far a table is passed over.
       if (auto skipped = skip_element(reader, kDocumentPart); !skipped) return std::unexpected(skipped.error());
-    } else if ((event.kind == XmlEventKind::start || event.kind == XmlEventKind::empty) &&
+    } else if ((event.kind == StrictXmlKind::start || event.kind == StrictXmlKind::empty) &&
                event.name == "w:bookmarkStart") {
       walk.bookmark(xml_attribute(event, "w:name"));
     }

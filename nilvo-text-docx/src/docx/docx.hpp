@@ -127,7 +127,7 @@ std::expected<ReaderDocument, DocxError> walk_document_body(std::string_view tex
 
 // From just after a "w:p" start tag to its own end tag (or the end of input).
 // `in_bibliography` is the caller's and outlives the paragraph.
-std::expected<ParagraphRecord, DocxError> read_paragraph(XmlEventReader& reader, std::string_view part,
+std::expected<ParagraphRecord, DocxError> read_paragraph(StrictXmlReader& reader, std::string_view part,
                                                          const DocxRelationships& relationships,
                                                          bool& in_bibliography);
 
@@ -146,7 +146,7 @@ DocxRelationships read_docx_relationships(std::string_view text);
 
 // The link of a "w:hyperlink": the internal one the caller made from its
 // anchor, else the relationship its "r:id" names; none otherwise.
-std::optional<DocxLink> hyperlink_target(std::optional<DocxLink> internal, const XmlEvent& start,
+std::optional<DocxLink> hyperlink_target(std::optional<DocxLink> internal, const StrictXmlEvent& start,
                                          const DocxRelationships& relationships, std::size_t text_length);
 
 }  // namespace nilvo

@@ -1,0 +1,94 @@
+"""The Word reader against pandoc on one generated 20 MB package.
+
+Writes, once, a DOCX of about 200,000 paragraphs with python3-docx (Debian's,
+run by the system Python; headings with a direct outline level, runs, a few
+footnote-free lists), and a tenth of it, under build/bench-data; then prints
+for each file the median of three whole-process runs: a Python process that
+opens the file into the text model (`nilvo.open("text:FILE")`) and counts its
+paragraphs, and `pandoc -t plain`. The ratio of the two sizes' times shows
+whether the reading stays linear (x10 input, at most x11 time is the goal).
+
+    .venv/bin/python bench/docx_reader.py
+
+Needs the nilvo wheel installed in the running Python. Nothing here asserts
+a speed; run it on a quiet machine.
+"""
+
+from __future__ import annotations
+
+import pathlib
+import shutil
+import statistics
+import subprocess
+import sys
+import time
+
+ROOT = pathlib.Path(__file__).resolve().parent.parent
+DATA = ROOT / "build" / "bench-data"
+
+WRITER = r"""
+import sys
+from docx import Document
+from docx.oxml import OxmlElement
+from docx.oxml.ns import qn
+
+paragraphs = int(sys.argv[2])
+document = Document()
+body = document.element.body
+words = "lorem ipsum dolor sit amet consectetur adipiscing elit sed do eiusmod".split()
+for i in range(paragraphs):
+    if i % 50 == 0:
+        heading = document.add_heading(f"Section {i // 50}", 1)
+        level = OxmlElement("w:outlineLvl")
+        level.set(qn("w:val"), "0")
+        heading._p.get_or_add_pPr().append(level)
+        continue
+    paragraph = document.add_paragraph(" ".join(words[(i + k) % len(words)] for k in range(6)) + " ")
+    paragraph.add_run(f"run {i}").bold = True
+    paragraph.add_run(" and the rest of the sentence.")
+document.save(sys.argv[1])
+"""
+
+READER = """
+import sys, nilvo
+d = nilvo.open("text:" + sys.argv[1])
+print(d.lines("//paragraph @| count")[0])
+"""
+
+
+def write(path: pathlib.Path, paragraphs: int) -> None:
+    if path.exists():
+        return
+    system = shutil.which("python3", path="/usr/bin")
+    if system is None:
+        sys.exit("python3-docx under /usr/bin/python3 writes the file")
+    DATA.mkdir(parents=True, exist_ok=True)
+    subprocess.run([system, "-c", WRITER, str(path), str(paragraphs)], check=True)
+
+
+def median_run(command: list[str]) -> float:
+    times = []
+    for _ in range(3):
+        start = time.perf_counter()
+        subprocess.run(command, check=True, stdout=subprocess.DEVNULL)
+        times.append(time.perf_counter() - start)
+    return statistics.median(times)
+
+
+def main() -> None:
+    files = [(DATA / "docx-20k.docx", 20_000), (DATA / "docx-200k.docx", 200_000)]
+    for path, paragraphs in files:
+        write(path, paragraphs)
+    results = {}
+    for path, paragraphs in files:
+        ours = median_run([sys.executable, "-c", READER, str(path)])
+        peer = median_run(["pandoc", "-t", "plain", str(path), "-o", "/dev/null"])
+        results[paragraphs] = ours
+        size = path.stat().st_size / 1e6
+        print(f"{path.name}: {size:.1f} MB, {paragraphs} paragraphs: nilvo {ours:.2f} s, "
+              f"pandoc -t plain {peer:.2f} s, ratio {ours / peer:.2f}")
+    print(f"x10 paragraphs: x{results[200_000] / results[20_000]:.1f} time")
+
+
+if __name__ == "__main__":
+    main()
