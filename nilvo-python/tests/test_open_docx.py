@@ -37,8 +37,8 @@ def test_headings_and_paragraphs_written_by_python_docx(report):
     d = nilvo.open("text:" + str(report))
     assert d.values("/section::title") == ["Quarterly report", "Outlook"]
     assert d.values("//paragraph::") == ["Sales rose in spring.", "Costs fell.", "More to come."]
-    # The extension alone chooses the reader, without the prefix too.
-    assert nilvo.open(str(report)).values("/section::title") == ["Quarterly report", "Outlook"]
+    # Without the prefix a Word package is the archive it is.
+    assert nilvo.open(str(report)).format == "archive"
 
 
 def test_notes_links_and_bookmarks_written_by_pandoc(notes):
