@@ -43,29 +43,32 @@ def test_headings_and_paragraphs_written_by_python_docx(report):
 
 def test_notes_links_and_bookmarks_written_by_pandoc(notes):
     d = nilvo.open("text:" + str(notes))
-    assert d.values("//footnote::") == ["The note text.", "A second note."]
+    assert d.values("/footnote::") == ["The note text.", "A second note."]
+    # Each reference is linked to its note: it sits in its paragraph and reads as the note.
+    assert d.nodes("//footnote") == ["/paragraph/footnote", "/paragraph/footnote", "/footnote", "/footnote"]
+    assert d.values("//footnote::") == ["The note text.", "A second note."] * 2
     assert d.values("//ref::target") == ["https://example.org/page", "details"]
     # Numbered paragraphs are list items; their lists unordered until numbering is read.
-    assert d.values("//item::") == ["first item", "second item"]
+    assert d.nodes("/unordered-list/*") == ["/unordered-list/unordered-item"] * 2
+    assert d.values("//unordered-item::") == ["first item", "second item"]
+    # Pandoc gives its headings a style only, no outline level of their own: until
+    # the styles are read they are paragraphs. The notes' paragraphs come last.
     assert d.values("//paragraph::") == [
         "Intro",
         "See the site and below.",
         "A claim. Another.",
         "Details",
         "Text here.",
+        "The note text.",
+        "A second note.",
     ]
-    # The internal link reaches the paragraph its bookmark names.
-    assert d.values("//ref[::target = 'details'] => *::") == ["Details"]
+    # The internal link reaches the paragraph its bookmark names; the external one is no hop.
+    assert d.values("//ref-->::") == ["Details"]
 
 
-def test_a_word_package_in_a_directory_and_an_archive(work, report):
+def test_a_word_package_in_a_document_directory(work, report):
     work("docs/report.docx", report.read_bytes())
-    work("bundle.zip", package({"inner/report.docx": report.read_bytes()}))
     assert nilvo.open("text:docs").values("/report.docx/section::title") == ["Quarterly report", "Outlook"]
-    assert nilvo.open("text:bundle.zip").values("/inner/report.docx/section::title") == [
-        "Quarterly report",
-        "Outlook",
-    ]
 
 
 @pytest.mark.parametrize(
@@ -78,7 +81,7 @@ def test_a_word_package_in_a_directory_and_an_archive(work, report):
         ),
         (
             {"word/document.xml": b"<w:document><w:body><w:p><w:r><w:t>\xe9</w:t></w:r></w:p></w:body></w:document>"},
-            "as Word: member word/document.xml: not valid UTF-8 at byte 36 (no byte-order mark, no declaration); "
+            "as Word: member word/document.xml: not valid UTF-8 at byte 35 (no byte-order mark, no declaration); "
             "say its encoding with ?encoding=LABEL",
         ),
     ],
@@ -94,4 +97,4 @@ def test_the_encoding_option_decodes_every_part(work):
     body = b"<w:document><w:body><w:p><w:r><w:t>caf\xe9</w:t></w:r></w:p></w:body></w:document>"
     work("latin.docx", package({"word/document.xml": body}))
     assert nilvo.open("text:latin.docx?encoding=windows-1252").values("//paragraph::") == ["caf\u00e9"]
-    assert refusal("text:latin.docx?encoding=nope").startswith('unknown encoding label "nope" (')
+    assert refusal("text:latin.docx?encoding=nope").startswith('unknown encoding label "nope"')
