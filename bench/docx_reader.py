@@ -1,8 +1,8 @@
 """The Word reader against pandoc on one generated 20 MB package.
 
-Writes, once, a DOCX of about 200,000 paragraphs with python3-docx (Debian's,
-run by the system Python; headings with a direct outline level, runs, a few
-footnote-free lists), and a tenth of it, under build/bench-data; then prints
+Writes, once, a DOCX of 200,000 paragraphs with python3-docx (Debian's, run
+by the system Python; every fiftieth a heading with a direct outline level,
+the rest three runs each), and a tenth of it, under build/bench-data; then prints
 for each file the median of three whole-process runs: a Python process that
 opens the file into the text model (`nilvo.open("text:FILE")`) and counts its
 paragraphs, and `pandoc -t plain`. The ratio of the two sizes' times shows
@@ -26,33 +26,43 @@ import time
 ROOT = pathlib.Path(__file__).resolve().parent.parent
 DATA = ROOT / "build" / "bench-data"
 
+# python-docx looks the section properties up on every paragraph it adds,
+# which grows with the body; so one block of paragraphs is written through its
+# API and then repeated as copies of those elements.
 WRITER = r"""
-import sys
+import copy, sys
 from docx import Document
 from docx.oxml import OxmlElement
 from docx.oxml.ns import qn
 
 paragraphs = int(sys.argv[2])
+block = 1000
 document = Document()
-body = document.element.body
 words = "lorem ipsum dolor sit amet consectetur adipiscing elit sed do eiusmod".split()
-for i in range(paragraphs):
+made = []
+for i in range(block):
     if i % 50 == 0:
         heading = document.add_heading(f"Section {i // 50}", 1)
         level = OxmlElement("w:outlineLvl")
         level.set(qn("w:val"), "0")
         heading._p.get_or_add_pPr().append(level)
+        made.append(heading._p)
         continue
-    paragraph = document.add_paragraph(" ".join(words[(i + k) % len(words)] for k in range(6)) + " ")
+    paragraph = document.add_paragraph(" ".join(words[(i * 7 + k * 3) % len(words)] for k in range(6)) + " ")
     paragraph.add_run(f"run {i}").bold = True
     paragraph.add_run(" and the rest of the sentence.")
+    made.append(paragraph._p)
+section = document.element.body.sectPr
+for _ in range(paragraphs // block - 1):
+    for element in made:
+        section.addprevious(copy.deepcopy(element))
 document.save(sys.argv[1])
 """
 
 READER = """
 import sys, nilvo
 d = nilvo.open("text:" + sys.argv[1])
-print(d.lines("//paragraph @| count")[0])
+print(d.values("//paragraph @| count")[0])
 """
 
 
