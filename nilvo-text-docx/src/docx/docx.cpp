@@ -179,7 +179,7 @@ class ParagraphReader {
   void empty_tag(const StrictXmlEvent& event) {
     const std::string_view name = event.name;
     if (name == "w:tab" || name == "w:br" || name == "w:cr") {
-      if (!in_bibliography_) record_.text.push_back(' ');
+      record_.text.push_back(' ');
     } else if (name == "w:ilvl") {
       record_.numbering_level = parse_level_number(xml_attribute(event, "w:val")).value_or(0);
       if (!record_.numbering_id) record_.numbering_id.emplace();
