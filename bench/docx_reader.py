@@ -3,7 +3,8 @@
 Writes, once, a DOCX of 200,000 paragraphs with python3-docx (Debian's, run
 by the system Python; every fiftieth a heading with a direct outline level,
 the rest three runs each), and a tenth of it, under build/bench-data; then prints
-for each file the median of three whole-process runs: a Python process that
+for each file the median of three whole-process runs (one when it passes a
+minute): a Python process that
 opens the file into the text model (`nilvo.open("text:FILE")`) and counts its
 paragraphs, and `pandoc -t plain`. The ratio of the two sizes' times shows
 whether the reading stays linear (x10 input, at most x11 time is the goal).
@@ -22,6 +23,7 @@ import statistics
 import subprocess
 import sys
 import time
+import zipfile
 
 ROOT = pathlib.Path(__file__).resolve().parent.parent
 DATA = ROOT / "build" / "bench-data"
@@ -77,11 +79,14 @@ def write(path: pathlib.Path, paragraphs: int) -> None:
 
 
 def median_run(command: list[str]) -> float:
+    # A run of more than a minute is not repeated: its noise is small beside it.
     times = []
     for _ in range(3):
         start = time.perf_counter()
         subprocess.run(command, check=True, stdout=subprocess.DEVNULL)
         times.append(time.perf_counter() - start)
+        if times[-1] > 60:
+            break
     return statistics.median(times)
 
 
@@ -95,8 +100,10 @@ def main() -> None:
         peer = median_run(["pandoc", "-t", "plain", str(path), "-o", "/dev/null"])
         results[paragraphs] = ours
         size = path.stat().st_size / 1e6
-        print(f"{path.name}: {size:.1f} MB, {paragraphs} paragraphs: nilvo {ours:.2f} s, "
-              f"pandoc -t plain {peer:.2f} s, ratio {ours / peer:.2f}")
+        with zipfile.ZipFile(path) as package:
+            body = package.getinfo("word/document.xml").file_size / 1e6
+        print(f"{path.name}: {size:.1f} MB ({body:.1f} MB of body XML), {paragraphs} paragraphs: "
+              f"nilvo {ours:.2f} s, pandoc -t plain {peer:.2f} s, ratio {ours / peer:.2f}")
     print(f"x10 paragraphs: x{results[200_000] / results[20_000]:.1f} time")
 
 
