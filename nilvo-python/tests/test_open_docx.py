@@ -37,6 +37,8 @@ def test_headings_and_paragraphs_written_by_python_docx(report):
     d = nilvo.open("text:" + str(report))
     assert d.values("/section::title") == ["Quarterly report", "Outlook"]
     assert d.values("//paragraph::") == ["Sales rose in spring.", "Costs fell.", "More to come."]
+    # The corpus route reads prose through the same reader.
+    assert nilvo.open("corpus:" + str(report)).values("/section::title") == ["Quarterly report", "Outlook"]
     # Without the prefix a Word package is the archive it is.
     assert nilvo.open(str(report)).format == "archive"
 
