@@ -680,9 +680,12 @@ std::optional<std::string> unescape_xml_attribute(std::string_view raw);
 // the caller (an unknown entity or a bad character number is an event the
 // caller may drop), and comments, processing instructions, the declaration and
 // the document type are skipped.
-// Invariants: an event's views point into the text and stay valid until the
-// next call; an error ends the pass and is answered again by every later call;
-// an error's description never holds more than a short piece of the text.
+// The text is UTF-8 (decode a member first, `read_xml_member` in the archive
+// package's zip folder does it for zip parts); offsets count its bytes.
+// Invariants: an event is valid until the next call (its names and texts view
+// the text itself, its attributes and resolved character the reader's token);
+// an error ends the pass and is answered again by every later call; an
+// error's description never holds more than a short piece of the text.
 
 enum class StrictXmlKind : std::uint8_t {
   start,      // a start tag
