@@ -1,13 +1,14 @@
-"""The Word reader against pandoc on one generated 20 MB package.
+"""The Word reader against pandoc on one generated package of 200,000 paragraphs.
 
 Writes, once, a DOCX of 200,000 paragraphs with python3-docx (Debian's, run
 by the system Python; every fiftieth a heading with a direct outline level,
-the rest three runs each), and a tenth of it, under build/bench-data; then prints
-for each file the median of three whole-process runs (one when it passes a
-minute): a Python process that
-opens the file into the text model (`nilvo.open("text:FILE")`) and counts its
-paragraphs, and `pandoc -t plain`. The ratio of the two sizes' times shows
-whether the reading stays linear (x10 input, at most x11 time is the goal).
+the rest three runs each), and a tenth of it, under build/bench-data. Then
+prints, for each file, the median of three whole-process runs (one when a run
+passes a minute) of a Python process that opens the file into the text model
+(`nilvo.open("text:FILE")`) and of `pandoc -t plain`. The ratio of the two
+sizes' open times, measured inside the process, shows whether the reading
+stays linear (x10 input, at most x11 time is the goal). pandoc takes minutes
+on the larger file.
 
     .venv/bin/python bench/docx_reader.py
 
@@ -61,10 +62,14 @@ for _ in range(paragraphs // block - 1):
 document.save(sys.argv[1])
 """
 
+# Prints the seconds the open took inside the process, which the linearity
+# line compares (the interpreter's start is the same for both sizes).
 READER = """
-import sys, nilvo
+import sys, time, nilvo
+start = time.perf_counter()
 d = nilvo.open("text:" + sys.argv[1])
-print(d.values("//paragraph @| count")[0])
+print(time.perf_counter() - start)
+assert d.values("//paragraph @| count")[0] > 0
 """
 
 
@@ -78,16 +83,18 @@ def write(path: pathlib.Path, paragraphs: int) -> None:
     subprocess.run([system, "-c", WRITER, str(path), str(paragraphs)], check=True)
 
 
-def median_run(command: list[str]) -> float:
-    # A run of more than a minute is not repeated: its noise is small beside it.
-    times = []
+def median_run(command: list[str]) -> tuple[float, str]:
+    """The median wall time, and the output of the run it came from. A run of
+    more than a minute is not repeated: its noise is small beside it."""
+    runs = []
     for _ in range(3):
         start = time.perf_counter()
-        subprocess.run(command, check=True, stdout=subprocess.DEVNULL)
-        times.append(time.perf_counter() - start)
-        if times[-1] > 60:
+        done = subprocess.run(command, check=True, capture_output=True, text=True)
+        runs.append((time.perf_counter() - start, done.stdout))
+        if runs[-1][0] > 60:
             break
-    return statistics.median(times)
+    runs.sort()
+    return runs[len(runs) // 2]
 
 
 def main() -> None:
@@ -96,15 +103,15 @@ def main() -> None:
         write(path, paragraphs)
     results = {}
     for path, paragraphs in files:
-        ours = median_run([sys.executable, "-c", READER, str(path)])
-        peer = median_run(["pandoc", "-t", "plain", str(path), "-o", "/dev/null"])
-        results[paragraphs] = ours
+        ours, printed = median_run([sys.executable, "-c", READER, str(path)])
+        peer, _ = median_run(["pandoc", "-t", "plain", str(path), "-o", "/dev/null"])
+        results[paragraphs] = float(printed)
         size = path.stat().st_size / 1e6
         with zipfile.ZipFile(path) as package:
             body = package.getinfo("word/document.xml").file_size / 1e6
         print(f"{path.name}: {size:.1f} MB ({body:.1f} MB of body XML), {paragraphs} paragraphs: "
               f"nilvo {ours:.2f} s, pandoc -t plain {peer:.2f} s, ratio {ours / peer:.2f}")
-    print(f"x10 paragraphs: x{results[200_000] / results[20_000]:.1f} time")
+    print(f"x10 paragraphs: x{results[200_000] / results[20_000]:.1f} time of the open inside the process")
 
 
 if __name__ == "__main__":
