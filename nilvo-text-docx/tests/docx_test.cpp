@@ -284,7 +284,9 @@ TEST(DocxInstructions, LinksAndIndexEntries) {
   for (const Case& c : cases) {
     const auto link = parse_link_instruction(c.instruction);
     EXPECT_EQ(link ? std::optional(link->target) : std::nullopt, c.target) << c.instruction;
-    if (link) EXPECT_EQ(link->internal, c.internal) << c.instruction;
+    if (link) {
+      EXPECT_EQ(link->internal, c.internal) << c.instruction;
+    }
   }
   EXPECT_EQ(parse_index_entry("  XE \"a:b\""), "a:b");
   EXPECT_EQ(parse_index_entry("XE\"\""), "");
@@ -333,6 +335,36 @@ TEST(DocxNotes, ReferencesLinkToTheirNotes) {
     EXPECT_EQ(model->blocks[*block.note].kind, block.kind);
   }
   EXPECT_EQ(callouts, 3u);
+}
+
+}  // namespace
+}  // namespace nilvo
+
+namespace nilvo {
+namespace {
+
+// Every cut of a rich body and notes part reads or fails with a message; none crashes or hangs.
+TEST(DocxRobustness, EveryCutReadsOrFails) {
+  const std::string document = body(
+      "<w:bookmarkStart w:name=\"b\"/>" + list_paragraph("a", "1", 0) + list_paragraph("b", "1", 2) +
+      "<w:p><w:hyperlink w:anchor=\"x\"><w:r><w:t>l&amp;k</w:t></w:r></w:hyperlink><w:fldSimple w:instr=\"REF r\">"
+      "<w:r><w:t>f</w:t></w:r></w:fldSimple><w:r><w:fldChar w:fldCharType=\"begin\"/><w:instrText>XE \"i\""
+      "</w:instrText><w:fldChar w:fldCharType=\"end\"/><w:footnoteReference w:id=\"1\"/></w:r></w:p>"
+      "<w:tbl><w:tr><w:tc>" + plain("c") + "</w:tc></w:tr></w:tbl>" + heading("h", 0));
+  for (std::size_t cut = 0; cut <= document.size(); ++cut) {
+    auto events = walk_document_body(std::string_view(document).substr(0, cut), StyleTable{}, NumberingTables{}, {});
+    if (!events) {
+      EXPECT_TRUE(events.error().message().starts_with("malformed OOXML in word/document.xml: ")) << cut;
+    }
+  }
+  for (std::size_t cut = 0; cut <= kFootnotes.size(); ++cut) {
+    ReaderDocument events;
+    auto read = read_docx_notes_part(kFootnotes.substr(0, cut), "word/footnotes.xml", "w:footnote",
+                                     NoteKind::footnote, events);
+    if (!read) {
+      EXPECT_TRUE(read.error().message().starts_with("malformed OOXML in word/footnotes.xml: ")) << cut;
+    }
+  }
 }
 
 }  // namespace
