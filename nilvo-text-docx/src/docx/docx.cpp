@@ -16,6 +16,12 @@ std::unexpected<DocxError> malformed(XmlReadError error, std::string_view part) 
   return std::unexpected(DocxError{DocxError::MalformedXml{std::move(error), part}});
 }
 
+ReaderContainer container_of(ContainerKind kind) {
+  ReaderContainer container;
+  container.kind = kind;
+  return container;
+}
+
 bool is_word_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; }
 
 // The first white-space-separated word, and the text after it.
@@ -305,7 +311,7 @@ class BodyWalk {
     } else if (!record.numbering_id && record.style_id && is_quotation_style(styles_, *record.style_id)) {
       close_lists_to_depth(0);
       if (!in_quote_) {
-        events_.emplace_back(reader::OpenContainer{std::nullopt, ReaderContainer{ContainerKind::blockquote}});
+        events_.emplace_back(reader::OpenContainer{std::nullopt, container_of(ContainerKind::blockquote)});
         in_quote_ = true;
       }
       if (!text.empty()) events_.emplace_back(reader::Text{std::move(text)});
@@ -358,14 +364,15 @@ class BodyWalk {
     if (open_lists_.size() != depth || open_lists_.back().numbering_id != numbering_id) {
       close_lists_to_depth(level);
       while (open_lists_.size() <= level) {
-        ReaderContainer list{list_kind(numbering_, numbering_id, static_cast<std::uint8_t>(open_lists_.size()))};
-        events_.emplace_back(reader::OpenContainer{std::nullopt, list});
+        const auto level_opened = static_cast<std::uint8_t>(open_lists_.size());
+        events_.emplace_back(
+            reader::OpenContainer{std::nullopt, container_of(list_kind(numbering_, numbering_id, level_opened))});
         open_lists_.push_back(ListLevel{numbering_id, false});
       }
     }
     ListLevel& innermost = open_lists_.back();
     if (innermost.item_open) events_.emplace_back(reader::CloseContainer{});
-    events_.emplace_back(reader::OpenContainer{std::nullopt, ReaderContainer{ContainerKind::list_item}});
+    events_.emplace_back(reader::OpenContainer{std::nullopt, container_of(ContainerKind::list_item)});
     innermost.item_open = true;
     if (!text.empty()) events_.emplace_back(reader::Text{std::move(text)});
   }
@@ -513,7 +520,7 @@ std::expected<void, DocxError> read_docx_notes_part(std::string_view text, std::
       const auto type = xml_attribute(event, "w:type");
       auto id = xml_attribute(event, "w:id");
       if ((type && type->ends_with("eparator")) || !id || id->empty()) continue;
-      ReaderContainer note{ContainerKind::note};
+      ReaderContainer note = container_of(ContainerKind::note);
       note.note_kind = kind;
       note.label = *id;
       current = std::move(id);
