@@ -36,6 +36,10 @@ packages=(
   # workbook tests: openpyxl writes one ordinary workbook (run by the system Python)
   python3-openpyxl
   python3-xlwt
+  # Word tests: python3-docx writes headings, paragraphs and runs (run by the system Python)
+  python3-docx
+  # Word tests: pandoc writes footnotes, links and bookmarks from Markdown, and is the bench's peer
+  pandoc
   # network sources: HTTP/1.1 and TLS with the system's roots (the object store)
   libcurl4-openssl-dev ca-certificates
   # the SQLite source

@@ -9,6 +9,7 @@
 // answers none, an empty list or false; nothing is ever written to disk.
 
 #include "nilvo-archive/src/tree/tree.hpp"
+#include "nilvo-archive/src/zip/zip.hpp"
 #include "nilvo-base/src/encoding/encoding.hpp"
 #include "nilvo-engine/src/adapter/adapter.hpp"
 #include "nilvo-archive/src/error/archive_error.hpp"
@@ -29,8 +30,7 @@ class ZipArchive;
 
 enum class TarCompression : std::uint8_t { plain = 0, gzip = 1, xz = 2, bzip2 = 3, zstd = 4 };
 
-// The fixed ceiling of one zip member read into memory, and of the texts kept.
-inline constexpr std::uint64_t zip_member_bound = 1073741824;
+// `zip_member_bound` (the zip folder's) is also the ceiling of the texts kept.
 // The budget of decompressed bytes `archive_open` gives one open.
 inline constexpr std::uint64_t archive_memory_bound = 1073741824;
 

@@ -20,10 +20,15 @@ constexpr std::size_t chunk_size = 65536;
 
 }  // namespace
 
-ZipArchive::~ZipArchive() { ::close(fd_); }
+ZipArchive::~ZipArchive() {
+  if (fd_ >= 0) ::close(fd_);
+}
 
 bool ZipArchive::read_at(std::uint64_t offset, std::size_t count, std::string& out) const {
-  return pread_exact(fd_, offset, count, out);
+  if (fd_ >= 0) return pread_exact(fd_, offset, count, out);
+  if (offset > bytes_.size() || count > bytes_.size() - offset) return false;
+  out.assign(bytes_.substr(static_cast<std::size_t>(offset), count));
+  return true;
 }
 
 std::expected<std::shared_ptr<ZipArchive>, std::string> ZipArchive::open(int fd) {
@@ -32,7 +37,19 @@ std::expected<std::shared_ptr<ZipArchive>, std::string> ZipArchive::open(int fd)
     ::close(fd);
     return std::unexpected(std::string("zip: cannot read the file's length"));
   }
-  std::shared_ptr<ZipArchive> zip(new ZipArchive(fd, static_cast<std::uint64_t>(info.st_size)));
+  std::shared_ptr<ZipArchive> zip(new ZipArchive(fd, {}, static_cast<std::uint64_t>(info.st_size)));
+  if (auto read = zip->read_directory(); !read) return std::unexpected(std::move(read.error()));
+  return zip;
+}
+
+std::expected<std::shared_ptr<ZipArchive>, std::string> ZipArchive::open_bytes(std::string_view bytes) {
+  std::shared_ptr<ZipArchive> zip(new ZipArchive(-1, bytes, bytes.size()));
+  if (auto read = zip->read_directory(); !read) return std::unexpected(std::move(read.error()));
+  return zip;
+}
+
+std::expected<void, std::string> ZipArchive::read_directory() {
+  ZipArchive* zip = this;
   const std::uint64_t length = zip->length_;
   if (length < 22) return std::unexpected(std::string("zip: not a zip archive (no end of central directory)"));
   const std::uint64_t tail_size = std::min<std::uint64_t>(length, 22 + 65535);
@@ -140,7 +157,16 @@ std::expected<std::shared_ptr<ZipArchive>, std::string> ZipArchive::open(int fd)
       return std::unexpected("zip: entries " + std::to_string(std::min(by_offset[k - 1], by_offset[k])) + " and " +
                              std::to_string(std::max(by_offset[k - 1], by_offset[k])) + " overlap");
   }
-  return zip;
+  by_name_.reserve(entries_.size());
+  for (std::uint64_t index = 0; index < entries_.size(); ++index)
+    by_name_.try_emplace(std::string_view(entries_[static_cast<std::size_t>(index)].name), index);
+  return {};
+}
+
+std::optional<std::uint64_t> ZipArchive::find(std::string_view name) const {
+  const auto found = by_name_.find(name);
+  if (found == by_name_.end() || !readable(found->second)) return std::nullopt;
+  return found->second;
 }
 
 namespace {
@@ -219,10 +245,34 @@ bool feed_xz(void* state, std::string_view input, bool last, BoundedSink& sink, 
 
 }  // namespace
 
-std::optional<std::string> ZipArchive::read(std::uint64_t index) const {
-  if (index >= entries_.size()) return std::nullopt;
+bool ZipArchive::readable(std::uint64_t index) const noexcept {
+  if (index >= entries_.size()) return false;
   const ZipEntry& entry = entries_[static_cast<std::size_t>(index)];
-  if (entry.flags & 1) return std::nullopt;  // encrypted
+  if (entry.flags & 1) return false;  // encrypted
+  switch (entry.method) {
+    case 0: case 8: case 9: case 12: case 14: case 93: case 95:
+      return true;
+    default:
+      return false;
+  }
+}
+
+std::optional<std::string> ZipArchive::read(std::uint64_t index) const {
+  auto bytes = read_member(index, UINT64_MAX);
+  if (!bytes) return std::nullopt;
+  return std::move(*bytes);
+}
+
+std::expected<std::string, std::string> ZipArchive::read_member(std::uint64_t index, std::uint64_t bound) const {
+  if (index >= entries_.size()) return std::unexpected(std::string("zip: no entry ") + std::to_string(index));
+  const ZipEntry& entry = entries_[static_cast<std::size_t>(index)];
+  if (entry.flags & 1) return std::unexpected(std::string("zip: the entry is encrypted"));
+  if (!readable(index))
+    return std::unexpected("zip: compression method " + std::to_string(entry.method) + " is not read here");
+  if (entry.uncompressed > bound)
+    return std::unexpected("zip: the entry's " + std::to_string(entry.uncompressed) +
+                           " bytes decompressed exceed the bound of " + std::to_string(bound) + " bytes");
+  const auto damaged = [] { return std::unexpected(std::string("zip: the entry's compressed data is damaged")); };
   BoundedSink sink(entry.uncompressed);
   std::string chunk;
   auto each_chunk = [&](auto&& consume) {
@@ -243,7 +293,7 @@ std::optional<std::string> ZipArchive::read(std::uint64_t index) const {
       break;
     case 8: {
       z_stream stream{};
-      if (inflateInit2(&stream, -15) != Z_OK) return std::nullopt;
+      if (inflateInit2(&stream, -15) != Z_OK) return damaged();
       ok = each_chunk([&](std::string_view bytes, bool last) { return feed_inflate(&stream, bytes, last, sink, ended); });
       ::inflateEnd(&stream);
       break;
@@ -264,7 +314,7 @@ std::optional<std::string> ZipArchive::read(std::uint64_t index) const {
     }
     case 12: {
       bz_stream stream{};
-      if (BZ2_bzDecompressInit(&stream, 0, 0) != BZ_OK) return std::nullopt;
+      if (BZ2_bzDecompressInit(&stream, 0, 0) != BZ_OK) return damaged();
       ok = each_chunk([&](std::string_view bytes, bool last) { return feed_bzip2(&stream, bytes, last, sink, ended); });
       BZ2_bzDecompressEnd(&stream);
       break;
@@ -305,22 +355,25 @@ std::optional<std::string> ZipArchive::read(std::uint64_t index) const {
     }
     case 93: {
       ZSTD_DStream* stream = ZSTD_createDStream();
-      if (stream == nullptr) return std::nullopt;
+      if (stream == nullptr) return damaged();
       ok = each_chunk([&](std::string_view bytes, bool last) { return feed_zstd(stream, bytes, last, sink, ended); });
       ZSTD_freeDStream(stream);
       break;
     }
     case 95: {
       lzma_stream stream = LZMA_STREAM_INIT;
-      if (lzma_stream_decoder(&stream, xz_memory_limit, 0) != LZMA_OK) return std::nullopt;
+      if (lzma_stream_decoder(&stream, xz_memory_limit, 0) != LZMA_OK) return damaged();
       ok = each_chunk([&](std::string_view bytes, bool last) { return feed_xz(&stream, bytes, last, sink, ended); });
       lzma_end(&stream);
       break;
     }
     default:
-      return std::nullopt;  // the rest are not read here
+      return damaged();  // not reached: `readable` said
   }
-  if (!ok || !ended || sink.buffer.size() != entry.uncompressed) return std::nullopt;
+  if (sink.exceeded || (ok && ended && sink.buffer.size() != entry.uncompressed))
+    return std::unexpected("zip: the entry's data is longer or shorter than the " +
+                           std::to_string(entry.uncompressed) + " bytes declared");
+  if (!ok || !ended) return damaged();
   return std::move(sink.buffer);
 }
 

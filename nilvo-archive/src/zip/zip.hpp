@@ -3,10 +3,14 @@
 // A zip directory reader of our own: it gives the raw name bytes of every
 // entry, checks every local header when the archive is opened and reads one
 // entry by index (stored, deflate, Deflate64, bzip2, LZMA, zstd and xz) into
-// memory.
+// memory. It opens a file or bytes held in memory (the document readers get
+// their package whole), finds an entry by its exact stored name and reads it
+// within a bound, its failure worded.
 // Invariants: no buffer is sized from a declared count or size; every offset
 // and size is checked against the file's length; an entry's stream may never
-// yield more than its declared size.
+// yield more than its declared size, nor more than the bound it is read with.
+
+#include "nilvo-base/src/hash/hash.hpp"
 
 #include <cstdint>
 #include <expected>
@@ -15,11 +19,15 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 namespace nilvo {
 
 struct BoundedSink;
+
+// The fixed ceiling of one zip member read into memory.
+inline constexpr std::uint64_t zip_member_bound = 1073741824;
 
 // Hands out the next chunk of compressed bytes; false on a read failure, an
 // empty chunk at the end.
@@ -44,22 +52,57 @@ class ZipArchive {
   // Reads the central directory and checks every local header; the error is
   // the reader's message.
   static std::expected<std::shared_ptr<ZipArchive>, std::string> open(int fd);
+  // The same over bytes held in memory, which must outlive the archive.
+  static std::expected<std::shared_ptr<ZipArchive>, std::string> open_bytes(std::string_view bytes);
   ~ZipArchive();
   ZipArchive(const ZipArchive&) = delete;
   ZipArchive& operator=(const ZipArchive&) = delete;
 
   const std::vector<ZipEntry>& entries() const noexcept { return entries_; }
-  // The whole entry; none when it is encrypted, of a method not read here,
-  // damaged, or when its stream proves longer or shorter than declared.
+  // The index of the first entry stored under exactly `name` (bytes compared,
+  // no normalising); none when there is none or it cannot be read here
+  // (encrypted, or of another method): every failure of a lookup is absence.
+  std::optional<std::uint64_t> find(std::string_view name) const;
+  // Whether the entry is neither encrypted nor of a method not read here.
+  bool readable(std::uint64_t index) const noexcept;
+  // The whole entry within `bound` bytes; the error says why not (encrypted,
+  // another method, larger than the bound, damaged, longer or shorter than
+  // declared). Nothing is reserved from the declared size.
+  std::expected<std::string, std::string> read_member(std::uint64_t index, std::uint64_t bound) const;
+  // `read_member` without a bound of its own, the failure as none.
   std::optional<std::string> read(std::uint64_t index) const;
 
  private:
-  explicit ZipArchive(int fd, std::uint64_t length) : fd_(fd), length_(length) {}
+  ZipArchive(int fd, std::string_view bytes, std::uint64_t length) : fd_(fd), bytes_(bytes), length_(length) {}
+  std::expected<void, std::string> read_directory();
   bool read_at(std::uint64_t offset, std::size_t count, std::string& out) const;
 
-  int fd_;
+  int fd_;                  // -1 over bytes in memory
+  std::string_view bytes_;  // the archive when in memory
   std::uint64_t length_;
   std::vector<ZipEntry> entries_;
+  // The first entry of each stored name; keys view the entries' names.
+  std::unordered_map<std::string_view, std::uint64_t, KeyedTextHash> by_name_;
 };
+
+// ---------------------------------------------------------------- XML members as text
+// The one rule by which the zip-and-XML document readers (Word, OpenDocument,
+// EPUB and the rest) turn a package member into text: looked up by exact name
+// (a member that cannot be read counts as absent), read within
+// `zip_member_bound`, decoded by the label when one is given, else by a
+// byte-order mark, else by the XML declaration, else as strict UTF-8. Each
+// reader wraps the failure in its own error.
+
+struct ZipMemberError {
+  std::string member;
+  std::string message;  // the zip reader's or the decoder's text
+  // "member {member}: {message}"
+  std::string display() const;
+};
+
+// The member's text; none when it is absent.
+std::expected<std::optional<std::string>, ZipMemberError> read_xml_member(const ZipArchive& zip,
+                                                                          std::string_view member,
+                                                                          std::optional<std::string_view> label);
 
 }  // namespace nilvo

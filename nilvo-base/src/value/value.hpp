@@ -7,7 +7,8 @@
 // small. Around it: the one total order and structural equality, the display, literal, JSON
 // and line texts (one iterative writer behind them, internal to this folder), table views
 // and column typing, origin records, the JSON-shaped document model the structured readers
-// fill, and the XML pull tokenizer under both XML readers.
+// fill, the XML pull tokenizer under both XML readers, and the strict XML event reader
+// over it that the office document readers walk their parts with.
 // Invariants: no routine here recurses on the nesting of a value or a document (destruction,
 // writing, comparison and conversion use work lists), so any depth a reader builds is safe;
 // structural equality tells Integer 1 from Float 1.0, while the order ranks by class first
@@ -634,8 +635,11 @@ struct XmlToken {
 
 class XmlTokenizer {
  public:
-  // A leading UTF-8 byte-order mark is skipped.
-  explicit XmlTokenizer(std::string_view text);
+  // A leading UTF-8 byte-order mark is skipped. With `bad_references_by_name`
+  // a reference shaped "&NAME;" whose character number is bad ("&#xZZ;") is
+  // answered as an unknown name and the text goes on; without it, it is
+  // malformed and ends the tokens.
+  explicit XmlTokenizer(std::string_view text, bool bad_references_by_name = false);
 
   // Fills `token` with the next token; after `end` or `error` it keeps answering `end`.
   void next(XmlToken& token);
@@ -653,6 +657,7 @@ class XmlTokenizer {
   std::string_view s_;
   std::size_t i_ = 0;
   bool done_ = false;
+  bool bad_references_by_name_ = false;
 };
 
 // Reads the reference at s[i] == '&'. On `resolved` the character is appended to
@@ -663,5 +668,78 @@ XmlReferenceStatus read_xml_reference(std::string_view s, std::size_t& i, std::s
 // An attribute value with its references replaced; none when one of them is
 // malformed or names an entity other than the five predefined ones.
 std::optional<std::string> unescape_xml_attribute(std::string_view raw);
+
+// ---------------------------------------------------------------- strict XML events
+// The streaming reader every zip-and-XML document reader walks its parts with
+// (Word, OpenDocument, EPUB and the rest): one forward pass over the text, one
+// reused token, no tree. It is strict where XML is: an end tag must close the
+// element open innermost, every attribute has a quoted value and is given once,
+// a reference ends with ';'. It is lenient where the readers need it: names are
+// the raw qualified names as written (no namespaces resolved), the end of input
+// with elements still open is the end and no error, references are handed to
+// the caller (an unknown entity or a bad character number is an event the
+// caller may drop), and comments, processing instructions, the declaration and
+// the document type are skipped.
+// The text is UTF-8 (decode a member first, `read_xml_member` in the archive
+// package's zip folder does it for zip parts); offsets count its bytes.
+// Invariants: an event is valid until the next call (its names and texts view
+// the text itself, its attributes and resolved character the reader's token);
+// an error ends the pass and is answered again by every later call; an
+// error's description never holds more than a short piece of the text.
+
+enum class StrictXmlKind : std::uint8_t {
+  start,      // a start tag
+  end,        // an end tag
+  empty,      // an empty-element tag: a start and its end at once
+  text,       // a run of characters, never holding a reference
+  cdata,      // a CDATA section's content
+  reference,  // "&NAME;": `name` is NAME, `character` its text when it resolves
+  eof,        // the end of input
+};
+
+struct StrictXmlEvent {
+  StrictXmlKind kind = StrictXmlKind::eof;
+  std::size_t offset = 0;      // byte of the text where the event starts
+  std::string_view name;       // a tag's raw qualified name, a reference's name
+  std::string_view text;       // a text run or CDATA content, as written
+  std::string_view character;  // a resolved reference's text; empty otherwise
+  std::span<const XmlRawAttribute> attributes;  // of a start or empty tag
+};
+
+struct XmlReadError {
+  std::size_t offset = 0;
+  std::string description;
+  // "{description} at byte {offset}"
+  std::string message() const;
+};
+
+class StrictXmlReader {
+ public:
+  // The text must outlive the reader and every event it gives.
+  explicit StrictXmlReader(std::string_view text);
+
+  std::expected<const StrictXmlEvent*, XmlReadError> next();
+  // Elements open now: after a start event it counts that element; after an
+  // end or an empty event, not.
+  std::size_t depth() const noexcept { return open_.size(); }
+
+ private:
+  std::string_view text_;
+  XmlTokenizer tokens_;
+  XmlToken token_;
+  StrictXmlEvent event_;
+  std::vector<std::string_view> open_;
+  std::optional<XmlReadError> failed_;
+};
+
+// The value of the attribute whose raw name is `raw_name`, references
+// replaced; none when it is absent or a reference in it does not resolve.
+std::optional<std::string> xml_attribute(const StrictXmlEvent& event, std::string_view raw_name);
+// The part of a qualified name after its prefix ("w:p" gives "p").
+std::string_view xml_local_name(std::string_view qualified) noexcept;
+// The text of a general reference's name (what stands between "&" and ";"):
+// a character reference naming an XML character, else one of the five
+// predefined entities; none for anything else (the document type is never read).
+std::optional<std::string> resolve_general_reference(std::string_view name);
 
 }  // namespace nilvo

@@ -133,7 +133,8 @@ std::optional<std::string> unescape_xml_attribute(std::string_view raw) {
   return out;
 }
 
-XmlTokenizer::XmlTokenizer(std::string_view text) : s_(text) {
+XmlTokenizer::XmlTokenizer(std::string_view text, bool bad_references_by_name)
+    : s_(text), bad_references_by_name_(bad_references_by_name) {
   if (s_.substr(0, 3) == "\xEF\xBB\xBF") i_ = 3;
 }
 
@@ -208,7 +209,18 @@ void XmlTokenizer::next(XmlToken& token) {
     if (c == '&') {
       token.kind = XmlTokenKind::reference;
       token.reference = read_xml_reference(s_, i_, token.character, token.text);
-      if (token.reference == XmlReferenceStatus::malformed) done_ = true;
+      if (token.reference == XmlReferenceStatus::malformed) {
+        std::size_t j = i_ + 1;
+        while (j < s_.size() && !ends_name(s_[j])) ++j;
+        if (bad_references_by_name_ && j > i_ + 1 && j < s_.size() && s_[j] == ';') {
+          token.reference = XmlReferenceStatus::unknown_name;
+          token.text = s_.substr(i_ + 1, j - i_ - 1);
+          token.character.clear();
+          i_ = j + 1;
+        } else {
+          done_ = true;
+        }
+      }
       return;
     }
     if (c != '<') {

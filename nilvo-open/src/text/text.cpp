@@ -16,6 +16,7 @@
 #include "nilvo-text-latex/src/latex/latex.hpp"
 #include "nilvo-text-rtf/src/reader/reader.hpp"
 #include "nilvo-text-markdown/src/markdown/markdown.hpp"
+#include "nilvo-text-docx/src/docx/docx.hpp"
 #include "nilvo-text-tasvu/src/identity/identity.hpp"
 #include "nilvo-text-uof/src/probe/probe.hpp"
 #include "nilvo-base/src/target/target.hpp"
@@ -92,9 +93,15 @@ std::expected<TextModel, std::string> read_word97(std::string_view bytes, std::s
   return std::move(*model);
 }
 
+std::expected<TextModel, std::string> read_docx(std::string_view bytes, std::string_view, const DecodeOptions& decode) {
+  auto model = docx_text(bytes, decode.label ? std::optional<std::string_view>(*decode.label) : std::nullopt);
+  if (!model) return std::unexpected(model.error().message());
+  return std::move(*model);
+}
+
 // The last row stands for every other word.
 constexpr TextDocumentRow kTextDocumentReaders[] = {
-    {"docx", "as Word: ", true},
+    {"docx", "as Word: ", true, read_docx},
     {"hwpx", "as Hangul Word Processor: ", true},
     {"odt", "as OpenDocument: ", true},
     {"hwp", "as Hangul Word Processor 5: ", true},

@@ -182,7 +182,6 @@ TEST_F(TextRoutes, ReadersNotInThisBuildRefuseByName) {
   write("a.zip", std::string("PK\x05\x06", 4) + std::string(18, '\0'));
   write("bad.zip", "PK\x03\x04 broken");
   const std::pair<std::string, std::string> cases[] = {
-      {"text:REPORT.DOCX", "not yet supported: reader 'docx'"},
       {"text:book.pdf", "not yet supported: reader 'pdf'"},
       {"text:scan.djvu", "not yet supported: reader 'djvu'"},
       {"text:m.ofd", "not yet supported: reader 'ofd'"},
@@ -194,6 +193,10 @@ TEST_F(TextRoutes, ReadersNotInThisBuildRefuseByName) {
   // The Word 97 reader is in: a signature alone is a broken compound file, under the reader's line.
   EXPECT_NE(testing::failure_of("text:word.doc").find(": as Word 97: not an OLE2 compound file: "), std::string::npos)
       << testing::failure_of("text:word.doc");
+  // The Word reader is in: a damaged package fails under its line.
+  EXPECT_EQ(testing::failure_of("text:REPORT.DOCX"),
+            "reading REPORT.DOCX: as Word: not a docx (zip) container: zip: not a zip archive (no end of central "
+            "directory)");
   // The label is checked first, also for the readers that take none; another word is read as EPUB.
   TargetOptions bad_label;
   bad_label.encoding = "nope";

@@ -4,8 +4,9 @@ database and the archives get fixed times, so a rerun gives the same bytes;
 the workbook writers stamp the time of writing (the answers do not change).
 The 7z archive needs the 7zz tool, the xls workbook Debian's python3-xlwt
 under /usr/bin/python3, report.pdf reportlab there (nilvo-pdf's fixture
-writer makes it and copies it here), the Word 97 document LibreOffice Writer
-(Debian libreoffice-writer-nogui, not in scripts/deps.sh: the committed file is
+writer makes it and copies it here), the Word file Debian's python3-docx
+under /usr/bin/python3, the Word 97 document LibreOffice Writer (Debian
+libreoffice-writer-nogui, not in scripts/deps.sh: the committed file is
 what the tests read); each is left as it is without them.
 Run it from anywhere: python3 make.py"""
 
@@ -23,6 +24,7 @@ import zipfile
 
 HERE = pathlib.Path(__file__).parent
 sys.path.insert(0, str(HERE.parent.parent))
+from docx_files import PYTHON_DOCX_REPORT  # noqa: E402
 from rar_fixture import rar5_bytes  # noqa: E402
 from saved_page_fixture import PAGE  # noqa: E402
 from workbook_files import write_ods, write_xlsb, write_xlsx  # noqa: E402
@@ -152,6 +154,13 @@ def write_old_doc(path):
         shutil.copyfile(pathlib.Path(work) / (path.stem + ".doc"), path)
 
 
+def write_docx(path):
+    system = shutil.which("python3", path="/usr/bin")
+    if system is None or subprocess.run([system, "-c", "import docx"], capture_output=True).returncode != 0:
+        return
+    subprocess.run([system, "-c", PYTHON_DOCX_REPORT, str(path)], check=True)
+
+
 BOOK = [("Data", [["name", "age"], ["ann", 31], ["bob", 42]]), ("Lookup", [["key", "code"], ["bob", 7]])]
 
 
@@ -181,6 +190,7 @@ def main():
     write_xls(HERE / "book.xls")
     write_report_pdf()
     write_old_doc(HERE / "old.doc")
+    write_docx(HERE / "report.docx")
 
 
 if __name__ == "__main__":

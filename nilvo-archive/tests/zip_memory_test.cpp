@@ -1,0 +1,78 @@
+#include "nilvo-archive/src/zip/zip.hpp"
+#include "nilvo-archive/tests/fixtures.hpp"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace nilvo {
+namespace {
+
+using namespace archive_tests;
+
+TEST(ZipInMemory, OpensFindsByExactNameAndReads) {
+  const std::string bytes = zip_bytes({
+      {"word/document.xml", "<doc/>"},
+      {"word/Document.xml", "other case"},
+      {"dup.txt", "first"},
+      {"dup.txt", "second"},
+      {"packed.txt", raw_deflate("packed text"), 11, 8},
+      {"locked.txt", "x", UINT64_MAX, 0, 1},
+      {"odd.txt", "x", UINT64_MAX, 99},
+  });
+  auto zip = ZipArchive::open_bytes(bytes);
+  ASSERT_TRUE(zip) << zip.error();
+  auto read = [&](std::string_view name) -> std::optional<std::string> {
+    const auto index = (*zip)->find(name);
+    if (!index) return std::nullopt;
+    auto member = (*zip)->read_member(*index, zip_member_bound);
+    EXPECT_TRUE(member) << name;
+    return member ? std::optional(*member) : std::nullopt;
+  };
+  EXPECT_EQ(read("word/document.xml"), "<doc/>");
+  EXPECT_EQ(read("word/Document.xml"), "other case");
+  EXPECT_EQ(read("dup.txt"), "first");
+  EXPECT_EQ(read("packed.txt"), "packed text");
+  // Names are stored bytes: nothing is normalised, so these are absent.
+  EXPECT_EQ(read("/word/document.xml"), std::nullopt);
+  EXPECT_EQ(read("word//document.xml"), std::nullopt);
+  // An entry that cannot be read counts as absent.
+  EXPECT_EQ(read("locked.txt"), std::nullopt);
+  EXPECT_EQ(read("odd.txt"), std::nullopt);
+  EXPECT_EQ((*zip)->entries().size(), 7u);
+}
+
+TEST(ZipInMemory, ReadFailuresAreWorded) {
+  const std::string bytes = zip_bytes({
+      {"big.txt", "0123456789"},
+      {"damaged.txt", "\xff\xff\xff\xff", 20, 8},
+      {"short.txt", "abc", 10},
+      {"locked.txt", "x", UINT64_MAX, 0, 1},
+  });
+  auto zip = ZipArchive::open_bytes(bytes);
+  ASSERT_TRUE(zip) << zip.error();
+  const ZipArchive& archive = **zip;
+  EXPECT_EQ(archive.read_member(0, 4).error(),
+            "zip: the entry's 10 bytes decompressed exceed the bound of 4 bytes");
+  EXPECT_EQ(archive.read_member(0, 10).value(), "0123456789");
+  EXPECT_EQ(archive.read_member(1, zip_member_bound).error(), "zip: the entry's compressed data is damaged");
+  EXPECT_EQ(archive.read_member(2, zip_member_bound).error(),
+            "zip: the entry's data is longer or shorter than the 10 bytes declared");
+  EXPECT_EQ(archive.read_member(3, zip_member_bound).error(), "zip: the entry is encrypted");
+  EXPECT_FALSE(archive.read(2));
+}
+
+TEST(ZipInMemory, RefusesWhatIsNoZip) {
+  for (const std::string& bytes : {std::string("hello"), std::string(), std::string(100, 'x')}) {
+    auto zip = ZipArchive::open_bytes(bytes);
+    ASSERT_FALSE(zip);
+    EXPECT_EQ(zip.error(), "zip: not a zip archive (no end of central directory)");
+  }
+  // A directory cut short is refused as the file reader refuses it.
+  std::string cut = zip_bytes({{"a.txt", "abc"}});
+  cut.erase(cut.size() - 30, 8);
+  EXPECT_FALSE(ZipArchive::open_bytes(cut));
+}
+
+}  // namespace
+}  // namespace nilvo

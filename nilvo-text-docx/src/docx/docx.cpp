@@ -1,0 +1,622 @@
+#include "nilvo-text-docx/src/docx/docx.hpp"
+
+#include "nilvo-time/src/text/text.hpp"
+
+#include <utility>
+
+namespace nilvo {
+
+namespace {
+
+constexpr std::string_view kDocumentPart = "word/document.xml";
+constexpr std::string_view kFootnotesPart = "word/footnotes.xml";
+constexpr std::string_view kEndnotesPart = "word/endnotes.xml";
+
+std::unexpected<DocxError> malformed(XmlReadError error, std::string_view part) {
+  return std::unexpected(DocxError{DocxError::MalformedXml{std::move(error), part}});
+}
+
+ReaderContainer container_of(ContainerKind kind) {
+  ReaderContainer container;
+  container.kind = kind;
+  return container;
+}
+
+bool is_word_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; }
+
+// The first white-space-separated word, and the text after it.
+std::string_view first_word(std::string_view text, std::string_view* rest = nullptr) {
+  std::size_t at = 0;
+  while (at < text.size() && is_word_space(text[at])) ++at;
+  std::size_t end = at;
+  while (end < text.size() && !is_word_space(text[end])) ++end;
+  if (rest != nullptr) *rest = text.substr(end);
+  return text.substr(at, end - at);
+}
+
+std::string_view trim_quotes(std::string_view text) {
+  while (!text.empty() && text.front() == '"') text.remove_prefix(1);
+  while (!text.empty() && text.back() == '"') text.remove_suffix(1);
+  return text;
+}
+
+std::string_view field_instruction_word(std::string_view instruction) {
+  return first_word(trim_white_space(instruction));
+}
+
+// An optional "+", decimal digits, at most 255.
+std::optional<std::uint8_t> parse_level_number(std::optional<std::string_view> text) {
+  if (!text) return std::nullopt;
+  std::string_view digits = *text;
+  if (digits.starts_with('+')) digits.remove_prefix(1);
+  if (digits.empty()) return std::nullopt;
+  unsigned value = 0;
+  for (char c : digits) {
+    if (c < '0' || c > '9') return std::nullopt;
+    value = value * 10 + static_cast<unsigned>(c - '0');
+    if (value > 255) return std::nullopt;
+  }
+  return static_cast<std::uint8_t>(value);
+}
+
+std::optional<std::string> bookmark_name_filter(std::optional<std::string> name) {
+  if (name && *name == "_GoBack") return std::nullopt;
+  return name;
+}
+
+// The paragraph text from a link's start, trimmed; empty when the start lies
+// past the text (it was discarded meanwhile) or inside a character.
+std::string link_text(const std::string& text, std::size_t start) {
+  if (start > text.size()) return {};
+  if (start < text.size() && (static_cast<unsigned char>(text[start]) & 0xC0) == 0x80) return {};
+  return std::string(trim_white_space(std::string_view(text).substr(start)));
+}
+
+// Passes over the element whose start was just read, to its own end; the
+// end of input ends it too.
+std::expected<void, DocxError> skip_element(StrictXmlReader& reader, std::string_view part) {
+  for (std::size_t depth = 1; depth > 0;) {
+    auto event = reader.next();
+    if (!event) return malformed(std::move(event.error()), part);
+    switch ((*event)->kind) {
+      case StrictXmlKind::start:
+        ++depth;
+        break;
+      case StrictXmlKind::end:
+        --depth;
+        break;
+      case StrictXmlKind::eof:
+        return {};
+      default:
+        break;
+    }
+  }
+  return {};
+}
+
+// The state of one paragraph read.
+class ParagraphReader {
+ public:
+  ParagraphReader(std::string_view part, const DocxRelationships& relationships, bool& in_bibliography)
+      : part_(part), relationships_(relationships), in_bibliography_(in_bibliography) {}
+
+  std::expected<ParagraphRecord, DocxError> read(StrictXmlReader& reader) {
+    while (true) {
+      auto next = reader.next();
+      if (!next) return malformed(std::move(next.error()), part_);
+      const StrictXmlEvent& event = **next;
+      if (skip_ > 0) {
+        if (event.kind == StrictXmlKind::start) ++skip_;
+        else if (event.kind == StrictXmlKind::end) --skip_;
+        else if (event.kind == StrictXmlKind::eof) return finish();
+        continue;
+      }
+      switch (event.kind) {
+        case StrictXmlKind::eof:
+          return finish();
+        case StrictXmlKind::start:
+          if (event.name == "w:del" || event.name == "w:moveFrom") {
+            skip_ = 1;
+            break;
+          }
+          ++depth_;
+          start_tag(event);
+          break;
+        case StrictXmlKind::end:
+          if (--depth_ == 0) return finish();
+          end_tag(event);
+          break;
+        case StrictXmlKind::empty:
+          empty_tag(event);
+          break;
+        case StrictXmlKind::text:
+          take_text(event.text);
+          break;
+        case StrictXmlKind::reference:
+          if (const auto resolved = resolve_general_reference(event.name)) take_text(*resolved);
+          break;
+        case StrictXmlKind::cdata:
+          break;
+      }
+    }
+  }
+
+ private:
+  void take_text(std::string_view text) {
+    if (in_instruction_) instruction_.append(text);
+    else if (in_text_ && !in_bibliography_) record_.text.append(text);
+  }
+
+  void start_tag(const StrictXmlEvent& event) {
+    const std::string_view name = event.name;
+    if (name == "w:t") {
+      in_text_ = true;
+    } else if (name == "w:instrText") {
+      in_instruction_ = true;
+    } else if (name == "w:hyperlink") {
+      std::optional<DocxLink> internal;
+      if (auto anchor = xml_attribute(event, "w:anchor"); anchor && !anchor->empty())
+        internal = DocxLink{std::move(*anchor), true, record_.text.size()};
+      if (auto link = hyperlink_target(std::move(internal), event, relationships_, record_.text.size()))
+        element_link_ = std::move(link);
+    } else if (name == "w:fldSimple") {
+      if (auto link = interpret(xml_attribute(event, "w:instr").value_or(""), false, false)) {
+        link->start = record_.text.size();
+        simple_link_ = std::move(link);
+      }
+    } else {
+      properties(event);
+    }
+  }
+
+  void end_tag(const StrictXmlEvent& event) {
+    const std::string_view name = event.name;
+    if (name == "w:t") {
+      in_text_ = false;
+    } else if (name == "w:instrText") {
+      in_instruction_ = false;
+    } else if (name == "w:hyperlink") {
+      close_link(element_link_);
+    } else if (name == "w:fldSimple") {
+      close_link(simple_link_);
+    }
+  }
+
+  void empty_tag(const StrictXmlEvent& event) {
+    const std::string_view name = event.name;
+    if (name == "w:tab" || name == "w:br" || name == "w:cr") {
+      record_.text.push_back(' ');
+    } else if (name == "w:ilvl") {
+      record_.numbering_level = parse_level_number(xml_attribute(event, "w:val")).value_or(0);
+      if (!record_.numbering_id) record_.numbering_id.emplace();
+    } else if (name == "w:numId") {
+      if (auto value = xml_attribute(event, "w:val")) {
+        if (!record_.numbering_id) record_.numbering_level = 0;
+        record_.numbering_id = std::move(*value);
+      }
+    } else if (name == "w:footnoteReference" || name == "w:endnoteReference") {
+      if (auto id = xml_attribute(event, "w:id"))
+        record_.inline_items.emplace_back(docx::NoteReference{std::move(*id), name == "w:endnoteReference"});
+    } else if (name == "w:fldChar") {
+      field_char(xml_attribute(event, "w:fldCharType").value_or(""));
+    } else if (name == "w:fldSimple") {
+      if (auto link = interpret(xml_attribute(event, "w:instr").value_or(""), false, false))
+        push_link(*link, {});
+    } else {
+      properties(event);
+    }
+  }
+
+  // What a start tag and an empty element do alike.
+  void properties(const StrictXmlEvent& event) {
+    const std::string_view name = event.name;
+    if (name == "w:pStyle") {
+      record_.style_id = xml_attribute(event, "w:val");
+    } else if (name == "w:outlineLvl") {
+      record_.outline_level = parse_level_number(xml_attribute(event, "w:val"));
+    } else if (name == "w:bookmarkStart") {
+      auto bookmark = bookmark_name_filter(xml_attribute(event, "w:name"));
+      if (!bookmark) return;
+      if (!trim_white_space(record_.text).empty() || record_.anchor)
+        record_.inline_items.emplace_back(docx::InlineAnchor{std::move(*bookmark)});
+      else
+        record_.anchor = std::move(bookmark);
+    }
+  }
+
+  void field_char(std::string_view type) {
+    const bool separate = type == "separate";
+    const bool end = type == "end";
+    if (!separate && !end) return;
+    if (auto link = interpret(instruction_, true, separate)) {
+      if (separate) {
+        link->start = record_.text.size();
+        complex_link_ = std::move(link);
+      } else {
+        push_link(*link, {});
+      }
+    }
+    instruction_.clear();
+    if (end) {
+      if (in_bibliography_) {
+        in_bibliography_ = false;
+        record_.text.clear();
+      }
+      close_link(complex_link_);
+    }
+  }
+
+  // The field instruction's index entry and bibliography switch; its link.
+  std::optional<DocxLink> interpret(std::string_view instruction, bool complex, bool separate) {
+    if (auto entry = parse_index_entry(instruction))
+      record_.inline_items.emplace_back(docx::IndexEntry{std::move(*entry)});
+    // Citation fields join here with the bibliography sources.
+    if (complex && field_instruction_word(instruction) == "BIBLIOGRAPHY") in_bibliography_ = separate;
+    return parse_link_instruction(instruction);
+  }
+
+  void push_link(const DocxLink& link, std::string text) {
+    record_.inline_items.emplace_back(docx::Link{link.target, std::move(text), link.internal});
+  }
+
+  void close_link(std::optional<DocxLink>& pending) {
+    if (!pending) return;
+    record_.inline_items.emplace_back(
+        docx::Link{std::move(pending->target), link_text(record_.text, pending->start), pending->internal});
+    pending.reset();
+  }
+
+  ParagraphRecord finish() {
+    if (record_.numbering_id && (record_.numbering_id->empty() || *record_.numbering_id == "0")) {
+      record_.numbering_id.reset();
+      record_.numbering_level = 0;
+    }
+    return std::move(record_);
+  }
+
+  std::string_view part_;
+  const DocxRelationships& relationships_;
+  bool& in_bibliography_;
+  ParagraphRecord record_;
+  std::size_t depth_ = 1;
+  std::size_t skip_ = 0;
+  bool in_text_ = false;
+  bool in_instruction_ = false;
+  std::string instruction_;
+  std::optional<DocxLink> element_link_;
+  std::optional<DocxLink> simple_link_;
+  std::optional<DocxLink> complex_link_;
+};
+
+// One level of the open lists: its numbering id, and whether an item of it is open.
+struct ListLevel {
+  std::string numbering_id;
+  bool item_open = false;
+};
+
+// The body walk's state between paragraphs.
+class BodyWalk {
+ public:
+  BodyWalk(const StyleTable& styles, const NumberingTables& numbering) : styles_(styles), numbering_(numbering) {}
+
+  void paragraph(ParagraphRecord record) {
+    std::string text = normalize_text_run(record.text);
+    std::optional<std::string> anchor = record.anchor ? std::move(record.anchor) : std::move(pending_anchor_);
+    pending_anchor_.reset();
+    std::optional<std::uint8_t> level = record.outline_level;
+    if (!level && record.style_id) level = heading_level_of_style(styles_, *record.style_id);
+    if (level && *level <= 8) {
+      close_blocks();
+      if (!text.empty()) events_.emplace_back(reader::Heading{static_cast<std::uint8_t>(*level + 1), std::move(text)});
+    } else if (!record.numbering_id && record.style_id && is_quotation_style(styles_, *record.style_id)) {
+      close_lists_to_depth(0);
+      if (!in_quote_) {
+        events_.emplace_back(reader::OpenContainer{std::nullopt, container_of(ContainerKind::blockquote)});
+        in_quote_ = true;
+      }
+      if (!text.empty()) events_.emplace_back(reader::Text{std::move(text)});
+    } else if (!record.numbering_id) {
+      close_blocks();
+      if (!text.empty()) events_.emplace_back(reader::Paragraph{std::move(text)});
+    } else {
+      list_item(*record.numbering_id, record.numbering_level, std::move(text));
+    }
+    flush_inline_items(std::move(anchor), record.inline_items);
+  }
+
+  void table() { close_blocks(); }
+
+  void bookmark(std::optional<std::string> name) {
+    if (auto kept = bookmark_name_filter(std::move(name))) pending_anchor_ = std::move(kept);
+  }
+
+  ReaderDocument finish() {
+    close_blocks();
+    return std::move(events_);
+  }
+
+  bool in_bibliography = false;
+
+ private:
+  void close_quote() {
+    if (!in_quote_) return;
+    events_.emplace_back(reader::CloseContainer{});
+    in_quote_ = false;
+  }
+
+  void close_blocks() {
+    close_lists_to_depth(0);
+    close_quote();
+  }
+
+  void close_lists_to_depth(std::size_t depth) {
+    while (open_lists_.size() > depth) {
+      if (open_lists_.back().item_open) events_.emplace_back(reader::CloseContainer{});
+      events_.emplace_back(reader::CloseContainer{});
+      open_lists_.pop_back();
+    }
+  }
+
+  void list_item(const std::string& numbering_id, std::uint8_t level, std::string text) {
+    close_quote();
+    const std::size_t depth = std::size_t{level} + 1;
+    close_lists_to_depth(depth);
+    if (open_lists_.size() != depth || open_lists_.back().numbering_id != numbering_id) {
+      close_lists_to_depth(level);
+      while (open_lists_.size() <= level) {
+        const auto level_opened = static_cast<std::uint8_t>(open_lists_.size());
+        events_.emplace_back(
+            reader::OpenContainer{std::nullopt, container_of(list_kind(numbering_, numbering_id, level_opened))});
+        open_lists_.push_back(ListLevel{numbering_id, false});
+      }
+    }
+    ListLevel& innermost = open_lists_.back();
+    if (innermost.item_open) events_.emplace_back(reader::CloseContainer{});
+    events_.emplace_back(reader::OpenContainer{std::nullopt, container_of(ContainerKind::list_item)});
+    innermost.item_open = true;
+    if (!text.empty()) events_.emplace_back(reader::Text{std::move(text)});
+  }
+
+  void flush_inline_items(std::optional<std::string> anchor, std::vector<DocxInlineItem>& items) {
+    if (anchor) events_.emplace_back(reader::AnchorName{std::move(*anchor)});
+    for (DocxInlineItem& item : items) {
+      std::visit(
+          [&](auto& it) {
+            using Item = std::decay_t<decltype(it)>;
+            if constexpr (std::is_same_v<Item, docx::NoteReference>) {
+              events_.emplace_back(reader::Callout{it.endnote ? NoteKind::endnote : NoteKind::footnote, false,
+                                                   std::nullopt, std::move(it.id)});
+            } else if constexpr (std::is_same_v<Item, docx::IndexEntry>) {
+              events_.emplace_back(reader::IndexMark{std::move(it.text)});
+            } else if constexpr (std::is_same_v<Item, docx::Link>) {
+              std::optional<std::string> text;
+              if (!it.text.empty()) text = std::move(it.text);
+              events_.emplace_back(reader::Ref{it.internal, std::move(it.target), std::move(text)});
+            } else if constexpr (std::is_same_v<Item, docx::InlineAnchor>) {
+              events_.emplace_back(reader::Anchor{std::move(it.name)});
+            } else {
+              events_.emplace_back(reader::Cit{std::move(it.tag), std::move(it.page)});
+            }
+          },
+          item);
+    }
+  }
+
+  const StyleTable& styles_;
+  const NumberingTables& numbering_;
+  ReaderDocument events_;
+  std::vector<ListLevel> open_lists_;
+  bool in_quote_ = false;
+  std::optional<std::string> pending_anchor_;
+};
+
+}  // namespace
+
+std::string DocxError::message() const {
+  return std::visit(
+      [](const auto& v) -> std::string {
+        using V = std::decay_t<decltype(v)>;
+        if constexpr (std::is_same_v<V, MemberUnreadable>) {
+          return v.error.display();
+        } else if constexpr (std::is_same_v<V, NotZip>) {
+          return "not a docx (zip) container: " + v.error;
+        } else if constexpr (std::is_same_v<V, MissingDocument>) {
+          return "word/document.xml is missing \u2014 not a Word document";
+        } else {
+          return "malformed OOXML in " + std::string(v.part) + ": " + v.error.message();
+        }
+      },
+      variant);
+}
+
+std::optional<std::uint8_t> heading_level_of_style(const StyleTable&, std::string_view) { return std::nullopt; }
+
+bool is_quotation_style(const StyleTable&, std::string_view) { return false; }
+
+ContainerKind list_kind(const NumberingTables&, std::string_view, std::uint8_t) {
+  return ContainerKind::unordered_list;
+}
+
+std::optional<std::string> parse_index_entry(std::string_view instruction) {
+  const std::string_view text = trim_white_space_start(instruction);
+  if (!text.starts_with("XE") || text.size() < 3 || (text[2] != '\t' && text[2] != ' ' && text[2] != '"'))
+    return std::nullopt;
+  const std::size_t open = text.find('"', 2);
+  if (open == std::string_view::npos) return std::nullopt;
+  const std::size_t close = text.find('"', open + 1);
+  if (close == std::string_view::npos) return std::nullopt;
+  return std::string(text.substr(open + 1, close - open - 1));
+}
+
+std::optional<DocxLink> parse_link_instruction(std::string_view instruction) {
+  std::string_view rest;
+  const std::string_view word = first_word(trim_white_space(instruction), &rest);
+  if (word == "REF" || word == "PAGEREF") {
+    const std::string_view target = trim_quotes(first_word(rest));
+    if (target.empty()) return std::nullopt;
+    return DocxLink{std::string(target), true, 0};
+  }
+  if (word != "HYPERLINK") return std::nullopt;
+  rest = trim_white_space(rest);
+  if (rest.starts_with("\\l")) {
+    const std::string_view target = trim_quotes(first_word(rest.substr(2)));
+    if (target.empty()) return std::nullopt;
+    return DocxLink{std::string(target), true, 0};
+  }
+  std::string_view target;
+  if (const std::size_t quote = rest.find('"'); quote != std::string_view::npos) {
+    const std::size_t close = rest.find('"', quote + 1);
+    target = rest.substr(quote + 1, close == std::string_view::npos ? std::string_view::npos : close - quote - 1);
+  } else {
+    target = first_word(rest);
+  }
+  if (target.empty()) return std::nullopt;
+  return DocxLink{std::string(target), false, 0};
+}
+
+std::optional<DocxLink> hyperlink_target(std::optional<DocxLink> internal, const StrictXmlEvent& start,
+                                         const DocxRelationships& relationships, std::size_t text_length) {
+  if (internal) return internal;
+  const auto id = xml_attribute(start, "r:id");
+  if (!id) return std::nullopt;
+  const auto found = relationships.find(*id);
+  if (found == relationships.end()) return std::nullopt;
+  return DocxLink{found->second, false, text_length};
+}
+
+std::expected<ParagraphRecord, DocxError> read_paragraph(StrictXmlReader& reader, std::string_view part,
+                                                         const DocxRelationships& relationships,
+                                                         bool& in_bibliography) {
+  return ParagraphReader(part, relationships, in_bibliography).read(reader);
+}
+
+DocxRelationships read_docx_relationships(std::string_view text) {
+  DocxRelationships relationships;
+  StrictXmlReader reader(text);
+  while (true) {
+    auto next = reader.next();
+    if (!next || (*next)->kind == StrictXmlKind::eof) return relationships;
+    const StrictXmlEvent& event = **next;
+    if ((event.kind != StrictXmlKind::start && event.kind != StrictXmlKind::empty) || event.name != "Relationship")
+      continue;
+    auto id = xml_attribute(event, "Id");
+    auto target = xml_attribute(event, "Target");
+    if (id && target) relationships.insert_or_assign(std::move(*id), std::move(*target));
+  }
+}
+
+std::expected<void, DocxError> read_docx_notes_part(std::string_view text, std::string_view part,
+                                                    std::string_view note_element, NoteKind kind,
+                                                    ReaderDocument& events) {
+  static const DocxRelationships no_relationships;
+  StrictXmlReader reader(text);
+  std::optional<std::string> current;
+  while (true) {
+    auto next = reader.next();
+    if (!next) return malformed(std::move(next.error()), part);
+    const StrictXmlEvent& event = **next;
+    if (event.kind == StrictXmlKind::eof) return {};
+    if (event.kind == StrictXmlKind::start && event.name == note_element) {
+      const auto type = xml_attribute(event, "w:type");
+      auto id = xml_attribute(event, "w:id");
+      if ((type && type->ends_with("eparator")) || !id || id->empty()) continue;
+      ReaderContainer note = container_of(ContainerKind::note);
+      note.note_kind = kind;
+      note.label = *id;
+      current = std::move(id);
+      events.emplace_back(reader::OpenContainer{std::nullopt, std::move(note)});
+    } else if (event.kind == StrictXmlKind::start && event.name == "w:p" && current) {
+      bool in_bibliography = false;
+      auto record = read_paragraph(reader, part, no_relationships, in_bibliography);
+      if (!record) return std::unexpected(std::move(record.error()));
+      std::string paragraph = normalize_text_run(record->text);
+      if (!paragraph.empty()) events.emplace_back(reader::Paragraph{std::move(paragraph)});
+    } else if (event.kind == StrictXmlKind::end && event.name == note_element && current) {
+      events.emplace_back(reader::CloseContainer{});
+      current.reset();
+    }
+  }
+}
+
+std::expected<ReaderDocument, DocxError> walk_document_body(std::string_view text, const StyleTable& styles,
+                                                            const NumberingTables& numbering,
+                                                            const DocxRelationships& relationships) {
+  StrictXmlReader reader(text);
+  BodyWalk walk(styles, numbering);
+  while (true) {
+    auto next = reader.next();
+    if (!next) return malformed(std::move(next.error()), kDocumentPart);
+    const StrictXmlEvent& event = **next;
+    if (event.kind == StrictXmlKind::eof) return walk.finish();
+    if (event.kind == StrictXmlKind::start && event.name == "w:p") {
+      auto record = read_paragraph(reader, kDocumentPart, relationships, walk.in_bibliography);
+      if (!record) return std::unexpected(std::move(record.error()));
+      walk.paragraph(std::move(*record));
+    } else if (event.kind == StrictXmlKind::start && event.name == "w:tbl") {
+      walk.table();
+      // The table walk reads its cells here; so far a table is passed over.
+      if (auto skipped = skip_element(reader, kDocumentPart); !skipped) return std::unexpected(skipped.error());
+    } else if ((event.kind == StrictXmlKind::start || event.kind == StrictXmlKind::empty) &&
+               event.name == "w:bookmarkStart") {
+      walk.bookmark(xml_attribute(event, "w:name"));
+    }
+  }
+}
+
+std::expected<std::optional<std::string>, DocxError> read_part_text(const ZipArchive& zip,
+                                                                    std::optional<std::string_view> label,
+                                                                    std::string_view member) {
+  auto text = read_xml_member(zip, member, label);
+  if (!text) return std::unexpected(DocxError{DocxError::MemberUnreadable{std::move(text.error())}});
+  return std::move(*text);
+}
+
+std::expected<TextModel, DocxError> docx_text(std::string_view bytes, std::optional<std::string_view> label) {
+  auto zip = ZipArchive::open_bytes(bytes);
+  if (!zip) return std::unexpected(DocxError{DocxError::NotZip{std::move(zip.error())}});
+  const ZipArchive& package = **zip;
+
+  // The style and numbering parts are decoded now so that a part that cannot
+  // be read fails here; their tables are built with the styles' reading.
+  StyleTable styles;
+  NumberingTables numbering;
+  for (std::string_view member : {std::string_view("word/styles.xml"), std::string_view("word/numbering.xml")})
+    if (auto part = read_part_text(package, label, member); !part) return std::unexpected(std::move(part.error()));
+
+  auto footnotes = read_part_text(package, label, kFootnotesPart);
+  if (!footnotes) return std::unexpected(std::move(footnotes.error()));
+  auto endnotes = read_part_text(package, label, kEndnotesPart);
+  if (!endnotes) return std::unexpected(std::move(endnotes.error()));
+
+  DocxRelationships relationships;
+  auto rels = read_part_text(package, label, "word/_rels/document.xml.rels");
+  if (!rels) return std::unexpected(std::move(rels.error()));
+  if (*rels) relationships = read_docx_relationships(**rels);
+  rels->reset();
+
+  ReaderDocument events;
+  {
+    auto document = read_part_text(package, label, kDocumentPart);
+    if (!document) return std::unexpected(std::move(document.error()));
+    if (!*document) return std::unexpected(DocxError{DocxError::MissingDocument{}});
+    auto body = walk_document_body(**document, styles, numbering, relationships);
+    if (!body) return std::unexpected(std::move(body.error()));
+    events = std::move(*body);
+  }
+
+  if (*footnotes) {
+    if (auto read = read_docx_notes_part(**footnotes, kFootnotesPart, "w:footnote", NoteKind::footnote, events);
+        !read)
+      return std::unexpected(std::move(read.error()));
+    footnotes->reset();
+  }
+  if (*endnotes) {
+    if (auto read = read_docx_notes_part(**endnotes, kEndnotesPart, "w:endnote", NoteKind::endnote, events); !read)
+      return std::unexpected(std::move(read.error()));
+    endnotes->reset();
+  }
+  // The core properties fill the metadata with the styles' reading; so far it stays empty.
+  return build_text_model(std::move(events));
+}
+
+}  // namespace nilvo

@@ -1,0 +1,152 @@
+#pragma once
+
+// The Word reader: a Word package (XML parts in a zip) into the text model in
+// one call. The package is opened over its bytes, its parts are decoded by the
+// zip folder's member rule, the main document is walked once (paragraphs as
+// headings, paragraphs and list items; bookmarks, index entries, field and
+// hyperlink links, note references), the footnotes and endnotes parts become
+// note containers after the body, and the events build the model.
+// Invariants: element and attribute names are compared as raw qualified names
+// ("w:p", "r:id"); every walk is one forward pass of the strict XML event
+// reader with depth counters, never recursion; nothing partial is returned on
+// failure; nothing of the reader outlives the call.
+// Styles, numbering, tables, bibliography sources and core properties are not
+// read yet: the lookups answer no heading level, no quotation and unordered
+// lists, a table is passed over whole, and the metadata stays empty.
+
+#include "nilvo-archive/src/zip/zip.hpp"
+#include "nilvo-base/src/hash/hash.hpp"
+#include "nilvo-base/src/value/value.hpp"
+#include "nilvo-text/src/model/model.hpp"
+
+#include <cstdint>
+#include <expected>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <variant>
+#include <vector>
+
+namespace nilvo {
+
+struct DocxError {
+  // A member that exists but cannot be read or decoded.
+  struct MemberUnreadable {
+    ZipMemberError error;
+  };
+  struct NotZip {
+    std::string error;  // the zip reader's text
+  };
+  struct MissingDocument {};
+  struct MalformedXml {
+    XmlReadError error;
+    std::string_view part;  // a fixed part name
+  };
+  std::variant<MemberUnreadable, NotZip, MissingDocument, MalformedXml> variant;
+
+  std::string message() const;
+};
+
+// Relationship id to target, as the relationships part writes them.
+using DocxRelationships = std::unordered_map<std::string, std::string, KeyedTextHash, std::equal_to<>>;
+
+// The paragraph styles: their outline levels and based-on chains. Empty until
+// the styles part is read.
+struct StyleTable {};
+// The numbering definitions and their number formats. Empty until the
+// numbering part is read.
+struct NumberingTables {};
+
+// The outline level along a style's chain; none so far.
+std::optional<std::uint8_t> heading_level_of_style(const StyleTable& styles, std::string_view style_id);
+// Whether a style's chain holds a quotation style; false so far.
+bool is_quotation_style(const StyleTable& styles, std::string_view style_id);
+// The kind of the list opened for a numbering id at a level; unordered so far.
+ContainerKind list_kind(const NumberingTables& numbering, std::string_view numbering_id, std::uint8_t level);
+
+// A link as it is met: where it points, and the paragraph text's length in
+// bytes when it began.
+struct DocxLink {
+  std::string target;
+  bool internal = false;
+  std::size_t start = 0;
+};
+
+namespace docx {
+
+struct NoteReference {
+  std::string id;
+  bool endnote = false;
+};
+struct IndexEntry {
+  std::string text;
+};
+struct Link {
+  std::string target;
+  std::string text;  // may be empty
+  bool internal = false;
+};
+struct InlineAnchor {
+  std::string name;
+};
+struct Citation {
+  std::string tag;
+  std::optional<std::string> page;
+};
+
+}  // namespace docx
+
+using DocxInlineItem =
+    std::variant<docx::NoteReference, docx::IndexEntry, docx::Link, docx::InlineAnchor, docx::Citation>;
+
+// One "w:p" as read: the raw text, what decides its block, its inline items.
+struct ParagraphRecord {
+  std::string text;
+  std::optional<std::string> style_id;
+  std::optional<std::uint8_t> outline_level;
+  std::optional<std::string> numbering_id;
+  std::uint8_t numbering_level = 0;
+  std::optional<std::string> anchor;
+  std::vector<DocxInlineItem> inline_items;
+};
+
+// The whole package into the model; with a label every part is decoded by it.
+std::expected<TextModel, DocxError> docx_text(std::string_view bytes, std::optional<std::string_view> label);
+
+// A part's text by exact member name; none when it is absent (or cannot be opened).
+std::expected<std::optional<std::string>, DocxError> read_part_text(const ZipArchive& zip,
+                                                                    std::optional<std::string_view> label,
+                                                                    std::string_view member);
+
+// The main document part's body as events.
+std::expected<ReaderDocument, DocxError> walk_document_body(std::string_view text, const StyleTable& styles,
+                                                            const NumberingTables& numbering,
+                                                            const DocxRelationships& relationships);
+
+// From just after a "w:p" start tag to its own end tag (or the end of input).
+// `in_bibliography` is the caller's and outlives the paragraph.
+std::expected<ParagraphRecord, DocxError> read_paragraph(StrictXmlReader& reader, std::string_view part,
+                                                         const DocxRelationships& relationships,
+                                                         bool& in_bibliography);
+
+// The quoted text of an "XE" field instruction.
+std::optional<std::string> parse_index_entry(std::string_view instruction);
+// The target of a REF, PAGEREF or HYPERLINK instruction; `start` is left 0.
+std::optional<DocxLink> parse_link_instruction(std::string_view instruction);
+
+// A notes part's notes, appended as note containers with their paragraphs.
+std::expected<void, DocxError> read_docx_notes_part(std::string_view text, std::string_view part,
+                                                    std::string_view note_element, NoteKind kind,
+                                                    ReaderDocument& events);
+
+// The relationships part; an XML error ends it, keeping what was read.
+DocxRelationships read_docx_relationships(std::string_view text);
+
+// The link of a "w:hyperlink": the internal one the caller made from its
+// anchor, else the relationship its "r:id" names; none otherwise.
+std::optional<DocxLink> hyperlink_target(std::optional<DocxLink> internal, const StrictXmlEvent& start,
+                                         const DocxRelationships& relationships, std::size_t text_length);
+
+}  // namespace nilvo
