@@ -34,7 +34,7 @@ inline std::string draft_line(const ReaderEvent& event) {
       case ContainerKind::blockquote: return "Open blockquote";
       case ContainerKind::unordered_list: return "Open ul";
       case ContainerKind::ordered_list: return "Open ol " + std::to_string(c.first_number);
-      case ContainerKind::list_item: return "Open li";
+      case ContainerKind::list_item: return e->title ? "Open li " + shown(e->title) : "Open li";
       case ContainerKind::note: return "Open note " + note_kind_word(c.note_kind) + " " + shown(c.label);
       default: return "Open ?";
     }
@@ -47,6 +47,24 @@ inline std::string draft_line(const ReaderEvent& event) {
     return std::string(e->internal ? "Ref internal " : "Ref external ") + shown(e->target) + " " + shown(e->text);
   if (const auto* e = std::get_if<reader::Anchor>(&event)) return "Anchor " + shown(e->id);
   if (const auto* e = std::get_if<reader::AnchorName>(&event)) return "AnchorName " + shown(e->id);
+  if (const auto* e = std::get_if<reader::Table>(&event)) {
+    // Table "caption" [header | texts] (text@column; text) ...
+    std::string line = "Table " + shown(e->caption) + " ";
+    if (e->header) {
+      line += "[";
+      for (std::size_t at = 0; at < e->header->size(); ++at) line += (at ? " | " : "") + (*e->header)[at];
+      line += "]";
+    } else {
+      line += "-";
+    }
+    for (const auto& row : e->rows) {
+      line += " (";
+      for (std::size_t at = 0; at < row.size(); ++at)
+        line += (at ? "; " : "") + row[at].text + (row[at].column ? "@" + *row[at].column : "");
+      line += ")";
+    }
+    return line;
+  }
   return "entry " + std::to_string(event.index());
 }
 

@@ -7,9 +7,10 @@
 // `html_text` is the whole reading (the opener's markup row, the "text-html"
 // and "corpus-html" formats, the composing source's `html_text` graft reader);
 // `html_draft` stops before the builder, so a reader of several HTML files
-// (EPUB chapters) can join their drafts itself. Tables and definition lists
-// are read through like divisions so far, and the model gets no metadata or
-// URLs yet.
+// (EPUB chapters) can join their drafts itself. A table becomes one table
+// entry (caption, header, rows of cells), a definition list a list whose items
+// are headed by their terms. The metadata of the head and the page's URLs are
+// `nilvo-text-html/src/meta`'s, which `html_text` installs on the built model.
 // Invariants: the walk and the inline collection keep their own stacks, so
 // the depth of a document costs heap, never call stack; every node is read
 // once, a link's text being the slice of the surrounding text its content
@@ -154,6 +155,30 @@ struct InlineText {
 InlineText collect_inline_text(const HtmlElements& html, NodeId element);
 std::string collect_element_text(const HtmlElements& html, NodeId element);
 std::string collect_normalized_text(const HtmlElements& html, NodeId element);
+
+// ---- Tables and definition lists --------------------------------------------
+
+struct TableCell {
+  bool is_header = false;  // "th"; "td" is a data cell
+  std::string text;        // normalised, possibly empty
+};
+
+// A direct child element of a row: "th" or "td" give a cell, anything else none.
+std::optional<TableCell> table_cell(const HtmlElements& html, NodeId child);
+
+// The table's entry: its rows (direct "tr" children and those of its direct
+// "thead", "tbody" and "tfoot"), its caption, and a header and caption guessed
+// from the first rows. A cell spanning columns counts as one cell.
+reader::Table html_table(const HtmlElements& html, NodeId table);
+
+struct DefinitionGroup {
+  std::string term;              // the group's "dt" texts joined with ", "
+  std::vector<NodeId> details;   // its "dd" elements, whose content the walk reads
+};
+
+// The groups of a "dl" over its direct children, a "div" child standing for its
+// own; a "dd" before every "dt" is dropped, trailing terms make a group alone.
+std::vector<DefinitionGroup> definition_groups(const HtmlElements& html, NodeId list);
 
 // ---- The walk's state -------------------------------------------------------
 
