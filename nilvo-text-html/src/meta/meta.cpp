@@ -241,12 +241,13 @@ TextMetadata read_html_metadata(const HtmlTree& tree) {
     if (!key) key = attribute_of(tree, meta, "property");
     if (key) push_metadata_value(metadata, index, *key, attribute_of(tree, meta, "content").value_or(""));
   }
-  // One pass's worth of nodes and bytes for all tag links together.
-  std::size_t budget = 0;
+  // Two passes' worth of nodes and bytes and a megabyte for all tag links
+  // together: far above what links that do not nest can use.
+  std::size_t budget = std::size_t{1} << 20;
   for (const HtmlNode& node : tree.nodes) {
-    budget += node.content.size() + 1;
+    budget += 2 * (node.content.size() + 1);
     for (const HtmlChild& child : node.content)
-      if (const auto* run = std::get_if<HtmlTextRun>(&child)) budget += run->text.size();
+      if (const auto* run = std::get_if<HtmlTextRun>(&child)) budget += 2 * run->text.size();
   }
   for (NodeId link : matches.tag_links) {
     std::string text;
