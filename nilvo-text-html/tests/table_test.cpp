@@ -71,7 +71,8 @@ TEST(HtmlDefinitionLists, GroupsOfTermsAndDescriptions) {
       // Only one level of div wrapping; other children are ignored.
       {"<dl><div><div><dt>deep</dt></div></div><p>no</p><dt></dt><dd>x</dd></dl>",
        {"Open ul", "Open li \"\"", "Text \"x\"", "Close -", "Close -"}},
-      {"<body>before<dl id='d'><dt>a</dt></dl></body>", {"Text \"before\"", "Open ul", "Open li \"a\"", "Close -", "Close -"}},
+      {"<body>before<dl id='d'><dt>a</dt></dl></body>",
+       {"Text \"before\"", "Open ul", "Open li \"a\"", "Close -", "Close -"}},
   };
   expect_drafts(cases);
 }

@@ -13,9 +13,11 @@
 // `nilvo-text-html/src/meta`'s, which `html_text` installs on the built model.
 // Invariants: the walk and the inline collection keep their own stacks, so
 // the depth of a document costs heap, never call stack; every node is read
-// once, a link's text being the slice of the surrounding text its content
-// wrote; names and attribute values compare exactly (case-sensitive); apart
-// from the parser's input bound nothing fails and nothing is reported.
+// once by the walk or a text collection (a table cell's text, a term's), a
+// link's text being the slice of the surrounding text its content wrote, and
+// the metadata reading passes over the tree once more; names and attribute
+// values compare exactly (case-sensitive); apart from the parser's input
+// bound nothing fails and nothing is reported.
 
 #include "nilvo-html/src/tree/html_tree.hpp"
 #include "nilvo-text/src/model/model.hpp"
@@ -61,6 +63,8 @@ class HtmlElements {
   // The value of the attribute of that exact name; none when it is absent.
   std::optional<std::string_view> attribute(NodeId element, std::string_view name) const noexcept;
   std::optional<std::string_view> attribute(NodeId element, Attribute name) const noexcept;
+  // By a name id of the tree's table, looked up once by the caller; none for no id.
+  std::optional<std::string_view> attribute_named(NodeId element, std::optional<std::uint32_t> name) const noexcept;
   // The element the tree starts with (`html`); none for an empty tree.
   std::optional<NodeId> top() const noexcept;
 
@@ -86,8 +90,6 @@ class HtmlElements {
   Role role(NodeId element) const noexcept;
 
  private:
-  std::optional<std::string_view> attribute_named(NodeId element, std::optional<std::uint32_t> name) const noexcept;
-
   const HtmlTree& tree_;
   std::vector<Role> roles_;  // per interned name
   std::optional<std::uint32_t> attributes_[7];

@@ -227,8 +227,9 @@ std::expected<TextModel, HtmlInputTooLarge> html_text(std::string_view text) {
   if (!document) return std::unexpected(document.error());
   const HtmlTree& tree = (*document)->tree();
   TextModel model = build_text_model(html_walk(tree));
-  TextMetadata metadata = read_html_metadata(tree);
-  install_html_urls(model, metadata, html_base_href(tree));
+  const HtmlHeadMatches matches = match_head_elements(tree);
+  TextMetadata metadata = read_html_metadata(tree, matches);
+  install_html_urls(model, metadata, html_base_href(tree, matches));
   replace_text_metadata(model, std::move(metadata));
   return model;
 }

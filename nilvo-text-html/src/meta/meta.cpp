@@ -3,6 +3,8 @@
 
 #include "nilvo-text-html/src/meta/meta.hpp"
 
+#include "nilvo-text-html/src/html/html.hpp"
+
 #include "nilvo-base/src/target/target.hpp"
 #include "nilvo-base/src/value/value.hpp"
 #include "nilvo-json/src/decode/structured.hpp"
@@ -19,14 +21,6 @@ namespace nilvo {
 namespace {
 
 using Entries = std::vector<std::pair<std::string, std::vector<std::string>>>;
-
-std::optional<std::string_view> attribute_of(const HtmlTree& tree, NodeId element, std::string_view name) {
-  const auto id = name_table_lookup(tree.names, name);
-  if (!id || element >= tree.nodes.size()) return std::nullopt;
-  for (const HtmlAttr& a : tree.nodes[element].attrs)
-    if (a.name == *id) return std::string_view(a.value);
-  return std::nullopt;
-}
 
 // Appends every text run below the element, in document order, while the
 // budget of nodes and bytes lasts; false once it ran out. Nested tag links
@@ -183,12 +177,7 @@ HtmlHeadMatches match_head_elements(const HtmlTree& tree) {
   const auto head = id("head"), base = id("base"), title = id("title"), link = id("link"), meta = id("meta"),
              a = id("a"), script = id("script");
   const auto href = id("href"), rel = id("rel"), content = id("content"), type = id("type");
-  const auto value_of = [&](const HtmlNode& node, std::optional<std::uint32_t> name) -> std::optional<std::string_view> {
-    if (!name) return std::nullopt;
-    for (const HtmlAttr& attr : node.attrs)
-      if (attr.name == *name) return std::string_view(attr.value);
-    return std::nullopt;
-  };
+  const HtmlElements html(tree);
   const auto is = [](const HtmlNode& node, std::optional<std::uint32_t> name) { return name && node.name == name; };
   // Node ids are in pre-order, so one pass over them is document order and a
   // parent is always seen before its children.
@@ -200,26 +189,31 @@ HtmlHeadMatches match_head_elements(const HtmlTree& tree) {
     const bool parent_is_head = parent != at && is(tree.nodes[parent], head);
     in_head[at] = parent != at && (in_head[parent] || parent_is_head);
     if (is(node, base)) {
-      if (!out.base && in_head[at] && value_of(node, href)) out.base = at;
+      if (!out.base && in_head[at] && html.attribute_named(at, href)) out.base = at;
     } else if (is(node, title)) {
       if (!out.title && parent_is_head) out.title = at;
     } else if (is(node, link)) {
-      if (value_of(node, rel) == std::optional<std::string_view>("canonical")) out.canonical.push_back(at);
+      if (html.attribute_named(at, rel) == std::optional<std::string_view>("canonical"))
+        out.canonical.push_back(at);
     } else if (is(node, meta)) {
-      if (value_of(node, content)) out.meta.push_back(at);
+      if (html.attribute_named(at, content)) out.meta.push_back(at);
     } else if (is(node, a)) {
-      if (const auto words = value_of(node, rel); words && has_css_word(*words, "tag")) out.tag_links.push_back(at);
+      if (const auto words = html.attribute_named(at, rel); words && has_css_word(*words, "tag"))
+        out.tag_links.push_back(at);
     } else if (is(node, script)) {
-      if (value_of(node, type) == std::optional<std::string_view>("application/ld+json")) out.json_ld.push_back(at);
+      if (html.attribute_named(at, type) == std::optional<std::string_view>("application/ld+json"))
+        out.json_ld.push_back(at);
     }
   }
   return out;
 }
 
-TextMetadata read_html_metadata(const HtmlTree& tree) {
+TextMetadata read_html_metadata(const HtmlTree& tree) { return read_html_metadata(tree, match_head_elements(tree)); }
+
+TextMetadata read_html_metadata(const HtmlTree& tree, const HtmlHeadMatches& matches) {
+  const HtmlElements html(tree);
   TextMetadata metadata;
   MetadataIndex index;
-  const HtmlHeadMatches matches = match_head_elements(tree);
   if (matches.title) {
     std::string title = normalize_text_run(element_text(tree, *matches.title));
     if (!title.empty()) {
@@ -227,19 +221,18 @@ TextMetadata read_html_metadata(const HtmlTree& tree) {
       metadata.title = std::move(title);
     }
   }
-  if (tree.nodes.size() > 1 && !tree.nodes[0].elements.empty())
-    if (const auto lang = attribute_of(tree, tree.nodes[0].elements.front(), "lang"))
-      push_metadata_value(metadata, index, "lang", *lang);
+  if (const auto top = html.top())
+    if (const auto lang = html.attribute(*top, "lang")) push_metadata_value(metadata, index, "lang", *lang);
   for (NodeId link : matches.canonical) {
-    if (const auto href = attribute_of(tree, link, "href")) {
+    if (const auto href = html.attribute(link, "href")) {
       push_metadata_value(metadata, index, "canonical", *href);
       break;
     }
   }
   for (NodeId meta : matches.meta) {
-    auto key = attribute_of(tree, meta, "name");
-    if (!key) key = attribute_of(tree, meta, "property");
-    if (key) push_metadata_value(metadata, index, *key, attribute_of(tree, meta, "content").value_or(""));
+    auto key = html.attribute(meta, "name");
+    if (!key) key = html.attribute(meta, "property");
+    if (key) push_metadata_value(metadata, index, *key, html.attribute(meta, "content").value_or(""));
   }
   // Two passes' worth of nodes and bytes and a megabyte for all tag links
   // together: far above what links that do not nest can use.
@@ -272,9 +265,13 @@ TextMetadata read_html_metadata(const HtmlTree& tree) {
 }
 
 std::optional<std::string> html_base_href(const HtmlTree& tree) {
-  const auto base = match_head_elements(tree).base;
-  if (!base) return std::nullopt;
-  const std::string_view href = trim_white_space(attribute_of(tree, *base, "href").value_or(""));
+  return html_base_href(tree, match_head_elements(tree));
+}
+
+std::optional<std::string> html_base_href(const HtmlTree& tree, const HtmlHeadMatches& matches) {
+  if (!matches.base) return std::nullopt;
+  const HtmlElements html(tree);
+  const std::string_view href = trim_white_space(html.attribute(*matches.base, "href").value_or(""));
   if (href.empty()) return std::nullopt;
   return std::string(href);
 }

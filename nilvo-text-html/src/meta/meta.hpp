@@ -39,9 +39,11 @@ HtmlHeadMatches match_head_elements(const HtmlTree& tree);
 
 // The page's metadata record, built from the empty one; never fails.
 TextMetadata read_html_metadata(const HtmlTree& tree);
+TextMetadata read_html_metadata(const HtmlTree& tree, const HtmlHeadMatches& matches);
 
 // The first base element's "href" trimmed; none when there is none or it is empty.
 std::optional<std::string> html_base_href(const HtmlTree& tree);
+std::optional<std::string> html_base_href(const HtmlTree& tree, const HtmlHeadMatches& matches);
 
 // The texts of a JSON value pushed under `key`: scalars as text (null gives
 // nothing), an array's items under the same key, an object's scalar members
