@@ -91,3 +91,62 @@ def test_json_ld_and_base_url_of_a_hand_written_head():
     assert d.values(".::::lang") == ["en"]
     assert d.values(".::href") == ["https://example.org/blog/post"]
     assert d.values('.::::"schema:author.url"') == ["/bea"]
+
+
+def _stringify(node, out):
+    if isinstance(node, dict):
+        kind = node.get("t")
+        if kind == "Str":
+            out.append(node["c"])
+        elif kind in ("Space", "SoftBreak", "LineBreak"):
+            out.append(" ")
+        else:
+            _stringify(node.get("c"), out)
+    elif isinstance(node, list):
+        for item in node:
+            _stringify(item, out)
+
+
+def _text(blocks):
+    out = []
+    _stringify(blocks, out)
+    return " ".join("".join(out).split())
+
+
+def _pandoc_table(pandoc, html):
+    """Caption, head rows and body rows (texts per cell) of pandoc's reading of the page's one table."""
+    import json
+    document = json.loads(subprocess.run([pandoc, "-f", "html", "-t", "json"], input=html, capture_output=True,
+                                         text=True, check=True).stdout)
+    (table,) = [block for block in document["blocks"] if block["t"] == "Table"]
+    _attr, caption, _specs, head, bodies, foot = table["c"]
+    rows = lambda listed: [[_text(cell[4]) for cell in row[1]] for row in listed]
+    body = []
+    for _battr, _heads, head_rows, body_rows in bodies:
+        body += rows(head_rows) + rows(body_rows)
+    return _text(caption[1]) or None, rows(head[1]), body + rows(foot[1])
+
+
+TABLES = [
+    "<table><thead><tr><th>a</th><th>b</th></tr></thead><tbody><tr><td>1</td><td>x  y</td></tr></tbody></table>",
+    "<table><caption>Sizes of <em>things</em></caption><tr><th>a</th><th>b</th></tr><tr><td>1</td><td>2</td></tr>"
+    "<tr><td>3</td><td>4</td></tr></table>",
+    "<table><tr><td>1</td><td>2</td></tr><tr><td><b>bold</b> text</td><td>4</td></tr></table>",
+    "<table><thead><tr><td>k</td><td>v</td></tr></thead><tbody><tr><td>1</td><td>2</td></tr></tbody></table>",
+    "<table><tbody><tr><td>1</td><td colspan='2'>wide</td></tr><tr><td>2</td><td>a</td><td>b</td></tr></tbody>"
+    "<tfoot><tr><td>sum</td><td>3</td></tr></tfoot></table>",
+]
+
+
+@pytest.mark.parametrize("html", TABLES)
+def test_tables_read_as_pandoc_reads_them(html):
+    pandoc = need_tool("pandoc", "pandoc")
+    caption, head, body = _pandoc_table(pandoc, html)
+    d = nilvo.loads(html, "text-html")
+    assert d.values("//ordered-list<tabula>::title") == ([caption] if caption else [None])
+    header = head[0] if head else []
+    ours = [d.values(f"//ordered-list<tabula>/ordered-item[{n}]/*/*::body") for n in range(1, len(body) + 1)]
+    assert ours == [[cell for cell in row if cell] for row in body]
+    if header:
+        titles = d.values("//ordered-list<tabula>/ordered-item[1]/*/*::title")
+        assert titles == [name for name, cell in zip(header, body[0]) if cell]
