@@ -61,6 +61,15 @@ def median_seconds(run) -> float:
     return statistics.median(times)
 
 
+def ours_and_pandoc(text: str, page: pathlib.Path) -> tuple[float, float, float]:
+    """The page's size in MB and the median seconds of nilvo's reading and of pandoc's."""
+    page.write_text(text)
+    ours = median_seconds(lambda: nilvo.loads(text, "text-html"))
+    peer = median_seconds(lambda: subprocess.run(["pandoc", "-f", "html", "-t", "plain", str(page)],
+                                                 check=True, capture_output=True))
+    return len(text.encode()) / 1e6, ours, peer
+
+
 def table_page(rows: int, tmp: pathlib.Path) -> str:
     """A pandoc-written pipe table of `rows` rows under a head with a JSON-LD script of about 1 MB."""
     lines = ["| name | size | note |", "|------|-----:|------|"]
@@ -77,13 +86,7 @@ def table_page(rows: int, tmp: pathlib.Path) -> str:
 
 def report_table_page(tmp: pathlib.Path) -> None:
     for rows in (5_000, 10_000):
-        text = table_page(rows, tmp)
-        page = tmp / "table.html"
-        page.write_text(text)
-        mb = len(text.encode()) / 1e6
-        ours = median_seconds(lambda: nilvo.loads(text, "text-html"))
-        peer = median_seconds(lambda: subprocess.run(["pandoc", "-f", "html", "-t", "plain", str(page)],
-                                                     check=True, capture_output=True))
+        mb, ours, peer = ours_and_pandoc(table_page(rows, tmp), tmp / "table.html")
         print(f"table of {rows} rows and JSON-LD, {mb:.1f} MB: nilvo {1e6 * ours / rows:.1f} us per row "
               f"({mb / ours:.1f} MB/s), pandoc -t plain {mb / peer:.2f} MB/s, ratio {peer / ours:.1f}x")
 
@@ -96,13 +99,7 @@ def main() -> None:
         source.write_text(chapter_markdown(200))
         chapter = subprocess.run(["pandoc", "-f", "markdown", "-t", "html5", str(source)],
                                  check=True, capture_output=True, text=True).stdout
-        text = page_of(size, chapter)
-        page = pathlib.Path(tmp) / "page.html"
-        page.write_text(text)
-        mb = len(text.encode()) / 1e6
-        ours = median_seconds(lambda: nilvo.loads(text, "text-html"))
-        peer = median_seconds(lambda: subprocess.run(["pandoc", "-f", "html", "-t", "plain", str(page)],
-                                                     check=True, capture_output=True))
+        mb, ours, peer = ours_and_pandoc(page_of(size, chapter), pathlib.Path(tmp) / "page.html")
         print(f"{mb:.1f} MB: nilvo text-html {mb / ours:.1f} MB/s, pandoc -t plain {mb / peer:.2f} MB/s, "
               f"ratio {peer / ours:.1f}x")
         for fraction in (0.25, 0.5, 1.0):
