@@ -40,5 +40,28 @@ TEST(HtmlDepth, NestedLinksCostLinearWork) {
   EXPECT_EQ(lines.front(), "Paragraph \"a\"");
 }
 
+// Definition lists in descriptions are walked on the walk's stack; tables in
+// cells are read as the outer cell's text, once; JSON-LD past the reader's
+// depth bound is ignored.
+TEST(HtmlDepth, DeepDefinitionListsTablesAndJsonLd) {
+  constexpr std::size_t depth = 20'000;
+  // The parser bounds the open elements (deeper ones become siblings), so
+  // only the balance and the one text are fixed.
+  const auto lists = draft_lines_of(nested("<dl><dt>t</dt><dd>", "</dd></dl>", depth, "x"));
+  const auto items = std::count(lists.begin(), lists.end(), "Open li \"t\"");
+  const auto opened = std::count(lists.begin(), lists.end(), "Open ul");
+  EXPECT_EQ(items, static_cast<std::ptrdiff_t>(depth));
+  EXPECT_GT(opened, 100);
+  EXPECT_EQ(std::count(lists.begin(), lists.end(), "Close -"), items + opened);
+  EXPECT_EQ(std::count(lists.begin(), lists.end(), "Text \"x\""), 1);
+  EXPECT_EQ(draft_lines_of(nested("<table><tr><td>", "</td></tr></table>", depth, "in")),
+            std::vector<std::string>{"Table - - (in)"});
+  auto model = html_text("<head><script type='application/ld+json'>" + nested("[", "]", 100'000, "{\"a\":1}") +
+                         "</script><script type='application/ld+json'>{\"b\":2}</script></head>");
+  ASSERT_TRUE(model);
+  const std::vector<std::pair<std::string, std::vector<std::string>>> only_b{{"schema:b", {"2"}}};
+  EXPECT_EQ(model->metadata.entries, only_b);
+}
+
 }  // namespace
 }  // namespace nilvo

@@ -12,7 +12,37 @@
 
 namespace nilvo {
 
-inline std::vector<std::string> draft_lines_of(std::string_view html) { return draft_lines(html_draft(html)); }
+// Tables read as their caption, header and rows, each cell with the column it
+// sits under: Table "caption" [header | texts] (text@column; text) ...
+inline std::string html_table_line(const reader::Table& e) {
+  std::string line = "Table " + shown(e.caption) + " ";
+  if (e.header) {
+    line += "[";
+    for (std::size_t at = 0; at < e.header->size(); ++at) line += (at ? " | " : "") + (*e.header)[at];
+    line += "]";
+  } else {
+    line += "-";
+  }
+  for (const auto& row : e.rows) {
+    line += " (";
+    for (std::size_t at = 0; at < row.size(); ++at)
+      line += (at ? "; " : "") + row[at].text + (row[at].column ? "@" + *row[at].column : "");
+    line += ")";
+  }
+  return line;
+}
+
+inline std::vector<std::string> draft_lines_of(std::string_view html) {
+  auto draft = html_draft(html);
+  EXPECT_TRUE(draft.has_value());
+  std::vector<std::string> lines;
+  if (!draft) return lines;
+  for (const ReaderEvent& event : *draft) {
+    if (const auto* table = std::get_if<reader::Table>(&event)) lines.push_back(html_table_line(*table));
+    else lines.push_back(draft_line(event));
+  }
+  return lines;
+}
 
 struct DraftCase {
   std::string html;

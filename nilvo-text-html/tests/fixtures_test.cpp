@@ -1,7 +1,9 @@
-// HTML written by real tools from data/page.md (data/make.sh writes them):
-// pandoc marks its notes with document roles, Python-Markdown with classes only.
+// HTML written by real tools from data/page.md and data/tables.md (data/make.sh
+// writes them): pandoc marks its notes with document roles, Python-Markdown with
+// classes only; both write the pipe table with a head, and their definition lists.
 
 #include "nilvo-text-html/tests/draft_lines.hpp"
+#include "nilvo-text-html/src/meta/meta.hpp"
 
 #include <gtest/gtest.h>
 
@@ -126,6 +128,48 @@ TEST(HtmlFixtures, PandocReferencesResolveInTheModel) {
   EXPECT_EQ(endnotes.size(), 2u);
   EXPECT_EQ(resolved_callouts, 2u);
   EXPECT_GE(resolved_refs, 1u);  // "#the-code"; the back links point at ids the references swallowed
+}
+
+// The table's head row is its header, the empty cell keeps its place, and
+// each description is a run of its item.
+const std::vector<std::string> kTableAndApple = {
+    "Heading 1 \"Tables and terms\"",
+    "Table - [Name | Size | Note] (alpha; 3; first) (beta; ; second)",
+    "Open ul",
+    "Open li \"Apple\"",
+};
+
+TEST(HtmlFixtures, TablesAndDefinitionLists) {
+  std::vector<std::string> pandoc = {"AnchorName \"tables-and-terms\""};
+  pandoc.insert(pandoc.begin(), kTableAndApple.front());
+  pandoc.insert(pandoc.end(), kTableAndApple.begin() + 1, kTableAndApple.end());
+  // pandoc knows one term per description; its "Pear" lines stay a paragraph.
+  for (const char* line : {"Text \"\nA fruit.\n\"", "Text \"\nA company.\n\"", "Close -", "Close -",
+                           "Paragraph \"Pear Quince : Fruits with pips.\""})
+    pandoc.push_back(line);
+  EXPECT_EQ(draft_lines_of(fixture("pandoc-tables.html")), pandoc);
+
+  std::vector<std::string> python_markdown = kTableAndApple;
+  for (const char* line : {"Text \"A fruit.\"", "Text \"A company.\"", "Close -", "Open li \"Pear, Quince\"",
+                           "Text \"Fruits with pips.\"", "Close -", "Close -"})
+    python_markdown.push_back(line);
+  EXPECT_EQ(draft_lines_of(fixture("python-markdown-tables.html")), python_markdown);
+}
+
+TEST(HtmlFixtures, PandocHeadMetadata) {
+  auto document = parse_html_document(fixture("pandoc-tables.html"));
+  ASSERT_TRUE(document.has_value());
+  const TextMetadata m = read_html_metadata((*document)->tree());
+  EXPECT_EQ(m.title, std::optional<std::string>("Page of tables"));
+  EXPECT_EQ(m.author, std::optional<std::string>("Ann Lee"));
+  EXPECT_EQ(m.tags, (std::vector<std::string>{"tables", "terms"}));
+  // "dcterms.date" is an entry of its own, not a published candidate.
+  ASSERT_TRUE(m.published && m.published->tag() == ValueTag::Instant);
+  EXPECT_EQ(m.published->as_instant().seconds, 1714552200);
+  std::vector<std::string> keys;
+  for (const auto& [key, values] : m.entries) keys.push_back(key);
+  EXPECT_EQ(keys, (std::vector<std::string>{"title", "generator", "viewport", "author", "dcterms.date", "keywords",
+                                            "article:published_time"}));
 }
 
 }  // namespace

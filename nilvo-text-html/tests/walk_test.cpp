@@ -34,7 +34,8 @@ TEST(HtmlBlockWalk, HeadingsParagraphsAndIds) {
       {"<h6></h6>", {"Heading 6 \"\""}},
       {"<p id='e'></p>", {"Paragraph \"\"", "AnchorName \"e\""}},
       {"<p id='  '>x</p>", {"Paragraph \"x\""}},
-      {"<dl><dt>term</dt><dd>said</dd></dl><summary>s</summary><legend>l</legend>",
+      // Terms and descriptions outside a definition list's own handling are paragraphs.
+      {"<div><dt>term</dt><dd>said</dd></div><summary>s</summary><legend>l</legend>",
        {"Paragraph \"term\"", "Paragraph \"said\"", "Paragraph \"s\"", "Paragraph \"l\""}},
   };
   expect_drafts(cases);

@@ -35,7 +35,7 @@ inline std::string draft_line(const ReaderEvent& event) {
       case ContainerKind::blockquote: return "Open blockquote";
       case ContainerKind::unordered_list: return "Open ul";
       case ContainerKind::ordered_list: return "Open ol " + std::to_string(c.first_number);
-      case ContainerKind::list_item: return "Open li";
+      case ContainerKind::list_item: return e->title ? "Open li " + shown(e->title) : "Open li";
       case ContainerKind::note: return "Open note " + note_kind_word(c.note_kind) + " " + shown(c.label);
       default: return "Open ?";
     }

@@ -7,14 +7,17 @@
 // `html_text` is the whole reading (the opener's markup row, the "text-html"
 // and "corpus-html" formats, the composing source's `html_text` graft reader);
 // `html_draft` stops before the builder, so a reader of several HTML files
-// (EPUB chapters) can join their drafts itself. Tables and definition lists
-// are read through like divisions so far, and the model gets no metadata or
-// URLs yet.
+// (EPUB chapters) can join their drafts itself. A table becomes one table
+// entry (caption, header, rows of cells), a definition list a list whose items
+// are headed by their terms. The metadata of the head and the page's URLs are
+// `nilvo-text-html/src/meta`'s, which `html_text` installs on the built model.
 // Invariants: the walk and the inline collection keep their own stacks, so
 // the depth of a document costs heap, never call stack; every node is read
-// once, a link's text being the slice of the surrounding text its content
-// wrote; names and attribute values compare exactly (case-sensitive); apart
-// from the parser's input bound nothing fails and nothing is reported.
+// once by the walk or a text collection (a table cell's text, a term's), a
+// link's text being the slice of the surrounding text its content wrote, and
+// the metadata reading passes over the tree once more; names and attribute
+// values compare exactly (case-sensitive); apart from the parser's input
+// bound nothing fails and nothing is reported.
 
 #include "nilvo-html/src/tree/html_tree.hpp"
 #include "nilvo-text/src/model/model.hpp"
@@ -60,6 +63,8 @@ class HtmlElements {
   // The value of the attribute of that exact name; none when it is absent.
   std::optional<std::string_view> attribute(NodeId element, std::string_view name) const noexcept;
   std::optional<std::string_view> attribute(NodeId element, Attribute name) const noexcept;
+  // By a name id of the tree's table, looked up once by the caller; none for no id.
+  std::optional<std::string_view> attribute_named(NodeId element, std::optional<std::uint32_t> name) const noexcept;
   // The element the tree starts with (`html`); none for an empty tree.
   std::optional<NodeId> top() const noexcept;
 
@@ -85,8 +90,6 @@ class HtmlElements {
   Role role(NodeId element) const noexcept;
 
  private:
-  std::optional<std::string_view> attribute_named(NodeId element, std::optional<std::uint32_t> name) const noexcept;
-
   const HtmlTree& tree_;
   std::vector<Role> roles_;  // per interned name
   std::optional<std::uint32_t> attributes_[7];
@@ -154,6 +157,30 @@ struct InlineText {
 InlineText collect_inline_text(const HtmlElements& html, NodeId element);
 std::string collect_element_text(const HtmlElements& html, NodeId element);
 std::string collect_normalized_text(const HtmlElements& html, NodeId element);
+
+// ---- Tables and definition lists --------------------------------------------
+
+struct TableCell {
+  bool is_header = false;  // "th"; "td" is a data cell
+  std::string text;        // normalised, possibly empty
+};
+
+// A direct child element of a row: "th" or "td" give a cell, anything else none.
+std::optional<TableCell> table_cell(const HtmlElements& html, NodeId child);
+
+// The table's entry: its rows (direct "tr" children and those of its direct
+// "thead", "tbody" and "tfoot"), its caption, and a header and caption guessed
+// from the first rows. A cell spanning columns counts as one cell.
+reader::Table html_table(const HtmlElements& html, NodeId table);
+
+struct DefinitionGroup {
+  std::string term;              // the group's "dt" texts joined with ", "
+  std::vector<NodeId> details;   // its "dd" elements, whose content the walk reads
+};
+
+// The groups of a "dl" over its direct children, a "div" child standing for its
+// own; a "dd" before every "dt" is dropped, trailing terms make a group alone.
+std::vector<DefinitionGroup> definition_groups(const HtmlElements& html, NodeId list);
 
 // ---- The walk's state -------------------------------------------------------
 

@@ -2,6 +2,7 @@
 // handled by its note role, its name or as inline content; and the entries.
 
 #include "nilvo-text-html/src/html/html.hpp"
+#include "nilvo-text-html/src/meta/meta.hpp"
 
 #include <utility>
 
@@ -156,10 +157,12 @@ class BlockWalk {
         QuoteParts parts = quote_parts(html_, element);
         return open_quotation(element, std::move(parts.trailer), parts.attribution);
       }
-      // Tables and definition lists are read through like a div until their
-      // own readings land: their cells and terms keep their text.
       case Role::table:
+        flush_inline(walk_);
+        walk_.blocks.emplace_back(html_table(html_, element));
+        return;
       case Role::definition_list:
+        return definition_list(element);
       case Role::transparent:
         // The pending text runs on into the element's first loose text.
         stack_.emplace_back(walk_item::FlushText{});
@@ -169,6 +172,23 @@ class BlockWalk {
       case Role::inline_content:
         walk_.pending += collect_element_text(html_, element);
         return;
+    }
+  }
+
+  // An unordered list of one item per group, headed by its terms; each
+  // description's loose text is a run of its own in the item.
+  void definition_list(NodeId element) {
+    flush_inline(walk_);
+    walk_.blocks.emplace_back(reader::OpenContainer{std::nullopt, container_of(ContainerKind::unordered_list)});
+    stack_.emplace_back(walk_item::CloseContainer{});
+    std::vector<DefinitionGroup> groups = definition_groups(html_, element);
+    for (auto group = groups.rbegin(); group != groups.rend(); ++group) {
+      stack_.emplace_back(walk_item::CloseContainer{});
+      for (auto detail = group->details.rbegin(); detail != group->details.rend(); ++detail) {
+        push_children(*detail);
+        stack_.emplace_back(walk_item::FlushText{});
+      }
+      stack_.emplace_back(walk_item::OpenContainer{std::move(group->term), container_of(ContainerKind::list_item)});
     }
   }
 
@@ -203,9 +223,15 @@ std::expected<ReaderDocument, HtmlInputTooLarge> html_draft(std::string_view tex
 }
 
 std::expected<TextModel, HtmlInputTooLarge> html_text(std::string_view text) {
-  auto draft = html_draft(text);
-  if (!draft) return std::unexpected(draft.error());
-  return build_text_model(std::move(*draft));
+  auto document = parse_html_document(text);
+  if (!document) return std::unexpected(document.error());
+  const HtmlTree& tree = (*document)->tree();
+  TextModel model = build_text_model(html_walk(tree));
+  const HtmlHeadMatches matches = match_head_elements(tree);
+  TextMetadata metadata = read_html_metadata(tree, matches);
+  install_html_urls(model, metadata, html_base_href(tree, matches));
+  replace_text_metadata(model, std::move(metadata));
+  return model;
 }
 
 }  // namespace nilvo

@@ -26,6 +26,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <unordered_set>
 #include <utility>
 #include <variant>
 #include <vector>
@@ -411,6 +412,17 @@ std::optional<Value> metadata_value(std::span<const std::pair<std::string, std::
 void push_metadata_tag(TextMetadata& metadata, std::string_view text);
 void push_metadata_value(std::vector<std::pair<std::string, std::vector<std::string>>>& entries,
                          std::string_view key, std::string_view value);
+// Where each key and each ASCII-folded tag already sits, for a reader that
+// pushes many (a page's meta elements, a JSON-LD script): the same results as
+// the two pushes above, each push a hash probe instead of a scan. Valid only
+// while every push to that record goes through it.
+struct MetadataIndex {
+  std::unordered_map<std::string, std::size_t> entries;
+  std::unordered_set<std::string> folded_tags;
+};
+void push_metadata_value(TextMetadata& metadata, MetadataIndex& index, std::string_view key,
+                         std::string_view value);
+void push_metadata_tag(TextMetadata& metadata, MetadataIndex& index, std::string_view text);
 // Paragraphs at blank lines, the lines of each joined by a space.
 TextModel text_model_from_plain_text(std::string_view text);
 void replace_text_metadata(TextModel& model, TextMetadata metadata);

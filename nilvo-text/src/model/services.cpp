@@ -89,6 +89,26 @@ void push_metadata_value(std::vector<std::pair<std::string, std::vector<std::str
   entries.emplace_back(std::string(key), std::vector<std::string>{std::move(text)});
 }
 
+void push_metadata_value(TextMetadata& metadata, MetadataIndex& index, std::string_view key,
+                         std::string_view value) {
+  std::string text = normalize_text_run(value);
+  if (key.empty() || text.empty()) return;
+  auto& entries = metadata.entries;
+  const auto [at, added] = index.entries.try_emplace(std::string(key), entries.size());
+  if (added)
+    entries.emplace_back(std::string(key), std::vector<std::string>{std::move(text)});
+  else
+    entries[at->second].second.push_back(std::move(text));
+}
+
+void push_metadata_tag(TextMetadata& metadata, MetadataIndex& index, std::string_view text) {
+  std::string tag = normalize_text_run(text);
+  if (tag.empty()) return;
+  std::string folded = tag;
+  for (char& c : folded) c = ascii_lower(c);
+  if (index.folded_tags.insert(std::move(folded)).second) metadata.tags.push_back(std::move(tag));
+}
+
 TextModel text_model_from_plain_text(std::string_view text) {
   ReaderDocument events;
   std::string paragraph;

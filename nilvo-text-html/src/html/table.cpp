@@ -1,0 +1,141 @@
+// Tables read into one table entry, their header and caption guessed from
+// the shape of the first rows, and definition lists into groups of terms and
+// descriptions for the walk.
+
+#include "nilvo-text-html/src/html/html.hpp"
+
+#include <utility>
+
+namespace nilvo {
+
+namespace {
+
+struct TableRow {
+  NodeId element = 0;
+  bool in_head = false;
+};
+
+TextCell span_of(std::string text, std::optional<std::string> column = std::nullopt) {
+  return TextCell{std::move(text), std::move(column)};
+}
+
+std::vector<std::string> cell_texts(std::vector<TableCell>& cells) {
+  std::vector<std::string> texts;
+  texts.reserve(cells.size());
+  for (TableCell& cell : cells) texts.push_back(std::move(cell.text));
+  return texts;
+}
+
+std::vector<TextCell> body_row(std::vector<TableCell>& cells) {
+  std::vector<TextCell> row;
+  row.reserve(cells.size());
+  for (TableCell& cell : cells) row.push_back(span_of(std::move(cell.text)));
+  return row;
+}
+
+// A header cell and then data cells: the first two cells make one span, the
+// header text naming the data text's column when both are there.
+std::vector<TextCell> key_value_row(std::vector<TableCell>& cells) {
+  std::vector<TextCell> row;
+  row.reserve(cells.size() - 1);
+  std::string& key = cells[0].text;
+  std::string& value = cells[1].text;
+  if (!key.empty() && !value.empty())
+    row.push_back(span_of(std::move(value), std::move(key)));
+  else if (!key.empty())
+    row.push_back(span_of(std::move(key)));
+  else
+    row.push_back(span_of(std::move(value)));
+  for (std::size_t at = 2; at < cells.size(); ++at) row.push_back(span_of(std::move(cells[at].text)));
+  return row;
+}
+
+// A group headed by the pending terms, which it empties.
+DefinitionGroup group_of(std::vector<std::string>& terms) {
+  DefinitionGroup group;
+  for (std::size_t at = 0; at < terms.size(); ++at) {
+    if (at != 0) group.term += ", ";
+    group.term += terms[at];
+  }
+  terms.clear();
+  return group;
+}
+
+}  // namespace
+
+std::optional<TableCell> table_cell(const HtmlElements& html, NodeId child) {
+  const std::string_view name = html.name(child);
+  if (name != "th" && name != "td") return std::nullopt;
+  return TableCell{name == "th", collect_normalized_text(html, child)};
+}
+
+reader::Table html_table(const HtmlElements& html, NodeId table) {
+  reader::Table out;
+  if (table >= html.tree().nodes.size()) return out;
+  std::vector<TableRow> rows;
+  for (NodeId child : html.node(table).elements) {
+    const std::string_view name = html.name(child);
+    if (name == "tr") {
+      rows.push_back({child, false});
+    } else if (name == "thead" || name == "tbody" || name == "tfoot") {
+      for (NodeId row : html.node(child).elements)
+        if (html.name(row) == "tr") rows.push_back({row, name == "thead"});
+    } else if (name == "caption") {
+      out.caption = collect_normalized_text(html, child);
+    }
+  }
+  bool first = true;
+  for (const TableRow& row : rows) {
+    std::vector<TableCell> cells;
+    for (NodeId child : html.node(row.element).elements)
+      if (auto cell = table_cell(html, child)) cells.push_back(std::move(*cell));
+    if (cells.empty()) continue;
+    std::size_t headers = 0;
+    for (const TableCell& cell : cells) headers += cell.is_header ? 1 : 0;
+    const bool all_headers = headers == cells.size();
+    const bool was_first = std::exchange(first, false);
+    const bool header_free = !out.header && out.rows.empty();
+    if (all_headers && was_first && cells.size() == 1) {
+      if (!out.caption) {
+        out.caption = std::move(cells[0].text);
+        continue;
+      }
+      out.rows.push_back(body_row(cells));
+    } else if (all_headers && cells.size() >= 2 && header_free) {
+      out.header = cell_texts(cells);
+    } else if (row.in_head && header_free) {
+      out.header = cell_texts(cells);
+    } else if (cells.size() >= 2 && cells[0].is_header && headers == 1) {
+      out.rows.push_back(key_value_row(cells));
+    } else {
+      out.rows.push_back(body_row(cells));
+    }
+  }
+  return out;
+}
+
+std::vector<DefinitionGroup> definition_groups(const HtmlElements& html, NodeId list) {
+  std::vector<DefinitionGroup> groups;
+  if (list >= html.tree().nodes.size()) return groups;
+  std::vector<std::string> terms;
+  const auto take = [&](NodeId child) {
+    const std::string_view name = html.name(child);
+    if (name == "dt") {
+      terms.push_back(collect_normalized_text(html, child));
+    } else if (name == "dd") {
+      if (!terms.empty()) groups.push_back(group_of(terms));
+      if (!groups.empty()) groups.back().details.push_back(child);
+    }
+  };
+  for (NodeId child : html.node(list).elements) {
+    if (html.name(child) == "div") {
+      for (NodeId wrapped : html.node(child).elements) take(wrapped);
+    } else {
+      take(child);
+    }
+  }
+  if (!terms.empty()) groups.push_back(group_of(terms));
+  return groups;
+}
+
+}  // namespace nilvo

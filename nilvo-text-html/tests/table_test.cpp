@@ -1,0 +1,91 @@
+#include "nilvo-text-html/tests/draft_lines.hpp"
+
+#include <gtest/gtest.h>
+
+namespace nilvo {
+namespace {
+
+TEST(HtmlTables, HeaderCaptionAndRows) {
+  const DraftCase cases[] = {
+      // One header cell first, no caption element: it is the caption.
+      {"<table><tr><th>Prices</th></tr><tr><td>a</td><td>1</td></tr></table>",
+       {"Table \"Prices\" - (a; 1)"}},
+      // With a caption element, even an empty one, that row is data.
+      {"<table><caption></caption><tr><th>Prices</th></tr></table>", {"Table \"\" - (Prices)"}},
+      {"<table><caption> The  list </caption><tr><th>Prices</th></tr></table>", {"Table \"The list\" - (Prices)"}},
+      // A row of header cells first is the header; later ones are data.
+      {"<table><tr><th>name</th><th>size</th></tr><tr><td>a</td><td>1</td></tr>"
+       "<tr><th>x</th><th>y</th></tr></table>",
+       {"Table - [name | size] (a; 1) (x; y)"}},
+      // A header-cell row after a data row is a data row.
+      {"<table><tr><td>a</td><td>1</td></tr><tr><th>x</th><th>y</th></tr></table>", {"Table - - (a; 1) (x; y)"}},
+      // A head row of data cells is the header before any data row, not after.
+      {"<table><thead><tr><td>k</td><td>v</td></tr></thead><tbody><tr><td>a</td><td>1</td></tr></tbody></table>",
+       {"Table - [k | v] (a; 1)"}},
+      {"<table><tbody><tr><td>a</td></tr></tbody><thead><tr><td>k</td></tr></thead></table>",
+       {"Table - - (a) (k)"}},
+      // A key-value row: the header cell names the first data cell's column.
+      {"<table><tr><th>size</th><td>3</td><td>m</td></tr></table>", {"Table - - (3@size; m)"}},
+      {"<table><tr><th></th><td>3</td></tr><tr><th>size</th><td></td></tr></table>",
+       {"Table - - (3) (size)"}},
+      // A row without cells is ignored (the parser moves a row's bare text out
+      // in front of the table); a cell spanning columns counts once.
+      {"<table><tr>just text</tr><tr></tr><tr><td colspan='1000000' rowspan='99999'>a</td><td>b</td></tr></table>",
+       {"Text \"just text\"", "Table - - (a; b)"}},
+      // Nested tables' rows are not rows; their text is the cell's text.
+      {"<table><tr><td>a<table><tr><td>in</td></tr></table></td></tr></table>", {"Table - - (ain)"}},
+      // The table is flushed after loose text, and its cells keep their words.
+      {"<body>before<table><tr><td> two  words </td></tr></table>after</body>",
+       {"Text \"before\"", "Table - - (two words)", "Text \"after\""}},
+      // A later caption replaces an earlier one; a header cell row then is data.
+      {"<table><caption>a</caption><caption>b</caption><tr><th>h</th></tr></table>", {"Table \"b\" - (h)"}},
+      {"<table><thead><tr><th>only</th></tr></thead></table>", {"Table \"only\" -"}},
+  };
+  expect_drafts(cases);
+}
+
+TEST(HtmlTables, BuiltAsRowsOfCells) {
+  auto model = html_text("<table><tr><th>name</th><th>size</th></tr><tr><td>a</td><td></td><td>9</td></tr>"
+                         "<tr><th>k</th><td>v</td></tr></table>");
+  ASSERT_TRUE(model);
+  std::vector<std::string> seen;
+  for (const TextBlock& block : model->blocks)
+    if (block.kind == TextBlockKind::unordered_item)
+      seen.push_back(std::string(block.title.value_or("-")) + "=" + std::string(block.own_text));
+  // The empty cell still counts for the column index.
+  EXPECT_EQ(seen, (std::vector<std::string>{"name=a", "-=9", "k=v"}));
+}
+
+TEST(HtmlDefinitionLists, GroupsOfTermsAndDescriptions) {
+  const DraftCase cases[] = {
+      {"<dl><dt>t1</dt><dt>t2</dt><dd>said</dd></dl>",
+       {"Open ul", "Open li \"t1, t2\"", "Text \"said\"", "Close -", "Close -"}},
+      // Two descriptions: both contents in order, as two runs.
+      {"<dl><dt>t</dt><dd>one</dd><dd>two <p>para</p></dd></dl>",
+       {"Open ul", "Open li \"t\"", "Text \"one\"", "Text \"two \"", "Paragraph \"para\"", "Close -", "Close -"}},
+      {"<dl><div><dt>a</dt><dd>x</dd></div><div><dt>b</dt><dd>y</dd></div></dl>",
+       {"Open ul", "Open li \"a\"", "Text \"x\"", "Close -", "Open li \"b\"", "Text \"y\"", "Close -", "Close -"}},
+      // A description before every term is dropped; a final term stands alone.
+      {"<dl><dd>lost</dd><dt>a</dt><dd>x</dd><dt>end</dt></dl>",
+       {"Open ul", "Open li \"a\"", "Text \"x\"", "Close -", "Open li \"end\"", "Close -", "Close -"}},
+      // Only one level of div wrapping; other children are ignored.
+      {"<dl><div><div><dt>deep</dt></div></div><p>no</p><dt></dt><dd>x</dd></dl>",
+       {"Open ul", "Open li \"\"", "Text \"x\"", "Close -", "Close -"}},
+      {"<body>before<dl id='d'><dt>a</dt></dl></body>",
+       {"Text \"before\"", "Open ul", "Open li \"a\"", "Close -", "Close -"}},
+  };
+  expect_drafts(cases);
+}
+
+TEST(HtmlDefinitionLists, ItemsHeadedByTheirTerms) {
+  auto model = html_text("<dl><dt>Term</dt><dd>one</dd><dd>two</dd><dt></dt><dd>x</dd></dl>");
+  ASSERT_TRUE(model);
+  std::vector<std::string> seen;
+  for (const TextBlock& block : model->blocks)
+    if (block.kind == TextBlockKind::unordered_item)
+      seen.push_back(std::string(block.title.value_or("-")) + "=" + std::string(block.own_text));
+  EXPECT_EQ(seen, (std::vector<std::string>{"Term=one two", "-=x"}));
+}
+
+}  // namespace
+}  // namespace nilvo
