@@ -51,6 +51,9 @@ packages=(
   libqpdf-dev
   # PDF tests: reportlab writes the fixtures (system Python), the qpdf tool rewrites them
   python3-reportlab qpdf
+  # PDF page-text tests: the DejaVu font reportlab embeds and ghostscript finds; ps2pdf writes a fixture;
+  # pdftotext (GPL, a peer only, never linked) cross-checks the lines and is the bench's peer
+  fonts-dejavu-core ghostscript poppler-utils
 )
 
 missing=()
