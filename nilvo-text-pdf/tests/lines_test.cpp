@@ -1,6 +1,7 @@
 #include "nilvo-text-pdf/src/lines/lines.hpp"
 
 #include "nilvo-pdf/tests/pdf_files.hpp"
+#include "nilvo-text-pdf/tests/extract.hpp"
 #include "nilvo-text-pdf/src/fonts/fonts.hpp"
 
 #include <gtest/gtest.h>
@@ -11,6 +12,7 @@ namespace nilvo {
 namespace {
 
 using nilvo::testing::hand_pdf;
+using nilvo::testing::lines_of;
 
 std::string stream(const std::string& dictionary, const std::string& data) {
   return "<< " + dictionary + " /Length " + std::to_string(data.size()) + " >>\nstream\n" + data + "\nendstream";
@@ -32,15 +34,6 @@ std::string pages_pdf(const std::vector<std::string>& streams) {
                      std::to_string(5 + i) + " 0 R >>");
   bodies[1] = "<< /Type /Pages /Kids [" + kids + "] /Count " + std::to_string(streams.size()) + " >>";
   return hand_pdf(bodies, "/Root 1 0 R /Size " + std::to_string(bodies.size() + 1));
-}
-
-std::vector<PdfTextLine> lines_of(const std::string& bytes) {
-  auto document = PdfDocument::load(bytes);
-  EXPECT_TRUE(document.has_value());
-  if (!document) return {};
-  auto pages = document->pages();
-  EXPECT_TRUE(pages.has_value());
-  return extract_pdf_lines(*document, pages.value_or(std::vector<PdfObjectId>{}));
 }
 
 struct Line {

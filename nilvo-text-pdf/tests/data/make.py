@@ -75,6 +75,7 @@ def main():
         subprocess.run([system_python(), "-c", REPORT, sys.argv[3], sys.argv[2]], check=True)
         return
     subprocess.run([system_python(), "-c", FONTS, str(HERE / "fonts.pdf"), DEJAVU], check=True)
+    subprocess.run([system_python(), "-c", REPORT, str(HERE / "report.pdf"), "3"], check=True)
     with tempfile.TemporaryDirectory() as tmp:
         ps = pathlib.Path(tmp) / "page.ps"
         ps.write_bytes(POSTSCRIPT)
