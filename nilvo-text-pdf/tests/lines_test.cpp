@@ -18,20 +18,22 @@ std::string stream(const std::string& dictionary, const std::string& data) {
   return "<< " + dictionary + " /Length " + std::to_string(data.size()) + " >>\nstream\n" + data + "\nendstream";
 }
 
-// One page per content stream body (the streams are objects 5, 6, …); F1 is a
-// Type1 font without a map (printable ASCII), F0 a Type0 one (no text).
+// One page per content stream body (the streams are objects 6, 7, …); F1 is a
+// Type1 font without a map (printable ASCII), F0 a Type0 one (no text), F2 a
+// map of 01 to a no-break space and 02 to é.
 std::string pages_pdf(const std::vector<std::string>& streams) {
   std::string kids;
   std::vector<std::string> bodies = {"<< /Type /Catalog /Pages 2 0 R >>", "", "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>",
-                                     "<< /Type /Font /Subtype /Type0 /BaseFont /X >>"};
-  const std::size_t first_page = 5 + streams.size();
+                                     "<< /Type /Font /Subtype /Type0 /BaseFont /X >>",
+                                     stream("", "2 beginbfchar\n<01> <00A0>\n<02> <00E9>\nendbfchar\n")};
+  const std::size_t first_page = 6 + streams.size();
   for (std::size_t i = 0; i < streams.size(); ++i) {
     bodies.push_back(streams[i]);
     kids += std::to_string(first_page + i) + " 0 R ";
   }
   for (std::size_t i = 0; i < streams.size(); ++i)
-    bodies.push_back("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Resources << /Font << /F1 3 0 R /F0 4 0 R >> >> /Contents " +
-                     std::to_string(5 + i) + " 0 R >>");
+    bodies.push_back("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Resources << /Font << /F1 3 0 R /F0 4 0 R /F2 << /Subtype /Type0 /ToUnicode 5 0 R >> >> >> /Contents " +
+                     std::to_string(6 + i) + " 0 R >>");
   bodies[1] = "<< /Type /Pages /Kids [" + kids + "] /Count " + std::to_string(streams.size()) + " >>";
   return hand_pdf(bodies, "/Root 1 0 R /Size " + std::to_string(bodies.size() + 1));
 }
@@ -73,6 +75,8 @@ TEST(PdfLines, OperatorsPlaceTheirPieces) {
       {"BT /F1 12 Tf [(Hel) -20 (lo) -250 (World)] TJ ET", {{"Hello World", 0, 0}}},
       {"BT /F1 12 Tf [-300 (A)] TJ [(A ) -500 (B)] TJ ET", {{"A A B", 0, 0}}},
       {"BT /F1 12 Tf [( ) -500] TJ [/N 3] TJ (A) TJ ET", {}},
+      // Trimming is of Unicode white space; a map's codes decode one by one.
+      {"BT /F2 1 Tf [<0102> -300 <0301>] TJ ET", {{"\xC3\xA9", 0, 0}}},
       {"BT /F1 1 Tf 300 500 Td (a) Tj -200 0 Td (b) Tj ET", {{"a b", 300, 500}}},
       // Exact y: a translation of 1e-7 makes a second line, above the first.
       {"BT /F1 1 Tf 0 700 Td (a) Tj ET 1 0 0 1 0 0.0000001 cm BT /F1 1 Tf 0 700 Td (b) Tj ET",
