@@ -7,30 +7,16 @@
 //
 //     nilvo-latex-bench FILE.tex
 
+#include "bench/best_of.hpp"
 #include "nilvo-text-latex/src/latex/latex.hpp"
 
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <fstream>
 #include <iterator>
 #include <string>
 
-namespace {
-
-template <typename Read>
-double best_of_three(Read read) {
-  double best = 1e300;
-  for (int round = 0; round < 3; ++round) {
-    const auto start = std::chrono::steady_clock::now();
-    read();
-    const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
-    best = std::min(best, took.count());
-  }
-  return best;
-}
-
-}  // namespace
+using nilvo::bench::best_of_three;
 
 int main(int argc, char** argv) {
   if (argc != 2) {

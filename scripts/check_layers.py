@@ -42,6 +42,7 @@ LAYERS = [
     ("nilvo-html/", 5),
     ("nilvo-cbor/", 5),
     ("nilvo-pdf/", 5),
+    ("nilvo-text-pdf/", 5),
     ("nilvo-relational/", 5),
     ("nilvo-lines/", 5),
     ("nilvo-fs/", 5),

@@ -58,6 +58,9 @@ packages=(
   python3-reportlab qpdf
   # Word 97 reader tests: catdoc is the peer the paragraphs are checked against
   catdoc
+  # PDF page-text tests: the DejaVu font reportlab embeds and ghostscript finds; ps2pdf writes a fixture;
+  # pdftotext (GPL, a peer only, never linked) cross-checks the lines and is the bench's peer
+  fonts-dejavu-core ghostscript poppler-utils
 )
 
 missing=()

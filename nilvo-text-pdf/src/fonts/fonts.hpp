@@ -1,0 +1,73 @@
+#pragma once
+
+// PDF font decoders: what turns the character codes of a shown string into
+// text. A font with a ToUnicode map decodes through that map (its "bfchar" and
+// "bfrange" sections, read by hand); a simple font without one gives its
+// printable ASCII bytes; a composite ("Type0") font without one, and a map with
+// no usable line, give no text at all. No built-in encodings, no glyph names.
+//
+// Kept true:
+// - Nothing fails: an unreadable font, resource dictionary or map reduces to a
+//   smaller table or map.
+// - Every PDF object is read through the object reader (nilvo-pdf).
+// - A map holds at most 65,792 range keys (every one- and two-byte code) plus
+//   one key per character line; ranges are applied last-first, each code written
+//   once, so the work is bounded by the keys plus the lines, whatever the ranges
+//   claim. A line's destination text comes from at most the line's own bytes.
+
+#include "nilvo-pdf/src/reader/reader.hpp"
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+
+namespace nilvo {
+
+// Byte strings as keys, looked up by view without a copy.
+struct PdfBytesHash {
+  using is_transparent = void;
+  std::size_t operator()(std::string_view s) const noexcept { return std::hash<std::string_view>{}(s); }
+};
+using PdfCodeMap = std::unordered_map<std::string, std::string, PdfBytesHash, std::equal_to<>>;
+
+// A ToUnicode map read: bytes per code (at least 1) and code → UTF-8 text.
+struct PdfToUnicodeMap {
+  std::size_t code_width = 1;
+  PdfCodeMap code_map;
+};
+
+enum class PdfFontDecoderKind : std::uint8_t { cmap, printable_ascii, none };
+
+struct PdfFontDecoder {
+  PdfFontDecoderKind kind = PdfFontDecoderKind::none;
+  std::size_t code_width = 1;  // cmap only
+  PdfCodeMap code_map;         // cmap only
+};
+
+// A page's fonts by resource name (the key's bytes, without the slash).
+using PdfFontTable = std::unordered_map<std::string, std::shared_ptr<const PdfFontDecoder>, PdfBytesHash, std::equal_to<>>;
+
+// Decoders of indirect font objects, kept for one extraction so a font shared
+// by pages is analysed once (the answer depends on the font object alone).
+using PdfFontCache = std::map<PdfObjectId, std::shared_ptr<const PdfFontDecoder>>;
+
+// The width and code map of a ToUnicode CMap text (UTF-8).
+PdfToUnicodeMap parse_to_unicode_cmap(std::string_view text);
+
+// The decoder of one font dictionary (or a stream's dictionary).
+PdfFontDecoder pdf_font_decoder(const PdfDocument& document, const PdfObject& font);
+
+// The page's font table: its own in-place resources, else the first resource
+// dictionary it or a page-tree node above refers to. Empty when nothing reads.
+PdfFontTable build_pdf_font_table(const PdfDocument& document, PdfObjectId page, PdfFontCache* cache = nullptr);
+
+// The text of a shown string; none for the none decoder.
+std::optional<std::string> decode_pdf_string(const PdfFontDecoder& decoder, std::string_view bytes);
+
+}  // namespace nilvo

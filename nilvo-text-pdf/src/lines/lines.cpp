@@ -1,0 +1,192 @@
+#include "nilvo-text-pdf/src/lines/lines.hpp"
+
+#include "nilvo-base/src/text/text.hpp"
+#include "nilvo-text-pdf/src/fonts/fonts.hpp"
+
+#include <algorithm>
+#include <array>
+#include <bit>
+#include <cmath>
+#include <optional>
+
+namespace nilvo {
+namespace {
+
+using Matrix = std::array<double, 6>;
+constexpr Matrix identity{1, 0, 0, 1, 0, 0};
+
+// Integers as 64-bit floats, reals as their 32-bit value widened.
+std::optional<double> number_of(const PdfObject& o) {
+  if (auto i = o.integer()) return static_cast<double>(*i);
+  if (auto r = o.real()) return static_cast<double>(*r);
+  return std::nullopt;
+}
+
+void translate(Matrix& m, double tx, double ty) {
+  m[4] += tx * m[0] + ty * m[2];
+  m[5] += tx * m[1] + ty * m[3];
+}
+
+// N × M, M being the matrix changed.
+Matrix times(const Matrix& n, const Matrix& m) {
+  return {n[0] * m[0] + n[1] * m[2], n[0] * m[1] + n[1] * m[3], n[2] * m[0] + n[3] * m[2],
+          n[2] * m[1] + n[3] * m[3], n[4] * m[0] + n[5] * m[2] + m[4], n[4] * m[1] + n[5] * m[3] + m[5]};
+}
+
+// Six operands, a non-number taking the identity's value; none for another count.
+std::optional<Matrix> six(const std::vector<PdfObject>& operands) {
+  if (operands.size() != 6) return std::nullopt;
+  Matrix m = identity;
+  for (std::size_t i = 0; i < 6; ++i)
+    if (auto n = number_of(operands[i])) m[i] = *n;
+  return m;
+}
+
+// White_Space trimmed at both ends.
+std::string_view trim_space(std::string_view text) {
+  std::size_t start = 0;
+  while (start < text.size()) {
+    std::size_t at = start;
+    if (!is_query_space(next_code_point(text, at))) break;
+    start = at;
+  }
+  text.remove_prefix(start);
+  while (!text.empty()) {
+    std::size_t begin = text.size() - 1;
+    while (begin > 0 && (static_cast<unsigned char>(text[begin]) & 0xC0) == 0x80) --begin;
+    std::size_t at = begin;
+    if (!is_query_space(next_code_point(text, at)) || at != text.size()) break;
+    text.remove_suffix(text.size() - begin);
+  }
+  return text;
+}
+
+class Page {
+ public:
+  Page(PdfLineTable& table, std::uint32_t page, const PdfFontTable& fonts) : table_(table), page_(page), fonts_(fonts) {}
+
+  void run(const PdfOperation& op) {
+    const auto& args = op.operands;
+    const std::string_view name = op.op;
+    if (name == "BT") {
+      text_ = identity;
+    } else if (name == "Tf") {
+      if (args.empty() || !args[0].is(PdfObjectKind::name)) return;
+      auto hit = fonts_.find(*args[0].bytes());
+      font_ = hit == fonts_.end() ? nullptr : hit->second.get();
+    } else if (name == "TL") {
+      leading_ = args.empty() ? 0 : number_of(args[0]).value_or(0);
+    } else if (name == "Td" || name == "TD") {
+      const double tx = args.size() > 0 ? number_of(args[0]).value_or(0) : 0;
+      const double ty = args.size() > 1 ? number_of(args[1]).value_or(0) : 0;
+      if (name == "TD") leading_ = -ty;
+      translate(text_, tx, ty);
+    } else if (name == "Tm") {
+      if (auto m = six(args)) text_ = *m;
+    } else if (name == "T*") {
+      next_line();
+    } else if (name == "Tj" || name == "'" || name == "\"") {
+      if (name != "Tj") next_line();
+      if (!args.empty() && args.back().is(PdfObjectKind::string)) show(*args.back().bytes());
+    } else if (name == "TJ") {
+      if (!args.empty() && args[0].is(PdfObjectKind::array)) show_array(args[0]);
+    } else if (name == "cm") {
+      if (auto m = six(args)) ctm_ = times(*m, ctm_);
+    } else if (name == "q") {
+      if (saved_.size() < pdf_saved_matrix_limit)
+        saved_.push_back(ctm_);
+      else
+        ++unsaved_;
+    } else if (name == "Q") {
+      if (unsaved_ > 0) {
+        --unsaved_;
+      } else if (saved_.empty()) {
+        ctm_ = identity;
+      } else {
+        ctm_ = saved_.back();
+        saved_.pop_back();
+      }
+    }
+  }
+
+ private:
+  void next_line() { translate(text_, 0, -leading_); }
+
+  void place(std::string_view piece) {
+    const double e = text_[4];
+    const double f = text_[5];
+    const double x = ctm_[0] * e + ctm_[2] * f + ctm_[4];
+    const double y = ctm_[1] * e + ctm_[3] * f + ctm_[5];
+    if (!std::isfinite(x) || !std::isfinite(y)) return;
+    add_pdf_line_piece(table_, page_, x, y, piece);
+  }
+
+  void show(std::string_view bytes) {
+    if (!font_) return;
+    if (auto text = decode_pdf_string(*font_, bytes)) place(*text);
+  }
+
+  void show_array(const PdfObject& array) {
+    std::string text;
+    for (const auto& item : array.items()) {
+      if (item.is(PdfObjectKind::string)) {
+        if (!font_) continue;
+        if (auto piece = decode_pdf_string(*font_, *item.bytes())) text += *piece;
+      } else if (auto n = number_of(item)) {
+        if (*n <= -180 && (text.empty() || text.back() != ' ')) text += ' ';
+      }
+    }
+    const std::string_view trimmed = trim_space(text);
+    if (!trimmed.empty()) place(trimmed);
+  }
+
+  PdfLineTable& table_;
+  std::uint32_t page_;
+  const PdfFontTable& fonts_;
+  Matrix ctm_ = identity;
+  Matrix text_ = identity;
+  double leading_ = 0;
+  const PdfFontDecoder* font_ = nullptr;
+  std::vector<Matrix> saved_;
+  std::uint64_t unsaved_ = 0;  // saves past the stack's bound, popped first
+};
+
+}  // namespace
+
+void add_pdf_line_piece(PdfLineTable& table, std::uint32_t page, double x, double y, std::string_view piece) {
+  const PdfLineKey key{page, std::bit_cast<std::uint64_t>(y)};
+  auto [at, fresh] = table.index.try_emplace(key, table.lines.size());
+  if (fresh) {
+    table.lines.push_back({std::string(piece), y, x, page});
+    return;
+  }
+  std::string& text = table.lines[at->second].text;
+  if (!text.empty()) text += ' ';
+  text += piece;
+}
+
+std::vector<PdfTextLine> extract_pdf_lines(const PdfDocument& document, const std::vector<PdfObjectId>& pages) {
+  PdfLineTable table;
+  PdfFontCache fonts;
+  for (std::size_t i = 0; i < pages.size(); ++i) {
+    std::optional<std::vector<PdfOperation>> operations;
+    {
+      const auto content = document.page_content(pages[i]);
+      if (!content) continue;
+      operations = parse_pdf_content(*content);
+    }
+    if (!operations) continue;
+    const PdfFontTable table_of_page = build_pdf_font_table(document, pages[i], &fonts);
+    Page page(table, static_cast<std::uint32_t>(i + 1), table_of_page);
+    for (const auto& op : *operations) page.run(op);
+  }
+  table.index.clear();
+  std::stable_sort(table.lines.begin(), table.lines.end(), [](const PdfTextLine& a, const PdfTextLine& b) {
+    if (a.page_number != b.page_number) return a.page_number < b.page_number;
+    if (a.y != b.y) return a.y > b.y;
+    return a.x < b.x;
+  });
+  return std::move(table.lines);
+}
+
+}  // namespace nilvo

@@ -1,0 +1,65 @@
+#pragma once
+
+// Page text as positioned lines: each page's content operations are
+// interpreted (text positioning and showing, the transformation matrix and its
+// save and restore; no glyph widths), shown strings decoded through the page's
+// fonts, and the pieces grouped into lines by their exact vertical position.
+//
+// Kept true:
+// - Nothing fails: a page whose content cannot be read or parsed gives no
+//   lines, an operation with unusable operands changes nothing.
+// - Lines come in reading order: page ascending, y descending, x ascending
+//   (a stable sort over first-seen order). Two lines differ when their pages
+//   or the 64-bit patterns of their y differ; a piece at a non-finite position
+//   is dropped.
+// - Bounded: page content is decoded within the reader's bound and released
+//   after its page; the saved-matrix stack holds at most
+//   `pdf_saved_matrix_limit` entries (deeper saves are only counted).
+
+#include "nilvo-pdf/src/reader/reader.hpp"
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+namespace nilvo {
+
+inline constexpr std::size_t pdf_saved_matrix_limit = 1024;
+
+struct PdfTextLine {
+  std::string text;
+  double y = 0;
+  double x = 0;             // of the first piece placed on the line
+  std::uint32_t page_number = 0;  // from 1
+};
+
+struct PdfLineKey {
+  std::uint32_t page = 0;
+  std::uint64_t y_bits = 0;
+  friend bool operator==(const PdfLineKey&, const PdfLineKey&) = default;
+};
+
+struct PdfLineKeyHash {
+  std::size_t operator()(const PdfLineKey& k) const noexcept {
+    return std::hash<std::uint64_t>{}(k.y_bits ^ (std::uint64_t{k.page} * 0x9E3779B97F4A7C15ull));
+  }
+};
+
+// Lines in the order first seen, and the index of each by its key.
+struct PdfLineTable {
+  std::vector<PdfTextLine> lines;
+  std::unordered_map<PdfLineKey, std::size_t, PdfLineKeyHash> index;
+};
+
+// Places one decoded piece on the line (page, y): a new line starts at x;
+// an existing one gains a space and the piece (or the piece, when empty).
+void add_pdf_line_piece(PdfLineTable& table, std::uint32_t page, double x, double y, std::string_view piece);
+
+// The lines of the given pages (page n is `pages[n - 1]`), sorted.
+std::vector<PdfTextLine> extract_pdf_lines(const PdfDocument& document, const std::vector<PdfObjectId>& pages);
+
+}  // namespace nilvo

@@ -1,0 +1,136 @@
+#include "nilvo-text-pdf/src/fonts/fonts.hpp"
+
+#include "nilvo-base/src/text/text.hpp"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstdio>
+#include <map>
+#include <random>
+
+namespace nilvo {
+namespace {
+
+std::map<std::string, std::string> sorted(const PdfCodeMap& m) { return {m.begin(), m.end()}; }
+
+struct CmapCase {
+  std::string text;
+  std::size_t width;
+  std::map<std::string, std::string> entries;
+};
+
+TEST(ToUnicodeMap, LinesAndTokens) {
+  const std::string pair = "\xF0\x9D\x90\x80";  // U+1D400
+  const std::string pair_next = "\xF0\x9D\x90\x81";
+  const std::vector<CmapCase> cases = {
+      {"1 beginbfchar\n<01> <0041>\nendbfchar", 1, {{"\x01", "A"}}},
+      {"1 beginbfrange\r\n<0020> <0022> <0041>\r\nendbfrange",
+       2,
+       {{std::string("\x00\x20", 2), "A"}, {std::string("\x00\x21", 2), "B"}, {std::string("\x00\x22", 2), "C"}}},
+      {"beginbfrange\n<20> <22> <0041>\nendbfrange", 1, {{"\x20", "A"}, {"\x21", "B"}, {"\x22", "C"}}},
+      {"beginbfrange\n<0020> <0021> <D835DC00>\nendbfrange",
+       2,
+       {{std::string("\x00\x20", 2), pair}, {std::string("\x00\x21", 2), pair_next}}},
+      // An array destination, lo and hi of different lengths, lo above hi: nothing
+      // (the width still follows lo where the line's shape was usable).
+      {"beginbfrange\n<20> <21> [<0041> <0042>]\n<20> <0021> <0041>\nendbfrange", 1, {}},
+      {"beginbfrange\n<0022> <0020> <0041>\nendbfrange", 2, {}},
+      // Three-byte codes are not ranges.
+      {"beginbfrange\n<000020> <000021> <0041>\nendbfrange", 1, {}},
+      // Four tokens on a character line: nothing.
+      {"beginbfchar\n<01> <0041> <02> <0042>\nendbfchar", 1, {}},
+      // Carriage returns only: one line per section.
+      {"beginbfchar\r<01> <0041>\r<02> <0042>\rendbfchar", 1, {}},
+      {"beginbfchar\r<01> <0041>\rendbfchar", 1, {{"\x01", "A"}}},
+      // Token rules: a space pair skipped and a lone byte dropped; "+4" is 04.
+      {"beginbfchar\n<00 41> <0041>\n<+4> <0042>\n<4> <0043>\nendbfchar",
+       1,
+       {{std::string("\x00", 1), "A"}, {"\x04", "B"}, {"", "C"}}},
+      // A code in both kinds: the range's text; among one kind the later wins.
+      {"beginbfchar\n<41> <0061>\n<42> <0062>\n<42> <0063>\nendbfchar\nbeginbfrange\n<41> <41> <005A>\nendbfrange",
+       1,
+       {{"A", "Z"}, {"B", "c"}}},
+      {"beginbfrange\n<41> <43> <0061>\n<42> <42> <0058>\nendbfrange", 1, {{"A", "a"}, {"B", "X"}, {"C", "c"}}},
+      // An unpaired surrogate gives U+FFFD; an odd last byte is dropped.
+      {"beginbfchar\n<01> <D800>\n<02> <004100>\nendbfchar", 1, {{"\x01", "\xEF\xBF\xBD"}, {"\x02", "A"}}},
+      // Ranges with long destinations bump the last byte, wrapping.
+      {"beginbfrange\n<01> <02> <004100FF>\nendbfrange", 1, {{"\x01", "A\xC3\xBF"}, {"\x02", std::string("A\0", 2)}}},
+      {"no sections here <01> <0041>", 1, {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    const auto read = parse_to_unicode_cmap(c.text);
+    EXPECT_EQ(read.code_width, c.width);
+    EXPECT_EQ(sorted(read.code_map), c.entries);
+  }
+}
+
+TEST(ToUnicodeMap, DecodesByCodeWidth) {
+  auto read = parse_to_unicode_cmap("1 beginbfchar\n<01> <0041>\nendbfchar");
+  PdfFontDecoder decoder{PdfFontDecoderKind::cmap, read.code_width, read.code_map};
+  EXPECT_EQ(decode_pdf_string(decoder, "\x01\x02\x01"), "AA");
+
+  read = parse_to_unicode_cmap("beginbfrange\n<0020> <0022> <0041>\nendbfrange");
+  decoder = {PdfFontDecoderKind::cmap, read.code_width, read.code_map};
+  EXPECT_EQ(decode_pdf_string(decoder, std::string("\x00\x20\x00\x22\x00", 5)), "AC");  // last chunk short
+
+  EXPECT_EQ(decode_pdf_string({PdfFontDecoderKind::printable_ascii, 1, {}}, "Hi\x01\x7F~ \xE9"), "Hi~ ");
+  EXPECT_EQ(decode_pdf_string({PdfFontDecoderKind::none, 1, {}}, "Hi"), std::nullopt);
+}
+
+// The literal reading: characters in order, then ranges in order, each
+// write replacing the earlier one.
+std::map<std::string, std::string> slow_ranges(const std::vector<std::array<std::uint32_t, 3>>& ranges) {
+  std::map<std::string, std::string> out;
+  for (const auto& [lo, hi, dst] : ranges)
+    for (std::uint32_t c = lo; c <= hi; ++c) {
+      const std::uint32_t n = (dst + c - lo) & 0xFFFF;
+      std::string text;
+      char32_t cp = n;
+      if (n >= 0xD800 && n <= 0xDFFF) cp = 0xFFFD;
+      std::u32string one(1, cp);
+      out[std::string{static_cast<char>(c >> 8), static_cast<char>(c & 0xFF)}] = to_utf8(one);
+    }
+  return out;
+}
+
+std::string hex4(std::uint32_t n) {
+  char buf[8];
+  std::snprintf(buf, sizeof buf, "%04X", n);
+  return buf;
+}
+
+std::string range_map(const std::vector<std::array<std::uint32_t, 3>>& ranges) {
+  std::string text = "beginbfrange\n";
+  for (const auto& [lo, hi, dst] : ranges) text += "<" + hex4(lo) + "> <" + hex4(hi) + "> <" + hex4(dst) + ">\n";
+  return text + "endbfrange\n";
+}
+
+std::vector<std::array<std::uint32_t, 3>> overlapping(std::size_t count, std::uint32_t space, unsigned seed) {
+  std::mt19937 random(seed);
+  std::vector<std::array<std::uint32_t, 3>> ranges;
+  for (std::size_t i = 0; i < count; ++i) {
+    std::uint32_t a = random() % space;
+    std::uint32_t b = random() % space;
+    if (a > b) std::swap(a, b);
+    ranges.push_back({a, b, static_cast<std::uint32_t>(random() % 0x10000)});
+  }
+  return ranges;
+}
+
+TEST(ToUnicodeMap, OverlappingRangesAsTheLiteralOrder) {
+  const auto small = overlapping(300, 700, 7);
+  EXPECT_EQ(sorted(parse_to_unicode_cmap(range_map(small)).code_map), slow_ranges(small));
+
+  // 30,000 ranges over the whole two-byte space would ask for about 650 million
+  // writes in the literal order; the map stops at the codes that exist.
+  const auto large = overlapping(30'000, 0x10000, 11);
+  const auto read = parse_to_unicode_cmap(range_map(large));
+  EXPECT_EQ(read.code_width, 2u);
+  EXPECT_GT(read.code_map.size(), 60'000u);
+  EXPECT_LE(read.code_map.size(), 65'792u);
+}
+
+}  // namespace
+}  // namespace nilvo

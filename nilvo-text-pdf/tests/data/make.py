@@ -1,0 +1,86 @@
+"""Writes the PDF files the page-text tests read, with real tools: reportlab
+(Debian python3-reportlab, run by /usr/bin/python3) writes pages in standard
+Type1 fonts, in an embedded DejaVu subset (fonts-dejavu-core; a ToUnicode map)
+and in a CID font without a map; ghostscript's ps2pdf turns a short PostScript
+program into a PDF whose DejaVu font (found through fontconfig) is embedded
+with a ToUnicode map. Run it from anywhere: python3 make.py
+[--pages N OUT] (the long report the bench reads)."""
+
+import pathlib
+import shutil
+import subprocess
+import sys
+import tempfile
+
+HERE = pathlib.Path(__file__).parent
+DEJAVU = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf"
+
+FONTS = r"""
+import sys
+from reportlab.pdfgen import canvas
+from reportlab.pdfbase import pdfmetrics
+from reportlab.pdfbase.ttfonts import TTFont
+from reportlab.pdfbase.cidfonts import UnicodeCIDFont
+pdfmetrics.registerFont(TTFont("DejaVu", sys.argv[2]))
+pdfmetrics.registerFont(UnicodeCIDFont("HeiseiMin-W3"))
+c = canvas.Canvas(sys.argv[1], invariant=1)
+c.setFont("Helvetica", 12)
+c.drawString(72, 720, "Quarterly report")
+c.drawString(300, 700, "right")
+c.drawString(72, 700, "left")
+c.setFont("Times-Roman", 10)
+c.drawString(72, 680, "Caf\u00e9 au lait")
+c.showPage()
+c.setFont("DejaVu", 12)
+c.drawString(72, 720, "\u0395\u03bb\u03bb\u03b7\u03bd\u03b9\u03ba\u03ac \u043a\u0438\u0440\u0438\u043b\u043b\u0438\u0446\u0430")
+c.drawString(72, 700, "Caf\u00e9 \u2014 na\u00efve")
+c.showPage()
+c.setFont("HeiseiMin-W3", 12)
+c.drawString(72, 720, "\u65e5\u672c\u8a9e")
+c.showPage()
+c.save()
+"""
+
+REPORT = r"""
+import sys
+from reportlab.pdfgen import canvas
+c = canvas.Canvas(sys.argv[1], invariant=1)
+for p in range(int(sys.argv[2])):
+    c.setFont("Helvetica", 10)
+    for i in range(40):
+        c.drawString(72, 750 - 16 * i, "Page %d line %d of the long report, with some words" % (p + 1, i + 1))
+    c.showPage()
+c.save()
+"""
+
+POSTSCRIPT = b"""%!PS
+/DejaVuSans findfont 14 scalefont setfont
+72 720 moveto (Ghostscript page text) show
+72 690 moveto (Second line here) show
+/Times-Roman findfont 12 scalefont setfont
+72 660 moveto (Bold words) show
+showpage
+"""
+
+
+def system_python():
+    system = shutil.which("python3", path="/usr/bin")
+    if system is None:
+        sys.exit("needs /usr/bin/python3 with reportlab")
+    return system
+
+
+def main():
+    if len(sys.argv) == 4 and sys.argv[1] == "--pages":
+        subprocess.run([system_python(), "-c", REPORT, sys.argv[3], sys.argv[2]], check=True)
+        return
+    subprocess.run([system_python(), "-c", FONTS, str(HERE / "fonts.pdf"), DEJAVU], check=True)
+    subprocess.run([system_python(), "-c", REPORT, str(HERE / "report.pdf"), "3"], check=True)
+    with tempfile.TemporaryDirectory() as tmp:
+        ps = pathlib.Path(tmp) / "page.ps"
+        ps.write_bytes(POSTSCRIPT)
+        subprocess.run(["ps2pdf", "-dDeterministic", str(ps), str(HERE / "ghostscript.pdf")], check=True)
+
+
+if __name__ == "__main__":
+    main()

@@ -1,0 +1,123 @@
+// Files written by real tools (tests/data/make.py): reportlab pages in
+// standard, embedded TrueType and CID fonts, and a ghostscript page; their
+// line texts are cross-checked against pdftotext in content order.
+
+#include "nilvo-text-pdf/src/lines/lines.hpp"
+
+#include "nilvo-base/tests/support/needs.hpp"
+#include "nilvo-text-pdf/tests/extract.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <fstream>
+#include <iterator>
+
+namespace nilvo {
+namespace {
+
+std::string data_path(const std::string& name) { return std::string(NILVO_SOURCE_DIR) + "/nilvo-text-pdf/tests/data/" + name; }
+
+std::string read_file(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+std::vector<PdfTextLine> file_lines(const std::string& name) { return testing::lines_of(read_file(data_path(name))); }
+
+struct Seen {
+  std::uint32_t page;
+  std::string text;
+  double x;
+  double y;
+  friend bool operator==(const Seen&, const Seen&) = default;
+};
+
+std::ostream& operator<<(std::ostream& out, const Seen& s) {
+  return out << "{" << s.page << ", \"" << s.text << "\", " << s.x << ", " << s.y << "}";
+}
+
+std::vector<Seen> seen(const std::vector<PdfTextLine>& lines) {
+  std::vector<Seen> out;
+  for (const auto& l : lines) out.push_back({l.page_number, l.text, l.x, l.y});
+  return out;
+}
+
+TEST(PdfFiles, ReportlabFonts) {
+  // Page 1: standard Type1 fonts without maps (é dropped; pieces on one y in
+  // content order); page 2: the embedded DejaVu subset through its ToUnicode
+  // map; page 3: a CID font without a map gives nothing.
+  const std::vector<Seen> want = {
+      {1, "Quarterly report", 72, 720},
+      {1, "right left", 300, 700},
+      {1, "Caf au lait", 72, 680},
+      {2, "\u0395\u03bb\u03bb\u03b7\u03bd\u03b9\u03ba\u03ac \u043a\u0438\u0440\u0438\u043b\u043b\u0438\u0446\u0430", 72, 720},
+      {2, "Caf\u00e9 \u2014 na\u00efve", 72, 700},
+  };
+  EXPECT_EQ(seen(file_lines("fonts.pdf")), want);
+}
+
+TEST(PdfFiles, GhostscriptThroughToUnicode) {
+  // The DejaVu subset decodes through its map; the Times line is ASCII. The
+  // page scales by 0.1 and back by 10 in 32-bit reals, and moves lines with
+  // the apostrophe operator and a leading of 30.
+  const std::vector<Seen> want = {
+      {1, "Ghostscript page text", 72, 720},
+      {1, "Second line here", 72, 690},
+      {1, "Bold words", 72, 660},
+  };
+  const auto got = seen(file_lines("ghostscript.pdf"));
+  ASSERT_EQ(got.size(), want.size());
+  for (std::size_t i = 0; i < want.size(); ++i) {
+    EXPECT_EQ(got[i].page, want[i].page);
+    EXPECT_EQ(got[i].text, want[i].text);
+    EXPECT_NEAR(got[i].x, want[i].x, 1e-3);
+    EXPECT_NEAR(got[i].y, want[i].y, 1e-3);
+  }
+}
+
+// pdftotext's lines of one page in content order, empty lines left out.
+std::vector<std::string> pdftotext_lines(const std::string& name, int page) {
+  const std::string command = "pdftotext -raw -enc UTF-8 -f " + std::to_string(page) + " -l " + std::to_string(page) +
+                              " '" + data_path(name) + "' -";
+  std::vector<std::string> out;
+  FILE* pipe = ::popen(command.c_str(), "r");
+  if (pipe == nullptr) return out;
+  std::string text;
+  char buffer[4096];
+  while (std::size_t n = std::fread(buffer, 1, sizeof buffer, pipe)) text.append(buffer, n);
+  ::pclose(pipe);
+  std::size_t at = 0;
+  while (at < text.size()) {
+    std::size_t end = text.find_first_of("\n\f", at);
+    if (end == std::string::npos) end = text.size();
+    if (end > at) out.push_back(text.substr(at, end - at));
+    at = end + 1;
+  }
+  return out;
+}
+
+TEST(PdfFiles, LinesAgreeWithPdftotext) {
+  NILVO_NEED_TOOL("pdftotext", "poppler-utils");
+  // Pages where both readings agree by design: text through ToUnicode maps or
+  // in ASCII, one piece per line (pdftotext orders pieces on a line by x).
+  const std::vector<std::pair<std::string, int>> table = {{"fonts.pdf", 2}, {"ghostscript.pdf", 1}, {"report.pdf", 1}, {"report.pdf", 3}, {"fonts.pdf", 3}};
+  for (const auto& [name, page] : table) {
+    SCOPED_TRACE(name + " page " + std::to_string(page));
+    std::vector<std::string> ours;
+    for (const auto& l : file_lines(name))
+      if (l.page_number == static_cast<std::uint32_t>(page)) ours.push_back(l.text);
+    const auto theirs = pdftotext_lines(name, page);
+    if (page == 3 && name == "fonts.pdf") {
+      // A CID font without a map: no text here; pdftotext reads the font's
+      // character collection instead.
+      EXPECT_TRUE(ours.empty());
+      EXPECT_FALSE(theirs.empty());
+    } else {
+      EXPECT_EQ(ours, theirs);
+    }
+  }
+}
+
+}  // namespace
+}  // namespace nilvo

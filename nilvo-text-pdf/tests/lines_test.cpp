@@ -1,0 +1,208 @@
+#include "nilvo-text-pdf/src/lines/lines.hpp"
+
+#include "nilvo-pdf/tests/pdf_files.hpp"
+#include "nilvo-text-pdf/tests/extract.hpp"
+#include "nilvo-text-pdf/src/fonts/fonts.hpp"
+
+#include <gtest/gtest.h>
+
+#include <limits>
+
+namespace nilvo {
+namespace {
+
+using nilvo::testing::hand_pdf;
+using nilvo::testing::lines_of;
+
+std::string stream(const std::string& dictionary, const std::string& data) {
+  return "<< " + dictionary + " /Length " + std::to_string(data.size()) + " >>\nstream\n" + data + "\nendstream";
+}
+
+// One page per content stream body (the streams are objects 6, 7, …); F1 is a
+// Type1 font without a map (printable ASCII), F0 a Type0 one (no text), F2 a
+// map of 01 to a no-break space and 02 to é.
+std::string pages_pdf(const std::vector<std::string>& streams) {
+  std::string kids;
+  std::vector<std::string> bodies = {"<< /Type /Catalog /Pages 2 0 R >>", "", "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>",
+                                     "<< /Type /Font /Subtype /Type0 /BaseFont /X >>",
+                                     stream("", "2 beginbfchar\n<01> <00A0>\n<02> <00E9>\nendbfchar\n")};
+  const std::size_t first_page = 6 + streams.size();
+  for (std::size_t i = 0; i < streams.size(); ++i) {
+    bodies.push_back(streams[i]);
+    kids += std::to_string(first_page + i) + " 0 R ";
+  }
+  for (std::size_t i = 0; i < streams.size(); ++i)
+    bodies.push_back("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Resources << /Font << /F1 3 0 R /F0 4 0 R /F2 << /Subtype /Type0 /ToUnicode 5 0 R >> >> >> /Contents " +
+                     std::to_string(6 + i) + " 0 R >>");
+  bodies[1] = "<< /Type /Pages /Kids [" + kids + "] /Count " + std::to_string(streams.size()) + " >>";
+  return hand_pdf(bodies, "/Root 1 0 R /Size " + std::to_string(bodies.size() + 1));
+}
+
+struct Line {
+  std::string text;
+  double x;
+  double y;
+  std::uint32_t page = 1;
+  friend bool operator==(const Line&, const Line&) = default;
+};
+
+std::ostream& operator<<(std::ostream& out, const Line& l) {
+  return out << "{\"" << l.text << "\", x " << l.x << ", y " << l.y << ", page " << l.page << "}";
+}
+
+std::vector<Line> plain(const std::vector<PdfTextLine>& lines) {
+  std::vector<Line> out;
+  for (const auto& l : lines) out.push_back({l.text, l.x, l.y, l.page_number});
+  return out;
+}
+
+std::string repeated(const std::string& word, std::size_t n) {
+  std::string out;
+  for (std::size_t i = 0; i < n; ++i) out += word;
+  return out;
+}
+
+TEST(PdfLines, OperatorsPlaceTheirPieces) {
+  const std::string huge = "300000000000000000000000000000000000000.0";
+  const double h = static_cast<double>(3e38f);
+  const std::string grow = huge + " 0 0 " + huge + " 0 0 cm ";
+  struct Case {
+    std::string content;
+    std::vector<Line> lines;
+  };
+  const std::vector<Case> cases = {
+      {"BT /F1 12 Tf 72 700 Td (Hello) Tj (World) Tj ET", {{"Hello World", 72, 700}}},
+      {"BT /F1 12 Tf [(Hel) -20 (lo) -250 (World)] TJ ET", {{"Hello World", 0, 0}}},
+      {"BT /F1 12 Tf [-300 (A)] TJ [(A ) -500 (B)] TJ ET", {{"A A B", 0, 0}}},
+      {"BT /F1 12 Tf [( ) -500] TJ [/N 3] TJ (A) TJ ET", {}},
+      // Trimming is of Unicode white space; a map's codes decode one by one.
+      {"BT /F2 1 Tf [<0102> -300 <0301>] TJ ET", {{"\xC3\xA9", 0, 0}}},
+      {"BT /F1 1 Tf 300 500 Td (a) Tj -200 0 Td (b) Tj ET", {{"a b", 300, 500}}},
+      // Exact y: a translation of 1e-7 makes a second line, above the first.
+      {"BT /F1 1 Tf 0 700 Td (a) Tj ET 1 0 0 1 0 0.0000001 cm BT /F1 1 Tf 0 700 Td (b) Tj ET",
+       {{"b", 0, 700 + static_cast<double>(0.0000001f)}, {"a", 0, 700}}},
+      // Empty decoded text: a line of its own, or a lone space on one.
+      {"BT /F1 1 Tf 5 5 Td (\\001) Tj 0 5 Td (a) Tj (\\002) Tj ET", {{"a ", 5, 10}, {"", 5, 5}}},
+      // Before Tf, under an unknown name, with the none decoder: lost.
+      {"BT 1 1 Td (x) Tj [(x)] TJ /Nope 1 Tf (y) Tj /F0 1 Tf (z) Tj [(z)] TJ /F1 Tf (kept) Tj 9 Tf (kept) Tj ET", {{"kept kept", 1, 1}}},
+      {"BT /F1 1 Tf 1 1 Td (x) Tj /Nope 1 Tf (y) Tj ET", {{"x", 1, 1}}},
+      {"2 0 0 2 10 20 cm BT /F1 1 Tf 5 5 Td (x) Tj ET", {{"x", 20, 30}}},
+      {"q 2 0 0 2 0 0 cm Q BT /F1 1 Tf 5 5 Td (x) Tj ET", {{"x", 5, 5}}},
+      {"2 0 0 2 0 0 cm Q BT /F1 1 Tf 5 5 Td (x) Tj ET", {{"x", 5, 5}}},
+      {"q 2 0 0 2 0 0 cm q 1 0 0 1 1 1 cm Q BT /F1 1 Tf 5 5 Td (x) Tj ET", {{"x", 10, 10}}},
+      {"BT /F1 1 Tf 0 700 Td 12 TL T* (x) Tj ET", {{"x", 0, 688}}},
+      {"BT /F1 1 Tf 0 700 Td 0 -14 TD T* (x) Tj ET", {{"x", 0, 672}}},
+      {"BT /F1 1 Tf 0 700 Td 12 TL /N TL T* (x) Tj ET", {{"x", 0, 700}}},
+      {"BT /F1 1 Tf 3 Td /N 4 Td (x) Tj ET", {{"x", 3, 4}}},
+      {"BT /F1 1 Tf 1 0 0 1 50 50 Tm 2 0 0 2 9 Tm (x) Tj ET", {{"x", 50, 50}}},
+      {"BT /F1 1 Tf /N 0 0 1 10 10 Tm 5 0 Td (x) Tj 0 0 0 1 10 20 Tm 5 0 Td (y) Tj ET", {{"y", 10, 20}, {"x", 15, 10}}},
+      // The apostrophe moves the line without a font; the double quote too.
+      {"BT 0 700 Td 10 TL (x) ' /F1 1 Tf (y) Tj ' 1 2 (z) \" ET", {{"y", 0, 690}, {"z", 0, 670}}},
+      {"BT /F1 1 Tf 0 700 Td 10 TL 1 ' (w) 5 ' ET", {}},
+      {"2 0 0 2 0 0 cm BT /F1 1 Tf 0 700 Td 10 TL (x) ' ET", {{"x", 0, 1380}}},
+      // Matrix products on 64-bit floats; infinite and NaN positions are dropped.
+      {grow + grow + "BT /F1 1 Tf 1 1 Td (big) Tj ET", {{"big", h * h, h * h}}},
+      {repeated(grow, 9) + "BT /F1 1 Tf 1 1 Td (x) Tj 0 0 0 0 0 0 Tm (y) Tj ET", {}},
+      // Saves past the stack's bound are counted; their restores pop the count first.
+      {repeated("q ", 1100) + "2 0 0 2 0 0 cm " + repeated("Q ", 76) + "BT /F1 1 Tf 5 5 Td (x) Tj ET", {{"x", 10, 10}}},
+      {repeated("q ", 1100) + "2 0 0 2 0 0 cm " + repeated("Q ", 77) + "BT /F1 1 Tf 5 5 Td (x) Tj ET", {{"x", 5, 5}}},
+      // Text in form XObjects and inline images is not read; other operators change nothing.
+      {"BT /F1 1 Tf 2 Tc 3 Tw 50 Tz 4 Ts 1 Tr 5 5 Td (x) Tj ET /Fm Do", {{"x", 5, 5}}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.content.substr(0, 200));
+    EXPECT_EQ(plain(lines_of(pages_pdf({stream("", c.content)}))), c.lines);
+  }
+}
+
+TEST(PdfLines, PiecesJoinOnTheirLine) {
+  PdfLineTable table;
+  add_pdf_line_piece(table, 1, 300, 10, "a");
+  add_pdf_line_piece(table, 1, 100, 10, "b");
+  add_pdf_line_piece(table, 1, 100, -0.0, "neg");
+  add_pdf_line_piece(table, 1, 50, 0.0, "pos");
+  add_pdf_line_piece(table, 2, 50, 10, "");
+  add_pdf_line_piece(table, 2, 50, 10, "c");
+  ASSERT_EQ(table.lines.size(), 4u);
+  EXPECT_EQ(table.lines[0].text, "a b");
+  EXPECT_EQ(table.lines[0].x, 300);
+  EXPECT_EQ(table.lines[1].text, "neg");
+  EXPECT_EQ(table.lines[2].text, "pos");
+  EXPECT_EQ(table.lines[3].text, "c");
+}
+
+TEST(PdfLines, PagesInOrderAndABadPageSkipped) {
+  const std::string bad = stream("/Filter /FlateDecode", "not deflate data at all");
+  const auto lines = lines_of(pages_pdf({stream("", "BT /F1 1 Tf 10 100 Td (one low) Tj 0 600 Td (one high) Tj ET"), bad,
+                                         stream("/Filter /NoSuchFilter", "BT /F1 1 Tf 72 700 Td (three) Tj ET"),
+                                         stream("", "BT /F1 1 Tf 72 700 Td (four) Tj ET")}));
+  const std::vector<Line> want = {{"one high", 10, 700, 1}, {"one low", 10, 100, 1}, {"four", 72, 700, 4}};
+  EXPECT_EQ(plain(lines), want);
+}
+
+TEST(PdfLines, DeepSavesStayBounded) {
+  const auto lines = lines_of(pages_pdf({stream("", repeated("q ", 200'000) + "BT /F1 1 Tf 5 5 Td (deep) Tj ET")}));
+  EXPECT_EQ(plain(lines), (std::vector<Line>{{"deep", 5, 5}}));
+}
+
+// Page 1 has no resources and its parent refers to 7; page 2's node holds
+// resources in place, which are not used, above the same reference.
+std::string font_table_pdf() {
+  const std::string cmap = "1 beginbfchar\n<01> <00E9>\nendbfchar\n";
+  return hand_pdf(
+      {
+          "<< /Type /Catalog /Pages 2 0 R >>",
+          "<< /Type /Pages /Kids [3 0 R 5 0 R] /Count 2 /Resources 7 0 R >>",
+          "<< /Type /Page /Parent 2 0 R >>",
+          "<< /Type /Page /Parent 5 0 R >>",
+          "<< /Type /Pages /Parent 2 0 R /Kids [4 0 R] /Count 1 /Resources << /Font << /Inplace 9 0 R >> >> >>",
+          "<< /Type /Page /Parent 2 0 R /Resources << /Font 8 0 R >> >>",
+          "<< /Font << /TT 9 0 R /T1 10 0 R /T0 11 0 R /Map 12 0 R /Broken 13 0 R /Gone 99 0 R /Direct << /Subtype /Type0 >> "
+          "/Plain 16 0 R /NotStream 17 0 R /Empty 18 0 R /Odd 42 >> >>",
+          "<< /X 9 0 R >>",
+          "<< /Type /Font /Subtype /TrueType >>",
+          "<< /Type /Font /Subtype /Type1 >>",
+          "<< /Type /Font /Subtype /Type0 >>",
+          "<< /Type /Font /Subtype /Type0 /ToUnicode 14 0 R >>",
+          "<< /Type /Font /Subtype /TrueType /ToUnicode 15 0 R >>",
+          stream("", cmap),
+          stream("/Filter /FlateDecode", cmap),
+          "<< /Type /Font /ToUnicode 98 0 R >>",
+          "<< /Subtype /Type0 /ToUnicode << /Length 3 >> >>",
+          "<< /Subtype /Type1 /ToUnicode 19 0 R >>",
+          stream("", "beginbfchar\n<01> <0041> <02>\nendbfchar\n"),
+      },
+      "/Root 1 0 R /Size 20");
+}
+
+std::map<std::string, PdfFontDecoderKind> kinds(const PdfFontTable& table) {
+  std::map<std::string, PdfFontDecoderKind> out;
+  for (const auto& [name, decoder] : table) out[name] = decoder->kind;
+  return out;
+}
+
+TEST(PdfFontTable, DecodersByFont) {
+  auto document = PdfDocument::load(font_table_pdf());
+  ASSERT_TRUE(document.has_value());
+  using enum PdfFontDecoderKind;
+  const std::map<std::string, PdfFontDecoderKind> want = {
+      {"TT", printable_ascii}, {"T1", printable_ascii}, {"T0", none},     {"Map", cmap},
+      {"Broken", none},        {"Direct", none},        {"Plain", printable_ascii},
+      {"NotStream", none},     {"Empty", none},
+  };
+  PdfFontCache cache;
+  for (std::uint32_t page : {3u, 4u}) {
+    SCOPED_TRACE(page);
+    EXPECT_EQ(kinds(build_pdf_font_table(*document, {page, 0}, &cache)), want);
+    EXPECT_EQ(kinds(build_pdf_font_table(*document, {page, 0})), want);
+  }
+  EXPECT_EQ(kinds(build_pdf_font_table(*document, {6, 0})), (std::map<std::string, PdfFontDecoderKind>{{"X", printable_ascii}}));
+  EXPECT_TRUE(build_pdf_font_table(*document, {99, 0}).empty());
+
+  const auto table = build_pdf_font_table(*document, {3, 0});
+  EXPECT_EQ(decode_pdf_string(*table.at("Map"), "\x01\x02" "A"), "\xC3\xA9");
+  EXPECT_EQ(decode_pdf_string(*table.at("TT"), "\x01\x02" "A"), "A");
+}
+
+}  // namespace
+}  // namespace nilvo
