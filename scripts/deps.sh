@@ -43,6 +43,8 @@ packages=(
   libpq-dev postgresql-15
   # jq bridge tests: the jq program is the peer the translations are checked against
   jq
+  # DjVu reader tests: djvulibre-bin's programs write the pages (cjb2, djvused, djvumake, djvm, bzz) and print the peer's zones
+  djvulibre-bin
   # LaTeX reader tests: pandoc writes the LaTeX sources and is the peer the words are checked against
   pandoc
 )

@@ -175,7 +175,7 @@ TEST_F(TextRoutes, ReadersNotInThisBuildRefuseByName) {
       {"text:REPORT.DOCX", "not yet supported: reader 'docx'"},
       {"text:word.doc", "not yet supported: reader 'doc'"},
       {"text:book.pdf", "not yet supported: reader 'pdf'"},
-      {"text:scan.djvu", "not yet supported: reader 'djvu'"},
+      {"text:scan.djvu", "reading scan.djvu as DjVu: not a DjVu document: no FORM chunk after the magic"},
       {"text:m.ofd", "not yet supported: reader 'ofd'"},
       {"text:refs.bib", "not yet supported: reader 'bibtex'"},
       {"text:x.gvx", "not yet supported: gemsu import 'gvx'"},
