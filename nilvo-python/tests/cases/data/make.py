@@ -21,6 +21,7 @@ import zipfile
 
 HERE = pathlib.Path(__file__).parent
 sys.path.insert(0, str(HERE.parent.parent))
+from djvu_fixture import SCAN_PAGES, write_djvu  # noqa: E402
 from rar_fixture import rar5_bytes  # noqa: E402
 from saved_page_fixture import PAGE  # noqa: E402
 from workbook_files import write_ods, write_xlsb, write_xlsx  # noqa: E402
@@ -107,52 +108,6 @@ def write_xls(path):
     subprocess.run([system, "-c", XLWT_BOOK, str(path)], check=True)
 
 
-SCAN_PAGES = [
-    (
-        "(page 0 0 200 300 (column 0 0 200 300 (region 0 0 200 300 (para 0 0 200 300"
-        ' (line 20 250 180 280 "First line") (line 20 200 180 230 (word 20 200 90 230 "Second")'
-        ' (word 100 200 180 230 "line"))))))',
-        '(metadata (title "Scan") (author "Ann"))',
-    ),
-    ('(page 0 0 200 300 (line 20 250 180 280 "Last page"))', ""),
-]
-
-
-def write_djvu(path):
-    """Pages drawn by cjb2 with their hidden text and metadata set by djvused,
-    reassembled by djvumake with those chunks uncompressed, bundled by djvm."""
-    if shutil.which("djvused") is None:
-        return
-    with tempfile.TemporaryDirectory() as scratch:
-        work = pathlib.Path(scratch)
-
-        def run(*command):
-            subprocess.run(command, cwd=work, check=True, capture_output=True)
-
-        (work / "blank.pbm").write_bytes(b"P4\n200 300\n" + bytes(25 * 300))
-        names = []
-        for n, (text, annotations) in enumerate(SCAN_PAGES, 1):
-            run("cjb2", "-dpi", "300", "blank.pbm", "made.djvu")
-            (work / "text.sexp").write_text(text)
-            edits = "select 1; set-txt text.sexp;"
-            extract = ["TXTz=text.bzz", "Sjbz=mask.jb2"]
-            chunks = ["Sjbz=mask.jb2", "TXTa=text.raw"]
-            if annotations:
-                (work / "ant.sexp").write_text(annotations)
-                edits += " set-ant ant.sexp;"
-                extract.append("ANTz=ant.bzz")
-                chunks.append("ANTa=ant.raw")
-            run("djvused", "made.djvu", "-e", edits, "-s")
-            run("djvuextract", "made.djvu", *extract)
-            run("bzz", "-d", "text.bzz", "text.raw")
-            if annotations:
-                run("bzz", "-d", "ant.bzz", "ant.raw")
-            names.append(f"p{n}.djvu")
-            run("djvumake", names[-1], "INFO=200,300,300", *chunks)
-        run("djvm", "-c", "scan.djvu", *names)
-        shutil.copyfile(work / "scan.djvu", path)
-
-
 BOOK = [("Data", [["name", "age"], ["ann", 31], ["bob", 42]]), ("Lookup", [["key", "code"], ["bob", 7]])]
 
 
@@ -173,7 +128,7 @@ def main():
     write_xlsb(HERE / "BINARY.XLSX", BOOK)
     write_ods(HERE / "book.ods", BOOK)
     write_xls(HERE / "book.xls")
-    write_djvu(HERE / "scan.djvu")
+    write_djvu(HERE / "scan.djvu", SCAN_PAGES)
 
 
 if __name__ == "__main__":
