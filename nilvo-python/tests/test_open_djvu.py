@@ -79,3 +79,15 @@ def test_line_texts_match_djvutxt(work, pages):
     printed = subprocess.run([djvutxt, "peer.djvu"], capture_output=True, check=True).stdout.decode("utf-8")
     peer = [line.strip() for line in re.split("[\n\x0b\x0c\x1d\x1f]", printed) if line.strip()]
     assert nilvo.open("text:peer.djvu").values("//line::") == peer
+
+
+def test_a_compressed_text_layer_is_refused_by_name(work):
+    cjb2 = need_tool("cjb2", "djvulibre-bin")
+    djvused = need_tool("djvused", "djvulibre-bin")
+    work("blank.pbm", b"P4\n16 16\n" + bytes(32))
+    work("text.sexp", '(page 0 0 16 16 (line 0 0 16 16 "squeezed"))')
+    subprocess.run([cjb2, "blank.pbm", "raw.djvu"], check=True)
+    subprocess.run([djvused, "raw.djvu", "-e", "select 1; set-txt text.sexp", "-s"], check=True)
+    assert refusal("text:raw.djvu") == (
+        "reading raw.djvu as DjVu: not a DjVu document: chunk TXTz is BZZ-compressed, which this reader does not decode"
+    )

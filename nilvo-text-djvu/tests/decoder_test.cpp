@@ -105,15 +105,24 @@ TEST(DjvuDecoder, BundledPagesAndMetadataComeInDirectoryOrder) {
 TEST(DjvuDecoder, CompressedChunksAreRefusedByName) {
   NILVO_NEED_DJVULIBRE();
   DjvuFixtures files;
-  files.page("z.djvu", kLayout, "(metadata (title \"T\"))", true);
-  auto doc = decoded(files.read("z.djvu"));
-  ASSERT_TRUE(doc) << doc.error();
-  ASSERT_EQ(doc->pages.size(), 1U);
-  ASSERT_TRUE(doc->pages[0].text.has_value());
-  ASSERT_FALSE(doc->pages[0].text->has_value());
-  EXPECT_EQ(doc->pages[0].text->error(), "chunk TXTz is BZZ-compressed, which this reader does not decode");
-  ASSERT_TRUE(doc->metadata.has_value());
-  EXPECT_FALSE(doc->metadata->has_value());
+  files.page("z.djvu", kLayout, "", true);
+  files.page("a.djvu", "", "(metadata (title \"T\"))", true);
+  files.page("plain.djvu", kLayout);
+  files.bundle("doc.djvu", {"plain.djvu", "a.djvu"});
+  files.write("outline.sexp", "(bookmarks (\"One\" \"#1\"))");
+  files.bundle("marked.djvu", {"plain.djvu"});
+  ASSERT_TRUE(decoded(files.read("marked.djvu")));
+  ASSERT_TRUE(files.run("djvused marked.djvu -e 'set-outline outline.sexp' -s"));
+  const std::pair<std::string, std::string> cases[] = {
+      {"z.djvu", "chunk TXTz is BZZ-compressed, which this reader does not decode"},
+      {"doc.djvu", "chunk ANTz is BZZ-compressed, which this reader does not decode"},
+      {"marked.djvu", "chunk NAVM is BZZ-compressed, which this reader does not decode"},
+  };
+  for (const auto& [name, reason] : cases) {
+    auto doc = decoded(files.read(name));
+    ASSERT_FALSE(doc) << name;
+    EXPECT_EQ(doc.error(), reason) << name;
+  }
 }
 
 TEST(DjvuDecoder, BrokenFilesAreRefusedWithTheReason) {

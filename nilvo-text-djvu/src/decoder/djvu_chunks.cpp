@@ -94,24 +94,27 @@ std::expected<DjvuPage, std::string> read_page(std::string_view file, const Chun
     if (chunk.id == "INFO") page.info = page_info(chunk.data);
     if (page.text) continue;
     if (chunk.id == "TXTa") page.text = decode_djvu_text_layer(chunk.data);
-    if (chunk.id == "TXTz") page.text = std::unexpected(compressed_refusal(chunk.id));
+    if (chunk.id == "TXTz") return std::unexpected(compressed_refusal(chunk.id));
   }
   return page;
 }
 
-// The metadata of the annotation chunks of one component; none when it has none.
-std::optional<std::expected<DjvuMetadata, std::string>> component_metadata(std::string_view file,
-                                                                           const Chunk& form) {
+using MetadataRead = std::optional<std::expected<DjvuMetadata, std::string>>;
+
+// The metadata of the annotation chunks of one component: none when it has
+// none, a failure for a malformed one; a compressed one refuses the document,
+// whose metadata would otherwise be lost without a word.
+std::expected<MetadataRead, std::string> component_metadata(std::string_view file, const Chunk& form) {
   auto chunks = read_chunks(form.data, offset_in(file, form.data), "component");
   if (!chunks) return std::unexpected(std::move(chunks.error()));
   for (const Chunk& chunk : *chunks) {
     if (chunk.id == "ANTz") return std::unexpected(compressed_refusal(chunk.id));
     if (chunk.id != "ANTa") continue;
     auto metadata = decode_djvu_metadata(chunk.data);
-    if (!metadata) return std::unexpected(std::move(metadata.error()));
-    if (*metadata) return std::move(**metadata);
+    if (!metadata) return MetadataRead(std::unexpected(std::move(metadata.error())));
+    if (*metadata) return MetadataRead(std::move(**metadata));
   }
-  return std::nullopt;
+  return MetadataRead{};
 }
 
 std::expected<DjvuDocument, std::string> read_bundled(std::string_view file, const Chunk& top) {
@@ -129,20 +132,28 @@ std::expected<DjvuDocument, std::string> read_bundled(std::string_view file, con
   const std::size_t count = be16(dirm.substr(1, 2));
   if (count > (dirm.size() - 3) / 4)
     return std::unexpected(djvu_reason("DIRM count {} past its data ({} bytes)", {std::to_string(count), std::to_string(dirm.size())}));
+  // Bookmarks are always compressed: a document with them is refused rather
+  // than shown without its sections.
+  for (const Chunk& chunk : *chunks)
+    if (chunk.id == "NAVM") return std::unexpected(compressed_refusal(chunk.id));
   DjvuDocument doc;
   // The identifiers live in the compressed part of the directory.
   doc.components = std::unexpected(compressed_refusal("DIRM"));
-  std::optional<std::expected<DjvuMetadata, std::string>> first_page_metadata;
+  MetadataRead first_page_metadata;
   for (std::size_t i = 0; i < count; ++i) {
     auto form = form_at(file, be32(dirm.substr(3 + 4 * i, 4)));
     if (!form) return std::unexpected(std::move(form.error()));
     if (form->form_type == "DJVU") {
       auto page = read_page(file, *form);
       if (!page) return std::unexpected(std::move(page.error()));
-      if (doc.pages.empty()) first_page_metadata = component_metadata(file, *form);
+      auto metadata = component_metadata(file, *form);
+      if (!metadata) return std::unexpected(std::move(metadata.error()));
+      if (doc.pages.empty()) first_page_metadata = std::move(*metadata);
       doc.pages.push_back(std::move(*page));
-    } else if (form->form_type == "DJVI" && !doc.metadata) {
-      doc.metadata = component_metadata(file, *form);
+    } else if (form->form_type == "DJVI") {
+      auto metadata = component_metadata(file, *form);
+      if (!metadata) return std::unexpected(std::move(metadata.error()));
+      if (!doc.metadata) doc.metadata = std::move(*metadata);
     }
   }
   if (!doc.metadata) doc.metadata = std::move(first_page_metadata);
@@ -166,8 +177,10 @@ std::expected<DjvuDocument, std::string> decode_djvu_document(std::string_view b
   if (top.form_type != "DJVU") return std::unexpected(djvu_reason("a FORM:{} at the top", {top.form_type}));
   auto page = read_page(file, top);
   if (!page) return std::unexpected(std::move(page.error()));
+  auto metadata = component_metadata(file, top);
+  if (!metadata) return std::unexpected(std::move(metadata.error()));
   DjvuDocument doc;
-  doc.metadata = component_metadata(file, top);
+  doc.metadata = std::move(*metadata);
   doc.pages.push_back(std::move(*page));
   return doc;
 }

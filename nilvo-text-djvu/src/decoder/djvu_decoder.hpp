@@ -11,11 +11,11 @@
 // reserved from a declared count, and image chunks are skipped by length.
 // Failures are texts; the source shows them under "not a DjVu document: {}".
 //
-// Chunks compressed with BZZ (TXTz, ANTz, NAVM and the name part of DIRM) are
-// refused by name: a page whose layer is compressed answers a layer failure, a
-// compressed annotation a metadata failure, the bookmarks stay empty and a
-// bundled directory yields page offsets without identifiers. An indirect
-// document names its components only in that compressed part, so it is refused.
+// Chunks compressed with BZZ are not decoded yet: a document holding a TXTz,
+// ANTz or NAVM chunk is refused naming the chunk (its text, metadata or
+// sections would otherwise be lost without a word); a bundled directory yields
+// its page offsets, its identifiers (in the compressed part) stay unread. An
+// indirect document names its components only in that part, so it is refused.
 
 #include "nilvo-base/src/error/error.hpp"
 
