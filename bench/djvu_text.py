@@ -17,16 +17,15 @@ a speed. Run it on a quiet machine.
 from __future__ import annotations
 
 import pathlib
-import statistics
 import subprocess
 import sys
 import tempfile
-import time
 
 import nilvo
 
 sys.path.insert(0, str(pathlib.Path(__file__).resolve().parent.parent / "nilvo-python" / "tests"))
 from djvu_fixture import write_djvu  # noqa: E402
+from html_text import median_seconds  # noqa: E402
 
 
 def page_text(lines: int) -> str:
@@ -36,15 +35,6 @@ def page_text(lines: int) -> str:
         parts.append(f'(line 10 {y - 4} 190 {y} (word 10 {y - 4} 90 {y} "word{i}") (word 100 {y - 4} 190 {y} "next{i}"))')
     return ("(page 0 0 200 300 (column 0 0 200 300 (region 0 0 200 300 (para 0 0 200 300 "
             + " ".join(parts) + "))))")
-
-
-def median_seconds(run) -> float:
-    times = []
-    for _ in range(3):
-        start = time.perf_counter()
-        run()
-        times.append(time.perf_counter() - start)
-    return statistics.median(times)
 
 
 def walk(path: pathlib.Path) -> int:
