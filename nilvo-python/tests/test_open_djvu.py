@@ -48,6 +48,7 @@ def scan(work):
 
 def test_a_djvu_mounts_pages_lines_and_metadata(scan):
     doc = nilvo.open("text:scan.djvu")
+    assert doc.format == "text"
     assert doc.values("/page::") == ["First line\nSecond line", None, "Last page"]
     assert doc.values("/page[1]::::dpi") == [300]
     assert doc.values("/page::::page") == [1, 2, 3]
