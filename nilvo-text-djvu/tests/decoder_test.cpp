@@ -140,6 +140,8 @@ TEST(DjvuDecoder, BrokenFilesAreRefusedWithTheReason) {
   counted[26] = '\xff';
   std::string indirect = bundle;
   indirect[24] = '\x01';
+  std::string repeated = bundle;
+  repeated.replace(31, 4, bundle.substr(27, 4));  // the second offset names the first page again
   const std::pair<std::string, std::string> cases[] = {
       {"hello", "no AT&T magic"},
       {"AT&T", "no FORM chunk after the magic"},
@@ -147,6 +149,7 @@ TEST(DjvuDecoder, BrokenFilesAreRefusedWithTheReason) {
       {page.substr(0, page.size() / 2), "chunk FORM runs past its file"},
       {grown, "chunk FORM runs past its file"},
       {counted, "DIRM count 65535 past its data"},
+      {repeated, "DIRM offset"},
       {indirect, "an indirect document, whose DIRM names its components in a BZZ-compressed part"},
   };
   for (const auto& [bytes, reason] : cases) {

@@ -140,9 +140,16 @@ std::expected<DjvuDocument, std::string> read_bundled(std::string_view file, con
   // The identifiers live in the compressed part of the directory.
   doc.components = std::unexpected(compressed_refusal("DIRM"));
   MetadataRead first_page_metadata;
+  // Components follow one another: an offset into an earlier one would have
+  // the same bytes decoded again and again.
+  std::size_t free_from = 0;
   for (std::size_t i = 0; i < count; ++i) {
-    auto form = form_at(file, be32(dirm.substr(3 + 4 * i, 4)));
+    const std::size_t offset = be32(dirm.substr(3 + 4 * i, 4));
+    if (offset < free_from)
+      return std::unexpected(djvu_reason("DIRM offset {} inside the component before it", {std::to_string(offset)}));
+    auto form = form_at(file, offset);
     if (!form) return std::unexpected(std::move(form.error()));
+    free_from = offset_in(file, form->data) + form->data.size();
     if (form->form_type == "DJVU") {
       auto page = read_page(file, *form);
       if (!page) return std::unexpected(std::move(page.error()));
