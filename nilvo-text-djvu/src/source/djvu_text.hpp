@@ -102,8 +102,8 @@ class DjvuText final : public Adapter {
   std::uint64_t page_count_ = 0;
 };
 
-// Reads the file at `path` whole and builds its tree; components of an
-// indirect document are looked for beside it.
+// Reads the file at `path` whole and builds its tree; the decoder is handed
+// the file's directory as the base of an indirect document's components.
 std::expected<DjvuText, DjvuTextError> djvu_text(std::string_view path);
 
 // The tree of a decoded document (building never fails).
