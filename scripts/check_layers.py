@@ -51,6 +51,7 @@ LAYERS = [
     ("nilvo-text-html/", 5),
     ("nilvo-text-latex/", 5),
     ("nilvo-text-markdown/", 5),
+    ("nilvo-text-djvu/", 5),
     ("nilvo-text-tasvu/", 5),
     ("nilvo-errors/", 5),
     ("nilvo-archive/", 5),

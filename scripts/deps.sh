@@ -48,6 +48,8 @@ packages=(
   libpq-dev postgresql-15
   # jq bridge tests: the jq program is the peer the translations are checked against
   jq
+  # DjVu reader tests: djvulibre-bin's programs write the pages (cjb2, djvused, djvumake, djvm, bzz) and print the peer's zones
+  djvulibre-bin
   # LaTeX and RTF reader tests: pandoc writes the sources and is the peer the words are checked against
   pandoc
   # RTF reader bench: unrtf --text is the peer it is timed against

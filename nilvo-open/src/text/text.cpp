@@ -13,6 +13,7 @@
 #include "nilvo-text-doc/src/probe/probe.hpp"
 #include "nilvo-text-doc/src/reader/reader.hpp"
 #include "nilvo-text-html/src/html/html.hpp"
+#include "nilvo-text-djvu/src/source/djvu_text.hpp"
 #include "nilvo-text-latex/src/latex/latex.hpp"
 #include "nilvo-text-rtf/src/reader/reader.hpp"
 #include "nilvo-text-markdown/src/markdown/markdown.hpp"
@@ -461,6 +462,20 @@ OpenResult<OpenedSource> open_document_directory(std::string_view directory, boo
   return open_composed_directory(directory, walk, options, DirectoryComposing::text_models, std::move(reader));
 }
 
+namespace {
+
+// A DjVu's hidden text, its nodes shown by their own paths.
+OpenResult<OpenedSource> open_djvu_text(const std::string& path) {
+  auto document = with_open_context(djvu_text(path), reading_djvu_context, text_shown_path(path));
+  if (!document) return std::unexpected(std::move(document.error()));
+  auto source = std::make_shared<const DjvuText>(std::move(*document));
+  OpenedSource opened = box_adapter(source);
+  opened.locator = [source](NodeId node) { return source->node_path(node); };
+  return opened;
+}
+
+}  // namespace
+
 OpenResult<OpenedSource> open_text_target(std::string_view target, const OpenOptions& options,
                                           TargetOptions& into) {
   auto parsed = parse_document_target(target, into);
@@ -488,7 +503,7 @@ OpenResult<OpenedSource> open_text_target(std::string_view target, const OpenOpt
     if (!bytes) return std::unexpected(std::move(bytes.error()));
     return reader_not_in_build("pdf");
   }
-  if (is_djvu_file(path)) return reader_not_in_build("djvu");
+  if (is_djvu_file(path)) return open_djvu_text(path);
   if (kind) {
     auto model = read_text_document_file(*kind, path, into);
     if (!model) return std::unexpected(std::move(model.error()));

@@ -9,6 +9,7 @@
 #include "nilvo-open/tests/open_failure.hpp"
 #include "nilvo-base/tests/files/scratch_dir.hpp"
 #include "nilvo-archive/tests/fixtures.hpp"
+#include "nilvo-text-djvu/tests/djvu_fixtures.hpp"
 
 #include <gtest/gtest.h>
 
@@ -183,7 +184,7 @@ TEST_F(TextRoutes, ReadersNotInThisBuildRefuseByName) {
   write("bad.zip", "PK\x03\x04 broken");
   const std::pair<std::string, std::string> cases[] = {
       {"text:book.pdf", "not yet supported: reader 'pdf'"},
-      {"text:scan.djvu", "not yet supported: reader 'djvu'"},
+      {"text:scan.djvu", "reading scan.djvu as DjVu: not a DjVu document: no FORM chunk after the magic"},
       {"text:m.ofd", "not yet supported: reader 'ofd'"},
       {"text:refs.bib", "not yet supported: reader 'bibtex'"},
       {"text:x.gvx", "not yet supported: gemsu import 'gvx'"},
@@ -209,6 +210,32 @@ TEST_F(TextRoutes, ReadersNotInThisBuildRefuseByName) {
   // A reader's slot is reached only for a file that reads.
   EXPECT_TRUE(testing::failure_of("text:gone.pdf").starts_with("reading gone.pdf: "));
   EXPECT_TRUE(testing::failure_of("text:gone.docx").starts_with("reading gone.docx: "));
+}
+
+TEST_F(TextRoutes, ADjvuMountsItsHiddenTextUnderTheTextPrefix) {
+  NILVO_NEED_DJVULIBRE();
+  testing::DjvuFixtures made;
+  made.page("a.djvu",
+            "(page 0 0 200 300 (column 0 0 200 300 (region 0 0 200 300 (para 0 0 200 300"
+            " (line 120 255 180 280 \"Top line\") (line 120 55 180 80 (word 120 55 150 80 \"Low\")"
+            " (word 155 55 180 80 \"line\"))))))",
+            "(metadata (title \"Scan\") (author \"Ann\"))");
+  made.page("b.djvu", "(page 0 0 200 300 (line 1 2 50 20 \"Next\"))");
+  made.bundle("scan.djvu", {"a.djvu", "b.djvu"});
+  write("SCAN.DJV", made.read("scan.djvu"));
+  for (const char* target : {"text:scan.djvu", "text:SCAN.DJV"}) {
+    write("scan.djvu", made.read("scan.djvu"));
+    EXPECT_EQ(lines_of(target, "//line::"), (std::vector<std::string>{"Top line", "Low line", "Next"})) << target;
+    EXPECT_EQ(lines_of(target, "/page::"), (std::vector<std::string>{"Top line\nLow line", "Next"})) << target;
+  }
+  EXPECT_EQ(lines_of("text:scan.djvu", "/page[1]::::dpi"), std::vector<std::string>{"300"});
+  EXPECT_EQ(lines_of("text:scan.djvu", ".::title"), std::vector<std::string>{"Scan"});
+  EXPECT_EQ(lines_of("text:scan.djvu", ".::::n-pages"), std::vector<std::string>{"2"});
+  write("bad.djvu", made.read("scan.djvu").substr(0, 40));
+  EXPECT_TRUE(testing::failure_of("text:bad.djvu").starts_with(
+      "reading bad.djvu as DjVu: not a DjVu document: chunk FORM runs past its file"))
+      << testing::failure_of("text:bad.djvu");
+  EXPECT_EQ(testing::failure_of("scan.djvu"), "scan.djvu: a DjVu reads through the text model \u2014 text:scan.djvu");
 }
 
 TEST_F(TextRoutes, ATreebankDirectoryIsOneModelNamedAfterIt) {

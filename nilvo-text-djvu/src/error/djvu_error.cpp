@@ -1,4 +1,4 @@
-#include "nilvo-errors/src/text_djvu.hpp"
+#include "nilvo-text-djvu/src/error/djvu_error.hpp"
 
 namespace nilvo {
 

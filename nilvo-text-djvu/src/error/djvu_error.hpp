@@ -1,6 +1,7 @@
 #pragma once
 
-// Failures of the DjVu text reader.
+// Failures of the DjVu text reader: the file unread (Io) or the bytes refused
+// by the decoder (Parse), with the decoder's reason.
 
 #include "nilvo-base/src/error/error.hpp"
 
