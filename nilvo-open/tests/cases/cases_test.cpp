@@ -123,14 +123,6 @@ OpenFlags case_flags(const Case& c) {
 
 // The target opened afresh for each run, so a cache the opened source keeps
 // cannot carry one run's answer into the other.
-// The case's query, translated as the module's translate() does when the case
-// names its language.
-HostResult<std::string> case_query(const Case& c) {
-  std::string query = c.text_of("query").value_or("");
-  if (std::optional<std::string> lang = c.text_of("translate")) return translate_query(query, *lang);
-  return query;
-}
-
 Answer target_lines(const Case& c, FastPaths fast_paths) {
   auto query = case_query(c);
   if (!query) return std::unexpected(std::move(query.error()));
