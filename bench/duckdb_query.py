@@ -15,7 +15,8 @@ def main(argv):
         sys.exit(__doc__)
     sql, path = argv
     con = duckdb.connect()
-    con.execute("CREATE VIEW t AS SELECT * FROM read_csv_auto(?, header = true)", [path])
+    # A view takes no prepared parameter: the path is written as an SQL string.
+    con.execute("CREATE VIEW t AS SELECT * FROM read_csv_auto('%s', header = true)" % path.replace("'", "''"))
     out = sys.stdout
     for row in con.execute(sql).fetchall():
         out.write("%s\n" % (row[0],))
