@@ -372,8 +372,12 @@ TEST(JsonRecordsTest, ChildrenAreViewsOfTheTreesOwnRun) {
 // or all, in both readings: members, indexes, absent names and stale ids, in
 // order and backwards, over more nodes than the warming threshold.
 TEST(JsonRecordsTest, ChildrenOfEachAreEveryNodesChildrenInTurn) {
-  std::string text = "{\"a\": [1, {\"b\": [2, 3], \"a\": 4, \"a\": {}}, [4, [5]]], \"c\": {\"d\": {}, \"0\": 6}, \"b\": [";
-  for (int i = 0; i < 90; ++i) text += std::string(i ? ", " : "") + "{\"a\": " + std::to_string(i) + ", \"b\": [" + std::to_string(i) + "]}";
+  std::string text =
+      "{\"a\": [1, {\"b\": [2, 3], \"a\": 4, \"a\": {}}, [4, [5]]], \"c\": {\"d\": {}, \"0\": 6}, \"b\": [";
+  for (int i = 0; i < 90; ++i) {
+    const std::string n = std::to_string(i);
+    text += std::string(i ? ", " : "") + "{\"a\": " + n + ", \"b\": [" + n + "]}";
+  }
   text += "]}";
   for (bool json2 : {false, true}) {
     auto got = parse_json_node_text(text, json2);

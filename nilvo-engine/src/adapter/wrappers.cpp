@@ -237,7 +237,7 @@ bool SharedSource::name_into(NodeId node, std::string& out) const { return inner
 
 void SharedSource::warm(std::span<const NodeId> upcoming) const { inner().warm(upcoming); }
 bool SharedSource::children_of_each(std::span<const NodeId> nodes, std::optional<std::string_view> name,
-                                 std::vector<NodeId>& out) const {
+                                    std::vector<NodeId>& out) const {
   return inner().children_of_each(nodes, name, out);
 }
 bool EncodingAdapter::is_tree() const { return inner().is_tree(); }
@@ -251,7 +251,7 @@ bool EncodingAdapter::name_into(NodeId node, std::string& out) const { return in
 
 void EncodingAdapter::warm(std::span<const NodeId> upcoming) const { inner().warm(upcoming); }
 bool EncodingAdapter::children_of_each(std::span<const NodeId> nodes, std::optional<std::string_view> name,
-                                 std::vector<NodeId>& out) const {
+                                       std::vector<NodeId>& out) const {
   return inner().children_of_each(nodes, name, out);
 }
 bool SourceWrapper::is_tree() const { return inner().is_tree(); }
@@ -265,7 +265,7 @@ bool SourceWrapper::name_into(NodeId node, std::string& out) const { return inne
 
 void SourceWrapper::warm(std::span<const NodeId> upcoming) const { inner().warm(upcoming); }
 bool SourceWrapper::children_of_each(std::span<const NodeId> nodes, std::optional<std::string_view> name,
-                                 std::vector<NodeId>& out) const {
+                                     std::vector<NodeId>& out) const {
   return inner().children_of_each(nodes, name, out);
 }
 

@@ -44,7 +44,8 @@ class Generator {
     const std::size_t count = below(5);
     if (chance(60)) {
       out = "{";
-      for (std::size_t i = 0; i < count; ++i) out += (i ? ", \"" : "\"") + std::string(pick(names)) + "\": " + json(depth - 1);
+      for (std::size_t i = 0; i < count; ++i)
+        out += (i ? ", \"" : "\"") + std::string(pick(names)) + "\": " + json(depth - 1);
       return out + "}";
     }
     out = "[";

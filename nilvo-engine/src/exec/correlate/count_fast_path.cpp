@@ -86,7 +86,8 @@ std::optional<EvalResult> walking_count(const Branch& branch, const Adapter& sou
   JoinState state;
   const OperandScope scope;
   const EvalEnv env{&state, {}, nullptr};
-  const std::vector<NodeId> reached = walk_step_to_nodes(branch.steps, source, start, env, scope.marks, scope.registers);
+  const std::vector<NodeId> reached =
+      walk_step_to_nodes(branch.steps, source, start, env, scope.marks, scope.registers);
   NodeSample sample;
   if (branch.projection && !reached.empty()) {
     // The ends are distinct: the first few fill the sample, the rest only count.

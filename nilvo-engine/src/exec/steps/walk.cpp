@@ -425,7 +425,8 @@ Frontier StepWalker::hop(const PlainStep& step, const Frontier& frontier) {
     if (each) {
       const std::span<const NodeId> from = frontier.nodes().subspan(at, run.end - at);
       bool answered = false;
-      next.add_unkeyed(run.carried, [&](std::vector<NodeId>& out) { answered = source_.children_of_each(from, *each, out); });
+      next.add_unkeyed(run.carried,
+                       [&](std::vector<NodeId>& out) { answered = source_.children_of_each(from, *each, out); });
       if (answered) {
         at = run.end;
         continue;
