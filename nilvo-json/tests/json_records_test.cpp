@@ -368,6 +368,46 @@ TEST(JsonRecordsTest, ChildrenAreViewsOfTheTreesOwnRun) {
   }
 }
 
+// A frontier's children in one call are each node's children in turn, named
+// or all, in both readings: members, indexes, absent names and stale ids, in
+// order and backwards, over more nodes than the warming threshold.
+TEST(JsonRecordsTest, ChildrenOfEachAreEveryNodesChildrenInTurn) {
+  std::string text =
+      "{\"a\": [1, {\"b\": [2, 3], \"a\": 4, \"a\": {}}, [4, [5]]], \"c\": {\"d\": {}, \"0\": 6}, \"b\": [";
+  for (int i = 0; i < 90; ++i) {
+    const std::string n = std::to_string(i);
+    text += std::string(i ? ", " : "") + "{\"a\": " + n + ", \"b\": [" + n + "]}";
+  }
+  text += "]}";
+  for (bool json2 : {false, true}) {
+    auto got = parse_json_node_text(text, json2);
+    ASSERT_TRUE(got.has_value());
+    const JsonAdapter& a = *got;
+    std::vector<NodeId> nodes;
+    for (NodeId node = 0; node < a.tree().size() + 2; ++node) nodes.push_back(node);
+    nodes.push_back(NodeId{1} << 40);
+    std::vector<NodeId> backwards(nodes.rbegin(), nodes.rend());
+    for (const std::vector<NodeId>* order : {&nodes, &backwards}) {
+      for (const char* name : {"a", "b", "d", "0", "1", "2", "zz", "", "01"}) {
+        std::vector<NodeId> expected{7};
+        for (NodeId node : *order) a.children_named_into(node, name, expected);
+        std::vector<NodeId> each{7};
+        ASSERT_TRUE(a.children_of_each(*order, std::string_view(name), each));
+        EXPECT_EQ(each, expected) << name << (json2 ? " json2" : " json");
+      }
+      std::vector<NodeId> expected;
+      for (NodeId node : *order) {
+        std::vector<NodeId> scratch;
+        const std::span<const NodeId> view = a.children_view(node, scratch);
+        expected.insert(expected.end(), view.begin(), view.end());
+      }
+      std::vector<NodeId> each;
+      ASSERT_TRUE(a.children_of_each(*order, std::nullopt, each));
+      EXPECT_EQ(each, expected) << (json2 ? "json2" : "json");
+    }
+  }
+}
+
 // A name asked of one source in turn and then of another: each answers from
 // its own names, whichever was asked last, a copy too, and from other threads.
 TEST(JsonRecordsTest, NamedChildrenAnswerFromTheirOwnSourceInTurn) {

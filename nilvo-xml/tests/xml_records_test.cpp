@@ -217,6 +217,28 @@ TEST(XmlRecords, ChildrenNamedAnswerAsTheDefault) {
         EXPECT_EQ(appended, after_seven) << node << " " << name;
       }
     }
+    // A frontier's children in one call: each node's in turn, forwards and
+    // backwards, stale ids among them, named or all.
+    std::vector<NodeId> nodes;
+    for (NodeId node = 0; node < size + 3; ++node) nodes.push_back(node);
+    const std::vector<NodeId> backwards(nodes.rbegin(), nodes.rend());
+    for (const std::vector<NodeId>* order : {static_cast<const std::vector<NodeId>*>(&nodes), &backwards}) {
+      for (std::string_view name : names) {
+        std::vector<NodeId> expected{NodeId{7}};
+        for (NodeId node : *order) read->children_named_into(node, name, expected);
+        std::vector<NodeId> each{NodeId{7}};
+        ASSERT_TRUE(read->children_of_each(*order, name, each));
+        EXPECT_EQ(each, expected) << name;
+      }
+      std::vector<NodeId> expected;
+      for (NodeId node : *order) {
+        const std::vector<NodeId> children = read->children(node);
+        expected.insert(expected.end(), children.begin(), children.end());
+      }
+      std::vector<NodeId> each;
+      ASSERT_TRUE(read->children_of_each(*order, std::nullopt, each));
+      EXPECT_EQ(each, expected);
+    }
   }
 }
 

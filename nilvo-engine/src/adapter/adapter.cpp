@@ -216,6 +216,10 @@ std::vector<NodeId> Adapter::children_named(NodeId node, std::string_view name) 
 
 void Adapter::warm(std::span<const NodeId>) const {}
 
+bool Adapter::children_of_each(std::span<const NodeId>, std::optional<std::string_view>, std::vector<NodeId>&) const {
+  return false;
+}
+
 void Adapter::children_named_into(NodeId node, std::string_view name, std::vector<NodeId>& out) const {
   const std::vector<NodeId> named = children_named(node, name);
   out.insert(out.end(), named.begin(), named.end());

@@ -281,6 +281,15 @@ class Adapter {
   // start bringing what it keeps of them near. It answers nothing and changes
   // no answer; the default does nothing.
   virtual void warm(std::span<const NodeId> upcoming) const;
+  // The children of each node in turn, appended to `out` in one call: those
+  // `children_named` answers for `name`, or, without a name, every child as
+  // `children_view` answers. A source answers only where that is what a child
+  // hop finds from each node (each node is its own child host and the source
+  // answers no child step through `step_fast_path`); it may bring the nodes
+  // near as it goes, as `warm` would. False, with nothing appended, leaves the
+  // walk to hop node by node; the default answers false.
+  virtual bool children_of_each(std::span<const NodeId> nodes, std::optional<std::string_view> name,
+                                std::vector<NodeId>& out) const;
 
  protected:
   Adapter() noexcept;
@@ -397,6 +406,8 @@ class SharedSource final : public ForwardingAdapter {
   void children_named_into(NodeId node, std::string_view name, std::vector<NodeId>& out) const override;
   bool name_into(NodeId node, std::string& out) const override;
   void warm(std::span<const NodeId> upcoming) const override;
+  bool children_of_each(std::span<const NodeId> nodes, std::optional<std::string_view> name,
+                        std::vector<NodeId>& out) const override;
 
  private:
   std::shared_ptr<const Adapter> source_;
@@ -421,6 +432,8 @@ class EncodingAdapter final : public ForwardingAdapter {
   void children_named_into(NodeId node, std::string_view name, std::vector<NodeId>& out) const override;
   bool name_into(NodeId node, std::string& out) const override;
   void warm(std::span<const NodeId> upcoming) const override;
+  bool children_of_each(std::span<const NodeId> nodes, std::optional<std::string_view> name,
+                        std::vector<NodeId>& out) const override;
 
  private:
   std::string charset_;
@@ -451,6 +464,8 @@ class SourceWrapper final : public ForwardingAdapter {
   void children_named_into(NodeId node, std::string_view name, std::vector<NodeId>& out) const override;
   bool name_into(NodeId node, std::string& out) const override;
   void warm(std::span<const NodeId> upcoming) const override;
+  bool children_of_each(std::span<const NodeId> nodes, std::optional<std::string_view> name,
+                        std::vector<NodeId>& out) const override;
 
  private:
   std::shared_ptr<const Adapter> source_;

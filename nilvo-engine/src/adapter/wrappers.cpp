@@ -236,6 +236,10 @@ void SharedSource::children_named_into(NodeId node, std::string_view name, std::
 bool SharedSource::name_into(NodeId node, std::string& out) const { return inner().name_into(node, out); }
 
 void SharedSource::warm(std::span<const NodeId> upcoming) const { inner().warm(upcoming); }
+bool SharedSource::children_of_each(std::span<const NodeId> nodes, std::optional<std::string_view> name,
+                                    std::vector<NodeId>& out) const {
+  return inner().children_of_each(nodes, name, out);
+}
 bool EncodingAdapter::is_tree() const { return inner().is_tree(); }
 std::span<const NodeId> EncodingAdapter::children_view(NodeId node, std::vector<NodeId>& scratch) const {
   return inner().children_view(node, scratch);
@@ -246,6 +250,10 @@ void EncodingAdapter::children_named_into(NodeId node, std::string_view name, st
 bool EncodingAdapter::name_into(NodeId node, std::string& out) const { return inner().name_into(node, out); }
 
 void EncodingAdapter::warm(std::span<const NodeId> upcoming) const { inner().warm(upcoming); }
+bool EncodingAdapter::children_of_each(std::span<const NodeId> nodes, std::optional<std::string_view> name,
+                                       std::vector<NodeId>& out) const {
+  return inner().children_of_each(nodes, name, out);
+}
 bool SourceWrapper::is_tree() const { return inner().is_tree(); }
 std::span<const NodeId> SourceWrapper::children_view(NodeId node, std::vector<NodeId>& scratch) const {
   return inner().children_view(node, scratch);
@@ -256,5 +264,9 @@ void SourceWrapper::children_named_into(NodeId node, std::string_view name, std:
 bool SourceWrapper::name_into(NodeId node, std::string& out) const { return inner().name_into(node, out); }
 
 void SourceWrapper::warm(std::span<const NodeId> upcoming) const { inner().warm(upcoming); }
+bool SourceWrapper::children_of_each(std::span<const NodeId> nodes, std::optional<std::string_view> name,
+                                     std::vector<NodeId>& out) const {
+  return inner().children_of_each(nodes, name, out);
+}
 
 }  // namespace nilvo

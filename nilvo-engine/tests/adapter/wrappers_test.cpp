@@ -587,9 +587,16 @@ class AppendedLabels : public Bare {
     out += "appended-" + std::to_string(node);
     return true;
   }
+  // Its own answer, which no default gives: each node's id and the name's length.
+  bool children_of_each(std::span<const NodeId> nodes, std::optional<std::string_view> name,
+                        std::vector<NodeId>& out) const override {
+    if (nodes.empty()) return false;
+    for (NodeId node : nodes) out.push_back(node * 100 + (name ? name->size() : 99));
+    return true;
+  }
 };
 
-TEST(SourceWrapper, FinalWrappersPassTheAppendedLabelThrough) {
+TEST(SourceWrapper, FinalWrappersPassAppendedLabelsAndChildrenThrough) {
   auto inner = std::make_shared<AppendedLabels>();
   const SharedSource shared(inner);
   const SourceWrapper wrapper(inner);
@@ -603,6 +610,21 @@ TEST(SourceWrapper, FinalWrappersPassTheAppendedLabelThrough) {
     EXPECT_FALSE(source->name_into(0, out));
     EXPECT_EQ(out, "/appended-3");
   }
+  for (const Adapter* source : {static_cast<const Adapter*>(&shared), static_cast<const Adapter*>(&wrapper),
+                                static_cast<const Adapter*>(&encoded)}) {
+    const NodeId nodes[] = {2, 3};
+    std::vector<NodeId> out{1};
+    EXPECT_TRUE(source->children_of_each(nodes, std::string_view("ab"), out));
+    EXPECT_TRUE(source->children_of_each(nodes, std::nullopt, out));
+    EXPECT_EQ(out, (std::vector<NodeId>{1, 202, 302, 299, 399}));
+    EXPECT_FALSE(source->children_of_each({}, std::nullopt, out));
+    EXPECT_EQ(out.size(), 5u);
+  }
+  // The default leaves the walk to hop node by node.
+  const NodeId two[] = {2, 3};
+  std::vector<NodeId> none;
+  EXPECT_FALSE(bare.children_of_each(two, std::string_view("b"), none));
+  EXPECT_TRUE(none.empty());
   // The default appends what `name` answers.
   std::string out = "/";
   EXPECT_TRUE(bare.name_into(2, out));

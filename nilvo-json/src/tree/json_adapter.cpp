@@ -287,29 +287,71 @@ std::optional<std::uint32_t> JsonAdapter::member_name_id(std::string_view name) 
   return name_table_lookup_remembered(tree_.names, source_serial(), name);
 }
 
-void JsonAdapter::children_named_into(NodeId node, std::string_view name, std::vector<NodeId>& out) const {
-  const auto children = tree_.children(node);
+namespace {
+
+// A step's name as the labels hold it: a member name's id, an index's value;
+// none where no label can match.
+struct WantedLabel {
+  std::optional<std::uint32_t> member;
+  std::optional<std::uint32_t> index;
+};
+
+void append_children_labelled(const JsonTree& tree, NodeId node, const WantedLabel& wanted, std::vector<NodeId>& out) {
+  const auto children = tree.children(node);
   if (children.empty()) return;
-  JsonLabel wanted{JsonLabelKind::member, 0};
-  if (tree_.kind(node) == JsonNodeKind::array) {
-    const std::optional<std::uint32_t> index = json_index_of_text(name);
-    if (!index) return;
-    if (!tree_.json2) {
+  JsonLabel label{JsonLabelKind::member, 0};
+  if (tree.kind(node) == JsonNodeKind::array) {
+    if (!wanted.index) return;
+    if (!tree.json2) {
       // A json array's items are all its children, in order: the index is the place.
-      if (*index < children.size() && json_tag_label(tree_.tags[children[*index]]) == JsonLabelKind::index)
-        out.push_back(children[*index]);
+      if (*wanted.index < children.size() && json_tag_label(tree.tags[children[*wanted.index]]) == JsonLabelKind::index)
+        out.push_back(children[*wanted.index]);
       return;
     }
-    wanted = JsonLabel{JsonLabelKind::index, *index};
+    label = JsonLabel{JsonLabelKind::index, *wanted.index};
   } else {
-    const auto id = member_name_id(name);
-    if (!id) return;
-    wanted.payload = *id;
+    if (!wanted.member) return;
+    label.payload = *wanted.member;
   }
   // Members and json2 items keep their label in the record itself.
   for (NodeId child : children)
-    if (json_tag_label(tree_.tags[child]) == wanted.kind && tree_.labels[child] == wanted.payload)
-      out.push_back(child);
+    if (json_tag_label(tree.tags[child]) == label.kind && tree.labels[child] == label.payload) out.push_back(child);
+}
+
+}  // namespace
+
+void JsonAdapter::children_named_into(NodeId node, std::string_view name, std::vector<NodeId>& out) const {
+  if (tree_.children(node).empty()) return;
+  WantedLabel wanted;
+  if (tree_.kind(node) == JsonNodeKind::array) {
+    wanted.index = json_index_of_text(name);
+  } else {
+    wanted.member = member_name_id(name);
+  }
+  append_children_labelled(tree_, node, wanted, out);
+}
+
+// The name is looked up once for the whole frontier; every node is its own
+// child host and no child step is answered apart, so this is each node's hop.
+bool JsonAdapter::children_of_each(std::span<const NodeId> nodes, std::optional<std::string_view> name,
+                                   std::vector<NodeId>& out) const {
+  constexpr std::size_t ahead = 8;
+  const bool warming = nodes.size() > 64;
+  WantedLabel wanted;
+  if (name) {
+    wanted.member = member_name_id(*name);
+    wanted.index = json_index_of_text(*name);
+  }
+  for (std::size_t at = 0; at < nodes.size(); ++at) {
+    if (warming) JsonAdapter::warm(nodes.subspan(at + 1, std::min(ahead, nodes.size() - at - 1)));
+    if (name) {
+      append_children_labelled(tree_, nodes[at], wanted, out);
+    } else {
+      const auto children = tree_.children(nodes[at]);
+      out.insert(out.end(), children.begin(), children.end());
+    }
+  }
+  return true;
 }
 
 bool JsonAdapter::name_is(NodeId node, std::string_view text) const { return json_label_is(tree_, node, text); }

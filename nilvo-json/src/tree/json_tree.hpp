@@ -229,6 +229,8 @@ class JsonAdapter final : public Adapter {
   std::optional<StepEstimate> estimate_step(std::span<const std::string> path, const ChildStep& step) const override;
   std::optional<StepAnswer> step_fast_path(NodeId node, const ChildStep& step) const override;
   void warm(std::span<const NodeId> upcoming) const override;
+  bool children_of_each(std::span<const NodeId> nodes, std::optional<std::string_view> name,
+                        std::vector<NodeId>& out) const override;
 
  private:
   // The member name's id in the tree's name table, none when no member has it.

@@ -123,7 +123,6 @@ OpenFlags case_flags(const Case& c) {
 
 // The target opened afresh for each run, so a cache the opened source keeps
 // cannot carry one run's answer into the other.
-
 Answer target_lines(const Case& c, FastPaths fast_paths) {
   auto query = case_query(c);
   if (!query) return std::unexpected(std::move(query.error()));

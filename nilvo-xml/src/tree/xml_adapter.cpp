@@ -118,22 +118,45 @@ std::vector<NodeId> XmlAdapter::children_named(NodeId node, std::string_view nam
   return out;
 }
 
-// The sibling chain of `append_children`, keeping only the named ones: no list
-// of all the children is made.
-void XmlAdapter::children_named_into(NodeId node, std::string_view name, std::vector<NodeId>& out) const {
-  const XmlRecord* r = tree_.nodes.record(node);
+namespace {
+
+// The sibling chain of `append_children`, keeping only the children of name
+// `id`: no list of all the children is made.
+void append_children_of_name(const XmlTree& tree, NodeId node, std::uint32_t id, std::vector<NodeId>& out) {
+  const XmlRecord* r = tree.nodes.record(node);
   if (!r) return;
-  // The serial names this tree's table for ever: the tree never changes.
-  const auto id = name_table_lookup_remembered(tree_.names, source_serial(), name);
-  if (!id) return;
-  const std::vector<XmlRecord>& records = tree_.nodes.records;
+  const std::vector<XmlRecord>& records = tree.nodes.records;
   const std::size_t last = std::min<std::size_t>(r->last, records.size() - 1);
   for (std::size_t child = static_cast<std::size_t>(node) + 1; child <= last;) {
-    if (records[child].name == *id) out.push_back(child);
+    if (records[child].name == id) out.push_back(child);
     const std::size_t next = static_cast<std::size_t>(records[child].last) + 1;
     if (next <= child) break;  // records not built by the reader could loop
     child = next;
   }
+}
+
+}  // namespace
+
+void XmlAdapter::children_named_into(NodeId node, std::string_view name, std::vector<NodeId>& out) const {
+  if (!tree_.nodes.record(node)) return;
+  // The serial names this tree's table for ever: the tree never changes.
+  const auto id = name_table_lookup_remembered(tree_.names, source_serial(), name);
+  if (!id) return;
+  append_children_of_name(tree_, node, *id, out);
+}
+
+// Every node is its own child host and only descendant steps are answered
+// apart, so this is each node's hop, the name looked up once.
+bool XmlAdapter::children_of_each(std::span<const NodeId> nodes, std::optional<std::string_view> name,
+                                  std::vector<NodeId>& out) const {
+  if (!name) {
+    for (NodeId node : nodes) tree_.nodes.append_children(node, out);
+    return true;
+  }
+  const auto id = name_table_lookup_remembered(tree_.names, source_serial(), *name);
+  if (!id) return true;
+  for (NodeId node : nodes) append_children_of_name(tree_, node, *id, out);
+  return true;
 }
 
 bool XmlAdapter::name_is(NodeId node, std::string_view text) const { return xml_node_name(tree_, node) == text; }

@@ -186,6 +186,8 @@ class XmlAdapter final : public Adapter {
   bool defines_references() const override;
   std::vector<NodeId> children_named(NodeId node, std::string_view name) const override;
   void children_named_into(NodeId node, std::string_view name, std::vector<NodeId>& out) const override;
+  bool children_of_each(std::span<const NodeId> nodes, std::optional<std::string_view> name,
+                        std::vector<NodeId>& out) const override;
   bool name_is(NodeId node, std::string_view text) const override;
   std::optional<Value> default_value(NodeId node) const override;
   std::optional<Value> metadata(NodeId node, std::string_view name) const override;

@@ -3,7 +3,10 @@
 #include "nilvo-engine/src/exec/correlate/plain_steps.hpp"
 #include "nilvo-engine/src/exec/run/run_frame.hpp"
 #include "nilvo-engine/src/exec/steps/hops.hpp"
+#include "nilvo-engine/src/exec/steps/steps.hpp"
 
+#include <algorithm>
+#include <cstddef>
 #include <cstdint>
 #include <limits>
 #include <optional>
@@ -72,8 +75,8 @@ std::optional<EvalResult> pushdown_count(const Branch& branch, const Adapter& so
   return count_result(source, *counted, nullptr);
 }
 
-// The hops of the general walk, over a frontier of distinct nodes, counting
-// the distinct nodes the last step reaches.
+// The general walk's distinct ends, counted without a capsa each: the walk
+// keeps one frontier and, over a tree, no seen-set a child hop cannot need.
 std::optional<EvalResult> walking_count(const Branch& branch, const Adapter& source, NodeId start) {
   const std::optional<std::vector<const PlainStep*>> steps = plain_steps_of_path(branch.steps);
   if (!steps || steps->empty()) return std::nullopt;
@@ -83,40 +86,18 @@ std::optional<EvalResult> walking_count(const Branch& branch, const Adapter& sou
   JoinState state;
   const OperandScope scope;
   const EvalEnv env{&state, {}, nullptr};
-  const auto hop = [&](const PlainStep& step, NodeId node, std::vector<NodeId>& out) {
-    if (step.axis.kind == AxisKind::Children) child_hop(source, node, step, env, scope.marks, scope.registers, out);
-    else descendant_hop(source, node, step, env, scope.marks, scope.registers, out);
-  };
-
-  std::vector<NodeId> frontier{start};
-  std::vector<NodeId> next;
-  for (std::size_t i = 0; i + 1 < steps->size(); ++i) {
-    next.clear();
-    for (const NodeId node : frontier) hop(*(*steps)[i], node, next);
-    NodeIdSet seen;
-    seen.reserve(next.size());
-    frontier.clear();
-    for (const NodeId node : next)
-      if (seen.insert(node).second) frontier.push_back(node);
-    if (frontier.empty()) return count_result(source, 0, nullptr);
-  }
-
-  // Every step keeps a seen-set here: the general walk merges the paths that
-  // reach one node, whatever the axis and however many parents it has.
-  const std::uint32_t ordinal = current_stage_ordinal();
+  const std::vector<NodeId> reached =
+      walk_step_to_nodes(branch.steps, source, start, env, scope.marks, scope.registers);
   NodeSample sample;
-  NodeIdSet counted;
-  std::uint64_t count = 0;
-  for (const NodeId node : frontier) {
-    next.clear();
-    hop(*steps->back(), node, next);
-    for (const NodeId reached : next) {
-      if (!counted.insert(reached).second) continue;
-      ++count;
-      if (branch.projection) sample.note(NodeRef{reached, ordinal});
-    }
+  if (branch.projection && !reached.empty()) {
+    // The ends are distinct: the first few fill the sample, the rest only count.
+    const std::uint32_t ordinal = current_stage_ordinal();
+    const std::size_t noted = std::min(reached.size(), NodeSample::capacity);
+    for (std::size_t i = 0; i < noted; ++i) sample.note(NodeRef{reached[i], ordinal});
+    const std::size_t rest = reached.size() - noted;
+    sample.add_further(static_cast<std::uint32_t>(std::min<std::size_t>(rest, 0xFFFFFFFFu)));
   }
-  return count_result(source, count, &sample);
+  return count_result(source, reached.size(), &sample);
 }
 
 }  // namespace

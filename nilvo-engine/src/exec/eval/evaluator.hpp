@@ -45,9 +45,10 @@ bool result_is_values(const Query& query);
 // count the general evaluation gives. The source counts the last step when it
 // can (`child_count`, reached through literal child steps naming one node each);
 // else, outside any outer scope or enclosing join, a path of plain child and
-// descendant steps with per-node predicates is walked by the general hops over
-// frontiers of distinct nodes, the last step counting each node once. A
-// projection samples the counted nodes. None: the general path answers.
+// descendant steps with per-node predicates is walked by the general walk
+// (its one frontier, without arrivals and, over a tree, without keys) and its
+// distinct ends counted, with no capsa per end. A projection samples the
+// counted nodes. None: the general path answers.
 std::optional<EvalResult> count_fast_path(const Query& query, const Adapter& source, NodeId start,
                                           const JoinState& state, const OperandScope* outer);
 

@@ -19,8 +19,9 @@
 // (`is_tree`) `//` walks without a cycle set, reading `children_view`s. A child
 // hop's request is prepared once per frontier (`child_hop_plan`); a hop with
 // nothing to test appends `children_named_into` straight to its list, which
-// over a frontier without keys is the next frontier; over a long frontier the
-// source is told the next paths' nodes (`warm`). Nothing here
+// over a frontier without keys is the next frontier, and where no arrival is
+// kept asks a whole run's children in one call (`children_of_each`); over a
+// long frontier the source is told the next paths' nodes (`warm`). Nothing here
 // throws: what a source cannot answer is empty or Null, and a walk that cannot
 // go on records the run's source error and answers empty.
 

@@ -10,6 +10,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <utility>
 #include <variant>
@@ -411,9 +412,26 @@ Frontier StepWalker::hop(const PlainStep& step, const Frontier& frontier) {
   if (step.axis.kind == AxisKind::Children) plan = child_hop_plan(step);
   // Worth asking only over a frontier too long to stay near.
   const bool warm = frontier.size() > 64;
+  // A hop with nothing to test and no arrival to note may ask the source for a
+  // whole run's children in one call (`children_of_each`).
+  std::optional<std::optional<std::string_view>> each;
+  if (plan && plan->fast && !edges && !next.keyed() && step.predicates.empty()) {
+    if (plan->literal != nullptr && step_filters_keep_all(step)) each.emplace(*plan->literal);
+    else if (plan->literal == nullptr && step_test_keeps_all(step)) each.emplace(std::nullopt);
+  }
   std::size_t at = 0;
   for (const CarriageRun& run : frontier.runs()) {
     const Carriage& carried = *run.carried;
+    if (each) {
+      const std::span<const NodeId> from = frontier.nodes().subspan(at, run.end - at);
+      bool answered = false;
+      next.add_unkeyed(run.carried,
+                       [&](std::vector<NodeId>& out) { answered = source_.children_of_each(from, *each, out); });
+      if (answered) {
+        at = run.end;
+        continue;
+      }
+    }
     // The key's prefix is the run's own, so it is hashed once per run.
     std::optional<SipHash13> prefix;
     for (; at < run.end; ++at) {

@@ -1,0 +1,150 @@
+// The shortcuts against the general evaluation on generated trees: random
+// JSON, XML and CSV documents, random paths over them and whole-context stages
+// after them, each query answered with the fast paths off and on. The lines
+// (values, node locators, their order) or the failure's text must be the same.
+// Seeded, so a failure names a document and a query that repeat.
+
+#include "nilvo-open/src/facade/facade.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <random>
+#include <string>
+#include <vector>
+
+namespace nilvo {
+namespace {
+
+std::string answer_text(const HostResult<std::vector<std::string>>& answer) {
+  if (!answer) return "error: " + answer.error().message;
+  std::string out;
+  for (const std::string& line : answer.value()) out += line + "\n";
+  return out;
+}
+
+class Generator {
+ public:
+  explicit Generator(std::uint32_t seed) : rng_(seed) {}
+
+  std::size_t below(std::size_t n) { return std::uniform_int_distribution<std::size_t>(0, n - 1)(rng_); }
+  bool chance(int percent) { return below(100) < static_cast<std::size_t>(percent); }
+  template <class T, std::size_t N>
+  const T& pick(const T (&from)[N]) {
+    return from[below(N)];
+  }
+
+  // Objects whose members repeat a few names (twice in one object now and
+  // then), arrays, numbers and texts, at most `depth` levels down.
+  std::string json(int depth) {
+    static const char* const names[] = {"a", "b", "c", "d"};
+    if (depth == 0 || chance(25)) return scalar();
+    std::string out;
+    const std::size_t count = below(5);
+    if (chance(60)) {
+      out = "{";
+      for (std::size_t i = 0; i < count; ++i)
+        out += (i ? ", \"" : "\"") + std::string(pick(names)) + "\": " + json(depth - 1);
+      return out + "}";
+    }
+    out = "[";
+    for (std::size_t i = 0; i < count; ++i) out += (i ? ", " : "") + json(depth - 1);
+    return out + "]";
+  }
+
+  std::string xml(int depth) {
+    static const char* const names[] = {"a", "b", "c", "d"};
+    const std::string name = pick(names);
+    std::string out = "<" + name;
+    if (chance(50)) out += " a=\"" + std::to_string(below(10)) + "\"";
+    if (chance(30)) out += " b=\"w" + std::to_string(below(3)) + "\"";
+    out += ">";
+    const std::size_t count = depth == 0 ? 0 : below(5);
+    if (count == 0) out += std::to_string(below(10));
+    for (std::size_t i = 0; i < count; ++i) out += xml(depth - 1);
+    return out + "</" + name + ">";
+  }
+
+  std::string csv(std::size_t rows) {
+    std::string out = "a,b,c\n";
+    for (std::size_t i = 0; i < rows; ++i)
+      out += std::to_string(below(10)) + ",w" + std::to_string(below(4)) + "," + std::to_string(below(100)) + "\n";
+    return out;
+  }
+
+  // A path of one to four steps, each a name, an index or a wildcard down one
+  // level or any number of levels, some with a predicate or a position; then
+  // perhaps a projection and a whole-context stage.
+  std::string query() {
+    static const char* const tests[] = {"a", "b", "c", "d", "*", "*", "0", "1", "row"};
+    static const char* const filters[] = {"[::a > 4]", "[::a]", "[/b]", "[2]", "[-1]", "[::b = \"w1\"]",
+                                          "[::a < 3 && ::c > 10]"};
+    static const char* const projections[] = {"::a", "::", "::c", "::b"};
+    static const char* const stages[] = {
+        " @| count",    " @| sum",         " @| max",          " @| min",
+        " @| sort",     " @| first",       " @| last(2)",      " @| sort_by(::a) @| first",
+        " @| unique",   " @| group(::a) | count",              " @| group(::b) | \"${$.b} ${count}\"",
+        " @| top(2; ::a)", " @| count @| count",
+    };
+    std::string out;
+    const std::size_t steps = 1 + below(4);
+    for (std::size_t i = 0; i < steps; ++i) {
+      out += chance(25) ? "//" : "/";
+      out += pick(tests);
+      if (chance(20)) out += pick(filters);
+    }
+    const bool projected = chance(40);
+    if (projected) out += pick(projections);
+    if (chance(60)) out += pick(stages);
+    return out;
+  }
+
+ private:
+  std::string scalar() {
+    switch (below(4)) {
+      case 0: return std::to_string(below(10));
+      case 1: return "\"w" + std::to_string(below(4)) + "\"";
+      case 2: return std::to_string(below(100)) + ".5";
+      default: return "null";
+    }
+  }
+
+  std::mt19937 rng_;
+};
+
+// Every query over every document of one format: both answers alike.
+void compare_on_generated(const char* format, std::uint32_t seed, int documents, int queries,
+                          std::string (*make)(Generator&)) {
+  Generator gen(seed);
+  int answered = 0;
+  for (int d = 0; d < documents; ++d) {
+    const std::string text = make(gen);
+    auto document = open_text(text, format);
+    ASSERT_TRUE(document) << format << " " << text << ": " << document.error().message;
+    for (int q = 0; q < queries; ++q) {
+      const std::string query = gen.query();
+      const auto off = query_lines(*document, query, FastPaths::off);
+      const auto on = query_lines(*document, query, FastPaths::on);
+      if (off) ++answered;
+      EXPECT_EQ(answer_text(off), answer_text(on)) << format << " document " << text << "\nquery " << query;
+    }
+  }
+  // Most generated queries must be answers, not refusals, or the comparison shows little.
+  EXPECT_GT(answered, documents * queries / 2) << format;
+}
+
+TEST(FastPathsRandom, JsonTreesAnswerAlike) {
+  compare_on_generated("json", 961, 120, 25, [](Generator& gen) { return gen.json(5); });
+}
+
+TEST(FastPathsRandom, XmlTreesAnswerAlike) {
+  compare_on_generated("xml", 962, 80, 25, [](Generator& gen) { return gen.xml(4); });
+}
+
+TEST(FastPathsRandom, CsvRowsAnswerAlike) {
+  compare_on_generated("csv", 963, 40, 25, [](Generator& gen) { return gen.csv(gen.below(30)); });
+}
+
+}  // namespace
+}  // namespace nilvo
