@@ -7,6 +7,10 @@
 // and the conversions the sources need of those replies. Shared by the Redis
 // source and the FalkorDB source.
 //
+// Time-outs: connect and the TLS handshake within 30 seconds, each wait for
+// reply bytes 120 seconds (`RedisOptions`); TCP keepalive on. Writes never
+// raise SIGPIPE.
+//
 // Failures are plain texts that never hold the URL, its user information or
 // its password: connection failures name "host:port" only, a server's error
 // reply is passed on as the server wrote it. After a failure that leaves the
@@ -16,7 +20,8 @@
 // never matched to the wrong command.
 //
 // Bounds on what a server sends: a bulk string up to 536,870,912 bytes, a
-// reply up to 1,073,741,824 bytes in all ("reply exceeds {n} bytes"), arrays
+// reply up to 1,073,741,824 bytes in all, each element's slot counted with
+// the bytes read ("reply exceeds {n} bytes"), arrays
 // nested up to 64 levels ("reply nested deeper than 64 levels"); a malformed
 // length or count is "protocol error: {what}". Nothing is reserved from a
 // declared size beyond 1024 array slots; the parser keeps its own stack.

@@ -49,6 +49,9 @@ void RedisReplyParser::reset() {
 std::optional<RedisReply> RedisReplyParser::complete(RedisReply value) {
   while (!stack_.empty()) {
     Frame& top = stack_.back();
+    // An element held costs its slot too: the bound is on memory, not only
+    // on bytes read (four bytes ":0\r\n" make one whole slot).
+    total_ += static_cast<std::int64_t>(sizeof(RedisReply));
     top.array.elements.push_back(std::move(value));
     if (--top.remaining > 0) return std::nullopt;
     value = std::move(top.array);
