@@ -9,7 +9,6 @@ Prints seconds per command; never run in CI. redis-py comes into the venv by
 
 from __future__ import annotations
 
-import os
 import pathlib
 import subprocess
 import sys
@@ -17,19 +16,11 @@ import time
 
 import redis
 
+from bench_build import bench_binary
+
 ROOT = pathlib.Path(__file__).resolve().parent.parent
 SERVER = ROOT / "nilvo-redis" / "tests" / "server" / "redis_server.py"
 
-
-def bench_binary() -> pathlib.Path:
-    build = ROOT / "build" / "bench"
-    jobs = os.environ.get("NILVO_JOBS", "2")
-    subprocess.run(["cmake", "-S", str(ROOT), "-B", str(build), "-G", "Ninja", "-DCMAKE_BUILD_TYPE=Release",
-                    "-DNILVO_BUILD_BENCH=ON", "-DNILVO_BUILD_PYTHON=OFF", "-DNILVO_BUILD_TESTS=OFF"],
-                   check=True, stdout=subprocess.DEVNULL)
-    subprocess.run(["cmake", "--build", str(build), "-j", jobs, "--target", "nilvo-redis-bench"], check=True,
-                   stdout=subprocess.DEVNULL)
-    return build / "bench" / "nilvo-redis-bench"
 
 
 def ask(server: subprocess.Popen, line: str) -> None:
@@ -40,7 +31,7 @@ def ask(server: subprocess.Popen, line: str) -> None:
 
 
 def main() -> None:
-    binary = bench_binary()
+    binary = bench_binary("nilvo-redis-bench")
     server = subprocess.Popen([sys.executable, str(SERVER)], stdin=subprocess.PIPE, stdout=subprocess.PIPE, text=True)
     port = int(server.stdout.readline())
     _, _, password = server.stdout.readline().split()
