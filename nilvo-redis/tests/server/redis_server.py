@@ -15,14 +15,16 @@ When standard input closes the server is stopped and the directory removed.
 from __future__ import annotations
 
 import os
+import pathlib
 import secrets
 import shutil
-import signal
-import socket
 import subprocess
 import sys
 import tempfile
 import time
+
+sys.path.insert(0, str(pathlib.Path(__file__).resolve().parents[3] / "nilvo-engine" / "tests" / "source"))
+from loopback_server import answer, free_port, serve  # noqa: E402
 
 # The ACL user "reader" with the password "reader-pw"; the rest seeds keys.
 SEED = r"""
@@ -39,17 +41,6 @@ SET scan:3 3
 SELECT 3
 SET only-in-3 "three"
 """
-
-
-def free_port() -> int:
-    with socket.socket(socket.AF_INET, socket.SOCK_STREAM) as s:
-        s.bind(("127.0.0.1", 0))
-        return s.getsockname()[1]
-
-
-def answer(line: str) -> None:
-    sys.stdout.write(line + "\n")
-    sys.stdout.flush()
 
 
 def run(*command: str, text: str | None = None) -> subprocess.CompletedProcess:
@@ -140,23 +131,12 @@ class Server:
 
 def main() -> int:
     server = Server()
-    signal.signal(signal.SIGTERM, lambda *_: (_ for _ in ()).throw(KeyboardInterrupt()))
-    try:
-        failed = server.start()
-        if failed:
-            answer("0")
-            answer(failed.replace("\n", " "))
-            return 0
-        answer(str(server.port))
-        answer(f"{server.tls_port} {server.dir} {server.password}")
-        for line in sys.stdin:
-            failed = server.cli(line)
-            answer("ready" if failed is None else "failed: " + failed)
-    except KeyboardInterrupt:
-        pass
-    finally:
-        server.stop()
-    return 0
+
+    def handle(line: str) -> None:
+        failed = server.cli(line)
+        answer("ready" if failed is None else "failed: " + failed)
+
+    return serve(server, lambda: f"{server.tls_port} {server.dir} {server.password}", handle)
 
 
 if __name__ == "__main__":
