@@ -347,6 +347,7 @@ TEST(RedisHostileServer, BoundsFailAndCloseTheConnection) {
       {"HUGEARRAY", "reading from 127.0.0.1:*: the server closed the connection"},
       {"DEEP", "reply nested deeper than 64 levels"},
       {"BADLEN", "protocol error: a bad bulk string length"},
+      {"TWICE", "protocol error: bytes after the reply"},
       {"HANG", "reading from 127.0.0.1:*: no reply within 1 second"},
   };
   for (const auto& c : cases) {

@@ -13,16 +13,15 @@
 //
 // Failures are plain texts that never hold the URL, its user information or
 // its password: connection failures name "host:port" only, a server's error
-// reply is passed on as the server wrote it. After a failure that leaves the
-// connection out of step (a protocol error, a bound exceeded, a time-out, a
-// broken read or write) the connection is closed and every later command
-// fails with "connection closed after an earlier failure", so a reply is
-// never matched to the wrong command.
+// reply is passed on as the server wrote it (the connection stays in step).
+// After a failure that leaves it out of step (a protocol error, bytes past a
+// reply, a bound exceeded, a time-out, a broken read or write) the connection
+// is closed and every later command fails with "connection closed after an
+// earlier failure", so a reply is never matched to the wrong command.
 //
 // Bounds on what a server sends: a bulk string up to 536,870,912 bytes, a
 // reply up to 1,073,741,824 bytes in all, each element's slot counted with
-// the bytes read ("reply exceeds {n} bytes"), arrays
-// nested up to 64 levels ("reply nested deeper than 64 levels"); a malformed
+// the bytes read ("reply exceeds {n} bytes"), arrays nested up to 64 levels ("reply nested deeper than 64 levels"); a malformed
 // length or count is "protocol error: {what}". Nothing is reserved from a
 // declared size beyond 1024 array slots; the parser keeps its own stack.
 //

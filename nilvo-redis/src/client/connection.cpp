@@ -217,6 +217,9 @@ std::expected<RedisReply, std::string> RedisConnection::command(std::string_view
       s.in_begin += used;
       if (!parsed) return s.fail(std::move(parsed.error()));
       if (*parsed) {
+        // One command is in flight at a time: bytes past its reply answer
+        // nothing asked, and would be read as the next command's reply.
+        if (s.in_begin < s.in_end) return s.fail("protocol error: bytes after the reply");
         if ((*parsed)->kind == RedisReply::Kind::Error) return std::unexpected(std::move((*parsed)->text));
         return std::move(**parsed);
       }

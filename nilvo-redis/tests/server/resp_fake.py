@@ -11,6 +11,7 @@ answers by the command's name:
   DEEP       65 nested arrays around one integer
   DEEP64     64 nested arrays around one integer
   BADLEN     "$-2"
+  TWICE      two replies at once
   SLOW       a nested reply sent one byte per write
   CLOSE      +OK, then closes the connection
   HANG       nothing (the client's read time-out)
@@ -52,6 +53,8 @@ def serve(conn: socket.socket) -> None:
             elif name in ("DEEP", "DEEP64"):
                 depth = 65 if name == "DEEP" else 64
                 conn.sendall(b"*1\r\n" * depth + b":7\r\n")
+            elif name == "TWICE":
+                conn.sendall(b"+OK\r\n+OK\r\n")
             elif name == "BADLEN":
                 conn.sendall(b"$-2\r\n")
             elif name == "SLOW":
