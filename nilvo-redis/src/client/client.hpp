@@ -21,9 +21,10 @@
 //
 // Bounds on what a server sends: a bulk string up to 536,870,912 bytes, a
 // reply up to 1,073,741,824 bytes in all, each element's slot counted with
-// the bytes read ("reply exceeds {n} bytes"), arrays nested up to 64 levels ("reply nested deeper than 64 levels"); a malformed
-// length or count is "protocol error: {what}". Nothing is reserved from a
-// declared size beyond 1024 array slots; the parser keeps its own stack.
+// the bytes read ("reply exceeds {n} bytes"), arrays nested up to 64 levels
+// ("reply nested deeper than 64 levels"); a malformed length or count is
+// "protocol error: {what}". Nothing is reserved from a declared size beyond
+// 1024 array slots; the parser keeps its own stack.
 //
 //   auto connection = connect_redis("redis://:secret@127.0.0.1:6379/2");
 //   if (!connection) return connection.error();
