@@ -10,28 +10,18 @@ reply parsed once). Prints figures; never run in CI.
 from __future__ import annotations
 
 import json
-import os
 import pathlib
 import subprocess
 import sys
+
+from bench_build import bench_binary
 
 ROOT = pathlib.Path(__file__).resolve().parent.parent
 SERVER = ROOT / "nilvo-gsheet" / "tests" / "server" / "sheets_server.py"
 
 
-def bench_binary() -> pathlib.Path:
-    build = ROOT / "build" / "bench"
-    jobs = os.environ.get("NILVO_JOBS", "2")
-    subprocess.run(["cmake", "-S", str(ROOT), "-B", str(build), "-G", "Ninja", "-DCMAKE_BUILD_TYPE=Release",
-                    "-DNILVO_BUILD_BENCH=ON", "-DNILVO_BUILD_PYTHON=OFF", "-DNILVO_BUILD_TESTS=OFF"],
-                   check=True, stdout=subprocess.DEVNULL)
-    subprocess.run(["cmake", "--build", str(build), "-j", jobs, "--target", "nilvo-gsheet-bench"], check=True,
-                   stdout=subprocess.DEVNULL)
-    return build / "bench" / "nilvo-gsheet-bench"
-
-
 def main() -> None:
-    binary = bench_binary()
+    binary = bench_binary("nilvo-gsheet-bench")
     server = subprocess.Popen([sys.executable, str(SERVER)], stdin=subprocess.PIPE, stdout=subprocess.PIPE, text=True)
     base = f"http://127.0.0.1:{int(server.stdout.readline())}"
     try:

@@ -16,7 +16,6 @@ Nothing here asserts a speed; run it on a quiet machine.
 
 from __future__ import annotations
 
-import os
 import pathlib
 import statistics
 import subprocess
@@ -24,6 +23,8 @@ import sys
 import tempfile
 import time
 import tomllib
+
+from bench_build import bench_binary
 
 ROOT = pathlib.Path(__file__).resolve().parent.parent
 
@@ -74,20 +75,13 @@ def median_seconds(read, text: str) -> float:
     return statistics.median(times)
 
 
-def bench_binary() -> pathlib.Path | None:
+def own_binary() -> pathlib.Path | None:
     """The reader's own benchmark, built optimised in build/bench."""
-    build = ROOT / "build" / "bench"
-    jobs = os.environ.get("NILVO_JOBS", "2")
-    configure = ["cmake", "-S", str(ROOT), "-B", str(build), "-G", "Ninja", "-DCMAKE_BUILD_TYPE=Release",
-                 "-DNILVO_BUILD_BENCH=ON", "-DNILVO_BUILD_PYTHON=OFF", "-DNILVO_BUILD_TESTS=OFF"]
     try:
-        subprocess.run(configure, check=True, stdout=subprocess.DEVNULL)
-        subprocess.run(["cmake", "--build", str(build), "-j", jobs, "--target", "nilvo-toml-bench"], check=True,
-                       stdout=subprocess.DEVNULL)
+        return bench_binary("nilvo-toml-bench")
     except (OSError, subprocess.CalledProcessError) as e:
         print(f"(the reader's own benchmark was not built: {e})")
         return None
-    return build / "bench" / "nilvo-toml-bench"
 
 
 def main() -> None:
@@ -106,7 +100,7 @@ def main() -> None:
         nilvo_s = median_seconds(lambda t: nilvo.loads(t, "toml"), text)
         print(f"{'nilvo.loads (with the tree)':<28} {nilvo_s:8.3f} s {mb / nilvo_s:9.1f} MB/s"
               f"   {tomllib_s / nilvo_s:5.1f}x tomllib")
-    binary = bench_binary()
+    binary = own_binary()
     if binary is None:
         return
     with tempfile.TemporaryDirectory() as directory:

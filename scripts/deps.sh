@@ -46,6 +46,9 @@ packages=(
   libsqlite3-dev
   # the PostgreSQL source: libpq, and the server its tests start on loopback
   libpq-dev postgresql-15
+  # the Redis client: the server its tests start on loopback (with redis-cli, the peer that seeds it),
+  # and the openssl command that makes the test's throw-away certificates
+  redis-server openssl
   # jq bridge tests: the jq program is the peer the translations are checked against
   jq
   # DjVu reader tests: djvulibre-bin's programs write the pages (cjb2, djvused, djvumake, djvm, bzz) and print the peer's zones

@@ -3,7 +3,8 @@
 // A loopback stand-in of a network service, run as a child of the test
 // process: `.venv/bin/python SCRIPT` (the script given from the repository
 // top) prints its port on its first line and serves until its standard input
-// closes. Shared by the tests of the network sources.
+// closes. Shared by the tests of the network sources; a script that runs a
+// real server does its side with loopback_server.py beside this file.
 
 #include <cstdio>
 #include <cstdlib>

@@ -13,7 +13,7 @@
 #include "nilvo-errors/src/neptune.hpp"
 #include "nilvo-errors/src/pobrunsil.hpp"
 #include "nilvo-postgres/src/error/error.hpp"
-#include "nilvo-errors/src/redis.hpp"
+#include "nilvo-redis/src/error/error.hpp"
 #include "nilvo-sqlite/src/error/error.hpp"
 #include "nilvo-errors/src/text_tasvu.hpp"
 #include "nilvo-errors/src/tree_sitter.hpp"

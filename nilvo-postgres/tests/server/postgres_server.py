@@ -21,13 +21,15 @@ from __future__ import annotations
 
 import glob
 import os
+import pathlib
 import secrets
 import shutil
-import signal
-import socket
 import subprocess
 import sys
 import tempfile
+
+sys.path.insert(0, str(pathlib.Path(__file__).resolve().parents[3] / "nilvo-engine" / "tests" / "source"))
+from loopback_server import answer, free_port, serve  # noqa: E402
 
 
 def server_bin_dir() -> str | None:
@@ -36,12 +38,6 @@ def server_bin_dir() -> str | None:
         return os.path.dirname(found[-1])
     initdb = shutil.which("initdb")
     return os.path.dirname(initdb) if initdb else None
-
-
-def free_port() -> int:
-    with socket.socket(socket.AF_INET, socket.SOCK_STREAM) as s:
-        s.bind(("127.0.0.1", 0))
-        return s.getsockname()[1]
 
 
 class Server:
@@ -119,11 +115,6 @@ class Server:
         shutil.rmtree(self.dir, ignore_errors=True)
 
 
-def answer(line: str) -> None:
-    sys.stdout.write(line + "\n")
-    sys.stdout.flush()
-
-
 def main() -> int:
     bin_dir = server_bin_dir()
     if bin_dir is None or shutil.which("runuser") is None and os.geteuid() == 0:
@@ -131,34 +122,22 @@ def main() -> int:
         answer("the PostgreSQL server programs (initdb, pg_ctl) are not installed")
         return 0
     server = Server(bin_dir)
-    # A signal ends the loop below the same way a closed standard input does.
-    signal.signal(signal.SIGTERM, lambda *_: (_ for _ in ()).throw(KeyboardInterrupt()))
-    try:
-        failed = server.start()
-        if failed:
-            answer("0")
-            answer(failed.replace("\n", " "))
-            return 0
-        answer(str(server.port))
-        answer(server.password)
-        for line in sys.stdin:
-            word, _, rest = line.rstrip("\n").partition(" ")
-            if word == "createdb":
-                failure = server.psql("postgres", f'CREATE DATABASE "{rest}"')
-            elif word == "statements":
-                answer("\t".join(["ready", *server.statements(rest)]))
-                continue
-            elif word == "sql":
-                database, _, text = rest.partition(" ")
-                failure = server.psql(database, text)
-            else:
-                failure = f"unknown command {word!r}"
-            answer("ready" if failure is None else "failed: " + failure)
-    except (KeyboardInterrupt, BrokenPipeError):
-        pass
-    finally:
-        server.stop()
-    return 0
+
+    def handle(line: str) -> None:
+        word, _, rest = line.rstrip("\n").partition(" ")
+        if word == "createdb":
+            failure = server.psql("postgres", f'CREATE DATABASE "{rest}"')
+        elif word == "statements":
+            answer("\t".join(["ready", *server.statements(rest)]))
+            return
+        elif word == "sql":
+            database, _, text = rest.partition(" ")
+            failure = server.psql(database, text)
+        else:
+            failure = f"unknown command {word!r}"
+        answer("ready" if failure is None else "failed: " + failure)
+
+    return serve(server, lambda: server.password, handle)
 
 
 if __name__ == "__main__":

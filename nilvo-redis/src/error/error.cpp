@@ -1,4 +1,4 @@
-#include "nilvo-errors/src/redis.hpp"
+#include "nilvo-redis/src/error/error.hpp"
 
 #include "nilvo-base/src/target/target.hpp"
 

@@ -1,6 +1,7 @@
 #pragma once
 
-// Failures of the Redis source.
+// Failures of the Redis source: the client's failure text ("redis: {}") and a
+// target that is no Redis URL (shown redacted).
 
 #include "nilvo-base/src/error/error.hpp"
 

@@ -1,0 +1,56 @@
+"""What the scripts that run a real server for the tests share (the child side
+of loopback_child.hpp): a free loopback port, a line to the test, and the
+run itself: the server started, the port and one more line answered (or "0"
+and the reason), each later line of standard input handled, and the server
+stopped when standard input closes or a signal comes, however the test ended.
+
+A script imports it after putting this folder on its path:
+
+    sys.path.insert(0, str(pathlib.Path(__file__).resolve().parents[3] / "nilvo-engine" / "tests" / "source"))
+"""
+
+from __future__ import annotations
+
+import signal
+import socket
+import sys
+from typing import Callable, Protocol
+
+
+class LoopbackServer(Protocol):
+    port: int
+
+    def start(self) -> str | None: ...
+
+    def stop(self) -> None: ...
+
+
+def free_port() -> int:
+    with socket.socket(socket.AF_INET, socket.SOCK_STREAM) as s:
+        s.bind(("127.0.0.1", 0))
+        return s.getsockname()[1]
+
+
+def answer(line: str) -> None:
+    sys.stdout.write(line + "\n")
+    sys.stdout.flush()
+
+
+def serve(server: LoopbackServer, second_line: Callable[[], str], handle: Callable[[str], None]) -> int:
+    # A signal ends the loop the same way a closed standard input does.
+    signal.signal(signal.SIGTERM, lambda *_: (_ for _ in ()).throw(KeyboardInterrupt()))
+    try:
+        failed = server.start()
+        if failed:
+            answer("0")
+            answer(failed.replace("\n", " "))
+            return 0
+        answer(str(server.port))
+        answer(second_line())
+        for line in sys.stdin:
+            handle(line)
+    except (KeyboardInterrupt, BrokenPipeError):
+        pass
+    finally:
+        server.stop()
+    return 0

@@ -1,0 +1,354 @@
+#include "nilvo-redis/src/client/connection.hpp"
+
+#include <openssl/bio.h>
+#include <openssl/err.h>
+#include <openssl/ssl.h>
+#include <openssl/x509_vfy.h>
+
+#include <cerrno>
+#include <cstring>
+#include <mutex>
+#include <vector>
+
+#include <netdb.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace nilvo {
+
+namespace {
+
+constexpr std::size_t read_buffer_bytes = 64 * 1024;
+using Clock = std::chrono::steady_clock;
+
+std::string seconds_text(std::chrono::milliseconds ms) {
+  const auto s = ms.count() / 1000;
+  return std::to_string(s) + (s == 1 ? " second" : " seconds");
+}
+
+// Waits for the socket; empty when it is ready, else "timed out" or the error.
+// A deadline of Clock::time_point::max() waits for ever.
+std::string wait_for(int fd, short events, Clock::time_point deadline) {
+  while (true) {
+    int timeout = -1;
+    if (deadline != Clock::time_point::max()) {
+      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+      if (left <= 0) return "timed out";
+      timeout = static_cast<int>(std::min<long long>(left, 1 << 30));
+    }
+    pollfd p{fd, events, 0};
+    const int n = ::poll(&p, 1, timeout);
+    if (n > 0) return "";
+    if (n < 0 && errno != EINTR) return std::strerror(errno);
+  }
+}
+
+// A socket BIO whose writes never raise SIGPIPE: a server that closes must
+// not end the host process.
+int bio_write(BIO* bio, const char* data, int length) {
+  BIO_clear_retry_flags(bio);
+  const int fd = static_cast<int>(reinterpret_cast<std::intptr_t>(BIO_get_data(bio)));
+  const ssize_t n = ::send(fd, data, static_cast<std::size_t>(length), MSG_NOSIGNAL);
+  if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)) BIO_set_retry_write(bio);
+  return static_cast<int>(n);
+}
+int bio_read(BIO* bio, char* data, int length) {
+  BIO_clear_retry_flags(bio);
+  const int fd = static_cast<int>(reinterpret_cast<std::intptr_t>(BIO_get_data(bio)));
+  const ssize_t n = ::recv(fd, data, static_cast<std::size_t>(length), 0);
+  if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)) BIO_set_retry_read(bio);
+  return static_cast<int>(n);
+}
+long bio_ctrl(BIO*, int command, long, void*) { return command == BIO_CTRL_FLUSH ? 1 : 0; }
+int bio_create(BIO* bio) {
+  BIO_set_init(bio, 1);
+  return 1;
+}
+
+BIO_METHOD* socket_method() {
+  static BIO_METHOD* method = [] {
+    BIO_METHOD* m = BIO_meth_new(BIO_get_new_index() | BIO_TYPE_SOURCE_SINK, "redis socket");
+    BIO_meth_set_write(m, bio_write);
+    BIO_meth_set_read(m, bio_read);
+    BIO_meth_set_ctrl(m, bio_ctrl);
+    BIO_meth_set_create(m, bio_create);
+    return m;
+  }();
+  return method;
+}
+
+std::string openssl_reason() {
+  const unsigned long code = ERR_get_error();
+  ERR_clear_error();
+  const char* reason = code != 0 ? ERR_reason_error_string(code) : nullptr;
+  return reason != nullptr ? reason : "the handshake failed";
+}
+
+}  // namespace
+
+struct RedisConnection::State {
+  int fd = -1;
+  SSL_CTX* ctx = nullptr;
+  SSL* ssl = nullptr;
+  std::string endpoint;
+  bool broken = false;
+  std::chrono::milliseconds read_timeout{0};
+  std::string out;
+  std::vector<char> in = std::vector<char>(read_buffer_bytes);
+  std::size_t in_begin = 0;
+  std::size_t in_end = 0;
+  RedisReplyParser parser;
+
+  ~State() { close(); }
+  void close() {
+    if (ssl != nullptr) SSL_free(ssl);
+    if (ctx != nullptr) SSL_CTX_free(ctx);
+    if (fd >= 0) ::close(fd);
+    ssl = nullptr;
+    ctx = nullptr;
+    fd = -1;
+  }
+  std::unexpected<std::string> fail(std::string why) {
+    close();
+    broken = true;
+    return std::unexpected(std::move(why));
+  }
+  Clock::time_point read_deadline() const {
+    return read_timeout.count() > 0 ? Clock::now() + read_timeout : Clock::time_point::max();
+  }
+
+  // Empty, or why the bytes could not be written.
+  std::string write_all(std::string_view bytes) {
+    std::size_t done = 0;
+    const auto deadline = read_deadline();
+    while (done < bytes.size()) {
+      short wait = POLLOUT;
+      if (ssl != nullptr) {
+        std::size_t n = 0;
+        if (SSL_write_ex(ssl, bytes.data() + done, bytes.size() - done, &n) == 1) {
+          done += n;
+          continue;
+        }
+        const int error = SSL_get_error(ssl, 0);
+        if (error == SSL_ERROR_WANT_READ) wait = POLLIN;
+        else if (error != SSL_ERROR_WANT_WRITE) return error == SSL_ERROR_SYSCALL && errno != 0 ? std::strerror(errno) : openssl_reason();
+      } else {
+        const ssize_t n = ::send(fd, bytes.data() + done, bytes.size() - done, MSG_NOSIGNAL);
+        if (n > 0) {
+          done += static_cast<std::size_t>(n);
+          continue;
+        }
+        if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) return std::strerror(errno);
+      }
+      if (std::string waited = wait_for(fd, wait, deadline); !waited.empty())
+        return waited == "timed out" ? "not writable within " + seconds_text(read_timeout) : waited;
+    }
+    return "";
+  }
+
+  // More bytes into the read buffer; empty, or why none came.
+  std::string read_some() {
+    in_begin = in_end = 0;
+    const auto deadline = read_deadline();
+    while (true) {
+      short wait = POLLIN;
+      if (ssl != nullptr) {
+        std::size_t n = 0;
+        if (SSL_read_ex(ssl, in.data(), in.size(), &n) == 1) {
+          in_end = n;
+          return "";
+        }
+        const int error = SSL_get_error(ssl, 0);
+        if (error == SSL_ERROR_ZERO_RETURN) return "the server closed the connection";
+        if (error == SSL_ERROR_WANT_WRITE) wait = POLLOUT;
+        else if (error != SSL_ERROR_WANT_READ) {
+          if (error == SSL_ERROR_SYSCALL) return errno != 0 ? std::strerror(errno) : "the server closed the connection";
+          return openssl_reason();
+        }
+      } else {
+        const ssize_t n = ::recv(fd, in.data(), in.size(), 0);
+        if (n > 0) {
+          in_end = static_cast<std::size_t>(n);
+          return "";
+        }
+        if (n == 0) return "the server closed the connection";
+        if (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) return std::strerror(errno);
+      }
+      if (std::string waited = wait_for(fd, wait, deadline); !waited.empty())
+        return waited == "timed out" ? "no reply within " + seconds_text(read_timeout) : waited;
+    }
+  }
+};
+
+RedisConnection::RedisConnection(std::unique_ptr<State> state) : state_(std::move(state)) {}
+RedisConnection::RedisConnection(RedisConnection&&) noexcept = default;
+RedisConnection& RedisConnection::operator=(RedisConnection&&) noexcept = default;
+RedisConnection::~RedisConnection() = default;
+
+bool RedisConnection::open() const noexcept { return state_ != nullptr && !state_->broken; }
+const std::string& RedisConnection::endpoint() const noexcept { return state_->endpoint; }
+
+std::expected<RedisReply, std::string> RedisConnection::command(std::string_view name,
+                                                                std::span<const std::string_view> arguments) {
+  State& s = *state_;
+  if (s.broken) return std::unexpected(std::string("connection closed after an earlier failure"));
+  s.out.clear();
+  const auto bulk = [&s](std::string_view bytes) {
+    s.out += '$';
+    s.out += std::to_string(bytes.size());
+    s.out += "\r\n";
+    s.out += bytes;
+    s.out += "\r\n";
+  };
+  s.out += '*';
+  s.out += std::to_string(arguments.size() + 1);
+  s.out += "\r\n";
+  bulk(name);
+  for (const std::string_view argument : arguments) bulk(argument);
+  if (std::string failed = s.write_all(s.out); !failed.empty())
+    return s.fail("writing to " + s.endpoint + ": " + failed);
+  while (true) {
+    if (s.in_begin < s.in_end) {
+      std::size_t used = 0;
+      auto parsed = s.parser.feed(std::string_view(s.in.data() + s.in_begin, s.in_end - s.in_begin), used);
+      s.in_begin += used;
+      if (!parsed) return s.fail(std::move(parsed.error()));
+      if (*parsed) {
+        // One command is in flight at a time: bytes past its reply answer
+        // nothing asked, and would be read as the next command's reply.
+        if (s.in_begin < s.in_end) return s.fail("protocol error: bytes after the reply");
+        if ((*parsed)->kind == RedisReply::Kind::Error) return std::unexpected(std::move((*parsed)->text));
+        return std::move(**parsed);
+      }
+    }
+    if (std::string failed = s.read_some(); !failed.empty())
+      return s.fail("reading from " + s.endpoint + ": " + failed);
+  }
+}
+
+namespace {
+
+// A connected non-blocking socket, or the failure after "connecting to …: ".
+std::expected<int, std::string> connect_socket(const RedisUrl& url, Clock::time_point deadline,
+                                               std::chrono::milliseconds timeout) {
+  addrinfo hints{};
+  hints.ai_family = AF_UNSPEC;
+  hints.ai_socktype = SOCK_STREAM;
+  hints.ai_flags = AI_NUMERICSERV | (url.host_is_ip ? AI_NUMERICHOST : 0);
+  addrinfo* found = nullptr;
+  const std::string port = std::to_string(url.port);
+  if (const int error = ::getaddrinfo(url.host.c_str(), port.c_str(), &hints, &found); error != 0)
+    return std::unexpected(std::string(::gai_strerror(error)));
+  std::string last = "no address";
+  for (const addrinfo* a = found; a != nullptr; a = a->ai_next) {
+    const int fd = ::socket(a->ai_family, a->ai_socktype | SOCK_NONBLOCK | SOCK_CLOEXEC, a->ai_protocol);
+    if (fd < 0) {
+      last = std::strerror(errno);
+      continue;
+    }
+    int error = ::connect(fd, a->ai_addr, a->ai_addrlen) == 0 ? 0 : errno;
+    if (error == EINPROGRESS) {
+      const std::string waited = wait_for(fd, POLLOUT, deadline);
+      if (!waited.empty()) {
+        ::close(fd);
+        last = waited == "timed out" ? "no answer within " + seconds_text(timeout) : waited;
+        if (waited == "timed out") break;
+        continue;
+      }
+      socklen_t size = sizeof error;
+      if (::getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &size) != 0) error = errno;
+    }
+    if (error != 0) {
+      ::close(fd);
+      last = std::strerror(error);
+      continue;
+    }
+    const int on = 1;
+    ::setsockopt(fd, SOL_SOCKET, SO_KEEPALIVE, &on, sizeof on);
+    ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
+    ::freeaddrinfo(found);
+    return fd;
+  }
+  ::freeaddrinfo(found);
+  return std::unexpected(last);
+}
+
+// Empty, or the failure after "TLS with …: ".
+std::string handshake(RedisConnection::State& s, const RedisUrl& url, Clock::time_point deadline,
+                      std::chrono::milliseconds timeout) {
+  ERR_clear_error();
+  s.ctx = SSL_CTX_new(TLS_client_method());
+  if (s.ctx == nullptr) return openssl_reason();
+  SSL_CTX_set_min_proto_version(s.ctx, TLS1_2_VERSION);
+  SSL_CTX_set_options(s.ctx, SSL_OP_IGNORE_UNEXPECTED_EOF);
+  // The system's roots; SSL_CERT_FILE and SSL_CERT_DIR name others.
+  if (SSL_CTX_set_default_verify_paths(s.ctx) != 1) return openssl_reason();
+  SSL_CTX_set_verify(s.ctx, SSL_VERIFY_PEER, nullptr);
+  s.ssl = SSL_new(s.ctx);
+  if (s.ssl == nullptr) return openssl_reason();
+  if (url.host_is_ip) {
+    if (X509_VERIFY_PARAM_set1_ip_asc(SSL_get0_param(s.ssl), url.host.c_str()) != 1) return openssl_reason();
+  } else if (SSL_set_tlsext_host_name(s.ssl, url.host.c_str()) != 1 || SSL_set1_host(s.ssl, url.host.c_str()) != 1) {
+    return openssl_reason();
+  }
+  BIO* bio = BIO_new(socket_method());
+  if (bio == nullptr) return openssl_reason();
+  BIO_set_data(bio, reinterpret_cast<void*>(static_cast<std::intptr_t>(s.fd)));
+  SSL_set_bio(s.ssl, bio, bio);
+  while (true) {
+    const int done = SSL_connect(s.ssl);
+    if (done == 1) return "";
+    const int error = SSL_get_error(s.ssl, done);
+    short wait = 0;
+    if (error == SSL_ERROR_WANT_READ) wait = POLLIN;
+    else if (error == SSL_ERROR_WANT_WRITE) wait = POLLOUT;
+    else {
+      if (const long verified = SSL_get_verify_result(s.ssl); verified != X509_V_OK)
+        return std::string("certificate verification failed: ") + X509_verify_cert_error_string(verified);
+      if (error == SSL_ERROR_SYSCALL && ERR_peek_error() == 0)
+        return errno != 0 ? std::strerror(errno) : "the server closed the connection";
+      return openssl_reason();
+    }
+    if (std::string waited = wait_for(s.fd, wait, deadline); !waited.empty())
+      return waited == "timed out" ? "no handshake within " + seconds_text(timeout) : waited;
+  }
+}
+
+}  // namespace
+
+std::expected<RedisConnection, std::string> connect_redis(const RedisUrl& url, const RedisOptions& options) {
+  auto state = std::make_unique<RedisConnection::State>();
+  state->endpoint = url.endpoint();
+  state->read_timeout = options.read_timeout;
+  const auto deadline = Clock::now() + options.connect_timeout;
+  auto fd = connect_socket(url, deadline, options.connect_timeout);
+  if (!fd) return std::unexpected("connecting to " + state->endpoint + ": " + fd.error());
+  state->fd = *fd;
+  if (url.tls) {
+    if (std::string failed = handshake(*state, url, deadline, options.connect_timeout); !failed.empty())
+      return std::unexpected("TLS with " + state->endpoint + ": " + failed);
+  }
+  RedisConnection connection(std::move(state));
+  if (!url.password.empty()) {
+    auto authed = url.user.empty() ? connection.command("AUTH", {url.password})
+                                   : connection.command("AUTH", {url.user, url.password});
+    if (!authed) return std::unexpected(std::move(authed.error()));
+  }
+  if (url.database != 0) {
+    const std::string db = std::to_string(url.database);
+    auto selected = connection.command("SELECT", {db});
+    if (!selected) return std::unexpected(std::move(selected.error()));
+  }
+  return connection;
+}
+
+std::expected<RedisConnection, std::string> connect_redis(std::string_view url, const RedisOptions& options) {
+  auto parsed = parse_redis_url(url);
+  if (!parsed) return std::unexpected(std::move(parsed.error()));
+  return connect_redis(*parsed, options);
+}
+
+}  // namespace nilvo

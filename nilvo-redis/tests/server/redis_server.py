@@ -1,0 +1,143 @@
+"""A throwaway Redis server on 127.0.0.1 for the tests of the Redis client.
+
+Run as a program: makes a temporary directory with a CA and a server
+certificate for "localhost" and 127.0.0.1 (by the openssl command), starts
+redis-server with one plain port (a random password required) and one TLS
+port, listening on 127.0.0.1 and 127.0.0.2, nothing saved to disk. It prints
+the plain port on the first line and "TLS_PORT DIRECTORY PASSWORD" on the
+second (when none could be started: "0", then the reason). The CA is
+DIRECTORY/ca.crt. The data is seeded through redis-cli (see SEED). It then
+reads lines from standard input, each run by redis-cli as its input (so
+"\\xff" escapes write bytes), answering "ready" or "failed: MESSAGE".
+When standard input closes the server is stopped and the directory removed.
+"""
+
+from __future__ import annotations
+
+import os
+import pathlib
+import secrets
+import shutil
+import subprocess
+import sys
+import tempfile
+import time
+
+sys.path.insert(0, str(pathlib.Path(__file__).resolve().parents[3] / "nilvo-engine" / "tests" / "source"))
+from loopback_server import answer, free_port, serve  # noqa: E402
+
+# The ACL user "reader" with the password "reader-pw"; the rest seeds keys.
+SEED = r"""
+ACL SETUSER reader on >reader-pw ~* &* +@all
+SET greeting "hello"
+HSET user:1 name "Ada" lang "en"
+ZADD board 1.5 a inf b -inf c
+SET bin "\xff"
+SET crlf "a\r\nb\x00c"
+RPUSH list x y
+SET scan:1 1
+SET scan:2 2
+SET scan:3 3
+SELECT 3
+SET only-in-3 "three"
+"""
+
+
+def run(*command: str, text: str | None = None) -> subprocess.CompletedProcess:
+    return subprocess.run(list(command), input=text, capture_output=True, text=True)
+
+
+class Server:
+    def __init__(self) -> None:
+        self.dir = tempfile.mkdtemp(prefix="nilvo-redis-")
+        self.password = secrets.token_hex(12)
+        self.port = 0
+        self.tls_port = 0
+        self.process: subprocess.Popen | None = None
+
+    def path(self, name: str) -> str:
+        return os.path.join(self.dir, name)
+
+    def certificates(self) -> str | None:
+        steps = [
+            ["openssl", "req", "-x509", "-newkey", "rsa:2048", "-nodes", "-days", "2", "-subj", "/CN=nilvo test CA",
+             "-keyout", self.path("ca.key"), "-out", self.path("ca.crt")],
+            ["openssl", "req", "-newkey", "rsa:2048", "-nodes", "-subj", "/CN=localhost",
+             "-keyout", self.path("server.key"), "-out", self.path("server.csr")],
+        ]
+        with open(self.path("ext.cnf"), "w") as ext:
+            ext.write("subjectAltName=DNS:localhost,IP:127.0.0.1\n")
+        steps.append(["openssl", "x509", "-req", "-in", self.path("server.csr"), "-CA", self.path("ca.crt"),
+                      "-CAkey", self.path("ca.key"), "-CAcreateserial", "-days", "2",
+                      "-extfile", self.path("ext.cnf"), "-out", self.path("server.crt")])
+        for step in steps:
+            done = run(*step)
+            if done.returncode != 0:
+                return "openssl: " + (done.stderr or done.stdout).strip().replace("\n", " ")
+        return None
+
+    def cli(self, text: str) -> str | None:
+        done = run("redis-cli", "-h", "127.0.0.1", "-p", str(self.port), "-a", self.password, "--no-auth-warning",
+                   text=text)
+        out = (done.stdout + done.stderr).strip()
+        if done.returncode != 0 or "ERR" in out:
+            return out.replace("\n", " ") or "redis-cli failed"
+        return None
+
+    def start(self) -> str | None:
+        if shutil.which("redis-server") is None or shutil.which("redis-cli") is None:
+            return "redis-server and redis-cli are not installed (Debian package redis-server)"
+        failed = self.certificates()
+        if failed:
+            return failed
+        last = ""
+        for _ in range(8):  # another test may take a port between the probe and the start
+            self.port, self.tls_port = free_port(), free_port()
+            self.process = subprocess.Popen(
+                ["redis-server", "--bind", "127.0.0.1", "127.0.0.2", "--port", str(self.port),
+                 "--tls-port", str(self.tls_port), "--tls-cert-file", self.path("server.crt"),
+                 "--tls-key-file", self.path("server.key"), "--tls-ca-cert-file", self.path("ca.crt"),
+                 "--tls-auth-clients", "no", "--requirepass", self.password, "--save", "", "--appendonly", "no",
+                 "--dir", self.dir, "--daemonize", "no", "--logfile", self.path("log")],
+                stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, text=True)
+            for _ in range(100):
+                if self.process.poll() is not None:
+                    break
+                ping = run("redis-cli", "-h", "127.0.0.1", "-p", str(self.port), "-a", self.password,
+                           "--no-auth-warning", "PING")
+                if ping.stdout.strip() == "PONG":
+                    return self.cli(SEED)
+                time.sleep(0.05)
+            self.stop_process()
+            with open(self.path("log"), encoding="utf-8", errors="replace") as log:
+                last = log.read().strip().splitlines()[-1:] or ["redis-server did not start"]
+                last = last[0]
+        return "redis-server: " + last
+
+    def stop_process(self) -> None:
+        if self.process is not None and self.process.poll() is None:
+            self.process.terminate()
+            try:
+                self.process.wait(10)
+            except subprocess.TimeoutExpired:
+                self.process.kill()
+                self.process.wait()
+        self.process = None
+
+    def stop(self) -> None:
+        self.stop_process()
+        shutil.rmtree(self.dir, ignore_errors=True)
+
+
+def main() -> int:
+    server = Server()
+
+    def handle(line: str) -> None:
+        failed = server.cli(line)
+        answer("ready" if failed is None else "failed: " + failed)
+
+    return serve(server, lambda: f"{server.tls_port} {server.dir} {server.password}", handle)
+
+
+if __name__ == "__main__":
+    sys.exit(main())
