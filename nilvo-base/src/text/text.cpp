@@ -168,6 +168,24 @@ bool attach(icu::BreakIterator& it, std::string_view text) {
 
 }  // namespace
 
+std::vector<std::string_view> white_space_words(std::string_view text) {
+  std::vector<std::string_view> words;
+  std::size_t at = 0;
+  std::size_t start = std::string_view::npos;
+  while (at < text.size()) {
+    const std::size_t here = at;
+    const char32_t c = next_code_point(text, at);
+    if (is_white_space(c)) {
+      if (start != std::string_view::npos) words.push_back(text.substr(start, here - start));
+      start = std::string_view::npos;
+    } else if (start == std::string_view::npos) {
+      start = here;
+    }
+  }
+  if (start != std::string_view::npos) words.push_back(text.substr(start));
+  return words;
+}
+
 char32_t next_code_point(std::string_view text, std::size_t& at) noexcept {
   const Sequence sequence = read_sequence(text, at);
   if (sequence.length == 0) {

@@ -92,6 +92,9 @@ std::size_t code_point_length(std::string_view text, std::size_t at) noexcept;
 
 std::size_t code_point_count(std::string_view text) noexcept;
 
+// The words between runs of Unicode white space, in order, as views of `text`.
+std::vector<std::string_view> white_space_words(std::string_view text);
+
 // Extended grapheme clusters.
 std::size_t grapheme_count(std::string_view text);
 

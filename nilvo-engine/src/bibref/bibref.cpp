@@ -56,24 +56,6 @@ std::size_t letter_count(std::string_view text) noexcept {
 
 bool all_digits(std::string_view text) noexcept { return is_ascii_digit_text(text); }
 
-std::vector<std::string_view> words_of(std::string_view text) {
-  std::vector<std::string_view> words;
-  std::size_t at = 0;
-  std::size_t start = std::string_view::npos;
-  while (at < text.size()) {
-    const std::size_t here = at;
-    const char32_t c = next_code_point(text, at);
-    if (is_white_space(c)) {
-      if (start != std::string_view::npos) words.push_back(text.substr(start, here - start));
-      start = std::string_view::npos;
-    } else if (start == std::string_view::npos) {
-      start = here;
-    }
-  }
-  if (start != std::string_view::npos) words.push_back(text.substr(start));
-  return words;
-}
-
 std::string_view first_word(std::string_view text) {
   text = trim(text);
   std::size_t at = 0;

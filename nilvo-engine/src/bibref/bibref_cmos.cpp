@@ -77,7 +77,7 @@ bool author_segment(std::string_view s0) {
   const std::string_view word = first_word(before);
   if (word.ends_with(".")) ok = letter_count(word) > 2;
   if (before.empty()) ok = false;
-  else if (!begins_with_capital(s0) || words_of(before).size() > 3 || contains(before, "\"")) ok = false;
+  else if (!begins_with_capital(s0) || white_space_words(before).size() > 3 || contains(before, "\"")) ok = false;
   return ok && !after.empty() && begins_with_capital(after) && !contains(after, "\"") && code_point_count(s0) < 120;
 }
 

@@ -238,7 +238,7 @@ std::optional<BibReference> parse_gost_reference(std::string_view text) {
   } else if (responsibility) {
     const std::string_view first = trim(responsibility->substr(0, responsibility->find(',')));
     bool initial = false;
-    for (std::string_view w : words_of(first))
+    for (std::string_view w : white_space_words(first))
       initial = initial || (w.size() <= 3 && w.back() == '.' && begins_with_capital(w));
     if (begins_with_capital(first) && initial && !contains(first, ":") && code_point_count(first) <= 59)
       put_field(ref, "author", responsibility->substr(0, responsibility->find(" ; ")));

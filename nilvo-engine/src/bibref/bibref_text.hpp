@@ -31,7 +31,6 @@ std::size_t letter_count(std::string_view text) noexcept;
 bool all_digits(std::string_view text) noexcept;  // not empty, ASCII digits only
 
 // The words between white space, in order.
-std::vector<std::string_view> words_of(std::string_view text);
 std::string_view first_word(std::string_view text);
 std::string_view last_word(std::string_view text);
 

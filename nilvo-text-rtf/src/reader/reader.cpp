@@ -134,25 +134,6 @@ bool on_boundary(std::string_view text, std::size_t at) {
   return at <= text.size() && (at == text.size() || (static_cast<unsigned char>(text[at]) & 0xC0) != 0x80);
 }
 
-// The instruction's words between runs of white space.
-std::vector<std::string_view> instruction_words(std::string_view text) {
-  std::vector<std::string_view> words;
-  std::size_t at = 0;
-  std::size_t start = std::string_view::npos;
-  while (at < text.size()) {
-    const std::size_t here = at;
-    const char32_t c = next_code_point(text, at);
-    if (is_white_space(c)) {
-      if (start != std::string_view::npos) words.push_back(text.substr(start, here - start));
-      start = std::string_view::npos;
-    } else if (start == std::string_view::npos) {
-      start = here;
-    }
-  }
-  if (start != std::string_view::npos) words.push_back(text.substr(start));
-  return words;
-}
-
 struct Hyperlink {
   std::string target;
   bool local = false;
@@ -161,7 +142,7 @@ struct Hyperlink {
 // A field instruction as a hyperlink: "HYPERLINK", then plain words, "\l" for
 // a target inside the document.
 std::optional<Hyperlink> hyperlink_of(std::string_view instruction) {
-  const std::vector<std::string_view> words = instruction_words(instruction);
+  const std::vector<std::string_view> words = white_space_words(instruction);
   if (words.empty() || !ascii_fold_equal(words[0], "HYPERLINK")) return std::nullopt;
   Hyperlink link;
   std::optional<std::string_view> target;

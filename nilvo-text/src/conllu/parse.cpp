@@ -143,7 +143,7 @@ std::expected<ConlluParse, std::string> parse_conllu(std::string_view text) {
           const std::string_view name = key.substr(7);
           if (name == "columns") {
             columns.clear();
-            for (std::string_view word : bibref_detail::words_of(value)) columns.emplace_back(word);
+            for (std::string_view word : white_space_words(value)) columns.emplace_back(word);
           }
           parse.globals.emplace_back(std::string(name), std::string(value));
         } else {
@@ -182,7 +182,7 @@ bool looks_like_conllu(std::string_view text) {
     if (line.front() == '#') {
       const std::size_t eq = line.find('=');
       if (eq != std::string_view::npos && trim_white_space(line.substr(1, eq - 1)) == "global.columns")
-        expected = std::max<std::size_t>(2, bibref_detail::words_of(line.substr(eq + 1)).size());
+        expected = std::max<std::size_t>(2, white_space_words(line.substr(eq + 1)).size());
       continue;
     }
     const std::vector<std::string_view> fields = split_tabs(line);

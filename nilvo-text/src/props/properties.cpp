@@ -531,7 +531,7 @@ std::optional<std::string> block_href(const TextModel& model, std::uint64_t bloc
   const TextBlock& b = model.blocks[block];
   const auto name = nearest_name(model, block);
   if (name && !b.callout && b.name && *b.name == *name) return base + "#" + *name;
-  const std::vector<std::string_view> words = bibref_detail::words_of(block_text(model, block));
+  const std::vector<std::string_view> words = white_space_words(block_text(model, block));
   std::string out = base + "#";
   if (name) out += *name;
   if (words.empty()) return name ? out : base;
