@@ -40,19 +40,24 @@ def test_single_files_and_packages_read_alike(work):
     for target in ["text:report.uof", "text:report.uot"]:
         doc = nilvo.open(target)
         assert doc.values("/section::title") == ["Summary", "Outlook"]
-        assert doc.values("//footnote::") == ["In spring."]
-        assert doc.values("/::title") == ["Quarterly report"]
-        assert doc.values("/::tags") == [["sales", "costs", "Sales"]]
+        # The reference in its paragraph and the note itself.
+        assert doc.values("//footnote::") == ["In spring.", "In spring."]
+        assert doc.values("/footnote::") == ["In spring."]
+        assert doc.values(".::title") == ["Quarterly report"]
+        assert doc.values(".::tags") == [["sales", "costs", "Sales"]]
+        assert doc.values(".::published") == ["2024-05-01T10:00:00"]
         assert doc.values("//paragraph::")[0] == "Sales rose R&D held."
 
 
 def test_files_that_are_not_uof(work):
-    # Another root is not given the kind: it reads as markup would.
-    work("plain.uof", "<?xml version='1.0'?><library/>")
-    assert "Uniform Office Format" not in refusal("text:plain.uof")
-    # A package without a UOF member is not given the kind either.
-    work("empty.uot", packaged("<x/>"))
-    assert "Uniform Office Format" not in refusal("text:empty.uot")
+    # Another root is not given the kind: it reads as markup, as before.
+    work("plain.uof", "<?xml version='1.0'?><library><p>x</p></library>")
+    plain = nilvo.open("text:plain.uof")
+    assert plain.format == "text"
+    assert plain.values("//paragraph::") == ["x"]
+    # A package without a UOF member is no UOF document: it reads as an archive.
+    work("other.uot", packaged("<x/>"))
+    assert nilvo.open("text:other.uot").format == "archive"
     # A file the probe accepts but that fails to read names the reader.
     work("broken.uof", "<UOF><字:主体 xmlns:字='w'><字:段落></x>")
     message = refusal("text:broken.uof")
