@@ -78,7 +78,6 @@ def test_document_directories_and_archives_are_composed(work):
 @pytest.mark.parametrize(
     "name,data,message",
     [
-        ("office.uof", b"<?xml version='1.0'?><uof:UOF/>", "not yet supported: reader 'uof'"),
         ("words.dsl.dz", b"\x1f\x8b", "not yet supported: reader 'dsl'"),
         ("book.pdf", b"%PDF-1.4", "not yet supported: reader 'pdf'"),
         ("m.ofd", b"PK", "not yet supported: reader 'ofd'"),

@@ -382,6 +382,12 @@ TEST(Metadata, TagsFoldOnlyAsciiCase) {
   EXPECT_EQ(metadata.tags, (std::vector<std::string>{"tag", "RÜST", "rüst", "t ag"}));
 }
 
+TEST(Metadata, ExactTagsKeepEveryCase) {
+  TextMetadata metadata;
+  for (const char* tag : {"tag", "Tag", "tag ", " ", "t  ag", "t ag"}) push_metadata_tag_exact(metadata, tag);
+  EXPECT_EQ(metadata.tags, (std::vector<std::string>{"tag", "Tag", "t ag"}));
+}
+
 TEST(Metadata, ValuesKeepKeysOnceAndSkipBlanks) {
   TextMetadata metadata;
   push_metadata_value(metadata.entries, "k", " one ");

@@ -20,6 +20,7 @@
 #include "nilvo-text-docx/src/docx/docx.hpp"
 #include "nilvo-text-tasvu/src/identity/identity.hpp"
 #include "nilvo-text-uof/src/probe/probe.hpp"
+#include "nilvo-text-uof/src/uof/uof.hpp"
 #include "nilvo-base/src/target/target.hpp"
 
 #include <dirent.h>
@@ -100,13 +101,20 @@ std::expected<TextModel, std::string> read_docx(std::string_view bytes, std::str
   return std::move(*model);
 }
 
+// UOF takes bytes only: the encoding option is checked and has no effect.
+std::expected<TextModel, std::string> read_uof(std::string_view bytes, std::string_view, const DecodeOptions&) {
+  auto model = uof_text(bytes);
+  if (!model) return std::unexpected(model.error().message());
+  return std::move(*model);
+}
+
 // The last row stands for every other word.
 constexpr TextDocumentRow kTextDocumentReaders[] = {
     {"docx", "as Word: ", true, read_docx},
     {"hwpx", "as Hangul Word Processor: ", true},
     {"odt", "as OpenDocument: ", true},
     {"hwp", "as Hangul Word Processor 5: ", true},
-    {"uof", "as Uniform Office Format: ", true},
+    {"uof", "as Uniform Office Format: ", false, read_uof},
     {"doc", "as Word 97: ", false, read_word97},
     {"dsl", "as a Lingvo DSL dictionary: ", false},
     {"epub", "as EPUB: ", true},
@@ -247,8 +255,17 @@ std::optional<std::string_view> document_kind(std::string_view path) {
       case KindProbe::none:
         return row.kind;
       case KindProbe::uof:
-        if (looks_like_uof(read_file_head(path, uof_probe_bytes, false))) return row.kind;
+      {
+        // A package is asked whole, a single file by its head.
+        std::string head = read_file_head(path, uof_probe_bytes, false);
+        if (head.starts_with("PK")) {
+          auto whole = read_file_bytes(path);
+          if (!whole) return std::nullopt;
+          head = std::move(*whole);
+        }
+        if (looks_like_uof(head)) return row.kind;
         return std::nullopt;
+      }
       case KindProbe::word97:
         if (looks_like_word97(read_file_head(path, word97_probe_bytes, false))) return row.kind;
         return std::nullopt;

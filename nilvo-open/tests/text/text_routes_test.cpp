@@ -59,6 +59,9 @@ TEST_F(TextRoutes, DocumentKindsByExtensionThenProbe) {
   write("office.uof", "<?xml version=\"1.0\"?><uof:UOF xmlns:uof=\"http://schemas.uof.org/cn/2003/uof\"/>");
   write("late.uot", std::string(4096, ' ') + "<UOF>");
   write("plain.uof", "<?xml version=\"1.0\"?><document/>");
+  // A package is asked whole: its UOF member lies past the first 4096 bytes.
+  write("packed.uot", archive_tests::zip_bytes({{"pad.bin", std::string(5000, 'x')}, {"content.xml", "<UOF/>"}}));
+  write("junk.uof", "PK not a zip");
   write("x.dsl.dz", "\x1f\x8b anything");
   write("any.hwp", "no probe yet");
   write("pack.zip", "PK\x03\x04");
@@ -66,6 +69,7 @@ TEST_F(TextRoutes, DocumentKindsByExtensionThenProbe) {
   const std::pair<std::string, std::optional<std::string_view>> cases[] = {
       {"REPORT.DOCX", "docx"}, {"rtf.doc", std::nullopt},   {"word.doc", "doc"},       {"short.doc", std::nullopt},
       {"office.uof", "uof"},   {"late.uot", std::nullopt},  {"plain.uof", std::nullopt}, {"x.dsl.dz", "dsl"},
+      {"packed.uot", "uof"},   {"junk.uof", std::nullopt},
       {"X.DSL", "dsl"},        {"a.odt", "odt"},            {"a.sxw", "odt"},          {"a.FODT", "odt"},
       {"b.epub", "epub"},      {"c.hwpx", "hwpx"},          {"any.hwp", "hwp"},        {"pack.zip", std::nullopt},
       {"missing.doc", std::nullopt}, {"pipe.doc", std::nullopt}, {"notes.txt", std::nullopt},

@@ -1,10 +1,9 @@
 #include "nilvo-text-uof/src/probe/probe.hpp"
 
+#include "nilvo-text-uof/src/uof/uof.hpp"
+
 namespace nilvo {
 
-bool looks_like_uof(std::string_view bytes) {
-  const std::string_view head = bytes.substr(0, uof_probe_bytes);
-  return head.find("<UOF") != std::string_view::npos || head.find(":UOF") != std::string_view::npos;
-}
+bool looks_like_uof(std::string_view bytes) { return is_uof_document(bytes); }
 
 }  // namespace nilvo

@@ -410,6 +410,8 @@ std::string normalize_identifier_text(std::string_view text);
 std::optional<Value> metadata_value(std::span<const std::pair<std::string, std::vector<std::string>>> entries,
                                     std::string_view key);
 void push_metadata_tag(TextMetadata& metadata, std::string_view text);
+// The same with tags compared exactly, ASCII case kept apart.
+void push_metadata_tag_exact(TextMetadata& metadata, std::string_view text);
 void push_metadata_value(std::vector<std::pair<std::string, std::vector<std::string>>>& entries,
                          std::string_view key, std::string_view value);
 // Where each key and each ASCII-folded tag already sits, for a reader that

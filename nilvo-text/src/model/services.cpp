@@ -3,6 +3,7 @@
 #include "nilvo-base/src/text/text.hpp"
 #include "nilvo-time/src/text/text.hpp"
 
+#include <functional>
 #include <utility>
 
 namespace nilvo {
@@ -68,12 +69,25 @@ std::optional<Value> metadata_value(std::span<const std::pair<std::string, std::
   return std::nullopt;
 }
 
-void push_metadata_tag(TextMetadata& metadata, std::string_view text) {
+namespace {
+
+template <class Same>
+void push_tag_unless_held(TextMetadata& metadata, std::string_view text, Same same) {
   std::string tag = normalize_text_run(text);
   if (tag.empty()) return;
   for (const std::string& held : metadata.tags)
-    if (ascii_fold_equal(held, tag)) return;
+    if (same(held, tag)) return;
   metadata.tags.push_back(std::move(tag));
+}
+
+}  // namespace
+
+void push_metadata_tag(TextMetadata& metadata, std::string_view text) {
+  push_tag_unless_held(metadata, text, [](std::string_view a, std::string_view b) { return ascii_fold_equal(a, b); });
+}
+
+void push_metadata_tag_exact(TextMetadata& metadata, std::string_view text) {
+  push_tag_unless_held(metadata, text, std::equal_to<std::string_view>());
 }
 
 void push_metadata_value(std::vector<std::pair<std::string, std::vector<std::string>>>& entries,
