@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <fstream>
 #include <iterator>
@@ -179,6 +180,22 @@ TEST(PdfTextFiles, ReportlabPagesAndOutline) {
   failed.error().display(message);
   EXPECT_TRUE(message.starts_with("not a PDF: ")) << message;
   EXPECT_EQ(message.find("not a PDF: not a PDF"), std::string::npos) << message;
+}
+
+TEST(PdfTextFiles, CutAndOverwrittenCopiesOpenOrFail) {
+  // Damaged copies give a tree or the reader's refusal, never a crash.
+  const std::string whole = pdf_data("outlined.pdf");
+  for (std::size_t i = 1; i < 24; ++i) {
+    const std::size_t at = whole.size() * i / 24;
+    std::string overwritten = whole;
+    for (std::size_t k = at; k < std::min(at + 40, overwritten.size()); ++k) overwritten[k] = '(';
+    for (const std::string& bytes : {whole.substr(0, at), overwritten}) {
+      auto text = pdf_text(bytes);
+      if (!text) continue;
+      for (NodeId id = 1; id < text->nodes().size(); ++id) EXPECT_LT(*text->parent(id), id);
+      (void)text->default_value(0);
+    }
+  }
 }
 
 TEST(PdfTextFiles, DocumentTextAgreesWithPdftotext) {
