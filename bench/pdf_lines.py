@@ -44,6 +44,7 @@ def main() -> None:
                               capture_output=True, text=True)
         print(done.stdout)
         ours = float(re.search(r"pages\s+([0-9.]+) s", done.stdout).group(1))
+        opened = float(re.search(r"pdf_text \+ line walk\s+\d+ pages\s+([0-9.]+) s", done.stdout).group(1))
         spans = []
         for _ in range(3):
             start = time.perf_counter()
@@ -52,6 +53,7 @@ def main() -> None:
         theirs = statistics.median(spans)
         print(f"pdftotext -raw {theirs:10.4f} s")
         print(f"ratio (ours / pdftotext) {ours / theirs:.2f}")
+        print(f"ratio (pdf_text open and walk / pdftotext) {opened / theirs:.2f}")
 
 
 if __name__ == "__main__":

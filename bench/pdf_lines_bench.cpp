@@ -1,5 +1,7 @@
 // Page text of a PDF alone: the document loaded and every page's lines
-// extracted, the best of three, then the first 1/8, 1/4, 1/2 and all pages;
+// extracted, the best of three; the whole open through `pdf_text` (lines,
+// outline, tree) with a walk over every line's text; then the first 1/8, 1/4,
+// 1/2 and all pages;
 // the time per page stays flat when the extraction is linear. Prints figures,
 // asserts nothing; bench/pdf_lines.py writes the file and runs it beside its
 // peer.
@@ -8,6 +10,7 @@
 
 #include "bench/best_of.hpp"
 #include "nilvo-text-pdf/src/lines/lines.hpp"
+#include "nilvo-text-pdf/src/source/source.hpp"
 
 #include <algorithm>
 #include <cstdio>
@@ -36,6 +39,14 @@ int main(int argc, char** argv) {
     lines = nilvo::extract_pdf_lines(*again, *again->pages()).size();
   });
   std::printf("load + extract_pdf_lines %8zu pages %10.4f s  (%zu lines)\n", pages.size(), whole, lines);
+  std::size_t walked = 0;
+  const double opened = best_of_three([&] {
+    auto text = nilvo::pdf_text(bytes);
+    walked = 0;
+    for (nilvo::NodeId id = 0; id < text->nodes().size(); ++id)
+      if (text->name_is(id, "line")) walked += text->default_value(id)->as_text().size();
+  });
+  std::printf("pdf_text + line walk     %8zu pages %10.4f s  (%zu bytes of text)\n", pages.size(), opened, walked);
   std::printf("\ngrowth: extract_pdf_lines over the first pages\n");
   for (const std::size_t part : {8, 4, 2, 1}) {
     const std::vector<nilvo::PdfObjectId> some(pages.begin(), pages.begin() + pages.size() / part);

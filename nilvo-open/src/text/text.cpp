@@ -14,6 +14,7 @@
 #include "nilvo-text-doc/src/reader/reader.hpp"
 #include "nilvo-text-html/src/html/html.hpp"
 #include "nilvo-text-djvu/src/source/djvu_text.hpp"
+#include "nilvo-text-pdf/src/source/source.hpp"
 #include "nilvo-text-latex/src/latex/latex.hpp"
 #include "nilvo-text-rtf/src/reader/reader.hpp"
 #include "nilvo-text-markdown/src/markdown/markdown.hpp"
@@ -491,6 +492,15 @@ OpenResult<OpenedSource> open_djvu_text(const std::string& path) {
   return opened;
 }
 
+// A PDF's page text, its nodes shown by their own paths.
+OpenResult<OpenedSource> open_pdf_text(const std::string& path) {
+  auto bytes = read_whole_document(path);
+  if (!bytes) return std::unexpected(std::move(bytes.error()));
+  auto document = with_open_context(pdf_text(std::move(*bytes)), reading_pdf_context, text_shown_path(path));
+  if (!document) return std::unexpected(std::move(document.error()));
+  return box_adapter(std::make_shared<const PdfText>(std::move(*document)), &PdfText::node_path);
+}
+
 }  // namespace
 
 OpenResult<OpenedSource> open_text_target(std::string_view target, const OpenOptions& options,
@@ -515,11 +525,7 @@ OpenResult<OpenedSource> open_text_target(std::string_view target, const OpenOpt
   const std::optional<std::string_view> kind = document_kind(path);
   if (!kind && is_archive_path(path)) return open_text_archive(path, into);
   if (lowered_extension_in(path, {"gvx", "gvk"})) return open_tasvu_document(path, into);
-  if (lowered_extension_in(path, {"pdf"})) {
-    auto bytes = read_whole_document(path);
-    if (!bytes) return std::unexpected(std::move(bytes.error()));
-    return reader_not_in_build("pdf");
-  }
+  if (lowered_extension_in(path, {"pdf"})) return open_pdf_text(path);
   if (is_djvu_file(path)) return open_djvu_text(path);
   if (kind) {
     auto model = read_text_document_file(*kind, path, into);

@@ -187,7 +187,6 @@ TEST_F(TextRoutes, ReadersNotInThisBuildRefuseByName) {
   write("a.zip", std::string("PK\x05\x06", 4) + std::string(18, '\0'));
   write("bad.zip", "PK\x03\x04 broken");
   const std::pair<std::string, std::string> cases[] = {
-      {"text:book.pdf", "not yet supported: reader 'pdf'"},
       {"text:scan.djvu", "reading scan.djvu as DjVu: not a DjVu document: no FORM chunk after the magic"},
       {"text:m.ofd", "not yet supported: reader 'ofd'"},
       {"text:refs.bib", "not yet supported: reader 'bibtex'"},
@@ -195,6 +194,9 @@ TEST_F(TextRoutes, ReadersNotInThisBuildRefuseByName) {
   };
   for (const auto& [target, message] : cases) EXPECT_EQ(testing::failure_of(target), message) << target;
   EXPECT_TRUE(testing::failure_of("text:bad.zip").starts_with("opening archive: ")) << "the archive's own error";
+  // The PDF text reader is in: a header alone is refused by the object reader.
+  EXPECT_TRUE(testing::failure_of("text:book.pdf").starts_with("reading book.pdf as PDF: not a PDF: "))
+      << testing::failure_of("text:book.pdf");
   // The Word 97 reader is in: a signature alone is a broken compound file, under the reader's line.
   EXPECT_NE(testing::failure_of("text:word.doc").find(": as Word 97: not an OLE2 compound file: "), std::string::npos)
       << testing::failure_of("text:word.doc");

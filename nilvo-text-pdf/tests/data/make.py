@@ -53,6 +53,54 @@ for p in range(int(sys.argv[2])):
 c.save()
 """
 
+# Three pages, the second without text; no outline.
+PLAIN = r"""
+import sys
+from reportlab.pdfgen import canvas
+c = canvas.Canvas(sys.argv[1], invariant=1)
+c.setFont("Helvetica", 12)
+c.drawString(72, 720, "Plain first line")
+c.drawString(72, 700, "Plain second line")
+c.showPage()
+c.showPage()
+c.setFont("Helvetica", 12)
+c.drawString(72, 720, "Third page text")
+c.drawString(72, 690.5, "Lower on page three")
+c.showPage()
+c.save()
+"""
+
+# Bookmarks at levels 0-2: an /XYZ destination with a top, one with /Fit and
+# one with /FitH; a line above the first bookmark goes to the root.
+OUTLINED = r"""
+import sys
+from reportlab.pdfgen import canvas
+c = canvas.Canvas(sys.argv[1], invariant=1)
+c.setFont("Helvetica", 12)
+c.drawString(72, 750, "Before any section")
+c.drawString(72, 720, "Intro heading")
+c.drawString(72, 700, "Intro body")
+c.bookmarkPage("intro", fit="XYZ", left=0, top=720)
+c.addOutlineEntry("Intro", "intro", level=0)
+c.showPage()
+c.setFont("Helvetica", 12)
+c.drawString(72, 720, "Details text")
+c.bookmarkPage("details", fit="Fit")
+c.addOutlineEntry("Details", "details", level=1)
+c.showPage()
+c.setFont("Helvetica", 12)
+c.drawString(72, 720, "Deep text")
+c.bookmarkPage("deep", fit="FitH", top=720)
+c.addOutlineEntry("Deep", "deep", level=2)
+c.showPage()
+c.setFont("Helvetica", 12)
+c.drawString(72, 720, "Closing text")
+c.bookmarkPage("end", fit="XYZ", left=0, top=730)
+c.addOutlineEntry("Closing", "end", level=0)
+c.showPage()
+c.save()
+"""
+
 POSTSCRIPT = b"""%!PS
 /DejaVuSans findfont 14 scalefont setfont
 72 720 moveto (Ghostscript page text) show
@@ -76,6 +124,8 @@ def main():
         return
     subprocess.run([system_python(), "-c", FONTS, str(HERE / "fonts.pdf"), DEJAVU], check=True)
     subprocess.run([system_python(), "-c", REPORT, str(HERE / "report.pdf"), "3"], check=True)
+    for script, name in [(PLAIN, "plain.pdf"), (OUTLINED, "outlined.pdf")]:
+        subprocess.run([system_python(), "-c", script, str(HERE / name)], check=True)
     with tempfile.TemporaryDirectory() as tmp:
         ps = pathlib.Path(tmp) / "page.ps"
         ps.write_bytes(POSTSCRIPT)

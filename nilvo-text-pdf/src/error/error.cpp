@@ -1,4 +1,4 @@
-#include "nilvo-errors/src/text_pdf.hpp"
+#include "nilvo-text-pdf/src/error/error.hpp"
 
 namespace nilvo {
 

@@ -1,6 +1,7 @@
 #pragma once
 
-// Failures of the PDF text reader.
+// The failure of opening a PDF as page text: the object reader refused the
+// bytes; its text is the cause.
 
 #include "nilvo-base/src/error/error.hpp"
 

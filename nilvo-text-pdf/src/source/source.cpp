@@ -1,0 +1,213 @@
+// Opening a PDF as page text, the tree built from its lines and outline, and
+// the answers of the tree: names, texts gathered from the lines below a node,
+// built-in attributes and node paths. Nothing is cached.
+
+#include "nilvo-text-pdf/src/source/source.hpp"
+
+#include <charconv>
+#include <utility>
+
+namespace nilvo {
+
+namespace {
+
+template <class... F>
+struct Overloaded : F... {
+  using F::operator()...;
+};
+
+std::vector<NodeId>* children_of(PdfNode& node) {
+  return std::visit(Overloaded{[](PdfLineNode&) -> std::vector<NodeId>* { return nullptr; },
+                               [](auto& n) -> std::vector<NodeId>* { return &n.children; }},
+                    node);
+}
+
+const std::vector<NodeId>& children_of(const PdfNode& node) {
+  static const std::vector<NodeId> none;
+  return std::visit(Overloaded{[](const PdfLineNode&) -> const std::vector<NodeId>& { return none; },
+                               [](const auto& n) -> const std::vector<NodeId>& { return n.children; }},
+                    node);
+}
+
+NodeId append(std::vector<PdfNode>& nodes, NodeId parent, PdfNode node) {
+  const NodeId id = nodes.size();
+  nodes.push_back(std::move(node));
+  children_of(nodes[static_cast<std::size_t>(parent)])->push_back(id);
+  return id;
+}
+
+PdfLineNode line_node(const PdfTextLine& line, NodeId parent) {
+  return PdfLineNode{line.text, line.y, line.x, line.page_number, parent};
+}
+
+bool at_or_after(const PdfTextLine& line, const PdfDestination& bound) {
+  if (bound.top) return line.page_number > bound.page_number || (line.page_number == bound.page_number && !(line.y > *bound.top));
+  return line.page_number >= bound.page_number;
+}
+
+// Shortest round trip, plain decimal, no exponent.
+std::string plain_decimal(double y) {
+  char buffer[400];
+  const auto result = std::to_chars(buffer, buffer + sizeof buffer, y, std::chars_format::fixed);
+  return std::string(buffer, result.ptr);
+}
+
+Value count_value(std::uint64_t n) { return Value::integer(static_cast<std::int64_t>(n)); }
+
+}  // namespace
+
+void attach_pdf_lines(const std::vector<PdfTextLine>& lines, std::size_t& next, std::vector<PdfNode>& nodes,
+                      NodeId parent, const std::optional<PdfDestination>& bound) {
+  for (; next < lines.size(); ++next) {
+    if (bound && at_or_after(lines[next], *bound)) return;
+    append(nodes, parent, line_node(lines[next], parent));
+  }
+}
+
+PdfText build_pdf_text(const std::vector<PdfTextLine>& lines, const std::vector<PdfOutlineEntry>& entries) {
+  std::vector<PdfNode> nodes;
+  nodes.reserve(lines.size() + entries.size() + 1);
+  nodes.emplace_back(PdfDocumentNode{});
+  if (entries.empty()) {
+    std::optional<std::uint32_t> page;
+    NodeId page_node = 0;
+    for (const PdfTextLine& line : lines) {
+      if (page != line.page_number) {
+        page = line.page_number;
+        page_node = append(nodes, 0, PdfPageNode{{}, 0, line.page_number});
+      }
+      append(nodes, page_node, line_node(line, page_node));
+    }
+    return PdfText(std::move(nodes));
+  }
+  const auto destination = [&](std::size_t i) {
+    return PdfDestination{entries[i].page_number, entries[i].has_top ? std::optional(entries[i].top) : std::nullopt};
+  };
+  std::size_t next = 0;
+  attach_pdf_lines(lines, next, nodes, 0, destination(0));
+  std::vector<std::pair<std::uint8_t, NodeId>> open;
+  for (std::size_t i = 0; i < entries.size(); ++i) {
+    while (!open.empty() && open.back().first >= entries[i].level) open.pop_back();
+    const NodeId parent = open.empty() ? NodeId{0} : open.back().second;
+    const NodeId id = append(nodes, parent, PdfSectionNode{entries[i].title, {}, parent, entries[i].level});
+    open.emplace_back(entries[i].level, id);
+    attach_pdf_lines(lines, next, nodes, id, i + 1 < entries.size() ? std::optional(destination(i + 1)) : std::nullopt);
+  }
+  return PdfText(std::move(nodes));
+}
+
+std::expected<PdfText, PdfTextError> pdf_text(std::string bytes) {
+  auto document = PdfDocument::load(std::move(bytes));
+  if (!document) {
+    // The reader's own text is the cause, not its "not a PDF" wrapping.
+    const ErrorValue* cause = document.error().cause();
+    std::string text;
+    if (cause != nullptr) cause->display(text);
+    return std::unexpected(PdfTextError::parse(ClientError(std::move(text), "Qpdf")));
+  }
+  const std::vector<PdfObjectId> pages = document->pages().value_or(std::vector<PdfObjectId>{});
+  const std::vector<PdfTextLine> lines = extract_pdf_lines(*document, pages);
+  const std::vector<PdfOutlineEntry> entries = read_pdf_outline(*document, pdf_page_table(pages));
+  return build_pdf_text(lines, entries);
+}
+
+PdfText::PdfText(std::vector<PdfNode> nodes) : nodes_(std::move(nodes)) {}
+
+NodeId PdfText::root() const { return 0; }
+
+std::vector<NodeId> PdfText::children(NodeId node) const {
+  if (node >= nodes_.size()) return {};
+  return children_of(nodes_[static_cast<std::size_t>(node)]);
+}
+
+std::optional<std::string> PdfText::name(NodeId node) const {
+  if (node >= nodes_.size()) return std::nullopt;
+  return std::visit(Overloaded{[](const PdfDocumentNode&) -> std::optional<std::string> { return std::nullopt; },
+                               [](const PdfSectionNode&) -> std::optional<std::string> { return std::string(pdf_section_word); },
+                               [](const PdfPageNode&) -> std::optional<std::string> { return std::string(pdf_page_word); },
+                               [](const PdfLineNode&) -> std::optional<std::string> { return std::string(pdf_line_word); }},
+                    nodes_[static_cast<std::size_t>(node)]);
+}
+
+std::optional<NodeId> PdfText::parent(NodeId node) const {
+  if (node >= nodes_.size()) return std::nullopt;
+  return std::visit(Overloaded{[](const PdfDocumentNode&) -> std::optional<NodeId> { return std::nullopt; },
+                               [](const auto& n) -> std::optional<NodeId> { return n.parent; }},
+                    nodes_[static_cast<std::size_t>(node)]);
+}
+
+bool PdfText::name_is(NodeId node, std::string_view text) const {
+  const auto own = name(node);
+  return own && *own == text;
+}
+
+std::vector<NodeId> PdfText::children_named(NodeId node, std::string_view name) const {
+  std::vector<NodeId> out;
+  if (node >= nodes_.size()) return out;
+  for (NodeId child : children_of(nodes_[static_cast<std::size_t>(node)]))
+    if (name_is(child, name)) out.push_back(child);
+  return out;
+}
+
+std::optional<Value> PdfText::property(NodeId node, std::string_view name) const {
+  if (node >= nodes_.size()) return std::nullopt;
+  if (const auto* section = std::get_if<PdfSectionNode>(&nodes_[static_cast<std::size_t>(node)]);
+      section && name == pdf_lemma_word)
+    return Value::text(section->title);
+  if (name == "text") return default_value(node);
+  return std::nullopt;
+}
+
+std::optional<Value> PdfText::default_value(NodeId node) const {
+  if (node >= nodes_.size()) return std::nullopt;
+  if (const auto* line = std::get_if<PdfLineNode>(&nodes_[static_cast<std::size_t>(node)])) return Value::text(line->text);
+  std::string joined;
+  bool any = false;
+  std::vector<NodeId> stack{node};
+  while (!stack.empty()) {
+    const NodeId at = stack.back();
+    stack.pop_back();
+    const PdfNode& n = nodes_[static_cast<std::size_t>(at)];
+    if (const auto* line = std::get_if<PdfLineNode>(&n)) {
+      if (any) joined += '\n';
+      joined += line->text;
+      any = true;
+      continue;
+    }
+    const std::vector<NodeId>& kids = children_of(n);
+    for (auto child = kids.rbegin(); child != kids.rend(); ++child)
+      if (*child > at && *child < nodes_.size()) stack.push_back(*child);
+  }
+  if (!any) return std::nullopt;
+  return Value::text(std::move(joined));
+}
+
+std::optional<Value> PdfText::metadata(NodeId node, std::string_view name) const {
+  if (node >= nodes_.size()) return std::nullopt;
+  return std::visit(
+      Overloaded{[](const PdfDocumentNode&) -> std::optional<Value> { return std::nullopt; },
+                 [&](const PdfSectionNode& s) -> std::optional<Value> {
+                   return name == pdf_level_word ? std::optional(count_value(s.level)) : std::nullopt;
+                 },
+                 [&](const PdfPageNode& p) -> std::optional<Value> {
+                   return name == pdf_page_word ? std::optional(count_value(p.page_number)) : std::nullopt;
+                 },
+                 [&](const PdfLineNode& l) -> std::optional<Value> {
+                   if (name == "x") return Value::real(l.x);
+                   if (name == "y") return Value::real(l.y);
+                   if (name == pdf_page_word) return count_value(l.page_number);
+                   return std::nullopt;
+                 }},
+      nodes_[static_cast<std::size_t>(node)]);
+}
+
+std::string PdfText::node_path(const PdfText& text, NodeId node) {
+  if (node >= text.nodes_.size()) return "/";
+  return std::visit(Overloaded{[](const PdfDocumentNode&) { return std::string("/"); },
+                               [](const PdfSectionNode& s) { return std::string(pdf_section_word) + " '" + s.title + "'"; },
+                               [](const PdfPageNode& p) { return std::string(pdf_page_word) + " " + std::to_string(p.page_number); },
+                               [](const PdfLineNode& l) { return "p" + std::to_string(l.page_number) + ":y" + plain_decimal(l.y); }},
+                    text.nodes_[static_cast<std::size_t>(node)]);
+}
+
+}  // namespace nilvo
