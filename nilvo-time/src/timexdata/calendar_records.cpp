@@ -135,6 +135,18 @@ std::string lowered(std::string_view text) {
   return out;
 }
 
+// The same for a compared prefix (at most `compared_characters`), with an
+// ASCII path that leaves ICU out.
+std::string lowered_prefix(std::string_view prefix) {
+  bool ascii = true;
+  for (char c : prefix) ascii = ascii && static_cast<unsigned char>(c) < 0x80;
+  if (!ascii) return lowered(prefix);
+  std::string out(prefix);
+  for (char& c : out)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  return out;
+}
+
 struct LoweredSpelling {
   std::string text;
   std::size_t characters = 0;
@@ -195,7 +207,7 @@ std::optional<NameMatch> match_longest_name(std::string_view input, const Calend
                                             std::size_t count) {
   if (input.empty() || first >= 38) return std::nullopt;
   count = std::min(count, 38 - first);
-  const std::string low = lowered(input.substr(0, bytes_of_characters(input, compared_characters)));
+  const std::string low = lowered_prefix(input.substr(0, bytes_of_characters(input, compared_characters)));
   const LoweredRecord& record = lowered_records()[static_cast<std::size_t>(&words - records.data())];
   std::optional<NameMatch> best;
   std::size_t best_characters = 0;
