@@ -440,11 +440,14 @@ struct ReadFields {
   std::int64_t hour = 0;
   std::int64_t minute = 0;
   std::int64_t second = 0;
-  std::optional<std::int64_t> offset;
-  std::optional<std::int64_t> century;
-  std::optional<std::int64_t> hour12;
-  std::optional<bool> pm;
-  std::optional<std::int64_t> epoch;
+  // Plain fields with "not read" marks: read digits are never negative.
+  bool has_offset = false;
+  std::int64_t offset = 0;
+  std::int64_t century = -1;
+  std::int64_t hour12 = -1;
+  char meridiem = 0;  // 'a', 'p' or not read
+  bool has_epoch = false;
+  std::int64_t epoch = 0;
 };
 
 // The inclusive range of %s: 0000-01-01T00:00:00Z up to before 10000-01-01.
@@ -506,12 +509,14 @@ class DirectiveReader {
     const std::uint64_t bound = negative ? static_cast<std::uint64_t>(-earliest_read_second)
                                          : static_cast<std::uint64_t>(latest_read_second);
     if (magnitude > bound) return false;
+    fields.has_epoch = true;
     fields.epoch = negative ? -static_cast<std::int64_t>(magnitude) : static_cast<std::int64_t>(magnitude);
     return true;
   }
 
   bool offset() {
     if (literal('Z') || literal('z')) {
+      fields.has_offset = true;
       fields.offset = 0;
       return true;
     }
@@ -524,6 +529,7 @@ class DirectiveReader {
     literal(':');
     if (!exact_two_digits(minutes)) return false;
     if (hours > 23 || minutes > 59) return false;
+    fields.has_offset = true;
     fields.offset = (negative ? -1 : 1) * (hours * 60 + minutes);
     return true;
   }
@@ -576,7 +582,7 @@ class DirectiveReader {
         if (at + 2 > in_.size()) return false;
         const char first = ascii_lower(in_[at]);
         if ((first != 'a' && first != 'p') || ascii_lower(in_[at + 1]) != 'm') return false;
-        fields.pm = first == 'p';
+        fields.meridiem = first;
         at += 2;
         return true;
       }
@@ -622,19 +628,19 @@ std::optional<Instant> strptime_instant(std::string_view input, std::string_view
 
   const ReadFields& f = reader.fields;
   std::optional<std::int16_t> offset;
-  if (f.offset) offset = static_cast<std::int16_t>(*f.offset);
-  if (f.epoch) return Instant{*f.epoch, 0, offset};
+  if (f.has_offset) offset = static_cast<std::int16_t>(f.offset);
+  if (f.has_epoch) return Instant{f.epoch, 0, offset};
 
   // Every field is bounded by its digit count (year 0..9999, the rest 0..99),
   // so the sums below stay far inside 64 bits and inside 0000..9999.
   std::int64_t year = f.year;
-  if (f.century) year = *f.century * 100 + year % 100;
+  if (f.century >= 0) year = f.century * 100 + year % 100;
   std::int64_t hour = f.hour;
-  if (f.hour12) {
-    if (*f.hour12 < 1 || *f.hour12 > 12) return std::nullopt;
-    hour = *f.hour12;
-    if (f.pm && *f.pm && hour < 12) hour += 12;
-    if (f.pm && !*f.pm && hour == 12) hour = 0;
+  if (f.hour12 >= 0) {
+    if (f.hour12 < 1 || f.hour12 > 12) return std::nullopt;
+    hour = f.hour12;
+    if (f.meridiem == 'p' && hour < 12) hour += 12;
+    if (f.meridiem == 'a' && hour == 12) hour = 0;
   }
   if (year < 0 || year > 9999 || f.month < 1 || f.month > 12) return std::nullopt;
   const auto month = static_cast<std::uint32_t>(f.month);
@@ -642,7 +648,7 @@ std::optional<Instant> strptime_instant(std::string_view input, std::string_view
   if (hour > 23 || f.minute > 59 || f.second > 60) return std::nullopt;
   std::int64_t seconds = days_from_civil(year, month, static_cast<std::uint32_t>(f.day)) * 86'400 + hour * 3600 +
                          f.minute * 60 + f.second;
-  if (f.offset) seconds -= *f.offset * 60;
+  if (f.has_offset) seconds -= f.offset * 60;
   return Instant{seconds, 0, offset};
 }
 
