@@ -247,5 +247,33 @@ TEST(Strptime, ReadsWhatStrftimeWrites) {
             (Instant{epoch.seconds, 0, std::nullopt}));
 }
 
+// Random formats and inputs over the directive alphabet, with cut UTF-8: the
+// reader answers or refuses and the writer stays bounded (the sanitizers watch).
+TEST(Strptime, RandomTextsNeverBreakTheReader) {
+  const std::string alphabet = "%%%YmdHMSzsCyDFTIpbBaAen t:/-+Z09 1\xD0\xBC\xD0\xB0\xD1\x8F\xC4\xB0";
+  std::uint64_t state = 0x9E3779B97F4A7C15ULL;
+  const auto next = [&state] {
+    state ^= state << 13;
+    state ^= state >> 7;
+    state ^= state << 17;
+    return state;
+  };
+  for (int round = 0; round < 20'000; ++round) {
+    std::string format, input;
+    for (std::uint64_t n = next() % 12; n > 0; --n) format.push_back(alphabet[next() % alphabet.size()]);
+    for (std::uint64_t n = next() % 24; n > 0; --n) input.push_back(alphabet[next() % alphabet.size()]);
+    const CalendarWords& w = words(round % 2 == 0 ? "ru" : "tr");
+    if (const std::optional<Instant> got = strptime_instant(input, format, w)) {
+      EXPECT_GE(got->seconds, -62'167'219'200 - 86'400) << input << " | " << format;
+      EXPECT_LT(got->seconds, 253'402'300'800 + 86'400) << input << " | " << format;
+    }
+    EXPECT_LE(strftime_instant(format, Instant{static_cast<std::int64_t>(next()), 0, {}}, w).size(),
+              40 * format.size() + 1);
+    if (const std::optional<NameMatch> m = match_longest_name(input, w, 0, 38)) {
+      EXPECT_LE(m->bytes, input.size());
+    }
+  }
+}
+
 }  // namespace
 }  // namespace nilvo
