@@ -1,5 +1,6 @@
 """Documents from text and files: typed values, one value, records, node locators, formats."""
 
+import datetime
 import inspect
 import os
 import pathlib
@@ -304,3 +305,31 @@ def test_text_node_properties_and_built_in_attributes():
     assert prose.values("//token::::at") == [0, 6, 11]
     assert prose.values("//token::class") == ["word", "word", "punct"]
     assert prose.values("//sentence::::n") == [1]
+
+
+PEER_FORMAT = "%Y %m %d %H %M %S %j %u %w %V %G %g %y %C %e|%D %F %T %z %a %b %A %B %I %p"
+
+
+@pytest.mark.parametrize(
+    "stamp",
+    [
+        "2024-02-29T12:00:00+00:00",
+        "2021-01-03T10:00:00+00:00",
+        "2015-12-31T23:00:00+00:00",
+        "1969-12-31T23:59:59+00:00",
+        "2024-05-12T10:00:00+02:00",
+        "2024-01-01T00:30:00+05:30",
+        "2008-12-29T23:15:00-03:30",
+    ],
+)
+def test_strftime_agrees_with_python_in_the_c_locale(stamp):
+    d = nilvo.loads('{"t": "%s"}' % stamp, "json")
+    (written,) = d.values('/t:: | datetime | strftime("%s")' % PEER_FORMAT)
+    assert written == datetime.datetime.fromisoformat(stamp).strftime(PEER_FORMAT)
+
+
+def test_strftime_writes_utc_seconds_and_strptime_reads_them_back():
+    d = nilvo.loads('{"t": "2024-05-12T10:00:00+02:00"}', "json")
+    assert d.values('/t:: | datetime | strftime("%s")') == ["1715500800"]
+    assert d.values('/t:: | datetime | strftime("%s") | strptime("%s") | isoformat') == ["2024-05-12T08:00:00"]
+    assert d.values('/t:: | strftime("%d %B %Y"; "ru")') == ["12 мая 2024"]

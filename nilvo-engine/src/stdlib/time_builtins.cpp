@@ -1,5 +1,6 @@
-// The time built-ins: instants read, taken apart in UTC and written in ISO 8601;
-// durations read and counted in units; periods read, coarsened and anchored.
+// The time built-ins: instants read, taken apart in UTC and written in ISO 8601
+// or under a "%" pattern; durations read and counted in units; periods read,
+// coarsened and anchored.
 // An unreadable topic gives Null without a message; the only refusals are the
 // locale of strftime, strptime and timex, the grain word of period and the
 // missing anchor of time_anchor.
@@ -9,6 +10,7 @@
 #include "nilvo-engine/src/adapter/adapter.hpp"
 #include "nilvo-engine/src/exec/run/run_frame.hpp"
 #include "nilvo-time/src/timex/timex.hpp"
+#include "nilvo-time/src/timexdata/timexdata.hpp"
 
 #include <cmath>
 #include <cstdint>
@@ -141,18 +143,30 @@ std::vector<Value> duration_reading(const BuiltinCall& call) {
   return one(read ? Value::duration(*read) : Value::null());
 }
 
-// strftime and strptime: the locale is checked now; the patterns and the
-// month and weekday names come with the calendar words.
-std::vector<Value> pattern_time_of(const BuiltinCall& call) {
-  (void)text_argument(call.call, 0, "%Y-%m-%dT%H:%M:%S");
+// strftime and strptime: the pattern (ISO 8601 by default) under the month and
+// weekday names of the locale's language.
+enum class PatternWay : std::uint8_t { Write, Read };
+
+std::vector<Value> pattern_time_of(const BuiltinCall& call, PatternWay way) {
+  const std::string pattern = text_argument(call.call, 0, "%Y-%m-%dT%H:%M:%S");
   const std::string locale = text_argument(call.call, 1, "");
-  if (!has_calendar_words(locale)) {
+  const CalendarWords* words = calendar_words_for_locale(locale);
+  if (words == nullptr) {
     record_source_error(call.call.name + ": no month and weekday names for locale " + locale + " (shipped: " +
                         std::string(calendar_locales_shipped) + ")");
     return null_time();
   }
-  record_source_error("not yet supported: built-in '" + call.call.name + "'");
-  return null_time();
+  const Value& topic = call.topic;
+  if (way == PatternWay::Read) {
+    if (!topic.is(ValueTag::Text)) return null_time();
+    const std::optional<Instant> read = strptime_instant(topic.as_text(), pattern, *words);
+    return one(read ? Value::instant(*read) : Value::null());
+  }
+  // An instant keeps its offset, so the fields written are its wall clock.
+  if (topic.is(ValueTag::Instant)) return one(Value::text(strftime_instant(pattern, topic.as_instant(), *words)));
+  const std::optional<SecondsNanos> at = value_as_instant(topic);
+  if (!at) return null_time();
+  return one(Value::text(strftime_instant(pattern, instant_without_offset(*at), *words)));
 }
 
 std::vector<Value> period_of(const BuiltinCall& call) {
@@ -224,8 +238,8 @@ constexpr BuiltinBinding time_binding_rows[] = {
     {H::Hours, false, [](const BuiltinCall& call) { return duration_units(call, 3600); }},
     {H::Days, false, [](const BuiltinCall& call) { return duration_units(call, 86'400); }},
     {H::Duration, false, &duration_reading},
-    {H::Strptime, false, &pattern_time_of},
-    {H::Strftime, false, &pattern_time_of},
+    {H::Strptime, false, [](const BuiltinCall& call) { return pattern_time_of(call, PatternWay::Read); }},
+    {H::Strftime, false, [](const BuiltinCall& call) { return pattern_time_of(call, PatternWay::Write); }},
     {H::Period, false, &period_of},
     {H::Grain, false, &grain_of},
     {H::TimeAnchor, false, &time_anchor_of},

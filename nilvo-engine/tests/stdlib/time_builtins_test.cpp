@@ -1,6 +1,6 @@
 // The time built-ins through call_builtin: instants read and taken apart in
-// UTC, ISO texts, durations counted in units, the pattern built-ins' locale
-// check, periods at a grain and time values anchored.
+// UTC, ISO texts, durations counted in units, texts written and read under a
+// pattern with a locale's names, periods at a grain and time values anchored.
 
 #include "nilvo-engine/src/stdlib/stdlib.hpp"
 
@@ -137,11 +137,35 @@ TEST(TimeBuiltins, PatternBuiltinsCheckTheirLocale) {
       {"strftime", day, {t("%Y"), t("xx")}, "null", "strftime: no month and weekday names for locale xx" + shipped},
       {"tfmt", day, {t("%Y"), t("eng")}, "null", "tfmt: no month and weekday names for locale eng" + shipped},
       {"tp", day, {t("%Y"), t("Klingon")}, "null", "tp: no month and weekday names for locale Klingon" + shipped},
-      // A known language, however its tag is written, waits for the names.
-      {"strftime", day, {t("%Y"), t("pt-BR")}, "null", "not yet supported: built-in 'strftime'"},
-      {"strptime", day, {t("%Y"), t(" RU_ru.UTF-8")}, "null", "not yet supported: built-in 'strptime'"},
-      {"tfmt", day, {}, "null", "not yet supported: built-in 'tfmt'"},
-      {"strftime", day, {i(5)}, "null", "strftime: argument 1 must be text, not a number"},
+      // A known language counts however its tag is written.
+      {"strftime", day, {t("%B %Y"), t("pt-BR")}, "t:maio 2024"},
+      {"strptime", t("12 мая 2024"), {t("%d %B %Y"), t(" RU_ru.UTF-8")}, "at:2024-05-12"},
+      {"strftime", day, {i(5)}, "t:2024-05-12T00:00:00", "strftime: argument 1 must be text, not a number"},
+  }, &timed);
+}
+
+TEST(TimeBuiltins, PatternBuiltinsWriteAndRead) {
+  const Value written = Value::instant(Instant{1'715'500'800, 0, 120});  // 2024-05-12T10:00:00+02:00
+  expect_literal_cases({
+      // The default pattern; an instant is written at its own wall clock.
+      {"tfmt", written, {}, "t:2024-05-12T10:00:00"},
+      {"strftime", written, {t("%H:%M %z")}, "t:10:00 +0200"},
+      {"strftime", written, {t("%s")}, "t:1715500800"},
+      {"strftime", t("2024-05-12"), {t("%d %B %Y"), t("ru")}, "t:12 мая 2024"},
+      {"strftime", t("2024-05-12"), {t("%B %Y"), t("ru")}, "t:май 2024"},
+      {"strftime", t("2024-05-12"), {t("%A, %d. %B %Y"), t("de")}, "t:Sonntag, 12. Mai 2024"},
+      // Other topics go through the instant reading, in UTC.
+      {"strftime", t("2024-05-12T10:00:00+02:00"), {t("%H %Z")}, "t:08 UTC"},
+      {"strftime", i(0), {t("%F %a")}, "t:1970-01-01 Thu"},
+      {"strftime", t("soon"), {t("%Y")}, "null"},
+      {"strftime", Value::boolean(true), {t("%Y")}, "null"},
+      {"strptime", t("7 may 2024"), {t("%d %b %Y"), t("en")}, "at:2024-05-07"},
+      {"tp", t("12/31/99"), {t("%D")}, "at:1999-12-31"},
+      {"strptime", t("2024-05-12T10:00:00"), {}, "at:2024-05-12T10:00:00"},
+      {"strptime", t("2024-05-12T10:00:00+0200"), {t("%FT%T%z")}, "at:2024-05-12T10:00:00+02:00 offset 120"},
+      {"strptime", t("2024-02-30"), {t("%F")}, "null"},
+      {"strptime", i(1'715'500'800), {t("%s")}, "null"},
+      {"strptime", t("9999999999999999999"), {t("%s")}, "null"},
   }, &timed);
 }
 

@@ -1,9 +1,11 @@
 // Instants and the calendar under them: civil fields from epoch seconds and back,
-// weekdays and ISO weeks, and the RFC 3339 texts of instants.
+// weekdays and ISO weeks, the RFC 3339 texts of instants, and the texts
+// written and read under "%" directives.
 
 #include "nilvo-time/src/temporal/temporal.hpp"
 
 #include "nilvo-time/src/text/text.hpp"
+#include "nilvo-time/src/timexdata/timexdata.hpp"
 
 #include <limits>
 
@@ -282,6 +284,372 @@ std::optional<Instant> parse_compact_utc_instant(std::string_view text) {
   if (*hour > 23 || *minute > 59 || *second > 60) return std::nullopt;
   const std::int64_t seconds = days_from_civil(*year, *month, *day) * 86'400 + *hour * 3600 + *minute * 60 + *second;
   return Instant{seconds, 0, std::int16_t{0}};
+}
+
+// ---- Formats with "%" directives ----------------------------------------------
+//
+// One loop per direction over the format, no regular expressions; every
+// directive writes a bounded width, so the output grows with the format only.
+
+namespace {
+
+// `value` in at least `width` characters, zero-padded after the sign.
+void append_padded(std::string& out, std::int64_t value, std::size_t width) {
+  char digits[24];
+  std::size_t n = 0;
+  // Unsigned magnitude: the most negative value has no positive twin.
+  std::uint64_t magnitude = value < 0 ? 0 - static_cast<std::uint64_t>(value) : static_cast<std::uint64_t>(value);
+  do {
+    digits[n++] = static_cast<char>('0' + magnitude % 10);
+    magnitude /= 10;
+  } while (magnitude != 0);
+  std::size_t length = n + (value < 0 ? 1 : 0);
+  if (value < 0) out.push_back('-');
+  for (; length < width; ++length) out.push_back('0');
+  while (n > 0) out.push_back(digits[--n]);
+}
+
+std::uint32_t non_negative_mod_100(std::int64_t year) { return static_cast<std::uint32_t>(((year % 100) + 100) % 100); }
+
+bool format_has_day_number(std::string_view format) {
+  for (std::string_view directive : {"%d", "%e", "%F", "%D"})
+    if (format.find(directive) != std::string_view::npos) return true;
+  return false;
+}
+
+}  // namespace
+
+std::string strftime_instant(std::string_view format, const Instant& instant, const CalendarWords& words) {
+  std::int64_t wall = instant.seconds;
+  if (instant.offset) wall = saturating_add(wall, static_cast<std::int64_t>(*instant.offset) * 60);
+  const CivilDateTime c = civil_from_epoch_seconds(wall);
+  const std::uint32_t weekday = iso_weekday_of(wall);  // Monday = 1
+  const bool next_to_day = format_has_day_number(format);
+  std::string out;
+  out.reserve(format.size() + 16);
+  for (std::size_t i = 0; i < format.size(); ++i) {
+    if (format[i] != '%') {
+      out.push_back(format[i]);
+      continue;
+    }
+    if (i + 1 == format.size()) {
+      out.push_back('%');
+      break;
+    }
+    const char d = format[++i];
+    switch (d) {
+      case '%': out.push_back('%'); break;
+      case 'A': out += calendar_spelling(words, weekday_names_list + weekday - 1, 0); break;
+      case 'a': out += calendar_spelling(words, weekday_abbreviations_list + weekday - 1, 0); break;
+      case 'B': out += month_spelling(words, c.month, false, next_to_day); break;
+      case 'b': out += month_spelling(words, c.month, true, next_to_day); break;
+      case 'C': {
+        std::int64_t century = c.year / 100;
+        if (c.year % 100 != 0 && c.year < 0) --century;
+        append_padded(out, century, 2);
+        break;
+      }
+      case 'D':
+        append_two_digits(out, c.month);
+        out.push_back('/');
+        append_two_digits(out, c.day);
+        out.push_back('/');
+        append_two_digits(out, non_negative_mod_100(c.year));
+        break;
+      case 'F':
+        append_padded(out, c.year, 4);
+        out.push_back('-');
+        append_two_digits(out, c.month);
+        out.push_back('-');
+        append_two_digits(out, c.day);
+        break;
+      case 'G': append_padded(out, iso_week_of(wall).year, 4); break;
+      case 'H': append_two_digits(out, c.hour); break;
+      case 'I': append_two_digits(out, c.hour % 12 == 0 ? 12 : c.hour % 12); break;
+      case 'M': append_two_digits(out, c.minute); break;
+      case 'R':
+        append_two_digits(out, c.hour);
+        out.push_back(':');
+        append_two_digits(out, c.minute);
+        break;
+      case 'S': append_two_digits(out, c.second); break;
+      case 'T':
+        append_two_digits(out, c.hour);
+        out.push_back(':');
+        append_two_digits(out, c.minute);
+        out.push_back(':');
+        append_two_digits(out, c.second);
+        break;
+      case 'V': append_two_digits(out, iso_week_of(wall).week); break;
+      case 'Y': append_padded(out, c.year, 4); break;
+      case 'Z':
+        if (!instant.offset || *instant.offset == 0) out += "UTC";
+        break;
+      case 'd': append_two_digits(out, c.day); break;
+      case 'e':
+        if (c.day < 10) out.push_back(' ');
+        append_padded(out, c.day, 1);
+        break;
+      case 'g': append_two_digits(out, non_negative_mod_100(iso_week_of(wall).year)); break;
+      case 'j': append_padded(out, days_from_civil(c.year, c.month, c.day) - days_from_civil(c.year, 1, 1) + 1, 3); break;
+      case 'm': append_two_digits(out, c.month); break;
+      case 'n': out.push_back('\n'); break;
+      case 'p': out += c.hour < 12 ? "AM" : "PM"; break;
+      case 's': append_padded(out, instant.seconds, 1); break;
+      case 't': out.push_back('\t'); break;
+      case 'u': append_padded(out, weekday, 1); break;
+      case 'w': append_padded(out, weekday % 7, 1); break;
+      case 'y': append_two_digits(out, non_negative_mod_100(c.year)); break;
+      case 'z': {
+        const std::int64_t offset = instant.offset.value_or(0);
+        out.push_back(offset < 0 ? '-' : '+');
+        const std::int64_t magnitude = offset < 0 ? -offset : offset;
+        append_padded(out, magnitude / 60, 2);
+        append_two_digits(out, static_cast<std::uint32_t>(magnitude % 60));
+        break;
+      }
+      default:
+        out.push_back('%');
+        out.push_back(d);
+        break;
+    }
+  }
+  return out;
+}
+
+namespace {
+
+constexpr bool is_reader_blank(char c) noexcept {
+  return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
+}
+
+// Bytes of the UTF-8 character at `i` when it is White_Space, else 0.
+std::size_t white_space_length_at(std::string_view s, std::size_t i) {
+  const std::string_view rest = s.substr(i);
+  std::size_t n = 1;
+  const auto b = static_cast<unsigned char>(rest[0]);
+  if (b >= 0xC0) n = b < 0xE0 ? 2 : b < 0xF0 ? 3 : 4;
+  if (n > rest.size()) return 0;
+  return trim_white_space_start(rest.substr(0, n)).empty() ? n : 0;
+}
+
+struct ReadFields {
+  std::int64_t year = 1970;
+  std::int64_t month = 1;
+  std::int64_t day = 1;
+  std::int64_t hour = 0;
+  std::int64_t minute = 0;
+  std::int64_t second = 0;
+  // Plain fields with "not read" marks: read digits are never negative.
+  bool has_offset = false;
+  std::int64_t offset = 0;
+  std::int64_t century = -1;
+  std::int64_t hour12 = -1;
+  char meridiem = 0;  // 'a', 'p' or not read
+  bool has_epoch = false;
+  std::int64_t epoch = 0;
+};
+
+// The inclusive range of %s: 0000-01-01T00:00:00Z up to before 10000-01-01.
+constexpr std::int64_t earliest_read_second = -62'167'219'200;
+constexpr std::int64_t latest_read_second = 253'402'300'799;
+
+class DirectiveReader {
+ public:
+  DirectiveReader(std::string_view input, const CalendarWords& words) : in_(input), words_(words) {}
+
+  std::size_t at = 0;
+  ReadFields fields;
+
+  // At least one ASCII digit, at most `most`.
+  bool number(std::size_t most, std::int64_t& into) {
+    if (at >= in_.size() || !is_ascii_digit(in_[at])) return false;
+    std::int64_t value = 0;
+    for (std::size_t k = 0; k < most && at < in_.size() && is_ascii_digit(in_[at]); ++k, ++at)
+      value = value * 10 + (in_[at] - '0');
+    into = value;
+    return true;
+  }
+
+  bool literal(char c) {
+    if (at >= in_.size() || in_[at] != c) return false;
+    ++at;
+    return true;
+  }
+
+  void skip_blanks() {
+    while (at < in_.size() && is_reader_blank(in_[at])) ++at;
+  }
+
+  bool two_digit_year() {
+    std::int64_t y = 0;
+    if (!number(2, y)) return false;
+    fields.year = y < 69 ? 2000 + y : 1900 + y;
+    return true;
+  }
+
+  // Names first, then abbreviations; gives the 0-based index in the run.
+  std::optional<std::size_t> name(std::size_t names, std::size_t abbreviations, std::size_t count) {
+    const std::string_view rest = in_.substr(at);
+    std::optional<NameMatch> match = match_longest_name(rest, words_, names, count);
+    if (!match) match = match_longest_name(rest, words_, abbreviations, count);
+    if (!match) return std::nullopt;
+    at += match->bytes;
+    return match->index;
+  }
+
+  bool epoch_seconds() {
+    const bool negative = literal('-');
+    if (at >= in_.size() || !is_ascii_digit(in_[at])) return false;
+    // Nineteen digits always fit an unsigned 64-bit number; the range check
+    // below rejects anything that would not fit the instant.
+    std::uint64_t magnitude = 0;
+    for (std::size_t k = 0; k < 19 && at < in_.size() && is_ascii_digit(in_[at]); ++k, ++at)
+      magnitude = magnitude * 10 + static_cast<std::uint64_t>(in_[at] - '0');
+    const std::uint64_t bound = negative ? static_cast<std::uint64_t>(-earliest_read_second)
+                                         : static_cast<std::uint64_t>(latest_read_second);
+    if (magnitude > bound) return false;
+    fields.has_epoch = true;
+    fields.epoch = negative ? -static_cast<std::int64_t>(magnitude) : static_cast<std::int64_t>(magnitude);
+    return true;
+  }
+
+  bool offset() {
+    if (literal('Z') || literal('z')) {
+      fields.has_offset = true;
+      fields.offset = 0;
+      return true;
+    }
+    bool negative = false;
+    if (literal('-')) negative = true;
+    else if (!literal('+')) return false;
+    std::int64_t hours = 0;
+    std::int64_t minutes = 0;
+    if (!exact_two_digits(hours)) return false;
+    literal(':');
+    if (!exact_two_digits(minutes)) return false;
+    if (hours > 23 || minutes > 59) return false;
+    fields.has_offset = true;
+    fields.offset = (negative ? -1 : 1) * (hours * 60 + minutes);
+    return true;
+  }
+
+  bool directive(char d) {
+    switch (d) {
+      case '%': return literal('%');
+      case 'A':
+      case 'a': return name(weekday_names_list, weekday_abbreviations_list, 7).has_value();
+      case 'B':
+      case 'b': {
+        const std::optional<std::size_t> month = name(month_names_list, month_abbreviations_list, 12);
+        if (!month) return false;
+        fields.month = static_cast<std::int64_t>(*month) + 1;
+        return true;
+      }
+      case 'C': {
+        std::int64_t century = 0;
+        if (!number(2, century)) return false;
+        fields.century = century;
+        return true;
+      }
+      case 'D':
+        return number(2, fields.month) && literal('/') && number(2, fields.day) && literal('/') && two_digit_year();
+      case 'F':
+        return number(4, fields.year) && literal('-') && number(2, fields.month) && literal('-') &&
+               number(2, fields.day);
+      case 'H': return number(2, fields.hour);
+      case 'I': {
+        std::int64_t hour = 0;
+        if (!number(2, hour)) return false;
+        fields.hour12 = hour;
+        return true;
+      }
+      case 'M': return number(2, fields.minute);
+      case 'R': return number(2, fields.hour) && literal(':') && number(2, fields.minute);
+      case 'S': return number(2, fields.second);
+      case 'T':
+        return number(2, fields.hour) && literal(':') && number(2, fields.minute) && literal(':') &&
+               number(2, fields.second);
+      case 'Y': return number(4, fields.year);
+      case 'd': return number(2, fields.day);
+      case 'e':
+        literal(' ');
+        return number(2, fields.day);
+      case 'm': return number(2, fields.month);
+      case 'n':
+      case 't': skip_blanks(); return true;
+      case 'p': {
+        if (at + 2 > in_.size()) return false;
+        const char first = ascii_lower(in_[at]);
+        if ((first != 'a' && first != 'p') || ascii_lower(in_[at + 1]) != 'm') return false;
+        fields.meridiem = first;
+        at += 2;
+        return true;
+      }
+      case 's': return epoch_seconds();
+      case 'y': return two_digit_year();
+      case 'z': return offset();
+      default: return false;  // %Z, %j, %u, %w, %G, %g, %V, %c, %x, %X and the rest
+    }
+  }
+
+ private:
+  bool exact_two_digits(std::int64_t& into) {
+    if (at + 2 > in_.size() || !is_ascii_digit(in_[at]) || !is_ascii_digit(in_[at + 1])) return false;
+    into = (in_[at] - '0') * 10 + (in_[at + 1] - '0');
+    at += 2;
+    return true;
+  }
+
+  std::string_view in_;
+  const CalendarWords& words_;
+};
+
+}  // namespace
+
+std::optional<Instant> strptime_instant(std::string_view input, std::string_view format, const CalendarWords& words) {
+  DirectiveReader reader(input, words);
+  for (std::size_t i = 0; i < format.size();) {
+    if (const std::size_t blank = white_space_length_at(format, i); blank != 0) {
+      reader.skip_blanks();
+      i += blank;
+      continue;
+    }
+    if (format[i] != '%') {
+      if (!reader.literal(format[i])) return std::nullopt;
+      ++i;
+      continue;
+    }
+    if (i + 1 == format.size() || !reader.directive(format[i + 1])) return std::nullopt;
+    i += 2;
+  }
+  reader.skip_blanks();
+  if (reader.at != input.size()) return std::nullopt;
+
+  const ReadFields& f = reader.fields;
+  std::optional<std::int16_t> offset;
+  if (f.has_offset) offset = static_cast<std::int16_t>(f.offset);
+  if (f.has_epoch) return Instant{f.epoch, 0, offset};
+
+  // Every field is bounded by its digit count (year 0..9999, the rest 0..99),
+  // so the sums below stay far inside 64 bits and inside 0000..9999.
+  std::int64_t year = f.year;
+  if (f.century >= 0) year = f.century * 100 + year % 100;
+  std::int64_t hour = f.hour;
+  if (f.hour12 >= 0) {
+    if (f.hour12 < 1 || f.hour12 > 12) return std::nullopt;
+    hour = f.hour12;
+    if (f.meridiem == 'p' && hour < 12) hour += 12;
+    if (f.meridiem == 'a' && hour == 12) hour = 0;
+  }
+  if (year < 0 || year > 9999 || f.month < 1 || f.month > 12) return std::nullopt;
+  const auto month = static_cast<std::uint32_t>(f.month);
+  if (f.day < 1 || f.day > static_cast<std::int64_t>(days_in_month(year, month))) return std::nullopt;
+  if (hour > 23 || f.minute > 59 || f.second > 60) return std::nullopt;
+  std::int64_t seconds = days_from_civil(year, month, static_cast<std::uint32_t>(f.day)) * 86'400 + hour * 3600 +
+                         f.minute * 60 + f.second;
+  if (f.has_offset) seconds -= f.offset * 60;
+  return Instant{seconds, 0, offset};
 }
 
 }  // namespace nilvo

@@ -2,7 +2,8 @@
 
 // Time values: instants, durations and periods, and the proleptic Gregorian
 // calendar under them, with their texts (RFC 3339 instants, ISO 8601 and short
-// human durations, dates written at their own precision, number-and-unit spans).
+// human durations, dates written at their own precision, number-and-unit spans,
+// and texts written and read under "%" directives with a language's calendar words).
 //
 // All of it is pure computation over 64-bit seconds since the epoch (UTC) and a
 // nanosecond fraction. Readers answer nothing on malformed or out-of-range text,
@@ -88,8 +89,22 @@ inline constexpr std::string_view calendar_locales_shipped = "en, zh, es, ar, pt
 // The tag trimmed, cut before its first "-", ".", "@" or "_", ASCII-lowered
 // ("pt_BR.UTF-8" -> "pt").
 std::string normalize_locale_tag(std::string_view tag);
-// Whether the tag names one of those languages; the empty tag is English.
+// Whether the tag names one of those languages; the empty tag is English
+// (calendar_words_for_locale has its record).
 bool has_calendar_words(std::string_view tag);
+
+// ---- Texts under "%" directives ------------------------------------------------
+
+struct CalendarWords;
+
+// The instant's wall clock (its offset applied) under the format; month and
+// weekday names from `words`, the month in its next-to-day form when the format
+// holds %d, %e, %F or %D. An unknown directive is written back with its "%".
+std::string strftime_instant(std::string_view format, const Instant& instant, const CalendarWords& words);
+// The instant the input denotes under the format, with the offset %z read;
+// none on any mismatch, out-of-range field or leftover input (trailing ASCII
+// blanks are allowed). Fields left unread default to 1970-01-01T00:00:00.
+std::optional<Instant> strptime_instant(std::string_view input, std::string_view format, const CalendarWords& words);
 
 // ---- Durations written as a number and a unit word ("1.5h", "90 min") -------
 // Which words are units is the caller's business, answered through a converter.
