@@ -58,6 +58,17 @@ std::string describe(const ReaderEvent& event) {
           return "noteref " + std::to_string(static_cast<int>(e.note_kind)) + " " + e.label;
         } else if constexpr (std::is_same_v<E, reader::Cit>) {
           return "cit " + e.target;
+        } else if constexpr (std::is_same_v<E, reader::Table>) {
+          std::string out = "table";
+          if (e.header) {
+            out += " header";
+            for (const std::string& text : *e.header) out += " [" + text + "]";
+          }
+          for (const auto& row : e.rows) {
+            out += " row";
+            for (const TextCell& cell : row) out += " [" + cell.text + "]";
+          }
+          return out;
         } else {
           return "other";
         }
@@ -71,8 +82,9 @@ std::vector<std::string> describe_all(const ReaderDocument& events) {
   return out;
 }
 
-std::vector<std::string> walk(std::string_view document, const DocxRelationships& relationships = {}) {
-  auto events = walk_document_body(document, StyleTable{}, NumberingTables{}, relationships);
+std::vector<std::string> walk(std::string_view document, const DocxRelationships& relationships = {},
+                              const StyleTable& styles = {}, const NumberingTables& numbering = {}) {
+  auto events = walk_document_body(document, styles, numbering, relationships);
   if (!events) return {"error: " + events.error().message()};
   return describe_all(*events);
 }
@@ -186,10 +198,228 @@ TEST(DocxBody, HeadingsAndBookmarks) {
                       "<w:bookmarkStart w:name=\"_GoBack\"/>" +
                       plain("p") + "<w:bookmarkStart w:name=\"t\"/><w:tbl><w:tr><w:tc>" + plain("cell") +
                       "</w:tc></w:tr></w:tbl>" + plain("after"))),
-            (std::vector<std::string>{"paragraph p", "id two", "paragraph after", "id t"}));
+            (std::vector<std::string>{"paragraph p", "id two", "table row [cell]", "paragraph after", "id t"}));
   // Paragraphs inside other elements are met in document order.
   EXPECT_EQ(walk(body("<w:sdt><w:sdtContent>" + plain("inside") + "</w:sdtContent></w:sdt>")),
             (std::vector<std::string>{"paragraph inside"}));
+}
+
+std::string style(std::string_view id, std::string_view inside) {
+  return "<w:style w:type=\"paragraph\" w:styleId=\"" + std::string(id) + "\">" + std::string(inside) + "</w:style>";
+}
+std::string based_on(std::string_view id) { return "<w:basedOn w:val=\"" + std::string(id) + "\"/>"; }
+std::string outline(int level) {
+  return "<w:pPr><w:outlineLvl w:val=\"" + std::to_string(level) + "\"/></w:pPr>";
+}
+
+TEST(DocxStyles, HeadingLevelsAndQuotationsAlongTheChain) {
+  const StyleTable styles = read_style_table(
+      "<w:styles>" + style("Heading1", outline(0)) + style("Mine", based_on("Heading1")) +
+      style("Deeper", based_on("Mine")) + style("Hidden", based_on("Heading1") + outline(9)) +
+      style("UnderHidden", based_on("Hidden")) + style("A", based_on("B")) + style("B", based_on("A")) +
+      style("quote", "") + style("IntenseQuote", "") + style("MyQuote", based_on("IntenseQuote")) +
+      style("Orphan", based_on("Nowhere")) + "<w:style w:styleId=\"Quote\"/>" + "</w:styles>");
+  struct Case {
+    std::string_view id;
+    std::optional<std::uint8_t> level;
+    bool quotation;
+  };
+  const Case cases[] = {
+      {"Heading1", 0, false},  {"Mine", 0, false},        {"Deeper", 0, false},  {"Hidden", 9, false},
+      {"UnderHidden", 9, false}, {"A", std::nullopt, false}, {"quote", std::nullopt, false},
+      {"IntenseQuote", std::nullopt, true}, {"MyQuote", std::nullopt, true}, {"Quote", std::nullopt, true},
+      {"Orphan", std::nullopt, false}, {"Absent", std::nullopt, false},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(heading_level_of_style(styles, c.id), c.level) << c.id;
+    EXPECT_EQ(is_quotation_style(styles, c.id), c.quotation) << c.id;
+  }
+  // A chain longer than 16 lookups ends with none.
+  std::string chain = "<w:styles>" + style("s0", outline(1));
+  for (int i = 1; i <= 16; ++i) chain += style("s" + std::to_string(i), based_on("s" + std::to_string(i - 1)));
+  const StyleTable long_chain = read_style_table(chain + "</w:styles>");
+  EXPECT_EQ(heading_level_of_style(long_chain, "s15"), 1);
+  EXPECT_EQ(heading_level_of_style(long_chain, "s16"), std::nullopt);
+  // A truncated or malformed part keeps the styles completed before the break.
+  const std::string whole = "<w:styles>" + style("One", outline(2)) + style("Two", outline(3)) + "</w:styles>";
+  for (const std::string& cut : {whole.substr(0, whole.find("Two") + 10), whole.substr(0, whole.rfind("</w:style>")),
+                                 "<w:styles>" + style("One", outline(2)) + "</w:p>" + style("Two", outline(3))}) {
+    const StyleTable kept = read_style_table(cut);
+    EXPECT_EQ(heading_level_of_style(kept, "One"), 2) << cut;
+    EXPECT_EQ(kept.styles.count("Two"), 0u) << cut;
+  }
+}
+
+TEST(DocxNumbering, ListKinds) {
+  const NumberingTables numbering = read_numbering_tables(
+      "<w:numbering>"
+      "<w:abstractNum w:abstractNumId=\"10\">"
+      "<w:lvl w:ilvl=\"0\"><w:numFmt w:val=\"bullet\"/></w:lvl>"
+      "<w:lvl w:ilvl=\"1\"><w:numFmt w:val=\"decimal\"/></w:lvl>"
+      "<w:numFmt w:val=\"lowerRoman\"/>"  // between levels: stored under level 1
+      "<w:lvl><w:numFmt w:val=\"decimal\"/></w:lvl>"  // no level: not stored
+      "<w:lvl w:ilvl=\"3\"><w:numFmt w:val=\"none\"/></w:lvl>"
+      "</w:abstractNum>"
+      "<w:abstractNum w:abstractNumId=\"20\"><w:lvl w:ilvl=\"0\"><w:numFmt w:val=\"upperLetter\"/></w:lvl>"
+      "</w:abstractNum>"
+      "<w:num w:numId=\"1\"><w:abstractNumId w:val=\"10\"/></w:num>"
+      "<w:num w:numId=\"2\"><w:abstractNumId w:val=\"99\"/></w:num>"
+      "<w:num w:numId=\"3\"><w:abstractNumId w:val=\"20\"/></w:num>"
+      "<w:abstractNumId w:val=\"20\"/>"  // outside a w:num
+      "</w:numbering>");
+  struct Case {
+    std::string_view id;
+    std::uint8_t level;
+    ContainerKind kind;
+  };
+  const Case cases[] = {
+      {"1", 0, ContainerKind::unordered_list}, {"1", 1, ContainerKind::ordered_list},
+      {"1", 2, ContainerKind::unordered_list}, {"1", 3, ContainerKind::unordered_list},
+      {"2", 0, ContainerKind::unordered_list}, {"3", 0, ContainerKind::ordered_list},
+      {"4", 0, ContainerKind::unordered_list},
+  };
+  for (const Case& c : cases) EXPECT_EQ(list_kind(numbering, c.id, c.level), c.kind) << c.id << " " << int(c.level);
+  EXPECT_EQ(numbering.formats.at("10").at(1), "lowerRoman");
+  EXPECT_EQ(numbering.abstract_of.size(), 3u);
+}
+
+TEST(DocxBody, StylesDecideHeadingsQuotationsAndListKinds) {
+  const StyleTable styles = read_style_table("<w:styles>" + style("Heading2", outline(1)) +
+                                             style("Custom", based_on("Heading2")) + style("Quote", "") +
+                                             style("IntenseQuote", "") + "</w:styles>");
+  const NumberingTables numbering = read_numbering_tables(
+      "<w:numbering><w:abstractNum w:abstractNumId=\"0\"><w:lvl w:ilvl=\"0\"><w:numFmt w:val=\"bullet\"/></w:lvl>"
+      "<w:lvl w:ilvl=\"1\"><w:numFmt w:val=\"decimal\"/></w:lvl></w:abstractNum>"
+      "<w:num w:numId=\"5\"><w:abstractNumId w:val=\"0\"/></w:num></w:numbering>");
+  auto styled = [](std::string_view id, std::string_view text, std::string_view more = "") {
+    return "<w:p><w:pPr><w:pStyle w:val=\"" + std::string(id) + "\"/>" + std::string(more) + "</w:pPr><w:r><w:t>" +
+           std::string(text) + "</w:t></w:r></w:p>";
+  };
+  const std::string quotes = styled("Quote", "q1") + styled("IntenseQuote", "q2") + styled("Quote", "q3");
+  const std::vector<std::string> quoted = {"open quote", "text q1", "text q2", "text q3", "close"};
+  auto then = [&](std::vector<std::string> tail) {
+    std::vector<std::string> all = quoted;
+    all.insert(all.end(), tail.begin(), tail.end());
+    return all;
+  };
+  EXPECT_EQ(walk(body(quotes + plain("p")), {}, styles, numbering), then({"paragraph p"}));
+  EXPECT_EQ(walk(body(quotes + "<w:tbl><w:tr><w:tc>" + plain("c") + "</w:tc></w:tr></w:tbl>"), {}, styles, numbering),
+            then({"table row [c]"}));
+  EXPECT_EQ(walk(body(quotes), {}, styles, numbering), quoted);
+  EXPECT_EQ(walk(body(styled("Custom", "Sub") + styled("Heading2", "Nine", "<w:outlineLvl w:val=\"9\"/>") +
+                      list_paragraph("a", "5", 0) + list_paragraph("b", "5", 1)),
+                 {}, styles, numbering),
+            (std::vector<std::string>{"heading 2 Sub", "paragraph Nine", "open list", "open item", "text a",
+                                      "open ordered list", "open item", "text b", "close", "close", "close",
+                                      "close"}));
+}
+
+TEST(DocxTables, CellsRowsAndHeader) {
+  auto cell = [](std::string_view inside) { return "<w:tc>" + std::string(inside) + "</w:tc>"; };
+  auto row = [](std::string_view cells, bool header = false) {
+    return std::string("<w:tr>") + (header ? "<w:trPr><w:tblHeader/></w:trPr>" : "") + std::string(cells) + "</w:tr>";
+  };
+  const std::string two = row(cell(plain("h1")) + cell(plain("h2")), true) + row(cell(plain("a")) + cell(plain("b")));
+  struct Case {
+    std::string table;
+    std::vector<std::string> events;
+  };
+  const Case cases[] = {
+      {two, {"table header [h1] [h2] row [a] [b]"}},
+      {row(cell(plain("h1")) + cell(plain("h2"))) + row(cell(plain("a")) + cell(plain("b"))),
+       {"table row [h1] [h2] row [a] [b]"}},
+      {row(cell(plain("a"))) + row(cell(plain("b")), true), {"table row [a] row [b]"}},
+      {row(cell(plain("a") + plain("b")) + cell("") + cell(plain("c"))), {"table row [a b] [] [c]"}},
+      {row(cell("<w:p><w:r><w:fldChar w:fldCharType=\"begin\"/></w:r><w:r><w:instrText>PAGE</w:instrText></w:r>"
+                "<w:r><w:fldChar w:fldCharType=\"separate\"/></w:r><w:r><w:t>7</w:t></w:r>"
+                "<w:r><w:fldChar w:fldCharType=\"end\"/></w:r><w:del><w:r><w:t>gone</w:t></w:r></w:del>"
+                "<w:r><w:t>x&amp;y</w:t><w:tab/><w:t>z</w:t></w:r></w:p>")),
+       {"table row [7x&y z]"}},
+      {"<w:tblPr/>", {}},
+      // A nested table's cells join the enclosing cell; the outer row stays.
+      {row(cell(plain("left")) +
+           cell(plain("before") + "<w:tbl>" + row(cell(plain("n1")) + cell(plain("n2"))) + row(cell(plain("n3"))) +
+                "</w:tbl>" + plain("after")) +
+           cell(plain("right"))) +
+           row(cell(plain("next"))),
+       {"table row [left] [before n1 n2 n3 after] [right] row [next]"}},
+  };
+  for (const Case& c : cases) {
+    const std::string document = body("<w:tbl>" + c.table + "</w:tbl>");
+    EXPECT_EQ(walk(document), c.events) << c.table;
+  }
+  // Cut inside the table: nothing.
+  EXPECT_EQ(walk(std::string(kHead) + "<w:tbl>" + row(cell(plain("a"))) + "<w:tr><w:tc>"), std::vector<std::string>{});
+  EXPECT_EQ(walk(body("<w:tbl><w:tr></w:tc></w:tbl>")),
+            (std::vector<std::string>{
+                "error: malformed OOXML in word/document.xml: end tag </w:tc> does not close <w:tr> at byte 33"}));
+}
+
+std::string core(std::string_view inside) {
+  return "<cp:coreProperties xmlns:cp=\"c\" xmlns:dc=\"d\" xmlns:dcterms=\"t\">" + std::string(inside) +
+         "</cp:coreProperties>";
+}
+
+std::string describe_metadata(const TextMetadata& m) {
+  std::string out;
+  for (const auto& [key, values] : m.entries)
+    for (const std::string& value : values) out += key + "=" + value + ";";
+  for (const std::string& tag : m.tags) out += "#" + tag;
+  out += "|title=" + m.title.value_or("-") + "|author=" + m.author.value_or("-") +
+         "|category=" + m.category.value_or("-") + "|description=" + m.description.value_or("-");
+  return out;
+}
+
+TEST(DocxCoreProperties, PropertyTable) {
+  struct Case {
+    std::string part;
+    std::string metadata;
+  };
+  const Case cases[] = {
+      {core("<dc:title>One</dc:title><dc:title>Two</dc:title>"),
+       "title=One;title=Two;|title=Two|author=-|category=-|description=-"},
+      {core("<dc:subject>S</dc:subject><cp:category>C</cp:category>"),
+       "subject=S;category=C;|title=-|author=-|category=C|description=-"},
+      {core("<cp:category>C</cp:category><dc:subject>S</dc:subject>"),
+       "category=C;subject=S;|title=-|author=-|category=C|description=-"},
+      {core("<dc:subject>S</dc:subject>"), "subject=S;|title=-|author=-|category=S|description=-"},
+      {core("<cp:keywords>a;  b ,A;;big   cat</cp:keywords>"),
+       "keywords=a; b ,A;;big cat;#a#b#big cat|title=-|author=-|category=-|description=-"},
+      {core("<dc:title>  \n </dc:title>"), "|title=-|author=-|category=-|description=-"},
+      {core("<x:title xmlns:x=\"d\">T</x:title>"), "|title=-|author=-|category=-|description=-"},
+      {core("<dc:title>kept<b>child</b>dropped</dc:title>"), "title=keptchild;|title=keptchild|author=-|category=-|description=-"},
+      {core("<dc:title>R&amp;D&#65;&nbsp;x</dc:title>"), "title=R&DAx;|title=R&DAx|author=-|category=-|description=-"},
+      {core("<dc:creator>Ann</dc:creator><dc:language>en</dc:language><dc:description>D</dc:description>"
+            "<dcterms:created>2020-01-02T03:04:05Z</dcterms:created><dcterms:modified>m</dcterms:modified>"),
+       "author=Ann;lang=en;description=D;created=2020-01-02T03:04:05Z;modified=m;|title=-|author=Ann|category=-|"
+       "description=D"},
+      // An XML error ends the part; what came before stays.
+      {core("<dc:title>T</dc:title><dc:creator>A</dc:subject><cp:category>C</cp:category>"),
+       "title=T;|title=T|author=-|category=-|description=-"},
+  };
+  for (const Case& c : cases) {
+    const std::string bytes = zip_bytes({{"docProps/core.xml", c.part}});
+    auto zip = ZipArchive::open_bytes(bytes);
+    ASSERT_TRUE(zip);
+    auto metadata = read_docx_core_properties(**zip, std::nullopt);
+    ASSERT_TRUE(metadata) << c.part;
+    EXPECT_EQ(describe_metadata(*metadata), c.metadata) << c.part;
+  }
+  const std::string bytes = zip_bytes({{"word/document.xml", body("")}});
+  auto empty = ZipArchive::open_bytes(bytes);
+  ASSERT_TRUE(empty);
+  auto none = read_docx_core_properties(**empty, std::nullopt);
+  ASSERT_TRUE(none);
+  EXPECT_EQ(describe_metadata(*none), "|title=-|author=-|category=-|description=-");
+  // Through the entry: the metadata reaches the model, and an undecodable part fails the read.
+  auto model = docx_text(zip_bytes({{"word/document.xml", body(plain("p"))},
+                                     {"docProps/core.xml", core("<dc:title>Doc</dc:title>")}}),
+                         std::nullopt);
+  ASSERT_TRUE(model);
+  EXPECT_EQ(model->metadata.title, "Doc");
+  EXPECT_EQ(docx_error(zip_bytes({{"word/document.xml", body("")}, {"docProps/core.xml", core("<dc:title>\xe9</dc:title>")}})),
+            "member docProps/core.xml: not valid UTF-8 at byte 73 (no byte-order mark, no declaration); say its "
+            "encoding with ?encoding=LABEL");
 }
 
 TEST(DocxParagraph, Content) {
