@@ -422,6 +422,111 @@ TEST(DocxCoreProperties, PropertyTable) {
             "encoding with ?encoding=LABEL");
 }
 
+std::string describe_bib(const reader::Bib& bib) {
+  std::string out = bib.key + " <" + bib.genus.value_or("-") + "> '" + bib.text + "'";
+  for (const auto& [name, value] : bib.attributes) out += " " + name + "=" + value;
+  return out;
+}
+
+std::string sources(std::string_view inside) {
+  return "<b:Sources xmlns:b=\"http://schemas.openxmlformats.org/officeDocument/2006/bibliography\">" +
+         std::string(inside) + "</b:Sources>";
+}
+
+TEST(DocxBibliography, Sources) {
+  struct Case {
+    std::string part;
+    std::vector<std::string> entries;
+  };
+  const Case cases[] = {
+      {sources("<b:Source><b:Title>T</b:Title></b:Source><b:Source><b:Tag> \n</b:Tag><b:Title>U</b:Title></b:Source>"),
+       {}},
+      {sources("<b:Source><b:Tag>A</b:Tag><b:SourceType>Book</b:SourceType><b:SourceType>Misc</b:SourceType>"
+               "</b:Source><b:Source><b:Tag>B</b:Tag><b:SourceType>Book</b:SourceType><b:SourceType>Novel"
+               "</b:SourceType></b:Source>"),
+       {"A <miscellanea> ''", "B <-> ''"}},
+      {sources("<b:Source><b:Tag>Smi20</b:Tag><b:SourceType>JournalArticle</b:SourceType><b:Author><b:Author>"
+               "<b:NameList><b:Person><b:Last>Smith</b:Last><b:First>Ann</b:First></b:Person>"
+               "<b:Person><b:Last>Jones</b:Last></b:Person></b:NameList><b:Corporate> ACME </b:Corporate>"
+               "</b:Author><b:Editor><b:NameList/></b:Editor><b:Translator><b:NameList><b:Person><b:First>Jo"
+               "</b:First><b:Middle>Q</b:Middle></b:Person></b:NameList></b:Translator>"
+               "<b:Performer><b:NameList><b:Person><b:Last>Gone</b:Last></b:Person></b:NameList></b:Performer>"
+               "</b:Author><b:Title>On &amp; Off&#x21;&copy;</b:Title><b:Year>2020</b:Year>"
+               "<b:JournalName>J1</b:JournalName><b:PeriodicalTitle>J2</b:PeriodicalTitle></b:Source>"),
+       {"Smi20 <commentarius> 'Smith, Ann; Jones; ACME. On & Off!. 2020' auctor=Smith, Ann; Jones; ACME "
+        "interpres=Jo Q titulus=On & Off! annus=2020 ephemeris=J1 ephemeris=J2"}},
+      {sources("<b:Source><b:Tag>T</b:Tag><b:Title>Only</b:Title></b:Source>"), {"T <-> 'Only' titulus=Only"}},
+      // Outside every source nothing counts; an XML error keeps what was completed.
+      {"<b:Sources><b:Tag>X</b:Tag>" + sources("<b:Source><b:Tag>K</b:Tag></b:Source>").substr(0) +
+           "<b:Source><b:Tag>L</b:Tag></b:Year></b:Source></b:Sources>",
+       {"K <-> ''"}},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> got;
+    for (const reader::Bib& bib : read_bibliography_sources(c.part)) got.push_back(describe_bib(bib));
+    EXPECT_EQ(got, c.entries) << c.part;
+  }
+}
+
+TEST(DocxBibliography, CitationInstructions) {
+  struct Case {
+    std::string_view instruction;
+    std::optional<std::string> tag;
+    std::optional<std::string> page;
+  };
+  const Case cases[] = {
+      {"CITATION Smi20 \\l 1033", "Smi20", std::nullopt},
+      {"  CITATION \"Smi20\" \\l 1033 ", "Smi20", std::nullopt},
+      {"CITATION Smi20 \\p 12", "Smi20", "12"},
+      {"CITATION Smi20 \\p \"12 f\" \\l 1033", "Smi20", "12 f"},
+      {"CITATION Smi20 \\p \"\"", "Smi20", std::nullopt},
+      {"CITATION\tSmi20 \\m Jon21", "Smi20", std::nullopt},
+      {"CITATION", std::nullopt, std::nullopt},
+      {"CITATION \"\"", std::nullopt, std::nullopt},
+      {"CITATIONSmi20", std::nullopt, std::nullopt},
+      {"citation Smi20", std::nullopt, std::nullopt},
+  };
+  for (const Case& c : cases) {
+    const auto citation = parse_citation_instruction(c.instruction);
+    EXPECT_EQ(citation ? std::optional<std::string>(citation->tag) : std::nullopt, c.tag) << c.instruction;
+    if (citation) EXPECT_EQ(citation->page, c.page) << c.instruction;
+  }
+}
+
+TEST(DocxBibliography, EntriesAndCitationsLinkThroughThePackage) {
+  const std::string source =
+      sources("<b:Source><b:Tag>Smi20</b:Tag><b:Author><b:Author><b:NameList><b:Person><b:Last>Smith</b:Last>"
+              "</b:Person></b:NameList></b:Author></b:Author><b:Title>Works</b:Title></b:Source>");
+  const std::string cite =
+      "<w:p><w:r><w:t>See </w:t></w:r><w:r><w:fldChar w:fldCharType=\"begin\"/></w:r><w:r><w:instrText>"
+      " CITATION Smi20 \\p 4 </w:instrText></w:r><w:r><w:fldChar w:fldCharType=\"separate\"/></w:r>"
+      "<w:r><w:t>(Smith)</w:t></w:r><w:r><w:fldChar w:fldCharType=\"end\"/></w:r></w:p>";
+  const std::string bytes = zip_bytes({{"word/document.xml", body(cite)},
+                                       {"customXml/item1.xml", source},
+                                       {"customXml/itemProps1.xml",
+                                        "<ds:datastoreItem><ds:schemaRefs><ds:schemaRef ds:uri=\"http://schemas."
+                                        "openxmlformats.org/officeDocument/2006/bibliography\"/></ds:schemaRefs>"
+                                        "</ds:datastoreItem>"},
+                                       {"customXml/item2.xml", "<b:Sources><b:Source><b:Tag>Other</b:Tag>"
+                                                               "</b:Source></b:Sources>"}});
+  auto model = docx_text(bytes, std::nullopt);
+  ASSERT_TRUE(model) << model.error().message();
+  std::vector<std::string> kinds;
+  const TextBlock* cit = nullptr;
+  for (const TextBlock& block : model->blocks) {
+    kinds.push_back(std::string(kind_word(block).value_or("root")));
+    if (kind_word(block) == "cit") cit = &block;
+  }
+  // Only the item in the bibliography vocabulary gives entries; the cited one comes first.
+  EXPECT_EQ(kinds, (std::vector<std::string>{"root", "bib", "paragraph", "cit"}));
+  ASSERT_NE(cit, nullptr);
+  EXPECT_EQ(cit->target, "Smi20");
+  EXPECT_EQ(cit->locator, "4");
+  ASSERT_TRUE(cit->link);
+  EXPECT_EQ(model->blocks[*cit->link].genus, std::nullopt);
+  EXPECT_EQ(block_text(*model, *cit->link), "Smith. Works");
+}
+
 TEST(DocxParagraph, Content) {
   DocxRelationships relationships;
   relationships.emplace("rId5", "https://example.org/x");

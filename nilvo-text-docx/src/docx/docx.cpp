@@ -1,6 +1,10 @@
 #include "nilvo-text-docx/src/docx/docx.hpp"
 
+#include "nilvo-base/src/text/text.hpp"
 #include "nilvo-time/src/text/text.hpp"
+
+#include <algorithm>
+#include <iterator>
 
 #include <utility>
 
@@ -228,7 +232,7 @@ class ParagraphReader {
   std::optional<DocxLink> interpret(std::string_view instruction, bool complex, bool separate) {
     if (auto entry = parse_index_entry(instruction))
       record_.inline_items.emplace_back(docx::IndexEntry{std::move(*entry)});
-    // Citation fields join here with the bibliography sources.
+    if (auto citation = parse_citation_instruction(instruction)) record_.inline_items.emplace_back(std::move(*citation));
     if (complex && field_instruction_word(instruction) == "BIBLIOGRAPHY") in_bibliography_ = separate;
     return parse_link_instruction(instruction);
   }
@@ -750,6 +754,247 @@ std::expected<TextMetadata, DocxError> read_docx_core_properties(const ZipArchiv
   return read_core_properties_text(**text);
 }
 
+namespace {
+
+constexpr std::pair<std::string_view, std::string_view> kBibFields[] = {
+    {"Title", "titulus"},           {"Year", "annus"},
+    {"Month", "mensis"},            {"City", "locus"},
+    {"Publisher", "officina"},      {"Edition", "editio"},
+    {"Volume", "volumen"},          {"Issue", "numerus"},
+    {"Pages", "paginae"},           {"Medium", "modus"},
+    {"Comments", "nota"},           {"BookTitle", "titulus-libri"},
+    {"ShortTitle", "titulus-brevis"}, {"JournalName", "ephemeris"},
+    {"PeriodicalTitle", "ephemeris"}, {"ConferenceName", "titulus-eventus"},
+    {"Institution", "institutum"},  {"StandardNumber", "isbn"},
+    {"URL", "url"},                 {"DOI", "doi"},
+};
+
+constexpr std::pair<std::string_view, std::string_view> kBibSourceTypes[] = {
+    {"Book", "liber"},
+    {"BookSection", "membrum"},
+    {"JournalArticle", "commentarius"},
+    {"ArticleInAPeriodical", "commentarius"},
+    {"ConferenceProceedings", "acta"},
+    {"Report", "renuntiatio"},
+    {"Patent", "diploma"},
+    {"InternetSite", "interretialis"},
+    {"DocumentFromInternetSite", "interretialis"},
+    {"ElectronicSource", "interretialis"},
+    {"Art", "miscellanea"},
+    {"Case", "miscellanea"},
+    {"Film", "miscellanea"},
+    {"Interview", "miscellanea"},
+    {"Misc", "miscellanea"},
+    {"Performance", "miscellanea"},
+    {"SoundRecording", "miscellanea"},
+};
+
+template <std::size_t N>
+std::optional<std::string_view> look_up(const std::pair<std::string_view, std::string_view> (&table)[N],
+                                        std::string_view key) {
+  for (const auto& [from, to] : table)
+    if (from == key) return to;
+  return std::nullopt;
+}
+
+struct BibPerson {
+  std::string last;
+  std::string given;
+};
+
+// One pass over a custom XML part; the open elements inside a source are a
+// vector, never recursion.
+class BibliographyReader {
+ public:
+  std::vector<reader::Bib> read(std::string_view text) {
+    StrictXmlReader reader(text);
+    while (true) {
+      auto next = reader.next();
+      if (!next || (*next)->kind == StrictXmlKind::eof) return std::move(output_);
+      const StrictXmlEvent& event = **next;
+      switch (event.kind) {
+        case StrictXmlKind::start:
+          start_tag(xml_local_name(event.name));
+          break;
+        case StrictXmlKind::text:
+          if (inside_) buffer_.append(event.text);
+          break;
+        case StrictXmlKind::reference:
+          if (inside_)
+            if (const auto resolved = resolve_general_reference(event.name)) buffer_.append(*resolved);
+          break;
+        case StrictXmlKind::end:
+          if (inside_) end_tag(xml_local_name(event.name));
+          break;
+        default:
+          break;
+      }
+    }
+  }
+
+ private:
+  void start_tag(std::string_view name) {
+    if (!inside_) {
+      if (name != "Source") return;
+      fields_.clear();
+      persons_.clear();
+      stack_.clear();
+      tag_.clear();
+      corporate_.clear();
+      genus_.reset();
+      buffer_.clear();
+      inside_ = true;
+      return;
+    }
+    if (name == "Person") persons_.emplace_back();
+    stack_.emplace_back(name);
+  }
+
+  void end_tag(std::string_view name) {
+    const std::string value(trim_white_space(buffer_));
+    buffer_.clear();
+    if (!value.empty() && !stack_.empty()) take_value(value);
+    if (name == "Source" && stack_.empty()) {
+      if (!tag_.empty()) finish_source();
+      inside_ = false;
+      return;
+    }
+    if (stack_.size() == 2 && stack_.front() == "Author") {
+      if (name == "Author") close_role("auctor");
+      else if (name == "Editor") close_role("editor");
+      else if (name == "Translator") close_role("interpres");
+      else drop_names();  // a role we do not keep: its names go with it
+    }
+    if (!stack_.empty()) stack_.pop_back();
+  }
+
+  void take_value(const std::string& value) {
+    const std::string_view top = stack_.back();
+    if (stack_.size() == 1) {
+      if (top == "Tag") {
+        tag_ = value;
+      } else if (top == "SourceType") {
+        genus_ = look_up(kBibSourceTypes, value);
+      } else if (const auto field = look_up(kBibFields, top)) {
+        fields_.emplace_back(std::string(*field), value);
+      }
+      return;
+    }
+    if (top == "Corporate") {
+      corporate_ = value;
+    } else if (persons_.empty()) {
+      return;
+    } else if (top == "Last") {
+      persons_.back().last = value;
+    } else if (top == "First" || top == "Middle") {
+      std::string& given = persons_.back().given;
+      if (!given.empty()) given.push_back(' ');
+      given.append(value);
+    }
+  }
+
+  void close_role(std::string_view role) {
+    std::vector<std::string> names;
+    for (BibPerson& person : persons_) {
+      if (person.given.empty()) names.push_back(std::move(person.last));
+      else if (person.last.empty()) names.push_back(std::move(person.given));
+      else names.push_back(person.last + ", " + person.given);
+    }
+    if (const std::string_view corporate = trim_white_space(corporate_); !corporate.empty())
+      names.emplace_back(corporate);
+    drop_names();
+    if (names.empty()) return;
+    std::string joined;
+    for (const std::string& name : names) {
+      if (!joined.empty()) joined += "; ";
+      joined += name;
+    }
+    fields_.emplace_back(std::string(role), std::move(joined));
+  }
+
+  void drop_names() {
+    persons_.clear();
+    corporate_.clear();
+  }
+
+  void finish_source() {
+    std::string line;
+    for (std::string_view wanted : {std::string_view("auctor"), std::string_view("titulus"), std::string_view("annus")}) {
+      const auto found = std::find_if(fields_.begin(), fields_.end(), [&](const auto& f) { return f.first == wanted; });
+      if (found == fields_.end()) continue;
+      if (!line.empty()) line += ". ";
+      line += found->second;
+    }
+    reader::Bib entry;
+    entry.key = std::move(tag_);
+    entry.text = std::move(line);
+    entry.attributes = std::move(fields_);
+    if (genus_) entry.genus = std::string(*genus_);
+    output_.push_back(std::move(entry));
+    tag_.clear();
+    fields_.clear();
+  }
+
+  bool inside_ = false;
+  std::vector<std::string> stack_;
+  std::string buffer_;
+  std::vector<BibPerson> persons_;
+  std::string corporate_;
+  std::string tag_;
+  std::optional<std::string_view> genus_;
+  TextPairs fields_;
+  std::vector<reader::Bib> output_;
+};
+
+// The words of `text` between runs of Unicode white space.
+std::vector<std::string_view> unicode_words(std::string_view text) {
+  std::vector<std::string_view> words;
+  std::size_t at = 0;
+  std::optional<std::size_t> word_start;
+  while (at < text.size()) {
+    const std::size_t here = at;
+    const char32_t c = next_code_point(text, at);
+    if (is_white_space(c)) {
+      if (word_start) words.push_back(text.substr(*word_start, here - *word_start));
+      word_start.reset();
+    } else if (!word_start) {
+      word_start = here;
+    }
+  }
+  if (word_start) words.push_back(text.substr(*word_start));
+  return words;
+}
+
+}  // namespace
+
+std::vector<reader::Bib> read_bibliography_sources(std::string_view text) { return BibliographyReader{}.read(text); }
+
+std::optional<docx::Citation> parse_citation_instruction(std::string_view instruction) {
+  const std::string_view text = trim_white_space(instruction);
+  constexpr std::string_view kWord = "CITATION";
+  if (!text.starts_with(kWord) || text.size() == kWord.size() ||
+      (text[kWord.size()] != ' ' && text[kWord.size()] != '\t'))
+    return std::nullopt;
+  const std::string_view rest = text.substr(kWord.size());
+  const std::vector<std::string_view> words = unicode_words(rest);
+  if (words.empty()) return std::nullopt;
+  const std::string_view tag = trim_quotes(words.front());
+  if (tag.empty()) return std::nullopt;
+  docx::Citation citation{std::string(tag), std::nullopt};
+  auto set_page = [&](std::string_view page) {
+    if (page.empty()) citation.page.reset();
+    else citation.page = std::string(page);
+  };
+  for (std::size_t i = 2; i < words.size(); ++i)
+    if (words[i - 1] == "\\p") set_page(trim_quotes(words[i]));
+  if (const std::size_t open = rest.find("\\p \""); open != std::string_view::npos) {
+    const std::size_t from = open + 4;
+    if (const std::size_t close = rest.find('"', from); close != std::string_view::npos)
+      set_page(rest.substr(from, close - from));
+  }
+  return citation;
+}
+
 std::optional<std::string> parse_index_entry(std::string_view instruction) {
   const std::string_view text = trim_white_space_start(instruction);
   if (!text.starts_with("XE") || text.size() < 3 || (text[2] != '\t' && text[2] != ' ' && text[2] != '"'))
@@ -882,6 +1127,31 @@ std::expected<std::optional<std::string>, DocxError> read_part_text(const ZipArc
   return std::move(*text);
 }
 
+namespace {
+
+// The custom XML items in byte order of their names; those in the
+// bibliography vocabulary give their sources as entries at the head.
+std::expected<void, DocxError> read_bibliography_members(const ZipArchive& package,
+                                                         std::optional<std::string_view> label,
+                                                         ReaderDocument& events) {
+  constexpr std::string_view kNamespace = "http://schemas.openxmlformats.org/officeDocument/2006/bibliography";
+  std::vector<std::string_view> names;
+  for (const ZipEntry& entry : package.entries())
+    if (std::string_view(entry.name).starts_with("customXml/item") && std::string_view(entry.name).ends_with(".xml"))
+      names.push_back(entry.name);
+  std::sort(names.begin(), names.end());
+  names.erase(std::unique(names.begin(), names.end()), names.end());
+  for (std::string_view name : names) {
+    auto text = read_part_text(package, label, name);
+    if (!text) return std::unexpected(std::move(text.error()));
+    if (!*text || (*text)->find(kNamespace) == std::string::npos) continue;
+    for (reader::Bib& entry : read_bibliography_sources(**text)) events.emplace_back(std::move(entry));
+  }
+  return {};
+}
+
+}  // namespace
+
 std::expected<TextModel, DocxError> docx_text(std::string_view bytes, std::optional<std::string_view> label) {
   auto zip = ZipArchive::open_bytes(bytes);
   if (!zip) return std::unexpected(DocxError{DocxError::NotZip{std::move(zip.error())}});
@@ -912,13 +1182,20 @@ std::expected<TextModel, DocxError> docx_text(std::string_view bytes, std::optio
   rels->reset();
 
   ReaderDocument events;
+  if (auto sources = read_bibliography_members(package, label, events); !sources)
+    return std::unexpected(std::move(sources.error()));
   {
     auto document = read_part_text(package, label, kDocumentPart);
     if (!document) return std::unexpected(std::move(document.error()));
     if (!*document) return std::unexpected(DocxError{DocxError::MissingDocument{}});
     auto body = walk_document_body(**document, styles, numbering, relationships);
     if (!body) return std::unexpected(std::move(body.error()));
-    events = std::move(*body);
+    if (events.empty()) {
+      events = std::move(*body);
+    } else {
+      events.reserve(events.size() + body->size());
+      std::move(body->begin(), body->end(), std::back_inserter(events));
+    }
   }
 
   if (*footnotes) {
@@ -932,7 +1209,6 @@ std::expected<TextModel, DocxError> docx_text(std::string_view bytes, std::optio
       return std::unexpected(std::move(read.error()));
     endnotes->reset();
   }
-  // Bibliography sources (custom XML items) are not read yet.
   auto model = build_text_model(std::move(events));
   auto metadata = read_docx_core_properties(package, label);
   if (!metadata) return std::unexpected(std::move(metadata.error()));

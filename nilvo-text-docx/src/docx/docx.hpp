@@ -14,7 +14,8 @@
 // decide headings, quotations and list kinds; tables become table events with
 // their cells as plain text; the core properties fill the metadata. The
 // auxiliary parts are lenient: an XML error ends that part, keeping what was
-// read. Bibliography sources are not read yet.
+// read. Custom XML items in the bibliography vocabulary give bibliography
+// entries, and CITATION fields citations that the model links to them.
 
 #include "nilvo-archive/src/zip/zip.hpp"
 #include "nilvo-base/src/hash/hash.hpp"
@@ -160,6 +161,13 @@ std::expected<void, DocxError> walk_table(StrictXmlReader& reader, ReaderDocumen
 // the empty record, an undecodable one `MemberUnreadable`.
 std::expected<TextMetadata, DocxError> read_docx_core_properties(const ZipArchive& zip,
                                                                  std::optional<std::string_view> label);
+
+// The sources of one custom XML part as bibliography entries, in document
+// order; an XML error ends the part, keeping the sources completed before.
+std::vector<reader::Bib> read_bibliography_sources(std::string_view text);
+
+// The tag and page of a CITATION field instruction; none when it is not one.
+std::optional<docx::Citation> parse_citation_instruction(std::string_view instruction);
 
 // The quoted text of an "XE" field instruction.
 std::optional<std::string> parse_index_entry(std::string_view instruction);
