@@ -121,6 +121,33 @@ def test_notes_links_and_bookmarks_written_by_pandoc(notes):
     assert d.values("//ref-->::") == ["Details\nText here."]
 
 
+PANDOC_LISTS_AND_TABLE = """# Lists
+
+- outer one
+    1. inner first
+    2. inner second
+- outer two
+
+| Fruit | Count |
+|-------|-------|
+| apple | 3     |
+| pear  | 5     |
+"""
+
+
+def test_nested_lists_and_a_table_written_by_pandoc(tmp_path):
+    path = tmp_path / "lists.docx"
+    write_pandoc_docx(path, PANDOC_LISTS_AND_TABLE)
+    d = nilvo.open("text:" + str(path))
+    assert d.values("/section::title") == ["Lists"]
+    # A bullet list holding a numbered one: the kinds come from each level's format.
+    assert d.nodes("/section/*") == ["/section/unordered-list", "/section/ordered-list"]
+    assert d.values("//unordered-item<!cell>::") == ["outer one\ninner first\ninner second", "outer two"]
+    assert d.values("//unordered-item/ordered-list/ordered-item::") == ["inner first", "inner second"]
+    assert d.values("//ordered-list<tabula>/ordered-item[1]/*/*::title") == ["Fruit", "Count"]
+    assert d.values("//ordered-list<tabula>/ordered-item/*/*::") == ["Fruit: apple", "Count: 3", "Fruit: pear", "Count: 5"]
+
+
 def test_a_word_package_in_a_document_directory(work, report):
     work("docs/report.docx", report.read_bytes())
     assert nilvo.open("text:docs").values("/report.docx/section::title") == ["Quarterly report", "Outlook"]

@@ -7,7 +7,7 @@
 // hyperlink links, note references), the footnotes and endnotes parts become
 // note containers after the body, and the events build the model.
 // Invariants: element and attribute names are compared as raw qualified names
-// ("w:p", "r:id"); every walk is one forward pass of the strict XML event
+// ("w:p", "r:id"), the bibliography sources' by local name; every walk is one forward pass of the strict XML event
 // reader with depth counters, never recursion; nothing partial is returned on
 // failure; nothing of the reader outlives the call.
 // The styles and numbering parts are read before the body into hash maps that
