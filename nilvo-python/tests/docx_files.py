@@ -133,19 +133,16 @@ def _missing(why):
     pytest.skip(why)
 
 
-def write_python_docx(path, script=PYTHON_DOCX_REPORT):
+def write_python_docx(path, script=PYTHON_DOCX_REPORT, *args):
     system = shutil.which("python3", path="/usr/bin")
     if not system or subprocess.run([system, "-c", "import docx"], capture_output=True).returncode:
         _missing("python3-docx is not installed")
-    subprocess.run([system, "-c", script, str(path)], check=True)
+    subprocess.run([system, "-c", script, str(path), *args], check=True)
 
 
 def write_styled_docx(path, cited=False):
     """The styled document; `cited` adds a CITATION field and the sources it cites."""
-    system = shutil.which("python3", path="/usr/bin")
-    if not system or subprocess.run([system, "-c", "import docx"], capture_output=True).returncode:
-        _missing("python3-docx is not installed")
-    subprocess.run([system, "-c", PYTHON_DOCX_STYLED, str(path)] + (["cited"] if cited else []), check=True)
+    write_python_docx(path, PYTHON_DOCX_STYLED, *(["cited"] if cited else []))
     if cited:
         import zipfile
 
