@@ -685,13 +685,30 @@ TEST(DocxRobustness, EveryCutReadsOrFails) {
       "<w:p><w:hyperlink w:anchor=\"x\"><w:r><w:t>l&amp;k</w:t></w:r></w:hyperlink><w:fldSimple w:instr=\"REF r\">"
       "<w:r><w:t>f</w:t></w:r></w:fldSimple><w:r><w:fldChar w:fldCharType=\"begin\"/><w:instrText>XE \"i\""
       "</w:instrText><w:fldChar w:fldCharType=\"end\"/><w:footnoteReference w:id=\"1\"/></w:r></w:p>"
-      "<w:tbl><w:tr><w:tc>" + plain("c") + "</w:tc></w:tr></w:tbl>" + heading("h", 0));
+      "<w:tbl><w:tr><w:trPr><w:tblHeader/></w:trPr><w:tc>" + plain("c") + "<w:tbl><w:tr><w:tc>" + plain("n") +
+      "</w:tc></w:tr></w:tbl></w:tc></w:tr></w:tbl>" + heading("h", 0));
   for (std::size_t cut = 0; cut <= document.size(); ++cut) {
     auto events = walk_document_body(std::string_view(document).substr(0, cut), StyleTable{}, NumberingTables{}, {});
     if (!events) {
       EXPECT_TRUE(events.error().message().starts_with("malformed OOXML in word/document.xml: ")) << cut;
     }
   }
+  // The lenient parts: every cut keeps at most what the whole part gives.
+  const std::string styles = "<w:styles>" + style("A", based_on("B") + outline(1)) + style("B", "") +
+                             "<w:style w:styleId=\"C\"/></w:styles>";
+  const std::string numbering =
+      "<w:numbering><w:abstractNum w:abstractNumId=\"0\"><w:lvl w:ilvl=\"0\"><w:numFmt w:val=\"decimal\"/>"
+      "</w:lvl></w:abstractNum><w:num w:numId=\"1\"><w:abstractNumId w:val=\"0\"/></w:num></w:numbering>";
+  const std::string bibliography =
+      sources("<b:Source><b:Tag>A</b:Tag><b:Author><b:Author><b:NameList><b:Person><b:Last>L</b:Last></b:Person>"
+              "</b:NameList><b:Corporate>C</b:Corporate></b:Author></b:Author><b:Title>T&amp;</b:Title></b:Source>"
+              "<b:Source><b:Tag>B</b:Tag></b:Source>");
+  for (std::size_t cut = 0; cut <= styles.size(); ++cut)
+    EXPECT_LE(read_style_table(std::string_view(styles).substr(0, cut)).styles.size(), 3u) << cut;
+  for (std::size_t cut = 0; cut <= numbering.size(); ++cut)
+    EXPECT_LE(read_numbering_tables(std::string_view(numbering).substr(0, cut)).abstract_of.size(), 1u) << cut;
+  for (std::size_t cut = 0; cut <= bibliography.size(); ++cut)
+    EXPECT_LE(read_bibliography_sources(std::string_view(bibliography).substr(0, cut)).size(), 2u) << cut;
   for (std::size_t cut = 0; cut <= kFootnotes.size(); ++cut) {
     ReaderDocument events;
     auto read = read_docx_notes_part(kFootnotes.substr(0, cut), "word/footnotes.xml", "w:footnote",
