@@ -135,6 +135,20 @@ TEST(DocxPackage, Errors) {
        "member word/styles.xml: not valid UTF-8 at byte 3"},
       {zip_bytes({{"word/document.xml", "\xff\xff\xff\xff", 20, 8}}),
        "member word/document.xml: zip: the entry's compressed data is damaged"},
+      // Malformed auxiliary parts keep what they read; undecodable ones fail, in reading order.
+      {zip_bytes({{"word/document.xml", body("")},
+                  {"word/numbering.xml", "<w:numbering><w:num></w:abstractNum>"},
+                  {"docProps/core.xml", "<cp:coreProperties><dc:title>"},
+                  {"customXml/item1.xml", "<b:Sources><b:Source></b:Tag>"}}),
+       "read"},
+      {zip_bytes({{"word/document.xml", body("")}, {"word/numbering.xml", "<a>\xff</a>"}}),
+       "member word/numbering.xml: not valid UTF-8 at byte 3"},
+      {zip_bytes({{"customXml/item1.xml", "<a>\xff</a>"}}), "word/document.xml is missing"},
+      {zip_bytes({{"word/document.xml", body("<w:p>")}, {"customXml/item1.xml", "<a>\xff</a>"}}),
+       "member customXml/item1.xml: not valid UTF-8 at byte 3"},
+      {zip_bytes({{"word/document.xml", body("")}, {"customXml/item1.json", "\xff"}}), "read"},
+      {zip_bytes({{"word/document.xml", "<w:document><w:body><w:p>"}, {"docProps/core.xml", "<a>\xff</a>"}}),
+       "member docProps/core.xml: not valid UTF-8 at byte 3"},
   };
   for (const Case& c : cases) EXPECT_TRUE(docx_error(c.bytes).starts_with(c.message)) << docx_error(c.bytes);
 

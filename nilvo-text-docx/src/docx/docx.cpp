@@ -1182,12 +1182,12 @@ std::expected<TextModel, DocxError> docx_text(std::string_view bytes, std::optio
   rels->reset();
 
   ReaderDocument events;
-  if (auto sources = read_bibliography_members(package, label, events); !sources)
-    return std::unexpected(std::move(sources.error()));
   {
     auto document = read_part_text(package, label, kDocumentPart);
     if (!document) return std::unexpected(std::move(document.error()));
     if (!*document) return std::unexpected(DocxError{DocxError::MissingDocument{}});
+    if (auto sources = read_bibliography_members(package, label, events); !sources)
+      return std::unexpected(std::move(sources.error()));
     auto body = walk_document_body(**document, styles, numbering, relationships);
     if (!body) return std::unexpected(std::move(body.error()));
     if (events.empty()) {
