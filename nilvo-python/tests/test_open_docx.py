@@ -2,12 +2,15 @@
 pandoc, and hand-made packages for what no writer produces on demand."""
 
 import io
+import json
+import subprocess
 import zipfile
 
 import pytest
 
 import nilvo
 from docx_files import write_pandoc_docx, write_python_docx, write_styled_docx
+from needs import need_tool
 from refusals import refusal
 
 
@@ -146,6 +149,31 @@ def test_nested_lists_and_a_table_written_by_pandoc(tmp_path):
     assert d.values("//unordered-item/ordered-list/ordered-item::") == ["inner first", "inner second"]
     assert d.values("//ordered-list<tabula>/ordered-item[1]/*/*::title") == ["Fruit", "Count"]
     assert d.values("//ordered-list<tabula>/ordered-item/*/*::") == ["Fruit: apple", "Count: 3", "Fruit: pear", "Count: 5"]
+
+
+def pandoc_headings(path):
+    """(level, text) of each heading as pandoc reads the file."""
+    pandoc = need_tool("pandoc", "pandoc")
+    blocks = json.loads(subprocess.run([pandoc, "-f", "docx", "-t", "json", str(path)], check=True,
+                                       capture_output=True).stdout)["blocks"]
+
+    def text(inlines):
+        return "".join(i["c"] if i["t"] == "Str" else " " for i in inlines if i["t"] in ("Str", "Space"))
+
+    return [(b["c"][0], text(b["c"][2])) for b in blocks if b["t"] == "Header"]
+
+
+@pytest.mark.parametrize("writer", ["python-docx", "pandoc"])
+def test_heading_levels_agree_with_pandoc(tmp_path, writer):
+    path = tmp_path / "peer.docx"
+    if writer == "pandoc":
+        write_pandoc_docx(path, "# One\n\n## Two\n\ntext\n\n### Three\n\n# Four\n")
+    else:
+        write_styled_docx(path)
+    d = nilvo.open("text:" + str(path))
+    ours = list(zip((node.count("/section") for node in d.nodes("//section")), d.values("//section::title")))
+    assert len(ours) == 4
+    assert ours == pandoc_headings(path)
 
 
 def test_a_word_package_in_a_document_directory(work, report):
