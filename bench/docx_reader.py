@@ -31,6 +31,8 @@ import zipfile
 
 ROOT = pathlib.Path(__file__).resolve().parent.parent
 DATA = ROOT / "build" / "bench-data"
+sys.path.insert(0, str(ROOT / "nilvo-python" / "tests"))
+from docx_files import PYTHON_DOCX_NUMBERED  # noqa: E402
 
 # python-docx looks the section properties up on every paragraph it adds,
 # which grows with the body; so one block of paragraphs is written through its
@@ -72,14 +74,6 @@ from docx import Document
 from docx.oxml import OxmlElement
 from docx.oxml.ns import qn
 
-def numbered(paragraph, num_id, level):
-    numbering = OxmlElement("w:numPr")
-    for name, value in (("w:ilvl", level), ("w:numId", num_id)):
-        element = OxmlElement(name)
-        element.set(qn("w:val"), str(value))
-        numbering.append(element)
-    paragraph._p.get_or_add_pPr().append(numbering)
-
 document = Document()
 table = document.add_table(rows=100, cols=3)
 for r, row in enumerate(table.rows):
@@ -100,7 +94,7 @@ for _ in range(int(sys.argv[3]) // 1000 - 1):
     for element in block:
         section.addprevious(copy.deepcopy(element))
 document.save(sys.argv[1])
-"""
+""".replace("from docx.oxml.ns import qn\n", "from docx.oxml.ns import qn\n" + PYTHON_DOCX_NUMBERED, 1)
 
 # Prints the seconds the open took inside the process, which the linearity
 # line compares (the interpreter's start is the same for both sizes).

@@ -32,6 +32,17 @@ document.save(sys.argv[1])
 # paragraphs, bullet and numbered paragraphs (their numbering written on the
 # paragraph, as Word does when numbering is applied), a table with a repeated
 # header row and the core properties.
+# A paragraph's own numbering, for the python-docx scripts (needs OxmlElement and qn).
+PYTHON_DOCX_NUMBERED = r'''
+def numbered(paragraph, num_id, level=0):
+    numbering = OxmlElement("w:numPr")
+    for name, value in (("w:ilvl", level), ("w:numId", num_id)):
+        element = OxmlElement(name)
+        element.set(qn("w:val"), str(value))
+        numbering.append(element)
+    paragraph._p.get_or_add_pPr().append(numbering)
+'''
+
 PYTHON_DOCX_STYLED = r"""
 import datetime
 import sys
@@ -40,13 +51,6 @@ from docx.enum.style import WD_STYLE_TYPE
 from docx.oxml import OxmlElement
 from docx.oxml.ns import qn
 
-def numbered(paragraph, num_id, level=0):
-    numbering = OxmlElement("w:numPr")
-    for name, value in (("w:ilvl", level), ("w:numId", num_id)):
-        element = OxmlElement(name)
-        element.set(qn("w:val"), str(value))
-        numbering.append(element)
-    paragraph._p.get_or_add_pPr().append(numbering)
 
 document = Document()
 custom = document.styles.add_style("Sub Topic", WD_STYLE_TYPE.PARAGRAPH)
@@ -88,7 +92,7 @@ if len(sys.argv) > 2:
     field.append(run)
     paragraph._p.append(field)
 document.save(sys.argv[1])
-"""
+""".replace("from docx.oxml.ns import qn\n", "from docx.oxml.ns import qn\n" + PYTHON_DOCX_NUMBERED, 1)
 
 BIBLIOGRAPHY_NAMESPACE = "http://schemas.openxmlformats.org/officeDocument/2006/bibliography"
 
