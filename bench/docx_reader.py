@@ -1,8 +1,11 @@
-"""The Word reader against pandoc on one generated package of 200,000 paragraphs.
+"""The Word reader against pandoc on generated packages: 200,000 paragraphs,
+and a 10,000-row table with 50,000 list paragraphs.
 
 Writes, once, a DOCX of 200,000 paragraphs with python3-docx (Debian's, run
 by the system Python; every fiftieth a heading with a direct outline level,
-the rest three runs each), and a tenth of it, under build/bench-data. Then
+the rest three runs each), a tenth of it, and the table and lists file
+(bullets and numbers alternating by 500, two levels), under
+build/bench-data. Then
 prints, for each file, the median of three whole-process runs (one when a run
 passes a minute) of a Python process that opens the file into the text model
 (`nilvo.open("text:FILE")`) and of `pandoc -t plain`. The ratio of the two
@@ -28,6 +31,8 @@ import zipfile
 
 ROOT = pathlib.Path(__file__).resolve().parent.parent
 DATA = ROOT / "build" / "bench-data"
+sys.path.insert(0, str(ROOT / "nilvo-python" / "tests"))
+from docx_files import PYTHON_DOCX_NUMBERED  # noqa: E402
 
 # python-docx looks the section properties up on every paragraph it adds,
 # which grows with the body; so one block of paragraphs is written through its
@@ -62,6 +67,35 @@ for _ in range(paragraphs // block - 1):
 document.save(sys.argv[1])
 """
 
+# The same copying for the table's rows and the list paragraphs.
+STRUCTURES = r"""
+import copy, sys
+from docx import Document
+from docx.oxml import OxmlElement
+from docx.oxml.ns import qn
+
+document = Document()
+table = document.add_table(rows=100, cols=3)
+for r, row in enumerate(table.rows):
+    for c, cell in enumerate(row.cells):
+        cell.text = f"cell {r} {c}"
+table.rows[0]._tr.get_or_add_trPr().append(OxmlElement("w:tblHeader"))
+rows = [row._tr for row in table.rows[1:]]
+for _ in range(int(sys.argv[2]) // 99):
+    for tr in rows:
+        table._tbl.append(copy.deepcopy(tr))
+block = []
+for i in range(1000):
+    paragraph = document.add_paragraph(f"item {i} of the list", style="List Bullet" if i % 2 == 0 else "List Number")
+    numbered(paragraph, 1 if (i // 500) % 2 == 0 else 5, i % 2)
+    block.append(paragraph._p)
+section = document.element.body.sectPr
+for _ in range(int(sys.argv[3]) // 1000 - 1):
+    for element in block:
+        section.addprevious(copy.deepcopy(element))
+document.save(sys.argv[1])
+""".replace("from docx.oxml.ns import qn\n", "from docx.oxml.ns import qn\n" + PYTHON_DOCX_NUMBERED, 1)
+
 # Prints the seconds the open took inside the process, which the linearity
 # line compares (the interpreter's start is the same for both sizes).
 READER = """
@@ -73,14 +107,14 @@ assert d.values("//paragraph @| count")[0] > 0
 """
 
 
-def write(path: pathlib.Path, paragraphs: int) -> None:
+def write(path: pathlib.Path, script: str, *sizes: int) -> None:
     if path.exists():
         return
     system = shutil.which("python3", path="/usr/bin")
     if system is None:
         sys.exit("python3-docx under /usr/bin/python3 writes the file")
     DATA.mkdir(parents=True, exist_ok=True)
-    subprocess.run([system, "-c", WRITER, str(path), str(paragraphs)], check=True)
+    subprocess.run([system, "-c", script, str(path), *map(str, sizes)], check=True)
 
 
 def median_run(command: list[str]) -> tuple[float, str]:
@@ -100,7 +134,9 @@ def median_run(command: list[str]) -> tuple[float, str]:
 def main() -> None:
     files = [(DATA / "docx-20k.docx", 20_000), (DATA / "docx-200k.docx", 200_000)]
     for path, paragraphs in files:
-        write(path, paragraphs)
+        write(path, WRITER, paragraphs)
+    structures = DATA / "docx-table-lists.docx"
+    write(structures, STRUCTURES, 9_900, 50_000)
     results = {}
     for path, paragraphs in files:
         ours, printed = median_run([sys.executable, "-c", READER, str(path)])
@@ -112,6 +148,10 @@ def main() -> None:
         print(f"{path.name}: {size:.1f} MB ({body:.1f} MB of body XML), {paragraphs} paragraphs: "
               f"nilvo {ours:.2f} s, pandoc -t plain {peer:.2f} s, ratio {ours / peer:.2f}")
     print(f"x10 paragraphs: x{results[200_000] / results[20_000]:.1f} time of the open inside the process")
+    ours, _ = median_run([sys.executable, "-c", READER.replace("//paragraph", "//ordered-item"), str(structures)])
+    peer, _ = median_run(["pandoc", "-t", "plain", str(structures), "-o", "/dev/null"])
+    print(f"{structures.name}: 10,000 rows, 50,000 list paragraphs: nilvo {ours:.2f} s, pandoc -t plain {peer:.2f} s, "
+          f"ratio {ours / peer:.2f}")
 
 
 if __name__ == "__main__":

@@ -58,6 +58,17 @@ std::string describe(const ReaderEvent& event) {
           return "noteref " + std::to_string(static_cast<int>(e.note_kind)) + " " + e.label;
         } else if constexpr (std::is_same_v<E, reader::Cit>) {
           return "cit " + e.target;
+        } else if constexpr (std::is_same_v<E, reader::Table>) {
+          std::string out = "table";
+          if (e.header) {
+            out += " header";
+            for (const std::string& text : *e.header) out += " [" + text + "]";
+          }
+          for (const auto& row : e.rows) {
+            out += " row";
+            for (const TextCell& cell : row) out += " [" + cell.text + "]";
+          }
+          return out;
         } else {
           return "other";
         }
@@ -71,8 +82,9 @@ std::vector<std::string> describe_all(const ReaderDocument& events) {
   return out;
 }
 
-std::vector<std::string> walk(std::string_view document, const DocxRelationships& relationships = {}) {
-  auto events = walk_document_body(document, StyleTable{}, NumberingTables{}, relationships);
+std::vector<std::string> walk(std::string_view document, const DocxRelationships& relationships = {},
+                              const StyleTable& styles = {}, const NumberingTables& numbering = {}) {
+  auto events = walk_document_body(document, styles, numbering, relationships);
   if (!events) return {"error: " + events.error().message()};
   return describe_all(*events);
 }
@@ -123,6 +135,20 @@ TEST(DocxPackage, Errors) {
        "member word/styles.xml: not valid UTF-8 at byte 3"},
       {zip_bytes({{"word/document.xml", "\xff\xff\xff\xff", 20, 8}}),
        "member word/document.xml: zip: the entry's compressed data is damaged"},
+      // Malformed auxiliary parts keep what they read; undecodable ones fail, in reading order.
+      {zip_bytes({{"word/document.xml", body("")},
+                  {"word/numbering.xml", "<w:numbering><w:num></w:abstractNum>"},
+                  {"docProps/core.xml", "<cp:coreProperties><dc:title>"},
+                  {"customXml/item1.xml", "<b:Sources><b:Source></b:Tag>"}}),
+       "read"},
+      {zip_bytes({{"word/document.xml", body("")}, {"word/numbering.xml", "<a>\xff</a>"}}),
+       "member word/numbering.xml: not valid UTF-8 at byte 3"},
+      {zip_bytes({{"customXml/item1.xml", "<a>\xff</a>"}}), "word/document.xml is missing"},
+      {zip_bytes({{"word/document.xml", body("<w:p>")}, {"customXml/item1.xml", "<a>\xff</a>"}}),
+       "member customXml/item1.xml: not valid UTF-8 at byte 3"},
+      {zip_bytes({{"word/document.xml", body("")}, {"customXml/item1.json", "\xff"}}), "read"},
+      {zip_bytes({{"word/document.xml", "<w:document><w:body><w:p>"}, {"docProps/core.xml", "<a>\xff</a>"}}),
+       "member docProps/core.xml: not valid UTF-8 at byte 3"},
   };
   for (const Case& c : cases) EXPECT_TRUE(docx_error(c.bytes).starts_with(c.message)) << docx_error(c.bytes);
 
@@ -186,10 +212,333 @@ TEST(DocxBody, HeadingsAndBookmarks) {
                       "<w:bookmarkStart w:name=\"_GoBack\"/>" +
                       plain("p") + "<w:bookmarkStart w:name=\"t\"/><w:tbl><w:tr><w:tc>" + plain("cell") +
                       "</w:tc></w:tr></w:tbl>" + plain("after"))),
-            (std::vector<std::string>{"paragraph p", "id two", "paragraph after", "id t"}));
+            (std::vector<std::string>{"paragraph p", "id two", "table row [cell]", "paragraph after", "id t"}));
   // Paragraphs inside other elements are met in document order.
   EXPECT_EQ(walk(body("<w:sdt><w:sdtContent>" + plain("inside") + "</w:sdtContent></w:sdt>")),
             (std::vector<std::string>{"paragraph inside"}));
+}
+
+std::string style(std::string_view id, std::string_view inside) {
+  return "<w:style w:type=\"paragraph\" w:styleId=\"" + std::string(id) + "\">" + std::string(inside) + "</w:style>";
+}
+std::string based_on(std::string_view id) { return "<w:basedOn w:val=\"" + std::string(id) + "\"/>"; }
+std::string outline(int level) {
+  return "<w:pPr><w:outlineLvl w:val=\"" + std::to_string(level) + "\"/></w:pPr>";
+}
+
+TEST(DocxStyles, HeadingLevelsAndQuotationsAlongTheChain) {
+  const StyleTable styles = read_style_table(
+      "<w:styles>" + style("Heading1", outline(0)) + style("Mine", based_on("Heading1")) +
+      style("Deeper", based_on("Mine")) + style("Hidden", based_on("Heading1") + outline(9)) +
+      style("UnderHidden", based_on("Hidden")) + style("A", based_on("B")) + style("B", based_on("A")) +
+      style("quote", "") + style("IntenseQuote", "") + style("MyQuote", based_on("IntenseQuote")) +
+      style("Orphan", based_on("Nowhere")) + "<w:style w:styleId=\"Quote\"/>" + "</w:styles>");
+  struct Case {
+    std::string_view id;
+    std::optional<std::uint8_t> level;
+    bool quotation;
+  };
+  const Case cases[] = {
+      {"Heading1", 0, false},  {"Mine", 0, false},        {"Deeper", 0, false},  {"Hidden", 9, false},
+      {"UnderHidden", 9, false}, {"A", std::nullopt, false}, {"quote", std::nullopt, false},
+      {"IntenseQuote", std::nullopt, true}, {"MyQuote", std::nullopt, true}, {"Quote", std::nullopt, true},
+      {"Orphan", std::nullopt, false}, {"Absent", std::nullopt, false},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(heading_level_of_style(styles, c.id), c.level) << c.id;
+    EXPECT_EQ(is_quotation_style(styles, c.id), c.quotation) << c.id;
+  }
+  // A chain longer than 16 lookups ends with none.
+  std::string chain = "<w:styles>" + style("s0", outline(1));
+  for (int i = 1; i <= 16; ++i) chain += style("s" + std::to_string(i), based_on("s" + std::to_string(i - 1)));
+  const StyleTable long_chain = read_style_table(chain + "</w:styles>");
+  EXPECT_EQ(heading_level_of_style(long_chain, "s15"), 1);
+  EXPECT_EQ(heading_level_of_style(long_chain, "s16"), std::nullopt);
+  // A truncated or malformed part keeps the styles completed before the break.
+  const std::string whole = "<w:styles>" + style("One", outline(2)) + style("Two", outline(3)) + "</w:styles>";
+  for (const std::string& cut : {whole.substr(0, whole.find("Two") + 10), whole.substr(0, whole.rfind("</w:style>")),
+                                 "<w:styles>" + style("One", outline(2)) + "</w:p>" + style("Two", outline(3))}) {
+    const StyleTable kept = read_style_table(cut);
+    EXPECT_EQ(heading_level_of_style(kept, "One"), 2) << cut;
+    EXPECT_EQ(kept.styles.count("Two"), 0u) << cut;
+  }
+}
+
+TEST(DocxNumbering, ListKinds) {
+  const NumberingTables numbering = read_numbering_tables(
+      "<w:numbering>"
+      "<w:abstractNum w:abstractNumId=\"10\">"
+      "<w:lvl w:ilvl=\"0\"><w:numFmt w:val=\"bullet\"/></w:lvl>"
+      "<w:lvl w:ilvl=\"1\"><w:numFmt w:val=\"decimal\"/></w:lvl>"
+      "<w:numFmt w:val=\"lowerRoman\"/>"  // between levels: stored under level 1
+      "<w:lvl><w:numFmt w:val=\"decimal\"/></w:lvl>"  // no level: not stored
+      "<w:lvl w:ilvl=\"3\"><w:numFmt w:val=\"none\"/></w:lvl>"
+      "</w:abstractNum>"
+      "<w:abstractNum w:abstractNumId=\"20\"><w:lvl w:ilvl=\"0\"><w:numFmt w:val=\"upperLetter\"/></w:lvl>"
+      "</w:abstractNum>"
+      "<w:num w:numId=\"1\"><w:abstractNumId w:val=\"10\"/></w:num>"
+      "<w:num w:numId=\"2\"><w:abstractNumId w:val=\"99\"/></w:num>"
+      "<w:num w:numId=\"3\"><w:abstractNumId w:val=\"20\"/></w:num>"
+      "<w:abstractNumId w:val=\"20\"/>"  // outside a w:num
+      "</w:numbering>");
+  struct Case {
+    std::string_view id;
+    std::uint8_t level;
+    ContainerKind kind;
+  };
+  const Case cases[] = {
+      {"1", 0, ContainerKind::unordered_list}, {"1", 1, ContainerKind::ordered_list},
+      {"1", 2, ContainerKind::unordered_list}, {"1", 3, ContainerKind::unordered_list},
+      {"2", 0, ContainerKind::unordered_list}, {"3", 0, ContainerKind::ordered_list},
+      {"4", 0, ContainerKind::unordered_list},
+  };
+  for (const Case& c : cases) EXPECT_EQ(list_kind(numbering, c.id, c.level), c.kind) << c.id << " " << int(c.level);
+  EXPECT_EQ(numbering.formats.at("10").at(1), "lowerRoman");
+  EXPECT_EQ(numbering.abstract_of.size(), 3u);
+}
+
+TEST(DocxBody, StylesDecideHeadingsQuotationsAndListKinds) {
+  const StyleTable styles = read_style_table("<w:styles>" + style("Heading2", outline(1)) +
+                                             style("Custom", based_on("Heading2")) + style("Quote", "") +
+                                             style("IntenseQuote", "") + "</w:styles>");
+  const NumberingTables numbering = read_numbering_tables(
+      "<w:numbering><w:abstractNum w:abstractNumId=\"0\"><w:lvl w:ilvl=\"0\"><w:numFmt w:val=\"bullet\"/></w:lvl>"
+      "<w:lvl w:ilvl=\"1\"><w:numFmt w:val=\"decimal\"/></w:lvl></w:abstractNum>"
+      "<w:num w:numId=\"5\"><w:abstractNumId w:val=\"0\"/></w:num></w:numbering>");
+  auto styled = [](std::string_view id, std::string_view text, std::string_view more = "") {
+    return "<w:p><w:pPr><w:pStyle w:val=\"" + std::string(id) + "\"/>" + std::string(more) + "</w:pPr><w:r><w:t>" +
+           std::string(text) + "</w:t></w:r></w:p>";
+  };
+  const std::string quotes = styled("Quote", "q1") + styled("IntenseQuote", "q2") + styled("Quote", "q3");
+  const std::vector<std::string> quoted = {"open quote", "text q1", "text q2", "text q3", "close"};
+  auto then = [&](std::vector<std::string> tail) {
+    std::vector<std::string> all = quoted;
+    all.insert(all.end(), tail.begin(), tail.end());
+    return all;
+  };
+  EXPECT_EQ(walk(body(quotes + plain("p")), {}, styles, numbering), then({"paragraph p"}));
+  EXPECT_EQ(walk(body(quotes + "<w:tbl><w:tr><w:tc>" + plain("c") + "</w:tc></w:tr></w:tbl>"), {}, styles, numbering),
+            then({"table row [c]"}));
+  EXPECT_EQ(walk(body(quotes), {}, styles, numbering), quoted);
+  EXPECT_EQ(walk(body(styled("Custom", "Sub") + styled("Heading2", "Nine", "<w:outlineLvl w:val=\"9\"/>") +
+                      list_paragraph("a", "5", 0) + list_paragraph("b", "5", 1)),
+                 {}, styles, numbering),
+            (std::vector<std::string>{"heading 2 Sub", "paragraph Nine", "open list", "open item", "text a",
+                                      "open ordered list", "open item", "text b", "close", "close", "close",
+                                      "close"}));
+}
+
+TEST(DocxTables, CellsRowsAndHeader) {
+  auto cell = [](std::string_view inside) { return "<w:tc>" + std::string(inside) + "</w:tc>"; };
+  auto row = [](std::string_view cells, bool header = false) {
+    return std::string("<w:tr>") + (header ? "<w:trPr><w:tblHeader/></w:trPr>" : "") + std::string(cells) + "</w:tr>";
+  };
+  const std::string two = row(cell(plain("h1")) + cell(plain("h2")), true) + row(cell(plain("a")) + cell(plain("b")));
+  struct Case {
+    std::string table;
+    std::vector<std::string> events;
+  };
+  const Case cases[] = {
+      {two, {"table header [h1] [h2] row [a] [b]"}},
+      {row(cell(plain("h1")) + cell(plain("h2"))) + row(cell(plain("a")) + cell(plain("b"))),
+       {"table row [h1] [h2] row [a] [b]"}},
+      {row(cell(plain("a"))) + row(cell(plain("b")), true), {"table row [a] row [b]"}},
+      {row(cell(plain("a") + plain("b")) + cell("") + cell(plain("c"))), {"table row [a b] [] [c]"}},
+      {row(cell("<w:p><w:r><w:fldChar w:fldCharType=\"begin\"/></w:r><w:r><w:instrText>PAGE</w:instrText></w:r>"
+                "<w:r><w:fldChar w:fldCharType=\"separate\"/></w:r><w:r><w:t>7</w:t></w:r>"
+                "<w:r><w:fldChar w:fldCharType=\"end\"/></w:r><w:del><w:r><w:t>gone</w:t></w:r></w:del>"
+                "<w:r><w:t>x&amp;y</w:t><w:tab/><w:t>z</w:t></w:r></w:p>")),
+       {"table row [7x&y z]"}},
+      {"<w:tblPr/>", {}},
+      // A nested table's cells join the enclosing cell; the outer row stays.
+      {row(cell(plain("left")) +
+           cell(plain("before") + "<w:tbl>" + row(cell(plain("n1")) + cell(plain("n2"))) + row(cell(plain("n3"))) +
+                "</w:tbl>" + plain("after")) +
+           cell(plain("right"))) +
+           row(cell(plain("next"))),
+       {"table row [left] [before n1 n2 n3 after] [right] row [next]"}},
+  };
+  for (const Case& c : cases) {
+    const std::string document = body("<w:tbl>" + c.table + "</w:tbl>");
+    EXPECT_EQ(walk(document), c.events) << c.table;
+  }
+  // Cut inside the table: nothing.
+  EXPECT_EQ(walk(std::string(kHead) + "<w:tbl>" + row(cell(plain("a"))) + "<w:tr><w:tc>"), std::vector<std::string>{});
+  EXPECT_EQ(walk(body("<w:tbl><w:tr></w:tc></w:tbl>")),
+            (std::vector<std::string>{
+                "error: malformed OOXML in word/document.xml: end tag </w:tc> does not close <w:tr> at byte 33"}));
+}
+
+std::string core(std::string_view inside) {
+  return "<cp:coreProperties xmlns:cp=\"c\" xmlns:dc=\"d\" xmlns:dcterms=\"t\">" + std::string(inside) +
+         "</cp:coreProperties>";
+}
+
+std::string describe_metadata(const TextMetadata& m) {
+  std::string out;
+  for (const auto& [key, values] : m.entries)
+    for (const std::string& value : values) out += key + "=" + value + ";";
+  for (const std::string& tag : m.tags) out += "#" + tag;
+  out += "|title=" + m.title.value_or("-") + "|author=" + m.author.value_or("-") +
+         "|category=" + m.category.value_or("-") + "|description=" + m.description.value_or("-");
+  return out;
+}
+
+TEST(DocxCoreProperties, PropertyTable) {
+  struct Case {
+    std::string part;
+    std::string metadata;
+  };
+  const Case cases[] = {
+      {core("<dc:title>One</dc:title><dc:title>Two</dc:title>"),
+       "title=One;title=Two;|title=Two|author=-|category=-|description=-"},
+      {core("<dc:subject>S</dc:subject><cp:category>C</cp:category>"),
+       "subject=S;category=C;|title=-|author=-|category=C|description=-"},
+      {core("<cp:category>C</cp:category><dc:subject>S</dc:subject>"),
+       "category=C;subject=S;|title=-|author=-|category=C|description=-"},
+      {core("<dc:subject>S</dc:subject>"), "subject=S;|title=-|author=-|category=S|description=-"},
+      {core("<cp:keywords>a;  b ,A;;big   cat</cp:keywords>"),
+       "keywords=a; b ,A;;big cat;#a#b#big cat|title=-|author=-|category=-|description=-"},
+      {core("<dc:title>  \n </dc:title>"), "|title=-|author=-|category=-|description=-"},
+      {core("<x:title xmlns:x=\"d\">T</x:title>"), "|title=-|author=-|category=-|description=-"},
+      {core("<dc:title>kept<b>child</b>dropped</dc:title>"), "title=keptchild;|title=keptchild|author=-|category=-|description=-"},
+      {core("<dc:title>R&amp;D&#65;&nbsp;x</dc:title>"), "title=R&DAx;|title=R&DAx|author=-|category=-|description=-"},
+      {core("<dc:creator>Ann</dc:creator><dc:language>en</dc:language><dc:description>D</dc:description>"
+            "<dcterms:created>2020-01-02T03:04:05Z</dcterms:created><dcterms:modified>m</dcterms:modified>"),
+       "author=Ann;lang=en;description=D;created=2020-01-02T03:04:05Z;modified=m;|title=-|author=Ann|category=-|"
+       "description=D"},
+      // An XML error ends the part; what came before stays.
+      {core("<dc:title>T</dc:title><dc:creator>A</dc:subject><cp:category>C</cp:category>"),
+       "title=T;|title=T|author=-|category=-|description=-"},
+  };
+  for (const Case& c : cases) {
+    const std::string bytes = zip_bytes({{"docProps/core.xml", c.part}});
+    auto zip = ZipArchive::open_bytes(bytes);
+    ASSERT_TRUE(zip);
+    auto metadata = read_docx_core_properties(**zip, std::nullopt);
+    ASSERT_TRUE(metadata) << c.part;
+    EXPECT_EQ(describe_metadata(*metadata), c.metadata) << c.part;
+  }
+  const std::string bytes = zip_bytes({{"word/document.xml", body("")}});
+  auto empty = ZipArchive::open_bytes(bytes);
+  ASSERT_TRUE(empty);
+  auto none = read_docx_core_properties(**empty, std::nullopt);
+  ASSERT_TRUE(none);
+  EXPECT_EQ(describe_metadata(*none), "|title=-|author=-|category=-|description=-");
+  // Through the entry: the metadata reaches the model, and an undecodable part fails the read.
+  auto model = docx_text(zip_bytes({{"word/document.xml", body(plain("p"))},
+                                     {"docProps/core.xml", core("<dc:title>Doc</dc:title>")}}),
+                         std::nullopt);
+  ASSERT_TRUE(model);
+  EXPECT_EQ(model->metadata.title, "Doc");
+  EXPECT_EQ(docx_error(zip_bytes({{"word/document.xml", body("")}, {"docProps/core.xml", core("<dc:title>\xe9</dc:title>")}})),
+            "member docProps/core.xml: not valid UTF-8 at byte 73 (no byte-order mark, no declaration); say its "
+            "encoding with ?encoding=LABEL");
+}
+
+std::string describe_bib(const reader::Bib& bib) {
+  std::string out = bib.key + " <" + bib.genus.value_or("-") + "> '" + bib.text + "'";
+  for (const auto& [name, value] : bib.attributes) out += " " + name + "=" + value;
+  return out;
+}
+
+std::string sources(std::string_view inside) {
+  return "<b:Sources xmlns:b=\"http://schemas.openxmlformats.org/officeDocument/2006/bibliography\">" +
+         std::string(inside) + "</b:Sources>";
+}
+
+TEST(DocxBibliography, Sources) {
+  struct Case {
+    std::string part;
+    std::vector<std::string> entries;
+  };
+  const Case cases[] = {
+      {sources("<b:Source><b:Title>T</b:Title></b:Source><b:Source><b:Tag> \n</b:Tag><b:Title>U</b:Title></b:Source>"),
+       {}},
+      {sources("<b:Source><b:Tag>A</b:Tag><b:SourceType>Book</b:SourceType><b:SourceType>Misc</b:SourceType>"
+               "</b:Source><b:Source><b:Tag>B</b:Tag><b:SourceType>Book</b:SourceType><b:SourceType>Novel"
+               "</b:SourceType></b:Source>"),
+       {"A <miscellanea> ''", "B <-> ''"}},
+      {sources("<b:Source><b:Tag>Smi20</b:Tag><b:SourceType>JournalArticle</b:SourceType><b:Author><b:Author>"
+               "<b:NameList><b:Person><b:Last>Smith</b:Last><b:First>Ann</b:First></b:Person>"
+               "<b:Person><b:Last>Jones</b:Last></b:Person></b:NameList><b:Corporate> ACME </b:Corporate>"
+               "</b:Author><b:Editor><b:NameList/></b:Editor><b:Translator><b:NameList><b:Person><b:First>Jo"
+               "</b:First><b:Middle>Q</b:Middle></b:Person></b:NameList></b:Translator>"
+               "<b:Performer><b:NameList><b:Person><b:Last>Gone</b:Last></b:Person></b:NameList></b:Performer>"
+               "</b:Author><b:Title>On &amp; Off&#x21;&copy;</b:Title><b:Year>2020</b:Year>"
+               "<b:JournalName>J1</b:JournalName><b:PeriodicalTitle>J2</b:PeriodicalTitle></b:Source>"),
+       {"Smi20 <commentarius> 'Smith, Ann; Jones; ACME. On & Off!. 2020' auctor=Smith, Ann; Jones; ACME "
+        "interpres=Jo Q titulus=On & Off! annus=2020 ephemeris=J1 ephemeris=J2"}},
+      {sources("<b:Source><b:Tag>T</b:Tag><b:Title>Only</b:Title></b:Source>"), {"T <-> 'Only' titulus=Only"}},
+      // Outside every source nothing counts; an XML error keeps what was completed.
+      {"<b:Sources><b:Tag>X</b:Tag>" + sources("<b:Source><b:Tag>K</b:Tag></b:Source>").substr(0) +
+           "<b:Source><b:Tag>L</b:Tag></b:Year></b:Source></b:Sources>",
+       {"K <-> ''"}},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> got;
+    for (const reader::Bib& bib : read_bibliography_sources(c.part)) got.push_back(describe_bib(bib));
+    EXPECT_EQ(got, c.entries) << c.part;
+  }
+}
+
+TEST(DocxBibliography, CitationInstructions) {
+  struct Case {
+    std::string_view instruction;
+    std::optional<std::string> tag;
+    std::optional<std::string> page;
+  };
+  const Case cases[] = {
+      {"CITATION Smi20 \\l 1033", "Smi20", std::nullopt},
+      {"  CITATION \"Smi20\" \\l 1033 ", "Smi20", std::nullopt},
+      {"CITATION Smi20 \\p 12", "Smi20", "12"},
+      {"CITATION Smi20 \\p \"12 f\" \\l 1033", "Smi20", "12 f"},
+      {"CITATION Smi20 \\p \"\"", "Smi20", std::nullopt},
+      {"CITATION\tSmi20 \\m Jon21", "Smi20", std::nullopt},
+      {"CITATION", std::nullopt, std::nullopt},
+      {"CITATION \"\"", std::nullopt, std::nullopt},
+      {"CITATIONSmi20", std::nullopt, std::nullopt},
+      {"citation Smi20", std::nullopt, std::nullopt},
+  };
+  for (const Case& c : cases) {
+    const auto citation = parse_citation_instruction(c.instruction);
+    EXPECT_EQ(citation ? std::optional<std::string>(citation->tag) : std::nullopt, c.tag) << c.instruction;
+    if (citation) EXPECT_EQ(citation->page, c.page) << c.instruction;
+  }
+}
+
+TEST(DocxBibliography, EntriesAndCitationsLinkThroughThePackage) {
+  const std::string source =
+      sources("<b:Source><b:Tag>Smi20</b:Tag><b:Author><b:Author><b:NameList><b:Person><b:Last>Smith</b:Last>"
+              "</b:Person></b:NameList></b:Author></b:Author><b:Title>Works</b:Title></b:Source>");
+  const std::string cite =
+      "<w:p><w:r><w:t>See </w:t></w:r><w:r><w:fldChar w:fldCharType=\"begin\"/></w:r><w:r><w:instrText>"
+      " CITATION Smi20 \\p 4 </w:instrText></w:r><w:r><w:fldChar w:fldCharType=\"separate\"/></w:r>"
+      "<w:r><w:t>(Smith)</w:t></w:r><w:r><w:fldChar w:fldCharType=\"end\"/></w:r></w:p>";
+  const std::string bytes = zip_bytes({{"word/document.xml", body(cite)},
+                                       {"customXml/item1.xml", source},
+                                       {"customXml/itemProps1.xml",
+                                        "<ds:datastoreItem><ds:schemaRefs><ds:schemaRef ds:uri=\"http://schemas."
+                                        "openxmlformats.org/officeDocument/2006/bibliography\"/></ds:schemaRefs>"
+                                        "</ds:datastoreItem>"},
+                                       {"customXml/item2.xml", "<b:Sources><b:Source><b:Tag>Other</b:Tag>"
+                                                               "</b:Source></b:Sources>"}});
+  auto model = docx_text(bytes, std::nullopt);
+  ASSERT_TRUE(model) << model.error().message();
+  std::vector<std::string> kinds;
+  const TextBlock* cit = nullptr;
+  for (const TextBlock& block : model->blocks) {
+    kinds.push_back(std::string(kind_word(block).value_or("root")));
+    if (kind_word(block) == "cit") cit = &block;
+  }
+  // Only the item in the bibliography vocabulary gives entries; the cited one comes first.
+  EXPECT_EQ(kinds, (std::vector<std::string>{"root", "bib", "paragraph", "cit"}));
+  ASSERT_NE(cit, nullptr);
+  EXPECT_EQ(cit->target, "Smi20");
+  EXPECT_EQ(cit->locator, "4");
+  ASSERT_TRUE(cit->link);
+  EXPECT_EQ(model->blocks[*cit->link].genus, std::nullopt);
+  EXPECT_EQ(block_text(*model, *cit->link), "Smith. Works");
 }
 
 TEST(DocxParagraph, Content) {
@@ -350,13 +699,30 @@ TEST(DocxRobustness, EveryCutReadsOrFails) {
       "<w:p><w:hyperlink w:anchor=\"x\"><w:r><w:t>l&amp;k</w:t></w:r></w:hyperlink><w:fldSimple w:instr=\"REF r\">"
       "<w:r><w:t>f</w:t></w:r></w:fldSimple><w:r><w:fldChar w:fldCharType=\"begin\"/><w:instrText>XE \"i\""
       "</w:instrText><w:fldChar w:fldCharType=\"end\"/><w:footnoteReference w:id=\"1\"/></w:r></w:p>"
-      "<w:tbl><w:tr><w:tc>" + plain("c") + "</w:tc></w:tr></w:tbl>" + heading("h", 0));
+      "<w:tbl><w:tr><w:trPr><w:tblHeader/></w:trPr><w:tc>" + plain("c") + "<w:tbl><w:tr><w:tc>" + plain("n") +
+      "</w:tc></w:tr></w:tbl></w:tc></w:tr></w:tbl>" + heading("h", 0));
   for (std::size_t cut = 0; cut <= document.size(); ++cut) {
     auto events = walk_document_body(std::string_view(document).substr(0, cut), StyleTable{}, NumberingTables{}, {});
     if (!events) {
       EXPECT_TRUE(events.error().message().starts_with("malformed OOXML in word/document.xml: ")) << cut;
     }
   }
+  // The lenient parts: every cut keeps at most what the whole part gives.
+  const std::string styles = "<w:styles>" + style("A", based_on("B") + outline(1)) + style("B", "") +
+                             "<w:style w:styleId=\"C\"/></w:styles>";
+  const std::string numbering =
+      "<w:numbering><w:abstractNum w:abstractNumId=\"0\"><w:lvl w:ilvl=\"0\"><w:numFmt w:val=\"decimal\"/>"
+      "</w:lvl></w:abstractNum><w:num w:numId=\"1\"><w:abstractNumId w:val=\"0\"/></w:num></w:numbering>";
+  const std::string bibliography =
+      sources("<b:Source><b:Tag>A</b:Tag><b:Author><b:Author><b:NameList><b:Person><b:Last>L</b:Last></b:Person>"
+              "</b:NameList><b:Corporate>C</b:Corporate></b:Author></b:Author><b:Title>T&amp;</b:Title></b:Source>"
+              "<b:Source><b:Tag>B</b:Tag></b:Source>");
+  for (std::size_t cut = 0; cut <= styles.size(); ++cut)
+    EXPECT_LE(read_style_table(std::string_view(styles).substr(0, cut)).styles.size(), 3u) << cut;
+  for (std::size_t cut = 0; cut <= numbering.size(); ++cut)
+    EXPECT_LE(read_numbering_tables(std::string_view(numbering).substr(0, cut)).abstract_of.size(), 1u) << cut;
+  for (std::size_t cut = 0; cut <= bibliography.size(); ++cut)
+    EXPECT_LE(read_bibliography_sources(std::string_view(bibliography).substr(0, cut)).size(), 2u) << cut;
   for (std::size_t cut = 0; cut <= kFootnotes.size(); ++cut) {
     ReaderDocument events;
     auto read = read_docx_notes_part(kFootnotes.substr(0, cut), "word/footnotes.xml", "w:footnote",

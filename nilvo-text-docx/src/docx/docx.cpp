@@ -1,6 +1,10 @@
 #include "nilvo-text-docx/src/docx/docx.hpp"
 
+#include "nilvo-base/src/text/text.hpp"
 #include "nilvo-time/src/text/text.hpp"
+
+#include <algorithm>
+#include <iterator>
 
 #include <utility>
 
@@ -70,28 +74,6 @@ std::string link_text(const std::string& text, std::size_t start) {
   if (start > text.size()) return {};
   if (start < text.size() && (static_cast<unsigned char>(text[start]) & 0xC0) == 0x80) return {};
   return std::string(trim_white_space(std::string_view(text).substr(start)));
-}
-
-// Passes over the element whose start was just read, to its own end; the
-// end of input ends it too.
-std::expected<void, DocxError> skip_element(StrictXmlReader& reader, std::string_view part) {
-  for (std::size_t depth = 1; depth > 0;) {
-    auto event = reader.next();
-    if (!event) return malformed(std::move(event.error()), part);
-    switch ((*event)->kind) {
-      case StrictXmlKind::start:
-        ++depth;
-        break;
-      case StrictXmlKind::end:
-        --depth;
-        break;
-      case StrictXmlKind::eof:
-        return {};
-      default:
-        break;
-    }
-  }
-  return {};
 }
 
 // The state of one paragraph read.
@@ -250,7 +232,7 @@ class ParagraphReader {
   std::optional<DocxLink> interpret(std::string_view instruction, bool complex, bool separate) {
     if (auto entry = parse_index_entry(instruction))
       record_.inline_items.emplace_back(docx::IndexEntry{std::move(*entry)});
-    // Citation fields join here with the bibliography sources.
+    if (auto citation = parse_citation_instruction(instruction)) record_.inline_items.emplace_back(std::move(*citation));
     if (complex && field_instruction_word(instruction) == "BIBLIOGRAPHY") in_bibliography_ = separate;
     return parse_link_instruction(instruction);
   }
@@ -324,7 +306,10 @@ class BodyWalk {
     flush_inline_items(std::move(anchor), record.inline_items);
   }
 
-  void table() { close_blocks(); }
+  std::expected<void, DocxError> table(StrictXmlReader& reader) {
+    close_blocks();
+    return walk_table(reader, events_);
+  }
 
   void bookmark(std::optional<std::string> name) {
     if (auto kept = bookmark_name_filter(std::move(name))) pending_anchor_ = std::move(kept);
@@ -429,12 +414,585 @@ std::string DocxError::message() const {
       variant);
 }
 
-std::optional<std::uint8_t> heading_level_of_style(const StyleTable&, std::string_view) { return std::nullopt; }
+namespace {
 
-bool is_quotation_style(const StyleTable&, std::string_view) { return false; }
+bool is_start_or_empty(const StrictXmlEvent& event) {
+  return event.kind == StrictXmlKind::start || event.kind == StrictXmlKind::empty;
+}
 
-ContainerKind list_kind(const NumberingTables&, std::string_view, std::uint8_t) {
-  return ContainerKind::unordered_list;
+StyleEntry new_style_entry(std::string_view id) {
+  StyleEntry entry;
+  entry.quotation = id == "Quote" || id == "BlockText" || id == "Quotations" || id == "IntenseQuote";
+  return entry;
+}
+
+}  // namespace
+
+StyleTable read_style_table(std::string_view text) {
+  StyleTable table;
+  StrictXmlReader reader(text);
+  std::optional<std::pair<std::string, StyleEntry>> current;
+  while (true) {
+    auto next = reader.next();
+    if (!next || (*next)->kind == StrictXmlKind::eof) return table;
+    const StrictXmlEvent& event = **next;
+    if (event.name == "w:style") {
+      if (event.kind == StrictXmlKind::start) {
+        std::string id = xml_attribute(event, "w:styleId").value_or("");
+        StyleEntry entry = new_style_entry(id);
+        current.emplace(std::move(id), std::move(entry));
+      } else if (event.kind == StrictXmlKind::empty && !current) {
+        std::string id = xml_attribute(event, "w:styleId").value_or("");
+        StyleEntry entry = new_style_entry(id);
+        table.styles.insert_or_assign(std::move(id), std::move(entry));
+      } else if (event.kind == StrictXmlKind::end && current) {
+        table.styles.insert_or_assign(std::move(current->first), std::move(current->second));
+        current.reset();
+      }
+    } else if (current && is_start_or_empty(event)) {
+      if (event.name == "w:outlineLvl")
+        current->second.outline_level = parse_level_number(xml_attribute(event, "w:val"));
+      else if (event.name == "w:basedOn")
+        current->second.based_on = xml_attribute(event, "w:val");
+    }
+  }
+}
+
+NumberingTables read_numbering_tables(std::string_view text) {
+  NumberingTables tables;
+  StrictXmlReader reader(text);
+  std::optional<std::string> numbering_id;
+  std::optional<std::string> abstract_id;
+  std::optional<std::uint8_t> level;
+  while (true) {
+    auto next = reader.next();
+    if (!next || (*next)->kind == StrictXmlKind::eof) return tables;
+    const StrictXmlEvent& event = **next;
+    const std::string_view name = event.name;
+    if (event.kind == StrictXmlKind::end) {
+      if (name == "w:abstractNum") abstract_id.reset();
+      else if (name == "w:num") numbering_id.reset();
+      continue;
+    }
+    if (!is_start_or_empty(event)) continue;
+    if (name == "w:abstractNum") {
+      abstract_id = xml_attribute(event, "w:abstractNumId");
+    } else if (name == "w:lvl") {
+      level = parse_level_number(xml_attribute(event, "w:ilvl"));
+    } else if (name == "w:numFmt") {
+      if (!abstract_id || !level) continue;
+      if (auto format = xml_attribute(event, "w:val")) {
+        auto found = tables.formats.find(*abstract_id);
+        if (found == tables.formats.end()) found = tables.formats.emplace(*abstract_id, std::unordered_map<std::uint8_t, std::string>{}).first;
+        found->second.insert_or_assign(*level, std::move(*format));
+      }
+    } else if (name == "w:num") {
+      numbering_id = xml_attribute(event, "w:numId");
+    } else if (name == "w:abstractNumId") {
+      if (!numbering_id) continue;
+      if (auto value = xml_attribute(event, "w:val")) tables.abstract_of.insert_or_assign(*numbering_id, std::move(*value));
+    }
+  }
+}
+
+namespace {
+
+// The style chain from `style_id`: the first entry `stop` accepts, none after
+// a missing style, a style without based-on, or 16 lookups (the cycle guard).
+template <typename Stop>
+const StyleEntry* walk_style_chain(const StyleTable& table, std::string_view style_id, Stop stop) {
+  std::string_view id = style_id;
+  for (int lookups = 0; lookups < 16; ++lookups) {
+    const auto found = table.styles.find(id);
+    if (found == table.styles.end()) return nullptr;
+    if (stop(found->second)) return &found->second;
+    if (!found->second.based_on) return nullptr;
+    id = *found->second.based_on;
+  }
+  return nullptr;
+}
+
+}  // namespace
+
+std::optional<std::uint8_t> heading_level_of_style(const StyleTable& styles, std::string_view style_id) {
+  const StyleEntry* entry =
+      walk_style_chain(styles, style_id, [](const StyleEntry& e) { return e.outline_level.has_value(); });
+  if (entry == nullptr) return std::nullopt;
+  return entry->outline_level;
+}
+
+bool is_quotation_style(const StyleTable& styles, std::string_view style_id) {
+  return walk_style_chain(styles, style_id, [](const StyleEntry& e) { return e.quotation; }) != nullptr;
+}
+
+ContainerKind list_kind(const NumberingTables& numbering, std::string_view numbering_id, std::uint8_t level) {
+  const auto abstract = numbering.abstract_of.find(numbering_id);
+  if (abstract == numbering.abstract_of.end()) return ContainerKind::unordered_list;
+  const auto formats = numbering.formats.find(abstract->second);
+  if (formats == numbering.formats.end()) return ContainerKind::unordered_list;
+  const auto format = formats->second.find(level);
+  if (format == formats->second.end() || format->second == "bullet" || format->second == "none")
+    return ContainerKind::unordered_list;
+  return ContainerKind::ordered_list;
+}
+
+namespace {
+
+// The table walk's state: outer rows and cells only; a nested table's text
+// goes to the outer cell being read.
+class TableWalk {
+ public:
+  std::expected<void, DocxError> read(StrictXmlReader& reader, ReaderDocument& events) {
+    std::size_t depth = 1;
+    std::size_t skip = 0;
+    while (true) {
+      auto next = reader.next();
+      if (!next) return malformed(std::move(next.error()), kDocumentPart);
+      const StrictXmlEvent& event = **next;
+      if (event.kind == StrictXmlKind::eof) return {};
+      if (skip > 0) {
+        if (event.kind == StrictXmlKind::start) ++skip;
+        else if (event.kind == StrictXmlKind::end) --skip;
+        continue;
+      }
+      switch (event.kind) {
+        case StrictXmlKind::start:
+          if (event.name == "w:del" || event.name == "w:moveFrom" || event.name == "w:instrText") {
+            skip = 1;
+            break;
+          }
+          ++depth;
+          start_tag(event.name);
+          break;
+        case StrictXmlKind::end:
+          if (--depth == 0) {
+            finish(events);
+            return {};
+          }
+          end_tag(event.name);
+          break;
+        case StrictXmlKind::empty:
+          if (event.name == "w:tblHeader") {
+            if (row_ && nested_ == 0) row_->header = true;
+          } else if (event.name == "w:tab" || event.name == "w:br" || event.name == "w:cr") {
+            if (cell_) cell_->push_back(' ');
+          }
+          break;
+        case StrictXmlKind::text:
+          if (in_text_ && cell_) cell_->append(event.text);
+          break;
+        case StrictXmlKind::reference:
+          if (in_text_ && cell_)
+            if (const auto resolved = resolve_general_reference(event.name)) cell_->append(*resolved);
+          break;
+        case StrictXmlKind::cdata:
+        case StrictXmlKind::eof:
+          break;
+      }
+    }
+  }
+
+ private:
+  struct RowDraft {
+    bool header = false;
+    std::vector<std::string> cells;
+  };
+
+  void start_tag(std::string_view name) {
+    if (name == "w:t") {
+      in_text_ = true;
+    } else if (name == "w:tbl") {
+      ++nested_;
+    } else if (nested_ == 0 && name == "w:tr") {
+      row_.emplace();
+    } else if (nested_ == 0 && name == "w:tc") {
+      cell_.emplace();
+    }
+  }
+
+  void end_tag(std::string_view name) {
+    if (name == "w:t") {
+      in_text_ = false;
+    } else if (name == "w:tbl") {
+      if (nested_ > 0) --nested_;
+      if (cell_) cell_->push_back(' ');
+    } else if (name == "w:p" || (nested_ > 0 && name == "w:tc")) {
+      if (cell_) cell_->push_back(' ');
+    } else if (nested_ == 0 && name == "w:tc") {
+      if (row_ && cell_) row_->cells.push_back(normalize_text_run(*cell_));
+      cell_.reset();
+    } else if (nested_ == 0 && name == "w:tr") {
+      if (row_) rows_.push_back(std::move(*row_));
+      row_.reset();
+    }
+  }
+
+  void finish(ReaderDocument& events) {
+    reader::Table table;
+    std::size_t first = 0;
+    if (!rows_.empty() && rows_.front().header) {
+      table.header = std::move(rows_.front().cells);
+      first = 1;
+    }
+    for (std::size_t i = first; i < rows_.size(); ++i) {
+      std::vector<TextCell> cells;
+      cells.reserve(rows_[i].cells.size());
+      for (const std::string& text : rows_[i].cells) cells.push_back(new_table_cell(text));
+      table.rows.push_back(std::move(cells));
+    }
+    if (table.header || !table.rows.empty()) events.emplace_back(std::move(table));
+  }
+
+  std::vector<RowDraft> rows_;
+  std::optional<RowDraft> row_;
+  std::optional<std::string> cell_;
+  std::size_t nested_ = 0;
+  bool in_text_ = false;
+};
+
+enum class CoreAction { title, author, subject, category, keywords, plain, description };
+
+struct CoreProperty {
+  std::string_view element;
+  std::string_view key;
+  CoreAction action;
+};
+
+constexpr CoreProperty kCoreProperties[] = {
+    {"dc:title", "title", CoreAction::title},
+    {"dc:creator", "author", CoreAction::author},
+    {"dc:subject", "subject", CoreAction::subject},
+    {"cp:category", "category", CoreAction::category},
+    {"cp:keywords", "keywords", CoreAction::keywords},
+    {"dc:language", "lang", CoreAction::plain},
+    {"dc:description", "description", CoreAction::description},
+    {"dcterms:created", "created", CoreAction::plain},
+    {"dcterms:modified", "modified", CoreAction::plain},
+};
+
+void apply_core_property(TextMetadata& metadata, const CoreProperty& property, std::string value) {
+  push_metadata_value(metadata.entries, property.key, value);
+  switch (property.action) {
+    case CoreAction::title:
+      metadata.title = std::move(value);
+      break;
+    case CoreAction::author:
+      metadata.author = std::move(value);
+      break;
+    case CoreAction::subject:
+      if (!metadata.category) metadata.category = std::move(value);
+      break;
+    case CoreAction::category:
+      metadata.category = std::move(value);
+      break;
+    case CoreAction::description:
+      metadata.description = std::move(value);
+      break;
+    case CoreAction::keywords: {
+      std::string_view rest = value;
+      while (true) {
+        const std::size_t cut = rest.find_first_of(";,");
+        push_metadata_tag(metadata, rest.substr(0, cut));
+        if (cut == std::string_view::npos) break;
+        rest.remove_prefix(cut + 1);
+      }
+      break;
+    }
+    case CoreAction::plain:
+      break;
+  }
+}
+
+TextMetadata read_core_properties_text(std::string_view text) {
+  TextMetadata metadata;
+  StrictXmlReader reader(text);
+  const CoreProperty* current = nullptr;
+  std::string buffer;
+  while (true) {
+    auto next = reader.next();
+    if (!next || (*next)->kind == StrictXmlKind::eof) return metadata;
+    const StrictXmlEvent& event = **next;
+    switch (event.kind) {
+      case StrictXmlKind::start:
+        for (const CoreProperty& property : kCoreProperties) {
+          if (event.name != property.element) continue;
+          current = &property;
+          buffer.clear();
+          break;
+        }
+        break;
+      case StrictXmlKind::text:
+        if (current != nullptr) buffer.append(event.text);
+        break;
+      case StrictXmlKind::reference:
+        if (current != nullptr)
+          if (const auto resolved = resolve_general_reference(event.name)) buffer.append(*resolved);
+        break;
+      case StrictXmlKind::end:
+        if (current == nullptr) break;
+        if (std::string value = normalize_text_run(buffer); !value.empty())
+          apply_core_property(metadata, *current, std::move(value));
+        current = nullptr;
+        break;
+      default:
+        break;
+    }
+  }
+}
+
+}  // namespace
+
+std::expected<void, DocxError> walk_table(StrictXmlReader& reader, ReaderDocument& events) {
+  return TableWalk{}.read(reader, events);
+}
+
+std::expected<TextMetadata, DocxError> read_docx_core_properties(const ZipArchive& zip,
+                                                                 std::optional<std::string_view> label) {
+  auto text = read_part_text(zip, label, "docProps/core.xml");
+  if (!text) return std::unexpected(std::move(text.error()));
+  if (!*text) return TextMetadata{};
+  return read_core_properties_text(**text);
+}
+
+namespace {
+
+constexpr std::pair<std::string_view, std::string_view> kBibFields[] = {
+    {"Title", "titulus"},           {"Year", "annus"},
+    {"Month", "mensis"},            {"City", "locus"},
+    {"Publisher", "officina"},      {"Edition", "editio"},
+    {"Volume", "volumen"},          {"Issue", "numerus"},
+    {"Pages", "paginae"},           {"Medium", "modus"},
+    {"Comments", "nota"},           {"BookTitle", "titulus-libri"},
+    {"ShortTitle", "titulus-brevis"}, {"JournalName", "ephemeris"},
+    {"PeriodicalTitle", "ephemeris"}, {"ConferenceName", "titulus-eventus"},
+    {"Institution", "institutum"},  {"StandardNumber", "isbn"},
+    {"URL", "url"},                 {"DOI", "doi"},
+};
+
+constexpr std::pair<std::string_view, std::string_view> kBibSourceTypes[] = {
+    {"Book", "liber"},
+    {"BookSection", "membrum"},
+    {"JournalArticle", "commentarius"},
+    {"ArticleInAPeriodical", "commentarius"},
+    {"ConferenceProceedings", "acta"},
+    {"Report", "renuntiatio"},
+    {"Patent", "diploma"},
+    {"InternetSite", "interretialis"},
+    {"DocumentFromInternetSite", "interretialis"},
+    {"ElectronicSource", "interretialis"},
+    {"Art", "miscellanea"},
+    {"Case", "miscellanea"},
+    {"Film", "miscellanea"},
+    {"Interview", "miscellanea"},
+    {"Misc", "miscellanea"},
+    {"Performance", "miscellanea"},
+    {"SoundRecording", "miscellanea"},
+};
+
+template <std::size_t N>
+std::optional<std::string_view> look_up(const std::pair<std::string_view, std::string_view> (&table)[N],
+                                        std::string_view key) {
+  for (const auto& [from, to] : table)
+    if (from == key) return to;
+  return std::nullopt;
+}
+
+struct BibPerson {
+  std::string last;
+  std::string given;
+};
+
+// One pass over a custom XML part; the open elements inside a source are a
+// vector, never recursion.
+class BibliographyReader {
+ public:
+  std::vector<reader::Bib> read(std::string_view text) {
+    StrictXmlReader reader(text);
+    while (true) {
+      auto next = reader.next();
+      if (!next || (*next)->kind == StrictXmlKind::eof) return std::move(output_);
+      const StrictXmlEvent& event = **next;
+      switch (event.kind) {
+        case StrictXmlKind::start:
+          start_tag(xml_local_name(event.name));
+          break;
+        case StrictXmlKind::text:
+          if (inside_) buffer_.append(event.text);
+          break;
+        case StrictXmlKind::reference:
+          if (inside_)
+            if (const auto resolved = resolve_general_reference(event.name)) buffer_.append(*resolved);
+          break;
+        case StrictXmlKind::end:
+          if (inside_) end_tag(xml_local_name(event.name));
+          break;
+        default:
+          break;
+      }
+    }
+  }
+
+ private:
+  void start_tag(std::string_view name) {
+    if (!inside_) {
+      if (name != "Source") return;
+      fields_.clear();
+      persons_.clear();
+      stack_.clear();
+      tag_.clear();
+      corporate_.clear();
+      genus_.reset();
+      buffer_.clear();
+      inside_ = true;
+      return;
+    }
+    if (name == "Person") persons_.emplace_back();
+    stack_.emplace_back(name);
+  }
+
+  void end_tag(std::string_view name) {
+    const std::string value(trim_white_space(buffer_));
+    buffer_.clear();
+    if (!value.empty() && !stack_.empty()) take_value(value);
+    if (name == "Source" && stack_.empty()) {
+      if (!tag_.empty()) finish_source();
+      inside_ = false;
+      return;
+    }
+    if (stack_.size() == 2 && stack_.front() == "Author") {
+      if (name == "Author") close_role("auctor");
+      else if (name == "Editor") close_role("editor");
+      else if (name == "Translator") close_role("interpres");
+      else drop_names();  // a role we do not keep: its names go with it
+    }
+    if (!stack_.empty()) stack_.pop_back();
+  }
+
+  void take_value(const std::string& value) {
+    const std::string_view top = stack_.back();
+    if (stack_.size() == 1) {
+      if (top == "Tag") {
+        tag_ = value;
+      } else if (top == "SourceType") {
+        genus_ = look_up(kBibSourceTypes, value);
+      } else if (const auto field = look_up(kBibFields, top)) {
+        fields_.emplace_back(std::string(*field), value);
+      }
+      return;
+    }
+    if (top == "Corporate") {
+      corporate_ = value;
+    } else if (persons_.empty()) {
+      return;
+    } else if (top == "Last") {
+      persons_.back().last = value;
+    } else if (top == "First" || top == "Middle") {
+      std::string& given = persons_.back().given;
+      if (!given.empty()) given.push_back(' ');
+      given.append(value);
+    }
+  }
+
+  void close_role(std::string_view role) {
+    std::vector<std::string> names;
+    for (BibPerson& person : persons_) {
+      if (person.given.empty()) names.push_back(std::move(person.last));
+      else if (person.last.empty()) names.push_back(std::move(person.given));
+      else names.push_back(person.last + ", " + person.given);
+    }
+    if (const std::string_view corporate = trim_white_space(corporate_); !corporate.empty())
+      names.emplace_back(corporate);
+    drop_names();
+    if (names.empty()) return;
+    std::string joined;
+    for (const std::string& name : names) {
+      if (!joined.empty()) joined += "; ";
+      joined += name;
+    }
+    fields_.emplace_back(std::string(role), std::move(joined));
+  }
+
+  void drop_names() {
+    persons_.clear();
+    corporate_.clear();
+  }
+
+  void finish_source() {
+    std::string line;
+    for (std::string_view wanted : {std::string_view("auctor"), std::string_view("titulus"), std::string_view("annus")}) {
+      const auto found = std::find_if(fields_.begin(), fields_.end(), [&](const auto& f) { return f.first == wanted; });
+      if (found == fields_.end()) continue;
+      if (!line.empty()) line += ". ";
+      line += found->second;
+    }
+    reader::Bib entry;
+    entry.key = std::move(tag_);
+    entry.text = std::move(line);
+    entry.attributes = std::move(fields_);
+    if (genus_) entry.genus = std::string(*genus_);
+    output_.push_back(std::move(entry));
+    tag_.clear();
+    fields_.clear();
+  }
+
+  bool inside_ = false;
+  std::vector<std::string> stack_;
+  std::string buffer_;
+  std::vector<BibPerson> persons_;
+  std::string corporate_;
+  std::string tag_;
+  std::optional<std::string_view> genus_;
+  TextPairs fields_;
+  std::vector<reader::Bib> output_;
+};
+
+// The words of `text` between runs of Unicode white space.
+std::vector<std::string_view> unicode_words(std::string_view text) {
+  std::vector<std::string_view> words;
+  std::size_t at = 0;
+  std::optional<std::size_t> word_start;
+  while (at < text.size()) {
+    const std::size_t here = at;
+    const char32_t c = next_code_point(text, at);
+    if (is_white_space(c)) {
+      if (word_start) words.push_back(text.substr(*word_start, here - *word_start));
+      word_start.reset();
+    } else if (!word_start) {
+      word_start = here;
+    }
+  }
+  if (word_start) words.push_back(text.substr(*word_start));
+  return words;
+}
+
+}  // namespace
+
+std::vector<reader::Bib> read_bibliography_sources(std::string_view text) { return BibliographyReader{}.read(text); }
+
+std::optional<docx::Citation> parse_citation_instruction(std::string_view instruction) {
+  const std::string_view text = trim_white_space(instruction);
+  constexpr std::string_view kWord = "CITATION";
+  if (!text.starts_with(kWord) || text.size() == kWord.size() ||
+      (text[kWord.size()] != ' ' && text[kWord.size()] != '\t'))
+    return std::nullopt;
+  const std::string_view rest = text.substr(kWord.size());
+  const std::vector<std::string_view> words = unicode_words(rest);
+  if (words.empty()) return std::nullopt;
+  const std::string_view tag = trim_quotes(words.front());
+  if (tag.empty()) return std::nullopt;
+  docx::Citation citation{std::string(tag), std::nullopt};
+  auto set_page = [&](std::string_view page) {
+    if (page.empty()) citation.page.reset();
+    else citation.page = std::string(page);
+  };
+  for (std::size_t i = 2; i < words.size(); ++i)
+    if (words[i - 1] == "\\p") set_page(trim_quotes(words[i]));
+  if (const std::size_t open = rest.find("\\p \""); open != std::string_view::npos) {
+    const std::size_t from = open + 4;
+    if (const std::size_t close = rest.find('"', from); close != std::string_view::npos)
+      set_page(rest.substr(from, close - from));
+  }
+  return citation;
 }
 
 std::optional<std::string> parse_index_entry(std::string_view instruction) {
@@ -553,9 +1111,7 @@ std::expected<ReaderDocument, DocxError> walk_document_body(std::string_view tex
       if (!record) return std::unexpected(std::move(record.error()));
       walk.paragraph(std::move(*record));
     } else if (event.kind == StrictXmlKind::start && event.name == "w:tbl") {
-      walk.table();
-      // The table walk reads its cells here; so far a table is passed over.
-      if (auto skipped = skip_element(reader, kDocumentPart); !skipped) return std::unexpected(skipped.error());
+      if (auto read = walk.table(reader); !read) return std::unexpected(std::move(read.error()));
     } else if ((event.kind == StrictXmlKind::start || event.kind == StrictXmlKind::empty) &&
                event.name == "w:bookmarkStart") {
       walk.bookmark(xml_attribute(event, "w:name"));
@@ -571,17 +1127,48 @@ std::expected<std::optional<std::string>, DocxError> read_part_text(const ZipArc
   return std::move(*text);
 }
 
+namespace {
+
+// The custom XML items in byte order of their names; those in the
+// bibliography vocabulary give their sources as entries at the head.
+std::expected<void, DocxError> read_bibliography_members(const ZipArchive& package,
+                                                         std::optional<std::string_view> label,
+                                                         ReaderDocument& events) {
+  constexpr std::string_view kNamespace = "http://schemas.openxmlformats.org/officeDocument/2006/bibliography";
+  std::vector<std::string_view> names;
+  for (const ZipEntry& entry : package.entries())
+    if (std::string_view(entry.name).starts_with("customXml/item") && std::string_view(entry.name).ends_with(".xml"))
+      names.push_back(entry.name);
+  std::sort(names.begin(), names.end());
+  names.erase(std::unique(names.begin(), names.end()), names.end());
+  for (std::string_view name : names) {
+    auto text = read_part_text(package, label, name);
+    if (!text) return std::unexpected(std::move(text.error()));
+    if (!*text || (*text)->find(kNamespace) == std::string::npos) continue;
+    for (reader::Bib& entry : read_bibliography_sources(**text)) events.emplace_back(std::move(entry));
+  }
+  return {};
+}
+
+}  // namespace
+
 std::expected<TextModel, DocxError> docx_text(std::string_view bytes, std::optional<std::string_view> label) {
   auto zip = ZipArchive::open_bytes(bytes);
   if (!zip) return std::unexpected(DocxError{DocxError::NotZip{std::move(zip.error())}});
   const ZipArchive& package = **zip;
 
-  // The style and numbering parts are decoded now so that a part that cannot
-  // be read fails here; their tables are built with the styles' reading.
   StyleTable styles;
   NumberingTables numbering;
-  for (std::string_view member : {std::string_view("word/styles.xml"), std::string_view("word/numbering.xml")})
-    if (auto part = read_part_text(package, label, member); !part) return std::unexpected(std::move(part.error()));
+  {
+    auto part = read_part_text(package, label, "word/styles.xml");
+    if (!part) return std::unexpected(std::move(part.error()));
+    if (*part) styles = read_style_table(**part);
+  }
+  {
+    auto part = read_part_text(package, label, "word/numbering.xml");
+    if (!part) return std::unexpected(std::move(part.error()));
+    if (*part) numbering = read_numbering_tables(**part);
+  }
 
   auto footnotes = read_part_text(package, label, kFootnotesPart);
   if (!footnotes) return std::unexpected(std::move(footnotes.error()));
@@ -599,9 +1186,16 @@ std::expected<TextModel, DocxError> docx_text(std::string_view bytes, std::optio
     auto document = read_part_text(package, label, kDocumentPart);
     if (!document) return std::unexpected(std::move(document.error()));
     if (!*document) return std::unexpected(DocxError{DocxError::MissingDocument{}});
+    if (auto sources = read_bibliography_members(package, label, events); !sources)
+      return std::unexpected(std::move(sources.error()));
     auto body = walk_document_body(**document, styles, numbering, relationships);
     if (!body) return std::unexpected(std::move(body.error()));
-    events = std::move(*body);
+    if (events.empty()) {
+      events = std::move(*body);
+    } else {
+      events.reserve(events.size() + body->size());
+      std::move(body->begin(), body->end(), std::back_inserter(events));
+    }
   }
 
   if (*footnotes) {
@@ -615,8 +1209,11 @@ std::expected<TextModel, DocxError> docx_text(std::string_view bytes, std::optio
       return std::unexpected(std::move(read.error()));
     endnotes->reset();
   }
-  // The core properties fill the metadata with the styles' reading; so far it stays empty.
-  return build_text_model(std::move(events));
+  auto model = build_text_model(std::move(events));
+  auto metadata = read_docx_core_properties(package, label);
+  if (!metadata) return std::unexpected(std::move(metadata.error()));
+  replace_text_metadata(model, std::move(*metadata));
+  return model;
 }
 
 }  // namespace nilvo

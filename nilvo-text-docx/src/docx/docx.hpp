@@ -7,12 +7,15 @@
 // hyperlink links, note references), the footnotes and endnotes parts become
 // note containers after the body, and the events build the model.
 // Invariants: element and attribute names are compared as raw qualified names
-// ("w:p", "r:id"); every walk is one forward pass of the strict XML event
+// ("w:p", "r:id"), the bibliography sources' by local name; every walk is one forward pass of the strict XML event
 // reader with depth counters, never recursion; nothing partial is returned on
 // failure; nothing of the reader outlives the call.
-// Styles, numbering, tables, bibliography sources and core properties are not
-// read yet: the lookups answer no heading level, no quotation and unordered
-// lists, a table is passed over whole, and the metadata stays empty.
+// The styles and numbering parts are read before the body into hash maps that
+// decide headings, quotations and list kinds; tables become table events with
+// their cells as plain text; the core properties fill the metadata. The
+// auxiliary parts are lenient: an XML error ends that part, keeping what was
+// read. Custom XML items in the bibliography vocabulary give bibliography
+// entries, and CITATION fields citations that the model links to them.
 
 #include "nilvo-archive/src/zip/zip.hpp"
 #include "nilvo-base/src/hash/hash.hpp"
@@ -52,18 +55,36 @@ struct DocxError {
 // Relationship id to target, as the relationships part writes them.
 using DocxRelationships = std::unordered_map<std::string, std::string, KeyedTextHash, std::equal_to<>>;
 
-// The paragraph styles: their outline levels and based-on chains. Empty until
-// the styles part is read.
-struct StyleTable {};
-// The numbering definitions and their number formats. Empty until the
-// numbering part is read.
-struct NumberingTables {};
+template <typename Value>
+using DocxTextMap = std::unordered_map<std::string, Value, KeyedTextHash, std::equal_to<>>;
 
-// The outline level along a style's chain; none so far.
+struct StyleEntry {
+  std::optional<std::string> based_on;
+  std::optional<std::uint8_t> outline_level;
+  bool quotation = false;
+};
+// The paragraph styles by id: their outline levels and based-on chains.
+struct StyleTable {
+  DocxTextMap<StyleEntry> styles;
+};
+// The numbering definitions: numbering id to abstract numbering id, and each
+// abstract numbering's number format per level.
+struct NumberingTables {
+  DocxTextMap<std::string> abstract_of;
+  DocxTextMap<std::unordered_map<std::uint8_t, std::string>> formats;
+};
+
+// The styles part; an XML error ends it, keeping the styles completed before.
+StyleTable read_style_table(std::string_view text);
+// The numbering part; an XML error ends it, keeping what was stored.
+NumberingTables read_numbering_tables(std::string_view text);
+
+// The outline level along a style's chain (at most 16 lookups, the cycle guard).
 std::optional<std::uint8_t> heading_level_of_style(const StyleTable& styles, std::string_view style_id);
-// Whether a style's chain holds a quotation style; false so far.
+// Whether a style's chain holds a quotation style (at most 16 lookups).
 bool is_quotation_style(const StyleTable& styles, std::string_view style_id);
-// The kind of the list opened for a numbering id at a level; unordered so far.
+// The kind of the list opened for a numbering id at a level: unordered for
+// "bullet", "none" or no definition, else ordered.
 ContainerKind list_kind(const NumberingTables& numbering, std::string_view numbering_id, std::uint8_t level);
 
 // A link as it is met: where it points, and the paragraph text's length in
@@ -130,6 +151,23 @@ std::expected<ReaderDocument, DocxError> walk_document_body(std::string_view tex
 std::expected<ParagraphRecord, DocxError> read_paragraph(StrictXmlReader& reader, std::string_view part,
                                                          const DocxRelationships& relationships,
                                                          bool& in_bibliography);
+
+// From just after a "w:tbl" start tag to its own end tag: at most one table
+// event. A table nested in a cell gives its cells' texts, space-separated, to
+// the enclosing cell; its rows are not rows of the outer table.
+std::expected<void, DocxError> walk_table(StrictXmlReader& reader, ReaderDocument& events);
+
+// "docProps/core.xml" of the open package as metadata; an absent part gives
+// the empty record, an undecodable one `MemberUnreadable`.
+std::expected<TextMetadata, DocxError> read_docx_core_properties(const ZipArchive& zip,
+                                                                 std::optional<std::string_view> label);
+
+// The sources of one custom XML part as bibliography entries, in document
+// order; an XML error ends the part, keeping the sources completed before.
+std::vector<reader::Bib> read_bibliography_sources(std::string_view text);
+
+// The tag and page of a CITATION field instruction; none when it is not one.
+std::optional<docx::Citation> parse_citation_instruction(std::string_view instruction);
 
 // The quoted text of an "XE" field instruction.
 std::optional<std::string> parse_index_entry(std::string_view instruction);

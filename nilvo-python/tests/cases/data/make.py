@@ -25,7 +25,7 @@ import zipfile
 
 HERE = pathlib.Path(__file__).parent
 sys.path.insert(0, str(HERE.parent.parent))
-from docx_files import PYTHON_DOCX_REPORT  # noqa: E402
+from docx_files import PYTHON_DOCX_REPORT, PYTHON_DOCX_STYLED  # noqa: E402
 from djvu_fixture import SCAN_PAGES, write_djvu  # noqa: E402
 from rar_fixture import rar5_bytes  # noqa: E402
 from saved_page_fixture import PAGE  # noqa: E402
@@ -156,11 +156,11 @@ def write_old_doc(path):
         shutil.copyfile(pathlib.Path(work) / (path.stem + ".doc"), path)
 
 
-def write_docx(path):
+def write_docx(path, script=PYTHON_DOCX_REPORT):
     system = shutil.which("python3", path="/usr/bin")
     if system is None or subprocess.run([system, "-c", "import docx"], capture_output=True).returncode != 0:
         return
-    subprocess.run([system, "-c", PYTHON_DOCX_REPORT, str(path)], check=True)
+    subprocess.run([system, "-c", script, str(path)], check=True)
 
 
 BOOK = [("Data", [["name", "age"], ["ann", 31], ["bob", 42]]), ("Lookup", [["key", "code"], ["bob", 7]])]
@@ -193,6 +193,7 @@ def main():
     write_report_pdf()
     write_old_doc(HERE / "old.doc")
     write_docx(HERE / "report.docx")
+    write_docx(HERE / "styled.docx", PYTHON_DOCX_STYLED)
     write_djvu(HERE / "scan.djvu", SCAN_PAGES)
 
 
