@@ -1,5 +1,6 @@
 #include "nilvo-text-docx/src/docx/docx.hpp"
 #include "nilvo-archive/tests/fixtures.hpp"
+#include "nilvo-text/tests/reader_events.hpp"
 
 #include <gtest/gtest.h>
 
@@ -11,65 +12,12 @@ namespace {
 
 using archive_tests::zip_bytes;
 using archive_tests::ZipMember;
+using reader_tests::describe_all;
 
 constexpr std::string_view kHead = "<w:document><w:body>";
 constexpr std::string_view kTail = "</w:body></w:document>";
 
 std::string body(std::string_view paragraphs) { return std::string(kHead) + std::string(paragraphs) + std::string(kTail); }
-
-// One short line per event, so whole sequences compare at a glance.
-std::string describe(const ReaderEvent& event) {
-  return std::visit(
-      [](const auto& e) -> std::string {
-        using E = std::decay_t<decltype(e)>;
-        if constexpr (std::is_same_v<E, reader::Heading>) {
-          return "heading " + std::to_string(e.level) + " " + e.text;
-        } else if constexpr (std::is_same_v<E, reader::Paragraph>) {
-          return "paragraph " + e.text;
-        } else if constexpr (std::is_same_v<E, reader::Text>) {
-          return "text " + e.text;
-        } else if constexpr (std::is_same_v<E, reader::OpenContainer>) {
-          switch (e.container.kind) {
-            case ContainerKind::unordered_list:
-              return "open list";
-            case ContainerKind::ordered_list:
-              return "open ordered list";
-            case ContainerKind::list_item:
-              return "open item";
-            case ContainerKind::blockquote:
-              return "open quote";
-            case ContainerKind::note:
-              return "open note " + std::to_string(static_cast<int>(e.container.note_kind)) + " " + e.container.label;
-            default:
-              return "open other";
-          }
-        } else if constexpr (std::is_same_v<E, reader::CloseContainer>) {
-          return "close";
-        } else if constexpr (std::is_same_v<E, reader::AnchorName>) {
-          return "id " + e.id;
-        } else if constexpr (std::is_same_v<E, reader::Anchor>) {
-          return "anchor " + e.id;
-        } else if constexpr (std::is_same_v<E, reader::IndexMark>) {
-          return "index " + e.text;
-        } else if constexpr (std::is_same_v<E, reader::Ref>) {
-          return std::string(e.internal ? "internal ref " : "external ref ") + e.target + " '" + e.text.value_or("") +
-                 "'";
-        } else if constexpr (std::is_same_v<E, reader::Callout>) {
-          return "noteref " + std::to_string(static_cast<int>(e.note_kind)) + " " + e.label;
-        } else if constexpr (std::is_same_v<E, reader::Cit>) {
-          return "cit " + e.target;
-        } else {
-          return "other";
-        }
-      },
-      event);
-}
-
-std::vector<std::string> describe_all(const ReaderDocument& events) {
-  std::vector<std::string> out;
-  for (const ReaderEvent& event : events) out.push_back(describe(event));
-  return out;
-}
 
 std::vector<std::string> walk(std::string_view document, const DocxRelationships& relationships = {}) {
   auto events = walk_document_body(document, StyleTable{}, NumberingTables{}, relationships);
