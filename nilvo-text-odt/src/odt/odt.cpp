@@ -5,6 +5,8 @@
 #include "nilvo-base/src/text/text.hpp"
 #include "nilvo-time/src/text/text.hpp"
 
+#include <fcntl.h>
+
 #include <algorithm>
 #include <array>
 #include <utility>
@@ -752,6 +754,13 @@ bool is_odt_package(const ZipArchive& zip) {
 
 bool is_odt_package(std::string_view bytes) {
   auto zip = ZipArchive::open_bytes(bytes);
+  return zip && is_odt_package(**zip);
+}
+
+bool is_odt_package_file(std::string_view path) {
+  const int fd = ::open(std::string(path).c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  auto zip = ZipArchive::open(fd);  // owns the descriptor, failed or not
   return zip && is_odt_package(**zip);
 }
 

@@ -142,8 +142,10 @@ std::expected<TextModel, OdtError> odt_text(std::string_view bytes, std::optiona
 // Whether the bytes are a zip whose "mimetype" member, valid UTF-8 and trimmed,
 // is an OpenDocument text mimetype. Never fails.
 bool is_odt_package(std::string_view bytes);
-// The same over an archive already open (the opener's, over a file).
+// The same over an archive already open.
 bool is_odt_package(const ZipArchive& zip);
+// The same for a file, opened through its descriptor: only "mimetype" is read.
+bool is_odt_package_file(std::string_view path);
 
 std::expected<OdtPackage, OdtError> read_odt_package(std::string_view bytes, std::optional<std::string_view> label);
 // A member's text by exact name; none when it is absent or cannot be opened.
