@@ -2,11 +2,11 @@
 (Debian's python3-odf, run by the system Python) and pandoc from a small
 Markdown text; a flat copy is stitched from a package's own members."""
 
-import os
 import re
-import shutil
 import subprocess
 import zipfile
+
+from needs import need_system_module, need_tool
 
 # Headings by outline level and by a style with a default outline level, a
 # "Quotations" style, a numbered list style with a bulleted second level, a
@@ -117,24 +117,13 @@ Text here.
 """
 
 
-def _missing(why):
-    import pytest
-
-    if os.environ.get("CI") == "true":
-        pytest.fail(why)
-    pytest.skip(why)
-
-
 def write_odfpy_essay(path, script=ODFPY_ESSAY):
-    system = shutil.which("python3", path="/usr/bin")
-    if not system or subprocess.run([system, "-c", "import odf"], capture_output=True).returncode:
-        _missing("python3-odf is not installed")
+    system = need_system_module("odf", "python3-odf")
     subprocess.run([system, "-c", script, str(path)], check=True)
 
 
 def write_pandoc_odt(path, markdown=PANDOC_ESSAY):
-    if shutil.which("pandoc") is None:
-        _missing("pandoc is not installed")
+    need_tool("pandoc", "pandoc")
     subprocess.run(["pandoc", "-f", "markdown", "-t", "odt", "-o", str(path)], input=markdown.encode(), check=True)
 
 

@@ -1,21 +1,15 @@
 """OpenDocument text through the text routes: packages written by odfpy and
 pandoc, a flat copy of one, and hand-made packages for the refusals."""
 
-import io
-import zipfile
+import re
+import subprocess
 
 import pytest
 
 import nilvo
+from needs import need_tool
 from odt_files import flat_copy, write_odfpy_essay, write_pandoc_odt
-
-
-def package(members):
-    out = io.BytesIO()
-    with zipfile.ZipFile(out, "w", zipfile.ZIP_DEFLATED) as archive:
-        for name, data in members.items():
-            archive.writestr(name, data)
-    return out.getvalue()
+from package_fixture import package
 
 
 @pytest.fixture(scope="module")
@@ -32,8 +26,8 @@ def test_an_essay_written_by_odfpy(essay):
     assert d.values("//footnote::") == ["Measured at the harbour."] * 2
     assert d.values("//ref::target") == ["https://example.org/tides", "start"]
     assert d.values("//blockquote::") == ["Time and tide wait for no one. Said the sailor."]
-    assert d.values("/::title") == ["Harbour essay"]
-    assert d.values("/::tags") == [["sea", "tides"]]
+    assert d.values(".::title") == ["Harbour essay"]
+    assert d.values(".::tags") == [["sea", "tides"]]
 
 
 def test_a_flat_copy_reads_alike(essay, tmp_path):
@@ -41,7 +35,7 @@ def test_a_flat_copy_reads_alike(essay, tmp_path):
     flat_copy(essay, flat)
     d = nilvo.open("text:" + str(flat))
     assert d.values("/section::title") == ["Tides", "Steps"]
-    assert d.values("/::title") == ["Harbour essay"]
+    assert d.values(".::title") == ["Harbour essay"]
 
 
 def test_notes_and_headings_written_by_pandoc(tmp_path):
@@ -77,3 +71,22 @@ def test_refusals(work, members, ending):
     with pytest.raises(ValueError) as refused:
         nilvo.open("text:bad.odt").values("/")
     assert str(refused.value).endswith(ending)
+
+
+def pandoc_headings(path):
+    """The heading texts pandoc reads from the file, in order."""
+    pandoc = need_tool("pandoc", "pandoc")
+    markdown = subprocess.run(
+        [pandoc, "-f", "odt", "-t", "markdown", "--markdown-headings=atx", str(path)],
+        capture_output=True, check=True, text=True,
+    ).stdout
+    headings = [line.lstrip("#").strip() for line in markdown.splitlines() if line.startswith("#")]
+    return [re.sub(r"\[\]\{#[^}]*\}|\s*\{[^}]*\}$", "", heading) for heading in headings]
+
+
+# Only pandoc's own files: pandoc makes no heading of a paragraph whose style
+# has a default outline level, which this reader does.
+def test_headings_agree_with_pandoc(tmp_path):
+    path = tmp_path / "peer.odt"
+    write_pandoc_odt(path)
+    assert nilvo.open("text:" + str(path)).values("//section::title") == pandoc_headings(path)
