@@ -73,14 +73,15 @@ assert d.values("//paragraph @| count")[0] > 0
 """
 
 
-def write(path: pathlib.Path, paragraphs: int) -> None:
+def write_with(writer: str, missing: str, path: pathlib.Path, paragraphs: int) -> None:
+    """Runs the writer script under the system Python, once per file."""
     if path.exists():
         return
     system = shutil.which("python3", path="/usr/bin")
     if system is None:
-        sys.exit("python3-docx under /usr/bin/python3 writes the file")
+        sys.exit(missing)
     DATA.mkdir(parents=True, exist_ok=True)
-    subprocess.run([system, "-c", WRITER, str(path), str(paragraphs)], check=True)
+    subprocess.run([system, "-c", writer, str(path), str(paragraphs)], check=True)
 
 
 def median_run(command: list[str]) -> tuple[float, str]:
@@ -97,10 +98,8 @@ def median_run(command: list[str]) -> tuple[float, str]:
     return runs[len(runs) // 2]
 
 
-def main() -> None:
-    files = [(DATA / "docx-20k.docx", 20_000), (DATA / "docx-200k.docx", 200_000)]
-    for path, paragraphs in files:
-        write(path, paragraphs)
+def compare(files: list[tuple[pathlib.Path, int]], body_member: str) -> None:
+    """Prints each file's times against pandoc's, then the growth from the first to the last."""
     results = {}
     for path, paragraphs in files:
         ours, printed = median_run([sys.executable, "-c", READER, str(path)])
@@ -108,10 +107,18 @@ def main() -> None:
         results[paragraphs] = float(printed)
         size = path.stat().st_size / 1e6
         with zipfile.ZipFile(path) as package:
-            body = package.getinfo("word/document.xml").file_size / 1e6
+            body = package.getinfo(body_member).file_size / 1e6
         print(f"{path.name}: {size:.1f} MB ({body:.1f} MB of body XML), {paragraphs} paragraphs: "
               f"nilvo {ours:.2f} s, pandoc -t plain {peer:.2f} s, ratio {ours / peer:.2f}")
-    print(f"x10 paragraphs: x{results[200_000] / results[20_000]:.1f} time of the open inside the process")
+    (_, small), (_, large) = files[0], files[-1]
+    print(f"x{large // small} paragraphs: x{results[large] / results[small]:.1f} time of the open inside the process")
+
+
+def main() -> None:
+    files = [(DATA / "docx-20k.docx", 20_000), (DATA / "docx-200k.docx", 200_000)]
+    for path, paragraphs in files:
+        write_with(WRITER, "python3-docx under /usr/bin/python3 writes the file", path, paragraphs)
+    compare(files, "word/document.xml")
 
 
 if __name__ == "__main__":
