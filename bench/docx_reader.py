@@ -1,11 +1,8 @@
-"""The Word reader against pandoc on generated packages: 200,000 paragraphs,
-and a 10,000-row table with 50,000 list paragraphs.
+"""The Word reader against pandoc on one generated package of 200,000 paragraphs.
 
 Writes, once, a DOCX of 200,000 paragraphs with python3-docx (Debian's, run
 by the system Python; every fiftieth a heading with a direct outline level,
-the rest three runs each), a tenth of it, and the table and lists file
-(bullets and numbers alternating by 500, two levels), under
-build/bench-data. Then
+the rest three runs each), and a tenth of it, under build/bench-data. Then
 prints, for each file, the median of three whole-process runs (one when a run
 passes a minute) of a Python process that opens the file into the text model
 (`nilvo.open("text:FILE")`) and of `pandoc -t plain`. The ratio of the two
@@ -107,14 +104,15 @@ assert d.values("//paragraph @| count")[0] > 0
 """
 
 
-def write(path: pathlib.Path, script: str, *sizes: int) -> None:
+def write_with(writer: str, missing: str, path: pathlib.Path, *sizes: int) -> None:
+    """Runs the writer script under the system Python, once per file."""
     if path.exists():
         return
     system = shutil.which("python3", path="/usr/bin")
     if system is None:
-        sys.exit("python3-docx under /usr/bin/python3 writes the file")
+        sys.exit(missing)
     DATA.mkdir(parents=True, exist_ok=True)
-    subprocess.run([system, "-c", script, str(path), *map(str, sizes)], check=True)
+    subprocess.run([system, "-c", writer, str(path), *map(str, sizes)], check=True)
 
 
 def median_run(command: list[str]) -> tuple[float, str]:
@@ -131,12 +129,8 @@ def median_run(command: list[str]) -> tuple[float, str]:
     return runs[len(runs) // 2]
 
 
-def main() -> None:
-    files = [(DATA / "docx-20k.docx", 20_000), (DATA / "docx-200k.docx", 200_000)]
-    for path, paragraphs in files:
-        write(path, WRITER, paragraphs)
-    structures = DATA / "docx-table-lists.docx"
-    write(structures, STRUCTURES, 9_900, 50_000)
+def compare(files: list[tuple[pathlib.Path, int]], body_member: str) -> None:
+    """Prints each file's times against pandoc's, then the growth from the first to the last."""
     results = {}
     for path, paragraphs in files:
         ours, printed = median_run([sys.executable, "-c", READER, str(path)])
@@ -144,10 +138,20 @@ def main() -> None:
         results[paragraphs] = float(printed)
         size = path.stat().st_size / 1e6
         with zipfile.ZipFile(path) as package:
-            body = package.getinfo("word/document.xml").file_size / 1e6
+            body = package.getinfo(body_member).file_size / 1e6
         print(f"{path.name}: {size:.1f} MB ({body:.1f} MB of body XML), {paragraphs} paragraphs: "
               f"nilvo {ours:.2f} s, pandoc -t plain {peer:.2f} s, ratio {ours / peer:.2f}")
-    print(f"x10 paragraphs: x{results[200_000] / results[20_000]:.1f} time of the open inside the process")
+    (_, small), (_, large) = files[0], files[-1]
+    print(f"x{large // small} paragraphs: x{results[large] / results[small]:.1f} time of the open inside the process")
+
+
+def main() -> None:
+    files = [(DATA / "docx-20k.docx", 20_000), (DATA / "docx-200k.docx", 200_000)]
+    for path, paragraphs in files:
+        write_with(WRITER, "python3-docx under /usr/bin/python3 writes the file", path, paragraphs)
+    compare(files, "word/document.xml")
+    structures = DATA / "docx-table-lists.docx"
+    write_with(STRUCTURES, "python3-docx under /usr/bin/python3 writes the file", structures, 9_900, 50_000)
     ours, _ = median_run([sys.executable, "-c", READER.replace("//paragraph", "//ordered-item"), str(structures)])
     peer, _ = median_run(["pandoc", "-t", "plain", str(structures), "-o", "/dev/null"])
     print(f"{structures.name}: 10,000 rows, 50,000 list paragraphs: nilvo {ours:.2f} s, pandoc -t plain {peer:.2f} s, "

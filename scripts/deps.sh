@@ -38,6 +38,8 @@ packages=(
   python3-xlwt
   # Word tests: python3-docx writes headings, paragraphs and runs (run by the system Python)
   python3-docx
+  # OpenDocument tests: python3-odf writes text packages with styles, lists, notes and tables (system Python)
+  python3-odf
   # Word tests: pandoc writes footnotes, links and bookmarks from Markdown, and is the bench's peer
   pandoc
   # network sources: HTTP/1.1 and TLS with the system's roots (the object store)

@@ -1,25 +1,16 @@
 """Word packages through the text routes: files written by python3-docx and
 pandoc, and hand-made packages for what no writer produces on demand."""
 
-import io
 import json
 import subprocess
-import zipfile
 
 import pytest
 
 import nilvo
 from docx_files import write_pandoc_docx, write_python_docx, write_styled_docx
 from needs import need_tool
+from package_fixture import package
 from refusals import refusal
-
-
-def package(members):
-    out = io.BytesIO()
-    with zipfile.ZipFile(out, "w", zipfile.ZIP_DEFLATED) as archive:
-        for name, data in members.items():
-            archive.writestr(name, data)
-    return out.getvalue()
 
 
 @pytest.fixture(scope="module")

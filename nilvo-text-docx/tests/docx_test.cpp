@@ -1,5 +1,6 @@
 #include "nilvo-text-docx/src/docx/docx.hpp"
 #include "nilvo-archive/tests/fixtures.hpp"
+#include "nilvo-text/tests/reader_events.hpp"
 
 #include <gtest/gtest.h>
 
@@ -11,76 +12,12 @@ namespace {
 
 using archive_tests::zip_bytes;
 using archive_tests::ZipMember;
+using reader_tests::describe_all;
 
 constexpr std::string_view kHead = "<w:document><w:body>";
 constexpr std::string_view kTail = "</w:body></w:document>";
 
 std::string body(std::string_view paragraphs) { return std::string(kHead) + std::string(paragraphs) + std::string(kTail); }
-
-// One short line per event, so whole sequences compare at a glance.
-std::string describe(const ReaderEvent& event) {
-  return std::visit(
-      [](const auto& e) -> std::string {
-        using E = std::decay_t<decltype(e)>;
-        if constexpr (std::is_same_v<E, reader::Heading>) {
-          return "heading " + std::to_string(e.level) + " " + e.text;
-        } else if constexpr (std::is_same_v<E, reader::Paragraph>) {
-          return "paragraph " + e.text;
-        } else if constexpr (std::is_same_v<E, reader::Text>) {
-          return "text " + e.text;
-        } else if constexpr (std::is_same_v<E, reader::OpenContainer>) {
-          switch (e.container.kind) {
-            case ContainerKind::unordered_list:
-              return "open list";
-            case ContainerKind::ordered_list:
-              return "open ordered list";
-            case ContainerKind::list_item:
-              return "open item";
-            case ContainerKind::blockquote:
-              return "open quote";
-            case ContainerKind::note:
-              return "open note " + std::to_string(static_cast<int>(e.container.note_kind)) + " " + e.container.label;
-            default:
-              return "open other";
-          }
-        } else if constexpr (std::is_same_v<E, reader::CloseContainer>) {
-          return "close";
-        } else if constexpr (std::is_same_v<E, reader::AnchorName>) {
-          return "id " + e.id;
-        } else if constexpr (std::is_same_v<E, reader::Anchor>) {
-          return "anchor " + e.id;
-        } else if constexpr (std::is_same_v<E, reader::IndexMark>) {
-          return "index " + e.text;
-        } else if constexpr (std::is_same_v<E, reader::Ref>) {
-          return std::string(e.internal ? "internal ref " : "external ref ") + e.target + " '" + e.text.value_or("") +
-                 "'";
-        } else if constexpr (std::is_same_v<E, reader::Callout>) {
-          return "noteref " + std::to_string(static_cast<int>(e.note_kind)) + " " + e.label;
-        } else if constexpr (std::is_same_v<E, reader::Cit>) {
-          return "cit " + e.target;
-        } else if constexpr (std::is_same_v<E, reader::Table>) {
-          std::string out = "table";
-          if (e.header) {
-            out += " header";
-            for (const std::string& text : *e.header) out += " [" + text + "]";
-          }
-          for (const auto& row : e.rows) {
-            out += " row";
-            for (const TextCell& cell : row) out += " [" + cell.text + "]";
-          }
-          return out;
-        } else {
-          return "other";
-        }
-      },
-      event);
-}
-
-std::vector<std::string> describe_all(const ReaderDocument& events) {
-  std::vector<std::string> out;
-  for (const ReaderEvent& event : events) out.push_back(describe(event));
-  return out;
-}
 
 std::vector<std::string> walk(std::string_view document, const DocxRelationships& relationships = {},
                               const StyleTable& styles = {}, const NumberingTables& numbering = {}) {
@@ -212,7 +149,7 @@ TEST(DocxBody, HeadingsAndBookmarks) {
                       "<w:bookmarkStart w:name=\"_GoBack\"/>" +
                       plain("p") + "<w:bookmarkStart w:name=\"t\"/><w:tbl><w:tr><w:tc>" + plain("cell") +
                       "</w:tc></w:tr></w:tbl>" + plain("after"))),
-            (std::vector<std::string>{"paragraph p", "id two", "table row [cell]", "paragraph after", "id t"}));
+            (std::vector<std::string>{"paragraph p", "id two", "table | [cell]", "paragraph after", "id t"}));
   // Paragraphs inside other elements are met in document order.
   EXPECT_EQ(walk(body("<w:sdt><w:sdtContent>" + plain("inside") + "</w:sdtContent></w:sdt>")),
             (std::vector<std::string>{"paragraph inside"}));
@@ -318,7 +255,7 @@ TEST(DocxBody, StylesDecideHeadingsQuotationsAndListKinds) {
   };
   EXPECT_EQ(walk(body(quotes + plain("p")), {}, styles, numbering), then({"paragraph p"}));
   EXPECT_EQ(walk(body(quotes + "<w:tbl><w:tr><w:tc>" + plain("c") + "</w:tc></w:tr></w:tbl>"), {}, styles, numbering),
-            then({"table row [c]"}));
+            then({"table | [c]"}));
   EXPECT_EQ(walk(body(quotes), {}, styles, numbering), quoted);
   EXPECT_EQ(walk(body(styled("Custom", "Sub") + styled("Heading2", "Nine", "<w:outlineLvl w:val=\"9\"/>") +
                       list_paragraph("a", "5", 0) + list_paragraph("b", "5", 1)),
@@ -339,16 +276,16 @@ TEST(DocxTables, CellsRowsAndHeader) {
     std::vector<std::string> events;
   };
   const Case cases[] = {
-      {two, {"table header [h1] [h2] row [a] [b]"}},
+      {two, {"table header [h1] [h2] | [a] [b]"}},
       {row(cell(plain("h1")) + cell(plain("h2"))) + row(cell(plain("a")) + cell(plain("b"))),
-       {"table row [h1] [h2] row [a] [b]"}},
-      {row(cell(plain("a"))) + row(cell(plain("b")), true), {"table row [a] row [b]"}},
-      {row(cell(plain("a") + plain("b")) + cell("") + cell(plain("c"))), {"table row [a b] [] [c]"}},
+       {"table | [h1] [h2] | [a] [b]"}},
+      {row(cell(plain("a"))) + row(cell(plain("b")), true), {"table | [a] | [b]"}},
+      {row(cell(plain("a") + plain("b")) + cell("") + cell(plain("c"))), {"table | [a b] [] [c]"}},
       {row(cell("<w:p><w:r><w:fldChar w:fldCharType=\"begin\"/></w:r><w:r><w:instrText>PAGE</w:instrText></w:r>"
                 "<w:r><w:fldChar w:fldCharType=\"separate\"/></w:r><w:r><w:t>7</w:t></w:r>"
                 "<w:r><w:fldChar w:fldCharType=\"end\"/></w:r><w:del><w:r><w:t>gone</w:t></w:r></w:del>"
                 "<w:r><w:t>x&amp;y</w:t><w:tab/><w:t>z</w:t></w:r></w:p>")),
-       {"table row [7x&y z]"}},
+       {"table | [7x&y z]"}},
       {"<w:tblPr/>", {}},
       // A nested table's cells join the enclosing cell; the outer row stays.
       {row(cell(plain("left")) +
@@ -356,7 +293,7 @@ TEST(DocxTables, CellsRowsAndHeader) {
                 "</w:tbl>" + plain("after")) +
            cell(plain("right"))) +
            row(cell(plain("next"))),
-       {"table row [left] [before n1 n2 n3 after] [right] row [next]"}},
+       {"table | [left] [before n1 n2 n3 after] [right] | [next]"}},
   };
   for (const Case& c : cases) {
     const std::string document = body("<w:tbl>" + c.table + "</w:tbl>");

@@ -104,5 +104,9 @@ struct ZipMemberError {
 std::expected<std::optional<std::string>, ZipMemberError> read_xml_member(const ZipArchive& zip,
                                                                           std::string_view member,
                                                                           std::optional<std::string_view> label);
+// The decoding half of that rule, for a document that is one XML text itself
+// (a flat document); `member` names it in the error.
+std::expected<std::string, ZipMemberError> decode_xml_member(std::string_view member, std::string_view bytes,
+                                                             std::optional<std::string_view> label);
 
 }  // namespace nilvo

@@ -19,6 +19,7 @@
 #include "nilvo-text-rtf/src/reader/reader.hpp"
 #include "nilvo-text-markdown/src/markdown/markdown.hpp"
 #include "nilvo-text-docx/src/docx/docx.hpp"
+#include "nilvo-text-odt/src/odt/odt.hpp"
 #include "nilvo-text-tasvu/src/identity/identity.hpp"
 #include "nilvo-text-uof/src/probe/probe.hpp"
 #include "nilvo-text-uof/src/uof/uof.hpp"
@@ -58,7 +59,7 @@ bool lowered_extension_in(std::string_view path, std::initializer_list<std::stri
 // ---------------------------------------------------------------- document kinds
 
 // Which probe a kind's extension asks before the kind is given.
-enum class KindProbe : std::uint8_t { none, uof, word97 };
+enum class KindProbe : std::uint8_t { none, uof, word97, odt_package };
 
 struct KindByExtension {
   std::string_view extension;
@@ -67,13 +68,13 @@ struct KindByExtension {
 };
 
 // ".hwp" is given its kind without the HWP 5 probe, which reads the compound
-// file and lands with that reader; ".zip" gets no kind until the OpenDocument
-// package probe lands with the zip-based readers, and so stays an archive.
+// file and lands with that reader; a ".zip" is an OpenDocument text only when
+// its mimetype says so, and every other zip stays an archive.
 constexpr KindByExtension kDocumentKinds[] = {
     {"odt", "odt", KindProbe::none},    {"sxw", "odt", KindProbe::none},   {"fodt", "odt", KindProbe::none},
     {"uot", "uof", KindProbe::uof},     {"uof", "uof", KindProbe::uof},    {"hwp", "hwp", KindProbe::none},
     {"doc", "doc", KindProbe::word97},  {"docx", "docx", KindProbe::none}, {"epub", "epub", KindProbe::none},
-    {"hwpx", "hwpx", KindProbe::none},
+    {"hwpx", "hwpx", KindProbe::none},  {"zip", "odt", KindProbe::odt_package},
 };
 
 // ---------------------------------------------------------------- document readers
@@ -109,11 +110,17 @@ std::expected<TextModel, std::string> read_uof(std::string_view bytes, std::stri
   return std::move(*model);
 }
 
+std::expected<TextModel, std::string> read_odt(std::string_view bytes, std::string_view, const DecodeOptions& decode) {
+  auto model = odt_text(bytes, decode.label ? std::optional<std::string_view>(*decode.label) : std::nullopt);
+  if (!model) return std::unexpected(model.error().message());
+  return std::move(*model);
+}
+
 // The last row stands for every other word.
 constexpr TextDocumentRow kTextDocumentReaders[] = {
     {"docx", "as Word: ", true, read_docx},
     {"hwpx", "as Hangul Word Processor: ", true},
-    {"odt", "as OpenDocument: ", true},
+    {"odt", "as OpenDocument: ", true, read_odt},
     {"hwp", "as Hangul Word Processor 5: ", true},
     {"uof", "as Uniform Office Format: ", false, read_uof},
     {"doc", "as Word 97: ", false, read_word97},
@@ -269,6 +276,9 @@ std::optional<std::string_view> document_kind(std::string_view path) {
       }
       case KindProbe::word97:
         if (looks_like_word97(read_file_head(path, word97_probe_bytes, false))) return row.kind;
+        return std::nullopt;
+      case KindProbe::odt_package:
+        if (is_odt_package_file(path)) return row.kind;
         return std::nullopt;
     }
   }

@@ -65,6 +65,7 @@ TEST_F(TextRoutes, DocumentKindsByExtensionThenProbe) {
   write("x.dsl.dz", "\x1f\x8b anything");
   write("any.hwp", "no probe yet");
   write("pack.zip", "PK\x03\x04");
+  write("essay.zip", archive_tests::zip_bytes({{"mimetype", "application/vnd.oasis.opendocument.text"}}));
   ::mkfifo("pipe.doc", 0600);  // a probe must not wait for a writer
   const std::pair<std::string, std::optional<std::string_view>> cases[] = {
       {"REPORT.DOCX", "docx"}, {"rtf.doc", std::nullopt},   {"word.doc", "doc"},       {"short.doc", std::nullopt},
@@ -72,6 +73,7 @@ TEST_F(TextRoutes, DocumentKindsByExtensionThenProbe) {
       {"packed.uot", "uof"},   {"junk.uof", std::nullopt},
       {"X.DSL", "dsl"},        {"a.odt", "odt"},            {"a.sxw", "odt"},          {"a.FODT", "odt"},
       {"b.epub", "epub"},      {"c.hwpx", "hwpx"},          {"any.hwp", "hwp"},        {"pack.zip", std::nullopt},
+      {"essay.zip", "odt"},
       {"missing.doc", std::nullopt}, {"pipe.doc", std::nullopt}, {"notes.txt", std::nullopt},
       {"docx", std::nullopt},  {"name.", std::nullopt},
   };
@@ -216,6 +218,21 @@ TEST_F(TextRoutes, ReadersNotInThisBuildRefuseByName) {
   // A reader's slot is reached only for a file that reads.
   EXPECT_TRUE(testing::failure_of("text:gone.pdf").starts_with("reading gone.pdf: "));
   EXPECT_TRUE(testing::failure_of("text:gone.docx").starts_with("reading gone.docx: "));
+}
+
+TEST_F(TextRoutes, AnOpenDocumentNamedZipReadsAsTextAndOtherZipsStayArchives) {
+  write("essay.zip", archive_tests::zip_bytes(
+                         {{"mimetype", "application/vnd.oasis.opendocument.text"},
+                          {"content.xml", "<office:document-content><office:body><office:text><text:h "
+                                          "text:outline-level=\"1\">Tides</text:h><text:p>Low water.</text:p>"
+                                          "</office:text></office:body></office:document-content>"}}));
+  write("shelf.zip", archive_tests::zip_bytes({{"mimetype", "text/plain"}, {"a.txt", "Hello there."}}));
+  EXPECT_EQ(lines_of("text:essay.zip", "/section::title"), std::vector<std::string>{"Tides"});
+  EXPECT_EQ(lines_of("text:essay.zip", "//paragraph::"), std::vector<std::string>{"Low water."});
+  EXPECT_EQ(document_kind("shelf.zip"), std::nullopt);
+  write("broken.odt", "PK");
+  EXPECT_EQ(testing::failure_of("text:broken.odt").rfind("reading broken.odt: as OpenDocument: not an OpenDocument (zip) container: ", 0), 0u)
+      << testing::failure_of("text:broken.odt");
 }
 
 TEST_F(TextRoutes, ADjvuMountsItsHiddenTextUnderTheTextPrefix) {

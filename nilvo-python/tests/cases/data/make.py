@@ -8,7 +8,8 @@ writer makes it and copies it here), the Word file Debian's python3-docx
 under /usr/bin/python3, the Word 97 document LibreOffice Writer (Debian
 libreoffice-writer-nogui, not in scripts/deps.sh: the committed file is
 what the tests read); the DjVu scan djvulibre-bin's
-programs; each is left as it is without them.
+programs, the OpenDocument essay Debian's python3-odf under /usr/bin/python3;
+each is left as it is without them.
 Run it from anywhere: python3 make.py"""
 
 import gzip
@@ -26,6 +27,7 @@ import zipfile
 HERE = pathlib.Path(__file__).parent
 sys.path.insert(0, str(HERE.parent.parent))
 from docx_files import PYTHON_DOCX_REPORT, PYTHON_DOCX_STYLED  # noqa: E402
+from odt_files import ODFPY_ESSAY  # noqa: E402
 from djvu_fixture import SCAN_PAGES, write_djvu  # noqa: E402
 from rar_fixture import rar5_bytes  # noqa: E402
 from saved_page_fixture import PAGE  # noqa: E402
@@ -163,6 +165,13 @@ def write_docx(path, script=PYTHON_DOCX_REPORT):
     subprocess.run([system, "-c", script, str(path)], check=True)
 
 
+def write_odt(path):
+    system = shutil.which("python3", path="/usr/bin")
+    if system is None or subprocess.run([system, "-c", "import odf"], capture_output=True).returncode != 0:
+        return
+    subprocess.run([system, "-c", ODFPY_ESSAY, str(path)], check=True)
+
+
 BOOK = [("Data", [["name", "age"], ["ann", 31], ["bob", 42]]), ("Lookup", [["key", "code"], ["bob", 7]])]
 
 
@@ -194,6 +203,7 @@ def main():
     write_old_doc(HERE / "old.doc")
     write_docx(HERE / "report.docx")
     write_docx(HERE / "styled.docx", PYTHON_DOCX_STYLED)
+    write_odt(HERE / "essay.odt")
     write_djvu(HERE / "scan.djvu", SCAN_PAGES)
 
 
