@@ -8,7 +8,8 @@ writer makes it and copies it here), the Word file Debian's python3-docx
 under /usr/bin/python3, the Word 97 document LibreOffice Writer (Debian
 libreoffice-writer-nogui, not in scripts/deps.sh: the committed file is
 what the tests read); the DjVu scan djvulibre-bin's
-programs; each is left as it is without them.
+programs; each is left as it is without them. No tool writes OFD: invoice.ofd
+is hand-written XML parts zipped by zipfile.
 Run it from anywhere: python3 make.py"""
 
 import gzip
@@ -27,6 +28,7 @@ HERE = pathlib.Path(__file__).parent
 sys.path.insert(0, str(HERE.parent.parent))
 from docx_files import PYTHON_DOCX_REPORT  # noqa: E402
 from djvu_fixture import SCAN_PAGES, write_djvu  # noqa: E402
+from ofd_fixture import write_invoice  # noqa: E402
 from rar_fixture import rar5_bytes  # noqa: E402
 from saved_page_fixture import PAGE  # noqa: E402
 from workbook_files import write_ods, write_xlsb, write_xlsx  # noqa: E402
@@ -194,6 +196,7 @@ def main():
     write_old_doc(HERE / "old.doc")
     write_docx(HERE / "report.docx")
     write_djvu(HERE / "scan.djvu", SCAN_PAGES)
+    write_invoice(HERE / "invoice.ofd")
 
 
 if __name__ == "__main__":
