@@ -47,18 +47,6 @@ std::optional<NodeId> OfdText::parent(NodeId node) const {
   return std::nullopt;
 }
 
-bool OfdText::name_is(NodeId node, std::string_view text) const {
-  const auto own = name(node);
-  return own && *own == text;
-}
-
-std::vector<NodeId> OfdText::children_named(NodeId node, std::string_view name) const {
-  std::vector<NodeId> out;
-  for (NodeId child : children(node))
-    if (name_is(child, name)) out.push_back(child);
-  return out;
-}
-
 std::vector<Field> OfdText::properties(NodeId node) const {
   std::vector<Field> out;
   if (node >= nodes_.size()) return out;
