@@ -52,6 +52,7 @@ LAYERS = [
     ("nilvo-text-latex/", 5),
     ("nilvo-text-markdown/", 5),
     ("nilvo-text-djvu/", 5),
+    ("nilvo-text-ofd/", 5),
     ("nilvo-text-tasvu/", 5),
     ("nilvo-errors/", 5),
     ("nilvo-archive/", 5),

@@ -15,6 +15,7 @@
 #include "nilvo-text-html/src/html/html.hpp"
 #include "nilvo-text-djvu/src/source/djvu_text.hpp"
 #include "nilvo-text-pdf/src/source/source.hpp"
+#include "nilvo-text-ofd/src/package/package.hpp"
 #include "nilvo-text-latex/src/latex/latex.hpp"
 #include "nilvo-text-rtf/src/reader/reader.hpp"
 #include "nilvo-text-markdown/src/markdown/markdown.hpp"
@@ -511,6 +512,16 @@ OpenResult<OpenedSource> open_pdf_text(const std::string& path) {
   return box_adapter(std::make_shared<const PdfText>(std::move(*document)), &PdfText::node_path);
 }
 
+// An OFD's line geometry over the bytes read whole.
+OpenResult<OpenedSource> open_ofd_text(const std::string& path, const std::string& bytes) {
+  auto document = with_open_context(ofd_text(bytes), reading_ofd_context, text_shown_path(path));
+  if (!document) return std::unexpected(std::move(document.error()));
+  auto source = std::make_shared<const OfdText>(std::move(*document));
+  OpenedSource opened = box_adapter(source);
+  opened.locator = [source](NodeId node) { return ofd_text_node_path(*source, node); };
+  return opened;
+}
+
 }  // namespace
 
 OpenResult<OpenedSource> open_text_target(std::string_view target, const OpenOptions& options,
@@ -530,7 +541,7 @@ OpenResult<OpenedSource> open_text_target(std::string_view target, const OpenOpt
   if (is_ofd_file(path)) {
     auto bytes = read_whole_document(path);
     if (!bytes) return std::unexpected(std::move(bytes.error()));
-    return reader_not_in_build("ofd");
+    return open_ofd_text(path, *bytes);
   }
   const std::optional<std::string_view> kind = document_kind(path);
   if (!kind && is_archive_path(path)) return open_text_archive(path, into);

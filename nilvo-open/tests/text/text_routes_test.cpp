@@ -10,6 +10,7 @@
 #include "nilvo-base/tests/files/scratch_dir.hpp"
 #include "nilvo-archive/tests/fixtures.hpp"
 #include "nilvo-text-djvu/tests/djvu_fixtures.hpp"
+#include "nilvo-text-ofd/tests/ofd_fixtures.hpp"
 
 #include <gtest/gtest.h>
 
@@ -190,7 +191,6 @@ TEST_F(TextRoutes, ReadersNotInThisBuildRefuseByName) {
   write("bad.zip", "PK\x03\x04 broken");
   const std::pair<std::string, std::string> cases[] = {
       {"text:scan.djvu", "reading scan.djvu as DjVu: not a DjVu document: no FORM chunk after the magic"},
-      {"text:m.ofd", "not yet supported: reader 'ofd'"},
       {"text:refs.bib", "not yet supported: reader 'bibtex'"},
       {"text:x.gvx", "not yet supported: gemsu import 'gvx'"},
   };
@@ -199,6 +199,9 @@ TEST_F(TextRoutes, ReadersNotInThisBuildRefuseByName) {
   // The PDF text reader is in: a header alone is refused by the object reader.
   EXPECT_TRUE(testing::failure_of("text:book.pdf").starts_with("reading book.pdf as PDF: not a PDF: "))
       << testing::failure_of("text:book.pdf");
+  EXPECT_TRUE(testing::failure_of("text:m.ofd").starts_with(
+      "reading m.ofd as OFD: not an OFD package: zip: not a zip archive (no end of central directory)"))
+      << testing::failure_of("text:m.ofd");
   // The Word 97 reader is in: a signature alone is a broken compound file, under the reader's line.
   EXPECT_NE(testing::failure_of("text:word.doc").find(": as Word 97: not an OLE2 compound file: "), std::string::npos)
       << testing::failure_of("text:word.doc");
@@ -259,6 +262,19 @@ TEST_F(TextRoutes, ADjvuMountsItsHiddenTextUnderTheTextPrefix) {
       "reading bad.djvu as DjVu: not a DjVu document: chunk FORM runs past its file"))
       << testing::failure_of("text:bad.djvu");
   EXPECT_EQ(testing::failure_of("scan.djvu"), "scan.djvu: a DjVu reads through the text model \u2014 text:scan.djvu");
+}
+
+TEST_F(TextRoutes, AnOfdMountsItsLinesUnderTheTextPrefix) {
+  using namespace ofd_tests;
+  auto members = one_document({page_xml(text_code("0 10 50 10", "Total") + text_code("60 10 40 10", "42")),
+                               page_xml(text_code("0 20 100 10", "Thanks"))},
+                              "", "<ofd:Title>Invoice</ofd:Title>");
+  write("invoice.ofd", zip_bytes(members));
+  EXPECT_EQ(lines_of("text:invoice.ofd", "//line::"), (std::vector<std::string>{"Total 42", "Thanks"}));
+  EXPECT_EQ(lines_of("text:invoice.ofd", "/page[2]/line::::page"), std::vector<std::string>{"2"});
+  EXPECT_EQ(lines_of("text:invoice.ofd", ".::title"), std::vector<std::string>{"Invoice"});
+  write("x.ofd", zip_bytes({{"other.xml", "<a/>"}}));
+  EXPECT_EQ(testing::failure_of("text:x.ofd"), "reading x.ofd as OFD: not an OFD package: no OFD.xml entry");
 }
 
 TEST_F(TextRoutes, ATreebankDirectoryIsOneModelNamedAfterIt) {

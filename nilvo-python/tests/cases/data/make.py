@@ -9,7 +9,8 @@ under /usr/bin/python3, the Word 97 document LibreOffice Writer (Debian
 libreoffice-writer-nogui, not in scripts/deps.sh: the committed file is
 what the tests read); the DjVu scan djvulibre-bin's
 programs, the OpenDocument essay Debian's python3-odf under /usr/bin/python3;
-each is left as it is without them.
+each is left as it is without them. No tool writes OFD: invoice.ofd
+is hand-written XML parts zipped by zipfile.
 Run it from anywhere: python3 make.py"""
 
 import gzip
@@ -29,6 +30,7 @@ sys.path.insert(0, str(HERE.parent.parent))
 from docx_files import PYTHON_DOCX_REPORT, PYTHON_DOCX_STYLED  # noqa: E402
 from odt_files import ODFPY_ESSAY  # noqa: E402
 from djvu_fixture import SCAN_PAGES, write_djvu  # noqa: E402
+from ofd_fixture import write_invoice  # noqa: E402
 from rar_fixture import rar5_bytes  # noqa: E402
 from saved_page_fixture import PAGE  # noqa: E402
 from workbook_files import write_ods, write_xlsb, write_xlsx  # noqa: E402
@@ -205,6 +207,7 @@ def main():
     write_docx(HERE / "styled.docx", PYTHON_DOCX_STYLED)
     write_odt(HERE / "essay.odt")
     write_djvu(HERE / "scan.djvu", SCAN_PAGES)
+    write_invoice(HERE / "invoice.ofd")
 
 
 if __name__ == "__main__":

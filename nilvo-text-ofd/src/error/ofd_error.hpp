@@ -1,6 +1,7 @@
 #pragma once
 
-// Failures of the OFD text reader.
+// Failures of the OFD text reader: the bytes are no zip archive (Zip, the zip
+// reader's text as the cause) or the package is refused (Malformed, the reason).
 
 #include "nilvo-base/src/error/error.hpp"
 

@@ -1,4 +1,4 @@
-#include "nilvo-errors/src/text_ofd.hpp"
+#include "nilvo-text-ofd/src/error/ofd_error.hpp"
 
 namespace nilvo {
 
