@@ -68,7 +68,9 @@ def test_keys_mount_as_a_tree_with_values_by_type(server):
     assert d.values("/doc/a/*::") == [True]
     assert d.values("/n42::") == ["42"]
     assert d.values("/board/*::::score") == [1.0, 2.0]
-    assert d.values("/events/1500-3::::ts") == [datetime.datetime(1970, 1, 1, 0, 0, 1, 500000)]
+    # The entry id's milliseconds; the instant carries no offset, handed over as UTC.
+    assert d.values("/events/1500-3::::ts") == [
+        datetime.datetime(1970, 1, 1, 0, 0, 1, 500000, tzinfo=datetime.timezone.utc)]
     assert d.values("/events/1500-3/*::") == ["2", "1", "3"]
 
 
@@ -98,6 +100,17 @@ def test_failures_name_no_password(server):
         nilvo.open(server.target(password="not-the-pw"))
     assert str(caught.value).startswith("connecting to Redis: redis: WRONGPASS")
     assert "not-the-pw" not in str(caught.value)
+    # Only "redis://" and "rediss://" reach the source; a URL it cannot read is the client's refusal.
     with pytest.raises(ValueError) as caught:
-        nilvo.open("redis:host")
-    assert "expected redis://[USER:PASS@]HOST[:PORT][/DB]" in str(caught.value)
+        nilvo.open("redis://u:secret@/0")
+    assert str(caught.value).startswith("connecting to Redis: redis: invalid URL: ")
+    assert "secret" not in str(caught.value)
+
+
+def test_mounted_beside_a_document(server, work):
+    work("fleet.json", '{"users": [{"name": "Ann"}, {"name": "Zed"}]}')
+    m = nilvo.mount(["fleet.json", server.target()])
+    assert m.nodes("/*") == ["/fleet", "/5"]  # named by the database, never the password
+    assert m.nodes('/5/user/*[::name = "Ann"]') == ["/5/user/1"]
+    fleet = set(m.values("/fleet/users/*::name"))
+    assert [name for name in m.values("/5/user/*::name") if name in fleet] == ["Ann"]

@@ -51,6 +51,18 @@ RedisAdapter::RedisAdapter(RedisConnection connection, RedisKeyTree tree)
       keys_(std::move(tree.keys)),
       key_index_(std::move(tree.key_index)) {}
 
+// Appends in one step, so no reference into the arena is held across it.
+std::vector<NodeId> RedisAdapter::append_nodes(std::vector<RedisNode> made) const {
+  std::vector<NodeId> ids;
+  ids.reserve(made.size());
+  nodes_.reserve(nodes_.size() + made.size());
+  for (RedisNode& each : made) {
+    ids.push_back(nodes_.size());
+    nodes_.push_back(std::move(each));
+  }
+  return ids;
+}
+
 std::vector<NodeId> RedisAdapter::materialize_children(const KeyValue& value, NodeId node) const {
   std::vector<RedisNode> made;
   switch (value.kind) {
@@ -87,13 +99,7 @@ std::vector<NodeId> RedisAdapter::materialize_children(const KeyValue& value, No
     case KeyValue::Kind::Missing:
       break;
   }
-  std::vector<NodeId> ids;
-  ids.reserve(made.size());
-  for (RedisNode& each : made) {
-    ids.push_back(nodes_.size());
-    nodes_.push_back(std::move(each));
-  }
-  return ids;
+  return append_nodes(std::move(made));
 }
 
 // A Field, Item or Entry node's parts, made on first need and stored.
@@ -109,13 +115,7 @@ void RedisAdapter::list_value_children(NodeId node) const {
     for (const RedisContent& element : at.value.elements)
       made.push_back(value_node(node, Kind::Item, std::nullopt, element));
   }
-  std::vector<NodeId> ids;
-  ids.reserve(made.size());
-  for (RedisNode& each : made) {
-    ids.push_back(nodes_.size());
-    nodes_.push_back(std::move(each));
-  }
-  nodes_[node].children = std::move(ids);
+  nodes_[node].children = append_nodes(std::move(made));
 }
 
 std::vector<NodeId> RedisAdapter::children(NodeId node) const {

@@ -50,6 +50,7 @@ class RedisAdapter final : public Adapter {
  private:
   const RedisNode* find(NodeId node) const noexcept { return node < nodes_.size() ? &nodes_[node] : nullptr; }
   const std::string& key_of(const RedisNode& node) const { return keys_[node.key]; }
+  std::vector<NodeId> append_nodes(std::vector<RedisNode> made) const;
   std::vector<NodeId> materialize_children(const KeyValue& value, NodeId node) const;
   void list_value_children(NodeId node) const;
 
