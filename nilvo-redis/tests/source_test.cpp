@@ -346,6 +346,17 @@ TEST_F(RedisFake, ScanFailuresFailTheOpen) {
   auto repeated = open_redis_source(url(2));
   ASSERT_FALSE(repeated);
   EXPECT_EQ(repeated.error().message(), "redis: SCAN returned cursor 7 a second time");
+  auto walk = connect_redis(url(1));
+  ASSERT_TRUE(walk) << walk.error();
+  auto paged = walk_redis_keys(*walk, std::nullopt, redis_max_key_bytes, 2);
+  ASSERT_FALSE(paged);
+  EXPECT_EQ(paged.error(), "SCAN sent more than 2 pages");
+  auto small = connect_redis(url(1));
+  ASSERT_TRUE(small) << small.error();
+  auto bounded = walk_redis_keys(*small, std::nullopt, 4);
+  ASSERT_FALSE(bounded);
+  EXPECT_EQ(bounded.error(),
+            "the key space passes 4 bytes of key names \u2014 narrow it with '?scan=PATTERN'");
   auto failed = open_redis_source(url(3));
   ASSERT_FALSE(failed);
   EXPECT_EQ(failed.error().message(), "redis: ERR scripted failure");

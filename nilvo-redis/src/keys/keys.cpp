@@ -10,12 +10,14 @@ namespace nilvo {
 
 std::expected<std::vector<std::string>, std::string> walk_redis_keys(RedisConnection& connection,
                                                                      const std::optional<std::string>& pattern,
-                                                                     std::uint64_t byte_bound) {
+                                                                     std::uint64_t byte_bound, std::uint64_t page_bound) {
   std::vector<std::string> keys;
   std::unordered_set<std::uint64_t> sent;
   std::uint64_t cursor = 0;
   std::uint64_t bytes = 0;
   while (true) {
+    if (sent.size() == page_bound)
+      return std::unexpected("SCAN sent more than " + std::to_string(page_bound) + " pages");
     sent.insert(cursor);
     const std::string cursor_text = std::to_string(cursor);
     std::vector<std::string_view> arguments{cursor_text, "COUNT", "1000"};

@@ -3,7 +3,8 @@
 // The key walk and the key tree of the Redis source. The walk pages through
 // SCAN (COUNT 1000, MATCH when a pattern is given) until the cursor is 0;
 // a cursor sent twice fails (a server that revisits one would loop forever),
-// and the key names gathered may total `redis_max_key_bytes`. The tree splits
+// the key names gathered may total `redis_max_key_bytes`, and the walk may
+// take `redis_max_scan_pages` pages. The tree splits
 // each key at every ':' (empty segments kept): every distinct prefix is one
 // node, a node may be a key and the parent of longer keys, and each parent's
 // children are sorted by label bytes. Built iteratively, one level at a time.
@@ -23,6 +24,9 @@
 namespace nilvo {
 
 inline constexpr std::uint64_t redis_max_key_bytes = 1073741824;
+// Far past what the byte bound lets real pages reach; stops a server that
+// sends empty pages under ever new cursors.
+inline constexpr std::uint64_t redis_max_scan_pages = 16777216;
 inline constexpr std::size_t redis_no_key = static_cast<std::size_t>(-1);
 
 // One node of the arena. Which payload fields count depends on the kind.
@@ -55,7 +59,8 @@ struct RedisKeyTree {
 // the client's texts, or the cursor and bound refusals.
 std::expected<std::vector<std::string>, std::string> walk_redis_keys(RedisConnection& connection,
                                                                      const std::optional<std::string>& pattern,
-                                                                     std::uint64_t byte_bound = redis_max_key_bytes);
+                                                                     std::uint64_t byte_bound = redis_max_key_bytes,
+                                                                     std::uint64_t page_bound = redis_max_scan_pages);
 
 // Sorts and de-duplicates the keys and builds the tree (root 0).
 RedisKeyTree build_key_tree(std::vector<std::string> keys);
