@@ -11,7 +11,7 @@ from refusals import refusal
 @pytest.mark.parametrize(
     "target,kind",
     [
-        ("rediss://h", "redis"),
+        ("imaps://h", "imap"),
         ("pb:", "pobrunsil"),
         ("dynamodb:", "dynamodb"),
         ("kafka:", "kafka"),

@@ -121,6 +121,17 @@ bool starts_with_url_scheme(std::string_view text) noexcept {
   return false;
 }
 
+std::optional<std::string_view> target_option(std::string_view options, std::string_view name) {
+  while (true) {
+    const std::size_t end = options.find('&');
+    const std::string_view piece = options.substr(0, end);
+    if (piece.size() > name.size() && piece.starts_with(name) && piece[name.size()] == '=')
+      return piece.substr(name.size() + 1);
+    if (end == std::string_view::npos) return std::nullopt;
+    options.remove_prefix(end + 1);
+  }
+}
+
 std::vector<QueryPair> split_query_pairs(std::string_view query, bool keep_empty) {
   std::vector<QueryPair> pairs;
   while (true) {

@@ -90,6 +90,10 @@ struct QueryPair {
 // routes to which an empty piece is an unknown option, "" is then one empty piece).
 std::vector<QueryPair> split_query_pairs(std::string_view query, bool keep_empty = false);
 
+// The value of the first piece between "&" that begins with "NAME="; a piece
+// without "=" never matches; nothing is decoded. Later pieces are not read.
+std::optional<std::string_view> target_option(std::string_view options, std::string_view name);
+
 // Whether a base URL may be sent keys, tokens or signatures: an "https" URL with a
 // host, or an "http" URL whose host is a loopback one (127.0.0.0/8, ::1 or
 // "localhost"; the host as the URL parser reads it, so user information in front of

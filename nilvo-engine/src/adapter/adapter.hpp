@@ -625,4 +625,21 @@ struct CatalogueRow {
 // The source types held behind a shared handle, one row each.
 std::span<const CatalogueRow> source_catalogue();
 
+// An arena source's node path: "/" and the labels of the node's labelled
+// ancestors (itself included), root first, unescaped. `parent_of(id)` answers
+// the parent or none, `label_of(id)` a pointer to the label or null; the walk
+// stops after `node_count` steps, so a cycle cannot hold it.
+template <class ParentOf, class LabelOf>
+std::string labelled_node_path(NodeId node, std::size_t node_count, ParentOf parent_of, LabelOf label_of) {
+  std::vector<const std::string*> labels;
+  std::optional<NodeId> at = node;
+  for (std::size_t steps = 0; at && steps < node_count; ++steps) {
+    if (const std::string* label = label_of(*at)) labels.push_back(label);
+    at = parent_of(*at);
+  }
+  std::string path;
+  for (auto label = labels.rbegin(); label != labels.rend(); ++label) path.append("/").append(**label);
+  return path.empty() ? "/" : path;
+}
+
 }  // namespace nilvo

@@ -5,6 +5,7 @@
 #include "nilvo-objstore/src/tree/tree.hpp"
 #include "nilvo-open/src/corpus/corpus.hpp"
 #include "nilvo-postgres/src/adapter/adapter.hpp"
+#include "nilvo-redis/src/adapter/adapter.hpp"
 #include "nilvo-open/src/tasvu/tasvu.hpp"
 #include "nilvo-open/src/text/text.hpp"
 #include "nilvo-open/src/web/web.hpp"
@@ -66,6 +67,17 @@ OpenResult<OpenedSource> open_gsheet_route(const RouteCall& call) {
   return opened;
 }
 
+// The key space is walked now and mounted bare; a node is shown as its key path.
+OpenResult<OpenedSource> open_redis_route(const RouteCall& call) {
+  auto opened_source = open_redis_source(call.handed);
+  if (!opened_source) return std::unexpected(OpenError(std::move(opened_source.error())));
+  std::shared_ptr<const RedisAdapter> source = std::move(*opened_source);
+  auto locator = [source](NodeId node) { return redis_node_path(*source, node); };
+  OpenedSource opened = box_adapter(source);
+  opened.locator = std::move(locator);
+  return opened;
+}
+
 // The command runs as given; a node is shown as the program's locator for it.
 OpenResult<OpenedSource> open_serve_route(const RouteCall& call) {
   auto served = serve_open(call.handed);
@@ -115,8 +127,9 @@ constexpr PrefixRoute kRoutes[] = {
     {{"neo4j://"}, false, H::whole, false, F::plain, "connecting to Neo4j", "neo4j"},
     {{"dynamodb:"}, false, H::whole, false, F::plain, "connecting to DynamoDB", "dynamodb"},
     {{"neptune://"}, false, H::whole, false, F::plain, "connecting to Neptune", "neptune"},
-    {{"redis://"}, false, H::whole, false, F::plain, "connecting to Redis", "redis"},
-    {{"rediss://"}, false, H::whole, false, F::plain, "connecting to Redis", "redis"},
+    {{"redis://"}, false, H::whole, false, F::plain, "connecting to Redis", "redis",
+     open_redis_route},
+    {{"rediss://"}, false, H::whole, false, F::plain, "connecting to Redis", "redis", open_redis_route},
     {{"falkor://"}, false, H::whole, false, F::plain, "connecting to FalkorDB", "falkordb"},
     {{"memgraph://"}, false, H::whole, false, F::plain, "connecting to Memgraph", "memgraph"},
     {{"arango://"}, false, H::whole, false, F::plain, "connecting to ArangoDB", "arangodb"},

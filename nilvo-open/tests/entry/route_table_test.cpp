@@ -24,8 +24,7 @@ class PrefixRoutes : public testing::ScratchDirectoryTest {};
 // kind its source will report, never the target it was handed.
 TEST_F(PrefixRoutes, RowsMatchInOrderAndRefuseByKind) {
   const std::pair<std::string, std::string> refused[] = {
-      {"rediss://h", "redis"},
-      {"redis://u:pw@h/0", "redis"}, {"pb:", "pobrunsil"},          {"pobrunsil:v", "pobrunsil"},
+      {"pb:", "pobrunsil"},          {"pobrunsil:v", "pobrunsil"},
       {"dynamodb:", "dynamodb"},    {"kafka:", "kafka"},            {"neo4j://u:pw@h", "neo4j"},
       {"k8s:", "kubernetes"},       {"kubernetes:ctx", "kubernetes"}, {"gcl:p", "gcplogs"},
       {"gcplogs:p", "gcplogs"},     {"cwl:", "cwlogs"},             {"cloudwatch:g", "cwlogs"},
@@ -41,6 +40,10 @@ TEST_F(PrefixRoutes, RowsMatchInOrderAndRefuseByKind) {
   };
   for (const auto& [target, kind] : refused)
     EXPECT_EQ(failure_of(target), "not yet supported: route '" + kind + "'") << target;
+  // The Redis rows open now: a refused port is the client's failure, no password in it.
+  const std::string redis = failure_of("redis://u:pw@127.0.0.1:1/0");
+  EXPECT_TRUE(redis.starts_with("connecting to Redis: redis: connecting to 127.0.0.1:1: ")) << redis;
+  EXPECT_EQ(redis.find("pw"), std::string::npos) << redis;
 
   // Case-sensitive, a bare prefix of the marked rows goes on, and a target
   // that is not UTF-8 is a file path whatever it begins with.

@@ -6,7 +6,8 @@ redis-server with one plain port (a random password required) and one TLS
 port, listening on 127.0.0.1 and 127.0.0.2, nothing saved to disk. It prints
 the plain port on the first line and "TLS_PORT DIRECTORY PASSWORD" on the
 second (when none could be started: "0", then the reason). The CA is
-DIRECTORY/ca.crt. The data is seeded through redis-cli (see SEED). It then
+DIRECTORY/ca.crt. The data is seeded through redis-cli (see SEED, then
+source_seed.redis beside this script, database 5 for the Redis source). It then
 reads lines from standard input, each run by redis-cli as its input (so
 "\\xff" escapes write bytes), answering "ready" or "failed: MESSAGE".
 When standard input closes the server is stopped and the directory removed.
@@ -41,6 +42,10 @@ SET scan:3 3
 SELECT 3
 SET only-in-3 "three"
 """
+
+
+# The Redis source's keys, in database 5.
+SOURCE_SEED = pathlib.Path(__file__).with_name("source_seed.redis")
 
 
 def run(*command: str, text: str | None = None) -> subprocess.CompletedProcess:
@@ -106,7 +111,7 @@ class Server:
                 ping = run("redis-cli", "-h", "127.0.0.1", "-p", str(self.port), "-a", self.password,
                            "--no-auth-warning", "PING")
                 if ping.stdout.strip() == "PONG":
-                    return self.cli(SEED)
+                    return self.cli(SEED + SOURCE_SEED.read_text(encoding="utf-8"))
                 time.sleep(0.05)
             self.stop_process()
             with open(self.path("log"), encoding="utf-8", errors="replace") as log:

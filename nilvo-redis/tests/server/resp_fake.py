@@ -15,6 +15,11 @@ answers by the command's name:
   SLOW       a nested reply sent one byte per write
   CLOSE      +OK, then closes the connection
   HANG       nothing (the client's read time-out)
+
+For the Redis source, after "SELECT n" the connection plays database n
+(the scenarios in SOURCE_DBS: SCAN pages, TYPE, reads that fail or come
+malformed); "COMMANDS" answers every command the database connections sent
+since the last "COMMANDS", one text each, and forgets them.
 """
 
 from __future__ import annotations
@@ -25,7 +30,7 @@ import threading
 import time
 
 
-def read_command(stream) -> str | None:
+def read_command(stream) -> list[bytes] | None:
     head = stream.readline()
     if not head.startswith(b"*"):
         return None
@@ -33,17 +38,90 @@ def read_command(stream) -> str | None:
     for _ in range(int(head[1:])):
         length = int(stream.readline()[1:])
         parts.append(stream.read(length + 2)[:-2])
-    return parts[0].decode().upper() if parts else ""
+    return parts
+
+
+def bulk(value: bytes) -> bytes:
+    return b"$%d\r\n%s\r\n" % (len(value), value)
+
+
+def array(items: list[bytes]) -> bytes:
+    return b"*%d\r\n" % len(items) + b"".join(items)
+
+
+def page(cursor: int, keys: list[bytes]) -> bytes:
+    return array([bulk(str(cursor).encode()), array([bulk(k) for k in keys])])
+
+
+ERR = b"-ERR scripted failure\r\n"
+LOG: list[bytes] = []
+CALLS: dict[bytes, int] = {}
+
+# Per database: SCAN replies by cursor, then replies by (command, key); a list
+# of replies is answered in turn, the last one repeated.
+SOURCE_DBS = {
+    b"1": {"SCAN": {b"0": page(7, [b"b", b"a:y"]), b"7": page(3, [b"a:x", b"b"]), b"3": page(0, [b"a", b"a:y"])}},
+    b"2": {"SCAN": {b"0": page(7, [b"k"]), b"7": page(7, [b"k2"])}},
+    b"3": {"SCAN": {b"0": page(5, [b"k"]), b"5": ERR}},
+    b"4": {
+        "SCAN": {b"0": page(0, [b"mod", b"s", b"t", b"set", b"g", b"xs", b"ttlk", b"h"])},
+        (b"TYPE", b"mod"): [b"+ReJSON-RL\r\n"],
+        (b"TYPE", b"s"): [b"+stream\r\n"],
+        (b"XRANGE", b"s"): [array([
+            array([bulk(b"-5"), array([bulk(b"f"), bulk(b"1")])]),
+            bulk(b"not an entry"),
+            array([bulk(b"+42"), array([bulk(b"z"), bulk(b"1"), bulk(b"a"), bulk(b"2"), bulk(b"z"), bulk(b"3"),
+                                        bulk(b"odd")])]),
+        ])],
+        (b"TYPE", b"t"): [ERR, b"+string\r\n"],
+        (b"GET", b"t"): [bulk(b"later")],
+        (b"TYPE", b"set"): [b"+set\r\n"],
+        (b"SMEMBERS", b"set"): [array([bulk(b"ok"), bulk(b"\xff")])],
+        (b"TYPE", b"g"): [b"+string\r\n"],
+        (b"GET", b"g"): [ERR],
+        (b"TYPE", b"xs"): [b"+stream\r\n"],
+        (b"XRANGE", b"xs"): [ERR],
+        (b"TYPE", b"ttlk"): [b"+string\r\n"],
+        (b"TTL", b"ttlk"): [ERR],
+        (b"TYPE", b"h"): [b"+hash\r\n"],
+        (b"HGETALL", b"h"): [ERR, array([bulk(b"f"), bulk(b"v")])],
+    },
+}
+
+
+def source_reply(db: bytes, parts: list[bytes]) -> bytes:
+    LOG.append(b" ".join(parts))
+    scenario = SOURCE_DBS.get(db, {})
+    name = parts[0].upper()
+    if name == b"SCAN":
+        return scenario.get("SCAN", {}).get(parts[1], ERR)
+    replies = scenario.get((name, parts[1] if len(parts) > 1 else b""))
+    if not replies:
+        return ERR
+    call = (db, name, parts[1])
+    count = CALLS.get(call, 0)
+    CALLS[call] = count + 1
+    return replies[min(count, len(replies) - 1)]
 
 
 def serve(conn: socket.socket) -> None:
     stream = conn.makefile("rb")
+    db = None
     try:
         while True:
-            name = read_command(stream)
-            if name is None:
+            parts = read_command(stream)
+            if parts is None:
                 return
-            if name == "PING":
+            name = parts[0].decode().upper() if parts else ""
+            if name == "SELECT":
+                db = parts[1]
+                conn.sendall(b"+OK\r\n")
+            elif name == "COMMANDS":
+                conn.sendall(array([bulk(line) for line in LOG]))
+                LOG.clear()
+            elif db is not None:
+                conn.sendall(source_reply(db, parts))
+            elif name == "PING":
                 conn.sendall(b"+PONG\r\n")
             elif name == "BIGBULK":
                 conn.sendall(b"$536870913\r\nabc")

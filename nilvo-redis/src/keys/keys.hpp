@@ -1,0 +1,68 @@
+#pragma once
+
+// The key walk and the key tree of the Redis source. The walk pages through
+// SCAN (COUNT 1000, MATCH when a pattern is given) until the cursor is 0;
+// a cursor sent twice fails (a server that revisits one would loop forever),
+// the key names gathered may total `redis_max_key_bytes`, and the walk may
+// take `redis_max_scan_pages` pages. The tree splits
+// each key at every ':' (empty segments kept): every distinct prefix is one
+// node, a node may be a key and the parent of longer keys, and each parent's
+// children are sorted by label bytes. Built iteratively, one level at a time.
+
+#include "nilvo-engine/src/adapter/adapter.hpp"
+#include "nilvo-redis/src/client/connection.hpp"
+#include "nilvo-redis/src/content/content.hpp"
+
+#include <cstdint>
+#include <expected>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+namespace nilvo {
+
+inline constexpr std::uint64_t redis_max_key_bytes = 1073741824;
+// Far past what the byte bound lets real pages reach; stops a server that
+// sends empty pages under ever new cursors.
+inline constexpr std::uint64_t redis_max_scan_pages = 16777216;
+inline constexpr std::size_t redis_no_key = static_cast<std::size_t>(-1);
+
+// One node of the arena. Which payload fields count depends on the kind.
+struct RedisNode {
+  enum class Kind : std::uint8_t { Root, Key, Field, Item, Member, Entry };
+
+  std::optional<NodeId> parent;
+  Kind kind = Kind::Root;
+  std::optional<std::string> label;
+  std::optional<std::vector<NodeId>> children;  // none until first listed
+  // Key: the index of the full key text when a key ends here, and whether its
+  // value's nodes were made.
+  std::size_t key = redis_no_key;
+  bool expanded = false;
+  RedisContent value;                // Field, Item
+  double score = 0;                  // Member (its text is the label)
+  std::int64_t milliseconds = 0;     // Entry
+  std::vector<RedisMember> fields;   // Entry
+};
+
+// The keys, sorted by bytes and each once, with the tree over them. The key
+// texts are stored once: `key_index` views them.
+struct RedisKeyTree {
+  std::vector<std::string> keys;
+  std::vector<RedisNode> nodes;
+  std::unordered_map<std::string_view, NodeId> key_index;
+};
+
+// Every key the server reports, in reply order (repeats kept); failures are
+// the client's texts, or the cursor and bound refusals.
+std::expected<std::vector<std::string>, std::string> walk_redis_keys(RedisConnection& connection,
+                                                                     const std::optional<std::string>& pattern,
+                                                                     std::uint64_t byte_bound = redis_max_key_bytes,
+                                                                     std::uint64_t page_bound = redis_max_scan_pages);
+
+// Sorts and de-duplicates the keys and builds the tree (root 0).
+RedisKeyTree build_key_tree(std::vector<std::string> keys);
+
+}  // namespace nilvo
