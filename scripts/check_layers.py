@@ -57,6 +57,7 @@ LAYERS = [
     ("nilvo-archive/", 5),
     ("nilvo-text-doc/", 5),
     ("nilvo-text-docx/", 5),
+    ("nilvo-text-epub/", 5),
     ("nilvo-text-uof/", 5),
     ("nilvo-xlsx/", 5),
     ("nilvo-aws/", 2),

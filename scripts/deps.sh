@@ -38,6 +38,8 @@ packages=(
   python3-xlwt
   # Word tests: python3-docx writes headings, paragraphs and runs (run by the system Python)
   python3-docx
+  # EPUB tests: ebooklib writes publications with spines, chapters and links (system Python)
+  python3-ebooklib
   # Word tests: pandoc writes footnotes, links and bookmarks from Markdown, and is the bench's peer
   pandoc
   # network sources: HTTP/1.1 and TLS with the system's roots (the object store)
