@@ -169,6 +169,30 @@ TEST(EpubReading, LinksResolveAcrossChapters) {
   }
   EXPECT_EQ(refs, 1u);
 
+  // Each chapter numbers its notes from one; a reference into the notes
+  // chapter finds its note there.
+  const std::string noted = book(
+      "<package><manifest><item id=\"c1\" href=\"c1.xhtml\"/><item id=\"c2\" href=\"c2.xhtml\"/>"
+      "<item id=\"n\" href=\"n.xhtml\"/></manifest>"
+      "<spine><itemref idref=\"c1\"/><itemref idref=\"c2\"/><itemref idref=\"n\"/></spine></package>",
+      {{"OPS/c1.xhtml", chapter("<p>A<a epub:type=\"noteref\" href=\"#fn1\">1</a></p>"
+                                "<aside epub:type=\"footnote\" id=\"fn1\"><p>first</p></aside>")},
+       {"OPS/c2.xhtml", chapter("<p>B<a epub:type=\"noteref\" href=\"#fn1\">1</a>"
+                                "<a epub:type=\"noteref\" href=\"n.xhtml#x\">2</a>"
+                                "<a epub:type=\"noteref\" href=\"#none\">3</a></p>"
+                                "<aside epub:type=\"footnote\" id=\"fn1\"><p>second</p></aside>")},
+       {"OPS/n.xhtml", chapter("<aside epub:type=\"footnote\" id=\"x\"><p>elsewhere</p></aside>")}});
+  auto notes = epub_text(noted, std::nullopt);
+  ASSERT_TRUE(notes) << notes.error().message();
+  std::vector<std::string> linked;
+  for (const TextBlock& block : notes->blocks) {
+    if (!block.callout) continue;
+    linked.push_back(block.name.value_or("-") + " -> " +
+                     (block.note ? notes->blocks[*block.note].name.value_or("?") : std::string("dangling")));
+  }
+  EXPECT_EQ(linked, (std::vector<std::string>{"c1.xhtml#fn1 -> c1.xhtml#fn1", "c2.xhtml#fn1 -> c2.xhtml#fn1",
+                                               "n.xhtml#x -> n.xhtml#x", "c2.xhtml#none -> dangling"}));
+
   // A spine of nothing but non-linear items leaves the root alone.
   auto empty = epub_text(book("<package><manifest><item id=\"c\" href=\"c.xhtml\"/></manifest>"
                               "<spine><itemref idref=\"c\" linear=\"no\"/></spine></package>",

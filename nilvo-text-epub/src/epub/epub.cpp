@@ -5,6 +5,7 @@
 #include "nilvo-text-html/src/html/html.hpp"
 
 #include <iterator>
+#include <unordered_set>
 #include <utility>
 
 namespace nilvo {
@@ -136,7 +137,44 @@ void qualify_chapter_events(ReaderDocument& events, std::string_view chapter_key
       anchor->id = std::string(chapter_key) + "#" + anchor->id;
     } else if (auto* id = std::get_if<reader::AnchorName>(&event)) {
       id->id = std::string(chapter_key) + "#" + id->id;
+    } else if (auto* callout = std::get_if<reader::Callout>(&event)) {
+      if (!callout->label.empty()) callout->label = std::string(chapter_key) + "#" + callout->label;
+    } else if (auto* open = std::get_if<reader::OpenContainer>(&event)) {
+      if (open->container.kind == ContainerKind::note && !open->container.label.empty())
+        open->container.label = std::string(chapter_key) + "#" + open->container.label;
     }
+  }
+}
+
+namespace {
+
+std::string_view note_label(const ReaderEvent& event) noexcept {
+  const auto* open = std::get_if<reader::OpenContainer>(&event);
+  return open && open->container.kind == ContainerKind::note ? std::string_view(open->container.label)
+                                                             : std::string_view();
+}
+
+}  // namespace
+
+void EpubNoteLinks::add_chapter(const ReaderDocument& draft, std::size_t first_event) {
+  std::unordered_set<std::string_view> own;
+  for (const ReaderEvent& event : draft)
+    if (std::string_view label = note_label(event); !label.empty()) own.insert(label);
+  for (std::size_t at = 0; at < draft.size(); ++at)
+    if (const auto* callout = std::get_if<reader::Callout>(&draft[at]); callout && !callout->label.empty() && !own.contains(callout->label))
+      foreign_.emplace_back(first_event + at, callout->label);
+}
+
+void EpubNoteLinks::add_qualified_chapter(const ReaderDocument& draft, std::size_t key_size) {
+  for (const ReaderEvent& event : draft)
+    if (std::string_view label = note_label(event); label.size() > key_size)
+      first_note_.try_emplace(std::string(label.substr(key_size + 1)), std::string(label));
+}
+
+void EpubNoteLinks::link(ReaderDocument& events) const {
+  for (const auto& [at, label] : foreign_) {
+    auto note = first_note_.find(label);
+    if (note != first_note_.end()) std::get<reader::Callout>(events[at]).label = note->second;
   }
 }
 
@@ -165,6 +203,7 @@ std::expected<ReaderDocument, EpubError> read_epub_events(std::string_view bytes
   const std::string_view package_directory = directory_of(*package_path);
 
   ReaderDocument events;
+  EpubNoteLinks notes;
   std::uint64_t spine_text = 0;
   for (const std::string& idref : package.spine) {
     auto item = package.manifest.find(idref);
@@ -182,13 +221,16 @@ std::expected<ReaderDocument, EpubError> read_epub_events(std::string_view bytes
     auto draft = html_draft(**text);
     if (!draft) return std::unexpected(EpubError{EpubError::Member{ZipMemberError{std::move(member), draft.error().text()}}});
     text->reset();
+    notes.add_chapter(*draft, events.size());
     qualify_chapter_events(*draft, chapter_key, directory_of(chapter_key));
+    notes.add_qualified_chapter(*draft, chapter_key.size());
     if (events.empty()) {
       events = std::move(*draft);
     } else {
       events.insert(events.end(), std::make_move_iterator(draft->begin()), std::make_move_iterator(draft->end()));
     }
   }
+  notes.link(events);
   return events;
 }
 

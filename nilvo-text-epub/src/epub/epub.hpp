@@ -22,6 +22,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <utility>
 #include <variant>
 #include <vector>
 
@@ -81,7 +82,27 @@ std::string join_package_path(std::string_view base, std::string_view path);
 // The text up to and including its last "/"; empty without one.
 std::string_view directory_of(std::string_view path) noexcept;
 
-// Link targets, anchors and ids of one chapter made publication-wide, in place.
+// Link targets, anchors, ids, note labels and note call-outs of one chapter
+// made publication-wide ("{chapter key}#{name}"), in place.
 void qualify_chapter_events(ReaderDocument& events, std::string_view chapter_key, std::string_view chapter_directory);
+
+// Chapters number their notes each from the start ("fn1" again), so notes are
+// qualified like ids; but the HTML reader keeps only a call-out's fragment, so
+// a call-out into another chapter (a notes chapter) would miss its note. Such
+// a call-out, one whose own chapter has no note of its label, is given the
+// first note of that label in spine order.
+class EpubNoteLinks {
+ public:
+  // A chapter's draft before qualification, its first event's place in the publication.
+  void add_chapter(const ReaderDocument& draft, std::size_t first_event);
+  // The same draft qualified under a key of that many bytes.
+  void add_qualified_chapter(const ReaderDocument& draft, std::size_t key_size);
+  // Relabels the foreign call-outs of the whole publication.
+  void link(ReaderDocument& events) const;
+
+ private:
+  std::vector<std::pair<std::size_t, std::string>> foreign_;  // event, unqualified label
+  std::unordered_map<std::string, std::string> first_note_;   // unqualified to qualified
+};
 
 }  // namespace nilvo
