@@ -1,22 +1,12 @@
 """Word packages through the text routes: files written by python3-docx and
 pandoc, and hand-made packages for what no writer produces on demand."""
 
-import io
-import zipfile
-
 import pytest
 
 import nilvo
 from docx_files import write_pandoc_docx, write_python_docx
 from refusals import refusal
-
-
-def package(members):
-    out = io.BytesIO()
-    with zipfile.ZipFile(out, "w", zipfile.ZIP_DEFLATED) as archive:
-        for name, data in members.items():
-            archive.writestr(name, data)
-    return out.getvalue()
+from zip_fixture import package
 
 
 @pytest.fixture(scope="module")

@@ -1,23 +1,13 @@
 """EPUB publications through the text route: files written by ebooklib and
 pandoc, and hand-made packages for the damaged ones."""
 
-import io
-import zipfile
-
 import pytest
 
 import nilvo
 from epub_files import EBOOKLIB_ASIDE_ONLY, write_ebooklib_epub, write_pandoc_epub
 from needs import need_system_module, need_tool
 from refusals import refusal
-
-
-def package(members):
-    out = io.BytesIO()
-    with zipfile.ZipFile(out, "w", zipfile.ZIP_DEFLATED) as archive:
-        for name, data in members.items():
-            archive.writestr(name, data)
-    return out.getvalue()
+from zip_fixture import package
 
 
 @pytest.fixture(scope="module")
