@@ -30,7 +30,11 @@ def test_pandoc_epub3_notes_each_linked_from_its_reference(tmp_path):
     # Pandoc's link into the next chapter and the notes' back links, qualified.
     # (Pandoc puts those ids on "section" and "a" elements, which the HTML
     # reader does not name, so they stay unresolved.)
-    assert d.values("//ref::target") == ["text/ch002.xhtml#details", "text/ch001.xhtml#fnref1", "text/ch002.xhtml#fnref1"]
+    assert d.values("//ref::target") == [
+        "text/ch002.xhtml#details",
+        "text/ch001.xhtml#fnref1",
+        "text/ch002.xhtml#fnref1",
+    ]
 
 
 def test_pandoc_epub2_links_between_chapters(tmp_path):
@@ -64,7 +68,8 @@ def test_damaged_publications_are_refused_by_what_is_wrong(tmp_path):
     legacy.write_bytes(
         package(
             {
-                "META-INF/container.xml": '<container><rootfiles><rootfile full-path="OPS/book.opf"/></rootfiles></container>',
+                "META-INF/container.xml": "<container><rootfiles>"
+                '<rootfile full-path="OPS/book.opf"/></rootfiles></container>',
                 "OPS/book.opf": '<package><manifest><item id="c" href="Text/ch1.xhtml"/></manifest>'
                 '<spine><itemref idref="c"/></spine></package>',
                 "OPS/Text/ch1.xhtml": "<html><body><h1>Глава</h1></body></html>".encode("windows-1251"),

@@ -39,9 +39,11 @@ std::vector<std::string> lines(std::string_view bytes, std::optional<std::string
 }
 
 TEST(EpubReading, RefusesDamagedPublications) {
-  const std::string no_package = zip_bytes({{"META-INF/container.xml", container("<rootfile full-path=\"OPS/book.opf\"/>")}});
+  const std::string no_package =
+      zip_bytes({{"META-INF/container.xml", container("<rootfile full-path=\"OPS/book.opf\"/>")}});
   const std::string legacy = book(
-      "<package><manifest><item id=\"c\" href=\"Text/ch1.xhtml\"/></manifest><spine><itemref idref=\"c\"/></spine></package>",
+      "<package><manifest><item id=\"c\" href=\"Text/ch1.xhtml\"/></manifest>"
+      "<spine><itemref idref=\"c\"/></spine></package>",
       {{"OPS/Text/ch1.xhtml", "<html><body><p>\xcf\xf0\xe8\xe2\xe5\xf2</p></body></html>"}});
   struct Case {
     std::string bytes;
@@ -64,7 +66,8 @@ TEST(EpubReading, RefusesDamagedPublications) {
     ASSERT_FALSE(events) << c.message;
     EXPECT_TRUE(events.error().message().starts_with(c.message)) << events.error().message();
   }
-  EXPECT_EQ(lines(legacy, "windows-1251"), std::vector<std::string>{"Paragraph \"\u041f\u0440\u0438\u0432\u0435\u0442\""});
+  EXPECT_EQ(lines(legacy, "windows-1251"),
+            std::vector<std::string>{"Paragraph \"\u041f\u0440\u0438\u0432\u0435\u0442\""});
 }
 
 TEST(EpubReading, ContainerAndPackage) {
@@ -129,7 +132,8 @@ TEST(EpubReading, ChapterPaths) {
 
 TEST(EpubReading, QualifiesChapterEvents) {
   auto draft = html_draft(
-      "<p id=\"p1\">See <a href=\"#fn3\">three</a>, <a href=\"../notes/n.xhtml#x\">n</a>, <a href=\"ch%31.xhtml\">one</a>,"
+      "<p id=\"p1\">See <a href=\"#fn3\">three</a>, <a href=\"../notes/n.xhtml#x\">n</a>,"
+      " <a href=\"ch%31.xhtml\">one</a>,"
       " <a href=\"http://e.org/a#b\">web</a>, <a href=\"mailto:a@b\">mail</a>, <a href=\"/abs#q\">abs</a>"
       "<span id=\"fn3\"></span></p>");
   ASSERT_TRUE(draft);

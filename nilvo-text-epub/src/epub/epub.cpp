@@ -160,9 +160,11 @@ void EpubNoteLinks::add_chapter(const ReaderDocument& draft, std::size_t first_e
   std::unordered_set<std::string_view> own;
   for (const ReaderEvent& event : draft)
     if (std::string_view label = note_label(event); !label.empty()) own.insert(label);
-  for (std::size_t at = 0; at < draft.size(); ++at)
-    if (const auto* callout = std::get_if<reader::Callout>(&draft[at]); callout && !callout->label.empty() && !own.contains(callout->label))
+  for (std::size_t at = 0; at < draft.size(); ++at) {
+    const auto* callout = std::get_if<reader::Callout>(&draft[at]);
+    if (callout && !callout->label.empty() && !own.contains(callout->label))
       foreign_.emplace_back(first_event + at, callout->label);
+  }
 }
 
 void EpubNoteLinks::add_qualified_chapter(const ReaderDocument& draft, std::size_t key_size) {
@@ -219,7 +221,8 @@ std::expected<ReaderDocument, EpubError> read_epub_events(std::string_view bytes
       return std::unexpected(EpubError{EpubError::Member{
           ZipMemberError{std::move(member), "the spine reads more than 1 GiB of chapter text"}}});
     auto draft = html_draft(**text);
-    if (!draft) return std::unexpected(EpubError{EpubError::Member{ZipMemberError{std::move(member), draft.error().text()}}});
+    if (!draft)
+      return std::unexpected(EpubError{EpubError::Member{ZipMemberError{std::move(member), draft.error().text()}}});
     text->reset();
     notes.add_chapter(*draft, events.size());
     qualify_chapter_events(*draft, chapter_key, directory_of(chapter_key));
