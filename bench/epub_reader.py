@@ -8,7 +8,8 @@ prints, for each file, the median of three whole-process runs of a Python
 process that opens it into the text model (`nilvo.open("text:FILE")`) and of
 `pandoc -f epub -t plain`. The ratio of the two sizes' open times, measured
 inside the process, shows whether the reading stays linear in chapters
-(x10 chapters, at most x11 time is the goal).
+(x10 chapters, at most x11 time is the goal). pandoc takes many minutes on
+the larger file.
 
     .venv/bin/python bench/epub_reader.py
 
