@@ -59,6 +59,7 @@ LAYERS = [
     ("nilvo-text-doc/", 5),
     ("nilvo-text-docx/", 5),
     ("nilvo-text-odt/", 5),
+    ("nilvo-text-epub/", 5),
     ("nilvo-text-uof/", 5),
     ("nilvo-xlsx/", 5),
     ("nilvo-aws/", 2),

@@ -40,6 +40,8 @@ packages=(
   python3-docx
   # OpenDocument tests: python3-odf writes text packages with styles, lists, notes and tables (system Python)
   python3-odf
+  # EPUB tests: ebooklib writes publications with spines, chapters and links (system Python)
+  python3-ebooklib
   # Word tests: pandoc writes footnotes, links and bookmarks from Markdown, and is the bench's peer
   pandoc
   # network sources: HTTP/1.1 and TLS with the system's roots (the object store)

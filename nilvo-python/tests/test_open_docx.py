@@ -9,8 +9,8 @@ import pytest
 import nilvo
 from docx_files import write_pandoc_docx, write_python_docx, write_styled_docx
 from needs import need_tool
-from package_fixture import package
 from refusals import refusal
+from zip_fixture import package
 
 
 @pytest.fixture(scope="module")

@@ -9,7 +9,7 @@ import pytest
 import nilvo
 from needs import need_tool
 from odt_files import flat_copy, write_odfpy_essay, write_pandoc_odt
-from package_fixture import package
+from zip_fixture import package
 
 
 @pytest.fixture(scope="module")

@@ -1,9 +1,20 @@
 """Zip archives written byte by byte, for the entries no Python writer makes:
 a chosen compression method over bytes compressed elsewhere, and a declared
-size that lies."""
+size that lies; and hand-made document packages written by zipfile."""
 
+import io
 import struct
+import zipfile
 import zlib
+
+
+def package(members):
+    """A deflated zip of the members (name to text or bytes), in their order."""
+    out = io.BytesIO()
+    with zipfile.ZipFile(out, "w", zipfile.ZIP_DEFLATED) as archive:
+        for name, data in members.items():
+            archive.writestr(name, data)
+    return out.getvalue()
 
 
 def zip_entries(entries):

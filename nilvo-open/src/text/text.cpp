@@ -21,6 +21,7 @@
 #include "nilvo-text-markdown/src/markdown/markdown.hpp"
 #include "nilvo-text-docx/src/docx/docx.hpp"
 #include "nilvo-text-odt/src/odt/odt.hpp"
+#include "nilvo-text-epub/src/epub/epub.hpp"
 #include "nilvo-text-tasvu/src/identity/identity.hpp"
 #include "nilvo-text-uof/src/probe/probe.hpp"
 #include "nilvo-text-uof/src/uof/uof.hpp"
@@ -117,6 +118,12 @@ std::expected<TextModel, std::string> read_odt(std::string_view bytes, std::stri
   return std::move(*model);
 }
 
+std::expected<TextModel, std::string> read_epub(std::string_view bytes, std::string_view, const DecodeOptions& decode) {
+  auto model = epub_text(bytes, decode.label ? std::optional<std::string_view>(*decode.label) : std::nullopt);
+  if (!model) return std::unexpected(model.error().message());
+  return std::move(*model);
+}
+
 // The last row stands for every other word.
 constexpr TextDocumentRow kTextDocumentReaders[] = {
     {"docx", "as Word: ", true, read_docx},
@@ -126,7 +133,7 @@ constexpr TextDocumentRow kTextDocumentReaders[] = {
     {"uof", "as Uniform Office Format: ", false, read_uof},
     {"doc", "as Word 97: ", false, read_word97},
     {"dsl", "as a Lingvo DSL dictionary: ", false},
-    {"epub", "as EPUB: ", true},
+    {"epub", "as EPUB: ", true, read_epub},
 };
 
 const TextDocumentRow& text_document_row(std::string_view kind) {

@@ -216,8 +216,9 @@ TEST_F(TextRoutes, ReadersNotInThisBuildRefuseByName) {
     EXPECT_TRUE(open_text_document(kind, "", "x", bad_label).error().chain_text().starts_with(
         "unknown encoding label \"nope\" ("))
         << kind;
-  EXPECT_EQ(open_text_document("book", "", "x", TargetOptions{}).error().chain_text(),
-            "not yet supported: reader 'epub'");
+  EXPECT_TRUE(open_text_document("book", "", "x", TargetOptions{}).error().chain_text().starts_with(
+      "as EPUB: not an epub (zip) container: "))
+      << open_text_document("book", "", "x", TargetOptions{}).error().chain_text();
   // A reader's slot is reached only for a file that reads.
   EXPECT_TRUE(testing::failure_of("text:gone.pdf").starts_with("reading gone.pdf: "));
   EXPECT_TRUE(testing::failure_of("text:gone.docx").starts_with("reading gone.docx: "));

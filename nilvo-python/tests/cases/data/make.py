@@ -5,8 +5,9 @@ the workbook writers stamp the time of writing (the answers do not change).
 The 7z archive needs the 7zz tool, the xls workbook Debian's python3-xlwt
 under /usr/bin/python3, report.pdf reportlab there (nilvo-pdf's fixture
 writer makes it and copies it here), the Word file Debian's python3-docx
-under /usr/bin/python3, the Word 97 document LibreOffice Writer (Debian
-libreoffice-writer-nogui, not in scripts/deps.sh: the committed file is
+under /usr/bin/python3, the EPUB book python3-ebooklib there, the Word 97
+document LibreOffice Writer (Debian libreoffice-writer-nogui, not in
+scripts/deps.sh: the committed file is
 what the tests read); the DjVu scan djvulibre-bin's
 programs, the OpenDocument essay Debian's python3-odf under /usr/bin/python3;
 each is left as it is without them. No tool writes OFD: invoice.ofd
@@ -31,6 +32,7 @@ from docx_files import PYTHON_DOCX_REPORT, PYTHON_DOCX_STYLED  # noqa: E402
 from odt_files import ODFPY_ESSAY  # noqa: E402
 from djvu_fixture import SCAN_PAGES, write_djvu  # noqa: E402
 from ofd_fixture import write_invoice  # noqa: E402
+from epub_files import write_ebooklib_epub  # noqa: E402
 from rar_fixture import rar5_bytes  # noqa: E402
 from saved_page_fixture import PAGE  # noqa: E402
 from workbook_files import write_ods, write_xlsb, write_xlsx  # noqa: E402
@@ -174,6 +176,13 @@ def write_odt(path):
     subprocess.run([system, "-c", ODFPY_ESSAY, str(path)], check=True)
 
 
+def write_epub(path):
+    system = shutil.which("python3", path="/usr/bin")
+    if system is None or subprocess.run([system, "-c", "import ebooklib"], capture_output=True).returncode != 0:
+        return
+    write_ebooklib_epub(system, path)
+
+
 BOOK = [("Data", [["name", "age"], ["ann", 31], ["bob", 42]]), ("Lookup", [["key", "code"], ["bob", 7]])]
 
 
@@ -206,6 +215,7 @@ def main():
     write_docx(HERE / "report.docx")
     write_docx(HERE / "styled.docx", PYTHON_DOCX_STYLED)
     write_odt(HERE / "essay.odt")
+    write_epub(HERE / "book.epub")
     write_djvu(HERE / "scan.djvu", SCAN_PAGES)
     write_invoice(HERE / "invoice.ofd")
 

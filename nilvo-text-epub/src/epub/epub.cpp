@@ -1,0 +1,246 @@
+#include "nilvo-text-epub/src/epub/epub.hpp"
+
+#include "nilvo-base/src/target/url_encoding.hpp"
+#include "nilvo-base/src/value/value.hpp"
+#include "nilvo-text-html/src/html/html.hpp"
+
+#include <iterator>
+#include <unordered_set>
+#include <utility>
+
+namespace nilvo {
+
+std::string EpubError::message() const {
+  return std::visit(
+      [](const auto& v) -> std::string {
+        using V = std::decay_t<decltype(v)>;
+        if constexpr (std::is_same_v<V, NotZip>) {
+          return "not an epub (zip) container: " + v.error;
+        } else if constexpr (std::is_same_v<V, NoContainer>) {
+          return "META-INF/container.xml is missing \u2014 not an EPUB";
+        } else if constexpr (std::is_same_v<V, NoRootfile>) {
+          return "container.xml names no package rootfile";
+        } else if constexpr (std::is_same_v<V, NoPackage>) {
+          return "the package (" + v.path + ") is missing from the archive";
+        } else {
+          return v.error.display();
+        }
+      },
+      variant);
+}
+
+namespace {
+
+bool opens_element(const StrictXmlEvent& event) noexcept {
+  return event.kind == StrictXmlKind::start || event.kind == StrictXmlKind::empty;
+}
+
+}  // namespace
+
+std::optional<std::string> container_package_path(std::string_view container) {
+  StrictXmlReader xml(container);
+  for (;;) {
+    auto event = xml.next();
+    if (!event || (*event)->kind == StrictXmlKind::eof) return std::nullopt;
+    const StrictXmlEvent& e = **event;
+    if (opens_element(e) && xml_local_name(e.name) == "rootfile")
+      if (auto path = xml_attribute(e, "full-path")) return path;
+  }
+}
+
+EpubPackage read_epub_package(std::string_view package) {
+  EpubPackage out;
+  StrictXmlReader xml(package);
+  for (;;) {
+    auto event = xml.next();
+    if (!event || (*event)->kind == StrictXmlKind::eof) return out;
+    const StrictXmlEvent& e = **event;
+    if (!opens_element(e)) continue;
+    const std::string_view name = xml_local_name(e.name);
+    if (name == "item") {
+      auto id = xml_attribute(e, "id");
+      auto href = xml_attribute(e, "href");
+      if (id && href) out.manifest.insert_or_assign(std::move(*id), std::move(*href));
+    } else if (name == "itemref") {
+      if (xml_attribute(e, "linear") == "no") continue;
+      if (auto idref = xml_attribute(e, "idref")) out.spine.push_back(std::move(*idref));
+    }
+  }
+}
+
+std::string decode_href(std::string_view href) {
+  href = href.substr(0, href.find('#'));
+  std::string decoded = percent_decode(href);
+  if (!is_valid_utf8(decoded)) return std::string(href);
+  return decoded;
+}
+
+bool is_relative_href(std::string_view target) noexcept {
+  return !(target.find("://") != std::string_view::npos || target.starts_with("mailto:") || target.starts_with('/'));
+}
+
+std::string join_package_path(std::string_view base, std::string_view path) {
+  std::vector<std::string_view> kept;
+  auto walk = [&kept](std::string_view text, bool steps) {
+    while (!text.empty()) {
+      const std::size_t slash = text.find('/');
+      const std::string_view segment = text.substr(0, slash);
+      text = slash == std::string_view::npos ? std::string_view() : text.substr(slash + 1);
+      if (segment.empty()) continue;
+      if (steps && segment == ".") continue;
+      if (steps && segment == "..") {
+        if (!kept.empty()) kept.pop_back();
+        continue;
+      }
+      kept.push_back(segment);
+    }
+  };
+  walk(base, false);
+  walk(path, true);
+  std::string out;
+  for (std::string_view segment : kept) {
+    if (!out.empty()) out += '/';
+    out += segment;
+  }
+  return out;
+}
+
+std::string_view directory_of(std::string_view path) noexcept {
+  const std::size_t slash = path.rfind('/');
+  return slash == std::string_view::npos ? std::string_view() : path.substr(0, slash + 1);
+}
+
+namespace {
+
+void qualify_ref(reader::Ref& ref, std::string_view chapter_key, std::string_view chapter_directory) {
+  std::string& target = ref.target;
+  if (target.starts_with('#')) {
+    target.insert(0, chapter_key);
+  } else if (!ref.internal && !is_relative_href(target)) {
+    return;
+  } else {
+    const std::size_t hash = target.find('#');
+    std::string joined = join_package_path(chapter_directory, decode_href(std::string_view(target).substr(0, hash)));
+    if (hash != std::string::npos) joined.append(target, hash);
+    target = std::move(joined);
+  }
+  if (!ref.internal) ref.internal = is_relative_href(target);
+}
+
+}  // namespace
+
+void qualify_chapter_events(ReaderDocument& events, std::string_view chapter_key, std::string_view chapter_directory) {
+  for (ReaderEvent& event : events) {
+    if (auto* ref = std::get_if<reader::Ref>(&event)) {
+      qualify_ref(*ref, chapter_key, chapter_directory);
+    } else if (auto* anchor = std::get_if<reader::Anchor>(&event)) {
+      anchor->id = std::string(chapter_key) + "#" + anchor->id;
+    } else if (auto* id = std::get_if<reader::AnchorName>(&event)) {
+      id->id = std::string(chapter_key) + "#" + id->id;
+    } else if (auto* callout = std::get_if<reader::Callout>(&event)) {
+      if (!callout->label.empty()) callout->label = std::string(chapter_key) + "#" + callout->label;
+    } else if (auto* open = std::get_if<reader::OpenContainer>(&event)) {
+      if (open->container.kind == ContainerKind::note && !open->container.label.empty())
+        open->container.label = std::string(chapter_key) + "#" + open->container.label;
+    }
+  }
+}
+
+namespace {
+
+std::string_view note_label(const ReaderEvent& event) noexcept {
+  const auto* open = std::get_if<reader::OpenContainer>(&event);
+  return open && open->container.kind == ContainerKind::note ? std::string_view(open->container.label)
+                                                             : std::string_view();
+}
+
+}  // namespace
+
+void EpubNoteLinks::add_chapter(const ReaderDocument& draft, std::size_t first_event) {
+  std::unordered_set<std::string_view> own;
+  for (const ReaderEvent& event : draft)
+    if (std::string_view label = note_label(event); !label.empty()) own.insert(label);
+  for (std::size_t at = 0; at < draft.size(); ++at) {
+    const auto* callout = std::get_if<reader::Callout>(&draft[at]);
+    if (callout && !callout->label.empty() && !own.contains(callout->label))
+      foreign_.emplace_back(first_event + at, callout->label);
+  }
+}
+
+void EpubNoteLinks::add_qualified_chapter(const ReaderDocument& draft, std::size_t key_size) {
+  for (const ReaderEvent& event : draft)
+    if (std::string_view label = note_label(event); label.size() > key_size)
+      first_note_.try_emplace(std::string(label.substr(key_size + 1)), std::string(label));
+}
+
+void EpubNoteLinks::link(ReaderDocument& events) const {
+  for (const auto& [at, label] : foreign_) {
+    auto note = first_note_.find(label);
+    if (note != first_note_.end()) std::get<reader::Callout>(events[at]).label = note->second;
+  }
+}
+
+std::expected<ReaderDocument, EpubError> read_epub_events(std::string_view bytes,
+                                                          std::optional<std::string_view> label) {
+  auto zip = ZipArchive::open_bytes(bytes);
+  if (!zip) return std::unexpected(EpubError{EpubError::NotZip{std::move(zip.error())}});
+  const ZipArchive& archive = **zip;
+
+  std::optional<std::string> package_path;
+  {
+    auto container = read_xml_member(archive, "META-INF/container.xml", label);
+    if (!container) return std::unexpected(EpubError{EpubError::Member{std::move(container.error())}});
+    if (!*container) return std::unexpected(EpubError{EpubError::NoContainer{}});
+    package_path = container_package_path(**container);
+  }
+  if (!package_path) return std::unexpected(EpubError{EpubError::NoRootfile{}});
+
+  EpubPackage package;
+  {
+    auto text = read_xml_member(archive, *package_path, label);
+    if (!text) return std::unexpected(EpubError{EpubError::Member{std::move(text.error())}});
+    if (!*text) return std::unexpected(EpubError{EpubError::NoPackage{*package_path}});
+    package = read_epub_package(**text);
+  }
+  const std::string_view package_directory = directory_of(*package_path);
+
+  ReaderDocument events;
+  EpubNoteLinks notes;
+  std::uint64_t spine_text = 0;
+  for (const std::string& idref : package.spine) {
+    auto item = package.manifest.find(idref);
+    if (item == package.manifest.end()) continue;
+    const std::string chapter_key = decode_href(item->second);
+    std::string member = join_package_path(package_directory, chapter_key);
+    auto text = read_xml_member(archive, member, label);
+    if (!text) return std::unexpected(EpubError{EpubError::Member{std::move(text.error())}});
+    if (!*text) continue;
+    // A spine may list one item again and again: the sum is what is bounded.
+    spine_text += (*text)->size();
+    if (spine_text > epub_spine_text_bound)
+      return std::unexpected(EpubError{EpubError::Member{
+          ZipMemberError{std::move(member), "the spine reads more than 1 GiB of chapter text"}}});
+    auto draft = html_draft(**text);
+    if (!draft)
+      return std::unexpected(EpubError{EpubError::Member{ZipMemberError{std::move(member), draft.error().text()}}});
+    text->reset();
+    notes.add_chapter(*draft, events.size());
+    qualify_chapter_events(*draft, chapter_key, directory_of(chapter_key));
+    notes.add_qualified_chapter(*draft, chapter_key.size());
+    if (events.empty()) {
+      events = std::move(*draft);
+    } else {
+      events.insert(events.end(), std::make_move_iterator(draft->begin()), std::make_move_iterator(draft->end()));
+    }
+  }
+  notes.link(events);
+  return events;
+}
+
+std::expected<TextModel, EpubError> epub_text(std::string_view bytes, std::optional<std::string_view> label) {
+  auto events = read_epub_events(bytes, label);
+  if (!events) return std::unexpected(std::move(events.error()));
+  return build_text_model(std::move(*events));
+}
+
+}  // namespace nilvo

@@ -1,0 +1,108 @@
+#pragma once
+
+// The EPUB reader: a publication (XHTML chapters in a zip) into one text model
+// in spine order. "META-INF/container.xml" names the package document, whose
+// manifest and spine give the chapters; each chapter is decoded by the zip
+// folder's member rule, drafted by the HTML text reader (`html_draft`), its
+// link targets and ids qualified by the chapter's path so that links between
+// chapters resolve, and the drafts of all chapters build one model. The
+// package's metadata, guide and navigation are not read.
+// Invariants: the container and package passes are flat scans of the strict
+// XML event reader; member names are looked up exactly and paths never climb
+// above the archive root; one chapter's text and tree are alive at a time,
+// and the chapter text read over the whole spine is bounded.
+
+#include "nilvo-archive/src/zip/zip.hpp"
+#include "nilvo-base/src/hash/hash.hpp"
+#include "nilvo-text/src/model/model.hpp"
+
+#include <cstdint>
+#include <expected>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <utility>
+#include <variant>
+#include <vector>
+
+namespace nilvo {
+
+struct EpubError {
+  struct NotZip {
+    std::string error;  // the zip reader's text
+  };
+  struct NoContainer {};
+  struct NoRootfile {};
+  struct NoPackage {
+    std::string path;
+  };
+  // A member that cannot be read or decoded, or a spine that reads too much.
+  struct Member {
+    ZipMemberError error;
+  };
+  std::variant<NotZip, NoContainer, NoRootfile, NoPackage, Member> variant;
+
+  std::string message() const;
+};
+
+// The chapter text one publication may read over its whole spine.
+inline constexpr std::uint64_t epub_spine_text_bound = 1073741824;
+
+// The whole reading: the model of the chapters' events.
+std::expected<TextModel, EpubError> epub_text(std::string_view bytes, std::optional<std::string_view> label);
+
+// The events of all chapters in spine order, qualified.
+std::expected<ReaderDocument, EpubError> read_epub_events(std::string_view bytes,
+                                                          std::optional<std::string_view> label);
+
+// The package document's path: the "full-path" of the first "rootfile" element
+// that has one; none when the text ends, or breaks, before one.
+std::optional<std::string> container_package_path(std::string_view container);
+
+// The manifest (item id to href) and the spine's idrefs in order. An XML error
+// ends the pass and what was collected stands.
+struct EpubPackage {
+  std::unordered_map<std::string, std::string, KeyedTextHash, std::equal_to<>> manifest;
+  std::vector<std::string> spine;
+};
+EpubPackage read_epub_package(std::string_view package);
+
+// The href without its fragment and with its percent escapes decoded; the
+// undecoded text when the decoded bytes are not UTF-8.
+std::string decode_href(std::string_view href);
+
+// False for a target holding "://", starting "mailto:" or "/"; true otherwise.
+bool is_relative_href(std::string_view target) noexcept;
+
+// The path's segments after the base directory's: "." and empty segments
+// dropped, ".." removing the last kept one and stopping at the root.
+std::string join_package_path(std::string_view base, std::string_view path);
+
+// The text up to and including its last "/"; empty without one.
+std::string_view directory_of(std::string_view path) noexcept;
+
+// Link targets, anchors, ids, note labels and note call-outs of one chapter
+// made publication-wide ("{chapter key}#{name}"), in place.
+void qualify_chapter_events(ReaderDocument& events, std::string_view chapter_key, std::string_view chapter_directory);
+
+// Chapters number their notes each from the start ("fn1" again), so notes are
+// qualified like ids; but the HTML reader keeps only a call-out's fragment, so
+// a call-out into another chapter (a notes chapter) would miss its note. Such
+// a call-out, one whose own chapter has no note of its label, is given the
+// first note of that label in spine order.
+class EpubNoteLinks {
+ public:
+  // A chapter's draft before qualification, its first event's place in the publication.
+  void add_chapter(const ReaderDocument& draft, std::size_t first_event);
+  // The same draft qualified under a key of that many bytes.
+  void add_qualified_chapter(const ReaderDocument& draft, std::size_t key_size);
+  // Relabels the foreign call-outs of the whole publication.
+  void link(ReaderDocument& events) const;
+
+ private:
+  std::vector<std::pair<std::size_t, std::string>> foreign_;  // event, unqualified label
+  std::unordered_map<std::string, std::string> first_note_;   // unqualified to qualified
+};
+
+}  // namespace nilvo
