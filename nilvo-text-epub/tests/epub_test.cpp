@@ -110,12 +110,12 @@ TEST(EpubReading, ChapterPaths) {
   for (const Case& c : cases) {
     const std::string key = decode_href(c.href);
     EXPECT_EQ(key, c.key);
-    EXPECT_EQ(join_package_path(directory_of(c.package), key), c.member) << c.href;
+    EXPECT_EQ(resolve_epub_path(directory_of(c.package), key), c.member) << c.href;
   }
   EXPECT_EQ(decode_href("%zz%4"), "%zz%4");
   EXPECT_EQ(decode_href("a%FFb.xhtml#x"), "a%FFb.xhtml");
   EXPECT_EQ(decode_href("caf%C3%A9.xhtml"), "caf\u00e9.xhtml");
-  EXPECT_EQ(join_package_path("/a//b/", "../../../c"), "c");
+  EXPECT_EQ(resolve_epub_path("/a//b/", "../../../c"), "c");
 
   for (std::string_view target : {"", "ch1.xhtml", "a:b", "../x#y"}) EXPECT_TRUE(is_relative_href(target)) << target;
   for (std::string_view target : {"http://x", "xx://", "mailto:a@b", "/abs"}) EXPECT_FALSE(is_relative_href(target));

@@ -304,6 +304,35 @@ class Adapter {
 // Keeps, in order and in the same storage, the ids whose `name` equals `name`.
 std::vector<NodeId> retain_children_named(const Adapter& source, std::vector<NodeId> ids, std::string_view name);
 
+// The texts of every line at or below `node` of a page-text tree, depth-first in
+// child order and joined by "\n"; none when no line is below. `line_text(id)` is
+// the line's text or null for another node, `children(id)` its child list. An
+// explicit stack keeps deep trees off the call stack, and a child that does not
+// come after its parent is skipped, so a damaged table cannot loop.
+template <class LineText, class Children>
+std::optional<std::string> joined_lines_below(NodeId node, std::size_t count, LineText line_text,
+                                              Children children) {
+  std::string joined;
+  bool any = false;
+  std::vector<NodeId> stack{node};
+  while (!stack.empty()) {
+    const NodeId at = stack.back();
+    stack.pop_back();
+    if (at >= count) continue;
+    if (const std::string* text = line_text(at)) {
+      if (any) joined += '\n';
+      joined += *text;
+      any = true;
+      continue;
+    }
+    const std::vector<NodeId>& kids = children(at);
+    for (auto child = kids.rbegin(); child != kids.rend(); ++child)
+      if (*child > at) stack.push_back(*child);
+  }
+  if (!any) return std::nullopt;
+  return joined;
+}
+
 // ---------------------------------------------------------------- the wrappers
 
 // The common base of the wrappers that hold a source: every operation is asked of the

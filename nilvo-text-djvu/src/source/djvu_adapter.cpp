@@ -57,18 +57,6 @@ std::optional<NodeId> DjvuText::parent(NodeId node) const {
                     nodes_[static_cast<std::size_t>(node)]);
 }
 
-bool DjvuText::name_is(NodeId node, std::string_view text) const {
-  const auto own = name(node);
-  return own && *own == text;
-}
-
-std::vector<NodeId> DjvuText::children_named(NodeId node, std::string_view name) const {
-  std::vector<NodeId> out;
-  for (NodeId child : children(node))
-    if (name_is(child, name)) out.push_back(child);
-  return out;
-}
-
 std::vector<Field> DjvuText::properties(NodeId node) const {
   std::vector<Field> out;
   if (node >= nodes_.size()) return out;
@@ -96,27 +84,18 @@ std::optional<Value> DjvuText::default_value(NodeId node) const {
   if (const auto* z = std::get_if<DjvuZoneNode>(&nodes_[static_cast<std::size_t>(node)]);
       z && z->zone_kind == DjvuZoneKind::line)
     return Value::text(z->text);
-  // Every line below, depth-first, without recursion.
-  std::string joined;
-  bool any = false;
-  std::vector<NodeId> stack{node};
-  while (!stack.empty()) {
-    const NodeId at = stack.back();
-    stack.pop_back();
-    if (at >= nodes_.size()) continue;
-    const DjvuNode& n = nodes_[static_cast<std::size_t>(at)];
-    if (const auto* z = std::get_if<DjvuZoneNode>(&n); z && z->zone_kind == DjvuZoneKind::line) {
-      if (any) joined += '\n';
-      joined += z->text;
-      any = true;
-      continue;
-    }
-    const std::vector<NodeId>& kids = std::visit([](const auto& v) -> const std::vector<NodeId>& { return v.children; }, n);
-    for (auto child = kids.rbegin(); child != kids.rend(); ++child)
-      if (*child > at) stack.push_back(*child);
-  }
-  if (!any) return std::nullopt;
-  return Value::text(std::move(joined));
+  auto joined = joined_lines_below(
+      node, nodes_.size(),
+      [this](NodeId at) -> const std::string* {
+        const auto* z = std::get_if<DjvuZoneNode>(&nodes_[static_cast<std::size_t>(at)]);
+        return z && z->zone_kind == DjvuZoneKind::line ? &z->text : nullptr;
+      },
+      [this](NodeId at) -> const std::vector<NodeId>& {
+        return std::visit([](const auto& v) -> const std::vector<NodeId>& { return v.children; },
+                          nodes_[static_cast<std::size_t>(at)]);
+      });
+  if (!joined) return std::nullopt;
+  return Value::text(std::move(*joined));
 }
 
 std::optional<Value> DjvuText::metadata(NodeId node, std::string_view name) const {

@@ -86,8 +86,6 @@ class DjvuText final : public Adapter {
   std::vector<NodeId> children(NodeId node) const override;
   std::optional<std::string> name(NodeId node) const override;
   std::optional<NodeId> parent(NodeId node) const override;
-  bool name_is(NodeId node, std::string_view text) const override;
-  std::vector<NodeId> children_named(NodeId node, std::string_view name) const override;
   std::vector<Field> properties(NodeId node) const override;
   std::optional<Value> property(NodeId node, std::string_view name) const override;
   std::optional<Value> default_value(NodeId node) const override;

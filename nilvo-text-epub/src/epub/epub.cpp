@@ -79,7 +79,7 @@ bool is_relative_href(std::string_view target) noexcept {
   return !(target.find("://") != std::string_view::npos || target.starts_with("mailto:") || target.starts_with('/'));
 }
 
-std::string join_package_path(std::string_view base, std::string_view path) {
+std::string resolve_epub_path(std::string_view base, std::string_view path) {
   std::vector<std::string_view> kept;
   auto walk = [&kept](std::string_view text, bool steps) {
     while (!text.empty()) {
@@ -120,7 +120,7 @@ void qualify_ref(reader::Ref& ref, std::string_view chapter_key, std::string_vie
     return;
   } else {
     const std::size_t hash = target.find('#');
-    std::string joined = join_package_path(chapter_directory, decode_href(std::string_view(target).substr(0, hash)));
+    std::string joined = resolve_epub_path(chapter_directory, decode_href(std::string_view(target).substr(0, hash)));
     if (hash != std::string::npos) joined.append(target, hash);
     target = std::move(joined);
   }
@@ -211,7 +211,7 @@ std::expected<ReaderDocument, EpubError> read_epub_events(std::string_view bytes
     auto item = package.manifest.find(idref);
     if (item == package.manifest.end()) continue;
     const std::string chapter_key = decode_href(item->second);
-    std::string member = join_package_path(package_directory, chapter_key);
+    std::string member = resolve_epub_path(package_directory, chapter_key);
     auto text = read_xml_member(archive, member, label);
     if (!text) return std::unexpected(EpubError{EpubError::Member{std::move(text.error())}});
     if (!*text) continue;

@@ -77,7 +77,7 @@ bool is_relative_href(std::string_view target) noexcept;
 
 // The path's segments after the base directory's: "." and empty segments
 // dropped, ".." removing the last kept one and stopping at the root.
-std::string join_package_path(std::string_view base, std::string_view path);
+std::string resolve_epub_path(std::string_view base, std::string_view path);
 
 // The text up to and including its last "/"; empty without one.
 std::string_view directory_of(std::string_view path) noexcept;

@@ -73,26 +73,15 @@ std::optional<Value> OfdText::default_value(NodeId node) const {
   if (node >= nodes_.size()) return std::nullopt;
   if (const auto* line = std::get_if<LineNode>(&nodes_[static_cast<std::size_t>(node)]))
     return Value::text(line->line.text);
-  // Every line below, depth-first, without recursion.
-  std::string joined;
-  bool any = false;
-  std::vector<NodeId> stack{node};
-  while (!stack.empty()) {
-    const NodeId at = stack.back();
-    stack.pop_back();
-    const OfdNode& n = nodes_[static_cast<std::size_t>(at)];
-    if (const auto* line = std::get_if<LineNode>(&n)) {
-      if (any) joined += '\n';
-      joined += line->line.text;
-      any = true;
-      continue;
-    }
-    const std::vector<NodeId>& kids = children_of(n);
-    for (auto child = kids.rbegin(); child != kids.rend(); ++child)
-      if (*child > at && *child < nodes_.size()) stack.push_back(*child);
-  }
-  if (!any) return std::nullopt;
-  return Value::text(std::move(joined));
+  auto joined = joined_lines_below(
+      node, nodes_.size(),
+      [this](NodeId at) -> const std::string* {
+        const auto* line = std::get_if<LineNode>(&nodes_[static_cast<std::size_t>(at)]);
+        return line ? &line->line.text : nullptr;
+      },
+      [this](NodeId at) -> const std::vector<NodeId>& { return children_of(nodes_[static_cast<std::size_t>(at)]); });
+  if (!joined) return std::nullopt;
+  return Value::text(std::move(*joined));
 }
 
 std::optional<Value> OfdText::metadata(NodeId node, std::string_view name) const {

@@ -136,19 +136,6 @@ std::optional<NodeId> PdfText::parent(NodeId node) const {
                     nodes_[static_cast<std::size_t>(node)]);
 }
 
-bool PdfText::name_is(NodeId node, std::string_view text) const {
-  const auto own = name(node);
-  return own && *own == text;
-}
-
-std::vector<NodeId> PdfText::children_named(NodeId node, std::string_view name) const {
-  std::vector<NodeId> out;
-  if (node >= nodes_.size()) return out;
-  for (NodeId child : children_of(nodes_[static_cast<std::size_t>(node)]))
-    if (name_is(child, name)) out.push_back(child);
-  return out;
-}
-
 std::optional<Value> PdfText::property(NodeId node, std::string_view name) const {
   if (node >= nodes_.size()) return std::nullopt;
   if (const auto* section = std::get_if<PdfSectionNode>(&nodes_[static_cast<std::size_t>(node)]);
@@ -161,25 +148,15 @@ std::optional<Value> PdfText::property(NodeId node, std::string_view name) const
 std::optional<Value> PdfText::default_value(NodeId node) const {
   if (node >= nodes_.size()) return std::nullopt;
   if (const auto* line = std::get_if<PdfLineNode>(&nodes_[static_cast<std::size_t>(node)])) return Value::text(line->text);
-  std::string joined;
-  bool any = false;
-  std::vector<NodeId> stack{node};
-  while (!stack.empty()) {
-    const NodeId at = stack.back();
-    stack.pop_back();
-    const PdfNode& n = nodes_[static_cast<std::size_t>(at)];
-    if (const auto* line = std::get_if<PdfLineNode>(&n)) {
-      if (any) joined += '\n';
-      joined += line->text;
-      any = true;
-      continue;
-    }
-    const std::vector<NodeId>& kids = children_of(n);
-    for (auto child = kids.rbegin(); child != kids.rend(); ++child)
-      if (*child > at && *child < nodes_.size()) stack.push_back(*child);
-  }
-  if (!any) return std::nullopt;
-  return Value::text(std::move(joined));
+  auto joined = joined_lines_below(
+      node, nodes_.size(),
+      [this](NodeId at) -> const std::string* {
+        const auto* line = std::get_if<PdfLineNode>(&nodes_[static_cast<std::size_t>(at)]);
+        return line ? &line->text : nullptr;
+      },
+      [this](NodeId at) -> const std::vector<NodeId>& { return children_of(nodes_[static_cast<std::size_t>(at)]); });
+  if (!joined) return std::nullopt;
+  return Value::text(std::move(*joined));
 }
 
 std::optional<Value> PdfText::metadata(NodeId node, std::string_view name) const {
