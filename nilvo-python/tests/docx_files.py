@@ -1,8 +1,6 @@
 """Word files written by real writers for the tests: python3-docx (Debian's,
 run by the system Python) and pandoc from a small Markdown text."""
 
-import os
-import shutil
 import subprocess
 
 # Headings get their outline level on the paragraph itself (python-docx's
@@ -129,18 +127,10 @@ Text here.
 """
 
 
-def _missing(why):
-    import pytest
-
-    if os.environ.get("CI") == "true":
-        pytest.fail(why)
-    pytest.skip(why)
-
-
 def write_python_docx(path, script=PYTHON_DOCX_REPORT, *args):
-    system = shutil.which("python3", path="/usr/bin")
-    if not system or subprocess.run([system, "-c", "import docx"], capture_output=True).returncode:
-        _missing("python3-docx is not installed")
+    from needs import need_system_module  # imported here: data/make.py runs without pytest
+
+    system = need_system_module("docx", "python3-docx")
     subprocess.run([system, "-c", script, str(path), *args], check=True)
 
 
@@ -156,6 +146,7 @@ def write_styled_docx(path, cited=False):
 
 
 def write_pandoc_docx(path, markdown=PANDOC_NOTES):
-    if shutil.which("pandoc") is None:
-        _missing("pandoc is not installed")
+    from needs import need_tool
+
+    need_tool("pandoc", "pandoc")
     subprocess.run(["pandoc", "-f", "markdown", "-o", str(path)], input=markdown.encode(), check=True)

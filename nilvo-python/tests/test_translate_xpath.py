@@ -7,16 +7,12 @@ are compared as the note says: a position on "//" counts over the whole result (
 """
 
 import math
-import os
 
 import pytest
 
 import nilvo
+from needs import need_module
 
-try:
-    from lxml import etree
-except ImportError:  # pragma: no cover - the test environment installs lxml
-    etree = None
 
 XLINK = "http://www.w3.org/1999/xlink"
 
@@ -100,10 +96,7 @@ ROWS = [
 
 @pytest.fixture(scope="module")
 def catalog(tmp_path_factory):
-    if etree is None:
-        if os.environ.get("CI") == "true":
-            pytest.fail("lxml is not installed: it is the peer of the XPath cross-check")
-        pytest.skip("lxml is not installed")
+    etree = need_module("lxml.etree", "lxml").etree  # the peer of the cross-check
     path = tmp_path_factory.mktemp("xpath") / "catalog.xml"
     path.write_text(CATALOG, encoding="utf-8")
     return path, etree.parse(str(path))

@@ -49,7 +49,7 @@ std::string posix_zone(std::int16_t offset) {
 }
 
 TEST(StrftimePeers, GnuDateAgrees) {
-  if (!run("date -u -d @0 +%s")) GTEST_SKIP() << "GNU date is not available";
+  ASSERT_TRUE(run("date -u -d @0 +%s")) << "GNU date (coreutils) is the peer of this test";
   const CalendarWords& en = *calendar_words_for_locale("en");
   for (const char* text : instants) {
     const Instant instant = parse_instant(text).value();
@@ -63,7 +63,7 @@ TEST(StrftimePeers, GnuDateAgrees) {
 }
 
 TEST(StrftimePeers, PythonAgrees) {
-  if (!run("python3 -c 'pass'")) GTEST_SKIP() << "python3 is not available";
+  ASSERT_TRUE(run("python3 -c 'pass'")) << "python3 is the peer of this test";
   const CalendarWords& en = *calendar_words_for_locale("en");
   std::string script =
       "import datetime as d, locale\nlocale.setlocale(locale.LC_ALL, 'C')\nfor s, o in [";
