@@ -24,6 +24,8 @@
 #include "nilvo-sqlite/src/adapter/adapter.hpp"
 #include "nilvo-postgres/src/adapter/adapter.hpp"
 #include "nilvo-engine/src/reflect/query_arbor.hpp"
+#include "nilvo-maildir/src/message/message.hpp"
+#include "nilvo-base/src/files/files.hpp"
 #include "nilvo-base/src/error/error.hpp"
 #include "nilvo-base/src/encoding/encoding.hpp"
 #include "nilvo-base/src/memory/memory.hpp"
@@ -75,40 +77,6 @@ bool extension_is(std::string_view path, std::initializer_list<std::string_view>
   return extension_in(path, extensions);
 }
 
-// Reads in pieces as the file yields them, to its end: a regular file's declared size
-// only lets its bytes go straight into place, and what follows (a file that grows
-// meanwhile) comes through the buffer.
-std::expected<std::string, int> read_all(int fd) {
-  std::string out;
-  struct stat info {};
-  if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_size > 0) {
-    int failure = 0;
-    out.resize_and_overwrite(static_cast<std::size_t>(info.st_size), [fd, &failure](char* data, std::size_t size) {
-      // Before the first byte lands: the pages of a large file fault in 2 MiB at a time.
-      advise_large_block(data, size);
-      std::size_t filled = 0;
-      while (filled < size) {
-        const ssize_t got = ::read(fd, data + filled, size - filled);
-        if (got < 0 && errno == EINTR) continue;
-        if (got < 0) failure = errno;
-        if (got <= 0) break;
-        filled += static_cast<std::size_t>(got);
-      }
-      return filled;
-    });
-    if (failure != 0) return std::unexpected(failure);
-  }
-  std::array<char, 65536> buffer{};
-  while (true) {
-    const ssize_t got = ::read(fd, buffer.data(), buffer.size());
-    if (got < 0) {
-      if (errno == EINTR) continue;
-      return std::unexpected(errno);
-    }
-    if (got == 0) return out;
-    out.append(buffer.data(), static_cast<std::size_t>(got));
-  }
-}
 
 // A text read under a row of the format table that reads JSON trees.
 OpenResult<OpenedSource> tree_of_format(const TextFormat& format, std::string_view text, TreeReading reading) {
@@ -368,15 +336,6 @@ std::string shown_option(const QueryPair& option) {
   return debug_text_of(option.piece);
 }
 
-std::expected<std::string, IoError> read_file_bytes(std::string_view path) {
-  if (path.find('\0') != std::string_view::npos) return std::unexpected(IoError::from_errno(EINVAL));
-  const int fd = ::open(std::string(path).c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return std::unexpected(IoError::from_errno(errno));
-  auto bytes = read_all(fd);
-  ::close(fd);
-  if (!bytes) return std::unexpected(IoError::from_errno(bytes.error()));
-  return std::move(*bytes);
-}
 
 std::string read_file_head(std::string_view path, std::size_t count, bool one_read) {
   const std::string name(path);
@@ -439,6 +398,12 @@ OpenResult<DecodeOptions> resolve_encoding_option(const TargetOptions& target) {
   auto options = text_decode_options(label);
   if (!options) return std::unexpected(OpenError(TextDecodeErrorValue(std::move(options.error()))));
   return std::move(*options);
+}
+
+OpenResult<DecodeOptions> resolve_mail_encoding(const TargetOptions& target) {
+  auto options = resolve_encoding_option(target);
+  if (options) options->sniffer = [](std::string_view, std::string_view bytes) { return header_charset(bytes); };
+  return options;
 }
 
 OpenResult<std::string> read_text_source(std::string_view path, TargetOptions& target) {

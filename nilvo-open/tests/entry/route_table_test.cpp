@@ -35,7 +35,7 @@ TEST_F(PrefixRoutes, RowsMatchInOrderAndRefuseByKind) {
       {"age://h/db/g", "age"},      {"cosmos://a/db", "cosmos"},    {"neptune://h", "neptune"},
       {"firestore://p/d", "firestore"}, {"datastore://p", "datastore"}, {"firebase://h/b", "firebase"},
       {"github:o/r", "github"},     {"gitlab:g", "gitlab"},         {"git:", "git"},
-      {"git:repo", "git"},          {"mail:box", "maildir"},        {"imap://h", "imap"},
+      {"git:repo", "git"},          {"imap://h", "imap"},
       {"imaps://h/INBOX", "imap"},
   };
   for (const auto& [target, kind] : refused)
@@ -44,6 +44,8 @@ TEST_F(PrefixRoutes, RowsMatchInOrderAndRefuseByKind) {
   const std::string redis = failure_of("redis://u:pw@127.0.0.1:1/0");
   EXPECT_TRUE(redis.starts_with("connecting to Redis: redis: connecting to 127.0.0.1:1: ")) << redis;
   EXPECT_EQ(redis.find("pw"), std::string::npos) << redis;
+  // The mailbox row opens now: a missing path is read as an mbox file.
+  EXPECT_EQ(failure_of("mail:no-such-box"), "opening mailbox: maildir: No such file or directory");
 
   // Case-sensitive, a bare prefix of the marked rows goes on, and a target
   // that is not UTF-8 is a file path whatever it begins with.
