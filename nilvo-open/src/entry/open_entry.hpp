@@ -285,6 +285,8 @@ std::optional<OpenError> check_reference_standard(std::string_view value);
 
 // PATH?key=value&... for the document routes: encoding= and references=.
 OpenResult<std::string> parse_document_target(std::string_view target, TargetOptions& into);
+// The same for a mailbox path: encoding= only.
+OpenResult<std::string> parse_mailbox_target(std::string_view target, TargetOptions& into);
 
 // The file tests. Extensions are the last path component's, ASCII letters
 // lowered; a name without one, or whose extension is not UTF-8, fails them all.

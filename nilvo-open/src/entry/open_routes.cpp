@@ -371,25 +371,40 @@ std::optional<OpenError> check_reference_standard(std::string_view value) {
   return open_message("references=" + std::string(value) + " \u2014 references= takes gost, gb7714, cmos, ams").error();
 }
 
-OpenResult<std::string> parse_document_target(std::string_view target, TargetOptions& into) {
+namespace {
+
+// PATH?key=value&...: encoding=, and references= where the reader takes it;
+// a file that exists (or, for a mailbox, a folder) is taken whole, "?" and all.
+OpenResult<std::string> parse_path_options(std::string_view target, TargetOptions& into, bool takes_references) {
   into.references.reset();
   if (auto refused = refuse_nul_byte(target)) return std::unexpected(std::move(*refused));
-  if (is_file(target)) return std::string(target);
+  if (is_file(target) || (!takes_references && is_directory(target))) return std::string(target);
   const std::size_t question = target.rfind('?');
   if (question == std::string_view::npos) return std::string(target);
   const std::string_view path = target.substr(0, question);
   for (const QueryPair& option : split_query_pairs(target.substr(question + 1))) {
     if (option.has_value && option.name == "encoding") {
       if (auto refused = store_encoding_option(option.value, into)) return std::unexpected(std::move(*refused));
-    } else if (option.has_value && option.name == "references") {
+    } else if (takes_references && option.has_value && option.name == "references") {
       if (auto refused = check_reference_standard(option.value)) return std::unexpected(std::move(*refused));
       into.references = std::string(option.value);
     } else {
       return open_message("unknown option " + shown_option(option) + " on " + shown(path) +
-                     " \u2014 this reader takes encoding=, references=");
+                          (takes_references ? " \u2014 this reader takes encoding=, references="
+                                            : " \u2014 a mailbox takes encoding="));
     }
   }
   return std::string(path);
+}
+
+}  // namespace
+
+OpenResult<std::string> parse_document_target(std::string_view target, TargetOptions& into) {
+  return parse_path_options(target, into, true);
+}
+
+OpenResult<std::string> parse_mailbox_target(std::string_view target, TargetOptions& into) {
+  return parse_path_options(target, into, false);
 }
 
 OpenResult<DecodeOptions> resolve_encoding_option(const TargetOptions& target) {

@@ -82,9 +82,11 @@ OpenResult<OpenedSource> open_redis_route(const RouteCall& call) {
 // The mailbox is read whole now, each message decoded under the mount's label
 // or its own declared charset; a message is shown by its name.
 OpenResult<OpenedSource> open_maildir_route(const RouteCall& call) {
+  auto path = parse_mailbox_target(call.handed, call.target);
+  if (!path) return std::unexpected(std::move(path.error()));
   auto decode = resolve_mail_encoding(call.target);
   if (!decode) return std::unexpected(std::move(decode.error()));
-  auto mailbox = MaildirAdapter::open(call.handed, *decode);
+  auto mailbox = MaildirAdapter::open(*path, *decode);
   if (!mailbox) return std::unexpected(OpenError(std::move(mailbox.error())));
   return box_adapter(std::move(*mailbox), maildir_node_path);
 }
