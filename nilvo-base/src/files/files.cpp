@@ -4,7 +4,9 @@
 
 #include <array>
 #include <cerrno>
+#include <algorithm>
 #include <cstdlib>
+#include <dirent.h>
 #include <fcntl.h>
 #include <memory>
 #include <unistd.h>
@@ -32,6 +34,23 @@ WalkEntry classify_walk_entry(std::string_view root, const std::string& path, st
   if (S_ISDIR(info.st_mode)) return WalkEntry::directory;
   if (S_ISREG(info.st_mode)) return WalkEntry::file;
   return WalkEntry::other;
+}
+
+std::expected<std::vector<DirectoryEntry>, int> read_directory_entries(const std::string& path) {
+  DIR* dir = ::opendir(path.c_str());
+  if (dir == nullptr) return std::unexpected(errno);
+  std::vector<DirectoryEntry> out;
+  while (true) {
+    errno = 0;
+    const dirent* entry = ::readdir(dir);
+    if (entry == nullptr) break;
+    const std::string_view name = entry->d_name;
+    if (name == "." || name == "..") continue;
+    out.push_back(DirectoryEntry{std::string(name), entry->d_type});
+  }
+  ::closedir(dir);
+  std::sort(out.begin(), out.end(), [](const DirectoryEntry& a, const DirectoryEntry& b) { return a.name < b.name; });
+  return out;
 }
 
 // Reads in pieces as the file yields them, to its end: a regular file's declared size

@@ -6,7 +6,6 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
-#include <dirent.h>
 #include <sys/stat.h>
 
 namespace nilvo {
@@ -27,26 +26,19 @@ std::string system_text(int code) { return IoError::from_errno(code).text(); }
 
 // The names of one subfolder's regular files (links followed), in byte order.
 std::expected<std::vector<std::string>, MaildirError> list_messages(const std::string& folder) {
-  DIR* dir = ::opendir(folder.c_str());
-  if (dir == nullptr) return std::unexpected(MaildirError::io(IoError::from_errno(errno)));
+  auto entries = read_directory_entries(folder);
+  if (!entries) return std::unexpected(MaildirError::io(IoError::from_errno(entries.error())));
   std::vector<std::string> names;
-  while (true) {
-    errno = 0;
-    const dirent* entry = ::readdir(dir);
-    if (entry == nullptr) break;
-    const std::string_view name = entry->d_name;
-    if (name == "." || name == "..") continue;
-    const std::string path = folder + "/" + std::string(name);
+  for (DirectoryEntry& entry : *entries) {
+    const std::string path = folder + "/" + entry.name;
     struct stat info {};
     if (::stat(path.c_str(), &info) != 0) {
       // A dangling link or an entry gone meanwhile: skipped, but said.
       note_notice("maildir: " + decode_utf8_replacing(path) + ": " + system_text(errno) + "; skipped");
       continue;
     }
-    if (S_ISREG(info.st_mode)) names.emplace_back(name);
+    if (S_ISREG(info.st_mode)) names.push_back(std::move(entry.name));
   }
-  ::closedir(dir);
-  std::sort(names.begin(), names.end());
   return names;
 }
 
