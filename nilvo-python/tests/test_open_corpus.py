@@ -74,7 +74,7 @@ def test_prose_and_treebank_readings(work):
             "corpus: sentences= is a given segmentation of its own; it takes neither conllu= nor annotate=",
         ),
         ("corpus:n.txt?sentences=s.txt&kvrt=r.txt", "corpus: sentences= gives the sentences as they are; kvrt= does not apply"),
-        ("corpus:n.txt?kvrt=r.txt", "not yet supported: kvrt= sentence-bond rules"),
+        ("corpus:n.txt?kvrt=r.txt", "reading r.txt: No such file or directory"),
         ("corpus:n.txt?conllu=missing.conllu", "reading missing.conllu as CoNLL-U: No such file or directory"),
         (
             "lit:n.txt?x",
