@@ -268,8 +268,15 @@ TEST(BondRules, BoundsFailWithTheLimitNamed) {
             "line 1: #!include big.kvrt: larger than the 16777216 bytes (16 MiB) a rule file may hold");
   EXPECT_EQ(bond_load_error_text(load_bond_rules(dir.path()).error()), "Is a directory");
 
-  // A pattern past RE2's memory budget fails at its line.
+  // A pattern past RE2's memory budget fails at its line; patterns that fit
+  // alone but not together fail at the text's last line.
   EXPECT_TRUE(parse_failure("ok\n/((((a{100}){100}){100}){100})/").starts_with("line 2: bad regex: "));
+  std::string words;
+  for (int i = 0; i < 5000; ++i) words += (i ? "|x" : "x") + std::to_string(i * 7919) + "y";
+  std::string big_patterns;
+  for (int k = 0; k < 4; ++k) big_patterns += "/(?:" + words + ")" + std::string(k, 'z') + "/\n";
+  EXPECT_EQ(parse_failure(big_patterns + "# end\n"),
+            "line 5: the patterns' combined set needs more than RE2's 10485760-byte memory budget");
 }
 
 TEST(BondRules, MergingAddsWhatIsMissingInOrder) {
