@@ -348,11 +348,13 @@ std::expected<void, std::string> merge_bond_rules(SentenceBondRules& into, Sente
 
 std::expected<void, std::string> compile_bond_patterns(SentenceBondRules& rules) {
   auto index = std::make_shared<AbbreviationIndex>();
+  std::map<std::size_t, std::bitset<256>> lengths;
   for (const std::string& a : rules.abbreviations) {
-    if (index->entries.insert(a).second) index->lengths.push_back(a.size());
+    if (a.empty() || !index->entries.insert(a).second) continue;
+    lengths[a.size()].set(static_cast<unsigned char>(a.front()));
+    index->last.set(static_cast<unsigned char>(a.back()));
   }
-  std::sort(index->lengths.begin(), index->lengths.end());
-  index->lengths.erase(std::unique(index->lengths.begin(), index->lengths.end()), index->lengths.end());
+  for (const auto& [bytes, first] : lengths) index->lengths.push_back(AbbreviationIndex::Length{bytes, first});
 
   std::shared_ptr<BondPatternSet> set;
   if (!rules.patterns.empty()) {

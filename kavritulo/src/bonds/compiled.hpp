@@ -10,6 +10,7 @@
 #include <re2/re2.h>
 #include <re2/set.h>
 
+#include <bitset>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -36,8 +37,14 @@ struct TextHash {
 
 class AbbreviationIndex {
  public:
+  // One length's entries start with one of these bytes: a cheap test before the hash.
+  struct Length {
+    std::size_t bytes = 0;
+    std::bitset<256> first;
+  };
   std::unordered_set<std::string, TextHash, std::equal_to<>> entries;
-  std::vector<std::size_t> lengths;  // the distinct byte lengths, ascending
+  std::vector<Length> lengths;  // the distinct byte lengths, ascending
+  std::bitset<256> last;        // the entries' last bytes
 };
 
 }  // namespace nilvo::kavritulo

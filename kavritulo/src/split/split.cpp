@@ -12,11 +12,18 @@ bool is_character_start(std::string_view text, std::size_t at) noexcept {
   return at >= text.size() || (static_cast<unsigned char>(text[at]) & 0xC0) != 0x80;
 }
 
-// The code point that ends just before `end`; a malformed tail reads as U+FFFD.
-char32_t code_point_before(std::string_view text, std::size_t end) noexcept {
+// The byte length of the code point that ends at `end`; 1 for a malformed byte.
+std::size_t code_point_length_before(std::string_view text, std::size_t end) noexcept {
   std::size_t start = end - 1;
   while (start > 0 && end - start < 4 && !is_character_start(text, start)) --start;
   std::size_t at = start;
+  next_code_point(text, at);
+  return at == end ? end - start : 1;
+}
+
+// The code point that ends just before `end`; a malformed byte reads as U+FFFD.
+char32_t code_point_before(std::string_view text, std::size_t end) noexcept {
+  std::size_t at = end - code_point_length_before(text, end);
   const char32_t c = next_code_point(text, at);
   return at == end ? c : replacement_character;
 }
@@ -31,10 +38,13 @@ bool starts_word_before(std::string_view text, std::size_t at) noexcept {
 // already left out) at a word start.
 bool abbreviation_holds(const SentenceBondRules& rules, std::string_view text, std::size_t kept_end) {
   if (const AbbreviationIndex* index = rules.abbreviation_index.get()) {
-    for (std::size_t length : index->lengths) {
-      if (length > kept_end) break;
-      const std::size_t at = kept_end - length;
-      if (index->entries.contains(text.substr(at, length)) && starts_word_before(text, at)) return true;
+    if (kept_end == 0 || !index->last.test(static_cast<unsigned char>(text[kept_end - 1]))) return false;
+    for (const AbbreviationIndex::Length& length : index->lengths) {
+      if (length.bytes > kept_end) break;
+      const std::size_t at = kept_end - length.bytes;
+      if (length.first.test(static_cast<unsigned char>(text[at])) &&
+          index->entries.contains(text.substr(at, length.bytes)) && starts_word_before(text, at))
+        return true;
     }
     return false;
   }
@@ -87,16 +97,21 @@ std::vector<SentenceSpan> split_sentences(const SentenceBondRules& rules, std::s
   std::vector<SentenceSpan> spans;
   std::size_t start = 0;
   // The end of the text before each candidate without its trailing white
-  // space, carried forward so that a long run of blank lines is walked once.
-  std::size_t scanned = 0;
+  // space: walked back no further than the previous candidate, whose own end
+  // stands when only white space lies between, so a long blank run is walked once.
+  std::size_t previous = 0;
   std::size_t kept_end = 0;
   const auto pieces = sentence_boundary_segments(text);
   for (std::size_t i = 1; i < pieces.size(); ++i) {
     const auto candidate = static_cast<std::size_t>(pieces[i].data() - text.data());
-    while (scanned < candidate) {
-      const char32_t c = next_code_point(text, scanned);
-      if (!is_white_space(c)) kept_end = std::min(scanned, candidate);
+    std::size_t kept = candidate;
+    while (kept > previous) {
+      const char32_t c = code_point_before(text, kept);
+      if (!is_white_space(c)) break;
+      kept -= code_point_length_before(text, kept);
     }
+    if (kept > previous || previous == 0) kept_end = kept;
+    previous = candidate;
     if (bonded_at(rules, text, candidate, kept_end)) continue;
     spans.push_back(SentenceSpan{start, text.substr(start, candidate - start)});
     start = candidate;
