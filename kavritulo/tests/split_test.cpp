@@ -148,5 +148,38 @@ TEST(SplitSentences, LongBlankRunsSplitInOnePass) {
   ASSERT_EQ(spans.size(), 1u);
 }
 
+// Random texts of abbreviation-prone pieces: the splitter's fast paths (the
+// abbreviation index, the trimmed end carried between candidates) answer as
+// the bond test over the plain lists does at every Unicode boundary.
+TEST(SplitSentences, FastPathsAnswerAsThePlainBondTest) {
+  const SentenceBondRules rules = rules_of("#!cldr en\nz. B.\n\u00e9t.\nA.\n/x\\. \\(/\n");
+  SentenceBondRules plain = rules;
+  plain.abbreviation_index.reset();
+  const std::string_view pieces[] = {"Mr.", "mr.", " ", "  ", "\n", "\n\n", "x", "\u00e9t.", ".", "A", "A.", "Z",
+                                     "z. B.", "\u3000", "(", "7", "Smith", "! ", "? ", "\u201c", "x. ("};
+  std::uint32_t seed = 12345;
+  const auto next = [&seed] {
+    seed = seed * 1103515245u + 12345u;
+    return (seed >> 16) & 0x7fff;
+  };
+  for (int round = 0; round < 400; ++round) {
+    std::string text;
+    const std::uint32_t count = 1 + next() % 40;
+    for (std::uint32_t i = 0; i < count; ++i) text += pieces[next() % std::size(pieces)];
+    std::vector<std::string> expected;
+    std::size_t from = 0;
+    std::size_t at = 0;
+    for (const std::string& piece : unicode_sentences(text)) {
+      if (at > 0 && !is_bonded(plain, text, at)) {
+        expected.push_back(text.substr(from, at - from));
+        from = at;
+      }
+      at += piece.size();
+    }
+    if (from < text.size()) expected.push_back(text.substr(from));
+    ASSERT_EQ(sentences(rules, text), expected) << debug_text_of(text);
+  }
+}
+
 }  // namespace
 }  // namespace nilvo::kavritulo

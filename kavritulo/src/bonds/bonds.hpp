@@ -81,8 +81,8 @@ std::expected<SentenceBondRules, ParseError> parse_bond_rules(std::string_view t
                                                               const std::optional<std::filesystem::path>& base_dir,
                                                               std::vector<std::filesystem::path>& include_stack);
 
-// Reads, canonicalises and parses one rule file (the text reader elsewhere
-// calls this `read_bond_rule_file`).
+// Reads, canonicalises and parses one rule file (the corpus stage's
+// `read_bond_rule_file`).
 std::expected<SentenceBondRules, BondLoadError> load_bond_rules(const std::filesystem::path& path);
 
 // A CLDR list: the built-in one when `release` is absent or BUILTIN_CLDR_RELEASE,
@@ -91,8 +91,9 @@ std::expected<SentenceBondRules, std::string> builtin_bond_rules(std::string_vie
                                                                  const std::optional<std::string>& release);
 
 // Appends the added set's abbreviations and patterns that `into` lacks, in
-// order, and recompiles (the text model's side calls this `load_bond_rules`).
-// Fails, leaving `into` unchanged, when the result passes a bound.
+// order, and recompiles (what the corpus stage calls adding a file's rules,
+// its `load_bond_rules`). Fails, leaving `into` unchanged, when the result
+// passes a bound.
 std::expected<void, std::string> merge_bond_rules(SentenceBondRules& into, SentenceBondRules added);
 
 // Rebuilds the pattern set and the abbreviation index from the lists.
