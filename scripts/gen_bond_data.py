@@ -73,6 +73,22 @@ def check_entry(lang, entry):
         sys.exit("%s: entry %r would not read back as one abbreviation" % (lang, entry))
 
 
+def write_license(out):
+    """LICENSE-UNICODE beside the lists, the notice the headers point to: the
+    Unicode License as ICU's own licence file states it."""
+    from importlib import metadata
+
+    files = metadata.distribution("icukit-pyicu").files or []
+    found = [f for f in files if f.name == "LICENSE-ICU"]
+    if not found:
+        sys.exit("icukit-pyicu ships no LICENSE-ICU")
+    text = found[0].locate().read_text(encoding="utf-8")
+    end = text.find("SPDX-License-Identifier: Unicode-3.0")
+    if not text.startswith("UNICODE LICENSE V3") or end < 0:
+        sys.exit("LICENSE-ICU does not open with the Unicode License V3")
+    (out / "LICENSE-UNICODE").write_text(text[: end + len("SPDX-License-Identifier: Unicode-3.0")] + "\n", encoding="utf-8")
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--out", default=str(pathlib.Path(__file__).resolve().parent.parent / "kavritulo/data/cldr"))
@@ -100,6 +116,7 @@ def main():
         text = HEADER.format(lang=lang, release=RELEASE, tag=RELEASE.replace(".", "-")) + "".join(e + "\n" for e in entries)
         (out / (lang + ".kvrt")).write_bytes(text.encode("utf-8"))
         print("%s: %d entries" % (lang, len(entries)))
+    write_license(out)
 
 
 if __name__ == "__main__":
