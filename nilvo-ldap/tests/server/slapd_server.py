@@ -12,7 +12,7 @@ started: "0", then the reason). The CA is DIRECTORY/ca.crt. The reader binds
 as cn=reader,dc=example,dc=org with the password "secret".
 
 With "--people N" it loads N person entries under ou=people instead (for the
-benchmark) and sets no size limit. It then waits until standard input closes,
+benchmark) and sets no size limit (slapd would stop at 500). It then waits until standard input closes,
 stops the server and removes the directory.
 """
 
@@ -203,7 +203,7 @@ class Server:
         os.mkdir(self.path("db"))
         schemas = "".join(f"include /etc/ldap/schema/{name}.schema\n"
                           for name in ("core", "cosine", "inetorgperson", "nis"))
-        limits = "" if self.people is not None else "sizelimit 5\n"
+        limits = "sizelimit unlimited\n" if self.people is not None else "sizelimit 5\n"
         with open(self.path("slapd.conf"), "w") as conf:
             conf.write(f"""{schemas}
 pidfile {self.path("slapd.pid")}

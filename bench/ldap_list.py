@@ -1,0 +1,59 @@
+"""The LDAP source over the tests' loopback slapd (nilvo-ldap/tests/server),
+loaded with 5,000 and then 50,000 people under ou=people: the listing
+/ou=people/* with one attribute of each, beside ldapsearch (ldap-utils) asking
+for the same one-level search, so the ratio and the linearity show. Prints
+figures; never run in CI. Run with the project's venv:
+  .venv/bin/python bench/ldap_list.py
+"""
+
+import pathlib
+import subprocess
+import sys
+import time
+
+import nilvo
+
+SERVER = pathlib.Path(__file__).resolve().parents[1] / "nilvo-ldap" / "tests" / "server" / "slapd_server.py"
+BASE = "dc=example,dc=org"
+
+
+def best_of(runs, work):
+    best = None
+    for _ in range(runs):
+        start = time.perf_counter()
+        work()
+        seconds = time.perf_counter() - start
+        best = seconds if best is None else min(best, seconds)
+    return best
+
+
+def main():
+    print("entries  nilvo s  ldapsearch s  ratio")
+    for count in (5_000, 50_000):
+        server = subprocess.Popen([sys.executable, str(SERVER), "--people", str(count)], stdin=subprocess.PIPE,
+                                  stdout=subprocess.PIPE, text=True)
+        port = int(server.stdout.readline() or 0)
+        reason = server.stdout.readline().strip()
+        try:
+            if not port:
+                sys.exit(f"no slapd: {reason}")
+            uids = []
+
+            def ours():
+                uids[:] = nilvo.open(f"ldap://127.0.0.1:{port}/{BASE}").values("/ou=people/*::uid")
+
+            def peer():
+                subprocess.run(["ldapsearch", "-x", "-LLL", "-H", f"ldap://127.0.0.1:{port}", "-s", "one", "-b",
+                                f"ou=people,{BASE}", "uid"], check=True, stdout=subprocess.DEVNULL)
+
+            mine = best_of(3, ours)
+            assert len(uids) == count, len(uids)
+            theirs = best_of(3, peer)
+            print(f"{count:>7}  {mine:7.3f}  {theirs:12.3f}  {mine / theirs:5.2f}")
+        finally:
+            server.stdin.close()
+            server.wait()
+
+
+if __name__ == "__main__":
+    main()

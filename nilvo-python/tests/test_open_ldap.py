@@ -1,0 +1,105 @@
+"""open over an LDAP directory that these tests start on loopback (the slapd
+script of the LDAP source's tests, stopped when the module's tests end): the
+entry tree named by RDNs, attributes, object classes as traits, the built-in
+attributes and the reference attributes, and no password in any text."""
+
+import pathlib
+import subprocess
+import sys
+
+import pytest
+
+import nilvo
+from needs import need_tool
+
+SERVER = pathlib.Path(__file__).resolve().parents[2] / "nilvo-ldap" / "tests" / "server" / "slapd_server.py"
+BASE = "dc=example,dc=org"
+
+
+class Server:
+    def __init__(self):
+        self.process = subprocess.Popen([sys.executable, str(SERVER)], stdin=subprocess.PIPE, stdout=subprocess.PIPE,
+                                        text=True)
+        self.port = int(self.process.stdout.readline() or 0)
+        self.failure = self.process.stdout.readline().strip()
+
+    def target(self, user_info="cn=reader,dc=example,dc=org:secret@", base=BASE, port=None):
+        return f"ldap://{user_info}127.0.0.1:{port or self.port}/{base}"
+
+    def stop(self):
+        self.process.stdin.close()
+        self.process.wait(timeout=60)
+        self.process.stdout.close()
+
+
+@pytest.fixture(scope="module")
+def server():
+    need_tool("slapd", "slapd")
+    need_tool("openssl", "openssl")
+    running = Server()
+    try:
+        assert running.port > 0, f"no test server: {running.failure}"
+        yield running
+    finally:
+        running.stop()
+
+
+def test_the_subtree_mounts_as_entries_named_by_rdn(server):
+    d = nilvo.open(server.target())
+    assert d.format == "ldap"
+    assert sorted(d.nodes("/*")) == sorted(f"{rdn},{BASE}" for rdn in
+                                           ("cn=reader", "ou=people", "ou=groups", "ou=big", "ou=locked"))
+    # An RDN holds "=", so a step names it quoted.
+    assert sorted(uid for uid in d.values('/"ou=people"/*::uid') if uid) == ["ann", "bob", "carl"]
+    assert d.nodes('/"ou=people"/*[::uid = "ann"]') == [f"uid=ann,ou=people,{BASE}"]
+    assert d.values('/"ou=people"/"uid=bob"::mail') == ["bob@example.org"]
+    assert d.values('/"ou=people"/"uid=ann"::mail') == [["ann@example.org", "ann.a@example.org"]]
+    assert d.values('/"ou=people"/"uid=bob"::jpegPhoto') == ["<6 bytes>"]
+    assert d.values('/"ou=people"/"uid=bob"::OBJECTCLASS') == ["inetOrgPerson"]
+    assert d.values('/"ou=people"/"uid=bob"::::dn') == [f"uid=bob,ou=people,{BASE}"]
+    assert d.value('/"ou=people"/"uid=bob"::::n-attrs') > 6
+    assert sorted(d.nodes('/"ou=people"/*<inetorgperson>')) == [f"uid={u},ou=people,{BASE}" for u in ("ann", "bob", "carl")]
+    # cn=quiet's object classes are hidden from the reader.
+    assert d.nodes('/"ou=people"/*<person>') == [f"cn=Doe\\2C Ann,ou=people,{BASE}"]
+
+
+def test_reference_attributes_are_followed(server):
+    d = nilvo.open(server.target())
+    team = '/"ou=groups"/"cn=team"'
+    # The third member does not exist; the first is the one "::member-->" follows.
+    assert d.nodes(team + "->member") == [f"uid=ann,ou=people,{BASE}", f"uid=bob,ou=people,{BASE}"]
+    assert d.nodes(team + "::member-->") == [f"uid=ann,ou=people,{BASE}"]
+    assert d.values('/"ou=people"/"uid=ann"::manager-->::cn') == ["Bob"]
+    assert sorted(d.nodes('/"ou=people"/"uid=ann"<-*')) == [f"cn=team,ou=groups,{BASE}", f"uid=carl,ou=people,{BASE}"]
+    assert d.nodes('/"ou=people"/"uid=bob"<-seealso') == [f"uid=bob,ou=people,{BASE}"]
+
+
+def test_an_anonymous_mount_reads_where_the_server_lets_it(server):
+    d = nilvo.open(server.target(user_info=""))
+    assert d.nodes('/"ou=people"/*[::uid = "carl"]') == [f"uid=carl,ou=people,{BASE}"]
+
+
+def test_no_text_shows_the_password(server):
+    d = nilvo.open(server.target())
+    assert "secret" not in repr(d)
+    failures = {
+        server.target(user_info="cn=reader,dc=example,dc=org:wrong-secret@"):
+            "connecting to LDAP: ldap: bind failed: LDAP operation result: rc=49 (invalidCredentials), "
+            'dn: "", text: ""',
+        server.target(base="ou=hidden," + BASE):
+            "connecting to LDAP: ldap: bind failed: base DN not found or not readable: ou=hidden," + BASE,
+        # The client's error is the cause, so the chain prints it again.
+        server.target(port=1): "connecting to LDAP: ldap: Can't contact LDAP server: Can't contact LDAP server",
+        "ldap://cn=reader:secret@127.0.0.1/": "connecting to LDAP: ldap target: ldap://cn=reader:***@127.0.0.1/ "
+                                              "(expected ldap://[USER:PASS@]HOST[:PORT]/BASE_DN)",
+    }
+    for target, message in failures.items():
+        with pytest.raises(ValueError) as caught:
+            nilvo.open(target)
+        assert str(caught.value) == message
+        assert "secret" not in str(caught.value)
+    # A listing past the server's size limit is the run's error.
+    with pytest.raises(ValueError) as caught:
+        d.nodes('/"ou=big"/*')
+    assert "ldap: listing under ou=big,dc=example,dc=org: LDAP operation result: rc=4 (sizeLimitExceeded)" in str(
+        caught.value)
