@@ -40,10 +40,11 @@ def main():
             uids = []
 
             def ours():
-                uids[:] = nilvo.open(f"ldap://127.0.0.1:{port}/{BASE}").values("/ou=people/*::uid")
+                uids[:] = nilvo.open(f"ldap://cn=reader,{BASE}:secret@127.0.0.1:{port}/{BASE}").values('/"ou=people"/*::uid')
 
             def peer():
-                subprocess.run(["ldapsearch", "-x", "-LLL", "-H", f"ldap://127.0.0.1:{port}", "-s", "one", "-b",
+                subprocess.run(["ldapsearch", "-x", "-LLL", "-H", f"ldap://127.0.0.1:{port}", "-D", f"cn=reader,{BASE}",
+                                "-w", "secret", "-s", "one", "-b",
                                 f"ou=people,{BASE}", "uid"], check=True, stdout=subprocess.DEVNULL)
 
             mine = best_of(3, ours)

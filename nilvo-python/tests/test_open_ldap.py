@@ -4,32 +4,23 @@ entry tree named by RDNs, attributes, object classes as traits, the built-in
 attributes and the reference attributes, and no password in any text."""
 
 import pathlib
-import subprocess
-import sys
 
 import pytest
 
 import nilvo
+from loopback import LoopbackScript
 from needs import need_tool
 
 SERVER = pathlib.Path(__file__).resolve().parents[2] / "nilvo-ldap" / "tests" / "server" / "slapd_server.py"
 BASE = "dc=example,dc=org"
 
 
-class Server:
+class Server(LoopbackScript):
     def __init__(self):
-        self.process = subprocess.Popen([sys.executable, str(SERVER)], stdin=subprocess.PIPE, stdout=subprocess.PIPE,
-                                        text=True)
-        self.port = int(self.process.stdout.readline() or 0)
-        self.failure = self.process.stdout.readline().strip()
+        super().__init__(SERVER)
 
     def target(self, user_info="cn=reader,dc=example,dc=org:secret@", base=BASE, port=None):
         return f"ldap://{user_info}127.0.0.1:{port or self.port}/{base}"
-
-    def stop(self):
-        self.process.stdin.close()
-        self.process.wait(timeout=60)
-        self.process.stdout.close()
 
 
 @pytest.fixture(scope="module")
@@ -38,7 +29,7 @@ def server():
     need_tool("openssl", "openssl")
     running = Server()
     try:
-        assert running.port > 0, f"no test server: {running.failure}"
+        assert running.port > 0, f"no test server: {running.second_line}"
         yield running
     finally:
         running.stop()

@@ -151,6 +151,12 @@ objectClass: organization
 dc: example
 o: Example
 
+dn: cn=reader,{BASE}
+objectClass: organizationalRole
+objectClass: simpleSecurityObject
+cn: reader
+userPassword: secret
+
 dn: ou=people,{BASE}
 objectClass: organizationalUnit
 ou: people
