@@ -28,17 +28,15 @@ import tempfile
 import time
 
 sys.path.insert(0, str(pathlib.Path(__file__).resolve().parents[3] / "nilvo-engine" / "tests" / "source"))
-from loopback_server import answer, free_port, serve  # noqa: E402
+from loopback_server import answer, free_port, serve, test_certificates  # noqa: E402
 
 SLAPD = "/usr/sbin/slapd"
 SLAPADD = "/usr/sbin/slapadd"
 
 BASE = "dc=example,dc=org"
 
-# A 6-byte JPEG start: not UTF-8, so the photo is a binary attribute.
-PHOTO = "/9j/4AAQ"
-
-DIRECTORY = f"""dn: {BASE}
+# The base, the reader and ou=people, in both sets of entries.
+HEAD = f"""dn: {BASE}
 objectClass: dcObject
 objectClass: organization
 dc: example
@@ -54,7 +52,12 @@ dn: ou=people,{BASE}
 objectClass: organizationalUnit
 ou: people
 
-dn: uid=ann,ou=people,{BASE}
+"""
+
+# A 6-byte JPEG start: not UTF-8, so the photo is a binary attribute.
+PHOTO = "/9j/4AAQ"
+
+DIRECTORY = HEAD + f"""dn: uid=ann,ou=people,{BASE}
 objectClass: inetOrgPerson
 uid: ann
 cn: Ann
@@ -145,24 +148,7 @@ access to * by * read
 
 
 def people(count: int) -> str:
-    head = f"""dn: {BASE}
-objectClass: dcObject
-objectClass: organization
-dc: example
-o: Example
-
-dn: cn=reader,{BASE}
-objectClass: organizationalRole
-objectClass: simpleSecurityObject
-cn: reader
-userPassword: secret
-
-dn: ou=people,{BASE}
-objectClass: organizationalUnit
-ou: people
-
-"""
-    return head + "".join(f"""dn: uid=u{n},ou=people,{BASE}
+    return HEAD + "".join(f"""dn: uid=u{n},ou=people,{BASE}
 objectClass: inetOrgPerson
 uid: u{n}
 cn: User {n}
@@ -186,24 +172,6 @@ class Server:
 
     def path(self, name: str) -> str:
         return os.path.join(self.dir, name)
-
-    def certificates(self) -> str | None:
-        with open(self.path("ext.cnf"), "w") as ext:
-            ext.write("subjectAltName=DNS:localhost,IP:127.0.0.1\n")
-        steps = [
-            ["openssl", "req", "-x509", "-newkey", "rsa:2048", "-nodes", "-days", "2", "-subj", "/CN=nilvo test CA",
-             "-keyout", self.path("ca.key"), "-out", self.path("ca.crt")],
-            ["openssl", "req", "-newkey", "rsa:2048", "-nodes", "-subj", "/CN=localhost",
-             "-keyout", self.path("server.key"), "-out", self.path("server.csr")],
-            ["openssl", "x509", "-req", "-in", self.path("server.csr"), "-CA", self.path("ca.crt"),
-             "-CAkey", self.path("ca.key"), "-CAcreateserial", "-days", "2",
-             "-extfile", self.path("ext.cnf"), "-out", self.path("server.crt")],
-        ]
-        for step in steps:
-            done = run(*step)
-            if done.returncode != 0:
-                return "openssl: " + (done.stderr or done.stdout).strip().replace("\n", " ")
-        return None
 
     def configuration(self) -> None:
         os.mkdir(self.path("db"))
@@ -234,7 +202,7 @@ directory {self.path("db")}
     def start(self) -> str | None:
         if not (os.access(SLAPD, os.X_OK) and os.access(SLAPADD, os.X_OK)):
             return "slapd is not installed (Debian package slapd)"
-        failed = self.certificates()
+        failed = test_certificates(self.dir)
         if failed:
             return failed
         self.configuration()
