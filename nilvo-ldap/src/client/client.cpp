@@ -133,20 +133,28 @@ std::optional<LdapFailure> set_options(LDAP* ld, bool tls) {
   return check(ldap_set_option(ld, LDAP_OPT_X_TLS_NEWCTX, &client_side));
 }
 
+// One pass over the entry's encoding: asking for each attribute by name would
+// scan the entry again for every attribute.
 LdapRawEntry read_entry(LDAP* ld, LDAPMessage* entry) {
   LdapRawEntry out;
-  out.dn = take_ldap_string(ldap_get_dn(ld, entry));
   BerElement* position = nullptr;
-  for (char* name = ldap_first_attribute(ld, entry, &position); name != nullptr;
-       name = ldap_next_attribute(ld, entry, position)) {
+  berval dn{};
+  if (ldap_get_dn_ber(ld, entry, &position, &dn) != LDAP_SUCCESS) {
+    if (position != nullptr) ber_free(position, 0);
+    return out;
+  }
+  out.dn.assign(dn.bv_val, dn.bv_len);
+  berval name{};
+  berval* values = nullptr;
+  while (ldap_get_attribute_ber(ld, entry, position, &name, &values) == LDAP_SUCCESS && name.bv_val != nullptr) {
     LdapRawAttribute attribute;
-    attribute.name = name;
-    if (berval** values = ldap_get_values_len(ld, entry, name)) {
-      for (berval** value = values; *value != nullptr; ++value)
-        attribute.values.emplace_back((*value)->bv_val, (*value)->bv_len);
-      ldap_value_free_len(values);
+    attribute.name.assign(name.bv_val, name.bv_len);
+    if (values != nullptr) {
+      for (const berval* value = values; value->bv_val != nullptr; ++value)
+        attribute.values.emplace_back(value->bv_val, value->bv_len);
+      ber_memfree(values);
+      values = nullptr;
     }
-    ldap_memfree(name);
     out.attributes.push_back(std::move(attribute));
   }
   if (position != nullptr) ber_free(position, 0);
@@ -216,6 +224,8 @@ std::expected<void, LdapFailure> LdapConnection::simple_bind(const std::string& 
   return std::unexpected(result_failure(rc, matched_dn, text));
 }
 
+// Each message is read and freed as it comes, so a large listing is held once,
+// already taken apart, and never as the client's chain of messages as well.
 std::expected<std::vector<LdapRawEntry>, LdapFailure> LdapConnection::search(const std::string& base,
                                                                              LdapScope scope,
                                                                              const std::string& filter) {
@@ -224,31 +234,40 @@ std::expected<std::vector<LdapRawEntry>, LdapFailure> LdapConnection::search(con
   char all_user[] = "*";
   char all_operational[] = "+";
   char* attributes[] = {all_user, all_operational, nullptr};
-  LDAPMessage* answer = nullptr;
-  const int rc = ldap_search_ext_s(ld, base.c_str(), scope_code(scope), filter.c_str(), attributes, 0, nullptr,
-                                   nullptr, nullptr, 0, &answer);
-  struct Release {
-    LDAPMessage* message;
-    ~Release() {
+  int message_id = 0;
+  if (const int rc = ldap_search_ext(ld, base.c_str(), scope_code(scope), filter.c_str(), attributes, 0, nullptr,
+                                     nullptr, nullptr, 0, &message_id);
+      rc != LDAP_SUCCESS)
+    return std::unexpected(client_failure(ld, rc));
+  std::vector<LdapRawEntry> entries;
+  while (true) {
+    LDAPMessage* message = nullptr;
+    const int type = ldap_result(ld, message_id, LDAP_MSG_ONE, nullptr, &message);
+    if (type <= 0) {
       if (message != nullptr) ldap_msgfree(message);
+      int code = LDAP_OTHER;
+      ldap_get_option(ld, LDAP_OPT_RESULT_CODE, &code);
+      return std::unexpected(client_failure(ld, code));
     }
-  } release{answer};
-  if (rc < 0) return std::unexpected(client_failure(ld, rc));
-  int code = rc;
-  std::string matched_dn;
-  std::string diagnostic;
-  if (answer != nullptr) {
+    if (type == LDAP_RES_SEARCH_ENTRY) {
+      entries.push_back(read_entry(ld, message));
+      ldap_msgfree(message);
+      continue;
+    }
+    if (type != LDAP_RES_SEARCH_RESULT) {  // a search reference: not followed
+      ldap_msgfree(message);
+      continue;
+    }
+    int code = LDAP_OTHER;
     char* matched = nullptr;
     char* text = nullptr;
-    if (ldap_parse_result(ld, answer, &code, &matched, &text, nullptr, nullptr, 0) != LDAP_SUCCESS) code = rc;
-    matched_dn = take_ldap_string(matched);
-    diagnostic = take_ldap_string(text);
+    const int parsed = ldap_parse_result(ld, message, &code, &matched, &text, nullptr, nullptr, 1);
+    const std::string matched_dn = take_ldap_string(matched);
+    const std::string diagnostic = take_ldap_string(text);
+    if (parsed != LDAP_SUCCESS) return std::unexpected(client_failure(ld, parsed));
+    if (code != LDAP_SUCCESS) return std::unexpected(result_failure(code, matched_dn, diagnostic));
+    return entries;
   }
-  if (code != LDAP_SUCCESS) return std::unexpected(result_failure(code, matched_dn, diagnostic));
-  std::vector<LdapRawEntry> entries;
-  for (LDAPMessage* entry = ldap_first_entry(ld, answer); entry != nullptr; entry = ldap_next_entry(ld, entry))
-    entries.push_back(read_entry(ld, entry));
-  return entries;
 }
 
 }  // namespace nilvo
