@@ -272,6 +272,24 @@ TEST_F(LdapSource, ReferrersAreFoundByOneSearchOfTheSubtree) {
   EXPECT_EQ(take_source_error(), std::nullopt);
 }
 
+TEST_F(LdapSource, ReferrersAreSearchedUnderTheMountedBaseOnly) {
+  auto source = mount(target("cn=reader,dc=example,dc=org:secret@", "ou=people,dc=example,dc=org"));
+  ASSERT_TRUE(source);
+  const auto bob = source->node_for_dn("uid=bob,ou=people,dc=example,dc=org");
+  const auto ann = source->node_for_dn("uid=ann,ou=people,dc=example,dc=org");
+  ASSERT_TRUE(bob && ann);
+  std::vector<std::string> referrers;
+  for (const Link& link : source->backlinks(*bob)) referrers.push_back(link.label + " " + source->node_path(link.node));
+  std::sort(referrers.begin(), referrers.end());
+  // The team outside ou=people names bob too, and is not searched.
+  EXPECT_EQ(referrers, (std::vector<std::string>{"manager uid=ann,ou=people,dc=example,dc=org",
+                                                 "seealso uid=bob,ou=people,dc=example,dc=org"}));
+  const auto team = source->node_for_dn("cn=team,ou=groups,dc=example,dc=org");
+  ASSERT_TRUE(team);
+  EXPECT_TRUE(source->backlinks(*team).empty());
+  EXPECT_EQ(source->links(*team).front().node, *ann);
+}
+
 TEST_F(LdapSource, ANodeReachedByReferenceHasNoParentAndStillLists) {
   auto source = mount();
   ASSERT_TRUE(source);
