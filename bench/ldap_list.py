@@ -1,7 +1,8 @@
 """The LDAP source over the tests' loopback slapd (nilvo-ldap/tests/server),
 loaded with 5,000 and then 50,000 people under ou=people: the listing
 /ou=people/* with one attribute of each, beside ldapsearch (ldap-utils) asking
-for the same one-level search, so the ratio and the linearity show. Prints
+for the same one-level search, once for that attribute only and once for "*"
+and "+" as the source does, so the ratios and the linearity show. Prints
 figures; never run in CI. Run with the project's venv:
   .venv/bin/python bench/ldap_list.py
 """
@@ -28,7 +29,7 @@ def best_of(runs, work):
 
 
 def main():
-    print("entries  nilvo s  ldapsearch s  ratio")
+    print("entries  nilvo s  ldapsearch uid s  ratio  ldapsearch * + s  ratio")
     for count in (5_000, 50_000):
         server = subprocess.Popen([sys.executable, str(SERVER), "--people", str(count)], stdin=subprocess.PIPE,
                                   stdout=subprocess.PIPE, text=True)
@@ -39,18 +40,21 @@ def main():
                 sys.exit(f"no slapd: {reason}")
             uids = []
 
-            def ours():
-                uids[:] = nilvo.open(f"ldap://cn=reader,{BASE}:secret@127.0.0.1:{port}/{BASE}").values('/"ou=people"/*::uid')
+            target = f"ldap://cn=reader,{BASE}:secret@127.0.0.1:{port}/{BASE}"
 
-            def peer():
+            def ours():
+                uids[:] = nilvo.open(target).values('/"ou=people"/*::uid')
+
+            def peer(*attributes):
                 subprocess.run(["ldapsearch", "-x", "-LLL", "-H", f"ldap://127.0.0.1:{port}", "-D", f"cn=reader,{BASE}",
-                                "-w", "secret", "-s", "one", "-b",
-                                f"ou=people,{BASE}", "uid"], check=True, stdout=subprocess.DEVNULL)
+                                "-w", "secret", "-s", "one", "-b", f"ou=people,{BASE}", *attributes], check=True,
+                               stdout=subprocess.DEVNULL)
 
             mine = best_of(3, ours)
             assert len(uids) == count, len(uids)
-            theirs = best_of(3, peer)
-            print(f"{count:>7}  {mine:7.3f}  {theirs:12.3f}  {mine / theirs:5.2f}")
+            one = best_of(3, lambda: peer("uid"))
+            every = best_of(3, lambda: peer("*", "+"))
+            print(f"{count:>7}  {mine:7.3f}  {one:16.3f}  {mine / one:5.2f}  {every:16.3f}  {mine / every:5.2f}")
         finally:
             server.stdin.close()
             server.wait()

@@ -40,6 +40,7 @@ LdapEntry entry_from_search_entry(LdapRawEntry raw) {
   LdapEntry entry;
   entry.rdn = leading_rdn(raw.dn);
   entry.dn = std::move(raw.dn);
+  entry.attributes.reserve(raw.attributes.size());
   std::vector<LdapRawAttribute*> binary;
   for (LdapRawAttribute& attribute : raw.attributes) {
     bool text = true;
@@ -48,7 +49,8 @@ LdapEntry entry_from_search_entry(LdapRawEntry raw) {
       binary.push_back(&attribute);
       continue;
     }
-    entry.attributes.push_back(LdapAttribute{ascii_lowercase(attribute.name), std::move(attribute.values)});
+    for (char& c : attribute.name) c = ascii_lower(c);
+    entry.attributes.push_back(LdapAttribute{std::move(attribute.name), std::move(attribute.values)});
   }
   for (LdapRawAttribute* attribute : binary) {
     std::string name = ascii_lowercase(attribute->name);
