@@ -19,8 +19,12 @@ class Server(LoopbackScript):
     def __init__(self):
         super().__init__(SERVER)
 
-    def target(self, user_info="cn=reader,dc=example,dc=org:secret@", base=BASE, port=None):
-        return f"ldap://{user_info}127.0.0.1:{port or self.port}/{base}"
+    def target(self, user_info="cn=reader,dc=example,dc=org:secret@", base=BASE, port=None, scheme="ldap"):
+        return f"{scheme}://{user_info}127.0.0.1:{port or self.port}/{base}"
+
+    @property
+    def tls_port(self):
+        return int(self.second_line.split(" ")[0])
 
 
 @pytest.fixture(scope="module")
@@ -89,6 +93,11 @@ def test_no_text_shows_the_password(server):
             nilvo.open(target)
         assert str(caught.value) == message
         assert "secret" not in str(caught.value)
+    # The server's certificate comes from the tests' own CA, which no setting reachable from here can trust.
+    with pytest.raises(ValueError) as caught:
+        nilvo.open(server.target(scheme="ldaps", port=server.tls_port))
+    assert str(caught.value).startswith("connecting to LDAP: ldap: Can't contact LDAP server")
+    assert "secret" not in str(caught.value)
     # A listing past the server's size limit is the run's error.
     with pytest.raises(ValueError) as caught:
         d.nodes('/"ou=big"/*')
