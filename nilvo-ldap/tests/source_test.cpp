@@ -108,6 +108,17 @@ TEST_F(LdapSource, LdapsVerifiesTheServerCertificate) {
   EXPECT_EQ((*opened)->node_path(0), base);
 }
 
+TEST(LdapClient, AMessagePastTheCapFailsInsteadOfBeingAwaited) {
+  ASSERT_GT(testing::ldap_fake().port(), 0);
+  const std::string host = "127.0.0.1:" + std::to_string(testing::ldap_fake().port());
+  for (const std::string& target : {"ldap://cn=a:secret@" + host + "/dc=x", "ldap://" + host + "/dc=x"}) {
+    auto opened = LdapAdapter::open(target);
+    ASSERT_FALSE(opened) << target;
+    EXPECT_EQ(opened.error().variant(), LdapError::Variant::Ldap) << opened.error().message();
+    EXPECT_EQ(opened.error().message().find("secret"), std::string::npos);
+  }
+}
+
 // ---------------------------------------------------------------- tree
 
 TEST_F(LdapSource, TheRootIsUnnamedAndItsChildrenAreNamedByRdn) {

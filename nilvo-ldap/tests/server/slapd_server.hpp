@@ -1,6 +1,7 @@
 #pragma once
 
-// The throwaway slapd (slapd_server.py) as a child of the test process,
+// The throwaway slapd (slapd_server.py) and the hostile fake (ldap_fake.py)
+// as children of the test process,
 // started once per test program on free loopback ports and stopped when the
 // program ends. The tests check the tools with NILVO_NEED_TOOL first; a
 // server that does not start then fails them with its reason.
@@ -39,6 +40,12 @@ class SlapdServer {
 
 inline SlapdServer& slapd_server() {
   static SlapdServer running;
+  return running;
+}
+
+// ldap_fake.py: answers a first request with the header of a 512 MiB message.
+inline LoopbackChild& ldap_fake() {
+  static LoopbackChild running{"nilvo-ldap/tests/server/ldap_fake.py"};
   return running;
 }
 
