@@ -75,6 +75,8 @@ TEST_F(LdapSource, OpenFailuresSayWhyAndNeverShowThePassword) {
        "ldap: LDAP operation result: rc=32 (noSuchObject), dn: \"dc=example,dc=org\", text: \"\""},
       {target("cn=reader,dc=example,dc=org:secret@", "ou=hidden,dc=example,dc=org"),
        "ldap: bind failed: base DN not found or not readable: ou=hidden,dc=example,dc=org"},
+      {target("", "ou=hidden,dc=example,dc=org"),  // anonymous: the refused bind is ignored, the base is not
+       "ldap: bind failed: base DN not found or not readable: ou=hidden,dc=example,dc=org"},
       {"ldap://cn=reader:secret@127.0.0.1:1/" + base, "ldap: Can't contact LDAP server"},
   };
   for (const Row& row : rows) {

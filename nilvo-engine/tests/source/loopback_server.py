@@ -57,6 +57,18 @@ def test_certificates(directory: str) -> str | None:
     return None
 
 
+def end_process(process: subprocess.Popen | None) -> None:
+    """Terminates a server process still running; killed when it lingers past 10 seconds."""
+    if process is None or process.poll() is not None:
+        return
+    process.terminate()
+    try:
+        process.wait(10)
+    except subprocess.TimeoutExpired:
+        process.kill()
+        process.wait()
+
+
 def answer(line: str) -> None:
     sys.stdout.write(line + "\n")
     sys.stdout.flush()

@@ -28,7 +28,7 @@ import tempfile
 import time
 
 sys.path.insert(0, str(pathlib.Path(__file__).resolve().parents[3] / "nilvo-engine" / "tests" / "source"))
-from loopback_server import answer, free_port, serve, test_certificates  # noqa: E402
+from loopback_server import answer, end_process, free_port, serve, test_certificates  # noqa: E402
 
 SLAPD = "/usr/sbin/slapd"
 SLAPADD = "/usr/sbin/slapadd"
@@ -237,13 +237,7 @@ directory {self.path("db")}
     def stop_process(self) -> str:
         reason = ""
         if self.process is not None:
-            if self.process.poll() is None:
-                self.process.terminate()
-                try:
-                    self.process.wait(10)
-                except subprocess.TimeoutExpired:
-                    self.process.kill()
-                    self.process.wait()
+            end_process(self.process)
             if self.process.stderr is not None:
                 lines = self.process.stderr.read().strip().splitlines()
                 reason = lines[-1] if lines else ""
