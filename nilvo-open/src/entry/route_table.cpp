@@ -3,6 +3,7 @@
 #include "nilvo-compose/src/compose/compose.hpp"
 #include "nilvo-gsheet/src/adapter/adapter.hpp"
 #include "nilvo-ldap/src/adapter/adapter.hpp"
+#include "nilvo-maildir/src/adapter/adapter.hpp"
 #include "nilvo-objstore/src/tree/tree.hpp"
 #include "nilvo-open/src/corpus/corpus.hpp"
 #include "nilvo-postgres/src/adapter/adapter.hpp"
@@ -86,6 +87,18 @@ OpenResult<OpenedSource> open_ldap_route(const RouteCall& call) {
   return box_adapter(std::move(*directory), ldap_node_path);
 }
 
+// The mailbox is read whole now, each message decoded under the mount's label
+// or its own declared charset; a message is shown by its name.
+OpenResult<OpenedSource> open_maildir_route(const RouteCall& call) {
+  auto path = parse_mailbox_target(call.handed, call.target);
+  if (!path) return std::unexpected(std::move(path.error()));
+  auto decode = resolve_mail_encoding(call.target);
+  if (!decode) return std::unexpected(std::move(decode.error()));
+  auto mailbox = MaildirAdapter::open(*path, *decode);
+  if (!mailbox) return std::unexpected(OpenError(std::move(mailbox.error())));
+  return box_adapter(std::move(*mailbox), maildir_node_path);
+}
+
 // The command runs as given; a node is shown as the program's locator for it.
 OpenResult<OpenedSource> open_serve_route(const RouteCall& call) {
   auto served = serve_open(call.handed);
@@ -150,7 +163,7 @@ constexpr PrefixRoute kRoutes[] = {
     {{"firebase://"}, false, H::whole, false, F::firebase, "connecting to Firebase", "firebase"},
     {{"postgres://", "postgresql://", "host="}, false, H::whole, false, F::plain, "", "postgres",
      open_postgres_route},
-    {{"mail:"}, false, H::rest, true, F::plain, "opening mailbox", "maildir"},
+    {{"mail:"}, false, H::rest, true, F::plain, "opening mailbox", "maildir", open_maildir_route},
     {{"gsheet://"}, false, H::whole, false, F::plain, "connecting to Google Sheets", "gsheet",
      open_gsheet_route},
     {{"gs://", "s3://", "az://"}, false, H::whole, false, F::objstore, "connecting to bucket", "objstore",

@@ -35,7 +35,7 @@ TEST_F(PrefixRoutes, RowsMatchInOrderAndRefuseByKind) {
       {"age://h/db/g", "age"},      {"cosmos://a/db", "cosmos"},    {"neptune://h", "neptune"},
       {"firestore://p/d", "firestore"}, {"datastore://p", "datastore"}, {"firebase://h/b", "firebase"},
       {"github:o/r", "github"},     {"gitlab:g", "gitlab"},         {"git:", "git"},
-      {"git:repo", "git"},          {"mail:box", "maildir"},        {"imap://h", "imap"},
+      {"git:repo", "git"},          {"imap://h", "imap"},
       {"imaps://h/INBOX", "imap"},
   };
   for (const auto& [target, kind] : refused)
@@ -44,7 +44,9 @@ TEST_F(PrefixRoutes, RowsMatchInOrderAndRefuseByKind) {
   const std::string redis = failure_of("redis://u:pw@127.0.0.1:1/0");
   EXPECT_TRUE(redis.starts_with("connecting to Redis: redis: connecting to 127.0.0.1:1: ")) << redis;
   EXPECT_EQ(redis.find("pw"), std::string::npos) << redis;
-  // So do the LDAP rows: a bad target is the source's usage message, redacted.
+  // The mailbox row opens now: a missing path is read as an mbox file.
+  EXPECT_EQ(failure_of("mail:no-such-box"), "opening mailbox: maildir: No such file or directory");
+  // The LDAP rows open too: a bad target is the source's usage message, redacted.
   EXPECT_EQ(failure_of("ldaps://u:pw@h/"),
             "connecting to LDAP: ldap target: ldaps://u:***@h/ (expected ldap://[USER:PASS@]HOST[:PORT]/BASE_DN)");
 
