@@ -17,6 +17,15 @@ LdapError client_error(LdapFailure failure) {
   return LdapError::ldap(ClientError(std::move(failure.text), "LdapClient"));
 }
 
+std::expected<std::optional<LdapEntry>, LdapFailure> fetch_on(LdapConnection& connection, const std::string& dn) {
+  // A NUL would end the DN the client sends and name another entry.
+  if (dn.find('\0') != std::string::npos) return std::optional<LdapEntry>{};
+  auto found = connection.search(dn, LdapScope::base_object, std::string(every_entry));
+  if (!found) return std::unexpected(std::move(found.error()));
+  if (found->empty()) return std::optional<LdapEntry>{};
+  return std::optional<LdapEntry>{entry_from_search_entry(std::move(found->front()))};
+}
+
 // A listing or search refused as missing or not readable counts as empty.
 bool reads_as_empty(const LdapFailure& failure) {
   return failure.result_code == ldap_result_no_such_object || failure.result_code == ldap_result_insufficient_access;
@@ -44,12 +53,10 @@ std::expected<std::shared_ptr<const LdapAdapter>, LdapError> LdapAdapter::open(s
     std::string no_password;
     (void)connection->simple_bind("", no_password);
   }
-  auto adapter = std::make_shared<LdapAdapter>(parsed->base_dn, std::move(*connection), LdapEntry{});
-  auto base = adapter->fetch_entry(parsed->base_dn);
+  auto base = fetch_on(*connection, parsed->base_dn);
   if (!base) return std::unexpected(client_error(std::move(base.error())));
   if (!*base) return std::unexpected(LdapError::bind("base DN not found or not readable: " + parsed->base_dn));
-  adapter->entries_.front() = std::move(**base);
-  return adapter;
+  return std::make_shared<const LdapAdapter>(std::move(parsed->base_dn), std::move(*connection), std::move(**base));
 }
 
 LdapAdapter::LdapAdapter(std::string base_dn, LdapConnection connection, LdapEntry base_entry)
@@ -79,12 +86,7 @@ NodeId LdapAdapter::node_for_entry(LdapEntry entry, std::optional<NodeId> parent
 }
 
 std::expected<std::optional<LdapEntry>, LdapFailure> LdapAdapter::fetch_entry(const std::string& dn) const {
-  // A NUL would end the DN the client sends and name another entry.
-  if (dn.find('\0') != std::string::npos) return std::optional<LdapEntry>{};
-  auto found = connection_.search(dn, LdapScope::base_object, std::string(every_entry));
-  if (!found) return std::unexpected(std::move(found.error()));
-  if (found->empty()) return std::optional<LdapEntry>{};
-  return std::optional<LdapEntry>{entry_from_search_entry(std::move(found->front()))};
+  return fetch_on(connection_, dn);
 }
 
 std::optional<NodeId> LdapAdapter::node_for_dn(std::string_view dn) const {

@@ -37,6 +37,7 @@ class LdapAdapter final : public Adapter {
   static std::expected<std::shared_ptr<const LdapAdapter>, LdapError> open(std::string_view target);
   static std::expected<LdapTarget, LdapError> parse_target(std::string_view target);
 
+  // Over a bound connection and the base entry it read (node 0).
   LdapAdapter(std::string base_dn, LdapConnection connection, LdapEntry base_entry);
 
   std::vector<NodeId> children(NodeId node) const override;
