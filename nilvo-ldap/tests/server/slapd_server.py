@@ -22,6 +22,7 @@ import argparse
 import os
 import pathlib
 import shutil
+import socket
 import subprocess
 import sys
 import tempfile
@@ -213,9 +214,11 @@ directory {self.path("db")}
         for _ in range(8):  # another test may take a port between the probe and the start
             self.port, self.tls_port = free_port(), free_port()
             urls = f"ldap://127.0.0.1:{self.port}/ ldaps://127.0.0.1:{self.tls_port}/"
-            self.process = subprocess.Popen(
-                [SLAPD, "-f", self.path("slapd.conf"), "-h", urls, "-d", "0"],
-                stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, text=True)
+            # Its log goes to a file: a pipe nobody reads would stall it once full.
+            with open(self.path("log"), "w") as log:
+                self.process = subprocess.Popen(
+                    [SLAPD, "-f", self.path("slapd.conf"), "-h", urls, "-d", "0"],
+                    stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=log)
             for _ in range(200):
                 if self.process.poll() is not None:
                     break
@@ -226,7 +229,6 @@ directory {self.path("db")}
         return "slapd: " + last
 
     def listening(self) -> bool:
-        import socket
         for port in (self.port, self.tls_port):
             with socket.socket() as probe:
                 probe.settimeout(0.2)
@@ -238,9 +240,9 @@ directory {self.path("db")}
         reason = ""
         if self.process is not None:
             end_process(self.process)
-            if self.process.stderr is not None:
-                lines = self.process.stderr.read().strip().splitlines()
-                reason = lines[-1] if lines else ""
+            with open(self.path("log"), encoding="utf-8", errors="replace") as log:
+                lines = log.read().strip().splitlines()
+            reason = lines[-1] if lines else ""
         self.process = None
         return reason
 
