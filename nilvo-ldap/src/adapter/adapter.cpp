@@ -5,6 +5,7 @@
 #include "nilvo-ldap/src/attributes/attributes.hpp"
 #include "nilvo-ldap/src/references/references.hpp"
 
+#include <algorithm>
 #include <utility>
 
 namespace nilvo {
@@ -24,6 +25,14 @@ std::expected<std::optional<LdapEntry>, LdapFailure> fetch_on(LdapConnection& co
   if (!found) return std::unexpected(std::move(found.error()));
   if (found->empty()) return std::optional<LdapEntry>{};
   return std::optional<LdapEntry>{entry_from_search_entry(std::move(found->front()))};
+}
+
+// Room for `more` at once, still growing geometrically: one reallocation for a
+// large listing, never one per small listing.
+template <class T>
+void make_room(std::vector<T>& arena, std::size_t more) {
+  const std::size_t wanted = arena.size() + more;
+  if (wanted > arena.capacity()) arena.reserve(std::max(wanted, 2 * arena.capacity()));
 }
 
 // A listing or search refused as missing or not readable counts as empty.
@@ -113,6 +122,8 @@ std::vector<NodeId> LdapAdapter::children(NodeId node) const {
     }
   } else {
     ids.reserve(listed->size());
+    make_room(nodes_, listed->size());
+    make_room(entries_, listed->size());
     for (LdapRawEntry& raw : *listed) ids.push_back(node_for_entry(entry_from_search_entry(std::move(raw)), node));
   }
   nodes_[node].child_ids = ids;
