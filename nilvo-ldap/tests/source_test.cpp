@@ -150,6 +150,14 @@ TEST_F(LdapSource, TheRootIsUnnamedAndItsChildrenAreNamedByRdn) {
   EXPECT_EQ(source->parent(past), std::nullopt);
   EXPECT_TRUE(source->children(past).empty());
   EXPECT_EQ(source->node_path(past), "");
+  EXPECT_TRUE(source->traits(past).empty());
+  EXPECT_EQ(shown(source->property(past, "cn")), "none");
+  EXPECT_EQ(shown(source->metadata(past, "dn")), "none");
+  EXPECT_TRUE(source->links(past).empty());
+  EXPECT_TRUE(source->backlinks(past).empty());
+  EXPECT_EQ(source->resolve(past, "member", std::nullopt), std::nullopt);
+  EXPECT_FALSE(source->is_attached(past));
+  EXPECT_EQ(source->node_count(), past);
 }
 
 TEST_F(LdapSource, EachNodeIsListedOnceAndAFailedListingAgain) {
