@@ -103,3 +103,10 @@ def test_no_text_shows_the_password(server):
         d.nodes('/"ou=big"/*')
     assert "ldap: listing under ou=big,dc=example,dc=org: LDAP operation result: rc=4 (sizeLimitExceeded)" in str(
         caught.value)
+
+
+def test_mounted_beside_a_document(server, work):
+    work("fleet.json", '{"users": [{"name": "ann"}]}')
+    m = nilvo.mount(["fleet.json", server.target()])
+    assert m.nodes("/*") == ["/fleet", f"/{BASE}"]  # named by the base DN, never the password
+    assert m.nodes('/*/"ou=people"/*[::uid = "ann"]') == [f"/{BASE}/ou=people/uid=ann"]
