@@ -2,6 +2,7 @@
 
 #include "nilvo-compose/src/compose/compose.hpp"
 #include "nilvo-gsheet/src/adapter/adapter.hpp"
+#include "nilvo-ldap/src/adapter/adapter.hpp"
 #include "nilvo-maildir/src/adapter/adapter.hpp"
 #include "nilvo-objstore/src/tree/tree.hpp"
 #include "nilvo-open/src/corpus/corpus.hpp"
@@ -79,6 +80,13 @@ OpenResult<OpenedSource> open_redis_route(const RouteCall& call) {
   return opened;
 }
 
+// A directory subtree: bound and its base entry read now; a node is shown as its DN.
+OpenResult<OpenedSource> open_ldap_route(const RouteCall& call) {
+  auto directory = LdapAdapter::open(call.handed);
+  if (!directory) return std::unexpected(OpenError(std::move(directory.error())));
+  return box_adapter(std::move(*directory), ldap_node_path);
+}
+
 // The mailbox is read whole now, each message decoded under the mount's label
 // or its own declared charset; a message is shown by its name.
 OpenResult<OpenedSource> open_maildir_route(const RouteCall& call) {
@@ -128,7 +136,7 @@ constexpr PrefixRoute kRoutes[] = {
     {{"code:"}, true, H::rest, false, F::plain, "", "code", open_code_route},
     {{"firestore://"}, false, H::whole, false, F::plain, "connecting to Firestore", "firestore"},
     {{"datastore://"}, false, H::whole, false, F::plain, "connecting to Datastore", "datastore"},
-    {{"ldap://", "ldaps://"}, false, H::whole, false, F::plain, "connecting to LDAP", "ldap"},
+    {{"ldap://", "ldaps://"}, false, H::whole, false, F::plain, "connecting to LDAP", "ldap", open_ldap_route},
     {{"github:"}, false, H::whole, false, F::plain, "connecting to GitHub", "github"},
     {{"gitlab:"}, false, H::whole, false, F::plain, "connecting to GitLab", "gitlab"},
     {{"k8s:", "kubernetes:"}, false, H::whole, false, F::plain, "connecting to Kubernetes", "kubernetes"},
