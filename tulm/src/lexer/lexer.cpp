@@ -3,6 +3,8 @@
 
 #include "tulm/src/lexer/lexer.hpp"
 
+#include "tulm/src/unit/unit.hpp"
+
 #include "nilvo-time/src/text/text.hpp"
 
 #include <array>
