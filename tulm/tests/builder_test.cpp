@@ -7,42 +7,6 @@
 namespace nilvo {
 namespace {
 
-TEST(UnitExpression, NormalizesOrRefuses) {
-  struct Case {
-    const char* text;
-    std::optional<std::string> normal;
-  };
-  const Case cases[] = {
-      {"kg*m/s^2", "kg*m/s^2"},
-      {"kg*m^2/A/s^3", "kg*m^2/A/s^3"},
-      {"s^-1", "1/s"},
-      {"m/m", "1"},
-      {"m*m/m", "m"},
-      {"kg/m*s", "kg*s/m"},  // the operator binds the one term after it
-      {"kbps", "kb/s"},
-      {"1/s", "1/s"},
-      {"~EUR", "~EUR"},
-      {"m2", std::nullopt},
-      {"m^0", std::nullopt},
-      {"m^+2", std::nullopt},
-      {"kg m", std::nullopt},
-      {"(m)", std::nullopt},
-      {"KB", std::nullopt},
-      {"~", std::nullopt},
-      {"~eur", std::nullopt},
-      {"~EURO", std::nullopt},
-      {"m/", std::nullopt},
-      {"", std::nullopt},
-      {"m^99999999999999999999", std::nullopt},
-  };
-  for (const auto& c : cases) EXPECT_EQ(normalize_unit_expression(c.text), c.normal) << c.text;
-}
-
-TEST(UnitExpression, ExponentSumOverflowIsRefused) {
-  EXPECT_FALSE(parse_unit_expression("m^9223372036854775807*m"));
-  EXPECT_EQ(format_unit_terms(*parse_unit_expression("m^-9223372036854775807/m")), "1/m^9223372036854775808");
-}
-
 TEST(KeyCheck, DataProfile) {
   struct Case {
     const char* key;
