@@ -100,6 +100,14 @@ TEST(TypePattern, MatchingIsLinearInTheValue) {
   EXPECT_GE(stats.visits, value.size());
   value += 'b';
   EXPECT_TRUE(type_pattern_is_match(*pattern, value));
+
+  // An anchored pattern stops once its threads have died.
+  const auto anchored = compile_type_pattern("^ab");
+  ASSERT_TRUE(anchored);
+  TypePatternStats few;
+  EXPECT_FALSE(type_pattern_is_match(*anchored, value, &few));
+  EXPECT_LE(few.visits, 4U);
+  EXPECT_TRUE(type_pattern_is_match(*anchored, "abc"));
 }
 
 std::string hex(std::string_view text) {

@@ -12,7 +12,7 @@
 // where the line would be Meta without them, kept as Meta. An annotation line
 // ("!" and a type name, an optional ":" and unit) and the words after a table
 // section's path (the table constraints) are checked; a unit is checked for
-// its form only (the unit table lives above this library).
+// its form only, not against the unit tables.
 
 #include "tulm/src/builder/builder.hpp"
 

@@ -362,63 +362,87 @@ bool class_accepts(const TypePattern::Instruction& instruction, char32_t c) {
   return inside != instruction.negated;
 }
 
-// The simulation's lists and stamps, reused across its steps.
+// The lists and stamps of a simulation, kept per thread and reused across
+// calls. Stamps only grow, so a stamp left by an earlier program never equals
+// the current step's.
+struct Scratch {
+  std::vector<std::uint64_t> stamps;
+  std::uint64_t generation = 0;
+  std::vector<std::uint32_t> current;
+  std::vector<std::uint32_t> next;
+  std::vector<std::uint32_t> stack;
+};
+
 class Simulation {
  public:
-  explicit Simulation(const TypePattern& pattern)
-      : program_(pattern.program), stamps_(pattern.program.size(), 0) {}
+  Simulation(const TypePattern& pattern, Scratch& scratch) : program_(pattern.program), s_(scratch) {
+    if (s_.stamps.size() < program_.size()) s_.stamps.resize(program_.size(), 0);
+    s_.current.clear();
+    s_.next.clear();
+    s_.stack.clear();
+  }
 
-  bool run(std::string_view value, TypePatternStats* stats) {
-    bool at_start = true;
+  bool run(std::string_view value, bool anchored, TypePatternStats* stats) {
     std::size_t i = 0;
-    matched_ = false;
-    closure(0, at_start, value.empty(), current_);
-    while (true) {
-      if (matched_) break;
-      if (i >= value.size()) break;
+    ++s_.generation;
+    closure(0, true, value.empty(), s_.current);
+    while (!matched_ && i < value.size()) {
+      // No thread left, and none can start after the first position.
+      if (anchored && s_.current.empty()) break;
       std::size_t length = 1;
       const char32_t c = decode_utf8(value, i, length).value_or(U'\uFFFD');
       i += length;
       const bool at_end = i >= value.size();
-      ++generation_;
-      next_.clear();
-      for (std::uint32_t pc : current_) {
+      ++s_.generation;
+      s_.next.clear();
+      for (std::uint32_t pc : s_.current) {
         const auto& instruction = program_[pc];
         const bool accepts = instruction.op == Op::Any ||
                              (instruction.op == Op::Char && instruction.ch == c) ||
                              (instruction.op == Op::Class && class_accepts(instruction, c));
-        if (accepts) closure(pc + 1, false, at_end, next_);
+        if (accepts) closure(pc + 1, false, at_end, s_.next);
       }
-      closure(0, false, at_end, next_);
-      std::swap(current_, next_);
+      if (!anchored) closure(0, false, at_end, s_.next);
+      std::swap(s_.current, s_.next);
     }
     if (stats != nullptr) stats->visits += visits_;
     return matched_;
+  }
+
+  // Whether a thread started after the first position can do anything.
+  bool starts_later() {
+    for (bool at_end : {false, true}) {
+      ++s_.generation;
+      s_.next.clear();
+      closure(0, false, at_end, s_.next);
+      if (matched_ || !s_.next.empty()) return true;
+    }
+    return false;
   }
 
  private:
   // Follows splits, jumps and passing anchors from `pc`, each instruction once
   // per step, and keeps the consuming ones.
   void closure(std::uint32_t pc, bool at_start, bool at_end, std::vector<std::uint32_t>& into) {
-    stack_.push_back(pc);
-    while (!stack_.empty()) {
-      const std::uint32_t x = stack_.back();
-      stack_.pop_back();
-      if (stamps_[x] == generation_) continue;
-      stamps_[x] = generation_;
+    s_.stack.push_back(pc);
+    while (!s_.stack.empty()) {
+      const std::uint32_t x = s_.stack.back();
+      s_.stack.pop_back();
+      if (s_.stamps[x] == s_.generation) continue;
+      s_.stamps[x] = s_.generation;
       ++visits_;
       const auto& instruction = program_[x];
       switch (instruction.op) {
         case Op::Split:
-          stack_.push_back(instruction.second);
-          stack_.push_back(instruction.first);
+          s_.stack.push_back(instruction.second);
+          s_.stack.push_back(instruction.first);
           break;
-        case Op::Jump: stack_.push_back(instruction.first); break;
+        case Op::Jump: s_.stack.push_back(instruction.first); break;
         case Op::AssertStart:
-          if (at_start) stack_.push_back(x + 1);
+          if (at_start) s_.stack.push_back(x + 1);
           break;
         case Op::AssertEnd:
-          if (at_end) stack_.push_back(x + 1);
+          if (at_end) s_.stack.push_back(x + 1);
           break;
         case Op::Match: matched_ = true; break;
         default: into.push_back(x); break;
@@ -427,14 +451,15 @@ class Simulation {
   }
 
   const std::vector<TypePattern::Instruction>& program_;
-  std::vector<std::uint64_t> stamps_;
-  std::uint64_t generation_ = 1;
-  std::vector<std::uint32_t> current_;
-  std::vector<std::uint32_t> next_;
-  std::vector<std::uint32_t> stack_;
+  Scratch& s_;
   std::uint64_t visits_ = 0;
   bool matched_ = false;
 };
+
+Scratch& thread_scratch() {
+  thread_local Scratch scratch;
+  return scratch;
+}
 
 }  // namespace
 
@@ -453,7 +478,9 @@ std::expected<TypePattern, TypePatternFault> compile_type_pattern_or_fault(std::
   if (!tree) return std::unexpected(tree.error());
   Compiler compiler;
   if (auto done = compiler.emit(*tree); !done) return std::unexpected(done.error());
-  return compiler.finish();
+  TypePattern pattern = compiler.finish();
+  pattern.anchored = !Simulation(pattern, thread_scratch()).starts_later();
+  return pattern;
 }
 
 std::optional<TypePattern> compile_type_pattern(std::string_view body) {
@@ -464,7 +491,7 @@ std::optional<TypePattern> compile_type_pattern(std::string_view body) {
 
 bool type_pattern_is_match(const TypePattern& pattern, std::string_view value, TypePatternStats* stats) {
   if (pattern.program.empty()) return false;
-  return Simulation(pattern).run(value, stats);
+  return Simulation(pattern, thread_scratch()).run(value, pattern.anchored, stats);
 }
 
 }  // namespace nilvo

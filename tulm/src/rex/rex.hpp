@@ -45,6 +45,9 @@ struct TypePattern {
   };
 
   std::vector<Instruction> program;  // entry at 0, ends with Match
+  // No thread started after the first position can go anywhere ("^..."), so
+  // the simulation may stop once its threads have died.
+  bool anchored = false;
 };
 
 // Why a body does not compile.
