@@ -83,6 +83,28 @@ std::optional<Item::Length> read_length(std::string_view text, std::size_t& i) {
   return std::nullopt;
 }
 
+// The items every reader shares: "#" length, "/" pattern, "[" range and "{"
+// enumeration. None when `i` starts none of them or the item does not read.
+std::optional<Item> read_plain_item(std::string_view text, std::size_t& i) {
+  switch (text[i]) {
+    case '#':
+      if (auto length = read_length(text, i)) return Item{std::move(*length)};
+      return std::nullopt;
+    case '/':
+      if (auto pattern = read_pattern(text, i)) return Item{std::move(*pattern)};
+      return std::nullopt;
+    case '[':
+      if (auto range = read_range(text, i)) return Item{std::move(*range)};
+      return std::nullopt;
+    case '{':
+      if (auto members = read_enumeration(text, i)) return Item{std::move(*members)};
+      return std::nullopt;
+    default: return std::nullopt;
+  }
+}
+
+bool starts_plain_item(char c) { return c == '#' || c == '/' || c == '[' || c == '{'; }
+
 // ".." and ASCII letters; "..lex" may carry a bracketed suffix.
 std::optional<Item::Ordering> read_group_ordering(std::string_view text, std::size_t& i) {
   std::size_t j = i + 2;
@@ -108,16 +130,10 @@ bool read_group(std::string_view text, std::size_t& i, std::vector<Item>& into) 
       return true;
     }
     std::optional<Item> item;
-    if (c == '#') {
-      if (auto length = read_length(text, i)) item = Item{std::move(*length)};
-    } else if (c == '.' && at(text, i + 1, '.')) {
+    if (c == '.' && at(text, i + 1, '.')) {
       if (auto ordering = read_group_ordering(text, i)) item = Item{std::move(*ordering)};
-    } else if (c == '/') {
-      if (auto pattern = read_pattern(text, i)) item = Item{std::move(*pattern)};
-    } else if (c == '[') {
-      if (auto range = read_range(text, i)) item = Item{std::move(*range)};
-    } else if (c == '{') {
-      if (auto members = read_enumeration(text, i)) item = Item{std::move(*members)};
+    } else {
+      item = read_plain_item(text, i);
     }
     if (!item) return false;
     into.push_back(std::move(*item));
@@ -290,18 +306,14 @@ std::optional<Annotation> parse_annotation(std::string_view text) {
       auto pattern = read_re_pattern(text, i);
       if (!pattern || (i < text.size() && !is_blank(text[i]))) return std::nullopt;
       add(Item{std::move(*pattern)});
-    } else if (c == '#') {
-      auto length = read_length(text, i);
-      if (!length) return std::nullopt;
-      add(Item{std::move(*length)});
+    } else if (starts_plain_item(c)) {
+      auto item = read_plain_item(text, i);
+      if (!item) return std::nullopt;
+      add(std::move(*item));
     } else if (c == '(') {
       std::vector<Item> group;
       if (!read_group(text, i, group)) return std::nullopt;
       for (Item& item : group) add(std::move(item));
-    } else if (c == '/') {
-      auto pattern = read_pattern(text, i);
-      if (!pattern) return std::nullopt;
-      add(Item{std::move(*pattern)});
     } else if (c == ':') {
       ++i;
       auto unit = read_unit_run(text, i);
@@ -310,14 +322,6 @@ std::optional<Annotation> parse_annotation(std::string_view text) {
     } else if (c == '?') {
       ++i;
       annotation.provenance = read_provenance(text, i);
-    } else if (c == '[') {
-      auto range = read_range(text, i);
-      if (!range) return std::nullopt;
-      add(Item{std::move(*range)});
-    } else if (c == '{') {
-      auto members = read_enumeration(text, i);
-      if (!members) return std::nullopt;
-      add(Item{std::move(*members)});
     } else if (c == '|') {
       ++i;
       auto name = read_type_path(text, i);
@@ -345,8 +349,8 @@ std::optional<std::vector<ConstraintItem>> parse_constraint_line(std::string_vie
       if (!annotation || annotation->provenance) return std::nullopt;
       item = Item{Item::BaseAnnotation{Box<Annotation>(std::move(*annotation))}};
       i = end;
-    } else if (c == '#') {
-      if (auto length = read_length(text, i)) item = Item{std::move(*length)};
+    } else if (starts_plain_item(c)) {
+      item = read_plain_item(text, i);
     } else if (c == '&') {
       ++i;
       if (auto name = read_name_run(text, i)) item = Item{Item::NamedType{std::string(*name)}};
@@ -354,12 +358,6 @@ std::optional<std::vector<ConstraintItem>> parse_constraint_line(std::string_vie
       const std::size_t start = i;
       while (i < text.size() && !is_blank(text[i])) ++i;
       item = Item{Item::Ordering{std::string(text.substr(start, i - start))}};
-    } else if (c == '/') {
-      if (auto pattern = read_pattern(text, i)) item = Item{std::move(*pattern)};
-    } else if (c == '[') {
-      if (auto range = read_range(text, i)) item = Item{std::move(*range)};
-    } else if (c == '{') {
-      if (auto members = read_enumeration(text, i)) item = Item{std::move(*members)};
     } else if (c == 'r' && (i == 0 || i != before)) {
       auto pattern = read_re_pattern(text, i);
       if (pattern && (i == text.size() || is_blank(text[i]))) item = Item{std::move(*pattern)};
