@@ -14,7 +14,7 @@ namespace nilvo {
 
 namespace {
 
-std::unexpected<TulmError> refuse(std::string message) { return std::unexpected(TulmError{std::move(message)}); }
+std::unexpected<TulmError> refuse(std::string message) { return std::unexpected(TulmError::other(std::move(message))); }
 
 std::string quoted(std::string_view text) { return "'" + std::string(text) + "'"; }
 

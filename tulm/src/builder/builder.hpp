@@ -12,6 +12,8 @@
 // quote opens and closes a run, a doubled quote inside a run stands for one, and
 // no separator counts inside a run.
 
+#include "tulm/src/error/error.hpp"
+
 #include <cstdint>
 #include <expected>
 #include <map>
@@ -24,10 +26,6 @@
 namespace nilvo {
 
 // ---- The document builder ---------------------------------------------------
-
-struct TulmError {
-  std::string message;
-};
 
 struct ProvenanceSource {
   std::string id;
@@ -72,23 +70,6 @@ std::string builder_finish(const TulmBuilder& builder);
 // only lines the reader accepts.
 
 enum class LexProfile : std::uint8_t { Data = 0, TypeLibrary = 1, UnitLibrary = 2 };
-
-// The faults the line lexer reports (src/lexer), in their fixed order; the key
-// check below gives only InvalidKey.
-enum class LexError : std::uint8_t {
-  Bom = 0,
-  InvalidUtf8 = 1,
-  InvalidCharacter = 2,
-  MissingFinalEol = 3,
-  InvalidVersion = 4,
-  UnsupportedVersion = 5,
-  FormatKind = 6,
-  EmptyKey = 7,
-  MissingOperator = 8,
-  InvalidKey = 9,
-  InvalidDirective = 10,
-  InvalidConstraint = 11,
-};
 
 // Nothing when the key is valid in the profile.
 std::optional<LexError> check_key(std::string_view key, LexProfile profile);

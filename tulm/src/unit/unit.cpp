@@ -161,25 +161,9 @@ double power_of(double x, std::int64_t n) {
 
 bool usable_factor(double f) { return std::isfinite(f) && f > 0; }
 
-// Digits with an optional fraction and exponent; nothing else (no sign, no
-// "inf"), so the factor is what was written.
+// A decimal number's value; none when it is no decimal number.
 std::optional<double> read_decimal(std::string_view text) {
-  std::size_t i = 0;
-  std::size_t digits = 0;
-  while (i < text.size() && is_ascii_digit(text[i])) ++i, ++digits;
-  if (i < text.size() && text[i] == '.') {
-    ++i;
-    while (i < text.size() && is_ascii_digit(text[i])) ++i, ++digits;
-  }
-  if (digits == 0) return std::nullopt;
-  if (i < text.size() && (text[i] == 'e' || text[i] == 'E')) {
-    ++i;
-    if (i < text.size() && (text[i] == '+' || text[i] == '-')) ++i;
-    const std::size_t start = i;
-    while (i < text.size() && is_ascii_digit(text[i])) ++i;
-    if (i == start) return std::nullopt;
-  }
-  if (i != text.size()) return std::nullopt;
+  if (!is_decimal_number(text)) return std::nullopt;
   double value = 0;
   const auto [ptr, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
   if (ec != std::errc{} || ptr != text.data() + text.size()) return std::nullopt;
@@ -331,6 +315,21 @@ std::optional<std::string> normalize_unit_expression(std::string_view text) {
   auto terms = parse_unit_expression(expand_rate_alias(text));
   if (!terms) return std::nullopt;
   return format_unit_terms(*terms);
+}
+
+bool is_decimal_number(std::string_view text) {
+  const auto digits = [](std::string_view run) {
+    return !run.empty() && std::ranges::all_of(run, [](char c) { return is_ascii_digit(c); });
+  };
+  const std::size_t e = text.find_first_of("eE");
+  const std::string_view mantissa = text.substr(0, e);
+  const std::size_t dot = mantissa.find('.');
+  if (!digits(mantissa.substr(0, dot))) return false;
+  if (dot != std::string_view::npos && !digits(mantissa.substr(dot + 1))) return false;
+  if (e == std::string_view::npos) return true;
+  std::string_view exponent = text.substr(e + 1);
+  if (!exponent.empty() && (exponent.front() == '+' || exponent.front() == '-')) exponent.remove_prefix(1);
+  return digits(exponent);
 }
 
 bool is_unit_name(std::string_view text) {

@@ -60,6 +60,10 @@ std::string format_unit_terms(const UnitTerms& terms);
 // expand_rate_alias, parse, format.
 std::optional<std::string> normalize_unit_expression(std::string_view text);
 
+// Digits, or digits "." digits, then optionally "e" or "E", a sign and digits:
+// 1, 1.5, 2e3 and 2.5E-3, not .5, 1., -1 or 1e.
+bool is_decimal_number(std::string_view text);
+
 // Not empty, and only ASCII letters and characters beyond ASCII.
 bool is_unit_name(std::string_view text);
 
