@@ -194,6 +194,24 @@ TEST(LexTulm, FormatLine) {
   for (const auto& c : cases) EXPECT_EQ(check_format_line(c.text, c.kind), c.want) << c.text;
 }
 
+// A plan payload as the engine's plan writer emits it (its own test holds the
+// writer to these lines), read back line by line.
+TEST(LexTulm, PlanPayloadReadsBack) {
+  const std::string payload =
+      ".!tulm\n.!verbatim\n\n# nilvo/plan payload \u2014 engine-emitted.\n(/meta)\ncontract=nilvo/plan1\nversion=1\n"
+      "query== 1 + 2  x \"q\"=\u00e9\n()\n\n"
+      "[/plan/@steps]\nbranch=0\n!int\nstep=0\nanchored=true\naxis=child\nname=a\nscope=/\n"
+      "conjunct=::age >= 18 (unknown)\n!int\nresidual=2\n[]\n\n"
+      "(/plan/estimate)\n!int\nrequests=6\nlatency=local\nconfidence=bound\n()\n";
+  EXPECT_EQ(lexed(payload),
+            "1:3[.!tulm] | 2:3[.!verbatim] | 3:0 | 4:1[ nilvo/plan payload \u2014 engine-emitted.] | 5:6[/meta] | "
+            "6:8[contract]=[nilvo/plan1] | 7:8[version]=[1] | 8:8[query]=[= 1 + 2  x \"q\"=\u00e9] | 9:7 | 10:0 | "
+            "11:4[/plan/@steps] | 12:8[branch]=[0] | 13:9[!int] | 14:8[step]=[0] | 15:8[anchored]=[true] | "
+            "16:8[axis]=[child] | 17:8[name]=[a] | 18:8[scope]=[/] | 19:8[conjunct]=[::age >= 18 (unknown)] | "
+            "20:9[!int] | 21:8[residual]=[2] | 22:5 | 23:0 | 24:6[/plan/estimate] | 25:9[!int] | "
+            "26:8[requests]=[6] | 27:8[latency]=[local] | 28:8[confidence]=[bound] | 29:7");
+}
+
 TEST(LexTulm, ErrorsDisplayTheirCode) {
   EXPECT_EQ(lex_error_display({LexError::MissingFinalEol, 0}), "MISSING_FINAL_EOL_ERROR");
   EXPECT_EQ(lex_error_display({LexError::InvalidKey, 7}), "INVALID_KEY_ERROR (line 7)");

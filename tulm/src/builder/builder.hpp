@@ -64,6 +64,7 @@ TulmResult builder_assign_with_unit(TulmBuilder& builder, std::string_view namep
 
 // The document: header, schemas, type libraries, sources, then the data lines.
 std::string builder_finish(const TulmBuilder& builder);
+inline std::string render_builder_text(const TulmBuilder& builder) { return builder_finish(builder); }
 
 // ---- Keys and paths ---------------------------------------------------------
 // Which keys and paths of the notation are well formed, so that writers emit
