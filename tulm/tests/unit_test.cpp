@@ -180,6 +180,9 @@ TEST(UnitExpression, LibraryDefinitions) {
   for (const char* none : {"~EUR", "cent", "loop", "self", "spaced", "zero", "word", "huge^2", "nothing"})
     EXPECT_FALSE(si_unit_of(none, library)) << none;
   EXPECT_TRUE(is_valid_unit_expression("cent", library));
+  // A currency converts only when its library gives it an expression and a factor.
+  const UnitTable priced{{"~EUR", defined("1", "1.1")}};
+  EXPECT_EQ(si_unit_of("~EUR/kg", priced), (std::pair<double, std::string>{1.1, "1/kg"}));
 }
 
 TEST(UnitExpression, NestingStopsAtEightLevels) {
