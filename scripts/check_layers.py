@@ -68,6 +68,7 @@ LAYERS = [
     ("nilvo-serve/", 5),
     ("nilvo-redis/", 5),
     ("nilvo-maildir/", 5),
+    ("nilvo-git/", 5),
     # the translators of other query languages
     ("nilvo-jq/", 5),
     ("nilvo-sqlite/", 5),

@@ -34,8 +34,7 @@ TEST_F(PrefixRoutes, RowsMatchInOrderAndRefuseByKind) {
       {"memgraph://h", "memgraph"}, {"arango://h/db", "arangodb"},  {"sparql:http://h/q", "sparql"},
       {"age://h/db/g", "age"},      {"cosmos://a/db", "cosmos"},    {"neptune://h", "neptune"},
       {"firestore://p/d", "firestore"}, {"datastore://p", "datastore"}, {"firebase://h/b", "firebase"},
-      {"github:o/r", "github"},     {"gitlab:g", "gitlab"},         {"git:", "git"},
-      {"git:repo", "git"},          {"imap://h", "imap"},
+      {"github:o/r", "github"},     {"gitlab:g", "gitlab"},         {"imap://h", "imap"},
       {"imaps://h/INBOX", "imap"},
   };
   for (const auto& [target, kind] : refused)
@@ -46,6 +45,9 @@ TEST_F(PrefixRoutes, RowsMatchInOrderAndRefuseByKind) {
   EXPECT_EQ(redis.find("pw"), std::string::npos) << redis;
   // The mailbox row opens now: a missing path is read as an mbox file.
   EXPECT_EQ(failure_of("mail:no-such-box"), "opening mailbox: maildir: No such file or directory");
+  // So does the git row: git itself refuses a directory that is no repository.
+  EXPECT_EQ(failure_of("git:no-such-repo"),
+            "opening git repository: git: fatal: cannot change to 'no-such-repo': No such file or directory");
 
   // Case-sensitive, a bare prefix of the marked rows goes on, and a target
   // that is not UTF-8 is a file path whatever it begins with.
