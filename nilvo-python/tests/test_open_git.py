@@ -50,7 +50,7 @@ def test_a_repository_mounts_its_refs_commits_and_trees(repo):
     assert d.nodes("/commits/'HEAD~1'")[0] in commits
     assert d.nodes("/commits/nosuch") == []
     assert d.nodes("/commits/'--all'") == []
-    assert d.values("/commits/'HEAD~1'::") == []
+    assert d.values("/commits/'HEAD~1'::") == [None]  # no text yet
 
 
 def test_what_is_no_repository(tmp_path):
