@@ -69,6 +69,7 @@ LAYERS = [
     ("nilvo-redis/", 5),
     ("nilvo-ldap/", 5),
     ("nilvo-maildir/", 5),
+    ("nilvo-git/", 5),
     # the translators of other query languages
     ("nilvo-jq/", 5),
     ("nilvo-sqlite/", 5),

@@ -1,6 +1,7 @@
 #include "nilvo-maildir/src/message/message.hpp"
 
 #include "nilvo-base/src/encoding/encoding.hpp"
+#include "nilvo-base/src/number/number.hpp"
 #include "nilvo-base/src/text/text.hpp"
 #include "nilvo-time/src/text/text.hpp"
 
@@ -91,26 +92,6 @@ std::optional<std::pair<std::string, std::size_t>> read_encoded_word(std::string
 
 bool all_white_space(std::string_view text) noexcept { return trim_white_space(text).empty(); }
 
-// An optional sign and one or more ASCII digits, within 64 bits.
-std::optional<std::int64_t> signed_decimal(std::string_view text) noexcept {
-  bool negative = false;
-  if (!text.empty() && (text.front() == '+' || text.front() == '-')) {
-    negative = text.front() == '-';
-    text.remove_prefix(1);
-  }
-  if (text.empty()) return std::nullopt;
-  // Accumulated negatively, so the most negative value reads too.
-  std::int64_t value = 0;
-  for (const char c : text) {
-    if (c < '0' || c > '9') return std::nullopt;
-    if (__builtin_mul_overflow(value, 10, &value) || __builtin_sub_overflow(value, c - '0', &value))
-      return std::nullopt;
-  }
-  if (negative) return value;
-  if (value == std::numeric_limits<std::int64_t>::min()) return std::nullopt;
-  return -value;
-}
-
 constexpr std::array<std::string_view, 12> month_names = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
                                                           "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
 
@@ -147,7 +128,7 @@ std::optional<std::int64_t> checked_seconds(std::int64_t days, std::int64_t hour
 std::optional<std::int64_t> zone_seconds(std::string_view zone) noexcept {
   if (zone.empty() || (zone.front() != '+' && zone.front() != '-')) return 0;
   const bool negative = zone.front() == '-';
-  const std::optional<std::int64_t> n = signed_decimal(zone.substr(1));
+  const std::optional<std::int64_t> n = read_signed_integer_text(zone.substr(1));
   if (!n) return std::nullopt;
   std::int64_t hours = 0;
   std::int64_t minutes = 0;
@@ -220,14 +201,14 @@ std::optional<MailDate> parse_mail_date(std::string_view value) {
   if (const std::size_t comma = value.find(','); comma != std::string_view::npos) value.remove_prefix(comma + 1);
   const std::vector<std::string_view> words = white_space_words(trim_white_space(value));
   if (words.size() < 4) return std::nullopt;
-  const std::optional<std::int64_t> day = signed_decimal(words[0]);
+  const std::optional<std::int64_t> day = read_signed_integer_text(words[0]);
   if (!day || *day < 1 || *day > 31) return std::nullopt;
   std::int64_t month = 0;
   for (std::size_t i = 0; i < month_names.size(); ++i) {
     if (words[1] == month_names[i]) month = static_cast<std::int64_t>(i) + 1;
   }
   if (month == 0) return std::nullopt;
-  const std::optional<std::int64_t> year = signed_decimal(words[2]);
+  const std::optional<std::int64_t> year = read_signed_integer_text(words[2]);
   if (!year || *year < 0 || *year > 9999) return std::nullopt;
   std::array<std::string_view, 3> clock = {"", "", "0"};
   std::size_t parts = 0;
@@ -239,9 +220,9 @@ std::optional<MailDate> parse_mail_date(std::string_view value) {
     time.remove_prefix(colon + 1);
   }
   if (parts < 2) return std::nullopt;
-  const std::optional<std::int64_t> hour = signed_decimal(clock[0]);
-  const std::optional<std::int64_t> minute = signed_decimal(clock[1]);
-  const std::optional<std::int64_t> second = signed_decimal(clock[2]);
+  const std::optional<std::int64_t> hour = read_signed_integer_text(clock[0]);
+  const std::optional<std::int64_t> minute = read_signed_integer_text(clock[1]);
+  const std::optional<std::int64_t> second = read_signed_integer_text(clock[2]);
   if (!hour || !minute || !second) return std::nullopt;
   const std::optional<std::int64_t> offset = zone_seconds(words.size() > 4 ? words[4] : std::string_view("+0000"));
   if (!offset) return std::nullopt;

@@ -1,6 +1,7 @@
 #include "nilvo-open/src/entry/route_table.hpp"
 
 #include "nilvo-compose/src/compose/compose.hpp"
+#include "nilvo-git/src/adapter/adapter.hpp"
 #include "nilvo-gsheet/src/adapter/adapter.hpp"
 #include "nilvo-ldap/src/adapter/adapter.hpp"
 #include "nilvo-maildir/src/adapter/adapter.hpp"
@@ -99,6 +100,14 @@ OpenResult<OpenedSource> open_maildir_route(const RouteCall& call) {
   return box_adapter(std::move(*mailbox), maildir_node_path);
 }
 
+// A repository is checked now (one git run) and read on first need; a node is
+// shown by its path of refs, short commit names and entries.
+OpenResult<OpenedSource> open_git_route(const RouteCall& call) {
+  auto repository = GitAdapter::open(call.handed, call.decode != nullptr ? *call.decode : DecodeOptions{});
+  if (!repository) return std::unexpected(OpenError(std::move(repository.error())));
+  return box_adapter(std::move(*repository), git_node_path);
+}
+
 // The command runs as given; a node is shown as the program's locator for it.
 OpenResult<OpenedSource> open_serve_route(const RouteCall& call) {
   auto served = serve_open(call.handed);
@@ -158,7 +167,7 @@ constexpr PrefixRoute kRoutes[] = {
     {{"age://"}, false, H::whole, false, F::plain, "connecting to AGE", "age"},
     {{"kafka:"}, false, H::whole, false, F::plain, "connecting to Kafka", "kafka"},
     {{"cosmos://"}, false, H::whole, false, F::plain, "connecting to Cosmos DB", "cosmos"},
-    {{"git:"}, false, H::rest, true, F::plain, "opening git repository", "git"},
+    {{"git:"}, false, H::rest, true, F::plain, "opening git repository", "git", open_git_route},
     {{"pobrunsil:", "pb:"}, false, H::rest, true, F::plain, "opening pobrunsil vault", "pobrunsil"},
     {{"firebase://"}, false, H::whole, false, F::firebase, "connecting to Firebase", "firebase"},
     {{"postgres://", "postgresql://", "host="}, false, H::whole, false, F::plain, "", "postgres",

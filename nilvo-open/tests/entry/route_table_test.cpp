@@ -34,8 +34,7 @@ TEST_F(PrefixRoutes, RowsMatchInOrderAndRefuseByKind) {
       {"memgraph://h", "memgraph"}, {"arango://h/db", "arangodb"},  {"sparql:http://h/q", "sparql"},
       {"age://h/db/g", "age"},      {"cosmos://a/db", "cosmos"},    {"neptune://h", "neptune"},
       {"firestore://p/d", "firestore"}, {"datastore://p", "datastore"}, {"firebase://h/b", "firebase"},
-      {"github:o/r", "github"},     {"gitlab:g", "gitlab"},         {"git:", "git"},
-      {"git:repo", "git"},          {"imap://h", "imap"},
+      {"github:o/r", "github"},     {"gitlab:g", "gitlab"},         {"imap://h", "imap"},
       {"imaps://h/INBOX", "imap"},
   };
   for (const auto& [target, kind] : refused)
@@ -49,6 +48,9 @@ TEST_F(PrefixRoutes, RowsMatchInOrderAndRefuseByKind) {
   // The LDAP rows open too: a bad target is the source's usage message, redacted.
   EXPECT_EQ(failure_of("ldaps://u:pw@h/"),
             "connecting to LDAP: ldap target: ldaps://u:***@h/ (expected ldap://[USER:PASS@]HOST[:PORT]/BASE_DN)");
+  // So does the git row: git itself refuses a directory that is no repository.
+  EXPECT_EQ(failure_of("git:no-such-repo"),
+            "opening git repository: git: fatal: cannot change to 'no-such-repo': No such file or directory");
 
   // Case-sensitive, a bare prefix of the marked rows goes on, and a target
   // that is not UTF-8 is a file path whatever it begins with.
