@@ -60,3 +60,23 @@ def test_what_is_no_repository(tmp_path):
         nilvo.open("git:" + str(tmp_path / "plain"))
     assert str(failure.value) == (
         "opening git repository: git: fatal: not a git repository (or any of the parent directories): .git")
+
+
+def test_texts_records_traits_and_the_parent_graph(repo):
+    d = nilvo.open("git:" + str(repo))
+    assert d.values("/branches/main/README::") == ["read me\n"]
+    assert d.values("/HEAD/src/lib.rs::") == ["fn main() {}\n"]
+    assert sorted(d.values("/commits/*::subject")) == ["first", "second"]
+    assert d.values("/HEAD::author") == ["Ann"]
+    assert d.values("/HEAD::changed") == [["README"]]
+    assert d.values("/HEAD::::n-parents") == [1]
+    assert d.values("/tags/v1.0::::tags") == [["v1.0"]]
+    assert d.values("/HEAD/README::::size") == d.values("/HEAD/README::::size")
+    first = d.nodes("/commits/'HEAD~1'")
+    # Following "parent" from HEAD reaches HEAD~1; HEAD~1 lists its child back.
+    assert d.nodes("/HEAD::parent-->") == first
+    assert d.nodes("/commits/'HEAD~1'<--") == d.nodes("/commits/HEAD")
+    assert d.nodes("/HEAD//*<changed>") == ["/HEAD/README"]
+    assert d.nodes("/HEAD/*<tree>") == ["/HEAD/src"]
+    date = d.values("/HEAD::date")[0]
+    assert date.utcoffset().total_seconds() == 0

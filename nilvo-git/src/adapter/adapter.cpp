@@ -10,35 +10,8 @@
 
 namespace nilvo {
 
-namespace {
-
-// A listing git failed: empty for the source's life, and said once per run.
-void note_failed_listing(std::string_view command, const GitError& error) {
-  note_notice("git: " + std::string(command) + ": " + error.message());
-}
-
-void note_skipped_piece(std::string_view command) {
-  note_notice("git: skipped an entry that is not UTF-8 in " + std::string(command));
-}
-
-bool is_utf8(std::string_view text) noexcept { return utf8_valid_up_to(text) == text.size(); }
-
-// The pieces of `text` between `separator` bytes, the last one counted when
-// not empty; each handed to `take`.
-template <typename Take>
-void for_each_piece(std::string_view text, char separator, Take&& take) {
-  std::size_t start = 0;
-  while (start < text.size()) {
-    const std::size_t end = text.find(separator, start);
-    const std::size_t stop = end == std::string_view::npos ? text.size() : end;
-    take(text.substr(start, stop - start));
-    start = stop + 1;
-  }
-}
-
-}  // namespace
-
-GitAdapter::GitAdapter(std::string dir, DecodeOptions decoding) : dir_(std::move(dir)), decoding_(std::move(decoding)) {
+GitAdapter::GitAdapter(std::string dir, DecodeOptions decoding)
+    : dir_(std::move(dir)), decoding_(std::move(decoding)), readers_(dir_) {
   nodes_.push_back(GitNode{0, GitNodeKind::Root, "", "", "", "", std::nullopt});
   for (const char* word : {"branches", "tags", "commits"})
     nodes_.push_back(GitNode{0, GitNodeKind::Group, word, "", "", "", std::nullopt});
@@ -71,6 +44,8 @@ NodeId GitAdapter::intern_commit(const std::string& oid) const {
 
 std::optional<CommitRecord> GitAdapter::commit_record(const std::string& oid) const {
   if (const auto found = commits_.find(oid); found != commits_.end()) return found->second;
+  // Only names git itself printed reach its command line.
+  if (!is_full_object_name(oid)) return std::nullopt;
   auto shown = run_git(dir_, {"show", "-s", "--encoding=UTF-8", std::string(commit_format), oid});
   if (!shown) return std::nullopt;
   std::optional<CommitRecord> record = parse_commit_record(*shown);
@@ -78,13 +53,13 @@ std::optional<CommitRecord> GitAdapter::commit_record(const std::string& oid) co
   return record;
 }
 
-std::vector<NodeId> GitAdapter::list_refs(NodeId group, const std::string& prefix) const {
+template <typename Take>
+bool GitAdapter::for_each_ref(const std::string& prefix, Take&& take) const {
   auto listed =
       run_git_bytes(dir_, {"for-each-ref", prefix, "--format=%(refname:short)%00%(objectname)%00%(*objectname)"});
-  std::vector<NodeId> refs;
   if (!listed) {
     note_failed_listing("for-each-ref", listed.error());
-    return store_children(group, std::move(refs));
+    return false;
   }
   for_each_piece(*listed, '\n', [&](std::string_view line) {
     if (line.ends_with('\r')) line.remove_suffix(1);
@@ -98,9 +73,16 @@ std::vector<NodeId> GitAdapter::list_refs(NodeId group, const std::string& prefi
     const std::size_t second = rest.find('\0');
     const std::string_view object = rest.substr(0, second);
     const std::string_view peeled = second == std::string_view::npos ? std::string_view() : rest.substr(second + 1);
-    const std::string_view target = peeled.empty() ? object : peeled.substr(0, peeled.find('\0'));
-    refs.push_back(add_node(GitNode{group, GitNodeKind::Ref, std::string(line.substr(0, nul)), std::string(target), "",
-                                    "", std::nullopt}));
+    take(line.substr(0, nul), peeled.empty() ? object : peeled.substr(0, peeled.find('\0')));
+  });
+  return true;
+}
+
+std::vector<NodeId> GitAdapter::list_refs(NodeId group, const std::string& prefix) const {
+  std::vector<NodeId> refs;
+  for_each_ref(prefix, [&](std::string_view name, std::string_view target) {
+    refs.push_back(
+        add_node(GitNode{group, GitNodeKind::Ref, std::string(name), std::string(target), "", "", std::nullopt}));
   });
   return store_children(group, std::move(refs));
 }

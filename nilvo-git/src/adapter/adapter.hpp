@@ -8,19 +8,27 @@
 // resolves any revision git knows (a short name, a branch, HEAD~1) to the one
 // node of that commit. A listing git fails is empty for the source's life and
 // is noted; a piece of a listing that is not UTF-8 is skipped alone and noted.
+// A blob entry's text comes through a long-lived cat-file child; a ref or
+// commit answers its commit's record as properties ("author", "date",
+// "changed", …) and attributes ("short", "tags", …); entries are "tree" or
+// "blob", and "changed" when the owning commit touched them; commits refer to
+// their parents under the name "parent", and list their children back.
 
 #include "nilvo-base/src/encoding/encoding.hpp"
 #include "nilvo-engine/src/adapter/adapter.hpp"
 #include "nilvo-git/src/error/error.hpp"
+#include "nilvo-git/src/objects/objects.hpp"
 #include "nilvo-git/src/records/records.hpp"
 
 #include <cstdint>
 #include <expected>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 namespace nilvo {
@@ -53,6 +61,23 @@ class GitAdapter final : public Adapter {
   std::optional<std::string> name(NodeId node) const override;
   bool name_is(NodeId node, std::string_view text) const override;
   std::optional<NodeId> parent(NodeId node) const override;
+  std::optional<Value> default_value(NodeId node) const override;
+  std::optional<Value> property(NodeId node, std::string_view name) const override;
+  std::optional<Value> metadata(NodeId node, std::string_view name) const override;
+  std::span<const std::string_view> metadata_names(NodeId node) const override;
+  std::vector<std::string> traits(NodeId node) const override;
+  OriginRecord origin(NodeId node) const override;
+  bool walks_for_references() const override;
+  bool defines_references() const override;
+  std::optional<bool> may_link(NodeId from, NodeId to) const override;
+  std::vector<std::string> link_properties(NodeId from, NodeId to) const override;
+  std::optional<std::string> reference_property(NodeId node) const override;
+  std::optional<NodeId> resolve(NodeId node, std::string_view property,
+                                std::optional<std::string_view> label) const override;
+  std::vector<Link> links(NodeId node) const override;
+  std::vector<Link> backlinks(NodeId node) const override;
+  std::optional<std::vector<NodeId>> referrers_of(NodeId node, std::optional<std::string_view> property,
+                                                  std::optional<std::string_view> label) const override;
 
   // "/" and one label per ancestor, a commit shown by its first seven digits.
   std::string node_path(NodeId node) const;
@@ -63,6 +88,13 @@ class GitAdapter final : public Adapter {
   const GitNode* node(NodeId id) const noexcept { return id < nodes_.size() ? &nodes_[id] : nullptr; }
   std::size_t node_count() const noexcept { return nodes_.size(); }
   const std::string& dir() const noexcept { return dir_; }
+  // The paths the commit changed, in git's order (one diff-tree per commit).
+  std::vector<std::string> changed_paths(const std::string& oid) const;
+  // The short names of the tags at the object, in git's order.
+  std::vector<std::string> tags_at(const std::string& oid) const;
+  // The commits whose parents hold the commit, in byte order.
+  std::vector<std::string> child_commits(const std::string& oid) const;
+  const ObjectReaders& readers() const noexcept { return readers_; }
   const DecodeOptions& decoding() const noexcept { return decoding_; }
 
  private:
@@ -71,6 +103,15 @@ class GitAdapter final : public Adapter {
   NodeId intern_commit(const std::string& oid) const;
   std::vector<NodeId> list_commits() const;
   std::vector<NodeId> list_refs(NodeId group, const std::string& prefix) const;
+  // Each ref line's name and target; false when the listing failed.
+  template <typename Take>
+  bool for_each_ref(const std::string& prefix, Take&& take) const;
+  struct ChangeList {
+    std::vector<std::string> paths;
+    std::unordered_set<std::string> covered;  // every path and each of its directory prefixes
+  };
+  const ChangeList& change_list(const std::string& oid) const;
+  bool entry_changed(NodeId entry) const;
   std::vector<NodeId> tree_entries(NodeId node, const std::string& tree) const;
   std::vector<NodeId> store_children(NodeId node, std::vector<NodeId> children) const;
 
@@ -79,6 +120,10 @@ class GitAdapter final : public Adapter {
   mutable std::vector<GitNode> nodes_;
   mutable std::unordered_map<std::string, CommitRecord> commits_;
   mutable std::unordered_map<std::string, NodeId> commit_ids_;
+  mutable std::unordered_map<std::string, ChangeList> changed_;
+  mutable std::optional<std::unordered_map<std::string, std::vector<std::string>>> tag_index_;
+  mutable std::optional<std::unordered_map<std::string, std::vector<std::string>>> child_index_;
+  mutable ObjectReaders readers_;
 };
 
 std::string git_node_path(const GitAdapter& source, NodeId node);

@@ -48,6 +48,24 @@ class GitRepositoryTest : public ScratchDirectoryTest {
        "git tag light; git checkout -q -b feature/x HEAD~1; printf \"x\\n\" > x.txt; git add .; " +
        commit("third", "2024-01-04T00:00:00+0000") + "git checkout -q main");
   }
+
+  // history: A (root, +0530) with src/lib.rs, src2/x, README, big (1234
+  // bytes), empty, latin (byte 0xFF) and a gitlink vendor; tags t1 (annotated)
+  // and t2 on A; B on main (-0800) changing src/lib.rs; C on side from A; the
+  // merge M of side into main.
+  static void make_history_repository() {
+    sh("git init -q -b main history; cd history; mkdir src src2; printf \"fn a() {}\\n\" > src/lib.rs; "
+       "printf x > src2/x; printf hello > README; head -c 1234 /dev/zero | tr \"\\0\" b > big; : > empty; "
+       "printf \"caf\\351\" > latin; git add .; "
+       "git update-index --add --cacheinfo 160000,0123456789012345678901234567890123456789,vendor; " +
+       commit("A", "2024-01-02T03:04:05+0530") +
+       "GIT_COMMITTER_DATE=2024-01-02T03:04:05+0530 git tag -a t1 -m one; git tag t2; "
+       "printf \"fn b() {}\\n\" > src/lib.rs; git add src/lib.rs; " +
+       commit("B", "2024-01-03T00:00:00-0800") + "git checkout -q -b side HEAD~1; printf c > c.txt; git add c.txt; " +
+       commit("C", "2024-01-04T00:00:00+0000") + "git checkout -q main; "
+       "GIT_AUTHOR_DATE=2024-01-05T00:00:00+0000 GIT_COMMITTER_DATE=2024-01-05T00:00:00+0000 "
+       "git merge -q --no-ff -m M side");
+  }
 };
 
 }  // namespace nilvo::testing

@@ -1,0 +1,284 @@
+// A git source's text, attributes, traits, origin and commit graph over a
+// history the real git makes: the long-lived object readers and their
+// fallbacks, the record as properties, the change test and the parent links.
+
+#include "nilvo-git/src/adapter/adapter.hpp"
+#include "nilvo-git/src/runner/runner.hpp"
+
+#include "nilvo-engine/src/exec/commands/child_runner.hpp"
+#include "nilvo-engine/src/exec/run/run_frame.hpp"
+#include "nilvo-git/tests/repo/repo_maker.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <csignal>
+#include <cstdlib>
+#include <sys/wait.h>
+
+namespace nilvo {
+namespace {
+
+class GitObjects : public testing::GitRepositoryTest {
+ protected:
+  void SetUp() override {
+    GitRepositoryTest::SetUp();
+    make_history_repository();
+    source_ = open_source(DecodeOptions{});
+  }
+  static std::shared_ptr<const GitAdapter> open_source(DecodeOptions decoding) {
+    auto opened = GitAdapter::open("history", std::move(decoding));
+    EXPECT_TRUE(opened.has_value());
+    return opened ? *opened : nullptr;
+  }
+  static std::string oid(const std::string& revision) {
+    auto named = run_git("history", {"rev-parse", revision});
+    return named ? std::string(trim_white_space(*named)) : "";
+  }
+  NodeId commit(const std::string& revision) const {
+    const std::vector<NodeId> found = source_->children_named(GitAdapter::commits_group, revision);
+    return found.empty() ? NodeId{0} : found[0];
+  }
+  // An entry under a node by its path of names.
+  NodeId entry(NodeId from, std::initializer_list<std::string_view> names) const {
+    NodeId at = from;
+    for (const std::string_view name : names) {
+      const std::vector<NodeId> found = source_->children_named(at, name);
+      if (found.empty()) return 0;
+      at = found[0];
+    }
+    return at;
+  }
+  static std::string shown(const std::optional<Value>& value) {
+    if (!value) return "none";
+    std::string text;
+    display_value(*value, text);
+    return text;
+  }
+  std::shared_ptr<const GitAdapter> source_;
+};
+
+TEST_F(GitObjects, BlobTextThroughOneLongLivedChild) {
+  const NodeId a = commit("main~2");
+  const NodeId lib = entry(a, {"src", "lib.rs"});
+  const NodeId empty = entry(a, {"empty"});
+  EXPECT_EQ(shown(source_->default_value(entry(a, {"README"}))), "hello");
+  const std::uint64_t started = child_launch_count();
+  const int reader = source_->readers().blob_reader_pid();
+  EXPECT_GT(reader, 0);
+  EXPECT_EQ(shown(source_->default_value(lib)), "fn a() {}\n");
+  EXPECT_EQ(shown(source_->default_value(empty)), "");
+  EXPECT_EQ(source_->readers().blob_reader_pid(), reader);
+  EXPECT_EQ(child_launch_count(), started);
+  EXPECT_EQ(source_->readers().size_reader_pid(), -1);
+  const std::uint64_t after_text = child_launch_count();
+  EXPECT_EQ(shown(source_->metadata(entry(a, {"big"}), "size")), "1234 B");
+  EXPECT_GT(source_->readers().size_reader_pid(), 0);
+  EXPECT_EQ(child_launch_count(), after_text + 1);
+  // Not UTF-8 and nothing declared: no text; a declared latin-1 reads it.
+  EXPECT_EQ(source_->default_value(entry(a, {"latin"})), std::nullopt);
+  auto latin = open_source(DecodeOptions{std::string("latin1"), {}});
+  const NodeId latin_a = latin->children_named(GitAdapter::commits_group, "main~2")[0];
+  EXPECT_EQ(shown(latin->default_value(latin->children_named(latin_a, "latin")[0])), "café");
+  // Nodes that are no blob have no text.
+  for (const NodeId node : {NodeId{0}, GitAdapter::branches_group, a, entry(a, {"src"}), entry(a, {"vendor"})})
+    EXPECT_EQ(source_->default_value(node), std::nullopt) << node;
+  // A missing object (a gitlink's commit) answers none and keeps the child.
+  const int sizes = source_->readers().size_reader_pid();
+  const std::uint64_t asked = child_launch_count();
+  EXPECT_EQ(source_->metadata(entry(a, {"vendor"}), "size"), std::nullopt);
+  EXPECT_EQ(source_->readers().size_reader_pid(), sizes);
+  EXPECT_EQ(child_launch_count(), asked);
+}
+
+TEST_F(GitObjects, AFailedChildIsReplacedAndReaped) {
+  const NodeId a = commit("main~2");
+  const NodeId readme = entry(a, {"README"});
+  ASSERT_EQ(shown(source_->default_value(readme)), "hello");
+  const int first = source_->readers().blob_reader_pid();
+  ::kill(first, SIGKILL);
+  // This request is answered by a one-shot run, and the dead child is gone for good.
+  EXPECT_EQ(shown(source_->default_value(readme)), "hello");
+  EXPECT_EQ(source_->readers().blob_reader_pid(), -1);
+  errno = 0;
+  EXPECT_EQ(::waitpid(first, nullptr, WNOHANG), -1);
+  EXPECT_EQ(errno, ECHILD);
+  EXPECT_EQ(shown(source_->default_value(readme)), "hello");
+  const int second = source_->readers().blob_reader_pid();
+  EXPECT_GT(second, 0);
+  EXPECT_NE(second, first);
+  ASSERT_EQ(shown(source_->metadata(readme, "size")), "5 B");
+  const int sizes = source_->readers().size_reader_pid();
+  // Teardown kills and reaps both.
+  source_.reset();
+  for (const int pid : {second, sizes}) {
+    errno = 0;
+    EXPECT_EQ(::waitpid(pid, nullptr, WNOHANG), -1) << pid;
+    EXPECT_EQ(errno, ECHILD) << pid;
+  }
+}
+
+TEST_F(GitObjects, HostileRepliesFallBackOrAreRefused) {
+  // A `git` first on PATH that answers the batch child with a long header
+  // line, or with a huge size, and passes every other command to the real git.
+  const std::string real = [] {
+    std::string found;
+    if (FILE* which = ::popen("command -v git", "r")) {
+      char line[4096] = {};
+      if (std::fgets(line, sizeof line, which) != nullptr) found = line;
+      ::pclose(which);
+    }
+    while (!found.empty() && found.back() == '\n') found.pop_back();
+    return found;
+  }();
+  ASSERT_FALSE(real.empty());
+  ::mkdir("fake", 0755);
+  write("fake/git",
+        "#!/bin/sh\n"
+        "for a in \"$@\"; do if [ \"$a\" = --batch ]; then\n"
+        "  read name\n"
+        "  if [ -f \"$HOME/huge\" ]; then echo \"$name blob 300000000\"; else head -c 5000 /dev/zero | tr '\\0' x; echo; fi\n"
+        "  sleep 5; exit 0\n"
+        "fi; done\n"
+        "exec " + real + " \"$@\"\n");
+  ::chmod("fake/git", 0755);
+  const std::string path = ::getenv("PATH");
+  ::setenv("PATH", (dir_.string() + "/fake:" + path).c_str(), 1);
+  const NodeId readme = entry(commit("main~2"), {"README"});
+  EXPECT_EQ(shown(source_->default_value(readme)), "hello");  // the long line failed: fallback
+  EXPECT_EQ(source_->readers().blob_reader_pid(), -1);
+  write("huge", "");
+  take_notices();
+  EXPECT_EQ(source_->default_value(readme), std::nullopt);
+  ::setenv("PATH", path.c_str(), 1);
+  const std::vector<std::string> notices = take_notices();
+  ASSERT_EQ(notices.size(), 1u);
+  EXPECT_EQ(notices[0], "git: " + oid("main~2:README") + ": blob of 300000000 bytes exceeds 268435456 bytes");
+}
+
+TEST(GitBatchHeader, ReplyLines) {
+  using Answer = std::variant<BatchReadFailed, std::nullopt_t, std::uint64_t>;
+  const auto shown = [](const Answer& answer) -> std::string {
+    if (std::holds_alternative<BatchReadFailed>(answer)) return "error";
+    if (std::holds_alternative<std::nullopt_t>(answer)) return "none";
+    return std::to_string(std::get<std::uint64_t>(answer));
+  };
+  const std::pair<std::string, std::string> rows[] = {
+      {"abc blob 12\n", "12"}, {"abc missing\n", "none"}, {"abc blob\n", "none"},
+      {"abc blob +7\n", "7"},  {"abc blob 18446744073709551616\n", "none"}, {"", "none"},
+      {"abc blob 1\xff\n", "error"},
+  };
+  for (const auto& [line, answer] : rows) EXPECT_EQ(shown(read_batch_header_line(line)), answer) << line;
+}
+
+TEST_F(GitObjects, PropertiesAndAttributes) {
+  const NodeId a = commit("main~2");
+  const NodeId b = commit("main~1");
+  const NodeId merge = commit("main");
+  const NodeId c = commit("side");
+  EXPECT_EQ(source_->property(a, "date")->as_instant(), (Instant{1704144845, 0, std::int16_t{330}}));
+  EXPECT_EQ(source_->property(b, "date")->as_instant().offset, std::optional<std::int16_t>(-480));
+  EXPECT_EQ(shown(source_->property(a, "author")), "Ann Author");
+  EXPECT_EQ(shown(source_->property(a, "subject")), "A");
+  EXPECT_EQ(source_->property(a, "parent"), std::nullopt);
+  EXPECT_EQ(shown(source_->metadata(a, "n-parents")), "0");
+  EXPECT_EQ(shown(source_->metadata(merge, "n-parents")), "2");
+  EXPECT_EQ(shown(source_->property(merge, "parent")), oid("main~1"));
+  EXPECT_EQ(shown(source_->property(b, "changed")), "src/lib.rs");
+  EXPECT_EQ(shown(source_->metadata(b, "n-changed")), "1");
+  const NodeId head = source_->children(0)[3];
+  EXPECT_EQ(shown(source_->metadata(head, "short")), oid("HEAD").substr(0, 7));
+  EXPECT_EQ(source_->metadata(a, "tags")->as_list().size(), 2u);
+  EXPECT_EQ(shown(source_->metadata(a, "tags")), "t1, t2");
+  EXPECT_EQ(shown(source_->metadata(a, "n-tags")), "2");
+  EXPECT_TRUE(source_->metadata(c, "tags")->as_list().empty());
+  EXPECT_EQ(shown(source_->metadata(c, "n-tags")), "0");
+  // A tag node answers for its commit, not for the tag object.
+  const NodeId t1 = source_->children_named(GitAdapter::tags_group, "t1")[0];
+  EXPECT_EQ(shown(source_->property(t1, "hash")), oid("main~2"));
+  EXPECT_NE(oid("t1"), oid("main~2"));
+  EXPECT_EQ(shown(source_->metadata(entry(a, {"vendor"}), "type")), "commit");
+  EXPECT_EQ(shown(source_->metadata(entry(a, {"src"}), "mode")), "040000");
+  EXPECT_EQ(shown(source_->metadata(entry(a, {"README"}), "hash")), oid("main~2:README"));
+  for (const auto& [node, name] : std::vector<std::pair<NodeId, std::string>>{
+           {a, "Author"}, {a, "sizes"}, {entry(a, {"src"}), "author"}, {0, "hash"}})
+    EXPECT_EQ(source_->property(node, name), std::nullopt) << name;
+  EXPECT_EQ(source_->metadata(a, "size"), std::nullopt);
+  const std::vector<std::string_view> names(source_->metadata_names(a).begin(), source_->metadata_names(a).end());
+  EXPECT_EQ(names, (std::vector<std::string_view>{"short", "hash", "n-parents", "n-changed", "tags", "n-tags", "type",
+                                                  "mode", "size"}));
+}
+
+TEST_F(GitObjects, TraitsAndOrigins) {
+  const std::vector<NodeId> top = source_->children(0);
+  EXPECT_EQ(source_->traits(source_->children(GitAdapter::branches_group)[0]), std::vector<std::string>{"branch"});
+  EXPECT_EQ(source_->traits(source_->children(GitAdapter::tags_group)[0]), std::vector<std::string>{"tag"});
+  EXPECT_EQ(source_->traits(top[3]), std::vector<std::string>{"commit"});
+  const NodeId b = commit("main~1");
+  EXPECT_EQ(source_->traits(b), std::vector<std::string>{"commit"});
+  EXPECT_EQ(source_->traits(entry(b, {"src"})), (std::vector<std::string>{"tree", "changed"}));
+  EXPECT_EQ(source_->traits(entry(b, {"src", "lib.rs"})), (std::vector<std::string>{"blob", "changed"}));
+  EXPECT_EQ(source_->traits(entry(b, {"src2"})), std::vector<std::string>{"tree"});
+  EXPECT_EQ(source_->traits(entry(b, {"vendor"})), std::vector<std::string>{"blob"});
+  EXPECT_TRUE(source_->traits(0).empty());
+  // An entry takes its ref's commit's change list: c.txt is changed on side,
+  // not under HEAD (the merge, for which git's fixed diff-tree lists nothing).
+  const NodeId side = source_->children_named(GitAdapter::branches_group, "side")[0];
+  EXPECT_EQ(source_->traits(entry(side, {"c.txt"})), (std::vector<std::string>{"blob", "changed"}));
+  EXPECT_EQ(source_->traits(entry(top[3], {"c.txt"})), std::vector<std::string>{"blob"});
+  const std::uint64_t before = child_launch_count();
+  EXPECT_EQ(source_->traits(entry(b, {"README"})), std::vector<std::string>{"blob"});
+  EXPECT_EQ(child_launch_count(), before);  // b's change list is read once
+
+  const OriginRecord of_entry = source_->origin(entry(b, {"src", "lib.rs"}));
+  EXPECT_EQ(of_entry.source, std::optional<std::string>("history"));
+  EXPECT_EQ(of_entry.instant, (Instant{1704268800, 0, std::int16_t{-480}}));
+  const OriginRecord of_root = source_->origin(0);
+  EXPECT_EQ(of_root.source, std::optional<std::string>("history"));
+  EXPECT_EQ(of_root.instant, std::nullopt);
+  EXPECT_EQ(source_->origins(0).records.size(), 1u);
+}
+
+TEST_F(GitObjects, TheCommitGraph) {
+  const NodeId a = commit("main~2");
+  const NodeId b = commit("main~1");
+  const NodeId c = commit("side");
+  const NodeId merge = commit("main");
+  EXPECT_TRUE(source_->links(a).empty());
+  EXPECT_EQ(source_->resolve(a, "parent", std::nullopt), std::nullopt);
+  EXPECT_EQ(source_->links(b), (std::vector<Link>{{"parent", a}}));
+  EXPECT_EQ(source_->links(merge), (std::vector<Link>{{"parent", b}, {"parent", c}}));
+  EXPECT_EQ(source_->resolve(merge, "parent", std::nullopt), b);
+  EXPECT_EQ(source_->resolve(merge, "tree", std::nullopt), std::nullopt);
+  // The fork: both children refer to it; each is its first-parent child.
+  std::vector<Link> back = source_->backlinks(a);
+  std::sort(back.begin(), back.end(), [](const Link& x, const Link& y) { return x.node < y.node; });
+  std::vector<Link> expected = {{"parent", b}, {"parent", c}};
+  std::sort(expected.begin(), expected.end(), [](const Link& x, const Link& y) { return x.node < y.node; });
+  EXPECT_EQ(back, expected);
+  std::vector<NodeId> first_children = *source_->referrers_of(a, std::string_view("parent"), std::nullopt);
+  std::sort(first_children.begin(), first_children.end());
+  EXPECT_EQ(first_children.size(), 2u);
+  // The merge refers to c as its second parent only.
+  EXPECT_EQ(source_->backlinks(c), (std::vector<Link>{{"parent", merge}}));
+  EXPECT_EQ(source_->referrers_of(c, std::nullopt, std::nullopt), std::vector<NodeId>{});
+  EXPECT_EQ(source_->referrers_of(b, std::string_view("other"), std::nullopt), std::vector<NodeId>{});
+  // A branch links as its commit and is nobody's referrer.
+  const NodeId side = source_->children_named(GitAdapter::branches_group, "side")[0];
+  EXPECT_EQ(source_->links(side), (std::vector<Link>{{"parent", a}}));
+  for (const Link& link : source_->backlinks(a)) EXPECT_NE(link.node, side);
+  for (const NodeId none : {NodeId{0}, GitAdapter::commits_group, entry(a, {"src"})}) {
+    EXPECT_TRUE(source_->links(none).empty());
+    EXPECT_TRUE(source_->backlinks(none).empty());
+    EXPECT_EQ(source_->referrers_of(none, std::nullopt, std::nullopt), std::nullopt);
+    EXPECT_EQ(source_->reference_property(none), std::nullopt);
+  }
+  EXPECT_EQ(source_->reference_property(b), std::optional<std::string>("parent"));
+  EXPECT_EQ(source_->link_properties(b, a), std::vector<std::string>{"parent"});
+  const std::uint64_t before = child_launch_count();
+  source_->backlinks(b);
+  EXPECT_EQ(child_launch_count(), before);  // the index is built once
+}
+
+}  // namespace
+}  // namespace nilvo
