@@ -54,6 +54,8 @@ SyntaxNode syntax_node(TSNode node, std::optional<std::uint64_t> parent, const c
   out.end_byte = ts_node_end_byte(node);
   out.start_line = std::uint64_t{ts_node_start_point(node).row} + 1;
   out.end_line = std::uint64_t{ts_node_end_point(node).row} + 1;
+  // One allocation per list: the runtime keeps the count of named children.
+  out.children.reserve(ts_node_named_child_count(node));
   return out;
 }
 
@@ -87,7 +89,10 @@ std::vector<SyntaxNode> flatten(TSNode root) {
     current = nodes.size();
     nodes.push_back(syntax_node(node, parent, ts_tree_cursor_current_field_name(&cursor)));
     SyntaxNode& up = nodes[parent];
-    if (nodes.back().field) up.fields.push_back(SyntaxField{*nodes.back().field, up.children.size()});
+    if (nodes.back().field) {
+      if (up.fields.empty()) up.fields.reserve(up.children.capacity());
+      up.fields.push_back(SyntaxField{*nodes.back().field, up.children.size()});
+    }
     up.children.push_back(current);
   }
   return nodes;

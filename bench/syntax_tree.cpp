@@ -1,0 +1,97 @@
+// Syntax trees alone: generated Python and C sources of 1, 10 and 100 MB,
+// parsed by the runtime with nothing else (`ts_parser_parse_string`, the
+// peer a user would pick), then through `parse_tree_sitter_uncached`, which
+// parses and flattens into the node list (the list it gives freed outside the
+// clock, as the caller keeps it); the best of three each. The
+// flattening's share is the difference over the plain parse (the goal: at
+// most 0.5x), and the time per byte stays flat when both are linear. Prints
+// figures, asserts nothing.
+//
+//     nilvo-syntax-tree-bench [MB...]
+
+#include "bench/best_of.hpp"
+#include "nilvo-tree-sitter/src/grammar/grammar.hpp"
+#include "nilvo-tree-sitter/src/lib/syntax_tree.hpp"
+
+#include <tree_sitter/api.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <optional>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+using nilvo::bench::best_of_three;
+
+namespace {
+
+std::string python_source(std::size_t bytes) {
+  std::string text = "import math\n\n";
+  for (std::size_t n = 0; text.size() < bytes; ++n) {
+    const std::string id = std::to_string(n);
+    text += "class Shape" + id + ":\n    def area(self, r):\n        # the area of a circle\n"
+            "        return math.pi * r ** 2 + len([x for x in range(" + id + ") if x % 3])\n\n"
+            "def describe" + id + "(shape):\n    return \"area %.2f\" % shape.area(" + id + ")\n\n";
+  }
+  return text;
+}
+
+std::string c_source(std::size_t bytes) {
+  std::string text = "#include <stdio.h>\n\n";
+  for (std::size_t n = 0; text.size() < bytes; ++n) {
+    const std::string id = std::to_string(n);
+    text += "struct point" + id + " { int x; int y; };\n"
+            "static int sum" + id + "(const int *v, int n) {\n    int s = 0;\n"
+            "    for (int i = 0; i < n; ++i) { if (v[i] > " + id + ") s += v[i] * 2; }\n"
+            "    printf(\"%d\\n\", s); /* the total */\n    return s;\n}\n\n";
+  }
+  return text;
+}
+
+// The runtime's own parse, its tree freed, nothing kept.
+void plain_parse(const std::string& text, const nilvo::Grammar& grammar) {
+  const TSLanguage* language = grammar.make();
+  TSParser* parser = ts_parser_new();
+  ts_parser_set_language(parser, language);
+  TSTree* tree = ts_parser_parse_string(parser, nullptr, text.data(), static_cast<std::uint32_t>(text.size()));
+  ts_tree_delete(tree);
+  ts_parser_delete(parser);
+  ts_language_delete(language);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::vector<std::size_t> sizes = {1, 10, 100};
+  if (argc > 1) {
+    sizes.clear();
+    for (int at = 1; at < argc; ++at) sizes.push_back(std::strtoull(argv[at], nullptr, 10));
+  }
+  std::printf("%-8s %8s %12s %12s %10s %9s %12s\n", "language", "MB", "runtime s", "ours s", "flatten", "ns/byte",
+              "nodes");
+  for (const char* extension : {"py", "c"}) {
+    const nilvo::Grammar& grammar = *nilvo::grammar_for_extension(extension);
+    for (const std::size_t mb : sizes) {
+      const std::string text = extension[0] == 'p' ? python_source(mb * 1000000) : c_source(mb * 1000000);
+      const double runtime = best_of_three([&] { plain_parse(text, grammar); });
+      std::size_t nodes = 0;
+      // The last tree is freed outside the clock: it is the result, kept by the caller.
+      std::optional<nilvo::TreeSitterAdapter> kept;
+      double ours = 1e300;
+      for (int round = 0; round < 3; ++round) {
+        kept.reset();
+        const auto start = std::chrono::steady_clock::now();
+        auto tree = nilvo::parse_tree_sitter_uncached(text, extension);
+        const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
+        ours = std::min(ours, took.count());
+        nodes = tree ? tree->nodes().size() : 0;
+        if (tree) kept.emplace(std::move(*tree));
+      }
+      std::printf("%-8s %8.1f %12.3f %12.3f %9.2fx %9.2f %12zu\n", grammar.language.data(), text.size() / 1e6, runtime,
+                  ours, (ours - runtime) / runtime, ours * 1e9 / static_cast<double>(text.size()), nodes);
+    }
+  }
+  return 0;
+}
