@@ -1,5 +1,7 @@
 #include "nilvo-tree-sitter/src/grammar/grammar.hpp"
 
+#include <tree_sitter/api.h>
+
 #include <array>
 
 extern "C" {
@@ -36,9 +38,19 @@ constexpr std::array<GrammarKey, 8> grammar_keys = {{
 
 }  // namespace
 
+void GrammarRelease::operator()(const TSLanguage* language) const noexcept { ts_language_delete(language); }
+
+GrammarHandle open_grammar(const Grammar& grammar) { return GrammarHandle(grammar.make()); }
+
 const Grammar* grammar_for_extension(std::string_view extension) noexcept {
   for (const GrammarKey& row : grammar_keys)
     if (row.key == extension) return &row.grammar;
+  return nullptr;
+}
+
+const Grammar* grammar_for_language_id(std::uint16_t id) noexcept {
+  for (const GrammarKey& row : grammar_keys)
+    if (row.grammar.id == id && id != 0) return &row.grammar;
   return nullptr;
 }
 

@@ -8,6 +8,7 @@
 // language id 0.
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string_view>
 
@@ -22,8 +23,17 @@ struct Grammar {
   const TSLanguage* (*make)() = nullptr;
 };
 
+// A grammar handle, released when it goes: one per use, none kept between calls.
+struct GrammarRelease {
+  void operator()(const TSLanguage* language) const noexcept;
+};
+using GrammarHandle = std::unique_ptr<const TSLanguage, GrammarRelease>;
+GrammarHandle open_grammar(const Grammar& grammar);
+
 // The grammar that serves the extension, or none.
 const Grammar* grammar_for_extension(std::string_view extension) noexcept;
+// The grammar of a language id (1 to 4), or none.
+const Grammar* grammar_for_language_id(std::uint16_t id) noexcept;
 // Its language id; 0 when no grammar serves the extension.
 std::uint16_t language_id_for_extension(std::string_view extension) noexcept;
 // The language of the grammar that serves the key ("c" for "h",

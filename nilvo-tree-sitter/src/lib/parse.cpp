@@ -1,14 +1,12 @@
 #include "nilvo-tree-sitter/src/lib/syntax_tree.hpp"
 
-#include "nilvo-base/src/memory/memory.hpp"
+#include "nilvo-tree-sitter/src/ast_cache/ast_cache.hpp"
 #include "nilvo-tree-sitter/src/grammar/grammar.hpp"
+#include "nilvo-tree-sitter/src/lib/read_file.hpp"
 
 #include <tree_sitter/api.h>
 
 #include <cerrno>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <memory>
 
@@ -21,9 +19,6 @@ struct ParserFree {
 };
 struct TreeFree {
   void operator()(TSTree* tree) const noexcept { ts_tree_delete(tree); }
-};
-struct LanguageFree {
-  void operator()(const TSLanguage* language) const noexcept { ts_language_delete(language); }
 };
 struct CursorFree {
   void operator()(TSTreeCursor* cursor) const noexcept { ts_tree_cursor_delete(cursor); }
@@ -113,41 +108,11 @@ std::string path_extension(std::string_view path) {
   return extension;
 }
 
-// The whole file, refused past the source limit (the read stops one byte
-// past it, so a file that grows meanwhile is caught too).
 std::expected<std::string, TreeSitterError> read_source_file(std::string_view path) {
-  if (path.find('\0') != std::string_view::npos) return std::unexpected(TreeSitterError::io(IoError::from_errno(EINVAL)));
-  const int fd = ::open(std::string(path).c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return std::unexpected(TreeSitterError::io(IoError::from_errno(errno)));
-  struct stat info {};
-  if (::fstat(fd, &info) == 0 && S_ISDIR(info.st_mode)) {
-    ::close(fd);
-    return std::unexpected(TreeSitterError::io(IoError::from_errno(EISDIR)));
-  }
-  std::string bytes;
-  if (S_ISREG(info.st_mode) && info.st_size > 0 &&
-      static_cast<std::uint64_t>(info.st_size) <= tree_sitter_source_limit) {
-    bytes.reserve(static_cast<std::size_t>(info.st_size) + 1);
-    advise_large_block(bytes.data(), bytes.capacity());
-  }
-  char buffer[65536];
-  while (true) {
-    const ssize_t got = ::read(fd, buffer, sizeof buffer);
-    if (got < 0 && errno == EINTR) continue;
-    if (got < 0) {
-      const int failure = errno;
-      ::close(fd);
-      return std::unexpected(TreeSitterError::io(IoError::from_errno(failure)));
-    }
-    if (got == 0) break;
-    bytes.append(buffer, static_cast<std::size_t>(got));
-    if (bytes.size() > tree_sitter_source_limit) {
-      ::close(fd);
-      return std::unexpected(too_large());
-    }
-  }
-  ::close(fd);
-  return bytes;
+  auto bytes = read_whole_file(path, tree_sitter_source_limit);
+  if (bytes) return std::move(*bytes);
+  if (bytes.error() == EFBIG) return std::unexpected(too_large());
+  return std::unexpected(TreeSitterError::io(IoError::from_errno(bytes.error())));
 }
 
 // The parse over a text the caller gives up, kept as the adapter's source.
@@ -155,7 +120,7 @@ std::expected<TreeSitterAdapter, TreeSitterError> parse_owned_text(std::string t
   const Grammar* grammar = grammar_for_extension(extension);
   if (grammar == nullptr) return std::unexpected(TreeSitterError::language(std::string(extension)));
   if (text.size() > tree_sitter_source_limit) return std::unexpected(too_large());
-  const std::unique_ptr<const TSLanguage, LanguageFree> language(grammar->make());
+  const GrammarHandle language = open_grammar(*grammar);
   const std::unique_ptr<TSParser, ParserFree> parser(ts_parser_new());
   if (!language || !parser || !ts_parser_set_language(parser.get(), language.get()))
     return std::unexpected(TreeSitterError::language(std::string(extension)));
@@ -173,11 +138,30 @@ std::expected<TreeSitterAdapter, TreeSitterError> parse_owned_text(std::string t
   return TreeSitterAdapter(std::move(text), std::move(nodes));
 }
 
+// The parse through the calling thread's cache, when it has one: a hit gives
+// the stored nodes, a fresh parse is stored. A text past the limit never
+// reaches the cache.
+std::expected<TreeSitterAdapter, TreeSitterError> parse_cached(std::string text, std::string_view extension) {
+  const std::optional<std::string> directory = ast_cache_dir();
+  const Grammar* grammar = grammar_for_extension(extension);
+  if (!directory || grammar == nullptr || grammar->id == 0 || text.size() > tree_sitter_source_limit)
+    return parse_owned_text(std::move(text), extension);
+  const Sha256Digest digest = sha256_digest(text);
+  if (auto nodes = ast_cache_load(*directory, grammar->id, *grammar, digest, text))
+    return TreeSitterAdapter(std::move(text), std::move(*nodes));
+  auto parsed = parse_owned_text(std::move(text), extension);
+  if (parsed) ast_cache_store(*directory, parsed->nodes(), grammar->id, *grammar, digest, parsed->source().size());
+  return parsed;
+}
+
 }  // namespace
 
 std::expected<TreeSitterAdapter, TreeSitterError> parse_tree_sitter(std::string_view text,
                                                                     std::string_view extension) {
-  return parse_tree_sitter_uncached(text, extension);
+  if (grammar_for_extension(extension) == nullptr)
+    return std::unexpected(TreeSitterError::language(std::string(extension)));
+  if (text.size() > tree_sitter_source_limit) return std::unexpected(too_large());
+  return parse_cached(std::string(text), extension);
 }
 
 std::expected<TreeSitterAdapter, TreeSitterError> parse_tree_sitter_uncached(std::string_view text,
@@ -195,8 +179,8 @@ std::expected<TreeSitterAdapter, TreeSitterError> open_tree_sitter_with_options(
   if (!bytes) return std::unexpected(std::move(bytes.error()));
   auto decoded = decode_owned_text_bytes(options, path, std::move(*bytes));
   if (!decoded) return std::unexpected(TreeSitterError::encoding(std::string(path) + ": " + decoded.error().message()));
-  // With no cache in this build, the same as `parse_tree_sitter`, without a copy of the text.
-  return parse_owned_text(std::move(decoded->text), extension);
+  // As `parse_tree_sitter`, without a copy of the text.
+  return parse_cached(std::move(decoded->text), extension);
 }
 
 std::expected<TreeSitterAdapter, TreeSitterError> open_tree_sitter(std::string_view path) {

@@ -86,8 +86,9 @@ class TreeSitterAdapter final : public Adapter {
 };
 
 // The text parsed with the grammar of the extension (exact comparison). The
-// entry of every caller; with no syntax-tree cache in this build it is
-// `parse_tree_sitter_uncached`.
+// entry of every caller: while the calling thread has a cache directory set
+// (ast_cache.hpp) a stored tree of the same text and grammar is loaded and a
+// fresh one is stored; otherwise it is `parse_tree_sitter_uncached`.
 std::expected<TreeSitterAdapter, TreeSitterError> parse_tree_sitter(std::string_view text,
                                                                     std::string_view extension);
 // The parse and the flattening, on the calling thread, with no time limit:
@@ -97,8 +98,9 @@ std::expected<TreeSitterAdapter, TreeSitterError> parse_tree_sitter(std::string_
 std::expected<TreeSitterAdapter, TreeSitterError> parse_tree_sitter_uncached(std::string_view text,
                                                                              std::string_view extension);
 // The file read whole and decoded (a declared label, else a byte-order mark,
-// else strict UTF-8), then parsed with the grammar of its lower-cased last
-// extension (empty when it has none, or one that is not UTF-8).
+// else strict UTF-8), then parsed as `parse_tree_sitter` does with the grammar
+// of its lower-cased last extension (empty when it has none, or one that is
+// not UTF-8).
 std::expected<TreeSitterAdapter, TreeSitterError> open_tree_sitter_with_options(std::string_view path,
                                                                                 const DecodeOptions& options);
 // The same with no label declared.
