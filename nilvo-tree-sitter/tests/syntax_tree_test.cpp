@@ -1,5 +1,6 @@
 #include "nilvo-tree-sitter/src/grammar/grammar.hpp"
 #include "nilvo-tree-sitter/src/lib/syntax_tree.hpp"
+#include "nilvo-tree-sitter/tests/fixtures.hpp"
 
 #include <gtest/gtest.h>
 
@@ -15,7 +16,8 @@
 namespace nilvo {
 namespace {
 
-const std::string data_dir = NILVO_SOURCE_DIR "/nilvo-tree-sitter/tests/data/";
+using syntax_tree_tests::data_dir;
+using syntax_tree_tests::file_text;
 
 // A folder of its own for the files a test writes.
 class Scratch {
@@ -33,11 +35,6 @@ class Scratch {
  private:
   std::filesystem::path dir_;
 };
-
-std::string file_text(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), {}};
-}
 
 TreeSitterAdapter open_fixture(const std::string& name) {
   auto tree = open_tree_sitter(data_dir + name);
