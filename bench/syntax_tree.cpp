@@ -10,6 +10,7 @@
 //     nilvo-syntax-tree-bench [MB...]
 
 #include "bench/best_of.hpp"
+#include "bench/source_texts.hpp"
 #include "nilvo-tree-sitter/src/grammar/grammar.hpp"
 #include "nilvo-tree-sitter/src/lib/syntax_tree.hpp"
 
@@ -26,29 +27,6 @@
 using nilvo::bench::best_of_three;
 
 namespace {
-
-std::string python_source(std::size_t bytes) {
-  std::string text = "import math\n\n";
-  for (std::size_t n = 0; text.size() < bytes; ++n) {
-    const std::string id = std::to_string(n);
-    text += "class Shape" + id + ":\n    def area(self, r):\n        # the area of a circle\n"
-            "        return math.pi * r ** 2 + len([x for x in range(" + id + ") if x % 3])\n\n"
-            "def describe" + id + "(shape):\n    return \"area %.2f\" % shape.area(" + id + ")\n\n";
-  }
-  return text;
-}
-
-std::string c_source(std::size_t bytes) {
-  std::string text = "#include <stdio.h>\n\n";
-  for (std::size_t n = 0; text.size() < bytes; ++n) {
-    const std::string id = std::to_string(n);
-    text += "struct point" + id + " { int x; int y; };\n"
-            "static int sum" + id + "(const int *v, int n) {\n    int s = 0;\n"
-            "    for (int i = 0; i < n; ++i) { if (v[i] > " + id + ") s += v[i] * 2; }\n"
-            "    printf(\"%d\\n\", s); /* the total */\n    return s;\n}\n\n";
-  }
-  return text;
-}
 
 // The runtime's own parse, its tree freed, nothing kept.
 void plain_parse(const std::string& text, const nilvo::Grammar& grammar) {
@@ -74,7 +52,7 @@ int main(int argc, char** argv) {
   for (const char* extension : {"py", "c"}) {
     const nilvo::Grammar& grammar = *nilvo::grammar_for_extension(extension);
     for (const std::size_t mb : sizes) {
-      const std::string text = extension[0] == 'p' ? python_source(mb * 1000000) : c_source(mb * 1000000);
+      const std::string text = nilvo::bench::source_text(extension, mb * 1000000);
       const double runtime = best_of_three([&] { plain_parse(text, grammar); });
       std::size_t nodes = 0;
       // The last tree is freed outside the clock: it is the result, kept by the caller.
