@@ -390,6 +390,15 @@ TEST(AstCacheStore, OnlyItsOwnerMayWriteWhatItMakes) {
   EXPECT_EQ(file_text(blocked), "x");
 }
 
+TEST(AstCacheStore, ATextPastTheLimitNeverReachesTheCache) {
+  CacheDirectory dir("limit");
+  const std::string huge(tree_sitter_source_limit + 1, ' ');
+  auto refused = parse_tree_sitter(huge, "py");
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error().variant(), TreeSitterError::Variant::Io);
+  EXPECT_TRUE(dir.files().empty());
+}
+
 TEST(AstCacheKey, FingerprintOfTheGrammarOncePerThread) {
   const Grammar& js = *grammar_for_extension("js");
   const auto first = ast_cache_key(js.id, js);
