@@ -7,6 +7,7 @@
 //
 //     nilvo-ast-cache-bench [MB...]
 
+#include "bench/best_of.hpp"
 #include "bench/source_texts.hpp"
 #include "nilvo-tree-sitter/src/ast_cache/ast_cache.hpp"
 #include "nilvo-tree-sitter/src/grammar/grammar.hpp"
@@ -14,39 +15,14 @@
 
 #include <unistd.h>
 
-#include <algorithm>
-#include <chrono>
 #include <cstdio>
-#include <cstdlib>
 #include <filesystem>
-#include <optional>
 #include <vector>
 
-namespace {
-
-template <typename Parse>
-double best_of_three_kept(Parse parse) {
-  double best = 1e300;
-  std::optional<nilvo::TreeSitterAdapter> kept;
-  for (int round = 0; round < 3; ++round) {
-    kept.reset();
-    const auto start = std::chrono::steady_clock::now();
-    auto tree = parse();
-    const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
-    best = std::min(best, took.count());
-    if (tree) kept.emplace(std::move(*tree));
-  }
-  return best;
-}
-
-}  // namespace
+using nilvo::bench::best_of_three_kept;
 
 int main(int argc, char** argv) {
-  std::vector<std::size_t> sizes = {1, 10, 100};
-  if (argc > 1) {
-    sizes.clear();
-    for (int at = 1; at < argc; ++at) sizes.push_back(std::strtoull(argv[at], nullptr, 10));
-  }
+  const std::vector<std::size_t> sizes = nilvo::bench::sizes_in_mb(argc, argv);
   const auto directory = std::filesystem::temp_directory_path() / ("nilvo-ast-cache-bench-" + std::to_string(::getpid()));
   std::printf("%-8s %8s %12s %12s %8s %12s %9s\n", "language", "MB", "parse s", "hit s", "ratio", "file MB", "ns/byte");
   for (const char* extension : {"py", "c"}) {

@@ -5,8 +5,10 @@
 // with fresh names until the text is long enough.
 
 #include <cstddef>
+#include <cstdlib>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace nilvo::bench {
 
@@ -36,6 +38,14 @@ inline std::string c_source(std::size_t bytes) {
 // "py" or "c".
 inline std::string source_text(std::string_view extension, std::size_t bytes) {
   return extension == "py" ? python_source(bytes) : c_source(bytes);
+}
+
+// The sizes in MB named on the command line, else 1, 10 and 100.
+inline std::vector<std::size_t> sizes_in_mb(int argc, char** argv) {
+  if (argc <= 1) return {1, 10, 100};
+  std::vector<std::size_t> sizes;
+  for (int at = 1; at < argc; ++at) sizes.push_back(std::strtoull(argv[at], nullptr, 10));
+  return sizes;
 }
 
 }  // namespace nilvo::bench

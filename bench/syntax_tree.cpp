@@ -16,15 +16,12 @@
 
 #include <tree_sitter/api.h>
 
-#include <algorithm>
-#include <chrono>
 #include <cstdio>
-#include <optional>
-#include <cstdlib>
 #include <string>
 #include <vector>
 
 using nilvo::bench::best_of_three;
+using nilvo::bench::best_of_three_kept;
 
 namespace {
 
@@ -42,11 +39,7 @@ void plain_parse(const std::string& text, const nilvo::Grammar& grammar) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  std::vector<std::size_t> sizes = {1, 10, 100};
-  if (argc > 1) {
-    sizes.clear();
-    for (int at = 1; at < argc; ++at) sizes.push_back(std::strtoull(argv[at], nullptr, 10));
-  }
+  const std::vector<std::size_t> sizes = nilvo::bench::sizes_in_mb(argc, argv);
   std::printf("%-8s %8s %12s %12s %10s %9s %12s\n", "language", "MB", "runtime s", "ours s", "flatten", "ns/byte",
               "nodes");
   for (const char* extension : {"py", "c"}) {
@@ -55,18 +48,11 @@ int main(int argc, char** argv) {
       const std::string text = nilvo::bench::source_text(extension, mb * 1000000);
       const double runtime = best_of_three([&] { plain_parse(text, grammar); });
       std::size_t nodes = 0;
-      // The last tree is freed outside the clock: it is the result, kept by the caller.
-      std::optional<nilvo::TreeSitterAdapter> kept;
-      double ours = 1e300;
-      for (int round = 0; round < 3; ++round) {
-        kept.reset();
-        const auto start = std::chrono::steady_clock::now();
+      const double ours = best_of_three_kept([&] {
         auto tree = nilvo::parse_tree_sitter_uncached(text, extension);
-        const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
-        ours = std::min(ours, took.count());
         nodes = tree ? tree->nodes().size() : 0;
-        if (tree) kept.emplace(std::move(*tree));
-      }
+        return tree;
+      });
       std::printf("%-8s %8.1f %12.3f %12.3f %9.2fx %9.2f %12zu\n", grammar.language.data(), text.size() / 1e6, runtime,
                   ours, (ours - runtime) / runtime, ours * 1e9 / static_cast<double>(text.size()), nodes);
     }
