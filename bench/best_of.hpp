@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <optional>
 
 namespace nilvo::bench {
 
@@ -15,6 +16,23 @@ double best_of_three(Read read) {
     read();
     const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
     best = std::min(best, took.count());
+  }
+  return best;
+}
+
+// The same for a call whose result the caller keeps: the result of one round
+// is freed at the start of the next, outside the clock.
+template <typename Make>
+double best_of_three_kept(Make make) {
+  double best = 1e300;
+  std::optional<decltype(make())> kept;
+  for (int round = 0; round < 3; ++round) {
+    kept.reset();
+    const auto start = std::chrono::steady_clock::now();
+    auto result = make();
+    const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
+    best = std::min(best, took.count());
+    kept.emplace(std::move(result));
   }
   return best;
 }

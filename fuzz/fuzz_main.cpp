@@ -3,7 +3,10 @@
 //   nilvo-fuzz FORMAT RUNS SEED_FILE...
 //
 // FORMAT is one of chm, zip, tar, tgz, 7z, rar, mhtml, xlsx, xls, ods, sqlite,
-// conllu, serve, tulm. Each run takes a seed, changes a few of its bytes (flips,
+// conllu, serve, tulm, source-c, source-js, source-py, source-rs (source text into
+// its syntax tree) and nast (a syntax-tree cache file, made from the seed
+// source, its trailer hash made good after each change so the records are
+// reached). Each run takes a seed, changes a few of its bytes (flips,
 // small or extreme numbers over a field, cut, copied or dropped spans) with a
 // fixed random sequence, and hands the result to the format's reader, whose
 // every member, table or value is then read. A crash, a sanitizer report or a
@@ -16,6 +19,8 @@
 #include "nilvo-open/src/text/text.hpp"
 #include "nilvo-serve/src/values/values.hpp"
 #include "nilvo-sqlite/src/adapter/adapter.hpp"
+#include "nilvo-tree-sitter/src/ast_cache/ast_cache.hpp"
+#include "nilvo-tree-sitter/src/lib/syntax_tree.hpp"
 #include "nilvo-xlsx/src/adapter/adapter.hpp"
 #include "tulm/src/anno/anno.hpp"
 #include "tulm/src/lexer/lexer.hpp"
@@ -27,6 +32,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -107,6 +113,64 @@ void tulm_text(const std::string& bytes) {
   }
 }
 
+void source_tree(const std::string& extension, const std::string& bytes) {
+  auto tree = nilvo::parse_tree_sitter(bytes, extension);
+  if (!tree) return;
+  read_all(*tree);
+  for (nilvo::NodeId node = 0; node < tree->nodes().size(); node += 97) (void)nilvo::tree_sitter_node_path(*tree, node);
+}
+
+// The source text whose cache file the nast runs change, set by its seed form.
+std::string& nast_text() {
+  static std::string text;
+  return text;
+}
+
+const nilvo::Grammar& nast_grammar() { return *nilvo::grammar_for_extension("py"); }
+
+std::string nast_directory() { return (fs::temp_directory_path() / ("nilvo-fuzz-" + std::to_string(::getpid()))).string(); }
+
+// A seed source as the cache file of its tree.
+std::string nast_seed(const std::string& source) {
+  nast_text() = source;
+  const auto tree = nilvo::parse_tree_sitter_uncached(source, "py");
+  if (!tree) return {};
+  const nilvo::Grammar& grammar = nast_grammar();
+  return nilvo::ast_cache_file_bytes(tree->nodes(), grammar.id, grammar, nilvo::sha256_digest(source), source.size())
+      .value_or(std::string());
+}
+
+void nast_file(const std::string& bytes) {
+  std::string file = bytes;
+  if (file.size() >= 8) {
+    const std::uint64_t hash = nilvo::fnv1a_64(std::string_view(file).substr(0, file.size() - 8));
+    for (int k = 0; k < 8; ++k) file[file.size() - 8 + k] = static_cast<char>(hash >> (8 * k));
+  }
+  const std::string& text = nast_text();
+  const nilvo::Grammar& grammar = nast_grammar();
+  const nilvo::Sha256Digest digest = nilvo::sha256_digest(text);
+  const std::string path = nilvo::ast_cache_path(nast_directory(), grammar.id, nilvo::ast_cache_key(grammar.id, grammar)->digest,
+                                                 nilvo::hex_encode_digest(digest));
+  fs::create_directories(fs::path(path).parent_path());
+  std::ofstream(path, std::ios::binary | std::ios::trunc) << file;
+  const auto nodes = nilvo::ast_cache_load(nast_directory(), grammar.id, grammar, digest, text);
+  if (!nodes) return;
+  // What loads must hold together as a parse's list does.
+  for (std::size_t i = 0; i < nodes->size(); ++i) {
+    const nilvo::SyntaxNode& node = (*nodes)[i];
+    if ((i == 0) == node.parent.has_value() || (node.parent && *node.parent >= i) || node.end_byte > text.size() ||
+        node.start_byte > node.end_byte)
+      std::abort();
+  }
+  read_all(nilvo::TreeSitterAdapter(text, *nodes));
+}
+
+// The form a seed takes before it is changed; the file as read when none is named.
+std::string seed_form(const std::string& format, const std::string& seed) {
+  if (format == "nast") return nast_seed(seed);
+  return seed;
+}
+
 const std::map<std::string, std::function<void(const std::string&)>>& targets() {
   static const std::map<std::string, std::function<void(const std::string&)>> table = {
       {"chm", [](const std::string& b) { archive("chm", b); }},
@@ -123,6 +187,11 @@ const std::map<std::string, std::function<void(const std::string&)>>& targets() 
       {"conllu", conllu},
       {"serve", serve_reply},
       {"tulm", tulm_text},
+      {"source-c", [](const std::string& b) { source_tree("c", b); }},
+      {"source-js", [](const std::string& b) { source_tree("js", b); }},
+      {"source-py", [](const std::string& b) { source_tree("py", b); }},
+      {"source-rs", [](const std::string& b) { source_tree("rs", b); }},
+      {"nast", nast_file},
   };
   return table;
 }
@@ -184,7 +253,7 @@ int main(int argc, char** argv) {
       std::fprintf(stderr, "nilvo-fuzz: cannot read %s\n", argv[i]);
       return 2;
     }
-    seeds.emplace_back(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    seeds.push_back(seed_form(argv[1], std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>())));
   }
   std::mt19937_64 random(0x6e696c766f);
   for (const std::string& seed : seeds) target(seed);

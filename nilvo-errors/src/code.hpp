@@ -3,7 +3,7 @@
 // Failures of the code model.
 
 #include "nilvo-base/src/error/error.hpp"
-#include "nilvo-errors/src/tree_sitter.hpp"
+#include "nilvo-tree-sitter/src/error/error.hpp"
 
 #include <cstdint>
 #include <string>

@@ -214,7 +214,6 @@ def test_the_line_source(work):
         ("a.tulm", "x", "tulm"),
         ("a.gvx", "x", "gemsu"),
         ("g", "@@@!x", "gemsu"),
-        ("main.rs", "x", "tree-sitter"),
     ],
 )
 def test_refusals_kept_until_their_readers_land(work, name, data, route):

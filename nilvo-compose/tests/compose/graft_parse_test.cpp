@@ -2,6 +2,7 @@
 
 #include "nilvo-csv/src/table/csv_table.hpp"
 #include "nilvo-text/src/nav/nav.hpp"
+#include "nilvo-tree-sitter/src/lib/syntax_tree.hpp"
 
 namespace nilvo::compose_tests {
 namespace {
@@ -44,10 +45,13 @@ TEST(GraftParsing, KindByNameThenContent) {
       {"README", "{broken", true, std::nullopt},
       {"README", " \t\n", true, std::nullopt},
       {"json", "[1, 2]", true, GraftKind::json},
-      {"c", "int main(void) { return 0; }", true, std::nullopt},  // no grammar compiled in: its content decides
-      {"c", "[1]", true, GraftKind::json},
+      // A key a grammar serves goes to the syntax-tree reader alone (none given
+      // here), never to the content.
+      {"c", "int main(void) { return 0; }", true, std::nullopt},
+      {"c", "[1]", true, std::nullopt},
       {"x.", "{}", false, std::nullopt},
-      {"a.rs", "fn main() {}", false, std::nullopt},
+      {"a.rs", "fn main() {}", true, std::nullopt},
+      {"a.ts", "let x = 1;", false, std::nullopt},
       {"a.tar.gz", "{}", false, std::nullopt},
       {"page.HTML", "<p>hi</p>", true, GraftKind::html},
       {"page.htm", "<p>hi</p>", true, GraftKind::html},
@@ -78,6 +82,30 @@ TEST(GraftParsing, KindByNameThenContent) {
   EXPECT_TRUE(is_archive_name("a.tar.gz"));
   EXPECT_TRUE(is_archive_name("NOTES.ZIP"));
   EXPECT_FALSE(is_archive_name("a.json"));
+}
+
+// Source code goes to the reader of the column the options choose; a model of
+// the other kind, or none, leaves it ungrafted.
+TEST(GraftParsing, SourceCodeThroughItsReader) {
+  GraftReaders readers;
+  readers.syntax_tree = [](std::string_view text, std::string_view key) -> std::optional<GraftModel> {
+    auto tree = parse_tree_sitter(text, key);
+    if (!tree) return std::nullopt;
+    return GraftModel{GraftKind::syntax_tree, std::make_shared<const TreeSitterAdapter>(std::move(*tree)),
+                      [](const Adapter& model, NodeId node) {
+                        return tree_sitter_node_path(static_cast<const TreeSitterAdapter&>(model), node);
+                      }};
+  };
+  const auto tree = read_graft_text("lib/App.JSX", "function f() {}\n", {}, readers);
+  ASSERT_TRUE(tree.has_value());
+  EXPECT_EQ(tree->kind, GraftKind::syntax_tree);
+  const auto top = tree->model->children(tree->model->root());
+  ASSERT_EQ(top.size(), 1u);
+  EXPECT_EQ(tree->model->name(top[0]), "function_declaration");
+  EXPECT_EQ(tree->path(*tree->model, top[0]), "/function_declaration:1");
+  GraftOptions code;
+  code.code_models = true;
+  EXPECT_FALSE(read_graft_text("a.py", "x = 1\n", code, readers).has_value());
 }
 
 TEST(GraftParsing, JsonLinesGiveOneRootChildPerLine) {

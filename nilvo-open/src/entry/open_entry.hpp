@@ -42,6 +42,7 @@ inline constexpr std::string_view reading_pdf_context = "reading {} as PDF";
 inline constexpr std::string_view reading_djvu_context = "reading {} as DjVu";
 inline constexpr std::string_view reading_ofd_context = "reading {} as OFD";
 inline constexpr std::string_view parsing_code_context = "parsing {} through the code model";
+inline constexpr std::string_view parsing_source_context = "parsing source file";
 // Here "{}" is the refs file's path.
 inline constexpr std::string_view reading_refs_context = "reading refs file {}";
 inline constexpr std::string_view opening_vault_context = "opening pobrunsil vault";

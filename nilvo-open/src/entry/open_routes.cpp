@@ -22,6 +22,8 @@
 #include "nilvo-xml/src/tree/xml_tree.hpp"
 #include "nilvo-xlsx/src/adapter/adapter.hpp"
 #include "nilvo-sqlite/src/adapter/adapter.hpp"
+#include "nilvo-tree-sitter/src/grammar/grammar.hpp"
+#include "nilvo-tree-sitter/src/lib/syntax_tree.hpp"
 #include "nilvo-postgres/src/adapter/adapter.hpp"
 #include "nilvo-engine/src/reflect/query_arbor.hpp"
 #include "nilvo-maildir/src/message/message.hpp"
@@ -311,8 +313,23 @@ OpenResult<OpenedSource> open_sqlite_file(std::string_view path, const OpenOptio
   return box_database_adapter(std::move(*database), options.no_graft, sqlite_node_path);
 }
 
+// A source file whose extension has a grammar, as its syntax tree; its nodes
+// are shown by their kind and line steps.
+OpenResult<OpenedSource> open_source_file(std::string_view path, const TargetOptions& target) {
+  auto decode = resolve_encoding_option(target);
+  if (!decode) return std::unexpected(std::move(decode.error()));
+  auto tree = with_open_context(open_tree_sitter_with_options(path, *decode), parsing_source_context);
+  if (!tree) return std::unexpected(std::move(tree.error()));
+  return box_adapter(std::make_shared<const TreeSitterAdapter>(std::move(*tree)), tree_sitter_node_path);
+}
+
+bool is_source_file(std::string_view path) {
+  const auto extension = lowered_extension(path);
+  return extension && tree_sitter_language_for(*extension);
+}
+
 OpenResult<OpenedSource> open_file_path(std::string_view path, const OpenOptions& options, TargetOptions& target) {
-  if (extension_is(path, {"c", "h", "js", "mjs", "cjs", "jsx", "rs", "py"})) return unsupported_route("tree-sitter");
+  if (is_source_file(path)) return open_source_file(path, target);
   if (extension_is(path, {"xlsx", "xls", "ods"})) return open_workbook_file(path);
   if (is_djvu_file(path))
     return open_message(shown(path) + ": a DjVu reads through the text model \u2014 text:" + shown(path));
@@ -458,12 +475,26 @@ std::optional<TextModel> graft_model_or_none(std::string_view text) {
   return std::move(*model);
 }
 
+std::string syntax_tree_graft_path(const Adapter& model, NodeId node) {
+  return tree_sitter_node_path(static_cast<const TreeSitterAdapter&>(model), node);
+}
+
+// A source file inside a container, by its extension key; one the front end
+// refuses stays ungrafted.
+std::optional<GraftModel> syntax_tree_graft(std::string_view text, std::string_view key) {
+  auto tree = parse_tree_sitter(text, key);
+  if (!tree) return std::nullopt;
+  return GraftModel{GraftKind::syntax_tree, std::make_shared<const TreeSitterAdapter>(std::move(*tree)),
+                    syntax_tree_graft_path};
+}
+
 }  // namespace
 
 GraftReaders opener_graft_readers() {
   GraftReaders readers;
   readers.html_text = graft_model_or_none<html_text>;
   readers.markdown_text = graft_model_or_none<markdown_text>;
+  readers.syntax_tree = syntax_tree_graft;
   return readers;
 }
 

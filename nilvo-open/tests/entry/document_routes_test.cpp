@@ -352,10 +352,47 @@ TEST_F(DocumentRoutes, RefusalsKeptUntilTheirReadersLand) {
   write("a.gvx", "x");
   write("g", "@@@!x");
   const std::pair<std::string, std::string> cases[] = {
-      {"a.tulm", "route 'tulm'"},   {"a.gvx", "route 'gemsu'"},  {"g", "route 'gemsu'"},
-      {"main.rs", "route 'tree-sitter'"},
+      {"a.tulm", "route 'tulm'"},
+      {"a.gvx", "route 'gemsu'"},
+      {"g", "route 'gemsu'"},
   };
   for (const auto& [target, route] : cases) EXPECT_EQ(refusal(target), "not yet supported: " + route) << target;
+}
+
+// A file whose lowered extension has a grammar mounts as its syntax tree, its
+// nodes shown by kind and line; a failure reads "parsing source file: …".
+TEST_F(DocumentRoutes, SourceFilesMountAsTheirSyntaxTrees) {
+  write("main.rs", "// entry\nfn main() {\n    run(1);\n}\n");
+  write("MAIN.RS", "fn shout() {}\n");
+  write("latin.py", "name = 'caf\xe9'\n");
+  write("site.zip", archive_tests::zip_bytes({{"app.js", "function f() { return g(); }\n"}}));
+  const OpenedSource rust = opened("main.rs");
+  ASSERT_TRUE(rust.adapter);
+  EXPECT_EQ(rust.kind, "tree-sitter");
+  EXPECT_EQ(texts_at(*rust.adapter, {"function_item"}), std::vector<std::string>{"fn main() {\n    run(1);\n}"});
+  const auto functions = rust.adapter->children_named(rust.adapter->root(), "function_item");
+  ASSERT_EQ(functions.size(), 1u);
+  ASSERT_TRUE(rust.locator);
+  EXPECT_EQ(rust.locator(functions[0]), "/function_item:2");
+  EXPECT_EQ(display_text(*rust.adapter->property(functions[0], "name")), "main");
+  EXPECT_EQ(texts_at(*opened("MAIN.RS").adapter, {"function_item"}), std::vector<std::string>{"fn shout() {}"});
+  EXPECT_EQ(texts_at(*opened("latin.py?encoding=latin1").adapter, {"expression_statement"}),
+            std::vector<std::string>{"name = 'caf\u00e9'"});
+
+  // The system error is the cause too, so the chain names it twice.
+  EXPECT_EQ(refusal("gone.rs"), "parsing source file: tree-sitter: No such file or directory: No such file or directory");
+  EXPECT_TRUE(refusal("latin.py").starts_with("parsing source file: tree-sitter: latin.py: not valid UTF-8 at byte 11"))
+      << refusal("latin.py");
+
+  // Inside a container the file is grafted as its tree.
+  const OpenedSource site = opened("site.zip");
+  ASSERT_TRUE(site.adapter);
+  const std::vector<NodeId> members = site.adapter->children(0);
+  ASSERT_EQ(members.size(), 1u);
+  const std::vector<NodeId> inside = site.adapter->children(members[0]);
+  ASSERT_EQ(inside.size(), 1u);
+  EXPECT_EQ(site.adapter->name(inside[0]), "function_declaration");
+  EXPECT_EQ(display_text(*site.adapter->property(inside[0], "name")), "f");
 }
 
 // An archive is composed, its members grafted by their kind, unless no_graft

@@ -16,7 +16,7 @@
 #include "nilvo-redis/src/error/error.hpp"
 #include "nilvo-sqlite/src/error/error.hpp"
 #include "nilvo-errors/src/text_tasvu.hpp"
-#include "nilvo-errors/src/tree_sitter.hpp"
+#include "nilvo-tree-sitter/src/error/error.hpp"
 #include "nilvo-gsheet/src/error/error.hpp"
 #include "nilvo-xml/src/tree/xml_tree.hpp"
 #include "pobrunsil/src/error/vault_error.hpp"

@@ -1,4 +1,4 @@
-#include "nilvo-errors/src/tree_sitter.hpp"
+#include "nilvo-tree-sitter/src/error/error.hpp"
 
 namespace nilvo {
 
