@@ -40,6 +40,24 @@ std::string joined(std::string_view a, std::string_view b, std::string_view c = 
   return out;
 }
 
+// The tens entries numbered from `first` in steps of ten: each spelling T
+// itself, then compose(T, U) for every spelling U of the unit entries 1..9.
+void add_tens_and_compounds(std::vector<NumberWord>& out, Entries tens, std::uint32_t first, Entries units,
+                            const std::function<std::string(std::string_view, std::string_view)>& compose) {
+  std::uint32_t t = first;
+  for (std::string_view entry : tens) {
+    for_spellings(entry, [&](std::string_view ten) {
+      out.push_back({std::string(ten), t});
+      std::uint32_t u = 1;
+      for (std::string_view unit : units) {
+        for_spellings(unit, [&](std::string_view one) { out.push_back({compose(ten, one), t + u}); });
+        ++u;
+      }
+    });
+    t += 10;
+  }
+}
+
 }  // namespace
 
 NumberWords arabic_number_words() {
@@ -53,20 +71,11 @@ NumberWords arabic_number_words() {
                 "ثلاثة عشر/ثلاث عشرة", "أربعة عشر/أربع عشرة", "خمسة عشر/خمس عشرة", "ستة عشر/ست عشرة",
                 "سبعة عشر/سبع عشرة", "ثمانية عشر/ثماني عشرة", "تسعة عشر/تسع عشرة"},
                10);
-  std::uint32_t t = 20;
-  for (std::string_view tens : {"عشرون/عشرين", "ثلاثون/ثلاثين", "أربعون/أربعين", "خمسون/خمسين", "ستون/ستين",
-                                "سبعون/سبعين", "ثمانون/ثمانين", "تسعون/تسعين"}) {
-    for_spellings(tens, [&](std::string_view ten) {
-      n.words.push_back({std::string(ten), t});
-      std::uint32_t u = 1;
-      for (std::string_view unit : units) {
-        // The unit first, then "و" joined to the tens word: واحد وعشرون.
-        for_spellings(unit, [&](std::string_view one) { n.words.push_back({joined(one, " و", ten), t + u}); });
-        ++u;
-      }
-    });
-    t += 10;
-  }
+  // The unit first, then "و" joined to the tens word: واحد وعشرون.
+  add_tens_and_compounds(n.words,
+                         {"عشرون/عشرين", "ثلاثون/ثلاثين", "أربعون/أربعين", "خمسون/خمسين", "ستون/ستين",
+                          "سبعون/سبعين", "ثمانون/ثمانين", "تسعون/تسعين"},
+                         20, units, [](std::string_view ten, std::string_view one) { return joined(one, " و", ten); });
   add_entry(n.words, "مئة/مائة", 100);
   return n;
 }
@@ -77,18 +86,11 @@ NumberWords german_number_words() {
                {"eins", "zwei", "drei", "vier", "fünf", "sechs", "sieben", "acht", "neun", "zehn", "elf", "zwölf",
                 "dreizehn", "vierzehn", "fünfzehn", "sechzehn", "siebzehn", "achtzehn", "neunzehn"},
                1);
-  std::uint32_t t = 20;
-  for (std::string_view tens :
-       {"zwanzig", "dreißig/dreissig", "vierzig", "fünfzig", "sechzig", "siebzig", "achtzig", "neunzig"}) {
-    for_spellings(tens, [&](std::string_view ten) {
-      n.words.push_back({std::string(ten), t});
-      // One composes as "ein", not "eins": einundzwanzig.
-      std::uint32_t u = 1;
-      for (std::string_view unit : {"ein", "zwei", "drei", "vier", "fünf", "sechs", "sieben", "acht", "neun"})
-        n.words.push_back({joined(unit, "und", ten), t + u++});
-    });
-    t += 10;
-  }
+  // One composes as "ein", not "eins": einundzwanzig.
+  add_tens_and_compounds(
+      n.words, {"zwanzig", "dreißig/dreissig", "vierzig", "fünfzig", "sechzig", "siebzig", "achtzig", "neunzig"}, 20,
+      {"ein", "zwei", "drei", "vier", "fünf", "sechs", "sieben", "acht", "neun"},
+      [](std::string_view ten, std::string_view one) { return joined(one, "und", ten); });
   n.words.push_back({"hundert", 100});
   n.words.push_back({"einhundert", 100});
   n.articles = {"ein", "eine", "einen", "einem", "einer", "eines"};
@@ -126,16 +128,9 @@ NumberWords spanish_number_words() {
                 "veintitrés/veintitres",      "veinticuatro",  "veinticinco", "veintiséis/veintiseis",
                 "veintisiete",  "veintiocho", "veintinueve"},
                1);
-  std::uint32_t t = 30;
-  for (std::string_view tens : {"treinta", "cuarenta", "cincuenta", "sesenta", "setenta", "ochenta", "noventa"}) {
-    n.words.push_back({std::string(tens), t});
-    std::uint32_t u = 1;
-    for (std::string_view unit : {"uno/un/una", "dos", "tres", "cuatro", "cinco", "seis", "siete", "ocho", "nueve"}) {
-      for_spellings(unit, [&](std::string_view one) { n.words.push_back({joined(tens, " y ", one), t + u}); });
-      ++u;
-    }
-    t += 10;
-  }
+  add_tens_and_compounds(n.words, {"treinta", "cuarenta", "cincuenta", "sesenta", "setenta", "ochenta", "noventa"},
+                         30, {"uno/un/una", "dos", "tres", "cuatro", "cinco", "seis", "siete", "ocho", "nueve"},
+                         [](std::string_view ten, std::string_view one) { return joined(ten, " y ", one); });
   n.words.push_back({"cien", 100});
   n.words.push_back({"ciento", 100});
   n.articles = {"un", "una"};
@@ -209,19 +204,10 @@ NumberWords portuguese_number_words() {
                {"dez", "onze", "doze", "treze", "catorze/quatorze", "quinze", "dezasseis/dezesseis",
                 "dezassete/dezessete", "dezoito", "dezanove/dezenove"},
                10);
-  std::uint32_t t = 20;
-  for (std::string_view tens : {"vinte", "trinta", "quarenta", "cinquenta/cinqüenta", "sessenta", "setenta",
-                                "oitenta", "noventa"}) {
-    for_spellings(tens, [&](std::string_view ten) {
-      n.words.push_back({std::string(ten), t});
-      std::uint32_t u = 1;
-      for (std::string_view unit : units) {
-        for_spellings(unit, [&](std::string_view one) { n.words.push_back({joined(ten, " e ", one), t + u}); });
-        ++u;
-      }
-    });
-    t += 10;
-  }
+  add_tens_and_compounds(n.words,
+                         {"vinte", "trinta", "quarenta", "cinquenta/cinqüenta", "sessenta", "setenta", "oitenta",
+                          "noventa"},
+                         20, units, [](std::string_view ten, std::string_view one) { return joined(ten, " e ", one); });
   n.words.push_back({"cem", 100});
   n.words.push_back({"cento", 100});
   // Bare um and uma are articles; the compounds holding them stay.
