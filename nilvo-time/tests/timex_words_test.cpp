@@ -104,20 +104,20 @@ TEST(TimexLocale, FlagsSuffixesAndFirstWords) {
     const char* code;
     bool word_boundaries, abbreviations;
     std::string_view ordinal_suffix, first_second, last_year;
-    std::size_t extra_months, extra_weekdays, ordinal_hours, day_periods, magnitudes;
+    std::size_t extra_months, extra_weekdays, ordinal_hours, day_periods, magnitudes, rules;
   };
   const Row rows[] = {
-      {"ar", true, false, "", "ثانية", "أعوام", 0, 0, 0, 0, 4},
-      {"de", true, true, "\\.?", "Sekunde", "Jahrs", 0, 0, 0, 5, 3},
-      {"en", true, true, "(?:st|nd|rd|th)?", "second", "years", 0, 0, 0, 10, 5},
-      {"es", true, false, "º?", "segundo", "años", 0, 0, 0, 4, 9},
-      {"fr", true, false, "(?:er)?", "seconde", "années", 0, 0, 0, 9, 2},
-      {"it", true, false, "º?", "secondo", "anni", 0, 0, 0, 6, 2},
-      {"ja", false, false, "", "秒", "年間", 12, 0, 0, 2, 2},
-      {"pt", true, false, "º?", "segundo", "anos", 0, 0, 0, 4, 11},
-      {"ru", true, true, "(?:-?(?:го|е|ое))?", "секунда", "годами", 12, 5, 25, 11, 12},
-      {"tr", true, false, "\\.?", "saniye", "sene", 0, 0, 0, 0, 1},
-      {"zh", false, false, "", "秒", "年", 0, 14, 0, 5, 5},
+      {"ar", true, false, "", "ثانية", "أعوام", 0, 0, 0, 0, 4, 45},
+      {"de", true, true, "\\.?", "Sekunde", "Jahrs", 0, 0, 0, 5, 3, 40},
+      {"en", true, true, "(?:st|nd|rd|th)?", "second", "years", 0, 0, 0, 10, 5, 64},
+      {"es", true, false, "º?", "segundo", "años", 0, 0, 0, 4, 9, 42},
+      {"fr", true, false, "(?:er)?", "seconde", "années", 0, 0, 0, 9, 2, 51},
+      {"it", true, false, "º?", "secondo", "anni", 0, 0, 0, 6, 2, 41},
+      {"ja", false, false, "", "秒", "年間", 12, 0, 0, 2, 2, 33},
+      {"pt", true, false, "º?", "segundo", "anos", 0, 0, 0, 4, 11, 41},
+      {"ru", true, true, "(?:-?(?:го|е|ое))?", "секунда", "годами", 12, 5, 25, 11, 12, 62},
+      {"tr", true, false, "\\.?", "saniye", "sene", 0, 0, 0, 0, 1, 30},
+      {"zh", false, false, "", "秒", "年", 0, 14, 0, 5, 5, 33},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.code);
@@ -132,7 +132,7 @@ TEST(TimexLocale, FlagsSuffixesAndFirstWords) {
     EXPECT_EQ(l.ordinal_hour_words.size(), row.ordinal_hours);
     EXPECT_EQ(l.day_period_words.size(), row.day_periods);
     EXPECT_EQ(l.magnitude_words.size(), row.magnitudes);
-    EXPECT_TRUE(l.rules.empty());  // the rule rows come with the rule compiler
+    EXPECT_EQ(l.rules.size(), row.rules);
     for (const auto& m : l.extra_month_names) EXPECT_TRUE(m.month >= 1 && m.month <= 12) << m.name;
     for (const auto& w : l.extra_weekday_names) EXPECT_LE(w.weekday, 6u) << w.name;
     for (const auto& o : l.ordinal_hour_words) EXPECT_TRUE(o.hour >= 1 && o.hour <= 12) << o.word;

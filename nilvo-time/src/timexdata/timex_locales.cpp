@@ -19,6 +19,10 @@ NumberWords russian_number_words();
 NumberWords turkish_number_words();
 NumberWords chinese_number_words();
 
+// The rule rows (timex_rows.cpp).
+extern const std::span<const TimexRuleTemplate> timex_rows_en, timex_rows_zh, timex_rows_es, timex_rows_ar,
+    timex_rows_pt, timex_rows_ru, timex_rows_ja, timex_rows_de, timex_rows_fr, timex_rows_tr, timex_rows_it;
+
 namespace {
 
 using W = std::string_view;
@@ -184,37 +188,37 @@ struct TimexLocaleEntry {
 const std::array<TimexLocaleEntry, 11> timex_locale_entries{{
     {"en",
      {en_second, en_minute, en_hour, en_day, en_week, en_month, en_year, {}, {}, "(?:st|nd|rd|th)?", en_magnitude,
-      {}, en_periods, {}, english_number_words, true, true}},
+      {}, en_periods, timex_rows_en, english_number_words, true, true}},
     {"zh",
      {zh_second, zh_minute, zh_hour, zh_day, zh_week, zh_month, zh_year, {}, zh_weekdays, "", zh_magnitude, {},
-      zh_periods, {}, chinese_number_words, false, false}},
+      zh_periods, timex_rows_zh, chinese_number_words, false, false}},
     {"es",
      {es_second, es_minute, es_hour, es_day, es_week, es_month, es_year, {}, {}, "º?", es_magnitude, {},
-      es_periods, {}, spanish_number_words, true, false}},
+      es_periods, timex_rows_es, spanish_number_words, true, false}},
     {"ar",
-     {ar_second, ar_minute, ar_hour, ar_day, ar_week, ar_month, ar_year, {}, {}, "", ar_magnitude, {}, {}, {},
+     {ar_second, ar_minute, ar_hour, ar_day, ar_week, ar_month, ar_year, {}, {}, "", ar_magnitude, {}, {}, timex_rows_ar,
       arabic_number_words, true, false}},
     {"pt",
      {pt_second, pt_minute, pt_hour, pt_day, pt_week, pt_month, pt_year, {}, {}, "º?", pt_magnitude, {},
-      pt_periods, {}, portuguese_number_words, true, false}},
+      pt_periods, timex_rows_pt, portuguese_number_words, true, false}},
     {"ru",
      {ru_second, ru_minute, ru_hour, ru_day, ru_week, ru_month, ru_year, ru_months, ru_weekdays,
-      "(?:-?(?:го|е|ое))?", ru_magnitude, ru_ordinal_hours, ru_periods, {}, russian_number_words, true, true}},
+      "(?:-?(?:го|е|ое))?", ru_magnitude, ru_ordinal_hours, ru_periods, timex_rows_ru, russian_number_words, true, true}},
     {"ja",
      {ja_second, ja_minute, ja_hour, ja_day, ja_week, ja_month, ja_year, ja_months, {}, "", ja_magnitude, {},
-      ja_periods, {}, japanese_number_words, false, false}},
+      ja_periods, timex_rows_ja, japanese_number_words, false, false}},
     {"de",
      {de_second, de_minute, de_hour, de_day, de_week, de_month, de_year, {}, {}, "\\.?", de_magnitude, {},
-      de_periods, {}, german_number_words, true, true}},
+      de_periods, timex_rows_de, german_number_words, true, true}},
     {"fr",
      {fr_second, fr_minute, fr_hour, fr_day, fr_week, fr_month, fr_year, {}, {}, "(?:er)?", fr_magnitude, {},
-      fr_periods, {}, french_number_words, true, false}},
+      fr_periods, timex_rows_fr, french_number_words, true, false}},
     {"tr",
-     {tr_second, tr_minute, tr_hour, tr_day, tr_week, tr_month, tr_year, {}, {}, "\\.?", tr_magnitude, {}, {}, {},
+     {tr_second, tr_minute, tr_hour, tr_day, tr_week, tr_month, tr_year, {}, {}, "\\.?", tr_magnitude, {}, {}, timex_rows_tr,
       turkish_number_words, true, false}},
     {"it",
      {it_second, it_minute, it_hour, it_day, it_week, it_month, it_year, {}, {}, "º?", it_magnitude, {},
-      it_periods, {}, italian_number_words, true, false}},
+      it_periods, timex_rows_it, italian_number_words, true, false}},
 }};
 
 }  // namespace

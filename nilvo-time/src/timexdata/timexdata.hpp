@@ -14,7 +14,8 @@
 //
 // Timex words: per language the time-unit words, extra month and weekday names,
 // day-period words and the rest of what the time-expression rules are filled
-// with (`TimexLocale`, found by exact two-letter code with `timex_locale`), and
+// with, and its rule rows (`TimexLocale`, found by exact two-letter code with
+// `timex_locale`), and
 // the number words with their values, compounds made by each language's rule
 // (`timex_number_words`; no word is worth more than 100). A word list becomes
 // one alternation, longest words first, every pattern meta character escaped;
