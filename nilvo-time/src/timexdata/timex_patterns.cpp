@@ -1,6 +1,7 @@
 // Word lists as pattern text for the rule engine, and the character folding
 // applied to a text before the rules run over it.
 
+#include "nilvo-time/src/text/text.hpp"
 #include "nilvo-time/src/timexdata/timexdata.hpp"
 
 #include <algorithm>
@@ -30,25 +31,6 @@ constexpr std::array<TimexFold, 8> fold_rows{{
     {0x02BC, 0x02BC, U'\''},  // modifier letter apostrophe
     {0x2019, 0x2019, U'\''},  // right single quotation mark
 }};
-
-// The character at `i` and its length; a malformed byte is one character of its own.
-char32_t fold_decode(std::string_view s, std::size_t i, std::size_t& length) {
-  const auto b0 = static_cast<unsigned char>(s[i]);
-  length = 1;
-  if (b0 < 0x80) return b0;
-  const std::size_t n = (b0 & 0xE0) == 0xC0 ? 2 : (b0 & 0xF0) == 0xE0 ? 3 : (b0 & 0xF8) == 0xF0 ? 4 : 0;
-  if (n == 0 || i + n > s.size()) return 0xFFFFFFFF;
-  char32_t c = b0 & (0xFF >> (n + 1));
-  for (std::size_t k = 1; k < n; ++k) {
-    const auto b = static_cast<unsigned char>(s[i + k]);
-    if ((b & 0xC0) != 0x80) return 0xFFFFFFFF;
-    c = (c << 6) | (b & 0x3F);
-  }
-  constexpr char32_t shortest[] = {0, 0, 0x80, 0x800, 0x10000};
-  if (c < shortest[n]) return 0xFFFFFFFF;  // an overlong form stays as bytes
-  length = n;
-  return c;
-}
 
 }  // namespace
 
@@ -99,7 +81,7 @@ std::string fold_timex_text(std::string_view text) {
   out.reserve(text.size());
   for (std::size_t i = 0; i < text.size();) {
     std::size_t length = 1;
-    const char32_t c = fold_decode(text, i, length);
+    const char32_t c = decode_utf8_at(text, i, length);
     char folded = 0;
     // Every replacement is ASCII, so one character always stays one character.
     for (const TimexFold& row : timex_fold_table())
