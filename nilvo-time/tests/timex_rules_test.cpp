@@ -141,6 +141,46 @@ TEST(TimexRulePatterns, PlaceholdersMatchAsTheLanguageWrites) {
                                                                        << row.text;
 }
 
+// The worked examples of the rule rows, each against the row that reads it.
+TEST(TimexRulePatterns, WorkedExamplesMatchTheirRows) {
+  struct Row {
+    const char* code;
+    std::size_t position;
+    const char* text;
+    const char* match;
+  };
+  const Row rows[] = {
+      {"en", 24, "the day after tomorrow", "the day after tomorrow"},
+      {"en", 26, "tomorrow", "tomorrow"},
+      {"en", 26, "to-morrow", "to-morrow"},
+      {"en", 38, "we met 5 days ago", "5 days ago"},
+      {"en", 64, "we met 5 days ago", "5 days"},
+      {"en", 46, "next Monday", "next Monday"},
+      {"en", 16, "half past 11 pm", "half past 11 pm"},
+      {"en", 8, "in 2024", "in 2024"},
+      {"en", 6, "March 3rd", "March 3rd"},
+      {"en", 0, "2024-05-12", "2024-05-12"},
+      {"en", 63, "in 3 days", "in 3 days"},
+      {"en", 35, "3 days later", "3 days later"},
+      {"en", 39, "next week", "next week"},
+      {"en", 42, "last week", "last week"},
+      {"en", 47, "last Monday", "last Monday"},
+      {"en", 5, "on the 5th of May", "the 5th of May"},
+      {"en", 18, "quarter to 12 am", "quarter to 12 am"},
+      {"en", 20, "12 pm", "12 pm"},
+      {"en", 35, "a week later", "a week later"},
+      {"de", 14, "morgen", "morgen"},
+      {"es", 15, "mañana", "mañana"},
+      {"fr", 20, "midi moins dix", "midi moins dix"},
+      {"fr", 18, "midi et demie", "midi et demie"},
+      {"zh", 1, "2024年5月3日", "2024年5月3日"},
+      {"zh", 2, "三月十二日", "三月十二日"},
+  };
+  for (const Row& row : rows)
+    EXPECT_EQ(first_match(row.code, row.position, row.text), row.match) << row.code << " " << row.position << " "
+                                                                       << row.text;
+}
+
 TEST(TimexRulePatterns, GroupsOfAMatch) {
   TimexRuleMatch match;
   const std::string text = "the 5th of Sept., 2024";
