@@ -79,14 +79,21 @@ TEST(TimexRulePatterns, WordBoundariesOnlyWhereTheLanguageHasThem) {
   EXPECT_EQ(first_match("en", 5, "x5th of Mayday"), std::nullopt);
 }
 
+// A text searched with one rule of a language, and the leftmost match expected.
+struct RuleCase {
+  const char* code;
+  std::size_t position;
+  const char* text;
+  std::optional<std::string> match;
+};
+
+void expect_matches(std::initializer_list<RuleCase> cases) {
+  for (const RuleCase& c : cases)
+    EXPECT_EQ(first_match(c.code, c.position, c.text), c.match) << c.code << " " << c.position << " " << c.text;
+}
+
 TEST(TimexRulePatterns, PlaceholdersMatchAsTheLanguageWrites) {
-  struct Row {
-    const char* code;
-    std::size_t position;
-    const char* text;
-    std::optional<std::string> match;
-  };
-  const Row rows[] = {
+  expect_matches({
       // {d}: a day with or without its ordinal suffix, never above 31
       {"en", 11, "on the 3rd", "on the 3rd"},
       {"en", 11, "on the 31", "on the 31"},
@@ -135,21 +142,12 @@ TEST(TimexRulePatterns, PlaceholdersMatchAsTheLanguageWrites) {
       // {W} with extra weekday names
       {"ru", 59, "в пятницу", "в пятницу"},
       {"zh", 32, "礼拜天", "礼拜天"},
-  };
-  for (const Row& row : rows)
-    EXPECT_EQ(first_match(row.code, row.position, row.text), row.match) << row.code << " " << row.position << " "
-                                                                       << row.text;
+  });
 }
 
 // The worked examples of the rule rows, each against the row that reads it.
 TEST(TimexRulePatterns, WorkedExamplesMatchTheirRows) {
-  struct Row {
-    const char* code;
-    std::size_t position;
-    const char* text;
-    const char* match;
-  };
-  const Row rows[] = {
+  expect_matches({
       {"en", 24, "the day after tomorrow", "the day after tomorrow"},
       {"en", 26, "tomorrow", "tomorrow"},
       {"en", 26, "to-morrow", "to-morrow"},
@@ -175,10 +173,7 @@ TEST(TimexRulePatterns, WorkedExamplesMatchTheirRows) {
       {"fr", 18, "midi et demie", "midi et demie"},
       {"zh", 1, "2024年5月3日", "2024年5月3日"},
       {"zh", 2, "三月十二日", "三月十二日"},
-  };
-  for (const Row& row : rows)
-    EXPECT_EQ(first_match(row.code, row.position, row.text), row.match) << row.code << " " << row.position << " "
-                                                                       << row.text;
+  });
 }
 
 TEST(TimexRulePatterns, GroupsOfAMatch) {
