@@ -245,6 +245,32 @@ TEST(TimexRuleWords, MapsAndNormalForm) {
   EXPECT_NE(number_pattern(timex_number_words(*timex_locale("en")), true).find("|an|a)"), std::string::npos);
 }
 
+// A row that does not compile is left out and reported; the others keep
+// their positions. A row that backtracks without end stops at the limit.
+TEST(TimexRuleLimits, BrokenAndRunawayRowsOfATable) {
+  static constexpr TimexRuleTemplate rows[] = {
+      {TimexRuleKind::vague, {}, "soon", {}, {}},
+      {TimexRuleKind::vague, {}, "(unclosed", {}, {}},
+      {TimexRuleKind::vague, {}, "(?:x+x+)+(?:y|z)", {}, {}},
+  };
+  TimexLocale locale = *timex_locale("en");
+  locale.rules = rows;
+  const TimexRuleSet set = build_timex_rules(locale, *calendar_words_for_locale("en"));
+  ASSERT_EQ(set.compile_errors.size(), 1u);
+  EXPECT_TRUE(set.compile_errors[0].starts_with("timex rule (unclosed does not compile: ")) << set.compile_errors[0];
+  ASSERT_EQ(set.rules.size(), 3u);
+  EXPECT_EQ(set.rules[1].position, 1u);
+  EXPECT_EQ(set.rules[2].position, 3u);
+
+  TimexRuleMatch match;
+  EXPECT_EQ(search_timex_rule(set.rules[1], "see you soon", 0, match), TimexSearch::found);
+  EXPECT_EQ(match.begin, 8u);
+  const std::string runaway(40, 'x');
+  EXPECT_EQ(search_timex_rule(set.rules[2], runaway, 0, match), TimexSearch::limit);
+  EXPECT_EQ(search_timex_rule(set.rules[2], "xxy", 0, match), TimexSearch::found);
+  EXPECT_EQ(search_timex_rule(set.rules[1], "soon", 5, match), TimexSearch::none);  // past the end
+}
+
 // Every successive match of every English rule over hostile texts ends, under the limits.
 TEST(TimexRuleLimits, HostileTextsRunToTheEnd) {
   std::string spaces = "5" + std::string(1'000'000, ' ') + "days";
