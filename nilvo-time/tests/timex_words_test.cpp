@@ -2,6 +2,7 @@
 // word alternations compiled with the rule engine (PCRE2), and the folding.
 
 #include "nilvo-time/src/temporal/temporal.hpp"
+#include "nilvo-time/src/timex/timex.hpp"
 #include "nilvo-time/src/timexdata/timexdata.hpp"
 
 #define PCRE2_CODE_UNIT_WIDTH 8

@@ -12,15 +12,15 @@
 // second (when present) the standalone form; the rest are read only. Lookups
 // allocate nothing; lowered copies of every spelling are made once per process.
 //
-// Timex words: per language the time-unit words, extra month and weekday names,
-// day-period words and the rest of what the time-expression rules are filled
-// with, and its rule rows (`TimexLocale`, found by exact two-letter code with
-// `timex_locale`), and
-// the number words with their values, compounds made by each language's rule
-// (`timex_number_words`; no word is worth more than 100). A word list becomes
-// one alternation, longest words first, every pattern meta character escaped;
-// `fold_timex_text` maps foreign digits and a few look-alikes one character to
-// one character, so character offsets survive it.
+// Timex words: per language the time-unit words, extra month and weekday
+// names, day-period words, the other words the time-expression rules are
+// filled with, and the rule rows themselves (`TimexLocale`, found by exact
+// two-letter code with `timex_locale`); the number words with their values,
+// compounds made by each language's rule (`timex_number_words`; no word is
+// worth more than 100). A word list becomes one alternation, longest words
+// first, every pattern meta character escaped; `fold_timex_text` maps foreign
+// digits and a few look-alikes one character to one character, so character
+// offsets survive it.
 
 #include "nilvo-time/src/temporal/temporal.hpp"
 
