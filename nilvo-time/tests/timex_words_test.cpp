@@ -374,7 +374,8 @@ TEST(TimexFold, RowsAndCharacterCount) {
   const std::vector<std::pair<char32_t, char>> listed = {
       {0x0660, '0'}, {0x0669, '9'}, {0x06F0, '0'}, {0x06F9, '9'}, {0xFF10, '0'}, {0xFF19, '9'}, {0xFF1A, ':'},
       {0x005F, ' '}, {0x0130, 'i'}, {0x02BC, '\''}, {0x2019, '\''}};
-  for (const auto& [c, to] : listed) EXPECT_EQ(fold_timex_text(utf8_of(c)), std::string(1, to)) << std::hex << static_cast<std::uint32_t>(c);
+  for (const auto& [c, to] : listed)
+    EXPECT_EQ(fold_timex_text(utf8_of(c)), std::string(1, to)) << std::hex << static_cast<std::uint32_t>(c);
 
   // Every mapped code point becomes exactly one ASCII character, and a digit
   // row agrees with Unicode's digit value; the neighbours stay.

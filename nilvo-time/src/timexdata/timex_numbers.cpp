@@ -104,7 +104,8 @@ NumberWords english_number_words() {
                {"one", "two", "three", "four", "five", "six", "seven", "eight", "nine", "ten", "eleven", "twelve",
                 "thirteen", "fourteen", "fifteen", "sixteen", "seventeen", "eighteen", "nineteen"},
                1);
-  for (std::string_view hundred : {"hundred", "a hundred", "one hundred"}) n.words.push_back({std::string(hundred), 100});
+  for (std::string_view hundred : {"hundred", "a hundred", "one hundred"})
+    n.words.push_back({std::string(hundred), 100});
   // Twenty-one is read through the composed tens-units pattern, not through `words`.
   std::uint32_t t = 20;
   for (std::string_view tens : {"twenty", "thirty", "forty", "fifty", "sixty", "seventy", "eighty", "ninety"}) {
