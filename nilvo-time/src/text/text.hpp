@@ -3,7 +3,8 @@
 // Characters as every text reader above this package sees them: the one set of
 // ASCII character classes with the digit writing that goes with them, and the
 // one trimming rule, Unicode White_Space (numbers, instants, durations,
-// encoding labels, table cells).
+// encoding labels, table cells), and full Unicode lower-casing for the word
+// lists of the calendar and the time-expression rules.
 //
 // The classes are constexpr and take char32_t, so that a char, a code point or
 // an int reads the same: a negative char converts to a value past ASCII and
@@ -60,6 +61,15 @@ inline void append_two_digits(std::string& out, std::uint32_t value) {
   out.push_back(static_cast<char>('0' + value % 10));
 }
 
+// ---- UTF-8 ------------------------------------------------------------------
+
+inline constexpr char32_t malformed_utf8 = 0xFFFFFFFF;
+
+// The character that starts at byte `i` (< s.size()) and its length in bytes.
+// A malformed, overlong or surrogate sequence gives `malformed_utf8` and length
+// 1: each of its bytes counts as a character of its own.
+char32_t decode_utf8_at(std::string_view s, std::size_t i, std::size_t& length) noexcept;
+
 // ---- Unicode White_Space ----------------------------------------------------
 
 bool is_white_space(char32_t c) noexcept;
@@ -68,5 +78,11 @@ std::string_view trim_white_space(std::string_view text) noexcept;
 // The same at the start only, or at the end only.
 std::string_view trim_white_space_start(std::string_view text) noexcept;
 std::string_view trim_white_space_end(std::string_view text) noexcept;
+
+// ---- Lower case --------------------------------------------------------------
+
+// Full Unicode lower-casing under the root locale (one character may become
+// several); malformed bytes become U+FFFD.
+std::string lowercase_text(std::string_view text);
 
 }  // namespace nilvo

@@ -5,14 +5,28 @@
 // the relative ones resolved against an anchor period. Every operation answers
 // none (or Invalid) rather than failing; arithmetic that would overflow, or
 // leave the civil years -999999..999999, gives none.
+//
+// Timex rules: each shipped language's rule rows compiled into patterns of the
+// rule engine (PCRE2: Unicode \b, \s and case folding), with the word maps
+// that turn captured words into numbers, months, weekdays, units and day
+// periods. A language's rule set is built once per process behind one lock and
+// then shared read-only by every thread. The patterns are the program's own;
+// the text they run over is not, so every search runs under a match limit and
+// a limit reached ends that rule's search instead of running on.
 
 #include "nilvo-time/src/temporal/temporal.hpp"
+#include "nilvo-time/src/timexdata/timexdata.hpp"
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <variant>
+#include <vector>
+
+struct pcre2_real_code_8;
 
 namespace nilvo {
 
@@ -56,5 +70,78 @@ std::optional<std::string_view> timex_grain_word(std::uint8_t grain);
 std::optional<Period> apply_timex_offset(const Period& anchor, const TimexOffset& offset);
 std::optional<Period> time_of_day_on_anchor(const Period& anchor, std::string_view text);
 std::optional<Period> fill_timex_placeholders(const Period& anchor, std::string_view text, bool forward);
+
+// ---- Timex rules --------------------------------------------------------------
+
+// The units of a duration, with the letter written after the count; second,
+// minute and hour are written in the time part, after a "T".
+enum class TimeUnit : std::uint8_t { second = 0, minute = 1, hour = 2, day = 3, week = 4, month = 5, year = 6 };
+char time_unit_letter(TimeUnit unit);
+bool time_unit_in_time_part(TimeUnit unit);
+
+// Lower case, runs of white space (and of "-" with `hyphen_is_space`) as one
+// space, none at either end: "  Twenty-One " gives "twenty one" or "twenty-one".
+std::string normalize_timex_word(std::string_view text, bool hyphen_is_space);
+
+// A number as digits ("nd"), tens word with an optional unit word ("nt", "nu")
+// or another number word ("ns"), as one non-capturing group.
+std::string number_pattern(const NumberWords& words, bool with_articles);
+
+struct TimexRule {
+  std::shared_ptr<const pcre2_real_code_8> pattern;
+  const TimexRuleTemplate* row = nullptr;  // kind, payload and word lists
+  std::size_t position = 0;                // 0: the ISO date rule; n: the locale's row n
+};
+
+using TimexWordMap = std::unordered_map<std::string, std::uint32_t>;
+
+// Every key is a word passed through normalize_timex_word.
+struct TimexRuleSet {
+  std::vector<std::string> number_context_words;  // byte order, no duplicates
+  std::vector<TimexRule> rules;                    // in position order
+  TimexWordMap word_values;
+  TimexWordMap tens_values;
+  TimexWordMap units_values;
+  std::unordered_map<std::string, TimeUnit> time_unit_index;
+  TimexWordMap ordinal_hour_values;
+  TimexWordMap month_index;       // 1..12
+  TimexWordMap weekday_index;     // Monday = 0 .. Sunday = 6
+  TimexWordMap day_period_index;  // 0 morning, 1 afternoon or evening, 2 night
+  bool word_boundaries = true;
+  // "timex rule {template} does not compile: {reason}" for each row left out.
+  std::vector<std::string> compile_errors;
+};
+
+// The rule every set starts with, at position 0.
+const TimexRuleTemplate& iso_date_rule();
+
+// The pattern text of every rule in position order, the ISO date rule first.
+std::vector<std::string> timex_rule_patterns(const TimexLocale& locale, const CalendarWords& calendar);
+
+// Called by the cache only (and by tests).
+TimexRuleSet build_timex_rules(const TimexLocale& locale, const CalendarWords& calendar);
+
+// The rule set of a normalised two-letter code, built on the first call and
+// shared afterwards; none when the code has no timex record or no calendar words.
+std::shared_ptr<const TimexRuleSet> timex_rules_for_locale(std::string_view code);
+
+// How often the cache has built the code's rule set in this process (for tests).
+std::size_t timex_rule_set_builds(std::string_view code);
+
+// One match of a rule: byte spans of the whole match and of each group.
+struct TimexRuleMatch {
+  std::size_t begin = 0, end = 0;
+  const TimexRule* rule = nullptr;
+  std::vector<std::size_t> spans;  // begin and end per group; unset groups hold SIZE_MAX
+
+  // The text of the named group when it took part.
+  std::optional<std::string_view> group(std::string_view text, std::string_view name) const;
+};
+
+enum class TimexSearch : std::uint8_t { found, none, limit };
+
+// The leftmost match of the rule in `text` at or after byte `from`. `limit`:
+// the engine's match limit was reached; treat it as no further match.
+TimexSearch search_timex_rule(const TimexRule& rule, std::string_view text, std::size_t from, TimexRuleMatch& match);
 
 }  // namespace nilvo

@@ -1,7 +1,6 @@
 #include "nilvo-time/src/temporal/temporal.hpp"
+#include "nilvo-time/src/text/text.hpp"
 #include "nilvo-time/src/timexdata/timexdata.hpp"
-
-#include <unicode/ustring.h>
 
 #include <string>
 #include <vector>
@@ -114,33 +113,12 @@ std::size_t character_count(std::string_view s) {
   return count;
 }
 
-// Full Unicode lower-casing under the root locale; malformed bytes become U+FFFD.
-std::string lowered(std::string_view text) {
-  if (text.empty()) return {};
-  UErrorCode status = U_ZERO_ERROR;
-  std::int32_t units = 0;
-  std::vector<UChar> wide(text.size() + 1);
-  u_strFromUTF8WithSub(wide.data(), static_cast<std::int32_t>(wide.size()), &units, text.data(),
-                       static_cast<std::int32_t>(text.size()), 0xFFFD, nullptr, &status);
-  if (U_FAILURE(status)) return std::string(text);
-  std::vector<UChar> lower(static_cast<std::size_t>(units) * 3 + 4);
-  const std::int32_t lower_units =
-      u_strToLower(lower.data(), static_cast<std::int32_t>(lower.size()), wide.data(), units, "", &status);
-  if (U_FAILURE(status)) return std::string(text);
-  std::string out(static_cast<std::size_t>(lower_units) * 3 + 4, '\0');
-  std::int32_t bytes = 0;
-  u_strToUTF8(out.data(), static_cast<std::int32_t>(out.size()), &bytes, lower.data(), lower_units, &status);
-  if (U_FAILURE(status)) return std::string(text);
-  out.resize(static_cast<std::size_t>(bytes));
-  return out;
-}
-
 // The same for a compared prefix (at most `compared_characters`), with an
 // ASCII path that leaves ICU out.
 std::string lowered_prefix(std::string_view prefix) {
   bool ascii = true;
   for (char c : prefix) ascii = ascii && static_cast<unsigned char>(c) < 0x80;
-  if (!ascii) return lowered(prefix);
+  if (!ascii) return lowercase_text(prefix);
   std::string out(prefix);
   for (char& c : out)
     if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
@@ -162,7 +140,7 @@ const std::array<LoweredRecord, records.size()>& lowered_records() {
         std::string_view list = records[r].lists[l];
         while (true) {
           const std::size_t bar = list.find('|');
-          std::string low = lowered(list.substr(0, bar));
+          std::string low = lowercase_text(list.substr(0, bar));
           const std::size_t characters = character_count(low);
           out[r][l].push_back({std::move(low), characters});
           if (bar == std::string_view::npos) break;
