@@ -22,6 +22,7 @@
 #include "nilvo-text-docx/src/docx/docx.hpp"
 #include "nilvo-text-odt/src/odt/odt.hpp"
 #include "nilvo-text-epub/src/epub/epub.hpp"
+#include "nilvo-text-hwpx/src/hwpx/hwpx.hpp"
 #include "nilvo-text-tasvu/src/identity/identity.hpp"
 #include "nilvo-text-uof/src/probe/probe.hpp"
 #include "nilvo-text-uof/src/uof/uof.hpp"
@@ -112,6 +113,13 @@ std::expected<TextModel, std::string> read_uof(std::string_view bytes, std::stri
   return std::move(*model);
 }
 
+// HWPX takes bytes only: the encoding option is checked and has no effect.
+std::expected<TextModel, std::string> read_hwpx(std::string_view bytes, std::string_view, const DecodeOptions&) {
+  auto model = hwpx_text(bytes);
+  if (!model) return std::unexpected(model.error().message());
+  return std::move(*model);
+}
+
 std::expected<TextModel, std::string> read_odt(std::string_view bytes, std::string_view, const DecodeOptions& decode) {
   auto model = odt_text(bytes, decode.label ? std::optional<std::string_view>(*decode.label) : std::nullopt);
   if (!model) return std::unexpected(model.error().message());
@@ -127,7 +135,7 @@ std::expected<TextModel, std::string> read_epub(std::string_view bytes, std::str
 // The last row stands for every other word.
 constexpr TextDocumentRow kTextDocumentReaders[] = {
     {"docx", "as Word: ", true, read_docx},
-    {"hwpx", "as Hangul Word Processor: ", true},
+    {"hwpx", "as Hangul Word Processor: ", false, read_hwpx},
     {"odt", "as OpenDocument: ", true, read_odt},
     {"hwp", "as Hangul Word Processor 5: ", true},
     {"uof", "as Uniform Office Format: ", false, read_uof},
