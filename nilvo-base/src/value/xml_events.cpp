@@ -98,31 +98,6 @@ std::optional<std::string> xml_attribute(const StrictXmlEvent& event, std::strin
   return std::nullopt;
 }
 
-std::optional<std::string> xml_local_attribute(const StrictXmlEvent& event, std::string_view local) {
-  for (const XmlRawAttribute& attribute : event.attributes) {
-    if (xml_local_name(attribute.name) != local) continue;
-    std::string out;
-    std::size_t at = 0;
-    const std::string_view raw = attribute.raw;
-    while (at < raw.size()) {
-      const std::size_t amp = raw.find('&', at);
-      if (amp == std::string_view::npos) {
-        out.append(raw.substr(at));
-        break;
-      }
-      out.append(raw.substr(at, amp - at));
-      at = amp;
-      std::string_view entity;
-      if (read_xml_reference(raw, at, out, entity) == XmlReferenceStatus::malformed) {
-        out.push_back('&');
-        ++at;
-      }
-    }
-    return out;
-  }
-  return std::nullopt;
-}
-
 std::string_view xml_local_name(std::string_view qualified) noexcept {
   const std::size_t colon = qualified.find(':');
   return colon == std::string_view::npos ? qualified : qualified.substr(colon + 1);
