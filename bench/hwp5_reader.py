@@ -22,8 +22,8 @@ import pathlib
 import sys
 import zlib
 
-from docx_reader import DATA, READER, ROOT, median_run
-from hwpx_reader import write_hwpx
+from docx_reader import DATA, ROOT
+from hwpx_reader import compare_readers, write_hwpx
 
 sys.path.insert(0, str(ROOT / "nilvo-python" / "tests"))
 from hwp5_fixture import compound_file, file_header, para_shape, paragraph  # noqa: E402
@@ -51,20 +51,14 @@ def write_hwp5(path: pathlib.Path, paragraphs: int) -> None:
 
 
 def main() -> None:
-    sizes = [20_000, 200_000]
-    inside = {}
-    for paragraphs in sizes:
+    rows = []
+    for paragraphs in (20_000, 200_000):
         hwp = DATA / f"hwp5-{paragraphs // 1000}k.hwp"
         hwpx = DATA / f"hwpx-{paragraphs // 1000}k.hwpx"
         write_hwp5(hwp, paragraphs)
         write_hwpx(hwpx, paragraphs)
-        ours, printed = median_run([sys.executable, "-c", READER, str(hwp)])
-        peer, _ = median_run([sys.executable, "-c", READER, str(hwpx)])
-        inside[paragraphs] = float(printed)
-        print(f"{hwp.name}: {hwp.stat().st_size / 1e6:.1f} MB, {paragraphs} paragraphs: hwp {ours:.2f} s, "
-              f"hwpx of the same paragraphs {peer:.2f} s, ratio {ours / peer:.2f}")
-    small, large = sizes
-    print(f"x{large // small} paragraphs: x{inside[large] / inside[small]:.1f} time of the open inside the process")
+        rows.append((paragraphs, hwp, "hwp", hwpx, "hwpx"))
+    compare_readers(rows)
 
 
 if __name__ == "__main__":

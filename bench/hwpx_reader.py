@@ -69,23 +69,34 @@ def write_hwpx(path: pathlib.Path, paragraphs: int) -> None:
     block.unlink()
 
 
-def main() -> None:
-    sizes = [20_000, 200_000]
+def compare_readers(rows: list[tuple[int, pathlib.Path, str, pathlib.Path, str]], member: str | None = None) -> None:
+    """Each (paragraphs, file, label, peer file, peer label): both opened, the
+    ratio printed, then the growth of the first file's open from the first size
+    to the last."""
     inside = {}
-    for paragraphs in sizes:
+    for paragraphs, ours_path, ours_label, peer_path, peer_label in rows:
+        ours, printed = median_run([sys.executable, "-c", READER, str(ours_path)])
+        peer, _ = median_run([sys.executable, "-c", READER, str(peer_path)])
+        inside[paragraphs] = float(printed)
+        size = f"{ours_path.stat().st_size / 1e6:.1f} MB"
+        if member:
+            with zipfile.ZipFile(ours_path) as package:
+                size += f" ({package.getinfo(member).file_size / 1e6:.1f} MB of section XML)"
+        print(f"{ours_path.name}: {size}, {paragraphs} paragraphs: {ours_label} {ours:.2f} s, "
+              f"{peer_label} of the same paragraphs {peer:.2f} s, ratio {ours / peer:.2f}")
+    small, large = rows[0][0], rows[-1][0]
+    print(f"x{large // small} paragraphs: x{inside[large] / inside[small]:.1f} time of the open inside the process")
+
+
+def main() -> None:
+    rows = []
+    for paragraphs in (20_000, 200_000):
         hwpx = DATA / f"hwpx-{paragraphs // 1000}k.hwpx"
         docx = DATA / f"docx-{paragraphs // 1000}k.docx"
         write_hwpx(hwpx, paragraphs)
         write_with(DOCX_WRITER, "python3-docx under /usr/bin/python3 writes the file", docx, paragraphs)
-        ours, printed = median_run([sys.executable, "-c", READER, str(hwpx)])
-        word, _ = median_run([sys.executable, "-c", READER, str(docx)])
-        inside[paragraphs] = float(printed)
-        with zipfile.ZipFile(hwpx) as package:
-            body = package.getinfo(SECTION).file_size / 1e6
-        print(f"{hwpx.name}: {hwpx.stat().st_size / 1e6:.1f} MB ({body:.1f} MB of section XML), {paragraphs} "
-              f"paragraphs: hwpx {ours:.2f} s, docx of the same paragraphs {word:.2f} s, ratio {ours / word:.2f}")
-    small, large = sizes
-    print(f"x{large // small} paragraphs: x{inside[large] / inside[small]:.1f} time of the open inside the process")
+        rows.append((paragraphs, hwpx, "hwpx", docx, "docx"))
+    compare_readers(rows, SECTION)
 
 
 if __name__ == "__main__":

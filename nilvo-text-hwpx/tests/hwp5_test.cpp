@@ -123,17 +123,8 @@ std::vector<std::string> walked(const std::vector<std::string>& sections, const 
   const HwpNumberingStarts starts;
   DraftConverter converter(starts);
   for (const std::string& bytes : sections) {
-    const std::vector<HwpRecord> records = split_records(bytes);
-    for (std::size_t i = 0; i < records.size();) {
-      if (records[i].tag != hwptag_para_header) {
-        ++i;
-        continue;
-      }
-      auto [paragraphs, next] = walk_paragraph(records, i, walk);
-      EXPECT_GT(next, i);
-      for (HwpParagraph& paragraph : paragraphs) convert_paragraph(converter, std::move(paragraph));
-      i = next;
-    }
+    for (HwpParagraph& paragraph : walk_record_list(split_records(bytes), walk))
+      convert_paragraph(converter, std::move(paragraph));
   }
   close_all_lists(converter);
   emit_notes(converter, std::move(notes));

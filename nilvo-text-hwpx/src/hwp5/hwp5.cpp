@@ -53,27 +53,10 @@ std::size_t extent_end(std::span<const HwpRecord> records, std::size_t control) 
   return end;
 }
 
-// A note body or a table cell: its paragraphs; nothing past the nesting bound.
-std::vector<HwpParagraph> walk_list(std::span<const HwpRecord> records, Hwp5Walk& walk) {
-  std::vector<HwpParagraph> out;
-  ++walk.depth;
-  for (std::size_t i = 0; i < records.size();) {
-    if (records[i].tag != hwptag_para_header) {
-      ++i;
-      continue;
-    }
-    auto [paragraphs, next] = walk_paragraph(records, i, walk);
-    for (HwpParagraph& paragraph : paragraphs) out.push_back(std::move(paragraph));
-    i = next;
-  }
-  --walk.depth;
-  return out;
-}
-
 void read_note(std::span<const HwpRecord> extent, NoteKind kind, Hwp5Walk& walk, HwpParagraph& paragraph) {
   ++walk.note_counter;
   std::string label = "n" + std::to_string(walk.note_counter);
-  std::vector<HwpParagraph> body = walk_list(extent, walk);
+  std::vector<HwpParagraph> body = walk_record_list(extent, walk);
   const std::size_t offset = trim_white_space_end(paragraph.text).size();
   paragraph.inlines.emplace_back(hwp_inline::NoteAnchor{
       label, static_cast<std::uint32_t>(std::min<std::size_t>(offset, UINT32_MAX)), kind});
@@ -133,7 +116,7 @@ void read_table(std::span<const HwpRecord> extent, Hwp5Walk& walk, std::vector<H
     span = std::clamp<std::uint32_t>(span, 1, hwp5_span_bound);
     row = std::min<std::size_t>(row, rows.size() + hwp5_span_bound - 1);
     std::string text;
-    for (const HwpParagraph& paragraph : walk_list(extent.subspan(k + 1, end - k - 1), walk)) {
+    for (const HwpParagraph& paragraph : walk_record_list(extent.subspan(k + 1, end - k - 1), walk)) {
       const std::string_view kept = trim_white_space(paragraph.text);
       if (kept.empty()) continue;
       if (!text.empty()) text.push_back(' ');
@@ -230,6 +213,22 @@ std::optional<std::string> read_wchar_string(std::string_view data, std::size_t 
   const std::size_t n = le16(data, offset);
   if (data.size() - offset - 2 < 2 * n) return std::nullopt;
   return utf16_text(data.substr(offset + 2, 2 * n));
+}
+
+std::vector<HwpParagraph> walk_record_list(std::span<const HwpRecord> records, Hwp5Walk& walk) {
+  std::vector<HwpParagraph> out;
+  ++walk.depth;
+  for (std::size_t i = 0; i < records.size();) {
+    if (records[i].tag != hwptag_para_header) {
+      ++i;
+      continue;
+    }
+    auto [paragraphs, next] = walk_paragraph(records, i, walk);
+    for (HwpParagraph& paragraph : paragraphs) out.push_back(std::move(paragraph));
+    i = next;
+  }
+  --walk.depth;
+  return out;
 }
 
 std::pair<std::vector<HwpParagraph>, std::size_t> walk_paragraph(std::span<const HwpRecord> records, std::size_t index,
@@ -423,16 +422,8 @@ std::expected<HwpContent, HwpxError> read_hwp5(std::string_view bytes) {
     auto stream = read_hwp5_stream(*file, path);
     if (!stream) continue;
     const std::string inflated = inflate_if_compressed(std::move(*stream), compressed);
-    const std::vector<HwpRecord> records = split_records(inflated);
-    for (std::size_t i = 0; i < records.size();) {
-      if (records[i].tag != hwptag_para_header) {
-        ++i;
-        continue;
-      }
-      auto [paragraphs, next] = walk_paragraph(records, i, walk);
-      for (HwpParagraph& paragraph : paragraphs) content.paragraphs.push_back(std::move(paragraph));
-      i = next;
-    }
+    for (HwpParagraph& paragraph : walk_record_list(split_records(inflated), walk))
+      content.paragraphs.push_back(std::move(paragraph));
   }
   return content;
 }

@@ -66,6 +66,9 @@ std::vector<HwpRecord> split_records(std::string_view bytes);
 void decode_para_text(std::string_view data, std::string& text, std::vector<HwpFieldRange>& field_ranges);
 // The string whose 16-bit unit count stands at `offset`; none when it does not fit.
 std::optional<std::string> read_wchar_string(std::string_view data, std::size_t offset);
+// The paragraphs of every paragraph header no other one claims (a section, a
+// note body, a table cell), one nesting level deeper for the walk.
+std::vector<HwpParagraph> walk_record_list(std::span<const HwpRecord> records, Hwp5Walk& walk);
 // The paragraph whose header is records[index], then its table paragraphs;
 // and the index after its descendants.
 std::pair<std::vector<HwpParagraph>, std::size_t> walk_paragraph(std::span<const HwpRecord> records, std::size_t index,
