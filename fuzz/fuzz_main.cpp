@@ -3,7 +3,7 @@
 //   nilvo-fuzz FORMAT RUNS SEED_FILE...
 //
 // FORMAT is one of chm, zip, tar, tgz, 7z, rar, mhtml, xlsx, xls, ods, sqlite,
-// conllu, serve. Each run takes a seed, changes a few of its bytes (flips,
+// hwp, hwpx, conllu, serve. Each run takes a seed, changes a few of its bytes (flips,
 // small or extreme numbers over a field, cut, copied or dropped spans) with a
 // fixed random sequence, and hands the result to the format's reader, whose
 // every member, table or value is then read. A crash, a sanitizer report or a
@@ -16,6 +16,7 @@
 #include "nilvo-open/src/text/text.hpp"
 #include "nilvo-serve/src/values/values.hpp"
 #include "nilvo-sqlite/src/adapter/adapter.hpp"
+#include "nilvo-text-hwpx/src/hwp5/hwp5.hpp"
 #include "nilvo-xlsx/src/adapter/adapter.hpp"
 
 #include <unistd.h>
@@ -95,6 +96,8 @@ const std::map<std::string, std::function<void(const std::string&)>>& targets() 
       {"xls", [](const std::string& b) { workbook("xls", b); }},
       {"ods", [](const std::string& b) { workbook("ods", b); }},
       {"sqlite", database},
+      {"hwp", [](const std::string& b) { (void)nilvo::hwp_text(b); }},
+      {"hwpx", [](const std::string& b) { (void)nilvo::hwpx_text(b); }},
       {"conllu", conllu},
       {"serve", serve_reply},
   };
