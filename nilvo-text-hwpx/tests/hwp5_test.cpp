@@ -79,6 +79,12 @@ TEST(Hwp5Records, SplitAndDecode) {
   EXPECT_TRUE(split_records(u32(67 | (4095u << 20)) + "ab").empty());
   const std::string ended_bytes = record(66, 1, "ab") + u32(0) + record(67, 2, "cd");
   auto ended = split_records(ended_bytes);
+  // Each record knows its extent: the later records of greater level.
+  const std::string tree_bytes = record(66, 0, "") + record(67, 1, "") + record(71, 1, "") + record(66, 2, "") +
+                                 record(67, 3, "") + record(66, 0, "") + record(71, 3, "");
+  std::vector<std::uint32_t> extents;
+  for (const HwpRecord& r : split_records(tree_bytes)) extents.push_back(r.descendants);
+  EXPECT_EQ(extents, (std::vector<std::uint32_t>{4, 0, 2, 1, 0, 1, 0}));
   ASSERT_EQ(ended.size(), 2u);
   EXPECT_EQ(ended[1].tag, 0);
   EXPECT_TRUE(ended[1].data.empty());

@@ -47,10 +47,8 @@ std::string control_id(std::string_view data) {
   return {data[3], data[2], data[1], data[0]};
 }
 
-std::size_t extent_end(std::span<const HwpRecord> records, std::size_t control) {
-  std::size_t end = control + 1;
-  while (end < records.size() && records[end].level > records[control].level) ++end;
-  return end;
+std::size_t extent_end(std::span<const HwpRecord> records, std::size_t at) {
+  return std::min<std::size_t>(records.size(), at + 1 + records[at].descendants);
 }
 
 void read_note(std::span<const HwpRecord> extent, NoteKind kind, Hwp5Walk& walk, HwpParagraph& paragraph) {
@@ -106,8 +104,11 @@ void read_table(std::span<const HwpRecord> extent, Hwp5Walk& walk, std::vector<H
       ++k;
       continue;
     }
+    // The next cell's header: a record of the cell's level or deeper holds
+    // none below it, so its extent is passed at once.
     std::size_t end = k + 1;
-    while (end < extent.size() && !(extent[end].tag == hwptag_list_header && extent[end].level == cell_level)) ++end;
+    while (end < extent.size() && !(extent[end].tag == hwptag_list_header && extent[end].level == cell_level))
+      end = extent[end].level >= cell_level ? extent_end(extent, end) : end + 1;
     const std::string_view head = extent[k].data;
     const bool header = head.size() >= 6 && (static_cast<unsigned char>(head[2]) & 0x80) != 0;
     std::size_t row = head.size() >= 10 ? le16(head, 8) : 0;
@@ -155,10 +156,21 @@ std::vector<HwpRecord> split_records(std::string_view bytes) {
     }
     const std::size_t length = static_cast<std::size_t>(std::min<std::uint64_t>(size, bytes.size() - start));
     records.push_back(HwpRecord{static_cast<std::uint16_t>(header & 0x3FF),
-                                static_cast<std::uint16_t>((header >> 10) & 0x3FF), bytes.substr(start, length)});
+                                static_cast<std::uint16_t>((header >> 10) & 0x3FF), 0, bytes.substr(start, length)});
     p = start + length;
     if (header == 0) break;
   }
+  // Each record's extent in one pass: a record ends the extents of the open
+  // records of its level or deeper.
+  std::vector<std::uint32_t> open;
+  for (std::size_t i = 0; i < records.size(); ++i) {
+    while (!open.empty() && records[open.back()].level >= records[i].level) {
+      records[open.back()].descendants = static_cast<std::uint32_t>(i - open.back() - 1);
+      open.pop_back();
+    }
+    open.push_back(static_cast<std::uint32_t>(i));
+  }
+  for (const std::uint32_t at : open) records[at].descendants = static_cast<std::uint32_t>(records.size() - at - 1);
   return records;
 }
 
@@ -247,7 +259,7 @@ std::pair<std::vector<HwpParagraph>, std::size_t> walk_paragraph(std::span<const
     const HwpRecord& record = records[j];
     if (record.level <= head.level) break;
     if (record.level != head.level + 1) {
-      ++j;
+      j = extent_end(records, j);  // deeper records count only through their control
       continue;
     }
     if (record.tag == hwptag_para_text) {

@@ -45,6 +45,9 @@ inline constexpr std::uint32_t hwp5_span_bound = 1024;
 struct HwpRecord {
   std::uint16_t tag = 0;
   std::uint16_t level = 0;
+  // The records after it of a greater level, up to the first that is not:
+  // its extent, found once when the stream is split, so no walk rescans it.
+  std::uint32_t descendants = 0;
   std::string_view data;  // a view of the stream, maybe shorter than declared
 };
 
