@@ -78,3 +78,18 @@ def test_the_encoding_option_is_checked_and_ignored(report):
         "//paragraph::")
     with pytest.raises(Exception, match="encoding"):
         nilvo.open("text:" + str(report) + "?encoding=no-such-charset")
+
+
+def test_paragraph_texts_agree_with_python_hwpx(tmp_path):
+    hwpx = need_module("hwpx", "python-hwpx")
+    texts = ["R&D <tags> & \"quotes\"", "한글 문서를 읽습니다.", "tab\there", "  spaced   out  ", "Ünïcödé ✓"]
+    document = hwpx.HwpxDocument.new()
+    document.add_heading("Title", level=1)
+    for text in texts:
+        document.add_paragraph(text, para_pr_id_ref=0, style_id_ref=0, inherit_style=False)
+    path = tmp_path / "peer.hwpx"
+    document.save_to_path(path)
+    # The peer reads its own file back; both sides' white space runs compared as one blank.
+    peer = [" ".join(p.text.split()) for p in hwpx.HwpxDocument.open(path).paragraphs if p.text.strip()]
+    d = nilvo.open("text:" + str(path))
+    assert d.values("/section::title") + d.values("//paragraph::") == peer
