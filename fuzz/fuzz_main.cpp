@@ -3,7 +3,7 @@
 //   nilvo-fuzz FORMAT RUNS SEED_FILE...
 //
 // FORMAT is one of chm, zip, tar, tgz, 7z, rar, mhtml, xlsx, xls, ods, sqlite,
-// hwp, hwpx, conllu, serve. Each run takes a seed, changes a few of its bytes (flips,
+// hwp, hwpx, conllu, serve, tulm. Each run takes a seed, changes a few of its bytes (flips,
 // small or extreme numbers over a field, cut, copied or dropped spans) with a
 // fixed random sequence, and hands the result to the format's reader, whose
 // every member, table or value is then read. A crash, a sanitizer report or a
@@ -18,6 +18,11 @@
 #include "nilvo-sqlite/src/adapter/adapter.hpp"
 #include "nilvo-text-hwpx/src/hwp5/hwp5.hpp"
 #include "nilvo-xlsx/src/adapter/adapter.hpp"
+#include "tulm/src/anno/anno.hpp"
+#include "tulm/src/lexer/lexer.hpp"
+#include "tulm/src/library/library.hpp"
+#include "tulm/src/rex/rex.hpp"
+#include "tulm/src/unit/unit.hpp"
 
 #include <unistd.h>
 
@@ -83,6 +88,26 @@ void serve_reply(const std::string& bytes) {
   if (auto document = nilvo::read_json_document(bytes)) (void)nilvo::reply_to_value(*document);
 }
 
+// The text lexed in every profile, and each line given to every line reader;
+// a line that compiles as a type pattern is matched against itself.
+void tulm_text(const std::string& bytes) {
+  for (auto profile : {nilvo::LexProfile::Data, nilvo::LexProfile::TypeLibrary, nilvo::LexProfile::UnitLibrary})
+    (void)nilvo::lex_tulm(bytes, profile);
+  const nilvo::UnitTable library{{"furlong", {"m", "201.168", std::nullopt, std::nullopt}}};
+  std::string_view rest = bytes;
+  while (!rest.empty()) {
+    const std::size_t end = rest.find('\n');
+    const std::string_view line = rest.substr(0, end);
+    rest = end == std::string_view::npos ? std::string_view{} : rest.substr(end + 1);
+    (void)nilvo::parse_annotation(line);
+    (void)nilvo::parse_constraint_line(line);
+    (void)nilvo::parse_dimension_line(line);
+    (void)nilvo::si_unit_of(line, library);
+    (void)nilvo::normalize_unit_expression(line);
+    if (const auto pattern = nilvo::compile_type_pattern(line)) (void)nilvo::type_pattern_is_match(*pattern, line);
+  }
+}
+
 const std::map<std::string, std::function<void(const std::string&)>>& targets() {
   static const std::map<std::string, std::function<void(const std::string&)>> table = {
       {"chm", [](const std::string& b) { archive("chm", b); }},
@@ -100,6 +125,7 @@ const std::map<std::string, std::function<void(const std::string&)>>& targets() 
       {"hwpx", [](const std::string& b) { (void)nilvo::hwpx_text(b); }},
       {"conllu", conllu},
       {"serve", serve_reply},
+      {"tulm", tulm_text},
   };
   return table;
 }

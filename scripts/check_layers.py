@@ -68,6 +68,9 @@ LAYERS = [
     ("nilvo-gsheet/", 5),
     ("nilvo-serve/", 5),
     ("nilvo-redis/", 5),
+    ("nilvo-ldap/", 5),
+    ("nilvo-maildir/", 5),
+    ("nilvo-git/", 5),
     # the translators of other query languages
     ("nilvo-jq/", 5),
     ("nilvo-sqlite/", 5),

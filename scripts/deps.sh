@@ -53,6 +53,8 @@ packages=(
   # the Redis client: the server its tests start on loopback (with redis-cli, the peer that seeds it),
   # and the openssl command that makes the test's throw-away certificates
   redis-server openssl
+  # the LDAP source: libldap, and slapd (with ldap-utils: ldapsearch is the bench's peer) for its tests on loopback
+  libldap-dev slapd ldap-utils
   # jq bridge tests: the jq program is the peer the translations are checked against
   jq
   # DjVu reader tests: djvulibre-bin's programs write the pages (cjb2, djvused, djvumake, djvm, bzz) and print the peer's zones

@@ -30,6 +30,11 @@ Keys:
                        nothing); repeatable
   options              open options: "graft, no_graft=false"; the names are
                        graft, no_graft and descend, alone (true) or =true/=false
+  setup                a block of shell lines run by "sh -e" in that directory
+                       after the files are written and before the open (a
+                       repository made by git, say)
+  env                  "env: NAME=VALUE": set for the open and the query only;
+                       "{dir}" in VALUE stands for that directory; repeatable
 
 nilvo-open/tests/cases/case_file.hpp reads the same format for the C++ run of
 the cases; a change to the format is made in both.
@@ -42,7 +47,7 @@ import pathlib
 import posixpath
 
 KEYS = {"query", "format", "input", "input-file", "attr", "lines", "text", "error", "target", "file", "copy",
-        "link", "options", "translate"}
+        "link", "options", "translate", "setup", "env"}
 OPTIONS = ("graft", "no_graft", "descend")
 
 
@@ -56,6 +61,7 @@ class Case:
     files: list = dataclasses.field(default_factory=list)  # (name, lines)
     copies: list = dataclasses.field(default_factory=list)  # paths beside the case file
     links: list = dataclasses.field(default_factory=list)  # (name, target text)
+    env: list = dataclasses.field(default_factory=list)  # (name, value)
 
     def written_names(self) -> list[str]:
         return [name for name, _ in self.files] + self.copies + [name for name, _ in self.links]
@@ -141,6 +147,12 @@ def read_cases(path: pathlib.Path) -> list[Case]:
                 raise CaseFileError(f"{path}:{number}: file '{name}' given twice")
             current.links.append((name, target))
             continue
+        if key == "env":
+            name, equals, setting = value.partition("=")
+            if not equals or not name.strip():
+                raise CaseFileError(f"{path}:{number}: 'env' needs 'NAME=VALUE'")
+            current.env.append((name.strip(), setting))
+            continue
         if key in current.fields:
             raise CaseFileError(f"{path}:{number}: '{key}' given twice")
         if value:
@@ -177,6 +189,8 @@ def _check(case: Case) -> None:
             raise CaseFileError(f"{where}: a 'target' takes no 'format', 'input' or 'input-file'")
         if "target" in case.blocks:
             raise CaseFileError(f"{where}: a 'target' is one line")
+    elif "setup" in case.fields or case.env:
+        raise CaseFileError(f"{where}: 'setup' and 'env' need a 'target'")
     elif case.written_names() or "options" in case.fields:
         raise CaseFileError(f"{where}: 'file', 'copy', 'link' and 'options' need a 'target'")
     elif has_query and ("format" not in case.fields or

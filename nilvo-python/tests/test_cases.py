@@ -3,6 +3,7 @@
 import os
 import pathlib
 import shutil
+import subprocess
 import tempfile
 
 import pytest
@@ -27,6 +28,7 @@ def _opened_lines(case):
     """The target opened in a fresh directory holding the case's files."""
     home = os.getcwd()
     copies = [(name, (case.path.parent / name).resolve()) for name in case.copies]
+    saved = {}
     with tempfile.TemporaryDirectory(prefix="nilvo-case-") as where:
         os.chdir(where)
         try:
@@ -42,6 +44,13 @@ def _opened_lines(case):
                 path = pathlib.Path(where, name)
                 path.parent.mkdir(parents=True, exist_ok=True)
                 os.symlink(link_target, path)
+            if "setup" in case.fields:
+                done = subprocess.run(["sh", "-e", "-c", case.text_of("setup")], cwd=where, capture_output=True,
+                                      text=True)
+                assert done.returncode == 0, f"setup failed: {done.stderr}"
+            for name, value in case.env:
+                saved.setdefault(name, os.environ.get(name))
+                os.environ[name] = value.replace("{dir}", where)
             document = nilvo.open(case.fields["target"], **case.open_options())
             query = _query(case)
             try:
@@ -51,6 +60,11 @@ def _opened_lines(case):
                     raise
             return [_text_form(value) for value in document.values(query)]
         finally:
+            for name, value in saved.items():
+                if value is None:
+                    os.environ.pop(name, None)
+                else:
+                    os.environ[name] = value
             os.chdir(home)
 
 

@@ -74,7 +74,7 @@ def test_prose_and_treebank_readings(work):
             "corpus: sentences= is a given segmentation of its own; it takes neither conllu= nor annotate=",
         ),
         ("corpus:n.txt?sentences=s.txt&kvrt=r.txt", "corpus: sentences= gives the sentences as they are; kvrt= does not apply"),
-        ("corpus:n.txt?kvrt=r.txt", "not yet supported: kvrt= sentence-bond rules"),
+        ("corpus:n.txt?kvrt=r.txt", "reading r.txt: No such file or directory"),
         ("corpus:n.txt?conllu=missing.conllu", "reading missing.conllu as CoNLL-U: No such file or directory"),
         (
             "lit:n.txt?x",
@@ -139,3 +139,25 @@ def test_a_document_directory_composes_its_members(work):
     assert d.values("/a.txt//sentence::") == ["Anna met Vronsky.", "He left."]
     assert d.values("//sentence::") == d.values("/a.txt//sentence::")
     assert refusal("corpus:docs?x") == 'unknown corpus option "x"' + CORPUS_KEYS
+
+
+def test_kvrt_rule_files_hold_sentences_together(work, tmp_path, monkeypatch):
+    work("prose.txt", "Mr. Smith came. He sat down.\n")
+    work("en.kvrt", "#!cldr en\n")
+    work("rules/local.kvrt", "#!include ../en.kvrt\n")
+    plain = nilvo.open("corpus:prose.txt")
+    assert len(plain.nodes("//sentence")) == 3
+    bonded = nilvo.open("corpus:prose.txt?kvrt=en.kvrt")
+    assert len(bonded.nodes("//sentence")) == 2
+    assert bonded.values("//sentence::") == ["Mr. Smith came.", "He sat down."]
+    assert nilvo.open("corpus:prose.txt?kvrt=rules/local.kvrt").values("//sentence::") == bonded.values("//sentence::")
+    # Another release comes from the user's cache.
+    monkeypatch.setenv("XDG_CACHE_HOME", str(tmp_path / "cache"))
+    work("old.kvrt", "#!cldr en 47\n")
+    assert refusal("corpus:prose.txt?kvrt=old.kvrt") == (
+        "reading old.kvrt: line 1: CLDR 47 is not the release this kavritulo ships (48.2) and is not in the cache "
+        f"({tmp_path}/cache/kavritulo/cldr/47/en.kvrt); run `kvrt cldr get 47`"
+    )
+    (tmp_path / "cache/kavritulo/cldr/47").mkdir(parents=True)
+    (tmp_path / "cache/kavritulo/cldr/47/en.kvrt").write_text("Mr.\n")
+    assert nilvo.open("corpus:prose.txt?kvrt=old.kvrt").values("//sentence::") == bonded.values("//sentence::")

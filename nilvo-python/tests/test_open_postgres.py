@@ -3,12 +3,11 @@ cluster in a temporary directory, stopped when the module's tests end), mounted
 composed (cells holding documents carry them) and bare (no_graft=True)."""
 
 import pathlib
-import subprocess
-import sys
 
 import pytest
 
 import nilvo
+from loopback import LoopbackScript
 
 SERVER_SCRIPT = pathlib.Path(__file__).resolve().parents[2] / "nilvo-postgres" / "tests" / "server" / "postgres_server.py"
 
@@ -22,26 +21,17 @@ SHOP = (
 )
 
 
-class Server:
+class Server(LoopbackScript):
     def __init__(self):
-        self.process = subprocess.Popen([sys.executable, str(SERVER_SCRIPT)], stdin=subprocess.PIPE,
-                                        stdout=subprocess.PIPE, text=True)
-        self.port = int(self.process.stdout.readline() or 0)
-        self.password = self.process.stdout.readline().strip()
+        super().__init__(SERVER_SCRIPT)
+        self.password = self.second_line
 
     def command(self, line):
-        self.process.stdin.write(line + "\n")
-        self.process.stdin.flush()
-        answer = self.process.stdout.readline().strip()
-        assert answer == "ready", answer
+        self.ask(line)
 
     def uri(self, database, scheme="postgresql", password=None):
         return f"{scheme}://tester:{password or self.password}@127.0.0.1:{self.port}/{database}"
 
-    def stop(self):
-        self.process.stdin.close()
-        self.process.wait(timeout=60)
-        self.process.stdout.close()
 
 
 @pytest.fixture(scope="module")

@@ -5,25 +5,22 @@ it, stopped when the module's tests end)."""
 import datetime
 import pathlib
 import subprocess
-import sys
 
 import pytest
 
 import nilvo
+from loopback import LoopbackScript
 from needs import need_tool
 
 SERVER_DIR = pathlib.Path(__file__).resolve().parents[2] / "nilvo-redis" / "tests" / "server"
 
 
-class Server:
+class Server(LoopbackScript):
     def __init__(self):
-        self.process = subprocess.Popen([sys.executable, str(SERVER_DIR / "redis_server.py")], stdin=subprocess.PIPE,
-                                        stdout=subprocess.PIPE, text=True)
-        self.port = int(self.process.stdout.readline() or 0)
-        second = self.process.stdout.readline().strip()
-        self.failure = second
+        super().__init__(SERVER_DIR / "redis_server.py")
+        self.failure = self.second_line
         if self.port:
-            tls_port, self.dir, self.password = second.split(" ")
+            tls_port, self.dir, self.password = self.second_line.split(" ")
             self.tls_port = int(tls_port)
 
     def target(self, rest="", scheme="redis", password=None, port=None):
@@ -35,10 +32,6 @@ class Server:
         assert done.returncode == 0, done.stderr
         return done.stdout.strip()
 
-    def stop(self):
-        self.process.stdin.close()
-        self.process.wait(timeout=60)
-        self.process.stdout.close()
 
 
 @pytest.fixture(scope="module")

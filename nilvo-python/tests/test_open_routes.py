@@ -21,8 +21,6 @@ from refusals import refusal
         ("falkor://h/g", "falkordb"),
         ("arango://h/db", "arangodb"),
         ("firebase://h/b", "firebase"),
-        ("mail:box", "maildir"),
-        ("git:.", "git"),
     ],
 )
 def test_unbuilt_rows_refuse_by_kind(work, target, kind):

@@ -1,5 +1,7 @@
 #include "nilvo-text/src/tier/tier.hpp"
 
+#include "kavritulo/src/bonds/bonds.hpp"
+
 #include "nilvo-text/src/ann/ann.hpp"
 #include "nilvo-text/src/nav/nav.hpp"
 
@@ -127,6 +129,41 @@ TEST(Materialise, CorpusModelTakesTheMaterialisingRoad) {
   EXPECT_FALSE(segment_text_tiers(*model));
   EXPECT_FALSE(model->lazy_tiers);
   EXPECT_GT(model->tokens.size(), tokens) << "the sentence's text is cut again beside its own tokens";
+}
+
+// Both roads cut by the bond rules the model is given: the lazy one (nothing
+// given) and the materialising one (a block with given tokens beside a plain one).
+TEST(Materialise, BondRulesHoldSentencesOnBothRoads) {
+  auto rules = kavritulo::builtin_bond_rules("en", std::nullopt);
+  ASSERT_TRUE(rules);
+  const auto shared = std::make_shared<const kavritulo::SentenceBondRules>(std::move(*rules));
+  const std::string prose = "Mr. Smith came. He sat.";
+  const auto sentence_texts = [](const TextModel& model, std::uint64_t block) {
+    std::vector<std::string> out;
+    for (const ByteSpan& s : tiers_of(model, block)->sentences)
+      out.emplace_back(tier_text(model, block).substr(s.start, s.end - s.start));
+    return out;
+  };
+
+  ReaderDocument lazy_events;
+  lazy_events.push_back(r::Paragraph{prose});
+  TextModel lazy = build_text_model(std::move(lazy_events));
+  TextModel plain = lazy;
+  EXPECT_TRUE(segment_text_tiers(lazy, shared));
+  EXPECT_EQ(lazy.bond_rules, shared);
+  EXPECT_EQ(sentence_texts(lazy, 1), (std::vector<std::string>{"Mr. Smith came. ", "He sat."}));
+  segment_text_tiers(plain);
+  EXPECT_EQ(sentence_texts(plain, 1), (std::vector<std::string>{"Mr. ", "Smith came. ", "He sat."}));
+
+  ReaderDocument events;
+  events.push_back(r::Paragraph{"far"});
+  events.push_back(r::GivenTokenEvent{0, 3, std::string("t1"), {analysis(std::nullopt, "X")}});
+  events.push_back(r::Paragraph{prose});
+  TextModel model = build_text_model(std::move(events));
+  EXPECT_FALSE(segment_text_tiers(model, shared));
+  EXPECT_EQ(token_rows(model), (std::vector<std::string>{"far 1 s1 @0", "Mr 2 s2 @0", ". 3 s2 @2", "Smith 4 s2 @4",
+                                                         "came 5 s2 @10", ". 6 s2 @14", "He 7 s3 @16", "sat 8 s3 @19",
+                                                         ". 9 s3 @22"}));
 }
 
 }  // namespace nilvo::materialise_tests

@@ -7,42 +7,6 @@
 namespace nilvo {
 namespace {
 
-TEST(UnitExpression, NormalizesOrRefuses) {
-  struct Case {
-    const char* text;
-    std::optional<std::string> normal;
-  };
-  const Case cases[] = {
-      {"kg*m/s^2", "kg*m/s^2"},
-      {"kg*m^2/A/s^3", "kg*m^2/A/s^3"},
-      {"s^-1", "1/s"},
-      {"m/m", "1"},
-      {"m*m/m", "m"},
-      {"kg/m*s", "kg*s/m"},  // the operator binds the one term after it
-      {"kbps", "kb/s"},
-      {"1/s", "1/s"},
-      {"~EUR", "~EUR"},
-      {"m2", std::nullopt},
-      {"m^0", std::nullopt},
-      {"m^+2", std::nullopt},
-      {"kg m", std::nullopt},
-      {"(m)", std::nullopt},
-      {"KB", std::nullopt},
-      {"~", std::nullopt},
-      {"~eur", std::nullopt},
-      {"~EURO", std::nullopt},
-      {"m/", std::nullopt},
-      {"", std::nullopt},
-      {"m^99999999999999999999", std::nullopt},
-  };
-  for (const auto& c : cases) EXPECT_EQ(normalize_unit_expression(c.text), c.normal) << c.text;
-}
-
-TEST(UnitExpression, ExponentSumOverflowIsRefused) {
-  EXPECT_FALSE(parse_unit_expression("m^9223372036854775807*m"));
-  EXPECT_EQ(format_unit_terms(*parse_unit_expression("m^-9223372036854775807/m")), "1/m^9223372036854775808");
-}
-
 TEST(KeyCheck, DataProfile) {
   struct Case {
     const char* key;
@@ -105,18 +69,18 @@ TEST(Builder, RefusesAndStaysUnchanged) {
     auto result = c.unit ? builder_assign_with_unit(builder, c.namepath, c.type, c.unit, c.value)
                          : builder_assign(builder, c.namepath, c.type, c.value);
     ASSERT_FALSE(result) << c.namepath;
-    EXPECT_EQ(result.error().message, c.message);
+    EXPECT_EQ(result.error().display(), c.message);
     EXPECT_EQ(builder.lines.size(), 1U) << c.namepath;
   }
   TulmBuilder builder;
   auto nul = builder_assign(builder, "/a::b", "str", std::string_view("x\0y", 3));
   ASSERT_FALSE(nul);
-  EXPECT_EQ(nul.error().message, "value for '/a::b' contains a line break or NUL; embed it via std/enc");
+  EXPECT_EQ(nul.error().display(), "value for '/a::b' contains a line break or NUL; embed it via std/enc");
   auto empty_field = builder_assign(builder, "::", "str", "x");
   ASSERT_FALSE(empty_field);
   auto library = declare_type_library(builder, "std time");
   ASSERT_FALSE(library);
-  EXPECT_EQ(library.error().message, "'std time' is not a valid type-library path");
+  EXPECT_EQ(library.error().display(), "'std time' is not a valid type-library path");
   EXPECT_TRUE(builder.lines.empty());
   EXPECT_TRUE(builder.type_libraries.empty());
 }
@@ -126,7 +90,7 @@ TEST(Builder, KeyCheckComesFirst) {
   TulmBuilder builder;
   auto result = builder_assign(builder, "/a::", "str", "x");
   ASSERT_FALSE(result);
-  EXPECT_EQ(result.error().message, "namepath '/a::' is not a valid canonical namepath");
+  EXPECT_EQ(result.error().display(), "namepath '/a::' is not a valid canonical namepath");
 }
 
 TEST(Builder, Provenance) {
@@ -162,7 +126,7 @@ TEST(Builder, Provenance) {
   for (const auto& c : cases) {
     auto result = builder_assign(builder, "/a::x", "int", "1", &c.provenance);
     ASSERT_FALSE(result) << c.message;
-    EXPECT_EQ(result.error().message, c.message);
+    EXPECT_EQ(result.error().display(), c.message);
   }
   EXPECT_EQ(builder.lines.size(), 3U);
 

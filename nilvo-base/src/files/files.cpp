@@ -1,7 +1,15 @@
 #include "nilvo-base/src/files/files.hpp"
 
+#include "nilvo-base/src/memory/memory.hpp"
+
+#include <array>
+#include <cerrno>
+#include <algorithm>
 #include <cstdlib>
+#include <dirent.h>
+#include <fcntl.h>
 #include <memory>
+#include <unistd.h>
 
 namespace nilvo {
 
@@ -26,6 +34,68 @@ WalkEntry classify_walk_entry(std::string_view root, const std::string& path, st
   if (S_ISDIR(info.st_mode)) return WalkEntry::directory;
   if (S_ISREG(info.st_mode)) return WalkEntry::file;
   return WalkEntry::other;
+}
+
+std::expected<std::vector<DirectoryEntry>, int> read_directory_entries(const std::string& path) {
+  DIR* dir = ::opendir(path.c_str());
+  if (dir == nullptr) return std::unexpected(errno);
+  std::vector<DirectoryEntry> out;
+  while (true) {
+    errno = 0;
+    const dirent* entry = ::readdir(dir);
+    if (entry == nullptr) break;
+    const std::string_view name = entry->d_name;
+    if (name == "." || name == "..") continue;
+    out.push_back(DirectoryEntry{std::string(name), entry->d_type});
+  }
+  ::closedir(dir);
+  std::sort(out.begin(), out.end(), [](const DirectoryEntry& a, const DirectoryEntry& b) { return a.name < b.name; });
+  return out;
+}
+
+// Reads in pieces as the file yields them, to its end: a regular file's declared size
+// only lets its bytes go straight into place, and what follows (a file that grows
+// meanwhile) comes through the buffer.
+std::expected<std::string, int> read_all(int fd) {
+  std::string out;
+  struct stat info {};
+  if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_size > 0) {
+    int failure = 0;
+    out.resize_and_overwrite(static_cast<std::size_t>(info.st_size), [fd, &failure](char* data, std::size_t size) {
+      // Before the first byte lands: the pages of a large file fault in 2 MiB at a time.
+      advise_large_block(data, size);
+      std::size_t filled = 0;
+      while (filled < size) {
+        const ssize_t got = ::read(fd, data + filled, size - filled);
+        if (got < 0 && errno == EINTR) continue;
+        if (got < 0) failure = errno;
+        if (got <= 0) break;
+        filled += static_cast<std::size_t>(got);
+      }
+      return filled;
+    });
+    if (failure != 0) return std::unexpected(failure);
+  }
+  std::array<char, 65536> buffer{};
+  while (true) {
+    const ssize_t got = ::read(fd, buffer.data(), buffer.size());
+    if (got < 0) {
+      if (errno == EINTR) continue;
+      return std::unexpected(errno);
+    }
+    if (got == 0) return out;
+    out.append(buffer.data(), static_cast<std::size_t>(got));
+  }
+}
+
+std::expected<std::string, IoError> read_file_bytes(std::string_view path) {
+  if (path.find('\0') != std::string_view::npos) return std::unexpected(IoError::from_errno(EINVAL));
+  const int fd = ::open(std::string(path).c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return std::unexpected(IoError::from_errno(errno));
+  auto bytes = read_all(fd);
+  ::close(fd);
+  if (!bytes) return std::unexpected(IoError::from_errno(bytes.error()));
+  return std::move(*bytes);
 }
 
 }  // namespace nilvo

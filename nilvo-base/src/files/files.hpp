@@ -1,17 +1,23 @@
 #pragma once
 
-// Directory walks over a target from outside that never leave it: an entry
+// Whole files read in pieces as they yield them, directory listings in name
+// order, and directory walks over
+// a target from outside that never leave it: an entry
 // that is a symbolic link is weighed by where it leads, and one that leads
 // out of the walk's root (canonically) is not followed. The walks that use
 // this list each directory once (by device and inode) and look at no more
 // than `contained_walk_entry_bound` entries.
 
+#include "nilvo-base/src/error/error.hpp"
+
 #include <cstdint>
+#include <expected>
 #include <optional>
 #include <string>
 #include <string_view>
 
 #include <sys/stat.h>
+#include <vector>
 
 namespace nilvo {
 
@@ -27,5 +33,23 @@ enum class WalkEntry : std::uint8_t { missing, directory, file, other, outside }
 // status in `info`: a link counts as what it leads to when that lies inside
 // the root, else as `outside`; a dangling link or a loop is `missing`.
 WalkEntry classify_walk_entry(std::string_view root, const std::string& path, struct stat& info);
+
+// One entry of a directory listing: its name and the listing's file type
+// (DT_UNKNOWN where the file system gives none).
+struct DirectoryEntry {
+  std::string name;
+  unsigned char type = 0;
+};
+
+// The entries but "." and "..", sorted by name bytes; the error is errno.
+std::expected<std::vector<DirectoryEntry>, int> read_directory_entries(const std::string& path);
+
+// Everything the descriptor yields, to its end; a regular file's declared size
+// only lets its bytes go straight into place. The error is the errno value.
+std::expected<std::string, int> read_all(int fd);
+
+// The whole file's bytes, read in pieces as it yields them (its declared
+// size is not trusted); the error is the platform's.
+std::expected<std::string, IoError> read_file_bytes(std::string_view path);
 
 }  // namespace nilvo

@@ -33,8 +33,12 @@ std::optional<std::string> normalize_number_text(std::string_view text, DecimalC
 // An optional "+", then ASCII digits (leading zeros allowed), within unsigned
 // 64 bits; anything else, a lone sign or a minus included, gives none. The
 // parser reads positions with it, the node writers their integer labels.
-// (Signed texts: read_signed_integer_text, with the operands.)
 std::optional<std::uint64_t> parse_unsigned(std::string_view text) noexcept;
+
+// An optional sign and decimal digits within signed 64 bits ("+" or "-"
+// alone is none); the operands read their integers with it, and so do the
+// sources reading numbers a program or a file prints.
+std::optional<std::int64_t> read_signed_integer_text(std::string_view text) noexcept;
 
 // ---------------------------------------------------------------- decimal floats
 // Plain decimal text ("-12.5", ".5", "5.", "1e-3") to a 64-bit float.

@@ -1,7 +1,7 @@
 """What the scripts that run a real server for the tests share (the child side
-of loopback_child.hpp): a free loopback port, a line to the test, and the
-run itself: the server started, the port and one more line answered (or "0"
-and the reason), each later line of standard input handled, and the server
+of loopback_child.hpp): a free loopback port, throw-away TLS certificates, a
+line to the test, and the run itself: the server started, the port and one
+more line answered (or "0" and the reason), each later line of standard input handled, and the server
 stopped when standard input closes or a signal comes, however the test ended.
 
 A script imports it after putting this folder on its path:
@@ -11,8 +11,10 @@ A script imports it after putting this folder on its path:
 
 from __future__ import annotations
 
+import os
 import signal
 import socket
+import subprocess
 import sys
 from typing import Callable, Protocol
 
@@ -29,6 +31,42 @@ def free_port() -> int:
     with socket.socket(socket.AF_INET, socket.SOCK_STREAM) as s:
         s.bind(("127.0.0.1", 0))
         return s.getsockname()[1]
+
+
+def test_certificates(directory: str) -> str | None:
+    """A throw-away CA (ca.crt, ca.key) and a server certificate for "localhost"
+    and 127.0.0.1 signed by it (server.crt, server.key) written into the
+    directory by the openssl command; the failure, or None."""
+    def path(name: str) -> str:
+        return os.path.join(directory, name)
+
+    with open(path("ext.cnf"), "w") as ext:
+        ext.write("subjectAltName=DNS:localhost,IP:127.0.0.1\n")
+    steps = [
+        ["openssl", "req", "-x509", "-newkey", "rsa:2048", "-nodes", "-days", "2", "-subj", "/CN=nilvo test CA",
+         "-keyout", path("ca.key"), "-out", path("ca.crt")],
+        ["openssl", "req", "-newkey", "rsa:2048", "-nodes", "-subj", "/CN=localhost",
+         "-keyout", path("server.key"), "-out", path("server.csr")],
+        ["openssl", "x509", "-req", "-in", path("server.csr"), "-CA", path("ca.crt"), "-CAkey", path("ca.key"),
+         "-CAcreateserial", "-days", "2", "-extfile", path("ext.cnf"), "-out", path("server.crt")],
+    ]
+    for step in steps:
+        done = subprocess.run(step, capture_output=True, text=True, stdin=subprocess.DEVNULL)
+        if done.returncode != 0:
+            return "openssl: " + (done.stderr or done.stdout).strip().replace("\n", " ")
+    return None
+
+
+def end_process(process: subprocess.Popen | None) -> None:
+    """Terminates a server process still running; killed when it lingers past 10 seconds."""
+    if process is None or process.poll() is not None:
+        return
+    process.terminate()
+    try:
+        process.wait(10)
+    except subprocess.TimeoutExpired:
+        process.kill()
+        process.wait()
 
 
 def answer(line: str) -> None:

@@ -1,6 +1,7 @@
 #include "nilvo-fs/src/walk/walk.hpp"
 
 #include "nilvo-base/src/encoding/encoding.hpp"
+#include "nilvo-base/src/files/files.hpp"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -117,30 +118,16 @@ std::optional<NodeId> FsArena::node_of_path(std::string_view path) const {
 
 namespace {
 
-struct Entry {
-  std::string name;
-  unsigned char type = DT_UNKNOWN;
-};
+using Entry = DirectoryEntry;
 
 // The entries of a directory, sorted by name bytes; none when it cannot be read.
 std::optional<std::vector<Entry>> read_directory(const std::string& path, int& failure) {
-  DIR* dir = ::opendir(path.c_str());
-  if (dir == nullptr) {
-    failure = errno;
+  auto entries = read_directory_entries(path);
+  if (!entries) {
+    failure = entries.error();
     return std::nullopt;
   }
-  std::vector<Entry> out;
-  while (true) {
-    errno = 0;
-    const dirent* entry = ::readdir(dir);
-    if (entry == nullptr) break;
-    const std::string_view name = entry->d_name;
-    if (name == "." || name == "..") continue;
-    out.push_back(Entry{std::string(name), entry->d_type});
-  }
-  ::closedir(dir);
-  std::sort(out.begin(), out.end(), [](const Entry& a, const Entry& b) { return a.name < b.name; });
-  return out;
+  return std::move(*entries);
 }
 
 // An ignore file's text; none when it is missing, unreadable or no regular file.

@@ -1,5 +1,6 @@
 #include "nilvo-open/src/annotate/annotate.hpp"
 
+#include "kavritulo/src/bonds/bonds.hpp"
 #include "nilvo-compose/src/decode/decode.hpp"
 #include "nilvo-engine/src/exec/commands/child_runner.hpp"
 #include "nilvo-text/src/cast/cast.hpp"
@@ -41,10 +42,28 @@ std::string route_message(std::string_view route, std::string_view message) {
   return std::string(route) + ": " + std::string(message);
 }
 
-// The rule segmentation. Rule files are not read in this build.
+// The text's own sentence cut, held together by the kvrt= rule files' bonds:
+// each file loaded in turn and merged into one set, the first failure ending
+// the stage before any later file is read.
 OpenResult<void> segment_by_rules(TextModel& model, const CorpusOptions& options) {
-  if (!options.kvrt.empty()) return not_yet_supported("kvrt= sentence-bond rules");
-  segment_text_tiers(model);
+  if (options.kvrt.empty()) {
+    segment_text_tiers(model);
+    return {};
+  }
+  kavritulo::SentenceBondRules rules;
+  for (const std::string& path : options.kvrt) {
+    const std::string shown = annotation_shown_path(path);
+    auto loaded = kavritulo::load_bond_rules(path);
+    if (!loaded) {
+      if (const auto* io = std::get_if<IoError>(&loaded.error()))
+        return std::unexpected(
+            with_open_context(std::expected<void, IoError>(std::unexpected(*io)), "reading {}", shown).error());
+      return open_message("reading " + shown + ": " + kavritulo::bond_load_error_text(loaded.error()));
+    }
+    if (auto merged = kavritulo::merge_bond_rules(rules, std::move(*loaded)); !merged)
+      return open_message("reading " + shown + ": " + merged.error());
+  }
+  segment_text_tiers(model, std::make_shared<const kavritulo::SentenceBondRules>(std::move(rules)));
   return {};
 }
 

@@ -6,7 +6,8 @@
 // the shell), then the tables of persons and places. The annotator is a user
 // command: it runs only when the run permits the shell, as `sh -c COMMAND`,
 // fed the model's text on its standard input while its output is collected.
-// "kvrt=" is refused ("not yet supported") until the sentence-bond rules land.
+// "kvrt=" names sentence-bond rule files (in order, merged into one set) that
+// hold the text's own sentence cut together; it applies to that cut only.
 // Invariants: the checks run in a fixed order and the first broken rule is
 // the one reported; a refused option starts no process and reads no file;
 // a failed stage drops the model.

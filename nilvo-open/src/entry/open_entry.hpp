@@ -11,6 +11,7 @@
 // Invariants: nothing made for one target outlives its call; the context
 // line is only formatted on failure.
 
+#include "nilvo-base/src/files/files.hpp"
 #include "nilvo-base/src/encoding/encoding.hpp"
 #include "nilvo-base/src/error/error.hpp"
 #include "nilvo-base/src/target/target.hpp"
@@ -271,6 +272,9 @@ OpenResult<std::string> read_text_source(std::string_view path, TargetOptions& t
 // what every route that decodes a document hands the decoder. The error is the
 // decoder's unknown-label error, unlabelled.
 OpenResult<DecodeOptions> resolve_encoding_option(const TargetOptions& target);
+// The same for the mail sources: a message's own Content-Type charset is what
+// the decoder sniffs.
+OpenResult<DecodeOptions> resolve_mail_encoding(const TargetOptions& target);
 
 // An encoding= label, stored when encoding_for_label knows it, else
 // "unknown encoding label {}" with the label quoted.
@@ -281,6 +285,8 @@ std::optional<OpenError> check_reference_standard(std::string_view value);
 
 // PATH?key=value&... for the document routes: encoding= and references=.
 OpenResult<std::string> parse_document_target(std::string_view target, TargetOptions& into);
+// The same for a mailbox path: encoding= only.
+OpenResult<std::string> parse_mailbox_target(std::string_view target, TargetOptions& into);
 
 // The file tests. Extensions are the last path component's, ASCII letters
 // lowered; a name without one, or whose extension is not UTF-8, fails them all.
@@ -321,9 +327,5 @@ std::string shown_option(const QueryPair& option);
 // Refuses a path holding a NUL byte: the system would open the text before it,
 // while the route was chosen from the whole. Every route entry asks first.
 std::optional<OpenError> refuse_nul_byte(std::string_view path);
-
-// The whole file's bytes, read in pieces as it yields them (its declared
-// size is not trusted); the error is the platform's.
-std::expected<std::string, IoError> read_file_bytes(std::string_view path);
 
 }  // namespace nilvo

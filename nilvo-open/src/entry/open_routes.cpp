@@ -24,6 +24,8 @@
 #include "nilvo-sqlite/src/adapter/adapter.hpp"
 #include "nilvo-postgres/src/adapter/adapter.hpp"
 #include "nilvo-engine/src/reflect/query_arbor.hpp"
+#include "nilvo-maildir/src/message/message.hpp"
+#include "nilvo-base/src/files/files.hpp"
 #include "nilvo-base/src/error/error.hpp"
 #include "nilvo-base/src/encoding/encoding.hpp"
 #include "nilvo-base/src/memory/memory.hpp"
@@ -75,40 +77,6 @@ bool extension_is(std::string_view path, std::initializer_list<std::string_view>
   return extension_in(path, extensions);
 }
 
-// Reads in pieces as the file yields them, to its end: a regular file's declared size
-// only lets its bytes go straight into place, and what follows (a file that grows
-// meanwhile) comes through the buffer.
-std::expected<std::string, int> read_all(int fd) {
-  std::string out;
-  struct stat info {};
-  if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_size > 0) {
-    int failure = 0;
-    out.resize_and_overwrite(static_cast<std::size_t>(info.st_size), [fd, &failure](char* data, std::size_t size) {
-      // Before the first byte lands: the pages of a large file fault in 2 MiB at a time.
-      advise_large_block(data, size);
-      std::size_t filled = 0;
-      while (filled < size) {
-        const ssize_t got = ::read(fd, data + filled, size - filled);
-        if (got < 0 && errno == EINTR) continue;
-        if (got < 0) failure = errno;
-        if (got <= 0) break;
-        filled += static_cast<std::size_t>(got);
-      }
-      return filled;
-    });
-    if (failure != 0) return std::unexpected(failure);
-  }
-  std::array<char, 65536> buffer{};
-  while (true) {
-    const ssize_t got = ::read(fd, buffer.data(), buffer.size());
-    if (got < 0) {
-      if (errno == EINTR) continue;
-      return std::unexpected(errno);
-    }
-    if (got == 0) return out;
-    out.append(buffer.data(), static_cast<std::size_t>(got));
-  }
-}
 
 // A text read under a row of the format table that reads JSON trees.
 OpenResult<OpenedSource> tree_of_format(const TextFormat& format, std::string_view text, TreeReading reading) {
@@ -368,15 +336,6 @@ std::string shown_option(const QueryPair& option) {
   return debug_text_of(option.piece);
 }
 
-std::expected<std::string, IoError> read_file_bytes(std::string_view path) {
-  if (path.find('\0') != std::string_view::npos) return std::unexpected(IoError::from_errno(EINVAL));
-  const int fd = ::open(std::string(path).c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return std::unexpected(IoError::from_errno(errno));
-  auto bytes = read_all(fd);
-  ::close(fd);
-  if (!bytes) return std::unexpected(IoError::from_errno(bytes.error()));
-  return std::move(*bytes);
-}
 
 std::string read_file_head(std::string_view path, std::size_t count, bool one_read) {
   const std::string name(path);
@@ -412,25 +371,40 @@ std::optional<OpenError> check_reference_standard(std::string_view value) {
   return open_message("references=" + std::string(value) + " \u2014 references= takes gost, gb7714, cmos, ams").error();
 }
 
-OpenResult<std::string> parse_document_target(std::string_view target, TargetOptions& into) {
+namespace {
+
+// PATH?key=value&...: encoding=, and references= where the reader takes it;
+// a file that exists (or, for a mailbox, a folder) is taken whole, "?" and all.
+OpenResult<std::string> parse_path_options(std::string_view target, TargetOptions& into, bool takes_references) {
   into.references.reset();
   if (auto refused = refuse_nul_byte(target)) return std::unexpected(std::move(*refused));
-  if (is_file(target)) return std::string(target);
+  if (is_file(target) || (!takes_references && is_directory(target))) return std::string(target);
   const std::size_t question = target.rfind('?');
   if (question == std::string_view::npos) return std::string(target);
   const std::string_view path = target.substr(0, question);
   for (const QueryPair& option : split_query_pairs(target.substr(question + 1))) {
     if (option.has_value && option.name == "encoding") {
       if (auto refused = store_encoding_option(option.value, into)) return std::unexpected(std::move(*refused));
-    } else if (option.has_value && option.name == "references") {
+    } else if (takes_references && option.has_value && option.name == "references") {
       if (auto refused = check_reference_standard(option.value)) return std::unexpected(std::move(*refused));
       into.references = std::string(option.value);
     } else {
       return open_message("unknown option " + shown_option(option) + " on " + shown(path) +
-                     " \u2014 this reader takes encoding=, references=");
+                          (takes_references ? " \u2014 this reader takes encoding=, references="
+                                            : " \u2014 a mailbox takes encoding="));
     }
   }
   return std::string(path);
+}
+
+}  // namespace
+
+OpenResult<std::string> parse_document_target(std::string_view target, TargetOptions& into) {
+  return parse_path_options(target, into, true);
+}
+
+OpenResult<std::string> parse_mailbox_target(std::string_view target, TargetOptions& into) {
+  return parse_path_options(target, into, false);
 }
 
 OpenResult<DecodeOptions> resolve_encoding_option(const TargetOptions& target) {
@@ -439,6 +413,12 @@ OpenResult<DecodeOptions> resolve_encoding_option(const TargetOptions& target) {
   auto options = text_decode_options(label);
   if (!options) return std::unexpected(OpenError(TextDecodeErrorValue(std::move(options.error()))));
   return std::move(*options);
+}
+
+OpenResult<DecodeOptions> resolve_mail_encoding(const TargetOptions& target) {
+  auto options = resolve_encoding_option(target);
+  if (options) options->sniffer = [](std::string_view, std::string_view bytes) { return header_charset(bytes); };
+  return options;
 }
 
 OpenResult<std::string> read_text_source(std::string_view path, TargetOptions& target) {

@@ -1,7 +1,10 @@
 #include "nilvo-open/src/entry/route_table.hpp"
 
 #include "nilvo-compose/src/compose/compose.hpp"
+#include "nilvo-git/src/adapter/adapter.hpp"
 #include "nilvo-gsheet/src/adapter/adapter.hpp"
+#include "nilvo-ldap/src/adapter/adapter.hpp"
+#include "nilvo-maildir/src/adapter/adapter.hpp"
 #include "nilvo-objstore/src/tree/tree.hpp"
 #include "nilvo-open/src/corpus/corpus.hpp"
 #include "nilvo-postgres/src/adapter/adapter.hpp"
@@ -78,6 +81,33 @@ OpenResult<OpenedSource> open_redis_route(const RouteCall& call) {
   return opened;
 }
 
+// A directory subtree: bound and its base entry read now; a node is shown as its DN.
+OpenResult<OpenedSource> open_ldap_route(const RouteCall& call) {
+  auto directory = LdapAdapter::open(call.handed);
+  if (!directory) return std::unexpected(OpenError(std::move(directory.error())));
+  return box_adapter(std::move(*directory), ldap_node_path);
+}
+
+// The mailbox is read whole now, each message decoded under the mount's label
+// or its own declared charset; a message is shown by its name.
+OpenResult<OpenedSource> open_maildir_route(const RouteCall& call) {
+  auto path = parse_mailbox_target(call.handed, call.target);
+  if (!path) return std::unexpected(std::move(path.error()));
+  auto decode = resolve_mail_encoding(call.target);
+  if (!decode) return std::unexpected(std::move(decode.error()));
+  auto mailbox = MaildirAdapter::open(*path, *decode);
+  if (!mailbox) return std::unexpected(OpenError(std::move(mailbox.error())));
+  return box_adapter(std::move(*mailbox), maildir_node_path);
+}
+
+// A repository is checked now (one git run) and read on first need; a node is
+// shown by its path of refs, short commit names and entries.
+OpenResult<OpenedSource> open_git_route(const RouteCall& call) {
+  auto repository = GitAdapter::open(call.handed, call.decode != nullptr ? *call.decode : DecodeOptions{});
+  if (!repository) return std::unexpected(OpenError(std::move(repository.error())));
+  return box_adapter(std::move(*repository), git_node_path);
+}
+
 // The command runs as given; a node is shown as the program's locator for it.
 OpenResult<OpenedSource> open_serve_route(const RouteCall& call) {
   auto served = serve_open(call.handed);
@@ -115,7 +145,7 @@ constexpr PrefixRoute kRoutes[] = {
     {{"code:"}, true, H::rest, false, F::plain, "", "code", open_code_route},
     {{"firestore://"}, false, H::whole, false, F::plain, "connecting to Firestore", "firestore"},
     {{"datastore://"}, false, H::whole, false, F::plain, "connecting to Datastore", "datastore"},
-    {{"ldap://", "ldaps://"}, false, H::whole, false, F::plain, "connecting to LDAP", "ldap"},
+    {{"ldap://", "ldaps://"}, false, H::whole, false, F::plain, "connecting to LDAP", "ldap", open_ldap_route},
     {{"github:"}, false, H::whole, false, F::plain, "connecting to GitHub", "github"},
     {{"gitlab:"}, false, H::whole, false, F::plain, "connecting to GitLab", "gitlab"},
     {{"k8s:", "kubernetes:"}, false, H::whole, false, F::plain, "connecting to Kubernetes", "kubernetes"},
@@ -137,12 +167,12 @@ constexpr PrefixRoute kRoutes[] = {
     {{"age://"}, false, H::whole, false, F::plain, "connecting to AGE", "age"},
     {{"kafka:"}, false, H::whole, false, F::plain, "connecting to Kafka", "kafka"},
     {{"cosmos://"}, false, H::whole, false, F::plain, "connecting to Cosmos DB", "cosmos"},
-    {{"git:"}, false, H::rest, true, F::plain, "opening git repository", "git"},
+    {{"git:"}, false, H::rest, true, F::plain, "opening git repository", "git", open_git_route},
     {{"pobrunsil:", "pb:"}, false, H::rest, true, F::plain, "opening pobrunsil vault", "pobrunsil"},
     {{"firebase://"}, false, H::whole, false, F::firebase, "connecting to Firebase", "firebase"},
     {{"postgres://", "postgresql://", "host="}, false, H::whole, false, F::plain, "", "postgres",
      open_postgres_route},
-    {{"mail:"}, false, H::rest, true, F::plain, "opening mailbox", "maildir"},
+    {{"mail:"}, false, H::rest, true, F::plain, "opening mailbox", "maildir", open_maildir_route},
     {{"gsheet://"}, false, H::whole, false, F::plain, "connecting to Google Sheets", "gsheet",
      open_gsheet_route},
     {{"gs://", "s3://", "az://"}, false, H::whole, false, F::objstore, "connecting to bucket", "objstore",

@@ -24,6 +24,10 @@
 // lists open options: graft, no_graft and descend, alone (true) or
 // =true/=false, split by commas. "translate: LANG" says the query is written in
 // that source language (sql, xpath, jq) and runs as the translator writes it.
+// With a target, "setup:" is a block of shell lines run by "sh -e" in the
+// directory after the files are written and before the open, and each
+// "env: NAME=VALUE" is set for the open and the query only ("{dir}" in VALUE
+// stands for the directory).
 
 #include "nilvo-base/src/encoding/encoding.hpp"
 #include "nilvo-time/src/text/text.hpp"
@@ -45,9 +49,9 @@
 namespace nilvo::testing {
 
 // In Python's sorted order, as the message prints them.
-inline constexpr std::array<std::string_view, 14> kCaseKeys = {
-    "attr",  "copy",    "error", "file",   "format", "input", "input-file",
-    "lines", "link",    "options", "query", "target", "text", "translate"};
+inline constexpr std::array<std::string_view, 16> kCaseKeys = {
+    "attr",  "copy", "env",     "error", "file",  "format", "input", "input-file",
+    "lines", "link", "options", "query", "setup", "target", "text",  "translate"};
 inline constexpr std::array<std::string_view, 3> kCaseOpenOptions = {"graft", "no_graft", "descend"};
 
 struct CaseFileToWrite {
@@ -69,6 +73,7 @@ struct Case {
   std::vector<CaseFileToWrite> files;
   std::vector<std::string> copies;  // paths beside the case file, copied as they are
   std::vector<std::pair<std::string, std::string>> links;  // name, target text
+  std::vector<std::pair<std::string, std::string>> env;    // name, value
 
   // Every name the case writes into its directory: files, copies, links.
   std::vector<std::string_view> written_names() const {
@@ -203,6 +208,8 @@ inline std::optional<std::string> check(const Case& c) {
       return where + ": a 'target' takes no 'format', 'input' or 'input-file'";
     }
     if (c.fields.find("target")->second.block) return where + ": a 'target' is one line";
+  } else if (c.has("setup") || !c.env.empty()) {
+    return where + ": 'setup' and 'env' need a 'target'";
   } else if (!c.written_names().empty() || c.has("options")) {
     return where + ": 'file', 'copy', 'link' and 'options' need a 'target'";
   } else if (has_query && (!c.has("format") || c.has("input") == c.has("input-file"))) {
@@ -306,6 +313,13 @@ inline std::expected<std::vector<Case>, std::string> read_cases_text(std::string
       if (name.empty() || target.empty()) return std::unexpected(at + "'link' needs 'NAME -> TARGET'");
       if (named_before(name)) return std::unexpected(at + "file '" + std::string(name) + "' given twice");
       current.links.emplace_back(std::string(name), std::string(target));
+      continue;
+    }
+    if (key == "env") {
+      const std::size_t equals = value.find('=');
+      const std::string_view name = strip(value.substr(0, equals));
+      if (equals == std::string_view::npos || name.empty()) return std::unexpected(at + "'env' needs 'NAME=VALUE'");
+      current.env.emplace_back(std::string(name), std::string(value.substr(equals + 1)));
       continue;
     }
     if (key == "file") {

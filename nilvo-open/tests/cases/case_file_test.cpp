@@ -63,8 +63,8 @@ TEST(CaseFile, InlineLinesCarriageReturnsAndPaddedNames) {
 
 TEST(CaseFile, MalformedCasesAreRefusedWithThePythonReadersWords) {
   const std::string keys =
-      "['attr', 'copy', 'error', 'file', 'format', 'input', 'input-file', 'lines', 'link', 'options', 'query', "
-      "'target', 'text', 'translate']";
+      "['attr', 'copy', 'env', 'error', 'file', 'format', 'input', 'input-file', 'lines', 'link', 'options', "
+      "'query', 'setup', 'target', 'text', 'translate']";
   struct Row {
     const char* body;
     std::string message;
@@ -112,6 +112,12 @@ TEST(CaseFile, MalformedCasesAreRefusedWithThePythonReadersWords) {
       {"=== c\nquery: /a\nformat: json\ninput: {}\nlink: a -> b\nlines: 1\n",
        "bad.case:1 (c): 'file', 'copy', 'link' and 'options' need a 'target'"},
       {"=== c\nquery: /a\ntarget: a\nlink: a b\nlines: 1\n", "bad.case:4: 'link' needs 'NAME -> TARGET'"},
+      {"=== c\nquery: /a\nformat: json\ninput: {}\nsetup:\n  true\nlines: 1\n",
+       "bad.case:1 (c): 'setup' and 'env' need a 'target'"},
+      {"=== c\nquery: /a\nformat: json\ninput: {}\nenv: A=1\nlines: 1\n",
+       "bad.case:1 (c): 'setup' and 'env' need a 'target'"},
+      {"=== c\nquery: /a\ntarget: a\nenv: A\nlines: 1\n", "bad.case:4: 'env' needs 'NAME=VALUE'"},
+      {"=== c\nquery: /a\ntarget: a\nenv: =1\nlines: 1\n", "bad.case:4: 'env' needs 'NAME=VALUE'"},
       {"=== c\nquery: /a\ntarget: a\nlink: -> b\nlines: 1\n", "bad.case:4: 'link' needs 'NAME -> TARGET'"},
       {"=== c\nquery: /a\ntarget: a\nfile: a\nlink: a -> b\nlines: 1\n", "bad.case:5: file 'a' given twice"},
       {"=== c\nquery: /a\ntarget: a\nlink: ../a -> b\nlines: 1\n",

@@ -6,6 +6,7 @@
 // case by name. A "target" case goes through open_target, the opener entry
 // the module's open() uses, once per run in a fresh directory of its files.
 
+#include "nilvo-engine/src/exec/commands/child_runner.hpp"
 #include "nilvo-open/src/facade/facade.hpp"
 #include "nilvo-open/tests/cases/case_file.hpp"
 
@@ -13,6 +14,7 @@
 
 #include <unistd.h>
 
+#include <cstdlib>
 #include <expected>
 #include <filesystem>
 #include <fstream>
@@ -97,8 +99,24 @@ class CaseWorkDirectory {
       std::filesystem::create_symlink(target, path);
     }
     std::filesystem::current_path(where_);
+    if (const std::optional<std::string> setup = c.text_of("setup")) {
+      auto ran = run_child({"sh", "-e", "-c", *setup}, std::nullopt);
+      if (!ran || !ran->succeeded()) ADD_FAILURE() << c.name << ": setup failed";
+    }
+    for (const auto& [name, value] : c.env) {
+      const char* before = std::getenv(name.c_str());
+      saved_.emplace_back(name, before != nullptr ? std::optional<std::string>(before) : std::nullopt);
+      std::string setting = value;
+      for (std::size_t at = setting.find("{dir}"); at != std::string::npos; at = setting.find("{dir}", at))
+        setting.replace(at, 5, where_.string());
+      ::setenv(name.c_str(), setting.c_str(), 1);
+    }
   }
   ~CaseWorkDirectory() {
+    for (auto saved = saved_.rbegin(); saved != saved_.rend(); ++saved) {
+      if (saved->second) ::setenv(saved->first.c_str(), saved->second->c_str(), 1);
+      else ::unsetenv(saved->first.c_str());
+    }
     std::error_code ignored;
     std::filesystem::current_path(home_, ignored);
     std::filesystem::remove_all(where_, ignored);
@@ -109,6 +127,7 @@ class CaseWorkDirectory {
  private:
   std::filesystem::path home_;
   std::filesystem::path where_;
+  std::vector<std::pair<std::string, std::optional<std::string>>> saved_;
 };
 
 OpenFlags case_flags(const Case& c) {

@@ -206,7 +206,6 @@ TEST_F(CorpusRoutes, AnnotationOptionsAreCheckedInOrder) {
       {"corpus:n.txt?sentences=s.txt&kvrt=r.txt&annotate=cat",
        "corpus: sentences= is a given segmentation of its own; it takes neither conllu= nor annotate="},
       {"corpus:n.txt?sentences=s.txt&kvrt=r.txt", "corpus: sentences= gives the sentences as they are; kvrt= does not apply"},
-      {"corpus:n.txt?kvrt=r.txt", "not yet supported: kvrt= sentence-bond rules"},
       {"corpus:n.txt?notes=keep&annotate=cat", "corpus: notes=keep \u2014 notes= takes omit (a note is part of the text by default)"},
   };
   for (const auto& [target, message] : cases) EXPECT_EQ(failure_of(target), message) << target;
@@ -217,6 +216,31 @@ TEST_F(CorpusRoutes, AnnotationOptionsAreCheckedInOrder) {
 
   // With a given annotation the rule files are not read at all.
   EXPECT_EQ(corpus_lines("corpus:n.txt?kvrt=missing.txt&conllu=a.conllu", "//token::upos"), kProseUpos);
+}
+
+TEST_F(CorpusRoutes, RuleFilesHoldTheTextsOwnSentencesTogether) {
+  write("prose.txt", "Mr. Smith met a doctor, e.g. Dr. Brown, at noon. They talked.\n");
+  write("en.kvrt", "#!cldr en\n");
+  write("mine.kvrt", "# ours\nDr.\n/e\\.g\\.\\s/\n");
+  write("bad.kvrt", "Dr.\n/(/\n");
+  const std::vector<std::string> plain = corpus_lines("corpus:prose.txt", "//sentence::");
+  EXPECT_EQ(plain, (std::vector<std::string>{"Mr.", "Smith met a doctor, e.g.", "Dr.", "Brown, at noon.", "They talked."}));
+  EXPECT_EQ(corpus_lines("corpus:prose.txt?kvrt=en.kvrt", "//sentence::"),
+            (std::vector<std::string>{"Mr. Smith met a doctor, e.g.", "Dr.", "Brown, at noon.", "They talked."}));
+  const std::vector<std::string> both = {"Mr. Smith met a doctor, e.g. Dr. Brown, at noon.", "They talked."};
+  EXPECT_EQ(corpus_lines("corpus:prose.txt?kvrt=en.kvrt&kvrt=mine.kvrt", "//sentence::"), both);
+  EXPECT_EQ(corpus_lines("corpus:prose.txt?kvrt=mine.kvrt&kvrt=en.kvrt", "//sentence::"), both);
+  // The tokens follow the bonded sentences.
+  EXPECT_EQ(corpus_lines("corpus:prose.txt?kvrt=en.kvrt&kvrt=mine.kvrt", "//sentence[1]/token[3]::"),
+            std::vector<std::string>{"Smith"});
+
+  // The first failing file ends the stage; the path leads its message.
+  EXPECT_EQ(failure_of("corpus:prose.txt?kvrt=gone.kvrt&kvrt=bad.kvrt"), "reading gone.kvrt: No such file or directory");
+  EXPECT_EQ(failure_of("corpus:prose.txt?kvrt=en.kvrt&kvrt=bad.kvrt"), "reading bad.kvrt: line 2: bad regex: missing ): (");
+  write("cyc.kvrt", "#!include cyc.kvrt\n");
+  EXPECT_EQ(failure_of("corpus:prose.txt?kvrt=cyc.kvrt"),
+            "reading cyc.kvrt: line 1: #!include cyc.kvrt: include cycle through " +
+                std::filesystem::canonical("cyc.kvrt").string());
 }
 
 TEST_F(CorpusRoutes, GivenSentencesConlluAndCast) {

@@ -30,12 +30,11 @@ TEST_F(PrefixRoutes, RowsMatchInOrderAndRefuseByKind) {
       {"gcplogs:p", "gcplogs"},     {"cwl:", "cwlogs"},             {"cloudwatch:g", "cwlogs"},
       {"ddl:", "ddlogs"},           {"datadog:", "ddlogs"},         {"azl:w", "azlogs"},
       {"azlogs:w", "azlogs"},       {"cfl:z", "cflogs"},            {"cflogs:z", "cflogs"},
-      {"ldap://h/dc=x", "ldap"},    {"ldaps://h/dc=x", "ldap"},     {"falkor://h/g", "falkordb"},
+      {"falkor://h/g", "falkordb"},
       {"memgraph://h", "memgraph"}, {"arango://h/db", "arangodb"},  {"sparql:http://h/q", "sparql"},
       {"age://h/db/g", "age"},      {"cosmos://a/db", "cosmos"},    {"neptune://h", "neptune"},
       {"firestore://p/d", "firestore"}, {"datastore://p", "datastore"}, {"firebase://h/b", "firebase"},
-      {"github:o/r", "github"},     {"gitlab:g", "gitlab"},         {"git:", "git"},
-      {"git:repo", "git"},          {"mail:box", "maildir"},        {"imap://h", "imap"},
+      {"github:o/r", "github"},     {"gitlab:g", "gitlab"},         {"imap://h", "imap"},
       {"imaps://h/INBOX", "imap"},
   };
   for (const auto& [target, kind] : refused)
@@ -44,6 +43,14 @@ TEST_F(PrefixRoutes, RowsMatchInOrderAndRefuseByKind) {
   const std::string redis = failure_of("redis://u:pw@127.0.0.1:1/0");
   EXPECT_TRUE(redis.starts_with("connecting to Redis: redis: connecting to 127.0.0.1:1: ")) << redis;
   EXPECT_EQ(redis.find("pw"), std::string::npos) << redis;
+  // The mailbox row opens now: a missing path is read as an mbox file.
+  EXPECT_EQ(failure_of("mail:no-such-box"), "opening mailbox: maildir: No such file or directory");
+  // The LDAP rows open too: a bad target is the source's usage message, redacted.
+  EXPECT_EQ(failure_of("ldaps://u:pw@h/"),
+            "connecting to LDAP: ldap target: ldaps://u:***@h/ (expected ldap://[USER:PASS@]HOST[:PORT]/BASE_DN)");
+  // So does the git row: git itself refuses a directory that is no repository.
+  EXPECT_EQ(failure_of("git:no-such-repo"),
+            "opening git repository: git: fatal: cannot change to 'no-such-repo': No such file or directory");
 
   // Case-sensitive, a bare prefix of the marked rows goes on, and a target
   // that is not UTF-8 is a file path whatever it begins with.

@@ -9,7 +9,7 @@
 #include "nilvo-errors/src/dynamodb.hpp"
 #include "nilvo-errors/src/gemsu.hpp"
 #include "nilvo-errors/src/imap.hpp"
-#include "nilvo-errors/src/maildir.hpp"
+#include "nilvo-maildir/src/error/error.hpp"
 #include "nilvo-errors/src/neptune.hpp"
 #include "nilvo-errors/src/pobrunsil.hpp"
 #include "nilvo-postgres/src/error/error.hpp"

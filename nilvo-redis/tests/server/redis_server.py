@@ -25,7 +25,7 @@ import tempfile
 import time
 
 sys.path.insert(0, str(pathlib.Path(__file__).resolve().parents[3] / "nilvo-engine" / "tests" / "source"))
-from loopback_server import answer, free_port, serve  # noqa: E402
+from loopback_server import answer, end_process, free_port, serve, test_certificates  # noqa: E402
 
 # The ACL user "reader" with the password "reader-pw"; the rest seeds keys.
 SEED = r"""
@@ -63,24 +63,6 @@ class Server:
     def path(self, name: str) -> str:
         return os.path.join(self.dir, name)
 
-    def certificates(self) -> str | None:
-        steps = [
-            ["openssl", "req", "-x509", "-newkey", "rsa:2048", "-nodes", "-days", "2", "-subj", "/CN=nilvo test CA",
-             "-keyout", self.path("ca.key"), "-out", self.path("ca.crt")],
-            ["openssl", "req", "-newkey", "rsa:2048", "-nodes", "-subj", "/CN=localhost",
-             "-keyout", self.path("server.key"), "-out", self.path("server.csr")],
-        ]
-        with open(self.path("ext.cnf"), "w") as ext:
-            ext.write("subjectAltName=DNS:localhost,IP:127.0.0.1\n")
-        steps.append(["openssl", "x509", "-req", "-in", self.path("server.csr"), "-CA", self.path("ca.crt"),
-                      "-CAkey", self.path("ca.key"), "-CAcreateserial", "-days", "2",
-                      "-extfile", self.path("ext.cnf"), "-out", self.path("server.crt")])
-        for step in steps:
-            done = run(*step)
-            if done.returncode != 0:
-                return "openssl: " + (done.stderr or done.stdout).strip().replace("\n", " ")
-        return None
-
     def cli(self, text: str) -> str | None:
         done = run("redis-cli", "-h", "127.0.0.1", "-p", str(self.port), "-a", self.password, "--no-auth-warning",
                    text=text)
@@ -92,7 +74,7 @@ class Server:
     def start(self) -> str | None:
         if shutil.which("redis-server") is None or shutil.which("redis-cli") is None:
             return "redis-server and redis-cli are not installed (Debian package redis-server)"
-        failed = self.certificates()
+        failed = test_certificates(self.dir)
         if failed:
             return failed
         last = ""
@@ -120,13 +102,7 @@ class Server:
         return "redis-server: " + last
 
     def stop_process(self) -> None:
-        if self.process is not None and self.process.poll() is None:
-            self.process.terminate()
-            try:
-                self.process.wait(10)
-            except subprocess.TimeoutExpired:
-                self.process.kill()
-                self.process.wait()
+        end_process(self.process)
         self.process = None
 
     def stop(self) -> None:

@@ -397,25 +397,6 @@ bool peek_dollar_integer(const QueryParser& parser) noexcept {
 // ---------------------------------------------------------------- ranges
 // Range literals: "1..5", "1..10..2", "1..(n + 1)", "(a)..(b)..2".
 
-std::optional<std::int64_t> read_signed_integer_text(std::string_view text) noexcept {
-  std::string_view digits = text;
-  bool negative = false;
-  if (!digits.empty() && (digits.front() == '+' || digits.front() == '-')) {
-    negative = digits.front() == '-';
-    digits.remove_prefix(1);
-  }
-  if (digits.empty()) return std::nullopt;
-  for (char c : digits) {
-    if (c < '0' || c > '9') return std::nullopt;
-  }
-  // Read with the sign so that -9223372036854775808 fits.
-  std::int64_t value = 0;
-  const std::string_view whole = negative ? text : digits;
-  const auto [end, error] = std::from_chars(whole.data(), whole.data() + whole.size(), value);
-  if (error != std::errc() || end != whole.data() + whole.size()) return std::nullopt;
-  return value;
-}
-
 namespace {
 
 Expr integer_bound(std::int64_t value) { return Expr(ExprLiteral{Value::integer(value)}); }

@@ -276,9 +276,6 @@ std::expected<ValueIndex, QueryError> parse_value_index(QueryParser& parser);
 std::expected<Expr, QueryError> parse_range_bounds(QueryParser& parser, Expr start,
                                                    std::span<const std::string_view> pieces);
 
-// An optional sign and decimal digits within signed 64 bits ("+" or "-"
-// alone is none).
-std::optional<std::int64_t> read_signed_integer_text(std::string_view text) noexcept;
 
 // ---------------------------------------------------------------- arithmetic levels
 

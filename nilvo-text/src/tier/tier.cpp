@@ -1,5 +1,6 @@
 #include "nilvo-text/src/tier/tier.hpp"
 
+#include "kavritulo/src/split/split.hpp"
 #include "nilvo-base/src/text/text.hpp"
 #include "nilvo-engine/src/exec/run/run_frame.hpp"
 #include "nilvo-engine/src/exec/text/text.hpp"
@@ -29,6 +30,15 @@ bool is_continuation_byte(std::string_view text, std::size_t at) noexcept {
 bool on_boundaries(std::string_view text, ByteSpan span) noexcept {
   return span.start <= span.end && span.end <= text.size() && !is_continuation_byte(text, span.start) &&
          !is_continuation_byte(text, span.end);
+}
+
+// A block text's sentences, each with the white space after it: held together
+// by the rule set's bonds when there is one, else at every Unicode boundary.
+std::vector<std::string_view> sentence_pieces(const kavritulo::SentenceBondRules* rules, std::string_view text) {
+  if (rules == nullptr) return sentence_boundary_segments(text);
+  std::vector<std::string_view> pieces;
+  for (const kavritulo::SentenceSpan& span : kavritulo::split_sentences(*rules, text)) pieces.push_back(span.text);
+  return pieces;
 }
 
 // The text-bearing rule without the note bodies' look at their descendants.
@@ -99,9 +109,7 @@ std::vector<ByteSpan> cut_sentences(const TextModel& model, std::uint64_t block,
     spans.push_back(ByteSpan{static_cast<std::uint32_t>(lead), static_cast<std::uint32_t>(kept)});
     return spans;
   }
-  // A rule set cannot be made before the bond reader exists, so `bond_rules`
-  // is always none here and the cut is by Unicode sentence boundaries.
-  for (std::string_view piece : sentence_boundary_segments(text)) {
+  for (std::string_view piece : sentence_pieces(model.bond_rules.get(), text)) {
     if (all_white_space(piece)) continue;
     const auto start = static_cast<std::uint32_t>(piece.data() - text.data());
     spans.push_back(ByteSpan{start, static_cast<std::uint32_t>(start + piece.size())});
@@ -448,7 +456,8 @@ std::vector<std::pair<std::string, std::string>> feature_pairs(std::string_view 
   }
 }
 
-void materialise_block(TextModel& model, std::uint64_t block, std::uint32_t& words, std::uint32_t& sentences) {
+void materialise_block(TextModel& model, std::uint64_t block, std::uint32_t& words, std::uint32_t& sentences,
+                       const kavritulo::SentenceBondRules* rules) {
   const std::string text(block_text(model, block));
   const auto n = static_cast<std::uint32_t>(text.size());
   std::vector<GivenSentenceSpan> given_sentences = std::move(model.blocks[block].given_sentence_spans);
@@ -466,8 +475,7 @@ void materialise_block(TextModel& model, std::uint64_t block, std::uint32_t& wor
     for (const GivenSentenceSpan& g : given_sentences)
       if (g.start < g.end && on_boundaries(text, ByteSpan{g.start, g.end})) spans.push_back(Span{g.start, g.end, &g.label});
   } else {
-    // No rule set can be loaded in this build, so the cut is by Unicode sentence boundaries.
-    for (std::string_view piece : sentence_boundary_segments(text)) {
+    for (std::string_view piece : sentence_pieces(rules, text)) {
       if (all_white_space(piece)) continue;
       const auto start = static_cast<std::uint32_t>(piece.data() - text.data());
       spans.push_back(Span{start, static_cast<std::uint32_t>(start + piece.size()), nullptr});
@@ -555,7 +563,6 @@ void materialise_block(TextModel& model, std::uint64_t block, std::uint32_t& wor
 }  // namespace
 
 void materialise_tiers(TextModel& model, const std::shared_ptr<const kavritulo::SentenceBondRules>& rules) {
-  (void)rules;
   std::uint32_t words = 0;
   std::uint32_t sentences = 0;
   for (std::uint64_t block : tiered_blocks(model)) {
@@ -563,7 +570,7 @@ void materialise_tiers(TextModel& model, const std::shared_ptr<const kavritulo::
       tokenize_title(model, block, words, sentences);
       continue;
     }
-    materialise_block(model, block, words, sentences);
+    materialise_block(model, block, words, sentences, rules.get());
   }
   attach_span_tokens(model);
 }
@@ -584,6 +591,7 @@ bool segment_text_tiers(TextModel& model, std::shared_ptr<const kavritulo::Sente
     return true;
   }
   materialise_tiers(model, rules);
+  model.bond_rules = std::move(rules);
   return false;
 }
 

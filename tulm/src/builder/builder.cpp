@@ -3,6 +3,9 @@
 
 #include "tulm/src/builder/builder.hpp"
 
+#include "tulm/src/anno/anno.hpp"
+#include "tulm/src/unit/unit.hpp"
+
 #include "nilvo-time/src/text/text.hpp"
 
 #include <algorithm>
@@ -11,7 +14,7 @@ namespace nilvo {
 
 namespace {
 
-std::unexpected<TulmError> refuse(std::string message) { return std::unexpected(TulmError{std::move(message)}); }
+std::unexpected<TulmError> refuse(std::string message) { return std::unexpected(TulmError::other(std::move(message))); }
 
 std::string quoted(std::string_view text) { return "'" + std::string(text) + "'"; }
 
@@ -159,28 +162,6 @@ std::string builder_finish(const TulmBuilder& builder) {
   for (const auto& library : builder.type_libraries) out += ".!types " + library + "\n";
   for (const auto& source : builder.sources) out += ".?" + source.id + " " + source.description + "\n";
   for (const auto& line : builder.lines) out += line + "\n";
-  return out;
-}
-
-bool is_provenance_instant(std::string_view text) {
-  // '9' marks a digit; every other byte must match as written.
-  auto fits = [&](std::string_view shape) {
-    if (text.size() != shape.size()) return false;
-    for (std::size_t i = 0; i < shape.size(); ++i) {
-      if (shape[i] == '9' ? !is_ascii_digit(text[i]) : text[i] != shape[i]) return false;
-    }
-    return true;
-  };
-  return fits("9999-99-99T99:99:99Z") || fits("99999999T999999Z");
-}
-
-std::string normalize_provenance_instant(std::string_view text) {
-  if (text.size() != 16) return std::string(text);
-  std::string out;
-  out.reserve(20);
-  out.append(text.substr(0, 4)).append("-").append(text.substr(4, 2)).append("-").append(text.substr(6, 2));
-  out.append("T").append(text.substr(9, 2)).append(":").append(text.substr(11, 2)).append(":");
-  out.append(text.substr(13, 2)).append("Z");
   return out;
 }
 

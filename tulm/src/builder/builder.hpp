@@ -2,8 +2,8 @@
 
 // The writer's side of the tulm notation: a data document assembled one typed
 // assignment at a time, and the lexical rules every line is held to first (keys
-// and paths by profile, unit expressions in their one canonical form, the words
-// of a table section header).
+// and paths by profile, the words of a table section header; units are
+// src/unit's, annotations and provenance instants src/anno's).
 //
 // Each assignment is checked before its line is kept, so the finished text holds
 // only lines the reader accepts; a refusal leaves the builder as it was and says
@@ -11,6 +11,8 @@
 // wording of faults to their callers. Quoting is the same everywhere: a double
 // quote opens and closes a run, a doubled quote inside a run stands for one, and
 // no separator counts inside a run.
+
+#include "tulm/src/error/error.hpp"
 
 #include <cstdint>
 #include <expected>
@@ -24,10 +26,6 @@
 namespace nilvo {
 
 // ---- The document builder ---------------------------------------------------
-
-struct TulmError {
-  std::string message;
-};
 
 struct ProvenanceSource {
   std::string id;
@@ -66,35 +64,13 @@ TulmResult builder_assign_with_unit(TulmBuilder& builder, std::string_view namep
 
 // The document: header, schemas, type libraries, sources, then the data lines.
 std::string builder_finish(const TulmBuilder& builder);
-
-// Exactly 20 bytes "YYYY-MM-DDTHH:MM:SSZ" or 16 bytes "YYYYMMDDTHHMMSSZ";
-// the digits are not range-tested.
-bool is_provenance_instant(std::string_view text);
-// The 20-byte form of an instant that passes is_provenance_instant.
-std::string normalize_provenance_instant(std::string_view text);
+inline std::string render_builder_text(const TulmBuilder& builder) { return builder_finish(builder); }
 
 // ---- Keys and paths ---------------------------------------------------------
 // Which keys and paths of the notation are well formed, so that writers emit
 // only lines the reader accepts.
 
 enum class LexProfile : std::uint8_t { Data = 0, TypeLibrary = 1, UnitLibrary = 2 };
-
-// The faults the line lexer reports (src/lexer), in their fixed order; the key
-// check below gives only InvalidKey.
-enum class LexError : std::uint8_t {
-  Bom = 0,
-  InvalidUtf8 = 1,
-  InvalidCharacter = 2,
-  MissingFinalEol = 3,
-  InvalidVersion = 4,
-  UnsupportedVersion = 5,
-  FormatKind = 6,
-  EmptyKey = 7,
-  MissingOperator = 8,
-  InvalidKey = 9,
-  InvalidDirective = 10,
-  InvalidConstraint = 11,
-};
 
 // Nothing when the key is valid in the profile.
 std::optional<LexError> check_key(std::string_view key, LexProfile profile);
@@ -105,24 +81,6 @@ std::vector<std::string_view> split_path(std::string_view text);
 // One step of a path: "@" and "." prefixes, then an identifier, a number
 // without a leading zero, or a quoted name.
 bool is_valid_segment(std::string_view segment);
-
-// ---- Unit expressions -------------------------------------------------------
-// Unit expressions such as km/h or kg*m^2/s^3: reading them and writing them
-// back in one canonical form.
-
-// Unit name to exponent, in the byte order of the names.
-using UnitTerms = std::map<std::string, std::int64_t, std::less<>>;
-
-// "kbps" and its kin stand for bit rates; other texts come back unchanged.
-std::string_view expand_rate_alias(std::string_view text);
-
-std::optional<UnitTerms> parse_unit_expression(std::string_view text);
-
-// Positive terms joined by "*" ("1" when none), then "/" before each negative one.
-std::string format_unit_terms(const UnitTerms& terms);
-
-// expand_rate_alias, parse, format.
-std::optional<std::string> normalize_unit_expression(std::string_view text);
 
 // ---- Table section headers --------------------------------------------------
 // The words after the path of a table section header: bounds on the rows,

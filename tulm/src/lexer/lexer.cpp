@@ -3,6 +3,10 @@
 
 #include "tulm/src/lexer/lexer.hpp"
 
+#include "tulm/src/anno/anno.hpp"
+#include "tulm/src/library/library.hpp"
+#include "tulm/src/unit/unit.hpp"
+
 #include "nilvo-time/src/text/text.hpp"
 
 #include <array>
@@ -11,31 +15,6 @@
 namespace nilvo {
 
 namespace {
-
-struct LexErrorNames {
-  std::string_view name;
-  std::string_view code;
-};
-
-constexpr std::array<LexErrorNames, 12> lex_error_table = {{
-    {"Bom", "BOM_ERROR"},
-    {"InvalidUtf8", "INVALID_UTF8_ERROR"},
-    {"InvalidCharacter", "INVALID_CHARACTER_ERROR"},
-    {"MissingFinalEol", "MISSING_FINAL_EOL_ERROR"},
-    {"InvalidVersion", "INVALID_VERSION_ERROR"},
-    {"UnsupportedVersion", "UNSUPPORTED_VERSION_ERROR"},
-    {"FormatKind", "FORMAT_KIND_ERROR"},
-    {"EmptyKey", "EMPTY_KEY_ERROR"},
-    {"MissingOperator", "MISSING_OPERATOR_ERROR"},
-    {"InvalidKey", "INVALID_KEY_ERROR"},
-    {"InvalidDirective", "INVALID_DIRECTIVE_ERROR"},
-    {"InvalidConstraint", "INVALID_CONSTRAINT_ERROR"},
-}};
-
-const LexErrorNames& lex_names_of(LexError error) noexcept {
-  const auto index = static_cast<std::size_t>(error);
-  return lex_error_table[index < lex_error_table.size() ? index : static_cast<std::size_t>(LexError::InvalidKey)];
-}
 
 bool is_lex_blank(char c) { return c == ' ' || c == '\t'; }
 
@@ -100,7 +79,8 @@ bool lex_all_digits(std::string_view text) {
   return true;
 }
 
-// One to three parts of digits: nothing when the shape is wrong.
+// One to three parts of at most nine digits each (so no part can overflow):
+// nothing when the shape is wrong.
 std::optional<std::array<std::string_view, 3>> version_parts(std::string_view version, std::size_t& count) {
   std::array<std::string_view, 3> parts{};
   count = 0;
@@ -108,7 +88,7 @@ std::optional<std::array<std::string_view, 3>> version_parts(std::string_view ve
   while (true) {
     const std::size_t dot = version.find('.', start);
     const std::string_view part = version.substr(start, dot == std::string_view::npos ? dot : dot - start);
-    if (count == 3 || !lex_all_digits(part)) return std::nullopt;
+    if (count == 3 || !lex_all_digits(part) || part.size() > 9) return std::nullopt;
     parts[count++] = part;
     if (dot == std::string_view::npos) return parts;
     start = dot + 1;
@@ -171,33 +151,18 @@ bool is_section_path(std::string_view path) {
   return pieces.back().starts_with('@');
 }
 
-bool is_annotation_type_char(char c) {
-  return is_ascii_letter(c) || is_ascii_digit(c) || c == '-' || c == '/' || c == '_' || c == '|';
+// An annotation line, trailing blanks aside.
+std::optional<Annotation> annotation_line(std::string_view body) {
+  return parse_annotation(drop_trailing_lex_blanks(body));
 }
 
-// An annotation line: "!", a type name (a union written with "|"), then an
-// optional ":" and unit, then blanks. The unit's text when one is given.
-struct AnnotationLine {
-  std::optional<std::string_view> unit;
-};
-
-std::optional<AnnotationLine> read_annotation_line(std::string_view body) {
-  std::string_view rest = drop_trailing_lex_blanks(body.substr(1));
-  std::size_t end = 0;
-  while (end < rest.size() && is_annotation_type_char(rest[end])) ++end;
-  if (end == 0) return std::nullopt;
-  rest.remove_prefix(end);
-  if (rest.empty()) return AnnotationLine{};
-  if (rest.front() != ':' || rest.size() == 1) return std::nullopt;
-  const std::string_view unit = rest.substr(1);
-  for (char c : unit)
-    if (is_lex_blank(c) || c == '\'' || c == '=' || c == '"') return std::nullopt;
-  return AnnotationLine{unit};
-}
-
-// "&" and an identifier, then blanks only (item lists after it are not read yet).
+// "&" and an identifier, then only blanks, or blanks and an item list.
 bool is_type_name_line(std::string_view body) {
-  return is_identifier_text(drop_trailing_lex_blanks(body.substr(1)));
+  std::size_t end = 1;
+  while (end < body.size() && !is_lex_blank(body[end])) ++end;
+  if (!is_identifier_text(body.substr(1, end - 1))) return false;
+  const std::string_view items = skip_lex_blanks(body.substr(end));
+  return items.empty() || parse_annotation_items(items).has_value();
 }
 
 // The first "=" outside double quotes; two quotes inside a run are one.
@@ -218,9 +183,15 @@ std::size_t find_operator(std::string_view body) {
   return std::string_view::npos;
 }
 
-bool begins_constraint_line(std::string_view body) {
+bool begins_re_pattern(std::string_view body) {
   if (!body.starts_with("re") || body.size() < 3) return false;
   return std::string_view("#%:;@~").find(body[2]) != std::string_view::npos;
+}
+
+// The start of an item list in a type library.
+bool begins_item_list(std::string_view body) {
+  const char first = body.front();
+  return first == '/' || first == '[' || first == '{' || body.starts_with("..") || begins_re_pattern(body);
 }
 
 bool begins_unit_definition(std::string_view body) {
@@ -233,21 +204,45 @@ struct LineContext {
   bool declares_units;
 };
 
+const UnitTable no_units;
+
+// In a type library without its own units, an annotation's units must be
+// known to the built-in unit system.
 std::expected<Token, LexError> meta_token(std::string_view body, const LineContext& context) {
   if (context.profile == LexProfile::TypeLibrary && !context.declares_units && body.starts_with('!')) {
-    const auto annotation = read_annotation_line(body);
-    if (annotation && annotation->unit && !normalize_unit_expression(*annotation->unit))
-      return std::unexpected(LexError::InvalidConstraint);
+    const auto annotation = annotation_line(body);
+    if (annotation) {
+      const auto known = [](const std::optional<std::string>& unit) {
+        return !unit || is_valid_unit_expression(*unit, no_units);
+      };
+      bool valid = known(annotation->unit);
+      for (const UnionMember& member : annotation->members) valid = valid && known(member.unit);
+      if (!valid) return std::unexpected(LexError::InvalidConstraint);
+    }
   }
   return Token{TokenKind::Meta, body, {}};
+}
+
+// Whether the profile's readers take the line whole, before any "=" counts.
+bool accepted_whole(std::string_view body, LexProfile profile) {
+  const char first = body.front();
+  switch (profile) {
+    case LexProfile::Data:
+    case LexProfile::TypeLibrary:
+      if (first == '!') return annotation_line(body).has_value();
+      if (first == '&') return is_type_name_line(body);
+      return profile == LexProfile::TypeLibrary && begins_item_list(body) &&
+             parse_annotation_items(body).has_value();
+    case LexProfile::UnitLibrary: return begins_unit_definition(body) && parse_unit_definition(body);
+  }
+  return false;
 }
 
 std::expected<Token, LexError> content_token(std::string_view body, const LineContext& context) {
   const LexProfile profile = context.profile;
   const char first = body.front();
-  if ((first == '!' && read_annotation_line(body)) || (first == '&' && is_type_name_line(body)))
-    return meta_token(body, context);
-  if (profile == LexProfile::TypeLibrary && begins_constraint_line(body))
+  if (accepted_whole(body, profile)) return meta_token(body, context);
+  if (profile == LexProfile::TypeLibrary && begins_re_pattern(body))
     return std::unexpected(LexError::InvalidConstraint);
   const std::size_t op = find_operator(body);
   if (op == std::string_view::npos) {
@@ -308,31 +303,36 @@ std::expected<Token, LexError> classify_line(std::string_view line, bool first_l
 
 }  // namespace
 
-std::string_view lex_error_name(LexError error) noexcept { return lex_names_of(error).name; }
-
-std::string_view lex_error_code(LexError error) noexcept { return lex_names_of(error).code; }
-
-std::string lex_error_display(const LexErrorAt& error) {
-  std::string out(lex_error_code(error.error));
-  if (error.line != 0) out += " (line " + std::to_string(error.line) + ")";
-  return out;
-}
-
-std::string lex_error_debug(const LexErrorAt& error) {
-  return "LexErrorAt { error: " + std::string(lex_error_name(error.error)) +
-         ", line: " + std::to_string(error.line) + " }";
-}
-
 bool version_is_supported(std::string_view version) noexcept {
   std::size_t count = 0;
   const auto parts = version_parts(version, count);
-  if (!parts) return false;
-  for (std::size_t i = 0; i < count; ++i) {
-    std::string_view digits = (*parts)[i];
-    while (digits.size() > 1 && digits.front() == '0') digits.remove_prefix(1);
-    if (digits.size() > 20 || (digits.size() == 20 && digits > "18446744073709551615")) return false;
+  return parts && is_number_one((*parts)[0]);
+}
+
+std::optional<LexErrorAt> check_format_line(std::string_view text, std::string_view kind) {
+  std::size_t line_number = 1;
+  if (text.starts_with("#!")) {
+    const std::size_t end = text.find('\n');
+    text = end == std::string_view::npos ? std::string_view{} : text.substr(end + 1);
+    line_number = 2;
   }
-  return is_number_one((*parts)[0]);
+  std::string_view line = text.substr(0, text.find('\n'));
+  if (line.ends_with('\r')) line.remove_suffix(1);
+  line = skip_lex_blanks(line);
+  const bool declares = line.starts_with(".!") && line.substr(2).starts_with(kind) &&
+                        (line.size() == 2 + kind.size() || is_lex_blank(line[2 + kind.size()]));
+  if (declares) return std::nullopt;
+  return LexErrorAt{LexError::FormatKind, line_number};
+}
+
+std::string_view header_argument(std::string_view rest) {
+  rest = skip_lex_blanks(rest);
+  if (!rest.empty() && is_ascii_digit(rest.front())) {
+    std::size_t end = 0;
+    while (end < rest.size() && !is_lex_blank(rest[end])) ++end;
+    rest = skip_lex_blanks(rest.substr(end));
+  }
+  return rest;
 }
 
 std::expected<std::vector<TokenAt>, LexErrorAt> lex_tulm(std::string_view text, LexProfile profile) {

@@ -7,40 +7,23 @@
 // lines (but for one pre-scan for a units declaration) and interprets no value.
 // Tokens are views into the text: the list must not outlive it.
 //
-// The grammars of annotation-item lists and unit definitions are not in this
-// build: a line that only they could accept is refused (InvalidConstraint), or,
-// where the line would be Meta without them, kept as Meta. An annotation line
-// ("!" and a type name, an optional ":" and unit) and the words after a table
-// section's path (the table constraints) are checked; a unit is checked for
-// its form only (the unit table lives above this library).
+// Annotation lines, the item lists of type libraries and the dimension lines of
+// unit libraries are read by their own readers (src/anno, src/library), which
+// only accept or refuse a line here; the words after a table section's path
+// are read as table constraints. In a type library that declares no units of
+// its own, an annotation's units must be known to the built-in unit system.
 
 #include "tulm/src/builder/builder.hpp"
 
 #include <cstddef>
 #include <cstdint>
 #include <expected>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 namespace nilvo {
-
-// A fault and where: the 1-based line, 0 when it concerns the text as a whole.
-struct LexErrorAt {
-  LexError error = LexError::InvalidKey;
-  std::size_t line = 0;
-
-  friend bool operator==(const LexErrorAt&, const LexErrorAt&) = default;
-};
-
-// The variant's name: "Bom", "MissingFinalEol", ...
-std::string_view lex_error_name(LexError error) noexcept;
-// The code users see: "BOM_ERROR", "MISSING_FINAL_EOL_ERROR", ...
-std::string_view lex_error_code(LexError error) noexcept;
-// The code, then " (line N)" when the line is known.
-std::string lex_error_display(const LexErrorAt& error);
-// "LexErrorAt { error: MissingFinalEol, line: 0 }"
-std::string lex_error_debug(const LexErrorAt& error);
 
 enum class TokenKind : std::uint8_t {
   Blank = 0,         // an empty or blank line; a first line that begins "#!"
@@ -67,8 +50,16 @@ struct TokenAt {
   std::size_t line = 0;  // 1-based
 };
 
-// One to three "."-separated parts of decimal digits, the first the number 1.
+// One to three "."-separated parts of one to nine decimal digits, the first the number 1.
 bool version_is_supported(std::string_view version) noexcept;
+
+// Nothing when the text's first line (its second after a "#!" line) is ".!"
+// and `kind`, then its end or a blank; else FormatKind at the line checked.
+std::optional<LexErrorAt> check_format_line(std::string_view text, std::string_view kind);
+
+// What follows a header's format word with an optional version before it:
+// " 1 std/net" and " std/net" both give "std/net".
+std::string_view header_argument(std::string_view rest);
 
 // One token per line, in order; the empty text gives none.
 std::expected<std::vector<TokenAt>, LexErrorAt> lex_tulm(std::string_view text, LexProfile profile);

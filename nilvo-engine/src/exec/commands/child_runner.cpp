@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <csignal>
 #include <cstddef>
+#include <cstdint>
 #include <ctime>
 #include <optional>
 #include <string>
@@ -138,12 +139,15 @@ class SpawnSetup {
     if (attributes_ok_) ::posix_spawnattr_destroy(&attributes_);
   }
 
-  bool prepare(int child_stdin, int child_stdout, const sigset_t& mask, ChildErrors errors) {
+  bool prepare(int child_stdin, int child_stdout, int child_stderr, const sigset_t& mask, ChildErrors errors) {
     if (!actions_ok_ || !attributes_ok_) return false;
     if (::posix_spawn_file_actions_adddup2(&actions_, child_stdin, STDIN_FILENO) != 0) return false;
     if (::posix_spawn_file_actions_adddup2(&actions_, child_stdout, STDOUT_FILENO) != 0) return false;
     if (errors == ChildErrors::discard &&
         ::posix_spawn_file_actions_addopen(&actions_, STDERR_FILENO, "/dev/null", O_WRONLY, 0) != 0)
+      return false;
+    if (errors == ChildErrors::capture &&
+        ::posix_spawn_file_actions_adddup2(&actions_, child_stderr, STDERR_FILENO) != 0)
       return false;
     // A host that ignores SIGPIPE (an interpreter usually does) would hand
     // that on through exec; the child gets the default dispositions back.
@@ -210,20 +214,58 @@ class ChildReaper {
 
 bool would_block(int error) { return error == EAGAIN || error == EWOULDBLOCK; }
 
-// Feeds `input` and drains the output until both are done. The write end is
-// dropped at the first failed write: the child has stopped reading; with
-// `feed_error`, that write's error number is kept there and the exchange ends.
-// Answers the error number of a failed poll or read, else 0.
-int exchange(Fd& to_child, Fd& from_child, std::string_view input, std::string& output,
+// Where the child's output goes: appended to `into` up to `bound` bytes, or
+// handed to `sink`; `exceeded` tells that the run was cut there.
+struct OutputDrain {
+  std::string* into = nullptr;
+  std::uint64_t bound = UINT64_MAX;
+  const ToolSink* sink = nullptr;
+  bool exceeded = false;
+};
+
+// Standard error when it is captured: the first `bound` bytes kept.
+struct ErrorsDrain {
+  Fd* from_child = nullptr;
+  std::string* into = nullptr;
+  std::uint64_t bound = 0;
+};
+
+// One read from `fd` into the tail of `into`, at most `room` bytes kept; what
+// lies past the room is read and dropped. Answers the read's result.
+ssize_t read_some(int fd, std::string& into, std::size_t room, std::size_t chunk) {
+  const std::size_t before = into.size();
+  into.resize(before + chunk);
+  const ssize_t got = ::read(fd, into.data() + before, chunk);
+  const std::size_t kept = got > 0 ? std::min(static_cast<std::size_t>(got), room) : 0;
+  into.resize(before + kept);
+  return got;
+}
+
+// Feeds `input` and drains the output (and the captured standard error) until
+// all are done. The write end is dropped at the first failed write: the child
+// has stopped reading; with `feed_error`, that write's error number is kept
+// there and the exchange ends. Output past the drain's bound, or refused by its
+// sink, ends the exchange with `exceeded` set. Answers the error number of a
+// failed poll or read, else 0.
+int exchange(Fd& to_child, Fd& from_child, std::string_view input, OutputDrain& output, ErrorsDrain errors = {},
              int* feed_error = nullptr) {
   constexpr std::size_t chunk = 64 * 1024;
   std::size_t written = 0;
+  Fd none;
+  Fd& from_errors = errors.from_child != nullptr ? *errors.from_child : none;
+  const auto stop_all = [&] {
+    to_child.reset();
+    from_child.reset();
+    from_errors.reset();
+  };
   if (to_child.open() && input.empty()) to_child.reset();
-  while (from_child.open() || to_child.open()) {
-    pollfd watched[2];
+  std::string sink_buffer;
+  while (from_child.open() || to_child.open() || from_errors.open()) {
+    pollfd watched[3];
     nfds_t count = 0;
     int read_slot = -1;
     int write_slot = -1;
+    int errors_slot = -1;
     if (from_child.open()) {
       read_slot = static_cast<int>(count);
       watched[count++] = pollfd{from_child.get(), POLLIN, 0};
@@ -232,12 +274,15 @@ int exchange(Fd& to_child, Fd& from_child, std::string_view input, std::string& 
       write_slot = static_cast<int>(count);
       watched[count++] = pollfd{to_child.get(), POLLOUT, 0};
     }
+    if (from_errors.open()) {
+      errors_slot = static_cast<int>(count);
+      watched[count++] = pollfd{from_errors.get(), POLLIN, 0};
+    }
     if (::poll(watched, count, -1) < 0) {
       if (errno == EINTR) continue;
       // Nothing left to wait on safely: give up feeding, stop reading.
       const int error = errno;
-      to_child.reset();
-      from_child.reset();
+      stop_all();
       return error;
     }
     if (write_slot >= 0 && watched[write_slot].revents != 0) {
@@ -252,22 +297,37 @@ int exchange(Fd& to_child, Fd& from_child, std::string_view input, std::string& 
         if (feed_error != nullptr) {
           *feed_error = error;
           from_child.reset();
+          from_errors.reset();
           return 0;
         }
       }
     }
+    if (errors_slot >= 0 && watched[errors_slot].revents != 0) {
+      const std::size_t room =
+          errors.into->size() < errors.bound ? static_cast<std::size_t>(errors.bound - errors.into->size()) : 0;
+      const ssize_t got = read_some(from_errors.get(), *errors.into, room, chunk);
+      if (got == 0 || (got < 0 && errno != EINTR && !would_block(errno))) from_errors.reset();
+    }
     if (read_slot >= 0 && watched[read_slot].revents != 0) {
-      // Read straight into the tail of the one output buffer.
-      const std::size_t before = output.size();
-      output.resize(before + chunk);
-      const ssize_t got = ::read(from_child.get(), output.data() + before, chunk);
+      // Read straight into the tail of the one output buffer (or the sink's).
+      std::string& into = output.sink != nullptr ? sink_buffer : *output.into;
+      const std::size_t before = into.size();
+      into.resize(before + chunk);
+      const ssize_t got = ::read(from_child.get(), into.data() + before, chunk);
       const int error = errno;
-      output.resize(before + (got > 0 ? static_cast<std::size_t>(got) : 0));
+      into.resize(before + (got > 0 ? static_cast<std::size_t>(got) : 0));
       if (got == 0) from_child.reset();
       if (got < 0 && error != EINTR && !would_block(error)) {
-        to_child.reset();
-        from_child.reset();
+        stop_all();
         return error;
+      }
+      const bool refused = output.sink != nullptr ? !sink_buffer.empty() && !(*output.sink)(sink_buffer)
+                                                  : into.size() > output.bound;
+      sink_buffer.clear();
+      if (refused) {
+        output.exceeded = true;
+        stop_all();
+        return 0;
       }
     }
   }
@@ -296,12 +356,18 @@ std::expected<SpawnedChild, ChildError> spawn_child(const std::vector<std::strin
   if (!in) return not_started(errno);
   std::optional<Pipe> out = make_pipe();
   if (!out) return not_started(errno);
+  std::optional<Pipe> err;
+  if (errors == ChildErrors::capture) {
+    err = make_pipe();
+    if (!err) return not_started(errno);
+  }
   // The child starts with the caller's mask, whatever a writer blocks later.
   sigset_t mask;
   sigemptyset(&mask);
   if (::pthread_sigmask(SIG_BLOCK, nullptr, &mask) != 0) return not_started(errno);
   SpawnSetup setup;
-  if (!setup.prepare(in->read.get(), out->write.get(), mask, errors)) return not_started(errno);
+  if (!setup.prepare(in->read.get(), out->write.get(), err ? err->write.get() : -1, mask, errors))
+    return not_started(errno);
   pid_t pid = 0;
   const int spawned =
       program == ChildProgram::search_path
@@ -316,6 +382,10 @@ std::expected<SpawnedChild, ChildError> spawn_child(const std::vector<std::strin
   child.pid = pid;
   child.to_child = in->write.release();
   child.from_child = out->read.release();
+  if (err) {
+    err->write.reset();
+    child.errors_from_child = err->read.release();
+  }
   return child;
 }
 
@@ -333,9 +403,20 @@ int write_to_child(int fd, std::string_view bytes) {
   return 0;
 }
 
-std::expected<ChildOutcome, ChildError> run_child(const std::vector<std::string>& argv,
-                                                  std::optional<std::string_view> input, ChildProgram program,
-                                                  ChildErrors errors, ChildFeed feed) {
+namespace {
+
+// What one run ends with, before its caller shapes it.
+struct RunEnd {
+  int status = 0;
+  bool exceeded = false;
+};
+
+// The one run loop: spawn, feed and drain, then wait; a run cut by its output
+// drain has its child killed before it is reaped.
+std::expected<RunEnd, ChildError> run_to_end(const std::vector<std::string>& argv,
+                                             std::optional<std::string_view> input, ChildProgram program,
+                                             ChildErrors errors, ChildFeed feed, OutputDrain& output,
+                                             std::string* captured) {
   auto spawned = spawn_child(argv, program, errors);
   if (!spawned) return std::unexpected(spawned.error());
   ChildReaper reaper(spawned->pid);
@@ -343,23 +424,29 @@ std::expected<ChildOutcome, ChildError> run_child(const std::vector<std::string>
   // waiting for end of input is not waited for with its input still open.
   Fd to_child(spawned->to_child);
   Fd from_child(spawned->from_child);
+  Fd from_errors(spawned->errors_from_child);
   // No input: the child reads end of file at once.
   if (!input) to_child.reset();
   if (to_child.open() && ::fcntl(to_child.get(), F_SETFL, O_NONBLOCK) != 0) {
     const int error = errno;
     to_child.reset();
     from_child.reset();
+    from_errors.reset();
     reaper.wait();
     return std::unexpected(ChildError{ChildFailure::NotWaited, error});
   }
 
   BrokenPipeMask mask;
-  ChildOutcome outcome;
   int feed_error = 0;
-  const int exchange_error = exchange(to_child, from_child, input.value_or(std::string_view{}), outcome.output,
+  ErrorsDrain errors_drain;
+  if (from_errors.open()) errors_drain = ErrorsDrain{&from_errors, captured, tool_errors_bound};
+  const int exchange_error = exchange(to_child, from_child, input.value_or(std::string_view{}), output, errors_drain,
                                       feed == ChildFeed::whole ? &feed_error : nullptr);
   std::optional<int> status;
-  if (feed_error != 0) {
+  if (output.exceeded) {
+    ::kill(spawned->pid, SIGKILL);
+    status = reaper.wait();
+  } else if (feed_error != 0) {
     // A child that ended by itself on a failure (a missing command, a signal)
     // says more than the pipe it closed; one that stopped reading but lives,
     // or ended well, has not read everything and is stopped, not waited out.
@@ -377,12 +464,44 @@ std::expected<ChildOutcome, ChildError> run_child(const std::vector<std::string>
   }
   if (!status) return std::unexpected(ChildError{ChildFailure::NotWaited, errno});
   if (exchange_error != 0) return std::unexpected(ChildError{ChildFailure::NotWaited, exchange_error});
-  if (WIFEXITED(*status)) {
-    outcome.exited = true;
-    outcome.code = WEXITSTATUS(*status);
-  } else if (WIFSIGNALED(*status)) {
-    outcome.code = WTERMSIG(*status);
+  return RunEnd{*status, output.exceeded};
+}
+
+void set_end(int status, bool& exited, int& code) {
+  if (WIFEXITED(status)) {
+    exited = true;
+    code = WEXITSTATUS(status);
+  } else if (WIFSIGNALED(status)) {
+    code = WTERMSIG(status);
   }
+}
+
+}  // namespace
+
+std::expected<ChildOutcome, ChildError> run_child(const std::vector<std::string>& argv,
+                                                  std::optional<std::string_view> input, ChildProgram program,
+                                                  ChildErrors errors, ChildFeed feed) {
+  ChildOutcome outcome;
+  OutputDrain output{&outcome.output};
+  // Captured errors belong to run_tool; here they stay the host's.
+  if (errors == ChildErrors::capture) errors = ChildErrors::inherit;
+  auto ended = run_to_end(argv, input, program, errors, feed, output, nullptr);
+  if (!ended) return std::unexpected(ended.error());
+  set_end(ended->status, outcome.exited, outcome.code);
+  return outcome;
+}
+
+std::expected<ToolOutcome, ChildError> run_tool(const std::vector<std::string>& argv,
+                                                std::optional<std::string_view> input, const ToolSink& sink,
+                                                std::uint64_t output_bound) {
+  ToolOutcome outcome;
+  OutputDrain output{&outcome.output, output_bound, sink ? &sink : nullptr};
+  auto ended = run_to_end(argv, input, ChildProgram::search_path, ChildErrors::capture, ChildFeed::drop_rest, output,
+                          &outcome.errors);
+  if (!ended) return std::unexpected(ended.error());
+  set_end(ended->status, outcome.exited, outcome.code);
+  outcome.output_exceeded = ended->exceeded;
+  if (outcome.output_exceeded && !sink) outcome.output.resize(static_cast<std::size_t>(output_bound));
   return outcome;
 }
 

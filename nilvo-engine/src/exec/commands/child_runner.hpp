@@ -1,13 +1,16 @@
 #pragma once
 
 // Running an external program as a child process: its standard input fed from
-// a byte string, its standard output collected whole, its standard error left
-// to the host or dropped. Shared by the shell stage, the environment commands
-// and the sources that ask a named tool (the object store's token tool); kept
-// apart from the stage headers so a source can include it alone.
+// a byte string, its standard output collected whole (or handed on as it
+// arrives), its standard error left to the host, dropped or captured. Shared
+// by the shell stage, the environment commands and the sources that ask a
+// named tool (the object store's token tool, git, curl and the other
+// command-line clients); kept apart from the stage headers so a source can
+// include it alone.
 
 #include <cstdint>
 #include <expected>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -38,8 +41,9 @@ struct ChildError {
 // How `argv[0]` names the program.
 enum class ChildProgram : std::uint8_t { search_path, exact_path };
 
-// Where the child's standard error goes: the host's, or nowhere.
-enum class ChildErrors : std::uint8_t { inherit, discard };
+// Where the child's standard error goes: the host's, nowhere, or a pipe the
+// host reads (with standard output, so neither can block the child).
+enum class ChildErrors : std::uint8_t { inherit, discard, capture };
 
 // What a failed write of the input means: the child stopped reading and the
 // rest is dropped, or the run fails (NotFed) because the child must read it all.
@@ -62,8 +66,9 @@ std::expected<ChildOutcome, ChildError> run_child(const std::vector<std::string>
 // it closes its ends and reaps the child.
 struct SpawnedChild {
   int pid = -1;
-  int to_child = -1;    // the write end of the child's standard input
-  int from_child = -1;  // the read end of its standard output
+  int to_child = -1;           // the write end of the child's standard input
+  int from_child = -1;         // the read end of its standard output
+  int errors_from_child = -1;  // the read end of its standard error, when captured
 };
 
 // The one spawn setup every child starts with: `argv[0]` named as `program`
@@ -78,6 +83,37 @@ std::expected<SpawnedChild, ChildError> spawn_child(const std::vector<std::strin
 // write to a child that has exited fails with EPIPE instead of ending the
 // host. Answers 0, or the error number of the failed write.
 int write_to_child(int fd, std::string_view bytes);
+
+// ---------------------------------------------------------------- command-line tools
+
+// What a tool run keeps: its standard output up to this many bytes, its
+// standard error up to this many (the rest is read and dropped).
+inline constexpr std::uint64_t tool_output_bound = 268'435'456;
+inline constexpr std::uint64_t tool_errors_bound = 65'536;
+
+struct ToolOutcome {
+  bool exited = false;   // ended through exit; false: ended by a signal
+  int code = 0;          // the exit status, or the number of the ending signal
+  std::string output;    // its standard output (empty when a sink took it)
+  std::string errors;    // the first `tool_errors_bound` bytes of its standard error
+  // More output than the bound arrived, or the sink refused a chunk: the
+  // child was stopped there.
+  bool output_exceeded = false;
+
+  bool succeeded() const noexcept { return exited && code == 0 && !output_exceeded; }
+};
+
+// Takes the output chunk by chunk as it arrives; false stops the run.
+using ToolSink = std::function<bool(std::string_view chunk)>;
+
+// One run of a command-line tool: `argv[0]` found on the search path, no
+// shell, the host's environment, standard input fed with `input` (closed at
+// once without it), standard output and standard error read together. With
+// a sink the output goes to it and is not bounded here. The outcome is data;
+// each caller words its own messages.
+std::expected<ToolOutcome, ChildError> run_tool(const std::vector<std::string>& argv,
+                                                std::optional<std::string_view> input, const ToolSink& sink = {},
+                                                std::uint64_t output_bound = tool_output_bound);
 
 // Children started successfully by this process so far.
 std::uint64_t child_launch_count() noexcept;

@@ -11,7 +11,7 @@ namespace {
 using Emitted = std::expected<void, std::string>;
 
 std::unexpected<std::string> emitting_error(const TulmError& error) {
-  return std::unexpected("emitting tulm: " + error.message);
+  return std::unexpected("emitting tulm: " + error.display());
 }
 
 bool is_segment_char(char c) {

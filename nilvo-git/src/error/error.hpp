@@ -1,6 +1,7 @@
 #pragma once
 
-// Failures of the git source.
+// Failures of the git source: git could not be started, or ended with an
+// error (its message), or printed what the source cannot read.
 
 #include "nilvo-base/src/error/error.hpp"
 

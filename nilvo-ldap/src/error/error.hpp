@@ -1,6 +1,9 @@
 #pragma once
 
-// Failures of the LDAP source.
+// Failures of the LDAP source's open: the client's own failure or an
+// unsuccessful operation result ("ldap: {}"), a bind refused or a base entry
+// that cannot be read ("ldap: bind failed: {}"), and a target that is no LDAP
+// URL, always shown with its password hidden.
 
 #include "nilvo-base/src/error/error.hpp"
 

@@ -1,4 +1,4 @@
-#include "nilvo-errors/src/ldap.hpp"
+#include "nilvo-ldap/src/error/error.hpp"
 
 #include "nilvo-base/src/target/target.hpp"
 

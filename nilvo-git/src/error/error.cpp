@@ -1,11 +1,12 @@
-#include "nilvo-errors/src/git.hpp"
+#include "nilvo-git/src/error/error.hpp"
 
 namespace nilvo {
 
 namespace {
 
 constexpr VariantRow git_variants[] = {
-    {.name = "Spawn", .message = "git: running git: {}", .inner = InnerRole::Cause},
+    // The system text is the whole message: a chain text must not repeat it.
+    {.name = "Spawn", .message = "git: running git: {}"},
     {"Git", "git: {}"},
 };
 

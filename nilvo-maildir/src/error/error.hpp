@@ -1,6 +1,7 @@
 #pragma once
 
-// Failures of the mailbox source (Maildir or mbox).
+// Failures of the mailbox source (Maildir or mbox): a directory or file that
+// cannot be read, a path that is neither, a message that does not decode.
 
 #include "nilvo-base/src/error/error.hpp"
 

@@ -1,11 +1,12 @@
-#include "nilvo-errors/src/maildir.hpp"
+#include "nilvo-maildir/src/error/error.hpp"
 
 namespace nilvo {
 
 namespace {
 
 constexpr VariantRow maildir_variants[] = {
-    {.name = "Io", .message = "maildir: {}", .inner = InnerRole::Cause},
+    // The system text is the whole message: a chain text must not repeat it.
+    {.name = "Io", .message = "maildir: {}"},
     {"Format", "maildir: {} is neither a Maildir (cur/ + new/) nor an mbox file"},
     {"Source", "maildir: {}: {}"},
 };

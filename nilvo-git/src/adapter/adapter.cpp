@@ -1,0 +1,268 @@
+#include "nilvo-git/src/adapter/adapter.hpp"
+
+#include "nilvo-base/src/text/text.hpp"
+#include "nilvo-engine/src/exec/commands/child_runner.hpp"
+#include "nilvo-engine/src/exec/run/run_frame.hpp"
+#include "nilvo-git/src/runner/runner.hpp"
+#include "nilvo-time/src/text/text.hpp"
+
+#include <algorithm>
+
+namespace nilvo {
+
+namespace {
+
+// A listing git failed: empty for the source's life, and said once per run.
+void note_failed_listing(std::string_view command, const GitError& error) {
+  note_notice("git: " + std::string(command) + ": " + error.message());
+}
+
+void note_skipped_piece(std::string_view command) {
+  note_notice("git: skipped an entry that is not UTF-8 in " + std::string(command));
+}
+
+bool is_utf8(std::string_view text) noexcept { return utf8_valid_up_to(text) == text.size(); }
+
+// The pieces of `text` between `separator` bytes, the last one counted when
+// not empty; each handed to `take`.
+template <typename Take>
+void for_each_piece(std::string_view text, char separator, Take&& take) {
+  std::size_t start = 0;
+  while (start < text.size()) {
+    const std::size_t end = text.find(separator, start);
+    const std::size_t stop = end == std::string_view::npos ? text.size() : end;
+    take(text.substr(start, stop - start));
+    start = stop + 1;
+  }
+}
+
+}  // namespace
+
+GitAdapter::GitAdapter(std::string dir, DecodeOptions decoding) : dir_(std::move(dir)), decoding_(std::move(decoding)) {
+  nodes_.push_back(GitNode{0, GitNodeKind::Root, "", "", "", "", std::nullopt});
+  for (const char* word : {"branches", "tags", "commits"})
+    nodes_.push_back(GitNode{0, GitNodeKind::Group, word, "", "", "", std::nullopt});
+}
+
+std::expected<std::shared_ptr<const GitAdapter>, GitError> GitAdapter::open(std::string_view dir,
+                                                                           DecodeOptions decoding) {
+  std::shared_ptr<const GitAdapter> source(new GitAdapter(std::string(dir), std::move(decoding)));
+  auto checked = run_git(source->dir_, {"rev-parse", "--git-dir"});
+  if (!checked) return std::unexpected(std::move(checked.error()));
+  return source;
+}
+
+NodeId GitAdapter::add_node(GitNode made) const {
+  nodes_.push_back(std::move(made));
+  return static_cast<NodeId>(nodes_.size() - 1);
+}
+
+std::vector<NodeId> GitAdapter::store_children(NodeId node, std::vector<NodeId> children) const {
+  nodes_[node].children = children;
+  return children;
+}
+
+NodeId GitAdapter::intern_commit(const std::string& oid) const {
+  if (const auto found = commit_ids_.find(oid); found != commit_ids_.end()) return found->second;
+  const NodeId id = add_node(GitNode{commits_group, GitNodeKind::Commit, oid, oid, "", "", std::nullopt});
+  commit_ids_.emplace(oid, id);
+  return id;
+}
+
+std::optional<CommitRecord> GitAdapter::commit_record(const std::string& oid) const {
+  if (const auto found = commits_.find(oid); found != commits_.end()) return found->second;
+  auto shown = run_git(dir_, {"show", "-s", "--encoding=UTF-8", std::string(commit_format), oid});
+  if (!shown) return std::nullopt;
+  std::optional<CommitRecord> record = parse_commit_record(*shown);
+  if (record) commits_.insert_or_assign(oid, *record);
+  return record;
+}
+
+std::vector<NodeId> GitAdapter::list_refs(NodeId group, const std::string& prefix) const {
+  auto listed =
+      run_git_bytes(dir_, {"for-each-ref", prefix, "--format=%(refname:short)%00%(objectname)%00%(*objectname)"});
+  std::vector<NodeId> refs;
+  if (!listed) {
+    note_failed_listing("for-each-ref", listed.error());
+    return store_children(group, std::move(refs));
+  }
+  for_each_piece(*listed, '\n', [&](std::string_view line) {
+    if (line.ends_with('\r')) line.remove_suffix(1);
+    const std::size_t nul = line.find('\0');
+    if (nul == std::string_view::npos) return;
+    if (!is_utf8(line)) {
+      note_skipped_piece("for-each-ref");
+      return;
+    }
+    const std::string_view rest = line.substr(nul + 1);
+    const std::size_t second = rest.find('\0');
+    const std::string_view object = rest.substr(0, second);
+    const std::string_view peeled = second == std::string_view::npos ? std::string_view() : rest.substr(second + 1);
+    const std::string_view target = peeled.empty() ? object : peeled.substr(0, peeled.find('\0'));
+    refs.push_back(add_node(GitNode{group, GitNodeKind::Ref, std::string(line.substr(0, nul)), std::string(target), "",
+                                    "", std::nullopt}));
+  });
+  return store_children(group, std::move(refs));
+}
+
+std::vector<NodeId> GitAdapter::list_commits() const {
+  std::vector<NodeId> listed;
+  std::string record;
+  bool record_too_long = false;
+  const auto take_record = [&](std::string_view piece) {
+    if (!is_utf8(piece)) {
+      note_skipped_piece("rev-list");
+      return;
+    }
+    piece = trim_white_space_start(piece);
+    if (!piece.starts_with("commit ")) return;
+    const std::size_t line_end = piece.find('\n');
+    if (line_end == std::string_view::npos) return;
+    const std::string oid(trim_white_space(piece.substr(7, line_end - 7)));
+    if (std::optional<CommitRecord> parsed = parse_commit_record(piece.substr(line_end + 1)))
+      commits_.insert_or_assign(oid, std::move(*parsed));
+    listed.push_back(intern_commit(oid));
+  };
+  // Records are taken as their 0x1E arrives: the stream is not held whole.
+  const auto sink = [&](std::string_view chunk) {
+    while (!chunk.empty()) {
+      const std::size_t end = chunk.find('\x1e');
+      if (end == std::string_view::npos) {
+        record.append(chunk);
+        break;
+      }
+      record.append(chunk.substr(0, end));
+      take_record(record);
+      record.clear();
+      chunk.remove_prefix(end + 1);
+    }
+    record_too_long = record.size() > tool_output_bound;
+    return !record_too_long;
+  };
+  auto ran = stream_git(dir_, {"rev-list", "--encoding=UTF-8", "--all", std::string(commit_listing_format)}, sink,
+                        [] { return git_output_bound_message("rev-list"); });
+  if (!ran) {
+    note_failed_listing("rev-list", ran.error());
+    listed.clear();
+  } else if (!record.empty()) {
+    take_record(record);
+  }
+  return store_children(commits_group, std::move(listed));
+}
+
+std::vector<NodeId> GitAdapter::tree_entries(NodeId node, const std::string& tree) const {
+  if (nodes_[node].children) return *nodes_[node].children;
+  auto listed = run_git_bytes(dir_, {"ls-tree", "-z", tree});
+  std::vector<NodeId> entries;
+  if (!listed) {
+    note_failed_listing("ls-tree", listed.error());
+    return store_children(node, std::move(entries));
+  }
+  for_each_piece(*listed, '\0', [&](std::string_view piece) {
+    const std::size_t tab = piece.find('\t');
+    if (tab == std::string_view::npos) return;
+    if (!is_utf8(piece)) {
+      note_skipped_piece("ls-tree");
+      return;
+    }
+    std::vector<std::string_view> meta;
+    for_each_piece(piece.substr(0, tab), ' ', [&](std::string_view part) { meta.push_back(part); });
+    if (meta.size() < 3) return;
+    entries.push_back(add_node(GitNode{node, GitNodeKind::Entry, std::string(piece.substr(tab + 1)),
+                                       std::string(meta[2]), std::string(meta[1]), std::string(meta[0]),
+                                       std::nullopt}));
+  });
+  return store_children(node, std::move(entries));
+}
+
+std::vector<NodeId> GitAdapter::children(NodeId id) const {
+  if (id >= nodes_.size()) return {};
+  if (nodes_[id].children) return *nodes_[id].children;
+  switch (nodes_[id].kind) {
+    case GitNodeKind::Root: {
+      std::vector<NodeId> top = {branches_group, tags_group, commits_group};
+      // An empty repository has no HEAD to show; that is no failure.
+      if (auto head = run_git(dir_, {"rev-parse", "HEAD"}))
+        top.push_back(add_node(GitNode{0, GitNodeKind::Ref, "HEAD", std::string(trim_white_space(*head)), "", "",
+                                       std::nullopt}));
+      return store_children(id, std::move(top));
+    }
+    case GitNodeKind::Group:
+      if (id == branches_group) return list_refs(id, "refs/heads");
+      if (id == tags_group) return list_refs(id, "refs/tags");
+      return list_commits();
+    case GitNodeKind::Ref:
+    case GitNodeKind::Commit: {
+      const std::string oid = nodes_[id].oid;
+      const std::optional<CommitRecord> record = commit_record(oid);
+      if (!record) return {};
+      return tree_entries(id, record->tree);
+    }
+    case GitNodeKind::Entry:
+      if (nodes_[id].type != "tree") return {};
+      return tree_entries(id, std::string(nodes_[id].oid));
+  }
+  return {};
+}
+
+std::vector<NodeId> GitAdapter::children_named(NodeId id, std::string_view name) const {
+  if (id >= nodes_.size()) return {};
+  if (id != commits_group) {
+    std::vector<NodeId> named;
+    for (const NodeId child : children(id)) {
+      if (nodes_[child].label == name) named.push_back(child);
+    }
+    return named;
+  }
+  const std::string wanted(name);
+  if (const auto found = commit_ids_.find(wanted); found != commit_ids_.end()) return {found->second};
+  // No revision begins with "-": such a name would reach git as an option.
+  if (name.empty() || name.front() == '-') return {};
+  auto resolved = run_git(dir_, {"rev-parse", "--verify", "--quiet", wanted + "^{commit}"});
+  if (!resolved) return {};
+  const std::string oid(trim_white_space(*resolved));
+  if (!is_full_object_name(oid)) return {};
+  return {intern_commit(oid)};
+}
+
+std::optional<std::string> GitAdapter::name(NodeId id) const {
+  if (id == 0 || id >= nodes_.size()) return std::nullopt;
+  return nodes_[id].label;
+}
+
+bool GitAdapter::name_is(NodeId id, std::string_view text) const {
+  return id != 0 && id < nodes_.size() && nodes_[id].label == text;
+}
+
+std::optional<NodeId> GitAdapter::parent(NodeId id) const {
+  if (id == 0 || id >= nodes_.size()) return std::nullopt;
+  return nodes_[id].parent;
+}
+
+std::optional<std::string> GitAdapter::oid_of(NodeId id) const {
+  if (id >= nodes_.size()) return std::nullopt;
+  const GitNode& at = nodes_[id];
+  if (at.kind != GitNodeKind::Ref && at.kind != GitNodeKind::Commit) return std::nullopt;
+  return at.oid;
+}
+
+std::string GitAdapter::node_path(NodeId id) const {
+  if (id == 0 || id >= nodes_.size()) return "/";
+  std::vector<std::string_view> labels;
+  // Parents always have lower ids, so the climb ends at the root.
+  for (NodeId at = id; at != 0; at = nodes_[at].parent) {
+    const GitNode& node = nodes_[at];
+    labels.push_back(node.kind == GitNodeKind::Commit ? std::string_view(node.label).substr(0, 7)
+                                                       : std::string_view(node.label));
+  }
+  std::string path;
+  for (auto label = labels.rbegin(); label != labels.rend(); ++label) {
+    path.push_back('/');
+    path += *label;
+  }
+  return path;
+}
+
+std::string git_node_path(const GitAdapter& source, NodeId node) { return source.node_path(node); }
+
+}  // namespace nilvo

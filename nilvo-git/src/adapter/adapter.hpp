@@ -1,0 +1,86 @@
+#pragma once
+
+// The git source: a local repository, read only by running git, as a tree
+// of the groups branches, tags and commits (and HEAD), every ref and commit
+// over the directories and files of its tree. Nodes live in an arena filled
+// on first need (0 the root, 1-3 the groups); a node's children and each
+// commit's record are kept for the source's life. Under commits a name step
+// resolves any revision git knows (a short name, a branch, HEAD~1) to the one
+// node of that commit. A listing git fails is empty for the source's life and
+// is noted; a piece of a listing that is not UTF-8 is skipped alone and noted.
+
+#include "nilvo-base/src/encoding/encoding.hpp"
+#include "nilvo-engine/src/adapter/adapter.hpp"
+#include "nilvo-git/src/error/error.hpp"
+#include "nilvo-git/src/records/records.hpp"
+
+#include <cstdint>
+#include <expected>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+namespace nilvo {
+
+enum class GitNodeKind : std::uint8_t { Root, Group, Ref, Commit, Entry };
+
+struct GitNode {
+  NodeId parent = 0;  // the root is its own parent in storage; `parent` answers none for it
+  GitNodeKind kind = GitNodeKind::Root;
+  std::string label;  // the group word, ref name, full object name or entry name; empty for the root
+  std::string oid;    // a ref's target, a commit's or an entry's object name
+  std::string type;   // an entry's type as ls-tree prints it ("blob", "tree", "commit")
+  std::string mode;   // an entry's mode
+  std::optional<std::vector<NodeId>> children;
+};
+
+class GitAdapter final : public Adapter {
+ public:
+  static constexpr std::string_view qualified_type_name = "nilvo_git::GitAdapter";
+  static constexpr NodeId branches_group = 1;
+  static constexpr NodeId tags_group = 2;
+  static constexpr NodeId commits_group = 3;
+
+  // One git run ("rev-parse --git-dir") checks the directory.
+  static std::expected<std::shared_ptr<const GitAdapter>, GitError> open(std::string_view dir,
+                                                                        DecodeOptions decoding);
+
+  std::vector<NodeId> children(NodeId node) const override;
+  std::vector<NodeId> children_named(NodeId node, std::string_view name) const override;
+  std::optional<std::string> name(NodeId node) const override;
+  bool name_is(NodeId node, std::string_view text) const override;
+  std::optional<NodeId> parent(NodeId node) const override;
+
+  // "/" and one label per ancestor, a commit shown by its first seven digits.
+  std::string node_path(NodeId node) const;
+  // A ref's target or a commit's object name.
+  std::optional<std::string> oid_of(NodeId node) const;
+  // The commit's record, read once (a failed read is asked again next time).
+  std::optional<CommitRecord> commit_record(const std::string& oid) const;
+  const GitNode* node(NodeId id) const noexcept { return id < nodes_.size() ? &nodes_[id] : nullptr; }
+  std::size_t node_count() const noexcept { return nodes_.size(); }
+  const std::string& dir() const noexcept { return dir_; }
+  const DecodeOptions& decoding() const noexcept { return decoding_; }
+
+ private:
+  GitAdapter(std::string dir, DecodeOptions decoding);
+  NodeId add_node(GitNode made) const;
+  NodeId intern_commit(const std::string& oid) const;
+  std::vector<NodeId> list_commits() const;
+  std::vector<NodeId> list_refs(NodeId group, const std::string& prefix) const;
+  std::vector<NodeId> tree_entries(NodeId node, const std::string& tree) const;
+  std::vector<NodeId> store_children(NodeId node, std::vector<NodeId> children) const;
+
+  std::string dir_;
+  DecodeOptions decoding_;
+  mutable std::vector<GitNode> nodes_;
+  mutable std::unordered_map<std::string, CommitRecord> commits_;
+  mutable std::unordered_map<std::string, NodeId> commit_ids_;
+};
+
+std::string git_node_path(const GitAdapter& source, NodeId node);
+
+}  // namespace nilvo

@@ -1,0 +1,94 @@
+#include "nilvo-ldap/src/target/target.hpp"
+
+#include "nilvo-base/src/encoding/encoding.hpp"
+#include "nilvo-time/src/text/text.hpp"
+
+#include <openssl/crypto.h>
+
+#include <utility>
+
+namespace nilvo {
+
+LdapCredentials::LdapCredentials(std::string user_name, std::string secret)
+    : user(std::move(user_name)), password(std::move(secret)) {}
+
+// A moved string may leave its bytes in the source's inline buffer: both sides are cleared.
+LdapCredentials::LdapCredentials(LdapCredentials&& other) noexcept : user(std::move(other.user)), password(other.password) {
+  other.clear_password();
+}
+
+LdapCredentials& LdapCredentials::operator=(LdapCredentials&& other) noexcept {
+  if (this != &other) {
+    clear_password();
+    user = std::move(other.user);
+    password = other.password;
+    other.clear_password();
+  }
+  return *this;
+}
+
+LdapCredentials::~LdapCredentials() { clear_password(); }
+
+void LdapCredentials::clear_password() noexcept {
+  if (!password.empty()) OPENSSL_cleanse(password.data(), password.size());
+  password.clear();
+  password.shrink_to_fit();
+}
+
+std::string decode_target_part(std::string_view text) {
+  std::string bytes;
+  bytes.reserve(text.size());
+  for (std::size_t at = 0; at < text.size(); ++at) {
+    if (text[at] == '%' && at + 2 < text.size()) {
+      const char first = text[at + 1];
+      const char second = text[at + 2];
+      const int low = ascii_hex_value(static_cast<unsigned char>(second));
+      const int high = first == '+' ? 0 : ascii_hex_value(static_cast<unsigned char>(first));
+      if (high >= 0 && low >= 0) {
+        bytes.push_back(static_cast<char>(high * 16 + low));
+        at += 2;
+        continue;
+      }
+    }
+    bytes.push_back(text[at]);
+  }
+  return decode_utf8_replacing(bytes);
+}
+
+std::expected<LdapTarget, LdapError> parse_ldap_target(std::string_view target) {
+  const auto refuse = [&] { return std::unexpected(LdapError::target(std::string(target))); };
+  LdapTarget parsed;
+  std::string_view scheme;
+  std::string_view default_port;
+  std::string_view rest;
+  if (target.starts_with("ldaps://")) {
+    scheme = "ldaps";
+    default_port = "636";
+    rest = target.substr(8);
+    parsed.tls = true;
+  } else if (target.starts_with("ldap://")) {
+    scheme = "ldap";
+    default_port = "389";
+    rest = target.substr(7);
+  } else {
+    return refuse();
+  }
+  const std::size_t slash = rest.find('/');
+  if (slash == std::string_view::npos || slash + 1 == rest.size()) return refuse();
+  const std::string_view authority = rest.substr(0, slash);
+  std::string_view host = authority;
+  if (const std::size_t at = authority.rfind('@'); at != std::string_view::npos) {
+    const std::string_view user_info = authority.substr(0, at);
+    const std::size_t colon = user_info.find(':');
+    if (colon == std::string_view::npos) return refuse();
+    parsed.credentials = LdapCredentials{decode_target_part(user_info.substr(0, colon)),
+                                         decode_target_part(user_info.substr(colon + 1))};
+    host = authority.substr(at + 1);
+  }
+  parsed.base_dn = decode_target_part(rest.substr(slash + 1));
+  parsed.url.append(scheme).append("://").append(host);
+  if (host.find(':') == std::string_view::npos) parsed.url.append(":").append(default_port);
+  return parsed;
+}
+
+}  // namespace nilvo
