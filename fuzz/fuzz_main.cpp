@@ -3,7 +3,7 @@
 //   nilvo-fuzz FORMAT RUNS SEED_FILE...
 //
 // FORMAT is one of chm, zip, tar, tgz, 7z, rar, mhtml, xlsx, xls, ods, sqlite,
-// conllu, serve, tulm, source-c, source-js, source-py, source-rs (source text into
+// hwp, hwpx, conllu, serve, tulm, source-c, source-js, source-py, source-rs (source text into
 // its syntax tree) and nast (a syntax-tree cache file, made from the seed
 // source, its trailer hash made good after each change so the records are
 // reached). Each run takes a seed, changes a few of its bytes (flips,
@@ -19,6 +19,7 @@
 #include "nilvo-open/src/text/text.hpp"
 #include "nilvo-serve/src/values/values.hpp"
 #include "nilvo-sqlite/src/adapter/adapter.hpp"
+#include "nilvo-text-hwpx/src/hwp5/hwp5.hpp"
 #include "nilvo-tree-sitter/src/ast_cache/ast_cache.hpp"
 #include "nilvo-tree-sitter/src/lib/syntax_tree.hpp"
 #include "nilvo-xlsx/src/adapter/adapter.hpp"
@@ -184,6 +185,8 @@ const std::map<std::string, std::function<void(const std::string&)>>& targets() 
       {"xls", [](const std::string& b) { workbook("xls", b); }},
       {"ods", [](const std::string& b) { workbook("ods", b); }},
       {"sqlite", database},
+      {"hwp", [](const std::string& b) { (void)nilvo::hwp_text(b); }},
+      {"hwpx", [](const std::string& b) { (void)nilvo::hwpx_text(b); }},
       {"conllu", conllu},
       {"serve", serve_reply},
       {"tulm", tulm_text},

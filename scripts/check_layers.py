@@ -61,6 +61,7 @@ LAYERS = [
     ("nilvo-text-odt/", 5),
     ("nilvo-text-epub/", 5),
     ("nilvo-text-uof/", 5),
+    ("nilvo-text-hwpx/", 5),
     ("nilvo-xlsx/", 5),
     ("nilvo-aws/", 2),
     ("nilvo-objstore/", 5),

@@ -49,6 +49,35 @@ TEST(CompoundFile, AFatPastTheHeadersSectorsIsFoundThroughTheDifat) {
 }
 
 // Each fault is one clear error, at open or at the read of the stream.
+TEST(CompoundFile, NestedStreamsByPath) {
+  const CompoundLayout layout = compound_file(
+      {{"FileHeader", "head"}, {"BodyText/Section0", "zero"}, {"BodyText/Section1", pattern(5000, 'q')},
+       {"Deep/Er/leaf", "leaf"}});
+  auto file = CompoundFile::open(layout.bytes);
+  ASSERT_TRUE(file) << file.error();
+  std::vector<std::string> paths;
+  for (std::size_t i = 0; i < file->entries().size(); ++i) paths.push_back(file->path(i).value_or("?"));
+  EXPECT_EQ(paths, (std::vector<std::string>{"/", "/FileHeader", "/BodyText", "/BodyText/Section0",
+                                             "/BodyText/Section1", "/Deep", "/Deep/Er", "/Deep/Er/leaf"}));
+  const auto section = file->find_path("/BodyText/Section1");
+  ASSERT_TRUE(section.has_value());
+  EXPECT_EQ(file->read(*section).value_or(""), pattern(5000, 'q'));
+  EXPECT_EQ(file->read(file->find_path("/Deep/Er/leaf").value()).value_or(""), "leaf");
+  // Exact names: no case folding, no missing slash, nothing past the end.
+  EXPECT_FALSE(file->find_path("/bodytext/section0").has_value());
+  EXPECT_FALSE(file->find_path("BodyText/Section0").has_value());
+  EXPECT_FALSE(file->path(99).has_value());
+  // The by-name lookup still sees only the root's streams.
+  EXPECT_FALSE(file->find_stream("Section0").has_value());
+
+  // A storage whose child points back at an ancestor ends the open with an error.
+  std::string looped = layout.bytes;
+  put_u32(looped, layout.directory_offset + 6 * 128 + 0x4C, 5);
+  auto broken = CompoundFile::open(looped);
+  ASSERT_FALSE(broken.has_value());
+  EXPECT_EQ(broken.error(), "the directory tree loops");
+}
+
 TEST(CompoundFile, BrokenChainsSizesAndTreesEachFailOnce) {
   const CompoundLayout good = two_streams();
   const std::size_t workbook_entry = good.directory_offset + 128;

@@ -2,11 +2,12 @@
 
 // Compound files for the tests, written sector by sector: version 3, 512-byte
 // sectors, streams under 4096 bytes in the mini stream, the FAT in contiguous
-// sectors at the end. The layout tells where things went, so a test can break
-// them.
+// sectors at the end. A stream named "A/B/c" lies in storage B of storage A.
+// The layout tells where things went, so a test can break them.
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -68,7 +69,34 @@ inline CompoundLayout compound_file(const std::vector<std::pair<std::string, std
   for (std::size_t i = 0; i < mini_fat.size(); ++i) put_u32(mini_fat_bytes, 4 * i, mini_fat[i]);
   const std::uint32_t mini_fat_start = add_chain(mini_fat_bytes, sector);
 
-  std::string directory((streams.size() + 1) * 128, '\0');
+  // Directory entries: the root, then each storage when first named and each
+  // stream, in order; siblings chained to the right, the first child below.
+  struct Node {
+    std::string name;
+    std::uint8_t type;
+    std::int64_t stream;  // index into `streams`, -1 for a storage
+    std::vector<std::uint32_t> kids;
+  };
+  std::vector<Node> nodes{{"Root Entry", 5, -1, {}}};
+  for (std::size_t i = 0; i < streams.size(); ++i) {
+    std::uint32_t parent = 0;
+    std::string_view rest = streams[i].first;
+    for (std::size_t slash; (slash = rest.find('/')) != std::string_view::npos; rest.remove_prefix(slash + 1)) {
+      const std::string_view storage = rest.substr(0, slash);
+      std::uint32_t found = 0;
+      for (std::uint32_t kid : nodes[parent].kids)
+        if (nodes[kid].type == 1 && nodes[kid].name == storage) found = kid;
+      if (found == 0) {
+        found = static_cast<std::uint32_t>(nodes.size());
+        nodes.push_back({std::string(storage), 1, -1, {}});
+        nodes[parent].kids.push_back(found);
+      }
+      parent = found;
+    }
+    nodes[parent].kids.push_back(static_cast<std::uint32_t>(nodes.size()));
+    nodes.push_back({std::string(rest), 2, static_cast<std::int64_t>(i), {}});
+  }
+  std::string directory(nodes.size() * 128, '\0');
   auto entry = [&](std::size_t i, const std::string& name, std::uint8_t type, std::uint32_t start, std::uint64_t size,
                    std::uint32_t right, std::uint32_t child) {
     const std::size_t at = i * 128;
@@ -82,10 +110,21 @@ inline CompoundLayout compound_file(const std::vector<std::pair<std::string, std
     put_u32(directory, at + 0x74, start);
     put_u32(directory, at + 0x78, static_cast<std::uint32_t>(size));
   };
-  entry(0, "Root Entry", 5, mini.empty() ? end : mini_start, mini.size(), none, streams.empty() ? none : 1);
-  for (std::size_t i = 0; i < streams.size(); ++i)
-    entry(i + 1, streams[i].first, 2, placed[i].first, placed[i].second,
-          i + 1 < streams.size() ? static_cast<std::uint32_t>(i + 2) : none, none);
+  std::vector<std::uint32_t> right(nodes.size(), none);
+  for (const Node& node : nodes)
+    for (std::size_t k = 0; k + 1 < node.kids.size(); ++k) right[node.kids[k]] = node.kids[k + 1];
+  for (std::size_t i = 0; i < nodes.size(); ++i) {
+    const Node& node = nodes[i];
+    const std::uint32_t child = node.kids.empty() ? none : node.kids.front();
+    if (i == 0) {
+      entry(0, node.name, 5, mini.empty() ? end : mini_start, mini.size(), none, child);
+    } else if (node.type == 1) {
+      entry(i, node.name, 1, 0, 0, right[i], child);
+    } else {
+      const auto& [start, size] = placed[static_cast<std::size_t>(node.stream)];
+      entry(i, node.name, 2, start, size, right[i], none);
+    }
+  }
   const std::uint32_t directory_start = add_chain(directory, sector);
 
   // The FAT's own sectors come last, then the DIFAT's for those past the

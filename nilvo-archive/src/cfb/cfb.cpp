@@ -185,6 +185,29 @@ std::optional<std::size_t> CompoundFile::find_stream(std::string_view name) cons
   return std::nullopt;
 }
 
+std::optional<std::string> CompoundFile::path(std::size_t index) const {
+  if (index >= entries_.size()) return std::nullopt;
+  if (index == 0) return std::string("/");
+  std::vector<std::string_view> names;
+  // The tree was checked for loops at open; the count bounds the walk all the same.
+  for (std::size_t at = index; at != 0; at = entries_[at].parent) {
+    if (at >= entries_.size() || names.size() >= entries_.size()) return std::nullopt;
+    names.push_back(entries_[at].name);
+  }
+  std::string out;
+  for (auto name = names.rbegin(); name != names.rend(); ++name) {
+    out.push_back('/');
+    out.append(*name);
+  }
+  return out;
+}
+
+std::optional<std::size_t> CompoundFile::find_path(std::string_view wanted) const {
+  for (std::size_t i = 0; i < entries_.size(); ++i)
+    if (const auto at = path(i); at && *at == wanted) return i;
+  return std::nullopt;
+}
+
 std::expected<std::string, std::string> CompoundFile::read(std::size_t index) const {
   const CompoundEntry& entry = entries_.at(index);
   const std::string what = "stream '" + entry.name + "'";

@@ -2,7 +2,8 @@
 
 // A compound-file (OLE) reader of our own, over the file's bytes held in
 // memory: the header, the FAT gathered through the DIFAT, the directory, the
-// mini stream, and one stream by name. Every sector chain is checked for
+// mini stream, and one stream by name or by path through nested storages.
+// Every sector chain is checked for
 // loops, for sectors past the file and against the file's sector count; a
 // stream's declared size must fit its chain. Errors are descriptions.
 
@@ -34,6 +35,12 @@ class CompoundFile {
   // A stream directly under the root, its name compared without case.
   std::optional<std::size_t> find_stream(std::string_view name) const;
   std::expected<std::string, std::string> read(std::size_t index) const;
+  // "/" and the names of the storages above it and its own, joined by "/"
+  // ("/BodyText/Section0"); "/" for the root, none for an entry the tree
+  // does not reach.
+  std::optional<std::string> path(std::size_t index) const;
+  // The entry at that path, names compared exactly.
+  std::optional<std::size_t> find_path(std::string_view path) const;
 
  private:
   CompoundFile() = default;

@@ -735,6 +735,10 @@ class StrictXmlReader {
 // The value of the attribute whose raw name is `raw_name`, references
 // replaced; none when it is absent or a reference in it does not resolve.
 std::optional<std::string> xml_attribute(const StrictXmlEvent& event, std::string_view raw_name);
+// The value of the first attribute whose local name is `local`, references
+// replaced: an entity other than the five predefined ones adds nothing, a
+// malformed reference is kept as written.
+std::optional<std::string> xml_local_attribute(const StrictXmlEvent& event, std::string_view local);
 // The part of a qualified name after its prefix ("w:p" gives "p").
 std::string_view xml_local_name(std::string_view qualified) noexcept;
 // The text of a general reference's name (what stands between "&" and ";"):

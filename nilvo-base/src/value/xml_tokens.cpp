@@ -116,7 +116,11 @@ XmlReferenceStatus read_xml_reference(std::string_view s, std::size_t& i, std::s
   return XmlReferenceStatus::resolved;
 }
 
-std::optional<std::string> unescape_xml_attribute(std::string_view raw) {
+namespace {
+
+// Strict: a reference that does not resolve gives none. Lenient: an unknown
+// entity adds nothing and a malformed reference is kept as written.
+std::optional<std::string> unescape_attribute(std::string_view raw, bool lenient) {
   std::string out;
   std::size_t i = 0;
   while (i < raw.size()) {
@@ -128,9 +132,25 @@ std::optional<std::string> unescape_xml_attribute(std::string_view raw) {
     out.append(raw.substr(i, amp - i));
     i = amp;
     std::string_view name;
-    if (read_xml_reference(raw, i, out, name) != XmlReferenceStatus::resolved) return std::nullopt;
+    const XmlReferenceStatus status = read_xml_reference(raw, i, out, name);
+    if (status == XmlReferenceStatus::resolved) continue;
+    if (!lenient) return std::nullopt;
+    if (status == XmlReferenceStatus::malformed) {
+      out.push_back('&');
+      ++i;
+    }
   }
   return out;
+}
+
+}  // namespace
+
+std::optional<std::string> unescape_xml_attribute(std::string_view raw) { return unescape_attribute(raw, false); }
+
+std::optional<std::string> xml_local_attribute(const StrictXmlEvent& event, std::string_view local) {
+  for (const XmlRawAttribute& attribute : event.attributes)
+    if (xml_local_name(attribute.name) == local) return unescape_attribute(attribute.raw, true);
+  return std::nullopt;
 }
 
 XmlTokenizer::XmlTokenizer(std::string_view text, bool bad_references_by_name)

@@ -22,6 +22,8 @@
 #include "nilvo-text-docx/src/docx/docx.hpp"
 #include "nilvo-text-odt/src/odt/odt.hpp"
 #include "nilvo-text-epub/src/epub/epub.hpp"
+#include "nilvo-text-hwpx/src/hwp5/hwp5.hpp"
+#include "nilvo-text-hwpx/src/hwpx/hwpx.hpp"
 #include "nilvo-text-tasvu/src/identity/identity.hpp"
 #include "nilvo-text-uof/src/probe/probe.hpp"
 #include "nilvo-text-uof/src/uof/uof.hpp"
@@ -61,7 +63,7 @@ bool lowered_extension_in(std::string_view path, std::initializer_list<std::stri
 // ---------------------------------------------------------------- document kinds
 
 // Which probe a kind's extension asks before the kind is given.
-enum class KindProbe : std::uint8_t { none, uof, word97, odt_package };
+enum class KindProbe : std::uint8_t { none, uof, word97, odt_package, hwp5 };
 
 struct KindByExtension {
   std::string_view extension;
@@ -69,12 +71,12 @@ struct KindByExtension {
   KindProbe probe;
 };
 
-// ".hwp" is given its kind without the HWP 5 probe, which reads the compound
-// file and lands with that reader; a ".zip" is an OpenDocument text only when
-// its mimetype says so, and every other zip stays an archive.
+// A ".hwp" is an HWP 5 document only when its compound file says so (an old
+// or plain file falls to the markup reading); a ".zip" is an OpenDocument
+// text only when its mimetype says so, and every other zip stays an archive.
 constexpr KindByExtension kDocumentKinds[] = {
     {"odt", "odt", KindProbe::none},    {"sxw", "odt", KindProbe::none},   {"fodt", "odt", KindProbe::none},
-    {"uot", "uof", KindProbe::uof},     {"uof", "uof", KindProbe::uof},    {"hwp", "hwp", KindProbe::none},
+    {"uot", "uof", KindProbe::uof},     {"uof", "uof", KindProbe::uof},    {"hwp", "hwp", KindProbe::hwp5},
     {"doc", "doc", KindProbe::word97},  {"docx", "docx", KindProbe::none}, {"epub", "epub", KindProbe::none},
     {"hwpx", "hwpx", KindProbe::none},  {"zip", "odt", KindProbe::odt_package},
 };
@@ -112,6 +114,14 @@ std::expected<TextModel, std::string> read_uof(std::string_view bytes, std::stri
   return std::move(*model);
 }
 
+// HWPX and HWP 5 take bytes only: the encoding option is checked and has no effect.
+template <auto Read>
+std::expected<TextModel, std::string> read_hwp(std::string_view bytes, std::string_view, const DecodeOptions&) {
+  auto model = Read(bytes);
+  if (!model) return std::unexpected(model.error().message());
+  return std::move(*model);
+}
+
 std::expected<TextModel, std::string> read_odt(std::string_view bytes, std::string_view, const DecodeOptions& decode) {
   auto model = odt_text(bytes, decode.label ? std::optional<std::string_view>(*decode.label) : std::nullopt);
   if (!model) return std::unexpected(model.error().message());
@@ -127,9 +137,9 @@ std::expected<TextModel, std::string> read_epub(std::string_view bytes, std::str
 // The last row stands for every other word.
 constexpr TextDocumentRow kTextDocumentReaders[] = {
     {"docx", "as Word: ", true, read_docx},
-    {"hwpx", "as Hangul Word Processor: ", true},
+    {"hwpx", "as Hangul Word Processor: ", false, read_hwp<hwpx_text>},
     {"odt", "as OpenDocument: ", true, read_odt},
-    {"hwp", "as Hangul Word Processor 5: ", true},
+    {"hwp", "as Hangul Word Processor 5: ", false, read_hwp<hwp_text>},
     {"uof", "as Uniform Office Format: ", false, read_uof},
     {"doc", "as Word 97: ", false, read_word97},
     {"dsl", "as a Lingvo DSL dictionary: ", false},
@@ -288,6 +298,13 @@ std::optional<std::string_view> document_kind(std::string_view path) {
       case KindProbe::odt_package:
         if (is_odt_package_file(path)) return row.kind;
         return std::nullopt;
+      case KindProbe::hwp5: {
+        // The compound file is read whole only when its signature is there.
+        if (!is_compound_file(read_file_head(path, 8, false))) return std::nullopt;
+        auto whole = read_file_bytes(path);
+        if (whole && is_hwp5(*whole)) return row.kind;
+        return std::nullopt;
+      }
     }
   }
   return std::nullopt;

@@ -28,10 +28,11 @@
 namespace nilvo {
 
 // The kind word of an office or binary document ("docx", "hwpx", "odt",
-// "uof", "hwp", "doc", "dsl", "epub") by its extension and, for "doc" and
-// "uof", the reader's probe on the file's first bytes (the whole of a "uof"
-// file that starts with "PK", a package); none for anything else and for a
-// file that cannot be read.
+// "uof", "hwp", "doc", "dsl", "epub") by its extension and, for "doc", "uof"
+// and "hwp", the reader's probe on the file's first bytes (the whole of a
+// "uof" file that starts with "PK", a package, and of an "hwp" file that
+// starts as a compound file); none for anything else and for a file that
+// cannot be read.
 std::optional<std::string_view> document_kind(std::string_view path);
 
 // The document's bytes read by its kind's reader; `path` names it in messages

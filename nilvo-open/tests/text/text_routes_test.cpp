@@ -8,6 +8,7 @@
 #include "nilvo-open/src/facade/facade.hpp"
 #include "nilvo-open/tests/open_failure.hpp"
 #include "nilvo-base/tests/files/scratch_dir.hpp"
+#include "nilvo-archive/tests/compound_files.hpp"
 #include "nilvo-archive/tests/fixtures.hpp"
 #include "nilvo-text-djvu/tests/djvu_fixtures.hpp"
 #include "nilvo-text-ofd/tests/ofd_fixtures.hpp"
@@ -64,7 +65,9 @@ TEST_F(TextRoutes, DocumentKindsByExtensionThenProbe) {
   write("packed.uot", archive_tests::zip_bytes({{"pad.bin", std::string(5000, 'x')}, {"content.xml", "<UOF/>"}}));
   write("junk.uof", "PK not a zip");
   write("x.dsl.dz", "\x1f\x8b anything");
-  write("any.hwp", "no probe yet");
+  write("plain.hwp", "plain text under an HWP name");
+  write("doc5.hwp", nilvo::testing::compound_file({{"FileHeader", "HWP Document File" + std::string(20, '\0')}}).bytes);
+  write("other.hwp", nilvo::testing::compound_file({{"WordDocument", "x"}}).bytes);
   write("pack.zip", "PK\x03\x04");
   write("essay.zip", archive_tests::zip_bytes({{"mimetype", "application/vnd.oasis.opendocument.text"}}));
   ::mkfifo("pipe.doc", 0600);  // a probe must not wait for a writer
@@ -73,8 +76,8 @@ TEST_F(TextRoutes, DocumentKindsByExtensionThenProbe) {
       {"office.uof", "uof"},   {"late.uot", std::nullopt},  {"plain.uof", std::nullopt}, {"x.dsl.dz", "dsl"},
       {"packed.uot", "uof"},   {"junk.uof", std::nullopt},
       {"X.DSL", "dsl"},        {"a.odt", "odt"},            {"a.sxw", "odt"},          {"a.FODT", "odt"},
-      {"b.epub", "epub"},      {"c.hwpx", "hwpx"},          {"any.hwp", "hwp"},        {"pack.zip", std::nullopt},
-      {"essay.zip", "odt"},
+      {"b.epub", "epub"},      {"c.hwpx", "hwpx"},          {"plain.hwp", std::nullopt},        {"pack.zip", std::nullopt},
+      {"essay.zip", "odt"},    {"doc5.hwp", "hwp"},         {"other.hwp", std::nullopt},
       {"missing.doc", std::nullopt}, {"pipe.doc", std::nullopt}, {"notes.txt", std::nullopt},
       {"docx", std::nullopt},  {"name.", std::nullopt},
   };

@@ -351,30 +351,7 @@ std::string UofError::message() const {
 }
 
 std::optional<std::string> uof_attribute(const StrictXmlEvent& element, std::string_view name) {
-  for (const XmlRawAttribute& attribute : element.attributes) {
-    if (xml_local_name(attribute.name) != name) continue;
-    // References resolve; another named entity adds nothing, a malformed one
-    // is kept as written.
-    std::string out;
-    std::size_t at = 0;
-    const std::string_view raw = attribute.raw;
-    while (at < raw.size()) {
-      const std::size_t amp = raw.find('&', at);
-      if (amp == std::string_view::npos) {
-        out.append(raw.substr(at));
-        break;
-      }
-      out.append(raw.substr(at, amp - at));
-      at = amp;
-      std::string_view entity;
-      if (read_xml_reference(raw, at, out, entity) == XmlReferenceStatus::malformed) {
-        out.push_back('&');
-        ++at;
-      }
-    }
-    return out;
-  }
-  return std::nullopt;
+  return xml_local_attribute(element, name);
 }
 
 std::string_view uof_text_content(const StrictXmlEvent& event) {

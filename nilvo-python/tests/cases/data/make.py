@@ -9,9 +9,11 @@ under /usr/bin/python3, the EPUB book python3-ebooklib there, the Word 97
 document LibreOffice Writer (Debian libreoffice-writer-nogui, not in
 scripts/deps.sh: the committed file is
 what the tests read); the DjVu scan djvulibre-bin's
-programs, the OpenDocument essay Debian's python3-odf under /usr/bin/python3;
+programs, the OpenDocument essay Debian's python3-odf under /usr/bin/python3,
+the HWPX report python-hwpx in the project's .venv (scripts/venv.sh);
 each is left as it is without them. No tool writes OFD: invoice.ofd
-is hand-written XML parts zipped by zipfile.
+is hand-written XML parts zipped by zipfile; none writes HWP 5 either:
+report.hwp is built byte by byte (hwp5_fixture.py).
 Run it from anywhere: python3 make.py"""
 
 import gzip
@@ -33,6 +35,8 @@ from odt_files import ODFPY_ESSAY  # noqa: E402
 from djvu_fixture import SCAN_PAGES, write_djvu  # noqa: E402
 from ofd_fixture import write_invoice  # noqa: E402
 from epub_files import write_ebooklib_epub  # noqa: E402
+from hwpx_files import write_python_hwpx  # noqa: E402
+from hwp5_fixture import hwp5_report  # noqa: E402
 from rar_fixture import rar5_bytes  # noqa: E402
 from saved_page_fixture import PAGE  # noqa: E402
 from workbook_files import write_ods, write_xlsb, write_xlsx  # noqa: E402
@@ -183,6 +187,13 @@ def write_epub(path):
     write_ebooklib_epub(system, path)
 
 
+def write_hwpx(path):
+    venv = HERE.resolve().parents[2].parent / ".venv" / "bin" / "python"
+    if not venv.exists() or subprocess.run([str(venv), "-c", "import hwpx"], capture_output=True).returncode != 0:
+        return
+    write_python_hwpx(str(venv), path)
+
+
 BOOK = [("Data", [["name", "age"], ["ann", 31], ["bob", 42]]), ("Lookup", [["key", "code"], ["bob", 7]])]
 
 
@@ -216,6 +227,8 @@ def main():
     write_docx(HERE / "styled.docx", PYTHON_DOCX_STYLED)
     write_odt(HERE / "essay.odt")
     write_epub(HERE / "book.epub")
+    write_hwpx(HERE / "report.hwpx")
+    (HERE / "report.hwp").write_bytes(hwp5_report())
     write_djvu(HERE / "scan.djvu", SCAN_PAGES)
     write_invoice(HERE / "invoice.ofd")
 
