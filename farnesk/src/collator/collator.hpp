@@ -3,10 +3,11 @@
 // Building a collator for a locale tag: the options a caller fills, the
 // errors construction returns and the quality tier of a tailoring. The tag
 // is resolved through the registry; an unknown or unsupported locale fails
-// at once. The collation tables are not built in yet, so a locale that
-// resolves to the root order or to a tailoring file stops there with an
-// outcome of its own (`TablesPending`), never with a collator whose order
-// would be another library's. The errors have no message texts of their
+// at once. The tables a collator compares with (built from the embedded base
+// table and a tailoring) do not exist yet, so a locale that resolves to the
+// root order or to a tailoring file stops there with an outcome of its own
+// (`TablesPending`), never with a collator whose order would be another
+// library's. The errors have no message texts of their
 // own: both their display and their debug form are the debug rendering
 // (`Duplicate { line: 14, entry: 'a', first: 3 }`).
 
