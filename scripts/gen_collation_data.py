@@ -413,6 +413,11 @@ def json_tailoring(target, locale, aliases, collator, pin) -> str:
                     and is_contraction(collator, spell(s[0], s[1], up))]
         if "ll" not in patterns:
             continue
+        # A letter cannot both open one digraph and close another (or the
+        # same one): such contractions (cy "dd", hu "sz" beside "zs") are left
+        # to the root order.
+        if s[0] in {r[1] for r in digraphs} | {s[1]} or s[1] in {r[0] for r in digraphs}:
+            continue
         kept.append(s)
         rule = [s[0], s[1]]
         if set(patterns) != DEFAULT_PATTERNS:

@@ -8,7 +8,7 @@
 // currency, digits) stay in front unless named. Han and Hangul cannot be
 // reordered: their primaries are computed, not stored.
 
-#include "farnesk/src/collator/collator.hpp"
+#include "farnesk/src/collator/errors.hpp"
 #include "farnesk/src/table/table.hpp"
 
 #include <array>

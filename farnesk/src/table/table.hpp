@@ -10,7 +10,7 @@
 // bytes, so a lookup never reads outside them. The embedded tables are
 // parsed once, on first use, and a damaged one stops the program.
 
-#include "farnesk/src/collator/collator.hpp"
+#include "farnesk/src/collator/errors.hpp"
 
 #include <cstddef>
 #include <cstdint>

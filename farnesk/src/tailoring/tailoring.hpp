@@ -11,7 +11,7 @@
 // passes are bounded: 1 MiB, 4,096 code points a bucket line, 65,536 buckets
 // or tie groups.
 
-#include "farnesk/src/collator/collator.hpp"
+#include "farnesk/src/collator/errors.hpp"
 
 #include <cstdint>
 #include <expected>
