@@ -401,6 +401,13 @@ def json_tailoring(target, locale, aliases, collator, pin) -> str:
     icu_locale = ICU_LOCALE.get(locale, locale.replace("-", "_"))
     up = lambda s: upper_of(s, icu_locale)  # noqa: E731
     items = [s for s in exemplars(icu_locale) if 1 <= len(s) <= 2]
+    # Contractions the locale's rules tailor without listing them among its
+    # exemplars (om: "ch", "dh", "ny" after z); their accented spellings are
+    # left to the decompositions.
+    items += sorted(s for s in collator.getTailoredSet(icu.UnicodeSet())
+                    if len(s) == 2 and NFD.normalize(s) == s and all(is_letter(ch) for ch in s)
+                    and s == str(icu.UnicodeString(s).toLower(icu.Locale(icu_locale)))
+                    and s not in items and is_contraction(collator, s))
     digraphs = []
     kept = []
     for s in items:
@@ -452,6 +459,15 @@ def json_tailoring(target, locale, aliases, collator, pin) -> str:
     doc["provenance"] = {"generator": "scripts/gen_collation_data.py", "icu": icu.ICU_VERSION,
                          "unicode": icu.UNICODE_VERSION, "cldr": cldr_version(), "source": icu_locale, "pin": pin}
     return json.dumps(doc, ensure_ascii=False, indent=1) + "\n"
+
+
+LETTER_TYPES = {icu.UCharCategory.LOWERCASE_LETTER, icu.UCharCategory.UPPERCASE_LETTER,
+                icu.UCharCategory.TITLECASE_LETTER, icu.UCharCategory.MODIFIER_LETTER,
+                icu.UCharCategory.OTHER_LETTER}
+
+
+def is_letter(ch: str) -> bool:
+    return icu.Char.charType(ord(ch)) in LETTER_TYPES
 
 
 def is_contraction(collator, pair: str) -> bool:

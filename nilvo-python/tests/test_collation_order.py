@@ -38,7 +38,7 @@ def words_for(icu, locale, count=150):
 
 def nilvo_sorted(work, locale, words):
     work("words.json", json.dumps({"w": words}, ensure_ascii=False))
-    return nilvo.open("words.json").values(f"/w/* @| sort({locale})")
+    return nilvo.open("words.json").values(f"/w/*:: @| sort({locale})")
 
 
 def icu_sorted(icu, locale, words):

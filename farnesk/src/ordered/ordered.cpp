@@ -87,6 +87,24 @@ std::expected<std::uint32_t, TailoringError> insertion_primary(std::optional<std
   return with_bytes(*first, length, byte_at(*first, length) - 1, s);
 }
 
+AnchorWalk::AnchorWalk(std::vector<std::optional<std::uint32_t>> primaries)
+    : primaries_(std::move(primaries)), kept_(ordered_subsequence(primaries_)) {
+  for (std::size_t i = 0; i < kept_.size() && !first_; ++i)
+    if (kept_[i]) first_ = primaries_[i];
+}
+
+std::expected<std::optional<std::uint32_t>, TailoringError> AnchorWalk::step(std::size_t i) {
+  if (kept_[i]) {
+    current_ = primaries_[i];
+    n_ = 0;
+    return std::nullopt;
+  }
+  ++n_;
+  std::expected<std::uint32_t, TailoringError> q = insertion_primary(current_, first_, n_, i);
+  if (!q) return std::unexpected(std::move(q.error()));
+  return *q;
+}
+
 std::expected<OrderedTable, TailoringError> build_ordered_table(const TextTailoring& tailoring, const BaseTable& base) {
   OrderedTable table;
   if (!tailoring.reorder.empty()) {
@@ -94,36 +112,28 @@ std::expected<OrderedTable, TailoringError> build_ordered_table(const TextTailor
     if (!permutation) return std::unexpected(std::move(permutation.error()));
     table.reorder = *permutation;
   }
-  const std::size_t m = tailoring.buckets.size();
   std::vector<std::optional<BucketAnchor>> anchors;
   std::vector<std::optional<std::uint32_t>> primaries;
-  anchors.reserve(m);
-  primaries.reserve(m);
   for (const std::vector<char32_t>& bucket : tailoring.buckets) {
     anchors.push_back(bucket_anchor(bucket, base));
     primaries.push_back(anchors.back() ? std::optional(anchors.back()->primary) : std::nullopt);
   }
-  const std::vector<bool> kept = ordered_subsequence(primaries);
-  std::optional<std::uint32_t> first;
-  for (std::size_t i = 0; i < m && !first; ++i)
-    if (kept[i]) first = primaries[i];
-
-  std::optional<std::uint32_t> current;
-  std::uint32_t n = 0;
-  for (std::size_t i = 0; i < m; ++i) {
+  AnchorWalk walk(std::move(primaries));
+  for (std::size_t i = 0; i < tailoring.buckets.size(); ++i) {
     const std::vector<char32_t>& bucket = tailoring.buckets[i];
-    if (kept[i]) {
-      for (std::size_t k = 0; k < bucket.size(); ++k) table.elements[bucket[k]] = anchors[i]->elements[k];
-      current = anchors[i]->primary;
-      n = 0;
+    std::expected<std::optional<std::uint32_t>, TailoringError> q = walk.step(i);
+    if (!q) return std::unexpected(std::move(q.error()));
+    if (!*q) {
+      // A code point whose base entry adds marks to the primary (á: a and
+      // an acute) keeps its whole base entry: storing its first element
+      // alone would make it equal to the bare letter.
+      for (std::size_t k = 0; k < bucket.size(); ++k)
+        if (base_elements(base, bucket[k])->size() == 1) table.elements[bucket[k]] = anchors[i]->elements[k];
       continue;
     }
-    ++n;
-    std::expected<std::uint32_t, TailoringError> q = insertion_primary(current, first, n, i);
-    if (!q) return std::unexpected(std::move(q.error()));
     for (std::size_t k = 0; k < bucket.size(); ++k) {
       const std::uint8_t fallback = k == 0 && bucket.size() > 1 ? 0x85 : 0x05;
-      table.elements[bucket[k]] = make_element(*q, 0x0500, base_tertiary(base, bucket[k], fallback));
+      table.elements[bucket[k]] = make_element(**q, 0x0500, base_tertiary(base, bucket[k], fallback));
     }
   }
   if (table.reorder)

@@ -48,6 +48,25 @@ std::expected<std::uint32_t, TailoringError> insertion_primary(std::optional<std
                                                                std::optional<std::uint32_t> first, std::uint32_t n,
                                                                std::size_t index);
 
+// The walk both builds make over their entries in order: the kept anchors
+// (the subsequence of the anchor primaries) keep their primary and restart
+// the count; every other entry takes the insertion primary for its count.
+class AnchorWalk {
+ public:
+  explicit AnchorWalk(std::vector<std::optional<std::uint32_t>> primaries);
+  bool kept(std::size_t i) const { return kept_[i]; }
+  // The insertion primary of entry i, or none when it is a kept anchor; call
+  // for every entry in order.
+  std::expected<std::optional<std::uint32_t>, TailoringError> step(std::size_t i);
+
+ private:
+  std::vector<std::optional<std::uint32_t>> primaries_;
+  std::vector<bool> kept_;
+  std::optional<std::uint32_t> first_;
+  std::optional<std::uint32_t> current_;
+  std::uint32_t n_ = 0;
+};
+
 // Uses the buckets and reorder codes only.
 std::expected<OrderedTable, TailoringError> build_ordered_table(const TextTailoring& tailoring, const BaseTable& base);
 

@@ -108,33 +108,19 @@ struct Builder {
   }
 
   std::optional<TailoringError> alphabet() {
-    const std::size_t m = tailoring.alphabet.size();
     std::vector<std::optional<std::uint64_t>> anchors;
     std::vector<std::optional<std::uint32_t>> primaries;
     for (const TieGroup& group : tailoring.alphabet) {
       anchors.push_back(tie_group_anchor(group, base));
       primaries.push_back(anchors.back() ? std::optional(primary_of(*anchors.back())) : std::nullopt);
     }
-    const std::vector<bool> kept = ordered_subsequence(primaries);
-    std::optional<std::uint32_t> first_kept;
-    for (std::size_t i = 0; i < m && !first_kept; ++i)
-      if (kept[i]) first_kept = primaries[i];
-    std::optional<std::uint32_t> current;
-    std::uint32_t n = 0;
-    for (std::size_t i = 0; i < m; ++i) {
+    AnchorWalk walk(std::move(primaries));
+    for (std::size_t i = 0; i < tailoring.alphabet.size(); ++i) {
       const TieGroup& group = tailoring.alphabet[i];
       if (group.empty()) return TailoringError::malformed("empty tie group");
-      std::uint64_t element = 0;
-      if (kept[i]) {
-        element = *anchors[i];
-        current = primary_of(element);
-        n = 0;
-      } else {
-        ++n;
-        std::expected<std::uint32_t, TailoringError> q = insertion_primary(current, first_kept, n, i);
-        if (!q) return std::move(q.error());
-        element = make_element(*q, 0x0500, first_tertiary(group[0]));
-      }
+      std::expected<std::optional<std::uint32_t>, TailoringError> q = walk.step(i);
+      if (!q) return std::move(q.error());
+      const std::uint64_t element = *q ? make_element(**q, 0x0500, first_tertiary(group[0])) : *anchors[i];
       if (std::optional<TailoringError> e = group_members(group, element)) return e;
       if (std::optional<TailoringError> e = precomposed(group)) return e;
       if (std::optional<TailoringError> e = equivalents(group)) return e;
