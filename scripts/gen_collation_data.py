@@ -449,7 +449,7 @@ def json_tailoring(target, locale, aliases, collator, pin) -> str:
     derived = derived_letters(kept, members, icu_locale)
     if derived:
         doc["derived"] = derived
-    decompositions = digraph_decompositions(digraphs, icu_locale)
+    decompositions = digraph_decompositions(digraphs, icu_locale, members)
     if decompositions:
         doc["decompositions"] = decompositions
     codes = reorder_codes(collator)
@@ -536,7 +536,9 @@ def derived_letters(kept, members, locale) -> dict:
     return out
 
 
-def digraph_decompositions(digraphs, locale) -> dict:
+def digraph_decompositions(digraphs, locale, members) -> dict:
+    """Accented forms of the digraphs' letters, except letters of the
+    alphabet in their own right (fil ñ, ig ṅ: ñg is no "ng")."""
     letters = set()
     for rule in digraphs:
         for ch in rule[:2]:
@@ -544,7 +546,8 @@ def digraph_decompositions(digraphs, locale) -> dict:
             letters.add(upper_of(ch, locale))
     out = {}
     for cp, decomposed in DECOMPOSED.items():
-        if len(decomposed) == 2 and decomposed[0] in letters:
+        lower = str(icu.UnicodeString(chr(cp)).toLower(icu.Locale(locale)))
+        if len(decomposed) == 2 and decomposed[0] in letters and lower not in members:
             out[chr(cp)] = [decomposed[0], decomposed[1]]
     return out
 

@@ -57,6 +57,36 @@ def test_perfect_tailorings_sort_as_icu(work, locale):
     assert nilvo_sorted(work, locale, words) == icu_sorted(icu, locale, words)
 
 
+APPROXIMATE = sorted(p.stem for p in TAILORINGS.iterdir() if tier_of(p) == "approximate")
+
+
+def agreeing_pairs(ours, theirs):
+    """The share of word pairs both orders put the same way round."""
+    place = {w: i for i, w in enumerate(theirs)}
+    ranks = [place[w] for w in ours]
+    pairs = agree = 0
+    for i in range(len(ranks)):
+        for j in range(i + 1, len(ranks)):
+            pairs += 1
+            agree += ranks[i] < ranks[j]
+    return agree / pairs
+
+
+def test_approximate_tailorings_report_their_agreement(work, capsys):
+    icu = need_module("icu", "icukit-pyicu==78.3.1")
+    shares = {}
+    for locale in APPROXIMATE:
+        if not list(icu.LocaleData(icu_locale(locale)).getExemplarSet(0, 0)):
+            continue  # no exemplar letters to make words of (bal-Latn)
+        words = sorted(set(words_for(icu, icu_locale(locale), 80)))
+        ours = nilvo_sorted(work, locale, words)
+        assert sorted(ours) == words, locale  # a permutation: nothing lost or made up
+        shares[locale] = agreeing_pairs(ours, icu_sorted(icu, locale, words))
+    with capsys.disabled():
+        print("\nshare of word pairs ordered as ICU orders them, Approximate tailorings:")
+        print(" ".join(f"{locale} {share:.3f}" for locale, share in shares.items()))
+
+
 def test_a_json_list_sorts_as_the_case_does(work):
     assert nilvo_sorted(work, "cs", ["chata", "hrad", "cena", "Chrudim"]) == ["cena", "hrad", "chata", "Chrudim"]
     assert nilvo_sorted(work, "ru", ["яблоко", "ёж", "ель", "Ель"]) == ["ёж", "ель", "Ель", "яблоко"]

@@ -106,9 +106,26 @@ bool ElementIter::digraph(char32_t c, char32_t folded) {
   return false;
 }
 
+void ElementIter::ordered_unit(char32_t c, std::uint64_t element) {
+  // A bucket gives a code point one primary; the marks of its base entry
+  // (the acute of á, the macron of ō) follow it, so that accented letters
+  // still differ from the bare ones at the secondary level.
+  std::array<std::uint64_t, kMaxUnitElements> unit{};
+  std::size_t size = 0;
+  unit[size++] = element;
+  if (const std::optional<ElementRun> run = base_elements(base_, c))
+    for (std::size_t i = 1; i < run->size() && size < unit.size(); ++i)
+      if (primary_of((*run)[i]) == 0) unit[size++] = (*run)[i] & ~std::uint64_t{0xFF};
+  for (std::size_t i = 0; i < size; ++i) add(forward_ ? unit[i] : unit[size - 1 - i]);
+}
+
 void ElementIter::unit_of_code_point(char32_t c, char32_t folded) {
   const auto& elements = *view_.elements;
   if (const auto found = elements.find(c); found != elements.end()) {
+    if (view_.weighted == nullptr) {
+      ordered_unit(c, found->second);
+      return;
+    }
     add(found->second);
     return;
   }

@@ -5,7 +5,8 @@
 // unit's elements then come in reverse, so digraphs are still read in writing
 // order). A weighted table adds its digraphs, with their case spellings and
 // accented letters, and gives an upper-case letter the weights of its folded
-// tailored form. Code points the table does not hold take their base
+// tailored form. A code point an ordered table holds takes its element and
+// then the marks of its base entry. Code points the table does not hold take their base
 // elements, and those without any an implicit element computed from the code
 // point. Nothing is allocated: the pending elements of a unit sit in a fixed
 // buffer.
@@ -52,6 +53,7 @@ class ElementIter {
   std::optional<char32_t> take();
   bool has_more() const noexcept { return start_ < end_; }
   void unit_of_code_point(char32_t c, char32_t folded);
+  void ordered_unit(char32_t c, std::uint64_t element);
   bool digraph(char32_t c, char32_t folded);
   void add(std::uint64_t element) {
     if (count_ < buffer_.size()) buffer_[count_++] = element;

@@ -124,11 +124,7 @@ std::expected<OrderedTable, TailoringError> build_ordered_table(const TextTailor
     std::expected<std::optional<std::uint32_t>, TailoringError> q = walk.step(i);
     if (!q) return std::unexpected(std::move(q.error()));
     if (!*q) {
-      // A code point whose base entry adds marks to the primary (á: a and
-      // an acute) keeps its whole base entry: storing its first element
-      // alone would make it equal to the bare letter.
-      for (std::size_t k = 0; k < bucket.size(); ++k)
-        if (base_elements(base, bucket[k])->size() == 1) table.elements[bucket[k]] = anchors[i]->elements[k];
+      for (std::size_t k = 0; k < bucket.size(); ++k) table.elements[bucket[k]] = anchors[i]->elements[k];
       continue;
     }
     for (std::size_t k = 0; k < bucket.size(); ++k) {

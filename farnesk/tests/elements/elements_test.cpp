@@ -59,8 +59,9 @@ TEST(ElementIter, CzechDigraphs) {
   EXPECT_EQ(stream(view, "Ch"), Elements{0x3A04000005004500});
   EXPECT_EQ(stream(view, "cH"), Elements{0x3A04000005004300});
   EXPECT_EQ(stream(view, "CH"), Elements{0x3A04000005008500});
-  EXPECT_EQ(stream(view, "\xC4\x8Dh"), (Elements{ch, 0x0000000090000500})) << "č, h: ch and the caron";
-  EXPECT_EQ(stream(view, "\xC4\x8Dh", false), (Elements{0x0000000090000500, ch}));
+  EXPECT_EQ(stream(view, "\xC4\x87h"), (Elements{ch, 0x0000000088000500})) << "ć, h: ch and the acute";
+  EXPECT_EQ(stream(view, "\xC4\x87h", false), (Elements{0x0000000088000500, ch}));
+  EXPECT_EQ(stream(view, "\xC4\x8Dh"), (Elements{0x3004000005000500, 0x3900000005000500})) << "č is a letter";
   EXPECT_EQ(stream(view, "ch", false), Elements{ch});
   EXPECT_EQ(stream(view, "cx"), (Elements{0x2F00000005000500, 0x5900000005000500})) << "x pushed back";
   EXPECT_EQ(stream(view, "c"), Elements{0x2F00000005000500}) << "a digraph letter at the end";
@@ -84,12 +85,15 @@ TEST(ElementIter, DefaultPatternsAndFolding) {
 
 TEST(ElementIter, OrderedTablesAndPermutedBaseElements) {
   TextTailoring t;
-  t.buckets = {{'A', 'a'}, {'B', 'b'}};
+  t.buckets = {{'A', 'a'}, {'B', 'b'}, {0x14C, 0x14D}};
   std::expected<OrderedTable, TailoringError> table = build_ordered_table(t, load_collation_base());
   ASSERT_TRUE(table.has_value());
   const ElementTableView view = table_view(*table);
   EXPECT_EQ(stream(view, "A"), Elements{0x2B00000005009C00}) << "its own stored element";
   EXPECT_EQ(stream(view, "C"), Elements{0x2F00000005009C00}) << "from the base table: no fold step";
+  // ō, inserted after b, keeps the macron of its base entry after its own element.
+  EXPECT_EQ(stream(view, "\xC5\x8D"), (Elements{0x2E04000005000500, 0x00000000A4000500}));
+  EXPECT_EQ(stream(view, "\xC5\x8D", false), (Elements{0x00000000A4000500, 0x2E04000005000500}));
 
   std::expected<TextTailoring, TailoringError> ru = parse_text_tailoring(embedded_tailoring("ru.txt")->text);
   std::expected<OrderedTable, TailoringError> russian = build_ordered_table(*ru, load_collation_base());

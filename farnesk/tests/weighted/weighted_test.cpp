@@ -40,7 +40,8 @@ TEST(WeightedTable, CzechDigraph) {
   ASSERT_EQ(cs->digraphs.size(), 1u);
   EXPECT_EQ(cs->digraphs[0].element, 0x3A04000005000500u) << "between h and i (0x3B)";
   EXPECT_EQ(cs->digraphs[0].case_patterns, 15);
-  for (char32_t c : {U'c', U'ç', U'ć', U'ĉ', U'ċ', U'č'}) EXPECT_TRUE(contains(cs->first_letters, c)) << std::hex << static_cast<std::uint32_t>(c);
+  for (char32_t c : {U'c', U'ç', U'ć', U'ĉ', U'ċ'}) EXPECT_TRUE(contains(cs->first_letters, c)) << std::hex << static_cast<std::uint32_t>(c);
+  EXPECT_FALSE(contains(cs->first_letters, U'č')) << "a letter of its own: čh is no ch";
   for (char32_t c : {U'h', U'ĥ', U'ȟ', U'ḣ', U'ḥ', U'ḧ', U'ḩ', U'ḫ', U'ẖ'}) EXPECT_TRUE(contains(cs->second_letters, c));
   EXPECT_FALSE(contains(cs->first_letters, U'Č')) << "keys are folded";
   EXPECT_TRUE(std::is_sorted(cs->decompositions.begin(), cs->decompositions.end(),
