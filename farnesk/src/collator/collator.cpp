@@ -1,139 +1,117 @@
 #include "farnesk/src/collator/collator.hpp"
 
+#include "farnesk/src/elements/elements.hpp"
+#include "farnesk/src/table/table.hpp"
+#include "farnesk/src/tailoring/tailoring.hpp"
+
+#include <cstdio>
+#include <cstdlib>
 #include <utility>
 
 namespace nilvo::farnesk {
 
 namespace {
 
-// The library's errors show only in their debug rendering.
-void display_as_debug(const CatalogError& error, std::string& out) { render_debug(out, error.debug()); }
+enum class Level : std::uint8_t { Primary, Secondary, Tertiary };
 
-// A tier inside an error's fields: its variant name, unquoted.
-class TierField final : public ErrorValue {
- public:
-  explicit TierField(Tier tier) : tier_(tier) {}
-  void display(std::string& out) const override { out += tier_name(tier_); }
-  DebugNode debug() const override { return DebugNode::unit(tier_name(tier_)); }
+// The key an element has at a level; zero keys are skipped.
+std::uint32_t level_key(std::uint64_t element, Level level, CaseOrder order) {
+  switch (level) {
+    case Level::Primary: return primary_of(element);
+    case Level::Secondary: return secondary_of(element);
+    case Level::Tertiary: break;
+  }
+  const std::uint8_t tertiary = tertiary_of(element);
+  if (tertiary == 0 || order != CaseOrder::UpperFirst) return tertiary;
+  static constexpr std::uint8_t upper_first[] = {2, 1, 0, 3};
+  return static_cast<std::uint32_t>(upper_first[tertiary >> 6]) << 6 | (tertiary & 0x3F);
+}
 
- private:
-  Tier tier_;
-};
+std::optional<std::uint32_t> next_key(ElementIter& iter, Level level, CaseOrder order) {
+  while (std::optional<std::uint64_t> element = iter.next())
+    if (const std::uint32_t key = level_key(*element, level, order); key != 0) return key;
+  return std::nullopt;
+}
 
-constexpr VariantRow tailoring_rows[] = {
-    {"Io", "", {}, 0, InnerRole::None, display_as_debug},
-    {"EmptyBucket", "", {"line"}, 0, InnerRole::None, display_as_debug},
-    {"Duplicate", "", {"line", "entry", "first"}, 0, InnerRole::None, display_as_debug},
-    {"UnknownDirective", "", {"line", "name"}, 0, InnerRole::None, display_as_debug},
-    {"UnknownReorderGroup", "", {"name"}, 0, InnerRole::None, display_as_debug},
-    {"UnsupportedReorderGroup", "", {"name"}, 0, InnerRole::None, display_as_debug},
-    {"UnanchoredInsertion", "", {}, 0, InnerRole::None, display_as_debug},
-    {"PrimaryGapExhausted", "", {"count"}, 0, InnerRole::None, display_as_debug},
-    {"AnchorTooDeep", "", {"bucket"}, 0, InnerRole::None, display_as_debug},
-    {"SecondaryGapExhausted", "", {"anchor"}, 0, InnerRole::None, display_as_debug},
-    {"AmbiguousDigraphs", "", {"cp"}, 0, InnerRole::None, display_as_debug},
-    {"Malformed", "", {}, 0, InnerRole::None, display_as_debug},
-};
+ElementTableView view_of(const Collator& collator) {
+  if (const auto* ordered = std::get_if<OrderedTable>(&collator.table)) return table_view(*ordered);
+  return table_view(std::get<WeightedTable>(collator.table), load_collation_fold());
+}
 
-constexpr VariantRow collator_rows[] = {
-    {"UnknownLocale", "", {}, 0, InnerRole::None, display_as_debug},
-    {"Unsupported", "", {"locale"}, 0, InnerRole::None, display_as_debug},
-    {"ApproximateRequiresOptIn", "", {"locale"}, 0, InnerRole::None, display_as_debug},
-    {"StrictRequiresPerfect", "", {"locale", "tier"}, 0, InnerRole::None, display_as_debug},
-    {"Tailoring", "", {}, 0, InnerRole::None, display_as_debug},
-    {"Data", "", {}, 0, InnerRole::None, display_as_debug},
-    {"Io", "", {}, 0, InnerRole::None, display_as_debug},
-};
+std::strong_ordering compare_levels(const Collator& collator, std::string_view a, std::string_view b, bool forward) {
+  const BaseTable& base = load_collation_base();
+  const ElementTableView view = view_of(collator);
+  const int levels = collator.case_order == CaseOrder::Off ? 2 : 3;
+  for (int l = 0; l < levels; ++l) {
+    const auto level = static_cast<Level>(l);
+    ElementIter x(view, base, a, forward);
+    ElementIter y(view, base, b, forward);
+    for (;;) {
+      const std::optional<std::uint32_t> kx = next_key(x, level, collator.case_order);
+      if (!kx) {
+        if (next_key(y, level, collator.case_order)) return std::strong_ordering::less;
+        break;
+      }
+      const std::optional<std::uint32_t> ky = next_key(y, level, collator.case_order);
+      if (!ky) return std::strong_ordering::greater;
+      if (*kx != *ky) return *kx < *ky ? std::strong_ordering::less : std::strong_ordering::greater;
+    }
+  }
+  return std::strong_ordering::equal;
+}
 
-ErrorField text_field(std::string text) { return ErrorField::of_text(std::move(text)); }
-ErrorField number_field(std::uint64_t n) { return ErrorField::of_number(n); }
+OrderedTable root_table() {
+  std::expected<OrderedTable, TailoringError> table = build_ordered_table(TextTailoring{}, load_collation_base());
+  if (!table) {
+    std::fputs("the empty tailoring resolves against any base\n", stderr);
+    std::abort();
+  }
+  return std::move(*table);
+}
 
 }  // namespace
 
-std::string_view tier_name(Tier tier) noexcept {
-  switch (tier) {
-    case Tier::Perfect: return "Perfect";
-    case Tier::Deliberate: return "Deliberate";
-    case Tier::Approximate: return "Approximate";
-    case Tier::Unsupported: return "Unsupported";
-  }
-  return "Unsupported";
-}
-
-CollatorOptions collator_options(std::string_view locale) { return CollatorOptions{std::string(locale)}; }
-
-TailoringError::TailoringError(Variant variant, std::vector<ErrorField> fields)
-    : CatalogError(tailoring_rows, variant, std::move(fields)) {}
-
-TailoringError TailoringError::io(IoError error) { return {Variant::Io, make_fields(ErrorField::of_error(std::move(error)))}; }
-TailoringError TailoringError::empty_bucket(std::uint64_t line) { return {Variant::EmptyBucket, make_fields(number_field(line))}; }
-TailoringError TailoringError::duplicate(std::uint64_t line, char32_t entry, std::uint64_t first) {
-  return {Variant::Duplicate, make_fields(number_field(line), ErrorField::of_character(entry), number_field(first))};
-}
-TailoringError TailoringError::unknown_directive(std::uint64_t line, std::string name) {
-  return {Variant::UnknownDirective, make_fields(number_field(line), text_field(std::move(name)))};
-}
-TailoringError TailoringError::unknown_reorder_group(std::string name) {
-  return {Variant::UnknownReorderGroup, make_fields(text_field(std::move(name)))};
-}
-TailoringError TailoringError::unsupported_reorder_group(std::string name) {
-  return {Variant::UnsupportedReorderGroup, make_fields(text_field(std::move(name)))};
-}
-TailoringError TailoringError::unanchored_insertion() { return {Variant::UnanchoredInsertion, {}}; }
-TailoringError TailoringError::primary_gap_exhausted(std::uint32_t count) {
-  return {Variant::PrimaryGapExhausted, make_fields(number_field(count))};
-}
-TailoringError TailoringError::anchor_too_deep(std::uint64_t bucket) {
-  return {Variant::AnchorTooDeep, make_fields(number_field(bucket))};
-}
-TailoringError TailoringError::secondary_gap_exhausted(std::uint16_t anchor) {
-  return {Variant::SecondaryGapExhausted, make_fields(number_field(anchor))};
-}
-TailoringError TailoringError::ambiguous_digraphs(char32_t cp) {
-  return {Variant::AmbiguousDigraphs, make_fields(ErrorField::of_character(cp))};
-}
-TailoringError TailoringError::malformed(std::string message) {
-  return {Variant::Malformed, make_fields(text_field(std::move(message)))};
-}
-
-CollatorError::CollatorError(Variant variant, std::vector<ErrorField> fields)
-    : CatalogError(collator_rows, variant, std::move(fields)) {}
-
-CollatorError CollatorError::unknown_locale(std::string locale) {
-  return {Variant::UnknownLocale, make_fields(text_field(std::move(locale)))};
-}
-CollatorError CollatorError::unsupported(std::string locale) {
-  return {Variant::Unsupported, make_fields(text_field(std::move(locale)))};
-}
-CollatorError CollatorError::approximate_requires_opt_in(std::string locale) {
-  return {Variant::ApproximateRequiresOptIn, make_fields(text_field(std::move(locale)))};
-}
-CollatorError CollatorError::strict_requires_perfect(std::string locale, Tier tier) {
-  return {Variant::StrictRequiresPerfect, make_fields(text_field(std::move(locale)), ErrorField::of_error(TierField(tier)))};
-}
-CollatorError CollatorError::tailoring(TailoringError error) {
-  return {Variant::Tailoring, make_fields(ErrorField::of_error(std::move(error)))};
-}
-CollatorError CollatorError::data(std::string message) { return {Variant::Data, make_fields(text_field(std::move(message)))}; }
-CollatorError CollatorError::io(IoError error) { return {Variant::Io, make_fields(ErrorField::of_error(std::move(error)))}; }
-
-const std::string& CollatorError::locale() const {
-  static const std::string none;
-  switch (variant()) {
-    case Variant::UnknownLocale:
-    case Variant::Unsupported:
-    case Variant::ApproximateRequiresOptIn:
-    case Variant::StrictRequiresPerfect: return field(0).text;
-    default: return none;
-  }
-}
-
-std::expected<TablesPending, CollatorError> build_collator(CollatorOptions options) {
+std::expected<Collator, CollatorError> build_collator(CollatorOptions options) {
+  const BaseTable& base = load_collation_base();
   std::optional<TailoringSource> source = lookup_tailoring(options.locale);
   if (!source) return std::unexpected(CollatorError::unknown_locale(std::move(options.locale)));
   if (source->kind == TailoringSource::Kind::Unsupported)
     return std::unexpected(CollatorError::unsupported(std::move(options.locale)));
-  return TablesPending{std::move(options.locale), *source};
+  Collator collator{std::move(options.locale), OrderedTable{}, options.case_order, Tier::Perfect};
+  if (source->kind == TailoringSource::Kind::Root) {
+    collator.table = root_table();
+    return collator;
+  }
+  if (source->format == TailoringFormat::Text) {
+    std::expected<TextTailoring, TailoringError> tailoring = parse_text_tailoring(source->text);
+    if (!tailoring) return std::unexpected(CollatorError::tailoring(std::move(tailoring.error())));
+    std::expected<OrderedTable, TailoringError> table = build_ordered_table(*tailoring, base);
+    if (!table) return std::unexpected(CollatorError::tailoring(std::move(table.error())));
+    collator.tier = tailoring->tier.value_or(Tier::Perfect);
+    collator.table = std::move(*table);
+  } else {
+    std::expected<JsonTailoring, TailoringError> tailoring = parse_json_tailoring(source->text);
+    if (!tailoring) return std::unexpected(CollatorError::tailoring(std::move(tailoring.error())));
+    std::expected<WeightedTable, TailoringError> table =
+        build_weighted_table(*tailoring, base, load_collation_fold());
+    if (!table) return std::unexpected(CollatorError::tailoring(std::move(table.error())));
+    collator.tier = tailoring->tier;
+    collator.table = std::move(*table);
+  }
+  if (collator.tier == Tier::Approximate && !options.allow_approximate)
+    return std::unexpected(CollatorError::approximate_requires_opt_in(std::move(collator.locale)));
+  if (collator.tier == Tier::Unsupported) return std::unexpected(CollatorError::unsupported(std::move(collator.locale)));
+  return collator;
+}
+
+Collator root_collator() { return Collator{"root", root_table(), CaseOrder::Off, Tier::Perfect}; }
+
+std::strong_ordering collator_compare(const Collator& collator, std::string_view a, std::string_view b) {
+  return compare_levels(collator, a, b, true);
+}
+
+std::strong_ordering collator_compare_atergo(const Collator& collator, std::string_view a, std::string_view b) {
+  return compare_levels(collator, a, b, false);
 }
 
 }  // namespace nilvo::farnesk

@@ -1,119 +1,43 @@
 #pragma once
 
-// Building a collator for a locale tag: the options a caller fills, the
-// errors construction returns and the quality tier of a tailoring. The tag
-// is resolved through the registry; an unknown or unsupported locale fails
-// at once. The collation tables are not built in yet, so a locale that
-// resolves to the root order or to a tailoring file stops there with an
-// outcome of its own (`TablesPending`), never with a collator whose order
-// would be another library's. The errors have no message texts of their
-// own: both their display and their debug form are the debug rendering
-// (`Duplicate { line: 14, entry: 'a', first: 3 }`).
+// Building a collator for a locale tag and comparing two texts under it. The
+// tag is resolved through the registry; the embedded tailoring found there is
+// read and built into a table over the base table (an ordered table for a
+// text tailoring and for the root order, a weighted one for a JSON
+// tailoring), and its tier is checked against the options. Comparison walks
+// both strings' elements level by level (primary, secondary, then tertiary
+// unless the case order is off) and stops at the first difference; nothing
+// is allocated and no sort key is built. A built collator is immutable and
+// may be shared between threads.
 
+#include "farnesk/src/collator/errors.hpp"
+#include "farnesk/src/ordered/ordered.hpp"
 #include "farnesk/src/registry/registry.hpp"
-#include "nilvo-base/src/error/error.hpp"
+#include "farnesk/src/weighted/weighted.hpp"
 
-#include <cstdint>
+#include <compare>
 #include <expected>
 #include <string>
 #include <string_view>
+#include <variant>
 
 namespace nilvo::farnesk {
 
-// The quality of a tailoring; a text tailoring without a tier line is Perfect.
-enum class Tier : std::uint8_t { Perfect, Deliberate, Approximate, Unsupported };
-
-std::string_view tier_name(Tier tier) noexcept;
-
-// Whether a tertiary level counts, and which case comes first on it.
-enum class CaseOrder : std::uint8_t { Off, UpperFirst, LowerFirst };
-
-struct CollatorOptions {
-  std::string locale;
-  bool allow_approximate = false;
+struct Collator {
+  std::string locale;  // the tag asked for; "root" for the root collator
+  std::variant<OrderedTable, WeightedTable> table;
   CaseOrder case_order = CaseOrder::Off;
+  Tier tier = Tier::Perfect;
 };
 
-// Options for `locale` with approximate tailorings refused and the case
-// order off; the caller may set both switches afterwards.
-CollatorOptions collator_options(std::string_view locale);
+// The options are consumed.
+std::expected<Collator, CollatorError> build_collator(CollatorOptions options);
 
-// Reading a tailoring or building a table from it failed.
-class TailoringError final : public CatalogError {
- public:
-  enum class Variant : std::uint8_t {
-    Io,
-    EmptyBucket,
-    Duplicate,
-    UnknownDirective,
-    UnknownReorderGroup,
-    UnsupportedReorderGroup,
-    UnanchoredInsertion,
-    PrimaryGapExhausted,
-    AnchorTooDeep,
-    SecondaryGapExhausted,
-    AmbiguousDigraphs,
-    Malformed,
-  };
+// The untailored root order, locale "root", case order off, tier Perfect.
+Collator root_collator();
 
-  static TailoringError io(IoError error);
-  static TailoringError empty_bucket(std::uint64_t line);
-  static TailoringError duplicate(std::uint64_t line, char32_t entry, std::uint64_t first);
-  static TailoringError unknown_directive(std::uint64_t line, std::string name);
-  static TailoringError unknown_reorder_group(std::string name);
-  static TailoringError unsupported_reorder_group(std::string name);
-  static TailoringError unanchored_insertion();
-  static TailoringError primary_gap_exhausted(std::uint32_t count);
-  static TailoringError anchor_too_deep(std::uint64_t bucket);
-  static TailoringError secondary_gap_exhausted(std::uint16_t anchor);
-  static TailoringError ambiguous_digraphs(char32_t cp);
-  static TailoringError malformed(std::string message);
-
-  Variant variant() const noexcept { return static_cast<Variant>(variant_index()); }
-
- private:
-  TailoringError(Variant variant, std::vector<ErrorField> fields);
-};
-
-// Building a collator (or loading an embedded table) failed.
-class CollatorError final : public CatalogError {
- public:
-  enum class Variant : std::uint8_t {
-    UnknownLocale,
-    Unsupported,
-    ApproximateRequiresOptIn,
-    StrictRequiresPerfect,
-    Tailoring,
-    Data,
-    Io,
-  };
-
-  static CollatorError unknown_locale(std::string locale);
-  static CollatorError unsupported(std::string locale);
-  static CollatorError approximate_requires_opt_in(std::string locale);
-  static CollatorError strict_requires_perfect(std::string locale, Tier tier);
-  static CollatorError tailoring(TailoringError error);
-  static CollatorError data(std::string message);
-  static CollatorError io(IoError error);
-
-  Variant variant() const noexcept { return static_cast<Variant>(variant_index()); }
-  // The tag of the locale variants, as the caller asked for it; empty for the others.
-  const std::string& locale() const;
-
- private:
-  CollatorError(Variant variant, std::vector<ErrorField> fields);
-};
-
-// A locale the registry resolves, to the root order or to a tailoring file,
-// for which no collation table can be built yet.
-struct TablesPending {
-  std::string locale;
-  TailoringSource source;
-};
-
-// Steps so far: resolve the tag; no answer fails with UnknownLocale, an
-// unsupported answer with Unsupported (both carrying the tag as given);
-// any other answer is `TablesPending`. The options are consumed.
-std::expected<TablesPending, CollatorError> build_collator(CollatorOptions options);
+// From the first code point to the last, and a tergo from the last to the first.
+std::strong_ordering collator_compare(const Collator& collator, std::string_view a, std::string_view b);
+std::strong_ordering collator_compare_atergo(const Collator& collator, std::string_view a, std::string_view b);
 
 }  // namespace nilvo::farnesk

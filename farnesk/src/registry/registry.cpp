@@ -1,5 +1,7 @@
 #include "farnesk/src/registry/registry.hpp"
 
+#include "farnesk/src/registry/embedded.hpp"
+
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -69,19 +71,33 @@ bool ends_with(std::string_view text, std::string_view tail) {
 
 TailoringSource source_of(const RegistryEntry& entry) {
   if (entry.target.empty()) return TailoringSource{};
-  if (entry.target == "!") return TailoringSource{TailoringSource::Kind::Unsupported, {}, TailoringFormat::Text};
-  if (ends_with(entry.target, ".txt"))
-    return TailoringSource{TailoringSource::Kind::File, entry.target, TailoringFormat::Text};
-  if (ends_with(entry.target, ".json"))
-    return TailoringSource{TailoringSource::Kind::File, entry.target, TailoringFormat::Json};
-  // The built-in table is wrong: nothing a caller can mend.
-  std::fputs("registry names an unembedded file\n", stderr);
-  std::abort();
+  if (entry.target == "!") return TailoringSource{TailoringSource::Kind::Unsupported, {}, TailoringFormat::Text, {}};
+  const std::optional<EmbeddedTailoring> file = embedded_tailoring(entry.target);
+  if (!file) {
+    // The built-in data is wrong: nothing a caller can mend. A test checks
+    // every target against the embedded files.
+    std::fputs("registry names an unembedded file\n", stderr);
+    std::abort();
+  }
+  return TailoringSource{TailoringSource::Kind::File, entry.target, file->format, file->text};
 }
 
 }  // namespace
 
 std::span<const RegistryEntry> tailoring_registry() noexcept { return registry; }
+
+std::optional<EmbeddedTailoring> embedded_tailoring(std::string_view name) {
+  TailoringFormat format;
+  if (ends_with(name, ".txt"))
+    format = TailoringFormat::Text;
+  else if (ends_with(name, ".json"))
+    format = TailoringFormat::Json;
+  else
+    return std::nullopt;
+  for (const EmbeddedFile& file : embedded_files())
+    if (file.name == name) return EmbeddedTailoring{file.bytes, format};
+  return std::nullopt;
+}
 
 std::optional<TailoringSource> lookup_tailoring(std::string_view tag) {
   for (;;) {

@@ -1,6 +1,7 @@
 // The registry's lookup: exact tags, the case-insensitive step, the cut to
 // the parent at each "-", and the tags that find nothing.
 
+#include "farnesk/src/registry/embedded.hpp"
 #include "farnesk/src/registry/registry.hpp"
 
 #include <gtest/gtest.h>
@@ -83,6 +84,36 @@ TEST(TailoringRegistry, TheTableHoldsItsCounts) {
   EXPECT_EQ(unsupported, 10u);
   EXPECT_EQ(text + json, 105u) << "100 keys with their own file, 5 naming another's";
   EXPECT_EQ(files.size(), 100u) << "every file is some key's own";
+}
+
+// The registry's abort on a target without a file cannot be reached: every
+// target names exactly one embedded file, and a file answer carries its text.
+TEST(TailoringRegistry, EveryTargetNamesOneEmbeddedFile) {
+  std::set<std::string_view> names;
+  for (const EmbeddedFile& file : embedded_files()) EXPECT_TRUE(names.insert(file.name).second) << file.name;
+  std::set<std::string_view> targets;
+  for (const RegistryEntry& entry : tailoring_registry()) {
+    if (entry.target.empty() || entry.target == "!") continue;
+    targets.insert(entry.target);
+    EXPECT_TRUE(names.contains(entry.target)) << entry.key << " names " << entry.target;
+  }
+  EXPECT_EQ(targets.size(), 100u);
+  EXPECT_EQ(names.size(), 102u) << "the tailorings, base.bin and fold.bin";
+
+  const std::optional<TailoringSource> serbian = lookup_tailoring("sr-Cyrl-BA");
+  ASSERT_TRUE(serbian.has_value());
+  EXPECT_EQ(serbian->file, "sr.txt");
+  EXPECT_EQ(serbian->text, embedded_tailoring("sr.txt")->text);
+  EXPECT_TRUE(serbian->text.starts_with("#! locale sr\n")) << serbian->text.substr(0, 40);
+  const std::optional<TailoringSource> norwegian = lookup_tailoring("no");
+  ASSERT_TRUE(norwegian.has_value());
+  EXPECT_EQ(norwegian->format, TailoringFormat::Json);
+  EXPECT_TRUE(norwegian->text.starts_with("{")) << norwegian->text.substr(0, 40);
+
+  EXPECT_FALSE(embedded_tailoring("base.bin").has_value()) << "the tables are no tailorings";
+  EXPECT_FALSE(embedded_tailoring("fold.bin").has_value());
+  EXPECT_FALSE(embedded_tailoring("SR.txt").has_value()) << "file names match exactly";
+  EXPECT_FALSE(embedded_tailoring("").has_value());
 }
 
 }  // namespace

@@ -583,6 +583,17 @@ class DocumentTreeBuilder {
   std::optional<Document> root_;
 };
 
+// Containers nested deeper than this give no value, in every document reader.
+inline constexpr std::size_t kMaxDocumentDepth = 127;
+
+// JSON text into the document model, without recursion; none when the text
+// is not one JSON document.
+std::optional<Document> read_json_document(std::string_view text);
+// The same JSON reading with the reader's reason when it fails: rapidjson's
+// description and the byte offset, or the rule the text breaks (nesting past
+// 127 levels, a number past the float range, a zero byte).
+std::expected<Document, std::string> read_json_document_reporting(std::string_view text);
+
 // The engine value of a document. With `date_times`, a date-time whose text
 // `parse_instant` reads becomes an Instant; any other date-time becomes Text.
 // An unsigned number above the signed range becomes the nearest Float.

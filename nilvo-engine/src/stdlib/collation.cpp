@@ -7,6 +7,9 @@
 #include "nilvo-engine/src/exec/run/run_frame.hpp"
 
 #include <algorithm>
+#include <map>
+#include <memory>
+#include <mutex>
 #include <numeric>
 #include <optional>
 #include <string>
@@ -20,27 +23,60 @@ namespace {
 // The sort key class of a text that reads as nothing else.
 constexpr std::uint8_t plain_text_class = 4;
 
-// A locale the registry resolves (to the root order or a tailoring) still has
-// no collation table built in: it is refused by name rather than sorted in
-// some other library's order.
-void record_pending_collation(std::string_view locale) {
-  record_source_error("not yet supported: collation for locale " + debug_quote(locale));
-}
+// A farnesk collator read one way.
+class LocaleCollator final : public Collator {
+ public:
+  LocaleCollator(const farnesk::Collator& collator, bool atergo) : collator_(collator), atergo_(atergo) {}
+  int compare(std::string_view a, std::string_view b) const override {
+    const std::strong_ordering order = atergo_ ? farnesk::collator_compare_atergo(collator_, a, b)
+                                               : farnesk::collator_compare(collator_, a, b);
+    return order < 0 ? -1 : order > 0 ? 1 : 0;
+  }
+
+ private:
+  const farnesk::Collator& collator_;
+  bool atergo_;
+};
+
+struct SharedCollator {
+  explicit SharedCollator(farnesk::Collator built) : collator(std::move(built)) {}
+  farnesk::Collator collator;
+  LocaleCollator forward{collator, false};
+  LocaleCollator atergo{collator, true};
+};
+
+// Built collators, one per registry target ("" for the root order), kept for
+// the process: at most one per embedded tailoring and the root.
+std::mutex collators_mutex;
+std::map<std::string, std::unique_ptr<SharedCollator>, std::less<>> collators;
 
 // The engine's callers allow approximate tailorings and keep the case order off.
-std::expected<farnesk::TablesPending, farnesk::CollatorError> collator_for(std::string_view locale) {
+std::expected<const SharedCollator*, farnesk::CollatorError> collator_for(std::string_view locale) {
+  const std::optional<farnesk::TailoringSource> source = farnesk::lookup_tailoring(locale);
+  const std::string_view key = source && source->kind == farnesk::TailoringSource::Kind::File ? source->file : "";
+  if (source && source->kind != farnesk::TailoringSource::Kind::Unsupported) {
+    const std::lock_guard<std::mutex> lock(collators_mutex);
+    if (const auto found = collators.find(key); found != collators.end()) return found->second.get();
+  }
   farnesk::CollatorOptions options = farnesk::collator_options(locale);
   options.allow_approximate = true;
-  return farnesk::build_collator(std::move(options));
+  std::expected<farnesk::Collator, farnesk::CollatorError> built = farnesk::build_collator(std::move(options));
+  if (!built) return std::unexpected(std::move(built.error()));
+  const std::lock_guard<std::mutex> lock(collators_mutex);
+  auto [at, fresh] = collators.try_emplace(std::string(key));
+  if (fresh) at->second = std::make_unique<SharedCollator>(std::move(*built));
+  return at->second.get();
+}
+
+const SharedCollator& root_shared() {
+  static const SharedCollator root(farnesk::root_collator());
+  return root;
 }
 
 }  // namespace
 
 int compare_texts_with(TextComparator comparator, std::string_view a, std::string_view b) {
-  switch (comparator) {
-    case TextComparator::codepoints_from_end:
-      break;
-  }
+  if (comparator.collator != nullptr) return comparator.collator->compare(a, b);
   return compare_text_from_end(a, b);
 }
 
@@ -61,14 +97,12 @@ std::optional<TextComparator> lookup_collator(std::string_view command, std::spa
     }
   }
   if (locale) {
-    if (collator_for(*locale)) {
-      record_pending_collation(*locale);
-    } else {
-      std::string message(command);
-      message += ": no collation for locale ";
-      append_debug_quote(message, *locale);
-      record_source_error(message);
-    }
+    if (const auto shared = collator_for(*locale))
+      return TextComparator{atergo ? &(*shared)->atergo : &(*shared)->forward};
+    std::string message(command);
+    message += ": no collation for locale ";
+    append_debug_quote(message, *locale);
+    record_source_error(message);
   }
   if (atergo) return TextComparator::codepoints_from_end;
   return std::nullopt;
@@ -77,11 +111,8 @@ std::optional<TextComparator> lookup_collator(std::string_view command, std::spa
 const Collator* default_collator() {
   std::optional<std::string> locale = read_locale();
   if (!locale || locale->empty()) return nullptr;
-  // A locale without a collation falls back to the root order, and the root
-  // order waits for the tables as every tailoring does: whatever the registry
-  // answers, the run locale is refused by name.
-  record_pending_collation(*locale);
-  return nullptr;
+  if (const auto shared = collator_for(*locale)) return &(*shared)->forward;
+  return &root_shared().forward;
 }
 
 Collator::~Collator() = default;

@@ -123,35 +123,37 @@ std::optional<IndexStretch> index_range_bounds(const CommandArg* arg, std::size_
 
 // ---------------------------------------------------------------- collation
 
-// A comparison of two texts an ordering command's arguments select; the
-// locale's collation (forwards and a tergo) joins once collation tables exist.
-enum class TextComparator : std::uint8_t {
-  codepoints_from_end,
-};
-
-// -1, 0 or 1.
-int compare_texts_with(TextComparator comparator, std::string_view a, std::string_view b);
-
-// A locale's collation: an order of two texts, -1, 0 or 1. No collation tables
-// are built in yet, so the engine makes none; a caller may hand in its own.
+// A locale's collation: an order of two texts, -1, 0 or 1, read forward or
+// a tergo (from the end of each text backwards) as the collator was made.
 class Collator {
  public:
   virtual ~Collator();
   virtual int compare(std::string_view a, std::string_view b) const = 0;
 };
 
+// A comparison of two texts an ordering command's arguments select: a
+// locale's collator (forward or a tergo), or else code points read from the end.
+struct TextComparator {
+  const Collator* collator = nullptr;
+  static const TextComparator codepoints_from_end;
+};
+inline constexpr TextComparator TextComparator::codepoints_from_end{};
+
+// -1, 0 or 1.
+int compare_texts_with(TextComparator comparator, std::string_view a, std::string_view b);
+
 // The comparator the literal arguments of an ordering command ask for: the
 // first literal that is not "atergo" names a locale, "atergo" anywhere asks
-// for reading from the end. A locale the registry does not know, or marks
-// unsupported, records "{command}: no collation for locale "{locale}"" (the
-// locale in its debug quotes); one it resolves records that its collation is
-// not yet supported. Either way the locale counts as absent, so "atergo" alone
-// or beside it gives code points from the end and anything else none.
+// for reading from the end. A locale gives its collator (approximate
+// tailorings allowed, case order off), a tergo with "atergo". A locale the
+// registry does not know, or marks unsupported, records "{command}: no
+// collation for locale "{locale}"" (the locale in its debug quotes) and counts
+// as absent, so "atergo" beside it gives code points from the end and
+// anything else none. Collators are built once per tailoring and process.
 std::optional<TextComparator> lookup_collator(std::string_view command, std::span<const CommandArg> args);
 
-// The collator of the run's locale, or none. Any run locale is refused as not
-// yet supported (the root order it would fall back to has no tables either)
-// and the run goes on without one.
+// The collator of the run's locale, or none without one. A run locale that
+// builds no collator falls back to the root order, without a message.
 const Collator* default_collator();
 
 // The natural order of two values; two texts that both sort as plain text are

@@ -22,15 +22,10 @@
 
 namespace nilvo {
 
-// Containers nested deeper than this give no value, in every reader.
-inline constexpr std::size_t kMaxDocumentDepth = 127;
-
-// Readers into the document model, for callers that build their own trees.
-std::optional<Document> read_json_document(std::string_view text);
-// The same JSON reading with the reader's reason when it fails: rapidjson's
-// description and the byte offset, or the rule the text breaks (nesting past
-// 127 levels, a number past the float range, a zero byte).
-std::expected<Document, std::string> read_json_document_reporting(std::string_view text);
+// Readers into the document model, for callers that build their own trees
+// (the JSON ones, `read_json_document` and `read_json_document_reporting`,
+// live in the base beside the document model, with the depth bound
+// `kMaxDocumentDepth` every reader keeps).
 std::optional<Document> read_yaml_document(std::string_view text);
 // The same reading, with the reader's own reason when it fails: libyaml's message
 // with its position, or the rule the text breaks ("EOF while parsing a value",

@@ -260,9 +260,6 @@ TEST_F(SortCommands, ALocaleWithoutCollationIsRecordedAndTheSortGoesOn) {
       {{"zh-CN"}, {"a", "ab", "b", "ba"}, R"(sort: no collation for locale "zh-CN")"},
       {{"xx", "atergo"}, {"a", "ba", "b", "ab"}, R"(sort: no collation for locale "xx")"},
       {{"a\"\n"}, {"a", "ab", "b", "ba"}, R"(sort: no collation for locale "a\"\n")"},
-      // Resolved (to the root order or a tailoring): its tables are not built in yet.
-      {{"de"}, {"a", "ab", "b", "ba"}, R"(not yet supported: collation for locale "de")"},
-      {{"ru-RU", "atergo"}, {"a", "ba", "b", "ab"}, R"(not yet supported: collation for locale "ru-RU")"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.error);
@@ -280,15 +277,51 @@ TEST_F(SortCommands, ALocaleWithoutCollationIsRecordedAndTheSortGoesOn) {
   EXPECT_EQ(take_frame_error(), std::optional<std::string>(R"(sort: no collation for locale "xx")"));
 }
 
-TEST_F(SortCommands, ARunLocaleIsRefusedByNameAndTheSortGoesOn) {
-  for (const char* locale : {"sv", "xx"}) {
+TEST_F(SortCommands, ALocaleSortsByItsCollation) {
+  struct Case {
+    std::vector<const char*> args;
+    Strings words;
+    Strings sorted;
+  };
+  const std::vector<Case> cases = {
+      {{"de"}, {"b", "ab", "ba", "a"}, {"a", "ab", "b", "ba"}},
+      {{"de-CH"}, {"ba", "ab"}, {"ab", "ba"}},
+      {{"de", "atergo"}, {"b", "ab", "ba", "a"}, {"a", "ba", "b", "ab"}},
+      // Czech: ch is a letter of its own after h; a tergo reads it as one still.
+      {{"cs"}, {"chata", "hrad", "cena", "ilo"}, {"cena", "hrad", "chata", "ilo"}},
+      {{"cs", "atergo"}, {"ach", "ah", "ai"}, {"ah", "ach", "ai"}},
+      // Accents weigh less than letters, case not at all (E and e keep their order).
+      {{"en"}, {"f", "\xC3\xA9", "E", "e", "a"}, {"a", "E", "e", "\xC3\xA9", "f"}},
+      {{"sv"}, {"\xC3\xB6", "z", "o"}, {"o", "z", "\xC3\xB6"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args.front());
+    std::vector<CommandArg> args;
+    for (const char* a : c.args) args.push_back(order_text_arg(a));
+    Context words;
+    for (const std::string& w : c.words) words.push_back(new_capsa(0, Value::text(w)));
+    EXPECT_EQ(ordered_topics(run(order_call("sort", std::move(args)), std::move(words))), c.sorted);
+    EXPECT_EQ(take_frame_error(), std::nullopt);
+  }
+  // Numbers sort by their display texts under a locale.
+  std::vector<CommandArg> args;
+  args.push_back(order_text_arg("de"));
+  EXPECT_EQ(ordered_topics(run(order_call("sort", std::move(args)), value_capsae({10, 9}))), (Strings{"10", "9"}));
+}
+
+TEST_F(SortCommands, ARunLocaleOrdersTextsAndFallsBackToTheRootOrder) {
+  for (const char* locale : {"cs", "xx-YY"}) {
     RunSettings settings;
     settings.locale = locale;
     RunFrameScope inner(std::move(settings));
     Context words;
-    for (const char* w : {"b", "a"}) words.push_back(new_capsa(0, Value::text(w)));
-    EXPECT_EQ(ordered_topics(run(order_call("sort"), std::move(words))), (Strings{"a", "b"}));
-    EXPECT_EQ(take_frame_error(), "not yet supported: collation for locale \"" + std::string(locale) + "\"");
+    for (const char* w : {"chata", "hrad", "b", "a"}) words.push_back(new_capsa(0, Value::text(w)));
+    const Strings expected = std::string_view(locale) == "cs" ? Strings{"a", "b", "hrad", "chata"}
+                                                                : Strings{"a", "b", "chata", "hrad"};
+    EXPECT_EQ(ordered_topics(run(order_call("sort"), std::move(words))), expected) << locale;
+    EXPECT_EQ(take_frame_error(), std::nullopt) << "no message: the root order stands in";
+    // Numbers keep their natural order beside a run locale.
+    EXPECT_EQ(ordered_topics(run(order_call("sort"), value_capsae({10, 9}))), (Strings{"9", "10"}));
   }
   RunSettings unset;
   unset.locale = "";

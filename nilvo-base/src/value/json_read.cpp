@@ -1,0 +1,106 @@
+// JSON text into the document model, through rapidjson's iterative SAX reader
+// (no recursion, whatever the nesting): the one JSON grammar of the system,
+// shared by the JSON source and the libraries below it.
+
+#include "nilvo-base/src/number/number.hpp"
+#include "nilvo-base/src/value/value.hpp"
+
+#include <rapidjson/error/en.h>
+#include <rapidjson/error/error.h>
+#include <rapidjson/memorystream.h>
+#include <rapidjson/reader.h>
+
+#include <charconv>
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <optional>
+#include <string>
+
+namespace nilvo {
+
+namespace {
+
+// A number as JSON writes it: without fraction or exponent and within 64
+// bits it is an integer, otherwise a float. None when the float overflows.
+std::optional<Document> read_json_number(std::string_view text) {
+  const char* first = text.data();
+  const char* last = text.data() + text.size();
+  if (text.find_first_of(".eE") == std::string_view::npos) {
+    std::int64_t n = 0;
+    auto [end, ec] = std::from_chars(first, last, n);
+    if (ec == std::errc() && end == last) return Document::integer(n);
+    if (text[0] != '-') {
+      std::uint64_t u = 0;
+      auto [uend, uec] = std::from_chars(first, last, u);
+      if (uec == std::errc() && uend == last) return Document::unsigned_integer(u);
+    }
+  }
+  // A number too big for a double is refused; one too small reads as zero.
+  const std::optional<double> x = read_decimal_float(text);
+  if (!x) return std::nullopt;
+  return Document::real(*x);
+}
+
+struct JsonHandler : rapidjson::BaseReaderHandler<rapidjson::UTF8<>, JsonHandler> {
+  DocumentTreeBuilder builder{kMaxDocumentDepth};
+  const char* refusal = nullptr;  // why a handler stopped the reader
+
+  bool nest(bool opened) {
+    if (!opened) refusal = "recursion limit exceeded";
+    return opened;
+  }
+
+  bool Null() { return builder.value(Document::null()); }
+  bool Bool(bool b) { return builder.value(Document::boolean(b)); }
+  // Every number arrives as its text, its grammar checked: rapidjson's own
+  // float reading trips over some zero mantissas, and from_chars rounds
+  // correctly whatever the locale.
+  bool RawNumber(const char* s, rapidjson::SizeType length, bool) {
+    std::optional<Document> n = read_json_number(std::string_view(s, length));
+    if (!n) refusal = "number out of range";
+    return n && builder.value(std::move(*n));
+  }
+  bool String(const char* s, rapidjson::SizeType length, bool) {
+    return builder.value(Document::string(std::string_view(s, length)));
+  }
+  bool Key(const char* s, rapidjson::SizeType length, bool) { return builder.key(std::string_view(s, length)); }
+  bool StartObject() { return nest(builder.start_object()); }
+  bool EndObject(rapidjson::SizeType) { return builder.end_object(); }
+  bool StartArray() { return nest(builder.start_array()); }
+  bool EndArray(rapidjson::SizeType) { return builder.end_array(); }
+};
+
+}  // namespace
+
+std::expected<Document, std::string> read_json_document_reporting(std::string_view text) {
+  // The reader takes a zero byte for the end of input, and its string lengths
+  // are 32-bit; no valid JSON text holds a raw zero byte.
+  if (text.size() > std::numeric_limits<rapidjson::SizeType>::max())
+    return std::unexpected(std::string("the text is longer than 4294967295 bytes"));
+  if (const void* zero = std::memchr(text.data(), '\0', text.size()))
+    return std::unexpected("a zero byte at offset " +
+                           std::to_string(static_cast<const char*>(zero) - text.data()));
+
+  rapidjson::MemoryStream stream(text.data(), text.size());
+  rapidjson::Reader reader;
+  JsonHandler handler;
+  constexpr unsigned kFlags =
+      rapidjson::kParseIterativeFlag | rapidjson::kParseValidateEncodingFlag | rapidjson::kParseNumbersAsStringsFlag;
+  rapidjson::ParseResult result = reader.Parse<kFlags>(stream, handler);
+  if (result.IsError()) {
+    const char* reason = handler.refusal != nullptr ? handler.refusal : rapidjson::GetParseError_En(result.Code());
+    return std::unexpected(std::string(reason) + " at offset " + std::to_string(result.Offset()));
+  }
+  std::optional<Document> document = handler.builder.take();
+  if (!document) return std::unexpected(std::string("The document is empty."));
+  return std::move(*document);
+}
+
+std::optional<Document> read_json_document(std::string_view text) {
+  auto document = read_json_document_reporting(text);
+  if (!document) return std::nullopt;
+  return std::move(*document);
+}
+
+}  // namespace nilvo
