@@ -2,15 +2,10 @@
 cluster in a temporary directory, stopped when the module's tests end), mounted
 composed (cells holding documents carry them) and bare (no_graft=True)."""
 
-import pathlib
-import subprocess
-import sys
-
 import pytest
 
 import nilvo
-
-SERVER_SCRIPT = pathlib.Path(__file__).resolve().parents[2] / "nilvo-postgres" / "tests" / "server" / "postgres_server.py"
+from loopback import LoopbackServer
 
 SHOP = (
     "CREATE TABLE customers(id integer PRIMARY KEY, name text);"
@@ -22,26 +17,17 @@ SHOP = (
 )
 
 
-class Server:
+class Server(LoopbackServer):
     def __init__(self):
-        self.process = subprocess.Popen([sys.executable, str(SERVER_SCRIPT)], stdin=subprocess.PIPE,
-                                        stdout=subprocess.PIPE, text=True)
-        self.port = int(self.process.stdout.readline() or 0)
-        self.password = self.process.stdout.readline().strip()
+        super().__init__("nilvo-postgres/tests/server/postgres_server.py")
+        self.password = self.second_line()
 
     def command(self, line):
-        self.process.stdin.write(line + "\n")
-        self.process.stdin.flush()
-        answer = self.process.stdout.readline().strip()
+        answer = super().command(line)
         assert answer == "ready", answer
 
     def uri(self, database, scheme="postgresql", password=None):
         return f"{scheme}://tester:{password or self.password}@127.0.0.1:{self.port}/{database}"
-
-    def stop(self):
-        self.process.stdin.close()
-        self.process.wait(timeout=60)
-        self.process.stdout.close()
 
 
 @pytest.fixture(scope="module")

@@ -3,27 +3,21 @@ script of the Redis tests, its database 5 seeded from source_seed.redis beside
 it, stopped when the module's tests end)."""
 
 import datetime
-import pathlib
 import subprocess
-import sys
 
 import pytest
 
 import nilvo
+from loopback import LoopbackServer
 from needs import need_tool
 
-SERVER_DIR = pathlib.Path(__file__).resolve().parents[2] / "nilvo-redis" / "tests" / "server"
 
-
-class Server:
+class Server(LoopbackServer):
     def __init__(self):
-        self.process = subprocess.Popen([sys.executable, str(SERVER_DIR / "redis_server.py")], stdin=subprocess.PIPE,
-                                        stdout=subprocess.PIPE, text=True)
-        self.port = int(self.process.stdout.readline() or 0)
-        second = self.process.stdout.readline().strip()
-        self.failure = second
+        super().__init__("nilvo-redis/tests/server/redis_server.py")
+        self.failure = self.second_line()
         if self.port:
-            tls_port, self.dir, self.password = second.split(" ")
+            tls_port, self.dir, self.password = self.failure.split(" ")
             self.tls_port = int(tls_port)
 
     def target(self, rest="", scheme="redis", password=None, port=None):
@@ -34,11 +28,6 @@ class Server:
                                "--no-auth-warning", "-n", "5", *command], capture_output=True, text=True)
         assert done.returncode == 0, done.stderr
         return done.stdout.strip()
-
-    def stop(self):
-        self.process.stdin.close()
-        self.process.wait(timeout=60)
-        self.process.stdout.close()
 
 
 @pytest.fixture(scope="module")
