@@ -103,6 +103,32 @@ TEST_F(ObjstoreTargets, BucketsAndPrefixes) {
   }
 }
 
+// The first "NAME=" piece wins; the first "sas=" piece runs to the end of the
+// text, so what follows it is the signature's, never another option.
+TEST(ObjstoreTargetOptions, TheSasPieceTakesTheRest) {
+  struct Row {
+    std::optional<std::string_view> options;
+    std::string_view key;
+    std::optional<std::string_view> value;
+  };
+  const Row rows[] = {
+      {std::nullopt, "region", std::nullopt},
+      {"region=a&region=b", "region", "a"},
+      {"anon&region=a", "anon", std::nullopt},
+      {"anon=&region=a", "anon", ""},
+      {"x=1&sas=sv=1&sig=2&region=a", "sas", "sv=1&sig=2&region=a"},
+      {"x=1&sas=sv=1&sig=2&region=a", "region", std::nullopt},
+      {"region=a&sas=sv&region=b", "region", "a"},
+      {"sas&region=a", "region", "a"},
+      {"sas&region=a", "sas", std::nullopt},
+      {"sasx=1&sas=", "sas", ""},
+      {"sas=1&sas=2", "sas", "1&sas=2"},
+  };
+  for (const Row& row : rows) {
+    EXPECT_EQ(find_target_option(row.options, row.key), row.value) << row.options.value_or("(none)") << " " << row.key;
+  }
+}
+
 TEST_F(ObjstoreTargets, S3OptionsAndCredentials) {
   ::setenv("AWS_ACCESS_KEY_ID", "AK", 1);
   ::setenv("AWS_SECRET_ACCESS_KEY", "SK", 1);
