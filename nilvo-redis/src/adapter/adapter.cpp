@@ -55,7 +55,8 @@ RedisAdapter::RedisAdapter(RedisConnection connection, RedisKeyTree tree)
 std::vector<NodeId> RedisAdapter::append_nodes(std::vector<RedisNode> made) const {
   std::vector<NodeId> ids;
   ids.reserve(made.size());
-  nodes_.reserve(nodes_.size() + made.size());
+  // No exact reserve: the arena must grow geometrically, or a walk that
+  // expands key after key copies the whole arena at every key.
   for (RedisNode& each : made) {
     ids.push_back(nodes_.size());
     nodes_.push_back(std::move(each));
