@@ -358,6 +358,30 @@ TEST(ObjstorePages, Gcs) {
   EXPECT_EQ(objstore_object_url(*s3, "x/a b~"), "https://b.s3.eu-west-1.amazonaws.com/x/a%20b~");
 }
 
+// A body as text: at most 268435456 bytes, valid UTF-8; a failure's body read
+// the same way, a broken one with the transport's text.
+TEST(ResponseText, BoundsAndEncoding) {
+  std::string largest(response_text_limit, 'a');
+  auto read = read_response_text(std::move(largest));
+  ASSERT_TRUE(read);
+  EXPECT_EQ(read->size(), response_text_limit);
+  read->push_back('a');
+  EXPECT_EQ(read_response_text(std::move(*read)).error(), "the response body exceeds 268435456 bytes");
+  EXPECT_EQ(read_response_text("\xff").error(), "the response body is not UTF-8 at byte 0");
+  EXPECT_EQ(read_response_text("ok\xff").error(), "the response body is not UTF-8 at byte 2");
+  WebFailure failure;
+  failure.kind = WebFailure::Kind::body;
+  failure.message = "Connection reset";
+  EXPECT_EQ(read_response_text(failure).error(), "reading the response body: Connection reset");
+  failure.kind = WebFailure::Kind::too_large;
+  EXPECT_EQ(read_response_text(failure).error(), "the response body exceeds 268435456 bytes");
+  failure.kind = WebFailure::Kind::status;
+  failure.body = "{\"error\": \"\xc3\xa9\"}";
+  EXPECT_EQ(read_response_text(failure), "{\"error\": \"\xc3\xa9\"}");
+  failure.body_failure = WebFailure::Kind::body;
+  EXPECT_EQ(read_response_text(failure).error(), "reading the response body: Connection reset");
+}
+
 // Requests to a port nothing listens on fail as data, worded with the URL
 // without its query.
 TEST_F(ObjstoreTargets, FailedRequestsAreWordedWithoutTheQuery) {
@@ -367,7 +391,6 @@ TEST_F(ObjstoreTargets, FailedRequestsAreWordedWithoutTheQuery) {
   ASSERT_FALSE(got);
   EXPECT_TRUE(got.error().starts_with("GET http://127.0.0.1:1/b/ failed: ")) << got.error();
   EXPECT_EQ(got.error().find("secret"), std::string::npos);
-  EXPECT_EQ(objstore_body_text("ok\xff").error(), "the response body is not UTF-8 at byte 2");
   auto opened = objstore_open("s3://b?anon=&endpoint=http://127.0.0.1:1");
   ASSERT_FALSE(opened);
   EXPECT_TRUE(opened.error().message().starts_with("objstore: probing the bucket: GET http://127.0.0.1:1/b/ failed: "))
