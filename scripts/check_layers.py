@@ -67,6 +67,7 @@ LAYERS = [
     ("nilvo-gsheet/", 5),
     ("nilvo-serve/", 5),
     ("nilvo-redis/", 5),
+    ("nilvo-sparql/", 5),
     # the translators of other query languages
     ("nilvo-jq/", 5),
     ("nilvo-sqlite/", 5),
