@@ -10,6 +10,10 @@ POST path answers one way:
   /ask        200, {"head": {}, "boolean": true}
   /html       200, an HTML page
   /fail       500 with a JSON body
+  /flaky      its Nth request: 1 the class list (one class, http://e.org/C), 2 a 500,
+              3 the members (http://e.org/a), 4 a 500, then rows of ?p ?o with one
+              literal (p: http://e.org/p#name, o: "A")
+  /flaky-count  one row {"n": how many /flaky requests came}
 """
 
 from __future__ import annotations
@@ -28,6 +32,16 @@ ROWS = {"head": {"vars": ["s"]}, "results": {"bindings": [
     {"s": {"type": "uri", "value": "http://example.org/a"}},
     {"s": {"type": "uri", "value": "http://example.org/b"}},
 ]}}
+
+
+FLAKY = {"count": 0}
+FLAKY_ANSWERS = [
+    (200, {"results": {"bindings": [{"t": {"type": "uri", "value": "http://e.org/C"}}]}}),
+    (500, {}),
+    (200, {"results": {"bindings": [{"s": {"type": "uri", "value": "http://e.org/a"}}]}}),
+    (500, {}),
+]
+TRIPLE = {"results": {"bindings": [{"p": {"type": "uri", "value": "http://e.org/p#name"}, "o": literal("A")}]}}
 
 
 class Handler(BaseHTTPRequestHandler):
@@ -59,6 +73,13 @@ class Handler(BaseHTTPRequestHandler):
             self.answer(200, b'{"head": {}, "boolean": true}')
         elif path == "/html":
             self.answer(200, b"<html><body>Not here</body></html>", "text/html")
+        elif path == "/flaky":
+            FLAKY["count"] += 1
+            n = FLAKY["count"]
+            status, body = FLAKY_ANSWERS[n - 1] if n <= len(FLAKY_ANSWERS) else (200, TRIPLE)
+            self.answer(status, json.dumps(body).encode("utf-8"))
+        elif path == "/flaky-count":
+            self.answer(200, json.dumps({"results": {"bindings": [{"n": literal(str(FLAKY["count"]))}]}}).encode("utf-8"))
         elif path == "/fail":
             self.answer(500, b'{"message": "the store is down"}', "application/json")
         else:

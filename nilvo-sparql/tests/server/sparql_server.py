@@ -1,0 +1,78 @@
+"""A throwaway SPARQL 1.1 server on 127.0.0.1 for the tests of the SPARQL
+source: Oxigraph (the PyPI package oxigraph, in .venv by scripts/venv.sh)
+with a new store in a temporary directory, loaded from graph.ttl beside this
+script and served read-only on a free port. Prints the port on the first line
+and the query endpoint's path on the second (when none could be started: "0",
+then the reason); each later line of standard input is answered "ready".
+When standard input closes the server is stopped and the directory removed.
+"""
+
+from __future__ import annotations
+
+import pathlib
+import shutil
+import socket
+import subprocess
+import sys
+import tempfile
+import time
+
+sys.path.insert(0, str(pathlib.Path(__file__).resolve().parents[3] / "nilvo-engine" / "tests" / "source"))
+from loopback_server import answer, free_port, serve  # noqa: E402
+
+GRAPH = pathlib.Path(__file__).with_name("graph.ttl")
+OXIGRAPH = pathlib.Path(sys.executable).with_name("oxigraph")
+
+
+class Server:
+    def __init__(self) -> None:
+        self.dir = tempfile.mkdtemp(prefix="nilvo-sparql-")
+        self.port = 0
+        self.process: subprocess.Popen | None = None
+
+    def start(self) -> str | None:
+        if not OXIGRAPH.exists():
+            return f"{OXIGRAPH} is missing: bash scripts/venv.sh oxigraph"
+        store = str(pathlib.Path(self.dir, "store"))
+        loaded = subprocess.run([str(OXIGRAPH), "load", "--location", store, "--file", str(GRAPH)],
+                                capture_output=True, text=True)
+        if loaded.returncode != 0:
+            return "oxigraph load: " + (loaded.stderr or loaded.stdout).strip().replace("\n", " ")
+        for _ in range(8):  # another test may take the port between the probe and the start
+            self.port = free_port()
+            self.process = subprocess.Popen(
+                [str(OXIGRAPH), "serve-read-only", "--location", store, "--bind", f"127.0.0.1:{self.port}"],
+                stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+            for _ in range(200):
+                if self.process.poll() is not None:
+                    break
+                try:
+                    with socket.create_connection(("127.0.0.1", self.port), timeout=0.2):
+                        return None
+                except OSError:
+                    time.sleep(0.05)
+            self.stop_process()
+        return "oxigraph serve did not start"
+
+    def stop_process(self) -> None:
+        if self.process is not None and self.process.poll() is None:
+            self.process.terminate()
+            try:
+                self.process.wait(10)
+            except subprocess.TimeoutExpired:
+                self.process.kill()
+                self.process.wait()
+        self.process = None
+
+    def stop(self) -> None:
+        self.stop_process()
+        shutil.rmtree(self.dir, ignore_errors=True)
+
+
+def main() -> int:
+    server = Server()
+    return serve(server, lambda: "/query", lambda line: answer("ready"))
+
+
+if __name__ == "__main__":
+    sys.exit(main())
