@@ -145,7 +145,7 @@ TEST_F(SparqlSource, KeyLabelsLimitsAndLanguages) {
   auto german = open("#key=rdfs:label&lang=de");
   ASSERT_TRUE(german);
   EXPECT_EQ(paths_of(*german, german->children(german->children(0)[1])),
-            (std::vector<std::string>{"/Person/Alice", "/Person/Bob"}));  // Bob has no de label: its local name
+            (std::vector<std::string>{"/Person/Alicia", "/Person/Bob"}));  // Bob has no de label: its local name
   EXPECT_EQ(shown(german->property(german->children(german->children(0)[1])[0], "nick")), "A, Ali");
   auto none = open("#limit=0");
   ASSERT_TRUE(none);
