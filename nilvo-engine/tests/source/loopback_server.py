@@ -13,6 +13,7 @@ from __future__ import annotations
 
 import signal
 import socket
+import subprocess
 import sys
 from typing import Callable, Protocol
 
@@ -29,6 +30,17 @@ def free_port() -> int:
     with socket.socket(socket.AF_INET, socket.SOCK_STREAM) as s:
         s.bind(("127.0.0.1", 0))
         return s.getsockname()[1]
+
+
+def stop_child(process: subprocess.Popen | None) -> None:
+    """Ends a server process the script started: asked first, killed after ten seconds."""
+    if process is not None and process.poll() is None:
+        process.terminate()
+        try:
+            process.wait(10)
+        except subprocess.TimeoutExpired:
+            process.kill()
+            process.wait()
 
 
 def answer(line: str) -> None:

@@ -25,7 +25,7 @@ import tempfile
 import time
 
 sys.path.insert(0, str(pathlib.Path(__file__).resolve().parents[3] / "nilvo-engine" / "tests" / "source"))
-from loopback_server import answer, free_port, serve  # noqa: E402
+from loopback_server import answer, free_port, serve, stop_child  # noqa: E402
 
 # The ACL user "reader" with the password "reader-pw"; the rest seeds keys.
 SEED = r"""
@@ -120,13 +120,7 @@ class Server:
         return "redis-server: " + last
 
     def stop_process(self) -> None:
-        if self.process is not None and self.process.poll() is None:
-            self.process.terminate()
-            try:
-                self.process.wait(10)
-            except subprocess.TimeoutExpired:
-                self.process.kill()
-                self.process.wait()
+        stop_child(self.process)
         self.process = None
 
     def stop(self) -> None:

@@ -1,28 +1,9 @@
 #include "nilvo-sparql/src/target/target.hpp"
 
+#include "nilvo-base/src/number/number.hpp"
 #include "nilvo-base/src/target/target.hpp"
 
-#include <limits>
-
 namespace nilvo {
-
-namespace {
-
-// An optional single "+", then digits only, at most 2^64 - 1; else none.
-std::optional<std::uint64_t> unsigned_decimal(std::string_view text) {
-  if (text.starts_with('+')) text.remove_prefix(1);
-  if (text.empty()) return std::nullopt;
-  std::uint64_t figure = 0;
-  for (char c : text) {
-    if (c < '0' || c > '9') return std::nullopt;
-    const auto digit = static_cast<std::uint64_t>(c - '0');
-    if (figure > (std::numeric_limits<std::uint64_t>::max() - digit) / 10) return std::nullopt;
-    figure = figure * 10 + digit;
-  }
-  return figure;
-}
-
-}  // namespace
 
 bool iri_writable(std::string_view iri) noexcept {
   for (char c : iri) {
@@ -60,7 +41,7 @@ std::expected<SparqlTarget, SparqlError> parse_sparql_target(std::string_view ta
   if (out.endpoint.empty()) return refused();
   if (hash == std::string_view::npos) return out;
   const std::string_view options = rest.substr(hash + 1);
-  if (auto limit = target_option(options, "limit")) out.limit = unsigned_decimal(*limit).value_or(1000);
+  if (auto limit = target_option(options, "limit")) out.limit = parse_unsigned(*limit).value_or(1000);
   if (auto key = target_option(options, "key")) {
     out.key = expand_sparql_key(*key);
     if (!iri_writable(*out.key)) return refused();

@@ -1,5 +1,6 @@
 #include "nilvo-sparql/src/terms/terms.hpp"
 
+#include "nilvo-base/src/number/number.hpp"
 #include "nilvo-time/src/temporal/temporal.hpp"
 
 #include <array>
@@ -59,15 +60,7 @@ std::optional<double> float_of(std::string_view text) {
     return negative ? -std::numeric_limits<double>::infinity() : std::numeric_limits<double>::infinity();
   }
   if (equals_ignoring_case(body, "nan")) return std::numeric_limits<double>::quiet_NaN();
-  if (body.empty() || body.starts_with('+') || body.starts_with('-')) return std::nullopt;
-  for (char c : body) {
-    const bool allowed = (c >= '0' && c <= '9') || c == '.' || c == 'e' || c == 'E' || c == '+' || c == '-';
-    if (!allowed) return std::nullopt;
-  }
-  double out = 0;
-  const auto [end, error] = std::from_chars(body.data(), body.data() + body.size(), out);
-  if (error != std::errc() || end != body.data() + body.size()) return std::nullopt;
-  return negative ? -out : out;
+  return read_decimal_float(text);
 }
 
 }  // namespace
