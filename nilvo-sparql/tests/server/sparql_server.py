@@ -10,30 +10,26 @@ When standard input closes the server is stopped and the directory removed.
 from __future__ import annotations
 
 import pathlib
-import shutil
 import socket
 import subprocess
 import sys
-import tempfile
 import time
 
 sys.path.insert(0, str(pathlib.Path(__file__).resolve().parents[3] / "nilvo-engine" / "tests" / "source"))
-from loopback_server import answer, free_port, serve, stop_child  # noqa: E402
+from loopback_server import ChildServer, answer, free_port, serve  # noqa: E402
 
 GRAPH = pathlib.Path(__file__).with_name("graph.ttl")
 OXIGRAPH = pathlib.Path(sys.executable).with_name("oxigraph")
 
 
-class Server:
+class Server(ChildServer):
     def __init__(self) -> None:
-        self.dir = tempfile.mkdtemp(prefix="nilvo-sparql-")
-        self.port = 0
-        self.process: subprocess.Popen | None = None
+        super().__init__("nilvo-sparql-")
 
     def start(self) -> str | None:
         if not OXIGRAPH.exists():
             return f"{OXIGRAPH} is missing: bash scripts/venv.sh oxigraph"
-        store = str(pathlib.Path(self.dir, "store"))
+        store = self.path("store")
         loaded = subprocess.run([str(OXIGRAPH), "load", "--location", store, "--file", str(GRAPH)],
                                 capture_output=True, text=True)
         if loaded.returncode != 0:
@@ -53,14 +49,6 @@ class Server:
                     time.sleep(0.05)
             self.stop_process()
         return "oxigraph serve did not start"
-
-    def stop_process(self) -> None:
-        stop_child(self.process)
-        self.process = None
-
-    def stop(self) -> None:
-        self.stop_process()
-        shutil.rmtree(self.dir, ignore_errors=True)
 
 
 def main() -> int:
