@@ -187,5 +187,56 @@ TEST(SparqlOpen, FailedReadsAreRecordedAndAskedAgain) {
   EXPECT_EQ(document_at_pointer(count->rows()[0], "/n/value")->as_string(), "5");
 }
 
+std::string odd_count() {
+  auto count = sparql_select(failing_fake().endpoint() + "/odd-count", "q");
+  return count ? std::string(document_at_pointer(count->rows()[0], "/n/value")->as_string()) : count.error();
+}
+
+// Rows of the wrong JSON type are passed over; a class IRI no query may hold
+// sends nothing and has no members, recorded as nothing.
+TEST(SparqlOpen, OddRowsAndUnwritableIris) {
+  ASSERT_GT(failing_fake().port(), 0);
+  (void)take_source_error();
+  auto opened = open_sparql_source("sparql:" + failing_fake().endpoint() + "/odd");
+  ASSERT_TRUE(opened) << opened.error().message();
+  const SparqlAdapter& source = **opened;
+  EXPECT_EQ(paths_of(source, source.children(0)), (std::vector<std::string>{"/a b", "/C"}));
+  const NodeId spaced = source.children(0)[0];
+  const NodeId c = source.children(0)[1];
+  EXPECT_TRUE(source.children(spaced).empty());
+  EXPECT_EQ(shown(source.metadata(spaced, "complete")), "true");
+  EXPECT_EQ(source.metadata(spaced, "n-rows"), std::nullopt);
+  EXPECT_EQ(odd_count(), "1");
+  EXPECT_EQ(paths_of(source, source.children(c)), (std::vector<std::string>{"/C/m"}));
+  EXPECT_EQ(odd_count(), "2");
+  EXPECT_EQ(take_source_error(), std::nullopt);
+  // Sound form: a failed referrers read is recorded.
+  EXPECT_TRUE(source.backlinks(source.children(c)[0]).empty());
+  EXPECT_EQ(take_source_error(),
+            "sparql: referrers of http://e.org/m: " + failing_fake().endpoint() + "/odd: status code 500");
+}
+
+// Sound form: a failed label query makes no node, and the listing that needed
+// it keeps nothing, so the next call asks again.
+TEST(SparqlOpen, AFailedLabelMakesNoNode) {
+  ASSERT_GT(failing_fake().port(), 0);
+  (void)take_source_error();
+  auto opened = open_sparql_source("sparql:" + failing_fake().endpoint() + "/odd#key=rdfs:label");
+  ASSERT_TRUE(opened) << opened.error().message();
+  const SparqlAdapter& source = **opened;
+  const NodeId c = source.children(0)[1];
+  const std::size_t nodes = source.node_count();
+  const std::string before = odd_count();
+  EXPECT_TRUE(source.children(c).empty());
+  const std::string labelling =
+      "sparql: labelling http://e.org/m: " + failing_fake().endpoint() + "/odd: status code 500";
+  EXPECT_EQ(take_source_error(), labelling);
+  EXPECT_EQ(source.node_count(), nodes);
+  EXPECT_TRUE(source.children(c).empty());
+  EXPECT_EQ(take_source_error(), labelling);
+  // Each call: the listing and the label query.
+  EXPECT_EQ(std::stoi(odd_count()) - std::stoi(before), 4);
+}
+
 }  // namespace
 }  // namespace nilvo

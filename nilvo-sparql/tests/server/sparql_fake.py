@@ -14,6 +14,10 @@ POST path answers one way:
               3 the members (http://e.org/a), 4 a 500, then rows of ?p ?o with one
               literal (p: http://e.org/p#name, o: "A")
   /flaky-count  one row {"n": how many /flaky requests came}
+  /odd        a label or referrers query: a 500; any other: rows with members of
+              the wrong JSON type among them (classes "http://e.org/a b" and
+              http://e.org/C, the member http://e.org/m)
+  /odd-count  one row {"n": how many /odd requests came}
 """
 
 from __future__ import annotations
@@ -42,6 +46,14 @@ FLAKY_ANSWERS = [
     (500, {}),
 ]
 TRIPLE = {"results": {"bindings": [{"p": {"type": "uri", "value": "http://e.org/p#name"}, "o": literal("A")}]}}
+
+
+ODD = {"count": 0}
+ODD_ROWS = {"results": {"bindings": [
+    {"t": {"type": "uri", "value": "http://e.org/a b"}, "s": {"type": "uri", "value": 7}},
+    {"t": {"type": "uri", "value": 5}},
+    {"t": {"type": "uri", "value": "http://e.org/C"}, "s": {"type": "uri", "value": "http://e.org/m"}},
+]}}
 
 
 class Handler(BaseHTTPRequestHandler):
@@ -80,6 +92,15 @@ class Handler(BaseHTTPRequestHandler):
             self.answer(status, json.dumps(body).encode("utf-8"))
         elif path == "/flaky-count":
             self.answer(200, json.dumps({"results": {"bindings": [{"n": literal(str(FLAKY["count"]))}]}}).encode("utf-8"))
+        elif path == "/odd":
+            ODD["count"] += 1
+            query = data.decode("latin-1")
+            if "langMatches" in query or "SELECT+%3Fp+%3Fs" in query:
+                self.answer(500, b"")
+            else:
+                self.answer(200, json.dumps(ODD_ROWS).encode("utf-8"))
+        elif path == "/odd-count":
+            self.answer(200, json.dumps({"results": {"bindings": [{"n": literal(str(ODD["count"]))}]}}).encode("utf-8"))
         elif path == "/fail":
             self.answer(500, b'{"message": "the store is down"}', "application/json")
         else:
