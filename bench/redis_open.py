@@ -59,7 +59,7 @@ def best_seconds(work) -> float:
 
 
 def main() -> None:
-    binary = bench_binary("nilvo-redis-open-bench")
+    binary = bench_binary("nilvo-open-query-bench")
     with redis_server() as server:
         py = redis.Redis(host="127.0.0.1", port=server.port, password=server.password, db=1)
         print("open: keys  nilvo s  redis-py scan s  ratio  nilvo us/key  peak MiB")

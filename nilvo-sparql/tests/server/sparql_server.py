@@ -1,7 +1,8 @@
 """A throwaway SPARQL 1.1 server on 127.0.0.1 for the tests of the SPARQL
 source: Oxigraph (the PyPI package oxigraph, in .venv by scripts/venv.sh)
 with a new store in a temporary directory, loaded from graph.ttl beside this
-script and served read-only on a free port. Prints the port on the first line
+script (or the Turtle file given as the argument) and served read-only on a
+free port. Prints the port on the first line
 and the query endpoint's path on the second (when none could be started: "0",
 then the reason); each later line of standard input is answered "ready".
 When standard input closes the server is stopped and the directory removed.
@@ -18,7 +19,7 @@ import time
 sys.path.insert(0, str(pathlib.Path(__file__).resolve().parents[3] / "nilvo-engine" / "tests" / "source"))
 from loopback_server import ChildServer, answer, free_port, serve  # noqa: E402
 
-GRAPH = pathlib.Path(__file__).with_name("graph.ttl")
+GRAPH = pathlib.Path(sys.argv[1]) if len(sys.argv) > 1 else pathlib.Path(__file__).with_name("graph.ttl")
 OXIGRAPH = pathlib.Path(sys.executable).with_name("oxigraph")
 
 

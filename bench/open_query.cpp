@@ -1,7 +1,7 @@
-// One Redis open through the opener, then one query over it (bench/redis_open.py
-// starts and seeds the server): URL and QUERY; prints the seconds of the open
-// (the SCAN walk and the key tree), the seconds of the query, its line count
-// and the peak resident set in MiB.
+// One open through the opener, then one query over it, for the benches of the
+// network sources (bench/redis_open.py, bench/sparql_walk.py start and seed
+// their servers): TARGET and QUERY; prints the seconds of the open, the
+// seconds of the query, its line count and the peak resident set in MiB.
 
 #include "nilvo-open/src/facade/facade.hpp"
 
@@ -25,7 +25,7 @@ double peak_resident_mib() {
 
 int main(int argc, char** argv) {
   if (argc != 3) {
-    std::fprintf(stderr, "usage: nilvo-redis-open-bench URL QUERY\n");
+    std::fprintf(stderr, "usage: nilvo-open-query-bench TARGET QUERY\n");
     return 2;
   }
   using Clock = std::chrono::steady_clock;
