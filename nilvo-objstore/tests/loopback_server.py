@@ -207,9 +207,39 @@ class Handler(BaseHTTPRequestHandler):
         self.end_headers()
         self.wfile.write(body)
 
+    def client_request(self, data):
+        """The paths the shared HTTP client's own tests use; whether this was one.
+        "/__echo" answers the request's method, headers and body (bytes as
+        latin-1) as JSON, with one header of its own; "/__status/N?size=K"
+        answers status N with a body of K bytes "e" (default 5)."""
+        split = urlsplit(self.path)
+        if split.path == "/__echo":
+            body = json.dumps({"method": self.command, "headers": [[k, v] for k, v in self.headers.items()],
+                               "body": data.decode("latin-1")}).encode("utf-8")
+            self.send_response(200)
+            self.send_header("Content-Type", "application/json")
+            self.send_header("X-Echo-Reply", "  yes ")
+            self.send_header("Content-Length", str(len(body)))
+            self.end_headers()
+            self.wfile.write(body)
+            return True
+        if split.path.startswith("/__status/"):
+            size = int(dict(parse_qsl(split.query)).get("size", "5"))
+            self.send(int(split.path[len("/__status/"):]), b"e" * size, "text/plain")
+            return True
+        return False
+
+    def read_request_body(self):
+        return self.rfile.read(int(self.headers.get("Content-Length", "0")))
+
+    def do_PUT(self):
+        if not self.client_request(self.read_request_body()):
+            self.send(404)
+
     def do_POST(self):
-        length = int(self.headers.get("Content-Length", "0"))
-        data = self.rfile.read(length)
+        data = self.read_request_body()
+        if self.client_request(data):
+            return
         if self.path == "/__setup":
             with STATE.lock:
                 STATE.scenario = json.loads(data)
@@ -221,6 +251,8 @@ class Handler(BaseHTTPRequestHandler):
             self.send(404)
 
     def do_GET(self):
+        if self.client_request(b""):
+            return
         if self.path == "/__log":
             with STATE.lock:
                 body = json.dumps(STATE.log).encode("utf-8")

@@ -1,8 +1,10 @@
-// The adapter against the loopback stand-in of the services
-// (loopback_server.py), started once for these tests and stopped after them.
+// The adapter, and the shared HTTP client under it, against the loopback
+// stand-in of the services (loopback_server.py), started once for these tests
+// and stopped after them.
 
 #include "nilvo-base/src/value/value.hpp"
 #include "nilvo-engine/src/exec/run/run_frame.hpp"
+#include "nilvo-engine/src/source/http/http.hpp"
 #include "nilvo-engine/tests/source/loopback_child.hpp"
 #include "nilvo-objstore/src/tree/tree.hpp"
 
@@ -86,6 +88,67 @@ TEST_F(Loopback, ListingsGrowTheTableAndFailuresLeaveNoTrace) {
   EXPECT_EQ(objstore_relative_key(*store, under_d[2]), "/d/b.txt");
   EXPECT_EQ(store->name(99), std::nullopt);
   EXPECT_TRUE(store->children(99).empty());
+}
+
+// POST and PUT bodies go out byte for byte with only the caller's headers
+// and the transport's own; a response header is read back.
+TEST_F(Loopback, TheClientSendsBodiesAsGiven) {
+  const std::string echo = server().endpoint() + "/__echo";
+  const std::string bytes("a\0b\xff" "c&=+ ", 9);
+  auto posted = shared_web_client().request(WebMethod::post, echo, {{"X-Test", "1"}}, bytes, 1 << 20);
+  ASSERT_TRUE(posted) << posted.error().message;
+  EXPECT_EQ(posted->status, 200);
+  EXPECT_EQ(posted->header("x-echo-reply"), "yes");
+  EXPECT_EQ(posted->header("X-Echo-Reply"), std::nullopt);  // names are kept lower-cased
+  EXPECT_NE(posted->body.find(R"("method": "POST")"), std::string::npos) << posted->body;
+  EXPECT_NE(posted->body.find(R"("body": "a\u0000b\u00ffc&=+ ")"), std::string::npos) << posted->body;
+  EXPECT_NE(posted->body.find(R"(["X-Test", "1"])"), std::string::npos) << posted->body;
+  EXPECT_NE(posted->body.find(R"(["Content-Length", "9"])"), std::string::npos) << posted->body;
+  EXPECT_EQ(posted->body.find("Content-Type"), std::string::npos) << posted->body;
+
+  // A long body is sent at once, without waiting on "Expect: 100-continue".
+  const std::string long_body(5000, 'x');
+  auto typed = shared_web_client().request(WebMethod::post, echo, {{"Content-Type", "text/plain"}}, long_body, 1 << 20);
+  ASSERT_TRUE(typed) << typed.error().message;
+  EXPECT_NE(typed->body.find(R"(["Content-Type", "text/plain"])"), std::string::npos) << typed->body;
+  EXPECT_EQ(typed->body.find("Expect"), std::string::npos) << typed->body;
+  EXPECT_NE(typed->body.find(long_body), std::string::npos);
+
+  auto put = shared_web_client().request(WebMethod::put, echo, {}, {}, 1 << 20);
+  ASSERT_TRUE(put) << put.error().message;
+  EXPECT_NE(put->body.find(R"("method": "PUT")"), std::string::npos) << put->body;
+  EXPECT_NE(put->body.find(R"(["Content-Length", "0"])"), std::string::npos) << put->body;
+  EXPECT_NE(put->body.find(R"("body": "")"), std::string::npos) << put->body;
+}
+
+// An error status hands back its body under the same limit; the URL a
+// failure names has no query and no password.
+TEST_F(Loopback, AnErrorStatusKeepsItsBody) {
+  const std::string base = server().endpoint();
+  auto failed = shared_web_client().request(WebMethod::post, base + "/__status/500?token=x", {}, "q", 1 << 20);
+  ASSERT_FALSE(failed);
+  EXPECT_EQ(failed.error().kind, WebFailure::Kind::status);
+  EXPECT_EQ(failed.error().status, 500);
+  EXPECT_EQ(failed.error().url, base + "/__status/500");
+  EXPECT_EQ(failed.error().body, "eeeee");
+  EXPECT_EQ(read_response_text(failed.error()), "eeeee");
+
+  auto long_error = shared_web_client().get(base + "/__status/404?size=100", {}, 10);
+  ASSERT_FALSE(long_error);
+  EXPECT_EQ(long_error.error().kind, WebFailure::Kind::status);
+  EXPECT_EQ(long_error.error().body_failure, WebFailure::Kind::too_large);
+  EXPECT_EQ(long_error.error().body, "");
+  EXPECT_EQ(read_response_text(long_error.error()).error(), "the response body exceeds 268435456 bytes");
+
+  auto too_long = shared_web_client().get(base + "/__status/200?size=100", {}, 10);
+  ASSERT_FALSE(too_long);
+  EXPECT_EQ(too_long.error().kind, WebFailure::Kind::too_large);
+
+  const std::string with_password = "http://u:pw@" + base.substr(std::string_view("http://").size());
+  auto masked = shared_web_client().get(with_password + "/__status/401?x=pw", {}, 1 << 20);
+  ASSERT_FALSE(masked);
+  EXPECT_EQ(masked.error().url, "http://u:***@" + base.substr(std::string_view("http://").size()) + "/__status/401");
+  EXPECT_EQ(masked.error().body, "eeeee");
 }
 
 }  // namespace

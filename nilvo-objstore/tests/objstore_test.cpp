@@ -103,6 +103,32 @@ TEST_F(ObjstoreTargets, BucketsAndPrefixes) {
   }
 }
 
+// The first "NAME=" piece wins; the first "sas=" piece runs to the end of the
+// text, so what follows it is the signature's, never another option.
+TEST(ObjstoreTargetOptions, TheSasPieceTakesTheRest) {
+  struct Row {
+    std::optional<std::string_view> options;
+    std::string_view key;
+    std::optional<std::string_view> value;
+  };
+  const Row rows[] = {
+      {std::nullopt, "region", std::nullopt},
+      {"region=a&region=b", "region", "a"},
+      {"anon&region=a", "anon", std::nullopt},
+      {"anon=&region=a", "anon", ""},
+      {"x=1&sas=sv=1&sig=2&region=a", "sas", "sv=1&sig=2&region=a"},
+      {"x=1&sas=sv=1&sig=2&region=a", "region", std::nullopt},
+      {"region=a&sas=sv&region=b", "region", "a"},
+      {"sas&region=a", "region", "a"},
+      {"sas&region=a", "sas", std::nullopt},
+      {"sasx=1&sas=", "sas", ""},
+      {"sas=1&sas=2", "sas", "1&sas=2"},
+  };
+  for (const Row& row : rows) {
+    EXPECT_EQ(find_target_option(row.options, row.key), row.value) << row.options.value_or("(none)") << " " << row.key;
+  }
+}
+
 TEST_F(ObjstoreTargets, S3OptionsAndCredentials) {
   ::setenv("AWS_ACCESS_KEY_ID", "AK", 1);
   ::setenv("AWS_SECRET_ACCESS_KEY", "SK", 1);
@@ -332,6 +358,30 @@ TEST(ObjstorePages, Gcs) {
   EXPECT_EQ(objstore_object_url(*s3, "x/a b~"), "https://b.s3.eu-west-1.amazonaws.com/x/a%20b~");
 }
 
+// A body as text: at most 268435456 bytes, valid UTF-8; a failure's body read
+// the same way, a broken one with the transport's text.
+TEST(ResponseText, BoundsAndEncoding) {
+  std::string largest(response_text_limit, 'a');
+  auto read = read_response_text(std::move(largest));
+  ASSERT_TRUE(read);
+  EXPECT_EQ(read->size(), response_text_limit);
+  read->push_back('a');
+  EXPECT_EQ(read_response_text(std::move(*read)).error(), "the response body exceeds 268435456 bytes");
+  EXPECT_EQ(read_response_text("\xff").error(), "the response body is not UTF-8 at byte 0");
+  EXPECT_EQ(read_response_text("ok\xff").error(), "the response body is not UTF-8 at byte 2");
+  WebFailure failure;
+  failure.kind = WebFailure::Kind::body;
+  failure.message = "Connection reset";
+  EXPECT_EQ(read_response_text(failure).error(), "reading the response body: Connection reset");
+  failure.kind = WebFailure::Kind::too_large;
+  EXPECT_EQ(read_response_text(failure).error(), "the response body exceeds 268435456 bytes");
+  failure.kind = WebFailure::Kind::status;
+  failure.body = "{\"error\": \"\xc3\xa9\"}";
+  EXPECT_EQ(read_response_text(failure), "{\"error\": \"\xc3\xa9\"}");
+  failure.body_failure = WebFailure::Kind::body;
+  EXPECT_EQ(read_response_text(failure).error(), "reading the response body: Connection reset");
+}
+
 // Requests to a port nothing listens on fail as data, worded with the URL
 // without its query.
 TEST_F(ObjstoreTargets, FailedRequestsAreWordedWithoutTheQuery) {
@@ -341,7 +391,6 @@ TEST_F(ObjstoreTargets, FailedRequestsAreWordedWithoutTheQuery) {
   ASSERT_FALSE(got);
   EXPECT_TRUE(got.error().starts_with("GET http://127.0.0.1:1/b/ failed: ")) << got.error();
   EXPECT_EQ(got.error().find("secret"), std::string::npos);
-  EXPECT_EQ(objstore_body_text("ok\xff").error(), "the response body is not UTF-8 at byte 2");
   auto opened = objstore_open("s3://b?anon=&endpoint=http://127.0.0.1:1");
   ASSERT_FALSE(opened);
   EXPECT_TRUE(opened.error().message().starts_with("objstore: probing the bucket: GET http://127.0.0.1:1/b/ failed: "))

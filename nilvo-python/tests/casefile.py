@@ -35,6 +35,14 @@ Keys:
                        repository made by git, say)
   env                  "env: NAME=VALUE": set for the open and the query only;
                        "{dir}" in VALUE stands for that directory; repeatable
+  service              "service: PATH": with a target, the loopback server script
+                       at PATH (from the repository's top) run by this Python, once
+                       per case file and stopped when the run ends; it prints its
+                       port on its first line, which replaces "{port}" in the
+                       target, and "{password}" there becomes the last word of
+                       its second line (the scripts built on loopback_server.py
+                       announce the password that way); a script that prints no
+                       port fails the file's cases with the reason it gave
 
 nilvo-open/tests/cases/case_file.hpp reads the same format for the C++ run of
 the cases; a change to the format is made in both.
@@ -46,8 +54,10 @@ import dataclasses
 import pathlib
 import posixpath
 
+from loopback import REPOSITORY, LoopbackServer
+
 KEYS = {"query", "format", "input", "input-file", "attr", "lines", "text", "error", "target", "file", "copy",
-        "link", "options", "translate", "setup", "env"}
+        "link", "options", "translate", "setup", "env", "service"}
 OPTIONS = ("graft", "no_graft", "descend")
 
 
@@ -189,8 +199,15 @@ def _check(case: Case) -> None:
             raise CaseFileError(f"{where}: a 'target' takes no 'format', 'input' or 'input-file'")
         if "target" in case.blocks:
             raise CaseFileError(f"{where}: a 'target' is one line")
+        if "service" in case.blocks:
+            raise CaseFileError(f"{where}: a 'service' is one line")
+        script = case.fields.get("service", "")
+        if script.startswith("/") or ".." in script.split("/"):
+            raise CaseFileError(f"{where}: service '{script}' must be a path inside the repository")
     elif "setup" in case.fields or case.env:
         raise CaseFileError(f"{where}: 'setup' and 'env' need a 'target'")
+    elif "service" in case.fields:
+        raise CaseFileError(f"{where}: a 'service' needs a 'target'")
     elif case.written_names() or "options" in case.fields:
         raise CaseFileError(f"{where}: 'file', 'copy', 'link' and 'options' need a 'target'")
     elif has_query and ("format" not in case.fields or
@@ -214,3 +231,45 @@ def _check(case: Case) -> None:
     expected = [k for k in ("lines", "text", "error") if k in case.fields]
     if len(expected) != 1:
         raise CaseFileError(f"{where}: give exactly one of 'lines', 'text' or 'error'")
+
+
+class Services:
+    """The service scripts of one case file's cases, each started on its first
+    case and kept running for the others until stop()."""
+
+    def __init__(self, top: pathlib.Path = REPOSITORY):
+        self.top = top
+        self.running: dict[str, LoopbackServer] = {}
+        self.failed: dict[str, str] = {}
+
+    def target(self, case: Case) -> str:
+        """The case's target, its placeholders replaced from its service."""
+        text = case.fields["target"]
+        script = case.fields.get("service")
+        if script is None:
+            return text
+        where = f"{case.path}:{case.line} ({case.name})"
+        if script not in self.running and script not in self.failed:
+            server = LoopbackServer(script, self.top)
+            if server.port > 0:
+                self.running[script] = server
+            else:
+                # Its input closed first, so a script that printed no reason cannot hold the run.
+                server.process.stdin.close()
+                self.failed[script] = server.second_line() or "it printed nothing more"
+                server.stop()
+        if script in self.failed:
+            raise CaseFileError(f"{where}: service '{script}' printed no port: {self.failed[script]}")
+        server = self.running[script]
+        text = text.replace("{port}", str(server.port))
+        if "{password}" in text:
+            words = server.second_line().split()
+            if not words:
+                raise CaseFileError(f"{where}: service '{script}' announced no password on its second line")
+            text = text.replace("{password}", words[-1])
+        return text
+
+    def stop(self) -> None:
+        for server in self.running.values():
+            server.stop()
+        self.running.clear()

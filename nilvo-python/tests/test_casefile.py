@@ -2,7 +2,7 @@
 
 import pytest
 
-from casefile import CaseFileError, read_cases
+from casefile import CaseFileError, Services, read_cases
 
 
 def test_blocks_inline_values_and_comments(tmp_path):
@@ -69,6 +69,10 @@ def test_blocks_inline_values_and_comments(tmp_path):
     ("=== c\nquery: /a\ntarget: a\nlink: a -> /etc\nlines: 1\n", "link 'a' must point inside"),
     ("=== c\nquery: /a\ntarget: a\noptions: graft, deep\nlines: 1\n", "bad option 'deep'"),
     ("=== c\nquery: /a\ntarget: a\noptions: graft=yes\nlines: 1\n", "bad option 'graft=yes'"),
+    ("=== c\nquery: /a\nformat: json\ninput: {}\nservice: s.py\nlines: 1\n", "a 'service' needs a 'target'"),
+    ("=== c\nquery: /a\ntarget: a\nservice:\n  s.py\nlines: 1\n", "a 'service' is one line"),
+    ("=== c\nquery: /a\ntarget: a\nservice: t/../../s.py\nlines: 1\n", "service 't/../../s.py' must be a path inside"),
+    ("=== c\nquery: /a\ntarget: a\nservice: /tmp/s.py\nlines: 1\n", "service '/tmp/s.py' must be a path inside"),
 ])
 def test_malformed_cases_are_refused(tmp_path, body, message):
     path = tmp_path / "bad.case"
@@ -103,3 +107,47 @@ def test_a_target_case_keeps_its_files_and_options(tmp_path):
     assert case.links == [("d/l", "a.json"), ("d/up", "../c.zip")]
     assert case.open_options() == {"graft": True, "no_graft": False, "descend": True}
     assert case.expected_lines() == ["1"]
+
+
+def test_a_service_runs_once_per_file_and_fills_its_target(tmp_path):
+    started = tmp_path / "started.txt"
+
+    # Each script notes its start, then acts out one way a service behaves.
+    def script(name, printed):
+        (tmp_path / name).write_text(f"import sys\nopen({str(started)!r}, 'a').write({name!r} + '\\n')\n"
+                                     f"print({printed}, flush=True)\nsys.stdin.read()\n", encoding="utf-8")
+
+    script("good.py", "'4242\\n7 /tmp/d pw1'")
+    script("no_port.py", "'0\\nredis-server is not installed'")
+    script("garbled.py", "'starting'")
+    script("no_second.py", "'4242\\n'")
+    path = tmp_path / "s.case"
+    path.write_text(
+        "=== one\nservice: good.py\ntarget: redis://:{password}@h:{port}/0\nquery: /a\nlines: 1\n"
+        "=== two\nservice: good.py\ntarget: x:{port}:{port}\nquery: /a\nlines: 1\n"
+        "=== three\nservice: no_port.py\ntarget: x\nquery: /a\nlines: 1\n"
+        "=== four\nservice: no_port.py\ntarget: x\nquery: /a\nlines: 1\n"
+        "=== five\nservice: garbled.py\ntarget: x\nquery: /a\nlines: 1\n"
+        "=== six\nservice: no_second.py\ntarget: x{password}\nquery: /a\nlines: 1\n"
+        "=== seven\ntarget: {port}\nquery: /a\nlines: 1\n",
+        encoding="utf-8")
+    services = Services(tmp_path)
+    got = []
+    try:
+        for case in read_cases(path):
+            try:
+                got.append(services.target(case))
+            except CaseFileError as fault:
+                got.append(str(fault).replace(str(path), "s.case"))
+    finally:
+        services.stop()
+    assert got == [
+        "redis://:pw1@h:4242/0",
+        "x:4242:4242",
+        "s.case:11 (three): service 'no_port.py' printed no port: redis-server is not installed",
+        "s.case:16 (four): service 'no_port.py' printed no port: redis-server is not installed",
+        "s.case:21 (five): service 'garbled.py' printed no port: it printed nothing more",
+        "s.case:26 (six): service 'no_second.py' announced no password on its second line",
+        "{port}",
+    ]
+    assert started.read_text(encoding="utf-8") == "good.py\nno_port.py\ngarbled.py\nno_second.py\n"

@@ -9,7 +9,7 @@ import tempfile
 import pytest
 
 import nilvo
-from casefile import read_cases
+from casefile import Services, read_cases
 
 CASE_DIR = pathlib.Path(__file__).parent / "cases"
 CASES = [case for path in sorted(CASE_DIR.glob("*.case")) for case in read_cases(path)]
@@ -24,8 +24,18 @@ def _text_form(value):
     raise TypeError(f"a target case compares text, whole numbers and truth values, not {value!r}")
 
 
-def _opened_lines(case):
+@pytest.fixture(scope="session")
+def services():
+    """The services of each case file, started once for its cases."""
+    running: dict[pathlib.Path, Services] = {}
+    yield lambda path: running.setdefault(path, Services())
+    for each in running.values():
+        each.stop()
+
+
+def _opened_lines(case, services):
     """The target opened in a fresh directory holding the case's files."""
+    target = services(case.path).target(case)
     home = os.getcwd()
     copies = [(name, (case.path.parent / name).resolve()) for name in case.copies]
     saved = {}
@@ -51,7 +61,7 @@ def _opened_lines(case):
             for name, value in case.env:
                 saved.setdefault(name, os.environ.get(name))
                 os.environ[name] = value.replace("{dir}", where)
-            document = nilvo.open(case.fields["target"], **case.open_options())
+            document = nilvo.open(target, **case.open_options())
             query = _query(case)
             try:
                 return document.nodes(query)
@@ -75,23 +85,23 @@ def _query(case):
     return query
 
 
-def _outcome(case):
+def _outcome(case, services):
     if "attr" in case.fields:
         return getattr(nilvo, case.fields["attr"])
     if "target" in case.fields:
-        return _opened_lines(case)
+        return _opened_lines(case, services)
     return nilvo.run(_query(case), case.input_text(), case.fields["format"])
 
 
 @pytest.mark.parametrize("case", CASES, ids=[f"{c.path.stem}:{c.name}" for c in CASES])
-def test_case(case):
+def test_case(case, services):
     if "error" in case.fields:
         with pytest.raises(BaseException) as caught:
-            _outcome(case)
+            _outcome(case, services)
         got = f"{type(caught.value).__name__}: {caught.value}"
         assert got == case.text_of("error").rstrip("\n")
         return
-    result = _outcome(case)
+    result = _outcome(case, services)
     if "lines" in case.fields:
         assert list(result) == case.expected_lines()
     else:

@@ -2,14 +2,10 @@
 cluster in a temporary directory, stopped when the module's tests end), mounted
 composed (cells holding documents carry them) and bare (no_graft=True)."""
 
-import pathlib
-
 import pytest
 
 import nilvo
-from loopback import LoopbackScript
-
-SERVER_SCRIPT = pathlib.Path(__file__).resolve().parents[2] / "nilvo-postgres" / "tests" / "server" / "postgres_server.py"
+from loopback import LoopbackServer
 
 SHOP = (
     "CREATE TABLE customers(id integer PRIMARY KEY, name text);"
@@ -21,17 +17,17 @@ SHOP = (
 )
 
 
-class Server(LoopbackScript):
+class Server(LoopbackServer):
     def __init__(self):
-        super().__init__(SERVER_SCRIPT)
-        self.password = self.second_line
+        super().__init__("nilvo-postgres/tests/server/postgres_server.py")
+        self.password = self.second_line()
 
     def command(self, line):
-        self.ask(line)
+        answer = super().command(line)
+        assert answer == "ready", answer
 
     def uri(self, database, scheme="postgresql", password=None):
         return f"{scheme}://tester:{password or self.password}@127.0.0.1:{self.port}/{database}"
-
 
 
 @pytest.fixture(scope="module")

@@ -3,24 +3,21 @@ script of the Redis tests, its database 5 seeded from source_seed.redis beside
 it, stopped when the module's tests end)."""
 
 import datetime
-import pathlib
 import subprocess
 
 import pytest
 
 import nilvo
-from loopback import LoopbackScript
+from loopback import LoopbackServer
 from needs import need_tool
 
-SERVER_DIR = pathlib.Path(__file__).resolve().parents[2] / "nilvo-redis" / "tests" / "server"
 
-
-class Server(LoopbackScript):
+class Server(LoopbackServer):
     def __init__(self):
-        super().__init__(SERVER_DIR / "redis_server.py")
-        self.failure = self.second_line
+        super().__init__("nilvo-redis/tests/server/redis_server.py")
+        self.failure = self.second_line()
         if self.port:
-            tls_port, self.dir, self.password = self.second_line.split(" ")
+            tls_port, self.dir, self.password = self.failure.split(" ")
             self.tls_port = int(tls_port)
 
     def target(self, rest="", scheme="redis", password=None, port=None):
@@ -31,7 +28,6 @@ class Server(LoopbackScript):
                                "--no-auth-warning", "-n", "5", *command], capture_output=True, text=True)
         assert done.returncode == 0, done.stderr
         return done.stdout.strip()
-
 
 
 @pytest.fixture(scope="module")

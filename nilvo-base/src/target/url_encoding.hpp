@@ -20,6 +20,8 @@ void append_percent_encoded(std::string& out, std::string_view bytes, UrlEncodeS
 // every other byte as "%XY" in upper-case hex. For one path segment, a query
 // value or a key placed in a URL.
 std::string percent_encode_component(std::string_view bytes, bool keep_slash = false);
+// The same for a form body's name or value, but a space as "+".
+std::string form_encode(std::string_view bytes);
 
 // "%XY" with two hex digits becomes the byte; any other "%" stays.
 std::string percent_decode(std::string_view text);

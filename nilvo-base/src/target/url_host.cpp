@@ -56,7 +56,11 @@ void append_percent_encoded(std::string& out, std::string_view bytes, UrlEncodeS
   for (char c : bytes) append_percent_encoded(out, static_cast<unsigned char>(c), set);
 }
 
-std::string percent_encode_component(std::string_view bytes, bool keep_slash) {
+namespace {
+
+// The unreserved bytes kept, "/" too when asked, a space as "+" for a form
+// when asked; every other byte "%XY" in upper-case hex.
+std::string encode_unreserved(std::string_view bytes, bool keep_slash, bool space_as_plus) {
   static constexpr char digits[] = "0123456789ABCDEF";
   std::string out;
   out.reserve(bytes.size());
@@ -64,6 +68,8 @@ std::string percent_encode_component(std::string_view bytes, bool keep_slash) {
     const auto b = static_cast<unsigned char>(c);
     if (is_ascii_alnum(b) || b == '-' || b == '.' || b == '_' || b == '~' || (keep_slash && b == '/')) {
       out.push_back(c);
+    } else if (space_as_plus && b == ' ') {
+      out.push_back('+');
     } else {
       out.push_back('%');
       out.push_back(digits[b >> 4]);
@@ -72,6 +78,14 @@ std::string percent_encode_component(std::string_view bytes, bool keep_slash) {
   }
   return out;
 }
+
+}  // namespace
+
+std::string percent_encode_component(std::string_view bytes, bool keep_slash) {
+  return encode_unreserved(bytes, keep_slash, false);
+}
+
+std::string form_encode(std::string_view bytes) { return encode_unreserved(bytes, false, true); }
 
 std::string percent_decode(std::string_view text) {
   std::string out;

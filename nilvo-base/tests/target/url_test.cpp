@@ -7,6 +7,7 @@
 #include <string>
 
 #include "nilvo-base/src/target/target.hpp"
+#include "nilvo-base/src/target/url_encoding.hpp"
 
 namespace nilvo {
 namespace {
@@ -242,6 +243,22 @@ TEST(UrlText, ResolveUrl) {
         c.base == nullptr ? std::nullopt : std::optional<std::string_view>(c.base);
     EXPECT_EQ(resolve_url(c.reference, base), c.expected) << c.reference;
   }
+}
+
+// A form body keeps the unreserved bytes, writes a space as "+" and every
+// other byte (a "+" and "%" too) as "%XY"; a path component never writes "+".
+TEST(UrlText, FormAndComponentEncoding) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"", ""},
+      {"az-AZ_09.~", "az-AZ_09.~"},
+      {"\xc3\xa9 ~*", "%C3%A9+~%2A"},
+      {"a+b=c&d%", "a%2Bb%3Dc%26d%25"},
+      {"SELECT ?s\n{ }", "SELECT+%3Fs%0A%7B+%7D"},
+  };
+  for (const auto& [text, expected] : cases) EXPECT_EQ(form_encode(text), expected) << text;
+  EXPECT_EQ(form_encode(std::string_view("\0/", 2)), "%00%2F");
+  EXPECT_EQ(percent_encode_component("a b/c"), "a%20b%2Fc");
+  EXPECT_EQ(percent_encode_component("a b/c", true), "a%20b/c");
 }
 
 TEST(UrlText, NormalizePathText) {

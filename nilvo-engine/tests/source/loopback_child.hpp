@@ -2,8 +2,8 @@
 
 // A loopback stand-in of a network service, run as a child of the test
 // process: `.venv/bin/python SCRIPT` (the script given from the repository
-// top) prints its port on its first line and serves until its standard input
-// closes. Shared by the tests of the network sources; a script that runs a
+// top unless another top is given) prints its port on its first line and
+// serves until its standard input closes. Shared by the tests of the network sources; a script that runs a
 // real server does its side with loopback_server.py beside this file.
 
 #include <cstdio>
@@ -21,9 +21,9 @@ namespace nilvo::testing {
 
 class LoopbackChild {
  public:
-  explicit LoopbackChild(std::string_view script_path) {
+  explicit LoopbackChild(std::string_view script_path, std::string_view top = NILVO_SOURCE_DIR) {
     const std::string python = std::string(NILVO_SOURCE_DIR) + "/.venv/bin/python";
-    const std::string script = std::string(NILVO_SOURCE_DIR) + "/" + std::string(script_path);
+    const std::string script = std::string(top) + "/" + std::string(script_path);
     int in[2];
     int out[2];
     if (::pipe(in) != 0) return;
@@ -71,6 +71,11 @@ class LoopbackChild {
     std::fwrite(line.data(), 1, line.size(), to_);
     std::fputc('\n', to_);
     return std::fflush(to_) == 0;
+  }
+  // Closes the child's standard input, which tells it to end.
+  void close_input() {
+    if (to_ != nullptr) std::fclose(to_);
+    to_ = nullptr;
   }
   // The child's next line with its line feed; empty once it is gone.
   std::string read_line() {

@@ -12,10 +12,12 @@ A script imports it after putting this folder on its path:
 from __future__ import annotations
 
 import os
+import shutil
 import signal
 import socket
 import subprocess
 import sys
+import tempfile
 from typing import Callable, Protocol
 
 
@@ -57,16 +59,35 @@ def test_certificates(directory: str) -> str | None:
     return None
 
 
-def end_process(process: subprocess.Popen | None) -> None:
-    """Terminates a server process still running; killed when it lingers past 10 seconds."""
-    if process is None or process.poll() is not None:
-        return
-    process.terminate()
-    try:
-        process.wait(10)
-    except subprocess.TimeoutExpired:
-        process.kill()
-        process.wait()
+def stop_child(process: subprocess.Popen | None) -> None:
+    """Ends a server process the script started: asked first, killed after ten seconds."""
+    if process is not None and process.poll() is None:
+        process.terminate()
+        try:
+            process.wait(10)
+        except subprocess.TimeoutExpired:
+            process.kill()
+            process.wait()
+
+
+class ChildServer:
+    """A server process run in a temporary directory of its own, both gone at stop()."""
+
+    def __init__(self, prefix: str) -> None:
+        self.dir = tempfile.mkdtemp(prefix=prefix)
+        self.port = 0
+        self.process: subprocess.Popen | None = None
+
+    def path(self, name: str) -> str:
+        return os.path.join(self.dir, name)
+
+    def stop_process(self) -> None:
+        stop_child(self.process)
+        self.process = None
+
+    def stop(self) -> None:
+        self.stop_process()
+        shutil.rmtree(self.dir, ignore_errors=True)
 
 
 def answer(line: str) -> None:

@@ -18,8 +18,7 @@ std::string failure_text(const WebFailure& failure, const std::string& url) {
   switch (failure.kind) {
     case WebFailure::Kind::status: return url + ": status code " + std::to_string(failure.status);
     case WebFailure::Kind::too_large:
-      return url + ": the response body exceeds " + std::to_string(gsheet_body_limit) + " bytes";
-    case WebFailure::Kind::body: return url + ": reading the response body: " + failure.message;
+    case WebFailure::Kind::body: return url + ": " + read_response_text(failure).error();
     case WebFailure::Kind::transport: return url + ": " + failure.message;
   }
   return url + ": the request failed";

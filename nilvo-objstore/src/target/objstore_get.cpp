@@ -26,12 +26,6 @@ std::vector<std::pair<std::string, std::string>> objstore_request_headers(const 
   return shared_key_headers(azure, url, rfc1123_date(now.count()));
 }
 
-std::expected<std::string, std::string> objstore_body_text(std::string body) {
-  const std::size_t valid = utf8_valid_up_to(body);
-  if (valid != body.size()) return std::unexpected("the response body is not UTF-8 at byte " + std::to_string(valid));
-  return body;
-}
-
 std::expected<std::string, std::string> objstore_get(const ObjstoreTarget& target, std::string_view url) {
   auto fetched = shared_web_client().get(url, objstore_request_headers(target.backend, url), objstore_body_limit);
   if (!fetched) {
@@ -40,15 +34,14 @@ std::expected<std::string, std::string> objstore_get(const ObjstoreTarget& targe
       case WebFailure::Kind::status:
         return std::unexpected("GET " + failure.url + " failed with status " + std::to_string(failure.status));
       case WebFailure::Kind::too_large:
-        return std::unexpected("the response body exceeds " + std::to_string(objstore_body_limit) + " bytes");
       case WebFailure::Kind::body:
-        return std::unexpected("reading the response body: " + failure.message);
+        return std::unexpected(read_response_text(failure).error());
       case WebFailure::Kind::transport:
         return std::unexpected("GET " + failure.url + " failed: " + failure.message);
     }
     return std::unexpected("GET " + failure.url + " failed");
   }
-  return objstore_body_text(std::move(*fetched));
+  return read_response_text(std::move(*fetched));
 }
 
 }  // namespace nilvo

@@ -50,21 +50,12 @@ std::string without_trailing_slashes(std::string_view text) {
 
 std::optional<std::string_view> find_target_option(std::optional<std::string_view> options, std::string_view key) {
   if (!options) return std::nullopt;
-  std::string_view text = *options;
-  std::size_t start = 0;
-  while (start <= text.size()) {
-    std::size_t end = text.find('&', start);
-    if (end == std::string_view::npos) end = text.size();
-    const std::string_view piece = text.substr(start, end - start);
-    if (piece.size() > key.size() && piece.starts_with(key) && piece[key.size()] == '=') {
-      if (key == "sas") return text.substr(start + key.size() + 1);
-      return piece.substr(key.size() + 1);
-    }
-    // A "sas=" piece takes the rest of the text, whatever key is looked for.
-    if (piece.starts_with("sas=")) break;
-    start = end + 1;
-  }
-  return std::nullopt;
+  // The first "sas=" piece takes the rest of the text, "&"s and all, so the
+  // other options are only those before it.
+  const std::optional<std::string_view> sas = target_option(*options, "sas");
+  const std::size_t sas_value = sas ? static_cast<std::size_t>(sas->data() - options->data()) : options->size();
+  if (key == "sas") return sas ? std::optional(options->substr(sas_value)) : std::nullopt;
+  return target_option(options->substr(0, sas ? sas_value - 4 : sas_value), key);
 }
 
 std::expected<ObjstoreTarget, ObjstoreError> parse_objstore_target(std::string_view target) {

@@ -98,10 +98,6 @@ std::vector<std::pair<std::string, std::string>> objstore_request_headers(const 
 // text, or the message of the failure.
 std::expected<std::string, std::string> objstore_get(const ObjstoreTarget& target, std::string_view url);
 
-// The body checks of a fetched response: a body that is not UTF-8 fails with
-// the length of its longest valid prefix.
-std::expected<std::string, std::string> objstore_body_text(std::string body);
-
 // The key of a node relative to the mount: "/" and the key without the mount
 // prefix, then without leading "/"s.
 std::string objstore_relative_key(std::string_view prefix, std::string_view key);

@@ -9,6 +9,7 @@
 #include "nilvo-open/src/corpus/corpus.hpp"
 #include "nilvo-postgres/src/adapter/adapter.hpp"
 #include "nilvo-redis/src/adapter/adapter.hpp"
+#include "nilvo-sparql/src/adapter/adapter.hpp"
 #include "nilvo-open/src/tasvu/tasvu.hpp"
 #include "nilvo-open/src/text/text.hpp"
 #include "nilvo-open/src/web/web.hpp"
@@ -106,6 +107,15 @@ OpenResult<OpenedSource> open_git_route(const RouteCall& call) {
   auto repository = GitAdapter::open(call.handed, call.decode != nullptr ? *call.decode : DecodeOptions{});
   if (!repository) return std::unexpected(OpenError(std::move(repository.error())));
   return box_adapter(std::move(*repository), git_node_path);
+// The classes are listed now and mounted bare; a node is shown as its label path.
+OpenResult<OpenedSource> open_sparql_route(const RouteCall& call) {
+  auto opened_source = open_sparql_source(call.handed);
+  if (!opened_source) return std::unexpected(OpenError(std::move(opened_source.error())));
+  std::shared_ptr<const SparqlAdapter> source = std::move(*opened_source);
+  auto locator = [source](NodeId node) { return sparql_node_path(*source, node); };
+  OpenedSource opened = box_adapter(source);
+  opened.locator = std::move(locator);
+  return opened;
 }
 
 // The command runs as given; a node is shown as the program's locator for it.
@@ -163,7 +173,7 @@ constexpr PrefixRoute kRoutes[] = {
     {{"falkor://"}, false, H::whole, false, F::plain, "connecting to FalkorDB", "falkordb"},
     {{"memgraph://"}, false, H::whole, false, F::plain, "connecting to Memgraph", "memgraph"},
     {{"arango://"}, false, H::whole, false, F::plain, "connecting to ArangoDB", "arangodb"},
-    {{"sparql:"}, false, H::whole, false, F::plain, "connecting to the SPARQL endpoint", "sparql"},
+    {{"sparql:"}, false, H::whole, false, F::plain, "connecting to the SPARQL endpoint", "sparql", open_sparql_route},
     {{"age://"}, false, H::whole, false, F::plain, "connecting to AGE", "age"},
     {{"kafka:"}, false, H::whole, false, F::plain, "connecting to Kafka", "kafka"},
     {{"cosmos://"}, false, H::whole, false, F::plain, "connecting to Cosmos DB", "cosmos"},

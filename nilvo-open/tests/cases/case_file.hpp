@@ -28,8 +28,15 @@
 // directory after the files are written and before the open, and each
 // "env: NAME=VALUE" is set for the open and the query only ("{dir}" in VALUE
 // stands for the directory).
+// "service: PATH" (with a target) runs the loopback server script at PATH,
+// from the repository's top, the way LoopbackChild runs it, once per case
+// file (CaseServices): its first line, the port, replaces "{port}" in the
+// target, and "{password}" becomes the last word of its second line (the
+// scripts built on loopback_server.py announce the password that way); a
+// script that prints no port fails the file's cases with the reason it gave.
 
 #include "nilvo-base/src/encoding/encoding.hpp"
+#include "nilvo-engine/tests/source/loopback_child.hpp"
 #include "nilvo-time/src/text/text.hpp"
 
 #include <algorithm>
@@ -39,6 +46,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <memory>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -49,9 +57,9 @@
 namespace nilvo::testing {
 
 // In Python's sorted order, as the message prints them.
-inline constexpr std::array<std::string_view, 16> kCaseKeys = {
-    "attr",  "copy", "env",     "error", "file",  "format", "input", "input-file",
-    "lines", "link", "options", "query", "setup", "target", "text",  "translate"};
+inline constexpr std::array<std::string_view, 17> kCaseKeys = {
+    "attr",  "copy",  "env",   "error",   "file",   "format", "input", "input-file", "lines",
+    "link",  "options", "query", "service", "setup", "target", "text",  "translate"};
 inline constexpr std::array<std::string_view, 3> kCaseOpenOptions = {"graft", "no_graft", "descend"};
 
 struct CaseFileToWrite {
@@ -208,8 +216,18 @@ inline std::optional<std::string> check(const Case& c) {
       return where + ": a 'target' takes no 'format', 'input' or 'input-file'";
     }
     if (c.fields.find("target")->second.block) return where + ": a 'target' is one line";
+    if (auto it = c.fields.find("service"); it != c.fields.end()) {
+      if (it->second.block) return where + ": a 'service' is one line";
+      bool climbs = false;
+      for (std::string_view part : split_lines_by(it->second.value, '/')) climbs = climbs || part == "..";
+      if (starts_with(it->second.value, "/") || climbs) {
+        return where + ": service '" + it->second.value + "' must be a path inside the repository";
+      }
+    }
   } else if (c.has("setup") || !c.env.empty()) {
     return where + ": 'setup' and 'env' need a 'target'";
+  } else if (c.has("service")) {
+    return where + ": a 'service' needs a 'target'";
   } else if (!c.written_names().empty() || c.has("options")) {
     return where + ": 'file', 'copy', 'link' and 'options' need a 'target'";
   } else if (has_query && (!c.has("format") || c.has("input") == c.has("input-file"))) {
@@ -371,6 +389,71 @@ inline std::vector<std::pair<std::string, bool>> case_open_options(const Case& c
   }
   return out;
 }
+
+// The service scripts of one case file's cases, each started on its first
+// case and kept running for the others while this lives.
+class CaseServices {
+ public:
+  explicit CaseServices(std::string top = NILVO_SOURCE_DIR) : top_(std::move(top)) {}
+
+  // The case's target, its placeholders replaced from its service.
+  std::expected<std::string, std::string> target(const Case& c) {
+    std::string text = c.text_of("target").value_or("");
+    const std::optional<std::string> script = c.text_of("service");
+    if (!script) return text;
+    const std::string where = c.path.string() + ":" + std::to_string(c.line) + " (" + c.name + ")";
+    Service& service = started(*script);
+    if (!service.failure.empty()) {
+      return std::unexpected(where + ": service '" + *script + "' printed no port: " + service.failure);
+    }
+    replace_all(text, "{port}", std::to_string(service.child->port()));
+    if (text.find("{password}") != std::string::npos) {
+      if (!service.second_read) {
+        service.second_line = std::string(case_file::strip(service.child->read_line()));
+        service.second_read = true;
+      }
+      const std::string_view line = service.second_line;
+      const std::size_t space = line.find_last_of(" \t");
+      const std::string_view word = space == std::string_view::npos ? line : line.substr(space + 1);
+      if (word.empty()) {
+        return std::unexpected(where + ": service '" + *script + "' announced no password on its second line");
+      }
+      replace_all(text, "{password}", word);
+    }
+    return text;
+  }
+
+ private:
+  struct Service {
+    std::unique_ptr<LoopbackChild> child;
+    std::string failure;  // why it runs not; empty while it runs
+    bool second_read = false;
+    std::string second_line;
+  };
+
+  Service& started(const std::string& script) {
+    auto it = services_.find(script);
+    if (it != services_.end()) return it->second;
+    Service service;
+    service.child = std::make_unique<LoopbackChild>(script, top_);
+    if (service.child->port() <= 0) {
+      // Its input closed first, so a script that printed no reason cannot hold the run.
+      service.child->close_input();
+      service.failure = std::string(case_file::strip(service.child->read_line()));
+      if (service.failure.empty()) service.failure = "it printed nothing more";
+    }
+    return services_.emplace(script, std::move(service)).first->second;
+  }
+
+  static void replace_all(std::string& text, std::string_view from, std::string_view to) {
+    for (std::size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size())) {
+      text.replace(at, from.size(), to);
+    }
+  }
+
+  std::string top_;
+  std::map<std::string, Service, std::less<>> services_;
+};
 
 // Every *.case file of the directory, in name order, as Python's sorted glob lists them.
 inline std::vector<std::filesystem::path> case_files(const std::filesystem::path& directory) {

@@ -10,6 +10,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -64,7 +65,7 @@ TEST(CaseFile, InlineLinesCarriageReturnsAndPaddedNames) {
 TEST(CaseFile, MalformedCasesAreRefusedWithThePythonReadersWords) {
   const std::string keys =
       "['attr', 'copy', 'env', 'error', 'file', 'format', 'input', 'input-file', 'lines', 'link', 'options', "
-      "'query', 'setup', 'target', 'text', 'translate']";
+      "'query', 'service', 'setup', 'target', 'text', 'translate']";
   struct Row {
     const char* body;
     std::string message;
@@ -130,6 +131,14 @@ TEST(CaseFile, MalformedCasesAreRefusedWithThePythonReadersWords) {
        "bad.case:1 (c): bad option 'deep': give graft, no_graft or descend, alone or =true/=false"},
       {"=== c\nquery: /a\ntarget: a\noptions: graft=yes\nlines: 1\n",
        "bad.case:1 (c): bad option 'graft=yes': give graft, no_graft or descend, alone or =true/=false"},
+      // A service serves a target, named by a path from the repository's top.
+      {"=== c\nquery: /a\nformat: json\ninput: {}\nservice: s.py\nlines: 1\n",
+       "bad.case:1 (c): a 'service' needs a 'target'"},
+      {"=== c\nquery: /a\ntarget: a\nservice:\n  s.py\nlines: 1\n", "bad.case:1 (c): a 'service' is one line"},
+      {"=== c\nquery: /a\ntarget: a\nservice: t/../../s.py\nlines: 1\n",
+       "bad.case:1 (c): service 't/../../s.py' must be a path inside the repository"},
+      {"=== c\nquery: /a\ntarget: a\nservice: /tmp/s.py\nlines: 1\n",
+       "bad.case:1 (c): service '/tmp/s.py' must be a path inside the repository"},
   };
   for (const Row& row : rows) {
     auto cases = read_cases_text(row.body, "bad.case");
@@ -186,6 +195,53 @@ TEST(CaseFile, AFileAndTheInputBesideIt) {
   ASSERT_EQ(cases->size(), 1u);
   EXPECT_EQ(case_input_text((*cases)[0]), "{\"a\":\n1}");
   EXPECT_EQ(case_files(dir), (std::vector<std::filesystem::path>{dir / "one.case"}));
+  std::filesystem::remove_all(dir);
+}
+
+TEST(CaseFile, AServiceRunsOncePerFileAndFillsItsTarget) {
+  const std::filesystem::path dir =
+      std::filesystem::temp_directory_path() / ("nilvo-case-service-test-" + std::to_string(getpid()));
+  std::filesystem::create_directories(dir);
+  // Each script notes its start in started.txt, then acts out one way a service behaves.
+  const auto script = [&dir](const std::string& name, const std::string& lines) {
+    std::ofstream(dir / name) << "import sys\nopen(" << (dir / "started.txt") << ", 'a').write('" << name
+                              << "\\n')\nprint(" << lines << ", flush=True)\nsys.stdin.read()\n";
+  };
+  script("good.py", "'4242\\n7 /tmp/d pw1'");
+  script("no_port.py", "'0\\nredis-server is not installed'");
+  script("garbled.py", "'starting'");
+  script("no_second.py", "'4242\\n'");
+  auto cases = read_cases_text(
+      "=== one\nservice: good.py\ntarget: redis://:{password}@h:{port}/0\nquery: /a\nlines: 1\n"
+      "=== two\nservice: good.py\ntarget: x:{port}:{port}\nquery: /a\nlines: 1\n"
+      "=== three\nservice: no_port.py\ntarget: x\nquery: /a\nlines: 1\n"
+      "=== four\nservice: no_port.py\ntarget: x\nquery: /a\nlines: 1\n"
+      "=== five\nservice: garbled.py\ntarget: x\nquery: /a\nlines: 1\n"
+      "=== six\nservice: no_second.py\ntarget: x{password}\nquery: /a\nlines: 1\n"
+      "=== seven\ntarget: {port}\nquery: /a\nlines: 1\n",
+      "s.case");
+  ASSERT_TRUE(cases) << cases.error();
+  std::vector<std::string> got;
+  {
+    CaseServices services(dir.string());
+    for (const Case& c : *cases) {
+      auto target = services.target(c);
+      got.push_back(target ? *target : target.error());
+    }
+  }
+  EXPECT_EQ(got, (std::vector<std::string>{
+                     "redis://:pw1@h:4242/0",
+                     "x:4242:4242",
+                     "s.case:11 (three): service 'no_port.py' printed no port: redis-server is not installed",
+                     "s.case:16 (four): service 'no_port.py' printed no port: redis-server is not installed",
+                     "s.case:21 (five): service 'garbled.py' printed no port: it printed nothing more",
+                     "s.case:26 (six): service 'no_second.py' announced no password on its second line",
+                     "{port}",
+                 }));
+  std::ifstream started(dir / "started.txt");
+  std::ostringstream log;
+  log << started.rdbuf();
+  EXPECT_EQ(log.str(), "good.py\nno_port.py\ngarbled.py\nno_second.py\n");
   std::filesystem::remove_all(dir);
 }
 

@@ -4,7 +4,8 @@
 // the expected one, lines or "<ExceptionClass>: <message>" compared exactly as
 // test_cases.py compares them, so a shortcut that changes an answer fails a
 // case by name. A "target" case goes through open_target, the opener entry
-// the module's open() uses, once per run in a fresh directory of its files.
+// the module's open() uses, once per run in a fresh directory of its files;
+// its "service" script runs once for the case file.
 
 #include "nilvo-engine/src/exec/commands/child_runner.hpp"
 #include "nilvo-open/src/facade/facade.hpp"
@@ -142,11 +143,11 @@ OpenFlags case_flags(const Case& c) {
 
 // The target opened afresh for each run, so a cache the opened source keeps
 // cannot carry one run's answer into the other.
-Answer target_lines(const Case& c, FastPaths fast_paths) {
+Answer target_lines(const Case& c, const std::string& target, FastPaths fast_paths) {
   auto query = case_query(c);
   if (!query) return std::unexpected(std::move(query.error()));
   const CaseWorkDirectory directory(c);
-  auto document = open_target(c.text_of("target").value_or(""), case_flags(c));
+  auto document = open_target(target, case_flags(c));
   if (!document) return std::unexpected(std::move(document.error()));
   return query_lines(*document, *query, fast_paths);
 }
@@ -161,14 +162,20 @@ TEST(Cases, EveryQueryCaseAnswersAsExpectedWithTheFastPathsOffAndOn) {
       ADD_FAILURE() << cases.error();
       continue;
     }
+    CaseServices services;
     for (const Case& c : *cases) {
       if (c.has("attr")) continue;
       const std::string name = file.stem().string() + ":" + c.name;
       Answer off = std::unexpected(HostError{});
       Answer on = off;
       if (c.has("target")) {
-        off = target_lines(c, FastPaths::off);
-        on = target_lines(c, FastPaths::on);
+        auto target = services.target(c);
+        if (!target) {
+          ADD_FAILURE() << target.error();
+          continue;
+        }
+        off = target_lines(c, *target, FastPaths::off);
+        on = target_lines(c, *target, FastPaths::on);
       } else {
         auto input = case_input_text(c);
         if (!input) {

@@ -31,7 +31,7 @@ TEST_F(PrefixRoutes, RowsMatchInOrderAndRefuseByKind) {
       {"ddl:", "ddlogs"},           {"datadog:", "ddlogs"},         {"azl:w", "azlogs"},
       {"azlogs:w", "azlogs"},       {"cfl:z", "cflogs"},            {"cflogs:z", "cflogs"},
       {"falkor://h/g", "falkordb"},
-      {"memgraph://h", "memgraph"}, {"arango://h/db", "arangodb"},  {"sparql:http://h/q", "sparql"},
+      {"memgraph://h", "memgraph"}, {"arango://h/db", "arangodb"},
       {"age://h/db/g", "age"},      {"cosmos://a/db", "cosmos"},    {"neptune://h", "neptune"},
       {"firestore://p/d", "firestore"}, {"datastore://p", "datastore"}, {"firebase://h/b", "firebase"},
       {"github:o/r", "github"},     {"gitlab:g", "gitlab"},         {"imap://h", "imap"},
@@ -51,6 +51,11 @@ TEST_F(PrefixRoutes, RowsMatchInOrderAndRefuseByKind) {
   // So does the git row: git itself refuses a directory that is no repository.
   EXPECT_EQ(failure_of("git:no-such-repo"),
             "opening git repository: git: fatal: cannot change to 'no-such-repo': No such file or directory");
+  // So does the SPARQL row: a refused port fails the class listing, the password masked.
+  EXPECT_EQ(failure_of("sparql:"),
+            "connecting to the SPARQL endpoint: sparql target: sparql: (expected sparql:URL[#limit=N&key=PRED&lang=L])");
+  const std::string sparql = failure_of("sparql:http://u:pw@127.0.0.1:1/q");
+  EXPECT_TRUE(sparql.starts_with("connecting to the SPARQL endpoint: sparql: http://u:***@127.0.0.1:1/q: ")) << sparql;
 
   // Case-sensitive, a bare prefix of the marked rows goes on, and a target
   // that is not UTF-8 is a file path whatever it begins with.

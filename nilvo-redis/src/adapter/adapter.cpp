@@ -19,7 +19,7 @@ RedisNode value_node(NodeId parent, Kind kind, std::optional<std::string> label,
   node.parent = parent;
   node.kind = kind;
   node.label = std::move(label);
-  node.value = std::move(value);
+  node.made_content().value = std::move(value);
   return node;
 }
 
@@ -55,7 +55,8 @@ RedisAdapter::RedisAdapter(RedisConnection connection, RedisKeyTree tree)
 std::vector<NodeId> RedisAdapter::append_nodes(std::vector<RedisNode> made) const {
   std::vector<NodeId> ids;
   ids.reserve(made.size());
-  nodes_.reserve(nodes_.size() + made.size());
+  // No exact reserve: the arena must grow geometrically, or a walk that
+  // expands key after key copies the whole arena at every key.
   for (RedisNode& each : made) {
     ids.push_back(nodes_.size());
     nodes_.push_back(std::move(each));
@@ -84,15 +85,15 @@ std::vector<NodeId> RedisAdapter::materialize_children(const KeyValue& value, No
     case KeyValue::Kind::SortedSet:
       for (const auto& [member, score] : value.scored) {
         RedisNode made_node = value_node(node, Kind::Member, member, {});
-        made_node.score = score;
+        made_node.made_content().score = score;
         made.push_back(std::move(made_node));
       }
       break;
     case KeyValue::Kind::Stream:
       for (const StreamEntry& entry : value.entries) {
         RedisNode made_node = value_node(node, Kind::Entry, entry.id, {});
-        made_node.milliseconds = entry.milliseconds;
-        made_node.fields = entry.fields;
+        made_node.made_content().milliseconds = entry.milliseconds;
+        made_node.made_content().fields = entry.fields;
         made.push_back(std::move(made_node));
       }
       break;
@@ -107,12 +108,12 @@ void RedisAdapter::list_value_children(NodeId node) const {
   std::vector<RedisNode> made;
   const RedisNode& at = nodes_[node];
   if (at.kind == Kind::Entry) {
-    for (const RedisMember& field : at.fields) made.push_back(value_node(node, Kind::Field, field.name, field.value));
-  } else if (at.value.shape == RedisContent::Shape::object) {
-    for (const RedisMember& member : at.value.members)
+    for (const RedisMember& field : at.content().fields) made.push_back(value_node(node, Kind::Field, field.name, field.value));
+  } else if (at.content().value.shape == RedisContent::Shape::object) {
+    for (const RedisMember& member : at.content().value.members)
       made.push_back(value_node(node, Kind::Field, member.name, member.value));
-  } else if (at.value.shape == RedisContent::Shape::array) {
-    for (const RedisContent& element : at.value.elements)
+  } else if (at.content().value.shape == RedisContent::Shape::array) {
+    for (const RedisContent& element : at.content().value.elements)
       made.push_back(value_node(node, Kind::Item, std::nullopt, element));
   }
   nodes_[node].children = append_nodes(std::move(made));
@@ -189,7 +190,7 @@ std::optional<Value> RedisAdapter::default_value(NodeId node) const {
     }
     case Kind::Field:
     case Kind::Item:
-      return scalar_of(at->value);
+      return scalar_of(at->content().value);
     case Kind::Member:
       return Value::text(*at->label);
     default:
@@ -206,17 +207,17 @@ std::optional<Value> RedisAdapter::property(NodeId node, std::string_view name) 
       for (NodeId child : list) {
         const RedisNode& each = nodes_[child];
         if (each.kind == Kind::Field && each.label == name) {
-          if (auto value = scalar_of(each.value)) return value;
+          if (auto value = scalar_of(each.content().value)) return value;
         }
       }
       return std::nullopt;
     }
     case Kind::Entry:
-      return scalar_member(at->fields, name);
+      return scalar_member(at->content().fields, name);
     case Kind::Field:
     case Kind::Item:
-      if (at->value.shape != RedisContent::Shape::object) return std::nullopt;
-      return scalar_member(at->value.members, name);
+      if (at->content().value.shape != RedisContent::Shape::object) return std::nullopt;
+      return scalar_member(at->content().value.members, name);
     default:
       return std::nullopt;
   }
@@ -231,15 +232,15 @@ std::vector<Field> RedisAdapter::properties(NodeId node) const {
       for (NodeId child : children(node)) {
         const RedisNode& each = nodes_[child];
         if (each.kind != Kind::Field) continue;
-        if (auto value = scalar_of(each.value)) out.push_back(Field{*each.label, std::move(*value)});
+        if (auto value = scalar_of(each.content().value)) out.push_back(Field{*each.label, std::move(*value)});
       }
       break;
     case Kind::Entry:
-      append_scalar_members(at->fields, out);
+      append_scalar_members(at->content().fields, out);
       break;
     case Kind::Field:
     case Kind::Item:
-      if (at->value.shape == RedisContent::Shape::object) append_scalar_members(at->value.members, out);
+      if (at->content().value.shape == RedisContent::Shape::object) append_scalar_members(at->content().value.members, out);
       break;
     default:
       break;
@@ -261,11 +262,11 @@ std::optional<Value> RedisAdapter::metadata(NodeId node, std::string_view name) 
     }
     return std::nullopt;
   }
-  if (at->kind == Kind::Member && name == "score") return Value::real(at->score);
+  if (at->kind == Kind::Member && name == "score") return Value::real(at->content().score);
   if (at->kind == Kind::Entry && name == "ts") {
     // Floor division, so an id before the epoch keeps its nanoseconds positive.
-    std::int64_t seconds = at->milliseconds / 1000;
-    std::int64_t rest = at->milliseconds % 1000;
+    std::int64_t seconds = at->content().milliseconds / 1000;
+    std::int64_t rest = at->content().milliseconds % 1000;
     if (rest < 0) {
       rest += 1000;
       --seconds;

@@ -53,6 +53,8 @@ RedisKeyTree build_key_tree(std::vector<std::string> keys) {
   // prefix can come back after a longer sibling ("a", "a-c", "a:b"), so the
   // map holds every prefix.
   std::unordered_map<std::string_view, NodeId> prefixes;
+  // At least one prefix per key: growing there by rehashing cost a tenth of the open.
+  prefixes.reserve(tree.keys.size());
   for (std::size_t k = 0; k < tree.keys.size(); ++k) {
     const std::string_view key = tree.keys[k];
     NodeId current = 0;
@@ -84,10 +86,12 @@ RedisKeyTree build_key_tree(std::vector<std::string> keys) {
     if (!list) list.emplace();
     list->push_back(id);
   }
+  // Sorted keys give most lists in label order already ("a-b" before "a:x" is
+  // the exception), so only the others are sorted.
+  const auto by_label = [&](NodeId a, NodeId b) { return *tree.nodes[a].label < *tree.nodes[b].label; };
   for (RedisNode& node : tree.nodes) {
-    if (!node.children) continue;
-    std::stable_sort(node.children->begin(), node.children->end(),
-                     [&](NodeId a, NodeId b) { return *tree.nodes[a].label < *tree.nodes[b].label; });
+    if (!node.children || std::is_sorted(node.children->begin(), node.children->end(), by_label)) continue;
+    std::stable_sort(node.children->begin(), node.children->end(), by_label);
   }
   return tree;
 }

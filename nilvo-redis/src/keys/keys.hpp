@@ -15,6 +15,7 @@
 
 #include <cstdint>
 #include <expected>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -29,6 +30,14 @@ inline constexpr std::uint64_t redis_max_key_bytes = 1073741824;
 inline constexpr std::uint64_t redis_max_scan_pages = 16777216;
 inline constexpr std::size_t redis_no_key = static_cast<std::size_t>(-1);
 
+// What a value node holds besides its label.
+struct RedisPayload {
+  RedisContent value;               // Field, Item
+  double score = 0;                 // Member (its text is the label)
+  std::int64_t milliseconds = 0;    // Entry
+  std::vector<RedisMember> fields;  // Entry
+};
+
 // One node of the arena. Which payload fields count depends on the kind.
 struct RedisNode {
   enum class Kind : std::uint8_t { Root, Key, Field, Item, Member, Entry };
@@ -41,10 +50,18 @@ struct RedisNode {
   // value's nodes were made.
   std::size_t key = redis_no_key;
   bool expanded = false;
-  RedisContent value;                // Field, Item
-  double score = 0;                  // Member (its text is the label)
-  std::int64_t milliseconds = 0;     // Entry
-  std::vector<RedisMember> fields;   // Entry
+  // A value node's parts, held apart so that the key tree's nodes stay small.
+  std::unique_ptr<RedisPayload> payload;
+
+  // The parts, or empty ones for a node without.
+  const RedisPayload& content() const noexcept {
+    static const RedisPayload none;
+    return payload ? *payload : none;
+  }
+  RedisPayload& made_content() {
+    if (!payload) payload = std::make_unique<RedisPayload>();
+    return *payload;
+  }
 };
 
 // The keys, sorted by bytes and each once, with the tree over them. The key

@@ -15,17 +15,15 @@ When standard input closes the server is stopped and the directory removed.
 
 from __future__ import annotations
 
-import os
 import pathlib
 import secrets
 import shutil
 import subprocess
 import sys
-import tempfile
 import time
 
 sys.path.insert(0, str(pathlib.Path(__file__).resolve().parents[3] / "nilvo-engine" / "tests" / "source"))
-from loopback_server import answer, end_process, free_port, serve, test_certificates  # noqa: E402
+from loopback_server import ChildServer, answer, free_port, serve, test_certificates  # noqa: E402
 
 # The ACL user "reader" with the password "reader-pw"; the rest seeds keys.
 SEED = r"""
@@ -52,16 +50,11 @@ def run(*command: str, text: str | None = None) -> subprocess.CompletedProcess:
     return subprocess.run(list(command), input=text, capture_output=True, text=True)
 
 
-class Server:
+class Server(ChildServer):
     def __init__(self) -> None:
-        self.dir = tempfile.mkdtemp(prefix="nilvo-redis-")
+        super().__init__("nilvo-redis-")
         self.password = secrets.token_hex(12)
-        self.port = 0
         self.tls_port = 0
-        self.process: subprocess.Popen | None = None
-
-    def path(self, name: str) -> str:
-        return os.path.join(self.dir, name)
 
     def cli(self, text: str) -> str | None:
         done = run("redis-cli", "-h", "127.0.0.1", "-p", str(self.port), "-a", self.password, "--no-auth-warning",
@@ -100,14 +93,6 @@ class Server:
                 last = log.read().strip().splitlines()[-1:] or ["redis-server did not start"]
                 last = last[0]
         return "redis-server: " + last
-
-    def stop_process(self) -> None:
-        end_process(self.process)
-        self.process = None
-
-    def stop(self) -> None:
-        self.stop_process()
-        shutil.rmtree(self.dir, ignore_errors=True)
 
 
 def main() -> int:

@@ -1,10 +1,12 @@
 #include "nilvo-engine/src/source/http/http.hpp"
 
+#include "nilvo-base/src/encoding/encoding.hpp"
 #include "nilvo-base/src/target/url_encoding.hpp"
 #include "nilvo-time/src/text/text.hpp"
 
 #include <curl/curl.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <limits>
 #include <mutex>
@@ -21,30 +23,72 @@ void initialise_curl() {
   std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
 }
 
+// The headers and the body of one response, each held to the limit.
 struct BodySink {
   std::string body;
+  WebHeaders headers;
   std::uint64_t limit = 0;
+  std::uint64_t header_bytes = 0;
   bool overflowed = false;
+
+  bool fits(std::uint64_t held, std::size_t n) {
+    if (n > limit - std::min(held, limit)) overflowed = true;
+    return !overflowed;
+  }
 };
 
 std::size_t write_body(char* data, std::size_t size, std::size_t count, void* user) {
   auto* sink = static_cast<BodySink*>(user);
   const std::size_t n = size * count;
-  if (sink->body.size() + n > sink->limit) {
-    sink->overflowed = true;
-    return 0;  // ends the transfer
-  }
+  if (!sink->fits(sink->body.size(), n)) return 0;  // ends the transfer
   sink->body.append(data, n);
   return n;
+}
+
+// One header line: a status line starts the headers afresh (an interim
+// "100 Continue" has its own), a "name: value" line is kept.
+std::size_t write_header(char* data, std::size_t size, std::size_t count, void* user) {
+  auto* sink = static_cast<BodySink*>(user);
+  const std::size_t n = size * count;
+  if (!sink->fits(sink->header_bytes, n)) return 0;
+  sink->header_bytes += n;
+  const std::string_view line(data, n);
+  if (line.starts_with("HTTP/")) {
+    sink->headers.clear();
+    return n;
+  }
+  const std::size_t colon = line.find(':');
+  if (colon == std::string_view::npos || colon == 0) return n;
+  std::string name(line.substr(0, colon));
+  std::transform(name.begin(), name.end(), name.begin(),
+                 [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; });
+  std::string_view value = line.substr(colon + 1);
+  while (!value.empty() && (value.front() == ' ' || value.front() == '\t')) value.remove_prefix(1);
+  while (!value.empty() && (value.back() == '\r' || value.back() == '\n' || value.back() == ' ' || value.back() == '\t'))
+    value.remove_suffix(1);
+  sink->headers.emplace_back(std::move(name), std::string(value));
+  return n;
+}
+
+bool has_header(const WebHeaders& headers, std::string_view lower_name) {
+  return std::any_of(headers.begin(), headers.end(), [&](const auto& header) {
+    if (header.first.size() != lower_name.size()) return false;
+    for (std::size_t i = 0; i < lower_name.size(); ++i) {
+      const char c = header.first[i];
+      if ((c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c) != lower_name[i]) return false;
+    }
+    return true;
+  });
 }
 
 class HeaderList {
  public:
   explicit HeaderList(const WebHeaders& headers) {
-    for (const auto& [name, value] : headers) {
-      const std::string line = name + ": " + value;
-      if (curl_slist* next = curl_slist_append(list_, line.c_str())) list_ = next;
-    }
+    for (const auto& [name, value] : headers) append(name + ": " + value);
+  }
+  // "Name:" with nothing after it keeps the transport from sending its own.
+  void append(const std::string& line) {
+    if (curl_slist* next = curl_slist_append(list_, line.c_str())) list_ = next;
   }
   HeaderList(const HeaderList&) = delete;
   HeaderList& operator=(const HeaderList&) = delete;
@@ -58,6 +102,32 @@ class HeaderList {
 }  // namespace
 
 std::string_view url_without_query(std::string_view url) noexcept { return url.substr(0, url.find('?')); }
+
+std::string shown_request_url(std::string_view url) { return redact_target(url_without_query(url)); }
+
+std::optional<std::string_view> WebResponse::header(std::string_view name) const {
+  for (const auto& [each, value] : headers)
+    if (each == name) return value;
+  return std::nullopt;
+}
+
+std::expected<std::string, std::string> read_response_text(std::string body) {
+  if (body.size() > response_text_limit) {
+    return std::unexpected("the response body exceeds " + std::to_string(response_text_limit) + " bytes");
+  }
+  const std::size_t valid = utf8_valid_up_to(body);
+  if (valid != body.size()) return std::unexpected("the response body is not UTF-8 at byte " + std::to_string(valid));
+  return body;
+}
+
+std::expected<std::string, std::string> read_response_text(const WebFailure& failure) {
+  std::optional<WebFailure::Kind> broken = failure.kind == WebFailure::Kind::status ? failure.body_failure : failure.kind;
+  if (!broken) return read_response_text(failure.body);
+  if (*broken == WebFailure::Kind::too_large) {
+    return std::unexpected("the response body exceeds " + std::to_string(response_text_limit) + " bytes");
+  }
+  return std::unexpected("reading the response body: " + failure.message);
+}
 
 std::uint64_t http_timeout_setting(std::optional<std::string_view> value) {
   constexpr std::uint64_t fallback = 120;
@@ -87,10 +157,11 @@ WebClient::~WebClient() {
   if (handle_ != nullptr) curl_easy_cleanup(static_cast<CURL*>(handle_));
 }
 
-std::expected<std::string, WebFailure> WebClient::get(std::string_view url, const WebHeaders& headers,
-                                                      std::uint64_t body_limit) {
+std::expected<WebResponse, WebFailure> WebClient::request(WebMethod method, std::string_view url,
+                                                         const WebHeaders& headers, std::string_view body,
+                                                         std::uint64_t body_limit) {
   WebFailure failure;
-  failure.url = std::string(url_without_query(url));
+  failure.url = shown_request_url(url);
   auto* curl = static_cast<CURL*>(handle_);
   if (curl == nullptr) {
     failure.message = "the HTTP client could not be made";
@@ -100,17 +171,30 @@ std::expected<std::string, WebFailure> WebClient::get(std::string_view url, cons
   curl_easy_reset(curl);
   const std::string target(url);
   HeaderList list(headers);
+  if (method != WebMethod::get) {
+    if (!has_header(headers, "content-type")) list.append("Content-Type:");
+    list.append("Expect:");
+  }
   BodySink sink;
   sink.limit = body_limit;
   char error_text[CURL_ERROR_SIZE] = {};
   // The time-out is bounded so it fits curl's long.
   const long io_timeout = static_cast<long>(std::min<std::uint64_t>(io_timeout_, 1u << 30));
   curl_easy_setopt(curl, CURLOPT_URL, target.c_str());
-  curl_easy_setopt(curl, CURLOPT_HTTPGET, 1L);
+  if (method == WebMethod::get) {
+    curl_easy_setopt(curl, CURLOPT_HTTPGET, 1L);
+  } else {
+    curl_easy_setopt(curl, CURLOPT_POST, 1L);
+    curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body.size()));
+    // Never a null pointer: curl would then read the body from standard input.
+    curl_easy_setopt(curl, CURLOPT_POSTFIELDS, body.data() != nullptr ? body.data() : "");
+    if (method == WebMethod::put) curl_easy_setopt(curl, CURLOPT_CUSTOMREQUEST, "PUT");
+  }
   curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
   curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 0L);
   curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
-  curl_easy_setopt(curl, CURLOPT_FAILONERROR, 1L);
+  // An error status's body is read like any other.
+  curl_easy_setopt(curl, CURLOPT_FAILONERROR, 0L);
   curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT, connect_timeout_seconds);
   // curl has no per-read time-out: a transfer slower than a byte a second
   // for that long is ended instead.
@@ -119,27 +203,43 @@ std::expected<std::string, WebFailure> WebClient::get(std::string_view url, cons
   curl_easy_setopt(curl, CURLOPT_HTTPHEADER, list.get());
   curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, &write_body);
   curl_easy_setopt(curl, CURLOPT_WRITEDATA, &sink);
+  curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, &write_header);
+  curl_easy_setopt(curl, CURLOPT_HEADERDATA, &sink);
   curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, error_text);
   const CURLcode code = curl_easy_perform(curl);
   curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, nullptr);
   curl_easy_setopt(curl, CURLOPT_HTTPHEADER, nullptr);
-  if (code == CURLE_OK) return std::move(sink.body);
-  if (sink.overflowed) {
-    failure.kind = WebFailure::Kind::too_large;
-    return std::unexpected(std::move(failure));
-  }
   long status = 0;
   curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
-  if (code == CURLE_HTTP_RETURNED_ERROR && status >= 400) {
+  // What broke the transfer, if anything: too_large or body once a response began.
+  std::optional<WebFailure::Kind> broken;
+  if (code != CURLE_OK && sink.overflowed) {
+    broken = WebFailure::Kind::too_large;
+  } else if (code != CURLE_OK) {
+    broken = status > 0 ? WebFailure::Kind::body : WebFailure::Kind::transport;
+    const std::string_view text = error_text[0] != '\0' ? std::string_view(error_text) : curl_easy_strerror(code);
+    // The transport's text may quote what it was given; never a query.
+    failure.message = std::string(text.substr(0, text.find('?')));
+  }
+  if (status >= 400) {
     failure.kind = WebFailure::Kind::status;
     failure.status = status;
+    failure.body_failure = broken;
+    if (!broken) failure.body = std::move(sink.body);
     return std::unexpected(std::move(failure));
   }
-  failure.kind = status > 0 ? WebFailure::Kind::body : WebFailure::Kind::transport;
-  const std::string_view text = error_text[0] != '\0' ? std::string_view(error_text) : curl_easy_strerror(code);
-  // The transport's text may quote what it was given; never a query.
-  failure.message = std::string(text.substr(0, text.find('?')));
-  return std::unexpected(std::move(failure));
+  if (broken) {
+    failure.kind = *broken;
+    return std::unexpected(std::move(failure));
+  }
+  return WebResponse{status, std::move(sink.headers), std::move(sink.body)};
+}
+
+std::expected<std::string, WebFailure> WebClient::get(std::string_view url, const WebHeaders& headers,
+                                                      std::uint64_t body_limit) {
+  auto response = request(WebMethod::get, url, headers, {}, body_limit);
+  if (!response) return std::unexpected(std::move(response.error()));
+  return std::move(response->body);
 }
 
 WebClient& shared_web_client() {

@@ -1,4 +1,4 @@
-#include "nilvo-errors/src/sparql.hpp"
+#include "nilvo-sparql/src/error/error.hpp"
 
 #include "nilvo-base/src/target/target.hpp"
 

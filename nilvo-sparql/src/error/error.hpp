@@ -1,6 +1,7 @@
 #pragma once
 
-// Failures of the SPARQL endpoint source.
+// Failures of the SPARQL endpoint source: a failed class listing at open
+// ("sparql: {}") and a target it cannot read (shown redacted).
 
 #include "nilvo-base/src/error/error.hpp"
 

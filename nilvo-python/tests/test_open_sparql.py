@@ -1,0 +1,47 @@
+"""open over a SPARQL endpoint that these tests start on loopback (Oxigraph
+through the SPARQL source's server script, loaded from graph.ttl beside it,
+stopped when the module's tests end)."""
+
+import datetime
+
+import pytest
+
+import nilvo
+from loopback import REPOSITORY, LoopbackServer
+from needs import missing
+
+OXIGRAPH = REPOSITORY / ".venv" / "bin" / "oxigraph"
+
+
+@pytest.fixture(scope="module")
+def endpoint():
+    if not OXIGRAPH.exists():
+        missing("the tool 'oxigraph'", "the PyPI package oxigraph (bash scripts/venv.sh oxigraph)")
+    server = LoopbackServer("nilvo-sparql/tests/server/sparql_server.py")
+    try:
+        assert server.port > 0, f"no SPARQL server: {server.second_line()}"
+        yield f"http://127.0.0.1:{server.port}{server.second_line()}"
+    finally:
+        server.stop()
+
+
+def test_classes_members_and_typed_properties(endpoint):
+    d = nilvo.open(f"sparql:{endpoint}#key=rdfs:label")
+    assert d.format == "sparql"
+    assert d.nodes("/*") == ["/Employee", "/Person", "/Person"]
+    assert d.nodes("/Person/*") == ["/Person/Alice", "/Person/Bob", "/Person/"]
+    assert d.values("/Person/Alice::age") == [30]
+    assert d.values("/Person/Alice::born") == [datetime.datetime(1990, 4, 1, 8, 30, tzinfo=datetime.timezone.utc)]
+    assert d.values("/Person/Alice::tenure") == [datetime.timedelta(days=1, hours=2)]
+    assert d.values("/Person::::n-rows") == [2, 1]
+    assert d.values("/Person/Bob::::iri") == ["http://example.org/ns#Bob"]
+
+
+def test_failures_name_no_password(endpoint):
+    with pytest.raises(ValueError) as caught:
+        nilvo.open("sparql:http://u:secret@127.0.0.1:1/query")
+    assert str(caught.value).startswith("connecting to the SPARQL endpoint: sparql: http://u:***@127.0.0.1:1/query: ")
+    with pytest.raises(ValueError) as caught:
+        nilvo.open("sparql:#limit=5")
+    assert str(caught.value) == ("connecting to the SPARQL endpoint: sparql target: sparql:#limit=5 "
+                                 "(expected sparql:URL[#limit=N&key=PRED&lang=L])")
