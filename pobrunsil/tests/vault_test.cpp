@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cstdint>
 #include <limits>
 #include <string>
@@ -18,15 +19,24 @@ constexpr std::int64_t second = 1'000'000'000;
 TEST(VaultErrors, PrintedForms) {
   const std::string h1(64, 'a');
   const std::string h2(64, 'b');
-  EXPECT_EQ(VaultError::ambiguous("abcd1234", {h1, h2}).message(), "ambiguous prefix abcd1234: matches " + h1 + " " + h2);
+  EXPECT_EQ(VaultError::ambiguous("abcd1234", {h1, h2}).message(),
+            "ambiguous prefix abcd1234: matches " + h1 + " " + h2);
   EXPECT_EQ(index_error("no such table: facts").message(), "index error: no such table: facts");
   EXPECT_EQ(index_error("no such table: facts").variant(), VaultError::Variant::Index);
+  EXPECT_EQ(VaultError::ambiguous("ab", {}).message(), "ambiguous prefix ab: matches");
+  EXPECT_EQ(VaultError::not_found("head").message(), "not found: head");
+  EXPECT_EQ(VaultError::conflict().message(), "head moved concurrently (conflict)");
+  EXPECT_EQ(VaultError::substrate("not found").message(), "substrate error: not found");
+  EXPECT_EQ(VaultError::io(IoError::from_errno(ENOENT)).message(), "No such file or directory");
 }
 
 TEST(VaultPaths, AreNormalisedToNfcAndNothingElse) {
   EXPECT_EQ(normalize_path("caf" "e\xcc\x81" "/x").value(), "caf\xc3\xa9/x");
   EXPECT_EQ(normalize_path("caf\xc3\xa9/x").value(), "caf\xc3\xa9/x");
-  for (const char* kept : {"A/./b", "/a/../B/", " padded ", "\xef\xac\x81"}) EXPECT_EQ(normalize_path(kept).value(), kept);
+  // No case folding, trimming, segment handling or compatibility mapping (the "fi" ligature stays).
+  for (const char* kept : {"A/./b", "/a/../B/", " padded ", "\xef\xac\x81"}) {
+    EXPECT_EQ(normalize_path(kept).value(), kept);
+  }
 
   const auto nul = normalize_path(std::string("\0", 1));
   ASSERT_FALSE(nul);

@@ -138,7 +138,9 @@ ContentHash blake3_digest(std::string_view bytes) {
   while (rest > chunk_len) {
     Words cv = chunk_output(data, chunk_len, chunks).chaining_value();
     ++chunks;
-    for (std::uint64_t total = chunks; (total & 1) == 0; total >>= 1) cv = parent_output(stack[--depth], cv).chaining_value();
+    for (std::uint64_t total = chunks; (total & 1) == 0; total >>= 1) {
+      cv = parent_output(stack[--depth], cv).chaining_value();
+    }
     stack[depth++] = cv;
     data += chunk_len;
     rest -= chunk_len;

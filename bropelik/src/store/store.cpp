@@ -5,6 +5,7 @@
 
 #include <cerrno>
 #include <filesystem>
+#include <utility>
 #include <system_error>
 
 namespace nilvo::bropelik {
@@ -179,6 +180,7 @@ std::expected<std::string, BlobError> get_blob(const BlobStore& store, const Con
       case CellError::Variant::MalformedMeta: return std::unexpected(BlobError::malformed_meta());
       case CellError::Variant::Io: return std::unexpected(BlobError::io(inner_as<IoError>(error)));
     }
+    std::unreachable();
   }
   if (store.verify && blake3_digest(*bytes) != hash) return std::unexpected(BlobError::mismatch());
   return std::move(*bytes);
