@@ -25,6 +25,7 @@ LAYERS = [
     # values, numbers, quantities, texts and the error forms
     ("nilvo-base/", 2),
     ("gemsu/", 2),
+    ("bropelik/", 2),
     ("pobrunsil/", 2),
     ("kavritulo/", 2),
     ("farnesk/", 2),

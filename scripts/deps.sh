@@ -31,6 +31,8 @@ packages=(
   7zip
   # workbooks: the streaming XML of xlsx and ods sheets
   libexpat1-dev
+  # blob store tests: b3sum checks the hand-written BLAKE3
+  b3sum
   # file-system tests: git makes the repositories whose .git folder the tree hides
   git
   # workbook tests: openpyxl writes one ordinary workbook (run by the system Python)

@@ -53,15 +53,22 @@ std::expected<std::vector<DirectoryEntry>, int> read_directory_entries(const std
   return out;
 }
 
-// Reads in pieces as the file yields them, to its end: a regular file's declared size
-// only lets its bytes go straight into place, and what follows (a file that grows
-// meanwhile) comes through the buffer.
-std::expected<std::string, int> read_all(int fd) {
+namespace {
+
+// The most a declared size sets aside up front; past it the bytes come through the buffer.
+constexpr std::uint64_t in_place_bound = std::uint64_t{1} << 28;
+
+// Reads in pieces as the file yields them, to its end or to `most` bytes: a regular file's
+// declared size only lets its bytes go straight into place (up to `most` and
+// `in_place_bound`), and what follows (a file that grows meanwhile) comes through the buffer.
+std::expected<std::string, int> read_up_to(int fd, std::uint64_t most) {
   std::string out;
   struct stat info {};
   if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_size > 0) {
+    const std::uint64_t declared =
+        std::min({static_cast<std::uint64_t>(info.st_size), most, in_place_bound});
     int failure = 0;
-    out.resize_and_overwrite(static_cast<std::size_t>(info.st_size), [fd, &failure](char* data, std::size_t size) {
+    out.resize_and_overwrite(static_cast<std::size_t>(declared), [fd, &failure](char* data, std::size_t size) {
       // Before the first byte lands: the pages of a large file fault in 2 MiB at a time.
       advise_large_block(data, size);
       std::size_t filled = 0;
@@ -77,22 +84,48 @@ std::expected<std::string, int> read_all(int fd) {
     if (failure != 0) return std::unexpected(failure);
   }
   std::array<char, 65536> buffer{};
-  while (true) {
-    const ssize_t got = ::read(fd, buffer.data(), buffer.size());
+  while (out.size() < most) {
+    const std::uint64_t room = std::min<std::uint64_t>(buffer.size(), most - out.size());
+    const ssize_t got = ::read(fd, buffer.data(), static_cast<std::size_t>(room));
     if (got < 0) {
       if (errno == EINTR) continue;
       return std::unexpected(errno);
     }
-    if (got == 0) return out;
+    if (got == 0) break;
     out.append(buffer.data(), static_cast<std::size_t>(got));
   }
+  return out;
 }
+
+}  // namespace
+
+std::expected<std::string, int> read_all(int fd) { return read_up_to(fd, UINT64_MAX); }
 
 std::expected<std::string, IoError> read_file_bytes(std::string_view path) {
   if (path.find('\0') != std::string_view::npos) return std::unexpected(IoError::from_errno(EINVAL));
   const int fd = ::open(std::string(path).c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return std::unexpected(IoError::from_errno(errno));
   auto bytes = read_all(fd);
+  ::close(fd);
+  if (!bytes) return std::unexpected(IoError::from_errno(bytes.error()));
+  return std::move(*bytes);
+}
+
+std::expected<std::string, IoError> read_regular_file(std::string_view path, std::uint64_t limit) {
+  if (path.find('\0') != std::string_view::npos) return std::unexpected(IoError::from_errno(EINVAL));
+  const int fd = ::open(std::string(path).c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  if (fd < 0) return std::unexpected(IoError::from_errno(errno));
+  struct stat info {};
+  if (::fstat(fd, &info) != 0) {
+    const int code = errno;
+    ::close(fd);
+    return std::unexpected(IoError::from_errno(code));
+  }
+  if (!S_ISREG(info.st_mode)) {
+    ::close(fd);
+    return std::unexpected(IoError(0, std::string(not_regular_file_text)));
+  }
+  auto bytes = read_up_to(fd, limit == UINT64_MAX ? limit : limit + 1);
   ::close(fd);
   if (!bytes) return std::unexpected(IoError::from_errno(bytes.error()));
   return std::move(*bytes);

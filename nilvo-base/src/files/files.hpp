@@ -52,4 +52,13 @@ std::expected<std::string, int> read_all(int fd);
 // size is not trusted); the error is the platform's.
 std::expected<std::string, IoError> read_file_bytes(std::string_view path);
 
+// The text of the error a bounded read gives for a FIFO, socket or device.
+inline constexpr std::string_view not_regular_file_text = "not a regular file";
+
+// At most `limit` + 1 bytes of a regular file (so a caller sees that it holds more than
+// `limit`). The file is opened without blocking (symbolic links followed) and weighed by
+// fstat before any read: anything but a regular file gives an error (code 0) with
+// `not_regular_file_text`, so a planted named pipe cannot hang the reader.
+std::expected<std::string, IoError> read_regular_file(std::string_view path, std::uint64_t limit);
+
 }  // namespace nilvo

@@ -3,7 +3,10 @@
 #include "nilvo-time/src/text/text.hpp"
 
 #include <unicode/brkiter.h>
+#include <unicode/bytestream.h>
 #include <unicode/locid.h>
+#include <unicode/normalizer2.h>
+#include <unicode/stringpiece.h>
 #include <unicode/uchar.h>
 #include <unicode/ustring.h>
 #include <unicode/utf16.h>
@@ -268,5 +271,27 @@ std::u32string lowercase_mapping(char32_t c) {
   }
   return out;
 }
+
+// ---------------------------------------------------------------- normal forms
+
+namespace {
+
+std::string normalize(std::string_view text, const icu::Normalizer2* (*instance)(UErrorCode&)) {
+  if (is_ascii_text(text) || text.size() > static_cast<std::size_t>(INT32_MAX)) return std::string(text);
+  UErrorCode status = U_ZERO_ERROR;
+  const icu::Normalizer2* normalizer = instance(status);
+  if (U_FAILURE(status) || normalizer == nullptr) return std::string(text);
+  std::string out;
+  icu::StringByteSink<std::string> sink(&out, static_cast<int32_t>(text.size()));
+  normalizer->normalizeUTF8(0, icu::StringPiece(text.data(), static_cast<int32_t>(text.size())), sink, nullptr,
+                            status);
+  if (U_FAILURE(status)) return std::string(text);
+  return out;
+}
+
+}  // namespace
+
+std::string nfc_normalize(std::string_view text) { return normalize(text, &icu::Normalizer2::getNFCInstance); }
+std::string nfd_normalize(std::string_view text) { return normalize(text, &icu::Normalizer2::getNFDInstance); }
 
 }  // namespace nilvo

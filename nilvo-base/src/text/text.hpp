@@ -3,7 +3,7 @@
 // Unicode text helpers every package above shares: the one UTF-8 encoder, the character
 // classes of the query language with the one conversion of query text to code points, UTF-8
 // walking, the UAX #29 grapheme, word and sentence boundaries the text built-ins cut by, and
-// the lowercase mapping. ASCII is answered from tables; ICU sees only the rest and stays out
+// the lowercase mapping and the canonical normal forms. ASCII is answered from tables; ICU sees only the rest and stays out
 // of this header. Invariants:
 // every walk over invalid UTF-8 advances and ends (a bad byte reads as U+FFFD, one byte
 // long), and the encoder writes U+FFFD for anything that is no Unicode scalar value.
@@ -109,5 +109,14 @@ std::vector<std::string_view> sentence_boundary_segments(std::string_view text);
 // The full lowercase mapping of one code point (one or more code points:
 // U+0130 gives "i" and U+0307), under the root locale.
 std::u32string lowercase_mapping(char32_t c);
+
+// ---------------------------------------------------------------- normal forms
+// The one normaliser over ICU (UAX #15). ASCII text is returned as it is; text ICU
+// cannot take (over 2^31 bytes) comes back unchanged.
+
+// Canonical decomposition followed by canonical composition.
+std::string nfc_normalize(std::string_view text);
+// Canonical decomposition.
+std::string nfd_normalize(std::string_view text);
 
 }  // namespace nilvo

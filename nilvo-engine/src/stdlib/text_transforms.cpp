@@ -10,9 +10,6 @@
 
 #include <libstemmer.h>
 #include <re2/re2.h>
-#include <unicode/bytestream.h>
-#include <unicode/normalizer2.h>
-#include <unicode/stringpiece.h>
 #include <unicode/ucasemap.h>
 
 #include <algorithm>
@@ -68,19 +65,6 @@ std::string map_case(std::string_view text, CaseFunction function) {
   return out;
 }
 
-std::string normalize(std::string_view text, const icu::Normalizer2* (*instance)(UErrorCode&)) {
-  if (is_ascii_text(text) || text.size() > static_cast<std::size_t>(INT32_MAX)) return std::string(text);
-  UErrorCode status = U_ZERO_ERROR;
-  const icu::Normalizer2* normalizer = instance(status);
-  if (U_FAILURE(status) || normalizer == nullptr) return std::string(text);
-  std::string out;
-  icu::StringByteSink<std::string> sink(&out, static_cast<int32_t>(text.size()));
-  normalizer->normalizeUTF8(0, icu::StringPiece(text.data(), static_cast<int32_t>(text.size())), sink, nullptr,
-                            status);
-  if (U_FAILURE(status)) return std::string(text);
-  return out;
-}
-
 }  // namespace
 
 std::string upper_text(std::string_view text) {
@@ -131,8 +115,8 @@ std::string title_text(std::string_view text) {
   return out;
 }
 
-std::string nfc_text(std::string_view text) { return normalize(text, &icu::Normalizer2::getNFCInstance); }
-std::string nfd_text(std::string_view text) { return normalize(text, &icu::Normalizer2::getNFDInstance); }
+std::string nfc_text(std::string_view text) { return nfc_normalize(text); }
+std::string nfd_text(std::string_view text) { return nfd_normalize(text); }
 
 // ---------------------------------------------------------------- stemming
 

@@ -42,4 +42,6 @@ VaultError VaultError::substrate(std::string text) { return {variants, V::Substr
 VaultError VaultError::index(std::string text) { return {variants, V::Index, text_field(std::move(text))}; }
 VaultError VaultError::io(IoError error) { return {variants, V::Io, error_field(std::move(error))}; }
 
+VaultError index_error(std::string_view sqlite_message) { return VaultError::index(std::string(sqlite_message)); }
+
 }  // namespace nilvo::pobrunsil

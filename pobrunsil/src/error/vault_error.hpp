@@ -1,11 +1,13 @@
 #pragma once
 
-// Failures of the pobrunsil fact vault. No variant keeps a cause.
+// Failures of the pobrunsil fact vault, and the mapping of index-database failures into
+// them. No variant keeps a cause.
 
 #include "nilvo-base/src/error/error.hpp"
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace nilvo::pobrunsil {
@@ -29,5 +31,8 @@ class VaultError final : public CatalogError {
  private:
   using CatalogError::CatalogError;
 };
+
+// An index-database failure, given as the SQLite layer's message of the failing call.
+VaultError index_error(std::string_view sqlite_message);
 
 }  // namespace nilvo::pobrunsil
