@@ -1,10 +1,66 @@
 #include "tulm/src/library/library.hpp"
 
-#include "tulm/src/unit/unit.hpp"
+#include "tulm/src/lexer/lexer.hpp"
 
-#include <vector>
+#include "nilvo-time/src/text/text.hpp"
+
+#include <array>
 
 namespace nilvo {
+
+namespace {
+
+bool is_word_end(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\f' || c == '\r'; }
+
+// A naming declaration ".!sulm [version] name" sets the name; a remainder
+// without a word leaves it as it was. Other declarations are ignored.
+void read_library_name(std::string_view decl, std::string_view format, std::optional<std::string>& name) {
+  if (!decl.starts_with(format)) return;
+  std::string_view rest = header_argument(decl.substr(format.size()));
+  std::size_t start = 0;
+  while (start < rest.size() && is_word_end(rest[start])) ++start;
+  std::size_t end = start;
+  while (end < rest.size() && !is_word_end(rest[end])) ++end;
+  if (end > start) name = std::string(rest.substr(start, end - start));
+}
+
+std::string_view token_kind_name(TokenKind kind) {
+  static constexpr std::array<std::string_view, 11> names = {
+      "Blank", "Comment", "Doc", "Decl", "SectionOpen", "SectionClose", "NsOpen", "NsClose", "Content", "Meta", "VarSplat"};
+  const auto index = static_cast<std::size_t>(kind);
+  return index < names.size() ? names[index] : "Unknown";
+}
+
+// The kind's name, and the text in quotes for the kinds that carry one.
+std::string token_diagnostic(const Token& token) {
+  std::string out(token_kind_name(token.kind));
+  if (token.kind == TokenKind::Blank || token.kind == TokenKind::SectionClose || token.kind == TokenKind::NsClose)
+    return out;
+  return out + "(\"" + std::string(token.text) + "\")";
+}
+
+// The size and definition-count bounds, and the lexer's verdict.
+std::expected<std::vector<TokenAt>, TulmError> lex_library(std::string_view text, LexProfile profile,
+                                                            std::string_view what) {
+  const auto too_large = [&](std::string_view bound) {
+    return std::unexpected(TulmError::other(std::string(what) + " larger than " + std::string(bound)));
+  };
+  if (text.size() > max_library_bytes) return too_large(std::to_string(max_library_bytes) + " bytes");
+  auto tokens = lex_tulm(text, profile);
+  if (!tokens) return std::unexpected(TulmError::lex(tokens.error()));
+  std::size_t definitions = 0;
+  for (const TokenAt& at : *tokens)
+    if (at.token.kind == TokenKind::Content) ++definitions;
+  if (definitions > max_library_definitions)
+    return too_large(std::to_string(max_library_definitions) + " definitions");
+  return std::move(*tokens);
+}
+
+TulmError unnamed() { return TulmError::lex({LexError::FormatKind, 1}); }
+
+bool is_library_unit_name(std::string_view name) { return is_currency_code(name) || is_unit_name(name); }
+
+}  // namespace
 
 std::optional<DimensionLine> parse_dimension_line(std::string_view line) {
   std::vector<std::string_view> words;
@@ -15,10 +71,10 @@ std::optional<DimensionLine> parse_dimension_line(std::string_view line) {
     }
     const std::size_t start = i;
     while (i < line.size() && line[i] != ' ' && line[i] != '\t') ++i;
-    if (words.size() == 3) return std::nullopt;
+    if (words.size() == 2) return std::nullopt;
     words.push_back(line.substr(start, i - start));
   }
-  if (words.empty() || words.size() > 2) return std::nullopt;
+  if (words.empty()) return std::nullopt;
   const bool base = words[0] == "$";
   if (!base && !normalize_unit_expression(words[0])) return std::nullopt;
   DimensionLine dimension{std::string(words[0]), std::nullopt, std::nullopt};
@@ -29,12 +85,112 @@ std::optional<DimensionLine> parse_dimension_line(std::string_view line) {
     dimension.base_name = std::string(second.substr(1));
     return dimension;
   }
-  if (base) return std::nullopt;
-  const std::size_t slash = second.find('/');
-  if (!is_decimal_number(second.substr(0, slash))) return std::nullopt;
-  if (slash != std::string_view::npos && !is_decimal_number(second.substr(slash + 1))) return std::nullopt;
+  // The factor must also convert: one that overflows a double is no factor.
+  if (base || !read_unit_factor(second)) return std::nullopt;
   dimension.factor = std::string(second);
   return dimension;
+}
+
+std::expected<TypeLibrary, TulmError> load_type_library(std::string_view text) {
+  auto tokens = lex_library(text, LexProfile::TypeLibrary, "type library");
+  if (!tokens) return std::unexpected(std::move(tokens.error()));
+  const auto fail = [](std::string message) { return std::unexpected(TulmError::other(std::move(message))); };
+  std::optional<std::string> name;
+  TypeLibrary library;
+  std::vector<ConstraintItem> pending;
+  for (const TokenAt& at : *tokens) {
+    const Token& token = at.token;
+    switch (token.kind) {
+      case TokenKind::Blank:
+      case TokenKind::Comment:
+      case TokenKind::Doc: break;
+      case TokenKind::Decl: read_library_name(token.text, ".!sulm", name); break;
+      case TokenKind::Meta: {
+        auto items = parse_constraint_line(token.text);
+        if (!items) return fail("bad constraint line in .sulm: " + std::string(token.text));
+        for (ConstraintItem& item : *items) pending.push_back(std::move(item));
+        break;
+      }
+      case TokenKind::Content: {
+        if (!token.text.starts_with('&')) return fail("unexpected .sulm content line: " + std::string(token.text));
+        const std::string_view type = token.text.substr(1);
+        const auto [slot, fresh] = library.definitions.try_emplace(
+            std::string(type), TypeDefinition{std::move(pending), std::string(token.value)});
+        if (!fresh) return fail("duplicate type definition in .sulm: &" + std::string(type));
+        pending.clear();
+        break;
+      }
+      default: return fail("unsupported .sulm line: " + token_diagnostic(token));
+    }
+  }
+  if (!pending.empty()) return fail("trailing constraint line(s) in .sulm with no &name= definition");
+  if (!name) return std::unexpected(unnamed());
+  library.name = std::move(*name);
+  return library;
+}
+
+std::expected<UnitLibrary, TulmError> load_unit_library(std::string_view text) {
+  auto tokens = lex_library(text, LexProfile::UnitLibrary, "unit library");
+  if (!tokens) return std::unexpected(std::move(tokens.error()));
+  const auto fail = [](std::string message) { return std::unexpected(TulmError::other(std::move(message))); };
+  std::optional<std::string> name;
+  UnitLibrary library;
+  std::optional<DimensionLine> pending;
+  for (const TokenAt& at : *tokens) {
+    const Token& token = at.token;
+    switch (token.kind) {
+      case TokenKind::Blank:
+      case TokenKind::Comment:
+      case TokenKind::Doc: break;
+      case TokenKind::Decl: read_library_name(token.text, ".!fulm", name); break;
+      case TokenKind::Meta: {
+        auto dimension = parse_dimension_line(token.text);
+        if (!dimension) return fail("bad definition line in .fulm: " + std::string(token.text));
+        if (dimension->unit != "$" && !is_valid_unit_expression(dimension->unit, library.units))
+          return fail("unknown unit in .fulm dimension: " + dimension->unit);
+        pending = std::move(dimension);
+        break;
+      }
+      case TokenKind::Content: {
+        if (!token.text.starts_with('&')) return fail("unexpected .fulm content line: " + std::string(token.text));
+        const std::string unit(token.text.substr(1));
+        if (!is_library_unit_name(unit))
+          return fail("invalid unit name in .fulm: &" + unit + " (unit-name is letters only)");
+        const std::string_view target = token.value;
+        UnitDefinition definition;
+        if (target.empty()) {
+          if (!pending) return fail("definition &" + unit + "= has no dimension line above it");
+          definition = UnitDefinition{std::move(pending->unit), std::move(pending->factor),
+                                      std::move(pending->base_name), std::nullopt};
+          pending.reset();
+        } else {
+          const std::string alias = "alias &" + unit + "=" + std::string(target);
+          if (pending) return fail(alias + " is preceded by a dimension line that defines nothing");
+          // Only units already defined are targets, so aliases never chain into a cycle.
+          const auto found = library.units.find(target);
+          if (found == library.units.end()) return fail(alias + " has no target");
+          definition = found->second;
+          definition.alias_of = std::string(target);
+        }
+        if (!library.units.try_emplace(unit, std::move(definition)).second)
+          return fail("duplicate unit definition in .fulm: &" + unit);
+        break;
+      }
+      default: return fail("unsupported .fulm line: " + token_diagnostic(token));
+    }
+  }
+  if (pending) return fail("trailing dimension line in .fulm with no &name= definition");
+  if (!name) return std::unexpected(unnamed());
+  library.name = std::move(*name);
+  return library;
+}
+
+const TypeLibrary* find_std_type_library(std::string_view name) {
+  // The six standard texts (std/enc, std/net, std/num, std/core, std/math,
+  // std/time) are not embedded in this build yet, so every name answers none;
+  // once they are, each of the six gives its library, loaded once per process.
+  (void)name;
+  return nullptr;
 }
 
 }  // namespace nilvo
