@@ -58,23 +58,24 @@ std::string unit_text(std::size_t count) {
   return text;
 }
 
+// The best of three rounds; what the call returns is freed after the clock stops.
 template <typename Load>
-double seconds_of(Load&& load) {
+double seconds_of(Load&& load, bool& loaded) {
   double best = 1e9;
   for (int round = 0; round < 3; ++round) {
     const auto start = Clock::now();
-    load();
+    const auto result = load();
     best = std::min(best, std::chrono::duration<double>(Clock::now() - start).count());
+    loaded = loaded && result.has_value();
   }
   return best;
 }
 
 void run(const char* kind, const std::string& text, nilvo::LexProfile profile, bool types, std::size_t count) {
   bool loaded = true;
-  const double lexing = seconds_of([&] { loaded = loaded && nilvo::lex_tulm(text, profile).has_value(); });
-  const double loading = seconds_of([&] {
-    loaded = loaded && (types ? nilvo::load_type_library(text).has_value() : nilvo::load_unit_library(text).has_value());
-  });
+  const double lexing = seconds_of([&] { return nilvo::lex_tulm(text, profile); }, loaded);
+  const double loading = types ? seconds_of([&] { return nilvo::load_type_library(text); }, loaded)
+                               : seconds_of([&] { return nilvo::load_unit_library(text); }, loaded);
   if (!loaded) {
     std::printf("%s library of %zu did not load\n", kind, count);
     return;

@@ -76,7 +76,8 @@ std::optional<DimensionLine> parse_dimension_line(std::string_view line) {
   }
   if (words.empty()) return std::nullopt;
   const bool base = words[0] == "$";
-  if (!base && !normalize_unit_expression(words[0])) return std::nullopt;
+  // What normalising would accept, without writing the normal form.
+  if (!base && !parse_unit_expression(expand_rate_alias(words[0]))) return std::nullopt;
   DimensionLine dimension{std::string(words[0]), std::nullopt, std::nullopt};
   if (words.size() == 1) return base ? std::optional(dimension) : std::nullopt;
   const std::string_view second = words[1];
