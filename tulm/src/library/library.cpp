@@ -56,8 +56,6 @@ std::expected<std::vector<TokenAt>, TulmError> lex_library(std::string_view text
   return std::move(*tokens);
 }
 
-TulmError unnamed() { return TulmError::lex({LexError::FormatKind, 1}); }
-
 bool is_library_unit_name(std::string_view name) { return is_currency_code(name) || is_unit_name(name); }
 
 }  // namespace
@@ -92,98 +90,121 @@ std::optional<DimensionLine> parse_dimension_line(std::string_view line) {
   return dimension;
 }
 
-std::expected<TypeLibrary, TulmError> load_type_library(std::string_view text) {
-  auto tokens = lex_library(text, LexProfile::TypeLibrary, "type library");
+namespace {
+
+struct LibraryForm {
+  LexProfile profile;
+  std::string_view what;       // "type library"
+  std::string_view extension;  // ".sulm"
+  std::string_view format;     // ".!sulm"
+};
+
+using LoadFault = std::optional<std::string>;
+
+// One pass over a library's lines: declarations name it, blank, comment and
+// doc lines pass, other lines go to the loader's two readers (`on_meta` with
+// the line, `on_definition` with the name after "&" and the value), which
+// answer a message on a fault. The result is the name the library gave itself.
+template <typename OnMeta, typename OnDefinition>
+std::expected<std::optional<std::string>, TulmError> walk_library(std::string_view text, const LibraryForm& form,
+                                                                  OnMeta&& on_meta, OnDefinition&& on_definition) {
+  auto tokens = lex_library(text, form.profile, form.what);
   if (!tokens) return std::unexpected(std::move(tokens.error()));
-  const auto fail = [](std::string message) { return std::unexpected(TulmError::other(std::move(message))); };
+  const std::string extension(form.extension);
   std::optional<std::string> name;
-  TypeLibrary library;
-  std::vector<ConstraintItem> pending;
   for (const TokenAt& at : *tokens) {
     const Token& token = at.token;
+    LoadFault fault;
     switch (token.kind) {
       case TokenKind::Blank:
       case TokenKind::Comment:
       case TokenKind::Doc: break;
-      case TokenKind::Decl: read_library_name(token.text, ".!sulm", name); break;
-      case TokenKind::Meta: {
-        auto items = parse_constraint_line(token.text);
-        if (!items) return fail("bad constraint line in .sulm: " + std::string(token.text));
-        for (ConstraintItem& item : *items) pending.push_back(std::move(item));
+      case TokenKind::Decl: read_library_name(token.text, form.format, name); break;
+      case TokenKind::Meta: fault = on_meta(token.text); break;
+      case TokenKind::Content:
+        if (!token.text.starts_with('&'))
+          fault = "unexpected " + extension + " content line: " + std::string(token.text);
+        else
+          fault = on_definition(std::string(token.text.substr(1)), token.value);
         break;
-      }
-      case TokenKind::Content: {
-        if (!token.text.starts_with('&')) return fail("unexpected .sulm content line: " + std::string(token.text));
-        const std::string_view type = token.text.substr(1);
-        const auto [slot, fresh] = library.definitions.try_emplace(
-            std::string(type), TypeDefinition{std::move(pending), std::string(token.value)});
-        if (!fresh) return fail("duplicate type definition in .sulm: &" + std::string(type));
-        pending.clear();
-        break;
-      }
-      default: return fail("unsupported .sulm line: " + token_diagnostic(token));
+      default: fault = "unsupported " + extension + " line: " + token_diagnostic(token);
     }
+    if (fault) return std::unexpected(TulmError::other(std::move(*fault)));
   }
-  if (!pending.empty()) return fail("trailing constraint line(s) in .sulm with no &name= definition");
-  if (!name) return std::unexpected(unnamed());
+  return name;
+}
+
+// The end of a load: leftovers first, then the name.
+template <typename Library>
+std::expected<Library, TulmError> finish_library(std::optional<std::string> name, LoadFault leftover, Library library) {
+  if (leftover) return std::unexpected(TulmError::other(std::move(*leftover)));
+  if (!name) return std::unexpected(TulmError::lex({LexError::FormatKind, 1}));
   library.name = std::move(*name);
   return library;
 }
 
+}  // namespace
+
+std::expected<TypeLibrary, TulmError> load_type_library(std::string_view text) {
+  TypeLibrary library;
+  std::vector<ConstraintItem> pending;
+  const auto on_meta = [&](std::string_view line) -> LoadFault {
+    auto items = parse_constraint_line(line);
+    if (!items) return "bad constraint line in .sulm: " + std::string(line);
+    for (ConstraintItem& item : *items) pending.push_back(std::move(item));
+    return std::nullopt;
+  };
+  const auto on_definition = [&](std::string type, std::string_view value) -> LoadFault {
+    if (library.definitions.contains(type)) return "duplicate type definition in .sulm: &" + type;
+    library.definitions.emplace(std::move(type), TypeDefinition{std::move(pending), std::string(value)});
+    pending.clear();
+    return std::nullopt;
+  };
+  auto name = walk_library(text, {LexProfile::TypeLibrary, "type library", ".sulm", ".!sulm"}, on_meta, on_definition);
+  if (!name) return std::unexpected(std::move(name.error()));
+  LoadFault leftover;
+  if (!pending.empty()) leftover = "trailing constraint line(s) in .sulm with no &name= definition";
+  return finish_library(std::move(*name), std::move(leftover), std::move(library));
+}
+
 std::expected<UnitLibrary, TulmError> load_unit_library(std::string_view text) {
-  auto tokens = lex_library(text, LexProfile::UnitLibrary, "unit library");
-  if (!tokens) return std::unexpected(std::move(tokens.error()));
-  const auto fail = [](std::string message) { return std::unexpected(TulmError::other(std::move(message))); };
-  std::optional<std::string> name;
   UnitLibrary library;
   std::optional<DimensionLine> pending;
-  for (const TokenAt& at : *tokens) {
-    const Token& token = at.token;
-    switch (token.kind) {
-      case TokenKind::Blank:
-      case TokenKind::Comment:
-      case TokenKind::Doc: break;
-      case TokenKind::Decl: read_library_name(token.text, ".!fulm", name); break;
-      case TokenKind::Meta: {
-        auto dimension = parse_dimension_line(token.text);
-        if (!dimension) return fail("bad definition line in .fulm: " + std::string(token.text));
-        if (dimension->unit != "$" && !is_valid_unit_expression(dimension->unit, library.units))
-          return fail("unknown unit in .fulm dimension: " + dimension->unit);
-        pending = std::move(dimension);
-        break;
-      }
-      case TokenKind::Content: {
-        if (!token.text.starts_with('&')) return fail("unexpected .fulm content line: " + std::string(token.text));
-        const std::string unit(token.text.substr(1));
-        if (!is_library_unit_name(unit))
-          return fail("invalid unit name in .fulm: &" + unit + " (unit-name is letters only)");
-        const std::string_view target = token.value;
-        UnitDefinition definition;
-        if (target.empty()) {
-          if (!pending) return fail("definition &" + unit + "= has no dimension line above it");
-          definition = UnitDefinition{std::move(pending->unit), std::move(pending->factor),
-                                      std::move(pending->base_name), std::nullopt};
-          pending.reset();
-        } else {
-          const std::string alias = "alias &" + unit + "=" + std::string(target);
-          if (pending) return fail(alias + " is preceded by a dimension line that defines nothing");
-          // Only units already defined are targets, so aliases never chain into a cycle.
-          const auto found = library.units.find(target);
-          if (found == library.units.end()) return fail(alias + " has no target");
-          definition = found->second;
-          definition.alias_of = std::string(target);
-        }
-        if (!library.units.try_emplace(unit, std::move(definition)).second)
-          return fail("duplicate unit definition in .fulm: &" + unit);
-        break;
-      }
-      default: return fail("unsupported .fulm line: " + token_diagnostic(token));
+  const auto on_meta = [&](std::string_view line) -> LoadFault {
+    auto dimension = parse_dimension_line(line);
+    if (!dimension) return "bad definition line in .fulm: " + std::string(line);
+    if (dimension->unit != "$" && !is_valid_unit_expression(dimension->unit, library.units))
+      return "unknown unit in .fulm dimension: " + dimension->unit;
+    pending = std::move(dimension);
+    return std::nullopt;
+  };
+  const auto on_definition = [&](std::string unit, std::string_view target) -> LoadFault {
+    if (!is_library_unit_name(unit)) return "invalid unit name in .fulm: &" + unit + " (unit-name is letters only)";
+    UnitDefinition definition;
+    if (target.empty()) {
+      if (!pending) return "definition &" + unit + "= has no dimension line above it";
+      definition = UnitDefinition{std::move(pending->unit), std::move(pending->factor), std::move(pending->base_name),
+                                  std::nullopt};
+      pending.reset();
+    } else {
+      const std::string alias = "alias &" + unit + "=" + std::string(target);
+      if (pending) return alias + " is preceded by a dimension line that defines nothing";
+      // Only units already defined are targets, so aliases never chain into a cycle.
+      const auto found = library.units.find(target);
+      if (found == library.units.end()) return alias + " has no target";
+      definition = found->second;
+      definition.alias_of = std::string(target);
     }
-  }
-  if (pending) return fail("trailing dimension line in .fulm with no &name= definition");
-  if (!name) return std::unexpected(unnamed());
-  library.name = std::move(*name);
-  return library;
+    const auto slot = library.units.lower_bound(unit);
+    if (slot != library.units.end() && slot->first == unit) return "duplicate unit definition in .fulm: &" + unit;
+    library.units.emplace_hint(slot, std::move(unit), std::move(definition));
+    return std::nullopt;
+  };
+  auto name = walk_library(text, {LexProfile::UnitLibrary, "unit library", ".fulm", ".!fulm"}, on_meta, on_definition);
+  if (!name) return std::unexpected(std::move(name.error()));
+  LoadFault leftover;
+  if (pending) leftover = "trailing dimension line in .fulm with no &name= definition";
+  return finish_library(std::move(*name), std::move(leftover), std::move(library));
 }
 
 const TypeLibrary* find_std_type_library(std::string_view name) {
