@@ -5,18 +5,16 @@
 //
 //   nilvo-tulm-library-bench [definitions]   (default 10000; 100000 at most)
 
+#include "bench/best_of.hpp"
 #include "tulm/src/lexer/lexer.hpp"
 #include "tulm/src/library/library.hpp"
 
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 
 namespace {
-
-using Clock = std::chrono::steady_clock;
 
 // Patterns, ranges, enumerations, orderings and derived types, in blocks.
 std::string type_text(std::size_t count) {
@@ -58,17 +56,14 @@ std::string unit_text(std::size_t count) {
   return text;
 }
 
-// The best of three rounds; what the call returns is freed after the clock stops.
+// Lexing, then loading, each the best of three with its result freed off the clock.
 template <typename Load>
-double seconds_of(Load&& load, bool& loaded) {
-  double best = 1e9;
-  for (int round = 0; round < 3; ++round) {
-    const auto start = Clock::now();
-    const auto result = load();
-    best = std::min(best, std::chrono::duration<double>(Clock::now() - start).count());
+double seconds_of(Load load, bool& loaded) {
+  return nilvo::bench::best_of_three_kept([&] {
+    auto result = load();
     loaded = loaded && result.has_value();
-  }
-  return best;
+    return result;
+  });
 }
 
 void run(const char* kind, const std::string& text, nilvo::LexProfile profile, bool types, std::size_t count) {

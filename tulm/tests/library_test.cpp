@@ -29,10 +29,8 @@ TEST(DecimalNumber, Shapes) {
 }
 
 
-std::string failure_of(const std::expected<TypeLibrary, TulmError>& loaded) {
-  return loaded ? "loaded" : loaded.error().display();
-}
-std::string failure_of(const std::expected<UnitLibrary, TulmError>& loaded) {
+template <typename Library>
+std::string failure_of(const std::expected<Library, TulmError>& loaded) {
   return loaded ? "loaded" : loaded.error().display();
 }
 

@@ -61,7 +61,8 @@ bool is_library_unit_name(std::string_view name) { return is_currency_code(name)
 }  // namespace
 
 std::optional<DimensionLine> parse_dimension_line(std::string_view line) {
-  std::vector<std::string_view> words;
+  std::array<std::string_view, 2> words;
+  std::size_t count = 0;
   for (std::size_t i = 0; i < line.size();) {
     if (line[i] == ' ' || line[i] == '\t') {
       ++i;
@@ -69,15 +70,15 @@ std::optional<DimensionLine> parse_dimension_line(std::string_view line) {
     }
     const std::size_t start = i;
     while (i < line.size() && line[i] != ' ' && line[i] != '\t') ++i;
-    if (words.size() == 2) return std::nullopt;
-    words.push_back(line.substr(start, i - start));
+    if (count == 2) return std::nullopt;
+    words[count++] = line.substr(start, i - start);
   }
-  if (words.empty()) return std::nullopt;
+  if (count == 0) return std::nullopt;
   const bool base = words[0] == "$";
   // What normalising would accept, without writing the normal form.
   if (!base && !parse_unit_expression(expand_rate_alias(words[0]))) return std::nullopt;
   DimensionLine dimension{std::string(words[0]), std::nullopt, std::nullopt};
-  if (words.size() == 1) return base ? std::optional(dimension) : std::nullopt;
+  if (count == 1) return base ? std::optional(dimension) : std::nullopt;
   const std::string_view second = words[1];
   if (second.starts_with('@')) {
     if (!base || second.size() == 1) return std::nullopt;
