@@ -2,9 +2,8 @@
 
 #include "tulm/src/lexer/lexer.hpp"
 
-#include "nilvo-time/src/text/text.hpp"
-
 #include <array>
+#include <vector>
 
 namespace nilvo {
 
