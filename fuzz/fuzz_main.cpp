@@ -94,11 +94,15 @@ void serve_reply(const std::string& bytes) {
   if (auto document = nilvo::read_json_document(bytes)) (void)nilvo::reply_to_value(*document);
 }
 
-// The text lexed in every profile, and each line given to every line reader;
-// a line that compiles as a type pattern is matched against itself.
+// The text lexed in every profile and loaded as both library kinds (a loaded
+// unit library converts each of its units), and each line given to every line
+// reader; a line that compiles as a type pattern is matched against itself.
 void tulm_text(const std::string& bytes) {
   for (auto profile : {nilvo::LexProfile::Data, nilvo::LexProfile::TypeLibrary, nilvo::LexProfile::UnitLibrary})
     (void)nilvo::lex_tulm(bytes, profile);
+  (void)nilvo::load_type_library(bytes);
+  if (const auto units = nilvo::load_unit_library(bytes))
+    for (const auto& [name, definition] : units->units) (void)nilvo::si_unit_of(name, units->units);
   const nilvo::UnitTable library{{"furlong", {"m", "201.168", std::nullopt, std::nullopt}}};
   std::string_view rest = bytes;
   while (!rest.empty()) {

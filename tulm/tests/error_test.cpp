@@ -53,3 +53,71 @@ TEST(TulmError, CodeTables) {
 
 }  // namespace
 }  // namespace nilvo
+
+namespace nilvo {
+namespace {
+
+// Every kind with its name and code, in the fixed order the values keep.
+TEST(TulmError, KindsInOrder) {
+  const char* const lex[][2] = {
+      {"Bom", "BOM_ERROR"},
+      {"InvalidUtf8", "INVALID_UTF8_ERROR"},
+      {"InvalidCharacter", "INVALID_CHARACTER_ERROR"},
+      {"MissingFinalEol", "MISSING_FINAL_EOL_ERROR"},
+      {"InvalidVersion", "INVALID_VERSION_ERROR"},
+      {"UnsupportedVersion", "UNSUPPORTED_VERSION_ERROR"},
+      {"FormatKind", "FORMAT_KIND_ERROR"},
+      {"EmptyKey", "EMPTY_KEY_ERROR"},
+      {"MissingOperator", "MISSING_OPERATOR_ERROR"},
+      {"InvalidKey", "INVALID_KEY_ERROR"},
+      {"InvalidDirective", "INVALID_DIRECTIVE_ERROR"},
+      {"InvalidConstraint", "INVALID_CONSTRAINT_ERROR"},
+  };
+  for (std::size_t k = 0; k < std::size(lex); ++k) {
+    const auto kind = static_cast<LexError>(k);
+    EXPECT_EQ(lex_error_name(kind), lex[k][0]) << k;
+    EXPECT_EQ(lex_error_code(kind), lex[k][1]) << k;
+    EXPECT_EQ(TulmError::lex({kind, 4}).display(), std::string(lex[k][1]) + " (line 4)");
+  }
+  EXPECT_EQ(static_cast<std::size_t>(LexError::InvalidConstraint) + 1, std::size(lex));
+
+  const char* const app[][2] = {
+      {"MetadataWithoutTarget", "MetadataWithoutTargetError"},
+      {"UndefinedReference", "UndefinedReferenceError"},
+      {"VariableContext", "VariableContextError"},
+      {"VerbatimContext", "VerbatimContextError"},
+      {"DelimiterCollision", "DelimiterCollisionError"},
+      {"SchemaDuplicateKey", "SchemaDuplicateKeyError"},
+      {"SchemaInheritanceCycle", "SchemaInheritanceCycleError"},
+      {"SchemaDelegation", "SchemaDelegationError"},
+      {"DelegationSchema", "DelegationSchemaError"},
+      {"SchemaOptionalWithoutDefault", "SchemaOptionalWithoutDefaultError"},
+      {"SchemaResolution", "SchemaResolutionError"},
+      {"RegistryStrict", "RegistryStrictError"},
+      {"RequiredFieldSchema", "RequiredFieldSchemaError"},
+      {"DuplicateKeySchema", "DuplicateKeySchemaError"},
+      {"UndefinedFieldStrictSchema", "UndefinedFieldStrictSchemaError"},
+      {"ProvenanceSchema", "ProvenanceSchemaError"},
+      {"FormatKind", "FORMAT_KIND_ERROR"},
+      {"TypeMismatch", "TypeMismatchError"},
+      {"UnitConversion", "UnitConversionError"},
+      {"ConstraintViolation", "ConstraintViolationError"},
+      {"UniquenessViolation", "UniquenessViolationError"},
+      {"IncompleteMapping", "IncompleteMappingError"},
+      {"ReferentialIntegrity", "ReferentialIntegrityError"},
+      {"CardinalityViolation", "CardinalityViolationError"},
+      {"CollationUnsupported", "CollationUnsupportedError"},
+  };
+  for (std::size_t k = 0; k < std::size(app); ++k) {
+    const auto kind = static_cast<ErrorCode>(k);
+    EXPECT_EQ(error_code_name(kind), app[k][0]) << k;
+    EXPECT_EQ(error_code_text(kind), app[k][1]) << k;
+    EXPECT_EQ(TulmError::app({kind, 2, "c"}).display(), std::string(app[k][1]) + ": c (line 2)");
+    EXPECT_EQ(app_error_debug({kind, 2, "c"}), "AppErrorAt { error: " + std::string(app[k][0]) +
+                                                   ", line: 2, context: \"c\" }");
+  }
+  EXPECT_EQ(static_cast<std::size_t>(ErrorCode::CollationUnsupported) + 1, std::size(app));
+}
+
+}  // namespace
+}  // namespace nilvo

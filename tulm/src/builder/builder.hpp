@@ -70,7 +70,9 @@ inline std::string render_builder_text(const TulmBuilder& builder) { return buil
 // Which keys and paths of the notation are well formed, so that writers emit
 // only lines the reader accepts.
 
-enum class LexProfile : std::uint8_t { Data = 0, TypeLibrary = 1, UnitLibrary = 2 };
+// The lexer's modes by their numbers: data files and canonical streams 0,
+// type libraries 2, unit libraries 3.
+enum class LexProfile : std::uint8_t { Data = 0, TypeLibrary = 2, UnitLibrary = 3 };
 
 // Nothing when the key is valid in the profile.
 std::optional<LexError> check_key(std::string_view key, LexProfile profile);

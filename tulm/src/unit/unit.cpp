@@ -170,8 +170,9 @@ std::optional<double> read_decimal(std::string_view text) {
   return value;
 }
 
-// One decimal number, or two joined by the first "/", after trimming.
-std::optional<double> read_factor(std::string_view text) {
+}  // namespace
+
+std::optional<double> read_unit_factor(std::string_view text) {
   const auto blank = [](char c) { return c == ' ' || c == '\t'; };
   while (!text.empty() && blank(text.front())) text.remove_prefix(1);
   while (!text.empty() && blank(text.back())) text.remove_suffix(1);
@@ -188,6 +189,8 @@ std::optional<double> read_factor(std::string_view text) {
   return value;
 }
 
+namespace {
+
 // A library name's expansion: aliases followed (eight steps at most, never
 // around a cycle), then the entry's factor times its unit's expansion.
 std::optional<SiExpansion> library_expansion(std::string_view name, const UnitTable& library, int depth) {
@@ -200,7 +203,7 @@ std::optional<SiExpansion> library_expansion(std::string_view name, const UnitTa
   }
   const UnitDefinition& definition = entry->second;
   if (!definition.factor) return std::nullopt;
-  const auto factor = read_factor(*definition.factor);
+  const auto factor = read_unit_factor(*definition.factor);
   if (!factor) return std::nullopt;
   auto nested = unit_to_si(definition.unit, library, depth + 1);
   if (!nested) return std::nullopt;

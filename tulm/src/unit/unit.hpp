@@ -64,6 +64,10 @@ std::optional<std::string> normalize_unit_expression(std::string_view text);
 // 1, 1.5, 2e3 and 2.5E-3, not .5, 1., -1 or 1e.
 bool is_decimal_number(std::string_view text);
 
+// One decimal number, or two joined by the first "/" (blanks around allowed):
+// its value when that is a finite positive double, else none ("1e400", "1/0").
+std::optional<double> read_unit_factor(std::string_view text);
+
 // Not empty, and only ASCII letters and characters beyond ASCII.
 bool is_unit_name(std::string_view text);
 
