@@ -3,28 +3,25 @@ script of the LDAP source's tests, stopped when the module's tests end): the
 entry tree named by RDNs, attributes, object classes as traits, the built-in
 attributes and the reference attributes, and no password in any text."""
 
-import pathlib
-
 import pytest
 
 import nilvo
-from loopback import LoopbackScript
+from loopback import LoopbackServer
 from needs import need_tool
 
-SERVER = pathlib.Path(__file__).resolve().parents[2] / "nilvo-ldap" / "tests" / "server" / "slapd_server.py"
 BASE = "dc=example,dc=org"
 
 
-class Server(LoopbackScript):
+class Server(LoopbackServer):
     def __init__(self):
-        super().__init__(SERVER)
+        super().__init__("nilvo-ldap/tests/server/slapd_server.py")
 
     def target(self, user_info="cn=reader,dc=example,dc=org:secret@", base=BASE, port=None, scheme="ldap"):
         return f"{scheme}://{user_info}127.0.0.1:{port or self.port}/{base}"
 
     @property
     def tls_port(self):
-        return int(self.second_line.split(" ")[0])
+        return int(self.second_line().split(" ")[0])
 
 
 @pytest.fixture(scope="module")
@@ -33,7 +30,7 @@ def server():
     need_tool("openssl", "openssl")
     running = Server()
     try:
-        assert running.port > 0, f"no test server: {running.second_line}"
+        assert running.port > 0, f"no test server: {running.second_line()}"
         yield running
     finally:
         running.stop()

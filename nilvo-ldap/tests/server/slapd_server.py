@@ -29,7 +29,7 @@ import tempfile
 import time
 
 sys.path.insert(0, str(pathlib.Path(__file__).resolve().parents[3] / "nilvo-engine" / "tests" / "source"))
-from loopback_server import answer, end_process, free_port, serve, test_certificates  # noqa: E402
+from loopback_server import answer, free_port, stop_child, serve, test_certificates  # noqa: E402
 
 SLAPD = "/usr/sbin/slapd"
 SLAPADD = "/usr/sbin/slapadd"
@@ -239,7 +239,7 @@ directory {self.path("db")}
     def stop_process(self) -> str:
         reason = ""
         if self.process is not None:
-            end_process(self.process)
+            stop_child(self.process)
             with open(self.path("log"), encoding="utf-8", errors="replace") as log:
                 lines = log.read().strip().splitlines()
             reason = lines[-1] if lines else ""
