@@ -22,24 +22,6 @@ std::string lowered_ascii(std::string_view text) {
   return out;
 }
 
-// (N div 100) hours and (N mod 100) minutes, truncating, as signed seconds to
-// take from the local time; any zone not led by a sign is UTC.
-std::optional<std::int64_t> zone_offset(std::string_view zone) {
-  if (zone.empty() || (zone.front() != '+' && zone.front() != '-')) return 0;
-  const std::optional<std::int64_t> n = read_signed_integer_text(zone.substr(1));
-  if (!n) return std::nullopt;
-  std::int64_t hours = 0;
-  std::int64_t minutes = 0;
-  std::int64_t offset = 0;
-  if (__builtin_mul_overflow(*n / 100, 3600, &hours) || __builtin_mul_overflow(*n % 100, 60, &minutes) ||
-      __builtin_add_overflow(hours, minutes, &offset))
-    return std::nullopt;
-  if (zone.front() == '-') {
-    if (__builtin_sub_overflow(std::int64_t{0}, offset, &offset)) return std::nullopt;
-  }
-  return offset;
-}
-
 }  // namespace
 
 HeaderList parse_header_block(std::string_view block) {
@@ -97,7 +79,7 @@ std::optional<std::int64_t> date_to_epoch(std::string_view value) {
     time.remove_prefix(colon + 1);
   }
   if (pieces < 2) return std::nullopt;
-  const std::optional<std::int64_t> offset = zone_offset(words.size() > 4 ? words[4] : std::string_view("+0000"));
+  const std::optional<std::int64_t> offset = numeric_zone_seconds(words.size() > 4 ? words[4] : std::string_view("+0000"));
   if (!offset) return std::nullopt;
   const std::optional<std::int64_t> days = checked_days_from_civil(*year, month, *day);
   if (!days) return std::nullopt;

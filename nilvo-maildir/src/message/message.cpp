@@ -96,21 +96,6 @@ bool all_white_space(std::string_view text) noexcept { return trim_white_space(t
 constexpr std::array<std::string_view, 12> month_names = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
                                                           "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
 
-// "+HHMM" / "-HHMM" as seconds; any other word is UTC.
-std::optional<std::int64_t> zone_seconds(std::string_view zone) noexcept {
-  if (zone.empty() || (zone.front() != '+' && zone.front() != '-')) return 0;
-  const bool negative = zone.front() == '-';
-  const std::optional<std::int64_t> n = read_signed_integer_text(zone.substr(1));
-  if (!n) return std::nullopt;
-  std::int64_t hours = 0;
-  std::int64_t minutes = 0;
-  std::int64_t seconds = 0;
-  if (__builtin_mul_overflow(*n / 100, 3600, &hours) || __builtin_mul_overflow(*n % 100, 60, &minutes) ||
-      __builtin_add_overflow(hours, minutes, &seconds))
-    return std::nullopt;
-  return negative ? -seconds : seconds;
-}
-
 }  // namespace
 
 MailMessage parse_message(std::string_view text, std::string label, std::optional<std::string> path) {
@@ -196,7 +181,7 @@ std::optional<MailDate> parse_mail_date(std::string_view value) {
   const std::optional<std::int64_t> minute = read_signed_integer_text(clock[1]);
   const std::optional<std::int64_t> second = read_signed_integer_text(clock[2]);
   if (!hour || !minute || !second) return std::nullopt;
-  const std::optional<std::int64_t> offset = zone_seconds(words.size() > 4 ? words[4] : std::string_view("+0000"));
+  const std::optional<std::int64_t> offset = numeric_zone_seconds(words.size() > 4 ? words[4] : std::string_view("+0000"));
   if (!offset) return std::nullopt;
   const std::int64_t offset_minutes = *offset / 60;
   if (offset_minutes < std::numeric_limits<std::int16_t>::min() ||

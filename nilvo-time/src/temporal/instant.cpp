@@ -97,6 +97,38 @@ std::optional<std::int64_t> checked_days_from_civil(std::int64_t year, std::uint
   return static_cast<std::int64_t>(days);
 }
 
+namespace {
+
+// An optional sign and one or more ASCII digits within 64 bits.
+std::optional<std::int64_t> signed_decimal(std::string_view text) noexcept {
+  const bool negative = !text.empty() && text.front() == '-';
+  if (!text.empty() && (text.front() == '+' || text.front() == '-')) text.remove_prefix(1);
+  if (text.empty()) return std::nullopt;
+  std::int64_t n = 0;
+  for (const char c : text) {
+    if (c < '0' || c > '9') return std::nullopt;
+    if (__builtin_mul_overflow(n, 10, &n) || __builtin_add_overflow(n, negative ? -(c - '0') : c - '0', &n))
+      return std::nullopt;
+  }
+  return n;
+}
+
+}  // namespace
+
+std::optional<std::int64_t> numeric_zone_seconds(std::string_view zone) noexcept {
+  if (zone.empty() || (zone.front() != '+' && zone.front() != '-')) return 0;
+  const std::optional<std::int64_t> n = signed_decimal(zone.substr(1));
+  if (!n) return std::nullopt;
+  std::int64_t hours = 0;
+  std::int64_t minutes = 0;
+  std::int64_t seconds = 0;
+  if (__builtin_mul_overflow(*n / 100, 3600, &hours) || __builtin_mul_overflow(*n % 100, 60, &minutes) ||
+      __builtin_add_overflow(hours, minutes, &seconds))
+    return std::nullopt;
+  if (zone.front() == '-' && __builtin_sub_overflow(std::int64_t{0}, seconds, &seconds)) return std::nullopt;
+  return seconds;
+}
+
 std::optional<std::int64_t> checked_civil_seconds(std::int64_t days, std::int64_t hour, std::int64_t minute,
                                                   std::int64_t second, std::int64_t offset_seconds) noexcept {
   std::int64_t total = 0;
