@@ -31,10 +31,11 @@ class Dovecot : public ::testing::Test {
     ASSERT_TRUE(server().running()) << server().failure();
     take_notices();
   }
-  static testing::DovecotServer& server() { return testing::dovecot_server(); }
+  static testing::TlsServerChild& server() { return testing::dovecot_server(); }
+  static std::string url(bool tls, const std::string& path = "") { return testing::dovecot_url(tls, path); }
   // The flags the server holds for a message, read back with a curl run of the test's own.
   static std::string flags(const std::string& folder, std::uint64_t uid) {
-    auto ran = run_tool({"curl", "-s", "--url", server().url(false, percent_encode_path(folder)), "-u",
+    auto ran = run_tool({"curl", "-s", "--url", url(false, percent_encode_path(folder)), "-u",
                          "tester:secret", "-X", "UID FETCH " + std::to_string(uid) + " FLAGS"},
                         std::nullopt);
     return ran ? ran->output : "";
@@ -55,7 +56,7 @@ class Dovecot : public ::testing::Test {
 };
 
 TEST_F(Dovecot, FoldersAndUids) {
-  auto source = open(server().url(false));
+  auto source = open(url(false));
   ASSERT_TRUE(source);
   std::vector<std::string> folders = names(*source, source->children(0));
   std::sort(folders.begin(), folders.end());
@@ -67,13 +68,13 @@ TEST_F(Dovecot, FoldersAndUids) {
     if (name == "Sent Items") EXPECT_EQ(uids, std::vector<std::string>{"4"});
     if (name == "INBOX/Sub") EXPECT_EQ(uids, std::vector<std::string>{"9"});
   }
-  auto sub = open(server().url(false, "INBOX/Sub"));
+  auto sub = open(url(false, "INBOX/Sub"));
   ASSERT_EQ(sub->children(1), std::vector<NodeId>{2});
   EXPECT_EQ(sub->node_path(2), "/INBOX/Sub/9");
 }
 
 TEST_F(Dovecot, HeadersAloneThenBodiesEachFetchedOnce) {
-  auto source = open(server().url(false, "INBOX"));
+  auto source = open(url(false, "INBOX"));
   ASSERT_TRUE(source);
   const std::vector<NodeId> messages = source->children(1);
   ASSERT_EQ(messages.size(), 3u);
@@ -99,7 +100,7 @@ TEST_F(Dovecot, HeadersAloneThenBodiesEachFetchedOnce) {
 }
 
 TEST_F(Dovecot, ReadingLeavesEveryMessageUnseen) {
-  auto source = open(server().url(false));
+  auto source = open(url(false));
   ASSERT_TRUE(source);
   std::vector<std::pair<std::string, std::uint64_t>> read;
   for (const NodeId folder : source->children(0)) {
@@ -117,7 +118,7 @@ TEST_F(Dovecot, ReadingLeavesEveryMessageUnseen) {
     EXPECT_EQ(held.find("\\Seen"), std::string::npos) << folder << " " << uid << ": " << held;
   }
   // The check sees \Seen when a fetch sets it: the plain section URL does.
-  ASSERT_TRUE(run_tool({"curl", "-s", "--url", server().url(false, "Sent%20Items;UID=4;SECTION=HEADER"), "-u",
+  ASSERT_TRUE(run_tool({"curl", "-s", "--url", url(false, "Sent%20Items;UID=4;SECTION=HEADER"), "-u",
                         "tester:secret"},
                        std::nullopt));
   EXPECT_NE(flags("Sent Items", 4).find("\\Seen"), std::string::npos);
@@ -125,18 +126,18 @@ TEST_F(Dovecot, ReadingLeavesEveryMessageUnseen) {
 
 TEST_F(Dovecot, TlsTrustsOnlyTheGivenCa) {
   ::unsetenv("CURL_CA_BUNDLE");
-  auto refused = ImapAdapter::open(server().url(true), mail_decoding(), curl_credentials("tester", "secret"));
+  auto refused = ImapAdapter::open(url(true), mail_decoding(), curl_credentials("tester", "secret"));
   ASSERT_FALSE(refused);
   EXPECT_EQ(refused.error().message(), "imap: curl exit 60: ");
   ::setenv("CURL_CA_BUNDLE", server().ca_file().c_str(), 1);
-  auto opened = ImapAdapter::open(server().url(true, "INBOX"), mail_decoding(), curl_credentials("tester", "secret"));
+  auto opened = ImapAdapter::open(url(true, "INBOX"), mail_decoding(), curl_credentials("tester", "secret"));
   ASSERT_TRUE(opened) << opened.error().message();
   EXPECT_EQ((*opened)->children((*opened)->children(0).at(0)).size(), 3u);
   ::unsetenv("CURL_CA_BUNDLE");
 }
 
 TEST_F(Dovecot, AWrongPasswordFailsTheOpen) {
-  auto refused = ImapAdapter::open(server().url(false), mail_decoding(), curl_credentials("tester", "wrong"));
+  auto refused = ImapAdapter::open(url(false), mail_decoding(), curl_credentials("tester", "wrong"));
   ASSERT_FALSE(refused);
   EXPECT_EQ(refused.error().message(), "imap: curl exit 67: ");
 }

@@ -54,7 +54,7 @@ def test_a_folder_mounts_its_messages_by_uid(server, login):
     assert d.nodes("/INBOX/*") == ["/INBOX/1", "/INBOX/2", "/INBOX/7"]
     assert d.values("/INBOX/*::subject") == ["Hello", "Invoice", "café"]
     assert d.nodes('/INBOX/*[::subject = "Invoice"]') == ["/INBOX/2"]
-    assert d.values("/INBOX/*::Subject") == []
+    assert d.values("/INBOX/*::Subject") == [None, None, None]
     epoch = d.value("/INBOX/1::::epoch")
     assert type(epoch) is int and epoch == 1057049557
     assert d.values("/INBOX/*::::uid") == [1, 2, 7]
