@@ -77,6 +77,10 @@ packages=(
   # time expressions: PCRE2, the engine of the built-in timex rules (Unicode \b, \s and case folding);
   # its pcre2test is the tests' second front end for the generated patterns
   libpcre2-dev pcre2-utils
+  # the IMAP source: it speaks IMAP only through the curl program
+  curl
+  # IMAP source tests: the server they start on loopback as the current user, with a private configuration
+  dovecot-imapd
 )
 
 missing=()

@@ -11,7 +11,6 @@ from refusals import refusal
 @pytest.mark.parametrize(
     "target,kind",
     [
-        ("imaps://h", "imap"),
         ("pb:", "pobrunsil"),
         ("dynamodb:", "dynamodb"),
         ("kafka:", "kafka"),

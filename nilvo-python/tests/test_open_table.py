@@ -101,7 +101,7 @@ def test_open(workdir):
         ("fleet.json?Encoding=utf-8", 'unknown option "Encoding=utf-8" on fleet.json \u2014 a file or folder takes encoding=, delimiter=, decimal='),
         ("fleet.json?encoding=nope", 'fleet.json?encoding=nope: unknown encoding label "nope"'),
         ("scan.djvu", "scan.djvu: a DjVu reads through the text model \u2014 text:scan.djvu"),
-        ("imap://u:secret@h", "not yet supported: route 'imap'"),
+        ("imap://u:secret@h", "connecting to IMAP: imap target: imap://u:***@h (expected imap[s]://HOST[:PORT][/FOLDER])"),
         ("json2:a.json?x=1", 'unknown option "x=1" on a.json \u2014 this reader takes encoding=, references='),
     ],
 )
@@ -147,7 +147,10 @@ def test_mount(workdir):
             ["0.json", "redis://u:secret@h/0"],
             'input "redis://u:***@h/0" mounts as "0", colliding with an earlier input of the same stem \u2014 give each a distinct basename',
         ),
-        (["fleet.json", "imap://u:secret@h/r"], "not yet supported: route 'imap'"),
+        (
+            ["fleet.json", "imap://u:secret@h/r"],
+            "connecting to IMAP: imap target: imap://u:***@h/r (expected imap[s]://HOST[:PORT][/FOLDER])",
+        ),
     ],
 )
 def test_mount_refusals(workdir, paths, message):

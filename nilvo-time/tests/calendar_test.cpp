@@ -79,6 +79,27 @@ TEST(Calendar, ExtremeSecondsRoundTrip) {
   EXPECT_EQ(days_from_civil(std::numeric_limits<std::int64_t>::min(), 1, 1), std::numeric_limits<std::int64_t>::min());
 }
 
+// The mail readers' day count: days past or before the month count on, and
+// what leaves 64 bits is none instead of saturating.
+TEST(Calendar, CheckedDaysAndZones) {
+  constexpr auto big = std::numeric_limits<std::int64_t>::max();
+  EXPECT_EQ(checked_days_from_civil(2003, 1, 32), days_from_civil(2003, 2, 1));
+  EXPECT_EQ(checked_days_from_civil(2001, 2, 29), days_from_civil(2001, 3, 1));
+  EXPECT_EQ(checked_days_from_civil(1970, 1, 0), -1);
+  EXPECT_EQ(checked_days_from_civil(1970, 1, -364), -365);
+  EXPECT_EQ(checked_days_from_civil(1970, 0, 1), std::nullopt);
+  EXPECT_EQ(checked_days_from_civil(big, 12, 31), std::nullopt);
+  EXPECT_EQ(checked_days_from_civil(1970, 3, big), std::nullopt);
+  EXPECT_EQ(checked_civil_seconds(1, 1, 1, 1, 3600), 86'400 + 61);
+  EXPECT_EQ(checked_civil_seconds(big / 86'400 + 1, 0, 0, 0, 0), std::nullopt);
+  EXPECT_EQ(checked_civil_seconds(0, 0, 0, 0, std::numeric_limits<std::int64_t>::min()), std::nullopt);
+  const std::pair<std::string_view, std::optional<std::int64_t>> zones[] = {
+      {"+0200", 7200}, {"-0130", -5400}, {"+0160", 7200}, {"GMT", 0}, {"", 0},
+      {"+", std::nullopt}, {"+02x0", std::nullopt}, {"+9223372036854775807", std::nullopt},
+  };
+  for (const auto& [zone, seconds] : zones) EXPECT_EQ(numeric_zone_seconds(zone), seconds) << zone;
+}
+
 TEST(Calendar, LeapYearsAndMonthLengths) {
   struct Case {
     std::int64_t year;

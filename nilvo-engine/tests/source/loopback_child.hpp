@@ -95,4 +95,33 @@ class LoopbackChild {
   int port_ = 0;
 };
 
+// A script that runs a real server with a TLS listener beside the plain one:
+// its second line is "TLS_PORT DIRECTORY" (the directory holding ca.crt), or
+// the reason no server runs.
+class TlsServerChild {
+ public:
+  explicit TlsServerChild(std::string_view script_path) : child_(script_path) {
+    second_line_ = child_.read_line();
+    while (!second_line_.empty() && second_line_.back() == '\n') second_line_.pop_back();
+    if (running()) {
+      const std::size_t space = second_line_.find(' ');
+      tls_port_ = std::atoi(second_line_.substr(0, space).c_str());
+      if (space != std::string::npos) dir_ = second_line_.substr(space + 1);
+    }
+  }
+
+  bool running() const noexcept { return child_.port() > 0; }
+  // Why no server runs.
+  const std::string& failure() const noexcept { return second_line_; }
+  int port() const noexcept { return child_.port(); }
+  int tls_port() const noexcept { return tls_port_; }
+  std::string ca_file() const { return dir_ + "/ca.crt"; }
+
+ private:
+  LoopbackChild child_;
+  std::string second_line_;
+  int tls_port_ = 0;
+  std::string dir_;
+};
+
 }  // namespace nilvo::testing

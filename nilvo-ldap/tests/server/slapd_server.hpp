@@ -8,38 +8,12 @@
 
 #include "nilvo-engine/tests/source/loopback_child.hpp"
 
-#include <sstream>
-#include <string>
-
 namespace nilvo::testing {
 
-class SlapdServer {
- public:
-  SlapdServer() {
-    second_line_ = child_.read_line();
-    while (!second_line_.empty() && second_line_.back() == '\n') second_line_.pop_back();
-    if (running()) {
-      std::istringstream fields(second_line_);
-      fields >> tls_port_ >> dir_;
-    }
-  }
-
-  bool running() const noexcept { return child_.port() > 0; }
-  // Why no server runs.
-  const std::string& failure() const noexcept { return second_line_; }
-  int port() const noexcept { return child_.port(); }
-  int tls_port() const noexcept { return tls_port_; }
-  std::string ca_file() const { return dir_ + "/ca.crt"; }
-
- private:
-  LoopbackChild child_{"nilvo-ldap/tests/server/slapd_server.py"};
-  std::string second_line_;
-  int tls_port_ = 0;
-  std::string dir_;
-};
+using SlapdServer = TlsServerChild;
 
 inline SlapdServer& slapd_server() {
-  static SlapdServer running;
+  static SlapdServer running{"nilvo-ldap/tests/server/slapd_server.py"};
   return running;
 }
 

@@ -3,6 +3,7 @@
 #include "nilvo-base/src/encoding/encoding.hpp"
 #include "nilvo-base/src/number/number.hpp"
 #include "nilvo-base/src/text/text.hpp"
+#include "nilvo-time/src/temporal/temporal.hpp"
 #include "nilvo-time/src/text/text.hpp"
 
 #include <array>
@@ -95,50 +96,6 @@ bool all_white_space(std::string_view text) noexcept { return trim_white_space(t
 constexpr std::array<std::string_view, 12> month_names = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
                                                           "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
 
-std::int64_t floor_div(std::int64_t a, std::int64_t b) noexcept {
-  std::int64_t q = a / b;
-  if ((a % b != 0) && ((a < 0) != (b < 0))) --q;
-  return q;
-}
-
-// Proleptic Gregorian days since 1970-01-01; the day may run past the month.
-std::int64_t days_from_civil(std::int64_t year, std::int64_t month, std::int64_t day) noexcept {
-  const std::int64_t y = month <= 2 ? year - 1 : year;
-  const std::int64_t era = floor_div(y, 400);
-  const std::int64_t yoe = y - 400 * era;
-  const std::int64_t doy = (153 * (month > 2 ? month - 3 : month + 9) + 2) / 5 + day - 1;
-  const std::int64_t doe = 365 * yoe + yoe / 4 - yoe / 100 + doy;
-  return 146097 * era + doe - 719468;
-}
-
-// Every piece of the sum checked: a value that leaves 64 bits does not read.
-std::optional<std::int64_t> checked_seconds(std::int64_t days, std::int64_t hour, std::int64_t minute,
-                                            std::int64_t second, std::int64_t offset_seconds) noexcept {
-  std::int64_t total = 0;
-  std::int64_t part = 0;
-  if (__builtin_mul_overflow(days, 86400, &total)) return std::nullopt;
-  if (__builtin_mul_overflow(hour, 3600, &part) || __builtin_add_overflow(total, part, &total)) return std::nullopt;
-  if (__builtin_mul_overflow(minute, 60, &part) || __builtin_add_overflow(total, part, &total)) return std::nullopt;
-  if (__builtin_add_overflow(total, second, &total)) return std::nullopt;
-  if (__builtin_sub_overflow(total, offset_seconds, &total)) return std::nullopt;
-  return total;
-}
-
-// "+HHMM" / "-HHMM" as seconds; any other word is UTC.
-std::optional<std::int64_t> zone_seconds(std::string_view zone) noexcept {
-  if (zone.empty() || (zone.front() != '+' && zone.front() != '-')) return 0;
-  const bool negative = zone.front() == '-';
-  const std::optional<std::int64_t> n = read_signed_integer_text(zone.substr(1));
-  if (!n) return std::nullopt;
-  std::int64_t hours = 0;
-  std::int64_t minutes = 0;
-  std::int64_t seconds = 0;
-  if (__builtin_mul_overflow(*n / 100, 3600, &hours) || __builtin_mul_overflow(*n % 100, 60, &minutes) ||
-      __builtin_add_overflow(hours, minutes, &seconds))
-    return std::nullopt;
-  return negative ? -seconds : seconds;
-}
-
 }  // namespace
 
 MailMessage parse_message(std::string_view text, std::string label, std::optional<std::string> path) {
@@ -224,14 +181,16 @@ std::optional<MailDate> parse_mail_date(std::string_view value) {
   const std::optional<std::int64_t> minute = read_signed_integer_text(clock[1]);
   const std::optional<std::int64_t> second = read_signed_integer_text(clock[2]);
   if (!hour || !minute || !second) return std::nullopt;
-  const std::optional<std::int64_t> offset = zone_seconds(words.size() > 4 ? words[4] : std::string_view("+0000"));
+  const std::optional<std::int64_t> offset = numeric_zone_seconds(words.size() > 4 ? words[4] : std::string_view("+0000"));
   if (!offset) return std::nullopt;
   const std::int64_t offset_minutes = *offset / 60;
   if (offset_minutes < std::numeric_limits<std::int16_t>::min() ||
       offset_minutes > std::numeric_limits<std::int16_t>::max())
     return std::nullopt;
-  const std::optional<std::int64_t> seconds =
-      checked_seconds(days_from_civil(*year, month, *day), *hour, *minute, *second, *offset);
+  // Day and year are in range here, so the day count always reads.
+  const std::optional<std::int64_t> days = checked_days_from_civil(*year, static_cast<std::uint32_t>(month), *day);
+  if (!days) return std::nullopt;
+  const std::optional<std::int64_t> seconds = checked_civil_seconds(*days, *hour, *minute, *second, *offset);
   if (!seconds) return std::nullopt;
   return MailDate{*seconds, static_cast<std::int16_t>(offset_minutes)};
 }

@@ -3,6 +3,7 @@
 #include "nilvo-compose/src/compose/compose.hpp"
 #include "nilvo-git/src/adapter/adapter.hpp"
 #include "nilvo-gsheet/src/adapter/adapter.hpp"
+#include "nilvo-imap/src/adapter/adapter.hpp"
 #include "nilvo-ldap/src/adapter/adapter.hpp"
 #include "nilvo-maildir/src/adapter/adapter.hpp"
 #include "nilvo-objstore/src/tree/tree.hpp"
@@ -120,6 +121,16 @@ OpenResult<OpenedSource> open_sparql_route(const RouteCall& call) {
   return opened;
 }
 
+// The folder list is read now (one curl run); folders, header blocks and
+// bodies on first need, every curl output decoded as mail is.
+OpenResult<OpenedSource> open_imap_route(const RouteCall& call) {
+  auto decode = resolve_mail_encoding(call.target);
+  if (!decode) return std::unexpected(std::move(decode.error()));
+  auto account = ImapAdapter::open(call.handed, std::move(*decode));
+  if (!account) return std::unexpected(OpenError(std::move(account.error())));
+  return box_adapter(std::move(*account), imap_node_path);
+}
+
 // The command runs as given; a node is shown as the program's locator for it.
 OpenResult<OpenedSource> open_serve_route(const RouteCall& call) {
   auto served = serve_open(call.handed);
@@ -189,7 +200,7 @@ constexpr PrefixRoute kRoutes[] = {
      open_gsheet_route},
     {{"gs://", "s3://", "az://"}, false, H::whole, false, F::objstore, "connecting to bucket", "objstore",
      open_objstore_route},
-    {{"imap://", "imaps://"}, false, H::whole, true, F::plain, "connecting to IMAP", "imap"},
+    {{"imap://", "imaps://"}, false, H::whole, true, F::plain, "connecting to IMAP", "imap", open_imap_route},
 };
 
 // The refs file is read whole and must be UTF-8, or it fails as unreadable.

@@ -211,7 +211,7 @@ TEST_F(OpenEntry, RouteErrors) {
   write("latin.json", "[\"\xe9\"]");
   const std::pair<std::string, std::string> cases[] = {
       {"scan.djvu", "scan.djvu: a DjVu reads through the text model \u2014 text:scan.djvu"},
-      {"imap://u:pw@h", "not yet supported: route 'imap'"},
+      {"imap://u:pw@h", "connecting to IMAP: imap target: imap://u:***@h (expected imap[s]://HOST[:PORT][/FOLDER])"},
       {"Redis://h", "reading Redis://h: "},
       {"text:", "reading text:: "},
       {"json2:a.json?x=1", "unknown option \"x=1\" on a.json \u2014 this reader takes encoding=, references="},

@@ -34,8 +34,7 @@ TEST_F(PrefixRoutes, RowsMatchInOrderAndRefuseByKind) {
       {"memgraph://h", "memgraph"}, {"arango://h/db", "arangodb"},
       {"age://h/db/g", "age"},      {"cosmos://a/db", "cosmos"},    {"neptune://h", "neptune"},
       {"firestore://p/d", "firestore"}, {"datastore://p", "datastore"}, {"firebase://h/b", "firebase"},
-      {"github:o/r", "github"},     {"gitlab:g", "gitlab"},         {"imap://h", "imap"},
-      {"imaps://h/INBOX", "imap"},
+      {"github:o/r", "github"},     {"gitlab:g", "gitlab"},
   };
   for (const auto& [target, kind] : refused)
     EXPECT_EQ(failure_of(target), "not yet supported: route '" + kind + "'") << target;
@@ -48,6 +47,10 @@ TEST_F(PrefixRoutes, RowsMatchInOrderAndRefuseByKind) {
   // The LDAP rows open too: a bad target is the source's usage message, redacted.
   EXPECT_EQ(failure_of("ldaps://u:pw@h/"),
             "connecting to LDAP: ldap target: ldaps://u:***@h/ (expected ldap://[USER:PASS@]HOST[:PORT]/BASE_DN)");
+  // And the IMAP rows: a bad target is the source's usage message, redacted.
+  EXPECT_EQ(failure_of("imap://"), "connecting to IMAP: imap target: imap:// (expected imap[s]://HOST[:PORT][/FOLDER])");
+  EXPECT_EQ(failure_of("imaps://u:pw@h/INBOX"),
+            "connecting to IMAP: imap target: imaps://u:***@h/INBOX (expected imap[s]://HOST[:PORT][/FOLDER])");
   // So does the git row: git itself refuses a directory that is no repository.
   EXPECT_EQ(failure_of("git:no-such-repo"),
             "opening git repository: git: fatal: cannot change to 'no-such-repo': No such file or directory");

@@ -8,7 +8,7 @@
 #include "nilvo-errors/src/cosmos.hpp"
 #include "nilvo-errors/src/dynamodb.hpp"
 #include "nilvo-errors/src/gemsu.hpp"
-#include "nilvo-errors/src/imap.hpp"
+#include "nilvo-imap/src/error/error.hpp"
 #include "nilvo-maildir/src/error/error.hpp"
 #include "nilvo-errors/src/neptune.hpp"
 #include "nilvo-errors/src/pobrunsil.hpp"

@@ -61,9 +61,11 @@ CivilDateTime civil_from_epoch_seconds(std::int64_t seconds) {
   return {date.year, date.month, date.day, sod / 3600, (sod % 3600) / 60, sod % 60};
 }
 
-std::int64_t days_from_civil(std::int64_t year, std::uint32_t month, std::uint32_t day) {
-  // Callers validate their fields; 128-bit steps keep absurd ones from
-  // overflowing, and the result saturates.
+namespace {
+
+// The proleptic Gregorian day count in 128 bits; the day may run past the
+// month's end or before its start.
+__int128 wide_days_from_civil(std::int64_t year, std::uint32_t month, std::int64_t day) {
   using Wide = __int128;
   const Wide y = static_cast<Wide>(year) - (month <= 2 ? 1 : 0);
   Wide era = y / 400;
@@ -71,12 +73,72 @@ std::int64_t days_from_civil(std::int64_t year, std::uint32_t month, std::uint32
   const Wide yoe = y - era * 400;
   const Wide doy = (153 * ((static_cast<Wide>(month) + 9) % 12) + 2) / 5 + static_cast<Wide>(day) - 1;
   const Wide doe = 365 * yoe + yoe / 4 - yoe / 100 + doy;
-  const Wide days = days_per_era * era + doe - epoch_shift;
-  constexpr Wide lo = std::numeric_limits<std::int64_t>::min();
-  constexpr Wide hi = std::numeric_limits<std::int64_t>::max();
-  if (days < lo) return std::numeric_limits<std::int64_t>::min();
-  if (days > hi) return std::numeric_limits<std::int64_t>::max();
+  return days_per_era * era + doe - epoch_shift;
+}
+
+constexpr __int128 wide_lo = std::numeric_limits<std::int64_t>::min();
+constexpr __int128 wide_hi = std::numeric_limits<std::int64_t>::max();
+
+}  // namespace
+
+std::int64_t days_from_civil(std::int64_t year, std::uint32_t month, std::uint32_t day) {
+  // Callers validate their fields; 128-bit steps keep absurd ones from
+  // overflowing, and the result saturates.
+  const __int128 days = wide_days_from_civil(year, month, day);
+  if (days < wide_lo) return std::numeric_limits<std::int64_t>::min();
+  if (days > wide_hi) return std::numeric_limits<std::int64_t>::max();
   return static_cast<std::int64_t>(days);
+}
+
+std::optional<std::int64_t> checked_days_from_civil(std::int64_t year, std::uint32_t month, std::int64_t day) {
+  if (month < 1 || month > 12) return std::nullopt;
+  const __int128 days = wide_days_from_civil(year, month, day);
+  if (days < wide_lo || days > wide_hi) return std::nullopt;
+  return static_cast<std::int64_t>(days);
+}
+
+namespace {
+
+// An optional sign and one or more ASCII digits within 64 bits.
+std::optional<std::int64_t> signed_decimal(std::string_view text) noexcept {
+  const bool negative = !text.empty() && text.front() == '-';
+  if (!text.empty() && (text.front() == '+' || text.front() == '-')) text.remove_prefix(1);
+  if (text.empty()) return std::nullopt;
+  std::int64_t n = 0;
+  for (const char c : text) {
+    if (c < '0' || c > '9') return std::nullopt;
+    if (__builtin_mul_overflow(n, 10, &n) || __builtin_add_overflow(n, negative ? -(c - '0') : c - '0', &n))
+      return std::nullopt;
+  }
+  return n;
+}
+
+}  // namespace
+
+std::optional<std::int64_t> numeric_zone_seconds(std::string_view zone) noexcept {
+  if (zone.empty() || (zone.front() != '+' && zone.front() != '-')) return 0;
+  const std::optional<std::int64_t> n = signed_decimal(zone.substr(1));
+  if (!n) return std::nullopt;
+  std::int64_t hours = 0;
+  std::int64_t minutes = 0;
+  std::int64_t seconds = 0;
+  if (__builtin_mul_overflow(*n / 100, 3600, &hours) || __builtin_mul_overflow(*n % 100, 60, &minutes) ||
+      __builtin_add_overflow(hours, minutes, &seconds))
+    return std::nullopt;
+  if (zone.front() == '-' && __builtin_sub_overflow(std::int64_t{0}, seconds, &seconds)) return std::nullopt;
+  return seconds;
+}
+
+std::optional<std::int64_t> checked_civil_seconds(std::int64_t days, std::int64_t hour, std::int64_t minute,
+                                                  std::int64_t second, std::int64_t offset_seconds) noexcept {
+  std::int64_t total = 0;
+  std::int64_t part = 0;
+  if (__builtin_mul_overflow(days, 86400, &total)) return std::nullopt;
+  if (__builtin_mul_overflow(hour, 3600, &part) || __builtin_add_overflow(total, part, &total)) return std::nullopt;
+  if (__builtin_mul_overflow(minute, 60, &part) || __builtin_add_overflow(total, part, &total)) return std::nullopt;
+  if (__builtin_add_overflow(total, second, &total)) return std::nullopt;
+  if (__builtin_sub_overflow(total, offset_seconds, &total)) return std::nullopt;
+  return total;
 }
 
 bool is_leap_year(std::int64_t year) {

@@ -63,6 +63,18 @@ std::optional<Instant> parse_compact_utc_instant(std::string_view text);
 
 CivilDateTime civil_from_epoch_seconds(std::int64_t seconds);
 std::int64_t days_from_civil(std::int64_t year, std::uint32_t month, std::uint32_t day);
+// The same count with the day unchecked (day 32 of January is 1 February, day
+// 0 the last of December): none for a month outside 1..12 or a count past 64
+// bits. The mail date readers share it.
+std::optional<std::int64_t> checked_days_from_civil(std::int64_t year, std::uint32_t month, std::int64_t day);
+// days x 86400 + hour x 3600 + minute x 60 + second - offset, every step
+// checked: none when one leaves 64 bits.
+// A mail zone "+HHMM" / "-HHMM" as signed seconds east of UTC: (N div 100)
+// hours and (N mod 100) minutes, truncating, so "+0160" is 2 hours; a zone not
+// led by a sign (GMT, UT, Z, EST…) is 0; none for a sign without a number.
+std::optional<std::int64_t> numeric_zone_seconds(std::string_view zone) noexcept;
+std::optional<std::int64_t> checked_civil_seconds(std::int64_t days, std::int64_t hour, std::int64_t minute,
+                                                  std::int64_t second, std::int64_t offset_seconds) noexcept;
 // 28..31, or 0 for a month outside 1..12.
 std::uint32_t days_in_month(std::int64_t year, std::uint32_t month);
 bool is_leap_year(std::int64_t year);

@@ -1,6 +1,7 @@
 #pragma once
 
-// Failures of the IMAP source, which drives curl.
+// Failures of opening the IMAP source: curl's (or the folder check's) message,
+// or a target not of the form (shown redacted).
 
 #include "nilvo-base/src/error/error.hpp"
 

@@ -1,4 +1,4 @@
-#include "nilvo-errors/src/imap.hpp"
+#include "nilvo-imap/src/error/error.hpp"
 
 #include "nilvo-base/src/target/target.hpp"
 

@@ -1,0 +1,165 @@
+// The IMAP source against a fake curl: a script first on PATH that records
+// its arguments and standard input and answers from files the test writes,
+// for what a real server cannot be made to do on demand (exit codes, a
+// signal, every LIST form, a failing search).
+
+#include "nilvo-imap/src/adapter/adapter.hpp"
+
+#include "nilvo-base/tests/files/scratch_dir.hpp"
+#include "nilvo-engine/src/exec/commands/child_runner.hpp"
+#include "nilvo-imap/tests/support/shown.hpp"
+#include "nilvo-engine/src/exec/run/run_frame.hpp"
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+
+namespace nilvo {
+namespace {
+
+using testing::shown;
+
+// Answers from ./list, ./search and ./fetch by the request's command; exits
+// with ./code (after printing ./errors to standard error), or kills itself
+// when ./signal exists. Each run appends its arguments (one per line, then
+// "--") to ./argv and its standard input to ./stdin.
+constexpr std::string_view fake_curl = R"(#!/bin/sh
+here=$(dirname "$0")
+for a in "$@"; do printf '%s\n' "$a" >> "$here/argv"; done
+echo -- >> "$here/argv"
+cat >> "$here/stdin"
+case "$*" in
+  *LIST*) answer=list ;;
+  *SEARCH*) answer=search ;;
+  *FETCH*) answer=fetch ;;
+  *) answer=none ;;
+esac
+[ -f "$here/signal" ] && kill -9 $$
+[ -f "$here/$answer" ] && cat "$here/$answer"
+[ -f "$here/errors" ] && cat "$here/errors" >&2
+[ -f "$here/code" ] && exit $(cat "$here/code")
+exit 0
+)";
+
+class FakeCurl : public testing::ScratchDirectoryTest {
+ protected:
+  void SetUp() override {
+    ScratchDirectoryTest::SetUp();
+    write("curl", std::string(fake_curl));
+    ::chmod("curl", 0755);
+    const char* path = std::getenv("PATH");
+    saved_path_ = path != nullptr ? path : "";
+    ::setenv("PATH", (dir_.string() + ":" + saved_path_).c_str(), 1);
+    take_notices();
+  }
+  void TearDown() override {
+    ::setenv("PATH", saved_path_.c_str(), 1);
+    ScratchDirectoryTest::TearDown();
+  }
+  static std::string read(const std::string& name) {
+    std::ifstream in(name, std::ios::binary);
+    std::stringstream all;
+    all << in.rdbuf();
+    return all.str();
+  }
+  static std::expected<std::shared_ptr<const ImapAdapter>, ImapError> open(
+      std::string_view target, CurlCredentials credentials = {{"-n"}, std::nullopt}) {
+    return ImapAdapter::open(target, DecodeOptions{}, std::move(credentials));
+  }
+  static std::vector<std::string> paths(const ImapAdapter& source, const std::vector<NodeId>& ids) {
+    std::vector<std::string> out;
+    for (const NodeId id : ids) out.push_back(source.node_path(id));
+    return out;
+  }
+  std::string saved_path_;
+};
+
+constexpr std::string_view listing =
+    "* LIST (\\HasChildren) \"/\" INBOX\r\n* LIST () \"/\" \"Sent Items\"\r\n* LIST () \"/\" INBOX/Sub\r\n";
+
+TEST_F(FakeCurl, OpenListsFoldersWithTheFixedArguments) {
+  write("list", std::string(listing));
+  auto source = open("imaps://h:993/", curl_credentials("me", "p\"w\\"));
+  ASSERT_TRUE(source) << source.error().message();
+  EXPECT_EQ(paths(**source, (*source)->children(0)), (std::vector<std::string>{"/INBOX", "/Sent Items", "/INBOX/Sub"}));
+  EXPECT_EQ(read("argv"), "-s\n--url\nimaps://h:993/\n-K\n-\n-X\nLIST \"\" \"*\"\n--\n");
+  EXPECT_EQ(read("stdin"), "user = \"me:p\\\"w\\\\\"\n");
+  EXPECT_EQ((*source)->node_path(0), "/");
+  EXPECT_EQ((*source)->traits(1), std::vector<std::string>{"folder"});
+}
+
+TEST_F(FakeCurl, NamedFolderAndItsRequests) {
+  write("list", std::string(listing));
+  write("search", "* SEARCH 3 1 2\r\n");
+  write("fetch", "< * 1 FETCH (UID 3 BODY[HEADER] {46}\r\n< Subject: Hi\r\n< Date: 1 Jan 1970 00:01:00 +0000\r\n< )\r\n");
+  auto source = open("imap://h/Sent Items");
+  ASSERT_TRUE(source) << source.error().message();
+  const ImapAdapter& s = **source;
+  ASSERT_EQ(s.children(0).size(), 1u);
+  const NodeId folder = s.children(0)[0];
+  EXPECT_EQ(s.name(folder), "Sent Items");
+  const std::vector<NodeId> messages = s.children(folder);
+  EXPECT_EQ(paths(s, messages), (std::vector<std::string>{"/Sent Items/3", "/Sent Items/1", "/Sent Items/2"}));
+  EXPECT_EQ(shown(s.metadata(folder, "n-messages")), "Int 3");
+  EXPECT_EQ(shown(s.property(messages[0], "subject")), "Text Hi");
+  EXPECT_EQ(shown(s.metadata(messages[0], "epoch")), "Int 60");
+  EXPECT_EQ(shown(s.metadata(messages[0], "uid")), "Int 3");
+  EXPECT_EQ(shown(s.property(messages[0], "Subject")), "none");
+  EXPECT_EQ(read("argv"),
+            "-s\n--url\nimap://h/\n-n\n-X\nLIST \"\" \"*\"\n--\n"
+            "-s\n--url\nimap://h/Sent%20Items\n-n\n-X\nUID SEARCH ALL\n--\n"
+            "-s\n--url\nimap://h/Sent%20Items\n-n\n-X\nUID FETCH 3 BODY.PEEK[HEADER]\n-v\n--stderr\n-\n--\n");
+  EXPECT_EQ(read("stdin"), "");
+  EXPECT_TRUE(take_notices().empty());
+}
+
+TEST_F(FakeCurl, BodyFoldsCrlfAndIsFetchedOnce) {
+  write("list", "* LIST () \"/\" INBOX\r\n");
+  write("search", "* SEARCH 42\r\n");
+  write("fetch", "< * 1 FETCH (UID 42 BODY[TEXT] {6}\r\n< a\r\n< b\rc)\r\n");
+  auto source = open("imap://h/INBOX");
+  ASSERT_TRUE(source);
+  const NodeId message = (*source)->children(1).at(0);
+  EXPECT_EQ((*source)->node_path(message), "/INBOX/42");
+  EXPECT_EQ(shown((*source)->default_value(message)), "Text a\nb\rc");
+  const std::uint64_t launched = child_launch_count();
+  EXPECT_EQ(shown((*source)->default_value(message)), "Text a\nb\rc");
+  EXPECT_EQ((*source)->children(1).size(), 1u);
+  EXPECT_EQ(child_launch_count(), launched);
+}
+
+TEST_F(FakeCurl, OpenFailures) {
+  write("list", std::string(listing));
+  EXPECT_EQ(open("imap://h/Nope").error().message(), "imap: no such folder: Nope");
+  write("code", "7");
+  write("errors", "  couldn't connect \n");
+  EXPECT_EQ(open("imap://h/").error().message(), "imap: curl exit 7: couldn't connect");
+  std::remove("code");
+  std::remove("errors");
+  write("signal", "");
+  EXPECT_EQ(open("imap://h/").error().message().rfind("imap: curl exit -1: ", 0), 0u);
+  std::remove("signal");
+  write("list", "* LIST () \"/\" \xff\r\n");
+  EXPECT_EQ(open("imaps://h/").error().message().rfind("imap: imaps://h/: not valid UTF-8 at byte 14 ", 0), 0u);
+}
+
+TEST_F(FakeCurl, FailedRequestsAreEmptyForTheSourcesLifeAndNoted) {
+  write("list", "* LIST () \"/\" INBOX\r\n");
+  auto source = open("imap://h/");
+  ASSERT_TRUE(source);
+  write("code", "28");
+  EXPECT_TRUE((*source)->children(1).empty());
+  EXPECT_EQ(take_notices(), std::vector<std::string>{"imap: imap://h/INBOX: curl exit 28: "});
+  std::remove("code");
+  write("search", "* SEARCH 1\r\n");
+  EXPECT_TRUE((*source)->children(1).empty());
+  EXPECT_EQ(shown((*source)->metadata(1, "n-messages")), "Int 0");
+  EXPECT_TRUE(take_notices().empty());
+}
+
+}  // namespace
+}  // namespace nilvo

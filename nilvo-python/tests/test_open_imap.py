@@ -1,0 +1,96 @@
+"""open over an IMAP account on a dovecot that these tests start on loopback
+(the server script of the IMAP source's tests, stopped when the module's tests
+end), reached through the real curl: folders, messages by UID, header fields,
+bodies, the built-in attributes, TLS, and no password in any text."""
+
+import pathlib
+
+import pytest
+
+import nilvo
+from loopback import LoopbackScript
+from needs import need_tool
+
+SERVER = pathlib.Path(__file__).resolve().parents[2] / "nilvo-imap" / "tests" / "server" / "dovecot_server.py"
+
+
+class Server(LoopbackScript):
+    def __init__(self):
+        super().__init__(SERVER)
+
+    @property
+    def tls_port(self):
+        return int(self.second_line.split(" ")[0])
+
+    @property
+    def ca_file(self):
+        return self.second_line.split(" ", 1)[1] + "/ca.crt"
+
+
+@pytest.fixture(scope="module")
+def server():
+    need_tool("dovecot", "dovecot-imapd")
+    need_tool("curl", "curl")
+    need_tool("openssl", "openssl")
+    running = Server()
+    try:
+        assert running.port > 0, f"no test server: {running.second_line}"
+        yield running
+    finally:
+        running.stop()
+
+
+@pytest.fixture
+def login(monkeypatch):
+    monkeypatch.setenv("NILVO_IMAP_USER", "tester")
+    monkeypatch.setenv("NILVO_IMAP_PASS", "secret")
+    monkeypatch.delenv("CURL_CA_BUNDLE", raising=False)
+
+
+def test_a_folder_mounts_its_messages_by_uid(server, login):
+    d = nilvo.open(f"imap://127.0.0.1:{server.port}/INBOX")
+    assert d.format == "imap"
+    assert d.nodes("/*") == ["/INBOX"]
+    assert d.nodes("/INBOX/*") == ["/INBOX/1", "/INBOX/2", "/INBOX/7"]
+    assert d.values("/INBOX/*::subject") == ["Hello", "Invoice", "café"]
+    assert d.nodes('/INBOX/*[::subject = "Invoice"]') == ["/INBOX/2"]
+    assert d.values("/INBOX/*::Subject") == [None, None, None]
+    epoch = d.value("/INBOX/1::::epoch")
+    assert type(epoch) is int and epoch == 1057049557
+    assert d.values("/INBOX/*::::uid") == [1, 2, 7]
+    assert d.value("/INBOX::::n-messages") == 3
+    assert d.value("/INBOX/1::") == "a\nb\rc"
+    assert d.value("/INBOX/2::") == "second\n"
+
+
+def test_the_whole_account_lists_every_folder(server, login):
+    d = nilvo.open(f"imap://127.0.0.1:{server.port}")
+    assert sorted(d.nodes("/*")) == ["/INBOX", "/INBOX/Sub", "/Sent Items"]
+    assert d.values('/"Sent Items"/*::subject') == ["sent"]
+    assert d.nodes('/"INBOX/Sub"/*') == ["/INBOX/Sub/9"]
+
+
+def test_a_folder_the_account_lacks_is_refused(server, login):
+    with pytest.raises(ValueError) as caught:
+        nilvo.open(f"imap://127.0.0.1:{server.port}/Nope")
+    assert str(caught.value) == "connecting to IMAP: imap: no such folder: Nope"
+
+
+def test_imaps_checks_the_certificate(server, login, monkeypatch):
+    target = f"imaps://127.0.0.1:{server.tls_port}/INBOX"
+    with pytest.raises(ValueError) as caught:
+        nilvo.open(target)
+    assert str(caught.value) == "connecting to IMAP: imap: curl exit 60: "
+    monkeypatch.setenv("CURL_CA_BUNDLE", server.ca_file)
+    assert nilvo.open(target).nodes("/INBOX/*") == ["/INBOX/1", "/INBOX/2", "/INBOX/7"]
+
+
+def test_no_text_shows_the_password(server, login, monkeypatch):
+    monkeypatch.setenv("NILVO_IMAP_PASS", "wrong-secret")
+    with pytest.raises(ValueError) as caught:
+        nilvo.open(f"imap://127.0.0.1:{server.port}/INBOX")
+    assert str(caught.value) == "connecting to IMAP: imap: curl exit 67: "
+    with pytest.raises(ValueError) as caught:
+        nilvo.open(f"imap://tester:secret@127.0.0.1:{server.port}/INBOX")
+    assert "secret" not in str(caught.value)
+    assert "***" in str(caught.value)
