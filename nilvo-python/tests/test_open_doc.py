@@ -34,7 +34,7 @@ def test_the_libreoffice_document_reads_into_the_text_model(work):
     assert doc.values("/paragraph::") == PARAGRAPHS
     assert doc.values("/footnote::") == ["The first note.", "The second note."]
     # Each reference mark is a footnote in its paragraph, resolved to its note.
-    assert doc.nodes("//footnote") == ["/paragraph/footnote", "/paragraph/footnote", "/footnote", "/footnote"]
+    assert doc.nodes("//footnote") == ["/paragraph[1]/footnote", "/paragraph[2]/footnote", "/footnote[1]", "/footnote[2]"]
     assert doc.values("/paragraph/footnote::::resolved") == [True, True]
     assert doc.values("/paragraph/footnote::") == ["The first note.", "The second note."]
     assert doc.values(".::title") == ["Old Letters"]

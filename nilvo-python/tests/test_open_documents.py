@@ -181,7 +181,7 @@ def test_plain_text_files(work):
     assert notes.nodes("/paragraph") == ["/paragraph"]
     two = nilvo.open("two.TXT")
     assert two.values("/paragraph::") == ["a b", "c"]
-    assert two.nodes("/paragraph") == ["/paragraph", "/paragraph"], "opened sources locate by name path"
+    assert two.nodes("/paragraph") == ["/paragraph[1]", "/paragraph[2]"], "a text model locates by kind and place"
     assert nilvo.open("lines:notes.txt").format == "lines", "the line source keeps its prefix"
 
 

@@ -93,14 +93,16 @@ def test_notes_links_and_bookmarks_written_by_pandoc(notes):
     d = nilvo.open("text:" + str(notes))
     assert d.values("/footnote::") == ["The note text.", "A second note."]
     # Each reference is linked to its note: it sits in its paragraph and reads as the note.
-    assert d.nodes("//footnote") == ["/section/paragraph/footnote"] * 2 + ["/footnote"] * 2
+    assert d.nodes("//footnote") == ["/section/paragraph[2]/footnote[1]", "/section/paragraph[2]/footnote[2]",
+                                     "/footnote[1]", "/footnote[2]"]
     assert d.values("//footnote::") == ["The note text.", "A second note."] * 2
     assert d.values("//ref::target") == ["https://example.org/page", "details"]
     # Pandoc's headings have a style only: their levels come through the styles part.
     assert d.values("//section::title") == ["Intro", "Details"]
     assert d.values("/section/section::title") == ["Details"]
     # Its bullets are unordered by their number format.
-    assert d.nodes("//unordered-list/*") == ["/section/unordered-list/unordered-item"] * 2
+    assert d.nodes("//unordered-list/*") == ["/section/unordered-list/unordered-item[1]",
+                                             "/section/unordered-list/unordered-item[2]"]
     assert d.values("//unordered-item::") == ["first item", "second item"]
     # The notes' paragraphs come last.
     assert d.values("//paragraph::") == [

@@ -37,7 +37,7 @@ def test_notes_through_the_text_route(notes):
     assert d.values("//cit::locator") == ["pp. 33-35", "chap. 1", None]
     assert d.values("//ref::target") == ["#usage", "https://example.org/tool", "guide.md"]
     assert d.values("//paragraph/ref[1]->*::title") == ["Usage"]
-    assert d.nodes("//unordered-item/ref") == ["/section/section/unordered-list/unordered-item/ref"]
+    assert d.nodes("//unordered-item/ref") == ["/section/section[1]/unordered-list/unordered-item[1]/ref"]
     # The tight item keeps its link; the task item reads as its text; the
     # table's cells follow with their column names.
     assert d.values("//unordered-item::") == ["tight item with a link", "a task done", "option: -q",

@@ -397,7 +397,7 @@ OpenResult<OpenedSource> open_corpus_prefix_target(std::string_view rest, std::s
                               : open_corpus_route(target.path, target.options, options.allow_shell, into,
                                                   std::move(treebank));
   if (!model) return std::unexpected(std::move(model.error()));
-  return box_adapter(std::make_shared<const TextModelAdapter>(std::move(*model)));
+  return box_text_model(std::move(*model));
 }
 
 }  // namespace nilvo

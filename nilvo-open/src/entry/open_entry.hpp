@@ -196,6 +196,10 @@ OpenedSource box_adapter(std::shared_ptr<const T> source, std::string (*node_pat
   return opened;
 }
 
+struct TextModel;
+// A text model, its nodes shown by kind words and places ("/paragraph[2]").
+OpenedSource box_text_model(TextModel model);
+
 class SqliteAdapter;
 class PostgresAdapter;
 // A database under the composing source, boxed: its cells carry the documents

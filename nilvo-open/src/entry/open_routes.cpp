@@ -226,6 +226,11 @@ bool is_sqlite_file(std::string_view path) {
   return read_file_head(path, 16, false) == std::string_view("SQLite format 3\0", 16);
 }
 
+OpenedSource box_text_model(TextModel model) {
+  return box_adapter(std::make_shared<const TextModelAdapter>(std::move(model)),
+                     +[](const TextModelAdapter& source, NodeId node) { return text_node_path(source.model(), node); });
+}
+
 namespace {
 
 // A query file: the query reflected as a tree, its nodes shown by their
@@ -243,13 +248,13 @@ OpenResult<OpenedSource> open_query_text(std::string_view text) {
 OpenResult<OpenedSource> open_plain_text(std::string_view path, std::string_view text) {
   TextModel model = text_model_from_plain_text(text);
   set_text_source_name(model, shown(path));
-  return box_adapter(std::make_shared<const TextModelAdapter>(std::move(model)));
+  return box_text_model(std::move(model));
 }
 
 OpenResult<OpenedSource> open_conllu_text(std::string_view text) {
   auto model = read_conllu_model(text);
   if (!model) return std::unexpected(std::move(model.error()));
-  return box_adapter(std::make_shared<const TextModelAdapter>(std::move(*model)));
+  return box_text_model(std::move(*model));
 }
 
 // The file-path step that reads the text and decides among the text formats.

@@ -254,10 +254,6 @@ std::string masked_paths(std::string message, std::string_view path) {
   return message;
 }
 
-OpenedSource box_text_model(TextModel model) {
-  return box_adapter(std::make_shared<const TextModelAdapter>(std::move(model)));
-}
-
 // The whole file, its failure under "reading {}".
 OpenResult<std::string> read_whole_document(std::string_view path) {
   return with_open_context(read_file_bytes(path), reading_context, text_shown_path(path));
