@@ -4,7 +4,7 @@
 #include "kavritulo/src/error/parse_error.hpp"
 #include "nilvo-csv/src/table/csv_table.hpp"
 #include "nilvo-archive/src/error/archive_error.hpp"
-#include "nilvo-errors/src/code.hpp"
+#include "nilvo-code/src/error/error.hpp"
 #include "nilvo-errors/src/cosmos.hpp"
 #include "nilvo-errors/src/dynamodb.hpp"
 #include "nilvo-errors/src/gemsu.hpp"
