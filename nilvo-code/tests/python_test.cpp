@@ -1,13 +1,10 @@
 #include "nilvo-code/src/lib/code_model.hpp"
 #include "nilvo-code/tests/values.hpp"
+#include "nilvo-base/tests/files/scratch_dir.hpp"
 #include "nilvo-code/src/lower/lower.hpp"
 
 #include <gtest/gtest.h>
 
-#include <unistd.h>
-
-#include <filesystem>
-#include <fstream>
 #include <string>
 #include <vector>
 
@@ -58,7 +55,10 @@ TEST(PythonLowering, NodesOfSnippets) {
   const std::vector<Row> rows = {
       {"def f(self, a, b=1, *args, **kw):\n    pass\n",
        {"function f n=5 traits=function, parent=<root>"}},
-      {"def g(a, *, k, m=2, **kw): pass\n", {"function g n=5 traits=function, parent=<root>"}},
+      // The bare "*" and "/" separate parameters and are none themselves.
+      {"def g(a, *, k, m=2, **kw): pass\n", {"function g n=4 traits=function, parent=<root>"}},
+      {"def h(a, /, b, *, c): pass\n", {"function h n=3 traits=function, parent=<root>"}},
+      {"h = lambda a, *, b: a\n", {"function h n=2 traits=function, parent=<root>"}},
       {"x = lambda: 0\n", {"function x n=- traits=function, parent=<root>"}},
       {"lambda x, y: x\n", {"lambda lambda n=2 traits=function, parent=<root>"}},
       {"square = lambda x: x * x\n", {"function square n=1 traits=function, parent=<root>"}},
@@ -175,23 +175,9 @@ TEST(PythonResolution, CallsAndDefinitions) {
   EXPECT_TRUE(model.backlinks(0).empty());
 }
 
-class Scratch {
- public:
-  Scratch() : dir_(std::filesystem::temp_directory_path() / ("nilvo-code-" + std::to_string(::getpid()))) {
-    std::filesystem::create_directories(dir_);
-  }
-  ~Scratch() { std::filesystem::remove_all(dir_); }
-  std::string write(const std::string& name, std::string_view bytes) const {
-    const std::string path = (dir_ / name).string();
-    std::ofstream(path, std::ios::binary) << bytes;
-    return path;
-  }
+class CodeEntries : public testing::ScratchDirectoryTest {};
 
- private:
-  std::filesystem::path dir_;
-};
-
-TEST(CodeEntries, LanguagesAndFailures) {
+TEST_F(CodeEntries, LanguagesAndFailures) {
   EXPECT_EQ(language_for_extension("PY"), CodeLanguage::Python);
   EXPECT_EQ(language_for_extension("mjs"), CodeLanguage::JavaScript);
   EXPECT_EQ(language_for_extension("h"), CodeLanguage::C);
@@ -212,18 +198,19 @@ TEST(CodeEntries, LanguagesAndFailures) {
     EXPECT_EQ(pending.error().message(), std::string("not yet supported: code model '") + word + "'");
   }
 
-  const Scratch scratch;
-  auto bare = open_code_model(scratch.write("Makefile", "all:\n"), std::nullopt);
+  write("Makefile", "all:\n");
+  auto bare = open_code_model("Makefile", std::nullopt);
   ASSERT_FALSE(bare.has_value());
   EXPECT_EQ(bare.error().variant(), CodeError::Variant::Language);
   EXPECT_NE(bare.error().message().find("extension \"\" ("), std::string::npos) << bare.error().message();
   for (std::string name : {"missing.py", "missing.ts", "missing"}) {
-    auto gone = open_code_model(scratch.write("x", "") + "/../" + name, std::nullopt);
+    auto gone = open_code_model(name, std::nullopt);
     ASSERT_FALSE(gone.has_value());
     EXPECT_EQ(gone.error().variant(), CodeError::Variant::Io) << name;
     EXPECT_TRUE(gone.error().message().starts_with("code: ")) << gone.error().message();
   }
-  const std::string latin = scratch.write("latin.PY", "def caf\xe9(): pass\n");
+  const std::string latin = "latin.PY";
+  write(latin, "def caf\xe9(): pass\n");
   auto strict = open_code_model(latin, std::nullopt);
   ASSERT_FALSE(strict.has_value());
   EXPECT_EQ(strict.error().variant(), CodeError::Variant::Encoding);
@@ -234,7 +221,7 @@ TEST(CodeEntries, LanguagesAndFailures) {
   auto unknown = open_code_model(latin, std::string("klingon"));
   ASSERT_FALSE(unknown.has_value());
   EXPECT_TRUE(unknown.error().message().starts_with("code: " + latin + ": unknown encoding label")) << unknown.error().message();
-  auto directory = open_code_model(std::filesystem::path(latin).parent_path().string(), std::nullopt);
+  auto directory = open_code_model(".", std::nullopt);
   ASSERT_FALSE(directory.has_value());
   EXPECT_EQ(directory.error().variant(), CodeError::Variant::Io);
 }

@@ -40,9 +40,10 @@ def peer_docstrings(path):
 @pytest.mark.parametrize("name", FILES)
 def test_functions_agree_with_pythons_own_parser(name):
     doc = nilvo.open("code:" + str(PKG / name))
-    names = doc.values("//function:::name")
-    lines = doc.values("//function::::start-line")
-    params = doc.values("//function::::n-params")
+    functions = '//*[::::construct = "function"]'
+    names = doc.values(functions + ":::name")
+    lines = doc.values(functions + "::::start-line")
+    params = doc.values(functions + "::::n-params")
     # Named lambdas are functions too; the peer sees them as assignments.
     model = [row for row in zip(names, lines, params) if row[0] != "square"]
     assert model == peer_functions(PKG / name)
@@ -59,18 +60,18 @@ CLEANED = {
 def test_docstrings_agree_with_pythons_own_parser(name):
     doc = nilvo.open("code:" + str(PKG / name))
     for definition, peer in peer_docstrings(PKG / name):
-        found = doc.values(f'//*[:::name = "{definition}"][::::construct = "function" or ::::construct = "type"]::doc')
-        if peer is None:
-            assert found == [] or found == [None] * len(found), definition
-        else:
-            assert found[0] == CLEANED.get(definition, peer), definition
+        found = doc.values(f'//*<function>[:::name = "{definition}"]::doc') or doc.values(
+            f'//*<type>[:::name = "{definition}"]::doc'
+        )
+        assert found, definition
+        assert found[0] == CLEANED.get(definition, peer), definition
     if name == "main.py":
         assert doc.values('//report::doc') == ["Raw \\d docstring."]
 
 
 def test_the_directory_mounts_every_python_file():
     doc = nilvo.open("code:" + str(PKG))
-    assert sorted(doc.values("//function:::name")) == sorted(
+    assert sorted(doc.values('//*[::::construct = "function"]:::name')) == sorted(
         ["run", "show", "report", "usage", "usage", "square", "area", "describe", "__init__", "unit", "area"]
     )
     assert doc.values("//Shape/describe::signature") == ['def describe(self, prefix="", *rest, **options)']
@@ -79,11 +80,18 @@ def test_the_directory_mounts_every_python_file():
 def test_calls_reach_their_definitions_and_back():
     text = (PKG / "main.py").read_text(encoding="utf-8")
     doc = nilvo.loads(text, "code-python")
-    assert doc.values('//run//call[::callee = "usage"]-->::::start-line') == [31, 36]
-    assert doc.values('//report<--::callee') == ["report"]
-    assert doc.values('//show<--::callee') == ["show"]
-    assert doc.values('//run<--') == []
-    assert doc.values('//call[::callee = "print"]-->') == []
+    # "->" follows a call to the definitions it names, "<-" a definition back to its calls.
+    assert doc.values('//run//call[::callee = "usage"]->definition::::start-line') == [31, 36]
+    assert doc.nodes('//run//call[::callee = "usage"]->*') == ["/usage[1]", "/usage[2]"]
+    assert doc.values("//report<-*::callee") == ["report"]
+    assert doc.nodes("//show<-definition") == ["/run/for/call"]
+    assert doc.values("//run<-*") == []
+    assert doc.values('//call[::callee = "print"]->*') == []
+    circle = nilvo.open("code:" + str(PKG / "shapes" / "circle.py"))
+    assert circle.nodes('//call[::callee = "Circle"]->*') == ["/Circle"]
+    assert circle.values("//area<-*::callee") == ["self.area"]
+    # Both methods named area are reached by the one call through self.
+    assert circle.nodes('//call[::callee = "self.area"]->*') == ["/Shape/area", "/Circle/area"]
 
 
 def test_languages_without_a_lowering_refuse(tmp_path):

@@ -32,37 +32,35 @@ enum class CodeLanguage : std::uint8_t { Rust, Python, JavaScript, C };
 // "rust", "python", "javascript", "c".
 std::string_view code_language_name(CodeLanguage language) noexcept;
 
-struct LoweredNode {
-  std::optional<std::uint64_t> parent;  // index in the lowered list; none: under the root
-  std::optional<std::uint64_t> n_params;
-  std::string kind;
+// What a language's lowering answers for one syntax node it lowers.
+struct LoweredFields {
+  std::optional<std::uint64_t> n_params;  // functions and lambdas only
   std::optional<std::string> name;
-  std::optional<std::string> signature;
-  std::optional<std::string> doc;
-  std::optional<std::string> callee;
-  std::string_view construct;
+  std::optional<std::string> signature;   // a definition's header, white space made single
+  std::optional<std::string> doc;         // docstring or leading comments, cleaned
+  std::optional<std::string> callee;      // the source text of what a call calls
+  std::string_view construct;             // "function", "call", "if", …
   std::span<const std::string_view> traits;
+};
+
+// The fields a lowered node and a model node share: the lowering's answer,
+// the syntax node's kind and its byte and 1-based line range.
+struct CodeNodeFields : LoweredFields {
+  std::string kind;
   std::uint64_t start_byte = 0;
   std::uint64_t end_byte = 0;
   std::uint64_t start_line = 0;
   std::uint64_t end_line = 0;
 };
 
-struct CodeNode {
-  std::optional<NodeId> parent;
-  std::optional<std::uint64_t> n_params;
-  std::string kind;
-  std::optional<std::string> name;
-  std::optional<std::string> signature;
-  std::optional<std::string> doc;
-  std::optional<std::string> callee;
-  std::string_view construct;
-  std::span<const std::string_view> traits;
-  std::uint64_t start_byte = 0;
-  std::uint64_t end_byte = 0;
-  std::uint64_t start_line = 0;
-  std::uint64_t end_line = 0;
-  std::vector<NodeId> children;
+struct LoweredNode : CodeNodeFields {
+  // The nearest lowered ancestor's index in the list; none: under the root.
+  std::optional<std::uint64_t> parent;
+};
+
+struct CodeNode : CodeNodeFields {
+  std::optional<NodeId> parent;  // none for the root only
+  std::vector<NodeId> children;  // in source order
 };
 
 // The last identifier of a callee after its trailing "?" and "!" are gone

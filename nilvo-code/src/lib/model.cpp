@@ -91,10 +91,9 @@ CodeModel CodeModel::build(std::string source, CodeLanguage language, std::vecto
     const NodeId id = at + 1;
     const NodeId parent = from.parent && *from.parent < at ? *from.parent + 1 : 0;
     model.nodes_[parent].children.push_back(id);
-    model.nodes_.push_back(CodeNode{parent, from.n_params, std::move(from.kind), std::move(from.name),
-                                    std::move(from.signature), std::move(from.doc), std::move(from.callee),
-                                    from.construct, from.traits, from.start_byte, from.end_byte, from.start_line,
-                                    from.end_line, {}});
+    CodeNode& node = model.nodes_.emplace_back();
+    static_cast<CodeNodeFields&>(node) = std::move(from);
+    node.parent = parent;
   }
   for (NodeId id = 0; id < model.nodes_.size(); ++id) {
     const CodeNode& node = model.nodes_[id];

@@ -53,6 +53,19 @@ std::string_view trim_code_space(std::string_view text) {
   return text.substr(first, last - first);
 }
 
+std::vector<std::string_view> trimmed_code_lines(std::string_view text) {
+  std::vector<std::string_view> lines;
+  std::size_t at = 0;
+  while (at <= text.size()) {
+    const std::size_t end = std::min(text.find('\n', at), text.size());
+    std::string_view line = text.substr(at, end - at);
+    if (line.ends_with('\r')) line.remove_suffix(1);
+    lines.push_back(trim_code_space(line));
+    at = end + 1;
+  }
+  return lines;
+}
+
 std::vector<LoweredNode> lower_syntax_tree(const TreeSitterAdapter& tree, CodeLanguage language) {
   const LowerFunction lower = lowering_of(language);
   const std::vector<SyntaxNode>& syntax = tree.nodes();
@@ -70,10 +83,14 @@ std::vector<LoweredNode> lower_syntax_tree(const TreeSitterAdapter& tree, CodeLa
       continue;
     }
     lowered_at[i] = out.size();
-    out.push_back(LoweredNode{above, fields->n_params, std::string(node.kind), std::move(fields->name),
-                              std::move(fields->signature), std::move(fields->doc), std::move(fields->callee),
-                              fields->construct, fields->traits, node.start_byte, node.end_byte, node.start_line,
-                              node.end_line});
+    LoweredNode& lowered = out.emplace_back();
+    static_cast<LoweredFields&>(lowered) = std::move(*fields);
+    lowered.kind = std::string(node.kind);
+    lowered.start_byte = node.start_byte;
+    lowered.end_byte = node.end_byte;
+    lowered.start_line = node.start_line;
+    lowered.end_line = node.end_line;
+    lowered.parent = above;
   }
   return out;
 }
@@ -178,13 +195,8 @@ std::optional<std::string> leading_doc(const TreeSitterAdapter& tree, std::uint6
 
 std::string clean_comment_block(std::string_view text) {
   constexpr std::array<std::string_view, 6> markers = {"///", "//!", "/**", "/*", "//", "#"};
-  std::vector<std::string_view> lines;
-  std::size_t at = 0;
-  while (at <= text.size()) {
-    const std::size_t end = std::min(text.find('\n', at), text.size());
-    std::string_view line = text.substr(at, end - at);
-    if (line.ends_with('\r')) line.remove_suffix(1);
-    line = trim_code_space(line);
+  std::vector<std::string_view> lines = trimmed_code_lines(text);
+  for (std::string_view& line : lines) {
     if (line.ends_with("*/")) line.remove_suffix(2);
     for (std::string_view marker : markers) {
       if (line.starts_with(marker)) {
@@ -193,8 +205,7 @@ std::string clean_comment_block(std::string_view text) {
       }
     }
     while (line.starts_with('*')) line.remove_prefix(1);
-    lines.push_back(trim_code_space(line));
-    at = end + 1;
+    line = trim_code_space(line);
   }
   auto first = std::ranges::find_if(lines, [](std::string_view line) { return !line.empty(); });
   auto last = std::find_if(lines.rbegin(), lines.rend(), [](std::string_view line) { return !line.empty(); }).base();

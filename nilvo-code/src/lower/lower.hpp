@@ -20,17 +20,6 @@
 
 namespace nilvo {
 
-// What a language's lowering answers for one syntax node it lowers.
-struct LoweredFields {
-  std::optional<std::uint64_t> n_params;
-  std::optional<std::string> name;
-  std::optional<std::string> signature;
-  std::optional<std::string> doc;
-  std::optional<std::string> callee;
-  std::string_view construct;
-  std::span<const std::string_view> traits;
-};
-
 std::vector<LoweredNode> lower_syntax_tree(const TreeSitterAdapter& tree, CodeLanguage language);
 
 // The child under the node's first field entry of that name, if any.
@@ -61,5 +50,7 @@ std::string clean_comment_block(std::string_view text);
 
 // Trims Unicode white space at both ends.
 std::string_view trim_code_space(std::string_view text);
+// The text's lines at "\n", a "\r" before it dropped, each trimmed.
+std::vector<std::string_view> trimmed_code_lines(std::string_view text);
 
 }  // namespace nilvo

@@ -21,10 +21,17 @@ LoweredFields plain(std::string_view construct, std::span<const std::string_view
   return fields;
 }
 
+// The bare "*" and "/" of a parameter list are named nodes of the grammar but
+// no parameters: they are not counted.
 std::optional<std::uint64_t> parameter_count(const TreeSitterAdapter& tree, std::uint64_t node) {
   const auto parameters = field_child(tree, node, "parameters");
   if (!parameters) return std::nullopt;
-  return count_parameters(tree, *parameters);
+  std::uint64_t separators = 0;
+  for (std::uint64_t child : tree.node(*parameters)->children) {
+    const SyntaxNode* each = tree.node(child);
+    if (each != nullptr && (each->kind == "keyword_separator" || each->kind == "positional_separator")) ++separators;
+  }
+  return count_parameters(tree, *parameters) - separators;
 }
 
 const SyntaxNode* first_child(const TreeSitterAdapter& tree, const SyntaxNode* node) {
@@ -47,14 +54,11 @@ std::optional<std::string> python_docstring(const TreeSitterAdapter& tree, std::
   while (!text.empty() && (text.front() == '"' || text.front() == '\'')) text.remove_prefix(1);
   while (!text.empty() && (text.back() == '"' || text.back() == '\'')) text.remove_suffix(1);
   std::string doc;
-  std::size_t at = 0;
-  while (at <= text.size()) {
-    const std::size_t end = std::min(text.find('\n', at), text.size());
-    std::string_view line = text.substr(at, end - at);
-    if (line.ends_with('\r')) line.remove_suffix(1);
-    if (at != 0) doc += '\n';
-    doc += trim_code_space(line);
-    at = end + 1;
+  bool first_line = true;
+  for (std::string_view line : trimmed_code_lines(text)) {
+    if (!first_line) doc += '\n';
+    first_line = false;
+    doc += line;
   }
   const std::size_t first = doc.find_first_not_of('\n');
   if (first == std::string::npos) return std::nullopt;
