@@ -4,7 +4,9 @@
 // the best of three each. The lowering's share is its time over the parse's
 // (the goal: at most 1x), and the time per byte stays flat when both are
 // linear; the last column is one `links` and one `backlinks` per call node,
-// in nanoseconds each. Prints figures, asserts nothing.
+// in nanoseconds each, beside the mean number of links each answer copies
+// (the generated text repeats its names, so the lists grow with it). Prints
+// figures, asserts nothing.
 //
 //     nilvo-code-model-bench [MB...]
 
@@ -25,8 +27,8 @@ using nilvo::bench::best_of_three_kept;
 int main(int argc, char** argv) {
   std::vector<std::size_t> sizes = nilvo::bench::sizes_in_mb(argc, argv);
   if (argc <= 1) sizes = {1, 10, 50};
-  std::printf("%8s %10s %10s %9s %9s %10s %12s\n", "MB", "parse s", "lower s", "lower", "ns/byte", "nodes",
-              "ns/lookup");
+  std::printf("%8s %10s %10s %9s %9s %10s %12s %12s\n", "MB", "parse s", "lower s", "lower", "ns/byte", "nodes",
+              "ns/lookup", "links/lookup");
   for (const std::size_t mb : sizes) {
     const std::string text = nilvo::bench::source_text("py", mb * 1000000);
     const double parse = best_of_three_kept([&] { return nilvo::parse_tree_sitter_uncached(text, "py"); });
@@ -50,10 +52,10 @@ int main(int argc, char** argv) {
       asked += 2;
     }
     const double lookups = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    std::printf("%8.1f %10.3f %10.3f %8.2fx %9.2f %10zu %12.1f\n", text.size() / 1e6, parse, lower, lower / parse,
-                lower * 1e9 / static_cast<double>(text.size()), nodes,
-                asked == 0 ? 0.0 : lookups * 1e9 / static_cast<double>(asked));
-    if (found == 0 && asked != 0) std::printf("(no call resolved)\n");
+    const double per = asked == 0 ? 0.0 : 1.0 / static_cast<double>(asked);
+    std::printf("%8.1f %10.3f %10.3f %8.2fx %9.2f %10zu %12.1f %12.1f\n", text.size() / 1e6, parse, lower,
+                lower / parse, lower * 1e9 / static_cast<double>(text.size()), nodes, lookups * 1e9 * per,
+                static_cast<double>(found) * per);
   }
   return 0;
 }
