@@ -16,32 +16,30 @@ using code_tests::text_of;
 constexpr std::array<std::string_view, 1> function_traits = {"function"};
 constexpr std::array<std::string_view, 1> call_traits = {"call"};
 
-LoweredNode function(std::optional<std::uint64_t> parent, std::string name) {
+LoweredNode lowered(std::optional<std::uint64_t> parent, std::string kind, std::string_view construct,
+                    std::span<const std::string_view> traits) {
   LoweredNode node;
   node.parent = parent;
-  node.kind = "function_definition";
+  node.kind = std::move(kind);
+  node.construct = construct;
+  node.traits = traits;
+  return node;
+}
+
+LoweredNode function(std::optional<std::uint64_t> parent, std::string name) {
+  LoweredNode node = lowered(parent, "function_definition", "function", function_traits);
   node.name = std::move(name);
-  node.construct = "function";
-  node.traits = function_traits;
   return node;
 }
 
 LoweredNode call(std::optional<std::uint64_t> parent, std::string callee) {
-  LoweredNode node;
-  node.parent = parent;
-  node.kind = "call";
+  LoweredNode node = lowered(parent, "call", "call", call_traits);
   node.callee = std::move(callee);
-  node.construct = "call";
-  node.traits = call_traits;
   return node;
 }
 
 LoweredNode plain(std::optional<std::uint64_t> parent, std::string_view construct) {
-  LoweredNode node;
-  node.parent = parent;
-  node.kind = std::string(construct) + "_statement";
-  node.construct = construct;
-  return node;
+  return lowered(parent, std::string(construct) + "_statement", construct, {});
 }
 
 std::vector<NodeId> link_ids(const std::vector<Link>& links) {
