@@ -261,6 +261,21 @@ TEST(CodeLowering, UnloweredNodesHandTheirPlaceUp) {
   EXPECT_EQ(model.node_path(2), "/call/call");
 }
 
+// Nesting as deep as the parser allows is lowered and climbed without recursion.
+TEST(CodeLowering, DeepNestingIsWalkedWithoutRecursion) {
+  constexpr std::size_t depth = 5000;
+  const CodeModel model = python([] {
+    std::string text;
+    for (std::size_t i = 0; i < depth; ++i) text += "f(";
+    return text + std::string(depth, ')') + "\n";
+  }());
+  ASSERT_EQ(model.nodes().size(), depth + 1);
+  const NodeId deepest = depth;
+  EXPECT_EQ(model.parent(deepest), NodeId{depth - 1});
+  const std::string path = model.node_path(deepest);
+  EXPECT_EQ(path.size(), depth * std::string("/call").size());
+}
+
 TEST(CodeLowering, SyntaxErrorsStillLower) {
   // The parser recovers; what it could read is lowered, the rest is skipped.
   const CodeModel model = python("def ok(a):\n    run()\n)))\ndef later(b, c): pass\n");
