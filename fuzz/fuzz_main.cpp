@@ -4,7 +4,7 @@
 //
 // FORMAT is one of chm, zip, tar, tgz, 7z, rar, mhtml, xlsx, xls, ods, sqlite,
 // hwp, hwpx, conllu, serve, tulm, source-c, source-js, source-py, source-rs (source text into
-// its syntax tree) and nast (a syntax-tree cache file, made from the seed
+// its syntax tree), code-py (Python text into its code model) and nast (a syntax-tree cache file, made from the seed
 // source, its trailer hash made good after each change so the records are
 // reached). Each run takes a seed, changes a few of its bytes (flips,
 // small or extreme numbers over a field, cut, copied or dropped spans) with a
@@ -21,6 +21,7 @@
 #include "nilvo-sqlite/src/adapter/adapter.hpp"
 #include "nilvo-text-hwpx/src/hwp5/hwp5.hpp"
 #include "nilvo-tree-sitter/src/ast_cache/ast_cache.hpp"
+#include "nilvo-code/src/lib/code_model.hpp"
 #include "nilvo-tree-sitter/src/lib/syntax_tree.hpp"
 #include "nilvo-xlsx/src/adapter/adapter.hpp"
 #include "tulm/src/anno/anno.hpp"
@@ -125,6 +126,19 @@ void source_tree(const std::string& extension, const std::string& bytes) {
   for (nilvo::NodeId node = 0; node < tree->nodes().size(); node += 97) (void)nilvo::tree_sitter_node_path(*tree, node);
 }
 
+// A source text as its code model: every node's answers, its path and its
+// references in both directions.
+void code_model_text(const std::string& bytes) {
+  auto model = nilvo::read_code_text(bytes, "py");
+  if (!model) return;
+  read_all(*model);
+  for (nilvo::NodeId node = 0; node < model->nodes().size(); ++node) {
+    (void)model->links(node);
+    (void)model->backlinks(node);
+    if (node % 97 == 0) (void)model->node_path(node);
+  }
+}
+
 // The source text whose cache file the nast runs change, set by its seed form.
 std::string& nast_text() {
   static std::string text;
@@ -198,6 +212,7 @@ const std::map<std::string, std::function<void(const std::string&)>>& targets() 
       {"source-js", [](const std::string& b) { source_tree("js", b); }},
       {"source-py", [](const std::string& b) { source_tree("py", b); }},
       {"source-rs", [](const std::string& b) { source_tree("rs", b); }},
+      {"code-py", code_model_text},
       {"nast", nast_file},
   };
   return table;

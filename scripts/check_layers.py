@@ -55,6 +55,7 @@ LAYERS = [
     ("nilvo-text-djvu/", 5),
     ("nilvo-text-ofd/", 5),
     ("nilvo-text-tasvu/", 5),
+    ("nilvo-code/", 5),
     ("nilvo-errors/", 5),
     ("nilvo-archive/", 5),
     ("nilvo-text-doc/", 5),

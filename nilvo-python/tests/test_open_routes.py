@@ -41,7 +41,7 @@ def test_the_code_prefix(work, tmp_path):
     assert refusal("code:src", no_graft=True) == (
         "--no-graft refuses the code: prefix: the prefix's whole meaning is the grafted code-level view"
     )
-    assert refusal("code:src") == "not yet supported: route 'code'"
+    assert refusal("code:src").startswith("parsing src through the code model: code: No such file")
     assert refusal("code:src?x=1") == 'unknown option "x=1" on src \u2014 this reader takes encoding=, references='
     assert not (tmp_path / "src").exists()
 

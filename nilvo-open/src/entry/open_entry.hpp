@@ -261,13 +261,19 @@ OpenResult<OpenedSource> open_archive_target(std::string_view path, const Target
 
 // How a directory's documents are grafted: by their kind, or (the text
 // routes) with text documents read into the text model.
-enum class DirectoryComposing : std::uint8_t { documents = 0, text_models = 1 };
+// code_models: source files grafted as code models, not syntax trees.
+enum class DirectoryComposing : std::uint8_t { documents = 0, text_models = 1, code_models = 2 };
 
 // The directory walked and composed (kind "fs"); a route reader, when given,
 // is offered each file first.
 OpenResult<OpenedSource> open_composed_directory(std::string_view path, const OpenOptions& options,
                                                  const TargetOptions& target, DirectoryComposing composing,
                                                  std::shared_ptr<const RouteReader> route_reader = nullptr);
+
+// A "code:" path: a source file as its code model, a directory walked and
+// composed with its source files grafted as code models.
+OpenResult<OpenedSource> open_code_target(std::string_view path, const OpenOptions& options,
+                                          const TargetOptions& target);
 
 // The whole text of a file ("-" is standard input), decoded under the
 // target's encoding= label; the outcome is recorded in `target`.

@@ -22,6 +22,7 @@
 #include "nilvo-xml/src/tree/xml_tree.hpp"
 #include "nilvo-xlsx/src/adapter/adapter.hpp"
 #include "nilvo-sqlite/src/adapter/adapter.hpp"
+#include "nilvo-code/src/lib/code_model.hpp"
 #include "nilvo-tree-sitter/src/grammar/grammar.hpp"
 #include "nilvo-tree-sitter/src/lib/syntax_tree.hpp"
 #include "nilvo-postgres/src/adapter/adapter.hpp"
@@ -480,6 +481,18 @@ std::optional<TextModel> graft_model_or_none(std::string_view text) {
   return std::move(*model);
 }
 
+std::string code_model_graft_path(const Adapter& model, NodeId node) {
+  return static_cast<const CodeModel&>(model).node_path(node);
+}
+
+// A source file inside a container as its code model; one the model refuses
+// (a language not lowered in this build among them) stays ungrafted.
+std::optional<GraftModel> code_model_graft(std::string_view text, std::string_view key) {
+  auto model = read_code_text(text, key);
+  if (!model) return std::nullopt;
+  return GraftModel{GraftKind::code, std::make_shared<const CodeModel>(std::move(*model)), code_model_graft_path};
+}
+
 std::string syntax_tree_graft_path(const Adapter& model, NodeId node) {
   return tree_sitter_node_path(static_cast<const TreeSitterAdapter&>(model), node);
 }
@@ -500,6 +513,7 @@ GraftReaders opener_graft_readers() {
   readers.html_text = graft_model_or_none<html_text>;
   readers.markdown_text = graft_model_or_none<markdown_text>;
   readers.syntax_tree = syntax_tree_graft;
+  readers.code_model = code_model_graft;
   return readers;
 }
 
@@ -547,6 +561,7 @@ OpenResult<OpenedSource> open_composed_directory(std::string_view path, const Op
   auto composed = compose_fs_tree(std::move(*tree));
   if (auto refused = apply_compose_options(*composed, target)) return std::unexpected(std::move(*refused));
   composed->set_text_models(composing == DirectoryComposing::text_models);
+  composed->set_code_models(composing == DirectoryComposing::code_models);
   if (route_reader) composed->set_route_reader(std::move(route_reader));
   return box_adapter(std::shared_ptr<const ComposeAdapter<FsAdapter>>(std::move(composed)));
 }
@@ -564,6 +579,21 @@ OpenResult<OpenedSource> open_directory(std::string_view path, const OpenOptions
 }
 
 }  // namespace
+
+OpenResult<OpenedSource> open_code_target(std::string_view path, const OpenOptions& options,
+                                          const TargetOptions& target) {
+  if (is_directory(path)) return open_composed_directory(path, options, target, DirectoryComposing::code_models);
+  auto decode = resolve_encoding_option(target);
+  if (!decode) return std::unexpected(std::move(decode.error()));
+  const std::string display = shown(path);
+  auto model = with_open_context(open_code_model(path, decode->label), "parsing {} through the code model", display);
+  if (!model) return std::unexpected(std::move(model.error()));
+  std::shared_ptr<const CodeModel> source = std::make_shared<const CodeModel>(std::move(*model));
+  auto locator = [source](NodeId node) { return source->node_path(node); };
+  OpenedSource opened = box_adapter(source);
+  opened.locator = std::move(locator);
+  return opened;
+}
 
 // "lines:PATH?encoding=…&references=…": the text as a flat list of its lines.
 OpenResult<OpenedSource> open_lines_route(const RouteCall& call) {

@@ -52,7 +52,7 @@ OpenResult<OpenedSource> open_code_route(const RouteCall& call) {
   if (call.options.no_graft)
     return open_message(
         "--no-graft refuses the code: prefix: the prefix's whole meaning is the grafted code-level view");
-  return not_yet_supported("route 'code'");
+  return open_code_target(*path, call.options, call.target);
 }
 
 OpenResult<OpenedSource> open_objstore_route(const RouteCall& call) {

@@ -1,6 +1,7 @@
 #include "nilvo-open/src/format/format_table.hpp"
 
 #include "nilvo-base/src/encoding/encoding.hpp"
+#include "nilvo-code/src/lib/code_model.hpp"
 #include "nilvo-csv/src/table/csv_table.hpp"
 #include "nilvo-engine/src/adapter/adapter.hpp"
 #include "nilvo-html/src/markdown/markdown.hpp"
@@ -146,6 +147,15 @@ std::expected<FormatSource, std::string> read_corpus_conllu(std::string_view tex
   return text_model_source(std::move(*model));
 }
 
+// A Python text as its code model, its nodes shown by their label paths.
+std::expected<FormatSource, std::string> read_code_python(std::string_view text, TreeReading) {
+  auto model = read_code_text(text, "py");
+  if (!model) return std::unexpected(model.error().message());
+  auto source = std::make_shared<const CodeModel>(std::move(*model));
+  LocatorWriter locator = [source](NodeId node) { return source->node_path(node); };
+  return FormatSource{std::move(source), std::move(locator)};
+}
+
 using Words = std::span<const FormatWord>;
 
 constexpr FormatWord kJsonWords[] = {{"json", TreeReading::plain}, {"json2", TreeReading::json2}};
@@ -167,9 +177,10 @@ constexpr FormatWord kTextHtmlWords[] = {{"text-html"}};
 constexpr FormatWord kCorpusHtmlWords[] = {{"corpus-html"}};
 constexpr FormatWord kTextMarkdownWords[] = {{"text-markdown"}};
 constexpr FormatWord kCorpusMarkdownWords[] = {{"corpus-markdown"}};
+constexpr FormatWord kCodePythonWords[] = {{"code-python"}};
 // Readings whose readers are not in this build yet; no extension infers them.
 constexpr FormatWord kPendingWords[] = {
-    {"code-c"}, {"code-rust"}, {"code-python"}, {"code-javascript"},
+    {"code-c"}, {"code-rust"}, {"code-javascript"},
 };
 
 constexpr std::string_view kJsonExtensions[] = {"json"};
@@ -203,12 +214,12 @@ constexpr TextFormat kFormats[] = {
     {kCorpusHtmlWords, {}, reader_model_source<html_text, true>},
     {kTextMarkdownWords, {}, reader_model_source<markdown_text, false>},
     {kCorpusMarkdownWords, {}, reader_model_source<markdown_text, true>},
+    {kCodePythonWords, {}, read_code_python},
     pending(0),
     pending(1),
     pending(2),
-    pending(3),
 };
-static_assert(std::size(kPendingWords) == 4, "one row per pending reading");
+static_assert(std::size(kPendingWords) == 3, "one row per pending reading");
 
 }  // namespace
 

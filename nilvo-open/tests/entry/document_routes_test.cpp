@@ -40,8 +40,8 @@ OpenedSource opened(const std::string& target) {
   return std::move(*result);
 }
 
-std::string refusal(const std::string& target) {
-  auto result = open_entry(target, OpenOptions{});
+std::string refusal(const std::string& target, const OpenOptions& options = {}) {
+  auto result = open_entry(target, options);
   EXPECT_FALSE(result.has_value()) << target << " opened as " << (result ? result->kind : "");
   return result ? std::string() : result.error().chain_text();
 }
@@ -393,6 +393,67 @@ TEST_F(DocumentRoutes, SourceFilesMountAsTheirSyntaxTrees) {
   ASSERT_EQ(inside.size(), 1u);
   EXPECT_EQ(site.adapter->name(inside[0]), "function_declaration");
   EXPECT_EQ(display_text(*site.adapter->property(inside[0], "name")), "f");
+}
+
+// "code:" mounts a Python file as its code model, shown by label paths; a
+// directory is walked as the plain walk is, its sources grafted as models.
+TEST_F(DocumentRoutes, TheCodeRouteMountsCodeModels) {
+  write("app.py", "def run(a, b=1):\n    \"\"\"Run it.\"\"\"\n    helper()\n\ndef helper(): pass\n");
+  write("latin.py", "def caf\xe9(): pass\n");
+  write("lib.rs", "fn main() {}\n");
+  const OpenedSource code = opened("code:app.py");
+  ASSERT_TRUE(code.adapter);
+  EXPECT_EQ(code.kind, "code");
+  const std::vector<NodeId> top = code.adapter->children(0);
+  ASSERT_EQ(top.size(), 2u);
+  EXPECT_EQ(code.adapter->name(top[0]), "run");
+  EXPECT_EQ(display_text(*code.adapter->property(top[0], "doc")), "Run it.");
+  const std::vector<NodeId> calls = code.adapter->children(top[0]);
+  ASSERT_EQ(calls.size(), 1u);
+  ASSERT_TRUE(code.locator);
+  EXPECT_EQ(code.locator(calls[0]), "/run/call");
+  EXPECT_EQ(code.adapter->links(calls[0]), (std::vector<Link>{{"definition", top[1]}}));
+  const OpenedSource latin = opened("code:latin.py?encoding=latin1");
+  ASSERT_TRUE(latin.adapter);
+  EXPECT_EQ(latin.adapter->name(latin.adapter->children(0).at(0)), "caf\u00e9");
+
+  EXPECT_TRUE(refusal("code:gone.py").starts_with("parsing gone.py through the code model: code: No such file"))
+      << refusal("code:gone.py");
+  EXPECT_TRUE(refusal("code:latin.py").starts_with("parsing latin.py through the code model: code: latin.py: not valid UTF-8"))
+      << refusal("code:latin.py");
+  EXPECT_EQ(refusal("code:lib.rs"), "parsing lib.rs through the code model: not yet supported: code model 'rust'");
+
+  std::filesystem::create_directories("pkg/sub");
+  write("pkg/a.py", "def a(): pass\n");
+  write("pkg/sub/b.py", "class B:\n    def m(self): pass\n");
+  write("pkg/.hidden.py", "def hidden(): pass\n");
+  write("pkg/skip.py", "def skipped(): pass\n");
+  write("pkg/.gitignore", "skip.py\n");
+  auto functions_under = [&](const OpenOptions& options) {
+    auto tree = open_entry("code:pkg", options);
+    EXPECT_TRUE(tree.has_value()) << tree.error().chain_text();
+    std::vector<std::string> names;
+    if (!tree) return names;
+    std::vector<NodeId> stack{tree->adapter->root()};
+    while (!stack.empty()) {
+      const NodeId at = stack.back();
+      stack.pop_back();
+      if (tree->adapter->traits(at) == std::vector<std::string>{"function"}) names.push_back(*tree->adapter->name(at));
+      for (NodeId kid : tree->adapter->children(at)) stack.push_back(kid);
+    }
+    std::ranges::sort(names);
+    return names;
+  };
+  EXPECT_EQ(functions_under(OpenOptions{}), (std::vector<std::string>{"a", "m"}));
+  OpenOptions hidden;
+  hidden.include_hidden = true;
+  EXPECT_EQ(functions_under(hidden), (std::vector<std::string>{"a", "hidden", "m"}));
+  OpenOptions unignored;
+  unignored.no_ignore = true;
+  EXPECT_EQ(functions_under(unignored), (std::vector<std::string>{"a", "m", "skipped"}));
+  OpenOptions bare;
+  bare.no_graft = true;
+  EXPECT_TRUE(refusal("code:pkg", bare).starts_with("--no-graft refuses the code: prefix")) << refusal("code:pkg", bare);
 }
 
 // An archive is composed, its members grafted by their kind, unless no_graft

@@ -223,7 +223,8 @@ TEST_F(PrefixRoutes, TheCodeRoute) {
   no_graft.no_graft = true;
   EXPECT_EQ(failure_of("code:src", no_graft),
             "--no-graft refuses the code: prefix: the prefix's whole meaning is the grafted code-level view");
-  EXPECT_EQ(failure_of("code:src"), "not yet supported: route 'code'");
+  EXPECT_TRUE(failure_of("code:src").starts_with("parsing src through the code model: code: No such file"))
+      << failure_of("code:src");
   EXPECT_EQ(failure_of("code:src?x=1"), "unknown option \"x=1\" on src \u2014 this reader takes encoding=, references=");
   EXPECT_FALSE(std::filesystem::exists("src"));
 }

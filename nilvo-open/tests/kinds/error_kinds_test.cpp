@@ -4,7 +4,7 @@
 #include "kavritulo/src/error/parse_error.hpp"
 #include "nilvo-csv/src/table/csv_table.hpp"
 #include "nilvo-archive/src/error/archive_error.hpp"
-#include "nilvo-errors/src/code.hpp"
+#include "nilvo-code/src/error/error.hpp"
 #include "nilvo-errors/src/cosmos.hpp"
 #include "nilvo-errors/src/dynamodb.hpp"
 #include "nilvo-errors/src/gemsu.hpp"
@@ -73,6 +73,11 @@ TEST(ErrorKinds, DisplayDebugAndChainTexts) {
           "TooDeep { limit: 1024, offset: 3072 }"),
       row(nilvo::TreeSitterError::language("r\"s"), R"(tree-sitter: no grammar for extension "r\"s")",
           R"(Language("r\"s"))"),
+      row(nilvo::CodeError::language("t\"s"),
+          R"(code: the code model has no reading for extension "t\"s" (rs, py, js, mjs, cjs, jsx, c, h))",
+          R"(Language("t\"s"))"),
+      row(nilvo::CodeError::encoding("a.py: bad"), "code: a.py: bad", R"(Encoding("a.py: bad"))"),
+      row(nilvo::CodeError::unsupported("rust"), "not yet supported: code model 'rust'", R"(Unsupported("rust"))"),
       row(nilvo::TasvuError::unknown_format("txt"),
           "unknown tasvu format \"txt\" \u2014 known: md, html, rst, org, djot, tei, docbook, jats, usx, osis, gvx",
           R"(UnknownFormat("txt"))"),

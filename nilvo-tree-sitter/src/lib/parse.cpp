@@ -93,20 +93,6 @@ std::vector<SyntaxNode> flatten(TSNode root) {
   return nodes;
 }
 
-// The path's last extension, its ASCII letters lowered; empty when there is
-// none or it is not valid UTF-8.
-std::string path_extension(std::string_view path) {
-  const std::size_t slash = path.rfind('/');
-  const std::string_view name = slash == std::string_view::npos ? path : path.substr(slash + 1);
-  const std::size_t dot = name.rfind('.');
-  if (dot == std::string_view::npos || dot == 0) return {};
-  std::string extension(name.substr(dot + 1));
-  for (unsigned char byte : extension)
-    if (byte >= 0x80) return {};  // no grammar's extension leaves ASCII
-  for (char& c : extension)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  return extension;
-}
 
 std::expected<std::string, TreeSitterError> read_source_file(std::string_view path) {
   auto bytes = read_whole_file(path, tree_sitter_source_limit);
@@ -156,6 +142,21 @@ std::expected<TreeSitterAdapter, TreeSitterError> parse_cached(std::string text,
 
 }  // namespace
 
+// The path's last extension, its ASCII letters lowered; empty when there is
+// none or it is not valid UTF-8.
+std::string source_path_extension(std::string_view path) {
+  const std::size_t slash = path.rfind('/');
+  const std::string_view name = slash == std::string_view::npos ? path : path.substr(slash + 1);
+  const std::size_t dot = name.rfind('.');
+  if (dot == std::string_view::npos || dot == 0) return {};
+  std::string extension(name.substr(dot + 1));
+  for (unsigned char byte : extension)
+    if (byte >= 0x80) return {};  // no grammar's extension leaves ASCII
+  for (char& c : extension)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  return extension;
+}
+
 std::expected<TreeSitterAdapter, TreeSitterError> parse_tree_sitter(std::string_view text,
                                                                     std::string_view extension) {
   if (grammar_for_extension(extension) == nullptr)
@@ -174,7 +175,7 @@ std::expected<TreeSitterAdapter, TreeSitterError> parse_tree_sitter_uncached(std
 
 std::expected<TreeSitterAdapter, TreeSitterError> open_tree_sitter_with_options(std::string_view path,
                                                                                 const DecodeOptions& options) {
-  const std::string extension = path_extension(path);
+  const std::string extension = source_path_extension(path);
   auto bytes = read_source_file(path);
   if (!bytes) return std::unexpected(std::move(bytes.error()));
   auto decoded = decode_owned_text_bytes(options, path, std::move(*bytes));

@@ -105,6 +105,9 @@ std::expected<TreeSitterAdapter, TreeSitterError> open_tree_sitter_with_options(
                                                                                 const DecodeOptions& options);
 // The same with no label declared.
 std::expected<TreeSitterAdapter, TreeSitterError> open_tree_sitter(std::string_view path);
+// The path's last extension, its ASCII letters lowered; empty when there is
+// none or it is not valid UTF-8.
+std::string source_path_extension(std::string_view path);
 
 // The node's bytes of the source, clamped to it; empty past the list.
 std::string_view syntax_node_text(const TreeSitterAdapter& tree, std::uint64_t index) noexcept;

@@ -1,6 +1,6 @@
 #pragma once
 
-// Failures of the code model.
+// Failures of the code model: reading, language, the syntax-tree layer, decoding.
 
 #include "nilvo-base/src/error/error.hpp"
 #include "nilvo-tree-sitter/src/error/error.hpp"
@@ -12,12 +12,14 @@ namespace nilvo {
 
 class CodeError final : public CatalogError {
  public:
-  enum class Variant : std::uint8_t { Io, Language, Backend, Encoding };
+  // Unsupported: a language whose lowering is not in this build.
+  enum class Variant : std::uint8_t { Io, Language, Backend, Encoding, Unsupported };
 
   static CodeError io(IoError error);
   static CodeError language(std::string extension);
   static CodeError backend(TreeSitterError error);
   static CodeError encoding(std::string message);
+  static CodeError unsupported(std::string language);
 
   Variant variant() const noexcept { return static_cast<Variant>(variant_index()); }
 
