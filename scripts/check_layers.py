@@ -71,6 +71,7 @@ LAYERS = [
     ("nilvo-ldap/", 5),
     ("nilvo-maildir/", 5),
     ("nilvo-git/", 5),
+    ("nilvo-github/", 5),
     # the translators of other query languages
     ("nilvo-jq/", 5),
     ("nilvo-sqlite/", 5),

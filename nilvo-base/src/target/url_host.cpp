@@ -73,6 +73,12 @@ std::string percent_encode_component(std::string_view bytes, bool keep_slash) {
   return out;
 }
 
+std::string percent_encode_segment(std::string_view bytes) {
+  if (bytes == ".") return "%2E";
+  if (bytes == "..") return "%2E%2E";
+  return percent_encode_component(bytes);
+}
+
 std::string percent_decode(std::string_view text) {
   std::string out;
   out.reserve(text.size());

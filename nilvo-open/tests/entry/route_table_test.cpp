@@ -34,7 +34,7 @@ TEST_F(PrefixRoutes, RowsMatchInOrderAndRefuseByKind) {
       {"memgraph://h", "memgraph"}, {"arango://h/db", "arangodb"},  {"sparql:http://h/q", "sparql"},
       {"age://h/db/g", "age"},      {"cosmos://a/db", "cosmos"},    {"neptune://h", "neptune"},
       {"firestore://p/d", "firestore"}, {"datastore://p", "datastore"}, {"firebase://h/b", "firebase"},
-      {"github:o/r", "github"},     {"gitlab:g", "gitlab"},         {"imap://h", "imap"},
+      {"gitlab:g", "gitlab"},       {"imap://h", "imap"},
       {"imaps://h/INBOX", "imap"},
   };
   for (const auto& [target, kind] : refused)
@@ -51,6 +51,12 @@ TEST_F(PrefixRoutes, RowsMatchInOrderAndRefuseByKind) {
   // So does the git row: git itself refuses a directory that is no repository.
   EXPECT_EQ(failure_of("git:no-such-repo"),
             "opening git repository: git: fatal: cannot change to 'no-such-repo': No such file or directory");
+
+  // The GitHub row runs the client the environment names, under the row's label.
+  ::setenv("NILVO_GH", "/nonexistent/gh", 1);
+  const std::string github = failure_of("github:");
+  ::unsetenv("NILVO_GH");
+  EXPECT_EQ(github, "connecting to GitHub: gh: running /nonexistent/gh: No such file or directory (is `gh auth login` done?)");
 
   // Case-sensitive, a bare prefix of the marked rows goes on, and a target
   // that is not UTF-8 is a file path whatever it begins with.
