@@ -33,6 +33,8 @@ packages=(
   libexpat1-dev
   # file-system tests: git makes the repositories whose .git folder the tree hides
   git
+  # GitHub tests: the real client's signed-out message reaches the open's error
+  gh
   # workbook tests: openpyxl writes one ordinary workbook (run by the system Python)
   python3-openpyxl
   python3-xlwt

@@ -79,7 +79,7 @@ class GithubSource : public testing::ScratchDirectoryTest {
   static void octocat() {
     answer("/users/octocat",
            R"({"login":"octocat","type":"User","name":"The Octocat","email":null,"public_repos":8,)"
-           R"("followers":18446744073709551615,"created_at":"2011-01-25T18:44:36Z","blog":"2011-01-26"})");
+           R"("followers":18446744073709551615,"created_at":"2011-01-25T18:44:36Z","blog":"2011-01-26","company":"Tea"})");
     answer("/repos/octocat/Hello-World", repo_record("octocat", "Hello-World", R"(,"subscribers_count":1)"));
   }
 };
@@ -111,6 +111,10 @@ TEST_F(GithubSource, OpeningChecksTheTargetWithOneRequest) {
   auto repo = open("github:octocat/Hello-World");
   ASSERT_TRUE(repo);
   EXPECT_EQ(paths(*repo, repo->children(0)), std::vector<std::string>{"/octocat/Hello-World"});
+  // The mounted repository is reached by its label, asking nothing.
+  const std::size_t asked = calls().size();
+  EXPECT_EQ(repo->children_named(0, "Hello-World"), repo->children(0));
+  EXPECT_EQ(calls().size(), asked);
 
   ::setenv("NILVO_GH", "/nonexistent/gh", 1);
   auto missing = GithubAdapter::open("github:");
@@ -272,6 +276,7 @@ TEST_F(GithubSource, RecordsAnswerTraitsAndProperties) {
 
   EXPECT_TRUE(hub->property(octo, "created")->is(ValueTag::Instant));
   EXPECT_EQ(hub->property(octo, "blog")->as_text(), "2011-01-26");
+  EXPECT_EQ(hub->property(octo, "company")->as_text(), "Tea");
   EXPECT_TRUE(hub->property(octo, "followers")->is(ValueTag::Float));
   EXPECT_EQ(hub->property(octo, "repos")->as_int(), 8);
   EXPECT_FALSE(hub->property(octo, "email"));

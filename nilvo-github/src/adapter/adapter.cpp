@@ -260,6 +260,9 @@ std::vector<NodeId> GithubAdapter::children_named(NodeId node, std::string_view 
   if (node >= nodes_.size()) return {};
   const GithubNodeKind kind = nodes_[node].kind;
   if (kind == GithubNodeKind::Root) {
+    // The mounted repository is found by its own label before any login.
+    for (const NodeId root : roots_)
+      if (name_is(root, name)) return {root};
     const std::string login(name);
     if (auto found = users_.find(login); found != users_.end()) return {found->second};
     const std::string path = "/users/" + percent_encode_segment(login);
