@@ -77,6 +77,16 @@ std::vector<SharedJson> GithubAdapter::listing(const std::string& path) const {
 
 namespace {
 
+GithubNode made_node(GithubNodeKind kind, NodeId parent, std::string label, std::string key, SharedJson json) {
+  GithubNode made;
+  made.parent = parent;
+  made.label = std::move(label);
+  made.kind = kind;
+  made.key = std::move(key);
+  made.json = std::move(json);
+  return made;
+}
+
 SharedJson fetched(const std::string& path, std::expected<Document, std::string> answer) {
   if (!answer) {
     note_notice("github: " + path + ": " + answer.error());
@@ -119,13 +129,7 @@ NodeId GithubAdapter::push_node(GithubNode made) const {
 
 NodeId GithubAdapter::ensure_user(const std::string& login, SharedJson json) const {
   if (auto found = users_.find(login); found != users_.end()) return found->second;
-  GithubNode made;
-  made.parent = 0;
-  made.label = login;
-  made.kind = GithubNodeKind::User;
-  made.key = login;
-  made.json = std::move(json);
-  const NodeId id = push_node(std::move(made));
+  const NodeId id = push_node(made_node(GithubNodeKind::User, 0, login, login, std::move(json)));
   users_.emplace(login, id);
   return id;
 }
@@ -136,25 +140,14 @@ NodeId GithubAdapter::ensure_repo(const std::string& full_name, SharedJson json)
   const std::string owner = slash == std::string::npos ? full_name : full_name.substr(0, slash);
   const std::string label = slash == std::string::npos ? full_name : full_name.substr(slash + 1);
   const NodeId parent = ensure_user(owner, nullptr);
-  GithubNode made;
-  made.parent = parent;
-  made.label = label;
-  made.kind = GithubNodeKind::Repo;
-  made.key = full_name;
-  made.json = std::move(json);
-  const NodeId id = push_node(std::move(made));
+  const NodeId id = push_node(made_node(GithubNodeKind::Repo, parent, label, full_name, std::move(json)));
   repos_.emplace(full_name, id);
   return id;
 }
 
 NodeId GithubAdapter::intern_item(const std::string& key, std::string label, NodeId parent, SharedJson json) const {
   if (auto found = items_.find(key); found != items_.end()) return found->second;
-  GithubNode made;
-  made.parent = parent;
-  made.label = std::move(label);
-  made.kind = GithubNodeKind::Item;
-  made.json = std::move(json);
-  const NodeId id = push_node(std::move(made));
+  const NodeId id = push_node(made_node(GithubNodeKind::Item, parent, std::move(label), "", std::move(json)));
   items_.emplace(key, id);
   return id;
 }
@@ -170,13 +163,9 @@ std::vector<NodeId> GithubAdapter::list_contents(NodeId parent, const std::strin
     auto entry_path = string_member(&entry, "path");
     auto type = string_member(&entry, "type");
     if (!name || !entry_path || !type) continue;
-    GithubNode made;
-    made.parent = parent;
-    made.label = std::string(*name);
-    made.kind = *type == "dir" ? GithubNodeKind::Dir : GithubNodeKind::File;
-    made.key = full_name;
+    GithubNode made = made_node(*type == "dir" ? GithubNodeKind::Dir : GithubNodeKind::File, parent,
+                                std::string(*name), full_name, SharedJson(answer, &entry));
     made.path = std::string(*entry_path);
-    made.json = SharedJson(answer, &entry);
     out.push_back(push_node(std::move(made)));
   }
   return out;
@@ -195,11 +184,7 @@ std::vector<NodeId> GithubAdapter::compute_children(NodeId node) const {
       return out;
     case GithubNodeKind::Repo:
       for (std::uint8_t s = 0; s < 4; ++s) {
-        GithubNode made;
-        made.parent = node;
-        made.label = std::string(kSectionWords[s]);
-        made.kind = GithubNodeKind::Section;
-        made.key = key;
+        GithubNode made = made_node(GithubNodeKind::Section, node, std::string(kSectionWords[s]), key, nullptr);
         made.section = static_cast<GithubSection>(s);
         out.push_back(push_node(std::move(made)));
       }

@@ -99,6 +99,8 @@ class GithubAdapter final : public Adapter {
   std::optional<NodeId> repo_owner(NodeId node) const;
   std::optional<NodeId> repo_parent(NodeId node) const;
   std::optional<NodeId> item_author(NodeId node) const;
+  // ("label", user) for each entry of the listing with a string "login".
+  void listed_users(const std::string& path, std::string_view label, std::vector<Link>& out) const;
 
   std::string program_;
   std::vector<NodeId> roots_;

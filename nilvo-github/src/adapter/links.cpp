@@ -59,15 +59,17 @@ std::optional<NodeId> GithubAdapter::item_author(NodeId node) const {
   return ensure_user(std::string(*login), who);
 }
 
+void GithubAdapter::listed_users(const std::string& path, std::string_view label, std::vector<Link>& out) const {
+  for (const SharedJson& entry : listing(path))
+    if (auto login = string_member(entry.get(), "login"))
+      out.push_back({std::string(label), ensure_user(std::string(*login), entry)});
+}
+
 std::vector<Link> GithubAdapter::links(NodeId node) const {
   std::vector<Link> out;
   if (node >= nodes_.size()) return out;
   const std::string key = nodes_[node].key;
-  auto users_in = [&](const std::string& path, std::string_view label) {
-    for (const SharedJson& entry : listing(path))
-      if (auto login = string_member(entry.get(), "login"))
-        out.push_back({std::string(label), ensure_user(std::string(*login), entry)});
-  };
+  auto users_in = [&](const std::string& path, std::string_view label) { listed_users(path, label, out); };
   switch (nodes_[node].kind) {
     case GithubNodeKind::User: {
       const std::string base = "/users/" + percent_encode_segment(key);
@@ -109,11 +111,7 @@ std::vector<Link> GithubAdapter::backlinks(NodeId node) const {
   std::vector<Link> out;
   if (node >= nodes_.size()) return out;
   const std::string key = nodes_[node].key;
-  auto users_in = [&](const std::string& path, std::string_view label) {
-    for (const SharedJson& entry : listing(path))
-      if (auto login = string_member(entry.get(), "login"))
-        out.push_back({std::string(label), ensure_user(std::string(*login), entry)});
-  };
+  auto users_in = [&](const std::string& path, std::string_view label) { listed_users(path, label, out); };
   switch (nodes_[node].kind) {
     case GithubNodeKind::User: {
       users_in("/users/" + percent_encode_segment(key) + "/followers", "follows");
