@@ -52,7 +52,7 @@ def test_a_repository_mounts_its_sections_issues_and_files(hub):
     assert calls() == ["/repos/o/r"]
     assert d.nodes("/r/*") == ["/o/r/files", "/o/r/issues", "/o/r/pulls", "/o/r/releases"]
     assert d.values("/r/issues/*::title") == ["Crash on start", "Typo"]
-    assert d.values("/r/issues/*[@state = 'open']::title") == ["Crash on start"]
+    assert d.values("/r/issues/*[::state = 'open']::title") == ["Crash on start"]
     assert d.values("/r/files/README.md::") == ["# Hello\nworld\n"]
     assert d.values("/r::stars") == [5]
     # Read once: the second time asks the client nothing.
@@ -84,5 +84,6 @@ def test_the_real_client_signed_out_says_so(tmp_path, monkeypatch):
         nilvo.open("github:")
     message = str(raised.value)
     assert message.startswith("connecting to GitHub: gh: api /rate_limit: ")
-    assert "gh auth login" in message.split("api /rate_limit: ", 1)[1].rsplit(" (is", 1)[0]
+    # The client's own words, whichever sign-in hint it prints without a terminal.
+    assert "GH_TOKEN" in message.split("api /rate_limit: ", 1)[1].rsplit(" (is", 1)[0]
     assert message.endswith(" (is `gh auth login` done?)")
