@@ -322,6 +322,27 @@ TEST_F(GithubSource, RecordsAnswerTraitsAndProperties) {
   EXPECT_EQ(hub->property(pulls[0], "labels")->as_list().size(), 2u);
   EXPECT_EQ(hub->metadata(pulls[0], "url")->as_text(), "https://example.test/3");
   EXPECT_TRUE(hub->property(pulls[1], "merged")->is(ValueTag::Instant));
+
+  answer(page("/repos/octocat/Hello-World/releases", 1),
+         R"([{"tag_name":"v1.0","name":"First","prerelease":true,"author":{"login":"hubot"},)"
+         R"("published_at":"2013-02-27T19:35:32Z","body":"Notes"},{"name":"no tag"},{"tag_name":"v0.9","state":"x"}])");
+  const std::vector<NodeId> releases = hub->children(hub->children(repo).at(3));
+  EXPECT_EQ(paths(*hub, releases), (std::vector<std::string>{"/octocat/Hello-World/releases/v1.0",
+                                                             "/octocat/Hello-World/releases/v0.9"}));
+  EXPECT_EQ(hub->traits(releases[0]), (std::vector<std::string>{"release", "prerelease"}));
+  EXPECT_EQ(hub->traits(releases[1]), (std::vector<std::string>{"release", "x"}));
+  EXPECT_EQ(hub->property(releases[0], "author")->as_text(), "hubot");
+  EXPECT_EQ(hub->property(releases[0], "tag")->as_text(), "v1.0");
+  EXPECT_EQ(hub->default_value(releases[0])->as_text(), "Notes");
+
+  // A listed user whose record lacks "type" and cannot be fetched is a user.
+  answer(page("/users/octocat/following", 1), R"([{"login":"nobody"}])");
+  answer(page("/users/octocat/starred", 1), "[]");
+  answer(page("/users/octocat/orgs", 1), "[]");
+  const std::vector<Link> follows = hub->links(octo);
+  ASSERT_EQ(follows.size(), 1u);
+  EXPECT_EQ(hub->traits(follows[0].node), std::vector<std::string>{"user"});
+  EXPECT_EQ(calls().back(), "/users/nobody");
 }
 
 TEST_F(GithubSource, BodiesAndFileContentsAreTheText) {
