@@ -69,15 +69,14 @@ std::vector<Link> GithubAdapter::links(NodeId node) const {
   std::vector<Link> out;
   if (node >= nodes_.size()) return out;
   const std::string key = nodes_[node].key;
-  auto users_in = [&](const std::string& path, std::string_view label) { listed_users(path, label, out); };
   switch (nodes_[node].kind) {
     case GithubNodeKind::User: {
       const std::string base = "/users/" + percent_encode_segment(key);
-      users_in(base + "/following", "follows");
+      listed_users(base + "/following", "follows", out);
       for (const SharedJson& entry : listing(base + "/starred"))
         if (auto full = string_member(entry.get(), "full_name"))
           out.push_back({"starred", ensure_repo(std::string(*full), entry)});
-      users_in(base + "/orgs", "org");
+      listed_users(base + "/orgs", "org", out);
       return out;
     }
     case GithubNodeKind::Repo: {
@@ -111,17 +110,16 @@ std::vector<Link> GithubAdapter::backlinks(NodeId node) const {
   std::vector<Link> out;
   if (node >= nodes_.size()) return out;
   const std::string key = nodes_[node].key;
-  auto users_in = [&](const std::string& path, std::string_view label) { listed_users(path, label, out); };
   switch (nodes_[node].kind) {
     case GithubNodeKind::User: {
-      users_in("/users/" + percent_encode_segment(key) + "/followers", "follows");
+      listed_users("/users/" + percent_encode_segment(key) + "/followers", "follows", out);
       const std::vector<std::string> words = traits(node);
       if (std::find(words.begin(), words.end(), "organization") != words.end())
-        users_in("/orgs/" + percent_encode_segment(key) + "/members", "org");
+        listed_users("/orgs/" + percent_encode_segment(key) + "/members", "org", out);
       return out;
     }
     case GithubNodeKind::Repo: {
-      users_in(repo_path(key) + "/stargazers", "starred");
+      listed_users(repo_path(key) + "/stargazers", "starred", out);
       for (const SharedJson& entry : listing(repo_path(key) + "/forks"))
         if (auto full = string_member(entry.get(), "full_name"))
           out.push_back({"parent", ensure_repo(std::string(*full), entry)});
