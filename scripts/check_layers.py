@@ -75,6 +75,7 @@ LAYERS = [
     ("nilvo-git/", 5),
     ("nilvo-sparql/", 5),
     ("nilvo-imap/", 5),
+    ("nilvo-github/", 5),
     # the translators of other query languages
     ("nilvo-jq/", 5),
     ("nilvo-sqlite/", 5),

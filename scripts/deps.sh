@@ -35,6 +35,8 @@ packages=(
   b3sum
   # file-system tests: git makes the repositories whose .git folder the tree hides
   git
+  # GitHub tests: the real client's signed-out message reaches the open's error
+  gh
   # workbook tests: openpyxl writes one ordinary workbook (run by the system Python)
   python3-openpyxl
   python3-xlwt

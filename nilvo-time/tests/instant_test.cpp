@@ -98,6 +98,20 @@ TEST(ParseInstant, Refuses) {
   for (std::string_view text : cases) EXPECT_FALSE(parse_instant(text).has_value()) << text;
 }
 
+// Only a string with an upper-case T that reads as an instant becomes one: a
+// bare date (which parse_instant takes) and a word stay text.
+TEST(InstantOrText, NeedsTheTAndAnInstant) {
+  const std::pair<std::string_view, bool> cases[] = {
+      {"2011-01-26T19:01:12Z", true}, {"2011-01-26", false}, {"Tea", false},
+      {"2011-01-26t19:01:12Z", false}, {"T", false}, {"", false},
+  };
+  for (const auto& [text, instant] : cases) {
+    const auto read = instant_or_text(text);
+    EXPECT_EQ(std::holds_alternative<Instant>(read), instant) << text;
+    if (!instant) EXPECT_EQ(std::get<std::string_view>(read), text);
+  }
+}
+
 TEST(FormatInstant, Examples) {
   struct Case {
     Instant instant;

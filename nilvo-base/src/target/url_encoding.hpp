@@ -22,6 +22,9 @@ void append_percent_encoded(std::string& out, std::string_view bytes, UrlEncodeS
 std::string percent_encode_component(std::string_view bytes, bool keep_slash = false);
 // The same for a form body's name or value, but a space as "+".
 std::string form_encode(std::string_view bytes);
+// One path segment that can name nothing but itself: the component encoding,
+// and "." and ".." written "%2E" and "%2E%2E" so no server walks up or stays.
+std::string percent_encode_segment(std::string_view bytes);
 
 // "%XY" with two hex digits becomes the byte; any other "%" stays.
 std::string percent_decode(std::string_view text);

@@ -87,6 +87,12 @@ std::string percent_encode_component(std::string_view bytes, bool keep_slash) {
 
 std::string form_encode(std::string_view bytes) { return encode_unreserved(bytes, false, true); }
 
+std::string percent_encode_segment(std::string_view bytes) {
+  if (bytes == ".") return "%2E";
+  if (bytes == "..") return "%2E%2E";
+  return percent_encode_component(bytes);
+}
+
 std::string percent_decode(std::string_view text) {
   std::string out;
   out.reserve(text.size());

@@ -10,6 +10,7 @@
 #include <rapidjson/memorystream.h>
 #include <rapidjson/reader.h>
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstring>
@@ -43,7 +44,8 @@ std::optional<Document> read_json_number(std::string_view text) {
 }
 
 struct JsonHandler : rapidjson::BaseReaderHandler<rapidjson::UTF8<>, JsonHandler> {
-  DocumentTreeBuilder builder{kMaxDocumentDepth};
+  explicit JsonHandler(std::size_t max_depth) : builder(max_depth) {}
+  DocumentTreeBuilder builder;
   const char* refusal = nullptr;  // why a handler stopped the reader
 
   bool nest(bool opened) {
@@ -71,30 +73,67 @@ struct JsonHandler : rapidjson::BaseReaderHandler<rapidjson::UTF8<>, JsonHandler
   bool EndArray(rapidjson::SizeType) { return builder.end_array(); }
 };
 
-}  // namespace
+struct JsonFailure {
+  std::string reason;
+  std::size_t offset = 0;
+  bool placed = true;     // false: the reason is the whole message
+  bool trailing = false;  // text after the document
+};
 
-std::expected<Document, std::string> read_json_document_reporting(std::string_view text) {
+std::expected<Document, JsonFailure> read_json(std::string_view text, std::size_t max_depth) {
   // The reader takes a zero byte for the end of input, and its string lengths
   // are 32-bit; no valid JSON text holds a raw zero byte.
   if (text.size() > std::numeric_limits<rapidjson::SizeType>::max())
-    return std::unexpected(std::string("the text is longer than 4294967295 bytes"));
+    return std::unexpected(JsonFailure{"the text is longer than 4294967295 bytes", 0, false});
   if (const void* zero = std::memchr(text.data(), '\0', text.size()))
-    return std::unexpected("a zero byte at offset " +
-                           std::to_string(static_cast<const char*>(zero) - text.data()));
+    return std::unexpected(JsonFailure{"a zero byte", static_cast<std::size_t>(static_cast<const char*>(zero) - text.data())});
 
   rapidjson::MemoryStream stream(text.data(), text.size());
   rapidjson::Reader reader;
-  JsonHandler handler;
+  JsonHandler handler(max_depth);
   constexpr unsigned kFlags =
       rapidjson::kParseIterativeFlag | rapidjson::kParseValidateEncodingFlag | rapidjson::kParseNumbersAsStringsFlag;
   rapidjson::ParseResult result = reader.Parse<kFlags>(stream, handler);
   if (result.IsError()) {
     const char* reason = handler.refusal != nullptr ? handler.refusal : rapidjson::GetParseError_En(result.Code());
-    return std::unexpected(std::string(reason) + " at offset " + std::to_string(result.Offset()));
+    return std::unexpected(JsonFailure{reason, result.Offset(), true,
+                                       handler.refusal == nullptr &&
+                                           result.Code() == rapidjson::kParseErrorDocumentRootNotSingular});
   }
   std::optional<Document> document = handler.builder.take();
-  if (!document) return std::unexpected(std::string("The document is empty."));
+  if (!document) return std::unexpected(JsonFailure{"The document is empty.", 0, false});
   return std::move(*document);
+}
+
+}  // namespace
+
+std::expected<Document, std::string> read_json_document_reporting(std::string_view text) {
+  auto document = read_json(text, kMaxDocumentDepth);
+  if (!document) {
+    const JsonFailure& failure = document.error();
+    if (failure.reason == "a zero byte")
+      return std::unexpected("a zero byte at offset " + std::to_string(failure.offset));
+    if (!failure.placed) return std::unexpected(failure.reason);
+    return std::unexpected(failure.reason + " at offset " + std::to_string(failure.offset));
+  }
+  return std::move(*document);
+}
+
+std::expected<Document, std::string> read_json_strict(std::string_view text) {
+  auto document = read_json(text, kMaxStrictJsonDepth);
+  if (document) return std::move(*document);
+  const JsonFailure& failure = document.error();
+  if (!failure.placed) return std::unexpected(failure.reason);
+  const std::size_t offset = std::min(failure.offset, text.size());
+  std::size_t line = 1;
+  std::size_t line_start = 0;
+  for (std::size_t i = 0; i < offset; ++i)
+    if (text[i] == '\n') {
+      ++line;
+      line_start = i + 1;
+    }
+  return std::unexpected((failure.trailing ? std::string("trailing characters") : failure.reason) + " at line " + std::to_string(line) + " column " +
+                         std::to_string(offset - line_start + 1));
 }
 
 std::optional<Document> read_json_document(std::string_view text) {

@@ -593,6 +593,11 @@ std::optional<Document> read_json_document(std::string_view text);
 // description and the byte offset, or the rule the text breaks (nesting past
 // 127 levels, a number past the float range, a zero byte).
 std::expected<Document, std::string> read_json_document_reporting(std::string_view text);
+// The whole text as one JSON document for sources that decode a tool's output:
+// nesting up to this many levels, nothing but white space after the document;
+// a failure reads "{reason} at line L column C" (lines and byte columns from 1).
+inline constexpr std::size_t kMaxStrictJsonDepth = 128;
+std::expected<Document, std::string> read_json_strict(std::string_view text);
 
 // The engine value of a document. With `date_times`, a date-time whose text
 // `parse_instant` reads becomes an Instant; any other date-time becomes Text.

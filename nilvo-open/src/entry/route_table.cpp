@@ -2,6 +2,7 @@
 
 #include "nilvo-compose/src/compose/compose.hpp"
 #include "nilvo-git/src/adapter/adapter.hpp"
+#include "nilvo-github/src/adapter/adapter.hpp"
 #include "nilvo-gsheet/src/adapter/adapter.hpp"
 #include "nilvo-imap/src/adapter/adapter.hpp"
 #include "nilvo-ldap/src/adapter/adapter.hpp"
@@ -131,6 +132,14 @@ OpenResult<OpenedSource> open_imap_route(const RouteCall& call) {
   return box_adapter(std::move(*account), imap_node_path);
 }
 
+// The sign-in, the user or the repository is checked now (one gh run); the
+// rest is asked on first need. A node is shown by its path of labels.
+OpenResult<OpenedSource> open_github_route(const RouteCall& call) {
+  auto hub = GithubAdapter::open(call.handed);
+  if (!hub) return std::unexpected(OpenError(std::move(hub.error())));
+  return box_adapter(std::move(*hub), github_node_path);
+}
+
 // The command runs as given; a node is shown as the program's locator for it.
 OpenResult<OpenedSource> open_serve_route(const RouteCall& call) {
   auto served = serve_open(call.handed);
@@ -169,7 +178,7 @@ constexpr PrefixRoute kRoutes[] = {
     {{"firestore://"}, false, H::whole, false, F::plain, "connecting to Firestore", "firestore"},
     {{"datastore://"}, false, H::whole, false, F::plain, "connecting to Datastore", "datastore"},
     {{"ldap://", "ldaps://"}, false, H::whole, false, F::plain, "connecting to LDAP", "ldap", open_ldap_route},
-    {{"github:"}, false, H::whole, false, F::plain, "connecting to GitHub", "github"},
+    {{"github:"}, false, H::whole, false, F::plain, "connecting to GitHub", "github", open_github_route},
     {{"gitlab:"}, false, H::whole, false, F::plain, "connecting to GitLab", "gitlab"},
     {{"k8s:", "kubernetes:"}, false, H::whole, false, F::plain, "connecting to Kubernetes", "kubernetes"},
     {{"gcl:", "gcplogs:"}, false, H::whole, false, F::plain, "reading Cloud Logging", "gcplogs"},

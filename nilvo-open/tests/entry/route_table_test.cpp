@@ -34,7 +34,7 @@ TEST_F(PrefixRoutes, RowsMatchInOrderAndRefuseByKind) {
       {"memgraph://h", "memgraph"}, {"arango://h/db", "arangodb"},
       {"age://h/db/g", "age"},      {"cosmos://a/db", "cosmos"},    {"neptune://h", "neptune"},
       {"firestore://p/d", "firestore"}, {"datastore://p", "datastore"}, {"firebase://h/b", "firebase"},
-      {"github:o/r", "github"},     {"gitlab:g", "gitlab"},
+      {"gitlab:g", "gitlab"},
   };
   for (const auto& [target, kind] : refused)
     EXPECT_EQ(failure_of(target), "not yet supported: route '" + kind + "'") << target;
@@ -59,6 +59,12 @@ TEST_F(PrefixRoutes, RowsMatchInOrderAndRefuseByKind) {
             "connecting to the SPARQL endpoint: sparql target: sparql: (expected sparql:URL[#limit=N&key=PRED&lang=L])");
   const std::string sparql = failure_of("sparql:http://u:pw@127.0.0.1:1/q");
   EXPECT_TRUE(sparql.starts_with("connecting to the SPARQL endpoint: sparql: http://u:***@127.0.0.1:1/q: ")) << sparql;
+
+  // The GitHub row runs the client the environment names, under the row's label.
+  ::setenv("NILVO_GH", "/nonexistent/gh", 1);
+  const std::string github = failure_of("github:");
+  ::unsetenv("NILVO_GH");
+  EXPECT_EQ(github, "connecting to GitHub: gh: running /nonexistent/gh: No such file or directory (is `gh auth login` done?)");
 
   // Case-sensitive, a bare prefix of the marked rows goes on, and a target
   // that is not UTF-8 is a file path whatever it begins with.

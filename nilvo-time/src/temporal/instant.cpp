@@ -244,6 +244,12 @@ void append_fraction(std::string& out, std::uint32_t nanos) {
 
 }  // namespace
 
+std::variant<Instant, std::string_view> instant_or_text(std::string_view text) {
+  if (text.find('T') != std::string_view::npos)
+    if (std::optional<Instant> instant = parse_instant(text)) return *instant;
+  return text;
+}
+
 std::optional<Instant> parse_instant(std::string_view text) {
   const std::string_view t = trim_white_space(text);
   if (t.size() < 10 || t[4] != '-' || t[7] != '-') return std::nullopt;

@@ -20,6 +20,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <variant>
 
 namespace nilvo {
 
@@ -57,6 +58,9 @@ struct CivilDateTime {
 // RFC 3339 instants (also a date alone, a space before the time, offsets
 // without colon or minutes).
 std::optional<Instant> parse_instant(std::string_view text);
+// A string from a service's record: an instant when it holds an upper-case
+// "T" and `parse_instant` reads it, else the text itself (a bare date stays text).
+std::variant<Instant, std::string_view> instant_or_text(std::string_view text);
 std::string format_instant(const Instant& instant);
 // The basic-format UTC stamp 20240512T103000Z.
 std::optional<Instant> parse_compact_utc_instant(std::string_view text);

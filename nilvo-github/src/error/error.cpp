@@ -1,4 +1,4 @@
-#include "nilvo-errors/src/github.hpp"
+#include "nilvo-github/src/error/error.hpp"
 
 #include "nilvo-base/src/target/target.hpp"
 
