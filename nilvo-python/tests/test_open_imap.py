@@ -3,28 +3,24 @@
 end), reached through the real curl: folders, messages by UID, header fields,
 bodies, the built-in attributes, TLS, and no password in any text."""
 
-import pathlib
-
 import pytest
 
 import nilvo
-from loopback import LoopbackScript
+from loopback import LoopbackServer
 from needs import need_tool
 
-SERVER = pathlib.Path(__file__).resolve().parents[2] / "nilvo-imap" / "tests" / "server" / "dovecot_server.py"
 
-
-class Server(LoopbackScript):
+class Server(LoopbackServer):
     def __init__(self):
-        super().__init__(SERVER)
+        super().__init__("nilvo-imap/tests/server/dovecot_server.py")
 
     @property
     def tls_port(self):
-        return int(self.second_line.split(" ")[0])
+        return int(self.second_line().split(" ")[0])
 
     @property
     def ca_file(self):
-        return self.second_line.split(" ", 1)[1] + "/ca.crt"
+        return self.second_line().split(" ", 1)[1] + "/ca.crt"
 
 
 @pytest.fixture(scope="module")
@@ -34,7 +30,7 @@ def server():
     need_tool("openssl", "openssl")
     running = Server()
     try:
-        assert running.port > 0, f"no test server: {running.second_line}"
+        assert running.port > 0, f"no test server: {running.second_line()}"
         yield running
     finally:
         running.stop()

@@ -30,7 +30,7 @@ import tempfile
 import time
 
 sys.path.insert(0, str(pathlib.Path(__file__).resolve().parents[3] / "nilvo-engine" / "tests" / "source"))
-from loopback_server import answer, end_process, free_port, serve, test_certificates  # noqa: E402
+from loopback_server import answer, free_port, serve, stop_child, test_certificates  # noqa: E402
 
 DOVECOT = shutil.which("dovecot") or "/usr/sbin/dovecot"
 
@@ -170,7 +170,7 @@ class Server:
         return last
 
     def stop_process(self) -> None:
-        end_process(self.process)
+        stop_child(self.process)
         self.process = None
 
     def stop(self) -> None:
