@@ -101,5 +101,6 @@ def test_mounted_beside_a_document(server, work):
     m = nilvo.mount(["fleet.json", server.target()])
     assert m.nodes("/*") == ["/fleet", "/5"]  # named by the database, never the password
     assert m.nodes('/5/user/*[::name = "Ann"]') == ["/5/user/1"]
-    fleet = set(m.values("/fleet/users/*::name"))
-    assert [name for name in m.values("/5/user/*::name") if name in fleet] == ["Ann"]
+    # A value match joins the two sources on the user's name, either way round.
+    assert m.nodes("/5/user/*[::name=>(/fleet/users/*::name)]") == ["/5/user/1"]
+    assert m.nodes("/fleet/users/*[::name=>(/5/user/*::name)]") == ["/fleet/users/0"]
