@@ -210,6 +210,7 @@ std::variant<std::shared_ptr<const pcre2_code>, std::string> compile_rule(const 
 struct ThreadMatchState {
   pcre2_match_context* context = nullptr;
   pcre2_jit_stack* jit_stack = nullptr;
+  pcre2_match_data* data = nullptr;
   ThreadMatchState() {
     context = pcre2_match_context_create(nullptr);
     pcre2_set_match_limit(context, rule_match_limit);
@@ -219,6 +220,7 @@ struct ThreadMatchState {
     if (jit_stack != nullptr) pcre2_jit_stack_assign(context, nullptr, jit_stack);
   }
   ~ThreadMatchState() {
+    pcre2_match_data_free(data);
     pcre2_jit_stack_free(jit_stack);
     pcre2_match_context_free(context);
   }
@@ -349,15 +351,21 @@ std::optional<std::string_view> TimexRuleMatch::group(std::string_view text, std
 TimexSearch search_timex_rule(const TimexRule& rule, std::string_view text, std::size_t from, TimexRuleMatch& match) {
   thread_local ThreadMatchState state;
   if (from > text.size() || !rule.pattern) return TimexSearch::none;
-  std::unique_ptr<pcre2_match_data, decltype(&pcre2_match_data_free)> data(
-      pcre2_match_data_create_from_pattern(rule.pattern.get(), nullptr), &pcre2_match_data_free);
-  if (!data) return TimexSearch::none;
+  std::uint32_t captures = 0;
+  pcre2_pattern_info(rule.pattern.get(), PCRE2_INFO_CAPTURECOUNT, &captures);
+  const std::uint32_t pairs = captures + 1;
+  // One match data per thread, grown to the largest rule seen, so a scan of
+  // many rules over a text allocates it once.
+  if (state.data == nullptr || pcre2_get_ovector_count(state.data) < pairs) {
+    pcre2_match_data_free(state.data);
+    state.data = pcre2_match_data_create(pairs, nullptr);
+    if (state.data == nullptr) return TimexSearch::limit;
+  }
   const int rc = pcre2_match(rule.pattern.get(), reinterpret_cast<PCRE2_SPTR>(text.data()), text.size(), from, 0,
-                             data.get(), state.context);
+                             state.data, state.context);
   if (rc == PCRE2_ERROR_NOMATCH) return TimexSearch::none;
-  if (rc < 0) return TimexSearch::limit;  // match, depth, heap or JIT stack limit
-  const PCRE2_SIZE* ovector = pcre2_get_ovector_pointer(data.get());
-  const std::uint32_t pairs = pcre2_get_ovector_count(data.get());
+  if (rc <= 0) return TimexSearch::limit;  // match, depth, heap or JIT stack limit
+  const PCRE2_SIZE* ovector = pcre2_get_ovector_pointer(state.data);
   match.rule = &rule;
   match.begin = ovector[0];
   match.end = ovector[1];

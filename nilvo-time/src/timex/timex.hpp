@@ -13,6 +13,10 @@
 // then shared read-only by every thread. The patterns are the program's own;
 // the text they run over is not, so every search runs under a match limit and
 // a limit reached ends that rule's search instead of running on.
+//
+// The recogniser runs every rule of a set over the folded text, filters and
+// values each match, and keeps the earliest, then longest, then first-ruled
+// of overlapping candidates.
 
 #include "nilvo-time/src/temporal/temporal.hpp"
 #include "nilvo-time/src/timexdata/timexdata.hpp"
@@ -143,5 +147,32 @@ enum class TimexSearch : std::uint8_t { found, none, limit };
 // The leftmost match of the rule in `text` at or after byte `from`. `limit`:
 // the engine's match limit was reached; treat it as no further match.
 TimexSearch search_timex_rule(const TimexRule& rule, std::string_view text, std::size_t from, TimexRuleMatch& match);
+
+// ---- Timex recogniser ---------------------------------------------------------
+
+// A valued match before the choice among overlapping ones; offsets are bytes
+// of the folded text, `end` exclusive.
+struct TimexCandidate {
+  std::optional<std::string> value;
+  std::size_t start = 0, end = 0;
+  std::size_t position = 0;  // of the rule; 0 is the ISO date rule
+  TimexKind kind = TimexKind::date;
+  std::optional<Grain> grain;
+};
+
+// The number that the groups "nd", "nt" with "nu", or "ns" of the match spell
+// in `text` (the folded text searched).
+std::optional<std::uint32_t> number_value_of_match(const TimexRuleSet& set, const TimexRuleMatch& match,
+                                                   std::string_view text);
+// The unit that group "u" names.
+std::optional<TimeUnit> time_unit_of_match(const TimexRuleSet& set, const TimexRuleMatch& match,
+                                           std::string_view text);
+
+// The time expressions of `text` under the locale tag (normalised; empty is
+// English), ordered by `at` and pairwise disjoint; none for a locale without
+// rules. `at` counts characters and `text` is cut from the input unfolded.
+std::optional<std::vector<TimexMatch>> recognize_timex(std::string_view text, std::string_view locale);
+// The same over a given rule set (the cached ones, or a test's own).
+std::vector<TimexMatch> recognize_timex_with(const TimexRuleSet& set, std::string_view text);
 
 }  // namespace nilvo
