@@ -82,6 +82,37 @@ TEST(TimexRecognizer, EdgeCases) {
   });
 }
 
+TEST(TimexRecognizer, SentencesOfEachLanguage) {
+  expect_rows({
+      {"de", "Heute morgen um 8 Uhr, am 3. Mai 2024, kommen wir morgen.",
+       "Heute@0 relative +P0D -; um 8 Uhr@13 time T08 hour; 3. Mai 2024@26 date 2024-05-03 day; "
+       "morgen@50 relative +P1D -"},
+      {"ru", "Встретимся 5 мая без четверти 12 ночи.",
+       "5 мая@11 date XXXX-05-05 day; без четверти 12 ночи@17 time T23:45 minute"},
+      {"ru", "Через 3 дня, 12 апреля 2024 года, в 10:30.",
+       "Через 3 дня@0 relative +P3D -; 12 апреля 2024 года@13 date 2024-04-12 day; в 10:30@34 time T10:30 minute"},
+      {"zh", "我们在2024年5月3日见面，三月十二日再见。",
+       "2024年5月3日@3 date 2024-05-03 day; 三月十二日@15 date XXXX-03-12 day"},
+      {"ja", "2024年5月3日に会って、三日後に別れた。", "2024年5月3日@0 date 2024-05-03 day; 三日後@14 relative +P3D -"},
+      {"ar", "وصلنا بعد ٣ أيام", "بعد ٣ أيام@6 relative +P3D -"},
+      {"ar", "في ٣ مايو ٢٠٢٤", "٣ مايو ٢٠٢٤@3 date 2024-05-03 day"},
+      {"es", "Llegamos el 3 de mayo de 2024 y volvimos dos semanas después.",
+       "el 3 de mayo de 2024@9 date 2024-05-03 day; dos semanas después@41 relative +P2W -"},
+      {"es", "Nos vemos mañana a las 10:30, no esta mañana.",
+       "mañana@10 relative +P1D -; a las 10:30@17 time T10:30 minute; esta mañana@33 vague - -"},
+      {"fr", "Le 14 juillet 2023 à midi moins dix, puis trois jours plus tard.",
+       "Le 14 juillet 2023@0 date 2023-07-14 day; midi moins dix@21 time T11:50 minute; "
+       "trois jours plus tard@42 relative +P3D -"},
+      {"it", "Il 3 maggio 2024 alle 10:30, e tre giorni dopo.",
+       "Il 3 maggio 2024@0 date 2024-05-03 day; alle 10:30@17 time T10:30 minute; tre giorni dopo@31 relative +P3D -"},
+      {"pt", "Em 3 de maio de 2024, e dois dias depois.",
+       "3 de maio de 2024@3 date 2024-05-03 day; dois dias depois@24 relative +P2D -"},
+      {"tr", "3 Mayıs 2024 tarihinde, iki gün sonra.", "3 Mayıs 2024@0 date 2024-05-03 day; iki gün sonra@24 relative +P2D -"},
+      {"en", "I saw him yesterday at half past three in the afternoon.",
+       "yesterday@10 relative -P1D -; half past three in the afternoon@23 time T15:30 minute"},
+  });
+}
+
 TEST(TimexRecognizer, FoldedDigitsKeepTheirText) {
   // Arabic-Indic digits match through folding; `text` and `at` are the input's.
   const auto matches = recognize_timex("وصلنا ٣ أيام", "ar");

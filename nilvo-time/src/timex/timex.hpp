@@ -168,6 +168,9 @@ std::optional<std::uint32_t> number_value_of_match(const TimexRuleSet& set, cons
 std::optional<TimeUnit> time_unit_of_match(const TimexRuleSet& set, const TimexRuleMatch& match,
                                            std::string_view text);
 
+// The longest text a caller should hand over: each rule scans all of it.
+inline constexpr std::size_t timex_text_limit = std::size_t{16} << 20;
+
 // The time expressions of `text` under the locale tag (normalised; empty is
 // English), ordered by `at` and pairwise disjoint; none for a locale without
 // rules. `at` counts characters and `text` is cut from the input unfolded.
