@@ -5,6 +5,8 @@
 #include "nilvo-time/src/text/text.hpp"
 #include "nilvo-time/src/timex/timex.hpp"
 
+#include <unicode/uchar.h>
+
 #define PCRE2_CODE_UNIT_WIDTH 8
 #include <pcre2.h>
 
@@ -249,6 +251,9 @@ std::string normalize_timex_word(std::string_view text, bool hyphen_is_space) {
   std::string out;
   out.reserve(text.size());
   bool pending_space = false;
+  // ICU runs only when a character beyond ASCII lowers (or is malformed), so
+  // the words of caseless scripts stay cheap.
+  bool lowers = false;
   for (std::size_t i = 0; i < text.size();) {
     std::size_t length = 1;
     const char32_t c = decode_utf8_at(text, i, length);
@@ -258,10 +263,13 @@ std::string normalize_timex_word(std::string_view text, bool hyphen_is_space) {
       if (pending_space) out.push_back(' ');
       pending_space = false;
       out.append(text.substr(i, length));
+      if (c >= 0x80)
+        lowers = lowers || c == malformed_utf8 ||
+                 u_hasBinaryProperty(static_cast<UChar32>(c), UCHAR_CHANGES_WHEN_LOWERCASED);
     }
     i += length;
   }
-  if (!is_ascii_text(out)) return lowercase_text(out);
+  if (lowers) return lowercase_text(out);
   for (char& c : out) c = ascii_lower(c);
   return out;
 }
