@@ -61,24 +61,10 @@ bool number_group_takes_part(const TimexRuleMatch& match, std::string_view text)
   return takes_part(match, text, "nd") || takes_part(match, text, "nt") || takes_part(match, text, "ns");
 }
 
-// Decimal digits with an optional leading "+"; none when empty or above `max`.
-std::optional<std::uint64_t> read_digits(std::string_view digits, std::uint64_t max) {
-  if (digits.starts_with('+')) digits.remove_prefix(1);
-  if (digits.empty()) return std::nullopt;
-  std::uint64_t value = 0;
-  for (char c : digits) {
-    if (c < '0' || c > '9') return std::nullopt;
-    const auto digit = static_cast<std::uint64_t>(c - '0');
-    if (value > (max - digit) / 10) return std::nullopt;
-    value = value * 10 + digit;
-  }
-  return value;
-}
-
 std::optional<std::uint32_t> digits_group(const TimexRuleMatch& match, std::string_view text, std::string_view name) {
   const std::optional<std::string_view> group = match.group(text, name);
   if (!group) return std::nullopt;
-  return read_digits(*group, std::numeric_limits<std::uint32_t>::max());
+  return read_plus_decimal(*group, std::numeric_limits<std::uint32_t>::max());
 }
 
 template <typename Map>
@@ -165,7 +151,7 @@ struct Valued {
 std::optional<Valued> date_value(const TimexRuleSet& set, const TimexRuleMatch& match, std::string_view text) {
   std::optional<std::int64_t> year;
   if (const auto y = match.group(text, "y")) {
-    const auto read = read_digits(*y, std::numeric_limits<std::int64_t>::max());
+    const auto read = read_plus_decimal(*y, std::numeric_limits<std::int64_t>::max());
     if (!read) return std::nullopt;
     year = static_cast<std::int64_t>(*read);
   }
