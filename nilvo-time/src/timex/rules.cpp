@@ -230,6 +230,20 @@ struct ThreadMatchState {
   ThreadMatchState& operator=(const ThreadMatchState&) = delete;
 };
 
+// The numbers of the groups called `name`, in the order of the name table.
+std::vector<std::uint16_t> group_numbers_of(const pcre2_code* pattern, std::string_view name) {
+  std::vector<std::uint16_t> numbers;
+  PCRE2_SPTR first = nullptr, last = nullptr;
+  const std::string key(name);
+  if (pcre2_substring_nametable_scan(pattern, reinterpret_cast<PCRE2_SPTR>(key.c_str()), &first, &last) < 0)
+    return numbers;
+  std::uint32_t entry_size = 0;
+  pcre2_pattern_info(pattern, PCRE2_INFO_NAMEENTRYSIZE, &entry_size);
+  for (PCRE2_SPTR at = first; at <= last; at += entry_size)
+    numbers.push_back(static_cast<std::uint16_t>((static_cast<unsigned>(at[0]) << 8) | at[1]));
+  return numbers;
+}
+
 struct RuleCache {
   std::mutex lock;
   std::map<std::string, std::shared_ptr<const TimexRuleSet>, std::less<>> sets;
@@ -312,7 +326,10 @@ TimexRuleSet build_timex_rules(const TimexLocale& locale, const CalendarWords& c
                                    " does not compile: " + *reason);
       continue;
     }
-    set.rules.push_back({std::get<0>(std::move(compiled)), &row, position});
+    set.rules.push_back({std::get<0>(std::move(compiled)), &row, position, {}});
+    TimexRule& rule = set.rules.back();
+    for (std::size_t k = 0; k < std::size(timex_group_names); ++k)
+      rule.group_numbers[k] = group_numbers_of(rule.pattern.get(), timex_group_names[k]);
   }
   return set;
 }
@@ -339,17 +356,13 @@ std::size_t timex_rule_set_builds(std::string_view code) {
 
 std::optional<std::string_view> TimexRuleMatch::group(std::string_view text, std::string_view name) const {
   if (rule == nullptr) return std::nullopt;
-  // Names are unique within a pattern, except where several alternatives
-  // define one name; the first that took part answers.
-  PCRE2_SPTR first = nullptr, last = nullptr;
-  const std::string key(name);
-  const int entry = pcre2_substring_nametable_scan(rule->pattern.get(), reinterpret_cast<PCRE2_SPTR>(key.c_str()),
-                                                   &first, &last);
-  if (entry < 0) return std::nullopt;
-  std::uint32_t entry_size = 0;
-  pcre2_pattern_info(rule->pattern.get(), PCRE2_INFO_NAMEENTRYSIZE, &entry_size);
-  for (PCRE2_SPTR at = first; at <= last; at += entry_size) {
-    const std::size_t number = (static_cast<std::size_t>(at[0]) << 8) | at[1];
+  const auto known = std::find(std::begin(timex_group_names), std::end(timex_group_names), name);
+  const std::vector<std::uint16_t> numbers =
+      known == std::end(timex_group_names) ? group_numbers_of(rule->pattern.get(), name) : std::vector<std::uint16_t>{};
+  const std::vector<std::uint16_t>& which =
+      known == std::end(timex_group_names) ? numbers : rule->group_numbers[known - std::begin(timex_group_names)];
+  // Several alternatives may define one name; the first that took part answers.
+  for (const std::size_t number : which) {
     if (2 * number + 1 >= spans.size() || spans[2 * number] == SIZE_MAX) continue;
     return text.substr(spans[2 * number], spans[2 * number + 1] - spans[2 * number]);
   }

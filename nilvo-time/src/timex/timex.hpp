@@ -21,6 +21,7 @@
 #include "nilvo-time/src/temporal/temporal.hpp"
 #include "nilvo-time/src/timexdata/timexdata.hpp"
 
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -91,10 +92,16 @@ std::string normalize_timex_word(std::string_view text, bool hyphen_is_space);
 // or another number word ("ns"), as one non-capturing group.
 std::string number_pattern(const NumberWords& words, bool with_articles);
 
+// The group names the recogniser reads, in a fixed order.
+inline constexpr std::string_view timex_group_names[] = {"y",  "mn", "M", "d", "nd", "nt", "nu", "ns",
+                                                          "u",  "W",  "h", "hs", "m", "p", "od", "o"};
+
 struct TimexRule {
   std::shared_ptr<const pcre2_real_code_8> pattern;
   const TimexRuleTemplate* row = nullptr;  // kind, payload and word lists
   std::size_t position = 0;                // 0: the ISO date rule; n: the locale's row n
+  // The group numbers of each of timex_group_names, read once from the pattern.
+  std::array<std::vector<std::uint16_t>, std::size(timex_group_names)> group_numbers;
 };
 
 using TimexWordMap = std::unordered_map<std::string, std::uint32_t>;
