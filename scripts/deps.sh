@@ -42,6 +42,8 @@ packages=(
   python3-xlwt
   # Word tests: python3-docx writes headings, paragraphs and runs (run by the system Python)
   python3-docx
+  # Timex tests: python3-dateutil is the peer for English dates (run by the system Python)
+  python3-dateutil
   # OpenDocument tests: python3-odf writes text packages with styles, lists, notes and tables (system Python)
   python3-odf
   # EPUB tests: ebooklib writes publications with spines, chapters and links (system Python)

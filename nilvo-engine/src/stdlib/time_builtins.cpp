@@ -8,6 +8,7 @@
 #include "nilvo-engine/src/stdlib/bodies.hpp"
 
 #include "nilvo-engine/src/adapter/adapter.hpp"
+#include "nilvo-engine/src/exec/commands/builtin_support.hpp"
 #include "nilvo-engine/src/exec/run/run_frame.hpp"
 #include "nilvo-time/src/timex/timex.hpp"
 #include "nilvo-time/src/timexdata/timexdata.hpp"
@@ -202,18 +203,22 @@ std::vector<Value> time_anchor_of(const BuiltinCall& call) {
   return one(resolved ? Value::period(*resolved) : Value::null());
 }
 
-// timex: the locale is checked now; the expressions come with the recogniser,
-// whose matches `timex_records` turns into the capsa's records.
+// timex: the expressions of the topic's text, one record each. The text is
+// bounded, since every one of a language's rules scans all of it.
 std::vector<Value> timex_of(const BuiltinCall& call) {
   const std::string locale = text_argument(call.call, 0, "en");
   if (call.topic.is(ValueTag::Null)) return {};
-  if (!has_calendar_words(locale)) {
+  if (call.topic_text.size() > timex_text_limit) {
+    record_source_error("timex: text longer than " + std::to_string(timex_text_limit) + " bytes");
+    return {};
+  }
+  std::optional<std::vector<TimexMatch>> matches = recognize_timex(call.topic_text, locale);
+  if (!matches) {
     record_source_error("timex: no time-expression lists for locale " + locale + " (carried: " +
                         std::string(calendar_locales_shipped) + ")");
     return {};
   }
-  record_source_error("not yet supported: time-expression recognition");
-  return {};
+  return timex_records(std::move(*matches));
 }
 
 using H = BuiltinHandler;

@@ -6,6 +6,7 @@
 
 #include "nilvo-base/src/value/value.hpp"
 #include "nilvo-base/tests/value/value_makers.hpp"
+#include "nilvo-time/src/timex/timex.hpp"
 #include "nilvo-engine/tests/exec/tree_source.hpp"
 #include "nilvo-engine/tests/stdlib/literal_call.hpp"
 
@@ -202,32 +203,43 @@ TEST(TimeBuiltins, PeriodsAndGrains) {
   }, &timed);
 }
 
-// timex answers no results at all, not a Null: on a null topic silently,
-// under a locale without lists with the refusal, and under a carried one with
-// the recogniser's absence recorded.
-TEST(TimeBuiltins, TimexChecksItsLocaleAndYieldsNoResultsWithoutARecogniser) {
+// timex answers one record per expression, and no results at all (not a
+// Null) on a null topic, under a locale without lists and for a text past the
+// bound.
+TEST(TimeBuiltins, TimexRecordsTheExpressionsOfTheText) {
   const std::string carried = " (carried: en, zh, es, ar, pt, ru, ja, de, fr, tr, it)";
-  const std::string no_recogniser = "not yet supported: time-expression recognition";
   struct TimexCase {
     Value topic;
     std::vector<Value> operands;
+    std::vector<std::string> records;
     std::optional<std::string> message;
   };
+  const std::string too_long(timex_text_limit + 1, 'a');
   const TimexCase cases[] = {
-      {Value(), {}, std::nullopt},
-      {Value(), {t("xx")}, std::nullopt},
-      {t("on 12 May"), {t("xx")}, "timex: no time-expression lists for locale xx" + carried},
-      {t("on 12 May"), {}, no_recogniser},
-      {t("am 12. Mai"), {t("de_DE.UTF-8")}, no_recogniser},
-      {t("on 12 May"), {Value()}, no_recogniser},
+      {Value(), {}, {}, std::nullopt},
+      {Value(), {t("xx")}, {}, std::nullopt},
+      {t("on 12 May"), {t("xx")}, {}, "timex: no time-expression lists for locale xx" + carried},
+      {t("on 12 May"), {}, {"%(text = \"12 May\"; at = 3; kind = \"date\"; value = \"XXXX-05-12\"; grain = \"day\")"}, std::nullopt},
+      {t("am 12. Mai"), {t("de_DE.UTF-8")},
+       {"%(text = \"12. Mai\"; at = 3; kind = \"date\"; value = \"XXXX-05-12\"; grain = \"day\")"}, std::nullopt},
+      {t("on 12 May"), {Value()}, {"%(text = \"12 May\"; at = 3; kind = \"date\"; value = \"XXXX-05-12\"; grain = \"day\")"}, std::nullopt},
+      {t("We met on 3 May 2024 and again two weeks later."), {t("en")},
+       {"%(text = \"3 May 2024\"; at = 10; kind = \"date\"; value = \"2024-05-03\"; grain = \"day\")",
+        "%(text = \"two weeks later\"; at = 31; kind = \"relative\"; value = \"+P2W\"; grain = null)"},
+       std::nullopt},
+      {t("nothing to see"), {}, {}, std::nullopt},
+      {t(too_long), {}, {}, "timex: text longer than 16777216 bytes"},
       // A locale that is no text is refused and English stands in.
-      {t("on 12 May"), {i(7)}, "timex: argument 1 must be text, not a number"},
+      {t("on 12 May"), {i(7)}, {"%(text = \"12 May\"; at = 3; kind = \"date\"; value = \"XXXX-05-12\"; grain = \"day\")"},
+       "timex: argument 1 must be text, not a number"},
   };
   TreeSource source;
   for (const TimexCase& c : cases) {
-    SCOPED_TRACE(display_text(c.topic) + " with " + std::to_string(c.operands.size()));
+    SCOPED_TRACE(display_text(c.topic).substr(0, 60) + " with " + std::to_string(c.operands.size()));
     RunFrameScope frame;
-    EXPECT_TRUE(call_builtin(call_of("timex", c.operands), c.topic, source).empty());
+    std::vector<std::string> records;
+    for (const Value& v : call_builtin(call_of("timex", c.operands), c.topic, source)) records.push_back(display_text(v));
+    EXPECT_EQ(records, c.records);
     EXPECT_EQ(take_frame_error(), c.message);
   }
 }

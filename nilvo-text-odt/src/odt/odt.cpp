@@ -41,20 +41,9 @@ bool is_tag(const StrictXmlEvent& event) {
   return event.kind == StrictXmlKind::start || event.kind == StrictXmlKind::empty;
 }
 
-// An optional "+", then decimal digits, at most `limit`.
 std::optional<std::uint64_t> parse_count(std::optional<std::string_view> text, std::uint64_t limit) {
   if (!text) return std::nullopt;
-  std::string_view digits = *text;
-  if (digits.starts_with('+')) digits.remove_prefix(1);
-  if (digits.empty()) return std::nullopt;
-  std::uint64_t value = 0;
-  for (char c : digits) {
-    if (c < '0' || c > '9') return std::nullopt;
-    const auto digit = static_cast<std::uint64_t>(c - '0');
-    if (value > (limit - digit) / 10) return std::nullopt;
-    value = value * 10 + digit;
-  }
-  return value;
+  return read_plus_decimal(*text, limit);
 }
 
 std::optional<std::uint8_t> parse_level(std::optional<std::string> text) {

@@ -1,7 +1,7 @@
 #pragma once
 
 // Characters as every text reader above this package sees them: the one set of
-// ASCII character classes with the digit writing that goes with them, and the
+// ASCII character classes with the digit reading and writing that go with them, and the
 // one trimming rule, Unicode White_Space (numbers, instants, durations,
 // encoding labels, table cells), and full Unicode lower-casing for the word
 // lists of the calendar and the time-expression rules.
@@ -13,6 +13,7 @@
 // always a slice of its input.
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -59,6 +60,21 @@ constexpr bool ascii_fold_equal(std::string_view a, std::string_view b) noexcept
 inline void append_two_digits(std::string& out, std::uint32_t value) {
   out.push_back(static_cast<char>('0' + value / 10 % 10));
   out.push_back(static_cast<char>('0' + value % 10));
+}
+
+// An optional "+", then ASCII decimal digits only, at most `limit`; none when
+// empty, on any other character or above the limit.
+constexpr std::optional<std::uint64_t> read_plus_decimal(std::string_view digits, std::uint64_t limit) noexcept {
+  if (digits.starts_with('+')) digits.remove_prefix(1);
+  if (digits.empty()) return std::nullopt;
+  std::uint64_t value = 0;
+  for (char c : digits) {
+    if (c < '0' || c > '9') return std::nullopt;
+    const auto digit = static_cast<std::uint64_t>(c - '0');
+    if (value > (limit - digit) / 10) return std::nullopt;
+    value = value * 10 + digit;
+  }
+  return value;
 }
 
 // ---- UTF-8 ------------------------------------------------------------------

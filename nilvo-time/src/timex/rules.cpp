@@ -5,6 +5,8 @@
 #include "nilvo-time/src/text/text.hpp"
 #include "nilvo-time/src/timex/timex.hpp"
 
+#include <unicode/uchar.h>
+
 #define PCRE2_CODE_UNIT_WIDTH 8
 #include <pcre2.h>
 
@@ -210,6 +212,7 @@ std::variant<std::shared_ptr<const pcre2_code>, std::string> compile_rule(const 
 struct ThreadMatchState {
   pcre2_match_context* context = nullptr;
   pcre2_jit_stack* jit_stack = nullptr;
+  pcre2_match_data* data = nullptr;
   ThreadMatchState() {
     context = pcre2_match_context_create(nullptr);
     pcre2_set_match_limit(context, rule_match_limit);
@@ -219,12 +222,27 @@ struct ThreadMatchState {
     if (jit_stack != nullptr) pcre2_jit_stack_assign(context, nullptr, jit_stack);
   }
   ~ThreadMatchState() {
+    pcre2_match_data_free(data);
     pcre2_jit_stack_free(jit_stack);
     pcre2_match_context_free(context);
   }
   ThreadMatchState(const ThreadMatchState&) = delete;
   ThreadMatchState& operator=(const ThreadMatchState&) = delete;
 };
+
+// The numbers of the groups called `name`, in the order of the name table.
+std::vector<std::uint16_t> group_numbers_of(const pcre2_code* pattern, std::string_view name) {
+  std::vector<std::uint16_t> numbers;
+  PCRE2_SPTR first = nullptr, last = nullptr;
+  const std::string key(name);
+  if (pcre2_substring_nametable_scan(pattern, reinterpret_cast<PCRE2_SPTR>(key.c_str()), &first, &last) < 0)
+    return numbers;
+  std::uint32_t entry_size = 0;
+  pcre2_pattern_info(pattern, PCRE2_INFO_NAMEENTRYSIZE, &entry_size);
+  for (PCRE2_SPTR at = first; at <= last; at += entry_size)
+    numbers.push_back(static_cast<std::uint16_t>((static_cast<unsigned>(at[0]) << 8) | at[1]));
+  return numbers;
+}
 
 struct RuleCache {
   std::mutex lock;
@@ -247,6 +265,9 @@ std::string normalize_timex_word(std::string_view text, bool hyphen_is_space) {
   std::string out;
   out.reserve(text.size());
   bool pending_space = false;
+  // ICU runs only when a character beyond ASCII lowers (or is malformed), so
+  // the words of caseless scripts stay cheap.
+  bool lowers = false;
   for (std::size_t i = 0; i < text.size();) {
     std::size_t length = 1;
     const char32_t c = decode_utf8_at(text, i, length);
@@ -256,10 +277,13 @@ std::string normalize_timex_word(std::string_view text, bool hyphen_is_space) {
       if (pending_space) out.push_back(' ');
       pending_space = false;
       out.append(text.substr(i, length));
+      if (c >= 0x80)
+        lowers = lowers || c == malformed_utf8 ||
+                 u_hasBinaryProperty(static_cast<UChar32>(c), UCHAR_CHANGES_WHEN_LOWERCASED);
     }
     i += length;
   }
-  if (!is_ascii_text(out)) return lowercase_text(out);
+  if (lowers) return lowercase_text(out);
   for (char& c : out) c = ascii_lower(c);
   return out;
 }
@@ -302,7 +326,10 @@ TimexRuleSet build_timex_rules(const TimexLocale& locale, const CalendarWords& c
                                    " does not compile: " + *reason);
       continue;
     }
-    set.rules.push_back({std::get<0>(std::move(compiled)), &row, position});
+    set.rules.push_back({std::get<0>(std::move(compiled)), &row, position, {}});
+    TimexRule& rule = set.rules.back();
+    for (std::size_t k = 0; k < std::size(timex_group_names); ++k)
+      rule.group_numbers[k] = group_numbers_of(rule.pattern.get(), timex_group_names[k]);
   }
   return set;
 }
@@ -329,17 +356,13 @@ std::size_t timex_rule_set_builds(std::string_view code) {
 
 std::optional<std::string_view> TimexRuleMatch::group(std::string_view text, std::string_view name) const {
   if (rule == nullptr) return std::nullopt;
-  // Names are unique within a pattern, except where several alternatives
-  // define one name; the first that took part answers.
-  PCRE2_SPTR first = nullptr, last = nullptr;
-  const std::string key(name);
-  const int entry = pcre2_substring_nametable_scan(rule->pattern.get(), reinterpret_cast<PCRE2_SPTR>(key.c_str()),
-                                                   &first, &last);
-  if (entry < 0) return std::nullopt;
-  std::uint32_t entry_size = 0;
-  pcre2_pattern_info(rule->pattern.get(), PCRE2_INFO_NAMEENTRYSIZE, &entry_size);
-  for (PCRE2_SPTR at = first; at <= last; at += entry_size) {
-    const std::size_t number = (static_cast<std::size_t>(at[0]) << 8) | at[1];
+  const auto known = std::find(std::begin(timex_group_names), std::end(timex_group_names), name);
+  const std::vector<std::uint16_t> numbers =
+      known == std::end(timex_group_names) ? group_numbers_of(rule->pattern.get(), name) : std::vector<std::uint16_t>{};
+  const std::vector<std::uint16_t>& which =
+      known == std::end(timex_group_names) ? numbers : rule->group_numbers[known - std::begin(timex_group_names)];
+  // Several alternatives may define one name; the first that took part answers.
+  for (const std::size_t number : which) {
     if (2 * number + 1 >= spans.size() || spans[2 * number] == SIZE_MAX) continue;
     return text.substr(spans[2 * number], spans[2 * number + 1] - spans[2 * number]);
   }
@@ -349,15 +372,21 @@ std::optional<std::string_view> TimexRuleMatch::group(std::string_view text, std
 TimexSearch search_timex_rule(const TimexRule& rule, std::string_view text, std::size_t from, TimexRuleMatch& match) {
   thread_local ThreadMatchState state;
   if (from > text.size() || !rule.pattern) return TimexSearch::none;
-  std::unique_ptr<pcre2_match_data, decltype(&pcre2_match_data_free)> data(
-      pcre2_match_data_create_from_pattern(rule.pattern.get(), nullptr), &pcre2_match_data_free);
-  if (!data) return TimexSearch::none;
+  std::uint32_t captures = 0;
+  pcre2_pattern_info(rule.pattern.get(), PCRE2_INFO_CAPTURECOUNT, &captures);
+  const std::uint32_t pairs = captures + 1;
+  // One match data per thread, grown to the largest rule seen, so a scan of
+  // many rules over a text allocates it once.
+  if (state.data == nullptr || pcre2_get_ovector_count(state.data) < pairs) {
+    pcre2_match_data_free(state.data);
+    state.data = pcre2_match_data_create(pairs, nullptr);
+    if (state.data == nullptr) return TimexSearch::limit;
+  }
   const int rc = pcre2_match(rule.pattern.get(), reinterpret_cast<PCRE2_SPTR>(text.data()), text.size(), from, 0,
-                             data.get(), state.context);
+                             state.data, state.context);
   if (rc == PCRE2_ERROR_NOMATCH) return TimexSearch::none;
-  if (rc < 0) return TimexSearch::limit;  // match, depth, heap or JIT stack limit
-  const PCRE2_SIZE* ovector = pcre2_get_ovector_pointer(data.get());
-  const std::uint32_t pairs = pcre2_get_ovector_count(data.get());
+  if (rc <= 0) return TimexSearch::limit;  // match, depth, heap or JIT stack limit
+  const PCRE2_SIZE* ovector = pcre2_get_ovector_pointer(state.data);
   match.rule = &rule;
   match.begin = ovector[0];
   match.end = ovector[1];

@@ -13,10 +13,15 @@
 // then shared read-only by every thread. The patterns are the program's own;
 // the text they run over is not, so every search runs under a match limit and
 // a limit reached ends that rule's search instead of running on.
+//
+// The recogniser runs every rule of a set over the folded text, filters and
+// values each match, and keeps the earliest, then longest, then first-ruled
+// of overlapping candidates.
 
 #include "nilvo-time/src/temporal/temporal.hpp"
 #include "nilvo-time/src/timexdata/timexdata.hpp"
 
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -87,10 +92,16 @@ std::string normalize_timex_word(std::string_view text, bool hyphen_is_space);
 // or another number word ("ns"), as one non-capturing group.
 std::string number_pattern(const NumberWords& words, bool with_articles);
 
+// The group names the recogniser reads, in a fixed order.
+inline constexpr std::string_view timex_group_names[] = {"y",  "mn", "M", "d", "nd", "nt", "nu", "ns",
+                                                          "u",  "W",  "h", "hs", "m", "p", "od", "o"};
+
 struct TimexRule {
   std::shared_ptr<const pcre2_real_code_8> pattern;
   const TimexRuleTemplate* row = nullptr;  // kind, payload and word lists
   std::size_t position = 0;                // 0: the ISO date rule; n: the locale's row n
+  // The group numbers of each of timex_group_names, read once from the pattern.
+  std::array<std::vector<std::uint16_t>, std::size(timex_group_names)> group_numbers;
 };
 
 using TimexWordMap = std::unordered_map<std::string, std::uint32_t>;
@@ -143,5 +154,35 @@ enum class TimexSearch : std::uint8_t { found, none, limit };
 // The leftmost match of the rule in `text` at or after byte `from`. `limit`:
 // the engine's match limit was reached; treat it as no further match.
 TimexSearch search_timex_rule(const TimexRule& rule, std::string_view text, std::size_t from, TimexRuleMatch& match);
+
+// ---- Timex recogniser ---------------------------------------------------------
+
+// A valued match before the choice among overlapping ones; offsets are bytes
+// of the folded text, `end` exclusive.
+struct TimexCandidate {
+  std::optional<std::string> value;
+  std::size_t start = 0, end = 0;
+  std::size_t position = 0;  // of the rule; 0 is the ISO date rule
+  TimexKind kind = TimexKind::date;
+  std::optional<Grain> grain;
+};
+
+// The number that the groups "nd", "nt" with "nu", or "ns" of the match spell
+// in `text` (the folded text searched).
+std::optional<std::uint32_t> number_value_of_match(const TimexRuleSet& set, const TimexRuleMatch& match,
+                                                   std::string_view text);
+// The unit that group "u" names.
+std::optional<TimeUnit> time_unit_of_match(const TimexRuleSet& set, const TimexRuleMatch& match,
+                                           std::string_view text);
+
+// The longest text a caller should hand over: each rule scans all of it.
+inline constexpr std::size_t timex_text_limit = std::size_t{16} << 20;
+
+// The time expressions of `text` under the locale tag (normalised; empty is
+// English), ordered by `at` and pairwise disjoint; none for a locale without
+// rules. `at` counts characters and `text` is cut from the input unfolded.
+std::optional<std::vector<TimexMatch>> recognize_timex(std::string_view text, std::string_view locale);
+// The same over a given rule set (the cached ones, or a test's own).
+std::vector<TimexMatch> recognize_timex_with(const TimexRuleSet& set, std::string_view text);
 
 }  // namespace nilvo
