@@ -18,6 +18,7 @@
 #include <cstdlib>
 #include <random>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace {
@@ -36,10 +37,16 @@ std::vector<std::string> words(std::size_t count) {
 
 void sort_bench(const char* locale, std::size_t count) {
   using namespace nilvo::farnesk;
-  CollatorOptions options = collator_options(locale);
-  options.allow_approximate = true;
-  const auto collator = build_collator(std::move(options));
-  if (!collator) return;
+  std::expected<Collator, CollatorError> collator = root_collator();
+  if (std::string_view(locale) != "root") {
+    CollatorOptions options = collator_options(locale);
+    options.allow_approximate = true;
+    collator = build_collator(std::move(options));
+  }
+  if (!collator) {
+    std::printf("%s: no collator\n", locale);
+    return;
+  }
   const std::vector<std::string> list = words(count);
   std::size_t comparisons = 0;
   const double seconds = nilvo::bench::best_of_three([&] {
@@ -77,6 +84,6 @@ int main(int argc, char** argv) {
   std::printf("fold_code_point: %.2f ns a lookup (%.3f s for %.0f)\n", fold_seconds / lookups * 1e9, fold_seconds, lookups);
   std::printf("(checksum %llu)\n", static_cast<unsigned long long>(sink));
   const std::size_t count = argc > 1 ? std::strtoul(argv[1], nullptr, 10) : 1000000;
-  for (const char* locale : {"de", "cs", "ru"})
+  for (const char* locale : {"root", "cs", "ru"})
     for (std::size_t n = count / 100; n <= count; n *= 10) sort_bench(locale, n);
 }
