@@ -2,7 +2,9 @@
 // base table (page index and slot below U+40000, a binary search above) and
 // in the fold table; then sorting words of Latin and Cyrillic letters under
 // the root order, cs and ru, whose time per comparison should stay flat as
-// the list grows (n log n). Best of three. Prints figures, asserts nothing.
+// the list grows (n log n), each beside ICU's collator of the same locale at
+// the secondary level (case order off, as here) sorting the same list. Best of
+// three. Prints figures, asserts nothing.
 //
 //     nilvo-collation-bench [words]
 
@@ -10,6 +12,8 @@
 #include "farnesk/src/collator/collator.hpp"
 #include "farnesk/src/table/table.hpp"
 #include "nilvo-base/src/text/text.hpp"
+
+#include <unicode/ucol.h>
 
 #include <algorithm>
 #include <cmath>
@@ -57,8 +61,28 @@ void sort_bench(const char* locale, std::size_t count) {
       return collator_compare(*collator, a, b) < 0;
     });
   });
+  const double ours = seconds / comparisons * 1e9;
   std::printf("sort %zu words under %s: %.3f s, %.1f ns a comparison (%zu comparisons, n log2 n = %.0f)\n", count,
-              locale, seconds, seconds / comparisons * 1e9, comparisons, count * std::log2(double(count)));
+              locale, seconds, ours, comparisons, count * std::log2(double(count)));
+  UErrorCode status = U_ZERO_ERROR;
+  UCollator* icu = ucol_open(std::string_view(locale) == "root" ? "" : locale, &status);
+  if (U_FAILURE(status)) {
+    std::printf("  ICU %s: %s\n", locale, u_errorName(status));
+    return;
+  }
+  ucol_setStrength(icu, UCOL_SECONDARY);
+  const double icu_seconds = nilvo::bench::best_of_three([&] {
+    std::vector<std::string> sorted = list;
+    comparisons = 0;
+    std::sort(sorted.begin(), sorted.end(), [&](const std::string& a, const std::string& b) {
+      ++comparisons;
+      UErrorCode compared = U_ZERO_ERROR;
+      return ucol_strcollUTF8(icu, a.data(), int32_t(a.size()), b.data(), int32_t(b.size()), &compared) == UCOL_LESS;
+    });
+  });
+  ucol_close(icu);
+  const double theirs = icu_seconds / comparisons * 1e9;
+  std::printf("  ICU ucol_strcollUTF8: %.3f s, %.1f ns a comparison; ratio %.2fx\n", icu_seconds, theirs, ours / theirs);
 }
 
 }  // namespace
