@@ -39,6 +39,20 @@ std::vector<std::string> words(std::size_t count) {
   return out;
 }
 
+// The best of three sorts of a copy of the list, in nanoseconds a comparison.
+template <typename Less>
+double ns_a_comparison(const std::vector<std::string>& list, Less less, std::size_t& comparisons) {
+  const double seconds = nilvo::bench::best_of_three([&] {
+    std::vector<std::string> sorted = list;
+    comparisons = 0;
+    std::sort(sorted.begin(), sorted.end(), [&](const std::string& a, const std::string& b) {
+      ++comparisons;
+      return less(a, b);
+    });
+  });
+  return seconds / double(comparisons) * 1e9;
+}
+
 void sort_bench(const char* locale, std::size_t count) {
   using namespace nilvo::farnesk;
   std::expected<Collator, CollatorError> collator = root_collator();
@@ -53,17 +67,11 @@ void sort_bench(const char* locale, std::size_t count) {
   }
   const std::vector<std::string> list = words(count);
   std::size_t comparisons = 0;
-  const double seconds = nilvo::bench::best_of_three([&] {
-    std::vector<std::string> sorted = list;
-    comparisons = 0;
-    std::sort(sorted.begin(), sorted.end(), [&](const std::string& a, const std::string& b) {
-      ++comparisons;
-      return collator_compare(*collator, a, b) < 0;
-    });
-  });
-  const double ours = seconds / comparisons * 1e9;
+  const double ours = ns_a_comparison(
+      list, [&](const std::string& a, const std::string& b) { return collator_compare(*collator, a, b) < 0; },
+      comparisons);
   std::printf("sort %zu words under %s: %.3f s, %.1f ns a comparison (%zu comparisons, n log2 n = %.0f)\n", count,
-              locale, seconds, ours, comparisons, count * std::log2(double(count)));
+              locale, ours * comparisons / 1e9, ours, comparisons, count * std::log2(double(count)));
   UErrorCode status = U_ZERO_ERROR;
   UCollator* icu = ucol_open(std::string_view(locale) == "root" ? "" : locale, &status);
   if (U_FAILURE(status)) {
@@ -71,18 +79,16 @@ void sort_bench(const char* locale, std::size_t count) {
     return;
   }
   ucol_setStrength(icu, UCOL_SECONDARY);
-  const double icu_seconds = nilvo::bench::best_of_three([&] {
-    std::vector<std::string> sorted = list;
-    comparisons = 0;
-    std::sort(sorted.begin(), sorted.end(), [&](const std::string& a, const std::string& b) {
-      ++comparisons;
-      UErrorCode compared = U_ZERO_ERROR;
-      return ucol_strcollUTF8(icu, a.data(), int32_t(a.size()), b.data(), int32_t(b.size()), &compared) == UCOL_LESS;
-    });
-  });
+  const double theirs = ns_a_comparison(
+      list,
+      [&](const std::string& a, const std::string& b) {
+        UErrorCode compared = U_ZERO_ERROR;
+        return ucol_strcollUTF8(icu, a.data(), int32_t(a.size()), b.data(), int32_t(b.size()), &compared) == UCOL_LESS;
+      },
+      comparisons);
   ucol_close(icu);
-  const double theirs = icu_seconds / comparisons * 1e9;
-  std::printf("  ICU ucol_strcollUTF8: %.3f s, %.1f ns a comparison; ratio %.2fx\n", icu_seconds, theirs, ours / theirs);
+  std::printf("  ICU ucol_strcollUTF8: %.3f s, %.1f ns a comparison; ratio %.2fx\n", theirs * comparisons / 1e9, theirs,
+              ours / theirs);
 }
 
 }  // namespace
