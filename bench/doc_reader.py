@@ -20,11 +20,11 @@ from __future__ import annotations
 
 import pathlib
 import shutil
-import statistics
 import subprocess
 import sys
 import tempfile
-import time
+
+from timing import median_seconds
 
 DATA = pathlib.Path(__file__).resolve().parent.parent / "build" / "bench-data"
 
@@ -72,13 +72,6 @@ def word_file(mb: int) -> pathlib.Path:
     return path
 
 
-def median_seconds(command: list[str]) -> float:
-    times = []
-    for _ in range(3):
-        start = time.perf_counter()
-        subprocess.run(command, check=True, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        times.append(time.perf_counter() - start)
-    return statistics.median(times)
 
 
 def main() -> None:

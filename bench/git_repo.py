@@ -19,11 +19,11 @@ a speed. Run it on a quiet machine.
 from __future__ import annotations
 
 import pathlib
-import statistics
 import subprocess
 import sys
 import tempfile
-import time
+
+from timing import median_seconds
 
 FILES = 10_000
 
@@ -58,15 +58,6 @@ def make_repository(path: pathlib.Path, commits: int) -> None:
     subprocess.run(["git", "-C", str(path), "fast-import", "--quiet"], input="".join(lines).encode(), check=True)
 
 
-def median_seconds(command: list[str], feed: bytes | None = None) -> float:
-    times = []
-    for _ in range(3):
-        start = time.perf_counter()
-        done = subprocess.run(command, input=feed, capture_output=True)
-        times.append(time.perf_counter() - start)
-        if done.returncode != 0:
-            raise SystemExit(done.stderr.decode())
-    return statistics.median(times)
 
 
 def main() -> None:

@@ -21,12 +21,12 @@ from __future__ import annotations
 import json
 import os
 import pathlib
-import statistics
 import subprocess
 import sys
 import tempfile
-import time
 import urllib.parse
+
+from timing import median_seconds
 
 FAKE = pathlib.Path(__file__).resolve().parents[1] / "nilvo-github" / "tests" / "fake_gh.py"
 
@@ -68,24 +68,15 @@ def make_service(folder: pathlib.Path, repositories: int) -> list[str]:
     return asked
 
 
-def median_seconds(command: list[str], env: dict) -> float:
-    times = []
-    for _ in range(3):
-        start = time.perf_counter()
-        done = subprocess.run(command, capture_output=True, env=env)
-        times.append(time.perf_counter() - start)
-        if done.returncode != 0:
-            raise SystemExit(done.stderr.decode())
-    return statistics.median(times)
 
 
 def measure(folder: pathlib.Path, repositories: int) -> tuple[float, float, int, int]:
     asked = make_service(folder, repositories)
     env = dict(os.environ, FAKE_GH_DIR=str(folder), NILVO_GH=str(FAKE))
-    ours = median_seconds([sys.executable, "-c", OURS], env)
+    ours = median_seconds([sys.executable, "-c", OURS], env=env)
     requests = len((folder / "calls.log").read_text().splitlines()) // 3
     loop = "".join(f"'{FAKE}' api '{path}' > /dev/null\n" for path in ["/users/u"] + asked)
-    peer = median_seconds(["sh", "-e", "-c", loop], env)
+    peer = median_seconds(["sh", "-e", "-c", loop], env=env)
     return ours, peer, requests, len(asked)
 
 

@@ -17,11 +17,11 @@ from __future__ import annotations
 
 import pathlib
 import shutil
-import statistics
 import subprocess
 import sys
 import tempfile
-import time
+
+from timing import median_seconds
 
 
 def markdown(sections: int) -> str:
@@ -55,13 +55,6 @@ def document(size: int, written: bytes) -> bytes:
     return head + body * copies + b"}\n"
 
 
-def median_seconds(command: list[str]) -> float:
-    times = []
-    for _ in range(3):
-        start = time.perf_counter()
-        subprocess.run(command, check=True, stdout=subprocess.DEVNULL)
-        times.append(time.perf_counter() - start)
-    return statistics.median(times)
 
 
 def main() -> None:
