@@ -58,6 +58,14 @@ const char* kPods = R"({"items":[
  {"metadata":{"namespace":"x"}},
  {"kind":"Pod","metadata":{"name":"web","namespace":"other","creationTimestamp":"soonT"}}]})";
 
+// Both absent, or of one tag and equal.
+::testing::AssertionResult same(const std::optional<Value>& got, const std::optional<Value>& want) {
+  if (!got && !want) return ::testing::AssertionSuccess();
+  if (!got || !want) return ::testing::AssertionFailure() << (got ? "a value where none was expected" : "no value");
+  if (got->tag() != want->tag() || !values_equal(*got, *want)) return ::testing::AssertionFailure() << "another value";
+  return ::testing::AssertionSuccess();
+}
+
 class KubernetesSource : public testing::ScratchDirectoryTest {
  protected:
   void SetUp() override {
@@ -196,15 +204,15 @@ TEST_F(KubernetesSource, TreeValuesAndAttributes) {
   EXPECT_EQ(k->traits(pod), std::vector<std::string>{"Pod"});
   EXPECT_EQ(k->traits(0), std::vector<std::string>{});
   EXPECT_EQ(k->traits(pods), std::vector<std::string>{"resource"});
-  EXPECT_EQ(k->property(pod, "owner"), Value::text("ReplicaSet/web-5d9"));
-  EXPECT_EQ(k->property(pod, "app"), Value::text("shop"));
-  EXPECT_EQ(k->property(pod, "name"), Value::text("web"));
-  EXPECT_EQ(k->property(pod, "n"), std::nullopt);
-  EXPECT_EQ(k->property(pod, "phase"), Value::text("Running"));
+  EXPECT_TRUE(same(k->property(pod, "owner"), Value::text("ReplicaSet/web-5d9")));
+  EXPECT_TRUE(same(k->property(pod, "app"), Value::text("shop")));
+  EXPECT_TRUE(same(k->property(pod, "name"), Value::text("web")));
+  EXPECT_TRUE(same(k->property(pod, "n"), std::nullopt));
+  EXPECT_TRUE(same(k->property(pod, "phase"), Value::text("Running")));
   ASSERT_TRUE(k->property(pod, "created").has_value());
   EXPECT_EQ(k->property(pod, "created")->tag(), ValueTag::Instant);
-  EXPECT_EQ(k->property(k->children(pods)[1], "created"), std::nullopt);
-  EXPECT_EQ(k->metadata(pod, "n-fields"), Value::integer(4));
+  EXPECT_TRUE(same(k->property(k->children(pods)[1], "created"), std::nullopt));
+  EXPECT_TRUE(same(k->metadata(pod, "n-fields"), Value::integer(4)));
   const NodeId status = at(*k, {"pods", "web", "status"});
   struct Row {
     const char* member;
@@ -225,20 +233,20 @@ TEST_F(KubernetesSource, TreeValuesAndAttributes) {
     auto node = child(*k, status, row.member);
     ASSERT_TRUE(node.has_value()) << row.member;
     EXPECT_EQ(k->traits(*node), std::vector<std::string>{row.trait}) << row.member;
-    EXPECT_EQ(k->default_value(*node), row.value) << row.member;
+    EXPECT_TRUE(same(k->default_value(*node), row.value)) << row.member;
   }
   const NodeId created = at(*k, {"pods", "web", "metadata", "creationTimestamp"});
   EXPECT_EQ(k->traits(created), std::vector<std::string>{"instant"});
-  EXPECT_EQ(k->metadata(*child(*k, status, "greek"), "length"), Value::integer(2));
-  EXPECT_EQ(k->metadata(status, "length"), Value::integer(10));
-  EXPECT_EQ(k->default_value(status), std::nullopt);
+  EXPECT_TRUE(same(k->metadata(*child(*k, status, "greek"), "length"), Value::integer(2)));
+  EXPECT_TRUE(same(k->metadata(status, "length"), Value::integer(10)));
+  EXPECT_TRUE(same(k->default_value(status), std::nullopt));
   const NodeId containers = at(*k, {"pods", "web", "spec", "containers"});
   EXPECT_EQ(labels(*k, containers), (std::vector<std::string>{"0", "1"}));
-  EXPECT_EQ(k->metadata(k->children(containers)[1], "path"), Value::text("/pods/web/spec/containers/1"));
-  EXPECT_EQ(k->metadata(0, "path"), Value::text("/"));
+  EXPECT_TRUE(same(k->metadata(k->children(containers)[1], "path"), Value::text("/pods/web/spec/containers/1")));
+  EXPECT_TRUE(same(k->metadata(0, "path"), Value::text("/")));
   // Ids out of range answer nothing.
   EXPECT_EQ(k->children(1'000'000), std::vector<NodeId>{});
-  EXPECT_EQ(k->metadata(1'000'000, "path"), std::nullopt);
+  EXPECT_TRUE(same(k->metadata(1'000'000, "path"), std::nullopt));
 }
 
 TEST_F(KubernetesSource, NamespacesEscapingAndAFailedListing) {
@@ -250,7 +258,7 @@ TEST_F(KubernetesSource, NamespacesEscapingAndAFailedListing) {
   runs();
   take_notices();
   const NodeId ns = at(*k, {"namespaces", "a/b"});
-  EXPECT_EQ(labels(*k, ns), (std::vector<std::string>{"metadata", "events", "events.events.k8s.io", "pods",
+  EXPECT_EQ(labels(*k, ns), (std::vector<std::string>{"kind", "metadata", "events", "events.events.k8s.io", "pods",
                                                       "replicasets"}));
   EXPECT_EQ(labels(*k, at(*k, {"namespaces", "a/b", "pods"})), std::vector<std::string>{"p"});
   EXPECT_EQ(runs().back(), "get --raw /api/v1/namespaces/a%2Fb/pods");
@@ -283,12 +291,18 @@ TEST_F(KubernetesSource, References) {
             "kubernetes: reading /api/v1/nodes/n1: kubectl: get --raw /api/v1/nodes/n1: boom");
   EXPECT_EQ(k->resolve(pod, "owner", std::nullopt), links[0].node);
   EXPECT_EQ(runs(), std::vector<std::string>{});
-  // The namespace object was never listed: no parent, its path its name.
+  // Not listed yet: the listing node the root made is its parent.
   auto ns = k->resolve(pod, "namespace", std::nullopt);
   ASSERT_TRUE(ns.has_value());
-  EXPECT_EQ(k->parent(*ns), std::nullopt);
-  EXPECT_EQ(k->node_path(*ns), "/default");
+  EXPECT_EQ(k->node_path(*ns), "/namespaces/default");
   EXPECT_EQ(k->traits(*ns), std::vector<std::string>{"Namespace"});
+  // Fetched before any listing node exists: no parent, its path its name.
+  auto fresh = open();
+  ASSERT_NE(fresh, nullptr);
+  auto alone = fresh->fetch_object(*fresh->resource_of_kind("Namespace"), std::nullopt, "default");
+  ASSERT_TRUE(alone.has_value());
+  EXPECT_EQ(fresh->parent(*alone), std::nullopt);
+  EXPECT_EQ(fresh->node_path(*alone), "/default");
   EXPECT_EQ(k->resolve(pod, "other", std::nullopt), std::nullopt);
 }
 
