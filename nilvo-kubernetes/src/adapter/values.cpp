@@ -76,11 +76,12 @@ std::optional<KubeObject> object_from_json(const Document& item, const KubeResou
   object.name = std::move(*name);
   object.kind = string_at(item, "/kind").value_or(resource.kind);
   for (const Document& owner : kube::items_at(item, "/metadata/ownerReferences")) {
-      auto kind = string_at(owner, "/kind");
-      auto owner_name = string_at(owner, "/name");
-      if (kind && owner_name) object.owners.emplace_back(std::move(*kind), std::move(*owner_name));
-    }
-  if (const Document* labels = document_at_pointer(item, "/metadata/labels"); labels != nullptr && labels->is(DocumentKind::Object))
+    auto kind = string_at(owner, "/kind");
+    auto owner_name = string_at(owner, "/name");
+    if (kind && owner_name) object.owners.emplace_back(std::move(*kind), std::move(*owner_name));
+  }
+  const Document* labels = document_at_pointer(item, "/metadata/labels");
+  if (labels != nullptr && labels->is(DocumentKind::Object))
     for (const DocumentMember& m : labels->as_object())
       if (m.value.is(DocumentKind::String)) object.labels.emplace_back(m.name.str(), std::string(m.value.as_string()));
   object.namespace_name = string_at(item, "/metadata/namespace");
