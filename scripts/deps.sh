@@ -85,10 +85,14 @@ packages=(
   curl
   # IMAP source tests: the server they start on loopback as the current user, with a private configuration
   dovecot-imapd
+  # Kubernetes source tests: the real kubectl against the loopback fake API server
+  kubernetes-client
 )
 
 missing=()
 for p in "${packages[@]}"; do
+  # Another package's kubectl serves as well, and the two cannot be installed together.
+  if [ "$p" = kubernetes-client ] && command -v kubectl >/dev/null 2>&1; then continue; fi
   if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed'; then
     missing+=("$p")
   fi

@@ -14,7 +14,6 @@ from refusals import refusal
         ("pb:", "pobrunsil"),
         ("dynamodb:", "dynamodb"),
         ("kafka:", "kafka"),
-        ("k8s:", "kubernetes"),
         ("gcl:p", "gcplogs"),
         ("cwl:g", "cwlogs"),
         ("falkor://h/g", "falkordb"),

@@ -3,6 +3,7 @@
 #include "nilvo-compose/src/compose/compose.hpp"
 #include "nilvo-git/src/adapter/adapter.hpp"
 #include "nilvo-github/src/adapter/adapter.hpp"
+#include "nilvo-kubernetes/src/adapter/adapter.hpp"
 #include "nilvo-gsheet/src/adapter/adapter.hpp"
 #include "nilvo-imap/src/adapter/adapter.hpp"
 #include "nilvo-ldap/src/adapter/adapter.hpp"
@@ -140,6 +141,14 @@ OpenResult<OpenedSource> open_github_route(const RouteCall& call) {
   return box_adapter(std::move(*hub), github_node_path);
 }
 
+// Discovery runs now (2 + one kubectl run per group); listings and objects on
+// first need. A node is shown by its path of labels.
+OpenResult<OpenedSource> open_kubernetes_route(const RouteCall& call) {
+  auto cluster = KubernetesAdapter::open(call.handed);
+  if (!cluster) return std::unexpected(OpenError(std::move(cluster.error())));
+  return box_adapter(std::move(*cluster), kubernetes_node_path);
+}
+
 // The command runs as given; a node is shown as the program's locator for it.
 OpenResult<OpenedSource> open_serve_route(const RouteCall& call) {
   auto served = serve_open(call.handed);
@@ -180,7 +189,8 @@ constexpr PrefixRoute kRoutes[] = {
     {{"ldap://", "ldaps://"}, false, H::whole, false, F::plain, "connecting to LDAP", "ldap", open_ldap_route},
     {{"github:"}, false, H::whole, false, F::plain, "connecting to GitHub", "github", open_github_route},
     {{"gitlab:"}, false, H::whole, false, F::plain, "connecting to GitLab", "gitlab"},
-    {{"k8s:", "kubernetes:"}, false, H::whole, false, F::plain, "connecting to Kubernetes", "kubernetes"},
+    {{"k8s:", "kubernetes:"}, false, H::whole, false, F::plain, "connecting to Kubernetes", "kubernetes",
+     open_kubernetes_route},
     {{"gcl:", "gcplogs:"}, false, H::whole, false, F::plain, "reading Cloud Logging", "gcplogs"},
     {{"cwl:", "cloudwatch:"}, false, H::whole, false, F::plain, "reading CloudWatch Logs", "cwlogs"},
     {{"ddl:", "datadog:"}, false, H::whole, false, F::plain, "reading Datadog Logs", "ddlogs"},

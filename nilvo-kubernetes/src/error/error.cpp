@@ -1,4 +1,4 @@
-#include "nilvo-errors/src/kubernetes.hpp"
+#include "nilvo-kubernetes/src/error/error.hpp"
 
 #include "nilvo-base/src/target/target.hpp"
 
