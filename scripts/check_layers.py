@@ -73,6 +73,7 @@ LAYERS = [
     ("nilvo-maildir/", 5),
     ("nilvo-git/", 5),
     ("nilvo-sparql/", 5),
+    ("nilvo-dynamodb/", 5),
     # the translators of other query languages
     ("nilvo-jq/", 5),
     ("nilvo-sqlite/", 5),

@@ -13,7 +13,6 @@ from refusals import refusal
     [
         ("imaps://h", "imap"),
         ("pb:", "pobrunsil"),
-        ("dynamodb:", "dynamodb"),
         ("kafka:", "kafka"),
         ("k8s:", "kubernetes"),
         ("gcl:p", "gcplogs"),
