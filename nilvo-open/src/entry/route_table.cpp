@@ -119,6 +119,8 @@ OpenResult<OpenedSource> open_git_route(const RouteCall& call) {
   auto repository = GitAdapter::open(call.handed, call.decode != nullptr ? *call.decode : DecodeOptions{});
   if (!repository) return std::unexpected(OpenError(std::move(repository.error())));
   return box_adapter(std::move(*repository), git_node_path);
+}
+
 // The classes are listed now and mounted bare; a node is shown as its label path.
 OpenResult<OpenedSource> open_sparql_route(const RouteCall& call) {
   auto opened_source = open_sparql_source(call.handed);
