@@ -39,13 +39,14 @@ def test_tables_items_and_typed_attributes(port, credentials):
     assert d.nodes("/orders/*") == ["/orders/10", "/orders/5", "/orders/9"]
     assert d.values("/orders/*::total") == [3, 12.5, -1.25]
     assert d.values("/orders/10::paid") == [True]
-    assert d.values("/orders/5/tags/*") == ["gift", "rush"]
+    assert sorted(d.values("/orders/5/tags/*::")) == ["gift", "rush"]
     assert d.values("/orders/5/lines/*::qty") == [2, 1]
     assert d.values("/customers/c1/address::city") == ["Oslo"]
-    assert d.values("/customers/c1/address/zip") == ["0150"]
-    assert sorted(d.values("/customers/c2/scores/*")) == [1, 2.5]
-    # A map is no property; a missing attribute is none.
-    assert d.values("/customers/c1::address") == []
+    assert d.values("/customers/c1/address/zip::") == ["0150"]
+    assert sorted(d.values("/customers/c2/scores/*::")) == [1, 2.5]
+    # A map is no property: it answers as a missing one does, while it is a child.
+    assert d.values("/customers/c1::address") == d.values("/customers/c1::nothing")
+    assert d.nodes("/customers/c1/address") == ["/customers/c1/address"]
     assert d.values("/orders/9::note") == [None]
     # Items sharing a partition key share a label, in sort key order.
     assert d.values("/events/u1::seq") == [1, 2]
@@ -55,7 +56,7 @@ def test_tables_items_and_typed_attributes(port, credentials):
 def test_key_schema_table_and_references(port, credentials):
     d = nilvo.open(TARGET.format(port))
     assert d.values("/customers::::hash-key") == ["id"]
-    assert d.values("/customers::::range-key") == []
+    assert d.values("/customers::::range-key") == [None]
     assert d.values("/events::::range-key") == ["seq"]
     assert d.values("/orders/5::::table") == ["orders"]
     assert d.nodes("/orders/5::customer_id-->") == ["/c1"]

@@ -9,6 +9,7 @@ is answered "ready". When standard input closes the server is stopped.
 
 from __future__ import annotations
 
+import logging
 import os
 import pathlib
 import sys
@@ -63,6 +64,7 @@ class Server:
         except ImportError as error:
             return f"moto is missing ({error}): bash scripts/venv.sh 'moto[server]==5.2.5' boto3==1.44.5"
         os.environ.setdefault("AWS_DEFAULT_REGION", REGION)
+        logging.getLogger("werkzeug").setLevel(logging.ERROR)
         self.port = free_port()
         self.server = ThreadedMotoServer(ip_address="127.0.0.1", port=self.port, verbose=False)
         self.server.start()
