@@ -77,6 +77,7 @@ LAYERS = [
     ("nilvo-imap/", 5),
     ("nilvo-github/", 5),
     ("nilvo-kubernetes/", 5),
+    ("nilvo-dynamodb/", 5),
     # the translators of other query languages
     ("nilvo-jq/", 5),
     ("nilvo-sqlite/", 5),

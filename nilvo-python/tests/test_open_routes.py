@@ -12,7 +12,6 @@ from refusals import refusal
     "target,kind",
     [
         ("pb:", "pobrunsil"),
-        ("dynamodb:", "dynamodb"),
         ("kafka:", "kafka"),
         ("gcl:p", "gcplogs"),
         ("cwl:g", "cwlogs"),

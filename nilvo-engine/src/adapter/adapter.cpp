@@ -299,4 +299,11 @@ std::optional<UnitResolution> literal_parser::resolve(std::string_view unit_text
   return source_->parse_literal(unit_text);
 }
 
+std::vector<std::string> reference_candidates(std::string_view property, std::optional<std::string_view> label) {
+  if (label) return {std::string(*label)};
+  std::string_view stem = property;
+  if (stem.size() > 2 && stem.ends_with("_id")) stem.remove_suffix(3);
+  return {std::string(stem) + "s", std::string(stem)};
+}
+
 }  // namespace nilvo

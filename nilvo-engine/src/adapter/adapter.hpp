@@ -654,6 +654,12 @@ struct CatalogueRow {
 // The source types held behind a shared handle, one row each.
 std::span<const CatalogueRow> source_catalogue();
 
+// The tables a reference from a property may name, for sources whose
+// references follow the "_id" naming habit: the label alone when one is
+// given; else the property less a final "_id" (only past two bytes) with "s"
+// after it, then that stem itself ("customer_id": "customers", "customer").
+std::vector<std::string> reference_candidates(std::string_view property, std::optional<std::string_view> label);
+
 // An arena source's node path: "/" and the labels of the node's labelled
 // ancestors (itself included), root first, unescaped. `parent_of(id)` answers
 // the parent or none, `label_of(id)` a pointer to the label or null; the walk

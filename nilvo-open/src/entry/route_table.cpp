@@ -1,6 +1,7 @@
 #include "nilvo-open/src/entry/route_table.hpp"
 
 #include "nilvo-compose/src/compose/compose.hpp"
+#include "nilvo-dynamodb/src/adapter/adapter.hpp"
 #include "nilvo-git/src/adapter/adapter.hpp"
 #include "nilvo-github/src/adapter/adapter.hpp"
 #include "nilvo-kubernetes/src/adapter/adapter.hpp"
@@ -80,6 +81,17 @@ OpenResult<OpenedSource> open_redis_route(const RouteCall& call) {
   if (!opened_source) return std::unexpected(OpenError(std::move(opened_source.error())));
   std::shared_ptr<const RedisAdapter> source = std::move(*opened_source);
   auto locator = [source](NodeId node) { return redis_node_path(*source, node); };
+  OpenedSource opened = box_adapter(source);
+  opened.locator = std::move(locator);
+  return opened;
+}
+
+// The tables are listed now and mounted bare; a node is shown as its label path.
+OpenResult<OpenedSource> open_dynamodb_route(const RouteCall& call) {
+  auto opened_source = open_dynamodb_source(call.handed);
+  if (!opened_source) return std::unexpected(OpenError(std::move(opened_source.error())));
+  std::shared_ptr<const DynamodbAdapter> source = std::move(*opened_source);
+  auto locator = [source](NodeId node) { return dynamodb_node_path(*source, node); };
   OpenedSource opened = box_adapter(source);
   opened.locator = std::move(locator);
   return opened;
@@ -197,7 +209,8 @@ constexpr PrefixRoute kRoutes[] = {
     {{"azl:", "azlogs:"}, false, H::whole, false, F::plain, "reading Azure Monitor Logs", "azlogs"},
     {{"cfl:", "cflogs:"}, false, H::whole, false, F::plain, "reading Cloudflare logs", "cflogs"},
     {{"neo4j://"}, false, H::whole, false, F::plain, "connecting to Neo4j", "neo4j"},
-    {{"dynamodb:"}, false, H::whole, false, F::plain, "connecting to DynamoDB", "dynamodb"},
+    {{"dynamodb:"}, false, H::whole, false, F::plain, "connecting to DynamoDB", "dynamodb",
+     open_dynamodb_route},
     {{"neptune://"}, false, H::whole, false, F::plain, "connecting to Neptune", "neptune"},
     {{"redis://"}, false, H::whole, false, F::plain, "connecting to Redis", "redis",
      open_redis_route},

@@ -6,7 +6,7 @@
 #include "nilvo-archive/src/error/archive_error.hpp"
 #include "nilvo-code/src/error/error.hpp"
 #include "nilvo-errors/src/cosmos.hpp"
-#include "nilvo-errors/src/dynamodb.hpp"
+#include "nilvo-dynamodb/src/error/error.hpp"
 #include "nilvo-errors/src/gemsu.hpp"
 #include "nilvo-imap/src/error/error.hpp"
 #include "nilvo-maildir/src/error/error.hpp"

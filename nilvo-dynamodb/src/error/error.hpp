@@ -1,6 +1,7 @@
 #pragma once
 
-// Failures of the DynamoDB source.
+// Failures of the DynamoDB source: a request's failure text ("dynamodb: {}"),
+// a target that is no DynamoDB target (shown redacted), and no credentials.
 
 #include "nilvo-base/src/error/error.hpp"
 

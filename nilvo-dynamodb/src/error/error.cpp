@@ -1,4 +1,4 @@
-#include "nilvo-errors/src/dynamodb.hpp"
+#include "nilvo-dynamodb/src/error/error.hpp"
 
 #include "nilvo-base/src/target/target.hpp"
 

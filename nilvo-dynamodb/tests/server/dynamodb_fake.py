@@ -1,0 +1,197 @@
+"""A loopback stand-in of the DynamoDB JSON 1.0 API for the source's request
+tests, serving what a real service does not: forced pages, repeated page
+markers and error bodies. Run as a program: prints its port on the first
+line and serves on 127.0.0.1 until standard input closes; the line "log" is
+answered with one JSON line of the requests since the last "log", each
+[operation, body] (bodies as sent, "!unsigned" for the operation of a request
+whose signature botocore's SigV4Auth did not accept or whose content-type or
+x-amz-target was wrong).
+
+Every request is checked against the access key AK, secret SK and the
+region and service of its scope; a wrong signature answers 400 with
+{"message": "The request signature we calculated does not match"}.
+
+The endpoint path picks the account:
+  /        ListTables in three pages ("b", "A", 7; "a"; "t" and the tables
+           below), each table answering by its name (see TABLES)
+  /repeat  ListTables whose every page names "x" as its marker
+"""
+
+from __future__ import annotations
+
+import json
+import sys
+import threading
+from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
+
+from botocore.auth import SigV4Auth
+from botocore.awsrequest import AWSRequest
+from botocore.credentials import Credentials
+
+LOG: list = []
+LOCK = threading.Lock()
+
+HASH_ID = {"Table": {"KeySchema": [{"AttributeName": "id", "KeyType": "HASH"}]}}
+EVENTS = {"Table": {"KeySchema": [{"AttributeName": "user", "KeyType": "HASH"},
+                                  {"AttributeName": "seq", "KeyType": "RANGE"}]}}
+NO_HASH = {"Table": {"KeySchema": [{"AttributeName": "seq", "KeyType": "OTHER"}]}}
+TWO_HASH = {"Table": {"KeySchema": [{"AttributeName": "a", "KeyType": "HASH"},
+                                    {"AttributeName": "id", "KeyType": "HASH"}]}}
+
+
+def page(items, marker=None):
+    body = {"Items": items}
+    if marker is not None:
+        body["LastEvaluatedKey"] = marker
+    return 200, json.dumps(body).encode()
+
+
+def item(key, **more):
+    out = {"id": {"S": key} if isinstance(key, str) else {"N": str(key)}}
+    out.update(more)
+    return out
+
+
+def scan(table: str, start) -> tuple[int, bytes]:
+    if table == "t":  # two pages; the marker's members in their sent order
+        if start is None:
+            return page([item("k9")], {"id": {"S": "k9"}, "a": {"N": "1"}})
+        return page([item("k1")], {})
+    if table == "nums":
+        return page([item(9, order_id={"N": "5"}), item(10, ref={"N": "nan"}), "odd"])
+    if table == "nohash":
+        return page([{"seq": {"N": "2"}}, {"seq": {"N": "1"}}], None)
+    if table == "twohash":
+        return page([item("z"), item("y")], "marker")
+    if table == "events":
+        return page([{"user": {"S": "u1"}, "seq": {"N": "2"}}, {"user": {"S": "u1"}, "seq": {"N": "1"}}])
+    if table == "repeat":
+        return page([item("r")], {"id": {"S": "same"}})
+    if table == "notjson":
+        return 200, b"not json"
+    if table == "big":
+        return 200, b" " * (268435456 + 1)
+    if table == "exact":
+        head = b'{"Items":[{"id":{"S":"e"}}]}'
+        return 200, head + b" " * (268435456 - len(head))
+    return page([])
+
+
+def describe(table: str) -> tuple[int, bytes]:
+    if table == "m400":
+        return 400, json.dumps({"__type": "x#ResourceNotFoundException", "message": "lower"}).encode()
+    if table == "M400":
+        return 400, json.dumps({"__type": "x", "Message": "upper"}).encode()
+    if table == "html502":
+        return 502, b"<html><body>Bad gateway</body></html>"
+    if table == "events":
+        return 200, json.dumps(EVENTS).encode()
+    if table == "nohash":
+        return 200, json.dumps(NO_HASH).encode()
+    if table == "twohash":
+        return 200, json.dumps(TWO_HASH).encode()
+    return 200, json.dumps(HASH_ID).encode()
+
+
+def list_tables(path: str, body: dict) -> tuple[int, bytes]:
+    start = body.get("ExclusiveStartTableName")
+    if path == "/repeat":
+        return 200, json.dumps({"TableNames": ["x"], "LastEvaluatedTableName": "x"}).encode()
+    if start is None:
+        return 200, json.dumps({"TableNames": ["b", "A", 7], "LastEvaluatedTableName": "b"}).encode()
+    if start == "b":
+        return 200, json.dumps({"TableNames": ["a"], "LastEvaluatedTableName": "c"}).encode()
+    names = ["t", "nums", "nohash", "twohash", "events", "repeat", "notjson", "m400", "M400", "html502",
+             "orders", "customers", "fails", "big", "exact"]
+    return 200, json.dumps({"TableNames": names}).encode()
+
+
+def answer(path: str, operation: str, body: dict) -> tuple[int, bytes]:
+    table = body.get("TableName", "")
+    if operation == "ListTables":
+        return list_tables(path, body)
+    if operation == "DescribeTable":
+        return describe(table)
+    if operation == "Scan":
+        return scan(table, body.get("ExclusiveStartKey"))
+    if operation == "GetItem":
+        if table == "customers":
+            return 500, json.dumps({"message": "lookup broke"}).encode()
+        key = body["Key"]["id"]
+        if key == {"N": "5"}:
+            return 200, json.dumps({"Item": item(5, customer_id={"S": "c1"})}).encode()
+        return 200, b"{}"
+    if operation == "Query":
+        value = body["ExpressionAttributeValues"][":v"]
+        if value == {"S": "u1"}:
+            return 200, json.dumps({"Items": [{"user": {"S": "u1"}, "seq": {"N": "1"}}], "Count": 1}).encode()
+        return 200, json.dumps({"Items": []}).encode()
+    return 400, json.dumps({"message": f"unknown operation {operation}"}).encode()
+
+
+def signed(handler, data: bytes) -> bool:
+    authorization = handler.headers.get("authorization", "")
+    try:
+        credential = authorization.split("Credential=")[1].split(",")[0]
+        names = authorization.split("SignedHeaders=")[1].split(",")[0].split(";")
+    except IndexError:
+        return False
+    _, _, region, service, _ = credential.split("/")
+    headers = {name: handler.headers.get(name, "") for name in names if name != "host"}
+    request = AWSRequest(method="POST", url=f"http://{handler.headers.get('host')}{handler.path}", data=data,
+                         headers=headers)
+    request.context["timestamp"] = handler.headers.get("x-amz-date", "")
+    auth = SigV4Auth(Credentials("AK", "SK"), service, region)
+    canonical = auth.canonical_request(request)
+    expected = auth.signature(auth.string_to_sign(request, canonical), request)
+    return service == "dynamodb" and authorization.endswith("Signature=" + expected)
+
+
+class Handler(BaseHTTPRequestHandler):
+    protocol_version = "HTTP/1.1"
+    disable_nagle_algorithm = True
+
+    def log_message(self, *args):
+        pass
+
+    def send(self, status: int, body: bytes) -> None:
+        self.send_response(status)
+        self.send_header("Content-Type", "application/x-amz-json-1.0")
+        self.send_header("Content-Length", str(len(body)))
+        self.end_headers()
+        self.wfile.write(body)
+
+    def do_POST(self):
+        data = self.rfile.read(int(self.headers.get("Content-Length", "0")))
+        target = self.headers.get("x-amz-target", "")
+        operation = target.removeprefix("DynamoDB_20120810.")
+        ok = (signed(self, data) and self.headers.get("content-type") == "application/x-amz-json-1.0"
+              and target.startswith("DynamoDB_20120810."))
+        with LOCK:
+            LOG.append([operation if ok else "!unsigned", data.decode("utf-8", "replace")])
+        if not ok:
+            self.send(400, b'{"message": "The request signature we calculated does not match"}')
+            return
+        status, body = answer(self.path.split("?")[0], operation, json.loads(data))
+        self.send(status, body)
+
+
+class Server(ThreadingHTTPServer):
+    daemon_threads = True
+
+
+def main() -> int:
+    server = Server(("127.0.0.1", 0), Handler)
+    threading.Thread(target=server.serve_forever, daemon=True).start()
+    print(server.server_address[1], flush=True)
+    for line in sys.stdin:
+        if line.strip() == "log":
+            with LOCK:
+                print(json.dumps(LOG), flush=True)
+                LOG.clear()
+    server.shutdown()
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
