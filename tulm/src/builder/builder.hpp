@@ -64,6 +64,8 @@ TulmResult builder_assign_with_unit(TulmBuilder& builder, std::string_view namep
 
 // The document: header, schemas, type libraries, sources, then the data lines.
 std::string builder_finish(const TulmBuilder& builder);
+// The same document as a .dulm stream laid out by `unbuild`.
+std::expected<std::string, TulmError> builder_finish_canonical(const TulmBuilder& builder);
 inline std::string render_builder_text(const TulmBuilder& builder) { return builder_finish(builder); }
 
 // ---- Keys and paths ---------------------------------------------------------

@@ -325,6 +325,26 @@ std::optional<LexErrorAt> check_format_line(std::string_view text, std::string_v
   return LexErrorAt{LexError::FormatKind, line_number};
 }
 
+bool is_supported_version(std::string_view word) {
+  std::size_t components = 0;
+  while (true) {
+    const std::size_t dot = word.find('.');
+    std::string_view part = word.substr(0, dot);
+    if (++components > 3) return false;
+    if (part.starts_with('+')) part.remove_prefix(1);
+    if (part.empty()) return false;
+    for (char c : part)
+      if (!is_ascii_digit(c)) return false;
+    // The first component is 1 after its leading zeros, the others all zeros.
+    const std::size_t significant = part.find_first_not_of('0');
+    const bool ok = components == 1 ? significant == part.size() - 1 && part.back() == '1'
+                                    : significant == std::string_view::npos;
+    if (!ok) return false;
+    if (dot == std::string_view::npos) return true;
+    word.remove_prefix(dot + 1);
+  }
+}
+
 std::string_view header_argument(std::string_view rest) {
   rest = skip_lex_blanks(rest);
   if (!rest.empty() && is_ascii_digit(rest.front())) {
