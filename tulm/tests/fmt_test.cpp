@@ -163,8 +163,8 @@ TEST(Lexer, SupportedVersions) {
 
 // Every output line must read back: the formatted text lexes as a data file.
 void expect_lexes(const std::string& tulm) {
-  const auto lexed = lex_tulm(tulm, LexProfile::Data);
-  EXPECT_TRUE(lexed) << tulm << (lexed ? "" : lex_error_display(lexed.error()));
+  const auto fault = check_tulm_text(tulm, LexProfile::Data);
+  EXPECT_FALSE(fault) << tulm << (fault ? lex_error_display(*fault) : "");
 }
 
 TEST(Unbuild, OutputLexes) {

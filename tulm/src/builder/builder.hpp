@@ -76,6 +76,10 @@ inline std::string render_builder_text(const TulmBuilder& builder) { return buil
 // type libraries 2, unit libraries 3.
 enum class LexProfile : std::uint8_t { Data = 0, TypeLibrary = 2, UnitLibrary = 3 };
 
+// Nothing when every line of the whole text lexes in the profile (the lexer
+// without its tokens, for callers that only need the verdict).
+std::optional<LexErrorAt> check_tulm_text(std::string_view text, LexProfile profile);
+
 // Nothing when the key is valid in the profile.
 std::optional<LexError> check_key(std::string_view key, LexProfile profile);
 

@@ -392,4 +392,10 @@ std::expected<std::vector<TokenAt>, LexErrorAt> lex_tulm(std::string_view text, 
   return tokens;
 }
 
+std::optional<LexErrorAt> check_tulm_text(std::string_view text, LexProfile profile) {
+  auto lexed = lex_tulm(text, profile);
+  if (!lexed) return lexed.error();
+  return std::nullopt;
+}
+
 }  // namespace nilvo
