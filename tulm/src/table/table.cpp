@@ -1,6 +1,6 @@
 // The words of a table section header, read under the notation's quote rule.
 
-#include "tulm/src/builder/builder.hpp"
+#include "tulm/src/table/table.hpp"
 
 #include "nilvo-time/src/text/text.hpp"
 
