@@ -1,6 +1,7 @@
 #include "tulm/src/fmt/fmt.hpp"
 
 #include "tulm/src/lexer/lexer.hpp"
+#include "tulm/src/table/table.hpp"
 
 #include <array>
 #include <cstddef>
@@ -37,24 +38,6 @@ std::string_view trim_leading_space(std::string_view text) {
   return text;
 }
 
-// The first "'" outside double quotes, or npos; a doubled quote inside a run
-// stands for one and keeps the run open.
-std::size_t find_type_quote(std::string_view line) {
-  bool quoted = false;
-  for (std::size_t i = 0; i < line.size(); ++i) {
-    const char c = line[i];
-    if (c == '"') {
-      if (quoted && i + 1 < line.size() && line[i + 1] == '"') {
-        ++i;
-        continue;
-      }
-      quoted = !quoted;
-    } else if (c == '\'' && !quoted) {
-      return i;
-    }
-  }
-  return std::string_view::npos;
-}
 
 std::string escape_dollars(std::string_view value) {
   std::string out;
@@ -140,7 +123,7 @@ std::expected<std::string, TulmError> unbuild(std::string_view stream) {
     std::optional<std::string> annotation;
     std::string_view rest = line;
     if (line.starts_with('!')) {
-      const std::size_t quote = find_type_quote(line);
+      const std::size_t quote = find_outside_quotes(line, '\'');
       if (quote == std::string_view::npos) {
         text(line);
         continue;

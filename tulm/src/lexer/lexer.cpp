@@ -166,22 +166,7 @@ bool is_type_name_line(std::string_view body) {
 }
 
 // The first "=" outside double quotes; two quotes inside a run are one.
-std::size_t find_operator(std::string_view body) {
-  bool quoted = false;
-  for (std::size_t i = 0; i < body.size(); ++i) {
-    const char c = body[i];
-    if (c == '"') {
-      if (quoted && i + 1 < body.size() && body[i + 1] == '"') {
-        ++i;
-        continue;
-      }
-      quoted = !quoted;
-    } else if (c == '=' && !quoted) {
-      return i;
-    }
-  }
-  return std::string_view::npos;
-}
+std::size_t find_operator(std::string_view body) { return find_outside_quotes(body, '='); }
 
 bool begins_re_pattern(std::string_view body) {
   if (!body.starts_with("re") || body.size() < 3) return false;

@@ -80,6 +80,22 @@ std::vector<std::string_view> split_words(std::string_view text) {
   return words;
 }
 
+std::size_t find_outside_quotes(std::string_view text, char target) {
+  bool quoted = false;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '"') {
+      if (quoted && i + 1 < text.size() && text[i + 1] == '"') {
+        ++i;
+        continue;
+      }
+      quoted = !quoted;
+    } else if (!quoted && text[i] == target) {
+      return i;
+    }
+  }
+  return std::string_view::npos;
+}
+
 std::vector<std::string_view> split_outside_quotes(std::string_view text, char separator) {
   std::vector<std::string_view> pieces;
   std::size_t start = 0;

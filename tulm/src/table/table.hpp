@@ -44,6 +44,9 @@ struct TableConstraints {
 // Words split at blanks outside double quotes; the words keep their quotes.
 std::vector<std::string_view> split_words(std::string_view text);
 
+// The first `target` outside double quotes, or npos.
+std::size_t find_outside_quotes(std::string_view text, char target);
+
 // Pieces split at `separator` outside double quotes; k separators give k + 1 pieces.
 std::vector<std::string_view> split_outside_quotes(std::string_view text, char separator);
 
