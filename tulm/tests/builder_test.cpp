@@ -71,6 +71,8 @@ TEST(Builder, RefusesAndStaysUnchanged) {
     ASSERT_FALSE(result) << c.namepath;
     EXPECT_EQ(result.error().display(), c.message);
     EXPECT_EQ(builder.lines.size(), 1U) << c.namepath;
+    // Finishing after the refusal gives the document of the one good line.
+    EXPECT_EQ(builder_finish_canonical(builder), ".!tulm\n\n!int\n/k::v=0\n") << c.namepath;
   }
   TulmBuilder builder;
   auto nul = builder_assign(builder, "/a::b", "str", std::string_view("x\0y", 3));

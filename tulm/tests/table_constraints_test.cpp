@@ -1,4 +1,4 @@
-#include "tulm/src/builder/builder.hpp"
+#include "tulm/src/table/table.hpp"
 
 #include <gtest/gtest.h>
 

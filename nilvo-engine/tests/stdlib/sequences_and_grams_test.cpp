@@ -156,10 +156,8 @@ TEST(SequenceAggregates, TulmWritesEachValueAsAResult) {
   ASSERT_EQ(got.size(), 1u);
   ASSERT_TRUE(got[0].is(ValueTag::Text));
   const std::string& text = got[0].as_text();
-  EXPECT_NE(text.find("/@results/0"), std::string::npos) << text;
-  EXPECT_NE(text.find("name"), std::string::npos) << text;
-  EXPECT_NE(text.find("/@results/1"), std::string::npos) << text;
-  EXPECT_NE(text.find("value"), std::string::npos) << text;
+  // Two elements of the results array: the record's field, then the typed value.
+  EXPECT_NE(text.find("[/@results]\nname=ann\n[/@results]\n!int\nvalue=7\n[]\n"), std::string::npos) << text;
   EXPECT_EQ(take_frame_error(), std::nullopt);
 
   // A value the notation refuses is answered by the refusal's text, unrecorded.

@@ -4,6 +4,7 @@
 #include "tulm/src/builder/builder.hpp"
 
 #include "tulm/src/anno/anno.hpp"
+#include "tulm/src/fmt/fmt.hpp"
 #include "tulm/src/unit/unit.hpp"
 
 #include "nilvo-time/src/text/text.hpp"
@@ -163,6 +164,12 @@ std::string builder_finish(const TulmBuilder& builder) {
   for (const auto& source : builder.sources) out += ".?" + source.id + " " + source.description + "\n";
   for (const auto& line : builder.lines) out += line + "\n";
   return out;
+}
+
+std::expected<std::string, TulmError> builder_finish_canonical(const TulmBuilder& builder) {
+  std::string text = builder_finish(builder);
+  text.replace(0, std::string_view{".!tulm"}.size(), ".!dulm");
+  return unbuild(text);
 }
 
 }  // namespace nilvo

@@ -3,7 +3,8 @@
 // The writer's side of the tulm notation: a data document assembled one typed
 // assignment at a time, and the lexical rules every line is held to first (keys
 // and paths by profile, the words of a table section header; units are
-// src/unit's, annotations and provenance instants src/anno's).
+// src/unit's, annotations and provenance instants src/anno's; the words of a
+// table section header src/table's).
 //
 // Each assignment is checked before its line is kept, so the finished text holds
 // only lines the reader accepts; a refusal leaves the builder as it was and says
@@ -13,6 +14,7 @@
 // no separator counts inside a run.
 
 #include "tulm/src/error/error.hpp"
+#include "tulm/src/table/table.hpp"
 
 #include <cstdint>
 #include <expected>
@@ -64,6 +66,8 @@ TulmResult builder_assign_with_unit(TulmBuilder& builder, std::string_view namep
 
 // The document: header, schemas, type libraries, sources, then the data lines.
 std::string builder_finish(const TulmBuilder& builder);
+// The same document as a .dulm stream laid out by `unbuild`.
+std::expected<std::string, TulmError> builder_finish_canonical(const TulmBuilder& builder);
 inline std::string render_builder_text(const TulmBuilder& builder) { return builder_finish(builder); }
 
 // ---- Keys and paths ---------------------------------------------------------
@@ -74,6 +78,10 @@ inline std::string render_builder_text(const TulmBuilder& builder) { return buil
 // type libraries 2, unit libraries 3.
 enum class LexProfile : std::uint8_t { Data = 0, TypeLibrary = 2, UnitLibrary = 3 };
 
+// Nothing when every line of the whole text lexes in the profile (the lexer
+// without its tokens, for callers that only need the verdict).
+std::optional<LexErrorAt> check_tulm_text(std::string_view text, LexProfile profile);
+
 // Nothing when the key is valid in the profile.
 std::optional<LexError> check_key(std::string_view key, LexProfile profile);
 
@@ -83,47 +91,5 @@ std::vector<std::string_view> split_path(std::string_view text);
 // One step of a path: "@" and "." prefixes, then an identifier, a number
 // without a leading zero, or a quoted name.
 bool is_valid_segment(std::string_view segment);
-
-// ---- Table section headers --------------------------------------------------
-// The words after the path of a table section header: bounds on the rows,
-// unique keys and references to fields of other tables.
-
-struct UniqueKey {
-  std::vector<std::string> columns;  // at least one
-  friend bool operator==(const UniqueKey&, const UniqueKey&) = default;
-};
-
-struct TableReference {
-  std::string table_path;  // with its leading "/"
-  std::string field;
-  friend bool operator==(const TableReference&, const TableReference&) = default;
-};
-
-struct Reference {
-  std::string column;
-  TableReference target;
-  friend bool operator==(const Reference&, const Reference&) = default;
-};
-
-using ConstraintAlternative = std::variant<UniqueKey, Reference>;
-using ConstraintRule = std::vector<ConstraintAlternative>;  // never empty
-
-struct TableConstraints {
-  std::optional<std::uint64_t> min;
-  std::optional<std::uint64_t> max;
-  std::vector<ConstraintRule> rules;
-  friend bool operator==(const TableConstraints&, const TableConstraints&) = default;
-};
-
-// Words split at blanks outside double quotes; the words keep their quotes.
-std::vector<std::string_view> split_words(std::string_view text);
-
-// Pieces split at `separator` outside double quotes; k separators give k + 1 pieces.
-std::vector<std::string_view> split_outside_quotes(std::string_view text, char separator);
-
-// Absent on any fault; there is no message.
-std::optional<TableConstraints> parse_table_constraints(const std::vector<std::string_view>& words);
-std::optional<TableReference> parse_table_reference(std::string_view text);
-std::optional<std::string> parse_column_name(std::string_view text, bool allow_bound_words);
 
 }  // namespace nilvo

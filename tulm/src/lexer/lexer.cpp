@@ -166,22 +166,7 @@ bool is_type_name_line(std::string_view body) {
 }
 
 // The first "=" outside double quotes; two quotes inside a run are one.
-std::size_t find_operator(std::string_view body) {
-  bool quoted = false;
-  for (std::size_t i = 0; i < body.size(); ++i) {
-    const char c = body[i];
-    if (c == '"') {
-      if (quoted && i + 1 < body.size() && body[i + 1] == '"') {
-        ++i;
-        continue;
-      }
-      quoted = !quoted;
-    } else if (c == '=' && !quoted) {
-      return i;
-    }
-  }
-  return std::string_view::npos;
-}
+std::size_t find_operator(std::string_view body) { return find_outside_quotes(body, '='); }
 
 bool begins_re_pattern(std::string_view body) {
   if (!body.starts_with("re") || body.size() < 3) return false;
@@ -325,6 +310,26 @@ std::optional<LexErrorAt> check_format_line(std::string_view text, std::string_v
   return LexErrorAt{LexError::FormatKind, line_number};
 }
 
+bool is_supported_version(std::string_view word) {
+  std::size_t components = 0;
+  while (true) {
+    const std::size_t dot = word.find('.');
+    std::string_view part = word.substr(0, dot);
+    if (++components > 3) return false;
+    if (part.starts_with('+')) part.remove_prefix(1);
+    if (part.empty()) return false;
+    for (char c : part)
+      if (!is_ascii_digit(c)) return false;
+    // The first component is 1 after its leading zeros, the others all zeros.
+    const std::size_t significant = part.find_first_not_of('0');
+    const bool ok = components == 1 ? significant == part.size() - 1 && part.back() == '1'
+                                    : significant == std::string_view::npos;
+    if (!ok) return false;
+    if (dot == std::string_view::npos) return true;
+    word.remove_prefix(dot + 1);
+  }
+}
+
 std::string_view header_argument(std::string_view rest) {
   rest = skip_lex_blanks(rest);
   if (!rest.empty() && is_ascii_digit(rest.front())) {
@@ -370,6 +375,12 @@ std::expected<std::vector<TokenAt>, LexErrorAt> lex_tulm(std::string_view text, 
     tokens.push_back(TokenAt{*token, i + 1});
   }
   return tokens;
+}
+
+std::optional<LexErrorAt> check_tulm_text(std::string_view text, LexProfile profile) {
+  auto lexed = lex_tulm(text, profile);
+  if (!lexed) return lexed.error();
+  return std::nullopt;
 }
 
 }  // namespace nilvo

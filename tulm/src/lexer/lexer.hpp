@@ -56,6 +56,11 @@ bool version_is_supported(std::string_view version) noexcept;
 // Nothing when the text's first line (its second after a "#!" line) is ".!"
 // and `kind`, then its end or a blank; else FormatKind at the line checked.
 std::optional<LexErrorAt> check_format_line(std::string_view text, std::string_view kind);
+inline bool declares_format(std::string_view text, std::string_view kind) { return !check_format_line(text, kind); }
+
+// A version word that reads as 1.0.0: one to three decimal components, the
+// first 1 and the rest 0 ("+" and leading zeros allowed on each).
+bool is_supported_version(std::string_view word);
 
 // What follows a header's format word with an optional version before it:
 // " 1 std/net" and " std/net" both give "std/net".

@@ -119,7 +119,8 @@ using UsedSegments = std::set<std::string, std::less<>>;
 std::expected<void, std::string> emit_results_as_tulm(TulmBuilder& builder, std::span<const Value> results,
                                                       const TulmOriginSource* origins = nullptr);
 
-// The results as one finished tulm document, or the emitter's refusal
+// The results as one finished tulm document laid out by the canonical
+// formatter, or the emitter's refusal
 // ("emitting tulm: …").
 std::expected<std::string, std::string> values_to_tulm_text(std::span<const Value> results);
 

@@ -235,7 +235,10 @@ Emitted emit_results_as_tulm(TulmBuilder& builder, std::span<const Value> result
 std::expected<std::string, std::string> values_to_tulm_text(std::span<const Value> results) {
   TulmBuilder builder;
   if (Emitted done = emit_results_as_tulm(builder, results); !done) return std::unexpected(std::move(done.error()));
-  return builder_finish(builder);
+  // Laid out for reading: shared namespaces and arrays grouped, types on their own lines.
+  std::expected<std::string, TulmError> text = builder_finish_canonical(builder);
+  if (!text) return emitting_error(text.error());
+  return std::move(*text);
 }
 
 }  // namespace nilvo

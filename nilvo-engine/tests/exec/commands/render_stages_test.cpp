@@ -131,7 +131,7 @@ TEST(RenderStages, EveryCommandWritesItsTopicsInItsNotation) {
       {"xml", record_of({{"name", Value::text("a&b")}}), "<item><name>a&amp;b</name></item>"},
       {"xml", record_of({{"@id", Value::integer(7)}, {"name", Value::text("x")}}),
        "<item id=\"7\"><name>x</name></item>"},
-      {"tulm", Value::integer(3), "!int'/@results/0::value=3"},
+      {"tulm", Value::integer(3), "[/@results]\n!int\nvalue=3\n[]\n"},
       // A field name that is no XML name is an element, never an attribute.
       {"xml", record_of({{"@a b", Value::integer(1)}}), "<item><item>1</item></item>"},
       {"xml", record_of({{"@a\"b", Value::integer(1)}}), "<item><item>1</item></item>"},
@@ -220,7 +220,7 @@ TEST(NotationRenderStages, NodesBecomeValuesThatRememberTheirNode) {
       {"xml", 5, "<e at=5/>"},
       // A nameless node is its children's elements, an invalid name as "item".
       {"xml", 6, "<c1 at=7/><item at=8/>"},
-      {"tulm", 5, "!int'/@results/0::value=50"},
+      {"tulm", 5, "[/@results]\n!int\nvalue=50\n[]\n"},
   };
   for (const Case& c : cases) {
     Stages stages = stages_of(std::string("/a | ") + c.command);
@@ -271,7 +271,7 @@ TEST(NotationRenderStages, NodeCapsaeWriteTheirSubtrees) {
   Stages stages = stages_of("/a | tulm");
   Context out = dispatch_command(stages.at(0), node_capsae({5}), env);
   ASSERT_EQ(out.size(), 1u);
-  EXPECT_NE(out[0].topic->as_text().find("!str'/@results/0::f=a<b\n!int'/@results/0::0=2"), std::string::npos) << out[0].topic->as_text();
+  EXPECT_NE(out[0].topic->as_text().find("/@results+:=f=a<b\n!int\n/@results/0::0=2\n"), std::string::npos) << out[0].topic->as_text();
   EXPECT_EQ(take_frame_error(), std::nullopt);
 }
 
@@ -287,7 +287,7 @@ TEST(NotationRenderStages, ATulmRefusalIsTheTextAndTheNextCapsaRenders) {
   Context out = dispatch_command(stages.at(0), std::move(context), env);
   ASSERT_EQ(out.size(), 2u);
   EXPECT_TRUE(out[0].topic->as_text().starts_with("emitting tulm: ")) << out[0].topic->as_text();
-  EXPECT_NE(out[1].topic->as_text().find("!int'/@results/0::value=2"), std::string::npos);
+  EXPECT_NE(out[1].topic->as_text().find("[/@results]\n!int\nvalue=2\n[]\n"), std::string::npos);
   EXPECT_EQ(take_frame_error(), std::nullopt);
 }
 

@@ -140,3 +140,19 @@ TEST(TulmResults, DeepNestingIsRefused) {
 
 }  // namespace
 }  // namespace nilvo
+
+namespace nilvo {
+namespace {
+
+// The finished document is laid out for reading, and what is laid out reads back.
+TEST(TulmResults, FinishedTextIsFormattedAndLexes) {
+  const Value results[] = {record_of({{"name", Value::text("a$b")}, {"n", Value::integer(2)}}), Value::integer(7)};
+  const auto text = values_to_tulm_text(results);
+  ASSERT_TRUE(text) << text.error();
+  EXPECT_EQ(*text, ".!tulm\n\n[/@results]\nname=a$$b\n!int\nn=2\n[/@results]\n!int\nvalue=7\n[]\n");
+  const auto fault = check_tulm_text(*text, LexProfile::Data);
+  EXPECT_FALSE(fault) << (fault ? lex_error_display(*fault) : "");
+}
+
+}  // namespace
+}  // namespace nilvo

@@ -1,6 +1,6 @@
 // The words of a table section header, read under the notation's quote rule.
 
-#include "tulm/src/builder/builder.hpp"
+#include "tulm/src/table/table.hpp"
 
 #include "nilvo-time/src/text/text.hpp"
 
@@ -78,6 +78,22 @@ std::vector<std::string_view> split_words(std::string_view text) {
       });
   if (start < text.size()) words.push_back(text.substr(start));
   return words;
+}
+
+std::size_t find_outside_quotes(std::string_view text, char target) {
+  bool quoted = false;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '"') {
+      if (quoted && i + 1 < text.size() && text[i + 1] == '"') {
+        ++i;
+        continue;
+      }
+      quoted = !quoted;
+    } else if (!quoted && text[i] == target) {
+      return i;
+    }
+  }
+  return std::string_view::npos;
 }
 
 std::vector<std::string_view> split_outside_quotes(std::string_view text, char separator) {
