@@ -76,6 +76,7 @@ LAYERS = [
     ("nilvo-sparql/", 5),
     ("nilvo-imap/", 5),
     ("nilvo-github/", 5),
+    ("nilvo-gitlab/", 5),
     # the translators of other query languages
     ("nilvo-jq/", 5),
     ("nilvo-sqlite/", 5),

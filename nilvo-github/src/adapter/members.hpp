@@ -6,7 +6,10 @@
 #include "nilvo-base/src/target/url_encoding.hpp"
 #include "nilvo-base/src/value/value.hpp"
 
+#include <algorithm>
+#include <charconv>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -18,6 +21,12 @@ inline const Document* member(const Document* json, std::string_view name) {
   for (const DocumentMember& m : json->as_object())
     if (m.name == name) return &m.value;
   return nullptr;
+}
+
+// An entry's member as its own record, sharing the entry's ownership.
+inline std::shared_ptr<const Document> part_of(const std::shared_ptr<const Document>& entry, std::string_view name) {
+  const Document* found = member(entry.get(), name);
+  return found == nullptr ? nullptr : std::shared_ptr<const Document>(entry, found);
 }
 
 inline std::optional<std::string_view> string_member(const Document* json, std::string_view name) {
@@ -34,6 +43,24 @@ inline std::optional<std::int64_t> integer_member(const Document* json, std::str
   if (value->is(DocumentKind::Unsigned) && value->as_uint() <= static_cast<std::uint64_t>(INT64_MAX))
     return static_cast<std::int64_t>(value->as_uint());
   return std::nullopt;
+}
+
+// An optional sign and ASCII digits, within 64 signed bits.
+inline std::optional<std::int64_t> decimal_step(std::string_view name) {
+  std::string_view digits = name;
+  bool negative = false;
+  if (!digits.empty() && (digits[0] == '+' || digits[0] == '-')) {
+    negative = digits[0] == '-';
+    digits.remove_prefix(1);
+  }
+  if (digits.empty() || !std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; }))
+    return std::nullopt;
+  // Read with the sign so the signed minimum fits.
+  const std::string signed_text = (negative ? "-" : "") + std::string(digits);
+  std::int64_t n = 0;
+  auto [end, ec] = std::from_chars(signed_text.data(), signed_text.data() + signed_text.size(), n);
+  if (ec != std::errc() || end != signed_text.data() + signed_text.size()) return std::nullopt;
+  return n;
 }
 
 // "/repos/OWNER/NAME": owner and name escaped apart.

@@ -3,6 +3,7 @@
 #include "nilvo-compose/src/compose/compose.hpp"
 #include "nilvo-git/src/adapter/adapter.hpp"
 #include "nilvo-github/src/adapter/adapter.hpp"
+#include "nilvo-gitlab/src/adapter/adapter.hpp"
 #include "nilvo-gsheet/src/adapter/adapter.hpp"
 #include "nilvo-imap/src/adapter/adapter.hpp"
 #include "nilvo-ldap/src/adapter/adapter.hpp"
@@ -140,6 +141,13 @@ OpenResult<OpenedSource> open_github_route(const RouteCall& call) {
   return box_adapter(std::move(*hub), github_node_path);
 }
 
+// The same for GitLab: one glab run checks the sign-in or finds the path.
+OpenResult<OpenedSource> open_gitlab_route(const RouteCall& call) {
+  auto lab = GitlabAdapter::open(call.handed);
+  if (!lab) return std::unexpected(OpenError(std::move(lab.error())));
+  return box_adapter(std::move(*lab), gitlab_node_path);
+}
+
 // The command runs as given; a node is shown as the program's locator for it.
 OpenResult<OpenedSource> open_serve_route(const RouteCall& call) {
   auto served = serve_open(call.handed);
@@ -179,7 +187,7 @@ constexpr PrefixRoute kRoutes[] = {
     {{"datastore://"}, false, H::whole, false, F::plain, "connecting to Datastore", "datastore"},
     {{"ldap://", "ldaps://"}, false, H::whole, false, F::plain, "connecting to LDAP", "ldap", open_ldap_route},
     {{"github:"}, false, H::whole, false, F::plain, "connecting to GitHub", "github", open_github_route},
-    {{"gitlab:"}, false, H::whole, false, F::plain, "connecting to GitLab", "gitlab"},
+    {{"gitlab:"}, false, H::whole, false, F::plain, "connecting to GitLab", "gitlab", open_gitlab_route},
     {{"k8s:", "kubernetes:"}, false, H::whole, false, F::plain, "connecting to Kubernetes", "kubernetes"},
     {{"gcl:", "gcplogs:"}, false, H::whole, false, F::plain, "reading Cloud Logging", "gcplogs"},
     {{"cwl:", "cloudwatch:"}, false, H::whole, false, F::plain, "reading CloudWatch Logs", "cwlogs"},
