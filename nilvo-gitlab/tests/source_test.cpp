@@ -114,6 +114,8 @@ TEST_F(GitlabSource, OpeningByTargetKind) {
   auto gp = open_gp();
   ASSERT_TRUE(gp);
   EXPECT_EQ(paths(*gp, gp->children(0)), std::vector<std::string>{"/g/p"});
+  // The mounted project is its label's step from the root, without a request.
+  EXPECT_EQ(gp->children_named(0, "p"), gp->children(0));
   EXPECT_EQ(calls(), std::vector<std::string>{"projects/g%2Fp"});
   forget_calls();
 

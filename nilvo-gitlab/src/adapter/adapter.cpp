@@ -324,6 +324,9 @@ std::vector<NodeId> GitlabAdapter::children_named(NodeId node, std::string_view 
   const std::string text(name);
   switch (at.kind) {
     case GitlabNodeKind::Root: {
+      // The mounted node is found by its own label before any service lookup.
+      for (const NodeId root : roots_)
+        if (name_is(root, name)) return {root};
       if (auto found = groups_.find(text); found != groups_.end()) return {found->second};
       if (auto found = users_.find(text); found != users_.end()) return {found->second};
       if (auto group = try_group(text)) return {*group};
