@@ -54,7 +54,7 @@ def test_a_project_mounts_its_sections_issues_pipelines_and_files(lab):
     assert d.nodes("/p/*") == ["/g/p/files", "/g/p/issues", "/g/p/mrs", "/g/p/releases", "/g/p/pipelines"]
     assert d.values("/p/issues/*::title") == ["Crash on start", "Typo"]
     assert d.values("/p/pipelines/9001/*::status") == ["success", "failed"]
-    assert d.nodes("/p/pipelines/9001/*[job]") == ["/g/p/pipelines/9001/build", "/g/p/pipelines/9001/test"]
+    assert d.nodes("/p/pipelines/9001/*") == ["/g/p/pipelines/9001/build", "/g/p/pipelines/9001/test"]
     assert d.values("/p/files/README.md::") == ["# Hello\nworld\n"]
     assert d.values("/p::stars") == [4]
     asked = len(calls())

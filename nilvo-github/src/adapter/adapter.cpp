@@ -269,20 +269,7 @@ std::optional<NodeId> GithubAdapter::parent(NodeId node) const {
   return nodes_[node].parent;
 }
 
-std::string GithubAdapter::node_path(NodeId node) const {
-  std::vector<std::string_view> labels;
-  // Parents always have lower ids, so the walk ends.
-  for (NodeId at = node; at < nodes_.size() && nodes_[at].parent; at = *nodes_[at].parent) {
-    if (nodes_[at].label) labels.push_back(*nodes_[at].label);
-    if (*nodes_[at].parent >= at) break;
-  }
-  std::string out;
-  for (auto it = labels.rbegin(); it != labels.rend(); ++it) {
-    out += '/';
-    out += *it;
-  }
-  return out.empty() ? "/" : out;
-}
+std::string GithubAdapter::node_path(NodeId node) const { return github::labelled_path(nodes_, node); }
 
 std::string github_node_path(const GithubAdapter& source, NodeId node) { return source.node_path(node); }
 

@@ -13,6 +13,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace nilvo::github {
 
@@ -61,6 +62,27 @@ inline std::optional<std::int64_t> decimal_step(std::string_view name) {
   auto [end, ec] = std::from_chars(signed_text.data(), signed_text.data() + signed_text.size(), n);
   if (ec != std::errc() || end != signed_text.data() + signed_text.size()) return std::nullopt;
   return n;
+}
+
+// "/" and the labels from the root down; parents always have lower ids, so the walk ends.
+template <typename Node>
+std::string labelled_path(const std::vector<Node>& nodes, std::size_t node) {
+  std::vector<std::string_view> labels;
+  for (std::size_t at = node; at < nodes.size() && nodes[at].parent; at = *nodes[at].parent) {
+    if (nodes[at].label) labels.push_back(*nodes[at].label);
+    if (*nodes[at].parent >= at) break;
+  }
+  std::string out;
+  for (auto it = labels.rbegin(); it != labels.rend(); ++it) {
+    out += '/';
+    out += *it;
+  }
+  return out.empty() ? "/" : out;
+}
+
+inline bool is_true(const Document* json, std::string_view name) {
+  const Document* value = member(json, name);
+  return value != nullptr && value->is(DocumentKind::Boolean) && value->as_bool();
 }
 
 // "/repos/OWNER/NAME": owner and name escaped apart.

@@ -13,22 +13,11 @@
 
 namespace nilvo {
 
+using github::is_true;
 using github::member;
 using github::string_member;
 
 namespace {
-
-bool is_true(const Document* json, std::string_view name) {
-  const Document* value = member(json, name);
-  return value != nullptr && value->is(DocumentKind::Boolean) && value->as_bool();
-}
-
-std::optional<Value> at_pointer(const SharedJson& json, std::string_view pointer) {
-  if (!json) return std::nullopt;
-  const Document* found = document_at_pointer(*json, pointer);
-  if (found == nullptr) return std::nullopt;
-  return github_value_from_json(*found);
-}
 
 template <typename Take>
 void for_each_string(const Document* array, Take&& take) {
@@ -173,19 +162,19 @@ std::optional<Value> GitlabAdapter::property(NodeId node, std::string_view name)
         record = fetch("groups/" + encode_path(key));
         if (record) set_node_json(node, record);
       }
-      return at_pointer(record, *pointer);
+      return github_value_at(record, *pointer);
     }
     case GitlabNodeKind::Project: {
       const bool full = name == "stars" || name == "forks" || name == "parent" || name == "open-issues";
       if (name == "topics") return string_list(load_project(node, key, false), "topics");
       auto pointer = pointer_of(kProjectRows, name);
       if (!pointer) return std::nullopt;
-      return at_pointer(load_project(node, key, full), *pointer);
+      return github_value_at(load_project(node, key, full), *pointer);
     }
     case GitlabNodeKind::User: {
       auto pointer = pointer_of(kUserRows, name);
       if (!pointer) return std::nullopt;
-      return at_pointer(load_user(node, key), *pointer);
+      return github_value_at(load_user(node, key), *pointer);
     }
     case GitlabNodeKind::Item:
     case GitlabNodeKind::Pipeline:
@@ -195,7 +184,7 @@ std::optional<Value> GitlabAdapter::property(NodeId node, std::string_view name)
       if (name == "labels") return string_list(record, "labels");
       auto pointer = pointer_of(kItemRows, name);
       if (!pointer) return std::nullopt;
-      return at_pointer(record, *pointer);
+      return github_value_at(record, *pointer);
     }
     case GitlabNodeKind::Root:
     case GitlabNodeKind::Section:
