@@ -375,6 +375,26 @@ TEST_F(GitlabSource, LinksAndMemberRoles) {
   EXPECT_EQ(lab->node_path(*lab->resolve(mr, "author", std::nullopt)), "/a");
 }
 
+TEST_F(GitlabSource, ReleasesAndGroupMembers) {
+  auto lab = open_gp();
+  ASSERT_TRUE(lab);
+  const NodeId p = lab->children(0)[0];
+  answer(page("projects/g%2Fp/releases", 1),
+         R"([{"tag_name":"v2","upcoming_release":true,"description":"next"},{"name":"untagged"},{"tag_name":"v1"}])");
+  const auto releases = lab->children(section(*lab, p, "releases"));
+  EXPECT_EQ(paths(*lab, releases), (std::vector<std::string>{"/g/p/releases/v2", "/g/p/releases/v1"}));
+  EXPECT_EQ(lab->traits(releases[0]), (std::vector<std::string>{"release", "upcoming"}));
+  EXPECT_EQ(text_of(lab->property(releases[0], "tag")), "v2");
+  EXPECT_EQ(text_of(lab->default_value(releases[0])), "next");
+  // A group's members carry their levels on the group's own edges.
+  const NodeId g = *lab->parent(p);
+  answer(page("groups/g/members", 1), R"([{"username":"own","access_level":50}])");
+  const auto members = lab->links(g);
+  EXPECT_EQ(link_texts(*lab, members), std::vector<std::string>{"member /own"});
+  EXPECT_EQ(text_of(lab->link_property(g, "member", members[0].node, "role")), "owner");
+  EXPECT_FALSE(lab->link_property(p, "member", members[0].node, "role"));
+}
+
 TEST_F(GitlabSource, ListingFailuresAreNoted) {
   auto lab = open_gp();
   ASSERT_TRUE(lab);
