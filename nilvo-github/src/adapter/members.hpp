@@ -7,12 +7,14 @@
 #include "nilvo-base/src/value/value.hpp"
 
 #include <algorithm>
+#include <array>
 #include <charconv>
 #include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace nilvo::github {
@@ -83,6 +85,15 @@ std::string labelled_path(const std::vector<Node>& nodes, std::size_t node) {
 inline bool is_true(const Document* json, std::string_view name) {
   const Document* value = member(json, name);
   return value != nullptr && value->is(DocumentKind::Boolean) && value->as_bool();
+}
+
+// A property name's JSON pointer in a table of (name, pointer) rows.
+using Row = std::pair<std::string_view, std::string_view>;
+template <std::size_t N>
+std::optional<std::string_view> pointer_of(const std::array<Row, N>& rows, std::string_view name) {
+  for (const Row& row : rows)
+    if (row.first == name) return row.second;
+  return std::nullopt;
 }
 
 // "/repos/OWNER/NAME": owner and name escaped apart.

@@ -18,6 +18,8 @@ namespace nilvo {
 
 using github::is_true;
 using github::member;
+using github::pointer_of;
+using github::Row;
 using github::repo_path;
 using github::string_member;
 
@@ -43,8 +45,6 @@ std::optional<Value> word_list(const Document* array, bool named) {
     return std::nullopt;
   return list_value(std::move(items));
 }
-
-using Row = std::pair<std::string_view, std::string_view>;
 
 constexpr std::array<Row, 14> kUserRows = {{
     {"bio", "/bio"},           {"name", "/name"},         {"blog", "/blog"},
@@ -88,13 +88,6 @@ constexpr std::array<Row, 14> kItemRows = {{
     {"milestone", "/milestone/title"},
     {"published", "/published_at"},
 }};
-
-template <std::size_t N>
-std::optional<std::string_view> pointer_of(const std::array<Row, N>& rows, std::string_view name) {
-  for (const Row& row : rows)
-    if (row.first == name) return row.second;
-  return std::nullopt;
-}
 
 constexpr std::string_view kMetadataNames[] = {"path", "url"};
 

@@ -15,6 +15,8 @@ namespace nilvo {
 
 using github::is_true;
 using github::member;
+using github::pointer_of;
+using github::Row;
 using github::string_member;
 
 namespace {
@@ -33,8 +35,6 @@ std::optional<Value> string_list(const SharedJson& json, std::string_view name) 
   for_each_string(array, [&](std::string_view word) { items.push_back(Value::text(std::string(word))); });
   return list_value(std::move(items));
 }
-
-using Row = std::pair<std::string_view, std::string_view>;
 
 constexpr std::array<Row, 6> kGroupRows = {{
     {"name", "/name"}, {"path", "/path"}, {"created", "/created_at"},
@@ -84,13 +84,6 @@ constexpr std::array<Row, 24> kItemRows = {{
     {"source-branch", "/source_branch"},
     {"target-branch", "/target_branch"},
 }};
-
-template <std::size_t N>
-std::optional<std::string_view> pointer_of(const std::array<Row, N>& rows, std::string_view name) {
-  for (const Row& row : rows)
-    if (row.first == name) return row.second;
-  return std::nullopt;
-}
 
 constexpr std::string_view kMetadataNames[] = {"path", "url"};
 
