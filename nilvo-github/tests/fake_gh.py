@@ -12,13 +12,14 @@ import sys
 import urllib.parse
 
 
-def main() -> int:
-    folder = os.environ["FAKE_GH_DIR"]
+def main(folder_variable: str = "FAKE_GH_DIR", client: str = "gh",
+         not_found: str = "gh: Not Found (HTTP 404)") -> int:
+    folder = os.environ[folder_variable]
     args = sys.argv[1:]
     with open(os.path.join(folder, "calls.log"), "a", encoding="utf-8") as log:
         log.write(json.dumps(args) + "\n")
     if len(args) != 2 or args[0] != "api":
-        sys.stderr.write("unknown command %r for \"gh\"\n" % (args[:1],))
+        sys.stderr.write("unknown command %r for \"%s\"\n" % (args[:1], client))
         return 1
     name = os.path.join(folder, urllib.parse.quote(args[1], safe="-._~"))
     if os.path.exists(name + ".err"):
@@ -26,7 +27,7 @@ def main() -> int:
             sys.stderr.buffer.write(failure.read())
         return 1
     if not os.path.exists(name + ".json"):
-        sys.stderr.write("gh: Not Found (HTTP 404)\n")
+        sys.stderr.write(not_found + "\n")
         return 1
     with open(name + ".json", "rb") as answer:
         sys.stdout.buffer.write(answer.read())

@@ -11,6 +11,7 @@
 
 namespace nilvo {
 
+using github::decimal_step;
 using github::integer_member;
 using github::member;
 using github::repo_path;
@@ -19,24 +20,6 @@ using github::string_member;
 namespace {
 
 constexpr std::string_view kSectionWords[] = {"files", "issues", "pulls", "releases"};
-
-// An optional sign and ASCII digits, within 64 signed bits.
-std::optional<std::int64_t> decimal_step(std::string_view name) {
-  std::string_view digits = name;
-  bool negative = false;
-  if (!digits.empty() && (digits[0] == '+' || digits[0] == '-')) {
-    negative = digits[0] == '-';
-    digits.remove_prefix(1);
-  }
-  if (digits.empty() || !std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; }))
-    return std::nullopt;
-  // Read with the sign so the signed minimum fits.
-  const std::string signed_text = (negative ? "-" : "") + std::string(digits);
-  std::int64_t n = 0;
-  auto [end, ec] = std::from_chars(signed_text.data(), signed_text.data() + signed_text.size(), n);
-  if (ec != std::errc() || end != signed_text.data() + signed_text.size()) return std::nullopt;
-  return n;
-}
 
 }  // namespace
 
@@ -286,20 +269,7 @@ std::optional<NodeId> GithubAdapter::parent(NodeId node) const {
   return nodes_[node].parent;
 }
 
-std::string GithubAdapter::node_path(NodeId node) const {
-  std::vector<std::string_view> labels;
-  // Parents always have lower ids, so the walk ends.
-  for (NodeId at = node; at < nodes_.size() && nodes_[at].parent; at = *nodes_[at].parent) {
-    if (nodes_[at].label) labels.push_back(*nodes_[at].label);
-    if (*nodes_[at].parent >= at) break;
-  }
-  std::string out;
-  for (auto it = labels.rbegin(); it != labels.rend(); ++it) {
-    out += '/';
-    out += *it;
-  }
-  return out.empty() ? "/" : out;
-}
+std::string GithubAdapter::node_path(NodeId node) const { return github::labelled_path(nodes_, node); }
 
 std::string github_node_path(const GithubAdapter& source, NodeId node) { return source.node_path(node); }
 

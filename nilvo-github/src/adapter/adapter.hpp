@@ -50,6 +50,8 @@ using GithubIndex = std::unordered_map<std::string, NodeId, KeyedTextHash, std::
 // A JSON value as a property: booleans, integers (above the signed range a
 // Float), floats, T-strings read as instants, other strings as text.
 std::optional<Value> github_value_from_json(const Document& json);
+// The same for the value at a JSON pointer of the record; none when it leads nowhere.
+std::optional<Value> github_value_at(const SharedJson& json, std::string_view pointer);
 
 class GithubAdapter final : public Adapter {
  public:

@@ -15,18 +15,9 @@ namespace nilvo {
 
 using github::integer_member;
 using github::member;
+using github::part_of;
 using github::repo_path;
 using github::string_member;
-
-namespace {
-
-// An entry's member as its own record, sharing the entry's ownership.
-SharedJson part_of(const SharedJson& entry, std::string_view name) {
-  const Document* found = member(entry.get(), name);
-  return found == nullptr ? nullptr : SharedJson(entry, found);
-}
-
-}  // namespace
 
 std::optional<NodeId> GithubAdapter::repo_owner(NodeId node) const {
   const std::string full = nodes_[node].key;

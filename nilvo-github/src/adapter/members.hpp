@@ -6,10 +6,16 @@
 #include "nilvo-base/src/target/url_encoding.hpp"
 #include "nilvo-base/src/value/value.hpp"
 
+#include <algorithm>
+#include <array>
+#include <charconv>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 namespace nilvo::github {
 
@@ -18,6 +24,12 @@ inline const Document* member(const Document* json, std::string_view name) {
   for (const DocumentMember& m : json->as_object())
     if (m.name == name) return &m.value;
   return nullptr;
+}
+
+// An entry's member as its own record, sharing the entry's ownership.
+inline std::shared_ptr<const Document> part_of(const std::shared_ptr<const Document>& entry, std::string_view name) {
+  const Document* found = member(entry.get(), name);
+  return found == nullptr ? nullptr : std::shared_ptr<const Document>(entry, found);
 }
 
 inline std::optional<std::string_view> string_member(const Document* json, std::string_view name) {
@@ -33,6 +45,54 @@ inline std::optional<std::int64_t> integer_member(const Document* json, std::str
   if (value->is(DocumentKind::Integer)) return value->as_int();
   if (value->is(DocumentKind::Unsigned) && value->as_uint() <= static_cast<std::uint64_t>(INT64_MAX))
     return static_cast<std::int64_t>(value->as_uint());
+  return std::nullopt;
+}
+
+// An optional sign and ASCII digits, within 64 signed bits.
+inline std::optional<std::int64_t> decimal_step(std::string_view name) {
+  std::string_view digits = name;
+  bool negative = false;
+  if (!digits.empty() && (digits[0] == '+' || digits[0] == '-')) {
+    negative = digits[0] == '-';
+    digits.remove_prefix(1);
+  }
+  if (digits.empty() || !std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; }))
+    return std::nullopt;
+  // Read with the sign so the signed minimum fits.
+  const std::string signed_text = (negative ? "-" : "") + std::string(digits);
+  std::int64_t n = 0;
+  auto [end, ec] = std::from_chars(signed_text.data(), signed_text.data() + signed_text.size(), n);
+  if (ec != std::errc() || end != signed_text.data() + signed_text.size()) return std::nullopt;
+  return n;
+}
+
+// "/" and the labels from the root down; parents always have lower ids, so the walk ends.
+template <typename Node>
+std::string labelled_path(const std::vector<Node>& nodes, std::size_t node) {
+  std::vector<std::string_view> labels;
+  for (std::size_t at = node; at < nodes.size() && nodes[at].parent; at = *nodes[at].parent) {
+    if (nodes[at].label) labels.push_back(*nodes[at].label);
+    if (*nodes[at].parent >= at) break;
+  }
+  std::string out;
+  for (auto it = labels.rbegin(); it != labels.rend(); ++it) {
+    out += '/';
+    out += *it;
+  }
+  return out.empty() ? "/" : out;
+}
+
+inline bool is_true(const Document* json, std::string_view name) {
+  const Document* value = member(json, name);
+  return value != nullptr && value->is(DocumentKind::Boolean) && value->as_bool();
+}
+
+// A property name's JSON pointer in a table of (name, pointer) rows.
+using Row = std::pair<std::string_view, std::string_view>;
+template <std::size_t N>
+std::optional<std::string_view> pointer_of(const std::array<Row, N>& rows, std::string_view name) {
+  for (const Row& row : rows)
+    if (row.first == name) return row.second;
   return std::nullopt;
 }
 

@@ -16,23 +16,14 @@
 
 namespace nilvo {
 
+using github::is_true;
 using github::member;
+using github::pointer_of;
+using github::Row;
 using github::repo_path;
 using github::string_member;
 
 namespace {
-
-bool is_true(const Document* json, std::string_view name) {
-  const Document* value = member(json, name);
-  return value != nullptr && value->is(DocumentKind::Boolean) && value->as_bool();
-}
-
-std::optional<Value> at_pointer(const SharedJson& json, std::string_view pointer) {
-  if (!json) return std::nullopt;
-  const Document* found = document_at_pointer(*json, pointer);
-  if (found == nullptr) return std::nullopt;
-  return github_value_from_json(*found);
-}
 
 // The string elements of an array, or each object element's string `name`.
 template <typename Take>
@@ -54,8 +45,6 @@ std::optional<Value> word_list(const Document* array, bool named) {
     return std::nullopt;
   return list_value(std::move(items));
 }
-
-using Row = std::pair<std::string_view, std::string_view>;
 
 constexpr std::array<Row, 14> kUserRows = {{
     {"bio", "/bio"},           {"name", "/name"},         {"blog", "/blog"},
@@ -100,13 +89,6 @@ constexpr std::array<Row, 14> kItemRows = {{
     {"published", "/published_at"},
 }};
 
-template <std::size_t N>
-std::optional<std::string_view> pointer_of(const std::array<Row, N>& rows, std::string_view name) {
-  for (const Row& row : rows)
-    if (row.first == name) return row.second;
-  return std::nullopt;
-}
-
 constexpr std::string_view kMetadataNames[] = {"path", "url"};
 
 }  // namespace
@@ -131,6 +113,13 @@ std::optional<Value> github_value_from_json(const Document& json) {
     default:
       return std::nullopt;
   }
+}
+
+std::optional<Value> github_value_at(const SharedJson& json, std::string_view pointer) {
+  if (!json) return std::nullopt;
+  const Document* found = document_at_pointer(*json, pointer);
+  if (found == nullptr) return std::nullopt;
+  return github_value_from_json(*found);
 }
 
 std::vector<std::string> GithubAdapter::traits(NodeId node) const {
@@ -196,7 +185,7 @@ std::optional<Value> GithubAdapter::property(NodeId node, std::string_view name)
     case GithubNodeKind::User: {
       auto pointer = pointer_of(kUserRows, name);
       if (!pointer) return std::nullopt;
-      return at_pointer(load_user(node, key), *pointer);
+      return github_value_at(load_user(node, key), *pointer);
     }
     case GithubNodeKind::Repo: {
       if (name == "topics") {
@@ -209,28 +198,28 @@ std::optional<Value> GithubAdapter::property(NodeId node, std::string_view name)
           if (!is_true(record.get(), "fork")) return std::nullopt;
           record = load_repo(node, key, true);
         }
-        return at_pointer(record, "/parent/full_name");
+        return github_value_at(record, "/parent/full_name");
       }
-      if (name == "watchers") return at_pointer(load_repo(node, key, true), "/subscribers_count");
+      if (name == "watchers") return github_value_at(load_repo(node, key, true), "/subscribers_count");
       auto pointer = pointer_of(kRepoRows, name);
       if (!pointer) return std::nullopt;
-      return at_pointer(load_repo(node, key, name == "license"), *pointer);
+      return github_value_at(load_repo(node, key, name == "license"), *pointer);
     }
     case GithubNodeKind::Item: {
       const SharedJson record = nodes_[node].json;
       if (name == "labels") return record ? word_list(member(record.get(), "labels"), true) : std::nullopt;
       if (name == "author") {
-        if (auto login = at_pointer(record, "/user/login")) return login;
-        return at_pointer(record, "/author/login");
+        if (auto login = github_value_at(record, "/user/login")) return login;
+        return github_value_at(record, "/author/login");
       }
       auto pointer = pointer_of(kItemRows, name);
       if (!pointer) return std::nullopt;
-      return at_pointer(record, *pointer);
+      return github_value_at(record, *pointer);
     }
     case GithubNodeKind::Dir:
     case GithubNodeKind::File:
-      if (name == "size") return at_pointer(nodes_[node].json, "/size");
-      if (name == "type") return at_pointer(nodes_[node].json, "/type");
+      if (name == "size") return github_value_at(nodes_[node].json, "/size");
+      if (name == "type") return github_value_at(nodes_[node].json, "/type");
       return std::nullopt;
     case GithubNodeKind::Root:
     case GithubNodeKind::Section:

@@ -5,6 +5,7 @@
 #include "nilvo-git/src/adapter/adapter.hpp"
 #include "nilvo-github/src/adapter/adapter.hpp"
 #include "nilvo-kubernetes/src/adapter/adapter.hpp"
+#include "nilvo-gitlab/src/adapter/adapter.hpp"
 #include "nilvo-gsheet/src/adapter/adapter.hpp"
 #include "nilvo-imap/src/adapter/adapter.hpp"
 #include "nilvo-ldap/src/adapter/adapter.hpp"
@@ -161,6 +162,14 @@ OpenResult<OpenedSource> open_kubernetes_route(const RouteCall& call) {
   return box_adapter(std::move(*cluster), kubernetes_node_path);
 }
 
+// One glab run checks the sign-in or finds the path; the rest is asked on
+// first need. A node is shown by its path of labels.
+OpenResult<OpenedSource> open_gitlab_route(const RouteCall& call) {
+  auto lab = GitlabAdapter::open(call.handed);
+  if (!lab) return std::unexpected(OpenError(std::move(lab.error())));
+  return box_adapter(std::move(*lab), gitlab_node_path);
+}
+
 // The command runs as given; a node is shown as the program's locator for it.
 OpenResult<OpenedSource> open_serve_route(const RouteCall& call) {
   auto served = serve_open(call.handed);
@@ -200,7 +209,7 @@ constexpr PrefixRoute kRoutes[] = {
     {{"datastore://"}, false, H::whole, false, F::plain, "connecting to Datastore", "datastore"},
     {{"ldap://", "ldaps://"}, false, H::whole, false, F::plain, "connecting to LDAP", "ldap", open_ldap_route},
     {{"github:"}, false, H::whole, false, F::plain, "connecting to GitHub", "github", open_github_route},
-    {{"gitlab:"}, false, H::whole, false, F::plain, "connecting to GitLab", "gitlab"},
+    {{"gitlab:"}, false, H::whole, false, F::plain, "connecting to GitLab", "gitlab", open_gitlab_route},
     {{"k8s:", "kubernetes:"}, false, H::whole, false, F::plain, "connecting to Kubernetes", "kubernetes",
      open_kubernetes_route},
     {{"gcl:", "gcplogs:"}, false, H::whole, false, F::plain, "reading Cloud Logging", "gcplogs"},

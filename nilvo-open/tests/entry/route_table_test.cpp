@@ -34,7 +34,6 @@ TEST_F(PrefixRoutes, RowsMatchInOrderAndRefuseByKind) {
       {"memgraph://h", "memgraph"}, {"arango://h/db", "arangodb"},
       {"age://h/db/g", "age"},      {"cosmos://a/db", "cosmos"},    {"neptune://h", "neptune"},
       {"firestore://p/d", "firestore"}, {"datastore://p", "datastore"}, {"firebase://h/b", "firebase"},
-      {"gitlab:g", "gitlab"},
   };
   for (const auto& [target, kind] : refused)
     EXPECT_EQ(failure_of(target), "not yet supported: route '" + kind + "'") << target;
@@ -65,6 +64,11 @@ TEST_F(PrefixRoutes, RowsMatchInOrderAndRefuseByKind) {
   const std::string github = failure_of("github:");
   ::unsetenv("NILVO_GH");
   EXPECT_EQ(github, "connecting to GitHub: gh: running /nonexistent/gh: No such file or directory (is `gh auth login` done?)");
+  ::setenv("NILVO_GLAB", "/nonexistent/glab", 1);
+  const std::string gitlab = failure_of("gitlab:");
+  ::unsetenv("NILVO_GLAB");
+  EXPECT_EQ(gitlab,
+            "connecting to GitLab: glab: running /nonexistent/glab: No such file or directory (is `glab auth login` done?)");
 
   // Case-sensitive, a bare prefix of the marked rows goes on, and a target
   // that is not UTF-8 is a file path whatever it begins with.

@@ -1,4 +1,4 @@
-#include "nilvo-errors/src/gitlab.hpp"
+#include "nilvo-gitlab/src/error/error.hpp"
 
 #include "nilvo-base/src/target/target.hpp"
 
