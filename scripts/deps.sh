@@ -83,6 +83,9 @@ packages=(
   curl
   # IMAP source tests: the server they start on loopback as the current user, with a private configuration
   dovecot-imapd
+  # code model tests: node and rustc check that the JavaScript and Rust fixtures are valid programs,
+  # universal-ctags is the peer for the C fixture's definitions
+  nodejs rustc universal-ctags
 )
 
 missing=()
