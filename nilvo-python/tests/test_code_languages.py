@@ -59,10 +59,10 @@ def test_javascript_names_and_docs():
     doc = nilvo.loads((MIXED / "shapes.js").read_text(encoding="utf-8"), "code-javascript")
     assert doc.values("//Shape::doc") == ["A shape with an area."]
     assert doc.values("//Shape/area::doc") == ["The area; zero for an abstract shape."]
-    assert doc.values("//total::doc") == []
+    assert doc.values("//total::doc") == [None]
     assert doc.values("//add::signature") == ["(a, b) =>"]
     assert doc.values('//call[::callee = "Point"]->*') != []
-    assert sorted(doc.values('//call[::callee = "Map" or ::callee = "Point" or ::callee = "Shape"]::callee')) == [
+    assert sorted(doc.values('//call[::callee = "Map" || ::callee = "Point" || ::callee = "Shape"]::callee')) == [
         "Map", "Point", "Shape"]
     assert doc.values("//*<loop>::::construct") == ["for", "for"]
 
