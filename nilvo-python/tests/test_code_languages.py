@@ -61,7 +61,7 @@ def test_javascript_names_and_docs():
     assert doc.values("//Shape/area::doc") == ["The area; zero for an abstract shape."]
     assert doc.values("//total::doc") == [None]
     assert doc.values("//add::signature") == ["(a, b) =>"]
-    assert doc.values('//call[::callee = "Point"]->*') != []
+    assert doc.nodes('//call[::callee = "Point"]->*') == ["/Point"]
     assert sorted(doc.values('//call[::callee = "Map" || ::callee = "Point" || ::callee = "Shape"]::callee')) == [
         "Map", "Point", "Shape"]
     assert doc.values("//*<loop>::::construct") == ["for", "for"]
