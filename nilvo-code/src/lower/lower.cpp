@@ -191,8 +191,10 @@ std::optional<std::string> leading_doc(const TreeSitterAdapter& tree, std::uint6
   const SyntaxNode* found = tree.node(node);
   if (found == nullptr || !found->parent || tree.node(*found->parent) == nullptr) return std::nullopt;
   const std::vector<std::uint64_t>& siblings = tree.node(*found->parent)->children;
-  const auto self = std::ranges::find(siblings, node);
-  if (self == siblings.end()) return std::nullopt;
+  // Children are in document order and ids in pre-order, so the ids ascend:
+  // a search by halves keeps a node with many siblings from costing their number.
+  const auto self = std::ranges::lower_bound(siblings, node);
+  if (self == siblings.end() || *self != node) return std::nullopt;
   std::uint64_t d = found->start_line;
   std::vector<std::string_view> collected;
   for (auto it = std::make_reverse_iterator(self); it != siblings.rend(); ++it) {
