@@ -6,8 +6,9 @@
 // hwp, hwpx, conllu, serve, tulm, source-c, source-js, source-py, source-rs (source text into
 // its syntax tree), code-c, code-js, code-py, code-rs (source text into its
 // code model) and nast (a syntax-tree cache file, made from the seed source,
-// its trailer hash made good after each change so the records are reached). Each run takes a seed, changes a few of its bytes (flips,
-// small or extreme numbers over a field, cut, copied or dropped spans) with a
+// its trailer hash made good after each change so the records are reached).
+// Each run takes a seed, changes a few of its bytes (flips, small or extreme
+// numbers over a field, cut, copied or dropped spans) with a
 // fixed random sequence, and hands the result to the format's reader, whose
 // every member, table or value is then read. A crash, a sanitizer report or a
 // hang is the finding; the readers' own refusals are expected. The same
