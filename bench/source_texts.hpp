@@ -1,6 +1,6 @@
 #pragma once
 
-// Generated Python and C sources of a given size for the syntax-tree benches:
+// Generated Python, C, JavaScript and Rust sources of a given size for the syntax-tree benches:
 // classes or structs, functions, loops, calls and comments, each repeated
 // with fresh names until the text is long enough.
 
@@ -35,9 +35,38 @@ inline std::string c_source(std::size_t bytes) {
   return text;
 }
 
-// "py" or "c".
+inline std::string javascript_source(std::size_t bytes) {
+  std::string text = "import { log } from './log.js';\n\n";
+  for (std::size_t n = 0; text.size() < bytes; ++n) {
+    const std::string id = std::to_string(n);
+    text += "/** A shape. */\nclass Shape" + id + " {\n  area(r) {\n    // the area of a circle\n"
+            "    return Math.PI * r * r + [1, 2].filter((x) => x % 3).length;\n  }\n}\n"
+            "const describe" + id + " = (shape) => {\n  for (const k of [" + id + "]) { if (k) log(k); }\n"
+            "  return new Shape" + id + "().area(" + id + ");\n};\n\n";
+  }
+  return text;
+}
+
+inline std::string rust_source(std::size_t bytes) {
+  std::string text = "use std::fmt;\n\n";
+  for (std::size_t n = 0; text.size() < bytes; ++n) {
+    const std::string id = std::to_string(n);
+    text += "/// A shape.\n#[derive(Debug)]\npub struct Shape" + id + " { r: f64 }\n\n"
+            "impl Shape" + id + " {\n    pub fn new(r: f64) -> Self { Shape" + id + " { r } }\n"
+            "    pub fn area(&self) -> f64 {\n        // the area of a circle\n"
+            "        let square = |x: f64| x * x;\n        for i in 0.." + id + " { if i % 3 == 0 { println!(\"{}\", i); } }\n"
+            "        std::f64::consts::PI * square(self.r)\n    }\n}\n\n"
+            "fn describe" + id + "() -> f64 { Shape" + id + "::new(" + id + ".0).area() }\n\n";
+  }
+  return text;
+}
+
+// "py", "c", "js" or "rs".
 inline std::string source_text(std::string_view extension, std::size_t bytes) {
-  return extension == "py" ? python_source(bytes) : c_source(bytes);
+  if (extension == "py") return python_source(bytes);
+  if (extension == "js") return javascript_source(bytes);
+  if (extension == "rs") return rust_source(bytes);
+  return c_source(bytes);
 }
 
 // The sizes in MB named on the command line, else 1, 10 and 100.

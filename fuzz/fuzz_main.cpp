@@ -4,10 +4,11 @@
 //
 // FORMAT is one of chm, zip, tar, tgz, 7z, rar, mhtml, xlsx, xls, ods, sqlite,
 // hwp, hwpx, conllu, serve, tulm, source-c, source-js, source-py, source-rs (source text into
-// its syntax tree), code-py (Python text into its code model) and nast (a syntax-tree cache file, made from the seed
-// source, its trailer hash made good after each change so the records are
-// reached). Each run takes a seed, changes a few of its bytes (flips,
-// small or extreme numbers over a field, cut, copied or dropped spans) with a
+// its syntax tree), code-c, code-js, code-py, code-rs (source text into its
+// code model) and nast (a syntax-tree cache file, made from the seed source,
+// its trailer hash made good after each change so the records are reached).
+// Each run takes a seed, changes a few of its bytes (flips, small or extreme
+// numbers over a field, cut, copied or dropped spans) with a
 // fixed random sequence, and hands the result to the format's reader, whose
 // every member, table or value is then read. A crash, a sanitizer report or a
 // hang is the finding; the readers' own refusals are expected. The same
@@ -128,8 +129,8 @@ void source_tree(const std::string& extension, const std::string& bytes) {
 
 // A source text as its code model: every node's answers, its path and its
 // references in both directions.
-void code_model_text(const std::string& bytes) {
-  auto model = nilvo::read_code_text(bytes, "py");
+void code_model_text(std::string_view extension, const std::string& bytes) {
+  auto model = nilvo::read_code_text(bytes, extension);
   if (!model) return;
   read_all(*model);
   for (nilvo::NodeId node = 0; node < model->nodes().size(); ++node) {
@@ -212,7 +213,10 @@ const std::map<std::string, std::function<void(const std::string&)>>& targets() 
       {"source-js", [](const std::string& b) { source_tree("js", b); }},
       {"source-py", [](const std::string& b) { source_tree("py", b); }},
       {"source-rs", [](const std::string& b) { source_tree("rs", b); }},
-      {"code-py", code_model_text},
+      {"code-c", [](const std::string& b) { code_model_text("c", b); }},
+      {"code-js", [](const std::string& b) { code_model_text("js", b); }},
+      {"code-py", [](const std::string& b) { code_model_text("py", b); }},
+      {"code-rs", [](const std::string& b) { code_model_text("rs", b); }},
       {"nast", nast_file},
   };
   return table;

@@ -87,6 +87,9 @@ packages=(
   dovecot-imapd
   # Kubernetes source tests: the real kubectl against the loopback fake API server
   kubernetes-client
+  # code model tests: node and rustc check that the JavaScript and Rust fixtures are valid programs,
+  # universal-ctags is the peer for the C fixture's definitions
+  nodejs rustc universal-ctags
 )
 
 missing=()

@@ -1,4 +1,5 @@
 #include "nilvo-code/src/lib/code_model.hpp"
+#include "nilvo-code/tests/lowered.hpp"
 #include "nilvo-code/tests/values.hpp"
 #include "nilvo-base/tests/files/scratch_dir.hpp"
 #include "nilvo-code/src/lower/lower.hpp"
@@ -12,40 +13,12 @@ namespace nilvo {
 namespace {
 
 using code_tests::integer_of;
+using code_tests::nodes_of;
 using code_tests::text_of;
 
-CodeModel python(std::string_view text) {
-  auto model = read_code_text(text, "py");
-  EXPECT_TRUE(model.has_value()) << (model ? "" : model.error().message());
-  if (!model) return CodeModel::build("", CodeLanguage::Python, {});
-  return std::move(*model);
-}
+CodeModel python(std::string_view text) { return code_tests::model_of(text, "py"); }
 
-// The nodes of a construct word, in id order.
-std::vector<NodeId> nodes_of(const CodeModel& model, std::string_view construct) {
-  std::vector<NodeId> ids;
-  for (NodeId id = 1; id < model.nodes().size(); ++id)
-    if (model.nodes()[id].construct == construct) ids.push_back(id);
-  return ids;
-}
-
-std::string summary(const CodeModel& model, NodeId id) {
-  const CodeNode& node = model.nodes()[id];
-  std::string out = std::string(node.construct) + " " + model.name(id).value_or("<none>");
-  out += " n=" + (node.n_params ? std::to_string(*node.n_params) : std::string("-"));
-  out += " traits=";
-  for (std::string_view trait : node.traits) out += std::string(trait) + ",";
-  out += " parent=" + model.name(*node.parent).value_or("<root>");
-  return out;
-}
-
-// Every lowered node of the snippet, one line each, in source order.
-std::vector<std::string> summaries(std::string_view text) {
-  const CodeModel model = python(text);
-  std::vector<std::string> lines;
-  for (NodeId id = 1; id < model.nodes().size(); ++id) lines.push_back(summary(model, id));
-  return lines;
-}
+std::vector<std::string> summaries(std::string_view text) { return code_tests::summaries(text, "py"); }
 
 TEST(PythonLowering, NodesOfSnippets) {
   struct Row {
@@ -192,10 +165,10 @@ TEST_F(CodeEntries, LanguagesAndFailures) {
   ASSERT_FALSE(ts.has_value());
   EXPECT_EQ(ts.error().variant(), CodeError::Variant::Language);
   EXPECT_EQ(ts.error().message(), "code: the code model has no reading for extension \"ts\" (rs, py, js, mjs, cjs, jsx, c, h)");
-  for (auto [extension, word] : {std::pair{"rs", "rust"}, {"js", "javascript"}, {"C", "c"}}) {
-    auto pending = read_code_text("x", extension);
-    ASSERT_FALSE(pending.has_value());
-    EXPECT_EQ(pending.error().message(), std::string("not yet supported: code model '") + word + "'");
+  for (auto [extension, word] : {std::pair{"rs", "rust"}, {"JSX", "javascript"}, {"cjs", "javascript"}, {"H", "c"}}) {
+    auto other = read_code_text("x", extension);
+    ASSERT_TRUE(other.has_value()) << extension;
+    EXPECT_EQ(text_of(other->metadata(other->root(), "lang")), word) << extension;
   }
 
   write("Makefile", "all:\n");

@@ -92,14 +92,3 @@ def test_calls_reach_their_definitions_and_back():
     assert circle.values("//area<-*::callee") == ["self.area"]
     # Both methods named area are reached by the one call through self.
     assert circle.nodes('//call[::callee = "self.area"]->*') == ["/Shape/area", "/Circle/area"]
-
-
-def test_languages_without_a_lowering_refuse(tmp_path):
-    (tmp_path / "x.rs").write_text("fn main() {}\n", encoding="utf-8")
-    with pytest.raises(Exception) as caught:
-        nilvo.open("code:" + str(tmp_path / "x.rs"))
-    assert "not yet supported: code model 'rust'" in str(caught.value)
-    for fmt in ("code-c", "code-rust", "code-javascript"):
-        with pytest.raises(ValueError) as caught:
-            nilvo.loads("x", fmt)
-        assert str(caught.value) == f"not yet supported: format '{fmt}'"

@@ -147,8 +147,6 @@ FORMAT_ERRORS = [
     (DOC, "", "unknown format: "),
     ("1 dog\n", "conllu", "reading CoNLL-U: CoNLL-U line 1: expected tab-separated columns"),
     ("# c\n\n1\tx\n4294967296\ty\n", "corpus-conllu", "reading CoNLL-U: CoNLL-U line 4: malformed token id 4294967296"),
-    ("int x;", "code-c", "not yet supported: format 'code-c'"),
-    ("def f(): pass", "code-rust", "not yet supported: format 'code-rust'"),
 ]
 
 

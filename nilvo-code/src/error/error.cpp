@@ -11,7 +11,6 @@ constexpr VariantRow code_variants[] = {
      .quoted = quoted_field(0)},
     {.name = "Backend", .message = "{}", .inner = InnerRole::Transparent},
     {"Encoding", "code: {}"},
-    {"Unsupported", "not yet supported: code model '{}'"},
 };
 
 }  // namespace
@@ -25,10 +24,6 @@ CodeError CodeError::backend(TreeSitterError error) {
 }
 CodeError CodeError::encoding(std::string message) {
   return {code_variants, Variant::Encoding, text_field(std::move(message))};
-}
-
-CodeError CodeError::unsupported(std::string language) {
-  return {code_variants, Variant::Unsupported, text_field(std::move(language))};
 }
 
 }  // namespace nilvo

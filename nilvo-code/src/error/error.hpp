@@ -12,14 +12,12 @@ namespace nilvo {
 
 class CodeError final : public CatalogError {
  public:
-  // Unsupported: a language whose lowering is not in this build.
-  enum class Variant : std::uint8_t { Io, Language, Backend, Encoding, Unsupported };
+  enum class Variant : std::uint8_t { Io, Language, Backend, Encoding };
 
   static CodeError io(IoError error);
   static CodeError language(std::string extension);
   static CodeError backend(TreeSitterError error);
   static CodeError encoding(std::string message);
-  static CodeError unsupported(std::string language);
 
   Variant variant() const noexcept { return static_cast<Variant>(variant_index()); }
 

@@ -41,9 +41,6 @@ std::expected<CodeModel, CodeError> read_code_text(std::string_view text, std::s
   const std::string lowered = ascii_lowered(extension);
   const std::optional<CodeLanguage> language = language_for_extension(lowered);
   if (!language) return std::unexpected(CodeError::language(lowered));
-  // Only Python is lowered in this build; a root-only model would read as an empty program.
-  if (*language != CodeLanguage::Python)
-    return std::unexpected(CodeError::unsupported(std::string(code_language_name(*language))));
   std::vector<LoweredNode> lowered_nodes;
   std::string source;
   {

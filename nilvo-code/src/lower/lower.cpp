@@ -1,7 +1,10 @@
 #include "nilvo-code/src/lower/lower.hpp"
 
 #include "nilvo-base/src/text/text.hpp"
+#include "nilvo-code/src/lower/c/c.hpp"
+#include "nilvo-code/src/lower/javascript/javascript.hpp"
 #include "nilvo-code/src/lower/python/python.hpp"
+#include "nilvo-code/src/lower/rust/rust.hpp"
 
 #include <algorithm>
 #include <array>
@@ -12,9 +15,14 @@ namespace {
 
 using LowerFunction = std::optional<LoweredFields> (*)(const TreeSitterAdapter&, std::uint64_t);
 
-// C, JavaScript and Rust are refused before the walk until their lowerings land.
 LowerFunction lowering_of(CodeLanguage language) {
-  return language == CodeLanguage::Python ? lower_python_node : nullptr;
+  switch (language) {
+    case CodeLanguage::Rust: return lower_rust_node;
+    case CodeLanguage::Python: return lower_python_node;
+    case CodeLanguage::JavaScript: return lower_javascript_node;
+    case CodeLanguage::C: return lower_c_node;
+  }
+  return nullptr;
 }
 
 std::optional<std::uint64_t> field_position(const SyntaxNode& node, std::string_view field) {
@@ -37,6 +45,18 @@ bool listed(std::span<const std::string_view> kinds, std::string_view kind) {
 }
 
 }  // namespace
+
+const LoweringRow* lowering_row(std::span<const LoweringRow> table, std::string_view kind) noexcept {
+  const auto row = std::ranges::find(table, kind, &LoweringRow::kind);
+  return row == table.end() ? nullptr : &*row;
+}
+
+LoweredFields row_fields(const LoweringRow& row) noexcept {
+  LoweredFields fields;
+  fields.construct = row.construct;
+  fields.traits = row.traits;
+  return fields;
+}
 
 std::string_view trim_code_space(std::string_view text) {
   std::size_t at = 0;
@@ -138,6 +158,12 @@ std::uint64_t count_parameters(const TreeSitterAdapter& tree, std::uint64_t para
   return count;
 }
 
+std::optional<std::uint64_t> field_parameter_count(const TreeSitterAdapter& tree, std::uint64_t node) {
+  const auto parameters = field_child(tree, node, "parameters");
+  if (!parameters) return std::nullopt;
+  return count_parameters(tree, *parameters);
+}
+
 std::optional<std::string> node_signature(const TreeSitterAdapter& tree, std::uint64_t node) {
   const SyntaxNode* found = tree.node(node);
   if (found == nullptr) return std::nullopt;
@@ -165,8 +191,10 @@ std::optional<std::string> leading_doc(const TreeSitterAdapter& tree, std::uint6
   const SyntaxNode* found = tree.node(node);
   if (found == nullptr || !found->parent || tree.node(*found->parent) == nullptr) return std::nullopt;
   const std::vector<std::uint64_t>& siblings = tree.node(*found->parent)->children;
-  const auto self = std::ranges::find(siblings, node);
-  if (self == siblings.end()) return std::nullopt;
+  // Children are in document order and ids in pre-order, so the ids ascend:
+  // a search by halves keeps a node with many siblings from costing their number.
+  const auto self = std::ranges::lower_bound(siblings, node);
+  if (self == siblings.end() || *self != node) return std::nullopt;
   std::uint64_t d = found->start_line;
   std::vector<std::string_view> collected;
   for (auto it = std::make_reverse_iterator(self); it != siblings.rend(); ++it) {
@@ -176,8 +204,15 @@ std::optional<std::string> leading_doc(const TreeSitterAdapter& tree, std::uint6
       d = sibling->start_line;
       continue;
     }
-    if (!listed(comment_kinds, sibling->kind) || sibling->end_line + 1 < d) break;
-    const std::string_view text = syntax_node_text(tree, *it);
+    if (!listed(comment_kinds, sibling->kind)) break;
+    // A line comment that holds its newline ends on the line before.
+    std::string_view text = syntax_node_text(tree, *it);
+    std::uint64_t end_line = sibling->end_line;
+    if (text.ends_with('\n')) {
+      text.remove_suffix(text.ends_with("\r\n") ? 2 : 1);
+      end_line = std::max(sibling->start_line, end_line - 1);
+    }
+    if (end_line + 1 < d) break;
     if (!doc_marker_holds(text, marker)) break;
     collected.push_back(text);
     d = sibling->start_line;

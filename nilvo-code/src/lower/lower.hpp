@@ -11,6 +11,7 @@
 #include "nilvo-code/src/lib/code_model.hpp"
 #include "nilvo-tree-sitter/src/lib/syntax_tree.hpp"
 
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <span>
@@ -19,6 +20,31 @@
 #include <vector>
 
 namespace nilvo {
+
+// Trait lists and kind lists the language tables share.
+namespace lowering {
+inline constexpr std::array<std::string_view, 1> call_traits = {"call"};
+inline constexpr std::array<std::string_view, 1> function_traits = {"function"};
+inline constexpr std::array<std::string_view, 1> conditional_traits = {"conditional"};
+inline constexpr std::array<std::string_view, 1> loop_traits = {"loop"};
+inline constexpr std::array<std::string_view, 1> import_traits = {"import"};
+inline constexpr std::array<std::string_view, 1> type_traits = {"type"};
+inline constexpr std::array<std::string_view, 1> module_traits = {"module"};
+inline constexpr std::array<std::string_view, 1> identifier_kinds = {"identifier"};
+}  // namespace lowering
+
+// One row of a language's lowering table: the syntax kind, its construct
+// word and traits, and which of the language's field rules fills the rest.
+struct LoweringRow {
+  std::string_view kind;
+  std::string_view construct;
+  std::span<const std::string_view> traits;
+  std::uint8_t rule = 0;
+};
+// The row of that kind, if the table has one.
+const LoweringRow* lowering_row(std::span<const LoweringRow> table, std::string_view kind) noexcept;
+// The row's construct and traits, every other field absent.
+LoweredFields row_fields(const LoweringRow& row) noexcept;
 
 std::vector<LoweredNode> lower_syntax_tree(const TreeSitterAdapter& tree, CodeLanguage language);
 
@@ -35,6 +61,8 @@ std::optional<std::string> assigned_name(const TreeSitterAdapter& tree, std::uin
                                          std::string_view right_field, std::span<const std::string_view> allowed_kinds);
 // Named children of the list; a C "parameter_declaration" reading "void" is none.
 std::uint64_t count_parameters(const TreeSitterAdapter& tree, std::uint64_t parameters);
+// `count_parameters` of the node's child under "parameters"; none without one.
+std::optional<std::uint64_t> field_parameter_count(const TreeSitterAdapter& tree, std::uint64_t node);
 // The text before the node's "body", white space runs made single spaces and
 // trailing ":" dropped; none without a body or when nothing is left.
 std::optional<std::string> node_signature(const TreeSitterAdapter& tree, std::uint64_t node);

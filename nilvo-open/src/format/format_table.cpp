@@ -147,13 +147,25 @@ std::expected<FormatSource, std::string> read_corpus_conllu(std::string_view tex
   return text_model_source(std::move(*model));
 }
 
-// A Python text as its code model, its nodes shown by their label paths.
-std::expected<FormatSource, std::string> read_code_python(std::string_view text, TreeReading) {
-  auto model = read_code_text(text, "py");
+// A source text as its code model, its nodes shown by their label paths;
+// the extension picks the grammar.
+std::expected<FormatSource, std::string> read_code(std::string_view text, std::string_view extension) {
+  auto model = read_code_text(text, extension);
   if (!model) return std::unexpected(model.error().message());
   auto source = std::make_shared<const CodeModel>(std::move(*model));
   LocatorWriter locator = [source](NodeId node) { return source->node_path(node); };
   return FormatSource{std::move(source), std::move(locator)};
+}
+
+std::expected<FormatSource, std::string> read_code_c(std::string_view text, TreeReading) { return read_code(text, "c"); }
+std::expected<FormatSource, std::string> read_code_javascript(std::string_view text, TreeReading) {
+  return read_code(text, "js");
+}
+std::expected<FormatSource, std::string> read_code_python(std::string_view text, TreeReading) {
+  return read_code(text, "py");
+}
+std::expected<FormatSource, std::string> read_code_rust(std::string_view text, TreeReading) {
+  return read_code(text, "rs");
 }
 
 using Words = std::span<const FormatWord>;
@@ -177,11 +189,10 @@ constexpr FormatWord kTextHtmlWords[] = {{"text-html"}};
 constexpr FormatWord kCorpusHtmlWords[] = {{"corpus-html"}};
 constexpr FormatWord kTextMarkdownWords[] = {{"text-markdown"}};
 constexpr FormatWord kCorpusMarkdownWords[] = {{"corpus-markdown"}};
+constexpr FormatWord kCodeCWords[] = {{"code-c"}};
+constexpr FormatWord kCodeJavaScriptWords[] = {{"code-javascript"}};
 constexpr FormatWord kCodePythonWords[] = {{"code-python"}};
-// Readings whose readers are not in this build yet; no extension infers them.
-constexpr FormatWord kPendingWords[] = {
-    {"code-c"}, {"code-rust"}, {"code-javascript"},
-};
+constexpr FormatWord kCodeRustWords[] = {{"code-rust"}};
 
 constexpr std::string_view kJsonExtensions[] = {"json"};
 constexpr std::string_view kJsonlExtensions[] = {"jsonl", "ndjson"};
@@ -194,7 +205,6 @@ constexpr std::string_view kHtmlExtensions[] = {"htm", "html"};
 constexpr std::string_view kMarkdownExtensions[] = {"md", "markdown"};
 constexpr std::string_view kTextExtensions[] = {"txt"};
 
-constexpr TextFormat pending(std::size_t at) { return TextFormat{Words(kPendingWords + at, 1), {}, nullptr}; }
 
 constexpr TextFormat kFormats[] = {
     {kJsonWords, kJsonExtensions, read_json},
@@ -214,12 +224,11 @@ constexpr TextFormat kFormats[] = {
     {kCorpusHtmlWords, {}, reader_model_source<html_text, true>},
     {kTextMarkdownWords, {}, reader_model_source<markdown_text, false>},
     {kCorpusMarkdownWords, {}, reader_model_source<markdown_text, true>},
+    {kCodeCWords, {}, read_code_c},
+    {kCodeJavaScriptWords, {}, read_code_javascript},
     {kCodePythonWords, {}, read_code_python},
-    pending(0),
-    pending(1),
-    pending(2),
+    {kCodeRustWords, {}, read_code_rust},
 };
-static_assert(std::size(kPendingWords) == 3, "one row per pending reading");
 
 }  // namespace
 

@@ -395,7 +395,7 @@ TEST_F(DocumentRoutes, SourceFilesMountAsTheirSyntaxTrees) {
   EXPECT_EQ(display_text(*site.adapter->property(inside[0], "name")), "f");
 }
 
-// "code:" mounts a Python file as its code model, shown by label paths; a
+// "code:" mounts a source file as its code model, shown by label paths; a
 // directory is walked as the plain walk is, its sources grafted as models.
 TEST_F(DocumentRoutes, TheCodeRouteMountsCodeModels) {
   write("app.py", "def run(a, b=1):\n    \"\"\"Run it.\"\"\"\n    helper()\n\ndef helper(): pass\n");
@@ -421,10 +421,15 @@ TEST_F(DocumentRoutes, TheCodeRouteMountsCodeModels) {
       << refusal("code:gone.py");
   EXPECT_TRUE(refusal("code:latin.py").starts_with("parsing latin.py through the code model: code: latin.py: not valid UTF-8"))
       << refusal("code:latin.py");
-  EXPECT_EQ(refusal("code:lib.rs"), "parsing lib.rs through the code model: not yet supported: code model 'rust'");
+  const OpenedSource rust = opened("code:lib.rs");
+  ASSERT_TRUE(rust.adapter);
+  ASSERT_EQ(rust.adapter->children(0).size(), 1u);
+  EXPECT_EQ(rust.adapter->name(rust.adapter->children(0)[0]), "main");
 
   std::filesystem::create_directories("pkg/sub");
   write("pkg/a.py", "def a(): pass\n");
+  write("pkg/c.c", "int c(void) { return 0; }\n");
+  write("pkg/sub/d.js", "const d = () => 1;\n");
   write("pkg/sub/b.py", "class B:\n    def m(self): pass\n");
   write("pkg/.hidden.py", "def hidden(): pass\n");
   write("pkg/skip.py", "def skipped(): pass\n");
@@ -444,13 +449,13 @@ TEST_F(DocumentRoutes, TheCodeRouteMountsCodeModels) {
     std::ranges::sort(names);
     return names;
   };
-  EXPECT_EQ(functions_under(OpenOptions{}), (std::vector<std::string>{"a", "m"}));
+  EXPECT_EQ(functions_under(OpenOptions{}), (std::vector<std::string>{"a", "c", "d", "m"}));
   OpenOptions hidden;
   hidden.include_hidden = true;
-  EXPECT_EQ(functions_under(hidden), (std::vector<std::string>{"a", "hidden", "m"}));
+  EXPECT_EQ(functions_under(hidden), (std::vector<std::string>{"a", "c", "d", "hidden", "m"}));
   OpenOptions unignored;
   unignored.no_ignore = true;
-  EXPECT_EQ(functions_under(unignored), (std::vector<std::string>{"a", "m", "skipped"}));
+  EXPECT_EQ(functions_under(unignored), (std::vector<std::string>{"a", "c", "d", "m", "skipped"}));
   OpenOptions bare;
   bare.no_graft = true;
   EXPECT_TRUE(refusal("code:pkg", bare).starts_with("--no-graft refuses the code: prefix")) << refusal("code:pkg", bare);

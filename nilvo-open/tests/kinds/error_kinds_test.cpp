@@ -77,7 +77,6 @@ TEST(ErrorKinds, DisplayDebugAndChainTexts) {
           R"(code: the code model has no reading for extension "t\"s" (rs, py, js, mjs, cjs, jsx, c, h))",
           R"(Language("t\"s"))"),
       row(nilvo::CodeError::encoding("a.py: bad"), "code: a.py: bad", R"(Encoding("a.py: bad"))"),
-      row(nilvo::CodeError::unsupported("rust"), "not yet supported: code model 'rust'", R"(Unsupported("rust"))"),
       row(nilvo::TasvuError::unknown_format("txt"),
           "unknown tasvu format \"txt\" \u2014 known: md, html, rst, org, djot, tei, docbook, jats, usx, osis, gvx",
           R"(UnknownFormat("txt"))"),

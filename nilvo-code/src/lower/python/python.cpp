@@ -6,13 +6,7 @@ namespace nilvo {
 
 namespace {
 
-constexpr std::array<std::string_view, 1> call_traits = {"call"};
-constexpr std::array<std::string_view, 1> function_traits = {"function"};
-constexpr std::array<std::string_view, 1> conditional_traits = {"conditional"};
-constexpr std::array<std::string_view, 1> loop_traits = {"loop"};
-constexpr std::array<std::string_view, 1> import_traits = {"import"};
-constexpr std::array<std::string_view, 1> type_traits = {"type"};
-constexpr std::array<std::string_view, 1> identifier_kinds = {"identifier"};
+using namespace lowering;
 
 LoweredFields plain(std::string_view construct, std::span<const std::string_view> traits) {
   LoweredFields fields;
@@ -23,15 +17,15 @@ LoweredFields plain(std::string_view construct, std::span<const std::string_view
 
 // The bare "*" and "/" of a parameter list are named nodes of the grammar but
 // no parameters: they are not counted.
-std::optional<std::uint64_t> parameter_count(const TreeSitterAdapter& tree, std::uint64_t node) {
-  const auto parameters = field_child(tree, node, "parameters");
-  if (!parameters) return std::nullopt;
+std::optional<std::uint64_t> python_parameter_count(const TreeSitterAdapter& tree, std::uint64_t node) {
+  const auto counted = field_parameter_count(tree, node);
+  if (!counted) return std::nullopt;
   std::uint64_t separators = 0;
-  for (std::uint64_t child : tree.node(*parameters)->children) {
+  for (std::uint64_t child : tree.node(*field_child(tree, node, "parameters"))->children) {
     const SyntaxNode* each = tree.node(child);
     if (each != nullptr && (each->kind == "keyword_separator" || each->kind == "positional_separator")) ++separators;
   }
-  return count_parameters(tree, *parameters) - separators;
+  return *counted - separators;
 }
 
 const SyntaxNode* first_child(const TreeSitterAdapter& tree, const SyntaxNode* node) {
@@ -80,7 +74,7 @@ std::optional<LoweredFields> lower_python_node(const TreeSitterAdapter& tree, st
     LoweredFields fields = plain("lambda", function_traits);
     fields.name = assigned_name(tree, node, "assignment", "left", "right", identifier_kinds);
     if (fields.name) fields.construct = "function";
-    fields.n_params = parameter_count(tree, node);
+    fields.n_params = python_parameter_count(tree, node);
     return fields;
   }
   if (kind == "if_statement" || kind == "elif_clause") return plain("if", conditional_traits);
@@ -95,7 +89,7 @@ std::optional<LoweredFields> lower_python_node(const TreeSitterAdapter& tree, st
     fields.name = field_text(tree, node, "name");
     fields.signature = node_signature(tree, node);
     fields.doc = python_docstring(tree, node);
-    if (!is_class) fields.n_params = parameter_count(tree, node);
+    if (!is_class) fields.n_params = python_parameter_count(tree, node);
     return fields;
   }
   return std::nullopt;

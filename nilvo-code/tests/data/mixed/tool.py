@@ -1,0 +1,3 @@
+def main():
+    """Print a greeting."""
+    print("hello")
