@@ -7,9 +7,11 @@ command line with one line."""
 
 from __future__ import annotations
 
+import contextlib
 import pathlib
 import subprocess
 import sys
+from collections.abc import Iterator
 
 REPOSITORY = pathlib.Path(__file__).resolve().parents[2]
 
@@ -42,3 +44,14 @@ class LoopbackServer:
         self.process.stdin.close()
         self.process.wait(timeout=60)
         self.process.stdout.close()
+
+
+@contextlib.contextmanager
+def running(server: LoopbackServer) -> Iterator[LoopbackServer]:
+    """The server for the block, stopped after it; a script that runs no
+    server fails the block with the reason it printed."""
+    try:
+        assert server.port > 0, f"no test server: {server.second_line()}"
+        yield server
+    finally:
+        server.stop()

@@ -5,7 +5,7 @@ through the DynamoDB source's service script, seeded with "orders",
 import pytest
 
 import nilvo
-from loopback import LoopbackServer
+from loopback import LoopbackServer, running
 from needs import need_module
 
 TARGET = "dynamodb://us-east-1?endpoint=http://127.0.0.1:{}"
@@ -14,12 +14,8 @@ TARGET = "dynamodb://us-east-1?endpoint=http://127.0.0.1:{}"
 @pytest.fixture(scope="module")
 def port():
     need_module("moto", "the PyPI package moto[server]==5.2.5 (bash scripts/venv.sh 'moto[server]==5.2.5')")
-    server = LoopbackServer("nilvo-dynamodb/tests/server/moto_service.py")
-    try:
-        assert server.port > 0, f"no DynamoDB service: {server.second_line()}"
+    with running(LoopbackServer("nilvo-dynamodb/tests/server/moto_service.py")) as server:
         yield server.port
-    finally:
-        server.stop()
 
 
 @pytest.fixture

@@ -6,7 +6,7 @@ bodies, the built-in attributes, TLS, and no password in any text."""
 import pytest
 
 import nilvo
-from loopback import LoopbackServer
+from loopback import LoopbackServer, running
 from needs import need_tool
 
 
@@ -28,12 +28,8 @@ def server():
     need_tool("dovecot", "dovecot-imapd")
     need_tool("curl", "curl")
     need_tool("openssl", "openssl")
-    running = Server()
-    try:
-        assert running.port > 0, f"no test server: {running.second_line()}"
-        yield running
-    finally:
-        running.stop()
+    with running(Server()) as server:
+        yield server
 
 
 @pytest.fixture

@@ -6,7 +6,7 @@ attributes and the reference attributes, and no password in any text."""
 import pytest
 
 import nilvo
-from loopback import LoopbackServer
+from loopback import LoopbackServer, running
 from needs import need_tool
 
 BASE = "dc=example,dc=org"
@@ -28,12 +28,8 @@ class Server(LoopbackServer):
 def server():
     need_tool("slapd", "slapd")
     need_tool("openssl", "openssl")
-    running = Server()
-    try:
-        assert running.port > 0, f"no test server: {running.second_line()}"
-        yield running
-    finally:
-        running.stop()
+    with running(Server()) as server:
+        yield server
 
 
 def test_the_subtree_mounts_as_entries_named_by_rdn(server):

@@ -5,7 +5,7 @@ composed (cells holding documents carry them) and bare (no_graft=True)."""
 import pytest
 
 import nilvo
-from loopback import LoopbackServer
+from loopback import LoopbackServer, running
 
 SHOP = (
     "CREATE TABLE customers(id integer PRIMARY KEY, name text);"
@@ -32,16 +32,12 @@ class Server(LoopbackServer):
 
 @pytest.fixture(scope="module")
 def server():
-    running = Server()
-    try:
-        assert running.port > 0, f"no test server: {running.password}"
-        running.command("createdb shop")
-        running.command("sql shop " + SHOP)
-        running.command("createdb crm")
-        running.command("sql crm CREATE TABLE people(id integer PRIMARY KEY, name text); INSERT INTO people VALUES (7, 'bob');")
-        yield running
-    finally:
-        running.stop()
+    with running(Server()) as server:
+        server.command("createdb shop")
+        server.command("sql shop " + SHOP)
+        server.command("createdb crm")
+        server.command("sql crm CREATE TABLE people(id integer PRIMARY KEY, name text); INSERT INTO people VALUES (7, 'bob');")
+        yield server
 
 
 def test_a_database_mounts_its_tables_rows_and_cells(server):

@@ -8,7 +8,7 @@ import subprocess
 import pytest
 
 import nilvo
-from loopback import LoopbackServer
+from loopback import LoopbackServer, running
 from needs import need_tool
 
 
@@ -34,12 +34,8 @@ class Server(LoopbackServer):
 def server():
     need_tool("redis-server", "redis-server")
     need_tool("openssl", "openssl")
-    running = Server()
-    try:
-        assert running.port > 0, f"no test server: {running.failure}"
-        yield running
-    finally:
-        running.stop()
+    with running(Server()) as server:
+        yield server
 
 
 def test_keys_mount_as_a_tree_with_values_by_type(server):

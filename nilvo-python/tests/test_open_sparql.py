@@ -7,7 +7,7 @@ import datetime
 import pytest
 
 import nilvo
-from loopback import REPOSITORY, LoopbackServer
+from loopback import LoopbackServer, REPOSITORY, running
 from needs import missing
 
 OXIGRAPH = REPOSITORY / ".venv" / "bin" / "oxigraph"
@@ -17,12 +17,8 @@ OXIGRAPH = REPOSITORY / ".venv" / "bin" / "oxigraph"
 def endpoint():
     if not OXIGRAPH.exists():
         missing("the tool 'oxigraph'", "the PyPI package oxigraph (bash scripts/venv.sh oxigraph)")
-    server = LoopbackServer("nilvo-sparql/tests/server/sparql_server.py")
-    try:
-        assert server.port > 0, f"no SPARQL server: {server.second_line()}"
+    with running(LoopbackServer("nilvo-sparql/tests/server/sparql_server.py")) as server:
         yield f"http://127.0.0.1:{server.port}{server.second_line()}"
-    finally:
-        server.stop()
 
 
 def test_classes_members_and_typed_properties(endpoint):
