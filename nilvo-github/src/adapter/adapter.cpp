@@ -255,19 +255,11 @@ std::vector<NodeId> GithubAdapter::children_named(NodeId node, std::string_view 
   return retain_children_named(*this, children(node), name);
 }
 
-std::optional<std::string> GithubAdapter::name(NodeId node) const {
-  if (node >= nodes_.size()) return std::nullopt;
-  return nodes_[node].label;
-}
+std::optional<std::string> GithubAdapter::name(NodeId node) const { return github::label_at(nodes_, node); }
 
-bool GithubAdapter::name_is(NodeId node, std::string_view text) const {
-  return node < nodes_.size() && nodes_[node].label && *nodes_[node].label == text;
-}
+bool GithubAdapter::name_is(NodeId node, std::string_view text) const { return github::label_is(nodes_, node, text); }
 
-std::optional<NodeId> GithubAdapter::parent(NodeId node) const {
-  if (node >= nodes_.size()) return std::nullopt;
-  return nodes_[node].parent;
-}
+std::optional<NodeId> GithubAdapter::parent(NodeId node) const { return github::parent_at(nodes_, node); }
 
 std::string GithubAdapter::node_path(NodeId node) const { return github::labelled_path(nodes_, node); }
 

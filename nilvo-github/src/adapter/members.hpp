@@ -66,6 +66,24 @@ inline std::optional<std::int64_t> decimal_step(std::string_view name) {
   return n;
 }
 
+// A labelled arena's name, name test and parent, none past its end.
+template <typename Node>
+std::optional<std::string> label_at(const std::vector<Node>& nodes, std::size_t node) {
+  if (node >= nodes.size()) return std::nullopt;
+  return nodes[node].label;
+}
+
+template <typename Node>
+bool label_is(const std::vector<Node>& nodes, std::size_t node, std::string_view text) {
+  return node < nodes.size() && nodes[node].label && *nodes[node].label == text;
+}
+
+template <typename Node>
+decltype(Node::parent) parent_at(const std::vector<Node>& nodes, std::size_t node) {
+  if (node >= nodes.size()) return std::nullopt;
+  return nodes[node].parent;
+}
+
 // "/" and the labels from the root down; parents always have lower ids, so the walk ends.
 template <typename Node>
 std::string labelled_path(const std::vector<Node>& nodes, std::size_t node) {
