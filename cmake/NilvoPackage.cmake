@@ -3,7 +3,7 @@
 #               [TEST_LINKS <extra libraries for the tests>...]
 #               [TEST_ENV <VAR=value>...])
 #
-# Declares one package: a static library named after its top-level directory,
+# Declares one package: a static library (shared with NILVO_SHARED_PACKAGES) named after its top-level directory,
 # built from every `src/**/*.cpp`. Headers sit beside their sources and are
 # included by their path from the repository top ("nilvo-base/src/value/value.hpp"),
 # so the top is the one include root. All `tests/**/*_test.cpp` of a package
@@ -14,7 +14,14 @@ function(nilvo_package)
   cmake_parse_arguments(PKG "" "NAME" "LINKS;TEST_LINKS;TEST_ENV" ${ARGN})
   set(dir "${PROJECT_SOURCE_DIR}/${PKG_NAME}")
   file(GLOB_RECURSE sources CONFIGURE_DEPENDS "${dir}/src/*.cpp")
-  add_library(${PKG_NAME} STATIC ${sources})
+  # The sanitizer tree links each package once, as a shared library: static
+  # copies of the instrumented engine in every test program made that tree
+  # several gigabytes. The module always links the static libraries.
+  if(NILVO_SHARED_PACKAGES)
+    add_library(${PKG_NAME} SHARED ${sources})
+  else()
+    add_library(${PKG_NAME} STATIC ${sources})
+  endif()
   target_include_directories(${PKG_NAME} PUBLIC "${PROJECT_SOURCE_DIR}")
   if(PKG_LINKS)
     target_link_libraries(${PKG_NAME} PUBLIC ${PKG_LINKS})

@@ -117,8 +117,11 @@ def serve(conn: socket.socket) -> None:
                 db = parts[1]
                 conn.sendall(b"+OK\r\n")
             elif name == "COMMANDS":
-                conn.sendall(array([bulk(line) for line in LOG]))
-                LOG.clear()
+                # Taken before the reply goes out: a command the client sends
+                # once it has the reply must stay for the next "COMMANDS".
+                lines = LOG[:]
+                del LOG[: len(lines)]
+                conn.sendall(array([bulk(line) for line in lines]))
             elif db is not None:
                 conn.sendall(source_reply(db, parts))
             elif name == "PING":
