@@ -121,6 +121,23 @@ TEST_F(Loopback, TheClientSendsBodiesAsGiven) {
   EXPECT_NE(put->body.find(R"("body": "")"), std::string::npos) << put->body;
 }
 
+// A header that would split into two lines is refused before anything is sent.
+TEST_F(Loopback, HeadersWithLineBreaksAreRefused) {
+  const std::string echo = server().endpoint() + "/__echo";
+  const std::vector<std::pair<std::string, std::string>> bad = {
+      {"X-Token", "a\r\nX-Admin: 1"}, {"X-Token", "a\nb"}, {"X-Token", std::string("a\0b", 3)}, {"X\r\nY", "1"}};
+  for (const auto& [name, value] : bad) {
+    auto sent = shared_web_client().request(WebMethod::get, echo, {{name, value}}, {}, 1 << 20);
+    ASSERT_FALSE(sent) << value;
+    EXPECT_EQ(sent.error().kind, WebFailure::Kind::transport);
+    EXPECT_NE(sent.error().message.find("holds a line break or a NUL"), std::string::npos) << sent.error().message;
+    EXPECT_EQ(sent.error().message.find("X-Admin"), std::string::npos);
+  }
+  auto fine = shared_web_client().request(WebMethod::get, echo, {{"X-Token", "a b\tc"}}, {}, 1 << 20);
+  ASSERT_TRUE(fine) << fine.error().message;
+  EXPECT_NE(fine->body.find(R"(["X-Token", "a b\tc"])"), std::string::npos) << fine->body;
+}
+
 // An error status hands back its body under the same limit; the URL a
 // failure names has no query and no password.
 TEST_F(Loopback, AnErrorStatusKeepsItsBody) {

@@ -167,6 +167,15 @@ std::expected<WebResponse, WebFailure> WebClient::request(WebMethod method, std:
     failure.message = "the HTTP client could not be made";
     return std::unexpected(std::move(failure));
   }
+  // A line break in a header would end it early and start another one, or
+  // the request, where the text came from a target, a file or a server.
+  for (const auto& [name, value] : headers) {
+    if ((name + value).find_first_of(std::string_view("\r\n\0", 3)) != std::string::npos) {
+      failure.message = "the header '" + name.substr(0, name.find_first_of(std::string_view("\r\n\0", 3))) +
+                        "' holds a line break or a NUL";
+      return std::unexpected(std::move(failure));
+    }
+  }
   // The handle keeps its connections; every option of a request is set again.
   curl_easy_reset(curl);
   const std::string target(url);
