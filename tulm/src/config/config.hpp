@@ -1,0 +1,23 @@
+#pragma once
+
+// The package configuration: a "tulm.tulm" data file beside a document names
+// registries (name to base location) and a cache directory. Library
+// resolution (src/resolve) takes its directory and registry table.
+
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace nilvo {
+
+struct TulmConfig {
+  std::optional<std::string> base_dir;  // the configuration's directory
+  std::optional<std::string> cache_dir;
+  std::map<std::string, std::string, std::less<>> registries;  // by byte order of the names
+};
+
+// The location under `name`, else under "default", else none.
+std::optional<std::string> registry_url_for(const TulmConfig& config, std::string_view name);
+
+}  // namespace nilvo
