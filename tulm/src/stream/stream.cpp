@@ -2,9 +2,7 @@
 
 namespace nilvo {
 
-namespace {
-
-std::optional<std::uint64_t> read_byte_count(std::string_view text) {
+std::optional<std::uint64_t> parse_byte_count(std::string_view text) {
   if (text.starts_with('+')) text.remove_prefix(1);
   if (text.empty()) return std::nullopt;
   std::uint64_t value = 0;
@@ -15,8 +13,6 @@ std::optional<std::uint64_t> read_byte_count(std::string_view text) {
   }
   return value;
 }
-
-}  // namespace
 
 std::optional<std::uint64_t> b64_encoded_length(std::uint64_t bytes) {
   static constexpr std::uint64_t tail[] = {0, 2, 3};
@@ -31,7 +27,7 @@ std::vector<std::string> b64_length_texts(const std::vector<std::string>& texts)
   std::vector<std::string> out;
   out.reserve(texts.size());
   for (const std::string& text : texts) {
-    const auto bytes = read_byte_count(text);
+    const auto bytes = parse_byte_count(text);
     const auto length = bytes ? b64_encoded_length(*bytes) : std::nullopt;
     out.push_back(length ? std::to_string(*length) : text);
   }

@@ -20,6 +20,9 @@ inline std::expected<std::string, TulmError> finish_canonical_stream(const TulmB
   return builder_finish_canonical(builder);
 }
 
+// An optional "+" and ASCII digits (leading zeros allowed) within 64 bits.
+std::optional<std::uint64_t> parse_byte_count(std::string_view text);
+
 // Characters of the unpadded base64 encoding of `bytes` bytes; none when that
 // count does not fit 64 bits.
 std::optional<std::uint64_t> b64_encoded_length(std::uint64_t bytes);
