@@ -33,9 +33,9 @@ TEST(Config, Loads) {
   };
   for (const Case& c : cases) EXPECT_EQ(load_tulm_config(c.text, c.base)->cache_dir, c.cache) << c.text;
   // References across lines resolve before the configuration is read.
-  EXPECT_EQ(load_tulm_config(".!tulm\n/base::at=/srv\n/registries::acme=$/base::at/acme\n", std::nullopt)
-                ->registries.at("acme"),
-            "/srv/acme");
+  const auto referring = load_tulm_config(".!tulm\n/base::at=/srv\n/registries::acme=$/base::at.d\n", std::nullopt);
+  ASSERT_TRUE(referring) << referring.error().display();
+  EXPECT_EQ(referring->registries.at("acme"), "/srv.d");
   EXPECT_EQ(load_tulm_config(".!tulm\n!int\n", "/p").error().display(), "MetadataWithoutTargetError");
   EXPECT_EQ(load_tulm_config("no final line feed", "/p").error().display(), "MISSING_FINAL_EOL_ERROR");
 }
