@@ -5,6 +5,8 @@
 #include "tulm/src/denorm/denorm.hpp"
 #include "tulm/src/lexer/lexer.hpp"
 #include "tulm/src/library/library.hpp"
+#include "tulm/src/schema/schema.hpp"
+#include "tulm/src/table/table.hpp"
 
 #include "nilvo-time/src/temporal/temporal.hpp"
 #include "nilvo-time/src/text/text.hpp"
@@ -24,28 +26,7 @@ namespace {
 
 std::string_view trim(std::string_view text) { return trim_white_space(text); }
 
-bool equals_word(std::string_view text, std::string_view word) {
-  if (text.size() != word.size()) return false;
-  for (std::size_t i = 0; i < text.size(); ++i)
-    if ((text[i] | 0x20) != word[i]) return false;
-  return true;
-}
-
-// Decimal with an optional sign and exponent, or inf, infinity, nan in any case.
-std::optional<double> read_double(std::string_view text) {
-  std::string_view body = text;
-  const bool minus = body.starts_with('-');
-  if (minus || body.starts_with('+')) body.remove_prefix(1);
-  if (body.empty() || body.starts_with('+') || body.starts_with('-')) return std::nullopt;
-  if (equals_word(body, "inf") || equals_word(body, "infinity"))
-    return minus ? -std::numeric_limits<double>::infinity() : std::numeric_limits<double>::infinity();
-  if (equals_word(body, "nan")) return std::numeric_limits<double>::quiet_NaN();
-  if (!is_ascii_digit(body.front()) && body.front() != '.') return std::nullopt;
-  double value = 0;
-  const auto [end, error] = std::from_chars(body.data(), body.data() + body.size(), value, std::chars_format::general);
-  if (error != std::errc() || end != body.data() + body.size()) return std::nullopt;
-  return minus ? -value : value;
-}
+std::optional<double> read_double(std::string_view text) { return read_tulm_float(text); }
 
 std::optional<std::int64_t> read_int(std::string_view text) {
   bool minus = false;
@@ -190,16 +171,7 @@ KeyParts read_annotation(std::string_view annotation) {
   return parts;
 }
 
-std::string unquote_namepath_segment(std::string_view text) {
-  if (text.size() < 2 || text.front() != '"' || text.back() != '"') return std::string(text);
-  std::string out;
-  const std::string_view inner = text.substr(1, text.size() - 2);
-  for (std::size_t i = 0; i < inner.size(); ++i) {
-    out += inner[i];
-    if (inner[i] == '"' && i + 1 < inner.size() && inner[i + 1] == '"') ++i;
-  }
-  return out;
-}
+std::string unquote_namepath_segment(std::string_view text) { return unquote_text(text); }
 
 std::vector<std::string_view> split_unquoted(std::string_view text, char separator) {
   std::vector<std::string_view> pieces;

@@ -2,25 +2,12 @@
 
 #include "tulm/src/compiler/compiler.hpp"
 #include "tulm/src/denorm/denorm.hpp"
+#include "tulm/src/table/table.hpp"
 
 #include <filesystem>
 
 namespace nilvo {
 
-namespace {
-
-std::string unquoted_registry(std::string_view name) {
-  if (name.size() < 2 || name.front() != '"' || name.back() != '"') return std::string(name);
-  std::string out;
-  const std::string_view inner = name.substr(1, name.size() - 2);
-  for (std::size_t i = 0; i < inner.size(); ++i) {
-    out += inner[i];
-    if (inner[i] == '"' && i + 1 < inner.size() && inner[i + 1] == '"') ++i;
-  }
-  return out;
-}
-
-}  // namespace
 
 std::expected<TulmConfig, TulmError> load_tulm_config(std::string_view text,
                                                       const std::optional<std::string>& base_dir) {
@@ -43,7 +30,7 @@ std::expected<TulmConfig, TulmError> load_tulm_config(std::string_view text,
     const std::string_view namepath = line.substr(apostrophe + 1, equals - apostrophe - 1);
     const std::string_view value = line.substr(equals + 1);
     if (namepath.starts_with("/registries::")) {
-      config.registries.insert_or_assign(unquoted_registry(namepath.substr(13)), std::string(value));
+      config.registries.insert_or_assign(unquote_text(namepath.substr(13)), std::string(value));
     } else if (namepath == "/cache::dir" && !value.empty()) {
       if (value.starts_with('/') || !base_dir)
         config.cache_dir = std::string(value);

@@ -73,10 +73,11 @@ bool equals_word(std::string_view text, std::string_view word) {
   return true;
 }
 
-// Sign, digits with an optional fraction and exponent, or inf / infinity /
-// nan in any case. A finite text beyond the doubles does not read: it lies in
-// no numeric range rather than in an infinite one.
-std::optional<double> read_float(std::string_view text) {
+}  // namespace
+
+// A finite text beyond the doubles does not read: it lies in no numeric range
+// rather than in an infinite one.
+std::optional<double> read_tulm_float(std::string_view text) {
   std::string_view body = text;
   const bool minus = body.starts_with('-');
   if (body.starts_with('+') || minus) body.remove_prefix(1);
@@ -105,12 +106,14 @@ std::optional<double> read_float(std::string_view text) {
   return value;
 }
 
+namespace {
+
 bool num_not_greater(std::string_view a, std::string_view b) {
   const auto ia = read_integer(a);
   const auto ib = read_integer(b);
   if (ia && ib) return compare_integers(*ia, *ib) <= 0;
-  const auto fa = read_float(a);
-  const auto fb = read_float(b);
+  const auto fa = read_tulm_float(a);
+  const auto fb = read_tulm_float(b);
   return fa && fb && *fa <= *fb;  // false on NaN
 }
 

@@ -73,6 +73,10 @@ ConstraintCheck check_constraint(const ConstraintItem& item, std::string_view or
 bool check_constraint_list(const std::vector<ConstraintItem>& items, std::string_view value,
                            PatternCache* patterns = nullptr, TypePatternStats* stats = nullptr);
 
+// A sign, digits with an optional fraction and exponent, or inf / infinity /
+// nan in any case; a finite text beyond the doubles does not read.
+std::optional<double> read_tulm_float(std::string_view text);
+
 // a <= b under the ordering: "..num", "..ver", "..time", bytes otherwise.
 bool not_greater_under(std::string_view ordering, std::string_view a, std::string_view b);
 
