@@ -78,9 +78,11 @@ std::string path_text(const std::vector<std::string>& segments) {
   return out;
 }
 
-std::vector<std::string> current_scope(const CompileState& state) {
-  if (state.scopes.empty()) return {};
-  return std::visit([](const auto& frame) { return frame.segments; }, state.scopes.back().frame);
+const std::vector<std::string>& current_scope(const CompileState& state) {
+  static const std::vector<std::string> none;
+  if (state.scopes.empty()) return none;
+  return std::visit([](const auto& frame) -> const std::vector<std::string>& { return frame.segments; },
+                    state.scopes.back().frame);
 }
 
 std::vector<std::string> joined(std::vector<std::string> front, const std::vector<std::string>& back) {
@@ -614,7 +616,7 @@ std::expected<std::string, TulmError> expand_value(CompileState& state, std::str
       const std::size_t length = reference_name_length(value, dollar + 1);
       if (length == 0) return app(ErrorCode::UndefinedReference);
       const std::string_view reference = value.substr(dollar + 1, length);
-      const std::vector<std::string> scope = current_scope(state);
+      const std::vector<std::string>& scope = current_scope(state);
       if (scope.empty()) {
         out += '$';
         out += reference;

@@ -27,10 +27,6 @@ bool is_word_line(std::string_view content, std::string_view word) {
 
 std::unexpected<TulmError> app(ErrorCode code) { return std::unexpected(TulmError::app({code, 0, {}})); }
 
-struct StringHash {
-  using is_transparent = void;
-  std::size_t operator()(std::string_view text) const noexcept { return std::hash<std::string_view>{}(text); }
-};
 
 }  // namespace
 
@@ -71,7 +67,13 @@ std::optional<std::string> expand_unit_shorthand(std::string_view line) {
 std::expected<std::string, TulmError> denormalize(std::string_view stream) {
   if (auto fault = check_format_line(stream, "rulm")) return std::unexpected(TulmError::lex(*fault));
   const std::size_t limit = expansion_limit(stream.size());
-  std::unordered_map<std::string, std::string, StringHash, std::equal_to<>> variables;
+  // Namepaths as views into the stream; values as places in the output.
+  struct Place {
+    std::size_t offset = 0;
+    std::size_t length = 0;
+  };
+  std::unordered_map<std::string_view, Place> variables;
+  variables.reserve(std::count(stream.begin(), stream.end(), '\n'));
   bool verbatim = false;
   bool content_seen = false;
   std::string out;
@@ -115,6 +117,7 @@ std::expected<std::string, TulmError> denormalize(std::string_view stream) {
     const std::size_t value_start = static_cast<std::size_t>(content.data() - line.data()) + equals + 1;
     const std::string_view raw = line.substr(value_start, content_end - value_start);
     std::string resolved;
+    std::string key;
     if (verbatim) {
       resolved = std::string(raw);
     } else {
@@ -132,23 +135,25 @@ std::expected<std::string, TulmError> denormalize(std::string_view stream) {
         const std::size_t length = reference_name_length(raw, dollar + 1);
         if (length == 0) return app(ErrorCode::UndefinedReference);
         const std::string_view name = raw.substr(dollar + 1, length);
-        std::string key;
-        if (name.find("::") != std::string_view::npos)
-          key = name.starts_with('/') ? std::string(name) : "/" + std::string(name);
-        else
-          key = "::" + std::string(name);
+        key.clear();
+        if (name.find("::") == std::string_view::npos)
+          key = "::";
+        else if (!name.starts_with('/'))
+          key = "/";
+        key += name;
         const auto found = variables.find(key);
         if (found == variables.end()) return app(ErrorCode::UndefinedReference);
-        resolved += found->second;
+        resolved.append(out, found->second.offset, found->second.length);
         if (resolved.size() > max_expanded_value) return std::unexpected(expansion_error(max_expanded_value, line_number));
         i = dollar + 1 + length;
       }
     }
     out.append(line.substr(0, value_start));
+    const Place place{out.size(), resolved.size()};
     out += resolved;
     out += terminator;
     if (out.size() > limit) return std::unexpected(expansion_error(limit, line_number));
-    variables.insert_or_assign(std::string(namepath), std::move(resolved));
+    variables.insert_or_assign(namepath, place);
     content_seen = true;
   }
   return out;
