@@ -386,9 +386,13 @@ std::expected<TulmAdapter, TulmError> build_tulm_tree(std::string_view stream, T
     if (auto table = resolve_unit_library(context, reference, registry))
       for (auto& [name, definition] : *table) units.insert_or_assign(name, std::move(definition));
 
+  // One field per line at most, and the namespaces they open: reserved once,
+  // so the arena is not moved while it grows.
   std::vector<TulmNode> nodes(1);
+  nodes.reserve(tokens->size() + 1);
   std::vector<std::pair<std::string, std::string>> declarations;
   std::unordered_map<std::string, NodeId> namespaces;  // parent id, NUL, name
+  namespaces.reserve(tokens->size() / 4 + 16);
   for (const TokenAt& at : *tokens) {
     const Token& token = at.token;
     if (token.kind == TokenKind::Decl) {
