@@ -391,8 +391,9 @@ std::expected<TulmAdapter, TulmError> build_tulm_tree(std::string_view stream, T
   std::vector<TulmNode> nodes(1);
   nodes.reserve(tokens->size() + 1);
   std::vector<std::pair<std::string, std::string>> declarations;
-  std::unordered_map<std::string, NodeId> namespaces;  // parent id, NUL, name
+  std::unordered_map<std::string, NodeId> namespaces;  // the parent id's bytes, then the name
   namespaces.reserve(tokens->size() / 4 + 16);
+  std::string lookup;
   for (const TokenAt& at : *tokens) {
     const Token& token = at.token;
     if (token.kind == TokenKind::Decl) {
@@ -411,13 +412,15 @@ std::expected<TulmAdapter, TulmError> build_tulm_tree(std::string_view stream, T
     NodeId current = 0;
     for (std::string_view piece : split_unquoted(namepath.substr(0, mark), '/')) {
       if (piece.empty()) continue;
-      std::string segment = unquote_namepath_segment(piece);
-      std::string lookup = std::to_string(current);
-      lookup += '\0';
+      std::string unquoted;
+      const std::string_view segment = piece.starts_with('"') ? (unquoted = unquote_namepath_segment(piece)) : piece;
+      lookup.clear();
+      lookup.append(reinterpret_cast<const char*>(&current), sizeof current);
       lookup += segment;
-      auto [slot, fresh] = namespaces.try_emplace(std::move(lookup), nodes.size());
-      if (fresh) {
-        nodes.push_back({current, std::move(segment), {}, std::nullopt});
+      auto slot = namespaces.find(lookup);
+      if (slot == namespaces.end()) {
+        slot = namespaces.emplace(lookup, nodes.size()).first;
+        nodes.push_back({current, std::string(segment), {}, std::nullopt});
         nodes[current].children.push_back(slot->second);
       }
       current = slot->second;
