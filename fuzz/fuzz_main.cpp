@@ -26,6 +26,9 @@
 #include "nilvo-tree-sitter/src/lib/syntax_tree.hpp"
 #include "nilvo-xlsx/src/adapter/adapter.hpp"
 #include "tulm/src/anno/anno.hpp"
+#include "tulm/src/compiler/compiler.hpp"
+#include "tulm/src/denorm/denorm.hpp"
+#include "tulm/src/fmt/fmt.hpp"
 #include "tulm/src/lexer/lexer.hpp"
 #include "tulm/src/library/library.hpp"
 #include "tulm/src/rex/rex.hpp"
@@ -96,12 +99,19 @@ void serve_reply(const std::string& bytes) {
   if (auto document = nilvo::read_json_document(bytes)) (void)nilvo::reply_to_value(*document);
 }
 
-// The text lexed in every profile and loaded as both library kinds (a loaded
+// The text lexed in every profile, compiled and denormalised, loaded as both library kinds (a loaded
 // unit library converts each of its units), and each line given to every line
 // reader; a line that compiles as a type pattern is matched against itself.
 void tulm_text(const std::string& bytes) {
   for (auto profile : {nilvo::LexProfile::Data, nilvo::LexProfile::TypeLibrary, nilvo::LexProfile::UnitLibrary})
     (void)nilvo::lex_tulm(bytes, profile);
+  // Compiled alone (no registries), denormalised and laid out again.
+  nilvo::Resolver context;
+  if (const auto stream = nilvo::compile_tulm(bytes, context)) {
+    (void)nilvo::unbuild(*stream);
+    if (const auto dulm = nilvo::denormalize(*stream)) (void)nilvo::unbuild(*dulm);
+  }
+  (void)nilvo::denormalize(bytes);
   (void)nilvo::load_type_library(bytes);
   if (const auto units = nilvo::load_unit_library(bytes))
     for (const auto& [name, definition] : units->units) (void)nilvo::si_unit_of(name, units->units);

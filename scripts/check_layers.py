@@ -42,6 +42,7 @@ LAYERS = [
     ("nilvo-xml/", 5),
     ("nilvo-html/", 5),
     ("nilvo-cbor/", 5),
+    ("nilvo-tulm/", 5),
     ("nilvo-pdf/", 5),
     ("nilvo-text-pdf/", 5),
     ("nilvo-relational/", 5),

@@ -211,7 +211,6 @@ def test_the_line_source(work):
 @pytest.mark.parametrize(
     "name,data,route",
     [
-        ("a.tulm", "x", "tulm"),
         ("a.gvx", "x", "gemsu"),
         ("g", "@@@!x", "gemsu"),
     ],

@@ -28,6 +28,7 @@
 #include "nilvo-postgres/src/adapter/adapter.hpp"
 #include "nilvo-engine/src/reflect/query_arbor.hpp"
 #include "nilvo-maildir/src/message/message.hpp"
+#include "nilvo-tulm/src/lib/tulm_source.hpp"
 #include "nilvo-base/src/files/files.hpp"
 #include "nilvo-base/src/error/error.hpp"
 #include "nilvo-base/src/encoding/encoding.hpp"
@@ -41,6 +42,7 @@
 #include <unistd.h>
 
 #include <array>
+#include <filesystem>
 #include <initializer_list>
 #include <utility>
 
@@ -258,6 +260,19 @@ OpenResult<OpenedSource> open_conllu_text(std::string_view text) {
   return box_text_model(std::move(*model));
 }
 
+// A tulm document, or its compiled rulm or dulm stream, beside whatever
+// "tulm.tulm" and unit libraries its directory holds.
+OpenResult<OpenedSource> open_tulm_text(std::string_view path, std::string_view text, const std::string& ext) {
+  // A bare file name lives in the working directory.
+  std::string directory = std::filesystem::path(path).parent_path().string();
+  if (directory.empty()) directory = ".";
+  auto tree = ext == "tulm"   ? open_tulm(text, directory)
+              : ext == "rulm" ? open_tulm_rulm_stream(text, directory)
+                              : open_tulm_stream(text, directory);
+  if (!tree) return open_message("parsing " + ext + ": " + tree.error().display());
+  return box_adapter(std::make_shared<const TulmAdapter>(std::move(*tree)), &tulm_node_path);
+}
+
 // The file-path step that reads the text and decides among the text formats.
 OpenResult<OpenedSource> open_structured_text(std::string_view path, TargetOptions& target) {
   auto read = read_text_source(path, target);
@@ -269,7 +284,7 @@ OpenResult<OpenedSource> open_structured_text(std::string_view path, TargetOptio
   const TextFormat* format = format_for_extension(ext);
   const std::string_view word = format ? format->word() : std::string_view{};
   if (is_query_file(path)) return open_query_text(text);
-  if (ext == "dulm" || ext == "tulm" || ext == "rulm") return unsupported_route("tulm");
+  if (ext == "dulm" || ext == "tulm" || ext == "rulm") return open_tulm_text(path, text, ext);
   if (word == "markdown") return open_markdown_text(text);
   if (read_by_extension(format)) return tree_of_format(*format, text, TreeReading::plain);
   if (word == "text") return open_plain_text(path, text);

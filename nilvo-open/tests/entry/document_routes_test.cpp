@@ -348,15 +348,40 @@ TEST_F(DocumentRoutes, PdfFilesMountAsTheirObjects) {
 }
 
 TEST_F(DocumentRoutes, RefusalsKeptUntilTheirReadersLand) {
-  write("a.tulm", "x");
   write("a.gvx", "x");
   write("g", "@@@!x");
   const std::pair<std::string, std::string> cases[] = {
-      {"a.tulm", "route 'tulm'"},
       {"a.gvx", "route 'gemsu'"},
       {"g", "route 'gemsu'"},
   };
   for (const auto& [target, route] : cases) EXPECT_EQ(refusal(target), "not yet supported: " + route) << target;
+}
+
+// The three notation kinds mount by their lowered extension, a byte-order
+// mark dropped; a fault shows the kind and the library's code and line.
+TEST_F(DocumentRoutes, TulmDocumentsMountAsTypedTrees) {
+  write("trip.tulm", "\xEF\xBB\xBF.!tulm\n(/trip)\n!float:km\nlength=1.5\n()\n");
+  write("TRIP.TULM", ".!tulm\nname=x\n");
+  write("x.rulm", ".!rulm\n!int'::a=5\n!int'::b=$a\n");
+  write("x.dulm", ".!dulm\n!int'/n::b=5\n");
+  write("bad.tulm", ".!tulm\nno operator here\n");
+  write("late.dulm", ".!dulm\n!int::x");
+  for (const char* target : {"trip.tulm", "TRIP.TULM", "x.rulm", "x.dulm"}) {
+    const OpenedSource source = opened(target);
+    ASSERT_TRUE(source.adapter) << target;
+    EXPECT_FALSE(source.adapter->children(0).empty()) << target;
+  }
+  const OpenedSource trip = opened("trip.tulm");
+  const NodeId space = trip.adapter->children(0).at(0);
+  const NodeId length = trip.adapter->children(space).at(0);
+  ASSERT_TRUE(trip.locator);
+  EXPECT_EQ(trip.locator(length), "/trip::length");
+  EXPECT_EQ(display_text(*trip.adapter->default_value(length)), display_text(*trip.adapter->property(space, "length")));
+  EXPECT_EQ(trip.adapter->metadata(length, "unit")->as_text(), "km");
+  const OpenedSource rulm = opened("x.rulm");
+  EXPECT_EQ(rulm.adapter->default_value(rulm.adapter->children(0).at(1))->as_int(), 5);
+  EXPECT_EQ(refusal("bad.tulm"), "parsing tulm: MISSING_OPERATOR_ERROR (line 2)");
+  EXPECT_EQ(refusal("late.dulm"), "parsing dulm: MISSING_FINAL_EOL_ERROR");
 }
 
 // A file whose lowered extension has a grammar mounts as its syntax tree, its

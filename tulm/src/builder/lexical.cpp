@@ -7,6 +7,7 @@
 
 #include "nilvo-time/src/text/text.hpp"
 
+#include <algorithm>
 #include <utility>
 
 namespace nilvo {
@@ -92,6 +93,12 @@ std::optional<LexError> check_key(std::string_view key, LexProfile profile) {
     if (key.front() != '!' || *apostrophe == 0) return invalid;
     key.remove_prefix(*apostrophe + 1);
     if (key.empty()) return std::nullopt;
+  }
+  // A list variable of the compiler: ".." and a name, then "+" or ";".
+  if (profile == LexProfile::Data && key.size() > 3 && key.starts_with("..") && (key.ends_with('+') || key.ends_with(';'))) {
+    const std::string_view name = key.substr(2, key.size() - 3);
+    const bool word = std::ranges::all_of(name, [](char c) { return is_ascii_alnum(c) || c == '_'; });
+    return word ? std::nullopt : std::optional<LexError>(invalid);
   }
   bool began_with_amp = false;
   if (profile != LexProfile::Data) {

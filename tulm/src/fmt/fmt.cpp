@@ -253,6 +253,13 @@ std::string join_assignments(std::string_view path, std::string_view op,
   return out;
 }
 
+std::vector<const Assignment*> select_field_entries(const std::vector<const FormatterEntry*>& entries) {
+  std::vector<const Assignment*> fields;
+  for (const FormatterEntry* entry : entries)
+    if (const Assignment* a = as_assignment(*entry)) fields.push_back(a);
+  return fields;
+}
+
 void assignment_lines(const Assignment& assignment, std::string_view name, std::vector<std::string>& out) {
   out.insert(out.end(), assignment.annotations.begin(), assignment.annotations.end());
   std::string line{name};

@@ -50,6 +50,16 @@ bool is_simple_assignment(const CanonicalLine::Assignment& assignment);
 // P, the operator, then "field=value" cells joined by "|".
 std::string join_assignments(std::string_view path, std::string_view op,
                              const std::vector<const CanonicalLine::Assignment*>& assignments);
+// The formatter's entry for one line of a stream, and its two readers the
+// compact row lines use: the entries that are field assignments, in order,
+// and P, the operator, then the "field=value" cells (join_assignments).
+using FormatterEntry = CanonicalLine;
+std::vector<const CanonicalLine::Assignment*> select_field_entries(const std::vector<const FormatterEntry*>& entries);
+inline std::string render_assignment_line(std::string_view path, std::string_view op,
+                                          const std::vector<const CanonicalLine::Assignment*>& assignments) {
+  return join_assignments(path, op, assignments);
+}
+
 // The annotation lines, then name "=" value.
 void assignment_lines(const CanonicalLine::Assignment& assignment, std::string_view name,
                       std::vector<std::string>& out);

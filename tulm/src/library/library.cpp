@@ -207,12 +207,4 @@ std::expected<UnitLibrary, TulmError> load_unit_library(std::string_view text) {
   return finish_library(std::move(*name), std::move(leftover), std::move(library));
 }
 
-const TypeLibrary* find_std_type_library(std::string_view name) {
-  // The six standard texts (std/enc, std/net, std/num, std/core, std/math,
-  // std/time) are not embedded in this build yet, so every name answers none;
-  // once they are, each of the six gives its library, loaded once per process.
-  (void)name;
-  return nullptr;
-}
-
 }  // namespace nilvo

@@ -66,7 +66,7 @@ std::expected<TypeLibrary, TulmError> load_type_library(std::string_view text);
 std::expected<UnitLibrary, TulmError> load_unit_library(std::string_view text);
 
 // One of the six standard type libraries by name ("std/core", ...), loaded
-// once per process; none for any other name.
+// once per process; none for any other name (src/stdlib keeps them).
 const TypeLibrary* find_std_type_library(std::string_view name);
 
 }  // namespace nilvo

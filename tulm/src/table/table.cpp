@@ -171,4 +171,15 @@ std::optional<TableConstraints> parse_table_constraints(const std::vector<std::s
   return constraints;
 }
 
+std::string unquote_text(std::string_view text) {
+  if (text.size() < 2 || text.front() != '"' || text.back() != '"') return std::string(text);
+  std::string out;
+  const std::string_view inner = text.substr(1, text.size() - 2);
+  for (std::size_t i = 0; i < inner.size(); ++i) {
+    out += inner[i];
+    if (inner[i] == '"' && i + 1 < inner.size() && inner[i + 1] == '"') ++i;
+  }
+  return out;
+}
+
 }  // namespace nilvo

@@ -50,6 +50,10 @@ std::size_t find_outside_quotes(std::string_view text, char target);
 // Pieces split at `separator` outside double quotes; k separators give k + 1 pieces.
 std::vector<std::string_view> split_outside_quotes(std::string_view text, char separator);
 
+// A text of two or more characters between double quotes without them, each
+// doubled quote made one; any other text unchanged.
+std::string unquote_text(std::string_view text);
+
 // Absent on any fault; there is no message.
 std::optional<TableConstraints> parse_table_constraints(const std::vector<std::string_view>& words);
 std::optional<TableReference> parse_table_reference(std::string_view text);

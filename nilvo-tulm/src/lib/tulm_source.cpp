@@ -1,0 +1,482 @@
+#include "nilvo-tulm/src/lib/tulm_source.hpp"
+
+#include "tulm/src/compiler/compiler.hpp"
+#include "tulm/src/config/config.hpp"
+#include "tulm/src/denorm/denorm.hpp"
+#include "tulm/src/lexer/lexer.hpp"
+#include "tulm/src/library/library.hpp"
+#include "tulm/src/schema/schema.hpp"
+#include "tulm/src/table/table.hpp"
+
+#include "nilvo-time/src/temporal/temporal.hpp"
+#include "nilvo-time/src/text/text.hpp"
+
+#include <algorithm>
+#include <array>
+#include <charconv>
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <limits>
+#include <unordered_map>
+
+namespace nilvo {
+
+namespace {
+
+std::string_view trim(std::string_view text) { return trim_white_space(text); }
+
+std::optional<double> read_double(std::string_view text) { return read_tulm_float(text); }
+
+std::optional<std::int64_t> read_int(std::string_view text) {
+  bool minus = false;
+  if (text.starts_with('+') || text.starts_with('-')) {
+    minus = text.front() == '-';
+    text.remove_prefix(1);
+  }
+  if (text.empty() || !std::ranges::all_of(text, [](char c) { return is_ascii_digit(c); })) return std::nullopt;
+  // Read the magnitude as unsigned so the lowest value fits.
+  std::uint64_t magnitude = 0;
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), magnitude);
+  if (error != std::errc() || end != text.data() + text.size()) return std::nullopt;
+  constexpr std::uint64_t limit = std::uint64_t{1} << 63;
+  if (minus) {
+    if (magnitude > limit) return std::nullopt;
+    return magnitude == limit ? std::numeric_limits<std::int64_t>::min() : -static_cast<std::int64_t>(magnitude);
+  }
+  if (magnitude >= limit) return std::nullopt;
+  return static_cast<std::int64_t>(magnitude);
+}
+
+Duration duration_of(double seconds) {
+  Duration out;
+  const double whole = std::floor(seconds);
+  if (std::isnan(whole)) return out;
+  if (whole >= 9.2233720368547758e18)
+    out.seconds = std::numeric_limits<std::int64_t>::max();
+  else if (whole <= -9.2233720368547758e18)
+    out.seconds = std::numeric_limits<std::int64_t>::min();
+  else
+    out.seconds = static_cast<std::int64_t>(whole);
+  const double nanos = (seconds - whole) * 1e9;
+  out.nanos = std::isfinite(nanos) ? static_cast<std::uint32_t>(std::clamp(nanos, 0.0, 999'999'999.0)) : 0;
+  return out;
+}
+
+// The first ordering of a standard library's type, for a word "lib/path/type".
+std::optional<std::string_view> std_type_ordering(std::string_view type_word) {
+  const std::size_t slash = type_word.rfind('/');
+  const TypeLibrary* library = find_std_type_library(type_word.substr(0, slash));
+  if (library == nullptr) return std::nullopt;
+  const auto found = library->definitions.find(type_word.substr(slash + 1));
+  if (found == library->definitions.end()) return std::nullopt;
+  for (const ConstraintItem& item : found->second.constraints)
+    if (const auto* ordering = std::get_if<ConstraintItem::Ordering>(&item.item)) return ordering->word;
+  return std::nullopt;
+}
+
+Value typed_by_word(std::string_view type, std::string_view raw, std::string_view trimmed) {
+  if (type == "float") {
+    if (auto x = read_double(trimmed)) return Value::real(*x);
+    return Value::text(std::string(raw));
+  }
+  if (type == "bool") return Value::boolean(trimmed == "true");
+  if (type == "null") return Value::null();
+  if (type == "int") {
+    if (auto n = read_int(trimmed)) return Value::integer(*n);
+    return Value::text(std::string(raw));
+  }
+  if (type.find('/') != std::string_view::npos) {
+    const auto ordering = std_type_ordering(type);
+    if (ordering == "..num") {
+      if (auto n = read_int(trimmed)) return Value::integer(*n);
+      if (auto x = read_double(trimmed)) return Value::real(*x);
+    } else if (ordering == "..time") {
+      if (auto instant = parse_instant(trimmed)) return Value::instant(*instant);
+    }
+  }
+  return Value::text(std::string(raw));
+}
+
+Value typed_value(std::string_view type, const std::optional<std::string>& unit, std::string_view raw,
+                  const UnitTable& units) {
+  const std::string_view trimmed = trim(raw);
+  if (unit) {
+    const auto x = read_double(trimmed);
+    const auto si = x ? si_unit_of(*unit, units) : std::nullopt;
+    if (si && si->second == "s") return Value::duration(duration_of(*x * si->first));
+    if (si && si->second != "1") {
+      Quantity quantity{*x * si->first, si->second, WrittenForm{*x, *unit}};
+      return Value::quantity(std::move(quantity));
+    }
+  }
+  return typed_by_word(type, raw, trimmed);
+}
+
+// "+N" (one more "+" allowed), digits only, within 32 bits; 0 when invalid.
+std::uint32_t elided_count(std::string_view piece) {
+  piece.remove_prefix(1);
+  if (piece.starts_with('+')) piece.remove_prefix(1);
+  if (piece.empty() || !std::ranges::all_of(piece, [](char c) { return is_ascii_digit(c); })) return 0;
+  std::uint32_t count = 0;
+  const auto [end, error] = std::from_chars(piece.data(), piece.data() + piece.size(), count);
+  return error == std::errc() && end == piece.data() + piece.size() ? count : 0;
+}
+
+struct KeyParts {
+  std::string type;
+  std::optional<std::string> unit;
+  std::vector<ProvenanceEntry> provenance;
+  std::uint32_t elided = 0;
+};
+
+KeyParts read_annotation(std::string_view annotation) {
+  KeyParts parts;
+  std::size_t end = annotation.find_first_of(":?#");
+  parts.type = std::string(annotation.substr(0, end));
+  if (end != std::string_view::npos && annotation[end] == ':') {
+    const std::size_t start = end + 1;
+    end = annotation.find_first_of("?#", start);
+    parts.unit = std::string(annotation.substr(start, end == std::string_view::npos ? end : end - start));
+  }
+  if (end == std::string_view::npos) return parts;
+  const std::string_view rest = annotation.substr(end + 1);
+  if (annotation[end] == '#') {
+    parts.provenance.push_back({"", std::nullopt, std::string(rest)});
+    return parts;
+  }
+  std::size_t start = 0;
+  while (start <= rest.size()) {
+    const std::size_t semicolon = rest.find(';', start);
+    const std::string_view piece = rest.substr(start, semicolon == std::string_view::npos ? semicolon : semicolon - start);
+    start = semicolon == std::string_view::npos ? rest.size() + 1 : semicolon + 1;
+    if (piece.empty()) continue;
+    if (piece.starts_with('+')) {
+      parts.elided = elided_count(piece);
+      continue;
+    }
+    ProvenanceEntry entry;
+    std::string_view head = piece;
+    if (const std::size_t hash = piece.rfind('#'); hash != std::string_view::npos) {
+      entry.point = std::string(piece.substr(hash + 1));
+      head = piece.substr(0, hash);
+    }
+    if (const std::size_t at = head.find('@'); at != std::string_view::npos) {
+      entry.instant = std::string(head.substr(at + 1));
+      head = head.substr(0, at);
+    }
+    entry.source = std::string(head);
+    parts.provenance.push_back(std::move(entry));
+  }
+  return parts;
+}
+
+std::string unquote_namepath_segment(std::string_view text) { return unquote_text(text); }
+
+std::vector<std::string_view> split_unquoted(std::string_view text, char separator) {
+  std::vector<std::string_view> pieces;
+  bool quoted = false;
+  std::size_t start = 0;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '"') quoted = !quoted;
+    if (!quoted && text[i] == separator) {
+      pieces.push_back(text.substr(start, i - start));
+      start = i + 1;
+    }
+  }
+  pieces.push_back(text.substr(start));
+  return pieces;
+}
+
+std::size_t last_field_mark(std::string_view text) {
+  bool quoted = false;
+  std::size_t found = std::string_view::npos;
+  for (std::size_t i = 0; i + 1 < text.size(); ++i) {
+    if (text[i] == '"') quoted = !quoted;
+    if (!quoted && text[i] == ':' && text[i + 1] == ':') {
+      found = i;
+      ++i;
+    }
+  }
+  return found;
+}
+
+bool is_unicode_white(char32_t c) {
+  return c == 0x85 || c == 0xA0 || c == 0x1680 || (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 ||
+         c == 0x202F || c == 0x205F || c == 0x3000;
+}
+
+// Where the first white-space character (ASCII or Unicode) begins, and its length.
+std::pair<std::size_t, std::size_t> first_white(std::string_view text) {
+  for (std::size_t i = 0; i < text.size();) {
+    const auto byte = static_cast<unsigned char>(text[i]);
+    if (byte < 0x80) {
+      if (byte == ' ' || (byte >= '\t' && byte <= '\r')) return {i, 1};
+      ++i;
+      continue;
+    }
+    const std::size_t length = byte >= 0xF0 ? 4 : byte >= 0xE0 ? 3 : 2;
+    if (i + length > text.size()) break;
+    char32_t c = byte & (0xFF >> (length + 1));
+    for (std::size_t k = 1; k < length; ++k) c = (c << 6) | (static_cast<unsigned char>(text[i + k]) & 0x3F);
+    if (is_unicode_white(c)) return {i, length};
+    i += length;
+  }
+  return {std::string_view::npos, 0};
+}
+
+// After ".?": the key up to the first white space, the value the rest trimmed.
+std::optional<std::pair<std::string, std::string>> read_declaration(std::string_view line) {
+  const std::string_view body = line.substr(2);
+  const auto [at, length] = first_white(body);
+  if (at == std::string_view::npos) return std::nullopt;
+  return std::pair{std::string(body.substr(0, at)), std::string(trim(body.substr(at + length)))};
+}
+
+constexpr std::array<std::string_view, 7> field_metadata_names = {"type",      "unit", "source",    "sources",
+                                                                  "timestamp", "dpid", "source-uri"};
+
+}  // namespace
+
+TulmAdapter::TulmAdapter(std::vector<TulmNode> nodes, std::vector<std::pair<std::string, std::string>> declarations,
+                         UnitTable unit_definitions)
+    : nodes_(std::move(nodes)), declarations_(std::move(declarations)), unit_definitions_(std::move(unit_definitions)) {}
+
+std::vector<NodeId> TulmAdapter::children(NodeId id) const {
+  const TulmNode* n = node(id);
+  return n ? n->children : std::vector<NodeId>{};
+}
+
+std::optional<std::string> TulmAdapter::name(NodeId id) const {
+  const TulmNode* n = node(id);
+  if (n == nullptr || id == 0) return std::nullopt;
+  return n->name;
+}
+
+std::optional<NodeId> TulmAdapter::parent(NodeId id) const {
+  const TulmNode* n = node(id);
+  return n ? n->parent : std::nullopt;
+}
+
+std::optional<Value> TulmAdapter::property(NodeId id, std::string_view field) const {
+  const TulmNode* n = node(id);
+  if (n == nullptr) return std::nullopt;
+  for (NodeId child : n->children) {
+    const TulmNode& c = nodes_[child];
+    if (c.assignment && c.name == field) return c.assignment->value;
+  }
+  return std::nullopt;
+}
+
+std::optional<Value> TulmAdapter::default_value(NodeId id) const {
+  const TulmNode* n = node(id);
+  if (n == nullptr || !n->assignment) return std::nullopt;
+  return n->assignment->value;
+}
+
+std::optional<Value> TulmAdapter::metadata(NodeId id, std::string_view attribute) const {
+  const TulmNode* n = node(id);
+  if (n == nullptr || !n->assignment) return std::nullopt;
+  const TulmAssignment& a = *n->assignment;
+  const ProvenanceEntry* first = a.provenance.empty() ? nullptr : &a.provenance.front();
+  if (attribute == "type") return Value::text(a.type_name);
+  if (attribute == "unit") return a.written_unit ? std::optional(Value::text(*a.written_unit)) : std::nullopt;
+  if (attribute == "source")
+    return first && !first->source.empty() ? std::optional(Value::text(first->source)) : std::nullopt;
+  if (attribute == "sources") {
+    auto items = std::make_shared<std::vector<Value>>();
+    for (const ProvenanceEntry& entry : a.provenance)
+      if (!entry.source.empty()) items->push_back(Value::text(entry.source));
+    return Value::list(std::move(items));
+  }
+  if (attribute == "timestamp")
+    return first && first->instant ? std::optional(Value::text(*first->instant)) : std::nullopt;
+  if (attribute == "dpid") return first && first->point ? std::optional(Value::text(*first->point)) : std::nullopt;
+  if (attribute == "source-uri") {
+    if (!first || first->source.empty()) return std::nullopt;
+    for (const auto& [key, value] : declarations_)
+      if (key == first->source) return Value::text(value);
+  }
+  return std::nullopt;
+}
+
+std::span<const std::string_view> TulmAdapter::metadata_names(NodeId id) const {
+  const TulmNode* n = node(id);
+  if (n == nullptr || !n->assignment) return {};
+  return field_metadata_names;
+}
+
+OriginList TulmAdapter::origins(NodeId id) const {
+  OriginList out;
+  const TulmNode* n = node(id);
+  if (n == nullptr || !n->assignment) return out;
+  for (const ProvenanceEntry& entry : n->assignment->provenance) {
+    OriginRecord record;
+    if (!entry.source.empty()) {
+      record.source = entry.source;
+      for (const auto& [key, value] : declarations_)
+        if (key == entry.source) {
+          record.source = value;
+          break;
+        }
+    }
+    record.dpid = entry.point;
+    if (entry.instant) {
+      record.instant = parse_instant(*entry.instant);
+      if (!record.instant) record.instant = parse_compact_utc_instant(*entry.instant);
+      record.instant_from = 0;
+    }
+    if (!record.source && !record.instant && !record.dpid) continue;
+    out.records.push_back(std::move(record));
+  }
+  out.elided = n->assignment->elided;
+  return out;
+}
+
+OriginRecord TulmAdapter::origin(NodeId id) const {
+  OriginList all = origins(id);
+  if (all.records.empty()) return {};
+  return std::move(all.records.front());
+}
+
+bool TulmAdapter::is_attached(NodeId id) const { return id == 0 || (node(id) != nullptr && Adapter::is_attached(id)); }
+
+std::optional<UnitResolution> TulmAdapter::parse_literal(std::string_view text) const {
+  auto si = si_unit_of(text, unit_definitions_);
+  if (!si) return std::nullopt;
+  return UnitResolution{si->first, std::move(si->second)};
+}
+
+TulmLibraryContext tulm_library_context(const std::optional<std::string>& directory) {
+  TulmConfig config;
+  if (directory) {
+    const std::filesystem::path file = std::filesystem::path(*directory) / "tulm.tulm";
+    std::error_code error;
+    if (std::filesystem::is_regular_file(file, error) &&
+        std::filesystem::file_size(file, error) <= max_library_bytes && !error) {
+      std::ifstream in(file, std::ios::binary);
+      const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+      if (auto loaded = load_tulm_config(text, directory)) config = std::move(*loaded);
+    }
+    config.base_dir = *directory;
+    // Libraries beside the document resolve without a configuration.
+    config.registries.try_emplace("default", ".");
+  }
+  return tulm_context_from_config(std::move(config));
+}
+
+std::expected<TulmAdapter, TulmError> build_tulm_tree(std::string_view stream, TulmLibraryContext& context) {
+  auto tokens = lex_tulm(stream, LexProfile::Data);
+  if (!tokens) return std::unexpected(TulmError::lex(tokens.error()));
+  RegistryEntries registry;
+  std::vector<std::string> unit_references;
+  for (const TokenAt& at : *tokens) {
+    if (at.token.kind != TokenKind::Decl) continue;
+    const std::string_view line = at.token.text;
+    if (line.starts_with(".!registry")) {
+      const std::string_view rest = trim(line.substr(10));
+      if (const std::size_t equals = rest.find('='); equals != std::string_view::npos)
+        registry.push_back({std::string(trim(rest.substr(0, equals))), std::string(trim(rest.substr(equals + 1)))});
+    } else if (line.starts_with(".!units")) {
+      unit_references.emplace_back(trim(line.substr(7)));
+    }
+  }
+  UnitTable units;
+  for (const std::string& reference : unit_references)
+    if (auto table = resolve_unit_library(context, reference, registry))
+      for (auto& [name, definition] : *table) units.insert_or_assign(name, std::move(definition));
+
+  // One field per line at most, and the namespaces they open: reserved once,
+  // so the arena is not moved while it grows.
+  std::vector<TulmNode> nodes(1);
+  nodes.reserve(tokens->size() + 1);
+  std::vector<std::pair<std::string, std::string>> declarations;
+  std::unordered_map<std::string, NodeId> namespaces;  // the parent id's bytes, then the name
+  namespaces.reserve(tokens->size() / 4 + 16);
+  std::string lookup;
+  for (const TokenAt& at : *tokens) {
+    const Token& token = at.token;
+    if (token.kind == TokenKind::Decl) {
+      if (token.text.starts_with(".?") && token.text.size() > 2)
+        if (auto declaration = read_declaration(token.text)) declarations.push_back(std::move(*declaration));
+      continue;
+    }
+    if (token.kind != TokenKind::Content || !token.text.starts_with('!')) continue;
+    const std::size_t apostrophe = token.text.find('\'');
+    if (apostrophe == std::string_view::npos) continue;
+    const std::string_view namepath = token.text.substr(apostrophe + 1);
+    const std::size_t mark = last_field_mark(namepath);
+    if (mark == std::string_view::npos) continue;
+    KeyParts key = read_annotation(token.text.substr(1, apostrophe - 1));
+
+    NodeId current = 0;
+    for (std::string_view piece : split_unquoted(namepath.substr(0, mark), '/')) {
+      if (piece.empty()) continue;
+      std::string unquoted;
+      const std::string_view segment = piece.starts_with('"') ? (unquoted = unquote_namepath_segment(piece)) : piece;
+      lookup.clear();
+      lookup.append(reinterpret_cast<const char*>(&current), sizeof current);
+      lookup += segment;
+      auto slot = namespaces.find(lookup);
+      if (slot == namespaces.end()) {
+        slot = namespaces.emplace(lookup, nodes.size()).first;
+        nodes.push_back({current, std::string(segment), {}, std::nullopt});
+        nodes[current].children.push_back(slot->second);
+      }
+      current = slot->second;
+    }
+    Value value = typed_value(key.type, key.unit, token.value, units);
+    const NodeId field = nodes.size();
+    nodes.push_back({current, unquote_namepath_segment(namepath.substr(mark + 2)), {},
+                     TulmAssignment{std::move(key.provenance), std::move(key.type), std::move(key.unit),
+                                    std::move(value), key.elided}});
+    nodes[current].children.push_back(field);
+  }
+  return TulmAdapter(std::move(nodes), std::move(declarations), std::move(units));
+}
+
+std::expected<TulmAdapter, TulmError> open_tulm(std::string_view text, const std::optional<std::string>& directory) {
+  TulmLibraryContext context = tulm_library_context(directory);
+  auto stream = compile_tulm(text, context);
+  if (!stream) return std::unexpected(std::move(stream.error()));
+  auto dulm = denormalize(*stream);
+  if (!dulm) return std::unexpected(std::move(dulm.error()));
+  return build_tulm_tree(*dulm, context);
+}
+
+std::expected<TulmAdapter, TulmError> open_tulm_rulm_stream(std::string_view text,
+                                                            const std::optional<std::string>& directory) {
+  auto dulm = denormalize(text);
+  if (!dulm) return std::unexpected(std::move(dulm.error()));
+  TulmLibraryContext context = tulm_library_context(directory);
+  return build_tulm_tree(*dulm, context);
+}
+
+std::expected<TulmAdapter, TulmError> open_tulm_stream(std::string_view text,
+                                                       const std::optional<std::string>& directory) {
+  TulmLibraryContext context = tulm_library_context(directory);
+  return build_tulm_tree(text, context);
+}
+
+std::string tulm_node_path(const TulmAdapter& tree, NodeId id) {
+  const TulmNode* n = tree.node(id);
+  if (n == nullptr || id == 0) return "/";
+  std::string field;
+  if (n->assignment) {
+    field = "::" + n->name;
+    id = n->parent.value_or(0);
+  }
+  std::vector<std::string_view> segments;
+  for (const TulmNode* at = tree.node(id); at != nullptr && id != 0; at = tree.node(id)) {
+    segments.push_back(at->name);
+    id = at->parent.value_or(0);
+  }
+  std::string out;
+  for (auto it = segments.rbegin(); it != segments.rend(); ++it) {
+    out += '/';
+    out += *it;
+  }
+  return out + field;
+}
+
+}  // namespace nilvo
