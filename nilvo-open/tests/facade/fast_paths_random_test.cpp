@@ -88,7 +88,7 @@ class Generator {
         " @| top(2; ::a)", " @| count @| count",
         " @| sum | $_:::elided", " @| max | $_:::path", " @| min | $_:::elided",
         " @| count | $_:::elided", " @| sort_by(::a) @| [1]", " @| sort_by(::c; ::a) @| [-1]",
-        " @| sort_by(::b) @| [2..3] | $_:::path", " @| sort_by($) @| [1]", " @| sort_by(::a) @| [2] @| count",
+        " @| sort_by(::b) @| [2..3] | $_:::path", " @| sort_by($_) @| [1]", " @| sort_by(::a) @| [2] @| count",
     };
     std::string out;
     const std::size_t steps = 1 + below(4);
