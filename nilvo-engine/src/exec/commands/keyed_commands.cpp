@@ -1,3 +1,4 @@
+#include "nilvo-base/src/hash/hash.hpp"
 #include "nilvo-engine/src/exec/commands/capsa_builders.hpp"
 #include "nilvo-engine/src/exec/commands/stages.hpp"
 
@@ -9,6 +10,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <expected>
+#include <functional>
 #include <optional>
 #include <span>
 #include <stdexcept>
@@ -120,6 +122,9 @@ Context group_command(std::span<const CommandArg> args, Context context, const S
   const literal_parser units(*env.source);
   const std::uint32_t ordinal = current_stage_ordinal();
   std::unordered_map<std::vector<SortKey>, std::size_t, SortKeyListHash, SortKeyListEqual> index;
+  // A one-field key that is a text: its group by the text itself, which keys
+  // alike every time, so a repeated text is hashed once and never read as a literal.
+  std::unordered_map<std::string, std::size_t, KeyedTextHash, std::equal_to<>> by_text;
   std::vector<KeyGroup> groups;
   for (std::size_t i = 0; i < context.size(); ++i) {
     Capsa& capsa = context[i];
@@ -138,10 +143,21 @@ Context group_command(std::span<const CommandArg> args, Context context, const S
     // capsa out without a word.
     if (std::any_of(fields->begin(), fields->end(), [](const RecordField& f) { return f.value.value.is_null(); }))
       continue;
-    std::vector<SortKey> key;
-    key.reserve(fields->size());
-    for (const RecordField& field : *fields) key.push_back(value_sort_key(field.value.value, units));
-    const auto [at, fresh] = index.try_emplace(std::move(key), groups.size());
+    const std::string* text = nullptr;
+    if (fields->size() == 1 && fields->front().value.value.is(ValueTag::Text)) text = &fields->front().value.value.as_text();
+    std::size_t place = groups.size();
+    bool fresh = false;
+    if (const auto known = text != nullptr ? by_text.find(*text) : by_text.end(); known != by_text.end()) {
+      place = known->second;
+    } else {
+      std::vector<SortKey> key;
+      key.reserve(fields->size());
+      for (const RecordField& field : *fields) key.push_back(value_sort_key(field.value.value, units));
+      const auto inserted = index.try_emplace(std::move(key), groups.size());
+      place = inserted.first->second;
+      fresh = inserted.second;
+      if (text != nullptr) by_text.emplace(*text, place);
+    }
     if (fresh) {
       KeyGroup group;
       group.anchor = capsa.anchor;
@@ -152,9 +168,9 @@ Context group_command(std::span<const CommandArg> args, Context context, const S
       }
       groups.push_back(std::move(group));
     } else {
-      add_key_samples(groups[at->second].registers, *fields);
+      add_key_samples(groups[place].registers, *fields);
     }
-    KeyGroup& group = groups[at->second];
+    KeyGroup& group = groups[place];
     if (fused_count) {
       ++group.count;
       group.sample.merge(own_sample(capsa, ordinal));
