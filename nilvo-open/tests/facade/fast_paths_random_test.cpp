@@ -89,6 +89,7 @@ class Generator {
         " @| sum | $_:::elided", " @| max | $_:::path", " @| min | $_:::elided",
         " @| count | $_:::elided", " @| sort_by(::a) @| [1]", " @| sort_by(::c; ::a) @| [-1]",
         " @| sort_by(::b) @| [2..3] | $_:::path", " @| sort_by($_) @| [1]", " @| sort_by(::a) @| [2] @| count",
+        " @| group(::b) | count | $_:::elided", " @| group(v = $_) | count",
     };
     std::string out;
     const std::size_t steps = 1 + below(4);

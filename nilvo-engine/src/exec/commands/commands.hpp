@@ -92,8 +92,10 @@ struct WalkEnds {
 // How many of the leading stages can run over such ends: 1 for "@| name" of
 // the aggregate route (not the table commands, which read named properties),
 // 2 for "@| sort_by(…)" followed by a positional "@| [i]" or range, the keys
-// reading neither the arrivals nor other capsae; 0 for anything else.
-std::size_t stages_over_ends(std::span<const Push> stages);
+// reading neither the arrivals nor other capsae, and 2 for "@| group(…) |
+// count" where the pair fuses (`splice`, the query's splice mark clamped to
+// the stages, is not 1) and the keys do not read the arrivals; 0 for anything else.
+std::size_t stages_over_ends(std::span<const Push> stages, std::size_t splice);
 
 // Those `count` stages over the ends, as `run_pipeline` would run them over the
 // ends' capsae: the same ordinals, the same source hints, the same results.

@@ -26,10 +26,12 @@ const StepFilter* positional_select(const Push& stage) noexcept {
 
 }  // namespace
 
-std::size_t stages_over_ends(std::span<const Push> stages) {
+std::size_t stages_over_ends(std::span<const Push> stages, std::size_t splice) {
   if (stages.empty() || stages.front().kind() != PushKind::Agg) return 0;
   const Push& first = stages.front();
   const Call& call = *first.call();
+  // The pair fuses unless the pipeline is run in two slices between them.
+  if (stages.size() >= 2 && fuses_with_next(first, stages[1]) && splice != 1) return reads_arrivals(first) ? 0 : 2;
   if (is_route(first, "aggregate-command")) return aggregate_reads_ends(call) ? 1 : 0;
   if (call.name != "sort_by" || !is_route(first, "keyed-commands")) return 0;
   if (stages.size() < 2 || positional_select(stages[1]) == nullptr) return 0;
@@ -42,6 +44,8 @@ Context run_stages_over_ends(std::span<const Push> stages, std::size_t count, bo
                              const StageEnv& env) {
   if (top_level) set_stage_ordinal(0, 0);
   const Push& first = stages.front();
+  // A fused pair goes to the group's handler undispatched: no hint, and the count takes no ordinal.
+  if (count == 2 && fuses_with_next(first, stages[1])) return group_count_over_ends(*first.call(), std::move(ends), env);
   // The hint the dispatcher gives the source before the stage.
   const std::vector<std::string> names = topic_property_names(first);
   if (!names.empty()) env.source->prefetch_fields(ends.nodes, names);

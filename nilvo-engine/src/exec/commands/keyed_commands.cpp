@@ -118,7 +118,14 @@ std::vector<Capsa> group_count_capsae(std::vector<GroupCount> groups) {
   return context;
 }
 
-Context group_command(std::span<const CommandArg> args, Context context, const StageEnv& env, bool fused_count) {
+namespace {
+
+// The groups of `count` rows, row i the capsa `row_at(i)` gives (the
+// context's own, or one made for a walk's end); a row is moved into its
+// group's members unless only counted.
+template <class RowAt>
+Context group_rows(std::span<const CommandArg> args, std::size_t count, RowAt row_at, const StageEnv& env,
+                   bool fused_count) {
   const literal_parser units(*env.source);
   const std::uint32_t ordinal = current_stage_ordinal();
   std::unordered_map<std::vector<SortKey>, std::size_t, SortKeyListHash, SortKeyListEqual> index;
@@ -126,8 +133,8 @@ Context group_command(std::span<const CommandArg> args, Context context, const S
   // alike every time, so a repeated text is hashed once and never read as a literal.
   std::unordered_map<std::string, std::size_t, KeyedTextHash, std::equal_to<>> by_text;
   std::vector<KeyGroup> groups;
-  for (std::size_t i = 0; i < context.size(); ++i) {
-    Capsa& capsa = context[i];
+  for (std::size_t i = 0; i < count; ++i) {
+    Capsa& capsa = row_at(i);
     std::expected<std::vector<RecordField>, std::string> fields;
     {
       // The scope borrows the capsa's lists; it ends before the capsa moves.
@@ -191,6 +198,26 @@ Context group_command(std::span<const CommandArg> args, Context context, const S
     out.push_back(capsa_of_group(CapsaGroup{std::move(group.keys), std::move(group.registers), std::move(group.members)},
                                  *env.source));
   return out;
+}
+
+}  // namespace
+
+Context group_command(std::span<const CommandArg> args, Context context, const StageEnv& env, bool fused_count) {
+  return group_rows(args, context.size(), [&](std::size_t i) -> Capsa& { return context[i]; }, env, fused_count);
+}
+
+Context group_count_over_ends(const Call& call, WalkEnds ends, const StageEnv& env) {
+  Capsa probe;
+  const auto row_at = [&](std::size_t i) -> Capsa& {
+    // The capsa the walk would have made for end i; only read, never kept.
+    probe.anchor = ends.nodes[i];
+    if (ends.projected) {
+      probe.topic = std::move(ends.topics[i]);
+      probe.nodes = node_set_of_node(ends.nodes[i], ends.ordinal);
+    }
+    return probe;
+  };
+  return group_rows(call.args, ends.nodes.size(), row_at, env, true);
 }
 
 Context keyed_commands(const Call& call, Context context, const StageEnv& env, bool fused_count) {

@@ -335,6 +335,9 @@ std::vector<Capsa> group_count_capsae(std::vector<GroupCount> groups);
 // capsa whose fields fail records the message and joins no group, one with a
 // Null key joins none silently.
 Context group_command(std::span<const CommandArg> args, Context context, const StageEnv& env, bool fused_count);
+// "@| group(…) | count" over a walk's ends: each end's fields evaluated in the
+// scope its capsa would have, counted as the fused pair counts, no capsa kept.
+Context group_count_over_ends(const Call& call, WalkEnds ends, const StageEnv& env);
 
 // The per-capsa forms after "|": each capsa's own items or members.
 

@@ -48,7 +48,9 @@ std::optional<EvalResult> ends_fast_path(const Query& query, const Adapter& sour
       query.branches.size() != 1 || !walks_without_carriage(query.branches.front()))
     return std::nullopt;
   const std::span<const Push> stages(query.pipeline);
-  const std::size_t count = stages_over_ends(stages);
+  const std::size_t marked =
+      static_cast<std::size_t>(std::min<std::uint64_t>(query.splice_mark, static_cast<std::uint64_t>(stages.size())));
+  const std::size_t count = stages_over_ends(stages, marked);
   if (count == 0) return std::nullopt;
 
   const Branch& branch = query.branches.front();
@@ -73,8 +75,7 @@ std::optional<EvalResult> ends_fast_path(const Query& query, const Adapter& sour
   const StageEnv stage_env{&source, &state, nullptr, nullptr};
   Context context = run_stages_over_ends(stages, count, true, std::move(ends), stage_env);
   // The rest in the two slices the general road runs, so stages fuse as they would there.
-  const std::size_t splice = std::max<std::size_t>(
-      count, static_cast<std::size_t>(std::min<std::uint64_t>(query.splice_mark, stages.size())));
+  const std::size_t splice = std::max(count, marked);
   context = run_pipeline(stages.subspan(count, splice - count), count, true, std::move(context), stage_env);
   context = run_pipeline(stages.subspan(splice), splice, true, std::move(context), stage_env);
 
