@@ -14,7 +14,7 @@ namespace nilvo {
 namespace {
 
 bool is_route(const Push& stage, std::string_view name) noexcept {
-  // Over the first context only the aggregate route looks at its shape, and only for "|" stages.
+  // Only a "|" row tests the context's shape, so an "@|" stage routes alike over any context.
   return route_name(route_stage(stage, ContextShape{})) == name;
 }
 
