@@ -86,6 +86,10 @@ class Generator {
         " @| sort",     " @| first",       " @| last(2)",      " @| sort_by(::a) @| first",
         " @| unique",   " @| group(::a) | count",              " @| group(::b) | \"${$.b} ${count}\"",
         " @| top(2; ::a)", " @| count @| count",
+        " @| sum | $_:::elided", " @| max | $_:::path", " @| min | $_:::elided",
+        " @| count | $_:::elided", " @| sort_by(::a) @| [1]", " @| sort_by(::c; ::a) @| [-1]",
+        " @| sort_by(::b) @| [2..3] | $_:::path", " @| sort_by($_) @| [1]", " @| sort_by(::a) @| [2] @| count",
+        " @| group(::b) | count | $_:::elided", " @| group(v = $_) | count",
     };
     std::string out;
     const std::size_t steps = 1 + below(4);

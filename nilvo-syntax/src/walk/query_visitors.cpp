@@ -146,6 +146,18 @@ class PeerReads final : public TreeVisitor {
   }
 };
 
+class ArrivalReads final : public TreeVisitor {
+ public:
+  bool found = false;
+
+  WalkStep visit(const TreeNode& node) override {
+    const auto* const* expr = std::get_if<const Expr*>(&node.node);
+    if (expr == nullptr || !std::holds_alternative<ExprEdges>((*expr)->node)) return WalkStep::Enter;
+    found = true;
+    return WalkStep::Stop;
+  }
+};
+
 bool context_reads(TreeNodePtr root) {
   ContextReads visitor;
   walk_tree(TreeNode{root}, visitor);
@@ -190,6 +202,12 @@ std::vector<std::string> topic_property_names(const Push& stage) {
 
 bool uses_peer_registers(const Push& stage) {
   PeerReads visitor;
+  walk_tree(TreeNode{&stage}, visitor);
+  return visitor.found;
+}
+
+bool reads_arrivals(const Push& stage) {
+  ArrivalReads visitor;
   walk_tree(TreeNode{&stage}, visitor);
   return visitor.found;
 }

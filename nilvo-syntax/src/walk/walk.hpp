@@ -129,4 +129,8 @@ std::vector<std::string> topic_property_names(const Push& stage);
 // after a node path). Sub-query stages and sub-query steps are left out.
 bool uses_peer_registers(const Push& stage);
 
+// Whether the stage reads the edges its capsae were reached by ("@-"),
+// anywhere inside it, sub-query stages and steps included.
+bool reads_arrivals(const Push& stage);
+
 }  // namespace nilvo

@@ -9,6 +9,7 @@
 #include "nilvo-engine/src/exec/serialize/serialize.hpp"
 #include "nilvo-engine/src/stdlib/stdlib.hpp"
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -71,54 +72,118 @@ bool names_tell_apart(const std::vector<Value>& values) {
   return false;
 }
 
-}  // namespace
-
-Context apply_aggregate_command(const Call& call, Context context, const StageEnv& env) {
-  const Adapter& source = *env.source;
-  if (call.name == "encoding") {
-    record_source_error(
-        "the encoding command stands last: '\u2026 @| csv @| encoding(windows-1251)'; the tool that prints the "
-        "output applies it");
-    return {};
-  }
-  const std::vector<std::string> columns = closing_columns(call);
-  // Only these return some of their inputs; their results keep where they came from.
-  const bool selecting = call.name == "min" || call.name == "max";
-  const std::uint32_t command = current_stage_ordinal();
-
+// What the whole context hands the built-in, gathered from capsae or from a
+// walk's ends: one value per input, the merged sample, and for "min" and
+// "max" each input's value and own sample.
+struct AggregateInputs {
   std::vector<Value> values;
-  values.reserve(context.size());
   std::vector<Value> kept_values;
   std::vector<NodeSample> kept_samples;
-  if (selecting) {
-    kept_values.reserve(context.size());
-    kept_samples.reserve(context.size());
-  }
   NodeSample sample;
   bool all_nodes = true;
-  for (Capsa& capsa : context) {
-    all_nodes = all_nodes && !capsa.topic;
-    const NodeSample own = capsa_node_sample(capsa, command);
-    sample.merge(own);
-    values.push_back(capsa_row_value(capsa, call, columns, source));
-    if (selecting) {
-      kept_values.push_back(values.back());
-      kept_samples.push_back(own);
-    }
+};
+
+// Only these return some of their inputs; their results keep where they came from.
+bool selects_inputs(std::string_view name) noexcept { return name == "min" || name == "max"; }
+
+AggregateInputs empty_inputs(std::string_view name, std::size_t count) {
+  AggregateInputs inputs;
+  inputs.values.reserve(count);
+  if (selects_inputs(name)) {
+    inputs.kept_values.reserve(count);
+    inputs.kept_samples.reserve(count);
   }
-  if (combines_values(call.name) && context.size() >= 2 && all_nodes && !names_tell_apart(values)) {
+  return inputs;
+}
+
+void add_value(AggregateInputs& inputs, bool selecting, Value value, const NodeSample& own) {
+  inputs.values.push_back(std::move(value));
+  if (selecting) {
+    inputs.kept_values.push_back(inputs.values.back());
+    inputs.kept_samples.push_back(own);
+  }
+}
+
+void add_input(AggregateInputs& inputs, bool selecting, Value value, const NodeSample& own) {
+  inputs.sample.merge(own);
+  add_value(inputs, selecting, std::move(value), own);
+}
+
+bool refused_by_name(const Call& call) {
+  if (call.name != "encoding") return false;
+  record_source_error(
+      "the encoding command stands last: '\u2026 @| csv @| encoding(windows-1251)'; the tool that prints the "
+      "output applies it");
+  return true;
+}
+
+Context aggregate_of_inputs(const Call& call, AggregateInputs inputs, std::size_t count, NodeId anchor,
+                            const std::vector<Register>& registers, const Adapter& source) {
+  if (combines_values(call.name) && count >= 2 && inputs.all_nodes && !names_tell_apart(inputs.values)) {
     record_source_error("'" + call.name +
                         "' combines values, and these nodes have none to tell them apart (a node stands by its "
                         "name): project a value first \u2014 '| ::title @| " +
                         call.name + "'");
     return {};
   }
+  std::vector<Value> results = call_context_builtin(call, std::move(inputs.values), source);
+  return capsae_of_aggregate_results(std::move(results), inputs.kept_values, inputs.kept_samples, inputs.sample,
+                                     registers, anchor);
+}
+
+}  // namespace
+
+Context apply_aggregate_command(const Call& call, Context context, const StageEnv& env) {
+  const Adapter& source = *env.source;
+  if (refused_by_name(call)) return {};
+  const std::vector<std::string> columns = closing_columns(call);
+  const bool selecting = selects_inputs(call.name);
+  const std::uint32_t command = current_stage_ordinal();
+
+  AggregateInputs inputs = empty_inputs(call.name, context.size());
+  for (Capsa& capsa : context) {
+    inputs.all_nodes = inputs.all_nodes && !capsa.topic;
+    const NodeSample own = capsa_node_sample(capsa, command);
+    add_input(inputs, selecting, capsa_row_value(capsa, call, columns, source), own);
+  }
+  const std::size_t count = context.size();
   const NodeId anchor = context.empty() ? source.root() : context.front().anchor;
   const std::vector<Register> registers = shared_registers(context);
   context.clear();
+  return aggregate_of_inputs(call, std::move(inputs), count, anchor, registers, source);
+}
 
-  std::vector<Value> results = call_context_builtin(call, std::move(values), source);
-  return capsae_of_aggregate_results(std::move(results), kept_values, kept_samples, sample, registers, anchor);
+bool aggregate_reads_ends(const Call& call) { return closing_columns(call).empty(); }
+
+Context aggregate_over_ends(const Call& call, WalkEnds ends, const Adapter& source) {
+  if (refused_by_name(call)) return {};
+  const bool selecting = selects_inputs(call.name);
+  const std::uint32_t command = current_stage_ordinal();
+  const std::size_t count = ends.nodes.size();
+
+  AggregateInputs inputs = empty_inputs(call.name, count);
+  inputs.all_nodes = !ends.projected;
+  for (std::size_t i = 0; i < count; ++i) {
+    // As the walk's capsa would give it: a projected value sampled at the
+    // walk's ordinal, else the node at this stage's, standing by its name.
+    const NodeId node = ends.nodes[i];
+    if (ends.projected) {
+      add_value(inputs, selecting, std::move(ends.topics[i]), node_sample_of_node(node, ends.ordinal));
+      continue;
+    }
+    Value value;
+    if (call.name == "#") value = serialize_node_value(source, node);
+    else if (std::optional<std::string> label = source.name(node)) value = Value::text(std::move(*label));
+    add_value(inputs, selecting, std::move(value), node_sample_of_node(node, command));
+  }
+  // The merged sample: the ends are distinct and share one ordinal, so past
+  // the first few each would only count.
+  const std::uint32_t ordinal = ends.projected ? ends.ordinal : command;
+  const std::size_t noted = std::min(count, NodeSample::capacity);
+  for (std::size_t i = 0; i < noted; ++i) inputs.sample.note(NodeRef{ends.nodes[i], ordinal});
+  inputs.sample.add_further(static_cast<std::uint32_t>(std::min<std::size_t>(count - noted, 0xFFFFFFFFu)));
+  const NodeId anchor = count == 0 ? source.root() : ends.nodes.front();
+  return aggregate_of_inputs(call, std::move(inputs), count, anchor, {}, source);
 }
 
 }  // namespace nilvo

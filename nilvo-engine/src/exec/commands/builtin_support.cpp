@@ -52,9 +52,15 @@ std::vector<Value> type_words(std::vector<std::uint8_t> codes) {
 
 Value keep_extreme(Value current, std::vector<Value> rest, const std::function<bool(const Value&)>& takes_part,
                    std::strong_ordering wanted, const UnitResolver& units) {
+  // The holder is keyed once, not at every comparison.
+  SortKey held = value_sort_key(current, units);
   for (Value& value : rest) {
     if (!takes_part(value)) continue;
-    if (compare_values(current, value, units) != wanted) current = std::move(value);
+    SortKey key = value_sort_key(value, units);
+    if (compare_sort_keys(held, key) != wanted) {
+      current = std::move(value);
+      held = std::move(key);
+    }
   }
   return current;
 }

@@ -111,9 +111,11 @@ std::vector<Capsa> capsae_of_command_results(std::vector<Value> values, const st
 
 namespace {
 
-// Inputs up to this many are scanned for each result; past it one index of
-// first occurrences answers each result in one lookup.
+// Inputs up to this many are scanned for each result, and so are any inputs
+// for a few results (a "max" has one); past both one index of first
+// occurrences answers each result in one lookup.
 constexpr std::size_t scanned_inputs = 32;
+constexpr std::size_t scanned_results = 4;
 
 using InputRef = std::reference_wrapper<const Value>;
 
@@ -129,14 +131,15 @@ struct InputRefEqual {
 // The position of the first input equal to each result, when there is one.
 class FirstInputs {
  public:
-  explicit FirstInputs(std::span<const Value> inputs) : inputs_(inputs) {
-    if (inputs.size() <= scanned_inputs) return;
+  FirstInputs(std::span<const Value> inputs, std::size_t results)
+      : inputs_(inputs), scanned_(inputs.size() <= scanned_inputs || results <= scanned_results) {
+    if (scanned_) return;
     index_.reserve(inputs.size());
     for (std::size_t i = 0; i < inputs.size(); ++i) index_.try_emplace(std::cref(inputs[i]), i);
   }
 
   std::optional<std::size_t> find(const Value& result) const {
-    if (inputs_.size() <= scanned_inputs) {
+    if (scanned_) {
       for (std::size_t i = 0; i < inputs_.size(); ++i)
         if (values_equal(inputs_[i], result)) return i;
       return std::nullopt;
@@ -148,6 +151,7 @@ class FirstInputs {
 
  private:
   std::span<const Value> inputs_;
+  bool scanned_ = true;
   std::unordered_map<InputRef, std::size_t, InputRefHash, InputRefEqual> index_;
 };
 
@@ -164,7 +168,7 @@ std::vector<Capsa> capsae_of_aggregate_results(std::vector<Value> results, std::
                            std::to_string(input_samples.size()) + " samples");
   std::vector<Capsa> capsae;
   capsae.reserve(results.size());
-  const FirstInputs first(inputs);
+  const FirstInputs first(inputs, results.size());
   for (Value& result : results) {
     const std::optional<std::size_t> at = first.find(result);
     const NodeSample& sample = at ? input_samples[*at] : default_nodes;

@@ -77,6 +77,33 @@ std::vector<Capsa> dispatch_command(const Push& stage, std::vector<Capsa> contex
 std::vector<Capsa> run_pipeline(std::span<const Push> stages, std::uint64_t base, bool top_level,
                                 std::vector<Capsa> context, const StageEnv& env);
 
+// ---------------------------------------------------------------- stages over a walk's ends
+
+// A shortcut for the stages that read no more of the first context than each
+// capsa's node and topic: one walk's distinct ends, without registers, marks
+// or captures, as the first context would hold them, but with no capsa each.
+struct WalkEnds {
+  std::vector<NodeId> nodes;
+  std::vector<Value> topics;  // a projecting branch: each end's value, else empty
+  bool projected = false;
+  std::uint32_t ordinal = 0;  // the stage ordinal the walk ran under, which a projected value is sampled at
+};
+
+// How many of the leading stages can run over such ends: 1 for "@| name" of
+// the aggregate route (not the table commands, which read named properties),
+// 2 for "@| sort_by(…)" followed by a positional "@| [i]" or range, the keys
+// reading neither the arrivals nor other capsae, and 2 for "@| group(…) |
+// count" where the pair fuses (`splice`, the query's splice mark clamped to
+// the stages, is not 1) and the keys do not read the arrivals; 0 for anything else.
+std::size_t stages_over_ends(std::span<const Push> stages, std::size_t splice);
+
+// Those `count` stages over the ends, as `run_pipeline` would run them over the
+// ends' capsae: the same ordinals, the same source hints, the same results.
+// Only the result capsae's arrivals are left empty, which nothing after the
+// last of these stages reads at the top of an evaluation.
+Context run_stages_over_ends(std::span<const Push> stages, std::size_t count, bool top_level, WalkEnds ends,
+                             const StageEnv& env);
+
 // ---------------------------------------------------------------- the pipeline's end
 
 // Lifting a closing "@| table" / "@| pretty" off a parsed query, so that a

@@ -1,3 +1,4 @@
+#include "nilvo-base/src/hash/hash.hpp"
 #include "nilvo-engine/src/exec/commands/capsa_builders.hpp"
 #include "nilvo-engine/src/exec/commands/stages.hpp"
 
@@ -9,6 +10,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <expected>
+#include <functional>
 #include <optional>
 #include <span>
 #include <stdexcept>
@@ -22,8 +24,19 @@ namespace nilvo {
 
 namespace {
 
-bool holds_null(const KeyRow& row) {
-  return std::any_of(row.keys.begin(), row.keys.end(), [](const Value& key) { return key.is_null(); });
+bool holds_null(std::span<const Value> keys) {
+  return std::any_of(keys.begin(), keys.end(), [](const Value& key) { return key.is_null(); });
+}
+
+bool holds_null(const KeyRow& row) { return holds_null(row.keys); }
+
+// The order of "sort_by": ascending key lists, a list holding Null after every
+// list without one.
+bool sorts_before(std::span<const Value> a, std::span<const Value> b, const UnitResolver& units) {
+  const bool a_null = holds_null(a);
+  const bool b_null = holds_null(b);
+  if (a_null != b_null) return b_null;
+  return compare_key_lists(a, b, units) < 0;
 }
 
 // The rows whose key lists hold no Null, in order.
@@ -105,13 +118,23 @@ std::vector<Capsa> group_count_capsae(std::vector<GroupCount> groups) {
   return context;
 }
 
-Context group_command(std::span<const CommandArg> args, Context context, const StageEnv& env, bool fused_count) {
+namespace {
+
+// The groups of `count` rows, row i the capsa `row_at(i)` gives (the
+// context's own, or one made for a walk's end); a row is moved into its
+// group's members unless only counted.
+template <class RowAt>
+Context group_rows(std::span<const CommandArg> args, std::size_t count, RowAt row_at, const StageEnv& env,
+                   bool fused_count) {
   const literal_parser units(*env.source);
   const std::uint32_t ordinal = current_stage_ordinal();
   std::unordered_map<std::vector<SortKey>, std::size_t, SortKeyListHash, SortKeyListEqual> index;
+  // A one-field key that is a text: its group by the text itself, which keys
+  // alike every time, so a repeated text is hashed once and never read as a literal.
+  std::unordered_map<std::string, std::size_t, KeyedTextHash, std::equal_to<>> by_text;
   std::vector<KeyGroup> groups;
-  for (std::size_t i = 0; i < context.size(); ++i) {
-    Capsa& capsa = context[i];
+  for (std::size_t i = 0; i < count; ++i) {
+    Capsa& capsa = row_at(i);
     std::expected<std::vector<RecordField>, std::string> fields;
     {
       // The scope borrows the capsa's lists; it ends before the capsa moves.
@@ -127,10 +150,21 @@ Context group_command(std::span<const CommandArg> args, Context context, const S
     // capsa out without a word.
     if (std::any_of(fields->begin(), fields->end(), [](const RecordField& f) { return f.value.value.is_null(); }))
       continue;
-    std::vector<SortKey> key;
-    key.reserve(fields->size());
-    for (const RecordField& field : *fields) key.push_back(value_sort_key(field.value.value, units));
-    const auto [at, fresh] = index.try_emplace(std::move(key), groups.size());
+    const std::string* text = nullptr;
+    if (fields->size() == 1 && fields->front().value.value.is(ValueTag::Text)) text = &fields->front().value.value.as_text();
+    std::size_t place = groups.size();
+    bool fresh = false;
+    if (const auto known = text != nullptr ? by_text.find(*text) : by_text.end(); known != by_text.end()) {
+      place = known->second;
+    } else {
+      std::vector<SortKey> key;
+      key.reserve(fields->size());
+      for (const RecordField& field : *fields) key.push_back(value_sort_key(field.value.value, units));
+      const auto inserted = index.try_emplace(std::move(key), groups.size());
+      place = inserted.first->second;
+      fresh = inserted.second;
+      if (text != nullptr) by_text.emplace(*text, place);
+    }
     if (fresh) {
       KeyGroup group;
       group.anchor = capsa.anchor;
@@ -141,9 +175,9 @@ Context group_command(std::span<const CommandArg> args, Context context, const S
       }
       groups.push_back(std::move(group));
     } else {
-      add_key_samples(groups[at->second].registers, *fields);
+      add_key_samples(groups[place].registers, *fields);
     }
-    KeyGroup& group = groups[at->second];
+    KeyGroup& group = groups[place];
     if (fused_count) {
       ++group.count;
       group.sample.merge(own_sample(capsa, ordinal));
@@ -166,6 +200,26 @@ Context group_command(std::span<const CommandArg> args, Context context, const S
   return out;
 }
 
+}  // namespace
+
+Context group_command(std::span<const CommandArg> args, Context context, const StageEnv& env, bool fused_count) {
+  return group_rows(args, context.size(), [&](std::size_t i) -> Capsa& { return context[i]; }, env, fused_count);
+}
+
+Context group_count_over_ends(const Call& call, WalkEnds ends, const StageEnv& env) {
+  Capsa probe;
+  const auto row_at = [&](std::size_t i) -> Capsa& {
+    // The capsa the walk would have made for end i; only read, never kept.
+    probe.anchor = ends.nodes[i];
+    if (ends.projected) {
+      probe.topic = std::move(ends.topics[i]);
+      probe.nodes = node_set_of_node(ends.nodes[i], ends.ordinal);
+    }
+    return probe;
+  };
+  return group_rows(call.args, ends.nodes.size(), row_at, env, true);
+}
+
 Context keyed_commands(const Call& call, Context context, const StageEnv& env, bool fused_count) {
   if (call.name == "group") return group_command(call.args, std::move(context), env, fused_count);
   const CommandArg* count = count_argument(call);
@@ -175,12 +229,8 @@ Context keyed_commands(const Call& call, Context context, const StageEnv& env, b
   const literal_parser units(*env.source);
   const auto ascending = [&](const KeyRow& a, const KeyRow& b) { return compare_key_lists(a.keys, b.keys, units) < 0; };
   if (call.name == "sort_by") {
-    std::stable_sort(rows.begin(), rows.end(), [&](const KeyRow& a, const KeyRow& b) {
-      const bool a_null = holds_null(a);
-      const bool b_null = holds_null(b);
-      if (a_null != b_null) return b_null;
-      return ascending(a, b);
-    });
+    std::stable_sort(rows.begin(), rows.end(),
+                     [&](const KeyRow& a, const KeyRow& b) { return sorts_before(a.keys, b.keys, units); });
   } else if (call.name == "unique_by") {
     dedup_keyed_rows(rows, units);
   } else if (call.name == "min_by" || call.name == "max_by") {
@@ -205,6 +255,70 @@ Context keyed_commands(const Call& call, Context context, const StageEnv& env, b
     }
   }
   return capsae_of_rows(std::move(rows));
+}
+
+Context sorted_window_over_ends(const Call& call, const StepFilter& window, WalkEnds ends, const StageEnv& env) {
+  const Adapter& source = *env.source;
+  const std::size_t count = ends.nodes.size();
+  std::size_t key_count = 0;
+  for (const CommandArg& arg : call.args) {
+    if (std::holds_alternative<ExpressionArg>(arg.node)) ++key_count;
+  }
+  // The keys of end i are keys[i * key_count, (i + 1) * key_count), each
+  // evaluated in the scope the end's capsa would give it, then keyed once.
+  const literal_parser units(*env.source);
+  std::vector<SortKey> keys;
+  keys.reserve(count * key_count);
+  std::vector<std::uint8_t> null_keys(count, 0);
+  Capsa probe;
+  for (std::size_t i = 0; i < count; ++i) {
+    probe.anchor = ends.nodes[i];
+    if (ends.projected) {
+      probe.topic = std::move(ends.topics[i]);
+      probe.nodes = node_set_of_node(ends.nodes[i], ends.ordinal);
+    }
+    {
+      const OperandScope scope = capsa_scope(probe, static_cast<std::int64_t>(i) + 1, env);
+      const EvalEnv eval = capsa_eval_env(probe, scope, env);
+      for (const CommandArg& arg : call.args) {
+        if (const auto* expression = std::get_if<ExpressionArg>(&arg.node)) {
+          const Value key = eval_operand_first(source, probe.anchor, expression->expr, eval);
+          if (key.is_null()) null_keys[i] = 1;
+          keys.push_back(value_sort_key(key, units));
+        }
+      }
+    }
+    if (ends.projected) ends.topics[i] = std::move(*probe.topic);
+  }
+  // The order of `sorts_before`, made total by position, so the window is
+  // found by selection instead of a sort of every end.
+  const auto precedes = [&](std::size_t a, std::size_t b) {
+    if (null_keys[a] != null_keys[b]) return null_keys[b] != 0;
+    for (std::size_t k = 0; k < key_count; ++k) {
+      const std::strong_ordering order = compare_sort_keys(keys[a * key_count + k], keys[b * key_count + k]);
+      if (order != 0) return order < 0;
+    }
+    return a < b;
+  };
+  const PositionWindow kept = position_window(count, window);
+  std::vector<std::size_t> order(count);
+  for (std::size_t i = 0; i < count; ++i) order[i] = i;
+  if (kept.begin < kept.end) {
+    const auto begin = order.begin() + static_cast<std::ptrdiff_t>(kept.begin);
+    if (kept.begin > 0) std::nth_element(order.begin(), begin, order.end(), precedes);
+    std::partial_sort(begin, order.begin() + static_cast<std::ptrdiff_t>(kept.end), order.end(), precedes);
+  }
+  Context context;
+  context.reserve(kept.end - kept.begin);
+  for (std::size_t at = kept.begin; at < kept.end; ++at) {
+    const std::size_t i = order[at];
+    std::optional<Value> topic;
+    if (ends.projected) topic = std::move(ends.topics[i]);
+    Capsa capsa = new_capsa(ends.nodes[i], std::move(topic));
+    if (ends.projected) capsa.nodes = node_set_of_node(ends.nodes[i], ends.ordinal);
+    context.push_back(std::move(capsa));
+  }
+  return context;
 }
 
 }  // namespace nilvo

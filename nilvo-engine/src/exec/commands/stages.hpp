@@ -204,6 +204,12 @@ Context apply_builtin_per_capsa(const Call& call, Context context, const StageEn
 // with fewer than two distinct names.
 Context apply_aggregate_command(const Call& call, Context context, const StageEnv& env);
 
+// The same over a walk's ends (`run_stages_over_ends`): the values and
+// samples each end's capsa would give, with no capsa made. Not for the table
+// commands (`aggregate_reads_ends`).
+bool aggregate_reads_ends(const Call& call);
+Context aggregate_over_ends(const Call& call, WalkEnds ends, const Adapter& source);
+
 // "| #" over a context that has a node capsa: a node capsa gets the table
 // written in the document at its node, a capsa with a topic the built-in's
 // table reading of that topic.
@@ -299,6 +305,12 @@ std::vector<Value> extreme_key(std::span<const KeyRow> rest, std::vector<Value> 
 // last three drop rows holding a Null key. "group" goes to `group_command`.
 Context keyed_commands(const Call& call, Context context, const StageEnv& env, bool fused_count);
 
+// "@| sort_by(…)" then a positional "@| [i]" over a walk's ends: each end's
+// keys evaluated once in the scope its capsa would have (keyed once, not per
+// comparison), and only the window's ends placed, in the order the stable
+// sort gives them; they become capsae as the walk would have made them.
+Context sorted_window_over_ends(const Call& call, const StepFilter& window, WalkEnds ends, const StageEnv& env);
+
 // A further member of a group adds the sample of each of its key fields to
 // the register of that key, in order. A key's fields and the group's
 // registers pair one to one; unequal counts are a broken invariant
@@ -323,6 +335,9 @@ std::vector<Capsa> group_count_capsae(std::vector<GroupCount> groups);
 // capsa whose fields fail records the message and joins no group, one with a
 // Null key joins none silently.
 Context group_command(std::span<const CommandArg> args, Context context, const StageEnv& env, bool fused_count);
+// "@| group(…) | count" over a walk's ends: each end's fields evaluated in the
+// scope its capsa would have, counted as the fused pair counts, no capsa kept.
+Context group_count_over_ends(const Call& call, WalkEnds ends, const StageEnv& env);
 
 // The per-capsa forms after "|": each capsa's own items or members.
 

@@ -32,6 +32,59 @@ JoinedNodes joined_nodes(const Query& joined, const Adapter& source, NodeId star
   return JoinedNodes();
 }
 
+bool walks_without_carriage(const Branch& branch) {
+  if (branch.anchor.kind != AnchorKind::None && branch.anchor.kind != AnchorKind::Anchored) return false;
+  // Only marks, groups and pushes give an end registers or marks.
+  return std::all_of(branch.steps.begin(), branch.steps.end(),
+                     [](const Step& step) { return std::holds_alternative<PlainStep>(step.node); });
+}
+
+// The leading stages that read no more than each end's node and topic, run
+// over the walk's ends without a capsa each (`stages_over_ends`); the rest of
+// the pipeline as the general road runs it. None: the general road answers.
+std::optional<EvalResult> ends_fast_path(const Query& query, const Adapter& source, NodeId start,
+                                         const JoinState& incoming, const OperandScope* outer) {
+  if (outer != nullptr || !incoming.joined_results.empty() || !query.correlations.empty() ||
+      query.branches.size() != 1 || !walks_without_carriage(query.branches.front()))
+    return std::nullopt;
+  const std::span<const Push> stages(query.pipeline);
+  const std::size_t marked =
+      static_cast<std::size_t>(std::min<std::uint64_t>(query.splice_mark, static_cast<std::uint64_t>(stages.size())));
+  const std::size_t count = stages_over_ends(stages, marked);
+  if (count == 0) return std::nullopt;
+
+  const Branch& branch = query.branches.front();
+  JoinState state;
+  const OperandScope scope;
+  const EvalEnv walk_env{&state, {}, nullptr};
+  const NodeId from = branch.anchor.kind == AnchorKind::Anchored ? source.root() : start;
+  WalkEnds ends;
+  ends.ordinal = current_stage_ordinal();
+  {
+    StepEnds walked = walk_step_ends(branch.steps, source, from, walk_env, scope.marks, scope.registers);
+    // Plain steps file nothing, so no node ends twice.
+    if (!walked.distinct) walked.nodes = distinct_nodes(std::move(walked.nodes));
+    ends.nodes = std::move(walked.nodes);
+  }
+  if (branch.projection) {
+    ends.projected = true;
+    ends.topics.reserve(ends.nodes.size());
+    for (NodeId node : ends.nodes) ends.topics.push_back(eval_projection(source, node, *branch.projection));
+  }
+
+  const StageEnv stage_env{&source, &state, nullptr, nullptr};
+  Context context = run_stages_over_ends(stages, count, true, std::move(ends), stage_env);
+  // The rest in the two slices the general road runs, so stages fuse as they would there.
+  const std::size_t splice = std::max(count, marked);
+  context = run_pipeline(stages.subspan(count, splice - count), count, true, std::move(context), stage_env);
+  context = run_pipeline(stages.subspan(splice), splice, true, std::move(context), stage_env);
+
+  EvalResult result;
+  result.capsae = std::move(context);
+  result.value_result_flag = result_is_values(query);
+  return result;
+}
+
 }  // namespace
 
 EvalResult evaluate_query_in_scope(const Query& query, const Adapter& source, NodeId start,
@@ -39,6 +92,9 @@ EvalResult evaluate_query_in_scope(const Query& query, const Adapter& source, No
   if (read_fast_paths()) {
     if (std::optional<EvalResult> counted = count_fast_path(query, source, start, incoming, outer)) {
       return std::move(*counted);
+    }
+    if (std::optional<EvalResult> ended = ends_fast_path(query, source, start, incoming, outer)) {
+      return std::move(*ended);
     }
   }
 

@@ -1,0 +1,58 @@
+#include "nilvo-engine/src/exec/commands/stages.hpp"
+
+#include "nilvo-engine/src/exec/run/run_frame.hpp"
+#include "nilvo-syntax/src/walk/walk.hpp"
+
+#include <cstddef>
+#include <string>
+#include <utility>
+#include <variant>
+#include <vector>
+
+namespace nilvo {
+
+namespace {
+
+bool is_route(const Push& stage, std::string_view name) noexcept {
+  // Only a "|" row tests the context's shape, so an "@|" stage routes alike over any context.
+  return route_name(route_stage(stage, ContextShape{})) == name;
+}
+
+const StepFilter* positional_select(const Push& stage) noexcept {
+  const auto* select = std::get_if<SelectStage>(&stage.node);
+  if (select == nullptr || std::holds_alternative<StepFilterExpr>(select->predicate.node)) return nullptr;
+  return &select->predicate;
+}
+
+}  // namespace
+
+std::size_t stages_over_ends(std::span<const Push> stages, std::size_t splice) {
+  if (stages.empty() || stages.front().kind() != PushKind::Agg) return 0;
+  const Push& first = stages.front();
+  const Call& call = *first.call();
+  // The pair fuses unless the pipeline is run in two slices between them.
+  if (stages.size() >= 2 && fuses_with_next(first, stages[1]) && splice != 1) return reads_arrivals(first) ? 0 : 2;
+  if (is_route(first, "aggregate-command")) return aggregate_reads_ends(call) ? 1 : 0;
+  if (call.name != "sort_by" || !is_route(first, "keyed-commands")) return 0;
+  if (stages.size() < 2 || positional_select(stages[1]) == nullptr) return 0;
+  // The keys see the scope an end's capsa would give, but for its arrivals and its peers.
+  if (reads_arrivals(first) || uses_peer_registers(first)) return 0;
+  return 2;
+}
+
+Context run_stages_over_ends(std::span<const Push> stages, std::size_t count, bool top_level, WalkEnds ends,
+                             const StageEnv& env) {
+  if (top_level) set_stage_ordinal(0, 0);
+  const Push& first = stages.front();
+  // A fused pair goes to the group's handler undispatched: no hint, and the count takes no ordinal.
+  if (count == 2 && fuses_with_next(first, stages[1])) return group_count_over_ends(*first.call(), std::move(ends), env);
+  // The hint the dispatcher gives the source before the stage.
+  const std::vector<std::string> names = topic_property_names(first);
+  if (!names.empty()) env.source->prefetch_fields(ends.nodes, names);
+  if (count == 1) return aggregate_over_ends(*first.call(), std::move(ends), *env.source);
+  Context context = sorted_window_over_ends(*first.call(), *positional_select(stages[1]), std::move(ends), env);
+  if (top_level) set_stage_ordinal(0, 1);
+  return context;
+}
+
+}  // namespace nilvo
