@@ -59,6 +59,9 @@ packages=(
   # the Redis client: the server its tests start on loopback (with redis-cli, the peer that seeds it),
   # and the openssl command that makes the test's throw-away certificates
   redis-server openssl
+  # Kafka client tests: librdkafka's mock cluster and producer are the tests' broker (test-only, never linked
+  # into the module)
+  librdkafka-dev
   # the LDAP source: libldap, and slapd (with ldap-utils: ldapsearch is the bench's peer) for its tests on loopback
   libldap-dev slapd ldap-utils
   # jq bridge tests: the jq program is the peer the translations are checked against
