@@ -46,8 +46,9 @@ class KafkaClient {
   const KafkaClientSettings& settings() const noexcept { return state_->settings; }
 
   // A metadata request (all topics when `topics` is none), on the kept
-  // connection, reconnecting to a known broker when it broke; retried.
-  KafkaResult<KafkaMetadata> metadata(const std::vector<std::string>* topics);
+  // connection, reconnecting to a known broker when it broke; retried
+  // unless `retry` is false.
+  KafkaResult<KafkaMetadata> metadata(const std::vector<std::string>* topics, bool retry = true);
   // A new connection to the broker with this node id (known from the
   // metadata), or to "HOST:PORT" itself.
   KafkaResult<std::unique_ptr<KafkaConnection>> connect_to(const std::string& broker) const;

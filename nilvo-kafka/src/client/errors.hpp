@@ -52,6 +52,11 @@ class KafkaClientError {
   std::string response_;
 };
 
+// Binds `var` to the result of `expr`, or returns its error.
+#define NILVO_KAFKA_TRY(var, expr) \
+  auto var = (expr);               \
+  if (!var) return std::unexpected(std::move(var.error()))
+
 template <typename T>
 using KafkaResult = std::expected<T, KafkaClientError>;
 

@@ -11,9 +11,6 @@ namespace {
 
 constexpr std::int32_t longest_throttle_ms = 30000;
 
-#define NILVO_TRY(var, expr)                               \
-  auto var = (expr);                                       \
-  if (!var) return std::unexpected(std::move(var.error()))
 
 }  // namespace
 
@@ -26,43 +23,43 @@ KafkaResult<KafkaMetadata> read_kafka_metadata(std::string_view body, std::int16
   KafkaReader in(body);
   KafkaMetadata out;
   if (version >= 3) {
-    NILVO_TRY(throttle, in.i32());
+    NILVO_KAFKA_TRY(throttle, in.i32());
     kafka_throttle(hooks, *throttle);
   }
-  NILVO_TRY(brokers, in.array_count(12));
+  NILVO_KAFKA_TRY(brokers, in.array_count(12));
   for (std::int32_t i = 0; i < *brokers; ++i) {
-    NILVO_TRY(node, in.i32());
-    NILVO_TRY(host, in.string());
-    NILVO_TRY(port, in.i32());
-    NILVO_TRY(rack, in.nullable_string());
+    NILVO_KAFKA_TRY(node, in.i32());
+    NILVO_KAFKA_TRY(host, in.string());
+    NILVO_KAFKA_TRY(port, in.i32());
+    NILVO_KAFKA_TRY(rack, in.nullable_string());
     std::string h(*host);
     if (h.find(':') != std::string::npos) h = "[" + h + "]";
     out.brokers[*node] = h + ":" + std::to_string(*port);
   }
-  NILVO_TRY(cluster, in.nullable_string());
-  NILVO_TRY(controller, in.i32());
-  NILVO_TRY(topics, in.array_count(9));
+  NILVO_KAFKA_TRY(cluster, in.nullable_string());
+  NILVO_KAFKA_TRY(controller, in.i32());
+  NILVO_KAFKA_TRY(topics, in.array_count(9));
   out.topics.reserve(static_cast<std::size_t>(*topics));
   for (std::int32_t t = 0; t < *topics; ++t) {
     KafkaTopicMetadata topic;
-    NILVO_TRY(code, in.i16());
-    NILVO_TRY(name, in.string());
-    NILVO_TRY(internal, in.boolean());
+    NILVO_KAFKA_TRY(code, in.i16());
+    NILVO_KAFKA_TRY(name, in.string());
+    NILVO_KAFKA_TRY(internal, in.boolean());
     topic.error_code = *code;
     topic.name = std::string(*name);
     topic.internal = *internal;
-    NILVO_TRY(partitions, in.array_count(18));
+    NILVO_KAFKA_TRY(partitions, in.array_count(18));
     topic.partitions.reserve(static_cast<std::size_t>(*partitions));
     for (std::int32_t p = 0; p < *partitions; ++p) {
       KafkaTopicMetadata::Partition part;
-      NILVO_TRY(pcode, in.i16());
-      NILVO_TRY(id, in.i32());
-      NILVO_TRY(leader, in.i32());
+      NILVO_KAFKA_TRY(pcode, in.i16());
+      NILVO_KAFKA_TRY(id, in.i32());
+      NILVO_KAFKA_TRY(leader, in.i32());
       part.error_code = *pcode;
       part.id = *id;
       part.leader = *leader;
       for (int list = 0; list < 2; ++list) {  // replicas, in-sync replicas
-        NILVO_TRY(n, in.array_count(4));
+        NILVO_KAFKA_TRY(n, in.array_count(4));
         if (auto skipped = in.raw(static_cast<std::size_t>(*n) * 4); !skipped) return std::unexpected(skipped.error());
       }
       topic.partitions.push_back(part);
@@ -122,7 +119,8 @@ KafkaResult<KafkaMetadata> KafkaClient::metadata_once(const std::vector<std::str
   return metadata;
 }
 
-KafkaResult<KafkaMetadata> KafkaClient::metadata(const std::vector<std::string>* topics) {
+KafkaResult<KafkaMetadata> KafkaClient::metadata(const std::vector<std::string>* topics, bool retry) {
+  if (!retry) return metadata_once(topics);
   return kafka_with_retries<KafkaMetadata>(state_->settings.retry, state_->settings.hooks.get(),
                                            [&] { return metadata_once(topics); });
 }

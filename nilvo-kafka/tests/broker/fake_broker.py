@@ -121,14 +121,34 @@ def fetch_scenario(name):
     if name == "framedsnappy":
         return 0, 2, batch(0, 1000, rec, attributes=2, compress=snappy_framed)
     if name == "bomb":
-        big = [record(i, 0, None, b"\x00" * 1048576) for i in range(260)]
-        return 0, 260, batch(0, 1000, big, attributes=1, compress=lambda d: _gzip(d))
+        return 0, 2, batch(0, 1000, rec[:1], attributes=1, compress=lambda _: _bomb())
+    if name == "txn":
+        marker = lambda kind: [record(0, 0, i16(0) + i16(kind), i16(0) + i32(0))]
+        return 0, 7, (batch(0, 1000, rec, attributes=0x10, producer_id=7) +
+                      batch(2, 1000, marker(1), attributes=0x30, producer_id=7) +
+                      batch(3, 1000, [record(0, 0, b"x3", b"aborted"), record(1, 0, b"x4", b"aborted")],
+                            attributes=0x10, producer_id=8) +
+                      batch(5, 1000, marker(0), attributes=0x30, producer_id=8) +
+                      batch(6, 1000, [record(0, 0, b"k6", b"v6")]))
+    if name == "markersonly":
+        marker = [record(0, 0, i16(0) + i16(1), i16(0) + i32(0))]
+        return 0, 5, batch(0, 1000, marker, attributes=0x30, producer_id=7)
     return 0, 2, batch(0, 1000, rec)
 
 
-def _gzip(data):
-    c = zlib.compressobj(9, zlib.DEFLATED, 31)
-    return c.compress(data) + c.flush()
+_BOMB = []
+
+
+def _bomb():
+    """Gzip of 257 MiB of zeros, made once."""
+    if not _BOMB:
+        c = zlib.compressobj(9, zlib.DEFLATED, 31)
+        chunk = b"\x00" * (1 << 20)
+        _BOMB.append(b"".join(c.compress(chunk) for _ in range(257)) + c.flush())
+    return _BOMB[0]
+
+
+ABORTED = {"txn": [(8, 3)]}
 
 
 class Conversation:
@@ -189,8 +209,10 @@ class Conversation:
             _, end, batches = fetch_scenario(client)
             partition = 1 if client == "otherpartition" else 0
             topics = [string("t"), string("u")] if client == "twotopics" else [string("t")]
-            part = i32(partition) + i16(0) + i64(end) + i64(end) + i32(-1) + nbytes(batches)
-            return i32(0) + array([t + array([part]) for t in topics])
+            aborted = array([i64(p) + i64(o) for p, o in ABORTED.get(client, [])])
+            part = i32(partition) + i16(0) + i64(end) + i64(end) + aborted + nbytes(batches)
+            throttle = 100 if client == "throttle" else 0
+            return i32(throttle) + array([t + array([part]) for t in topics])
         return None
 
     def metadata(self, client, body):

@@ -11,6 +11,7 @@
  *   flush                            send the queued records: "ok" or "failed N"
  *   error APIKEY CODE...             the next requests of that API answer these codes
  *   topicerror TOPIC CODE            the topic answers this code in metadata
+ *   clear APIKEY                     forget the codes queued for that API
  *   quit
  */
 #include <librdkafka/rdkafka.h>
@@ -210,6 +211,9 @@ int main(void) {
       char *name = strtok(rest, " ");
       char *code = strtok(NULL, " ");
       rd_kafka_mock_topic_set_error(cluster, name, (rd_kafka_resp_err_t)atoi(code ? code : "0"));
+      printf("ok\n");
+    } else if (strcmp(line, "clear") == 0) {
+      rd_kafka_mock_clear_request_errors(cluster, (int16_t)atoi(rest));
       printf("ok\n");
     } else if (strcmp(line, "quit") == 0) {
       break;
