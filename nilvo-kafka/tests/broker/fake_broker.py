@@ -100,6 +100,7 @@ TOPICS = {
     "topics": [("b", 0, False, [2, 0, 1, 0]), ("refused", 29, False, [0]), ("__consumer_offsets", 0, True, [0]),
                ("a", 0, False, [])],
     "empty": [],
+    "threeparts": [("t", 0, False, [0, 1, 2])],
 }
 
 
@@ -202,12 +203,14 @@ class Conversation:
             return self.authenticate(client, data)
         if key == 2:
             start, end, _ = fetch_scenario(client)
-            ts = struct.unpack(">q", body[-8:])[0]
+            partition, ts = struct.unpack(">iq", body[-12:])
             offset = start if ts == -2 else end
-            return i32(0) + array([string("t") + array([i32(0) + i16(0) + i64(-1) + i64(offset)])])
+            # threeparts: partition 1 answers UnknownTopicOrPartition
+            code = 3 if client == "threeparts" and partition == 1 else 0
+            return i32(0) + array([string("t") + array([i32(partition) + i16(code) + i64(-1) + i64(offset)])])
         if key == 1:
             _, end, batches = fetch_scenario(client)
-            partition = 1 if client == "otherpartition" else 0
+            partition = 1 if client == "otherpartition" else struct.unpack(">i", body[-16:-12])[0]
             topics = [string("t"), string("u")] if client == "twotopics" else [string("t")]
             aborted = array([i64(p) + i64(o) for p, o in ABORTED.get(client, [])])
             part = i32(partition) + i16(0) + i64(end) + i64(end) + aborted + nbytes(batches)
