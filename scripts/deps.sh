@@ -64,6 +64,8 @@ packages=(
   # Kafka client tests: librdkafka's mock cluster and producer are the tests' broker (test-only, never linked
   # into the module)
   librdkafka-dev
+  # Kafka bench: kcat is the peer the reads are timed against
+  kcat
   # the LDAP source: libldap, and slapd (with ldap-utils: ldapsearch is the bench's peer) for its tests on loopback
   libldap-dev slapd ldap-utils
   # jq bridge tests: the jq program is the peer the translations are checked against

@@ -6,9 +6,6 @@
 
 #include <gtest/gtest.h>
 
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 namespace nilvo {
 namespace {
@@ -308,15 +305,8 @@ TEST_F(KafkaSource, TheByteBoundAnswersEmpty) {
 }
 
 TEST_F(KafkaSource, AClosedPortFailsTheOpenAfterTheDeadline) {
-  const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  ASSERT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
-  socklen_t size = sizeof address;
-  ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &size);
-  const int port = ntohs(address.sin_port);
-  ::close(fd);
+  const int port = testing::closed_port();
+  ASSERT_GT(port, 0);
   TestClock clock;
   auto opened = KafkaAdapter::open("kafka://u:hunter2@127.0.0.1:" + std::to_string(port),
                                    [&](KafkaClientSettings& s) { s.hooks = clock.hooks(); });

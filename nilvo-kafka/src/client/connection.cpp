@@ -1,5 +1,7 @@
 #include "nilvo-kafka/src/client/connection.hpp"
 
+#include "nilvo-engine/src/source/socket/socket.hpp"
+
 #include "nilvo-kafka/src/client/sasl.hpp"
 #include "nilvo-kafka/src/client/wire.hpp"
 
@@ -27,45 +29,6 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 constexpr std::string_view default_client_id = "nilvo";
-
-// A socket BIO whose writes never raise SIGPIPE.
-int bio_write(BIO* bio, const char* data, int length) {
-  BIO_clear_retry_flags(bio);
-  const int fd = static_cast<int>(reinterpret_cast<std::intptr_t>(BIO_get_data(bio)));
-  const ssize_t n = ::send(fd, data, static_cast<std::size_t>(length), MSG_NOSIGNAL);
-  if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)) BIO_set_retry_write(bio);
-  return static_cast<int>(n);
-}
-int bio_read(BIO* bio, char* data, int length) {
-  BIO_clear_retry_flags(bio);
-  const int fd = static_cast<int>(reinterpret_cast<std::intptr_t>(BIO_get_data(bio)));
-  const ssize_t n = ::recv(fd, data, static_cast<std::size_t>(length), 0);
-  if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)) BIO_set_retry_read(bio);
-  return static_cast<int>(n);
-}
-long bio_ctrl(BIO*, int command, long, void*) { return command == BIO_CTRL_FLUSH ? 1 : 0; }
-int bio_create(BIO* bio) {
-  BIO_set_init(bio, 1);
-  return 1;
-}
-BIO_METHOD* socket_method() {
-  static BIO_METHOD* method = [] {
-    BIO_METHOD* m = BIO_meth_new(BIO_get_new_index() | BIO_TYPE_SOURCE_SINK, "kafka socket");
-    BIO_meth_set_write(m, bio_write);
-    BIO_meth_set_read(m, bio_read);
-    BIO_meth_set_ctrl(m, bio_ctrl);
-    BIO_meth_set_create(m, bio_create);
-    return m;
-  }();
-  return method;
-}
-
-std::string openssl_reason() {
-  const unsigned long code = ERR_get_error();
-  ERR_clear_error();
-  const char* reason = code != 0 ? ERR_reason_error_string(code) : nullptr;
-  return reason != nullptr ? reason : "the handshake failed";
-}
 
 bool split_broker(const std::string& broker, std::string& host, std::string& port) {
   const std::size_t colon = broker.rfind(':');
@@ -102,16 +65,7 @@ KafkaConnection::~KafkaConnection() {
   if (fd_ >= 0) ::close(fd_);
 }
 
-std::string KafkaConnection::wait(short events) {
-  while (true) {
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline_ - Clock::now()).count();
-    if (left <= 0) return "timed out";
-    pollfd p{fd_, events, 0};
-    const int n = ::poll(&p, 1, static_cast<int>(std::min<long long>(left, 1 << 30)));
-    if (n > 0) return "";
-    if (n < 0 && errno != EINTR) return std::strerror(errno);
-  }
-}
+std::string KafkaConnection::wait(short events) { return wait_for_socket(fd_, events, deadline_); }
 
 std::string KafkaConnection::write_all(std::string_view bytes) {
   std::size_t done = 0;
@@ -362,7 +316,7 @@ KafkaResult<std::unique_ptr<KafkaConnection>> KafkaConnection::open(const std::s
     } else if (SSL_set_tlsext_host_name(c->ssl_, c->host_.c_str()) != 1 || SSL_set1_host(c->ssl_, c->host_.c_str()) != 1) {
       return failed(openssl_reason());
     }
-    BIO* bio = BIO_new(socket_method());
+    BIO* bio = BIO_new(socket_bio_method());
     if (bio == nullptr) return failed(openssl_reason());
     BIO_set_data(bio, reinterpret_cast<void*>(static_cast<std::intptr_t>(c->fd_)));
     SSL_set_bio(c->ssl_, bio, bio);

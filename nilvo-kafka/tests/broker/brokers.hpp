@@ -13,7 +13,9 @@
 #include <string>
 #include <string_view>
 
+#include <netinet/in.h>
 #include <spawn.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -104,6 +106,20 @@ class FakeBroker {
 inline FakeBroker& fake_broker() {
   static FakeBroker running;
   return running;
+}
+
+// A loopback port that was free a moment ago, so connecting to it is refused.
+inline int closed_port() {
+  const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t size = sizeof address;
+  if (::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+      ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &size) != 0)
+    address.sin_port = 0;
+  ::close(fd);
+  return ntohs(address.sin_port);
 }
 
 // Settings with a recording clock: every wait lands in `waits`, draws come

@@ -7,9 +7,6 @@
 
 #include <gtest/gtest.h>
 
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 namespace nilvo {
 namespace {
@@ -80,17 +77,9 @@ TEST(KafkaConnect, RefusesAnAnnouncedFrameOfTwoHundredMebibytes) {
 }
 
 TEST(KafkaConnect, RefusedPortRetriesUntilTheRunningTotalReachesTheDeadline) {
-  // A port that was free a moment ago.
-  const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  ASSERT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
-  socklen_t size = sizeof address;
-  ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &size);
-  const int port = ntohs(address.sin_port);
-  ::close(fd);
 
+  const int port = testing::closed_port();
+  ASSERT_GT(port, 0);
   TestClock clock;
   clock.draws = {0.5, 0.5};
   auto connected = connect_and_list_topics(settings_for(fake(port), clock));
