@@ -177,7 +177,8 @@ KafkaResult<void> read_records(std::string_view data, std::int32_t count, std::i
       return std::unexpected(bad_batch("Cannot read data: " + std::to_string(*header_count) + " headers in " +
                                      std::to_string(rec.left()) + " bytes"));
     KafkaRecord out;
-    out.offset = base_offset + *offset_delta;
+    if (__builtin_add_overflow(base_offset, static_cast<std::int64_t>(*offset_delta), &out.offset))
+      return std::unexpected(bad_batch("Cannot read data: offset overflow"));
     if (__builtin_add_overflow(first_timestamp, *ts_delta, &out.timestamp_ms))
       return std::unexpected(bad_batch("Timestamp overflow (first_timestamp=" + std::to_string(first_timestamp) +
                                      ", delta=" + std::to_string(*ts_delta) + ")"));
