@@ -59,9 +59,10 @@ def test_topics_and_messages_mount_as_a_tree(broker):
     assert d.format == "kafka"
     assert d.nodes("/*") == ["/orders"]
     assert d.nodes("/orders/*") == ["/orders/k42", "/orders/k43", "/orders/@p0:1"]
-    assert d.values("/orders/*::total") == [12, 7.5]
+    assert d.values("/orders/*::total") == [12, 7.5, None]  # the plain-text message has no member
     assert d.values("/orders/k42/total::") == [12]
-    assert d.values("/orders/@p0:1::") == ["plain text"]
+    # A message without a key has no name; its path shows partition and offset.
+    assert d.values("/orders/*::") == [None, None, "plain text"]
     assert d.values("/orders/k42::::ts") == [datetime.datetime(2024, 1, 1, tzinfo=datetime.timezone.utc)]
     assert d.values("/orders/k42::::partition") == [0]
     assert d.values("/orders/k43::::partition") == [1]
