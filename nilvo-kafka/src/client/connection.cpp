@@ -67,60 +67,13 @@ KafkaConnection::~KafkaConnection() {
 
 std::string KafkaConnection::wait(short events) { return wait_for_socket(fd_, events, deadline_); }
 
-std::string KafkaConnection::write_all(std::string_view bytes) {
-  std::size_t done = 0;
-  while (done < bytes.size()) {
-    short events = POLLOUT;
-    if (ssl_ != nullptr) {
-      std::size_t n = 0;
-      if (SSL_write_ex(ssl_, bytes.data() + done, bytes.size() - done, &n) == 1) {
-        done += n;
-        continue;
-      }
-      const int error = SSL_get_error(ssl_, 0);
-      if (error == SSL_ERROR_WANT_READ) events = POLLIN;
-      else if (error != SSL_ERROR_WANT_WRITE)
-        return error == SSL_ERROR_SYSCALL && errno != 0 ? std::strerror(errno) : openssl_reason();
-    } else {
-      const ssize_t n = ::send(fd_, bytes.data() + done, bytes.size() - done, MSG_NOSIGNAL);
-      if (n > 0) {
-        done += static_cast<std::size_t>(n);
-        continue;
-      }
-      if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) return std::strerror(errno);
-    }
-    if (std::string waited = wait(events); !waited.empty()) return waited;
-  }
-  return "";
-}
+std::string KafkaConnection::write_all(std::string_view bytes) { return socket_write_all(fd_, ssl_, bytes, deadline_); }
 
 std::string KafkaConnection::read_exact(char* out, std::size_t want) {
-  std::size_t done = 0;
-  while (done < want) {
-    short events = POLLIN;
-    if (ssl_ != nullptr) {
-      std::size_t n = 0;
-      if (SSL_read_ex(ssl_, out + done, want - done, &n) == 1) {
-        done += n;
-        continue;
-      }
-      const int error = SSL_get_error(ssl_, 0);
-      if (error == SSL_ERROR_ZERO_RETURN) return "the broker closed the connection";
-      if (error == SSL_ERROR_WANT_WRITE) events = POLLOUT;
-      else if (error != SSL_ERROR_WANT_READ) {
-        if (error == SSL_ERROR_SYSCALL) return errno != 0 ? std::strerror(errno) : "the broker closed the connection";
-        return openssl_reason();
-      }
-    } else {
-      const ssize_t n = ::recv(fd_, out + done, want - done, 0);
-      if (n > 0) {
-        done += static_cast<std::size_t>(n);
-        continue;
-      }
-      if (n == 0) return "the broker closed the connection";
-      if (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) return std::strerror(errno);
-    }
-    if (std::string waited = wait(events); !waited.empty()) return waited;
+  for (std::size_t done = 0; done < want;) {
+    auto got = socket_read_some(fd_, ssl_, out + done, want - done, deadline_);
+    if (!got) return got.error();
+    done += *got;
   }
   return "";
 }
@@ -269,44 +222,12 @@ KafkaResult<std::unique_ptr<KafkaConnection>> KafkaConnection::open(const std::s
   std::string port;
   if (!split_broker(broker, c->host_, port)) return failed("not HOST:PORT", false);
   c->deadline_ = Clock::now() + settings.connect_timeout;
-  addrinfo hints{};
-  hints.ai_family = AF_UNSPEC;
-  hints.ai_socktype = SOCK_STREAM;
-  hints.ai_flags = AI_NUMERICSERV;
-  addrinfo* found = nullptr;
-  if (const int error = ::getaddrinfo(c->host_.c_str(), port.c_str(), &hints, &found); error != 0)
-    return failed(::gai_strerror(error));
-  std::string last = "no address";
-  for (const addrinfo* a = found; a != nullptr && c->fd_ < 0; a = a->ai_next) {
-    const int fd = ::socket(a->ai_family, a->ai_socktype | SOCK_NONBLOCK | SOCK_CLOEXEC, a->ai_protocol);
-    if (fd < 0) {
-      last = std::strerror(errno);
-      continue;
-    }
-    int error = ::connect(fd, a->ai_addr, a->ai_addrlen) == 0 ? 0 : errno;
-    if (error == EINPROGRESS) {
-      c->fd_ = fd;
-      const std::string waited = c->wait(POLLOUT);
-      c->fd_ = -1;
-      if (!waited.empty()) {
-        ::close(fd);
-        last = waited == "timed out" ? "no answer within " + std::to_string(settings.connect_timeout.count() / 1000) + " s" : waited;
-        continue;
-      }
-      socklen_t size = sizeof error;
-      if (::getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &size) != 0) error = errno;
-    }
-    if (error != 0) {
-      ::close(fd);
-      last = std::strerror(error);
-      continue;
-    }
-    const int on = 1;
-    ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
-    c->fd_ = fd;
-  }
-  ::freeaddrinfo(found);
-  if (c->fd_ < 0) return failed(last);
+  auto fd = connect_tcp(c->host_, port, is_ip(c->host_), c->deadline_);
+  if (!fd)
+    return failed(fd.error() == "timed out"
+                      ? "no answer within " + std::to_string(settings.connect_timeout.count() / 1000) + " s"
+                      : fd.error());
+  c->fd_ = *fd;
   if (settings.tls) {
     ERR_clear_error();
     c->ssl_ = SSL_new(settings.tls->context());

@@ -66,64 +66,17 @@ struct RedisConnection::State {
 
   // Empty, or why the bytes could not be written.
   std::string write_all(std::string_view bytes) {
-    std::size_t done = 0;
-    const auto deadline = read_deadline();
-    while (done < bytes.size()) {
-      short wait = POLLOUT;
-      if (ssl != nullptr) {
-        std::size_t n = 0;
-        if (SSL_write_ex(ssl, bytes.data() + done, bytes.size() - done, &n) == 1) {
-          done += n;
-          continue;
-        }
-        const int error = SSL_get_error(ssl, 0);
-        if (error == SSL_ERROR_WANT_READ) wait = POLLIN;
-        else if (error != SSL_ERROR_WANT_WRITE) return error == SSL_ERROR_SYSCALL && errno != 0 ? std::strerror(errno) : openssl_reason();
-      } else {
-        const ssize_t n = ::send(fd, bytes.data() + done, bytes.size() - done, MSG_NOSIGNAL);
-        if (n > 0) {
-          done += static_cast<std::size_t>(n);
-          continue;
-        }
-        if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) return std::strerror(errno);
-      }
-      if (std::string waited = wait_for_socket(fd, wait, deadline); !waited.empty())
-        return waited == "timed out" ? "not writable within " + seconds_text(read_timeout) : waited;
-    }
-    return "";
+    const std::string failed = socket_write_all(fd, ssl, bytes, read_deadline());
+    return failed == "timed out" ? "not writable within " + seconds_text(read_timeout) : failed;
   }
 
   // More bytes into the read buffer; empty, or why none came.
   std::string read_some() {
     in_begin = in_end = 0;
-    const auto deadline = read_deadline();
-    while (true) {
-      short wait = POLLIN;
-      if (ssl != nullptr) {
-        std::size_t n = 0;
-        if (SSL_read_ex(ssl, in.data(), in.size(), &n) == 1) {
-          in_end = n;
-          return "";
-        }
-        const int error = SSL_get_error(ssl, 0);
-        if (error == SSL_ERROR_ZERO_RETURN) return "the server closed the connection";
-        if (error == SSL_ERROR_WANT_WRITE) wait = POLLOUT;
-        else if (error != SSL_ERROR_WANT_READ) {
-          if (error == SSL_ERROR_SYSCALL) return errno != 0 ? std::strerror(errno) : "the server closed the connection";
-          return openssl_reason();
-        }
-      } else {
-        const ssize_t n = ::recv(fd, in.data(), in.size(), 0);
-        if (n > 0) {
-          in_end = static_cast<std::size_t>(n);
-          return "";
-        }
-        if (n == 0) return "the server closed the connection";
-        if (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) return std::strerror(errno);
-      }
-      if (std::string waited = wait_for_socket(fd, wait, deadline); !waited.empty())
-        return waited == "timed out" ? "no reply within " + seconds_text(read_timeout) : waited;
-    }
+    auto got = socket_read_some(fd, ssl, in.data(), in.size(), read_deadline());
+    if (!got) return got.error() == "timed out" ? "no reply within " + seconds_text(read_timeout) : got.error();
+    in_end = *got;
+    return "";
   }
 };
 
@@ -178,46 +131,9 @@ namespace {
 // A connected non-blocking socket, or the failure after "connecting to …: ".
 std::expected<int, std::string> connect_socket(const RedisUrl& url, Clock::time_point deadline,
                                                std::chrono::milliseconds timeout) {
-  addrinfo hints{};
-  hints.ai_family = AF_UNSPEC;
-  hints.ai_socktype = SOCK_STREAM;
-  hints.ai_flags = AI_NUMERICSERV | (url.host_is_ip ? AI_NUMERICHOST : 0);
-  addrinfo* found = nullptr;
-  const std::string port = std::to_string(url.port);
-  if (const int error = ::getaddrinfo(url.host.c_str(), port.c_str(), &hints, &found); error != 0)
-    return std::unexpected(std::string(::gai_strerror(error)));
-  std::string last = "no address";
-  for (const addrinfo* a = found; a != nullptr; a = a->ai_next) {
-    const int fd = ::socket(a->ai_family, a->ai_socktype | SOCK_NONBLOCK | SOCK_CLOEXEC, a->ai_protocol);
-    if (fd < 0) {
-      last = std::strerror(errno);
-      continue;
-    }
-    int error = ::connect(fd, a->ai_addr, a->ai_addrlen) == 0 ? 0 : errno;
-    if (error == EINPROGRESS) {
-      const std::string waited = wait_for_socket(fd, POLLOUT, deadline);
-      if (!waited.empty()) {
-        ::close(fd);
-        last = waited == "timed out" ? "no answer within " + seconds_text(timeout) : waited;
-        if (waited == "timed out") break;
-        continue;
-      }
-      socklen_t size = sizeof error;
-      if (::getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &size) != 0) error = errno;
-    }
-    if (error != 0) {
-      ::close(fd);
-      last = std::strerror(error);
-      continue;
-    }
-    const int on = 1;
-    ::setsockopt(fd, SOL_SOCKET, SO_KEEPALIVE, &on, sizeof on);
-    ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
-    ::freeaddrinfo(found);
-    return fd;
-  }
-  ::freeaddrinfo(found);
-  return std::unexpected(last);
+  auto fd = connect_tcp(url.host, std::to_string(url.port), url.host_is_ip, deadline);
+  if (!fd && fd.error() == "timed out") return std::unexpected("no answer within " + seconds_text(timeout));
+  return fd;
 }
 
 // Empty, or the failure after "TLS with …: ".
