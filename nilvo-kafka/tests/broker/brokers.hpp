@@ -138,6 +138,16 @@ struct TestClock {
   }
 };
 
+// Settings for one broker with the clock's hooks; the client id names the
+// fake broker's scenario.
+inline KafkaClientSettings settings_for(const std::string& broker, TestClock& clock, const std::string& scenario = "") {
+  KafkaClientSettings s;
+  s.brokers = {broker};
+  if (!scenario.empty()) s.client_id = scenario;
+  s.hooks = clock.hooks();
+  return s;
+}
+
 }  // namespace nilvo::testing
 
 #define NILVO_NEED_MOCK_BROKER()                                                                         \

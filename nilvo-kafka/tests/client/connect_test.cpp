@@ -15,13 +15,7 @@ using testing::fake_broker;
 using testing::mock_broker;
 using testing::TestClock;
 
-KafkaClientSettings settings_for(const std::string& broker, TestClock& clock, std::string scenario = "") {
-  KafkaClientSettings s;
-  s.brokers = {broker};
-  if (!scenario.empty()) s.client_id = scenario;
-  s.hooks = clock.hooks();
-  return s;
-}
+using testing::settings_for;
 
 std::string fake(int port) { return "127.0.0.1:" + std::to_string(port); }
 

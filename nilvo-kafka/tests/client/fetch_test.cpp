@@ -12,12 +12,8 @@ using testing::fake_broker;
 using testing::mock_broker;
 using testing::TestClock;
 
-KafkaClient connect(const std::string& broker, TestClock& clock, std::string scenario = "") {
-  KafkaClientSettings s;
-  s.brokers = {broker};
-  if (!scenario.empty()) s.client_id = scenario;
-  s.hooks = clock.hooks();
-  auto connected = connect_and_list_topics(std::move(s));
+KafkaClient connect(const std::string& broker, TestClock& clock, const std::string& scenario = "") {
+  auto connected = connect_and_list_topics(testing::settings_for(broker, clock, scenario));
   EXPECT_TRUE(connected) << connected.error().display();
   return std::move(connected->first);
 }
