@@ -71,6 +71,7 @@ LAYERS = [
     ("nilvo-gsheet/", 5),
     ("nilvo-serve/", 5),
     ("nilvo-redis/", 5),
+    ("nilvo-kafka/", 5),
     ("nilvo-ldap/", 5),
     ("nilvo-maildir/", 5),
     ("nilvo-git/", 5),

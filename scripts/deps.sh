@@ -59,6 +59,13 @@ packages=(
   # the Redis client: the server its tests start on loopback (with redis-cli, the peer that seeds it),
   # and the openssl command that makes the test's throw-away certificates
   redis-server openssl
+  # the Kafka client: LZ4 frames and Snappy blocks of record batches (zlib and zstd are the archives')
+  liblz4-dev libsnappy-dev
+  # Kafka client tests: librdkafka's mock cluster and producer are the tests' broker (test-only, never linked
+  # into the module)
+  librdkafka-dev
+  # Kafka bench: kcat is the peer the reads are timed against
+  kcat
   # the LDAP source: libldap, and slapd (with ldap-utils: ldapsearch is the bench's peer) for its tests on loopback
   libldap-dev slapd ldap-utils
   # jq bridge tests: the jq program is the peer the translations are checked against

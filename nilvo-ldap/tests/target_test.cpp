@@ -92,7 +92,7 @@ TEST(LdapTarget, PercentEscapesThatDoNotReadStayAsWritten) {
       {"%C3%A9", "\xC3\xA9"},
       {"%%41", "%A"},
   };
-  for (const auto& [text, decoded] : rows) EXPECT_EQ(decode_target_part(text), decoded) << text;
+  for (const auto& [text, decoded] : rows) EXPECT_EQ(decode_target_part(text, true), decoded) << text;
 }
 
 TEST(LdapTarget, ClearingThePasswordLeavesNoBytes) {

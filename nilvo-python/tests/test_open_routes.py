@@ -12,7 +12,6 @@ from refusals import refusal
     "target,kind",
     [
         ("pb:", "pobrunsil"),
-        ("kafka:", "kafka"),
         ("gcl:p", "gcplogs"),
         ("cwl:g", "cwlogs"),
         ("falkor://h/g", "falkordb"),

@@ -1,5 +1,6 @@
 #include "nilvo-base/src/target/target.hpp"
 
+#include "nilvo-base/src/encoding/encoding.hpp"
 #include "nilvo-time/src/text/text.hpp"
 
 #include <algorithm>
@@ -130,6 +131,25 @@ std::optional<std::string_view> target_option(std::string_view options, std::str
     if (end == std::string_view::npos) return std::nullopt;
     options.remove_prefix(end + 1);
   }
+}
+
+std::string decode_target_part(std::string_view text, bool allow_plus_hex) {
+  std::string bytes;
+  bytes.reserve(text.size());
+  for (std::size_t at = 0; at < text.size(); ++at) {
+    if (text[at] == '%' && at + 2 < text.size()) {
+      const char first = text[at + 1];
+      const int low = ascii_hex_value(static_cast<unsigned char>(text[at + 2]));
+      const int high = allow_plus_hex && first == '+' ? 0 : ascii_hex_value(static_cast<unsigned char>(first));
+      if (high >= 0 && low >= 0) {
+        bytes.push_back(static_cast<char>(high * 16 + low));
+        at += 2;
+        continue;
+      }
+    }
+    bytes.push_back(text[at]);
+  }
+  return decode_utf8_replacing(bytes);
 }
 
 std::vector<QueryPair> split_query_pairs(std::string_view query, bool keep_empty) {

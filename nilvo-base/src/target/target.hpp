@@ -94,6 +94,12 @@ std::vector<QueryPair> split_query_pairs(std::string_view query, bool keep_empty
 // without "=" never matches; nothing is decoded. Later pieces are not read.
 std::optional<std::string_view> target_option(std::string_view options, std::string_view name);
 
+// A target part (user, password, path) percent-decoded: "%" and two hexadecimal
+// digits become that byte, and with `allow_plus_hex` "%+" and one digit too; any
+// other byte stays, so decoding never fails. The bytes are read as UTF-8 with
+// each invalid sequence U+FFFD.
+std::string decode_target_part(std::string_view text, bool allow_plus_hex);
+
 // Whether a base URL may be sent keys, tokens or signatures: an "https" URL with a
 // host, or an "http" URL whose host is a loopback one (127.0.0.0/8, ::1 or
 // "localhost"; the host as the URL parser reads it, so user information in front of

@@ -1,6 +1,7 @@
 #include "nilvo-ldap/src/target/target.hpp"
 
 #include "nilvo-base/src/encoding/encoding.hpp"
+#include "nilvo-base/src/target/target.hpp"
 #include "nilvo-time/src/text/text.hpp"
 
 #include <openssl/crypto.h>
@@ -35,26 +36,6 @@ void LdapCredentials::clear_password() noexcept {
   password.shrink_to_fit();
 }
 
-std::string decode_target_part(std::string_view text) {
-  std::string bytes;
-  bytes.reserve(text.size());
-  for (std::size_t at = 0; at < text.size(); ++at) {
-    if (text[at] == '%' && at + 2 < text.size()) {
-      const char first = text[at + 1];
-      const char second = text[at + 2];
-      const int low = ascii_hex_value(static_cast<unsigned char>(second));
-      const int high = first == '+' ? 0 : ascii_hex_value(static_cast<unsigned char>(first));
-      if (high >= 0 && low >= 0) {
-        bytes.push_back(static_cast<char>(high * 16 + low));
-        at += 2;
-        continue;
-      }
-    }
-    bytes.push_back(text[at]);
-  }
-  return decode_utf8_replacing(bytes);
-}
-
 std::expected<LdapTarget, LdapError> parse_ldap_target(std::string_view target) {
   const auto refuse = [&] { return std::unexpected(LdapError::target(std::string(target))); };
   LdapTarget parsed;
@@ -81,11 +62,11 @@ std::expected<LdapTarget, LdapError> parse_ldap_target(std::string_view target) 
     const std::string_view user_info = authority.substr(0, at);
     const std::size_t colon = user_info.find(':');
     if (colon == std::string_view::npos) return refuse();
-    parsed.credentials = LdapCredentials{decode_target_part(user_info.substr(0, colon)),
-                                         decode_target_part(user_info.substr(colon + 1))};
+    parsed.credentials = LdapCredentials{decode_target_part(user_info.substr(0, colon), true),
+                                         decode_target_part(user_info.substr(colon + 1), true)};
     host = authority.substr(at + 1);
   }
-  parsed.base_dn = decode_target_part(rest.substr(slash + 1));
+  parsed.base_dn = decode_target_part(rest.substr(slash + 1), true);
   parsed.url.append(scheme).append("://").append(host);
   if (host.find(':') == std::string_view::npos) parsed.url.append(":").append(default_port);
   return parsed;

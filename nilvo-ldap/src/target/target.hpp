@@ -4,10 +4,11 @@
 // with "ldaps://", split into the connection URL (scheme, host and port only:
 // no credentials, no base DN, so a client text that echoes it shows no
 // secret), the optional credentials and the base DN. User name, password and
-// base DN are percent-decoded by `decode_target_part`; an escape that does not
+// base DN are percent-decoded by `decode_target_part` (with the "%+X" form); an escape that does not
 // read stays as written, so decoding never fails. Every refusal is a `Target`
 // error showing the target with its password hidden.
 
+#include "nilvo-base/src/target/target.hpp"
 #include "nilvo-ldap/src/error/error.hpp"
 
 #include <expected>
@@ -38,10 +39,6 @@ struct LdapTarget {
   std::optional<LdapCredentials> credentials;
   std::string base_dn;
 };
-
-// "%" and two hexadecimal digits, or "%+" and one, become that byte; every
-// other byte stays; the result read as UTF-8 with each invalid sequence U+FFFD.
-std::string decode_target_part(std::string_view text);
 
 std::expected<LdapTarget, LdapError> parse_ldap_target(std::string_view target);
 

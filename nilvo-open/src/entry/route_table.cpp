@@ -13,6 +13,7 @@
 #include "nilvo-objstore/src/tree/tree.hpp"
 #include "nilvo-open/src/corpus/corpus.hpp"
 #include "nilvo-postgres/src/adapter/adapter.hpp"
+#include "nilvo-kafka/src/adapter/adapter.hpp"
 #include "nilvo-redis/src/adapter/adapter.hpp"
 #include "nilvo-sparql/src/adapter/adapter.hpp"
 #include "nilvo-open/src/tasvu/tasvu.hpp"
@@ -82,6 +83,18 @@ OpenResult<OpenedSource> open_redis_route(const RouteCall& call) {
   if (!opened_source) return std::unexpected(OpenError(std::move(opened_source.error())));
   std::shared_ptr<const RedisAdapter> source = std::move(*opened_source);
   auto locator = [source](NodeId node) { return redis_node_path(*source, node); };
+  OpenedSource opened = box_adapter(source);
+  opened.locator = std::move(locator);
+  return opened;
+}
+
+// The topics are listed now and their messages fetched on first need; a node
+// is shown as its path of labels ("@p{partition}:{offset}" for a message without a key).
+OpenResult<OpenedSource> open_kafka_route(const RouteCall& call) {
+  auto opened_source = KafkaAdapter::open(call.handed);
+  if (!opened_source) return std::unexpected(OpenError(std::move(opened_source.error())));
+  std::shared_ptr<const KafkaAdapter> source = std::move(*opened_source);
+  auto locator = [source](NodeId node) { return kafka_node_path(*source, node); };
   OpenedSource opened = box_adapter(source);
   opened.locator = std::move(locator);
   return opened;
@@ -229,7 +242,7 @@ constexpr PrefixRoute kRoutes[] = {
     {{"arango://"}, false, H::whole, false, F::plain, "connecting to ArangoDB", "arangodb"},
     {{"sparql:"}, false, H::whole, false, F::plain, "connecting to the SPARQL endpoint", "sparql", open_sparql_route},
     {{"age://"}, false, H::whole, false, F::plain, "connecting to AGE", "age"},
-    {{"kafka:"}, false, H::whole, false, F::plain, "connecting to Kafka", "kafka"},
+    {{"kafka:"}, false, H::whole, false, F::plain, "connecting to Kafka", "kafka", open_kafka_route},
     {{"cosmos://"}, false, H::whole, false, F::plain, "connecting to Cosmos DB", "cosmos"},
     {{"git:"}, false, H::rest, true, F::plain, "opening git repository", "git", open_git_route},
     {{"pobrunsil:", "pb:"}, false, H::rest, true, F::plain, "opening pobrunsil vault", "pobrunsil"},

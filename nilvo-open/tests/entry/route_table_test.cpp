@@ -25,7 +25,7 @@ class PrefixRoutes : public testing::ScratchDirectoryTest {};
 TEST_F(PrefixRoutes, RowsMatchInOrderAndRefuseByKind) {
   const std::pair<std::string, std::string> refused[] = {
       {"pb:", "pobrunsil"},          {"pobrunsil:v", "pobrunsil"},
-      {"kafka:", "kafka"},            {"neo4j://u:pw@h", "neo4j"},
+      {"neo4j://u:pw@h", "neo4j"},
       {"gcl:p", "gcplogs"},
       {"gcplogs:p", "gcplogs"},     {"cwl:", "cwlogs"},             {"cloudwatch:g", "cwlogs"},
       {"ddl:", "ddlogs"},           {"datadog:", "ddlogs"},         {"azl:w", "azlogs"},

@@ -1,5 +1,7 @@
 #include "nilvo-redis/src/client/connection.hpp"
 
+#include "nilvo-engine/src/source/socket/socket.hpp"
+
 #include <openssl/bio.h>
 #include <openssl/err.h>
 #include <openssl/ssl.h>
@@ -27,64 +29,6 @@ using Clock = std::chrono::steady_clock;
 std::string seconds_text(std::chrono::milliseconds ms) {
   const auto s = ms.count() / 1000;
   return std::to_string(s) + (s == 1 ? " second" : " seconds");
-}
-
-// Waits for the socket; empty when it is ready, else "timed out" or the error.
-// A deadline of Clock::time_point::max() waits for ever.
-std::string wait_for(int fd, short events, Clock::time_point deadline) {
-  while (true) {
-    int timeout = -1;
-    if (deadline != Clock::time_point::max()) {
-      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
-      if (left <= 0) return "timed out";
-      timeout = static_cast<int>(std::min<long long>(left, 1 << 30));
-    }
-    pollfd p{fd, events, 0};
-    const int n = ::poll(&p, 1, timeout);
-    if (n > 0) return "";
-    if (n < 0 && errno != EINTR) return std::strerror(errno);
-  }
-}
-
-// A socket BIO whose writes never raise SIGPIPE: a server that closes must
-// not end the host process.
-int bio_write(BIO* bio, const char* data, int length) {
-  BIO_clear_retry_flags(bio);
-  const int fd = static_cast<int>(reinterpret_cast<std::intptr_t>(BIO_get_data(bio)));
-  const ssize_t n = ::send(fd, data, static_cast<std::size_t>(length), MSG_NOSIGNAL);
-  if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)) BIO_set_retry_write(bio);
-  return static_cast<int>(n);
-}
-int bio_read(BIO* bio, char* data, int length) {
-  BIO_clear_retry_flags(bio);
-  const int fd = static_cast<int>(reinterpret_cast<std::intptr_t>(BIO_get_data(bio)));
-  const ssize_t n = ::recv(fd, data, static_cast<std::size_t>(length), 0);
-  if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)) BIO_set_retry_read(bio);
-  return static_cast<int>(n);
-}
-long bio_ctrl(BIO*, int command, long, void*) { return command == BIO_CTRL_FLUSH ? 1 : 0; }
-int bio_create(BIO* bio) {
-  BIO_set_init(bio, 1);
-  return 1;
-}
-
-BIO_METHOD* socket_method() {
-  static BIO_METHOD* method = [] {
-    BIO_METHOD* m = BIO_meth_new(BIO_get_new_index() | BIO_TYPE_SOURCE_SINK, "redis socket");
-    BIO_meth_set_write(m, bio_write);
-    BIO_meth_set_read(m, bio_read);
-    BIO_meth_set_ctrl(m, bio_ctrl);
-    BIO_meth_set_create(m, bio_create);
-    return m;
-  }();
-  return method;
-}
-
-std::string openssl_reason() {
-  const unsigned long code = ERR_get_error();
-  ERR_clear_error();
-  const char* reason = code != 0 ? ERR_reason_error_string(code) : nullptr;
-  return reason != nullptr ? reason : "the handshake failed";
 }
 
 }  // namespace
@@ -122,64 +66,17 @@ struct RedisConnection::State {
 
   // Empty, or why the bytes could not be written.
   std::string write_all(std::string_view bytes) {
-    std::size_t done = 0;
-    const auto deadline = read_deadline();
-    while (done < bytes.size()) {
-      short wait = POLLOUT;
-      if (ssl != nullptr) {
-        std::size_t n = 0;
-        if (SSL_write_ex(ssl, bytes.data() + done, bytes.size() - done, &n) == 1) {
-          done += n;
-          continue;
-        }
-        const int error = SSL_get_error(ssl, 0);
-        if (error == SSL_ERROR_WANT_READ) wait = POLLIN;
-        else if (error != SSL_ERROR_WANT_WRITE) return error == SSL_ERROR_SYSCALL && errno != 0 ? std::strerror(errno) : openssl_reason();
-      } else {
-        const ssize_t n = ::send(fd, bytes.data() + done, bytes.size() - done, MSG_NOSIGNAL);
-        if (n > 0) {
-          done += static_cast<std::size_t>(n);
-          continue;
-        }
-        if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) return std::strerror(errno);
-      }
-      if (std::string waited = wait_for(fd, wait, deadline); !waited.empty())
-        return waited == "timed out" ? "not writable within " + seconds_text(read_timeout) : waited;
-    }
-    return "";
+    const std::string failed = socket_write_all(fd, ssl, bytes, read_deadline());
+    return failed == "timed out" ? "not writable within " + seconds_text(read_timeout) : failed;
   }
 
   // More bytes into the read buffer; empty, or why none came.
   std::string read_some() {
     in_begin = in_end = 0;
-    const auto deadline = read_deadline();
-    while (true) {
-      short wait = POLLIN;
-      if (ssl != nullptr) {
-        std::size_t n = 0;
-        if (SSL_read_ex(ssl, in.data(), in.size(), &n) == 1) {
-          in_end = n;
-          return "";
-        }
-        const int error = SSL_get_error(ssl, 0);
-        if (error == SSL_ERROR_ZERO_RETURN) return "the server closed the connection";
-        if (error == SSL_ERROR_WANT_WRITE) wait = POLLOUT;
-        else if (error != SSL_ERROR_WANT_READ) {
-          if (error == SSL_ERROR_SYSCALL) return errno != 0 ? std::strerror(errno) : "the server closed the connection";
-          return openssl_reason();
-        }
-      } else {
-        const ssize_t n = ::recv(fd, in.data(), in.size(), 0);
-        if (n > 0) {
-          in_end = static_cast<std::size_t>(n);
-          return "";
-        }
-        if (n == 0) return "the server closed the connection";
-        if (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) return std::strerror(errno);
-      }
-      if (std::string waited = wait_for(fd, wait, deadline); !waited.empty())
-        return waited == "timed out" ? "no reply within " + seconds_text(read_timeout) : waited;
-    }
+    auto got = socket_read_some(fd, ssl, in.data(), in.size(), read_deadline());
+    if (!got) return got.error() == "timed out" ? "no reply within " + seconds_text(read_timeout) : got.error();
+    in_end = *got;
+    return "";
   }
 };
 
@@ -234,46 +131,9 @@ namespace {
 // A connected non-blocking socket, or the failure after "connecting to …: ".
 std::expected<int, std::string> connect_socket(const RedisUrl& url, Clock::time_point deadline,
                                                std::chrono::milliseconds timeout) {
-  addrinfo hints{};
-  hints.ai_family = AF_UNSPEC;
-  hints.ai_socktype = SOCK_STREAM;
-  hints.ai_flags = AI_NUMERICSERV | (url.host_is_ip ? AI_NUMERICHOST : 0);
-  addrinfo* found = nullptr;
-  const std::string port = std::to_string(url.port);
-  if (const int error = ::getaddrinfo(url.host.c_str(), port.c_str(), &hints, &found); error != 0)
-    return std::unexpected(std::string(::gai_strerror(error)));
-  std::string last = "no address";
-  for (const addrinfo* a = found; a != nullptr; a = a->ai_next) {
-    const int fd = ::socket(a->ai_family, a->ai_socktype | SOCK_NONBLOCK | SOCK_CLOEXEC, a->ai_protocol);
-    if (fd < 0) {
-      last = std::strerror(errno);
-      continue;
-    }
-    int error = ::connect(fd, a->ai_addr, a->ai_addrlen) == 0 ? 0 : errno;
-    if (error == EINPROGRESS) {
-      const std::string waited = wait_for(fd, POLLOUT, deadline);
-      if (!waited.empty()) {
-        ::close(fd);
-        last = waited == "timed out" ? "no answer within " + seconds_text(timeout) : waited;
-        if (waited == "timed out") break;
-        continue;
-      }
-      socklen_t size = sizeof error;
-      if (::getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &size) != 0) error = errno;
-    }
-    if (error != 0) {
-      ::close(fd);
-      last = std::strerror(error);
-      continue;
-    }
-    const int on = 1;
-    ::setsockopt(fd, SOL_SOCKET, SO_KEEPALIVE, &on, sizeof on);
-    ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
-    ::freeaddrinfo(found);
-    return fd;
-  }
-  ::freeaddrinfo(found);
-  return std::unexpected(last);
+  auto fd = connect_tcp(url.host, std::to_string(url.port), url.host_is_ip, deadline);
+  if (!fd && fd.error() == "timed out") return std::unexpected("no answer within " + seconds_text(timeout));
+  return fd;
 }
 
 // Empty, or the failure after "TLS with …: ".
@@ -294,7 +154,7 @@ std::string handshake(RedisConnection::State& s, const RedisUrl& url, Clock::tim
   } else if (SSL_set_tlsext_host_name(s.ssl, url.host.c_str()) != 1 || SSL_set1_host(s.ssl, url.host.c_str()) != 1) {
     return openssl_reason();
   }
-  BIO* bio = BIO_new(socket_method());
+  BIO* bio = BIO_new(socket_bio_method());
   if (bio == nullptr) return openssl_reason();
   BIO_set_data(bio, reinterpret_cast<void*>(static_cast<std::intptr_t>(s.fd)));
   SSL_set_bio(s.ssl, bio, bio);
@@ -312,7 +172,7 @@ std::string handshake(RedisConnection::State& s, const RedisUrl& url, Clock::tim
         return errno != 0 ? std::strerror(errno) : "the server closed the connection";
       return openssl_reason();
     }
-    if (std::string waited = wait_for(s.fd, wait, deadline); !waited.empty())
+    if (std::string waited = wait_for_socket(s.fd, wait, deadline); !waited.empty())
       return waited == "timed out" ? "no handshake within " + seconds_text(timeout) : waited;
   }
 }

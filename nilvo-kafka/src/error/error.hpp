@@ -1,6 +1,7 @@
 #pragma once
 
-// Failures of the Kafka source.
+// Failures of the Kafka source: the client's failure text ("kafka: {}") and a
+// target that is no Kafka target (shown redacted).
 
 #include "nilvo-base/src/error/error.hpp"
 

@@ -1,4 +1,4 @@
-#include "nilvo-errors/src/kafka.hpp"
+#include "nilvo-kafka/src/error/error.hpp"
 
 #include "nilvo-base/src/target/target.hpp"
 

@@ -1,0 +1,175 @@
+#include "nilvo-engine/src/source/socket/socket.hpp"
+
+#include <openssl/bio.h>
+#include <openssl/err.h>
+#include <openssl/ssl.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdint>
+#include <cstring>
+
+#include <netdb.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace nilvo {
+
+namespace {
+
+int bio_write(BIO* bio, const char* data, int length) {
+  BIO_clear_retry_flags(bio);
+  const int fd = static_cast<int>(reinterpret_cast<std::intptr_t>(BIO_get_data(bio)));
+  const ssize_t n = ::send(fd, data, static_cast<std::size_t>(length), MSG_NOSIGNAL);
+  if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)) BIO_set_retry_write(bio);
+  return static_cast<int>(n);
+}
+int bio_read(BIO* bio, char* data, int length) {
+  BIO_clear_retry_flags(bio);
+  const int fd = static_cast<int>(reinterpret_cast<std::intptr_t>(BIO_get_data(bio)));
+  const ssize_t n = ::recv(fd, data, static_cast<std::size_t>(length), 0);
+  if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)) BIO_set_retry_read(bio);
+  return static_cast<int>(n);
+}
+long bio_ctrl(BIO*, int command, long, void*) { return command == BIO_CTRL_FLUSH ? 1 : 0; }
+int bio_create(BIO* bio) {
+  BIO_set_init(bio, 1);
+  return 1;
+}
+
+}  // namespace
+
+std::string wait_for_socket(int fd, short events, std::chrono::steady_clock::time_point deadline) {
+  using Clock = std::chrono::steady_clock;
+  while (true) {
+    int timeout = -1;
+    if (deadline != Clock::time_point::max()) {
+      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+      if (left <= 0) return "timed out";
+      timeout = static_cast<int>(std::min<long long>(left, 1 << 30));
+    }
+    pollfd p{fd, events, 0};
+    const int n = ::poll(&p, 1, timeout);
+    if (n > 0) return "";
+    if (n < 0 && errno != EINTR) return std::strerror(errno);
+  }
+}
+
+std::expected<int, std::string> connect_tcp(const std::string& host, const std::string& port, bool numeric_host,
+                                            std::chrono::steady_clock::time_point deadline) {
+  addrinfo hints{};
+  hints.ai_family = AF_UNSPEC;
+  hints.ai_socktype = SOCK_STREAM;
+  hints.ai_flags = AI_NUMERICSERV | (numeric_host ? AI_NUMERICHOST : 0);
+  addrinfo* found = nullptr;
+  if (const int error = ::getaddrinfo(host.c_str(), port.c_str(), &hints, &found); error != 0)
+    return std::unexpected(std::string(::gai_strerror(error)));
+  std::string last = "no address";
+  for (const addrinfo* a = found; a != nullptr; a = a->ai_next) {
+    const int fd = ::socket(a->ai_family, a->ai_socktype | SOCK_NONBLOCK | SOCK_CLOEXEC, a->ai_protocol);
+    if (fd < 0) {
+      last = std::strerror(errno);
+      continue;
+    }
+    int error = ::connect(fd, a->ai_addr, a->ai_addrlen) == 0 ? 0 : errno;
+    if (error == EINPROGRESS) {
+      const std::string waited = wait_for_socket(fd, POLLOUT, deadline);
+      if (!waited.empty()) {
+        ::close(fd);
+        last = waited;
+        if (waited == "timed out") break;
+        continue;
+      }
+      socklen_t size = sizeof error;
+      if (::getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &size) != 0) error = errno;
+    }
+    if (error != 0) {
+      ::close(fd);
+      last = std::strerror(error);
+      continue;
+    }
+    const int on = 1;
+    ::setsockopt(fd, SOL_SOCKET, SO_KEEPALIVE, &on, sizeof on);
+    ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
+    ::freeaddrinfo(found);
+    return fd;
+  }
+  ::freeaddrinfo(found);
+  return std::unexpected(last);
+}
+
+std::string socket_write_all(int fd, SSL* ssl, std::string_view bytes, std::chrono::steady_clock::time_point deadline) {
+  std::size_t done = 0;
+  while (done < bytes.size()) {
+    short wait = POLLOUT;
+    if (ssl != nullptr) {
+      std::size_t n = 0;
+      if (SSL_write_ex(ssl, bytes.data() + done, bytes.size() - done, &n) == 1) {
+        done += n;
+        continue;
+      }
+      const int error = SSL_get_error(ssl, 0);
+      if (error == SSL_ERROR_WANT_READ) wait = POLLIN;
+      else if (error != SSL_ERROR_WANT_WRITE)
+        return error == SSL_ERROR_SYSCALL && errno != 0 ? std::strerror(errno) : openssl_reason();
+    } else {
+      const ssize_t n = ::send(fd, bytes.data() + done, bytes.size() - done, MSG_NOSIGNAL);
+      if (n > 0) {
+        done += static_cast<std::size_t>(n);
+        continue;
+      }
+      if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) return std::strerror(errno);
+    }
+    if (std::string waited = wait_for_socket(fd, wait, deadline); !waited.empty()) return waited;
+  }
+  return "";
+}
+
+std::expected<std::size_t, std::string> socket_read_some(int fd, SSL* ssl, char* out, std::size_t capacity,
+                                                         std::chrono::steady_clock::time_point deadline) {
+  constexpr std::string_view closed = "the server closed the connection";
+  while (true) {
+    short wait = POLLIN;
+    if (ssl != nullptr) {
+      std::size_t n = 0;
+      if (SSL_read_ex(ssl, out, capacity, &n) == 1) return n;
+      const int error = SSL_get_error(ssl, 0);
+      if (error == SSL_ERROR_ZERO_RETURN) return std::unexpected(std::string(closed));
+      if (error == SSL_ERROR_WANT_WRITE) wait = POLLOUT;
+      else if (error != SSL_ERROR_WANT_READ) {
+        if (error == SSL_ERROR_SYSCALL) return std::unexpected(errno != 0 ? std::string(std::strerror(errno)) : std::string(closed));
+        return std::unexpected(openssl_reason());
+      }
+    } else {
+      const ssize_t n = ::recv(fd, out, capacity, 0);
+      if (n > 0) return static_cast<std::size_t>(n);
+      if (n == 0) return std::unexpected(std::string(closed));
+      if (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) return std::unexpected(std::string(std::strerror(errno)));
+    }
+    if (std::string waited = wait_for_socket(fd, wait, deadline); !waited.empty()) return std::unexpected(waited);
+  }
+}
+
+BIO_METHOD* socket_bio_method() {
+  static BIO_METHOD* method = [] {
+    BIO_METHOD* m = BIO_meth_new(BIO_get_new_index() | BIO_TYPE_SOURCE_SINK, "nilvo socket");
+    BIO_meth_set_write(m, bio_write);
+    BIO_meth_set_read(m, bio_read);
+    BIO_meth_set_ctrl(m, bio_ctrl);
+    BIO_meth_set_create(m, bio_create);
+    return m;
+  }();
+  return method;
+}
+
+std::string openssl_reason() {
+  const unsigned long code = ERR_get_error();
+  ERR_clear_error();
+  const char* reason = code != 0 ? ERR_reason_error_string(code) : nullptr;
+  return reason != nullptr ? reason : "the handshake failed";
+}
+
+}  // namespace nilvo

@@ -1,0 +1,45 @@
+#pragma once
+
+// What the network sources with a socket of their own share (the Redis and
+// Kafka clients): connecting a non-blocking TCP socket, waiting on it until a
+// deadline, reading and writing it plain or through TLS, an OpenSSL BIO over
+// it whose writes never raise SIGPIPE (a server that closes must not end the
+// host process), and OpenSSL's reason for a failure. Every failure is a text;
+// "timed out" when the deadline passed first, for the caller to word.
+
+#include <chrono>
+#include <cstddef>
+#include <expected>
+#include <string>
+#include <string_view>
+
+typedef struct bio_method_st BIO_METHOD;
+typedef struct ssl_st SSL;
+
+namespace nilvo {
+
+// Empty once the socket is ready for `events` (poll's), else "timed out" or
+// the system's error. A deadline of time_point::max() waits for ever.
+std::string wait_for_socket(int fd, short events, std::chrono::steady_clock::time_point deadline);
+
+// A connected non-blocking socket with TCP_NODELAY and keep-alive (the first
+// address of the name that answers), or why not.
+std::expected<int, std::string> connect_tcp(const std::string& host, const std::string& port, bool numeric_host,
+                                            std::chrono::steady_clock::time_point deadline);
+
+// Every byte written, through `ssl` when it is given; empty, or why not.
+std::string socket_write_all(int fd, SSL* ssl, std::string_view bytes, std::chrono::steady_clock::time_point deadline);
+
+// At least one byte read into `out`; their count, or why none ("the server
+// closed the connection" when it did).
+std::expected<std::size_t, std::string> socket_read_some(int fd, SSL* ssl, char* out, std::size_t capacity,
+                                                         std::chrono::steady_clock::time_point deadline);
+
+// The BIO method over a socket given by BIO_set_data(bio, (void*)(intptr_t)fd).
+BIO_METHOD* socket_bio_method();
+
+// The reason of OpenSSL's earliest queued error (the queue cleared), or
+// "the handshake failed" when none is queued.
+std::string openssl_reason();
+
+}  // namespace nilvo

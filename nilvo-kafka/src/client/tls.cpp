@@ -1,0 +1,98 @@
+#include "nilvo-kafka/src/client/tls.hpp"
+
+#include <openssl/err.h>
+#include <openssl/pem.h>
+#include <openssl/ssl.h>
+#include <openssl/x509.h>
+
+#include <mutex>
+#include <sstream>
+
+// Generated at build time from the system's CA bundle.
+extern const char nilvo_kafka_root_pem[];
+extern const unsigned long nilvo_kafka_root_pem_size;
+
+namespace nilvo {
+
+namespace {
+
+struct Roots {
+  X509_STORE* store = nullptr;
+  std::size_t count = 0;
+};
+
+const Roots& builtin_roots() {
+  static const Roots roots = [] {
+    Roots r;
+    r.store = X509_STORE_new();
+    BIO* bio = BIO_new_mem_buf(nilvo_kafka_root_pem, static_cast<int>(nilvo_kafka_root_pem_size));
+    STACK_OF(X509_INFO)* infos = PEM_X509_INFO_read_bio(bio, nullptr, nullptr, nullptr);
+    BIO_free(bio);
+    if (infos != nullptr) {
+      for (int i = 0; i < sk_X509_INFO_num(infos); ++i) {
+        X509_INFO* info = sk_X509_INFO_value(infos, i);
+        if (info->x509 != nullptr && X509_STORE_add_cert(r.store, info->x509) == 1) ++r.count;
+      }
+      sk_X509_INFO_pop_free(infos, X509_INFO_free);
+    }
+    ERR_clear_error();
+    return r;
+  }();
+  return roots;
+}
+
+}  // namespace
+
+KafkaTls::~KafkaTls() { SSL_CTX_free(ctx_); }
+
+std::size_t kafka_builtin_root_count() { return builtin_roots().count; }
+
+std::shared_ptr<const KafkaTls> make_kafka_tls(const std::string& extra_ca_file) {
+  SSL_CTX* ctx = SSL_CTX_new(TLS_client_method());
+  if (ctx == nullptr) return nullptr;
+  SSL_CTX_set_min_proto_version(ctx, TLS1_2_VERSION);
+  SSL_CTX_set_max_proto_version(ctx, TLS1_3_VERSION);
+  SSL_CTX_set_options(ctx, SSL_OP_IGNORE_UNEXPECTED_EOF);
+  X509_STORE* store = builtin_roots().store;
+  if (!extra_ca_file.empty()) {
+    // A store of its own, so the extra CA never reaches other clients.
+    store = X509_STORE_new();
+    STACK_OF(X509_OBJECT)* objects = X509_STORE_get0_objects(builtin_roots().store);
+    for (int i = 0; i < sk_X509_OBJECT_num(objects); ++i)
+      if (X509* cert = X509_OBJECT_get0_X509(sk_X509_OBJECT_value(objects, i)); cert != nullptr)
+        X509_STORE_add_cert(store, cert);
+    if (X509_STORE_load_file(store, extra_ca_file.c_str()) != 1) {
+      X509_STORE_free(store);
+      SSL_CTX_free(ctx);
+      return nullptr;
+    }
+    SSL_CTX_set_cert_store(ctx, store);
+  } else {
+    X509_STORE_up_ref(store);
+    SSL_CTX_set_cert_store(ctx, store);
+  }
+  SSL_CTX_set_verify(ctx, SSL_VERIFY_PEER, nullptr);
+  return std::shared_ptr<const KafkaTls>(new KafkaTls(ctx));
+}
+
+std::shared_ptr<const KafkaTls> kafka_tls() { return make_kafka_tls(""); }
+
+std::shared_ptr<const KafkaTls> kafka_tls_with_test_ca(const std::string& ca_file) {
+  return make_kafka_tls(ca_file);
+}
+
+std::string describe_settings(const KafkaClientSettings& settings) {
+  std::ostringstream out;
+  out << "brokers=";
+  for (std::size_t i = 0; i < settings.brokers.size(); ++i) out << (i ? "," : "") << settings.brokers[i];
+  out << " tls=" << (settings.tls ? "on" : "off");
+  if (settings.sasl) {
+    const char* mech = settings.sasl->mechanism == KafkaSaslMechanism::Plain         ? "PLAIN"
+                       : settings.sasl->mechanism == KafkaSaslMechanism::ScramSha256 ? "SCRAM-SHA-256"
+                                                                                     : "SCRAM-SHA-512";
+    out << " sasl=" << mech << " user=" << settings.sasl->user;
+  }
+  return out.str();
+}
+
+}  // namespace nilvo
