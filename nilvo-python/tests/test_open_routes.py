@@ -16,7 +16,7 @@ from refusals import refusal
         ("gcl:p", "gcplogs"),
         ("cwl:g", "cwlogs"),
         ("falkor://h/g", "falkordb"),
-        ("arango://h/db", "arangodb"),
+        ("cosmos://a/db", "cosmos"),
         ("firebase://h/b", "firebase"),
     ],
 )

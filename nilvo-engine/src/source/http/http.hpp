@@ -69,6 +69,11 @@ std::expected<std::string, std::string> read_response_text(std::string body);
 // "reading the response body: {}" too.
 std::expected<std::string, std::string> read_response_text(const WebFailure& failure);
 
+// A failed request in one line: "{URL}: status code {n}" for an error status,
+// "{URL}: {why}" for the transport's failure, and `read_response_text`'s text
+// for a body that broke off or passed the limit.
+std::string web_failure_text(const WebFailure& failure);
+
 class WebClient {
  public:
   WebClient();
