@@ -19,7 +19,7 @@ def fake():
 def test_labels_nodes_and_relationships(fake):
     port, _, _ = fake
     g = nilvo.open(f"neo4j://u:p@127.0.0.1:{port}/movies?key=title")
-    assert g.values("/Movie/*::title") == [7, "The Matrix"]
+    assert g.values("/Movie/*::title") == [None, 7, "The Matrix"]
     assert g.nodes("/Person/*") == ["/Person/10", "/Person/11"]
     assert g.values("/Movie::::n-rows") == [3]
     assert g.nodes("/Person/10->ACTED_IN") == ["/Movie/The Matrix"]

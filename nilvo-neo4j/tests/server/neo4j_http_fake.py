@@ -17,7 +17,7 @@ and answers {"results": [{"columns", "data": [{"row": [...]}]}], "errors": []}.
 Every request must carry Basic credentials u:p (else 401 with
 Neo.ClientError.Security.Unauthorized). Databases: "movies" (below), "empty"
 (no labels), "many" (1,200 nodes labelled N, node i related to node i+1 for
-even i). The statements understood are the source's.
+even i), "n{N}" (N such nodes, made on first use). The statements understood are the source's.
 """
 
 from __future__ import annotations
@@ -60,9 +60,9 @@ def movies() -> dict:
     return {"nodes": nodes, "rels": rels}
 
 
-def many() -> dict:
-    nodes = [(f"4:m:{i}", ["N"], {"i": i}) for i in range(1200)]
-    rels = [(f"4:m:{i}", "NEXT", f"4:m:{i + 1}", {"i": i}) for i in range(0, 1199, 2)]
+def many(count: int = 1200) -> dict:
+    nodes = [(f"4:m:{i}", ["N"], {"i": i}) for i in range(count)]
+    rels = [(f"4:m:{i}", "NEXT", f"4:m:{i + 1}", {"i": i}) for i in range(0, count - 1, 2)]
     return {"nodes": nodes, "rels": rels}
 
 
@@ -81,7 +81,9 @@ def server_id(element_id: str) -> int:
 
 def answer(graph: dict, statement: str, parameters: dict) -> list:
     """The rows of a statement; raises LookupError for one not understood."""
-    nodes = {n[0]: n for n in graph["nodes"]}
+    if "ids" not in graph:
+        graph["ids"] = {n[0]: n for n in graph["nodes"]}
+    nodes = graph["ids"]
     if statement == "CALL db.labels()":
         return [[label] for label in sorted({l for n in graph["nodes"] for l in n[1]})]
     if statement == "CALL db.relationshipTypes()":
@@ -146,12 +148,16 @@ def answer(graph: dict, statement: str, parameters: dict) -> list:
 
 
 def relationship_rows(graph: dict, element_ids: list, outgoing: bool, nodes: dict) -> list:
+    if "by_node" not in graph:  # indexed once, so a walk over many nodes stays linear
+        graph["by_node"] = {}
+        for rel in graph["rels"]:
+            graph["by_node"].setdefault((rel[0], True), []).append(rel)
+            graph["by_node"].setdefault((rel[2], False), []).append(rel)
     rows = []
     for eid in element_ids:
-        for start, kind, end, props in graph["rels"]:
-            near, far = (start, end) if outgoing else (end, start)
-            if near == eid:
-                rows.append([eid, kind, props] + cells(nodes[far]))
+        for start, kind, end, props in graph["by_node"].get((eid, outgoing), []):
+            far = end if outgoing else start
+            rows.append([eid, kind, props] + cells(nodes[far]))
     rows.sort(key=lambda row: (row[0], row[1], server_id(row[3])))
     return rows
 
@@ -177,6 +183,8 @@ class Handler(BaseHTTPRequestHandler):
         if self.headers.get("Authorization") != CREDENTIALS:
             return self.reply(401, {"errors": [{"code": "Neo.ClientError.Security.Unauthorized",
                                                 "message": "No authentication header supplied."}]})
+        if match and re.fullmatch(r"n\d+", match.group(1)) and match.group(1) not in GRAPHS:
+            GRAPHS[match.group(1)] = many(int(match.group(1)[1:]))
         if not match or match.group(1) not in GRAPHS:
             return self.reply(404, {"errors": [{"code": "Neo.ClientError.Database.DatabaseNotFound",
                                                 "message": "no such database"}]})

@@ -20,6 +20,7 @@ The first path segment of the endpoint names the graph:
            one whose name is null
   empty    statistics give []; the label statement gives nothing
   nolabels statistics and the label statement both fail (500)
+  n{N}     statistics label Item; N items, item i related to item i+1 (NEXT)
   errors   openCypher answers by the statement's text: "string" a 400 with a
            string detailedMessage and a message, "number" one whose
            detailedMessage is 5, "message" only a message, "notjson" a 200 that
@@ -79,6 +80,19 @@ GRAPHS = {
 }
 
 
+def generated(count: int) -> dict:
+    nodes = [node(f"i{k}", ["Item"], {"name": f"item {k}", "k": k}) for k in range(count)]
+    edges = [(f"e{k}", f"i{k}", "NEXT", f"i{k + 1}", {"k": k}) for k in range(count - 1)]
+    return {"nodes": nodes, "edges": edges}
+
+
+def graph_named(name: str) -> dict | None:
+    match = re.fullmatch(r"n(\d+)", name)
+    if match and name not in GRAPHS:
+        GRAPHS[name] = generated(int(match.group(1)))
+    return GRAPHS.get(name)
+
+
 def identifier(text: str) -> str:
     return text.replace("``", "`")
 
@@ -94,11 +108,17 @@ def literal(text: str):
 
 
 def edge_rows(graph: dict, nid: str, outgoing: bool) -> list:
-    nodes = {n["~id"]: n for n in graph["nodes"]}
+    if "by_node" not in graph:  # indexed once, so a walk over many nodes stays linear
+        graph["ids"] = {n["~id"]: n for n in graph["nodes"]}
+        graph["by_node"] = {}
+        for edge in graph["edges"]:
+            graph["by_node"].setdefault((edge[1], True), []).append(edge)
+            graph["by_node"].setdefault((edge[3], False), []).append(edge)
+    nodes = graph["ids"]
     rows = []
-    for eid, start, kind, end, props in graph["edges"]:
-        near, far = (start, end) if outgoing else (end, start)
-        if near == nid and far in nodes:
+    for eid, start, kind, end, props in graph["by_node"].get((nid, outgoing), []):
+        far = end if outgoing else start
+        if far in nodes:
             rows.append({"r": {"~id": eid, "~entityType": "relationship", "~start": start, "~end": end,
                                "~type": kind, "~properties": props}, "m": nodes[far]})
     rows.sort(key=lambda row: (row["r"]["~type"], row["m"]["~id"]))
@@ -194,6 +214,8 @@ class Handler(BaseHTTPRequestHandler):
         if self.command == "GET" and rest == "propertygraph/statistics/summary":
             if graph_name == "main":
                 labels = ["Person", 3, "Movie", "Person"]
+            elif re.fullmatch(r"n\d+", graph_name):
+                labels = ["Item"]
             elif graph_name == "empty":
                 labels = []
             else:
@@ -222,9 +244,10 @@ class Handler(BaseHTTPRequestHandler):
             if query == "noresults":
                 return self.answer(200, {})
             return self.answer(200, {"results": [{"body": form, "headers": {k.lower(): v for k, v in self.headers.items()}}]})
-        if graph_name == "nolabels" or graph_name not in GRAPHS:
+        graph = graph_named(graph_name) if graph_name != "nolabels" else None
+        if graph is None:
             return self.answer(500, {"detailedMessage": "no graph"})
-        status, body = answer_statement(GRAPHS[graph_name], query)
+        status, body = answer_statement(graph, query)
         self.answer(status, body)
 
     def do_GET(self):
