@@ -82,6 +82,7 @@ LAYERS = [
     ("nilvo-cypher/", 5),
     ("nilvo-neptune/", 5),
     ("nilvo-neo4j/", 5),
+    ("nilvo-falkordb/", 5),
     ("nilvo-gitlab/", 5),
     # the translators of other query languages
     ("nilvo-jq/", 5),

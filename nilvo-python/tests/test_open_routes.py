@@ -15,7 +15,6 @@ from refusals import refusal
         ("kafka:", "kafka"),
         ("gcl:p", "gcplogs"),
         ("cwl:g", "cwlogs"),
-        ("falkor://h/g", "falkordb"),
         ("cosmos://a/db", "cosmos"),
         ("firebase://h/b", "firebase"),
     ],

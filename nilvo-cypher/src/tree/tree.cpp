@@ -48,14 +48,22 @@ std::optional<NodeId> GraphTree::known(std::string_view id) const {
 NodeId GraphTree::intern(std::string_view id, const Document* labels, const Document* properties,
                          std::string_view fallback) {
   if (auto existing = known(id)) return *existing;
+  std::vector<std::string> texts;
+  if (labels != nullptr && labels->is(DocumentKind::Array)) {
+    for (const Document& label : labels->as_array())
+      if (label.is(DocumentKind::String)) texts.emplace_back(label.as_string());
+  }
+  return intern(id, std::move(texts), graph_properties(properties), fallback);
+}
+
+NodeId GraphTree::intern(std::string_view id, std::vector<std::string> labels, GraphProperties properties,
+                         std::string_view fallback) {
+  if (auto existing = known(id)) return *existing;
   GraphNode node;
   node.kind = Kind::Graph;
   node.id = std::string(id);
-  if (labels != nullptr && labels->is(DocumentKind::Array)) {
-    for (const Document& label : labels->as_array())
-      if (label.is(DocumentKind::String)) node.labels.emplace_back(label.as_string());
-  }
-  node.properties = graph_properties(properties);
+  node.labels = std::move(labels);
+  node.properties = std::move(properties);
   for (const std::string& key : keys_) {
     const auto found = std::find_if(node.properties.begin(), node.properties.end(),
                                     [&](const auto& each) { return each.first == key; });
@@ -75,6 +83,11 @@ NodeId GraphTree::intern(std::string_view id, const Document* labels, const Docu
   const NodeId made = nodes_.size() - 1;
   ids_.emplace(nodes_[made].id, made);
   return made;
+}
+
+void GraphTree::keep_properties(NodeId from, std::string_view type, NodeId to, GraphProperties properties) {
+  auto key = std::make_tuple(from, std::string(type), to);
+  if (!edge_properties_.contains(key)) edge_properties_.emplace(std::move(key), std::move(properties));
 }
 
 void GraphTree::keep_children(NodeId label_node, std::vector<NodeId> children) {

@@ -57,6 +57,9 @@ class GraphTree {
   // text elements of an array) and properties (an object's members); without
   // a key property the node is named `fallback`.
   NodeId intern(std::string_view id, const Document* labels, const Document* properties, std::string_view fallback);
+  // The same with the labels and properties already read.
+  NodeId intern(std::string_view id, std::vector<std::string> labels, GraphProperties properties,
+                std::string_view fallback);
   std::optional<NodeId> known(std::string_view id) const;
   void keep_children(NodeId label_node, std::vector<NodeId> children);
 
@@ -71,6 +74,7 @@ class GraphTree {
 
   // The relationship-property table.
   void keep_properties(NodeId from, std::string_view type, NodeId to, const Document* properties);
+  void keep_properties(NodeId from, std::string_view type, NodeId to, GraphProperties properties);
   // The kept property; `found` tells whether the triple was read at all.
   std::optional<Value> kept_property(NodeId from, std::string_view type, NodeId to, std::string_view property,
                                      bool& found) const;

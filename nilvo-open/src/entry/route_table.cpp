@@ -3,6 +3,7 @@
 #include "nilvo-arangodb/src/adapter/adapter.hpp"
 #include "nilvo-compose/src/compose/compose.hpp"
 #include "nilvo-dynamodb/src/adapter/adapter.hpp"
+#include "nilvo-falkordb/src/adapter/adapter.hpp"
 #include "nilvo-git/src/adapter/adapter.hpp"
 #include "nilvo-github/src/adapter/adapter.hpp"
 #include "nilvo-kubernetes/src/adapter/adapter.hpp"
@@ -163,6 +164,14 @@ OpenResult<OpenedSource> open_neo4j_route(const RouteCall& call) {
   return box_adapter(std::move(*database), neo4j_node_path);
 }
 
+// One connection and the labels and relationship types now; nodes and
+// relationships on first need. A node is shown as its label path.
+OpenResult<OpenedSource> open_falkor_route(const RouteCall& call) {
+  auto graph = open_falkor_source(call.handed);
+  if (!graph) return std::unexpected(OpenError(std::move(graph.error())));
+  return box_adapter(std::move(*graph), falkor_node_path);
+}
+
 // The folder list is read now (one curl run); folders, header blocks and
 // bodies on first need, every curl output decoded as mail is.
 OpenResult<OpenedSource> open_imap_route(const RouteCall& call) {
@@ -252,7 +261,8 @@ constexpr PrefixRoute kRoutes[] = {
     {{"redis://"}, false, H::whole, false, F::plain, "connecting to Redis", "redis",
      open_redis_route},
     {{"rediss://"}, false, H::whole, false, F::plain, "connecting to Redis", "redis", open_redis_route},
-    {{"falkor://"}, false, H::whole, false, F::plain, "connecting to FalkorDB", "falkordb"},
+    {{"falkor://", "falkors://"}, false, H::whole, false, F::plain, "connecting to FalkorDB", "falkordb",
+     open_falkor_route},
     {{"memgraph://"}, false, H::whole, false, F::plain, "connecting to Memgraph", "memgraph"},
     {{"arango://", "arango+s://"}, false, H::whole, false, F::plain, "connecting to ArangoDB", "arangodb",
      open_arango_route},

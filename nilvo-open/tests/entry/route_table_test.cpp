@@ -30,7 +30,6 @@ TEST_F(PrefixRoutes, RowsMatchInOrderAndRefuseByKind) {
       {"gcplogs:p", "gcplogs"},     {"cwl:", "cwlogs"},             {"cloudwatch:g", "cwlogs"},
       {"ddl:", "ddlogs"},           {"datadog:", "ddlogs"},         {"azl:w", "azlogs"},
       {"azlogs:w", "azlogs"},       {"cfl:z", "cflogs"},            {"cflogs:z", "cflogs"},
-      {"falkor://h/g", "falkordb"},
       {"memgraph://h", "memgraph"},
       {"age://h/db/g", "age"},      {"cosmos://a/db", "cosmos"},
       {"firestore://p/d", "firestore"}, {"datastore://p", "datastore"}, {"firebase://h/b", "firebase"},
@@ -77,6 +76,10 @@ TEST_F(PrefixRoutes, RowsMatchInOrderAndRefuseByKind) {
   EXPECT_EQ(neo4j.find("pw"), std::string::npos) << neo4j;
   EXPECT_EQ(failure_of("neo4j+s://u:pw@h:abc"),
             "connecting to Neo4j: neo4j target: neo4j+s://u:***@h:abc (expected neo4j://[USER:PASS@]HOST[:7474][/DBNAME][?key=PROP])");
+
+  // Both FalkorDB rows: a bad target is the source's usage message, redacted.
+  EXPECT_EQ(failure_of("falkors://u:pw@h"),
+            "connecting to FalkorDB: falkordb target: falkors://u:***@h (expected falkor://[USER:PASS@]HOST[:PORT]/GRAPH[?key=PROP])");
 
   // The GitHub row runs the client the environment names, under the row's label.
   ::setenv("NILVO_GH", "/nonexistent/gh", 1);
