@@ -40,10 +40,10 @@ std::int64_t decimal_id(std::string_view text) {
 
 FalkorAdapter::FalkorAdapter(FalkorTarget target, RedisConnection connection, std::vector<std::string> labels,
                              std::vector<std::string> rel_types)
-    : target_(std::move(target)),
+    : GraphAdapter(std::move(labels), target.keys),
+      target_(std::move(target)),
       connection_(std::move(connection)),
-      rel_types_(std::move(rel_types)),
-      tree_(std::move(labels), target_.keys) {}
+      rel_types_(std::move(rel_types)) {}
 
 std::optional<NodeId> FalkorAdapter::intern_node(const RedisReply& value) const {
   std::optional<FalkorEntity> entity = decode_entity(value);
@@ -77,30 +77,9 @@ std::vector<NodeId> FalkorAdapter::list_label(NodeId node) const {
   return ids;
 }
 
-std::vector<NodeId> FalkorAdapter::children(NodeId node) const {
-  if (auto known = tree_.children(node)) return std::move(*known);
-  return list_label(node);
-}
 
-std::optional<std::string> FalkorAdapter::name(NodeId node) const { return tree_.name(node); }
-
-std::optional<NodeId> FalkorAdapter::parent(NodeId node) const { return tree_.parent(node); }
-
-std::vector<std::string> FalkorAdapter::traits(NodeId node) const { return tree_.traits(node); }
-
-std::optional<Value> FalkorAdapter::property(NodeId node, std::string_view name) const {
-  return tree_.property(node, name);
-}
-
-bool FalkorAdapter::walks_for_references() const { return false; }
 
 // A step that follows a property names the label to look in.
-bool FalkorAdapter::needs_reference_label(NodeId, std::string_view) const { return true; }
-
-std::optional<std::string> FalkorAdapter::reference_label(NodeId node) const { return tree_.reference_label(node); }
-
-bool FalkorAdapter::defines_references() const { return true; }
-
 std::optional<Value> FalkorAdapter::metadata(NodeId node, std::string_view name) const {
   const GraphNode* at = tree_.find(node);
   if (at == nullptr) return std::nullopt;
@@ -168,20 +147,7 @@ EdgeList FalkorAdapter::read_relationships(NodeId node, LinkDirection direction)
   return out;
 }
 
-std::vector<Link> FalkorAdapter::links(NodeId node) const { return read_relationships(node, LinkDirection::outgoing); }
 
-std::vector<Link> FalkorAdapter::backlinks(NodeId node) const {
-  return read_relationships(node, LinkDirection::incoming);
-}
-
-std::optional<Value> FalkorAdapter::link_property(NodeId from, std::string_view label, NodeId to,
-                                                  std::string_view property) const {
-  bool found = false;
-  std::optional<Value> value = tree_.kept_property(from, label, to, property, found);
-  if (found) return value;
-  (void)read_relationships(from, LinkDirection::outgoing);
-  return tree_.kept_property(from, label, to, property, found);
-}
 
 std::optional<NodeId> FalkorAdapter::resolve(NodeId node, std::string_view property,
                                              std::optional<std::string_view> label) const {
@@ -202,8 +168,6 @@ std::optional<NodeId> FalkorAdapter::resolve(NodeId node, std::string_view prope
   if (rows->empty() || rows->front().elements.empty()) return std::nullopt;
   return intern_node(rows->front().elements[0]);
 }
-
-std::string FalkorAdapter::node_path(NodeId node) const { return tree_.node_path(node); }
 
 std::string falkor_node_path(const FalkorAdapter& source, NodeId node) { return source.node_path(node); }
 

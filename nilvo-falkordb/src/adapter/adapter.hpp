@@ -12,8 +12,7 @@
 // as the run's source error and stores nothing, so the next call asks again.
 // One connection, one statement at a time; no arena reference across one.
 
-#include "nilvo-cypher/src/edge_cache/edge_cache.hpp"
-#include "nilvo-cypher/src/tree/tree.hpp"
+#include "nilvo-cypher/src/tree/graph_adapter.hpp"
 #include "nilvo-falkordb/src/error/error.hpp"
 #include "nilvo-falkordb/src/target/target.hpp"
 #include "nilvo-redis/src/client/connection.hpp"
@@ -27,46 +26,29 @@
 
 namespace nilvo {
 
-class FalkorAdapter final : public Adapter {
+class FalkorAdapter final : public GraphAdapter {
  public:
   static constexpr std::string_view qualified_type_name = "nilvo_falkordb::FalkorAdapter";
 
   FalkorAdapter(FalkorTarget target, RedisConnection connection, std::vector<std::string> labels,
                 std::vector<std::string> rel_types);
 
-  std::vector<NodeId> children(NodeId node) const override;
-  std::optional<std::string> name(NodeId node) const override;
-  std::optional<NodeId> parent(NodeId node) const override;
-  std::vector<std::string> traits(NodeId node) const override;
-  std::optional<Value> property(NodeId node, std::string_view name) const override;
-  bool walks_for_references() const override;
-  bool needs_reference_label(NodeId node, std::string_view property) const override;
-  std::optional<std::string> reference_label(NodeId node) const override;
-  bool defines_references() const override;
   std::optional<Value> metadata(NodeId node, std::string_view name) const override;
   std::span<const std::string_view> metadata_names(NodeId node) const override;
-  std::vector<Link> links(NodeId node) const override;
-  std::vector<Link> backlinks(NodeId node) const override;
   std::optional<NodeId> resolve(NodeId node, std::string_view property,
                                 std::optional<std::string_view> label) const override;
-  std::optional<Value> link_property(NodeId from, std::string_view label, NodeId to,
-                                     std::string_view property) const override;
 
   // The node a reply value shows, found by its id or made; none for no entity.
   std::optional<NodeId> intern_node(const RedisReply& value) const;
-  EdgeList read_relationships(NodeId node, LinkDirection direction) const;
+  EdgeList read_relationships(NodeId node, LinkDirection direction) const override;
 
-  std::string node_path(NodeId node) const;
-  std::size_t node_count() const noexcept { return tree_.size(); }
 
  private:
-  std::vector<NodeId> list_label(NodeId node) const;
+  std::vector<NodeId> list_label(NodeId node) const override;
 
   FalkorTarget target_;
   mutable RedisConnection connection_;
   std::vector<std::string> rel_types_;
-  mutable GraphTree tree_;
-  mutable EdgeCache edges_;
 };
 
 // Reads the target, connects, and reads the labels and relationship types.

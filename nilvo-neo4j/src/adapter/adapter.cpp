@@ -29,7 +29,7 @@ std::vector<std::string> first_texts(const Neo4jRows& rows) {
 }  // namespace
 
 Neo4jAdapter::Neo4jAdapter(Neo4jTarget target, std::vector<std::string> labels, std::vector<std::string> rel_types)
-    : target_(std::move(target)), rel_types_(std::move(rel_types)), tree_(std::move(labels), target_.keys) {}
+    : GraphAdapter(std::move(labels), target.keys), target_(std::move(target)), rel_types_(std::move(rel_types)) {}
 
 std::optional<NodeId> Neo4jAdapter::intern_row(DocumentItems cells) const {
   if (cells.empty() || !cells[0].is(DocumentKind::String)) return std::nullopt;
@@ -60,30 +60,9 @@ std::vector<NodeId> Neo4jAdapter::list_label(NodeId node) const {
   return ids;
 }
 
-std::vector<NodeId> Neo4jAdapter::children(NodeId node) const {
-  if (auto known = tree_.children(node)) return std::move(*known);
-  return list_label(node);
-}
 
-std::optional<std::string> Neo4jAdapter::name(NodeId node) const { return tree_.name(node); }
-
-std::optional<NodeId> Neo4jAdapter::parent(NodeId node) const { return tree_.parent(node); }
-
-std::vector<std::string> Neo4jAdapter::traits(NodeId node) const { return tree_.traits(node); }
-
-std::optional<Value> Neo4jAdapter::property(NodeId node, std::string_view name) const {
-  return tree_.property(node, name);
-}
-
-bool Neo4jAdapter::walks_for_references() const { return false; }
 
 // A step that follows a property names the label to look in.
-bool Neo4jAdapter::needs_reference_label(NodeId, std::string_view) const { return true; }
-
-std::optional<std::string> Neo4jAdapter::reference_label(NodeId node) const { return tree_.reference_label(node); }
-
-bool Neo4jAdapter::defines_references() const { return true; }
-
 std::optional<Value> Neo4jAdapter::count(NodeId node, bool outgoing) const {
   const std::string element_id = tree_.find(node)->id;
   auto rows = neo4j_send_statements(
@@ -166,8 +145,6 @@ std::optional<NodeId> Neo4jAdapter::resolve(NodeId node, std::string_view proper
   if (rows->rows().empty()) return std::nullopt;
   return intern_row(rows->rows()[0]);
 }
-
-std::string Neo4jAdapter::node_path(NodeId node) const { return tree_.node_path(node); }
 
 std::string neo4j_node_path(const Neo4jAdapter& source, NodeId node) { return source.node_path(node); }
 

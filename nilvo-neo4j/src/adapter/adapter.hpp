@@ -13,8 +13,7 @@
 // indices: one never issued answers empty; no arena reference is held across
 // a statement.
 
-#include "nilvo-cypher/src/edge_cache/edge_cache.hpp"
-#include "nilvo-cypher/src/tree/tree.hpp"
+#include "nilvo-cypher/src/tree/graph_adapter.hpp"
 #include "nilvo-neo4j/src/error/error.hpp"
 #include "nilvo-neo4j/src/http/http.hpp"
 #include "nilvo-neo4j/src/target/target.hpp"
@@ -33,25 +32,14 @@ namespace nilvo {
 
 inline constexpr std::size_t neo4j_prefetch_batch = 500;
 
-class Neo4jAdapter final : public Adapter {
+class Neo4jAdapter final : public GraphAdapter {
  public:
   static constexpr std::string_view qualified_type_name = "nilvo_neo4j::Neo4jAdapter";
 
   Neo4jAdapter(Neo4jTarget target, std::vector<std::string> labels, std::vector<std::string> rel_types);
 
-  std::vector<NodeId> children(NodeId node) const override;
-  std::optional<std::string> name(NodeId node) const override;
-  std::optional<NodeId> parent(NodeId node) const override;
-  std::vector<std::string> traits(NodeId node) const override;
-  std::optional<Value> property(NodeId node, std::string_view name) const override;
-  bool walks_for_references() const override;
-  bool needs_reference_label(NodeId node, std::string_view property) const override;
-  std::optional<std::string> reference_label(NodeId node) const override;
-  bool defines_references() const override;
   std::optional<Value> metadata(NodeId node, std::string_view name) const override;
   std::span<const std::string_view> metadata_names(NodeId node) const override;
-  std::vector<Link> links(NodeId node) const override;
-  std::vector<Link> backlinks(NodeId node) const override;
   std::optional<NodeId> resolve(NodeId node, std::string_view property,
                                 std::optional<std::string_view> label) const override;
   std::optional<Value> link_property(NodeId from, std::string_view label, NodeId to,
@@ -60,19 +48,15 @@ class Neo4jAdapter final : public Adapter {
 
   // The node of a row's cells (element id, labels, properties): found or made.
   std::optional<NodeId> intern_row(DocumentItems cells) const;
-  EdgeList read_relationships(NodeId node, LinkDirection direction) const;
+  EdgeList read_relationships(NodeId node, LinkDirection direction) const override;
 
-  std::string node_path(NodeId node) const;
-  std::size_t node_count() const noexcept { return tree_.size(); }
 
  private:
-  std::vector<NodeId> list_label(NodeId node) const;
+  std::vector<NodeId> list_label(NodeId node) const override;
   std::optional<Value> count(NodeId node, bool outgoing) const;
 
   Neo4jTarget target_;
   std::vector<std::string> rel_types_;
-  mutable GraphTree tree_;
-  mutable EdgeCache edges_;
 };
 
 // Reads the target, then the labels and relationship types.

@@ -50,11 +50,6 @@ EdgeList Neo4jAdapter::read_relationships(NodeId node, LinkDirection direction) 
   return out;
 }
 
-std::vector<Link> Neo4jAdapter::links(NodeId node) const { return read_relationships(node, LinkDirection::outgoing); }
-
-std::vector<Link> Neo4jAdapter::backlinks(NodeId node) const {
-  return read_relationships(node, LinkDirection::incoming);
-}
 
 std::optional<Value> Neo4jAdapter::link_property(NodeId from, std::string_view label, NodeId to,
                                                  std::string_view property) const {

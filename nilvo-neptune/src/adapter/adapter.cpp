@@ -27,7 +27,7 @@ std::string order_expression(const std::vector<std::string>& keys) {
 }  // namespace
 
 NeptuneAdapter::NeptuneAdapter(NeptuneConnection connection, std::vector<std::string> labels)
-    : connection_(std::move(connection)), tree_(std::move(labels), connection_.target.keys) {}
+    : GraphAdapter(std::move(labels), connection.target.keys), connection_(std::move(connection)) {}
 
 std::optional<NodeId> NeptuneAdapter::intern_node(const Document& object) const {
   const Document* id = document_at_pointer(object, "/~0id");
@@ -54,30 +54,9 @@ std::vector<NodeId> NeptuneAdapter::list_label(NodeId node) const {
   return ids;
 }
 
-std::vector<NodeId> NeptuneAdapter::children(NodeId node) const {
-  if (auto known = tree_.children(node)) return std::move(*known);
-  return list_label(node);
-}
 
-std::optional<std::string> NeptuneAdapter::name(NodeId node) const { return tree_.name(node); }
-
-std::optional<NodeId> NeptuneAdapter::parent(NodeId node) const { return tree_.parent(node); }
-
-std::vector<std::string> NeptuneAdapter::traits(NodeId node) const { return tree_.traits(node); }
-
-std::optional<Value> NeptuneAdapter::property(NodeId node, std::string_view name) const {
-  return tree_.property(node, name);
-}
-
-bool NeptuneAdapter::walks_for_references() const { return false; }
 
 // A step that follows a property names the label to look in.
-bool NeptuneAdapter::needs_reference_label(NodeId, std::string_view) const { return true; }
-
-std::optional<std::string> NeptuneAdapter::reference_label(NodeId node) const { return tree_.reference_label(node); }
-
-bool NeptuneAdapter::defines_references() const { return true; }
-
 std::optional<Value> NeptuneAdapter::metadata(NodeId node, std::string_view name) const {
   const GraphNode* at = tree_.find(node);
   if (at == nullptr) return std::nullopt;
@@ -112,8 +91,6 @@ std::span<const std::string_view> NeptuneAdapter::metadata_names(NodeId node) co
   }
   return {};
 }
-
-std::string NeptuneAdapter::node_path(NodeId node) const { return tree_.node_path(node); }
 
 std::string neptune_node_path(const NeptuneAdapter& source, NodeId node) { return source.node_path(node); }
 

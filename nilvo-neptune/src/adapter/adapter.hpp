@@ -13,8 +13,7 @@
 // arena indices: one never issued answers empty; no arena reference is held
 // across a request.
 
-#include "nilvo-cypher/src/edge_cache/edge_cache.hpp"
-#include "nilvo-cypher/src/tree/tree.hpp"
+#include "nilvo-cypher/src/tree/graph_adapter.hpp"
 #include "nilvo-neptune/src/error/error.hpp"
 #include "nilvo-neptune/src/request/request.hpp"
 
@@ -30,46 +29,28 @@
 
 namespace nilvo {
 
-class NeptuneAdapter final : public Adapter {
+class NeptuneAdapter final : public GraphAdapter {
  public:
   static constexpr std::string_view qualified_type_name = "nilvo_neptune::NeptuneAdapter";
 
   NeptuneAdapter(NeptuneConnection connection, std::vector<std::string> labels);
 
-  std::vector<NodeId> children(NodeId node) const override;
-  std::optional<std::string> name(NodeId node) const override;
-  std::optional<NodeId> parent(NodeId node) const override;
-  std::vector<std::string> traits(NodeId node) const override;
-  std::optional<Value> property(NodeId node, std::string_view name) const override;
-  bool walks_for_references() const override;
-  bool needs_reference_label(NodeId node, std::string_view property) const override;
-  std::optional<std::string> reference_label(NodeId node) const override;
-  bool defines_references() const override;
   std::optional<Value> metadata(NodeId node, std::string_view name) const override;
   std::span<const std::string_view> metadata_names(NodeId node) const override;
-  std::vector<Link> links(NodeId node) const override;
-  std::vector<Link> backlinks(NodeId node) const override;
   std::optional<NodeId> resolve(NodeId node, std::string_view property,
                                 std::optional<std::string_view> label) const override;
-  std::optional<Value> link_property(NodeId from, std::string_view label, NodeId to,
-                                     std::string_view property) const override;
 
   // The node of a node object: found by "~id", or made; none without a string "~id".
   std::optional<NodeId> intern_node(const Document& object) const;
   // The node's relationships in one direction: from the cache, else one
   // statement (a failure recorded and nothing stored).
-  EdgeList load_relationships(NodeId node, LinkDirection direction) const;
+  EdgeList read_relationships(NodeId node, LinkDirection direction) const override;
 
-  std::string node_path(NodeId node) const;
-  std::size_t node_count() const noexcept { return tree_.size(); }
-  const std::vector<std::string>& labels() const noexcept { return tree_.labels(); }
 
  private:
-  std::vector<NodeId> list_label(NodeId node) const;
+  std::vector<NodeId> list_label(NodeId node) const override;
 
   NeptuneConnection connection_;
-  mutable GraphTree tree_;
-  mutable EdgeCache edges_;
 };
 
 // The label statement the open falls back to.

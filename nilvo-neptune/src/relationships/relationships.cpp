@@ -8,7 +8,7 @@
 
 namespace nilvo {
 
-EdgeList NeptuneAdapter::load_relationships(NodeId node, LinkDirection direction) const {
+EdgeList NeptuneAdapter::read_relationships(NodeId node, LinkDirection direction) const {
   if (auto cached = edge_cache_get(edges_, node, direction)) return std::move(*cached);
   const GraphNode* at = tree_.graph_node(node);
   if (at == nullptr) return {};
@@ -42,20 +42,7 @@ EdgeList NeptuneAdapter::load_relationships(NodeId node, LinkDirection direction
   return out;
 }
 
-std::vector<Link> NeptuneAdapter::links(NodeId node) const { return load_relationships(node, LinkDirection::outgoing); }
 
-std::vector<Link> NeptuneAdapter::backlinks(NodeId node) const {
-  return load_relationships(node, LinkDirection::incoming);
-}
-
-std::optional<Value> NeptuneAdapter::link_property(NodeId from, std::string_view label, NodeId to,
-                                                   std::string_view property) const {
-  bool found = false;
-  std::optional<Value> value = tree_.kept_property(from, label, to, property, found);
-  if (found) return value;
-  (void)load_relationships(from, LinkDirection::outgoing);
-  return tree_.kept_property(from, label, to, property, found);
-}
 
 std::optional<NodeId> NeptuneAdapter::resolve(NodeId node, std::string_view property,
                                               std::optional<std::string_view> label) const {
