@@ -126,6 +126,29 @@ TEST_F(FalkorSource, TreeNamesAndProperties) {
   cli("GRAPH.QUERY social \"MATCH (n:Newer) DETACH DELETE n\"");
 }
 
+// Every statement the server received is read-only by its text, and the
+// real server answers GRAPH.RO_QUERY alone.
+TEST_F(FalkorSource, StatementsAreReadOnlyQueries) {
+  cli("monitor");
+  auto source = open("social", "?key=name");
+  ASSERT_TRUE(source);
+  const NodeId person = label_node(*source, "Person");
+  const NodeId ann = source->children(person)[0];
+  (void)source->links(ann);
+  (void)source->metadata(person, "n-rows");
+  (void)source->resolve(ann, "friend", "Person");
+  falkordb().write_line("commands");
+  auto log = read_json_document(falkordb().read_line());
+  ASSERT_TRUE(log && log->is(DocumentKind::Array));
+  ASSERT_GE(log->as_array().size(), 6u);
+  for (const Document& each : log->as_array()) {
+    const std::string_view command = each.as_array()[0].as_string();
+    const std::string_view statement = each.as_array()[2].as_string();
+    EXPECT_EQ(command, "GRAPH.RO_QUERY") << statement;
+    EXPECT_TRUE(statement.starts_with("MATCH ") || statement.starts_with("CALL ")) << statement;
+  }
+}
+
 TEST_F(FalkorSource, RelationshipsAndTheirProperties) {
   auto source = open("social", "?key=name");
   ASSERT_TRUE(source);

@@ -5,14 +5,19 @@ there is no TLS port), the password PASSWORD required, nothing saved. Prints
 the port on the first line and "ready" on the second (when none could be
 started: "0", then the reason). The graphs are seeded through
 redis-cli (see SEED). Each later line of standard input is run by redis-cli
-as its input, answered "ready" or "failed: MESSAGE". When standard input
+as its input, answered "ready" or "failed: MESSAGE"; but the line "monitor"
+starts recording the server's commands (redis-cli MONITOR) and answers
+"ready", and "commands" answers one JSON line: the GRAPH.* commands the
+server received since, each [command, graph, statement]. When standard input
 closes the server is stopped and the directory removed.
 """
 
 from __future__ import annotations
 
+import json
 import os
 import pathlib
+import re
 import shutil
 import stat
 import subprocess
@@ -50,6 +55,29 @@ def binaries() -> tuple[str, str] | str:
 class Server(ChildServer):
     def __init__(self) -> None:
         super().__init__("nilvo-falkordb-")
+        self.monitor: subprocess.Popen | None = None
+
+    def start_monitor(self) -> None:
+        self.monitor = subprocess.Popen(["redis-cli", "-h", "127.0.0.1", "-p", str(self.port), "-a", PASSWORD,
+                                         "--no-auth-warning", "MONITOR"], stdout=open(self.path("monitor"), "w"),
+                                        stderr=subprocess.DEVNULL)
+        time.sleep(0.3)
+
+    def commands(self) -> list:
+        time.sleep(0.3)
+        out = []
+        with open(self.path("monitor"), encoding="utf-8", errors="replace") as log:
+            for line in log:
+                words = re.findall(r'"((?:[^"\\]|\\.)*)"', line)
+                if words and words[0].upper().startswith("GRAPH."):
+                    out.append([w.encode().decode("unicode_escape") for w in words[:3]])
+        return out
+
+    def stop(self) -> None:
+        if self.monitor is not None:
+            self.monitor.terminate()
+            self.monitor.wait()
+        super().stop()
 
     def cli(self, text: str) -> str | None:
         done = subprocess.run(["redis-cli", "-h", "127.0.0.1", "-p", str(self.port), "-a", PASSWORD,
@@ -89,6 +117,13 @@ def main() -> int:
     server = Server()
 
     def handle(line: str) -> None:
+        if line.strip() == "monitor":
+            server.start_monitor()
+            answer("ready")
+            return
+        if line.strip() == "commands":
+            answer(json.dumps(server.commands()))
+            return
         failed = server.cli(line)
         answer("ready" if failed is None else "failed: " + failed)
 
