@@ -27,10 +27,14 @@ from __future__ import annotations
 
 import base64
 import json
+import pathlib
 import re
 import sys
 import threading
 from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
+
+sys.path.insert(0, str(pathlib.Path(__file__).resolve().parents[3] / "nilvo-engine" / "tests" / "source"))
+from loopback_server import FakeRecord, serve_fake  # noqa: E402
 
 CREDENTIALS = "Basic " + base64.b64encode(b"reader:pw").decode("ascii")
 
@@ -89,7 +93,8 @@ QUERIES = {
     "RETURN DOCUMENT(@id)": "document",
 }
 
-STATE = {"lock": threading.Lock(), "log": [], "cursors": {}, "next": 0, "fail": {}}
+STATE = {"lock": threading.Lock(), "cursors": {}, "next": 0}
+RECORD = FakeRecord()
 
 
 def items(n: int) -> list:
@@ -142,9 +147,9 @@ class Handler(BaseHTTPRequestHandler):
 
     def begin(self) -> tuple[str, str, bytes] | None:
         body = self.rfile.read(int(self.headers.get("Content-Length", "0")))
-        with STATE["lock"]:
-            STATE["log"].append({"method": self.command, "path": self.path,
-                                 "auth": self.headers.get("Authorization"), "body": body.decode("latin-1")})
+        with RECORD.lock:
+            RECORD.log.append({"method": self.command, "path": self.path,
+                               "auth": self.headers.get("Authorization"), "body": body.decode("latin-1")})
         match = re.fullmatch(r"/_db/([^/]+)(/_api/.*)", self.path)
         if not match:
             self.error(404, "unknown path")
@@ -184,12 +189,9 @@ class Handler(BaseHTTPRequestHandler):
             return
         request = json.loads(body)
         binds = request.get("bindVars", {})
-        with STATE["lock"]:
-            for word in binds.values():
-                if STATE["fail"].get(word, 0) > 0:
-                    STATE["fail"][word] -= 1
-                    self.html()
-                    return
+        if RECORD.take_failure(json.dumps(list(binds.values()))):
+            self.html()
+            return
         shape = QUERIES.get(request.get("query"))
         if shape is None:
             self.error(400, "unknown query")
@@ -257,24 +259,7 @@ class Server(ThreadingHTTPServer):
 
 
 def main() -> int:
-    server = Server(("127.0.0.1", 0), Handler)
-    threading.Thread(target=server.serve_forever, daemon=True).start()
-    print(server.server_address[1], flush=True)
-    print("ready", flush=True)
-    for line in sys.stdin:
-        words = line.split()
-        if words[:1] == ["log"]:
-            with STATE["lock"]:
-                taken, STATE["log"] = STATE["log"], []
-            print(json.dumps(taken), flush=True)
-        elif words[:1] == ["fail"] and len(words) == 3:
-            with STATE["lock"]:
-                STATE["fail"][words[1]] = int(words[2])
-            print("ok", flush=True)
-        else:
-            print("?", flush=True)
-    server.shutdown()
-    return 0
+    return serve_fake(Server(("127.0.0.1", 0), Handler), RECORD)
 
 
 if __name__ == "__main__":

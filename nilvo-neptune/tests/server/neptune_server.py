@@ -34,9 +34,9 @@ count, the relationships of one node either way, and the lookup by key or id.
 from __future__ import annotations
 
 import json
+import pathlib
 import re
 import sys
-import threading
 from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
 from urllib.parse import parse_qs
 
@@ -44,7 +44,10 @@ from botocore.auth import SigV4Auth
 from botocore.awsrequest import AWSRequest
 from botocore.credentials import Credentials
 
-STATE = {"lock": threading.Lock(), "log": [], "fail": {}}
+sys.path.insert(0, str(pathlib.Path(__file__).resolve().parents[3] / "nilvo-engine" / "tests" / "source"))
+from loopback_server import FakeRecord, serve_fake  # noqa: E402
+
+RECORD = FakeRecord()
 
 
 def node(nid: str, labels: list, props: dict) -> dict:
@@ -226,12 +229,10 @@ class Handler(BaseHTTPRequestHandler):
             return self.answer(404, {"detailedMessage": "unknown path"})
         form = data.decode("utf-8")
         query = parse_qs(form, keep_blank_values=True).get("query", [""])[0]
-        with STATE["lock"]:
-            STATE["log"].append(query)
-            for word, count in STATE["fail"].items():
-                if count > 0 and word in query:
-                    STATE["fail"][word] -= 1
-                    return self.answer(500, {"code": "InternalFailureException", "detailedMessage": "boom"})
+        with RECORD.lock:
+            RECORD.log.append(query)
+        if RECORD.take_failure(query):
+            return self.answer(500, {"code": "InternalFailureException", "detailedMessage": "boom"})
         if graph_name == "errors":
             if query == "string":
                 return self.answer(400, {"detailedMessage": "bad statement", "message": "m"})
@@ -262,24 +263,7 @@ class Server(ThreadingHTTPServer):
 
 
 def main() -> int:
-    server = Server(("127.0.0.1", 0), Handler)
-    threading.Thread(target=server.serve_forever, daemon=True).start()
-    print(server.server_address[1], flush=True)
-    print("ready", flush=True)
-    for line in sys.stdin:
-        words = line.split()
-        if words[:1] == ["log"]:
-            with STATE["lock"]:
-                taken, STATE["log"] = STATE["log"], []
-            print(json.dumps(taken), flush=True)
-        elif words[:1] == ["fail"] and len(words) == 3:
-            with STATE["lock"]:
-                STATE["fail"][words[1]] = int(words[2])
-            print("ok", flush=True)
-        else:
-            print("?", flush=True)
-    server.shutdown()
-    return 0
+    return serve_fake(Server(("127.0.0.1", 0), Handler), RECORD)
 
 
 if __name__ == "__main__":
