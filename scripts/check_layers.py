@@ -80,6 +80,11 @@ LAYERS = [
     ("nilvo-github/", 5),
     ("nilvo-kubernetes/", 5),
     ("nilvo-dynamodb/", 5),
+    ("nilvo-arangodb/", 5),
+    ("nilvo-cypher/", 5),
+    ("nilvo-neptune/", 5),
+    ("nilvo-neo4j/", 5),
+    ("nilvo-falkordb/", 5),
     ("nilvo-gitlab/", 5),
     # the translators of other query languages
     ("nilvo-jq/", 5),

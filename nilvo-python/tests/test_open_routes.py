@@ -14,8 +14,7 @@ from refusals import refusal
         ("pb:", "pobrunsil"),
         ("gcl:p", "gcplogs"),
         ("cwl:g", "cwlogs"),
-        ("falkor://h/g", "falkordb"),
-        ("arango://h/db", "arangodb"),
+        ("cosmos://a/db", "cosmos"),
         ("firebase://h/b", "firebase"),
     ],
 )

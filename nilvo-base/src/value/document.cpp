@@ -344,6 +344,22 @@ Value document_to_value(const Document& document, bool date_times) {
   }
 }
 
+// Arrays nest as Lists; the reader's depth bound keeps the recursion short.
+Value value_from_json(const Document& document) {
+  switch (document.kind()) {
+    case DocumentKind::Array: {
+      List items;
+      items.reserve(document.as_array().size());
+      for (const Document& item : document.as_array()) items.push_back(value_from_json(item));
+      return list_value(std::move(items));
+    }
+    case DocumentKind::Object:
+      return Value::text(document_compact_json(document));
+    default:
+      return scalar_to_value(document, false);
+  }
+}
+
 }  // namespace nilvo
 
 namespace nilvo {

@@ -419,6 +419,43 @@ std::string value_to_json(const Value& v) {
   return out;
 }
 
+void append_value_json_parameter(const Value& v, std::string& out) {
+  switch (v.tag()) {
+    case ValueTag::Null: out += "null"; return;
+    case ValueTag::Boolean: out += v.as_bool() ? "true" : "false"; return;
+    case ValueTag::Integer: out += std::to_string(v.as_int()); return;
+    case ValueTag::Float:
+      if (!std::isfinite(v.as_float())) {
+        out += "null";
+      } else {
+        append_value_json(v, out);
+      }
+      return;
+    case ValueTag::Text: append_json_quote(v.as_text(), out); return;
+    case ValueTag::List: {
+      out += '[';
+      bool first = true;
+      for (const Value& item : v.as_list()) {
+        if (!first) out += ',';
+        first = false;
+        append_value_json_parameter(item, out);
+      }
+      out += ']';
+      return;
+    }
+    default: break;
+  }
+  std::string shown;
+  display_value(v, shown);
+  append_json_quote(shown, out);
+}
+
+std::string value_to_json_parameter(const Value& v) {
+  std::string out;
+  append_value_json_parameter(v, out);
+  return out;
+}
+
 // ---------------------------------------------------------------- line text
 
 void append_value_line_text(const Value& v, std::string& out) {

@@ -297,6 +297,12 @@ Value optional_text(std::optional<std::string> text);
 // A value's JSON text and its truth.
 
 std::string value_to_json(const Value& v);
+// A value as a statement parameter: null, booleans, integers and finite
+// floats as themselves (NaN and the infinities null), texts as strings, lists
+// as arrays converted alike, every other kind the string of its display text.
+// Never an object.
+std::string value_to_json_parameter(const Value& v);
+void append_value_json_parameter(const Value& v, std::string& out);
 void append_value_json(const Value& v, std::string& out);
 std::string json_quote(std::string_view text);
 void append_json_quote(std::string_view text, std::string& out);
@@ -603,6 +609,12 @@ std::expected<Document, std::string> read_json_strict(std::string_view text);
 // `parse_instant` reads becomes an Instant; any other date-time becomes Text.
 // An unsigned number above the signed range becomes the nearest Float.
 Value document_to_value(const Document& document, bool date_times);
+
+// A JSON value of a service's answer: null, booleans, integers and strings as
+// themselves, an unsigned integer above the signed range and every other
+// number as the nearest Float, an array as a List of its elements converted
+// alike, an object as the Text of its compact JSON.
+Value value_from_json(const Document& document);
 
 // The document as compact JSON: no white space between tokens, object members
 // in their order, numbers as read (an unsigned one in full).

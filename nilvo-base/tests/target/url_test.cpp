@@ -261,6 +261,16 @@ TEST(UrlText, FormAndComponentEncoding) {
   EXPECT_EQ(percent_encode_component("a b/c", true), "a%20b/c");
 }
 
+// A server-given name put into a path stays one segment: no "/" or "?" to
+// leave it, no dot segment for the client to remove.
+TEST(UrlText, SegmentEncoding) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"a/b", "a%2Fb"}, {".", "%2E"}, {"..", "%2E%2E"}, {"a.b", "a.b"}, {"%", "%25"},
+      {"12345", "12345"}, {"x?y#z", "x%3Fy%23z"}, {"...", "..."},
+  };
+  for (const auto& [text, expected] : cases) EXPECT_EQ(percent_encode_segment(text), expected) << text;
+}
+
 TEST(UrlText, NormalizePathText) {
   EXPECT_EQ(normalize_path_text("a/b", "a/b"), "/a/b");
   EXPECT_EQ(normalize_path_text("/a/b", "x/"), "/a/b/");

@@ -224,5 +224,36 @@ TEST(DocumentCompactJson, PointersFollowNamesEscapesAndIndices) {
     EXPECT_EQ(document_at_pointer(d, missing), nullptr) << missing;
 }
 
+// A service's JSON as values: every kind, the unsigned edge, arrays as Lists
+// whose objects stay compact JSON text.
+TEST(ValueFromJson, EachKindAndTheUnsignedEdge) {
+  const std::pair<const char*, const char*> rows[] = {
+      {"null", "Null "},
+      {"true", "Boolean true"},
+      {"-5", "Integer -5"},
+      {"9223372036854775807", "Integer 9223372036854775807"},
+      {"9223372036854775808", "Float 9.223372036854776e+18"},
+      {"2.5", "Float 2.5"},
+      {"\"a\\u00e9\"", "Text a\xc3\xa9"},
+      {"{ \"b\": [1, {\"c\" : null}], \"a\": 1 }", "Text {\"b\":[1,{\"c\":null}],\"a\":1}"},
+      {"[1, \"x\", [true], {\"k\": 2}]", "List [1, \"x\", [true], \"{\\\"k\\\":2}\"]"},
+  };
+  for (const auto& [json, expected] : rows) {
+    auto document = read_json_document(json);
+    ASSERT_TRUE(document) << json;
+    const Value value = value_from_json(*document);
+    constexpr const char* tags[] = {"Null", "Boolean", "Integer", "Float", "Text", "List"};
+    ASSERT_LT(static_cast<int>(value.tag()), 6) << json;
+    std::string shown = tags[static_cast<int>(value.tag())];
+    shown += " ";
+    if (value.tag() == ValueTag::List) {
+      shown += value_to_json(value);
+    } else {
+      display_value(value, shown);
+    }
+    EXPECT_EQ(shown, expected) << json;
+  }
+}
+
 }  // namespace
 }  // namespace nilvo

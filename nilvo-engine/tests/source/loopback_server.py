@@ -11,6 +11,7 @@ A script imports it after putting this folder on its path:
 
 from __future__ import annotations
 
+import json
 import os
 import shutil
 import signal
@@ -18,6 +19,7 @@ import socket
 import subprocess
 import sys
 import tempfile
+import threading
 from typing import Callable, Protocol
 
 
@@ -112,4 +114,47 @@ def serve(server: LoopbackServer, second_line: Callable[[], str], handle: Callab
         pass
     finally:
         server.stop()
+    return 0
+
+
+class FakeRecord:
+    """What a fake service written in the tests keeps for them: the requests it
+    logged and the failures it was told to give, behind one lock."""
+
+    def __init__(self) -> None:
+        self.lock = threading.Lock()
+        self.log: list = []
+        self.fail: dict[str, int] = {}
+
+    def take_failure(self, text: str) -> bool:
+        """Whether a failure was asked for a word in the text; counts it down."""
+        with self.lock:
+            for word, count in self.fail.items():
+                if count > 0 and word in text:
+                    self.fail[word] = count - 1
+                    return True
+        return False
+
+
+def serve_fake(server, record: FakeRecord) -> int:
+    """Runs an http.server fake on its own thread: prints its port and
+    "ready", then answers each line of standard input until it closes: "log"
+    with one JSON line of the logged requests (then cleared), "fail WORD N"
+    with "ok" (the next N requests holding WORD fail), anything else "?"."""
+    threading.Thread(target=server.serve_forever, daemon=True).start()
+    answer(str(server.server_address[1]))
+    answer("ready")
+    for line in sys.stdin:
+        words = line.split()
+        if words[:1] == ["log"]:
+            with record.lock:
+                taken, record.log = record.log, []
+            answer(json.dumps(taken))
+        elif words[:1] == ["fail"] and len(words) == 3:
+            with record.lock:
+                record.fail[words[1]] = int(words[2])
+            answer("ok")
+        else:
+            answer("?")
+    server.shutdown()
     return 0

@@ -1,7 +1,9 @@
 #include "nilvo-open/src/entry/route_table.hpp"
 
+#include "nilvo-arangodb/src/adapter/adapter.hpp"
 #include "nilvo-compose/src/compose/compose.hpp"
 #include "nilvo-dynamodb/src/adapter/adapter.hpp"
+#include "nilvo-falkordb/src/adapter/adapter.hpp"
 #include "nilvo-git/src/adapter/adapter.hpp"
 #include "nilvo-github/src/adapter/adapter.hpp"
 #include "nilvo-kubernetes/src/adapter/adapter.hpp"
@@ -10,6 +12,8 @@
 #include "nilvo-imap/src/adapter/adapter.hpp"
 #include "nilvo-ldap/src/adapter/adapter.hpp"
 #include "nilvo-maildir/src/adapter/adapter.hpp"
+#include "nilvo-neo4j/src/adapter/adapter.hpp"
+#include "nilvo-neptune/src/adapter/adapter.hpp"
 #include "nilvo-objstore/src/tree/tree.hpp"
 #include "nilvo-open/src/corpus/corpus.hpp"
 #include "nilvo-postgres/src/adapter/adapter.hpp"
@@ -149,6 +153,38 @@ OpenResult<OpenedSource> open_sparql_route(const RouteCall& call) {
   return opened;
 }
 
+// The collection list is read now; documents, fields and edges on first
+// need. A node is shown as its label path.
+OpenResult<OpenedSource> open_arango_route(const RouteCall& call) {
+  auto database = open_arango_source(call.handed);
+  if (!database) return std::unexpected(OpenError(std::move(database.error())));
+  return box_adapter(std::move(*database), arango_node_path);
+}
+
+// The labels are read now (the statistics, else one statement); nodes and
+// relationships on first need, every request signed. A node is shown as its label path.
+OpenResult<OpenedSource> open_neptune_route(const RouteCall& call) {
+  auto graph = open_neptune_source(call.handed);
+  if (!graph) return std::unexpected(OpenError(std::move(graph.error())));
+  return box_adapter(std::move(*graph), neptune_node_path);
+}
+
+// The labels and relationship types are read now; nodes and relationships
+// on first need. A node is shown as its label path.
+OpenResult<OpenedSource> open_neo4j_route(const RouteCall& call) {
+  auto database = open_neo4j_source(call.handed);
+  if (!database) return std::unexpected(OpenError(std::move(database.error())));
+  return box_adapter(std::move(*database), neo4j_node_path);
+}
+
+// One connection and the labels and relationship types now; nodes and
+// relationships on first need. A node is shown as its label path.
+OpenResult<OpenedSource> open_falkor_route(const RouteCall& call) {
+  auto graph = open_falkor_source(call.handed);
+  if (!graph) return std::unexpected(OpenError(std::move(graph.error())));
+  return box_adapter(std::move(*graph), falkor_node_path);
+}
+
 // The folder list is read now (one curl run); folders, header blocks and
 // bodies on first need, every curl output decoded as mail is.
 OpenResult<OpenedSource> open_imap_route(const RouteCall& call) {
@@ -230,16 +266,19 @@ constexpr PrefixRoute kRoutes[] = {
     {{"ddl:", "datadog:"}, false, H::whole, false, F::plain, "reading Datadog Logs", "ddlogs"},
     {{"azl:", "azlogs:"}, false, H::whole, false, F::plain, "reading Azure Monitor Logs", "azlogs"},
     {{"cfl:", "cflogs:"}, false, H::whole, false, F::plain, "reading Cloudflare logs", "cflogs"},
-    {{"neo4j://"}, false, H::whole, false, F::plain, "connecting to Neo4j", "neo4j"},
+    {{"neo4j://", "neo4j+s://"}, false, H::whole, false, F::plain, "connecting to Neo4j", "neo4j",
+     open_neo4j_route},
     {{"dynamodb:"}, false, H::whole, false, F::plain, "connecting to DynamoDB", "dynamodb",
      open_dynamodb_route},
-    {{"neptune://"}, false, H::whole, false, F::plain, "connecting to Neptune", "neptune"},
+    {{"neptune://"}, false, H::whole, false, F::plain, "connecting to Neptune", "neptune", open_neptune_route},
     {{"redis://"}, false, H::whole, false, F::plain, "connecting to Redis", "redis",
      open_redis_route},
     {{"rediss://"}, false, H::whole, false, F::plain, "connecting to Redis", "redis", open_redis_route},
-    {{"falkor://"}, false, H::whole, false, F::plain, "connecting to FalkorDB", "falkordb"},
+    {{"falkor://", "falkors://"}, false, H::whole, false, F::plain, "connecting to FalkorDB", "falkordb",
+     open_falkor_route},
     {{"memgraph://"}, false, H::whole, false, F::plain, "connecting to Memgraph", "memgraph"},
-    {{"arango://"}, false, H::whole, false, F::plain, "connecting to ArangoDB", "arangodb"},
+    {{"arango://", "arango+s://"}, false, H::whole, false, F::plain, "connecting to ArangoDB", "arangodb",
+     open_arango_route},
     {{"sparql:"}, false, H::whole, false, F::plain, "connecting to the SPARQL endpoint", "sparql", open_sparql_route},
     {{"age://"}, false, H::whole, false, F::plain, "connecting to AGE", "age"},
     {{"kafka:"}, false, H::whole, false, F::plain, "connecting to Kafka", "kafka", open_kafka_route},

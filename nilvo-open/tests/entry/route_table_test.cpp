@@ -25,14 +25,12 @@ class PrefixRoutes : public testing::ScratchDirectoryTest {};
 TEST_F(PrefixRoutes, RowsMatchInOrderAndRefuseByKind) {
   const std::pair<std::string, std::string> refused[] = {
       {"pb:", "pobrunsil"},          {"pobrunsil:v", "pobrunsil"},
-      {"neo4j://u:pw@h", "neo4j"},
       {"gcl:p", "gcplogs"},
       {"gcplogs:p", "gcplogs"},     {"cwl:", "cwlogs"},             {"cloudwatch:g", "cwlogs"},
       {"ddl:", "ddlogs"},           {"datadog:", "ddlogs"},         {"azl:w", "azlogs"},
       {"azlogs:w", "azlogs"},       {"cfl:z", "cflogs"},            {"cflogs:z", "cflogs"},
-      {"falkor://h/g", "falkordb"},
-      {"memgraph://h", "memgraph"}, {"arango://h/db", "arangodb"},
-      {"age://h/db/g", "age"},      {"cosmos://a/db", "cosmos"},    {"neptune://h", "neptune"},
+      {"memgraph://h", "memgraph"},
+      {"age://h/db/g", "age"},      {"cosmos://a/db", "cosmos"},
       {"firestore://p/d", "firestore"}, {"datastore://p", "datastore"}, {"firebase://h/b", "firebase"},
   };
   for (const auto& [target, kind] : refused)
@@ -58,6 +56,29 @@ TEST_F(PrefixRoutes, RowsMatchInOrderAndRefuseByKind) {
             "connecting to the SPARQL endpoint: sparql target: sparql: (expected sparql:URL[#limit=N&key=PRED&lang=L])");
   const std::string sparql = failure_of("sparql:http://u:pw@127.0.0.1:1/q");
   EXPECT_TRUE(sparql.starts_with("connecting to the SPARQL endpoint: sparql: http://u:***@127.0.0.1:1/q: ")) << sparql;
+
+  // And both ArangoDB rows: a bad target is the source's usage message, redacted.
+  EXPECT_EQ(failure_of("arango://u:pa/ss@h"),
+            "connecting to ArangoDB: arangodb target: arango://u:***@h (expected arango://[USER:PASS@]HOST[:8529]/DB)");
+  const std::string arango = failure_of("arango+s://u:pw@127.0.0.1:1/db");
+  EXPECT_TRUE(arango.starts_with("connecting to ArangoDB: arangodb: https://127.0.0.1:1/_db/db/_api/collection: "))
+      << arango;
+  EXPECT_EQ(arango.find("pw"), std::string::npos) << arango;
+
+  // The Neptune row: a bad target is the source's usage message.
+  EXPECT_EQ(failure_of("neptune://"),
+            "connecting to Neptune: neptune target: neptune:// (expected neptune://HOST[:8182][?region=\xe2\x80\xa6&key=PROP])");
+
+  // Both Neo4j rows: a refused port is the client's failure, the password masked.
+  const std::string neo4j = failure_of("neo4j://u:pw@127.0.0.1:1");
+  EXPECT_TRUE(neo4j.starts_with("connecting to Neo4j: neo4j: http://127.0.0.1:1/db/neo4j/tx/commit: ")) << neo4j;
+  EXPECT_EQ(neo4j.find("pw"), std::string::npos) << neo4j;
+  EXPECT_EQ(failure_of("neo4j+s://u:pw@h:abc"),
+            "connecting to Neo4j: neo4j target: neo4j+s://u:***@h:abc (expected neo4j://[USER:PASS@]HOST[:7474][/DBNAME][?key=PROP])");
+
+  // Both FalkorDB rows: a bad target is the source's usage message, redacted.
+  EXPECT_EQ(failure_of("falkors://u:pw@h"),
+            "connecting to FalkorDB: falkordb target: falkors://u:***@h (expected falkor://[USER:PASS@]HOST[:PORT]/GRAPH[?key=PROP])");
 
   // The GitHub row runs the client the environment names, under the row's label.
   ::setenv("NILVO_GH", "/nonexistent/gh", 1);

@@ -10,7 +10,7 @@
 #include "nilvo-errors/src/gemsu.hpp"
 #include "nilvo-imap/src/error/error.hpp"
 #include "nilvo-maildir/src/error/error.hpp"
-#include "nilvo-errors/src/neptune.hpp"
+#include "nilvo-neptune/src/error/error.hpp"
 #include "nilvo-errors/src/pobrunsil.hpp"
 #include "nilvo-postgres/src/error/error.hpp"
 #include "nilvo-redis/src/error/error.hpp"

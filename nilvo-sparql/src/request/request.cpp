@@ -7,20 +7,6 @@
 
 namespace nilvo {
 
-namespace {
-
-std::string failure_text(const WebFailure& failure) {
-  switch (failure.kind) {
-    case WebFailure::Kind::status: return failure.url + ": status code " + std::to_string(failure.status);
-    case WebFailure::Kind::transport: return failure.url + ": " + failure.message;
-    case WebFailure::Kind::too_large:
-    case WebFailure::Kind::body: return read_response_text(failure).error();
-  }
-  return failure.url + ": the request failed";
-}
-
-}  // namespace
-
 DocumentItems SparqlRows::rows() const noexcept {
   const Document* bindings = document_at_pointer(response_, "/results/bindings");
   if (bindings == nullptr || !bindings->is(DocumentKind::Array)) return {};
@@ -35,7 +21,7 @@ std::expected<SparqlRows, std::string> sparql_select(std::string_view endpoint, 
                            {"user-agent", std::string(sparql_user_agent)}};
   auto response = shared_web_client().request(WebMethod::post, endpoint, headers, sparql_request_body(query),
                                               response_text_limit);
-  if (!response) return std::unexpected(failure_text(response.error()));
+  if (!response) return std::unexpected(web_failure_text(response.error()));
   auto document = read_json_document_reporting(response->body);
   if (!document) return std::unexpected("Failed to read JSON: " + document.error());
   return SparqlRows(std::move(*document));

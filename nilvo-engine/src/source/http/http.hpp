@@ -8,6 +8,8 @@
 // and the body the server sent with it, or the transport's error text) for
 // each source to word in its own messages; `read_response_text` reads a body
 // as text with the texts every source shares.
+// Certificates and host names are always checked; SSL_CERT_FILE, when set,
+// names the CA file that stands for the system store (OpenSSL's convention).
 // Invariants: redirects are never followed, so a signed request or a token
 // goes only to the host it names; a body (and the headers before it) is
 // capped while it arrives, never preallocated from a declared length; no text
@@ -68,6 +70,11 @@ std::expected<std::string, std::string> read_response_text(std::string body);
 // text, one past the limit the text above, and a failure without a response
 // "reading the response body: {}" too.
 std::expected<std::string, std::string> read_response_text(const WebFailure& failure);
+
+// A failed request in one line: "{URL}: status code {n}" for an error status,
+// "{URL}: {why}" for the transport's failure, and `read_response_text`'s text
+// for a body that broke off or passed the limit.
+std::string web_failure_text(const WebFailure& failure);
 
 class WebClient {
  public:

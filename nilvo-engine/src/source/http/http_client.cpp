@@ -129,6 +129,16 @@ std::expected<std::string, std::string> read_response_text(const WebFailure& fai
   return std::unexpected("reading the response body: " + failure.message);
 }
 
+std::string web_failure_text(const WebFailure& failure) {
+  switch (failure.kind) {
+    case WebFailure::Kind::status: return failure.url + ": status code " + std::to_string(failure.status);
+    case WebFailure::Kind::transport: return failure.url + ": " + failure.message;
+    case WebFailure::Kind::too_large:
+    case WebFailure::Kind::body: return read_response_text(failure).error();
+  }
+  return failure.url + ": the request failed";
+}
+
 std::uint64_t http_timeout_setting(std::optional<std::string_view> value) {
   constexpr std::uint64_t fallback = 120;
   if (!value) return fallback;
@@ -200,6 +210,10 @@ std::expected<WebResponse, WebFailure> WebClient::request(WebMethod method, std:
     if (method == WebMethod::put) curl_easy_setopt(curl, CURLOPT_CUSTOMREQUEST, "PUT");
   }
   curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
+  // OpenSSL's own setting: SSL_CERT_FILE names the CA file that stands for the
+  // system store (a private CA); certificates and host names are checked alike.
+  if (const char* ca = std::getenv("SSL_CERT_FILE"); ca != nullptr && *ca != '\0')
+    curl_easy_setopt(curl, CURLOPT_CAINFO, ca);
   curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 0L);
   curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
   // An error status's body is read like any other.

@@ -1,4 +1,4 @@
-#include "nilvo-errors/src/neo4j.hpp"
+#include "nilvo-neo4j/src/error/error.hpp"
 
 #include "nilvo-base/src/target/target.hpp"
 

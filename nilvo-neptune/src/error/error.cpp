@@ -1,4 +1,4 @@
-#include "nilvo-errors/src/neptune.hpp"
+#include "nilvo-neptune/src/error/error.hpp"
 
 #include "nilvo-base/src/target/target.hpp"
 

@@ -1,6 +1,7 @@
 #pragma once
 
-// Failures of the Neo4j source.
+// Failures of the ArangoDB source: a failed request ("arangodb: {}") and a
+// target it cannot read (shown redacted).
 
 #include "nilvo-base/src/error/error.hpp"
 
@@ -9,12 +10,12 @@
 
 namespace nilvo {
 
-class Neo4jError final : public CatalogError {
+class ArangodbError final : public CatalogError {
  public:
   enum class Variant : std::uint8_t { Api, Target };
 
-  static Neo4jError api(std::string message);
-  static Neo4jError target(std::string target);
+  static ArangodbError api(std::string message);
+  static ArangodbError target(std::string target);
 
   Variant variant() const noexcept { return static_cast<Variant>(variant_index()); }
 

@@ -1,6 +1,7 @@
 #pragma once
 
-// Failures of the Neptune source.
+// Failures of the Neptune source: a failed request ("neptune: {}"), a target
+// it cannot read (shown redacted) and no credentials in the chain.
 
 #include "nilvo-base/src/error/error.hpp"
 

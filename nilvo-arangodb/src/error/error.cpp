@@ -1,4 +1,4 @@
-#include "nilvo-errors/src/arangodb.hpp"
+#include "nilvo-arangodb/src/error/error.hpp"
 
 #include "nilvo-base/src/target/target.hpp"
 

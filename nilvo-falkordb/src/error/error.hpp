@@ -1,6 +1,7 @@
 #pragma once
 
-// Failures of the FalkorDB source.
+// Failures of the FalkorDB source: a failure the Redis-protocol client
+// reported ("falkordb: {}") and a target it cannot read (shown redacted).
 
 #include "nilvo-base/src/error/error.hpp"
 

@@ -1,6 +1,7 @@
 #pragma once
 
-// Failures of the ArangoDB source.
+// Failures of the Neo4j source: a failed exchange ("neo4j: {}") and a target
+// it cannot read (shown redacted).
 
 #include "nilvo-base/src/error/error.hpp"
 
@@ -9,12 +10,12 @@
 
 namespace nilvo {
 
-class ArangodbError final : public CatalogError {
+class Neo4jError final : public CatalogError {
  public:
   enum class Variant : std::uint8_t { Api, Target };
 
-  static ArangodbError api(std::string message);
-  static ArangodbError target(std::string target);
+  static Neo4jError api(std::string message);
+  static Neo4jError target(std::string target);
 
   Variant variant() const noexcept { return static_cast<Variant>(variant_index()); }
 

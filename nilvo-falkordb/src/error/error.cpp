@@ -1,4 +1,4 @@
-#include "nilvo-errors/src/falkordb.hpp"
+#include "nilvo-falkordb/src/error/error.hpp"
 
 #include "nilvo-base/src/target/target.hpp"
 

@@ -1,0 +1,17 @@
+#include "nilvo-falkordb/src/query/query.hpp"
+
+#include "nilvo-falkordb/src/reply/reply.hpp"
+
+namespace nilvo {
+
+std::expected<std::vector<RedisReply>, FalkordbError> falkor_query(RedisConnection& connection, std::string_view graph,
+                                                                   std::string_view statement) {
+  auto reply = connection.command("GRAPH.RO_QUERY", {graph, statement});
+  // Only a server without the read-only command is asked again: GRAPH.QUERY
+  // on a graph that does not exist would make it.
+  if (!reply && reply.error().starts_with("ERR unknown command")) reply = connection.command("GRAPH.QUERY", {graph, statement});
+  if (!reply) return std::unexpected(FalkordbError::api(std::move(reply.error())));
+  return graph_rows(std::move(*reply));
+}
+
+}  // namespace nilvo
