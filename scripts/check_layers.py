@@ -78,6 +78,8 @@ LAYERS = [
     ("nilvo-github/", 5),
     ("nilvo-kubernetes/", 5),
     ("nilvo-dynamodb/", 5),
+    ("nilvo-firestore/", 5),
+    ("nilvo-datastore/", 5),
     ("nilvo-gitlab/", 5),
     # the translators of other query languages
     ("nilvo-jq/", 5),

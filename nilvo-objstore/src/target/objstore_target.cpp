@@ -3,7 +3,7 @@
 #include "nilvo-aws/src/sign/sign.hpp"
 #include "nilvo-base/src/encoding/encoding.hpp"
 #include "nilvo-base/src/target/url_encoding.hpp"
-#include "nilvo-engine/src/exec/commands/child_runner.hpp"
+#include "nilvo-engine/src/source/google/google.hpp"
 #include "nilvo-time/src/text/text.hpp"
 
 #include <algorithm>
@@ -14,18 +14,12 @@ namespace nilvo {
 
 namespace {
 
-// NILVO_GCP_TOKEN, else what `gcloud auth print-access-token [ACCOUNT]` prints;
-// none when neither gives one.
+// The Google token road, silent: any failure gives no token and the bucket
+// is read without one.
 std::optional<std::string> gcp_token(std::optional<std::string_view> account) {
-  if (auto variable = utf8_environment_variable("NILVO_GCP_TOKEN")) {
-    const std::string_view trimmed = trim_white_space(*variable);
-    if (!trimmed.empty()) return std::string(trimmed);
-  }
-  std::vector<std::string> argv{"gcloud", "auth", "print-access-token"};
-  if (account) argv.emplace_back(*account);
-  auto ran = run_child(argv, std::nullopt, ChildProgram::search_path, ChildErrors::discard);
-  if (!ran || !ran->succeeded()) return std::nullopt;
-  return std::string(trim_white_space(decode_utf8_replacing(ran->output)));
+  auto token = google_access_token(account);
+  if (!token) return std::nullopt;
+  return std::move(*token);
 }
 
 std::optional<std::string> azure_account_key() {

@@ -1,7 +1,9 @@
 #include "nilvo-open/src/entry/route_table.hpp"
 
 #include "nilvo-compose/src/compose/compose.hpp"
+#include "nilvo-datastore/src/adapter/adapter.hpp"
 #include "nilvo-dynamodb/src/adapter/adapter.hpp"
+#include "nilvo-firestore/src/adapter/adapter.hpp"
 #include "nilvo-git/src/adapter/adapter.hpp"
 #include "nilvo-github/src/adapter/adapter.hpp"
 #include "nilvo-kubernetes/src/adapter/adapter.hpp"
@@ -96,6 +98,21 @@ OpenResult<OpenedSource> open_dynamodb_route(const RouteCall& call) {
   OpenedSource opened = box_adapter(source);
   opened.locator = std::move(locator);
   return opened;
+}
+
+// The database is probed now and read on first need; a node is shown as its label path.
+OpenResult<OpenedSource> open_firestore_route(const RouteCall& call) {
+  auto database = open_firestore_source(call.handed);
+  if (!database) return std::unexpected(OpenError(std::move(database.error())));
+  return box_adapter(std::move(*database), firestore_node_path);
+}
+
+// The kinds are listed now as the probe and the tree read on first need; a
+// node is shown as its label path.
+OpenResult<OpenedSource> open_datastore_route(const RouteCall& call) {
+  auto database = open_datastore_source(call.handed);
+  if (!database) return std::unexpected(OpenError(std::move(database.error())));
+  return box_adapter(std::move(*database), datastore_node_path);
 }
 
 // A directory subtree: bound and its base entry read now; a node is shown as its DN.
@@ -205,8 +222,10 @@ constexpr PrefixRoute kRoutes[] = {
     {{"corpus:"}, true, H::rest, false, F::plain, "", "corpus", open_corpus_row},
     {{"text:"}, true, H::rest, false, F::plain, "", "text", open_text_route},
     {{"code:"}, true, H::rest, false, F::plain, "", "code", open_code_route},
-    {{"firestore://"}, false, H::whole, false, F::plain, "connecting to Firestore", "firestore"},
-    {{"datastore://"}, false, H::whole, false, F::plain, "connecting to Datastore", "datastore"},
+    {{"firestore://"}, false, H::whole, false, F::plain, "connecting to Firestore", "firestore",
+     open_firestore_route},
+    {{"datastore://"}, false, H::whole, false, F::plain, "connecting to Datastore", "datastore",
+     open_datastore_route},
     {{"ldap://", "ldaps://"}, false, H::whole, false, F::plain, "connecting to LDAP", "ldap", open_ldap_route},
     {{"github:"}, false, H::whole, false, F::plain, "connecting to GitHub", "github", open_github_route},
     {{"gitlab:"}, false, H::whole, false, F::plain, "connecting to GitLab", "gitlab", open_gitlab_route},

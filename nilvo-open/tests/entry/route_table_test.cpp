@@ -33,7 +33,7 @@ TEST_F(PrefixRoutes, RowsMatchInOrderAndRefuseByKind) {
       {"falkor://h/g", "falkordb"},
       {"memgraph://h", "memgraph"}, {"arango://h/db", "arangodb"},
       {"age://h/db/g", "age"},      {"cosmos://a/db", "cosmos"},    {"neptune://h", "neptune"},
-      {"firestore://p/d", "firestore"}, {"datastore://p", "datastore"}, {"firebase://h/b", "firebase"},
+      {"firebase://h/b", "firebase"},
   };
   for (const auto& [target, kind] : refused)
     EXPECT_EQ(failure_of(target), "not yet supported: route '" + kind + "'") << target;
@@ -58,6 +58,15 @@ TEST_F(PrefixRoutes, RowsMatchInOrderAndRefuseByKind) {
             "connecting to the SPARQL endpoint: sparql target: sparql: (expected sparql:URL[#limit=N&key=PRED&lang=L])");
   const std::string sparql = failure_of("sparql:http://u:pw@127.0.0.1:1/q");
   EXPECT_TRUE(sparql.starts_with("connecting to the SPARQL endpoint: sparql: http://u:***@127.0.0.1:1/q: ")) << sparql;
+
+  // The Firestore row reads its target before any token.
+  EXPECT_EQ(failure_of("firestore://p?account=a"),
+            "connecting to Firestore: firestore target: firestore://p?account=a "
+            "(expected firestore://PROJECT/DATABASE[?account=EMAIL])");
+
+  EXPECT_EQ(failure_of("datastore:///db"),
+            "connecting to Datastore: datastore target: datastore:///db "
+            "(expected datastore://PROJECT[/DATABASE][?account=EMAIL])");
 
   // The GitHub row runs the client the environment names, under the row's label.
   ::setenv("NILVO_GH", "/nonexistent/gh", 1);

@@ -1,6 +1,7 @@
 #pragma once
 
-// Failures of the Datastore source.
+// Failures of the Firestore source: a target it cannot read (shown
+// redacted), and every failure after that ("firestore: {}").
 
 #include "nilvo-base/src/error/error.hpp"
 
@@ -9,12 +10,12 @@
 
 namespace nilvo {
 
-class DatastoreError final : public CatalogError {
+class FirestoreError final : public CatalogError {
  public:
   enum class Variant : std::uint8_t { Api, Target };
 
-  static DatastoreError api(std::string message);
-  static DatastoreError target(std::string target);
+  static FirestoreError api(std::string message);
+  static FirestoreError target(std::string target);
 
   Variant variant() const noexcept { return static_cast<Variant>(variant_index()); }
 

@@ -1,4 +1,4 @@
-#include "nilvo-errors/src/firestore.hpp"
+#include "nilvo-firestore/src/error/error.hpp"
 
 #include "nilvo-base/src/target/target.hpp"
 

@@ -1,4 +1,4 @@
-#include "nilvo-errors/src/datastore.hpp"
+#include "nilvo-datastore/src/error/error.hpp"
 
 #include "nilvo-base/src/target/target.hpp"
 
