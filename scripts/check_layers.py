@@ -80,6 +80,7 @@ LAYERS = [
     ("nilvo-dynamodb/", 5),
     ("nilvo-firestore/", 5),
     ("nilvo-datastore/", 5),
+    ("nilvo-firebase/", 5),
     ("nilvo-gitlab/", 5),
     # the translators of other query languages
     ("nilvo-jq/", 5),

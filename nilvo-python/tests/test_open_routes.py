@@ -17,7 +17,6 @@ from refusals import refusal
         ("cwl:g", "cwlogs"),
         ("falkor://h/g", "falkordb"),
         ("arango://h/db", "arangodb"),
-        ("firebase://h/b", "firebase"),
     ],
 )
 def test_unbuilt_rows_refuse_by_kind(work, target, kind):

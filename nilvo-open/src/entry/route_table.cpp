@@ -3,6 +3,7 @@
 #include "nilvo-compose/src/compose/compose.hpp"
 #include "nilvo-datastore/src/adapter/adapter.hpp"
 #include "nilvo-dynamodb/src/adapter/adapter.hpp"
+#include "nilvo-firebase/src/adapter/adapter.hpp"
 #include "nilvo-firestore/src/adapter/adapter.hpp"
 #include "nilvo-git/src/adapter/adapter.hpp"
 #include "nilvo-github/src/adapter/adapter.hpp"
@@ -113,6 +114,22 @@ OpenResult<OpenedSource> open_datastore_route(const RouteCall& call) {
   auto database = open_datastore_source(call.handed);
   if (!database) return std::unexpected(OpenError(std::move(database.error())));
   return box_adapter(std::move(*database), datastore_node_path);
+}
+
+// The refs text (read by the row's frame) parsed under its own label, then
+// the location opened under the row's; a node is shown as its label path.
+OpenResult<OpenedSource> open_firebase_route(const RouteCall& call) {
+  FirebaseRefs refs;
+  if (call.refs != nullptr) {
+    auto parsed = parse_firebase_refs(*call.refs);
+    if (!parsed)
+      return with_open_context(OpenResult<OpenedSource>(open_message(std::move(parsed.error()))), "parsing refs");
+    refs = std::move(*parsed);
+  }
+  auto location =
+      with_open_context(open_firebase_source_with_refs(call.handed, std::move(refs)), "connecting to Firebase");
+  if (!location) return std::unexpected(std::move(location.error()));
+  return box_adapter(std::move(*location), firebase_node_path);
 }
 
 // A directory subtree: bound and its base entry read now; a node is shown as its DN.
@@ -252,7 +269,8 @@ constexpr PrefixRoute kRoutes[] = {
     {{"cosmos://"}, false, H::whole, false, F::plain, "connecting to Cosmos DB", "cosmos"},
     {{"git:"}, false, H::rest, true, F::plain, "opening git repository", "git", open_git_route},
     {{"pobrunsil:", "pb:"}, false, H::rest, true, F::plain, "opening pobrunsil vault", "pobrunsil"},
-    {{"firebase://"}, false, H::whole, false, F::firebase, "connecting to Firebase", "firebase"},
+    // Labels its refs parse and its open itself.
+    {{"firebase://"}, false, H::whole, false, F::firebase, "", "firebase", open_firebase_route},
     {{"postgres://", "postgresql://", "host="}, false, H::whole, false, F::plain, "", "postgres",
      open_postgres_route},
     {{"mail:"}, false, H::rest, true, F::plain, "opening mailbox", "maildir", open_maildir_route},

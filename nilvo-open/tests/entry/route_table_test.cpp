@@ -33,7 +33,6 @@ TEST_F(PrefixRoutes, RowsMatchInOrderAndRefuseByKind) {
       {"falkor://h/g", "falkordb"},
       {"memgraph://h", "memgraph"}, {"arango://h/db", "arangodb"},
       {"age://h/db/g", "age"},      {"cosmos://a/db", "cosmos"},    {"neptune://h", "neptune"},
-      {"firebase://h/b", "firebase"},
   };
   for (const auto& [target, kind] : refused)
     EXPECT_EQ(failure_of(target), "not yet supported: route '" + kind + "'") << target;
@@ -64,6 +63,8 @@ TEST_F(PrefixRoutes, RowsMatchInOrderAndRefuseByKind) {
             "connecting to Firestore: firestore target: firestore://p?account=a "
             "(expected firestore://PROJECT/DATABASE[?account=EMAIL])");
 
+  EXPECT_EQ(failure_of("firebase://?auth=s3cret"),
+            "connecting to Firebase: firebase target: firebase://?\u2026 (expected firebase://HOST/BASE/PATH[?QUERY])");
   EXPECT_EQ(failure_of("datastore:///db"),
             "connecting to Datastore: datastore target: datastore:///db "
             "(expected datastore://PROJECT[/DATABASE][?account=EMAIL])");
@@ -139,7 +140,7 @@ TEST_F(PrefixRoutes, AFailingSourceCarriesItsRowsLabel) {
       {"gcl:p", "reading Cloud Logging: boom"},
       {"git:repo", "opening git repository: boom"},
       {"gs://b", "connecting to bucket: boom"},
-      {"firebase://h/b", "connecting to Firebase: boom"},
+      {"firebase://h/b", "boom"},  // labels its refs parse and its open itself
       {"serve:cmd", "spawning served adapter: boom"},
       {"host=h", "boom"},  // labels its own connection, so its compose refusal stays unlabelled
       {"rediss://h", "connecting to Redis: boom"},

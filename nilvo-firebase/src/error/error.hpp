@@ -1,6 +1,7 @@
 #pragma once
 
-// Failures of the Firebase source.
+// Failures of the Firebase source: a target it cannot read (shown redacted),
+// and the open's failures ("firebase: {}"). `Http` has no use yet.
 
 #include "nilvo-base/src/error/error.hpp"
 

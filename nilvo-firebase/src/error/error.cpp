@@ -1,4 +1,4 @@
-#include "nilvo-errors/src/firebase.hpp"
+#include "nilvo-firebase/src/error/error.hpp"
 
 #include "nilvo-base/src/target/target.hpp"
 
