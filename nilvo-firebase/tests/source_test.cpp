@@ -6,17 +6,13 @@
 #include "nilvo-firebase/src/fetch/fetch.hpp"
 #include "nilvo-firebase/tests/server/firebase_server.hpp"
 
-#include "nilvo-engine/src/exec/eval/eval.hpp"
-#include "nilvo-engine/src/exec/run/driver.hpp"
 #include "nilvo-engine/src/exec/run/run_frame.hpp"
-#include "nilvo-syntax/src/lexer/lexer.hpp"
-#include "nilvo-syntax/src/parser/parser.hpp"
+#include "nilvo-engine/tests/source/query_lines.hpp"
 
 #include <gtest/gtest.h>
 
 #include <memory>
 #include <string>
-#include <variant>
 #include <vector>
 
 namespace nilvo {
@@ -295,20 +291,7 @@ TEST_F(FirebaseSource, FailedReadsAreRecordedAndAskedAgain) {
 }
 
 Lines run(const FirebaseAdapter& source, const std::string& text) {
-  auto lexed = lex_query(text);
-  EXPECT_TRUE(lexed) << text;
-  if (!lexed) return {};
-  auto parsed = parse_query(lexed->tokens, lexed->spans, {}, nullptr);
-  EXPECT_TRUE(parsed) << text;
-  if (!parsed) return {};
-  const ResultRows rows = run_query(*parsed, source, module_call_settings());
-  Lines out;
-  if (const auto* nodes = std::get_if<NodeRows>(&rows)) {
-    for (NodeId node : nodes->nodes) out.push_back(firebase_node_path(source, node));
-  } else {
-    for (const Value& value : std::get<ValueRows>(rows).values) out.push_back(display_text(value));
-  }
-  return out;
+  return testing::query_lines(source, text, [&](NodeId node) { return firebase_node_path(source, node); });
 }
 
 TEST_F(FirebaseSource, QueriesWalkTheLocation) {

@@ -5,11 +5,8 @@
 #include "nilvo-firestore/src/adapter/adapter.hpp"
 #include "nilvo-firestore/tests/server/firestore_server.hpp"
 
-#include "nilvo-engine/src/exec/eval/eval.hpp"
-#include "nilvo-engine/src/exec/run/driver.hpp"
 #include "nilvo-engine/src/exec/run/run_frame.hpp"
-#include "nilvo-syntax/src/lexer/lexer.hpp"
-#include "nilvo-syntax/src/parser/parser.hpp"
+#include "nilvo-engine/tests/source/query_lines.hpp"
 
 #include <gtest/gtest.h>
 
@@ -17,7 +14,6 @@
 #include <memory>
 #include <set>
 #include <string>
-#include <variant>
 #include <vector>
 
 namespace nilvo {
@@ -365,21 +361,8 @@ TEST_F(FirestoreSource, NestingWithinTheReadersBound) {
       << *error;
 }
 
-std::vector<std::string> run(const FirestoreAdapter& source, const std::string& text) {
-  auto lexed = lex_query(text);
-  EXPECT_TRUE(lexed) << text;
-  if (!lexed) return {};
-  auto query = parse_query(lexed->tokens, lexed->spans, {}, nullptr);
-  EXPECT_TRUE(query) << text;
-  if (!query) return {};
-  const ResultRows rows = run_query(*query, source, module_call_settings());
-  std::vector<std::string> out;
-  if (const auto* nodes = std::get_if<NodeRows>(&rows)) {
-    for (NodeId node : nodes->nodes) out.push_back(firestore_node_path(source, node));
-  } else {
-    for (const Value& value : std::get<ValueRows>(rows).values) out.push_back(display_text(value));
-  }
-  return out;
+Lines run(const FirestoreAdapter& source, const std::string& text) {
+  return testing::query_lines(source, text, [&](NodeId node) { return firestore_node_path(source, node); });
 }
 
 TEST_F(FirestoreSource, QueriesWalkTheDatabase) {

@@ -181,13 +181,7 @@ std::vector<std::string> DatastoreAdapter::traits(NodeId node) const {
     case PropertyValue::Kind::Embedded: return {"map"};
     case PropertyValue::Kind::Plain: break;
   }
-  switch (value.plain.tag()) {
-    case ValueTag::Boolean: return {"boolean"};
-    case ValueTag::Integer:
-    case ValueTag::Float: return {"number"};
-    case ValueTag::Text: return {"string"};
-    default: return {"null"};
-  }
+  return {std::string(google_value_trait(value.plain))};
 }
 
 std::optional<Value> DatastoreAdapter::property(NodeId node, std::string_view name) const {

@@ -32,10 +32,14 @@ Run as a program it prints its port on the first line.
 from __future__ import annotations
 
 import json
+import pathlib
 import sys
 import threading
-from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
+from http.server import BaseHTTPRequestHandler
 from urllib.parse import urlsplit
+
+sys.path.insert(0, str(pathlib.Path(__file__).resolve().parents[3] / "nilvo-engine" / "tests" / "source"))
+import fake_service  # noqa: E402
 
 
 def key(*elements):
@@ -81,7 +85,6 @@ FIXTURE = [
 class State:
     def __init__(self):
         self.lock = threading.Lock()
-        self.log = []
         self.set({})
 
     def set(self, scenario):
@@ -104,6 +107,7 @@ class State:
 
 
 STATE = State()
+LOG = fake_service.Log()
 
 
 def page_of(cursor):
@@ -137,7 +141,7 @@ class Handler(BaseHTTPRequestHandler):
         raw = self.rfile.read(length).decode("utf-8", "replace")
         path = urlsplit(self.path).path
         with STATE.lock:
-            STATE.log.append({"path": path, "body": raw, "authorization": self.headers.get("Authorization"),
+            LOG.add({"path": path, "body": raw, "authorization": self.headers.get("Authorization"),
                               "params": self.headers.get("x-goog-request-params"), "port": self.client_address[1]})
             scenario = STATE.scenario
         if not (path.startswith("/v1/projects/") and path.endswith(":runQuery")):
@@ -190,33 +194,9 @@ class Handler(BaseHTTPRequestHandler):
         self.send(200, {"batch": batch})
 
 
-class Server(ThreadingHTTPServer):
-    daemon_threads = True
-
-    def handle_error(self, request, client_address):
-        # A client that goes away with its connection open is no fault.
-        if not isinstance(sys.exc_info()[1], (ConnectionResetError, BrokenPipeError)):
-            super().handle_error(request, client_address)
-
-
 if __name__ == "__main__":
-    server = Server(("127.0.0.1", 0), Handler)
-    threading.Thread(target=server.serve_forever, daemon=True).start()
-    print(server.server_address[1], flush=True)
-    for line in sys.stdin:
-        line = line.strip()
-        if line == "log":
-            with STATE.lock:
-                entries, STATE.log = STATE.log, []
-            print(json.dumps(entries), flush=True)
-            continue
-        try:
-            scenario = json.loads(line)
-        except ValueError as error:
-            print(f"bad scenario: {error}", flush=True)
-            continue
+    def set_scenario(scenario):
         with STATE.lock:
             STATE.set(scenario)
-            STATE.log = []
-        print("ready", flush=True)
-    server.shutdown()
+
+    fake_service.serve(Handler, LOG, set_scenario)

@@ -2,6 +2,7 @@
 
 #include "nilvo-base/src/target/url_encoding.hpp"
 #include "nilvo-engine/src/exec/run/run_frame.hpp"
+#include "nilvo-engine/src/source/google/google.hpp"
 #include "nilvo-firebase/src/fetch/fetch.hpp"
 
 #include <array>
@@ -29,13 +30,7 @@ Value scalar_of(const Document& document) {
 
 std::string trait_of(const FirebaseContent& content) {
   if (content.kind == Kind::Children || content.kind == Kind::Denied) return "object";
-  switch (content.scalar.tag()) {
-    case ValueTag::Boolean: return "boolean";
-    case ValueTag::Integer:
-    case ValueTag::Float: return "number";
-    case ValueTag::Text: return "string";
-    default: return "null";
-  }
+  return std::string(google_value_trait(content.scalar));
 }
 
 std::string value_key(const Value& value) {

@@ -199,13 +199,7 @@ std::vector<std::string> FirestoreAdapter::traits(NodeId node) const {
     case FirestoreValue::Kind::Array: return {"array"};
     case FirestoreValue::Kind::Plain: break;
   }
-  switch (value.plain.tag()) {
-    case ValueTag::Boolean: return {"boolean"};
-    case ValueTag::Integer:
-    case ValueTag::Float: return {"number"};
-    case ValueTag::Text: return {"string"};
-    default: return {"null"};
-  }
+  return {std::string(google_value_trait(value.plain))};
 }
 
 std::optional<Value> FirestoreAdapter::property(NodeId node, std::string_view name) const {

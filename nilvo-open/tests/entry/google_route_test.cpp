@@ -7,21 +7,17 @@
 #include "nilvo-datastore/src/query/query.hpp"
 #include "nilvo-datastore/tests/server/datastore_server.hpp"
 #include "nilvo-base/tests/files/scratch_dir.hpp"
-#include "nilvo-engine/src/exec/eval/eval.hpp"
 #include "nilvo-engine/src/exec/run/run_frame.hpp"
+#include "nilvo-engine/tests/source/query_lines.hpp"
 #include "nilvo-firebase/src/target/target.hpp"
 #include "nilvo-firebase/tests/server/firebase_server.hpp"
-#include "nilvo-engine/src/exec/run/driver.hpp"
 #include "nilvo-firestore/src/request/request.hpp"
 #include "nilvo-firestore/tests/server/firestore_server.hpp"
-#include "nilvo-syntax/src/lexer/lexer.hpp"
-#include "nilvo-syntax/src/parser/parser.hpp"
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <string>
-#include <variant>
 #include <vector>
 
 namespace nilvo {
@@ -30,20 +26,7 @@ namespace {
 using Lines = std::vector<std::string>;
 
 Lines run(const OpenedSource& opened, const std::string& text) {
-  auto lexed = lex_query(text);
-  EXPECT_TRUE(lexed) << text;
-  if (!lexed) return {};
-  auto query = parse_query(lexed->tokens, lexed->spans, {}, nullptr);
-  EXPECT_TRUE(query) << text;
-  if (!query) return {};
-  const ResultRows rows = run_query(*query, *opened.adapter, module_call_settings());
-  Lines out;
-  if (const auto* nodes = std::get_if<NodeRows>(&rows)) {
-    for (NodeId node : nodes->nodes) out.push_back(opened.locator(node));
-  } else {
-    for (const Value& value : std::get<ValueRows>(rows).values) out.push_back(display_text(value));
-  }
-  return out;
+  return testing::query_lines(*opened.adapter, text, opened.locator);
 }
 
 class GoogleRoutes : public ::testing::Test {

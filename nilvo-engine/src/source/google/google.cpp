@@ -37,6 +37,16 @@ std::expected<std::string, std::string> google_access_token(std::optional<std::s
   return std::string(trim_white_space(decode_utf8_replacing(ran->output)));
 }
 
+std::string_view google_value_trait(const Value& value) noexcept {
+  switch (value.tag()) {
+    case ValueTag::Boolean: return "boolean";
+    case ValueTag::Integer:
+    case ValueTag::Float: return "number";
+    case ValueTag::Text: return "string";
+    default: return "null";
+  }
+}
+
 std::optional<std::int64_t> parse_google_integer(std::string_view text) noexcept {
   bool negative = false;
   if (!text.empty() && (text.front() == '+' || text.front() == '-')) {

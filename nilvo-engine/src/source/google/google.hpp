@@ -26,6 +26,10 @@ namespace nilvo {
 // empty output is an empty token: the service's refusal says the rest.
 std::expected<std::string, std::string> google_access_token(std::optional<std::string_view> account);
 
+// The kind word of a plain value in the Google sources' trees: "boolean",
+// "number" (integers and floats), "string", else "null".
+std::string_view google_value_trait(const Value& value) noexcept;
+
 // An optional "+" or "-", then one or more ASCII digits and nothing else,
 // within the signed 64-bit range; none otherwise.
 std::optional<std::int64_t> parse_google_integer(std::string_view text) noexcept;
