@@ -81,6 +81,7 @@ LAYERS = [
     ("nilvo-firestore/", 5),
     ("nilvo-datastore/", 5),
     ("nilvo-firebase/", 5),
+    ("nilvo-cosmos/", 5),
     ("nilvo-gitlab/", 5),
     # the translators of other query languages
     ("nilvo-jq/", 5),

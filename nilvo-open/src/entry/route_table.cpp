@@ -1,6 +1,7 @@
 #include "nilvo-open/src/entry/route_table.hpp"
 
 #include "nilvo-compose/src/compose/compose.hpp"
+#include "nilvo-cosmos/src/adapter/adapter.hpp"
 #include "nilvo-datastore/src/adapter/adapter.hpp"
 #include "nilvo-dynamodb/src/adapter/adapter.hpp"
 #include "nilvo-firebase/src/adapter/adapter.hpp"
@@ -130,6 +131,14 @@ OpenResult<OpenedSource> open_firebase_route(const RouteCall& call) {
       with_open_context(open_firebase_source_with_refs(call.handed, std::move(refs)), "connecting to Firebase");
   if (!location) return std::unexpected(std::move(location.error()));
   return box_adapter(std::move(*location), firebase_node_path);
+}
+
+// The collections are listed now and the documents read on first need; a
+// node is shown as its label path.
+OpenResult<OpenedSource> open_cosmos_route(const RouteCall& call) {
+  auto database = open_cosmos_source(call.handed);
+  if (!database) return std::unexpected(OpenError(std::move(database.error())));
+  return box_adapter(std::move(*database), cosmos_node_path);
 }
 
 // A directory subtree: bound and its base entry read now; a node is shown as its DN.
@@ -266,7 +275,7 @@ constexpr PrefixRoute kRoutes[] = {
     {{"sparql:"}, false, H::whole, false, F::plain, "connecting to the SPARQL endpoint", "sparql", open_sparql_route},
     {{"age://"}, false, H::whole, false, F::plain, "connecting to AGE", "age"},
     {{"kafka:"}, false, H::whole, false, F::plain, "connecting to Kafka", "kafka"},
-    {{"cosmos://"}, false, H::whole, false, F::plain, "connecting to Cosmos DB", "cosmos"},
+    {{"cosmos://"}, false, H::whole, false, F::plain, "connecting to Cosmos DB", "cosmos", open_cosmos_route},
     {{"git:"}, false, H::rest, true, F::plain, "opening git repository", "git", open_git_route},
     {{"pobrunsil:", "pb:"}, false, H::rest, true, F::plain, "opening pobrunsil vault", "pobrunsil"},
     // Labels its refs parse and its open itself.

@@ -32,7 +32,7 @@ TEST_F(PrefixRoutes, RowsMatchInOrderAndRefuseByKind) {
       {"azlogs:w", "azlogs"},       {"cfl:z", "cflogs"},            {"cflogs:z", "cflogs"},
       {"falkor://h/g", "falkordb"},
       {"memgraph://h", "memgraph"}, {"arango://h/db", "arangodb"},
-      {"age://h/db/g", "age"},      {"cosmos://a/db", "cosmos"},    {"neptune://h", "neptune"},
+      {"age://h/db/g", "age"},      {"neptune://h", "neptune"},
   };
   for (const auto& [target, kind] : refused)
     EXPECT_EQ(failure_of(target), "not yet supported: route '" + kind + "'") << target;
@@ -65,6 +65,8 @@ TEST_F(PrefixRoutes, RowsMatchInOrderAndRefuseByKind) {
 
   EXPECT_EQ(failure_of("firebase://?auth=s3cret"),
             "connecting to Firebase: firebase target: firebase://?\u2026 (expected firebase://HOST/BASE/PATH[?QUERY])");
+  EXPECT_EQ(failure_of("cosmos://acct"),
+            "connecting to Cosmos DB: cosmos target: cosmos://acct (expected cosmos://ACCOUNT/DATABASE[?endpoint=URL])");
   EXPECT_EQ(failure_of("datastore:///db"),
             "connecting to Datastore: datastore target: datastore:///db "
             "(expected datastore://PROJECT[/DATABASE][?account=EMAIL])");

@@ -1,4 +1,4 @@
-#include "nilvo-errors/src/cosmos.hpp"
+#include "nilvo-cosmos/src/error/error.hpp"
 
 #include "nilvo-base/src/target/target.hpp"
 

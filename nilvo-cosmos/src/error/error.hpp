@@ -1,6 +1,7 @@
 #pragma once
 
-// Failures of the Cosmos DB source.
+// Failures of the Cosmos DB source: a request's failure text ("cosmos: {}"), a
+// target it cannot read (shown redacted), and no account key.
 
 #include "nilvo-base/src/error/error.hpp"
 
