@@ -85,6 +85,10 @@ LAYERS = [
     ("nilvo-neptune/", 5),
     ("nilvo-neo4j/", 5),
     ("nilvo-falkordb/", 5),
+    ("nilvo-firestore/", 5),
+    ("nilvo-datastore/", 5),
+    ("nilvo-firebase/", 5),
+    ("nilvo-cosmos/", 5),
     ("nilvo-gitlab/", 5),
     # the translators of other query languages
     ("nilvo-jq/", 5),

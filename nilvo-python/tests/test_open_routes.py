@@ -14,8 +14,6 @@ from refusals import refusal
         ("pb:", "pobrunsil"),
         ("gcl:p", "gcplogs"),
         ("cwl:g", "cwlogs"),
-        ("cosmos://a/db", "cosmos"),
-        ("firebase://h/b", "firebase"),
     ],
 )
 def test_unbuilt_rows_refuse_by_kind(work, target, kind):

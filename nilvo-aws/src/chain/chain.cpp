@@ -11,14 +11,6 @@
 
 namespace nilvo {
 
-std::optional<std::string> utf8_environment_variable(const char* name) {
-  const char* value = std::getenv(name);
-  if (value == nullptr) return std::nullopt;
-  std::string text(value);
-  if (utf8_valid_up_to(text) != text.size()) return std::nullopt;
-  return text;
-}
-
 namespace {
 
 std::optional<std::string> trimmed_environment(const char* name) {

@@ -7,6 +7,8 @@
 // Invariants: every call reads the environment and the files afresh; a
 // variable that is not UTF-8 counts as unset; only HOME locates the files.
 
+#include "nilvo-base/src/encoding/encoding.hpp"
+
 #include <map>
 #include <optional>
 #include <string>
@@ -31,9 +33,6 @@ std::string resolve_aws_region(std::optional<std::string_view> explicit_region);
 // The key/value lines of one section of a shared file: keys trimmed and
 // lower-cased, values trimmed; none when the section holds no such line.
 std::optional<std::map<std::string, std::string>> read_aws_profile(std::string_view text, std::string_view section);
-
-// An environment variable's value; none when it is unset or not valid UTF-8.
-std::optional<std::string> utf8_environment_variable(const char* name);
 
 // Full Unicode lower-casing, as key and header names are compared.
 std::string aws_lowercase(std::string_view text);

@@ -70,23 +70,6 @@ void civil_from_days(std::int64_t z, std::int64_t& year, unsigned& month, unsign
 
 }  // namespace
 
-Sha256Digest hmac_sha256(std::string_view key, std::string_view message) {
-  std::string block(64, '\0');
-  if (key.size() > 64) {
-    const Sha256Digest hashed = sha256_digest(key);
-    std::copy(hashed.begin(), hashed.end(), block.begin());
-  } else {
-    std::copy(key.begin(), key.end(), block.begin());
-  }
-  std::string inner(block);
-  std::string outer(block);
-  for (char& c : inner) c = static_cast<char>(c ^ 0x36);
-  for (char& c : outer) c = static_cast<char>(c ^ 0x5c);
-  inner.append(message);
-  outer.append(digest_bytes(sha256_digest(inner)));
-  return sha256_digest(outer);
-}
-
 std::string aws_canonical_request(std::string_view method, std::string_view url, const AwsHeaders& signed_headers,
                                   std::string_view body) {
   const UrlParts parts = split_url(url);

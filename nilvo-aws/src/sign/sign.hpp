@@ -9,6 +9,7 @@
 
 #include "nilvo-aws/src/chain/chain.hpp"
 #include "nilvo-base/src/encoding/encoding.hpp"
+#include "nilvo-base/src/encoding/hmac.hpp"
 
 #include <array>
 #include <cstdint>
@@ -20,9 +21,6 @@
 namespace nilvo {
 
 using AwsHeaders = std::vector<std::pair<std::string, std::string>>;
-
-// HMAC (RFC 2104) over SHA-256, 64-byte blocks.
-Sha256Digest hmac_sha256(std::string_view key, std::string_view message);
 
 // The signed headers for a request at the current clock: "host",
 // "x-amz-content-sha256", "x-amz-date", "x-amz-security-token" with a session

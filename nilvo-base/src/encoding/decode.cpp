@@ -8,6 +8,7 @@
 #include <unicode/ucnv_err.h>
 
 #include <array>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 
@@ -494,6 +495,14 @@ DecodedText decode_with_encoding(std::string_view bytes, Encoding encoding, Dete
       }
   }
   return result;
+}
+
+std::optional<std::string> utf8_environment_variable(const char* name) {
+  const char* value = std::getenv(name);
+  if (value == nullptr) return std::nullopt;
+  std::string text(value);
+  if (utf8_valid_up_to(text) != text.size()) return std::nullopt;
+  return text;
 }
 
 }  // namespace nilvo

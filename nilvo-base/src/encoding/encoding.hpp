@@ -171,6 +171,9 @@ std::size_t utf8_valid_up_to(std::string_view bytes) noexcept;
 // leading byte-order mark is kept as it stands (output of a program, say).
 std::string decode_utf8_replacing(std::string_view bytes);
 
+// An environment variable's value; none when it is unset or not valid UTF-8.
+std::optional<std::string> utf8_environment_variable(const char* name);
+
 // ---------------------------------------------------------------- declarations in the content
 // The charset an HTML document declares about itself, found before the bytes
 // are decoded: an XML declaration at the very start, else a `meta` element in

@@ -3,7 +3,7 @@
 #include "nilvo-aws/src/sign/sign.hpp"
 #include "nilvo-base/src/encoding/encoding.hpp"
 #include "nilvo-base/src/target/url_encoding.hpp"
-#include "nilvo-engine/src/exec/commands/child_runner.hpp"
+#include "nilvo-engine/src/source/google/google.hpp"
 #include "nilvo-time/src/text/text.hpp"
 
 #include <algorithm>
@@ -14,18 +14,12 @@ namespace nilvo {
 
 namespace {
 
-// NILVO_GCP_TOKEN, else what `gcloud auth print-access-token [ACCOUNT]` prints;
-// none when neither gives one.
+// The Google token road, silent: any failure gives no token and the bucket
+// is read without one.
 std::optional<std::string> gcp_token(std::optional<std::string_view> account) {
-  if (auto variable = utf8_environment_variable("NILVO_GCP_TOKEN")) {
-    const std::string_view trimmed = trim_white_space(*variable);
-    if (!trimmed.empty()) return std::string(trimmed);
-  }
-  std::vector<std::string> argv{"gcloud", "auth", "print-access-token"};
-  if (account) argv.emplace_back(*account);
-  auto ran = run_child(argv, std::nullopt, ChildProgram::search_path, ChildErrors::discard);
-  if (!ran || !ran->succeeded()) return std::nullopt;
-  return std::string(trim_white_space(decode_utf8_replacing(ran->output)));
+  auto token = google_access_token(account);
+  if (!token) return std::nullopt;
+  return std::move(*token);
 }
 
 std::optional<std::string> azure_account_key() {
@@ -170,31 +164,6 @@ std::string objstore_object_url(const ObjstoreTarget& target, std::string_view k
 }
 
 // ---------------------------------------------------------------- SharedKey
-
-std::string rfc1123_date(std::int64_t seconds) {
-  static constexpr const char* weekdays[] = {"Thu", "Fri", "Sat", "Sun", "Mon", "Tue", "Wed"};
-  static constexpr const char* months[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
-                                           "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
-  // A clock before 1970 is read as 1970.
-  if (seconds < 0) seconds = 0;
-  std::int64_t days = seconds / 86400;
-  const std::int64_t rest = seconds % 86400;
-  const char* weekday = weekdays[days % 7];
-  days += 719468;
-  const std::int64_t era = days / 146097;
-  const auto doe = static_cast<unsigned>(days - era * 146097);
-  const unsigned yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
-  const unsigned doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
-  const unsigned mp = (5 * doy + 2) / 153;
-  const unsigned day = doy - (153 * mp + 2) / 5 + 1;
-  const unsigned month = mp < 10 ? mp + 3 : mp - 9;
-  const std::int64_t year = static_cast<std::int64_t>(yoe) + era * 400 + (month <= 2 ? 1 : 0);
-  char text[64];
-  std::snprintf(text, sizeof text, "%s, %02u %s %04lld %02lld:%02lld:%02lld GMT", weekday, day, months[month - 1],
-                static_cast<long long>(year), static_cast<long long>(rest / 3600),
-                static_cast<long long>(rest / 60 % 60), static_cast<long long>(rest % 60));
-  return text;
-}
 
 std::string shared_key_resource(std::string_view account, std::string_view url) {
   std::string_view rest = url;

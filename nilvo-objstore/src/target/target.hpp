@@ -12,6 +12,7 @@
 
 #include "nilvo-aws/src/chain/chain.hpp"
 #include "nilvo-objstore/src/error/error.hpp"
+#include "nilvo-time/src/timex/http_date.hpp"
 
 #include <cstdint>
 #include <expected>
@@ -87,9 +88,6 @@ std::string shared_key_resource(std::string_view account, std::string_view url);
 std::string shared_key_string_to_sign(std::string_view date, std::string_view account, std::string_view url);
 std::vector<std::pair<std::string, std::string>> shared_key_headers(const AzureBackend& azure, std::string_view url,
                                                                    std::string_view date);
-// The current UTC time as RFC 1123 writes it ("Tue, 03 Feb 2026 04:05:06 GMT").
-std::string rfc1123_date(std::int64_t seconds);
-
 // The headers that authorise a GET of the URL under the backend.
 std::vector<std::pair<std::string, std::string>> objstore_request_headers(const ObjstoreBackend& backend,
                                                                          std::string_view url);

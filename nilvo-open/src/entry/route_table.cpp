@@ -2,8 +2,12 @@
 
 #include "nilvo-arangodb/src/adapter/adapter.hpp"
 #include "nilvo-compose/src/compose/compose.hpp"
+#include "nilvo-cosmos/src/adapter/adapter.hpp"
+#include "nilvo-datastore/src/adapter/adapter.hpp"
 #include "nilvo-dynamodb/src/adapter/adapter.hpp"
 #include "nilvo-falkordb/src/adapter/adapter.hpp"
+#include "nilvo-firebase/src/adapter/adapter.hpp"
+#include "nilvo-firestore/src/adapter/adapter.hpp"
 #include "nilvo-git/src/adapter/adapter.hpp"
 #include "nilvo-github/src/adapter/adapter.hpp"
 #include "nilvo-kubernetes/src/adapter/adapter.hpp"
@@ -113,6 +117,45 @@ OpenResult<OpenedSource> open_dynamodb_route(const RouteCall& call) {
   OpenedSource opened = box_adapter(source);
   opened.locator = std::move(locator);
   return opened;
+}
+
+// The database is probed now and read on first need; a node is shown as its label path.
+OpenResult<OpenedSource> open_firestore_route(const RouteCall& call) {
+  auto database = open_firestore_source(call.handed);
+  if (!database) return std::unexpected(OpenError(std::move(database.error())));
+  return box_adapter(std::move(*database), firestore_node_path);
+}
+
+// The kinds are listed now as the probe and the tree read on first need; a
+// node is shown as its label path.
+OpenResult<OpenedSource> open_datastore_route(const RouteCall& call) {
+  auto database = open_datastore_source(call.handed);
+  if (!database) return std::unexpected(OpenError(std::move(database.error())));
+  return box_adapter(std::move(*database), datastore_node_path);
+}
+
+// The refs text (read by the row's frame) parsed under its own label, then
+// the location opened under the row's; a node is shown as its label path.
+OpenResult<OpenedSource> open_firebase_route(const RouteCall& call) {
+  FirebaseRefs refs;
+  if (call.refs != nullptr) {
+    auto parsed = parse_firebase_refs(*call.refs);
+    if (!parsed)
+      return with_open_context(OpenResult<OpenedSource>(open_message(std::move(parsed.error()))), "parsing refs");
+    refs = std::move(*parsed);
+  }
+  auto location =
+      with_open_context(open_firebase_source_with_refs(call.handed, std::move(refs)), "connecting to Firebase");
+  if (!location) return std::unexpected(std::move(location.error()));
+  return box_adapter(std::move(*location), firebase_node_path);
+}
+
+// The collections are listed now and the documents read on first need; a
+// node is shown as its label path.
+OpenResult<OpenedSource> open_cosmos_route(const RouteCall& call) {
+  auto database = open_cosmos_source(call.handed);
+  if (!database) return std::unexpected(OpenError(std::move(database.error())));
+  return box_adapter(std::move(*database), cosmos_node_path);
 }
 
 // A directory subtree: bound and its base entry read now; a node is shown as its DN.
@@ -254,8 +297,10 @@ constexpr PrefixRoute kRoutes[] = {
     {{"corpus:"}, true, H::rest, false, F::plain, "", "corpus", open_corpus_row},
     {{"text:"}, true, H::rest, false, F::plain, "", "text", open_text_route},
     {{"code:"}, true, H::rest, false, F::plain, "", "code", open_code_route},
-    {{"firestore://"}, false, H::whole, false, F::plain, "connecting to Firestore", "firestore"},
-    {{"datastore://"}, false, H::whole, false, F::plain, "connecting to Datastore", "datastore"},
+    {{"firestore://"}, false, H::whole, false, F::plain, "connecting to Firestore", "firestore",
+     open_firestore_route},
+    {{"datastore://"}, false, H::whole, false, F::plain, "connecting to Datastore", "datastore",
+     open_datastore_route},
     {{"ldap://", "ldaps://"}, false, H::whole, false, F::plain, "connecting to LDAP", "ldap", open_ldap_route},
     {{"github:"}, false, H::whole, false, F::plain, "connecting to GitHub", "github", open_github_route},
     {{"gitlab:"}, false, H::whole, false, F::plain, "connecting to GitLab", "gitlab", open_gitlab_route},
@@ -282,10 +327,11 @@ constexpr PrefixRoute kRoutes[] = {
     {{"sparql:"}, false, H::whole, false, F::plain, "connecting to the SPARQL endpoint", "sparql", open_sparql_route},
     {{"age://"}, false, H::whole, false, F::plain, "connecting to AGE", "age"},
     {{"kafka:"}, false, H::whole, false, F::plain, "connecting to Kafka", "kafka", open_kafka_route},
-    {{"cosmos://"}, false, H::whole, false, F::plain, "connecting to Cosmos DB", "cosmos"},
+    {{"cosmos://"}, false, H::whole, false, F::plain, "connecting to Cosmos DB", "cosmos", open_cosmos_route},
     {{"git:"}, false, H::rest, true, F::plain, "opening git repository", "git", open_git_route},
     {{"pobrunsil:", "pb:"}, false, H::rest, true, F::plain, "opening pobrunsil vault", "pobrunsil"},
-    {{"firebase://"}, false, H::whole, false, F::firebase, "connecting to Firebase", "firebase"},
+    // Labels its refs parse and its open itself.
+    {{"firebase://"}, false, H::whole, false, F::firebase, "", "firebase", open_firebase_route},
     {{"postgres://", "postgresql://", "host="}, false, H::whole, false, F::plain, "", "postgres",
      open_postgres_route},
     {{"mail:"}, false, H::rest, true, F::plain, "opening mailbox", "maildir", open_maildir_route},

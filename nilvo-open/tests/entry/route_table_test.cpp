@@ -29,9 +29,7 @@ TEST_F(PrefixRoutes, RowsMatchInOrderAndRefuseByKind) {
       {"gcplogs:p", "gcplogs"},     {"cwl:", "cwlogs"},             {"cloudwatch:g", "cwlogs"},
       {"ddl:", "ddlogs"},           {"datadog:", "ddlogs"},         {"azl:w", "azlogs"},
       {"azlogs:w", "azlogs"},       {"cfl:z", "cflogs"},            {"cflogs:z", "cflogs"},
-      {"memgraph://h", "memgraph"},
-      {"age://h/db/g", "age"},      {"cosmos://a/db", "cosmos"},
-      {"firestore://p/d", "firestore"}, {"datastore://p", "datastore"}, {"firebase://h/b", "firebase"},
+      {"memgraph://h", "memgraph"}, {"age://h/db/g", "age"},
   };
   for (const auto& [target, kind] : refused)
     EXPECT_EQ(failure_of(target), "not yet supported: route '" + kind + "'") << target;
@@ -79,6 +77,17 @@ TEST_F(PrefixRoutes, RowsMatchInOrderAndRefuseByKind) {
   // Both FalkorDB rows: a bad target is the source's usage message, redacted.
   EXPECT_EQ(failure_of("falkors://u:pw@h"),
             "connecting to FalkorDB: falkordb target: falkors://u:***@h (expected falkor://[USER:PASS@]HOST[:PORT]/GRAPH[?key=PROP])");
+  // The Firestore row reads its target before any token.
+  EXPECT_EQ(failure_of("firestore://p?account=a"),
+            "connecting to Firestore: firestore target: firestore://p?account=a "
+            "(expected firestore://PROJECT/DATABASE[?account=EMAIL])");
+  EXPECT_EQ(failure_of("firebase://?auth=s3cret"),
+            "connecting to Firebase: firebase target: firebase://?\u2026 (expected firebase://HOST/BASE/PATH[?QUERY])");
+  EXPECT_EQ(failure_of("cosmos://acct"),
+            "connecting to Cosmos DB: cosmos target: cosmos://acct (expected cosmos://ACCOUNT/DATABASE[?endpoint=URL])");
+  EXPECT_EQ(failure_of("datastore:///db"),
+            "connecting to Datastore: datastore target: datastore:///db "
+            "(expected datastore://PROJECT[/DATABASE][?account=EMAIL])");
 
   // The GitHub row runs the client the environment names, under the row's label.
   ::setenv("NILVO_GH", "/nonexistent/gh", 1);
@@ -151,7 +160,7 @@ TEST_F(PrefixRoutes, AFailingSourceCarriesItsRowsLabel) {
       {"gcl:p", "reading Cloud Logging: boom"},
       {"git:repo", "opening git repository: boom"},
       {"gs://b", "connecting to bucket: boom"},
-      {"firebase://h/b", "connecting to Firebase: boom"},
+      {"firebase://h/b", "boom"},  // labels its refs parse and its open itself
       {"serve:cmd", "spawning served adapter: boom"},
       {"host=h", "boom"},  // labels its own connection, so its compose refusal stays unlabelled
       {"rediss://h", "connecting to Redis: boom"},

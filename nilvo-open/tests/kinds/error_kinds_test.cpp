@@ -5,7 +5,7 @@
 #include "nilvo-csv/src/table/csv_table.hpp"
 #include "nilvo-archive/src/error/archive_error.hpp"
 #include "nilvo-code/src/error/error.hpp"
-#include "nilvo-errors/src/cosmos.hpp"
+#include "nilvo-cosmos/src/error/error.hpp"
 #include "nilvo-dynamodb/src/error/error.hpp"
 #include "nilvo-errors/src/gemsu.hpp"
 #include "nilvo-imap/src/error/error.hpp"
