@@ -2,6 +2,7 @@
 
 #include "nilvo-compose/src/compose/compose.hpp"
 #include "nilvo-dynamodb/src/adapter/adapter.hpp"
+#include "nilvo-gcplogs/src/adapter/adapter.hpp"
 #include "nilvo-git/src/adapter/adapter.hpp"
 #include "nilvo-github/src/adapter/adapter.hpp"
 #include "nilvo-kubernetes/src/adapter/adapter.hpp"
@@ -170,6 +171,13 @@ OpenResult<OpenedSource> open_gitlab_route(const RouteCall& call) {
   return box_adapter(std::move(*lab), gitlab_node_path);
 }
 
+// One gcloud run reads the whole window now; fields are made on first need.
+OpenResult<OpenedSource> open_gcplogs_route(const RouteCall& call) {
+  auto logs = GclAdapter::open(call.handed);
+  if (!logs) return std::unexpected(OpenError(std::move(logs.error())));
+  return box_adapter(std::move(*logs), gcplogs_node_path);
+}
+
 // The command runs as given; a node is shown as the program's locator for it.
 OpenResult<OpenedSource> open_serve_route(const RouteCall& call) {
   auto served = serve_open(call.handed);
@@ -212,7 +220,8 @@ constexpr PrefixRoute kRoutes[] = {
     {{"gitlab:"}, false, H::whole, false, F::plain, "connecting to GitLab", "gitlab", open_gitlab_route},
     {{"k8s:", "kubernetes:"}, false, H::whole, false, F::plain, "connecting to Kubernetes", "kubernetes",
      open_kubernetes_route},
-    {{"gcl:", "gcplogs:"}, false, H::whole, false, F::plain, "reading Cloud Logging", "gcplogs"},
+    {{"gcl:", "gcplogs:"}, false, H::whole, false, F::plain, "reading Cloud Logging", "gcplogs",
+     open_gcplogs_route},
     {{"cwl:", "cloudwatch:"}, false, H::whole, false, F::plain, "reading CloudWatch Logs", "cwlogs"},
     {{"ddl:", "datadog:"}, false, H::whole, false, F::plain, "reading Datadog Logs", "ddlogs"},
     {{"azl:", "azlogs:"}, false, H::whole, false, F::plain, "reading Azure Monitor Logs", "azlogs"},

@@ -26,8 +26,7 @@ TEST_F(PrefixRoutes, RowsMatchInOrderAndRefuseByKind) {
   const std::pair<std::string, std::string> refused[] = {
       {"pb:", "pobrunsil"},          {"pobrunsil:v", "pobrunsil"},
       {"kafka:", "kafka"},            {"neo4j://u:pw@h", "neo4j"},
-      {"gcl:p", "gcplogs"},
-      {"gcplogs:p", "gcplogs"},     {"cwl:", "cwlogs"},             {"cloudwatch:g", "cwlogs"},
+      {"cwl:", "cwlogs"},             {"cloudwatch:g", "cwlogs"},
       {"ddl:", "ddlogs"},           {"datadog:", "ddlogs"},         {"azl:w", "azlogs"},
       {"azlogs:w", "azlogs"},       {"cfl:z", "cflogs"},            {"cflogs:z", "cflogs"},
       {"falkor://h/g", "falkordb"},
@@ -58,6 +57,12 @@ TEST_F(PrefixRoutes, RowsMatchInOrderAndRefuseByKind) {
             "connecting to the SPARQL endpoint: sparql target: sparql: (expected sparql:URL[#limit=N&key=PRED&lang=L])");
   const std::string sparql = failure_of("sparql:http://u:pw@127.0.0.1:1/q");
   EXPECT_TRUE(sparql.starts_with("connecting to the SPARQL endpoint: sparql: http://u:***@127.0.0.1:1/q: ")) << sparql;
+
+  // The Cloud Logging row refuses an unbounded window before any tool runs.
+  EXPECT_EQ(failure_of("gcl:p"),
+            "reading Cloud Logging: gcplogs target: gcl:p: unbounded — a busy project holds more logs than you want to "
+            "snapshot (expected gcl:PROJECT?since=1h&filter=…&limit=N; a mount must be bounded — give it since= and/or "
+            "limit=)");
 
   // The GitHub row runs the client the environment names, under the row's label.
   ::setenv("NILVO_GH", "/nonexistent/gh", 1);
