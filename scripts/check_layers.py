@@ -81,6 +81,7 @@ LAYERS = [
     ("nilvo-gitlab/", 5),
     ("nilvo-logs/", 5),
     ("nilvo-gcplogs/", 5),
+    ("nilvo-ddlogs/", 5),
     # the translators of other query languages
     ("nilvo-jq/", 5),
     ("nilvo-sqlite/", 5),

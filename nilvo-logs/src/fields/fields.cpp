@@ -25,16 +25,15 @@ const LogValue* LogFieldArena::keep(LogValue value) {
   return &kept_.back();
 }
 
-void LogFieldArena::push_entries(NodeId parent, std::size_t first_index, std::size_t count, std::string label) {
+void LogFieldArena::push_entries(NodeId parent, std::size_t first_index, std::size_t count, std::size_t index_step) {
   std::vector<NodeId> ids;
   ids.reserve(count);
-  nodes_.reserve(nodes_.size() + count);
   for (std::size_t i = 0; i < count; ++i) {
     LogNode node;
     node.parent = parent;
-    node.label = label;
+    node.label = "entry";
     node.kind = LogNodeKind::Entry;
-    node.index = first_index + i;
+    node.index = first_index + i * index_step;
     node.ordinal = i + 1;
     ids.push_back(push(std::move(node)));
   }

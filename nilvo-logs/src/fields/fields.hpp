@@ -48,8 +48,14 @@ class LogFieldArena {
   std::size_t size() const noexcept { return nodes_.size(); }
   bool is(NodeId id, LogNodeKind kind) const noexcept { return id < nodes_.size() && nodes_[id].kind == kind; }
 
-  // Entries under `parent`, one per source index, ordinals from 1; stored as its children.
-  void push_entries(NodeId parent, std::size_t first_index, std::size_t count, std::string label = "entry");
+  // Entries under `parent`, ordinals from 1, indexes from `first_index` by
+  // `index_step` (0: all one index, the ordinal telling them apart); stored
+  // as its children.
+  void push_entries(NodeId parent, std::size_t first_index, std::size_t count, std::size_t index_step = 1);
+  // Stores a list made by the source (the root's, a branch's).
+  void set_children(NodeId id, std::vector<NodeId> ids) {
+    if (id < nodes_.size()) nodes_[id].children = std::move(ids);
+  }
   // One field node per member of an object (or item of an array) under `parent`.
   void push_members(NodeId parent, const LogValue& value, std::vector<NodeId>& into);
 

@@ -1,6 +1,7 @@
 #include "nilvo-open/src/entry/route_table.hpp"
 
 #include "nilvo-compose/src/compose/compose.hpp"
+#include "nilvo-ddlogs/src/adapter/adapter.hpp"
 #include "nilvo-dynamodb/src/adapter/adapter.hpp"
 #include "nilvo-gcplogs/src/adapter/adapter.hpp"
 #include "nilvo-git/src/adapter/adapter.hpp"
@@ -178,6 +179,13 @@ OpenResult<OpenedSource> open_gcplogs_route(const RouteCall& call) {
   return box_adapter(std::move(*logs), gcplogs_node_path);
 }
 
+// The whole window is paged from the search API now; fields on first need.
+OpenResult<OpenedSource> open_ddlogs_route(const RouteCall& call) {
+  auto logs = DdlAdapter::open(call.handed);
+  if (!logs) return std::unexpected(OpenError(std::move(logs.error())));
+  return box_adapter(std::move(*logs), ddlogs_node_path);
+}
+
 // The command runs as given; a node is shown as the program's locator for it.
 OpenResult<OpenedSource> open_serve_route(const RouteCall& call) {
   auto served = serve_open(call.handed);
@@ -223,7 +231,8 @@ constexpr PrefixRoute kRoutes[] = {
     {{"gcl:", "gcplogs:"}, false, H::whole, false, F::plain, "reading Cloud Logging", "gcplogs",
      open_gcplogs_route},
     {{"cwl:", "cloudwatch:"}, false, H::whole, false, F::plain, "reading CloudWatch Logs", "cwlogs"},
-    {{"ddl:", "datadog:"}, false, H::whole, false, F::plain, "reading Datadog Logs", "ddlogs"},
+    {{"ddl:", "datadog:"}, false, H::whole, false, F::plain, "reading Datadog Logs", "ddlogs",
+     open_ddlogs_route},
     {{"azl:", "azlogs:"}, false, H::whole, false, F::plain, "reading Azure Monitor Logs", "azlogs"},
     {{"cfl:", "cflogs:"}, false, H::whole, false, F::plain, "reading Cloudflare logs", "cflogs"},
     {{"neo4j://"}, false, H::whole, false, F::plain, "connecting to Neo4j", "neo4j"},

@@ -27,7 +27,7 @@ TEST_F(PrefixRoutes, RowsMatchInOrderAndRefuseByKind) {
       {"pb:", "pobrunsil"},          {"pobrunsil:v", "pobrunsil"},
       {"kafka:", "kafka"},            {"neo4j://u:pw@h", "neo4j"},
       {"cwl:", "cwlogs"},             {"cloudwatch:g", "cwlogs"},
-      {"ddl:", "ddlogs"},           {"datadog:", "ddlogs"},         {"azl:w", "azlogs"},
+      {"azl:w", "azlogs"},
       {"azlogs:w", "azlogs"},       {"cfl:z", "cflogs"},            {"cflogs:z", "cflogs"},
       {"falkor://h/g", "falkordb"},
       {"memgraph://h", "memgraph"}, {"arango://h/db", "arangodb"},
@@ -63,6 +63,10 @@ TEST_F(PrefixRoutes, RowsMatchInOrderAndRefuseByKind) {
             "reading Cloud Logging: gcplogs target: gcl:p: unbounded — a busy project holds more logs than you want to "
             "snapshot (expected gcl:PROJECT?since=1h&filter=…&limit=N; a mount must be bounded — give it since= and/or "
             "limit=)");
+
+  EXPECT_EQ(failure_of("datadog:?limit=x"),
+            "reading Datadog Logs: ddlogs target: limit=x: not a number (expected ddl:?since=1h&query=…&limit=N; a "
+            "mount must be bounded — give it since= and/or limit=)");
 
   // The GitHub row runs the client the environment names, under the row's label.
   ::setenv("NILVO_GH", "/nonexistent/gh", 1);
