@@ -82,6 +82,9 @@ LAYERS = [
     ("nilvo-logs/", 5),
     ("nilvo-gcplogs/", 5),
     ("nilvo-ddlogs/", 5),
+    ("nilvo-cwlogs/", 5),
+    ("nilvo-cflogs/", 5),
+    ("nilvo-azlogs/", 5),
     # the translators of other query languages
     ("nilvo-jq/", 5),
     ("nilvo-sqlite/", 5),

@@ -7,7 +7,7 @@
 #include "nilvo-ddlogs/src/request/request.hpp"
 #include "nilvo-ddlogs/src/target/target.hpp"
 
-#include "nilvo-engine/tests/source/loopback_child.hpp"
+#include "nilvo-logs/tests/support/command_server.hpp"
 #include "nilvo-logs/tests/support/shown.hpp"
 
 #include <gtest/gtest.h>
@@ -133,9 +133,8 @@ TEST(DdlRequests, BodiesAreWrittenCompactly) {
 class DdlService : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
-    server_ = std::make_unique<testing::LoopbackChild>("nilvo-ddlogs/tests/fake_api/logs_search_api.py");
-    ASSERT_GT(server_->port(), 0);
-    ASSERT_EQ(server_->read_line(), "ready\n");
+    server_ = std::make_unique<testing::CommandServer>("nilvo-ddlogs/tests/fake_api/logs_search_api.py");
+    ASSERT_TRUE(server_->ready());
   }
   static void TearDownTestSuite() { server_.reset(); }
   void SetUp() override {
@@ -145,17 +144,12 @@ class DdlService : public ::testing::Test {
     command("hold []");
     requests();
   }
-  static std::string command(const std::string& line) {
-    server_->write_line(line);
-    std::string answer = server_->read_line();
-    if (!answer.empty()) answer.pop_back();
-    return answer;
-  }
+  static std::string command(const std::string& line) { return server_->command(line); }
   // The requests since the last call: (path, header names and values, body).
   static std::vector<std::tuple<std::string, std::string, std::string>> requests() {
     std::vector<std::tuple<std::string, std::string, std::string>> out;
-    auto log = read_json_document(command("log"));
-    if (!log || !log->is(DocumentKind::Array)) return out;
+    auto log = server_->log();
+    if (!log) return out;
     for (const Document& request : log->as_array()) {
       std::string headers;
       for (const Document& pair : document_at_pointer(request, "/headers")->as_array())
@@ -178,7 +172,7 @@ class DdlService : public ::testing::Test {
     EXPECT_TRUE(opened.has_value()) << (opened ? "" : opened.error().message());
     return opened ? *opened : nullptr;
   }
-  static inline std::unique_ptr<testing::LoopbackChild> server_;
+  static inline std::unique_ptr<testing::CommandServer> server_;
 };
 
 TEST_F(DdlService, RequestsCarryTheKeysTrimmedAndExactBodies) {

@@ -13,7 +13,6 @@ from refusals import refusal
     [
         ("pb:", "pobrunsil"),
         ("kafka:", "kafka"),
-        ("cwl:g", "cwlogs"),
         ("falkor://h/g", "falkordb"),
         ("arango://h/db", "arangodb"),
         ("firebase://h/b", "firebase"),

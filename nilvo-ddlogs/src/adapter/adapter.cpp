@@ -67,10 +67,7 @@ std::optional<NodeId> DdlAdapter::parent(NodeId node) const { return arena_.pare
 std::vector<std::string> DdlAdapter::traits(NodeId node) const {
   const DdlEntry* entry = entry_of(node);
   if (entry == nullptr) return {};
-  std::string lower = entry->status;
-  for (char& c : lower)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  return {"entry", std::move(lower)};
+  return {"entry", ascii_lower_status(entry->status)};
 }
 
 std::optional<Value> DdlAdapter::default_value(NodeId node) const {

@@ -20,10 +20,14 @@ std::optional<std::pair<std::string, std::string>> split_tag(std::string_view ta
   return std::pair{std::string(tag.substr(0, colon)), std::string(tag.substr(colon + 1))};
 }
 
-std::int64_t status_severity(std::string_view status) {
+std::string ascii_lower_status(std::string_view status) {
   std::string lower(status);
-  for (char& c : lower)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  for (char& c : lower) c = ascii_lower(c);
+  return lower;
+}
+
+std::int64_t status_severity(std::string_view status) {
+  const std::string lower = ascii_lower_status(status);
   static constexpr std::pair<std::string_view, std::int64_t> ranks[] = {
       {"debug", 100}, {"trace", 100},    {"info", 200},  {"notice", 300},    {"warn", 400},
       {"warning", 400}, {"error", 500}, {"critical", 600}, {"alert", 700}, {"emergency", 800},

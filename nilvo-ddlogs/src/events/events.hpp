@@ -36,6 +36,8 @@ struct DdlEntry {
 
 // At the first ":"; none without one.
 std::optional<std::pair<std::string, std::string>> split_tag(std::string_view tag);
+// ASCII letters lower-cased, as statuses are compared and shown as traits.
+std::string ascii_lower_status(std::string_view status);
 // The status lower-cased: debug/trace 100, info 200 … emergency 800, else 0.
 std::int64_t status_severity(std::string_view status);
 std::optional<DdlEntry> event_to_entry(const Document& event);

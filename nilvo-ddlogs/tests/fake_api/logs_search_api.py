@@ -20,11 +20,9 @@ of the next event as text, absent after the last page."""
 
 from __future__ import annotations
 
-import http.server
 import json
 import pathlib
 import sys
-import threading
 
 sys.path.insert(0, str(pathlib.Path(__file__).resolve().parents[3] / "nilvo-engine" / "tests" / "source"))
 import loopback_server  # noqa: E402
@@ -41,42 +39,19 @@ def generated(count: int) -> list[dict]:
         for n in range(count)]
 
 
-class Api(http.server.ThreadingHTTPServer):
-    daemon_threads = True
-
+class Api(loopback_server.HttpFake):
     def __init__(self) -> None:
-        super().__init__(("127.0.0.1", 0), Handler)
-        self.port = self.server_address[1]
+        super().__init__(Handler)
         self.events: list[dict] = []
         self.overfill = 0
         self.repeat = False
         self.status = 0
         self.body: bytes | None = None
         self.requests: list[dict] = []
-        self.lock = threading.Lock()
-
-    def start(self) -> str | None:
-        threading.Thread(target=self.serve_forever, daemon=True).start()
-        return None
-
-    def stop(self) -> None:
-        self.shutdown()
-        self.server_close()
 
 
-class Handler(http.server.BaseHTTPRequestHandler):
+class Handler(loopback_server.QuietHandler):
     server: Api
-    protocol_version = "HTTP/1.1"
-
-    def log_message(self, *args) -> None:
-        pass
-
-    def send(self, code: int, data: bytes) -> None:
-        self.send_response(code)
-        self.send_header("Content-Type", "application/json")
-        self.send_header("Content-Length", str(len(data)))
-        self.end_headers()
-        self.wfile.write(data)
 
     def do_POST(self) -> None:  # noqa: N802
         length = int(self.headers.get("Content-Length", "0"))

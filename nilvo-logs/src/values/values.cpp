@@ -53,4 +53,17 @@ std::optional<Value> log_value_scalar(const LogValue& value) {
   return value.scalar;
 }
 
+const Document* json_member(const Document& object, std::string_view name) noexcept {
+  if (!object.is(DocumentKind::Object)) return nullptr;
+  for (const DocumentMember& m : object.as_object())
+    if (m.name == name) return &m.value;
+  return nullptr;
+}
+
+std::optional<std::string> json_string_member(const Document& object, std::string_view name) {
+  const Document* value = json_member(object, name);
+  if (value == nullptr || !value->is(DocumentKind::String)) return std::nullopt;
+  return std::string(value->as_string());
+}
+
 }  // namespace nilvo

@@ -46,4 +46,9 @@ LogValue json_to_value(const Document& json);
 // A copy of a scalar's value; none for an object or an array.
 std::optional<Value> log_value_scalar(const LogValue& value);
 
+// Reading fetched JSON by exact member name: the member (none when the
+// value is no object or has none of that name), or its string.
+const Document* json_member(const Document& object, std::string_view name) noexcept;
+std::optional<std::string> json_string_member(const Document& object, std::string_view name);
+
 }  // namespace nilvo

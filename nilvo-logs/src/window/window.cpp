@@ -1,6 +1,7 @@
 #include "nilvo-logs/src/window/window.hpp"
 
 #include "nilvo-logs/src/options/options.hpp"
+#include "nilvo-time/src/text/text.hpp"
 
 #include <limits>
 
@@ -63,13 +64,7 @@ std::optional<std::int64_t> relative_seconds(std::string_view text) noexcept { r
 std::optional<std::int64_t> relative_millis(std::string_view text) noexcept { return relative_scaled(text, 1000); }
 
 std::optional<std::uint64_t> read_log_limit(std::string_view text) noexcept {
-  if (text.starts_with('+')) text.remove_prefix(1);
-  if (!all_digits(text)) return std::nullopt;
-  std::uint64_t value = 0;
-  for (const char c : text)
-    if (__builtin_mul_overflow(value, 10u, &value) || __builtin_add_overflow(value, unsigned(c - '0'), &value))
-      return std::nullopt;
-  return value;
+  return read_plus_decimal(text, std::numeric_limits<std::uint64_t>::max());
 }
 
 std::string log_bound_message(LogSource source, std::string_view target) {

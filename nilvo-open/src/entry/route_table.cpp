@@ -1,6 +1,9 @@
 #include "nilvo-open/src/entry/route_table.hpp"
 
+#include "nilvo-cflogs/src/adapter/adapter.hpp"
+#include "nilvo-azlogs/src/adapter/adapter.hpp"
 #include "nilvo-compose/src/compose/compose.hpp"
+#include "nilvo-cwlogs/src/adapter/adapter.hpp"
 #include "nilvo-ddlogs/src/adapter/adapter.hpp"
 #include "nilvo-dynamodb/src/adapter/adapter.hpp"
 #include "nilvo-gcplogs/src/adapter/adapter.hpp"
@@ -186,6 +189,28 @@ OpenResult<OpenedSource> open_ddlogs_route(const RouteCall& call) {
   return box_adapter(std::move(*logs), ddlogs_node_path);
 }
 
+// A named group's window is read now; without one the groups are listed now
+// and each is read on first entry.
+OpenResult<OpenedSource> open_cwlogs_route(const RouteCall& call) {
+  auto logs = CwlAdapter::open(call.handed);
+  if (!logs) return std::unexpected(OpenError(std::move(logs.error())));
+  return box_adapter(std::move(*logs), cwlogs_node_path);
+}
+
+// One GET fetches the zone's window now; entries are leaves.
+OpenResult<OpenedSource> open_cflogs_route(const RouteCall& call) {
+  auto logs = open_cfl_source(call.handed);
+  if (!logs) return std::unexpected(OpenError(std::move(logs.error())));
+  return box_adapter(std::move(*logs), cfl_node_path);
+}
+
+// The token is sought and every table queried now; nodes on first need.
+OpenResult<OpenedSource> open_azlogs_route(const RouteCall& call) {
+  auto logs = open_azl_source(call.handed);
+  if (!logs) return std::unexpected(OpenError(std::move(logs.error())));
+  return box_adapter(std::move(*logs), azl_node_path);
+}
+
 // The command runs as given; a node is shown as the program's locator for it.
 OpenResult<OpenedSource> open_serve_route(const RouteCall& call) {
   auto served = serve_open(call.handed);
@@ -230,11 +255,14 @@ constexpr PrefixRoute kRoutes[] = {
      open_kubernetes_route},
     {{"gcl:", "gcplogs:"}, false, H::whole, false, F::plain, "reading Cloud Logging", "gcplogs",
      open_gcplogs_route},
-    {{"cwl:", "cloudwatch:"}, false, H::whole, false, F::plain, "reading CloudWatch Logs", "cwlogs"},
+    {{"cwl:", "cloudwatch:"}, false, H::whole, false, F::plain, "reading CloudWatch Logs", "cwlogs",
+     open_cwlogs_route},
     {{"ddl:", "datadog:"}, false, H::whole, false, F::plain, "reading Datadog Logs", "ddlogs",
      open_ddlogs_route},
-    {{"azl:", "azlogs:"}, false, H::whole, false, F::plain, "reading Azure Monitor Logs", "azlogs"},
-    {{"cfl:", "cflogs:"}, false, H::whole, false, F::plain, "reading Cloudflare logs", "cflogs"},
+    {{"azl:", "azlogs:"}, false, H::whole, false, F::plain, "reading Azure Monitor Logs", "azlogs",
+     open_azlogs_route},
+    {{"cfl:", "cflogs:"}, false, H::whole, false, F::plain, "reading Cloudflare logs", "cflogs",
+     open_cflogs_route},
     {{"neo4j://"}, false, H::whole, false, F::plain, "connecting to Neo4j", "neo4j"},
     {{"dynamodb:"}, false, H::whole, false, F::plain, "connecting to DynamoDB", "dynamodb",
      open_dynamodb_route},

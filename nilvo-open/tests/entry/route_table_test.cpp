@@ -26,9 +26,6 @@ TEST_F(PrefixRoutes, RowsMatchInOrderAndRefuseByKind) {
   const std::pair<std::string, std::string> refused[] = {
       {"pb:", "pobrunsil"},          {"pobrunsil:v", "pobrunsil"},
       {"kafka:", "kafka"},            {"neo4j://u:pw@h", "neo4j"},
-      {"cwl:", "cwlogs"},             {"cloudwatch:g", "cwlogs"},
-      {"azl:w", "azlogs"},
-      {"azlogs:w", "azlogs"},       {"cfl:z", "cflogs"},            {"cflogs:z", "cflogs"},
       {"falkor://h/g", "falkordb"},
       {"memgraph://h", "memgraph"}, {"arango://h/db", "arangodb"},
       {"age://h/db/g", "age"},      {"cosmos://a/db", "cosmos"},    {"neptune://h", "neptune"},
@@ -67,6 +64,21 @@ TEST_F(PrefixRoutes, RowsMatchInOrderAndRefuseByKind) {
   EXPECT_EQ(failure_of("datadog:?limit=x"),
             "reading Datadog Logs: ddlogs target: limit=x: not a number (expected ddl:?since=1h&query=…&limit=N; a "
             "mount must be bounded — give it since= and/or limit=)");
+
+  EXPECT_EQ(failure_of("cloudwatch:g"),
+            "reading CloudWatch Logs: cwlogs target: cloudwatch:g: unbounded — a busy group holds more events than you "
+            "want to snapshot (expected cwl:[GROUP]?since=1h&filter=…&limit=N; a mount must be bounded — give it "
+            "since= and/or limit=)");
+
+  EXPECT_EQ(failure_of("cflogs:z"),
+            "reading Cloudflare logs: cflogs target: cflogs:z: no since= — the edge keeps a rolling window, name the "
+            "slice you want (expected cfl:ZONE_ID?since=1h&limit=N; Logpull wants a time range — since= is "
+            "mandatory)");
+
+  EXPECT_EQ(failure_of("azlogs:w"),
+            "reading Azure Monitor Logs: azlogs target: azlogs:w: no table= — Log Analytics queries name a table "
+            "(AppRequests, AppTraces, AzureDiagnostics, …) (expected azl:WORKSPACE?table=AppRequests&since=1h&limit=N; "
+            "a mount must name its table(s) and be bounded — give it since= and/or limit=)");
 
   // The GitHub row runs the client the environment names, under the row's label.
   ::setenv("NILVO_GH", "/nonexistent/gh", 1);
