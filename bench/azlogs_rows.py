@@ -1,14 +1,15 @@
 """The Azure Log Analytics source against jq over the same reply.
 
 The loopback fake of nilvo-azlogs/tests/server answers AppRequests with N
-generated rows of ten columns, for N of 10,000, 100,000 and 500,000. Prints
+generated rows of ten columns, for N of 10,000, 100,000 and 500,000 (the
+largest N as given, the others a fiftieth and a fifth of it). Prints
 the medians of three runs, each in a fresh process:
 - opening "azl:W?table=AppRequests&limit=N&endpoint=…" and reading
   `/entry[*]::ResultCode`;
 - `jq '.tables[0].rows[][3]'` over a file of the same reply (the peer,
   Debian jq).
 
-    python3 bench/azlogs_rows.py
+    python3 bench/azlogs_rows.py [largest]
 
 Runs the nilvo installed in the interpreter (the wheel); nothing here asserts
 a speed. Run it on a quiet machine.
@@ -57,7 +58,8 @@ def main() -> None:
     with running(LoopbackServer("nilvo-azlogs/tests/server/loganalytics_server.py")) as server, \
             tempfile.TemporaryDirectory() as folder:
         server.second_line()
-        for n in (10_000, 100_000, 500_000):
+        largest = int(sys.argv[1]) if len(sys.argv) > 1 else 500_000
+        for n in (largest // 50, largest // 5, largest):
             server.command(f"generate {n}")
             reply = pathlib.Path(folder) / "reply.json"
             reply.write_bytes(generated(n))

@@ -1,12 +1,13 @@
 """The Cloudflare Logpull source against jq over the same lines.
 
 The loopback fake of nilvo-cflogs/tests/server serves N generated request
-lines, for N of 10,000, 100,000 and 1,000,000. Prints the medians of three
+lines, for N of 10,000, 100,000 and 1,000,000 (the largest N as given, the
+others a tenth and a hundredth of it). Prints the medians of three
 runs, each in a fresh process:
 - opening "cfl:Z?since=1h&endpoint=…" and reading `/entry[*]::ClientIP`;
 - `jq -c .ClientIP` over a file of the same lines (the peer, Debian jq).
 
-    python3 bench/cflogs_lines.py
+    python3 bench/cflogs_lines.py [largest]
 
 Runs the nilvo installed in the interpreter (the wheel); nothing here asserts
 a speed. Run it on a quiet machine.
@@ -55,7 +56,8 @@ def main() -> None:
     with running(LoopbackServer("nilvo-cflogs/tests/server/logpull_server.py")) as server, \
             tempfile.TemporaryDirectory() as folder:
         server.second_line()
-        for n in (10_000, 100_000, 1_000_000):
+        largest = int(sys.argv[1]) if len(sys.argv) > 1 else 1_000_000
+        for n in (largest // 100, largest // 10, largest):
             server.command(f"generate {n}")
             lines = pathlib.Path(folder) / "lines.json"
             lines.write_bytes(generated(n))
