@@ -90,6 +90,12 @@ LAYERS = [
     ("nilvo-firebase/", 5),
     ("nilvo-cosmos/", 5),
     ("nilvo-gitlab/", 5),
+    ("nilvo-logs/", 5),
+    ("nilvo-gcplogs/", 5),
+    ("nilvo-ddlogs/", 5),
+    ("nilvo-cwlogs/", 5),
+    ("nilvo-cflogs/", 5),
+    ("nilvo-azlogs/", 5),
     # the translators of other query languages
     ("nilvo-jq/", 5),
     ("nilvo-sqlite/", 5),

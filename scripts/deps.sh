@@ -76,6 +76,8 @@ packages=(
   pandoc
   # RTF reader bench: unrtf --text is the peer it is timed against
   unrtf
+  # CloudWatch Logs bench: aws logs filter-log-events is the peer it is timed against
+  awscli
   # PDF: the object reader (Apache-2.0), bundled into the wheel by its repair
   libqpdf-dev
   # PDF tests: reportlab writes the fixtures (system Python), the qpdf tool rewrites them

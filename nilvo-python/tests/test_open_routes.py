@@ -12,8 +12,8 @@ from refusals import refusal
     "target,kind",
     [
         ("pb:", "pobrunsil"),
-        ("gcl:p", "gcplogs"),
-        ("cwl:g", "cwlogs"),
+        ("memgraph://h", "memgraph"),
+        ("age://h/db/g", "age"),
     ],
 )
 def test_unbuilt_rows_refuse_by_kind(work, target, kind):

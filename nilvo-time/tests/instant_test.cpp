@@ -1,4 +1,5 @@
 #include "nilvo-time/src/temporal/temporal.hpp"
+#include "nilvo-time/src/temporal/unix_counts.hpp"
 
 #include <gtest/gtest.h>
 
@@ -174,6 +175,23 @@ TEST(CompactUtcInstant, Reads) {
       "2024051aT103000Z", " 20240512T103000Z",
   };
   for (std::string_view text : refused) EXPECT_FALSE(parse_compact_utc_instant(text).has_value()) << text;
+}
+
+// Floor division: a count before 1970 keeps a non-negative fraction, even at
+// the ends of the 64-bit range.
+TEST(UnixCountInstant, FloorsWithNonNegativeFraction) {
+  const std::tuple<std::int64_t, std::int64_t, std::uint32_t> millis[] = {
+      {0, 0, 0}, {1500, 1, 500'000'000}, {-1, -1, 999'000'000}, {-1000, -1, 0}, {-1001, -2, 999'000'000},
+      {INT64_MIN, -9'223'372'036'854'776, 192'000'000}, {INT64_MAX, 9'223'372'036'854'775, 807'000'000},
+  };
+  for (const auto& [count, seconds, nanos] : millis)
+    EXPECT_EQ(instant_from_unix_millis(count), (Instant{seconds, nanos, std::nullopt})) << count;
+  const std::tuple<std::int64_t, std::int64_t, std::uint32_t> nanoseconds[] = {
+      {-1, -1, 999'999'999}, {1'000'000'001, 1, 1}, {INT64_MIN, -9'223'372'037, 145'224'192},
+  };
+  for (const auto& [count, seconds, nanos] : nanoseconds)
+    EXPECT_EQ(instant_from_unix_nanoseconds(count), (Instant{seconds, nanos, std::nullopt})) << count;
+  EXPECT_EQ(format_instant(instant_from_unix_millis(-1)), "1969-12-31T23:59:59.999");
 }
 
 }  // namespace

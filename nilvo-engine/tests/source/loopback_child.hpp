@@ -11,6 +11,7 @@
 #include <string>
 #include <string_view>
 
+#include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -26,8 +27,10 @@ class LoopbackChild {
     const std::string script = std::string(top) + "/" + std::string(script_path);
     int in[2];
     int out[2];
-    if (::pipe(in) != 0) return;
-    if (::pipe(out) != 0) {
+    // Close-on-exec, so a second child never holds this one's input open
+    // (it would then wait for an end of input that never comes).
+    if (::pipe2(in, O_CLOEXEC) != 0) return;
+    if (::pipe2(out, O_CLOEXEC) != 0) {
       ::close(in[0]);
       ::close(in[1]);
       return;

@@ -12,6 +12,7 @@ A script imports it after putting this folder on its path:
 from __future__ import annotations
 
 import json
+import http.server
 import os
 import shutil
 import signal
@@ -90,6 +91,43 @@ class ChildServer:
     def stop(self) -> None:
         self.stop_process()
         shutil.rmtree(self.dir, ignore_errors=True)
+
+
+class HttpFake(http.server.ThreadingHTTPServer):
+    """A plain-HTTP fake on a free loopback port, served from a thread of its
+    own; its state is guarded by `lock` (the handler and the command lines
+    run on different threads)."""
+
+    daemon_threads = True
+
+    def __init__(self, handler: type) -> None:
+        super().__init__(("127.0.0.1", 0), handler)
+        self.port = self.server_address[1]
+        self.lock = threading.Lock()
+
+    def start(self) -> str | None:
+        threading.Thread(target=self.serve_forever, daemon=True).start()
+        return None
+
+    def stop(self) -> None:
+        self.shutdown()
+        self.server_close()
+
+
+class QuietHandler(http.server.BaseHTTPRequestHandler):
+    """Keeps the connection open between requests and logs nothing."""
+
+    protocol_version = "HTTP/1.1"
+
+    def log_message(self, *args) -> None:
+        pass
+
+    def send(self, code: int, data: bytes, kind: str = "application/json") -> None:
+        self.send_response(code)
+        self.send_header("Content-Type", kind)
+        self.send_header("Content-Length", str(len(data)))
+        self.end_headers()
+        self.wfile.write(data)
 
 
 def answer(line: str) -> None:

@@ -8,6 +8,11 @@
 #include "nilvo-falkordb/src/adapter/adapter.hpp"
 #include "nilvo-firebase/src/adapter/adapter.hpp"
 #include "nilvo-firestore/src/adapter/adapter.hpp"
+#include "nilvo-cflogs/src/adapter/adapter.hpp"
+#include "nilvo-azlogs/src/adapter/adapter.hpp"
+#include "nilvo-cwlogs/src/adapter/adapter.hpp"
+#include "nilvo-ddlogs/src/adapter/adapter.hpp"
+#include "nilvo-gcplogs/src/adapter/adapter.hpp"
 #include "nilvo-git/src/adapter/adapter.hpp"
 #include "nilvo-github/src/adapter/adapter.hpp"
 #include "nilvo-kubernetes/src/adapter/adapter.hpp"
@@ -262,6 +267,42 @@ OpenResult<OpenedSource> open_gitlab_route(const RouteCall& call) {
   return box_adapter(std::move(*lab), gitlab_node_path);
 }
 
+// One gcloud run reads the whole window now; fields are made on first need.
+OpenResult<OpenedSource> open_gcplogs_route(const RouteCall& call) {
+  auto logs = GclAdapter::open(call.handed);
+  if (!logs) return std::unexpected(OpenError(std::move(logs.error())));
+  return box_adapter(std::move(*logs), gcplogs_node_path);
+}
+
+// The whole window is paged from the search API now; fields on first need.
+OpenResult<OpenedSource> open_ddlogs_route(const RouteCall& call) {
+  auto logs = DdlAdapter::open(call.handed);
+  if (!logs) return std::unexpected(OpenError(std::move(logs.error())));
+  return box_adapter(std::move(*logs), ddlogs_node_path);
+}
+
+// A named group's window is read now; without one the groups are listed now
+// and each is read on first entry.
+OpenResult<OpenedSource> open_cwlogs_route(const RouteCall& call) {
+  auto logs = CwlAdapter::open(call.handed);
+  if (!logs) return std::unexpected(OpenError(std::move(logs.error())));
+  return box_adapter(std::move(*logs), cwlogs_node_path);
+}
+
+// One GET fetches the zone's window now; entries are leaves.
+OpenResult<OpenedSource> open_cflogs_route(const RouteCall& call) {
+  auto logs = open_cfl_source(call.handed);
+  if (!logs) return std::unexpected(OpenError(std::move(logs.error())));
+  return box_adapter(std::move(*logs), cfl_node_path);
+}
+
+// The token is sought and every table queried now; nodes on first need.
+OpenResult<OpenedSource> open_azlogs_route(const RouteCall& call) {
+  auto logs = open_azl_source(call.handed);
+  if (!logs) return std::unexpected(OpenError(std::move(logs.error())));
+  return box_adapter(std::move(*logs), azl_node_path);
+}
+
 // The command runs as given; a node is shown as the program's locator for it.
 OpenResult<OpenedSource> open_serve_route(const RouteCall& call) {
   auto served = serve_open(call.handed);
@@ -306,11 +347,16 @@ constexpr PrefixRoute kRoutes[] = {
     {{"gitlab:"}, false, H::whole, false, F::plain, "connecting to GitLab", "gitlab", open_gitlab_route},
     {{"k8s:", "kubernetes:"}, false, H::whole, false, F::plain, "connecting to Kubernetes", "kubernetes",
      open_kubernetes_route},
-    {{"gcl:", "gcplogs:"}, false, H::whole, false, F::plain, "reading Cloud Logging", "gcplogs"},
-    {{"cwl:", "cloudwatch:"}, false, H::whole, false, F::plain, "reading CloudWatch Logs", "cwlogs"},
-    {{"ddl:", "datadog:"}, false, H::whole, false, F::plain, "reading Datadog Logs", "ddlogs"},
-    {{"azl:", "azlogs:"}, false, H::whole, false, F::plain, "reading Azure Monitor Logs", "azlogs"},
-    {{"cfl:", "cflogs:"}, false, H::whole, false, F::plain, "reading Cloudflare logs", "cflogs"},
+    {{"gcl:", "gcplogs:"}, false, H::whole, false, F::plain, "reading Cloud Logging", "gcplogs",
+     open_gcplogs_route},
+    {{"cwl:", "cloudwatch:"}, false, H::whole, false, F::plain, "reading CloudWatch Logs", "cwlogs",
+     open_cwlogs_route},
+    {{"ddl:", "datadog:"}, false, H::whole, false, F::plain, "reading Datadog Logs", "ddlogs",
+     open_ddlogs_route},
+    {{"azl:", "azlogs:"}, false, H::whole, false, F::plain, "reading Azure Monitor Logs", "azlogs",
+     open_azlogs_route},
+    {{"cfl:", "cflogs:"}, false, H::whole, false, F::plain, "reading Cloudflare logs", "cflogs",
+     open_cflogs_route},
     {{"neo4j://", "neo4j+s://"}, false, H::whole, false, F::plain, "connecting to Neo4j", "neo4j",
      open_neo4j_route},
     {{"dynamodb:"}, false, H::whole, false, F::plain, "connecting to DynamoDB", "dynamodb",

@@ -25,10 +25,6 @@ class PrefixRoutes : public testing::ScratchDirectoryTest {};
 TEST_F(PrefixRoutes, RowsMatchInOrderAndRefuseByKind) {
   const std::pair<std::string, std::string> refused[] = {
       {"pb:", "pobrunsil"},          {"pobrunsil:v", "pobrunsil"},
-      {"gcl:p", "gcplogs"},
-      {"gcplogs:p", "gcplogs"},     {"cwl:", "cwlogs"},             {"cloudwatch:g", "cwlogs"},
-      {"ddl:", "ddlogs"},           {"datadog:", "ddlogs"},         {"azl:w", "azlogs"},
-      {"azlogs:w", "azlogs"},       {"cfl:z", "cflogs"},            {"cflogs:z", "cflogs"},
       {"memgraph://h", "memgraph"}, {"age://h/db/g", "age"},
   };
   for (const auto& [target, kind] : refused)
@@ -88,6 +84,26 @@ TEST_F(PrefixRoutes, RowsMatchInOrderAndRefuseByKind) {
   EXPECT_EQ(failure_of("datastore:///db"),
             "connecting to Datastore: datastore target: datastore:///db "
             "(expected datastore://PROJECT[/DATABASE][?account=EMAIL])");
+  // The Cloud Logging row refuses an unbounded window before any tool runs.
+  EXPECT_EQ(failure_of("gcl:p"),
+            "reading Cloud Logging: gcplogs target: gcl:p: unbounded — a busy project holds more logs than you want to "
+            "snapshot (expected gcl:PROJECT?since=1h&filter=…&limit=N; a mount must be bounded — give it since= and/or "
+            "limit=)");
+  EXPECT_EQ(failure_of("datadog:?limit=x"),
+            "reading Datadog Logs: ddlogs target: limit=x: not a number (expected ddl:?since=1h&query=…&limit=N; a "
+            "mount must be bounded — give it since= and/or limit=)");
+  EXPECT_EQ(failure_of("cloudwatch:g"),
+            "reading CloudWatch Logs: cwlogs target: cloudwatch:g: unbounded — a busy group holds more events than you "
+            "want to snapshot (expected cwl:[GROUP]?since=1h&filter=…&limit=N; a mount must be bounded — give it "
+            "since= and/or limit=)");
+  EXPECT_EQ(failure_of("cflogs:z"),
+            "reading Cloudflare logs: cflogs target: cflogs:z: no since= — the edge keeps a rolling window, name the "
+            "slice you want (expected cfl:ZONE_ID?since=1h&limit=N; Logpull wants a time range — since= is "
+            "mandatory)");
+  EXPECT_EQ(failure_of("azlogs:w"),
+            "reading Azure Monitor Logs: azlogs target: azlogs:w: no table= — Log Analytics queries name a table "
+            "(AppRequests, AppTraces, AzureDiagnostics, …) (expected azl:WORKSPACE?table=AppRequests&since=1h&limit=N; "
+            "a mount must name its table(s) and be bounded — give it since= and/or limit=)");
 
   // The GitHub row runs the client the environment names, under the row's label.
   ::setenv("NILVO_GH", "/nonexistent/gh", 1);

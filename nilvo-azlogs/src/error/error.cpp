@@ -1,4 +1,4 @@
-#include "nilvo-errors/src/azlogs.hpp"
+#include "nilvo-azlogs/src/error/error.hpp"
 
 #include "nilvo-base/src/target/target.hpp"
 

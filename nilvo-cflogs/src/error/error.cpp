@@ -1,4 +1,4 @@
-#include "nilvo-errors/src/cflogs.hpp"
+#include "nilvo-cflogs/src/error/error.hpp"
 
 #include "nilvo-base/src/target/target.hpp"
 

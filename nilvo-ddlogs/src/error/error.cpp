@@ -1,4 +1,4 @@
-#include "nilvo-errors/src/ddlogs.hpp"
+#include "nilvo-ddlogs/src/error/error.hpp"
 
 #include "nilvo-base/src/target/target.hpp"
 

@@ -1,4 +1,4 @@
-#include "nilvo-errors/src/gcplogs.hpp"
+#include "nilvo-gcplogs/src/error/error.hpp"
 
 #include "nilvo-base/src/target/target.hpp"
 

@@ -1,4 +1,4 @@
-#include "nilvo-errors/src/cwlogs.hpp"
+#include "nilvo-cwlogs/src/error/error.hpp"
 
 #include "nilvo-base/src/target/target.hpp"
 

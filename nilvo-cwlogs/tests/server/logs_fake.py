@@ -1,0 +1,163 @@
+"""A loopback stand-in of the CloudWatch Logs JSON 1.1 API for what moto
+does not give on demand: forced pages, a repeated nextToken, error bodies,
+bodies that are no JSON or too long, and odd event members. Prints its port
+on the first line and serves on 127.0.0.1 until standard input closes; the
+line "log" is answered with one JSON line of the requests since the last
+"log", each [operation, body] ("!unsigned" for the operation of a request
+whose signature botocore's SigV4Auth did not accept, or whose content-type
+or x-amz-target was wrong; a session token in the request is part of what
+is checked).
+
+Every request is checked against the access key AK and secret SK. The group
+names the answer of FilterLogEvents:
+  pages    25,000 generated events, paged by the body's limit (10,000
+           without one), the nextToken being the offset
+  repeat   every page answers the nextToken "same"
+  fail400  400 with a ResourceNotFoundException body
+  notjson  the body "[1] x"
+  big      a body of 300 spaces
+  odd      events with a fractional, a string and a negative timestamp,
+           a fractional ingestionTime, and equal times told apart by id
+  flaky    400 for the first request, the events of "odd" after it
+DescribeLogGroups answers two pages ("pages", "flaky" and 7; then "odd");
+at the path /repeat every page answers the nextToken "x"."""
+
+from __future__ import annotations
+
+import json
+import sys
+import threading
+from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
+
+from botocore.auth import SigV4Auth
+from botocore.awsrequest import AWSRequest
+from botocore.credentials import Credentials
+
+LOG: list = []
+LOCK = threading.Lock()
+FLAKY = {"asked": 0}
+
+ODD = [
+    {"timestamp": 1.7e12, "message": "fraction"},
+    {"timestamp": "1", "message": "string"},
+    {"message": "none"},
+    {"timestamp": 9223372036854775808, "message": "past the range"},
+    {"timestamp": -1, "message": "before 1970", "eventId": "n", "logStreamName": "s",
+     "ingestionTime": 1.5},
+    {"timestamp": 5, "message": "b", "eventId": "ab"},
+    {"timestamp": 5, "message": "c", "eventId": "b"},
+    {"timestamp": 5, "message": "no id"},
+    {"timestamp": 5, "message": "a", "eventId": "a", "ingestionTime": 7},
+    "not an object",
+]
+
+
+def generated(start: int, size: int) -> list:
+    return [{"timestamp": 1714557600000 + n, "message": "event %d" % n, "eventId": "%08d" % n,
+             "logStreamName": "s"} for n in range(start, min(start + size, 25_000))]
+
+
+def filter_events(body: dict) -> tuple[int, bytes]:
+    group = body.get("logGroupName")
+    if group == "pages":
+        start = int(body.get("nextToken", "0"))
+        size = int(body.get("limit", 10_000))
+        answer: dict = {"events": generated(start, size), "searchedLogStreams": []}
+        if start + size < 25_000:
+            answer["nextToken"] = str(start + size)
+        return 200, json.dumps(answer).encode()
+    if group == "repeat":
+        return 200, json.dumps({"events": [], "nextToken": "same"}).encode()
+    if group == "fail400" or (group == "flaky" and FLAKY["asked"] == 1):
+        return 400, json.dumps({"__type": "ResourceNotFoundException",
+                                "message": "The specified log group does not exist."}).encode()
+    if group == "notjson":
+        return 200, b"[1] x"
+    if group == "big":
+        return 200, b" " * 300
+    if group in ("odd", "flaky"):
+        return 200, json.dumps({"events": ODD}).encode()
+    return 200, b'{"events":[]}'
+
+
+def describe_groups(path: str, body: dict) -> tuple[int, bytes]:
+    if path == "/repeat":
+        return 200, json.dumps({"logGroups": [{"logGroupName": "x"}], "nextToken": "x"}).encode()
+    if "nextToken" not in body:
+        return 200, json.dumps({"logGroups": [{"logGroupName": "pages"}, {"logGroupName": "flaky"},
+                                              {"logGroupName": 7}, {"arn": "no name"}], "nextToken": "t2"}).encode()
+    return 200, json.dumps({"logGroups": [{"logGroupName": "odd"}]}).encode()
+
+
+def signed(handler, data: bytes) -> bool:
+    authorization = handler.headers.get("authorization", "")
+    try:
+        credential = authorization.split("Credential=")[1].split(",")[0]
+        names = authorization.split("SignedHeaders=")[1].split(",")[0].split(";")
+    except IndexError:
+        return False
+    _, _, region, service, _ = credential.split("/")
+    headers = {name: handler.headers.get(name, "") for name in names if name != "host"}
+    request = AWSRequest(method="POST", url=f"http://{handler.headers.get('host')}{handler.path}", data=data,
+                         headers=headers)
+    request.context["timestamp"] = handler.headers.get("x-amz-date", "")
+    auth = SigV4Auth(Credentials("AK", "SK", handler.headers.get("x-amz-security-token")), service, region)
+    canonical = auth.canonical_request(request)
+    expected = auth.signature(auth.string_to_sign(request, canonical), request)
+    return service == "logs" and authorization.endswith("Signature=" + expected)
+
+
+class Handler(BaseHTTPRequestHandler):
+    protocol_version = "HTTP/1.1"
+    disable_nagle_algorithm = True
+
+    def log_message(self, *args):
+        pass
+
+    def send(self, status: int, body: bytes) -> None:
+        self.send_response(status)
+        self.send_header("Content-Type", "application/x-amz-json-1.1")
+        self.send_header("Content-Length", str(len(body)))
+        self.end_headers()
+        self.wfile.write(body)
+
+    def do_POST(self):
+        data = self.rfile.read(int(self.headers.get("Content-Length", "0")))
+        target = self.headers.get("x-amz-target", "")
+        operation = target.removeprefix("Logs_20140328.")
+        ok = (signed(self, data) and self.headers.get("content-type") == "application/x-amz-json-1.1"
+              and target.startswith("Logs_20140328."))
+        body = json.loads(data)
+        with LOCK:
+            LOG.append([operation if ok else "!unsigned", data.decode("utf-8", "replace")])
+            if body.get("logGroupName") == "flaky":
+                FLAKY["asked"] += 1
+        if not ok:
+            self.send(400, b'{"message": "The request signature we calculated does not match"}')
+        elif operation == "FilterLogEvents":
+            self.send(*filter_events(body))
+        elif operation == "DescribeLogGroups":
+            self.send(*describe_groups(self.path.split("?")[0], body))
+        else:
+            self.send(400, json.dumps({"message": f"unknown operation {operation}"}).encode())
+
+
+class Server(ThreadingHTTPServer):
+    daemon_threads = True
+
+
+def main() -> int:
+    server = Server(("127.0.0.1", 0), Handler)
+    threading.Thread(target=server.serve_forever, daemon=True).start()
+    print(server.server_address[1], flush=True)
+    for line in sys.stdin:
+        if line.strip() == "log":
+            with LOCK:
+                print(json.dumps(LOG), flush=True)
+                LOG.clear()
+    server.shutdown()
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())

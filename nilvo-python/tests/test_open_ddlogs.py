@@ -1,0 +1,62 @@
+"""open over Datadog Logs: the loopback fake of the logs search API in
+nilvo-ddlogs/tests/fake_api serves hand-written events and records each
+request."""
+
+import json
+
+import pytest
+
+import nilvo
+from loopback import LoopbackServer, running
+from refusals import refusal
+
+SERVER = "nilvo-ddlogs/tests/fake_api/logs_search_api.py"
+API_KEY = "dd-api-0123456789"
+APP_KEY = "dd-app-9876543210"
+
+EVENTS = [
+    {"id": "e2", "type": "log", "attributes": {
+        "timestamp": "2024-05-01T10:00:05Z", "status": "error", "service": "web", "host": "h1",
+        "message": "upstream timed out", "tags": ["env:prod", "region:eu"],
+        "attributes": {"http": {"status_code": 504, "method": "GET"}, "dd": {"trace_id": 98765}}}},
+    {"id": "e1", "type": "log", "attributes": {
+        "timestamp": "2024-05-01T10:00:01Z", "status": "info", "service": "web", "host": "h2",
+        "message": "request served", "tags": ["env:qa"],
+        "attributes": {"http": {"status_code": 200, "method": "GET"}}}},
+]
+
+
+@pytest.fixture
+def api(monkeypatch):
+    monkeypatch.setenv("DD_API_KEY", API_KEY)
+    monkeypatch.setenv("DD_APP_KEY", APP_KEY)
+    with running(LoopbackServer(SERVER)) as server:
+        assert server.second_line() == "ready"
+        assert server.command("hold " + json.dumps(EVENTS)) == "ok"
+        yield server
+
+
+def test_a_window_mounts_its_events_in_time_order(api):
+    d = nilvo.open(f"ddl:?since=1h&query=service:web&endpoint=http://127.0.0.1:{api.port}")
+    assert d.format == "ddlogs"
+    assert d.values("/entry::") == ["request served", "upstream timed out"]
+    assert d.values("/entry/tags/env::") == ["qa", "prod"]
+    assert d.values("/entry/http/status_code::") == [200, 504]
+    assert d.values("/entry[::status = 'error']::trace") == ["98765"]
+    assert d.values("/entry::::id") == ["e1", "e2"]
+    assert d.values("/entry::::severity") == [200, 500]
+    sent = json.loads(api.command("log"))
+    assert [r["body"] for r in sent] == [
+        '{"filter":{"from":"now-1h","to":"now","query":"service:web"},"page":{"limit":1000},"sort":"timestamp"}']
+    assert API_KEY not in repr(d) and APP_KEY not in repr(d)
+
+
+def test_failures_never_show_the_keys(api):
+    assert api.command("status 403") == "ok"
+    message = refusal(f"ddl:?since=1h&endpoint=http://127.0.0.1:{api.port}")
+    assert message == (f"reading Datadog Logs: datadog: logs/events/search: "
+                       f"http://127.0.0.1:{api.port}/api/v2/logs/events/search: status code 403")
+    assert API_KEY not in message and APP_KEY not in message
+    assert refusal("ddl:?since=1h&endpoint=http://192.0.2.1") == (
+        "reading Datadog Logs: ddlogs target: endpoint=http://192.0.2.1: must be https (http only to a loopback "
+        "host) (expected ddl:?since=1h&query=…&limit=N; a mount must be bounded — give it since= and/or limit=)")
