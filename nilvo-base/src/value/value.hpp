@@ -596,8 +596,10 @@ std::expected<Document, std::string> read_json_document_reporting(std::string_vi
 // The whole text as one JSON document for sources that decode a tool's output:
 // nesting up to this many levels, nothing but white space after the document;
 // a failure reads "{reason} at line L column C" (lines and byte columns from 1).
+// With `negative_zero_float`, "-0" reads as the Float minus zero instead of the
+// Integer 0, for readers whose records count only exact integers as integers.
 inline constexpr std::size_t kMaxStrictJsonDepth = 128;
-std::expected<Document, std::string> read_json_strict(std::string_view text);
+std::expected<Document, std::string> read_json_strict(std::string_view text, bool negative_zero_float = false);
 
 // The engine value of a document. With `date_times`, a date-time whose text
 // `parse_instant` reads becomes an Instant; any other date-time becomes Text.
