@@ -45,6 +45,8 @@ class VaultFixture {
     std::filesystem::create_directories(root_ / "cella" / "pinakes");
   }
 
+  static void put_file(const std::filesystem::path& path, std::string_view bytes) { write_file(path, bytes); }
+
   const std::filesystem::path& root() const { return root_; }
   std::string cella() const { return (root_ / "cella").string(); }
   bropelik::BlobStore store(bool verify = true) const { return {cella(), verify}; }

@@ -300,6 +300,11 @@ std::string value_to_json(const Value& v);
 void append_value_json(const Value& v, std::string& out);
 std::string json_quote(std::string_view text);
 void append_json_quote(std::string_view text, std::string& out);
+// How a JSON string writes U+0008 and U+000C: "\u0008" and "\u000c" (the form
+// result lines print), or the short "\b" and "\f". Other controls are "\u00xx"
+// in lower-case hex either way.
+enum class JsonEscapes : std::uint8_t { Unicode, Short };
+void append_json_quote(std::string_view text, std::string& out, JsonEscapes escapes);
 
 // The member rule of a JSON object: the name as a JSON string, then ": ".
 void append_json_member_name(std::string_view name, std::string& out);
@@ -609,7 +614,8 @@ Value document_to_value(const Document& document, bool date_times);
 // The document as compact JSON: no white space between tokens, object members
 // in their order, numbers as read (an unsigned one in full).
 std::string document_compact_json(const Document& document);
-void append_document_compact_json(const Document& document, std::string& out);
+void append_document_compact_json(const Document& document, std::string& out,
+                                  JsonEscapes escapes = JsonEscapes::Unicode);
 
 // The document a JSON Pointer (RFC 6901) names; none when a token matches no
 // member or item.

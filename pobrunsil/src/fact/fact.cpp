@@ -1,6 +1,7 @@
 #include "pobrunsil/src/fact/fact.hpp"
 
 #include "pobrunsil/src/json/json.hpp"
+#include "pobrunsil/src/state/state.hpp"
 
 #include <vector>
 
@@ -121,15 +122,7 @@ std::expected<Fact, VaultError> parse_fact(std::string_view bytes) {
 }
 
 std::expected<std::string, VaultError> read_fact_blob(const bropelik::BlobStore& store, const bropelik::ContentHash& hash) {
-  using bropelik::BlobError;
-  auto bytes = bropelik::get_blob(store, hash);
-  if (bytes) return std::move(*bytes);
-  const std::string text = "fact " + bropelik::hash_to_hex(hash);
-  switch (bytes.error().variant()) {
-    case BlobError::Variant::NotFound: return std::unexpected(VaultError::not_found(text));
-    case BlobError::Variant::Mismatch: return std::unexpected(VaultError::integrity(text));
-    default: return std::unexpected(VaultError::substrate(bytes.error().message()));
-  }
+  return read_vault_blob(store, hash, "fact");
 }
 
 }  // namespace nilvo::pobrunsil

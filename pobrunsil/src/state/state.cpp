@@ -170,15 +170,21 @@ std::expected<ContentHash, VaultError> read_head(const BlobStore& store) {
   return *bropelik::hash_from_hex(*bytes);
 }
 
-std::expected<StateRecord, VaultError> load_state(const BlobStore& store, const ContentHash& hash) {
+std::expected<std::string, VaultError> read_vault_blob(const BlobStore& store, const ContentHash& hash,
+                                                       std::string_view what) {
   auto bytes = bropelik::get_blob(store, hash);
-  if (!bytes) {
-    switch (bytes.error().variant()) {
-      case BlobError::Variant::NotFound: return std::unexpected(VaultError::not_found(state_text(hash)));
-      case BlobError::Variant::Mismatch: return std::unexpected(VaultError::integrity(state_text(hash)));
-      default: return std::unexpected(VaultError::substrate(bytes.error().message()));
-    }
+  if (bytes) return std::move(*bytes);
+  const std::string text = std::string(what) + " " + bropelik::hash_to_hex(hash);
+  switch (bytes.error().variant()) {
+    case BlobError::Variant::NotFound: return std::unexpected(VaultError::not_found(text));
+    case BlobError::Variant::Mismatch: return std::unexpected(VaultError::integrity(text));
+    default: return std::unexpected(VaultError::substrate(bytes.error().message()));
   }
+}
+
+std::expected<StateRecord, VaultError> load_state(const BlobStore& store, const ContentHash& hash) {
+  auto bytes = read_vault_blob(store, hash, "state");
+  if (!bytes) return std::unexpected(bytes.error());
   return parse_state_blob(*bytes);
 }
 

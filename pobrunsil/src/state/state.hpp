@@ -35,6 +35,12 @@ struct ContentHashKey {
   }
 };
 
+// `get_blob` with the vault's texts: a missing blob is "{what} {hex}" not found, one whose
+// bytes do not match its name an integrity error with that text, anything else the store's
+// own text as a substrate error.
+std::expected<std::string, VaultError> read_vault_blob(const BlobStore& store, const ContentHash& hash,
+                                                       std::string_view what);
+
 struct StateRecord {
   std::vector<ContentHash> added_facts;  // in the blob's order
   std::optional<ContentHash> previous;   // none for the first state
