@@ -79,6 +79,7 @@ LAYERS = [
     ("nilvo-kubernetes/", 5),
     ("nilvo-dynamodb/", 5),
     ("nilvo-gitlab/", 5),
+    ("nilvo-pobrunsil/", 5),
     # the translators of other query languages
     ("nilvo-jq/", 5),
     ("nilvo-sqlite/", 5),
