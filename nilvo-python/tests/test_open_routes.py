@@ -11,7 +11,6 @@ from refusals import refusal
 @pytest.mark.parametrize(
     "target,kind",
     [
-        ("pb:", "pobrunsil"),
         ("kafka:", "kafka"),
         ("gcl:p", "gcplogs"),
         ("cwl:g", "cwlogs"),

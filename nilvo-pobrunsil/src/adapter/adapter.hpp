@@ -50,6 +50,11 @@ class PobrunsilAdapter final : public Adapter {
                                 std::optional<std::string_view> label) const override;
   std::uint32_t quantifier_hint() const override;
 
+  // Values: an entry's text is its content blob decoded, a fact's its compact JSON.
+  std::optional<Value> property(NodeId node, std::string_view name) const override;
+  std::optional<Value> metadata(NodeId node, std::string_view name) const override;
+  std::optional<Value> default_value(NodeId node) const override;
+
   // The node model; every function makes its node on first request.
   const VaultNode* node(NodeId id) const noexcept { return id < nodes_.size() ? &nodes_[id] : nullptr; }
   std::size_t node_count() const noexcept { return nodes_.size(); }

@@ -36,6 +36,19 @@ struct Instant {
   friend bool operator==(const Instant&, const Instant&) = default;
 };
 
+// Nanoseconds since the epoch as an instant without an offset: floor division, so the
+// fraction stays in 0 .. 999'999'999 for negative counts too (-1 is second -1, nanos
+// 999'999'999), and no count overflows.
+constexpr Instant instant_from_unix_nanoseconds(std::int64_t ns) noexcept {
+  std::int64_t seconds = ns / 1'000'000'000;
+  std::int64_t nanos = ns % 1'000'000'000;
+  if (nanos < 0) {
+    seconds -= 1;
+    nanos += 1'000'000'000;
+  }
+  return Instant{seconds, static_cast<std::uint32_t>(nanos), std::nullopt};
+}
+
 // A span in floor form: a negative span has negative seconds and non-negative nanos.
 struct Duration {
   std::int64_t seconds = 0;
