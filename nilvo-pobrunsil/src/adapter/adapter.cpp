@@ -175,7 +175,7 @@ std::vector<Link> PobrunsilAdapter::links(NodeId id) const {
   if (made == nullptr) return {};
   std::vector<Link> out;
   if (made->kind == VaultNodeKind::Head || made->kind == VaultNodeKind::State) {
-    const ContentHash hash = made->kind == VaultNodeKind::Head ? head_ : made->state;
+    const ContentHash hash = state_hash(*made);
     const auto record = state_record(hash);
     if (!record) return {};
     if (record->previous) out.push_back({"previous", state_node(*record->previous)});
@@ -197,7 +197,7 @@ std::vector<Link> PobrunsilAdapter::links(NodeId id) const {
 std::vector<Link> PobrunsilAdapter::backlinks(NodeId id) const {
   const VaultNode* made = node(id);
   if (made == nullptr || (made->kind != VaultNodeKind::Head && made->kind != VaultNodeKind::State)) return {};
-  const ContentHash hash = made->kind == VaultNodeKind::Head ? head_ : made->state;
+  const ContentHash hash = state_hash(*made);
   const auto chain = state_chain();
   const auto position = chain->position(hash);
   if (!position || *position == 0) return {};
@@ -209,7 +209,7 @@ std::optional<NodeId> PobrunsilAdapter::resolve(NodeId id, std::string_view prop
   const VaultNode* made = node(id);
   if (made == nullptr) return std::nullopt;
   if ((made->kind == VaultNodeKind::Head || made->kind == VaultNodeKind::State) && property == "previous") {
-    const auto record = state_record(made->kind == VaultNodeKind::Head ? head_ : made->state);
+    const auto record = state_record(state_hash(*made));
     if (!record || !record->previous) return std::nullopt;
     return state_node(*record->previous);
   }

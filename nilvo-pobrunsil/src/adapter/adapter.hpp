@@ -84,6 +84,10 @@ class PobrunsilAdapter final : public Adapter {
 
  private:
   NodeId add_node(VaultNode made) const;
+  // The state a Head or State node stands for.
+  ContentHash state_hash(const VaultNode& made) const noexcept {
+    return made.kind == VaultNodeKind::Head ? head_ : made.state;
+  }
   // The position of a state on the chain, none off it.
   std::optional<std::size_t> position_of(const ContentHash& hash) const;
   bool visible_at(const EntryId& entry, std::size_t position) const;

@@ -38,11 +38,12 @@ std::optional<Value> member_value(const Document& body, std::string_view name) {
 std::optional<Value> PobrunsilAdapter::property(NodeId id, std::string_view wanted) const {
   const VaultNode* found = node(id);
   if (found == nullptr) return std::nullopt;
-  const VaultNode made = *found;
+  // Values make no nodes, so the reference stays valid.
+  const VaultNode& made = *found;
   switch (made.kind) {
     case VaultNodeKind::Head:
     case VaultNodeKind::State: {
-      const ContentHash hash = made.kind == VaultNodeKind::Head ? head_ : made.state;
+      const ContentHash hash = state_hash(made);
       const auto record = state_record(hash);
       if (!record) return std::nullopt;
       if (wanted == "at") return instant_value(record->created_at_ns);
@@ -127,11 +128,12 @@ std::optional<Value> PobrunsilAdapter::property(NodeId id, std::string_view want
 std::optional<Value> PobrunsilAdapter::metadata(NodeId id, std::string_view wanted) const {
   const VaultNode* found = node(id);
   if (found == nullptr) return std::nullopt;
-  const VaultNode made = *found;
+  // Values make no nodes, so the reference stays valid.
+  const VaultNode& made = *found;
   switch (made.kind) {
     case VaultNodeKind::Head:
     case VaultNodeKind::State: {
-      const ContentHash hash = made.kind == VaultNodeKind::Head ? head_ : made.state;
+      const ContentHash hash = state_hash(made);
       if (wanted == "seq") {
         const auto chain = state_chain();
         const auto position = chain->position(hash);
@@ -191,7 +193,8 @@ std::optional<Value> PobrunsilAdapter::metadata(NodeId id, std::string_view want
 std::optional<Value> PobrunsilAdapter::default_value(NodeId id) const {
   const VaultNode* found = node(id);
   if (found == nullptr) return std::nullopt;
-  const VaultNode made = *found;
+  // Values make no nodes, so the reference stays valid.
+  const VaultNode& made = *found;
   if (made.kind == VaultNodeKind::Entry) {
     const auto fact = fact_at(made.state, made.entry, "core/blob-ref");
     if (!fact) return std::nullopt;
