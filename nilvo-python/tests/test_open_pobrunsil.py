@@ -58,7 +58,7 @@ def test_a_directory_that_is_not_a_vault_is_refused(tmp_path):
 
 def test_entries_states_and_facts_carry_their_values(vault):
     d = nilvo.open("pb:" + str(vault["vault"].root))
-    assert d.values("/paths/docs/a.txt") == ["hello"]
+    assert d.values("/paths/docs/a.txt::") == ["hello"]
     assert d.values("/paths/docs/a.txt::mime") == ["text/plain"]
     [size] = d.values("/paths/docs/a.txt::size")
     assert (size.magnitude, size.unit) == (5.0, "B")
