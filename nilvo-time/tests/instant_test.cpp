@@ -176,5 +176,30 @@ TEST(CompactUtcInstant, Reads) {
   for (std::string_view text : refused) EXPECT_FALSE(parse_compact_utc_instant(text).has_value()) << text;
 }
 
+TEST(Instant, FromUnixNanosecondsFloorsTheSeconds) {
+  constexpr std::int64_t lowest = std::numeric_limits<std::int64_t>::min();
+  constexpr std::int64_t highest = std::numeric_limits<std::int64_t>::max();
+  struct Case {
+    std::int64_t ns;
+    std::int64_t seconds;
+    std::uint32_t nanos;
+  };
+  const Case cases[] = {
+      {0, 0, 0},
+      {-1, -1, 999'999'999},
+      {1'500'000'000, 1, 500'000'000},
+      {-1'000'000'000, -1, 0},
+      {-1'000'000'001, -2, 999'999'999},
+      {lowest, -9'223'372'037, 145'224'192},
+      {highest, 9'223'372'036, 854'775'807},
+  };
+  for (const Case& c : cases) {
+    const Instant at = instant_from_unix_nanoseconds(c.ns);
+    EXPECT_EQ(at.seconds, c.seconds) << c.ns;
+    EXPECT_EQ(at.nanos, c.nanos) << c.ns;
+    EXPECT_FALSE(at.offset) << c.ns;
+  }
+}
+
 }  // namespace
 }  // namespace nilvo
