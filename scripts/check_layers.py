@@ -96,6 +96,7 @@ LAYERS = [
     ("nilvo-cwlogs/", 5),
     ("nilvo-cflogs/", 5),
     ("nilvo-azlogs/", 5),
+    ("nilvo-pobrunsil/", 5),
     # the translators of other query languages
     ("nilvo-jq/", 5),
     ("nilvo-sqlite/", 5),

@@ -293,3 +293,21 @@ TEST(StoreErrors, NameFailuresShowTheNameText) {
 
 }  // namespace
 }  // namespace nilvo::bropelik
+
+namespace nilvo::bropelik {
+namespace {
+
+TEST_F(StoreTest, CellSizeReadsTheMetaAlone) {
+  const std::string name = put("hello");
+  const ContentHash hash = *hash_from_hex(name);
+  EXPECT_EQ(cell_size(store_, hash).value(), 5u);
+  // The bytes are not read: a cell whose bytes are gone still tells its size.
+  std::filesystem::remove(cell_dir(name) + "/bytes");
+  EXPECT_EQ(cell_size(store_, hash).value(), 5u);
+  write(cell_dir(name) + "/meta", "size 05\n");
+  EXPECT_EQ(cell_size(store_, hash).error().message(), "malformed meta file in cella");
+  EXPECT_EQ(cell_size(store_, blake3_digest("absent")).error().message(), "not found");
+}
+
+}  // namespace
+}  // namespace nilvo::bropelik

@@ -24,7 +24,8 @@ Keys:
                        followed by a newline; subdirectories made); repeatable
   copy                 "copy: PATH": the file at PATH beside the case file copied
                        byte for byte into that directory under the same PATH
-                       (for binary files a block cannot hold); repeatable
+                       (for binary files a block cannot hold), or the whole
+                       tree when PATH is a directory; repeatable
   link                 "link: NAME -> TARGET": a symbolic link NAME in that
                        directory whose target text is TARGET (it may name
                        nothing); repeatable

@@ -49,7 +49,10 @@ def _opened_lines(case, services):
             for name, source in copies:
                 path = pathlib.Path(where, name)
                 path.parent.mkdir(parents=True, exist_ok=True)
-                shutil.copyfile(source, path)
+                if source.is_dir():
+                    shutil.copytree(source, path, symlinks=True)
+                else:
+                    shutil.copyfile(source, path)
             for name, link_target in case.links:
                 path = pathlib.Path(where, name)
                 path.parent.mkdir(parents=True, exist_ok=True)

@@ -187,7 +187,8 @@ TEST(UnixCountInstant, FloorsWithNonNegativeFraction) {
   for (const auto& [count, seconds, nanos] : millis)
     EXPECT_EQ(instant_from_unix_millis(count), (Instant{seconds, nanos, std::nullopt})) << count;
   const std::tuple<std::int64_t, std::int64_t, std::uint32_t> nanoseconds[] = {
-      {-1, -1, 999'999'999}, {1'000'000'001, 1, 1}, {INT64_MIN, -9'223'372'037, 145'224'192},
+      {-1, -1, 999'999'999}, {1'000'000'001, 1, 1}, {-1'000'000'001, -2, 999'999'999},
+      {INT64_MIN, -9'223'372'037, 145'224'192}, {INT64_MAX, 9'223'372'036, 854'775'807},
   };
   for (const auto& [count, seconds, nanos] : nanoseconds)
     EXPECT_EQ(instant_from_unix_nanoseconds(count), (Instant{seconds, nanos, std::nullopt})) << count;

@@ -137,7 +137,9 @@ std::expected<BlobStore, IoError> open_store(std::string_view root) {
   return BlobStore{std::string(root), false};
 }
 
-std::expected<std::string, CellError> read_cell(const BlobStore& store, const CellName& name) {
+namespace {
+
+std::expected<CellMeta, CellError> read_meta(const BlobStore& store, const CellName& name) {
   auto meta_text = read_regular_file(cell_path(store, name, "meta"), meta_read_bound);
   if (!meta_text) {
     if (is_not_found(meta_text.error())) return std::unexpected(CellError::not_found());
@@ -148,6 +150,25 @@ std::expected<std::string, CellError> read_cell(const BlobStore& store, const Ce
   if (!is_valid_utf8(*meta_text)) return std::unexpected(CellError::io(IoError(0, "meta file is not valid UTF-8")));
   const auto meta = parse_cell_meta(*meta_text);
   if (!meta) return std::unexpected(CellError::malformed_meta());
+  return *meta;
+}
+
+BlobError blob_error_of(const CellError& error) {
+  switch (error.variant()) {
+    case CellError::Variant::Name: return BlobError::name(inner_as<NameError>(error));
+    case CellError::Variant::NotFound: return BlobError::not_found();
+    case CellError::Variant::Integrity: return BlobError::mismatch();
+    case CellError::Variant::MalformedMeta: return BlobError::malformed_meta();
+    case CellError::Variant::Io: return BlobError::io(inner_as<IoError>(error));
+  }
+  std::unreachable();
+}
+
+}  // namespace
+
+std::expected<std::string, CellError> read_cell(const BlobStore& store, const CellName& name) {
+  const auto meta = read_meta(store, name);
+  if (!meta) return std::unexpected(meta.error());
   // One byte past the recorded size is enough to know the file is longer.
   auto bytes = read_regular_file(cell_path(store, name, "bytes"), meta->size);
   if (!bytes) return std::unexpected(CellError::io(std::move(bytes.error())));
@@ -171,19 +192,17 @@ std::expected<std::string, BlobError> get_blob(const BlobStore& store, const Con
   const auto name = check_name(hash_to_hex(hash));
   if (!name) return std::unexpected(BlobError::name(name.error()));
   auto bytes = read_cell(store, *name);
-  if (!bytes) {
-    const CellError& error = bytes.error();
-    switch (error.variant()) {
-      case CellError::Variant::Name: return std::unexpected(BlobError::name(inner_as<NameError>(error)));
-      case CellError::Variant::NotFound: return std::unexpected(BlobError::not_found());
-      case CellError::Variant::Integrity: return std::unexpected(BlobError::mismatch());
-      case CellError::Variant::MalformedMeta: return std::unexpected(BlobError::malformed_meta());
-      case CellError::Variant::Io: return std::unexpected(BlobError::io(inner_as<IoError>(error)));
-    }
-    std::unreachable();
-  }
+  if (!bytes) return std::unexpected(blob_error_of(bytes.error()));
   if (store.verify && blake3_digest(*bytes) != hash) return std::unexpected(BlobError::mismatch());
   return std::move(*bytes);
+}
+
+std::expected<std::uint64_t, BlobError> cell_size(const BlobStore& store, const ContentHash& hash) {
+  const auto name = check_name(hash_to_hex(hash));
+  if (!name) return std::unexpected(BlobError::name(name.error()));
+  const auto meta = read_meta(store, *name);
+  if (!meta) return std::unexpected(blob_error_of(meta.error()));
+  return meta->size;
 }
 
 }  // namespace nilvo::bropelik

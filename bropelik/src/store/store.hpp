@@ -125,4 +125,8 @@ std::expected<std::string, PinaxError> read_pinax(const BlobStore& store, const 
 
 std::expected<std::string, BlobError> get_blob(const BlobStore& store, const ContentHash& hash);
 
+// The size a blob's meta records, read and checked without reading "bytes": what a reader
+// weighs before it asks for the whole blob.
+std::expected<std::uint64_t, BlobError> cell_size(const BlobStore& store, const ContentHash& hash);
+
 }  // namespace nilvo::bropelik

@@ -9,7 +9,7 @@ namespace nilvo {
 
 namespace {
 
-void append_scalar(const Document& d, std::string& out) {
+void append_scalar(const Document& d, std::string& out, JsonEscapes escapes) {
   char digits[24];
   switch (d.kind()) {
     case DocumentKind::Null: out += "null"; return;
@@ -25,8 +25,8 @@ void append_scalar(const Document& d, std::string& out) {
       return;
     }
     case DocumentKind::Float: append_value_json(Value::real(d.as_float()), out); return;
-    case DocumentKind::String: append_json_quote(d.as_string(), out); return;
-    case DocumentKind::DateTime: append_json_quote(d.as_date_time(), out); return;
+    case DocumentKind::String: append_json_quote(d.as_string(), out, escapes); return;
+    case DocumentKind::DateTime: append_json_quote(d.as_date_time(), out, escapes); return;
     case DocumentKind::Array:
     case DocumentKind::Object: return;
   }
@@ -40,7 +40,7 @@ struct OpenContainer {
 
 }  // namespace
 
-void append_document_compact_json(const Document& document, std::string& out) {
+void append_document_compact_json(const Document& document, std::string& out, JsonEscapes escapes) {
   // Iterative: a document's depth is its reader's to bound, not this stack's.
   std::vector<OpenContainer> open;
   const Document* pending = &document;
@@ -53,7 +53,7 @@ void append_document_compact_json(const Document& document, std::string& out) {
         out += '{';
         open.push_back({pending});
       } else {
-        append_scalar(*pending, out);
+        append_scalar(*pending, out, escapes);
       }
       pending = nullptr;
     }
@@ -72,7 +72,7 @@ void append_document_compact_json(const Document& document, std::string& out) {
       pending = &top.source->as_array()[i];
     } else {
       const DocumentMember& member = top.source->as_object()[i];
-      append_json_quote(member.name.view(), out);
+      append_json_quote(member.name.view(), out, escapes);
       out += ':';
       pending = &member.value;
     }

@@ -24,7 +24,8 @@ namespace {
 
 // A number as JSON writes it: without fraction or exponent and within 64
 // bits it is an integer, otherwise a float. None when the float overflows.
-std::optional<Document> read_json_number(std::string_view text) {
+std::optional<Document> read_json_number(std::string_view text, bool negative_zero_float) {
+  if (negative_zero_float && text == "-0") return Document::real(-0.0);
   const char* first = text.data();
   const char* last = text.data() + text.size();
   if (text.find_first_of(".eE") == std::string_view::npos) {
@@ -44,8 +45,10 @@ std::optional<Document> read_json_number(std::string_view text) {
 }
 
 struct JsonHandler : rapidjson::BaseReaderHandler<rapidjson::UTF8<>, JsonHandler> {
-  explicit JsonHandler(std::size_t max_depth) : builder(max_depth) {}
+  JsonHandler(std::size_t max_depth, bool negative_zero_float)
+      : builder(max_depth), negative_zero_float(negative_zero_float) {}
   DocumentTreeBuilder builder;
+  bool negative_zero_float;
   const char* refusal = nullptr;  // why a handler stopped the reader
 
   bool nest(bool opened) {
@@ -59,7 +62,7 @@ struct JsonHandler : rapidjson::BaseReaderHandler<rapidjson::UTF8<>, JsonHandler
   // float reading trips over some zero mantissas, and from_chars rounds
   // correctly whatever the locale.
   bool RawNumber(const char* s, rapidjson::SizeType length, bool) {
-    std::optional<Document> n = read_json_number(std::string_view(s, length));
+    std::optional<Document> n = read_json_number(std::string_view(s, length), negative_zero_float);
     if (!n) refusal = "number out of range";
     return n && builder.value(std::move(*n));
   }
@@ -80,7 +83,8 @@ struct JsonFailure {
   bool trailing = false;  // text after the document
 };
 
-std::expected<Document, JsonFailure> read_json(std::string_view text, std::size_t max_depth) {
+std::expected<Document, JsonFailure> read_json(std::string_view text, std::size_t max_depth,
+                                               bool negative_zero_float = false) {
   // The reader takes a zero byte for the end of input, and its string lengths
   // are 32-bit; no valid JSON text holds a raw zero byte.
   if (text.size() > std::numeric_limits<rapidjson::SizeType>::max())
@@ -90,7 +94,7 @@ std::expected<Document, JsonFailure> read_json(std::string_view text, std::size_
 
   rapidjson::MemoryStream stream(text.data(), text.size());
   rapidjson::Reader reader;
-  JsonHandler handler(max_depth);
+  JsonHandler handler(max_depth, negative_zero_float);
   constexpr unsigned kFlags =
       rapidjson::kParseIterativeFlag | rapidjson::kParseValidateEncodingFlag | rapidjson::kParseNumbersAsStringsFlag;
   rapidjson::ParseResult result = reader.Parse<kFlags>(stream, handler);
@@ -119,8 +123,8 @@ std::expected<Document, std::string> read_json_document_reporting(std::string_vi
   return std::move(*document);
 }
 
-std::expected<Document, std::string> read_json_strict(std::string_view text) {
-  auto document = read_json(text, kMaxStrictJsonDepth);
+std::expected<Document, std::string> read_json_strict(std::string_view text, bool negative_zero_float) {
+  auto document = read_json(text, kMaxStrictJsonDepth, negative_zero_float);
   if (document) return std::move(*document);
   const JsonFailure& failure = document.error();
   if (!failure.placed) return std::unexpected(failure.reason);

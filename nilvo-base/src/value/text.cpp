@@ -352,11 +352,18 @@ Value optional_text(std::optional<std::string> text) {
 
 // ---------------------------------------------------------------- JSON text
 
-void append_json_quote(std::string_view text, std::string& out) {
+void append_json_quote(std::string_view text, std::string& out) { append_json_quote(text, out, JsonEscapes::Unicode); }
+
+void append_json_quote(std::string_view text, std::string& out, JsonEscapes escapes) {
   static constexpr char kHex[] = "0123456789abcdef";
+  const bool short_escapes = escapes == JsonEscapes::Short;
   out += '"';
   for (char ch : text) {
     const auto c = static_cast<unsigned char>(ch);
+    if (short_escapes && (c == '\b' || c == '\f')) {
+      out += c == '\b' ? "\\b" : "\\f";
+      continue;
+    }
     switch (c) {
       case '\t':
         out += "\\t";

@@ -306,6 +306,11 @@ void append_value_json_parameter(const Value& v, std::string& out);
 void append_value_json(const Value& v, std::string& out);
 std::string json_quote(std::string_view text);
 void append_json_quote(std::string_view text, std::string& out);
+// How a JSON string writes U+0008 and U+000C: "\u0008" and "\u000c" (the form
+// result lines print), or the short "\b" and "\f". Other controls are "\u00xx"
+// in lower-case hex either way.
+enum class JsonEscapes : std::uint8_t { Unicode, Short };
+void append_json_quote(std::string_view text, std::string& out, JsonEscapes escapes);
 
 // The member rule of a JSON object: the name as a JSON string, then ": ".
 void append_json_member_name(std::string_view name, std::string& out);
@@ -602,8 +607,10 @@ std::expected<Document, std::string> read_json_document_reporting(std::string_vi
 // The whole text as one JSON document for sources that decode a tool's output:
 // nesting up to this many levels, nothing but white space after the document;
 // a failure reads "{reason} at line L column C" (lines and byte columns from 1).
+// With `negative_zero_float`, "-0" reads as the Float minus zero instead of the
+// Integer 0, for readers whose records count only exact integers as integers.
 inline constexpr std::size_t kMaxStrictJsonDepth = 128;
-std::expected<Document, std::string> read_json_strict(std::string_view text);
+std::expected<Document, std::string> read_json_strict(std::string_view text, bool negative_zero_float = false);
 
 // The engine value of a document. With `date_times`, a date-time whose text
 // `parse_instant` reads becomes an Instant; any other date-time becomes Text.
@@ -619,7 +626,8 @@ Value value_from_json(const Document& document);
 // The document as compact JSON: no white space between tokens, object members
 // in their order, numbers as read (an unsigned one in full).
 std::string document_compact_json(const Document& document);
-void append_document_compact_json(const Document& document, std::string& out);
+void append_document_compact_json(const Document& document, std::string& out,
+                                  JsonEscapes escapes = JsonEscapes::Unicode);
 
 // The document a JSON Pointer (RFC 6901) names; none when a token matches no
 // member or item.

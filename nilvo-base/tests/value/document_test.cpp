@@ -215,6 +215,26 @@ TEST(DocumentCompactJson, NoWhiteSpaceMembersInOrderNumbersInFull) {
   EXPECT_EQ(text, std::string(100000, '[') + "null" + std::string(100000, ']'));
 }
 
+TEST(DocumentCompactJson, EscapeChoiceWritesBackspaceAndFormFeedShort) {
+  DocumentObject members;
+  members.push_back({"k\b", Document::string("\b\f\x1f\n\t\"")});
+  const Document d = Document::object(std::move(members));
+  EXPECT_EQ(document_compact_json(d), R"({"k\u0008":"\u0008\u000c\u001f\n\t\""})");
+  std::string out;
+  append_document_compact_json(d, out, JsonEscapes::Short);
+  EXPECT_EQ(out, R"({"k\b":"\b\f\u001f\n\t\""})");
+}
+
+TEST(JsonStrict, NegativeZeroIsAFloatOnlyWhenAsked) {
+  EXPECT_TRUE(read_json_strict("[-0]")->as_array()[0].is(DocumentKind::Integer));
+  const auto d = read_json_strict("[-0,0,-1]", true);
+  ASSERT_TRUE(d);
+  EXPECT_TRUE(d->as_array()[0].is(DocumentKind::Float));
+  EXPECT_TRUE(std::signbit(d->as_array()[0].as_float()));
+  EXPECT_TRUE(d->as_array()[1].is(DocumentKind::Integer));
+  EXPECT_TRUE(d->as_array()[2].is(DocumentKind::Integer));
+}
+
 TEST(DocumentCompactJson, PointersFollowNamesEscapesAndIndices) {
   const Document d = compact_fixture();
   EXPECT_EQ(document_at_pointer(d, ""), &d);

@@ -25,6 +25,7 @@
 #include "nilvo-neptune/src/adapter/adapter.hpp"
 #include "nilvo-objstore/src/tree/tree.hpp"
 #include "nilvo-open/src/corpus/corpus.hpp"
+#include "nilvo-pobrunsil/src/adapter/adapter.hpp"
 #include "nilvo-postgres/src/adapter/adapter.hpp"
 #include "nilvo-kafka/src/adapter/adapter.hpp"
 #include "nilvo-redis/src/adapter/adapter.hpp"
@@ -188,6 +189,14 @@ OpenResult<OpenedSource> open_git_route(const RouteCall& call) {
   auto repository = GitAdapter::open(call.handed, call.decode != nullptr ? *call.decode : DecodeOptions{});
   if (!repository) return std::unexpected(OpenError(std::move(repository.error())));
   return box_adapter(std::move(*repository), git_node_path);
+}
+
+// A vault is opened now (its index brought up to the head) and mounted at that head;
+// a node is shown by its path of labels, states and facts by their short hashes.
+OpenResult<OpenedSource> open_pobrunsil_route(const RouteCall& call) {
+  auto vault = open_pobrunsil_source(call.handed, call.decode != nullptr ? *call.decode : DecodeOptions{});
+  if (!vault) return std::unexpected(OpenError(std::move(vault.error())));
+  return box_adapter(std::move(*vault), pobrunsil_node_path);
 }
 
 // The classes are listed now and mounted bare; a node is shown as its label path.
@@ -375,7 +384,8 @@ constexpr PrefixRoute kRoutes[] = {
     {{"kafka:"}, false, H::whole, false, F::plain, "connecting to Kafka", "kafka", open_kafka_route},
     {{"cosmos://"}, false, H::whole, false, F::plain, "connecting to Cosmos DB", "cosmos", open_cosmos_route},
     {{"git:"}, false, H::rest, true, F::plain, "opening git repository", "git", open_git_route},
-    {{"pobrunsil:", "pb:"}, false, H::rest, true, F::plain, "opening pobrunsil vault", "pobrunsil"},
+    {{"pobrunsil:", "pb:"}, false, H::rest, true, F::plain, "opening pobrunsil vault", "pobrunsil",
+     open_pobrunsil_route},
     // Labels its refs parse and its open itself.
     {{"firebase://"}, false, H::whole, false, F::firebase, "", "firebase", open_firebase_route},
     {{"postgres://", "postgresql://", "host="}, false, H::whole, false, F::plain, "", "postgres",

@@ -18,7 +18,8 @@
 // "file: NAME" with the block below it writes that block (each line followed
 // by a newline; subdirectories made) into the directory first, and each
 // "copy: PATH" copies the file at PATH beside the case file there under the
-// same PATH, byte for byte (for binary files a block cannot hold), and each
+// same PATH, byte for byte (for binary files a block cannot hold; a directory
+// is copied with its whole tree), and each
 // "link: NAME -> TARGET" makes a symbolic link NAME with the target text
 // TARGET (which may name nothing); "options:"
 // lists open options: graft, no_graft and descend, alone (true) or

@@ -92,7 +92,11 @@ class CaseWorkDirectory {
     for (const std::string& name : c.copies) {
       const std::filesystem::path path = where_ / name;
       std::filesystem::create_directories(path.parent_path());
-      std::filesystem::copy_file(c.path.parent_path() / name, path);
+      const std::filesystem::path source = c.path.parent_path() / name;
+      if (std::filesystem::is_directory(source))
+        std::filesystem::copy(source, path, std::filesystem::copy_options::recursive);
+      else
+        std::filesystem::copy_file(source, path);
     }
     for (const auto& [name, target] : c.links) {
       const std::filesystem::path path = where_ / name;

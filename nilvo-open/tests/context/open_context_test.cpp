@@ -2,7 +2,7 @@
 
 #include "nilvo-csv/src/table/csv_table.hpp"
 #include "nilvo-pdf/src/error/error.hpp"
-#include "nilvo-errors/src/pobrunsil.hpp"
+#include "nilvo-pobrunsil/src/error/error.hpp"
 #include "nilvo-text-djvu/src/error/djvu_error.hpp"
 #include "pobrunsil/src/error/vault_error.hpp"
 

@@ -24,7 +24,6 @@ class PrefixRoutes : public testing::ScratchDirectoryTest {};
 // kind its source will report, never the target it was handed.
 TEST_F(PrefixRoutes, RowsMatchInOrderAndRefuseByKind) {
   const std::pair<std::string, std::string> refused[] = {
-      {"pb:", "pobrunsil"},          {"pobrunsil:v", "pobrunsil"},
       {"memgraph://h", "memgraph"}, {"age://h/db/g", "age"},
   };
   for (const auto& [target, kind] : refused)
@@ -33,6 +32,11 @@ TEST_F(PrefixRoutes, RowsMatchInOrderAndRefuseByKind) {
   const std::string redis = failure_of("redis://u:pw@127.0.0.1:1/0");
   EXPECT_TRUE(redis.starts_with("connecting to Redis: redis: connecting to 127.0.0.1:1: ")) << redis;
   EXPECT_EQ(redis.find("pw"), std::string::npos) << redis;
+  // The vault rows open now: a directory without a store is no vault, the empty rest too.
+  const std::string twice = "not found: no vault at v (missing cella/)";
+  EXPECT_EQ(failure_of("pobrunsil:v"), "opening pobrunsil vault: pobrunsil: " + twice + ": " + twice);
+  EXPECT_EQ(failure_of("pb:v"), failure_of("pobrunsil:v"));
+  EXPECT_TRUE(failure_of("pb:").starts_with("opening pobrunsil vault: pobrunsil: not found: no vault at  (missing cella/)"));
   // The mailbox row opens now: a missing path is read as an mbox file.
   EXPECT_EQ(failure_of("mail:no-such-box"), "opening mailbox: maildir: No such file or directory");
   // The LDAP rows open too: a bad target is the source's usage message, redacted.

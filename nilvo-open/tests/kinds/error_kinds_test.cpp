@@ -11,7 +11,7 @@
 #include "nilvo-imap/src/error/error.hpp"
 #include "nilvo-maildir/src/error/error.hpp"
 #include "nilvo-neptune/src/error/error.hpp"
-#include "nilvo-errors/src/pobrunsil.hpp"
+#include "nilvo-pobrunsil/src/error/error.hpp"
 #include "nilvo-postgres/src/error/error.hpp"
 #include "nilvo-redis/src/error/error.hpp"
 #include "nilvo-sqlite/src/error/error.hpp"

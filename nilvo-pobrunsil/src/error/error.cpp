@@ -1,4 +1,4 @@
-#include "nilvo-errors/src/pobrunsil.hpp"
+#include "nilvo-pobrunsil/src/error/error.hpp"
 
 namespace nilvo {
 
