@@ -76,8 +76,8 @@ def test_no_text_shows_the_password(server):
             'dn: "", text: ""',
         server.target(base="ou=hidden," + BASE):
             "connecting to LDAP: ldap: bind failed: base DN not found or not readable: ou=hidden," + BASE,
-        # The client's error is the cause, so the chain prints it again.
-        server.target(port=1): "connecting to LDAP: ldap: Can't contact LDAP server: Can't contact LDAP server",
+        # The client's text is said once.
+        server.target(port=1): "connecting to LDAP: ldap: Can't contact LDAP server",
         "ldap://cn=reader:secret@127.0.0.1/": "connecting to LDAP: ldap target: ldap://cn=reader:***@127.0.0.1/ "
                                               "(expected ldap://[USER:PASS@]HOST[:PORT]/BASE_DN)",
     }
