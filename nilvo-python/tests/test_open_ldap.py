@@ -103,3 +103,8 @@ def test_mounted_beside_a_document(server, work):
     m = nilvo.mount(["fleet.json", server.target()])
     assert m.nodes("/*") == ["/fleet", f"/{BASE}"]  # named by the base DN, never the password
     assert m.nodes('/*/"ou=people"/*[::uid = "ann"]') == [f"/{BASE}/ou=people/uid=ann"]
+    # The members live outside the mounted subtree: reached by reference, they
+    # have no parents, and their locators still start with the mount's name.
+    groups = f"ou=groups,{BASE}"
+    m = nilvo.mount(["fleet.json", server.target(base=groups)])
+    assert m.nodes(f'/"{groups}"/"cn=team"->member') == [f"/{groups}/uid=ann", f"/{groups}/uid=bob"]
