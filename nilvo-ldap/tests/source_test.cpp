@@ -84,6 +84,7 @@ TEST_F(LdapSource, OpenFailuresSayWhyAndNeverShowThePassword) {
     ASSERT_FALSE(opened) << row.target;
     const std::string message = opened.error().message();
     EXPECT_EQ(message, row.message) << row.target;
+    EXPECT_EQ(nilvo::chain_text(opened.error()), row.message) << "the chain does not repeat the client text";
     EXPECT_EQ(message.find("secret"), std::string::npos) << message;
     EXPECT_EQ(message.find("wrong-pw"), std::string::npos) << message;
   }

@@ -106,6 +106,24 @@ TEST_F(TwoMounts, AnswersInsideAMountCarryItsTag) {
   EXPECT_EQ(take_source_error(), std::nullopt);
 }
 
+// Every locator names its mount first, a node without parents (reached only
+// by reference) as well; a root alone and an unnamed parentless node too.
+TEST_F(TwoMounts, LocatorsStartWithTheMountsName) {
+  a->entries[5] = {std::nullopt, "far", {}, {}};
+  a->add(6, 5, "near");
+  b->entries[4] = {std::nullopt, std::nullopt, {}, {}};
+  const std::pair<NodeId, std::string> cases[] = {
+      {0, "/"},
+      {tag(0) | 0, "/a"},
+      {tag(0) | 3, "/a/x/z"},
+      {tag(1) | 9, "/b/b"},
+      {tag(0) | 5, "/a/far"},
+      {tag(0) | 6, "/a/far/near"},
+      {tag(1) | 4, "/b"},
+  };
+  for (const auto& [node, locator] : cases) EXPECT_EQ(mount_tree_locator(tree, node), locator) << node;
+}
+
 // The arbor "=>" and "<--" search without a scope: the tree's root, each
 // mount's nodes in turn, then the mounts' non-tree nodes.
 TEST_F(TwoMounts, TheArborListsMountAfterMount) {

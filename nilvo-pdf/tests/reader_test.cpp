@@ -36,6 +36,7 @@ TEST(PdfReader, BytesThatAreNoPdfFailWithTheReadersText) {
     const std::string message = document.error().message();
     EXPECT_TRUE(message.starts_with("not a PDF: ")) << message;
     EXPECT_GT(message.size(), std::string("not a PDF: ").size()) << message;
+    EXPECT_EQ(nilvo::chain_text(document.error()), message) << "the chain does not repeat the reader's text";
   }
 }
 

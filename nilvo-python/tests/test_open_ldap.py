@@ -76,8 +76,8 @@ def test_no_text_shows_the_password(server):
             'dn: "", text: ""',
         server.target(base="ou=hidden," + BASE):
             "connecting to LDAP: ldap: bind failed: base DN not found or not readable: ou=hidden," + BASE,
-        # The client's error is the cause, so the chain prints it again.
-        server.target(port=1): "connecting to LDAP: ldap: Can't contact LDAP server: Can't contact LDAP server",
+        # The client's text is said once.
+        server.target(port=1): "connecting to LDAP: ldap: Can't contact LDAP server",
         "ldap://cn=reader:secret@127.0.0.1/": "connecting to LDAP: ldap target: ldap://cn=reader:***@127.0.0.1/ "
                                               "(expected ldap://[USER:PASS@]HOST[:PORT]/BASE_DN)",
     }
@@ -103,3 +103,8 @@ def test_mounted_beside_a_document(server, work):
     m = nilvo.mount(["fleet.json", server.target()])
     assert m.nodes("/*") == ["/fleet", f"/{BASE}"]  # named by the base DN, never the password
     assert m.nodes('/*/"ou=people"/*[::uid = "ann"]') == [f"/{BASE}/ou=people/uid=ann"]
+    # The members live outside the mounted subtree: reached by reference, they
+    # have no parents, and their locators still start with the mount's name.
+    groups = f"ou=groups,{BASE}"
+    m = nilvo.mount(["fleet.json", server.target(base=groups)])
+    assert m.nodes(f'/"{groups}"/"cn=team"->member') == [f"/{groups}/uid=ann", f"/{groups}/uid=bob"]

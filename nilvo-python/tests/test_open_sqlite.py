@@ -88,8 +88,8 @@ def test_failures(tmp_path, monkeypatch):
     (tmp_path / "notes.db").write_text("not a database")
     make_database("bad.db", "CREATE TABLE t2(rowid, b); INSERT INTO t2 VALUES ('x', 'q');")
     for target, message in [
-        ("notes.db", "opening SQLite database: sqlite: file is not a database: file is not a database"),
-        ("missing.db", "opening SQLite database: sqlite: unable to open database file: unable to open database file"),
+        ("notes.db", "opening SQLite database: sqlite: file is not a database"),
+        ("missing.db", "opening SQLite database: sqlite: unable to open database file"),
     ]:
         with pytest.raises(ValueError) as caught:
             nilvo.open(target, no_graft=True)

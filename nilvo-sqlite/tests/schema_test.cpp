@@ -104,8 +104,8 @@ TEST_F(SqliteSchema, ForeignKeysBecomeOneReferencePerColumnPair) {
 TEST_F(SqliteSchema, FilesThatAreNoDatabaseFailTheOpen) {
   write("notes.db", "these are notes, not a database\n");
   const std::pair<std::string, std::string> cases[] = {
-      {"notes.db", "sqlite: file is not a database: file is not a database"},
-      {"missing.db", "sqlite: unable to open database file: unable to open database file"},
+      {"notes.db", "sqlite: file is not a database"},
+      {"missing.db", "sqlite: unable to open database file"},
   };
   for (const auto& [name, chain] : cases) {
     auto source = open_sqlite_source(name);

@@ -331,6 +331,23 @@ TEST(Hwp5Container, InflationKeepsWhatItCan) {
   EXPECT_EQ(inflate_if_compressed(huge, true).size(), hwp5_inflate_bound);
 }
 
+// Four header bytes make a record: a small stream could otherwise inflate to
+// tens of millions of record views.
+TEST(Hwp5Container, AStreamOfTooManyRecordsFailsTheReading) {
+  const std::string one = u32(hwptag_para_text);
+  std::string bound = one;
+  while (bound.size() < hwp5_record_bound * one.size()) bound += bound;  // the bound is a power of two
+  const std::string past = bound + one + one + one;
+  EXPECT_EQ(split_records(bound).size(), hwp5_record_bound);
+  EXPECT_EQ(split_records(past).size(), hwp5_record_bound + 1) << "splitting stops one past the bound";
+
+  const std::string deflated_past = archive_tests::raw_deflate(past);
+  EXPECT_EQ(model_paragraphs(hwp_file({{"BodyText/Section0", para(0, "one")}, {"BodyText/Section1", deflated_past}}, 1)),
+            std::vector<std::string>{"error: not an HWPX package: BodyText/Section1 holds more than 4194304 records"});
+  EXPECT_EQ(model_paragraphs(hwp_file({{"DocInfo", deflated_past}, {"BodyText/Section0", para(0, "one")}}, 1)),
+            std::vector<std::string>{"error: not an HWPX package: DocInfo holds more than 4194304 records"});
+}
+
 TEST(Hwp5Container, DocumentInformationAndSummary) {
   const std::string info = record(hwptag_numbering, 0, "n") + record(hwptag_numbering, 0, "n") +
                            record(hwptag_numbering, 1, "n") + record(hwptag_para_shape, 0, u32(1u << 23 | 2u << 25)) +

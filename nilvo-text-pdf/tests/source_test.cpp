@@ -180,6 +180,7 @@ TEST(PdfTextFiles, ReportlabPagesAndOutline) {
   failed.error().display(message);
   EXPECT_TRUE(message.starts_with("not a PDF: ")) << message;
   EXPECT_EQ(message.find("not a PDF: not a PDF"), std::string::npos) << message;
+  EXPECT_EQ(nilvo::chain_text(failed.error()), message) << "the chain does not repeat the reader's text";
 }
 
 TEST(PdfTextFiles, CutAndOverwrittenCopiesOpenOrFail) {

@@ -7,7 +7,8 @@ namespace nilvo {
 namespace {
 
 constexpr VariantRow ldap_variants[] = {
-    {.name = "Ldap", .message = "ldap: {}", .inner = InnerRole::Cause},
+    // The client text is the whole message: a chain text must not repeat it.
+    {.name = "Ldap", .message = "ldap: {}"},
     {"Target", "ldap target: {} (expected ldap://[USER:PASS@]HOST[:PORT]/BASE_DN)"},
     {"Bind", "ldap: bind failed: {}"},
 };

@@ -15,6 +15,7 @@
 #include <string>
 #include <string_view>
 #include <system_error>
+#include <unordered_set>
 
 namespace nilvo {
 
@@ -96,6 +97,21 @@ OriginRecord mount_origin_record(const MountTree& tree, std::size_t i, NodeId in
     }
   }
   return record;
+}
+
+std::string mount_tree_locator(const MountTree& tree, NodeId node) {
+  std::string path = node_path_text(tree, node, NamePathRoot::named);
+  NodeId top = node;
+  std::unordered_set<NodeId> passed{node};
+  while (std::optional<NodeId> up = tree.parent(top)) {
+    if (!passed.insert(*up).second) break;  // a source whose parents go round
+    top = *up;
+  }
+  const std::size_t byte = static_cast<std::size_t>(top >> mount_byte_shift);
+  if (top == tree.root() || byte == 0 || byte > tree.mounts().size()) return path;
+  const Mount& mount = tree.mounts()[byte - 1];
+  if (top == mount_root_id(mount, byte - 1)) return path;
+  return "/" + mount.name + (path == "/" ? "" : path);
 }
 
 }  // namespace nilvo

@@ -121,6 +121,10 @@ const Adapter* mount_tree_get_mount(const MountTree& tree, std::size_t i);
 // target (secrets redacted) or its name, the node's slash path in its source, and for
 // a regular file its modification time. The empty record past the end.
 OriginRecord mount_origin_record(const MountTree& tree, std::size_t i, NodeId inner);
+// A node's locator: the names of its ancestors and its own, the mount's name
+// first. A node reached only by reference has no parents up to its mount's root;
+// its locator starts with the mount's name all the same.
+std::string mount_tree_locator(const MountTree& tree, NodeId node);
 
 // The estimate of two parts of one step taken together, as the tree sums the answers
 // of its mounts for a descendant step from its root. Byte and node ranges add end by

@@ -216,7 +216,9 @@ HostResult<HostDocument> mount_targets(std::span<const std::string> targets, con
   }
   auto tree = mount_tree_new(std::move(mounts));
   if (!tree) return query_failure("mount: " + tree.error());
-  return HostDocument("mount", std::make_shared<const MountTree>(std::move(*tree)));
+  auto source = std::make_shared<const MountTree>(std::move(*tree));
+  HostDocument::Locator locator = [source](std::uint64_t node) { return mount_tree_locator(*source, node); };
+  return HostDocument("mount", std::move(source), std::move(locator));
 }
 
 }  // namespace nilvo

@@ -43,10 +43,11 @@ TEST(OpenContext, SuccessPassesThroughAndTheLineIsMadeOnlyOnFailure) {
   ASSERT_FALSE(failed.has_value());
   EXPECT_EQ(conversions, 1);
   EXPECT_EQ(failed.error().message(), "reading a.pdf as PDF");
-  // The reader's error stays beneath the line; its variant keeps the inner one.
-  EXPECT_EQ(failed.error().chain_text(), "reading a.pdf as PDF: not a PDF: bad xref: bad xref");
+  // The reader's error stays beneath the line, its text said once.
+  EXPECT_EQ(failed.error().chain_text(), "reading a.pdf as PDF: not a PDF: bad xref");
   ASSERT_NE(failed.error().error().cause(), nullptr);
   EXPECT_EQ(failed.error().error().cause()->debug_text(), "Parse(Xref)");
+  EXPECT_EQ(failed.error().error().cause()->cause(), nullptr);
   EXPECT_EQ(failed.error().debug_text(), R"(ContextError { label: "reading a.pdf as PDF", cause: Parse(Xref) })");
 
   std::expected<void, nilvo::CsvError> ok_void;

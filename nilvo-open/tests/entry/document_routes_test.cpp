@@ -539,8 +539,7 @@ TEST_F(DocumentRoutes, DatabasesMountComposedUnlessNoGraft) {
   for (const OpenOptions& options : {OpenOptions{}, bare}) {
     auto notes = open_entry("notes.db", options);
     ASSERT_FALSE(notes.has_value());
-    EXPECT_EQ(notes.error().chain_text(),
-              "opening SQLite database: sqlite: file is not a database: file is not a database");
+    EXPECT_EQ(notes.error().chain_text(), "opening SQLite database: sqlite: file is not a database");
   }
   for (const char* name : {"shop.db", "shop.bin"}) {
     for (const OpenOptions& options : {OpenOptions{}, bare}) {
@@ -567,10 +566,7 @@ TEST_F(DocumentRoutes, DatabasesMountComposedUnlessNoGraft) {
   make("wide.db", script + "COMMIT;");
   auto composed = open_entry("wide.db", OpenOptions{});
   ASSERT_FALSE(composed.has_value());
-  // The Sqlite variant keeps its cause, so the chain repeats it.
-  EXPECT_EQ(composed.error().chain_text(),
-            "opening SQLite database: sqlite: 2048 tables; at most 2047 can be mounted: 2048 tables; at most 2047 "
-            "can be mounted");
+  EXPECT_EQ(composed.error().chain_text(), "opening SQLite database: sqlite: 2048 tables; at most 2047 can be mounted");
   auto wide = open_entry("wide.db", bare);
   ASSERT_TRUE(wide.has_value()) << wide.error().chain_text();
   EXPECT_EQ(wide->adapter->children(0).size(), 2048u);

@@ -218,7 +218,7 @@ TEST_F(OpenEntry, RouteErrors) {
       {"bad.json", "parsing JSON: "},
       {"bad.yaml", "parsing YAML: "},
       {"latin.json", "reading latin.json: not valid UTF-8 at byte 2"},
-      {"missing.db", "opening SQLite database: sqlite: unable to open database file: unable to open database file"},
+      {"missing.db", "opening SQLite database: sqlite: unable to open database file"},
       {"scan.pdf", "reading scan.pdf: "},
       {"main.RS", "parsing source file: tree-sitter: No such file or directory: No such file or directory"},
   };

@@ -120,9 +120,10 @@ TEST(ErrorKinds, DisplayDebugAndChainTexts) {
           "Syntax(Syntax(MismatchedTag))"),
       row(nilvo::GemsuBridgeError::gemsu(gemsu::Error(gemsu::GemsuErrorKind::mixed_sigils())),
           "mixed sigils in one document", "Gemsu(Error { kind: MixedSigils, location: None, inclusion_chain: [] })"),
-      // Cause variants show the inner text and keep it, so a chain repeats it.
+      // A client text shown whole is not kept as a cause as well.
       row(nilvo::SqliteError::sqlite(ClientError("database is locked", "SqliteFailure(5)")),
-          "sqlite: database is locked", "Sqlite(SqliteFailure(5))", "sqlite: database is locked: database is locked"),
+          "sqlite: database is locked", "Sqlite(SqliteFailure(5))"),
+      // Cause variants show the inner text and keep it, so a chain repeats it.
       row(nilvo::TasvuError::io(gone), "gone", R"(Io(Os { code: 2, message: "gone" }))", "gone: gone"),
       row(nilvo::PostgresError::runtime(gone), "postgres runtime: gone", R"(Runtime(Os { code: 2, message: "gone" }))",
           "postgres runtime: gone: gone"),

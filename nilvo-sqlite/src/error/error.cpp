@@ -5,7 +5,8 @@ namespace nilvo {
 namespace {
 
 constexpr VariantRow sqlite_variants[] = {
-    {.name = "Sqlite", .message = "sqlite: {}", .inner = InnerRole::Cause},
+    // The client text is the whole message: a chain text must not repeat it.
+    {.name = "Sqlite", .message = "sqlite: {}"},
     {"Plan", "pushdown plan: {}"},
 };
 

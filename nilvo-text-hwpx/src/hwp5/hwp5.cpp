@@ -36,6 +36,15 @@ std::string utf16_text(std::string_view units) {
 
 HwpxError message(std::string text) { return HwpxError{HwpxError::Message{std::move(text)}}; }
 
+// The stream's records, or the reading's failure when it holds too many.
+std::expected<std::vector<HwpRecord>, HwpxError> stream_records(std::string_view bytes, std::string_view path) {
+  std::vector<HwpRecord> records = split_records(bytes);
+  if (records.size() > hwp5_record_bound)
+    return std::unexpected(message(std::string(path.substr(1)) + " holds more than " +
+                                   std::to_string(hwp5_record_bound) + " records"));
+  return records;
+}
+
 bool one_unit_control(std::uint16_t code) { return code == 0 || code == 10 || code == 13 || code >= 24; }
 
 bool on_boundary(std::string_view text, std::size_t at) {
@@ -145,7 +154,7 @@ void read_table(std::span<const HwpRecord> extent, Hwp5Walk& walk, std::vector<H
 std::vector<HwpRecord> split_records(std::string_view bytes) {
   std::vector<HwpRecord> records;
   std::size_t p = 0;
-  while (bytes.size() - p >= 4) {
+  while (bytes.size() - p >= 4 && records.size() <= hwp5_record_bound) {
     const std::uint32_t header = le32(bytes, p);
     std::size_t start = p + 4;
     std::uint64_t size = header >> 20;
@@ -400,7 +409,9 @@ std::expected<HwpContent, HwpxError> read_hwp5(std::string_view bytes) {
     const std::string inflated = inflate_if_compressed(std::move(*info), compressed);
     std::uint32_t numberings = 0;
     std::uint64_t shapes = 0;
-    for (const HwpRecord& record : split_records(inflated)) {
+    auto records = stream_records(inflated, "/DocInfo");
+    if (!records) return std::unexpected(std::move(records.error()));
+    for (const HwpRecord& record : *records) {
       if (record.tag == hwptag_numbering) {
         content.numbering_starts.insert_or_assign(++numberings, 1);
       } else if (record.tag == hwptag_para_shape) {
@@ -434,7 +445,9 @@ std::expected<HwpContent, HwpxError> read_hwp5(std::string_view bytes) {
     auto stream = read_hwp5_stream(*file, path);
     if (!stream) continue;
     const std::string inflated = inflate_if_compressed(std::move(*stream), compressed);
-    for (HwpParagraph& paragraph : walk_record_list(split_records(inflated), walk))
+    auto records = stream_records(inflated, path);
+    if (!records) return std::unexpected(std::move(records.error()));
+    for (HwpParagraph& paragraph : walk_record_list(*records, walk))
       content.paragraphs.push_back(std::move(paragraph));
   }
   return content;

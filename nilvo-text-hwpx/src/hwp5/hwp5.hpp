@@ -9,10 +9,11 @@
 // hyperlinks, bookmarks), and the summary properties give the metadata.
 // Invariants: records view the section buffer, nothing is reserved from a
 // declared size; a stream inflates into at most `hwp5_inflate_bound` bytes
-// (past it, the output so far); note bodies and table cells are walked at most
+// (past it, the output so far) and splits into at most `hwp5_record_bound`
+// records (more fail the reading: 24 bytes a view); note bodies and table cells are walked at most
 // `hwp5_nesting_bound` deep (deeper ones are skipped); a column span or a row
 // number counts as at most 1,024; the summary reader looks at 64 entries; only
-// the four container faults fail a reading.
+// the four container faults and a stream of too many records fail a reading.
 
 #include "nilvo-archive/src/cfb/cfb.hpp"
 #include "nilvo-text-hwpx/src/content/content.hpp"
@@ -39,6 +40,7 @@ inline constexpr std::uint16_t hwptag_ctrl_header = 71;
 inline constexpr std::uint16_t hwptag_list_header = 72;
 
 inline constexpr std::uint64_t hwp5_inflate_bound = 256ull << 20;
+inline constexpr std::size_t hwp5_record_bound = std::size_t{1} << 22;
 inline constexpr std::uint32_t hwp5_nesting_bound = 512;
 inline constexpr std::uint32_t hwp5_span_bound = 1024;
 
@@ -64,6 +66,8 @@ struct Hwp5Walk {
   std::uint32_t depth = 0;  // note bodies and cells being walked now
 };
 
+// At most `hwp5_record_bound` + 1 records: one more than the bound says the
+// stream holds too many, and no more are made.
 std::vector<HwpRecord> split_records(std::string_view bytes);
 // Appends one paragraph text record's text and field ranges.
 void decode_para_text(std::string_view data, std::string& text, std::vector<HwpFieldRange>& field_ranges);

@@ -5,7 +5,8 @@ namespace nilvo {
 namespace {
 
 constexpr VariantRow text_pdf_variants[] = {
-    {.name = "Parse", .message = "not a PDF: {}", .inner = InnerRole::Cause},
+    // The client text is the whole message: a chain text must not repeat it.
+    {.name = "Parse", .message = "not a PDF: {}"},
 };
 
 }  // namespace
