@@ -1,0 +1,94 @@
+#pragma once
+
+// The in-memory page store: one saved site held whole in memory, built once
+// from saved HTML pages (a directory tree or an archive of them) by
+// `parse_wiki_page` and read-only afterwards. The model's maps, the small
+// list rules the build and the queries share, and the build.
+// Invariants: ids run 1..page_list.size() without gaps (entries in path
+// order, then category pages, then tag pages); every list is in tree-rank
+// order; text keys compare as bytes and every sort is stable, so one input
+// gives one store on every machine; no recursion: the numbering keeps its
+// own stack; the build never fails.
+
+#include "nilvo-web/src/store/store.hpp"
+
+#include "nilvo-base/src/hash/hash.hpp"
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+namespace nilvo {
+
+// One out-link of a stored page.
+struct LinkRecord {
+  std::optional<PageId> target;
+  std::string url;  // absolute, without fragment
+  std::optional<std::string> text;
+  std::optional<std::string> section;
+  bool red = false;
+  bool in_template = false;
+
+  friend bool operator==(const LinkRecord&, const LinkRecord&) = default;
+};
+
+// One saved file handed to the build.
+struct PageEntry {
+  std::string path;  // as found: may begin with "./" or "/", any case
+  std::string page;  // decoded text
+};
+
+using PageIdMap = std::unordered_map<PageId, std::vector<PageId>, KeyedWordHash>;
+
+// The key of a child list: the container and the parent (0 for none: ids are
+// never 0).
+std::uint64_t child_list_key(PageContainer container, std::optional<PageId> parent) noexcept;
+
+struct MemoryStore {
+  std::vector<SiteRecord> sites;
+  std::string lowering;
+  std::vector<PageRecord> page_list;  // id n is element n - 1
+  std::unordered_map<PageId, std::string, KeyedWordHash> html_by_page;
+  std::unordered_map<std::uint64_t, std::vector<PageId>, KeyedWordHash> children_by_parent;
+  std::unordered_map<PageId, std::vector<LinkRecord>, KeyedWordHash> links_by_page;
+  PageIdMap referrers_by_page;
+  PageIdMap members_by_term;
+  PageIdMap categories_by_page;
+  PageIdMap tags_by_page;
+  std::unordered_map<std::string, PageId, KeyedTextHash, std::equal_to<>> page_by_url;
+};
+
+// ---- List rules ---------------------------------------------------------------
+
+// The pieces between the "/", empty ones included.
+std::vector<std::string_view> path_segments(std::string_view path);
+// None: empty; a text: a list of one.
+std::vector<std::string> category_list(const std::optional<std::string>& category);
+// The entries reversed, each at depth 1: popped from the end, the first comes first.
+std::vector<std::pair<std::size_t, std::uint32_t>> walk_seed(std::span<const std::size_t> top_level);
+// The ids of the records of kind page, in list order.
+std::vector<PageId> page_record_ids(std::span<const PageRecord> page_list);
+// The records of the container ranked after `rank`, in list order.
+std::vector<const PageRecord*> records_after_rank(std::span<const PageRecord> page_list, PageContainer container,
+                                                  std::int64_t rank);
+// The targets of the links that have one, in link order, repeats kept.
+std::vector<PageId> link_targets(std::span<const LinkRecord> links);
+
+// ---- The build ----------------------------------------------------------------
+
+// The text of the reader the pages are read with, as the store names it.
+inline constexpr std::string_view kMemoryLowering = "nilvo-text-html 0.38.1";
+// The base URL when neither the caller nor a page gives one.
+inline constexpr std::string_view kDefaultBaseUrl = "https://localhost/";
+
+// The whole store from the saved files: an empty base URL is derived from
+// the first page (in path order) whose canonical URL ends with its path.
+MemoryStore parse_wiki_page(std::string_view base_url, std::optional<std::string> snapshot,
+                            std::vector<PageEntry> entries);
+
+}  // namespace nilvo
