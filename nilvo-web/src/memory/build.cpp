@@ -4,6 +4,7 @@
 
 #include "nilvo-web/src/memory/memory.hpp"
 
+#include "nilvo-web/src/db/analyze/analyze.hpp"
 #include "nilvo-web/src/url/url.hpp"
 
 #include "nilvo-base/src/encoding/encoding.hpp"
@@ -15,6 +16,7 @@
 #include <map>
 #include <numeric>
 #include <set>
+#include <unordered_set>
 
 namespace nilvo {
 
@@ -24,6 +26,8 @@ namespace {
 struct EntryRecord {
   PageRecord record;
   std::string* text = nullptr;  // into the kept pages; none for a directory
+  std::vector<LinkCandidate> anchors;
+  std::optional<std::string> base_href;
 };
 
 std::string_view trimmed_entry_path(std::string_view path) {
@@ -108,11 +112,16 @@ bool is_page_file(std::string_view trimmed, std::string_view page) {
 }
 
 // The page's own record fields from its head.
-void read_page_head(PageRecord& record, std::string_view text, const std::optional<Url>& site_base) {
+// The page is parsed once: its head gives the record's fields, its body the
+// anchors that step 10 resolves.
+void read_page(EntryRecord& entry, std::string_view text, const std::optional<Url>& site_base) {
+  PageRecord& record = entry.record;
   auto document = parse_html_document(text);
   if (document) {
     const HtmlTree& tree = (*document)->tree();
     const HtmlHeadMatches matches = match_head_elements(tree);
+    entry.base_href = html_base_href(tree, matches);
+    entry.anchors = page_link_candidates(tree);
     TextMetadata metadata = read_html_metadata(tree, matches);
     if (auto canonical = metadata_value(metadata.entries, "canonical"); canonical && canonical->is(ValueTag::Text)) {
       record.url = canonical->as_text();
@@ -178,6 +187,84 @@ std::vector<PageId> term_ids_by_name(std::span<const std::string> names, const T
   return out;
 }
 
+
+using PathIndex = std::unordered_map<std::string_view, PageId, KeyedTextHash, std::equal_to<>>;
+
+std::optional<PageId> resolve_target(const Url& link, const std::optional<Url>& site_base, const PathIndex& pages,
+                                     const PathIndex& entries) {
+  if (!site_base) return std::nullopt;
+  const auto stored = stored_path_for_url(link, *site_base);
+  if (!stored) return std::nullopt;
+  const std::vector<std::string> candidates = path_candidates(*stored);
+  for (const PathIndex* index : {&pages, &entries})
+    for (const std::string& candidate : candidates)
+      if (auto hit = index->find(candidate); hit != index->end()) return hit->second;
+  return std::nullopt;
+}
+
+// Steps 10 and 11: the kept links of every page, html_by_page, the referrer
+// lists and the measures; gives the number of resolved links.
+std::int64_t resolve_links(MemoryStore& store, std::vector<EntryRecord>& records, const std::optional<Url>& site_base) {
+  PathIndex page_paths, entry_paths;  // the last record of a path wins
+  for (const PageRecord& record : store.page_list) {
+    if (record.container != PageContainer::pages) continue;
+    entry_paths.insert_or_assign(std::string_view(record.path), record.id);
+    if (record.kind == PageKind::page) page_paths.insert_or_assign(std::string_view(record.path), record.id);
+  }
+  const std::optional<std::string> base_host = site_base ? url_host_text(*site_base) : std::nullopt;
+  std::vector<std::pair<PageId, PageId>> edges;
+  RedLinkCounts red_counts;
+  for (EntryRecord& entry : records) {
+    if (!entry.text) continue;
+    const PageRecord& record = store.page_list[static_cast<std::size_t>(entry.record.id - 1)];
+    std::vector<LinkRecord> kept;
+    std::optional<Url> link_base = record.url ? parse_url(*record.url) : std::nullopt;
+    if (link_base && entry.base_href)
+      if (auto joined = parse_url(*entry.base_href, &*link_base)) link_base = std::move(joined);
+    if (link_base) {
+      std::unordered_set<PageId, KeyedWordHash> targets;
+      for (LinkCandidate& anchor : entry.anchors) {
+        auto url = parse_url(anchor.href, &*link_base);
+        if (!url) continue;
+        url->fragment.reset();
+        const std::optional<PageId> target = resolve_target(*url, site_base, page_paths, entry_paths);
+        bool red = anchor.red;
+        if (!target && !red && site_base) red = url_host_text(*url) == base_host;
+        if (target && (*target == record.id || !targets.insert(*target).second)) continue;
+        kept.push_back({target, serialize_url(*url), std::move(anchor.text), std::move(anchor.section), red,
+                        anchor.in_template});
+      }
+    }
+    for (const LinkRecord& link : kept) {
+      if (link.target) edges.emplace_back(record.id, *link.target);
+      if (link.red) {
+        std::uint32_t& count = red_counts[record.id];
+        if (count != UINT32_MAX) ++count;
+      }
+    }
+    entry.anchors.clear();
+    store.links_by_page[record.id] = std::move(kept);
+    store.html_by_page[record.id] = std::move(*entry.text);
+  }
+  records.clear();
+
+  const std::vector<PageId> analysed = page_record_ids(store.page_list);
+  for (const LinkMeasures& measures : analyze_site_links(analysed, edges, red_counts)) {
+    PageRecord& record = store.page_list[static_cast<std::size_t>(measures.page_id - 1)];
+    record.pagerank = measures.pagerank;
+    record.in_degree = measures.in_degree;
+    record.out_degree = measures.out_degree;
+    record.mutual_degree = measures.mutual_degree;
+    record.redlinks = measures.redlinks;
+  }
+  for (const auto& [source, target] : edges) store.referrers_by_page[target].push_back(source);
+  for (auto& [target, sources] : store.referrers_by_page) {
+    sort_by_rank(sources, store.page_list);
+    sources.erase(std::unique(sources.begin(), sources.end()), sources.end());
+  }
+  return static_cast<std::int64_t>(edges.size());
+}
+
 }  // namespace
 
 MemoryStore parse_wiki_page(std::string_view base_url, std::optional<std::string> snapshot,
@@ -229,7 +316,7 @@ MemoryStore parse_wiki_page(std::string_view base_url, std::optional<std::string
     record.site_id = 1;
     record.container = PageContainer::pages;
     record.kind = text ? PageKind::page : PageKind::dir;
-    if (text) read_page_head(record, *text, site_base);
+    if (text) read_page(entry, *text, site_base);
     entry.text = text;
     position_of_path.insert_or_assign(std::string_view(path), records.size());
     records.push_back(std::move(entry));
@@ -282,11 +369,7 @@ MemoryStore parse_wiki_page(std::string_view base_url, std::optional<std::string
 
   // 7: the page list; the texts go to html_by_page.
   store.page_list.reserve(records.size());
-  for (EntryRecord& entry : records) {
-    if (entry.text) store.html_by_page[entry.record.id] = std::move(*entry.text);
-    store.page_list.push_back(std::move(entry.record));
-  }
-  records.clear();
+  for (EntryRecord& entry : records) store.page_list.push_back(std::move(entry.record));
 
   // 8: the category and tag pages with their members.
   Terms categories, tags;
@@ -315,6 +398,9 @@ MemoryStore parse_wiki_page(std::string_view base_url, std::optional<std::string
     store.page_by_url.insert_or_assign(std::string(key), record.id);
   }
 
+  // 10, 11: each page's links, then the link graph and its measures.
+  const std::int64_t link_count = resolve_links(store, records, site_base);
+
   // 12: the site.
   SiteRecord site;
   site.host = std::move(host);
@@ -322,9 +408,11 @@ MemoryStore parse_wiki_page(std::string_view base_url, std::optional<std::string
   site.snapshot = std::move(snapshot);
   for (const PageRecord& record : store.page_list)
     if (record.kind == PageKind::page) ++site.page_count;
+  site.link_count = link_count;
   site.id = 1;
-  store.sites.push_back(std::move(site));
-  store.lowering = std::string(kMemoryLowering);
+  store.sites_list.push_back(std::move(site));
+  store.lowering_text = std::string(kMemoryLowering);
+  store.index_ranks_and_paths();
   return store;
 }
 

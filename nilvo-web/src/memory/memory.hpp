@@ -37,6 +37,15 @@ struct LinkRecord {
   friend bool operator==(const LinkRecord&, const LinkRecord&) = default;
 };
 
+// One anchor of a page, before it is resolved.
+struct LinkCandidate {
+  std::string href;  // trimmed, not empty
+  std::optional<std::string> text;
+  std::optional<std::string> section;
+  bool red = false;  // class "new"
+  bool in_template = false;
+};
+
 // One saved file handed to the build.
 struct PageEntry {
   std::string path;  // as found: may begin with "./" or "/", any case
@@ -49,9 +58,16 @@ using PageIdMap = std::unordered_map<PageId, std::vector<PageId>, KeyedWordHash>
 // never 0).
 std::uint64_t child_list_key(PageContainer container, std::optional<PageId> parent) noexcept;
 
-struct MemoryStore {
-  std::vector<SiteRecord> sites;
-  std::string lowering;
+// The model's maps are public for the build; the store answers the page-store
+// operations from them and hands out copies. The last two indexes are derived
+// once at the end of the build, so the path fallback is one lookup per
+// candidate and the subtree walk a binary search and a scan.
+class MemoryStore final : public PageStore {
+ public:
+  static constexpr std::string_view qualified_type_name = "nilvo_web::memory::MemoryStore";
+
+  std::vector<SiteRecord> sites_list;
+  std::string lowering_text;
   std::vector<PageRecord> page_list;  // id n is element n - 1
   std::unordered_map<PageId, std::string, KeyedWordHash> html_by_page;
   std::unordered_map<std::uint64_t, std::vector<PageId>, KeyedWordHash> children_by_parent;
@@ -61,6 +77,30 @@ struct MemoryStore {
   PageIdMap categories_by_page;
   PageIdMap tags_by_page;
   std::unordered_map<std::string, PageId, KeyedTextHash, std::equal_to<>> page_by_url;
+  // Path to the lowest id of kind page in the pages container.
+  std::unordered_map<std::string, PageId, KeyedTextHash, std::equal_to<>> page_by_path;
+  // Per container, its ids in ascending tree rank.
+  std::vector<std::vector<PageId>> rank_order;
+
+  // Fills the two derived indexes from the page list.
+  void index_ranks_and_paths();
+
+  std::span<const SiteRecord> sites() const override { return sites_list; }
+  std::string_view lowering() const override { return lowering_text; }
+  std::optional<PageId> resolve_url(std::string_view url) const override;
+  std::vector<PageId> children(std::uint32_t site, PageContainer container,
+                               std::optional<PageId> parent) const override;
+  std::vector<PageId> child_by_name(std::uint32_t site, PageContainer container, std::optional<PageId> parent,
+                                    std::string_view name) const override;
+  std::vector<PageDepth> descendants_of_kind(std::uint32_t site, PageContainer container,
+                                             std::optional<PageId> start, PageKind kind) const override;
+  std::optional<PageRecord> page(PageId id) const override;
+  std::vector<PageRecord> pages(std::span<const PageId> ids) const override;
+  std::optional<std::string> html(PageId id) const override;
+  std::vector<PageId> related(PageId id, PageRelation relation, bool reverse) const override;
+
+  // The record of an id, checked against the page list; none for 0 and past it.
+  const PageRecord* record(PageId id) const noexcept;
 };
 
 // ---- List rules ---------------------------------------------------------------
@@ -80,6 +120,12 @@ std::vector<const PageRecord*> records_after_rank(std::span<const PageRecord> pa
 std::vector<PageId> link_targets(std::span<const LinkRecord> links);
 
 // ---- The build ----------------------------------------------------------------
+
+struct HtmlTree;
+// The anchors of the first body element in document order, outside nav,
+// header, footer, script and style; none without a body.
+std::vector<LinkCandidate> page_link_candidates(const HtmlTree& tree);
+
 
 // The text of the reader the pages are read with, as the store names it.
 inline constexpr std::string_view kMemoryLowering = "nilvo-text-html 0.38.1";
