@@ -14,7 +14,7 @@ using testing::page_id_of;
 using testing::record_at;
 using testing::saved_page;
 
-const std::vector<LinkRecord>& links_of(const MemoryStore& store, std::string_view path) {
+const std::vector<PageLinkRecord>& links_of(const MemoryStore& store, std::string_view path) {
   return store.links_by_page.at(page_id_of(store, path));
 }
 
@@ -37,10 +37,10 @@ TEST(PageLinks, AnchorsSectionsTemplatesAndSkippedParts) {
   ASSERT_EQ(links.size(), 4u);
   const PageId b = page_id_of(store, "B.html"), c = page_id_of(store, "C.html");
 
-  EXPECT_EQ(links[0], (LinkRecord{b, "https://w.example/wiki/B", "before any heading", std::nullopt, false, false}));
+  EXPECT_EQ(links[0], (PageLinkRecord{b, "https://w.example/wiki/B", "before any heading", std::nullopt, false, false}));
   // The second anchor to B is dropped: the first one wins.
-  EXPECT_EQ(links[1], (LinkRecord{c, "https://w.example/wiki/C", "about mark", "First part", false, true}));
-  EXPECT_EQ(links[2], (LinkRecord{std::nullopt, "https://w.example/wiki/Missing", "red", "First part", true, false}));
+  EXPECT_EQ(links[1], (PageLinkRecord{c, "https://w.example/wiki/C", "about mark", "First part", false, true}));
+  EXPECT_EQ(links[2], (PageLinkRecord{std::nullopt, "https://w.example/wiki/Missing", "red", "First part", true, false}));
   EXPECT_EQ(links[3].url, "https://elsewhere.example/x");
   EXPECT_FALSE(links[3].red);
 

@@ -1,5 +1,8 @@
 #include "nilvo-open/src/web/web.hpp"
 
+#include "nilvo-web/src/adapter/adapter.hpp"
+#include "nilvo-web/src/memory/memory.hpp"
+
 #include "nilvo-base/src/target/target.hpp"
 #include "nilvo-base/src/value/value.hpp"
 
@@ -20,6 +23,14 @@ bool names_directory(std::string_view path) {
 
 // The page stores are not in this build.
 std::unexpected<OpenError> no_page_store() { return not_yet_supported("route 'web'"); }
+
+constexpr std::string_view reading_site_context = "reading {} as a site";
+
+template <class S>
+OpenedSource box_web_source(S store) {
+  auto source = std::make_shared<const WebAdapter<S>>(std::move(store));
+  return box_adapter(std::move(source), &WebAdapter<S>::node_locator);
+}
 
 }  // namespace
 
@@ -50,10 +61,19 @@ OpenResult<OpenedSource> open_web_target(std::string_view target, TargetOptions&
     }
   }
   if (path.starts_with("postgres://") || path.starts_with("postgresql://")) return no_page_store();
-  if (names_directory(path) || is_archive_path(path)) {
+  const bool directory = names_directory(path);
+  if (directory || is_archive_path(path)) {
     auto decode = resolve_encoding_option(options);
     if (!decode) return std::unexpected(std::move(decode.error()));
-    return no_page_store();
+    const std::string_view base_url = base ? std::string_view(*base) : std::string_view();
+    if (directory) {
+      auto store = with_open_context(load_page_directory(path, base_url, *decode), reading_site_context, path);
+      if (!store) return std::unexpected(std::move(store.error()));
+      return box_web_source(std::move(*store));
+    }
+    auto store = with_open_context(load_page_archive(path, base_url, *decode), reading_site_context, path);
+    if (!store) return std::unexpected(std::move(store.error()));
+    return box_web_source(std::move(*store));
   }
   if (is_site_database_name(path)) return no_page_store();
   return open_message("web: takes a directory of pages, an archive of them, or a site.db store, not " +

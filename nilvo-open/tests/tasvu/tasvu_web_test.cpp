@@ -94,9 +94,11 @@ TEST_F(TasvuRoute, WebStoresAndRefusals) {
       {"web:site.DB", nothing + "site.DB"},
       {"web:nope", nothing + "nope"},
       {"web:u:pw@nope", nothing + "u:***@nope"},
-      {"web:site.db", "not yet supported: route 'web'"},
-      {"web:pages?base=http://h/&encoding=latin1", "not yet supported: route 'web'"},
-      {"web:pages.zip", "not yet supported: route 'web'"},
+      // A directory is a directory of pages, whatever its name.
+      {"web:site.db", "(opened)"},
+      {"web:pages?base=http://h/&encoding=latin1", "(opened)"},
+      {"web:pages.zip", "reading pages.zip as a site: archive: zip: not a zip archive (no end of central directory): "
+                        "zip: not a zip archive (no end of central directory)"},
       {"web:fresh.sqlite3", "not yet supported: route 'web'"},
       {"web:postgres://u:pw@h/db", "not yet supported: route 'web'"},
       {"web:postgresql://u:pw@h/db?base=x", "not yet supported: route 'web'"},

@@ -217,7 +217,7 @@ std::int64_t resolve_links(MemoryStore& store, std::vector<EntryRecord>& records
   for (EntryRecord& entry : records) {
     if (!entry.text) continue;
     const PageRecord& record = store.page_list[static_cast<std::size_t>(entry.record.id - 1)];
-    std::vector<LinkRecord> kept;
+    std::vector<PageLinkRecord> kept;
     std::optional<Url> link_base = record.url ? parse_url(*record.url) : std::nullopt;
     if (link_base && entry.base_href)
       if (auto joined = parse_url(*entry.base_href, &*link_base)) link_base = std::move(joined);
@@ -235,7 +235,7 @@ std::int64_t resolve_links(MemoryStore& store, std::vector<EntryRecord>& records
                         anchor.in_template});
       }
     }
-    for (const LinkRecord& link : kept) {
+    for (const PageLinkRecord& link : kept) {
       if (link.target) edges.emplace_back(record.id, *link.target);
       if (link.red) {
         std::uint32_t& count = red_counts[record.id];

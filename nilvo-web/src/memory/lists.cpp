@@ -46,9 +46,9 @@ std::vector<const PageRecord*> records_after_rank(std::span<const PageRecord> pa
   return out;
 }
 
-std::vector<PageId> link_targets(std::span<const LinkRecord> links) {
+std::vector<PageId> link_targets(std::span<const PageLinkRecord> links) {
   std::vector<PageId> out;
-  for (const LinkRecord& link : links)
+  for (const PageLinkRecord& link : links)
     if (link.target) out.push_back(*link.target);
   return out;
 }

@@ -12,7 +12,13 @@
 
 #include "nilvo-web/src/store/store.hpp"
 
+#include "nilvo-archive/src/adapter/adapter.hpp"
+#include "nilvo-archive/src/error/archive_error.hpp"
+#include "nilvo-base/src/encoding/encoding.hpp"
+#include "nilvo-base/src/error/error.hpp"
 #include "nilvo-base/src/hash/hash.hpp"
+
+#include <expected>
 
 #include <cstdint>
 #include <optional>
@@ -25,8 +31,9 @@
 
 namespace nilvo {
 
-// One out-link of a stored page.
-struct LinkRecord {
+// One out-link of a stored page (LinkRecord in the store model; the name is
+// taken in this namespace by the RTF reader).
+struct PageLinkRecord {
   std::optional<PageId> target;
   std::string url;  // absolute, without fragment
   std::optional<std::string> text;
@@ -34,7 +41,7 @@ struct LinkRecord {
   bool red = false;
   bool in_template = false;
 
-  friend bool operator==(const LinkRecord&, const LinkRecord&) = default;
+  friend bool operator==(const PageLinkRecord&, const PageLinkRecord&) = default;
 };
 
 // One anchor of a page, before it is resolved.
@@ -65,13 +72,14 @@ std::uint64_t child_list_key(PageContainer container, std::optional<PageId> pare
 class MemoryStore final : public PageStore {
  public:
   static constexpr std::string_view qualified_type_name = "nilvo_web::memory::MemoryStore";
+  static constexpr std::string_view web_adapter_type_name = "nilvo_web::WebAdapter<nilvo_web::memory::MemoryStore>";
 
   std::vector<SiteRecord> sites_list;
   std::string lowering_text;
   std::vector<PageRecord> page_list;  // id n is element n - 1
   std::unordered_map<PageId, std::string, KeyedWordHash> html_by_page;
   std::unordered_map<std::uint64_t, std::vector<PageId>, KeyedWordHash> children_by_parent;
-  std::unordered_map<PageId, std::vector<LinkRecord>, KeyedWordHash> links_by_page;
+  std::unordered_map<PageId, std::vector<PageLinkRecord>, KeyedWordHash> links_by_page;
   PageIdMap referrers_by_page;
   PageIdMap members_by_term;
   PageIdMap categories_by_page;
@@ -117,7 +125,7 @@ std::vector<PageId> page_record_ids(std::span<const PageRecord> page_list);
 std::vector<const PageRecord*> records_after_rank(std::span<const PageRecord> page_list, PageContainer container,
                                                   std::int64_t rank);
 // The targets of the links that have one, in link order, repeats kept.
-std::vector<PageId> link_targets(std::span<const LinkRecord> links);
+std::vector<PageId> link_targets(std::span<const PageLinkRecord> links);
 
 // ---- The build ----------------------------------------------------------------
 
@@ -136,5 +144,26 @@ inline constexpr std::string_view kDefaultBaseUrl = "https://localhost/";
 // the first page (in path order) whose canonical URL ends with its path.
 MemoryStore parse_wiki_page(std::string_view base_url, std::optional<std::string> snapshot,
                             std::vector<PageEntry> entries);
+
+// ---- The routes -----------------------------------------------------------------
+
+// The page files of a directory tree in walk order: per directory, its
+// pages in name order, then its subdirectories, the last name first.
+std::expected<std::vector<PageEntry>, IoError> read_page_directory(std::string_view root,
+                                                                   const DecodeOptions& options);
+
+// The .html/.htm files below the root, each read whole within the file-system
+// source's limit and decoded; the snapshot is the root's modification time.
+// A decoding failure reads "{full path}: {reason}".
+std::expected<MemoryStore, IoError> load_page_directory(std::string_view root, std::string_view base_url,
+                                                        const DecodeOptions& options);
+
+// Every readable member of the archive; an unreadable HTML member fails the
+// load (its bound message when the member's read was refused for its size).
+// `bound` is the decompression budget of the open (a seam for the tests).
+std::expected<MemoryStore, ArchiveError> load_page_archive(std::string_view path, std::string_view base_url,
+                                                           const DecodeOptions& options,
+                                                           std::uint64_t bound = archive_memory_bound);
+MemoryStore store_from_archive_members(const ArchiveAdapter& archive, std::string_view base_url);
 
 }  // namespace nilvo
