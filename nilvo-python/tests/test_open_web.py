@@ -73,3 +73,26 @@ def test_a_page_that_does_not_decode_fails_the_open(site):
     assert nilvo.open("web:site?encoding=windows-1252").nodes("/sites/*/pages/wiki/Latin") == [
         "/sites/w.example/pages/wiki/Latin.html"
     ]
+
+
+def test_page_values_attributes_and_links(site):
+    d = nilvo.open("web:site")
+    assert d.values("/sites/*/pages/wiki/Main_Page::title") == ["Main"]
+    assert d.values("/sites/*::::n-pages") == [2]
+    assert d.values("/sites/*/pages/wiki/A::in-degree") == [1]
+    assert d.values("/sites/*/pages/wiki/Main_Page::tags") == [["Start"]]
+    # A page's links, categories and tags, and its referrers.
+    assert d.nodes("/sites/*/pages/wiki/Main_Page->*") == [
+        "/sites/w.example/pages/wiki/A.html",
+        "/sites/w.example/tags/Start",
+    ]
+    assert d.nodes("/sites/*/pages/wiki/A<-*") == ["/sites/w.example/pages/wiki/Main_Page.html"]
+    assert d.nodes("/sites/*/tags/Start<-page") == ["/sites/w.example/pages/wiki/Main_Page.html"]
+    assert d.records("/sites/*/pages/wiki/* | %(::title; ::in-degree)") == [
+        {"title": "A", "in-degree": 1},
+        {"title": "Main", "in-degree": 0},
+    ]
+    # The link inside the page's text to a saved page is followed into the site;
+    # the one to another host stays an external reference.
+    assert d.nodes("/sites/*/pages/wiki/Main_Page//*-->") == ["/sites/w.example/pages/wiki/A.html"]
+    assert [t for t in d.values("/sites/*/pages/wiki/Main_Page//*::target") if t] == ["A", "https://elsewhere.example/x"]

@@ -29,7 +29,7 @@ MemoryStore saved_site() {
        {"wiki/sub/x.html", saved_page("", "")}});
 }
 
-struct Fixture {
+struct SiteTree {
   StoreCalls calls;
   WebAdapter<CountingStore> source{CountingStore(saved_site(), calls)};
 
@@ -56,7 +56,7 @@ struct Fixture {
 };
 
 TEST(WebIdentity, IdsAndHandles) {
-  Fixture f;
+  SiteTree f;
   const WebSource& source = f.source;
   EXPECT_EQ(source.node_id({WebNodeKind::root}), NodeId{0});
   EXPECT_EQ(source.node_id({WebNodeKind::sites}), kUnit);
@@ -87,7 +87,7 @@ TEST(WebIdentity, IdsAndHandles) {
 }
 
 TEST(WebCaches, PrefetchAndTheRecordBound) {
-  Fixture f;
+  SiteTree f;
   const std::vector<PageId> one = {2};
   f.source.prefetch_records(one);
   EXPECT_TRUE(f.calls.bulk_reads.empty());
@@ -118,7 +118,7 @@ TEST(WebCaches, PrefetchAndTheRecordBound) {
 }
 
 TEST(WebPaths, EveryKindOfNode) {
-  Fixture f;
+  SiteTree f;
   const WebSource& source = f.source;
   EXPECT_EQ(source.node_path(0), "/");
   EXPECT_EQ(source.node_path(kUnit), "/sites");
@@ -138,7 +138,7 @@ TEST(WebPaths, EveryKindOfNode) {
 }
 
 TEST(WebNavigation, TreeNamesTraitsAndSteps) {
-  Fixture f;
+  SiteTree f;
   const WebSource& source = f.source;
   EXPECT_EQ(source.children(0), std::vector<NodeId>{kUnit});
   EXPECT_EQ(source.parent(kUnit), NodeId{0});
@@ -186,7 +186,7 @@ TEST(WebNavigation, TreeNamesTraitsAndSteps) {
 }
 
 TEST(WebNavigation, NodeForUrl) {
-  Fixture f;
+  SiteTree f;
   const WebSource& source = f.source;
   const NodeId main = f.at("wiki/Main_Page");
   EXPECT_EQ(source.node_for_url("https://elsewhere.example/x"), std::nullopt);

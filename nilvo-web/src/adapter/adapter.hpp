@@ -20,6 +20,7 @@
 #include "nilvo-web/src/store/store.hpp"
 
 #include "nilvo-base/src/hash/hash.hpp"
+#include "nilvo-base/src/value/value.hpp"
 #include "nilvo-engine/src/adapter/adapter.hpp"
 #include "nilvo-text/src/nav/nav.hpp"
 
@@ -53,6 +54,8 @@ inline constexpr std::uint32_t web_max_container_site = (std::uint32_t{1} << 30)
 // The record cache and the bulk reads of the store.
 inline constexpr std::size_t web_record_cache_bound = 500000;
 inline constexpr std::size_t web_bulk_read = 2000;
+// The reference and the referrer lists kept per page.
+inline constexpr std::size_t web_list_cache_bound = 100000;
 
 // A page's text node: the text model, the page and the model's node.
 struct WebTextTarget {
@@ -98,10 +101,27 @@ class WebSource : public Adapter {
   std::optional<std::vector<DepthPair>> descendants_with_trait(NodeId node, std::string_view word) const override;
   std::optional<NodeId> resolve_address(std::string_view address) const override;
 
+  std::optional<Value> default_value(NodeId node) const override;
+  std::optional<Value> property(NodeId node, std::string_view name) const override;
+  std::optional<Value> metadata(NodeId node, std::string_view name) const override;
+  std::span<const std::string_view> metadata_names(NodeId node) const override;
+  std::vector<Link> links(NodeId node) const override;
+  std::vector<Link> backlinks(NodeId node) const override;
+  // The label is ignored: a page's "redirect" and "category" lead one way each.
+  std::optional<NodeId> resolve(NodeId node, std::string_view property,
+                                std::optional<std::string_view> label) const override;
+  std::optional<ExternalReference> external_reference(NodeId node, std::string_view property,
+                                                      std::optional<std::string_view> label) const override;
+  std::optional<NodeId> resolve_fragment(NodeId base, std::string_view fragment) const override;
+  std::optional<std::string> reference_property(NodeId node) const override;
+  OriginRecord origin(NodeId node) const override;
+
   // Test seams: the record cache's bound, and what the tables hold.
   void set_record_cache_bound(std::size_t bound) const noexcept { record_bound_ = bound; }
   std::size_t handle_count() const noexcept { return handles_.size(); }
   std::size_t cached_record_count() const noexcept { return records_.size(); }
+  void set_list_cache_bound(std::size_t bound) const noexcept { list_bound_ = bound; }
+  std::size_t cached_reference_lists() const noexcept { return references_.size(); }
 
  protected:
   // The model node of a text part, the text part of a model node (none when
@@ -119,13 +139,21 @@ class WebSource : public Adapter {
   std::vector<std::string> page_traits(const PageRecord& record) const;
   bool page_has_trait(const PageRecord& record, std::string_view word) const;
   std::vector<NodeId> page_children_named(const PageRecord& record, std::string_view name) const;
+  std::optional<Value> page_property(const PageRecord& record, std::string_view name) const;
+  std::vector<Link> page_links(const PageRecord& record) const;
+  std::vector<Link> page_backlinks(const PageRecord& record) const;
+  std::vector<Link> model_links_as_ids(const WebTextTarget& target, std::vector<Link> links) const;
+  std::optional<NodeId> model_node_as_id(const WebTextTarget& target, std::optional<NodeId> node) const;
 
   const PageStore& store_;
   mutable std::vector<PageId> handles_;
   mutable std::unordered_map<PageId, std::uint32_t, KeyedWordHash> handle_index_;
   mutable std::unordered_map<PageId, std::shared_ptr<const TextModelAdapter>, KeyedWordHash> models_;
   mutable std::unordered_map<PageId, std::shared_ptr<const PageRecord>, KeyedWordHash> records_;
+  mutable std::unordered_map<PageId, std::vector<Link>, KeyedWordHash> references_;
+  mutable std::unordered_map<PageId, std::vector<Link>, KeyedWordHash> referrers_;
   mutable std::size_t record_bound_ = web_record_cache_bound;
+  mutable std::size_t list_bound_ = web_list_cache_bound;
 };
 
 // Holds the store so that it is made before the source that reads it.

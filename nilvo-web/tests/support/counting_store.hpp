@@ -2,10 +2,12 @@
 
 // A page store that answers from a built in-memory store and records every
 // call, to show what the web source asks and how often; `refused` pages are
-// answered as missing by `page` and `pages`.
+// answered as missing by `page` and `pages`, and `redirected_from` gives the
+// reverse redirect rows an in-memory store never has.
 
 #include "nilvo-web/src/memory/memory.hpp"
 
+#include <map>
 #include <set>
 #include <string>
 #include <vector>
@@ -19,6 +21,7 @@ struct StoreCalls {
   std::size_t related_calls = 0;
   std::size_t child_calls = 0;
   std::set<PageId> refused;
+  std::map<PageId, std::vector<PageId>> redirected_from;  // the reverse redirect rows
 };
 
 class CountingStore final : public PageStore {
@@ -61,6 +64,10 @@ class CountingStore final : public PageStore {
   }
   std::vector<PageId> related(PageId id, PageRelation relation, bool reverse) const override {
     ++calls_->related_calls;
+    if (relation == PageRelation::redirect && reverse) {
+      auto found = calls_->redirected_from.find(id);
+      return found == calls_->redirected_from.end() ? std::vector<PageId>{} : found->second;
+    }
     return inner_.related(id, relation, reverse);
   }
 
