@@ -91,7 +91,7 @@ def test_tasvu_route(work, target, message):
         ("web:x?encoding=nope", 'unknown encoding label "nope"'),
         ("web:site.DB", "web: takes a directory of pages, an archive of them, or a site.db store, not site.DB"),
         ("web:nope", "web: takes a directory of pages, an archive of them, or a site.db store, not nope"),
-        ("web:other.db", "not yet supported: route 'web'"),
+        ("web:other.db", "opening other.db as a site store: unable to open database file"),
         ("web:postgres://u:pw@h/db", "not yet supported: route 'web'"),
     ],
 )

@@ -1,6 +1,7 @@
 #include "nilvo-open/src/web/web.hpp"
 
 #include "nilvo-web/src/adapter/adapter.hpp"
+#include "nilvo-web/src/db/sqlite/sqlite.hpp"
 #include "nilvo-web/src/memory/memory.hpp"
 
 #include "nilvo-base/src/target/target.hpp"
@@ -75,7 +76,11 @@ OpenResult<OpenedSource> open_web_target(std::string_view target, TargetOptions&
     if (!store) return std::unexpected(std::move(store.error()));
     return box_web_source(std::move(*store));
   }
-  if (is_site_database_name(path)) return no_page_store();
+  if (is_site_database_name(path)) {
+    auto store = open_sqlite_page_store(path);
+    if (!store) return open_message("opening " + std::string(path) + " as a site store: " + store.error());
+    return box_web_source(std::move(*store));
+  }
   return open_message("web: takes a directory of pages, an archive of them, or a site.db store, not " +
                       redact_target_password(path));
 }

@@ -99,7 +99,9 @@ TEST_F(TasvuRoute, WebStoresAndRefusals) {
       {"web:pages?base=http://h/&encoding=latin1", "(opened)"},
       {"web:pages.zip", "reading pages.zip as a site: archive: zip: not a zip archive (no end of central directory): "
                         "zip: not a zip archive (no end of central directory)"},
-      {"web:fresh.sqlite3", "not yet supported: route 'web'"},
+      // Read-only: a missing database is refused, never made.
+      {"web:fresh.sqlite3", "opening fresh.sqlite3 as a site store: unable to open database file"},
+      {"web:site.DB?encoding=utf-8", nothing + "site.DB"},
       {"web:postgres://u:pw@h/db", "not yet supported: route 'web'"},
       {"web:postgresql://u:pw@h/db?base=x", "not yet supported: route 'web'"},
   };

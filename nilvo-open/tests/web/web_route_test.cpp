@@ -63,5 +63,20 @@ TEST_F(WebRoute, AnUndecodablePageFailsTheOpen) {
   EXPECT_TRUE(opened) << opened.error().chain_text();
 }
 
+TEST_F(WebRoute, MountsASiteDatabase) {
+  const std::string command = "python3 " + std::string(NILVO_SOURCE_DIR) + "/nilvo-web/tests/data/make_site_db.py site.db";
+  ASSERT_EQ(std::system(command.c_str()), 0);
+  auto opened = open_entry("web:site.db?encoding=utf-8", {});
+  ASSERT_TRUE(opened) << opened.error().chain_text();
+  EXPECT_EQ(opened->kind, "web");
+  const Adapter& source = *opened->adapter;
+  const auto sites = source.children(source.children(0).at(0));
+  ASSERT_EQ(sites.size(), 2u);
+  EXPECT_EQ(opened->locator(sites[0]), "/sites/w.example");
+  EXPECT_EQ(failure_of("web:site.db?x=1"), "unknown web option \"x=1\" \u2014 supported: base=, encoding=");
+  EXPECT_EQ(failure_of("web:missing.db"), "opening missing.db as a site store: unable to open database file");
+  EXPECT_FALSE(std::filesystem::exists("missing.db"));
+}
+
 }  // namespace
 }  // namespace nilvo
