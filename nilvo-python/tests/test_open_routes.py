@@ -92,7 +92,6 @@ def test_tasvu_route(work, target, message):
         ("web:site.DB", "web: takes a directory of pages, an archive of them, or a site.db store, not site.DB"),
         ("web:nope", "web: takes a directory of pages, an archive of them, or a site.db store, not nope"),
         ("web:other.db", "opening other.db as a site store: unable to open database file"),
-        ("web:postgres://u:pw@h/db", "not yet supported: route 'web'"),
     ],
 )
 def test_web_route(work, tmp_path, target, message):

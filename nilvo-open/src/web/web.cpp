@@ -1,6 +1,7 @@
 #include "nilvo-open/src/web/web.hpp"
 
 #include "nilvo-web/src/adapter/adapter.hpp"
+#include "nilvo-web/src/db/postgres/postgres.hpp"
 #include "nilvo-web/src/db/sqlite/sqlite.hpp"
 #include "nilvo-web/src/memory/memory.hpp"
 
@@ -21,9 +22,6 @@ bool names_directory(std::string_view path) {
   struct stat info {};
   return ::stat(std::string(path).c_str(), &info) == 0 && S_ISDIR(info.st_mode);
 }
-
-// The page stores are not in this build.
-std::unexpected<OpenError> no_page_store() { return not_yet_supported("route 'web'"); }
 
 constexpr std::string_view reading_site_context = "reading {} as a site";
 
@@ -61,7 +59,12 @@ OpenResult<OpenedSource> open_web_target(std::string_view target, TargetOptions&
       }
     }
   }
-  if (path.starts_with("postgres://") || path.starts_with("postgresql://")) return no_page_store();
+  if (path.starts_with("postgres://") || path.starts_with("postgresql://")) {
+    // The store's messages never hold the connection text's password.
+    auto store = open_postgres_page_store(path);
+    if (!store) return open_message("opening the site store: " + store.error());
+    return box_web_source(std::move(*store));
+  }
   const bool directory = names_directory(path);
   if (directory || is_archive_path(path)) {
     auto decode = resolve_encoding_option(options);

@@ -102,8 +102,7 @@ TEST_F(TasvuRoute, WebStoresAndRefusals) {
       // Read-only: a missing database is refused, never made.
       {"web:fresh.sqlite3", "opening fresh.sqlite3 as a site store: unable to open database file"},
       {"web:site.DB?encoding=utf-8", nothing + "site.DB"},
-      {"web:postgres://u:pw@h/db", "not yet supported: route 'web'"},
-      {"web:postgresql://u:pw@h/db?base=x", "not yet supported: route 'web'"},
+
   };
   for (const auto& [target, message] : cases) EXPECT_EQ(failure_of(target), message) << target;
   for (const auto& [name, site] : {std::pair{"a.db", true}, {"a.sqlite", true}, {"a.sqlite3", true},

@@ -119,6 +119,36 @@ std::expected<PageRecord, std::string> decode_page_row(const RowColumns& row) {
   return page;
 }
 
+std::string_view site_sql::related(PageRelation relation, bool reverse) {
+  switch (relation) {
+    case PageRelation::link:
+      return reverse ? "SELECT l.from_id FROM links l JOIN pages p ON p.id = l.from_id WHERE l.to_id = ?1 ORDER BY "
+                       "p.tree_rank"
+                     : "SELECT to_id FROM links WHERE from_id = ?1 AND to_id IS NOT NULL ORDER BY pos";
+    case PageRelation::category:
+    case PageRelation::tag:
+      if (reverse)
+        return "SELECT t.page_id FROM page_terms t JOIN pages p ON p.id = t.page_id WHERE t.term_id = ?1 ORDER BY "
+               "p.tree_rank";
+      return relation == PageRelation::category
+                 ? "SELECT t.term_id FROM page_terms t JOIN pages r ON r.id = t.term_id WHERE t.page_id = ?1 AND "
+                   "r.kind = 'category' ORDER BY t.pos"
+                 : "SELECT t.term_id FROM page_terms t JOIN pages r ON r.id = t.term_id WHERE t.page_id = ?1 AND "
+                   "r.kind = 'tag' ORDER BY t.pos";
+    case PageRelation::redirect:
+      return reverse ? "SELECT id FROM pages WHERE redirect_to = ?1 ORDER BY tree_rank"
+                     : "SELECT redirect_to FROM pages WHERE id = ?1 AND redirect_to IS NOT NULL";
+  }
+  return "";
+}
+
+std::string dollar_placeholders(std::string_view sql) {
+  std::string out(sql);
+  for (char& c : out)
+    if (c == '?') c = '$';
+  return out;
+}
+
 std::optional<std::string> check_site_ids(std::span<const SiteRecord> sites) {
   std::set<std::uint32_t> seen;
   for (const SiteRecord& site : sites) {

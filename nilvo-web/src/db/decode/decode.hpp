@@ -17,8 +17,15 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <variant>
+#include <vector>
+#include <span>
 
 namespace nilvo {
+
+// One bound value of a store's statement.
+using QueryParam = std::variant<std::int64_t, std::string>;
+inline QueryParam word_param(std::string_view text) { return std::string(text); }
 
 enum class ColumnState : std::uint8_t { null, integer, real, text, other };
 
@@ -40,6 +47,37 @@ inline constexpr std::string_view kPageColumns =
     "out_degree, mutual_degree, pagerank, redlinks";
 inline constexpr std::string_view kSitesQuery =
     "SELECT id, host, base_url, snapshot, hierarchy, lowering, page_count, link_count FROM sites ORDER BY id";
+
+// The statements of the SQL stores, with SQLite's numbered placeholders
+// (?1, ?2, …); `dollar_placeholders` writes them for Postgres ($1, $2, …).
+namespace site_sql {
+// The window end when nothing ends a subtree.
+inline constexpr std::int64_t no_end = INT64_MAX;
+inline constexpr std::string_view url_exact =
+    "SELECT id FROM pages WHERE url = ?1 AND kind IN ('page', 'redirect', 'category') ORDER BY tree_rank LIMIT 1";
+inline constexpr std::string_view url_path =
+    "SELECT id FROM pages WHERE site_id = ?1 AND container = 'pages' AND kind = 'page' AND path = ?2";
+inline constexpr std::string_view children_of =
+    "SELECT id FROM pages WHERE site_id = ?1 AND container = ?2 AND parent_id = ?3 ORDER BY tree_rank";
+inline constexpr std::string_view children_top =
+    "SELECT id FROM pages WHERE site_id = ?1 AND container = ?2 AND parent_id IS NULL ORDER BY tree_rank";
+inline constexpr std::string_view named_of =
+    "SELECT id FROM pages WHERE site_id = ?1 AND container = ?2 AND parent_id = ?3 AND name = ?4 ORDER BY tree_rank";
+inline constexpr std::string_view named_top =
+    "SELECT id FROM pages WHERE site_id = ?1 AND container = ?2 AND parent_id IS NULL AND name = ?3 ORDER BY tree_rank";
+inline constexpr std::string_view subtree_start =
+    "SELECT tree_rank, depth FROM pages WHERE id = ?1";
+inline constexpr std::string_view subtree_end =
+    "SELECT min(tree_rank) FROM pages WHERE site_id = ?1 AND container = ?2 AND tree_rank > ?3 AND depth <= ?4";
+inline constexpr std::string_view subtree_window =
+    "SELECT id, depth FROM pages WHERE site_id = ?1 AND container = ?2 AND kind = ?3 AND tree_rank > ?4 AND tree_rank < ?5 ORDER BY tree_rank";
+inline constexpr std::string_view page_html =
+    "SELECT html FROM page_html WHERE page_id = ?1";
+// By relation and direction.
+std::string_view related(PageRelation relation, bool reverse);
+}  // namespace site_sql
+
+std::string dollar_placeholders(std::string_view sql);
 
 // The sites row; `lowering` takes the row's lowering column.
 std::expected<SiteRecord, std::string> decode_site_row(const RowColumns& row, std::string& lowering);

@@ -11,36 +11,11 @@ namespace nilvo {
 
 namespace {
 
-constexpr std::int64_t kNoEnd = std::numeric_limits<std::int64_t>::max();
 
 std::string page_query(std::string_view where) {
   return "SELECT " + std::string(kPageColumns) + " FROM pages WHERE " + std::string(where);
 }
 
-QueryParam word(std::string_view text) { return std::string(text); }
-
-const char* related_sql(PageRelation relation, bool reverse) {
-  switch (relation) {
-    case PageRelation::link:
-      return reverse ? "SELECT l.from_id FROM links l JOIN pages p ON p.id = l.from_id WHERE l.to_id = ?1 ORDER BY "
-                       "p.tree_rank"
-                     : "SELECT to_id FROM links WHERE from_id = ?1 AND to_id IS NOT NULL ORDER BY pos";
-    case PageRelation::category:
-    case PageRelation::tag:
-      if (reverse)
-        return "SELECT t.page_id FROM page_terms t JOIN pages p ON p.id = t.page_id WHERE t.term_id = ?1 ORDER BY "
-               "p.tree_rank";
-      return relation == PageRelation::category
-                 ? "SELECT t.term_id FROM page_terms t JOIN pages r ON r.id = t.term_id WHERE t.page_id = ?1 AND "
-                   "r.kind = 'category' ORDER BY t.pos"
-                 : "SELECT t.term_id FROM page_terms t JOIN pages r ON r.id = t.term_id WHERE t.page_id = ?1 AND "
-                   "r.kind = 'tag' ORDER BY t.pos";
-    case PageRelation::redirect:
-      return reverse ? "SELECT id FROM pages WHERE redirect_to = ?1 ORDER BY tree_rank"
-                     : "SELECT redirect_to FROM pages WHERE id = ?1 AND redirect_to IS NOT NULL";
-  }
-  return "";
-}
 
 }  // namespace
 
@@ -141,7 +116,7 @@ std::optional<PageId> SqliteStore::resolve_url(std::string_view url) const {
   std::optional<PageId> found;
   const QueryParam exact[] = {cut};
   read_first_row(
-      "SELECT id FROM pages WHERE url = ?1 AND kind IN ('page', 'redirect', 'category') ORDER BY tree_rank LIMIT 1",
+      site_sql::url_exact,
       exact, [&](sqlite3_stmt* row) {
         if (sqlite3_column_type(row, 0) == SQLITE_INTEGER) found = sqlite3_column_int64(row, 0);
       });
@@ -152,7 +127,7 @@ std::optional<PageId> SqliteStore::resolve_url(std::string_view url) const {
   auto path = stored_path_for_url(*parsed, *base);
   if (!path) return std::nullopt;
   const QueryParam by_path[] = {std::int64_t{sites_.front().id}, std::move(*path)};
-  read_first_row("SELECT id FROM pages WHERE site_id = ?1 AND container = 'pages' AND kind = 'page' AND path = ?2",
+  read_first_row(site_sql::url_path,
                  by_path, [&](sqlite3_stmt* row) {
                    if (sqlite3_column_type(row, 0) == SQLITE_INTEGER) found = sqlite3_column_int64(row, 0);
                  });
@@ -162,58 +137,54 @@ std::optional<PageId> SqliteStore::resolve_url(std::string_view url) const {
 std::vector<PageId> SqliteStore::children(std::uint32_t site, PageContainer container,
                                           std::optional<PageId> parent) const {
   if (parent) {
-    const QueryParam params[] = {std::int64_t{site}, word(page_container_word(container)), *parent};
+    const QueryParam params[] = {std::int64_t{site}, word_param(page_container_word(container)), *parent};
     return query_page_ids(
-        "SELECT id FROM pages WHERE site_id = ?1 AND container = ?2 AND parent_id = ?3 ORDER BY tree_rank", params);
+        site_sql::children_of, params);
   }
-  const QueryParam params[] = {std::int64_t{site}, word(page_container_word(container))};
+  const QueryParam params[] = {std::int64_t{site}, word_param(page_container_word(container))};
   return query_page_ids(
-      "SELECT id FROM pages WHERE site_id = ?1 AND container = ?2 AND parent_id IS NULL ORDER BY tree_rank", params);
+      site_sql::children_top, params);
 }
 
 std::vector<PageId> SqliteStore::child_by_name(std::uint32_t site, PageContainer container,
                                                std::optional<PageId> parent, std::string_view name) const {
   if (parent) {
-    const QueryParam params[] = {std::int64_t{site}, word(page_container_word(container)), *parent, word(name)};
+    const QueryParam params[] = {std::int64_t{site}, word_param(page_container_word(container)), *parent, word_param(name)};
     return query_page_ids(
-        "SELECT id FROM pages WHERE site_id = ?1 AND container = ?2 AND parent_id = ?3 AND name = ?4 ORDER BY "
-        "tree_rank",
+        site_sql::named_of,
         params);
   }
-  const QueryParam params[] = {std::int64_t{site}, word(page_container_word(container)), word(name)};
+  const QueryParam params[] = {std::int64_t{site}, word_param(page_container_word(container)), word_param(name)};
   return query_page_ids(
-      "SELECT id FROM pages WHERE site_id = ?1 AND container = ?2 AND parent_id IS NULL AND name = ?3 ORDER BY "
-      "tree_rank",
+      site_sql::named_top,
       params);
 }
 
 std::vector<PageDepth> SqliteStore::descendants_of_kind(std::uint32_t site, PageContainer container,
                                                         std::optional<PageId> start, PageKind kind) const {
   std::vector<PageDepth> out;
-  std::int64_t start_rank = 0, start_depth = 0, end = kNoEnd;
+  std::int64_t start_rank = 0, start_depth = 0, end = site_sql::no_end;
   if (start) {
     bool decoded = false;
     const QueryParam at[] = {*start};
-    read_first_row("SELECT tree_rank, depth FROM pages WHERE id = ?1", at, [&](sqlite3_stmt* row) {
+    read_first_row(site_sql::subtree_start, at, [&](sqlite3_stmt* row) {
       if (sqlite3_column_type(row, 0) != SQLITE_INTEGER || sqlite3_column_type(row, 1) != SQLITE_INTEGER) return;
       start_rank = sqlite3_column_int64(row, 0);
       start_depth = sqlite3_column_int64(row, 1);
       decoded = true;
     });
     if (!decoded) return out;
-    const QueryParam window[] = {std::int64_t{site}, word(page_container_word(container)), start_rank, start_depth};
+    const QueryParam window[] = {std::int64_t{site}, word_param(page_container_word(container)), start_rank, start_depth};
     read_first_row(
-        "SELECT min(tree_rank) FROM pages WHERE site_id = ?1 AND container = ?2 AND tree_rank > ?3 AND depth <= ?4",
+        site_sql::subtree_end,
         window, [&](sqlite3_stmt* row) {
           if (sqlite3_column_type(row, 0) == SQLITE_INTEGER) end = sqlite3_column_int64(row, 0);
         });
   }
-  constexpr std::string_view sql =
-      "SELECT id, depth FROM pages WHERE site_id = ?1 AND container = ?2 AND kind = ?3 AND tree_rank > ?4 AND "
-      "tree_rank < ?5 ORDER BY tree_rank";
+  constexpr std::string_view sql = site_sql::subtree_window;
   auto statement = take(sql);
   if (!statement) return out;
-  const QueryParam params[] = {std::int64_t{site}, word(page_container_word(container)), word(page_kind_word(kind)),
+  const QueryParam params[] = {std::int64_t{site}, word_param(page_container_word(container)), word_param(page_kind_word(kind)),
                                start_rank, end};
   if (bind_query_params(statement->get(), params)) {
     const auto low = static_cast<std::uint32_t>(static_cast<std::uint64_t>(start_depth));
@@ -263,7 +234,7 @@ std::vector<PageRecord> SqliteStore::pages(std::span<const PageId> ids) const {
 std::optional<std::string> SqliteStore::html(PageId id) const {
   std::optional<std::string> out;
   const QueryParam params[] = {id};
-  read_first_row("SELECT html FROM page_html WHERE page_id = ?1", params, [&](sqlite3_stmt* row) {
+  read_first_row(site_sql::page_html, params, [&](sqlite3_stmt* row) {
     if (sqlite3_column_type(row, 0) == SQLITE_TEXT) out = std::string(SqliteRow(row).text(0));
   });
   return out;
@@ -271,7 +242,7 @@ std::optional<std::string> SqliteStore::html(PageId id) const {
 
 std::vector<PageId> SqliteStore::related(PageId id, PageRelation relation, bool reverse) const {
   const QueryParam params[] = {id};
-  return query_page_ids(related_sql(relation, reverse), params);
+  return query_page_ids(site_sql::related(relation, reverse), params);
 }
 
 std::expected<SqliteStore, std::string> open_sqlite_page_store(std::string_view path) {

@@ -25,8 +25,6 @@
 
 namespace nilvo {
 
-using QueryParam = std::variant<std::int64_t, std::string>;
-
 // The column reader of a stepped statement.
 class SqliteRow final : public RowColumns {
  public:
