@@ -101,6 +101,7 @@ LAYERS = [
     ("nilvo-jq/", 5),
     ("nilvo-sqlite/", 5),
     ("nilvo-postgres/", 5),
+    ("nilvo-web/", 6),
     ("nilvo-mount/", 6),
     ("nilvo-compose/", 6),
     ("nilvo-open/", 7),

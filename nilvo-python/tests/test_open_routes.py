@@ -86,8 +86,7 @@ def test_tasvu_route(work, target, message):
         ("web:x?encoding=nope", 'unknown encoding label "nope"'),
         ("web:site.DB", "web: takes a directory of pages, an archive of them, or a site.db store, not site.DB"),
         ("web:nope", "web: takes a directory of pages, an archive of them, or a site.db store, not nope"),
-        ("web:site.db", "not yet supported: route 'web'"),
-        ("web:postgres://u:pw@h/db", "not yet supported: route 'web'"),
+        ("web:other.db", "opening other.db as a site store: unable to open database file"),
     ],
 )
 def test_web_route(work, tmp_path, target, message):

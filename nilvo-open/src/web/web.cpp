@@ -1,5 +1,10 @@
 #include "nilvo-open/src/web/web.hpp"
 
+#include "nilvo-web/src/adapter/adapter.hpp"
+#include "nilvo-web/src/db/postgres/postgres.hpp"
+#include "nilvo-web/src/db/sqlite/sqlite.hpp"
+#include "nilvo-web/src/memory/memory.hpp"
+
 #include "nilvo-base/src/target/target.hpp"
 #include "nilvo-base/src/value/value.hpp"
 
@@ -18,8 +23,13 @@ bool names_directory(std::string_view path) {
   return ::stat(std::string(path).c_str(), &info) == 0 && S_ISDIR(info.st_mode);
 }
 
-// The page stores are not in this build.
-std::unexpected<OpenError> no_page_store() { return not_yet_supported("route 'web'"); }
+constexpr std::string_view reading_site_context = "reading {} as a site";
+
+template <class S>
+OpenedSource box_web_source(S store) {
+  auto source = std::make_shared<const WebAdapter<S>>(std::move(store));
+  return box_adapter(std::move(source), &WebAdapter<S>::node_locator);
+}
 
 }  // namespace
 
@@ -49,13 +59,31 @@ OpenResult<OpenedSource> open_web_target(std::string_view target, TargetOptions&
       }
     }
   }
-  if (path.starts_with("postgres://") || path.starts_with("postgresql://")) return no_page_store();
-  if (names_directory(path) || is_archive_path(path)) {
+  if (path.starts_with("postgres://") || path.starts_with("postgresql://")) {
+    // The store's messages never hold the connection text's password.
+    auto store = open_postgres_page_store(path);
+    if (!store) return open_message("opening the site store: " + store.error());
+    return box_web_source(std::move(*store));
+  }
+  const bool directory = names_directory(path);
+  if (directory || is_archive_path(path)) {
     auto decode = resolve_encoding_option(options);
     if (!decode) return std::unexpected(std::move(decode.error()));
-    return no_page_store();
+    const std::string_view base_url = base ? std::string_view(*base) : std::string_view();
+    if (directory) {
+      auto store = with_open_context(load_page_directory(path, base_url, *decode), reading_site_context, path);
+      if (!store) return std::unexpected(std::move(store.error()));
+      return box_web_source(std::move(*store));
+    }
+    auto store = with_open_context(load_page_archive(path, base_url, *decode), reading_site_context, path);
+    if (!store) return std::unexpected(std::move(store.error()));
+    return box_web_source(std::move(*store));
   }
-  if (is_site_database_name(path)) return no_page_store();
+  if (is_site_database_name(path)) {
+    auto store = open_sqlite_page_store(path);
+    if (!store) return open_message("opening " + std::string(path) + " as a site store: " + store.error());
+    return box_web_source(std::move(*store));
+  }
   return open_message("web: takes a directory of pages, an archive of them, or a site.db store, not " +
                       redact_target_password(path));
 }

@@ -94,12 +94,15 @@ TEST_F(TasvuRoute, WebStoresAndRefusals) {
       {"web:site.DB", nothing + "site.DB"},
       {"web:nope", nothing + "nope"},
       {"web:u:pw@nope", nothing + "u:***@nope"},
-      {"web:site.db", "not yet supported: route 'web'"},
-      {"web:pages?base=http://h/&encoding=latin1", "not yet supported: route 'web'"},
-      {"web:pages.zip", "not yet supported: route 'web'"},
-      {"web:fresh.sqlite3", "not yet supported: route 'web'"},
-      {"web:postgres://u:pw@h/db", "not yet supported: route 'web'"},
-      {"web:postgresql://u:pw@h/db?base=x", "not yet supported: route 'web'"},
+      // A directory is a directory of pages, whatever its name.
+      {"web:site.db", "(opened)"},
+      {"web:pages?base=http://h/&encoding=latin1", "(opened)"},
+      {"web:pages.zip", "reading pages.zip as a site: archive: zip: not a zip archive (no end of central directory): "
+                        "zip: not a zip archive (no end of central directory)"},
+      // Read-only: a missing database is refused, never made.
+      {"web:fresh.sqlite3", "opening fresh.sqlite3 as a site store: unable to open database file"},
+      {"web:site.DB?encoding=utf-8", nothing + "site.DB"},
+
   };
   for (const auto& [target, message] : cases) EXPECT_EQ(failure_of(target), message) << target;
   for (const auto& [name, site] : {std::pair{"a.db", true}, {"a.sqlite", true}, {"a.sqlite3", true},

@@ -193,8 +193,12 @@ HtmlHeadMatches match_head_elements(const HtmlTree& tree) {
     } else if (is(node, title)) {
       if (!out.title && parent_is_head) out.title = at;
     } else if (is(node, link)) {
-      if (html.attribute_named(at, rel) == std::optional<std::string_view>("canonical"))
+      const auto words = html.attribute_named(at, rel);
+      if (words == std::optional<std::string_view>("canonical")) {
         out.canonical.push_back(at);
+      } else if (words == std::optional<std::string_view>("dc:isVersionOf")) {
+        out.version_of.push_back(at);
+      }
     } else if (is(node, meta)) {
       if (html.attribute_named(at, content)) out.meta.push_back(at);
     } else if (is(node, a)) {

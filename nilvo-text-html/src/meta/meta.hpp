@@ -6,7 +6,7 @@
 // and the derived title, keywords, author, description, subject and dates),
 // and the document and base URLs put on a built model, against which the
 // model resolves relative link targets. URLs are only recorded, never fetched.
-// Invariants: the six element patterns are matched in one pass over the tree,
+// Invariants: the seven element patterns are matched in one pass over the tree,
 // in document order, names and values compared exactly; JSON-LD goes through
 // the order-keeping JSON reader (its depth bound) and is flattened with an
 // explicit stack, one value at most per scalar; every push is a hash probe, so
@@ -30,6 +30,7 @@ struct HtmlHeadMatches {
   std::optional<NodeId> base;       // the first "base" with an "href" inside a "head"
   std::optional<NodeId> title;      // the first "title" whose parent is a "head"
   std::vector<NodeId> canonical;    // "link" with "rel" exactly "canonical"
+  std::vector<NodeId> version_of;   // "link" with "rel" exactly "dc:isVersionOf"
   std::vector<NodeId> meta;         // "meta" with a "content"
   std::vector<NodeId> tag_links;    // "a" whose "rel" has the word "tag"
   std::vector<NodeId> json_ld;      // "script" with "type" exactly "application/ld+json"

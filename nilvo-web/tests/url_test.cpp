@@ -1,0 +1,94 @@
+#include "nilvo-web/src/url/url.hpp"
+
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace nilvo {
+namespace {
+
+Url url(std::string_view text) {
+  auto parsed = parse_url(text);
+  EXPECT_TRUE(parsed) << text;
+  return parsed.value_or(Url{});
+}
+
+std::optional<std::string> canonical_of(std::string_view head) {
+  auto document = parse_html_document("<html><head>" + std::string(head) + "</head><body></body></html>");
+  EXPECT_TRUE(document);
+  auto link = canonical_link((*document)->tree());
+  if (!link) return std::nullopt;
+  return serialize_url(*link);
+}
+
+TEST(StoredPath, MapsPageUrlsBelowTheBase) {
+  struct Case {
+    std::string_view page;
+    std::string_view base;
+    std::optional<std::string> want;
+  };
+  const std::string_view wiki = "https://w.example/wiki/";
+  const std::vector<Case> cases = {
+      {"https://w.example/wiki/", wiki, "index.html"},
+      {"https://w.example/wiki", wiki, "index.html"},
+      {"https://w.example/wiki/A%20B", wiki, "A B"},
+      {"https://w.example/wiki/A/B/", wiki, "A/B/index.html"},
+      {"https://w.example/wikipedia/X", wiki, "pedia/X"},  // characters, not segments
+      {"https://w.example/other/A", wiki, std::nullopt},
+      {"http://w.example/wiki/A", wiki, std::nullopt},
+      {"https://w.example:8443/wiki/A", wiki, "A"},
+      {"https://w.example/wiki/A?x=1#f", wiki, "A"},
+      {"https://other.example/wiki/A", wiki, std::nullopt},
+      {"https://w.example/x/y.html", "https://w.example/", "x/y.html"},
+      {"https://w.example/a%20b/c", "https://w.example/a%20b/", std::nullopt},  // the base stays encoded
+      {"https://w.example/wiki/%FF", wiki, "\xEF\xBF\xBD"},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(stored_path_for_url(url(c.page), url(c.base)), c.want) << c.page << " under " << c.base;
+}
+
+TEST(PathCandidates, AddsTheFormsThatMayHoldAPath) {
+  using List = std::vector<std::string>;
+  EXPECT_EQ(path_candidates("A"), (List{"A", "A.html", "A/index.html"}));
+  EXPECT_EQ(path_candidates("A/index.html"), (List{"A/index.html", "A"}));
+  EXPECT_EQ(path_candidates("index.html"), (List{"index.html"}));
+  EXPECT_EQ(path_candidates("a/b.c/d"), (List{"a/b.c/d", "a/b.c/d.html", "a/b.c/d/index.html"}));
+  EXPECT_EQ(path_candidates("a/b.htm"), (List{"a/b.htm"}));
+}
+
+TEST(PageUrlHelpers, HtmlNamesTextListsAndPositions) {
+  EXPECT_EQ(first_html_name({"notes.txt", "Page.HTM", "b.html"}), "Page.HTM");
+  EXPECT_EQ(first_html_name({"x", ".htm"}), ".htm");
+  EXPECT_EQ(first_html_name({"a.txt", "b.html.bak"}), std::nullopt);
+
+  const std::vector<std::string> names = {"a", "b"};
+  const Value list = text_list_value(names);
+  ASSERT_TRUE(list.is(ValueTag::List));
+  ASSERT_EQ(list.as_list().size(), 2u);
+  EXPECT_EQ(list.as_list()[1].as_text(), "b");
+
+  const std::vector<std::int64_t> ids = {5, 7, 5};
+  const IdPositions positions = id_positions(ids);
+  EXPECT_EQ(positions.size(), 2u);
+  EXPECT_EQ(positions.at(5), 2u);
+  EXPECT_EQ(positions.at(7), 1u);
+}
+
+TEST(CanonicalLink, FirstMatchingElementOnly) {
+  EXPECT_EQ(canonical_of(R"(<link rel="canonical" href="  //host/p  ">)"), "https://host/p");
+  // The first canonical link has no href: the later one is not looked at.
+  EXPECT_EQ(canonical_of(R"(<link rel="canonical"><link rel="canonical" href="https://a.example/x">)"
+                         R"(<link rel="dc:isVersionOf" href="https://b.example/y">)"),
+            "https://b.example/y");
+  EXPECT_EQ(canonical_of(R"(<link rel="canonical" href="relative/p">)"
+                         R"(<link rel="dc:isVersionOf" href="https://b.example/y">)"),
+            "https://b.example/y");
+  EXPECT_EQ(canonical_of(R"(<link rel="canonical" href="relative/p">)"), std::nullopt);
+  EXPECT_EQ(canonical_of(R"(<link rel="canonical alternate" href="https://a.example/">)"), std::nullopt);
+  EXPECT_EQ(canonical_of(R"(<title>x</title>)"), std::nullopt);
+}
+
+}  // namespace
+}  // namespace nilvo
