@@ -47,6 +47,12 @@ TEST(CypherText, RelationshipStatement) {
             "MATCH (n)<-[r]-(m) WHERE id(n) = 7 RETURN r, m ORDER BY type(r), id(m)");
 }
 
+TEST(CypherText, ResolveStatement) {
+  EXPECT_EQ(resolve_query_text("Per`son", {"na`me", "other"}, Value::text("B'ob")),
+            "MATCH (m:`Per``son`) WHERE m.`na``me` = 'B\\'ob' RETURN m LIMIT 1");
+  EXPECT_EQ(resolve_query_text("Person", {}, Value::integer(7)), "MATCH (m:`Person`) WHERE id(m) = 7 RETURN m LIMIT 1");
+}
+
 TEST(EdgeCache, AbsentEmptyReplacedAndPerDirection) {
   EdgeCache cache;
   EXPECT_EQ(edge_cache_get(cache, 3, LinkDirection::outgoing), std::nullopt);

@@ -50,6 +50,12 @@ std::string edge_query_text(std::string_view condition, bool incoming) {
   return out;
 }
 
+std::string resolve_query_text(std::string_view label, const std::vector<std::string>& keys, const Value& value) {
+  const std::string condition = keys.empty() ? "id(m) = " + cypher_literal(value)
+                                             : "m." + quote_cypher_identifier(keys.front()) + " = " + cypher_literal(value);
+  return "MATCH (m:" + quote_cypher_identifier(label) + ") WHERE " + condition + " RETURN m LIMIT 1";
+}
+
 std::vector<std::string> split_key_names(std::string_view text) {
   std::vector<std::string> out;
   while (true) {

@@ -154,13 +154,8 @@ std::optional<NodeId> FalkorAdapter::resolve(NodeId node, std::string_view prope
   if (!label || *label == "*") return std::nullopt;
   const std::optional<Value> value = this->property(node, property);
   if (!value) return std::nullopt;
-  const std::string condition = tree_.keys().empty()
-                                    ? "id(m) = " + cypher_literal(*value)
-                                    : "m." + quote_cypher_identifier(tree_.keys().front()) + " = " +
-                                          cypher_literal(*value);
   const std::string into(*label);
-  auto rows = falkor_query(connection_, target_.graph,
-                           "MATCH (m:" + quote_cypher_identifier(into) + ") WHERE " + condition + " RETURN m LIMIT 1");
+  auto rows = falkor_query(connection_, target_.graph, resolve_query_text(into, tree_.keys(), *value));
   if (!rows) {
     record_source_error("falkordb: resolving into label " + into + ": " + rows.error().message());
     return std::nullopt;

@@ -61,16 +61,33 @@ class Server(ChildServer):
         self.monitor = subprocess.Popen(["redis-cli", "-h", "127.0.0.1", "-p", str(self.port), "-a", PASSWORD,
                                          "--no-auth-warning", "MONITOR"], stdout=open(self.path("monitor"), "w"),
                                         stderr=subprocess.DEVNULL)
-        time.sleep(0.3)
+        self.marks = 0
+        self.synced()
+
+    def synced(self) -> list:
+        """The monitor's lines up to a fresh ECHO mark: MONITOR logs commands
+        in the order the server ran them, so every command sent before the
+        mark is in the log once the mark is (until then, the mark is sent
+        again, as the monitor may not be attached yet)."""
+        self.marks += 1
+        mark = f"nilvo-monitor-mark-{self.marks}"
+        for _ in range(400):
+            subprocess.run(["redis-cli", "-h", "127.0.0.1", "-p", str(self.port), "-a", PASSWORD,
+                            "--no-auth-warning", "ECHO", mark], capture_output=True)
+            with open(self.path("monitor"), encoding="utf-8", errors="replace") as log:
+                lines = log.readlines()
+            for n, line in enumerate(lines):
+                if f'"{mark}"' in line:
+                    return lines[:n]
+            time.sleep(0.05)
+        raise RuntimeError("the MONITOR log never showed " + mark)
 
     def commands(self) -> list:
-        time.sleep(0.3)
         out = []
-        with open(self.path("monitor"), encoding="utf-8", errors="replace") as log:
-            for line in log:
-                words = re.findall(r'"((?:[^"\\]|\\.)*)"', line)
-                if words and words[0].upper().startswith("GRAPH."):
-                    out.append([w.encode().decode("unicode_escape") for w in words[:3]])
+        for line in self.synced():
+            words = re.findall(r'"((?:[^"\\]|\\.)*)"', line)
+            if words and words[0].upper().startswith("GRAPH."):
+                out.append([w.encode().decode("unicode_escape") for w in words[:3]])
         return out
 
     def stop(self) -> None:
