@@ -90,6 +90,8 @@ class Generator {
         " @| count | $_:::elided", " @| sort_by(::a) @| [1]", " @| sort_by(::c; ::a) @| [-1]",
         " @| sort_by(::b) @| [2..3] | $_:::path", " @| sort_by($_) @| [1]", " @| sort_by(::a) @| [2] @| count",
         " @| group(::b) | count | $_:::elided", " @| group(v = $_) | count",
+        " @| group(::b) | .n(count) | \"${$.b} ${$.n}\" @| sort", " @| group(::a) @| ungroup",
+        " @| group(::b) | $",
     };
     std::string out;
     const std::size_t steps = 1 + below(4);

@@ -63,11 +63,11 @@ const CommandArg* count_argument(const Call& call) {
 }
 
 // A group as it fills: the first capsa's fields as the key registers, and its
-// members, or in counting mode only their count, sample and first anchor.
+// members' row indexes, or in counting mode only their count, sample and first anchor.
 struct KeyGroup {
   std::vector<Value> keys;
   std::vector<RegisterEntry> registers;
-  std::vector<Capsa> members;
+  std::vector<std::size_t> rows;
   NodeSample sample;
   std::uint64_t count = 0;
   NodeId anchor = 0;
@@ -121,11 +121,13 @@ std::vector<Capsa> group_count_capsae(std::vector<GroupCount> groups) {
 namespace {
 
 // The groups of `count` rows, row i the capsa `row_at(i)` gives (the
-// context's own, or one made for a walk's end); a row is moved into its
-// group's members unless only counted.
-template <class RowAt>
-Context group_rows(std::span<const CommandArg> args, std::size_t count, RowAt row_at, const StageEnv& env,
-                   bool fused_count) {
+// context's own, or one made for a walk's end). A group notes its rows'
+// indexes as it fills; unless only counted, the rows are moved into exactly
+// sized member lists at the end and `release` then frees what held them, before
+// the groups' own lists are built.
+template <class RowAt, class Release>
+Context group_rows(std::span<const CommandArg> args, std::size_t count, RowAt row_at, Release release,
+                   const StageEnv& env, bool fused_count) {
   const literal_parser units(*env.source);
   const std::uint32_t ordinal = current_stage_ordinal();
   std::unordered_map<std::vector<SortKey>, std::size_t, SortKeyListHash, SortKeyListEqual> index;
@@ -137,7 +139,7 @@ Context group_rows(std::span<const CommandArg> args, std::size_t count, RowAt ro
     Capsa& capsa = row_at(i);
     std::expected<std::vector<RecordField>, std::string> fields;
     {
-      // The scope borrows the capsa's lists; it ends before the capsa moves.
+      // The scope borrows the capsa's lists; it ends before the row is read again.
       const OperandScope scope = capsa_scope(capsa, static_cast<std::int64_t>(i) + 1, env);
       fields = eval_record_fields(args, *env.source, capsa.anchor, capsa_eval_env(capsa, scope, env));
     }
@@ -182,7 +184,7 @@ Context group_rows(std::span<const CommandArg> args, std::size_t count, RowAt ro
       ++group.count;
       group.sample.merge(own_sample(capsa, ordinal));
     } else {
-      group.members.push_back(std::move(capsa));
+      group.rows.push_back(i);
     }
   }
   if (fused_count) {
@@ -192,18 +194,27 @@ Context group_rows(std::span<const CommandArg> args, std::size_t count, RowAt ro
       counts.push_back(GroupCount{std::move(group.registers), group.sample, group.count, group.anchor});
     return group_count_capsae(std::move(counts));
   }
+  std::vector<Context> members(groups.size());
+  for (std::size_t g = 0; g < groups.size(); ++g) {
+    members[g].reserve(groups[g].rows.size());
+    for (const std::size_t row : groups[g].rows) members[g].push_back(std::move(row_at(row)));
+    std::vector<std::size_t>().swap(groups[g].rows);
+  }
+  release();
   Context out;
   out.reserve(groups.size());
-  for (KeyGroup& group : groups)
-    out.push_back(capsa_of_group(CapsaGroup{std::move(group.keys), std::move(group.registers), std::move(group.members)},
-                                 *env.source));
+  for (std::size_t g = 0; g < groups.size(); ++g)
+    out.push_back(capsa_of_group(
+        CapsaGroup{std::move(groups[g].keys), std::move(groups[g].registers), std::move(members[g])}, *env.source));
   return out;
 }
 
 }  // namespace
 
 Context group_command(std::span<const CommandArg> args, Context context, const StageEnv& env, bool fused_count) {
-  return group_rows(args, context.size(), [&](std::size_t i) -> Capsa& { return context[i]; }, env, fused_count);
+  return group_rows(
+      args, context.size(), [&](std::size_t i) -> Capsa& { return context[i]; }, [&] { Context().swap(context); }, env,
+      fused_count);
 }
 
 Context group_count_over_ends(const Call& call, WalkEnds ends, const StageEnv& env) {
@@ -217,7 +228,7 @@ Context group_count_over_ends(const Call& call, WalkEnds ends, const StageEnv& e
     }
     return probe;
   };
-  return group_rows(call.args, ends.nodes.size(), row_at, env, true);
+  return group_rows(call.args, ends.nodes.size(), row_at, [] {}, env, true);
 }
 
 Context keyed_commands(const Call& call, Context context, const StageEnv& env, bool fused_count) {

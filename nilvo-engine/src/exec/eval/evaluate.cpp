@@ -168,6 +168,10 @@ Context evaluate_branches(std::span<const Branch> branches, const Adapter& sourc
       ++walks;
       // Each walk's records are used up before the next walk starts.
       std::vector<StepPath> paths = walk_step(branch.steps, source, from, walk_env, scope.marks, scope.registers);
+      // A capsa is large: one walk's capsae are placed once, not copied through
+      // the doublings, and many small walks still grow the list geometrically.
+      if (capsae.capacity() - capsae.size() < paths.size())
+        capsae.reserve(std::max(capsae.size() + paths.size(), 2 * capsae.capacity()));
       for (StepPath& path : paths) {
         if (path.marks.size() != scope.marks.size()) marks_kept = false;
         capsae.push_back(capsa_of_step_path(std::move(path), branch.projection ? &*branch.projection : nullptr,
