@@ -83,6 +83,7 @@ LAYERS = [
     ("nilvo-neptune/", 5),
     ("nilvo-neo4j/", 5),
     ("nilvo-falkordb/", 5),
+    ("nilvo-memgraph/", 5),
     ("nilvo-gitlab/", 5),
     # the translators of other query languages
     ("nilvo-jq/", 5),

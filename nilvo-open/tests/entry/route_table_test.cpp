@@ -30,7 +30,6 @@ TEST_F(PrefixRoutes, RowsMatchInOrderAndRefuseByKind) {
       {"gcplogs:p", "gcplogs"},     {"cwl:", "cwlogs"},             {"cloudwatch:g", "cwlogs"},
       {"ddl:", "ddlogs"},           {"datadog:", "ddlogs"},         {"azl:w", "azlogs"},
       {"azlogs:w", "azlogs"},       {"cfl:z", "cflogs"},            {"cflogs:z", "cflogs"},
-      {"memgraph://h", "memgraph"},
       {"age://h/db/g", "age"},      {"cosmos://a/db", "cosmos"},
       {"firestore://p/d", "firestore"}, {"datastore://p", "datastore"}, {"firebase://h/b", "firebase"},
   };
@@ -40,6 +39,10 @@ TEST_F(PrefixRoutes, RowsMatchInOrderAndRefuseByKind) {
   const std::string redis = failure_of("redis://u:pw@127.0.0.1:1/0");
   EXPECT_TRUE(redis.starts_with("connecting to Redis: redis: connecting to 127.0.0.1:1: ")) << redis;
   EXPECT_EQ(redis.find("pw"), std::string::npos) << redis;
+  // The Memgraph rows open: a refused port is the Bolt client's failure, no password in it.
+  const std::string memgraph = failure_of("memgraph://u:pw@127.0.0.1:1");
+  EXPECT_TRUE(memgraph.starts_with("connecting to Memgraph: memgraph: connection error: ")) << memgraph;
+  EXPECT_EQ(memgraph.find("pw"), std::string::npos) << memgraph;
   // The mailbox row opens now: a missing path is read as an mbox file.
   EXPECT_EQ(failure_of("mail:no-such-box"), "opening mailbox: maildir: No such file or directory");
   // The LDAP rows open too: a bad target is the source's usage message, redacted.
