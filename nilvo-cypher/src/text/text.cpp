@@ -60,4 +60,20 @@ std::vector<std::string> split_key_names(std::string_view text) {
   }
 }
 
+std::string key_order_text(const std::vector<std::string>& keys) {
+  if (keys.empty()) return "id(m)";
+  std::string out;
+  for (const std::string& key : keys) {
+    if (!out.empty()) out += ", ";
+    out += "m." + quote_cypher_identifier(key);
+  }
+  return out;
+}
+
+std::string resolve_statement_text(std::string_view label, const std::vector<std::string>& keys, const Value& value) {
+  const std::string compared = keys.empty() ? "id(m)" : "m." + quote_cypher_identifier(keys.front());
+  return "MATCH (m:" + quote_cypher_identifier(label) + ") WHERE " + compared + " = " + cypher_literal(value) +
+         " RETURN m LIMIT 1";
+}
+
 }  // namespace nilvo

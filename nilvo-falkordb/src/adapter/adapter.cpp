@@ -54,16 +54,9 @@ std::optional<NodeId> FalkorAdapter::intern_node(const RedisReply& value) const 
 
 std::vector<NodeId> FalkorAdapter::list_label(NodeId node) const {
   const std::string label = *tree_.name(node);
-  std::string order = "id(m)";
-  if (!tree_.keys().empty()) {
-    order.clear();
-    for (const std::string& key : tree_.keys()) {
-      if (!order.empty()) order += ", ";
-      order += "m." + quote_cypher_identifier(key);
-    }
-  }
   auto rows = falkor_query(connection_, target_.graph,
-                           "MATCH (m:" + quote_cypher_identifier(label) + ") RETURN m ORDER BY " + order);
+                           "MATCH (m:" + quote_cypher_identifier(label) + ") RETURN m ORDER BY " +
+                               key_order_text(tree_.keys()));
   if (!rows) {
     record_source_error("falkordb: listing label " + label + ": " + rows.error().message());
     return {};
@@ -154,13 +147,8 @@ std::optional<NodeId> FalkorAdapter::resolve(NodeId node, std::string_view prope
   if (!label || *label == "*") return std::nullopt;
   const std::optional<Value> value = this->property(node, property);
   if (!value) return std::nullopt;
-  const std::string condition = tree_.keys().empty()
-                                    ? "id(m) = " + cypher_literal(*value)
-                                    : "m." + quote_cypher_identifier(tree_.keys().front()) + " = " +
-                                          cypher_literal(*value);
   const std::string into(*label);
-  auto rows = falkor_query(connection_, target_.graph,
-                           "MATCH (m:" + quote_cypher_identifier(into) + ") WHERE " + condition + " RETURN m LIMIT 1");
+  auto rows = falkor_query(connection_, target_.graph, resolve_statement_text(into, tree_.keys(), *value));
   if (!rows) {
     record_source_error("falkordb: resolving into label " + into + ": " + rows.error().message());
     return std::nullopt;

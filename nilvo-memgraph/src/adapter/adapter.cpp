@@ -40,8 +40,6 @@ std::int64_t decimal_id(std::string_view text) {
   return out;
 }
 
-std::string quoted_label(std::string_view label) { return quote_cypher_identifier(label); }
-
 }  // namespace
 
 MemgraphAdapter::MemgraphAdapter(std::unique_ptr<BoltClient> client, std::vector<std::string> labels,
@@ -70,15 +68,8 @@ std::vector<NodeId> MemgraphAdapter::list_label(NodeId node) const {
   const std::optional<std::string> label = tree_.name(node);
   const GraphNode* at = tree_.find(node);
   if (!label || at == nullptr || at->kind != TreeKind::Label) return {};
-  std::string order = "id(m)";
-  if (!tree_.keys().empty()) {
-    order.clear();
-    for (const std::string& key : tree_.keys()) {
-      if (!order.empty()) order += ", ";
-      order += "m." + quote_cypher_identifier(key);
-    }
-  }
-  auto rows = run_statement("MATCH (m:" + quoted_label(*label) + ") RETURN m ORDER BY " + order);
+  auto rows = run_statement("MATCH (m:" + quote_cypher_identifier(*label) + ") RETURN m ORDER BY " +
+                            key_order_text(tree_.keys()));
   if (!rows) {
     record_source_error("memgraph: listing label " + *label + ": " + rows.error().message());
     return {};
@@ -107,7 +98,7 @@ std::optional<Value> MemgraphAdapter::metadata(NodeId node, std::string_view nam
     case TreeKind::Label: break;
   }
   if (name != "n-rows") return std::nullopt;
-  auto rows = run_statement("MATCH (m:" + quoted_label(*at->name) + ") RETURN count(m) AS c");
+  auto rows = run_statement("MATCH (m:" + quote_cypher_identifier(*at->name) + ") RETURN count(m) AS c");
   if (!rows) {
     record_source_error("memgraph: counting a label: " + rows.error().message());
     return std::nullopt;
@@ -172,12 +163,8 @@ std::optional<NodeId> MemgraphAdapter::resolve(NodeId node, std::string_view pro
   if (!label || *label == "*") return std::nullopt;
   const std::optional<Value> value = this->property(node, property);
   if (!value) return std::nullopt;
-  const std::string condition = tree_.keys().empty()
-                                    ? "id(m) = " + cypher_literal(*value)
-                                    : "m." + quote_cypher_identifier(tree_.keys().front()) + " = " +
-                                          cypher_literal(*value);
   const std::string into(*label);
-  auto rows = run_statement("MATCH (m:" + quoted_label(into) + ") WHERE " + condition + " RETURN m LIMIT 1");
+  auto rows = run_statement(resolve_statement_text(into, tree_.keys(), *value));
   if (!rows) {
     record_source_error("memgraph: resolving into label " + into + ": " + rows.error().message());
     return std::nullopt;

@@ -22,7 +22,6 @@ are the source's; any other fails with a syntax error.
 
 from __future__ import annotations
 
-import json
 import os
 import pathlib
 import re
@@ -35,7 +34,7 @@ import tempfile
 import threading
 
 sys.path.insert(0, str(pathlib.Path(__file__).resolve().parents[3] / "nilvo-engine" / "tests" / "source"))
-from loopback_server import FakeRecord, answer, test_certificates  # noqa: E402
+from loopback_server import FakeRecord, answer, answer_commands, test_certificates  # noqa: E402
 
 USER, PASSWORD = "u", "p"
 SUPPORTED = [(5, 2), (5, 1), (5, 0), (4, 4)]
@@ -461,18 +460,7 @@ def main() -> int:
         threading.Thread(target=server.serve_forever, daemon=True).start()
     answer(str(plain.server_address[1]))
     answer("%d %d %s" % (secure.server_address[1], silent.getsockname()[1], directory))
-    for line in sys.stdin:
-        words = line.split()
-        if words[:1] == ["log"]:
-            with record.lock:
-                taken, record.log = record.log, []
-            answer(json.dumps(taken))
-        elif words[:1] == ["fail"] and len(words) == 3:
-            with record.lock:
-                record.fail[words[1]] = int(words[2])
-            answer("ok")
-        else:
-            answer("?")
+    answer_commands(record)
     plain.shutdown()
     secure.shutdown()
     return 0

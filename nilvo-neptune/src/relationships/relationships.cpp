@@ -49,13 +49,8 @@ std::optional<NodeId> NeptuneAdapter::resolve(NodeId node, std::string_view prop
   if (!label || *label == "*") return std::nullopt;
   const std::optional<Value> value = this->property(node, property);
   if (!value) return std::nullopt;
-  const std::string condition = tree_.keys().empty()
-                                    ? "id(m) = " + cypher_literal(*value)
-                                    : "m." + quote_cypher_identifier(tree_.keys().front()) + " = " +
-                                          cypher_literal(*value);
   const std::string into(*label);
-  auto rows = run_opencypher(connection_, "MATCH (m:" + quote_cypher_identifier(into) + ") WHERE " + condition +
-                                              " RETURN m LIMIT 1");
+  auto rows = run_opencypher(connection_, resolve_statement_text(into, tree_.keys(), *value));
   if (!rows) {
     record_source_error("neptune: resolving into label " + into + ": " + rows.error().message());
     return std::nullopt;
