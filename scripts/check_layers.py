@@ -89,6 +89,7 @@ LAYERS = [
     ("nilvo-datastore/", 5),
     ("nilvo-firebase/", 5),
     ("nilvo-cosmos/", 5),
+    ("nilvo-memgraph/", 5),
     ("nilvo-gitlab/", 5),
     ("nilvo-logs/", 5),
     ("nilvo-gcplogs/", 5),

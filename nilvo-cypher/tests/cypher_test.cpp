@@ -13,6 +13,14 @@
 namespace nilvo {
 namespace {
 
+TEST(CypherText, ListingOrderAndResolveStatement) {
+  EXPECT_EQ(key_order_text({}), "id(m)");
+  EXPECT_EQ(key_order_text({"name", "ti`tle"}), "m.`name`, m.`ti``tle`");
+  EXPECT_EQ(resolve_statement_text("Mo`vie", {"name", "title"}, Value::text("it's")),
+            "MATCH (m:`Mo``vie`) WHERE m.`name` = 'it\\'s' RETURN m LIMIT 1");
+  EXPECT_EQ(resolve_statement_text("Movie", {}, Value::integer(-5)), "MATCH (m:`Movie`) WHERE id(m) = -5 RETURN m LIMIT 1");
+}
+
 TEST(CypherText, IdentifiersAndLiterals) {
   EXPECT_EQ(quote_cypher_identifier("a`b"), "`a``b`");
   EXPECT_EQ(quote_cypher_identifier(""), "``");
@@ -47,10 +55,10 @@ TEST(CypherText, RelationshipStatement) {
             "MATCH (n)<-[r]-(m) WHERE id(n) = 7 RETURN r, m ORDER BY type(r), id(m)");
 }
 
-TEST(CypherText, ResolveStatement) {
-  EXPECT_EQ(resolve_query_text("Per`son", {"na`me", "other"}, Value::text("B'ob")),
+TEST(CypherText, ResolveStatementQuotesKeyAndValue) {
+  EXPECT_EQ(resolve_statement_text("Per`son", {"na`me", "other"}, Value::text("B'ob")),
             "MATCH (m:`Per``son`) WHERE m.`na``me` = 'B\\'ob' RETURN m LIMIT 1");
-  EXPECT_EQ(resolve_query_text("Person", {}, Value::integer(7)), "MATCH (m:`Person`) WHERE id(m) = 7 RETURN m LIMIT 1");
+  EXPECT_EQ(resolve_statement_text("Person", {}, Value::integer(7)), "MATCH (m:`Person`) WHERE id(m) = 7 RETURN m LIMIT 1");
 }
 
 TEST(EdgeCache, AbsentEmptyReplacedAndPerDirection) {

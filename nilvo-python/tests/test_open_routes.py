@@ -11,7 +11,6 @@ from refusals import refusal
 @pytest.mark.parametrize(
     "target,kind",
     [
-        ("memgraph://h", "memgraph"),
         ("age://h/db/g", "age"),
     ],
 )

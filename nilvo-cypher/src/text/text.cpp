@@ -50,12 +50,6 @@ std::string edge_query_text(std::string_view condition, bool incoming) {
   return out;
 }
 
-std::string resolve_query_text(std::string_view label, const std::vector<std::string>& keys, const Value& value) {
-  const std::string condition = keys.empty() ? "id(m) = " + cypher_literal(value)
-                                             : "m." + quote_cypher_identifier(keys.front()) + " = " + cypher_literal(value);
-  return "MATCH (m:" + quote_cypher_identifier(label) + ") WHERE " + condition + " RETURN m LIMIT 1";
-}
-
 std::vector<std::string> split_key_names(std::string_view text) {
   std::vector<std::string> out;
   while (true) {
@@ -64,6 +58,22 @@ std::vector<std::string> split_key_names(std::string_view text) {
     if (comma == std::string_view::npos) return out;
     text.remove_prefix(comma + 1);
   }
+}
+
+std::string key_order_text(const std::vector<std::string>& keys) {
+  if (keys.empty()) return "id(m)";
+  std::string out;
+  for (const std::string& key : keys) {
+    if (!out.empty()) out += ", ";
+    out += "m." + quote_cypher_identifier(key);
+  }
+  return out;
+}
+
+std::string resolve_statement_text(std::string_view label, const std::vector<std::string>& keys, const Value& value) {
+  const std::string compared = keys.empty() ? "id(m)" : "m." + quote_cypher_identifier(keys.front());
+  return "MATCH (m:" + quote_cypher_identifier(label) + ") WHERE " + compared + " = " + cypher_literal(value) +
+         " RETURN m LIMIT 1";
 }
 
 }  // namespace nilvo

@@ -31,10 +31,13 @@ std::string cypher_literal(const Value& value);
 // the arrow "<-[r]-" when incoming.
 std::string edge_query_text(std::string_view condition, bool incoming);
 
-// The lookup of a reference into a label: "MATCH (m:`label`) WHERE
-// m.`key` = {literal} RETURN m LIMIT 1" on the first key property, or
-// "id(m) = {literal}" when there are no keys.
-std::string resolve_query_text(std::string_view label, const std::vector<std::string>& keys, const Value& value);
+// A label listing's ORDER BY: "m.`KEY`" per key name, joined by ", ", or
+// "id(m)" without keys.
+std::string key_order_text(const std::vector<std::string>& keys);
+
+// "MATCH (m:`LABEL`) WHERE m.`FIRST KEY` = LITERAL RETURN m LIMIT 1", the
+// condition "id(m) = LITERAL" without keys: a value followed into a label.
+std::string resolve_statement_text(std::string_view label, const std::vector<std::string>& keys, const Value& value);
 
 // A "key=" option's value: the key property names split at ",", empty ones
 // kept ("" gives one empty name).

@@ -182,6 +182,13 @@ def serve_fake(server, record: FakeRecord) -> int:
     threading.Thread(target=server.serve_forever, daemon=True).start()
     answer(str(server.server_address[1]))
     answer("ready")
+    answer_commands(record)
+    server.shutdown()
+    return 0
+
+
+def answer_commands(record: FakeRecord) -> None:
+    """Answers "log" and "fail WORD N" (as serve_fake says) until standard input closes."""
     for line in sys.stdin:
         words = line.split()
         if words[:1] == ["log"]:
@@ -194,5 +201,3 @@ def serve_fake(server, record: FakeRecord) -> int:
             answer("ok")
         else:
             answer("?")
-    server.shutdown()
-    return 0

@@ -54,16 +54,9 @@ std::optional<NodeId> FalkorAdapter::intern_node(const RedisReply& value) const 
 
 std::vector<NodeId> FalkorAdapter::list_label(NodeId node) const {
   const std::string label = *tree_.name(node);
-  std::string order = "id(m)";
-  if (!tree_.keys().empty()) {
-    order.clear();
-    for (const std::string& key : tree_.keys()) {
-      if (!order.empty()) order += ", ";
-      order += "m." + quote_cypher_identifier(key);
-    }
-  }
   auto rows = falkor_query(connection_, target_.graph,
-                           "MATCH (m:" + quote_cypher_identifier(label) + ") RETURN m ORDER BY " + order);
+                           "MATCH (m:" + quote_cypher_identifier(label) + ") RETURN m ORDER BY " +
+                               key_order_text(tree_.keys()));
   if (!rows) {
     record_source_error("falkordb: listing label " + label + ": " + rows.error().message());
     return {};
@@ -155,7 +148,7 @@ std::optional<NodeId> FalkorAdapter::resolve(NodeId node, std::string_view prope
   const std::optional<Value> value = this->property(node, property);
   if (!value) return std::nullopt;
   const std::string into(*label);
-  auto rows = falkor_query(connection_, target_.graph, resolve_query_text(into, tree_.keys(), *value));
+  auto rows = falkor_query(connection_, target_.graph, resolve_statement_text(into, tree_.keys(), *value));
   if (!rows) {
     record_source_error("falkordb: resolving into label " + into + ": " + rows.error().message());
     return std::nullopt;

@@ -50,7 +50,7 @@ std::optional<NodeId> NeptuneAdapter::resolve(NodeId node, std::string_view prop
   const std::optional<Value> value = this->property(node, property);
   if (!value) return std::nullopt;
   const std::string into(*label);
-  auto rows = run_opencypher(connection_, resolve_query_text(into, tree_.keys(), *value));
+  auto rows = run_opencypher(connection_, resolve_statement_text(into, tree_.keys(), *value));
   if (!rows) {
     record_source_error("neptune: resolving into label " + into + ": " + rows.error().message());
     return std::nullopt;

@@ -13,6 +13,7 @@
 #include "nilvo-cwlogs/src/adapter/adapter.hpp"
 #include "nilvo-ddlogs/src/adapter/adapter.hpp"
 #include "nilvo-gcplogs/src/adapter/adapter.hpp"
+#include "nilvo-memgraph/src/adapter/adapter.hpp"
 #include "nilvo-git/src/adapter/adapter.hpp"
 #include "nilvo-github/src/adapter/adapter.hpp"
 #include "nilvo-kubernetes/src/adapter/adapter.hpp"
@@ -242,6 +243,14 @@ OpenResult<OpenedSource> open_falkor_route(const RouteCall& call) {
   return box_adapter(std::move(*graph), falkor_node_path);
 }
 
+// One Bolt connection and the labels now; nodes and relationships on first
+// need. A node is shown as its label path.
+OpenResult<OpenedSource> open_memgraph_route(const RouteCall& call) {
+  auto database = open_memgraph_source(call.handed);
+  if (!database) return std::unexpected(OpenError(std::move(database.error())));
+  return box_adapter(std::move(*database), MemgraphAdapter::node_path);
+}
+
 // The folder list is read now (one curl run); folders, header blocks and
 // bodies on first need, every curl output decoded as mail is.
 OpenResult<OpenedSource> open_imap_route(const RouteCall& call) {
@@ -376,7 +385,8 @@ constexpr PrefixRoute kRoutes[] = {
     {{"rediss://"}, false, H::whole, false, F::plain, "connecting to Redis", "redis", open_redis_route},
     {{"falkor://", "falkors://"}, false, H::whole, false, F::plain, "connecting to FalkorDB", "falkordb",
      open_falkor_route},
-    {{"memgraph://"}, false, H::whole, false, F::plain, "connecting to Memgraph", "memgraph"},
+    {{"memgraph://", "memgraph+s://"}, false, H::whole, false, F::plain, "connecting to Memgraph", "memgraph",
+     open_memgraph_route},
     {{"arango://", "arango+s://"}, false, H::whole, false, F::plain, "connecting to ArangoDB", "arangodb",
      open_arango_route},
     {{"sparql:"}, false, H::whole, false, F::plain, "connecting to the SPARQL endpoint", "sparql", open_sparql_route},

@@ -24,7 +24,7 @@ class PrefixRoutes : public testing::ScratchDirectoryTest {};
 // kind its source will report, never the target it was handed.
 TEST_F(PrefixRoutes, RowsMatchInOrderAndRefuseByKind) {
   const std::pair<std::string, std::string> refused[] = {
-      {"memgraph://h", "memgraph"}, {"age://h/db/g", "age"},
+      {"age://h/db/g", "age"},
   };
   for (const auto& [target, kind] : refused)
     EXPECT_EQ(failure_of(target), "not yet supported: route '" + kind + "'") << target;
@@ -37,6 +37,10 @@ TEST_F(PrefixRoutes, RowsMatchInOrderAndRefuseByKind) {
   EXPECT_EQ(failure_of("pobrunsil:v"), "opening pobrunsil vault: pobrunsil: " + twice + ": " + twice);
   EXPECT_EQ(failure_of("pb:v"), failure_of("pobrunsil:v"));
   EXPECT_TRUE(failure_of("pb:").starts_with("opening pobrunsil vault: pobrunsil: not found: no vault at  (missing cella/)"));
+  // The Memgraph rows open: a refused port is the Bolt client's failure, no password in it.
+  const std::string memgraph = failure_of("memgraph://u:pw@127.0.0.1:1");
+  EXPECT_TRUE(memgraph.starts_with("connecting to Memgraph: memgraph: connection error: ")) << memgraph;
+  EXPECT_EQ(memgraph.find("pw"), std::string::npos) << memgraph;
   // The mailbox row opens now: a missing path is read as an mbox file.
   EXPECT_EQ(failure_of("mail:no-such-box"), "opening mailbox: maildir: No such file or directory");
   // The LDAP rows open too: a bad target is the source's usage message, redacted.

@@ -1,4 +1,4 @@
-#include "nilvo-errors/src/memgraph.hpp"
+#include "nilvo-memgraph/src/error/error.hpp"
 
 #include "nilvo-base/src/target/target.hpp"
 

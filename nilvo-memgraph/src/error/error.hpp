@@ -1,6 +1,7 @@
 #pragma once
 
-// Failures of the Memgraph source.
+// Failures of the Memgraph source: a failure the Bolt client reported
+// ("memgraph: {}") and a target it cannot read (shown redacted).
 
 #include "nilvo-base/src/error/error.hpp"
 
