@@ -10,20 +10,10 @@ import nilvo
 from loopback import LoopbackServer, running
 from refusals import refusal
 
-SERVER = "nilvo-ddlogs/tests/fake_api/logs_search_api.py"
+# The fake holding e1 and e2 (held_events_api.py), the case files' events too.
+SERVER = "nilvo-ddlogs/tests/fake_api/held_events_api.py"
 API_KEY = "dd-api-0123456789"
 APP_KEY = "dd-app-9876543210"
-
-EVENTS = [
-    {"id": "e2", "type": "log", "attributes": {
-        "timestamp": "2024-05-01T10:00:05Z", "status": "error", "service": "web", "host": "h1",
-        "message": "upstream timed out", "tags": ["env:prod", "region:eu"],
-        "attributes": {"http": {"status_code": 504, "method": "GET"}, "dd": {"trace_id": 98765}}}},
-    {"id": "e1", "type": "log", "attributes": {
-        "timestamp": "2024-05-01T10:00:01Z", "status": "info", "service": "web", "host": "h2",
-        "message": "request served", "tags": ["env:qa"],
-        "attributes": {"http": {"status_code": 200, "method": "GET"}}}},
-]
 
 
 @pytest.fixture
@@ -32,7 +22,6 @@ def api(monkeypatch):
     monkeypatch.setenv("DD_APP_KEY", APP_KEY)
     with running(LoopbackServer(SERVER)) as server:
         assert server.second_line() == "ready"
-        assert server.command("hold " + json.dumps(EVENTS)) == "ok"
         yield server
 
 

@@ -1,57 +1,26 @@
 """open over a Kafka cluster: the mock cluster of the Kafka tests
-(nilvo-kafka/tests/broker/mock_broker.cpp, built here against librdkafka),
-started on loopback for the module's tests, its records written by
-librdkafka's producer."""
+(nilvo-kafka/tests/broker/mock_broker.cpp, built against librdkafka and
+seeded by seeded_broker.py beside it, the case files' cluster too), started
+on loopback for the module's tests, its records written by librdkafka's
+producer."""
 
 import datetime
 import pathlib
-import subprocess
 
 import pytest
 
 import nilvo
-from loopback import REPOSITORY
+from loopback import LoopbackServer, running
 from needs import missing, need_tool
 
 
-class MockBroker:
-    def __init__(self, program):
-        self.process = subprocess.Popen([str(program)], stdin=subprocess.PIPE, stdout=subprocess.PIPE, text=True)
-        first = self.process.stdout.readline().strip()
-        self.port = int(first) if first.isdigit() else 0
-
-    def command(self, line):
-        self.process.stdin.write(line + "\n")
-        self.process.stdin.flush()
-        if line.startswith(("produce ", "bulk ")):
-            return ""
-        return self.process.stdout.readline().strip()
-
-    def stop(self):
-        self.process.stdin.close()
-        self.process.wait(timeout=60)
-
-
 @pytest.fixture(scope="module")
-def broker(tmp_path_factory):
-    compiler = need_tool("g++", "g++")
+def broker():
+    need_tool("g++", "g++")
     if not pathlib.Path("/usr/include/librdkafka/rdkafka_mock.h").exists():
         missing("librdkafka's mock cluster", "the Debian package librdkafka-dev (scripts/deps.sh)")
-    program = tmp_path_factory.mktemp("kafka") / "mock_broker"
-    source = REPOSITORY / "nilvo-kafka/tests/broker/mock_broker.cpp"
-    subprocess.run([compiler, "-O1", "-o", str(program), str(source), "-lrdkafka"], check=True)
-    server = MockBroker(program)
-    assert server.port > 0, "the mock cluster did not start"
-    for line in ["topic orders 2", "topic customers 1",
-                 'produce customers 0 none 1000 c1 {"name":"Ann"}',
-                 'produce customers 0 none 2000 c1 {"name":"Anna"}',
-                 'produce orders 0 none 1704067200000 k42 {"total":12,"customer_id":"c1"} trace=t1',
-                 'produce orders 1 none 1704067201000 k43 {"total":7.5}',
-                 "produce orders 0 none 1704067202000 - plain%20text",
-                 "flush"]:
-        assert server.command(line) in ("", "ok"), line
-    yield server
-    server.stop()
+    with running(LoopbackServer("nilvo-kafka/tests/broker/seeded_broker.py")) as server:
+        yield server
 
 
 def test_topics_and_messages_mount_as_a_tree(broker):

@@ -84,8 +84,10 @@ class Handler(loopback_server.QuietHandler):
         self.send(200, json.dumps(answer).encode())
 
 
-def main() -> int:
+def main(events: list[dict] | None = None) -> int:
+    """Serves until standard input closes, holding `events` at the start."""
     api = Api()
+    api.events = list(events or [])
 
     def handle(line: str) -> None:
         words = line.rstrip("\n").split(" ", 1)
