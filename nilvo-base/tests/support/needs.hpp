@@ -43,11 +43,15 @@ inline std::optional<std::string> missing_tool(std::string_view tool, std::strin
 }  // namespace nilvo::testing
 
 // Skips (outside CI) or fails (under CI=true) the current test, from the test
-// body or its SetUp, when the tool is not on PATH.
-#define NILVO_NEED_TOOL(tool, package)                                                 \
-  do {                                                                                 \
-    if (const auto nilvo_missing = ::nilvo::testing::missing_tool((tool), (package))) { \
-      if (::nilvo::testing::under_ci()) FAIL() << *nilvo_missing;                      \
-      GTEST_SKIP() << *nilvo_missing;                                                  \
-    }                                                                                  \
+// body or its SetUp, when `missing` holds the reason a tool or server is absent.
+#define NILVO_NEED(missing)                                                          \
+  do {                                                                               \
+    if (const std::optional<std::string> nilvo_missing = (missing)) {                 \
+      if (::nilvo::testing::under_ci()) FAIL() << *nilvo_missing;                    \
+      GTEST_SKIP() << *nilvo_missing;                                                \
+    }                                                                                \
   } while (0)
+
+// The same when the tool is not on PATH.
+#define NILVO_NEED_TOOL(tool, package) NILVO_NEED(::nilvo::testing::missing_tool((tool), (package)))
+

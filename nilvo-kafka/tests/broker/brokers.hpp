@@ -4,11 +4,13 @@
 // the mock cluster of librdkafka (mock_broker.cpp, driven by command lines)
 // and the Python fake (fake_broker.py) for the answers the mock cannot give.
 
+#include "nilvo-base/tests/support/needs.hpp"
 #include "nilvo-engine/tests/source/loopback_child.hpp"
 #include "nilvo-kafka/src/client/client.hpp"
 
 #include <cstdio>
 #include <memory>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <string_view>
@@ -150,20 +152,14 @@ inline KafkaClientSettings settings_for(const std::string& broker, TestClock& cl
 
 }  // namespace nilvo::testing
 
-#define NILVO_NEED_MOCK_BROKER()                                                                         \
-  do {                                                                                                   \
-    if (!::nilvo::testing::mock_broker().running()) {                                                     \
-      const char* why = "the Kafka mock cluster did not start (install librdkafka-dev: scripts/deps.sh)"; \
-      if (::nilvo::testing::under_ci()) FAIL() << why;                                                   \
-      GTEST_SKIP() << why;                                                                               \
-    }                                                                                                    \
-  } while (0)
+#define NILVO_NEED_MOCK_BROKER()                                                                       \
+  NILVO_NEED(::nilvo::testing::mock_broker().running()                                                 \
+                 ? std::nullopt                                                                        \
+                 : std::optional<std::string>(                                                         \
+                       "the Kafka mock cluster did not start (install librdkafka-dev: scripts/deps.sh)"))
 
-#define NILVO_NEED_FAKE_BROKER()                                                                   \
-  do {                                                                                             \
-    if (!::nilvo::testing::fake_broker().running()) {                                               \
-      const char* why = "the fake Kafka broker did not start (needs .venv and openssl: scripts/deps.sh)"; \
-      if (::nilvo::testing::under_ci()) FAIL() << why;                                             \
-      GTEST_SKIP() << why;                                                                         \
-    }                                                                                              \
-  } while (0)
+#define NILVO_NEED_FAKE_BROKER()                                                                       \
+  NILVO_NEED(::nilvo::testing::fake_broker().running()                                                 \
+                 ? std::nullopt                                                                        \
+                 : std::optional<std::string>(                                                         \
+                       "the fake Kafka broker did not start (needs .venv and openssl: scripts/deps.sh)"))

@@ -12,6 +12,12 @@
 // Invariants: no operation fails: a failed query or a missing row is the
 // empty answer; lists of page ids hold only ids the store knows; page ids
 // are never 0; every ordered list follows tree rank.
+// The package's folders: `src/store` these records and the interface,
+// `src/url` page URLs and stored paths, `src/memory` the in-memory store built
+// from saved pages (links, queries, the directory and archive routes),
+// `src/db/decode` row decoding and the statements the databases share,
+// `src/db/sqlite` and `src/db/postgres` the two database stores,
+// `src/db/analyze` the link analysis, `src/adapter` the web source.
 
 #include "nilvo-base/src/value/value.hpp"
 
