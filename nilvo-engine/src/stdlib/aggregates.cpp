@@ -10,6 +10,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <utility>
 #include <vector>
@@ -250,8 +251,7 @@ Value extreme_value(std::vector<Value> values, std::strong_ordering wanted, cons
                                   [&](const Value& v) { return is_orderable(v, units); });
   if (first == values.end()) return Value::null();
   Value current = std::move(*first);
-  std::vector<Value> rest(std::make_move_iterator(first + 1), std::make_move_iterator(values.end()));
-  return keep_extreme(std::move(current), std::move(rest),
+  return keep_extreme(std::move(current), std::span<Value>(first + 1, values.end()),
                       [&](const Value& v) { return is_orderable(v, units); }, wanted, units);
 }
 

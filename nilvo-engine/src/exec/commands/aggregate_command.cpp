@@ -13,6 +13,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -74,11 +75,14 @@ bool names_tell_apart(const std::vector<Value>& values) {
 
 // What the whole context hands the built-in, gathered from capsae or from a
 // walk's ends: one value per input, the merged sample, and for "min" and
-// "max" each input's value and own sample.
+// "max" each input's value and own sample. A walk's end is sampled as its own
+// node at one ordinal, so its sample is made only for the input a result takes.
 struct AggregateInputs {
   std::vector<Value> values;
   std::vector<Value> kept_values;
   std::vector<NodeSample> kept_samples;
+  std::span<const NodeId> kept_nodes;  // the ends, in place of kept_samples
+  std::uint32_t kept_ordinal = 0;
   NodeSample sample;
   bool all_nodes = true;
 };
@@ -86,27 +90,23 @@ struct AggregateInputs {
 // Only these return some of their inputs; their results keep where they came from.
 bool selects_inputs(std::string_view name) noexcept { return name == "min" || name == "max"; }
 
-AggregateInputs empty_inputs(std::string_view name, std::size_t count) {
+AggregateInputs empty_inputs(std::string_view name, std::size_t count, bool samples = true) {
   AggregateInputs inputs;
   inputs.values.reserve(count);
   if (selects_inputs(name)) {
     inputs.kept_values.reserve(count);
-    inputs.kept_samples.reserve(count);
+    if (samples) inputs.kept_samples.reserve(count);
   }
   return inputs;
 }
 
-void add_value(AggregateInputs& inputs, bool selecting, Value value, const NodeSample& own) {
+void add_input(AggregateInputs& inputs, bool selecting, Value value, const NodeSample& own) {
+  inputs.sample.merge(own);
   inputs.values.push_back(std::move(value));
   if (selecting) {
     inputs.kept_values.push_back(inputs.values.back());
     inputs.kept_samples.push_back(own);
   }
-}
-
-void add_input(AggregateInputs& inputs, bool selecting, Value value, const NodeSample& own) {
-  inputs.sample.merge(own);
-  add_value(inputs, selecting, std::move(value), own);
 }
 
 bool refused_by_name(const Call& call) {
@@ -127,8 +127,13 @@ Context aggregate_of_inputs(const Call& call, AggregateInputs inputs, std::size_
     return {};
   }
   std::vector<Value> results = call_context_builtin(call, std::move(inputs.values), source);
-  return capsae_of_aggregate_results(std::move(results), inputs.kept_values, inputs.kept_samples, inputs.sample,
-                                     registers, anchor);
+  if (inputs.kept_nodes.empty())
+    return capsae_of_aggregate_results(std::move(results), inputs.kept_values, inputs.kept_samples, inputs.sample,
+                                       registers, anchor);
+  return capsae_of_sampled_aggregate_results(
+      std::move(results), inputs.kept_values,
+      [&](std::size_t at) { return node_sample_of_node(inputs.kept_nodes[at], inputs.kept_ordinal); }, inputs.sample,
+      registers, anchor);
 }
 
 }  // namespace
@@ -161,24 +166,26 @@ Context aggregate_over_ends(const Call& call, WalkEnds ends, const Adapter& sour
   const std::uint32_t command = current_stage_ordinal();
   const std::size_t count = ends.nodes.size();
 
-  AggregateInputs inputs = empty_inputs(call.name, count);
+  AggregateInputs inputs = empty_inputs(call.name, count, false);
   inputs.all_nodes = !ends.projected;
+  // As the walk's capsa would give it: a projected value sampled at the
+  // walk's ordinal, else the node at this stage's, standing by its name.
+  const std::uint32_t ordinal = ends.projected ? ends.ordinal : command;
   for (std::size_t i = 0; i < count; ++i) {
-    // As the walk's capsa would give it: a projected value sampled at the
-    // walk's ordinal, else the node at this stage's, standing by its name.
     const NodeId node = ends.nodes[i];
-    if (ends.projected) {
-      add_value(inputs, selecting, std::move(ends.topics[i]), node_sample_of_node(node, ends.ordinal));
-      continue;
-    }
     Value value;
-    if (call.name == "#") value = serialize_node_value(source, node);
+    if (ends.projected) value = std::move(ends.topics[i]);
+    else if (call.name == "#") value = serialize_node_value(source, node);
     else if (std::optional<std::string> label = source.name(node)) value = Value::text(std::move(*label));
-    add_value(inputs, selecting, std::move(value), node_sample_of_node(node, command));
+    inputs.values.push_back(std::move(value));
+    if (selecting) inputs.kept_values.push_back(inputs.values.back());
+  }
+  if (selecting) {
+    inputs.kept_nodes = ends.nodes;
+    inputs.kept_ordinal = ordinal;
   }
   // The merged sample: the ends are distinct and share one ordinal, so past
   // the first few each would only count.
-  const std::uint32_t ordinal = ends.projected ? ends.ordinal : command;
   const std::size_t noted = std::min(count, NodeSample::capacity);
   for (std::size_t i = 0; i < noted; ++i) inputs.sample.note(NodeRef{ends.nodes[i], ordinal});
   inputs.sample.add_further(static_cast<std::uint32_t>(std::min<std::size_t>(count - noted, 0xFFFFFFFFu)));

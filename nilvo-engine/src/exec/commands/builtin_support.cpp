@@ -4,7 +4,9 @@
 #include "nilvo-engine/src/exec/access/access.hpp"
 
 #include <cstddef>
+#include <compare>
 #include <limits>
+#include <optional>
 #include <string_view>
 #include <unordered_set>
 #include <utility>
@@ -37,6 +39,20 @@ std::vector<Value> keep_first_keys(std::vector<Value> values, const UnitResolver
   });
 }
 
+// The order of two integers or two floats as `compare_sort_keys` gives it
+// for their keys (zeros of either sign are equal, floats by their total
+// order); none for any other pair.
+std::optional<std::strong_ordering> same_kind_number_order(const Value& a, const Value& b) noexcept {
+  if (a.is(ValueTag::Integer) && b.is(ValueTag::Integer)) return a.as_int() <=> b.as_int();
+  if (a.is(ValueTag::Float) && b.is(ValueTag::Float)) {
+    const double x = a.as_float();
+    const double y = b.as_float();
+    if (x == 0 && y == 0) return std::strong_ordering::equal;
+    return total_order_bits(x) <=> total_order_bits(y);
+  }
+  return std::nullopt;
+}
+
 Value optional_word(std::optional<std::string_view> word) {
   return word ? Value::text(std::string(*word)) : Value::null();
 }
@@ -52,12 +68,26 @@ std::vector<Value> type_words(std::vector<std::uint8_t> codes) {
 
 Value keep_extreme(Value current, std::vector<Value> rest, const std::function<bool(const Value&)>& takes_part,
                    std::strong_ordering wanted, const UnitResolver& units) {
-  // The holder is keyed once, not at every comparison.
-  SortKey held = value_sort_key(current, units);
+  return keep_extreme(std::move(current), std::span<Value>(rest), takes_part, wanted, units);
+}
+
+Value keep_extreme(Value current, std::span<Value> rest, const std::function<bool(const Value&)>& takes_part,
+                   std::strong_ordering wanted, const UnitResolver& units) {
+  // Two integers or two floats compare as their keys would, without keying;
+  // the holder is keyed once another kind meets it, not at every comparison.
+  std::optional<SortKey> held;
   for (Value& value : rest) {
     if (!takes_part(value)) continue;
+    if (const std::optional<std::strong_ordering> order = same_kind_number_order(current, value)) {
+      if (*order != wanted) {
+        current = std::move(value);
+        held.reset();
+      }
+      continue;
+    }
+    if (!held) held = value_sort_key(current, units);
     SortKey key = value_sort_key(value, units);
-    if (compare_sort_keys(held, key) != wanted) {
+    if (compare_sort_keys(*held, key) != wanted) {
       current = std::move(value);
       held = std::move(key);
     }

@@ -35,6 +35,9 @@ std::vector<Value> type_words(std::vector<std::uint8_t> codes);
 // the last is kept. Values that take no part are passed over.
 Value keep_extreme(Value current, std::vector<Value> rest, const std::function<bool(const Value&)>& takes_part,
                    std::strong_ordering wanted, const UnitResolver& units);
+// The same over values it may move from.
+Value keep_extreme(Value current, std::span<Value> rest, const std::function<bool(const Value&)>& takes_part,
+                   std::strong_ordering wanted, const UnitResolver& units);
 
 // `sort` without a collation: each value with its sort key.
 std::vector<std::pair<SortKey, Value>> sort_key_pairs(std::vector<Value> values, const UnitResolver& units);

@@ -166,15 +166,23 @@ std::vector<Capsa> capsae_of_aggregate_results(std::vector<Value> results, std::
   if (inputs.size() != input_samples.size())
     throw std::logic_error("an aggregate paired " + std::to_string(inputs.size()) + " inputs with " +
                            std::to_string(input_samples.size()) + " samples");
+  return capsae_of_sampled_aggregate_results(
+      std::move(results), inputs, [&](std::size_t at) { return input_samples[at]; }, default_nodes, registers,
+      anchor);
+}
+
+std::vector<Capsa> capsae_of_sampled_aggregate_results(std::vector<Value> results, std::span<const Value> inputs,
+                                                       const std::function<NodeSample(std::size_t)>& input_sample,
+                                                       const NodeSample& default_nodes,
+                                                       const std::vector<Register>& registers, NodeId anchor) {
   std::vector<Capsa> capsae;
   capsae.reserve(results.size());
   const FirstInputs first(inputs, results.size());
   for (Value& result : results) {
     const std::optional<std::size_t> at = first.find(result);
-    const NodeSample& sample = at ? input_samples[*at] : default_nodes;
     Capsa capsa = new_capsa(anchor, std::move(result));
     capsa.registers = registers;
-    capsa.nodes = node_set_of_sample(sample);
+    capsa.nodes = node_set_of_sample(at ? input_sample(*at) : default_nodes);
     capsae.push_back(std::move(capsa));
   }
   return capsae;

@@ -14,7 +14,9 @@
 #include "nilvo-engine/src/exec/operand/operand.hpp"
 #include "nilvo-syntax/src/parser/ast.hpp"
 
+#include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <span>
 #include <string>
@@ -71,6 +73,12 @@ std::vector<Capsa> capsae_of_aggregate_results(std::vector<Value> results, std::
                                                std::span<const NodeSample> input_samples,
                                                const NodeSample& default_nodes,
                                                const std::vector<Register>& registers, NodeId anchor);
+// The same with each input's sample made by `input_sample(i)` when a result
+// takes it, for callers that can name an input's sample without keeping one each.
+std::vector<Capsa> capsae_of_sampled_aggregate_results(std::vector<Value> results, std::span<const Value> inputs,
+                                                       const std::function<NodeSample(std::size_t)>& input_sample,
+                                                       const NodeSample& default_nodes,
+                                                       const std::vector<Register>& registers, NodeId anchor);
 
 // A register before it is filed: the stage knows these, not yet where.
 struct RegisterEntry {

@@ -7,9 +7,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <compare>
 #include <cstddef>
 #include <cstdint>
+#include <limits>
 #include <optional>
 #include <string>
 #include <utility>
@@ -63,6 +65,41 @@ TEST(BuiltinSupport, KeepExtremeKeepsTheLastOfEqualExtremes) {
   EXPECT_EQ(shown(keep_extreme(integer(3), {text("10"), integer(7)}, any, greater, units())), "\"10\"");
   // Values that take no part change nothing, the larger ones included.
   EXPECT_EQ(shown(keep_extreme(integer(2), {text("99"), Value::null(), text("x")}, numbers, greater, units())), "2");
+}
+
+// Integers against integers and floats against floats take a shortcut past
+// the keys: each list's kept value must be the one the keys choose, ties of
+// zeros, of integers a double cannot tell apart, of integers with floats and
+// NaN among them.
+TEST(BuiltinSupport, KeepExtremeOfNumbersChoosesAsTheKeysDo) {
+  const auto any = [](const Value&) { return true; };
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  constexpr std::int64_t big = std::int64_t{1} << 53;
+  const std::vector<std::vector<Value>> lists = {
+      {integer(3), integer(-7), integer(3), integer(12), integer(12), integer(-7)},
+      {integer(big + 1), integer(big), integer(big + 1), integer(big - 1)},
+      {Value::real(0.0), Value::real(-0.0), Value::real(0.0), Value::real(-0.0)},
+      {Value::real(-1.5), Value::real(2.25), Value::real(-0.0), Value::real(2.25), Value::real(-1e308)},
+      {Value::real(1.0), Value::real(nan), Value::real(-nan), Value::real(3.0)},
+      {integer(5), Value::real(5.0), integer(5), Value::real(4.5), integer(0), Value::real(-0.0)},
+      {integer(std::numeric_limits<std::int64_t>::max()), Value::real(9.3e18), integer(std::numeric_limits<std::int64_t>::min())},
+  };
+  for (const std::strong_ordering wanted : {std::strong_ordering::greater, std::strong_ordering::less}) {
+    for (const std::vector<Value>& list : lists) {
+      // The rule through the keys alone: a later value replaces the holder unless the holder is already `wanted`.
+      std::size_t expected = 0;
+      for (std::size_t i = 1; i < list.size(); ++i)
+        if (compare_values(list[expected], list[i], units()) != wanted) expected = i;
+      std::vector<Value> rest(list.begin() + 1, list.end());
+      const Value kept = keep_extreme(list.front(), std::move(rest), any, wanted, units());
+      const Value& want = list[expected];
+      EXPECT_EQ(kept.tag(), want.tag()) << shown(list) << " at " << expected;
+      EXPECT_EQ(display_text(kept), display_text(want)) << shown(list);
+      if (want.is(ValueTag::Float) && kept.is(ValueTag::Float)) {
+        EXPECT_EQ(std::signbit(kept.as_float()), std::signbit(want.as_float())) << shown(list) << " at " << expected;
+      }
+    }
+  }
 }
 
 TEST(BuiltinSupport, SortDecorationsPairEveryValueInOrder) {
