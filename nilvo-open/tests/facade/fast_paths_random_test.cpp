@@ -152,5 +152,52 @@ TEST(FastPathsRandom, CsvRowsAnswerAlike) {
   compare_on_generated("csv", 963, 40, 25, [](Generator& gen) { return gen.csv(gen.below(30)); });
 }
 
+// A count whose last hop starts from thousands of paths takes that hop a
+// block at a time: the counts across the blocks' edges, with a filter, below
+// a "//" and from several levels, are the general walk's and the known ones.
+TEST(FastPathsRandom, CountsOverLongFrontiersAnswerAlike) {
+  Generator gen(964);
+  constexpr std::size_t items = 9000;
+  std::size_t with_b = 0;
+  std::size_t list_items = 0;
+  std::string text = "{\"a\": [";
+  for (std::size_t i = 0; i < items; ++i) {
+    const std::size_t listed = gen.below(4);
+    text += i ? ", {" : "{";
+    if (gen.chance(70)) {
+      text += "\"b\": " + std::to_string(gen.below(10)) + ", ";
+      ++with_b;
+    }
+    text += "\"c\": [";
+    for (std::size_t j = 0; j < listed; ++j) text += (j ? ", {\"b\": " : "{\"b\": ") + std::to_string(j) + "}";
+    text += "]}";
+    list_items += listed;
+  }
+  text += "]}";
+  auto document = open_text(text, "json");
+  ASSERT_TRUE(document) << document.error().message;
+  const struct {
+    const char* query;
+    std::size_t count;  // 0: only the two roads compared
+  } cases[] = {
+      {"/a/*/b @| count", with_b},
+      {"/a/*/c/* @| count", list_items},
+      {"/a/*/* @| count", with_b + items},
+      {"/a/*/c/*/b @| count", list_items},
+      {"/a/*/c/*[::b > 1] @| count", 0},
+      {"/a/*[::b > 4]/c/* @| count", 0},
+      {"/a/*//b @| count", with_b + list_items},
+      {"//c/*/b @| count", list_items},
+      {"/a/*/c/1 @| count", 0},
+      {"/a/*/c/*::b @| count", list_items},
+  };
+  for (const auto& c : cases) {
+    const auto off = query_lines(*document, c.query, FastPaths::off);
+    const auto on = query_lines(*document, c.query, FastPaths::on);
+    EXPECT_EQ(answer_text(off), answer_text(on)) << c.query;
+    if (c.count != 0) EXPECT_EQ(answer_text(on), std::to_string(c.count) + "\n") << c.query;
+  }
+}
+
 }  // namespace
 }  // namespace nilvo

@@ -84,20 +84,17 @@ std::optional<EvalResult> walking_count(const Branch& branch, const Adapter& sou
     if (!downward(*step) || !per_node_predicates(*step)) return std::nullopt;
 
   JoinState state;
-  const OperandScope scope;
   const EvalEnv env{&state, {}, nullptr};
-  const std::vector<NodeId> reached =
-      walk_step_to_nodes(branch.steps, source, start, env, scope.marks, scope.registers);
+  const CountedEnds reached = count_step_ends(branch.steps, source, start, env, NodeSample::capacity);
   NodeSample sample;
-  if (branch.projection && !reached.empty()) {
+  if (branch.projection && reached.count != 0) {
     // The ends are distinct: the first few fill the sample, the rest only count.
     const std::uint32_t ordinal = current_stage_ordinal();
-    const std::size_t noted = std::min(reached.size(), NodeSample::capacity);
-    for (std::size_t i = 0; i < noted; ++i) sample.note(NodeRef{reached[i], ordinal});
-    const std::size_t rest = reached.size() - noted;
-    sample.add_further(static_cast<std::uint32_t>(std::min<std::size_t>(rest, 0xFFFFFFFFu)));
+    for (NodeId node : reached.first) sample.note(NodeRef{node, ordinal});
+    const std::uint64_t rest = reached.count - reached.first.size();
+    sample.add_further(static_cast<std::uint32_t>(std::min<std::uint64_t>(rest, 0xFFFFFFFFu)));
   }
-  return count_result(source, reached.size(), &sample);
+  return count_result(source, reached.count, &sample);
 }
 
 }  // namespace

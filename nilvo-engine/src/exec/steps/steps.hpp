@@ -33,6 +33,7 @@
 #include "nilvo-base/src/value/value.hpp"
 
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <span>
 #include <string>
@@ -67,6 +68,16 @@ struct StepEnds {
 };
 StepEnds walk_step_ends(std::span<const Step> elements, const Adapter& source, NodeId start, EvalEnv env,
                         std::span<const Mark> marks, std::span<const Register> registers);
+
+// How many distinct nodes the walk reaches and the first `noted` of them in
+// first-reached order, for a caller that counts (the count shortcut): the
+// ends of the last hop are not held all at once where they cannot repeat.
+struct CountedEnds {
+  std::uint64_t count = 0;
+  std::vector<NodeId> first;
+};
+CountedEnds count_step_ends(std::span<const Step> elements, const Adapter& source, NodeId start, EvalEnv env,
+                            std::size_t noted);
 
 // The walk reduced to the nodes it reaches, once each, in first-reached order.
 std::vector<NodeId> walk_step_to_nodes(std::span<const Step> elements, const Adapter& source, NodeId start, EvalEnv env,

@@ -49,6 +49,7 @@ class Frontier {
   std::span<const NodeId> nodes() const { return nodes_; }
   std::span<const CarriageRun> runs() const { return runs_; }
   std::vector<NodeId> take_nodes() { return std::move(nodes_); }
+  void reserve(std::size_t paths) { nodes_.reserve(paths); }
 
   // The path's arrivals; empty when it has none.
   std::span<const PathEdge> edges(std::size_t at) const {
@@ -250,6 +251,7 @@ class NextFrontier {
     return unkeyed_.append_filled(carried, fill);
   }
   std::span<const NodeId> unkeyed_nodes() const { return unkeyed_.nodes(); }
+  void reserve_unkeyed(std::size_t paths) { unkeyed_.reserve(paths); }
   std::vector<PathEdge>& unkeyed_edges(std::size_t at) { return unkeyed_.edges_of(at); }
 
   // Equal keys have equal register counts.
@@ -363,10 +365,18 @@ class StepWalker {
   // The frontier after the last element; empty when the path leads nowhere.
   Frontier walk(std::span<const Step> elements, NodeId start, std::span<const Mark> marks,
                                std::span<const Register> registers);
+  // The ends of `last` from `frontier`, counted, with the first `noted` of them.
+  CountedEnds count_hop(const PlainStep& last, const Frontier& frontier, std::size_t noted);
 
  private:
   bool hop_meets_no_duplicate(const PlainStep& step, const Frontier& frontier) const;
-  Frontier hop(const PlainStep& step, const Frontier& frontier);
+  // The name (or none, for every child) a hop may ask the source for a whole
+  // run's children with, when it has nothing to test and no arrival to note.
+  std::optional<std::optional<std::string_view>> whole_run_request(const PlainStep& step,
+                                                                   const std::optional<ChildHopPlan>& plan,
+                                                                   bool keyed) const;
+  // `keyed`: whether the next frontier is de-duplicated, when the caller knows.
+  Frontier hop(const PlainStep& step, const Frontier& frontier, std::optional<bool> keyed = std::nullopt);
   Frontier group(const GroupStep& step, const Frontier& frontier);
   void push(const ExprPushStep& step, Frontier& frontier);
 
@@ -401,9 +411,24 @@ bool StepWalker::hop_meets_no_duplicate(const PlainStep& step, const Frontier& f
   }
 }
 
-Frontier StepWalker::hop(const PlainStep& step, const Frontier& frontier) {
+std::optional<std::optional<std::string_view>> StepWalker::whole_run_request(const PlainStep& step,
+                                                                             const std::optional<ChildHopPlan>& plan,
+                                                                             bool keyed) const {
+  // Over a tree, parents answer from memory and nobody reads the arrivals a
+  // caller dropped.
+  const bool edges = arrivals_ == Arrivals::kept || !tree_;
+  if (!plan || !plan->fast || edges || keyed || !step.predicates.empty()) return std::nullopt;
+  if (plan->literal != nullptr && step_filters_keep_all(step)) return std::optional<std::string_view>(*plan->literal);
+  if (plan->literal == nullptr && step_test_keeps_all(step)) return std::optional<std::string_view>();
+  return std::nullopt;
+}
+
+Frontier StepWalker::hop(const PlainStep& step, const Frontier& frontier, std::optional<bool> keyed) {
   prefetch_references(source_, step, frontier);
-  NextFrontier next(!hop_meets_no_duplicate(step, frontier));
+  NextFrontier next(keyed ? *keyed : !hop_meets_no_duplicate(step, frontier));
+  // A hop reaches about a node per path or more: growing from nothing would
+  // copy the nodes a few times over.
+  if (!next.keyed()) next.reserve_unkeyed(frontier.size());
   // Over a tree, parents answer from memory and nobody reads the arrivals a
   // caller dropped.
   const bool edges = arrivals_ == Arrivals::kept || !tree_;
@@ -412,13 +437,7 @@ Frontier StepWalker::hop(const PlainStep& step, const Frontier& frontier) {
   if (step.axis.kind == AxisKind::Children) plan = child_hop_plan(step);
   // Worth asking only over a frontier too long to stay near.
   const bool warm = frontier.size() > 64;
-  // A hop with nothing to test and no arrival to note may ask the source for a
-  // whole run's children in one call (`children_of_each`).
-  std::optional<std::optional<std::string_view>> each;
-  if (plan && plan->fast && !edges && !next.keyed() && step.predicates.empty()) {
-    if (plan->literal != nullptr && step_filters_keep_all(step)) each.emplace(*plan->literal);
-    else if (plan->literal == nullptr && step_test_keeps_all(step)) each.emplace(std::nullopt);
-  }
+  const std::optional<std::optional<std::string_view>> each = whole_run_request(step, plan, next.keyed());
   std::size_t at = 0;
   for (const CarriageRun& run : frontier.runs()) {
     const Carriage& carried = *run.carried;
@@ -549,6 +568,41 @@ Frontier StepWalker::walk(std::span<const Step> elements, NodeId start, std::spa
   return frontier;
 }
 
+// A hop whose ends cannot meet is taken a block of paths at a time, so the
+// ends are counted as they come and never held all together (over a large
+// tree they would be written to fresh memory only to be counted).
+CountedEnds StepWalker::count_hop(const PlainStep& last, const Frontier& frontier, std::size_t noted) {
+  constexpr std::size_t block = 4096;
+  CountedEnds counted;
+  const auto note = [&](std::span<const NodeId> ends) {
+    counted.count += ends.size();
+    for (std::size_t i = 0; i < ends.size() && counted.first.size() < noted; ++i) counted.first.push_back(ends[i]);
+  };
+  if (frontier.size() <= block || !hop_meets_no_duplicate(last, frontier)) {
+    note(hop(last, frontier).nodes());
+    return counted;
+  }
+  std::optional<ChildHopPlan> plan;
+  if (last.axis.kind == AxisKind::Children) plan = child_hop_plan(last);
+  const std::optional<std::optional<std::string_view>> each = whole_run_request(last, plan, false);
+  std::vector<NodeId> ends;  // one block's, reused
+  std::size_t at = 0;
+  for (const CarriageRun& run : frontier.runs()) {
+    for (; at < run.end; at += std::min(block, run.end - at)) {
+      const std::span<const NodeId> part = frontier.nodes().subspan(at, std::min(block, run.end - at));
+      ends.clear();
+      if (each && source_.children_of_each(part, *each, ends)) {
+        note(ends);
+        continue;
+      }
+      Frontier paths;
+      paths.append_filled(run.carried, [&](std::vector<NodeId>& out) { out.insert(out.end(), part.begin(), part.end()); });
+      note(hop(last, paths, false).nodes());
+    }
+  }
+  return counted;
+}
+
 // The ends as the walk's answers. A carriage shared by several ends is copied
 // into each; the last holder takes it.
 std::vector<StepPath> step_paths_of(Frontier frontier) {
@@ -594,6 +648,24 @@ StepEnds walk_step_ends(std::span<const Step> elements, const Adapter& source, N
   }
   ends.nodes = frontier.take_nodes();
   return ends;
+}
+
+CountedEnds count_step_ends(std::span<const Step> elements, const Adapter& source, NodeId start, EvalEnv env,
+                            std::size_t noted) {
+  const bool plain = std::all_of(elements.begin(), elements.end(),
+                                 [](const Step& step) { return std::holds_alternative<PlainStep>(step.node); });
+  if (elements.empty() || !plain || !read_fast_paths()) {
+    const std::vector<NodeId> nodes = walk_step_to_nodes(elements, source, start, env, {}, {});
+    CountedEnds counted;
+    counted.count = nodes.size();
+    counted.first.assign(nodes.begin(), nodes.begin() + static_cast<std::ptrdiff_t>(std::min(noted, nodes.size())));
+    return counted;
+  }
+  // Plain steps give no end a register or a mark, so the ends differ by node.
+  StepWalker walker(source, env, Arrivals::dropped);
+  const Frontier before = walker.walk(elements.first(elements.size() - 1), start, {}, {});
+  if (before.empty()) return {};
+  return walker.count_hop(std::get<PlainStep>(elements.back().node), before, noted);
 }
 
 std::vector<NodeId> walk_step_to_nodes(std::span<const Step> elements, const Adapter& source, NodeId start, EvalEnv env,
