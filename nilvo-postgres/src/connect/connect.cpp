@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdlib>
 #include <optional>
 
 namespace nilvo {
@@ -263,6 +264,41 @@ std::expected<SharedPostgresConnection, std::string> connect_postgres(std::strin
   return connection;
 }
 
+std::expected<SharedPostgresConnection, std::string> connect_postgres_parts(const PostgresParts& parts) {
+  for (const std::string* text : {&parts.host, &parts.database, &parts.user})
+    if (text->find('\0') != std::string::npos) return std::unexpected("a connection setting cannot hold a NUL byte");
+  if (parts.password && parts.password->find('\0') != std::string::npos)
+    return std::unexpected("a password cannot hold a NUL byte");
+  const std::string port = std::to_string(parts.port);
+  std::vector<const char*> keywords{"host", "port", "dbname", "user"};
+  std::vector<const char*> values{parts.host.c_str(), port.c_str(), parts.database.c_str(), parts.user.c_str()};
+  if (parts.password) {
+    keywords.push_back("password");
+    values.push_back(parts.password->c_str());
+  }
+  // libpq reads PGCONNECT_TIMEOUT only when the keyword is not given.
+  if (std::getenv("PGCONNECT_TIMEOUT") == nullptr) {
+    keywords.push_back("connect_timeout");
+    values.push_back(kDefaultConnectTimeout);
+  }
+  keywords.push_back("keepalives");
+  values.push_back("1");
+  keywords.push_back("client_encoding");
+  values.push_back("UTF8");
+  keywords.push_back(nullptr);
+  values.push_back(nullptr);
+  auto connection = std::make_shared<PostgresConnection>(PQconnectdbParams(keywords.data(), values.data(), 0));
+  if (connection->handle() == nullptr) return std::unexpected("out of memory");
+  if (PQstatus(connection->handle()) != CONNECTION_OK) {
+    std::vector<std::string> secrets;
+    if (parts.password) secrets.push_back(*parts.password);
+    return std::unexpected(mask_quoted_pieces(PQerrorMessage(connection->handle()), [&](std::string_view quoted) {
+      return shows_secret(quoted, secrets);
+    }));
+  }
+  return connection;
+}
+
 int PostgresRowView::columns() const noexcept { return PQnfields(result); }
 bool PostgresRowView::is_null(int column) const noexcept { return PQgetisnull(result, row, column) != 0; }
 std::string_view PostgresRowView::text(int column) const noexcept {
@@ -270,20 +306,13 @@ std::string_view PostgresRowView::text(int column) const noexcept {
 }
 std::uint32_t PostgresRowView::type_oid(int column) const noexcept { return PQftype(result, column); }
 
-std::expected<void, std::string> each_postgres_row(const SharedPostgresConnection& connection, const std::string& sql,
-                                                   std::span<const std::string> parameters,
-                                                   const PostgresRowSink& sink) {
-  PGconn* handle = connection->handle();
-  std::vector<const char*> values;
-  values.reserve(parameters.size());
-  for (const std::string& parameter : parameters) values.push_back(parameter.c_str());
-  // Text parameters and text results; the server infers the parameters' types.
-  if (PQsendQueryParams(handle, sql.c_str(), static_cast<int>(values.size()), nullptr, values.data(), nullptr,
-                        nullptr, 0) == 0)
-    return std::unexpected(trimmed_postgres_message(PQerrorMessage(handle)));
+namespace {
+
+// Takes every result of the statement just sent, in single-row mode, so no
+// whole result is held; the connection is idle again whatever happened.
+std::expected<void, std::string> take_postgres_rows(PGconn* handle, const PostgresRowSink& sink) {
   PQsetSingleRowMode(handle);
   std::optional<std::string> failure;
-  // Every result is taken, even after a failure, so the connection is idle again.
   while (OwnedPostgresResult result{PQgetResult(handle)}) {
     if (failure) continue;
     switch (PQresultStatus(result.get())) {
@@ -306,6 +335,35 @@ std::expected<void, std::string> each_postgres_row(const SharedPostgresConnectio
   if (failure) return std::unexpected(std::move(*failure));
   if (PQstatus(handle) != CONNECTION_OK) return std::unexpected(trimmed_postgres_message(PQerrorMessage(handle)));
   return {};
+}
+
+}  // namespace
+
+std::expected<void, std::string> each_postgres_row(const SharedPostgresConnection& connection, const std::string& sql,
+                                                   std::span<const std::string> parameters,
+                                                   const PostgresRowSink& sink) {
+  PGconn* handle = connection->handle();
+  std::vector<const char*> values;
+  values.reserve(parameters.size());
+  for (const std::string& parameter : parameters) values.push_back(parameter.c_str());
+  // Text parameters and text results; the server infers the parameters' types.
+  if (PQsendQueryParams(handle, sql.c_str(), static_cast<int>(values.size()), nullptr, values.data(), nullptr,
+                        nullptr, 0) == 0)
+    return std::unexpected(trimmed_postgres_message(PQerrorMessage(handle)));
+  return take_postgres_rows(handle, sink);
+}
+
+std::expected<void, std::string> each_postgres_query_row(const SharedPostgresConnection& connection,
+                                                         const std::string& sql, const PostgresRowSink& sink) {
+  if (sql.find('\0') != std::string::npos) return std::unexpected("a statement cannot hold a NUL byte");
+  PGconn* handle = connection->handle();
+  if (PQsendQuery(handle, sql.c_str()) == 0) return std::unexpected(trimmed_postgres_message(PQerrorMessage(handle)));
+  return take_postgres_rows(handle, sink);
+}
+
+std::expected<void, std::string> run_postgres_batch(const SharedPostgresConnection& connection, const std::string& sql) {
+  return each_postgres_query_row(connection, sql,
+                                 [](const PostgresRowView&) -> std::expected<void, std::string> { return {}; });
 }
 
 std::expected<std::vector<std::vector<std::string>>, std::string> postgres_text_rows(
