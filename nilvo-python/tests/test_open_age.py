@@ -33,15 +33,19 @@ def test_labels_vertices_properties_and_edges(target):
     assert g.nodes("/City/Oslo<-LIVES_IN") == ["/Person/Ann"]
     assert g.records("/Person/Ann | %(::name; ::age; ::address)") == [
         {"name": "Ann", "age": 31, "address": '{"city":"Oslo","zip":[1,2]}'}]
-    assert g.values("/Person/Bob::nick") == []  # a null property is absent
+    # A null property is absent, as one the vertex never had; the graph id is metadata.
+    assert g.values("/Person/Bob::nick") == g.values("/Person/Bob::zzz") == [None]
+    assert g.values("/Person/*[::nick]::name") == []
+    assert g.values("/Person/Ann::::id") == [844424930131969]
 
 
 def test_mounted_beside_a_document(target, work):
     work("fleet.json", '{"users": [{"name": "Ann"}]}')
     m = nilvo.mount(["fleet.json", target])
-    assert "/fleet" in m.nodes("/*")
-    assert len(m.nodes("/*")) == 2
-    assert "postgres@" not in " ".join(m.nodes("/*"))
+    fleet, graph = m.nodes("/*")
+    assert fleet == "/fleet"
+    assert "postgres" not in graph
+    assert m.nodes("/*/Person/Ann->KNOWS") == [f"{graph}/Person/Bob", f"{graph}/Person/Cy"]
 
 
 def test_failures_hold_no_password(server, monkeypatch):
