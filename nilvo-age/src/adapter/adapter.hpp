@@ -61,6 +61,7 @@ class AgeAdapter final : public GraphAdapter {
   // The vertex an agtype cell shows, found by its graph id or made; none for
   // a cell that does not read or has no id or label.
   std::optional<NodeId> intern_cell(std::string_view cell) const;
+  std::optional<NodeId> intern_vertex(const Document& parsed) const;
 
   using GraphAdapter::node_path;
   static std::string node_path(const AgeAdapter& source, NodeId node) { return source.node_path(node); }

@@ -33,18 +33,21 @@ std::string vertex_order(const std::vector<std::string>& keys) {
 
 }  // namespace
 
-std::optional<NodeId> AgeAdapter::intern_cell(std::string_view cell) const {
-  const std::optional<Document> parsed = parse_agtype(cell);
-  if (!parsed) return std::nullopt;
-  const std::optional<std::int64_t> id = agtype_id(*parsed);
+std::optional<NodeId> AgeAdapter::intern_vertex(const Document& parsed) const {
+  const std::optional<std::int64_t> id = agtype_id(parsed);
   if (!id) return std::nullopt;
   const std::string key = std::to_string(*id);
   if (auto known = tree_.known(key)) return known;
-  std::optional<std::string> label = agtype_label(*parsed);
+  std::optional<std::string> label = agtype_label(parsed);
   if (!label) return std::nullopt;
   std::vector<std::string> labels;
   labels.push_back(std::move(*label));
-  return tree_.intern(key, std::move(labels), agtype_properties(*parsed), key);
+  return tree_.intern(key, std::move(labels), agtype_properties(parsed), key);
+}
+
+std::optional<NodeId> AgeAdapter::intern_cell(std::string_view cell) const {
+  const std::optional<Document> parsed = parse_agtype(cell);
+  return parsed ? intern_vertex(*parsed) : std::nullopt;
 }
 
 std::vector<NodeId> AgeAdapter::list_label(NodeId node) const {
@@ -79,10 +82,12 @@ EdgeList AgeAdapter::read_relationships(NodeId node, LinkDirection direction) co
                         2, [&](std::span<const std::string_view> cells) {
                           if (cells.size() < 2) return;
                           const std::optional<Document> edge = parse_agtype(cells[0]);
-                          if (!edge || !parse_agtype(cells[1])) return;
+                          if (!edge) return;
+                          const std::optional<Document> far = parse_agtype(cells[1]);
+                          if (!far) return;
                           std::optional<std::string> label = agtype_label(*edge);
                           if (!label) return;
-                          const std::optional<NodeId> other = intern_cell(cells[1]);
+                          const std::optional<NodeId> other = intern_vertex(*far);
                           if (!other) return;
                           if (incoming) {
                             tree_.keep_properties(*other, *label, node, agtype_properties(*edge));
