@@ -1,0 +1,111 @@
+"""The system libraries that only some sources need (HTTP, LDAP, PostgreSQL,
+PDF, 7z and RAR) are not loaded by `import nilvo`: each group is linked by a helper
+library beside the module, opened on the group's first use. Each test runs in
+a fresh interpreter, whose mapped files show what was loaded."""
+
+import json
+import os
+import pathlib
+import subprocess
+import sys
+
+import pytest
+
+from nilvo import _nilvo
+from needs import need_tool
+
+PACKAGE = pathlib.Path(_nilvo.__file__).resolve().parent
+
+# Each group: its helper, the libraries it brings, a first use that needs it
+# (a target where nothing listens fails once the client ran) and the words of
+# the error when the helper cannot be loaded.
+GROUPS = {
+    "http": ("libcurl", "nilvo.open('firebase://127.0.0.1:1/x')", "the HTTP libraries could not be loaded: "),
+    "ldap": ("libldap", "nilvo.open('ldap://127.0.0.1:1/dc=example,dc=org')",
+             "the LDAP libraries could not be loaded: "),
+    "postgres": ("libpq", "nilvo.open('postgresql://tester:pw@127.0.0.1:1/shop')",
+                 "the PostgreSQL libraries could not be loaded: "),
+    "archive": ("libarchive", "nilvo.open(SEVEN_Z)", "the 7z and RAR libraries could not be loaded: "),
+    "pdf": ("libqpdf", "nilvo.open(REPORT).nodes('/*')", "the PDF libraries could not be loaded: "),
+}
+REPORT = pathlib.Path(__file__).parent / "cases" / "data" / "report.pdf"
+
+PROGRAM = """
+import json, os, sys
+sys.path.insert(0, sys.argv[1])
+import nilvo
+SEVEN_Z = os.environ.get("SEVEN_Z", "")
+REPORT = os.environ.get("REPORT", "")
+
+def mapped():
+    with open("/proc/self/maps") as maps:
+        return sorted({line.split()[-1].rsplit("/", 1)[-1] for line in maps if "/" in line})
+
+nilvo.loads('{"a": 1}', "json").values("/a")
+before = mapped()
+try:
+    exec(sys.argv[2])
+    error = None
+except Exception as e:
+    error = str(e)
+print(json.dumps({"before": before, "after": mapped(), "error": error}))
+"""
+
+
+def run(first_use, package_parent, seven_z=""):
+    done = subprocess.run([sys.executable, "-c", PROGRAM, str(package_parent), first_use],
+                          capture_output=True, text=True, env=dict(os.environ, SEVEN_Z=str(seven_z), REPORT=str(REPORT)))
+    assert done.returncode == 0, done.stderr
+    return json.loads(done.stdout)
+
+
+def loaded(names, library):
+    return any(name.startswith(library + ".") or name.startswith(library + "-") for name in names)
+
+
+@pytest.fixture(scope="module")
+def seven_z(tmp_path_factory):
+    need_tool("7zz", "7zip")
+    folder = tmp_path_factory.mktemp("7z")
+    (folder / "a").write_text("x")
+    subprocess.run(["7zz", "a", "-bso0", "-bsp0", str(folder / "t.7z"), "a"], cwd=folder, check=True)
+    return folder / "t.7z"
+
+
+def test_every_group_has_its_helper_beside_the_module():
+    for group in GROUPS:
+        assert (PACKAGE / f"libnilvo-{group}.so").is_file()
+
+
+@pytest.mark.parametrize("group", GROUPS)
+def test_a_group_is_loaded_on_its_first_use_only(group, seven_z):
+    library, first_use, _ = GROUPS[group]
+    seen = run(first_use, PACKAGE.parent, seven_z)
+    for other, _use, _words in GROUPS.values():
+        assert not loaded(seen["before"], other), other
+    assert loaded(seen["after"], library)
+    assert f"libnilvo-{group}.so" in seen["after"]
+    # Only the group itself comes with it.
+    for other, _use, _words in GROUPS.values():
+        if other != library and other != "libldap":  # libcurl and libpq link libldap
+            assert not loaded(seen["after"], other), other
+    if group in ("archive", "pdf"):
+        assert seen["error"] is None
+
+
+@pytest.mark.parametrize("group", GROUPS)
+def test_a_missing_helper_is_a_clear_error(group, seven_z, tmp_path):
+    # The installed package again, without the group's helper.
+    copy = tmp_path / "nilvo"
+    copy.mkdir()
+    for entry in PACKAGE.iterdir():
+        if entry.name != f"libnilvo-{group}.so":
+            (copy / entry.name).symlink_to(entry)
+    bundled = PACKAGE.parent / "nilvo.libs"
+    if bundled.is_dir():
+        (tmp_path / "nilvo.libs").symlink_to(bundled)
+    library, first_use, words = GROUPS[group]
+    seen = run(first_use, tmp_path, seven_z)
+    assert seen["error"] is not None and words in seen["error"], seen["error"]
+    assert f"libnilvo-{group}.so" in seen["error"]
+    assert not loaded(seen["after"], library)
