@@ -52,7 +52,7 @@ endfunction()
 #
 # Links system libraries that only some sources need. With
 # NILVO_LAZY_LIBRARIES (the Python module) they are linked into a helper
-# library instead, `libnilvo-<group>.so` installed beside the module, which
+# library instead, `helpers/libnilvo-<group>.so` installed beside the module, which
 # the calls in SOURCES open on first use (nilvo-base/src/loading); the package
 # itself gets only their headers, so `import` does not load them. Only those
 # files are compiled differently (alone, with NILVO_LAZY_LIBRARIES), so the
@@ -78,7 +78,7 @@ function(nilvo_system_libraries package)
     add_library(${helper} SHARED "${PROJECT_SOURCE_DIR}/cmake/library_group.cpp")
     # Beside the module in the build tree too, where it is found.
     set_target_properties(${helper} PROPERTIES OUTPUT_NAME nilvo-${SYS_GROUP}
-                          LIBRARY_OUTPUT_DIRECTORY "${PROJECT_BINARY_DIR}/nilvo-python")
+                          LIBRARY_OUTPUT_DIRECTORY "${PROJECT_BINARY_DIR}/nilvo-python/helpers")
     target_compile_definitions(${helper} PRIVATE NILVO_LIBRARY_GROUP="${SYS_GROUP}")
     target_include_directories(${helper} PRIVATE "${PROJECT_SOURCE_DIR}")
     set_target_properties(${helper} PROPERTIES CXX_VISIBILITY_PRESET hidden VISIBILITY_INLINES_HIDDEN ON)

@@ -1,11 +1,12 @@
 """The system libraries that only some sources need (HTTP, LDAP, PostgreSQL,
-PDF, 7z and RAR) are not loaded by `import nilvo`: each group is linked by a helper
+SQLite, PDF, 7z and RAR) are not loaded by `import nilvo`: each group is linked by a helper
 library beside the module, opened on the group's first use. Each test runs in
 a fresh interpreter, whose mapped files show what was loaded."""
 
 import json
 import os
 import pathlib
+import sqlite3
 import subprocess
 import sys
 
@@ -27,6 +28,7 @@ GROUPS = {
                  "the PostgreSQL libraries could not be loaded: "),
     "archive": ("libarchive", "nilvo.open(SEVEN_Z)", "the 7z and RAR libraries could not be loaded: "),
     "pdf": ("libqpdf", "nilvo.open(REPORT).nodes('/*')", "the PDF libraries could not be loaded: "),
+    "sqlite": ("libsqlite3", "nilvo.open(DATABASE).nodes('/*')", "the SQLite libraries could not be loaded: "),
 }
 REPORT = pathlib.Path(__file__).parent / "cases" / "data" / "report.pdf"
 
@@ -36,6 +38,7 @@ sys.path.insert(0, sys.argv[1])
 import nilvo
 SEVEN_Z = os.environ.get("SEVEN_Z", "")
 REPORT = os.environ.get("REPORT", "")
+DATABASE = os.environ.get("DATABASE", "")
 
 def mapped():
     with open("/proc/self/maps") as maps:
@@ -52,9 +55,9 @@ print(json.dumps({"before": before, "after": mapped(), "error": error}))
 """
 
 
-def run(first_use, package_parent, seven_z=""):
-    done = subprocess.run([sys.executable, "-c", PROGRAM, str(package_parent), first_use],
-                          capture_output=True, text=True, env=dict(os.environ, SEVEN_Z=str(seven_z), REPORT=str(REPORT)))
+def run(first_use, package_parent, files):
+    done = subprocess.run([sys.executable, "-c", PROGRAM, str(package_parent), first_use], capture_output=True,
+                          text=True, env=dict(os.environ, REPORT=str(REPORT), **files))
     assert done.returncode == 0, done.stderr
     return json.loads(done.stdout)
 
@@ -64,23 +67,27 @@ def loaded(names, library):
 
 
 @pytest.fixture(scope="module")
-def seven_z(tmp_path_factory):
+def files(tmp_path_factory):
+    """The 7z archive and the SQLite database the first uses open, written by their tools."""
     need_tool("7zz", "7zip")
-    folder = tmp_path_factory.mktemp("7z")
+    folder = tmp_path_factory.mktemp("files")
     (folder / "a").write_text("x")
     subprocess.run(["7zz", "a", "-bso0", "-bsp0", str(folder / "t.7z"), "a"], cwd=folder, check=True)
-    return folder / "t.7z"
+    with sqlite3.connect(folder / "shop.db") as connection:
+        connection.execute("CREATE TABLE customers(id integer PRIMARY KEY, name text)")
+    connection.close()
+    return {"SEVEN_Z": str(folder / "t.7z"), "DATABASE": str(folder / "shop.db")}
 
 
 def test_every_group_has_its_helper_beside_the_module():
     for group in GROUPS:
-        assert (PACKAGE / f"libnilvo-{group}.so").is_file()
+        assert (PACKAGE / "helpers" / f"libnilvo-{group}.so").is_file()
 
 
 @pytest.mark.parametrize("group", GROUPS)
-def test_a_group_is_loaded_on_its_first_use_only(group, seven_z):
+def test_a_group_is_loaded_on_its_first_use_only(group, files):
     library, first_use, _ = GROUPS[group]
-    seen = run(first_use, PACKAGE.parent, seven_z)
+    seen = run(first_use, PACKAGE.parent, files)
     for other, _use, _words in GROUPS.values():
         assert not loaded(seen["before"], other), other
     assert loaded(seen["after"], library)
@@ -89,23 +96,26 @@ def test_a_group_is_loaded_on_its_first_use_only(group, seven_z):
     for other, _use, _words in GROUPS.values():
         if other != library and other != "libldap":  # libcurl and libpq link libldap
             assert not loaded(seen["after"], other), other
-    if group in ("archive", "pdf"):
+    if group in ("archive", "pdf", "sqlite"):
         assert seen["error"] is None
 
 
 @pytest.mark.parametrize("group", GROUPS)
-def test_a_missing_helper_is_a_clear_error(group, seven_z, tmp_path):
+def test_a_missing_helper_is_a_clear_error(group, files, tmp_path):
     # The installed package again, without the group's helper.
     copy = tmp_path / "nilvo"
-    copy.mkdir()
+    (copy / "helpers").mkdir(parents=True)
     for entry in PACKAGE.iterdir():
-        if entry.name != f"libnilvo-{group}.so":
+        if entry.name != "helpers":
             (copy / entry.name).symlink_to(entry)
+    for entry in (PACKAGE / "helpers").iterdir():
+        if entry.name != f"libnilvo-{group}.so":
+            (copy / "helpers" / entry.name).symlink_to(entry)
     bundled = PACKAGE.parent / "nilvo.libs"
     if bundled.is_dir():
         (tmp_path / "nilvo.libs").symlink_to(bundled)
     library, first_use, words = GROUPS[group]
-    seen = run(first_use, tmp_path, seven_z)
+    seen = run(first_use, tmp_path, files)
     assert seen["error"] is not None and words in seen["error"], seen["error"]
     assert f"libnilvo-{group}.so" in seen["error"]
     assert not loaded(seen["after"], library)

@@ -45,7 +45,7 @@ def linked_libraries(library=MODULE):
 def test_every_library_is_bundled_or_a_manylinux_system_library():
     assert BUNDLED.is_dir()
     # The module and the helpers beside it that load the other libraries on first use.
-    helpers = sorted(MODULE.parent.glob("libnilvo-*.so"))
+    helpers = sorted((MODULE.parent / "helpers").glob("libnilvo-*.so"))
     assert helpers
     libraries = [each for library in [MODULE, *helpers] for each in linked_libraries(library)]
     strays = [(name, path) for name, path in libraries

@@ -28,17 +28,8 @@ enum class Reader : std::uint8_t { seven_z, rar };
   X(archive_entry_pathname) X(archive_entry_filetype) X(archive_entry_size_is_set) X(archive_entry_size)
 NILVO_LIBRARY_TABLE(ArchiveFunctions, NILVO_ARCHIVE_FUNCTIONS)
 
-// libarchive, loaded on first use; null with `error` set when it cannot be.
-const ArchiveFunctions* archive_functions(std::string& error) {
-  return library_table<ArchiveFunctions>("archive", "7z and RAR", error);
-}
-
-// The functions once list_entries has loaded them.
-const ArchiveFunctions& libarchive() {
-  std::string error;
-  return *archive_functions(error);
-}
-
+// libarchive, loaded on first use: list_entries loads it.
+NILVO_LIBRARY_ACCESS(ArchiveFunctions, libarchive, "archive", "7z and RAR")
 
 struct ArchiveCloser {
   void operator()(archive* handle) const { libarchive().archive_read_free(handle); }
@@ -84,7 +75,7 @@ std::optional<std::string> member_name(archive_entry* entry) {
 }
 
 ArchiveResult list_entries(std::string_view path, Reader reader, DecodeOptions options, DecompressionBudget& budget) {
-  if (std::string error; archive_functions(error) == nullptr) return std::unexpected(reader_error(reader, error));
+  if (std::string error; libarchive(error) == nullptr) return std::unexpected(reader_error(reader, error));
   const Utf8Names names;
   std::unique_ptr<archive, ArchiveCloser> handle(libarchive().archive_read_new());
   if (!handle) return std::unexpected(reader_error(reader, "cannot start the reader"));

@@ -30,7 +30,7 @@ const Opened& open_group(std::string_view group) {
   const std::lock_guard lock(mutex);
   if (auto found = opened.find(group); found != opened.end()) return found->second;
   Opened result;
-  const std::string path = own_directory() + "libnilvo-" + std::string(group) + ".so";
+  const std::string path = own_directory() + "helpers/libnilvo-" + std::string(group) + ".so";
   // Local: the groups' symbols stay out of the global scope, where they
   // would be searched by every later load.
   result.handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);

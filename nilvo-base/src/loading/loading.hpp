@@ -1,21 +1,23 @@
 #pragma once
 
-// System libraries that only some sources need (HTTP, LDAP, PostgreSQL, 7z
-// and RAR) and the function tables their callers go through. In the Python
-// module (the calling files compiled with NILVO_LAZY_LIBRARIES) each group
-// sits behind a helper library beside the module that links it,
-// `libnilvo-<group>.so`: the helper is opened on the first call that needs
-// the group and the functions are found by name, so `import` neither loads
-// nor relocates them. Elsewhere the libraries are linked and a table holds
-// the functions themselves.
+// System libraries that only some sources need (HTTP, LDAP, PostgreSQL,
+// SQLite, PDF, 7z and RAR) and the function tables their callers go through.
+// In the Python module (the calling files compiled with NILVO_LAZY_LIBRARIES)
+// each group sits behind a helper library that links it, in the folder
+// `helpers` beside the module (a ".so" in the package itself would read as a
+// module): `helpers/libnilvo-<group>.so` is opened on the first call that
+// needs the group and the functions are found by name, so `import` neither
+// loads nor relocates them. Elsewhere the libraries are linked and a table
+// holds the functions themselves.
 //
 // A caller lists the functions it uses once and reads them from the table:
 //
 //   #define CURL_FUNCTIONS(X) X(curl_easy_init) X(curl_easy_cleanup)
 //   NILVO_LIBRARY_TABLE(CurlFunctions, CURL_FUNCTIONS)
+//   NILVO_LIBRARY_ACCESS(CurlFunctions, curl, "http", "HTTP")
 //   std::string error;
-//   const CurlFunctions* curl = library_table<CurlFunctions>("http", "HTTP", error);
-//   if (curl == nullptr) ... error: "the HTTP libraries could not be loaded: ..."
+//   if (curl(error) == nullptr) ... error: "the HTTP libraries could not be loaded: ..."
+//   curl().curl_easy_init();
 
 #include <string>
 #include <string_view>
@@ -94,3 +96,13 @@ const Table* library_table(std::string_view group, std::string_view what, std::s
       LIST(NILVO_LIBRARY_BIND)                                             \
     }                                                                      \
   };
+
+// Declares, for a file's own use, `const Type* name(std::string& error)`: the
+// table of `group` (bound once), or null with `error` saying why; and
+// `const Type& name()` for the calls after one that succeeded.
+#define NILVO_LIBRARY_ACCESS(Type, name, group, what)                                                   \
+  [[maybe_unused]] const Type* name(std::string& error) { return ::nilvo::library_table<Type>(group, what, error); } \
+  [[maybe_unused]] const Type& name() {                                                                 \
+    std::string error;                                                                                  \
+    return *name(error);                                                                                \
+  }

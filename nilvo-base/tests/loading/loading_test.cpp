@@ -1,6 +1,8 @@
 // The tables bound by name, as the Python module binds them: this file is
 // compiled as the module's calling files are, so each group is looked for as
-// a helper library beside the object the loader is linked into.
+// a helper library in `helpers` beside the object the loader is linked into
+// (where the packages are shared, the test tree links helpers/libnilvo-base.so
+// to the package itself).
 #define NILVO_LAZY_LIBRARIES
 #include "nilvo-base/src/loading/loading.hpp"
 
@@ -66,7 +68,7 @@ TEST(LibraryTable, AMissingHelperIsAnErrorEveryTime) {
     std::string error;
     EXPECT_EQ(library_table<UnloadableFunctions>("no-such-group", "Missing", error), nullptr);
     EXPECT_TRUE(error.starts_with("the Missing libraries could not be loaded: ")) << error;
-    EXPECT_NE(error.find("libnilvo-no-such-group.so"), std::string::npos) << error;
+    EXPECT_NE(error.find("helpers/libnilvo-no-such-group.so"), std::string::npos) << error;
   }
 }
 

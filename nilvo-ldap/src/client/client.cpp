@@ -21,17 +21,8 @@ namespace {
   X(ber_free) X(ber_memfree)
 NILVO_LIBRARY_TABLE(LdapFunctions, NILVO_LDAP_FUNCTIONS)
 
-// libldap, loaded on first use; null with `error` set when it cannot be.
-const LdapFunctions* ldap_functions(std::string& error) {
-  return library_table<LdapFunctions>("ldap", "LDAP", error);
-}
-
-// The functions once a connection has been started, which loaded them.
-const LdapFunctions& ldap_lib() {
-  std::string error;
-  return *ldap_functions(error);
-}
-
+// libldap, loaded on first use: LdapConnection::connect loads it.
+NILVO_LIBRARY_ACCESS(LdapFunctions, ldap_lib, "ldap", "LDAP")
 
 // libldap's own ceiling for one incoming message.
 constexpr ber_len_t max_incoming_message = 268435456;
@@ -221,7 +212,7 @@ LdapConnection& LdapConnection::operator=(LdapConnection&&) noexcept = default;
 LdapConnection::~LdapConnection() = default;
 
 std::expected<LdapConnection, LdapFailure> LdapConnection::connect(const std::string& url, bool tls) {
-  if (std::string error; ldap_functions(error) == nullptr)
+  if (std::string error; ldap_lib(error) == nullptr)
     return std::unexpected(LdapFailure{std::nullopt, std::move(error)});
   auto handle = std::make_unique<Handle>();
   if (const int rc = ldap_lib().ldap_initialize(&handle->ld, url.c_str()); rc != LDAP_SUCCESS)

@@ -1,5 +1,5 @@
 // The reader in the Python module, where libqpdf is loaded on first use: each
-// call goes to the helper library libnilvo-pdf.so (helper/pdf_helper.cpp,
+// call goes to the helper library helpers/libnilvo-pdf.so (helper/pdf_helper.cpp,
 // reader.cpp compiled there). The first object or load opens it; where it
 // cannot be had, that stays so: objects are empty (their handle zero bytes,
 // never handed to libqpdf) and every load fails with the reason.

@@ -19,17 +19,8 @@ namespace {
   X(PQresultErrorMessage) X(PQresultVerboseErrorMessage)
 NILVO_LIBRARY_TABLE(PqFunctions, NILVO_PQ_FUNCTIONS)
 
-// libpq, loaded on first use; null with `error` set when it cannot be.
-const PqFunctions* pq_functions(std::string& error) {
-  return library_table<PqFunctions>("postgres", "PostgreSQL", error);
-}
-
-// The functions once connect_postgres has loaded them.
-const PqFunctions& pq() {
-  std::string error;
-  return *pq_functions(error);
-}
-
+// libpq, loaded on first use: connect_postgres loads it.
+NILVO_LIBRARY_ACCESS(PqFunctions, pq, "postgres", "PostgreSQL")
 
 constexpr const char* kDefaultConnectTimeout = "30";
 
@@ -249,7 +240,7 @@ std::expected<SharedPostgresConnection, std::string> connect_postgres(std::strin
                                                                       std::span<const PostgresSetting> extra) {
   const std::string text(target);
   if (text.find('\0') != std::string::npos) return std::unexpected("a connection target cannot hold a NUL byte");
-  if (std::string error; pq_functions(error) == nullptr) return std::unexpected(std::move(error));
+  if (std::string error; pq(error) == nullptr) return std::unexpected(std::move(error));
   auto parsed = parse_target(text);
   if (!parsed) return std::unexpected(std::move(parsed.error()));
   // Every setting by keyword, none expanded: the client never sees a text that holds the password.
