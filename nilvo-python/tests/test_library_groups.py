@@ -1,14 +1,16 @@
 """The system libraries that only some sources need (HTTP, LDAP, PostgreSQL,
-SQLite, PDF, 7z and RAR) are not loaded by `import nilvo`: each group is linked by a helper
+SQLite, PDF, 7z and RAR, TLS) are not loaded by `import nilvo`: each group is linked by a helper
 library beside the module, opened on the group's first use. Each test runs in
 a fresh interpreter, whose mapped files show what was loaded."""
 
 import json
 import os
 import pathlib
+import socket
 import sqlite3
 import subprocess
 import sys
+import threading
 
 import pytest
 
@@ -17,18 +19,23 @@ from needs import need_tool
 
 PACKAGE = pathlib.Path(_nilvo.__file__).resolve().parent
 
-# Each group: its helper, the libraries it brings, a first use that needs it
-# (a target where nothing listens fails once the client ran) and the words of
-# the error when the helper cannot be loaded.
+# Each group: its library, a first use that needs it (a target where nothing
+# listens fails once the client ran), the words of the error when the helper
+# cannot be loaded, and the other groups' libraries it brings along.
 GROUPS = {
-    "http": ("libcurl", "nilvo.open('firebase://127.0.0.1:1/x')", "the HTTP libraries could not be loaded: "),
+    "http": ("libcurl", "nilvo.open('firebase://127.0.0.1:1/x')", "the HTTP libraries could not be loaded: ",
+             {"libldap", "libssl"}),
     "ldap": ("libldap", "nilvo.open('ldap://127.0.0.1:1/dc=example,dc=org')",
-             "the LDAP libraries could not be loaded: "),
+             "the LDAP libraries could not be loaded: ", set()),
     "postgres": ("libpq", "nilvo.open('postgresql://tester:pw@127.0.0.1:1/shop')",
-                 "the PostgreSQL libraries could not be loaded: "),
-    "archive": ("libarchive", "nilvo.open(SEVEN_Z)", "the 7z and RAR libraries could not be loaded: "),
-    "pdf": ("libqpdf", "nilvo.open(REPORT).nodes('/*')", "the PDF libraries could not be loaded: "),
-    "sqlite": ("libsqlite3", "nilvo.open(DATABASE).nodes('/*')", "the SQLite libraries could not be loaded: "),
+                 "the PostgreSQL libraries could not be loaded: ", {"libldap", "libssl"}),
+    "archive": ("libarchive", "nilvo.open(SEVEN_Z)", "the 7z and RAR libraries could not be loaded: ", set()),
+    "pdf": ("libqpdf", "nilvo.open(REPORT).nodes('/*')", "the PDF libraries could not be loaded: ", set()),
+    "sqlite": ("libsqlite3", "nilvo.open(DATABASE).nodes('/*')", "the SQLite libraries could not be loaded: ",
+               set()),
+    # A listener that closes each connection at once: the handshake starts, then fails.
+    "tls": ("libssl", "nilvo.open('rediss://127.0.0.1:' + os.environ['CLOSING_PORT'] + '/0')",
+            "the TLS libraries could not be loaded: ", set()),
 }
 REPORT = pathlib.Path(__file__).parent / "cases" / "data" / "report.pdf"
 
@@ -68,7 +75,8 @@ def loaded(names, library):
 
 @pytest.fixture(scope="module")
 def files(tmp_path_factory):
-    """The 7z archive and the SQLite database the first uses open, written by their tools."""
+    """The 7z archive and the SQLite database the first uses open, written by their tools, and the port
+    of a listener that closes each connection."""
     need_tool("7zz", "7zip")
     folder = tmp_path_factory.mktemp("files")
     (folder / "a").write_text("x")
@@ -76,7 +84,15 @@ def files(tmp_path_factory):
     with sqlite3.connect(folder / "shop.db") as connection:
         connection.execute("CREATE TABLE customers(id integer PRIMARY KEY, name text)")
     connection.close()
-    return {"SEVEN_Z": str(folder / "t.7z"), "DATABASE": str(folder / "shop.db")}
+    listener = socket.create_server(("127.0.0.1", 0))
+
+    def close_each():
+        while True:
+            listener.accept()[0].close()
+
+    threading.Thread(target=close_each, daemon=True).start()
+    return {"SEVEN_Z": str(folder / "t.7z"), "DATABASE": str(folder / "shop.db"),
+            "CLOSING_PORT": str(listener.getsockname()[1])}
 
 
 def test_every_group_has_its_helper_beside_the_module():
@@ -86,15 +102,15 @@ def test_every_group_has_its_helper_beside_the_module():
 
 @pytest.mark.parametrize("group", GROUPS)
 def test_a_group_is_loaded_on_its_first_use_only(group, files):
-    library, first_use, _ = GROUPS[group]
+    library, first_use, _, along = GROUPS[group]
     seen = run(first_use, PACKAGE.parent, files)
-    for other, _use, _words in GROUPS.values():
+    for other, *_ in GROUPS.values():
         assert not loaded(seen["before"], other), other
     assert loaded(seen["after"], library)
     assert f"libnilvo-{group}.so" in seen["after"]
-    # Only the group itself comes with it.
-    for other, _use, _words in GROUPS.values():
-        if other != library and other != "libldap":  # libcurl and libpq link libldap
+    # Only the group itself comes with it, and what its library links.
+    for other, *_ in GROUPS.values():
+        if other != library and other not in along:
             assert not loaded(seen["after"], other), other
     if group in ("archive", "pdf", "sqlite"):
         assert seen["error"] is None
@@ -114,7 +130,7 @@ def test_a_missing_helper_is_a_clear_error(group, files, tmp_path):
     bundled = PACKAGE.parent / "nilvo.libs"
     if bundled.is_dir():
         (tmp_path / "nilvo.libs").symlink_to(bundled)
-    library, first_use, words = GROUPS[group]
+    library, first_use, words, _ = GROUPS[group]
     seen = run(first_use, tmp_path, files)
     assert seen["error"] is not None and words in seen["error"], seen["error"]
     assert f"libnilvo-{group}.so" in seen["error"]

@@ -1,7 +1,7 @@
 #pragma once
 
 // System libraries that only some sources need (HTTP, LDAP, PostgreSQL,
-// SQLite, PDF, 7z and RAR) and the function tables their callers go through.
+// SQLite, PDF, 7z and RAR, TLS) and the function tables their callers go through.
 // In the Python module (the calling files compiled with NILVO_LAZY_LIBRARIES)
 // each group sits behind a helper library that links it, in the folder
 // `helpers` beside the module (a ".so" in the package itself would read as a
