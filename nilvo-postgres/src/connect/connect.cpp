@@ -1,5 +1,7 @@
 #include "nilvo-postgres/src/connect/connect.hpp"
 
+#include "nilvo-base/src/loading/loading.hpp"
+
 #include <libpq-fe.h>
 
 #include <algorithm>
@@ -11,13 +13,23 @@ namespace nilvo {
 
 namespace {
 
+#define NILVO_PQ_FUNCTIONS(X)                                                                              \
+  X(PQconninfoParse) X(PQconninfoFree) X(PQconnectdbParams) X(PQstatus) X(PQerrorMessage) X(PQfinish)     \
+  X(PQfreemem) X(PQsendQueryParams) X(PQsetSingleRowMode) X(PQgetResult) X(PQresultStatus) X(PQclear)    \
+  X(PQntuples) X(PQnfields) X(PQgetisnull) X(PQgetvalue) X(PQgetlength) X(PQftype)                       \
+  X(PQresultErrorMessage) X(PQresultVerboseErrorMessage) X(PQsendQuery)
+NILVO_LIBRARY_TABLE(PqFunctions, NILVO_PQ_FUNCTIONS)
+
+// libpq, loaded on first use: connect_postgres loads it.
+NILVO_LIBRARY_ACCESS(PqFunctions, pq, "postgres", "PostgreSQL")
+
 constexpr const char* kDefaultConnectTimeout = "30";
 
 struct PostgresOptionsFree {
-  void operator()(PQconninfoOption* options) const noexcept { PQconninfoFree(options); }
+  void operator()(PQconninfoOption* options) const noexcept { pq().PQconninfoFree(options); }
 };
 struct PostgresResultClear {
-  void operator()(PGresult* result) const noexcept { PQclear(result); }
+  void operator()(PGresult* result) const noexcept { pq().PQclear(result); }
 };
 using OwnedPostgresResult = std::unique_ptr<PGresult, PostgresResultClear>;
 
@@ -175,14 +187,14 @@ std::expected<ParsedTarget, std::string> parse_target(const std::string& target)
     for (std::string_view span : setting_password_spans(target)) parsed.secrets.emplace_back(span);
   }
   char* failure = nullptr;
-  std::unique_ptr<PQconninfoOption, PostgresOptionsFree> options(PQconninfoParse(text.c_str(), &failure));
+  std::unique_ptr<PQconninfoOption, PostgresOptionsFree> options(pq().PQconninfoParse(text.c_str(), &failure));
   if (!options) {
     std::string message = "out of memory";
     if (failure != nullptr) {
       message = mask_quoted_pieces(failure, [&](std::string_view quoted) {
         return not_a_setting_name(quoted) || shows_secret(quoted, parsed.secrets);
       });
-      PQfreemem(failure);
+      pq().PQfreemem(failure);
     }
     return std::unexpected(std::move(message));
   }
@@ -207,17 +219,17 @@ bool setting_given(const ParsedTarget& parsed, std::string_view keyword) {
 // A statement's failure on one line: severity, message and position, without
 // the quoted statement line that the full form adds.
 std::string terse_result_message(const PGresult* result) {
-  char* text = PQresultVerboseErrorMessage(result, PQERRORS_TERSE, PQSHOW_CONTEXT_NEVER);
-  if (text == nullptr) return trimmed_postgres_message(PQresultErrorMessage(result));
+  char* text = pq().PQresultVerboseErrorMessage(result, PQERRORS_TERSE, PQSHOW_CONTEXT_NEVER);
+  if (text == nullptr) return trimmed_postgres_message(pq().PQresultErrorMessage(result));
   std::string message = trimmed_postgres_message(text);
-  PQfreemem(text);
+  pq().PQfreemem(text);
   return message;
 }
 
 }  // namespace
 
 PostgresConnection::~PostgresConnection() {
-  if (handle_ != nullptr) PQfinish(handle_);
+  if (handle_ != nullptr) pq().PQfinish(handle_);
 }
 
 std::string trimmed_postgres_message(std::string_view message) {
@@ -229,6 +241,7 @@ std::expected<SharedPostgresConnection, std::string> connect_postgres(std::strin
                                                                       std::span<const PostgresSetting> extra) {
   const std::string text(target);
   if (text.find('\0') != std::string::npos) return std::unexpected("a connection target cannot hold a NUL byte");
+  if (std::string error; pq(error) == nullptr) return std::unexpected(std::move(error));
   auto parsed = parse_target(text);
   if (!parsed) return std::unexpected(std::move(parsed.error()));
   // Every setting by keyword, none expanded: the client never sees a text that holds the password.
@@ -254,10 +267,10 @@ std::expected<SharedPostgresConnection, std::string> connect_postgres(std::strin
   }
   keywords.push_back(nullptr);
   values.push_back(nullptr);
-  auto connection = std::make_shared<PostgresConnection>(PQconnectdbParams(keywords.data(), values.data(), 0));
+  auto connection = std::make_shared<PostgresConnection>(pq().PQconnectdbParams(keywords.data(), values.data(), 0));
   if (connection->handle() == nullptr) return std::unexpected("out of memory");
-  if (PQstatus(connection->handle()) != CONNECTION_OK) {
-    return std::unexpected(mask_quoted_pieces(PQerrorMessage(connection->handle()), [&](std::string_view quoted) {
+  if (pq().PQstatus(connection->handle()) != CONNECTION_OK) {
+    return std::unexpected(mask_quoted_pieces(pq().PQerrorMessage(connection->handle()), [&](std::string_view quoted) {
       return shows_secret(quoted, parsed->secrets);
     }));
   }
@@ -265,6 +278,7 @@ std::expected<SharedPostgresConnection, std::string> connect_postgres(std::strin
 }
 
 std::expected<SharedPostgresConnection, std::string> connect_postgres_parts(const PostgresParts& parts) {
+  if (std::string error; pq(error) == nullptr) return std::unexpected(std::move(error));
   for (const std::string* text : {&parts.host, &parts.database, &parts.user})
     if (text->find('\0') != std::string::npos) return std::unexpected("a connection setting cannot hold a NUL byte");
   if (parts.password && parts.password->find('\0') != std::string::npos)
@@ -287,38 +301,38 @@ std::expected<SharedPostgresConnection, std::string> connect_postgres_parts(cons
   values.push_back("UTF8");
   keywords.push_back(nullptr);
   values.push_back(nullptr);
-  auto connection = std::make_shared<PostgresConnection>(PQconnectdbParams(keywords.data(), values.data(), 0));
+  auto connection = std::make_shared<PostgresConnection>(pq().PQconnectdbParams(keywords.data(), values.data(), 0));
   if (connection->handle() == nullptr) return std::unexpected("out of memory");
-  if (PQstatus(connection->handle()) != CONNECTION_OK) {
+  if (pq().PQstatus(connection->handle()) != CONNECTION_OK) {
     std::vector<std::string> secrets;
     if (parts.password) secrets.push_back(*parts.password);
-    return std::unexpected(mask_quoted_pieces(PQerrorMessage(connection->handle()), [&](std::string_view quoted) {
+    return std::unexpected(mask_quoted_pieces(pq().PQerrorMessage(connection->handle()), [&](std::string_view quoted) {
       return shows_secret(quoted, secrets);
     }));
   }
   return connection;
 }
 
-int PostgresRowView::columns() const noexcept { return PQnfields(result); }
-bool PostgresRowView::is_null(int column) const noexcept { return PQgetisnull(result, row, column) != 0; }
+int PostgresRowView::columns() const noexcept { return pq().PQnfields(result); }
+bool PostgresRowView::is_null(int column) const noexcept { return pq().PQgetisnull(result, row, column) != 0; }
 std::string_view PostgresRowView::text(int column) const noexcept {
-  return {PQgetvalue(result, row, column), static_cast<std::size_t>(PQgetlength(result, row, column))};
+  return {pq().PQgetvalue(result, row, column), static_cast<std::size_t>(pq().PQgetlength(result, row, column))};
 }
-std::uint32_t PostgresRowView::type_oid(int column) const noexcept { return PQftype(result, column); }
+std::uint32_t PostgresRowView::type_oid(int column) const noexcept { return pq().PQftype(result, column); }
 
 namespace {
 
 // Takes every result of the statement just sent, in single-row mode, so no
 // whole result is held; the connection is idle again whatever happened.
 std::expected<void, std::string> take_postgres_rows(PGconn* handle, const PostgresRowSink& sink) {
-  PQsetSingleRowMode(handle);
+  pq().PQsetSingleRowMode(handle);
   std::optional<std::string> failure;
-  while (OwnedPostgresResult result{PQgetResult(handle)}) {
+  while (OwnedPostgresResult result{pq().PQgetResult(handle)}) {
     if (failure) continue;
-    switch (PQresultStatus(result.get())) {
+    switch (pq().PQresultStatus(result.get())) {
       case PGRES_SINGLE_TUPLE:
       case PGRES_TUPLES_OK:
-        for (int row = 0, rows = PQntuples(result.get()); row < rows && !failure; ++row) {
+        for (int row = 0, rows = pq().PQntuples(result.get()); row < rows && !failure; ++row) {
           auto taken = sink(PostgresRowView{result.get(), row});
           if (!taken) failure = std::move(taken.error());
         }
@@ -328,12 +342,12 @@ std::expected<void, std::string> take_postgres_rows(PGconn* handle, const Postgr
         break;
       default:
         failure = terse_result_message(result.get());
-        if (failure->empty()) failure = trimmed_postgres_message(PQerrorMessage(handle));
+        if (failure->empty()) failure = trimmed_postgres_message(pq().PQerrorMessage(handle));
         break;
     }
   }
   if (failure) return std::unexpected(std::move(*failure));
-  if (PQstatus(handle) != CONNECTION_OK) return std::unexpected(trimmed_postgres_message(PQerrorMessage(handle)));
+  if (pq().PQstatus(handle) != CONNECTION_OK) return std::unexpected(trimmed_postgres_message(pq().PQerrorMessage(handle)));
   return {};
 }
 
@@ -347,9 +361,9 @@ std::expected<void, std::string> each_postgres_row(const SharedPostgresConnectio
   values.reserve(parameters.size());
   for (const std::string& parameter : parameters) values.push_back(parameter.c_str());
   // Text parameters and text results; the server infers the parameters' types.
-  if (PQsendQueryParams(handle, sql.c_str(), static_cast<int>(values.size()), nullptr, values.data(), nullptr,
+  if (pq().PQsendQueryParams(handle, sql.c_str(), static_cast<int>(values.size()), nullptr, values.data(), nullptr,
                         nullptr, 0) == 0)
-    return std::unexpected(trimmed_postgres_message(PQerrorMessage(handle)));
+    return std::unexpected(trimmed_postgres_message(pq().PQerrorMessage(handle)));
   return take_postgres_rows(handle, sink);
 }
 
@@ -357,7 +371,7 @@ std::expected<void, std::string> each_postgres_query_row(const SharedPostgresCon
                                                          const std::string& sql, const PostgresRowSink& sink) {
   if (sql.find('\0') != std::string::npos) return std::unexpected("a statement cannot hold a NUL byte");
   PGconn* handle = connection->handle();
-  if (PQsendQuery(handle, sql.c_str()) == 0) return std::unexpected(trimmed_postgres_message(PQerrorMessage(handle)));
+  if (pq().PQsendQuery(handle, sql.c_str()) == 0) return std::unexpected(trimmed_postgres_message(pq().PQerrorMessage(handle)));
   return take_postgres_rows(handle, sink);
 }
 
