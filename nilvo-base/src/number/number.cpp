@@ -150,6 +150,8 @@ std::optional<std::string> normalize_number_text(std::string_view text, DecimalC
 }
 
 std::optional<Value> read_number(std::string_view text, DecimalConvention convention) {
+  // A sign and digits in range, the form most numbers in data take, read as below would read them.
+  if (const std::optional<std::int64_t> integer = read_signed_integer_text(text)) return Value::integer(*integer);
   const std::string_view t = trim_white_space(text);
   if (t == "-inf") return Value::real(-std::numeric_limits<double>::infinity());
   if (t == "nan") return Value::real(std::numeric_limits<double>::quiet_NaN());

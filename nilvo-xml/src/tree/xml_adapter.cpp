@@ -99,6 +99,12 @@ std::optional<Value> XmlAdapter::property(NodeId node, std::string_view name) co
   return a ? std::optional<Value>(Value::text(std::string(tree_.nodes.attr_value(*a)))) : std::nullopt;
 }
 
+std::optional<std::string_view> XmlAdapter::property_text(NodeId node, std::string_view name) const {
+  const auto a = attribute_named(tree_, node, name);
+  if (!a) return std::nullopt;
+  return tree_.nodes.attr_value(*a);
+}
+
 bool XmlAdapter::walks_for_references() const { return true; }
 std::optional<bool> XmlAdapter::may_link(NodeId, NodeId) const { return true; }
 bool XmlAdapter::defines_references() const { return true; }
