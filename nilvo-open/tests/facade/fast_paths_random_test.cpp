@@ -102,7 +102,12 @@ class Generator {
     std::string out;
     const std::size_t steps = 1 + below(4);
     for (std::size_t i = 0; i < steps; ++i) {
-      out += chance(25) ? "//" : "/";
+      if (chance(25)) {
+        // Now and then the shallowest or the deepest reach.
+        out += chance(70) ? "//" : chance(50) ? "//?" : "//!";
+      } else {
+        out += "/";
+      }
       out += pick(tests);
       if (chance(20)) out += pick(filters);
     }
