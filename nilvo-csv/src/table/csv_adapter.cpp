@@ -116,6 +116,16 @@ std::optional<Value> CsvAdapter::property(NodeId node, std::string_view name) co
   return cell_value(table_, table_.cell(*row, *column));
 }
 
+std::optional<std::string_view> CsvAdapter::property_text(NodeId node, std::string_view name) const {
+  const auto row = row_at(table_, node);
+  if (!row || table_.decimal_comma) return std::nullopt;
+  const auto column = column_of(name);
+  if (!column) return std::nullopt;
+  const std::string_view cell = table_.cell(*row, *column);
+  if (cell.empty()) return std::nullopt;
+  return cell;
+}
+
 std::vector<Field> CsvAdapter::properties(NodeId node) const {
   std::vector<Field> out;
   const auto row = row_at(table_, node);

@@ -113,6 +113,9 @@ class CsvAdapter final : public Adapter {
   std::optional<std::string> name(NodeId node) const override;
   std::optional<NodeId> parent(NodeId node) const override;
   std::optional<Value> property(NodeId node, std::string_view name) const override;
+  // The cell itself; none for an empty cell and under the decimal comma (whose
+  // cells `property` rewrites).
+  std::optional<std::string_view> property_text(NodeId node, std::string_view name) const override;
   std::vector<Field> properties(NodeId node) const override;
   bool defines_references() const override;
   bool name_is(NodeId node, std::string_view text) const override;
