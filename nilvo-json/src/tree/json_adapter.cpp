@@ -106,15 +106,26 @@ std::uint32_t json_parent_id(const JsonTree& tree, NodeId node) noexcept {
 
 }  // namespace
 
+namespace {
+
+// The label of an issued node whose parent, `holder`, the caller found already.
+JsonLabel json_label_under(const JsonTree& tree, NodeId node, std::uint32_t holder) noexcept {
+  const JsonLabelKind kind = json_tag_label(tree.tags[node]);
+  if (kind == JsonLabelKind::none) return JsonLabel{};
+  if (kind == JsonLabelKind::member || tree.json2) return JsonLabel{kind, tree.label_id(node)};
+  // A json array's items are all its children, in order: the index is the place.
+  if (holder == JsonTree::no_parent) return JsonLabel{kind, 0};
+  return JsonLabel{kind, static_cast<std::uint32_t>(json_place_among(tree.children(holder), node))};
+}
+
+}  // namespace
+
 JsonLabel JsonTree::label(NodeId node) const noexcept {
   if (!contains(node)) return JsonLabel{};
   const JsonLabelKind kind = json_tag_label(tags[node]);
   if (kind == JsonLabelKind::none) return JsonLabel{};
   if (kind == JsonLabelKind::member || json2) return JsonLabel{kind, label_id(node)};
-  // A json array's items are all its children, in order: the index is the place.
-  const std::uint32_t holder = json_parent_id(*this, node);
-  if (holder == no_parent) return JsonLabel{kind, 0};
-  return JsonLabel{kind, static_cast<std::uint32_t>(json_place_among(children(holder), node))};
+  return json_label_under(*this, node, json_parent_id(*this, node));
 }
 
 std::optional<NodeId> JsonTree::parent(NodeId node) const noexcept {
@@ -575,9 +586,9 @@ std::optional<std::string> json_label_text(const JsonTree& tree, NodeId node) {
   return out;
 }
 
-bool append_json_label(const JsonTree& tree, NodeId node, std::string& out) {
-  if (!tree.contains(node)) return false;
-  const JsonLabel label = tree.label(node);
+namespace {
+
+bool append_label_text(const JsonTree& tree, const JsonLabel& label, std::string& out) {
   switch (label.kind) {
     case JsonLabelKind::member:
       if (label.payload >= tree.names.names.size()) return false;
@@ -592,6 +603,13 @@ bool append_json_label(const JsonTree& tree, NodeId node, std::string& out) {
     case JsonLabelKind::none: return false;
   }
   return false;
+}
+
+}  // namespace
+
+bool append_json_label(const JsonTree& tree, NodeId node, std::string& out) {
+  if (!tree.contains(node)) return false;
+  return append_label_text(tree, tree.label(node), out);
 }
 
 bool json_label_is(const JsonTree& tree, NodeId node, std::string_view text) {
@@ -688,12 +706,14 @@ std::string percent_decode_fragment(std::string_view text) {
 
 std::string json_node_path(const JsonTree& tree, NodeId node) {
   std::vector<std::string> labels;
-  // Bounded by the node count, so a damaged parent chain cannot loop forever.
+  // Bounded by the node count, so a damaged parent chain cannot loop forever. Each
+  // parent is found once, for the step up and for an item's index.
   for (std::size_t steps = 0; tree.contains(node) && steps <= tree.size(); ++steps) {
-    const auto parent = tree.parent(node);
-    if (!parent) break;
-    if (auto label = json_label_text(tree, node)) labels.push_back(std::move(*label));
-    node = *parent;
+    const std::uint32_t holder = json_parent_id(tree, node);
+    if (holder == JsonTree::no_parent) break;
+    if (std::string label; append_label_text(tree, json_label_under(tree, node, holder), label))
+      labels.push_back(std::move(label));
+    node = holder;
   }
   if (labels.empty()) return "/";
   std::string path;
