@@ -132,10 +132,10 @@ class JsonArray {
 
 // The finished tree's records; the adapter answers over them. A node is 13 bytes by id
 // (its payload, its tag byte and its 32-bit id once in its parent's run of `child_ids`);
-// a member's name id is written beside, in 16 bits until a name's id passes them (a page
-// of it is taken only once a member's is),
-// and json2 writes every label there, since its arrays' scalars are pairs and an item's
-// index is not its place among the node's children. A container's payload is its run of
+// a member's name id is written beside, in 16 bits until some name's id passes them (a
+// page of it is taken only once a member's is). json2 writes every label there, in 32
+// bits, since its arrays' scalars are pairs and an item's index is not its place among
+// the node's children. A container's payload is its run of
 // child ids (first | count << 32), a scalar's its value's payload. Ids are at most
 // 2^32 - 3 (the reader refuses more); the accessors give the empty answer for an id the
 // tree never issued.
