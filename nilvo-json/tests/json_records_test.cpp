@@ -144,6 +144,51 @@ TEST(JsonRecordsTest, ReaderAndDocumentModelAgreeNodeByNode) {
   }
 }
 
+// Random trees of every shape (deep and wide, empty containers, runs of scalars past
+// the 64 ids of one container word): every node's parent and path, as found walking up,
+// against the ones known walking down from the root.
+// `budget` bounds the nodes of one tree.
+std::string random_json(std::mt19937& rng, int depth, int& budget) {
+  const int pick = static_cast<int>(rng() % 10);
+  if (--budget < 0 || depth > 6 || pick < 4) return pick % 2 == 0 ? std::to_string(rng() % 100) : "\"s\"";
+  const bool object = pick < 7;
+  const std::size_t count = rng() % 4 == 0 ? rng() % 90 : rng() % 5;
+  std::string text(1, object ? '{' : '[');
+  for (std::size_t i = 0; i < count; ++i) {
+    if (i > 0) text += ",";
+    if (object) text += "\"k" + std::to_string(i) + "\":";
+    text += random_json(rng, depth + 1, budget);
+  }
+  return text + (object ? '}' : ']');
+}
+
+TEST(JsonRecordsTest, ParentsAndPathsOfRandomTreesMatchTheWalkDown) {
+  std::mt19937 rng(20261219);
+  for (int round = 0; round < 300; ++round) {
+    int budget = 400;
+    const std::string first = random_json(rng, 0, budget);
+    const std::string text = "[" + first + "," + random_json(rng, 0, budget) + "]";
+    for (bool json2 : {false, true}) {
+      auto read = parse_json_node_text(text, json2);
+      ASSERT_TRUE(read.has_value()) << text;
+      const JsonAdapter& a = *read;
+      std::vector<std::pair<NodeId, std::string>> stack{{a.root(), ""}};
+      std::size_t seen = 0;
+      while (!stack.empty()) {
+        auto [node, path] = stack.back();
+        stack.pop_back();
+        ++seen;
+        ASSERT_EQ(json_node_path(a.tree(), node), path.empty() ? "/" : path) << text;
+        for (NodeId child : a.children(node)) {
+          ASSERT_EQ(a.parent(child), node) << text;
+          stack.emplace_back(child, path + "/" + a.name(child).value_or("?"));
+        }
+      }
+      EXPECT_EQ(seen, a.tree().size()) << text;
+    }
+  }
+}
+
 // JSON lines: each line's value is an item of the root, whatever lines came before it.
 TEST(JsonRecordsTest, ParentsOfJsonLinesLeadBackToTheRoot) {
   const std::string text = "[[1,[]],{\"a\":{}}]\n7\n\"t\"\n{\"b\":[[]]}\n" + wide_array() + "\nnull\n";
