@@ -81,8 +81,12 @@ struct CsvTable {
   std::string cells;
   // Where each row's first cell begins in `cells`.
   std::vector<std::uint64_t> row_starts;
-  // Each cell's end, counted from its row's start, row after row.
-  std::vector<std::uint32_t> cell_ends;
+  // Each cell's end but the row's last (which is where the next row begins), counted
+  // from its row's start, row after row: in 16 bits while every row's cells fit them,
+  // else all in `wide_cell_ends`.
+  std::vector<std::uint16_t> cell_ends;
+  std::vector<std::uint32_t> wide_cell_ends;
+  bool wide_ends = false;
   bool decimal_comma = false;
   // The byte the rows were read with; always ASCII.
   std::uint8_t delimiter = ',';
@@ -90,6 +94,9 @@ struct CsvTable {
   std::size_t row_count() const noexcept { return row_starts.size(); }
   // The cell of a row (from 0) and a column; the caller keeps both in range.
   std::string_view cell(std::size_t row, std::size_t column) const noexcept;
+  // Appends a row whose cells were appended to `cells` from `start`; `ends` are their
+  // ends as offsets into `cells`, one per column.
+  void add_row(std::size_t start, std::span<const std::size_t> ends);
 };
 
 class CsvAdapter final : public Adapter {
