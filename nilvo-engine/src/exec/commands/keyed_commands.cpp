@@ -73,11 +73,12 @@ struct KeyGroup {
   NodeId anchor = 0;
 };
 
-// The nodes a capsa stands for in a count: a node capsa its node, a value
-// capsa its own sample.
-NodeSample own_sample(const Capsa& capsa, std::uint32_t ordinal) {
-  if (!capsa.topic) return node_sample_of_node(capsa.anchor, ordinal);
-  return capsa.nodes.sample;
+// The nodes a capsa stands for in a count, merged into `sample`: a node
+// capsa's node (noted, as merging its one-node sample would), a value capsa's
+// own sample.
+void merge_own_sample(NodeSample& sample, const Capsa& capsa, std::uint32_t ordinal) {
+  if (!capsa.topic) sample.note(NodeRef{capsa.anchor, ordinal});
+  else sample.merge(capsa.nodes.sample);
 }
 
 }  // namespace
@@ -132,8 +133,12 @@ Context group_rows(std::span<const CommandArg> args, std::size_t count, RowAt ro
   const std::uint32_t ordinal = current_stage_ordinal();
   std::unordered_map<std::vector<SortKey>, std::size_t, SortKeyListHash, SortKeyListEqual> index;
   // A one-field key that is a text: its group by the text itself, which keys
-  // alike every time, so a repeated text is hashed once and never read as a literal.
-  std::unordered_map<std::string, std::size_t, KeyedTextHash, std::equal_to<>> by_text;
+  // alike every time, so a repeated text is never read as a literal. The map
+  // holds each text's digest, so a lookup hashes the text once and never again
+  // while it walks a bucket; the text is compared in `texts`.
+  const KeyedTextHash text_hash;
+  std::vector<std::pair<std::string, std::size_t>> texts;
+  std::unordered_multimap<std::uint64_t, std::size_t> by_text;
   std::vector<KeyGroup> groups;
   // A lone key that reads the row's own node ("::city") is read there
   // directly, its sample that one node, as the general evaluation notes it.
@@ -168,8 +173,16 @@ Context group_rows(std::span<const CommandArg> args, std::size_t count, RowAt ro
     if (fields->size() == 1 && fields->front().value.value.is(ValueTag::Text)) text = &fields->front().value.value.as_text();
     std::size_t place = groups.size();
     bool fresh = false;
-    if (const auto known = text != nullptr ? by_text.find(*text) : by_text.end(); known != by_text.end()) {
-      place = known->second;
+    const std::uint64_t digest = text != nullptr ? text_hash(*text) : 0;
+    std::size_t seen = texts.size();
+    if (text != nullptr)
+      for (auto [at, end] = by_text.equal_range(digest); at != end; ++at)
+        if (texts[at->second].first == *text) {
+          seen = at->second;
+          break;
+        }
+    if (seen < texts.size()) {
+      place = texts[seen].second;
     } else {
       std::vector<SortKey> key;
       key.reserve(fields->size());
@@ -177,7 +190,10 @@ Context group_rows(std::span<const CommandArg> args, std::size_t count, RowAt ro
       const auto inserted = index.try_emplace(std::move(key), groups.size());
       place = inserted.first->second;
       fresh = inserted.second;
-      if (text != nullptr) by_text.emplace(*text, place);
+      if (text != nullptr) {
+        by_text.emplace(digest, texts.size());
+        texts.emplace_back(*text, place);
+      }
     }
     if (fresh) {
       if (bare != nullptr) fields->front().value.nodes.sample = node_sample_of_node(capsa.anchor, ordinal);
@@ -200,7 +216,7 @@ Context group_rows(std::span<const CommandArg> args, std::size_t count, RowAt ro
     KeyGroup& group = groups[place];
     if (fused_count) {
       ++group.count;
-      group.sample.merge(own_sample(capsa, ordinal));
+      merge_own_sample(group.sample, capsa, ordinal);
     } else {
       group.rows.push_back(i);
     }
