@@ -97,7 +97,8 @@ class Generator {
         " @| sort_by(::b) @| [2..3] | $_:::path", " @| sort_by($_) @| [1]", " @| sort_by(::a) @| [2] @| count",
         " @| group(::b) | count | $_:::elided", " @| group(v = $_) | count",
         " @| group(::b) | .n(count) | \"${$.b} ${$.n}\" @| sort", " @| group(::a) @| ungroup",
-        " @| group(::b) | $",
+        " @| group(::b) | $",   " @| group(::b) | @($.b; $.b:::path; $.b:::elided)",
+        " @| group(::a) @| ungroup | @($_; $_:::path)", " @| group(::c; ::b) | count",
     };
     std::string out;
     const std::size_t steps = 1 + below(4);
