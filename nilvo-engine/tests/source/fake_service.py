@@ -45,7 +45,11 @@ class Log:
         return entries
 
 
-def serve(handler: type[BaseHTTPRequestHandler], log: Log, set_scenario: Callable[[dict], None]) -> None:
+def serve(handler: type[BaseHTTPRequestHandler], log: Log, set_scenario: Callable[[dict], None],
+          initial: dict | None = None) -> None:
+    """Serves until standard input closes, `initial` in force before the first request."""
+    if initial is not None:
+        set_scenario(initial)
     server = Server(("127.0.0.1", 0), handler)
     threading.Thread(target=server.serve_forever, daemon=True).start()
     print(server.server_address[1], flush=True)
