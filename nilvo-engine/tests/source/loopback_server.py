@@ -164,6 +164,16 @@ class FakeRecord:
         self.log: list = []
         self.fail: dict[str, int] = {}
 
+    def add(self, entry) -> None:
+        with self.lock:
+            self.log.append(entry)
+
+    def take(self) -> list:
+        """The requests logged since the last take."""
+        with self.lock:
+            taken, self.log = self.log, []
+        return taken
+
     def take_failure(self, text: str) -> bool:
         """Whether a failure was asked for a word in the text; counts it down."""
         with self.lock:
@@ -187,17 +197,16 @@ def serve_fake(server, record: FakeRecord) -> int:
     return 0
 
 
-def answer_commands(record: FakeRecord) -> None:
-    """Answers "log" and "fail WORD N" (as serve_fake says) until standard input closes."""
+def answer_commands(record: FakeRecord, otherwise: Callable[[str], str] | None = None) -> None:
+    """Answers "log" and "fail WORD N" (as serve_fake says) until standard input
+    closes, and any other line by `otherwise` ("?" without)."""
     for line in sys.stdin:
         words = line.split()
-        if words[:1] == ["log"]:
-            with record.lock:
-                taken, record.log = record.log, []
-            answer(json.dumps(taken))
+        if words == ["log"]:
+            answer(json.dumps(record.take()))
         elif words[:1] == ["fail"] and len(words) == 3:
             with record.lock:
                 record.fail[words[1]] = int(words[2])
             answer("ok")
         else:
-            answer("?")
+            answer(otherwise(line.strip()) if otherwise else "?")

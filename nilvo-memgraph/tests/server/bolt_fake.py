@@ -388,8 +388,7 @@ class Handler(socketserver.BaseRequestHandler):
                 extra = message.fields[2] if len(message.fields) > 2 else {}
                 if extra.get("db"):
                     database = extra["db"]
-                with self.record.lock:
-                    self.record.log.append(query)
+                self.record.add(query)
                 graph = graph_of(database)
                 result = "unknown database " + database if graph is None else session.answer(graph, query)
                 if self.record.take_failure(query):
