@@ -197,12 +197,16 @@ def serve_fake(server, record: FakeRecord) -> int:
     return 0
 
 
-def answer_commands(record: FakeRecord, otherwise: Callable[[str], str] | None = None) -> None:
+def answer_commands(record: FakeRecord, more: dict[str, Callable[[list[str]], str]] | None = None,
+                    otherwise: Callable[[str], str] | None = None) -> None:
     """Answers "log" and "fail WORD N" (as serve_fake says) until standard input
-    closes, and any other line by `otherwise` ("?" without)."""
+    closes; a line whose first word `more` holds is answered by its function,
+    given the line's words, and any other line by `otherwise` ("?" without)."""
     for line in sys.stdin:
         words = line.split()
-        if words == ["log"]:
+        if more and words and words[0] in more:
+            answer(more[words[0]](words))
+        elif words == ["log"]:
             answer(json.dumps(record.take()))
         elif words[:1] == ["fail"] and len(words) == 3:
             with record.lock:

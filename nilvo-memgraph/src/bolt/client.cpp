@@ -1,6 +1,9 @@
 #include "nilvo-memgraph/src/bolt/client.hpp"
 
+#include "nilvo-engine/src/source/socket/socket.hpp"
+
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 
 #include <fcntl.h>
@@ -187,7 +190,12 @@ class BoltConnection {
     if (ssl_ == nullptr) return std::unexpected("invalid config");
     SSL_set_tlsext_host_name(ssl_, host.c_str());
     SSL_set1_host(ssl_, host.c_str());
-    SSL_set_fd(ssl_, fd_);
+    // OpenSSL's own socket BIO writes with write(), which raises SIGPIPE
+    // when the server has closed: this one sends with MSG_NOSIGNAL.
+    BIO* bio = BIO_new(socket_bio_method());
+    if (bio == nullptr) return std::unexpected("invalid config");
+    BIO_set_data(bio, reinterpret_cast<void*>(static_cast<std::intptr_t>(fd_)));
+    SSL_set_bio(ssl_, bio, bio);
     if (SSL_connect(ssl_) != 1) {
       broken_ = true;
       const long verified = SSL_get_verify_result(ssl_);
