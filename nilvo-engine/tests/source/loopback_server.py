@@ -155,6 +155,24 @@ def serve(server: LoopbackServer, second_line: Callable[[], str], handle: Callab
     return 0
 
 
+def serve_commands(api: HttpFake, command: Callable[[str, str], bool]) -> int:
+    """Runs `api` through serve with "ready" as its second line, each later line
+    one command "WORD REST": "log" answers the requests in `api.requests` since
+    the last "log" as one JSON line; any other runs `command(WORD, REST)` under
+    `api.lock` and answers "ok", or "unknown command" when it returns False."""
+    def handle(line: str) -> None:
+        word, _, rest = line.rstrip("\n").partition(" ")
+        with api.lock:
+            if word == "log":
+                reply = json.dumps(api.requests)
+                api.requests = []
+            else:
+                reply = "ok" if command(word, rest) else "unknown command"
+        answer(reply)
+
+    return serve(api, lambda: "ready", handle)
+
+
 class FakeRecord:
     """What a fake service written in the tests keeps for them: the requests it
     logged and the failures it was told to give, behind one lock."""
