@@ -1,6 +1,7 @@
 #include "nilvo-ldap/src/client/client.hpp"
 
 #include "nilvo-base/src/loading/loading.hpp"
+#include "nilvo-engine/src/source/socket/socket.hpp"
 
 #include <ldap.h>
 #include <openssl/x509.h>
@@ -202,6 +203,7 @@ void set_ldap_tls_ca_file_for_tests(std::string path) { test_ca_file() = std::mo
 struct LdapConnection::Handle {
   LDAP* ld = nullptr;
   ~Handle() {
+    const SigpipeMask mask;
     if (ld != nullptr) ldap_lib().ldap_unbind_ext_s(ld, nullptr, nullptr);
   }
 };
@@ -218,6 +220,7 @@ std::expected<LdapConnection, LdapFailure> LdapConnection::connect(const std::st
   if (const int rc = ldap_lib().ldap_initialize(&handle->ld, url.c_str()); rc != LDAP_SUCCESS)
     return std::unexpected(client_failure(handle->ld, rc));
   if (auto failed = set_options(handle->ld, tls)) return std::unexpected(std::move(*failed));
+  const SigpipeMask mask;
   if (const int rc = ldap_lib().ldap_connect(handle->ld); rc != LDAP_SUCCESS)
     return std::unexpected(client_failure(handle->ld, rc));
   return LdapConnection(std::move(handle));
@@ -226,6 +229,7 @@ std::expected<LdapConnection, LdapFailure> LdapConnection::connect(const std::st
 std::expected<void, LdapFailure> LdapConnection::simple_bind(const std::string& name, std::string& password) {
   LDAP* ld = handle_->ld;
   berval secret{static_cast<ber_len_t>(password.size()), password.data()};
+  const SigpipeMask mask;
   const int rc = ldap_lib().ldap_sasl_bind_s(ld, name.c_str(), LDAP_SASL_SIMPLE, &secret, nullptr, nullptr, nullptr);
   if (rc == LDAP_SUCCESS) return {};
   if (rc < 0) return std::unexpected(client_failure(ld, rc));
@@ -244,6 +248,7 @@ std::expected<std::vector<LdapRawEntry>, LdapFailure> LdapConnection::search(con
                                                                              LdapScope scope,
                                                                              const std::string& filter) {
   LDAP* ld = handle_->ld;
+  const SigpipeMask mask;
   ++searches_;
   char all_user[] = "*";
   char all_operational[] = "+";

@@ -1,6 +1,9 @@
 #include "nilvo-memgraph/src/bolt/client.hpp"
 
+#include "nilvo-engine/src/source/socket/socket.hpp"
+
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 
 #include <fcntl.h>
@@ -23,7 +26,7 @@ namespace {
 
 #define NILVO_BOLT_TLS_FUNCTIONS(X) \
   X(SSL_CTX_free) X(SSL_CTX_new) X(SSL_CTX_set_default_verify_paths) X(SSL_CTX_set_verify) X(SSL_connect) \
-  X(SSL_ctrl) X(SSL_free) X(SSL_get_verify_result) X(SSL_new) X(SSL_read) X(SSL_set1_host) X(SSL_set_fd) \
+  X(SSL_ctrl) X(SSL_free) X(SSL_get_verify_result) X(SSL_new) X(SSL_read) X(SSL_set1_host) X(SSL_set_bio) \
   X(SSL_write) X(TLS_client_method)
 NILVO_LIBRARY_TABLE(BoltTlsFunctions, NILVO_BOLT_TLS_FUNCTIONS)
 
@@ -204,7 +207,12 @@ class BoltConnection {
     if (ssl_ == nullptr) return std::unexpected("invalid config");
     bolt_tls().SSL_ctrl(ssl_, SSL_CTRL_SET_TLSEXT_HOSTNAME, TLSEXT_NAMETYPE_host_name, const_cast<char*>(host.c_str()));
     bolt_tls().SSL_set1_host(ssl_, host.c_str());
-    bolt_tls().SSL_set_fd(ssl_, fd_);
+    // OpenSSL's own socket BIO writes with write(), which raises SIGPIPE
+    // when the server has closed: this one sends with MSG_NOSIGNAL.
+    BIO* bio = BIO_new(socket_bio_method());
+    if (bio == nullptr) return std::unexpected("invalid config");
+    BIO_set_data(bio, reinterpret_cast<void*>(static_cast<std::intptr_t>(fd_)));
+    bolt_tls().SSL_set_bio(ssl_, bio, bio);
     if (bolt_tls().SSL_connect(ssl_) != 1) {
       broken_ = true;
       const long verified = bolt_tls().SSL_get_verify_result(ssl_);

@@ -31,8 +31,7 @@ TEST_F(PrefixRoutes, RowsMatchInOrderAndFailUnderTheirLabels) {
   EXPECT_TRUE(redis.starts_with("connecting to Redis: redis: connecting to 127.0.0.1:1: ")) << redis;
   EXPECT_EQ(redis.find("pw"), std::string::npos) << redis;
   // The vault rows open now: a directory without a store is no vault, the empty rest too.
-  const std::string twice = "not found: no vault at v (missing cella/)";
-  EXPECT_EQ(failure_of("pobrunsil:v"), "opening pobrunsil vault: pobrunsil: " + twice + ": " + twice);
+  EXPECT_EQ(failure_of("pobrunsil:v"), "opening pobrunsil vault: pobrunsil: not found: no vault at v (missing cella/)");
   EXPECT_EQ(failure_of("pb:v"), failure_of("pobrunsil:v"));
   EXPECT_TRUE(failure_of("pb:").starts_with("opening pobrunsil vault: pobrunsil: not found: no vault at  (missing cella/)"));
   // The Memgraph rows open: a refused port is the Bolt client's failure, no password in it.

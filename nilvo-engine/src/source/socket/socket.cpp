@@ -12,6 +12,7 @@
 #include <cstring>
 
 #include <netdb.h>
+#include <pthread.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
@@ -165,6 +166,32 @@ std::expected<std::size_t, std::string> socket_read_some(int fd, SSL* ssl, char*
     }
     if (std::string waited = wait_for_socket(fd, wait, deadline); !waited.empty()) return std::unexpected(waited);
   }
+}
+
+SigpipeMask::SigpipeMask() {
+  sigset_t pending;
+  sigemptyset(&pending);
+  pending_before_ = ::sigpending(&pending) == 0 && sigismember(&pending, SIGPIPE) == 1;
+  sigset_t block;
+  sigemptyset(&block);
+  sigaddset(&block, SIGPIPE);
+  masked_ = ::pthread_sigmask(SIG_BLOCK, &block, &previous_) == 0;
+}
+
+SigpipeMask::~SigpipeMask() {
+  if (!masked_) return;
+  sigset_t pending;
+  sigemptyset(&pending);
+  // Only a signal raised while masked is taken: one pending before was not ours.
+  if (!pending_before_ && ::sigpending(&pending) == 0 && sigismember(&pending, SIGPIPE) == 1) {
+    sigset_t only;
+    sigemptyset(&only);
+    sigaddset(&only, SIGPIPE);
+    const timespec zero{0, 0};
+    while (::sigtimedwait(&only, nullptr, &zero) < 0 && errno == EINTR) {
+    }
+  }
+  ::pthread_sigmask(SIG_SETMASK, &previous_, nullptr);
 }
 
 BIO_METHOD* socket_bio_method() {
