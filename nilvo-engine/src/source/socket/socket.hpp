@@ -41,7 +41,8 @@ std::expected<std::size_t, std::string> socket_read_some(int fd, SSL* ssl, char*
 BIO_METHOD* socket_bio_method();
 
 // SIGPIPE blocked for the calling thread while it lives, for a library that
-// writes its sockets itself with write() (libldap): a write into a closed
+// writes its sockets itself with write() (libldap), or for writes into a
+// child process that may have stopped reading: a write into a closed
 // connection then fails with EPIPE instead of ending the host process. A
 // SIGPIPE raised meanwhile is taken before the old mask comes back.
 class SigpipeMask {
