@@ -20,17 +20,15 @@ from __future__ import annotations
 import os
 import pathlib
 import shutil
-import statistics
-import subprocess
 import sys
 import tempfile
-import time
 
 TOP = pathlib.Path(__file__).resolve().parents[1]
 sys.path.insert(0, str(TOP / "nilvo-python" / "tests"))
 sys.path.insert(0, str(TOP / "nilvo-azlogs" / "tests" / "server"))
 from loopback import LoopbackServer, running  # noqa: E402
 from loganalytics_server import generated  # noqa: E402
+from timing import median_seconds  # noqa: E402
 
 OURS = """
 import nilvo, sys
@@ -38,17 +36,6 @@ d = nilvo.open(f"azl:W?table=AppRequests&limit={sys.argv[1]}&endpoint=http://127
 print(len(d.values("/entry[*]::ResultCode")))
 """
 
-
-def median_seconds(command: list[str], env: dict, stdin_path: str | None = None) -> float:
-    times = []
-    for _ in range(3):
-        start = time.perf_counter()
-        with open(stdin_path or os.devnull, "rb") as feed:
-            done = subprocess.run(command, stdin=feed, capture_output=True, env=env)
-        times.append(time.perf_counter() - start)
-        if done.returncode != 0:
-            raise SystemExit(done.stderr.decode())
-    return statistics.median(times)
 
 
 def main() -> None:
@@ -63,8 +50,8 @@ def main() -> None:
             server.command(f"generate {n}")
             reply = pathlib.Path(folder) / "reply.json"
             reply.write_bytes(generated(n))
-            ours = median_seconds([sys.executable, "-c", OURS, str(n), str(server.port)], env)
-            peer = median_seconds(["jq", ".tables[0].rows[][3]"], env, str(reply))
+            ours = median_seconds([sys.executable, "-c", OURS, str(n), str(server.port)], env=env)
+            peer = median_seconds(["jq", ".tables[0].rows[][3]"], feed=reply.read_bytes(), env=env)
             print(f"{n:>9} rows  nilvo {ours:7.2f} s   jq {peer:7.2f} s   ratio {ours / peer:5.2f}")
 
 

@@ -19,11 +19,11 @@ from __future__ import annotations
 import logging
 import os
 import shutil
-import statistics
 import socket
-import subprocess
 import sys
 import time
+
+from timing import median_seconds
 
 OURS = """
 import nilvo, sys
@@ -31,16 +31,6 @@ d = nilvo.open(f"cwl:{sys.argv[1]}?since=1d&endpoint=http://127.0.0.1:{sys.argv[
 print(len(d.values("/entry::")))
 """
 
-
-def median_seconds(command: list[str], env: dict) -> float:
-    times = []
-    for _ in range(3):
-        start = time.perf_counter()
-        done = subprocess.run(command, capture_output=True, env=env)
-        times.append(time.perf_counter() - start)
-        if done.returncode != 0:
-            raise SystemExit(done.stderr.decode())
-    return statistics.median(times)
 
 
 def main() -> None:
@@ -70,9 +60,9 @@ def main() -> None:
                     {"timestamp": base + i // 100, "message": f'{{"level":"INFO","message":"event {i}"}}'}
                     for i in range(start, min(start + 10_000, n))])
         for name, n in (("small", count // 10), ("bench", count)):
-            ours = median_seconds([sys.executable, "-c", OURS, name, str(port)], env)
+            ours = median_seconds([sys.executable, "-c", OURS, name, str(port)], env=env)
             peer = median_seconds(["aws", "logs", "filter-log-events", "--endpoint-url", f"http://127.0.0.1:{port}",
-                                   "--log-group-name", name, "--query", "events[].message", "--output", "text"], env)
+                                   "--log-group-name", name, "--query", "events[].message", "--output", "text"], env=env)
             print(f"{n:>9} events  nilvo {ours:7.2f} s   aws cli {peer:7.2f} s   ratio {ours / peer:5.2f}")
     finally:
         server.stop()

@@ -17,14 +17,12 @@ from __future__ import annotations
 
 import os
 import pathlib
-import statistics
-import subprocess
 import sys
-import time
 
 TOP = pathlib.Path(__file__).resolve().parents[1]
 sys.path.insert(0, str(TOP / "nilvo-python" / "tests"))
 from loopback import LoopbackServer, running  # noqa: E402
+from timing import median_seconds  # noqa: E402
 
 OURS = """
 import nilvo, sys
@@ -52,16 +50,6 @@ print(len(messages))
 """
 
 
-def median_seconds(command: list[str], env: dict) -> float:
-    times = []
-    for _ in range(3):
-        start = time.perf_counter()
-        done = subprocess.run(command, capture_output=True, env=env)
-        times.append(time.perf_counter() - start)
-        if done.returncode != 0:
-            raise SystemExit(done.stderr.decode())
-    return statistics.median(times)
-
 
 def main() -> None:
     count = int(sys.argv[1]) if len(sys.argv) > 1 else 200_000
@@ -70,8 +58,8 @@ def main() -> None:
         server.second_line()
         for n in (count // 10, count):
             server.command(f"generate {n}")
-            ours = median_seconds([sys.executable, "-c", OURS, str(n), str(server.port)], env)
-            peer = median_seconds([sys.executable, "-c", PEER, str(n), str(server.port)], env)
+            ours = median_seconds([sys.executable, "-c", OURS, str(n), str(server.port)], env=env)
+            peer = median_seconds([sys.executable, "-c", PEER, str(n), str(server.port)], env=env)
             print(f"{n:>9} events  nilvo {ours:7.2f} s   python loop {peer:7.2f} s   ratio {ours / peer:5.2f}")
 
 

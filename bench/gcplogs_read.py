@@ -18,11 +18,10 @@ from __future__ import annotations
 import os
 import pathlib
 import shutil
-import statistics
-import subprocess
 import sys
 import tempfile
-import time
+
+from timing import median_seconds
 
 TOP = pathlib.Path(__file__).resolve().parents[1]
 FAKE = TOP / "nilvo-gcplogs" / "tests" / "fake_gcloud.py"
@@ -34,16 +33,6 @@ print(len(d.values("/entry::")))
 """
 
 
-def median_seconds(command: list[str], env: dict, shell: bool = False) -> float:
-    times = []
-    for _ in range(3):
-        start = time.perf_counter()
-        done = subprocess.run(command if not shell else command[0], capture_output=True, env=env, shell=shell)
-        times.append(time.perf_counter() - start)
-        if done.returncode != 0:
-            raise SystemExit(done.stderr.decode())
-    return statistics.median(times)
-
 
 def main() -> None:
     count = int(sys.argv[1]) if len(sys.argv) > 1 else 200_000
@@ -52,10 +41,10 @@ def main() -> None:
     with tempfile.TemporaryDirectory() as folder:
         for n in (count // 10, count):
             env = dict(os.environ, FAKE_GCLOUD_DIR=folder, FAKE_GCLOUD_COUNT=str(n), NILVO_GCLOUD=str(FAKE))
-            ours = median_seconds([sys.executable, "-c", OURS, str(n)], env)
+            ours = median_seconds([sys.executable, "-c", OURS, str(n)], env=env)
             peer = median_seconds(
-                [f"{FAKE} logging read '' --project p --format=json | jq -r '.[].jsonPayload.message' | wc -l"],
-                env, shell=True)
+                ["sh", "-c", f"{FAKE} logging read '' --project p --format=json | jq -r '.[].jsonPayload.message' | wc -l"],
+                env=env)
             print(f"{n:>9} entries  nilvo {ours:7.2f} s   tool | jq {peer:7.2f} s   ratio {ours / peer:5.2f}")
 
 

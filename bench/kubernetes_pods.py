@@ -19,15 +19,13 @@ from __future__ import annotations
 import json
 import os
 import pathlib
-import statistics
-import subprocess
 import sys
 import tempfile
-import time
 
 TOP = pathlib.Path(__file__).resolve().parents[1]
 sys.path.insert(0, str(TOP / "nilvo-python" / "tests"))
 from loopback import LoopbackServer  # noqa: E402
+from timing import median_seconds  # noqa: E402
 
 OURS = """
 import nilvo
@@ -48,16 +46,6 @@ def pods(count: int) -> dict:
          "status": {"phase": "Running"}} for n in range(count)]}
 
 
-def median_seconds(command: list[str], env: dict) -> float:
-    times = []
-    for _ in range(3):
-        start = time.perf_counter()
-        done = subprocess.run(command, capture_output=True, env=env)
-        times.append(time.perf_counter() - start)
-        if done.returncode != 0:
-            raise SystemExit(done.stderr.decode())
-    return statistics.median(times)
-
 
 def main() -> None:
     count = int(sys.argv[1]) if len(sys.argv) > 1 else 20_000
@@ -73,8 +61,8 @@ def main() -> None:
             env = dict(os.environ, KUBECONFIG=str(config))
             for size in (count // 10, count):
                 server.command("answer /api/v1/pods " + json.dumps(pods(size)))
-                ours = median_seconds([sys.executable, "-c", OURS], env)
-                peer = median_seconds(["sh", "-c", PEER], env)
+                ours = median_seconds([sys.executable, "-c", OURS], env=env)
+                peer = median_seconds(["sh", "-c", PEER], env=env)
                 print(f"{size} pods: source {ours:.3f} s, kubectl | json {peer:.3f} s, ratio {ours / peer:.2f}")
     finally:
         server.stop()

@@ -45,3 +45,48 @@ function(nilvo_package)
     endif()
   endif()
 endfunction()
+
+# nilvo_system_libraries(<package> GROUP <group> LIBS <libraries>...
+#                        SOURCES <the package's files that call them>...
+#                        [HELPER_SOURCES <files built into the helper>...])
+#
+# Links system libraries that only some sources need. With
+# NILVO_LAZY_LIBRARIES (the Python module) they are linked into a helper
+# library instead, `helpers/libnilvo-<group>.so` installed beside the module, which
+# the calls in SOURCES open on first use (nilvo-base/src/loading); the package
+# itself gets only their headers, so `import` does not load them. Only those
+# files are compiled differently (alone, with NILVO_LAZY_LIBRARIES), so the
+# rest of the package stays as cached. A library with a C++ interface is
+# called through code of the package built into the helper (HELPER_SOURCES,
+# hidden but for what it exports).
+function(nilvo_system_libraries package)
+  cmake_parse_arguments(SYS "" "GROUP" "LIBS;SOURCES;HELPER_SOURCES" ${ARGN})
+  if(NOT NILVO_LAZY_LIBRARIES)
+    target_link_libraries(${package} PUBLIC ${SYS_LIBS})
+    return()
+  endif()
+  list(TRANSFORM SYS_SOURCES PREPEND "${PROJECT_SOURCE_DIR}/${package}/")
+  set_source_files_properties(${SYS_SOURCES} TARGET_DIRECTORY ${package} PROPERTIES
+    COMPILE_DEFINITIONS NILVO_LAZY_LIBRARIES SKIP_UNITY_BUILD_INCLUSION ON)
+  foreach(lib IN LISTS SYS_LIBS)
+    if(TARGET ${lib})
+      target_include_directories(${package} SYSTEM PUBLIC $<TARGET_PROPERTY:${lib},INTERFACE_INCLUDE_DIRECTORIES>)
+    endif()
+  endforeach()
+  set(helper nilvo-library-${SYS_GROUP})
+  if(NOT TARGET ${helper})
+    add_library(${helper} SHARED "${PROJECT_SOURCE_DIR}/cmake/library_group.cpp")
+    # Beside the module in the build tree too, where it is found.
+    set_target_properties(${helper} PROPERTIES OUTPUT_NAME nilvo-${SYS_GROUP}
+                          LIBRARY_OUTPUT_DIRECTORY "${PROJECT_BINARY_DIR}/nilvo-python/helpers")
+    target_compile_definitions(${helper} PRIVATE NILVO_LIBRARY_GROUP="${SYS_GROUP}")
+    target_include_directories(${helper} PRIVATE "${PROJECT_SOURCE_DIR}")
+    set_target_properties(${helper} PROPERTIES CXX_VISIBILITY_PRESET hidden VISIBILITY_INLINES_HIDDEN ON)
+    # The helper may hold no calls of its own: it is there for what it links.
+    target_link_options(${helper} PRIVATE LINKER:--no-as-needed LINKER:--no-undefined)
+    set_property(GLOBAL APPEND PROPERTY NILVO_LIBRARY_GROUPS ${helper})
+  endif()
+  list(TRANSFORM SYS_HELPER_SOURCES PREPEND "${PROJECT_SOURCE_DIR}/${package}/")
+  target_sources(${helper} PRIVATE ${SYS_HELPER_SOURCES})
+  target_link_libraries(${helper} PRIVATE ${SYS_LIBS})
+endfunction()

@@ -102,6 +102,7 @@ LAYERS = [
     ("nilvo-jq/", 5),
     ("nilvo-sqlite/", 5),
     ("nilvo-postgres/", 5),
+    ("nilvo-age/", 5),
     ("nilvo-web/", 6),
     ("nilvo-mount/", 6),
     ("nilvo-compose/", 6),

@@ -56,6 +56,8 @@ packages=(
   libsqlite3-dev
   # the PostgreSQL source: libpq, and the server its tests start on loopback
   libpq-dev postgresql-15
+  # AGE source tests: the server headers that build the extension's stand-in module (age_stub.c), and cc
+  postgresql-server-dev-15 gcc
   # the Redis client: the server its tests start on loopback (with redis-cli, the peer that seeds it),
   # and the openssl command that makes the test's throw-away certificates
   redis-server openssl

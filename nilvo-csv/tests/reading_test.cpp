@@ -171,7 +171,15 @@ struct ReadCase {
 };
 
 TEST(ReadCsvTable, RecordsQuotingAndPositions) {
+  // Rows whose cells pass 64 KiB, before and after short ones, in a middle and a last column.
+  const std::string wide(70000, 'w');
+  const std::string wider(140000, 'v');
+  const std::string mixed = "a,b,c\n1,x,2\n3," + wide + ",4\n,,\n5,6," + wider + "\n7,8,9";
+  const std::string one_column = "a\n1\n\n" + wide;
   const ReadCase cases[] = {
+      {"rows past 64 KiB among short ones", mixed,
+       Expected{{"a", "b", "c"}, {{"1", "x", "2"}, {"3", wide, "4"}, {"", "", ""}, {"5", "6", wider}, {"7", "8", "9"}}}},
+      {"one column, a long last row", one_column, Expected{{"a"}, {{"1"}, {wide}}}},
       {"quotes hold delimiters, line ends and doubled quotes", "a,b\n\"x,\"\"y\"\"\r\nz\",2\n",
        Expected{{"a", "b"}, {{"x,\"y\"\r\nz", "2"}}}},
       {"text after a closing quote joins the field", "a\n\"x\"y\"\n", Expected{{"a"}, {{"xy\""}}}},

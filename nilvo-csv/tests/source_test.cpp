@@ -95,6 +95,29 @@ TEST(CsvCells, EmptyCellsRepeatedNamesAndHiddenColumns) {
   EXPECT_EQ(text_of(hidden.metadata(1, "x")), "8");
 }
 
+// The viewed cell is the text `property` gives, or nothing where `property`
+// gives nothing or rewrites the cell.
+TEST(CsvCells, ViewedCellsAreThePropertyTexts) {
+  const CsvAdapter table = read("a,b,a\n 7 ,,x\n\"1,5\",y,z\n");
+  for (NodeId node : {NodeId{0}, NodeId{1}, NodeId{2}, NodeId{3}}) {
+    for (std::string_view name : {"a", "b", "c", "n-fields", ""}) {
+      const std::optional<std::string_view> viewed = table.property_text(node, name);
+      const std::optional<Value> value = table.property(node, name);
+      if (viewed) {
+        ASSERT_TRUE(value && value->is(ValueTag::Text)) << node << " " << name;
+        EXPECT_EQ(*viewed, value->as_text()) << node << " " << name;
+      }
+      // Only an absent property may be asked again: every text cell is viewed here.
+      EXPECT_EQ(viewed.has_value(), value.has_value()) << node << " " << name;
+    }
+  }
+  EXPECT_EQ(table.property_text(1, "a"), " 7 ");
+  EXPECT_EQ(table.property_text(2, "a"), "1,5");
+  const CsvAdapter comma = read("a\n1,5\n", ';', true);
+  EXPECT_EQ(text_of(comma.property(1, "a")), "1.5");
+  EXPECT_EQ(comma.property_text(1, "a"), std::nullopt);
+}
+
 TEST(CsvTableAttributes, CountsColumnsDelimiterAndDecimal) {
   const CsvAdapter no_rows = read("a, b ,a\n");
   EXPECT_TRUE(no_rows.children(0).empty());

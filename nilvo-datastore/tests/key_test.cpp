@@ -38,8 +38,8 @@ TEST(DatastoreTarget, ProjectDatabaseAndAccount) {
 }
 
 TEST(DatastoreTarget, RequestBodies) {
-  const DatastoreConnection plain{"proj", "", "tok"};
-  const DatastoreConnection named{"proj", "analytics", "tok"};
+  const DatastoreConnection plain{"proj", "", "tok", {}};
+  const DatastoreConnection named{"proj", "analytics", "tok", {}};
   const std::string cursor = "c\"1";
   EXPECT_EQ(datastore_request_body(plain, "__kind__", nullptr), R"({"query":{"kind":[{"name":"__kind__"}]}})");
   EXPECT_EQ(datastore_request_body(named, "Task", &cursor),

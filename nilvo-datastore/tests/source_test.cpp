@@ -169,6 +169,28 @@ TEST_F(DatastoreSource, OpenFailures) {
   EXPECT_TRUE(seen_requests().empty());
 }
 
+TEST_F(DatastoreSource, TheEmulatorTakesTheAdministratorTokenAndNoCredential) {
+  ::unsetenv("NILVO_GCP_TOKEN");
+  ::setenv("NILVO_GCLOUD", "/nonexistent/gcloud", 1);
+  replace_datastore_api_base("http://127.0.0.1:1");
+  scenario(R"({"token": "owner"})");
+  ::setenv("DATASTORE_EMULATOR_HOST", ("127.0.0.1:" + std::to_string(datastore_server().port())).c_str(), 1);
+  auto source = open_datastore_source("datastore://proj");
+  ::unsetenv("DATASTORE_EMULATOR_HOST");
+  ASSERT_TRUE(source) << source.error().message();
+  const std::vector<Seen> probe = seen_requests();
+  ASSERT_EQ(probe.size(), 1u);
+  EXPECT_EQ(probe[0].path, "/v1/projects/proj:runQuery");
+  EXPECT_EQ(probe[0].authorization, "Bearer owner");
+  EXPECT_NE(child(**source, 0, "Task"), 0u);
+  for (const Seen& seen : seen_requests()) EXPECT_EQ(seen.authorization, "Bearer owner") << seen.body;
+  ::setenv("DATASTORE_EMULATOR_HOST", "datastore.googleapis.com:443", 1);
+  EXPECT_EQ(failure(), "datastore: DATASTORE_EMULATOR_HOST=datastore.googleapis.com:443: must be HOST:PORT of a "
+                       "loopback host");
+  ::unsetenv("DATASTORE_EMULATOR_HOST");
+  EXPECT_TRUE(seen_requests().empty());
+}
+
 TEST_F(DatastoreSource, KindsEntitiesAndProperties) {
   scenario(R"({"kind_batch": 2})");
   auto source = open();

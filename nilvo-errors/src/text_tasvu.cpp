@@ -7,7 +7,8 @@ namespace {
 constexpr VariantRow text_tasvu_variants[] = {
     {.name = "Gemsu", .message = "{}", .inner = InnerRole::Transparent},
     {"NotADocument", "input is an gemsu dialektos definition, not a document"},
-    {.name = "Io", .message = "{}", .inner = InnerRole::Cause},
+    // The inner text is shown in the message: a chain text must not repeat it.
+    {.name = "Io", .message = "{}"},
     {.name = "UnknownFormat",
      .message = "unknown tasvu format {} — known: md, html, rst, org, djot, tei, docbook, jats, usx, "
                 "osis, gvx",

@@ -141,6 +141,28 @@ TEST_F(FirebaseSource, TargetsAndTheRootRead) {
   EXPECT_EQ(refused.error().message().find("s3cret"), std::string::npos);
 }
 
+TEST_F(FirebaseSource, TheEmulatorServesEveryDatabaseByItsNamespace) {
+  const std::string port = std::to_string(firebase_server().port());
+  scenario(R"({"query": "ns=shop-db&auth=s3cret"})");
+  ::setenv("FIREBASE_DATABASE_EMULATOR_HOST", ("127.0.0.1:" + port).c_str(), 1);
+  auto parsed = parse_firebase_target("firebase://shop-db.europe-west1.firebasedatabase.app/shop/?auth=s3cret");
+  ASSERT_TRUE(parsed);
+  EXPECT_EQ(parsed->base_url, "http://127.0.0.1:" + port + "/shop");
+  EXPECT_EQ(parsed->query, "ns=shop-db&auth=s3cret");
+  auto source = open_firebase_source("firebase://shop-db.firebaseio.com/shop/users?auth=s3cret");
+  ASSERT_TRUE(source) << source.error().message();
+  EXPECT_EQ(requests(), Lines{"/shop/users.json?shallow=true&ns=shop-db&auth=s3cret"});
+  EXPECT_EQ(labels(**source, (*source)->children(0)), (Lines{"alice", "bob"}));
+  EXPECT_EQ(parse_firebase_target("firebase://db:443/x")->query, "ns=db");
+  ::setenv("FIREBASE_DATABASE_EMULATOR_HOST", "example.com:9000", 1);
+  auto remote = open_firebase_source("firebase://shop-db.firebaseio.com/shop/users?auth=s3cret");
+  ::unsetenv("FIREBASE_DATABASE_EMULATOR_HOST");
+  ASSERT_FALSE(remote);
+  EXPECT_EQ(remote.error().message(),
+            "firebase: FIREBASE_DATABASE_EMULATOR_HOST=example.com:9000: must be HOST:PORT of a loopback host");
+  EXPECT_TRUE(requests().empty());
+}
+
 TEST_F(FirebaseSource, ShallowReadsKeyOrderAndValues) {
   auto source = open();
   ASSERT_TRUE(source);

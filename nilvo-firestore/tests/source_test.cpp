@@ -163,6 +163,33 @@ TEST_F(FirestoreSource, OpenFailures) {
   EXPECT_TRUE(refused.starts_with("firestore: http://127.0.0.1:1" + docs + ":listCollectionIds: ")) << refused;
 }
 
+TEST_F(FirestoreSource, TheEmulatorTakesTheAdministratorTokenAndNoCredential) {
+  // No token can be had: on the emulator none is asked for.
+  ::unsetenv("NILVO_GCP_TOKEN");
+  ::setenv("NILVO_GCLOUD", "/nonexistent/gcloud", 1);
+  replace_firestore_api_base("http://127.0.0.1:1");
+  scenario(R"({"token": "owner"})");
+  ::setenv("FIRESTORE_EMULATOR_HOST", ("localhost:" + std::to_string(firestore_server().port())).c_str(), 1);
+  auto source = open_firestore_source("firestore://p/d?account=me@example.com");
+  ASSERT_TRUE(source) << source.error().message();
+  const std::vector<Seen> probe = seen_requests();
+  ASSERT_EQ(probe.size(), 1u);
+  EXPECT_EQ(probe[0].path, docs + ":listCollectionIds");
+  EXPECT_EQ(probe[0].authorization, "Bearer owner");
+  EXPECT_EQ(shown((*source)->property(at(**source, {"users", "alice"}), "name")), "Alice");
+  for (const Seen& seen : seen_requests()) EXPECT_EQ(seen.authorization, "Bearer owner") << seen.path;
+  // Plain HTTP goes to a loopback host only, and to nothing but HOST:PORT.
+  for (const std::string value : {"firestore.googleapis.com:443", "10.0.0.1:8080", "localhost", "127.0.0.1:80/x",
+                                  "u@127.0.0.1:8080", "127.0.0.1:8080?x"}) {
+    ::setenv("FIRESTORE_EMULATOR_HOST", value.c_str(), 1);
+    EXPECT_EQ(failure(), "firestore: FIRESTORE_EMULATOR_HOST=" + value + ": must be HOST:PORT of a loopback host");
+  }
+  EXPECT_TRUE(request_lines().empty());
+  ::unsetenv("FIRESTORE_EMULATOR_HOST");
+  ::unsetenv("NILVO_GCLOUD");
+  ::setenv("NILVO_GCP_TOKEN", "tok", 1);
+}
+
 TEST_F(FirestoreSource, CollectionsDocumentsFieldsAndSubcollections) {
   scenario(R"({"page_size": 2, "ids_page_size": 1})");
   auto source = open();

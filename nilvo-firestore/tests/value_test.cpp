@@ -42,9 +42,9 @@ TEST(FirestoreTarget, ProjectDatabaseAndAccount) {
 }
 
 TEST(FirestoreTarget, UrlsEncodeEachSegment) {
-  const FirestoreConnection empty_project{"", "d", "tok"};
+  const FirestoreConnection empty_project{"", "d", "tok", {}};
   EXPECT_EQ(firestore_documents_url(empty_project), firestore_api_base() + "/v1/projects//databases/d/documents");
-  const FirestoreConnection odd{"p?x", "d/e#f", "tok"};
+  const FirestoreConnection odd{"p?x", "d/e#f", "tok", {}};
   EXPECT_EQ(firestore_documents_url(odd), firestore_api_base() + "/v1/projects/p%3Fx/databases/d/e%23f/documents");
   EXPECT_EQ(firestore_path_segments("users/we?ird# id%+"), "users/we%3Fird%23%20id%25%2B");
   for (const char* bad : {"", "users//a", "users/.", "../x", "users/a/", "/users"})

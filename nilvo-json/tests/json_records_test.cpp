@@ -86,6 +86,17 @@ std::string nested(int depth) {
   return text;
 }
 
+// Scalars after nested and empty containers, over more ids than one word of the
+// container bits holds, so a scalar's parent is found past other containers' subtrees.
+std::string wide_array() {
+  std::string text = "[";
+  for (int i = 0; i < 300; ++i) {
+    if (i > 0) text += ",";
+    text += i % 7 == 0 ? R"([[1,[]],{"a":[2,{}],"b":3},4])" : i % 5 == 0 ? "{}" : std::to_string(i);
+  }
+  return text + "]";
+}
+
 // Texts both readings take the same way. Left out: repeated names (the document model
 // keeps the last) and "-0" (the document model's integer zero, the reader's negative real).
 const std::vector<std::string>& documents() {
@@ -113,6 +124,8 @@ const std::vector<std::string>& documents() {
       " \t\r\n{ \"a\" : [ 1 ,\n 2 ] ,\r\n \"b\" :\t{ } }\n ",
       nested(60),
       nested(126),
+      wide_array(),
+      "{\"w\": " + wide_array() + ", \"after\": [" + wide_array() + ", 5], \"last\": 6}",
   };
   return texts;
 }
@@ -127,6 +140,78 @@ TEST(JsonRecordsTest, ReaderAndDocumentModelAgreeNodeByNode) {
       JsonAdapter built = build_json_tree_from_value(std::move(*document), json2);
       // In json2 a member's array is made after its first container item when read from text.
       expect_same_trees(*read, built, !json2, (json2 ? "json2: " : "json: ") + text.substr(0, 80));
+    }
+  }
+}
+
+// Random trees of every shape (deep and wide, empty containers, runs of scalars past
+// the 64 ids of one container word): every node's parent and path, as found walking up,
+// against the ones known walking down from the root.
+// `budget` bounds the nodes of one tree.
+std::string random_json(std::mt19937& rng, int depth, int& budget) {
+  const int pick = static_cast<int>(rng() % 10);
+  if (--budget < 0 || depth > 6 || pick < 4) return pick % 2 == 0 ? std::to_string(rng() % 100) : "\"s\"";
+  const bool object = pick < 7;
+  const std::size_t count = rng() % 4 == 0 ? rng() % 90 : rng() % 5;
+  std::string text(1, object ? '{' : '[');
+  for (std::size_t i = 0; i < count; ++i) {
+    if (i > 0) text += ",";
+    if (object) text += "\"k" + std::to_string(i) + "\":";
+    text += random_json(rng, depth + 1, budget);
+  }
+  return text + (object ? '}' : ']');
+}
+
+TEST(JsonRecordsTest, ParentsAndPathsOfRandomTreesMatchTheWalkDown) {
+  std::mt19937 rng(20261219);
+  for (int round = 0; round < 300; ++round) {
+    int budget = 400;
+    const std::string first = random_json(rng, 0, budget);
+    const std::string text = "[" + first + "," + random_json(rng, 0, budget) + "]";
+    for (bool json2 : {false, true}) {
+      auto read = parse_json_node_text(text, json2);
+      ASSERT_TRUE(read.has_value()) << text;
+      const JsonAdapter& a = *read;
+      std::vector<std::pair<NodeId, std::string>> stack{{a.root(), ""}};
+      std::size_t seen = 0;
+      while (!stack.empty()) {
+        auto [node, path] = stack.back();
+        stack.pop_back();
+        ++seen;
+        ASSERT_EQ(json_node_path(a.tree(), node), path.empty() ? "/" : path) << text;
+        for (NodeId child : a.children(node)) {
+          ASSERT_EQ(a.parent(child), node) << text;
+          stack.emplace_back(child, path + "/" + a.name(child).value_or("?"));
+        }
+      }
+      EXPECT_EQ(seen, a.tree().size()) << text;
+    }
+  }
+}
+
+// JSON lines: each line's value is an item of the root, whatever lines came before it.
+TEST(JsonRecordsTest, ParentsOfJsonLinesLeadBackToTheRoot) {
+  const std::string text = "[[1,[]],{\"a\":{}}]\n7\n\"t\"\n{\"b\":[[]]}\n" + wide_array() + "\nnull\n";
+  for (bool json2 : {false, true}) {
+    auto lines = parse_json_lines(text, json2);
+    ASSERT_TRUE(lines.has_value()) << lines.error().text();
+    const JsonAdapter& a = *lines;
+    EXPECT_EQ(a.parent(a.root()), std::nullopt);
+    std::vector<NodeId> stack{a.root()};
+    std::size_t seen = 0;
+    while (!stack.empty()) {
+      const NodeId node = stack.back();
+      stack.pop_back();
+      ++seen;
+      for (NodeId child : a.children(node)) {
+        EXPECT_EQ(a.parent(child), node) << json2 << " " << json_node_path(a.tree(), child);
+        stack.push_back(child);
+      }
+    }
+    EXPECT_EQ(seen, a.tree().size());
+    if (!json2) {
+      EXPECT_EQ(a.children(a.root()).size(), 6u);
+      EXPECT_EQ(json_node_path(a.tree(), a.children(a.root())[5]), "/5");
     }
   }
 }
@@ -350,7 +435,7 @@ TEST(JsonRecordsTest, WarmingAheadChangesNoAnswer) {
   }
 }
 
-TEST(JsonRecordsTest, ChildrenAreViewsOfTheTreesOwnRun) {
+TEST(JsonRecordsTest, ChildViewsAreTheChildrenAndLeadBack) {
   for (bool json2 : {false, true}) {
     auto got = parse_json_node_text(R"({"a":[1,{"b":[2,3]},[4]],"c":{"d":{}}})", json2);
     ASSERT_TRUE(got.has_value());
@@ -359,7 +444,6 @@ TEST(JsonRecordsTest, ChildrenAreViewsOfTheTreesOwnRun) {
       std::vector<NodeId> scratch;
       const std::span<const NodeId> view = got->children_view(node, scratch);
       EXPECT_EQ(std::vector<NodeId>(view.begin(), view.end()), got->children(node)) << node;
-      EXPECT_TRUE(scratch.empty()) << node;
       for (NodeId child : view) EXPECT_EQ(got->parent(child), node);
     }
     std::vector<NodeId> scratch;
@@ -485,9 +569,9 @@ std::string records_of(const std::expected<JsonTree, JsonError>& got) {
   const JsonTree& t = *got;
   std::string out = std::to_string(t.size()) + " nodes;";
   for (std::size_t i = 0; i < t.size(); ++i) {
-    out += " " + std::to_string(t.parents[i]) + "/" + std::to_string(t.payloads[i]) + "/" +
+    out += " " + std::to_string(t.parent(i).value_or(JsonTree::no_parent)) + "/" + std::to_string(t.payloads[i]) + "/" +
            std::to_string(t.tags[i]);
-    if (json_tag_label(t.tags[i]) == JsonLabelKind::member) out += ":" + t.names.names[t.labels[i]];
+    if (json_tag_label(t.tags[i]) == JsonLabelKind::member) out += ":" + t.names.names[t.label_id(i)];
   }
   out += "; children";
   for (NodeId id : t.child_ids) out += " " + std::to_string(id);
@@ -552,6 +636,44 @@ std::vector<std::string> reading_cases() {
       cases.push_back(changed);
     }
   return cases;
+}
+
+// Member names are kept in 16 bits until an id passes them; members labelled before and
+// after the names widen keep their names, in every reader and reading.
+TEST(JsonRecordsTest, MemberNamesPastSixteenBitsKeepTheirLabels) {
+  std::string text = R"({"first":{"a":1},"names":{)";
+  for (int i = 0; i < 70000; ++i) text += (i > 0 ? ",\"n" : "\"n") + std::to_string(i) + "\":" + std::to_string(i);
+  text += R"(},"last":{"a":[{"n69999":true}]}})";
+  ASSERT_EQ(records_of(parse_json_tree_text(text, false)), records_of(parse_json_tree_text_by_steps(text, false)));
+  auto document = read_json_document(text);
+  ASSERT_TRUE(document.has_value());
+  for (int reading = 0; reading < 3; ++reading) {
+    std::optional<JsonAdapter> read;
+    if (reading == 2) {
+      read.emplace(build_json_tree_from_value(std::move(*document), false));
+    } else if (auto parsed = parse_json_node_text(text, reading == 1)) {
+      read.emplace(std::move(*parsed));
+    }
+    ASSERT_TRUE(read.has_value());
+    const JsonAdapter& a = *read;
+    const NodeId names = json_children_named(a.tree(), a.root(), "names").at(0);
+    EXPECT_EQ(value_form(a.property(names, "n0")), value_form(Value::integer(0))) << reading;
+    EXPECT_EQ(value_form(a.property(names, "n65535")), value_form(Value::integer(65535))) << reading;
+    EXPECT_EQ(value_form(a.property(names, "n65536")), value_form(Value::integer(65536))) << reading;
+    EXPECT_EQ(value_form(a.property(names, "n69999")), value_form(Value::integer(69999))) << reading;
+    const NodeId first = json_children_named(a.tree(), a.root(), "first").at(0);
+    EXPECT_EQ(value_form(a.property(first, "a")), value_form(Value::integer(1))) << reading;
+    const NodeId last = json_children_named(a.tree(), a.root(), "last").at(0);
+    EXPECT_EQ(json_node_path(a.tree(), last), "/last") << reading;
+    if (reading != 1) {
+      const auto items = a.children(names);
+      ASSERT_EQ(items.size(), 70000u);
+      EXPECT_EQ(a.name(items[65536]), "n65536");
+      EXPECT_EQ(a.children_named(names, "n65537"), std::vector<NodeId>{items[65537]});
+      EXPECT_TRUE(a.name_is(items[69999], "n69999"));
+      EXPECT_EQ(json_node_path(a.tree(), items[70]), "/names/n70");
+    }
+  }
 }
 
 TEST(JsonRecordsTest, TightLoopAndStepReaderAgree) {

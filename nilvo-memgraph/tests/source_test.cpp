@@ -274,5 +274,33 @@ TEST_F(MemgraphSource, TlsTrustsOnlyTheGivenAuthority) {
   }
 }
 
+// A pooled connection the server has closed: the next statement writes RUN,
+// which the closed peer answers with a reset, then PULL into the reset
+// socket. That second write must fail as an error, not raise SIGPIPE (whose
+// default action ends this test program).
+TEST_F(MemgraphSource, AConnectionTheServerClosedFailsWithoutASignal) {
+  const char* before = std::getenv("SSL_CERT_FILE");
+  const std::string kept = before != nullptr ? before : "";
+  ::setenv("SSL_CERT_FILE", (fake().directory + "/ca.crt").c_str(), 1);
+  for (const std::string& at : {target(), "memgraph+s://u:p@localhost:" + std::to_string(fake().tls_port)}) {
+    auto source = opened(at);
+    ASSERT_TRUE(source);
+    fake().child.write_line("drop");
+    ASSERT_EQ(fake().child.read_line(), "dropped\n") << at;
+    EXPECT_TRUE(source->children(label_node(*source, "Person")).empty()) << at;
+    const std::optional<std::string> error = take_source_error();
+    ASSERT_TRUE(error) << at;
+    EXPECT_NE(error->find("an IO error occurred: "), std::string::npos) << *error;
+    // The broken connection is not pooled again: the next statement opens a fresh one.
+    EXPECT_EQ(source->children(label_node(*source, "Person")).size(), 3u) << at;
+  }
+  if (before != nullptr) {
+    ::setenv("SSL_CERT_FILE", kept.c_str(), 1);
+  } else {
+    ::unsetenv("SSL_CERT_FILE");
+  }
+  (void)statements();
+}
+
 }  // namespace
 }  // namespace nilvo

@@ -93,9 +93,9 @@ TEST_F(PostgresConnecting, FailuresShowTheClientsMessageAndNoPassword) {
       "connection to server at \"127.0.0.1\", port " + port +
       " failed: FATAL:  password authentication failed for user \"tester\"";
   const std::string wrong = "postgresql://tester:Wr0ngPw9@127.0.0.1:" + port + "/" + database;
-  EXPECT_EQ(failure_of(wrong), "postgres: " + refused + ": " + refused);
+  EXPECT_EQ(failure_of(wrong), "postgres: " + refused);
   EXPECT_EQ(failure_of("host=127.0.0.1 port=" + port + " user=tester password=Wr0ngPw9 dbname=" + database),
-            "postgres: " + refused + ": " + refused);
+            "postgres: " + refused);
   // TLS asked for and the server has none (libpq's default, prefer, falls back).
   const std::string tls = failure_of(server().uri(database) + "?sslmode=require");
   EXPECT_TRUE(tls.ends_with("server does not support SSL, but SSL was required")) << tls;
@@ -128,8 +128,8 @@ TEST_F(PostgresConnecting, FailuresShowTheClientsMessageAndNoPassword) {
   for (const std::string& shown : {failure_of(wrong), none}) EXPECT_EQ(shown.find("Wr0ngPw9"), std::string::npos);
   // A password with an unencoded "/" is the password still, not a port and a path.
   const std::string slashed = failure_of("postgres://tester:Wr0ng/Pw9@127.0.0.1:" + port + "/" + database);
-  EXPECT_EQ(slashed, "postgres: " + refused + ": " + refused);
-  EXPECT_EQ(failure_of(std::string("host=127.0.0.1\0x", 16)), "postgres: a connection target cannot hold a NUL byte: a connection target cannot hold a NUL byte");
+  EXPECT_EQ(slashed, "postgres: " + refused);
+  EXPECT_EQ(failure_of(std::string("host=127.0.0.1\0x", 16)), "postgres: a connection target cannot hold a NUL byte");
 }
 
 // Whatever a password holds, in either target form, no message shows two bytes

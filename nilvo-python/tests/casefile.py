@@ -40,7 +40,7 @@ Keys:
                        at PATH (from the repository's top) run by this Python, once
                        per case file and stopped when the run ends; it prints its
                        port on its first line, which replaces "{port}" in the
-                       target, and "{password}" there becomes the last word of
+                       target and in the values of "env", and "{password}" there becomes the last word of
                        its second line (the scripts built on loopback_server.py
                        announce the password that way); a script that prints no
                        port fails the file's cases with the reason it gave
@@ -246,9 +246,29 @@ class Services:
     def target(self, case: Case) -> str:
         """The case's target, its placeholders replaced from its service."""
         text = case.fields["target"]
+        server = self._server(case)
+        if server is None:
+            return text
+        text = text.replace("{port}", str(server.port))
+        if "{password}" in text:
+            words = server.second_line().split()
+            if not words:
+                where = f"{case.path}:{case.line} ({case.name})"
+                raise CaseFileError(f"{where}: service '{server.script}' announced no password on its second line")
+            text = text.replace("{password}", words[-1])
+        return text
+
+    def env(self, case: Case) -> list:
+        """The case's (name, value) settings, "{port}" replaced from its service."""
+        server = self._server(case)
+        if server is None:
+            return list(case.env)
+        return [(name, value.replace("{port}", str(server.port))) for name, value in case.env]
+
+    def _server(self, case: Case) -> LoopbackServer | None:
         script = case.fields.get("service")
         if script is None:
-            return text
+            return None
         where = f"{case.path}:{case.line} ({case.name})"
         if script not in self.running and script not in self.failed:
             server = LoopbackServer(script, self.top)
@@ -261,14 +281,7 @@ class Services:
                 server.stop()
         if script in self.failed:
             raise CaseFileError(f"{where}: service '{script}' printed no port: {self.failed[script]}")
-        server = self.running[script]
-        text = text.replace("{port}", str(server.port))
-        if "{password}" in text:
-            words = server.second_line().split()
-            if not words:
-                raise CaseFileError(f"{where}: service '{script}' announced no password on its second line")
-            text = text.replace("{password}", words[-1])
-        return text
+        return self.running[script]
 
     def stop(self) -> None:
         for server in self.running.values():

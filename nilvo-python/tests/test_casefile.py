@@ -124,7 +124,7 @@ def test_a_service_runs_once_per_file_and_fills_its_target(tmp_path):
     path = tmp_path / "s.case"
     path.write_text(
         "=== one\nservice: good.py\ntarget: redis://:{password}@h:{port}/0\nquery: /a\nlines: 1\n"
-        "=== two\nservice: good.py\ntarget: x:{port}:{port}\nquery: /a\nlines: 1\n"
+        "=== two\nservice: good.py\ntarget: x:{port}:{port}\nenv: H=127.0.0.1:{port}\nquery: /a\nlines: 1\n"
         "=== three\nservice: no_port.py\ntarget: x\nquery: /a\nlines: 1\n"
         "=== four\nservice: no_port.py\ntarget: x\nquery: /a\nlines: 1\n"
         "=== five\nservice: garbled.py\ntarget: x\nquery: /a\nlines: 1\n"
@@ -137,6 +137,7 @@ def test_a_service_runs_once_per_file_and_fills_its_target(tmp_path):
         for case in read_cases(path):
             try:
                 got.append(services.target(case))
+                got.extend(f"{name}={value}" for name, value in services.env(case) if case.env)
             except CaseFileError as fault:
                 got.append(str(fault).replace(str(path), "s.case"))
     finally:
@@ -144,10 +145,11 @@ def test_a_service_runs_once_per_file_and_fills_its_target(tmp_path):
     assert got == [
         "redis://:pw1@h:4242/0",
         "x:4242:4242",
-        "s.case:11 (three): service 'no_port.py' printed no port: redis-server is not installed",
-        "s.case:16 (four): service 'no_port.py' printed no port: redis-server is not installed",
-        "s.case:21 (five): service 'garbled.py' printed no port: it printed nothing more",
-        "s.case:26 (six): service 'no_second.py' announced no password on its second line",
+        "H=127.0.0.1:4242",
+        "s.case:12 (three): service 'no_port.py' printed no port: redis-server is not installed",
+        "s.case:17 (four): service 'no_port.py' printed no port: redis-server is not installed",
+        "s.case:22 (five): service 'garbled.py' printed no port: it printed nothing more",
+        "s.case:27 (six): service 'no_second.py' announced no password on its second line",
         "{port}",
     ]
     assert started.read_text(encoding="utf-8") == "good.py\nno_port.py\ngarbled.py\nno_second.py\n"

@@ -36,6 +36,7 @@ def services():
 def _opened_lines(case, services):
     """The target opened in a fresh directory holding the case's files."""
     target = services(case.path).target(case)
+    env = services(case.path).env(case)
     home = os.getcwd()
     copies = [(name, (case.path.parent / name).resolve()) for name in case.copies]
     saved = {}
@@ -61,7 +62,7 @@ def _opened_lines(case, services):
                 done = subprocess.run(["sh", "-e", "-c", case.text_of("setup")], cwd=where, capture_output=True,
                                       text=True)
                 assert done.returncode == 0, f"setup failed: {done.stderr}"
-            for name, value in case.env:
+            for name, value in env:
                 saved.setdefault(name, os.environ.get(name))
                 os.environ[name] = value.replace("{dir}", where)
             document = nilvo.open(target, **case.open_options())

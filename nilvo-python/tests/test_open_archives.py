@@ -90,7 +90,7 @@ def test_zip_attributes(tmp_path):
 def test_open_failures_name_the_archive(tmp_path):
     with pytest.raises(ValueError) as missing:
         nilvo.open(str(tmp_path / "missing.zip"))
-    assert str(missing.value) == "opening archive: archive: No such file or directory: No such file or directory"
+    assert str(missing.value) == "opening archive: archive: No such file or directory"
 
     upper = tmp_path / "data.TAR"
     upper.write_bytes(tar_bytes(TREE))

@@ -8,14 +8,14 @@ import nilvo
 from refusals import refusal
 
 
-@pytest.mark.parametrize(
-    "target,kind",
-    [
-        ("age://h/db/g", "age"),
-    ],
-)
-def test_unbuilt_rows_refuse_by_kind(work, target, kind):
-    assert refusal(target) == f"not yet supported: route '{kind}'"
+def test_the_age_row_connects(work):
+    # A closed port is libpq's failure under the row's label, the password not in it.
+    failed = refusal("age://u:pw@127.0.0.1:1/db/g")
+    assert failed.startswith('connecting to AGE: age: connection to server at "127.0.0.1", port 1 failed: '), failed
+    assert "pw" not in failed
+    assert refusal("age://u:pw@h/db") == (
+        "connecting to AGE: age target: age://u:***@h/db (expected age://[USER[:PASS]@]HOST[:PORT]/DB/GRAPH[?key=PROP])"
+    )
 
 
 def test_row_order_and_matching(work, tmp_path):

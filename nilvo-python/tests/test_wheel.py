@@ -28,9 +28,9 @@ pytestmark = pytest.mark.skipif(not EXPECTED and not BUNDLED.is_dir(),
                                 reason="the module was not installed from the repaired wheel")
 
 
-def linked_libraries():
-    """(soname, resolved path or None) for every library the loader maps for the module."""
-    out = subprocess.run(["ldd", str(MODULE)], capture_output=True, text=True, check=True).stdout
+def linked_libraries(library=MODULE):
+    """(soname, resolved path or None) for every library the loader maps for the module (or a helper)."""
+    out = subprocess.run(["ldd", str(library)], capture_output=True, text=True, check=True).stdout
     libraries = []
     for line in out.splitlines():
         name, _, rest = line.strip().partition(" => ")
@@ -44,12 +44,15 @@ def linked_libraries():
 
 def test_every_library_is_bundled_or_a_manylinux_system_library():
     assert BUNDLED.is_dir()
-    libraries = linked_libraries()
+    # The module and the helpers beside it that load the other libraries on first use.
+    helpers = sorted((MODULE.parent / "helpers").glob("libnilvo-*.so"))
+    assert helpers
+    libraries = [each for library in [MODULE, *helpers] for each in linked_libraries(library)]
     strays = [(name, path) for name, path in libraries
               if name not in SYSTEM and (path is None or path.resolve().parent != BUNDLED.resolve())]
     assert not strays
     bundled = {path.name.split("-")[0] for _, path in libraries if path is not None and path.parent.resolve() == BUNDLED.resolve()}
-    for library in ("libicuuc", "libre2", "libgumbo", "libyaml", "libstemmer", "libarchive"):
+    for library in ("libicuuc", "libre2", "libgumbo", "libyaml", "libstemmer", "libarchive", "libcurl", "libpq"):
         assert library in bundled
 
 

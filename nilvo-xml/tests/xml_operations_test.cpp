@@ -80,6 +80,22 @@ TEST(XmlOperations, Properties) {
   EXPECT_EQ(t.property(0, "k"), std::nullopt);
 }
 
+TEST(XmlOperations, ViewedAttributesAreThePropertyTexts) {
+  const XmlAdapter t = read_adapter(R"(<r k="v &amp; w"><e x="1" y=""/><e/></r>)");
+  for (NodeId node : {NodeId{0}, NodeId{1}, NodeId{2}, NodeId{3}, NodeId{9}}) {
+    for (std::string_view name : {"k", "x", "y", "e", "nowhere"}) {
+      const std::optional<std::string_view> viewed = t.property_text(node, name);
+      const std::optional<Value> value = t.property(node, name);
+      EXPECT_EQ(viewed.has_value(), value.has_value()) << node << " " << name;
+      if (viewed && value) {
+        EXPECT_EQ(text_of(value), std::string(*viewed)) << node << " " << name;
+      }
+    }
+  }
+  EXPECT_EQ(t.property_text(1, "k"), "v & w");
+  EXPECT_EQ(t.property_text(2, "y"), "");
+}
+
 TEST(XmlOperations, ReferencesFollowTheIdIndex) {
   const XmlAdapter t = read_adapter(
       "<r>"

@@ -147,9 +147,8 @@ class Handler(BaseHTTPRequestHandler):
 
     def begin(self) -> tuple[str, str, bytes] | None:
         body = self.rfile.read(int(self.headers.get("Content-Length", "0")))
-        with RECORD.lock:
-            RECORD.log.append({"method": self.command, "path": self.path,
-                               "auth": self.headers.get("Authorization"), "body": body.decode("latin-1")})
+        RECORD.add({"method": self.command, "path": self.path, "auth": self.headers.get("Authorization"),
+                    "body": body.decode("latin-1")})
         match = re.fullmatch(r"/_db/([^/]+)(/_api/.*)", self.path)
         if not match:
             self.error(404, "unknown path")

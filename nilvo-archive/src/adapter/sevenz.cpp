@@ -4,6 +4,7 @@
 
 #include "nilvo-archive/src/adapter/adapter.hpp"
 #include "nilvo-archive/src/tree/tree.hpp"
+#include "nilvo-base/src/loading/loading.hpp"
 
 #include <archive.h>
 #include <archive_entry.h>
@@ -20,8 +21,18 @@ namespace {
 
 enum class Reader : std::uint8_t { seven_z, rar };
 
+#define NILVO_ARCHIVE_FUNCTIONS(X)                                                                         \
+  X(archive_read_new) X(archive_read_free) X(archive_read_support_format_7zip)                           \
+  X(archive_read_support_format_rar) X(archive_read_support_format_rar5) X(archive_read_open_filename)    \
+  X(archive_read_next_header) X(archive_read_data) X(archive_error_string) X(archive_entry_pathname_utf8) \
+  X(archive_entry_pathname) X(archive_entry_filetype) X(archive_entry_size_is_set) X(archive_entry_size)
+NILVO_LIBRARY_TABLE(ArchiveFunctions, NILVO_ARCHIVE_FUNCTIONS)
+
+// libarchive, loaded on first use: list_entries loads it.
+NILVO_LIBRARY_ACCESS(ArchiveFunctions, libarchive, "archive", "7z and RAR")
+
 struct ArchiveCloser {
-  void operator()(archive* handle) const { archive_read_free(handle); }
+  void operator()(archive* handle) const { libarchive().archive_read_free(handle); }
 };
 
 ArchiveError reader_error(Reader reader, std::string message) {
@@ -29,7 +40,7 @@ ArchiveError reader_error(Reader reader, std::string message) {
 }
 
 std::string message_of(archive* handle) {
-  const char* text = archive_error_string(handle);
+  const char* text = libarchive().archive_error_string(handle);
   return text ? text : "cannot read the archive";
 }
 
@@ -56,44 +67,45 @@ class Utf8Names {
 
 std::optional<std::string> member_name(archive_entry* entry) {
   std::string name;
-  if (const char* utf8 = archive_entry_pathname_utf8(entry)) name = utf8;
-  else if (const char* raw = archive_entry_pathname(entry)) name = decode_utf8_replacing(raw);
+  if (const char* utf8 = libarchive().archive_entry_pathname_utf8(entry)) name = utf8;
+  else if (const char* raw = libarchive().archive_entry_pathname(entry)) name = decode_utf8_replacing(raw);
   else return std::nullopt;
   std::replace(name.begin(), name.end(), '\\', '/');
   return name;
 }
 
 ArchiveResult list_entries(std::string_view path, Reader reader, DecodeOptions options, DecompressionBudget& budget) {
+  if (std::string error; libarchive(error) == nullptr) return std::unexpected(reader_error(reader, error));
   const Utf8Names names;
-  std::unique_ptr<archive, ArchiveCloser> handle(archive_read_new());
+  std::unique_ptr<archive, ArchiveCloser> handle(libarchive().archive_read_new());
   if (!handle) return std::unexpected(reader_error(reader, "cannot start the reader"));
   if (reader == Reader::seven_z) {
-    archive_read_support_format_7zip(handle.get());
+    libarchive().archive_read_support_format_7zip(handle.get());
   } else {
-    archive_read_support_format_rar(handle.get());
-    archive_read_support_format_rar5(handle.get());
+    libarchive().archive_read_support_format_rar(handle.get());
+    libarchive().archive_read_support_format_rar5(handle.get());
   }
   const std::string name(path);
-  if (archive_read_open_filename(handle.get(), name.c_str(), 65536) != ARCHIVE_OK)
+  if (libarchive().archive_read_open_filename(handle.get(), name.c_str(), 65536) != ARCHIVE_OK)
     return std::unexpected(reader_error(reader, message_of(handle.get())));
 
   MemberTreeBuilder tree = new_tree();
   MemberTexts members;
   while (true) {
     archive_entry* entry = nullptr;
-    const int status = archive_read_next_header(handle.get(), &entry);
+    const int status = libarchive().archive_read_next_header(handle.get(), &entry);
     if (status == ARCHIVE_EOF) break;
     if (status < ARCHIVE_WARN) return std::unexpected(reader_error(reader, message_of(handle.get())));
     const std::optional<std::string> named = member_name(entry);
     if (!named) return std::unexpected(reader_error(reader, "an entry name that cannot be read"));
     const std::string& member = *named;
-    if (archive_entry_filetype(entry) == AE_IFDIR) {
+    if (libarchive().archive_entry_filetype(entry) == AE_IFDIR) {
       ensure_dir(tree, member);
       continue;
     }
     const std::optional<std::uint64_t> declared =
-        archive_entry_size_is_set(entry) && archive_entry_size(entry) >= 0
-            ? std::optional<std::uint64_t>(static_cast<std::uint64_t>(archive_entry_size(entry)))
+        libarchive().archive_entry_size_is_set(entry) && libarchive().archive_entry_size(entry) >= 0
+            ? std::optional<std::uint64_t>(static_cast<std::uint64_t>(libarchive().archive_entry_size(entry)))
             : std::nullopt;
     // The declared size is claimed first; a size the header understates
     // claims the rest as the bytes come, in chunks, so it still stops there.
@@ -102,7 +114,7 @@ ArchiveResult list_entries(std::string_view path, Reader reader, DecodeOptions o
     std::string content;
     char buffer[65536];
     while (true) {
-      const la_ssize_t got = archive_read_data(handle.get(), buffer, sizeof buffer);
+      const la_ssize_t got = libarchive().archive_read_data(handle.get(), buffer, sizeof buffer);
       if (got < 0) return std::unexpected(reader_error(reader, message_of(handle.get())));
       if (got == 0) break;
       const std::uint64_t held = content.size() + static_cast<std::uint64_t>(got);

@@ -5,8 +5,9 @@ namespace nilvo {
 namespace {
 
 constexpr VariantRow archive_variants[] = {
-    {.name = "Io", .message = "archive: {}", .inner = InnerRole::Cause},
-    {.name = "Zip", .message = "archive: {}", .inner = InnerRole::Cause},
+    // The inner text is shown in the message: a chain text must not repeat it.
+    {.name = "Io", .message = "archive: {}"},
+    {.name = "Zip", .message = "archive: {}"},
     {"Format",
      "archive: unrecognized format (expected zip, 7z, rar, chm, mhtml, or tar plain / gzip / xz / bzip2 / zstd)"},
     {.name = "TooLarge",

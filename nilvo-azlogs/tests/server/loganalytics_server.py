@@ -91,38 +91,32 @@ class Handler(loopback_server.QuietHandler):
 def main() -> int:
     api = Api()
 
-    def handle(line: str) -> None:
-        words = line.rstrip("\n").split(" ", 2)
-        with api.lock:
-            if words[0] == "answer":
-                api.replies[words[1]] = words[2].encode()
-            elif words[0] == "status":
-                api.statuses[words[1]] = int(words[2])
-            elif words[0] == "raw":
-                api.replies[words[1]] = words[2].encode() if len(words) > 2 else b""
-            elif words[0] == "big":
-                api.replies[words[1]] = b" " * int(words[2])
-            elif words[0] == "badbyte":
-                body = bytearray(b" " * (int(words[2]) + 4))
-                body[int(words[2])] = 0xFF
-                api.replies[words[1]] = bytes(body)
-            elif words[0] == "nested":
-                depth = int(words[2])
-                api.replies[words[1]] = b"[" * depth + b"]" * depth
-            elif words[0] == "generate":
-                api.replies["AppRequests"] = generated(int(words[1]))
-            elif words[0] == "reset":
-                api.replies, api.statuses = default_replies(), {}
-            elif words[0] == "log":
-                loopback_server.answer(json.dumps(api.requests))
-                api.requests = []
-                return
-            else:
-                loopback_server.answer("unknown command")
-                return
-        loopback_server.answer("ok")
+    def command(word: str, rest: str) -> bool:
+        table, _, value = rest.partition(" ")
+        if word == "answer":
+            api.replies[table] = value.encode()
+        elif word == "status":
+            api.statuses[table] = int(value)
+        elif word == "raw":
+            api.replies[table] = value.encode()
+        elif word == "big":
+            api.replies[table] = b" " * int(value)
+        elif word == "badbyte":
+            body = bytearray(b" " * (int(value) + 4))
+            body[int(value)] = 0xFF
+            api.replies[table] = bytes(body)
+        elif word == "nested":
+            depth = int(value)
+            api.replies[table] = b"[" * depth + b"]" * depth
+        elif word == "generate":
+            api.replies["AppRequests"] = generated(int(table))
+        elif word == "reset":
+            api.replies, api.statuses = default_replies(), {}
+        else:
+            return False
+        return True
 
-    return loopback_server.serve(api, lambda: "ready", handle)
+    return loopback_server.serve_commands(api, command)
 
 
 if __name__ == "__main__":

@@ -150,6 +150,8 @@ std::optional<std::string> normalize_number_text(std::string_view text, DecimalC
 }
 
 std::optional<Value> read_number(std::string_view text, DecimalConvention convention) {
+  // A sign and digits in range, the form most numbers in data take, read as below would read them.
+  if (const std::optional<std::int64_t> integer = read_signed_integer_text(text)) return Value::integer(*integer);
   const std::string_view t = trim_white_space(text);
   if (t == "-inf") return Value::real(-std::numeric_limits<double>::infinity());
   if (t == "nan") return Value::real(std::numeric_limits<double>::quiet_NaN());
@@ -316,8 +318,16 @@ std::optional<std::int64_t> read_signed_integer_text(std::string_view text) noex
     digits.remove_prefix(1);
   }
   if (digits.empty()) return std::nullopt;
+  // Eighteen digits or fewer cannot leave the range: summed here (unsigned, so a
+  // longer run wraps harmlessly and is read below instead).
+  std::uint64_t short_value = 0;
   for (char c : digits) {
     if (c < '0' || c > '9') return std::nullopt;
+    short_value = short_value * 10 + static_cast<std::uint64_t>(c - '0');
+  }
+  if (digits.size() <= 18) {
+    const auto magnitude = static_cast<std::int64_t>(short_value);
+    return negative ? -magnitude : magnitude;
   }
   // Read with the sign so that -9223372036854775808 fits.
   std::int64_t value = 0;

@@ -169,8 +169,6 @@ std::vector<QueryPair> split_query_pairs(std::string_view query, bool keep_empty
   return pairs;
 }
 
-namespace {
-
 bool is_loopback_host(const UrlHost& host) {
   switch (host.kind) {
     case UrlHostKind::Ipv4:
@@ -183,8 +181,6 @@ bool is_loopback_host(const UrlHost& host) {
       return false;
   }
 }
-
-}  // namespace
 
 std::expected<void, std::string> check_credential_endpoint(std::string_view endpoint) {
   if (const auto url = parse_url(endpoint); url && url->host && url->host->kind != UrlHostKind::Empty) {

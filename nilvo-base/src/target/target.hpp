@@ -155,6 +155,9 @@ std::optional<Url> parse_url(std::string_view input, const Url* base = nullptr);
 std::string serialize_url(const Url& url, bool exclude_fragment = false);
 std::string serialize_host(const UrlHost& host);
 
+// 127.0.0.0/8, ::1 or "localhost".
+bool is_loopback_host(const UrlHost& host);
+
 // A host text as the URL parser reads it (domain, "[v6]", IPv4 number forms, or an
 // opaque host when `opaque`).
 std::optional<UrlHost> parse_host(std::string_view input, bool opaque);

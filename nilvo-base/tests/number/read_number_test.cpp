@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -55,6 +56,50 @@ struct FloatCase {
   DecimalConvention convention;
   double expected;
 };
+
+// Short digit runs are summed in place, longer ones read by from_chars: both
+// sides of the eighteen-digit boundary, the range's ends and past them.
+TEST(ReadSignedIntegerText, DigitRunsOfEveryLength) {
+  struct Case {
+    std::string text;
+    std::optional<std::int64_t> expected;
+  };
+  const std::vector<Case> cases = {
+      {"0", 0},
+      {"-0", 0},
+      {"+7", 7},
+      {"007", 7},
+      {"999999999999999999", 999999999999999999},
+      {"-999999999999999999", -999999999999999999},
+      {"1000000000000000000", 1000000000000000000},
+      {"9223372036854775807", std::numeric_limits<std::int64_t>::max()},
+      {"-9223372036854775808", std::numeric_limits<std::int64_t>::min()},
+      {"9223372036854775808", std::nullopt},
+      {"-9223372036854775809", std::nullopt},
+      {"99999999999999999999", std::nullopt},
+      {"", std::nullopt},
+      {"+", std::nullopt},
+      {"-", std::nullopt},
+      {"+-1", std::nullopt},
+      {" 1", std::nullopt},
+      {"1 ", std::nullopt},
+      {"1a", std::nullopt},
+      {"1,000", std::nullopt},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(read_signed_integer_text(c.text), c.expected) << c.text;
+    // Where it reads an integer, the full reading finds the same one.
+    if (c.expected) {
+      const std::optional<Value> number = read_number(c.text, point);
+      ASSERT_TRUE(number && number->is(ValueTag::Integer)) << c.text;
+      EXPECT_EQ(number->as_int(), *c.expected) << c.text;
+    }
+  }
+  // Past the range the full reading still finds a number, a Float.
+  const std::optional<Value> large = read_number("9223372036854775808", point);
+  ASSERT_TRUE(large && large->is(ValueTag::Float));
+  EXPECT_EQ(large->as_float(), 9223372036854775808.0);
+}
 
 TEST(ReadNumber, Floats) {
   const std::vector<FloatCase> cases = {

@@ -82,34 +82,26 @@ class Handler(loopback_server.QuietHandler):
 def main() -> int:
     api = Api()
 
-    def handle(line: str) -> None:
-        words = line.rstrip("\n").split(" ", 1)
-        rest = words[1] if len(words) > 1 else ""
-        with api.lock:
-            if words[0] == "lines":
-                api.body = "\n".join(json.loads(rest)).encode()
-            elif words[0] == "generate":
-                api.body = generated(int(rest))
-            elif words[0] == "status":
-                api.status = int(rest)
-            elif words[0] == "big":
-                api.body = b" " * int(rest)
-            elif words[0] == "badbyte":
-                body = bytearray(b"{}\n" * (int(rest) // 3 + 2))
-                body[int(rest)] = 0xFF
-                api.body = bytes(body)
-            elif words[0] == "reset":
-                api.body, api.status = ("\n".join(DEFAULT) + "\n").encode(), 0
-            elif words[0] == "log":
-                loopback_server.answer(json.dumps(api.requests))
-                api.requests = []
-                return
-            else:
-                loopback_server.answer("unknown command")
-                return
-        loopback_server.answer("ok")
+    def command(word: str, rest: str) -> bool:
+        if word == "lines":
+            api.body = "\n".join(json.loads(rest)).encode()
+        elif word == "generate":
+            api.body = generated(int(rest))
+        elif word == "status":
+            api.status = int(rest)
+        elif word == "big":
+            api.body = b" " * int(rest)
+        elif word == "badbyte":
+            body = bytearray(b"{}\n" * (int(rest) // 3 + 2))
+            body[int(rest)] = 0xFF
+            api.body = bytes(body)
+        elif word == "reset":
+            api.body, api.status = ("\n".join(DEFAULT) + "\n").encode(), 0
+        else:
+            return False
+        return True
 
-    return loopback_server.serve(api, lambda: "ready", handle)
+    return loopback_server.serve_commands(api, command)
 
 
 if __name__ == "__main__":

@@ -5,7 +5,8 @@ namespace nilvo {
 namespace {
 
 constexpr VariantRow code_variants[] = {
-    {.name = "Io", .message = "code: {}", .inner = InnerRole::Cause},
+    // The inner text is shown in the message: a chain text must not repeat it.
+    {.name = "Io", .message = "code: {}"},
     {.name = "Language",
      .message = "code: the code model has no reading for extension {} (rs, py, js, mjs, cjs, jsx, c, h)",
      .quoted = quoted_field(0)},

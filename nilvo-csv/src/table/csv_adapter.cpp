@@ -53,9 +53,35 @@ class CsvWalk final : public CountWalkTree {
 }  // namespace
 
 std::string_view CsvTable::cell(std::size_t row, std::size_t column) const noexcept {
-  const std::size_t at = row * headers.size() + column;
-  const std::size_t start = column == 0 ? 0 : cell_ends[at - 1];
-  return std::string_view(cells).substr(static_cast<std::size_t>(row_starts[row]) + start, cell_ends[at] - start);
+  const std::size_t stored = headers.size() - 1;
+  const auto end_of = [&](std::size_t c) -> std::size_t {
+    const std::size_t at = row * stored + c;
+    return wide_ends ? wide_cell_ends[at] : cell_ends[at];
+  };
+  const auto row_start = static_cast<std::size_t>(row_starts[row]);
+  const std::size_t start = column == 0 ? 0 : end_of(column - 1);
+  const std::size_t end = column < stored ? end_of(column)
+                          : row + 1 < row_starts.size() ? static_cast<std::size_t>(row_starts[row + 1]) - row_start
+                                                        : cells.size() - row_start;
+  return std::string_view(cells).substr(row_start + start, end - start);
+}
+
+void CsvTable::add_row(std::size_t start, std::span<const std::size_t> ends) {
+  row_starts.push_back(start);
+  if (ends.empty()) return;
+  const std::span<const std::size_t> stored = ends.first(ends.size() - 1);
+  if (!wide_ends && ends.back() - start > UINT16_MAX) {
+    // The first row past 16 bits: every end moves to 32 bits, once.
+    wide_cell_ends.reserve(cell_ends.capacity());
+    wide_cell_ends.assign(cell_ends.begin(), cell_ends.end());
+    std::vector<std::uint16_t>().swap(cell_ends);
+    wide_ends = true;
+  }
+  if (wide_ends) {
+    for (std::size_t end : stored) wide_cell_ends.push_back(static_cast<std::uint32_t>(end - start));
+  } else {
+    for (std::size_t end : stored) cell_ends.push_back(static_cast<std::uint16_t>(end - start));
+  }
 }
 
 CsvAdapter::CsvAdapter(CsvTable table) : table_(std::move(table)) {
@@ -114,6 +140,16 @@ std::optional<Value> CsvAdapter::property(NodeId node, std::string_view name) co
   const auto column = column_of(name);
   if (!column) return std::nullopt;
   return cell_value(table_, table_.cell(*row, *column));
+}
+
+std::optional<std::string_view> CsvAdapter::property_text(NodeId node, std::string_view name) const {
+  const auto row = row_at(table_, node);
+  if (!row || table_.decimal_comma) return std::nullopt;
+  const auto column = column_of(name);
+  if (!column) return std::nullopt;
+  const std::string_view cell = table_.cell(*row, *column);
+  if (cell.empty()) return std::nullopt;
+  return cell;
 }
 
 std::vector<Field> CsvAdapter::properties(NodeId node) const {

@@ -244,7 +244,7 @@ std::expected<CsvAdapter, CsvReadError> read_csv_table(std::string_view text, st
     table.cells.reserve(text.size());
     table.row_starts.reserve(rows);
     const std::size_t cells = text.size() + 1;
-    table.cell_ends.reserve(rows > cells / width ? cells : rows * width);
+    table.cell_ends.reserve(std::min(rows, cells / width) * (width - 1));
   }
   std::uint64_t record = 1;
   for (;;) {
@@ -261,8 +261,7 @@ std::expected<CsvAdapter, CsvReadError> read_csv_table(std::string_view text, st
       return std::unexpected(
           CsvReadError{.record = record, .line = reader.start_line(), .byte = reader.start_byte(), .too_long = true});
     }
-    table.row_starts.push_back(start);
-    for (std::size_t end : ends) table.cell_ends.push_back(static_cast<std::uint32_t>(end - start));
+    table.add_row(start, ends);
     ++record;
   }
   return CsvAdapter(std::move(table));

@@ -81,8 +81,12 @@ struct CsvTable {
   std::string cells;
   // Where each row's first cell begins in `cells`.
   std::vector<std::uint64_t> row_starts;
-  // Each cell's end, counted from its row's start, row after row.
-  std::vector<std::uint32_t> cell_ends;
+  // Each cell's end but the row's last (which is where the next row begins), counted
+  // from its row's start, row after row: in 16 bits while every row's cells fit them,
+  // else all in `wide_cell_ends`.
+  std::vector<std::uint16_t> cell_ends;
+  std::vector<std::uint32_t> wide_cell_ends;
+  bool wide_ends = false;
   bool decimal_comma = false;
   // The byte the rows were read with; always ASCII.
   std::uint8_t delimiter = ',';
@@ -90,6 +94,9 @@ struct CsvTable {
   std::size_t row_count() const noexcept { return row_starts.size(); }
   // The cell of a row (from 0) and a column; the caller keeps both in range.
   std::string_view cell(std::size_t row, std::size_t column) const noexcept;
+  // Appends a row whose cells were appended to `cells` from `start`; `ends` are their
+  // ends as offsets into `cells`, one per column.
+  void add_row(std::size_t start, std::span<const std::size_t> ends);
 };
 
 class CsvAdapter final : public Adapter {
@@ -113,6 +120,9 @@ class CsvAdapter final : public Adapter {
   std::optional<std::string> name(NodeId node) const override;
   std::optional<NodeId> parent(NodeId node) const override;
   std::optional<Value> property(NodeId node, std::string_view name) const override;
+  // The cell itself; none for an empty cell and under the decimal comma (whose
+  // cells `property` rewrites).
+  std::optional<std::string_view> property_text(NodeId node, std::string_view name) const override;
   std::vector<Field> properties(NodeId node) const override;
   bool defines_references() const override;
   bool name_is(NodeId node, std::string_view text) const override;

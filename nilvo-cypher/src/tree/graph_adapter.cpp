@@ -43,4 +43,17 @@ std::optional<Value> GraphAdapter::link_property(NodeId from, std::string_view l
   return tree_.kept_property(from, label, to, property, found);
 }
 
+std::span<const std::string_view> GraphAdapter::names_by_kind(NodeId node, std::span<const std::string_view> root,
+                                                             std::span<const std::string_view> label,
+                                                             std::span<const std::string_view> graph) const {
+  const GraphNode* at = tree_.find(node);
+  if (at == nullptr) return {};
+  switch (at->kind) {
+    case GraphNode::Kind::Root: return root;
+    case GraphNode::Kind::Label: return label;
+    case GraphNode::Kind::Graph: return graph;
+  }
+  return {};
+}
+
 }  // namespace nilvo

@@ -10,6 +10,7 @@
 #include "nilvo-cypher/src/edge_cache/edge_cache.hpp"
 #include "nilvo-cypher/src/tree/tree.hpp"
 
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -42,6 +43,12 @@ class GraphAdapter : public Adapter {
   const std::vector<std::string>& labels() const noexcept { return tree_.labels(); }
 
  protected:
+  // The metadata names of the root, a label node or a graph node, by the
+  // node's kind; none for an id never issued.
+  std::span<const std::string_view> names_by_kind(NodeId node, std::span<const std::string_view> root,
+                                                  std::span<const std::string_view> label,
+                                                  std::span<const std::string_view> graph) const;
+
   // A label node's nodes read from the server and kept; empty after a failure (recorded).
   virtual std::vector<NodeId> list_label(NodeId node) const = 0;
 

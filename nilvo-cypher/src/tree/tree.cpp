@@ -26,6 +26,7 @@ GraphTree::GraphTree(std::vector<std::string> labels, std::vector<std::string> k
     : labels_(std::move(labels)), keys_(std::move(keys)) {
   nodes_.reserve(labels_.size() + 1);
   nodes_.push_back(GraphNode{});
+  for (std::size_t i = 0; i < labels_.size(); ++i) label_nodes_.emplace(labels_[i], i + 1);
   for (const std::string& label : labels_) {
     GraphNode node;
     node.parent = 0;
@@ -75,9 +76,8 @@ NodeId GraphTree::intern(std::string_view id, std::vector<std::string> labels, G
   }
   if (!node.name) node.name = std::string(fallback);
   if (!node.labels.empty()) {
-    const auto listed = std::lower_bound(labels_.begin(), labels_.end(), node.labels.front());
-    if (listed != labels_.end() && *listed == node.labels.front())
-      node.parent = static_cast<NodeId>(listed - labels_.begin()) + 1;
+    const auto listed = label_nodes_.find(node.labels.front());
+    if (listed != label_nodes_.end()) node.parent = listed->second;
   }
   nodes_.push_back(std::move(node));
   const NodeId made = nodes_.size() - 1;

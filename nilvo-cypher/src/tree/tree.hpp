@@ -1,7 +1,7 @@
 #pragma once
 
 // The tree the Cypher graph sources share: the root (node 0), one label node
-// per label of the database (nodes 1 to L, in the sorted label list's order),
+// per label of the database (nodes 1 to L, in the label list's order),
 // and graph nodes interned once per server identity, named by the first key
 // property they have (else a name the source gives) and placed under the
 // label node of their first label. Records only grow; a label node's children
@@ -84,6 +84,8 @@ class GraphTree {
   std::vector<std::string> keys_;
   std::vector<GraphNode> nodes_;
   std::unordered_map<std::string, NodeId> ids_;
+  // A label's node, the first of equal labels; the label list need not be sorted.
+  std::unordered_map<std::string, NodeId> label_nodes_;
   std::map<std::tuple<NodeId, std::string, NodeId>, GraphProperties, std::less<>> edge_properties_;
 };
 

@@ -269,9 +269,10 @@ std::string datastore_node_path(const DatastoreAdapter& source, NodeId node) { r
 std::expected<std::shared_ptr<const DatastoreAdapter>, DatastoreError> open_datastore_source(std::string_view target) {
   auto parsed = parse_datastore_target(target);
   if (!parsed) return std::unexpected(std::move(parsed.error()));
-  auto token = google_access_token(parsed->account ? std::optional<std::string_view>(*parsed->account) : std::nullopt);
-  if (!token) return std::unexpected(DatastoreError::api(std::move(token.error())));
-  DatastoreConnection connection{std::move(parsed->project), std::move(parsed->database), std::move(*token)};
+  auto access = google_access("DATASTORE_EMULATOR_HOST", parsed->account);
+  if (!access) return std::unexpected(DatastoreError::api(std::move(access.error())));
+  DatastoreConnection connection{std::move(parsed->project), std::move(parsed->database), std::move(access->token),
+                           std::move(access->api_base)};
   auto probe = list_kinds(connection);
   if (!probe) return std::unexpected(std::move(probe.error()));
   return std::make_shared<const DatastoreAdapter>(std::move(connection));

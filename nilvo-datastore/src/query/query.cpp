@@ -45,7 +45,8 @@ std::string datastore_request_body(const DatastoreConnection& connection, std::s
 
 std::expected<Document, DatastoreError> run_query(const DatastoreConnection& connection, const std::string& body,
                                                   std::uint64_t* body_bytes) {
-  const std::string url = datastore_api_base() + "/v1/projects/" + google_path_segments(connection.project) + ":runQuery";
+  const std::string base = connection.api_base.empty() ? datastore_api_base() : connection.api_base;
+  const std::string url = base + "/v1/projects/" + google_path_segments(connection.project) + ":runQuery";
   auto answer = google_json_request(WebMethod::post, url, connection.token,
                                     google_request_params(connection.project, connection.database), body, body_bytes);
   if (!answer) return std::unexpected(DatastoreError::api(std::move(answer.error())));

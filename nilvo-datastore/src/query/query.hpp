@@ -37,6 +37,7 @@ struct DatastoreConnection {
   std::string project;
   std::string database;  // empty: the default database
   std::string token;
+  std::string api_base;  // empty: datastore_api_base(); an emulator's otherwise
 };
 
 // The request body: {"query":…} and, for a named database, "databaseId".

@@ -194,9 +194,13 @@ class Handler(BaseHTTPRequestHandler):
         self.send(200, {"batch": batch})
 
 
-if __name__ == "__main__":
+def main(initial=None):
     def set_scenario(scenario):
         with STATE.lock:
             STATE.set(scenario)
 
-    fake_service.serve(Handler, LOG, set_scenario)
+    fake_service.serve(Handler, LOG, set_scenario, initial)
+
+
+if __name__ == "__main__":
+    main()

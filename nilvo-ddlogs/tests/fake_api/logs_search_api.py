@@ -89,36 +89,28 @@ def main(events: list[dict] | None = None) -> int:
     api = Api()
     api.events = list(events or [])
 
-    def handle(line: str) -> None:
-        words = line.rstrip("\n").split(" ", 1)
-        rest = words[1] if len(words) > 1 else ""
-        with api.lock:
-            if words[0] == "hold":
-                api.events = json.loads(rest)
-            elif words[0] == "generate":
-                api.events = generated(int(rest))
-            elif words[0] == "overfill":
-                api.overfill = int(rest)
-            elif words[0] == "repeat":
-                api.repeat = True
-            elif words[0] == "status":
-                api.status = int(rest)
-            elif words[0] == "body":
-                api.body = rest.encode()
-            elif words[0] == "big":
-                api.body = b" " * int(rest)
-            elif words[0] == "reset":
-                api.overfill, api.repeat, api.status, api.body = 0, False, 0, None
-            elif words[0] == "log":
-                loopback_server.answer(json.dumps(api.requests))
-                api.requests = []
-                return
-            else:
-                loopback_server.answer("unknown command")
-                return
-        loopback_server.answer("ok")
+    def command(word: str, rest: str) -> bool:
+        if word == "hold":
+            api.events = json.loads(rest)
+        elif word == "generate":
+            api.events = generated(int(rest))
+        elif word == "overfill":
+            api.overfill = int(rest)
+        elif word == "repeat":
+            api.repeat = True
+        elif word == "status":
+            api.status = int(rest)
+        elif word == "body":
+            api.body = rest.encode()
+        elif word == "big":
+            api.body = b" " * int(rest)
+        elif word == "reset":
+            api.overfill, api.repeat, api.status, api.body = 0, False, 0, None
+        else:
+            return False
+        return True
 
-    return loopback_server.serve(api, lambda: "ready", handle)
+    return loopback_server.serve_commands(api, command)
 
 
 if __name__ == "__main__":

@@ -220,6 +220,8 @@ bool Adapter::children_of_each(std::span<const NodeId>, std::optional<std::strin
   return false;
 }
 
+std::optional<std::string_view> Adapter::property_text(NodeId, std::string_view) const { return std::nullopt; }
+
 void Adapter::children_named_into(NodeId node, std::string_view name, std::vector<NodeId>& out) const {
   const std::vector<NodeId> named = children_named(node, name);
   out.insert(out.end(), named.begin(), named.end());

@@ -290,6 +290,12 @@ class Adapter {
   // walk to hop node by node; the default answers false.
   virtual bool children_of_each(std::span<const NodeId> nodes, std::optional<std::string_view> name,
                                 std::vector<NodeId>& out) const;
+  // The text `property` answers as a Text for the node and name, viewed in the
+  // source's own storage (valid while the source lives), so a condition over
+  // many nodes reads it without a copy. None says nothing: the property may be
+  // absent or of another kind, or the source keeps no such text; the caller then
+  // asks `property`. The default answers none.
+  virtual std::optional<std::string_view> property_text(NodeId node, std::string_view name) const;
 
  protected:
   Adapter() noexcept;
@@ -437,6 +443,7 @@ class SharedSource final : public ForwardingAdapter {
   void warm(std::span<const NodeId> upcoming) const override;
   bool children_of_each(std::span<const NodeId> nodes, std::optional<std::string_view> name,
                         std::vector<NodeId>& out) const override;
+  std::optional<std::string_view> property_text(NodeId node, std::string_view name) const override;
 
  private:
   std::shared_ptr<const Adapter> source_;
@@ -463,6 +470,7 @@ class EncodingAdapter final : public ForwardingAdapter {
   void warm(std::span<const NodeId> upcoming) const override;
   bool children_of_each(std::span<const NodeId> nodes, std::optional<std::string_view> name,
                         std::vector<NodeId>& out) const override;
+  std::optional<std::string_view> property_text(NodeId node, std::string_view name) const override;
 
  private:
   std::string charset_;
@@ -495,6 +503,7 @@ class SourceWrapper final : public ForwardingAdapter {
   void warm(std::span<const NodeId> upcoming) const override;
   bool children_of_each(std::span<const NodeId> nodes, std::optional<std::string_view> name,
                         std::vector<NodeId>& out) const override;
+  std::optional<std::string_view> property_text(NodeId node, std::string_view name) const override;
 
  private:
   std::shared_ptr<const Adapter> source_;

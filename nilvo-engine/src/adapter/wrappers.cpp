@@ -240,6 +240,9 @@ bool SharedSource::children_of_each(std::span<const NodeId> nodes, std::optional
                                     std::vector<NodeId>& out) const {
   return inner().children_of_each(nodes, name, out);
 }
+std::optional<std::string_view> SharedSource::property_text(NodeId node, std::string_view name) const {
+  return inner().property_text(node, name);
+}
 bool EncodingAdapter::is_tree() const { return inner().is_tree(); }
 std::span<const NodeId> EncodingAdapter::children_view(NodeId node, std::vector<NodeId>& scratch) const {
   return inner().children_view(node, scratch);
@@ -254,6 +257,9 @@ bool EncodingAdapter::children_of_each(std::span<const NodeId> nodes, std::optio
                                        std::vector<NodeId>& out) const {
   return inner().children_of_each(nodes, name, out);
 }
+std::optional<std::string_view> EncodingAdapter::property_text(NodeId node, std::string_view name) const {
+  return inner().property_text(node, name);
+}
 bool SourceWrapper::is_tree() const { return inner().is_tree(); }
 std::span<const NodeId> SourceWrapper::children_view(NodeId node, std::vector<NodeId>& scratch) const {
   return inner().children_view(node, scratch);
@@ -267,6 +273,9 @@ void SourceWrapper::warm(std::span<const NodeId> upcoming) const { inner().warm(
 bool SourceWrapper::children_of_each(std::span<const NodeId> nodes, std::optional<std::string_view> name,
                                      std::vector<NodeId>& out) const {
   return inner().children_of_each(nodes, name, out);
+}
+std::optional<std::string_view> SourceWrapper::property_text(NodeId node, std::string_view name) const {
+  return inner().property_text(node, name);
 }
 
 }  // namespace nilvo

@@ -4,6 +4,7 @@ line printed, then one command per line of standard input, each answered on
 one line: "log" prints the requests seen since the last "log" as one JSON
 list; any other line is a JSON scenario, put in force and answered "ready"
 ("bad scenario: …" when it is no JSON). Ends when standard input closes.
+The request log is loopback_server's FakeRecord, its command loop the same.
 
 A script imports it after putting this folder on its path:
 
@@ -18,6 +19,11 @@ import threading
 from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
 from typing import Callable
 
+from loopback_server import FakeRecord, answer, answer_commands
+
+# The request log of a fake: add() from the handler threads, take() for "log".
+Log = FakeRecord
+
 
 class Server(ThreadingHTTPServer):
     daemon_threads = True
@@ -28,38 +34,23 @@ class Server(ThreadingHTTPServer):
             super().handle_error(request, client_address)
 
 
-class Log:
-    """The requests seen, appended from the handler threads."""
-
-    def __init__(self):
-        self.lock = threading.Lock()
-        self.entries = []
-
-    def add(self, entry) -> None:
-        with self.lock:
-            self.entries.append(entry)
-
-    def take(self) -> list:
-        with self.lock:
-            entries, self.entries = self.entries, []
-        return entries
-
-
-def serve(handler: type[BaseHTTPRequestHandler], log: Log, set_scenario: Callable[[dict], None]) -> None:
+def serve(handler: type[BaseHTTPRequestHandler], log: Log, set_scenario: Callable[[dict], None],
+          initial: dict | None = None) -> None:
+    """Serves until standard input closes, `initial` in force before the first request."""
+    if initial is not None:
+        set_scenario(initial)
     server = Server(("127.0.0.1", 0), handler)
     threading.Thread(target=server.serve_forever, daemon=True).start()
-    print(server.server_address[1], flush=True)
-    for line in sys.stdin:
-        line = line.strip()
-        if line == "log":
-            print(json.dumps(log.take()), flush=True)
-            continue
+    answer(str(server.server_address[1]))
+
+    def scenario(line: str) -> str:
         try:
-            scenario = json.loads(line)
+            chosen = json.loads(line)
         except ValueError as error:
-            print(f"bad scenario: {error}", flush=True)
-            continue
-        set_scenario(scenario)
+            return f"bad scenario: {error}"
+        set_scenario(chosen)
         log.take()
-        print("ready", flush=True)
+        return "ready"
+
+    answer_commands(log, otherwise=scenario)
     server.shutdown()

@@ -155,6 +155,24 @@ def serve(server: LoopbackServer, second_line: Callable[[], str], handle: Callab
     return 0
 
 
+def serve_commands(api: HttpFake, command: Callable[[str, str], bool]) -> int:
+    """Runs `api` through serve with "ready" as its second line, each later line
+    one command "WORD REST": "log" answers the requests in `api.requests` since
+    the last "log" as one JSON line; any other runs `command(WORD, REST)` under
+    `api.lock` and answers "ok", or "unknown command" when it returns False."""
+    def handle(line: str) -> None:
+        word, _, rest = line.rstrip("\n").partition(" ")
+        with api.lock:
+            if word == "log":
+                reply = json.dumps(api.requests)
+                api.requests = []
+            else:
+                reply = "ok" if command(word, rest) else "unknown command"
+        answer(reply)
+
+    return serve(api, lambda: "ready", handle)
+
+
 class FakeRecord:
     """What a fake service written in the tests keeps for them: the requests it
     logged and the failures it was told to give, behind one lock."""
@@ -163,6 +181,16 @@ class FakeRecord:
         self.lock = threading.Lock()
         self.log: list = []
         self.fail: dict[str, int] = {}
+
+    def add(self, entry) -> None:
+        with self.lock:
+            self.log.append(entry)
+
+    def take(self) -> list:
+        """The requests logged since the last take."""
+        with self.lock:
+            taken, self.log = self.log, []
+        return taken
 
     def take_failure(self, text: str) -> bool:
         """Whether a failure was asked for a word in the text; counts it down."""
@@ -187,17 +215,20 @@ def serve_fake(server, record: FakeRecord) -> int:
     return 0
 
 
-def answer_commands(record: FakeRecord) -> None:
-    """Answers "log" and "fail WORD N" (as serve_fake says) until standard input closes."""
+def answer_commands(record: FakeRecord, more: dict[str, Callable[[list[str]], str]] | None = None,
+                    otherwise: Callable[[str], str] | None = None) -> None:
+    """Answers "log" and "fail WORD N" (as serve_fake says) until standard input
+    closes; a line whose first word `more` holds is answered by its function,
+    given the line's words, and any other line by `otherwise` ("?" without)."""
     for line in sys.stdin:
         words = line.split()
-        if words[:1] == ["log"]:
-            with record.lock:
-                taken, record.log = record.log, []
-            answer(json.dumps(taken))
+        if more and words and words[0] in more:
+            answer(more[words[0]](words))
+        elif words == ["log"]:
+            answer(json.dumps(record.take()))
         elif words[:1] == ["fail"] and len(words) == 3:
             with record.lock:
                 record.fail[words[1]] = int(words[2])
             answer("ok")
         else:
-            answer("?")
+            answer(otherwise(line.strip()) if otherwise else "?")

@@ -99,14 +99,7 @@ std::optional<Value> FalkorAdapter::metadata(NodeId node, std::string_view name)
 }
 
 std::span<const std::string_view> FalkorAdapter::metadata_names(NodeId node) const {
-  const GraphNode* at = tree_.find(node);
-  if (at == nullptr) return {};
-  switch (at->kind) {
-    case Kind::Root: return root_attributes;
-    case Kind::Label: return label_attributes;
-    case Kind::Graph: return node_attributes;
-  }
-  return {};
+  return names_by_kind(node, root_attributes, label_attributes, node_attributes);
 }
 
 EdgeList FalkorAdapter::read_relationships(NodeId node, LinkDirection direction) const {

@@ -7,7 +7,8 @@ namespace nilvo {
 namespace {
 
 constexpr VariantRow firebase_variants[] = {
-    {.name = "Http", .message = "firebase: {}", .inner = InnerRole::Cause},
+    // The inner text is shown in the message: a chain text must not repeat it.
+    {.name = "Http", .message = "firebase: {}"},
     {"Api", "firebase: {}"},
     {"Target", "firebase target: {} (expected firebase://HOST/BASE/PATH[?QUERY])"},
 };

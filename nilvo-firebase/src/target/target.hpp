@@ -3,7 +3,9 @@
 // The Firebase target "firebase://HOST/BASE/PATH[?QUERY]": the location (its
 // trailing "/" removed) behind the scheme of every request, and the query
 // text the user gives (credentials such as auth= among it), sent verbatim
-// after "shallow=true&" with every request and shown nowhere.
+// after "shallow=true&" with every request and shown nowhere. With
+// FIREBASE_DATABASE_EMULATOR_HOST set, requests go to that loopback emulator
+// instead, "ns={first label of HOST}&" in front of the query.
 
 #include "nilvo-firebase/src/error/error.hpp"
 

@@ -294,9 +294,10 @@ std::string firestore_node_path(const FirestoreAdapter& source, NodeId node) { r
 std::expected<std::shared_ptr<const FirestoreAdapter>, FirestoreError> open_firestore_source(std::string_view target) {
   auto parsed = parse_firestore_target(target);
   if (!parsed) return std::unexpected(std::move(parsed.error()));
-  auto token = google_access_token(parsed->account ? std::optional<std::string_view>(*parsed->account) : std::nullopt);
-  if (!token) return std::unexpected(FirestoreError::api(std::move(token.error())));
-  FirestoreConnection connection{std::move(parsed->project), std::move(parsed->database), std::move(*token)};
+  auto access = google_access("FIRESTORE_EMULATOR_HOST", parsed->account);
+  if (!access) return std::unexpected(FirestoreError::api(std::move(access.error())));
+  FirestoreConnection connection{std::move(parsed->project), std::move(parsed->database), std::move(access->token),
+                           std::move(access->api_base)};
   auto probe = list_collection_ids(connection, "", true);
   if (!probe) return std::unexpected(std::move(probe.error()));
   return std::make_shared<const FirestoreAdapter>(std::move(connection));

@@ -34,7 +34,8 @@ std::optional<std::string> firestore_path_segments(std::string_view path) {
 }
 
 std::string firestore_documents_url(const FirestoreConnection& connection) {
-  return firestore_api_base() + "/v1/projects/" + google_path_segments(connection.project) + "/databases/" +
+  const std::string base = connection.api_base.empty() ? firestore_api_base() : connection.api_base;
+  return base + "/v1/projects/" + google_path_segments(connection.project) + "/databases/" +
          google_path_segments(connection.database) + "/documents";
 }
 

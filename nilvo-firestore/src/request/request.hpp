@@ -39,6 +39,7 @@ struct FirestoreConnection {
   std::string project;
   std::string database;
   std::string token;
+  std::string api_base;  // empty: firestore_api_base(); an emulator's otherwise
 };
 
 // A path of the data ("users/alice/orders") as URL segments; none when a

@@ -240,9 +240,13 @@ class Handler(BaseHTTPRequestHandler):
         return made
 
 
-if __name__ == "__main__":
+def main(initial=None):
     def set_scenario(scenario):
         with STATE.lock:
             STATE.set(scenario)
 
-    fake_service.serve(Handler, LOG, set_scenario)
+    fake_service.serve(Handler, LOG, set_scenario, initial)
+
+
+if __name__ == "__main__":
+    main()

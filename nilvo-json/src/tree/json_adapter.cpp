@@ -35,10 +35,10 @@ namespace {
 // Where `node` stands in `ids`, which rise. Items of one array tend to hold
 // subtrees of one size, so the place is first guessed from where the id lies
 // between the first and the last; a miss is searched for by halves.
-std::size_t json_place_among(std::span<const NodeId> ids, NodeId node) noexcept {
+std::size_t json_place_among(std::span<const std::uint32_t> ids, NodeId node) noexcept {
   const std::size_t count = ids.size();
   if (count > 8 && node > ids.front() && node < ids.back()) {
-    // Ids and counts stay below 2^32 (parents are 32-bit), so the product fits.
+    // Ids and counts stay below 2^32, so the product fits.
     const auto guess = static_cast<std::size_t>((node - ids.front()) * (count - 1) / (ids.back() - ids.front()));
     if (ids[guess] == node) return guess;
   }
@@ -47,22 +47,95 @@ std::size_t json_place_among(std::span<const NodeId> ids, NodeId node) noexcept 
 
 }  // namespace
 
+void JsonTree::index_containers() {
+  const std::size_t words = (tags.size() + 63) / 64;
+  container_words.resize(words);
+  std::uint32_t rank = 0;
+  std::uint32_t last = no_parent;
+  for (std::size_t w = 0; w < words; ++w) {
+    container_words[w] = ContainerWord{rank, last};
+    // Bits past the last node are never set: the word holding it is written whole.
+    const std::uint64_t bits = w < container_bits.size() ? container_bits[w] : 0;
+    if (bits != 0) {
+      rank += static_cast<std::uint32_t>(std::popcount(bits));
+      last = static_cast<std::uint32_t>(w * 64 + 63 - static_cast<std::size_t>(std::countl_zero(bits)));
+    }
+  }
+}
+
+namespace {
+
+bool json_is_container(const JsonTree& tree, NodeId node) noexcept {
+  const std::size_t w = node / 64;
+  return w < tree.container_bits.size() && (tree.container_bits[w] >> (node % 64) & 1) != 0;
+}
+
+// The container's parent, by its rank among containers.
+std::uint32_t json_container_parent(const JsonTree& tree, NodeId container) noexcept {
+  const std::size_t w = container / 64;
+  const std::uint64_t below = tree.container_bits[w] & ((std::uint64_t{1} << (container % 64)) - 1);
+  const std::size_t rank = tree.container_words[w].rank + static_cast<std::size_t>(std::popcount(below));
+  return rank < tree.container_parents.size() ? tree.container_parents[rank] : JsonTree::no_parent;
+}
+
+// The nearest container before the node, no_parent when none is.
+std::uint32_t json_container_before(const JsonTree& tree, NodeId node) noexcept {
+  const std::size_t w = node / 64;
+  const std::uint64_t bits =
+      w < tree.container_bits.size() ? tree.container_bits[w] & ((std::uint64_t{1} << (node % 64)) - 1) : 0;
+  if (bits != 0) return static_cast<std::uint32_t>(w * 64 + 63 - static_cast<std::size_t>(std::countl_zero(bits)));
+  return w < tree.container_words.size() ? tree.container_words[w].last : JsonTree::no_parent;
+}
+
+// In pre-order every node between a scalar's parent and the scalar lies in the subtree of
+// one of the parent's earlier children, so the parent is the nearest container before it
+// or an ancestor of that one: the first whose last child is not before the scalar.
+std::uint32_t json_parent_id(const JsonTree& tree, NodeId node) noexcept {
+  if (tree.json2) return tree.parents[node];
+  if (tree.container_words.empty()) return JsonTree::no_parent;
+  if (json_is_container(tree, node)) return json_container_parent(tree, node);
+  std::uint32_t at = json_container_before(tree, node);
+  // Bounded by the node count, so damaged records cannot loop forever.
+  for (std::size_t steps = 0; at != JsonTree::no_parent && steps <= tree.size(); ++steps) {
+    const auto children = tree.children(at);
+    if (!children.empty() && children.back() >= node) return at;
+    at = json_container_parent(tree, at);
+  }
+  return JsonTree::no_parent;
+}
+
+}  // namespace
+
+namespace {
+
+// The label of an issued node whose parent, `holder`, the caller found already.
+JsonLabel json_label_under(const JsonTree& tree, NodeId node, std::uint32_t holder) noexcept {
+  const JsonLabelKind kind = json_tag_label(tree.tags[node]);
+  if (kind == JsonLabelKind::none) return JsonLabel{};
+  if (kind == JsonLabelKind::member || tree.json2) return JsonLabel{kind, tree.label_id(node)};
+  // A json array's items are all its children, in order: the index is the place.
+  if (holder == JsonTree::no_parent) return JsonLabel{kind, 0};
+  return JsonLabel{kind, static_cast<std::uint32_t>(json_place_among(tree.children(holder), node))};
+}
+
+}  // namespace
+
 JsonLabel JsonTree::label(NodeId node) const noexcept {
   if (!contains(node)) return JsonLabel{};
   const JsonLabelKind kind = json_tag_label(tags[node]);
   if (kind == JsonLabelKind::none) return JsonLabel{};
-  if (kind == JsonLabelKind::member || json2) return JsonLabel{kind, labels[node]};
-  // A json array's items are all its children, in order: the index is the place.
-  const auto siblings = children(parents[node]);
-  return JsonLabel{kind, static_cast<std::uint32_t>(json_place_among(siblings, node))};
+  if (kind == JsonLabelKind::member || json2) return JsonLabel{kind, label_id(node)};
+  return json_label_under(*this, node, json_parent_id(*this, node));
 }
 
 std::optional<NodeId> JsonTree::parent(NodeId node) const noexcept {
-  if (!contains(node) || parents[node] == no_parent) return std::nullopt;
-  return NodeId{parents[node]};
+  if (!contains(node)) return std::nullopt;
+  const std::uint32_t holder = json_parent_id(*this, node);
+  if (holder == no_parent) return std::nullopt;
+  return NodeId{holder};
 }
 
-std::span<const NodeId> JsonTree::children(NodeId node) const noexcept {
+std::span<const std::uint32_t> JsonTree::children(NodeId node) const noexcept {
   if (!contains(node)) return {};
   const std::uint8_t tag = tags[node];
   const JsonNodeKind k = json_tag_kind(tag);
@@ -184,8 +257,11 @@ std::vector<NodeId> JsonAdapter::children(NodeId node) const {
 
 bool JsonAdapter::is_tree() const { return true; }
 
-std::span<const NodeId> JsonAdapter::children_view(NodeId node, std::vector<NodeId>&) const {
-  return tree_.children(node);
+// Child ids are kept in 32 bits; the view is their widened copy.
+std::span<const NodeId> JsonAdapter::children_view(NodeId node, std::vector<NodeId>& scratch) const {
+  const auto children = tree_.children(node);
+  scratch.assign(children.begin(), children.end());
+  return scratch;
 }
 
 std::optional<std::string> JsonAdapter::name(NodeId node) const { return json_label_text(tree_, node); }
@@ -214,7 +290,7 @@ std::optional<StepAnswer> JsonAdapter::step_fast_path(NodeId node, const ChildSt
   const std::optional<std::uint32_t> index = json_index_of_text(*step.name);
   if (!member && !index) return answer;
   struct Level {
-    std::span<const NodeId> children;
+    std::span<const std::uint32_t> children;
     std::size_t next = 0;
   };
   std::vector<Level> levels;
@@ -231,11 +307,11 @@ std::optional<StepAnswer> JsonAdapter::step_fast_path(NodeId node, const ChildSt
     bool hit = false;
     switch (json_tag_label(tree_.tags[child])) {
       case JsonLabelKind::member:
-        hit = member && tree_.labels[child] == *member;
+        hit = member && tree_.label_id(child) == *member;
         break;
       case JsonLabelKind::index:
         // A json item's index is its place; json2 writes it beside.
-        hit = index && (tree_.json2 ? tree_.labels[child] : place) == *index;
+        hit = index && (tree_.json2 ? tree_.label_id(child) : place) == *index;
         break;
       case JsonLabelKind::none:
         break;
@@ -258,7 +334,11 @@ void JsonAdapter::warm(std::span<const NodeId> upcoming) const {
   const auto warm_record = [this](NodeId node) {
     __builtin_prefetch(tree_.tags.data() + node);
     __builtin_prefetch(tree_.payloads.data() + node);
-    if (node < tree_.labels.size()) __builtin_prefetch(tree_.labels.data() + node);
+    if (tree_.wide_labels) {
+      if (node < tree_.labels.size()) __builtin_prefetch(tree_.labels.data() + node);
+    } else if (node < tree_.short_labels.size()) {
+      __builtin_prefetch(tree_.short_labels.data() + node);
+    }
   };
   if (upcoming.size() > far && tree_.contains(upcoming[far])) warm_record(upcoming[far]);
   if (upcoming.size() > mid && tree_.contains(upcoming[mid])) {
@@ -315,7 +395,7 @@ void append_children_labelled(const JsonTree& tree, NodeId node, const WantedLab
   }
   // Members and json2 items keep their label in the record itself.
   for (NodeId child : children)
-    if (json_tag_label(tree.tags[child]) == label.kind && tree.labels[child] == label.payload) out.push_back(child);
+    if (json_tag_label(tree.tags[child]) == label.kind && tree.label_id(child) == label.payload) out.push_back(child);
 }
 
 }  // namespace
@@ -376,7 +456,7 @@ std::optional<Value> JsonAdapter::property(NodeId node, std::string_view name) c
   // An object's children are all members.
   std::optional<NodeId> child;
   for (NodeId member : tree_.children(node)) {
-    if (json_tag_label(tree_.tags[member]) == JsonLabelKind::member && tree_.labels[member] == *id) {
+    if (json_tag_label(tree_.tags[member]) == JsonLabelKind::member && tree_.label_id(member) == *id) {
       child = member;
       break;
     }
@@ -506,9 +586,9 @@ std::optional<std::string> json_label_text(const JsonTree& tree, NodeId node) {
   return out;
 }
 
-bool append_json_label(const JsonTree& tree, NodeId node, std::string& out) {
-  if (!tree.contains(node)) return false;
-  const JsonLabel label = tree.label(node);
+namespace {
+
+bool append_label_text(const JsonTree& tree, const JsonLabel& label, std::string& out) {
   switch (label.kind) {
     case JsonLabelKind::member:
       if (label.payload >= tree.names.names.size()) return false;
@@ -525,11 +605,18 @@ bool append_json_label(const JsonTree& tree, NodeId node, std::string& out) {
   return false;
 }
 
+}  // namespace
+
+bool append_json_label(const JsonTree& tree, NodeId node, std::string& out) {
+  if (!tree.contains(node)) return false;
+  return append_label_text(tree, tree.label(node), out);
+}
+
 bool json_label_is(const JsonTree& tree, NodeId node, std::string_view text) {
   if (!tree.contains(node)) return false;
   switch (json_tag_label(tree.tags[node])) {
     case JsonLabelKind::member: {
-      const std::uint32_t name = tree.labels[node];
+      const std::uint32_t name = tree.label_id(node);
       return name < tree.names.names.size() && tree.names.names[name] == text;
     }
     case JsonLabelKind::index: {
@@ -619,12 +706,14 @@ std::string percent_decode_fragment(std::string_view text) {
 
 std::string json_node_path(const JsonTree& tree, NodeId node) {
   std::vector<std::string> labels;
-  // Bounded by the node count, so a damaged parent chain cannot loop forever.
+  // Bounded by the node count, so a damaged parent chain cannot loop forever. Each
+  // parent is found once, for the step up and for an item's index.
   for (std::size_t steps = 0; tree.contains(node) && steps <= tree.size(); ++steps) {
-    const auto parent = tree.parent(node);
-    if (!parent) break;
-    if (auto label = json_label_text(tree, node)) labels.push_back(std::move(*label));
-    node = *parent;
+    const std::uint32_t holder = json_parent_id(tree, node);
+    if (holder == JsonTree::no_parent) break;
+    if (std::string label; append_label_text(tree, json_label_under(tree, node, holder), label))
+      labels.push_back(std::move(label));
+    node = holder;
   }
   if (labels.empty()) return "/";
   std::string path;

@@ -919,7 +919,7 @@ struct TextSink {
 std::optional<Failure> read_json_tight(std::string_view text, JsonTreeBuilder& builder, KeyCache& keys,
                                        TextSink& sink, JsonLabel root_label, std::uint32_t root_parent) {
   JsonTree& tree = builder.records();
-  JsonArray<NodeId>& stack = builder.child_stack();
+  JsonArray<std::uint32_t>& stack = builder.child_stack();
   const char* const data = text.data();
   const char* const end = data + text.size();
   const char* p = data;
@@ -929,30 +929,38 @@ std::optional<Failure> read_json_tight(std::string_view text, JsonTreeBuilder& b
   std::size_t nodes = tree.tags.size();
   std::size_t child_count = tree.child_ids.size();
   std::size_t top = stack.size();
-  std::uint32_t* parents = nullptr;
+  // Containers keep their parents, by rank; a bit marks each (the builder zeroes the words).
+  std::size_t containers = tree.container_parents.size();
+  std::uint64_t* bits = nullptr;
+  std::uint32_t* container_parents = nullptr;
   std::uint64_t* payloads = nullptr;
   std::uint8_t* tags = nullptr;
   std::uint32_t* labels = nullptr;
-  NodeId* child_ids = nullptr;
-  NodeId* stacked = nullptr;
+  std::uint16_t* short_labels = nullptr;  // in use until a name id passes 16 bits
+  std::uint32_t* child_ids = nullptr;
+  std::uint32_t* stacked = nullptr;
   std::size_t limit = 0;
   const auto attach = [&] {
-    parents = tree.parents.data();
+    bits = tree.container_bits.data();
+    container_parents = tree.container_parents.data();
     payloads = tree.payloads.data();
     tags = tree.tags.data();
     labels = tree.labels.data();
+    short_labels = tree.wide_labels ? nullptr : tree.short_labels.data();
     child_ids = tree.child_ids.data();
     stacked = stack.data();
-    limit = std::min({tree.parents.capacity(), tree.payloads.capacity(), tree.tags.capacity(), tree.labels.size(),
-                      tree.child_ids.capacity(), stack.capacity(), JsonTreeBuilder::max_nodes});
+    limit = std::min({tree.container_bits.capacity() * 64, tree.container_parents.capacity(), tree.payloads.capacity(),
+                      tree.tags.capacity(), builder.label_room(), tree.child_ids.capacity(), stack.capacity(),
+                      JsonTreeBuilder::max_nodes});
   };
   // Past the first reservation, which is a guess from the text's size.
   const auto grow = [&] {
     const std::size_t want = std::max<std::size_t>(2 * nodes, 64);
-    tree.parents.reserve(want);
+    builder.reserve_container_bits(want);
+    tree.container_parents.reserve(want);
     tree.payloads.reserve(want);
     tree.tags.reserve(want);
-    if (tree.labels.size() < want) tree.labels.resize(want);
+    builder.reserve_labels(want);
     tree.child_ids.reserve(want);
     stack.reserve(want);
     attach();
@@ -996,10 +1004,17 @@ value_here:  // `p` at a byte of the text that is not a blank
         grow();
       }
       const NodeId id = nodes++;
-      parents[id] = parent;
+      bits[id / 64] |= std::uint64_t{1} << (id % 64);
+      container_parents[containers++] = parent;
       payloads[id] = 0;
       tags[id] = json_tag_byte(object ? JsonNodeKind::object : JsonNodeKind::array, JsonScalarTag::null, label_kind);
-      if (label_kind == JsonLabelKind::member) labels[id] = label;
+      if (label_kind == JsonLabelKind::member) {
+        if (short_labels != nullptr) {
+          short_labels[id] = static_cast<std::uint16_t>(label);
+        } else {
+          labels[id] = label;
+        }
+      }
       frames[depth++] = Frame{id, top, object, object ? '}' : ']'};
       parent = static_cast<std::uint32_t>(id);
       p = skip_blanks(p + 1, end);
@@ -1070,11 +1085,16 @@ value_here:  // `p` at a byte of the text that is not a blank
       grow();
     }
     const NodeId id = nodes++;
-    parents[id] = parent;
     payloads[id] = scalar.payload;
     tags[id] = json_tag_byte(kind, scalar.tag, label_kind);
-    if (label_kind == JsonLabelKind::member) labels[id] = label;
-    if (depth > 0 || root_joins) stacked[top++] = id;
+    if (label_kind == JsonLabelKind::member) {
+      if (short_labels != nullptr) {
+        short_labels[id] = static_cast<std::uint16_t>(label);
+      } else {
+        labels[id] = label;
+      }
+    }
+    if (depth > 0 || root_joins) stacked[top++] = static_cast<std::uint32_t>(id);
     goto after;
   }
 
@@ -1085,12 +1105,12 @@ close: {
   if (count <= 4) {
     for (std::size_t i = 0; i < count; ++i) child_ids[child_count + i] = stacked[frame.mark + i];
   } else {
-    std::memcpy(child_ids + child_count, stacked + frame.mark, count * sizeof(NodeId));
+    std::memcpy(child_ids + child_count, stacked + frame.mark, count * sizeof(std::uint32_t));
   }
   payloads[frame.id] = json_run(child_count, count);
   child_count += count;
   top = frame.mark;
-  if (depth > 0 || root_joins) stacked[top++] = frame.id;
+  if (depth > 0 || root_joins) stacked[top++] = static_cast<std::uint32_t>(frame.id);
 }
 
 after:
@@ -1162,6 +1182,10 @@ key:
     ++p;
     label_kind = JsonLabelKind::member;
     label = keys.intern(tree.names, name, readable_end);
+    if (label > 0xFFFF && short_labels != nullptr) [[unlikely]] {
+      builder.widen_labels(nodes);
+      attach();
+    }
     goto value;
   }
 
@@ -1170,7 +1194,8 @@ done:
   if (p != end) fault = {"trailing characters", p};
 
 failed:
-  tree.parents.resize(nodes);
+  tree.container_bits.resize((nodes + 63) / 64);
+  tree.container_parents.resize(containers);
   tree.payloads.resize(nodes);
   tree.tags.resize(nodes);
   tree.child_ids.resize(child_count);

@@ -131,20 +131,38 @@ class JsonArray {
 };
 
 // The finished tree's records; the adapter answers over them. A node is 13 bytes by id
-// (its parent, its payload, its tag byte) and its id once in its parent's run of
-// `child_ids`; a member's name id is written beside (a page of it is taken only once
-// a member's is), and json2 writes every label there, since its arrays' scalars are pairs and an item's index is not its place among
-// the node's children. A container's payload is its run of child ids (first | count <<
-// 32), a scalar's its value's payload. Ids are at most 2^32 - 3 (the reader refuses
-// more); the accessors give the empty answer for an id the tree never issued.
+// (its payload, its tag byte and its 32-bit id once in its parent's run of `child_ids`);
+// a member's name id is written beside, in 16 bits until some name's id passes them (a
+// page of it is taken only once a member's is). json2 writes every label there, in 32
+// bits, since its arrays' scalars are pairs and an item's index is not its place among
+// the node's children. A container's payload is its run of
+// child ids (first | count << 32), a scalar's its value's payload. Ids are at most
+// 2^32 - 3 (the reader refuses more); the accessors give the empty answer for an id the
+// tree never issued.
+//
+// Parents: json ids are in pre-order, so only containers keep theirs (`container_parents`,
+// by their rank among containers, with a bit per node marking them); a scalar's parent is
+// the nearest container before it, or the first of that one's ancestors whose last child
+// is not before the scalar. json2 trees are not in pre-order (a member's array becomes a
+// node after its first container item) and keep every node's in `parents`.
 struct JsonTree {
   static constexpr std::uint32_t no_parent = 0xFFFFFFFF;
 
-  JsonArray<std::uint32_t> parents;       // by id; no_parent for the root
+  // Per 64 nodes: the containers before them and the last container before them.
+  struct ContainerWord {
+    std::uint32_t rank = 0;
+    std::uint32_t last = no_parent;
+  };
+
+  JsonArray<std::uint32_t> parents;       // json2, by id; no_parent for the root
+  JsonArray<std::uint64_t> container_bits;  // json: a bit per id, set for containers
+  JsonArray<ContainerWord> container_words;  // json: by 64 ids, made by `index_containers`
+  JsonArray<std::uint32_t> container_parents;  // json: by container rank; no_parent for a root
   JsonArray<std::uint64_t> payloads;      // by id
   JsonArray<std::uint8_t> tags;           // by id: kind, scalar tag and label kind
-  JsonArray<std::uint32_t> labels;        // by id: member names; all of json2
-  JsonArray<NodeId> child_ids;
+  JsonArray<std::uint32_t> labels;        // by id: member names once one passes 16 bits; all of json2
+  JsonArray<std::uint16_t> short_labels;  // json, by id: member names while every id fits 16 bits
+  JsonArray<std::uint32_t> child_ids;
   JsonArray<std::uint64_t> pair_runs;     // json2, by id: first | count << 32
   JsonArray<JsonPair> pairs;
   JsonArray<JsonScalar> list_items;       // the items of list scalars
@@ -153,14 +171,20 @@ struct JsonTree {
   NameTable names;
   NodeId root = 0;
   bool json2 = false;
+  bool wide_labels = false;  // `labels` holds them (always in json2)
+
+  // The container words from the bits, once every node is in.
+  void index_containers();
 
   std::size_t size() const noexcept { return tags.size(); }
+  // The label word of a node that has one (the caller checks the id and the kind).
+  std::uint32_t label_id(NodeId node) const noexcept { return wide_labels ? labels[node] : short_labels[node]; }
   bool contains(NodeId node) const noexcept { return node < tags.size(); }
   JsonNodeKind kind(NodeId node) const noexcept;
   JsonScalarTag scalar_tag(NodeId node) const noexcept;
   JsonLabel label(NodeId node) const noexcept;
   std::optional<NodeId> parent(NodeId node) const noexcept;
-  std::span<const NodeId> children(NodeId node) const noexcept;
+  std::span<const std::uint32_t> children(NodeId node) const noexcept;
   std::span<const JsonPair> pairs_of(NodeId node) const noexcept;  // json2: members or items
   // A scalar's value; a container's is null but for the json2 root array of scalars,
   // whose items are its list value.

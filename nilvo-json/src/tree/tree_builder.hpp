@@ -58,10 +58,16 @@ class JsonTreeBuilder {
   // `nodes` and `pairs` are expected counts, reserved up front.
   JsonTreeBuilder(bool json2, std::size_t nodes = 0, std::size_t pairs = 0, std::size_t text_bytes = 0) {
     tree_.json2 = json2;
-    tree_.parents.reserve(nodes);
+    tree_.wide_labels = json2;
+    if (json2) {
+      tree_.parents.reserve(nodes);
+    } else {
+      reserve_container_bits(nodes);
+      tree_.container_parents.reserve(nodes);
+    }
     tree_.payloads.reserve(nodes);
     tree_.tags.reserve(nodes);
-    tree_.labels.resize(nodes);
+    reserve_labels(nodes);
     tree_.child_ids.reserve(nodes);
     if (json2) {
       tree_.pair_runs.reserve(nodes);
@@ -88,30 +94,48 @@ class JsonTreeBuilder {
   // A new node; `parent` is no_parent for the root and for a node whose holder comes later.
   [[gnu::always_inline]] NodeId add(JsonLabel label, JsonNodeKind kind, JsonScalar value, std::uint32_t parent) {
     const NodeId id = tree_.tags.size();
-    tree_.parents.push_back(parent);
     tree_.payloads.push_back(value.payload);
     tree_.tags.push_back(json_tag_byte(kind, value.tag, label.kind));
     if (tree_.json2) {
+      tree_.parents.push_back(parent);
       tree_.pair_runs.push_back(0);
       set_label(id, label.payload);
-    } else if (label.kind == JsonLabelKind::member) {
-      set_label(id, label.payload);
+      return id;
     }
+    if (kind == JsonNodeKind::object || kind == JsonNodeKind::array) mark_container(id, parent);
+    if (label.kind == JsonLabelKind::member) set_label(id, label.payload);
     return id;
   }
 
+  // A json container: its bit, and its parent by its rank.
+  [[gnu::always_inline]] void mark_container(NodeId id, std::uint32_t parent) {
+    if (id / 64 >= tree_.container_bits.capacity()) reserve_container_bits(2 * id + 64);
+    tree_.container_bits.data()[id / 64] |= std::uint64_t{1} << (id % 64);
+    tree_.container_parents.push_back(parent);
+  }
+
+  // Room for the bits of `nodes` ids. The whole capacity is zeroed as it is taken (an
+  // eighth of a byte per id), so a container only sets its bit; `finish` sets the size.
+  void reserve_container_bits(std::size_t nodes) {
+    JsonArray<std::uint64_t>& bits = tree_.container_bits;
+    const std::size_t had = bits.capacity();
+    bits.reserve(nodes / 64 + 1);
+    if (bits.capacity() > had) std::memset(bits.data() + had, 0, (bits.capacity() - had) * sizeof(std::uint64_t));
+  }
+
   // The node joins the children of whichever node closes next around it.
-  [[gnu::always_inline]] void push_child(NodeId id) { child_stack_.push_back(id); }
+  [[gnu::always_inline]] void push_child(NodeId id) { child_stack_.push_back(static_cast<std::uint32_t>(id)); }
   void push_pair(std::uint32_t key, JsonScalar value) { pair_stack_.push_back(JsonPair{key, value.tag, value.payload}); }
 
-  // The children pushed since `m` become the node's run; `adopt` makes it their parent.
+  // The children pushed since `m` become the node's run; `adopt` makes it their parent
+  // (json2 only: json's parents follow from the order).
   void close_children(NodeId id, const Mark& m, bool adopt) {
     const std::size_t first = tree_.child_ids.size();
     const std::size_t count = child_stack_.size() - m.children;
     tree_.child_ids.append(child_stack_.begin() + m.children, child_stack_.end());
     child_stack_.resize(m.children);
     tree_.payloads[id] = json_run(first, count);
-    if (adopt)
+    if (adopt && tree_.json2)
       for (std::size_t i = first; i < first + count; ++i) tree_.parents[tree_.child_ids[i]] = static_cast<std::uint32_t>(id);
   }
 
@@ -154,7 +178,7 @@ class JsonTreeBuilder {
   // For the reader's tight loop, which writes the records and the child stack in place
   // (within their capacity) and sets their sizes when it stops.
   JsonTree& records() noexcept { return tree_; }
-  JsonArray<NodeId>& child_stack() noexcept { return child_stack_; }
+  JsonArray<std::uint32_t>& child_stack() noexcept { return child_stack_; }
   // A text's payload, from where its bytes begin among the texts and how many there are.
   JsonScalar text_at(std::size_t start, std::size_t size) {
     if (size < json_long_text && start < (std::uint64_t{1} << 40)) [[likely]]
@@ -162,20 +186,55 @@ class JsonTreeBuilder {
     tree_.long_texts.push_back({start, size});
     return JsonScalar{(tree_.long_texts.size() - 1) << 24 | json_long_text, JsonScalarTag::text};
   }
+  // Label words for ids below `nodes`; what was there stays.
+  void reserve_labels(std::size_t nodes) {
+    if (tree_.wide_labels) {
+      if (tree_.labels.size() < nodes) tree_.labels.resize(nodes);
+    } else if (tree_.short_labels.size() < nodes) {
+      tree_.short_labels.resize(nodes);
+    }
+  }
+  std::size_t label_room() const noexcept {
+    return tree_.wide_labels ? tree_.labels.size() : tree_.short_labels.size();
+  }
+  // A name id past 16 bits: the labels of the first `nodes` ids move to 32 bits, once.
+  void widen_labels(std::size_t nodes) {
+    if (tree_.wide_labels) return;
+    JsonArray<std::uint16_t>& narrow = tree_.short_labels;
+    tree_.labels.resize(narrow.size());
+    for (std::size_t i = 0; i < nodes && i < narrow.size(); ++i) tree_.labels[i] = narrow[i];
+    JsonArray<std::uint16_t>().swap(narrow);
+    tree_.wide_labels = true;
+  }
+
   JsonTree finish() && {
-    tree_.labels.resize(tree_.tags.size());
+    if (tree_.wide_labels) {
+      tree_.labels.resize(tree_.tags.size());
+    } else {
+      tree_.short_labels.resize(tree_.tags.size());
+    }
+    if (!tree_.json2) {
+      reserve_container_bits(tree_.tags.size());
+      tree_.container_bits.resize((tree_.tags.size() + 63) / 64);
+      tree_.index_containers();
+    }
     return std::move(tree_);
   }
 
  private:
   // Labels are kept ahead of the nodes, past the guess only by doubling.
   [[gnu::always_inline]] void set_label(NodeId id, std::uint32_t payload) {
-    if (id >= tree_.labels.size()) tree_.labels.resize(std::max<std::size_t>(2 * tree_.labels.size(), id + 1));
-    tree_.labels[id] = payload;
+    if (payload > 0xFFFF) widen_labels(id);
+    if (id >= label_room()) reserve_labels(std::max<std::size_t>(2 * label_room(), id + 1));
+    if (tree_.wide_labels) {
+      tree_.labels[id] = payload;
+    } else {
+      tree_.short_labels[id] = static_cast<std::uint16_t>(payload);
+    }
   }
 
   JsonTree tree_;
-  JsonArray<NodeId> child_stack_;
+  JsonArray<std::uint32_t> child_stack_;
   JsonArray<JsonPair> pair_stack_;
 };
 

@@ -5,6 +5,8 @@
 #include "nilvo-kafka/src/client/sasl.hpp"
 #include "nilvo-kafka/src/client/wire.hpp"
 
+#include "nilvo-base/src/loading/loading.hpp"
+
 #include <openssl/bio.h>
 #include <openssl/err.h>
 #include <openssl/ssl.h>
@@ -24,6 +26,19 @@
 #include <unistd.h>
 
 namespace nilvo {
+
+namespace {
+
+#define NILVO_KAFKA_SSL_FUNCTIONS(X) \
+  X(SSL_connect) X(SSL_ctrl) X(SSL_free) X(SSL_get0_param) X(SSL_get_error) X(SSL_get_verify_result) \
+  X(SSL_new) X(SSL_set1_host) X(SSL_set_bio)
+NILVO_LIBRARY_TABLE(KafkaSslFunctions, NILVO_KAFKA_SSL_FUNCTIONS)
+
+// libssl, loaded by make_kafka_tls, which made the connection's context.
+NILVO_LIBRARY_ACCESS(KafkaSslFunctions, kafka_ssl, "tls", "TLS")
+
+}  // namespace
+
 
 namespace {
 
@@ -61,7 +76,7 @@ std::string_view kafka_api_name(std::int16_t api_key) {
 }
 
 KafkaConnection::~KafkaConnection() {
-  if (ssl_ != nullptr) SSL_free(ssl_);
+  if (ssl_ != nullptr) kafka_ssl().SSL_free(ssl_);
   if (fd_ >= 0) ::close(fd_);
 }
 
@@ -230,26 +245,26 @@ KafkaResult<std::unique_ptr<KafkaConnection>> KafkaConnection::open(const std::s
   c->fd_ = *fd;
   if (settings.tls) {
     ERR_clear_error();
-    c->ssl_ = SSL_new(settings.tls->context());
+    c->ssl_ = kafka_ssl().SSL_new(settings.tls->context());
     if (c->ssl_ == nullptr) return failed(openssl_reason());
     if (is_ip(c->host_)) {
-      if (X509_VERIFY_PARAM_set1_ip_asc(SSL_get0_param(c->ssl_), c->host_.c_str()) != 1) return failed(openssl_reason());
-    } else if (SSL_set_tlsext_host_name(c->ssl_, c->host_.c_str()) != 1 || SSL_set1_host(c->ssl_, c->host_.c_str()) != 1) {
+      if (X509_VERIFY_PARAM_set1_ip_asc(kafka_ssl().SSL_get0_param(c->ssl_), c->host_.c_str()) != 1) return failed(openssl_reason());
+    } else if (kafka_ssl().SSL_ctrl(c->ssl_, SSL_CTRL_SET_TLSEXT_HOSTNAME, TLSEXT_NAMETYPE_host_name, const_cast<char*>(c->host_.c_str())) != 1 || kafka_ssl().SSL_set1_host(c->ssl_, c->host_.c_str()) != 1) {
       return failed(openssl_reason());
     }
     BIO* bio = BIO_new(socket_bio_method());
     if (bio == nullptr) return failed(openssl_reason());
     BIO_set_data(bio, reinterpret_cast<void*>(static_cast<std::intptr_t>(c->fd_)));
-    SSL_set_bio(c->ssl_, bio, bio);
+    kafka_ssl().SSL_set_bio(c->ssl_, bio, bio);
     while (true) {
-      const int done = SSL_connect(c->ssl_);
+      const int done = kafka_ssl().SSL_connect(c->ssl_);
       if (done == 1) break;
-      const int error = SSL_get_error(c->ssl_, done);
+      const int error = kafka_ssl().SSL_get_error(c->ssl_, done);
       short events = 0;
       if (error == SSL_ERROR_WANT_READ) events = POLLIN;
       else if (error == SSL_ERROR_WANT_WRITE) events = POLLOUT;
       else {
-        if (const long verified = SSL_get_verify_result(c->ssl_); verified != X509_V_OK)
+        if (const long verified = kafka_ssl().SSL_get_verify_result(c->ssl_); verified != X509_V_OK)
           return failed(std::string("certificate verification failed: ") + X509_verify_cert_error_string(verified), false);
         if (error == SSL_ERROR_SYSCALL && ERR_peek_error() == 0)
           return failed(errno != 0 ? std::strerror(errno) : "the broker closed the connection");

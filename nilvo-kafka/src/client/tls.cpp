@@ -1,5 +1,7 @@
 #include "nilvo-kafka/src/client/tls.hpp"
 
+#include "nilvo-base/src/loading/loading.hpp"
+
 #include <openssl/err.h>
 #include <openssl/pem.h>
 #include <openssl/ssl.h>
@@ -13,6 +15,19 @@ extern const char nilvo_kafka_root_pem[];
 extern const unsigned long nilvo_kafka_root_pem_size;
 
 namespace nilvo {
+
+namespace {
+
+#define NILVO_KAFKA_TLS_FUNCTIONS(X) \
+  X(SSL_CTX_ctrl) X(SSL_CTX_free) X(SSL_CTX_new) X(SSL_CTX_set_cert_store) X(SSL_CTX_set_options) \
+  X(SSL_CTX_set_verify) X(TLS_client_method)
+NILVO_LIBRARY_TABLE(KafkaTlsFunctions, NILVO_KAFKA_TLS_FUNCTIONS)
+
+// libssl, loaded on first use: make_kafka_tls loads it.
+NILVO_LIBRARY_ACCESS(KafkaTlsFunctions, kafka_tls_lib, "tls", "TLS")
+
+}  // namespace
+
 
 namespace {
 
@@ -43,16 +58,17 @@ const Roots& builtin_roots() {
 
 }  // namespace
 
-KafkaTls::~KafkaTls() { SSL_CTX_free(ctx_); }
+KafkaTls::~KafkaTls() { kafka_tls_lib().SSL_CTX_free(ctx_); }
 
 std::size_t kafka_builtin_root_count() { return builtin_roots().count; }
 
 std::shared_ptr<const KafkaTls> make_kafka_tls(const std::string& extra_ca_file) {
-  SSL_CTX* ctx = SSL_CTX_new(TLS_client_method());
+  if (std::string error; kafka_tls_lib(error) == nullptr) return nullptr;
+  SSL_CTX* ctx = kafka_tls_lib().SSL_CTX_new(kafka_tls_lib().TLS_client_method());
   if (ctx == nullptr) return nullptr;
-  SSL_CTX_set_min_proto_version(ctx, TLS1_2_VERSION);
-  SSL_CTX_set_max_proto_version(ctx, TLS1_3_VERSION);
-  SSL_CTX_set_options(ctx, SSL_OP_IGNORE_UNEXPECTED_EOF);
+  kafka_tls_lib().SSL_CTX_ctrl(ctx, SSL_CTRL_SET_MIN_PROTO_VERSION, TLS1_2_VERSION, nullptr);
+  kafka_tls_lib().SSL_CTX_ctrl(ctx, SSL_CTRL_SET_MAX_PROTO_VERSION, TLS1_3_VERSION, nullptr);
+  kafka_tls_lib().SSL_CTX_set_options(ctx, SSL_OP_IGNORE_UNEXPECTED_EOF);
   X509_STORE* store = builtin_roots().store;
   if (!extra_ca_file.empty()) {
     // A store of its own, so the extra CA never reaches other clients.
@@ -63,15 +79,15 @@ std::shared_ptr<const KafkaTls> make_kafka_tls(const std::string& extra_ca_file)
         X509_STORE_add_cert(store, cert);
     if (X509_STORE_load_file(store, extra_ca_file.c_str()) != 1) {
       X509_STORE_free(store);
-      SSL_CTX_free(ctx);
+      kafka_tls_lib().SSL_CTX_free(ctx);
       return nullptr;
     }
-    SSL_CTX_set_cert_store(ctx, store);
+    kafka_tls_lib().SSL_CTX_set_cert_store(ctx, store);
   } else {
     X509_STORE_up_ref(store);
-    SSL_CTX_set_cert_store(ctx, store);
+    kafka_tls_lib().SSL_CTX_set_cert_store(ctx, store);
   }
-  SSL_CTX_set_verify(ctx, SSL_VERIFY_PEER, nullptr);
+  kafka_tls_lib().SSL_CTX_set_verify(ctx, SSL_VERIFY_PEER, nullptr);
   return std::shared_ptr<const KafkaTls>(new KafkaTls(ctx));
 }
 

@@ -1,5 +1,8 @@
 #include "nilvo-ldap/src/client/client.hpp"
 
+#include "nilvo-base/src/loading/loading.hpp"
+#include "nilvo-engine/src/source/socket/socket.hpp"
+
 #include <ldap.h>
 #include <openssl/x509.h>
 
@@ -11,6 +14,16 @@
 namespace nilvo {
 
 namespace {
+
+#define NILVO_LDAP_FUNCTIONS(X)                                                                         \
+  X(ldap_initialize) X(ldap_connect) X(ldap_set_option) X(ldap_get_option) X(ldap_sasl_bind_s)          \
+  X(ldap_search_ext) X(ldap_result) X(ldap_parse_result) X(ldap_msgfree) X(ldap_get_dn_ber)             \
+  X(ldap_get_attribute_ber) X(ldap_memfree) X(ldap_err2string) X(ldap_unbind_ext_s) X(ber_sockbuf_ctrl) \
+  X(ber_free) X(ber_memfree)
+NILVO_LIBRARY_TABLE(LdapFunctions, NILVO_LDAP_FUNCTIONS)
+
+// libldap, loaded on first use: LdapConnection::connect loads it.
+NILVO_LIBRARY_ACCESS(LdapFunctions, ldap_lib, "ldap", "LDAP")
 
 // libldap's own ceiling for one incoming message.
 constexpr ber_len_t max_incoming_message = 268435456;
@@ -72,17 +85,17 @@ constexpr std::array<ResultName, 41> result_names{{
 
 std::string take_ldap_string(char* text) {
   std::string out = text != nullptr ? text : "";
-  if (text != nullptr) ldap_memfree(text);
+  if (text != nullptr) ldap_lib().ldap_memfree(text);
   return out;
 }
 
 // The client's text for its own failure, with the detail it keeps for the
 // handle where there is one (a TLS reason, say).
 LdapFailure client_failure(LDAP* ld, int code) {
-  std::string text = ldap_err2string(code);
+  std::string text = ldap_lib().ldap_err2string(code);
   if (ld != nullptr) {
     char* detail = nullptr;
-    if (ldap_get_option(ld, LDAP_OPT_DIAGNOSTIC_MESSAGE, &detail) == LDAP_OPT_SUCCESS) {
+    if (ldap_lib().ldap_get_option(ld, LDAP_OPT_DIAGNOSTIC_MESSAGE, &detail) == LDAP_OPT_SUCCESS) {
       const std::string more = take_ldap_string(detail);
       if (!more.empty() && more != text) text.append(" (").append(more).append(")");
     }
@@ -110,27 +123,27 @@ std::optional<LdapFailure> set_options(LDAP* ld, bool tls) {
   int no_limit = 0;
   timeval network{connect_timeout_seconds, 0};
   timeval unbounded{-1, 0};
-  if (auto failed = check(ldap_set_option(ld, LDAP_OPT_PROTOCOL_VERSION, &version))) return failed;
-  if (auto failed = check(ldap_set_option(ld, LDAP_OPT_REFERRALS, LDAP_OPT_OFF))) return failed;
-  if (auto failed = check(ldap_set_option(ld, LDAP_OPT_DEREF, &never))) return failed;
-  if (auto failed = check(ldap_set_option(ld, LDAP_OPT_SIZELIMIT, &no_limit))) return failed;
-  if (auto failed = check(ldap_set_option(ld, LDAP_OPT_TIMELIMIT, &no_limit))) return failed;
-  if (auto failed = check(ldap_set_option(ld, LDAP_OPT_NETWORK_TIMEOUT, &network))) return failed;
+  if (auto failed = check(ldap_lib().ldap_set_option(ld, LDAP_OPT_PROTOCOL_VERSION, &version))) return failed;
+  if (auto failed = check(ldap_lib().ldap_set_option(ld, LDAP_OPT_REFERRALS, LDAP_OPT_OFF))) return failed;
+  if (auto failed = check(ldap_lib().ldap_set_option(ld, LDAP_OPT_DEREF, &never))) return failed;
+  if (auto failed = check(ldap_lib().ldap_set_option(ld, LDAP_OPT_SIZELIMIT, &no_limit))) return failed;
+  if (auto failed = check(ldap_lib().ldap_set_option(ld, LDAP_OPT_TIMELIMIT, &no_limit))) return failed;
+  if (auto failed = check(ldap_lib().ldap_set_option(ld, LDAP_OPT_NETWORK_TIMEOUT, &network))) return failed;
   // A client configuration's TIMEOUT would bound every operation; they have none.
-  if (auto failed = check(ldap_set_option(ld, LDAP_OPT_TIMEOUT, &unbounded))) return failed;
+  if (auto failed = check(ldap_lib().ldap_set_option(ld, LDAP_OPT_TIMEOUT, &unbounded))) return failed;
   Sockbuf* socket_buffer = nullptr;
-  if (auto failed = check(ldap_get_option(ld, LDAP_OPT_SOCKBUF, &socket_buffer))) return failed;
+  if (auto failed = check(ldap_lib().ldap_get_option(ld, LDAP_OPT_SOCKBUF, &socket_buffer))) return failed;
   ber_len_t cap = max_incoming_message;
-  if (socket_buffer == nullptr || ber_sockbuf_ctrl(socket_buffer, LBER_SB_OPT_SET_MAX_INCOMING, &cap) != 1)
+  if (socket_buffer == nullptr || ldap_lib().ber_sockbuf_ctrl(socket_buffer, LBER_SB_OPT_SET_MAX_INCOMING, &cap) != 1)
     return LdapFailure{std::nullopt, "cannot cap incoming messages"};
   if (!tls) return std::nullopt;
   int demand = LDAP_OPT_X_TLS_DEMAND;
   const std::string roots = platform_root_file();
-  if (auto failed = check(ldap_set_option(ld, LDAP_OPT_X_TLS_REQUIRE_CERT, &demand))) return failed;
-  if (auto failed = check(ldap_set_option(ld, LDAP_OPT_X_TLS_CACERTFILE, roots.c_str()))) return failed;
-  if (auto failed = check(ldap_set_option(ld, LDAP_OPT_X_TLS_CACERTDIR, nullptr))) return failed;
+  if (auto failed = check(ldap_lib().ldap_set_option(ld, LDAP_OPT_X_TLS_REQUIRE_CERT, &demand))) return failed;
+  if (auto failed = check(ldap_lib().ldap_set_option(ld, LDAP_OPT_X_TLS_CACERTFILE, roots.c_str()))) return failed;
+  if (auto failed = check(ldap_lib().ldap_set_option(ld, LDAP_OPT_X_TLS_CACERTDIR, nullptr))) return failed;
   int client_side = 0;
-  return check(ldap_set_option(ld, LDAP_OPT_X_TLS_NEWCTX, &client_side));
+  return check(ldap_lib().ldap_set_option(ld, LDAP_OPT_X_TLS_NEWCTX, &client_side));
 }
 
 // One pass over the entry's encoding: asking for each attribute by name would
@@ -139,25 +152,25 @@ LdapRawEntry read_entry(LDAP* ld, LDAPMessage* entry) {
   LdapRawEntry out;
   BerElement* position = nullptr;
   berval dn{};
-  if (ldap_get_dn_ber(ld, entry, &position, &dn) != LDAP_SUCCESS) {
-    if (position != nullptr) ber_free(position, 0);
+  if (ldap_lib().ldap_get_dn_ber(ld, entry, &position, &dn) != LDAP_SUCCESS) {
+    if (position != nullptr) ldap_lib().ber_free(position, 0);
     return out;
   }
   out.dn.assign(dn.bv_val, dn.bv_len);
   berval name{};
   berval* values = nullptr;
-  while (ldap_get_attribute_ber(ld, entry, position, &name, &values) == LDAP_SUCCESS && name.bv_val != nullptr) {
+  while (ldap_lib().ldap_get_attribute_ber(ld, entry, position, &name, &values) == LDAP_SUCCESS && name.bv_val != nullptr) {
     LdapRawAttribute attribute;
     attribute.name.assign(name.bv_val, name.bv_len);
     if (values != nullptr) {
       for (const berval* value = values; value->bv_val != nullptr; ++value)
         attribute.values.emplace_back(value->bv_val, value->bv_len);
-      ber_memfree(values);
+      ldap_lib().ber_memfree(values);
       values = nullptr;
     }
     out.attributes.push_back(std::move(attribute));
   }
-  if (position != nullptr) ber_free(position, 0);
+  if (position != nullptr) ldap_lib().ber_free(position, 0);
   return out;
 }
 
@@ -190,7 +203,8 @@ void set_ldap_tls_ca_file_for_tests(std::string path) { test_ca_file() = std::mo
 struct LdapConnection::Handle {
   LDAP* ld = nullptr;
   ~Handle() {
-    if (ld != nullptr) ldap_unbind_ext_s(ld, nullptr, nullptr);
+    const SigpipeMask mask;
+    if (ld != nullptr) ldap_lib().ldap_unbind_ext_s(ld, nullptr, nullptr);
   }
 };
 
@@ -200,11 +214,14 @@ LdapConnection& LdapConnection::operator=(LdapConnection&&) noexcept = default;
 LdapConnection::~LdapConnection() = default;
 
 std::expected<LdapConnection, LdapFailure> LdapConnection::connect(const std::string& url, bool tls) {
+  if (std::string error; ldap_lib(error) == nullptr)
+    return std::unexpected(LdapFailure{std::nullopt, std::move(error)});
   auto handle = std::make_unique<Handle>();
-  if (const int rc = ldap_initialize(&handle->ld, url.c_str()); rc != LDAP_SUCCESS)
+  if (const int rc = ldap_lib().ldap_initialize(&handle->ld, url.c_str()); rc != LDAP_SUCCESS)
     return std::unexpected(client_failure(handle->ld, rc));
   if (auto failed = set_options(handle->ld, tls)) return std::unexpected(std::move(*failed));
-  if (const int rc = ldap_connect(handle->ld); rc != LDAP_SUCCESS)
+  const SigpipeMask mask;
+  if (const int rc = ldap_lib().ldap_connect(handle->ld); rc != LDAP_SUCCESS)
     return std::unexpected(client_failure(handle->ld, rc));
   return LdapConnection(std::move(handle));
 }
@@ -212,13 +229,14 @@ std::expected<LdapConnection, LdapFailure> LdapConnection::connect(const std::st
 std::expected<void, LdapFailure> LdapConnection::simple_bind(const std::string& name, std::string& password) {
   LDAP* ld = handle_->ld;
   berval secret{static_cast<ber_len_t>(password.size()), password.data()};
-  const int rc = ldap_sasl_bind_s(ld, name.c_str(), LDAP_SASL_SIMPLE, &secret, nullptr, nullptr, nullptr);
+  const SigpipeMask mask;
+  const int rc = ldap_lib().ldap_sasl_bind_s(ld, name.c_str(), LDAP_SASL_SIMPLE, &secret, nullptr, nullptr, nullptr);
   if (rc == LDAP_SUCCESS) return {};
   if (rc < 0) return std::unexpected(client_failure(ld, rc));
   char* matched = nullptr;
   char* diagnostic = nullptr;
-  ldap_get_option(ld, LDAP_OPT_MATCHED_DN, &matched);
-  ldap_get_option(ld, LDAP_OPT_DIAGNOSTIC_MESSAGE, &diagnostic);
+  ldap_lib().ldap_get_option(ld, LDAP_OPT_MATCHED_DN, &matched);
+  ldap_lib().ldap_get_option(ld, LDAP_OPT_DIAGNOSTIC_MESSAGE, &diagnostic);
   const std::string matched_dn = take_ldap_string(matched);
   const std::string text = take_ldap_string(diagnostic);
   return std::unexpected(result_failure(rc, matched_dn, text));
@@ -230,38 +248,39 @@ std::expected<std::vector<LdapRawEntry>, LdapFailure> LdapConnection::search(con
                                                                              LdapScope scope,
                                                                              const std::string& filter) {
   LDAP* ld = handle_->ld;
+  const SigpipeMask mask;
   ++searches_;
   char all_user[] = "*";
   char all_operational[] = "+";
   char* attributes[] = {all_user, all_operational, nullptr};
   int message_id = 0;
-  if (const int rc = ldap_search_ext(ld, base.c_str(), scope_code(scope), filter.c_str(), attributes, 0, nullptr,
+  if (const int rc = ldap_lib().ldap_search_ext(ld, base.c_str(), scope_code(scope), filter.c_str(), attributes, 0, nullptr,
                                      nullptr, nullptr, 0, &message_id);
       rc != LDAP_SUCCESS)
     return std::unexpected(client_failure(ld, rc));
   std::vector<LdapRawEntry> entries;
   while (true) {
     LDAPMessage* message = nullptr;
-    const int type = ldap_result(ld, message_id, LDAP_MSG_ONE, nullptr, &message);
+    const int type = ldap_lib().ldap_result(ld, message_id, LDAP_MSG_ONE, nullptr, &message);
     if (type <= 0) {
-      if (message != nullptr) ldap_msgfree(message);
+      if (message != nullptr) ldap_lib().ldap_msgfree(message);
       int code = LDAP_OTHER;
-      ldap_get_option(ld, LDAP_OPT_RESULT_CODE, &code);
+      ldap_lib().ldap_get_option(ld, LDAP_OPT_RESULT_CODE, &code);
       return std::unexpected(client_failure(ld, code));
     }
     if (type == LDAP_RES_SEARCH_ENTRY) {
       entries.push_back(read_entry(ld, message));
-      ldap_msgfree(message);
+      ldap_lib().ldap_msgfree(message);
       continue;
     }
     if (type != LDAP_RES_SEARCH_RESULT) {  // a search reference: not followed
-      ldap_msgfree(message);
+      ldap_lib().ldap_msgfree(message);
       continue;
     }
     int code = LDAP_OTHER;
     char* matched = nullptr;
     char* text = nullptr;
-    const int parsed = ldap_parse_result(ld, message, &code, &matched, &text, nullptr, nullptr, 1);
+    const int parsed = ldap_lib().ldap_parse_result(ld, message, &code, &matched, &text, nullptr, nullptr, 1);
     const std::string matched_dn = take_ldap_string(matched);
     const std::string diagnostic = take_ldap_string(text);
     if (parsed != LDAP_SUCCESS) return std::unexpected(client_failure(ld, parsed));

@@ -10,6 +10,8 @@
 // client's own (its text) or an unsuccessful operation result, written
 // "LDAP operation result: rc={code} ({name}), dn: \"{matched}\", text:
 // \"{diagnostic}\"" with the RFC 4511 names of the result codes.
+// libldap writes its socket with write(), so every call into it runs with
+// SIGPIPE masked: a server that closed is a failure, not the host's end.
 
 #include <cstdint>
 #include <expected>

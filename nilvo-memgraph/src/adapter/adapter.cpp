@@ -110,14 +110,7 @@ std::optional<Value> MemgraphAdapter::metadata(NodeId node, std::string_view nam
 }
 
 std::span<const std::string_view> MemgraphAdapter::metadata_names(NodeId node) const {
-  const GraphNode* at = tree_.find(node);
-  if (at == nullptr) return {};
-  switch (at->kind) {
-    case TreeKind::Root: return root_attributes;
-    case TreeKind::Label: return label_attributes;
-    case TreeKind::Graph: return node_attributes;
-  }
-  return {};
+  return names_by_kind(node, root_attributes, label_attributes, node_attributes);
 }
 
 EdgeList MemgraphAdapter::read_relationships(NodeId node, LinkDirection direction) const {

@@ -1,6 +1,9 @@
 #include "nilvo-memgraph/src/bolt/client.hpp"
 
+#include "nilvo-engine/src/source/socket/socket.hpp"
+
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 
 #include <fcntl.h>
@@ -11,11 +14,27 @@
 #include <sys/time.h>
 #include <unistd.h>
 
+#include "nilvo-base/src/loading/loading.hpp"
+
 #include <openssl/err.h>
 #include <openssl/ssl.h>
 #include <openssl/x509v3.h>
 
 namespace nilvo {
+
+namespace {
+
+#define NILVO_BOLT_TLS_FUNCTIONS(X) \
+  X(SSL_CTX_free) X(SSL_CTX_new) X(SSL_CTX_set_default_verify_paths) X(SSL_CTX_set_verify) X(SSL_connect) \
+  X(SSL_ctrl) X(SSL_free) X(SSL_get_verify_result) X(SSL_new) X(SSL_read) X(SSL_set1_host) X(SSL_set_bio) \
+  X(SSL_write) X(TLS_client_method)
+NILVO_LIBRARY_TABLE(BoltTlsFunctions, NILVO_BOLT_TLS_FUNCTIONS)
+
+// libssl, loaded on first use: start_tls loads it.
+NILVO_LIBRARY_ACCESS(BoltTlsFunctions, bolt_tls, "tls", "TLS")
+
+}  // namespace
+
 
 namespace {
 
@@ -108,8 +127,8 @@ class BoltConnection {
       goodbye.structure(msg_goodbye, 0);
       (void)send_message(goodbye.take());
     }
-    if (ssl_ != nullptr) SSL_free(ssl_);
-    if (ctx_ != nullptr) SSL_CTX_free(ctx_);
+    if (ssl_ != nullptr) bolt_tls().SSL_free(ssl_);
+    if (ctx_ != nullptr) bolt_tls().SSL_CTX_free(ctx_);
     if (fd_ >= 0) ::close(fd_);
   }
   BoltConnection(const BoltConnection&) = delete;
@@ -178,19 +197,25 @@ class BoltConnection {
 
  private:
   std::expected<void, std::string> start_tls(const std::string& host) {
-    ctx_ = SSL_CTX_new(TLS_client_method());
+    if (std::string error; bolt_tls(error) == nullptr) return std::unexpected(std::move(error));
+    ctx_ = bolt_tls().SSL_CTX_new(bolt_tls().TLS_client_method());
     if (ctx_ == nullptr) return std::unexpected("invalid config");
     // The default paths take SSL_CERT_FILE and SSL_CERT_DIR when set.
-    SSL_CTX_set_default_verify_paths(ctx_);
-    SSL_CTX_set_verify(ctx_, SSL_VERIFY_PEER, nullptr);
-    ssl_ = SSL_new(ctx_);
+    bolt_tls().SSL_CTX_set_default_verify_paths(ctx_);
+    bolt_tls().SSL_CTX_set_verify(ctx_, SSL_VERIFY_PEER, nullptr);
+    ssl_ = bolt_tls().SSL_new(ctx_);
     if (ssl_ == nullptr) return std::unexpected("invalid config");
-    SSL_set_tlsext_host_name(ssl_, host.c_str());
-    SSL_set1_host(ssl_, host.c_str());
-    SSL_set_fd(ssl_, fd_);
-    if (SSL_connect(ssl_) != 1) {
+    bolt_tls().SSL_ctrl(ssl_, SSL_CTRL_SET_TLSEXT_HOSTNAME, TLSEXT_NAMETYPE_host_name, const_cast<char*>(host.c_str()));
+    bolt_tls().SSL_set1_host(ssl_, host.c_str());
+    // OpenSSL's own socket BIO writes with write(), which raises SIGPIPE
+    // when the server has closed: this one sends with MSG_NOSIGNAL.
+    BIO* bio = BIO_new(socket_bio_method());
+    if (bio == nullptr) return std::unexpected("invalid config");
+    BIO_set_data(bio, reinterpret_cast<void*>(static_cast<std::intptr_t>(fd_)));
+    bolt_tls().SSL_set_bio(ssl_, bio, bio);
+    if (bolt_tls().SSL_connect(ssl_) != 1) {
       broken_ = true;
-      const long verified = SSL_get_verify_result(ssl_);
+      const long verified = bolt_tls().SSL_get_verify_result(ssl_);
       if (verified != X509_V_OK) return std::unexpected(io_error(X509_verify_cert_error_string(verified)));
       return std::unexpected(io_error(tls_error_text()));
     }
@@ -283,7 +308,7 @@ class BoltConnection {
     while (!bytes.empty()) {
       long sent = 0;
       if (ssl_ != nullptr) {
-        sent = SSL_write(ssl_, bytes.data(), static_cast<int>(bytes.size() > 1 << 30 ? 1 << 30 : bytes.size()));
+        sent = bolt_tls().SSL_write(ssl_, bytes.data(), static_cast<int>(bytes.size() > 1 << 30 ? 1 << 30 : bytes.size()));
         if (sent <= 0) {
           broken_ = true;
           return std::unexpected(io_error(tls_error_text()));
@@ -308,7 +333,7 @@ class BoltConnection {
     while (have < count) {
       long got = 0;
       if (ssl_ != nullptr) {
-        got = SSL_read(ssl_, out.data() + start + have, static_cast<int>(count - have > 1 << 30 ? 1 << 30 : count - have));
+        got = bolt_tls().SSL_read(ssl_, out.data() + start + have, static_cast<int>(count - have > 1 << 30 ? 1 << 30 : count - have));
         if (got <= 0) {
           broken_ = true;
           const bool timed_out = errno == EAGAIN || errno == EWOULDBLOCK;

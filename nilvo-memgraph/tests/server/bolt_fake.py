@@ -12,6 +12,8 @@ never answers), then answers each line of standard input until it closes:
 
   log           one JSON line: the statements since the last "log"
   fail WORD N   the next N statements holding WORD answer FAILURE
+  drop          every open connection closed cleanly, all it was sent read;
+                answered "dropped" once they are all gone
 
 Databases: "memgraph" (below), "empty" (no labels), "deep" (label D whose
 listing sends a record nested 65 deep), "huge" (label H whose listing sends a
@@ -288,6 +290,19 @@ class Session:
         return "syntax error in: " + query
 
 
+OPEN = set()  # the connections being served
+OPEN_CHANGED = threading.Condition()
+
+
+def drop_connections(_words) -> str:
+    with OPEN_CHANGED:
+        for request in OPEN:
+            request.shutdown(socket.SHUT_RDWR)
+        if not OPEN_CHANGED.wait_for(lambda: not OPEN, timeout=10):
+            return "still open"
+    return "dropped"
+
+
 class Handler(socketserver.BaseRequestHandler):
     record: FakeRecord
 
@@ -321,10 +336,17 @@ class Handler(socketserver.BaseRequestHandler):
         self.request.sendall(out)
 
     def handle(self) -> None:
+        with OPEN_CHANGED:
+            OPEN.add(self.request)
         try:
             self.serve()
         except (ConnectionError, OSError, ssl.SSLError):
             pass
+        finally:
+            self.request.close()
+            with OPEN_CHANGED:
+                OPEN.discard(self.request)
+                OPEN_CHANGED.notify_all()
 
     def choose(self, proposals: bytes):
         for at in range(0, 16, 4):
@@ -388,8 +410,7 @@ class Handler(socketserver.BaseRequestHandler):
                 extra = message.fields[2] if len(message.fields) > 2 else {}
                 if extra.get("db"):
                     database = extra["db"]
-                with self.record.lock:
-                    self.record.log.append(query)
+                self.record.add(query)
                 graph = graph_of(database)
                 result = "unknown database " + database if graph is None else session.answer(graph, query)
                 if self.record.take_failure(query):
@@ -460,7 +481,7 @@ def main() -> int:
         threading.Thread(target=server.serve_forever, daemon=True).start()
     answer(str(plain.server_address[1]))
     answer("%d %d %s" % (secure.server_address[1], silent.getsockname()[1], directory))
-    answer_commands(record)
+    answer_commands(record, {"drop": drop_connections})
     plain.shutdown()
     secure.shutdown()
     return 0

@@ -82,14 +82,7 @@ std::optional<Value> NeptuneAdapter::metadata(NodeId node, std::string_view name
 }
 
 std::span<const std::string_view> NeptuneAdapter::metadata_names(NodeId node) const {
-  const GraphNode* at = tree_.find(node);
-  if (at == nullptr) return {};
-  switch (at->kind) {
-    case Kind::Root: return root_attributes;
-    case Kind::Label: return label_attributes;
-    case Kind::Graph: return node_attributes;
-  }
-  return {};
+  return names_by_kind(node, root_attributes, label_attributes, node_attributes);
 }
 
 std::string neptune_node_path(const NeptuneAdapter& source, NodeId node) { return source.node_path(node); }

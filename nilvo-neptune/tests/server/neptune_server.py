@@ -229,8 +229,7 @@ class Handler(BaseHTTPRequestHandler):
             return self.answer(404, {"detailedMessage": "unknown path"})
         form = data.decode("utf-8")
         query = parse_qs(form, keep_blank_values=True).get("query", [""])[0]
-        with RECORD.lock:
-            RECORD.log.append(query)
+        RECORD.add(query)
         if RECORD.take_failure(query):
             return self.answer(500, {"code": "InternalFailureException", "detailedMessage": "boom"})
         if graph_name == "errors":

@@ -1,5 +1,6 @@
 #include "nilvo-open/src/entry/route_table.hpp"
 
+#include "nilvo-age/src/adapter/adapter.hpp"
 #include "nilvo-arangodb/src/adapter/adapter.hpp"
 #include "nilvo-compose/src/compose/compose.hpp"
 #include "nilvo-cosmos/src/adapter/adapter.hpp"
@@ -243,6 +244,14 @@ OpenResult<OpenedSource> open_falkor_route(const RouteCall& call) {
   return box_adapter(std::move(*graph), falkor_node_path);
 }
 
+// One PostgreSQL connection, its set-up and the graph's labels now; vertices
+// and edges on first need. A vertex is shown as its label path.
+OpenResult<OpenedSource> open_age_route(const RouteCall& call) {
+  auto graph = open_age_source(call.handed);
+  if (!graph) return std::unexpected(OpenError(std::move(graph.error())));
+  return box_adapter(std::move(*graph), AgeAdapter::node_path);
+}
+
 // One Bolt connection and the labels now; nodes and relationships on first
 // need. A node is shown as its label path.
 OpenResult<OpenedSource> open_memgraph_route(const RouteCall& call) {
@@ -390,7 +399,7 @@ constexpr PrefixRoute kRoutes[] = {
     {{"arango://", "arango+s://"}, false, H::whole, false, F::plain, "connecting to ArangoDB", "arangodb",
      open_arango_route},
     {{"sparql:"}, false, H::whole, false, F::plain, "connecting to the SPARQL endpoint", "sparql", open_sparql_route},
-    {{"age://"}, false, H::whole, false, F::plain, "connecting to AGE", "age"},
+    {{"age://"}, false, H::whole, false, F::plain, "connecting to AGE", "age", open_age_route},
     {{"kafka:"}, false, H::whole, false, F::plain, "connecting to Kafka", "kafka", open_kafka_route},
     {{"cosmos://"}, false, H::whole, false, F::plain, "connecting to Cosmos DB", "cosmos", open_cosmos_route},
     {{"git:"}, false, H::rest, true, F::plain, "opening git repository", "git", open_git_route},

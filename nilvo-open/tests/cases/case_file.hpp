@@ -32,9 +32,10 @@
 // "service: PATH" (with a target) runs the loopback server script at PATH,
 // from the repository's top, the way LoopbackChild runs it, once per case
 // file (CaseServices): its first line, the port, replaces "{port}" in the
-// target, and "{password}" becomes the last word of its second line (the
-// scripts built on loopback_server.py announce the password that way); a
-// script that prints no port fails the file's cases with the reason it gave.
+// target and in the values of "env", and "{password}" becomes the last word
+// of its second line (the scripts built on loopback_server.py announce the
+// password that way); a script that prints no port fails the file's cases
+// with the reason it gave.
 
 #include "nilvo-base/src/encoding/encoding.hpp"
 #include "nilvo-engine/tests/source/loopback_child.hpp"
@@ -422,6 +423,18 @@ class CaseServices {
       replace_all(text, "{password}", word);
     }
     return text;
+  }
+
+  // The case's (name, value) settings, "{port}" replaced from its service;
+  // called after `target` succeeded, which started it.
+  std::vector<std::pair<std::string, std::string>> env(const Case& c) {
+    std::vector<std::pair<std::string, std::string>> settings(c.env.begin(), c.env.end());
+    const std::optional<std::string> script = c.text_of("service");
+    if (!script) return settings;
+    const Service& service = started(*script);
+    if (!service.failure.empty()) return settings;
+    for (auto& [name, value] : settings) replace_all(value, "{port}", std::to_string(service.child->port()));
+    return settings;
   }
 
  private:

@@ -213,7 +213,7 @@ TEST(CaseFile, AServiceRunsOncePerFileAndFillsItsTarget) {
   script("no_second.py", "'4242\\n'");
   auto cases = read_cases_text(
       "=== one\nservice: good.py\ntarget: redis://:{password}@h:{port}/0\nquery: /a\nlines: 1\n"
-      "=== two\nservice: good.py\ntarget: x:{port}:{port}\nquery: /a\nlines: 1\n"
+      "=== two\nservice: good.py\ntarget: x:{port}:{port}\nenv: H=127.0.0.1:{port}\nquery: /a\nlines: 1\n"
       "=== three\nservice: no_port.py\ntarget: x\nquery: /a\nlines: 1\n"
       "=== four\nservice: no_port.py\ntarget: x\nquery: /a\nlines: 1\n"
       "=== five\nservice: garbled.py\ntarget: x\nquery: /a\nlines: 1\n"
@@ -227,15 +227,18 @@ TEST(CaseFile, AServiceRunsOncePerFileAndFillsItsTarget) {
     for (const Case& c : *cases) {
       auto target = services.target(c);
       got.push_back(target ? *target : target.error());
+      if (target && !c.env.empty())
+        for (const auto& [name, value] : services.env(c)) got.push_back(name + "=" + value);
     }
   }
   EXPECT_EQ(got, (std::vector<std::string>{
                      "redis://:pw1@h:4242/0",
                      "x:4242:4242",
-                     "s.case:11 (three): service 'no_port.py' printed no port: redis-server is not installed",
-                     "s.case:16 (four): service 'no_port.py' printed no port: redis-server is not installed",
-                     "s.case:21 (five): service 'garbled.py' printed no port: it printed nothing more",
-                     "s.case:26 (six): service 'no_second.py' announced no password on its second line",
+                     "H=127.0.0.1:4242",
+                     "s.case:12 (three): service 'no_port.py' printed no port: redis-server is not installed",
+                     "s.case:17 (four): service 'no_port.py' printed no port: redis-server is not installed",
+                     "s.case:22 (five): service 'garbled.py' printed no port: it printed nothing more",
+                     "s.case:27 (six): service 'no_second.py' announced no password on its second line",
                      "{port}",
                  }));
   std::ifstream started(dir / "started.txt");

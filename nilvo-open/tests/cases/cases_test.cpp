@@ -77,7 +77,8 @@ HostResult<std::string> case_query(const Case& c) {
 // lives; the old one comes back and the directory goes when it ends.
 class CaseWorkDirectory {
  public:
-  explicit CaseWorkDirectory(const Case& c) : home_(std::filesystem::current_path()) {
+  CaseWorkDirectory(const Case& c, const std::vector<std::pair<std::string, std::string>>& env)
+      : home_(std::filesystem::current_path()) {
     static std::size_t made = 0;
     where_ = std::filesystem::temp_directory_path() /
              ("nilvo-case-" + std::to_string(getpid()) + "-" + std::to_string(++made));
@@ -108,7 +109,7 @@ class CaseWorkDirectory {
       auto ran = run_child({"sh", "-e", "-c", *setup}, std::nullopt);
       if (!ran || !ran->succeeded()) ADD_FAILURE() << c.name << ": setup failed";
     }
-    for (const auto& [name, value] : c.env) {
+    for (const auto& [name, value] : env) {
       const char* before = std::getenv(name.c_str());
       saved_.emplace_back(name, before != nullptr ? std::optional<std::string>(before) : std::nullopt);
       std::string setting = value;
@@ -147,10 +148,11 @@ OpenFlags case_flags(const Case& c) {
 
 // The target opened afresh for each run, so a cache the opened source keeps
 // cannot carry one run's answer into the other.
-Answer target_lines(const Case& c, const std::string& target, FastPaths fast_paths) {
+Answer target_lines(const Case& c, const std::string& target,
+                    const std::vector<std::pair<std::string, std::string>>& env, FastPaths fast_paths) {
   auto query = case_query(c);
   if (!query) return std::unexpected(std::move(query.error()));
-  const CaseWorkDirectory directory(c);
+  const CaseWorkDirectory directory(c, env);
   auto document = open_target(target, case_flags(c));
   if (!document) return std::unexpected(std::move(document.error()));
   return query_lines(*document, *query, fast_paths);
@@ -178,8 +180,9 @@ TEST(Cases, EveryQueryCaseAnswersAsExpectedWithTheFastPathsOffAndOn) {
           ADD_FAILURE() << target.error();
           continue;
         }
-        off = target_lines(c, *target, FastPaths::off);
-        on = target_lines(c, *target, FastPaths::on);
+        const auto env = services.env(c);
+        off = target_lines(c, *target, env, FastPaths::off);
+        on = target_lines(c, *target, env, FastPaths::on);
       } else {
         auto input = case_input_text(c);
         if (!input) {

@@ -61,7 +61,7 @@ TEST(OpenContext, LinesStackAndChainsReadOuterFirst) {
           std::unexpected(nilvo::PobrunsilError::vault(nilvo::pobrunsil::VaultError::not_found("x")))),
       nilvo::opening_vault_context);
   ASSERT_FALSE(vault.has_value());
-  EXPECT_EQ(vault.error().chain_text(), "opening pobrunsil vault: pobrunsil: not found: x: not found: x");
+  EXPECT_EQ(vault.error().chain_text(), "opening pobrunsil vault: pobrunsil: not found: x");
 
   // A variant without a cause: the label, ": " and the message, nothing after.
   const OpenResult<int> csv = nilvo::with_open_context(

@@ -405,7 +405,7 @@ TEST_F(DocumentRoutes, SourceFilesMountAsTheirSyntaxTrees) {
             std::vector<std::string>{"name = 'caf\u00e9'"});
 
   // The system error is the cause too, so the chain names it twice.
-  EXPECT_EQ(refusal("gone.rs"), "parsing source file: tree-sitter: No such file or directory: No such file or directory");
+  EXPECT_EQ(refusal("gone.rs"), "parsing source file: tree-sitter: No such file or directory");
   EXPECT_TRUE(refusal("latin.py").starts_with("parsing source file: tree-sitter: latin.py: not valid UTF-8 at byte 11"))
       << refusal("latin.py");
 

@@ -220,7 +220,7 @@ TEST_F(OpenEntry, RouteErrors) {
       {"latin.json", "reading latin.json: not valid UTF-8 at byte 2"},
       {"missing.db", "opening SQLite database: sqlite: unable to open database file"},
       {"scan.pdf", "reading scan.pdf: "},
-      {"main.RS", "parsing source file: tree-sitter: No such file or directory: No such file or directory"},
+      {"main.RS", "parsing source file: tree-sitter: No such file or directory"},
   };
   for (const auto& [target, message] : cases) {
     auto opened = open_entry(target, OpenOptions{});

@@ -20,21 +20,18 @@ using testing::failure_of;
 
 class PrefixRoutes : public testing::ScratchDirectoryTest {};
 
-// Each row takes its prefixes in the fixed order; an unbuilt row names the
-// kind its source will report, never the target it was handed.
-TEST_F(PrefixRoutes, RowsMatchInOrderAndRefuseByKind) {
-  const std::pair<std::string, std::string> refused[] = {
-      {"age://h/db/g", "age"},
-  };
-  for (const auto& [target, kind] : refused)
-    EXPECT_EQ(failure_of(target), "not yet supported: route '" + kind + "'") << target;
+// Each row takes its prefixes in the fixed order and fails under its label.
+TEST_F(PrefixRoutes, RowsMatchInOrderAndFailUnderTheirLabels) {
+  // The AGE row: a refused port is libpq's failure, no password in it.
+  const std::string age = failure_of("age://u:pw@127.0.0.1:1/db/g");
+  EXPECT_TRUE(age.starts_with("connecting to AGE: age: connection to server at \"127.0.0.1\", port 1 failed: ")) << age;
+  EXPECT_EQ(age.find("pw"), std::string::npos) << age;
   // The Redis rows open now: a refused port is the client's failure, no password in it.
   const std::string redis = failure_of("redis://u:pw@127.0.0.1:1/0");
   EXPECT_TRUE(redis.starts_with("connecting to Redis: redis: connecting to 127.0.0.1:1: ")) << redis;
   EXPECT_EQ(redis.find("pw"), std::string::npos) << redis;
   // The vault rows open now: a directory without a store is no vault, the empty rest too.
-  const std::string twice = "not found: no vault at v (missing cella/)";
-  EXPECT_EQ(failure_of("pobrunsil:v"), "opening pobrunsil vault: pobrunsil: " + twice + ": " + twice);
+  EXPECT_EQ(failure_of("pobrunsil:v"), "opening pobrunsil vault: pobrunsil: not found: no vault at v (missing cella/)");
   EXPECT_EQ(failure_of("pb:v"), failure_of("pobrunsil:v"));
   EXPECT_TRUE(failure_of("pb:").starts_with("opening pobrunsil vault: pobrunsil: not found: no vault at  (missing cella/)"));
   // The Memgraph rows open: a refused port is the Bolt client's failure, no password in it.

@@ -57,7 +57,7 @@ class Generator {
     static const char* const names[] = {"a", "b", "c", "d"};
     const std::string name = pick(names);
     std::string out = "<" + name;
-    if (chance(50)) out += " a=\"" + std::to_string(below(10)) + "\"";
+    if (chance(50)) out += " a=\"" + number_text() + "\"";
     if (chance(30)) out += " b=\"w" + std::to_string(below(3)) + "\"";
     out += ">";
     const std::size_t count = depth == 0 ? 0 : below(5);
@@ -69,7 +69,7 @@ class Generator {
   std::string csv(std::size_t rows) {
     std::string out = "a,b,c\n";
     for (std::size_t i = 0; i < rows; ++i)
-      out += std::to_string(below(10)) + ",w" + std::to_string(below(4)) + "," + std::to_string(below(100)) + "\n";
+      out += csv_cell(number_text()) + ",w" + std::to_string(below(4)) + "," + std::to_string(below(100)) + "\n";
     return out;
   }
 
@@ -78,8 +78,14 @@ class Generator {
   // perhaps a projection and a whole-context stage.
   std::string query() {
     static const char* const tests[] = {"a", "b", "c", "d", "*", "*", "0", "1", "row"};
-    static const char* const filters[] = {"[::a > 4]", "[::a]", "[/b]", "[2]", "[-1]", "[::b = \"w1\"]",
-                                          "[::a < 3 && ::c > 10]"};
+    static const char* const filters[] = {
+        "[::a > 4]", "[::a]", "[/b]", "[2]", "[-1]", "[::b = \"w1\"]", "[::a < 3 && ::c > 10]",
+        // The shapes read without the evaluator, and their neighbours that are not.
+        "[::a != 4]", "[::a <= 2.5]", "[::a >= -3]", "[::a = \"7\"]", "[::a = 1000]", "[::b < \"w2\"]",
+        "[::c >= 50][::a < 5]", "[::x > 1]", "[::x != 1]", "[/b::a > 4]", "[/b::a = \"w1\"]", "[/c::b != \"w0\"]",
+        "[/b[2]]", "[/b[-1]]", "[/b[2..3]]", "[/a[3]][::a > 1]", "[/b::a > 4][2]", "[::a > 4 || ::a < 1]",
+        "[:::depth > 2]", "[/b/c]", "[//b::a > 4]", "[::a *= \"1\"]",
+    };
     static const char* const projections[] = {"::a", "::", "::c", "::b"};
     static const char* const stages[] = {
         " @| count",    " @| sum",         " @| max",          " @| min",
@@ -91,12 +97,18 @@ class Generator {
         " @| sort_by(::b) @| [2..3] | $_:::path", " @| sort_by($_) @| [1]", " @| sort_by(::a) @| [2] @| count",
         " @| group(::b) | count | $_:::elided", " @| group(v = $_) | count",
         " @| group(::b) | .n(count) | \"${$.b} ${$.n}\" @| sort", " @| group(::a) @| ungroup",
-        " @| group(::b) | $",
+        " @| group(::b) | $",   " @| group(::b) | @($.b; $.b:::path; $.b:::elided)",
+        " @| group(::a) @| ungroup | @($_; $_:::path)", " @| group(::c; ::b) | count",
     };
     std::string out;
     const std::size_t steps = 1 + below(4);
     for (std::size_t i = 0; i < steps; ++i) {
-      out += chance(25) ? "//" : "/";
+      if (chance(25)) {
+        // Now and then the shallowest or the deepest reach.
+        out += chance(70) ? "//" : chance(50) ? "//?" : "//!";
+      } else {
+        out += "/";
+      }
       out += pick(tests);
       if (chance(20)) out += pick(filters);
     }
@@ -107,6 +119,17 @@ class Generator {
   }
 
  private:
+  // Mostly a digit, now and then a text that reads as a number only some ways
+  // (spaced, signed, grouped, a float) or not at all.
+  std::string number_text() {
+    static const char* const odd[] = {" 5", "5 ", "+7", "-3", "007", "1,000", "2.5", "1e1", "nan", "x", "-0"};
+    return chance(25) ? std::string(pick(odd)) : std::to_string(below(10));
+  }
+
+  static std::string csv_cell(std::string text) {
+    return text.find(',') == std::string::npos ? text : "\"" + text + "\"";
+  }
+
   std::string scalar() {
     switch (below(4)) {
       case 0: return std::to_string(below(10));

@@ -7,6 +7,7 @@
 #include "nilvo-code/src/error/error.hpp"
 #include "nilvo-cosmos/src/error/error.hpp"
 #include "nilvo-dynamodb/src/error/error.hpp"
+#include "nilvo-firebase/src/error/error.hpp"
 #include "nilvo-errors/src/gemsu.hpp"
 #include "nilvo-imap/src/error/error.hpp"
 #include "nilvo-maildir/src/error/error.hpp"
@@ -14,8 +15,11 @@
 #include "nilvo-pobrunsil/src/error/error.hpp"
 #include "nilvo-postgres/src/error/error.hpp"
 #include "nilvo-redis/src/error/error.hpp"
+#include "nilvo-serve/src/error/error.hpp"
 #include "nilvo-sqlite/src/error/error.hpp"
 #include "nilvo-errors/src/text_tasvu.hpp"
+#include "nilvo-text-djvu/src/error/djvu_error.hpp"
+#include "nilvo-text-ofd/src/error/ofd_error.hpp"
 #include "nilvo-tree-sitter/src/error/error.hpp"
 #include "nilvo-gsheet/src/error/error.hpp"
 #include "nilvo-xml/src/tree/xml_tree.hpp"
@@ -115,7 +119,7 @@ TEST(ErrorKinds, DisplayDebugAndChainTexts) {
       row(nilvo::CodeError::backend(nilvo::TreeSitterError::parse()), "tree-sitter: parse produced no tree",
           "Backend(Parse)"),
       row(nilvo::CodeError::backend(nilvo::TreeSitterError::io(gone)), "tree-sitter: gone",
-          R"(Backend(Io(Os { code: 2, message: "gone" })))", "tree-sitter: gone: gone"),
+          R"(Backend(Io(Os { code: 2, message: "gone" })))"),
       row(nilvo::XmlError::syntax(ClientError("mismatched tag", "Syntax(MismatchedTag)")), "mismatched tag",
           "Syntax(Syntax(MismatchedTag))"),
       row(nilvo::GemsuBridgeError::gemsu(gemsu::Error(gemsu::GemsuErrorKind::mixed_sigils())),
@@ -123,13 +127,24 @@ TEST(ErrorKinds, DisplayDebugAndChainTexts) {
       // A client text shown whole is not kept as a cause as well.
       row(nilvo::SqliteError::sqlite(ClientError("database is locked", "SqliteFailure(5)")),
           "sqlite: database is locked", "Sqlite(SqliteFailure(5))"),
-      // Cause variants show the inner text and keep it, so a chain repeats it.
-      row(nilvo::TasvuError::io(gone), "gone", R"(Io(Os { code: 2, message: "gone" }))", "gone: gone"),
-      row(nilvo::PostgresError::runtime(gone), "postgres runtime: gone", R"(Runtime(Os { code: 2, message: "gone" }))",
-          "postgres runtime: gone: gone"),
+      // An inner error shown in the message is not kept as a cause as well.
+      row(nilvo::TasvuError::io(gone), "gone", R"(Io(Os { code: 2, message: "gone" }))"),
+      row(nilvo::PostgresError::runtime(gone), "postgres runtime: gone", R"(Runtime(Os { code: 2, message: "gone" }))"),
+      row(nilvo::PostgresError::postgres(ClientError("no route", "Io")), "postgres: no route", "Postgres(Io)"),
       row(nilvo::PostgresError::plan("no index"), "pushdown plan: no index", R"(Plan("no index"))"),
       row(nilvo::PobrunsilError::vault(nilvo::pobrunsil::VaultError::not_found("x")), "pobrunsil: not found: x",
-          R"(Vault(NotFound("x")))", "pobrunsil: not found: x: not found: x"),
+          R"(Vault(NotFound("x")))"),
+      row(nilvo::TreeSitterError::io(gone), "tree-sitter: gone", R"(Io(Os { code: 2, message: "gone" }))"),
+      row(nilvo::CodeError::io(gone), "code: gone", R"(Io(Os { code: 2, message: "gone" }))"),
+      row(nilvo::OfdError::zip(ClientError("bad zip", "InvalidArchive")), "not an OFD package: bad zip",
+          "Zip(InvalidArchive)"),
+      row(nilvo::ArchiveError::io(gone), "archive: gone", R"(Io(Os { code: 2, message: "gone" }))"),
+      row(nilvo::ArchiveError::zip(ClientError("bad zip", "InvalidArchive")), "archive: bad zip",
+          "Zip(InvalidArchive)"),
+      row(nilvo::ServeError::io(gone), "serve: gone", R"(Io(Os { code: 2, message: "gone" }))"),
+      row(nilvo::DjvuError::io(gone), "reading gone", R"(Io(Os { code: 2, message: "gone" }))"),
+      row(nilvo::FirebaseError::http(ClientError("status code 500", "Status(500)")), "firebase: status code 500",
+          "Http(Status(500))"),
       // The vault and the rule files.
       row(nilvo::pobrunsil::VaultError::ambiguous("ab", {}), "ambiguous prefix ab: matches", R"(Ambiguous("ab", []))"),
       row(nilvo::pobrunsil::VaultError::ambiguous("ab", {"abc", "abd"}), "ambiguous prefix ab: matches abc abd",
@@ -184,14 +199,18 @@ TEST(ErrorKinds, AlternateDebugForms) {
 TEST(ErrorKinds, VariantsAndCausesAreReachable) {
   const auto vault = nilvo::PobrunsilError::vault(nilvo::pobrunsil::VaultError::conflict());
   EXPECT_EQ(vault.variant(), nilvo::PobrunsilError::Variant::Vault);
-  ASSERT_NE(vault.cause(), nullptr);
-  EXPECT_EQ(vault.cause()->message(), "head moved concurrently (conflict)");
-  EXPECT_EQ(vault.cause()->cause(), nullptr);
+  // Shown in the message, the inner error is reached as the inner error, not as a cause.
+  ASSERT_NE(vault.inner_error(), nullptr);
+  EXPECT_EQ(vault.inner_error()->message(), "head moved concurrently (conflict)");
+  EXPECT_EQ(vault.cause(), nullptr);
 
   const auto backend = nilvo::CodeError::backend(nilvo::TreeSitterError::io(IoError(13, "denied")));
   EXPECT_EQ(backend.variant(), nilvo::CodeError::Variant::Backend);
-  ASSERT_NE(backend.cause(), nullptr);
-  EXPECT_EQ(backend.cause()->debug_text(), R"(Os { code: 13, message: "denied" })");
+  const auto* tree_sitter = dynamic_cast<const nilvo::TreeSitterError*>(backend.inner_error());
+  ASSERT_NE(tree_sitter, nullptr);
+  ASSERT_NE(tree_sitter->inner_error(), nullptr);
+  EXPECT_EQ(tree_sitter->inner_error()->debug_text(), R"(Os { code: 13, message: "denied" })");
+  EXPECT_EQ(backend.cause(), nullptr);
 
   // Plain variants keep no cause even when they hold an inner error.
   EXPECT_EQ(nilvo::ArchiveError::name(nilvo::TextDecodeError::not_utf8(1)).cause(), nullptr);

@@ -97,8 +97,7 @@ TEST_F(TasvuRoute, WebStoresAndRefusals) {
       // A directory is a directory of pages, whatever its name.
       {"web:site.db", "(opened)"},
       {"web:pages?base=http://h/&encoding=latin1", "(opened)"},
-      {"web:pages.zip", "reading pages.zip as a site: archive: zip: not a zip archive (no end of central directory): "
-                        "zip: not a zip archive (no end of central directory)"},
+      {"web:pages.zip", "reading pages.zip as a site: archive: zip: not a zip archive (no end of central directory)"},
       // Read-only: a missing database is refused, never made.
       {"web:fresh.sqlite3", "opening fresh.sqlite3 as a site store: unable to open database file"},
       {"web:site.DB?encoding=utf-8", nothing + "site.DB"},

@@ -3,7 +3,12 @@
 
 #include "nilvo-pdf/src/reader/reader.hpp"
 
-#include "nilvo-base/src/text/text.hpp"
+// Where libqpdf is loaded on first use (NILVO_LAZY_LIBRARIES), this file is
+// compiled into the helper library instead (helper/pdf_helper.cpp) and the
+// module forwards to it (reader_lazy.cpp).
+#if !defined(NILVO_LAZY_LIBRARIES)
+
+#include "nilvo-pdf/src/reader/functions.hpp"
 
 #include <qpdf/Buffer.hh>
 #include <qpdf/BufferInputSource.hh>
@@ -330,13 +335,27 @@ struct PdfDocument::State {
   void scan_at(PdfKeyScan& scan, qpdf_offset_t offset) const;
 };
 
-PdfDocument::PdfDocument(std::unique_ptr<State> state) noexcept : state_(std::move(state)) {}
+void PdfDocument::StateDeleter::operator()(State* state) const noexcept { delete state; }
+
+PdfDocument::PdfDocument(std::unique_ptr<State, StateDeleter> state) noexcept : state_(std::move(state)) {}
 PdfDocument::PdfDocument(PdfDocument&&) noexcept = default;
 PdfDocument& PdfDocument::operator=(PdfDocument&&) noexcept = default;
 PdfDocument::~PdfDocument() = default;
 
+void PdfDocumentAccess::delete_state(void* state) noexcept {
+  PdfDocument::StateDeleter{}(static_cast<PdfDocument::State*>(state));
+}
+
+#if !defined(NILVO_PDF_HELPER)
 std::expected<PdfDocument, PdfError> PdfDocument::load(std::string bytes) {
-  auto state = std::make_unique<State>();
+  auto read = PdfDocumentAccess::read(std::move(bytes));
+  if (!read) return std::unexpected(pdf_load_error(std::move(read.error())));
+  return std::move(*read);
+}
+#endif
+
+std::expected<PdfDocument, std::string> PdfDocumentAccess::read(std::string bytes) {
+  std::unique_ptr<PdfDocument::State, PdfDocument::StateDeleter> state(new PdfDocument::State());
   state->bytes = std::move(bytes);
   try {
     silence(state->qpdf);
@@ -348,11 +367,11 @@ std::expected<PdfDocument, PdfError> PdfDocument::load(std::string bytes) {
     std::string text = e.getMessageDetail();
     if (!e.getObject().empty()) text = e.getObject() + ": " + text;
     if (e.getFilePosition() > 0) text = "offset " + std::to_string(e.getFilePosition()) + ": " + text;
-    return std::unexpected(PdfError::parse(ClientError(text, "Qpdf")));
+    return std::unexpected(std::move(text));
   } catch (const std::exception& e) {
-    return std::unexpected(PdfError::parse(ClientError(e.what(), "Qpdf")));
+    return std::unexpected(std::string(e.what()));
   } catch (...) {
-    return std::unexpected(PdfError::parse(ClientError("unreadable", "Qpdf")));
+    return std::unexpected(std::string("unreadable"));
   }
   return PdfDocument(std::move(state));
 }
@@ -631,29 +650,6 @@ std::optional<std::vector<PdfOperation>> parse_pdf_content(std::string_view cont
   return out;
 }
 
-// ---------------------------------------------------------------- text strings
-
-std::string pdf_text_string(std::string_view bytes) {
-  std::string out;
-  const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(bytes[i]); };
-  if (bytes.size() >= 2 && byte(0) == 0xFE && byte(1) == 0xFF) {
-    const std::size_t end = bytes.size() - (bytes.size() % 2);
-    for (std::size_t i = 2; i < end; i += 2) {
-      const char32_t unit = static_cast<char32_t>((byte(i) << 8) | byte(i + 1));
-      if (unit >= 0xD800 && unit <= 0xDBFF && i + 3 < end) {
-        const char32_t low = static_cast<char32_t>((byte(i + 2) << 8) | byte(i + 3));
-        if (low >= 0xDC00 && low <= 0xDFFF) {
-          append_utf8(out, 0x10000 + ((unit - 0xD800) << 10) + (low - 0xDC00));
-          i += 2;
-          continue;
-        }
-      }
-      append_utf8(out, unit);  // a lone surrogate is written as U+FFFD
-    }
-    return out;
-  }
-  for (std::size_t i = 0; i < bytes.size(); ++i) append_utf8(out, byte(i));
-  return out;
-}
-
 }  // namespace nilvo
+
+#endif

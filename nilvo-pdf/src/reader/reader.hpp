@@ -190,9 +190,14 @@ class PdfDocument {
   std::optional<PdfPageResources> page_resources(PdfObjectId page) const;
 
  private:
+  friend struct PdfDocumentAccess;
   struct State;
-  explicit PdfDocument(std::unique_ptr<State> state) noexcept;
-  std::unique_ptr<State> state_;
+  // Where libqpdf is loaded on first use, the state is made and freed there.
+  struct StateDeleter {
+    void operator()(State* state) const noexcept;
+  };
+  explicit PdfDocument(std::unique_ptr<State, StateDeleter> state) noexcept;
+  std::unique_ptr<State, StateDeleter> state_;
 };
 
 // Content bytes as operations in order; none when the bytes do not tokenise,

@@ -5,7 +5,8 @@ namespace nilvo {
 namespace {
 
 constexpr VariantRow pobrunsil_variants[] = {
-    {.name = "Vault", .message = "pobrunsil: {}", .inner = InnerRole::Cause},
+    // The inner text is shown in the message: a chain text must not repeat it.
+    {.name = "Vault", .message = "pobrunsil: {}"},
 };
 
 }  // namespace

@@ -1,22 +1,35 @@
 #include "nilvo-postgres/src/connect/connect.hpp"
 
+#include "nilvo-base/src/loading/loading.hpp"
+
 #include <libpq-fe.h>
 
 #include <algorithm>
 #include <cctype>
+#include <cstdlib>
 #include <optional>
 
 namespace nilvo {
 
 namespace {
 
+#define NILVO_PQ_FUNCTIONS(X)                                                                              \
+  X(PQconninfoParse) X(PQconninfoFree) X(PQconnectdbParams) X(PQstatus) X(PQerrorMessage) X(PQfinish)     \
+  X(PQfreemem) X(PQsendQueryParams) X(PQsetSingleRowMode) X(PQgetResult) X(PQresultStatus) X(PQclear)    \
+  X(PQntuples) X(PQnfields) X(PQgetisnull) X(PQgetvalue) X(PQgetlength) X(PQftype)                       \
+  X(PQresultErrorMessage) X(PQresultVerboseErrorMessage) X(PQsendQuery)
+NILVO_LIBRARY_TABLE(PqFunctions, NILVO_PQ_FUNCTIONS)
+
+// libpq, loaded on first use: connect_postgres loads it.
+NILVO_LIBRARY_ACCESS(PqFunctions, pq, "postgres", "PostgreSQL")
+
 constexpr const char* kDefaultConnectTimeout = "30";
 
 struct PostgresOptionsFree {
-  void operator()(PQconninfoOption* options) const noexcept { PQconninfoFree(options); }
+  void operator()(PQconninfoOption* options) const noexcept { pq().PQconninfoFree(options); }
 };
 struct PostgresResultClear {
-  void operator()(PGresult* result) const noexcept { PQclear(result); }
+  void operator()(PGresult* result) const noexcept { pq().PQclear(result); }
 };
 using OwnedPostgresResult = std::unique_ptr<PGresult, PostgresResultClear>;
 
@@ -174,14 +187,14 @@ std::expected<ParsedTarget, std::string> parse_target(const std::string& target)
     for (std::string_view span : setting_password_spans(target)) parsed.secrets.emplace_back(span);
   }
   char* failure = nullptr;
-  std::unique_ptr<PQconninfoOption, PostgresOptionsFree> options(PQconninfoParse(text.c_str(), &failure));
+  std::unique_ptr<PQconninfoOption, PostgresOptionsFree> options(pq().PQconninfoParse(text.c_str(), &failure));
   if (!options) {
     std::string message = "out of memory";
     if (failure != nullptr) {
       message = mask_quoted_pieces(failure, [&](std::string_view quoted) {
         return not_a_setting_name(quoted) || shows_secret(quoted, parsed.secrets);
       });
-      PQfreemem(failure);
+      pq().PQfreemem(failure);
     }
     return std::unexpected(std::move(message));
   }
@@ -206,17 +219,17 @@ bool setting_given(const ParsedTarget& parsed, std::string_view keyword) {
 // A statement's failure on one line: severity, message and position, without
 // the quoted statement line that the full form adds.
 std::string terse_result_message(const PGresult* result) {
-  char* text = PQresultVerboseErrorMessage(result, PQERRORS_TERSE, PQSHOW_CONTEXT_NEVER);
-  if (text == nullptr) return trimmed_postgres_message(PQresultErrorMessage(result));
+  char* text = pq().PQresultVerboseErrorMessage(result, PQERRORS_TERSE, PQSHOW_CONTEXT_NEVER);
+  if (text == nullptr) return trimmed_postgres_message(pq().PQresultErrorMessage(result));
   std::string message = trimmed_postgres_message(text);
-  PQfreemem(text);
+  pq().PQfreemem(text);
   return message;
 }
 
 }  // namespace
 
 PostgresConnection::~PostgresConnection() {
-  if (handle_ != nullptr) PQfinish(handle_);
+  if (handle_ != nullptr) pq().PQfinish(handle_);
 }
 
 std::string trimmed_postgres_message(std::string_view message) {
@@ -228,6 +241,7 @@ std::expected<SharedPostgresConnection, std::string> connect_postgres(std::strin
                                                                       std::span<const PostgresSetting> extra) {
   const std::string text(target);
   if (text.find('\0') != std::string::npos) return std::unexpected("a connection target cannot hold a NUL byte");
+  if (std::string error; pq(error) == nullptr) return std::unexpected(std::move(error));
   auto parsed = parse_target(text);
   if (!parsed) return std::unexpected(std::move(parsed.error()));
   // Every setting by keyword, none expanded: the client never sees a text that holds the password.
@@ -253,43 +267,72 @@ std::expected<SharedPostgresConnection, std::string> connect_postgres(std::strin
   }
   keywords.push_back(nullptr);
   values.push_back(nullptr);
-  auto connection = std::make_shared<PostgresConnection>(PQconnectdbParams(keywords.data(), values.data(), 0));
+  auto connection = std::make_shared<PostgresConnection>(pq().PQconnectdbParams(keywords.data(), values.data(), 0));
   if (connection->handle() == nullptr) return std::unexpected("out of memory");
-  if (PQstatus(connection->handle()) != CONNECTION_OK) {
-    return std::unexpected(mask_quoted_pieces(PQerrorMessage(connection->handle()), [&](std::string_view quoted) {
+  if (pq().PQstatus(connection->handle()) != CONNECTION_OK) {
+    return std::unexpected(mask_quoted_pieces(pq().PQerrorMessage(connection->handle()), [&](std::string_view quoted) {
       return shows_secret(quoted, parsed->secrets);
     }));
   }
   return connection;
 }
 
-int PostgresRowView::columns() const noexcept { return PQnfields(result); }
-bool PostgresRowView::is_null(int column) const noexcept { return PQgetisnull(result, row, column) != 0; }
-std::string_view PostgresRowView::text(int column) const noexcept {
-  return {PQgetvalue(result, row, column), static_cast<std::size_t>(PQgetlength(result, row, column))};
+std::expected<SharedPostgresConnection, std::string> connect_postgres_parts(const PostgresParts& parts) {
+  if (std::string error; pq(error) == nullptr) return std::unexpected(std::move(error));
+  for (const std::string* text : {&parts.host, &parts.database, &parts.user})
+    if (text->find('\0') != std::string::npos) return std::unexpected("a connection setting cannot hold a NUL byte");
+  if (parts.password && parts.password->find('\0') != std::string::npos)
+    return std::unexpected("a password cannot hold a NUL byte");
+  const std::string port = std::to_string(parts.port);
+  std::vector<const char*> keywords{"host", "port", "dbname", "user"};
+  std::vector<const char*> values{parts.host.c_str(), port.c_str(), parts.database.c_str(), parts.user.c_str()};
+  if (parts.password) {
+    keywords.push_back("password");
+    values.push_back(parts.password->c_str());
+  }
+  // libpq reads PGCONNECT_TIMEOUT only when the keyword is not given.
+  if (std::getenv("PGCONNECT_TIMEOUT") == nullptr) {
+    keywords.push_back("connect_timeout");
+    values.push_back(kDefaultConnectTimeout);
+  }
+  keywords.push_back("keepalives");
+  values.push_back("1");
+  keywords.push_back("client_encoding");
+  values.push_back("UTF8");
+  keywords.push_back(nullptr);
+  values.push_back(nullptr);
+  auto connection = std::make_shared<PostgresConnection>(pq().PQconnectdbParams(keywords.data(), values.data(), 0));
+  if (connection->handle() == nullptr) return std::unexpected("out of memory");
+  if (pq().PQstatus(connection->handle()) != CONNECTION_OK) {
+    std::vector<std::string> secrets;
+    if (parts.password) secrets.push_back(*parts.password);
+    return std::unexpected(mask_quoted_pieces(pq().PQerrorMessage(connection->handle()), [&](std::string_view quoted) {
+      return shows_secret(quoted, secrets);
+    }));
+  }
+  return connection;
 }
-std::uint32_t PostgresRowView::type_oid(int column) const noexcept { return PQftype(result, column); }
 
-std::expected<void, std::string> each_postgres_row(const SharedPostgresConnection& connection, const std::string& sql,
-                                                   std::span<const std::string> parameters,
-                                                   const PostgresRowSink& sink) {
-  PGconn* handle = connection->handle();
-  std::vector<const char*> values;
-  values.reserve(parameters.size());
-  for (const std::string& parameter : parameters) values.push_back(parameter.c_str());
-  // Text parameters and text results; the server infers the parameters' types.
-  if (PQsendQueryParams(handle, sql.c_str(), static_cast<int>(values.size()), nullptr, values.data(), nullptr,
-                        nullptr, 0) == 0)
-    return std::unexpected(trimmed_postgres_message(PQerrorMessage(handle)));
-  PQsetSingleRowMode(handle);
+int PostgresRowView::columns() const noexcept { return pq().PQnfields(result); }
+bool PostgresRowView::is_null(int column) const noexcept { return pq().PQgetisnull(result, row, column) != 0; }
+std::string_view PostgresRowView::text(int column) const noexcept {
+  return {pq().PQgetvalue(result, row, column), static_cast<std::size_t>(pq().PQgetlength(result, row, column))};
+}
+std::uint32_t PostgresRowView::type_oid(int column) const noexcept { return pq().PQftype(result, column); }
+
+namespace {
+
+// Takes every result of the statement just sent, in single-row mode, so no
+// whole result is held; the connection is idle again whatever happened.
+std::expected<void, std::string> take_postgres_rows(PGconn* handle, const PostgresRowSink& sink) {
+  pq().PQsetSingleRowMode(handle);
   std::optional<std::string> failure;
-  // Every result is taken, even after a failure, so the connection is idle again.
-  while (OwnedPostgresResult result{PQgetResult(handle)}) {
+  while (OwnedPostgresResult result{pq().PQgetResult(handle)}) {
     if (failure) continue;
-    switch (PQresultStatus(result.get())) {
+    switch (pq().PQresultStatus(result.get())) {
       case PGRES_SINGLE_TUPLE:
       case PGRES_TUPLES_OK:
-        for (int row = 0, rows = PQntuples(result.get()); row < rows && !failure; ++row) {
+        for (int row = 0, rows = pq().PQntuples(result.get()); row < rows && !failure; ++row) {
           auto taken = sink(PostgresRowView{result.get(), row});
           if (!taken) failure = std::move(taken.error());
         }
@@ -299,13 +342,42 @@ std::expected<void, std::string> each_postgres_row(const SharedPostgresConnectio
         break;
       default:
         failure = terse_result_message(result.get());
-        if (failure->empty()) failure = trimmed_postgres_message(PQerrorMessage(handle));
+        if (failure->empty()) failure = trimmed_postgres_message(pq().PQerrorMessage(handle));
         break;
     }
   }
   if (failure) return std::unexpected(std::move(*failure));
-  if (PQstatus(handle) != CONNECTION_OK) return std::unexpected(trimmed_postgres_message(PQerrorMessage(handle)));
+  if (pq().PQstatus(handle) != CONNECTION_OK) return std::unexpected(trimmed_postgres_message(pq().PQerrorMessage(handle)));
   return {};
+}
+
+}  // namespace
+
+std::expected<void, std::string> each_postgres_row(const SharedPostgresConnection& connection, const std::string& sql,
+                                                   std::span<const std::string> parameters,
+                                                   const PostgresRowSink& sink) {
+  PGconn* handle = connection->handle();
+  std::vector<const char*> values;
+  values.reserve(parameters.size());
+  for (const std::string& parameter : parameters) values.push_back(parameter.c_str());
+  // Text parameters and text results; the server infers the parameters' types.
+  if (pq().PQsendQueryParams(handle, sql.c_str(), static_cast<int>(values.size()), nullptr, values.data(), nullptr,
+                        nullptr, 0) == 0)
+    return std::unexpected(trimmed_postgres_message(pq().PQerrorMessage(handle)));
+  return take_postgres_rows(handle, sink);
+}
+
+std::expected<void, std::string> each_postgres_query_row(const SharedPostgresConnection& connection,
+                                                         const std::string& sql, const PostgresRowSink& sink) {
+  if (sql.find('\0') != std::string::npos) return std::unexpected("a statement cannot hold a NUL byte");
+  PGconn* handle = connection->handle();
+  if (pq().PQsendQuery(handle, sql.c_str()) == 0) return std::unexpected(trimmed_postgres_message(pq().PQerrorMessage(handle)));
+  return take_postgres_rows(handle, sink);
+}
+
+std::expected<void, std::string> run_postgres_batch(const SharedPostgresConnection& connection, const std::string& sql) {
+  return each_postgres_query_row(connection, sql,
+                                 [](const PostgresRowView&) -> std::expected<void, std::string> { return {}; });
 }
 
 std::expected<std::vector<std::vector<std::string>>, std::string> postgres_text_rows(

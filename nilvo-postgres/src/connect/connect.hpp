@@ -18,6 +18,7 @@
 #include <expected>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -51,6 +52,20 @@ using PostgresSetting = std::pair<std::string, std::string>;
 std::expected<SharedPostgresConnection, std::string> connect_postgres(std::string_view target,
                                                                       std::span<const PostgresSetting> extra = {});
 
+// A connection from its parts, each handed to libpq by keyword and none
+// expanded, so a host, database or user holding blanks, "=" or quotes is only
+// that name. Without a password libpq's own lookup (PGPASSWORD, the password
+// file) applies, as do its other environment defaults (PGSSLMODE, PGSSLROOTCERT
+// …). The connect time-out is 30 seconds unless PGCONNECT_TIMEOUT names one.
+struct PostgresParts {
+  std::string host;
+  std::uint16_t port = 5432;
+  std::string database;
+  std::string user;
+  std::optional<std::string> password;
+};
+std::expected<SharedPostgresConnection, std::string> connect_postgres_parts(const PostgresParts& parts);
+
 // One row of a result, its cells as the server sent them in text form.
 struct PostgresRowView {
   const pg_result* result = nullptr;
@@ -73,6 +88,15 @@ using PostgresRowSink = std::function<std::expected<void, std::string>(const Pos
 std::expected<void, std::string> each_postgres_row(const SharedPostgresConnection& connection, const std::string& sql,
                                                    std::span<const std::string> parameters,
                                                    const PostgresRowSink& sink);
+
+// The same with the simple query protocol and no parameters: the text may hold
+// several statements, whose rows all reach `sink` in order; the first failure
+// ends the batch.
+std::expected<void, std::string> each_postgres_query_row(const SharedPostgresConnection& connection,
+                                                         const std::string& sql, const PostgresRowSink& sink);
+
+// Several statements in one text, their rows dropped.
+std::expected<void, std::string> run_postgres_batch(const SharedPostgresConnection& connection, const std::string& sql);
 
 // The statement's rows, every cell read as text (a NULL as empty).
 std::expected<std::vector<std::vector<std::string>>, std::string> postgres_text_rows(

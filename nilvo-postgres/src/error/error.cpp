@@ -5,9 +5,10 @@ namespace nilvo {
 namespace {
 
 constexpr VariantRow postgres_variants[] = {
-    {.name = "Postgres", .message = "postgres: {}", .inner = InnerRole::Cause},
+    // The inner text is shown in the message: a chain text must not repeat it.
+    {.name = "Postgres", .message = "postgres: {}"},
     {"Plan", "pushdown plan: {}"},
-    {.name = "Runtime", .message = "postgres runtime: {}", .inner = InnerRole::Cause},
+    {.name = "Runtime", .message = "postgres runtime: {}"},
 };
 
 }  // namespace

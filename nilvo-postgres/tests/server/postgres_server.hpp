@@ -15,7 +15,9 @@ namespace nilvo::testing {
 
 class PostgresServer {
  public:
-  PostgresServer() {
+  // Another script built on postgres_server.py may stand in (its commands a superset).
+  explicit PostgresServer(std::string_view script = "nilvo-postgres/tests/server/postgres_server.py")
+      : child_(script) {
     second_line_ = child_.read_line();
     while (!second_line_.empty() && second_line_.back() == '\n') second_line_.pop_back();
   }
@@ -64,7 +66,7 @@ class PostgresServer {
            " dbname=" + std::string(database);
   }
 
- private:
+  // One command line; empty, or the failure.
   std::string command(const std::string& line) {
     if (!child_.write_line(line)) return "the server is gone";
     std::string answer = child_.read_line();
@@ -72,7 +74,8 @@ class PostgresServer {
     return answer.empty() ? "the server is gone" : answer;
   }
 
-  LoopbackChild child_{"nilvo-postgres/tests/server/postgres_server.py"};
+ private:
+  LoopbackChild child_;
   std::string second_line_;
 };
 

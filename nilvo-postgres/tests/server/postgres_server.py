@@ -69,6 +69,9 @@ class Server:
                                     "--no-sync")
         if made.returncode != 0:
             return "initdb: " + (made.stderr or made.stdout).strip()
+        failed = self.configure()
+        if failed:
+            return failed
         last = ""
         for _ in range(8):  # another test may take the port between the probe and the start
             port = free_port()
@@ -83,10 +86,15 @@ class Server:
             last = (started.stderr or started.stdout).strip()
         return "pg_ctl start: " + last
 
-    def psql(self, database: str, text: str) -> str | None:
+    def configure(self) -> str | None:
+        """Run between initdb and the start, with the cluster's files in place; the failure, or None."""
+        return None
+
+    def psql(self, database: str, text: str, file: str = "-") -> str | None:
+        """TEXT (or the file FILE) run in the database; the failure, or None."""
         env = dict(os.environ, PGPASSWORD=self.password, PGCONNECT_TIMEOUT="30")
         done = subprocess.run([os.path.join(self.bin_dir, "psql"), "-X", "-q", "-v", "ON_ERROR_STOP=1",
-                               "-h", "127.0.0.1", "-p", str(self.port), "-U", "tester", "-d", database, "-f", "-"],
+                               "-h", "127.0.0.1", "-p", str(self.port), "-U", "tester", "-d", database, "-f", file],
                               input=text, capture_output=True, text=True, env=env)
         if done.returncode != 0:
             return (done.stderr or done.stdout).strip().replace("\n", " ")
@@ -115,14 +123,9 @@ class Server:
         shutil.rmtree(self.dir, ignore_errors=True)
 
 
-def main() -> int:
-    bin_dir = server_bin_dir()
-    if bin_dir is None or shutil.which("runuser") is None and os.geteuid() == 0:
-        answer("0")
-        answer("the PostgreSQL server programs (initdb, pg_ctl) are not installed")
-        return 0
-    server = Server(bin_dir)
-
+def command_handler(server: Server, more: dict | None = None):
+    """The handler of the commands above; `more` maps further command words to
+    functions of the rest of the line that give the failure, or None."""
     def handle(line: str) -> None:
         word, _, rest = line.rstrip("\n").partition(" ")
         if word == "createdb":
@@ -133,11 +136,29 @@ def main() -> int:
         elif word == "sql":
             database, _, text = rest.partition(" ")
             failure = server.psql(database, text)
+        elif more and word in more:
+            failure = more[word](rest)
         else:
             failure = f"unknown command {word!r}"
         answer("ready" if failure is None else "failed: " + failure)
 
-    return serve(server, lambda: server.password, handle)
+    return handle
+
+
+def no_server_reason() -> str | None:
+    if server_bin_dir() is None or shutil.which("runuser") is None and os.geteuid() == 0:
+        return "the PostgreSQL server programs (initdb, pg_ctl) are not installed"
+    return None
+
+
+def main() -> int:
+    reason = no_server_reason()
+    if reason:
+        answer("0")
+        answer(reason)
+        return 0
+    server = Server(server_bin_dir())
+    return serve(server, lambda: server.password, command_handler(server))
 
 
 if __name__ == "__main__":

@@ -2,6 +2,8 @@
 
 #include "nilvo-engine/src/source/socket/socket.hpp"
 
+#include "nilvo-base/src/loading/loading.hpp"
+
 #include <openssl/bio.h>
 #include <openssl/err.h>
 #include <openssl/ssl.h>
@@ -20,6 +22,20 @@
 #include <unistd.h>
 
 namespace nilvo {
+
+namespace {
+
+#define NILVO_REDIS_TLS_FUNCTIONS(X) \
+  X(SSL_CTX_ctrl) X(SSL_CTX_free) X(SSL_CTX_new) X(SSL_CTX_set_default_verify_paths) X(SSL_CTX_set_options) \
+  X(SSL_CTX_set_verify) X(SSL_connect) X(SSL_ctrl) X(SSL_free) X(SSL_get0_param) X(SSL_get_error) \
+  X(SSL_get_verify_result) X(SSL_new) X(SSL_set1_host) X(SSL_set_bio) X(TLS_client_method)
+NILVO_LIBRARY_TABLE(RedisTlsFunctions, NILVO_REDIS_TLS_FUNCTIONS)
+
+// libssl, loaded on first use: handshake loads it.
+NILVO_LIBRARY_ACCESS(RedisTlsFunctions, redis_tls, "tls", "TLS")
+
+}  // namespace
+
 
 namespace {
 
@@ -48,8 +64,8 @@ struct RedisConnection::State {
 
   ~State() { close(); }
   void close() {
-    if (ssl != nullptr) SSL_free(ssl);
-    if (ctx != nullptr) SSL_CTX_free(ctx);
+    if (ssl != nullptr) redis_tls().SSL_free(ssl);
+    if (ctx != nullptr) redis_tls().SSL_CTX_free(ctx);
     if (fd >= 0) ::close(fd);
     ssl = nullptr;
     ctx = nullptr;
@@ -139,34 +155,35 @@ std::expected<int, std::string> connect_socket(const RedisUrl& url, Clock::time_
 // Empty, or the failure after "TLS with …: ".
 std::string handshake(RedisConnection::State& s, const RedisUrl& url, Clock::time_point deadline,
                       std::chrono::milliseconds timeout) {
+  if (std::string error; redis_tls(error) == nullptr) return error;
   ERR_clear_error();
-  s.ctx = SSL_CTX_new(TLS_client_method());
+  s.ctx = redis_tls().SSL_CTX_new(redis_tls().TLS_client_method());
   if (s.ctx == nullptr) return openssl_reason();
-  SSL_CTX_set_min_proto_version(s.ctx, TLS1_2_VERSION);
-  SSL_CTX_set_options(s.ctx, SSL_OP_IGNORE_UNEXPECTED_EOF);
+  redis_tls().SSL_CTX_ctrl(s.ctx, SSL_CTRL_SET_MIN_PROTO_VERSION, TLS1_2_VERSION, nullptr);
+  redis_tls().SSL_CTX_set_options(s.ctx, SSL_OP_IGNORE_UNEXPECTED_EOF);
   // The system's roots; SSL_CERT_FILE and SSL_CERT_DIR name others.
-  if (SSL_CTX_set_default_verify_paths(s.ctx) != 1) return openssl_reason();
-  SSL_CTX_set_verify(s.ctx, SSL_VERIFY_PEER, nullptr);
-  s.ssl = SSL_new(s.ctx);
+  if (redis_tls().SSL_CTX_set_default_verify_paths(s.ctx) != 1) return openssl_reason();
+  redis_tls().SSL_CTX_set_verify(s.ctx, SSL_VERIFY_PEER, nullptr);
+  s.ssl = redis_tls().SSL_new(s.ctx);
   if (s.ssl == nullptr) return openssl_reason();
   if (url.host_is_ip) {
-    if (X509_VERIFY_PARAM_set1_ip_asc(SSL_get0_param(s.ssl), url.host.c_str()) != 1) return openssl_reason();
-  } else if (SSL_set_tlsext_host_name(s.ssl, url.host.c_str()) != 1 || SSL_set1_host(s.ssl, url.host.c_str()) != 1) {
+    if (X509_VERIFY_PARAM_set1_ip_asc(redis_tls().SSL_get0_param(s.ssl), url.host.c_str()) != 1) return openssl_reason();
+  } else if (redis_tls().SSL_ctrl(s.ssl, SSL_CTRL_SET_TLSEXT_HOSTNAME, TLSEXT_NAMETYPE_host_name, const_cast<char*>(url.host.c_str())) != 1 || redis_tls().SSL_set1_host(s.ssl, url.host.c_str()) != 1) {
     return openssl_reason();
   }
   BIO* bio = BIO_new(socket_bio_method());
   if (bio == nullptr) return openssl_reason();
   BIO_set_data(bio, reinterpret_cast<void*>(static_cast<std::intptr_t>(s.fd)));
-  SSL_set_bio(s.ssl, bio, bio);
+  redis_tls().SSL_set_bio(s.ssl, bio, bio);
   while (true) {
-    const int done = SSL_connect(s.ssl);
+    const int done = redis_tls().SSL_connect(s.ssl);
     if (done == 1) return "";
-    const int error = SSL_get_error(s.ssl, done);
+    const int error = redis_tls().SSL_get_error(s.ssl, done);
     short wait = 0;
     if (error == SSL_ERROR_WANT_READ) wait = POLLIN;
     else if (error == SSL_ERROR_WANT_WRITE) wait = POLLOUT;
     else {
-      if (const long verified = SSL_get_verify_result(s.ssl); verified != X509_V_OK)
+      if (const long verified = redis_tls().SSL_get_verify_result(s.ssl); verified != X509_V_OK)
         return std::string("certificate verification failed: ") + X509_verify_cert_error_string(verified);
       if (error == SSL_ERROR_SYSCALL && ERR_peek_error() == 0)
         return errno != 0 ? std::strerror(errno) : "the server closed the connection";

@@ -5,7 +5,8 @@ namespace nilvo {
 namespace {
 
 constexpr VariantRow serve_variants[] = {
-    {.name = "Io", .message = "serve: {}", .inner = InnerRole::Cause},
+    // The inner text is shown in the message: a chain text must not repeat it.
+    {.name = "Io", .message = "serve: {}"},
     {"Protocol", "serve: {}"},
 };
 

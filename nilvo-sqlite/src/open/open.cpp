@@ -1,5 +1,7 @@
 #include "nilvo-sqlite/src/open/open.hpp"
 
+#include "nilvo-base/src/loading/loading.hpp"
+
 #include <sqlite3.h>
 
 #include <mutex>
@@ -7,7 +9,20 @@
 
 namespace nilvo {
 
-SqliteConnection::~SqliteConnection() { sqlite3_close_v2(handle_); }
+namespace {
+
+#define NILVO_SQLITE_FUNCTIONS(X) \
+  X(sqlite3_busy_timeout) X(sqlite3_close_v2) X(sqlite3_db_config) X(sqlite3_errmsg) X(sqlite3_errstr) \
+  X(sqlite3_extended_errcode) X(sqlite3_extended_result_codes) X(sqlite3_finalize) \
+  X(sqlite3_hard_heap_limit64) X(sqlite3_open_v2) X(sqlite3_prepare_v2) X(sqlite3_step)
+NILVO_LIBRARY_TABLE(SqliteFunctions, NILVO_SQLITE_FUNCTIONS)
+
+// libsqlite3, loaded on first use: open_sqlite_readonly loads it.
+NILVO_LIBRARY_ACCESS(SqliteFunctions, sqlite_lib, "sqlite", "SQLite")
+
+}  // namespace
+
+SqliteConnection::~SqliteConnection() { sqlite_lib().sqlite3_close_v2(handle_); }
 
 SqliteError sqlite_error(const SqliteFailure& failure) {
   return SqliteError::sqlite(
@@ -17,31 +32,33 @@ SqliteError sqlite_error(const SqliteFailure& failure) {
 std::string sqlite_error_text(const SqliteFailure& failure) { return "sqlite: " + failure.message; }
 
 SqliteFailure last_sqlite_failure(const SqliteConnection& connection) {
-  return SqliteFailure{sqlite3_errmsg(connection.handle()), sqlite3_extended_errcode(connection.handle())};
+  return SqliteFailure{sqlite_lib().sqlite3_errmsg(connection.handle()), sqlite_lib().sqlite3_extended_errcode(connection.handle())};
 }
 
 namespace {
 
 SqliteFailure sqlite_failure_of_handle(sqlite3* handle, int code) {
   // Without a handle (out of memory) the library still names the code.
-  const char* message = handle ? sqlite3_errmsg(handle) : sqlite3_errstr(code);
-  return SqliteFailure{message ? message : sqlite3_errstr(code), handle ? sqlite3_extended_errcode(handle) : code};
+  const char* message = handle ? sqlite_lib().sqlite3_errmsg(handle) : sqlite_lib().sqlite3_errstr(code);
+  return SqliteFailure{message ? message : sqlite_lib().sqlite3_errstr(code), handle ? sqlite_lib().sqlite3_extended_errcode(handle) : code};
 }
 
 // Once per process; a smaller ceiling set by the host stays.
 void limit_sqlite_memory() {
   static std::once_flag once;
   std::call_once(once, [] {
-    const sqlite3_int64 current = sqlite3_hard_heap_limit64(-1);
-    if (current <= 0 || current > sqlite_memory_bound) sqlite3_hard_heap_limit64(sqlite_memory_bound);
+    const sqlite3_int64 current = sqlite_lib().sqlite3_hard_heap_limit64(-1);
+    if (current <= 0 || current > sqlite_memory_bound) sqlite_lib().sqlite3_hard_heap_limit64(sqlite_memory_bound);
   });
 }
 
 }  // namespace
 
 std::expected<SharedSqliteConnection, SqliteFailure> open_sqlite_readonly(std::string_view path, int flags) {
+  if (std::string error; sqlite_lib(error) == nullptr)
+    return std::unexpected(SqliteFailure{std::move(error), SQLITE_CANTOPEN});
   if (path.find('\0') != std::string_view::npos)
-    return std::unexpected(SqliteFailure{sqlite3_errstr(SQLITE_CANTOPEN), SQLITE_CANTOPEN});
+    return std::unexpected(SqliteFailure{sqlite_lib().sqlite3_errstr(SQLITE_CANTOPEN), SQLITE_CANTOPEN});
   const int open_flags =
       (flags & ~(SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_URI)) | SQLITE_OPEN_READONLY;
   sqlite3* handle = nullptr;
@@ -49,21 +66,21 @@ std::expected<SharedSqliteConnection, SqliteFailure> open_sqlite_readonly(std::s
   // URI whatever the flags say (Debian's is); the same file named from its
   // directory never is.
   const std::string name = path.starts_with("file:") ? "./" + std::string(path) : std::string(path);
-  const int opened = sqlite3_open_v2(name.c_str(), &handle, open_flags, nullptr);
+  const int opened = sqlite_lib().sqlite3_open_v2(name.c_str(), &handle, open_flags, nullptr);
   if (opened != SQLITE_OK) {
     SqliteFailure failure = sqlite_failure_of_handle(handle, opened);
-    sqlite3_close_v2(handle);
+    sqlite_lib().sqlite3_close_v2(handle);
     return std::unexpected(std::move(failure));
   }
   auto connection = std::make_shared<const SqliteConnection>(handle);
-  sqlite3_extended_result_codes(handle, 1);
-  sqlite3_busy_timeout(handle, 5000);
+  sqlite_lib().sqlite3_extended_result_codes(handle, 1);
+  sqlite_lib().sqlite3_busy_timeout(handle, 5000);
   // A file from outside may carry a schema written to harm: no writes to the
   // schema or to the file's pages through SQL, no functions with side effects
   // called from views or triggers, no extensions.
   int ignored = 0;
-  if (sqlite3_db_config(handle, SQLITE_DBCONFIG_DEFENSIVE, 1, &ignored) != SQLITE_OK ||
-      sqlite3_db_config(handle, SQLITE_DBCONFIG_ENABLE_LOAD_EXTENSION, 0, &ignored) != SQLITE_OK)
+  if (sqlite_lib().sqlite3_db_config(handle, SQLITE_DBCONFIG_DEFENSIVE, 1, &ignored) != SQLITE_OK ||
+      sqlite_lib().sqlite3_db_config(handle, SQLITE_DBCONFIG_ENABLE_LOAD_EXTENSION, 0, &ignored) != SQLITE_OK)
     return std::unexpected(last_sqlite_failure(*connection));
   // Stepped here rather than through exec: this reads nothing of the file yet.
   // Temporary tables and sorts stay in memory, never in a file beside or
@@ -81,10 +98,10 @@ std::expected<SharedSqliteConnection, SqliteFailure> open_sqlite_readonly(std::s
 SqliteStatement::SqliteStatement(SqliteStatement&& other) noexcept
     : connection_(std::move(other.connection_)), statement_(std::exchange(other.statement_, nullptr)) {}
 
-SqliteStatement::~SqliteStatement() { sqlite3_finalize(statement_); }
+SqliteStatement::~SqliteStatement() { sqlite_lib().sqlite3_finalize(statement_); }
 
 std::expected<bool, SqliteFailure> SqliteStatement::step() const {
-  const int stepped = sqlite3_step(statement_);
+  const int stepped = sqlite_lib().sqlite3_step(statement_);
   if (stepped == SQLITE_ROW) return true;
   if (stepped == SQLITE_DONE) return false;
   return std::unexpected(last_sqlite_failure(*connection_));
@@ -93,10 +110,10 @@ std::expected<bool, SqliteFailure> SqliteStatement::step() const {
 std::expected<SqliteStatement, SqliteFailure> prepare_sqlite(const SharedSqliteConnection& connection,
                                                               std::string_view sql) {
   sqlite3_stmt* statement = nullptr;
-  const int prepared = sqlite3_prepare_v2(connection->handle(), sql.data(), static_cast<int>(sql.size()),
+  const int prepared = sqlite_lib().sqlite3_prepare_v2(connection->handle(), sql.data(), static_cast<int>(sql.size()),
                                           &statement, nullptr);
   if (prepared != SQLITE_OK) {
-    sqlite3_finalize(statement);
+    sqlite_lib().sqlite3_finalize(statement);
     return std::unexpected(last_sqlite_failure(*connection));
   }
   return SqliteStatement(connection, statement);

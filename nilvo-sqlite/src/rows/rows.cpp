@@ -3,6 +3,8 @@
 #include "nilvo-base/src/encoding/encoding.hpp"
 #include "nilvo-relational/src/sql/sql.hpp"
 
+#include "nilvo-base/src/loading/loading.hpp"
+
 #include <sqlite3.h>
 
 #include <charconv>
@@ -11,6 +13,19 @@
 #include <utility>
 
 namespace nilvo {
+
+namespace {
+
+#define NILVO_SQLITE_ROWS_FUNCTIONS(X) \
+  X(sqlite3_bind_double) X(sqlite3_bind_int64) X(sqlite3_bind_text64) X(sqlite3_column_bytes) \
+  X(sqlite3_column_double) X(sqlite3_column_int64) X(sqlite3_column_text) X(sqlite3_column_type)
+NILVO_LIBRARY_TABLE(SqliteRowsFunctions, NILVO_SQLITE_ROWS_FUNCTIONS)
+
+// libsqlite3, loaded by open_sqlite_readonly.
+NILVO_LIBRARY_ACCESS(SqliteRowsFunctions, sqlite_rows_lib, "sqlite", "SQLite")
+
+}  // namespace
+
 
 namespace {
 
@@ -43,18 +58,18 @@ RowsOrError collect_sqlite_rows(const SqliteStatement& statement, const TableRec
     for (std::size_t c = 0; c < width; ++c) {
       const int column = first + static_cast<int>(c);
       bytes += ReadBound::cell_bytes;
-      if (sqlite3_column_type(statement.get(), column) == SQLITE_TEXT)
-        bytes += static_cast<std::uint64_t>(sqlite3_column_bytes(statement.get(), column));
+      if (sqlite_rows_lib().sqlite3_column_type(statement.get(), column) == SQLITE_TEXT)
+        bytes += static_cast<std::uint64_t>(sqlite_rows_lib().sqlite3_column_bytes(statement.get(), column));
     }
     if (!bound.claim(bytes)) return rows;
     FetchedRow row;
     if (rowid_first) {
-      const int storage = sqlite3_column_type(statement.get(), 0);
+      const int storage = sqlite_rows_lib().sqlite3_column_type(statement.get(), 0);
       if (storage != SQLITE_INTEGER)
         return failed(SqliteFailure{"column 0 (rowid) is " + std::string(sqlite_storage_class_name(storage)) +
                                         ", not an integer",
                                     SQLITE_MISMATCH});
-      row.rowid = sqlite3_column_int64(statement.get(), 0);
+      row.rowid = sqlite_rows_lib().sqlite3_column_int64(statement.get(), 0);
     } else {
       row.rowid = static_cast<std::int64_t>(rows.size() + 1);
     }
@@ -127,12 +142,12 @@ std::optional<double> real_of_key_text(std::string_view text) {
 void bind_sqlite_parameter(sqlite3_stmt* statement, int position, const SqliteParameter& parameter, int& status) {
   if (status != SQLITE_OK) return;
   if (const auto* n = std::get_if<std::int64_t>(&parameter)) {
-    status = sqlite3_bind_int64(statement, position, *n);
+    status = sqlite_rows_lib().sqlite3_bind_int64(statement, position, *n);
   } else if (const auto* x = std::get_if<double>(&parameter)) {
-    status = sqlite3_bind_double(statement, position, *x);
+    status = sqlite_rows_lib().sqlite3_bind_double(statement, position, *x);
   } else {
     const std::string& text = std::get<std::string>(parameter);
-    status = sqlite3_bind_text64(statement, position, text.data(), text.size(), SQLITE_TRANSIENT, SQLITE_UTF8);
+    status = sqlite_rows_lib().sqlite3_bind_text64(statement, position, text.data(), text.size(), SQLITE_TRANSIENT, SQLITE_UTF8);
   }
 }
 
@@ -214,17 +229,17 @@ RowsOrError read_sqlite_rows_by_value(const SharedSqliteConnection& connection, 
 }
 
 Value sqlite_cell_value(sqlite3_stmt* statement, int column) {
-  switch (sqlite3_column_type(statement, column)) {
-    case SQLITE_INTEGER: return Value::integer(sqlite3_column_int64(statement, column));
-    case SQLITE_FLOAT: return Value::real(sqlite3_column_double(statement, column));
+  switch (sqlite_rows_lib().sqlite3_column_type(statement, column)) {
+    case SQLITE_INTEGER: return Value::integer(sqlite_rows_lib().sqlite3_column_int64(statement, column));
+    case SQLITE_FLOAT: return Value::real(sqlite_rows_lib().sqlite3_column_double(statement, column));
     case SQLITE_TEXT: {
-      const auto* bytes = reinterpret_cast<const char*>(sqlite3_column_text(statement, column));
-      const std::string_view text(bytes ? bytes : "", static_cast<std::size_t>(sqlite3_column_bytes(statement, column)));
+      const auto* bytes = reinterpret_cast<const char*>(sqlite_rows_lib().sqlite3_column_text(statement, column));
+      const std::string_view text(bytes ? bytes : "", static_cast<std::size_t>(sqlite_rows_lib().sqlite3_column_bytes(statement, column)));
       if (utf8_valid_up_to(text) == text.size()) return Value::text(std::string(text));
       return Value::text(decode_utf8_replacing(text));
     }
     case SQLITE_BLOB:
-      return Value::text("<blob " + std::to_string(sqlite3_column_bytes(statement, column)) + " bytes>");
+      return Value::text("<blob " + std::to_string(sqlite_rows_lib().sqlite3_column_bytes(statement, column)) + " bytes>");
     default: return Value();
   }
 }

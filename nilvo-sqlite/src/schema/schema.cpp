@@ -2,6 +2,8 @@
 
 #include "nilvo-relational/src/sql/sql.hpp"
 
+#include "nilvo-base/src/loading/loading.hpp"
+
 #include <sqlite3.h>
 
 #include <algorithm>
@@ -13,11 +15,23 @@ namespace nilvo {
 
 namespace {
 
+#define NILVO_SQLITE_SCHEMA_FUNCTIONS(X) \
+  X(sqlite3_column_bytes) X(sqlite3_column_int64) X(sqlite3_column_text) X(sqlite3_column_type)
+NILVO_LIBRARY_TABLE(SqliteSchemaFunctions, NILVO_SQLITE_SCHEMA_FUNCTIONS)
+
+// libsqlite3, loaded by open_sqlite_readonly.
+NILVO_LIBRARY_ACCESS(SqliteSchemaFunctions, sqlite_schema_lib, "sqlite", "SQLite")
+
+}  // namespace
+
+
+namespace {
+
 // The cell's text, or none when it holds no text.
 std::optional<std::string> schema_text_cell(sqlite3_stmt* statement, int column) {
-  if (sqlite3_column_type(statement, column) != SQLITE_TEXT) return std::nullopt;
-  const auto* bytes = reinterpret_cast<const char*>(sqlite3_column_text(statement, column));
-  return std::string(bytes, static_cast<std::size_t>(sqlite3_column_bytes(statement, column)));
+  if (sqlite_schema_lib().sqlite3_column_type(statement, column) != SQLITE_TEXT) return std::nullopt;
+  const auto* bytes = reinterpret_cast<const char*>(sqlite_schema_lib().sqlite3_column_text(statement, column));
+  return std::string(bytes, static_cast<std::size_t>(sqlite_schema_lib().sqlite3_column_bytes(statement, column)));
 }
 
 SqliteFailure schema_cell_failure(std::string_view what) {
@@ -46,7 +60,7 @@ std::expected<void, SqliteFailure> read_table_columns(const SharedSqliteConnecti
                          [&](sqlite3_stmt* row) -> std::optional<SqliteFailure> {
                            auto name = schema_text_cell(row, 1);
                            if (!name) return schema_cell_failure("a column name of '" + table.name + "'");
-                           if (sqlite3_column_int64(row, 5) > 0) key_positions.push_back(table.columns.size());
+                           if (sqlite_schema_lib().sqlite3_column_int64(row, 5) > 0) key_positions.push_back(table.columns.size());
                            table.columns.push_back(std::move(*name));
                            return std::nullopt;
                          });
@@ -86,7 +100,7 @@ std::expected<SqliteSchema, SqliteFailure> read_sqlite_schema(const SharedSqlite
                                   TableSchema table;
                                   table.name = std::move(*name);
                                   schema.tables.push_back(std::move(table));
-                                  schema.views.push_back(sqlite3_column_int64(row, 1) != 0);
+                                  schema.views.push_back(sqlite_schema_lib().sqlite3_column_int64(row, 1) != 0);
                                   return std::nullopt;
                                 });
   if (!listed) return std::unexpected(std::move(listed.error()));

@@ -5,7 +5,8 @@ namespace nilvo {
 namespace {
 
 constexpr VariantRow text_djvu_variants[] = {
-    {.name = "Io", .message = "reading {}", .inner = InnerRole::Cause},
+    // The inner text is shown in the message: a chain text must not repeat it.
+    {.name = "Io", .message = "reading {}"},
     {"Parse", "not a DjVu document: {}"},
 };
 

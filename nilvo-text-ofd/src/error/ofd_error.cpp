@@ -5,7 +5,8 @@ namespace nilvo {
 namespace {
 
 constexpr VariantRow text_ofd_variants[] = {
-    {.name = "Zip", .message = "not an OFD package: {}", .inner = InnerRole::Cause},
+    // The inner text is shown in the message: a chain text must not repeat it.
+    {.name = "Zip", .message = "not an OFD package: {}"},
     {"Malformed", "not an OFD package: {}"},
 };
 

@@ -5,7 +5,8 @@ namespace nilvo {
 namespace {
 
 constexpr VariantRow tree_sitter_variants[] = {
-    {.name = "Io", .message = "tree-sitter: {}", .inner = InnerRole::Cause},
+    // The inner text is shown in the message: a chain text must not repeat it.
+    {.name = "Io", .message = "tree-sitter: {}"},
     {.name = "Language", .message = "tree-sitter: no grammar for extension {}", .quoted = quoted_field(0)},
     {"Encoding", "tree-sitter: {}"},
     {"Parse", "tree-sitter: parse produced no tree"},

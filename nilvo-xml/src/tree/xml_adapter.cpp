@@ -99,6 +99,12 @@ std::optional<Value> XmlAdapter::property(NodeId node, std::string_view name) co
   return a ? std::optional<Value>(Value::text(std::string(tree_.nodes.attr_value(*a)))) : std::nullopt;
 }
 
+std::optional<std::string_view> XmlAdapter::property_text(NodeId node, std::string_view name) const {
+  const auto a = attribute_named(tree_, node, name);
+  if (!a) return std::nullopt;
+  return tree_.nodes.attr_value(*a);
+}
+
 bool XmlAdapter::walks_for_references() const { return true; }
 std::optional<bool> XmlAdapter::may_link(NodeId, NodeId) const { return true; }
 bool XmlAdapter::defines_references() const { return true; }
@@ -208,7 +214,7 @@ std::optional<std::string> XmlAdapter::reference_property(NodeId node) const {
 
 // A descendant step with a literal name: the node's descendants are the ids
 // after it up to its last one, in document order, so one scan of that range
-// answers it, depth counted by the open ancestors. The predicates are left to
+// answers it by name id, a hit's depth counted up its parents. The predicates are left to
 // the engine, whose comparison rules decide them.
 std::optional<StepAnswer> XmlAdapter::step_fast_path(NodeId node, const ChildStep& step) const {
   if (!step.descendant || !step.name) return std::nullopt;
@@ -220,12 +226,17 @@ std::optional<StepAnswer> XmlAdapter::step_fast_path(NodeId node, const ChildSte
   if (!id) return answer;
   const std::vector<XmlRecord>& records = tree_.nodes.records;
   const std::size_t last = std::min<std::size_t>(start->last, records.size() - 1);
-  std::vector<std::size_t> open;  // the last descendants of the open ancestors below the node
   for (std::size_t at = static_cast<std::size_t>(node) + 1; at <= last; ++at) {
-    while (!open.empty() && at > open.back()) open.pop_back();
-    const XmlRecord& r = records[at];
-    if (r.name == *id) answer.hits.push_back(DepthPair{at, open.size() + 1});
-    if (r.last > at) open.push_back(r.last);
+    if (records[at].name != *id) continue;
+    // The depth of a hit only: its parents up to the node, each of a lower id
+    // than its child (a tree built otherwise ends the count there).
+    std::uint64_t depth = 1;
+    std::size_t below = at;
+    for (std::uint32_t up = records[at].parent; up != node && up < below; up = records[up].parent) {
+      ++depth;
+      below = up;
+    }
+    answer.hits.push_back(DepthPair{at, depth});
   }
   return answer;
 }

@@ -180,6 +180,8 @@ class XmlAdapter final : public Adapter {
   std::optional<NodeId> parent(NodeId node) const override;
   std::vector<std::string> traits(NodeId node) const override;
   std::optional<Value> property(NodeId node, std::string_view name) const override;
+  // The attribute's value as the tree keeps it.
+  std::optional<std::string_view> property_text(NodeId node, std::string_view name) const override;
   bool walks_for_references() const override;
   std::optional<bool> may_link(NodeId from, NodeId to) const override;
   std::vector<std::string> field_names(NodeId node) const override;

@@ -1,4 +1,5 @@
 #include "nilvo-engine/src/exec/commands/stages.hpp"
+#include "nilvo-engine/src/source/socket/socket.hpp"
 
 #include "nilvo-base/src/encoding/encoding.hpp"
 #include "nilvo-base/src/value/value.hpp"
@@ -85,46 +86,6 @@ std::optional<Pipe> make_pipe() {
   if (!lift_above_standard(pipe.read) || !lift_above_standard(pipe.write)) return std::nullopt;
   return pipe;
 }
-
-// SIGPIPE blocked for the calling thread while it writes to a child that may
-// have stopped reading; on the way out a SIGPIPE that arrived meanwhile is
-// taken so it is not delivered once the mask is restored.
-class BrokenPipeMask {
- public:
-  BrokenPipeMask() {
-    sigset_t pending;
-    sigemptyset(&pending);
-    pending_before_ = ::sigpending(&pending) == 0 && sigismember(&pending, SIGPIPE) == 1;
-    sigset_t block;
-    sigemptyset(&block);
-    sigaddset(&block, SIGPIPE);
-    masked_ = ::pthread_sigmask(SIG_BLOCK, &block, &previous_) == 0;
-  }
-  BrokenPipeMask(const BrokenPipeMask&) = delete;
-  BrokenPipeMask& operator=(const BrokenPipeMask&) = delete;
-  ~BrokenPipeMask() {
-    if (!masked_) return;
-    sigset_t pending;
-    sigemptyset(&pending);
-    if (!pending_before_ && ::sigpending(&pending) == 0 && sigismember(&pending, SIGPIPE) == 1) {
-      sigset_t only;
-      sigemptyset(&only);
-      sigaddset(&only, SIGPIPE);
-      const timespec zero{0, 0};
-      while (::sigtimedwait(&only, nullptr, &zero) < 0 && errno == EINTR) {
-      }
-    }
-    ::pthread_sigmask(SIG_SETMASK, &previous_, nullptr);
-  }
-
-  // The mask the child starts with: the caller's, not this one.
-  const sigset_t& previous() const noexcept { return previous_; }
-
- private:
-  sigset_t previous_{};
-  bool pending_before_ = false;
-  bool masked_ = false;
-};
 
 class SpawnSetup {
  public:
@@ -390,7 +351,7 @@ std::expected<SpawnedChild, ChildError> spawn_child(const std::vector<std::strin
 }
 
 int write_to_child(int fd, std::string_view bytes) {
-  BrokenPipeMask mask;
+  SigpipeMask mask;
   std::size_t written = 0;
   while (written < bytes.size()) {
     const ssize_t done = ::write(fd, bytes.data() + written, bytes.size() - written);
@@ -436,7 +397,7 @@ std::expected<RunEnd, ChildError> run_to_end(const std::vector<std::string>& arg
     return std::unexpected(ChildError{ChildFailure::NotWaited, error});
   }
 
-  BrokenPipeMask mask;
+  SigpipeMask mask;
   int feed_error = 0;
   ErrorsDrain errors_drain;
   if (from_errors.open()) errors_drain = ErrorsDrain{&from_errors, captured, tool_errors_bound};

@@ -3,6 +3,7 @@
 #include "nilvo-engine/src/exec/run/run_frame.hpp"
 #include "nilvo-syntax/src/walk/walk.hpp"
 
+#include <algorithm>
 #include <cstddef>
 #include <string>
 #include <utility>
@@ -33,6 +34,9 @@ std::size_t stages_over_ends(std::span<const Push> stages, std::size_t splice) {
   // The pair fuses unless the pipeline is run in two slices between them.
   if (stages.size() >= 2 && fuses_with_next(first, stages[1]) && splice != 1) return reads_arrivals(first) ? 0 : 2;
   if (is_route(first, "aggregate-command")) return aggregate_reads_ends(call) ? 1 : 0;
+  // Members go on to later stages, so none of those may read the arrivals they lack.
+  if (call.name == "group" && is_route(first, "keyed-commands"))
+    return uses_peer_registers(first) || std::any_of(stages.begin(), stages.end(), reads_arrivals) ? 0 : 1;
   if (call.name != "sort_by" || !is_route(first, "keyed-commands")) return 0;
   if (stages.size() < 2 || positional_select(stages[1]) == nullptr) return 0;
   // The keys see the scope an end's capsa would give, but for its arrivals and its peers.
@@ -49,6 +53,7 @@ Context run_stages_over_ends(std::span<const Push> stages, std::size_t count, bo
   // The hint the dispatcher gives the source before the stage.
   const std::vector<std::string> names = topic_property_names(first);
   if (!names.empty()) env.source->prefetch_fields(ends.nodes, names);
+  if (count == 1 && first.call()->name == "group") return group_over_ends(*first.call(), std::move(ends), env);
   if (count == 1) return aggregate_over_ends(*first.call(), std::move(ends), *env.source);
   Context context = sorted_window_over_ends(*first.call(), *positional_select(stages[1]), std::move(ends), env);
   if (top_level) set_stage_ordinal(0, 1);

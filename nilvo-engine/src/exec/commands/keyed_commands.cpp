@@ -73,11 +73,12 @@ struct KeyGroup {
   NodeId anchor = 0;
 };
 
-// The nodes a capsa stands for in a count: a node capsa its node, a value
-// capsa its own sample.
-NodeSample own_sample(const Capsa& capsa, std::uint32_t ordinal) {
-  if (!capsa.topic) return node_sample_of_node(capsa.anchor, ordinal);
-  return capsa.nodes.sample;
+// The nodes a capsa stands for in a count, merged into `sample`: a node
+// capsa's node (noted, as merging its one-node sample would), a value capsa's
+// own sample.
+void merge_own_sample(NodeSample& sample, const Capsa& capsa, std::uint32_t ordinal) {
+  if (!capsa.topic) sample.note(NodeRef{capsa.anchor, ordinal});
+  else sample.merge(capsa.nodes.sample);
 }
 
 }  // namespace
@@ -120,25 +121,41 @@ std::vector<Capsa> group_count_capsae(std::vector<GroupCount> groups) {
 
 namespace {
 
-// The groups of `count` rows, row i the capsa `row_at(i)` gives (the
-// context's own, or one made for a walk's end). A group notes its rows'
-// indexes as it fills; unless only counted, the rows are moved into exactly
-// sized member lists at the end and `release` then frees what held them, before
-// the groups' own lists are built.
-template <class RowAt, class Release>
-Context group_rows(std::span<const CommandArg> args, std::size_t count, RowAt row_at, Release release,
-                   const StageEnv& env, bool fused_count) {
+// The groups of `count` rows, row i read as the capsa `row_at(i)` gives (the
+// context's own, or a probe standing for a walk's end). A group notes its rows'
+// indexes as it fills; unless only counted, `take_row(i)` hands each row's
+// capsa into exactly sized member lists at the end and `release` then frees
+// what held them, before the groups' own lists are built.
+template <class RowAt, class TakeRow, class Release>
+Context group_rows(std::span<const CommandArg> args, std::size_t count, RowAt row_at, TakeRow take_row,
+                   Release release, const StageEnv& env, bool fused_count) {
   const literal_parser units(*env.source);
   const std::uint32_t ordinal = current_stage_ordinal();
   std::unordered_map<std::vector<SortKey>, std::size_t, SortKeyListHash, SortKeyListEqual> index;
   // A one-field key that is a text: its group by the text itself, which keys
-  // alike every time, so a repeated text is hashed once and never read as a literal.
-  std::unordered_map<std::string, std::size_t, KeyedTextHash, std::equal_to<>> by_text;
+  // alike every time, so a repeated text is never read as a literal. The map
+  // holds each text's digest, so a lookup hashes the text once and never again
+  // while it walks a bucket; the text is compared in `texts`.
+  const KeyedTextHash text_hash;
+  std::vector<std::pair<std::string, std::size_t>> texts;
+  std::unordered_multimap<std::uint64_t, std::size_t> by_text;
   std::vector<KeyGroup> groups;
+  // A lone key that reads the row's own node ("::city") is read there
+  // directly, its sample that one node, as the general evaluation notes it.
+  const Branch* bare = nullptr;
+  std::string bare_name;
+  if (args.size() == 1)
+    if (const auto* expression = std::get_if<ExpressionArg>(&args.front().node))
+      if ((bare = bare_node_branch(expression->expr)) != nullptr)
+        bare_name = std::string(expression_field_name(expression->expr).value_or(std::string_view()));
+  std::expected<std::vector<RecordField>, std::string> fields;
+  if (bare != nullptr) fields->push_back(RecordField{bare_name, {}});
   for (std::size_t i = 0; i < count; ++i) {
     Capsa& capsa = row_at(i);
-    std::expected<std::vector<RecordField>, std::string> fields;
-    {
+    if (bare != nullptr) {
+      RecordField& field = fields->front();
+      field.value.value = bare_path_value(*env.source, capsa.anchor, *bare);
+    } else {
       // The scope borrows the capsa's lists; it ends before the row is read again.
       const OperandScope scope = capsa_scope(capsa, static_cast<std::int64_t>(i) + 1, env);
       fields = eval_record_fields(args, *env.source, capsa.anchor, capsa_eval_env(capsa, scope, env));
@@ -156,8 +173,16 @@ Context group_rows(std::span<const CommandArg> args, std::size_t count, RowAt ro
     if (fields->size() == 1 && fields->front().value.value.is(ValueTag::Text)) text = &fields->front().value.value.as_text();
     std::size_t place = groups.size();
     bool fresh = false;
-    if (const auto known = text != nullptr ? by_text.find(*text) : by_text.end(); known != by_text.end()) {
-      place = known->second;
+    const std::uint64_t digest = text != nullptr ? text_hash(*text) : 0;
+    std::size_t seen = texts.size();
+    if (text != nullptr)
+      for (auto [at, end] = by_text.equal_range(digest); at != end; ++at)
+        if (texts[at->second].first == *text) {
+          seen = at->second;
+          break;
+        }
+    if (seen < texts.size()) {
+      place = texts[seen].second;
     } else {
       std::vector<SortKey> key;
       key.reserve(fields->size());
@@ -165,9 +190,13 @@ Context group_rows(std::span<const CommandArg> args, std::size_t count, RowAt ro
       const auto inserted = index.try_emplace(std::move(key), groups.size());
       place = inserted.first->second;
       fresh = inserted.second;
-      if (text != nullptr) by_text.emplace(*text, place);
+      if (text != nullptr) {
+        by_text.emplace(digest, texts.size());
+        texts.emplace_back(*text, place);
+      }
     }
     if (fresh) {
+      if (bare != nullptr) fields->front().value.nodes.sample = node_sample_of_node(capsa.anchor, ordinal);
       KeyGroup group;
       group.anchor = capsa.anchor;
       for (RecordField& field : *fields) {
@@ -175,14 +204,19 @@ Context group_rows(std::span<const CommandArg> args, std::size_t count, RowAt ro
         group.registers.push_back(RegisterEntry{std::move(field.value.nodes), std::move(field.name),
                                                 std::move(field.value.value)});
       }
+      // The reused field gets back the name the group took.
+      if (bare != nullptr) fields->front().name = bare_name;
       groups.push_back(std::move(group));
+    } else if (bare != nullptr) {
+      // The one node the key read, as merging its sample would note it.
+      groups[place].registers.front().nodes.sample.note(NodeRef{capsa.anchor, ordinal});
     } else {
       add_key_samples(groups[place].registers, *fields);
     }
     KeyGroup& group = groups[place];
     if (fused_count) {
       ++group.count;
-      group.sample.merge(own_sample(capsa, ordinal));
+      merge_own_sample(group.sample, capsa, ordinal);
     } else {
       group.rows.push_back(i);
     }
@@ -197,7 +231,7 @@ Context group_rows(std::span<const CommandArg> args, std::size_t count, RowAt ro
   std::vector<Context> members(groups.size());
   for (std::size_t g = 0; g < groups.size(); ++g) {
     members[g].reserve(groups[g].rows.size());
-    for (const std::size_t row : groups[g].rows) members[g].push_back(std::move(row_at(row)));
+    for (const std::size_t row : groups[g].rows) members[g].push_back(take_row(row));
     std::vector<std::size_t>().swap(groups[g].rows);
   }
   release();
@@ -213,22 +247,60 @@ Context group_rows(std::span<const CommandArg> args, std::size_t count, RowAt ro
 
 Context group_command(std::span<const CommandArg> args, Context context, const StageEnv& env, bool fused_count) {
   return group_rows(
-      args, context.size(), [&](std::size_t i) -> Capsa& { return context[i]; }, [&] { Context().swap(context); }, env,
-      fused_count);
+      args, context.size(), [&](std::size_t i) -> Capsa& { return context[i]; },
+      [&](std::size_t i) { return std::move(context[i]); }, [&] { Context().swap(context); }, env, fused_count);
 }
 
-Context group_count_over_ends(const Call& call, WalkEnds ends, const StageEnv& env) {
+namespace {
+
+// The capsa the walk would have made for end i, its topic taken from the ends.
+Capsa capsa_of_end(WalkEnds& ends, std::size_t i) {
+  std::optional<Value> topic;
+  if (ends.projected) topic = std::move(ends.topics[i]);
+  Capsa capsa = new_capsa(ends.nodes[i], std::move(topic));
+  if (ends.projected) capsa.nodes = node_set_of_node(ends.nodes[i], ends.ordinal);
+  return capsa;
+}
+
+// The groups of a walk's ends: each end read through one probe, the capsa the
+// walk would have made for it (its topic lent and given back before the next
+// end), and made a capsa of its own only as a group's member.
+Context group_ends(const Call& call, WalkEnds& ends, const StageEnv& env, bool fused_count) {
   Capsa probe;
+  std::size_t lent = ends.nodes.size();
+  const auto give_back = [&] {
+    if (lent < ends.nodes.size() && ends.projected) ends.topics[lent] = std::move(*probe.topic);
+    lent = ends.nodes.size();
+  };
   const auto row_at = [&](std::size_t i) -> Capsa& {
-    // The capsa the walk would have made for end i; only read, never kept.
+    give_back();
     probe.anchor = ends.nodes[i];
     if (ends.projected) {
       probe.topic = std::move(ends.topics[i]);
       probe.nodes = node_set_of_node(ends.nodes[i], ends.ordinal);
     }
+    lent = i;
     return probe;
   };
-  return group_rows(call.args, ends.nodes.size(), row_at, [] {}, env, true);
+  const auto take_row = [&](std::size_t i) {
+    give_back();
+    return capsa_of_end(ends, i);
+  };
+  const auto release = [&] {
+    std::vector<NodeId>().swap(ends.nodes);
+    std::vector<Value>().swap(ends.topics);
+  };
+  return group_rows(call.args, ends.nodes.size(), row_at, take_row, release, env, fused_count);
+}
+
+}  // namespace
+
+Context group_count_over_ends(const Call& call, WalkEnds ends, const StageEnv& env) {
+  return group_ends(call, ends, env, true);
+}
+
+Context group_over_ends(const Call& call, WalkEnds ends, const StageEnv& env) {
+  return group_ends(call, ends, env, false);
 }
 
 Context keyed_commands(const Call& call, Context context, const StageEnv& env, bool fused_count) {
@@ -322,12 +394,7 @@ Context sorted_window_over_ends(const Call& call, const StepFilter& window, Walk
   Context context;
   context.reserve(kept.end - kept.begin);
   for (std::size_t at = kept.begin; at < kept.end; ++at) {
-    const std::size_t i = order[at];
-    std::optional<Value> topic;
-    if (ends.projected) topic = std::move(ends.topics[i]);
-    Capsa capsa = new_capsa(ends.nodes[i], std::move(topic));
-    if (ends.projected) capsa.nodes = node_set_of_node(ends.nodes[i], ends.ordinal);
-    context.push_back(std::move(capsa));
+    context.push_back(capsa_of_end(ends, order[at]));
   }
   return context;
 }

@@ -5,6 +5,7 @@
 #include "nilvo-engine/src/exec/register/register.hpp"
 #include "nilvo-engine/src/exec/run/run_frame.hpp"
 
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -217,13 +218,15 @@ RecordAssembly command_value_stage(std::vector<RecordField> items) {
 TopicAndNodes context_as_list(const Context& context, const Adapter& source) {
   List items;
   items.reserve(context.size());
-  std::vector<NodeSet> item_nodes;
-  item_nodes.reserve(context.size());
-  for (const Capsa& capsa : context) {
-    items.push_back(capsa_value(capsa, source));
-    item_nodes.push_back(context_entry_of_capsa(capsa));
+  // The parts "0", "1", ... made in place: a group lists every member, and a
+  // list of node sets between would be as large again.
+  std::vector<NodePart> parts;
+  parts.reserve(context.size());
+  for (std::size_t i = 0; i < context.size(); ++i) {
+    items.push_back(capsa_value(context[i], source));
+    parts.emplace_back(std::to_string(i), context_entry_of_capsa(context[i]));
   }
-  return TopicAndNodes{list_value(std::move(items)), node_set_of_positions(std::move(item_nodes))};
+  return TopicAndNodes{list_value(std::move(items)), node_set_from_parts(std::move(parts))};
 }
 
 Capsa gather_context(const Context& context, const Adapter& source) {

@@ -338,6 +338,9 @@ Context group_command(std::span<const CommandArg> args, Context context, const S
 // "@| group(…) | count" over a walk's ends: each end's fields evaluated in the
 // scope its capsa would have, counted as the fused pair counts, no capsa kept.
 Context group_count_over_ends(const Call& call, WalkEnds ends, const StageEnv& env);
+// "@| group(…)" over a walk's ends: the groups the general road forms, each
+// member made as the walk would have made its capsa, but without arrivals.
+Context group_over_ends(const Call& call, WalkEnds ends, const StageEnv& env);
 
 // The per-capsa forms after "|": each capsa's own items or members.
 

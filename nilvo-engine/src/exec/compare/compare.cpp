@@ -1,5 +1,6 @@
 #include "nilvo-engine/src/exec/compare/compare.hpp"
 
+#include "nilvo-base/src/number/number.hpp"
 #include "nilvo-base/src/quantity/quantity.hpp"
 #include "nilvo-base/src/value/value.hpp"
 #include "nilvo-engine/src/adapter/adapter.hpp"
@@ -261,6 +262,20 @@ LooseOrder loose_relation(const Value& a, const Value& b, const UnitResolver& un
   return LooseOrder::Incomparable;
 }
 
+// The order of a Text and the literal of a `TextComparison`, as `loose_relation` reads them.
+LooseOrder text_literal_order(std::string_view left, const Value& literal, const std::optional<Value>& number) {
+  if (number) {
+    // A sign and digits in range read as that Integer, without a Value.
+    if (const std::optional<std::int64_t> x = read_signed_integer_text(left)) {
+      if (number->is(ValueTag::Integer)) return order_of(*x, number->as_int());
+      return order_of(static_cast<double>(*x), number->as_float());
+    }
+    if (std::optional<Value> x = read_number(left, DecimalConvention::Point)) return number_order(*x, *number);
+  }
+  if (literal.is(ValueTag::Text)) return order_of(left.compare(literal.as_text()) <=> 0);
+  return LooseOrder::Incomparable;
+}
+
 }  // namespace
 
 bool loose_values_equal(const Value& a, const Value& b, const UnitResolver& units) {
@@ -466,6 +481,43 @@ bool compare_values_op(const Value& left, CompareOp op, const Value& right, cons
     return some_item_holds(right, op, left, false, units);
   }
   return compare_single(left, op, right, units);
+}
+
+std::optional<TextComparison> TextComparison::of(CompareOp op, const Value& literal) {
+  switch (op) {
+    case CompareOp::Eq:
+    case CompareOp::Ne:
+    case CompareOp::Lt:
+    case CompareOp::Le:
+    case CompareOp::Gt:
+    case CompareOp::Ge:
+      break;
+    default:
+      return std::nullopt;
+  }
+  if (literal.is(ValueTag::Integer) || literal.is(ValueTag::Float)) return TextComparison(op, literal, literal);
+  if (literal.is(ValueTag::Text)) return TextComparison(op, literal, value_as_number(literal));
+  return std::nullopt;
+}
+
+bool TextComparison::holds(std::string_view left) const {
+  const LooseOrder order = text_literal_order(left, *literal_, number_);
+  switch (op_) {
+    case CompareOp::Eq:
+      return order == LooseOrder::Equal;
+    case CompareOp::Ne:
+      return order != LooseOrder::Equal;
+    case CompareOp::Lt:
+      return order == LooseOrder::Less;
+    case CompareOp::Le:
+      return order == LooseOrder::Less || order == LooseOrder::Equal;
+    case CompareOp::Gt:
+      return order == LooseOrder::Greater;
+    case CompareOp::Ge:
+      return order == LooseOrder::Greater || order == LooseOrder::Equal;
+    default:
+      return false;
+  }
 }
 
 }  // namespace nilvo

@@ -23,6 +23,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 
 namespace nilvo {
 
@@ -78,6 +79,28 @@ std::uint64_t text_set_build_count() noexcept;
 // by containment of the display texts (false with a Null). `units` reads the
 // unit words of texts. Records only the library-value error of the loose rules.
 bool compare_values_op(const Value& left, CompareOp op, const Value& right, const UnitResolver& units);
+
+// A comparison of left texts with one literal number or text on the right,
+// the literal read once: for a Text on the left, `holds` answers what
+// `compare_values_op` answers, for "=", "!=", "<", "<=", ">" and ">=". A text
+// that reads as a number meets a number (the literal's reading, for a text
+// literal) as numbers; two texts else compare by their bytes; a text and a
+// number that it does not read as are unequal and unordered.
+class TextComparison {
+ public:
+  // None for another operator or literal; the literal must outlive the comparison.
+  static std::optional<TextComparison> of(CompareOp op, const Value& literal);
+
+  bool holds(std::string_view left) const;
+
+ private:
+  TextComparison(CompareOp op, const Value& literal, std::optional<Value> number) noexcept
+      : op_(op), literal_(&literal), number_(std::move(number)) {}
+
+  CompareOp op_;
+  const Value* literal_;
+  std::optional<Value> number_;  // the literal as a number, when it reads as one
+};
 
 // A text read as a time: an instant, else an ISO 8601 duration, else a number
 // with a time unit (read through `units`); none when it is none of them.

@@ -63,10 +63,6 @@ bool is_bare_path(const Branch& branch, EvalEnv env) {
          (env.scope == nullptr || env.scope->stage_capsae == nullptr || env.scope->stage_capsa_count == 0);
 }
 
-Value bare_path_value(const Adapter& source, NodeId current, const Branch& branch) {
-  return branch.projection ? eval_projection(source, current, *branch.projection) : Value::boolean(true);
-}
-
 std::vector<Value> eval_path(const Adapter& source, NodeId current, const ExprPath& path, EvalEnv env) {
   const Branch& branch = path.branch;
   if (is_bare_path(branch, env) && read_fast_paths()) {
@@ -145,6 +141,16 @@ std::vector<Value> eval_list(const Adapter& source, NodeId current, const ExprLi
 }
 
 }  // namespace
+
+Value bare_path_value(const Adapter& source, NodeId current, const Branch& branch) {
+  return branch.projection ? eval_projection(source, current, *branch.projection) : Value::boolean(true);
+}
+
+const Branch* bare_node_branch(const Expr& operand) {
+  if (operand.kind() != ExprKind::Path || !read_fast_paths()) return nullptr;
+  const Branch& branch = std::get<ExprPath>(operand.node).branch;
+  return branch.steps.empty() && branch.anchor.kind == AnchorKind::None ? &branch : nullptr;
+}
 
 std::vector<Value> eval_operand(const Adapter& source, NodeId current, const Expr& operand, EvalEnv env) {
   if (OperandDepth::depth() >= operand_depth_limit) {

@@ -145,6 +145,13 @@ Value eval_operand_to_value(const Adapter& source, NodeId current, const Expr& o
 // (no scope, or none gathered) only its first, Null when it has none.
 Value eval_operand_value_in_context(const Adapter& source, NodeId current, const Expr& operand, EvalEnv env);
 
+// An operand that reads the node it stands at with no walk ("::city"), when
+// fast paths are on and no stage's capsae are its starts (a capsa's own
+// scope): its branch, whose one value is `bare_path_value` with only that node
+// noted. Null for any other operand.
+const Branch* bare_node_branch(const Expr& operand);
+Value bare_path_value(const Adapter& source, NodeId current, const Branch& branch);
+
 // The operand's first value, Null when it yields none; the others are dropped.
 Value eval_operand_first(const Adapter& source, NodeId current, const Expr& operand, EvalEnv env);
 

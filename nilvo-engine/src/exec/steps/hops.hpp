@@ -7,6 +7,7 @@
 // the core metadata.
 
 #include "nilvo-engine/src/exec/steps/steps.hpp"
+#include "nilvo-engine/src/exec/compare/compare.hpp"
 #include "nilvo-engine/src/exec/identity/identity.hpp"
 #include "nilvo-engine/src/exec/run/run_frame.hpp"
 
@@ -315,6 +316,36 @@ ChildHopPlan child_hop_plan(const PlainStep& hop);
 // `child_hop` under a plan made from the same hop.
 void child_hop(const Adapter& source, NodeId node, const PlainStep& hop, const ChildHopPlan& plan, EvalEnv env,
                std::span<const Mark> marks, std::span<const Register> registers, std::vector<NodeId>& out);
+
+// A run of predicate parts read once for all its candidates, when each is of a
+// shape tested without the evaluator: a property of the candidate, or of its
+// children of one name, compared with a literal number or text ("::price >
+// 10", "/profile::income > 50000", "::id = \"p1\""), or a child step of one
+// name with positions at most, true when it reaches a node ("/bidder[6]").
+// Each holds as the evaluator would decide it; none for any other run, for a
+// run inside a join or under a binding, and with the fast paths off.
+class ConditionRun {
+ public:
+  static std::optional<ConditionRun> compile(std::span<const Predicate* const> run, const StepCandidateTest& test);
+
+  bool holds(const Adapter& source, NodeId node) const;
+
+ private:
+  struct Leaf {
+    const PlainStep* step = nullptr;  // none: the candidate's own property
+    ChildHopPlan plan;
+    const Projection* projection = nullptr;  // none: the step's truth
+    CompareOp op = CompareOp::Eq;
+    const Value* literal = nullptr;
+    std::optional<TextComparison> comparison;
+  };
+
+  static bool compares(const Adapter& source, NodeId node, const Leaf& leaf);
+  bool leaf_holds(const Adapter& source, NodeId node, const Leaf& leaf) const;
+
+  std::vector<Leaf> leaves_;
+  mutable std::vector<NodeId> reached_;  // a step's nodes, one leaf at a time
+};
 
 void descendant_hop(const Adapter& source, NodeId node, const PlainStep& hop, EvalEnv env, std::span<const Mark> marks,
                     std::span<const Register> registers, std::vector<NodeId>& out);

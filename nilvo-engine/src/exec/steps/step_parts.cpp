@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <limits>
 #include <optional>
+#include <type_traits>
 #include <string>
 #include <utility>
 #include <variant>
@@ -205,6 +206,22 @@ void retain(std::vector<T>& list, const StepCandidateTest& test) {
   list.erase(list.begin() + static_cast<std::ptrdiff_t>(write), list.end());
 }
 
+// A compiled run reads nothing of the candidate's edge: bare nodes and pairs only.
+template <class T>
+bool retain_compiled(std::vector<T>& list, const StepCandidateTest& test) {
+  if constexpr (std::is_same_v<T, NodeId> || std::is_same_v<T, DepthPair>) {
+    const std::optional<ConditionRun> compiled = ConditionRun::compile(test.run, test);
+    if (!compiled) return false;
+    std::erase_if(list, [&](const T& item) {
+      if constexpr (std::is_same_v<T, NodeId>) return !compiled->holds(*test.source, item);
+      else return !compiled->holds(*test.source, item.node);
+    });
+    return true;
+  } else {
+    return false;
+  }
+}
+
 template <class T>
 void apply_parts(std::vector<T>& list, std::span<const StepFilter> parts, StepCandidateTest test) {
   std::vector<const Predicate*> run;
@@ -223,7 +240,7 @@ void apply_parts(std::vector<T>& list, std::span<const StepFilter> parts, StepCa
       run.push_back(&predicate->predicate);
     }
     test.run = run;
-    retain(list, test);
+    if (!retain_compiled(list, test)) retain(list, test);
   }
 }
 

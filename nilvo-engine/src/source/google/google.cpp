@@ -1,6 +1,7 @@
 #include "nilvo-engine/src/source/google/google.hpp"
 
 #include "nilvo-base/src/encoding/encoding.hpp"
+#include "nilvo-base/src/target/target.hpp"
 #include "nilvo-base/src/target/url_encoding.hpp"
 #include "nilvo-engine/src/exec/commands/child_runner.hpp"
 #include "nilvo-time/src/text/text.hpp"
@@ -35,6 +36,27 @@ std::expected<std::string, std::string> google_access_token(std::optional<std::s
     return std::unexpected("gcloud auth print-access-token failed: its output exceeds " +
                            std::to_string(tool_output_bound) + " bytes");
   return std::string(trim_white_space(decode_utf8_replacing(ran->output)));
+}
+
+std::expected<std::optional<std::string>, std::string> google_emulator_base(std::string_view variable) {
+  auto value = utf8_environment_variable(std::string(variable).c_str());
+  if (!value || value->empty()) return std::nullopt;
+  // Nothing but the authority: no user, path, query or fragment can ride along.
+  const bool authority_only = value->find_first_of("/?#@\\") == std::string::npos;
+  const auto url = authority_only ? parse_url("http://" + *value) : std::nullopt;
+  if (!url || !url->host || !is_loopback_host(*url->host) || !url->port)
+    return std::unexpected(std::string(variable) + "=" + *value + ": must be HOST:PORT of a loopback host");
+  return "http://" + serialize_host(*url->host) + ":" + std::to_string(*url->port);
+}
+
+std::expected<GoogleAccess, std::string> google_access(std::string_view emulator_variable,
+                                                       std::optional<std::string_view> account) {
+  auto emulator = google_emulator_base(emulator_variable);
+  if (!emulator) return std::unexpected(std::move(emulator.error()));
+  if (*emulator) return GoogleAccess{std::string(google_emulator_token), std::move(**emulator)};
+  auto token = google_access_token(account);
+  if (!token) return std::unexpected(std::move(token.error()));
+  return GoogleAccess{std::move(*token), {}};
 }
 
 std::string_view google_value_trait(const Value& value) noexcept {

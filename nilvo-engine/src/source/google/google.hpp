@@ -26,6 +26,28 @@ namespace nilvo {
 // empty output is an empty token: the service's refusal says the rest.
 std::expected<std::string, std::string> google_access_token(std::optional<std::string_view> account);
 
+// The base address "http://HOST:PORT" of the local emulator the environment
+// variable names ("HOST:PORT", as the official emulators set it); none when
+// it is unset or empty. The emulators speak plain HTTP, so only a loopback
+// host is taken: anything else fails with "{variable}={value}: must be
+// HOST:PORT of a loopback host". A source on an emulator reads no token and
+// sends `google_emulator_token`.
+std::expected<std::optional<std::string>, std::string> google_emulator_base(std::string_view variable);
+
+// What the emulators take as the administrator's bearer token: no credential.
+inline constexpr std::string_view google_emulator_token = "owner";
+
+// Where a source's requests go and the token they carry.
+struct GoogleAccess {
+  std::string token;
+  std::string api_base;  // an emulator's base address; empty: the service's own
+};
+
+// The emulator the variable names with `google_emulator_token`, else the
+// service with `google_access_token(account)`; the failure of either.
+std::expected<GoogleAccess, std::string> google_access(std::string_view emulator_variable,
+                                                       std::optional<std::string_view> account);
+
 // The kind word of a plain value in the Google sources' trees: "boolean",
 // "number" (integers and floats), "string", else "null".
 std::string_view google_value_trait(const Value& value) noexcept;

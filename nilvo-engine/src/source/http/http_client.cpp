@@ -1,9 +1,13 @@
 #include "nilvo-engine/src/source/http/http.hpp"
 
 #include "nilvo-base/src/encoding/encoding.hpp"
+#include "nilvo-base/src/loading/loading.hpp"
 #include "nilvo-base/src/target/url_encoding.hpp"
 #include "nilvo-time/src/text/text.hpp"
 
+// The calls go through a table (below), which curl's type-checking macros
+// would rewrite.
+#define CURL_DISABLE_TYPECHECK
 #include <curl/curl.h>
 
 #include <algorithm>
@@ -17,10 +21,18 @@ namespace {
 
 constexpr long connect_timeout_seconds = 30;
 
+#define NILVO_CURL_FUNCTIONS(X)                                                                          \
+  X(curl_global_init) X(curl_easy_init) X(curl_easy_cleanup) X(curl_easy_reset) X(curl_easy_setopt)   \
+  X(curl_easy_perform) X(curl_easy_getinfo) X(curl_easy_strerror) X(curl_slist_append) X(curl_slist_free_all)
+NILVO_LIBRARY_TABLE(CurlFunctions, NILVO_CURL_FUNCTIONS)
+
+// libcurl, loaded on first use; null with `error` set when it cannot be.
 // curl_global_init is not thread-safe; every client goes through this once.
-void initialise_curl() {
+const CurlFunctions* curl_functions(std::string& error) {
+  const CurlFunctions* curl = library_table<CurlFunctions>("http", "HTTP", error);
   static std::once_flag once;
-  std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+  if (curl != nullptr) std::call_once(once, [curl] { curl->curl_global_init(CURL_GLOBAL_DEFAULT); });
+  return curl;
 }
 
 // The headers and the body of one response, each held to the limit.
@@ -83,19 +95,20 @@ bool has_header(const WebHeaders& headers, std::string_view lower_name) {
 
 class HeaderList {
  public:
-  explicit HeaderList(const WebHeaders& headers) {
+  HeaderList(const CurlFunctions& curl, const WebHeaders& headers) : curl_(curl) {
     for (const auto& [name, value] : headers) append(name + ": " + value);
   }
   // "Name:" with nothing after it keeps the transport from sending its own.
   void append(const std::string& line) {
-    if (curl_slist* next = curl_slist_append(list_, line.c_str())) list_ = next;
+    if (curl_slist* next = curl_.curl_slist_append(list_, line.c_str())) list_ = next;
   }
   HeaderList(const HeaderList&) = delete;
   HeaderList& operator=(const HeaderList&) = delete;
-  ~HeaderList() { curl_slist_free_all(list_); }
+  ~HeaderList() { curl_.curl_slist_free_all(list_); }
   curl_slist* get() const noexcept { return list_; }
 
  private:
+  const CurlFunctions& curl_;
   curl_slist* list_ = nullptr;
 };
 
@@ -156,15 +169,16 @@ std::uint64_t http_timeout_setting(std::optional<std::string_view> value) {
 }
 
 WebClient::WebClient() {
-  initialise_curl();
-  handle_ = curl_easy_init();
+  std::string error;
+  if (const CurlFunctions* curl = curl_functions(error)) handle_ = curl->curl_easy_init();
   std::optional<std::string_view> setting;
   if (const char* raw = std::getenv("NILVO_HTTP_TIMEOUT"); raw != nullptr && is_valid_utf8(raw)) setting = raw;
   io_timeout_ = http_timeout_setting(setting);
 }
 
 WebClient::~WebClient() {
-  if (handle_ != nullptr) curl_easy_cleanup(static_cast<CURL*>(handle_));
+  std::string error;
+  if (handle_ != nullptr) curl_functions(error)->curl_easy_cleanup(static_cast<CURL*>(handle_));
 }
 
 std::expected<WebResponse, WebFailure> WebClient::request(WebMethod method, std::string_view url,
@@ -175,6 +189,7 @@ std::expected<WebResponse, WebFailure> WebClient::request(WebMethod method, std:
   auto* curl = static_cast<CURL*>(handle_);
   if (curl == nullptr) {
     failure.message = "the HTTP client could not be made";
+    curl_functions(failure.message);  // the reason instead, where libcurl could not be loaded
     return std::unexpected(std::move(failure));
   }
   // A line break in a header would end it early and start another one, or
@@ -186,10 +201,12 @@ std::expected<WebResponse, WebFailure> WebClient::request(WebMethod method, std:
       return std::unexpected(std::move(failure));
     }
   }
+  std::string error;
+  const CurlFunctions& api = *curl_functions(error);
   // The handle keeps its connections; every option of a request is set again.
-  curl_easy_reset(curl);
+  api.curl_easy_reset(curl);
   const std::string target(url);
-  HeaderList list(headers);
+  HeaderList list(api, headers);
   if (method != WebMethod::get) {
     if (!has_header(headers, "content-type")) list.append("Content-Type:");
     list.append("Expect:");
@@ -199,48 +216,48 @@ std::expected<WebResponse, WebFailure> WebClient::request(WebMethod method, std:
   char error_text[CURL_ERROR_SIZE] = {};
   // The time-out is bounded so it fits curl's long.
   const long io_timeout = static_cast<long>(std::min<std::uint64_t>(io_timeout_, 1u << 30));
-  curl_easy_setopt(curl, CURLOPT_URL, target.c_str());
+  api.curl_easy_setopt(curl, CURLOPT_URL, target.c_str());
   if (method == WebMethod::get) {
-    curl_easy_setopt(curl, CURLOPT_HTTPGET, 1L);
+    api.curl_easy_setopt(curl, CURLOPT_HTTPGET, 1L);
   } else {
-    curl_easy_setopt(curl, CURLOPT_POST, 1L);
-    curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body.size()));
+    api.curl_easy_setopt(curl, CURLOPT_POST, 1L);
+    api.curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body.size()));
     // Never a null pointer: curl would then read the body from standard input.
-    curl_easy_setopt(curl, CURLOPT_POSTFIELDS, body.data() != nullptr ? body.data() : "");
-    if (method == WebMethod::put) curl_easy_setopt(curl, CURLOPT_CUSTOMREQUEST, "PUT");
+    api.curl_easy_setopt(curl, CURLOPT_POSTFIELDS, body.data() != nullptr ? body.data() : "");
+    if (method == WebMethod::put) api.curl_easy_setopt(curl, CURLOPT_CUSTOMREQUEST, "PUT");
   }
-  curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
+  api.curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
   // OpenSSL's own setting: SSL_CERT_FILE names the CA file that stands for the
   // system store (a private CA); certificates and host names are checked alike.
   if (const char* ca = std::getenv("SSL_CERT_FILE"); ca != nullptr && *ca != '\0')
-    curl_easy_setopt(curl, CURLOPT_CAINFO, ca);
-  curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 0L);
-  curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
+    api.curl_easy_setopt(curl, CURLOPT_CAINFO, ca);
+  api.curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 0L);
+  api.curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
   // An error status's body is read like any other.
-  curl_easy_setopt(curl, CURLOPT_FAILONERROR, 0L);
-  curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT, connect_timeout_seconds);
+  api.curl_easy_setopt(curl, CURLOPT_FAILONERROR, 0L);
+  api.curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT, connect_timeout_seconds);
   // curl has no per-read time-out: a transfer slower than a byte a second
   // for that long is ended instead.
-  curl_easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, 1L);
-  curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, io_timeout);
-  curl_easy_setopt(curl, CURLOPT_HTTPHEADER, list.get());
-  curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, &write_body);
-  curl_easy_setopt(curl, CURLOPT_WRITEDATA, &sink);
-  curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, &write_header);
-  curl_easy_setopt(curl, CURLOPT_HEADERDATA, &sink);
-  curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, error_text);
-  const CURLcode code = curl_easy_perform(curl);
-  curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, nullptr);
-  curl_easy_setopt(curl, CURLOPT_HTTPHEADER, nullptr);
+  api.curl_easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, 1L);
+  api.curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, io_timeout);
+  api.curl_easy_setopt(curl, CURLOPT_HTTPHEADER, list.get());
+  api.curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, &write_body);
+  api.curl_easy_setopt(curl, CURLOPT_WRITEDATA, &sink);
+  api.curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, &write_header);
+  api.curl_easy_setopt(curl, CURLOPT_HEADERDATA, &sink);
+  api.curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, error_text);
+  const CURLcode code = api.curl_easy_perform(curl);
+  api.curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, nullptr);
+  api.curl_easy_setopt(curl, CURLOPT_HTTPHEADER, nullptr);
   long status = 0;
-  curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
+  api.curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
   // What broke the transfer, if anything: too_large or body once a response began.
   std::optional<WebFailure::Kind> broken;
   if (code != CURLE_OK && sink.overflowed) {
     broken = WebFailure::Kind::too_large;
   } else if (code != CURLE_OK) {
     broken = status > 0 ? WebFailure::Kind::body : WebFailure::Kind::transport;
-    const std::string_view text = error_text[0] != '\0' ? std::string_view(error_text) : curl_easy_strerror(code);
+    const std::string_view text = error_text[0] != '\0' ? std::string_view(error_text) : api.curl_easy_strerror(code);
     // The transport's text may quote what it was given; never a query.
     failure.message = std::string(text.substr(0, text.find('?')));
   }

@@ -1,5 +1,7 @@
 #include "nilvo-engine/src/source/socket/socket.hpp"
 
+#include "nilvo-base/src/loading/loading.hpp"
+
 #include <openssl/bio.h>
 #include <openssl/err.h>
 #include <openssl/ssl.h>
@@ -10,6 +12,7 @@
 #include <cstring>
 
 #include <netdb.h>
+#include <pthread.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
@@ -17,6 +20,18 @@
 #include <unistd.h>
 
 namespace nilvo {
+
+namespace {
+
+#define NILVO_SOCKET_TLS_FUNCTIONS(X) \
+  X(SSL_get_error) X(SSL_read_ex) X(SSL_write_ex)
+NILVO_LIBRARY_TABLE(SocketTlsFunctions, NILVO_SOCKET_TLS_FUNCTIONS)
+
+// libssl, loaded with the client that made the connection (redis, kafka, memgraph).
+NILVO_LIBRARY_ACCESS(SocketTlsFunctions, socket_tls, "tls", "TLS")
+
+}  // namespace
+
 
 namespace {
 
@@ -107,11 +122,11 @@ std::string socket_write_all(int fd, SSL* ssl, std::string_view bytes, std::chro
     short wait = POLLOUT;
     if (ssl != nullptr) {
       std::size_t n = 0;
-      if (SSL_write_ex(ssl, bytes.data() + done, bytes.size() - done, &n) == 1) {
+      if (socket_tls().SSL_write_ex(ssl, bytes.data() + done, bytes.size() - done, &n) == 1) {
         done += n;
         continue;
       }
-      const int error = SSL_get_error(ssl, 0);
+      const int error = socket_tls().SSL_get_error(ssl, 0);
       if (error == SSL_ERROR_WANT_READ) wait = POLLIN;
       else if (error != SSL_ERROR_WANT_WRITE)
         return error == SSL_ERROR_SYSCALL && errno != 0 ? std::strerror(errno) : openssl_reason();
@@ -135,8 +150,8 @@ std::expected<std::size_t, std::string> socket_read_some(int fd, SSL* ssl, char*
     short wait = POLLIN;
     if (ssl != nullptr) {
       std::size_t n = 0;
-      if (SSL_read_ex(ssl, out, capacity, &n) == 1) return n;
-      const int error = SSL_get_error(ssl, 0);
+      if (socket_tls().SSL_read_ex(ssl, out, capacity, &n) == 1) return n;
+      const int error = socket_tls().SSL_get_error(ssl, 0);
       if (error == SSL_ERROR_ZERO_RETURN) return std::unexpected(std::string(closed));
       if (error == SSL_ERROR_WANT_WRITE) wait = POLLOUT;
       else if (error != SSL_ERROR_WANT_READ) {
@@ -151,6 +166,32 @@ std::expected<std::size_t, std::string> socket_read_some(int fd, SSL* ssl, char*
     }
     if (std::string waited = wait_for_socket(fd, wait, deadline); !waited.empty()) return std::unexpected(waited);
   }
+}
+
+SigpipeMask::SigpipeMask() {
+  sigset_t pending;
+  sigemptyset(&pending);
+  pending_before_ = ::sigpending(&pending) == 0 && sigismember(&pending, SIGPIPE) == 1;
+  sigset_t block;
+  sigemptyset(&block);
+  sigaddset(&block, SIGPIPE);
+  masked_ = ::pthread_sigmask(SIG_BLOCK, &block, &previous_) == 0;
+}
+
+SigpipeMask::~SigpipeMask() {
+  if (!masked_) return;
+  sigset_t pending;
+  sigemptyset(&pending);
+  // Only a signal raised while masked is taken: one pending before was not ours.
+  if (!pending_before_ && ::sigpending(&pending) == 0 && sigismember(&pending, SIGPIPE) == 1) {
+    sigset_t only;
+    sigemptyset(&only);
+    sigaddset(&only, SIGPIPE);
+    const timespec zero{0, 0};
+    while (::sigtimedwait(&only, nullptr, &zero) < 0 && errno == EINTR) {
+    }
+  }
+  ::pthread_sigmask(SIG_SETMASK, &previous_, nullptr);
 }
 
 BIO_METHOD* socket_bio_method() {

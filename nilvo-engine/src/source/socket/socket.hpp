@@ -4,9 +4,11 @@
 // Kafka clients): connecting a non-blocking TCP socket, waiting on it until a
 // deadline, reading and writing it plain or through TLS, an OpenSSL BIO over
 // it whose writes never raise SIGPIPE (a server that closes must not end the
-// host process), and OpenSSL's reason for a failure. Every failure is a text;
+// host process), a SIGPIPE mask for libraries that write with write(), and
+// OpenSSL's reason for a failure. Every failure is a text;
 // "timed out" when the deadline passed first, for the caller to word.
 
+#include <csignal>
 #include <chrono>
 #include <cstddef>
 #include <expected>
@@ -37,6 +39,24 @@ std::expected<std::size_t, std::string> socket_read_some(int fd, SSL* ssl, char*
 
 // The BIO method over a socket given by BIO_set_data(bio, (void*)(intptr_t)fd).
 BIO_METHOD* socket_bio_method();
+
+// SIGPIPE blocked for the calling thread while it lives, for a library that
+// writes its sockets itself with write() (libldap), or for writes into a
+// child process that may have stopped reading: a write into a closed
+// connection then fails with EPIPE instead of ending the host process. A
+// SIGPIPE raised meanwhile is taken before the old mask comes back.
+class SigpipeMask {
+ public:
+  SigpipeMask();
+  ~SigpipeMask();
+  SigpipeMask(const SigpipeMask&) = delete;
+  SigpipeMask& operator=(const SigpipeMask&) = delete;
+
+ private:
+  sigset_t previous_{};
+  bool pending_before_ = false;
+  bool masked_ = false;
+};
 
 // The reason of OpenSSL's earliest queued error (the queue cleared), or
 // "the handshake failed" when none is queued.

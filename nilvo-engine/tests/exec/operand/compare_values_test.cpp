@@ -550,5 +550,41 @@ TEST(LooseOrder, RightSideReadingsFollowTheTextAndTheSource) {
   EXPECT_EQ(take_frame_error(), std::nullopt);
 }
 
+// A literal read once must answer every left text as the comparison of two
+// values does: texts that read as numbers (spaced, signed, grouped, floats,
+// out of the integer range, "nan"), texts that do not, the empty text, under
+// each operator the compiled road takes, against numbers and texts.
+TEST(TextComparison, AnswersAsTheValueComparison) {
+  const RunFrameScope frame;
+  const std::vector<std::string> lefts = {
+      "", "0", "-0", "+7", "7", "007", "10", "-3", " 5", "5 ", "1,000", "1000", "2.5", "2.50", "1e2", "100",
+      "9223372036854775807", "9223372036854775808", "-9223372036854775808", "99999999999999999999", "nan",
+      "inf", "-inf", "abc", "w1", "W1", "10x", "+", "-", "1 000", "0.1", ".5", "5.",
+  };
+  const std::vector<Value> literals = {
+      i(0), i(7), i(-3), i(100), i(std::numeric_limits<std::int64_t>::max()), f(2.5), f(0.1), f(-0.0),
+      f(std::numeric_limits<double>::quiet_NaN()), t("7"), t("2.5"), t("w1"), t(""), t("1,000"), t("nan"),
+      t("abc"), t(" 5"),
+  };
+  const CompareOp ops[] = {CompareOp::Eq, CompareOp::Ne, CompareOp::Lt, CompareOp::Le, CompareOp::Gt, CompareOp::Ge};
+  for (const Value& literal : literals) {
+    for (CompareOp op : ops) {
+      const std::optional<TextComparison> compiled = TextComparison::of(op, literal);
+      ASSERT_TRUE(compiled.has_value());
+      for (const std::string& left : lefts) {
+        EXPECT_EQ(compiled->holds(left), compare_values_op(t(left), op, literal, standard_unit_resolver()))
+            << "'" << left << "' op " << static_cast<int>(op) << " " << display_text(literal);
+      }
+    }
+  }
+  // Patterns, containment and other literals stay with the evaluator.
+  EXPECT_FALSE(TextComparison::of(CompareOp::Match, t("a")).has_value());
+  EXPECT_FALSE(TextComparison::of(CompareOp::Contains, t("a")).has_value());
+  EXPECT_FALSE(TextComparison::of(CompareOp::Eq, Value()).has_value());
+  EXPECT_FALSE(TextComparison::of(CompareOp::Eq, b(true)).has_value());
+  EXPECT_FALSE(TextComparison::of(CompareOp::Eq, list({i(1)})).has_value());
+  EXPECT_EQ(take_frame_error(), std::nullopt);
+}
+
 }  // namespace
 }  // namespace nilvo

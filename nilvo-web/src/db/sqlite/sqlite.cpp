@@ -2,12 +2,28 @@
 
 #include "nilvo-web/src/url/url.hpp"
 
+#include "nilvo-base/src/loading/loading.hpp"
+
 #include <sqlite3.h>
 
 #include <algorithm>
 #include <limits>
 
 namespace nilvo {
+
+namespace {
+
+#define NILVO_SQLITE_FUNCTIONS(X) \
+  X(sqlite3_bind_int64) X(sqlite3_bind_parameter_count) X(sqlite3_bind_text64) X(sqlite3_clear_bindings) \
+  X(sqlite3_column_bytes) X(sqlite3_column_double) X(sqlite3_column_int64) X(sqlite3_column_text) \
+  X(sqlite3_column_type) X(sqlite3_reset)
+NILVO_LIBRARY_TABLE(SqliteFunctions, NILVO_SQLITE_FUNCTIONS)
+
+// libsqlite3, loaded by open_sqlite_readonly, which made the connection.
+NILVO_LIBRARY_ACCESS(SqliteFunctions, sqlite_lib, "sqlite", "SQLite")
+
+}  // namespace
+
 
 namespace {
 
@@ -20,7 +36,7 @@ std::string page_query(std::string_view where) {
 }  // namespace
 
 ColumnState SqliteRow::state(int column) const {
-  switch (sqlite3_column_type(statement_, column)) {
+  switch (sqlite_lib().sqlite3_column_type(statement_, column)) {
     case SQLITE_NULL:
       return ColumnState::null;
     case SQLITE_INTEGER:
@@ -34,21 +50,21 @@ ColumnState SqliteRow::state(int column) const {
   }
 }
 
-std::int64_t SqliteRow::integer(int column) const { return sqlite3_column_int64(statement_, column); }
-double SqliteRow::real(int column) const { return sqlite3_column_double(statement_, column); }
+std::int64_t SqliteRow::integer(int column) const { return sqlite_lib().sqlite3_column_int64(statement_, column); }
+double SqliteRow::real(int column) const { return sqlite_lib().sqlite3_column_double(statement_, column); }
 std::string_view SqliteRow::text(int column) const {
-  const auto* bytes = reinterpret_cast<const char*>(sqlite3_column_text(statement_, column));
-  return bytes ? std::string_view(bytes, static_cast<std::size_t>(sqlite3_column_bytes(statement_, column)))
+  const auto* bytes = reinterpret_cast<const char*>(sqlite_lib().sqlite3_column_text(statement_, column));
+  return bytes ? std::string_view(bytes, static_cast<std::size_t>(sqlite_lib().sqlite3_column_bytes(statement_, column)))
                : std::string_view();
 }
 
 bool bind_query_params(sqlite3_stmt* statement, std::span<const QueryParam> params) {
-  if (sqlite3_bind_parameter_count(statement) != static_cast<int>(params.size())) return false;
+  if (sqlite_lib().sqlite3_bind_parameter_count(statement) != static_cast<int>(params.size())) return false;
   for (std::size_t at = 0; at < params.size(); ++at) {
     const int slot = static_cast<int>(at + 1);
     const int rc = std::holds_alternative<std::int64_t>(params[at])
-                       ? sqlite3_bind_int64(statement, slot, std::get<std::int64_t>(params[at]))
-                       : sqlite3_bind_text64(statement, slot, std::get<std::string>(params[at]).data(),
+                       ? sqlite_lib().sqlite3_bind_int64(statement, slot, std::get<std::int64_t>(params[at]))
+                       : sqlite_lib().sqlite3_bind_text64(statement, slot, std::get<std::string>(params[at]).data(),
                                              std::get<std::string>(params[at]).size(), SQLITE_TRANSIENT, SQLITE_UTF8);
     if (rc != SQLITE_OK) return false;
   }
@@ -74,8 +90,8 @@ std::unique_ptr<SqliteStatement> SqliteStore::take(std::string_view sql) const {
 }
 
 void SqliteStore::give_back(std::string sql, std::unique_ptr<SqliteStatement> statement) const {
-  sqlite3_reset(statement->get());
-  sqlite3_clear_bindings(statement->get());
+  sqlite_lib().sqlite3_reset(statement->get());
+  sqlite_lib().sqlite3_clear_bindings(statement->get());
   cache_.push_front({std::move(sql), std::move(statement)});
   if (cache_.size() > statement_cache_size) cache_.pop_back();
 }
@@ -103,8 +119,8 @@ std::vector<PageId> SqliteStore::query_page_ids(std::string_view sql, std::span<
     while (true) {
       auto row = statement->step();
       if (!row || !*row) break;
-      if (sqlite3_column_type(statement->get(), 0) == SQLITE_INTEGER)
-        out.push_back(sqlite3_column_int64(statement->get(), 0));
+      if (sqlite_lib().sqlite3_column_type(statement->get(), 0) == SQLITE_INTEGER)
+        out.push_back(sqlite_lib().sqlite3_column_int64(statement->get(), 0));
     }
   }
   give_back(std::string(sql), std::move(statement));
@@ -118,7 +134,7 @@ std::optional<PageId> SqliteStore::resolve_url(std::string_view url) const {
   read_first_row(
       site_sql::url_exact,
       exact, [&](sqlite3_stmt* row) {
-        if (sqlite3_column_type(row, 0) == SQLITE_INTEGER) found = sqlite3_column_int64(row, 0);
+        if (sqlite_lib().sqlite3_column_type(row, 0) == SQLITE_INTEGER) found = sqlite_lib().sqlite3_column_int64(row, 0);
       });
   if (found || sites_.empty()) return found;
   const auto base = parse_url(sites_.front().base_url);
@@ -129,7 +145,7 @@ std::optional<PageId> SqliteStore::resolve_url(std::string_view url) const {
   const QueryParam by_path[] = {std::int64_t{sites_.front().id}, std::move(*path)};
   read_first_row(site_sql::url_path,
                  by_path, [&](sqlite3_stmt* row) {
-                   if (sqlite3_column_type(row, 0) == SQLITE_INTEGER) found = sqlite3_column_int64(row, 0);
+                   if (sqlite_lib().sqlite3_column_type(row, 0) == SQLITE_INTEGER) found = sqlite_lib().sqlite3_column_int64(row, 0);
                  });
   return found;
 }
@@ -168,9 +184,9 @@ std::vector<PageDepth> SqliteStore::descendants_of_kind(std::uint32_t site, Page
     bool decoded = false;
     const QueryParam at[] = {*start};
     read_first_row(site_sql::subtree_start, at, [&](sqlite3_stmt* row) {
-      if (sqlite3_column_type(row, 0) != SQLITE_INTEGER || sqlite3_column_type(row, 1) != SQLITE_INTEGER) return;
-      start_rank = sqlite3_column_int64(row, 0);
-      start_depth = sqlite3_column_int64(row, 1);
+      if (sqlite_lib().sqlite3_column_type(row, 0) != SQLITE_INTEGER || sqlite_lib().sqlite3_column_type(row, 1) != SQLITE_INTEGER) return;
+      start_rank = sqlite_lib().sqlite3_column_int64(row, 0);
+      start_depth = sqlite_lib().sqlite3_column_int64(row, 1);
       decoded = true;
     });
     if (!decoded) return out;
@@ -178,7 +194,7 @@ std::vector<PageDepth> SqliteStore::descendants_of_kind(std::uint32_t site, Page
     read_first_row(
         site_sql::subtree_end,
         window, [&](sqlite3_stmt* row) {
-          if (sqlite3_column_type(row, 0) == SQLITE_INTEGER) end = sqlite3_column_int64(row, 0);
+          if (sqlite_lib().sqlite3_column_type(row, 0) == SQLITE_INTEGER) end = sqlite_lib().sqlite3_column_int64(row, 0);
         });
   }
   constexpr std::string_view sql = site_sql::subtree_window;
@@ -192,9 +208,9 @@ std::vector<PageDepth> SqliteStore::descendants_of_kind(std::uint32_t site, Page
       auto row = statement->step();
       if (!row || !*row) break;
       sqlite3_stmt* at = statement->get();
-      if (sqlite3_column_type(at, 0) != SQLITE_INTEGER || sqlite3_column_type(at, 1) != SQLITE_INTEGER) continue;
-      const auto depth = static_cast<std::uint32_t>(static_cast<std::uint64_t>(sqlite3_column_int64(at, 1)));
-      out.push_back({sqlite3_column_int64(at, 0), depth - low});
+      if (sqlite_lib().sqlite3_column_type(at, 0) != SQLITE_INTEGER || sqlite_lib().sqlite3_column_type(at, 1) != SQLITE_INTEGER) continue;
+      const auto depth = static_cast<std::uint32_t>(static_cast<std::uint64_t>(sqlite_lib().sqlite3_column_int64(at, 1)));
+      out.push_back({sqlite_lib().sqlite3_column_int64(at, 0), depth - low});
     }
   }
   give_back(std::string(sql), std::move(statement));
@@ -235,7 +251,7 @@ std::optional<std::string> SqliteStore::html(PageId id) const {
   std::optional<std::string> out;
   const QueryParam params[] = {id};
   read_first_row(site_sql::page_html, params, [&](sqlite3_stmt* row) {
-    if (sqlite3_column_type(row, 0) == SQLITE_TEXT) out = std::string(SqliteRow(row).text(0));
+    if (sqlite_lib().sqlite3_column_type(row, 0) == SQLITE_TEXT) out = std::string(SqliteRow(row).text(0));
   });
   return out;
 }

@@ -1,6 +1,8 @@
 #pragma once
 
-// Failures of the Apache AGE graph source.
+// Failures of the Apache AGE graph source: what the PostgreSQL client or the
+// server reported, or a missing graph ("age: {}"), and a target it cannot
+// read, shown with its password hidden.
 
 #include "nilvo-base/src/error/error.hpp"
 

@@ -1,4 +1,4 @@
-#include "nilvo-errors/src/age.hpp"
+#include "nilvo-age/src/error/error.hpp"
 
 #include "nilvo-base/src/target/target.hpp"
 

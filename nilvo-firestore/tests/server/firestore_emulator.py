@@ -1,0 +1,8 @@
+"""The Firestore fake (firestore_server.py) as its emulator is reached: every
+request must carry the emulator's administrator token "owner", and none
+other. Run as a program it prints its port on the first line."""
+
+import firestore_server
+
+if __name__ == "__main__":
+    firestore_server.main({"token": "owner"})

@@ -1,0 +1,137 @@
+"""The system libraries that only some sources need (HTTP, LDAP, PostgreSQL,
+SQLite, PDF, 7z and RAR, TLS) are not loaded by `import nilvo`: each group is linked by a helper
+library beside the module, opened on the group's first use. Each test runs in
+a fresh interpreter, whose mapped files show what was loaded."""
+
+import json
+import os
+import pathlib
+import socket
+import sqlite3
+import subprocess
+import sys
+import threading
+
+import pytest
+
+from nilvo import _nilvo
+from needs import need_tool
+
+PACKAGE = pathlib.Path(_nilvo.__file__).resolve().parent
+
+# Each group: its library, a first use that needs it (a target where nothing
+# listens fails once the client ran), the words of the error when the helper
+# cannot be loaded, and the other groups' libraries it brings along.
+GROUPS = {
+    "http": ("libcurl", "nilvo.open('firebase://127.0.0.1:1/x')", "the HTTP libraries could not be loaded: ",
+             {"libldap", "libssl"}),
+    "ldap": ("libldap", "nilvo.open('ldap://127.0.0.1:1/dc=example,dc=org')",
+             "the LDAP libraries could not be loaded: ", set()),
+    "postgres": ("libpq", "nilvo.open('postgresql://tester:pw@127.0.0.1:1/shop')",
+                 "the PostgreSQL libraries could not be loaded: ", {"libldap", "libssl"}),
+    "archive": ("libarchive", "nilvo.open(SEVEN_Z)", "the 7z and RAR libraries could not be loaded: ", set()),
+    "pdf": ("libqpdf", "nilvo.open(REPORT).nodes('/*')", "the PDF libraries could not be loaded: ", set()),
+    "sqlite": ("libsqlite3", "nilvo.open(DATABASE).nodes('/*')", "the SQLite libraries could not be loaded: ",
+               set()),
+    # A listener that closes each connection at once: the handshake starts, then fails.
+    "tls": ("libssl", "nilvo.open('rediss://127.0.0.1:' + os.environ['CLOSING_PORT'] + '/0')",
+            "the TLS libraries could not be loaded: ", set()),
+}
+REPORT = pathlib.Path(__file__).parent / "cases" / "data" / "report.pdf"
+
+PROGRAM = """
+import json, os, sys
+sys.path.insert(0, sys.argv[1])
+import nilvo
+SEVEN_Z = os.environ.get("SEVEN_Z", "")
+REPORT = os.environ.get("REPORT", "")
+DATABASE = os.environ.get("DATABASE", "")
+
+def mapped():
+    with open("/proc/self/maps") as maps:
+        return sorted({line.split()[-1].rsplit("/", 1)[-1] for line in maps if "/" in line})
+
+nilvo.loads('{"a": 1}', "json").values("/a")
+before = mapped()
+try:
+    exec(sys.argv[2])
+    error = None
+except Exception as e:
+    error = str(e)
+print(json.dumps({"before": before, "after": mapped(), "error": error}))
+"""
+
+
+def run(first_use, package_parent, files):
+    done = subprocess.run([sys.executable, "-c", PROGRAM, str(package_parent), first_use], capture_output=True,
+                          text=True, env=dict(os.environ, REPORT=str(REPORT), **files))
+    assert done.returncode == 0, done.stderr
+    return json.loads(done.stdout)
+
+
+def loaded(names, library):
+    return any(name.startswith(library + ".") or name.startswith(library + "-") for name in names)
+
+
+@pytest.fixture(scope="module")
+def files(tmp_path_factory):
+    """The 7z archive and the SQLite database the first uses open, written by their tools, and the port
+    of a listener that closes each connection."""
+    need_tool("7zz", "7zip")
+    folder = tmp_path_factory.mktemp("files")
+    (folder / "a").write_text("x")
+    subprocess.run(["7zz", "a", "-bso0", "-bsp0", str(folder / "t.7z"), "a"], cwd=folder, check=True)
+    with sqlite3.connect(folder / "shop.db") as connection:
+        connection.execute("CREATE TABLE customers(id integer PRIMARY KEY, name text)")
+    connection.close()
+    listener = socket.create_server(("127.0.0.1", 0))
+
+    def close_each():
+        while True:
+            listener.accept()[0].close()
+
+    threading.Thread(target=close_each, daemon=True).start()
+    return {"SEVEN_Z": str(folder / "t.7z"), "DATABASE": str(folder / "shop.db"),
+            "CLOSING_PORT": str(listener.getsockname()[1])}
+
+
+def test_every_group_has_its_helper_beside_the_module():
+    for group in GROUPS:
+        assert (PACKAGE / "helpers" / f"libnilvo-{group}.so").is_file()
+
+
+@pytest.mark.parametrize("group", GROUPS)
+def test_a_group_is_loaded_on_its_first_use_only(group, files):
+    library, first_use, _, along = GROUPS[group]
+    seen = run(first_use, PACKAGE.parent, files)
+    for other, *_ in GROUPS.values():
+        assert not loaded(seen["before"], other), other
+    assert loaded(seen["after"], library)
+    assert f"libnilvo-{group}.so" in seen["after"]
+    # Only the group itself comes with it, and what its library links.
+    for other, *_ in GROUPS.values():
+        if other != library and other not in along:
+            assert not loaded(seen["after"], other), other
+    if group in ("archive", "pdf", "sqlite"):
+        assert seen["error"] is None
+
+
+@pytest.mark.parametrize("group", GROUPS)
+def test_a_missing_helper_is_a_clear_error(group, files, tmp_path):
+    # The installed package again, without the group's helper.
+    copy = tmp_path / "nilvo"
+    (copy / "helpers").mkdir(parents=True)
+    for entry in PACKAGE.iterdir():
+        if entry.name != "helpers":
+            (copy / entry.name).symlink_to(entry)
+    for entry in (PACKAGE / "helpers").iterdir():
+        if entry.name != f"libnilvo-{group}.so":
+            (copy / "helpers" / entry.name).symlink_to(entry)
+    bundled = PACKAGE.parent / "nilvo.libs"
+    if bundled.is_dir():
+        (tmp_path / "nilvo.libs").symlink_to(bundled)
+    library, first_use, words, _ = GROUPS[group]
+    seen = run(first_use, tmp_path, files)
+    assert seen["error"] is not None and words in seen["error"], seen["error"]
+    assert f"libnilvo-{group}.so" in seen["error"]
+    assert not loaded(seen["after"], library)
