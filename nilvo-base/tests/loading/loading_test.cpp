@@ -29,8 +29,9 @@ NILVO_LIBRARY_TABLE(AbsentFunctions, ABSENT_FUNCTIONS)
 #define UNLOADABLE_FUNCTIONS(X) X(strlen)
 NILVO_LIBRARY_TABLE(UnloadableFunctions, UNLOADABLE_FUNCTIONS)
 
-// The group whose helper is the loader's own library, where the packages are
-// shared libraries named libnilvo-<package>.so; none where they are linked in.
+#ifdef NILVO_TEST_OWN_HELPER
+// The group whose helper is the loader's own library: the packages are
+// shared libraries named libnilvo-<package>.so here.
 std::string own_group() {
   Dl_info info{};
   // Any function of the package tells where the loader is.
@@ -44,7 +45,7 @@ std::string own_group() {
 
 TEST(LibraryTable, BindsEveryFunctionByNameThroughTheHelper) {
   const std::string group = own_group();
-  if (group.empty()) GTEST_SKIP() << "the packages are not shared libraries here";
+  ASSERT_FALSE(group.empty()) << "the loader is not in a libnilvo-<package>.so";
   std::string error;
   const StringFunctions* functions = library_table<StringFunctions>(group, "string", error);
   ASSERT_NE(functions, nullptr) << error;
@@ -57,11 +58,12 @@ TEST(LibraryTable, BindsEveryFunctionByNameThroughTheHelper) {
 
 TEST(LibraryTable, NamesTheFunctionTheHelperLacks) {
   const std::string group = own_group();
-  if (group.empty()) GTEST_SKIP() << "the packages are not shared libraries here";
+  ASSERT_FALSE(group.empty()) << "the loader is not in a libnilvo-<package>.so";
   std::string error;
   EXPECT_EQ(library_table<AbsentFunctions>(group, "test", error), nullptr);
   EXPECT_EQ(error, "the test libraries could not be loaded: they lack nilvo_test_function_nowhere");
 }
+#endif
 
 TEST(LibraryTable, AMissingHelperIsAnErrorEveryTime) {
   for (int attempt = 0; attempt < 2; ++attempt) {
