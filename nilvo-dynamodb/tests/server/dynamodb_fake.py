@@ -20,13 +20,14 @@ The endpoint path picks the account:
 from __future__ import annotations
 
 import json
+import pathlib
 import sys
 import threading
 from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
 
-from botocore.auth import SigV4Auth
-from botocore.awsrequest import AWSRequest
-from botocore.credentials import Credentials
+sys.path.insert(0, str(pathlib.Path(__file__).resolve().parents[3] / "nilvo-engine" / "tests" / "source"))
+from sigv4_check import sigv4_signed  # noqa: E402
+
 
 LOG: list = []
 LOCK = threading.Lock()
@@ -130,21 +131,7 @@ def answer(path: str, operation: str, body: dict) -> tuple[int, bytes]:
 
 
 def signed(handler, data: bytes) -> bool:
-    authorization = handler.headers.get("authorization", "")
-    try:
-        credential = authorization.split("Credential=")[1].split(",")[0]
-        names = authorization.split("SignedHeaders=")[1].split(",")[0].split(";")
-    except IndexError:
-        return False
-    _, _, region, service, _ = credential.split("/")
-    headers = {name: handler.headers.get(name, "") for name in names if name != "host"}
-    request = AWSRequest(method="POST", url=f"http://{handler.headers.get('host')}{handler.path}", data=data,
-                         headers=headers)
-    request.context["timestamp"] = handler.headers.get("x-amz-date", "")
-    auth = SigV4Auth(Credentials("AK", "SK"), service, region)
-    canonical = auth.canonical_request(request)
-    expected = auth.signature(auth.string_to_sign(request, canonical), request)
-    return service == "dynamodb" and authorization.endswith("Signature=" + expected)
+    return sigv4_signed(handler, data, service="dynamodb", secret="SK")
 
 
 class Handler(BaseHTTPRequestHandler):

@@ -40,12 +40,10 @@ import sys
 from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
 from urllib.parse import parse_qs
 
-from botocore.auth import SigV4Auth
-from botocore.awsrequest import AWSRequest
-from botocore.credentials import Credentials
 
 sys.path.insert(0, str(pathlib.Path(__file__).resolve().parents[3] / "nilvo-engine" / "tests" / "source"))
 from loopback_server import FakeRecord, serve_fake  # noqa: E402
+from sigv4_check import sigv4_signed  # noqa: E402
 
 RECORD = FakeRecord()
 
@@ -176,23 +174,10 @@ def answer_statement(graph: dict, query: str):
 
 def signed(handler, data: bytes) -> bool:
     authorization = handler.headers.get("authorization", "")
-    try:
-        credential = authorization.split("Credential=")[1].split(",")[0]
-        names = authorization.split("SignedHeaders=")[1].split(",")[0].split(";")
-    except IndexError:
-        return False
-    access, _, region, service, _ = credential.split("/")
-    if access != "AKNEPTUNE" or service != "neptune-db":
-        return False
+    names = authorization.split("SignedHeaders=")[1].split(",")[0].split(";") if "SignedHeaders=" in authorization else []
     if handler.command == "POST" and "content-type" not in names:
         return False
-    headers = {name: handler.headers.get(name, "") for name in names if name != "host"}
-    request = AWSRequest(method=handler.command, url=f"http://{handler.headers.get('host')}{handler.path}",
-                         data=data, headers=headers)
-    request.context["timestamp"] = handler.headers.get("x-amz-date", "")
-    auth = SigV4Auth(Credentials("AKNEPTUNE", "neptune-secret"), service, region)
-    canonical = auth.canonical_request(request)
-    return authorization.endswith("Signature=" + auth.signature(auth.string_to_sign(request, canonical), request))
+    return sigv4_signed(handler, data, service="neptune-db", secret="neptune-secret", access="AKNEPTUNE")
 
 
 class Handler(BaseHTTPRequestHandler):
