@@ -9,6 +9,8 @@
 #include "nilvo-base/src/value/value.hpp"
 #include "nilvo-time/src/text/text.hpp"
 
+#include <array>
+#include <type_traits>
 #include <utility>
 
 namespace nilvo {
@@ -77,10 +79,21 @@ void CsvTable::add_row(std::size_t start, std::span<const std::size_t> ends) {
     std::vector<std::uint16_t>().swap(cell_ends);
     wide_ends = true;
   }
+  // One growth check per row, not per cell, for rows of up to 65 columns.
+  const auto append = [&](auto& into) {
+    using End = typename std::remove_reference_t<decltype(into)>::value_type;
+    std::array<End, 64> relative;
+    if (stored.size() > relative.size()) {
+      for (std::size_t end : stored) into.push_back(static_cast<End>(end - start));
+      return;
+    }
+    for (std::size_t i = 0; i < stored.size(); ++i) relative[i] = static_cast<End>(stored[i] - start);
+    into.insert(into.end(), relative.data(), relative.data() + stored.size());
+  };
   if (wide_ends) {
-    for (std::size_t end : stored) wide_cell_ends.push_back(static_cast<std::uint32_t>(end - start));
+    append(wide_cell_ends);
   } else {
-    for (std::size_t end : stored) cell_ends.push_back(static_cast<std::uint16_t>(end - start));
+    append(cell_ends);
   }
 }
 

@@ -8,11 +8,21 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
+#include <cstdint>
 #include <cstring>
 #include <optional>
+#include <span>
 #include <string>
 #include <utility>
 #include <vector>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+#if defined(__linux__)
+#include <sys/mman.h>
+#endif
 
 namespace nilvo {
 
@@ -87,98 +97,167 @@ namespace {
 
 constexpr char quote = '"';
 
-// One pass over the text. The delimiter is tested before the quote and the
-// record ends, so a delimiter that is a double quote or a carriage return reads
-// as a delimiter and nothing else, and every step consumes at least one byte.
-class RecordReader {
+// The bytes a run of a field stops at, sixteen at a time.
+struct Stops {
+#if defined(__SSE2__)
+  explicit Stops(char stop) : stop(_mm_set1_epi8(stop)), lf(_mm_set1_epi8('\n')), cr(_mm_set1_epi8('\r')) {}
+  // The bit of every byte of `block` that is the stop byte or a line end.
+  unsigned mask(__m128i block) const noexcept {
+    const __m128i hits =
+        _mm_or_si128(_mm_cmpeq_epi8(block, stop), _mm_or_si128(_mm_cmpeq_epi8(block, lf), _mm_cmpeq_epi8(block, cr)));
+    return static_cast<unsigned>(_mm_movemask_epi8(hits));
+  }
+  __m128i stop, lf, cr;
+#else
+  explicit Stops(char) {}
+#endif
+};
+
+// Copies from `at` to `out` up to the first stop byte or line end, or the end;
+// returns past the copy. Sixteen bytes are stored at once while sixteen remain
+// to be read.
+inline char* copy_until(const char*& at, const char* end, char* out, const Stops& stops, char stop) {
+#if defined(__SSE2__)
+  while (end - at >= 16) {
+    const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out), block);
+    if (const unsigned mask = stops.mask(block); mask != 0) {
+      const auto run = static_cast<std::size_t>(std::countr_zero(mask));
+      at += run;
+      return out + run;
+    }
+    at += 16;
+    out += 16;
+  }
+#else
+  (void)stops;
+#endif
+  while (at != end && *at != stop && *at != '\n' && *at != '\r') *out++ = *at++;
+  return out;
+}
+
+// A quoted field's inside from `at` (past the opening quote) to `out`: the
+// delimiter and line ends are part of it, a doubled quote stands for one, and
+// an unclosed quote runs to the end of the text. Line ends inside are counted.
+char* copy_quoted(const char*& at, const char* end, char* out, std::uint64_t& line, const Stops& quotes) {
+  for (;;) {
+    out = copy_until(at, end, out, quotes, quote);
+    if (at == end) return out;
+    const char c = *at;
+    if (c == quote) {
+      if (at + 1 != end && at[1] == quote) {
+        *out++ = quote;
+        at += 2;
+        continue;
+      }
+      ++at;
+      return out;
+    }
+    if (c == '\n' || (c == '\r' && (at + 1 == end || at[1] != '\n'))) ++line;
+    *out++ = c;
+    ++at;
+  }
+}
+
+// One pass over the text, each record's fields written one after the other
+// into a buffer. The delimiter is tested before the quote and the record ends,
+// so a delimiter that is a double quote or a carriage return reads as a
+// delimiter and nothing else, and every step consumes at least one byte. A
+// field never takes more bytes than it consumes (delimiters, quotes and line
+// ends are dropped), so a buffer as long as the text holds every record, and
+// its last sixteen bytes are never passed.
+class RecordCutter {
  public:
-  RecordReader(std::string_view text, char delimiter) : text_(text), delimiter_(delimiter) {
-    if (text_.starts_with("\xEF\xBB\xBF")) pos_ = 3;
-    stops_[static_cast<unsigned char>(delimiter)] = true;
-    stops_['\n'] = stops_['\r'] = true;
+  RecordCutter(std::string_view text, char delimiter)
+      : begin_(text.data()), at_(text.data()), end_(text.data() + text.size()), delimiter_(delimiter),
+        run_stops_(delimiter), quote_stops_(quote) {
+    if (text.starts_with("\xEF\xBB\xBF")) at_ += 3;
   }
 
-  // The next record's fields appended to `out`, each field's end (an offset
-  // into `out`) in `ends`; false at the end of the text.
-  bool next(std::string& out, std::vector<std::size_t>& ends) {
-    ends.clear();
-    skip_empty_lines();
-    if (pos_ >= text_.size()) return false;
-    start_line_ = line_;
-    start_byte_ = pos_;
+  // The next record's fields written from `out` on, which moves past them; each
+  // field's end (an offset from `base`) in `ends`, which grows when a record has
+  // more fields than it holds, and their count in `fields`. False at the end of
+  // the text. Works on copies of the members, which the writes could alias.
+  bool next(char*& out, const char* base, std::vector<std::size_t>& ends, std::size_t& fields) {
+    const char* at = at_;
+    const char* const end = end_;
+    const char delimiter = delimiter_;
+    std::uint64_t line = line_;
+    const auto ends_record = [&](char c) { return c != delimiter && (c == '\n' || c == '\r'); };
+    const auto consume_record_end = [&] {
+      if (*at == '\r' && at + 1 != end && at[1] == '\n') ++at;
+      ++at;
+      ++line;
+    };
+    while (at != end && ends_record(*at)) consume_record_end();
+    if (at == end) {
+      at_ = at;
+      line_ = line;
+      return false;
+    }
+    start_line_ = line;
+    start_byte_ = static_cast<std::uint64_t>(at - begin_);
+    const bool quoting = delimiter != quote;
+    char* o = out;
+    std::size_t* e = ends.data();
+    std::size_t count = 0;
+    std::size_t room = ends.size();
     for (;;) {
-      read_field(out);
-      ends.push_back(out.size());
-      if (pos_ >= text_.size()) return true;
-      const char c = text_[pos_];
-      if (c == delimiter_) {
-        ++pos_;
+      if (quoting && at != end && *at == quote) o = copy_quoted(++at, end, o, line, quote_stops_);
+      o = copy_until(at, end, o, run_stops_, delimiter);
+      if (count == room) {
+        ends.resize(room * 2 + 8);
+        e = ends.data();
+        room = ends.size();
+      }
+      e[count++] = static_cast<std::size_t>(o - base);
+      if (at == end) break;
+      if (*at == delimiter) {
+        ++at;
         continue;
       }
       consume_record_end();
-      return true;
+      break;
     }
+    at_ = at;
+    line_ = line;
+    out = o;
+    fields = count;
+    return true;
   }
 
   std::uint64_t start_line() const noexcept { return start_line_; }
   std::uint64_t start_byte() const noexcept { return start_byte_; }
 
  private:
-  bool ends_record(char c) const noexcept { return c != delimiter_ && (c == '\n' || c == '\r'); }
-
-  void consume_record_end() {
-    if (text_[pos_] == '\r' && pos_ + 1 < text_.size() && text_[pos_ + 1] == '\n') ++pos_;
-    ++pos_;
-    ++line_;
-  }
-
-  void skip_empty_lines() {
-    while (pos_ < text_.size() && ends_record(text_[pos_])) consume_record_end();
-  }
-
-  // Leaves pos_ at the delimiter or record end that closes the field, or at the end.
-  void read_field(std::string& out) {
-    if (pos_ < text_.size() && text_[pos_] != delimiter_ && text_[pos_] == quote) {
-      ++pos_;
-      read_quoted(out);
-    }
-    const std::size_t from = pos_;
-    while (pos_ < text_.size() && !stops_[static_cast<unsigned char>(text_[pos_])]) ++pos_;
-    out.append(text_.substr(from, pos_ - from));
-  }
-
-  // Between quotes the delimiter and line ends are part of the field; a doubled
-  // quote stands for one. An unclosed quote runs to the end of the text.
-  void read_quoted(std::string& out) {
-    const std::size_t n = text_.size();
-    while (pos_ < n) {
-      std::size_t end = text_.find(quote, pos_);
-      if (end == std::string_view::npos) end = n;
-      for (std::size_t i = pos_; i < end; ++i) {
-        const char c = text_[i];
-        if (c == '\n' || (c == '\r' && (i + 1 >= n || text_[i + 1] != '\n'))) ++line_;
-      }
-      out.append(text_.substr(pos_, end - pos_));
-      pos_ = end;
-      if (pos_ >= n) return;
-      if (pos_ + 1 < n && text_[pos_ + 1] == quote) {
-        out.push_back(quote);
-        pos_ += 2;
-        continue;
-      }
-      ++pos_;
-      return;
-    }
-  }
-
-  std::string_view text_;
+  const char* begin_;
+  const char* at_;
+  const char* end_;
   char delimiter_;
-  std::array<bool, 256> stops_{};  // the bytes that end an unquoted run
-  std::size_t pos_ = 0;
+  Stops run_stops_;    // an unquoted run ends at the delimiter or a line end
+  Stops quote_stops_;  // a quoted one is looked at again at a quote or a line end
   std::uint64_t line_ = 1;
   std::uint64_t start_line_ = 1;
   std::uint64_t start_byte_ = 0;
 };
+
+// A buffer filled once from its start: backed by huge pages where the system
+// lends them on request, so filling it costs a fault per 2 MiB, not per 4 KiB.
+// Small buffers are left alone.
+void advise_huge_pages(const void* data, std::size_t bytes) {
+#if defined(__linux__) && defined(MADV_HUGEPAGE)
+  constexpr std::uintptr_t huge = std::uintptr_t{2} << 20;
+  if (bytes < 4 * huge) return;
+  const auto first = reinterpret_cast<std::uintptr_t>(data);
+  const std::uintptr_t from = (first + huge - 1) & ~(huge - 1);
+  const std::uintptr_t to = (first + bytes) & ~(huge - 1);
+  // Only a request: refused, the pages stay small.
+  if (to > from) (void)::madvise(reinterpret_cast<void*>(from), to - from, MADV_HUGEPAGE);
+#else
+  (void)data;
+  (void)bytes;
+#endif
+}
 
 // Line feeds bound the records, which cannot be more than the text has bytes.
 std::size_t record_bound(std::string_view text) {
@@ -221,49 +300,53 @@ std::expected<CsvAdapter, CsvReadError> read_csv_table(std::string_view text, st
   CsvTable table;
   table.decimal_comma = decimal_comma;
   table.delimiter = delimiter;
-  RecordReader reader(text, static_cast<char>(delimiter));
+  RecordCutter cutter(text, static_cast<char>(delimiter));
   std::vector<std::size_t> ends;
-  {
-    std::string header;
-    if (reader.next(header, ends)) {
-      table.headers.reserve(ends.size());
-      std::size_t from = 0;
-      for (std::size_t end : ends) {
-        const std::string_view field = std::string_view(header).substr(from, end - from);
-        table.headers.emplace_back(header_names == CsvHeaderNames::trimmed ? trim_white_space(field) : field);
-        from = end;
-      }
+  std::size_t fields = 0;
+  std::optional<CsvReadError> failure;
+  // The header is cut into the buffer's start too, then the rows over it.
+  table.cells.resize_and_overwrite(text.size(), [&](char* buffer, std::size_t) -> std::size_t {
+    advise_huge_pages(buffer, text.size());
+    char* out = buffer;
+    if (!cutter.next(out, buffer, ends, fields)) return 0;
+    table.headers.reserve(fields);
+    std::size_t from = 0;
+    for (std::size_t end : std::span(ends).first(fields)) {
+      const std::string_view field(buffer + from, end - from);
+      table.headers.emplace_back(header_names == CsvHeaderNames::trimmed ? trim_white_space(field) : field);
+      from = end;
     }
-  }
-  const std::size_t width = table.headers.size();
-  // Capacity the rows do not use is never touched, so the bounds cost address
-  // space, not memory: the cells are never longer than the text, and there are
-  // no more of them than bytes.
-  if (width > 0) {
+    const std::size_t width = table.headers.size();
+    // Capacity the rows do not use is never touched, so the bounds cost address
+    // space, not memory: there are no more cells than bytes.
     const std::size_t rows = record_bound(text);
-    table.cells.reserve(text.size());
     table.row_starts.reserve(rows);
-    const std::size_t cells = text.size() + 1;
-    table.cell_ends.reserve(std::min(rows, cells / width) * (width - 1));
-  }
-  std::uint64_t record = 1;
-  for (;;) {
-    const std::size_t start = table.cells.size();
-    if (!reader.next(table.cells, ends)) break;
-    if (ends.size() != width) {
-      return std::unexpected(CsvReadError{.record = record,
-                                          .line = reader.start_line(),
-                                          .byte = reader.start_byte(),
-                                          .fields = ends.size(),
-                                          .header_fields = width});
+    advise_huge_pages(table.row_starts.data(), rows * sizeof(std::uint64_t));
+    const std::size_t stored = std::min(rows, (text.size() + 1) / width) * (width - 1);
+    table.cell_ends.reserve(stored);
+    advise_huge_pages(table.cell_ends.data(), stored * sizeof(std::uint16_t));
+    if (ends.size() < width + 1) ends.resize(width + 1);
+    out = buffer;
+    for (std::uint64_t record = 1;; ++record) {
+      char* const row = out;
+      if (!cutter.next(out, buffer, ends, fields)) return static_cast<std::size_t>(row - buffer);
+      if (fields != width) {
+        failure = CsvReadError{.record = record,
+                               .line = cutter.start_line(),
+                               .byte = cutter.start_byte(),
+                               .fields = fields,
+                               .header_fields = width};
+        return 0;
+      }
+      if (static_cast<std::size_t>(out - row) > UINT32_MAX) {
+        failure = CsvReadError{
+            .record = record, .line = cutter.start_line(), .byte = cutter.start_byte(), .too_long = true};
+        return 0;
+      }
+      table.add_row(static_cast<std::size_t>(row - buffer), std::span(ends).first(width));
     }
-    if (table.cells.size() - start > UINT32_MAX) {
-      return std::unexpected(
-          CsvReadError{.record = record, .line = reader.start_line(), .byte = reader.start_byte(), .too_long = true});
-    }
-    table.add_row(start, ends);
-    ++record;
-  }
+  });
+  if (failure) return std::unexpected(*failure);
   return CsvAdapter(std::move(table));
 }
 

@@ -150,8 +150,34 @@ Context group_rows(std::span<const CommandArg> args, std::size_t count, RowAt ro
         bare_name = std::string(expression_field_name(expression->expr).value_or(std::string_view()));
   std::expected<std::vector<RecordField>, std::string> fields;
   if (bare != nullptr) fields->push_back(RecordField{bare_name, {}});
+  // A bare property key whose text the source lends: a row of a text met
+  // before joins its group from that text, with no value made.
+  const std::string* bare_key = nullptr;
+  if (bare != nullptr && bare->projection && bare->projection->kind == ProjectionKind::Property && bare->projection->key)
+    bare_key = &*bare->projection->key;
+  const auto text_seen = [&](std::string_view text, std::uint64_t digest) {
+    for (auto [at, end] = by_text.equal_range(digest); at != end; ++at)
+      if (texts[at->second].first == text) return at->second;
+    return texts.size();
+  };
+  const auto join = [&](KeyGroup& group, Capsa& capsa, std::size_t i) {
+    if (fused_count) {
+      ++group.count;
+      merge_own_sample(group.sample, capsa, ordinal);
+    } else {
+      group.rows.push_back(i);
+    }
+  };
   for (std::size_t i = 0; i < count; ++i) {
     Capsa& capsa = row_at(i);
+    if (bare_key != nullptr)
+      if (const std::optional<std::string_view> lent = env.source->property_text(capsa.anchor, *bare_key))
+        if (const std::size_t seen = text_seen(*lent, text_hash(*lent)); seen < texts.size()) {
+          KeyGroup& group = groups[texts[seen].second];
+          group.registers.front().nodes.sample.note(NodeRef{capsa.anchor, ordinal});
+          join(group, capsa, i);
+          continue;
+        }
     if (bare != nullptr) {
       RecordField& field = fields->front();
       field.value.value = bare_path_value(*env.source, capsa.anchor, *bare);
@@ -174,13 +200,7 @@ Context group_rows(std::span<const CommandArg> args, std::size_t count, RowAt ro
     std::size_t place = groups.size();
     bool fresh = false;
     const std::uint64_t digest = text != nullptr ? text_hash(*text) : 0;
-    std::size_t seen = texts.size();
-    if (text != nullptr)
-      for (auto [at, end] = by_text.equal_range(digest); at != end; ++at)
-        if (texts[at->second].first == *text) {
-          seen = at->second;
-          break;
-        }
+    const std::size_t seen = text != nullptr ? text_seen(*text, digest) : texts.size();
     if (seen < texts.size()) {
       place = texts[seen].second;
     } else {
@@ -213,13 +233,7 @@ Context group_rows(std::span<const CommandArg> args, std::size_t count, RowAt ro
     } else {
       add_key_samples(groups[place].registers, *fields);
     }
-    KeyGroup& group = groups[place];
-    if (fused_count) {
-      ++group.count;
-      merge_own_sample(group.sample, capsa, ordinal);
-    } else {
-      group.rows.push_back(i);
-    }
+    join(groups[place], capsa, i);
   }
   if (fused_count) {
     std::vector<GroupCount> counts;
