@@ -15,7 +15,9 @@
 #include <cstdint>
 #include <cstring>
 #include <exception>
+#include <span>
 #include <string>
+#include <vector>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -251,8 +253,7 @@ class TreeBuilder {
     advise_large_block(tree_.nodes.records.data(), tree_.nodes.records.capacity() * sizeof(XmlRecord));
     recent_.fill(RecentName{});
     tree_.nodes.records.emplace_back();  // the document node
-    stack_.push_back(0);
-    open_names_.emplace_back();
+    open_.push_back(OpenElement{});
   }
 
   std::expected<XmlTree, XmlError> build() {
@@ -320,7 +321,7 @@ class TreeBuilder {
     return same_text(a, b);
   }
 
-  bool inside_root() const { return stack_.size() > 1; }
+  bool inside_root() const { return open_.size() > 1; }
 
   std::string_view name_text(std::uint32_t id) const { return tree_.names.names[id]; }
 
@@ -333,8 +334,8 @@ class TreeBuilder {
   // answers most tags without hashing; behind it an open-addressing table of
   // name ids by a keyed hash of the bytes spares the name table's look-up.
   // `name` lies in the input; a short one is cached whole, so a hit costs one
-  // compare of two words.
-  std::uint32_t intern(std::string_view name) {
+  // compare of two words. Kept inline: it runs for every tag and attribute.
+  [[gnu::always_inline]] std::uint32_t intern(std::string_view name) {
     if (name.size() > 16 || readable_from(name.data()) < 16) return intern_hashed(name);
     const NameBlock block = name_block(name.data(), name.size());
     RecentName& recent = recent_[recent_slot(block, name.size())];
@@ -372,13 +373,13 @@ class TreeBuilder {
 
   std::optional<XmlError> start_tag(const XmlToken& token) {
     XmlNodes& nodes = tree_.nodes;
-    // The stack holds the document node and the open elements above this one.
-    if (stack_.size() > xml_max_depth) return XmlError::too_deep(token.offset);
+    // `open_` holds the document node and the open elements above this one.
+    if (open_.size() > xml_max_depth) return XmlError::too_deep(token.offset);
     if (nodes.records.size() >= index_limit || text_.size >= index_limit) return XmlError::too_large();
     const auto id = static_cast<std::uint32_t>(nodes.records.size());
     XmlRecord node;
     node.name = intern(token.text);
-    node.parent = static_cast<std::uint32_t>(stack_.back());
+    node.parent = open_.back().id;
     node.last = id;
     node.attr_begin = static_cast<std::uint32_t>(nodes.attrs.size());
     node.text_start = node.text_end = static_cast<std::uint32_t>(text_.size);
@@ -403,11 +404,11 @@ class TreeBuilder {
       if (a.name == "id" || a.name == "xml:id") id_attrs_.emplace_back(nodes.attrs.size(), id);
       nodes.attrs.push_back(XmlAttrRecord{key, static_cast<std::uint32_t>(value_start)});
     }
-    if (stack_.size() == 1) ++roots_;
+    if (open_.size() == 1) ++roots_;
     nodes.records.push_back(node);
+    open_children_.push_back(OpenChild{id, node.name});
     if (!token.empty_element) {
-      stack_.push_back(id);
-      open_names_.push_back(token.text);
+      open_.push_back(OpenElement{id, token.text, open_children_.size()});
     }
     return std::nullopt;
   }
@@ -416,8 +417,9 @@ class TreeBuilder {
     if (!inside_root())
       return syntax_error("ill-formed document: end tag '</" + std::string(token.text) +
                           ">' without an open element at byte " + std::to_string(token.offset));
-    XmlRecord& open = tree_.nodes.records[static_cast<std::size_t>(stack_.back())];
-    if (!same_input_text(open_names_.back(), token.text)) {
+    const OpenElement& innermost = open_.back();
+    XmlRecord& open = tree_.nodes.records[innermost.id];
+    if (!same_input_text(innermost.name, token.text)) {
       const std::string_view expected = name_text(open.name);
       return syntax_error("ill-formed document: expected '</" + std::string(expected) + ">', found '</" +
                           std::string(token.text) + ">' at byte " + std::to_string(token.offset));
@@ -425,15 +427,16 @@ class TreeBuilder {
     if (text_.size >= index_limit) return XmlError::too_large();
     open.text_end = static_cast<std::uint32_t>(text_.size);
     open.last = static_cast<std::uint32_t>(tree_.nodes.records.size() - 1);
-    stack_.pop_back();
-    open_names_.pop_back();
+    number_children(innermost.children_begin);
+    open_children_.resize(innermost.children_begin);
+    open_.pop_back();
     return std::nullopt;
   }
 
   std::expected<XmlTree, XmlError> finish() {
     std::vector<XmlRecord>& records = tree_.nodes.records;
     if (inside_root()) {
-      const XmlRecord& open = records[static_cast<std::size_t>(stack_.back())];
+      const XmlRecord& open = records[open_.back().id];
       return std::unexpected(XmlError::unclosed(std::string(name_text(open.name))));
     }
     if (roots_ == 0) return std::unexpected(XmlError::no_root());
@@ -443,32 +446,25 @@ class TreeBuilder {
     document.text_end = records[1].text_end;
     document.last = static_cast<std::uint32_t>(records.size() - 1);
     tree_.root = 0;
-    number_same_name_siblings();
     index_ids();
     return std::move(tree_);
   }
 
-  // One pass per child list, with counters indexed by name id, so that paths
-  // need no sibling scan. The children are followed along their chain (each
-  // next one after the last descendant of the one before): counted, numbered,
-  // then the counters cleared.
-  void number_same_name_siblings() {
-    std::vector<XmlRecord>& records = tree_.nodes.records;
-    std::vector<std::uint32_t> count(tree_.names.names.size(), 0);
-    std::vector<std::uint32_t> seen(tree_.names.names.size(), 0);
-    const std::size_t size = records.size();
-    for (std::size_t parent = 0; parent < size; ++parent) {
-      const std::size_t last = records[parent].last;
-      if (last == parent) continue;
-      for (std::size_t child = parent + 1; child <= last; child = records[child].last + std::size_t{1})
-        ++count[records[child].name];
-      for (std::size_t child = parent + 1; child <= last; child = records[child].last + std::size_t{1}) {
-        XmlRecord& record = records[child];
-        if (count[record.name] > 1) record.place = ++seen[record.name];
-      }
-      for (std::size_t child = parent + 1; child <= last; child = records[child].last + std::size_t{1})
-        count[records[child].name] = seen[records[child].name] = 0;
+  // When an element closes, its children are the last entries of the list of
+  // open elements' children, in document order: counted by name id, numbered,
+  // then the counters cleared, so that paths need no sibling scan.
+  void number_children(std::size_t begin) {
+    const std::span<const OpenChild> children = std::span<const OpenChild>(open_children_).subspan(begin);
+    if (children.size() < 2) return;
+    if (same_name_count_.size() < tree_.names.names.size()) {
+      same_name_count_.resize(tree_.names.names.size(), 0);
+      same_name_place_.resize(tree_.names.names.size(), 0);
     }
+    for (const OpenChild& child : children) ++same_name_count_[child.name];
+    std::vector<XmlRecord>& records = tree_.nodes.records;
+    for (const OpenChild& child : children)
+      if (same_name_count_[child.name] > 1) records[child.id].place = ++same_name_place_[child.name];
+    for (const OpenChild& child : children) same_name_count_[child.name] = same_name_place_[child.name] = 0;
   }
 
   void index_ids() {
@@ -477,6 +473,19 @@ class TreeBuilder {
     for (const auto& [attr, owner] : id_attrs_) ids.emplace_back(tree_.nodes.attr_value(attr), owner);
     tree_.ids = XmlIdIndex::of(std::move(ids));
   }
+
+  // An element whose end tag is still to come.
+  struct OpenElement {
+    std::uint32_t id = 0;
+    std::string_view name;           // as its start tag wrote it
+    std::size_t children_begin = 0;  // where its children begin in `open_children_`
+  };
+
+  // A child of an open element, with its name id.
+  struct OpenChild {
+    std::uint32_t id;
+    std::uint32_t name;
+  };
 
   // A name of the recent-name cache: its id and its bytes.
   struct RecentName {
@@ -491,8 +500,14 @@ class TreeBuilder {
   const char* input_end_;
   XmlTree tree_;
   TextSink text_;
-  std::vector<NodeId> stack_;
-  std::vector<std::string_view> open_names_;  // the start tag's name of each open element, as written
+  // The document node and the open elements, the innermost last.
+  std::vector<OpenElement> open_;
+  // The children of the open elements so far, each element's after its
+  // ancestors'.
+  std::vector<OpenChild> open_children_;
+  // Per name id, while one element's children are numbered.
+  std::vector<std::uint32_t> same_name_count_;
+  std::vector<std::uint32_t> same_name_place_;
   // Per name id, the start tag that last used it as an attribute key.
   std::vector<std::uint64_t> seen_;
   std::uint64_t stamp_ = 0;
