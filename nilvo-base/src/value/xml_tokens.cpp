@@ -4,8 +4,12 @@
 #include "nilvo-base/src/text/text.hpp"
 
 #include <array>
+#include <bit>
 #include <cstdint>
-#include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace nilvo {
 
@@ -32,26 +36,40 @@ constexpr std::array<bool, 256> run_enders = [] {
 
 bool ends_name(char c) { return name_enders[static_cast<unsigned char>(c)]; }
 
-// Sixteen bytes at a time: the compiler's vector types become the target's SIMD
-// compares where it has them, and plain code where it has none.
-using TokenBytes = unsigned char __attribute__((vector_size(16)));
-
-constexpr TokenBytes token_splat(unsigned char c) { return TokenBytes{c, c, c, c, c, c, c, c, c, c, c, c, c, c, c, c}; }
-
 // The end of the character run from `from`: the next '<' or '&', or the end.
+// Sixteen bytes at a time where the target has SSE2, reading no further than the text.
 std::size_t run_end(std::string_view s, std::size_t from) {
-  constexpr TokenBytes lt = token_splat('<');
-  constexpr TokenBytes amp = token_splat('&');
   std::size_t i = from;
+#if defined(__SSE2__)
+  const __m128i lt = _mm_set1_epi8('<');
+  const __m128i amp = _mm_set1_epi8('&');
   for (; i + 16 <= s.size(); i += 16) {
-    TokenBytes block;
-    std::memcpy(&block, s.data() + i, 16);
-    const auto hit = (block == lt) | (block == amp);
-    std::uint64_t halves[2];
-    std::memcpy(halves, &hit, 16);
-    if ((halves[0] | halves[1]) != 0) break;
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s.data() + i));
+    const auto mask = static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(v, lt), _mm_cmpeq_epi8(v, amp))));
+    if (mask != 0) return i + static_cast<std::size_t>(std::countr_zero(mask));
   }
+#endif
   while (i < s.size() && !run_enders[static_cast<unsigned char>(s[i])]) ++i;
+  return i;
+}
+
+// The end of the name from `from`: the first byte that ends one, or the end.
+// Every such byte is at most '>' (0x3E), and letters are above it, so sixteen
+// bytes at a time only the few lower ones are looked up.
+std::size_t name_end(std::string_view s, std::size_t from) {
+  std::size_t i = from;
+#if defined(__SSE2__)
+  const __m128i top = _mm_set1_epi8(0x3E);
+  for (; i + 16 <= s.size(); i += 16) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s.data() + i));
+    for (auto low = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_min_epu8(v, top), v))); low != 0;
+         low &= low - 1) {
+      const std::size_t at = i + static_cast<std::size_t>(std::countr_zero(low));
+      if (ends_name(s[at])) return at;
+    }
+  }
+#endif
+  while (i < s.size() && !ends_name(s[i])) ++i;
   return i;
 }
 
@@ -201,8 +219,8 @@ bool XmlTokenizer::skip_doctype() {
 
 std::string_view XmlTokenizer::name_at() {
   const std::size_t start = i_;
-  while (i_ < s_.size() && !ends_name(s_[i_])) ++i_;
-  return s_.substr(start, i_ - start);
+  i_ = name_end(s_, i_);
+  return std::string_view(s_.data() + start, i_ - start);
 }
 
 void XmlTokenizer::skip_space() {
@@ -246,7 +264,7 @@ void XmlTokenizer::next(XmlToken& token) {
     if (c != '<') {
       const std::size_t stop = run_end(s_, i_ + 1);
       token.kind = XmlTokenKind::text;
-      token.text = s_.substr(i_, stop - i_);
+      token.text = std::string_view(s_.data() + i_, stop - i_);
       i_ = stop;
       return;
     }
@@ -317,7 +335,7 @@ void XmlTokenizer::start_tag(XmlToken& token) {
         const std::size_t close = s_.find(quote, i_ + 1);
         if (close == std::string_view::npos) return fail(token, i_, "unclosed attribute value");
         attribute.quoted = true;
-        attribute.raw = s_.substr(i_ + 1, close - i_ - 1);
+        attribute.raw = std::string_view(s_.data() + i_ + 1, close - i_ - 1);
         i_ = close + 1;
       } else {
         const std::size_t begin = i_;

@@ -11,9 +11,17 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstdint>
 #include <cstring>
+#include <exception>
+#include <span>
 #include <string>
+#include <vector>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace nilvo {
 
@@ -74,29 +82,56 @@ using TextBytes = unsigned char __attribute__((vector_size(16)));
 
 constexpr TextBytes text_splat(unsigned char c) { return TextBytes{c, c, c, c, c, c, c, c, c, c, c, c, c, c, c, c}; }
 
-// The next lead byte of a line end at or after `from`, or the end.
-std::size_t next_line_end_lead(std::string_view run, std::size_t from) {
-  constexpr TextBytes cr = text_splat('\r');
-  constexpr TextBytes c2 = text_splat(0xC2);
-  constexpr TextBytes e2 = text_splat(0xE2);
+// The next lead byte of a line end at or after `from`, or the run's end. The
+// text goes on for `readable` bytes from the run's start, so a run shorter than
+// a block is still looked at in one.
+std::size_t next_line_end_lead(std::string_view run, std::size_t from, std::size_t readable) {
   std::size_t i = from;
-  for (; i + 16 <= run.size(); i += 16) {
-    TextBytes block;
-    std::memcpy(&block, run.data() + i, 16);
-    const auto hit = (block == cr) | (block == c2) | (block == e2);
-    std::uint64_t halves[2];
-    std::memcpy(halves, &hit, 16);
-    if ((halves[0] | halves[1]) != 0) break;
+#if defined(__SSE2__)
+  const __m128i cr = _mm_set1_epi8('\r');
+  const __m128i c2 = _mm_set1_epi8(static_cast<char>(0xC2));
+  const __m128i e2 = _mm_set1_epi8(static_cast<char>(0xE2));
+  for (; i < run.size() && i + 16 <= readable; i += 16) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(run.data() + i));
+    const auto hits = static_cast<unsigned>(
+        _mm_movemask_epi8(_mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, cr), _mm_cmpeq_epi8(v, c2)), _mm_cmpeq_epi8(v, e2))));
+    if (hits != 0) return std::min(run.size(), i + static_cast<std::size_t>(std::countr_zero(hits)));
   }
+#endif
   while (i < run.size() && !line_end_leads[static_cast<unsigned char>(run[i])]) ++i;
   return i;
 }
 
+// The tree's text as it is written: straight into the string's storage, sized
+// once for the whole input (the text is never longer), with room for one block
+// past it so that a short piece is copied in one fixed-size move.
+struct TextSink {
+  static constexpr std::size_t slack = 16;
+  char* data = nullptr;
+  std::size_t size = 0;
+
+  // `readable` bytes may be read from `from` (the piece lies in the input).
+  void put(const char* from, std::size_t n, std::size_t readable) noexcept {
+    char* to = data + size;
+    if (n <= slack && readable >= slack) {
+      std::memcpy(to, from, slack);
+    } else {
+      std::memcpy(to, from, n);
+    }
+    size += n;
+  }
+  void put(std::string_view piece) noexcept {
+    std::memcpy(data + size, piece.data(), piece.size());
+    size += piece.size();
+  }
+};
+
 // CR LF, CR U+0085, a lone CR, U+0085 and U+2028 each become one LF. One pass:
 // the runs between lead bytes are copied whole.
-void append_normalized(std::string& out, std::string_view run) {
+void append_normalized(TextSink& out, std::string_view run, std::size_t readable) {
   std::size_t copied = 0;
-  for (std::size_t i = next_line_end_lead(run, 0); i < run.size(); i = next_line_end_lead(run, i)) {
+  for (std::size_t i = next_line_end_lead(run, 0, readable); i < run.size();
+       i = next_line_end_lead(run, i, readable)) {
     const std::string_view rest = run.substr(i);
     std::size_t width = 0;
     if (rest.starts_with("\r\n")) {
@@ -114,12 +149,12 @@ void append_normalized(std::string& out, std::string_view run) {
       ++i;
       continue;
     }
-    out.append(run.substr(copied, i - copied));
-    out.push_back('\n');
+    out.put(run.substr(copied, i - copied));
+    out.put("\n");
     i += width;
     copied = i;
   }
-  out.append(run.substr(copied));
+  out.put(run.data() + copied, run.size() - copied, readable - copied);
 }
 
 // Start tags bound the elements: every '<' not followed by '/' (comments,
@@ -157,14 +192,52 @@ bool same_text(std::string_view a, std::string_view b) noexcept {
   return true;
 }
 
-// A slot of the recent-name cache from a name's length and outer bytes: cheap,
-// and unkeyed, as a miss only falls through to the keyed table.
-std::size_t recent_slot(std::string_view name) noexcept {
-  if (name.empty()) return 0;
-  const auto first = static_cast<unsigned char>(name.front());
-  const auto last = static_cast<unsigned char>(name.back());
-  const auto second = static_cast<unsigned char>(name[name.size() > 1 ? 1 : 0]);
-  return (name.size() * 0x9E37u ^ first * 0x2D1u ^ second * 0x61u ^ last * 0x3Bu) & 255u;
+// Whether the first `n` (at most 16) bytes at `a` and `b` agree, reading sixteen
+// from each: the caller knows both may be read that far.
+bool same_block_prefix(const char* a, const char* b, std::size_t n) noexcept {
+#if defined(__SSE2__)
+  const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(a));
+  const __m128i y = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b));
+  const auto differ = ~static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(x, y))) & 0xFFFFu;
+  return (differ & ((1u << n) - 1u)) == 0;
+#else
+  return std::memcmp(a, b, n) == 0;
+#endif
+}
+
+// A short name's bytes as two words, zeros past its end: `n` is at most 16, and
+// sixteen bytes may be read from `p`.
+struct NameBlock {
+  std::uint64_t low = 0;
+  std::uint64_t high = 0;
+  bool operator==(const NameBlock&) const = default;
+};
+
+NameBlock name_block(const char* p, std::size_t n) noexcept {
+  NameBlock block;
+  if constexpr (std::endian::native == std::endian::little) {
+    std::memcpy(&block.low, p, 8);
+    std::memcpy(&block.high, p + 8, 8);
+    if (n < 8) {
+      block.low &= n == 0 ? 0 : ~std::uint64_t{0} >> (64 - 8 * n);
+      block.high = 0;
+    } else if (n < 16) {
+      block.high &= n == 8 ? 0 : ~std::uint64_t{0} >> (128 - 8 * n);
+    }
+  } else {
+    char bytes[16] = {};
+    std::memcpy(bytes, p, n);
+    std::memcpy(&block.low, bytes, 8);
+    std::memcpy(&block.high, bytes + 8, 8);
+  }
+  return block;
+}
+
+// A slot of the recent-name cache: unkeyed, as a miss only falls through to the
+// keyed table.
+std::size_t recent_slot(const NameBlock& block, std::size_t n) noexcept {
+  const std::uint64_t mixed = (block.low ^ (block.high * 0x9E3779B97F4A7C15u) ^ n) * 0xFF51AFD7ED558CCDu;
+  return static_cast<std::size_t>(mixed >> 56);
 }
 
 // Counts and offsets stay below the marker of an absent index.
@@ -172,53 +245,83 @@ constexpr std::size_t index_limit = no_xml_index;
 
 class TreeBuilder {
  public:
-  explicit TreeBuilder(std::string_view text) : tokens_(text) {
+  explicit TreeBuilder(std::string_view text)
+      : tokens_(text), input_begin_(text.data()), input_end_(text.data() + text.size()) {
     // Capacity the document does not use is never touched, so the bound costs
     // address space, not memory; the text is never longer than the input.
     tree_.nodes.records.reserve(start_tag_bound(text) + 1);
-    tree_.text.reserve(text.size());
     advise_large_block(tree_.nodes.records.data(), tree_.nodes.records.capacity() * sizeof(XmlRecord));
-    advise_large_block(tree_.text.data(), tree_.text.capacity());
-    recent_.fill(no_xml_index);
+    recent_.fill(RecentName{});
     tree_.nodes.records.emplace_back();  // the document node
-    stack_.push_back(0);
+    open_.push_back(OpenElement{});
   }
 
   std::expected<XmlTree, XmlError> build() {
+    std::optional<XmlError> failed;
+    std::exception_ptr thrown;
+    const std::size_t input_size = static_cast<std::size_t>(input_end_ - input_begin_);
+    tree_.text.resize_and_overwrite(input_size + TextSink::slack, [&](char* data, std::size_t capacity) {
+      advise_large_block(data, capacity);
+      text_.data = data;
+      try {
+        failed = read_tokens();
+      } catch (...) {  // the string's writer must not throw
+        thrown = std::current_exception();
+        text_.size = 0;
+      }
+      return text_.size;
+    });
+    if (thrown) std::rethrow_exception(thrown);
+    if (failed) return std::unexpected(std::move(*failed));
+    return finish();
+  }
+
+ private:
+  // Every token into the tree, up to the end or the first failure.
+  std::optional<XmlError> read_tokens() {
     XmlToken token;
     while (true) {
       tokens_.next(token);
       switch (token.kind) {
         case XmlTokenKind::text:
-          if (inside_root()) append_normalized(tree_.text, token.text);
+          if (inside_root()) append_normalized(text_, token.text, readable_from(token.text.data()));
           break;
         case XmlTokenKind::cdata:
-          if (inside_root()) tree_.text.append(token.text);
+          if (inside_root()) text_.put(token.text.data(), token.text.size(), readable_from(token.text.data()));
           break;
         case XmlTokenKind::reference:
           if (token.reference == XmlReferenceStatus::unknown_name)
-            return std::unexpected(XmlError::unknown_entity(std::string(token.text)));
+            return XmlError::unknown_entity(std::string(token.text));
           if (token.reference == XmlReferenceStatus::malformed)
-            return std::unexpected(
-                syntax_error("invalid character or entity reference at byte " + std::to_string(token.offset)));
-          if (inside_root()) tree_.text.append(token.character);
+            return syntax_error("invalid character or entity reference at byte " + std::to_string(token.offset));
+          if (inside_root()) text_.put(token.character);
           break;
         case XmlTokenKind::start_tag:
-          if (auto failed = start_tag(token)) return std::unexpected(std::move(*failed));
+          if (auto failed = start_tag(token)) return failed;
           break;
         case XmlTokenKind::end_tag:
-          if (auto failed = end_tag(token)) return std::unexpected(std::move(*failed));
+          if (auto failed = end_tag(token)) return failed;
           break;
         case XmlTokenKind::error:
-          return std::unexpected(syntax_error("syntax error: " + std::string(token.text) + " at byte " +
-                                              std::to_string(token.offset)));
-        case XmlTokenKind::end: return finish();
+          return syntax_error("syntax error: " + std::string(token.text) + " at byte " +
+                              std::to_string(token.offset));
+        case XmlTokenKind::end: return std::nullopt;
       }
     }
   }
 
- private:
-  bool inside_root() const { return stack_.size() > 1; }
+  // How far the input may be read from `at`, a byte inside it.
+  std::size_t readable_from(const char* at) const noexcept { return static_cast<std::size_t>(input_end_ - at); }
+
+  // Whether `a` and `b`, both inside the input, hold the same bytes.
+  bool same_input_text(std::string_view a, std::string_view b) const noexcept {
+    if (a.size() != b.size()) return false;
+    if (a.size() <= 16 && readable_from(a.data()) >= 16 && readable_from(b.data()) >= 16)
+      return same_block_prefix(a.data(), b.data(), a.size());
+    return same_text(a, b);
+  }
+
+  bool inside_root() const { return open_.size() > 1; }
 
   std::string_view name_text(std::uint32_t id) const { return tree_.names.names[id]; }
 
@@ -230,10 +333,17 @@ class TreeBuilder {
   // A document uses few names, over and over: a small cache of recent names
   // answers most tags without hashing; behind it an open-addressing table of
   // name ids by a keyed hash of the bytes spares the name table's look-up.
-  std::uint32_t intern(std::string_view name) {
-    std::uint32_t& recent = recent_[recent_slot(name)];
-    if (recent != no_xml_index && same_text(name_text(recent), name)) return recent;
-    return recent = intern_hashed(name);
+  // `name` lies in the input; a short one is cached whole, so a hit costs one
+  // compare of two words. Kept inline: it runs for every tag and attribute.
+  [[gnu::always_inline]] std::uint32_t intern(std::string_view name) {
+    if (name.size() > 16 || readable_from(name.data()) < 16) return intern_hashed(name);
+    const NameBlock block = name_block(name.data(), name.size());
+    RecentName& recent = recent_[recent_slot(block, name.size())];
+    if (recent.id != no_xml_index && recent.block == block && recent.size == name.size()) return recent.id;
+    recent.id = intern_hashed(name);
+    recent.size = static_cast<std::uint32_t>(name.size());
+    recent.block = block;
+    return recent.id;
   }
 
   std::uint32_t intern_hashed(std::string_view name) {
@@ -263,16 +373,16 @@ class TreeBuilder {
 
   std::optional<XmlError> start_tag(const XmlToken& token) {
     XmlNodes& nodes = tree_.nodes;
-    // The stack holds the document node and the open elements above this one.
-    if (stack_.size() > xml_max_depth) return XmlError::too_deep(token.offset);
-    if (nodes.records.size() >= index_limit || tree_.text.size() >= index_limit) return XmlError::too_large();
+    // `open_` holds the document node and the open elements above this one.
+    if (open_.size() > xml_max_depth) return XmlError::too_deep(token.offset);
+    if (nodes.records.size() >= index_limit || text_.size >= index_limit) return XmlError::too_large();
     const auto id = static_cast<std::uint32_t>(nodes.records.size());
     XmlRecord node;
     node.name = intern(token.text);
-    node.parent = static_cast<std::uint32_t>(stack_.back());
+    node.parent = open_.back().id;
     node.last = id;
     node.attr_begin = static_cast<std::uint32_t>(nodes.attrs.size());
-    node.text_start = node.text_end = static_cast<std::uint32_t>(tree_.text.size());
+    node.text_start = node.text_end = static_cast<std::uint32_t>(text_.size);
     ++stamp_;
     for (const XmlRawAttribute& a : token.attributes) {
       if (!a.has_value) return attribute_error(token, a.name, "has no value");
@@ -294,9 +404,12 @@ class TreeBuilder {
       if (a.name == "id" || a.name == "xml:id") id_attrs_.emplace_back(nodes.attrs.size(), id);
       nodes.attrs.push_back(XmlAttrRecord{key, static_cast<std::uint32_t>(value_start)});
     }
-    if (stack_.size() == 1) ++roots_;
+    if (open_.size() == 1) ++roots_;
     nodes.records.push_back(node);
-    if (!token.empty_element) stack_.push_back(id);
+    open_children_.push_back(OpenChild{id, node.name});
+    if (!token.empty_element) {
+      open_.push_back(OpenElement{id, token.text, open_children_.size()});
+    }
     return std::nullopt;
   }
 
@@ -304,22 +417,26 @@ class TreeBuilder {
     if (!inside_root())
       return syntax_error("ill-formed document: end tag '</" + std::string(token.text) +
                           ">' without an open element at byte " + std::to_string(token.offset));
-    XmlRecord& open = tree_.nodes.records[static_cast<std::size_t>(stack_.back())];
-    const std::string_view expected = name_text(open.name);
-    if (!same_text(expected, token.text))
+    const OpenElement& innermost = open_.back();
+    XmlRecord& open = tree_.nodes.records[innermost.id];
+    if (!same_input_text(innermost.name, token.text)) {
+      const std::string_view expected = name_text(open.name);
       return syntax_error("ill-formed document: expected '</" + std::string(expected) + ">', found '</" +
                           std::string(token.text) + ">' at byte " + std::to_string(token.offset));
-    if (tree_.text.size() >= index_limit) return XmlError::too_large();
-    open.text_end = static_cast<std::uint32_t>(tree_.text.size());
+    }
+    if (text_.size >= index_limit) return XmlError::too_large();
+    open.text_end = static_cast<std::uint32_t>(text_.size);
     open.last = static_cast<std::uint32_t>(tree_.nodes.records.size() - 1);
-    stack_.pop_back();
+    number_children(innermost.children_begin);
+    open_children_.resize(innermost.children_begin);
+    open_.pop_back();
     return std::nullopt;
   }
 
   std::expected<XmlTree, XmlError> finish() {
     std::vector<XmlRecord>& records = tree_.nodes.records;
     if (inside_root()) {
-      const XmlRecord& open = records[static_cast<std::size_t>(stack_.back())];
+      const XmlRecord& open = records[open_.back().id];
       return std::unexpected(XmlError::unclosed(std::string(name_text(open.name))));
     }
     if (roots_ == 0) return std::unexpected(XmlError::no_root());
@@ -329,32 +446,25 @@ class TreeBuilder {
     document.text_end = records[1].text_end;
     document.last = static_cast<std::uint32_t>(records.size() - 1);
     tree_.root = 0;
-    number_same_name_siblings();
     index_ids();
     return std::move(tree_);
   }
 
-  // One pass per child list, with counters indexed by name id, so that paths
-  // need no sibling scan. The children are followed along their chain (each
-  // next one after the last descendant of the one before): counted, numbered,
-  // then the counters cleared.
-  void number_same_name_siblings() {
-    std::vector<XmlRecord>& records = tree_.nodes.records;
-    std::vector<std::uint32_t> count(tree_.names.names.size(), 0);
-    std::vector<std::uint32_t> seen(tree_.names.names.size(), 0);
-    const std::size_t size = records.size();
-    for (std::size_t parent = 0; parent < size; ++parent) {
-      const std::size_t last = records[parent].last;
-      if (last == parent) continue;
-      for (std::size_t child = parent + 1; child <= last; child = records[child].last + std::size_t{1})
-        ++count[records[child].name];
-      for (std::size_t child = parent + 1; child <= last; child = records[child].last + std::size_t{1}) {
-        XmlRecord& record = records[child];
-        if (count[record.name] > 1) record.place = ++seen[record.name];
-      }
-      for (std::size_t child = parent + 1; child <= last; child = records[child].last + std::size_t{1})
-        count[records[child].name] = seen[records[child].name] = 0;
+  // When an element closes, its children are the last entries of the list of
+  // open elements' children, in document order: counted by name id, numbered,
+  // then the counters cleared, so that paths need no sibling scan.
+  void number_children(std::size_t begin) {
+    const std::span<const OpenChild> children = std::span<const OpenChild>(open_children_).subspan(begin);
+    if (children.size() < 2) return;
+    if (same_name_count_.size() < tree_.names.names.size()) {
+      same_name_count_.resize(tree_.names.names.size(), 0);
+      same_name_place_.resize(tree_.names.names.size(), 0);
     }
+    for (const OpenChild& child : children) ++same_name_count_[child.name];
+    std::vector<XmlRecord>& records = tree_.nodes.records;
+    for (const OpenChild& child : children)
+      if (same_name_count_[child.name] > 1) records[child.id].place = ++same_name_place_[child.name];
+    for (const OpenChild& child : children) same_name_count_[child.name] = same_name_place_[child.name] = 0;
   }
 
   void index_ids() {
@@ -364,15 +474,46 @@ class TreeBuilder {
     tree_.ids = XmlIdIndex::of(std::move(ids));
   }
 
+  // An element whose end tag is still to come.
+  struct OpenElement {
+    std::uint32_t id = 0;
+    std::string_view name;           // as its start tag wrote it
+    std::size_t children_begin = 0;  // where its children begin in `open_children_`
+  };
+
+  // A child of an open element, with its name id.
+  struct OpenChild {
+    std::uint32_t id;
+    std::uint32_t name;
+  };
+
+  // A name of the recent-name cache: its id and its bytes.
+  struct RecentName {
+    std::uint32_t id = no_xml_index;
+    std::uint32_t size = 0;
+    NameBlock block;
+  };
+
   XmlTokenizer tokens_;
+  // Names and character runs lie in the input, which may be read up to its end.
+  const char* input_begin_;
+  const char* input_end_;
   XmlTree tree_;
-  std::vector<NodeId> stack_;
+  TextSink text_;
+  // The document node and the open elements, the innermost last.
+  std::vector<OpenElement> open_;
+  // The children of the open elements so far, each element's after its
+  // ancestors'.
+  std::vector<OpenChild> open_children_;
+  // Per name id, while one element's children are numbered.
+  std::vector<std::uint32_t> same_name_count_;
+  std::vector<std::uint32_t> same_name_place_;
   // Per name id, the start tag that last used it as an attribute key.
   std::vector<std::uint64_t> seen_;
   std::uint64_t stamp_ = 0;
   std::uint64_t roots_ = 0;
   std::vector<std::uint32_t> name_slots_;  // name ids by hash; a power of two in size
-  std::array<std::uint32_t, 256> recent_;   // the last name id seen in each cache slot
+  std::array<RecentName, 256> recent_;  // the last name seen in each cache slot
   KeyedTextHash name_hasher_;
   // The `id` and `xml:id` attributes with their elements, in document order.
   std::vector<std::pair<std::size_t, NodeId>> id_attrs_;
