@@ -15,9 +15,9 @@ namespace {
 
 using namespace archive_tests;
 
-std::string too_large(std::string_view name, std::uint64_t bound) {
+std::string too_large(std::string_view name, std::uint64_t bound, std::string_view holds) {
   return "archive: " + std::string(name) + ": the members read so far exceed " + std::to_string(bound) +
-         " bytes decompressed; this reading holds a tar or 7z archive in memory";
+         " bytes decompressed; this reading holds " + std::string(holds) + " in memory";
 }
 
 std::vector<std::string> all_paths(const ArchiveAdapter& a) {
@@ -79,7 +79,7 @@ TEST_F(SevenZ, BoundAndEncryptedHeader) {
   auto over = open_archive_bounded(pack("b.7z", {{"a.txt", std::string(600, 'a')}, {"b.txt", std::string(401, 'b')}}),
                                    {}, 1000);
   ASSERT_FALSE(over.has_value());
-  EXPECT_EQ(over.error().message(), too_large("b.txt", 1000));
+  EXPECT_EQ(over.error().message(), too_large("b.txt", 1000, "a 7z archive"));
   EXPECT_TRUE(
       open_archive_bounded(pack("f.7z", {{"a.txt", std::string(600, 'a')}, {"b.txt", std::string(400, 'b')}}), {}, 1000)
           .has_value());
@@ -135,7 +135,7 @@ TEST_F(ArchiveFiles, RarFailuresFailTheOpening) {
 
   auto over = open_archive_bounded(write("big.rar", rar5_bytes({{"big.txt", std::string(11, 'x')}})), {}, 10);
   ASSERT_FALSE(over.has_value());
-  EXPECT_EQ(over.error().message(), too_large("big.txt", 10));
+  EXPECT_EQ(over.error().message(), too_large("big.txt", 10, "a RAR archive"));
 
   // Cut anywhere, or a stored member changed after its CRC32 was taken.
   const std::string whole = rar5_bytes({{"a.txt", "alpha"}, {"b.txt", "beta"}});
@@ -428,9 +428,11 @@ TEST_F(ArchiveFiles, MhtmlOpensAsAnArchive) {
   auto sniffed = archive_open(write("page.bin", page), {});
   ASSERT_TRUE(sniffed.has_value());
 
-  auto too_big = open_archive_bounded(write("big.mht", page), {}, 100);
+  const std::string big = write("big.mht", page);
+  auto too_big = open_archive_bounded(big, {}, 100);
   ASSERT_FALSE(too_big.has_value());
   EXPECT_EQ(too_big.error().variant(), ArchiveError::Variant::TooLarge);
+  EXPECT_EQ(too_big.error().message(), too_large(big, 100, "an MHTML page"));
   auto no_parts = archive_open(write("none.mht", "Content-Type: text/html\r\nno blank line"), {});
   ASSERT_FALSE(no_parts.has_value());
   EXPECT_EQ(no_parts.error().variant(), ArchiveError::Variant::Format);

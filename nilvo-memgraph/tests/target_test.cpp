@@ -43,7 +43,7 @@ TEST(MemgraphTarget, RefusesWithTheRedactedTarget) {
   const std::string tail = " (expected memgraph://[USER:PASS@]HOST[:7687][?key=PROP])";
   const std::pair<std::string_view, std::string> cases[] = {
       {"memgraph://", "memgraph target: memgraph://" + tail},
-      {"memgraph://?key=a", "memgraph target: memgraph://?key=***" + tail},
+      {"memgraph://?key=a", "memgraph target: memgraph://?key=a" + tail},  // a property name, shown
       {"memgraph://u:secret@", "memgraph target: memgraph://u:***@" + tail},
       {"MEMGRAPH://h", "memgraph target: MEMGRAPH://h" + tail},
       {"neo4j://u:secret@h", "memgraph target: neo4j://u:***@h" + tail},

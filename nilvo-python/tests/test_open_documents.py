@@ -49,7 +49,7 @@ def test_xml_files(work):
     doc = nilvo.open("d.xml")
     assert doc.format == "xml"
     assert doc.values("/r/x::") == ["1", "2"]
-    assert doc.nodes("/r/x") == ["/r/x", "/r/x"]
+    assert doc.nodes("/r/x") == ["/r/x[1]", "/r/x[2]"]  # as a loaded document names them
     for target in ["doc", "x.svg", "x.xhtml", "x.fb2"]:
         assert nilvo.open(target).format == "xml", target
     assert refusal("bad.xml") == "parsing XML: unclosed element '<a>'"

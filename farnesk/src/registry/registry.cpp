@@ -1,6 +1,7 @@
 #include "farnesk/src/registry/registry.hpp"
 
 #include "farnesk/src/registry/embedded.hpp"
+#include "nilvo-base/src/text/text.hpp"
 
 #include <algorithm>
 #include <cstdio>
@@ -46,22 +47,13 @@ constexpr bool keys_ascend() {
 }
 static_assert(keys_ascend(), "the binary search needs the keys in byte order");
 
-char ascii_lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
-
-bool equal_ignoring_ascii_case(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i)
-    if (ascii_lower(a[i]) != ascii_lower(b[i])) return false;
-  return true;
-}
-
 const RegistryEntry* find_entry(std::string_view tag) {
   const RegistryEntry* end = std::end(registry);
   const RegistryEntry* at = std::lower_bound(std::begin(registry), end, tag,
                                              [](const RegistryEntry& e, std::string_view t) { return e.key < t; });
   if (at != end && at->key == tag) return at;
   for (const RegistryEntry& entry : registry)
-    if (equal_ignoring_ascii_case(entry.key, tag)) return &entry;
+    if (equals_ignoring_ascii_case(entry.key, tag)) return &entry;
   return nullptr;
 }
 

@@ -38,13 +38,11 @@ std::expected<AgeTarget, AgeError> parse_age_target(std::string_view target) {
   const std::string_view main = rest.substr(0, question);
   const std::string_view options = question == std::string_view::npos ? std::string_view() : rest.substr(question + 1);
   AgeTarget out;
-  std::string_view server = main;
-  if (const std::size_t at = main.rfind('@'); at != std::string_view::npos) {
-    const std::string_view user = main.substr(0, at);
-    server = main.substr(at + 1);
-    const std::size_t colon = user.find(':');
-    out.user = std::string(user.substr(0, colon));
-    if (colon != std::string_view::npos) out.password = std::string(user.substr(colon + 1));
+  const UserInformationSplit split = split_user_information(main);
+  const std::string_view server = split.rest;
+  if (const auto& info = split.user_information) {
+    out.user = std::string(info->user);
+    if (info->password) out.password = std::string(*info->password);
   }
   const std::size_t first = server.find('/');
   if (first == std::string_view::npos || first == 0) return refused();

@@ -2,6 +2,7 @@
 
 #include "nilvo-aws/src/chain/chain.hpp"
 #include "nilvo-base/src/encoding/encoding.hpp"
+#include "nilvo-base/src/target/target.hpp"
 
 namespace nilvo {
 
@@ -18,23 +19,19 @@ std::expected<ArangoTarget, ArangodbError> parse_arango_target(std::string_view 
   } else {
     return refused();
   }
-  std::optional<std::string_view> credentials;
-  if (const std::size_t at = rest.rfind('@'); at != std::string_view::npos) {
-    credentials = rest.substr(0, at);
-    rest = rest.substr(at + 1);
-  }
+  const UserInformationSplit split = split_user_information(rest);
+  rest = split.rest;
   const std::size_t slash = rest.find('/');
   if (slash == std::string_view::npos || slash == 0 || slash + 1 == rest.size()) return refused();
   std::string host(rest.substr(0, slash));
   if (host.find(':') == std::string::npos) host += ":8529";
   ArangoTarget out;
   out.base_url = scheme + "://" + host + "/_db/" + std::string(rest.substr(slash + 1));
-  if (credentials) {
-    std::string pair(*credentials);
-    if (pair.find(':') == std::string::npos) {
-      pair += ':';
-      pair += utf8_environment_variable("NILVO_ARANGO_PASS").value_or("");
-    }
+  if (const auto& info = split.user_information) {
+    std::string pair(info->user);
+    pair += ':';
+    if (info->password) pair += *info->password;
+    else pair += utf8_environment_variable("NILVO_ARANGO_PASS").value_or("");
     out.authorization = "Basic " + base64_encode(pair);
   }
   return out;

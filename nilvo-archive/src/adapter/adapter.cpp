@@ -57,7 +57,7 @@ std::optional<std::string> ArchiveAdapter::read_member_text(std::uint64_t slot) 
   // Claimed before the work: entries cannot share bytes (refused at open), so
   // the open's budget bounds what the whole file can be made to decompress.
   if (budget_) {
-    if (auto refused = budget_->claim(member_names_[slot], entry.uncompressed)) {
+    if (auto refused = budget_->claim(member_names_[slot], entry.uncompressed, "a zip member")) {
       record_source_error("archive: " + member_names_[slot] + ": the members read so far exceed " +
                           std::to_string(budget_->limit()) + " bytes decompressed");
       return std::nullopt;

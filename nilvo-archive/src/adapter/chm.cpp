@@ -134,7 +134,7 @@ ArchiveResult open_chm_archive(std::string_view path, DecodeOptions options, Dec
     if (!unit->path.ends_with('/')) {
       // Lengths are claimed before any unit is read, so a directory that
       // declares more than the budget is refused before any allocation.
-      if (auto refused = budget.claim(member_name(unit->path), unit->length)) return std::unexpected(std::move(*refused));
+      if (auto refused = budget.claim(member_name(unit->path), unit->length, "a CHM file")) return std::unexpected(std::move(*refused));
     }
   std::optional<ContainerLabel> container;
   if (charset) container = ContainerLabel{*charset, ContainerLabelPlace::after_sniffer};

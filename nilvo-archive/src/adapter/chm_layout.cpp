@@ -7,6 +7,7 @@
 
 #include "nilvo-archive/src/adapter/adapter.hpp"
 #include "nilvo-archive/src/tree/tree.hpp"
+#include "nilvo-base/src/text/text.hpp"
 
 #include <algorithm>
 #include <cctype>
@@ -53,12 +54,6 @@ std::optional<std::uint64_t> read_encint(std::string_view bytes, std::size_t& at
     if ((byte & 0x80) == 0) return value;
   }
   return std::nullopt;
-}
-
-bool same_name_ignoring_case(std::string_view a, std::string_view b) {
-  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-           return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
-         });
 }
 
 std::string chunk_fault(std::size_t chunk, std::string_view what) {
@@ -204,7 +199,7 @@ std::expected<ChmLayout, std::string> read_chm_layout(std::string_view path) {
   for (const ChmEntry& entry : layout.entries) all.push_back(&entry);
   for (const ChmEntry* entry : all)
     for (int which = 0; which < 3; ++which)
-      if (same_name_ignoring_case(entry->path, names[which])) {
+      if (equals_ignoring_ascii_case(entry->path, names[which])) {
         if (named[which] != nullptr && named[which] != entry)
           return std::unexpected(std::string(names[which]) + " listed twice");
         if (entry->space != 0) return std::unexpected(std::string(names[which]) + " is not in the plain section");

@@ -12,8 +12,9 @@ ArchiveResult mhtml_open(std::string_view path, DecodeOptions options, Decompres
   const std::uint64_t bound = budget.remaining();
   auto bytes = read_file_prefix(path, bound == UINT64_MAX ? bound : bound + 1);
   if (!bytes) return std::unexpected(ArchiveError::io(std::move(bytes.error())));
-  if (bytes->size() > bound) return std::unexpected(ArchiveError::too_large(std::string(path), budget.limit()));
-  if (auto refused = budget.claim(path, bytes->size())) return std::unexpected(std::move(*refused));
+  constexpr std::string_view holds = "an MHTML page";
+  if (bytes->size() > bound) return std::unexpected(ArchiveError::too_large(std::string(path), budget.limit(), holds));
+  if (auto refused = budget.claim(path, bytes->size(), holds)) return std::unexpected(std::move(*refused));
   std::vector<MimePart> parts;
   parse_mime_parts(*bytes, parts, 0);
   if (parts.empty()) return std::unexpected(ArchiveError::format());

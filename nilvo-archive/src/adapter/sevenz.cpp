@@ -21,6 +21,8 @@ namespace {
 
 enum class Reader : std::uint8_t { seven_z, rar };
 
+std::string_view held_text(Reader reader) { return reader == Reader::seven_z ? "a 7z archive" : "a RAR archive"; }
+
 #define NILVO_ARCHIVE_FUNCTIONS(X)                                                                         \
   X(archive_read_new) X(archive_read_free) X(archive_read_support_format_7zip)                           \
   X(archive_read_support_format_rar) X(archive_read_support_format_rar5) X(archive_read_open_filename)    \
@@ -110,7 +112,7 @@ ArchiveResult list_entries(std::string_view path, Reader reader, DecodeOptions o
     // The declared size is claimed first; a size the header understates
     // claims the rest as the bytes come, in chunks, so it still stops there.
     std::uint64_t claimed = declared.value_or(0);
-    if (auto refused = budget.claim(member, claimed)) return std::unexpected(std::move(*refused));
+    if (auto refused = budget.claim(member, claimed, held_text(reader))) return std::unexpected(std::move(*refused));
     std::string content;
     char buffer[65536];
     while (true) {
@@ -119,7 +121,7 @@ ArchiveResult list_entries(std::string_view path, Reader reader, DecodeOptions o
       if (got == 0) break;
       const std::uint64_t held = content.size() + static_cast<std::uint64_t>(got);
       if (held > claimed) {
-        if (auto refused = budget.claim(member, held - claimed)) return std::unexpected(std::move(*refused));
+        if (auto refused = budget.claim(member, held - claimed, held_text(reader))) return std::unexpected(std::move(*refused));
         claimed = held;
       }
       content.append(buffer, static_cast<std::size_t>(got));

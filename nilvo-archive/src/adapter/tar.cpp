@@ -16,6 +16,8 @@ namespace nilvo {
 
 namespace {
 
+// What a tar reading keeps in memory, for the budget's refusal.
+constexpr std::string_view tar_held = "a tar archive";
 constexpr std::uint64_t extended_header_bound = 1048576;
 
 using ReadResult = std::expected<std::size_t, IoError>;
@@ -310,7 +312,7 @@ ArchiveResult list_tar(Stream& stream, DecodeOptions options, DecompressionBudge
       if (auto skip = read_content(stream, *size, nullptr); !skip) return io(std::move(skip.error()));
       continue;
     }
-    if (auto refused = budget.claim(name->text, *size)) return std::unexpected(std::move(*refused));
+    if (auto refused = budget.claim(name->text, *size, tar_held)) return std::unexpected(std::move(*refused));
     std::string content;
     if (auto read = read_content(stream, *size, &content); !read) return io(std::move(read.error()));
     const std::uint64_t size_read = content.size();
@@ -401,7 +403,7 @@ ArchiveResult open_tar_archive(std::string_view path, TarCompression compression
       char buffer[65536];
       const auto [ok, declared] = xz_declared_size(compressed);
       if (!ok || compressed.size() > bound || declared > bound)
-        return std::unexpected(ArchiveError::too_large("(xz stream)", bound));
+        return std::unexpected(ArchiveError::too_large("(xz stream)", bound, tar_held));
       BoundedSink sink(bound);
       lzma_stream z = LZMA_STREAM_INIT;
       if (lzma_stream_decoder(&z, xz_memory_limit, LZMA_CONCATENATED) != LZMA_OK)
@@ -418,7 +420,7 @@ ArchiveResult open_tar_archive(std::string_view path, TarCompression compression
           break;
       }
       lzma_end(&z);
-      if (sink.exceeded) return std::unexpected(ArchiveError::too_large("(xz stream)", bound));
+      if (sink.exceeded) return std::unexpected(ArchiveError::too_large("(xz stream)", bound, tar_held));
       if (status != LZMA_STREAM_END) {
         std::string text = status == LZMA_MEMLIMIT_ERROR ? "xz: memory limit reached" : "xz: damaged stream";
         return std::unexpected(ArchiveError::io(IoError(0, std::move(text))));

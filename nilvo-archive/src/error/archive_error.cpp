@@ -11,9 +11,8 @@ constexpr VariantRow archive_variants[] = {
     {"Format",
      "archive: unrecognized format (expected zip, 7z, rar, chm, mhtml, or tar plain / gzip / xz / bzip2 / zstd)"},
     {.name = "TooLarge",
-     .message = "archive: {}: the members read so far exceed {} bytes decompressed; this reading holds a "
-                "tar or 7z archive in memory",
-     .field_names = {"name", "limit"}},
+     .message = "archive: {}: the members read so far exceed {} bytes decompressed; this reading holds {} in memory",
+     .field_names = {"name", "limit", "holds"}},
     {"SevenZ", "archive: 7z: {}"},
     {"Chm", "archive: chm: {}"},
     {"Rar", "archive: rar: {}"},
@@ -31,9 +30,10 @@ ArchiveError ArchiveError::zip(ClientError zip_error) {
   return {archive_variants, Variant::Zip, error_field(std::move(zip_error))};
 }
 ArchiveError ArchiveError::format() { return {archive_variants, Variant::Format, no_fields()}; }
-ArchiveError ArchiveError::too_large(std::string name, std::uint64_t limit) {
+ArchiveError ArchiveError::too_large(std::string name, std::uint64_t limit, std::string_view holds) {
   return {archive_variants, Variant::TooLarge,
-          make_fields(ErrorField::of_text(std::move(name)), ErrorField::of_number(limit))};
+          make_fields(ErrorField::of_text(std::move(name)), ErrorField::of_number(limit),
+                      ErrorField::of_text(std::string(holds)))};
 }
 ArchiveError ArchiveError::seven_z(std::string message) {
   return {archive_variants, Variant::SevenZ, text_field(std::move(message))};

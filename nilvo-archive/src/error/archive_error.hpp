@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 namespace nilvo {
 
@@ -16,7 +17,8 @@ class ArchiveError final : public CatalogError {
   static ArchiveError io(IoError error);
   static ArchiveError zip(ClientError zip_error);
   static ArchiveError format();
-  static ArchiveError too_large(std::string name, std::uint64_t limit);
+  // `holds`: what the reading keeps in memory ("a tar archive", "an MHTML page").
+  static ArchiveError too_large(std::string name, std::uint64_t limit, std::string_view holds);
   static ArchiveError seven_z(std::string message);
   static ArchiveError chm(std::string message);
   static ArchiveError rar(std::string message);

@@ -81,8 +81,9 @@ NodeId add_file(MemberTreeBuilder& builder, std::string_view path, std::uint64_t
   return id;
 }
 
-std::optional<ArchiveError> DecompressionBudget::claim(std::string_view member, std::uint64_t bytes) {
-  if (!tally_.claim(bytes)) return ArchiveError::too_large(std::string(member), tally_.limit());
+std::optional<ArchiveError> DecompressionBudget::claim(std::string_view member, std::uint64_t bytes,
+                                                      std::string_view holds) {
+  if (!tally_.claim(bytes)) return ArchiveError::too_large(std::string(member), tally_.limit(), holds);
   return std::nullopt;
 }
 

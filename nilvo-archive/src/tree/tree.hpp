@@ -69,7 +69,8 @@ bool pread_exact(int fd, std::uint64_t offset, std::size_t count, std::string& o
 class DecompressionBudget {
  public:
   explicit DecompressionBudget(std::uint64_t limit) noexcept : tally_(limit) {}
-  std::optional<ArchiveError> claim(std::string_view member, std::uint64_t bytes);
+  // `holds` names what the claiming reading keeps in memory, for the refusal.
+  std::optional<ArchiveError> claim(std::string_view member, std::uint64_t bytes, std::string_view holds);
   std::uint64_t limit() const noexcept { return tally_.limit(); }
   std::uint64_t remaining() const noexcept { return tally_.room(); }
 

@@ -236,13 +236,12 @@ namespace {
 
 // User information from `start` to the last "@": the part after its first ":" hidden.
 std::string redact_user_information(std::string_view target, std::size_t start) {
-  const std::size_t at = target.rfind('@');
-  if (at == std::string_view::npos || at < start) return std::string(target);
-  const std::size_t colon = target.substr(start, at - start).find(':');
-  if (colon == std::string_view::npos) return std::string(target);
-  std::string out(target.substr(0, start + colon + 1));
+  const UserInformationSplit split = split_user_information(target.substr(start));
+  if (!split.user_information || !split.user_information->password) return std::string(target);
+  const std::string_view password = *split.user_information->password;
+  std::string out(target.substr(0, static_cast<std::size_t>(password.data() - target.data())));
   out += kHidden;
-  out += target.substr(at);
+  out += target.substr(static_cast<std::size_t>(password.data() - target.data()) + password.size());
   return out;
 }
 
@@ -257,11 +256,22 @@ bool starts_next_setting(std::string_view text, std::size_t at) {
   return at < text.size() && text[at] == '=';
 }
 
+// The graph routes whose `key=` option names the property that names a node,
+// not a credential; their schemes as the opener's route table matches them.
+bool key_option_names_a_property(std::string_view target) {
+  static constexpr std::string_view kSchemes[] = {"age://",     "memgraph://", "memgraph+s://", "neo4j://",
+                                                  "neo4j+s://", "falkor://",   "falkors://",    "neptune://"};
+  for (std::string_view scheme : kSchemes)
+    if (target.starts_with(scheme)) return true;
+  return false;
+}
+
 // Every `name=value` whose name is a secret's, with the value hidden. A name
 // after the start or white space is a key-value connection setting: its value
 // runs to the white space before the next setting, or is quoted ('...' or "...", "\" escaping). A name after
 // "?", "&" or ";" is an option: its value runs to the next "&".
 std::string redact_secret_settings(std::string_view text) {
+  const bool key_is_property = key_option_names_a_property(text);
   std::string out;
   out.reserve(text.size());
   std::size_t i = 0;
@@ -278,7 +288,9 @@ std::string redact_secret_settings(std::string_view text) {
     if (setting) {
       while (eq < text.size() && is_space(text[eq])) ++eq;
     }
-    if (eq >= text.size() || text[eq] != '=' || !is_secret_option_name(text.substr(i, end - i))) {
+    const std::string_view name = text.substr(i, end - i);
+    const bool secret = is_secret_option_name(name) && !(key_is_property && option && name == "key");
+    if (eq >= text.size() || text[eq] != '=' || !secret) {
       out.append(text.substr(i, end - i));
       i = end;
       continue;
@@ -321,6 +333,16 @@ std::size_t scheme_length(std::string_view target) {
 }
 
 }  // namespace
+
+UserInformationSplit split_user_information(std::string_view text) noexcept {
+  const std::size_t at = text.rfind('@');
+  if (at == std::string_view::npos) return UserInformationSplit{std::nullopt, text};
+  const std::string_view user_part = text.substr(0, at);
+  const std::size_t colon = user_part.find(':');
+  UserInformation info{user_part.substr(0, colon), std::nullopt};
+  if (colon != std::string_view::npos) info.password = user_part.substr(colon + 1);
+  return UserInformationSplit{info, text.substr(at + 1)};
+}
 
 std::string redact_target_password(std::string_view target) {
   const std::size_t marker = target.find("://");

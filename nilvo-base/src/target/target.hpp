@@ -55,7 +55,8 @@ std::string normalize_path_text(std::string_view path, std::string_view written)
 // start) to the last "@" of the target; the value of a key-value connection
 // setting with a secret's name (`password=`, `PassWd = '...'`), to the white space
 // before the next setting or its closing quote; the value of an option with a secret's name after
-// "?", "&" or ";" (`token=`, `key=`, `sas=`), to the next "&". Each becomes "***".
+// "?", "&" or ";" (`token=`, `key=`, `sas=`), to the next "&". Each becomes "***". On the graph
+// routes (age, memgraph, neo4j, falkor, neptune) `key=` names a node property and is shown.
 
 // Whether an option or setting of this name holds a secret: password, passwd,
 // pwd, secret, token, key, sas, sig and the like, in any case, "_" and "-" ignored.
@@ -93,6 +94,20 @@ std::vector<QueryPair> split_query_pairs(std::string_view query, bool keep_empty
 // The value of the first piece between "&" that begins with "NAME="; a piece
 // without "=" never matches; nothing is decoded. Later pieces are not read.
 std::optional<std::string_view> target_option(std::string_view options, std::string_view name);
+
+// A target's "USER[:PASS]@REST" split at its last "@" (so a password may hold
+// "@" and ":"): the user runs to the first ":" before it, the password after
+// that ":". Without an "@" there is no user part and `rest` is the whole text.
+// Nothing is decoded; the views point into the text.
+struct UserInformation {
+  std::string_view user;
+  std::optional<std::string_view> password;
+};
+struct UserInformationSplit {
+  std::optional<UserInformation> user_information;
+  std::string_view rest;
+};
+UserInformationSplit split_user_information(std::string_view text) noexcept;
 
 // A target part (user, password, path) percent-decoded: "%" and two hexadecimal
 // digits become that byte, and with `allow_plus_hex` "%+" and one digit too; any

@@ -3,6 +3,7 @@
 // the bytes of other characters are only copied or percent-encoded.
 
 #include "nilvo-base/src/target/target.hpp"
+#include "nilvo-base/src/text/text.hpp"
 
 #include <cstddef>
 #include <string>
@@ -42,13 +43,6 @@ bool is_alpha(int c) noexcept { return (c >= 'a' && c <= 'z') || (c >= 'A' && c 
 bool is_digit(int c) noexcept { return c >= '0' && c <= '9'; }
 char to_lower(int c) noexcept { return static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c); }
 
-bool equals_ignoring_case(std::string_view a, std::string_view b) noexcept {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i)
-    if (to_lower(static_cast<unsigned char>(a[i])) != to_lower(static_cast<unsigned char>(b[i]))) return false;
-  return true;
-}
-
 bool is_windows_drive_letter(std::string_view s) noexcept {
   return s.size() == 2 && is_alpha(static_cast<unsigned char>(s[0])) && (s[1] == ':' || s[1] == '|');
 }
@@ -64,11 +58,11 @@ bool starts_with_windows_drive_letter(std::string_view s) noexcept {
   return third == '/' || third == '\\' || third == '?' || third == '#';
 }
 
-bool is_single_dot(std::string_view s) noexcept { return s == "." || equals_ignoring_case(s, "%2e"); }
+bool is_single_dot(std::string_view s) noexcept { return s == "." || equals_ignoring_ascii_case(s, "%2e"); }
 
 bool is_double_dot(std::string_view s) noexcept {
-  return s == ".." || equals_ignoring_case(s, ".%2e") || equals_ignoring_case(s, "%2e.") ||
-         equals_ignoring_case(s, "%2e%2e");
+  return s == ".." || equals_ignoring_ascii_case(s, ".%2e") || equals_ignoring_ascii_case(s, "%2e.") ||
+         equals_ignoring_ascii_case(s, "%2e%2e");
 }
 
 void shorten_path(Url& url) {

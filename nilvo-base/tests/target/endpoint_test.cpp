@@ -69,5 +69,34 @@ TEST(SplitQueryPairs, PiecesNamesAndValues) {
   EXPECT_FALSE(kept[2].has_value);
 }
 
+TEST(SplitUserInformation, LastAtEndsItFirstColonStartsThePassword) {
+  struct Case {
+    std::string_view text;
+    bool has_user;
+    std::string_view user;
+    std::optional<std::string_view> password;
+    std::string_view rest;
+  };
+  const Case cases[] = {
+      {"host:1/db", false, "", std::nullopt, "host:1/db"},
+      {"ann@host", true, "ann", std::nullopt, "host"},
+      {"ann:pw@host:7687", true, "ann", "pw", "host:7687"},
+      {"ann:p@ss:w@host/db", true, "ann", "p@ss:w", "host/db"},  // the last "@", the first ":"
+      {"ann:@host", true, "ann", "", "host"},
+      {":pw@host", true, "", "pw", "host"},
+      {"@host", true, "", std::nullopt, "host"},
+      {"ann:pw@", true, "ann", "pw", ""},
+      {"", false, "", std::nullopt, ""},
+  };
+  for (const Case& c : cases) {
+    const UserInformationSplit split = split_user_information(c.text);
+    EXPECT_EQ(split.rest, c.rest) << c.text;
+    ASSERT_EQ(split.user_information.has_value(), c.has_user) << c.text;
+    if (!c.has_user) continue;
+    EXPECT_EQ(split.user_information->user, c.user) << c.text;
+    EXPECT_EQ(split.user_information->password, c.password) << c.text;
+  }
+}
+
 }  // namespace
 }  // namespace nilvo

@@ -39,6 +39,14 @@ TEST(RedactTarget, UrlFormsAndSheetKeys) {
       {"gsheet://id#key=s", "gsheet://id#key=s"},        // a fragment, not a query
       {"gsheet://u:p@id?key=s", "gsheet://u:***@id?key=***"},
       {"https://h/?key=s", "https://h/?key=***"},
+      // On the graph routes `key=` names a property; their secrets are still hidden.
+      {"age://u:p@h/db/g?key=name", "age://u:***@h/db/g?key=name"},
+      {"neo4j+s://h?key=title&token=t", "neo4j+s://h?key=title&token=***"},
+      {"memgraph://h?db=x&key=name", "memgraph://h?db=x&key=name"},
+      {"falkor://h/g?key=name", "falkor://h/g?key=name"},
+      {"neptune://h?key=name&api_key=s", "neptune://h?key=name&api_key=***"},
+      {"age://h/db/g?Key=x", "age://h/db/g?Key=***"},  // not the route's option: hidden
+      {"redis://h?key=s", "redis://h?key=***"},
       // File paths stay as they were given, even when they look like user information.
       {"/tmp/u:p@h/data.json", "/tmp/u:p@h/data.json"},
       {"u:p@h", "u:p@h"},

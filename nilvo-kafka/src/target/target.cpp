@@ -62,14 +62,11 @@ std::expected<KafkaTarget, KafkaError> parse_kafka_target(std::string_view targe
   }
   while (authority.ends_with('/')) authority.remove_suffix(1);
   KafkaTarget out;
-  std::string_view hosts = authority;
+  const UserInformationSplit split = split_user_information(authority);
+  const std::string_view hosts = split.rest;
   std::optional<std::pair<std::string, std::string>> credentials;
-  if (const std::size_t at = authority.rfind('@'); at != std::string_view::npos) {
-    const std::string_view user_info = authority.substr(0, at);
-    hosts = authority.substr(at + 1);
-    if (const std::size_t colon = user_info.find(':'); colon != std::string_view::npos)
-      credentials.emplace(decode_userinfo(user_info.substr(0, colon)), decode_userinfo(user_info.substr(colon + 1)));
-  }
+  if (const auto& info = split.user_information; info && info->password)
+    credentials.emplace(decode_userinfo(info->user), decode_userinfo(*info->password));
   if (hosts.empty()) return refuse();
   const auto bound_failed = [&](std::string why) {
     return std::unexpected(KafkaError::target(std::move(why)));

@@ -57,14 +57,12 @@ std::expected<LdapTarget, LdapError> parse_ldap_target(std::string_view target) 
   const std::size_t slash = rest.find('/');
   if (slash == std::string_view::npos || slash + 1 == rest.size()) return refuse();
   const std::string_view authority = rest.substr(0, slash);
-  std::string_view host = authority;
-  if (const std::size_t at = authority.rfind('@'); at != std::string_view::npos) {
-    const std::string_view user_info = authority.substr(0, at);
-    const std::size_t colon = user_info.find(':');
-    if (colon == std::string_view::npos) return refuse();
-    parsed.credentials = LdapCredentials{decode_target_part(user_info.substr(0, colon), true),
-                                         decode_target_part(user_info.substr(colon + 1), true)};
-    host = authority.substr(at + 1);
+  const UserInformationSplit split = split_user_information(authority);
+  const std::string_view host = split.rest;
+  if (const auto& info = split.user_information) {
+    if (!info->password) return refuse();
+    parsed.credentials =
+        LdapCredentials{decode_target_part(info->user, true), decode_target_part(*info->password, true)};
   }
   parsed.base_dn = decode_target_part(rest.substr(slash + 1), true);
   parsed.url.append(scheme).append("://").append(host);

@@ -19,13 +19,11 @@ std::expected<MemgraphTarget, MemgraphError> parse_memgraph_target(std::string_v
   const std::size_t question = rest.find('?');
   const std::string_view address = rest.substr(0, question);
   const std::string_view options = question == std::string_view::npos ? std::string_view() : rest.substr(question + 1);
-  std::string_view host = address;
-  if (const std::size_t at = address.rfind('@'); at != std::string_view::npos) {
-    const std::string_view user = address.substr(0, at);
-    host = address.substr(at + 1);
-    const std::size_t colon = user.find(':');
-    out.user = std::string(user.substr(0, colon));
-    if (colon != std::string_view::npos) out.password = std::string(user.substr(colon + 1));
+  const UserInformationSplit split = split_user_information(address);
+  const std::string_view host = split.rest;
+  if (const auto& info = split.user_information) {
+    out.user = std::string(info->user);
+    if (info->password) out.password = std::string(*info->password);
   }
   if (host.empty()) return std::unexpected(MemgraphError::target(std::string(target)));
   out.address = std::string(host);

@@ -39,15 +39,13 @@ std::expected<Neo4jTarget, Neo4jError> parse_neo4j_target(std::string_view targe
   }
   const std::size_t question = rest.find('?');
   const std::string_view options = question == std::string_view::npos ? std::string_view() : rest.substr(question + 1);
-  std::string_view place = rest.substr(0, question);
+  const UserInformationSplit split = split_user_information(rest.substr(0, question));
+  const std::string_view place = split.rest;
   std::optional<std::string_view> user;
   std::optional<std::string_view> password;
-  if (const std::size_t at = place.rfind('@'); at != std::string_view::npos) {
-    const std::string_view info = place.substr(0, at);
-    const std::size_t colon = info.find(':');
-    user = info.substr(0, colon);
-    if (colon != std::string_view::npos) password = info.substr(colon + 1);
-    place = place.substr(at + 1);
+  if (const auto& info = split.user_information) {
+    user = info->user;
+    password = info->password;
   }
   const std::size_t slash = place.find('/');
   std::string database = "neo4j";

@@ -93,11 +93,7 @@ OpenResult<OpenedSource> tree_of_format(const TextFormat& format, std::string_vi
 const TextFormat& format_row(std::string_view word) { return *format_named(word)->format; }
 
 // The formats whose files the opener reads as trees by their extension alone.
-bool read_by_extension(const TextFormat* format) {
-  if (format == nullptr) return false;
-  const std::string_view word = format->word();
-  return word == "yaml" || word == "toml" || word == "jsonl";
-}
+bool read_by_extension(const TextFormat* format) { return format != nullptr && format->opened_by_extension; }
 
 // JSON, then JSON lines; both failing gives the JSON reader's error.
 OpenResult<OpenedSource> json_then_lines(std::string_view text, TreeReading reading) {
@@ -140,26 +136,29 @@ OpenResult<OpenedSource> open_table_text(std::string_view text, std::uint8_t del
   options.decimal_comma = target.decimal == 1;
   auto table = with_open_context(sniff_delimiter(text, delimiter, options), "parsing CSV");
   if (!table) return std::unexpected(std::move(table.error()));
-  return box_adapter<CsvAdapter>(std::make_shared<const CsvAdapter>(std::move(*table)));
+  return box_adapter(std::make_shared<const CsvAdapter>(std::move(*table)), &csv_node_path);
 }
 
 OpenResult<OpenedSource> open_xml_text(std::string_view text) {
   auto document = with_open_context(parse_xml_shared_document(text), "parsing XML");
   if (!document) return std::unexpected(std::move(document.error()));
-  return box_adapter(std::move(*document));
+  // Same-named siblings carry their places, as a loaded document's do.
+  return box_adapter(std::move(*document), +[](const XmlAdapter& xml, NodeId node) {
+    return xml_node_path(xml.tree(), node);
+  });
 }
 
 // Refused only past the tree's id range, with the tree's own message.
 OpenResult<OpenedSource> open_html_text(std::string_view text) {
   auto document = parse_html_document(text);
   if (!document) return open_message(document.error().text());
-  return box_adapter<HtmlAdapter>(std::move(*document));
+  return box_adapter(std::shared_ptr<const HtmlAdapter>(std::move(*document)), &html_node_path);
 }
 
 OpenResult<OpenedSource> open_markdown_text(std::string_view text) {
   auto document = markdown_html_document(text);
   if (!document) return open_message(std::move(document.error()));
-  return box_adapter<HtmlAdapter>(std::move(*document));
+  return box_adapter(std::shared_ptr<const HtmlAdapter>(std::move(*document)), &html_node_path);
 }
 
 constexpr std::array<std::string_view, 25> kGraftableExtensions = {

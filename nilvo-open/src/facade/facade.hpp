@@ -15,6 +15,7 @@
 // call throws for a failure, and nothing of one call survives into the next.
 // A document is used on one thread at a time; each run pushes its frames on it.
 
+#include "nilvo-base/src/translation/translation.hpp"
 #include "nilvo-base/src/value/value.hpp"
 
 #include <cstdint>
@@ -196,10 +197,12 @@ bool closes_in_table(std::string_view query);
 // Whether the text reads as a definitions file; the definitions are dropped.
 HostResult<void> check_definitions(std::string_view text);
 
-// Another language's query as ours, without the translator's notes: "unknown
+// Another language's query as ours, with the translator's notes: "unknown
 // source language: {lang} (jq | xpath | sql)" for a name that is none of the
-// three; a translator's failure is a query failure with its display text.
-HostResult<std::string> translate_query(std::string_view source, std::string_view lang);
+// three; a translator's failure is a query failure with its display text. A
+// translation nested deeper than our parser reads fails here, in the
+// translator's words, rather than when it runs.
+HostResult<Translation> translate_query(std::string_view source, std::string_view lang);
 
 // The product version.
 std::string_view product_version() noexcept;

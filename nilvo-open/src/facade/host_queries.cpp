@@ -177,16 +177,38 @@ HostResult<void> check_definitions(std::string_view text) {
   return {};
 }
 
-HostResult<std::string> translate_query(std::string_view source, std::string_view lang) {
-  // Matched exactly: "SQL" is no language name. The notes stay here: the
-  // caller gets the query text alone.
-  auto answer = [](auto translated) -> HostResult<std::string> {
+namespace {
+
+// Whether our parser refuses the text for its nesting alone.
+bool nested_past_the_parser(std::string_view text) {
+  std::expected<Query, QueryError> query = std::unexpected(QueryError(QueryErrorKind::Parse, "empty query"));
+  push_run_frame(RunSettings{});
+  {
+    RunFrameGuard guard;
+    auto lexed = lex_query(text);
+    if (!lexed) return lexed.error().message == nesting_message();
+    const std::unique_ptr<MacroHost> macros = new_engine_macro_host();
+    query = parse_query(lexed->tokens, lexed->spans, {}, nullptr, macros.get());
+  }
+  take_notices();
+  return !query && query.error().message == nesting_message();
+}
+
+}  // namespace
+
+HostResult<Translation> translate_query(std::string_view source, std::string_view lang) {
+  // Matched exactly: "SQL" is no language name. `deep` is the translator's
+  // refusal of what nests past our parser, in its own words.
+  auto answer = [](auto translated, std::string_view deep) -> HostResult<Translation> {
     if (!translated) return engine_failure(translated.error().display());
-    return std::move(translated->query);
+    if (nested_past_the_parser(translated->query))
+      return engine_failure(std::string(deep) + " nested deeper than the query language parses (" +
+                            std::to_string(max_nesting_depth) + " levels)");
+    return Translation{std::move(translated->query), std::move(translated->notes)};
   };
-  if (lang == "sql") return answer(translate_sql(source));
-  if (lang == "xpath") return answer(translate_xpath(source));
-  if (lang == "jq") return answer(translate_jq(source));
+  if (lang == "sql") return answer(translate_sql(source), "SQL syntax error: predicate");
+  if (lang == "xpath") return answer(translate_xpath(source), "XPath syntax error: expression");
+  if (lang == "jq") return answer(translate_jq(source), "jq syntax error: filter");
   return engine_failure("unknown source language: " + std::string(lang) + " (jq | xpath | sql)");
 }
 

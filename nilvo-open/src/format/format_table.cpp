@@ -205,12 +205,11 @@ constexpr std::string_view kHtmlExtensions[] = {"htm", "html"};
 constexpr std::string_view kMarkdownExtensions[] = {"md", "markdown"};
 constexpr std::string_view kTextExtensions[] = {"txt"};
 
-
 constexpr TextFormat kFormats[] = {
     {kJsonWords, kJsonExtensions, read_json},
-    {kJsonlWords, kJsonlExtensions, read_json_lines},
-    {kYamlWords, kYamlExtensions, read_yaml},
-    {kTomlWords, kTomlExtensions, read_toml},
+    {kJsonlWords, kJsonlExtensions, read_json_lines, true},
+    {kYamlWords, kYamlExtensions, read_yaml, true},
+    {kTomlWords, kTomlExtensions, read_toml, true},
     {kCsvWords, kCsvExtensions, read_csv},
     {kTsvWords, kTsvExtensions, read_tsv},
     {kXmlWords, kXmlExtensions, read_xml},

@@ -50,6 +50,9 @@ struct TextFormat {
   std::span<const FormatWord> words;             // the first is the format's own word
   std::span<const std::string_view> extensions;  // lowered, without the dot
   FormatReader read = nullptr;                   // null: the reader is not in this build
+  // The opener reads a file of these extensions as this tree without looking
+  // at its text (the others are sniffed: JSON then JSON lines, XML, HTML).
+  bool opened_by_extension = false;
 
   std::string_view word() const noexcept { return words.front().word; }
 };

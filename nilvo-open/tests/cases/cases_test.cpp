@@ -68,7 +68,9 @@ HostResult<std::string> case_query(const Case& c) {
   const std::optional<std::string> lang = c.text_of("translate");
   if (!lang) return query;
   while (!query.empty() && query.back() == '\n') query.pop_back();
-  return translate_query(query, *lang);
+  auto translated = translate_query(query, *lang);
+  if (!translated) return std::unexpected(std::move(translated.error()));
+  return std::move(translated->query);
 }
 
 // ---------------------------------------------------------------- targets

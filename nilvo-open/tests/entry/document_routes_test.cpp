@@ -85,6 +85,8 @@ TEST_F(DocumentRoutes, TablesByExtensionWithTheirOptions) {
     const Adapter& source = *table.adapter;
     const auto rows = source.children(source.root());
     ASSERT_EQ(rows.size(), 1u) << target;
+    ASSERT_TRUE(table.locator) << target;
+    EXPECT_EQ(table.locator(rows[0]), "/row[1]") << target;
     EXPECT_EQ(display_text(*source.property(rows[0], "b")), "2") << target;
     EXPECT_EQ(display_text(*source.property(rows[0], "a")), "1") << target;  // no byte-order mark in the name
     EXPECT_EQ(root_text(source, "encoding"), "UTF-8") << target;
@@ -114,7 +116,12 @@ TEST_F(DocumentRoutes, XmlByExtensionOrDeclarationAndItsDeclaredCharset) {
   ASSERT_TRUE(xml.adapter);
   EXPECT_EQ(xml.kind, "xml");
   EXPECT_EQ(texts_at(*xml.adapter, {"r", "x"}), (std::vector<std::string>{"1", "2"}));
-  EXPECT_FALSE(xml.locator) << "an opened source shows its name paths";
+  // Same-named siblings carry their places, as the loaded document's locators do.
+  ASSERT_TRUE(xml.locator);
+  const NodeId r = xml.adapter->children(xml.adapter->root()).at(0);
+  std::vector<std::string> shown;
+  for (NodeId x : xml.adapter->children(r)) shown.push_back(xml.locator(x));
+  EXPECT_EQ(shown, (std::vector<std::string>{"/r/x[1]", "/r/x[2]"}));
   for (const char* target : {"doc", "x.svg", "x.xhtml", "x.fb2"}) EXPECT_EQ(opened(target).kind, "xml") << target;
   EXPECT_EQ(refusal("bad.xml"), "parsing XML: unclosed element '<a>'");
   const OpenedSource latin = opened("l.xml");

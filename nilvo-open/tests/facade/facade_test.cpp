@@ -281,10 +281,10 @@ namespace {
 TEST(TranslateQuery, SqlAnswersQueryTextTheEngineRuns) {
   auto query = translate_query("SELECT name FROM users WHERE age > 30 ORDER BY name LIMIT 10", "sql");
   ASSERT_TRUE(query.has_value()) << query.error().message;
-  EXPECT_EQ(*query, "/users/*[::age > 30] @| sort_by(::name) @| [..10] | %(::name)");
+  EXPECT_EQ(query->query, "/users/*[::age > 30] @| sort_by(::name) @| [..10] | %(::name)");
   on_own_thread([&query] {
     auto lines = query_text_lines(
-        *query, R"({"users": [{"name": "cy", "age": 40}, {"name": "ann", "age": 31}, {"name": "bo", "age": 20}]})",
+        query->query, R"({"users": [{"name": "cy", "age": 40}, {"name": "ann", "age": 31}, {"name": "bo", "age": 20}]})",
         "json");
     ASSERT_TRUE(lines.has_value()) << lines.error().message;
     EXPECT_EQ(*lines, (Lines{R"(%(name = "ann"))", R"(%(name = "cy"))"}));
@@ -299,6 +299,47 @@ TEST(TranslateQuery, SqlAnswersQueryTextTheEngineRuns) {
   auto other = translate_query("x", "SQL");
   ASSERT_FALSE(other.has_value());
   EXPECT_EQ(other.error().message, "unknown source language: SQL (jq | xpath | sql)");
+}
+
+TEST(TranslateQuery, KeepsTheNotesAndRefusesWhatOurParserCannotNest) {
+  auto noted = translate_query("SELECT * FROM t", "sql");
+  ASSERT_TRUE(noted.has_value()) << noted.error().message;
+  EXPECT_EQ(noted->notes, std::vector<std::string>{"SELECT *: the result is the row nodes (their locators print)"});
+  // Each bridge nests within its own bound well past our parser's; the
+  // translation fails in the bridge's words instead of at the run.
+  const auto nested = [](std::string_view open, std::string_view inner, std::string_view close, int n) {
+    std::string text;
+    for (int i = 0; i < n; ++i) text += open;
+    text += inner;
+    for (int i = 0; i < n; ++i) text += close;
+    return text;
+  };
+  struct Case {
+    std::string_view lang;
+    std::string head;
+    std::string_view open, inner, close, tail;
+    std::string_view refusal;
+  };
+  const Case cases[] = {
+      {"sql", "SELECT * FROM t WHERE ", "NOT (", "a = 1", ")", "",
+       "SQL syntax error: predicate nested deeper than the query language parses (64 levels)"},
+      {"xpath", "/t[", "(", "a = 1", ")", "]",
+       "XPath syntax error: expression nested deeper than the query language parses (64 levels)"},
+      {"jq", ".t[] | select(", "(", ".a == 1", ")", ")",
+       "jq syntax error: filter nested deeper than the query language parses (64 levels)"},
+  };
+  for (const Case& c : cases) {
+    for (int n : {2, 100}) {
+      const std::string source = c.head + nested(c.open, c.inner, c.close, n) + std::string(c.tail);
+      auto translated = translate_query(source, c.lang);
+      if (n == 2) {
+        ASSERT_TRUE(translated.has_value()) << c.lang << ": " << translated.error().message;
+        continue;
+      }
+      ASSERT_FALSE(translated.has_value()) << c.lang << ": " << translated->query;
+      EXPECT_EQ(translated.error().message, c.refusal);
+    }
+  }
 }
 
 }  // namespace

@@ -85,7 +85,7 @@ TEST(XPathRoundTrip, LiteralsComeBackAsWritten) {
 TEST(XPathRoundTrip, TheFacadeAnswersWithTheQueryText) {
   auto text = translate_query("//book[@lang='en']/title/text()", "xpath");
   ASSERT_TRUE(text);
-  EXPECT_EQ(*text, "//book[::lang = \"en\"]/title::");
+  EXPECT_EQ(text->query, "//book[::lang = \"en\"]/title::");
   auto refused = translate_query("/a/following::b", "xpath");
   ASSERT_FALSE(refused);
   EXPECT_EQ(python_exception_name(refused.error()), std::string_view("ValueError"));

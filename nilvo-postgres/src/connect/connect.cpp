@@ -1,6 +1,7 @@
 #include "nilvo-postgres/src/connect/connect.hpp"
 
 #include "nilvo-base/src/loading/loading.hpp"
+#include "nilvo-base/src/target/target.hpp"
 
 #include <libpq-fe.h>
 
@@ -75,12 +76,11 @@ struct PasswordSpan {
 std::optional<PasswordSpan> uri_password_span(std::string_view target) {
   const std::size_t marker = target.find("://");
   if (marker == std::string_view::npos) return std::nullopt;
-  const std::size_t start = marker + 3;
-  const std::size_t at = target.rfind('@');
-  if (at == std::string_view::npos || at < start) return std::nullopt;
-  const std::size_t colon = target.substr(start, at - start).find(':');
-  if (colon == std::string_view::npos) return std::nullopt;
-  return PasswordSpan{start + colon + 1, at};
+  const UserInformationSplit split = split_user_information(target.substr(marker + 3));
+  if (!split.user_information || !split.user_information->password) return std::nullopt;
+  const std::string_view password = *split.user_information->password;
+  const auto from = static_cast<std::size_t>(password.data() - target.data());
+  return PasswordSpan{from, from + password.size()};
 }
 
 bool is_setting_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; }

@@ -1,6 +1,7 @@
 #include "nilvo-sparql/src/terms/terms.hpp"
 
 #include "nilvo-base/src/number/number.hpp"
+#include "nilvo-base/src/text/text.hpp"
 #include "nilvo-time/src/temporal/temporal.hpp"
 
 #include <array>
@@ -41,25 +42,16 @@ std::optional<std::int64_t> integer_of(std::string_view text) {
   return out;
 }
 
-bool equals_ignoring_case(std::string_view a, std::string_view b) noexcept {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
-    if (lower(a[i]) != lower(b[i])) return false;
-  }
-  return true;
-}
-
 // Digits with an optional sign, point and exponent, or inf, infinity, nan in
 // any case with an optional sign.
 std::optional<double> float_of(std::string_view text) {
   std::string_view body = text;
   const bool negative = body.starts_with('-');
   if (body.starts_with('+') || body.starts_with('-')) body.remove_prefix(1);
-  if (equals_ignoring_case(body, "inf") || equals_ignoring_case(body, "infinity")) {
+  if (equals_ignoring_ascii_case(body, "inf") || equals_ignoring_ascii_case(body, "infinity")) {
     return negative ? -std::numeric_limits<double>::infinity() : std::numeric_limits<double>::infinity();
   }
-  if (equals_ignoring_case(body, "nan")) return std::numeric_limits<double>::quiet_NaN();
+  if (equals_ignoring_ascii_case(body, "nan")) return std::numeric_limits<double>::quiet_NaN();
   return read_decimal_float(text);
 }
 
@@ -96,7 +88,7 @@ Value term_value(const Document& term) {
 bool lang_accepts(const Document* tag, std::string_view lang) {
   if (tag == nullptr || !tag->is(DocumentKind::String)) return true;
   const std::string_view text = tag->as_string();
-  return equals_ignoring_case(text, lang) || equals_ignoring_case(text.substr(0, text.find('-')), lang);
+  return equals_ignoring_ascii_case(text, lang) || equals_ignoring_ascii_case(text.substr(0, text.find('-')), lang);
 }
 
 }  // namespace nilvo
