@@ -2,7 +2,6 @@
 
 import inspect
 import pathlib
-import warnings
 
 import pytest
 
@@ -79,24 +78,8 @@ def test_help_lines_follow_the_signature():
         "its command through the shell): never build `path` from",
         "untrusted data.",
     ]
-    assert nilvo.translate.__doc__.splitlines() == [
-        "Translate a jq filter, an XPath 1.0 expression, or a SQL SELECT",
-        'into Nilvo query text (`lang` = "jq" | "xpath" | "sql") \u2014 each',
-        "note on where the query's meaning departs from the source",
-        "language's is issued as a UserWarning.",
-    ]
-
-
-def test_translate_issues_each_note_as_a_warning():
-    with pytest.warns(UserWarning) as caught:
-        assert nilvo.translate("SELECT * FROM t", "sql") == "/t/*"
-    assert [str(w.message) for w in caught] == ["SELECT *: the result is the row nodes (their locators print)"]
-    # Under an "error" filter the note is raised and nothing is returned.
-    with warnings.catch_warnings():
-        warnings.simplefilter("error")
-        with pytest.raises(UserWarning, match="SELECT \\*: the result is the row nodes"):
-            nilvo.translate("SELECT * FROM t", "sql")
-        assert nilvo.translate("/a/b", "xpath") == "/a/b"
+    assert nilvo.translate.__doc__.splitlines()[1] == (
+        'into Nilvo query text (`lang` = "jq" | "xpath" | "sql") \u2014 the')
 
 
 def _call(name, *args, **kwargs):

@@ -202,10 +202,6 @@ PyObject* translate_impl(PyObject*, PyObject* args, PyObject* kwargs) {
     raise_host_error(translated.error());
     return nullptr;
   }
-  // Each note on where the meaning departs is a UserWarning (an error where
-  // the warnings filter says so).
-  for (const std::string& note : translated->notes)
-    if (PyErr_WarnEx(PyExc_UserWarning, note.c_str(), 1) != 0) return nullptr;
   return new_text(translated->query);
 }
 
@@ -419,9 +415,8 @@ constexpr const char kHighlightDoc[] =
 constexpr const char kTranslateDoc[] =
     "translate(source, lang)\n--\n\n"
     "Translate a jq filter, an XPath 1.0 expression, or a SQL SELECT\n"
-    "into Nilvo query text (`lang` = \"jq\" | \"xpath\" | \"sql\") \u2014 each\n"
-    "note on where the query's meaning departs from the source\n"
-    "language's is issued as a UserWarning.";
+    "into Nilvo query text (`lang` = \"jq\" | \"xpath\" | \"sql\") \u2014 the\n"
+    "same bridges as the CLI's --jq/--xpath/--sql.";
 
 constexpr const char kParseDefsDoc[] =
     "parse_defs(text)\n--\n\n"
