@@ -1,7 +1,8 @@
 """The system libraries that only some sources need (HTTP, LDAP, PostgreSQL,
-SQLite, PDF, 7z and RAR, TLS) are not loaded by `import nilvo`: each group is linked by a helper
-library beside the module, opened on the group's first use. Each test runs in
-a fresh interpreter, whose mapped files show what was loaded."""
+SQLite, PDF, 7z and RAR, TLS, cryptography, time zones) are not loaded by
+`import nilvo`: each group is linked by a helper library beside the module,
+opened on the group's first use. Each test runs in a fresh interpreter, whose
+mapped files show what was loaded."""
 
 import json
 import os
@@ -24,18 +25,24 @@ PACKAGE = pathlib.Path(_nilvo.__file__).resolve().parent
 # cannot be loaded, and the other groups' libraries it brings along.
 GROUPS = {
     "http": ("libcurl", "nilvo.open('firebase://127.0.0.1:1/x')", "the HTTP libraries could not be loaded: ",
-             {"libldap", "libssl"}),
+             {"libldap", "libssl", "libcrypto"}),
     "ldap": ("libldap", "nilvo.open('ldap://127.0.0.1:1/dc=example,dc=org')",
-             "the LDAP libraries could not be loaded: ", set()),
+             "the LDAP libraries could not be loaded: ", {"libcrypto"}),
     "postgres": ("libpq", "nilvo.open('postgresql://tester:pw@127.0.0.1:1/shop')",
-                 "the PostgreSQL libraries could not be loaded: ", {"libldap", "libssl"}),
+                 "the PostgreSQL libraries could not be loaded: ", {"libldap", "libssl", "libcrypto"}),
     "archive": ("libarchive", "nilvo.open(SEVEN_Z)", "the 7z and RAR libraries could not be loaded: ", set()),
     "pdf": ("libqpdf", "nilvo.open(REPORT).nodes('/*')", "the PDF libraries could not be loaded: ", set()),
     "sqlite": ("libsqlite3", "nilvo.open(DATABASE).nodes('/*')", "the SQLite libraries could not be loaded: ",
                set()),
     # A listener that closes each connection at once: the handshake starts, then fails.
     "tls": ("libssl", "nilvo.open('rediss://127.0.0.1:' + os.environ['CLOSING_PORT'] + '/0')",
-            "the TLS libraries could not be loaded: ", set()),
+            "the TLS libraries could not be loaded: ", {"libcrypto"}),
+    # A hashing built-in: the first digest.
+    "crypto": ("libcrypto", "nilvo.loads('{\"w\": \"abc\"}', 'json').values('/w:: | sha256')",
+               "the cryptography libraries could not be loaded: ", set()),
+    # ICU's time zones: the Memgraph source loads them before it connects.
+    "zones": ("libicui18n", "nilvo.open('memgraph://127.0.0.1:1')", "the time zone libraries could not be loaded: ",
+              set()),
 }
 REPORT = pathlib.Path(__file__).parent / "cases" / "data" / "report.pdf"
 
@@ -112,7 +119,7 @@ def test_a_group_is_loaded_on_its_first_use_only(group, files):
     for other, *_ in GROUPS.values():
         if other != library and other not in along:
             assert not loaded(seen["after"], other), other
-    if group in ("archive", "pdf", "sqlite"):
+    if group in ("archive", "pdf", "sqlite", "crypto"):
         assert seen["error"] is None
 
 
