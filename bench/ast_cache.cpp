@@ -36,7 +36,7 @@ int main(int argc, char** argv) {
       const double hit = best_of_three_kept([&] { return nilvo::parse_tree_sitter(text, extension); });
       const auto fingerprint = nilvo::ast_cache_key(grammar.id, grammar);
       const std::string path = nilvo::ast_cache_path(directory.string(), grammar.id, fingerprint->digest,
-                                                     nilvo::hex_encode_digest(nilvo::sha256_digest(text)));
+                                                     nilvo::hex_encode_digest(nilvo::sha256_digest(text).value()));
       std::error_code error;
       const double file_mb = static_cast<double>(std::filesystem::file_size(path, error)) / 1e6;
       std::printf("%-8s %8.1f %12.3f %12.3f %7.2fx %12.1f %9.2f\n", grammar.language.data(), text.size() / 1e6, parse,

@@ -35,7 +35,7 @@ int main(int argc, char** argv) {
     fs::create_directories(cell);
     std::ofstream(cell / "bytes", std::ios::binary) << bytes;
     std::ofstream(cell / "meta", std::ios::binary)
-        << "size " << size << "\nsha256 " << nilvo::sha256_hex(bytes) << "\n";
+        << "size " << size << "\nsha256 " << nilvo::sha256_hex(bytes).value() << "\n";
     const double ours = best_of_three([&] {
       if (!nilvo::bropelik::get_blob(*store, hash)) std::abort();
     });

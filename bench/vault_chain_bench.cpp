@@ -43,7 +43,7 @@ int main(int argc, char** argv) {
       const fs::path cell = root / "deposita" / hex;
       fs::create_directories(cell);
       std::ofstream(cell / "bytes", std::ios::binary) << blob;
-      std::ofstream(cell / "meta", std::ios::binary) << "size " << blob.size() << "\nsha256 " << nilvo::sha256_hex(blob) << "\n";
+      std::ofstream(cell / "meta", std::ios::binary) << "size " << blob.size() << "\nsha256 " << nilvo::sha256_hex(blob).value() << "\n";
       previous = "\"" + hex + "\"";
       blobs.push_back(std::move(blob));
     }

@@ -30,7 +30,7 @@ std::string put(const fs::path& cella, const std::string& blob, std::ofstream* l
   const fs::path cell = cella / "deposita" / hex;
   fs::create_directories(cell);
   std::ofstream(cell / "bytes", std::ios::binary) << blob;
-  std::ofstream(cell / "meta", std::ios::binary) << "size " << blob.size() << "\nsha256 " << nilvo::sha256_hex(blob) << "\n";
+  std::ofstream(cell / "meta", std::ios::binary) << "size " << blob.size() << "\nsha256 " << nilvo::sha256_hex(blob).value() << "\n";
   if (list != nullptr) *list << (cell / "bytes").string() << '\n';
   return hex;
 }

@@ -83,7 +83,11 @@ function(nilvo_system_libraries package)
     target_include_directories(${helper} PRIVATE "${PROJECT_SOURCE_DIR}")
     set_target_properties(${helper} PROPERTIES CXX_VISIBILITY_PRESET hidden VISIBILITY_INLINES_HIDDEN ON)
     # The helper may hold no calls of its own: it is there for what it links.
-    target_link_options(${helper} PRIVATE LINKER:--no-as-needed LINKER:--no-undefined)
+    # Inline C++ functions of the headers stay unexported too: nothing is found
+    # in the helper but its own tables.
+    target_link_options(${helper} PRIVATE LINKER:--no-as-needed LINKER:--no-undefined
+                        "LINKER:--version-script=${PROJECT_SOURCE_DIR}/cmake/library_group.map")
+    set_property(TARGET ${helper} APPEND PROPERTY LINK_DEPENDS "${PROJECT_SOURCE_DIR}/cmake/library_group.map")
     set_property(GLOBAL APPEND PROPERTY NILVO_LIBRARY_GROUPS ${helper})
   endif()
   list(TRANSFORM SYS_HELPER_SOURCES PREPEND "${PROJECT_SOURCE_DIR}/${package}/")

@@ -166,7 +166,7 @@ std::string nast_seed(const std::string& source) {
   const auto tree = nilvo::parse_tree_sitter_uncached(source, "py");
   if (!tree) return {};
   const nilvo::Grammar& grammar = nast_grammar();
-  return nilvo::ast_cache_file_bytes(tree->nodes(), grammar.id, grammar, nilvo::sha256_digest(source), source.size())
+  return nilvo::ast_cache_file_bytes(tree->nodes(), grammar.id, grammar, nilvo::sha256_digest(source).value(), source.size())
       .value_or(std::string());
 }
 
@@ -178,7 +178,7 @@ void nast_file(const std::string& bytes) {
   }
   const std::string& text = nast_text();
   const nilvo::Grammar& grammar = nast_grammar();
-  const nilvo::Sha256Digest digest = nilvo::sha256_digest(text);
+  const nilvo::Sha256Digest digest = nilvo::sha256_digest(text).value();
   const std::string path = nilvo::ast_cache_path(nast_directory(), grammar.id, nilvo::ast_cache_key(grammar.id, grammar)->digest,
                                                  nilvo::hex_encode_digest(digest));
   fs::create_directories(fs::path(path).parent_path());

@@ -21,7 +21,7 @@ namespace fs = std::filesystem;
 CellName name_of(std::string_view text) { return *check_name(text); }
 
 std::string meta_for(std::string_view bytes) {
-  return "size " + std::to_string(bytes.size()) + "\nsha256 " + sha256_hex(bytes) + "\n";
+  return "size " + std::to_string(bytes.size()) + "\nsha256 " + sha256_hex(bytes).value() + "\n";
 }
 
 class StoreTest : public nilvo::testing::ScratchDirectoryTest {
@@ -79,11 +79,11 @@ TEST(CellNames, AreOnePathComponent) {
 }
 
 TEST(CellMetaForm, IsExact) {
-  const std::string digest = sha256_hex("");
+  const std::string digest = sha256_hex("").value();
   const auto zero = parse_cell_meta("size 0\nsha256 " + digest + "\n");
   ASSERT_TRUE(zero);
   EXPECT_EQ(zero->size, 0u);
-  EXPECT_EQ(zero->digest, sha256_digest(""));
+  EXPECT_EQ(zero->digest, sha256_digest("").value());
   const auto largest = parse_cell_meta("size 9223372036854775807\nsha256 " + digest + "\n");
   ASSERT_TRUE(largest);
   EXPECT_EQ(largest->size, 9223372036854775807u);
@@ -193,7 +193,7 @@ TEST_F(StoreTest, MissingFilesAndMalformedMeta) {
   EXPECT_EQ(no_bytes.error().message(), "No such file or directory");
   EXPECT_EQ(get_blob(store_, *hash_from_hex(name)).error().variant(), BlobError::Variant::Io);
 
-  write(cell_dir(name) + "/meta", "size 007\nsha256 " + sha256_hex("") + "\n");
+  write(cell_dir(name) + "/meta", "size 007\nsha256 " + sha256_hex("").value() + "\n");
   EXPECT_EQ(read_cell(store_, name_of(name)).error().message(), "malformed meta file in cella");
   const auto malformed = get_blob(store_, *hash_from_hex(name));
   ASSERT_FALSE(malformed);
@@ -234,7 +234,7 @@ TEST_F(StoreTest, ReadsAreBoundedByTheRecordedSize) {
   EXPECT_EQ(cell.error().variant(), CellError::Variant::Integrity);
 
   // A size of 9 EiB with a small file sets nothing aside up front.
-  write(cell_dir(name) + "/meta", "size 9223372036854775807\nsha256 " + sha256_hex(bytes) + "\n");
+  write(cell_dir(name) + "/meta", "size 9223372036854775807\nsha256 " + sha256_hex(bytes).value() + "\n");
   write(cell_dir(name) + "/bytes", bytes);
   EXPECT_EQ(read_cell(store_, name_of(name)).error().variant(), CellError::Variant::Integrity);
 }

@@ -131,8 +131,8 @@ TEST(AwsProfile, ASectionWithoutKeyLinesIsMissing) {
   EXPECT_EQ(last->at("k"), "v");
 }
 
-std::string hex(const Sha256Digest& digest) {
-  return hex_encode(std::string_view(reinterpret_cast<const char*>(digest.data()), digest.size()));
+std::string hex(const std::expected<Sha256Digest, std::string>& digest) {
+  return hex_encode(std::string_view(reinterpret_cast<const char*>(digest.value().data()), digest.value().size()));
 }
 
 TEST(AwsSigning, Hmac) {
@@ -144,10 +144,10 @@ TEST(AwsSigning, Hmac) {
   // 64 bytes are used as they are, 65 are hashed first.
   const std::string block(64, 'k');
   const std::string longer(65, 'k');
-  const Sha256Digest hashed = sha256_digest(longer);
+  const Sha256Digest hashed = sha256_digest(longer).value();
   const std::string hashed_key(reinterpret_cast<const char*>(hashed.data()), hashed.size());
   EXPECT_EQ(hex(hmac_sha256(longer, "m")), hex(hmac_sha256(hashed_key, "m")));
-  const Sha256Digest block_hash = sha256_digest(block);
+  const Sha256Digest block_hash = sha256_digest(block).value();
   EXPECT_NE(hex(hmac_sha256(block, "m")),
             hex(hmac_sha256(std::string(reinterpret_cast<const char*>(block_hash.data()), block_hash.size()), "m")));
 }
@@ -156,7 +156,7 @@ TEST(AwsSigning, Hmac) {
 TEST(AwsSigning, CanonicalForms) {
   const AwsHeaders host{{"host", "h"}};
   const auto lines = [&](std::string_view url) {
-    const std::string request = aws_canonical_request("GET", url, host, "");
+    const std::string request = aws_canonical_request("GET", url, host, "").value();
     const std::size_t first = request.find('\n');
     const std::size_t second = request.find('\n', first + 1);
     const std::size_t third = request.find('\n', second + 1);
@@ -177,7 +177,8 @@ TEST(AwsSigning, CanonicalForms) {
   for (const auto& [url, path, query] : cases) {
     EXPECT_EQ(lines(url), std::pair(path, query)) << url;
   }
-  const std::string request = aws_canonical_request("GET", "https://h/", {{"a", "  x  y "}, {"host", "h"}}, "");
+  const std::string request =
+      aws_canonical_request("GET", "https://h/", {{"a", "  x  y "}, {"host", "h"}}, "").value();
   EXPECT_NE(request.find("\na:x  y\nhost:h\n\na;host\n"), std::string::npos) << request;
   EXPECT_TRUE(request.ends_with("\ne3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855"));
 }
@@ -185,7 +186,8 @@ TEST(AwsSigning, CanonicalForms) {
 TEST(AwsSigning, HeadersAndTheClock) {
   const AwsCredentials plain{"AK", "SK", std::nullopt};
   const AwsHeaders headers = sign_aws_request_at(1700000000, plain, "GET", "https://b.s3.amazonaws.com/k", "us-east-1",
-                                                 "s3", "", {{"Content-Type", " text/plain "}});
+                                                 "s3", "", {{"Content-Type", " text/plain "}})
+                                 .value();
   std::vector<std::string> names;
   for (const auto& header : headers) names.push_back(header.first);
   EXPECT_EQ(names, (std::vector<std::string>{"content-type", "host", "x-amz-content-sha256", "x-amz-date",
@@ -197,10 +199,11 @@ TEST(AwsSigning, HeadersAndTheClock) {
                                        "SignedHeaders=content-type;host;x-amz-content-sha256;x-amz-date, "),
             std::string::npos);
   const AwsHeaders later = sign_aws_request_at(1700000001, plain, "GET", "https://b.s3.amazonaws.com/k", "us-east-1",
-                                               "s3", "", {{"Content-Type", " text/plain "}});
+                                               "s3", "", {{"Content-Type", " text/plain "}})
+                               .value();
   EXPECT_NE(headers.back().second, later.back().second);
   const AwsHeaders with_token =
-      sign_aws_request_at(0, {"AK", "SK", "T"}, "POST", "https://h/", "r", "logs", "{}", {});
+      sign_aws_request_at(0, {"AK", "SK", "T"}, "POST", "https://h/", "r", "logs", "{}", {}).value();
   EXPECT_EQ(with_token[2], (std::pair<std::string, std::string>{"x-amz-date", "19700101T000000Z"}));
   EXPECT_EQ(with_token[3], (std::pair<std::string, std::string>{"x-amz-security-token", "T"}));
   EXPECT_NE(with_token.back().second.find("SignedHeaders=host;x-amz-content-sha256;x-amz-date;x-amz-security-token"),
@@ -246,7 +249,7 @@ TEST(AwsSigning, AgreesWithBotocore) {
   std::vector<std::string> ours;
   for (const SignCase& c : cases) {
     const AwsHeaders signed_headers =
-        sign_aws_request_at(when, c.credentials, c.method, c.url, c.region, c.service, c.body, c.extra);
+        sign_aws_request_at(when, c.credentials, c.method, c.url, c.region, c.service, c.body, c.extra).value();
     ours.push_back(signed_headers.back().second);
     std::string headers = "[";
     for (std::size_t i = 0; i + 1 < signed_headers.size(); ++i) {

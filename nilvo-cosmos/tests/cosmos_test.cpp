@@ -81,11 +81,11 @@ TEST_F(CosmosTargets, TheMasterKeySignature) {
   const std::string date = rfc1123_date(951782400);
   EXPECT_EQ(cosmos_string_to_sign("GET", "colls", "dbs/db", date), "get\ncolls\ndbs/db\ntue, 29 feb 2000 00:00:00 gmt\n\n");
   // Known answers from Python's hmac: a short key, and a 100-byte one (hashed first).
-  EXPECT_EQ(cosmos_authorization("key", "GET", "colls", "dbs/db", date),
+  EXPECT_EQ(cosmos_authorization("key", "GET", "colls", "dbs/db", date).value(),
             "type%3Dmaster%26ver%3D1.0%26sig%3Dp%2FCcrQqnOUIRklJMRqq3KyEf4G%2B8wdqcfqmHzlFk5qU%3D");
   std::string long_key;
   for (int i = 0; i < 100; ++i) long_key += static_cast<char>(i);
-  const std::string header = cosmos_authorization(long_key, "GET", "colls", "dbs/db", date);
+  const std::string header = cosmos_authorization(long_key, "GET", "colls", "dbs/db", date).value();
   EXPECT_EQ(header, "type%3Dmaster%26ver%3D1.0%26sig%3Ddd5sYN90P3%2BeiboI1ohM5MEiRaLyV4%2FcHt7NXeZO3wA%3D");
   for (char c : {'+', '/', '=', '&'}) EXPECT_EQ(header.find(c), std::string::npos) << c;
 }

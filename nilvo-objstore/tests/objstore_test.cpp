@@ -257,15 +257,15 @@ TEST_F(ObjstoreTargets, UrlsAndSharedKey) {
   EXPECT_EQ(rfc1123_date(951782400), "Tue, 29 Feb 2000 00:00:00 GMT");
 
   AzureBackend keyed{"a", std::nullopt, std::string("key"), std::nullopt};
-  const auto headers = shared_key_headers(keyed, first_page, "Tue, 14 Nov 2023 22:13:20 GMT");
+  const auto headers = shared_key_headers(keyed, first_page, "Tue, 14 Nov 2023 22:13:20 GMT").value();
   ASSERT_EQ(headers.size(), 3u);
   EXPECT_EQ(headers[1], (std::pair<std::string, std::string>{"x-ms-version", "2020-10-02"}));
   // The signature is the HMAC of the string to sign under the key.
-  const Sha256Digest mac = hmac_sha256("key", to_sign);
+  const Sha256Digest mac = hmac_sha256("key", to_sign).value();
   EXPECT_EQ(headers[2].second,
             "SharedKey a:" + base64_encode(std::string_view(reinterpret_cast<const char*>(mac.data()), mac.size())));
   keyed.account_key.reset();
-  EXPECT_TRUE(shared_key_headers(keyed, first_page, "d").empty());
+  EXPECT_TRUE(shared_key_headers(keyed, first_page, "d").value().empty());
 }
 
 TEST(ObjstoreEncoding, Components) {

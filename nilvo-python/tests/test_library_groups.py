@@ -1,7 +1,8 @@
 """The system libraries that only some sources need (HTTP, LDAP, PostgreSQL,
-SQLite, PDF, 7z and RAR, TLS) are not loaded by `import nilvo`: each group is linked by a helper
-library beside the module, opened on the group's first use. Each test runs in
-a fresh interpreter, whose mapped files show what was loaded."""
+SQLite, PDF, 7z and RAR, TLS, cryptography, time zones, bzip2/xz/zstd/lz4/snappy)
+are not loaded by `import nilvo`: each group is linked by a helper library
+beside the module, opened on the group's first use. Each test runs in a fresh
+interpreter, whose mapped files show what was loaded."""
 
 import json
 import os
@@ -24,18 +25,28 @@ PACKAGE = pathlib.Path(_nilvo.__file__).resolve().parent
 # cannot be loaded, and the other groups' libraries it brings along.
 GROUPS = {
     "http": ("libcurl", "nilvo.open('firebase://127.0.0.1:1/x')", "the HTTP libraries could not be loaded: ",
-             {"libldap", "libssl"}),
+             {"libldap", "libssl", "libcrypto", "libzstd"}),
     "ldap": ("libldap", "nilvo.open('ldap://127.0.0.1:1/dc=example,dc=org')",
-             "the LDAP libraries could not be loaded: ", set()),
+             "the LDAP libraries could not be loaded: ", {"libcrypto"}),
     "postgres": ("libpq", "nilvo.open('postgresql://tester:pw@127.0.0.1:1/shop')",
-                 "the PostgreSQL libraries could not be loaded: ", {"libldap", "libssl"}),
-    "archive": ("libarchive", "nilvo.open(SEVEN_Z)", "the 7z and RAR libraries could not be loaded: ", set()),
+                 "the PostgreSQL libraries could not be loaded: ", {"libldap", "libssl", "libcrypto"}),
+    "archive": ("libarchive", "nilvo.open(SEVEN_Z)", "the 7z and RAR libraries could not be loaded: ",
+                {"libzstd"}),
     "pdf": ("libqpdf", "nilvo.open(REPORT).nodes('/*')", "the PDF libraries could not be loaded: ", set()),
     "sqlite": ("libsqlite3", "nilvo.open(DATABASE).nodes('/*')", "the SQLite libraries could not be loaded: ",
                set()),
     # A listener that closes each connection at once: the handshake starts, then fails.
     "tls": ("libssl", "nilvo.open('rediss://127.0.0.1:' + os.environ['CLOSING_PORT'] + '/0')",
-            "the TLS libraries could not be loaded: ", set()),
+            "the TLS libraries could not be loaded: ", {"libcrypto"}),
+    # A hashing built-in: the first digest.
+    "crypto": ("libcrypto", "nilvo.loads('{\"w\": \"abc\"}', 'json').values('/w:: | sha256')",
+               "the cryptography libraries could not be loaded: ", set()),
+    # A zstd tar: the first member read through the compression libraries.
+    "compression": ("libzstd", "nilvo.open(TAR_ZST).nodes('/*')", "the compression libraries could not be loaded: ",
+                    set()),
+    # ICU's time zones: the Memgraph source loads them before it connects.
+    "zones": ("libicui18n", "nilvo.open('memgraph://127.0.0.1:1')", "the time zone libraries could not be loaded: ",
+              set()),
 }
 REPORT = pathlib.Path(__file__).parent / "cases" / "data" / "report.pdf"
 
@@ -46,6 +57,7 @@ import nilvo
 SEVEN_Z = os.environ.get("SEVEN_Z", "")
 REPORT = os.environ.get("REPORT", "")
 DATABASE = os.environ.get("DATABASE", "")
+TAR_ZST = os.environ.get("TAR_ZST", "")
 
 def mapped():
     with open("/proc/self/maps") as maps:
@@ -75,12 +87,14 @@ def loaded(names, library):
 
 @pytest.fixture(scope="module")
 def files(tmp_path_factory):
-    """The 7z archive and the SQLite database the first uses open, written by their tools, and the port
-    of a listener that closes each connection."""
+    """The 7z archive, the zstd tar and the SQLite database the first uses open, written by their tools,
+    and the port of a listener that closes each connection."""
     need_tool("7zz", "7zip")
+    need_tool("zstd", "zstd")
     folder = tmp_path_factory.mktemp("files")
     (folder / "a").write_text("x")
     subprocess.run(["7zz", "a", "-bso0", "-bsp0", str(folder / "t.7z"), "a"], cwd=folder, check=True)
+    subprocess.run(["tar", "--zstd", "-cf", str(folder / "t.tar.zst"), "a"], cwd=folder, check=True)
     with sqlite3.connect(folder / "shop.db") as connection:
         connection.execute("CREATE TABLE customers(id integer PRIMARY KEY, name text)")
     connection.close()
@@ -91,7 +105,7 @@ def files(tmp_path_factory):
             listener.accept()[0].close()
 
     threading.Thread(target=close_each, daemon=True).start()
-    return {"SEVEN_Z": str(folder / "t.7z"), "DATABASE": str(folder / "shop.db"),
+    return {"SEVEN_Z": str(folder / "t.7z"), "TAR_ZST": str(folder / "t.tar.zst"), "DATABASE": str(folder / "shop.db"),
             "CLOSING_PORT": str(listener.getsockname()[1])}
 
 
@@ -112,7 +126,7 @@ def test_a_group_is_loaded_on_its_first_use_only(group, files):
     for other, *_ in GROUPS.values():
         if other != library and other not in along:
             assert not loaded(seen["after"], other), other
-    if group in ("archive", "pdf", "sqlite"):
+    if group in ("archive", "pdf", "sqlite", "crypto", "compression"):
         assert seen["error"] is None
 
 

@@ -52,7 +52,7 @@ class CacheDirectory {
 
 std::string cache_file(const CacheDirectory& dir, const Grammar& grammar, std::string_view text) {
   return ast_cache_path(dir.path(), grammar.id, ast_cache_key(grammar.id, grammar)->digest,
-                        hex_encode_digest(sha256_digest(text)));
+                        hex_encode_digest(sha256_digest(text).value()));
 }
 
 std::vector<SyntaxNode> fresh_nodes(std::string_view text, std::string_view extension) {
@@ -62,12 +62,12 @@ std::vector<SyntaxNode> fresh_nodes(std::string_view text, std::string_view exte
 }
 
 std::optional<std::vector<SyntaxNode>> load(const CacheDirectory& dir, const Grammar& grammar, std::string_view text) {
-  return ast_cache_load(dir.path(), grammar.id, grammar, sha256_digest(text), text);
+  return ast_cache_load(dir.path(), grammar.id, grammar, sha256_digest(text).value(), text);
 }
 
 void store(const CacheDirectory& dir, const Grammar& grammar, std::string_view text,
            const std::vector<SyntaxNode>& nodes) {
-  ast_cache_store(dir.path(), nodes, grammar.id, grammar, sha256_digest(text), text.size());
+  ast_cache_store(dir.path(), nodes, grammar.id, grammar, sha256_digest(text).value(), text.size());
 }
 
 TEST(AstCacheLeb128, Values) {
@@ -145,9 +145,9 @@ TEST_P(AstCacheRoundTrip, StoredTreeLoadsEqualToAFreshParse) {
   ASSERT_TRUE(fs::exists(path)) << path;
   EXPECT_EQ(path, dir.path() + "/ast/v1/" + std::string(grammar.language) + "-" +
                       hex_encode_digest(ast_cache_key(grammar.id, grammar)->digest).substr(0, 8) + "/" +
-                      hex_encode_digest(sha256_digest(text)).substr(0, 2) + "/" +
-                      hex_encode_digest(sha256_digest(text)) + ".nast");
-  const auto bytes = ast_cache_file_bytes(fresh, grammar.id, grammar, sha256_digest(text), text.size());
+                      hex_encode_digest(sha256_digest(text).value()).substr(0, 2) + "/" +
+                      hex_encode_digest(sha256_digest(text).value()) + ".nast");
+  const auto bytes = ast_cache_file_bytes(fresh, grammar.id, grammar, sha256_digest(text).value(), text.size());
   ASSERT_TRUE(bytes);
   EXPECT_EQ(file_text(path), *bytes);
   EXPECT_EQ(file_text(path).substr(0, 8), "NILVOAST");
@@ -224,7 +224,7 @@ TEST(AstCacheFormat, OneNodeTreeAndATreeWithoutFields) {
   one[0].kind = "module";
   one[0].start_line = 1;
   one[0].end_line = 1;
-  const auto bytes = ast_cache_file_bytes(one, python.id, python, sha256_digest(""), 0);
+  const auto bytes = ast_cache_file_bytes(one, python.id, python, sha256_digest("").value(), 0);
   ASSERT_TRUE(bytes);
   const Decoded d = decode(*bytes);
   ASSERT_EQ(d.kinds.size(), 1u);
@@ -247,19 +247,19 @@ TEST(AstCacheFormat, OneNodeTreeAndATreeWithoutFields) {
   const std::string text = "x\ny\n";
   const auto plain = fresh_nodes(text, "py");
   ASSERT_GT(plain.size(), 2u);
-  const Decoded flat = decode(*ast_cache_file_bytes(plain, python.id, python, sha256_digest(text), text.size()));
+  const Decoded flat = decode(*ast_cache_file_bytes(plain, python.id, python, sha256_digest(text).value(), text.size()));
   EXPECT_TRUE(flat.fields.empty());
   for (const auto& record : flat.records) EXPECT_EQ(record[2], 0u);
 
   // A kind the grammar does not name, or nodes out of order, are not stored.
   std::vector<SyntaxNode> foreign = one;
   foreign[0].kind = "no_such_kind";
-  EXPECT_FALSE(ast_cache_file_bytes(foreign, python.id, python, sha256_digest(""), 0));
+  EXPECT_FALSE(ast_cache_file_bytes(foreign, python.id, python, sha256_digest("").value(), 0));
   std::vector<SyntaxNode> backwards = plain;
   ASSERT_EQ(plain.size(), 5u);  // module, then statement and identifier twice
   ASSERT_EQ(plain[3].start_byte, 2u);
   backwards[4].start_byte = 1;  // before the statement that holds it
-  EXPECT_FALSE(ast_cache_file_bytes(backwards, python.id, python, sha256_digest(text), text.size()));
+  EXPECT_FALSE(ast_cache_file_bytes(backwards, python.id, python, sha256_digest(text).value(), text.size()));
 }
 
 TEST(AstCacheMisses, DamagedForeignOrStaleFilesAreMissesAndReplaced) {
@@ -348,7 +348,7 @@ TEST(AstCacheStore, TwoProcessesStoreTheSameTreeAtOnce) {
         char go = 0;
         ::close(gate[1]);
         const bool opened = ::read(gate[0], &go, 1) == 0;  // both start when the gate closes
-        ast_cache_store(dir.path(), nodes, c.id, c, sha256_digest(text), text.size());
+        ast_cache_store(dir.path(), nodes, c.id, c, sha256_digest(text).value(), text.size());
         ::_exit(opened ? 0 : 1);
       }
     }
@@ -386,7 +386,7 @@ TEST(AstCacheStore, OnlyItsOwnerMayWriteWhatItMakes) {
   // A directory it cannot make leaves nothing behind and says nothing.
   const std::string blocked = dir.path() + "/file";
   put_file(blocked, "x");
-  ast_cache_store(blocked, fresh_nodes(text, "rs"), rust.id, rust, sha256_digest(text), text.size());
+  ast_cache_store(blocked, fresh_nodes(text, "rs"), rust.id, rust, sha256_digest(text).value(), text.size());
   EXPECT_EQ(file_text(blocked), "x");
 }
 
@@ -411,7 +411,7 @@ TEST(AstCacheKey, FingerprintOfTheGrammarOncePerThread) {
   const std::string stream = grammar_fingerprint_bytes(*language);
   EXPECT_EQ(stream.substr(0, 4), std::string("\x77\x00\x00\x00", 4));
   EXPECT_EQ(stream.substr(4, 119), ast_cache_grammar_versions);
-  EXPECT_EQ(first->digest, sha256_digest(stream));
+  EXPECT_EQ(first->digest, sha256_digest(stream).value());
   std::shared_ptr<const GrammarFingerprint> there;
   std::thread([&] { there = ast_cache_key(js.id, js); }).join();
   EXPECT_NE(there, first);

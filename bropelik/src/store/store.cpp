@@ -172,8 +172,10 @@ std::expected<std::string, CellError> read_cell(const BlobStore& store, const Ce
   // One byte past the recorded size is enough to know the file is longer.
   auto bytes = read_regular_file(cell_path(store, name, "bytes"), meta->size);
   if (!bytes) return std::unexpected(CellError::io(std::move(bytes.error())));
-  if (bytes->size() != meta->size || sha256_digest(*bytes) != meta->digest)
-    return std::unexpected(CellError::integrity());
+  if (bytes->size() != meta->size) return std::unexpected(CellError::integrity());
+  const auto digest = sha256_digest(*bytes);
+  if (!digest) return std::unexpected(CellError::io(IoError(0, digest.error())));
+  if (*digest != meta->digest) return std::unexpected(CellError::integrity());
   return std::move(*bytes);
 }
 

@@ -1,5 +1,6 @@
 #include "nilvo-archive/src/adapter/adapter.hpp"
 #include "nilvo-archive/src/tree/tree.hpp"
+#include "nilvo-base/src/loading/loading.hpp"
 
 #include <bzlib.h>
 #include <fcntl.h>
@@ -18,6 +19,16 @@ namespace {
 
 // What a tar reading keeps in memory, for the budget's refusal.
 constexpr std::string_view tar_held = "a tar archive";
+
+#define NILVO_TAR_CODEC_FUNCTIONS(X) \
+  X(BZ2_bzDecompress) X(BZ2_bzDecompressEnd) X(BZ2_bzDecompressInit) X(ZSTD_createDStream) \
+  X(ZSTD_decompressStream) X(ZSTD_freeDStream) X(ZSTD_getErrorName) X(ZSTD_isError) X(lzma_code) \
+  X(lzma_end) X(lzma_stream_decoder)
+NILVO_LIBRARY_TABLE(TarCodecFunctions, NILVO_TAR_CODEC_FUNCTIONS)
+
+// libbz2, liblzma and libzstd, loaded by the first compressed tar (open_tar_archive).
+NILVO_LIBRARY_ACCESS(TarCodecFunctions, tar_codecs, "compression", "compression")
+
 constexpr std::uint64_t extended_header_bound = 1048576;
 
 using ReadResult = std::expected<std::size_t, IoError>;
@@ -102,8 +113,10 @@ class GzipStream : public Stream {
 
 class Bzip2Stream : public Stream {
  public:
-  explicit Bzip2Stream(std::unique_ptr<Stream> file) : file_(std::move(file)) { BZ2_bzDecompressInit(&z_, 0, 0); }
-  ~Bzip2Stream() override { BZ2_bzDecompressEnd(&z_); }
+  explicit Bzip2Stream(std::unique_ptr<Stream> file) : file_(std::move(file)) {
+    tar_codecs().BZ2_bzDecompressInit(&z_, 0, 0);
+  }
+  ~Bzip2Stream() override { tar_codecs().BZ2_bzDecompressEnd(&z_); }
   ReadResult read(char* out, std::size_t count) override {
     z_.next_out = out;
     z_.avail_out = static_cast<unsigned>(count);
@@ -119,18 +132,18 @@ class Bzip2Stream : public Stream {
         z_.avail_in = static_cast<unsigned>(*got);
       }
       if (ended_) {
-        BZ2_bzDecompressEnd(&z_);
+        tar_codecs().BZ2_bzDecompressEnd(&z_);
         const char* next = z_.next_in;
         const unsigned left = z_.avail_in;
         z_ = bz_stream{};
-        BZ2_bzDecompressInit(&z_, 0, 0);
+        tar_codecs().BZ2_bzDecompressInit(&z_, 0, 0);
         z_.next_in = const_cast<char*>(next);
         z_.avail_in = left;
         z_.next_out = out;
         z_.avail_out = static_cast<unsigned>(count);
         ended_ = false;
       }
-      const int status = BZ2_bzDecompress(&z_);
+      const int status = tar_codecs().BZ2_bzDecompress(&z_);
       if (status == BZ_STREAM_END) ended_ = true;
       else if (status != BZ_OK) return std::unexpected(decoder_error("bzip2: damaged stream"));
     }
@@ -146,8 +159,8 @@ class Bzip2Stream : public Stream {
 
 class ZstdStream : public Stream {
  public:
-  explicit ZstdStream(std::unique_ptr<Stream> file) : file_(std::move(file)), z_(ZSTD_createDStream()) {}
-  ~ZstdStream() override { ZSTD_freeDStream(z_); }
+  explicit ZstdStream(std::unique_ptr<Stream> file) : file_(std::move(file)), z_(tar_codecs().ZSTD_createDStream()) {}
+  ~ZstdStream() override { tar_codecs().ZSTD_freeDStream(z_); }
   ReadResult read(char* out, std::size_t count) override {
     ZSTD_outBuffer buffer{out, count, 0};
     while (buffer.pos == 0) {
@@ -160,8 +173,9 @@ class ZstdStream : public Stream {
         }
         in_ = ZSTD_inBuffer{input_, *got, 0};
       }
-      const std::size_t status = ZSTD_decompressStream(z_, &buffer, &in_);
-      if (ZSTD_isError(status)) return std::unexpected(decoder_error(std::string("zstd: ") + ZSTD_getErrorName(status)));
+      const std::size_t status = tar_codecs().ZSTD_decompressStream(z_, &buffer, &in_);
+      if (tar_codecs().ZSTD_isError(status))
+        return std::unexpected(decoder_error(std::string("zstd: ") + tar_codecs().ZSTD_getErrorName(status)));
       frame_done_ = status == 0;
     }
     return buffer.pos;
@@ -382,6 +396,8 @@ ArchiveResult open_tar_archive(std::string_view path, TarCompression compression
   const int fd = ::open(name.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return std::unexpected(ArchiveError::io(IoError::from_errno(errno)));
   auto file = std::make_unique<FileStream>(fd);
+  if (compression != TarCompression::plain && compression != TarCompression::gzip)
+    if (std::string error; tar_codecs(error) == nullptr) return std::unexpected(ArchiveError::io(IoError(0, error)));
   std::unique_ptr<Stream> stream;
   switch (compression) {
     case TarCompression::plain:
@@ -406,7 +422,7 @@ ArchiveResult open_tar_archive(std::string_view path, TarCompression compression
         return std::unexpected(ArchiveError::too_large("(xz stream)", bound, tar_held));
       BoundedSink sink(bound);
       lzma_stream z = LZMA_STREAM_INIT;
-      if (lzma_stream_decoder(&z, xz_memory_limit, LZMA_CONCATENATED) != LZMA_OK)
+      if (tar_codecs().lzma_stream_decoder(&z, xz_memory_limit, LZMA_CONCATENATED) != LZMA_OK)
         return std::unexpected(ArchiveError::io(IoError(0, "xz: cannot start the decoder")));
       z.next_in = reinterpret_cast<const std::uint8_t*>(compressed.data());
       z.avail_in = compressed.size();
@@ -414,12 +430,12 @@ ArchiveResult open_tar_archive(std::string_view path, TarCompression compression
       while (status == LZMA_OK) {
         z.next_out = reinterpret_cast<std::uint8_t*>(buffer);
         z.avail_out = sizeof buffer;
-        status = lzma_code(&z, LZMA_FINISH);
+        status = tar_codecs().lzma_code(&z, LZMA_FINISH);
         if ((status == LZMA_OK || status == LZMA_STREAM_END) &&
             !sink.write_all(std::string_view(buffer, sizeof buffer - z.avail_out)))
           break;
       }
-      lzma_end(&z);
+      tar_codecs().lzma_end(&z);
       if (sink.exceeded) return std::unexpected(ArchiveError::too_large("(xz stream)", bound, tar_held));
       if (status != LZMA_STREAM_END) {
         std::string text = status == LZMA_MEMLIMIT_ERROR ? "xz: memory limit reached" : "xz: damaged stream";

@@ -1,6 +1,7 @@
 #include "nilvo-archive/src/zip/zip.hpp"
 
 #include "nilvo-archive/src/tree/tree.hpp"
+#include "nilvo-base/src/loading/loading.hpp"
 
 #include <bzlib.h>
 #include <lzma.h>
@@ -15,6 +16,15 @@
 namespace nilvo {
 
 namespace {
+
+#define NILVO_ZIP_CODEC_FUNCTIONS(X) \
+  X(BZ2_bzDecompress) X(BZ2_bzDecompressEnd) X(BZ2_bzDecompressInit) X(ZSTD_createDStream) \
+  X(ZSTD_decompressStream) X(ZSTD_freeDStream) X(ZSTD_isError) X(lzma_code) X(lzma_end) X(lzma_raw_decoder) \
+  X(lzma_stream_decoder)
+NILVO_LIBRARY_TABLE(ZipCodecFunctions, NILVO_ZIP_CODEC_FUNCTIONS)
+
+// libbz2, liblzma and libzstd, loaded by the first entry that needs one (read_entry).
+NILVO_LIBRARY_ACCESS(ZipCodecFunctions, zip_codecs, "compression", "compression")
 
 constexpr std::size_t chunk_size = 65536;
 
@@ -200,7 +210,7 @@ bool feed_bzip2(void* state, std::string_view input, bool, BoundedSink& sink, bo
   while (!ended) {
     stream->next_out = out;
     stream->avail_out = sizeof out;
-    const int status = BZ2_bzDecompress(stream);
+    const int status = zip_codecs().BZ2_bzDecompress(stream);
     if (status != BZ_OK && status != BZ_STREAM_END) return false;
     if (!sink.write_all(std::string_view(out, sizeof out - stream->avail_out))) return false;
     if (status == BZ_STREAM_END) ended = true;
@@ -215,8 +225,8 @@ bool feed_zstd(void* state, std::string_view input, bool, BoundedSink& sink, boo
   char out[chunk_size];
   while (true) {
     ZSTD_outBuffer buffer{out, sizeof out, 0};
-    const std::size_t status = ZSTD_decompressStream(stream, &buffer, &in);
-    if (ZSTD_isError(status)) return false;
+    const std::size_t status = zip_codecs().ZSTD_decompressStream(stream, &buffer, &in);
+    if (zip_codecs().ZSTD_isError(status)) return false;
     if (!sink.write_all(std::string_view(out, buffer.pos))) return false;
     if (status == 0) ended = true;
     if (in.pos == in.size && buffer.pos < buffer.size) break;
@@ -234,7 +244,7 @@ bool feed_xz(void* state, std::string_view input, bool last, BoundedSink& sink, 
   while (!ended) {
     stream->next_out = reinterpret_cast<std::uint8_t*>(out);
     stream->avail_out = sizeof out;
-    const lzma_ret status = lzma_code(stream, last ? LZMA_FINISH : LZMA_RUN);
+    const lzma_ret status = zip_codecs().lzma_code(stream, last ? LZMA_FINISH : LZMA_RUN);
     if (status != LZMA_OK && status != LZMA_STREAM_END) return false;
     if (!sink.write_all(std::string_view(out, sizeof out - stream->avail_out))) return false;
     if (status == LZMA_STREAM_END) ended = true;
@@ -284,6 +294,8 @@ std::expected<std::string, std::string> ZipArchive::read_member(std::uint64_t in
     }
     return true;
   };
+  if (entry.method != 0 && entry.method != 8 && entry.method != 9)
+    if (std::string error; zip_codecs(error) == nullptr) return std::unexpected("zip: " + error);
   bool ended = false;
   bool ok = false;
   switch (entry.method) {
@@ -314,9 +326,9 @@ std::expected<std::string, std::string> ZipArchive::read_member(std::uint64_t in
     }
     case 12: {
       bz_stream stream{};
-      if (BZ2_bzDecompressInit(&stream, 0, 0) != BZ_OK) return damaged();
+      if (zip_codecs().BZ2_bzDecompressInit(&stream, 0, 0) != BZ_OK) return damaged();
       ok = each_chunk([&](std::string_view bytes, bool last) { return feed_bzip2(&stream, bytes, last, sink, ended); });
-      BZ2_bzDecompressEnd(&stream);
+      zip_codecs().BZ2_bzDecompressEnd(&stream);
       break;
     }
     case 14: {
@@ -346,25 +358,25 @@ std::expected<std::string, std::string> ZipArchive::read_member(std::uint64_t in
         options.ext_size_low = static_cast<std::uint32_t>(entry.uncompressed);
         options.ext_size_high = static_cast<std::uint32_t>(entry.uncompressed >> 32);
         lzma_filter filters[2] = {{LZMA_FILTER_LZMA1EXT, &options}, {LZMA_VLI_UNKNOWN, nullptr}};
-        if (lzma_raw_decoder(&stream, filters) != LZMA_OK) return false;
+        if (zip_codecs().lzma_raw_decoder(&stream, filters) != LZMA_OK) return false;
         started = true;
         return feed_xz(&stream, std::string_view(head).substr(9), last, sink, ended);
       });
-      lzma_end(&stream);
+      zip_codecs().lzma_end(&stream);
       break;
     }
     case 93: {
-      ZSTD_DStream* stream = ZSTD_createDStream();
+      ZSTD_DStream* stream = zip_codecs().ZSTD_createDStream();
       if (stream == nullptr) return damaged();
       ok = each_chunk([&](std::string_view bytes, bool last) { return feed_zstd(stream, bytes, last, sink, ended); });
-      ZSTD_freeDStream(stream);
+      zip_codecs().ZSTD_freeDStream(stream);
       break;
     }
     case 95: {
       lzma_stream stream = LZMA_STREAM_INIT;
-      if (lzma_stream_decoder(&stream, xz_memory_limit, 0) != LZMA_OK) return damaged();
+      if (zip_codecs().lzma_stream_decoder(&stream, xz_memory_limit, 0) != LZMA_OK) return damaged();
       ok = each_chunk([&](std::string_view bytes, bool last) { return feed_xz(&stream, bytes, last, sink, ended); });
-      lzma_end(&stream);
+      zip_codecs().lzma_end(&stream);
       break;
     }
     default:

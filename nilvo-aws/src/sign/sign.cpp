@@ -70,8 +70,10 @@ void civil_from_days(std::int64_t z, std::int64_t& year, unsigned& month, unsign
 
 }  // namespace
 
-std::string aws_canonical_request(std::string_view method, std::string_view url, const AwsHeaders& signed_headers,
-                                  std::string_view body) {
+std::expected<std::string, std::string> aws_canonical_request(std::string_view method, std::string_view url,
+                                                              const AwsHeaders& signed_headers, std::string_view body) {
+  auto body_hash = sha256_hex(body);
+  if (!body_hash) return body_hash;
   const UrlParts parts = split_url(url);
   std::string out(method);
   out += "\n/";
@@ -91,13 +93,14 @@ std::string aws_canonical_request(std::string_view method, std::string_view url,
   out += '\n';
   out += names;
   out += '\n';
-  out += sha256_hex(body);
+  out += *body_hash;
   return out;
 }
 
-AwsHeaders sign_aws_request_at(std::int64_t seconds, const AwsCredentials& credentials, std::string_view method,
-                               std::string_view url, std::string_view region, std::string_view service,
-                               std::string_view body, const AwsHeaders& extra_headers) {
+std::expected<AwsHeaders, std::string> sign_aws_request_at(std::int64_t seconds, const AwsCredentials& credentials,
+                                                           std::string_view method, std::string_view url,
+                                                           std::string_view region, std::string_view service,
+                                                           std::string_view body, const AwsHeaders& extra_headers) {
   if (seconds < 0) throw std::logic_error("clock before 1970");
   std::int64_t year = 0;
   unsigned month = 0;
@@ -113,20 +116,26 @@ AwsHeaders sign_aws_request_at(std::int64_t seconds, const AwsCredentials& crede
 
   AwsHeaders headers;
   headers.emplace_back("host", std::string(split_url(url).host));
-  headers.emplace_back("x-amz-content-sha256", sha256_hex(body));
+  auto body_hash = sha256_hex(body);
+  if (!body_hash) return std::unexpected(std::move(body_hash.error()));
+  headers.emplace_back("x-amz-content-sha256", std::move(*body_hash));
   headers.emplace_back("x-amz-date", request_time);
   if (credentials.session_token) headers.emplace_back("x-amz-security-token", *credentials.session_token);
   for (const auto& [name, value] : extra_headers) headers.emplace_back(aws_lowercase(name), value);
   std::sort(headers.begin(), headers.end());
 
   const std::string scope = date_stamp + "/" + std::string(region) + "/" + std::string(service) + "/aws4_request";
-  const std::string to_sign = "AWS4-HMAC-SHA256\n" + request_time + "\n" + scope + "\n" +
-                              sha256_hex(aws_canonical_request(method, url, headers, body));
-  Sha256Digest key = hmac_sha256("AWS4" + credentials.secret_access_key, date_stamp);
-  key = hmac_sha256(digest_bytes(key), region);
-  key = hmac_sha256(digest_bytes(key), service);
-  key = hmac_sha256(digest_bytes(key), "aws4_request");
-  const Sha256Digest signature = hmac_sha256(digest_bytes(key), to_sign);
+  const auto canonical = aws_canonical_request(method, url, headers, body);
+  if (!canonical) return std::unexpected(canonical.error());
+  const auto canonical_hash = sha256_hex(*canonical);
+  if (!canonical_hash) return std::unexpected(canonical_hash.error());
+  const std::string to_sign = "AWS4-HMAC-SHA256\n" + request_time + "\n" + scope + "\n" + *canonical_hash;
+  // The secret keyed over the date, region, service and "aws4_request" in turn; that key signs.
+  auto key = hmac_sha256("AWS4" + credentials.secret_access_key, date_stamp);
+  for (const std::string_view part : {region, service, std::string_view("aws4_request"), std::string_view(to_sign)})
+    if (key) key = hmac_sha256(digest_bytes(*key), part);
+  if (!key) return std::unexpected(key.error());
+  const Sha256Digest& signature = *key;
 
   std::string names;
   for (const auto& header : headers) {
@@ -139,9 +148,10 @@ AwsHeaders sign_aws_request_at(std::int64_t seconds, const AwsCredentials& crede
   return headers;
 }
 
-AwsHeaders sign_aws_request(const AwsCredentials& credentials, std::string_view method, std::string_view url,
-                            std::string_view region, std::string_view service, std::string_view body,
-                            const AwsHeaders& extra_headers) {
+std::expected<AwsHeaders, std::string> sign_aws_request(const AwsCredentials& credentials, std::string_view method,
+                                                        std::string_view url, std::string_view region,
+                                                        std::string_view service, std::string_view body,
+                                                        const AwsHeaders& extra_headers) {
   const auto now = std::chrono::system_clock::now().time_since_epoch();
   return sign_aws_request_at(std::chrono::floor<std::chrono::seconds>(now).count(), credentials, method, url, region,
                              service, body, extra_headers);

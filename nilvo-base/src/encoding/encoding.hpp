@@ -229,10 +229,11 @@ std::optional<std::string> base32_decode(std::string_view text, bool crockford);
 
 using Sha256Digest = std::array<std::uint8_t, 32>;
 
-// SHA-256 of the whole input.
-Sha256Digest sha256_digest(std::string_view bytes);
+// SHA-256 of the whole input. The cryptography library is loaded on the
+// first call; when it cannot be, or it refuses, the error says so.
+std::expected<Sha256Digest, std::string> sha256_digest(std::string_view bytes);
 
 // The digest as 64 lower-case hexadecimal digits.
-std::string sha256_hex(std::string_view bytes);
+std::expected<std::string, std::string> sha256_hex(std::string_view bytes);
 
 }  // namespace nilvo

@@ -5,11 +5,12 @@
 
 namespace nilvo {
 
-Sha256Digest hmac_sha256(std::string_view key, std::string_view message) {
+std::expected<Sha256Digest, std::string> hmac_sha256(std::string_view key, std::string_view message) {
   std::string block(64, '\0');
   if (key.size() > 64) {
-    const Sha256Digest hashed = sha256_digest(key);
-    std::copy(hashed.begin(), hashed.end(), block.begin());
+    const auto hashed = sha256_digest(key);
+    if (!hashed) return hashed;
+    std::copy(hashed->begin(), hashed->end(), block.begin());
   } else {
     std::copy(key.begin(), key.end(), block.begin());
   }
@@ -18,8 +19,9 @@ Sha256Digest hmac_sha256(std::string_view key, std::string_view message) {
   for (char& c : inner) c = static_cast<char>(c ^ 0x36);
   for (char& c : outer) c = static_cast<char>(c ^ 0x5c);
   inner.append(message);
-  const Sha256Digest inner_digest = sha256_digest(inner);
-  outer.append(reinterpret_cast<const char*>(inner_digest.data()), inner_digest.size());
+  const auto inner_digest = sha256_digest(inner);
+  if (!inner_digest) return inner_digest;
+  outer.append(reinterpret_cast<const char*>(inner_digest->data()), inner_digest->size());
   return sha256_digest(outer);
 }
 

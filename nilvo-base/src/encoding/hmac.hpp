@@ -5,11 +5,14 @@
 
 #include "nilvo-base/src/encoding/encoding.hpp"
 
+#include <expected>
+#include <string>
 #include <string_view>
 
 namespace nilvo {
 
-// A key longer than a block is hashed first.
-Sha256Digest hmac_sha256(std::string_view key, std::string_view message);
+// A key longer than a block is hashed first. An error only where SHA-256
+// itself gives one.
+std::expected<Sha256Digest, std::string> hmac_sha256(std::string_view key, std::string_view message);
 
 }  // namespace nilvo

@@ -23,11 +23,13 @@ std::string cosmos_string_to_sign(std::string_view verb, std::string_view resour
   return out.append(ascii_lower(date)).append("\n\n");
 }
 
-std::string cosmos_authorization(std::string_view key, std::string_view verb, std::string_view resource_type,
-                                 std::string_view resource_link, std::string_view date) {
-  const Sha256Digest mac = hmac_sha256(key, cosmos_string_to_sign(verb, resource_type, resource_link, date));
+std::expected<std::string, std::string> cosmos_authorization(std::string_view key, std::string_view verb,
+                                                             std::string_view resource_type,
+                                                             std::string_view resource_link, std::string_view date) {
+  const auto mac = hmac_sha256(key, cosmos_string_to_sign(verb, resource_type, resource_link, date));
+  if (!mac) return std::unexpected(mac.error());
   const std::string signature =
-      base64_encode(std::string_view(reinterpret_cast<const char*>(mac.data()), mac.size()));
+      base64_encode(std::string_view(reinterpret_cast<const char*>(mac->data()), mac->size()));
   return percent_encode_component("type=master&ver=1.0&sig=" + signature);
 }
 

@@ -6,6 +6,7 @@
 // and the token "type=master&ver=1.0&sig={signature}" percent-encoded as the
 // header value. Nothing is kept between calls.
 
+#include <expected>
 #include <string>
 #include <string_view>
 
@@ -14,8 +15,9 @@ namespace nilvo {
 std::string cosmos_string_to_sign(std::string_view verb, std::string_view resource_type,
                                   std::string_view resource_link, std::string_view date);
 
-// The "authorization" header value.
-std::string cosmos_authorization(std::string_view key, std::string_view verb, std::string_view resource_type,
-                                 std::string_view resource_link, std::string_view date);
+// The "authorization" header value; an error only where SHA-256 gives one.
+std::expected<std::string, std::string> cosmos_authorization(std::string_view key, std::string_view verb,
+                                                             std::string_view resource_type,
+                                                             std::string_view resource_link, std::string_view date);
 
 }  // namespace nilvo

@@ -58,8 +58,10 @@ std::string cosmos_id_query(std::string_view value) {
 std::expected<Document, CosmosError> cosmos_request_at(const CosmosConnection& connection, std::int64_t seconds,
                                                        const CosmosCall& call, std::uint64_t* body_bytes) {
   const std::string date = rfc1123_date(seconds);
+  auto authorization = cosmos_authorization(connection.key, call.verb, call.resource_type, call.resource_link, date);
+  if (!authorization) return std::unexpected(CosmosError::api(where(call) + authorization.error()));
   WebHeaders headers{
-      {"authorization", cosmos_authorization(connection.key, call.verb, call.resource_type, call.resource_link, date)},
+      {"authorization", std::move(*authorization)},
       {"x-ms-date", date},
       {"x-ms-version", "2018-12-31"}};
   headers.insert(headers.end(), call.headers.begin(), call.headers.end());

@@ -5,26 +5,28 @@
 
 namespace nilvo {
 
-WebHeaders cwl_call_headers(const CwlConnection& connection, std::string_view operation, std::string_view body,
-                            std::optional<std::int64_t> at_seconds) {
+std::expected<WebHeaders, std::string> cwl_call_headers(const CwlConnection& connection, std::string_view operation,
+                                                        std::string_view body, std::optional<std::int64_t> at_seconds) {
   const AwsHeaders own{{"content-type", "application/x-amz-json-1.1"},
                        {"x-amz-target", "Logs_20140328." + std::string(operation)}};
-  const AwsHeaders signed_headers =
+  const auto signed_headers =
       at_seconds ? sign_aws_request_at(*at_seconds, connection.credentials, "POST", connection.endpoint,
                                        connection.region, "logs", body, own)
                  : sign_aws_request(connection.credentials, "POST", connection.endpoint, connection.region, "logs",
                                     body, own);
+  if (!signed_headers) return std::unexpected(std::string(operation) + ": " + signed_headers.error());
   WebHeaders headers;
-  headers.reserve(signed_headers.size());
-  for (const auto& [name, value] : signed_headers)
+  headers.reserve(signed_headers->size());
+  for (const auto& [name, value] : *signed_headers)
     if (name != "host") headers.emplace_back(name, value);
   return headers;
 }
 
 std::expected<std::string, std::string> call_logs_api_text(const CwlConnection& connection, std::string_view operation,
                                                            std::string_view body) {
-  auto text = log_service_text(WebMethod::post, connection.endpoint, cwl_call_headers(connection, operation, body),
-                               body, connection.body_limit);
+  const auto headers = cwl_call_headers(connection, operation, body);
+  if (!headers) return std::unexpected(headers.error());
+  auto text = log_service_text(WebMethod::post, connection.endpoint, *headers, body, connection.body_limit);
   if (!text) return std::unexpected(std::string(operation) + ": " + text.error());
   return text;
 }

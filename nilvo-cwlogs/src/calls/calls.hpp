@@ -25,9 +25,11 @@ struct CwlConnection {
   std::uint64_t body_limit = response_text_limit;  // a test lowers it
 };
 
-// The headers a call sends at a given clock reading (the signer's own clock otherwise).
-WebHeaders cwl_call_headers(const CwlConnection& connection, std::string_view operation, std::string_view body,
-                            std::optional<std::int64_t> at_seconds = std::nullopt);
+// The headers a call sends at a given clock reading (the signer's own clock
+// otherwise), or why it cannot be signed.
+std::expected<WebHeaders, std::string> cwl_call_headers(const CwlConnection& connection, std::string_view operation,
+                                                        std::string_view body,
+                                                        std::optional<std::int64_t> at_seconds = std::nullopt);
 
 // The text of the answer; its size counts against the caller's window.
 std::expected<std::string, std::string> call_logs_api_text(const CwlConnection& connection, std::string_view operation,

@@ -41,11 +41,12 @@ std::expected<Document, std::string> request(const DynamodbConnection& connectio
                                              std::string_view body, std::uint64_t* body_bytes) {
   const AwsHeaders own{{"content-type", "application/x-amz-json-1.0"},
                        {"x-amz-target", "DynamoDB_20120810." + std::string(operation)}};
-  const AwsHeaders signed_headers = sign_aws_request(connection.credentials, "POST", connection.endpoint,
-                                                     connection.region, "dynamodb", body, own);
+  const auto signed_headers = sign_aws_request(connection.credentials, "POST", connection.endpoint,
+                                               connection.region, "dynamodb", body, own);
+  if (!signed_headers) return std::unexpected(std::string(operation) + ": " + signed_headers.error());
   WebHeaders headers;
-  headers.reserve(signed_headers.size());
-  for (const auto& [name, value] : signed_headers)
+  headers.reserve(signed_headers->size());
+  for (const auto& [name, value] : *signed_headers)
     if (name != "host") headers.emplace_back(name, value);
   auto response =
       shared_web_client().request(WebMethod::post, connection.endpoint, headers, body, response_text_limit);

@@ -1,11 +1,13 @@
 // The encoding built-ins: the topic's text hashed or encoded, and decode/dec,
 // which reads it back under a byte scheme (the bytes must then be UTF-8) or a
 // document scheme (through the readers the process installs). Nothing here
-// refuses but a scheme operand that is not text; every bad input is Null.
+// refuses but a scheme operand that is not text, and sha256 when the
+// cryptography library cannot be loaded; every bad input is Null.
 
 #include "nilvo-engine/src/stdlib/bodies.hpp"
 
 #include "nilvo-base/src/encoding/encoding.hpp"
+#include "nilvo-engine/src/exec/run/run_frame.hpp"
 
 #include <atomic>
 #include <optional>
@@ -23,7 +25,12 @@ enum class Encoder : std::uint8_t { Sha256, Base64, Base64Url, Base32, Crockford
 std::vector<Value> encode_topic(const BuiltinCall& call, Encoder encoder) {
   const std::string_view bytes = call.topic_text;
   switch (encoder) {
-    case Encoder::Sha256: return one(Value::text(sha256_hex(bytes)));
+    case Encoder::Sha256: {
+      auto digest = sha256_hex(bytes);
+      if (digest) return one(Value::text(std::move(*digest)));
+      record_source_error(call.call.name + ": " + digest.error());
+      return one(Value::null());
+    }
     case Encoder::Base64: return one(Value::text(base64_encode_with(bytes, base64_standard_alphabet, true)));
     case Encoder::Base64Url: return one(Value::text(base64_encode_with(bytes, base64_url_alphabet, false)));
     case Encoder::Base32: return one(Value::text(base32_encode(bytes)));

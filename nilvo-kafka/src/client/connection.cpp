@@ -31,7 +31,9 @@ namespace {
 
 #define NILVO_KAFKA_SSL_FUNCTIONS(X) \
   X(SSL_connect) X(SSL_ctrl) X(SSL_free) X(SSL_get0_param) X(SSL_get_error) X(SSL_get_verify_result) \
-  X(SSL_new) X(SSL_set1_host) X(SSL_set_bio)
+  X(SSL_new) X(SSL_set1_host) X(SSL_set_bio) \
+  X(BIO_new) X(BIO_set_data) X(ERR_clear_error) X(ERR_peek_error) X(X509_VERIFY_PARAM_set1_ip_asc) \
+  X(X509_verify_cert_error_string)
 NILVO_LIBRARY_TABLE(KafkaSslFunctions, NILVO_KAFKA_SSL_FUNCTIONS)
 
 // libssl, loaded by make_kafka_tls, which made the connection's context.
@@ -213,8 +215,10 @@ KafkaResult<void> KafkaConnection::authenticate() {
     if (!done) return failed(done.error());
     return {};
   }
-  std::string nonce = settings_->hooks && settings_->hooks->nonce ? settings_->hooks->nonce() : scram_nonce();
-  ScramClient scram(sasl, std::move(nonce));
+  const bool seam = settings_->hooks && settings_->hooks->nonce;
+  std::expected<std::string, std::string> nonce = seam ? settings_->hooks->nonce() : scram_nonce();
+  if (!nonce) return failed(nonce.error());
+  ScramClient scram(sasl, std::move(*nonce));
   auto server_first = round(scram.client_first());
   if (!server_first) return failed(server_first.error());
   auto final_message = scram.client_final(*server_first);
@@ -244,17 +248,18 @@ KafkaResult<std::unique_ptr<KafkaConnection>> KafkaConnection::open(const std::s
                       : fd.error());
   c->fd_ = *fd;
   if (settings.tls) {
-    ERR_clear_error();
+    kafka_ssl().ERR_clear_error();
     c->ssl_ = kafka_ssl().SSL_new(settings.tls->context());
     if (c->ssl_ == nullptr) return failed(openssl_reason());
     if (is_ip(c->host_)) {
-      if (X509_VERIFY_PARAM_set1_ip_asc(kafka_ssl().SSL_get0_param(c->ssl_), c->host_.c_str()) != 1) return failed(openssl_reason());
+      if (kafka_ssl().X509_VERIFY_PARAM_set1_ip_asc(kafka_ssl().SSL_get0_param(c->ssl_), c->host_.c_str()) != 1)
+        return failed(openssl_reason());
     } else if (kafka_ssl().SSL_ctrl(c->ssl_, SSL_CTRL_SET_TLSEXT_HOSTNAME, TLSEXT_NAMETYPE_host_name, const_cast<char*>(c->host_.c_str())) != 1 || kafka_ssl().SSL_set1_host(c->ssl_, c->host_.c_str()) != 1) {
       return failed(openssl_reason());
     }
-    BIO* bio = BIO_new(socket_bio_method());
+    BIO* bio = kafka_ssl().BIO_new(socket_bio_method());
     if (bio == nullptr) return failed(openssl_reason());
-    BIO_set_data(bio, reinterpret_cast<void*>(static_cast<std::intptr_t>(c->fd_)));
+    kafka_ssl().BIO_set_data(bio, reinterpret_cast<void*>(static_cast<std::intptr_t>(c->fd_)));
     kafka_ssl().SSL_set_bio(c->ssl_, bio, bio);
     while (true) {
       const int done = kafka_ssl().SSL_connect(c->ssl_);
@@ -265,8 +270,10 @@ KafkaResult<std::unique_ptr<KafkaConnection>> KafkaConnection::open(const std::s
       else if (error == SSL_ERROR_WANT_WRITE) events = POLLOUT;
       else {
         if (const long verified = kafka_ssl().SSL_get_verify_result(c->ssl_); verified != X509_V_OK)
-          return failed(std::string("certificate verification failed: ") + X509_verify_cert_error_string(verified), false);
-        if (error == SSL_ERROR_SYSCALL && ERR_peek_error() == 0)
+          return failed(
+              std::string("certificate verification failed: ") + kafka_ssl().X509_verify_cert_error_string(verified),
+              false);
+        if (error == SSL_ERROR_SYSCALL && kafka_ssl().ERR_peek_error() == 0)
           return failed(errno != 0 ? std::strerror(errno) : "the broker closed the connection");
         return failed("TLS: " + openssl_reason());
       }

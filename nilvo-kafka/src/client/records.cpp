@@ -1,6 +1,7 @@
 #include "nilvo-kafka/src/client/records.hpp"
 
 #include "nilvo-base/src/encoding/encoding.hpp"
+#include "nilvo-base/src/loading/loading.hpp"
 #include "nilvo-kafka/src/client/wire.hpp"
 
 #include <lz4frame.h>
@@ -14,6 +15,15 @@
 namespace nilvo {
 
 namespace {
+
+#define NILVO_KAFKA_CODEC_FUNCTIONS(X) \
+  X(LZ4F_createDecompressionContext) X(LZ4F_decompress) X(LZ4F_freeDecompressionContext) \
+  X(LZ4F_getErrorName) X(LZ4F_isError) X(ZSTD_createDStream) X(ZSTD_decompressStream) X(ZSTD_freeDStream) \
+  X(ZSTD_getErrorName) X(ZSTD_isError) X(snappy_uncompress) X(snappy_uncompressed_length)
+NILVO_LIBRARY_TABLE(KafkaCodecFunctions, NILVO_KAFKA_CODEC_FUNCTIONS)
+
+// liblz4, libsnappy and libzstd, loaded by the first compressed batch (decompress).
+NILVO_LIBRARY_ACCESS(KafkaCodecFunctions, kafka_codecs, "compression", "compression")
 
 
 KafkaClientError bad_batch(std::string why) { return KafkaClientError::invalid_response(std::move(why)); }
@@ -52,34 +62,35 @@ KafkaResult<void> gunzip(std::string_view in, std::string& out) {
 }
 
 KafkaResult<void> unzstd(std::string_view in, std::string& out) {
-  ZSTD_DStream* z = ZSTD_createDStream();
+  ZSTD_DStream* z = kafka_codecs().ZSTD_createDStream();
   ZSTD_inBuffer input{in.data(), in.size(), 0};
   char buffer[65536];
   std::size_t status = 1;
   while (input.pos < input.size || status != 0) {
     ZSTD_outBuffer output{buffer, sizeof buffer, 0};
-    status = ZSTD_decompressStream(z, &output, &input);
-    if (ZSTD_isError(status)) {
-      ZSTD_freeDStream(z);
-      return std::unexpected(bad_batch(std::string("Cannot read data: zstd: ") + ZSTD_getErrorName(status)));
+    status = kafka_codecs().ZSTD_decompressStream(z, &output, &input);
+    if (kafka_codecs().ZSTD_isError(status)) {
+      kafka_codecs().ZSTD_freeDStream(z);
+      return std::unexpected(
+          bad_batch(std::string("Cannot read data: zstd: ") + kafka_codecs().ZSTD_getErrorName(status)));
     }
     out.append(buffer, output.pos);
     if (out.size() > kafka_max_batch_bytes) {
-      ZSTD_freeDStream(z);
+      kafka_codecs().ZSTD_freeDStream(z);
       return std::unexpected(too_large());
     }
     if (input.pos == input.size && output.pos == 0 && status != 0) {
-      ZSTD_freeDStream(z);
+      kafka_codecs().ZSTD_freeDStream(z);
       return std::unexpected(bad_batch("Cannot read data: zstd data is cut short"));
     }
   }
-  ZSTD_freeDStream(z);
+  kafka_codecs().ZSTD_freeDStream(z);
   return {};
 }
 
 KafkaResult<void> unlz4(std::string_view in, std::string& out) {
   LZ4F_dctx* z = nullptr;
-  if (LZ4F_isError(LZ4F_createDecompressionContext(&z, LZ4F_VERSION)))
+  if (kafka_codecs().LZ4F_isError(kafka_codecs().LZ4F_createDecompressionContext(&z, LZ4F_VERSION)))
     return std::unexpected(bad_batch("Cannot read data: lz4 set-up failed"));
   char buffer[65536];
   std::size_t at = 0;
@@ -87,33 +98,35 @@ KafkaResult<void> unlz4(std::string_view in, std::string& out) {
   while (at < in.size() && hint != 0) {
     std::size_t out_size = sizeof buffer;
     std::size_t in_size = in.size() - at;
-    hint = LZ4F_decompress(z, buffer, &out_size, in.data() + at, &in_size, nullptr);
-    if (LZ4F_isError(hint)) {
-      LZ4F_freeDecompressionContext(z);
-      return std::unexpected(bad_batch(std::string("Cannot read data: lz4: ") + LZ4F_getErrorName(hint)));
+    hint = kafka_codecs().LZ4F_decompress(z, buffer, &out_size, in.data() + at, &in_size, nullptr);
+    if (kafka_codecs().LZ4F_isError(hint)) {
+      kafka_codecs().LZ4F_freeDecompressionContext(z);
+      return std::unexpected(
+          bad_batch(std::string("Cannot read data: lz4: ") + kafka_codecs().LZ4F_getErrorName(hint)));
     }
     at += in_size;
     out.append(buffer, out_size);
     if (out.size() > kafka_max_batch_bytes) {
-      LZ4F_freeDecompressionContext(z);
+      kafka_codecs().LZ4F_freeDecompressionContext(z);
       return std::unexpected(too_large());
     }
     if (in_size == 0 && out_size == 0) break;
   }
-  LZ4F_freeDecompressionContext(z);
+  kafka_codecs().LZ4F_freeDecompressionContext(z);
   if (hint != 0) return std::unexpected(bad_batch("Cannot read data: lz4 data is cut short"));
   return {};
 }
 
 KafkaResult<void> unsnappy_raw(std::string_view in, std::string& out) {
   std::size_t size = 0;
-  if (snappy_uncompressed_length(in.data(), in.size(), &size) != SNAPPY_OK)
+  if (kafka_codecs().snappy_uncompressed_length(in.data(), in.size(), &size) != SNAPPY_OK)
     return std::unexpected(bad_batch("Cannot read data: snappy data is corrupt"));
   if (out.size() + size > kafka_max_batch_bytes) return std::unexpected(too_large());
   const std::size_t before = out.size();
   out.resize(before + size);
   std::size_t written = size;
-  if (snappy_uncompress(in.data(), in.size(), out.data() + before, &written) != SNAPPY_OK || written != size)
+  if (kafka_codecs().snappy_uncompress(in.data(), in.size(), out.data() + before, &written) != SNAPPY_OK ||
+      written != size)
     return std::unexpected(bad_batch("Cannot read data: snappy data is corrupt"));
   return {};
 }
@@ -135,6 +148,9 @@ KafkaResult<void> unsnappy(std::string_view in, std::string& out) {
 }
 
 KafkaResult<void> decompress(int codec, std::string_view in, std::string& out) {
+  if (codec >= 2 && codec <= 4)
+    if (std::string error; kafka_codecs(error) == nullptr)
+      return std::unexpected(bad_batch("Cannot read data: " + error));
   out.clear();
   switch (codec) {
     case 1: return gunzip(in, out);

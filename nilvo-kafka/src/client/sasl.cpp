@@ -1,6 +1,7 @@
 #include "nilvo-kafka/src/client/sasl.hpp"
 
 #include "nilvo-base/src/encoding/encoding.hpp"
+#include "nilvo-base/src/loading/loading.hpp"
 
 #include <openssl/evp.h>
 #include <openssl/hmac.h>
@@ -15,22 +16,27 @@ namespace {
 constexpr long scram_min_iterations = 4096;
 constexpr long scram_max_iterations = 1000000;
 
-const EVP_MD* digest_of(KafkaSaslMechanism m) {
-  return m == KafkaSaslMechanism::ScramSha512 ? EVP_sha512() : EVP_sha256();
-}
+#define NILVO_SCRAM_FUNCTIONS(X) \
+  X(EVP_Digest) X(EVP_MD_get_size) X(EVP_sha256) X(EVP_sha512) X(HMAC) X(PKCS5_PBKDF2_HMAC) X(RAND_bytes)
+NILVO_LIBRARY_TABLE(ScramFunctions, NILVO_SCRAM_FUNCTIONS)
 
-std::string hmac(const EVP_MD* md, std::string_view key, std::string_view data) {
+// libcrypto, loaded on the first SCRAM exchange (or nonce).
+NILVO_LIBRARY_ACCESS(ScramFunctions, scram_crypto, "crypto", "cryptography")
+
+// A failed step gives an empty text, which no digest is.
+std::string hmac(const ScramFunctions& crypto, const EVP_MD* md, std::string_view key, std::string_view data) {
   unsigned char out[EVP_MAX_MD_SIZE];
   unsigned int n = 0;
-  HMAC(md, key.data(), static_cast<int>(key.size()), reinterpret_cast<const unsigned char*>(data.data()), data.size(),
-       out, &n);
+  if (crypto.HMAC(md, key.data(), static_cast<int>(key.size()), reinterpret_cast<const unsigned char*>(data.data()),
+                  data.size(), out, &n) == nullptr)
+    return {};
   return std::string(reinterpret_cast<char*>(out), n);
 }
 
-std::string hash(const EVP_MD* md, std::string_view data) {
+std::string hash(const ScramFunctions& crypto, const EVP_MD* md, std::string_view data) {
   unsigned char out[EVP_MAX_MD_SIZE];
   unsigned int n = 0;
-  EVP_Digest(data.data(), data.size(), out, &n, md, nullptr);
+  if (crypto.EVP_Digest(data.data(), data.size(), out, &n, md, nullptr) != 1) return {};
   return std::string(reinterpret_cast<char*>(out), n);
 }
 
@@ -69,11 +75,14 @@ std::string sasl_plain_message(const KafkaSasl& sasl) {
   return out;
 }
 
-std::string scram_nonce() {
+std::expected<std::string, std::string> scram_nonce() {
+  std::string error;
+  const ScramFunctions* crypto = scram_crypto(error);
+  if (crypto == nullptr) return std::unexpected(std::move(error));
   unsigned char bytes[24];
-  if (RAND_bytes(bytes, sizeof bytes) != 1) {
-    for (auto& b : bytes) b = 0;
-  }
+  // A guessable nonce would let a recorded exchange be replayed.
+  if (crypto->RAND_bytes(bytes, sizeof bytes) != 1)
+    return std::unexpected(std::string("no random bytes for the SCRAM nonce"));
   return base64_encode_with(std::string_view(reinterpret_cast<char*>(bytes), sizeof bytes), base64_url_alphabet, false);
 }
 
@@ -100,19 +109,31 @@ std::expected<std::string, std::string> ScramClient::client_final(std::string_vi
                            std::to_string(scram_min_iterations) + " to " + std::to_string(scram_max_iterations));
   const auto salt = base64_decode(*salt_text);
   if (!salt || salt->empty()) return std::unexpected(std::string("malformed salt"));
-  const EVP_MD* md = digest_of(sasl_.mechanism);
-  const int size = EVP_MD_get_size(md);
+  std::string error;
+  const ScramFunctions* crypto = scram_crypto(error);
+  if (crypto == nullptr) return std::unexpected(std::move(error));
+  const EVP_MD* md = sasl_.mechanism == KafkaSaslMechanism::ScramSha512 ? crypto->EVP_sha512() : crypto->EVP_sha256();
+  const int size = crypto->EVP_MD_get_size(md);
+  const auto refused = [] { return std::unexpected(std::string("the SCRAM proof could not be computed")); };
+  if (size <= 0) return refused();
   std::string salted(static_cast<std::size_t>(size), '\0');
-  PKCS5_PBKDF2_HMAC(sasl_.password.data(), static_cast<int>(sasl_.password.size()),
-                    reinterpret_cast<const unsigned char*>(salt->data()), static_cast<int>(salt->size()),
-                    static_cast<int>(iterations), md, size, reinterpret_cast<unsigned char*>(salted.data()));
-  const std::string client_key = hmac(md, salted, "Client Key");
-  const std::string stored_key = hash(md, client_key);
+  if (crypto->PKCS5_PBKDF2_HMAC(sasl_.password.data(), static_cast<int>(sasl_.password.size()),
+                                reinterpret_cast<const unsigned char*>(salt->data()), static_cast<int>(salt->size()),
+                                static_cast<int>(iterations), md, size,
+                                reinterpret_cast<unsigned char*>(salted.data())) != 1)
+    return refused();
+  const std::string client_key = hmac(*crypto, md, salted, "Client Key");
+  const std::string stored_key = hash(*crypto, md, client_key);
   const std::string without_proof = "c=biws,r=" + std::string(*nonce);
   const std::string auth_message = first_bare_ + "," + std::string(server_first) + "," + without_proof;
-  std::string proof = hmac(md, stored_key, auth_message);
+  std::string proof = hmac(*crypto, md, stored_key, auth_message);
+  const std::string server_key = hmac(*crypto, md, salted, "Server Key");
+  std::string server_signature = hmac(*crypto, md, server_key, auth_message);
+  if (client_key.empty() || stored_key.empty() || proof.size() != client_key.size() || server_key.empty() ||
+      server_signature.empty())
+    return refused();
   for (std::size_t i = 0; i < proof.size(); ++i) proof[i] = static_cast<char>(proof[i] ^ client_key[i]);
-  server_signature_ = hmac(md, hmac(md, salted, "Server Key"), auth_message);
+  server_signature_ = std::move(server_signature);
   return without_proof + ",p=" + base64_encode(proof);
 }
 

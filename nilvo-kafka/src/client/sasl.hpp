@@ -35,7 +35,7 @@ class ScramClient {
   std::string server_signature_;
 };
 
-// A fresh random client nonce.
-std::string scram_nonce();
+// A fresh random client nonce, or why there is none.
+std::expected<std::string, std::string> scram_nonce();
 
 }  // namespace nilvo

@@ -20,7 +20,10 @@ namespace {
 
 #define NILVO_KAFKA_TLS_FUNCTIONS(X) \
   X(SSL_CTX_ctrl) X(SSL_CTX_free) X(SSL_CTX_new) X(SSL_CTX_set_cert_store) X(SSL_CTX_set_options) \
-  X(SSL_CTX_set_verify) X(TLS_client_method)
+  X(SSL_CTX_set_verify) X(TLS_client_method) \
+  X(BIO_free) X(BIO_new_mem_buf) X(ERR_clear_error) X(OPENSSL_sk_num) X(OPENSSL_sk_pop_free) X(OPENSSL_sk_value) \
+  X(PEM_X509_INFO_read_bio) X(X509_INFO_free) X(X509_OBJECT_get0_X509) X(X509_STORE_add_cert) X(X509_STORE_free) \
+  X(X509_STORE_get0_objects) X(X509_STORE_load_file) X(X509_STORE_new) X(X509_STORE_up_ref)
 NILVO_LIBRARY_TABLE(KafkaTlsFunctions, NILVO_KAFKA_TLS_FUNCTIONS)
 
 // libssl, loaded on first use: make_kafka_tls loads it.
@@ -39,18 +42,20 @@ struct Roots {
 const Roots& builtin_roots() {
   static const Roots roots = [] {
     Roots r;
-    r.store = X509_STORE_new();
-    BIO* bio = BIO_new_mem_buf(nilvo_kafka_root_pem, static_cast<int>(nilvo_kafka_root_pem_size));
-    STACK_OF(X509_INFO)* infos = PEM_X509_INFO_read_bio(bio, nullptr, nullptr, nullptr);
-    BIO_free(bio);
+    r.store = kafka_tls_lib().X509_STORE_new();
+    BIO* bio = kafka_tls_lib().BIO_new_mem_buf(nilvo_kafka_root_pem, static_cast<int>(nilvo_kafka_root_pem_size));
+    STACK_OF(X509_INFO)* infos = kafka_tls_lib().PEM_X509_INFO_read_bio(bio, nullptr, nullptr, nullptr);
+    kafka_tls_lib().BIO_free(bio);
     if (infos != nullptr) {
-      for (int i = 0; i < sk_X509_INFO_num(infos); ++i) {
-        X509_INFO* info = sk_X509_INFO_value(infos, i);
-        if (info->x509 != nullptr && X509_STORE_add_cert(r.store, info->x509) == 1) ++r.count;
+      for (int i = 0; i < kafka_tls_lib().OPENSSL_sk_num(ossl_check_const_X509_INFO_sk_type(infos)); ++i) {
+        auto* info = static_cast<X509_INFO*>(
+            kafka_tls_lib().OPENSSL_sk_value(ossl_check_const_X509_INFO_sk_type(infos), i));
+        if (info->x509 != nullptr && kafka_tls_lib().X509_STORE_add_cert(r.store, info->x509) == 1) ++r.count;
       }
-      sk_X509_INFO_pop_free(infos, X509_INFO_free);
+      kafka_tls_lib().OPENSSL_sk_pop_free(ossl_check_X509_INFO_sk_type(infos),
+                                          ossl_check_X509_INFO_freefunc_type(kafka_tls_lib().X509_INFO_free));
     }
-    ERR_clear_error();
+    kafka_tls_lib().ERR_clear_error();
     return r;
   }();
   return roots;
@@ -72,19 +77,21 @@ std::shared_ptr<const KafkaTls> make_kafka_tls(const std::string& extra_ca_file)
   X509_STORE* store = builtin_roots().store;
   if (!extra_ca_file.empty()) {
     // A store of its own, so the extra CA never reaches other clients.
-    store = X509_STORE_new();
-    STACK_OF(X509_OBJECT)* objects = X509_STORE_get0_objects(builtin_roots().store);
-    for (int i = 0; i < sk_X509_OBJECT_num(objects); ++i)
-      if (X509* cert = X509_OBJECT_get0_X509(sk_X509_OBJECT_value(objects, i)); cert != nullptr)
-        X509_STORE_add_cert(store, cert);
-    if (X509_STORE_load_file(store, extra_ca_file.c_str()) != 1) {
-      X509_STORE_free(store);
+    store = kafka_tls_lib().X509_STORE_new();
+    STACK_OF(X509_OBJECT)* objects = kafka_tls_lib().X509_STORE_get0_objects(builtin_roots().store);
+    for (int i = 0; i < kafka_tls_lib().OPENSSL_sk_num(ossl_check_const_X509_OBJECT_sk_type(objects)); ++i)
+      if (X509* cert = kafka_tls_lib().X509_OBJECT_get0_X509(static_cast<X509_OBJECT*>(
+              kafka_tls_lib().OPENSSL_sk_value(ossl_check_const_X509_OBJECT_sk_type(objects), i)));
+          cert != nullptr)
+        kafka_tls_lib().X509_STORE_add_cert(store, cert);
+    if (kafka_tls_lib().X509_STORE_load_file(store, extra_ca_file.c_str()) != 1) {
+      kafka_tls_lib().X509_STORE_free(store);
       kafka_tls_lib().SSL_CTX_free(ctx);
       return nullptr;
     }
     kafka_tls_lib().SSL_CTX_set_cert_store(ctx, store);
   } else {
-    X509_STORE_up_ref(store);
+    kafka_tls_lib().X509_STORE_up_ref(store);
     kafka_tls_lib().SSL_CTX_set_cert_store(ctx, store);
   }
   kafka_tls_lib().SSL_CTX_set_verify(ctx, SSL_VERIFY_PEER, nullptr);

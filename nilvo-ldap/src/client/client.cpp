@@ -19,7 +19,7 @@ namespace {
   X(ldap_initialize) X(ldap_connect) X(ldap_set_option) X(ldap_get_option) X(ldap_sasl_bind_s)          \
   X(ldap_search_ext) X(ldap_result) X(ldap_parse_result) X(ldap_msgfree) X(ldap_get_dn_ber)             \
   X(ldap_get_attribute_ber) X(ldap_memfree) X(ldap_err2string) X(ldap_unbind_ext_s) X(ber_sockbuf_ctrl) \
-  X(ber_free) X(ber_memfree)
+  X(ber_free) X(ber_memfree) X(X509_get_default_cert_file)
 NILVO_LIBRARY_TABLE(LdapFunctions, NILVO_LDAP_FUNCTIONS)
 
 // libldap, loaded on first use: LdapConnection::connect loads it.
@@ -110,7 +110,7 @@ LdapFailure result_failure(int code, std::string_view matched, std::string_view 
 std::string platform_root_file() {
   const std::string& seam = test_ca_file();
   if (!seam.empty()) return seam;
-  return X509_get_default_cert_file();
+  return ldap_lib().X509_get_default_cert_file();
 }
 
 std::optional<LdapFailure> set_options(LDAP* ld, bool tls) {

@@ -4,7 +4,7 @@
 #include "nilvo-base/src/target/target.hpp"
 #include "nilvo-time/src/text/text.hpp"
 
-#include <openssl/crypto.h>
+#include <string.h>
 
 #include <utility>
 
@@ -31,7 +31,8 @@ LdapCredentials& LdapCredentials::operator=(LdapCredentials&& other) noexcept {
 LdapCredentials::~LdapCredentials() { clear_password(); }
 
 void LdapCredentials::clear_password() noexcept {
-  if (!password.empty()) OPENSSL_cleanse(password.data(), password.size());
+  // Not optimised away as a store to memory about to be freed.
+  if (!password.empty()) explicit_bzero(password.data(), password.size());
   password.clear();
   password.shrink_to_fit();
 }

@@ -170,6 +170,7 @@ std::optional<NodeId> MemgraphAdapter::resolve(NodeId node, std::string_view pro
 
 std::expected<std::shared_ptr<const MemgraphAdapter>, MemgraphError> MemgraphAdapter::open(
     const MemgraphTarget& target, BoltOptions options) {
+  if (auto loaded = load_zone_rules(); !loaded) return std::unexpected(MemgraphError::api(std::move(loaded.error())));
   options.address = target.address;
   options.user = target.user;
   options.password = target.password;

@@ -27,7 +27,8 @@ namespace {
 #define NILVO_BOLT_TLS_FUNCTIONS(X) \
   X(SSL_CTX_free) X(SSL_CTX_new) X(SSL_CTX_set_default_verify_paths) X(SSL_CTX_set_verify) X(SSL_connect) \
   X(SSL_ctrl) X(SSL_free) X(SSL_get_verify_result) X(SSL_new) X(SSL_read) X(SSL_set1_host) X(SSL_set_bio) \
-  X(SSL_write) X(TLS_client_method)
+  X(SSL_write) X(TLS_client_method) \
+  X(BIO_new) X(BIO_set_data) X(ERR_error_string_n) X(ERR_get_error) X(X509_verify_cert_error_string)
 NILVO_LIBRARY_TABLE(BoltTlsFunctions, NILVO_BOLT_TLS_FUNCTIONS)
 
 // libssl, loaded on first use: start_tls loads it.
@@ -62,10 +63,10 @@ std::string failure_text(const BoltValue& message) {
 }
 
 std::string tls_error_text() {
-  const unsigned long code = ERR_get_error();
+  const unsigned long code = bolt_tls().ERR_get_error();
   if (code == 0) return "TLS handshake failed";
   char buffer[256];
-  ERR_error_string_n(code, buffer, sizeof buffer);
+  bolt_tls().ERR_error_string_n(code, buffer, sizeof buffer);
   return buffer;
 }
 
@@ -209,14 +210,14 @@ class BoltConnection {
     bolt_tls().SSL_set1_host(ssl_, host.c_str());
     // OpenSSL's own socket BIO writes with write(), which raises SIGPIPE
     // when the server has closed: this one sends with MSG_NOSIGNAL.
-    BIO* bio = BIO_new(socket_bio_method());
+    BIO* bio = bolt_tls().BIO_new(socket_bio_method());
     if (bio == nullptr) return std::unexpected("invalid config");
-    BIO_set_data(bio, reinterpret_cast<void*>(static_cast<std::intptr_t>(fd_)));
+    bolt_tls().BIO_set_data(bio, reinterpret_cast<void*>(static_cast<std::intptr_t>(fd_)));
     bolt_tls().SSL_set_bio(ssl_, bio, bio);
     if (bolt_tls().SSL_connect(ssl_) != 1) {
       broken_ = true;
       const long verified = bolt_tls().SSL_get_verify_result(ssl_);
-      if (verified != X509_V_OK) return std::unexpected(io_error(X509_verify_cert_error_string(verified)));
+      if (verified != X509_V_OK) return std::unexpected(io_error(bolt_tls().X509_verify_cert_error_string(verified)));
       return std::unexpected(io_error(tls_error_text()));
     }
     return {};

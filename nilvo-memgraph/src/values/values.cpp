@@ -1,5 +1,7 @@
 #include "nilvo-memgraph/src/values/values.hpp"
 
+#include "nilvo-base/src/loading/loading.hpp"
+
 #include <charconv>
 #include <chrono>
 #include <cmath>
@@ -7,12 +9,15 @@
 #include <limits>
 #include <memory>
 
-#include <unicode/timezone.h>
-#include <unicode/unistr.h>
-
 namespace nilvo {
 
 namespace {
+
+#define NILVO_ZONE_FUNCTIONS(X) X(nilvo_zone_offset)
+NILVO_LIBRARY_TABLE(ZoneFunctions, NILVO_ZONE_FUNCTIONS)
+
+// libicui18n, loaded by the first Memgraph source (load_zone_rules).
+NILVO_LIBRARY_ACCESS(ZoneFunctions, zone_rules, "zones", "time zone")
 
 using BoltKind = BoltValue::Kind;
 
@@ -103,14 +108,12 @@ bool write_date_time(std::int64_t seconds, std::int64_t nanos, std::string& out)
 
 // The zone's offset in seconds at the instant (UTC seconds, or local ones).
 std::optional<std::int64_t> zone_offset(const std::string& zone, std::int64_t seconds, bool local) {
-  std::unique_ptr<icu::TimeZone> found(icu::TimeZone::createTimeZone(icu::UnicodeString::fromUTF8(zone)));
-  if (!found || *found == icu::TimeZone::getUnknown()) return std::nullopt;
-  std::int32_t raw = 0;
-  std::int32_t dst = 0;
-  UErrorCode status = U_ZERO_ERROR;
-  found->getOffset(static_cast<UDate>(seconds) * 1000.0, local, raw, dst, status);
-  if (U_FAILURE(status)) return std::nullopt;
-  return (static_cast<std::int64_t>(raw) + dst) / 1000;
+  std::string error;
+  const ZoneFunctions* rules = zone_rules(error);
+  std::int64_t offset = 0;
+  if (rules == nullptr || !rules->nilvo_zone_offset(zone.data(), zone.size(), seconds, local, &offset))
+    return std::nullopt;
+  return offset;
 }
 
 void write_real(double real, std::string& out) {
@@ -274,6 +277,12 @@ const BoltValue* bolt_properties(const BoltValue& entity) {
   }
   if (entity.items.size() <= at || entity.items[at].kind != BoltKind::Map) return nullptr;
   return &entity.items[at];
+}
+
+std::expected<void, std::string> load_zone_rules() {
+  std::string error;
+  if (zone_rules(error) == nullptr) return std::unexpected(std::move(error));
+  return {};
 }
 
 std::optional<Value> bolt_property_value(const BoltValue& value) {

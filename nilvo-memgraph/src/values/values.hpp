@@ -13,6 +13,9 @@
 #include "nilvo-base/src/value/value.hpp"
 #include "nilvo-memgraph/src/bolt/packstream.hpp"
 
+#include <cstddef>
+#include <cstdint>
+#include <expected>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -23,6 +26,10 @@ namespace nilvo {
 inline constexpr std::uint8_t bolt_node_tag = 0x4E;
 inline constexpr std::uint8_t bolt_relationship_tag = 0x52;
 inline constexpr std::uint8_t bolt_unbound_relationship_tag = 0x72;
+
+// Loads the time zone rules the zone ids are read with; the reason when they
+// cannot be had (the Memgraph source refuses to open without them).
+std::expected<void, std::string> load_zone_rules();
 
 // The value as an engine value; nothing when some part cannot be rendered.
 std::optional<Value> bolt_property_value(const BoltValue& value);
@@ -35,3 +42,8 @@ const BoltValue* bolt_properties(const BoltValue& entity);
 std::optional<std::pair<std::string, Value>> read_bolt_property(const BoltValue& entity, std::string_view name);
 
 }  // namespace nilvo
+
+// The offset in seconds of `zone` at the instant (UTC seconds, or local ones
+// with `local`); false for a zone ICU does not know (src/values/zone.cpp).
+extern "C" bool nilvo_zone_offset(const char* zone, std::size_t size, std::int64_t seconds, bool local,
+                                  std::int64_t* offset) noexcept;

@@ -41,11 +41,12 @@ std::expected<Document, NeptuneError> neptune_request(const NeptuneConnection& c
                                                       std::optional<std::string_view> content_type) {
   AwsHeaders own;
   if (content_type) own.emplace_back("content-type", std::string(*content_type));
-  AwsHeaders signed_headers = sign_aws_request(connection.credentials, post ? "POST" : "GET", url,
-                                               connection.target.region, "neptune-db", body, own);
+  auto signed_headers = sign_aws_request(connection.credentials, post ? "POST" : "GET", url,
+                                         connection.target.region, "neptune-db", body, own);
+  if (!signed_headers) return std::unexpected(NeptuneError::api(signed_headers.error()));
   WebHeaders headers;
-  headers.reserve(signed_headers.size());
-  for (auto& [name, value] : signed_headers)
+  headers.reserve(signed_headers->size());
+  for (auto& [name, value] : *signed_headers)
     if (name != "host") headers.emplace_back(std::move(name), std::move(value));
   auto response = shared_web_client().request(post ? WebMethod::post : WebMethod::get, url, headers, body,
                                               response_text_limit);

@@ -8,17 +8,17 @@
 
 namespace nilvo {
 
-std::vector<std::pair<std::string, std::string>> objstore_request_headers(const ObjstoreBackend& backend,
-                                                                         std::string_view url) {
+std::expected<ObjstoreHeaders, std::string> objstore_request_headers(const ObjstoreBackend& backend,
+                                                                     std::string_view url) {
   if (const auto* gcs = std::get_if<GcsBackend>(&backend)) {
-    if (!gcs->token) return {};
-    return {{"Authorization", "Bearer " + *gcs->token}};
+    if (!gcs->token) return ObjstoreHeaders{};
+    return ObjstoreHeaders{{"Authorization", "Bearer " + *gcs->token}};
   }
   if (const auto* s3 = std::get_if<S3Backend>(&backend)) {
-    if (!s3->credentials) return {};
-    AwsHeaders signed_headers = sign_aws_request(*s3->credentials, "GET", url, s3->region, "s3", "", {});
+    if (!s3->credentials) return ObjstoreHeaders{};
+    auto signed_headers = sign_aws_request(*s3->credentials, "GET", url, s3->region, "s3", "", {});
     // The client writes its own Host header from the same URL.
-    std::erase_if(signed_headers, [](const auto& header) { return header.first == "host"; });
+    if (signed_headers) std::erase_if(*signed_headers, [](const auto& header) { return header.first == "host"; });
     return signed_headers;
   }
   const auto& azure = std::get<AzureBackend>(backend);
@@ -27,7 +27,9 @@ std::vector<std::pair<std::string, std::string>> objstore_request_headers(const 
 }
 
 std::expected<std::string, std::string> objstore_get(const ObjstoreTarget& target, std::string_view url) {
-  auto fetched = shared_web_client().get(url, objstore_request_headers(target.backend, url), objstore_body_limit);
+  const auto headers = objstore_request_headers(target.backend, url);
+  if (!headers) return std::unexpected("GET " + std::string(url) + " could not be signed: " + headers.error());
+  auto fetched = shared_web_client().get(url, *headers, objstore_body_limit);
   if (!fetched) {
     const WebFailure& failure = fetched.error();
     switch (failure.kind) {

@@ -204,13 +204,14 @@ std::string shared_key_string_to_sign(std::string_view date, std::string_view ac
   return out;
 }
 
-std::vector<std::pair<std::string, std::string>> shared_key_headers(const AzureBackend& azure, std::string_view url,
-                                                                   std::string_view date) {
-  if (!azure.account_key) return {};
-  const Sha256Digest mac = hmac_sha256(*azure.account_key, shared_key_string_to_sign(date, azure.account, url));
+std::expected<ObjstoreHeaders, std::string> shared_key_headers(const AzureBackend& azure, std::string_view url,
+                                                               std::string_view date) {
+  if (!azure.account_key) return ObjstoreHeaders{};
+  const auto mac = hmac_sha256(*azure.account_key, shared_key_string_to_sign(date, azure.account, url));
+  if (!mac) return std::unexpected(mac.error());
   const std::string signature =
-      base64_encode(std::string_view(reinterpret_cast<const char*>(mac.data()), mac.size()));
-  return {{"x-ms-date", std::string(date)},
+      base64_encode(std::string_view(reinterpret_cast<const char*>(mac->data()), mac->size()));
+  return ObjstoreHeaders{{"x-ms-date", std::string(date)},
           {"x-ms-version", std::string(azure_version)},
           {"authorization", "SharedKey " + azure.account + ":" + signature}};
 }

@@ -83,14 +83,16 @@ std::string objstore_list_url(const ObjstoreTarget& target, std::string_view lis
 std::string objstore_object_url(const ObjstoreTarget& target, std::string_view key);
 
 // Azure SharedKey: the canonicalized resource of a URL, the string to sign,
-// and the three headers of a request at that RFC 1123 date.
+// and the three headers of a request at that RFC 1123 date. A signature fails
+// only where SHA-256 does.
+using ObjstoreHeaders = std::vector<std::pair<std::string, std::string>>;
 std::string shared_key_resource(std::string_view account, std::string_view url);
 std::string shared_key_string_to_sign(std::string_view date, std::string_view account, std::string_view url);
-std::vector<std::pair<std::string, std::string>> shared_key_headers(const AzureBackend& azure, std::string_view url,
-                                                                   std::string_view date);
+std::expected<ObjstoreHeaders, std::string> shared_key_headers(const AzureBackend& azure, std::string_view url,
+                                                               std::string_view date);
 // The headers that authorise a GET of the URL under the backend.
-std::vector<std::pair<std::string, std::string>> objstore_request_headers(const ObjstoreBackend& backend,
-                                                                         std::string_view url);
+std::expected<ObjstoreHeaders, std::string> objstore_request_headers(const ObjstoreBackend& backend,
+                                                                     std::string_view url);
 
 // One GET of the URL with the backend's authorisation: the body as UTF-8
 // text, or the message of the failure.

@@ -28,7 +28,9 @@ namespace {
 #define NILVO_REDIS_TLS_FUNCTIONS(X) \
   X(SSL_CTX_ctrl) X(SSL_CTX_free) X(SSL_CTX_new) X(SSL_CTX_set_default_verify_paths) X(SSL_CTX_set_options) \
   X(SSL_CTX_set_verify) X(SSL_connect) X(SSL_ctrl) X(SSL_free) X(SSL_get0_param) X(SSL_get_error) \
-  X(SSL_get_verify_result) X(SSL_new) X(SSL_set1_host) X(SSL_set_bio) X(TLS_client_method)
+  X(SSL_get_verify_result) X(SSL_new) X(SSL_set1_host) X(SSL_set_bio) X(TLS_client_method) \
+  X(BIO_new) X(BIO_set_data) X(ERR_clear_error) X(ERR_peek_error) X(X509_VERIFY_PARAM_set1_ip_asc) \
+  X(X509_verify_cert_error_string)
 NILVO_LIBRARY_TABLE(RedisTlsFunctions, NILVO_REDIS_TLS_FUNCTIONS)
 
 // libssl, loaded on first use: handshake loads it.
@@ -156,7 +158,7 @@ std::expected<int, std::string> connect_socket(const RedisUrl& url, Clock::time_
 std::string handshake(RedisConnection::State& s, const RedisUrl& url, Clock::time_point deadline,
                       std::chrono::milliseconds timeout) {
   if (std::string error; redis_tls(error) == nullptr) return error;
-  ERR_clear_error();
+  redis_tls().ERR_clear_error();
   s.ctx = redis_tls().SSL_CTX_new(redis_tls().TLS_client_method());
   if (s.ctx == nullptr) return openssl_reason();
   redis_tls().SSL_CTX_ctrl(s.ctx, SSL_CTRL_SET_MIN_PROTO_VERSION, TLS1_2_VERSION, nullptr);
@@ -167,13 +169,14 @@ std::string handshake(RedisConnection::State& s, const RedisUrl& url, Clock::tim
   s.ssl = redis_tls().SSL_new(s.ctx);
   if (s.ssl == nullptr) return openssl_reason();
   if (url.host_is_ip) {
-    if (X509_VERIFY_PARAM_set1_ip_asc(redis_tls().SSL_get0_param(s.ssl), url.host.c_str()) != 1) return openssl_reason();
+    if (redis_tls().X509_VERIFY_PARAM_set1_ip_asc(redis_tls().SSL_get0_param(s.ssl), url.host.c_str()) != 1)
+      return openssl_reason();
   } else if (redis_tls().SSL_ctrl(s.ssl, SSL_CTRL_SET_TLSEXT_HOSTNAME, TLSEXT_NAMETYPE_host_name, const_cast<char*>(url.host.c_str())) != 1 || redis_tls().SSL_set1_host(s.ssl, url.host.c_str()) != 1) {
     return openssl_reason();
   }
-  BIO* bio = BIO_new(socket_bio_method());
+  BIO* bio = redis_tls().BIO_new(socket_bio_method());
   if (bio == nullptr) return openssl_reason();
-  BIO_set_data(bio, reinterpret_cast<void*>(static_cast<std::intptr_t>(s.fd)));
+  redis_tls().BIO_set_data(bio, reinterpret_cast<void*>(static_cast<std::intptr_t>(s.fd)));
   redis_tls().SSL_set_bio(s.ssl, bio, bio);
   while (true) {
     const int done = redis_tls().SSL_connect(s.ssl);
@@ -184,8 +187,8 @@ std::string handshake(RedisConnection::State& s, const RedisUrl& url, Clock::tim
     else if (error == SSL_ERROR_WANT_WRITE) wait = POLLOUT;
     else {
       if (const long verified = redis_tls().SSL_get_verify_result(s.ssl); verified != X509_V_OK)
-        return std::string("certificate verification failed: ") + X509_verify_cert_error_string(verified);
-      if (error == SSL_ERROR_SYSCALL && ERR_peek_error() == 0)
+        return std::string("certificate verification failed: ") + redis_tls().X509_verify_cert_error_string(verified);
+      if (error == SSL_ERROR_SYSCALL && redis_tls().ERR_peek_error() == 0)
         return errno != 0 ? std::strerror(errno) : "the server closed the connection";
       return openssl_reason();
     }

@@ -152,8 +152,10 @@ std::string grammar_fingerprint_bytes(const TSLanguage& language) {
 std::shared_ptr<const GrammarFingerprint> ast_cache_key(std::uint16_t language_id, const Grammar& grammar) {
   if (auto found = fingerprint_memo.find(language_id); found != fingerprint_memo.end()) return found->second;
   const GrammarHandle language = open_grammar(grammar);
+  const auto digest = sha256_digest(grammar_fingerprint_bytes(*language));
+  if (!digest) return nullptr;
   auto fingerprint = std::make_shared<GrammarFingerprint>();
-  fingerprint->digest = sha256_digest(grammar_fingerprint_bytes(*language));
+  fingerprint->digest = *digest;
   fingerprint->abi_version = ts_language_abi_version(language.get());
   fingerprint->node_kind_count = ts_language_symbol_count(language.get());
   fingerprint->field_count = ts_language_field_count(language.get());
@@ -208,6 +210,7 @@ std::optional<std::vector<SyntaxNode>> ast_cache_load(std::string_view directory
                                                       const Grammar& grammar, const Sha256Digest& source_digest,
                                                       std::string_view text) {
   const auto fingerprint = ast_cache_key(language_id, grammar);
+  if (!fingerprint) return std::nullopt;
   const std::string path = ast_cache_path(directory, language_id, fingerprint->digest, hex_encode_digest(source_digest));
   if (path.empty()) return std::nullopt;
   // No file this writer made is longer than its text's records could be.
@@ -226,8 +229,9 @@ std::optional<std::vector<SyntaxNode>> ast_cache_load(std::string_view directory
       std::memcmp(file.data() + 40, fingerprint->digest.data(), 32) != 0)
     return std::nullopt;
   if (std::memcmp(file.data() + 72, source_digest.data(), 32) != 0) return std::nullopt;
-  const Sha256Digest fresh = sha256_digest(text);
-  if (std::memcmp(file.data() + 72, fresh.data(), 32) != 0 || get_le(file, 104, 8) != text.size()) return std::nullopt;
+  const auto fresh = sha256_digest(text);
+  if (!fresh || std::memcmp(file.data() + 72, fresh->data(), 32) != 0 || get_le(file, 104, 8) != text.size())
+    return std::nullopt;
   const std::uint64_t node_count = get_le(file, 112, 8);
   const std::uint64_t kind_count = get_le(file, 120, 2);
   const std::uint64_t field_count = get_le(file, 122, 2);
@@ -292,6 +296,7 @@ std::optional<std::string> ast_cache_file_bytes(std::span<const SyntaxNode> node
                                                 const Grammar& grammar, const Sha256Digest& source_digest,
                                                 std::uint64_t source_length) {
   const auto fingerprint = ast_cache_key(language_id, grammar);
+  if (!fingerprint) return std::nullopt;
   const GrammarHandle language = open_grammar(grammar);
   // The grammar's lookups scan its whole table, so each distinct name is looked up once.
   std::vector<std::uint64_t> kind_ids;
@@ -374,6 +379,7 @@ void ast_cache_store(std::string_view directory, std::span<const SyntaxNode> nod
   const auto bytes = ast_cache_file_bytes(nodes, language_id, grammar, source_digest, source_length);
   if (!bytes) return;
   const auto fingerprint = ast_cache_key(language_id, grammar);
+  if (!fingerprint) return;
   const std::string path = ast_cache_path(directory, language_id, fingerprint->digest, hex_encode_digest(source_digest));
   if (path.empty()) return;
   const std::string folder = path.substr(0, path.rfind('/'));

@@ -48,7 +48,8 @@ std::optional<std::string> ast_cache_dir();
 // Sets (or, with none, clears) it for the calling thread only.
 void set_ast_cache_dir(std::optional<std::string> directory);
 
-// The grammar's fingerprint, computed once per thread and language.
+// The grammar's fingerprint, computed once per thread and language; null when
+// it cannot be (no SHA-256), and the cache is then passed by.
 std::shared_ptr<const GrammarFingerprint> ast_cache_key(std::uint16_t language_id, const Grammar& grammar);
 // The fingerprint byte stream itself: the versions, the package version, then
 // every named kind and field of the grammar with its id.

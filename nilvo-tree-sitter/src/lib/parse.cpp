@@ -132,11 +132,13 @@ std::expected<TreeSitterAdapter, TreeSitterError> parse_cached(std::string text,
   const Grammar* grammar = grammar_for_extension(extension);
   if (!directory || grammar == nullptr || grammar->id == 0 || text.size() > tree_sitter_source_limit)
     return parse_owned_text(std::move(text), extension);
-  const Sha256Digest digest = sha256_digest(text);
-  if (auto nodes = ast_cache_load(*directory, grammar->id, *grammar, digest, text))
+  // Without a digest the cache is passed by: it is only a shortcut.
+  const auto digest = sha256_digest(text);
+  if (!digest) return parse_owned_text(std::move(text), extension);
+  if (auto nodes = ast_cache_load(*directory, grammar->id, *grammar, *digest, text))
     return TreeSitterAdapter(std::move(text), std::move(*nodes));
   auto parsed = parse_owned_text(std::move(text), extension);
-  if (parsed) ast_cache_store(*directory, parsed->nodes(), grammar->id, *grammar, digest, parsed->source().size());
+  if (parsed) ast_cache_store(*directory, parsed->nodes(), grammar->id, *grammar, *digest, parsed->source().size());
   return parsed;
 }
 

@@ -24,7 +24,10 @@ namespace nilvo {
 namespace {
 
 #define NILVO_SOCKET_TLS_FUNCTIONS(X) \
-  X(SSL_get_error) X(SSL_read_ex) X(SSL_write_ex)
+  X(SSL_get_error) X(SSL_read_ex) X(SSL_write_ex) \
+  X(BIO_clear_flags) X(BIO_get_data) X(BIO_get_new_index) X(BIO_meth_new) X(BIO_meth_set_create) \
+  X(BIO_meth_set_ctrl) X(BIO_meth_set_read) X(BIO_meth_set_write) X(BIO_set_flags) X(BIO_set_init) \
+  X(ERR_clear_error) X(ERR_get_error) X(ERR_reason_error_string)
 NILVO_LIBRARY_TABLE(SocketTlsFunctions, NILVO_SOCKET_TLS_FUNCTIONS)
 
 // libssl, loaded with the client that made the connection (redis, kafka, memgraph).
@@ -36,22 +39,24 @@ NILVO_LIBRARY_ACCESS(SocketTlsFunctions, socket_tls, "tls", "TLS")
 namespace {
 
 int bio_write(BIO* bio, const char* data, int length) {
-  BIO_clear_retry_flags(bio);
-  const int fd = static_cast<int>(reinterpret_cast<std::intptr_t>(BIO_get_data(bio)));
+  socket_tls().BIO_clear_flags(bio, BIO_FLAGS_RWS | BIO_FLAGS_SHOULD_RETRY);
+  const int fd = static_cast<int>(reinterpret_cast<std::intptr_t>(socket_tls().BIO_get_data(bio)));
   const ssize_t n = ::send(fd, data, static_cast<std::size_t>(length), MSG_NOSIGNAL);
-  if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)) BIO_set_retry_write(bio);
+  if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR))
+    socket_tls().BIO_set_flags(bio, BIO_FLAGS_WRITE | BIO_FLAGS_SHOULD_RETRY);
   return static_cast<int>(n);
 }
 int bio_read(BIO* bio, char* data, int length) {
-  BIO_clear_retry_flags(bio);
-  const int fd = static_cast<int>(reinterpret_cast<std::intptr_t>(BIO_get_data(bio)));
+  socket_tls().BIO_clear_flags(bio, BIO_FLAGS_RWS | BIO_FLAGS_SHOULD_RETRY);
+  const int fd = static_cast<int>(reinterpret_cast<std::intptr_t>(socket_tls().BIO_get_data(bio)));
   const ssize_t n = ::recv(fd, data, static_cast<std::size_t>(length), 0);
-  if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)) BIO_set_retry_read(bio);
+  if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR))
+    socket_tls().BIO_set_flags(bio, BIO_FLAGS_READ | BIO_FLAGS_SHOULD_RETRY);
   return static_cast<int>(n);
 }
 long bio_ctrl(BIO*, int command, long, void*) { return command == BIO_CTRL_FLUSH ? 1 : 0; }
 int bio_create(BIO* bio) {
-  BIO_set_init(bio, 1);
+  socket_tls().BIO_set_init(bio, 1);
   return 1;
 }
 
@@ -196,20 +201,21 @@ SigpipeMask::~SigpipeMask() {
 
 BIO_METHOD* socket_bio_method() {
   static BIO_METHOD* method = [] {
-    BIO_METHOD* m = BIO_meth_new(BIO_get_new_index() | BIO_TYPE_SOURCE_SINK, "nilvo socket");
-    BIO_meth_set_write(m, bio_write);
-    BIO_meth_set_read(m, bio_read);
-    BIO_meth_set_ctrl(m, bio_ctrl);
-    BIO_meth_set_create(m, bio_create);
+    const SocketTlsFunctions& tls = socket_tls();
+    BIO_METHOD* m = tls.BIO_meth_new(tls.BIO_get_new_index() | BIO_TYPE_SOURCE_SINK, "nilvo socket");
+    tls.BIO_meth_set_write(m, bio_write);
+    tls.BIO_meth_set_read(m, bio_read);
+    tls.BIO_meth_set_ctrl(m, bio_ctrl);
+    tls.BIO_meth_set_create(m, bio_create);
     return m;
   }();
   return method;
 }
 
 std::string openssl_reason() {
-  const unsigned long code = ERR_get_error();
-  ERR_clear_error();
-  const char* reason = code != 0 ? ERR_reason_error_string(code) : nullptr;
+  const unsigned long code = socket_tls().ERR_get_error();
+  socket_tls().ERR_clear_error();
+  const char* reason = code != 0 ? socket_tls().ERR_reason_error_string(code) : nullptr;
   return reason != nullptr ? reason : "the handshake failed";
 }
 
