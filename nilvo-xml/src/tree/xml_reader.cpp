@@ -172,13 +172,17 @@ constexpr std::size_t index_limit = no_xml_index;
 
 class TreeBuilder {
  public:
-  explicit TreeBuilder(std::string_view text) : tokens_(text) {
+  // With `held` (whose text holds `text`), the bytes the tokens have passed go back.
+  explicit TreeBuilder(std::string_view text, HeldText* held = nullptr)
+      : tokens_(text), start_(text.data()), held_(held != nullptr ? *held : unheld_) {
     // Capacity the document does not use is never touched, so the bound costs
     // address space, not memory; the text is never longer than the input.
     tree_.nodes.records.reserve(start_tag_bound(text) + 1);
     tree_.text.reserve(text.size());
     advise_large_block(tree_.nodes.records.data(), tree_.nodes.records.capacity() * sizeof(XmlRecord));
-    advise_large_block(tree_.text.data(), tree_.text.capacity());
+    // How much of the text block a document fills is not known: below 32 MiB its
+    // last huge page, resident whole, would weigh more than the faults it saves.
+    if (tree_.text.capacity() >= std::size_t{32} << 20) advise_large_block(tree_.text.data(), tree_.text.capacity());
     recent_.fill(no_xml_index);
     tree_.nodes.records.emplace_back();  // the document node
     stack_.push_back(0);
@@ -188,6 +192,7 @@ class TreeBuilder {
     XmlToken token;
     while (true) {
       tokens_.next(token);
+      held_.passed(start_ + token.offset);
       switch (token.kind) {
         case XmlTokenKind::text:
           if (inside_root()) append_normalized(tree_.text, token.text);
@@ -365,6 +370,9 @@ class TreeBuilder {
   }
 
   XmlTokenizer tokens_;
+  const char* start_;
+  HeldText unheld_;
+  HeldText& held_;
   XmlTree tree_;
   std::vector<NodeId> stack_;
   // Per name id, the start tag that last used it as an attribute key.
@@ -483,7 +491,9 @@ std::optional<std::pair<std::string_view, NodeId>> XmlIdIndex::find(std::string_
   return std::pair<std::string_view, NodeId>(key(*at), at->node);
 }
 
-std::expected<XmlTree, XmlError> parse_xml_tree(std::string_view text) { return TreeBuilder(text).build(); }
+std::expected<XmlTree, XmlError> parse_xml_tree(std::string_view text, HeldText* held) {
+  return TreeBuilder(text, held).build();
+}
 
 std::expected<XmlAdapter, XmlError> parse_xml_document(std::string_view text) {
   auto tree = parse_xml_tree(text);
@@ -491,8 +501,9 @@ std::expected<XmlAdapter, XmlError> parse_xml_document(std::string_view text) {
   return XmlAdapter(std::move(*tree));
 }
 
-std::expected<std::shared_ptr<const XmlAdapter>, XmlError> parse_xml_shared_document(std::string_view text) {
-  auto tree = parse_xml_tree(text);
+std::expected<std::shared_ptr<const XmlAdapter>, XmlError> parse_xml_shared_document(std::string_view text,
+                                                                                    HeldText* held) {
+  auto tree = parse_xml_tree(text, held);
   if (!tree) return std::unexpected(std::move(tree.error()));
   return std::make_shared<const XmlAdapter>(std::move(*tree));
 }
