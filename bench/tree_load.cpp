@@ -1,5 +1,5 @@
-// One file read and loaded into its in-memory tree as the format dispatch does it
-// (its bytes, then the tree, then the bytes dropped): FORMAT (json, csv, xml) and FILE.
+// One file read and loaded into its in-memory tree as the opener does it (its bytes
+// held, given back as the reader passes them, then dropped): FORMAT (json, csv, xml) and FILE.
 // Prints the seconds of the load, the input's size in MiB, and the resident set the
 // load added at its peak and after it, in MiB and per input byte. With a QUERY, then
 // the best of three runs of it over the tree and its result count; with "paths" for a
@@ -45,22 +45,23 @@ int main(int argc, char** argv) {
   std::shared_ptr<const nilvo::Adapter> tree;
   double size = 0;
   {
-    auto bytes = nilvo::read_file_bytes(argv[2]);
-    if (!bytes) {
+    auto held = nilvo::hold_file_text(argv[2]);
+    if (!held) {
       std::fprintf(stderr, "cannot read %s\n", argv[2]);
       return 1;
     }
-    size = static_cast<double>(bytes->size());
+    const std::string_view bytes = held->text();
+    size = static_cast<double>(bytes.size());
     if (format == "json") {
-      auto parsed = nilvo::parse_json_document(*bytes);
+      auto parsed = nilvo::parse_json_document(bytes, &*held);
       if (!parsed) return std::fprintf(stderr, "%s\n", parsed.error().text().c_str()), 1;
       tree = std::make_shared<const nilvo::JsonAdapter>(std::move(*parsed));
     } else if (format == "csv") {
-      auto parsed = nilvo::parse_csv_document(*bytes, ',');
+      auto parsed = nilvo::sniff_delimiter(bytes, ',', nilvo::CsvOptions{}, &*held);
       if (!parsed) return std::fprintf(stderr, "%s\n", parsed.error().message().c_str()), 1;
-      tree = std::move(*parsed);
+      tree = std::make_shared<const nilvo::CsvAdapter>(std::move(*parsed));
     } else if (format == "xml") {
-      auto parsed = nilvo::parse_xml_shared_document(*bytes);
+      auto parsed = nilvo::parse_xml_shared_document(bytes, &*held);
       if (!parsed) return std::fprintf(stderr, "%s\n", parsed.error().message().c_str()), 1;
       tree = std::move(*parsed);
     } else {

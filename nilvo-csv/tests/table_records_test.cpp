@@ -7,6 +7,8 @@
 #include "nilvo-engine/src/adapter/adapter.hpp"
 #include "nilvo-base/src/value/value.hpp"
 
+#include "nilvo-base/tests/files/scratch_dir.hpp"
+
 #include <gtest/gtest.h>
 
 #include <optional>
@@ -151,6 +153,33 @@ TEST(CsvRecords, ChildViewsAndTheRowStep) {
       EXPECT_TRUE(source.name_is(1, "row"));
       EXPECT_FALSE(source.name_is(1, "Row"));
     }
+  }
+}
+
+class CsvHeldTextTest : public testing::ScratchDirectoryTest {};
+
+// Every row the same, and the same message (its line and byte), when the reader gives
+// back the held file's bytes as it passes them; quoted cells hold line feeds.
+TEST_F(CsvHeldTextTest, GivingBackTheTextChangesNoRowOrMessage) {
+  std::string whole = "id,name,note\n";
+  for (int i = 0; i < 120000; ++i)
+    whole += std::to_string(i) + ",n" + std::to_string(i) + (i % 3 == 0 ? ",\"two\nlines, \"\"q\"\"\"\n" : ",plain\n");
+  ASSERT_GT(whole.size(), std::size_t{2} << 20);
+  const std::string cases[] = {whole, whole + "1,2\n", whole + "1,2,3\r\n4,5,6,7\n"};
+  for (const std::string& text : cases) {
+    write("doc.csv", text);
+    auto held = hold_file_text("doc.csv");
+    ASSERT_TRUE(held.has_value());
+    auto read = sniff_delimiter(held->text(), ',', CsvOptions{}, &*held);
+    EXPECT_GT(held->kept(), held->text().data() + (std::size_t{1} << 20));
+    auto plain = sniff_delimiter(text, ',', CsvOptions{});
+    ASSERT_EQ(read.has_value(), plain.has_value());
+    if (!plain) {
+      EXPECT_EQ(read.error().message(), plain.error().message());
+      continue;
+    }
+    ASSERT_EQ(read->children(read->root()).size(), plain->children(plain->root()).size());
+    for (NodeId row : plain->children(plain->root())) ASSERT_EQ(row_line(*read, row), row_line(*plain, row));
   }
 }
 

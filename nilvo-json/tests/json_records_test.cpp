@@ -9,6 +9,8 @@
 #include "nilvo-json/src/tree/tree_builder.hpp"
 #include "nilvo-engine/src/exec/run/driver.hpp"
 
+#include "nilvo-base/tests/files/scratch_dir.hpp"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -775,6 +777,38 @@ TEST(JsonRecordsTest, RealsAreTheNearestDoubles) {
     if (std::memcmp(&expected, &read, sizeof expected) != 0) {
       ADD_FAILURE() << numbers[i] << " read as " << value_form(v);
       ++wrong;
+    }
+  }
+}
+
+class JsonHeldTextTest : public testing::ScratchDirectoryTest {};
+
+// Read from a held file, the bytes passed go back as the loop reads: the same records,
+// and a message whose line and column count the lines given back (over many lines, and
+// over one line of megabytes whose start went back).
+TEST_F(JsonHeldTextTest, GivingBackTheTextChangesNoRecordOrMessage) {
+  std::string lines = "[\n";
+  std::string one_line = "{\"items\": [";
+  for (int i = 0; i < 60000; ++i) {
+    const std::string item = "{\"id\": " + std::to_string(i) + ", \"name\": \"n" + std::to_string(i) +
+                             "\", \"tags\": [1, 2.5, \"x\", null]}";
+    lines += (i > 0 ? ",\n" : "") + item;
+    one_line += (i > 0 ? ", " : "") + item;
+  }
+  lines += "\n]\n";
+  one_line += "]}";
+  for (const std::string* whole : {&lines, &one_line}) {
+    ASSERT_GT(whole->size(), std::size_t{3} << 20);
+    std::vector<std::string> texts = {*whole, whole->substr(0, whole->size() - 40), *whole + " 1"};
+    texts.push_back(*whole);
+    texts.back()[whole->rfind("null")] = '#';
+    for (const std::string& text : texts) {
+      write("doc.json", text);
+      auto held = hold_file_text("doc.json");
+      ASSERT_TRUE(held.has_value());
+      const std::string read = records_of(parse_json_tree_text(held->text(), false, &*held));
+      EXPECT_GT(held->kept(), held->text().data() + (std::size_t{2} << 20));
+      ASSERT_EQ(read, records_of(parse_json_tree_text(text, false))) << text.substr(text.size() - 60);
     }
   }
 }

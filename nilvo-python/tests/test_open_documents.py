@@ -55,6 +55,25 @@ def test_xml_files(work):
     assert refusal("bad.xml") == "parsing XML: unclosed element '<a>'"
 
 
+def test_files_of_megabytes_read_as_their_texts(work):
+    # The readers give back the bytes they have passed: a JSON lines file whose first
+    # line alone passes what goes back is read again as lines; a broken file's message
+    # keeps its line; tables and XML answer to their last row.
+    first = '{"big": [' + ",".join("[%d]" % i for i in range(300000)) + "]}"
+    work("big.jsonish", first + '\n{"small": 1}\n')
+    doc = nilvo.open("big.jsonish")
+    assert doc.values("/1/small::") == [1]
+    assert doc.values("/0/big/299999/0::") == [299999]
+    work("broken.json", "[\n" + first + ",\n" + first + ',\n{"x": tru}\n]')
+    message = refusal("broken.json")
+    assert message.startswith("parsing JSON: ") and " at line 4 column " in message, message
+    work("big.csv", "id,name\n" + "".join("%d,n%d\n" % (i, i) for i in range(200000)))
+    work("big.xml", "<r>" + "".join('<x id="%d">t%d</x>' % (i, i) for i in range(200000)) + "</r>")
+    assert nilvo.open("big.csv").values("/row[::id == 199999]::name") == ["n199999"]
+    assert nilvo.open("big.xml").values("/r/x[::id == 199999]::") == ["t199999"]
+    assert nilvo.run_file("/row[::id == 199999]::name", "big.csv") == ["n199999"]
+
+
 def test_declared_charsets_decode_their_files(work):
     work("l.xml", b'<?xml version="1.0" encoding="ISO-8859-1"?><r>\xe9</r>')
     work("l.json", b'["\xe9"]')

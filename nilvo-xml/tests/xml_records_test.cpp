@@ -8,6 +8,8 @@
 #include "nilvo-engine/src/adapter/adapter.hpp"
 #include "nilvo-base/src/value/value.hpp"
 
+#include "nilvo-base/tests/files/scratch_dir.hpp"
+
 #include <gtest/gtest.h>
 
 #include <string>
@@ -270,6 +272,42 @@ TEST(XmlRecords, NamedChildrenAnswerFromTheirOwnDocumentInTurn) {
   std::thread([&] { elsewhere = named(*second, 1, "a"); }).join();
   EXPECT_EQ(elsewhere, (std::vector<NodeId>{3, 4}));
   EXPECT_EQ(named(*first, 1, "a"), std::vector<NodeId>{2});
+}
+
+class XmlHeldTextTest : public testing::ScratchDirectoryTest {};
+
+// Every node the same, and the same message, when the reader gives back the held file's
+// bytes as it passes them; a CDATA section and a long text cross the steps given back.
+TEST_F(XmlHeldTextTest, GivingBackTheTextChangesNoNodeOrMessage) {
+  std::string whole = "<?xml version=\"1.0\"?>\n<site>\n";
+  for (int i = 0; i < 30000; ++i) {
+    whole += "<item id=\"i" + std::to_string(i) + "\" kind='k&amp;" + std::to_string(i % 7) + "'><name>n" +
+             std::to_string(i) + " &lt;x&gt;</name><![CDATA[c " + std::to_string(i) + "]]></item>\n";
+    if (i == 15000) whole += "<long>" + std::string(std::size_t{1} << 20, 'z') + "</long>\n";
+  }
+  whole += "</site>\n";
+  ASSERT_GT(whole.size(), std::size_t{3} << 20);
+  std::vector<std::string> texts = {whole, whole.substr(0, whole.size() - 20), whole + "<second/>"};
+  texts.push_back(whole);
+  texts.back().replace(whole.rfind("</name>"), 7, "</nope>");
+  for (const std::string& text : texts) {
+    write("doc.xml", text);
+    auto held = hold_file_text("doc.xml");
+    ASSERT_TRUE(held.has_value());
+    auto read = parse_xml_shared_document(held->text(), &*held);
+    EXPECT_GT(held->kept(), held->text().data() + (std::size_t{2} << 20));
+    auto plain = parse_xml_shared_document(text);
+    ASSERT_EQ(read.has_value(), plain.has_value()) << text.substr(text.size() - 40);
+    if (!plain) {
+      EXPECT_EQ(read.error().message(), plain.error().message());
+      continue;
+    }
+    ASSERT_EQ((*read)->tree().nodes.records.size(), (*plain)->tree().nodes.records.size());
+    for (NodeId node = 0; node < (*plain)->tree().nodes.records.size(); node += 97)
+      ASSERT_EQ(node_line(**read, node), node_line(**plain, node)) << node;
+    EXPECT_EQ((*read)->tree().text, (*plain)->tree().text);
+    EXPECT_EQ((*read)->tree().nodes.values, (*plain)->tree().nodes.values);
+  }
 }
 
 }  // namespace

@@ -108,6 +108,14 @@ std::expected<DecodedText, TextDecodeError> decode_owned_text_bytes(const Decode
   return decode_text_bytes_into(options, name, bytes, container, &bytes);
 }
 
+bool decodes_as_itself(const DecodeOptions& options, std::string_view name, std::string_view bytes) {
+  if (options.label) return false;
+  if (starts_with(bytes, "\xEF\xBB\xBF") || starts_with(bytes, "\xFF\xFE") || starts_with(bytes, "\xFE\xFF"))
+    return false;
+  if (options.sniffer && options.sniffer(name, bytes)) return false;
+  return utf8_valid_up_to(bytes) == bytes.size();
+}
+
 std::expected<DecodeOptions, TextDecodeError> with_declared_label(DecodeOptions options,
                                                                   std::optional<std::string_view> label) {
   if (!label) return options;

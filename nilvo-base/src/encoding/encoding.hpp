@@ -145,6 +145,10 @@ std::expected<DecodedText, TextDecodeError> decode_owned_text_bytes(const Decode
                                                                     std::string&& bytes,
                                                                     std::optional<ContainerLabel> container = std::nullopt);
 
+// Whether `decode_text_bytes` gives the bytes as they are: no label, no byte-order
+// mark, no label sniffed, strict UTF-8. A reader can then read them where they lie.
+bool decodes_as_itself(const DecodeOptions& options, std::string_view name, std::string_view bytes);
+
 // The options with `label` replaced by the given one when it names an
 // encoding; unchanged without a label; the unknown-label error otherwise.
 std::expected<DecodeOptions, TextDecodeError> with_declared_label(DecodeOptions options,

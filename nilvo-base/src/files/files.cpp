@@ -3,13 +3,19 @@
 #include "nilvo-base/src/memory/memory.hpp"
 
 #include <array>
+#include <cstring>
 #include <cerrno>
 #include <algorithm>
 #include <cstdlib>
 #include <dirent.h>
 #include <fcntl.h>
 #include <memory>
+#include <sys/mman.h>
 #include <unistd.h>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace nilvo {
 
@@ -129,6 +135,136 @@ std::expected<std::string, IoError> read_regular_file(std::string_view path, std
   ::close(fd);
   if (!bytes) return std::unexpected(IoError::from_errno(bytes.error()));
   return std::move(*bytes);
+}
+
+namespace {
+
+// Pages go back a huge page at a time where the text has them, else 256 KiB at a
+// time; never the last 64 KiB a reader passed.
+constexpr std::uintptr_t give_back_huge_step = std::uintptr_t{2} << 20;
+constexpr std::uintptr_t give_back_small_step = std::uintptr_t{256} << 10;
+constexpr std::uintptr_t give_back_margin = std::uintptr_t{64} << 10;
+
+// The line feeds in [first, last), 64 bytes a step.
+std::uint64_t line_feeds_in(const char* first, const char* last) noexcept {
+  std::uint64_t count = 0;
+#if defined(__SSE2__)
+  const __m128i feed = _mm_set1_epi8('\n');
+  const __m128i zero = _mm_setzero_si128();
+  const auto feeds = [&](int at) {
+    return _mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(first + at)), feed);
+  };
+  while (last - first >= 64) {
+    // Byte counters, four a step, summed before any can pass 255.
+    __m128i counts = zero;
+    for (int round = 0; round < 63 && last - first >= 64; ++round, first += 64)
+      counts = _mm_sub_epi8(_mm_sub_epi8(_mm_sub_epi8(_mm_sub_epi8(counts, feeds(0)), feeds(16)), feeds(32)), feeds(48));
+    const __m128i sums = _mm_sad_epu8(counts, zero);
+    count += static_cast<std::uint64_t>(_mm_cvtsi128_si32(sums) + _mm_extract_epi16(sums, 4));
+  }
+#endif
+  for (; first < last; ++first) count += *first == '\n';
+  return count;
+}
+
+std::size_t page_rounded(std::size_t bytes) {
+  const auto page = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
+  return (bytes + page - 1) / page * page;
+}
+
+}  // namespace
+
+HeldText::~HeldText() {
+  if (map_ != nullptr) ::munmap(map_, mapped_);
+}
+
+void HeldText::swap(HeldText& other) noexcept {
+  std::swap(map_, other.map_);
+  std::swap(size_, other.size_);
+  std::swap(mapped_, other.mapped_);
+  owned_.swap(other.owned_);
+  std::swap(next_, other.next_);
+  std::swap(kept_, other.kept_);
+  std::swap(step_, other.step_);
+  std::swap(count_lines_, other.count_lines_);
+  std::swap(given_back_lines_, other.given_back_lines_);
+  std::swap(given_back_line_start_, other.given_back_line_start_);
+}
+
+void HeldText::give_back(const char* at) noexcept {
+  const auto begin = reinterpret_cast<std::uintptr_t>(kept_);
+  const auto end = reinterpret_cast<std::uintptr_t>(map_ + size_);
+  auto upto = std::min(reinterpret_cast<std::uintptr_t>(at), end);
+  upto = upto < give_back_margin ? 0 : (upto - give_back_margin) & ~(step_ - 1);
+  if (map_ == nullptr || upto <= begin) {
+    next_ = map_ == nullptr ? UINTPTR_MAX : begin + step_ + give_back_margin;
+    return;
+  }
+  const char* first = kept_;
+  const char* last = reinterpret_cast<const char*>(upto);
+  if (count_lines_) {
+    given_back_lines_ += line_feeds_in(first, last);
+    if (const void* feed = ::memrchr(first, '\n', static_cast<std::size_t>(last - first)))
+      given_back_line_start_ = static_cast<const char*>(feed) + 1;
+  }
+  // Advice on anonymous private pages: they read as zeros from now on.
+  ::madvise(const_cast<char*>(first), upto - begin, MADV_DONTNEED);
+  kept_ = last;
+  next_ = upto + step_ + give_back_margin;
+}
+
+std::expected<HeldText, IoError> hold_file_text(std::string_view path) {
+  if (path.find('\0') != std::string_view::npos) return std::unexpected(IoError::from_errno(EINVAL));
+  const int fd = ::open(std::string(path).c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return std::unexpected(IoError::from_errno(errno));
+  struct stat info {};
+  // Small files, and anything but a regular file, are read as a string.
+  if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || info.st_size < static_cast<off_t>(give_back_huge_step)) {
+    auto bytes = read_all(fd);
+    ::close(fd);
+    if (!bytes) return std::unexpected(IoError::from_errno(bytes.error()));
+    return HeldText(std::move(*bytes));
+  }
+  HeldText held;
+  // One byte past the declared size at least, zero, as a string's end would be.
+  held.mapped_ = page_rounded(static_cast<std::size_t>(info.st_size) + 1);
+  void* map = ::mmap(nullptr, held.mapped_, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (map == MAP_FAILED) {
+    auto bytes = read_all(fd);
+    ::close(fd);
+    if (!bytes) return std::unexpected(IoError::from_errno(bytes.error()));
+    return HeldText(std::move(*bytes));
+  }
+  held.map_ = static_cast<char*>(map);
+  advise_large_block(held.map_, held.mapped_);
+  // A file that grows while read moves into a larger mapping, always a byte to spare.
+  while (true) {
+    if (held.size_ + 1 >= held.mapped_) {
+      const std::size_t grown = page_rounded(2 * held.mapped_);
+      void* moved = ::mremap(held.map_, held.mapped_, grown, MREMAP_MAYMOVE);
+      if (moved == MAP_FAILED) {
+        const int code = errno;
+        ::close(fd);
+        return std::unexpected(IoError::from_errno(code));
+      }
+      held.map_ = static_cast<char*>(moved);
+      held.mapped_ = grown;
+    }
+    const ssize_t got = ::read(fd, held.map_ + held.size_, held.mapped_ - 1 - held.size_);
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) {
+      const int code = errno;
+      ::close(fd);
+      return std::unexpected(IoError::from_errno(code));
+    }
+    if (got == 0) break;
+    held.size_ += static_cast<std::size_t>(got);
+  }
+  ::close(fd);
+  held.kept_ = held.map_;
+  held.step_ = held.mapped_ >= std::size_t{32} << 20 ? give_back_huge_step : give_back_small_step;
+  held.next_ = reinterpret_cast<std::uintptr_t>(held.map_) + held.step_ + give_back_margin;
+  return held;
 }
 
 }  // namespace nilvo

@@ -1,7 +1,8 @@
 #pragma once
 
-// Whole files read in pieces as they yield them, directory listings in name
-// order, and directory walks over
+// Whole files read in pieces as they yield them (or held so that a reader can
+// give back what it has passed), directory listings in name order, and
+// directory walks over
 // a target from outside that never leave it: an entry
 // that is a symbolic link is weighed by where it leads, and one that leads
 // out of the walk's root (canonically) is not followed. The walks that use
@@ -15,6 +16,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include <sys/stat.h>
 #include <vector>
@@ -51,6 +53,64 @@ std::expected<std::string, int> read_all(int fd);
 // The whole file's bytes, read in pieces as it yields them (its declared
 // size is not trusted); the error is the platform's.
 std::expected<std::string, IoError> read_file_bytes(std::string_view path);
+
+// A text a reader reads once, front to back, while it builds a tree of what it reads:
+// a file's bytes in private anonymous pages, of which the reader gives back what it
+// has passed (so the file and its tree are not held whole together), or a string held
+// as it is. Given-back bytes read as zeros; the line feeds among them can be counted
+// first, for the reader's positions. Private pages: a file truncated meanwhile changes
+// nothing.
+class HeldText {
+ public:
+  HeldText() = default;
+  explicit HeldText(std::string text) : owned_(std::move(text)) {}
+  HeldText(HeldText&& other) noexcept { swap(other); }
+  HeldText& operator=(HeldText other) noexcept {
+    swap(other);
+    return *this;
+  }
+  ~HeldText();
+
+  std::string_view text() const noexcept {
+    return map_ != nullptr ? std::string_view(map_, size_) : std::string_view(owned_);
+  }
+
+  // The reader is at `at` and never reads before it again: the whole steps behind it
+  // (less a margin) go back. Cheap enough for every value a reader makes.
+  void passed(const char* at) noexcept {
+    if (reinterpret_cast<std::uintptr_t>(at) >= next_) give_back(at);
+  }
+
+  // The first byte still held (the text's start when nothing went back).
+  const char* kept() const noexcept { return map_ != nullptr ? kept_ : owned_.data(); }
+  // For a reader whose positions count lines: from now on the line feeds of what goes
+  // back are counted first.
+  void count_lines() noexcept { count_lines_ = true; }
+  // The line feeds counted before `kept()`, and the byte after the last of them (none: null).
+  std::uint64_t given_back_line_feeds() const noexcept { return given_back_lines_; }
+  const char* given_back_line_start() const noexcept { return given_back_line_start_; }
+
+  void swap(HeldText& other) noexcept;
+
+ private:
+  friend std::expected<HeldText, IoError> hold_file_text(std::string_view path);
+  void give_back(const char* at) noexcept;
+
+  char* map_ = nullptr;      // the bytes, when held in pages
+  std::size_t size_ = 0;     // their count
+  std::size_t mapped_ = 0;   // the mapping's length
+  std::string owned_;        // the bytes otherwise
+  std::uintptr_t next_ = UINTPTR_MAX;  // the address from which the next step may go back
+  const char* kept_ = nullptr;
+  std::uintptr_t step_ = 1;  // what goes back at a time, a power of two
+  bool count_lines_ = false;
+  std::uint64_t given_back_lines_ = 0;
+  const char* given_back_line_start_ = nullptr;
+};
+
+// The whole file's bytes as `read_file_bytes` reads them, held in pages a reader can
+// give back; the error is the platform's.
+std::expected<HeldText, IoError> hold_file_text(std::string_view path);
 
 // The text of the error a bounded read gives for a FIFO, socket or device.
 inline constexpr std::string_view not_regular_file_text = "not a regular file";

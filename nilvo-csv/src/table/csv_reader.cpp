@@ -228,6 +228,7 @@ class RecordCutter {
 
   std::uint64_t start_line() const noexcept { return start_line_; }
   std::uint64_t start_byte() const noexcept { return start_byte_; }
+  const char* at() const noexcept { return at_; }
 
  private:
   const char* begin_;
@@ -296,7 +297,8 @@ std::string CsvReadError::debug_text() const {
 ClientError CsvReadError::client_error() const { return ClientError(message(), debug_text()); }
 
 std::expected<CsvAdapter, CsvReadError> read_csv_table(std::string_view text, std::uint8_t delimiter,
-                                                       bool decimal_comma, CsvHeaderNames header_names) {
+                                                       bool decimal_comma, CsvHeaderNames header_names,
+                                                       HeldText* held) {
   CsvTable table;
   table.decimal_comma = decimal_comma;
   table.delimiter = delimiter;
@@ -344,6 +346,7 @@ std::expected<CsvAdapter, CsvReadError> read_csv_table(std::string_view text, st
         return 0;
       }
       table.add_row(static_cast<std::size_t>(row - buffer), std::span(ends).first(width));
+      if (held != nullptr) held->passed(cutter.at());
     }
   });
   if (failure) return std::unexpected(*failure);
@@ -439,29 +442,31 @@ Decision decide(std::string_view text, std::uint8_t default_delimiter, const Csv
 }  // namespace
 
 std::expected<CsvAdapter, CsvError> sniff_delimiter(std::string_view text, std::uint8_t default_delimiter,
-                                                    const CsvOptions& options) {
+                                                    const CsvOptions& options, HeldText* held) {
   const Decision d = decide(text, default_delimiter, options);
   if (d.mismatch) {
     return std::unexpected(CsvError::delimiter(static_cast<char32_t>(d.delimiter),
                                                static_cast<char32_t>(static_cast<unsigned char>(d.mismatch->byte)),
                                                std::string(d.mismatch->word)));
   }
-  auto table = read_csv_table(d.body, d.delimiter, options.decimal_comma);
+  auto table = read_csv_table(d.body, d.delimiter, options.decimal_comma, CsvHeaderNames::trimmed, held);
   if (!table) return std::unexpected(CsvError::csv(table.error().client_error()));
   return std::move(*table);
 }
 
-std::expected<CsvAdapter, CsvReadError> parse_delimited(std::string_view text, std::uint8_t default_delimiter) {
+std::expected<CsvAdapter, CsvReadError> parse_delimited(std::string_view text, std::uint8_t default_delimiter,
+                                                        HeldText* held) {
   const Decision d = decide(text, default_delimiter, CsvOptions{});
   // A format word names the delimiter: on a mismatch the whole text, a hint line
   // included, is read with the default.
-  if (d.mismatch) return read_csv_table(text, default_delimiter, false);
-  return read_csv_table(d.body, d.delimiter, false);
+  if (d.mismatch) return read_csv_table(text, default_delimiter, false, CsvHeaderNames::trimmed, held);
+  return read_csv_table(d.body, d.delimiter, false, CsvHeaderNames::trimmed, held);
 }
 
 std::expected<std::shared_ptr<const CsvAdapter>, CsvError> parse_csv_document(std::string_view text,
-                                                                              std::uint8_t default_delimiter) {
-  auto table = parse_delimited(text, default_delimiter);
+                                                                              std::uint8_t default_delimiter,
+                                                                              HeldText* held) {
+  auto table = parse_delimited(text, default_delimiter, held);
   if (!table) return std::unexpected(CsvError::csv(table.error().client_error()));
   return std::make_shared<const CsvAdapter>(std::move(*table));
 }

@@ -18,6 +18,7 @@
 
 #include "nilvo-engine/src/adapter/adapter.hpp"
 #include "nilvo-base/src/error/error.hpp"
+#include "nilvo-base/src/files/files.hpp"
 #include "nilvo-base/src/names/names.hpp"
 
 #include <cstddef>
@@ -170,9 +171,11 @@ struct CsvReadError {
 enum class CsvHeaderNames : std::uint8_t { trimmed, as_written };
 
 // No table results when a record has another field count than the header.
+// With `held` (whose text holds `text`), the rows read give back their bytes.
 std::expected<CsvAdapter, CsvReadError> read_csv_table(std::string_view text, std::uint8_t delimiter,
                                                        bool decimal_comma,
-                                                       CsvHeaderNames header_names = CsvHeaderNames::trimmed);
+                                                       CsvHeaderNames header_names = CsvHeaderNames::trimmed,
+                                                       HeldText* held = nullptr);
 
 // The choice of the delimiter (a "sep=" hint line, an explicit option, the
 // format's default), the refusal of a header plainly written with another
@@ -181,15 +184,17 @@ std::expected<CsvAdapter, CsvReadError> read_csv_table(std::string_view text, st
 // The full reading: hint line, explicit option, mismatch check. Fails with `Csv`
 // or `Delimiter`.
 std::expected<CsvAdapter, CsvError> sniff_delimiter(std::string_view text, std::uint8_t default_delimiter,
-                                                    const CsvOptions& options);
+                                                    const CsvOptions& options, HeldText* held = nullptr);
 
 // Text handed over with a format word: no options, and a header written with
 // another delimiter is not refused but read with the default.
-std::expected<CsvAdapter, CsvReadError> parse_delimited(std::string_view text, std::uint8_t default_delimiter);
+std::expected<CsvAdapter, CsvReadError> parse_delimited(std::string_view text, std::uint8_t default_delimiter,
+                                                        HeldText* held = nullptr);
 
 // The same for the format dispatch, as a shared tree; the error's display is the
 // reader's message (`Csv`), without the caller's own prefix.
 std::expected<std::shared_ptr<const CsvAdapter>, CsvError> parse_csv_document(std::string_view text,
-                                                                              std::uint8_t default_delimiter);
+                                                                              std::uint8_t default_delimiter,
+                                                                              HeldText* held = nullptr);
 
 }  // namespace nilvo

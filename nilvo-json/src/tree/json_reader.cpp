@@ -917,7 +917,8 @@ struct TextSink {
 // message and position is the same. The root takes `root_label` and joins the children
 // of `root_parent` unless that is no_parent.
 std::optional<Failure> read_json_tight(std::string_view text, JsonTreeBuilder& builder, KeyCache& keys,
-                                       TextSink& sink, JsonLabel root_label, std::uint32_t root_parent) {
+                                       TextSink& sink, JsonLabel root_label, std::uint32_t root_parent,
+                                       HeldText& held) {
   JsonTree& tree = builder.records();
   JsonArray<std::uint32_t>& stack = builder.child_stack();
   const char* const data = text.data();
@@ -992,6 +993,7 @@ value_here:  // `p` at a byte of the text that is not a blank
     const char c = *p;
     if (c == '{' || c == '[') {
       const bool object = c == '{';
+      held.passed(p);
       if (depth + 1 >= nesting_budget) {
         fault = {"recursion limit exceeded", p};
         goto failed;
@@ -1204,11 +1206,19 @@ failed:
   return Failure{fault.message, static_cast<std::size_t>(fault.at - data)};
 }
 
-JsonError make_error(std::string_view text, const Failure& f) {
+// Bytes `held` gave back were counted as they went.
+JsonError make_error(std::string_view text, const Failure& f, const HeldText* held = nullptr) {
   std::size_t at = f.at < text.size() ? f.at : text.size();
   std::uint64_t line = 1;
   std::size_t line_start = 0;
-  for (std::size_t i = 0; i < at; ++i) {
+  std::size_t from = 0;
+  if (held != nullptr && held->kept() > text.data() && held->kept() <= text.data() + at) {
+    from = static_cast<std::size_t>(held->kept() - text.data());
+    line += held->given_back_line_feeds();
+    if (const char* start = held->given_back_line_start(); start != nullptr && start > text.data())
+      line_start = static_cast<std::size_t>(start - text.data());
+  }
+  for (std::size_t i = from; i < at; ++i) {
     if (text[i] == '\n') {
       ++line;
       line_start = i + 1;
@@ -1253,17 +1263,20 @@ std::string JsonError::text() const {
   return message + " at line " + std::to_string(line) + " column " + std::to_string(column);
 }
 
-std::expected<JsonTree, JsonError> parse_json_tree_text(std::string_view text, bool json2) {
+std::expected<JsonTree, JsonError> parse_json_tree_text(std::string_view text, bool json2, HeldText* held) {
   if (json2) return parse_json_tree_text_by_steps(text, true);
   JsonTreeBuilder builder = builder_for(text, false, false);
   KeyCache keys;
   std::optional<Failure> failure;
+  HeldText unheld;
+  if (held != nullptr) held->count_lines();  // for the message's line and column
   builder.texts().resize_and_overwrite(text_room(text), [&](char* base, std::size_t) {
     TextSink sink{base, 0};
-    failure = read_json_tight(text, builder, keys, sink, JsonLabel{JsonLabelKind::none, 0}, no_parent);
+    failure = read_json_tight(text, builder, keys, sink, JsonLabel{JsonLabelKind::none, 0}, no_parent,
+                              held != nullptr ? *held : unheld);
     return sink.used;
   });
-  if (failure) return std::unexpected(make_error(text, *failure));
+  if (failure) return std::unexpected(make_error(text, *failure, held));
   return std::move(builder).finish();
 }
 
@@ -1299,6 +1312,7 @@ std::expected<JsonTree, JsonError> parse_json_lines_tree(std::string_view text, 
     return std::nullopt;
   };
   std::optional<JsonError> error;
+  HeldText unheld;
   if (json2) {
     error = read_lines([&](std::string_view line, std::uint32_t k) -> std::optional<Failure> {
       Reader reader(line, builder, keys);
@@ -1311,7 +1325,7 @@ std::expected<JsonTree, JsonError> parse_json_lines_tree(std::string_view text, 
       TextSink sink{base, 0};
       error = read_lines([&](std::string_view line, std::uint32_t k) {
         return read_json_tight(line, builder, keys, sink, JsonLabel{JsonLabelKind::index, k},
-                               static_cast<std::uint32_t>(root));
+                               static_cast<std::uint32_t>(root), unheld);
       });
       return sink.used;
     });
@@ -1322,14 +1336,14 @@ std::expected<JsonTree, JsonError> parse_json_lines_tree(std::string_view text, 
   return std::move(builder).finish();
 }
 
-std::expected<JsonAdapter, JsonError> parse_json_node_text(std::string_view text, bool json2) {
-  auto tree = parse_json_tree_text(text, json2);
+std::expected<JsonAdapter, JsonError> parse_json_node_text(std::string_view text, bool json2, HeldText* held) {
+  auto tree = parse_json_tree_text(text, json2, held);
   if (!tree) return std::unexpected(std::move(tree.error()));
   return JsonAdapter(std::move(*tree));
 }
 
-std::expected<JsonAdapter, JsonError> parse_json_document(std::string_view text) {
-  return parse_json_node_text(text, false);
+std::expected<JsonAdapter, JsonError> parse_json_document(std::string_view text, HeldText* held) {
+  return parse_json_node_text(text, false, held);
 }
 
 std::expected<JsonAdapter, JsonError> parse_json_lines(std::string_view text, bool json2) {

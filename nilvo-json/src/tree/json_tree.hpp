@@ -20,6 +20,7 @@
 // ahead, some visits apart, when they lie far apart; it answers nothing.
 
 #include "nilvo-engine/src/adapter/adapter.hpp"
+#include "nilvo-base/src/files/files.hpp"
 #include "nilvo-base/src/memory/memory.hpp"
 #include "nilvo-base/src/names/names.hpp"
 #include "nilvo-base/src/value/value.hpp"
@@ -283,10 +284,11 @@ std::string json_node_path(const JsonTree& tree, NodeId node);
 
 // ---- Readers ----------------------------------------------------------------
 
-std::expected<JsonTree, JsonError> parse_json_tree_text(std::string_view text, bool json2);
+// With `held` (whose text holds `text`), the json reading gives back the bytes it has passed.
+std::expected<JsonTree, JsonError> parse_json_tree_text(std::string_view text, bool json2, HeldText* held = nullptr);
 std::expected<JsonTree, JsonError> parse_json_lines_tree(std::string_view text, bool json2);
-std::expected<JsonAdapter, JsonError> parse_json_node_text(std::string_view text, bool json2);
-std::expected<JsonAdapter, JsonError> parse_json_document(std::string_view text);
+std::expected<JsonAdapter, JsonError> parse_json_node_text(std::string_view text, bool json2, HeldText* held = nullptr);
+std::expected<JsonAdapter, JsonError> parse_json_document(std::string_view text, HeldText* held = nullptr);
 std::expected<JsonAdapter, JsonError> parse_json_lines(std::string_view text, bool json2);
 
 // Consumes the document; never fails. Node ids come out in pre-order in both readings.

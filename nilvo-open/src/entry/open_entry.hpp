@@ -278,6 +278,9 @@ OpenResult<OpenedSource> open_code_target(std::string_view path, const OpenOptio
 // The whole text of a file ("-" is standard input), decoded under the
 // target's encoding= label; the outcome is recorded in `target`.
 OpenResult<std::string> read_text_source(std::string_view path, TargetOptions& target);
+// The same held for a reader that gives back what it has passed (a file's strict UTF-8
+// bytes where they were read; any other text as a string).
+OpenResult<HeldText> read_held_text_source(std::string_view path, TargetOptions& target);
 
 // The target's encoding= label, checked, with the document charset sniffer:
 // what every route that decodes a document hands the decoder. The error is the

@@ -85,7 +85,7 @@ bool extension_is(std::string_view path, std::initializer_list<std::string_view>
 
 // A text read under a row of the format table that reads JSON trees.
 OpenResult<OpenedSource> tree_of_format(const TextFormat& format, std::string_view text, TreeReading reading) {
-  auto source = format.read(text, reading);
+  auto source = format.read(text, reading, nullptr);
   if (!source) return open_message(std::move(source.error()));
   return box_adapter<JsonAdapter>(SharedSource(std::move(source->adapter)));
 }
@@ -97,9 +97,29 @@ bool read_by_extension(const TextFormat* format) { return format != nullptr && f
 
 // JSON, then JSON lines; both failing gives the JSON reader's error.
 OpenResult<OpenedSource> json_then_lines(std::string_view text, TreeReading reading) {
-  auto document = format_row("json").read(text, reading);
+  auto document = format_row("json").read(text, reading, nullptr);
   if (document) return box_adapter<JsonAdapter>(SharedSource(std::move(document->adapter)));
-  if (auto lines = format_row("jsonl").read(text, reading))
+  if (auto lines = format_row("jsonl").read(text, reading, nullptr))
+    return box_adapter<JsonAdapter>(SharedSource(std::move(lines->adapter)));
+  return open_message(std::move(document.error()));
+}
+
+// The same over a held file: the JSON reading gives back what it passes, so a lines
+// reading that must start over reads the file again.
+OpenResult<OpenedSource> held_json_then_lines(HeldText& held, std::string_view text, std::string_view path,
+                                              TargetOptions& target) {
+  auto document = format_row("json").read(text, TreeReading::plain, &held);
+  if (document) return box_adapter<JsonAdapter>(SharedSource(std::move(document->adapter)));
+  HeldText again;
+  if (held.kept() > text.data()) {
+    held = HeldText();
+    auto read = read_held_text_source(path, target);
+    if (!read) return std::unexpected(std::move(read.error()));
+    again = std::move(*read);
+    text = again.text();
+    if (text.starts_with("\xEF\xBB\xBF")) text.remove_prefix(3);
+  }
+  if (auto lines = format_row("jsonl").read(text, TreeReading::plain, nullptr))
     return box_adapter<JsonAdapter>(SharedSource(std::move(lines->adapter)));
   return open_message(std::move(document.error()));
 }
@@ -129,18 +149,20 @@ OpenResult<OpenedSource> open_pdf_file(std::string_view path) {
   return box_adapter(std::make_shared<const PdfAdapter>(std::move(*tree)), pdf_node_path);
 }
 
-// Tables (csv, tsv), XML, HTML and Markdown, read from a decoded text.
-OpenResult<OpenedSource> open_table_text(std::string_view text, std::uint8_t delimiter, const TargetOptions& target) {
+// Tables (csv, tsv), XML, HTML and Markdown, read from a decoded text; with `held`, the
+// held text the reader gives back what it has passed of.
+OpenResult<OpenedSource> open_table_text(std::string_view text, std::uint8_t delimiter, const TargetOptions& target,
+                                         HeldText* held = nullptr) {
   CsvOptions options;
   if (target.has_delimiter) options.delimiter = static_cast<std::uint8_t>(target.delimiter);
   options.decimal_comma = target.decimal == 1;
-  auto table = with_open_context(sniff_delimiter(text, delimiter, options), "parsing CSV");
+  auto table = with_open_context(sniff_delimiter(text, delimiter, options, held), "parsing CSV");
   if (!table) return std::unexpected(std::move(table.error()));
   return box_adapter(std::make_shared<const CsvAdapter>(std::move(*table)), &csv_node_path);
 }
 
-OpenResult<OpenedSource> open_xml_text(std::string_view text) {
-  auto document = with_open_context(parse_xml_shared_document(text), "parsing XML");
+OpenResult<OpenedSource> open_xml_text(std::string_view text, HeldText* held = nullptr) {
+  auto document = with_open_context(parse_xml_shared_document(text, held), "parsing XML");
   if (!document) return std::unexpected(std::move(document.error()));
   // Same-named siblings carry their places, as a loaded document's do.
   return box_adapter(std::move(*document), +[](const XmlAdapter& xml, NodeId node) {
@@ -274,9 +296,9 @@ OpenResult<OpenedSource> open_tulm_text(std::string_view path, std::string_view 
 
 // The file-path step that reads the text and decides among the text formats.
 OpenResult<OpenedSource> open_structured_text(std::string_view path, TargetOptions& target) {
-  auto read = read_text_source(path, target);
+  auto read = read_held_text_source(path, target);
   if (!read) return std::unexpected(std::move(read.error()));
-  std::string_view text = *read;
+  std::string_view text = read->text();
   if (text.starts_with("\xEF\xBB\xBF")) text.remove_prefix(3);
   const std::string ext = lowered_extension(path).value_or("");
   // The word of the format the extension stands for; empty for none.
@@ -290,10 +312,10 @@ OpenResult<OpenedSource> open_structured_text(std::string_view path, TargetOptio
   if (ext == "conllu" || ext == "conllup") return open_conllu_text(text);
   if (ext == "gvx" || ext == "gvk" || ext == "sfm" || ext == "usfm") return unsupported_route("gemsu");
   if (looks_like_gemsu_document(text)) return unsupported_route("gemsu");
-  if (auto delimiter = delimiter_for_extension(path)) return open_table_text(text, *delimiter, target);
-  if (looks_like_xml(path, text)) return open_xml_text(text);
+  if (auto delimiter = delimiter_for_extension(path)) return open_table_text(text, *delimiter, target, &*read);
+  if (looks_like_xml(path, text)) return open_xml_text(text, &*read);
   if (looks_like_html(path, text)) return open_html_text(text);
-  return json_then_lines(text, TreeReading::plain);
+  return held_json_then_lines(*read, text, path, target);
 }
 
 OpenResult<OpenedSource> open_json2_document(std::string_view path, TargetOptions& target) {
@@ -458,6 +480,27 @@ OpenResult<DecodeOptions> resolve_mail_encoding(const TargetOptions& target) {
   return options;
 }
 
+namespace {
+
+// The bytes of `path` ("-": standard input) decoded as `decode` says; `owned`, when
+// given, holds them and becomes the text without a copy where it can.
+OpenResult<std::string> decoded_text_source(std::string_view path, TargetOptions& target, const DecodeOptions& decode,
+                                            std::string_view bytes, std::string* owned) {
+  const bool standard_input = path == "-";
+  const std::string_view name = standard_input ? "-" : path;
+  auto decoded = owned != nullptr ? decode_owned_text_bytes(decode, name, std::move(*owned))
+                                  : decode_text_bytes(decode, name, bytes);
+  if (!decoded) {
+    std::string cause;
+    decoded.error().display(cause);
+    return open_message((standard_input ? std::string("reading standard input") : "reading " + shown(path)) + ": " + cause);
+  }
+  target.decode_outcome = DecodeOutcome{decoded->encoding, decoded->replacements};
+  return std::move(decoded->text);
+}
+
+}  // namespace
+
 OpenResult<std::string> read_text_source(std::string_view path, TargetOptions& target) {
   auto resolved = resolve_encoding_option(target);
   if (!resolved) return std::unexpected(std::move(resolved.error()));
@@ -475,14 +518,30 @@ OpenResult<std::string> read_text_source(std::string_view path, TargetOptions& t
     if (standard_input) return with_open_context(std::expected<std::string, IoError>(std::move(bytes)), "reading standard input");
     return with_open_context(std::expected<std::string, IoError>(std::move(bytes)), reading_context, shown(path));
   }
-  auto decoded = decode_text_bytes(decode, standard_input ? "-" : path, *bytes);
-  if (!decoded) {
-    std::string cause;
-    decoded.error().display(cause);
-    return open_message((standard_input ? std::string("reading standard input") : "reading " + shown(path)) + ": " + cause);
+  return decoded_text_source(path, target, decode, *bytes, &*bytes);
+}
+
+OpenResult<HeldText> read_held_text_source(std::string_view path, TargetOptions& target) {
+  if (path == "-") {
+    auto text = read_text_source(path, target);
+    if (!text) return std::unexpected(std::move(text.error()));
+    return HeldText(std::move(*text));
   }
-  target.decode_outcome = DecodeOutcome{decoded->encoding, decoded->replacements};
-  return std::move(decoded->text);
+  auto resolved = resolve_encoding_option(target);
+  if (!resolved) return std::unexpected(std::move(resolved.error()));
+  auto held = hold_file_text(path);
+  if (!held) {
+    auto failed = with_open_context(std::expected<std::string, IoError>(std::unexpected(std::move(held.error()))),
+                                    reading_context, shown(path));
+    return std::unexpected(std::move(failed.error()));
+  }
+  if (decodes_as_itself(*resolved, path, held->text())) {
+    target.decode_outcome = DecodeOutcome{std::string(canonical_name(Encoding::Utf8)), 0};
+    return std::move(*held);
+  }
+  auto text = decoded_text_source(path, target, *resolved, held->text(), nullptr);
+  if (!text) return std::unexpected(std::move(text.error()));
+  return HeldText(std::move(*text));
 }
 
 namespace {

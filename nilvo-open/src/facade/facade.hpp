@@ -17,6 +17,7 @@
 
 #include "nilvo-base/src/translation/translation.hpp"
 #include "nilvo-base/src/value/value.hpp"
+#include "nilvo-base/src/files/files.hpp"
 
 #include <cstdint>
 #include <expected>
@@ -104,16 +105,17 @@ class HostDocument {
 
 // `text` read under a format word (matched exactly): "unknown format: {word}",
 // a reader's failure behind its prefix ("parsing JSON: ..."), or "not yet
-// supported: format '{word}'".
-HostResult<HostDocument> open_text(std::string_view text, std::string_view format);
+// supported: format '{word}'". With `held` (whose text holds `text`), the reader gives
+// back the bytes it has passed.
+HostResult<HostDocument> open_text(std::string_view text, std::string_view format, HeldText* held = nullptr);
 
 // The format word the path's extension stands for (ASCII letters folded), or
 // "cannot infer format from extension: {path}"; the file is not touched.
 HostResult<std::string> infer_format(std::string_view path);
 
-// The whole file as UTF-8 text: an io error, or not_utf8 "not valid UTF-8 at
-// byte {offset}".
-HostResult<std::string> read_text_file(const std::string& path);
+// The whole file as UTF-8 text, held for a reader to give back what it passes: an io
+// error, or not_utf8 "not valid UTF-8 at byte {offset}".
+HostResult<HeldText> read_text_file(const std::string& path);
 
 // load: the format inferred when none is given, then the file read, then the
 // text opened; the document keeps the word as given.

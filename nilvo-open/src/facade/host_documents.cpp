@@ -151,8 +151,8 @@ std::vector<std::string> LocatorList::strings() const {
   return out;
 }
 
-HostResult<HostDocument> open_text(std::string_view text, std::string_view format) {
-  auto source = read_text_as(text, format);
+HostResult<HostDocument> open_text(std::string_view text, std::string_view format, HeldText* held) {
+  auto source = read_text_as(text, format, held);
   if (!source) return query_failure(std::move(source.error()));
   return document_of(std::string(format), std::move(*source));
 }
@@ -163,17 +163,17 @@ HostResult<std::string> infer_format(std::string_view path) {
   return std::string(*word);
 }
 
-HostResult<std::string> read_text_file(const std::string& path) {
-  auto bytes = read_file_bytes(path);
-  if (!bytes) {
-    const int error_number = bytes.error().code();
+HostResult<HeldText> read_text_file(const std::string& path) {
+  auto held = hold_file_text(path);
+  if (!held) {
+    const int error_number = held.error().code();
     return std::unexpected(HostError{
-        HostErrorKind::io, bytes.error().text() + " (errno " + std::to_string(error_number) + ")", error_number});
+        HostErrorKind::io, held.error().text() + " (errno " + std::to_string(error_number) + ")", error_number});
   }
-  const std::size_t valid = utf8_valid_up_to(*bytes);
-  if (valid != bytes->size())
+  const std::size_t valid = utf8_valid_up_to(held->text());
+  if (valid != held->text().size())
     return std::unexpected(HostError{HostErrorKind::not_utf8, "not valid UTF-8 at byte " + std::to_string(valid), 0});
-  return std::move(*bytes);
+  return std::move(*held);
 }
 
 HostResult<HostDocument> load_file(const std::string& path, std::optional<std::string_view> format) {
@@ -187,7 +187,7 @@ HostResult<HostDocument> load_file(const std::string& path, std::optional<std::s
   }
   auto text = read_text_file(path);
   if (!text) return std::unexpected(std::move(text.error()));
-  return open_text(*text, word);
+  return open_text(text->text(), word, &*text);
 }
 
 HostResult<HostDocument> open_target(std::string_view target, const OpenFlags& flags) {

@@ -132,7 +132,7 @@ HostResult<LocatorList> query_file_lines(std::string_view query, const std::stri
   auto document = [&]() -> HostResult<HostDocument> {
     auto text = read_text_file(path);
     if (!text) return std::unexpected(std::move(text.error()));
-    return open_text(*text, *format);
+    return open_text(text->text(), *format, &*text);
   }();
   if (!document) return std::unexpected(std::move(document.error()));
   return query_line_list(*document, query);

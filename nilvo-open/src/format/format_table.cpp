@@ -43,26 +43,27 @@ std::expected<FormatSource, std::string> json_tree_or(std::expected<JsonAdapter,
 
 bool json2_shape(TreeReading reading) { return reading == TreeReading::json2; }
 
-std::expected<FormatSource, std::string> read_json(std::string_view text, TreeReading reading) {
+std::expected<FormatSource, std::string> read_json(std::string_view text, TreeReading reading, HeldText* held) {
   if (json2_shape(reading)) return json_tree_or(parse_json_node_text(text, true), "parsing JSON: ");
-  return json_tree_or(parse_json_document(text), "parsing JSON: ");
+  return json_tree_or(parse_json_document(text, held), "parsing JSON: ");
 }
 
-std::expected<FormatSource, std::string> read_json_lines(std::string_view text, TreeReading reading) {
+std::expected<FormatSource, std::string> read_json_lines(std::string_view text, TreeReading reading, HeldText*) {
   return json_tree_or(parse_json_lines(text, json2_shape(reading)), "parsing JSONL: ");
 }
 
-std::expected<FormatSource, std::string> read_yaml(std::string_view text, TreeReading reading) {
+std::expected<FormatSource, std::string> read_yaml(std::string_view text, TreeReading reading, HeldText*) {
   return json_tree_or(parse_yaml_document(text, json2_shape(reading)), "parsing YAML: ");
 }
 
-std::expected<FormatSource, std::string> read_toml(std::string_view text, TreeReading reading) {
+std::expected<FormatSource, std::string> read_toml(std::string_view text, TreeReading reading, HeldText*) {
   return json_tree_or(parse_toml_document(text, json2_shape(reading)), "parsing TOML: ");
 }
 
 // Rows are numbered from 1; the table itself and ids past its rows are "/".
-std::expected<FormatSource, std::string> read_delimited(std::string_view text, std::uint8_t delimiter) {
-  auto table = parse_csv_document(text, delimiter);
+std::expected<FormatSource, std::string> read_delimited(std::string_view text, std::uint8_t delimiter,
+                                                        HeldText* held) {
+  auto table = parse_csv_document(text, delimiter, held);
   if (!table) return read_failure("parsing CSV: ", table.error().message());
   std::shared_ptr<const CsvAdapter> rows = std::move(*table);
   LocatorWriter locator = [rows](NodeId node) {
@@ -72,24 +73,24 @@ std::expected<FormatSource, std::string> read_delimited(std::string_view text, s
   return FormatSource{std::move(rows), std::move(locator)};
 }
 
-std::expected<FormatSource, std::string> read_csv(std::string_view text, TreeReading) {
-  return read_delimited(text, ',');
+std::expected<FormatSource, std::string> read_csv(std::string_view text, TreeReading, HeldText* held) {
+  return read_delimited(text, ',', held);
 }
 
-std::expected<FormatSource, std::string> read_tsv(std::string_view text, TreeReading) {
-  return read_delimited(text, '\t');
+std::expected<FormatSource, std::string> read_tsv(std::string_view text, TreeReading, HeldText* held) {
+  return read_delimited(text, '\t', held);
 }
 
 // Element names with their place among same-named siblings.
-std::expected<FormatSource, std::string> read_xml(std::string_view text, TreeReading) {
-  auto tree = parse_xml_shared_document(text);
+std::expected<FormatSource, std::string> read_xml(std::string_view text, TreeReading, HeldText* held) {
+  auto tree = parse_xml_shared_document(text, held);
   if (!tree) return read_failure("parsing XML: ", tree.error().message());
   std::shared_ptr<const XmlAdapter> document = std::move(*tree);
   LocatorWriter locator = [document](NodeId node) { return xml_node_path(document->tree(), node); };
   return FormatSource{std::move(document), std::move(locator)};
 }
 
-std::expected<FormatSource, std::string> read_html(std::string_view text, TreeReading) {
+std::expected<FormatSource, std::string> read_html(std::string_view text, TreeReading, HeldText*) {
   // Refused only past the tree's id range; that refusal carries no prefix.
   auto tree = parse_html_document(text);
   if (!tree) return std::unexpected(tree.error().text());
@@ -99,7 +100,7 @@ std::expected<FormatSource, std::string> read_html(std::string_view text, TreeRe
 }
 
 // Read as its HTML rendering; refused only when that would pass the renderer's buffers.
-std::expected<FormatSource, std::string> read_markdown(std::string_view text, TreeReading) {
+std::expected<FormatSource, std::string> read_markdown(std::string_view text, TreeReading, HeldText*) {
   auto tree = markdown_html_document(text);
   if (!tree) return std::unexpected(std::move(tree.error()));
   std::shared_ptr<const HtmlAdapter> document = std::move(*tree);
@@ -116,7 +117,7 @@ FormatSource text_model_source(TextModel model) {
 // A markup reader's text model (HTML, Markdown), with the corpus tiers when
 // asked; refused only past its parser's input bound.
 template <auto Read, bool CorpusTiers>
-std::expected<FormatSource, std::string> reader_model_source(std::string_view text, TreeReading) {
+std::expected<FormatSource, std::string> reader_model_source(std::string_view text, TreeReading, HeldText*) {
   auto model = Read(text);
   if (!model) return std::unexpected(model.error().text());
   if constexpr (CorpusTiers) add_corpus_tiers(*model);
@@ -124,24 +125,24 @@ std::expected<FormatSource, std::string> reader_model_source(std::string_view te
 }
 
 // Plain text as paragraphs at its blank lines, named by the model's node paths.
-std::expected<FormatSource, std::string> read_text(std::string_view text, TreeReading) {
+std::expected<FormatSource, std::string> read_text(std::string_view text, TreeReading, HeldText*) {
   return text_model_source(text_model_from_plain_text(text));
 }
 
 // The same paragraphs, with sentences and tokens cut as queries reach them.
-std::expected<FormatSource, std::string> read_corpus(std::string_view text, TreeReading) {
+std::expected<FormatSource, std::string> read_corpus(std::string_view text, TreeReading, HeldText*) {
   TextModel model = text_model_from_plain_text(text);
   add_corpus_tiers(model);
   return text_model_source(std::move(model));
 }
 
-std::expected<FormatSource, std::string> read_conllu_format(std::string_view text, TreeReading) {
+std::expected<FormatSource, std::string> read_conllu_format(std::string_view text, TreeReading, HeldText*) {
   auto model = read_conllu_text(text);
   if (!model) return read_failure("reading CoNLL-U: ", std::move(model.error()));
   return text_model_source(std::move(*model));
 }
 
-std::expected<FormatSource, std::string> read_corpus_conllu(std::string_view text, TreeReading) {
+std::expected<FormatSource, std::string> read_corpus_conllu(std::string_view text, TreeReading, HeldText*) {
   auto model = read_conllu_corpus_text(text);
   if (!model) return read_failure("reading CoNLL-U: ", std::move(model.error()));
   return text_model_source(std::move(*model));
@@ -157,14 +158,16 @@ std::expected<FormatSource, std::string> read_code(std::string_view text, std::s
   return FormatSource{std::move(source), std::move(locator)};
 }
 
-std::expected<FormatSource, std::string> read_code_c(std::string_view text, TreeReading) { return read_code(text, "c"); }
-std::expected<FormatSource, std::string> read_code_javascript(std::string_view text, TreeReading) {
+std::expected<FormatSource, std::string> read_code_c(std::string_view text, TreeReading, HeldText*) {
+  return read_code(text, "c");
+}
+std::expected<FormatSource, std::string> read_code_javascript(std::string_view text, TreeReading, HeldText*) {
   return read_code(text, "js");
 }
-std::expected<FormatSource, std::string> read_code_python(std::string_view text, TreeReading) {
+std::expected<FormatSource, std::string> read_code_python(std::string_view text, TreeReading, HeldText*) {
   return read_code(text, "py");
 }
-std::expected<FormatSource, std::string> read_code_rust(std::string_view text, TreeReading) {
+std::expected<FormatSource, std::string> read_code_rust(std::string_view text, TreeReading, HeldText*) {
   return read_code(text, "rs");
 }
 
@@ -251,11 +254,11 @@ const TextFormat* format_for_extension(std::string_view extension) noexcept {
   return nullptr;
 }
 
-std::expected<FormatSource, std::string> read_text_as(std::string_view text, std::string_view word) {
+std::expected<FormatSource, std::string> read_text_as(std::string_view text, std::string_view word, HeldText* held) {
   const auto named = format_named(word);
   if (!named) return std::unexpected("unknown format: " + std::string(word));
   if (named->format->read == nullptr) return std::unexpected("not yet supported: format '" + std::string(word) + "'");
-  return named->format->read(text, named->reading);
+  return named->format->read(text, named->reading, held);
 }
 
 std::optional<std::string> lowered_extension(std::string_view path) {

@@ -9,6 +9,7 @@
 // and "corpus-WORD" (the same model with its corpus tiers), in place of their
 // pending rows, which refuse until the reader lands.
 
+#include "nilvo-base/src/files/files.hpp"
 #include "nilvo-engine/src/adapter/adapter.hpp"
 
 #include <cstdint>
@@ -38,8 +39,10 @@ struct FormatSource {
 // Readers of other trees take no reading and ignore it.
 enum class TreeReading : std::uint8_t { plain = 0, json2 = 1 };
 
-// The source, or the reader's message behind the format's prefix.
-using FormatReader = std::expected<FormatSource, std::string> (*)(std::string_view text, TreeReading reading);
+// The source, or the reader's message behind the format's prefix. With `held` (whose
+// text holds `text`), the JSON, CSV and XML readers give back the bytes they have passed.
+using FormatReader = std::expected<FormatSource, std::string> (*)(std::string_view text, TreeReading reading,
+                                                                   HeldText* held);
 
 struct FormatWord {
   std::string_view word;
@@ -73,7 +76,8 @@ const TextFormat* format_for_extension(std::string_view extension) noexcept;
 // The whole text opened under the word, or the message: "unknown format:
 // {word}", a reader's failure behind its prefix, or "not yet supported:
 // format '{word}'" for a word whose reader has not landed.
-std::expected<FormatSource, std::string> read_text_as(std::string_view text, std::string_view word);
+std::expected<FormatSource, std::string> read_text_as(std::string_view text, std::string_view word,
+                                                      HeldText* held = nullptr);
 
 // The format word a path's extension stands for (ASCII letters folded), from
 // the last component that counts; none when there is no such extension.

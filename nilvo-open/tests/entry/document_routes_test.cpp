@@ -579,5 +579,48 @@ TEST_F(DocumentRoutes, DatabasesMountComposedUnlessNoGraft) {
   EXPECT_EQ(wide->adapter->children(0).size(), 2048u);
 }
 
+// Files of megabytes, whose bytes the readers give back as they pass them: JSON lines
+// whose first line alone passes the steps given back (the lines reading starts over
+// from the file), a broken JSON file's message as the string reading gives it, and
+// tables and XML read whole.
+TEST_F(DocumentRoutes, LargeFilesReadAsTheirTexts) {
+  std::string first = "{\"big\": [";
+  for (int i = 0; i < 300000; ++i) first += (i > 0 ? ",[" : "[") + std::to_string(i) + "]";
+  first += "]}";
+  write("big.jsonish", first + "\n{\"small\": 1}\n");
+  const OpenedSource lines = opened("big.jsonish");
+  ASSERT_TRUE(lines.adapter);
+  ASSERT_EQ(lines.adapter->children(lines.adapter->root()).size(), 2u);
+  EXPECT_EQ(texts_at(*lines.adapter, {"1", "small"}), (std::vector<std::string>{"1"}));
+  EXPECT_EQ(texts_at(*lines.adapter, {"0", "big", "299999", "0"}), (std::vector<std::string>{"299999"}));
+
+  std::string broken = "[\n" + first + ",\n" + first + ",\n{\"x\": tru}\n]";
+  write("broken.json", broken);
+  auto plain = parse_json_document(broken);
+  ASSERT_FALSE(plain.has_value());
+  EXPECT_EQ(refusal("broken.json"), "parsing JSON: " + plain.error().text());
+  EXPECT_NE(plain.error().text().find("line 4"), std::string::npos) << plain.error().text();
+
+  std::string table = "id,name\n";
+  std::string xml = "<r>";
+  for (int i = 0; i < 200000; ++i) {
+    table += std::to_string(i) + ",n" + std::to_string(i) + "\n";
+    xml += "<x id=\"" + std::to_string(i) + "\">t" + std::to_string(i) + "</x>";
+  }
+  write("big.csv", table);
+  write("big.xml", xml + "</r>");
+  const OpenedSource rows = opened("big.csv");
+  ASSERT_TRUE(rows.adapter);
+  const auto children = rows.adapter->children(rows.adapter->root());
+  ASSERT_EQ(children.size(), 200000u);
+  EXPECT_EQ(display_text(*rows.adapter->property(children.back(), "name")), "n199999");
+  const OpenedSource elements = opened("big.xml");
+  ASSERT_TRUE(elements.adapter);
+  const std::vector<std::string> texts = texts_at(*elements.adapter, {"r", "x"});
+  ASSERT_EQ(texts.size(), 200000u);
+  EXPECT_EQ(texts.front(), "t0");
+  EXPECT_EQ(texts.back(), "t199999");
+}
+
 }  // namespace
 }  // namespace nilvo

@@ -121,7 +121,9 @@ TEST_F(HostFiles, TextFilesAndTheirFailures) {
   write("fine.json", "{\"a\": \"\xc3\xa9\"}");
   write("bad.json", "{\"a\": \"\xff\"}");
   std::filesystem::create_directory("folder.json");
-  EXPECT_EQ(read_text_file("fine.json"), HostResult<std::string>("{\"a\": \"\xc3\xa9\"}"));
+  auto fine = read_text_file("fine.json");
+  ASSERT_TRUE(fine.has_value());
+  EXPECT_EQ(fine->text(), "{\"a\": \"\xc3\xa9\"}");
   const struct {
     const char* path;
     HostError error;
@@ -157,6 +159,32 @@ TEST_F(HostFiles, LoadAndRunFileInferThenReadThenOpen) {
     auto file_nodes = query_file_lines("/users/*", "fleet.json");
     ASSERT_TRUE(file_nodes.has_value()) << file_nodes.error().message;
     EXPECT_EQ(file_nodes->strings(), (Lines{"/users/0", "/users/1"}));
+  });
+  // Files of megabytes, their bytes given back as the readers pass them.
+  std::string users = "{\"users\": [";
+  std::string table = "name,n\n";
+  std::string xml = "<users>";
+  for (int i = 0; i < 150000; ++i) {
+    users += std::string(i > 0 ? "," : "") + "{\"name\": \"u" + std::to_string(i) + "\"}";
+    table += "u" + std::to_string(i) + "," + std::to_string(i) + "\n";
+    xml += "<user name=\"u" + std::to_string(i) + "\"/>";
+  }
+  write("many.json", users + "]}");
+  write("many.csv", table);
+  write("many.xml", xml + "</users>");
+  on_own_thread([] {
+    const std::pair<const char*, const char*> queries[] = {
+        {"many.json", "/users/*[::name == \"u149999\"]::name"},
+        {"many.csv", "/row[::n == 149999]::name"},
+        {"many.xml", "/users/user[::name == \"u149999\"]::name"},
+    };
+    for (const auto& [path, query] : queries) {
+      auto found = query_file_lines(query, path);
+      ASSERT_TRUE(found.has_value()) << path << ": " << found.error().message;
+      EXPECT_EQ(found->strings(), (Lines{"u149999"})) << path;
+      auto loaded = load_file(path, std::nullopt);
+      ASSERT_TRUE(loaded.has_value()) << path;
+    }
   });
   const std::pair<HostResult<HostDocument>, std::string> failures[] = {
       {load_file("missing", std::nullopt), "ValueError: cannot infer format from extension: missing"},

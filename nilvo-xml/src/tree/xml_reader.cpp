@@ -192,19 +192,6 @@ bool same_text(std::string_view a, std::string_view b) noexcept {
   return true;
 }
 
-// Whether the first `n` (at most 16) bytes at `a` and `b` agree, reading sixteen
-// from each: the caller knows both may be read that far.
-bool same_block_prefix(const char* a, const char* b, std::size_t n) noexcept {
-#if defined(__SSE2__)
-  const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(a));
-  const __m128i y = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b));
-  const auto differ = ~static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(x, y))) & 0xFFFFu;
-  return (differ & ((1u << n) - 1u)) == 0;
-#else
-  return std::memcmp(a, b, n) == 0;
-#endif
-}
-
 // A short name's bytes as two words, zeros past its end: `n` is at most 16, and
 // sixteen bytes may be read from `p`.
 struct NameBlock {
@@ -245,8 +232,13 @@ constexpr std::size_t index_limit = no_xml_index;
 
 class TreeBuilder {
  public:
-  explicit TreeBuilder(std::string_view text)
-      : tokens_(text), input_begin_(text.data()), input_end_(text.data() + text.size()) {
+  // With `held` (whose text holds `text`), the bytes the tokens have passed go
+  // back: nothing before the current token is read again.
+  explicit TreeBuilder(std::string_view text, HeldText* held = nullptr)
+      : tokens_(text),
+        input_begin_(text.data()),
+        input_end_(text.data() + text.size()),
+        held_(held != nullptr ? *held : unheld_) {
     // Capacity the document does not use is never touched, so the bound costs
     // address space, not memory; the text is never longer than the input.
     tree_.nodes.records.reserve(start_tag_bound(text) + 1);
@@ -261,7 +253,10 @@ class TreeBuilder {
     std::exception_ptr thrown;
     const std::size_t input_size = static_cast<std::size_t>(input_end_ - input_begin_);
     tree_.text.resize_and_overwrite(input_size + TextSink::slack, [&](char* data, std::size_t capacity) {
-      advise_large_block(data, capacity);
+      // How much of the text block a document fills is not known: below 32 MiB
+      // its last huge page, resident whole, would weigh more than the faults it
+      // saves.
+      if (capacity >= std::size_t{32} << 20) advise_large_block(data, capacity);
       text_.data = data;
       try {
         failed = read_tokens();
@@ -282,6 +277,7 @@ class TreeBuilder {
     XmlToken token;
     while (true) {
       tokens_.next(token);
+      held_.passed(input_begin_ + token.offset);
       switch (token.kind) {
         case XmlTokenKind::text:
           if (inside_root()) append_normalized(text_, token.text, readable_from(token.text.data()));
@@ -312,14 +308,6 @@ class TreeBuilder {
 
   // How far the input may be read from `at`, a byte inside it.
   std::size_t readable_from(const char* at) const noexcept { return static_cast<std::size_t>(input_end_ - at); }
-
-  // Whether `a` and `b`, both inside the input, hold the same bytes.
-  bool same_input_text(std::string_view a, std::string_view b) const noexcept {
-    if (a.size() != b.size()) return false;
-    if (a.size() <= 16 && readable_from(a.data()) >= 16 && readable_from(b.data()) >= 16)
-      return same_block_prefix(a.data(), b.data(), a.size());
-    return same_text(a, b);
-  }
 
   bool inside_root() const { return open_.size() > 1; }
 
@@ -408,7 +396,7 @@ class TreeBuilder {
     nodes.records.push_back(node);
     open_children_.push_back(OpenChild{id, node.name});
     if (!token.empty_element) {
-      open_.push_back(OpenElement{id, token.text, open_children_.size()});
+      open_.push_back(OpenElement{id, open_children_.size()});
     }
     return std::nullopt;
   }
@@ -419,7 +407,7 @@ class TreeBuilder {
                           ">' without an open element at byte " + std::to_string(token.offset));
     const OpenElement& innermost = open_.back();
     XmlRecord& open = tree_.nodes.records[innermost.id];
-    if (!same_input_text(innermost.name, token.text)) {
+    if (intern(token.text) != open.name) {
       const std::string_view expected = name_text(open.name);
       return syntax_error("ill-formed document: expected '</" + std::string(expected) + ">', found '</" +
                           std::string(token.text) + ">' at byte " + std::to_string(token.offset));
@@ -477,7 +465,6 @@ class TreeBuilder {
   // An element whose end tag is still to come.
   struct OpenElement {
     std::uint32_t id = 0;
-    std::string_view name;           // as its start tag wrote it
     std::size_t children_begin = 0;  // where its children begin in `open_children_`
   };
 
@@ -498,6 +485,8 @@ class TreeBuilder {
   // Names and character runs lie in the input, which may be read up to its end.
   const char* input_begin_;
   const char* input_end_;
+  HeldText unheld_;
+  HeldText& held_;
   XmlTree tree_;
   TextSink text_;
   // The document node and the open elements, the innermost last.
@@ -624,7 +613,9 @@ std::optional<std::pair<std::string_view, NodeId>> XmlIdIndex::find(std::string_
   return std::pair<std::string_view, NodeId>(key(*at), at->node);
 }
 
-std::expected<XmlTree, XmlError> parse_xml_tree(std::string_view text) { return TreeBuilder(text).build(); }
+std::expected<XmlTree, XmlError> parse_xml_tree(std::string_view text, HeldText* held) {
+  return TreeBuilder(text, held).build();
+}
 
 std::expected<XmlAdapter, XmlError> parse_xml_document(std::string_view text) {
   auto tree = parse_xml_tree(text);
@@ -632,8 +623,9 @@ std::expected<XmlAdapter, XmlError> parse_xml_document(std::string_view text) {
   return XmlAdapter(std::move(*tree));
 }
 
-std::expected<std::shared_ptr<const XmlAdapter>, XmlError> parse_xml_shared_document(std::string_view text) {
-  auto tree = parse_xml_tree(text);
+std::expected<std::shared_ptr<const XmlAdapter>, XmlError> parse_xml_shared_document(std::string_view text,
+                                                                                    HeldText* held) {
+  auto tree = parse_xml_tree(text, held);
   if (!tree) return std::unexpected(std::move(tree.error()));
   return std::make_shared<const XmlAdapter>(std::move(*tree));
 }

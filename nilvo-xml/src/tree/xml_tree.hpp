@@ -18,6 +18,7 @@
 
 #include "nilvo-engine/src/adapter/adapter.hpp"
 #include "nilvo-base/src/error/error.hpp"
+#include "nilvo-base/src/files/files.hpp"
 #include "nilvo-base/src/names/names.hpp"
 
 #include <cstddef>
@@ -210,10 +211,10 @@ class XmlAdapter final : public Adapter {
 // ---- Reading and paths -----------------------------------------------------
 
 // The whole document, already decoded, into its tree; nothing of the text is kept.
-std::expected<XmlTree, XmlError> parse_xml_tree(std::string_view text);
+std::expected<XmlTree, XmlError> parse_xml_tree(std::string_view text, HeldText* held = nullptr);
 std::expected<XmlAdapter, XmlError> parse_xml_document(std::string_view text);
 // The form the format dispatch holds.
-std::expected<std::shared_ptr<const XmlAdapter>, XmlError> parse_xml_shared_document(std::string_view text);
+std::expected<std::shared_ptr<const XmlAdapter>, XmlError> parse_xml_shared_document(std::string_view text, HeldText* held = nullptr);
 
 // The element's text content; empty for ids the tree never issued.
 std::string_view xml_node_text(const XmlTree& tree, NodeId node);
