@@ -54,7 +54,7 @@ class VaultFixture {
   std::filesystem::path cell_dir(const ContentHash& hash) const { return cell_dir(hash_to_hex(hash)); }
 
   static std::string meta_for(std::string_view bytes) {
-    return "size " + std::to_string(bytes.size()) + "\nsha256 " + sha256_hex(bytes) + "\n";
+    return "size " + std::to_string(bytes.size()) + "\nsha256 " + sha256_hex(bytes).value() + "\n";
   }
 
   // A cell under `name` with a meta that matches its bytes.
