@@ -123,11 +123,11 @@ namespace {
 
 // The groups of `count` rows, row i read as the capsa `row_at(i)` gives (the
 // context's own, or a probe standing for a walk's end). A group notes its rows'
-// indexes as it fills; unless only counted, `take_row(i)` hands each row's
-// capsa into exactly sized member lists at the end and `release` then frees
-// what held them, before the groups' own lists are built.
-template <class RowAt, class TakeRow, class Release>
-Context group_rows(std::span<const CommandArg> args, std::size_t count, RowAt row_at, TakeRow take_row,
+// indexes as it fills; unless only counted, `members_of(rows)` hands the rows
+// into each group's member list at the end and `release` then frees what held
+// them, before the groups' own lists are built.
+template <class RowAt, class MembersOf, class Release>
+Context group_rows(std::span<const CommandArg> args, std::size_t count, RowAt row_at, MembersOf members_of,
                    Release release, const StageEnv& env, bool fused_count) {
   const literal_parser units(*env.source);
   const std::uint32_t ordinal = current_stage_ordinal();
@@ -228,12 +228,8 @@ Context group_rows(std::span<const CommandArg> args, std::size_t count, RowAt ro
       counts.push_back(GroupCount{std::move(group.registers), group.sample, group.count, group.anchor});
     return group_count_capsae(std::move(counts));
   }
-  std::vector<Context> members(groups.size());
-  for (std::size_t g = 0; g < groups.size(); ++g) {
-    members[g].reserve(groups[g].rows.size());
-    for (const std::size_t row : groups[g].rows) members[g].push_back(take_row(row));
-    std::vector<std::size_t>().swap(groups[g].rows);
-  }
+  std::vector<MemberList> members(groups.size());
+  for (std::size_t g = 0; g < groups.size(); ++g) members[g] = members_of(std::move(groups[g].rows));
   release();
   Context out;
   out.reserve(groups.size());
@@ -246,9 +242,15 @@ Context group_rows(std::span<const CommandArg> args, std::size_t count, RowAt ro
 }  // namespace
 
 Context group_command(std::span<const CommandArg> args, Context context, const StageEnv& env, bool fused_count) {
+  const auto members_of = [&](std::vector<std::size_t> rows) {
+    Context members;
+    members.reserve(rows.size());
+    for (const std::size_t row : rows) members.push_back(std::move(context[row]));
+    return MemberList(std::move(members));
+  };
   return group_rows(
-      args, context.size(), [&](std::size_t i) -> Capsa& { return context[i]; },
-      [&](std::size_t i) { return std::move(context[i]); }, [&] { Context().swap(context); }, env, fused_count);
+      args, context.size(), [&](std::size_t i) -> Capsa& { return context[i]; }, members_of,
+      [&] { Context().swap(context); }, env, fused_count);
 }
 
 namespace {
@@ -264,7 +266,7 @@ Capsa capsa_of_end(WalkEnds& ends, std::size_t i) {
 
 // The groups of a walk's ends: each end read through one probe, the capsa the
 // walk would have made for it (its topic lent and given back before the next
-// end), and made a capsa of its own only as a group's member.
+// end); a group keeps its members' nodes and values, not capsae.
 Context group_ends(const Call& call, WalkEnds& ends, const StageEnv& env, bool fused_count) {
   Capsa probe;
   std::size_t lent = ends.nodes.size();
@@ -282,15 +284,23 @@ Context group_ends(const Call& call, WalkEnds& ends, const StageEnv& env, bool f
     lent = i;
     return probe;
   };
-  const auto take_row = [&](std::size_t i) {
+  const auto members_of = [&](std::vector<std::size_t> rows) {
     give_back();
-    return capsa_of_end(ends, i);
+    std::vector<NodeId> nodes;
+    nodes.reserve(rows.size());
+    std::vector<Value> topics;
+    if (ends.projected) topics.reserve(rows.size());
+    for (const std::size_t row : rows) {
+      nodes.push_back(ends.nodes[row]);
+      if (ends.projected) topics.push_back(std::move(ends.topics[row]));
+    }
+    return MemberList::of_nodes(std::move(nodes), std::move(topics), ends.ordinal);
   };
   const auto release = [&] {
     std::vector<NodeId>().swap(ends.nodes);
     std::vector<Value>().swap(ends.topics);
   };
-  return group_rows(call.args, ends.nodes.size(), row_at, take_row, release, env, fused_count);
+  return group_rows(call.args, ends.nodes.size(), row_at, members_of, release, env, fused_count);
 }
 
 }  // namespace
