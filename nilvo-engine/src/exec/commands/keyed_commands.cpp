@@ -81,6 +81,43 @@ void merge_own_sample(NodeSample& sample, const Capsa& capsa, std::uint32_t ordi
   else sample.merge(capsa.nodes.sample);
 }
 
+// Whether the capsa is only a node, or a value with that node alone at one
+// command (`command` takes it from the first such capsa): all a member list
+// held as nodes keeps of it.
+bool plain_member(const Capsa& capsa, bool valued, std::optional<std::uint32_t>& command) {
+  if (capsa.topic.has_value() != valued || !capsa.registers.empty() || !capsa.captures.empty() ||
+      !capsa.named_captures.empty() || !capsa.marks.empty() || !capsa.bound.empty() || !capsa.edges.empty() ||
+      !capsa.piped.empty() || capsa.nodes.parts)
+    return false;
+  if (!valued) return capsa.nodes.sample.empty();
+  const std::span<const NodeRef> refs = capsa.nodes.sample.refs();
+  if (refs.size() != 1 || capsa.nodes.sample.further() != 0 || refs.front().node != capsa.anchor) return false;
+  if (!command) command = refs.front().ordinal;
+  return refs.front().ordinal == *command;
+}
+
+// The rows as a group's members: held as nodes when every one is plain. With
+// the fast paths off they stay capsae, the form the held one is checked against.
+MemberList member_list_of_rows(Context& context, std::span<const std::size_t> rows) {
+  const bool valued = !rows.empty() && context[rows.front()].topic.has_value();
+  std::optional<std::uint32_t> command;
+  if (read_fast_paths() && std::all_of(rows.begin(), rows.end(), [&](std::size_t row) { return plain_member(context[row], valued, command); })) {
+    std::vector<NodeId> nodes;
+    nodes.reserve(rows.size());
+    std::vector<Value> topics;
+    if (valued) topics.reserve(rows.size());
+    for (const std::size_t row : rows) {
+      nodes.push_back(context[row].anchor);
+      if (valued) topics.push_back(std::move(*context[row].topic));
+    }
+    return MemberList::of_nodes(std::move(nodes), std::move(topics), command.value_or(0));
+  }
+  Context members;
+  members.reserve(rows.size());
+  for (const std::size_t row : rows) members.push_back(std::move(context[row]));
+  return MemberList(std::move(members));
+}
+
 }  // namespace
 
 std::strong_ordering compare_key_lists(std::span<const Value> a, std::span<const Value> b, const UnitResolver& units) {
@@ -242,12 +279,7 @@ Context group_rows(std::span<const CommandArg> args, std::size_t count, RowAt ro
 }  // namespace
 
 Context group_command(std::span<const CommandArg> args, Context context, const StageEnv& env, bool fused_count) {
-  const auto members_of = [&](std::vector<std::size_t> rows) {
-    Context members;
-    members.reserve(rows.size());
-    for (const std::size_t row : rows) members.push_back(std::move(context[row]));
-    return MemberList(std::move(members));
-  };
+  const auto members_of = [&](std::vector<std::size_t> rows) { return member_list_of_rows(context, rows); };
   return group_rows(
       args, context.size(), [&](std::size_t i) -> Capsa& { return context[i]; }, members_of,
       [&] { Context().swap(context); }, env, fused_count);
