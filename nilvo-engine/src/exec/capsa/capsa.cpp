@@ -185,16 +185,12 @@ std::span<const Capsa> MemberList::capsae() const {
   if (!store_) return {};
   Store& store = *store_;
   if (!store.nodes.empty()) {
-    // Made as the walk would have made them: a node capsa, or the value
-    // with its node at the walk's command.
     store.capsae.reserve(store.nodes.size());
     const bool valued = !store.topics.empty();
     for (std::size_t i = 0; i < store.nodes.size(); ++i) {
       std::optional<Value> topic;
       if (valued) topic = std::move(store.topics[i]);
-      Capsa capsa = new_capsa(store.nodes[i], std::move(topic));
-      if (valued) capsa.nodes = node_set_of_node(store.nodes[i], store.command);
-      store.capsae.push_back(std::move(capsa));
+      store.capsae.push_back(end_capsa(store.nodes[i], std::move(topic), store.command));
     }
     std::vector<NodeId>().swap(store.nodes);
     std::vector<Value>().swap(store.topics);
@@ -241,6 +237,13 @@ Capsa new_capsa(NodeId anchor, std::optional<Value> topic) {
   Capsa capsa;
   capsa.anchor = anchor;
   capsa.topic = std::move(topic);
+  return capsa;
+}
+
+Capsa end_capsa(NodeId node, std::optional<Value> topic, std::uint32_t command) {
+  const bool valued = topic.has_value();
+  Capsa capsa = new_capsa(node, std::move(topic));
+  if (valued) capsa.nodes = node_set_of_node(node, command);
   return capsa;
 }
 

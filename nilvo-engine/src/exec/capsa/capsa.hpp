@@ -195,6 +195,9 @@ using Context = std::vector<Capsa>;
 // A capsa at the anchor, holding the topic when one is given, with every list
 // empty and an empty node set.
 Capsa new_capsa(NodeId anchor, std::optional<Value> topic);
+// The capsa a walk makes for one of its ends: a node capsa, or the projected
+// value with that node alone at `command` as its nodes.
+Capsa end_capsa(NodeId node, std::optional<Value> topic, std::uint32_t command);
 
 // The topics of a context in order, Null for a capsa without one; everything
 // else the capsae hold is released as each is read.

@@ -291,9 +291,7 @@ namespace {
 Capsa capsa_of_end(WalkEnds& ends, std::size_t i) {
   std::optional<Value> topic;
   if (ends.projected) topic = std::move(ends.topics[i]);
-  Capsa capsa = new_capsa(ends.nodes[i], std::move(topic));
-  if (ends.projected) capsa.nodes = node_set_of_node(ends.nodes[i], ends.ordinal);
-  return capsa;
+  return end_capsa(ends.nodes[i], std::move(topic), ends.ordinal);
 }
 
 // The groups of a walk's ends: each end read through one probe, the capsa the
