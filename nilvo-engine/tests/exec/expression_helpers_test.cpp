@@ -180,7 +180,7 @@ TEST_F(ArgumentPairs, TheCapsasTopicAndMembersAreInScope) {
   // A value capsa at the root whose members stand at n1 and n3: the topic
   // reads the value, and a bare property starts from each member.
   Capsa capsa = new_capsa(0, Value::text("topic"));
-  capsa.piped = {new_capsa(n1, std::nullopt), new_capsa(n3, std::nullopt)};
+  capsa.piped = Context{new_capsa(n1, std::nullopt), new_capsa(n3, std::nullopt)};
   ParsedOperand v = parse_operand("::v");
   auto pair = argument_pair_of_capsa(topic(), v.operand(), env(), 0, capsa);
   ASSERT_TRUE(pair);
@@ -234,10 +234,9 @@ class PathOperandNodes : public ::testing::Test {
   PathOperandNodes() {
     source.add(p, 0, "p").add(q, 0, "q").add(r, 0, "r").add(c, p, "c").add(d, r, "d");
     source.at(q).children.push_back(c);
-    members = {new_capsa(p, std::nullopt), new_capsa(q, std::nullopt), new_capsa(r, std::nullopt)};
+    members = Context{new_capsa(p, std::nullopt), new_capsa(q, std::nullopt), new_capsa(r, std::nullopt)};
     scope.is_capsa_scope = true;
-    scope.stage_capsae = members.data();
-    scope.stage_capsa_count = members.size();
+    scope.stage_members = &members;
   }
 
   Nodes walk(std::string_view text, Nodes out = {}) {
@@ -249,7 +248,7 @@ class PathOperandNodes : public ::testing::Test {
 
   RunFrameScope frame;
   ValueSource source;
-  std::vector<Capsa> members;
+  MemberList members;
   OperandScope scope;
 };
 
@@ -270,8 +269,7 @@ TEST_F(PathOperandNodes, StartsAndRepeats) {
   };
   for (const Case& k : cases) {
     SCOPED_TRACE(k.name);
-    scope.stage_capsae = k.with_members ? members.data() : nullptr;
-    scope.stage_capsa_count = k.with_members ? members.size() : 0;
+    scope.stage_members = k.with_members ? &members : nullptr;
     EXPECT_EQ(walk(k.path, k.before), k.expected);
   }
   EXPECT_EQ(take_frame_error(), std::nullopt);

@@ -99,6 +99,13 @@ class Generator {
         " @| group(::b) | .n(count) | \"${$.b} ${$.n}\" @| sort", " @| group(::a) @| ungroup",
         " @| group(::b) | $",   " @| group(::b) | @($.b; $.b:::path; $.b:::elided)",
         " @| group(::a) @| ungroup | @($_; $_:::path)", " @| group(::c; ::b) | count",
+        // Readers of a group's members and parts: paths from the members, the
+        // topic over them, per-group keyed commands, nested groups, windows,
+        // peers and the spread list.
+        " @| group(::b) | ::a", " @| group(::b) | ($_ | last)", " @| group(::b) | sort_by(::a) @| ungroup",
+        " @| group(::b) @| group(::c) @| ungroup @| ungroup", " @| group(::b) @| window(2) | count",
+        " @| group(::b) | \"${$.b} ${count(@*)}\"", " @| group(::b) | ... | $_:::path",
+        " @| group(::b) | .s(sum(::a)) | $.s",
     };
     std::string out;
     const std::size_t steps = 1 + below(4);

@@ -115,17 +115,15 @@ void path_operand_nodes(const Adapter& source, const Anchor& anchor, NodeId star
   const OperandScope& scope = env.scope != nullptr ? *env.scope : empty;
 
   std::vector<NodeId> starts;
-  if (anchor.kind == AnchorKind::None && scope.stage_capsae != nullptr && scope.stage_capsa_count > 0) {
-    starts.reserve(scope.stage_capsa_count);
-    for (std::size_t i = 0; i < scope.stage_capsa_count; ++i) starts.push_back(scope.stage_capsae[i].anchor);
+  if (anchor.kind == AnchorKind::None && scope.stage_members != nullptr && !scope.stage_members->empty()) {
+    starts = scope.stage_members->anchors();
   } else {
     starts = resolve_anchor(source, anchor, start, env, scope.marks);
   }
   if (starts.empty()) return;
 
   OperandScope down = scope;
-  down.stage_capsae = nullptr;
-  down.stage_capsa_count = 0;
+  down.stage_members = nullptr;
   const EvalEnv walk_env{env.join, env.bound.empty() ? scope.bound_nodes : env.bound,
                          scope.is_capsa_scope ? &down : scope.outer};
   for (NodeId from : starts) {

@@ -12,7 +12,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <mutex>
 #include <optional>
+#include <span>
+#include <stdexcept>
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
@@ -29,7 +32,7 @@ namespace {
 // thread, one level at a time, so nesting depth never becomes stack depth.
 struct TeardownQueue {
   std::vector<PartList> parts;
-  std::vector<std::vector<Capsa>> members;
+  std::vector<MemberList> members;
   bool draining = false;
 };
 
@@ -47,9 +50,9 @@ void drain(TeardownQueue& queue) {
       queue.parts.pop_back();
       list.reset();  // the last owner frees the parts; theirs join the queue
     } else {
-      std::vector<Capsa> capsae = std::move(queue.members.back());
+      MemberList members = std::move(queue.members.back());
       queue.members.pop_back();
-      capsae.clear();
+      members.clear();
     }
   }
   queue.draining = false;
@@ -75,10 +78,172 @@ Capsa::~Capsa() {
   drain(queue);
 }
 
+// ---------------------------------------------------------------- part lists
+
+struct PartList::ByNodes {
+  std::vector<NodePart> parts;  // made on the first dereference
+  std::vector<NodeId> nodes;
+  std::uint32_t command = 0;
+  std::once_flag made;
+};
+
+PartList::PartList(std::shared_ptr<const std::vector<NodePart>> parts) noexcept : parts_(std::move(parts)) {}
+
+PartList::PartList(PartList&& other) noexcept
+    : parts_(std::move(other.parts_)), by_nodes_(std::exchange(other.by_nodes_, nullptr)) {}
+
+PartList& PartList::operator=(PartList&& other) noexcept {
+  if (this != &other) {
+    parts_ = std::move(other.parts_);
+    by_nodes_ = std::exchange(other.by_nodes_, nullptr);
+  }
+  return *this;
+}
+
+PartList PartList::of_nodes(std::vector<NodeId> nodes, std::uint32_t command) {
+  auto holder = std::make_shared<ByNodes>();
+  holder->nodes = std::move(nodes);
+  holder->command = command;
+  PartList list;
+  list.by_nodes_ = holder.get();
+  list.parts_ = std::shared_ptr<const std::vector<NodePart>>(holder, &holder->parts);
+  return list;
+}
+
+const std::vector<NodePart>& PartList::operator*() const {
+  if (by_nodes_ != nullptr) {
+    ByNodes& held = *by_nodes_;
+    std::call_once(held.made, [&held] {
+      held.parts.reserve(held.nodes.size());
+      for (std::size_t i = 0; i < held.nodes.size(); ++i)
+        held.parts.emplace_back(std::to_string(i), node_set_of_node(held.nodes[i], held.command));
+    });
+  }
+  return *parts_;
+}
+
+void PartList::reset() noexcept {
+  parts_.reset();
+  by_nodes_ = nullptr;
+}
+
+std::span<const NodeId> PartList::nodes() const noexcept {
+  return by_nodes_ != nullptr ? std::span<const NodeId>(by_nodes_->nodes) : std::span<const NodeId>();
+}
+
+std::uint32_t PartList::command() const noexcept { return by_nodes_ != nullptr ? by_nodes_->command : 0; }
+
+// ---------------------------------------------------------------- members
+
+struct MemberList::Store {
+  std::vector<Capsa> capsae;  // the members made
+  std::vector<NodeId> nodes;  // or those not made yet
+  std::vector<Value> topics;
+  std::uint32_t command = 0;
+};
+
+MemberList::MemberList() noexcept = default;
+MemberList::MemberList(MemberList&&) noexcept = default;
+MemberList& MemberList::operator=(MemberList&&) noexcept = default;
+MemberList::~MemberList() = default;
+
+MemberList::MemberList(std::vector<Capsa> capsae) {
+  if (capsae.empty()) return;
+  store_ = std::make_unique<Store>();
+  store_->capsae = std::move(capsae);
+}
+
+MemberList::MemberList(const MemberList& other) {
+  if (!other.empty()) store_ = std::make_unique<Store>(*other.store_);
+}
+
+MemberList& MemberList::operator=(const MemberList& other) {
+  if (this != &other) *this = MemberList(other);
+  return *this;
+}
+
+MemberList MemberList::of_nodes(std::vector<NodeId> nodes, std::vector<Value> topics, std::uint32_t command) {
+  if (!topics.empty() && topics.size() != nodes.size())
+    throw std::logic_error("a member list paired " + std::to_string(nodes.size()) + " nodes with " +
+                           std::to_string(topics.size()) + " values");
+  MemberList list;
+  if (nodes.empty()) return list;
+  list.store_ = std::make_unique<Store>();
+  list.store_->nodes = std::move(nodes);
+  list.store_->topics = std::move(topics);
+  list.store_->command = command;
+  return list;
+}
+
+bool MemberList::empty() const noexcept { return size() == 0; }
+
+std::size_t MemberList::size() const noexcept {
+  return store_ ? store_->capsae.size() + store_->nodes.size() : 0;
+}
+
+std::span<const Capsa> MemberList::capsae() const {
+  if (!store_) return {};
+  Store& store = *store_;
+  if (!store.nodes.empty()) {
+    store.capsae.reserve(store.nodes.size());
+    const bool valued = !store.topics.empty();
+    for (std::size_t i = 0; i < store.nodes.size(); ++i) {
+      std::optional<Value> topic;
+      if (valued) topic = std::move(store.topics[i]);
+      store.capsae.push_back(end_capsa(store.nodes[i], std::move(topic), store.command));
+    }
+    std::vector<NodeId>().swap(store.nodes);
+    std::vector<Value>().swap(store.topics);
+  }
+  return store.capsae;
+}
+
+std::vector<Capsa> MemberList::take() {
+  if (!store_) return {};
+  capsae();
+  std::vector<Capsa> made = std::move(store_->capsae);
+  store_.reset();
+  return made;
+}
+
+void MemberList::push_back(Capsa member) {
+  if (!store_) store_ = std::make_unique<Store>();
+  capsae();
+  store_->capsae.push_back(std::move(member));
+}
+
+void MemberList::clear() noexcept { store_.reset(); }
+
+std::span<const NodeId> MemberList::nodes() const noexcept {
+  return store_ ? std::span<const NodeId>(store_->nodes) : std::span<const NodeId>();
+}
+
+std::span<const Value> MemberList::topics() const noexcept {
+  return store_ ? std::span<const Value>(store_->topics) : std::span<const Value>();
+}
+
+std::uint32_t MemberList::command() const noexcept { return store_ ? store_->command : 0; }
+
+std::vector<NodeId> MemberList::anchors() const {
+  if (!store_) return {};
+  if (!store_->nodes.empty()) return store_->nodes;
+  std::vector<NodeId> out;
+  out.reserve(store_->capsae.size());
+  for (const Capsa& member : store_->capsae) out.push_back(member.anchor);
+  return out;
+}
+
 Capsa new_capsa(NodeId anchor, std::optional<Value> topic) {
   Capsa capsa;
   capsa.anchor = anchor;
   capsa.topic = std::move(topic);
+  return capsa;
+}
+
+Capsa end_capsa(NodeId node, std::optional<Value> topic, std::uint32_t command) {
+  const bool valued = topic.has_value();
+  Capsa capsa = new_capsa(node, std::move(topic));
+  if (valued) capsa.nodes = node_set_of_node(node, command);
   return capsa;
 }
 
@@ -139,17 +304,10 @@ NodeSet node_set_of_positions(std::vector<NodeSet> sets) {
   return node_set_from_parts(parts_by_position(std::move(sets), 0));
 }
 
-NodeSet part_named(const NodeSet& set, std::string_view name) {
-  if (set.parts) {
-    for (const NodePart& part : *set.parts) {
-      if (part.name == name) return NodeSet{part.nodes.sample, part.nodes.parts};
-    }
-  }
-  return copy_node_list(set);
-}
-
-NodeSet part_at_position(const NodeSet& set, std::uint64_t position) {
-  return part_named(set, std::to_string(position));
+NodeSet node_set_of_node_positions(std::vector<NodeId> nodes, std::uint32_t command) {
+  NodeSample sample;
+  for (const NodeId node : nodes) sample.note(NodeRef{node, command});
+  return NodeSet{sample, PartList::of_nodes(std::move(nodes), command)};
 }
 
 namespace {
@@ -170,8 +328,36 @@ std::optional<std::uint64_t> decimal_position(std::string_view name) {
 
 }  // namespace
 
+NodeSet part_named(const NodeSet& set, std::string_view name) {
+  if (const std::span<const NodeId> nodes = set.parts.nodes(); !nodes.empty()) {
+    // Parts held as nodes are named by their positions alone.
+    const std::optional<std::uint64_t> position = decimal_position(name);
+    if (position && *position < nodes.size()) return node_set_of_node(nodes[*position], set.parts.command());
+    return copy_node_list(set);
+  }
+  if (set.parts) {
+    for (const NodePart& part : *set.parts) {
+      if (part.name == name) return NodeSet{part.nodes.sample, part.nodes.parts};
+    }
+  }
+  return copy_node_list(set);
+}
+
+NodeSet part_at_position(const NodeSet& set, std::uint64_t position) {
+  return part_named(set, std::to_string(position));
+}
+
 std::vector<NodeSet> parts_at_positions(const NodeSet& set, std::uint64_t first, std::size_t count) {
   // Each position takes the first part of its name; the rest the set's own references.
+  if (const std::span<const NodeId> nodes = set.parts.nodes(); !nodes.empty()) {
+    std::vector<NodeSet> sets;
+    sets.reserve(count);
+    for (std::size_t k = 0; k < count; ++k) {
+      const std::uint64_t at = first + k;  // wraps in 64 bits as the names do
+      sets.push_back(at < nodes.size() ? node_set_of_node(nodes[at], set.parts.command()) : copy_node_list(set));
+    }
+    return sets;
+  }
   std::vector<const NodePart*> found(count, nullptr);
   if (set.parts) {
     for (const NodePart& part : *set.parts) {

@@ -11,6 +11,9 @@
 // `Context`, the list of capsae a stage takes and gives, is the one meaning of
 // "context" in the code: the per-thread run state is the run frame
 // (run_frame.hpp), and src/exec/context holds the stages over a whole context.
+// A group keeps members that are only a node and perhaps its value as those
+// alone, its parts "0", "1", ... as their nodes; both are made in full only
+// for a reader that needs them (`MemberList`, `PartList`).
 // Invariants: nesting (part lists in part lists, groups in groups) is freed
 // through a per-thread queue, never by recursion as deep as the nesting; a part
 // list is shared by every copy and never changed; a snapshot's node index is
@@ -42,8 +45,43 @@ struct Mark {
 };
 
 struct NodePart;
-// Shared by every copy of the node set that carries it; never changed once made.
-using PartList = std::shared_ptr<const std::vector<NodePart>>;
+
+// The named parts of a node set. Shared by every copy of the node set that
+// carries it; never changed once made. The parts a group lists, "0", "1", ...
+// of one node each, may be held as the nodes alone: readers of a part by its
+// position read the node, and the parts themselves are made on the first
+// dereference.
+class PartList {
+ public:
+  PartList() noexcept = default;
+  PartList(std::nullptr_t) noexcept {}  // NOLINT(google-explicit-constructor)
+  PartList(std::shared_ptr<const std::vector<NodePart>> parts) noexcept;  // NOLINT(google-explicit-constructor)
+  PartList(const PartList&) noexcept = default;
+  PartList(PartList&& other) noexcept;
+  PartList& operator=(const PartList&) noexcept = default;
+  PartList& operator=(PartList&& other) noexcept;
+  ~PartList() = default;
+  // Part i (from 0) named i in decimal, the node nodes[i] at `command`.
+  static PartList of_nodes(std::vector<NodeId> nodes, std::uint32_t command);
+
+  explicit operator bool() const noexcept { return static_cast<bool>(parts_); }
+  const std::vector<NodePart>& operator*() const;
+  const std::vector<NodePart>* operator->() const { return &**this; }
+  long use_count() const noexcept { return parts_.use_count(); }
+  // The list's identity; a list held as nodes may not be made yet.
+  const std::vector<NodePart>* get() const noexcept { return parts_.get(); }
+  void reset() noexcept;
+  friend bool operator==(const PartList& a, const PartList& b) noexcept { return a.parts_ == b.parts_; }
+
+  // Held as nodes: those nodes and their command; else empty.
+  std::span<const NodeId> nodes() const noexcept;
+  std::uint32_t command() const noexcept;
+
+ private:
+  struct ByNodes;
+  std::shared_ptr<const std::vector<NodePart>> parts_;
+  ByNodes* by_nodes_ = nullptr;  // owned through `parts_`
+};
 
 // The nodes a value was computed from: a bounded sample, and named parts (one per
 // field of a record a stage built, one per member of an aggregate).
@@ -87,10 +125,53 @@ struct PathEdge {
   friend bool operator==(const PathEdge&, const PathEdge&) = default;
 };
 
+struct Capsa;
+
+// The members a capsa carries (a group's). They are capsae of their own, or,
+// for members that are only a node and perhaps its value (a walk's ends),
+// kept as those alone: a group of a million rows holds their ids, not a
+// million capsae. Such members are made capsae the first time a reader asks
+// for them (`capsae`, `take`); readers that need no capsa ask for the parts.
+class MemberList {
+ public:
+  MemberList() noexcept;
+  MemberList(std::vector<Capsa> capsae);  // NOLINT(google-explicit-constructor): a context is a member list
+  MemberList(const MemberList& other);
+  MemberList(MemberList&&) noexcept;
+  MemberList& operator=(const MemberList& other);
+  MemberList& operator=(MemberList&&) noexcept;
+  ~MemberList();
+
+  // Members that are a node each, with its value when `topics` is not empty
+  // (then one per node, and each member's nodes are its node at `command`).
+  static MemberList of_nodes(std::vector<NodeId> nodes, std::vector<Value> topics, std::uint32_t command);
+
+  bool empty() const noexcept;
+  std::size_t size() const noexcept;
+  // The members as capsae, made on the first call.
+  std::span<const Capsa> capsae() const;
+  // The same, moved out; the list is left empty.
+  std::vector<Capsa> take();
+  void push_back(Capsa member);
+  void clear() noexcept;
+
+  // Members not made capsae yet: their nodes, their values (empty when they
+  // hold none) and the command their node sets name. All empty once made.
+  std::span<const NodeId> nodes() const noexcept;
+  std::span<const Value> topics() const noexcept;
+  std::uint32_t command() const noexcept;
+  // The members' anchors in order, made or not.
+  std::vector<NodeId> anchors() const;
+
+ private:
+  struct Store;
+  std::unique_ptr<Store> store_;
+};
+
 struct Capsa {
   std::vector<Register> registers = {};  // oldest first
   NodeSet nodes = {};                    // where the topic came from; empty for a node capsa
-  std::vector<Capsa> piped = {};         // members carried inside this one (a group's)
+  MemberList piped = {};                 // members carried inside this one (a group's)
   std::vector<std::string> captures = {};  // groups of the last match, "$1" first
   std::vector<std::pair<std::string, std::string>> named_captures = {};
   std::vector<Mark> marks = {};          // oldest first
@@ -114,6 +195,9 @@ using Context = std::vector<Capsa>;
 // A capsa at the anchor, holding the topic when one is given, with every list
 // empty and an empty node set.
 Capsa new_capsa(NodeId anchor, std::optional<Value> topic);
+// The capsa a walk makes for one of its ends: a node capsa, or the projected
+// value with that node alone at `command` as its nodes.
+Capsa end_capsa(NodeId node, std::optional<Value> topic, std::uint32_t command);
 
 // The topics of a context in order, Null for a capsa without one; everything
 // else the capsae hold is released as each is read.
@@ -143,6 +227,8 @@ NodeSet node_set_from_parts(std::vector<NodePart> parts);
 std::vector<NodePart> parts_by_position(std::vector<NodeSet> sets, std::uint64_t first);
 // Parts named "0", "1", ... after the position of each set.
 NodeSet node_set_of_positions(std::vector<NodeSet> sets);
+// The same of one node each at `command` (node_set_of_node), held as the nodes.
+NodeSet node_set_of_node_positions(std::vector<NodeId> nodes, std::uint32_t command);
 
 // The first part with that name (byte for byte): its references, its parts
 // shared. Without one, the set's own references with no parts.

@@ -200,8 +200,11 @@ std::vector<Register> registers_of_entries(std::vector<RegisterEntry> entries, N
 
 Capsa capsa_of_group(CapsaGroup group, const Adapter& source) {
   // The members listed as a gathered context is, with the group's own registers.
-  TopicAndNodes list = context_as_list(group.members, source);
-  Capsa capsa = new_capsa(group.members.empty() ? source.root() : group.members.front().anchor, std::move(list.topic));
+  TopicAndNodes list = members_as_list(group.members, source);
+  NodeId anchor = source.root();
+  if (!group.members.nodes().empty()) anchor = group.members.nodes().front();
+  else if (!group.members.empty()) anchor = group.members.capsae().front().anchor;
+  Capsa capsa = new_capsa(anchor, std::move(list.topic));
   capsa.nodes = std::move(list.nodes);
   capsa.registers = registers_of_entries(std::move(group.registers), capsa.anchor);
   capsa.piped = std::move(group.members);

@@ -95,7 +95,7 @@ std::vector<Register> registers_of_entries(std::vector<RegisterEntry> entries, N
 struct CapsaGroup {
   std::vector<Value> keys;
   std::vector<RegisterEntry> registers;
-  std::vector<Capsa> members;
+  MemberList members;
 };
 
 // The group's capsa, at the first member's anchor: the members piped in, a

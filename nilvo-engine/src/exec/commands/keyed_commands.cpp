@@ -81,6 +81,43 @@ void merge_own_sample(NodeSample& sample, const Capsa& capsa, std::uint32_t ordi
   else sample.merge(capsa.nodes.sample);
 }
 
+// Whether the capsa is only a node, or a value with that node alone at one
+// command (`command` takes it from the first such capsa): all a member list
+// held as nodes keeps of it.
+bool plain_member(const Capsa& capsa, bool valued, std::optional<std::uint32_t>& command) {
+  if (capsa.topic.has_value() != valued || !capsa.registers.empty() || !capsa.captures.empty() ||
+      !capsa.named_captures.empty() || !capsa.marks.empty() || !capsa.bound.empty() || !capsa.edges.empty() ||
+      !capsa.piped.empty() || capsa.nodes.parts)
+    return false;
+  if (!valued) return capsa.nodes.sample.empty();
+  const std::span<const NodeRef> refs = capsa.nodes.sample.refs();
+  if (refs.size() != 1 || capsa.nodes.sample.further() != 0 || refs.front().node != capsa.anchor) return false;
+  if (!command) command = refs.front().ordinal;
+  return refs.front().ordinal == *command;
+}
+
+// The rows as a group's members: held as nodes when every one is plain. With
+// the fast paths off they stay capsae, the form the held one is checked against.
+MemberList member_list_of_rows(Context& context, std::span<const std::size_t> rows) {
+  const bool valued = !rows.empty() && context[rows.front()].topic.has_value();
+  std::optional<std::uint32_t> command;
+  if (read_fast_paths() && std::all_of(rows.begin(), rows.end(), [&](std::size_t row) { return plain_member(context[row], valued, command); })) {
+    std::vector<NodeId> nodes;
+    nodes.reserve(rows.size());
+    std::vector<Value> topics;
+    if (valued) topics.reserve(rows.size());
+    for (const std::size_t row : rows) {
+      nodes.push_back(context[row].anchor);
+      if (valued) topics.push_back(std::move(*context[row].topic));
+    }
+    return MemberList::of_nodes(std::move(nodes), std::move(topics), command.value_or(0));
+  }
+  Context members;
+  members.reserve(rows.size());
+  for (const std::size_t row : rows) members.push_back(std::move(context[row]));
+  return MemberList(std::move(members));
+}
+
 }  // namespace
 
 std::strong_ordering compare_key_lists(std::span<const Value> a, std::span<const Value> b, const UnitResolver& units) {
@@ -123,11 +160,11 @@ namespace {
 
 // The groups of `count` rows, row i read as the capsa `row_at(i)` gives (the
 // context's own, or a probe standing for a walk's end). A group notes its rows'
-// indexes as it fills; unless only counted, `take_row(i)` hands each row's
-// capsa into exactly sized member lists at the end and `release` then frees
-// what held them, before the groups' own lists are built.
-template <class RowAt, class TakeRow, class Release>
-Context group_rows(std::span<const CommandArg> args, std::size_t count, RowAt row_at, TakeRow take_row,
+// indexes as it fills; unless only counted, `members_of(rows)` hands the rows
+// into each group's member list at the end and `release` then frees what held
+// them, before the groups' own lists are built.
+template <class RowAt, class MembersOf, class Release>
+Context group_rows(std::span<const CommandArg> args, std::size_t count, RowAt row_at, MembersOf members_of,
                    Release release, const StageEnv& env, bool fused_count) {
   const literal_parser units(*env.source);
   const std::uint32_t ordinal = current_stage_ordinal();
@@ -242,12 +279,8 @@ Context group_rows(std::span<const CommandArg> args, std::size_t count, RowAt ro
       counts.push_back(GroupCount{std::move(group.registers), group.sample, group.count, group.anchor});
     return group_count_capsae(std::move(counts));
   }
-  std::vector<Context> members(groups.size());
-  for (std::size_t g = 0; g < groups.size(); ++g) {
-    members[g].reserve(groups[g].rows.size());
-    for (const std::size_t row : groups[g].rows) members[g].push_back(take_row(row));
-    std::vector<std::size_t>().swap(groups[g].rows);
-  }
+  std::vector<MemberList> members(groups.size());
+  for (std::size_t g = 0; g < groups.size(); ++g) members[g] = members_of(std::move(groups[g].rows));
   release();
   Context out;
   out.reserve(groups.size());
@@ -260,9 +293,10 @@ Context group_rows(std::span<const CommandArg> args, std::size_t count, RowAt ro
 }  // namespace
 
 Context group_command(std::span<const CommandArg> args, Context context, const StageEnv& env, bool fused_count) {
+  const auto members_of = [&](std::vector<std::size_t> rows) { return member_list_of_rows(context, rows); };
   return group_rows(
-      args, context.size(), [&](std::size_t i) -> Capsa& { return context[i]; },
-      [&](std::size_t i) { return std::move(context[i]); }, [&] { Context().swap(context); }, env, fused_count);
+      args, context.size(), [&](std::size_t i) -> Capsa& { return context[i]; }, members_of,
+      [&] { Context().swap(context); }, env, fused_count);
 }
 
 namespace {
@@ -271,14 +305,12 @@ namespace {
 Capsa capsa_of_end(WalkEnds& ends, std::size_t i) {
   std::optional<Value> topic;
   if (ends.projected) topic = std::move(ends.topics[i]);
-  Capsa capsa = new_capsa(ends.nodes[i], std::move(topic));
-  if (ends.projected) capsa.nodes = node_set_of_node(ends.nodes[i], ends.ordinal);
-  return capsa;
+  return end_capsa(ends.nodes[i], std::move(topic), ends.ordinal);
 }
 
 // The groups of a walk's ends: each end read through one probe, the capsa the
 // walk would have made for it (its topic lent and given back before the next
-// end), and made a capsa of its own only as a group's member.
+// end); a group keeps its members' nodes and values, not capsae.
 Context group_ends(const Call& call, WalkEnds& ends, const StageEnv& env, bool fused_count) {
   Capsa probe;
   std::size_t lent = ends.nodes.size();
@@ -296,15 +328,23 @@ Context group_ends(const Call& call, WalkEnds& ends, const StageEnv& env, bool f
     lent = i;
     return probe;
   };
-  const auto take_row = [&](std::size_t i) {
+  const auto members_of = [&](std::vector<std::size_t> rows) {
     give_back();
-    return capsa_of_end(ends, i);
+    std::vector<NodeId> nodes;
+    nodes.reserve(rows.size());
+    std::vector<Value> topics;
+    if (ends.projected) topics.reserve(rows.size());
+    for (const std::size_t row : rows) {
+      nodes.push_back(ends.nodes[row]);
+      if (ends.projected) topics.push_back(std::move(ends.topics[row]));
+    }
+    return MemberList::of_nodes(std::move(nodes), std::move(topics), ends.ordinal);
   };
   const auto release = [&] {
     std::vector<NodeId>().swap(ends.nodes);
     std::vector<Value>().swap(ends.topics);
   };
-  return group_rows(call.args, ends.nodes.size(), row_at, take_row, release, env, fused_count);
+  return group_rows(call.args, ends.nodes.size(), row_at, members_of, release, env, fused_count);
 }
 
 }  // namespace

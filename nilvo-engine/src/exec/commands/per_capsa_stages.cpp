@@ -66,7 +66,7 @@ Context keyed_stage(const Call& call, Context context, const StageEnv& env) {
   for (Capsa& capsa : context) {
     if (capsa.piped.empty()) continue;
     // One nested run of the keyed command over this capsa's members.
-    Context members = keyed_commands(call, std::move(capsa.piped), env, false);
+    Context members = keyed_commands(call, capsa.piped.take(), env, false);
     TopicAndNodes list = context_as_list(members, *env.source);
     capsa.topic = std::move(list.topic);
     capsa.nodes = std::move(list.nodes);
@@ -77,8 +77,7 @@ Context keyed_stage(const Call& call, Context context, const StageEnv& env) {
 
 Context measure_stage(const Call& call, Context context, const StageEnv& env) {
   for (Capsa& capsa : context) {
-    Context members = std::move(capsa.piped);
-    capsa.piped.clear();
+    Context members = capsa.piped.take();
     capsa.topic = members.empty() ? Value() : evaluate_pair_measure(call, members, env);
     capsa.nodes.parts = nullptr;
   }

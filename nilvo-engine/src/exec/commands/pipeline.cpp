@@ -31,8 +31,7 @@ OperandScope capsa_scope(const Capsa& capsa, std::int64_t ordinal, const StageEn
   scope.bound_nodes = capsa.bound;
   // The context itself is being rewritten in place; peers are read from the
   // snapshot, which the dispatcher takes when the stage reads them.
-  scope.stage_capsae = nullptr;
-  scope.stage_capsa_count = 0;
+  scope.stage_members = nullptr;
   scope.edges = capsa.edges;
   scope.topic = capsa.topic ? &*capsa.topic : nullptr;
   scope.topic_sample = &capsa.nodes.sample;

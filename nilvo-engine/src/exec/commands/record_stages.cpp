@@ -215,7 +215,7 @@ RecordAssembly command_value_stage(std::vector<RecordField> items) {
   return assembly;
 }
 
-TopicAndNodes context_as_list(const Context& context, const Adapter& source) {
+TopicAndNodes context_as_list(std::span<const Capsa> context, const Adapter& source) {
   List items;
   items.reserve(context.size());
   // The parts "0", "1", ... made in place: a group lists every member, and a
@@ -227,6 +227,21 @@ TopicAndNodes context_as_list(const Context& context, const Adapter& source) {
     parts.emplace_back(std::to_string(i), context_entry_of_capsa(context[i]));
   }
   return TopicAndNodes{list_value(std::move(items)), node_set_from_parts(std::move(parts))};
+}
+
+TopicAndNodes members_as_list(const MemberList& members, const Adapter& source) {
+  const std::span<const NodeId> nodes = members.nodes();
+  if (nodes.empty()) return context_as_list(members.capsae(), source);
+  // What `context_as_list` reads of the capsae they stand for: the value, or
+  // the node's name; the node at the walk's command, or at this stage's.
+  const std::span<const Value> topics = members.topics();
+  const std::uint32_t command = topics.empty() ? current_stage_ordinal() : members.command();
+  List items;
+  items.reserve(nodes.size());
+  for (std::size_t i = 0; i < nodes.size(); ++i)
+    items.push_back(topics.empty() ? node_label_value(source, nodes[i]) : topics[i]);
+  return TopicAndNodes{list_value(std::move(items)),
+                       node_set_of_node_positions(std::vector<NodeId>(nodes.begin(), nodes.end()), command)};
 }
 
 Capsa gather_context(const Context& context, const Adapter& source) {

@@ -465,7 +465,9 @@ RecordAssembly command_value_stage(std::vector<RecordField> items);
 // An empty context gathers into a capsa at the source's root with an empty List.
 Capsa gather_context(const Context& context, const Adapter& source);
 // The topic and nodes alone of `gather_context`: the registers are not read.
-TopicAndNodes context_as_list(const Context& context, const Adapter& source);
+TopicAndNodes context_as_list(std::span<const Capsa> context, const Adapter& source);
+// The same of a group's members, read without making capsae of those not made yet.
+TopicAndNodes members_as_list(const MemberList& members, const Adapter& source);
 
 // ---------------------------------------------------------------- environment commands
 

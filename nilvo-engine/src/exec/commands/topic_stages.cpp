@@ -151,7 +151,7 @@ Context append_stage(Context context, const AppendStage& stage, const StageEnv& 
     std::vector<Value> values;
     {
       // The inner capsa is this one without its members, the left side its topic.
-      Context members = std::move(capsa.piped);
+      MemberList members = std::move(capsa.piped);
       capsa.piped.clear();
       Context inner;
       inner.push_back(capsa);
@@ -172,10 +172,7 @@ namespace {
 CollectedValues evaluate_for(const Capsa& capsa, std::int64_t ordinal, const Expr& expr, const StageEnv& env) {
   OperandScope scope = capsa_scope(capsa, ordinal, env);
   // A group's expression sees its members: relative paths start at them.
-  if (!capsa.piped.empty()) {
-    scope.stage_capsae = capsa.piped.data();
-    scope.stage_capsa_count = capsa.piped.size();
-  }
+  if (!capsa.piped.empty()) scope.stage_members = &capsa.piped;
   return evaluate_operand_collecting(*env.source, capsa.anchor, expr, capsa_eval_env(capsa, scope, env));
 }
 
@@ -211,7 +208,7 @@ Context ungroup_stream(Context context) {
       continue;
     }
     const std::vector<Register>& inherited = capsa.registers;
-    for (Capsa& member : capsa.piped) {
+    for (Capsa& member : capsa.piped.take()) {
       member.registers.reserve(member.registers.size() + inherited.size());
       member.registers.insert(member.registers.end(), inherited.begin(), inherited.end());
       out.push_back(std::move(member));

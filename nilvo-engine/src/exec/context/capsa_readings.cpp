@@ -15,7 +15,11 @@ namespace nilvo {
 
 Value capsa_value(const Capsa& capsa, const Adapter& source) {
   if (capsa.topic) return *capsa.topic;
-  std::optional<std::string> label = source.name(capsa.anchor);
+  return node_label_value(source, capsa.anchor);
+}
+
+Value node_label_value(const Adapter& source, NodeId node) {
+  std::optional<std::string> label = source.name(node);
   return label ? Value::text(std::move(*label)) : Value();
 }
 
@@ -67,8 +71,7 @@ OperandScope measure_scope(const Capsa& capsa, std::size_t position, const Stage
                                    ? static_cast<std::int64_t>(position) + 1
                                    : std::numeric_limits<std::int64_t>::max();
   OperandScope scope = capsa_scope(capsa, ordinal, env);
-  scope.stage_capsae = capsa.piped.empty() ? nullptr : capsa.piped.data();
-  scope.stage_capsa_count = capsa.piped.size();
+  scope.stage_members = capsa.piped.empty() ? nullptr : &capsa.piped;
   return scope;
 }
 

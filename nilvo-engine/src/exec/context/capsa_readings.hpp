@@ -44,6 +44,8 @@ struct OutlineNumber;
 // A copy of the topic (a present Null stays Null); without one the anchor's
 // label as Text, Null when the node has none.
 Value capsa_value(const Capsa& capsa, const Adapter& source);
+// The value of a node capsa standing at the node: its label, or Null.
+Value node_label_value(const Adapter& source, NodeId node);
 
 // The context as the values an operand reads, one per capsa in order: its
 // topic moved out, true for a capsa that stands for its node.

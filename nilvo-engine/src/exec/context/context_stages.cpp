@@ -144,7 +144,11 @@ std::uint64_t copy_weight(const Capsa& capsa) {
     const Capsa* next = todo.back();
     todo.pop_back();
     weight = saturating_sum(weight, 1);
-    for (const Capsa& member : next->piped) todo.push_back(&member);
+    // Members not made capsae yet hold none of their own.
+    const std::span<const NodeId> plain = next->piped.nodes();
+    weight = saturating_sum(weight, plain.size());
+    if (plain.empty())
+      for (const Capsa& member : next->piped.capsae()) todo.push_back(&member);
   }
   return weight;
 }

@@ -65,8 +65,7 @@ OperandScope driver_scope(const Capsa& capsa, const OperandScope* outer) {
   OperandScope scope = capsa_scope(capsa, 0, env);
   scope.ordinal.reset();  // the item has no position among the stage's capsae
   scope.bound_nodes = {};
-  scope.stage_capsae = capsa.piped.data();
-  scope.stage_capsa_count = capsa.piped.size();
+  scope.stage_members = &capsa.piped;
   return scope;
 }
 

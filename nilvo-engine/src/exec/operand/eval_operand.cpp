@@ -60,7 +60,7 @@ std::vector<Value> node_values(const Adapter& source, std::span<const NodeId> no
 // give that one node after copying the scope and pushing the topic.
 bool is_bare_path(const Branch& branch, EvalEnv env) {
   return branch.steps.empty() && branch.anchor.kind == AnchorKind::None &&
-         (env.scope == nullptr || env.scope->stage_capsae == nullptr || env.scope->stage_capsa_count == 0);
+         (env.scope == nullptr || env.scope->stage_members == nullptr || env.scope->stage_members->empty());
 }
 
 std::vector<Value> eval_path(const Adapter& source, NodeId current, const ExprPath& path, EvalEnv env) {
@@ -261,7 +261,7 @@ Value eval_operand_to_value(const Adapter& source, NodeId current, const Expr& o
 
 Value eval_operand_value_in_context(const Adapter& source, NodeId current, const Expr& operand, EvalEnv env) {
   env.bound = {};
-  const bool gathered = env.scope != nullptr && env.scope->stage_capsae != nullptr && env.scope->stage_capsa_count > 0;
+  const bool gathered = env.scope != nullptr && env.scope->stage_members != nullptr && !env.scope->stage_members->empty();
   return gathered ? eval_operand_to_value(source, current, operand, env)
                   : eval_operand_first(source, current, operand, env);
 }

@@ -46,8 +46,7 @@ struct OperandScope {
   std::span<const std::pair<std::string, std::string>> named_captures;
   std::span<const Mark> marks;
   std::span<const BoundNode> bound_nodes;
-  const Capsa* stage_capsae = nullptr;  // with `stage_capsa_count`
-  std::size_t stage_capsa_count = 0;
+  const MemberList* stage_members = nullptr;  // a group's members, read as the stage's capsae
   std::span<const PathEdge> edges;       // the arrived edges ("@-")
   const Value* topic = nullptr;
   const NodeSample* topic_sample = nullptr;

@@ -20,11 +20,24 @@ namespace {
 // capsa stands where its origin stood.
 std::vector<Capsa> capsae_of_stage_capsae(const Adapter& source, const OperandScope& scope,
                                           const CapsaBindings& bindings) {
+  const MemberList& members = *scope.stage_members;
   std::vector<Capsa> context;
-  context.reserve(scope.stage_capsa_count);
+  context.reserve(members.size());
   const std::uint32_t ordinal = current_stage_ordinal();
-  for (std::size_t i = 0; i < scope.stage_capsa_count; ++i) {
-    const Capsa& origin = scope.stage_capsae[i];
+  if (const std::span<const NodeId> nodes = members.nodes(); !nodes.empty()) {
+    // Members held as nodes read as the capsae they stand for would.
+    const std::span<const Value> topics = members.topics();
+    for (std::size_t i = 0; i < nodes.size(); ++i) {
+      if (!topics.empty()) {
+        context.push_back(capsa_of_bindings(bindings, nodes[i], topics[i], node_set_of_node(nodes[i], members.command())));
+      } else {
+        context.push_back(
+            capsa_of_bindings(bindings, nodes[i], node_label_value(source, nodes[i]), node_set_of_node(nodes[i], ordinal)));
+      }
+    }
+    return context;
+  }
+  for (const Capsa& origin : members.capsae()) {
     if (origin.topic) {
       context.push_back(capsa_of_bindings(bindings, origin.anchor, *origin.topic, origin.nodes));
     } else {
@@ -35,7 +48,9 @@ std::vector<Capsa> capsae_of_stage_capsae(const Adapter& source, const OperandSc
   return context;
 }
 
-bool has_stage_capsae(const OperandScope* scope) { return scope != nullptr && scope->stage_capsa_count > 0; }
+bool has_stage_capsae(const OperandScope* scope) {
+  return scope != nullptr && scope->stage_members != nullptr && !scope->stage_members->empty();
+}
 
 // The head's values evaluated in a collector of their own, whose sample every
 // capsa carries.

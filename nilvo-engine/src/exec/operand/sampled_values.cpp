@@ -53,7 +53,7 @@ SampledValue fold_query_result(EvalResult result) {
     parts->push_back(NodePart{std::to_string(i), std::move(capsa.nodes)});
   }
   out.value = list_value(std::move(values));
-  out.nodes.parts = std::move(parts);
+  out.nodes.parts = std::shared_ptr<const std::vector<NodePart>>(std::move(parts));
   return out;
 }
 

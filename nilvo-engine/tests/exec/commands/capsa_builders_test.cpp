@@ -167,7 +167,7 @@ TEST(CapsaBuilders, AGroupStandsAtItsFirstMember) {
   EXPECT_EQ(builder_part_names(capsa.nodes), (Strings{"0", "1"}));
   EXPECT_EQ(refs_of(capsa.nodes.sample), (std::vector<NodeRef>{{5, 4}, {8, 2}}));
   ASSERT_EQ(capsa.piped.size(), 2u);
-  EXPECT_EQ(capsa.piped[1].anchor, 6u);
+  EXPECT_EQ(capsa.piped.capsae()[1].anchor, 6u);
   ASSERT_EQ(capsa.registers.size(), 1u);
   EXPECT_EQ(capsa.registers[0].anchor, 5u);
   EXPECT_EQ(capsa.registers[0].command, 4u);
@@ -206,7 +206,7 @@ TEST(CapsaBuilders, CopiesPerValueAreDeepCopiesWithTheCollectedSample) {
     EXPECT_EQ(copies[i].marks, from.marks);
     EXPECT_EQ(copies[i].captures, from.captures);
     ASSERT_EQ(copies[i].piped.size(), 1u);
-    EXPECT_EQ(copies[i].piped[0].anchor, 4u);
+    EXPECT_EQ(copies[i].piped.capsae()[0].anchor, 4u);
   }
 }
 

@@ -11,6 +11,8 @@
 #include <cstdint>
 #include <limits>
 #include <memory>
+#include <span>
+#include <stdexcept>
 #include <string>
 #include <utility>
 #include <vector>
@@ -129,6 +131,74 @@ TEST(NodeSets, PartsAtPositionsAgreeWithTheirLookupOneByOne) {
   EXPECT_EQ(refs_of(run[3].sample), refs_of(set.sample));
   EXPECT_TRUE(parts_at_positions(NodeSet{}, 0, 2).size() == 2u);
   EXPECT_TRUE(parts_at_positions(set, 0, 0).empty());
+}
+
+// A group's parts held as its members' nodes read as the parts made from
+// those nodes would: the merged sample, lookups by name and by a run of
+// positions, and the parts themselves once dereferenced.
+TEST(NodeSets, PartsHeldAsNodesReadAsTheMadeParts) {
+  const std::vector<NodeId> nodes = {7, 3, 7, 12, 20, 21, 22, 23, 24, 25};
+  std::vector<NodeSet> sets;
+  for (const NodeId node : nodes) sets.push_back(node_set_of_node(node, 4));
+  const NodeSet made = node_set_of_positions(std::move(sets));
+  const NodeSet held = node_set_of_node_positions(nodes, 4);
+  ASSERT_EQ(held.parts.nodes().size(), nodes.size());
+  EXPECT_EQ(refs_of(held.sample), refs_of(made.sample));
+  EXPECT_EQ(held.sample.further(), made.sample.further());
+  for (const char* name : {"0", "2", "9", "10", "01", "x", "", "+1", "18446744073709551615"}) {
+    SCOPED_TRACE(name);
+    const NodeSet a = part_named(held, name);
+    const NodeSet b = part_named(made, name);
+    EXPECT_EQ(refs_of(a.sample), refs_of(b.sample));
+    EXPECT_EQ(a.sample.further(), b.sample.further());
+    EXPECT_FALSE(a.parts);
+  }
+  for (const std::uint64_t first : {std::uint64_t{0}, std::uint64_t{8}, UINT64_MAX}) {
+    SCOPED_TRACE(first);
+    const std::vector<NodeSet> a = parts_at_positions(held, first, 4);
+    const std::vector<NodeSet> b = parts_at_positions(made, first, 4);
+    ASSERT_EQ(a.size(), b.size());
+    for (std::size_t i = 0; i < a.size(); ++i) EXPECT_EQ(refs_of(a[i].sample), refs_of(b[i].sample)) << i;
+  }
+  const NodeSet copy = held;  // shares the list, made or not
+  const std::vector<NodePart>* identity = held.parts.get();
+  ASSERT_EQ(held.parts->size(), made.parts->size());
+  for (std::size_t i = 0; i < made.parts->size(); ++i) {
+    EXPECT_EQ((*held.parts)[i].name, (*made.parts)[i].name);
+    EXPECT_EQ(refs_of((*held.parts)[i].nodes.sample), refs_of((*made.parts)[i].nodes.sample));
+  }
+  EXPECT_EQ(copy.parts.get(), identity);
+  EXPECT_EQ(copy.parts->size(), nodes.size());
+}
+
+// Members held as nodes become, when a reader asks, the capsae the walk
+// would have made: a node capsa, or the value with its node at the walk's
+// command.
+TEST(MemberLists, NodesBecomeTheWalksCapsaeWhenRead) {
+  MemberList plain = MemberList::of_nodes({5, 6}, {}, 3);
+  const MemberList before = plain;  // a copy keeps the nodes
+  EXPECT_EQ(plain.size(), 2u);
+  EXPECT_EQ(plain.anchors(), (std::vector<NodeId>{5, 6}));
+  const std::span<const Capsa> made = plain.capsae();
+  ASSERT_EQ(made.size(), 2u);
+  EXPECT_EQ(made[1].anchor, 6u);
+  EXPECT_FALSE(made[1].topic.has_value());
+  EXPECT_TRUE(made[1].nodes.sample.empty());
+  EXPECT_TRUE(plain.nodes().empty()) << "made once";
+  EXPECT_EQ(before.nodes().size(), 2u);
+  plain.push_back(new_capsa(8, Value::integer(1)));
+  EXPECT_EQ(plain.anchors(), (std::vector<NodeId>{5, 6, 8}));
+
+  MemberList valued = MemberList::of_nodes({5, 6}, {Value::integer(1), Value::text("x")}, 3);
+  const std::vector<Capsa> taken = valued.take();
+  EXPECT_TRUE(valued.empty());
+  ASSERT_EQ(taken.size(), 2u);
+  ASSERT_TRUE(taken[1].topic.has_value());
+  EXPECT_EQ(taken[1].topic->as_text(), "x");
+  EXPECT_EQ(refs_of(taken[1].nodes.sample), (std::vector<NodeRef>{{6, 3}}));
+
+  EXPECT_THROW(MemberList::of_nodes({5, 6}, {Value::integer(1)}, 3), std::logic_error);
+  EXPECT_TRUE(MemberList::of_nodes({}, {}, 3).empty());
 }
 
 TEST(ResolutionCandidates, ModesKeepAllTheLeastOrTheGreatest) {

@@ -227,7 +227,7 @@ TEST(Ungroup, OpensOneLevelOfGroupsWithTheirRegistersAfterTheMembersOwn) {
   EXPECT_EQ(out[2].anchor, n3);
   EXPECT_EQ(register_names(out[2]), (std::vector<std::string>{"c", "a", "-"}));
   ASSERT_EQ(out[2].piped.size(), 1u);
-  EXPECT_TRUE(out[2].piped[0].registers.empty());
+  EXPECT_TRUE(out[2].piped.capsae()[0].registers.empty());
 
   EXPECT_EQ(out[3].anchor, lone);
   EXPECT_TRUE(out[3].piped.empty());

@@ -58,7 +58,7 @@ class KeyedCommands : public ::testing::Test {
   ValueSource source;
 };
 
-std::vector<NodeId> kept_anchors(const Context& context) {
+std::vector<NodeId> kept_anchors(std::span<const Capsa> context) {
   std::vector<NodeId> out;
   for (const Capsa& capsa : context) out.push_back(capsa.anchor);
   return out;
@@ -168,7 +168,7 @@ TEST_F(KeyedCommands, GroupGathersMembersUnderTheirKeyRegisters) {
   ASSERT_EQ(out.size(), 2u);
   EXPECT_EQ(out[0].anchor, 20u);
   ASSERT_EQ(out[0].piped.size(), 2u);
-  EXPECT_EQ(kept_anchors(out[0].piped), (std::vector<NodeId>{20, 22}));
+  EXPECT_EQ(kept_anchors(out[0].piped.capsae()), (std::vector<NodeId>{20, 22}));
   ASSERT_TRUE(out[0].topic && out[0].topic->is(ValueTag::List));
   EXPECT_EQ(record_or_list_to_text(*out[0].topic), "@(\"u\"; \"w\")");
   ASSERT_EQ(out[0].registers.size(), 1u);
@@ -198,7 +198,7 @@ TEST_F(KeyedCommands, GroupsInFirstSeenOrderInBothModes) {
   const char* const group_keys[] = {"2", "1", "3"};
   for (std::size_t g = 0; g < members.size(); ++g) {
     SCOPED_TRACE(g);
-    EXPECT_EQ(kept_anchors(members[g].piped), piped[g]);
+    EXPECT_EQ(kept_anchors(members[g].piped.capsae()), piped[g]);
     ASSERT_TRUE(members[g].topic && members[g].topic->is(ValueTag::List));
     EXPECT_EQ(record_or_list_to_text(*members[g].topic), topics[g]);
     ASSERT_EQ(members[g].registers.size(), 1u);
@@ -231,7 +231,7 @@ TEST_F(KeyedCommands, GroupsInFirstSeenOrderInBothModes) {
   add_kinds_tree(source);
   const Context all = group_command({}, keyed_nodes(keys), env(), false);
   ASSERT_EQ(all.size(), 1u);
-  EXPECT_EQ(kept_anchors(all[0].piped), (std::vector<NodeId>{10, 11, 12, 13, 14}));
+  EXPECT_EQ(kept_anchors(all[0].piped.capsae()), (std::vector<NodeId>{10, 11, 12, 13, 14}));
   EXPECT_EQ(take_frame_error(), std::nullopt);
 }
 

@@ -118,7 +118,7 @@ TEST_F(PerCapsaStages, KeyedAndMeasureStagesWorkOnMembers) {
   ASSERT_EQ(sorted.size(), 1u);
   EXPECT_EQ(capsa_topic_text(*sorted[0].topic), "@(\"a\"; \"b\")");
   ASSERT_EQ(sorted[0].piped.size(), 2u);
-  EXPECT_EQ(sorted[0].piped[0].anchor, 21u);
+  EXPECT_EQ(sorted[0].piped.capsae()[0].anchor, 21u);
   ASSERT_EQ(part_names_of(sorted[0].nodes), (Strings{"0", "1"}));
   ASSERT_FALSE(part_named(sorted[0].nodes, "0").sample.refs().empty());
   EXPECT_EQ(part_named(sorted[0].nodes, "0").sample.refs()[0].node, 21u) << "part 0 is the new first";
@@ -257,7 +257,7 @@ TEST_F(KeyedStage, AKeyedCommandWorksOnEachGroupsMembers) {
   EXPECT_EQ(capsa_topic_text(*sorted[0].topic), "@(1; 2)");
   EXPECT_EQ(capsa_topic_text(*sorted[1].topic), "@(1)");
   ASSERT_EQ(sorted[0].piped.size(), 2u);
-  EXPECT_EQ(sorted[0].piped[0].anchor, 13u);
+  EXPECT_EQ(sorted[0].piped.capsae()[0].anchor, 13u);
   EXPECT_EQ(part_names_of(sorted[0].nodes), (Strings{"0", "1"}));
   const NodeSet first = part_named(sorted[0].nodes, "0");
   ASSERT_EQ(first.sample.refs().size(), 1u);
@@ -273,8 +273,8 @@ TEST_F(KeyedStage, GroupingAGroupsMembersGivesAListOfLists) {
   EXPECT_EQ(capsa_topic_text(*nested[0].topic), "@(@(2); @(1))");
   EXPECT_EQ(capsa_topic_text(*nested[1].topic), "@(@(1))");
   ASSERT_EQ(nested[0].piped.size(), 2u);
-  EXPECT_EQ(nested[0].piped[0].registers.at(0).name, std::optional<std::string>("n"));
-  EXPECT_EQ(nested[0].piped[0].piped.size(), 1u);
+  EXPECT_EQ(nested[0].piped.capsae()[0].registers.at(0).name, std::optional<std::string>("n"));
+  EXPECT_EQ(nested[0].piped.capsae()[0].piped.size(), 1u);
   EXPECT_EQ(take_frame_error(), std::nullopt);
 }
 

@@ -250,8 +250,8 @@ TEST_F(ContextStages, AWindowKeepsToItsPartitionAndCarriesItsMembers) {
   EXPECT_EQ(topic_texts(out), (Strings{"@(\"n1\")", "@(\"n2\")", "@(\"n1\"; \"n3\")", "@(\"n2\"; \"n4\")"}));
   const Capsa& third = out[2];
   ASSERT_EQ(third.piped.size(), 2u);
-  EXPECT_EQ(third.piped[0].anchor, n1);
-  EXPECT_EQ(third.piped[1].anchor, n3);
+  EXPECT_EQ(third.piped.capsae()[0].anchor, n1);
+  EXPECT_EQ(third.piped.capsae()[1].anchor, n3);
   ASSERT_TRUE(third.nodes.parts);
   ASSERT_EQ(third.nodes.parts->size(), 2u);
   EXPECT_EQ((*third.nodes.parts)[0].name, "0");

@@ -173,7 +173,7 @@ TEST_F(ContextStreams, WindowMembersAndTheirParts) {
   EXPECT_TRUE(out[2].nodes.parts == nullptr || out[2].nodes.parts->empty());
   EXPECT_TRUE(out[2].piped.empty());
   ASSERT_EQ(out[0].piped.size(), 2u);
-  EXPECT_EQ(out[0].piped[1].piped.size(), 1u) << "a member keeps its own members";
+  EXPECT_EQ(out[0].piped.capsae()[1].piped.size(), 1u) << "a member keeps its own members";
 
   // Nine distinct node members: eight sampled, one counted beyond.
   std::vector<NodeId> nine;

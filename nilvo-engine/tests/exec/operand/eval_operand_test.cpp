@@ -163,8 +163,8 @@ TEST_F(OperandTest, APathFromSeveralStartsGivesEachNodeOnce) {
   capsae[0].anchor = 2;
   capsae[1].anchor = 1;
   OperandScope stage;
-  stage.stage_capsae = capsae.data();
-  stage.stage_capsa_count = capsae.size();
+  const MemberList members(capsae);
+  stage.stage_members = &members;
   EXPECT_EQ(evaluate("/c::k", 0, EvalEnv{nullptr, {}, &stage}), std::make_pair(Strings{"null", "t:x"}, Nodes{5, 4}));
 }
 

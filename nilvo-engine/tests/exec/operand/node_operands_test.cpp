@@ -93,8 +93,8 @@ TEST_F(NodeOperands, ARelativePathStartsFromEachStageCapsa) {
   staged.add(1, 0, "p").add(2, 0, "q").add(3, 1, "c").add(4, 2, "c").add(5, 3, "e");
   std::vector<Capsa> capsae = {new_capsa(1, std::nullopt), new_capsa(2, std::nullopt)};
   OperandScope scope;
-  scope.stage_capsae = capsae.data();
-  scope.stage_capsa_count = capsae.size();
+  const MemberList members(capsae);
+  scope.stage_members = &members;
   ParsedOperand parsed = parse_operand("/c");
   EXPECT_EQ(eval_operand_nodes(staged, 0, parsed.operand(), EvalEnv{nullptr, {}, &scope}), (Nodes{3, 4}));
 

@@ -282,8 +282,8 @@ TEST(OperandFold, InContextOnlyAStagesCapsaeGetEveryValue) {
   capsae.push_back(new_capsa(11, std::nullopt));
   capsae.push_back(new_capsa(12, std::nullopt));
   OperandScope gathered;
-  gathered.stage_capsae = capsae.data();
-  gathered.stage_capsa_count = capsae.size();
+  const MemberList members(capsae);
+  gathered.stage_members = &members;
   const OperandScope plain;
   const BoundNode bound[] = {BoundNode{}};
 

@@ -98,8 +98,8 @@ TEST_F(PipedOperand, NoHeadStartsFromTheTopicOrTheCurrentNode) {
 TEST_F(PipedOperand, TheTopicHeadOverStageCapsaeGivesNodeNames) {
   std::vector<Capsa> stage = {new_capsa(n1, std::nullopt), new_capsa(n2, std::nullopt)};
   OperandScope scope;
-  scope.stage_capsae = stage.data();
-  scope.stage_capsa_count = stage.size();
+  const MemberList members(stage);
+  scope.stage_members = &members;
   EXPECT_EQ(values_of("($_ | default(0))", &scope), (Strings{"t:n1", "t:n2"}));
 }
 

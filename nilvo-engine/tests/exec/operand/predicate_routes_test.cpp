@@ -148,11 +148,9 @@ TEST(PredicateRoutes, BareOperandsGiveTheWalksValues) {
       std::vector<Capsa> capsae(2);
       capsae[0].anchor = 3;
       capsae[1].anchor = 10;
+      const MemberList staged(capsae);
       OperandScope scope;
-      if (in_stage) {
-        scope.stage_capsae = capsae.data();
-        scope.stage_capsa_count = capsae.size();
-      }
+      if (in_stage) scope.stage_members = &staged;
       std::string out;
       for (NodeId node : {NodeId{1}, NodeId{4}, NodeId{7}}) {
         begin_node_sample();

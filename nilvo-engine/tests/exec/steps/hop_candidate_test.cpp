@@ -161,7 +161,7 @@ TEST(ConditionRunTest, ThePredicatesSeeTheCandidatesEdgeInAScopeOfTheirOwn) {
   EXPECT_EQ(scope.outer, &enclosing);
   EXPECT_TRUE(scope.bound_nodes.empty() && scope.edges.empty() && scope.numbered_captures.empty() &&
               scope.named_captures.empty());
-  EXPECT_EQ(scope.stage_capsae, nullptr);
+  EXPECT_EQ(scope.stage_members, nullptr);
   EXPECT_EQ(scope.topic, nullptr);
   EXPECT_EQ(scope.peers, nullptr);
 

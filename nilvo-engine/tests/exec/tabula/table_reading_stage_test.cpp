@@ -182,7 +182,7 @@ TEST_F(TableReadingStage, ATableNodeAndAListOfRecordsBothBecomeTablesWithTheirOw
     EXPECT_EQ(out[i].nodes.sample.further(), 0u);
     EXPECT_TRUE(!out[i].nodes.parts || out[i].nodes.parts->empty());
     ASSERT_EQ(out[i].piped.size(), 1u);
-    EXPECT_EQ(out[i].piped[0].anchor, nameless);
+    EXPECT_EQ(out[i].piped.capsae()[0].anchor, nameless);
   }
   EXPECT_EQ(written(out[0].topic->as_table()), "none | [1, \"x\"]");
   EXPECT_EQ(written(out[1].topic->as_table()), "a | [1] [2]");
