@@ -17,9 +17,11 @@
 #include <charconv>
 #include <cmath>
 #include <cstring>
+#include <optional>
 #include <random>
 #include <string>
 #include <thread>
+#include <utility>
 #include <variant>
 #include <vector>
 
@@ -456,7 +458,8 @@ TEST(JsonRecordsTest, ChildViewsAreTheChildrenAndLeadBack) {
 
 // A frontier's children in one call are each node's children in turn, named
 // or all, in both readings: members, indexes, absent names and stale ids, in
-// order and backwards, over more nodes than the warming threshold.
+// order and backwards, over more nodes than the warming threshold, with member
+// names kept in 16 bits and, past 65,536 names, in 32.
 TEST(JsonRecordsTest, ChildrenOfEachAreEveryNodesChildrenInTurn) {
   std::string text =
       "{\"a\": [1, {\"b\": [2, 3], \"a\": 4, \"a\": {}}, [4, [5]]], \"c\": {\"d\": {}, \"0\": 6}, \"b\": [";
@@ -465,18 +468,29 @@ TEST(JsonRecordsTest, ChildrenOfEachAreEveryNodesChildrenInTurn) {
     text += std::string(i ? ", " : "") + "{\"a\": " + n + ", \"b\": [" + n + "]}";
   }
   text += "]}";
-  for (bool json2 : {false, true}) {
-    auto got = parse_json_node_text(text, json2);
+  std::string wide = "{\"w\": {";
+  for (int i = 0; i < 70000; ++i) wide += (i ? ", \"n" : "\"n") + std::to_string(i) + "\": 0";
+  wide += "}, \"x\": " + text + "}";
+  for (const auto& [json2, document] : {std::pair{false, &text}, std::pair{true, &text}, std::pair{false, &wide}}) {
+    auto got = parse_json_node_text(*document, json2);
     ASSERT_TRUE(got.has_value());
     const JsonAdapter& a = *got;
+    EXPECT_EQ(a.tree().wide_labels, json2 || document == &wide);
     std::vector<NodeId> nodes;
     for (NodeId node = 0; node < a.tree().size() + 2; ++node) nodes.push_back(node);
     nodes.push_back(NodeId{1} << 40);
     std::vector<NodeId> backwards(nodes.rbegin(), nodes.rend());
     for (const std::vector<NodeId>* order : {&nodes, &backwards}) {
-      for (const char* name : {"a", "b", "d", "0", "1", "2", "zz", "", "01"}) {
+      for (const char* name : {"a", "b", "d", "0", "1", "2", "zz", "", "01", "n69999"}) {
+        // Each child whose label text is the name, off the labels' texts.
         std::vector<NodeId> expected{7};
-        for (NodeId node : *order) a.children_named_into(node, name, expected);
+        for (NodeId node : *order) {
+          for (NodeId child : a.children(node))
+            if (a.name(child) == std::optional<std::string>(name)) expected.push_back(child);
+        }
+        std::vector<NodeId> named{7};
+        for (NodeId node : *order) a.children_named_into(node, name, named);
+        EXPECT_EQ(named, expected) << name << (json2 ? " json2" : " json");
         std::vector<NodeId> each{7};
         ASSERT_TRUE(a.children_of_each(*order, std::string_view(name), each));
         EXPECT_EQ(each, expected) << name << (json2 ? " json2" : " json");

@@ -6,6 +6,7 @@
 #include "nilvo-engine/src/plan/plan.hpp"
 #include "nilvo-engine/src/exec/prov/provenance.hpp"
 
+#include <algorithm>
 #include <cstddef>
 #include <functional>
 #include <unordered_set>
@@ -218,6 +219,10 @@ void Adapter::warm(std::span<const NodeId>) const {}
 
 bool Adapter::children_of_each(std::span<const NodeId>, std::optional<std::string_view>, std::vector<NodeId>&) const {
   return false;
+}
+
+bool Adapter::hosts_own_children(std::span<const NodeId> nodes) const {
+  return std::all_of(nodes.begin(), nodes.end(), [this](NodeId node) { return child_host(node) == node; });
 }
 
 std::optional<std::string_view> Adapter::property_text(NodeId, std::string_view) const { return std::nullopt; }

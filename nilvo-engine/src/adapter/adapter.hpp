@@ -290,6 +290,10 @@ class Adapter {
   // walk to hop node by node; the default answers false.
   virtual bool children_of_each(std::span<const NodeId> nodes, std::optional<std::string_view> name,
                                 std::vector<NodeId>& out) const;
+  // Whether each node is its own child host (`child_host` answers the node),
+  // asked once for a run of nodes so a walk need not ask node by node; the
+  // default asks `child_host` of each.
+  virtual bool hosts_own_children(std::span<const NodeId> nodes) const;
   // The text `property` answers as a Text for the node and name, viewed in the
   // source's own storage (valid while the source lives), so a condition over
   // many nodes reads it without a copy. None says nothing: the property may be
@@ -434,8 +438,9 @@ class SharedSource final : public ForwardingAdapter {
   // The held source as a share of its own, for holders that outlive this handle.
   const std::shared_ptr<const Adapter>& share() const noexcept { return source_; }
 
-  // These wrappers answer `children`, `children_named` and `name` as the source does, so
-  // they keep its tree, its view, its named children and its labels.
+  // These wrappers answer `children`, `children_named`, `child_host` and `name` as the
+  // source does, so they keep its tree, its view, its named children, its child hosts
+  // and its labels.
   bool is_tree() const override;
   std::span<const NodeId> children_view(NodeId node, std::vector<NodeId>& scratch) const override;
   void children_named_into(NodeId node, std::string_view name, std::vector<NodeId>& out) const override;
@@ -443,6 +448,7 @@ class SharedSource final : public ForwardingAdapter {
   void warm(std::span<const NodeId> upcoming) const override;
   bool children_of_each(std::span<const NodeId> nodes, std::optional<std::string_view> name,
                         std::vector<NodeId>& out) const override;
+  bool hosts_own_children(std::span<const NodeId> nodes) const override;
   std::optional<std::string_view> property_text(NodeId node, std::string_view name) const override;
 
  private:
@@ -470,6 +476,7 @@ class EncodingAdapter final : public ForwardingAdapter {
   void warm(std::span<const NodeId> upcoming) const override;
   bool children_of_each(std::span<const NodeId> nodes, std::optional<std::string_view> name,
                         std::vector<NodeId>& out) const override;
+  bool hosts_own_children(std::span<const NodeId> nodes) const override;
   std::optional<std::string_view> property_text(NodeId node, std::string_view name) const override;
 
  private:
@@ -503,6 +510,7 @@ class SourceWrapper final : public ForwardingAdapter {
   void warm(std::span<const NodeId> upcoming) const override;
   bool children_of_each(std::span<const NodeId> nodes, std::optional<std::string_view> name,
                         std::vector<NodeId>& out) const override;
+  bool hosts_own_children(std::span<const NodeId> nodes) const override;
   std::optional<std::string_view> property_text(NodeId node, std::string_view name) const override;
 
  private:

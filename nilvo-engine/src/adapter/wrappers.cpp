@@ -240,6 +240,7 @@ bool SharedSource::children_of_each(std::span<const NodeId> nodes, std::optional
                                     std::vector<NodeId>& out) const {
   return inner().children_of_each(nodes, name, out);
 }
+bool SharedSource::hosts_own_children(std::span<const NodeId> nodes) const { return inner().hosts_own_children(nodes); }
 std::optional<std::string_view> SharedSource::property_text(NodeId node, std::string_view name) const {
   return inner().property_text(node, name);
 }
@@ -257,6 +258,7 @@ bool EncodingAdapter::children_of_each(std::span<const NodeId> nodes, std::optio
                                        std::vector<NodeId>& out) const {
   return inner().children_of_each(nodes, name, out);
 }
+bool EncodingAdapter::hosts_own_children(std::span<const NodeId> nodes) const { return inner().hosts_own_children(nodes); }
 std::optional<std::string_view> EncodingAdapter::property_text(NodeId node, std::string_view name) const {
   return inner().property_text(node, name);
 }
@@ -274,6 +276,7 @@ bool SourceWrapper::children_of_each(std::span<const NodeId> nodes, std::optiona
                                      std::vector<NodeId>& out) const {
   return inner().children_of_each(nodes, name, out);
 }
+bool SourceWrapper::hosts_own_children(std::span<const NodeId> nodes) const { return inner().hosts_own_children(nodes); }
 std::optional<std::string_view> SourceWrapper::property_text(NodeId node, std::string_view name) const {
   return inner().property_text(node, name);
 }

@@ -22,6 +22,21 @@ namespace nilvo {
 
 // ---- The records --------------------------------------------------------------
 
+namespace {
+
+// A container's run of child ids off its tag and payload; empty for scalars,
+// list scalars and ids the tree never issued. Inline for the loops over many nodes.
+inline std::span<const std::uint32_t> child_run(const JsonTree& tree, NodeId node) noexcept {
+  if (!tree.contains(node)) return {};
+  const std::uint8_t tag = tree.tags[node];
+  const JsonNodeKind k = json_tag_kind(tag);
+  if ((k != JsonNodeKind::object && k != JsonNodeKind::array) || json_tag_scalar(tag) == JsonScalarTag::list) return {};
+  const std::uint64_t run = tree.payloads[node];
+  return {tree.child_ids.data() + (run & 0xFFFFFFFF), static_cast<std::size_t>(run >> 32)};
+}
+
+}  // namespace
+
 JsonNodeKind JsonTree::kind(NodeId node) const noexcept {
   return contains(node) ? json_tag_kind(tags[node]) : JsonNodeKind::null;
 }
@@ -135,14 +150,7 @@ std::optional<NodeId> JsonTree::parent(NodeId node) const noexcept {
   return NodeId{holder};
 }
 
-std::span<const std::uint32_t> JsonTree::children(NodeId node) const noexcept {
-  if (!contains(node)) return {};
-  const std::uint8_t tag = tags[node];
-  const JsonNodeKind k = json_tag_kind(tag);
-  if ((k != JsonNodeKind::object && k != JsonNodeKind::array) || json_tag_scalar(tag) == JsonScalarTag::list) return {};
-  const std::uint64_t run = payloads[node];
-  return child_ids.span().subspan(run & 0xFFFFFFFF, run >> 32);
-}
+std::span<const std::uint32_t> JsonTree::children(NodeId node) const noexcept { return child_run(*this, node); }
 
 std::span<const JsonPair> JsonTree::pairs_of(NodeId node) const noexcept {
   if (node >= pair_runs.size()) return {};
@@ -294,7 +302,7 @@ std::optional<StepAnswer> JsonAdapter::step_fast_path(NodeId node, const ChildSt
     std::size_t next = 0;
   };
   std::vector<Level> levels;
-  if (const auto children = tree_.children(node); !children.empty()) levels.push_back(Level{children});
+  if (const auto children = child_run(tree_, node); !children.empty()) levels.push_back(Level{children});
   while (!levels.empty()) {
     Level& level = levels.back();
     if (level.next == level.children.size()) {
@@ -317,20 +325,29 @@ std::optional<StepAnswer> JsonAdapter::step_fast_path(NodeId node, const ChildSt
         break;
     }
     if (hit) answer.hits.push_back(DepthPair{child, depth});
-    if (const auto below = tree_.children(child); !below.empty()) levels.push_back(Level{below});
+    if (const auto below = child_run(tree_, child); !below.empty()) levels.push_back(Level{below});
   }
   return answer;
 }
+
+namespace {
+
+// Nodes nearer than this to the one before are left to the processor's own fetching.
+constexpr NodeId warm_close = 24;
+// How many visits ahead a walk over a whole run of nodes warms them.
+constexpr std::size_t warm_ahead = 16;
+
+}  // namespace
 
 // A node's records are read in three dependent steps (its own, its run of
 // children, the children's), so each is asked for some visits before the
 // walk needs it: the farthest node's own records, a nearer one's run, the
 // next one's children. Nodes that lie close together are left to the
 // processor, which fetches a run of memory read in order by itself.
+// The farthest is as far as the caller looks, at most `warm_ahead` visits.
 void JsonAdapter::warm(std::span<const NodeId> upcoming) const {
-  constexpr std::size_t far = 7, mid = 3;
-  constexpr NodeId close = 24;
-  if (upcoming.size() < 2 || upcoming[1] - upcoming[0] < close) return;
+  if (upcoming.size() < 2 || upcoming[1] - upcoming[0] < warm_close) return;
+  const std::size_t far = std::min(upcoming.size(), warm_ahead) - 1, mid = far / 2;
   const auto warm_record = [this](NodeId node) {
     __builtin_prefetch(tree_.tags.data() + node);
     __builtin_prefetch(tree_.payloads.data() + node);
@@ -340,13 +357,13 @@ void JsonAdapter::warm(std::span<const NodeId> upcoming) const {
       __builtin_prefetch(tree_.short_labels.data() + node);
     }
   };
-  if (upcoming.size() > far && tree_.contains(upcoming[far])) warm_record(upcoming[far]);
-  if (upcoming.size() > mid && tree_.contains(upcoming[mid])) {
-    const auto children = tree_.children(upcoming[mid]);
+  if (far > mid && tree_.contains(upcoming[far])) warm_record(upcoming[far]);
+  if (mid > 0 && tree_.contains(upcoming[mid])) {
+    const auto children = child_run(tree_, upcoming[mid]);
     if (!children.empty()) __builtin_prefetch(children.data());
   }
   // A child's records lie beside those of its first children.
-  const auto children = tree_.children(upcoming[0]);
+  const auto children = child_run(tree_, upcoming[0]);
   const std::size_t count = std::min<std::size_t>(children.size(), 8);
   for (std::size_t i = 0; i < count; ++i) {
     if (tree_.contains(children[i])) warm_record(children[i]);
@@ -376,11 +393,20 @@ struct WantedLabel {
   std::optional<std::uint32_t> index;
 };
 
-void append_children_labelled(const JsonTree& tree, NodeId node, const WantedLabel& wanted, std::vector<NodeId>& out) {
-  const auto children = tree.children(node);
-  if (children.empty()) return;
+// The children in `children` whose label is `label`, appended to `out`; the
+// label words are read as `Word`, the width the tree keeps them in.
+template <class Word>
+void append_labelled_among(const std::uint8_t* tags, const Word* words, std::span<const std::uint32_t> children,
+                           JsonLabel label, std::vector<NodeId>& out) {
+  for (const std::uint32_t child : children)
+    if (json_tag_label(tags[child]) == label.kind && words[child] == label.payload) out.push_back(child);
+}
+
+// `children` is the node's run, not empty.
+void append_children_labelled(const JsonTree& tree, NodeId node, std::span<const std::uint32_t> children,
+                              const WantedLabel& wanted, std::vector<NodeId>& out) {
   JsonLabel label{JsonLabelKind::member, 0};
-  if (tree.kind(node) == JsonNodeKind::array) {
+  if (json_tag_kind(tree.tags[node]) == JsonNodeKind::array) {
     if (!wanted.index) return;
     if (!tree.json2) {
       // A json array's items are all its children, in order: the index is the place.
@@ -394,28 +420,31 @@ void append_children_labelled(const JsonTree& tree, NodeId node, const WantedLab
     label.payload = *wanted.member;
   }
   // Members and json2 items keep their label in the record itself.
-  for (NodeId child : children)
-    if (json_tag_label(tree.tags[child]) == label.kind && tree.label_id(child) == label.payload) out.push_back(child);
+  if (tree.wide_labels) {
+    append_labelled_among(tree.tags.data(), tree.labels.data(), children, label, out);
+  } else {
+    append_labelled_among(tree.tags.data(), tree.short_labels.data(), children, label, out);
+  }
 }
 
 }  // namespace
 
 void JsonAdapter::children_named_into(NodeId node, std::string_view name, std::vector<NodeId>& out) const {
-  if (tree_.children(node).empty()) return;
+  const auto children = child_run(tree_, node);
+  if (children.empty()) return;
   WantedLabel wanted;
-  if (tree_.kind(node) == JsonNodeKind::array) {
+  if (json_tag_kind(tree_.tags[node]) == JsonNodeKind::array) {
     wanted.index = json_index_of_text(name);
   } else {
     wanted.member = member_name_id(name);
   }
-  append_children_labelled(tree_, node, wanted, out);
+  append_children_labelled(tree_, node, children, wanted, out);
 }
 
 // The name is looked up once for the whole frontier; every node is its own
 // child host and no child step is answered apart, so this is each node's hop.
 bool JsonAdapter::children_of_each(std::span<const NodeId> nodes, std::optional<std::string_view> name,
                                    std::vector<NodeId>& out) const {
-  constexpr std::size_t ahead = 8;
   const bool warming = nodes.size() > 64;
   WantedLabel wanted;
   if (name) {
@@ -423,16 +452,24 @@ bool JsonAdapter::children_of_each(std::span<const NodeId> nodes, std::optional<
     wanted.index = json_index_of_text(*name);
   }
   for (std::size_t at = 0; at < nodes.size(); ++at) {
-    if (warming) JsonAdapter::warm(nodes.subspan(at + 1, std::min(ahead, nodes.size() - at - 1)));
+    // `warm` does nothing where the next two nodes lie close: asked only where they do not.
+    if (warming && at + 2 < nodes.size() && nodes[at + 2] - nodes[at + 1] >= warm_close)
+      JsonAdapter::warm(nodes.subspan(at + 1, std::min(warm_ahead, nodes.size() - at - 1)));
+    const auto children = child_run(tree_, nodes[at]);
     if (name) {
-      append_children_labelled(tree_, nodes[at], wanted, out);
+      if (!children.empty()) append_children_labelled(tree_, nodes[at], children, wanted, out);
     } else {
-      const auto children = tree_.children(nodes[at]);
-      out.insert(out.end(), children.begin(), children.end());
+      // Grown geometrically: a caller may append run after run to `out`.
+      if (out.capacity() - out.size() < children.size())
+        out.reserve(std::max(out.size() + children.size(), 2 * out.capacity()));
+      for (const std::uint32_t child : children) out.push_back(child);
     }
   }
   return true;
 }
+
+// Every node's children are its own: nothing here answers for another's.
+bool JsonAdapter::hosts_own_children(std::span<const NodeId>) const { return true; }
 
 bool JsonAdapter::name_is(NodeId node, std::string_view text) const { return json_label_is(tree_, node, text); }
 

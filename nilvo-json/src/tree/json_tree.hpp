@@ -256,6 +256,7 @@ class JsonAdapter final : public Adapter {
   void warm(std::span<const NodeId> upcoming) const override;
   bool children_of_each(std::span<const NodeId> nodes, std::optional<std::string_view> name,
                         std::vector<NodeId>& out) const override;
+  bool hosts_own_children(std::span<const NodeId> nodes) const override;
 
  private:
   // The member name's id in the tree's name table, none when no member has it.

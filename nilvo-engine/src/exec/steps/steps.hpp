@@ -70,8 +70,11 @@ StepEnds walk_step_ends(std::span<const Step> elements, const Adapter& source, N
                         std::span<const Mark> marks, std::span<const Register> registers);
 
 // How many distinct nodes the walk reaches and the first `noted` of them in
-// first-reached order, for a caller that counts (the count shortcut): the
-// ends of the last hop are not held all at once where they cannot repeat.
+// first-reached order, for a caller that counts (the count shortcut). Over a
+// tree whose nodes host their own children, the child steps after the last
+// other step are walked depth first a block of paths at a time, so no level's
+// ends are held whole; elsewhere the last hop's ends are taken by blocks where
+// they cannot repeat.
 struct CountedEnds {
   std::uint64_t count = 0;
   std::vector<NodeId> first;

@@ -367,9 +367,20 @@ class StepWalker {
                                std::span<const Register> registers);
   // The ends of `last` from `frontier`, counted, with the first `noted` of them.
   CountedEnds count_hop(const PlainStep& last, const Frontier& frontier, std::size_t noted);
+  // The ends of the child steps `rest` from `frontier`, counted into `counted`
+  // with the first `noted` of them, each step taken a block of paths at a time
+  // and the block's ends walked on before the next block: no level is held
+  // whole. False, with `counted` spoilt, where some node is not its own child
+  // host (its children may be another's too).
+  bool count_blocks(std::span<const Step> rest, const Frontier& frontier, std::size_t noted, CountedEnds& counted);
 
  private:
-  bool hop_meets_no_duplicate(const PlainStep& step, const Frontier& frontier) const;
+  static constexpr std::size_t block_ = 4096;  // paths per block of a counted hop
+
+  bool hop_meets_no_duplicate(const PlainStep& step, std::span<const NodeId> nodes) const;
+  // The next nodes of a hop that meets no duplicate from `nodes`, which share `carried`, into `out`.
+  void hop_unkeyed(const PlainStep& step, const std::optional<std::optional<std::string_view>>& each,
+                   const CarriageHandle& carried, std::span<const NodeId> nodes, std::vector<NodeId>& out);
   // The name (or none, for every child) a hop may ask the source for a whole
   // run's children with, when it has nothing to test and no arrival to note.
   std::optional<std::optional<std::string_view>> whole_run_request(const PlainStep& step,
@@ -398,14 +409,13 @@ class StepWalker {
 // descendants may not (one may lie below the other), so a descendant hop is
 // only free of duplicates from a single path. Every other axis, the whole
 // arbor with the source's non-tree nodes among them, is de-duplicated.
-bool StepWalker::hop_meets_no_duplicate(const PlainStep& step, const Frontier& frontier) const {
+bool StepWalker::hop_meets_no_duplicate(const PlainStep& step, std::span<const NodeId> nodes) const {
   if (!tree_) return false;
   switch (step.axis.kind) {
     case AxisKind::Children:
-      return std::all_of(frontier.nodes().begin(), frontier.nodes().end(),
-                         [&](NodeId node) { return source_.child_host(node) == node; });
+      return source_.hosts_own_children(nodes);
     case AxisKind::Descendants:
-      return frontier.size() == 1;
+      return nodes.size() == 1;
     default:
       return false;
   }
@@ -425,7 +435,7 @@ std::optional<std::optional<std::string_view>> StepWalker::whole_run_request(con
 
 Frontier StepWalker::hop(const PlainStep& step, const Frontier& frontier, std::optional<bool> keyed) {
   prefetch_references(source_, step, frontier);
-  NextFrontier next(keyed ? *keyed : !hop_meets_no_duplicate(step, frontier));
+  NextFrontier next(keyed ? *keyed : !hop_meets_no_duplicate(step, frontier.nodes()));
   // A hop reaches about a node per path or more: growing from nothing would
   // copy the nodes a few times over.
   if (!next.keyed()) next.reserve_unkeyed(frontier.size());
@@ -568,17 +578,25 @@ Frontier StepWalker::walk(std::span<const Step> elements, NodeId start, std::spa
   return frontier;
 }
 
+void StepWalker::hop_unkeyed(const PlainStep& step, const std::optional<std::optional<std::string_view>>& each,
+                             const CarriageHandle& carried, std::span<const NodeId> nodes, std::vector<NodeId>& out) {
+  out.clear();
+  if (each && source_.children_of_each(nodes, *each, out)) return;
+  Frontier paths;
+  paths.append_filled(carried, [&](std::vector<NodeId>& into) { into.insert(into.end(), nodes.begin(), nodes.end()); });
+  out = hop(step, paths, false).take_nodes();
+}
+
 // A hop whose ends cannot meet is taken a block of paths at a time, so the
 // ends are counted as they come and never held all together (over a large
 // tree they would be written to fresh memory only to be counted).
 CountedEnds StepWalker::count_hop(const PlainStep& last, const Frontier& frontier, std::size_t noted) {
-  constexpr std::size_t block = 4096;
   CountedEnds counted;
   const auto note = [&](std::span<const NodeId> ends) {
     counted.count += ends.size();
     for (std::size_t i = 0; i < ends.size() && counted.first.size() < noted; ++i) counted.first.push_back(ends[i]);
   };
-  if (frontier.size() <= block || !hop_meets_no_duplicate(last, frontier)) {
+  if (frontier.size() <= block_ || !hop_meets_no_duplicate(last, frontier.nodes())) {
     note(hop(last, frontier).nodes());
     return counted;
   }
@@ -588,19 +606,61 @@ CountedEnds StepWalker::count_hop(const PlainStep& last, const Frontier& frontie
   std::vector<NodeId> ends;  // one block's, reused
   std::size_t at = 0;
   for (const CarriageRun& run : frontier.runs()) {
-    for (; at < run.end; at += std::min(block, run.end - at)) {
-      const std::span<const NodeId> part = frontier.nodes().subspan(at, std::min(block, run.end - at));
-      ends.clear();
-      if (each && source_.children_of_each(part, *each, ends)) {
-        note(ends);
-        continue;
-      }
-      Frontier paths;
-      paths.append_filled(run.carried, [&](std::vector<NodeId>& out) { out.insert(out.end(), part.begin(), part.end()); });
-      note(hop(last, paths, false).nodes());
+    for (; at < run.end; at += std::min(block_, run.end - at)) {
+      hop_unkeyed(last, each, run.carried, frontier.nodes().subspan(at, std::min(block_, run.end - at)), ends);
+      note(ends);
     }
   }
   return counted;
+}
+
+// Depth first by blocks: a block's ends at one step are the next step's
+// paths, taken a block at a time before the first step's next block. The
+// ends come in the order a step-by-step walk gives them, and each level holds
+// one block's ends, which stay near while they are read.
+bool StepWalker::count_blocks(std::span<const Step> rest, const Frontier& frontier, std::size_t noted,
+                              CountedEnds& counted) {
+  struct Level {
+    const PlainStep* step = nullptr;
+    std::optional<std::optional<std::string_view>> each;
+    std::vector<NodeId> ends;  // of the block taken last at this level
+    std::size_t taken = 0;     // of this level's paths, how many are taken
+  };
+  std::vector<Level> levels(rest.size());
+  for (std::size_t i = 0; i < rest.size(); ++i) {
+    levels[i].step = &std::get<PlainStep>(rest[i].node);
+    const std::optional<ChildHopPlan> plan = child_hop_plan(*levels[i].step);
+    levels[i].each = whole_run_request(*levels[i].step, plan, false);
+  }
+  std::size_t at = 0;
+  for (const CarriageRun& run : frontier.runs()) {
+    const std::span<const NodeId> first = frontier.nodes().subspan(at, run.end - at);
+    at = run.end;
+    levels.front().taken = 0;
+    std::size_t depth = 0;
+    while (true) {
+      Level& level = levels[depth];
+      const std::span<const NodeId> paths = depth == 0 ? first : std::span<const NodeId>(levels[depth - 1].ends);
+      if (level.taken == paths.size()) {
+        if (depth == 0) break;
+        --depth;
+        continue;
+      }
+      const std::span<const NodeId> part = paths.subspan(level.taken, std::min(block_, paths.size() - level.taken));
+      level.taken += part.size();
+      if (!hop_meets_no_duplicate(*level.step, part)) return false;
+      hop_unkeyed(*level.step, level.each, run.carried, part, level.ends);
+      if (depth + 1 < levels.size()) {
+        levels[++depth].taken = 0;
+        continue;
+      }
+      counted.count += level.ends.size();
+      for (std::size_t i = 0; i < level.ends.size() && counted.first.size() < noted; ++i) {
+        counted.first.push_back(level.ends[i]);
+      }
+    }
+  }
+  return true;
 }
 
 // The ends as the walk's answers. A carriage shared by several ends is copied
@@ -663,6 +723,16 @@ CountedEnds count_step_ends(std::span<const Step> elements, const Adapter& sourc
   }
   // Plain steps give no end a register or a mark, so the ends differ by node.
   StepWalker walker(source, env, Arrivals::dropped);
+  // Over a tree, the child steps after the last other one are taken by blocks;
+  // the steps before them, whole.
+  std::size_t whole = elements.size();
+  while (whole > 0 && std::get<PlainStep>(elements[whole - 1].node).axis.kind == AxisKind::Children) --whole;
+  if (whole < elements.size() && source.is_tree()) {
+    const Frontier before = walker.walk(elements.first(whole), start, {}, {});
+    if (before.empty()) return {};
+    CountedEnds counted;
+    if (walker.count_blocks(elements.subspan(whole), before, noted, counted)) return counted;
+  }
   const Frontier before = walker.walk(elements.first(elements.size() - 1), start, {}, {});
   if (before.empty()) return {};
   return walker.count_hop(std::get<PlainStep>(elements.back().node), before, noted);

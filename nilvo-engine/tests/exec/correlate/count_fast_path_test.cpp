@@ -17,6 +17,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -244,6 +245,66 @@ TEST(CountFastPath, AnEmptyStepEndsTheWalkAndAProjectionSamples) {
   std::optional<EvalResult> plain = count_fast_path(*query, source, source.root(), state, nullptr);
   ASSERT_TRUE(plain);
   EXPECT_TRUE(plain->capsae[0].nodes.sample.empty());
+}
+
+// A tree with thousands of paths at two levels, so a count takes its child
+// steps a block of paths at a time, block after block and level below level;
+// some nodes may host their children elsewhere.
+class WideTree : public testing::TreeSource {
+ public:
+  // 0 ── 1..items "a" ── "b" children, 0 to 3 each; every third "a" holds a "c".
+  explicit WideTree(NodeId items) {
+    NodeId next = items + 1;
+    for (NodeId a = 1; a <= items; ++a) {
+      add(a, 0, "a");
+      for (NodeId b = 0; b < a % 4; ++b) add(next++, a, "b");
+      if (a % 3 == 0) add(next++, a, "c");
+    }
+  }
+
+  bool is_tree() const override { return true; }
+  NodeId child_host(NodeId node) const override {
+    auto it = hosts.find(node);
+    return it == hosts.end() ? node : it->second;
+  }
+  std::optional<Value> property(NodeId node, std::string_view name) const override {
+    if (name != "v") return std::nullopt;
+    return Value::integer(static_cast<std::int64_t>(node % 10));
+  }
+
+  std::map<NodeId, NodeId> hosts;
+};
+
+TEST(CountFastPath, CountsByBlocksAsTheWalkCounts) {
+  WideTree source(5000);
+  const char* const queries[] = {
+      "/a/b @| count",     "/*/* @| count",          "/a/b::x @| count",       "/a/*::x @| count",
+      "/a/c/* @| count",   "/a[::v > 4]/b @| count", "/a/b[::v < 3] @| count", "/a[::v != 3]/*::x @| count",
+      "//a/b::x @| count", "/*/c::x @| count",
+  };
+  const auto check = [&](const char* why) {
+    for (const char* query : queries) {
+      SCOPED_TRACE(std::string(why) + ": " + query);
+      const Answer fast = evaluate(query, source, true);
+      const Answer general = evaluate(query, source, false);
+      EXPECT_TRUE(fast.fast);
+      EXPECT_EQ(fast.rows, general.rows);
+      // A projected count samples the first ends in the walk's order (an
+      // unprojected one keeps none).
+      if (std::string_view(query).find("::x") == std::string_view::npos) continue;
+      EXPECT_EQ(fast.refs, general.refs);
+      EXPECT_EQ(fast.further, general.further);
+      EXPECT_EQ(fast.refs.size(), 8u);
+    }
+  };
+  check("own children");
+  EXPECT_EQ(evaluate("/a/b @| count", source, true).rows, "7500");
+  // An "a" of a late block answers with an early one's children: those are
+  // reached twice and counted once, as the general walk does.
+  source.hosts[4999] = 2;
+  source.hosts[4801] = 4997;
+  check("hosted children");
+  EXPECT_EQ(evaluate("/a/b @| count", source, true).rows, "7496");
 }
 
 }  // namespace
