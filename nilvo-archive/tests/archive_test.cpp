@@ -147,8 +147,8 @@ TEST_F(ArchiveFiles, TarBoundCountsDeclaredSizes) {
   const std::string fits = tar_bytes({{"a.txt", std::string(600, 'a')}, {"b.txt", std::string(400, 'b')}});
   const std::string over = tar_bytes({{"a.txt", std::string(600, 'a')}, {"b.txt", std::string(401, 'b')}});
   const std::string too_large =
-      "archive: b.txt: the members read so far exceed 1000 bytes decompressed; this reading holds a tar archive in "
-      "memory";
+      "archive: b.txt: the members read so far exceed 1000 bytes decompressed; this reading holds a tar or 7z "
+      "archive in memory";
   using Compress = std::string (*)(const std::string&);
   const std::pair<const char*, Compress> forms[] = {
       {"tar", [](const std::string& b) { return b; }},
@@ -177,7 +177,7 @@ TEST_F(ArchiveFiles, ArchiveOpenBoundIsOneGibInclusive) {
   ASSERT_FALSE(over.has_value());
   EXPECT_EQ(over.error().message(),
             "archive: big.bin: the members read so far exceed 1073741824 bytes decompressed; this reading holds a "
-            "tar archive in memory");
+            "tar or 7z archive in memory");
   auto summed = archive_open(
       write("sum.tar", tar_bytes({{"a.txt", "abc"}}).substr(0, 1024) + tar_header("b.bin", 1073741822, '0')), {});
   ASSERT_FALSE(summed.has_value());
@@ -197,7 +197,7 @@ TEST_F(ArchiveFiles, XzDeclaredSizeReadsEveryStreamIndex) {
   EXPECT_EQ(broken.error().variant(), ArchiveError::Variant::TooLarge);
   EXPECT_EQ(broken.error().message(),
             "archive: (xz stream): the members read so far exceed 1000 bytes decompressed; this reading holds a "
-            "tar archive in memory");
+            "tar or 7z archive in memory");
 
   auto fits = open_archive_bounded(write("ok.tar.xz", xz_bytes(tar_bytes({{"a.txt", "hi"}}))), {}, 1u << 20);
   ASSERT_TRUE(fits.has_value());
@@ -243,8 +243,8 @@ TEST_F(ArchiveFiles, OneBudgetServesEveryArchiveOfAnOpen) {
   auto over = open_archive_budgeted(c, {}, budget);
   ASSERT_FALSE(over.has_value());
   EXPECT_EQ(over.error().message(),
-            "archive: c.txt: the members read so far exceed 10000 bytes decompressed; this reading holds a tar archive "
-            "in memory")
+            "archive: c.txt: the members read so far exceed 10000 bytes decompressed; this reading holds a tar or 7z "
+            "archive in memory")
       << "the refusal names the member that passed it";
   // Apart, each fits its own budget.
   EXPECT_TRUE(open_archive_bounded(c, {}, 10'000).has_value());

@@ -79,7 +79,7 @@ TEST_F(SevenZ, BoundAndEncryptedHeader) {
   auto over = open_archive_bounded(pack("b.7z", {{"a.txt", std::string(600, 'a')}, {"b.txt", std::string(401, 'b')}}),
                                    {}, 1000);
   ASSERT_FALSE(over.has_value());
-  EXPECT_EQ(over.error().message(), too_large("b.txt", 1000, "a 7z archive"));
+  EXPECT_EQ(over.error().message(), too_large("b.txt", 1000, "a tar or 7z archive"));
   EXPECT_TRUE(
       open_archive_bounded(pack("f.7z", {{"a.txt", std::string(600, 'a')}, {"b.txt", std::string(400, 'b')}}), {}, 1000)
           .has_value());

@@ -21,7 +21,7 @@ namespace {
 
 enum class Reader : std::uint8_t { seven_z, rar };
 
-std::string_view held_text(Reader reader) { return reader == Reader::seven_z ? "a 7z archive" : "a RAR archive"; }
+std::string_view held_text(Reader reader) { return reader == Reader::seven_z ? "a tar or 7z archive" : "a RAR archive"; }
 
 #define NILVO_ARCHIVE_FUNCTIONS(X)                                                                         \
   X(archive_read_new) X(archive_read_free) X(archive_read_support_format_7zip)                           \

@@ -18,7 +18,7 @@ namespace nilvo {
 namespace {
 
 // What a tar reading keeps in memory, for the budget's refusal.
-constexpr std::string_view tar_held = "a tar archive";
+constexpr std::string_view tar_held = "a tar or 7z archive";
 
 #define NILVO_TAR_CODEC_FUNCTIONS(X) \
   X(BZ2_bzDecompress) X(BZ2_bzDecompressEnd) X(BZ2_bzDecompressInit) X(ZSTD_createDStream) \

@@ -17,7 +17,7 @@ class ArchiveError final : public CatalogError {
   static ArchiveError io(IoError error);
   static ArchiveError zip(ClientError zip_error);
   static ArchiveError format();
-  // `holds`: what the reading keeps in memory ("a tar archive", "an MHTML page").
+  // `holds`: what the reading keeps in memory ("a tar or 7z archive", "an MHTML page").
   static ArchiveError too_large(std::string name, std::uint64_t limit, std::string_view holds);
   static ArchiveError seven_z(std::string message);
   static ArchiveError chm(std::string message);

@@ -184,8 +184,8 @@ TEST_F(GraftOnAccess, GraftedArchivesShareOneBudget) {
   EXPECT_FALSE(take_source_error().has_value());
   EXPECT_FALSE(composed->graft_on_access(fs_node(*composed, "c.tar")).grafted);
   EXPECT_EQ(take_source_error(),
-            "archive: c.tar.txt: the members read so far exceed 10000 bytes decompressed; this reading holds a tar "
-            "archive in memory");
+            "archive: c.tar.txt: the members read so far exceed 10000 bytes decompressed; this reading holds a tar or "
+            "7z archive in memory");
 }
 
 TEST_F(GraftOnAccess, FilePastTheLimitIsNotRead) {

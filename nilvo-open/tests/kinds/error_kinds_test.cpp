@@ -102,10 +102,10 @@ TEST(ErrorKinds, DisplayDebugAndChainTexts) {
           "gsheet target: gsheet://ID?key=REDACTED&x=1 (expected gsheet://SPREADSHEET_ID[?key=APIKEY])",
           R"(Target("gsheet://ID?key=REDACTED&x=1"))"),
       row(nilvo::ImapError::curl("login denied"), "imap: login denied", R"(Curl("login denied"))"),
-      row(nilvo::ArchiveError::too_large("big.tar", 1073741824, "a tar archive"),
+      row(nilvo::ArchiveError::too_large("big.tar", 1073741824, "a tar or 7z archive"),
           "archive: big.tar: the members read so far exceed 1073741824 bytes decompressed; this reading holds a tar "
-          "archive in memory",
-          R"(TooLarge { name: "big.tar", limit: 1073741824, holds: "a tar archive" })"),
+          "or 7z archive in memory",
+          R"(TooLarge { name: "big.tar", limit: 1073741824, holds: "a tar or 7z archive" })"),
       row(nilvo::ArchiveError::name(nilvo::TextDecodeError::not_utf8(4)),
           "archive: entry name not valid UTF-8 at byte 4 (no byte-order mark, no declaration); say its encoding with "
           "?encoding=LABEL",
