@@ -1,7 +1,7 @@
 #include "farnesk/src/registry/registry.hpp"
 
 #include "farnesk/src/registry/embedded.hpp"
-#include "nilvo-base/src/text/text.hpp"
+#include "nilvo-time/src/text/text.hpp"
 
 #include <algorithm>
 #include <cstdio>
@@ -53,7 +53,7 @@ const RegistryEntry* find_entry(std::string_view tag) {
                                              [](const RegistryEntry& e, std::string_view t) { return e.key < t; });
   if (at != end && at->key == tag) return at;
   for (const RegistryEntry& entry : registry)
-    if (equals_ignoring_ascii_case(entry.key, tag)) return &entry;
+    if (ascii_fold_equal(entry.key, tag)) return &entry;
   return nullptr;
 }
 

@@ -7,7 +7,7 @@
 
 #include "nilvo-archive/src/adapter/adapter.hpp"
 #include "nilvo-archive/src/tree/tree.hpp"
-#include "nilvo-base/src/text/text.hpp"
+#include "nilvo-time/src/text/text.hpp"
 
 #include <algorithm>
 #include <cctype>
@@ -199,7 +199,7 @@ std::expected<ChmLayout, std::string> read_chm_layout(std::string_view path) {
   for (const ChmEntry& entry : layout.entries) all.push_back(&entry);
   for (const ChmEntry* entry : all)
     for (int which = 0; which < 3; ++which)
-      if (equals_ignoring_ascii_case(entry->path, names[which])) {
+      if (ascii_fold_equal(entry->path, names[which])) {
         if (named[which] != nullptr && named[which] != entry)
           return std::unexpected(std::string(names[which]) + " listed twice");
         if (entry->space != 0) return std::unexpected(std::string(names[which]) + " is not in the plain section");

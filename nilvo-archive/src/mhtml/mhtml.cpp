@@ -1,7 +1,7 @@
 #include "nilvo-archive/src/mhtml/mhtml.hpp"
 
 #include "nilvo-base/src/encoding/encoding.hpp"
-#include "nilvo-base/src/text/text.hpp"
+#include "nilvo-time/src/text/text.hpp"
 
 #include <utility>
 
@@ -100,7 +100,7 @@ std::optional<std::string> header_parameter(std::string_view value, std::string_
     const std::string_view piece = value.substr(0, semicolon);
     const std::size_t equals = piece.find('=');
     if (equals == std::string_view::npos) continue;
-    if (!equals_ignoring_ascii_case(trim(piece.substr(0, equals)), parameter)) continue;
+    if (!ascii_fold_equal(trim(piece.substr(0, equals)), parameter)) continue;
     std::string_view answer = trim(piece.substr(equals + 1));
     while (!answer.empty() && answer.front() == '"') answer.remove_prefix(1);
     while (!answer.empty() && answer.back() == '"') answer.remove_suffix(1);

@@ -3,7 +3,7 @@
 // the bytes of other characters are only copied or percent-encoded.
 
 #include "nilvo-base/src/target/target.hpp"
-#include "nilvo-base/src/text/text.hpp"
+#include "nilvo-time/src/text/text.hpp"
 
 #include <cstddef>
 #include <string>
@@ -58,11 +58,11 @@ bool starts_with_windows_drive_letter(std::string_view s) noexcept {
   return third == '/' || third == '\\' || third == '?' || third == '#';
 }
 
-bool is_single_dot(std::string_view s) noexcept { return s == "." || equals_ignoring_ascii_case(s, "%2e"); }
+bool is_single_dot(std::string_view s) noexcept { return s == "." || ascii_fold_equal(s, "%2e"); }
 
 bool is_double_dot(std::string_view s) noexcept {
-  return s == ".." || equals_ignoring_ascii_case(s, ".%2e") || equals_ignoring_ascii_case(s, "%2e.") ||
-         equals_ignoring_ascii_case(s, "%2e%2e");
+  return s == ".." || ascii_fold_equal(s, ".%2e") || ascii_fold_equal(s, "%2e.") ||
+         ascii_fold_equal(s, "%2e%2e");
 }
 
 void shorten_path(Url& url) {

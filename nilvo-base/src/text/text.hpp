@@ -61,15 +61,6 @@ bool is_query_alnum(char32_t c) noexcept;
 // Unicode White_Space.
 bool is_query_space(char32_t c) noexcept;
 
-// The two texts equal once ASCII letters are folded; other bytes compare as they are.
-inline bool equals_ignoring_ascii_case(std::string_view a, std::string_view b) noexcept {
-  if (a.size() != b.size()) return false;
-  const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
-  for (std::size_t i = 0; i < a.size(); ++i)
-    if (lower(a[i]) != lower(b[i])) return false;
-  return true;
-}
-
 // Not empty, and ASCII digits only: "007", not "", "+1" or "١٢".
 inline bool is_ascii_digit_text(std::string_view text) noexcept {
   if (text.empty()) return false;

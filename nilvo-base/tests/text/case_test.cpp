@@ -1,11 +1,11 @@
 #include <gtest/gtest.h>
 
-#include "nilvo-base/src/text/text.hpp"
+#include "nilvo-time/src/text/text.hpp"
 
 namespace nilvo {
 namespace {
 
-TEST(EqualsIgnoringAsciiCase, FoldsAsciiLettersOnly) {
+TEST(AsciiFoldEqual, FoldsAsciiLettersOnly) {
   struct Case {
     std::string_view a, b;
     bool equal;
@@ -17,8 +17,8 @@ TEST(EqualsIgnoringAsciiCase, FoldsAsciiLettersOnly) {
       {"@", "`", false},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(equals_ignoring_ascii_case(c.a, c.b), c.equal) << c.a << " / " << c.b;
-    EXPECT_EQ(equals_ignoring_ascii_case(c.b, c.a), c.equal) << c.b << " / " << c.a;
+    EXPECT_EQ(ascii_fold_equal(c.a, c.b), c.equal) << c.a << " / " << c.b;
+    EXPECT_EQ(ascii_fold_equal(c.b, c.a), c.equal) << c.b << " / " << c.a;
   }
 }
 

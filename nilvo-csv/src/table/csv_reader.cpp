@@ -3,6 +3,7 @@
 
 #include "nilvo-csv/src/table/csv_table.hpp"
 
+#include "nilvo-base/src/memory/memory.hpp"
 #include "nilvo-base/src/number/number.hpp"
 #include "nilvo-time/src/text/text.hpp"
 
@@ -21,7 +22,6 @@
 #include <emmintrin.h>
 #endif
 #if defined(__linux__)
-#include <sys/mman.h>
 #endif
 
 namespace nilvo {
@@ -242,24 +242,6 @@ class RecordCutter {
   std::uint64_t start_byte_ = 0;
 };
 
-// A buffer filled once from its start: backed by huge pages where the system
-// lends them on request, so filling it costs a fault per 2 MiB, not per 4 KiB.
-// Small buffers are left alone.
-void advise_huge_pages(const void* data, std::size_t bytes) {
-#if defined(__linux__) && defined(MADV_HUGEPAGE)
-  constexpr std::uintptr_t huge = std::uintptr_t{2} << 20;
-  if (bytes < 4 * huge) return;
-  const auto first = reinterpret_cast<std::uintptr_t>(data);
-  const std::uintptr_t from = (first + huge - 1) & ~(huge - 1);
-  const std::uintptr_t to = (first + bytes) & ~(huge - 1);
-  // Only a request: refused, the pages stay small.
-  if (to > from) (void)::madvise(reinterpret_cast<void*>(from), to - from, MADV_HUGEPAGE);
-#else
-  (void)data;
-  (void)bytes;
-#endif
-}
-
 // Line feeds bound the records, which cannot be more than the text has bytes.
 std::size_t record_bound(std::string_view text) {
   std::size_t count = 1;
@@ -308,7 +290,7 @@ std::expected<CsvAdapter, CsvReadError> read_csv_table(std::string_view text, st
   std::optional<CsvReadError> failure;
   // The header is cut into the buffer's start too, then the rows over it.
   table.cells.resize_and_overwrite(text.size(), [&](char* buffer, std::size_t) -> std::size_t {
-    advise_huge_pages(buffer, text.size());
+    advise_large_block(buffer, text.size());
     char* out = buffer;
     if (!cutter.next(out, buffer, ends, fields)) return 0;
     table.headers.reserve(fields);
@@ -323,10 +305,10 @@ std::expected<CsvAdapter, CsvReadError> read_csv_table(std::string_view text, st
     // space, not memory: there are no more cells than bytes.
     const std::size_t rows = record_bound(text);
     table.row_starts.reserve(rows);
-    advise_huge_pages(table.row_starts.data(), rows * sizeof(std::uint64_t));
+    advise_large_block(table.row_starts.data(), rows * sizeof(std::uint64_t));
     const std::size_t stored = std::min(rows, (text.size() + 1) / width) * (width - 1);
     table.cell_ends.reserve(stored);
-    advise_huge_pages(table.cell_ends.data(), stored * sizeof(std::uint16_t));
+    advise_large_block(table.cell_ends.data(), stored * sizeof(std::uint16_t));
     if (ends.size() < width + 1) ends.resize(width + 1);
     out = buffer;
     for (std::uint64_t record = 1;; ++record) {

@@ -1,7 +1,7 @@
 #include "nilvo-sparql/src/terms/terms.hpp"
 
 #include "nilvo-base/src/number/number.hpp"
-#include "nilvo-base/src/text/text.hpp"
+#include "nilvo-time/src/text/text.hpp"
 #include "nilvo-time/src/temporal/temporal.hpp"
 
 #include <array>
@@ -48,10 +48,10 @@ std::optional<double> float_of(std::string_view text) {
   std::string_view body = text;
   const bool negative = body.starts_with('-');
   if (body.starts_with('+') || body.starts_with('-')) body.remove_prefix(1);
-  if (equals_ignoring_ascii_case(body, "inf") || equals_ignoring_ascii_case(body, "infinity")) {
+  if (ascii_fold_equal(body, "inf") || ascii_fold_equal(body, "infinity")) {
     return negative ? -std::numeric_limits<double>::infinity() : std::numeric_limits<double>::infinity();
   }
-  if (equals_ignoring_ascii_case(body, "nan")) return std::numeric_limits<double>::quiet_NaN();
+  if (ascii_fold_equal(body, "nan")) return std::numeric_limits<double>::quiet_NaN();
   return read_decimal_float(text);
 }
 
@@ -88,7 +88,7 @@ Value term_value(const Document& term) {
 bool lang_accepts(const Document* tag, std::string_view lang) {
   if (tag == nullptr || !tag->is(DocumentKind::String)) return true;
   const std::string_view text = tag->as_string();
-  return equals_ignoring_ascii_case(text, lang) || equals_ignoring_ascii_case(text.substr(0, text.find('-')), lang);
+  return ascii_fold_equal(text, lang) || ascii_fold_equal(text.substr(0, text.find('-')), lang);
 }
 
 }  // namespace nilvo
