@@ -859,5 +859,35 @@ TEST_F(JsonHeldTextTest, GivingBackTheTextChangesNoRecordOrMessage) {
   }
 }
 
+// YAML gives back what libyaml has taken of a held file: the same document, and the
+// same message, its line and column counted over the bytes that went back (a fault of
+// the input's bytes is placed by the reader from its offset).
+TEST_F(JsonHeldTextTest, YamlGivingBackTheTextChangesNoDocumentOrMessage) {
+  std::string whole = "items:\n";
+  for (int i = 0; i < 60000; ++i)
+    whole += "  - id: " + std::to_string(i) + "\n    name: n" + std::to_string(i) + "\n    tags: [1, 2.5, x, null]\n";
+  ASSERT_GT(whole.size(), std::size_t{3} << 20);
+  const auto read = [](std::string_view text, HeldText* held) {
+    auto got = read_yaml_document_reporting(text, held);
+    return got ? value_to_json(document_to_value(*got, false)) : "error: " + got.error();
+  };
+  std::vector<std::string> texts = {whole, whole + "x: [1\n"};
+  texts.push_back(whole);
+  texts.back().replace(whole.rfind("null"), 4, "{a: ]");
+  texts.push_back(whole);
+  texts.back()[whole.rfind("n59990") + 1] = '\xFF';
+  for (const std::string& text : texts) {
+    write("doc.yaml", text);
+    auto held = hold_file_text("doc.yaml");
+    ASSERT_TRUE(held.has_value());
+    const std::string got = read(held->text(), &*held);
+    EXPECT_GT(held->kept(), held->text().data() + (std::size_t{2} << 20));
+    const std::string expected = read(text, nullptr);
+    ASSERT_EQ(got, expected) << text.substr(text.size() - 60);
+  }
+  const std::string octet = read(texts.back(), nullptr);
+  EXPECT_NE(octet.find("UTF-8 octet at line 179973 column 12"), std::string::npos) << octet;
+}
+
 }  // namespace
 }  // namespace nilvo

@@ -51,8 +51,8 @@ std::expected<FormatSource, std::string> read_json_lines(std::string_view text, 
   return json_tree_or(parse_json_lines(text, json2_shape(reading), held), "parsing JSONL: ");
 }
 
-std::expected<FormatSource, std::string> read_yaml(std::string_view text, TreeReading reading, HeldText*) {
-  return json_tree_or(parse_yaml_document(text, json2_shape(reading)), "parsing YAML: ");
+std::expected<FormatSource, std::string> read_yaml(std::string_view text, TreeReading reading, HeldText* held) {
+  return json_tree_or(parse_yaml_document(text, json2_shape(reading), held), "parsing YAML: ");
 }
 
 std::expected<FormatSource, std::string> read_toml(std::string_view text, TreeReading reading, HeldText*) {
