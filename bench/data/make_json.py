@@ -5,6 +5,7 @@ the shape's arrays. Seeded and deterministic: the same arguments give the same b
   make_json.py --shape twitter --mb 50 --out FILE   statuses with users, entities, retweets, unicode text
   make_json.py --shape citm --mb 17 --out FILE      events and performances keyed by numeric ids, prices
   make_json.py --shape canada --mb 50 --out FILE    one GeoJSON polygon: rings of [lon, lat] float pairs
+  make_json.py --shape twitter-lines --mb 50 --out FILE   the twitter statuses as JSON lines, one a line
 
 Ids stay below 2**53 so that every reader that keeps numbers as doubles reads them exactly.
 """
@@ -168,9 +169,10 @@ class Twitter:
         return out
 
 
-def write_twitter(rng, target, out):
+def write_twitter(rng, target, out, lines=False):
     gen = Twitter(rng)
-    out.write('{"statuses":[')
+    if not lines:
+        out.write('{"statuses":[')
     size = 14
     first = True
     count = 0
@@ -178,12 +180,17 @@ def write_twitter(rng, target, out):
         s = gen.status()
         # Some documents escape everything beyond ASCII, others write UTF-8 as is.
         text = json.dumps(s, ensure_ascii=rng.random() < 0.15, separators=(",", ":"))
-        if not first:
-            out.write(",")
-        out.write(text)
+        if lines:
+            out.write(text + "\n")
+        else:
+            if not first:
+                out.write(",")
+            out.write(text)
         size += len(text.encode()) + 1
         first = False
         count += 1
+    if lines:
+        return
     meta = {"completed_in": 0.087, "max_id": gen.next_id, "max_id_str": str(gen.next_id),
             "next_results": "?max_id=%d&q=%%E4%%B8%%80&count=100&include_entities=1" % gen.next_id,
             "query": "%E4%B8%80", "refresh_url": "?since_id=%d&q=%%E4%%B8%%80&include_entities=1" % gen.next_id,
@@ -303,13 +310,14 @@ def write_canada(rng, target, out):
 
 def main(argv):
     ap = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
-    ap.add_argument("--shape", required=True, choices=["twitter", "citm", "canada"])
+    ap.add_argument("--shape", required=True, choices=["twitter", "citm", "canada", "twitter-lines"])
     ap.add_argument("--mb", type=float, required=True, help="approximate size in MB (10**6 bytes)")
     ap.add_argument("--out", required=True)
     args = ap.parse_args(argv)
     rng = random.Random("%s/%d" % (args.shape, SEED))
     target = int(args.mb * 1e6)
-    write = {"twitter": write_twitter, "citm": write_citm, "canada": write_canada}[args.shape]
+    write = {"twitter": write_twitter, "citm": write_citm, "canada": write_canada,
+             "twitter-lines": lambda rng, target, out: write_twitter(rng, target, out, lines=True)}[args.shape]
     with open(args.out, "w", encoding="utf-8", newline="\n") as out:
         write(rng, target, out)
 

@@ -592,6 +592,13 @@ std::string records_of(const std::expected<JsonTree, JsonError>& got) {
   out += "; children";
   for (NodeId id : t.child_ids) out += " " + std::to_string(id);
   out += "; texts " + t.texts + "; long " + std::to_string(t.long_texts.size());
+  if (!t.pairs.empty()) {
+    out += "; pairs";
+    for (std::size_t i = 0; i < t.pair_runs.size(); ++i) out += " " + std::to_string(t.pair_runs[i]);
+    for (const JsonPair& pair : t.pairs)
+      out += " " + std::to_string(pair.key) + "/" + std::to_string(static_cast<int>(pair.tag)) + "/" +
+             std::to_string(pair.payload);
+  }
   return out;
 }
 
@@ -797,34 +804,89 @@ TEST(JsonRecordsTest, RealsAreTheNearestDoubles) {
 
 class JsonHeldTextTest : public testing::ScratchDirectoryTest {};
 
-// Read from a held file, the bytes passed go back as the loop reads: the same records,
+// Read from a held file, the bytes passed go back as each reading goes: the same records,
 // and a message whose line and column count the lines given back (over many lines, and
-// over one line of megabytes whose start went back).
+// over one line of megabytes whose start went back). JSON lines count within the record.
 TEST_F(JsonHeldTextTest, GivingBackTheTextChangesNoRecordOrMessage) {
   std::string lines = "[\n";
   std::string one_line = "{\"items\": [";
+  std::string records;
   for (int i = 0; i < 60000; ++i) {
     const std::string item = "{\"id\": " + std::to_string(i) + ", \"name\": \"n" + std::to_string(i) +
                              "\", \"tags\": [1, 2.5, \"x\", null]}";
     lines += (i > 0 ? ",\n" : "") + item;
     one_line += (i > 0 ? ", " : "") + item;
+    records += item + (i % 7 == 0 ? "\r\n" : i % 11 == 0 ? "\n  \n" : "\n");
   }
   lines += "\n]\n";
   one_line += "]}";
-  for (const std::string* whole : {&lines, &one_line}) {
-    ASSERT_GT(whole->size(), std::size_t{3} << 20);
-    std::vector<std::string> texts = {*whole, whole->substr(0, whole->size() - 40), *whole + " 1"};
-    texts.push_back(*whole);
-    texts.back()[whole->rfind("null")] = '#';
+  using Read = std::expected<JsonTree, JsonError> (*)(std::string_view, HeldText*);
+  struct Reading {
+    const char* name;
+    const std::string* whole;
+    Read read;
+  };
+  const Read json = [](std::string_view text, HeldText* held) { return parse_json_tree_text(text, false, held); };
+  const Read json2 = [](std::string_view text, HeldText* held) { return parse_json_tree_text(text, true, held); };
+  const Read json_lines = [](std::string_view text, HeldText* held) {
+    return parse_json_lines_tree(text, false, held);
+  };
+  const Read json2_lines = [](std::string_view text, HeldText* held) {
+    return parse_json_lines_tree(text, true, held);
+  };
+  const std::vector<Reading> readings = {
+      {"json", &lines, json},           {"json", &one_line, json},          {"json2", &lines, json2},
+      {"json2", &one_line, json2},      {"lines", &records, json_lines},    {"json2 lines", &records, json2_lines},
+  };
+  for (const Reading& reading : readings) {
+    const std::string& whole = *reading.whole;
+    ASSERT_GT(whole.size(), std::size_t{3} << 20);
+    // Whole, cut, trailing garbage, broken near the end, and (for the lines) a record
+    // in the middle that fails.
+    std::vector<std::string> texts = {whole, whole.substr(0, whole.size() - 40), whole + " 1"};
+    texts.push_back(whole);
+    texts.back()[whole.rfind("null")] = '#';
+    texts.push_back(whole);
+    texts.back()[whole.find("null", whole.size() * 2 / 3)] = '#';
     for (const std::string& text : texts) {
       write("doc.json", text);
       auto held = hold_file_text("doc.json");
       ASSERT_TRUE(held.has_value());
-      const std::string read = records_of(parse_json_tree_text(held->text(), false, &*held));
-      EXPECT_GT(held->kept(), held->text().data() + (std::size_t{2} << 20));
-      ASSERT_EQ(read, records_of(parse_json_tree_text(text, false))) << text.substr(text.size() - 60);
+      const std::string read = records_of(reading.read(held->text(), &*held));
+      EXPECT_GT(held->kept(), held->text().data() + (std::size_t{2} << 20)) << reading.name;
+      ASSERT_EQ(read, records_of(reading.read(text, nullptr))) << reading.name << text.substr(text.size() - 60);
     }
   }
+}
+
+// YAML gives back what libyaml has taken of a held file: the same document, and the
+// same message, its line and column counted over the bytes that went back (a fault of
+// the input's bytes is placed by the reader from its offset).
+TEST_F(JsonHeldTextTest, YamlGivingBackTheTextChangesNoDocumentOrMessage) {
+  std::string whole = "items:\n";
+  for (int i = 0; i < 60000; ++i)
+    whole += "  - id: " + std::to_string(i) + "\n    name: n" + std::to_string(i) + "\n    tags: [1, 2.5, x, null]\n";
+  ASSERT_GT(whole.size(), std::size_t{3} << 20);
+  const auto read = [](std::string_view text, HeldText* held) {
+    auto got = read_yaml_document_reporting(text, held);
+    return got ? value_to_json(document_to_value(*got, false)) : "error: " + got.error();
+  };
+  std::vector<std::string> texts = {whole, whole + "x: [1\n"};
+  texts.push_back(whole);
+  texts.back().replace(whole.rfind("null"), 4, "{a: ]");
+  texts.push_back(whole);
+  texts.back()[whole.rfind("n59990") + 1] = '\xFF';
+  for (const std::string& text : texts) {
+    write("doc.yaml", text);
+    auto held = hold_file_text("doc.yaml");
+    ASSERT_TRUE(held.has_value());
+    const std::string got = read(held->text(), &*held);
+    EXPECT_GT(held->kept(), held->text().data() + (std::size_t{2} << 20));
+    const std::string expected = read(text, nullptr);
+    ASSERT_EQ(got, expected) << text.substr(text.size() - 60);
+  }
+  const std::string octet = read(texts.back(), nullptr);
+  EXPECT_NE(octet.find("UTF-8 octet at line 179973 column 12"), std::string::npos) << octet;
 }
 
 }  // namespace

@@ -72,6 +72,22 @@ def test_files_of_megabytes_read_as_their_texts(work):
     assert nilvo.open("big.csv").values("/row[::id == 199999]::name") == ["n199999"]
     assert nilvo.open("big.xml").values("/r/x[::id == 199999]::") == ["t199999"]
     assert nilvo.run_file("/row[::id == 199999]::name", "big.csv") == ["n199999"]
+    # JSON lines of megabytes through open, load and run_file; a failing record's message.
+    records = "".join('{"id": %d, "tags": ["a", %d]}\n' % (i, i) for i in range(150000))
+    work("big.jsonl", records)
+    assert nilvo.open("big.jsonl").values("/149999/tags/1::") == [149999]
+    assert nilvo.open("json2:big.jsonl").values("/149999::id") == [149999]
+    assert nilvo.load("big.jsonl").values("/*[::id == 149999]/tags/0::") == ["a"]
+    assert nilvo.run_file("/100000::id", "big.jsonl") == ["100000"]
+    work("failing.jsonl", records.replace('"id": 120000,', '"id": 120000 ,,'))
+    assert refusal("failing.jsonl") == "parsing JSONL: key must be a string at line 1 column 16"
+    # YAML of megabytes; a fault near its end keeps its line.
+    items = "".join("  - id: %d\n    tags: [a, %d]\n" % (i, i) for i in range(120000))
+    work("big.yaml", "items:\n" + items)
+    assert nilvo.open("big.yaml").values("/items/119999/tags/1::") == [119999]
+    assert nilvo.load("big.yaml").values("/items/119999::id") == [119999]
+    work("broken.yaml", "items:\n" + items + "  - id: [\n")
+    assert refusal("broken.yaml") == "parsing YAML: did not find expected node content at line 240003 column 1"
 
 
 def test_declared_charsets_decode_their_files(work):

@@ -450,15 +450,26 @@ std::string position_text(std::size_t line, std::size_t column) {
 }
 
 // libyaml's own message with its position. Its input check gives a byte offset
-// only; the line and column are counted from the text.
-std::string syntax_failure(const yaml_parser_t& p, std::string_view text) {
+// only; the line and column are counted from the text, and from what `held` counted
+// of the bytes it gave back.
+std::string syntax_failure(const yaml_parser_t& p, std::string_view text, const HeldText& held) {
   std::string message = p.problem ? p.problem : "invalid YAML";
   if (p.error != YAML_READER_ERROR) return message + position_text(p.problem_mark.line, p.problem_mark.column);
   const std::size_t offset = std::min<std::size_t>(p.problem_offset, text.size());
-  const std::string_view before = text.substr(0, offset);
-  const std::size_t line_start = before.rfind('\n');
+  std::size_t from = 0;
+  std::size_t lines = 0;
+  std::size_t line_start = std::string_view::npos;  // the last line feed's place
+  if (held.kept() > text.data() && held.kept() <= text.data() + offset) {
+    from = static_cast<std::size_t>(held.kept() - text.data());
+    lines = static_cast<std::size_t>(held.given_back_line_feeds());
+    if (const char* start = held.given_back_line_start(); start != nullptr && start > text.data())
+      line_start = static_cast<std::size_t>(start - text.data()) - 1;
+  }
+  const std::string_view kept = text.substr(from, offset - from);
+  if (const std::size_t feed = kept.rfind('\n'); feed != std::string_view::npos) line_start = from + feed;
+  lines += static_cast<std::size_t>(std::count(kept.begin(), kept.end(), '\n'));
   const std::size_t column = line_start == std::string_view::npos ? offset : offset - line_start - 1;
-  return message + position_text(static_cast<std::size_t>(std::count(before.begin(), before.end(), '\n')), column);
+  return message + position_text(lines, column);
 }
 
 const char* tag_shorthand(ScalarTag tag) {
@@ -482,13 +493,17 @@ class YamlReader {
       : budget_(kBaseBudget + 4 * static_cast<std::uint64_t>(input_size)),
         builder_(kMaxDocumentDepth, [this](const Document& key) { return collection_key_text(key); }) {}
 
-  std::expected<Document, std::string> read(std::string_view text) {
+  // libyaml copies the text into buffers of its own as it goes: what it has taken
+  // goes back to `held` after each event.
+  std::expected<Document, std::string> read(std::string_view text, HeldText& held) {
     Parser parser(text);
     if (!parser.ok()) return std::unexpected("YAML reader could not start");
     std::size_t documents = 0;
     while (failure_.empty()) {
       EventGuard g;
-      if (yaml_parser_parse(parser.get(), &g.event) == 0) return std::unexpected(syntax_failure(*parser.get(), text));
+      if (yaml_parser_parse(parser.get(), &g.event) == 0)
+        return std::unexpected(syntax_failure(*parser.get(), text, held));
+      held.passed(reinterpret_cast<const char*>(parser.get()->input.string.current));
       const yaml_event_t& ev = g.event;
       switch (ev.type) {
         case YAML_STREAM_START_EVENT:
@@ -645,9 +660,11 @@ class YamlReader {
 
 }  // namespace
 
-std::expected<Document, std::string> read_yaml_document_reporting(std::string_view text) {
+std::expected<Document, std::string> read_yaml_document_reporting(std::string_view text, HeldText* held) {
   YamlReader reader(text.size());
-  return reader.read(text);
+  HeldText unheld;
+  if (held != nullptr) held->count_lines();  // for an input fault's line and column
+  return reader.read(text, held != nullptr ? *held : unheld);
 }
 
 std::optional<Document> read_yaml_document(std::string_view text) {

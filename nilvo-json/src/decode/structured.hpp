@@ -13,6 +13,7 @@
 // overflow: the readers walk with explicit stacks, and the TOML reader, which
 // recurses along the nesting of values, stops at the depth bound.
 
+#include "nilvo-base/src/files/files.hpp"
 #include "nilvo-base/src/value/value.hpp"
 
 #include <expected>
@@ -31,7 +32,8 @@ std::optional<Document> read_yaml_document(std::string_view text);
 // with its position, or the rule the text breaks ("EOF while parsing a value",
 // several documents, "recursion limit exceeded", "repetition limit exceeded",
 // "unknown anchor", a value that does not fit its tag, a collection key too large).
-std::expected<Document, std::string> read_yaml_document_reporting(std::string_view text);
+// With `held` (whose text holds `text`), the bytes libyaml has taken go back as it reads.
+std::expected<Document, std::string> read_yaml_document_reporting(std::string_view text, HeldText* held = nullptr);
 // Date-times arrive as DocumentKind::DateTime holding their written text.
 std::optional<Document> read_toml_document(std::string_view text);
 // The same reading, with the reader's error text when it fails: "TOML parse

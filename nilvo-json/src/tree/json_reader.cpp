@@ -571,8 +571,9 @@ class KeyCache {
 
 class Reader {
  public:
-  Reader(std::string_view text, JsonTreeBuilder& builder, KeyCache& keys)
-      : text_(text), builder_(builder), keys_(keys) {}
+  // `held` (whose text holds `text`) gets back the bytes behind each container opened.
+  Reader(std::string_view text, JsonTreeBuilder& builder, KeyCache& keys, HeldText& held)
+      : text_(text), builder_(builder), keys_(keys), held_(held) {}
 
   std::optional<Failure> failure;
 
@@ -595,6 +596,7 @@ class Reader {
     char c = text_[pos_];
     if (c == '{' || c == '[') {
       bool object = c == '{';
+      held_.passed(text_.data() + pos_);
       if (!enter() || !room()) return false;
       NodeId id = builder_.add(slot.label, object ? JsonNodeKind::object : JsonNodeKind::array, {}, slot.parent);
       const JsonTreeBuilder::Mark mark = builder_.mark();
@@ -618,6 +620,7 @@ class Reader {
     skip_blank();
     if (at_end()) return fail("EOF while parsing a value", text_.size()), std::nullopt;
     char c = text_[pos_];
+    if (c == '{' || c == '[') held_.passed(text_.data() + pos_);
     if (c == '{') {
       if (!enter() || !room()) return std::nullopt;
       NodeId id = builder_.add(slot.label, JsonNodeKind::object, {}, record_parent(slot.parent));
@@ -891,6 +894,7 @@ class Reader {
   std::string_view text_;
   JsonTreeBuilder& builder_;
   KeyCache& keys_;
+  HeldText& held_;
   std::string key_buffer_;
   std::size_t pos_ = 0;
   int depth_ = 0;
@@ -1264,7 +1268,7 @@ std::string JsonError::text() const {
 }
 
 std::expected<JsonTree, JsonError> parse_json_tree_text(std::string_view text, bool json2, HeldText* held) {
-  if (json2) return parse_json_tree_text_by_steps(text, true);
+  if (json2) return parse_json_tree_text_by_steps(text, true, held);
   JsonTreeBuilder builder = builder_for(text, false, false);
   KeyCache keys;
   std::optional<Failure> failure;
@@ -1280,21 +1284,26 @@ std::expected<JsonTree, JsonError> parse_json_tree_text(std::string_view text, b
   return std::move(builder).finish();
 }
 
-std::expected<JsonTree, JsonError> parse_json_tree_text_by_steps(std::string_view text, bool json2) {
+std::expected<JsonTree, JsonError> parse_json_tree_text_by_steps(std::string_view text, bool json2, HeldText* held) {
   JsonTreeBuilder builder = builder_for(text, json2, false);
   KeyCache keys;
-  Reader reader(text, builder, keys);
+  HeldText unheld;
+  if (held != nullptr) held->count_lines();  // for the message's line and column
+  Reader reader(text, builder, keys, held != nullptr ? *held : unheld);
   Slot root{{JsonLabelKind::none, 0}, no_parent, false};
-  if (!read_one(reader, json2, root, 0)) return std::unexpected(make_error(text, *reader.failure));
+  if (!read_one(reader, json2, root, 0)) return std::unexpected(make_error(text, *reader.failure, held));
   return std::move(builder).finish();
 }
 
-std::expected<JsonTree, JsonError> parse_json_lines_tree(std::string_view text, bool json2) {
+std::expected<JsonTree, JsonError> parse_json_lines_tree(std::string_view text, bool json2, HeldText* held) {
   JsonTreeBuilder builder = builder_for(text, json2, true);
   KeyCache keys;
   const NodeId root = builder.add({JsonLabelKind::none, 0}, JsonNodeKind::array, {}, no_parent);
   const JsonTreeBuilder::Mark mark = builder.mark();
-  // Each line that holds more than blanks is one item; `read_line` reads it.
+  HeldText unheld;
+  HeldText& passing = held != nullptr ? *held : unheld;
+  // Each line that holds more than blanks is one item; `read_line` reads it. A message
+  // counts within its line, so what lies before the line can go back.
   const auto read_lines = [&](auto&& read_line) -> std::optional<JsonError> {
     std::uint32_t k = 0;
     std::size_t start = 0;
@@ -1305,6 +1314,7 @@ std::expected<JsonTree, JsonError> parse_json_lines_tree(std::string_view text, 
       std::string_view line = text.substr(start, end - start);
       if (end != text.size() && !line.empty() && line.back() == '\r') line.remove_suffix(1);
       start = next;
+      passing.passed(line.data());
       if (trim_white_space(line).empty()) continue;
       if (std::optional<Failure> failure = read_line(line, k)) return make_error(line, *failure);
       ++k;
@@ -1312,10 +1322,9 @@ std::expected<JsonTree, JsonError> parse_json_lines_tree(std::string_view text, 
     return std::nullopt;
   };
   std::optional<JsonError> error;
-  HeldText unheld;
   if (json2) {
     error = read_lines([&](std::string_view line, std::uint32_t k) -> std::optional<Failure> {
-      Reader reader(line, builder, keys);
+      Reader reader(line, builder, keys, passing);
       Slot slot{{JsonLabelKind::index, k}, static_cast<std::uint32_t>(root), false};
       if (!read_one(reader, true, slot, k)) return *reader.failure;
       return std::nullopt;
@@ -1325,7 +1334,7 @@ std::expected<JsonTree, JsonError> parse_json_lines_tree(std::string_view text, 
       TextSink sink{base, 0};
       error = read_lines([&](std::string_view line, std::uint32_t k) {
         return read_json_tight(line, builder, keys, sink, JsonLabel{JsonLabelKind::index, k},
-                               static_cast<std::uint32_t>(root), unheld);
+                               static_cast<std::uint32_t>(root), passing);
       });
       return sink.used;
     });
@@ -1346,8 +1355,8 @@ std::expected<JsonAdapter, JsonError> parse_json_document(std::string_view text,
   return parse_json_node_text(text, false, held);
 }
 
-std::expected<JsonAdapter, JsonError> parse_json_lines(std::string_view text, bool json2) {
-  auto tree = parse_json_lines_tree(text, json2);
+std::expected<JsonAdapter, JsonError> parse_json_lines(std::string_view text, bool json2, HeldText* held) {
+  auto tree = parse_json_lines_tree(text, json2, held);
   if (!tree) return std::unexpected(std::move(tree.error()));
   return JsonAdapter(std::move(*tree));
 }

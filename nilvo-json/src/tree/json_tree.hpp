@@ -285,18 +285,19 @@ std::string json_node_path(const JsonTree& tree, NodeId node);
 
 // ---- Readers ----------------------------------------------------------------
 
-// With `held` (whose text holds `text`), the json reading gives back the bytes it has passed.
+// With `held` (whose text holds `text`), the readings give back the bytes they have passed.
 std::expected<JsonTree, JsonError> parse_json_tree_text(std::string_view text, bool json2, HeldText* held = nullptr);
-std::expected<JsonTree, JsonError> parse_json_lines_tree(std::string_view text, bool json2);
+std::expected<JsonTree, JsonError> parse_json_lines_tree(std::string_view text, bool json2, HeldText* held = nullptr);
 std::expected<JsonAdapter, JsonError> parse_json_node_text(std::string_view text, bool json2, HeldText* held = nullptr);
 std::expected<JsonAdapter, JsonError> parse_json_document(std::string_view text, HeldText* held = nullptr);
-std::expected<JsonAdapter, JsonError> parse_json_lines(std::string_view text, bool json2);
+std::expected<JsonAdapter, JsonError> parse_json_lines(std::string_view text, bool json2, HeldText* held = nullptr);
 
 // Consumes the document; never fails. Node ids come out in pre-order in both readings.
 JsonAdapter build_json_tree_from_value(Document document, bool json2);
 
 // The error is the reader's message.
-std::expected<JsonAdapter, std::string> parse_yaml_document(std::string_view text, bool json2);
+// With `held`, the YAML reading gives back what libyaml has taken of the text.
+std::expected<JsonAdapter, std::string> parse_yaml_document(std::string_view text, bool json2, HeldText* held = nullptr);
 std::expected<JsonAdapter, std::string> parse_toml_document(std::string_view text, bool json2);
 
 }  // namespace nilvo

@@ -48,7 +48,8 @@ std::optional<double> json_decimal_to_double(std::uint64_t mantissa, std::int64_
 
 // The reader by recursive steps, which json2 reads by; for json the tight loop reads and
 // is held to it by tests (same trees, same messages).
-std::expected<JsonTree, JsonError> parse_json_tree_text_by_steps(std::string_view text, bool json2);
+std::expected<JsonTree, JsonError> parse_json_tree_text_by_steps(std::string_view text, bool json2,
+                                                                  HeldText* held = nullptr);
 
 class JsonTreeBuilder {
  public:

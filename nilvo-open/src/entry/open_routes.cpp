@@ -83,9 +83,11 @@ bool extension_is(std::string_view path, std::initializer_list<std::string_view>
 }
 
 
-// A text read under a row of the format table that reads JSON trees.
-OpenResult<OpenedSource> tree_of_format(const TextFormat& format, std::string_view text, TreeReading reading) {
-  auto source = format.read(text, reading, nullptr);
+// A text read under a row of the format table that reads JSON trees; with `held`, the
+// held text the reader gives back what it has passed of.
+OpenResult<OpenedSource> tree_of_format(const TextFormat& format, std::string_view text, TreeReading reading,
+                                        HeldText* held) {
+  auto source = format.read(text, reading, held);
   if (!source) return open_message(std::move(source.error()));
   return box_adapter<JsonAdapter>(SharedSource(std::move(source->adapter)));
 }
@@ -95,31 +97,21 @@ const TextFormat& format_row(std::string_view word) { return *format_named(word)
 // The formats whose files the opener reads as trees by their extension alone.
 bool read_by_extension(const TextFormat* format) { return format != nullptr && format->opened_by_extension; }
 
-// JSON, then JSON lines; both failing gives the JSON reader's error.
-OpenResult<OpenedSource> json_then_lines(std::string_view text, TreeReading reading) {
-  auto document = format_row("json").read(text, reading, nullptr);
+// JSON, then JSON lines; both failing gives the JSON reader's error. Both readings give
+// back what they pass of the held file, so a lines reading that must start over reads
+// the file again (`skip` bytes of its start left out, as the caller left them).
+OpenResult<OpenedSource> json_then_lines(HeldText& held, std::string_view text, TreeReading reading,
+                                         std::string_view path, TargetOptions& target, std::size_t skip) {
+  auto document = format_row("json").read(text, reading, &held);
   if (document) return box_adapter<JsonAdapter>(SharedSource(std::move(document->adapter)));
-  if (auto lines = format_row("jsonl").read(text, reading, nullptr))
-    return box_adapter<JsonAdapter>(SharedSource(std::move(lines->adapter)));
-  return open_message(std::move(document.error()));
-}
-
-// The same over a held file: the JSON reading gives back what it passes, so a lines
-// reading that must start over reads the file again.
-OpenResult<OpenedSource> held_json_then_lines(HeldText& held, std::string_view text, std::string_view path,
-                                              TargetOptions& target) {
-  auto document = format_row("json").read(text, TreeReading::plain, &held);
-  if (document) return box_adapter<JsonAdapter>(SharedSource(std::move(document->adapter)));
-  HeldText again;
   if (held.kept() > text.data()) {
     held = HeldText();
     auto read = read_held_text_source(path, target);
     if (!read) return std::unexpected(std::move(read.error()));
-    again = std::move(*read);
-    text = again.text();
-    if (text.starts_with("\xEF\xBB\xBF")) text.remove_prefix(3);
+    held = std::move(*read);
+    text = held.text().substr(skip);
   }
-  if (auto lines = format_row("jsonl").read(text, TreeReading::plain, nullptr))
+  if (auto lines = format_row("jsonl").read(text, reading, &held))
     return box_adapter<JsonAdapter>(SharedSource(std::move(lines->adapter)));
   return open_message(std::move(document.error()));
 }
@@ -307,7 +299,7 @@ OpenResult<OpenedSource> open_structured_text(std::string_view path, TargetOptio
   if (is_query_file(path)) return open_query_text(text);
   if (ext == "dulm" || ext == "tulm" || ext == "rulm") return open_tulm_text(path, text, ext);
   if (word == "markdown") return open_markdown_text(text);
-  if (read_by_extension(format)) return tree_of_format(*format, text, TreeReading::plain);
+  if (read_by_extension(format)) return tree_of_format(*format, text, TreeReading::plain, &*read);
   if (word == "text") return open_plain_text(path, text);
   if (ext == "conllu" || ext == "conllup") return open_conllu_text(text);
   if (ext == "gvx" || ext == "gvk" || ext == "sfm" || ext == "usfm") return unsupported_route("gemsu");
@@ -315,18 +307,19 @@ OpenResult<OpenedSource> open_structured_text(std::string_view path, TargetOptio
   if (auto delimiter = delimiter_for_extension(path)) return open_table_text(text, *delimiter, target, &*read);
   if (looks_like_xml(path, text)) return open_xml_text(text, &*read);
   if (looks_like_html(path, text)) return open_html_text(text);
-  return held_json_then_lines(*read, text, path, target);
+  return json_then_lines(*read, text, TreeReading::plain, path, target,
+                         static_cast<std::size_t>(text.data() - read->text().data()));
 }
 
 OpenResult<OpenedSource> open_json2_document(std::string_view path, TargetOptions& target) {
   const std::string ext = lowered_extension(path).value_or("");
   if (ext == "cbor") return open_cbor_file(path, true);
-  auto read = read_text_source(path, target);
+  auto read = read_held_text_source(path, target);
   if (!read) return std::unexpected(std::move(read.error()));
-  const std::string_view text = *read;
+  const std::string_view text = read->text();
   if (const TextFormat* format = format_for_extension(ext); read_by_extension(format))
-    return tree_of_format(*format, text, TreeReading::json2);
-  return json_then_lines(text, TreeReading::json2);
+    return tree_of_format(*format, text, TreeReading::json2, &*read);
+  return json_then_lines(*read, text, TreeReading::json2, path, target, 0);
 }
 
 // An archive mounts plain only with no_graft; its own errors come first.

@@ -44,16 +44,15 @@ std::expected<FormatSource, std::string> json_tree_or(std::expected<JsonAdapter,
 bool json2_shape(TreeReading reading) { return reading == TreeReading::json2; }
 
 std::expected<FormatSource, std::string> read_json(std::string_view text, TreeReading reading, HeldText* held) {
-  if (json2_shape(reading)) return json_tree_or(parse_json_node_text(text, true), "parsing JSON: ");
-  return json_tree_or(parse_json_document(text, held), "parsing JSON: ");
+  return json_tree_or(parse_json_node_text(text, json2_shape(reading), held), "parsing JSON: ");
 }
 
-std::expected<FormatSource, std::string> read_json_lines(std::string_view text, TreeReading reading, HeldText*) {
-  return json_tree_or(parse_json_lines(text, json2_shape(reading)), "parsing JSONL: ");
+std::expected<FormatSource, std::string> read_json_lines(std::string_view text, TreeReading reading, HeldText* held) {
+  return json_tree_or(parse_json_lines(text, json2_shape(reading), held), "parsing JSONL: ");
 }
 
-std::expected<FormatSource, std::string> read_yaml(std::string_view text, TreeReading reading, HeldText*) {
-  return json_tree_or(parse_yaml_document(text, json2_shape(reading)), "parsing YAML: ");
+std::expected<FormatSource, std::string> read_yaml(std::string_view text, TreeReading reading, HeldText* held) {
+  return json_tree_or(parse_yaml_document(text, json2_shape(reading), held), "parsing YAML: ");
 }
 
 std::expected<FormatSource, std::string> read_toml(std::string_view text, TreeReading reading, HeldText*) {

@@ -40,7 +40,7 @@ struct FormatSource {
 enum class TreeReading : std::uint8_t { plain = 0, json2 = 1 };
 
 // The source, or the reader's message behind the format's prefix. With `held` (whose
-// text holds `text`), the JSON, CSV and XML readers give back the bytes they have passed.
+// text holds `text`), the JSON, JSON lines, YAML, CSV and XML readers give back the bytes they have passed.
 using FormatReader = std::expected<FormatSource, std::string> (*)(std::string_view text, TreeReading reading,
                                                                    HeldText* held);
 

@@ -593,6 +593,31 @@ TEST_F(DocumentRoutes, LargeFilesReadAsTheirTexts) {
   ASSERT_EQ(lines.adapter->children(lines.adapter->root()).size(), 2u);
   EXPECT_EQ(texts_at(*lines.adapter, {"1", "small"}), (std::vector<std::string>{"1"}));
   EXPECT_EQ(texts_at(*lines.adapter, {"0", "big", "299999", "0"}), (std::vector<std::string>{"299999"}));
+  const OpenedSource lines2 = opened("json2:big.jsonish");
+  ASSERT_TRUE(lines2.adapter);
+  EXPECT_EQ(lines2.adapter->children(lines2.adapter->root()).size(), 2u);
+
+  // JSON lines of megabytes, by extension and sniffed, in both shapes; a record that
+  // fails gives the message of the string reading.
+  std::string records;
+  for (int i = 0; i < 100000; ++i) records += "{\"id\": " + std::to_string(i) + ", \"tags\": [\"a\", 2]}\n";
+  ASSERT_GT(records.size(), std::size_t{3} << 20);
+  for (const char* name : {"big.jsonl", "big.records"}) {
+    write(name, records);
+    for (const std::string& target : {std::string(name), "json2:" + std::string(name)}) {
+      const OpenedSource read = opened(target);
+      ASSERT_TRUE(read.adapter) << target;
+      const auto items = read.adapter->children(read.adapter->root());
+      ASSERT_EQ(items.size(), 100000u) << target;
+      EXPECT_EQ(display_text(*read.adapter->property(items.back(), "id")), "99999") << target;
+    }
+  }
+  std::string failing = records;
+  failing[failing.find("\"a\"", failing.size() * 3 / 4)] = '\'';
+  write("failing.jsonl", failing);
+  auto expected = parse_json_lines(failing, false);
+  ASSERT_FALSE(expected.has_value());
+  EXPECT_EQ(refusal("failing.jsonl"), "parsing JSONL: " + expected.error().text());
 
   std::string broken = "[\n" + first + ",\n" + first + ",\n{\"x\": tru}\n]";
   write("broken.json", broken);
