@@ -499,12 +499,10 @@ Frontier StepWalker::hop(const PlainStep& step, const Frontier& frontier, std::o
         const std::size_t first = out.size();
         answered = source_.children_of_each(from, *each, out);
         if (!answered || !condition) return;
-        // Kept in place; the source may bring the next candidates near while one is read.
-        const bool warm_each = out.size() - first > 64;
+        // Kept in place, in order. (Warming the next candidates measured no faster:
+        // a run's candidates lie close, and the processor fetches them itself.)
         std::size_t kept = first;
         for (std::size_t read = first; read < out.size(); ++read) {
-          if (warm_each && read + 1 < out.size())
-            source_.warm(std::span<const NodeId>(out).subspan(read + 1, std::min<std::size_t>(16, out.size() - read - 1)));
           if (condition->holds(source_, out[read])) out[kept++] = out[read];
         }
         out.resize(kept);
