@@ -1,10 +1,11 @@
-// One query over a CSV or XML file read into its tree, in process: the seconds
+// One query over a CSV, XML or JSON file read into its tree, in process: the seconds
 // of the read, the seconds of the query and its result count. Links only the
-// engine and the two tree packages, so a profile of a predicate or a scan is
+// engine and the three tree packages, so a profile of a predicate or a scan is
 // a short build away (callgrind --toggle-collect on run_query isolates the walk).
 
 #include "nilvo-csv/src/table/csv_table.hpp"
 #include "nilvo-engine/src/exec/run/driver.hpp"
+#include "nilvo-json/src/tree/json_tree.hpp"
 #include "nilvo-xml/src/tree/xml_tree.hpp"
 
 #include <chrono>
@@ -18,7 +19,7 @@
 
 int main(int argc, char** argv) {
   if (argc < 3 || argc > 4) {
-    std::fprintf(stderr, "usage: nilvo-tree-query-bench FILE.csv|FILE.xml QUERY [RUNS]\n");
+    std::fprintf(stderr, "usage: nilvo-tree-query-bench FILE.csv|FILE.xml|FILE.json QUERY [RUNS]\n");
     return 2;
   }
   const std::string path = argv[1];
@@ -34,6 +35,10 @@ int main(int argc, char** argv) {
     auto table = nilvo::parse_delimited(text, ',');
     if (!table) return std::fprintf(stderr, "%s\n", table.error().message().c_str()), 1;
     source = std::make_unique<nilvo::CsvAdapter>(std::move(*table));
+  } else if (path.ends_with(".json")) {
+    auto tree = nilvo::parse_json_document(text);
+    if (!tree) return std::fprintf(stderr, "not read\n"), 1;
+    source = std::make_unique<nilvo::JsonAdapter>(std::move(*tree));
   } else {
     auto tree = nilvo::parse_xml_document(text);
     if (!tree) return std::fprintf(stderr, "not read\n"), 1;

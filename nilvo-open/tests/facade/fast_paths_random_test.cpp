@@ -229,5 +229,49 @@ TEST(FastPathsRandom, CountsOverLongFrontiersAnswerAlike) {
   }
 }
 
+// A hop whose conditions read one property of each candidate filters the
+// children of the whole frontier at once, reading numbers and texts in place:
+// every kind of value under the compared name (numbers written in several ways,
+// texts that read as numbers or not, a big number, null, a list, an object, the
+// name twice or missing) decides as the general evaluation decides it.
+TEST(FastPathsRandom, ConditionsOverLongFrontiersAnswerAlike) {
+  static const char* const items[] = {
+      R"({"n": 5})",         R"({"n": 5.0})",       R"({"n": -0})",       R"({"n": 1e3})",
+      R"({"n": 1000})",      R"({"n": 999.5})",     R"({"n": 12345678901234567890})",
+      R"({"n": "1000"})",    R"({"n": "1e3"})",     R"({"n": " 5"})",     R"({"n": "nan"})",
+      R"({"n": "w1"})",      R"({"n": null})",      R"({"n": true})",     R"({"n": [1, 2000]})",
+      R"({"n": {"m": 1}})",  R"({"m": 1000})",      R"({"n": 1, "n": 2000})", R"({"n": 2000, "n": 1})",
+  };
+  std::string text = "{\"p\": [";
+  for (std::size_t i = 0; i < 300; ++i) {
+    text += i ? ", {\"q\": [" : "{\"q\": [";
+    // Each parent holds a different slice, so runs of candidates differ in length.
+    const std::size_t from = i % std::size(items);
+    const std::size_t count = 1 + i % 7;
+    for (std::size_t j = 0; j < count; ++j) text += (j ? ", " : "") + std::string(items[(from + j) % std::size(items)]);
+    text += "]}";
+  }
+  text += "]}";
+  auto document = open_text(text, "json");
+  ASSERT_TRUE(document) << document.error().message;
+  const struct {
+    const char* query;
+    bool some;  // the answer must keep something
+  } cases[] = {
+      {"/p/*/q/*[::n > 999]", true},        {"/p/*/q/*[::n = 1000]", true},   {"/p/*/q/*[::n != 5]", true},
+      {"/p/*/q/*[::n <= 5]", true},         {"/p/*/q/*[::n >= 999.5]", true}, {"/p/*/q/*[::n = \"1000\"]", true},
+      {"/p/*/q/*[::n < \"w2\"]", true},     {"/p/*/q/*[::n = \"nan\"]", false}, {"/p/*/q/*[::n > 1][::m = 1]", false},
+      {"/p/*/q/*[::n > 1 && ::n < 3000]", true}, {"/p/*/q/*[::m = 1000] @| count", true},
+      {"/p/*/q/*[::n > 1000000000] @| count", true}, {"/p/*/q/*[/n::m = 1]", true}, {"/p/*/q/*[/n]", true},
+      {"/p/*/q/*[::n > 1][2]", true},       {"/p/*/q/*::n[::n > 1]", false},
+  };
+  for (const auto& c : cases) {
+    const auto off = query_lines(*document, c.query, FastPaths::off);
+    const auto on = query_lines(*document, c.query, FastPaths::on);
+    EXPECT_EQ(answer_text(off), answer_text(on)) << c.query;
+    if (c.some) EXPECT_TRUE(on && !on.value().empty() && on.value().front() != "0") << c.query << "\n" << answer_text(on);
+  }
+}
+
 }  // namespace
 }  // namespace nilvo

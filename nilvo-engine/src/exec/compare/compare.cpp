@@ -500,8 +500,15 @@ std::optional<TextComparison> TextComparison::of(CompareOp op, const Value& lite
   return std::nullopt;
 }
 
-bool TextComparison::holds(std::string_view left) const {
-  const LooseOrder order = text_literal_order(left, *literal_, number_);
+bool TextComparison::holds(std::string_view left) const { return holds_order(text_literal_order(left, *literal_, number_)); }
+
+// Two numbers meet as `loose_relation` has them meet, by `number_order`.
+std::optional<bool> TextComparison::holds_number(const Value& left) const {
+  if (!literal_->is(ValueTag::Integer) && !literal_->is(ValueTag::Float)) return std::nullopt;
+  return holds_order(number_order(left, *literal_));
+}
+
+bool TextComparison::holds_order(LooseOrder order) const {
   switch (op_) {
     case CompareOp::Eq:
       return order == LooseOrder::Equal;

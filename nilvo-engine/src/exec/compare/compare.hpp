@@ -92,8 +92,13 @@ class TextComparison {
   static std::optional<TextComparison> of(CompareOp op, const Value& literal);
 
   bool holds(std::string_view left) const;
+  // What `compare_values_op` answers for an Integer or Float on the left, when
+  // the literal is a number too; none for a text literal.
+  std::optional<bool> holds_number(const Value& left) const;
 
  private:
+  bool holds_order(LooseOrder order) const;
+
   TextComparison(CompareOp op, const Value& literal, std::optional<Value> number) noexcept
       : op_(op), literal_(&literal), number_(std::move(number)) {}
 

@@ -90,6 +90,10 @@ bool ConditionRun::compares(const Adapter& source, NodeId node, const Leaf& leaf
   }
   const Value value = eval_projection(source, node, *leaf.projection);
   if (value.is(ValueTag::Text)) return leaf.comparison->holds(value.as_text());
+  // Two numbers meet by their order alone, without the loose rules' other kinds.
+  if (value.is(ValueTag::Integer) || value.is(ValueTag::Float)) {
+    if (const std::optional<bool> held = leaf.comparison->holds_number(value)) return *held;
+  }
   return compare_values_op(value, leaf.op, *leaf.literal, literal_parser(source));
 }
 

@@ -386,6 +386,15 @@ class StepWalker {
   std::optional<std::optional<std::string_view>> whole_run_request(const PlainStep& step,
                                                                    const std::optional<ChildHopPlan>& plan,
                                                                    bool keyed) const;
+  // The same for a hop whose predicates all compile into `condition`, which
+  // then filters the run's children: read once per frontier, not per path.
+  std::optional<std::optional<std::string_view>> filtered_run_request(const PlainStep& step,
+                                                                      const std::optional<ChildHopPlan>& plan,
+                                                                      bool keyed,
+                                                                      std::optional<ConditionRun>& condition) const;
+  std::optional<std::optional<std::string_view>> whole_run_name(const PlainStep& step,
+                                                                const std::optional<ChildHopPlan>& plan,
+                                                                bool keyed) const;
   // `keyed`: whether the next frontier is de-duplicated, when the caller knows.
   Frontier hop(const PlainStep& step, const Frontier& frontier, std::optional<bool> keyed = std::nullopt);
   Frontier group(const GroupStep& step, const Frontier& frontier);
@@ -421,16 +430,46 @@ bool StepWalker::hop_meets_no_duplicate(const PlainStep& step, std::span<const N
   }
 }
 
-std::optional<std::optional<std::string_view>> StepWalker::whole_run_request(const PlainStep& step,
-                                                                             const std::optional<ChildHopPlan>& plan,
-                                                                             bool keyed) const {
+std::optional<std::optional<std::string_view>> StepWalker::whole_run_name(const PlainStep& step,
+                                                                          const std::optional<ChildHopPlan>& plan,
+                                                                          bool keyed) const {
   // Over a tree, parents answer from memory and nobody reads the arrivals a
   // caller dropped.
   const bool edges = arrivals_ == Arrivals::kept || !tree_;
-  if (!plan || !plan->fast || edges || keyed || !step.predicates.empty()) return std::nullopt;
+  if (!plan || !plan->fast || edges || keyed) return std::nullopt;
   if (plan->literal != nullptr && step_filters_keep_all(step)) return std::optional<std::string_view>(*plan->literal);
   if (plan->literal == nullptr && step_test_keeps_all(step)) return std::optional<std::string_view>();
   return std::nullopt;
+}
+
+std::optional<std::optional<std::string_view>> StepWalker::whole_run_request(const PlainStep& step,
+                                                                             const std::optional<ChildHopPlan>& plan,
+                                                                             bool keyed) const {
+  if (!step.predicates.empty()) return std::nullopt;
+  return whole_run_name(step, plan, keyed);
+}
+
+std::optional<std::optional<std::string_view>> StepWalker::filtered_run_request(
+    const PlainStep& step, const std::optional<ChildHopPlan>& plan, bool keyed,
+    std::optional<ConditionRun>& condition) const {
+  if (step.predicates.empty()) return std::nullopt;
+  std::optional<std::optional<std::string_view>> name = whole_run_name(step, plan, keyed);
+  if (!name) return std::nullopt;
+  // Positions count within each parent's children: only conditions qualify.
+  std::vector<const Predicate*> run;
+  run.reserve(step.predicates.size());
+  for (const StepFilter& part : step.predicates) {
+    const auto* predicate = std::get_if<StepFilterExpr>(&part.node);
+    if (predicate == nullptr) return std::nullopt;
+    run.push_back(&predicate->predicate);
+  }
+  StepCandidateTest test;
+  test.source = &source_;
+  test.env = env_;
+  test.run = run;
+  condition = ConditionRun::compile(run, test);
+  if (!condition) return std::nullopt;
+  return name;
 }
 
 Frontier StepWalker::hop(const PlainStep& step, const Frontier& frontier, std::optional<bool> keyed) {
@@ -447,15 +486,27 @@ Frontier StepWalker::hop(const PlainStep& step, const Frontier& frontier, std::o
   if (step.axis.kind == AxisKind::Children) plan = child_hop_plan(step);
   // Worth asking only over a frontier too long to stay near.
   const bool warm = frontier.size() > 64;
-  const std::optional<std::optional<std::string_view>> each = whole_run_request(step, plan, next.keyed());
+  std::optional<ConditionRun> condition;
+  std::optional<std::optional<std::string_view>> each = whole_run_request(step, plan, next.keyed());
+  if (!each) each = filtered_run_request(step, plan, next.keyed(), condition);
   std::size_t at = 0;
   for (const CarriageRun& run : frontier.runs()) {
     const Carriage& carried = *run.carried;
     if (each) {
       const std::span<const NodeId> from = frontier.nodes().subspan(at, run.end - at);
       bool answered = false;
-      next.add_unkeyed(run.carried,
-                       [&](std::vector<NodeId>& out) { answered = source_.children_of_each(from, *each, out); });
+      next.add_unkeyed(run.carried, [&](std::vector<NodeId>& out) {
+        const std::size_t first = out.size();
+        answered = source_.children_of_each(from, *each, out);
+        if (!answered || !condition) return;
+        // Kept in place, in order. (Warming the next candidates measured no faster:
+        // a run's candidates lie close, and the processor fetches them itself.)
+        std::size_t kept = first;
+        for (std::size_t read = first; read < out.size(); ++read) {
+          if (condition->holds(source_, out[read])) out[kept++] = out[read];
+        }
+        out.resize(kept);
+      });
       if (answered) {
         at = run.end;
         continue;
