@@ -133,8 +133,8 @@ JsonAdapter build_json_tree_from_value(Document document, bool json2) {
 }
 
 std::expected<JsonAdapter, std::string> parse_yaml_document(std::string_view text, bool json2) {
-  std::optional<Document> document = read_yaml_document(text);
-  if (!document) return std::unexpected(yaml_failure_text(text));
+  std::expected<Document, std::string> document = read_yaml_document_reporting(text);
+  if (!document) return std::unexpected(std::move(document.error()));
   return build_json_tree_from_value(std::move(*document), json2);
 }
 
