@@ -273,7 +273,7 @@ MarkdownEvents& MarkdownEvents::operator=(MarkdownEvents&&) noexcept = default;
 MarkdownEvents::~MarkdownEvents() = default;
 
 std::expected<MarkdownEvents, MarkdownInputTooLarge> MarkdownEvents::parse(std::string_view text) {
-  if (text.size() > markdown_render_limit) return std::unexpected(MarkdownInputTooLarge{text.size()});
+  if (text.size() > markdown_render_limit) return std::unexpected(MarkdownInputTooLarge{text.size(), {}});
   if (std::string unloaded; cmark(unloaded) == nullptr)
     return std::unexpected(MarkdownInputTooLarge{text.size(), std::move(unloaded)});
   auto state = std::make_unique<State>();

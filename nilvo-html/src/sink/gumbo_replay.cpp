@@ -183,7 +183,7 @@ std::string HtmlInputTooLarge::text() const {
 }
 
 std::optional<HtmlInputTooLarge> check_html_input_size(std::uint64_t size) noexcept {
-  if (size >= html_input_limit) return HtmlInputTooLarge{size};
+  if (size >= html_input_limit) return HtmlInputTooLarge{size, {}};
   return std::nullopt;
 }
 
@@ -191,7 +191,7 @@ std::expected<HtmlSink, HtmlInputTooLarge> parse_html_into_sink(std::string_view
   if (auto refused = check_html_input_size(text.size())) return std::unexpected(*refused);
   if (text.starts_with("\xEF\xBB\xBF")) text.remove_prefix(3);
   const std::string prepared = prepare_html_input(text);
-  if (check_html_input_size(prepared.size())) return std::unexpected(HtmlInputTooLarge{text.size()});
+  if (check_html_input_size(prepared.size())) return std::unexpected(HtmlInputTooLarge{text.size(), {}});
   std::string unloaded;
   const GumboFunctions* gumbo = gumbo_library(unloaded);
   if (gumbo == nullptr) return std::unexpected(HtmlInputTooLarge{text.size(), std::move(unloaded)});
