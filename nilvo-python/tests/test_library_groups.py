@@ -172,3 +172,12 @@ def test_decode_without_the_yaml_helper_is_the_runs_error_not_null(files, tmp_pa
     seen = run("nilvo.loads('{\"w\": \"a: 1\"}', 'json').values('/w:: | decode(\"yaml\")')",
                without_helper("yaml", tmp_path), files)
     assert seen["error"] is not None and "decode: the YAML libraries could not be loaded: " in seen["error"], seen
+
+
+def test_the_import_leaves_the_interpreters_dlopen_flags_as_they_were():
+    # The module is imported with lazy binding; modules imported after it must get the flags they had.
+    program = ("import sys, os; sys.setdlopenflags(os.RTLD_NOW | os.RTLD_GLOBAL); import nilvo; "
+               "print(sys.getdlopenflags() == os.RTLD_NOW | os.RTLD_GLOBAL)")
+    done = subprocess.run([sys.executable, "-c", program], capture_output=True, text=True)
+    assert done.returncode == 0, done.stderr
+    assert done.stdout.strip() == "True"
