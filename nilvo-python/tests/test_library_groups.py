@@ -1,6 +1,7 @@
 """The system libraries that only some sources need (HTTP, LDAP, PostgreSQL,
 SQLite, PDF, 7z and RAR, TLS, cryptography, time zones, bzip2/xz/zstd/lz4/snappy,
-the HTML, Markdown, YAML and CHM parsers) are not loaded by `import nilvo`: each group is linked by a helper library
+the HTML, Markdown, YAML, CHM and workbook XML parsers, the stemmers) are not
+loaded by `import nilvo`: each group is linked by a helper library
 beside the module, opened on the group's first use. Each test runs in a fresh
 interpreter, whose mapped files show what was loaded."""
 
@@ -57,9 +58,14 @@ GROUPS = {
              set()),
     "chm": ("libchm", "nilvo.open(HELP_FILE, no_graft=True).nodes('/*')", "the CHM libraries could not be loaded: ",
             set()),
+    # A workbook's parts go through expat.
+    "expat": ("libexpat", "nilvo.open(BOOK).nodes('/*')", "the XML libraries could not be loaded: ", set()),
+    "stemmer": ("libstemmer", "nilvo.loads('{\"w\": \"running\"}', 'json').values('/w:: | stem(en)')",
+                "stem: the stemming libraries could not be loaded: ", set()),
 }
 REPORT = pathlib.Path(__file__).parent / "cases" / "data" / "report.pdf"
 HELP_FILE = pathlib.Path(__file__).resolve().parents[2] / "nilvo-archive" / "tests" / "data" / "chm" / "ru.chm"
+BOOK = pathlib.Path(__file__).parent / "cases" / "data" / "book.xlsx"
 
 PROGRAM = """
 import json, os, sys
@@ -70,6 +76,7 @@ REPORT = os.environ.get("REPORT", "")
 DATABASE = os.environ.get("DATABASE", "")
 TAR_ZST = os.environ.get("TAR_ZST", "")
 HELP_FILE = os.environ.get("HELP_FILE", "")
+BOOK = os.environ.get("BOOK", "")
 
 def mapped():
     with open("/proc/self/maps") as maps:
@@ -88,7 +95,8 @@ print(json.dumps({"before": before, "after": mapped(), "error": error}))
 
 def run(first_use, package_parent, files):
     done = subprocess.run([sys.executable, "-c", PROGRAM, str(package_parent), first_use], capture_output=True,
-                          text=True, env=dict(os.environ, REPORT=str(REPORT), HELP_FILE=str(HELP_FILE), **files))
+                          text=True, env=dict(os.environ, REPORT=str(REPORT), HELP_FILE=str(HELP_FILE), BOOK=str(BOOK),
+                                                         **files))
     assert done.returncode == 0, done.stderr
     return json.loads(done.stdout)
 
@@ -138,7 +146,8 @@ def test_a_group_is_loaded_on_its_first_use_only(group, files):
     for other, *_ in GROUPS.values():
         if other != library and other not in along:
             assert not loaded(seen["after"], other), other
-    if group in ("archive", "pdf", "sqlite", "crypto", "compression", "html", "markdown", "yaml", "chm"):
+    if group in ("archive", "pdf", "sqlite", "crypto", "compression", "html", "markdown", "yaml", "chm", "expat",
+                 "stemmer"):
         assert seen["error"] is None
 
 
