@@ -1,6 +1,7 @@
 """The system libraries that only some sources need (HTTP, LDAP, PostgreSQL,
-SQLite, PDF, 7z and RAR, TLS, cryptography, time zones, bzip2/xz/zstd/lz4/snappy)
-are not loaded by `import nilvo`: each group is linked by a helper library
+SQLite, PDF, 7z and RAR, TLS, cryptography, time zones, bzip2/xz/zstd/lz4/snappy,
+the HTML, Markdown, YAML, CHM and workbook XML parsers, the stemmers) are not
+loaded by `import nilvo`: each group is linked by a helper library
 beside the module, opened on the group's first use. Each test runs in a fresh
 interpreter, whose mapped files show what was loaded."""
 
@@ -47,8 +48,24 @@ GROUPS = {
     # ICU's time zones: the Memgraph source loads them before it connects.
     "zones": ("libicui18n", "nilvo.open('memgraph://127.0.0.1:1')", "the time zone libraries could not be loaded: ",
               set()),
+    # The parsers of text formats: the first text read in each.
+    "html": ("libgumbo", "nilvo.loads('<p>x</p>', 'html').values('//p')", "the HTML libraries could not be loaded: ",
+             set()),
+    # Markdown is read as its HTML rendering, so the HTML parser comes along.
+    "markdown": ("libcmark-gfm", "nilvo.loads('# x', 'markdown').values('//h1')",
+                 "the Markdown libraries could not be loaded: ", {"libgumbo"}),
+    "yaml": ("libyaml", "nilvo.loads('a: 1', 'yaml').values('/a')", "the YAML libraries could not be loaded: ",
+             set()),
+    "chm": ("libchm", "nilvo.open(HELP_FILE, no_graft=True).nodes('/*')", "the CHM libraries could not be loaded: ",
+            set()),
+    # A workbook's parts go through expat.
+    "expat": ("libexpat", "nilvo.open(BOOK).nodes('/*')", "the XML libraries could not be loaded: ", set()),
+    "stemmer": ("libstemmer", "nilvo.loads('{\"w\": \"running\"}', 'json').values('/w:: | stem(en)')",
+                "stem: the stemming libraries could not be loaded: ", set()),
 }
 REPORT = pathlib.Path(__file__).parent / "cases" / "data" / "report.pdf"
+HELP_FILE = pathlib.Path(__file__).resolve().parents[2] / "nilvo-archive" / "tests" / "data" / "chm" / "ru.chm"
+BOOK = pathlib.Path(__file__).parent / "cases" / "data" / "book.xlsx"
 
 PROGRAM = """
 import json, os, sys
@@ -58,6 +75,8 @@ SEVEN_Z = os.environ.get("SEVEN_Z", "")
 REPORT = os.environ.get("REPORT", "")
 DATABASE = os.environ.get("DATABASE", "")
 TAR_ZST = os.environ.get("TAR_ZST", "")
+HELP_FILE = os.environ.get("HELP_FILE", "")
+BOOK = os.environ.get("BOOK", "")
 
 def mapped():
     with open("/proc/self/maps") as maps:
@@ -76,7 +95,8 @@ print(json.dumps({"before": before, "after": mapped(), "error": error}))
 
 def run(first_use, package_parent, files):
     done = subprocess.run([sys.executable, "-c", PROGRAM, str(package_parent), first_use], capture_output=True,
-                          text=True, env=dict(os.environ, REPORT=str(REPORT), **files))
+                          text=True, env=dict(os.environ, REPORT=str(REPORT), HELP_FILE=str(HELP_FILE), BOOK=str(BOOK),
+                                                         **files))
     assert done.returncode == 0, done.stderr
     return json.loads(done.stdout)
 
@@ -126,13 +146,13 @@ def test_a_group_is_loaded_on_its_first_use_only(group, files):
     for other, *_ in GROUPS.values():
         if other != library and other not in along:
             assert not loaded(seen["after"], other), other
-    if group in ("archive", "pdf", "sqlite", "crypto", "compression"):
+    if group in ("archive", "pdf", "sqlite", "crypto", "compression", "html", "markdown", "yaml", "chm", "expat",
+                 "stemmer"):
         assert seen["error"] is None
 
 
-@pytest.mark.parametrize("group", GROUPS)
-def test_a_missing_helper_is_a_clear_error(group, files, tmp_path):
-    # The installed package again, without the group's helper.
+def without_helper(group, tmp_path):
+    """The installed package again under `tmp_path`, without the group's helper."""
     copy = tmp_path / "nilvo"
     (copy / "helpers").mkdir(parents=True)
     for entry in PACKAGE.iterdir():
@@ -144,8 +164,29 @@ def test_a_missing_helper_is_a_clear_error(group, files, tmp_path):
     bundled = PACKAGE.parent / "nilvo.libs"
     if bundled.is_dir():
         (tmp_path / "nilvo.libs").symlink_to(bundled)
+    return tmp_path
+
+
+@pytest.mark.parametrize("group", GROUPS)
+def test_a_missing_helper_is_a_clear_error(group, files, tmp_path):
     library, first_use, words, _ = GROUPS[group]
-    seen = run(first_use, tmp_path, files)
+    seen = run(first_use, without_helper(group, tmp_path), files)
     assert seen["error"] is not None and words in seen["error"], seen["error"]
     assert f"libnilvo-{group}.so" in seen["error"]
     assert not loaded(seen["after"], library)
+
+
+def test_decode_without_the_yaml_helper_is_the_runs_error_not_null(files, tmp_path):
+    # A text the reader refuses decodes to null; a reader that cannot be loaded must not look like one.
+    seen = run("nilvo.loads('{\"w\": \"a: 1\"}', 'json').values('/w:: | decode(\"yaml\")')",
+               without_helper("yaml", tmp_path), files)
+    assert seen["error"] is not None and "decode: the YAML libraries could not be loaded: " in seen["error"], seen
+
+
+def test_the_import_leaves_the_interpreters_dlopen_flags_as_they_were():
+    # The module is imported with lazy binding; modules imported after it must get the flags they had.
+    program = ("import sys, os; sys.setdlopenflags(os.RTLD_NOW | os.RTLD_GLOBAL); import nilvo; "
+               "print(sys.getdlopenflags() == os.RTLD_NOW | os.RTLD_GLOBAL)")
+    done = subprocess.run([sys.executable, "-c", program], capture_output=True, text=True)
+    assert done.returncode == 0, done.stderr
+    assert done.stdout.strip() == "True"

@@ -5,11 +5,15 @@
 #include "nilvo-archive/src/adapter/adapter.hpp"
 #include "nilvo-archive/src/tree/tree.hpp"
 
+#include "nilvo-base/src/loading/loading.hpp"
+
 #include <chm_lib.h>
 
 #include <algorithm>
 #include <memory>
 #include <unordered_map>
+
+#define NILVO_CHM_FUNCTIONS(X) X(chm_open) X(chm_close) X(chm_retrieve_object)
 
 namespace nilvo {
 
@@ -62,8 +66,11 @@ std::optional<std::string> chm_system_charset(std::string_view system) {
 
 namespace {
 
+NILVO_LIBRARY_TABLE(ChmFunctions, NILVO_CHM_FUNCTIONS)
+NILVO_LIBRARY_ACCESS(ChmFunctions, chm_library, "chm", "CHM")
+
 struct ChmCloser {
-  void operator()(chmFile* file) const { chm_close(file); }
+  void operator()(chmFile* file) const { chm_library().chm_close(file); }
 };
 
 chmUnitInfo chm_unit(const ChmEntry& entry) {
@@ -95,7 +102,7 @@ bool read_unit(chmFile* file, const ChmEntry& entry, std::string& out) {
   unsigned char buffer[65536];
   while (out.size() < info.length) {
     const auto want = static_cast<LONGINT64>(std::min<std::uint64_t>(sizeof buffer, info.length - out.size()));
-    const LONGINT64 got = chm_retrieve_object(file, &info, buffer, out.size(), want);
+    const LONGINT64 got = chm_library().chm_retrieve_object(file, &info, buffer, out.size(), want);
     if (got <= 0) return false;
     out.append(reinterpret_cast<const char*>(buffer), static_cast<std::size_t>(got));
   }
@@ -109,8 +116,11 @@ ArchiveResult open_chm_archive(std::string_view path, DecodeOptions options, Dec
   // listing is ours too.
   auto layout = read_chm_layout(path);
   if (!layout) return std::unexpected(ArchiveError::chm(layout.error()));
+  std::string unloaded;
+  const ChmFunctions* chm = chm_library(unloaded);
+  if (chm == nullptr) return std::unexpected(ArchiveError::chm(unloaded));
   const std::string name(path);
-  std::unique_ptr<chmFile, ChmCloser> file(chm_open(name.c_str()));
+  std::unique_ptr<chmFile, ChmCloser> file(chm->chm_open(name.c_str()));
   if (!file) return std::unexpected(ArchiveError::chm("cannot open the help file (damaged header or directory)"));
 
   std::optional<std::string> charset;

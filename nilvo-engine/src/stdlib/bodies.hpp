@@ -366,8 +366,9 @@ std::string nfd_text(std::string_view text);
 const char* stemmer_algorithm(std::string_view language) noexcept;
 
 // The text with each word-boundary segment that holds a letter replaced by its
-// stem; none for an unknown language.
-std::optional<std::string> stem_words(std::string_view text, std::string_view language);
+// stem; the refusal's message for an unknown language or stemmers that could
+// not be loaded.
+std::expected<std::string, std::string> stem_words(std::string_view text, std::string_view language);
 
 // Why a substitution gave no text.
 enum class SubstituteFailure : std::uint8_t { bad_pattern = 0, too_long = 1 };

@@ -240,11 +240,8 @@ std::vector<Value> indent(const BuiltinCall& call) {
 std::vector<Value> stem(const BuiltinCall& call) {
   if (call.topic.is_null()) return one(Value::null());
   const std::string language = text_argument(call.call, 0, "");
-  std::optional<std::string> out = stem_words(call.topic_text, language);
-  if (!out)
-    return refused(
-        "stem takes a language the stemmer ships — stem(en), stem(ru); one of ar, da, nl, en, fi, fr, de, el, hu, "
-        "it, no, pt, ro, ru, es, sv, ta, tr");
+  std::expected<std::string, std::string> out = stem_words(call.topic_text, language);
+  if (!out) return refused(std::move(out.error()));
   return counted_text(call, std::move(*out));
 }
 

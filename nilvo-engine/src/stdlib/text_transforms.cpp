@@ -7,6 +7,7 @@
 #include "nilvo-time/src/text/text.hpp"
 #include "nilvo-engine/src/exec/text/text.hpp"
 #include "nilvo-base/src/text/text.hpp"
+#include "nilvo-base/src/loading/loading.hpp"
 
 #include <libstemmer.h>
 #include <re2/re2.h>
@@ -142,8 +143,13 @@ std::optional<std::size_t> language_index(std::string_view code) noexcept {
   return std::nullopt;
 }
 
+#define NILVO_STEMMER_FUNCTIONS(X) X(sb_stemmer_new) X(sb_stemmer_delete) X(sb_stemmer_stem) X(sb_stemmer_length)
+NILVO_LIBRARY_TABLE(StemmerFunctions, NILVO_STEMMER_FUNCTIONS)
+// The Snowball stemmers, loaded by the first stem (stem_words).
+NILVO_LIBRARY_ACCESS(StemmerFunctions, stemmer_library, "stemmer", "stemming")
+
 struct StemmerDeleter {
-  void operator()(sb_stemmer* stemmer) const noexcept { sb_stemmer_delete(stemmer); }
+  void operator()(sb_stemmer* stemmer) const noexcept { stemmer_library().sb_stemmer_delete(stemmer); }
 };
 using StemmerHandle = std::unique_ptr<sb_stemmer, StemmerDeleter>;
 
@@ -151,7 +157,7 @@ using StemmerHandle = std::unique_ptr<sb_stemmer, StemmerDeleter>;
 sb_stemmer* thread_stemmer(std::size_t index) {
   thread_local std::array<StemmerHandle, languages.size()> stemmers;
   StemmerHandle& slot = stemmers[index];
-  if (!slot) slot.reset(sb_stemmer_new(languages[index].algorithm, nullptr));
+  if (!slot) slot.reset(stemmer_library().sb_stemmer_new(languages[index].algorithm, nullptr));
   return slot.get();
 }
 
@@ -162,9 +168,15 @@ const char* stemmer_algorithm(std::string_view language) noexcept {
   return index ? languages[*index].algorithm : nullptr;
 }
 
-std::optional<std::string> stem_words(std::string_view text, std::string_view language) {
+std::expected<std::string, std::string> stem_words(std::string_view text, std::string_view language) {
   const std::optional<std::size_t> index = language_index(language);
-  if (!index) return std::nullopt;
+  if (!index)
+    return std::unexpected(
+        "stem takes a language the stemmer ships — stem(en), stem(ru); one of ar, da, nl, en, fi, fr, de, el, hu, "
+        "it, no, pt, ro, ru, es, sv, ta, tr");
+  std::string unloaded;
+  const StemmerFunctions* library = stemmer_library(unloaded);
+  if (library == nullptr) return std::unexpected("stem: " + unloaded);
   sb_stemmer* stemmer = thread_stemmer(*index);
   std::string out;
   out.reserve(text.size());
@@ -172,13 +184,13 @@ std::optional<std::string> stem_words(std::string_view text, std::string_view la
     // A word too long for the library's int length, or a failed stem, stays as written.
     const sb_symbol* stem = nullptr;
     if (stemmer != nullptr && token_class(segment) == "word" && segment.size() <= static_cast<std::size_t>(INT_MAX))
-      stem = sb_stemmer_stem(stemmer, reinterpret_cast<const sb_symbol*>(segment.data()),
+      stem = library->sb_stemmer_stem(stemmer, reinterpret_cast<const sb_symbol*>(segment.data()),
                              static_cast<int>(segment.size()));
     if (stem == nullptr) {
       out += segment;
       continue;
     }
-    const int length = sb_stemmer_length(stemmer);
+    const int length = library->sb_stemmer_length(stemmer);
     out.append(reinterpret_cast<const char*>(stem), length > 0 ? static_cast<std::size_t>(length) : 0);
   }
   return out;

@@ -82,7 +82,10 @@ struct MarkdownEvent {
 
 struct MarkdownInputTooLarge {
   std::uint64_t size = 0;
-  // "Markdown input of {} bytes is too large: the parser takes less than 1 GiB"
+  // Set instead when the parser's libraries could not be loaded: the message.
+  std::string unloaded;
+  // "Markdown input of {} bytes is too large: the parser takes less than 1 GiB",
+  // or `unloaded`.
   std::string text() const;
 };
 

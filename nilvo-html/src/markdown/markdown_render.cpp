@@ -1,5 +1,7 @@
 #include "nilvo-html/src/markdown/markdown.hpp"
 
+#include "nilvo-base/src/loading/loading.hpp"
+
 #include <cmark-gfm-core-extensions.h>
 #include <cmark-gfm.h>
 // The footnote labels are kept only in the node record.
@@ -21,6 +23,43 @@ namespace nilvo {
 
 namespace {
 
+#define NILVO_CMARK_FUNCTIONS(X) \
+  X(cmark_find_syntax_extension) \
+  X(cmark_get_default_mem_allocator) \
+  X(cmark_gfm_core_extensions_ensure_registered) \
+  X(cmark_gfm_extensions_get_table_row_is_header) \
+  X(cmark_iter_free) \
+  X(cmark_iter_get_node) \
+  X(cmark_iter_new) \
+  X(cmark_iter_next) \
+  X(cmark_node_free) \
+  X(cmark_node_get_fence_info) \
+  X(cmark_node_get_fenced) \
+  X(cmark_node_get_heading_level) \
+  X(cmark_node_get_list_start) \
+  X(cmark_node_get_list_tight) \
+  X(cmark_node_get_list_type) \
+  X(cmark_node_get_literal) \
+  X(cmark_node_get_title) \
+  X(cmark_node_get_type) \
+  X(cmark_node_get_url) \
+  X(cmark_node_parent) \
+  X(cmark_parser_attach_syntax_extension) \
+  X(cmark_parser_feed) \
+  X(cmark_parser_finish) \
+  X(cmark_parser_free) \
+  X(cmark_parser_get_syntax_extensions) \
+  X(cmark_parser_new) \
+  X(cmark_render_html) \
+  X(CMARK_NODE_TABLE) \
+  X(CMARK_NODE_TABLE_ROW) \
+  X(CMARK_NODE_TABLE_CELL) \
+  X(CMARK_NODE_STRIKETHROUGH)
+NILVO_LIBRARY_TABLE(CmarkFunctions, NILVO_CMARK_FUNCTIONS)
+// cmark-gfm and its extensions, loaded by the first Markdown text (render,
+// MarkdownEvents::parse).
+NILVO_LIBRARY_ACCESS(CmarkFunctions, cmark, "markdown", "Markdown")
+
 // One parser, two option sets. The rendering keeps raw HTML; the text reader
 // takes the same extensions (its fifth, heading attributes, it reads from the
 // heading's text itself) and has invalid UTF-8 replaced before it walks characters.
@@ -28,26 +67,26 @@ constexpr int kOptions = CMARK_OPT_FOOTNOTES | CMARK_OPT_UNSAFE;
 constexpr int kReaderOptions = CMARK_OPT_FOOTNOTES | CMARK_OPT_UNSAFE | CMARK_OPT_VALIDATE_UTF8;
 
 struct ParserDeleter {
-  void operator()(cmark_parser* parser) const { cmark_parser_free(parser); }
+  void operator()(cmark_parser* parser) const { cmark().cmark_parser_free(parser); }
 };
 struct NodeDeleter {
-  void operator()(cmark_node* node) const { cmark_node_free(node); }
+  void operator()(cmark_node* node) const { cmark().cmark_node_free(node); }
 };
 struct IterDeleter {
-  void operator()(cmark_iter* iter) const { cmark_iter_free(iter); }
+  void operator()(cmark_iter* iter) const { cmark().cmark_iter_free(iter); }
 };
 
 // The extensions register once per process; the parser finds them by name.
 cmark_parser* new_parser(int options) {
   static const bool registered = [] {
-    cmark_gfm_core_extensions_ensure_registered();
+    cmark().cmark_gfm_core_extensions_ensure_registered();
     return true;
   }();
   (void)registered;
-  cmark_parser* parser = cmark_parser_new(options);
+  cmark_parser* parser = cmark().cmark_parser_new(options);
   for (const char* name : {"table", "strikethrough", "tasklist"}) {
-    if (cmark_syntax_extension* extension = cmark_find_syntax_extension(name))
-      cmark_parser_attach_syntax_extension(parser, extension);
+    if (cmark_syntax_extension* extension = cmark().cmark_find_syntax_extension(name))
+      cmark().cmark_parser_attach_syntax_extension(parser, extension);
   }
   return parser;
 }
@@ -57,7 +96,7 @@ std::uint64_t text_length(const char* text) { return text == nullptr ? 0 : std::
 // A footnote's label as its definition writes it; a reference's literal is
 // only its number.
 std::string_view footnote_label(cmark_node* node) {
-  if (cmark_node_get_type(node) == CMARK_NODE_FOOTNOTE_REFERENCE) node = node->parent_footnote_def;
+  if (cmark().cmark_node_get_type(node) == CMARK_NODE_FOOTNOTE_REFERENCE) node = node->parent_footnote_def;
   if (node == nullptr || node->as.literal.data == nullptr || node->as.literal.len <= 0) return {};
   return {reinterpret_cast<const char*>(node->as.literal.data), static_cast<std::size_t>(node->as.literal.len)};
 }
@@ -92,13 +131,13 @@ std::uint64_t escaped_length(const char* text) {
 // reference link writes its definition's URL at every use, so the bound is
 // taken from the tree, not from the text.
 std::uint64_t rendered_bound(cmark_node* document) {
-  std::unique_ptr<cmark_iter, IterDeleter> iter(cmark_iter_new(document));
+  std::unique_ptr<cmark_iter, IterDeleter> iter(cmark().cmark_iter_new(document));
   std::uint64_t bound = 0;
   cmark_event_type event;
-  while ((event = cmark_iter_next(iter.get())) != CMARK_EVENT_DONE) {
+  while ((event = cmark().cmark_iter_next(iter.get())) != CMARK_EVENT_DONE) {
     if (event != CMARK_EVENT_ENTER) continue;
-    cmark_node* node = cmark_iter_get_node(iter.get());
-    const cmark_node_type type = cmark_node_get_type(node);
+    cmark_node* node = cmark().cmark_iter_get_node(iter.get());
+    const cmark_node_type type = cmark().cmark_node_get_type(node);
     // The tags, attributes and line end of a node (the longest, a checked task
     // item, takes 57 bytes); a text or a soft break writes only itself.
     bound += type == CMARK_NODE_TEXT || type == CMARK_NODE_SOFTBREAK ? 1 : 64;
@@ -106,23 +145,23 @@ std::uint64_t rendered_bound(cmark_node* document) {
       case CMARK_NODE_TEXT:
       case CMARK_NODE_CODE:
       case CMARK_NODE_CODE_BLOCK:
-        bound += escaped_length(cmark_node_get_literal(node));
+        bound += escaped_length(cmark().cmark_node_get_literal(node));
         if (type == CMARK_NODE_CODE_BLOCK)
-          bound += 6 * text_length(cmark_node_get_fence_info(node));
+          bound += 6 * text_length(cmark().cmark_node_get_fence_info(node));
         break;
       case CMARK_NODE_HTML_BLOCK:
       case CMARK_NODE_HTML_INLINE:
-        bound += text_length(cmark_node_get_literal(node));
+        bound += text_length(cmark().cmark_node_get_literal(node));
         break;
       case CMARK_NODE_LINK:
       case CMARK_NODE_IMAGE:
-        bound += 6 * (text_length(cmark_node_get_url(node)) + text_length(cmark_node_get_title(node)));
+        bound += 6 * (text_length(cmark().cmark_node_get_url(node)) + text_length(cmark().cmark_node_get_title(node)));
         break;
       case CMARK_NODE_FOOTNOTE_REFERENCE:
       case CMARK_NODE_FOOTNOTE_DEFINITION:
         // The reference, its back link in the definition and their ids, each
         // with the label and the number.
-        bound += 512 + 36 * (footnote_label(node).size() + text_length(cmark_node_get_literal(node)));
+        bound += 512 + 36 * (footnote_label(node).size() + text_length(cmark().cmark_node_get_literal(node)));
         break;
       default:
         break;
@@ -144,7 +183,7 @@ struct RenderedHtml {
   RenderedHtml(const RenderedHtml&) = delete;
   RenderedHtml& operator=(const RenderedHtml&) = delete;
   ~RenderedHtml() {
-    if (html != nullptr) cmark_get_default_mem_allocator()->free(html);
+    if (html != nullptr) cmark().cmark_get_default_mem_allocator()->free(html);
   }
   std::string_view text() const { return html == nullptr ? std::string_view{} : std::string_view(html); }
 };
@@ -152,11 +191,12 @@ struct RenderedHtml {
 // Renders into `out`; the message when the text or its rendering is past the limit.
 std::optional<std::string> render(std::string_view text, RenderedHtml& out) {
   if (text.size() > markdown_render_limit) return too_large(text.size());
+  if (std::string unloaded; cmark(unloaded) == nullptr) return unloaded;
   std::unique_ptr<cmark_parser, ParserDeleter> parser(new_parser(kOptions));
-  cmark_parser_feed(parser.get(), text.data(), text.size());
-  std::unique_ptr<cmark_node, NodeDeleter> document(cmark_parser_finish(parser.get()));
+  cmark().cmark_parser_feed(parser.get(), text.data(), text.size());
+  std::unique_ptr<cmark_node, NodeDeleter> document(cmark().cmark_parser_finish(parser.get()));
   if (rendered_bound(document.get()) > markdown_render_limit) return too_large(text.size());
-  out.html = cmark_render_html(document.get(), kOptions, cmark_parser_get_syntax_extensions(parser.get()));
+  out.html = cmark().cmark_render_html(document.get(), kOptions, cmark().cmark_parser_get_syntax_extensions(parser.get()));
   return std::nullopt;
 }
 
@@ -165,13 +205,13 @@ std::optional<std::string> render(std::string_view text, RenderedHtml& out) {
 std::string_view chunk_text(const char* text) { return text == nullptr ? std::string_view{} : std::string_view(text); }
 
 MarkdownElement element_of(cmark_node* node) {
-  const cmark_node_type type = cmark_node_get_type(node);
+  const cmark_node_type type = cmark().cmark_node_get_type(node);
   switch (type) {
     case CMARK_NODE_PARAGRAPH: return MarkdownElement::paragraph;
     case CMARK_NODE_HEADING: return MarkdownElement::heading;
     case CMARK_NODE_BLOCK_QUOTE: return MarkdownElement::block_quote;
     case CMARK_NODE_LIST:
-      return cmark_node_get_list_type(node) == CMARK_ORDERED_LIST ? MarkdownElement::ordered_list
+      return cmark().cmark_node_get_list_type(node) == CMARK_ORDERED_LIST ? MarkdownElement::ordered_list
                                                                  : MarkdownElement::bullet_list;
     case CMARK_NODE_ITEM: return MarkdownElement::item;
     case CMARK_NODE_CODE_BLOCK: return MarkdownElement::code_block;
@@ -190,24 +230,25 @@ MarkdownElement element_of(cmark_node* node) {
     case CMARK_NODE_STRONG: return MarkdownElement::strong;
     default: break;
   }
-  if (type == CMARK_NODE_TABLE) return MarkdownElement::table;
-  if (type == CMARK_NODE_TABLE_ROW)
-    return cmark_gfm_extensions_get_table_row_is_header(node) ? MarkdownElement::table_head : MarkdownElement::table_row;
-  if (type == CMARK_NODE_TABLE_CELL) return MarkdownElement::table_cell;
-  if (type == CMARK_NODE_STRIKETHROUGH) return MarkdownElement::strikethrough;
+  if (type == *cmark().CMARK_NODE_TABLE) return MarkdownElement::table;
+  if (type == *cmark().CMARK_NODE_TABLE_ROW)
+    return cmark().cmark_gfm_extensions_get_table_row_is_header(node) ? MarkdownElement::table_head : MarkdownElement::table_row;
+  if (type == *cmark().CMARK_NODE_TABLE_CELL) return MarkdownElement::table_cell;
+  if (type == *cmark().CMARK_NODE_STRIKETHROUGH) return MarkdownElement::strikethrough;
   return MarkdownElement::other;
 }
 
 // A paragraph whose item belongs to a tight list, as the renderer tests it.
 bool in_tight_list(cmark_node* paragraph) {
-  cmark_node* item = cmark_node_parent(paragraph);
-  cmark_node* list = item == nullptr ? nullptr : cmark_node_parent(item);
-  return list != nullptr && cmark_node_get_type(list) == CMARK_NODE_LIST && cmark_node_get_list_tight(list) != 0;
+  cmark_node* item = cmark().cmark_node_parent(paragraph);
+  cmark_node* list = item == nullptr ? nullptr : cmark().cmark_node_parent(item);
+  return list != nullptr && cmark().cmark_node_get_type(list) == CMARK_NODE_LIST && cmark().cmark_node_get_list_tight(list) != 0;
 }
 
 }  // namespace
 
 std::string MarkdownInputTooLarge::text() const {
+  if (!unloaded.empty()) return unloaded;
   return "Markdown input of " + std::to_string(size) + " bytes is too large: the parser takes less than 1 GiB";
 }
 
@@ -220,9 +261,9 @@ struct MarkdownEvents::State {
   State(const State&) = delete;
   State& operator=(const State&) = delete;
   ~State() {
-    if (iter != nullptr) cmark_iter_free(iter);
-    if (document != nullptr) cmark_node_free(document);
-    if (parser != nullptr) cmark_parser_free(parser);
+    if (iter != nullptr) cmark().cmark_iter_free(iter);
+    if (document != nullptr) cmark().cmark_node_free(document);
+    if (parser != nullptr) cmark().cmark_parser_free(parser);
   }
 };
 
@@ -232,20 +273,22 @@ MarkdownEvents& MarkdownEvents::operator=(MarkdownEvents&&) noexcept = default;
 MarkdownEvents::~MarkdownEvents() = default;
 
 std::expected<MarkdownEvents, MarkdownInputTooLarge> MarkdownEvents::parse(std::string_view text) {
-  if (text.size() > markdown_render_limit) return std::unexpected(MarkdownInputTooLarge{text.size()});
+  if (text.size() > markdown_render_limit) return std::unexpected(MarkdownInputTooLarge{text.size(), {}});
+  if (std::string unloaded; cmark(unloaded) == nullptr)
+    return std::unexpected(MarkdownInputTooLarge{text.size(), std::move(unloaded)});
   auto state = std::make_unique<State>();
   state->parser = new_parser(kReaderOptions);
-  cmark_parser_feed(state->parser, text.data(), text.size());
-  state->document = cmark_parser_finish(state->parser);
-  state->iter = cmark_iter_new(state->document);
+  cmark().cmark_parser_feed(state->parser, text.data(), text.size());
+  state->document = cmark().cmark_parser_finish(state->parser);
+  state->iter = cmark().cmark_iter_new(state->document);
   return MarkdownEvents(std::move(state));
 }
 
 std::optional<MarkdownEvent> MarkdownEvents::next() {
   cmark_event_type type;
-  while ((type = cmark_iter_next(state_->iter)) != CMARK_EVENT_DONE) {
-    cmark_node* node = cmark_iter_get_node(state_->iter);
-    if (cmark_node_get_type(node) == CMARK_NODE_DOCUMENT) continue;
+  while ((type = cmark().cmark_iter_next(state_->iter)) != CMARK_EVENT_DONE) {
+    cmark_node* node = cmark().cmark_iter_get_node(state_->iter);
+    if (cmark().cmark_node_get_type(node) == CMARK_NODE_DOCUMENT) continue;
     MarkdownEvent event;
     event.element = element_of(node);
     event.entering = type == CMARK_EVENT_ENTER;
@@ -254,25 +297,25 @@ std::optional<MarkdownEvent> MarkdownEvents::next() {
         if (in_tight_list(node)) continue;
         break;
       case MarkdownElement::heading:
-        event.number = cmark_node_get_heading_level(node);
+        event.number = cmark().cmark_node_get_heading_level(node);
         break;
       case MarkdownElement::ordered_list:
-        event.number = cmark_node_get_list_start(node);
+        event.number = cmark().cmark_node_get_list_start(node);
         break;
       case MarkdownElement::code_block: {
         int length = 0, offset = 0;
         char character = 0;
-        event.fenced = cmark_node_get_fenced(node, &length, &offset, &character) != 0;
-        event.info = chunk_text(cmark_node_get_fence_info(node));
-        event.text = chunk_text(cmark_node_get_literal(node));
+        event.fenced = cmark().cmark_node_get_fenced(node, &length, &offset, &character) != 0;
+        event.info = chunk_text(cmark().cmark_node_get_fence_info(node));
+        event.text = chunk_text(cmark().cmark_node_get_literal(node));
         break;
       }
       case MarkdownElement::text:
       case MarkdownElement::code:
-        event.text = chunk_text(cmark_node_get_literal(node));
+        event.text = chunk_text(cmark().cmark_node_get_literal(node));
         break;
       case MarkdownElement::link:
-        event.text = chunk_text(cmark_node_get_url(node));
+        event.text = chunk_text(cmark().cmark_node_get_url(node));
         break;
       case MarkdownElement::footnote_definition:
       case MarkdownElement::footnote_reference:

@@ -7,6 +7,8 @@
 #include "nilvo-base/src/text/text.hpp"
 #include "nilvo-time/src/text/text.hpp"
 
+#include "nilvo-base/src/loading/loading.hpp"
+
 #include <gumbo.h>
 
 #include <cstdlib>
@@ -18,6 +20,11 @@
 namespace nilvo {
 
 namespace {
+
+#define NILVO_GUMBO_FUNCTIONS(X) X(gumbo_normalize_svg_tagname) X(gumbo_normalized_tagname) X(gumbo_parse_with_options) X(gumbo_tag_from_original_text) X(kGumboDefaultOptions)
+NILVO_LIBRARY_TABLE(GumboFunctions, NILVO_GUMBO_FUNCTIONS)
+// gumbo, loaded by the first HTML text (parse_html_into_sink).
+NILVO_LIBRARY_ACCESS(GumboFunctions, gumbo_library, "html", "HTML")
 
 // Everything the parser allocates comes from here and goes in one release, so its
 // own recursive teardown never runs (deep documents would exhaust the stack there).
@@ -74,15 +81,15 @@ SinkElementName element_name_of(const GumboElement& element) {
     default: name.ns = HtmlNamespace::html; break;
   }
   GumboStringPiece written = element.original_tag;
-  if (written.data != nullptr && written.length > 0) gumbo_tag_from_original_text(&written);
+  if (written.data != nullptr && written.length > 0) gumbo_library().gumbo_tag_from_original_text(&written);
   if (name.ns == HtmlNamespace::svg && written.data != nullptr && written.length > 0) {
-    if (const char* fixed = gumbo_normalize_svg_tagname(&written)) {
+    if (const char* fixed = gumbo_library().gumbo_normalize_svg_tagname(&written)) {
       name.local = fixed;
       return name;
     }
   }
   if (element.tag != GUMBO_TAG_UNKNOWN) {
-    name.local = gumbo_normalized_tagname(element.tag);
+    name.local = gumbo_library().gumbo_normalized_tagname(element.tag);
   } else if (written.data != nullptr) {
     // The written bytes are raw input: read them as the tokenizer does, so the name
     // is valid UTF-8 (a NUL or an invalid byte becomes U+FFFD).
@@ -171,11 +178,12 @@ void replay(HtmlSink& sink, const GumboNode& document) {
 }  // namespace
 
 std::string HtmlInputTooLarge::text() const {
+  if (!unloaded.empty()) return unloaded;
   return "HTML input of " + std::to_string(size) + " bytes is too large: the parser takes less than 4 GiB";
 }
 
 std::optional<HtmlInputTooLarge> check_html_input_size(std::uint64_t size) noexcept {
-  if (size >= html_input_limit) return HtmlInputTooLarge{size};
+  if (size >= html_input_limit) return HtmlInputTooLarge{size, {}};
   return std::nullopt;
 }
 
@@ -183,17 +191,20 @@ std::expected<HtmlSink, HtmlInputTooLarge> parse_html_into_sink(std::string_view
   if (auto refused = check_html_input_size(text.size())) return std::unexpected(*refused);
   if (text.starts_with("\xEF\xBB\xBF")) text.remove_prefix(3);
   const std::string prepared = prepare_html_input(text);
-  if (check_html_input_size(prepared.size())) return std::unexpected(HtmlInputTooLarge{text.size()});
+  if (check_html_input_size(prepared.size())) return std::unexpected(HtmlInputTooLarge{text.size(), {}});
+  std::string unloaded;
+  const GumboFunctions* gumbo = gumbo_library(unloaded);
+  if (gumbo == nullptr) return std::unexpected(HtmlInputTooLarge{text.size(), std::move(unloaded)});
 
   ParseArena arena;
-  GumboOptions options = kGumboDefaultOptions;
+  GumboOptions options = *gumbo->kGumboDefaultOptions;
   options.allocator = &ParseArena::allocate_cb;
   options.deallocator = &ParseArena::release_cb;
   options.userdata = &arena;
   // Parse errors are dropped; recording them copies the open elements each time.
   options.max_errors = 0;
   options.stop_on_first_error = false;
-  GumboOutput* output = gumbo_parse_with_options(&options, prepared.c_str(), prepared.size());
+  GumboOutput* output = gumbo->gumbo_parse_with_options(&options, prepared.c_str(), prepared.size());
 
   HtmlSink sink = new_html_sink();
   if (output != nullptr && output->document != nullptr) replay(sink, *output->document);

@@ -114,8 +114,11 @@ inline constexpr std::uint64_t html_input_limit = std::uint64_t{1} << 32;
 
 struct HtmlInputTooLarge {
   std::uint64_t size = 0;
+  // Set instead when the parser's library could not be loaded: the message.
+  std::string unloaded;
 
-  // "HTML input of {} bytes is too large: the parser takes less than 4 GiB"
+  // "HTML input of {} bytes is too large: the parser takes less than 4 GiB",
+  // or `unloaded`.
   std::string text() const;
   friend bool operator==(const HtmlInputTooLarge&, const HtmlInputTooLarge&) = default;
 };
@@ -142,7 +145,7 @@ std::string prepare_html_input(std::string_view text);
 
 // A leading U+FEFF is dropped first, then the text goes through
 // `prepare_html_input`. Every text and attribute value the tree keeps is valid
-// UTF-8. Never fails for a text under the limit.
+// UTF-8. Fails for a text under the limit only when the parser could not be loaded.
 std::expected<HtmlSink, HtmlInputTooLarge> parse_html_into_sink(std::string_view text);
 
 }  // namespace nilvo

@@ -9,6 +9,9 @@
 #include "nilvo-json/src/decode/structured.hpp"
 #include "nilvo-time/src/text/text.hpp"
 
+#include "nilvo-base/src/loading/loading.hpp"
+#include "nilvo-engine/src/exec/run/run_frame.hpp"
+
 #include <yaml.h>
 
 #include <algorithm>
@@ -23,6 +26,11 @@
 namespace nilvo {
 
 namespace {
+
+#define NILVO_YAML_FUNCTIONS(X) X(yaml_document_end_event_initialize) X(yaml_document_start_event_initialize) X(yaml_emitter_delete) X(yaml_emitter_emit) X(yaml_emitter_flush) X(yaml_emitter_initialize) X(yaml_emitter_set_output) X(yaml_emitter_set_unicode) X(yaml_emitter_set_width) X(yaml_event_delete) X(yaml_mapping_end_event_initialize) X(yaml_mapping_start_event_initialize) X(yaml_parser_delete) X(yaml_parser_initialize) X(yaml_parser_parse) X(yaml_parser_set_encoding) X(yaml_parser_set_input_string) X(yaml_scalar_event_initialize) X(yaml_sequence_end_event_initialize) X(yaml_sequence_start_event_initialize) X(yaml_stream_end_event_initialize) X(yaml_stream_start_event_initialize)
+NILVO_LIBRARY_TABLE(YamlFunctions, NILVO_YAML_FUNCTIONS)
+// libyaml, loaded by the first YAML text (read_yaml_document_reporting).
+NILVO_LIBRARY_ACCESS(YamlFunctions, yaml_library, "yaml", "YAML")
 
 // ---- Scalar resolution -----------------------------------------------------
 
@@ -273,16 +281,16 @@ class Emitter {
  public:
   explicit Emitter(std::uint64_t limit) {
     out_.limit = limit;
-    initialized_ = yaml_emitter_initialize(&emitter_) != 0;
+    initialized_ = yaml_library().yaml_emitter_initialize(&emitter_) != 0;
     ok_ = initialized_;
     if (!ok_) return;
-    yaml_emitter_set_output(&emitter_, append_output, &out_);
-    yaml_emitter_set_unicode(&emitter_, 1);
-    yaml_emitter_set_width(&emitter_, -1);
+    yaml_library().yaml_emitter_set_output(&emitter_, append_output, &out_);
+    yaml_library().yaml_emitter_set_unicode(&emitter_, 1);
+    yaml_library().yaml_emitter_set_width(&emitter_, -1);
   }
   ~Emitter() {
     // A failed emit leaves the emitter to be released all the same.
-    if (initialized_) yaml_emitter_delete(&emitter_);
+    if (initialized_) yaml_library().yaml_emitter_delete(&emitter_);
   }
   Emitter(const Emitter&) = delete;
   Emitter& operator=(const Emitter&) = delete;
@@ -291,15 +299,15 @@ class Emitter {
   bool emit(yaml_event_t& event, int initialized) {
     if (initialized == 0) return ok_ = false;
     if (!ok_) {
-      yaml_event_delete(&event);
+      yaml_library().yaml_event_delete(&event);
       return false;
     }
-    if (yaml_emitter_emit(&emitter_, &event) == 0) ok_ = false;
+    if (yaml_library().yaml_emitter_emit(&emitter_, &event) == 0) ok_ = false;
     return ok_;
   }
   bool scalar(std::string_view text, yaml_scalar_style_t style) {
     yaml_event_t e;
-    const int init = yaml_scalar_event_initialize(&e, nullptr, nullptr,
+    const int init = yaml_library().yaml_scalar_event_initialize(&e, nullptr, nullptr,
                                                   reinterpret_cast<yaml_char_t*>(const_cast<char*>(text.data())),
                                                   static_cast<int>(text.size()), 1, 1, style);
     return emit(e, init);
@@ -347,8 +355,8 @@ std::optional<std::string> yaml_key_text(const Document& key, std::uint64_t limi
   }
   Emitter em(limit);
   yaml_event_t e;
-  em.emit(e, yaml_stream_start_event_initialize(&e, YAML_UTF8_ENCODING));
-  em.emit(e, yaml_document_start_event_initialize(&e, nullptr, nullptr, nullptr, 1));
+  em.emit(e, yaml_library().yaml_stream_start_event_initialize(&e, YAML_UTF8_ENCODING));
+  em.emit(e, yaml_library().yaml_document_start_event_initialize(&e, nullptr, nullptr, nullptr, 1));
 
   struct Open {
     const Document* d;
@@ -357,9 +365,9 @@ std::optional<std::string> yaml_key_text(const Document& key, std::uint64_t limi
   std::vector<Open> stack;
   auto start = [&](const Document& d) {
     if (d.is(DocumentKind::Array)) {
-      em.emit(e, yaml_sequence_start_event_initialize(&e, nullptr, nullptr, 1, YAML_ANY_SEQUENCE_STYLE));
+      em.emit(e, yaml_library().yaml_sequence_start_event_initialize(&e, nullptr, nullptr, 1, YAML_ANY_SEQUENCE_STYLE));
     } else {
-      em.emit(e, yaml_mapping_start_event_initialize(&e, nullptr, nullptr, 1, YAML_ANY_MAPPING_STYLE));
+      em.emit(e, yaml_library().yaml_mapping_start_event_initialize(&e, nullptr, nullptr, 1, YAML_ANY_MAPPING_STYLE));
     }
     stack.push_back(Open{&d, 0});
   };
@@ -379,9 +387,9 @@ std::optional<std::string> yaml_key_text(const Document& key, std::uint64_t limi
       const bool array = top.d->is(DocumentKind::Array);
       stack.pop_back();
       if (array) {
-        em.emit(e, yaml_sequence_end_event_initialize(&e));
+        em.emit(e, yaml_library().yaml_sequence_end_event_initialize(&e));
       } else {
-        em.emit(e, yaml_mapping_end_event_initialize(&e));
+        em.emit(e, yaml_library().yaml_mapping_end_event_initialize(&e));
       }
     } else if (child->is(DocumentKind::Array) || child->is(DocumentKind::Object)) {
       start(*child);
@@ -389,9 +397,9 @@ std::optional<std::string> yaml_key_text(const Document& key, std::uint64_t limi
       emit_scalar(em, *child);
     }
   }
-  em.emit(e, yaml_document_end_event_initialize(&e, 1));
-  em.emit(e, yaml_stream_end_event_initialize(&e));
-  const bool flushed = em.ok() && yaml_emitter_flush(em.get()) != 0;
+  em.emit(e, yaml_library().yaml_document_end_event_initialize(&e, 1));
+  em.emit(e, yaml_library().yaml_stream_end_event_initialize(&e));
+  const bool flushed = em.ok() && yaml_library().yaml_emitter_flush(em.get()) != 0;
   if (em.output().over) return std::nullopt;
   if (!flushed) return std::string();
   // The output never starts with white space; only its final line break goes.
@@ -421,13 +429,13 @@ struct OpenAnchor {
 class Parser {
  public:
   explicit Parser(std::string_view text) {
-    ok_ = yaml_parser_initialize(&parser_) != 0;
+    ok_ = yaml_library().yaml_parser_initialize(&parser_) != 0;
     if (!ok_) return;
-    yaml_parser_set_input_string(&parser_, reinterpret_cast<const unsigned char*>(text.data()), text.size());
-    yaml_parser_set_encoding(&parser_, YAML_UTF8_ENCODING);
+    yaml_library().yaml_parser_set_input_string(&parser_, reinterpret_cast<const unsigned char*>(text.data()), text.size());
+    yaml_library().yaml_parser_set_encoding(&parser_, YAML_UTF8_ENCODING);
   }
   ~Parser() {
-    if (ok_) yaml_parser_delete(&parser_);
+    if (ok_) yaml_library().yaml_parser_delete(&parser_);
   }
   Parser(const Parser&) = delete;
   Parser& operator=(const Parser&) = delete;
@@ -442,7 +450,7 @@ class Parser {
 class EventGuard {
  public:
   yaml_event_t event{};
-  ~EventGuard() { yaml_event_delete(&event); }
+  ~EventGuard() { yaml_library().yaml_event_delete(&event); }
 };
 
 std::string position_text(std::size_t line, std::size_t column) {
@@ -501,7 +509,7 @@ class YamlReader {
     std::size_t documents = 0;
     while (failure_.empty()) {
       EventGuard g;
-      if (yaml_parser_parse(parser.get(), &g.event) == 0)
+      if (yaml_library().yaml_parser_parse(parser.get(), &g.event) == 0)
         return std::unexpected(syntax_failure(*parser.get(), text, held));
       held.passed(reinterpret_cast<const char*>(parser.get()->input.string.current));
       const yaml_event_t& ev = g.event;
@@ -661,6 +669,7 @@ class YamlReader {
 }  // namespace
 
 std::expected<Document, std::string> read_yaml_document_reporting(std::string_view text, HeldText* held) {
+  if (std::string unloaded; yaml_library(unloaded) == nullptr) return std::unexpected(std::move(unloaded));
   YamlReader reader(text.size());
   HeldText unheld;
   if (held != nullptr) held->count_lines();  // for an input fault's line and column
@@ -674,6 +683,12 @@ std::optional<Document> read_yaml_document(std::string_view text) {
 }
 
 std::optional<Value> parse_yaml_value(std::string_view text) {
+  // A text the reader refuses decodes to Null; a reader that could not be
+  // loaded is the run's error, not the text's.
+  if (std::string unloaded; yaml_library(unloaded) == nullptr) {
+    record_source_error("decode: " + unloaded);
+    return std::nullopt;
+  }
   std::optional<Document> doc = read_yaml_document(text);
   if (!doc) return std::nullopt;
   return document_to_value(*doc, false);
