@@ -344,7 +344,8 @@ std::expected<HeldText, IoError> hold_file_text(std::string_view path, const Hel
     return HeldText(std::move(*bytes));
   }
   held.map_ = static_cast<char*>(map);
-  advise_large_block(held.map_, held.mapped_);
+  // Read stepwise, the pages are few and reused: huge ones would only be split as they move.
+  if (!reading.stepwise) advise_large_block(held.map_, held.mapped_);
   held.kept_ = held.map_;
   held.step_ = held.mapped_ >= std::size_t{32} << 20 ? give_back_huge_step : give_back_small_step;
   if (reading.stepwise) {
