@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <cstdio>
 #include <fstream>
 #include <memory>
@@ -45,7 +46,9 @@ int main(int argc, char** argv) {
   std::shared_ptr<const nilvo::Adapter> tree;
   double size = 0;
   {
-    auto held = nilvo::hold_file_text(argv[2]);
+    // XML is read as its reader goes, as the module reads it; NILVO_BENCH_WHOLE=1 reads it whole first.
+    const bool stepwise = format == "xml" && std::getenv("NILVO_BENCH_WHOLE") == nullptr;
+    auto held = nilvo::hold_file_text(argv[2], nilvo::HeldReading{.stepwise = stepwise});
     if (!held) {
       std::fprintf(stderr, "cannot read %s\n", argv[2]);
       return 1;
@@ -68,6 +71,7 @@ int main(int argc, char** argv) {
       std::fprintf(stderr, "unknown format %s\n", argv[1]);
       return 2;
     }
+    size = static_cast<double>(held->text().size());
   }
   const std::chrono::duration<double> load = Clock::now() - start;
   const double peak = (status_kib("VmHWM:") - base) * 1024;

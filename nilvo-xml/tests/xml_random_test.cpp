@@ -7,7 +7,12 @@
 
 #include "nilvo-xml/src/tree/xml_tree.hpp"
 
+#include "nilvo-base/src/files/files.hpp"
+#include "nilvo-base/tests/files/scratch_dir.hpp"
+
 #include <gtest/gtest.h>
+
+#include <unistd.h>
 
 #include <cstddef>
 #include <cstring>
@@ -295,6 +300,44 @@ TEST(XmlRandom, DocumentsCutShortFail) {
       bool ok = false;
       for (std::string_view k : known) ok = ok || message.starts_with(k);
       EXPECT_TRUE(ok) << message << " at cut " << cut << " of " << doc;
+    }
+  }
+}
+
+class XmlRandomStepwise : public testing::ScratchDirectoryTest {};
+
+// Read from files 64 bytes at a time, so tokens of every kind fall across step edges:
+// every generated document gives the tree meant, and every cut one the message the
+// whole text gives.
+TEST_F(XmlRandomStepwise, DocumentsReadStepByStepReadAsWhole) {
+  const HeldReading stepwise{.stepwise = true, .step = 64};
+  std::size_t stepped = 0;
+  for (std::uint32_t seed = 1; seed <= 400; ++seed) {
+    Generator generator(seed);
+    auto [doc, nodes] = generator.document();
+    join_paths(nodes);
+    write("doc.xml", doc);
+    auto held = hold_file_text("doc.xml", stepwise);
+    ASSERT_TRUE(held.has_value());
+    stepped += !held->complete();
+    auto tree = parse_xml_tree(held->text(), &*held);
+    ASSERT_TRUE(tree.has_value()) << "seed " << seed << ": " << tree.error().message() << "\n" << doc;
+    expect_tree(*tree, nodes, generator.ids(), doc);
+    if (HasFailure()) return;
+  }
+  EXPECT_GT(stepped, 100u);
+  for (std::uint32_t seed = 1000; seed < 1060; ++seed) {
+    Generator generator(seed);
+    const std::string doc = generator.document().first;
+    for (std::size_t cut = 0; cut < generator.root_end(); cut += 1 + generator.pick(4001)) {
+      write("cut.xml", doc.substr(0, cut));
+      auto held = hold_file_text("cut.xml", stepwise);
+      ASSERT_TRUE(held.has_value());
+      auto tree = parse_xml_tree(held->text(), &*held);
+      auto plain = parse_xml_tree(std::string_view(doc).substr(0, cut));
+      ASSERT_FALSE(tree.has_value()) << "cut " << cut << " of " << doc;
+      ASSERT_FALSE(plain.has_value());
+      EXPECT_EQ(tree.error().message(), plain.error().message()) << "cut " << cut;
     }
   }
 }

@@ -12,6 +12,8 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <string>
 #include <string_view>
 #include <thread>
@@ -290,12 +292,28 @@ TEST_F(XmlHeldTextTest, GivingBackTheTextChangesNoNodeOrMessage) {
   std::vector<std::string> texts = {whole, whole.substr(0, whole.size() - 20), whole + "<second/>"};
   texts.push_back(whole);
   texts.back().replace(whole.rfind("</name>"), 7, "</nope>");
+  // Read whole, or a step at a time (4 KiB steps cross every token kind; the long text
+  // is longer than the first window), or from a file cut short after the first window.
+  const auto page = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
+  const HeldReading readings[] = {{}, {.stepwise = true, .step = page}, {.stepwise = true, .step = std::size_t{1} << 20}};
+  texts.push_back(whole.substr(0, whole.size() / 4 * 3));
+  std::size_t at = 0;
   for (const std::string& text : texts) {
-    write("doc.xml", text);
-    auto held = hold_file_text("doc.xml");
+   for (const HeldReading& reading : readings) {
+    const bool cut = ++at > 4 * std::size(readings);
+    write("doc.xml", cut ? whole : text);
+    auto held = hold_file_text("doc.xml", reading);
     ASSERT_TRUE(held.has_value());
+    if (cut) {
+      if (!reading.stepwise) continue;
+      ASSERT_EQ(::truncate("doc.xml", static_cast<off_t>(text.size())), 0);
+    }
+    const char* const start = held->text().data();
     auto read = parse_xml_shared_document(held->text(), &*held);
-    EXPECT_GT(held->kept(), held->text().data() + (std::size_t{2} << 20));
+    EXPECT_EQ(held->complete(), true);
+    EXPECT_EQ(held->text().size(), text.size());
+    EXPECT_EQ(held->text().data(), start);
+    EXPECT_GT(held->kept(), held->text().data() + (std::size_t{1} << 20));
     auto plain = parse_xml_shared_document(text);
     ASSERT_EQ(read.has_value(), plain.has_value()) << text.substr(text.size() - 40);
     if (!plain) {
@@ -305,8 +323,9 @@ TEST_F(XmlHeldTextTest, GivingBackTheTextChangesNoNodeOrMessage) {
     ASSERT_EQ((*read)->tree().nodes.records.size(), (*plain)->tree().nodes.records.size());
     for (NodeId node = 0; node < (*plain)->tree().nodes.records.size(); node += 97)
       ASSERT_EQ(node_line(**read, node), node_line(**plain, node)) << node;
-    EXPECT_EQ((*read)->tree().text, (*plain)->tree().text);
-    EXPECT_EQ((*read)->tree().nodes.values, (*plain)->tree().nodes.values);
+    EXPECT_TRUE((*read)->tree().text == (*plain)->tree().text);
+    EXPECT_TRUE((*read)->tree().nodes.values == (*plain)->tree().nodes.values);
+   }
   }
 }
 

@@ -1,5 +1,6 @@
 #include "nilvo-base/src/files/files.hpp"
 
+#include "nilvo-base/src/encoding/encoding.hpp"
 #include "nilvo-base/src/memory/memory.hpp"
 
 #include <array>
@@ -176,6 +177,7 @@ std::size_t page_rounded(std::size_t bytes) {
 
 HeldText::~HeldText() {
   if (map_ != nullptr) ::munmap(map_, mapped_);
+  if (fd_ >= 0) ::close(fd_);
 }
 
 void HeldText::swap(HeldText& other) noexcept {
@@ -189,6 +191,14 @@ void HeldText::swap(HeldText& other) noexcept {
   std::swap(count_lines_, other.count_lines_);
   std::swap(given_back_lines_, other.given_back_lines_);
   std::swap(given_back_line_start_, other.given_back_line_start_);
+  std::swap(fd_, other.fd_);
+  std::swap(read_step_, other.read_step_);
+  std::swap(free_, other.free_);
+  std::swap(moves_pages_, other.moves_pages_);
+  std::swap(check_utf8_, other.check_utf8_);
+  std::swap(utf8_checked_, other.utf8_checked_);
+  std::swap(utf8_fault_, other.utf8_fault_);
+  std::swap(failure_, other.failure_);
 }
 
 void HeldText::give_back(const char* at) noexcept {
@@ -207,28 +217,126 @@ void HeldText::give_back(const char* at) noexcept {
     if (const void* feed = ::memrchr(first, '\n', static_cast<std::size_t>(last - first)))
       given_back_line_start_ = static_cast<const char*>(feed) + 1;
   }
-  // Advice on anonymous private pages: they read as zeros from now on.
-  ::madvise(const_cast<char*>(first), upto - begin, MADV_DONTNEED);
+  // While more is to be read, the pages wait to take it (`fill`); else advice on
+  // anonymous private pages: they read as zeros from now on.
+  if (fd_ >= 0) {
+    if (free_ == nullptr) free_ = const_cast<char*>(first);
+  } else {
+    ::madvise(const_cast<char*>(first), upto - begin, MADV_DONTNEED);
+  }
   kept_ = last;
   next_ = upto + step_ + give_back_margin;
 }
 
-std::expected<HeldText, IoError> hold_file_text(std::string_view path) {
+void HeldText::check_utf8() noexcept {
+  if (!check_utf8_ || utf8_fault_) return;
+  const std::string_view rest(map_ + utf8_checked_, size_ - utf8_checked_);
+  const std::size_t valid = utf8_valid_up_to(rest);
+  // A sequence cut by the read end may be finished by the next read.
+  if (valid == rest.size() || (fd_ >= 0 && rest.size() - valid < 4)) {
+    utf8_checked_ += valid;
+    return;
+  }
+  utf8_fault_ = utf8_checked_ + valid;
+}
+
+void HeldText::finish_reading() noexcept {
+  if (fd_ < 0) return;
+  ::close(fd_);
+  fd_ = -1;
+  if (free_ != nullptr) ::madvise(free_, static_cast<std::size_t>(kept_ - free_), MADV_DONTNEED);
+  free_ = nullptr;
+  check_utf8();
+}
+
+// Reads on until `want` bytes are held or the file ends. The pages the reader has
+// passed move to where the bytes go (the old place then reads zero), so reading on
+// costs no fresh zeroed pages; where the kernel refuses the move, they go back.
+void HeldText::fill(std::size_t want) {
+  if (fd_ < 0) return;
+  // The room is fixed once reading starts: the text cannot move, and `size_bound` holds.
+  want = std::min(want, mapped_ - 1);
+  const auto page = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
+  if (free_ != nullptr) {
+    char* const target = map_ + (size_ + page - 1) / page * page;
+    char* const target_end = map_ + want / page * page;
+    std::size_t length = 0;
+    if (target_end > target) length = std::min(static_cast<std::size_t>(target_end - target), static_cast<std::size_t>(kept_ - free_));
+    if (moves_pages_ && length > 0) {
+      if (::mremap(free_, length, length, MREMAP_MAYMOVE | MREMAP_FIXED | MREMAP_DONTUNMAP, target) == MAP_FAILED)
+        moves_pages_ = false;
+      else
+        free_ += length;
+    }
+    if (free_ < kept_) ::madvise(free_, static_cast<std::size_t>(kept_ - free_), MADV_DONTNEED);
+    free_ = nullptr;
+  }
+  while (size_ < want) {
+    const ssize_t got = ::read(fd_, map_ + size_, want - size_);
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) {
+      failure_ = IoError::from_errno(errno);
+      break;
+    }
+    if (got == 0) break;
+    size_ += static_cast<std::size_t>(got);
+  }
+  // The byte after the text reads zero, as a string's end would (a moved page may hold old bytes).
+  map_[size_] = '\0';
+  if (size_ < want || failure_) {
+    finish_reading();
+  } else if (size_ + 1 >= mapped_) {
+    // The room is full: one more byte tells whether the file goes on.
+    char probe = 0;
+    ssize_t got;
+    while ((got = ::read(fd_, &probe, 1)) < 0 && errno == EINTR) {
+    }
+    if (got != 0) failure_ = IoError::from_errno(got < 0 ? errno : EFBIG);
+    finish_reading();
+  } else {
+    check_utf8();
+  }
+}
+
+bool HeldText::read_more(const char* from) {
+  if (fd_ < 0) return false;
+  const std::size_t before = size_;
+  const std::size_t needed = static_cast<std::size_t>(map_ + size_ - std::max<const char*>(from, map_));
+  const std::size_t want = (size_ + std::max(read_step_, needed) + read_step_ - 1) & ~(read_step_ - 1);
+  fill(want);
+  return size_ > before;
+}
+
+void HeldText::read_rest() {
+  do passed(map_ + size_);
+  while (read_more(map_ + size_));
+}
+
+std::expected<HeldText, IoError> hold_file_text(std::string_view path, const HeldReading& reading) {
   if (path.find('\0') != std::string_view::npos) return std::unexpected(IoError::from_errno(EINVAL));
   const int fd = ::open(std::string(path).c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return std::unexpected(IoError::from_errno(errno));
   struct stat info {};
   // Small files, and anything but a regular file, are read as a string.
-  if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || info.st_size < static_cast<off_t>(give_back_huge_step)) {
+  const std::size_t smallest = reading.stepwise ? 2 * reading.step : give_back_huge_step;
+  if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || info.st_size < static_cast<off_t>(smallest)) {
     auto bytes = read_all(fd);
     ::close(fd);
     if (!bytes) return std::unexpected(IoError::from_errno(bytes.error()));
-    return HeldText(std::move(*bytes));
+    HeldText held(std::move(*bytes));
+    if (reading.check_utf8) {
+      const std::size_t valid = utf8_valid_up_to(held.owned_);
+      if (valid != held.owned_.size()) held.utf8_fault_ = valid;
+    }
+    return held;
   }
   HeldText held;
-  // One byte past the declared size at least, zero, as a string's end would be.
-  held.mapped_ = page_rounded(static_cast<std::size_t>(info.st_size) + 1);
-  void* map = ::mmap(nullptr, held.mapped_, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  // One byte past the declared size at least, zero, as a string's end would be; read
+  // stepwise, room for a file that grows meanwhile, as the text cannot move then.
+  const auto declared = static_cast<std::size_t>(info.st_size);
+  held.mapped_ = page_rounded(reading.stepwise ? declared + declared / 4 + reading.step + 1 : declared + 1);
+  const int unreserved = reading.stepwise ? MAP_NORESERVE : 0;
+  void* map = ::mmap(nullptr, held.mapped_, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | unreserved, -1, 0);
   if (map == MAP_FAILED) {
     auto bytes = read_all(fd);
     ::close(fd);
@@ -236,7 +344,20 @@ std::expected<HeldText, IoError> hold_file_text(std::string_view path) {
     return HeldText(std::move(*bytes));
   }
   held.map_ = static_cast<char*>(map);
-  advise_large_block(held.map_, held.mapped_);
+  // Read stepwise, the pages are few and reused: huge ones would only be split as they move.
+  if (!reading.stepwise) advise_large_block(held.map_, held.mapped_);
+  held.kept_ = held.map_;
+  held.step_ = held.mapped_ >= std::size_t{32} << 20 ? give_back_huge_step : give_back_small_step;
+  if (reading.stepwise) {
+    held.fd_ = fd;
+    held.read_step_ = std::max<std::size_t>(reading.step, 64);
+    held.step_ = std::max<std::uintptr_t>(page_rounded(1), std::min<std::uintptr_t>(held.step_, held.read_step_));
+    held.check_utf8_ = reading.check_utf8;
+    held.next_ = reinterpret_cast<std::uintptr_t>(held.map_) + held.step_ + give_back_margin;
+    held.fill(2 * held.read_step_);
+    if (held.failure_) return std::unexpected(std::move(*held.failure_));
+    return held;
+  }
   // A file that grows while read moves into a larger mapping, always a byte to spare.
   while (true) {
     if (held.size_ + 1 >= held.mapped_) {
@@ -248,6 +369,7 @@ std::expected<HeldText, IoError> hold_file_text(std::string_view path) {
         return std::unexpected(IoError::from_errno(code));
       }
       held.map_ = static_cast<char*>(moved);
+      held.kept_ = held.map_;
       held.mapped_ = grown;
     }
     const ssize_t got = ::read(fd, held.map_ + held.size_, held.mapped_ - 1 - held.size_);
@@ -261,7 +383,10 @@ std::expected<HeldText, IoError> hold_file_text(std::string_view path) {
     held.size_ += static_cast<std::size_t>(got);
   }
   ::close(fd);
-  held.kept_ = held.map_;
+  if (reading.check_utf8) {
+    const std::size_t valid = utf8_valid_up_to(held.text());
+    if (valid != held.size_) held.utf8_fault_ = valid;
+  }
   held.step_ = held.mapped_ >= std::size_t{32} << 20 ? give_back_huge_step : give_back_small_step;
   held.next_ = reinterpret_cast<std::uintptr_t>(held.map_) + held.step_ + give_back_margin;
   return held;

@@ -54,12 +54,24 @@ std::expected<std::string, int> read_all(int fd);
 // size is not trusted); the error is the platform's.
 std::expected<std::string, IoError> read_file_bytes(std::string_view path);
 
+// How a file is held: read whole up front, or a window at a time as its reader asks
+// (`HeldText::read_more`), each step read into the pages of what the reader has passed.
+struct HeldReading {
+  bool stepwise = false;
+  // What is read at a time, a power of two (small in tests, so that small texts cross
+  // many step edges; pages move whole).
+  std::size_t step = std::size_t{2} << 20;
+  // UTF-8 is checked as the bytes come in (`utf8_fault`).
+  bool check_utf8 = false;
+};
+
 // A text a reader reads once, front to back, while it builds a tree of what it reads:
 // a file's bytes in private anonymous pages, of which the reader gives back what it
 // has passed (so the file and its tree are not held whole together), or a string held
 // as it is. Given-back bytes read as zeros; the line feeds among them can be counted
 // first, for the reader's positions. Private pages: a file truncated meanwhile changes
-// nothing.
+// nothing. Read stepwise, `text()` is what has been read so far, in one range that
+// never moves, and the byte after it reads zero.
 class HeldText {
  public:
   HeldText() = default;
@@ -81,6 +93,22 @@ class HeldText {
     if (reinterpret_cast<std::uintptr_t>(at) >= next_) give_back(at);
   }
 
+  // Whether `text()` holds all the file gave (always, unless read stepwise).
+  bool complete() const noexcept { return fd_ < 0; }
+  // Reads on, at least as much as lies between `from` (the first byte the reader still
+  // needs) and the end of what is read, so a long token costs linear time in all; false
+  // when nothing more came (the file's end, or a failure).
+  bool read_more(const char* from);
+  // Reads to the file's end, for what `failure` and `utf8_fault` tell once the reader
+  // is done: what is read goes back as it goes.
+  void read_rest();
+  // The most bytes `text()` can come to.
+  std::size_t size_bound() const noexcept { return map_ != nullptr ? mapped_ - 1 : owned_.size(); }
+  // A read that failed after the first window (the platform's error).
+  const std::optional<IoError>& failure() const noexcept { return failure_; }
+  // With `check_utf8`: the offset of the first byte that is not valid UTF-8, once known.
+  std::optional<std::size_t> utf8_fault() const noexcept { return utf8_fault_; }
+
   // The first byte still held (the text's start when nothing went back).
   const char* kept() const noexcept { return map_ != nullptr ? kept_ : owned_.data(); }
   // For a reader whose positions count lines: from now on the line feeds of what goes
@@ -93,8 +121,11 @@ class HeldText {
   void swap(HeldText& other) noexcept;
 
  private:
-  friend std::expected<HeldText, IoError> hold_file_text(std::string_view path);
+  friend std::expected<HeldText, IoError> hold_file_text(std::string_view path, const HeldReading& reading);
   void give_back(const char* at) noexcept;
+  void fill(std::size_t want);
+  void finish_reading() noexcept;
+  void check_utf8() noexcept;
 
   char* map_ = nullptr;      // the bytes, when held in pages
   std::size_t size_ = 0;     // their count
@@ -106,11 +137,21 @@ class HeldText {
   bool count_lines_ = false;
   std::uint64_t given_back_lines_ = 0;
   const char* given_back_line_start_ = nullptr;
+  // Read stepwise: the file, open until its end; what is read at a time; the passed
+  // pages [free_, kept_) waiting to take the next step's bytes.
+  int fd_ = -1;
+  std::size_t read_step_ = 0;
+  char* free_ = nullptr;
+  bool moves_pages_ = true;
+  bool check_utf8_ = false;
+  std::size_t utf8_checked_ = 0;
+  std::optional<std::size_t> utf8_fault_;
+  std::optional<IoError> failure_;
 };
 
-// The whole file's bytes as `read_file_bytes` reads them, held in pages a reader can
-// give back; the error is the platform's.
-std::expected<HeldText, IoError> hold_file_text(std::string_view path);
+// The whole file's bytes as `read_file_bytes` reads them (or, stepwise, its first
+// window), held in pages a reader can give back; the error is the platform's.
+std::expected<HeldText, IoError> hold_file_text(std::string_view path, const HeldReading& reading = {});
 
 // The text of the error a bounded read gives for a FIFO, socket or device.
 inline constexpr std::string_view not_regular_file_text = "not a regular file";

@@ -680,6 +680,20 @@ class XmlTokenizer {
   // Fills `token` with the next token; after `end` or `error` it keeps answering `end`.
   void next(XmlToken& token);
 
+  // For a text read a piece at a time: where the next token starts, whether the last
+  // one may need bytes past the text's end, and reading a token again from `at` over
+  // `longer` (the same text, read further).
+  std::size_t at() const noexcept { return i_; }
+  bool reached_end(const XmlToken& token) const noexcept {
+    return i_ >= s_.size() || token.kind == XmlTokenKind::error || token.kind == XmlTokenKind::end ||
+           (token.kind == XmlTokenKind::reference && token.reference != XmlReferenceStatus::resolved);
+  }
+  void again(std::size_t at, std::string_view longer) noexcept {
+    s_ = longer;
+    i_ = at;
+    done_ = false;
+  }
+
  private:
   bool starts(std::string_view prefix) const;
   bool skip_past(std::size_t from, std::string_view terminator);

@@ -163,16 +163,27 @@ HostResult<std::string> infer_format(std::string_view path) {
   return std::string(*word);
 }
 
+namespace {
+
+HostError read_failure(const IoError& error) {
+  const int error_number = error.code();
+  return HostError{HostErrorKind::io, error.text() + " (errno " + std::to_string(error_number) + ")", error_number};
+}
+
+HostError not_utf8_failure(std::size_t valid) {
+  return HostError{HostErrorKind::not_utf8, "not valid UTF-8 at byte " + std::to_string(valid), 0};
+}
+
+// Formats whose reader reads its text a step at a time, as the file is read.
+bool reads_stepwise(std::string_view word) { return word == "xml"; }
+
+}  // namespace
+
 HostResult<HeldText> read_text_file(const std::string& path) {
   auto held = hold_file_text(path);
-  if (!held) {
-    const int error_number = held.error().code();
-    return std::unexpected(HostError{
-        HostErrorKind::io, held.error().text() + " (errno " + std::to_string(error_number) + ")", error_number});
-  }
+  if (!held) return std::unexpected(read_failure(held.error()));
   const std::size_t valid = utf8_valid_up_to(held->text());
-  if (valid != held->text().size())
-    return std::unexpected(HostError{HostErrorKind::not_utf8, "not valid UTF-8 at byte " + std::to_string(valid), 0});
+  if (valid != held->text().size()) return std::unexpected(not_utf8_failure(valid));
   return std::move(*held);
 }
 
@@ -185,9 +196,20 @@ HostResult<HostDocument> load_file(const std::string& path, std::optional<std::s
     if (!inferred) return std::unexpected(std::move(inferred.error()));
     word = std::move(*inferred);
   }
-  auto text = read_text_file(path);
-  if (!text) return std::unexpected(std::move(text.error()));
-  return open_text(text->text(), word, &*text);
+  if (!reads_stepwise(word)) {
+    auto text = read_text_file(path);
+    if (!text) return std::unexpected(std::move(text.error()));
+    return open_text(text->text(), word, &*text);
+  }
+  // Read as the reader goes; a read failure or a byte that is not UTF-8 anywhere in
+  // the file still answers before whatever the reader made of it.
+  auto held = hold_file_text(path, HeldReading{.stepwise = true, .check_utf8 = true});
+  if (!held) return std::unexpected(read_failure(held.error()));
+  auto document = open_text(held->text(), word, &*held);
+  held->read_rest();
+  if (held->failure()) return std::unexpected(read_failure(*held->failure()));
+  if (auto fault = held->utf8_fault()) return std::unexpected(not_utf8_failure(*fault));
+  return document;
 }
 
 HostResult<HostDocument> open_target(std::string_view target, const OpenFlags& flags) {

@@ -129,11 +129,7 @@ HostResult<LocatorList> query_file_lines(std::string_view query, const std::stri
   if (!format) return std::unexpected(std::move(format.error()));
   // The document holds what it needs of the text, so the text is let go
   // before the query runs.
-  auto document = [&]() -> HostResult<HostDocument> {
-    auto text = read_text_file(path);
-    if (!text) return std::unexpected(std::move(text.error()));
-    return open_text(text->text(), *format, &*text);
-  }();
+  auto document = load_file(path, *format);
   if (!document) return std::unexpected(std::move(document.error()));
   return query_line_list(*document, query);
 }

@@ -199,6 +199,45 @@ TEST_F(HostFiles, LoadAndRunFileInferThenReadThenOpen) {
   auto lines = query_file_lines("/", "notes");
   ASSERT_FALSE(lines.has_value());
   EXPECT_EQ(shown(lines.error()), "ValueError: cannot infer format from extension: notes");
+
+  // XML is read as its reader goes: a byte that is not UTF-8 past the first window, or
+  // past a syntax error, still answers first, at its byte; a syntax error alone answers
+  // as over the whole text.
+  std::string big = "<users>";
+  while (big.size() < (std::size_t{9} << 20)) big += "<user name=\"u" + std::to_string(big.size()) + "\"/>";
+  big += "</users>";
+  const std::size_t late = big.size() - 100;
+  std::string late_bad = big;
+  late_bad[late] = '\xff';
+  std::string early_error = big;
+  early_error.replace(1000, 1, "<");
+  std::string both = early_error;
+  both[late] = '\xff';
+  const struct {
+    std::string text;
+    std::string error;
+  } big_cases[] = {
+      {late_bad, "OSError: not valid UTF-8 at byte " + std::to_string(late)},
+      {both, "OSError: not valid UTF-8 at byte " + std::to_string(late)},
+      {early_error, shown(open_text(early_error, "xml").error())},
+  };
+  for (const auto& c : big_cases) {
+    write("big.xml", c.text);
+    on_own_thread([&c] {
+      auto loaded = load_file("big.xml", std::nullopt);
+      ASSERT_FALSE(loaded.has_value()) << c.error;
+      EXPECT_EQ(shown(loaded.error()), c.error);
+      auto queried = query_file_lines("/users", "big.xml");
+      ASSERT_FALSE(queried.has_value()) << c.error;
+      EXPECT_EQ(shown(queried.error()), c.error);
+    });
+  }
+  write("big.xml", big);
+  on_own_thread([] {
+    auto found = query_file_lines("/users/user[::name == \"u7\"]::name", "big.xml");
+    ASSERT_TRUE(found.has_value()) << found.error().message;
+    EXPECT_EQ(found->strings(), (Lines{"u7"}));
+  });
 }
 
 // Queries over a database read only the rows they need, composed as bare: a

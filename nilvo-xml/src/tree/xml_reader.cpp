@@ -238,10 +238,18 @@ class TreeBuilder {
       : tokens_(text),
         input_begin_(text.data()),
         input_end_(text.data() + text.size()),
-        held_(held != nullptr ? *held : unheld_) {
+        held_(held != nullptr ? *held : unheld_),
+        stepwise_(held != nullptr && !held->complete()) {
     // Capacity the document does not use is never touched, so the bound costs
-    // address space, not memory; the text is never longer than the input.
-    tree_.nodes.records.reserve(start_tag_bound(text) + 1);
+    // address space, not memory; the text is never longer than the input. Read
+    // stepwise, the tags of the first window, scaled to the whole, guide it.
+    std::size_t tags = start_tag_bound(text);
+    if (stepwise_ && !text.empty())
+      tags = std::min(held->size_bound() / 3,
+                      static_cast<std::size_t>(1.25 * static_cast<double>(tags) *
+                                               static_cast<double>(held->size_bound()) /
+                                               static_cast<double>(text.size())));
+    tree_.nodes.records.reserve(tags + 1);
     advise_large_block(tree_.nodes.records.data(), tree_.nodes.records.capacity() * sizeof(XmlRecord));
     recent_.fill(RecentName{});
     tree_.nodes.records.emplace_back();  // the document node
@@ -251,7 +259,8 @@ class TreeBuilder {
   std::expected<XmlTree, XmlError> build() {
     std::optional<XmlError> failed;
     std::exception_ptr thrown;
-    const std::size_t input_size = static_cast<std::size_t>(input_end_ - input_begin_);
+    const std::size_t input_size =
+        stepwise_ ? held_.size_bound() : static_cast<std::size_t>(input_end_ - input_begin_);
     tree_.text.resize_and_overwrite(input_size + TextSink::slack, [&](char* data, std::size_t capacity) {
       // How much of the text block a document fills is not known: below 32 MiB
       // its last huge page, resident whole, would weigh more than the faults it
@@ -276,7 +285,11 @@ class TreeBuilder {
   std::optional<XmlError> read_tokens() {
     XmlToken token;
     while (true) {
-      tokens_.next(token);
+      if (stepwise_) {
+        next_read_on(token);
+      } else {
+        tokens_.next(token);
+      }
       held_.passed(input_begin_ + token.offset);
       switch (token.kind) {
         case XmlTokenKind::text:
@@ -303,6 +316,20 @@ class TreeBuilder {
                               std::to_string(token.offset));
         case XmlTokenKind::end: return std::nullopt;
       }
+    }
+  }
+
+  // The next token of a text read a step at a time: one that may go on past what is
+  // read is read again once more is read (each step at least as long as what is
+  // read again, so the work stays linear).
+  void next_read_on(XmlToken& token) {
+    const std::size_t at = tokens_.at();
+    tokens_.next(token);
+    while (tokens_.reached_end(token) && held_.read_more(input_begin_ + at)) {
+      const std::string_view longer = held_.text();
+      input_end_ = longer.data() + longer.size();
+      tokens_.again(at, longer);
+      tokens_.next(token);
     }
   }
 
@@ -487,6 +514,7 @@ class TreeBuilder {
   const char* input_end_;
   HeldText unheld_;
   HeldText& held_;
+  bool stepwise_ = false;
   XmlTree tree_;
   TextSink text_;
   // The document node and the open elements, the innermost last.
