@@ -1,6 +1,6 @@
 #include "nilvo-base/src/hash/hash.hpp"
 #include "nilvo-engine/src/exec/commands/capsa_builders.hpp"
-#include "nilvo-engine/src/exec/commands/stages.hpp"
+#include "nilvo-engine/src/exec/commands/keyed_rows.hpp"
 
 #include "nilvo-engine/src/exec/run/run_frame.hpp"
 #include "nilvo-engine/src/stdlib/stdlib.hpp"
@@ -28,8 +28,6 @@ bool holds_null(std::span<const Value> keys) {
   return std::any_of(keys.begin(), keys.end(), [](const Value& key) { return key.is_null(); });
 }
 
-bool holds_null(const KeyRow& row) { return holds_null(row.keys); }
-
 // The order of "sort_by": ascending key lists, a list holding Null after every
 // list without one.
 bool sorts_before(std::span<const Value> a, std::span<const Value> b, const UnitResolver& units) {
@@ -40,8 +38,9 @@ bool sorts_before(std::span<const Value> a, std::span<const Value> b, const Unit
 }
 
 // The rows whose key lists hold no Null, in order.
-void drop_null_rows(std::vector<KeyRow>& rows) {
-  std::erase_if(rows, [](const KeyRow& row) { return holds_null(row); });
+template <class Row>
+void drop_null_rows(std::vector<Row>& rows) {
+  std::erase_if(rows, [](const Row& row) { return holds_null(row.keys); });
 }
 
 Context capsae_of_rows(std::vector<KeyRow> rows) {
@@ -129,9 +128,7 @@ std::strong_ordering compare_key_lists(std::span<const Value> a, std::span<const
 
 std::vector<Value> extreme_key(std::span<const KeyRow> rest, std::vector<Value> holder, std::strong_ordering wanted,
                                const UnitResolver& units) {
-  for (const KeyRow& row : rest)
-    if (compare_key_lists(row.keys, holder, units) == wanted) holder = row.keys;
-  return holder;
+  return extreme_row_key(rest, std::move(holder), wanted, units);
 }
 
 void add_key_samples(std::vector<RegisterEntry>& registers, const std::vector<RecordField>& fields) {
@@ -357,31 +354,28 @@ Context group_over_ends(const Call& call, WalkEnds ends, const StageEnv& env) {
   return group_ends(call, ends, env, false);
 }
 
-Context keyed_commands(const Call& call, Context context, const StageEnv& env, bool fused_count) {
-  if (call.name == "group") return group_command(call.args, std::move(context), env, fused_count);
-  const CommandArg* count = count_argument(call);
-  const std::span<const CommandArg> key_args =
-      count != nullptr ? std::span<const CommandArg>(call.args).subspan(1) : std::span<const CommandArg>(call.args);
-  std::vector<KeyRow> rows = capsa_key_values(*env.source, key_args, env, std::move(context));
-  const literal_parser units(*env.source);
-  const auto ascending = [&](const KeyRow& a, const KeyRow& b) { return compare_key_lists(a.keys, b.keys, units) < 0; };
+namespace {
+
+// The rows a keyed command other than "group" leaves, in its order.
+template <class Row>
+void order_keyed_rows(const Call& call, const CommandArg* count, std::vector<Row>& rows, const UnitResolver& units) {
+  const auto ascending = [&](const Row& a, const Row& b) { return compare_key_lists(a.keys, b.keys, units) < 0; };
   if (call.name == "sort_by") {
-    std::stable_sort(rows.begin(), rows.end(),
-                     [&](const KeyRow& a, const KeyRow& b) { return sorts_before(a.keys, b.keys, units); });
+    std::stable_sort(rows.begin(), rows.end(), [&](const Row& a, const Row& b) { return sorts_before(a.keys, b.keys, units); });
   } else if (call.name == "unique_by") {
-    dedup_keyed_rows(rows, units);
+    dedup_rows(rows, units);
   } else if (call.name == "min_by" || call.name == "max_by") {
     drop_null_rows(rows);
     if (!rows.empty()) {
       const std::strong_ordering wanted =
           call.name == "min_by" ? std::strong_ordering::less : std::strong_ordering::greater;
       const std::vector<Value> best =
-          extreme_key(std::span<const KeyRow>(rows).subspan(1), rows.front().keys, wanted, units);
-      keep_tied_rows(rows, units, best);
+          extreme_row_key(std::span<const Row>(rows).subspan(1), rows.front().keys, wanted, units);
+      keep_tied(rows, units, best);
     }
   } else if (call.name == "top" || call.name == "bottom") {
     drop_null_rows(rows);
-    if (call.name == "top") std::stable_sort(rows.begin(), rows.end(), [&](const KeyRow& a, const KeyRow& b) { return ascending(b, a); });
+    if (call.name == "top") std::stable_sort(rows.begin(), rows.end(), [&](const Row& a, const Row& b) { return ascending(b, a); });
     else std::stable_sort(rows.begin(), rows.end(), ascending);
     const std::optional<IndexStretch> stretch = index_range_bounds(count, rows.size(), false);
     if (!stretch) {
@@ -391,7 +385,49 @@ Context keyed_commands(const Call& call, Context context, const StageEnv& env, b
       rows.erase(rows.begin(), rows.begin() + static_cast<std::ptrdiff_t>(stretch->begin));
     }
   }
+}
+
+std::span<const CommandArg> key_arguments(const Call& call, const CommandArg* count) {
+  return count != nullptr ? std::span<const CommandArg>(call.args).subspan(1) : std::span<const CommandArg>(call.args);
+}
+
+// A held member's keys and its position in the list.
+struct MemberKeys {
+  std::vector<Value> keys;
+  std::size_t at = 0;
+};
+
+}  // namespace
+
+Context keyed_commands(const Call& call, Context context, const StageEnv& env, bool fused_count) {
+  if (call.name == "group") return group_command(call.args, std::move(context), env, fused_count);
+  const CommandArg* count = count_argument(call);
+  std::vector<KeyRow> rows = capsa_key_values(*env.source, key_arguments(call, count), env, std::move(context));
+  order_keyed_rows(call, count, rows, literal_parser(*env.source));
   return capsae_of_rows(std::move(rows));
+}
+
+MemberList keyed_members(const Call& call, const MemberList& members, const StageEnv& env) {
+  const CommandArg* count = count_argument(call);
+  const std::span<const CommandArg> key_args = key_arguments(call, count);
+  const std::size_t key_count = key_argument_count(key_args);
+  std::vector<MemberKeys> rows;
+  rows.reserve(members.size());
+  members.visit([&](std::size_t i, const Capsa& member) {
+    rows.push_back(MemberKeys{capsa_keys(*env.source, key_args, env, member, i, key_count), i});
+  });
+  order_keyed_rows(call, count, rows, literal_parser(*env.source));
+  const std::span<const NodeId> nodes = members.nodes();
+  const std::span<const Value> topics = members.topics();
+  std::vector<NodeId> kept_nodes;
+  kept_nodes.reserve(rows.size());
+  std::vector<Value> kept_topics;
+  if (!topics.empty()) kept_topics.reserve(rows.size());
+  for (const MemberKeys& row : rows) {
+    kept_nodes.push_back(nodes[row.at]);
+    if (!topics.empty()) kept_topics.push_back(topics[row.at]);
+  }
+  return MemberList::of_nodes(std::move(kept_nodes), std::move(kept_topics), members.command());
 }
 
 Context sorted_window_over_ends(const Call& call, const StepFilter& window, WalkEnds ends, const StageEnv& env) {
