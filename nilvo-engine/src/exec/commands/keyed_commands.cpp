@@ -28,15 +28,6 @@ bool holds_null(std::span<const Value> keys) {
   return std::any_of(keys.begin(), keys.end(), [](const Value& key) { return key.is_null(); });
 }
 
-// The order of "sort_by": ascending key lists, a list holding Null after every
-// list without one.
-bool sorts_before(std::span<const Value> a, std::span<const Value> b, const UnitResolver& units) {
-  const bool a_null = holds_null(a);
-  const bool b_null = holds_null(b);
-  if (a_null != b_null) return b_null;
-  return compare_key_lists(a, b, units) < 0;
-}
-
 // The rows whose key lists hold no Null, in order.
 template <class Row>
 void drop_null_rows(std::vector<Row>& rows) {
@@ -356,12 +347,47 @@ Context group_over_ends(const Call& call, WalkEnds ends, const StageEnv& env) {
 
 namespace {
 
+std::strong_ordering compare_sort_key_lists(std::span<const SortKey> a, std::span<const SortKey> b) {
+  const std::size_t common = std::min(a.size(), b.size());
+  for (std::size_t i = 0; i < common; ++i)
+    if (const std::strong_ordering order = compare_sort_keys(a[i], b[i]); order != 0) return order;
+  return std::strong_ordering::equal;
+}
+
+// The rows sorted stably by `before(a, b)` over their keys made sort keys
+// once each (the value order compares exactly those), not twice per comparison.
+template <class Row, class Before>
+void sort_keyed_rows(std::vector<Row>& rows, const UnitResolver& units, Before before) {
+  std::vector<std::vector<SortKey>> keys;
+  keys.reserve(rows.size());
+  for (const Row& row : rows) {
+    std::vector<SortKey> row_keys;
+    row_keys.reserve(row.keys.size());
+    for (const Value& key : row.keys) row_keys.push_back(value_sort_key(key, units));
+    keys.push_back(std::move(row_keys));
+  }
+  std::vector<std::size_t> order(rows.size());
+  for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
+  std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) { return before(rows[a], keys[a], rows[b], keys[b]); });
+  std::vector<Row> sorted;
+  sorted.reserve(rows.size());
+  for (const std::size_t at : order) sorted.push_back(std::move(rows[at]));
+  rows = std::move(sorted);
+}
+
 // The rows a keyed command other than "group" leaves, in its order.
 template <class Row>
 void order_keyed_rows(const Call& call, const CommandArg* count, std::vector<Row>& rows, const UnitResolver& units) {
-  const auto ascending = [&](const Row& a, const Row& b) { return compare_key_lists(a.keys, b.keys, units) < 0; };
+  using Keys = std::vector<SortKey>;
+  const auto ascending = [](const Row&, const Keys& a, const Row&, const Keys& b) { return compare_sort_key_lists(a, b) < 0; };
   if (call.name == "sort_by") {
-    std::stable_sort(rows.begin(), rows.end(), [&](const Row& a, const Row& b) { return sorts_before(a.keys, b.keys, units); });
+    // Ascending key lists, a list holding Null after every list without one.
+    sort_keyed_rows(rows, units, [](const Row& a, const Keys& a_keys, const Row& b, const Keys& b_keys) {
+      const bool a_null = holds_null(a.keys);
+      const bool b_null = holds_null(b.keys);
+      if (a_null != b_null) return b_null;
+      return compare_sort_key_lists(a_keys, b_keys) < 0;
+    });
   } else if (call.name == "unique_by") {
     dedup_rows(rows, units);
   } else if (call.name == "min_by" || call.name == "max_by") {
@@ -375,8 +401,11 @@ void order_keyed_rows(const Call& call, const CommandArg* count, std::vector<Row
     }
   } else if (call.name == "top" || call.name == "bottom") {
     drop_null_rows(rows);
-    if (call.name == "top") std::stable_sort(rows.begin(), rows.end(), [&](const Row& a, const Row& b) { return ascending(b, a); });
-    else std::stable_sort(rows.begin(), rows.end(), ascending);
+    if (call.name == "top")
+      sort_keyed_rows(rows, units, [&](const Row& a, const Keys& a_keys, const Row& b, const Keys& b_keys) {
+        return ascending(b, b_keys, a, a_keys);
+      });
+    else sort_keyed_rows(rows, units, ascending);
     const std::optional<IndexStretch> stretch = index_range_bounds(count, rows.size(), false);
     if (!stretch) {
       rows.clear();
@@ -463,7 +492,7 @@ Context sorted_window_over_ends(const Call& call, const StepFilter& window, Walk
     }
     if (ends.projected) ends.topics[i] = std::move(*probe.topic);
   }
-  // The order of `sorts_before`, made total by position, so the window is
+  // The order of "sort_by", made total by position, so the window is
   // found by selection instead of a sort of every end.
   const auto precedes = [&](std::size_t a, std::size_t b) {
     if (null_keys[a] != null_keys[b]) return null_keys[b] != 0;
