@@ -354,39 +354,49 @@ std::strong_ordering compare_sort_key_lists(std::span<const SortKey> a, std::spa
   return std::strong_ordering::equal;
 }
 
-// The rows sorted stably by `before(a, b)` over their keys made sort keys
-// once each (the value order compares exactly those), not twice per comparison.
+// The rows sorted stably by `before(a, b)` over their keys, each made a sort
+// key once (the value order compares exactly those), not twice per
+// comparison; a row's keys are `keys[at[i], at[i + 1])`, with whether any is Null.
+struct RowSortKeys {
+  std::vector<SortKey> keys;
+  std::vector<std::size_t> at;
+  std::vector<std::uint8_t> null;
+
+  std::span<const SortKey> of(std::size_t row) const { return std::span<const SortKey>(keys).subspan(at[row], at[row + 1] - at[row]); }
+};
+
 template <class Row, class Before>
 void sort_keyed_rows(std::vector<Row>& rows, const UnitResolver& units, Before before) {
-  std::vector<std::vector<SortKey>> keys;
-  keys.reserve(rows.size());
+  RowSortKeys keys;
+  keys.at.reserve(rows.size() + 1);
+  keys.null.reserve(rows.size());
+  keys.keys.reserve(rows.empty() ? 0 : rows.size() * rows.front().keys.size());
   for (const Row& row : rows) {
-    std::vector<SortKey> row_keys;
-    row_keys.reserve(row.keys.size());
-    for (const Value& key : row.keys) row_keys.push_back(value_sort_key(key, units));
-    keys.push_back(std::move(row_keys));
+    keys.at.push_back(keys.keys.size());
+    keys.null.push_back(holds_null(row.keys) ? 1 : 0);
+    for (const Value& key : row.keys) keys.keys.push_back(value_sort_key(key, units));
   }
+  keys.at.push_back(keys.keys.size());
   std::vector<std::size_t> order(rows.size());
   for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
-  std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) { return before(rows[a], keys[a], rows[b], keys[b]); });
+  std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) { return before(keys, a, b); });
   std::vector<Row> sorted;
   sorted.reserve(rows.size());
-  for (const std::size_t at : order) sorted.push_back(std::move(rows[at]));
+  for (const std::size_t row : order) sorted.push_back(std::move(rows[row]));
   rows = std::move(sorted);
 }
 
 // The rows a keyed command other than "group" leaves, in its order.
 template <class Row>
 void order_keyed_rows(const Call& call, const CommandArg* count, std::vector<Row>& rows, const UnitResolver& units) {
-  using Keys = std::vector<SortKey>;
-  const auto ascending = [](const Row&, const Keys& a, const Row&, const Keys& b) { return compare_sort_key_lists(a, b) < 0; };
+  const auto ascending = [](const RowSortKeys& keys, std::size_t a, std::size_t b) {
+    return compare_sort_key_lists(keys.of(a), keys.of(b)) < 0;
+  };
   if (call.name == "sort_by") {
     // Ascending key lists, a list holding Null after every list without one.
-    sort_keyed_rows(rows, units, [](const Row& a, const Keys& a_keys, const Row& b, const Keys& b_keys) {
-      const bool a_null = holds_null(a.keys);
-      const bool b_null = holds_null(b.keys);
-      if (a_null != b_null) return b_null;
-      return compare_sort_key_lists(a_keys, b_keys) < 0;
+    sort_keyed_rows(rows, units, [&](const RowSortKeys& keys, std::size_t a, std::size_t b) {
+      if (keys.null[a] != keys.null[b]) return keys.null[b] != 0;
+      return ascending(keys, a, b);
     });
   } else if (call.name == "unique_by") {
     dedup_rows(rows, units);
@@ -402,9 +412,7 @@ void order_keyed_rows(const Call& call, const CommandArg* count, std::vector<Row
   } else if (call.name == "top" || call.name == "bottom") {
     drop_null_rows(rows);
     if (call.name == "top")
-      sort_keyed_rows(rows, units, [&](const Row& a, const Keys& a_keys, const Row& b, const Keys& b_keys) {
-        return ascending(b, b_keys, a, a_keys);
-      });
+      sort_keyed_rows(rows, units, [&](const RowSortKeys& keys, std::size_t a, std::size_t b) { return ascending(keys, b, a); });
     else sort_keyed_rows(rows, units, ascending);
     const std::optional<IndexStretch> stretch = index_range_bounds(count, rows.size(), false);
     if (!stretch) {
