@@ -380,10 +380,21 @@ void sort_keyed_rows(std::vector<Row>& rows, const UnitResolver& units, Before b
   std::vector<std::size_t> order(rows.size());
   for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
   std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) { return before(keys, a, b); });
-  std::vector<Row> sorted;
-  sorted.reserve(rows.size());
-  for (const std::size_t row : order) sorted.push_back(std::move(rows[row]));
-  rows = std::move(sorted);
+  // Row i becomes the old row order[i], moved cycle by cycle in place: a
+  // second list of rows would be as large as the context again.
+  for (std::size_t start = 0; start < order.size(); ++start) {
+    if (order[start] == start) continue;
+    Row held = std::move(rows[start]);
+    std::size_t at = start;
+    while (order[at] != start) {
+      const std::size_t from = order[at];
+      rows[at] = std::move(rows[from]);
+      order[at] = at;
+      at = from;
+    }
+    rows[at] = std::move(held);
+    order[at] = at;
+  }
 }
 
 // The rows a keyed command other than "group" leaves, in its order.
