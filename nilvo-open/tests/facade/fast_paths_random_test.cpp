@@ -106,6 +106,10 @@ class Generator {
         " @| group(::b) @| group(::c) @| ungroup @| ungroup", " @| group(::b) @| window(2) | count",
         " @| group(::b) | \"${$.b} ${count(@*)}\"", " @| group(::b) | ... | $_:::path",
         " @| group(::b) | .s(sum(::a)) | $.s",
+        // Paired measures per group over the held members, a member's own
+        // value among the operands; ungroup spreading held members.
+        " @| group(::b) | corr(::a; ::c)", " @| group(::b) | spearman($_; ::c)", " @| group(::b) | kappa(::b; ::c)",
+        " @| group(::c) @| ungroup | @($_; $_:::path)", " @| group(::b) @| ungroup @| count",
     };
     std::string out;
     const std::size_t steps = 1 + below(4);

@@ -206,6 +206,21 @@ std::vector<Capsa> MemberList::take() {
   return made;
 }
 
+void MemberList::drain(const std::function<void(Capsa)>& each) {
+  if (!store_) return;
+  const std::unique_ptr<Store> store = std::move(store_);
+  if (store->nodes.empty()) {
+    for (Capsa& member : store->capsae) each(std::move(member));
+    return;
+  }
+  const bool valued = !store->topics.empty();
+  for (std::size_t i = 0; i < store->nodes.size(); ++i) {
+    std::optional<Value> topic;
+    if (valued) topic = std::move(store->topics[i]);
+    each(end_capsa(store->nodes[i], std::move(topic), store->command));
+  }
+}
+
 void MemberList::push_back(Capsa member) {
   if (!store_) store_ = std::make_unique<Store>();
   capsae();

@@ -26,6 +26,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <span>
@@ -152,6 +153,9 @@ class MemberList {
   std::span<const Capsa> capsae() const;
   // The same, moved out; the list is left empty.
   std::vector<Capsa> take();
+  // `each(member)` for each member in order, made one at a time; the list is
+  // left empty.
+  void drain(const std::function<void(Capsa)>& each);
   void push_back(Capsa member);
   void clear() noexcept;
 
@@ -162,6 +166,11 @@ class MemberList {
   std::uint32_t command() const noexcept;
   // The members' anchors in order, made or not.
   std::vector<NodeId> anchors() const;
+  // `visit(i, member)` for each member in order, as the capsa it stands for,
+  // without making the list's capsae: a held member is lent through one
+  // probe, valid for that call only.
+  template <class Visit>
+  void visit(Visit&& visit) const;
 
  private:
   struct Store;
@@ -229,6 +238,27 @@ std::vector<NodePart> parts_by_position(std::vector<NodeSet> sets, std::uint64_t
 NodeSet node_set_of_positions(std::vector<NodeSet> sets);
 // The same of one node each at `command` (node_set_of_node), held as the nodes.
 NodeSet node_set_of_node_positions(std::vector<NodeId> nodes, std::uint32_t command);
+
+template <class Visit>
+void MemberList::visit(Visit&& visit) const {
+  const std::span<const NodeId> held = nodes();
+  if (held.empty()) {
+    const std::span<const Capsa> made = capsae();
+    for (std::size_t i = 0; i < made.size(); ++i) visit(i, made[i]);
+    return;
+  }
+  // The probe is what `capsae` would make of member i (`end_capsa`).
+  const std::span<const Value> values = topics();
+  Capsa probe;
+  for (std::size_t i = 0; i < held.size(); ++i) {
+    probe.anchor = held[i];
+    if (!values.empty()) {
+      probe.topic = values[i];
+      probe.nodes = node_set_of_node(held[i], command());
+    }
+    visit(i, std::as_const(probe));
+  }
+}
 
 // The first part with that name (byte for byte): its references, its parts
 // shared. Without one, the set's own references with no parts.

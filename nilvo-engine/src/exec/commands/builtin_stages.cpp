@@ -170,29 +170,37 @@ Context link_stage(const Call&, Context context, const StageEnv& env) {
 
 // ---------------------------------------------------------------- keyed and aggregate operands
 
-std::vector<KeyRow> capsa_key_values(const Adapter& source, std::span<const CommandArg> args, const StageEnv& env,
-                                     Context context) {
+std::size_t key_argument_count(std::span<const CommandArg> args) {
   std::size_t key_count = 0;
   for (const CommandArg& arg : args) {
     if (std::holds_alternative<ExpressionArg>(arg.node)) ++key_count;
   }
+  return key_count;
+}
+
+std::vector<Value> capsa_keys(const Adapter& source, std::span<const CommandArg> args, const StageEnv& env,
+                              const Capsa& capsa, std::size_t position, std::size_t key_count) {
+  std::vector<Value> keys;
+  keys.reserve(key_count);
+  // The scope borrows the capsa's lists; it ends before the capsa moves.
+  const OperandScope scope = capsa_scope(capsa, static_cast<std::int64_t>(position) + 1, env);
+  const EvalEnv eval = capsa_eval_env(capsa, scope, env);
+  for (const CommandArg& arg : args) {
+    if (const auto* expression = std::get_if<ExpressionArg>(&arg.node)) {
+      keys.push_back(eval_operand_first(source, capsa.anchor, expression->expr, eval));
+    }
+  }
+  return keys;
+}
+
+std::vector<KeyRow> capsa_key_values(const Adapter& source, std::span<const CommandArg> args, const StageEnv& env,
+                                     Context context) {
+  const std::size_t key_count = key_argument_count(args);
   std::vector<KeyRow> rows;
   rows.reserve(context.size());
   for (std::size_t i = 0; i < context.size(); ++i) {
-    Capsa& capsa = context[i];
-    std::vector<Value> keys;
-    keys.reserve(key_count);
-    {
-      // The scope borrows the capsa's lists; it ends before the capsa moves.
-      const OperandScope scope = capsa_scope(capsa, static_cast<std::int64_t>(i) + 1, env);
-      const EvalEnv eval = capsa_eval_env(capsa, scope, env);
-      for (const CommandArg& arg : args) {
-        if (const auto* expression = std::get_if<ExpressionArg>(&arg.node)) {
-          keys.push_back(eval_operand_first(source, capsa.anchor, expression->expr, eval));
-        }
-      }
-    }
-    rows.push_back(KeyRow{std::move(capsa), std::move(keys)});
+    std::vector<Value> keys = capsa_keys(source, args, env, context[i], i, key_count);
+    rows.push_back(KeyRow{std::move(context[i]), std::move(keys)});
   }
   return rows;
 }

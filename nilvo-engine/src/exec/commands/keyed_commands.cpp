@@ -1,6 +1,6 @@
 #include "nilvo-base/src/hash/hash.hpp"
 #include "nilvo-engine/src/exec/commands/capsa_builders.hpp"
-#include "nilvo-engine/src/exec/commands/stages.hpp"
+#include "nilvo-engine/src/exec/commands/keyed_rows.hpp"
 
 #include "nilvo-engine/src/exec/run/run_frame.hpp"
 #include "nilvo-engine/src/stdlib/stdlib.hpp"
@@ -28,20 +28,10 @@ bool holds_null(std::span<const Value> keys) {
   return std::any_of(keys.begin(), keys.end(), [](const Value& key) { return key.is_null(); });
 }
 
-bool holds_null(const KeyRow& row) { return holds_null(row.keys); }
-
-// The order of "sort_by": ascending key lists, a list holding Null after every
-// list without one.
-bool sorts_before(std::span<const Value> a, std::span<const Value> b, const UnitResolver& units) {
-  const bool a_null = holds_null(a);
-  const bool b_null = holds_null(b);
-  if (a_null != b_null) return b_null;
-  return compare_key_lists(a, b, units) < 0;
-}
-
 // The rows whose key lists hold no Null, in order.
-void drop_null_rows(std::vector<KeyRow>& rows) {
-  std::erase_if(rows, [](const KeyRow& row) { return holds_null(row); });
+template <class Row>
+void drop_null_rows(std::vector<Row>& rows) {
+  std::erase_if(rows, [](const Row& row) { return holds_null(row.keys); });
 }
 
 Context capsae_of_rows(std::vector<KeyRow> rows) {
@@ -129,9 +119,7 @@ std::strong_ordering compare_key_lists(std::span<const Value> a, std::span<const
 
 std::vector<Value> extreme_key(std::span<const KeyRow> rest, std::vector<Value> holder, std::strong_ordering wanted,
                                const UnitResolver& units) {
-  for (const KeyRow& row : rest)
-    if (compare_key_lists(row.keys, holder, units) == wanted) holder = row.keys;
-  return holder;
+  return extreme_row_key(rest, std::move(holder), wanted, units);
 }
 
 void add_key_samples(std::vector<RegisterEntry>& registers, const std::vector<RecordField>& fields) {
@@ -357,32 +345,86 @@ Context group_over_ends(const Call& call, WalkEnds ends, const StageEnv& env) {
   return group_ends(call, ends, env, false);
 }
 
-Context keyed_commands(const Call& call, Context context, const StageEnv& env, bool fused_count) {
-  if (call.name == "group") return group_command(call.args, std::move(context), env, fused_count);
-  const CommandArg* count = count_argument(call);
-  const std::span<const CommandArg> key_args =
-      count != nullptr ? std::span<const CommandArg>(call.args).subspan(1) : std::span<const CommandArg>(call.args);
-  std::vector<KeyRow> rows = capsa_key_values(*env.source, key_args, env, std::move(context));
-  const literal_parser units(*env.source);
-  const auto ascending = [&](const KeyRow& a, const KeyRow& b) { return compare_key_lists(a.keys, b.keys, units) < 0; };
+namespace {
+
+std::strong_ordering compare_sort_key_lists(std::span<const SortKey> a, std::span<const SortKey> b) {
+  const std::size_t common = std::min(a.size(), b.size());
+  for (std::size_t i = 0; i < common; ++i)
+    if (const std::strong_ordering order = compare_sort_keys(a[i], b[i]); order != 0) return order;
+  return std::strong_ordering::equal;
+}
+
+// The rows sorted stably by `before(a, b)` over their keys, each made a sort
+// key once (the value order compares exactly those), not twice per
+// comparison; a row's keys are `keys[at[i], at[i + 1])`, with whether any is Null.
+struct RowSortKeys {
+  std::vector<SortKey> keys;
+  std::vector<std::size_t> at;
+  std::vector<std::uint8_t> null;
+
+  std::span<const SortKey> of(std::size_t row) const { return std::span<const SortKey>(keys).subspan(at[row], at[row + 1] - at[row]); }
+};
+
+template <class Row, class Before>
+void sort_keyed_rows(std::vector<Row>& rows, const UnitResolver& units, Before before) {
+  RowSortKeys keys;
+  keys.at.reserve(rows.size() + 1);
+  keys.null.reserve(rows.size());
+  keys.keys.reserve(rows.empty() ? 0 : rows.size() * rows.front().keys.size());
+  for (const Row& row : rows) {
+    keys.at.push_back(keys.keys.size());
+    keys.null.push_back(holds_null(row.keys) ? 1 : 0);
+    for (const Value& key : row.keys) keys.keys.push_back(value_sort_key(key, units));
+  }
+  keys.at.push_back(keys.keys.size());
+  std::vector<std::size_t> order(rows.size());
+  for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
+  std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) { return before(keys, a, b); });
+  // Row i becomes the old row order[i], moved cycle by cycle in place: a
+  // second list of rows would be as large as the context again.
+  for (std::size_t start = 0; start < order.size(); ++start) {
+    if (order[start] == start) continue;
+    Row held = std::move(rows[start]);
+    std::size_t at = start;
+    while (order[at] != start) {
+      const std::size_t from = order[at];
+      rows[at] = std::move(rows[from]);
+      order[at] = at;
+      at = from;
+    }
+    rows[at] = std::move(held);
+    order[at] = at;
+  }
+}
+
+// The rows a keyed command other than "group" leaves, in its order.
+template <class Row>
+void order_keyed_rows(const Call& call, const CommandArg* count, std::vector<Row>& rows, const UnitResolver& units) {
+  const auto ascending = [](const RowSortKeys& keys, std::size_t a, std::size_t b) {
+    return compare_sort_key_lists(keys.of(a), keys.of(b)) < 0;
+  };
   if (call.name == "sort_by") {
-    std::stable_sort(rows.begin(), rows.end(),
-                     [&](const KeyRow& a, const KeyRow& b) { return sorts_before(a.keys, b.keys, units); });
+    // Ascending key lists, a list holding Null after every list without one.
+    sort_keyed_rows(rows, units, [&](const RowSortKeys& keys, std::size_t a, std::size_t b) {
+      if (keys.null[a] != keys.null[b]) return keys.null[b] != 0;
+      return ascending(keys, a, b);
+    });
   } else if (call.name == "unique_by") {
-    dedup_keyed_rows(rows, units);
+    dedup_rows(rows, units);
   } else if (call.name == "min_by" || call.name == "max_by") {
     drop_null_rows(rows);
     if (!rows.empty()) {
       const std::strong_ordering wanted =
           call.name == "min_by" ? std::strong_ordering::less : std::strong_ordering::greater;
       const std::vector<Value> best =
-          extreme_key(std::span<const KeyRow>(rows).subspan(1), rows.front().keys, wanted, units);
-      keep_tied_rows(rows, units, best);
+          extreme_row_key(std::span<const Row>(rows).subspan(1), rows.front().keys, wanted, units);
+      keep_tied(rows, units, best);
     }
   } else if (call.name == "top" || call.name == "bottom") {
     drop_null_rows(rows);
-    if (call.name == "top") std::stable_sort(rows.begin(), rows.end(), [&](const KeyRow& a, const KeyRow& b) { return ascending(b, a); });
-    else std::stable_sort(rows.begin(), rows.end(), ascending);
+    if (call.name == "top")
+      sort_keyed_rows(rows, units, [&](const RowSortKeys& keys, std::size_t a, std::size_t b) { return ascending(keys, b, a); });
+    else sort_keyed_rows(rows, units, ascending);
     const std::optional<IndexStretch> stretch = index_range_bounds(count, rows.size(), false);
     if (!stretch) {
       rows.clear();
@@ -391,7 +433,49 @@ Context keyed_commands(const Call& call, Context context, const StageEnv& env, b
       rows.erase(rows.begin(), rows.begin() + static_cast<std::ptrdiff_t>(stretch->begin));
     }
   }
+}
+
+std::span<const CommandArg> key_arguments(const Call& call, const CommandArg* count) {
+  return count != nullptr ? std::span<const CommandArg>(call.args).subspan(1) : std::span<const CommandArg>(call.args);
+}
+
+// A held member's keys and its position in the list.
+struct MemberKeys {
+  std::vector<Value> keys;
+  std::size_t at = 0;
+};
+
+}  // namespace
+
+Context keyed_commands(const Call& call, Context context, const StageEnv& env, bool fused_count) {
+  if (call.name == "group") return group_command(call.args, std::move(context), env, fused_count);
+  const CommandArg* count = count_argument(call);
+  std::vector<KeyRow> rows = capsa_key_values(*env.source, key_arguments(call, count), env, std::move(context));
+  order_keyed_rows(call, count, rows, literal_parser(*env.source));
   return capsae_of_rows(std::move(rows));
+}
+
+MemberList keyed_members(const Call& call, const MemberList& members, const StageEnv& env) {
+  const CommandArg* count = count_argument(call);
+  const std::span<const CommandArg> key_args = key_arguments(call, count);
+  const std::size_t key_count = key_argument_count(key_args);
+  std::vector<MemberKeys> rows;
+  rows.reserve(members.size());
+  members.visit([&](std::size_t i, const Capsa& member) {
+    rows.push_back(MemberKeys{capsa_keys(*env.source, key_args, env, member, i, key_count), i});
+  });
+  order_keyed_rows(call, count, rows, literal_parser(*env.source));
+  const std::span<const NodeId> nodes = members.nodes();
+  const std::span<const Value> topics = members.topics();
+  std::vector<NodeId> kept_nodes;
+  kept_nodes.reserve(rows.size());
+  std::vector<Value> kept_topics;
+  if (!topics.empty()) kept_topics.reserve(rows.size());
+  for (const MemberKeys& row : rows) {
+    kept_nodes.push_back(nodes[row.at]);
+    if (!topics.empty()) kept_topics.push_back(topics[row.at]);
+  }
+  return MemberList::of_nodes(std::move(kept_nodes), std::move(kept_topics), members.command());
 }
 
 Context sorted_window_over_ends(const Call& call, const StepFilter& window, WalkEnds ends, const StageEnv& env) {
@@ -427,7 +511,7 @@ Context sorted_window_over_ends(const Call& call, const StepFilter& window, Walk
     }
     if (ends.projected) ends.topics[i] = std::move(*probe.topic);
   }
-  // The order of `sorts_before`, made total by position, so the window is
+  // The order of "sort_by", made total by position, so the window is
   // found by selection instead of a sort of every end.
   const auto precedes = [&](std::size_t a, std::size_t b) {
     if (null_keys[a] != null_keys[b]) return null_keys[b] != 0;

@@ -65,9 +65,13 @@ Context apply_aggregate_to_topic(const Call& call, Context context, const StageE
 Context keyed_stage(const Call& call, Context context, const StageEnv& env) {
   for (Capsa& capsa : context) {
     if (capsa.piped.empty()) continue;
-    // One nested run of the keyed command over this capsa's members.
-    Context members = keyed_commands(call, capsa.piped.take(), env, false);
-    TopicAndNodes list = context_as_list(members, *env.source);
+    // One nested run of the keyed command over this capsa's members; held
+    // members stay held, only their order changes.
+    MemberList members = !capsa.piped.nodes().empty() && call.name != "group"
+                             ? keyed_members(call, capsa.piped, env)
+                             : MemberList(keyed_commands(call, capsa.piped.take(), env, false));
+    capsa.piped.clear();
+    TopicAndNodes list = members_as_list(members, *env.source);
     capsa.topic = std::move(list.topic);
     capsa.nodes = std::move(list.nodes);
     capsa.piped = std::move(members);
@@ -77,8 +81,9 @@ Context keyed_stage(const Call& call, Context context, const StageEnv& env) {
 
 Context measure_stage(const Call& call, Context context, const StageEnv& env) {
   for (Capsa& capsa : context) {
-    Context members = capsa.piped.take();
-    capsa.topic = members.empty() ? Value() : evaluate_pair_measure(call, members, env);
+    const MemberList members = std::move(capsa.piped);
+    capsa.piped.clear();
+    capsa.topic = members.empty() ? Value() : evaluate_members_pair_measure(call, members, env);
     capsa.nodes.parts = nullptr;
   }
   return context;

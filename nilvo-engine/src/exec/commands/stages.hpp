@@ -273,6 +273,11 @@ struct KeyRow {
 // other kinds give no key.
 std::vector<KeyRow> capsa_key_values(const Adapter& source, std::span<const CommandArg> args, const StageEnv& env,
                                      Context context);
+// How many keys the arguments give (their expressions), and the keys of one
+// capsa at 0-based `position`, as `capsa_key_values` evaluates them.
+std::size_t key_argument_count(std::span<const CommandArg> args);
+std::vector<Value> capsa_keys(const Adapter& source, std::span<const CommandArg> args, const StageEnv& env,
+                              const Capsa& capsa, std::size_t position, std::size_t key_count);
 
 // The row filters of the keyed commands; both keep the order of the rows that
 // stay and close them up in place.
@@ -359,6 +364,10 @@ Context apply_aggregate_to_topic(const Call& call, Context context, const StageE
 // values as a List topic and their nodes as parts "0", "1", ... A capsa
 // without members passes unchanged.
 Context keyed_stage(const Call& call, Context context, const StageEnv& env);
+// A keyed command other than "group" over members held as nodes: the members
+// it leaves, still held, in its order; keys read as over the capsae they
+// stand for.
+MemberList keyed_members(const Call& call, const MemberList& members, const StageEnv& env);
 
 // A paired measure over each capsa's members as topic (Null without members,
 // nothing evaluated); members and parts go, the sample stays.

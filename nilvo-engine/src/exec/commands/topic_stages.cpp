@@ -200,19 +200,25 @@ Context expr_stage_stream(Context context, const Expr& expr, const StageEnv& env
 }
 
 Context ungroup_stream(Context context) {
+  std::size_t total = 0;
+  for (const Capsa& capsa : context) total += capsa.piped.empty() ? 1 : capsa.piped.size();
   Context out;
-  out.reserve(context.size());
+  out.reserve(total);
   for (Capsa& capsa : context) {
     if (capsa.piped.empty()) {
       out.push_back(std::move(capsa));
       continue;
     }
-    const std::vector<Register>& inherited = capsa.registers;
-    for (Capsa& member : capsa.piped.take()) {
+    // Members held as nodes are made one by one straight into the output,
+    // with no list of capsae between.
+    const std::vector<Register> inherited = std::move(capsa.registers);
+    MemberList members = std::move(capsa.piped);
+    capsa = Capsa();
+    members.drain([&](Capsa member) {
       member.registers.reserve(member.registers.size() + inherited.size());
       member.registers.insert(member.registers.end(), inherited.begin(), inherited.end());
       out.push_back(std::move(member));
-    }
+    });
   }
   return out;
 }

@@ -184,6 +184,8 @@ Context finish_zscore(Context context, std::vector<Value> scores);
 // (Null with any other number): pairs of first values, a capsa without a
 // usable pair skipped but counted in the ordinals.
 Value evaluate_pair_measure(const Call& call, std::span<const Capsa> capsae, const StageEnv& env);
+// The same over a group's members, read where they are held.
+Value evaluate_members_pair_measure(const Call& call, const MemberList& members, const StageEnv& env);
 
 // The pairs of a label and of a numeric measure, one per capsa that gives one
 // (`argument_pair_of_capsa`, `number_pair_of_capsa`), capsa k evaluated at

@@ -9,31 +9,65 @@
 
 namespace nilvo {
 
-std::vector<std::pair<Value, Value>> label_pairs(std::span<const Capsa> capsae, const Expr& first, const Expr& second,
-                                                 const StageEnv& env) {
+namespace {
+
+// The pairs of each member `for_each` hands out, member k at ordinal k + 1.
+template <class ForEach>
+std::vector<std::pair<Value, Value>> collect_label_pairs(ForEach for_each, const Expr& first, const Expr& second,
+                                                         const StageEnv& env) {
   std::vector<std::pair<Value, Value>> pairs;
-  for (std::size_t k = 0; k < capsae.size(); ++k)
-    if (auto pair = argument_pair_of_capsa(first, second, env, k, capsae[k])) pairs.push_back(std::move(*pair));
+  for_each([&](std::size_t k, const Capsa& capsa) {
+    if (auto pair = argument_pair_of_capsa(first, second, env, k, capsa)) pairs.push_back(std::move(*pair));
+  });
   return pairs;
 }
 
-std::vector<std::pair<double, double>> number_pairs(std::span<const Capsa> capsae, const Expr& first,
-                                                    const Expr& second, const StageEnv& env) {
+template <class ForEach>
+std::vector<std::pair<double, double>> collect_number_pairs(ForEach for_each, const Expr& first, const Expr& second,
+                                                            const StageEnv& env) {
   std::vector<std::pair<double, double>> pairs;
-  for (std::size_t k = 0; k < capsae.size(); ++k)
-    if (auto pair = number_pair_of_capsa(first, second, env, k, capsae[k])) pairs.push_back(*pair);
+  for_each([&](std::size_t k, const Capsa& capsa) {
+    if (auto pair = number_pair_of_capsa(first, second, env, k, capsa)) pairs.push_back(*pair);
+  });
   return pairs;
 }
 
-Value evaluate_pair_measure(const Call& call, std::span<const Capsa> capsae, const StageEnv& env) {
+auto each_of(std::span<const Capsa> capsae) {
+  return [capsae](auto&& visit) {
+    for (std::size_t k = 0; k < capsae.size(); ++k) visit(k, capsae[k]);
+  };
+}
+
+template <class ForEach>
+Value pair_measure(const Call& call, ForEach for_each, const StageEnv& env) {
   const std::vector<const Expr*> operands = operand_arguments(call.args);
   // Any other number of expressions measures no pairs.
   const bool paired = operands.size() == 2;
   if (builtin_is_label_measure(call.name))
-    return paired_label_measure(call.name, paired ? label_pairs(capsae, *operands[0], *operands[1], env)
+    return paired_label_measure(call.name, paired ? collect_label_pairs(for_each, *operands[0], *operands[1], env)
                                                   : std::vector<std::pair<Value, Value>>{});
-  return paired_numeric_measure(call.name, paired ? number_pairs(capsae, *operands[0], *operands[1], env)
+  return paired_numeric_measure(call.name, paired ? collect_number_pairs(for_each, *operands[0], *operands[1], env)
                                                   : std::vector<std::pair<double, double>>{});
+}
+
+}  // namespace
+
+std::vector<std::pair<Value, Value>> label_pairs(std::span<const Capsa> capsae, const Expr& first, const Expr& second,
+                                                 const StageEnv& env) {
+  return collect_label_pairs(each_of(capsae), first, second, env);
+}
+
+std::vector<std::pair<double, double>> number_pairs(std::span<const Capsa> capsae, const Expr& first,
+                                                    const Expr& second, const StageEnv& env) {
+  return collect_number_pairs(each_of(capsae), first, second, env);
+}
+
+Value evaluate_pair_measure(const Call& call, std::span<const Capsa> capsae, const StageEnv& env) {
+  return pair_measure(call, each_of(capsae), env);
+}
+
+Value evaluate_members_pair_measure(const Call& call, const MemberList& members, const StageEnv& env) {
+  return pair_measure(call, [&](auto&& visit) { members.visit(visit); }, env);
 }
 
 Context context_measure_command(const Call& call, Context context, const StageEnv& env) {

@@ -267,6 +267,16 @@ Value eval_operand_value_in_context(const Adapter& source, NodeId current, const
 }
 
 Value eval_operand_first(const Adapter& source, NodeId current, const Expr& operand, EvalEnv env) {
+  // A literal or a bare path ("::price", a sort key or a measure's operand per
+  // member) read in place, noted as its evaluation notes it, with no list made.
+  if (read_fast_paths() && is_direct_operand(operand, env)) {
+    Value single;
+    std::vector<Value> several;
+    const std::span<const Value> read =
+        direct_operand_values(source, current, operand, env, DirectRead::noted, single, several);
+    if (read.empty()) return Value();
+    return read.data() == &single ? std::move(single) : read.front();
+  }
   std::vector<Value> values = eval_operand(source, current, operand, env);
   if (values.empty()) return Value();
   return std::move(values.front());
