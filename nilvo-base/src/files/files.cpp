@@ -258,7 +258,7 @@ void HeldText::fill(std::size_t want) {
   want = std::min(want, mapped_ - 1);
   const auto page = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
   if (free_ != nullptr) {
-    char* const target = map_ + (size_ + page - 1) / page * page;
+    char* const target = map_ + page_rounded(size_);
     char* const target_end = map_ + want / page * page;
     std::size_t length = 0;
     if (target_end > target) length = std::min(static_cast<std::size_t>(target_end - target), static_cast<std::size_t>(kept_ - free_));

@@ -174,8 +174,10 @@ HostError not_utf8_failure(std::size_t valid) {
   return HostError{HostErrorKind::not_utf8, "not valid UTF-8 at byte " + std::to_string(valid), 0};
 }
 
-// Formats whose reader reads its text a step at a time, as the file is read.
-bool reads_stepwise(std::string_view word) { return word == "xml"; }
+bool reads_stepwise(std::string_view word) {
+  const std::optional<NamedFormat> named = format_named(word);
+  return named && named->format->reads_stepwise;
+}
 
 }  // namespace
 

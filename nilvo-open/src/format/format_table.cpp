@@ -214,7 +214,7 @@ constexpr TextFormat kFormats[] = {
     {kTomlWords, kTomlExtensions, read_toml, true},
     {kCsvWords, kCsvExtensions, read_csv},
     {kTsvWords, kTsvExtensions, read_tsv},
-    {kXmlWords, kXmlExtensions, read_xml},
+    {kXmlWords, kXmlExtensions, read_xml, false, true},
     {kHtmlWords, kHtmlExtensions, read_html},
     {kMarkdownWords, kMarkdownExtensions, read_markdown},
     {kTextWords, kTextExtensions, read_text},

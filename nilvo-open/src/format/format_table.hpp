@@ -56,6 +56,9 @@ struct TextFormat {
   // The opener reads a file of these extensions as this tree without looking
   // at its text (the others are sniffed: JSON then JSON lines, XML, HTML).
   bool opened_by_extension = false;
+  // The reader takes a held text that is read a step at a time as it goes
+  // (it reads a token again that reached the read end).
+  bool reads_stepwise = false;
 
   std::string_view word() const noexcept { return words.front().word; }
 };
