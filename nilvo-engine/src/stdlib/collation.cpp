@@ -10,7 +10,6 @@
 #include <map>
 #include <memory>
 #include <mutex>
-#include <numeric>
 #include <optional>
 #include <string>
 #include <utility>
@@ -19,9 +18,6 @@
 namespace nilvo {
 
 namespace {
-
-// The sort key class of a text that reads as nothing else.
-constexpr std::uint8_t plain_text_class = 4;
 
 // A farnesk collator read one way.
 class LocaleCollator final : public Collator {
@@ -121,34 +117,60 @@ std::strong_ordering compare_with_collation(const Value& a, const Value& b, cons
                                             const Collator* collator) {
   // Only plain text against plain text is collated: a text that reads as a
   // number, a quantity or a time keeps its place in the natural order.
-  if (collator != nullptr && a.is(ValueTag::Text) && b.is(ValueTag::Text) &&
-      value_sort_key(a, units).cls == plain_text_class && value_sort_key(b, units).cls == plain_text_class)
-    return collator->compare(a.as_text(), b.as_text()) <=> 0;
-  return compare_values(a, b, units);
+  return sort_key_order(collator, value_sort_key(a, units), value_sort_key(b, units)) <=> 0;
 }
 
-std::vector<std::pair<std::size_t, Value>> sort_values(const Call& call, std::vector<Value> values,
-                                                       const UnitResolver& units) {
+namespace {
+
+// A value's place in a sort: its key, made once, and where it stood.
+struct KeyedPlace {
+  SortKey key;
+  std::size_t position = 0;
+};
+struct WrittenPlace {
+  std::string text;
+  std::size_t position = 0;
+};
+
+// The places sorted themselves, not an index into them (each comparison reads
+// two neighbours of one flat list); ties go by position, so the order is the
+// stable sort's.
+template <class Place, class Compare>
+std::vector<std::size_t> sorted_positions(std::vector<Place> places, std::size_t begin, std::size_t end,
+                                          Compare compare) {
+  sort_window(places.begin(), places.end(), begin, end, [&](const Place& a, const Place& b) {
+    const int order = compare(a, b);
+    return order != 0 ? order < 0 : a.position < b.position;
+  });
+  end = std::min(end, places.size());
+  std::vector<std::size_t> positions;
+  positions.reserve(begin < end ? end - begin : 0);
+  for (std::size_t at = begin; at < end; ++at) positions.push_back(places[at].position);
+  return positions;
+}
+
+}  // namespace
+
+std::vector<std::size_t> sort_positions(const Call& call, std::size_t count,
+                                        const std::function<const Value&(std::size_t)>& value_at,
+                                        const UnitResolver& units, std::size_t begin, std::size_t end) {
   // The comparator is chosen once, also for values too few to sort.
   const std::optional<TextComparator> comparator = lookup_collator(call.name, call.args);
-  const Collator* collator = comparator ? nullptr : default_collator();
-  std::vector<std::size_t> order(values.size());
-  std::iota(order.begin(), order.end(), std::size_t{0});
-  std::vector<std::pair<std::size_t, Value>> sorted;
-  sorted.reserve(values.size());
-  const auto take_in_order = [&](auto pairs, const auto& less) {
-    std::stable_sort(order.begin(), order.end(),
-                     [&](std::size_t a, std::size_t b) { return less(pairs[a], pairs[b]); });
-    for (std::size_t i : order) sorted.emplace_back(i, std::move(pairs[i].second));
-  };
   if (comparator) {
-    take_in_order(sort_text_pairs(std::move(values)),
-                  [&](const auto& a, const auto& b) { return sort_text_pair_less(*comparator, a, b); });
-  } else {
-    take_in_order(sort_key_pairs(std::move(values), units),
-                  [&](const auto& a, const auto& b) { return sort_key_pair_less(collator, a, b); });
+    std::vector<WrittenPlace> places;
+    places.reserve(count);
+    for (std::size_t i = 0; i < count; ++i) places.push_back(WrittenPlace{display_text(value_at(i)), i});
+    return sorted_positions(std::move(places), begin, end, [&](const WrittenPlace& a, const WrittenPlace& b) {
+      return compare_texts_with(*comparator, a.text, b.text);
+    });
   }
-  return sorted;
+  const Collator* collator = default_collator();
+  std::vector<KeyedPlace> places;
+  places.reserve(count);
+  for (std::size_t i = 0; i < count; ++i) places.push_back(KeyedPlace{value_sort_key(value_at(i), units), i});
+  return sorted_positions(std::move(places), begin, end, [&](const KeyedPlace& a, const KeyedPlace& b) {
+    return sort_key_order(collator, a.key, b.key);
+  });
 }
 
 }  // namespace nilvo

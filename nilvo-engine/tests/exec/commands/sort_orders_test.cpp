@@ -1,7 +1,6 @@
 // The orders of the engine, one row each: the sort command by value and a
 // tergo, the IEEE total order and the rank order over it, the built-ins'
-// less-than tests over their decorated values (sort by key or by text, the
-// frequency order), each run through a stable sort so that ties show.
+// sort by key or by text and the frequency order, ties shown in input order.
 
 #include "nilvo-engine/src/exec/commands/builtin_support.hpp"
 #include "nilvo-engine/src/exec/commands/stages.hpp"
@@ -101,22 +100,22 @@ TEST(SortOrders, EveryOrderOnItsCases) {
     for (double r : average_ranks(numbers)) out += (out.empty() ? "" : " ") + std::to_string(static_cast<int>(r * 2));
     return out;  // twice each rank, so half ranks stay whole
   };
-  const auto keyed_builtin = [&](std::vector<Value> values) {
-    auto pairs = sort_key_pairs(std::move(values), units);
-    std::stable_sort(pairs.begin(), pairs.end(),
-                     [](const auto& a, const auto& b) { return sort_key_pair_less(nullptr, a, b); });
+  const auto built_in = [&](std::vector<Value> values, std::vector<CommandArg> args) {
+    Call call;
+    call.name = "sort";
+    call.args = std::move(args);
     std::vector<Value> out;
-    for (auto& pair : pairs) out.push_back(std::move(pair.second));
+    for (const std::size_t at :
+         sort_positions(call, values.size(), [&](std::size_t k) -> const Value& { return values[k]; }, units, 0,
+                        values.size()))
+      out.push_back(values[at]);
     return order_shown(out);
   };
+  const auto keyed_builtin = [&](std::vector<Value> values) { return built_in(std::move(values), {}); };
   const auto text_builtin = [&](std::vector<Value> values) {
-    auto pairs = sort_text_pairs(std::move(values));
-    std::stable_sort(pairs.begin(), pairs.end(), [](const auto& a, const auto& b) {
-      return sort_text_pair_less(TextComparator::codepoints_from_end, a, b);
-    });
-    std::vector<Value> out;
-    for (auto& pair : pairs) out.push_back(std::move(pair.second));
-    return order_shown(out);
+    std::vector<CommandArg> args;
+    args.push_back(CommandArg{LiteralArg{Value::text("atergo")}});
+    return built_in(std::move(values), std::move(args));
   };
   const auto frequencies = [&](std::vector<std::pair<Value, std::uint64_t>> counted) {
     std::stable_sort(counted.begin(), counted.end(),
