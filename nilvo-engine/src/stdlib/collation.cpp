@@ -7,6 +7,8 @@
 #include "nilvo-engine/src/exec/run/run_frame.hpp"
 
 #include <algorithm>
+#include <cstddef>
+#include <cstdint>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -122,15 +124,45 @@ std::strong_ordering compare_with_collation(const Value& a, const Value& b, cons
 
 namespace {
 
-// A value's place in a sort: its key, made once, and where it stood.
+// A value's place in a sort: its key made once and flattened, and where it
+// stood. Classes 0 to 3 compare as (class, major, minor), as compare_sort_keys
+// orders them: a number by its IEEE total order, both zeros read as 0.0 (where
+// compare_sort_keys lets them tie), then the integer it denotes; a period by
+// its start, then its grain. A text, list or composite key is kept aside,
+// `minor` its index there. The places stay small and trivially moved.
 struct KeyedPlace {
-  SortKey key;
+  std::int64_t major = 0;
+  std::int64_t minor = 0;
   std::size_t position = 0;
+  std::uint8_t cls = 0;
 };
 struct WrittenPlace {
   std::string text;
   std::size_t position = 0;
 };
+
+KeyedPlace keyed_place(SortKey key, std::size_t position, std::vector<SortKey>& aside) {
+  KeyedPlace place{0, 0, position, key.cls};
+  switch (key.cls) {
+    case 0:
+      break;
+    case 1:
+      place.major = key.boolean ? 1 : 0;
+      break;
+    case 2:
+      place.major = total_order_bits(key.approx == 0 ? 0.0 : key.approx);
+      place.minor = key.exact;
+      break;
+    case 3:
+      place.major = key.start;
+      place.minor = key.grain;
+      break;
+    default:
+      place.minor = static_cast<std::int64_t>(aside.size());
+      aside.push_back(std::move(key));
+  }
+  return place;
+}
 
 // The places sorted themselves, not an index into them (each comparison reads
 // two neighbours of one flat list); ties go by position, so the order is the
@@ -167,9 +199,14 @@ std::vector<std::size_t> sort_positions(const Call& call, std::size_t count,
   const Collator* collator = default_collator();
   std::vector<KeyedPlace> places;
   places.reserve(count);
-  for (std::size_t i = 0; i < count; ++i) places.push_back(KeyedPlace{value_sort_key(value_at(i), units), i});
+  std::vector<SortKey> aside;
+  for (std::size_t i = 0; i < count; ++i) places.push_back(keyed_place(value_sort_key(value_at(i), units), i, aside));
   return sorted_positions(std::move(places), begin, end, [&](const KeyedPlace& a, const KeyedPlace& b) {
-    return sort_key_order(collator, a.key, b.key);
+    if (a.cls != b.cls) return a.cls < b.cls ? -1 : 1;
+    if (a.cls >= 4)
+      return sort_key_order(collator, aside[static_cast<std::size_t>(a.minor)], aside[static_cast<std::size_t>(b.minor)]);
+    if (a.major != b.major) return a.major < b.major ? -1 : 1;
+    return a.minor < b.minor ? -1 : a.minor > b.minor ? 1 : 0;
   });
 }
 

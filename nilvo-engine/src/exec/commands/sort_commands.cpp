@@ -36,28 +36,32 @@ IndexStretch window_stretch(const Call& call, std::size_t size, bool from_end) {
   return from_end ? IndexStretch{size - 1, size} : IndexStretch{0, 1};
 }
 
-// The first capsa of each key survives, in first-seen order; the later ones
-// only add their nodes to its sample. Node capsae are told apart by their
-// node, the others by the sort key of their topic.
-Context keep_unique(Context context, const std::vector<bool>& was_node, const UnitResolver& units) {
+// The first capsa of each key survives, in first-seen order, moved down over
+// the dropped ones in place; the later ones only add their nodes to its
+// sample. Node capsae are told apart by their node, the others by the sort
+// key of their topic.
+void keep_unique(Context& context, const std::vector<bool>& was_node, const UnitResolver& units) {
   std::unordered_map<NodeId, std::size_t> by_node;
   std::unordered_map<SortKey, std::size_t, SortKeyListHash, SortKeyListEqual> by_value;
-  Context kept;
-  kept.reserve(context.size());
+  std::size_t kept = 0;
   for (std::size_t i = 0; i < context.size(); ++i) {
     Capsa& capsa = context[i];
-    std::pair<std::size_t, bool> place{kept.size(), true};
+    std::pair<std::size_t, bool> place{kept, true};
     if (was_node[i]) {
-      const auto [at, fresh] = by_node.try_emplace(capsa.anchor, kept.size());
+      const auto [at, fresh] = by_node.try_emplace(capsa.anchor, kept);
       place = {at->second, fresh};
     } else {
-      const auto [at, fresh] = by_value.try_emplace(value_sort_key(topic_or_null(capsa), units), kept.size());
+      const auto [at, fresh] = by_value.try_emplace(value_sort_key(topic_or_null(capsa), units), kept);
       place = {at->second, fresh};
     }
-    if (place.second) kept.push_back(std::move(capsa));
-    else kept[place.first].nodes.sample.merge(capsa.nodes.sample);
+    if (!place.second) {
+      context[place.first].nodes.sample.merge(capsa.nodes.sample);
+      continue;
+    }
+    if (kept != i) context[kept] = std::move(capsa);
+    ++kept;
   }
-  return kept;
+  context.erase(context.begin() + static_cast<std::ptrdiff_t>(kept), context.end());
 }
 
 // Sorts the context stably by its topics, the capsae moved into order in place.
@@ -97,7 +101,7 @@ Context sort_commands(const Call& call, Context context, const StageEnv& env) {
   } else if (call.name == "reverse") {
     std::reverse(context.begin(), context.end());
   } else if (call.name == "unique") {
-    context = keep_unique(std::move(context), was_node, units);
+    keep_unique(context, was_node, units);
   } else if (call.name == "sort") {
     sort_context(context, call, units);
   }
@@ -132,7 +136,7 @@ Context ordered_over_ends(const Call& call, const StepFilter* window, WalkEnds e
   for (const std::size_t at : kept) context.push_back(end_capsa(ends.nodes[at], std::move(ends.topics[at]), ordinal));
   // The walk's ends are distinct nodes, so only projected values can repeat.
   if (call.name == "unique" && ends.projected)
-    context = keep_unique(std::move(context), std::vector<bool>(context.size(), false), units);
+    keep_unique(context, std::vector<bool>(context.size(), false), units);
   return context;
 }
 

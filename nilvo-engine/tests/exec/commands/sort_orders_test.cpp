@@ -7,6 +7,7 @@
 #include "nilvo-engine/src/exec/run/run_frame.hpp"
 #include "nilvo-engine/src/stdlib/stdlib.hpp"
 #include "nilvo-base/src/value/value.hpp"
+#include "nilvo-time/src/temporal/temporal.hpp"
 #include "nilvo-engine/tests/exec/commands/stage_fixture.hpp"
 #include "nilvo-engine/tests/exec/operand/value_source.hpp"
 #include "nilvo-engine/tests/exec/tree_source.hpp"
@@ -159,6 +160,43 @@ TEST(SortOrders, EveryOrderOnItsCases) {
        frequencies({{i(1), 1}, {t("1"), 1}, {i(0), 1}, {t("z"), 3}}), R"("z", 0, 1, "1")"},
   };
   for (const Case& c : cases) EXPECT_EQ(c.got, c.expected) << c.order;
+}
+
+// The sort's keys, flattened once for its comparisons, order every kind as
+// the natural order does: over values that stress the number order (NaNs,
+// infinities, both zeros, integers a double cannot hold) and every other
+// class, each repeated so ties show, the sort places the values as a stable
+// sort by compare_values, and a window holds those places.
+TEST(SortOrders, TheSortPlacesValuesAsAStableSortByTheNaturalOrder) {
+  RunFrameScope frame;
+  ValueSource source;
+  const literal_parser units(source);
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  const double inf = std::numeric_limits<double>::infinity();
+  const std::vector<Value> kinds = {
+      Value::real(nan), Value::real(-nan), Value::real(inf), Value::real(-inf), Value::real(-0.0), Value::real(0.0),
+      Value::integer(0), Value::integer(1), Value::real(1.0), Value::real(-1e300),
+      Value::integer(9007199254740993), Value::real(9007199254740992.0), Value::integer(9007199254740992),
+      Value::integer(std::numeric_limits<std::int64_t>::max()), Value::integer(std::numeric_limits<std::int64_t>::min()),
+      Value::boolean(true), Value::boolean(false), Value(), Value::text("a"), Value::text("B"), Value::text("10"),
+      Value::text("2 km"), Value::text("-0"), Value::text(""),
+      Value::period(Period{86400, Grain::Day}), Value::period(Period{86400, Grain::Year}), Value::period(Period{0, Grain::Second}),
+      list_value(List{Value::integer(1)}), list_value(List{}),
+  };
+  std::vector<Value> values;
+  for (std::size_t i = 0; i < 7 * kinds.size(); ++i) values.push_back(kinds[(i * 11) % kinds.size()]);
+  std::vector<std::size_t> expected(values.size());
+  for (std::size_t i = 0; i < expected.size(); ++i) expected[i] = i;
+  std::stable_sort(expected.begin(), expected.end(),
+                   [&](std::size_t a, std::size_t b) { return compare_values(values[a], values[b], units) < 0; });
+  Call call;
+  call.name = "sort";
+  const auto value_at = [&](std::size_t i) -> const Value& { return values[i]; };
+  EXPECT_EQ(sort_positions(call, values.size(), value_at, units, 0, values.size()), expected);
+  const std::vector<std::size_t> window(expected.begin() + 40, expected.begin() + 60);
+  EXPECT_EQ(sort_positions(call, values.size(), value_at, units, 40, 60), window);
+  EXPECT_EQ(sort_positions(call, values.size(), value_at, units, values.size() - 3, values.size() + 5),
+            std::vector<std::size_t>(expected.end() - 3, expected.end()));
 }
 
 }  // namespace
