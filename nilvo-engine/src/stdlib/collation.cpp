@@ -164,6 +164,24 @@ KeyedPlace keyed_place(SortKey key, std::size_t position, std::vector<SortKey>& 
   return place;
 }
 
+std::vector<KeyedPlace> keyed_places(std::size_t count, const std::function<const Value&(std::size_t)>& value_at,
+                                     const UnitResolver& units, std::vector<SortKey>& aside) {
+  std::vector<KeyedPlace> places;
+  places.reserve(count);
+  for (std::size_t i = 0; i < count; ++i) places.push_back(keyed_place(value_sort_key(value_at(i), units), i, aside));
+  return places;
+}
+
+// -1, 0 or 1, as sort_key_order compares the keys the places stand for.
+int keyed_place_order(const Collator* collator, const std::vector<SortKey>& aside, const KeyedPlace& a,
+                      const KeyedPlace& b) {
+  if (a.cls != b.cls) return a.cls < b.cls ? -1 : 1;
+  if (a.cls >= 4)
+    return sort_key_order(collator, aside[static_cast<std::size_t>(a.minor)], aside[static_cast<std::size_t>(b.minor)]);
+  if (a.major != b.major) return a.major < b.major ? -1 : 1;
+  return a.minor < b.minor ? -1 : a.minor > b.minor ? 1 : 0;
+}
+
 // The places sorted themselves, not an index into them (each comparison reads
 // two neighbours of one flat list); ties go by position, so the order is the
 // stable sort's.
@@ -197,17 +215,29 @@ std::vector<std::size_t> sort_positions(const Call& call, std::size_t count,
     });
   }
   const Collator* collator = default_collator();
-  std::vector<KeyedPlace> places;
-  places.reserve(count);
   std::vector<SortKey> aside;
-  for (std::size_t i = 0; i < count; ++i) places.push_back(keyed_place(value_sort_key(value_at(i), units), i, aside));
+  std::vector<KeyedPlace> places = keyed_places(count, value_at, units, aside);
   return sorted_positions(std::move(places), begin, end, [&](const KeyedPlace& a, const KeyedPlace& b) {
-    if (a.cls != b.cls) return a.cls < b.cls ? -1 : 1;
-    if (a.cls >= 4)
-      return sort_key_order(collator, aside[static_cast<std::size_t>(a.minor)], aside[static_cast<std::size_t>(b.minor)]);
-    if (a.major != b.major) return a.major < b.major ? -1 : 1;
-    return a.minor < b.minor ? -1 : a.minor > b.minor ? 1 : 0;
+    return keyed_place_order(collator, aside, a, b);
   });
+}
+
+std::vector<std::size_t> first_equal_positions(std::size_t count,
+                                               const std::function<const Value&(std::size_t)>& value_at,
+                                               const UnitResolver& units) {
+  // Sorted by key, then position: a run of equal keys starts at its first value.
+  std::vector<SortKey> aside;
+  std::vector<KeyedPlace> places = keyed_places(count, value_at, units, aside);
+  std::sort(places.begin(), places.end(), [&](const KeyedPlace& a, const KeyedPlace& b) {
+    const int order = keyed_place_order(nullptr, aside, a, b);
+    return order != 0 ? order < 0 : a.position < b.position;
+  });
+  std::vector<std::size_t> first(count);
+  for (std::size_t at = 0, run = 0; at < places.size(); ++at) {
+    if (at > 0 && keyed_place_order(nullptr, aside, places[at - 1], places[at]) != 0) run = at;
+    first[places[at].position] = places[run].position;
+  }
+  return first;
 }
 
 }  // namespace nilvo

@@ -173,6 +173,13 @@ std::vector<std::size_t> sort_positions(const Call& call, std::size_t count,
                                         const std::function<const Value&(std::size_t)>& value_at,
                                         const UnitResolver& units, std::size_t begin, std::size_t end);
 
+// For each of `count` values, the first position whose value has an equal
+// sort key (its own when none before it): "unique"'s runs, found by one sort
+// of the same flat keys instead of a hash per value.
+std::vector<std::size_t> first_equal_positions(std::size_t count,
+                                               const std::function<const Value&(std::size_t)>& value_at,
+                                               const UnitResolver& units);
+
 // ---------------------------------------------------------------- orders of decorated values
 // The orders of the sorts over decorated values (the "sort" command and
 // built-in, `frequencies`): each value keyed once before the sort, the test

@@ -38,27 +38,26 @@ IndexStretch window_stretch(const Call& call, std::size_t size, bool from_end) {
 
 // The first capsa of each key survives, in first-seen order, moved down over
 // the dropped ones in place; the later ones only add their nodes to its
-// sample. Node capsae are told apart by their node, the others by the sort
-// key of their topic.
+// sample, in input order. Node capsae are told apart by their node, the
+// others by the sort key of their topic.
 void keep_unique(Context& context, const std::vector<bool>& was_node, const UnitResolver& units) {
+  // joins[i]: the capsa that capsa i joins, itself when it is the first of its key.
+  std::vector<std::size_t> joins(context.size());
+  std::vector<std::size_t> valued;
   std::unordered_map<NodeId, std::size_t> by_node;
-  std::unordered_map<SortKey, std::size_t, SortKeyListHash, SortKeyListEqual> by_value;
+  for (std::size_t i = 0; i < context.size(); ++i) {
+    if (was_node[i]) joins[i] = by_node.try_emplace(context[i].anchor, i).first->second;
+    else valued.push_back(i);
+  }
+  const std::vector<std::size_t> first = first_equal_positions(
+      valued.size(), [&](std::size_t k) -> const Value& { return topic_or_null(context[valued[k]]); }, units);
+  for (std::size_t k = 0; k < valued.size(); ++k) joins[valued[k]] = valued[first[k]];
+  for (std::size_t i = 0; i < context.size(); ++i)
+    if (joins[i] != i) context[joins[i]].nodes.sample.merge(context[i].nodes.sample);
   std::size_t kept = 0;
   for (std::size_t i = 0; i < context.size(); ++i) {
-    Capsa& capsa = context[i];
-    std::pair<std::size_t, bool> place{kept, true};
-    if (was_node[i]) {
-      const auto [at, fresh] = by_node.try_emplace(capsa.anchor, kept);
-      place = {at->second, fresh};
-    } else {
-      const auto [at, fresh] = by_value.try_emplace(value_sort_key(topic_or_null(capsa), units), kept);
-      place = {at->second, fresh};
-    }
-    if (!place.second) {
-      context[place.first].nodes.sample.merge(capsa.nodes.sample);
-      continue;
-    }
-    if (kept != i) context[kept] = std::move(capsa);
+    if (joins[i] != i) continue;
+    if (kept != i) context[kept] = std::move(context[i]);
     ++kept;
   }
   context.erase(context.begin() + static_cast<std::ptrdiff_t>(kept), context.end());
