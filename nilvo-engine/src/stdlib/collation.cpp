@@ -7,10 +7,11 @@
 #include "nilvo-engine/src/exec/run/run_frame.hpp"
 
 #include <algorithm>
+#include <cstddef>
+#include <cstdint>
 #include <map>
 #include <memory>
 #include <mutex>
-#include <numeric>
 #include <optional>
 #include <string>
 #include <utility>
@@ -19,9 +20,6 @@
 namespace nilvo {
 
 namespace {
-
-// The sort key class of a text that reads as nothing else.
-constexpr std::uint8_t plain_text_class = 4;
 
 // A farnesk collator read one way.
 class LocaleCollator final : public Collator {
@@ -121,34 +119,125 @@ std::strong_ordering compare_with_collation(const Value& a, const Value& b, cons
                                             const Collator* collator) {
   // Only plain text against plain text is collated: a text that reads as a
   // number, a quantity or a time keeps its place in the natural order.
-  if (collator != nullptr && a.is(ValueTag::Text) && b.is(ValueTag::Text) &&
-      value_sort_key(a, units).cls == plain_text_class && value_sort_key(b, units).cls == plain_text_class)
-    return collator->compare(a.as_text(), b.as_text()) <=> 0;
-  return compare_values(a, b, units);
+  return sort_key_order(collator, value_sort_key(a, units), value_sort_key(b, units)) <=> 0;
 }
 
-std::vector<std::pair<std::size_t, Value>> sort_values(const Call& call, std::vector<Value> values,
-                                                       const UnitResolver& units) {
+namespace {
+
+// A value's place in a sort: its key made once and flattened, and where it
+// stood. Classes 0 to 3 compare as (class, major, minor), as compare_sort_keys
+// orders them: a number by its IEEE total order, both zeros read as 0.0 (where
+// compare_sort_keys lets them tie), then the integer it denotes; a period by
+// its start, then its grain. A text, list or composite key is kept aside,
+// `minor` its index there. The places stay small and trivially moved.
+struct KeyedPlace {
+  std::int64_t major = 0;
+  std::int64_t minor = 0;
+  std::size_t position = 0;
+  std::uint8_t cls = 0;
+};
+struct WrittenPlace {
+  std::string text;
+  std::size_t position = 0;
+};
+
+KeyedPlace keyed_place(SortKey key, std::size_t position, std::vector<SortKey>& aside) {
+  KeyedPlace place{0, 0, position, key.cls};
+  switch (key.cls) {
+    case 0:
+      break;
+    case 1:
+      place.major = key.boolean ? 1 : 0;
+      break;
+    case 2:
+      place.major = total_order_bits(key.approx == 0 ? 0.0 : key.approx);
+      place.minor = key.exact;
+      break;
+    case 3:
+      place.major = key.start;
+      place.minor = key.grain;
+      break;
+    default:
+      place.minor = static_cast<std::int64_t>(aside.size());
+      aside.push_back(std::move(key));
+  }
+  return place;
+}
+
+std::vector<KeyedPlace> keyed_places(std::size_t count, const std::function<const Value&(std::size_t)>& value_at,
+                                     const UnitResolver& units, std::vector<SortKey>& aside) {
+  std::vector<KeyedPlace> places;
+  places.reserve(count);
+  for (std::size_t i = 0; i < count; ++i) places.push_back(keyed_place(value_sort_key(value_at(i), units), i, aside));
+  return places;
+}
+
+// -1, 0 or 1, as sort_key_order compares the keys the places stand for.
+int keyed_place_order(const Collator* collator, const std::vector<SortKey>& aside, const KeyedPlace& a,
+                      const KeyedPlace& b) {
+  if (a.cls != b.cls) return a.cls < b.cls ? -1 : 1;
+  if (a.cls >= 4)
+    return sort_key_order(collator, aside[static_cast<std::size_t>(a.minor)], aside[static_cast<std::size_t>(b.minor)]);
+  if (a.major != b.major) return a.major < b.major ? -1 : 1;
+  return a.minor < b.minor ? -1 : a.minor > b.minor ? 1 : 0;
+}
+
+// The places sorted themselves, not an index into them (each comparison reads
+// two neighbours of one flat list); ties go by position, so the order is the
+// stable sort's.
+template <class Place, class Compare>
+std::vector<std::size_t> sorted_positions(std::vector<Place> places, std::size_t begin, std::size_t end,
+                                          Compare compare) {
+  sort_window(places.begin(), places.end(), begin, end, [&](const Place& a, const Place& b) {
+    const int order = compare(a, b);
+    return order != 0 ? order < 0 : a.position < b.position;
+  });
+  end = std::min(end, places.size());
+  std::vector<std::size_t> positions;
+  positions.reserve(begin < end ? end - begin : 0);
+  for (std::size_t at = begin; at < end; ++at) positions.push_back(places[at].position);
+  return positions;
+}
+
+}  // namespace
+
+std::vector<std::size_t> sort_positions(const Call& call, std::size_t count,
+                                        const std::function<const Value&(std::size_t)>& value_at,
+                                        const UnitResolver& units, std::size_t begin, std::size_t end) {
   // The comparator is chosen once, also for values too few to sort.
   const std::optional<TextComparator> comparator = lookup_collator(call.name, call.args);
-  const Collator* collator = comparator ? nullptr : default_collator();
-  std::vector<std::size_t> order(values.size());
-  std::iota(order.begin(), order.end(), std::size_t{0});
-  std::vector<std::pair<std::size_t, Value>> sorted;
-  sorted.reserve(values.size());
-  const auto take_in_order = [&](auto pairs, const auto& less) {
-    std::stable_sort(order.begin(), order.end(),
-                     [&](std::size_t a, std::size_t b) { return less(pairs[a], pairs[b]); });
-    for (std::size_t i : order) sorted.emplace_back(i, std::move(pairs[i].second));
-  };
   if (comparator) {
-    take_in_order(sort_text_pairs(std::move(values)),
-                  [&](const auto& a, const auto& b) { return sort_text_pair_less(*comparator, a, b); });
-  } else {
-    take_in_order(sort_key_pairs(std::move(values), units),
-                  [&](const auto& a, const auto& b) { return sort_key_pair_less(collator, a, b); });
+    std::vector<WrittenPlace> places;
+    places.reserve(count);
+    for (std::size_t i = 0; i < count; ++i) places.push_back(WrittenPlace{display_text(value_at(i)), i});
+    return sorted_positions(std::move(places), begin, end, [&](const WrittenPlace& a, const WrittenPlace& b) {
+      return compare_texts_with(*comparator, a.text, b.text);
+    });
   }
-  return sorted;
+  const Collator* collator = default_collator();
+  std::vector<SortKey> aside;
+  std::vector<KeyedPlace> places = keyed_places(count, value_at, units, aside);
+  return sorted_positions(std::move(places), begin, end, [&](const KeyedPlace& a, const KeyedPlace& b) {
+    return keyed_place_order(collator, aside, a, b);
+  });
+}
+
+std::vector<std::size_t> first_equal_positions(std::size_t count,
+                                               const std::function<const Value&(std::size_t)>& value_at,
+                                               const UnitResolver& units) {
+  // Sorted by key, then position: a run of equal keys starts at its first value.
+  std::vector<SortKey> aside;
+  std::vector<KeyedPlace> places = keyed_places(count, value_at, units, aside);
+  std::sort(places.begin(), places.end(), [&](const KeyedPlace& a, const KeyedPlace& b) {
+    const int order = keyed_place_order(nullptr, aside, a, b);
+    return order != 0 ? order < 0 : a.position < b.position;
+  });
+  std::vector<std::size_t> first(count);
+  for (std::size_t at = 0, run = 0; at < places.size(); ++at) {
+    if (at > 0 && keyed_place_order(nullptr, aside, places[at - 1], places[at]) != 0) run = at;
+    first[places[at].position] = places[run].position;
+  }
+  return first;
 }
 
 }  // namespace nilvo

@@ -101,10 +101,10 @@ std::vector<Value> read_whole_context(const Call& call, NamedReading reading, st
 }
 
 std::vector<Value> sorted_values(const Call& call, std::vector<Value> values, const UnitResolver& units) {
-  std::vector<std::pair<std::size_t, Value>> sorted = sort_values(call, std::move(values), units);
-  values.clear();
-  values.reserve(sorted.size());
-  for (auto& entry : sorted) values.push_back(std::move(entry.second));
+  std::vector<std::size_t> order =
+      sort_positions(call, values.size(), [&](std::size_t i) -> const Value& { return values[i]; }, units, 0,
+                     values.size());
+  move_into_order(values, std::move(order));
   return values;
 }
 

@@ -10,18 +10,15 @@ constexpr std::uint8_t text_class = 4;
 
 }  // namespace
 
-bool sort_key_pair_less(const Collator* collator, const std::pair<SortKey, Value>& a,
-                        const std::pair<SortKey, Value>& b) {
-  // The keys are at hand: the collator is asked directly, as compare_with_collation would.
-  if (collator != nullptr && a.first.cls == text_class && b.first.cls == text_class && a.second.is(ValueTag::Text) &&
-      b.second.is(ValueTag::Text))
-    return collator->compare(a.second.as_text(), b.second.as_text()) < 0;
-  return compare_sort_keys(a.first, b.first) < 0;
-}
-
-bool sort_text_pair_less(TextComparator comparator, const std::pair<std::string, Value>& a,
-                         const std::pair<std::string, Value>& b) {
-  return compare_texts_with(comparator, a.first, b.first) < 0;
+int sort_key_order(const Collator* collator, const SortKey& a, const SortKey& b) {
+  // A text keyed as text is the value's own text, so the collator reads the key:
+  // only plain text against plain text is collated, as compare_with_collation does.
+  if (collator != nullptr && a.cls == text_class && b.cls == text_class) {
+    const int order = collator->compare(a.text, b.text);
+    return order < 0 ? -1 : order > 0 ? 1 : 0;
+  }
+  const std::strong_ordering order = compare_sort_keys(a, b);
+  return order < 0 ? -1 : order > 0 ? 1 : 0;
 }
 
 bool frequency_pair_less(const std::pair<Value, std::uint64_t>& a, const std::pair<Value, std::uint64_t>& b,

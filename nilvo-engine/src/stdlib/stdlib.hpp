@@ -22,6 +22,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <expected>
+#include <functional>
 #include <span>
 #include <string_view>
 #include <optional>
@@ -163,26 +164,30 @@ std::strong_ordering compare_with_collation(const Value& a, const Value& b, cons
 
 // "sort" over values, the stage's and the aggregate's: the comparator the
 // call's arguments ask for, on display texts (Null's is empty); else the
-// run's collator over the natural order. Each value is keyed or written out
-// once and the sort is stable. Answers the values in their new order, each
-// with the position it had.
-std::vector<std::pair<std::size_t, Value>> sort_values(const Call& call, std::vector<Value> values,
-                                                       const UnitResolver& units);
+// run's collator over the natural order. Each of the `count` values
+// (`value_at(i)`, asked once each) is keyed or written out once into one flat
+// list that is sorted itself, ties kept in input order. Answers the
+// positions the values had, in their new order, for the places [begin, end)
+// of that order only (a window is selected, not every value sorted).
+std::vector<std::size_t> sort_positions(const Call& call, std::size_t count,
+                                        const std::function<const Value&(std::size_t)>& value_at,
+                                        const UnitResolver& units, std::size_t begin, std::size_t end);
+
+// For each of `count` values, the first position whose value has an equal
+// sort key (its own when none before it): "unique"'s runs, found by one sort
+// of the same flat keys instead of a hash per value.
+std::vector<std::size_t> first_equal_positions(std::size_t count,
+                                               const std::function<const Value&(std::size_t)>& value_at,
+                                               const UnitResolver& units);
 
 // ---------------------------------------------------------------- orders of decorated values
-// The less-than tests of the sorts over decorated values (the "sort" command
-// and built-in, `frequencies`): each value keyed or written out once before
-// the sort, the test reading only the pairs. Every one is a strict weak order,
-// for `std::stable_sort`.
+// The orders of the sorts over decorated values (the "sort" command and
+// built-in, `frequencies`): each value keyed once before the sort, the test
+// reading only the keys. Each is a strict weak order.
 
 // "sort" by value: the sort keys' order; when a collator is given and both
-// values are texts keyed as text, the collator decides.
-bool sort_key_pair_less(const Collator* collator, const std::pair<SortKey, Value>& a,
-                        const std::pair<SortKey, Value>& b);
-
-// "sort" under a text comparator: the display texts by that comparator.
-bool sort_text_pair_less(TextComparator comparator, const std::pair<std::string, Value>& a,
-                         const std::pair<std::string, Value>& b);
+// values are texts keyed as text, the collator decides. -1, 0 or 1.
+int sort_key_order(const Collator* collator, const SortKey& a, const SortKey& b);
 
 // `frequencies`: the larger count first, equal counts by the values' natural
 // order (read through `units`).

@@ -107,9 +107,8 @@ TEST(SortAggregate, ACollatorDecidesPlainTextsOnly) {
     SCOPED_TRACE(display_text(p.a) + " against " + display_text(p.b));
     EXPECT_EQ(compare_with_collation(p.a, p.b, units, &blind), p.with);
     EXPECT_EQ(compare_with_collation(p.a, p.b, units, nullptr), p.without);
-    // The sort's own test over keyed pairs agrees with the comparison.
-    std::vector<std::pair<SortKey, Value>> keyed = sort_key_pairs({p.a, p.b}, units);
-    EXPECT_EQ(sort_key_pair_less(&blind, keyed[0], keyed[1]), p.with < 0);
+    // The sort's own order over the keys agrees with the comparison.
+    EXPECT_EQ(sort_key_order(&blind, value_sort_key(p.a, units), value_sort_key(p.b, units)) <=> 0, p.with);
   }
 }
 

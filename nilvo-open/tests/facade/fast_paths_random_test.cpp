@@ -110,6 +110,11 @@ class Generator {
         // value among the operands; ungroup spreading held members.
         " @| group(::b) | corr(::a; ::c)", " @| group(::b) | spearman($_; ::c)", " @| group(::b) | kappa(::b; ::c)",
         " @| group(::c) @| ungroup | @($_; $_:::path)", " @| group(::b) @| ungroup @| count",
+        // The ordering commands over a walk's ends, windows after a sort.
+        " @| sort @| [1]", " @| sort @| [-2..-1] | @($_; $_:::path)", " @| sort(atergo) @| [2]",
+        " @| sort | @($_; $_:::path)", " @| reverse | $_:::path", " @| first(2..3) | $_:::elided",
+        " @| last(-2) | $_:::path", " @| unique | @($_; $_:::elided)", " @| sort @| [2] @| count",
+        " @| sort(de) @| [1..3]", " @| sort(atergo) | $_:::path",
     };
     std::string out;
     const std::size_t steps = 1 + below(4);
@@ -274,6 +279,60 @@ TEST(FastPathsRandom, ConditionsOverLongFrontiersAnswerAlike) {
     const auto on = query_lines(*document, c.query, FastPaths::on);
     EXPECT_EQ(answer_text(off), answer_text(on)) << c.query;
     if (c.some) EXPECT_TRUE(on && !on.value().empty() && on.value().front() != "0") << c.query << "\n" << answer_text(on);
+  }
+}
+
+// The ordering commands over many values of every kind, duplicates among
+// them: numbers written several ways, texts that read as numbers, quantities
+// or times, plain and accented texts, Null, booleans, lists and objects. Each
+// answers alike with the fast paths off and on (windows, locators, samples);
+// and where no Null takes part, "sort" keeps ties in input order as the
+// stable "sort_by($_)" does.
+TEST(FastPathsRandom, OrderingsOverManyValuesAnswerAlike) {
+  static const char* const values[] = {
+      "5",       "5.0",     "-0",      "0",        "1e3",       "1000",     "-2.5",        "12345678901234567890",
+      "\"10\"",  "\"9\"",   "\" 5\"",  "\"-0\"",   "\"2 km\"",  "\"300 m\"", "\"2024-01-02\"", "\"PT1H\"",
+      "\"b\"",   "\"a\"",   "\"B\"",   "\"\u00e4\"", "\"\u00f6l\"", "\"ab\"", "\"ba\"",      "\"\"",
+      "true",    "false",   "[1, 2]",  "[1]",      "{\"m\": 1}", "null",
+  };
+  Generator gen(965);
+  std::string text = "{\"v\": [";
+  std::string plain = "{\"v\": [";
+  for (std::size_t i = 0; i < 3000; ++i) {
+    const char* value = gen.pick(values);
+    text += (i ? ", " : "") + std::string(value);
+    // The same values but those whose value is Null (null, a list, an
+    // object), for the comparison with sort_by.
+    const bool null_valued = value[0] == 'n' || value[0] == '[' || value[0] == '{';
+    plain += (i ? ", " : "") + std::string(null_valued ? "7" : value);
+  }
+  text += "]}";
+  plain += "]}";
+  auto document = open_text(text, "json");
+  ASSERT_TRUE(document) << document.error().message;
+  static const char* const queries[] = {
+      "/v/*:: @| sort | @($_; $_:::path)", "/v/*:: @| sort @| [1]", "/v/*:: @| sort @| [1500..1510] | $_:::path",
+      "/v/*:: @| sort @| [-3..-1] | @($_; $_:::path)", "/v/*:: @| sort(atergo) | $_:::path",
+      "/v/*:: @| sort(atergo) @| [100..105]", "/v/*:: @| sort(de) | $_:::path", "/v/*:: @| sort(sv) @| [-5..-1]",
+      "/v/*:: @| sort(cs; atergo) @| [2990..3000] | $_:::path", "/v/*:: @| sort(xx) @| [1]",
+      "/v/* @| sort @| [5..8] | $_:::path", "/v/*:: @| unique | @($_; $_:::path; $_:::elided)",
+      "/v/*:: @| reverse @| [1..3] | $_:::path", "/v/*:: @| first(10..12) | $_:::elided", "/v/*:: @| last(3)",
+      "/v/*:: @| sort @| unique @| count", "/v/*:: @| sort @| count", "/v/*:: @| sort | $_:::elided",
+  };
+  for (const char* query : queries) {
+    const auto off = query_lines(*document, query, FastPaths::off);
+    const auto on = query_lines(*document, query, FastPaths::on);
+    EXPECT_EQ(answer_text(off), answer_text(on)) << query;
+    EXPECT_TRUE(on.has_value() || std::string(query).find("(xx)") != std::string::npos) << query;
+  }
+  auto without_null = open_text(plain, "json");
+  ASSERT_TRUE(without_null) << without_null.error().message;
+  for (const FastPaths paths : {FastPaths::off, FastPaths::on}) {
+    const auto sorted = query_lines(*without_null, "/v/*:: @| sort | @($_; $_:::path)", paths);
+    const auto keyed = query_lines(*without_null, "/v/*:: @| sort_by($_) | @($_; $_:::path)", paths);
+    ASSERT_TRUE(sorted) << sorted.error().message;
+    EXPECT_EQ(sorted.value().size(), 3000u);
+    EXPECT_EQ(answer_text(sorted), answer_text(keyed));
   }
 }
 

@@ -105,16 +105,6 @@ std::vector<std::pair<SortKey, Value>> sort_key_pairs(std::vector<Value> values,
   return pairs;
 }
 
-std::vector<std::pair<std::string, Value>> sort_text_pairs(std::vector<Value> values) {
-  std::vector<std::pair<std::string, Value>> pairs;
-  pairs.reserve(values.size());
-  for (Value& value : values) {
-    std::string text = display_text(value);
-    pairs.emplace_back(std::move(text), std::move(value));
-  }
-  return pairs;
-}
-
 std::vector<Value> keep_single_occurrences(std::vector<Value> values, const SortKeyCounts& counts,
                                            const UnitResolver& units) {
   return keep_values(std::move(values), [&](const Value& value) {

@@ -13,7 +13,9 @@
 #include "nilvo-base/src/value/value.hpp"
 #include "nilvo-time/src/timex/timex.hpp"
 
+#include <algorithm>
 #include <compare>
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -39,10 +41,44 @@ Value keep_extreme(Value current, std::vector<Value> rest, const std::function<b
 Value keep_extreme(Value current, std::span<Value> rest, const std::function<bool(const Value&)>& takes_part,
                    std::strong_ordering wanted, const UnitResolver& units);
 
-// `sort` without a collation: each value with its sort key.
+// Rows put into `order` (row i becomes the old row order[i], a permutation),
+// moved cycle by cycle in place: a second list of rows would be as large as
+// the first again.
+template <class Row>
+void move_into_order(std::vector<Row>& rows, std::vector<std::size_t> order) {
+  for (std::size_t start = 0; start < order.size(); ++start) {
+    if (order[start] == start) continue;
+    Row held = std::move(rows[start]);
+    std::size_t at = start;
+    while (order[at] != start) {
+      const std::size_t from = order[at];
+      rows[at] = std::move(rows[from]);
+      order[at] = at;
+      at = from;
+    }
+    rows[at] = std::move(held);
+    order[at] = at;
+  }
+}
+
+// Places [begin, end) of [first, last) as a sort by `before` (a strict total
+// order) would fill them, the rest in no order: a window only takes a
+// selection and a partial sort, not a sort of every element.
+template <class It, class Before>
+void sort_window(It first, It last, std::size_t begin, std::size_t end, Before before) {
+  const auto size = static_cast<std::size_t>(last - first);
+  end = std::min(end, size);
+  if (begin >= end) return;
+  if (begin == 0 && end >= size) {
+    std::sort(first, last, before);
+    return;
+  }
+  if (begin > 0) std::nth_element(first, first + static_cast<std::ptrdiff_t>(begin), last, before);
+  std::partial_sort(first + static_cast<std::ptrdiff_t>(begin), first + static_cast<std::ptrdiff_t>(end), last, before);
+}
+
+// Each value with its sort key.
 std::vector<std::pair<SortKey, Value>> sort_key_pairs(std::vector<Value> values, const UnitResolver& units);
-// `sort` with a collation: each value with its display text (Null's is empty).
-std::vector<std::pair<std::string, Value>> sort_text_pairs(std::vector<Value> values);
 
 // How often each sort key occurs among some values, as a built-in counts them.
 using SortKeyCounts = std::unordered_map<SortKey, std::uint64_t, SortKeyListHash, SortKeyListEqual>;

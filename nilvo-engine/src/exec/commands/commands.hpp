@@ -96,7 +96,9 @@ struct WalkEnds {
 // count" where the pair fuses (`splice`, the query's splice mark clamped to
 // the stages, is not 1) and the keys do not read the arrivals, 1 for any other
 // "@| group(…)" whose keys read no other capsae and after which no stage reads
-// the arrivals; 0 for anything else.
+// the arrivals; for the ordering commands ("@| sort", "first", "last",
+// "unique", "reverse") when no stage reads the arrivals, 2 for "@| sort" then a
+// positional "@| [i]" (not split by the splice), else 1; 0 for anything else.
 std::size_t stages_over_ends(std::span<const Push> stages, std::size_t splice);
 
 // Those `count` stages over the ends, as `run_pipeline` would run them over the

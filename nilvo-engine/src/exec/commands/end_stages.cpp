@@ -37,6 +37,11 @@ std::size_t stages_over_ends(std::span<const Push> stages, std::size_t splice) {
   // Members go on to later stages, so none of those may read the arrivals they lack.
   if (call.name == "group" && is_route(first, "keyed-commands"))
     return uses_peer_registers(first) || std::any_of(stages.begin(), stages.end(), reads_arrivals) ? 0 : 1;
+  // The ordered ends go on as the walk's capsae, which lack their arrivals.
+  if (is_route(first, "sort-commands")) {
+    if (std::any_of(stages.begin(), stages.end(), reads_arrivals)) return 0;
+    return call.name == "sort" && stages.size() >= 2 && positional_select(stages[1]) != nullptr && splice != 1 ? 2 : 1;
+  }
   if (call.name != "sort_by" || !is_route(first, "keyed-commands")) return 0;
   if (stages.size() < 2 || positional_select(stages[1]) == nullptr) return 0;
   // The keys see the scope an end's capsa would give, but for its arrivals and its peers.
@@ -54,6 +59,12 @@ Context run_stages_over_ends(std::span<const Push> stages, std::size_t count, bo
   const std::vector<std::string> names = topic_property_names(first);
   if (!names.empty()) env.source->prefetch_fields(ends.nodes, names);
   if (count == 1 && first.call()->name == "group") return group_over_ends(*first.call(), std::move(ends), env);
+  if (is_route(first, "sort-commands")) {
+    Context context =
+        ordered_over_ends(*first.call(), count == 2 ? positional_select(stages[1]) : nullptr, std::move(ends), env);
+    if (top_level && count == 2) set_stage_ordinal(0, 1);
+    return context;
+  }
   if (count == 1) return aggregate_over_ends(*first.call(), std::move(ends), *env.source);
   Context context = sorted_window_over_ends(*first.call(), *positional_select(stages[1]), std::move(ends), env);
   if (top_level) set_stage_ordinal(0, 1);

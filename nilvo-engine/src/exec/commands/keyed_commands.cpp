@@ -1,4 +1,5 @@
 #include "nilvo-base/src/hash/hash.hpp"
+#include "nilvo-engine/src/exec/commands/builtin_support.hpp"
 #include "nilvo-engine/src/exec/commands/capsa_builders.hpp"
 #include "nilvo-engine/src/exec/commands/keyed_rows.hpp"
 
@@ -380,21 +381,7 @@ void sort_keyed_rows(std::vector<Row>& rows, const UnitResolver& units, Before b
   std::vector<std::size_t> order(rows.size());
   for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
   std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) { return before(keys, a, b); });
-  // Row i becomes the old row order[i], moved cycle by cycle in place: a
-  // second list of rows would be as large as the context again.
-  for (std::size_t start = 0; start < order.size(); ++start) {
-    if (order[start] == start) continue;
-    Row held = std::move(rows[start]);
-    std::size_t at = start;
-    while (order[at] != start) {
-      const std::size_t from = order[at];
-      rows[at] = std::move(rows[from]);
-      order[at] = at;
-      at = from;
-    }
-    rows[at] = std::move(held);
-    order[at] = at;
-  }
+  move_into_order(rows, std::move(order));
 }
 
 // The rows a keyed command other than "group" leaves, in its order.
@@ -524,11 +511,7 @@ Context sorted_window_over_ends(const Call& call, const StepFilter& window, Walk
   const PositionWindow kept = position_window(count, window);
   std::vector<std::size_t> order(count);
   for (std::size_t i = 0; i < count; ++i) order[i] = i;
-  if (kept.begin < kept.end) {
-    const auto begin = order.begin() + static_cast<std::ptrdiff_t>(kept.begin);
-    if (kept.begin > 0) std::nth_element(order.begin(), begin, order.end(), precedes);
-    std::partial_sort(begin, order.begin() + static_cast<std::ptrdiff_t>(kept.end), order.end(), precedes);
-  }
+  sort_window(order.begin(), order.end(), kept.begin, kept.end, precedes);
   Context context;
   context.reserve(kept.end - kept.begin);
   for (std::size_t at = kept.begin; at < kept.end; ++at) {

@@ -254,9 +254,12 @@ void ordering_key_stage(Context& context, const Adapter& source);
 // value (node capsae by node; later ones merge their nodes into it), "sort"
 // sorts stably: by value (texts by the run's collator when there is one), or
 // by display text under the comparator its arguments chose, each topic keyed
-// or written out once (the sort built-in's two less-than tests of stdlib.hpp).
+// or written out once (`sort_positions` of stdlib.hpp, the built-in's too).
 // Only a locale argument or a run locale is ever recorded.
 Context sort_commands(const Call& call, Context context, const StageEnv& env);
+// The same over a walk's ends, the capsae made only for the ends that stay
+// (`window`: the positional "@| [i]" after a "sort", placed by selection).
+Context ordered_over_ends(const Call& call, const StepFilter* window, WalkEnds ends, const StageEnv& env);
 
 // The keys of a keyed command ("group", "sort_by", "top" and the like): every
 // capsa paired with the first value of each expression argument, evaluated

@@ -110,12 +110,6 @@ TEST(BuiltinSupport, SortDecorationsPairEveryValueInOrder) {
   EXPECT_EQ(compare_sort_keys(keyed[2].first, keyed[1].first), std::strong_ordering::less);
   EXPECT_EQ(shown(keyed[0].second), "\"10\"");
 
-  const auto texts = sort_text_pairs({integer(10), Value::null()});
-  ASSERT_EQ(texts.size(), 2u);
-  EXPECT_EQ(texts[0].first, "10");
-  EXPECT_EQ(shown(texts[0].second), "10");
-  EXPECT_EQ(texts[1].first, "");
-  EXPECT_TRUE(texts[1].second.is_null());
 }
 
 TEST(BuiltinSupport, OccurrencesAreKeptBySortKey) {

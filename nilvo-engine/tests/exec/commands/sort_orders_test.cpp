@@ -1,13 +1,13 @@
 // The orders of the engine, one row each: the sort command by value and a
 // tergo, the IEEE total order and the rank order over it, the built-ins'
-// less-than tests over their decorated values (sort by key or by text, the
-// frequency order), each run through a stable sort so that ties show.
+// sort by key or by text and the frequency order, ties shown in input order.
 
 #include "nilvo-engine/src/exec/commands/builtin_support.hpp"
 #include "nilvo-engine/src/exec/commands/stages.hpp"
 #include "nilvo-engine/src/exec/run/run_frame.hpp"
 #include "nilvo-engine/src/stdlib/stdlib.hpp"
 #include "nilvo-base/src/value/value.hpp"
+#include "nilvo-time/src/temporal/temporal.hpp"
 #include "nilvo-engine/tests/exec/commands/stage_fixture.hpp"
 #include "nilvo-engine/tests/exec/operand/value_source.hpp"
 #include "nilvo-engine/tests/exec/tree_source.hpp"
@@ -101,22 +101,22 @@ TEST(SortOrders, EveryOrderOnItsCases) {
     for (double r : average_ranks(numbers)) out += (out.empty() ? "" : " ") + std::to_string(static_cast<int>(r * 2));
     return out;  // twice each rank, so half ranks stay whole
   };
-  const auto keyed_builtin = [&](std::vector<Value> values) {
-    auto pairs = sort_key_pairs(std::move(values), units);
-    std::stable_sort(pairs.begin(), pairs.end(),
-                     [](const auto& a, const auto& b) { return sort_key_pair_less(nullptr, a, b); });
+  const auto built_in = [&](std::vector<Value> values, std::vector<CommandArg> args) {
+    Call call;
+    call.name = "sort";
+    call.args = std::move(args);
     std::vector<Value> out;
-    for (auto& pair : pairs) out.push_back(std::move(pair.second));
+    for (const std::size_t at :
+         sort_positions(call, values.size(), [&](std::size_t k) -> const Value& { return values[k]; }, units, 0,
+                        values.size()))
+      out.push_back(values[at]);
     return order_shown(out);
   };
+  const auto keyed_builtin = [&](std::vector<Value> values) { return built_in(std::move(values), {}); };
   const auto text_builtin = [&](std::vector<Value> values) {
-    auto pairs = sort_text_pairs(std::move(values));
-    std::stable_sort(pairs.begin(), pairs.end(), [](const auto& a, const auto& b) {
-      return sort_text_pair_less(TextComparator::codepoints_from_end, a, b);
-    });
-    std::vector<Value> out;
-    for (auto& pair : pairs) out.push_back(std::move(pair.second));
-    return order_shown(out);
+    std::vector<CommandArg> args;
+    args.push_back(CommandArg{LiteralArg{Value::text("atergo")}});
+    return built_in(std::move(values), std::move(args));
   };
   const auto frequencies = [&](std::vector<std::pair<Value, std::uint64_t>> counted) {
     std::stable_sort(counted.begin(), counted.end(),
@@ -160,6 +160,43 @@ TEST(SortOrders, EveryOrderOnItsCases) {
        frequencies({{i(1), 1}, {t("1"), 1}, {i(0), 1}, {t("z"), 3}}), R"("z", 0, 1, "1")"},
   };
   for (const Case& c : cases) EXPECT_EQ(c.got, c.expected) << c.order;
+}
+
+// The sort's keys, flattened once for its comparisons, order every kind as
+// the natural order does: over values that stress the number order (NaNs,
+// infinities, both zeros, integers a double cannot hold) and every other
+// class, each repeated so ties show, the sort places the values as a stable
+// sort by compare_values, and a window holds those places.
+TEST(SortOrders, TheSortPlacesValuesAsAStableSortByTheNaturalOrder) {
+  RunFrameScope frame;
+  ValueSource source;
+  const literal_parser units(source);
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  const double inf = std::numeric_limits<double>::infinity();
+  const std::vector<Value> kinds = {
+      Value::real(nan), Value::real(-nan), Value::real(inf), Value::real(-inf), Value::real(-0.0), Value::real(0.0),
+      Value::integer(0), Value::integer(1), Value::real(1.0), Value::real(-1e300),
+      Value::integer(9007199254740993), Value::real(9007199254740992.0), Value::integer(9007199254740992),
+      Value::integer(std::numeric_limits<std::int64_t>::max()), Value::integer(std::numeric_limits<std::int64_t>::min()),
+      Value::boolean(true), Value::boolean(false), Value(), Value::text("a"), Value::text("B"), Value::text("10"),
+      Value::text("2 km"), Value::text("-0"), Value::text(""),
+      Value::period(Period{86400, Grain::Day}), Value::period(Period{86400, Grain::Year}), Value::period(Period{0, Grain::Second}),
+      list_value(List{Value::integer(1)}), list_value(List{}),
+  };
+  std::vector<Value> values;
+  for (std::size_t i = 0; i < 7 * kinds.size(); ++i) values.push_back(kinds[(i * 11) % kinds.size()]);
+  std::vector<std::size_t> expected(values.size());
+  for (std::size_t i = 0; i < expected.size(); ++i) expected[i] = i;
+  std::stable_sort(expected.begin(), expected.end(),
+                   [&](std::size_t a, std::size_t b) { return compare_values(values[a], values[b], units) < 0; });
+  Call call;
+  call.name = "sort";
+  const auto value_at = [&](std::size_t i) -> const Value& { return values[i]; };
+  EXPECT_EQ(sort_positions(call, values.size(), value_at, units, 0, values.size()), expected);
+  const std::vector<std::size_t> window(expected.begin() + 40, expected.begin() + 60);
+  EXPECT_EQ(sort_positions(call, values.size(), value_at, units, 40, 60), window);
+  EXPECT_EQ(sort_positions(call, values.size(), value_at, units, values.size() - 3, values.size() + 5),
+            std::vector<std::size_t>(expected.end() - 3, expected.end()));
 }
 
 }  // namespace
