@@ -354,6 +354,28 @@ TEST(FastPathsRandom, MeasuresOverValuesAnswerAlike) {
   };
   for (const auto& c : known) EXPECT_EQ(answer_text(query_lines(*document, c.query, FastPaths::on)), c.lines) << c.query;
 
+  // A window near either end of a long order is kept as the keys come, one
+  // further in by a selection over every end: ties, Nulls and texts among
+  // 300 values, the windows read by position and by node.
+  Generator gen(965);
+  std::string text = "{\"v\": [";
+  for (std::size_t i = 0; i < 300; ++i) {
+    static const char* const odd[] = {"null", "\"w\"", "\"7\"", "2.5", "-0.0"};
+    text += (i ? ", " : "") + (gen.chance(15) ? std::string(gen.pick(odd)) : std::to_string(gen.below(40)));
+  }
+  text += "]}";
+  auto long_document = open_text(text, "json");
+  ASSERT_TRUE(long_document);
+  for (const char* window : {"[1]", "[-1]", "[-3..-1]", "[2..5]", "[60..64]", "[64..66]", "[-66..-64]", "[-70..-60]",
+                             "[150..151]", "[299..300]", "[301]"}) {
+    for (const char* read : {" | @($_; $_:::path)", " @| count"}) {
+      const std::string query = std::string("/v/*:: @| sort_by(::) @| ") + window + read;
+      EXPECT_EQ(answer_text(query_lines(*long_document, query, FastPaths::off)),
+                answer_text(query_lines(*long_document, query, FastPaths::on)))
+          << query;
+    }
+  }
+
   // XML: element texts and attributes are texts that read as numbers or not.
   auto xml = open_text(R"(<r><i a="4">3</i><i a="x">9</i><i>9</i><i a=" 2">-1</i><i a="5 kg"> 7 </i></r>)", "xml");
   ASSERT_TRUE(xml);
