@@ -105,6 +105,7 @@ class EndMeasure {
  public:
   EndMeasure(const Call& call, const Projection& projection, std::uint32_t ordinal);
   bool takes() const noexcept { return fold_.takes(); }
+  std::size_t count() const noexcept { return fold_.count(); }
   bool add(std::span<const NodeId> ends, const Adapter& source);
   std::optional<Context> result() const;
 

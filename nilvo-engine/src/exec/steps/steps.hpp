@@ -87,12 +87,17 @@ CountedEnds count_step_ends(std::span<const Step> elements, const Adapter& sourc
 // `walk_step_ends` gives them, for a caller that reads each end once and holds
 // none: over a tree, the child steps after the last other step are walked a
 // block at a time, as `count_step_ends` walks them, and each block's ends are
-// visited while they are near. `visit` answers false to stop. True when every
-// end was visited, once; false when `visit` stopped, the steps are not all
-// plain, the fast paths are off, or the blocks met a node that is not its own
-// child host (then `visit` has seen only some ends, and the caller starts over).
-bool visit_step_ends(std::span<const Step> elements, const Adapter& source, NodeId start, EvalEnv env,
-                     const std::function<bool(std::span<const NodeId>)>& visit);
+// visited while they are near. `visit` answers false to decline the rest.
+// `all` when every end was visited, once. Otherwise `visit` has seen some
+// ends and the caller starts over: with `ends`, the walk's ends as
+// `walk_step_ends` gives them (the walk went on without `visit`); without,
+// nothing was walked (steps not all plain, or the fast paths off).
+struct VisitedEnds {
+  bool all = false;
+  std::optional<std::vector<NodeId>> ends;
+};
+VisitedEnds visit_step_ends(std::span<const Step> elements, const Adapter& source, NodeId start, EvalEnv env,
+                            const std::function<bool(std::span<const NodeId>)>& visit);
 
 // The walk reduced to the nodes it reaches, once each, in first-reached order.
 std::vector<NodeId> walk_step_to_nodes(std::span<const Step> elements, const Adapter& source, NodeId start, EvalEnv env,

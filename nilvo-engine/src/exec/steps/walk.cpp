@@ -376,6 +376,15 @@ class StepWalker {
   // only some ends.
   bool visit_blocks(std::span<const Step> rest, const Frontier& frontier,
                     const std::function<bool(std::span<const NodeId>)>& visit);
+  // The plain steps `rest` walked on from `frontier` a whole level at a time,
+  // as `walk` takes them.
+  Frontier walk_on(std::span<const Step> rest, Frontier frontier) {
+    for (const Step& element : rest) {
+      frontier = hop(std::get<PlainStep>(element.node), frontier);
+      if (frontier.empty()) return {};
+    }
+    return frontier;
+  }
 
  private:
   static constexpr std::size_t block_ = 4096;  // paths per block of a counted hop
@@ -794,22 +803,27 @@ CountedEnds count_step_ends(std::span<const Step> elements, const Adapter& sourc
   return walker.count_hop(std::get<PlainStep>(elements.back().node), before, noted);
 }
 
-bool visit_step_ends(std::span<const Step> elements, const Adapter& source, NodeId start, EvalEnv env,
-                     const std::function<bool(std::span<const NodeId>)>& visit) {
+VisitedEnds visit_step_ends(std::span<const Step> elements, const Adapter& source, NodeId start, EvalEnv env,
+                            const std::function<bool(std::span<const NodeId>)>& visit) {
   const bool plain = std::all_of(elements.begin(), elements.end(),
                                  [](const Step& step) { return std::holds_alternative<PlainStep>(step.node); });
-  if (elements.empty() || !plain || !read_fast_paths()) return false;
+  if (elements.empty() || !plain || !read_fast_paths()) return {};
   StepWalker walker(source, env, Arrivals::dropped);
+  VisitedEnds visited;
   std::size_t whole = elements.size();
   while (whole > 0 && std::get<PlainStep>(elements[whole - 1].node).axis.kind == AxisKind::Children) --whole;
   if (whole == elements.size() || !source.is_tree()) {
     // Plain steps give no end a register or a mark, so the ends differ by node.
-    const Frontier frontier = walker.walk(elements, start, {}, {});
-    return visit(frontier.nodes());
+    Frontier frontier = walker.walk(elements, start, {}, {});
+    visited.all = visit(frontier.nodes());
+    if (!visited.all) visited.ends = frontier.take_nodes();
+    return visited;
   }
   const Frontier before = walker.walk(elements.first(whole), start, {}, {});
-  if (before.empty()) return true;
-  return walker.visit_blocks(elements.subspan(whole), before, visit);
+  visited.all = before.empty() || walker.visit_blocks(elements.subspan(whole), before, visit);
+  // Declined: the steps before are not walked again.
+  if (!visited.all) visited.ends = walker.walk_on(elements.subspan(whole), before).take_nodes();
+  return visited;
 }
 
 std::vector<NodeId> walk_step_to_nodes(std::span<const Step> elements, const Adapter& source, NodeId start, EvalEnv env,
