@@ -227,6 +227,17 @@ bool Adapter::hosts_own_children(std::span<const NodeId> nodes) const {
 
 std::optional<std::string_view> Adapter::property_text(NodeId, std::string_view) const { return std::nullopt; }
 
+ScalarView Adapter::default_scalar(NodeId) const { return {}; }
+
+ScalarView Adapter::property_scalar(NodeId node, std::string_view name) const {
+  ScalarView view;
+  if (const std::optional<std::string_view> text = property_text(node, name)) {
+    view.kind = ScalarView::Kind::text;
+    view.text = *text;
+  }
+  return view;
+}
+
 void Adapter::children_named_into(NodeId node, std::string_view name, std::vector<NodeId>& out) const {
   const std::vector<NodeId> named = children_named(node, name);
   out.insert(out.end(), named.begin(), named.end());

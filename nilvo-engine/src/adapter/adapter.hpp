@@ -36,6 +36,19 @@ struct OriginList;
 struct ExternalReference;
 struct StepEstimate;
 
+// A scalar a source answers where it keeps it, so a reader of many nodes
+// makes no Value of each: the Value it stands for is the matching Null,
+// Boolean, Integer, Float or Text. `none` says nothing: the caller asks the
+// Value-answering operation instead. A text is valid while the source lives.
+struct ScalarView {
+  enum class Kind : std::uint8_t { none, null, boolean, integer, real, text };
+  Kind kind = Kind::none;
+  bool flag = false;
+  std::int64_t integer = 0;
+  double real = 0;
+  std::string_view text;
+};
+
 // A node of one source, opaque to everything but the source that issued it; it keeps
 // denoting the same node for the life of the source. Sources pack structure into it
 // (the mount byte, the graft flag, table numbers, the dataset flag); the constants
@@ -300,6 +313,13 @@ class Adapter {
   // absent or of another kind, or the source keeps no such text; the caller then
   // asks `property`. The default answers none.
   virtual std::optional<std::string_view> property_text(NodeId node, std::string_view name) const;
+  // `default_value` and `property` as views in the source's storage, for one
+  // that keeps a scalar as such (a list, a record or a value made on request
+  // answers none). A view is exactly the Value the operation answers; none
+  // says nothing (the caller asks the operation). The defaults: none for the
+  // node's value, and for a property the `property_text` view.
+  virtual ScalarView default_scalar(NodeId node) const;
+  virtual ScalarView property_scalar(NodeId node, std::string_view name) const;
 
  protected:
   Adapter() noexcept;
@@ -450,6 +470,8 @@ class SharedSource final : public ForwardingAdapter {
                         std::vector<NodeId>& out) const override;
   bool hosts_own_children(std::span<const NodeId> nodes) const override;
   std::optional<std::string_view> property_text(NodeId node, std::string_view name) const override;
+  ScalarView default_scalar(NodeId node) const override;
+  ScalarView property_scalar(NodeId node, std::string_view name) const override;
 
  private:
   std::shared_ptr<const Adapter> source_;
@@ -478,6 +500,8 @@ class EncodingAdapter final : public ForwardingAdapter {
                         std::vector<NodeId>& out) const override;
   bool hosts_own_children(std::span<const NodeId> nodes) const override;
   std::optional<std::string_view> property_text(NodeId node, std::string_view name) const override;
+  ScalarView default_scalar(NodeId node) const override;
+  ScalarView property_scalar(NodeId node, std::string_view name) const override;
 
  private:
   std::string charset_;
@@ -512,6 +536,8 @@ class SourceWrapper final : public ForwardingAdapter {
                         std::vector<NodeId>& out) const override;
   bool hosts_own_children(std::span<const NodeId> nodes) const override;
   std::optional<std::string_view> property_text(NodeId node, std::string_view name) const override;
+  ScalarView default_scalar(NodeId node) const override;
+  ScalarView property_scalar(NodeId node, std::string_view name) const override;
 
  private:
   std::shared_ptr<const Adapter> source_;

@@ -244,6 +244,10 @@ bool SharedSource::hosts_own_children(std::span<const NodeId> nodes) const { ret
 std::optional<std::string_view> SharedSource::property_text(NodeId node, std::string_view name) const {
   return inner().property_text(node, name);
 }
+ScalarView SharedSource::default_scalar(NodeId node) const { return inner().default_scalar(node); }
+ScalarView SharedSource::property_scalar(NodeId node, std::string_view name) const {
+  return inner().property_scalar(node, name);
+}
 bool EncodingAdapter::is_tree() const { return inner().is_tree(); }
 std::span<const NodeId> EncodingAdapter::children_view(NodeId node, std::vector<NodeId>& scratch) const {
   return inner().children_view(node, scratch);
@@ -262,6 +266,10 @@ bool EncodingAdapter::hosts_own_children(std::span<const NodeId> nodes) const { 
 std::optional<std::string_view> EncodingAdapter::property_text(NodeId node, std::string_view name) const {
   return inner().property_text(node, name);
 }
+ScalarView EncodingAdapter::default_scalar(NodeId node) const { return inner().default_scalar(node); }
+ScalarView EncodingAdapter::property_scalar(NodeId node, std::string_view name) const {
+  return inner().property_scalar(node, name);
+}
 bool SourceWrapper::is_tree() const { return inner().is_tree(); }
 std::span<const NodeId> SourceWrapper::children_view(NodeId node, std::vector<NodeId>& scratch) const {
   return inner().children_view(node, scratch);
@@ -279,6 +287,10 @@ bool SourceWrapper::children_of_each(std::span<const NodeId> nodes, std::optiona
 bool SourceWrapper::hosts_own_children(std::span<const NodeId> nodes) const { return inner().hosts_own_children(nodes); }
 std::optional<std::string_view> SourceWrapper::property_text(NodeId node, std::string_view name) const {
   return inner().property_text(node, name);
+}
+ScalarView SourceWrapper::default_scalar(NodeId node) const { return inner().default_scalar(node); }
+ScalarView SourceWrapper::property_scalar(NodeId node, std::string_view name) const {
+  return inner().property_scalar(node, name);
 }
 
 }  // namespace nilvo

@@ -170,6 +170,52 @@ ContextBuiltinCaller replace_context_builtin_caller(ContextBuiltinCaller caller)
   return previous;
 }
 
+NumberFold::NumberFold(const Call& call) {
+  if (!call.args.empty() || installed_context_caller != &dispatch_context_builtin) return;
+  if (call.name == "sum") kind_ = Kind::sum;
+  else if (call.name == "mean" || call.name == "avg") kind_ = Kind::mean;
+  else if (call.name == "min") kind_ = Kind::min;
+  else if (call.name == "max") kind_ = Kind::max;
+}
+
+void NumberFold::add_integer(std::int64_t x) noexcept {
+  // As `sum_values` adds: integers while they do not overflow, and every
+  // number as a float left to right for when they do or a float comes.
+  overflow_ = overflow_ || __builtin_add_overflow(total_, x, &total_);
+  real_total_ += static_cast<double>(x);
+  // As `keep_extreme` keeps: a later number replaces the held one unless the
+  // held one is already beyond it, so of equal ones the last is kept, and
+  // the answer's sample is the first equal one's.
+  const bool replaces = count_ == 0 || (kind_ == Kind::max ? extreme_ <= x : extreme_ >= x);
+  if (replaces) {
+    if (count_ == 0 || x != extreme_) first_at_ = count_;
+    extreme_ = x;
+  }
+  ++count_;
+}
+
+bool NumberFold::add_real(double x) noexcept {
+  if (kind_ == Kind::min || kind_ == Kind::max) return false;
+  integers_ = false;
+  real_total_ += x;
+  ++count_;
+  return true;
+}
+
+Value NumberFold::result() const {
+  if (count_ == 0) return Value::null();
+  switch (kind_) {
+    case Kind::sum:
+      if (integers_ && !overflow_) return Value::integer(total_);
+      return Value::real(real_total_);
+    case Kind::mean: return Value::real(real_total_ / static_cast<double>(count_));
+    case Kind::min:
+    case Kind::max: return Value::integer(extreme_);
+    case Kind::none: break;
+  }
+  return Value::null();
+}
+
 std::vector<Value> drop_null_values(std::vector<Value> values) {
   values.erase(std::remove_if(values.begin(), values.end(), [](const Value& value) { return value.is_null(); }),
                values.end());

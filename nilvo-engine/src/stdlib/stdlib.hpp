@@ -80,6 +80,35 @@ using ContextBuiltinCaller = std::vector<Value> (*)(const Call& call, std::vecto
 // replaced. For tests: process-wide and not guarded.
 ContextBuiltinCaller replace_context_builtin_caller(ContextBuiltinCaller caller) noexcept;
 
+// "sum", "mean"/"avg", "min" and "max" over numbers taken one at a time, for
+// a caller that holds no list of them: the value `call_context_builtin`
+// answers for the same Integer and Float values in the same order. `takes`
+// is false for another name, arguments, or a caller installed by a test;
+// `add_real` is false for "min" and "max" (a float's order and equality go
+// the general road). `first_extreme` is, for "min" and "max", the position of
+// the first number equal to the answer.
+class NumberFold {
+ public:
+  explicit NumberFold(const Call& call);
+  bool takes() const noexcept { return kind_ != Kind::none; }
+  void add_integer(std::int64_t x) noexcept;
+  bool add_real(double x) noexcept;
+  std::size_t count() const noexcept { return count_; }
+  Value result() const;
+  std::size_t first_extreme() const noexcept { return first_at_; }
+
+ private:
+  enum class Kind : std::uint8_t { none, sum, mean, min, max };
+  Kind kind_ = Kind::none;
+  std::size_t count_ = 0;
+  bool integers_ = true;
+  bool overflow_ = false;
+  std::int64_t total_ = 0;
+  double real_total_ = 0;
+  std::int64_t extreme_ = 0;
+  std::size_t first_at_ = 0;
+};
+
 // The values without their Nulls, in order, in the list's own storage.
 std::vector<Value> drop_null_values(std::vector<Value> values);
 

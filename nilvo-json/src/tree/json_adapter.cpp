@@ -510,6 +510,60 @@ std::optional<Value> JsonAdapter::property(NodeId node, std::string_view name) c
   return list_value(std::move(items));
 }
 
+namespace {
+
+// A scalar as `JsonTree::scalar_value` would make it; a list makes a value, so none.
+ScalarView json_scalar_view(const JsonTree& tree, JsonScalarTag tag, std::uint64_t payload) {
+  ScalarView view;
+  switch (tag) {
+    case JsonScalarTag::null: view.kind = ScalarView::Kind::null; break;
+    case JsonScalarTag::boolean:
+      view.kind = ScalarView::Kind::boolean;
+      view.flag = payload != 0;
+      break;
+    case JsonScalarTag::integer:
+      view.kind = ScalarView::Kind::integer;
+      view.integer = std::bit_cast<std::int64_t>(payload);
+      break;
+    case JsonScalarTag::real:
+      view.kind = ScalarView::Kind::real;
+      view.real = std::bit_cast<double>(payload);
+      break;
+    case JsonScalarTag::text:
+      view.kind = ScalarView::Kind::text;
+      view.text = tree.text_of(payload);
+      break;
+    case JsonScalarTag::list: break;
+  }
+  return view;
+}
+
+}  // namespace
+
+// What `default_value` answers for a scalar node; the json2 forms make lists.
+ScalarView JsonAdapter::default_scalar(NodeId node) const {
+  if (!tree_.contains(node) || !is_scalar(tree_.kind(node))) return {};
+  return json_scalar_view(tree_, json_tag_scalar(tree_.tags[node]), tree_.payloads[node]);
+}
+
+// What `property` answers for a scalar member, found as it finds it.
+ScalarView JsonAdapter::property_scalar(NodeId node, std::string_view name) const {
+  if (!tree_.contains(node) || tree_.kind(node) != JsonNodeKind::object || tree_.names.names.empty()) return {};
+  const std::optional<std::uint32_t> id = member_name_id(name);
+  if (!id) return {};
+  if (tree_.json2) {
+    for (const JsonPair& pair : tree_.pairs_of(node))
+      if (pair.key == *id) return json_scalar_view(tree_, pair.tag, pair.payload);
+    return {};
+  }
+  for (NodeId member : tree_.children(node)) {
+    if (json_tag_label(tree_.tags[member]) != JsonLabelKind::member || tree_.label_id(member) != *id) continue;
+    if (!is_scalar(tree_.kind(member))) return {};
+    return json_scalar_view(tree_, json_tag_scalar(tree_.tags[member]), tree_.payloads[member]);
+  }
+  return {};
+}
+
 std::vector<Field> JsonAdapter::properties(NodeId node) const {
   std::vector<Field> out;
   if (!tree_.contains(node) || !tree_.json2) return out;

@@ -282,6 +282,117 @@ TEST(FastPathsRandom, ConditionsOverLongFrontiersAnswerAlike) {
   }
 }
 
+// A measure over a path's values reads each value where the tree keeps it and
+// folds numbers as they come: every kind of column (integers with ties at the
+// extreme, a sum past the integers, floats, -0, integers mixed with floats,
+// texts that read as numbers or quantities, null, booleans, lists, objects,
+// missing members), read by "::" and by "::name", over JSON and XML, answers
+// as the general evaluation does, the sample of a min or max included.
+TEST(FastPathsRandom, MeasuresOverValuesAnswerAlike) {
+  static const char* const columns[] = {
+      "3, 9, 1, 9, 4, 1",
+      "9223372036854775807, 1, 2",
+      "-9223372036854775807, -5, 7",
+      "2.5, 0.5, 2.5, -1.25",
+      "0, -0.0, 0.0, -0",
+      "1, 2.5, 3, 2.5, 1",
+      "\"5\", 3, \"12\"",
+      "\"5 kg\", \"2 kg\"",
+      "1, null, 4",
+      "true, 3",
+      "[1, 2], 3",
+      "{\"m\": 1}, 2",
+      "\"w1\", \"w0\"",
+      "7",
+  };
+  static const char* const measures[] = {
+      " @| sum", " @| avg", " @| mean", " @| min", " @| max", " @| max | $_:::path", " @| min | $_:::path",
+      " @| sum | $_:::elided", " @| max @| count", " @| sort_by(::) @| [1]",
+  };
+  for (const char* column : columns) {
+    // The column as the items' values, and as a member of each item; an item
+    // without the member now and then.
+    std::string values = "{\"v\": [";
+    values += column;
+    values += "], \"o\": [";
+    std::string rest = column;
+    std::size_t at = 0;
+    int item = 0;
+    while (at <= rest.size()) {
+      // Split at the top-level commas only: lists and objects keep theirs.
+      std::size_t end = at;
+      int depth = 0;
+      while (end < rest.size() && (depth > 0 || rest[end] != ',')) {
+        if (rest[end] == '[' || rest[end] == '{') ++depth;
+        if (rest[end] == ']' || rest[end] == '}') --depth;
+        ++end;
+      }
+      values += (item ? ", " : "") + std::string("{\"n\": ") + rest.substr(at, end - at) + "}";
+      if (item++ == 1) values += ", {\"m\": 1}";
+      at = end + 1;
+    }
+    values += "]}";
+    auto document = open_text(values, "json");
+    ASSERT_TRUE(document) << values << ": " << document.error().message;
+    for (const char* measure : measures) {
+      for (const char* path : {"/v/*::", "/o/*::n", "/o/*/n::"}) {
+        const std::string query = std::string(path) + measure;
+        const auto off = query_lines(*document, query, FastPaths::off);
+        const auto on = query_lines(*document, query, FastPaths::on);
+        EXPECT_EQ(answer_text(off), answer_text(on)) << values << "\nquery " << query;
+      }
+    }
+  }
+  // The answers the fold gives, known: a tie keeps the first holder's place,
+  // a sum past the integers turns to a float.
+  auto document = open_text(R"({"v": [3, 9, 1, 9, 4, 1], "w": [9223372036854775807, 1]})", "json");
+  ASSERT_TRUE(document);
+  const struct {
+    const char* query;
+    const char* lines;
+  } known[] = {
+      {"/v/*:: @| sum", "27\n"},
+      {"/v/*:: @| max | $_:::path", "/v/1\n"},
+      {"/v/*:: @| min | $_:::path", "/v/2\n"},
+      {"/v/*:: @| avg", "4.5\n"},
+      {"/w/*:: @| sum", "9.223372036854776e+18\n"},
+  };
+  for (const auto& c : known) EXPECT_EQ(answer_text(query_lines(*document, c.query, FastPaths::on)), c.lines) << c.query;
+
+  // A window near either end of a long order is kept as the keys come, one
+  // further in by a selection over every end: ties, Nulls and texts among
+  // 300 values, the windows read by position and by node.
+  Generator gen(965);
+  std::string text = "{\"v\": [";
+  for (std::size_t i = 0; i < 300; ++i) {
+    static const char* const odd[] = {"null", "\"w\"", "\"7\"", "2.5", "-0.0"};
+    text += (i ? ", " : "") + (gen.chance(15) ? std::string(gen.pick(odd)) : std::to_string(gen.below(40)));
+  }
+  text += "]}";
+  auto long_document = open_text(text, "json");
+  ASSERT_TRUE(long_document);
+  for (const char* window : {"[1]", "[-1]", "[-3..-1]", "[2..5]", "[60..64]", "[64..66]", "[-66..-64]", "[-70..-60]",
+                             "[150..151]", "[299..300]", "[301]"}) {
+    for (const char* read : {" | @($_; $_:::path)", " @| count"}) {
+      const std::string query = std::string("/v/*:: @| sort_by(::) @| ") + window + read;
+      EXPECT_EQ(answer_text(query_lines(*long_document, query, FastPaths::off)),
+                answer_text(query_lines(*long_document, query, FastPaths::on)))
+          << query;
+    }
+  }
+
+  // XML: element texts and attributes are texts that read as numbers or not.
+  auto xml = open_text(R"(<r><i a="4">3</i><i a="x">9</i><i>9</i><i a=" 2">-1</i><i a="5 kg"> 7 </i></r>)", "xml");
+  ASSERT_TRUE(xml);
+  for (const char* measure : measures) {
+    for (const char* path : {"/r/i::", "/r/i::a", "/r/*::"}) {
+      const std::string query = std::string(path) + measure;
+      EXPECT_EQ(answer_text(query_lines(*xml, query, FastPaths::off)), answer_text(query_lines(*xml, query, FastPaths::on)))
+          << query;
+    }
+  }
+}
+
 // The ordering commands over many values of every kind, duplicates among
 // them: numbers written several ways, texts that read as numbers, quantities
 // or times, plain and accented texts, Null, booleans, lists and objects. Each

@@ -172,6 +172,14 @@ std::optional<Value> XmlAdapter::default_value(NodeId node) const {
   return Value::text(std::string(xml_node_text(tree_, node)));
 }
 
+ScalarView XmlAdapter::default_scalar(NodeId node) const {
+  ScalarView view;
+  if (!tree_.nodes.record(node)) return view;
+  view.kind = ScalarView::Kind::text;
+  view.text = xml_node_text(tree_, node);
+  return view;
+}
+
 std::optional<Value> XmlAdapter::metadata(NodeId node, std::string_view name) const {
   if (!tree_.nodes.record(node)) return std::nullopt;
   if (name == "n-attrs") {

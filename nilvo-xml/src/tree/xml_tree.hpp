@@ -183,6 +183,7 @@ class XmlAdapter final : public Adapter {
   std::optional<Value> property(NodeId node, std::string_view name) const override;
   // The attribute's value as the tree keeps it.
   std::optional<std::string_view> property_text(NodeId node, std::string_view name) const override;
+  ScalarView default_scalar(NodeId node) const override;
   bool walks_for_references() const override;
   std::optional<bool> may_link(NodeId from, NodeId to) const override;
   std::vector<std::string> field_names(NodeId node) const override;

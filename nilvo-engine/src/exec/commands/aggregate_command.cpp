@@ -7,6 +7,7 @@
 #include "nilvo-engine/src/exec/operand/operand.hpp"
 #include "nilvo-engine/src/exec/run/run_frame.hpp"
 #include "nilvo-engine/src/exec/serialize/serialize.hpp"
+#include "nilvo-engine/src/exec/steps/steps.hpp"
 #include "nilvo-engine/src/stdlib/stdlib.hpp"
 
 #include <algorithm>
@@ -159,6 +160,51 @@ Context apply_aggregate_command(const Call& call, Context context, const StageEn
 }
 
 bool aggregate_reads_ends(const Call& call) { return closing_columns(call).empty(); }
+
+EndMeasure::EndMeasure(const Call& call, const Projection& projection, std::uint32_t ordinal)
+    : fold_(call), projection_(projection), ordinal_(ordinal), extreme_(call.name == "min" || call.name == "max") {}
+
+bool EndMeasure::add(std::span<const NodeId> ends, const Adapter& source) {
+  for (NodeId node : ends) {
+    const ScalarView view = projection_scalar(source, node, projection_);
+    if (view.kind == ScalarView::Kind::integer) {
+      fold_.add_integer(view.integer);
+    } else if (view.kind != ScalarView::Kind::real || !fold_.add_real(view.real)) {
+      return false;
+    }
+    const std::size_t at = fold_.count() - 1;
+    if (at == 0) anchor_ = node;
+    if (extreme_ && fold_.first_extreme() == at) extreme_node_ = node;
+    if (!extreme_ && at < NodeSample::capacity) sample_.note(NodeRef{node, ordinal_});
+  }
+  return true;
+}
+
+std::optional<Context> EndMeasure::result() const {
+  if (fold_.count() == 0) return std::nullopt;
+  // The sample `aggregate_over_ends` gives: a min or max the first end equal
+  // to it, the others the first few ends, the rest counted.
+  NodeSample sample;
+  if (extreme_) {
+    sample = node_sample_of_node(extreme_node_, ordinal_);
+  } else {
+    sample = sample_;
+    const std::size_t rest = fold_.count() - std::min(fold_.count(), NodeSample::capacity);
+    sample.add_further(static_cast<std::uint32_t>(std::min<std::size_t>(rest, 0xFFFFFFFFu)));
+  }
+  Context context;
+  Capsa capsa = new_capsa(anchor_, fold_.result());
+  capsa.nodes = node_set_of_sample(std::move(sample));
+  context.push_back(std::move(capsa));
+  return context;
+}
+
+std::optional<Context> measure_over_end_values(const Call& call, const WalkEnds& ends, const Adapter& source) {
+  if (ends.unread == nullptr) return std::nullopt;
+  EndMeasure measure(call, *ends.unread, ends.ordinal);
+  if (!measure.takes() || !measure.add(ends.nodes, source)) return std::nullopt;
+  return measure.result();
+}
 
 Context aggregate_over_ends(const Call& call, WalkEnds ends, const Adapter& source) {
   if (refused_by_name(call)) return {};

@@ -23,6 +23,7 @@
 #include "nilvo-engine/src/exec/operand/operand.hpp"
 #include "nilvo-engine/src/exec/operand/services.hpp"
 #include "nilvo-engine/src/exec/run/run_frame.hpp"
+#include "nilvo-engine/src/stdlib/stdlib.hpp"
 #include "nilvo-syntax/src/parser/ast.hpp"
 
 #include <cstdint>
@@ -87,6 +88,35 @@ struct WalkEnds {
   std::vector<Value> topics;  // a projecting branch: each end's value, else empty
   bool projected = false;
   std::uint32_t ordinal = 0;  // the stage ordinal the walk ran under, which a projected value is sampled at
+  // Projected ends whose values are not read yet: `run_stages_over_ends`
+  // reads them into `topics`, unless a measure folds them as they are read.
+  const Projection* unread = nullptr;
+};
+
+// Reads unread ends' values into `topics`; nothing for ends read already.
+void read_end_topics(WalkEnds& ends, const Adapter& source);
+
+// A measure of numbers ("sum", "mean", "avg", "min", "max": `NumberFold`)
+// over a walk's projected ends, each value read where the source keeps it and
+// folded as it comes, the ends given in walk order a run at a time: the capsa
+// `aggregate_over_ends` would give. `add` is false at a value that is no
+// number the fold takes; `result` none for no end.
+class EndMeasure {
+ public:
+  EndMeasure(const Call& call, const Projection& projection, std::uint32_t ordinal);
+  bool takes() const noexcept { return fold_.takes(); }
+  std::size_t count() const noexcept { return fold_.count(); }
+  bool add(std::span<const NodeId> ends, const Adapter& source);
+  std::optional<Context> result() const;
+
+ private:
+  NumberFold fold_;
+  const Projection& projection_;
+  std::uint32_t ordinal_;
+  bool extreme_;
+  NodeId anchor_ = 0;
+  NodeId extreme_node_ = 0;
+  NodeSample sample_;
 };
 
 // How many of the leading stages can run over such ends: 1 for "@| name" of

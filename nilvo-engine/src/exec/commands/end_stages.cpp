@@ -1,9 +1,11 @@
 #include "nilvo-engine/src/exec/commands/stages.hpp"
 
 #include "nilvo-engine/src/exec/run/run_frame.hpp"
+#include "nilvo-engine/src/exec/steps/steps.hpp"
 #include "nilvo-syntax/src/walk/walk.hpp"
 
 #include <algorithm>
+#include <optional>
 #include <cstddef>
 #include <string>
 #include <utility>
@@ -49,10 +51,22 @@ std::size_t stages_over_ends(std::span<const Push> stages, std::size_t splice) {
   return 2;
 }
 
+void read_end_topics(WalkEnds& ends, const Adapter& source) {
+  if (ends.unread == nullptr) return;
+  ends.topics.reserve(ends.nodes.size());
+  for (NodeId node : ends.nodes) ends.topics.push_back(viewed_projection(source, node, *ends.unread));
+  ends.unread = nullptr;
+}
+
 Context run_stages_over_ends(std::span<const Push> stages, std::size_t count, bool top_level, WalkEnds ends,
                              const StageEnv& env) {
   if (top_level) set_stage_ordinal(0, 0);
   const Push& first = stages.front();
+  if (count == 1 && first.call()->name != "group") {
+    if (std::optional<Context> folded = measure_over_end_values(*first.call(), ends, *env.source)) return *folded;
+  }
+  // The window's sort reads the values it needs itself.
+  if (count == 1 || fuses_with_next(first, stages[1])) read_end_topics(ends, *env.source);
   // A fused pair goes to the group's handler undispatched: no hint, and the count takes no ordinal.
   if (count == 2 && fuses_with_next(first, stages[1])) return group_count_over_ends(*first.call(), std::move(ends), env);
   // The hint the dispatcher gives the source before the stage.

@@ -4,6 +4,7 @@
 #include "nilvo-engine/src/exec/commands/keyed_rows.hpp"
 
 #include "nilvo-engine/src/exec/run/run_frame.hpp"
+#include "nilvo-engine/src/exec/steps/steps.hpp"
 #include "nilvo-engine/src/stdlib/stdlib.hpp"
 
 #include <algorithm>
@@ -290,10 +291,12 @@ Context group_command(std::span<const CommandArg> args, Context context, const S
 
 namespace {
 
-// The capsa the walk would have made for end i, its topic taken from the ends.
-Capsa capsa_of_end(WalkEnds& ends, std::size_t i) {
+// The capsa the walk would have made for end i, its topic taken from the
+// ends, or read now for ends whose values are unread.
+Capsa capsa_of_end(WalkEnds& ends, std::size_t i, const Adapter& source) {
   std::optional<Value> topic;
-  if (ends.projected) topic = std::move(ends.topics[i]);
+  if (ends.unread != nullptr) topic = viewed_projection(source, ends.nodes[i], *ends.unread);
+  else if (ends.projected) topic = std::move(ends.topics[i]);
   return end_capsa(ends.nodes[i], std::move(topic), ends.ordinal);
 }
 
@@ -465,6 +468,26 @@ MemberList keyed_members(const Call& call, const MemberList& members, const Stag
   return MemberList::of_nodes(std::move(kept_nodes), std::move(kept_topics), members.command());
 }
 
+namespace {
+
+// The order of "sort_by" over ends, made total by position: an end with a
+// Null key after every end without one, then the keys in turn, then position.
+bool end_precedes(bool null_a, const SortKey* a, std::size_t at_a, bool null_b, const SortKey* b, std::size_t at_b,
+                  std::size_t key_count) {
+  if (null_a != null_b) return null_b;
+  for (std::size_t k = 0; k < key_count; ++k) {
+    const std::strong_ordering order = compare_sort_keys(a[k], b[k]);
+    if (order != 0) return order < 0;
+  }
+  return at_a < at_b;
+}
+
+// A window this near either end of the order is kept while the keys are
+// read, so no end's keys are held past their turn.
+constexpr std::size_t held_window = 64;
+
+}  // namespace
+
 Context sorted_window_over_ends(const Call& call, const StepFilter& window, WalkEnds ends, const StageEnv& env) {
   const Adapter& source = *env.source;
   const std::size_t count = ends.nodes.size();
@@ -472,14 +495,43 @@ Context sorted_window_over_ends(const Call& call, const StepFilter& window, Walk
   for (const CommandArg& arg : call.args) {
     if (std::holds_alternative<ExpressionArg>(arg.node)) ++key_count;
   }
-  // The keys of end i are keys[i * key_count, (i + 1) * key_count), each
-  // evaluated in the scope the end's capsa would give it, then keyed once.
   const literal_parser units(*env.source);
-  std::vector<SortKey> keys;
-  keys.reserve(count * key_count);
-  std::vector<std::uint8_t> null_keys(count, 0);
+  // Literals and bare paths ("::", "::price") read the end's node alone, as
+  // their direct reading does, so no scope is made and no value is read but
+  // the keys and the kept ends'.
+  std::vector<const Value*> literals;  // per key: its literal, or null for a bare path's
+  std::vector<const Branch*> bare;     // per key: a bare path's branch
+  bool direct = read_fast_paths();
+  for (const CommandArg& arg : call.args) {
+    const auto* expression = std::get_if<ExpressionArg>(&arg.node);
+    if (expression == nullptr || !direct) continue;
+    const auto* literal = std::get_if<ExprLiteral>(&expression->expr.node);
+    literals.push_back(literal != nullptr ? &literal->value : nullptr);
+    bare.push_back(literal != nullptr ? nullptr : bare_node_branch(expression->expr));
+    direct = literal != nullptr || bare.back() != nullptr;
+  }
+  if (!direct) read_end_topics(ends, source);
+  // End i's keys into `out`, each evaluated as in the scope the end's capsa
+  // would give it, then keyed once; whether one of them is Null.
   Capsa probe;
-  for (std::size_t i = 0; i < count; ++i) {
+  const auto read_keys = [&](std::size_t i, SortKey* out) {
+    bool null = false;
+    std::size_t k = 0;
+    if (direct) {
+      for (; k < key_count; ++k) {
+        Value key;
+        if (literals[k] != nullptr) {
+          key = *literals[k];
+        } else {
+          note_sample_node(ends.nodes[i]);
+          key = bare[k]->projection ? viewed_projection(source, ends.nodes[i], *bare[k]->projection)
+                                    : Value::boolean(true);
+        }
+        null = null || key.is_null();
+        out[k] = value_sort_key(key, units);
+      }
+      return null;
+    }
     probe.anchor = ends.nodes[i];
     if (ends.projected) {
       probe.topic = std::move(ends.topics[i]);
@@ -491,32 +543,76 @@ Context sorted_window_over_ends(const Call& call, const StepFilter& window, Walk
       for (const CommandArg& arg : call.args) {
         if (const auto* expression = std::get_if<ExpressionArg>(&arg.node)) {
           const Value key = eval_operand_first(source, probe.anchor, expression->expr, eval);
-          if (key.is_null()) null_keys[i] = 1;
-          keys.push_back(value_sort_key(key, units));
+          null = null || key.is_null();
+          out[k++] = value_sort_key(key, units);
         }
       }
     }
     if (ends.projected) ends.topics[i] = std::move(*probe.topic);
-  }
-  // The order of "sort_by", made total by position, so the window is
-  // found by selection instead of a sort of every end.
-  const auto precedes = [&](std::size_t a, std::size_t b) {
-    if (null_keys[a] != null_keys[b]) return null_keys[b] != 0;
-    for (std::size_t k = 0; k < key_count; ++k) {
-      const std::strong_ordering order = compare_sort_keys(keys[a * key_count + k], keys[b * key_count + k]);
-      if (order != 0) return order < 0;
-    }
-    return a < b;
+    return null;
   };
+
   const PositionWindow kept = position_window(count, window);
-  std::vector<std::size_t> order(count);
-  for (std::size_t i = 0; i < count; ++i) order[i] = i;
-  sort_window(order.begin(), order.end(), kept.begin, kept.end, precedes);
-  Context context;
-  context.reserve(kept.end - kept.begin);
-  for (std::size_t at = kept.begin; at < kept.end; ++at) {
-    context.push_back(capsa_of_end(ends, order[at]));
+  std::vector<std::size_t> chosen;  // the window's ends, in order
+  if (kept.begin < kept.end && (kept.end <= held_window || count - kept.begin <= held_window)) {
+    // The window's ends are the first (or the last) few in order: held in a
+    // heap whose top is the end to give up first while the keys come.
+    struct Held {
+      std::size_t at = 0;
+      bool null = false;
+      std::vector<SortKey> keys;
+    };
+    const bool front = kept.end <= held_window;
+    const std::size_t room = front ? kept.end : count - kept.begin;
+    const auto before = [&](const Held& a, const Held& b) {
+      return end_precedes(a.null, a.keys.data(), a.at, b.null, b.keys.data(), b.at, key_count);
+    };
+    const auto gives_up_later = [&](const Held& a, const Held& b) { return front ? before(a, b) : before(b, a); };
+    std::vector<Held> held;
+    held.reserve(room);
+    Held next;
+    next.keys.resize(key_count);
+    for (std::size_t i = 0; i < count; ++i) {
+      next.at = i;
+      next.null = read_keys(i, next.keys.data());
+      if (held.size() < room) {
+        held.push_back(std::move(next));
+        std::push_heap(held.begin(), held.end(), gives_up_later);
+        next = Held{};
+        next.keys.resize(key_count);
+      } else if (gives_up_later(next, held.front())) {
+        std::pop_heap(held.begin(), held.end(), gives_up_later);
+        std::swap(held.back(), next);
+        std::push_heap(held.begin(), held.end(), gives_up_later);
+      }
+    }
+    std::sort(held.begin(), held.end(), before);
+    // Held end j stands at position j, or at the back at kept.begin + j.
+    const std::size_t first = front ? kept.begin : 0;
+    for (std::size_t j = first; j < first + (kept.end - kept.begin); ++j) chosen.push_back(held[j].at);
+  } else if (kept.begin < kept.end) {
+    // The keys of end i are keys[i * key_count, (i + 1) * key_count); the
+    // window is found by selection instead of a sort of every end.
+    std::vector<SortKey> keys(count * key_count);
+    std::vector<std::uint8_t> null_keys(count, 0);
+    for (std::size_t i = 0; i < count; ++i) null_keys[i] = read_keys(i, keys.data() + i * key_count) ? 1 : 0;
+    const auto precedes = [&](std::size_t a, std::size_t b) {
+      return end_precedes(null_keys[a] != 0, keys.data() + a * key_count, a, null_keys[b] != 0,
+                          keys.data() + b * key_count, b, key_count);
+    };
+    std::vector<std::size_t> order(count);
+    for (std::size_t i = 0; i < count; ++i) order[i] = i;
+    sort_window(order.begin(), order.end(), kept.begin, kept.end, precedes);
+    chosen.assign(order.begin() + static_cast<std::ptrdiff_t>(kept.begin),
+                  order.begin() + static_cast<std::ptrdiff_t>(kept.end));
+  } else {
+    // An empty window still reads every key, as the general road does.
+    std::vector<SortKey> keys(key_count);
+    for (std::size_t i = 0; i < count; ++i) read_keys(i, keys.data());
   }
+  Context context;
+  context.reserve(chosen.size());
+  for (const std::size_t at : chosen) context.push_back(capsa_of_end(ends, at, source));
   return context;
 }
 

@@ -209,6 +209,8 @@ Context apply_aggregate_command(const Call& call, Context context, const StageEn
 // commands (`aggregate_reads_ends`).
 bool aggregate_reads_ends(const Call& call);
 Context aggregate_over_ends(const Call& call, WalkEnds ends, const Adapter& source);
+// The same over ends whose values are unread; none where it does not fold.
+std::optional<Context> measure_over_end_values(const Call& call, const WalkEnds& ends, const Adapter& source);
 
 // "| #" over a context that has a node capsa: a node capsa gets the table
 // written in the document at its node, a capsa with a topic the built-in's

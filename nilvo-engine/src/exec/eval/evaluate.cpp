@@ -58,22 +58,67 @@ std::optional<EvalResult> ends_fast_path(const Query& query, const Adapter& sour
   const OperandScope scope;
   const EvalEnv walk_env{&state, {}, nullptr};
   const NodeId from = branch.anchor.kind == AnchorKind::Anchored ? source.root() : start;
-  WalkEnds ends;
-  ends.ordinal = current_stage_ordinal();
-  {
-    StepEnds walked = walk_step_ends(branch.steps, source, from, walk_env, scope.marks, scope.registers);
-    // Plain steps file nothing, so no node ends twice.
-    if (!walked.distinct) walked.nodes = distinct_nodes(std::move(walked.nodes));
-    ends.nodes = std::move(walked.nodes);
-  }
-  if (branch.projection) {
-    ends.projected = true;
-    ends.topics.reserve(ends.nodes.size());
-    for (NodeId node : ends.nodes) ends.topics.push_back(eval_projection(source, node, *branch.projection));
-  }
-
   const StageEnv stage_env{&source, &state, nullptr, nullptr};
-  Context context = run_stages_over_ends(stages, count, true, std::move(ends), stage_env);
+  const std::uint32_t ordinal = current_stage_ordinal();
+  Context context;
+  bool folded = false;
+  std::optional<std::vector<NodeId>> reached;
+  // A measure of numbers folds the ends' values a block at a time as the walk
+  // reaches them, holding no end; at a value it does not take, the ends go
+  // the road below.
+  if (branch.projection && count == 1) {
+    EndMeasure measure(*stages.front().call(), *branch.projection, ordinal);
+    // Declined at the first value (texts, as XML's), the ends are gathered
+    // as they come, and the walk is not taken again.
+    std::vector<NodeId> gathered;
+    bool gathering = false;
+    const auto fold = [&](std::span<const NodeId> ends) {
+      if (gathering) {
+        gathered.insert(gathered.end(), ends.begin(), ends.end());
+        return true;
+      }
+      const bool first = measure.count() == 0;
+      if (measure.add(ends, source)) return true;
+      if (!first) return false;
+      gathering = true;
+      gathered.assign(ends.begin(), ends.end());
+      return true;
+    };
+    if (measure.takes()) {
+      VisitedEnds visited = visit_step_ends(branch.steps, source, from, walk_env, fold);
+      if (gathering) {
+        reached = std::move(gathered);
+      } else if (visited.all) {
+        if (std::optional<Context> measured = measure.result()) {
+          set_stage_ordinal(0, 0);
+          context = std::move(*measured);
+          folded = true;
+        } else {
+          reached.emplace();  // no end: the measure of nothing below
+        }
+      } else {
+        reached = std::move(visited.ends);
+      }
+    }
+  }
+  if (!folded) {
+    WalkEnds ends;
+    ends.ordinal = ordinal;
+    if (reached) {
+      // Plain steps' ends, distinct.
+      ends.nodes = std::move(*reached);
+    } else {
+      StepEnds walked = walk_step_ends(branch.steps, source, from, walk_env, scope.marks, scope.registers);
+      // Plain steps file nothing, so no node ends twice.
+      if (!walked.distinct) walked.nodes = distinct_nodes(std::move(walked.nodes));
+      ends.nodes = std::move(walked.nodes);
+    }
+    if (branch.projection) {
+      ends.projected = true;
+      ends.unread = &*branch.projection;
+    }
+    context = run_stages_over_ends(stages, count, true, std::move(ends), stage_env);
+  }
   // The rest in the two slices the general road runs, so stages fuse as they would there.
   const std::size_t splice = std::max(count, marked);
   context = run_pipeline(stages.subspan(count, splice - count), count, true, std::move(context), stage_env);
@@ -225,7 +270,7 @@ std::optional<ResultRows> evaluate_walk_rows(const Query& query, const Adapter& 
       if (values) {
         topics.reserve(topics.size() + ends.nodes.size());
         for (NodeId node : ends.nodes)
-          topics.push_back(branch.projection ? eval_projection(source, node, *branch.projection) : Value());
+          topics.push_back(branch.projection ? viewed_projection(source, node, *branch.projection) : Value());
       }
       if (nodes.empty()) {
         nodes = std::move(ends.nodes);

@@ -83,12 +83,11 @@ std::optional<ConditionRun> ConditionRun::compile(std::span<const Predicate* con
 }
 
 bool ConditionRun::compares(const Adapter& source, NodeId node, const Leaf& leaf) {
-  if (leaf.projection->kind == ProjectionKind::Property && leaf.projection->key) {
-    if (const std::optional<std::string_view> text = source.property_text(node, *leaf.projection->key)) {
-      return leaf.comparison->holds(*text);
-    }
-  }
-  const Value value = eval_projection(source, node, *leaf.projection);
+  // A text or a number read in place; other views make their (small) value.
+  const ScalarView view = projection_scalar(source, node, *leaf.projection);
+  if (view.kind == ScalarView::Kind::text) return leaf.comparison->holds(view.text);
+  const Value value =
+      view.kind != ScalarView::Kind::none ? scalar_view_value(view) : projection_value(source, node, *leaf.projection);
   if (value.is(ValueTag::Text)) return leaf.comparison->holds(value.as_text());
   // Two numbers meet by their order alone, without the loose rules' other kinds.
   if (value.is(ValueTag::Integer) || value.is(ValueTag::Float)) {

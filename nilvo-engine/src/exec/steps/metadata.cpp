@@ -41,7 +41,24 @@ Value property_value(const Adapter& source, NodeId node, std::string_view key) {
 
 }  // namespace
 
-Value eval_projection(const Adapter& source, NodeId node, const Projection& projection) {
+Value scalar_view_value(const ScalarView& view) {
+  switch (view.kind) {
+    case ScalarView::Kind::none:
+    case ScalarView::Kind::null: return Value::null();
+    case ScalarView::Kind::boolean: return Value::boolean(view.flag);
+    case ScalarView::Kind::integer: return Value::integer(view.integer);
+    case ScalarView::Kind::real: return Value::real(view.real);
+    case ScalarView::Kind::text: return Value::text(std::string(view.text));
+  }
+  return Value::null();
+}
+
+ScalarView projection_scalar(const Adapter& source, NodeId node, const Projection& projection) {
+  if (projection.kind != ProjectionKind::Property) return {};
+  return projection.key ? source.property_scalar(node, *projection.key) : source.default_scalar(node);
+}
+
+Value projection_value(const Adapter& source, NodeId node, const Projection& projection) {
   switch (projection.kind) {
     case ProjectionKind::Property:
       if (!projection.key) return or_null(source.default_value(node));
@@ -54,6 +71,17 @@ Value eval_projection(const Adapter& source, NodeId node, const Projection& proj
       return or_null(source.metadata(node, *projection.key));
   }
   return Value();
+}
+
+Value viewed_projection(const Adapter& source, NodeId node, const Projection& projection) {
+  const ScalarView view = projection_scalar(source, node, projection);
+  if (view.kind != ScalarView::Kind::none) return scalar_view_value(view);
+  return projection_value(source, node, projection);
+}
+
+// With the fast paths off always through the Value operations, so the two compare.
+Value eval_projection(const Adapter& source, NodeId node, const Projection& projection) {
+  return read_fast_paths() ? viewed_projection(source, node, projection) : projection_value(source, node, projection);
 }
 
 namespace {

@@ -34,6 +34,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <span>
 #include <string>
@@ -81,6 +82,22 @@ struct CountedEnds {
 };
 CountedEnds count_step_ends(std::span<const Step> elements, const Adapter& source, NodeId start, EvalEnv env,
                             std::size_t noted);
+
+// The distinct ends of a walk of plain steps handed to `visit` in the order
+// `walk_step_ends` gives them, for a caller that reads each end once and holds
+// none: over a tree, the child steps after the last other step are walked a
+// block at a time, as `count_step_ends` walks them, and each block's ends are
+// visited while they are near. `visit` answers false to decline the rest.
+// `all` when every end was visited, once. Otherwise `visit` has seen some
+// ends and the caller starts over: with `ends`, the walk's ends as
+// `walk_step_ends` gives them (the walk went on without `visit`); without,
+// nothing was walked (steps not all plain, or the fast paths off).
+struct VisitedEnds {
+  bool all = false;
+  std::optional<std::vector<NodeId>> ends;
+};
+VisitedEnds visit_step_ends(std::span<const Step> elements, const Adapter& source, NodeId start, EvalEnv env,
+                            const std::function<bool(std::span<const NodeId>)>& visit);
 
 // The walk reduced to the nodes it reaches, once each, in first-reached order.
 std::vector<NodeId> walk_step_to_nodes(std::span<const Step> elements, const Adapter& source, NodeId start, EvalEnv env,
@@ -168,6 +185,17 @@ bool record_first_binding(JoinState& state, NodeId node, std::span<const BoundNo
 // over metadata of the same name; the metadata is asked only when the
 // property gives nothing and the source lists the name in `metadata_names`.
 Value eval_projection(const Adapter& source, NodeId node, const Projection& projection);
+
+// The same read as a view where the source keeps the value (a property
+// projection only; none elsewhere, and where the source answers none), and
+// the Value a view stands for (Null for none). `eval_projection` reads the
+// view first with the fast paths on; `viewed_projection` always (for a caller
+// on a fast path already), `projection_value` never (for one that has had the
+// view's none).
+ScalarView projection_scalar(const Adapter& source, NodeId node, const Projection& projection);
+Value scalar_view_value(const ScalarView& view);
+Value viewed_projection(const Adapter& source, NodeId node, const Projection& projection);
+Value projection_value(const Adapter& source, NodeId node, const Projection& projection);
 
 // The built-in attributes every node of every source answers, read in a query
 // as ":::" and a name: its id, label, position, depth, paths, neighbour counts

@@ -5,6 +5,7 @@
 #include "nilvo-engine/src/exec/run/run_frame.hpp"
 
 #include <algorithm>
+#include <functional>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -367,12 +368,23 @@ class StepWalker {
                                std::span<const Register> registers);
   // The ends of `last` from `frontier`, counted, with the first `noted` of them.
   CountedEnds count_hop(const PlainStep& last, const Frontier& frontier, std::size_t noted);
-  // The ends of the child steps `rest` from `frontier`, counted into `counted`
-  // with the first `noted` of them, each step taken a block of paths at a time
-  // and the block's ends walked on before the next block: no level is held
-  // whole. False, with `counted` spoilt, where some node is not its own child
-  // host (its children may be another's too).
-  bool count_blocks(std::span<const Step> rest, const Frontier& frontier, std::size_t noted, CountedEnds& counted);
+  // The ends of the child steps `rest` from `frontier`, handed to `visit` a
+  // block at a time, each step taken a block of paths at a time and the
+  // block's ends walked on before the next block: no level is held whole.
+  // False where `visit` stops the walk (answers false) or some node is not its
+  // own child host (its children may be another's too): then `visit` has seen
+  // only some ends.
+  bool visit_blocks(std::span<const Step> rest, const Frontier& frontier,
+                    const std::function<bool(std::span<const NodeId>)>& visit);
+  // The plain steps `rest` walked on from `frontier` a whole level at a time,
+  // as `walk` takes them.
+  Frontier walk_on(std::span<const Step> rest, Frontier frontier) {
+    for (const Step& element : rest) {
+      frontier = hop(std::get<PlainStep>(element.node), frontier);
+      if (frontier.empty()) return {};
+    }
+    return frontier;
+  }
 
  private:
   static constexpr std::size_t block_ = 4096;  // paths per block of a counted hop
@@ -669,8 +681,8 @@ CountedEnds StepWalker::count_hop(const PlainStep& last, const Frontier& frontie
 // paths, taken a block at a time before the first step's next block. The
 // ends come in the order a step-by-step walk gives them, and each level holds
 // one block's ends, which stay near while they are read.
-bool StepWalker::count_blocks(std::span<const Step> rest, const Frontier& frontier, std::size_t noted,
-                              CountedEnds& counted) {
+bool StepWalker::visit_blocks(std::span<const Step> rest, const Frontier& frontier,
+                              const std::function<bool(std::span<const NodeId>)>& visit) {
   struct Level {
     const PlainStep* step = nullptr;
     std::optional<std::optional<std::string_view>> each;
@@ -705,10 +717,7 @@ bool StepWalker::count_blocks(std::span<const Step> rest, const Frontier& fronti
         levels[++depth].taken = 0;
         continue;
       }
-      counted.count += level.ends.size();
-      for (std::size_t i = 0; i < level.ends.size() && counted.first.size() < noted; ++i) {
-        counted.first.push_back(level.ends[i]);
-      }
+      if (!visit(level.ends)) return false;
     }
   }
   return true;
@@ -782,11 +791,39 @@ CountedEnds count_step_ends(std::span<const Step> elements, const Adapter& sourc
     const Frontier before = walker.walk(elements.first(whole), start, {}, {});
     if (before.empty()) return {};
     CountedEnds counted;
-    if (walker.count_blocks(elements.subspan(whole), before, noted, counted)) return counted;
+    const auto count = [&](std::span<const NodeId> ends) {
+      counted.count += ends.size();
+      for (std::size_t i = 0; i < ends.size() && counted.first.size() < noted; ++i) counted.first.push_back(ends[i]);
+      return true;
+    };
+    if (walker.visit_blocks(elements.subspan(whole), before, count)) return counted;
   }
   const Frontier before = walker.walk(elements.first(elements.size() - 1), start, {}, {});
   if (before.empty()) return {};
   return walker.count_hop(std::get<PlainStep>(elements.back().node), before, noted);
+}
+
+VisitedEnds visit_step_ends(std::span<const Step> elements, const Adapter& source, NodeId start, EvalEnv env,
+                            const std::function<bool(std::span<const NodeId>)>& visit) {
+  const bool plain = std::all_of(elements.begin(), elements.end(),
+                                 [](const Step& step) { return std::holds_alternative<PlainStep>(step.node); });
+  if (elements.empty() || !plain || !read_fast_paths()) return {};
+  StepWalker walker(source, env, Arrivals::dropped);
+  VisitedEnds visited;
+  std::size_t whole = elements.size();
+  while (whole > 0 && std::get<PlainStep>(elements[whole - 1].node).axis.kind == AxisKind::Children) --whole;
+  if (whole == elements.size() || !source.is_tree()) {
+    // Plain steps give no end a register or a mark, so the ends differ by node.
+    Frontier frontier = walker.walk(elements, start, {}, {});
+    visited.all = visit(frontier.nodes());
+    if (!visited.all) visited.ends = frontier.take_nodes();
+    return visited;
+  }
+  const Frontier before = walker.walk(elements.first(whole), start, {}, {});
+  visited.all = before.empty() || walker.visit_blocks(elements.subspan(whole), before, visit);
+  // Declined: the steps before are not walked again.
+  if (!visited.all) visited.ends = walker.walk_on(elements.subspan(whole), before).take_nodes();
+  return visited;
 }
 
 std::vector<NodeId> walk_step_to_nodes(std::span<const Step> elements, const Adapter& source, NodeId start, EvalEnv env,
