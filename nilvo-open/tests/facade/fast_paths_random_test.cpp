@@ -429,6 +429,8 @@ TEST(FastPathsRandom, OrderingsOverManyValuesAnswerAlike) {
       "/v/* @| sort @| [5..8] | $_:::path", "/v/*:: @| unique | @($_; $_:::path; $_:::elided)",
       "/v/*:: @| reverse @| [1..3] | $_:::path", "/v/*:: @| first(10..12) | $_:::elided", "/v/*:: @| last(3)",
       "/v/*:: @| sort @| unique @| count", "/v/*:: @| sort @| count", "/v/*:: @| sort | $_:::elided",
+      "/v/*:: @| sort_by(::) | @($_; $_:::path)", "/v/*:: @| sort_by(::) @| count", "/v/* @| sort_by(::) | $_:::path",
+      "/v/*:: @| sort_by(::; 1) | $_:::elided",
   };
   for (const char* query : queries) {
     const auto off = query_lines(*document, query, FastPaths::off);

@@ -121,8 +121,9 @@ class EndMeasure {
 
 // How many of the leading stages can run over such ends: 1 for "@| name" of
 // the aggregate route (not the table commands, which read named properties),
-// 2 for "@| sort_by(…)" followed by a positional "@| [i]" or range, the keys
-// reading neither the arrivals nor other capsae, and 2 for "@| group(…) |
+// for "@| sort_by(…)" whose keys read no other capsae and after which no stage
+// reads the arrivals 2 when a positional "@| [i]" or range follows (not split
+// by the splice), else 1, and 2 for "@| group(…) |
 // count" where the pair fuses (`splice`, the query's splice mark clamped to
 // the stages, is not 1) and the keys do not read the arrivals, 1 for any other
 // "@| group(…)" whose keys read no other capsae and after which no stage reads

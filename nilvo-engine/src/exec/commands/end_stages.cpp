@@ -45,10 +45,10 @@ std::size_t stages_over_ends(std::span<const Push> stages, std::size_t splice) {
     return call.name == "sort" && stages.size() >= 2 && positional_select(stages[1]) != nullptr && splice != 1 ? 2 : 1;
   }
   if (call.name != "sort_by" || !is_route(first, "keyed-commands")) return 0;
-  if (stages.size() < 2 || positional_select(stages[1]) == nullptr) return 0;
-  // The keys see the scope an end's capsa would give, but for its arrivals and its peers.
-  if (reads_arrivals(first) || uses_peer_registers(first)) return 0;
-  return 2;
+  // The keys see the scope an end's capsa would give, but for its arrivals and
+  // its peers; the ordered ends go on as the walk's capsae, which lack their arrivals.
+  if (uses_peer_registers(first) || std::any_of(stages.begin(), stages.end(), reads_arrivals)) return 0;
+  return stages.size() >= 2 && positional_select(stages[1]) != nullptr && splice != 1 ? 2 : 1;
 }
 
 void read_end_topics(WalkEnds& ends, const Adapter& source) {
@@ -65,8 +65,9 @@ Context run_stages_over_ends(std::span<const Push> stages, std::size_t count, bo
   if (count == 1 && first.call()->name != "group") {
     if (std::optional<Context> folded = measure_over_end_values(*first.call(), ends, *env.source)) return *folded;
   }
-  // The window's sort reads the values it needs itself.
-  if (count == 1 || fuses_with_next(first, stages[1])) read_end_topics(ends, *env.source);
+  // The keyed sort reads the values it needs itself.
+  const bool keyed_sort = first.call()->name == "sort_by";
+  if ((count == 1 && !keyed_sort) || fuses_with_next(first, stages[1])) read_end_topics(ends, *env.source);
   // A fused pair goes to the group's handler undispatched: no hint, and the count takes no ordinal.
   if (count == 2 && fuses_with_next(first, stages[1])) return group_count_over_ends(*first.call(), std::move(ends), env);
   // The hint the dispatcher gives the source before the stage.
@@ -79,9 +80,10 @@ Context run_stages_over_ends(std::span<const Push> stages, std::size_t count, bo
     if (top_level && count == 2) set_stage_ordinal(0, 1);
     return context;
   }
-  if (count == 1) return aggregate_over_ends(*first.call(), std::move(ends), *env.source);
-  Context context = sorted_window_over_ends(*first.call(), *positional_select(stages[1]), std::move(ends), env);
-  if (top_level) set_stage_ordinal(0, 1);
+  if (count == 1 && !keyed_sort) return aggregate_over_ends(*first.call(), std::move(ends), *env.source);
+  Context context =
+      sorted_window_over_ends(*first.call(), count == 2 ? positional_select(stages[1]) : nullptr, std::move(ends), env);
+  if (top_level && count == 2) set_stage_ordinal(0, 1);
   return context;
 }
 

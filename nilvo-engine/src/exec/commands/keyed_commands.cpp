@@ -488,7 +488,7 @@ constexpr std::size_t held_window = 64;
 
 }  // namespace
 
-Context sorted_window_over_ends(const Call& call, const StepFilter& window, WalkEnds ends, const StageEnv& env) {
+Context sorted_window_over_ends(const Call& call, const StepFilter* window, WalkEnds ends, const StageEnv& env) {
   const Adapter& source = *env.source;
   const std::size_t count = ends.nodes.size();
   std::size_t key_count = 0;
@@ -552,7 +552,7 @@ Context sorted_window_over_ends(const Call& call, const StepFilter& window, Walk
     return null;
   };
 
-  const PositionWindow kept = position_window(count, window);
+  const PositionWindow kept = window != nullptr ? position_window(count, *window) : PositionWindow{0, count};
   std::vector<std::size_t> chosen;  // the window's ends, in order
   if (kept.begin < kept.end && (kept.end <= held_window || count - kept.begin <= held_window)) {
     // The window's ends are the first (or the last) few in order: held in a

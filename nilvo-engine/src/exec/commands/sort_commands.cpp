@@ -110,6 +110,7 @@ Context sort_commands(const Call& call, Context context, const StageEnv& env) {
 Context ordered_over_ends(const Call& call, const StepFilter* window, WalkEnds ends, const StageEnv& env) {
   const Adapter& source = *env.source;
   const std::size_t count = ends.nodes.size();
+  read_end_topics(ends, source);
   // Every end as the input pass leaves the walk's capsa: a projected one keeps
   // its value sampled at the walk's ordinal, a node takes its label at this stage's.
   const std::uint32_t ordinal = ends.projected ? ends.ordinal : current_stage_ordinal();

@@ -315,11 +315,12 @@ std::vector<Value> extreme_key(std::span<const KeyRow> rest, std::vector<Value> 
 // last three drop rows holding a Null key. "group" goes to `group_command`.
 Context keyed_commands(const Call& call, Context context, const StageEnv& env, bool fused_count);
 
-// "@| sort_by(…)" then a positional "@| [i]" over a walk's ends: each end's
-// keys evaluated once in the scope its capsa would have (keyed once, not per
-// comparison), and only the window's ends placed, in the order the stable
-// sort gives them; they become capsae as the walk would have made them.
-Context sorted_window_over_ends(const Call& call, const StepFilter& window, WalkEnds ends, const StageEnv& env);
+// "@| sort_by(…)" over a walk's ends, then perhaps a positional "@| [i]"
+// (`window`; null for every end): each end's keys evaluated once in the scope
+// its capsa would have (keyed once, not per comparison), and only the window's
+// ends placed, in the order the stable sort gives them; they become capsae as
+// the walk would have made them.
+Context sorted_window_over_ends(const Call& call, const StepFilter* window, WalkEnds ends, const StageEnv& env);
 
 // A further member of a group adds the sample of each of its key fields to
 // the register of that key, in order. A key's fields and the group's
