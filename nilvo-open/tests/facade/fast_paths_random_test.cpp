@@ -430,7 +430,7 @@ TEST(FastPathsRandom, OrderingsOverManyValuesAnswerAlike) {
       "/v/*:: @| reverse @| [1..3] | $_:::path", "/v/*:: @| first(10..12) | $_:::elided", "/v/*:: @| last(3)",
       "/v/*:: @| sort @| unique @| count", "/v/*:: @| sort @| count", "/v/*:: @| sort | $_:::elided",
       "/v/*:: @| sort_by(::) | @($_; $_:::path)", "/v/*:: @| sort_by(::) @| count", "/v/* @| sort_by(::) | $_:::path",
-      "/v/*:: @| sort_by(::; 1) | $_:::elided",
+      "/v/*:: @| sort_by(::; $_) | $_:::elided",
   };
   for (const char* query : queries) {
     const auto off = query_lines(*document, query, FastPaths::off);
