@@ -770,11 +770,29 @@ StepEnds walk_step_ends(std::span<const Step> elements, const Adapter& source, N
   return ends;
 }
 
+namespace {
+
+// Whether a walk of `elements` may take the plain walker's shortcuts: plain
+// steps only, and the fast paths on.
+bool walks_plainly(std::span<const Step> elements) {
+  return !elements.empty() && read_fast_paths() && std::all_of(elements.begin(), elements.end(), [](const Step& step) {
+           return std::holds_alternative<PlainStep>(step.node);
+         });
+}
+
+// Where the child steps after the last other plain step begin (the size when
+// the last step is no child step): over a tree, those are taken by blocks.
+std::size_t trailing_children_from(std::span<const Step> elements) {
+  std::size_t whole = elements.size();
+  while (whole > 0 && std::get<PlainStep>(elements[whole - 1].node).axis.kind == AxisKind::Children) --whole;
+  return whole;
+}
+
+}  // namespace
+
 CountedEnds count_step_ends(std::span<const Step> elements, const Adapter& source, NodeId start, EvalEnv env,
                             std::size_t noted) {
-  const bool plain = std::all_of(elements.begin(), elements.end(),
-                                 [](const Step& step) { return std::holds_alternative<PlainStep>(step.node); });
-  if (elements.empty() || !plain || !read_fast_paths()) {
+  if (!walks_plainly(elements)) {
     const std::vector<NodeId> nodes = walk_step_to_nodes(elements, source, start, env, {}, {});
     CountedEnds counted;
     counted.count = nodes.size();
@@ -785,8 +803,7 @@ CountedEnds count_step_ends(std::span<const Step> elements, const Adapter& sourc
   StepWalker walker(source, env, Arrivals::dropped);
   // Over a tree, the child steps after the last other one are taken by blocks;
   // the steps before them, whole.
-  std::size_t whole = elements.size();
-  while (whole > 0 && std::get<PlainStep>(elements[whole - 1].node).axis.kind == AxisKind::Children) --whole;
+  const std::size_t whole = trailing_children_from(elements);
   if (whole < elements.size() && source.is_tree()) {
     const Frontier before = walker.walk(elements.first(whole), start, {}, {});
     if (before.empty()) return {};
@@ -805,13 +822,10 @@ CountedEnds count_step_ends(std::span<const Step> elements, const Adapter& sourc
 
 VisitedEnds visit_step_ends(std::span<const Step> elements, const Adapter& source, NodeId start, EvalEnv env,
                             const std::function<bool(std::span<const NodeId>)>& visit) {
-  const bool plain = std::all_of(elements.begin(), elements.end(),
-                                 [](const Step& step) { return std::holds_alternative<PlainStep>(step.node); });
-  if (elements.empty() || !plain || !read_fast_paths()) return {};
+  if (!walks_plainly(elements)) return {};
   StepWalker walker(source, env, Arrivals::dropped);
   VisitedEnds visited;
-  std::size_t whole = elements.size();
-  while (whole > 0 && std::get<PlainStep>(elements[whole - 1].node).axis.kind == AxisKind::Children) --whole;
+  const std::size_t whole = trailing_children_from(elements);
   if (whole == elements.size() || !source.is_tree()) {
     // Plain steps give no end a register or a mark, so the ends differ by node.
     Frontier frontier = walker.walk(elements, start, {}, {});
