@@ -459,11 +459,14 @@ TEST(JsonRecordsTest, ChildViewsAreTheChildrenAndLeadBack) {
 // A frontier's children in one call are each node's children in turn, named
 // or all, in both readings: members, indexes, absent names and stale ids, in
 // order and backwards, over more nodes than the warming threshold, with member
-// names kept in 16 bits and, past 65,536 names, in 32.
+// names kept in 16 bits and, past 65,536 names, in 32; runs and repeated
+// names longer than the batch the ends are gathered in.
 TEST(JsonRecordsTest, ChildrenOfEachAreEveryNodesChildrenInTurn) {
   std::string text =
-      "{\"a\": [1, {\"b\": [2, 3], \"a\": 4, \"a\": {}}, [4, [5]]], \"c\": {\"d\": {}, \"0\": 6}, \"b\": [";
-  for (int i = 0; i < 90; ++i) {
+      "{\"a\": [1, {\"b\": [2, 3], \"a\": 4, \"a\": {}}, [4, [5]]], \"c\": {\"d\": {}, \"0\": 6}, \"e\": {";
+  for (int i = 0; i < 300; ++i) text += std::string(i ? ", " : "") + "\"a\": " + std::to_string(i);
+  text += "}, \"b\": [";
+  for (int i = 0; i < 300; ++i) {
     const std::string n = std::to_string(i);
     text += std::string(i ? ", " : "") + "{\"a\": " + n + ", \"b\": [" + n + "]}";
   }
@@ -504,6 +507,27 @@ TEST(JsonRecordsTest, ChildrenOfEachAreEveryNodesChildrenInTurn) {
       std::vector<NodeId> each;
       ASSERT_TRUE(a.children_of_each(*order, std::nullopt, each));
       EXPECT_EQ(each, expected) << (json2 ? "json2" : "json");
+    }
+  }
+}
+
+// With its parent given, a node's name is the one it has alone; a node given
+// a parent that does not hold it still gets its own.
+TEST(JsonRecordsTest, NamesUnderTheParentAreTheNodesOwn) {
+  for (bool json2 : {false, true}) {
+    auto got = parse_json_node_text(R"({"a":[1,{"b":[2,3,[4]]},[5]],"c":{"d":[6]}})", json2);
+    ASSERT_TRUE(got.has_value());
+    const JsonAdapter& a = *got;
+    for (NodeId node = 0; node < a.tree().size() + 1; ++node) {
+      std::string alone = "<";
+      const bool named = a.name_into(node, alone);
+      for (const std::optional<NodeId> parent : {a.parent(node), std::optional<NodeId>(0), std::optional<NodeId>(3),
+                                                 std::optional<NodeId>(NodeId{1} << 40)}) {
+        if (!parent) continue;
+        std::string under = "<";
+        EXPECT_EQ(a.name_under_into(node, *parent, under), named) << node;
+        EXPECT_EQ(under, alone) << node << " under " << *parent;
+      }
     }
   }
 }

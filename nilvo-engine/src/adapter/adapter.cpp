@@ -250,6 +250,8 @@ bool Adapter::name_into(NodeId node, std::string& out) const {
   return true;
 }
 
+bool Adapter::name_under_into(NodeId node, NodeId, std::string& out) const { return name_into(node, out); }
+
 bool Adapter::name_is(NodeId node, std::string_view text) const {
   std::optional<std::string> label = name(node);
   return label && *label == text;

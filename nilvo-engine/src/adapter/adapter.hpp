@@ -290,6 +290,10 @@ class Adapter {
   // The node's `name` appended to `out`, true when it has one; a source that keeps
   // its labels in place writes them without a string per call. The default asks `name`.
   virtual bool name_into(NodeId node, std::string& out) const;
+  // `name_into` for a node whose parent the caller has just found: a source that
+  // reads a label off the parent (an item's place) need not find it again. The
+  // default asks `name_into`.
+  virtual bool name_under_into(NodeId node, NodeId parent, std::string& out) const;
   // The walk will visit these nodes next, the first soonest: a source may
   // start bringing what it keeps of them near. It answers nothing and changes
   // no answer; the default does nothing.
@@ -465,6 +469,7 @@ class SharedSource final : public ForwardingAdapter {
   std::span<const NodeId> children_view(NodeId node, std::vector<NodeId>& scratch) const override;
   void children_named_into(NodeId node, std::string_view name, std::vector<NodeId>& out) const override;
   bool name_into(NodeId node, std::string& out) const override;
+  bool name_under_into(NodeId node, NodeId parent, std::string& out) const override;
   void warm(std::span<const NodeId> upcoming) const override;
   bool children_of_each(std::span<const NodeId> nodes, std::optional<std::string_view> name,
                         std::vector<NodeId>& out) const override;
@@ -495,6 +500,7 @@ class EncodingAdapter final : public ForwardingAdapter {
   std::span<const NodeId> children_view(NodeId node, std::vector<NodeId>& scratch) const override;
   void children_named_into(NodeId node, std::string_view name, std::vector<NodeId>& out) const override;
   bool name_into(NodeId node, std::string& out) const override;
+  bool name_under_into(NodeId node, NodeId parent, std::string& out) const override;
   void warm(std::span<const NodeId> upcoming) const override;
   bool children_of_each(std::span<const NodeId> nodes, std::optional<std::string_view> name,
                         std::vector<NodeId>& out) const override;
@@ -531,6 +537,7 @@ class SourceWrapper final : public ForwardingAdapter {
   std::span<const NodeId> children_view(NodeId node, std::vector<NodeId>& scratch) const override;
   void children_named_into(NodeId node, std::string_view name, std::vector<NodeId>& out) const override;
   bool name_into(NodeId node, std::string& out) const override;
+  bool name_under_into(NodeId node, NodeId parent, std::string& out) const override;
   void warm(std::span<const NodeId> upcoming) const override;
   bool children_of_each(std::span<const NodeId> nodes, std::optional<std::string_view> name,
                         std::vector<NodeId>& out) const override;

@@ -107,7 +107,10 @@ std::string_view NodePathWriter::path(NodeId node) {
     if (!chain_.empty() || root_ == NamePathRoot::named) {
       const std::size_t before = text_.size();
       if (labelled) text_ += '/';
-      if (source_->name_into(at, text_)) {
+      // The chain's last node is the parent the climb found for `at`.
+      const bool named = chain_.empty() ? source_->name_into(at, text_)
+                                        : source_->name_under_into(at, chain_.back(), text_);
+      if (named) {
         labelled = true;
       } else {
         text_.resize(before);

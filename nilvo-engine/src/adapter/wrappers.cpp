@@ -234,6 +234,9 @@ void SharedSource::children_named_into(NodeId node, std::string_view name, std::
   inner().children_named_into(node, name, out);
 }
 bool SharedSource::name_into(NodeId node, std::string& out) const { return inner().name_into(node, out); }
+bool SharedSource::name_under_into(NodeId node, NodeId parent, std::string& out) const {
+  return inner().name_under_into(node, parent, out);
+}
 
 void SharedSource::warm(std::span<const NodeId> upcoming) const { inner().warm(upcoming); }
 bool SharedSource::children_of_each(std::span<const NodeId> nodes, std::optional<std::string_view> name,
@@ -256,6 +259,9 @@ void EncodingAdapter::children_named_into(NodeId node, std::string_view name, st
   inner().children_named_into(node, name, out);
 }
 bool EncodingAdapter::name_into(NodeId node, std::string& out) const { return inner().name_into(node, out); }
+bool EncodingAdapter::name_under_into(NodeId node, NodeId parent, std::string& out) const {
+  return inner().name_under_into(node, parent, out);
+}
 
 void EncodingAdapter::warm(std::span<const NodeId> upcoming) const { inner().warm(upcoming); }
 bool EncodingAdapter::children_of_each(std::span<const NodeId> nodes, std::optional<std::string_view> name,
@@ -278,6 +284,9 @@ void SourceWrapper::children_named_into(NodeId node, std::string_view name, std:
   inner().children_named_into(node, name, out);
 }
 bool SourceWrapper::name_into(NodeId node, std::string& out) const { return inner().name_into(node, out); }
+bool SourceWrapper::name_under_into(NodeId node, NodeId parent, std::string& out) const {
+  return inner().name_under_into(node, parent, out);
+}
 
 void SourceWrapper::warm(std::span<const NodeId> upcoming) const { inner().warm(upcoming); }
 bool SourceWrapper::children_of_each(std::span<const NodeId> nodes, std::optional<std::string_view> name,

@@ -85,11 +85,26 @@ bool json_is_container(const JsonTree& tree, NodeId node) noexcept {
   return w < tree.container_bits.size() && (tree.container_bits[w] >> (node % 64) & 1) != 0;
 }
 
+// The set bits of a word. Built for any x86-64, `std::popcount` is a library
+// call; every parent climb counts one word.
+constexpr std::size_t set_bits(std::uint64_t x) noexcept {
+#if defined(__POPCNT__)
+  return static_cast<std::size_t>(std::popcount(x));
+#else
+  x -= (x >> 1) & 0x5555555555555555u;
+  x = (x & 0x3333333333333333u) + ((x >> 2) & 0x3333333333333333u);
+  x = (x + (x >> 4)) & 0x0F0F0F0F0F0F0F0Fu;
+  return static_cast<std::size_t>((x * 0x0101010101010101u) >> 56);
+#endif
+}
+
+static_assert(set_bits(0) == 0 && set_bits(~std::uint64_t{0}) == 64 && set_bits(0x8000000000000001u) == 2);
+
 // The container's parent, by its rank among containers.
 std::uint32_t json_container_parent(const JsonTree& tree, NodeId container) noexcept {
   const std::size_t w = container / 64;
   const std::uint64_t below = tree.container_bits[w] & ((std::uint64_t{1} << (container % 64)) - 1);
-  const std::size_t rank = tree.container_words[w].rank + static_cast<std::size_t>(std::popcount(below));
+  const std::size_t rank = tree.container_words[w].rank + set_bits(below);
   return rank < tree.container_parents.size() ? tree.container_parents[rank] : JsonTree::no_parent;
 }
 
@@ -441,29 +456,103 @@ void JsonAdapter::children_named_into(NodeId node, std::string_view name, std::v
   append_children_labelled(tree_, node, children, wanted, out);
 }
 
+namespace {
+
+// The children of every node of `nodes` (with `named`, those labelled as
+// `wanted` asks) appended to `out`, off a json tree's arrays (`words` its
+// label words). Over a large tree this loop is most of a child path's work
+// per result, so everything it reads is held in locals.
+template <bool named, class Word>
+void append_children_of_each(const JsonAdapter& adapter, const JsonTree& tree, const Word* words,
+                             std::span<const NodeId> nodes, const WantedLabel& wanted, std::vector<NodeId>& out) {
+  const std::uint8_t* const tags = tree.tags.data();
+  const std::uint64_t* const payloads = tree.payloads.data();
+  const std::uint32_t* const ids = tree.child_ids.data();
+  const std::size_t size = tree.size();
+  const bool members = wanted.member.has_value();
+  const std::uint32_t member = wanted.member.value_or(0);
+  const bool indexed = wanted.index.has_value();
+  const std::uint32_t index = wanted.index.value_or(0);
+  const NodeId* const from = nodes.data();
+  const std::size_t count = nodes.size();
+  // Warming only pays over many nodes, and `warm` does nothing where the next
+  // two lie close: asked only where they do not.
+  const std::size_t warmed_until = count > 64 ? count - 2 : 0;
+  // Ends are gathered on the stack and moved to `out` a batch at a time: one
+  // vector call per batch, not per end.
+  constexpr std::size_t batch = 256;
+  NodeId gathered[batch];
+  std::size_t held = 0;
+  for (std::size_t at = 0; at < count; ++at) {
+    if (at < warmed_until && from[at + 2] - from[at + 1] >= warm_close)
+      adapter.JsonAdapter::warm(nodes.subspan(at + 1, std::min(warm_ahead, count - at - 1)));
+    const NodeId node = from[at];
+    if (node >= size) continue;
+    const std::uint8_t tag = tags[node];
+    const JsonNodeKind kind = json_tag_kind(tag);
+    if ((kind != JsonNodeKind::object && kind != JsonNodeKind::array) || json_tag_scalar(tag) == JsonScalarTag::list)
+      continue;
+    const std::uint64_t run = payloads[node];
+    const std::uint32_t* const first = ids + (run & 0xFFFFFFFF);
+    const std::size_t children = run >> 32;
+    if (held + children > batch) {
+      out.insert(out.end(), gathered, gathered + held);
+      held = 0;
+      if constexpr (!named) {
+        if (children > batch) {
+          out.insert(out.end(), first, first + children);
+          continue;
+        }
+      }
+    }
+    if constexpr (!named) {
+      for (std::size_t i = 0; i < children; ++i) gathered[held++] = first[i];
+    } else if (kind == JsonNodeKind::object) {
+      if (!members) continue;
+      for (std::size_t i = 0; i < children; ++i) {
+        const std::uint32_t child = first[i];
+        if (words[child] == member && json_tag_label(tags[child]) == JsonLabelKind::member) {
+          gathered[held++] = child;
+          if (held == batch) {
+            out.insert(out.end(), gathered, gathered + held);
+            held = 0;
+          }
+        }
+      }
+    } else if (indexed && index < children && json_tag_label(tags[first[index]]) == JsonLabelKind::index) {
+      gathered[held++] = first[index];
+    }
+  }
+  out.insert(out.end(), gathered, gathered + held);
+}
+
+}  // namespace
+
 // The name is looked up once for the whole frontier; every node is its own
 // child host and no child step is answered apart, so this is each node's hop.
 bool JsonAdapter::children_of_each(std::span<const NodeId> nodes, std::optional<std::string_view> name,
                                    std::vector<NodeId>& out) const {
-  const bool warming = nodes.size() > 64;
   WantedLabel wanted;
-  if (name) {
-    wanted.member = member_name_id(*name);
-    wanted.index = json_index_of_text(*name);
+  if (!name) {
+    append_children_of_each<false>(*this, tree_, tree_.short_labels.data(), nodes, wanted, out);
+    return true;
   }
-  for (std::size_t at = 0; at < nodes.size(); ++at) {
-    // `warm` does nothing where the next two nodes lie close: asked only where they do not.
-    if (warming && at + 2 < nodes.size() && nodes[at + 2] - nodes[at + 1] >= warm_close)
-      JsonAdapter::warm(nodes.subspan(at + 1, std::min(warm_ahead, nodes.size() - at - 1)));
-    const auto children = child_run(tree_, nodes[at]);
-    if (name) {
-      if (!children.empty()) append_children_labelled(tree_, nodes[at], children, wanted, out);
-    } else {
-      // Grown geometrically: a caller may append run after run to `out`.
-      if (out.capacity() - out.size() < children.size())
-        out.reserve(std::max(out.size() + children.size(), 2 * out.capacity()));
-      for (const std::uint32_t child : children) out.push_back(child);
+  wanted.member = member_name_id(*name);
+  wanted.index = json_index_of_text(*name);
+  if (!wanted.member && !wanted.index) return true;
+  if (tree_.json2) {
+    // json2 keeps every label beside: the general reading.
+    for (const NodeId node : nodes) {
+      const auto children = child_run(tree_, node);
+      if (!children.empty()) append_children_labelled(tree_, node, children, wanted, out);
     }
+    return true;
+  }
+  // A json object's children are its members, an array's its items in order.
+  if (tree_.wide_labels) {
+    append_children_of_each<true>(*this, tree_, tree_.labels.data(), nodes, wanted, out);
+  } else {
+    append_children_of_each<true>(*this, tree_, tree_.short_labels.data(), nodes, wanted, out);
   }
   return true;
 }
@@ -701,6 +790,18 @@ bool append_label_text(const JsonTree& tree, const JsonLabel& label, std::string
 bool append_json_label(const JsonTree& tree, NodeId node, std::string& out) {
   if (!tree.contains(node)) return false;
   return append_label_text(tree, tree.label(node), out);
+}
+
+// A json item's label is its place among its parent's children: with the
+// parent given, the climb to find it is not taken again. A parent that does
+// not hold the node gets the general answer.
+bool JsonAdapter::name_under_into(NodeId node, NodeId parent, std::string& out) const {
+  if (!tree_.contains(node) || tree_.json2 || json_tag_label(tree_.tags[node]) != JsonLabelKind::index)
+    return name_into(node, out);
+  const auto items = child_run(tree_, parent);
+  const std::size_t place = json_place_among(items, node);
+  if (place >= items.size() || items[place] != node) return name_into(node, out);
+  return append_label_text(tree_, JsonLabel{JsonLabelKind::index, static_cast<std::uint32_t>(place)}, out);
 }
 
 bool json_label_is(const JsonTree& tree, NodeId node, std::string_view text) {

@@ -235,6 +235,7 @@ class JsonAdapter final : public Adapter {
   std::vector<NodeId> children_named(NodeId node, std::string_view name) const override;
   void children_named_into(NodeId node, std::string_view name, std::vector<NodeId>& out) const override;
   bool name_into(NodeId node, std::string& out) const override;
+  bool name_under_into(NodeId node, NodeId parent, std::string& out) const override;
   bool name_is(NodeId node, std::string_view text) const override;
   bool has_trait(NodeId node, std::string_view word) const override;
   std::optional<Value> property(NodeId node, std::string_view name) const override;

@@ -33,6 +33,7 @@ namespace nilvo {
 
 class Adapter;
 enum class NamePathRoot : std::uint8_t;
+class NodePathWriter;
 
 // ---- Failures -------------------------------------------------------------
 
@@ -94,6 +95,8 @@ class HostDocument {
   std::vector<std::string> locator_texts(std::span<const std::uint64_t> nodes) const;
 
  private:
+  friend class LocatorStream;
+
   template <class Take>
   void each_locator(std::span<const std::uint64_t> nodes, Take take) const;
 
@@ -101,6 +104,23 @@ class HostDocument {
   std::shared_ptr<const Adapter> source_;  // never null
   Locator locator_;
   NamePathRoot name_root_;
+};
+
+// The locators of many nodes of one document in a row, each as a view valid
+// until the next call: a caller that copies each where it goes (a Python text)
+// needs no buffer of them all. Holds the document by reference.
+class LocatorStream {
+ public:
+  explicit LocatorStream(const HostDocument& document);
+  LocatorStream(const LocatorStream&) = delete;
+  LocatorStream& operator=(const LocatorStream&) = delete;
+  ~LocatorStream();
+  std::string_view operator()(std::uint64_t node);
+
+ private:
+  const HostDocument& document_;
+  std::unique_ptr<NodePathWriter> writer_;  // none under a custom locator
+  std::string text_;                        // a custom locator's last answer
 };
 
 // `text` read under a format word (matched exactly): "unknown format: {word}",
@@ -143,15 +163,21 @@ HostResult<HostDocument> mount_targets(std::span<const std::string> targets, con
 using BudgetText = std::optional<std::string_view>;
 
 // A node result as the nodes' locators, or the values; `nodes` tells which.
+// Under `AnswerLocators::left` a node result keeps the node ids in `node_ids`
+// and no locators, for a caller that writes them itself (`LocatorStream`).
 struct QueryAnswer {
   bool nodes = false;
   LocatorList locators;
+  std::vector<std::uint64_t> node_ids;
   std::vector<Value> values;
 };
 
+enum class AnswerLocators : std::uint8_t { made = 0, left = 1 };
+
 // The run under the budget: the budget's own message first, then the query's
 // parse error, the engine's refusals ("refused: ..."), the source's failure.
-HostResult<QueryAnswer> query_document(const HostDocument& document, std::string_view query, BudgetText budget);
+HostResult<QueryAnswer> query_document(const HostDocument& document, std::string_view query, BudgetText budget,
+                                       AnswerLocators locators = AnswerLocators::made);
 
 // Whether the run may take the sources' and the counter's shortcuts; the
 // answer is the same either way, which the case runner holds them to.

@@ -115,14 +115,24 @@ std::string HostDocument::locator(std::uint64_t node) const {
   return node_path_text(*source_, node, name_root_);
 }
 
+LocatorStream::LocatorStream(const HostDocument& document) : document_(document) {
+  if (!document.locator_) writer_ = std::make_unique<NodePathWriter>(*document.source_, document.name_root_);
+}
+
+LocatorStream::~LocatorStream() = default;
+
+std::string_view LocatorStream::operator()(std::uint64_t node) {
+  if (!writer_) {
+    text_ = document_.locator_(node);
+    return text_;
+  }
+  return writer_->path(node);
+}
+
 template <class Take>
 void HostDocument::each_locator(std::span<const std::uint64_t> nodes, Take take) const {
-  if (locator_) {
-    for (std::uint64_t node : nodes) take(locator_(node));
-    return;
-  }
-  NodePathWriter writer(*source_, name_root_);
-  for (std::uint64_t node : nodes) take(writer.path(node));
+  LocatorStream writer(*this);
+  for (std::uint64_t node : nodes) take(writer(node));
 }
 
 LocatorList HostDocument::locators(std::span<const std::uint64_t> nodes) const {

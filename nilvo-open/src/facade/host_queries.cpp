@@ -75,13 +75,18 @@ std::vector<std::string> locators_of(const HostDocument& document, const NodeRow
 
 }  // namespace
 
-HostResult<QueryAnswer> query_document(const HostDocument& document, std::string_view query, BudgetText budget) {
+HostResult<QueryAnswer> query_document(const HostDocument& document, std::string_view query, BudgetText budget,
+                                       AnswerLocators locators) {
   auto outcome = run_once(document, query, budget);
   if (!outcome) return std::unexpected(std::move(outcome.error()));
   QueryAnswer answer;
-  if (const auto* nodes = std::get_if<NodeRows>(&outcome->rows)) {
+  if (auto* nodes = std::get_if<NodeRows>(&outcome->rows)) {
     answer.nodes = true;
-    answer.locators = document.locators(nodes->nodes);
+    if (locators == AnswerLocators::left) {
+      answer.node_ids = std::move(nodes->nodes);
+    } else {
+      answer.locators = document.locators(nodes->nodes);
+    }
   } else {
     answer.values = std::move(std::get<ValueRows>(outcome->rows).values);
   }

@@ -13,6 +13,7 @@
 #include <sqlite3.h>
 #include <unistd.h>
 
+#include <array>
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
@@ -336,6 +337,33 @@ TEST(QueryTable, OnlyAQueryClosingInATableGivesTheTriple) {
     auto refused = query_table(*document, "/users/*::name", std::nullopt);
     ASSERT_FALSE(refused.has_value());
     EXPECT_EQ(shown(refused.error()), "ValueError: the query does not close in @| table");
+  });
+}
+
+// A node answer left to its caller keeps the node ids, and the stream writes
+// the locators the answer makes itself, for a tree (items, members, a repeated
+// prefix, the root) and under a custom locator alike.
+TEST(QueryDocument, LocatorsLeftToTheCallerAreTheOnesMade) {
+  on_own_thread([] {
+    auto tree = open_text(R"({"a": [{"b": 1}, {"b": [2, 3]}], "c": {"d": {"e": 4}}})", "json");
+    ASSERT_TRUE(tree.has_value());
+    // The tree outlives the second document, which shares its source.
+    const HostDocument custom("json", std::shared_ptr<const Adapter>(&tree->adapter(), [](const Adapter*) {}),
+                              [](std::uint64_t node) { return "#" + std::to_string(node); });
+    for (const HostDocument* document : std::array<const HostDocument*, 2>{&*tree, &custom}) {
+      for (const char* query : {"//*", "/a/*/b/*", "/c", "/c/d/e", "/a/*"}) {
+        auto made = query_document(*document, query, std::nullopt);
+        auto left = query_document(*document, query, std::nullopt, AnswerLocators::left);
+        ASSERT_TRUE(made.has_value() && left.has_value()) << query;
+        ASSERT_TRUE(made->nodes && left->nodes) << query;
+        EXPECT_EQ(left->locators.size(), 0u) << query;
+        LocatorStream stream(*document);
+        std::vector<std::string> written;
+        for (const std::uint64_t node : left->node_ids) written.emplace_back(stream(node));
+        EXPECT_EQ(written, made->locators.strings()) << query;
+        EXPECT_FALSE(written.empty()) << query;
+      }
+    }
   });
 }
 

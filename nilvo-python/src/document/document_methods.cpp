@@ -57,9 +57,10 @@ std::optional<MethodCall> method_call(PyObject* receiver, const char* full_name,
   return MethodCall{payload, std::move(*arguments)};
 }
 
-// The run under the budget, or none with the exception set.
+// The run under the budget, or none with the exception set. A node result
+// keeps its node ids: `node_list` writes each locator straight into its text.
 std::optional<QueryAnswer> answer_for(const MethodCall& call) {
-  auto answer = query_document(call.payload->document, call.arguments.query, call.budget());
+  auto answer = query_document(call.payload->document, call.arguments.query, call.budget(), AnswerLocators::left);
   if (!answer) {
     raise_host_error(answer.error());
     return std::nullopt;
@@ -81,9 +82,23 @@ PyRef value_list(std::vector<Value>& values) {
   return list;
 }
 
+// The nodes' locators as texts, each made from the writer's view: no buffer
+// of every locator first.
+PyRef node_list(const HostDocument& document, std::span<const std::uint64_t> nodes) {
+  PyRef list = PyRef::steal(PyList_New(static_cast<Py_ssize_t>(nodes.size())));
+  if (!list) return {};
+  LocatorStream writer(document);
+  for (std::size_t i = 0; i < nodes.size(); ++i) {
+    PyObject* item = new_text(writer(nodes[i]));
+    if (item == nullptr) return {};
+    PyList_SetItem(list.get(), static_cast<Py_ssize_t>(i), item);
+  }
+  return list;
+}
+
 // A node result renders as its locators.
-PyRef typed_list(QueryAnswer& answer) {
-  if (answer.nodes) return PyRef::steal(text_list(answer.locators));
+PyRef typed_list(const MethodCall& call, QueryAnswer& answer) {
+  if (answer.nodes) return node_list(call.payload->document, answer.node_ids);
   return value_list(answer.values);
 }
 
@@ -92,7 +107,7 @@ PyRef collect_typed_values(PyObject* receiver, const char* full_name, PyObject* 
   if (!call) return {};
   auto answer = answer_for(*call);
   if (!answer) return {};
-  return typed_list(*answer);
+  return typed_list(*call, *answer);
 }
 
 PyObject* values_impl(PyObject* receiver, PyObject* args, PyObject* kwargs) {
@@ -145,7 +160,7 @@ PyObject* nodes_impl(PyObject* receiver, PyObject* args, PyObject* kwargs) {
     raise_text(PyExc_TypeError, "nodes() expects a node result; the query projected values (use values())");
     return nullptr;
   }
-  return text_list(answer->locators);
+  return node_list(call->payload->document, answer->node_ids).release();
 }
 
 PyObject* table_impl(PyObject* receiver, PyObject* args, PyObject* kwargs) {
