@@ -458,20 +458,25 @@ void JsonAdapter::children_named_into(NodeId node, std::string_view name, std::v
 
 namespace {
 
-// The children of every node of `nodes` (with `named`, those labelled as
-// `wanted` asks) appended to `out`, off a json tree's arrays (`words` its
-// label words). Over a large tree this loop is most of a child path's work
-// per result, so everything it reads is held in locals.
-template <bool named, class Word>
+// What a frontier's hop asks each node for: every child, or those labelled
+// with a member name, an index, or either (a name that reads as both).
+enum class Asked : std::uint8_t { every, member, index, either };
+
+// The children of every node of `nodes` that `asked` and `wanted` name,
+// appended to `out`, off a json tree's arrays (`words` its label words). Over a
+// large tree this loop is most of a child path's work per result, so all it
+// reads is held in locals and what cannot match is not looked at.
+template <Asked asked, class Word>
 void append_children_of_each(const JsonAdapter& adapter, const JsonTree& tree, const Word* words,
                              std::span<const NodeId> nodes, const WantedLabel& wanted, std::vector<NodeId>& out) {
+  constexpr bool every = asked == Asked::every;
+  constexpr bool members = asked == Asked::member || asked == Asked::either;
+  constexpr bool items = asked == Asked::index || asked == Asked::either;
   const std::uint8_t* const tags = tree.tags.data();
   const std::uint64_t* const payloads = tree.payloads.data();
   const std::uint32_t* const ids = tree.child_ids.data();
   const std::size_t size = tree.size();
-  const bool members = wanted.member.has_value();
   const std::uint32_t member = wanted.member.value_or(0);
-  const bool indexed = wanted.index.has_value();
   const std::uint32_t index = wanted.index.value_or(0);
   const NodeId* const from = nodes.data();
   const std::size_t count = nodes.size();
@@ -490,40 +495,59 @@ void append_children_of_each(const JsonAdapter& adapter, const JsonTree& tree, c
     if (node >= size) continue;
     const std::uint8_t tag = tags[node];
     const JsonNodeKind kind = json_tag_kind(tag);
-    if ((kind != JsonNodeKind::object && kind != JsonNodeKind::array) || json_tag_scalar(tag) == JsonScalarTag::list)
+    if constexpr (asked == Asked::index) {
+      if (kind != JsonNodeKind::array) continue;
+    } else if constexpr (asked == Asked::member) {
+      if (kind != JsonNodeKind::object) continue;
+    } else if (kind != JsonNodeKind::object && kind != JsonNodeKind::array) {
       continue;
+    }
+    if (json_tag_scalar(tag) == JsonScalarTag::list) continue;
     const std::uint64_t run = payloads[node];
     const std::uint32_t* const first = ids + (run & 0xFFFFFFFF);
     const std::size_t children = run >> 32;
     if (held + children > batch) {
       out.insert(out.end(), gathered, gathered + held);
       held = 0;
-      if constexpr (!named) {
+      if constexpr (every) {
         if (children > batch) {
           out.insert(out.end(), first, first + children);
           continue;
         }
       }
     }
-    if constexpr (!named) {
+    if constexpr (every) {
       for (std::size_t i = 0; i < children; ++i) gathered[held++] = first[i];
-    } else if (kind == JsonNodeKind::object) {
-      if (!members) continue;
-      for (std::size_t i = 0; i < children; ++i) {
-        const std::uint32_t child = first[i];
-        if (words[child] == member && json_tag_label(tags[child]) == JsonLabelKind::member) {
-          gathered[held++] = child;
-          if (held == batch) {
-            out.insert(out.end(), gathered, gathered + held);
-            held = 0;
+    } else {
+      if (members && kind == JsonNodeKind::object) {
+        for (std::size_t i = 0; i < children; ++i) {
+          const std::uint32_t child = first[i];
+          if (words[child] == member && json_tag_label(tags[child]) == JsonLabelKind::member) {
+            gathered[held++] = child;
+            if (held == batch) {
+              out.insert(out.end(), gathered, gathered + held);
+              held = 0;
+            }
           }
         }
+      } else if (items && kind == JsonNodeKind::array && index < children &&
+                 json_tag_label(tags[first[index]]) == JsonLabelKind::index) {
+        gathered[held++] = first[index];
       }
-    } else if (indexed && index < children && json_tag_label(tags[first[index]]) == JsonLabelKind::index) {
-      gathered[held++] = first[index];
     }
   }
   out.insert(out.end(), gathered, gathered + held);
+}
+
+// The same with the label words of the tree's width.
+template <Asked asked>
+void append_children_of_each(const JsonAdapter& adapter, const JsonTree& tree, std::span<const NodeId> nodes,
+                             const WantedLabel& wanted, std::vector<NodeId>& out) {
+  if (tree.wide_labels) {
+    append_children_of_each<asked>(adapter, tree, tree.labels.data(), nodes, wanted, out);
+  } else {
+    append_children_of_each<asked>(adapter, tree, tree.short_labels.data(), nodes, wanted, out);
+  }
 }
 
 }  // namespace
@@ -534,7 +558,7 @@ bool JsonAdapter::children_of_each(std::span<const NodeId> nodes, std::optional<
                                    std::vector<NodeId>& out) const {
   WantedLabel wanted;
   if (!name) {
-    append_children_of_each<false>(*this, tree_, tree_.short_labels.data(), nodes, wanted, out);
+    append_children_of_each<Asked::every>(*this, tree_, tree_.short_labels.data(), nodes, wanted, out);
     return true;
   }
   wanted.member = member_name_id(*name);
@@ -549,10 +573,12 @@ bool JsonAdapter::children_of_each(std::span<const NodeId> nodes, std::optional<
     return true;
   }
   // A json object's children are its members, an array's its items in order.
-  if (tree_.wide_labels) {
-    append_children_of_each<true>(*this, tree_, tree_.labels.data(), nodes, wanted, out);
+  if (!wanted.index) {
+    append_children_of_each<Asked::member>(*this, tree_, nodes, wanted, out);
+  } else if (!wanted.member) {
+    append_children_of_each<Asked::index>(*this, tree_, nodes, wanted, out);
   } else {
-    append_children_of_each<true>(*this, tree_, tree_.short_labels.data(), nodes, wanted, out);
+    append_children_of_each<Asked::either>(*this, tree_, nodes, wanted, out);
   }
   return true;
 }
