@@ -558,7 +558,7 @@ bool JsonAdapter::children_of_each(std::span<const NodeId> nodes, std::optional<
                                    std::vector<NodeId>& out) const {
   WantedLabel wanted;
   if (!name) {
-    append_children_of_each<Asked::every>(*this, tree_, tree_.short_labels.data(), nodes, wanted, out);
+    append_children_of_each<Asked::every>(*this, tree_, nodes, wanted, out);
     return true;
   }
   wanted.member = member_name_id(*name);
