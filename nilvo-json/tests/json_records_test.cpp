@@ -460,7 +460,8 @@ TEST(JsonRecordsTest, ChildViewsAreTheChildrenAndLeadBack) {
 // or all, in both readings: members, indexes, absent names and stale ids, in
 // order and backwards, over more nodes than the warming threshold, with member
 // names kept in 16 bits and, past 65,536 names, in 32; runs and repeated
-// names longer than the batch the ends are gathered in.
+// names longer than the batch the ends are gathered in. The same for the
+// named children of every child, taken in one pass.
 TEST(JsonRecordsTest, ChildrenOfEachAreEveryNodesChildrenInTurn) {
   std::string text =
       "{\"a\": [1, {\"b\": [2, 3], \"a\": 4, \"a\": {}}, [4, [5]]], \"c\": {\"d\": {}, \"0\": 6}, \"e\": {";
@@ -497,6 +498,15 @@ TEST(JsonRecordsTest, ChildrenOfEachAreEveryNodesChildrenInTurn) {
         std::vector<NodeId> each{7};
         ASSERT_TRUE(a.children_of_each(*order, std::string_view(name), each));
         EXPECT_EQ(each, expected) << name << (json2 ? " json2" : " json");
+        // Two hops in one pass: the named children of every child, as the
+        // two calls give them; json2 leaves them to the two calls.
+        std::vector<NodeId> middle;
+        ASSERT_TRUE(a.children_of_each(*order, std::nullopt, middle));
+        std::vector<NodeId> two{7};
+        ASSERT_TRUE(a.children_of_each(middle, std::string_view(name), two));
+        std::vector<NodeId> paired{7};
+        EXPECT_EQ(a.named_grandchildren_of_each(*order, name, paired), !json2);
+        EXPECT_EQ(paired, json2 ? std::vector<NodeId>{7} : two) << name;
       }
       std::vector<NodeId> expected;
       for (NodeId node : *order) {

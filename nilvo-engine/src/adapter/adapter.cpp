@@ -221,6 +221,10 @@ bool Adapter::children_of_each(std::span<const NodeId>, std::optional<std::strin
   return false;
 }
 
+bool Adapter::named_grandchildren_of_each(std::span<const NodeId>, std::string_view, std::vector<NodeId>&) const {
+  return false;
+}
+
 bool Adapter::hosts_own_children(std::span<const NodeId> nodes) const {
   return std::all_of(nodes.begin(), nodes.end(), [this](NodeId node) { return child_host(node) == node; });
 }

@@ -307,6 +307,14 @@ class Adapter {
   // walk to hop node by node; the default answers false.
   virtual bool children_of_each(std::span<const NodeId> nodes, std::optional<std::string_view> name,
                                 std::vector<NodeId>& out) const;
+  // Two child hops in one pass: the children `name` labels of every child of
+  // each node in turn, as `children_of_each` without a name and then with
+  // `name` over its answer would append them, without the list between. A
+  // source answers only where both hops would (each node and each child is its
+  // own child host); the answer is the source's, never the nodes': false on
+  // one call, false on all. The default answers false.
+  virtual bool named_grandchildren_of_each(std::span<const NodeId> nodes, std::string_view name,
+                                           std::vector<NodeId>& out) const;
   // Whether each node is its own child host (`child_host` answers the node),
   // asked once for a run of nodes so a walk need not ask node by node; the
   // default asks `child_host` of each.
@@ -473,6 +481,8 @@ class SharedSource final : public ForwardingAdapter {
   void warm(std::span<const NodeId> upcoming) const override;
   bool children_of_each(std::span<const NodeId> nodes, std::optional<std::string_view> name,
                         std::vector<NodeId>& out) const override;
+  bool named_grandchildren_of_each(std::span<const NodeId> nodes, std::string_view name,
+                                   std::vector<NodeId>& out) const override;
   bool hosts_own_children(std::span<const NodeId> nodes) const override;
   std::optional<std::string_view> property_text(NodeId node, std::string_view name) const override;
   ScalarView default_scalar(NodeId node) const override;
@@ -504,6 +514,8 @@ class EncodingAdapter final : public ForwardingAdapter {
   void warm(std::span<const NodeId> upcoming) const override;
   bool children_of_each(std::span<const NodeId> nodes, std::optional<std::string_view> name,
                         std::vector<NodeId>& out) const override;
+  bool named_grandchildren_of_each(std::span<const NodeId> nodes, std::string_view name,
+                                   std::vector<NodeId>& out) const override;
   bool hosts_own_children(std::span<const NodeId> nodes) const override;
   std::optional<std::string_view> property_text(NodeId node, std::string_view name) const override;
   ScalarView default_scalar(NodeId node) const override;
@@ -541,6 +553,8 @@ class SourceWrapper final : public ForwardingAdapter {
   void warm(std::span<const NodeId> upcoming) const override;
   bool children_of_each(std::span<const NodeId> nodes, std::optional<std::string_view> name,
                         std::vector<NodeId>& out) const override;
+  bool named_grandchildren_of_each(std::span<const NodeId> nodes, std::string_view name,
+                                   std::vector<NodeId>& out) const override;
   bool hosts_own_children(std::span<const NodeId> nodes) const override;
   std::optional<std::string_view> property_text(NodeId node, std::string_view name) const override;
   ScalarView default_scalar(NodeId node) const override;

@@ -243,6 +243,10 @@ bool SharedSource::children_of_each(std::span<const NodeId> nodes, std::optional
                                     std::vector<NodeId>& out) const {
   return inner().children_of_each(nodes, name, out);
 }
+bool SharedSource::named_grandchildren_of_each(std::span<const NodeId> nodes, std::string_view name,
+                                               std::vector<NodeId>& out) const {
+  return inner().named_grandchildren_of_each(nodes, name, out);
+}
 bool SharedSource::hosts_own_children(std::span<const NodeId> nodes) const { return inner().hosts_own_children(nodes); }
 std::optional<std::string_view> SharedSource::property_text(NodeId node, std::string_view name) const {
   return inner().property_text(node, name);
@@ -268,6 +272,10 @@ bool EncodingAdapter::children_of_each(std::span<const NodeId> nodes, std::optio
                                        std::vector<NodeId>& out) const {
   return inner().children_of_each(nodes, name, out);
 }
+bool EncodingAdapter::named_grandchildren_of_each(std::span<const NodeId> nodes, std::string_view name,
+                                               std::vector<NodeId>& out) const {
+  return inner().named_grandchildren_of_each(nodes, name, out);
+}
 bool EncodingAdapter::hosts_own_children(std::span<const NodeId> nodes) const { return inner().hosts_own_children(nodes); }
 std::optional<std::string_view> EncodingAdapter::property_text(NodeId node, std::string_view name) const {
   return inner().property_text(node, name);
@@ -292,6 +300,10 @@ void SourceWrapper::warm(std::span<const NodeId> upcoming) const { inner().warm(
 bool SourceWrapper::children_of_each(std::span<const NodeId> nodes, std::optional<std::string_view> name,
                                      std::vector<NodeId>& out) const {
   return inner().children_of_each(nodes, name, out);
+}
+bool SourceWrapper::named_grandchildren_of_each(std::span<const NodeId> nodes, std::string_view name,
+                                               std::vector<NodeId>& out) const {
+  return inner().named_grandchildren_of_each(nodes, name, out);
 }
 bool SourceWrapper::hosts_own_children(std::span<const NodeId> nodes) const { return inner().hosts_own_children(nodes); }
 std::optional<std::string_view> SourceWrapper::property_text(NodeId node, std::string_view name) const {

@@ -594,6 +594,11 @@ class AppendedLabels : public Bare {
     for (NodeId node : nodes) out.push_back(node * 100 + (name ? name->size() : 99));
     return true;
   }
+  bool named_grandchildren_of_each(std::span<const NodeId> nodes, std::string_view name,
+                                   std::vector<NodeId>& out) const override {
+    for (NodeId node : nodes) out.push_back(node * 1000 + name.size());
+    return name != "no";
+  }
 };
 
 TEST(SourceWrapper, FinalWrappersPassAppendedLabelsAndChildrenThrough) {
@@ -619,11 +624,16 @@ TEST(SourceWrapper, FinalWrappersPassAppendedLabelsAndChildrenThrough) {
     EXPECT_EQ(out, (std::vector<NodeId>{1, 202, 302, 299, 399}));
     EXPECT_FALSE(source->children_of_each({}, std::nullopt, out));
     EXPECT_EQ(out.size(), 5u);
+    std::vector<NodeId> paired;
+    EXPECT_TRUE(source->named_grandchildren_of_each(nodes, "abc", paired));
+    EXPECT_FALSE(source->named_grandchildren_of_each({}, "no", paired));
+    EXPECT_EQ(paired, (std::vector<NodeId>{2003, 3003}));
   }
   // The default leaves the walk to hop node by node.
   const NodeId two[] = {2, 3};
   std::vector<NodeId> none;
   EXPECT_FALSE(bare.children_of_each(two, std::string_view("b"), none));
+  EXPECT_FALSE(bare.named_grandchildren_of_each(two, "b", none));
   EXPECT_TRUE(none.empty());
   // The default appends what `name` answers.
   std::string out = "/";

@@ -6,6 +6,7 @@
 
 #include "nilvo-engine/src/adapter/adapter.hpp"
 #include "nilvo-base/src/encoding/encoding.hpp"
+#include "nilvo-base/src/memory/memory.hpp"
 #include "nilvo-base/src/names/name_memo.hpp"
 #include "nilvo-base/src/text/text.hpp"
 #include "nilvo-base/src/value/value.hpp"
@@ -462,91 +463,202 @@ namespace {
 // with a member name, an index, or either (a name that reads as both).
 enum class Asked : std::uint8_t { every, member, index, either };
 
-// The children of every node of `nodes` that `asked` and `wanted` name,
-// appended to `out`, off a json tree's arrays (`words` its label words). Over a
-// large tree this loop is most of a child path's work per result, so all it
-// reads is held in locals and what cannot match is not looked at.
+// Ends gathered on the stack and moved to `out` a batch at a time: one vector
+// call per batch, not per end. Apart from what a pass reads, whose fields then
+// stay in registers while the stores here go by.
+struct Gathered {
+  static constexpr std::size_t batch = 256;
+
+  explicit Gathered(std::vector<NodeId>& into) : out(into) {}
+  Gathered(const Gathered&) = delete;
+  Gathered& operator=(const Gathered&) = delete;
+
+  [[gnu::always_inline]] void push(NodeId node) {
+    ends[held++] = node;
+    if (held == batch) flush();
+  }
+  void flush() {
+    out.insert(out.end(), ends, ends + held);
+    held = 0;
+  }
+
+  std::vector<NodeId>& out;
+  NodeId ends[batch];
+  std::size_t held = 0;
+};
+
+// What one pass over a json tree's arrays reads, copied into the pass: over a
+// large tree this loop is most of a child path's work per result, so what
+// cannot match is not looked at.
 template <Asked asked, class Word>
-void append_children_of_each(const JsonAdapter& adapter, const JsonTree& tree, const Word* words,
-                             std::span<const NodeId> nodes, const WantedLabel& wanted, std::vector<NodeId>& out) {
-  constexpr bool every = asked == Asked::every;
-  constexpr bool members = asked == Asked::member || asked == Asked::either;
-  constexpr bool items = asked == Asked::index || asked == Asked::either;
-  const std::uint8_t* const tags = tree.tags.data();
-  const std::uint64_t* const payloads = tree.payloads.data();
-  const std::uint32_t* const ids = tree.child_ids.data();
-  const std::size_t size = tree.size();
-  const std::uint32_t member = wanted.member.value_or(0);
-  const std::uint32_t index = wanted.index.value_or(0);
+struct ChildPass {
+  static constexpr bool every = asked == Asked::every;
+  static constexpr bool members = asked == Asked::member || asked == Asked::either;
+  static constexpr bool items = asked == Asked::index || asked == Asked::either;
+
+  ChildPass(const JsonTree& tree, const Word* label_words, const WantedLabel& wanted)
+      : tags(tree.tags.data()),
+        payloads(tree.payloads.data()),
+        ids(tree.child_ids.data()),
+        words(label_words),
+        size(tree.size()),
+        member(wanted.member.value_or(0)),
+        index(wanted.index.value_or(0)) {}
+
+  // The node's run of children, or none where it holds none that `asked` looks at.
+  [[gnu::always_inline]] bool run_of(NodeId node, const std::uint32_t*& first, std::size_t& children,
+                                     JsonNodeKind& kind) const {
+    if (node >= size) return false;
+    const std::uint8_t tag = tags[node];
+    kind = json_tag_kind(tag);
+    if constexpr (asked == Asked::index) {
+      if (kind != JsonNodeKind::array) return false;
+    } else if constexpr (asked == Asked::member) {
+      if (kind != JsonNodeKind::object) return false;
+    } else if (kind != JsonNodeKind::object && kind != JsonNodeKind::array) {
+      return false;
+    }
+    if (json_tag_scalar(tag) == JsonScalarTag::list) return false;
+    const std::uint64_t run = payloads[node];
+    first = ids + (run & 0xFFFFFFFF);
+    children = run >> 32;
+    return true;
+  }
+
+  // The children of `node` that `asked` and the wanted label name.
+  [[gnu::always_inline]] void take(NodeId node, Gathered& into) const {
+    const std::uint32_t* first = nullptr;
+    std::size_t children = 0;
+    JsonNodeKind kind = JsonNodeKind::null;
+    if (!run_of(node, first, children, kind)) return;
+    if constexpr (every) {
+      if (into.held + children > Gathered::batch) {
+        into.flush();
+        if (children > Gathered::batch) {
+          into.out.insert(into.out.end(), first, first + children);
+          return;
+        }
+      }
+      for (std::size_t i = 0; i < children; ++i) into.ends[into.held++] = first[i];
+    } else if (members && kind == JsonNodeKind::object) {
+      // Every child of a json object is a member: its word is its name's id.
+      for (std::size_t i = 0; i < children; ++i) {
+        if (words[first[i]] == member) into.push(first[i]);
+      }
+    } else if (items && kind == JsonNodeKind::array && index < children &&
+               json_tag_label(tags[first[index]]) == JsonLabelKind::index) {
+      into.push(first[index]);
+    }
+  }
+
+  const std::uint8_t* tags;
+  const std::uint64_t* payloads;
+  const std::uint32_t* ids;
+  const Word* words;
+  std::size_t size;
+  std::uint32_t member;
+  std::uint32_t index;
+};
+
+// From how many nodes a hop to every child counts the children before it
+// takes them.
+constexpr std::size_t reserve_from = 1024;
+
+// Each node of `nodes` in turn, handed to `visit`, the nodes ahead warmed on
+// the way. Warming only pays over many nodes, and `warm` does nothing where the
+// next two lie close: asked only where they do not.
+template <class Visit>
+[[gnu::always_inline]] inline void each_node_warmed(const JsonAdapter& adapter, std::span<const NodeId> nodes,
+                                                    Visit&& visit) {
   const NodeId* const from = nodes.data();
   const std::size_t count = nodes.size();
-  // Warming only pays over many nodes, and `warm` does nothing where the next
-  // two lie close: asked only where they do not.
   const std::size_t warmed_until = count > 64 ? count - 2 : 0;
-  // Ends are gathered on the stack and moved to `out` a batch at a time: one
-  // vector call per batch, not per end.
-  constexpr std::size_t batch = 256;
-  NodeId gathered[batch];
-  std::size_t held = 0;
   for (std::size_t at = 0; at < count; ++at) {
     if (at < warmed_until && from[at + 2] - from[at + 1] >= warm_close)
       adapter.JsonAdapter::warm(nodes.subspan(at + 1, std::min(warm_ahead, count - at - 1)));
-    const NodeId node = from[at];
-    if (node >= size) continue;
-    const std::uint8_t tag = tags[node];
-    const JsonNodeKind kind = json_tag_kind(tag);
-    if constexpr (asked == Asked::index) {
-      if (kind != JsonNodeKind::array) continue;
-    } else if constexpr (asked == Asked::member) {
-      if (kind != JsonNodeKind::object) continue;
-    } else if (kind != JsonNodeKind::object && kind != JsonNodeKind::array) {
-      continue;
-    }
-    if (json_tag_scalar(tag) == JsonScalarTag::list) continue;
-    const std::uint64_t run = payloads[node];
-    const std::uint32_t* const first = ids + (run & 0xFFFFFFFF);
-    const std::size_t children = run >> 32;
-    if (held + children > batch) {
-      out.insert(out.end(), gathered, gathered + held);
-      held = 0;
-      if constexpr (every) {
-        if (children > batch) {
-          out.insert(out.end(), first, first + children);
-          continue;
-        }
+    visit(from[at]);
+  }
+}
+
+// The children of every node of `nodes` that `asked` and `wanted` name,
+// appended to `out`, off a json tree's arrays (`words` its label words).
+template <Asked asked, class Word>
+void append_children_of_each(const JsonAdapter& adapter, const JsonTree& tree, const Word* words,
+                             std::span<const NodeId> nodes, const WantedLabel& wanted, std::vector<NodeId>& out) {
+  const ChildPass<asked, Word> pass(tree, words, wanted);
+  if constexpr (asked == Asked::every) {
+    // Every child of a long frontier: counted first, so the ends are written
+    // once into room made for them, not copied as the list doubles (past a
+    // few MiB each doubling is fresh memory, faulted in page by page).
+    if (nodes.size() >= reserve_from) {
+      std::size_t total = 0;
+      for (const NodeId node : nodes) {
+        const std::uint32_t* first = nullptr;
+        std::size_t children = 0;
+        JsonNodeKind kind = JsonNodeKind::null;
+        if (pass.run_of(node, first, children, kind)) total += children;
       }
-    }
-    if constexpr (every) {
-      for (std::size_t i = 0; i < children; ++i) gathered[held++] = first[i];
-    } else {
-      if (members && kind == JsonNodeKind::object) {
-        for (std::size_t i = 0; i < children; ++i) {
-          const std::uint32_t child = first[i];
-          if (words[child] == member && json_tag_label(tags[child]) == JsonLabelKind::member) {
-            gathered[held++] = child;
-            if (held == batch) {
-              out.insert(out.end(), gathered, gathered + held);
-              held = 0;
-            }
-          }
-        }
-      } else if (items && kind == JsonNodeKind::array && index < children &&
-                 json_tag_label(tags[first[index]]) == JsonLabelKind::index) {
-        gathered[held++] = first[index];
+      if (total > out.capacity() - out.size()) {
+        out.reserve(out.size() + total);
+        advise_large_block(out.data(), out.capacity() * sizeof(NodeId));
       }
     }
   }
-  out.insert(out.end(), gathered, gathered + held);
+  Gathered gathered(out);
+  each_node_warmed(adapter, nodes, [&](NodeId node) { pass.take(node, gathered); });
+  gathered.flush();
 }
 
-// The same with the label words of the tree's width.
-template <Asked asked>
-void append_children_of_each(const JsonAdapter& adapter, const JsonTree& tree, std::span<const NodeId> nodes,
-                             const WantedLabel& wanted, std::vector<NodeId>& out) {
+// The same a level further down: the children `asked` and `wanted` name of
+// every child of every node, in order (items of one container lie together,
+// so only the outer nodes are warmed).
+template <Asked asked, class Word>
+void append_grandchildren_of_each(const JsonAdapter& adapter, const JsonTree& tree, const Word* words,
+                                  std::span<const NodeId> nodes, const WantedLabel& wanted, std::vector<NodeId>& out) {
+  const ChildPass<asked, Word> pass(tree, words, wanted);
+  const ChildPass<Asked::every, Word> outer(tree, words, wanted);
+  Gathered gathered(out);
+  each_node_warmed(adapter, nodes, [&](NodeId node) {
+    const std::uint32_t* first = nullptr;
+    std::size_t children = 0;
+    JsonNodeKind kind = JsonNodeKind::null;
+    if (!outer.run_of(node, first, children, kind)) return;
+    for (std::size_t i = 0; i < children; ++i) pass.take(first[i], gathered);
+  });
+  gathered.flush();
+}
+
+// The pass with the label words of the tree's width, over the children of
+// each node or over their children.
+template <Asked asked, bool grandchildren>
+void append_by_width(const JsonAdapter& adapter, const JsonTree& tree, std::span<const NodeId> nodes,
+                     const WantedLabel& wanted, std::vector<NodeId>& out) {
+  const auto pass = [&](const auto* words) {
+    if constexpr (grandchildren) {
+      append_grandchildren_of_each<asked>(adapter, tree, words, nodes, wanted, out);
+    } else {
+      append_children_of_each<asked>(adapter, tree, words, nodes, wanted, out);
+    }
+  };
   if (tree.wide_labels) {
-    append_children_of_each<asked>(adapter, tree, tree.labels.data(), nodes, wanted, out);
+    pass(tree.labels.data());
   } else {
-    append_children_of_each<asked>(adapter, tree, tree.short_labels.data(), nodes, wanted, out);
+    pass(tree.short_labels.data());
+  }
+}
+
+// A name's pass over a json tree: a member name looks at objects, an index at
+// arrays, a name that reads as both at either. A json object's children are
+// its members, an array's its items in order.
+template <bool grandchildren>
+void append_named(const JsonAdapter& adapter, const JsonTree& tree, std::span<const NodeId> nodes,
+                  const WantedLabel& wanted, std::vector<NodeId>& out) {
+  if (!wanted.index) {
+    append_by_width<Asked::member, grandchildren>(adapter, tree, nodes, wanted, out);
+  } else if (!wanted.member) {
+    append_by_width<Asked::index, grandchildren>(adapter, tree, nodes, wanted, out);
+  } else {
+    append_by_width<Asked::either, grandchildren>(adapter, tree, nodes, wanted, out);
   }
 }
 
@@ -558,7 +670,7 @@ bool JsonAdapter::children_of_each(std::span<const NodeId> nodes, std::optional<
                                    std::vector<NodeId>& out) const {
   WantedLabel wanted;
   if (!name) {
-    append_children_of_each<Asked::every>(*this, tree_, nodes, wanted, out);
+    append_by_width<Asked::every, false>(*this, tree_, nodes, wanted, out);
     return true;
   }
   wanted.member = member_name_id(*name);
@@ -572,14 +684,19 @@ bool JsonAdapter::children_of_each(std::span<const NodeId> nodes, std::optional<
     }
     return true;
   }
-  // A json object's children are its members, an array's its items in order.
-  if (!wanted.index) {
-    append_children_of_each<Asked::member>(*this, tree_, nodes, wanted, out);
-  } else if (!wanted.member) {
-    append_children_of_each<Asked::index>(*this, tree_, nodes, wanted, out);
-  } else {
-    append_children_of_each<Asked::either>(*this, tree_, nodes, wanted, out);
-  }
+  append_named<false>(*this, tree_, nodes, wanted, out);
+  return true;
+}
+
+// json2 keeps every label beside: its hops are taken one at a time.
+bool JsonAdapter::named_grandchildren_of_each(std::span<const NodeId> nodes, std::string_view name,
+                                              std::vector<NodeId>& out) const {
+  if (tree_.json2) return false;
+  WantedLabel wanted;
+  wanted.member = member_name_id(name);
+  wanted.index = json_index_of_text(name);
+  if (!wanted.member && !wanted.index) return true;
+  append_named<true>(*this, tree_, nodes, wanted, out);
   return true;
 }
 

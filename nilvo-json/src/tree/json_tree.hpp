@@ -257,6 +257,8 @@ class JsonAdapter final : public Adapter {
   void warm(std::span<const NodeId> upcoming) const override;
   bool children_of_each(std::span<const NodeId> nodes, std::optional<std::string_view> name,
                         std::vector<NodeId>& out) const override;
+  bool named_grandchildren_of_each(std::span<const NodeId> nodes, std::string_view name,
+                                   std::vector<NodeId>& out) const override;
   bool hosts_own_children(std::span<const NodeId> nodes) const override;
   ScalarView default_scalar(NodeId node) const override;
   ScalarView property_scalar(NodeId node, std::string_view name) const override;

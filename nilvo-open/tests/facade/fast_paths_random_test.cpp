@@ -229,6 +229,13 @@ TEST(FastPathsRandom, CountsOverLongFrontiersAnswerAlike) {
       {"//c/*/b @| count", list_items},
       {"/a/*/c/1 @| count", 0},
       {"/a/*/c/*::b @| count", list_items},
+      // A wildcard then a name is taken in one pass: ends, locators and order.
+      {"/*/*/c @| count", items},
+      {"/a/*/c/*/b", 0},
+      {"/a/*/c/*/b | $_:::path", 0},
+      {"/a/*/c/0/b @| count", 0},
+      {"/a/*/c/*/0 @| count", 0},
+      {"/a/0/c/*/b::", 0},
   };
   for (const auto& c : cases) {
     const auto off = query_lines(*document, c.query, FastPaths::off);

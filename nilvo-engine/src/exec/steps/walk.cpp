@@ -407,6 +407,15 @@ class StepWalker {
   std::optional<std::optional<std::string_view>> whole_run_name(const PlainStep& step,
                                                                 const std::optional<ChildHopPlan>& plan,
                                                                 bool keyed) const;
+  // The name of `second` where `first` is a child hop to every child and
+  // `second` one to a name, both asked of the source whole, and the source
+  // takes the two in one pass.
+  std::optional<std::string_view> paired_name(const PlainStep& first, const PlainStep& second) const;
+  // Such a pair from a frontier whose paths meet no duplicate at `first`.
+  Frontier hop_pair(const PlainStep& first, const PlainStep& second, std::string_view name, const Frontier& frontier);
+  // The pair's ends from `nodes`, which share `carried`, into `out`.
+  void hop_pair_unkeyed(const PlainStep& first, const PlainStep& second, std::string_view name,
+                        const CarriageHandle& carried, std::span<const NodeId> nodes, std::vector<NodeId>& out);
   // `keyed`: whether the next frontier is de-duplicated, when the caller knows.
   Frontier hop(const PlainStep& step, const Frontier& frontier, std::optional<bool> keyed = std::nullopt);
   Frontier group(const GroupStep& step, const Frontier& frontier);
@@ -482,6 +491,48 @@ std::optional<std::optional<std::string_view>> StepWalker::filtered_run_request(
   condition = ConditionRun::compile(run, test);
   if (!condition) return std::nullopt;
   return name;
+}
+
+std::optional<std::string_view> StepWalker::paired_name(const PlainStep& first, const PlainStep& second) const {
+  if (first.axis.kind != AxisKind::Children || second.axis.kind != AxisKind::Children) return std::nullopt;
+  const std::optional<std::optional<std::string_view>> every = whole_run_request(first, child_hop_plan(first), false);
+  if (!every || *every) return std::nullopt;
+  const std::optional<std::optional<std::string_view>> named =
+      whole_run_request(second, child_hop_plan(second), false);
+  if (!named || !*named) return std::nullopt;
+  // The source's answer does not depend on the nodes: asked over none.
+  std::vector<NodeId> none;
+  if (!source_.named_grandchildren_of_each({}, **named, none)) return std::nullopt;
+  return **named;
+}
+
+Frontier StepWalker::hop_pair(const PlainStep& first, const PlainStep& second, std::string_view name,
+                              const Frontier& frontier) {
+  if (!hop_meets_no_duplicate(first, frontier.nodes())) return hop(second, hop(first, frontier));
+  NextFrontier next(false);
+  next.reserve_unkeyed(frontier.size());
+  bool refused = false;
+  std::size_t at = 0;
+  for (const CarriageRun& run : frontier.runs()) {
+    const std::span<const NodeId> from = frontier.nodes().subspan(at, run.end - at);
+    at = run.end;
+    next.add_unkeyed(run.carried, [&](std::vector<NodeId>& out) {
+      refused = !source_.named_grandchildren_of_each(from, name, out);
+    });
+    // Only a source that breaks its word gets here: the two hops as they come.
+    if (refused) return hop(second, hop(first, frontier));
+  }
+  return next.take();
+}
+
+void StepWalker::hop_pair_unkeyed(const PlainStep& first, const PlainStep& second, std::string_view name,
+                                  const CarriageHandle& carried, std::span<const NodeId> nodes,
+                                  std::vector<NodeId>& out) {
+  out.clear();
+  if (source_.named_grandchildren_of_each(nodes, name, out)) return;
+  Frontier paths;
+  paths.append_filled(carried, [&](std::vector<NodeId>& into) { into.insert(into.end(), nodes.begin(), nodes.end()); });
+  out = hop(second, hop(first, paths)).take_nodes();
 }
 
 Frontier StepWalker::hop(const PlainStep& step, const Frontier& frontier, std::optional<bool> keyed) {
@@ -621,7 +672,8 @@ Frontier StepWalker::walk(std::span<const Step> elements, NodeId start, std::spa
   carried->marks.assign(marks.begin(), marks.end());
   Frontier frontier(std::move(carried), start);
 
-  for (const Step& element : elements) {
+  for (std::size_t i = 0; i < elements.size(); ++i) {
+    const Step& element = elements[i];
     if (const auto* mark = std::get_if<MarkStep>(&element.node)) {
       frontier.own_each(
           [&](std::size_t at, Carriage& carried) { carried.marks.push_back(Mark{mark->name, frontier.nodes()[at]}); });
@@ -631,7 +683,14 @@ Frontier StepWalker::walk(std::span<const Step> elements, NodeId start, std::spa
       this->push(*push, frontier);
     } else {
       if (const auto* plain = std::get_if<PlainStep>(&element.node)) {
-        frontier = hop(*plain, frontier);
+        const PlainStep* next = i + 1 < elements.size() ? std::get_if<PlainStep>(&elements[i + 1].node) : nullptr;
+        const std::optional<std::string_view> name = next ? paired_name(*plain, *next) : std::nullopt;
+        if (name) {
+          frontier = hop_pair(*plain, *next, *name, frontier);
+          ++i;
+        } else {
+          frontier = hop(*plain, frontier);
+        }
       } else {
         frontier = group(std::get<GroupStep>(element.node), frontier);
       }
@@ -686,14 +745,27 @@ bool StepWalker::visit_blocks(std::span<const Step> rest, const Frontier& fronti
   struct Level {
     const PlainStep* step = nullptr;
     std::optional<std::optional<std::string_view>> each;
+    const PlainStep* second = nullptr;  // the step taken with `step` in one pass, to `name`
+    std::string_view name;
     std::vector<NodeId> ends;  // of the block taken last at this level
     std::size_t taken = 0;     // of this level's paths, how many are taken
   };
-  std::vector<Level> levels(rest.size());
+  std::vector<Level> levels;
+  levels.reserve(rest.size());
   for (std::size_t i = 0; i < rest.size(); ++i) {
-    levels[i].step = &std::get<PlainStep>(rest[i].node);
-    const std::optional<ChildHopPlan> plan = child_hop_plan(*levels[i].step);
-    levels[i].each = whole_run_request(*levels[i].step, plan, false);
+    Level& level = levels.emplace_back();
+    level.step = &std::get<PlainStep>(rest[i].node);
+    if (i + 1 < rest.size()) {
+      const PlainStep& next = std::get<PlainStep>(rest[i + 1].node);
+      if (const std::optional<std::string_view> name = paired_name(*level.step, next)) {
+        level.second = &next;
+        level.name = *name;
+        ++i;
+        continue;
+      }
+    }
+    const std::optional<ChildHopPlan> plan = child_hop_plan(*level.step);
+    level.each = whole_run_request(*level.step, plan, false);
   }
   std::size_t at = 0;
   for (const CarriageRun& run : frontier.runs()) {
@@ -712,7 +784,11 @@ bool StepWalker::visit_blocks(std::span<const Step> rest, const Frontier& fronti
       const std::span<const NodeId> part = paths.subspan(level.taken, std::min(block_, paths.size() - level.taken));
       level.taken += part.size();
       if (!hop_meets_no_duplicate(*level.step, part)) return false;
-      hop_unkeyed(*level.step, level.each, run.carried, part, level.ends);
+      if (level.second) {
+        hop_pair_unkeyed(*level.step, *level.second, level.name, run.carried, part, level.ends);
+      } else {
+        hop_unkeyed(*level.step, level.each, run.carried, part, level.ends);
+      }
       if (depth + 1 < levels.size()) {
         levels[++depth].taken = 0;
         continue;
