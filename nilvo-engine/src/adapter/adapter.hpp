@@ -312,7 +312,7 @@ class Adapter {
   // `name` over its answer would append them, without the list between. A
   // source answers only where both hops would (each node and each child is its
   // own child host); the answer is the source's, never the nodes': false on
-  // one call, false on all. The default answers false.
+  // one call, false on all, and nothing appended. The default answers false.
   virtual bool named_grandchildren_of_each(std::span<const NodeId> nodes, std::string_view name,
                                            std::vector<NodeId>& out) const;
   // Whether each node is its own child host (`child_host` answers the node),

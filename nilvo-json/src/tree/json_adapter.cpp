@@ -487,6 +487,13 @@ struct Gathered {
   std::size_t held = 0;
 };
 
+// A node's run of children in `child_ids`, with the node's kind.
+struct ChildRun {
+  const std::uint32_t* first = nullptr;
+  std::size_t size = 0;
+  JsonNodeKind kind = JsonNodeKind::null;
+};
+
 // What one pass over a json tree's arrays reads, copied into the pass: over a
 // large tree this loop is most of a child path's work per result, so what
 // cannot match is not looked at.
@@ -505,12 +512,11 @@ struct ChildPass {
         member(wanted.member.value_or(0)),
         index(wanted.index.value_or(0)) {}
 
-  // The node's run of children, or none where it holds none that `asked` looks at.
-  [[gnu::always_inline]] bool run_of(NodeId node, const std::uint32_t*& first, std::size_t& children,
-                                     JsonNodeKind& kind) const {
+  // The node's run of children, or false where it holds none that `asked` looks at.
+  [[gnu::always_inline]] bool run_of(NodeId node, ChildRun& run) const {
     if (node >= size) return false;
     const std::uint8_t tag = tags[node];
-    kind = json_tag_kind(tag);
+    const JsonNodeKind kind = json_tag_kind(tag);
     if constexpr (asked == Asked::index) {
       if (kind != JsonNodeKind::array) return false;
     } else if constexpr (asked == Asked::member) {
@@ -519,18 +525,18 @@ struct ChildPass {
       return false;
     }
     if (json_tag_scalar(tag) == JsonScalarTag::list) return false;
-    const std::uint64_t run = payloads[node];
-    first = ids + (run & 0xFFFFFFFF);
-    children = run >> 32;
+    const std::uint64_t payload = payloads[node];
+    run = ChildRun{ids + (payload & 0xFFFFFFFF), static_cast<std::size_t>(payload >> 32), kind};
     return true;
   }
 
   // The children of `node` that `asked` and the wanted label name.
   [[gnu::always_inline]] void take(NodeId node, Gathered& into) const {
-    const std::uint32_t* first = nullptr;
-    std::size_t children = 0;
-    JsonNodeKind kind = JsonNodeKind::null;
-    if (!run_of(node, first, children, kind)) return;
+    ChildRun run;
+    if (!run_of(node, run)) return;
+    const std::uint32_t* const first = run.first;
+    const std::size_t children = run.size;
+    const JsonNodeKind kind = run.kind;
     if constexpr (every) {
       if (into.held + children > Gathered::batch) {
         into.flush();
@@ -592,11 +598,9 @@ void append_children_of_each(const JsonAdapter& adapter, const JsonTree& tree, c
     // few MiB each doubling is fresh memory, faulted in page by page).
     if (nodes.size() >= reserve_from) {
       std::size_t total = 0;
+      ChildRun run;
       for (const NodeId node : nodes) {
-        const std::uint32_t* first = nullptr;
-        std::size_t children = 0;
-        JsonNodeKind kind = JsonNodeKind::null;
-        if (pass.run_of(node, first, children, kind)) total += children;
+        if (pass.run_of(node, run)) total += run.size;
       }
       if (total > out.capacity() - out.size()) {
         out.reserve(out.size() + total);
@@ -619,11 +623,9 @@ void append_grandchildren_of_each(const JsonAdapter& adapter, const JsonTree& tr
   const ChildPass<Asked::every, Word> outer(tree, words, wanted);
   Gathered gathered(out);
   each_node_warmed(adapter, nodes, [&](NodeId node) {
-    const std::uint32_t* first = nullptr;
-    std::size_t children = 0;
-    JsonNodeKind kind = JsonNodeKind::null;
-    if (!outer.run_of(node, first, children, kind)) return;
-    for (std::size_t i = 0; i < children; ++i) pass.take(first[i], gathered);
+    ChildRun run;
+    if (!outer.run_of(node, run)) return;
+    for (std::size_t i = 0; i < run.size; ++i) pass.take(run.first[i], gathered);
   });
   gathered.flush();
 }
