@@ -168,6 +168,45 @@ TEST(XmlTree, ReaderRefusalsAreSyntax) {
   }
 }
 
+// End tags are matched to their start tags as blocks of the name's bytes where the
+// name is short and the text goes on for a block, by the name table otherwise: both
+// must tell every difference, in the first word, the second and the length.
+TEST(XmlTree, EndTagsMatchTheirStartTagsByteForByte) {
+  struct Case {
+    std::string_view doc;
+    std::string_view found;  // the end tag refused, or empty when the document reads
+  };
+  const Case cases[] = {
+      {"<abcdefgh></abcdefgh>", ""},
+      {"<abcdefgh></abcdefgi>", "abcdefgi"},
+      {"<abcdefghi></abcdefghj>", "abcdefghj"},
+      {"<abcdefghijklmnop></abcdefghijklmnop>", ""},
+      {"<abcdefghijklmnop></abcdefghijklmnoq>", "abcdefghijklmnoq"},
+      {"<abcdefghijklmnopq></abcdefghijklmnopq>", ""},
+      {"<abcdefghijklmnopq></abcdefghijklmnopr>", "abcdefghijklmnopr"},
+      {"<abcdefghijklmnopq></abcdefghijklmnop>", "abcdefghijklmnop"},
+      {"<ab></abc>", "abc"},
+      {"<abc></ab>", "ab"},
+      {"<x><y></x></y>", "x"},
+      {"<x><y:z></y:z ></x>", ""},
+  };
+  // Without and with text after the root element, so that the last end tag is read
+  // both near the input's end and a block before it.
+  for (const std::string_view after : {"", "<!--                                        -->"}) {
+    for (const Case& c : cases) {
+      const std::string doc = std::string(c.doc) + std::string(after);
+      auto got = parse_xml_tree(doc);
+      if (c.found.empty()) {
+        EXPECT_TRUE(got.has_value()) << doc << ": " << got.error().message();
+        continue;
+      }
+      ASSERT_FALSE(got.has_value()) << doc;
+      EXPECT_NE(got.error().message().find(", found '</" + std::string(c.found) + ">'"), std::string::npos)
+          << doc << ": " << got.error().message();
+    }
+  }
+}
+
 TEST(XmlTree, AttributesAndTheIdIndex) {
   const XmlTree t = read_tree(
       "<a>"

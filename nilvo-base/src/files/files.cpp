@@ -271,6 +271,8 @@ void HeldText::fill(std::size_t want) {
     if (free_ < kept_) ::madvise(free_, static_cast<std::size_t>(kept_ - free_), MADV_DONTNEED);
     free_ = nullptr;
   }
+  // The pages no move filled are made in one call, not a fault each as the read fills them.
+  if (want > size_) populate_block(map_ + size_, want - size_);
   while (size_ < want) {
     const ssize_t got = ::read(fd_, map_ + size_, want - size_);
     if (got < 0 && errno == EINTR) continue;

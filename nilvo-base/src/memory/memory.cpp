@@ -2,6 +2,9 @@
 
 #include <sys/mman.h>
 
+#include <unistd.h>
+
+#include <algorithm>
 #include <cstdint>
 
 namespace nilvo {
@@ -19,6 +22,30 @@ void advise_large_block(void* data, std::size_t bytes) noexcept {
   (void)data;
   (void)bytes;
 #endif
+}
+
+void populate_block(void* data, std::size_t bytes) noexcept {
+#if defined(__linux__)
+  // The advice's number, for headers older than the kernels that know it.
+  constexpr int populate_write = 23;
+  static const auto page = static_cast<std::uintptr_t>(::sysconf(_SC_PAGESIZE));
+  const auto begin = (reinterpret_cast<std::uintptr_t>(data) + page - 1) & ~(page - 1);
+  const auto end = (reinterpret_cast<std::uintptr_t>(data) + bytes) & ~(page - 1);
+  // A kernel without the advice refuses it, and the pages fault in as before.
+  if (end > begin) ::madvise(reinterpret_cast<void*>(begin), end - begin, populate_write);
+#else
+  (void)data;
+  (void)bytes;
+#endif
+}
+
+void PopulatedBlock::extend(std::size_t end) noexcept {
+  static const auto page = static_cast<std::uintptr_t>(::sysconf(_SC_PAGESIZE));
+  const std::size_t upto = std::min(capacity_, std::max(end, ready_) + stretch);
+  // From the start of the page the last call ended in: it stopped at a whole page.
+  const std::size_t from = ready_ - std::min<std::size_t>(ready_, reinterpret_cast<std::uintptr_t>(data_ + ready_) & (page - 1));
+  if (upto > from) populate_block(data_ + from, upto - from);
+  ready_ = std::max(upto, end);
 }
 
 }  // namespace nilvo

@@ -12,4 +12,35 @@ namespace nilvo {
 // written: pages already touched stay small.
 void advise_large_block(void* data, std::size_t bytes) noexcept;
 
+// Backs the whole pages of [data, data + bytes) with memory now, in one call: a
+// block about to be written costs one call instead of a fault per page. Pages
+// already there stay; where the system cannot, the pages fault in as written.
+void populate_block(void* data, std::size_t bytes) noexcept;
+
+// Fills a growing block ahead of its writer: `ensure(end)` backs the pages up to
+// `end` and a stretch past it, so a writer checks one bound per piece it writes.
+class PopulatedBlock {
+ public:
+  static constexpr std::size_t stretch = std::size_t{256} << 10;
+
+  // `ready` bytes from `data` are already written.
+  void start(char* data, std::size_t capacity, std::size_t ready = 0) noexcept {
+    data_ = data;
+    capacity_ = capacity;
+    ready_ = ready;
+  }
+  const char* data() const noexcept { return data_; }
+  void ensure(std::size_t end) noexcept {
+    if (end > ready_) [[unlikely]]
+      extend(end);
+  }
+
+ private:
+  void extend(std::size_t end) noexcept;
+
+  char* data_ = nullptr;
+  std::size_t capacity_ = 0;
+  std::size_t ready_ = 0;
+};
+
 }  // namespace nilvo

@@ -657,6 +657,7 @@ struct XmlRawAttribute {
   bool quoted = false;
 };
 
+// A token sets the fields of its kind; the others keep what earlier tokens left there.
 struct XmlToken {
   XmlTokenKind kind = XmlTokenKind::end;
   std::size_t offset = 0;  // byte where the token starts
@@ -666,6 +667,9 @@ struct XmlToken {
   std::string character;  // a resolved reference's character
   XmlReferenceStatus reference = XmlReferenceStatus::resolved;
   bool empty_element = false;
+  // A character run holding a byte a line end may start with (CR, or the lead byte
+  // of U+0085 or U+2028): only such a run can need its line ends normalised.
+  bool line_end_leads = false;
   std::vector<XmlRawAttribute> attributes;
 };
 
@@ -679,14 +683,18 @@ class XmlTokenizer {
 
   // Fills `token` with the next token; after `end` or `error` it keeps answering `end`.
   void next(XmlToken& token);
+  // The same, answering the token's kind; inline in xml_tokens.hpp, for a reader's loop.
+  XmlTokenKind next_kind(XmlToken& token);
 
   // For a text read a piece at a time: where the next token starts, whether the last
   // one may need bytes past the text's end, and reading a token again from `at` over
   // `longer` (the same text, read further).
   std::size_t at() const noexcept { return i_; }
-  bool reached_end(const XmlToken& token) const noexcept {
-    return i_ >= s_.size() || token.kind == XmlTokenKind::error || token.kind == XmlTokenKind::end ||
-           (token.kind == XmlTokenKind::reference && token.reference != XmlReferenceStatus::resolved);
+  bool reached_end(const XmlToken& token) const noexcept { return reached_end(token.kind, token); }
+  // The same for a token of a kind already known (as `next_kind` answers it).
+  bool reached_end(XmlTokenKind kind, const XmlToken& token) const noexcept {
+    return i_ >= s_.size() || kind == XmlTokenKind::error || kind == XmlTokenKind::end ||
+           (kind == XmlTokenKind::reference && token.reference != XmlReferenceStatus::resolved);
   }
   void again(std::size_t at, std::string_view longer) noexcept {
     s_ = longer;
@@ -700,9 +708,12 @@ class XmlTokenizer {
   bool skip_doctype();
   std::string_view name_at();
   void skip_space();
-  void start_tag(XmlToken& token);
-  void end_tag(XmlToken& token);
-  void fail(XmlToken& token, std::size_t at, std::string_view problem);
+  XmlTokenKind text_run(XmlToken& token);
+  XmlTokenKind start_tag(XmlToken& token);
+  XmlTokenKind start_tag_rest(XmlToken& token, std::size_t at);
+  XmlTokenKind end_tag(XmlToken& token);
+  XmlTokenKind next_other(XmlToken& token);
+  XmlTokenKind fail(XmlToken& token, std::size_t at, std::string_view problem);
 
   std::string_view s_;
   std::size_t i_ = 0;

@@ -1,77 +1,14 @@
-#include "nilvo-base/src/value/value.hpp"
+#include "nilvo-base/src/value/xml_tokens.hpp"
 
-#include "nilvo-time/src/text/text.hpp"
 #include "nilvo-base/src/text/text.hpp"
 
-#include <array>
-#include <bit>
 #include <cstdint>
-
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
 
 namespace nilvo {
 
 namespace {
 
-constexpr bool name_ender(char c) {
-  return is_ascii_blank(c) || c == '/' || c == '>' || c == '=' || c == '<' || c == '"' || c == '\'' || c == '&' ||
-         c == ';';
-}
-
-// Byte tables: names are scanned a byte at a time, and a lookup per byte is
-// cheaper than a search of a set of stop bytes.
-constexpr std::array<bool, 256> name_enders = [] {
-  std::array<bool, 256> enders{};
-  for (int c = 0; c < 256; ++c) enders[static_cast<std::size_t>(c)] = name_ender(static_cast<char>(c));
-  return enders;
-}();
-
-constexpr std::array<bool, 256> run_enders = [] {
-  std::array<bool, 256> enders{};
-  enders['<'] = enders['&'] = true;
-  return enders;
-}();
-
-bool ends_name(char c) { return name_enders[static_cast<unsigned char>(c)]; }
-
-// The end of the character run from `from`: the next '<' or '&', or the end.
-// Sixteen bytes at a time where the target has SSE2, reading no further than the text.
-std::size_t run_end(std::string_view s, std::size_t from) {
-  std::size_t i = from;
-#if defined(__SSE2__)
-  const __m128i lt = _mm_set1_epi8('<');
-  const __m128i amp = _mm_set1_epi8('&');
-  for (; i + 16 <= s.size(); i += 16) {
-    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s.data() + i));
-    const auto mask = static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(v, lt), _mm_cmpeq_epi8(v, amp))));
-    if (mask != 0) return i + static_cast<std::size_t>(std::countr_zero(mask));
-  }
-#endif
-  while (i < s.size() && !run_enders[static_cast<unsigned char>(s[i])]) ++i;
-  return i;
-}
-
-// The end of the name from `from`: the first byte that ends one, or the end.
-// Every such byte is at most '>' (0x3E), and letters are above it, so sixteen
-// bytes at a time only the few lower ones are looked up.
-std::size_t name_end(std::string_view s, std::size_t from) {
-  std::size_t i = from;
-#if defined(__SSE2__)
-  const __m128i top = _mm_set1_epi8(0x3E);
-  for (; i + 16 <= s.size(); i += 16) {
-    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s.data() + i));
-    for (auto low = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_min_epu8(v, top), v))); low != 0;
-         low &= low - 1) {
-      const std::size_t at = i + static_cast<std::size_t>(std::countr_zero(low));
-      if (ends_name(s[at])) return at;
-    }
-  }
-#endif
-  while (i < s.size() && !ends_name(s[i])) ++i;
-  return i;
-}
+using xml_scan::ends_name;
 
 // XML's Char production.
 bool is_xml_char(std::uint32_t cp) {
@@ -217,109 +154,29 @@ bool XmlTokenizer::skip_doctype() {
   return false;
 }
 
-std::string_view XmlTokenizer::name_at() {
-  const std::size_t start = i_;
-  i_ = name_end(s_, i_);
-  return std::string_view(s_.data() + start, i_ - start);
-}
-
-void XmlTokenizer::skip_space() {
-  while (i_ < s_.size() && is_ascii_blank(s_[i_])) ++i_;
-}
-
-void XmlTokenizer::fail(XmlToken& token, std::size_t at, std::string_view problem) {
+XmlTokenKind XmlTokenizer::fail(XmlToken& token, std::size_t at, std::string_view problem) {
   token.kind = XmlTokenKind::error;
   token.offset = at;
   token.text = problem;
   done_ = true;
+  return XmlTokenKind::error;
 }
 
-void XmlTokenizer::next(XmlToken& token) {
-  token.character.clear();
-  token.attributes.clear();
-  token.empty_element = false;
-  token.reference = XmlReferenceStatus::resolved;
-  token.text = {};
-  while (!done_ && i_ < s_.size()) {
-    const std::size_t at = i_;
-    token.offset = at;
-    const char c = s_[i_];
-    if (c == '&') {
-      token.kind = XmlTokenKind::reference;
-      token.reference = read_xml_reference(s_, i_, token.character, token.text);
-      if (token.reference == XmlReferenceStatus::malformed) {
-        std::size_t j = i_ + 1;
-        while (j < s_.size() && !ends_name(s_[j])) ++j;
-        if (bad_references_by_name_ && j > i_ + 1 && j < s_.size() && s_[j] == ';') {
-          token.reference = XmlReferenceStatus::unknown_name;
-          token.text = s_.substr(i_ + 1, j - i_ - 1);
-          token.character.clear();
-          i_ = j + 1;
-        } else {
-          done_ = true;
-        }
-      }
-      return;
-    }
-    if (c != '<') {
-      const std::size_t stop = run_end(s_, i_ + 1);
-      token.kind = XmlTokenKind::text;
-      token.text = std::string_view(s_.data() + i_, stop - i_);
-      i_ = stop;
-      return;
-    }
-    // The byte after '<' tells the markup apart, so most tags are told at once.
-    const char after = i_ + 1 < s_.size() ? s_[i_ + 1] : '\0';
-    if (after == '!') {
-      if (starts("<!--")) {
-        if (!skip_past(i_ + 4, "-->")) return fail(token, at, "unclosed comment");
-        continue;
-      }
-      if (starts("<![CDATA[")) {
-        const std::size_t begin = i_ + 9;
-        const std::size_t end = s_.find("]]>", begin);
-        if (end == std::string_view::npos) return fail(token, at, "unclosed CDATA section");
-        token.kind = XmlTokenKind::cdata;
-        token.text = s_.substr(begin, end - begin);
-        i_ = end + 3;
-        return;
-      }
-      if (starts("<!DOCTYPE")) {
-        if (!skip_doctype()) return fail(token, at, "unclosed document type declaration");
-        continue;
-      }
-      return fail(token, at, "unknown markup declaration");
-    }
-    if (after == '?') {
-      if (!skip_past(i_ + 2, "?>")) return fail(token, at, "unclosed processing instruction");
-      continue;
-    }
-    if (after == '/') return end_tag(token);
-    return start_tag(token);
-  }
-  token.kind = XmlTokenKind::end;
-  token.offset = i_;
-  done_ = true;
-}
+void XmlTokenizer::next(XmlToken& token) { next_kind(token); }
 
-void XmlTokenizer::start_tag(XmlToken& token) {
-  const std::size_t at = i_;
-  ++i_;
-  token.text = name_at();
-  if (token.text.empty()) return fail(token, at, "a tag without a name");
+// A start tag past its name: blanks, attributes, the end.
+XmlTokenKind XmlTokenizer::start_tag_rest(XmlToken& token, std::size_t at) {
   while (true) {
     skip_space();
     if (i_ >= s_.size()) return fail(token, at, "unclosed start tag");
     if (s_[i_] == '>') {
       ++i_;
-      token.kind = XmlTokenKind::start_tag;
-      return;
+      return token.kind = XmlTokenKind::start_tag;
     }
-    if (s_[i_] == '/' && starts("/>")) {
+    if (s_[i_] == '/' && i_ + 1 < s_.size() && s_[i_ + 1] == '>') {
       i_ += 2;
-      token.kind = XmlTokenKind::start_tag;
       token.empty_element = true;
-      return;
+      return token.kind = XmlTokenKind::start_tag;
     }
     XmlRawAttribute attribute;
     attribute.name = name_at();
@@ -347,14 +204,69 @@ void XmlTokenizer::start_tag(XmlToken& token) {
   }
 }
 
-void XmlTokenizer::end_tag(XmlToken& token) {
-  const std::size_t at = i_;
-  i_ += 2;
-  token.text = name_at();
-  skip_space();
-  if (i_ >= s_.size() || s_[i_] != '>') return fail(token, at, "unclosed end tag");
-  ++i_;
-  token.kind = XmlTokenKind::end_tag;
+
+// What the common path leaves: references, what is skipped (comments,
+// processing instructions, the document type), CDATA, and the end.
+XmlTokenKind XmlTokenizer::next_other(XmlToken& token) {
+  token.character.clear();
+  token.attributes.clear();
+  token.empty_element = false;
+  token.line_end_leads = false;
+  token.reference = XmlReferenceStatus::resolved;
+  token.text = {};
+  while (!done_ && i_ < s_.size()) {
+    const std::size_t at = i_;
+    token.offset = at;
+    const char c = s_[i_];
+    if (c == '&') {
+      token.kind = XmlTokenKind::reference;
+      token.reference = read_xml_reference(s_, i_, token.character, token.text);
+      if (token.reference == XmlReferenceStatus::malformed) {
+        std::size_t j = i_ + 1;
+        while (j < s_.size() && !ends_name(s_[j])) ++j;
+        if (bad_references_by_name_ && j > i_ + 1 && j < s_.size() && s_[j] == ';') {
+          token.reference = XmlReferenceStatus::unknown_name;
+          token.text = s_.substr(i_ + 1, j - i_ - 1);
+          token.character.clear();
+          i_ = j + 1;
+        } else {
+          done_ = true;
+        }
+      }
+      return XmlTokenKind::reference;
+    }
+    if (c != '<') return text_run(token);
+    const char after = i_ + 1 < s_.size() ? s_[i_ + 1] : '\0';
+    if (after == '!') {
+      if (starts("<!--")) {
+        if (!skip_past(i_ + 4, "-->")) return fail(token, at, "unclosed comment");
+        continue;
+      }
+      if (starts("<![CDATA[")) {
+        const std::size_t begin = i_ + 9;
+        const std::size_t end = s_.find("]]>", begin);
+        if (end == std::string_view::npos) return fail(token, at, "unclosed CDATA section");
+        token.text = s_.substr(begin, end - begin);
+        i_ = end + 3;
+        return token.kind = XmlTokenKind::cdata;
+      }
+      if (starts("<!DOCTYPE")) {
+        if (!skip_doctype()) return fail(token, at, "unclosed document type declaration");
+        continue;
+      }
+      return fail(token, at, "unknown markup declaration");
+    }
+    if (after == '?') {
+      if (!skip_past(i_ + 2, "?>")) return fail(token, at, "unclosed processing instruction");
+      continue;
+    }
+    if (after == '/') return end_tag(token);
+    return start_tag(token);
+  }
+  token.kind = XmlTokenKind::end;
+  token.offset = i_;
+  done_ = true;
+  return XmlTokenKind::end;
 }
 
 }  // namespace nilvo

@@ -7,7 +7,7 @@
 
 #include "nilvo-base/src/hash/hash.hpp"
 #include "nilvo-base/src/memory/memory.hpp"
-#include "nilvo-base/src/value/value.hpp"
+#include "nilvo-base/src/value/xml_tokens.hpp"
 
 #include <algorithm>
 #include <array>
@@ -68,14 +68,6 @@ XmlError syntax_error(std::string message) {
   return XmlError::syntax(ClientError(std::move(message), std::move(debug)));
 }
 
-// The bytes a line end the normaliser rewrites can start with: CR, and the lead
-// bytes of U+0085 and U+2028.
-constexpr std::array<bool, 256> line_end_leads = [] {
-  std::array<bool, 256> leads{};
-  leads['\r'] = leads[0xC2] = leads[0xE2] = true;
-  return leads;
-}();
-
 // Sixteen bytes at a time: the compiler's vector types become the target's SIMD
 // compares where it has them, and plain code where it has none.
 using TextBytes = unsigned char __attribute__((vector_size(16)));
@@ -98,7 +90,7 @@ std::size_t next_line_end_lead(std::string_view run, std::size_t from, std::size
     if (hits != 0) return std::min(run.size(), i + static_cast<std::size_t>(std::countr_zero(hits)));
   }
 #endif
-  while (i < run.size() && !line_end_leads[static_cast<unsigned char>(run[i])]) ++i;
+  while (i < run.size() && !xml_scan::line_end_lead(static_cast<unsigned char>(run[i]))) ++i;
   return i;
 }
 
@@ -106,12 +98,15 @@ std::size_t next_line_end_lead(std::string_view run, std::size_t from, std::size
 // once for the whole input (the text is never longer), with room for one block
 // past it so that a short piece is copied in one fixed-size move.
 struct TextSink {
-  static constexpr std::size_t slack = 16;
+  static constexpr std::size_t slack = 32;
   char* data = nullptr;
   std::size_t size = 0;
+  // Below huge pages, the block's pages are made ahead of the text.
+  PopulatedBlock pages;
 
   // `readable` bytes may be read from `from` (the piece lies in the input).
   void put(const char* from, std::size_t n, std::size_t readable) noexcept {
+    pages.ensure(size + std::max(n, slack));
     char* to = data + size;
     if (n <= slack && readable >= slack) {
       std::memcpy(to, from, slack);
@@ -121,6 +116,7 @@ struct TextSink {
     size += n;
   }
   void put(std::string_view piece) noexcept {
+    pages.ensure(size + piece.size());
     std::memcpy(data + size, piece.data(), piece.size());
     size += piece.size();
   }
@@ -200,17 +196,27 @@ struct NameBlock {
   bool operator==(const NameBlock&) const = default;
 };
 
+// The bytes of each word that a name of n bytes fills, for n up to 16.
+constexpr std::array<std::uint64_t, 17> low_name_masks = [] {
+  std::array<std::uint64_t, 17> masks{};
+  for (std::size_t n = 0; n <= 16; ++n) masks[n] = n >= 8 ? ~std::uint64_t{0} : (std::uint64_t{1} << (8 * n)) - 1;
+  return masks;
+}();
+constexpr std::array<std::uint64_t, 17> high_name_masks = [] {
+  std::array<std::uint64_t, 17> masks{};
+  for (std::size_t n = 0; n <= 16; ++n)
+    masks[n] = n <= 8 ? 0 : n >= 16 ? ~std::uint64_t{0} : (std::uint64_t{1} << (8 * (n - 8))) - 1;
+  return masks;
+}();
+
+// Without a branch on the length: names of every length follow each other.
 NameBlock name_block(const char* p, std::size_t n) noexcept {
   NameBlock block;
   if constexpr (std::endian::native == std::endian::little) {
     std::memcpy(&block.low, p, 8);
     std::memcpy(&block.high, p + 8, 8);
-    if (n < 8) {
-      block.low &= n == 0 ? 0 : ~std::uint64_t{0} >> (64 - 8 * n);
-      block.high = 0;
-    } else if (n < 16) {
-      block.high &= n == 8 ? 0 : ~std::uint64_t{0} >> (128 - 8 * n);
-    }
+    block.low &= low_name_masks[n];
+    block.high &= high_name_masks[n];
   } else {
     char bytes[16] = {};
     std::memcpy(bytes, p, n);
@@ -243,14 +249,21 @@ class TreeBuilder {
     // Capacity the document does not use is never touched, so the bound costs
     // address space, not memory; the text is never longer than the input. Read
     // stepwise, the tags of the first window, scaled to the whole, guide it.
+    // Huge pages back only what the document will likely fill (nine tenths of the
+    // scaled count), so that a document a little sparser than its start leaves no
+    // huge page mostly empty; the records past them are made ahead as they come.
     std::size_t tags = start_tag_bound(text);
-    if (stepwise_ && !text.empty())
-      tags = std::min(held->size_bound() / 3,
-                      static_cast<std::size_t>(1.25 * static_cast<double>(tags) *
-                                               static_cast<double>(held->size_bound()) /
-                                               static_cast<double>(text.size())));
+    std::size_t likely = tags;
+    if (stepwise_ && !text.empty()) {
+      const double scaled =
+          static_cast<double>(tags) * static_cast<double>(held->size_bound()) / static_cast<double>(text.size());
+      tags = std::min(held->size_bound() / 3, static_cast<std::size_t>(1.25 * scaled));
+      likely = std::min(tags, static_cast<std::size_t>(0.9 * scaled));
+    }
     tree_.nodes.records.reserve(tags + 1);
-    advise_large_block(tree_.nodes.records.data(), tree_.nodes.records.capacity() * sizeof(XmlRecord));
+    advise_large_block(tree_.nodes.records.data(), (likely + 1) * sizeof(XmlRecord));
+    record_pages_.start(reinterpret_cast<char*>(tree_.nodes.records.data()),
+                        tree_.nodes.records.capacity() * sizeof(XmlRecord));
     recent_.fill(RecentName{});
     tree_.nodes.records.emplace_back();  // the document node
     open_.push_back(OpenElement{});
@@ -265,7 +278,11 @@ class TreeBuilder {
       // How much of the text block a document fills is not known: below 32 MiB
       // its last huge page, resident whole, would weigh more than the faults it
       // saves.
-      if (capacity >= std::size_t{32} << 20) advise_large_block(data, capacity);
+      if (capacity >= std::size_t{32} << 20) {
+        advise_large_block(data, capacity);
+      } else {
+        text_.pages.start(data, capacity);
+      }
       text_.data = data;
       try {
         failed = read_tokens();
@@ -285,16 +302,31 @@ class TreeBuilder {
   std::optional<XmlError> read_tokens() {
     XmlToken token;
     while (true) {
-      if (stepwise_) {
-        next_read_on(token);
-      } else {
-        tokens_.next(token);
-      }
+      // The kind as the tokenizer's own path answers it: one branch per token.
+      const XmlTokenKind kind = stepwise_ ? next_read_on(token) : tokens_.next_kind(token);
       held_.passed(input_begin_ + token.offset);
-      switch (token.kind) {
+      // The three common kinds first, each its own branch.
+      if (kind == XmlTokenKind::text) {
+        if (!inside_root()) continue;
+        if (token.line_end_leads) {
+          append_normalized(text_, token.text, readable_from(token.text.data()));
+        } else {
+          text_.put(token.text.data(), token.text.size(), readable_from(token.text.data()));
+        }
+        continue;
+      }
+      if (kind == XmlTokenKind::start_tag) {
+        if (auto failed = start_tag(token)) return failed;
+        continue;
+      }
+      if (kind == XmlTokenKind::end_tag) {
+        if (auto failed = end_tag(token)) return failed;
+        continue;
+      }
+      switch (kind) {
         case XmlTokenKind::text:
-          if (inside_root()) append_normalized(text_, token.text, readable_from(token.text.data()));
-          break;
+        case XmlTokenKind::start_tag:
+        case XmlTokenKind::end_tag: break;
         case XmlTokenKind::cdata:
           if (inside_root()) text_.put(token.text.data(), token.text.size(), readable_from(token.text.data()));
           break;
@@ -304,12 +336,6 @@ class TreeBuilder {
           if (token.reference == XmlReferenceStatus::malformed)
             return syntax_error("invalid character or entity reference at byte " + std::to_string(token.offset));
           if (inside_root()) text_.put(token.character);
-          break;
-        case XmlTokenKind::start_tag:
-          if (auto failed = start_tag(token)) return failed;
-          break;
-        case XmlTokenKind::end_tag:
-          if (auto failed = end_tag(token)) return failed;
           break;
         case XmlTokenKind::error:
           return syntax_error("syntax error: " + std::string(token.text) + " at byte " +
@@ -322,21 +348,28 @@ class TreeBuilder {
   // The next token of a text read a step at a time: one that may go on past what is
   // read is read again once more is read (each step at least as long as what is
   // read again, so the work stays linear).
-  void next_read_on(XmlToken& token) {
+  [[gnu::always_inline]] XmlTokenKind next_read_on(XmlToken& token) {
     const std::size_t at = tokens_.at();
-    tokens_.next(token);
+    XmlTokenKind kind = tokens_.next_kind(token);
+    if (tokens_.reached_end(kind, token)) [[unlikely]]
+      kind = read_on(token, at);
+    return kind;
+  }
+
+  XmlTokenKind read_on(XmlToken& token, std::size_t at) {
     while (tokens_.reached_end(token) && held_.read_more(input_begin_ + at)) {
       const std::string_view longer = held_.text();
       input_end_ = longer.data() + longer.size();
       tokens_.again(at, longer);
       tokens_.next(token);
     }
+    return token.kind;
   }
 
   // How far the input may be read from `at`, a byte inside it.
   std::size_t readable_from(const char* at) const noexcept { return static_cast<std::size_t>(input_end_ - at); }
 
-  bool inside_root() const { return open_.size() > 1; }
+  bool inside_root() const { return depth_ > 1; }
 
   std::string_view name_text(std::uint32_t id) const { return tree_.names.names[id]; }
 
@@ -351,8 +384,14 @@ class TreeBuilder {
   // `name` lies in the input; a short one is cached whole, so a hit costs one
   // compare of two words. Kept inline: it runs for every tag and attribute.
   [[gnu::always_inline]] std::uint32_t intern(std::string_view name) {
-    if (name.size() > 16 || readable_from(name.data()) < 16) return intern_hashed(name);
-    const NameBlock block = name_block(name.data(), name.size());
+    if (!blocked(name)) return intern_hashed(name);
+    return intern_block(name, name_block(name.data(), name.size()));
+  }
+
+  // Whether the name is read as a block: short, with sixteen bytes readable from it.
+  bool blocked(std::string_view name) const noexcept { return name.size() <= 16 && readable_from(name.data()) >= 16; }
+
+  [[gnu::always_inline]] std::uint32_t intern_block(std::string_view name, const NameBlock& block) {
     RecentName& recent = recent_[recent_slot(block, name.size())];
     if (recent.id != no_xml_index && recent.block == block && recent.size == name.size()) return recent.id;
     recent.id = intern_hashed(name);
@@ -386,14 +425,17 @@ class TreeBuilder {
     name_slots_ = std::move(slots);
   }
 
-  std::optional<XmlError> start_tag(const XmlToken& token) {
+  [[gnu::always_inline]] std::optional<XmlError> start_tag(const XmlToken& token) {
     XmlNodes& nodes = tree_.nodes;
     // `open_` holds the document node and the open elements above this one.
-    if (open_.size() > xml_max_depth) return XmlError::too_deep(token.offset);
-    if (nodes.records.size() >= index_limit || text_.size >= index_limit) return XmlError::too_large();
-    const auto id = static_cast<std::uint32_t>(nodes.records.size());
+    if (depth_ > xml_max_depth) return XmlError::too_deep(token.offset);
+    const std::size_t count = nodes.records.size();
+    if (count >= index_limit || text_.size >= index_limit) return XmlError::too_large();
+    const auto id = static_cast<std::uint32_t>(count);
     XmlRecord node;
-    node.name = intern(token.text);
+    const bool short_name = blocked(token.text);
+    const NameBlock block = short_name ? name_block(token.text.data(), token.text.size()) : NameBlock{};
+    node.name = short_name ? intern_block(token.text, block) : intern_hashed(token.text);
     node.parent = open_.back().id;
     node.last = id;
     node.attr_begin = static_cast<std::uint32_t>(nodes.attrs.size());
@@ -419,22 +461,33 @@ class TreeBuilder {
       if (a.name == "id" || a.name == "xml:id") id_attrs_.emplace_back(nodes.attrs.size(), id);
       nodes.attrs.push_back(XmlAttrRecord{key, static_cast<std::uint32_t>(value_start)});
     }
-    if (open_.size() == 1) ++roots_;
+    if (depth_ == 1) ++roots_;
+    if (reinterpret_cast<const char*>(nodes.records.data()) != record_pages_.data()) [[unlikely]]  // it moved
+      record_pages_.start(reinterpret_cast<char*>(nodes.records.data()), nodes.records.capacity() * sizeof(XmlRecord),
+                          count * sizeof(XmlRecord));
+    record_pages_.ensure((count + 1) * sizeof(XmlRecord));
     nodes.records.push_back(node);
     open_children_.push_back(OpenChild{id, node.name});
     if (!token.empty_element) {
-      open_.push_back(OpenElement{id, open_children_.size()});
+      const auto size = short_name ? static_cast<std::uint32_t>(token.text.size()) : unblocked;
+      open_.push_back(OpenElement{id, size, open_children_.size(), block});
+      ++depth_;
     }
     return std::nullopt;
   }
 
-  std::optional<XmlError> end_tag(const XmlToken& token) {
+  [[gnu::always_inline]] std::optional<XmlError> end_tag(const XmlToken& token) {
     if (!inside_root())
       return syntax_error("ill-formed document: end tag '</" + std::string(token.text) +
                           ">' without an open element at byte " + std::to_string(token.offset));
     const OpenElement& innermost = open_.back();
     XmlRecord& open = tree_.nodes.records[innermost.id];
-    if (intern(token.text) != open.name) {
+    // Short names, the usual case, compare as their blocks.
+    const bool same = innermost.name_size != unblocked && blocked(token.text)
+                          ? token.text.size() == innermost.name_size &&
+                                name_block(token.text.data(), token.text.size()) == innermost.block
+                          : intern(token.text) == open.name;
+    if (!same) {
       const std::string_view expected = name_text(open.name);
       return syntax_error("ill-formed document: expected '</" + std::string(expected) + ">', found '</" +
                           std::string(token.text) + ">' at byte " + std::to_string(token.offset));
@@ -442,9 +495,10 @@ class TreeBuilder {
     if (text_.size >= index_limit) return XmlError::too_large();
     open.text_end = static_cast<std::uint32_t>(text_.size);
     open.last = static_cast<std::uint32_t>(tree_.nodes.records.size() - 1);
-    number_children(innermost.children_begin);
+    number_children(innermost.id, innermost.children_begin);
     open_children_.resize(innermost.children_begin);
     open_.pop_back();
+    --depth_;
     return std::nullopt;
   }
 
@@ -466,20 +520,23 @@ class TreeBuilder {
   }
 
   // When an element closes, its children are the last entries of the list of
-  // open elements' children, in document order: counted by name id, numbered,
-  // then the counters cleared, so that paths need no sibling scan.
-  void number_children(std::size_t begin) {
+  // open elements' children, in document order: numbered by name in one pass (the
+  // first of a name gets its place when a second comes), so that paths need no
+  // sibling scan.
+  void number_children(std::uint32_t parent, std::size_t begin) {
     const std::span<const OpenChild> children = std::span<const OpenChild>(open_children_).subspan(begin);
     if (children.size() < 2) return;
-    if (same_name_count_.size() < tree_.names.names.size()) {
-      same_name_count_.resize(tree_.names.names.size(), 0);
-      same_name_place_.resize(tree_.names.names.size(), 0);
-    }
-    for (const OpenChild& child : children) ++same_name_count_[child.name];
+    if (same_name_.size() < tree_.names.names.size()) same_name_.resize(tree_.names.names.size());
     std::vector<XmlRecord>& records = tree_.nodes.records;
-    for (const OpenChild& child : children)
-      if (same_name_count_[child.name] > 1) records[child.id].place = ++same_name_place_[child.name];
-    for (const OpenChild& child : children) same_name_count_[child.name] = same_name_place_[child.name] = 0;
+    for (const OpenChild& child : children) {
+      SameName& seen = same_name_[child.name];
+      if (seen.parent != parent) {
+        seen = SameName{parent, 1, child.id};
+        continue;
+      }
+      if (++seen.count == 2) records[seen.first].place = 1;
+      records[child.id].place = seen.count;
+    }
   }
 
   void index_ids() {
@@ -492,8 +549,11 @@ class TreeBuilder {
   // An element whose end tag is still to come.
   struct OpenElement {
     std::uint32_t id = 0;
-    std::size_t children_begin = 0;  // where its children begin in `open_children_`
+    std::uint32_t name_size = unblocked;  // with `block`, its name's bytes when short
+    std::size_t children_begin = 0;       // where its children begin in `open_children_`
+    NameBlock block;
   };
+  static constexpr std::uint32_t unblocked = UINT32_MAX;
 
   // A child of an open element, with its name id.
   struct OpenChild {
@@ -516,15 +576,22 @@ class TreeBuilder {
   HeldText& held_;
   bool stepwise_ = false;
   XmlTree tree_;
+  PopulatedBlock record_pages_;
   TextSink text_;
   // The document node and the open elements, the innermost last.
   std::vector<OpenElement> open_;
+  std::size_t depth_ = 1;  // open_'s size, kept apart: every token asks for it
   // The children of the open elements so far, each element's after its
   // ancestors'.
   std::vector<OpenChild> open_children_;
-  // Per name id, while one element's children are numbered.
-  std::vector<std::uint32_t> same_name_count_;
-  std::vector<std::uint32_t> same_name_place_;
+  // Per name id, the children of that name of the element last numbered that had one:
+  // how many, and the first (element ids are never 0, so a fresh entry matches none).
+  struct SameName {
+    std::uint32_t parent = 0;
+    std::uint32_t count = 0;
+    std::uint32_t first = 0;
+  };
+  std::vector<SameName> same_name_;
   // Per name id, the start tag that last used it as an attribute key.
   std::vector<std::uint64_t> seen_;
   std::uint64_t stamp_ = 0;

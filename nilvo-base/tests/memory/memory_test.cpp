@@ -1,0 +1,58 @@
+#include "nilvo-base/src/memory/memory.hpp"
+
+#include <gtest/gtest.h>
+
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <vector>
+
+namespace nilvo {
+namespace {
+
+// Which of the block's pages are resident.
+std::vector<bool> resident(char* data, std::size_t bytes) {
+  const auto page = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
+  std::vector<unsigned char> in((bytes + page - 1) / page);
+  EXPECT_EQ(::mincore(data, bytes, in.data()), 0);
+  std::vector<bool> out;
+  for (unsigned char c : in) out.push_back((c & 1) != 0);
+  return out;
+}
+
+// Filling ahead makes the pages up to a stretch past what is asked, never past the
+// block, and never changes what is already written.
+TEST(PopulatedBlock, MakesPagesAheadWithinTheBlockAndKeepsTheirBytes) {
+  const auto page = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
+  const std::size_t bytes = 4 * PopulatedBlock::stretch;
+  void* mapped = ::mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  ASSERT_NE(mapped, MAP_FAILED);
+  char* data = static_cast<char*>(mapped);
+  std::memcpy(data, "kept", 4);
+  // The advice is new to Linux 5.14: older systems fault the pages in as written.
+  const bool advised = ::madvise(data + bytes - page, page, 23) == 0;
+  ::madvise(data + bytes - page, page, MADV_DONTNEED);
+
+  PopulatedBlock block;
+  block.start(data, bytes - page);  // the last page is not the block's
+  block.ensure(10);
+  EXPECT_EQ(std::memcmp(data, "kept", 4), 0);
+  if (advised) {
+    const std::vector<bool> in = resident(data, bytes);
+    const std::size_t ahead = PopulatedBlock::stretch / page;
+    for (std::size_t i = 0; i < in.size(); ++i) EXPECT_EQ(in[i], i < ahead) << "page " << i;
+  }
+  // Asking past the block makes pages to its end only.
+  block.ensure(bytes * 2);
+  if (advised) {
+    const std::vector<bool> in = resident(data, bytes);
+    for (std::size_t i = 0; i + 1 < in.size(); ++i) EXPECT_TRUE(in[i]) << "page " << i;
+    EXPECT_FALSE(in.back());
+  }
+  EXPECT_EQ(std::memcmp(data, "kept", 4), 0);
+  ::munmap(mapped, bytes);
+}
+
+}  // namespace
+}  // namespace nilvo
