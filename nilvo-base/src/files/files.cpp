@@ -193,6 +193,7 @@ void HeldText::swap(HeldText& other) noexcept {
   std::swap(given_back_line_start_, other.given_back_line_start_);
   std::swap(fd_, other.fd_);
   std::swap(read_step_, other.read_step_);
+  std::swap(declared_, other.declared_);
   std::swap(free_, other.free_);
   std::swap(moves_pages_, other.moves_pages_);
   std::swap(check_utf8_, other.check_utf8_);
@@ -346,6 +347,7 @@ std::expected<HeldText, IoError> hold_file_text(std::string_view path, const Hel
     return HeldText(std::move(*bytes));
   }
   held.map_ = static_cast<char*>(map);
+  held.declared_ = declared;
   // Read stepwise, the pages are few and reused: huge ones would only be split as they move.
   if (!reading.stepwise) advise_large_block(held.map_, held.mapped_);
   held.kept_ = held.map_;

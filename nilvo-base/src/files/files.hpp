@@ -104,6 +104,9 @@ class HeldText {
   void read_rest();
   // The most bytes `text()` can come to.
   std::size_t size_bound() const noexcept { return map_ != nullptr ? mapped_ - 1 : owned_.size(); }
+  // The size the file declared when it was opened (the text's size when it is whole): a
+  // guide to how much the text will come to, not a bound (a file may change as it is read).
+  std::size_t declared_size() const noexcept { return map_ != nullptr ? declared_ : owned_.size(); }
   // A read that failed after the first window (the platform's error).
   const std::optional<IoError>& failure() const noexcept { return failure_; }
   // With `check_utf8`: the offset of the first byte that is not valid UTF-8, once known.
@@ -141,6 +144,7 @@ class HeldText {
   // pages [free_, kept_) waiting to take the next step's bytes.
   int fd_ = -1;
   std::size_t read_step_ = 0;
+  std::size_t declared_ = 0;  // the file's size when opened
   char* free_ = nullptr;
   bool moves_pages_ = true;
   bool check_utf8_ = false;

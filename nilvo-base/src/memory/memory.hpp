@@ -21,7 +21,7 @@ void populate_block(void* data, std::size_t bytes) noexcept;
 // `end` and a stretch past it, so a writer checks one bound per piece it writes.
 class PopulatedBlock {
  public:
-  static constexpr std::size_t stretch = std::size_t{256} << 10;
+  static constexpr std::size_t stretch = std::size_t{64} << 10;
 
   // `ready` bytes from `data` are already written.
   void start(char* data, std::size_t capacity, std::size_t ready = 0) noexcept {

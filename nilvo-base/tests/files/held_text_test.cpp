@@ -82,6 +82,7 @@ TEST_F(HeldTextTest, SmallFilesAndChangedFiles) {
   small->passed(small->text().data() + 4);
   EXPECT_EQ(small->text(), "a\nb\n");
   EXPECT_EQ(small->kept(), small->text().data());
+  EXPECT_EQ(small->declared_size(), 4u);
 
   // Truncated, rewritten or removed after the read: the held bytes stay, moved or not.
   const std::string content = lines_of(std::size_t{3} << 20);
@@ -90,6 +91,7 @@ TEST_F(HeldTextTest, SmallFilesAndChangedFiles) {
   ASSERT_TRUE(held.has_value());
   ASSERT_EQ(::truncate("big.txt", 10), 0);
   HeldText moved = std::move(*held);
+  EXPECT_EQ(moved.declared_size(), content.size());  // as opened, though the file changed
   write("big.txt", "other");
   std::filesystem::remove("big.txt");
   EXPECT_EQ(moved.text(), content);
@@ -119,6 +121,7 @@ TEST_F(HeldTextTest, SteppedReadingKeepsOnePrefix) {
   EXPECT_EQ(held->text().size(), 2 * page);
   EXPECT_FALSE(held->complete());
   EXPECT_GE(held->size_bound(), content.size());
+  EXPECT_EQ(held->declared_size(), content.size());  // the room is larger; the file is not
   std::size_t reads = 0;
   bool long_asked = false;
   while (!held->complete()) {

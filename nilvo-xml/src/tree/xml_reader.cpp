@@ -250,15 +250,16 @@ class TreeBuilder {
     // address space, not memory; the text is never longer than the input. Read
     // stepwise, the tags of the first window, scaled to the whole, guide it.
     // Huge pages back only what the document will likely fill (nine tenths of the
-    // scaled count), so that a document a little sparser than its start leaves no
-    // huge page mostly empty; the records past them are made ahead as they come.
+    // count scaled to the file's declared size), so that a document a little sparser
+    // than its start leaves no huge page mostly empty; the records past them are made
+    // ahead as they come.
     std::size_t tags = start_tag_bound(text);
     std::size_t likely = tags;
     if (stepwise_ && !text.empty()) {
-      const double scaled =
-          static_cast<double>(tags) * static_cast<double>(held->size_bound()) / static_cast<double>(text.size());
-      tags = std::min(held->size_bound() / 3, static_cast<std::size_t>(1.25 * scaled));
-      likely = std::min(tags, static_cast<std::size_t>(0.9 * scaled));
+      const double per_byte = static_cast<double>(tags) / static_cast<double>(text.size());
+      tags = std::min(held->size_bound() / 3,
+                      static_cast<std::size_t>(1.25 * per_byte * static_cast<double>(held->size_bound())));
+      likely = std::min(tags, static_cast<std::size_t>(0.9 * per_byte * static_cast<double>(held->declared_size())));
     }
     tree_.nodes.records.reserve(tags + 1);
     advise_large_block(tree_.nodes.records.data(), (likely + 1) * sizeof(XmlRecord));
