@@ -9,15 +9,29 @@
 
 namespace nilvo {
 
+namespace {
+
+#if defined(__linux__)
+// Advice over the whole `unit`-aligned stretches inside [data, data + bytes): the
+// advice is a hint, and a refusal changes nothing.
+void advise_inside(void* data, std::size_t bytes, std::uintptr_t unit, int advice) noexcept {
+  const auto begin = (reinterpret_cast<std::uintptr_t>(data) + unit - 1) & ~(unit - 1);
+  const auto end = (reinterpret_cast<std::uintptr_t>(data) + bytes) & ~(unit - 1);
+  if (end > begin) ::madvise(reinterpret_cast<void*>(begin), end - begin, advice);
+}
+#endif
+
+std::uintptr_t page_size() noexcept {
+  static const auto page = static_cast<std::uintptr_t>(::sysconf(_SC_PAGESIZE));
+  return page;
+}
+
+}  // namespace
+
 void advise_large_block(void* data, std::size_t bytes) noexcept {
 #if defined(__linux__) && defined(MADV_HUGEPAGE)
   constexpr std::uintptr_t huge = std::uintptr_t{2} << 20;
-  if (bytes < 2 * huge) return;
-  // Only the whole huge pages inside the block; the advice is a hint, and a
-  // refusal changes nothing.
-  const auto begin = (reinterpret_cast<std::uintptr_t>(data) + huge - 1) & ~(huge - 1);
-  const auto end = (reinterpret_cast<std::uintptr_t>(data) + bytes) & ~(huge - 1);
-  if (end > begin) ::madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
+  if (bytes >= 2 * huge) advise_inside(data, bytes, huge, MADV_HUGEPAGE);
 #else
   (void)data;
   (void)bytes;
@@ -26,13 +40,10 @@ void advise_large_block(void* data, std::size_t bytes) noexcept {
 
 void populate_block(void* data, std::size_t bytes) noexcept {
 #if defined(__linux__)
-  // The advice's number, for headers older than the kernels that know it.
+  // The advice's number, for headers older than the kernels that know it; a kernel
+  // without it refuses, and the pages fault in as before.
   constexpr int populate_write = 23;
-  static const auto page = static_cast<std::uintptr_t>(::sysconf(_SC_PAGESIZE));
-  const auto begin = (reinterpret_cast<std::uintptr_t>(data) + page - 1) & ~(page - 1);
-  const auto end = (reinterpret_cast<std::uintptr_t>(data) + bytes) & ~(page - 1);
-  // A kernel without the advice refuses it, and the pages fault in as before.
-  if (end > begin) ::madvise(reinterpret_cast<void*>(begin), end - begin, populate_write);
+  advise_inside(data, bytes, page_size(), populate_write);
 #else
   (void)data;
   (void)bytes;
@@ -40,10 +51,10 @@ void populate_block(void* data, std::size_t bytes) noexcept {
 }
 
 void PopulatedBlock::extend(std::size_t end) noexcept {
-  static const auto page = static_cast<std::uintptr_t>(::sysconf(_SC_PAGESIZE));
   const std::size_t upto = std::min(capacity_, std::max(end, ready_) + stretch);
   // From the start of the page the last call ended in: it stopped at a whole page.
-  const std::size_t from = ready_ - std::min<std::size_t>(ready_, reinterpret_cast<std::uintptr_t>(data_ + ready_) & (page - 1));
+  const std::size_t from =
+      ready_ - std::min<std::size_t>(ready_, reinterpret_cast<std::uintptr_t>(data_ + ready_) & (page_size() - 1));
   if (upto > from) populate_block(data_ + from, upto - from);
   ready_ = std::max(upto, end);
 }
