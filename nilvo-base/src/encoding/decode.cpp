@@ -461,7 +461,15 @@ std::string_view strip_prefix(std::string_view bytes, std::string_view prefix) {
 std::size_t utf8_valid_up_to(std::string_view bytes) noexcept {
   std::size_t i = 0;
   while (i < bytes.size()) {
-    // Runs of ASCII are passed sixteen bytes at a time.
+    // Runs of ASCII are passed sixty-four bytes at a time, then sixteen.
+    while (i + 64 <= bytes.size()) {
+      std::uint64_t words[8];
+      std::memcpy(words, bytes.data() + i, sizeof words);
+      const std::uint64_t any = (words[0] | words[1]) | (words[2] | words[3]) | (words[4] | words[5]) |
+                                (words[6] | words[7]);
+      if ((any & 0x8080808080808080ull) != 0) break;
+      i += 64;
+    }
     while (i + 16 <= bytes.size()) {
       std::uint64_t words[2];
       std::memcpy(words, bytes.data() + i, sizeof words);

@@ -60,7 +60,7 @@ struct HeldReading {
   bool stepwise = false;
   // What is read at a time, a power of two (small in tests, so that small texts cross
   // many step edges; pages move whole).
-  std::size_t step = std::size_t{2} << 20;
+  std::size_t step = std::size_t{512} << 10;
   // UTF-8 is checked as the bytes come in (`utf8_fault`).
   bool check_utf8 = false;
 };

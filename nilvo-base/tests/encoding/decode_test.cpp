@@ -110,6 +110,27 @@ TEST(DecodeTextBytes, InvalidUtf8WithoutDeclarationFailsAtFirstBadByte) {
             "not valid UTF-8 at byte 1 (no byte-order mark, no declaration); say its encoding with ?encoding=LABEL");
 }
 
+// Long ASCII runs are passed in blocks: a fault or a sequence is found wherever it
+// falls against their edges.
+TEST(Utf8ValidUpTo, FindsTheFirstFaultAtEveryPlaceOfALongRun) {
+  const std::string_view pieces[] = {"\xff", "\xe2\x82", "\xed\xa0\x80", "\xc0\xaf"};
+  for (std::size_t at = 0; at < 200; ++at) {
+    for (const std::string_view bad : pieces) {
+      std::string text(at, 'a');
+      text += bad;
+      text += std::string(150, 'b');
+      ASSERT_EQ(nilvo::utf8_valid_up_to(text), at) << "at " << at;
+    }
+    // A valid sequence across a block's edge, and a fault after it.
+    std::string text(at, 'a');
+    text += "\xf0\x9f\x98\x80";
+    text += std::string(70, 'c');
+    ASSERT_EQ(nilvo::utf8_valid_up_to(text), text.size()) << "at " << at;
+    text += "\x80";
+    ASSERT_EQ(nilvo::utf8_valid_up_to(text), text.size() - 1) << "at " << at;
+  }
+}
+
 TEST(DecodeTextBytes, SnifferComesAfterLabelAndMark) {
   std::vector<std::string> asked;
   DecodeOptions options;

@@ -154,29 +154,42 @@ void append_normalized(TextSink& out, std::string_view run, std::size_t readable
 }
 
 // Start tags bound the elements: every '<' not followed by '/' (comments,
-// declarations and CDATA sections count too, so this is an upper bound).
-// Sixteen bytes at a time, each hit subtracting one from its lane's counter;
-// the lanes are summed before any of them could wrap.
-std::size_t start_tag_bound(std::string_view text) {
+// declarations and CDATA sections count too, so this is an upper bound); every '='
+// bounds the attributes the same way. Sixteen bytes at a time, each hit subtracting
+// one from its lane's counter; the lanes are summed before any of them could wrap.
+struct MarkupBound {
+  std::size_t tags = 0;
+  std::size_t attributes = 0;
+};
+
+MarkupBound markup_bound(std::string_view text) {
   constexpr TextBytes lt = text_splat('<');
   constexpr TextBytes slash = text_splat('/');
-  std::size_t count = 0;
+  constexpr TextBytes equals = text_splat('=');
+  MarkupBound bound;
   std::size_t i = 0;
   const char* const data = text.data();
   while (i + 17 <= text.size()) {
-    TextBytes lanes{};
+    TextBytes tags{};
+    TextBytes attributes{};
     for (int round = 0; round < 255 && i + 17 <= text.size(); ++round, i += 16) {
       TextBytes block;
       TextBytes after;
       std::memcpy(&block, data + i, 16);
       std::memcpy(&after, data + i + 1, 16);
-      lanes -= (TextBytes)((block == lt) & ~(after == slash));
+      tags -= (TextBytes)((block == lt) & ~(after == slash));
+      attributes -= (TextBytes)(block == equals);
     }
-    for (int lane = 0; lane < 16; ++lane) count += lanes[lane];
+    for (int lane = 0; lane < 16; ++lane) {
+      bound.tags += tags[lane];
+      bound.attributes += attributes[lane];
+    }
   }
-  for (; i < text.size(); ++i)
-    if (data[i] == '<' && (i + 1 == text.size() || data[i + 1] != '/')) ++count;
-  return count;
+  for (; i < text.size(); ++i) {
+    if (data[i] == '<' && (i + 1 == text.size() || data[i + 1] != '/')) ++bound.tags;
+    if (data[i] == '=') ++bound.attributes;
+  }
+  return bound;
 }
 
 // Names are short: a byte loop beats a call to memcmp for them.
@@ -253,15 +266,24 @@ class TreeBuilder {
     // count scaled to the file's declared size), so that a document a little sparser
     // than its start leaves no huge page mostly empty; the records past them are made
     // ahead as they come.
-    std::size_t tags = start_tag_bound(text);
+    const MarkupBound bound = markup_bound(text);
+    std::size_t tags = bound.tags;
+    std::size_t attributes = bound.attributes;
     std::size_t likely = tags;
     if (stepwise_ && !text.empty()) {
-      const double per_byte = static_cast<double>(tags) / static_cast<double>(text.size());
-      tags = std::min(held->size_bound() / 3,
-                      static_cast<std::size_t>(1.25 * per_byte * static_cast<double>(held->size_bound())));
-      likely = std::min(tags, static_cast<std::size_t>(0.9 * per_byte * static_cast<double>(held->declared_size())));
+      const auto scaled = [&](std::size_t count, double by, std::size_t to) {
+        return static_cast<std::size_t>(by * static_cast<double>(count) / static_cast<double>(text.size()) *
+                                        static_cast<double>(to));
+      };
+      tags = std::min(held->size_bound() / 3, scaled(bound.tags, 1.25, held->size_bound()));
+      likely = std::min(tags, scaled(bound.tags, 0.9, held->declared_size()));
+      attributes = std::min(held->size_bound() / 4, scaled(bound.attributes, 1.25, held->size_bound()));
     }
     tree_.nodes.records.reserve(tags + 1);
+    // Room the attributes will likely need, so that their tables do not move (and
+    // fault in twice their size) as they grow; a value is guessed at sixteen bytes.
+    tree_.nodes.attrs.reserve(attributes);
+    tree_.nodes.values.reserve(std::min(stepwise_ ? held->size_bound() : text.size(), 16 * attributes));
     advise_large_block(tree_.nodes.records.data(), (likely + 1) * sizeof(XmlRecord));
     record_pages_.start(reinterpret_cast<char*>(tree_.nodes.records.data()),
                         tree_.nodes.records.capacity() * sizeof(XmlRecord));
