@@ -327,8 +327,8 @@ class TreeBuilder {
     while (true) {
       // The kind as the tokenizer's own path answers it: one branch per token.
       const XmlTokenKind kind = stepwise_ ? next_read_on(token) : tokens_.next_kind(token);
-      held_.passed(input_begin_ + token.offset);
-      // The three common kinds first, each its own branch.
+      // The three common kinds first, each its own branch. What the tokens have passed
+      // goes back at start tags and the rarer kinds: a few tokens late is soon enough.
       if (kind == XmlTokenKind::text) {
         if (!inside_root()) continue;
         if (token.line_end_leads) {
@@ -338,6 +338,7 @@ class TreeBuilder {
         }
         continue;
       }
+      held_.passed(input_begin_ + token.offset);
       if (kind == XmlTokenKind::start_tag) {
         if (auto failed = start_tag(token)) return failed;
         continue;
@@ -452,7 +453,7 @@ class TreeBuilder {
     XmlNodes& nodes = tree_.nodes;
     // `open_` holds the document node and the open elements above this one.
     if (depth_ > xml_max_depth) return XmlError::too_deep(token.offset);
-    const std::size_t count = nodes.records.size();
+    const std::size_t count = record_count_;
     if (count >= index_limit || text_.size >= index_limit) return XmlError::too_large();
     const auto id = static_cast<std::uint32_t>(count);
     XmlRecord node;
@@ -490,6 +491,7 @@ class TreeBuilder {
                           count * sizeof(XmlRecord));
     record_pages_.ensure((count + 1) * sizeof(XmlRecord));
     nodes.records.push_back(node);
+    ++record_count_;
     open_children_.push_back(OpenChild{id, node.name});
     if (!token.empty_element) {
       const auto size = short_name ? static_cast<std::uint32_t>(token.text.size()) : unblocked;
@@ -517,7 +519,7 @@ class TreeBuilder {
     }
     if (text_.size >= index_limit) return XmlError::too_large();
     open.text_end = static_cast<std::uint32_t>(text_.size);
-    open.last = static_cast<std::uint32_t>(tree_.nodes.records.size() - 1);
+    open.last = static_cast<std::uint32_t>(record_count_ - 1);
     number_children(innermost.id, innermost.children_begin);
     open_children_.resize(innermost.children_begin);
     open_.pop_back();
@@ -604,6 +606,7 @@ class TreeBuilder {
   // The document node and the open elements, the innermost last.
   std::vector<OpenElement> open_;
   std::size_t depth_ = 1;  // open_'s size, kept apart: every token asks for it
+  std::size_t record_count_ = 1;  // the records' count, kept apart: every tag asks for it
   // The children of the open elements so far, each element's after its
   // ancestors'.
   std::vector<OpenChild> open_children_;
