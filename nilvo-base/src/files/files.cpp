@@ -258,22 +258,26 @@ void HeldText::fill(std::size_t want) {
   // The room is fixed once reading starts: the text cannot move, and `size_bound` holds.
   want = std::min(want, mapped_ - 1);
   const auto page = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
+  // Where the pages that no move fills begin.
+  std::size_t unmoved = size_;
   if (free_ != nullptr) {
     char* const target = map_ + page_rounded(size_);
     char* const target_end = map_ + want / page * page;
     std::size_t length = 0;
     if (target_end > target) length = std::min(static_cast<std::size_t>(target_end - target), static_cast<std::size_t>(kept_ - free_));
     if (moves_pages_ && length > 0) {
-      if (::mremap(free_, length, length, MREMAP_MAYMOVE | MREMAP_FIXED | MREMAP_DONTUNMAP, target) == MAP_FAILED)
+      if (::mremap(free_, length, length, MREMAP_MAYMOVE | MREMAP_FIXED | MREMAP_DONTUNMAP, target) == MAP_FAILED) {
         moves_pages_ = false;
-      else
+      } else {
         free_ += length;
+        unmoved = static_cast<std::size_t>(target + length - map_);
+      }
     }
     if (free_ < kept_) ::madvise(free_, static_cast<std::size_t>(kept_ - free_), MADV_DONTNEED);
     free_ = nullptr;
   }
   // The pages no move filled are made in one call, not a fault each as the read fills them.
-  if (want > size_) populate_block(map_ + size_, want - size_);
+  if (want > unmoved) populate_block(map_ + unmoved, want - unmoved);
   while (size_ < want) {
     const ssize_t got = ::read(fd_, map_ + size_, want - size_);
     if (got < 0 && errno == EINTR) continue;

@@ -204,7 +204,6 @@ XmlTokenKind XmlTokenizer::start_tag_rest(XmlToken& token, std::size_t at) {
   }
 }
 
-
 // What the common path leaves: references, what is skipped (comments,
 // processing instructions, the document type), CDATA, and the end.
 XmlTokenKind XmlTokenizer::next_other(XmlToken& token) {

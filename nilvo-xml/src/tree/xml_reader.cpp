@@ -328,7 +328,7 @@ class TreeBuilder {
       // The kind as the tokenizer's own path answers it: one branch per token.
       const XmlTokenKind kind = stepwise_ ? next_read_on(token) : tokens_.next_kind(token);
       // The three common kinds first, each its own branch. What the tokens have passed
-      // goes back at start tags and the rarer kinds: a few tokens late is soon enough.
+      // goes back at every kind but character runs: a token late is soon enough.
       if (kind == XmlTokenKind::text) {
         if (!inside_root()) continue;
         if (token.line_end_leads) {
