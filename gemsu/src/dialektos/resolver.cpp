@@ -1,0 +1,76 @@
+#include "gemsu/src/dialektos/dialektos.hpp"
+
+#include "nilvo-base/src/encoding/encoding.hpp"
+#include "nilvo-base/src/files/files.hpp"
+#include "nilvo-base/src/text/text.hpp"
+
+#include <sys/stat.h>
+
+namespace nilvo::gemsu {
+
+namespace {
+
+// A resource name stays inside the resolver's directory: no separators, no
+// parent or current directory, no NUL.
+bool is_plain_resource_name(std::string_view name) noexcept {
+  if (name.empty() || name == "." || name == "..") return false;
+  return name.find_first_of(std::string_view("/\\\0", 3)) == std::string_view::npos;
+}
+
+bool is_regular(const std::string& path) {
+  struct stat info {};
+  return ::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
+}
+
+}  // namespace
+
+FsResolver::FsResolver(std::string base_directory)
+    : base_(base_directory.empty() ? std::string(".") : std::move(base_directory)) {}
+
+Result<std::optional<std::string>> FsResolver::read(std::string_view name) const {
+  if (!is_plain_resource_name(name)) return std::nullopt;
+  std::string path = base_;
+  if (!path.ends_with('/')) path += '/';
+  path += name;
+  if (!is_regular(path)) return std::nullopt;
+  // One byte past the bound, so the compiler sees a text that is too long.
+  auto bytes = read_regular_file(path, max_definition_bytes);
+  if (!bytes) return std::unexpected(Error(GemsuErrorKind::missing_resource(path + ": " + bytes.error().message())));
+  if (utf8_valid_up_to(*bytes) != bytes->size()) return std::unexpected(Error(GemsuErrorKind::invalid_utf8()));
+  return std::optional<std::string>(std::move(*bytes));
+}
+
+std::vector<std::string> FsResolver::list() const {
+  std::vector<std::string> names;
+  auto entries = read_directory_entries(base_);
+  if (!entries) return names;
+  std::string prefix = base_;
+  if (!prefix.ends_with('/')) prefix += '/';
+  for (DirectoryEntry& entry : *entries) {
+    if (utf8_valid_up_to(entry.name) != entry.name.size()) continue;
+    if (!is_regular(prefix + entry.name)) continue;
+    names.push_back(std::move(entry.name));
+  }
+  return names;  // already in byte order
+}
+
+Result<std::optional<std::string>> MemoryResolver::read(std::string_view name) const {
+  const auto found = texts_.find(name);
+  if (found == texts_.end()) return std::nullopt;
+  return std::optional<std::string>(found->second);
+}
+
+std::vector<std::string> MemoryResolver::list() const {
+  std::vector<std::string> names;
+  names.reserve(texts_.size());
+  for (const auto& [name, text] : texts_) names.push_back(name);
+  return names;
+}
+
+Result<std::optional<std::string>> read_resource(const SourceResolver& resolver, std::string_view name) {
+  auto text = resolver.read(name);
+  if (!text || !*text) return text;
+  return std::optional<std::string>(nfc_normalize(**text));
+}
+
+}  // namespace nilvo::gemsu
