@@ -1,0 +1,228 @@
+#include "gemsu/src/dialektos/dialektos.hpp"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+namespace nilvo::gemsu {
+namespace {
+
+std::string outcome(const Result<Dialektos>& result) { return result ? "resolved" : result.error().message(); }
+
+// Counts the reads of each name, so a test sees what was compiled how often.
+class CountingResolver final : public SourceResolver {
+ public:
+  explicit CountingResolver(MemoryResolver inner) : inner_(std::move(inner)) {}
+  Result<std::optional<std::string>> read(std::string_view name) const override {
+    ++reads_[std::string(name)];
+    return inner_.read(name);
+  }
+  std::vector<std::string> list() const override { return inner_.list(); }
+  int reads(const std::string& name) const { return reads_.contains(name) ? reads_.at(name) : 0; }
+
+ private:
+  MemoryResolver inner_;
+  mutable std::map<std::string, int> reads_;
+};
+
+class TempDir {
+ public:
+  TempDir() {
+    char pattern[] = "/tmp/gemsu-resolve-XXXXXX";
+    path_ = ::mkdtemp(pattern);
+  }
+  ~TempDir() { std::filesystem::remove_all(path_); }
+  const std::string& path() const { return path_; }
+  void write(const std::string& name, const std::string& text) const {
+    std::filesystem::create_directories(std::filesystem::path(path_ + "/" + name).parent_path());
+    std::ofstream(path_ + "/" + name, std::ios::binary) << text;
+  }
+
+ private:
+  std::string path_;
+};
+
+const std::string header = "@@@!gemsu\n";
+std::string endo(const std::string& name, const std::string& symbol, const std::string& closing) {
+  return "@=== " + name + "\n@" + symbol + " grammata " + closing + "@\n===@\n";
+}
+
+TEST(Imports, CopySimsGlossaeAndVocabularies) {
+  MemoryResolver texts;
+  texts.insert("src.lektos", header + endo("star", "*", "*") + endo("slash", "/", "/") +
+                                 "@=== term\n@:: lemma=words\ngrammata\n::@\n===@\n" + "@==% words\nw: word\n%==@\n" +
+                                 "@==% other\no: oo\n%==@\n");
+  texts.insert("src.en.glossa", "@@@!gemsu-glossa\n@=src=>en\n@/ oblique\n@* asterisk\n");
+  {
+    // "/" under "*": its translation moves only where "*" has none yet.
+    auto d = dialektos_by_name_with(texts, "t");
+    EXPECT_EQ(outcome(d), "cannot resolve dialektos `t`: no local .lektos/.dia file");
+  }
+  MemoryResolver with_child = texts;
+  with_child.insert("t.lektos", header + "@@::src@2::/ *\n");
+  auto single = dialektos_by_name_with(with_child, "t");
+  ASSERT_TRUE(single) << outcome(single);
+  EXPECT_EQ(single->sims.size(), 1u);
+  EXPECT_EQ(single->sims.at("*").name, "slash");
+  EXPECT_EQ(single->glossae.at("en").at("*"), "oblique");
+  EXPECT_TRUE(single->vocabularies.empty());  // the sim names no vocabulary
+  ASSERT_EQ(single->imports.size(), 1u);
+  EXPECT_EQ(single->imports[0].source, "src");
+  EXPECT_EQ(single->imports[0].kind, ImportMode::Single);
+  EXPECT_EQ(single->imports[0].alias, "*");
+
+  // An own translation of "*" is kept.
+  MemoryResolver kept = texts;
+  kept.insert("t.lektos", header + "@@::src::/ *\n");
+  kept.insert("t.en.glossa", "@@@!gemsu-glossa\n@=t=>en\n@* star\n");
+  auto own = dialektos_by_name_with(kept, "t");
+  ASSERT_TRUE(own) << outcome(own);
+  EXPECT_EQ(own->glossae.at("en").at("*"), "star");
+
+  MemoryResolver picked = texts;
+  picked.insert("t.lektos", header + "@@::src::[::]\n@@::src::[]\n");
+  auto only = dialektos_by_name_with(picked, "t");
+  ASSERT_TRUE(only) << outcome(only);
+  EXPECT_EQ(only->sims.size(), 1u);
+  EXPECT_EQ(only->vocabularies.size(), 1u);  // "words", named by the copied sim
+  EXPECT_TRUE(only->vocabularies.contains("words"));
+  EXPECT_TRUE(only->glossae.at("en").empty());
+
+  MemoryResolver except = texts;
+  except.insert("t.lektos", header + "@@::src:-:[* nothing]\n@==% words\nw: wd\n%==@\n");
+  auto rest = dialektos_by_name_with(except, "t");
+  ASSERT_TRUE(rest) << outcome(rest);
+  EXPECT_EQ(rest->sims.size(), 2u);
+  EXPECT_FALSE(rest->sims.contains("*"));
+  EXPECT_EQ(rest->vocabularies.size(), 2u);
+  EXPECT_EQ(rest->vocabularies.at("words").at("w"), (std::set<std::string, std::less<>>{"wd", "word"}));
+}
+
+TEST(Imports, Errors) {
+  MemoryResolver texts;
+  texts.insert("a.lektos", header + endo("hash", "#", "#") + endo("star", "*", "*"));
+  texts.insert("b.lektos", header + endo("star", "*", "*") + endo("hash", "#", "#"));
+  texts.insert("notes.lektos", header + "\n@@::notes\n");
+  texts.insert("broken.lektos", header + "junk\n");
+  texts.insert("via.lektos", header + "@@::broken\n");
+  const std::string invalid = "invalid dialektos definition: ";
+  const std::pair<std::string, std::string> rows[] = {
+      // The first symbol in byte order collides.
+      {"@@::a\n@@::b\n", "t.lektos:3:1: conflicting definitions for sim symbol `#`"},
+      {"@@::a\n" + endo("again", "*", "*"), "t.lektos:3:1: conflicting definitions for sim symbol `*`"},
+      {endo("again", "*", "*") + "@@::a\n", "t.lektos:5:1: conflicting definitions for sim symbol `*`"},
+      {"@@::a::[* *]\n", "t.lektos:2:1: conflicting definitions for sim symbol `*`"},
+      {"@@::a::[/]\n", "t.lektos:2:1: undefined sim `/`"},
+      {"@@::a::/\n", "t.lektos:2:1: undefined sim `/`"},
+      {"@@::a:-:* #\n", "t.lektos:2:1: " + invalid + "expected `[sym ...]`, found `* #`"},
+      {"@@::a::\n", "t.lektos:2:1: " + invalid + "malformed import: ``"},
+      {"@@::a::* + -\n", "t.lektos:2:1: " + invalid + "malformed import: `* + -`"},
+      {"@@::a::* x\n", "t.lektos:2:1: " + invalid + "import alias `x`: a symbol is a run of symbolic characters"},
+      {"@@::a::* {\n",
+       "t.lektos:2:1: " + invalid + "import alias `{`: `{` and `}` are reserved and cannot appear in a symbol"},
+      {"@@::missing\n", "t.lektos:2:1: cannot resolve dialektos `missing`: no local .lektos/.dia file"},
+      {"@@::notes\n", "t.lektos:2:1: transclusion cycle through dialektos inheritance cycle through `notes`"},
+      // An error deep in a chain is placed at the outermost import line, kind and payload kept.
+      {"\n@@::via\n", "t.lektos:3:1: " + invalid + "unexpected line: `junk`"},
+      // Names that could leave the resolver's directory are never read.
+      {"@@::../a\n", "t.lektos:2:1: cannot resolve dialektos `../a`: no local .lektos/.dia file"},
+  };
+  for (const auto& [body, expected] : rows) {
+    MemoryResolver with = texts;
+    with.insert("t.lektos", header + body);
+    EXPECT_EQ(outcome(dialektos_by_name_with(with, "t")), expected) << body;
+  }
+}
+
+TEST(Resolution, LocalFilesBeforeBuiltIns) {
+  TempDir dir;
+  dir.write("x.lektos", header + endo("from-lektos", "*", "*"));
+  dir.write("x.dia", "not even a definition");
+  auto x = dialektos_by_name(dir.path(), "x");
+  ASSERT_TRUE(x) << outcome(x);
+  EXPECT_EQ(x->sims.at("*").name, "from-lektos");
+
+  // A local glossa replaces the built-in one of its language; the others stay.
+  dir.write("gv-aphanes.en.glossa", "@@@!gemsu-glossa\n@=gv-aphanes=>en\n@?: speaker\n");
+  dir.write("gv-aphanes.en.old.glossa", "ignored");
+  dir.write("gv-aphanes..glossa", "ignored");
+  auto aphanes = dialektos_by_name(dir.path(), "gv-aphanes");
+  ASSERT_TRUE(aphanes) << outcome(aphanes);
+  EXPECT_EQ(aphanes->glossae.at("en"), (Glossa{{"?:", "speaker"}}));
+  EXPECT_EQ(aphanes->glossae.at("ru").at("?:"), "лицо");
+
+  // A local definition of a built-in name gets no built-in glossa.
+  dir.write("gv-aphanes.dia", header + "@=== prosopon\n@?:(who)\n===@\n");
+  auto local = dialektos_by_name(dir.path(), "gv-aphanes");
+  ASSERT_TRUE(local) << outcome(local);
+  EXPECT_EQ(local->glossae.size(), 1u);
+  EXPECT_EQ(local->glossae.at("en").at("?:"), "speaker");
+
+  EXPECT_EQ(outcome(dialektos_by_name(dir.path(), "GV-DJOT")),
+            "cannot resolve dialektos `GV-DJOT`: no local .lektos/.dia file");
+  // Errors of a built-in text are placed in it; a name whose text is not in
+  // the library yet does not resolve.
+  EXPECT_EQ(outcome(dialektos_by_name(dir.path(), "gv-djot")),
+            "cannot resolve dialektos `gv-djot`: no local .lektos/.dia file");
+  dir.write("bad.dia", "\xff\xfe");
+  EXPECT_EQ(outcome(dialektos_by_name(dir.path(), "bad")), "input is not valid UTF-8");
+}
+
+TEST(Resolution, NamesNeverLeaveTheBaseDirectory) {
+  TempDir dir;
+  dir.write("outside.lektos", header + endo("outside", "*", "*"));
+  dir.write("base/t.lektos", header + "@@::../outside\n");
+  EXPECT_EQ(outcome(dialektos_by_name(dir.path() + "/base", "t")),
+            "t.lektos:2:1: cannot resolve dialektos `../outside`: no local .lektos/.dia file");
+  const FsResolver resolver(dir.path() + "/base");
+  for (const char* name : {"../outside.lektos", "/etc/passwd", "..", "a/../../outside.lektos"}) {
+    auto read = resolver.read(name);
+    ASSERT_TRUE(read) << name;
+    EXPECT_FALSE(*read) << name;
+  }
+  EXPECT_EQ(resolver.list(), std::vector<std::string>{"t.lektos"});
+  EXPECT_EQ(FsResolver("").base_directory(), ".");
+}
+
+TEST(Resolution, CyclesDiamondsAndDepth) {
+  MemoryResolver cycle;
+  cycle.insert("a.lektos", header + "@@::b\n");
+  cycle.insert("b.lektos", header + "@@::a\n");
+  EXPECT_EQ(outcome(dialektos_by_name_with(cycle, "a")),
+            "a.lektos:2:1: transclusion cycle through dialektos inheritance cycle through `a`");
+
+  // top imports left and right, both import base: base is compiled once.
+  MemoryResolver diamond;
+  diamond.insert("base.lektos", header + endo("star", "*", "*"));
+  diamond.insert("left.lektos", header + "@@::base::* +\n");
+  diamond.insert("right.lektos", header + "@@::base::* -\n");
+  diamond.insert("top.lektos", header + "@@::left\n@@::right\n");
+  const CountingResolver counting(diamond);
+  auto top = dialektos_by_name_with(counting, "top");
+  ASSERT_TRUE(top) << outcome(top);
+  EXPECT_EQ(top->sims.size(), 2u);
+  EXPECT_EQ(counting.reads("base.lektos"), 1);
+
+  // The depth is bounded.
+  MemoryResolver chain;
+  for (int i = 0; i < 70; ++i)
+    chain.insert("c" + std::to_string(i) + ".lektos", header + "@@::c" + std::to_string(i + 1) + "\n");
+  chain.insert("c70.lektos", header);
+  EXPECT_EQ(outcome(dialektos_by_name_with(chain, "c0")),
+            "c0.lektos:2:1: invalid dialektos definition: imports nested deeper than 64 levels");
+  // Each level imports the next twice: without the memo the last is read 2^12 times.
+  MemoryResolver shallow;
+  for (int i = 0; i < 12; ++i)
+    shallow.insert("c" + std::to_string(i) + ".lektos",
+                   header + "@@::c" + std::to_string(i + 1) + "\n@@::c" + std::to_string(i + 1) + "::[]\n");
+  shallow.insert("c12.lektos", header + endo("star", "*", "*"));
+  const CountingResolver wide(shallow);
+  auto wide_top = dialektos_by_name_with(wide, "c0");
+  ASSERT_TRUE(wide_top) << outcome(wide_top);
+  EXPECT_EQ(wide.reads("c12.lektos"), 1);
+}
+
+}  // namespace
+}  // namespace nilvo::gemsu
