@@ -1,5 +1,6 @@
-// The dialektos compiler: every built-in definition in the library resolved
-// by name (each through its imports), then generated definitions of 1,250 to
+// The dialektos compiler: the eighteen built-in definitions resolved by name
+// 1,000 times (each call compiles its text and its imports' texts again),
+// then generated definitions of 1,250 to
 // 10,000 sims, where a flat time per sim shows linear growth. No peer
 // compiles this language. Prints figures, asserts nothing.
 //
@@ -44,10 +45,12 @@ int main() {
   std::size_t compiled = 0;
   const double builtins = nilvo::bench::best_of_three([&] {
     compiled = 0;
-    for (const g::BuiltinDialektos& row : g::BUILTIN_DIALEKTOI)
-      if (!row.text.empty() && g::dialektos_by_name_with(none, row.name)) ++compiled;
+    for (int round = 0; round < 1000; ++round)
+      for (const g::BuiltinDialektos& row : g::BUILTIN_DIALEKTOI)
+        if (g::dialektos_by_name_with(none, row.name)) ++compiled;
   });
-  std::printf("built-ins: %zu resolved in %.3f ms\n", compiled, builtins * 1e3);
+  std::printf("built-ins: %zu resolutions in %.1f ms, %.1f us each\n", compiled, builtins * 1e3,
+              builtins * 1e6 / static_cast<double>(compiled));
   for (std::size_t sims = 1250; sims <= 10000; sims *= 2) {
     const std::string text = definition(sims);
     g::InheritanceStack stack;

@@ -7,36 +7,132 @@
 namespace nilvo::gemsu {
 namespace {
 
-TEST(BuiltinLibrary, TheTableAndTheCorePacks) {
-  const std::vector<std::string> names = {"gv-djot",    "tasvu",       "gv-prosa",   "gv-poesia",   "gv-epistole",
-                                          "gv-drama",   "gv-aphanes",  "gv-epimerismos", "gv-docbook", "gv-html",
-                                          "gv-markdown", "gv-org",     "gv-rst",     "gv-tei",      "gv-usfm",
-                                          "vendasorik", "fendoquestil", "brudenswak"};
-  ASSERT_EQ(BUILTIN_DIALEKTOI.size(), names.size());
-  for (std::size_t i = 0; i < names.size(); ++i) EXPECT_EQ(BUILTIN_DIALEKTOI[i].name, names[i]);
-
-  const std::pair<std::string, std::size_t> packs[] = {{"tasvu", 25},      {"gv-prosa", 12},  {"gv-poesia", 1},
-                                                       {"gv-epistole", 4}, {"gv-drama", 11},  {"gv-aphanes", 7},
-                                                       {"gv-epimerismos", 7}};
+TEST(BuiltinLibrary, EveryNameResolvesWithItsImports) {
+  struct Row {
+    std::string name;
+    std::size_t sims;  // compiled, imports included
+    std::vector<std::string> imports;
+    std::size_t vocabularies;
+  };
+  const std::vector<std::string> packs = {"tasvu",    "gv-prosa",   "gv-poesia",     "gv-epistole",
+                                          "gv-drama", "gv-aphanes", "gv-epimerismos"};
+  const Row rows[] = {
+      {"gv-djot", 13, {}, 0},         {"tasvu", 25, {}, 0},
+      {"gv-prosa", 12, {}, 0},        {"gv-poesia", 1, {}, 0},
+      {"gv-epistole", 4, {}, 0},      {"gv-drama", 11, {}, 0},
+      {"gv-aphanes", 7, {}, 0},       {"gv-epimerismos", 7, {}, 0},
+      {"gv-docbook", 13, {}, 0},      {"gv-html", 23, {}, 0},
+      {"gv-markdown", 13, {"gv-html", "gv-html", "gv-html"}, 0},
+      {"gv-org", 17, {}, 0},          {"gv-rst", 17, {}, 0},
+      {"gv-tei", 28, {"gv-aphanes"}, 7},
+      {"gv-usfm", 14, {"gv-aphanes"}, 4},
+      {"vendasorik", 87, packs, 0},   {"fendoquestil", 2, {}, 2},
+      {"brudenswak", 40, {"tasvu"}, 0},
+  };
+  ASSERT_EQ(BUILTIN_DIALEKTOI.size(), std::size(rows));
   const MemoryResolver none;
-  for (const auto& [name, count] : packs) {
-    ASSERT_TRUE(builtin_dialektos_text(name)) << name;
-    EXPECT_TRUE(builtin_dialektos_text(name)->starts_with("@@@!gemsu\n")) << name;
-    auto d = dialektos_by_name_with(none, name);
-    ASSERT_TRUE(d) << name << ": " << d.error().message();
-    EXPECT_EQ(d->sims.size(), count) << name;
-    EXPECT_TRUE(d->imports.empty()) << name;
-    for (const auto& [symbol, sim] : d->sims) EXPECT_TRUE(sim.summary) << name << " " << symbol;
+  for (std::size_t i = 0; i < std::size(rows); ++i) {
+    const Row& row = rows[i];
+    EXPECT_EQ(BUILTIN_DIALEKTOI[i].name, row.name);
+    ASSERT_TRUE(builtin_dialektos_text(row.name)) << row.name;
+    EXPECT_TRUE(builtin_dialektos_text(row.name)->starts_with("@@@!gemsu\n")) << row.name;
+    auto d = dialektos_by_name_with(none, row.name);
+    ASSERT_TRUE(d) << row.name << ": " << d.error().message();
+    EXPECT_EQ(d->sims.size(), row.sims) << row.name;
+    std::vector<std::string> imports;
+    for (const DialektosImport& import : d->imports) imports.push_back(import.source);
+    EXPECT_EQ(imports, row.imports) << row.name;
+    EXPECT_EQ(d->vocabularies.size(), row.vocabularies) << row.name;
+    for (const auto& [symbol, sim] : d->sims) EXPECT_TRUE(sim.summary) << row.name << " " << symbol;
   }
-  // The packs compose: their symbols never collide.
-  MemoryResolver all;
-  all.insert("all.lektos", "@@@!gemsu\n@@::tasvu\n@@::gv-prosa\n@@::gv-poesia\n@@::gv-epistole\n@@::gv-drama\n"
-                           "@@::gv-aphanes\n@@::gv-epimerismos\n");
-  auto combined = dialektos_by_name_with(all, "all");
-  ASSERT_TRUE(combined) << combined.error().message();
-  EXPECT_EQ(combined->sims.size(), 67u);
-  EXPECT_EQ(combined->glossae.at("ru").at("!/"), "часть-речи");
-  EXPECT_EQ(sim_by_name(*combined, "addressee").sim->symbol, "-:");
+  // Errors of a built-in text are placed in it: a broken local tasvu reached
+  // through the built-in brudenswak's import.
+  MemoryResolver broken;
+  broken.insert("tasvu.dia", "@@@!gemsu\nnonsense\n");
+  auto d = dialektos_by_name_with(broken, "brudenswak");
+  ASSERT_FALSE(d);
+  EXPECT_TRUE(d.error().message().starts_with("std:/brudenswak.dia:")) << d.error().message();
+  EXPECT_TRUE(d.error().message().ends_with(": invalid dialektos definition: unexpected line: `nonsense`"));
+}
+
+TEST(BuiltinLibrary, TheMappers) {
+  const MemoryResolver none;
+  for (const char* name : {"gv-djot", "gv-docbook", "gv-html", "gv-markdown", "gv-org", "gv-rst"}) {
+    auto d = dialektos_by_name_with(none, name);
+    ASSERT_TRUE(d) << name;
+    // Block quotations close with ">", not "<"; code and images are the parser's own forms.
+    EXPECT_FALSE(d->sims.at(">").matches_brackets) << name;
+    for (const auto& [symbol, sim] : d->sims) {
+      EXPECT_EQ(sim.name.find("code"), std::string::npos) << name;
+      EXPECT_EQ(sim.name.find("image"), std::string::npos) << name;
+    }
+    EXPECT_TRUE(d->sims.at("#").form.is_endo() || std::string(name) == "gv-docbook") << name;
+  }
+  auto docbook = dialektos_by_name_with(none, "gv-docbook");
+  EXPECT_TRUE(docbook->sims.at("#").form.is_para());
+  EXPECT_EQ(docbook->sims.at("#").form.shape.lemma, TaxisMode::Required);
+  auto html = dialektos_by_name_with(none, "gv-html");
+  EXPECT_TRUE(html->sims.at("--").form.is_para());
+  EXPECT_TRUE(html->sims.at("+=").form.shape.header);
+  EXPECT_EQ(html->sims.at("+:").parent, "+-");
+
+  auto markdown = dialektos_by_name_with(none, "gv-markdown");
+  std::string symbols;
+  for (const auto& [symbol, sim] : markdown->sims) symbols += symbol + " ";
+  EXPECT_EQ(symbols, "# ## ### #### ##### ###### * ** - . > >< ^ ");
+  EXPECT_EQ(markdown->sims.at("*").name, "emphasis");
+  EXPECT_EQ(markdown->sims.at("**").name, "strong");
+  EXPECT_TRUE(markdown->glossae.empty() && markdown->vocabularies.empty());
+
+  // A local gv-html changes what gv-markdown imports through that resolver.
+  MemoryResolver local;
+  local.insert("gv-html.dia", std::string(*builtin_dialektos_text("gv-html")) +
+                                  "\n@=== small\n@% grammata %@\n@\"small print\"@\n===@\n");
+  auto grown = dialektos_by_name_with(local, "gv-markdown");
+  ASSERT_TRUE(grown) << grown.error().message();
+  EXPECT_EQ(grown->sims.size(), 14u);
+  EXPECT_EQ(grown->sims.at("%").name, "small");
+
+  // A local gv-tei replaces the built-in one.
+  MemoryResolver tei;
+  tei.insert("gv-tei.dia", "@@@!gemsu\n@=== only\n@* grammata *@\n===@\n");
+  auto replaced = dialektos_by_name_with(tei, "gv-tei");
+  ASSERT_TRUE(replaced);
+  EXPECT_EQ(replaced->sims.size(), 1u);
+}
+
+TEST(BuiltinLibrary, VocabulariesAndInternName) {
+  const MemoryResolver none;
+  auto usfm = dialektos_by_name_with(none, "gv-usfm");
+  auto fendo = dialektos_by_name_with(none, "fendoquestil");
+  auto tei = dialektos_by_name_with(none, "gv-tei");
+  ASSERT_TRUE(usfm && fendo && tei);
+  const Vocabulary& books = usfm->vocabularies.at("books");
+  EXPECT_EQ(books.size(), 87u);
+  EXPECT_EQ(books.at("sng"), (std::set<std::string, std::less<>>{"canticles", "song", "song-of-solomon", "song-of-songs"}));
+  EXPECT_EQ(usfm->vocabularies.at("markers").at("mt1"), (std::set<std::string, std::less<>>{"mt"}));
+  EXPECT_EQ(usfm->vocabularies.at("notes").at("x"),
+            (std::set<std::string, std::less<>>{"cross-reference", "crossreference"}));
+  EXPECT_EQ(usfm->sims.at("#").lemma_vocabulary, "books");
+  EXPECT_EQ(fendo->vocabularies.at("genera").size(), 44u);
+  EXPECT_EQ(fendo->vocabularies.at("campi").size(), 77u);
+  EXPECT_EQ(tei->vocabularies.at("phrases").size(), 34u);
+  EXPECT_EQ(tei->sims.at("#").genos_vocabulary, "divisions");
+
+  struct Row {
+    const Vocabulary* vocabulary;
+    std::string name, canonical;
+  };
+  const Vocabulary& genera = fendo->vocabularies.at("genera");
+  const Vocabulary& campi = fendo->vocabularies.at("campi");
+  const Row rows[] = {
+      {&books, "Genesis", "gen"},        {&books, "genesis", "gen"},          {&books, "Exod", "exo"},
+      {&books, "song-of-solomon", "sng"}, {&books, "gen", "gen"},            {&books, "GEN", "GEN"},
+      {&books, "1Sam", "1sa"},           {&books, "Tobias", "Tobias"},        {&genera, "article", "commentarius"},
+      {&genera, "InProceedings", "relatio"}, {&genera, "xdata", "xdata"},   {&campi, "journaltitle", "ephemeris"},
+      {&campi, "journal", "ephemeris"},  {&campi, "colour", "colour"},
+  };
+  for (const Row& row : rows) EXPECT_EQ(intern_name(*row.vocabulary, row.name), row.canonical) << row.name;
 }
 
 TEST(BuiltinLibrary, SomeSimsAsDeclared) {
