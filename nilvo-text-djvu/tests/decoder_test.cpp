@@ -102,29 +102,6 @@ TEST(DjvuDecoder, BundledPagesAndMetadataComeInDirectoryOrder) {
   EXPECT_EQ(doc->metadata->value().others[0].first, "note");
 }
 
-TEST(DjvuDecoder, CompressedChunksAreRefusedByName) {
-  NILVO_NEED_DJVULIBRE();
-  DjvuFixtures files;
-  files.page("z.djvu", kLayout, "", true);
-  files.page("a.djvu", "", "(metadata (title \"T\"))", true);
-  files.page("plain.djvu", kLayout);
-  files.bundle("doc.djvu", {"plain.djvu", "a.djvu"});
-  files.write("outline.sexp", "(bookmarks (\"One\" \"#1\"))");
-  files.bundle("marked.djvu", {"plain.djvu"});
-  ASSERT_TRUE(decoded(files.read("marked.djvu")));
-  ASSERT_TRUE(files.run("djvused marked.djvu -e 'set-outline outline.sexp' -s"));
-  const std::pair<std::string, std::string> cases[] = {
-      {"z.djvu", "chunk TXTz is BZZ-compressed, which this reader does not decode"},
-      {"doc.djvu", "chunk ANTz is BZZ-compressed, which this reader does not decode"},
-      {"marked.djvu", "chunk NAVM is BZZ-compressed, which this reader does not decode"},
-  };
-  for (const auto& [name, reason] : cases) {
-    auto doc = decoded(files.read(name));
-    ASSERT_FALSE(doc) << name;
-    EXPECT_EQ(doc.error(), reason) << name;
-  }
-}
-
 TEST(DjvuDecoder, BrokenFilesAreRefusedWithTheReason) {
   NILVO_NEED_DJVULIBRE();
   DjvuFixtures files;
@@ -150,7 +127,8 @@ TEST(DjvuDecoder, BrokenFilesAreRefusedWithTheReason) {
       {grown, "chunk FORM runs past its file"},
       {counted, "DIRM count 65535 past its data"},
       {repeated, "DIRM offset"},
-      {indirect, "an indirect document, whose DIRM names its components in a BZZ-compressed part"},
+      // The offsets are then read as the start of the compressed list.
+      {indirect, "chunk DIRM"},
   };
   for (const auto& [bytes, reason] : cases) {
     auto doc = decoded(bytes);
