@@ -142,23 +142,34 @@ TEST(DjvuDecoder, CutAndCorruptedBytesNeverReadPastTheirChunk) {
   DjvuFixtures files;
   files.page("a.djvu", kLayout, "(metadata (title \"T\") (subject \"S\"))");
   files.page("b.djvu", kLayout);
-  const std::string bundle = (files.bundle("doc.djvu", {"a.djvu", "b.djvu"}), files.read("doc.djvu"));
-  ASSERT_TRUE(decoded(bundle));
-  std::size_t refused = 0;
-  for (std::size_t n = 0; n < bundle.size(); ++n) {
-    // Each prefix in a buffer of its own size, so a read past it is caught.
-    const std::string cut = bundle.substr(0, n);
-    if (!decoded(cut)) ++refused;
-  }
-  EXPECT_EQ(refused, bundle.size()) << "every cut file is refused";
-  for (std::size_t at = 0; at < bundle.size(); ++at)
-    for (char with : {'\xff', '\x00', '\x80'}) {
-      std::string bad = bundle;
-      bad[at] = with;
-      auto doc = decoded(bad);
-      if (!doc) EXPECT_FALSE(doc.error().empty());
-      else (void)build_djvu_text(*doc);
+  files.bundle("plain.djvu", {"a.djvu", "b.djvu"});
+  // The same as djvused leaves it: text, annotations, directory and bookmarks compressed.
+  files.page("za.djvu", kLayout, "(metadata (title \"T\") (subject \"S\"))", true);
+  files.page("zb.djvu", kLayout, "", true);
+  files.bundle("packed.djvu", {"za.djvu", "zb.djvu"});
+  files.write("outline.sexp", "(bookmarks (\"One\" \"#1\" (\"Two\" \"#2\")))");
+  ASSERT_TRUE(files.run("djvused packed.djvu -e 'set-outline outline.sexp' -s"));
+  for (const std::string name : {"plain.djvu", "packed.djvu"}) {
+    const std::string bundle = files.read(name);
+    auto whole = decoded(bundle);
+    ASSERT_TRUE(whole) << name << ": " << whole.error();
+    EXPECT_EQ(whole->pages.size(), 2U);
+    std::size_t refused = 0;
+    for (std::size_t n = 0; n < bundle.size(); ++n) {
+      // Each prefix in a buffer of its own size, so a read past it is caught.
+      const std::string cut = bundle.substr(0, n);
+      if (!decoded(cut)) ++refused;
     }
+    EXPECT_EQ(refused, bundle.size()) << name << ": every cut file is refused";
+    for (std::size_t at = 0; at < bundle.size(); ++at)
+      for (char with : {'\xff', '\x00', '\x80'}) {
+        std::string bad = bundle;
+        bad[at] = with;
+        auto doc = decoded(bad);
+        if (!doc) EXPECT_FALSE(doc.error().empty());
+        else (void)build_djvu_text(*doc);
+      }
+  }
 }
 
 // A text chunk of one "x" and `depth` regions, each the only child of the one above.
