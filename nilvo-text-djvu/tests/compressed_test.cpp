@@ -147,7 +147,8 @@ std::vector<std::string> our_components(const DjvuDocument& doc) {
 }
 
 // Four pages: cjb2 with every zone kind, annotations and page metadata; c44
-// colour with a line; cjb2 without text; cjb2 with a page-level text only.
+// colour with a line and a page title; cjb2 without text; cjb2 with a
+// page-level text only.
 struct Documents {
   DjvuFixtures files;
 
@@ -169,7 +170,7 @@ struct Documents {
                 " (\"Two \\\"x\\\"\" \"#4\"))");
     files.write("doc.meta", "title\t\"The title\"\nauthor\t\"Ann \\\"Q\\\"\"\nnote\t\"n\"\n");
     EXPECT_TRUE(files.run("djvused doc.djvu -e 'set-outline outline.sexp; create-shared-ant; "
-                          "select shared_anno.iff; set-meta doc.meta' -s"));
+                          "select shared_anno.iff; set-meta doc.meta; select 2; set-page-title \"Colour one\"' -s"));
     EXPECT_TRUE(files.run("mkdir ind && djvmcvt -i doc.djvu ind index.djvu"));
   }
 
