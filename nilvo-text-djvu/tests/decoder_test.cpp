@@ -224,3 +224,75 @@ TEST(DjvuDecoder, MetadataFormsAmongOtherAnnotations) {
 
 }  // namespace
 }  // namespace nilvo
+
+namespace nilvo {
+namespace {
+
+// One bookmark record: its child count, then its title and target, each after a BE24 length.
+std::string navm_record(unsigned children, const std::string& title, const std::string& target) {
+  std::string out(1, static_cast<char>(children));
+  for (const std::string& s : {title, target})
+    out += std::string{'\0', static_cast<char>(s.size() >> 8), static_cast<char>(s.size() & 0xFF)} + s;
+  return out;
+}
+
+std::string navm(std::size_t count, const std::string& records) {
+  return std::string{static_cast<char>(count >> 8), static_cast<char>(count & 0xFF)} + records;
+}
+
+TEST(DjvuDecoder, BookmarkRecordsNestByTheirCountsAndStopAtTheDeepestLevel) {
+  auto marks = decode_djvu_bookmarks(
+      navm(4, navm_record(2, "A", "#1") + navm_record(0, "B", "#2") + navm_record(1, "C", "#3") + navm_record(0, "D", "x")));
+  ASSERT_TRUE(marks) << marks.error();
+  ASSERT_EQ(marks->size(), 1U);
+  ASSERT_EQ((*marks)[0].children.size(), 2U);
+  EXPECT_EQ((*marks)[0].children[1].children.at(0).title, "D");
+  // 300 levels: past 255 the chain goes on as siblings at the deepest level, in order.
+  std::string deep;
+  for (int i = 0; i < 300; ++i) deep += navm_record(i < 299 ? 1 : 0, std::to_string(i), "#1");
+  auto chain = decode_djvu_bookmarks(navm(300, deep));
+  ASSERT_TRUE(chain) << chain.error();
+  std::size_t depth = 0;
+  for (const std::vector<DjvuBookmark>* level = &*chain; !level->empty(); level = &level->front().children) ++depth;
+  EXPECT_EQ(depth, djvu_max_bookmark_depth);
+  std::vector<DjvuOutlineEntry> entries;
+  flatten_djvu_outline(*chain, 1, 1, {}, entries);
+  ASSERT_EQ(entries.size(), 300U);
+  for (int i = 0; i < 300; ++i) {
+    EXPECT_EQ(entries[i].title, std::to_string(i));
+    EXPECT_EQ(entries[i].level, std::min(i + 1, 255));
+  }
+  const std::pair<std::string, std::string> broken[] = {
+      {std::string(1, '\0'), "bookmarks without their count"},
+      {navm(2, navm_record(0, "A", "#1")), "bookmarks cut short"},
+      {navm(2, navm_record(3, "A", "#1") + navm_record(0, "B", "#1")), "a bookmark with more children than the count leaves"},
+      {navm(1, navm_record(0, "A", "#1")).substr(0, 9), "bookmarks cut short"},
+  };
+  for (const auto& [data, reason] : broken) {
+    auto out = decode_djvu_bookmarks(data);
+    ASSERT_FALSE(out) << reason;
+    EXPECT_EQ(out.error(), reason);
+  }
+}
+
+TEST(DjvuDecoder, DirectoryEntriesNameTheirKindsAndFiles) {
+  // Sizes, flags (a page with its own name and title, shared annotations, an include), then the texts.
+  const std::string listed = std::string(9, '\x01') + std::string("\xc1\x03\x00", 3) +
+                             std::string("p.djvu\0saved.djvu\0Title\0s.iff\0i.iff\0", 36);
+  auto components = decode_djvu_directory(listed, 3);
+  ASSERT_TRUE(components) << components.error();
+  ASSERT_EQ(components->size(), 3U);
+  EXPECT_EQ((*components)[0].id, "p.djvu");
+  EXPECT_EQ((*components)[0].file, "saved.djvu");
+  EXPECT_EQ((*components)[1].kind, DjvuComponentKind::shared_annotation);
+  EXPECT_EQ((*components)[1].file, "s.iff");
+  EXPECT_EQ((*components)[2].kind, DjvuComponentKind::include);
+  EXPECT_EQ(decode_djvu_directory(listed, 20).error(), "a directory of 20 components in 48 bytes");
+  EXPECT_EQ(decode_djvu_directory(listed.substr(0, listed.size() - 1), 3).error(), "directory entry 3 cut short");
+  std::string odd = listed;
+  odd[10] = '\x09';
+  EXPECT_EQ(decode_djvu_directory(odd, 3).error(), "directory entry 2 of unknown kind 9");
+}
+
+}  // namespace
+}  // namespace nilvo
