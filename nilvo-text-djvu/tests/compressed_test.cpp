@@ -70,7 +70,8 @@ std::vector<std::string> sexp_tokens(const std::string& printed) {
 // The page's leaf zones as djvused prints them: "(kind xmin ymin xmax ymax" and the text.
 std::vector<std::string> printed_leaves(const std::string& printed) {
   std::vector<std::string> out;
-  const std::regex zone(R"re(\((page|column|region|para|line|word|char) (\d+) (\d+) (\d+) (\d+) "((?:[^"\\]|\\.)*)")re");
+  const std::regex zone(
+      R"re(\((page|column|region|para|line|word|char) (\d+) (\d+) (\d+) (\d+) "((?:[^"\\]|\\.)*)")re");
   for (auto it = std::sregex_iterator(printed.begin(), printed.end(), zone); it != std::sregex_iterator(); ++it) {
     const std::vector<std::string> text = sexp_tokens("\"" + (*it)[6].str() + "\"");
     out.push_back((*it)[1].str() + " " + (*it)[2].str() + " " + (*it)[3].str() + " " + (*it)[4].str() + " " +
@@ -142,7 +143,8 @@ std::vector<std::string> listed_components(const std::string& printed) {
 std::vector<std::string> our_components(const DjvuDocument& doc) {
   static const char* const kinds[] = {"PAGE", "INCLUDE", "SHARED_ANNO", "THUMBNAILS"};
   std::vector<std::string> out;
-  for (const DjvuComponent& c : doc.components.value()) out.push_back(std::string(kinds[static_cast<int>(c.kind)]) + " " + c.id);
+  for (const DjvuComponent& c : doc.components.value())
+    out.push_back(std::string(kinds[static_cast<int>(c.kind)]) + " " + c.id);
   return out;
 }
 
@@ -193,7 +195,8 @@ TEST(DjvuCompressed, DocumentsMatchWhatTheToolsPrint) {
     ASSERT_EQ(doc->pages.size(), single ? 1U : 4U) << name;
     std::size_t with_text = 0;
     for (std::size_t i = 0; i < doc->pages.size(); ++i) {
-      const std::string printed = output_of(docs.files, "djvused -u '" + name + "' -e 'select " + std::to_string(i + 1) + "; print-txt'");
+      const std::string printed =
+          output_of(docs.files, "djvused -u '" + name + "' -e 'select " + std::to_string(i + 1) + "; print-txt'");
       const DjvuPage& page = doc->pages[i];
       // djvused prints an empty page zone for a page without text.
       if (printed_leaves(printed) == std::vector<std::string>{"page 0 0 0 0 \""}) {
@@ -208,12 +211,13 @@ TEST(DjvuCompressed, DocumentsMatchWhatTheToolsPrint) {
     std::vector<std::string> ours;
     bookmark_tokens(doc->bookmarks, ours);
     std::vector<std::string> printed = sexp_tokens(output_of(docs.files, "djvused -u '" + name + "' -e print-outline"));
-    if (!printed.empty()) printed = std::vector<std::string>(printed.begin() + 1, printed.end() - 1);  // (bookmarks …)
+    // Without the "(bookmarks" around them.
+    if (!printed.empty()) printed = std::vector<std::string>(printed.begin() + 1, printed.end() - 1);
     EXPECT_EQ(ours, printed) << name;
     EXPECT_EQ(ours.empty(), single) << name;
     const std::string meta_command = single ? "select 1; print-meta" : "print-meta";
-    EXPECT_EQ(our_meta(*doc), printed_meta(output_of(docs.files, "djvused -u '" + name + "' -e '" + meta_command + "'")))
-        << name;
+    const std::string meta = output_of(docs.files, "djvused -u '" + name + "' -e '" + meta_command + "'");
+    EXPECT_EQ(our_meta(*doc), printed_meta(meta)) << name;
     if (!single) {
       ASSERT_TRUE(doc->components) << doc->components.error();
       const std::vector<std::string> listed = listed_components(output_of(docs.files, "djvm -l '" + name + "'"));

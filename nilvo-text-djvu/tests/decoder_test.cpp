@@ -242,7 +242,8 @@ std::string navm(std::size_t count, const std::string& records) {
 
 TEST(DjvuDecoder, BookmarkRecordsNestByTheirCountsAndStopAtTheDeepestLevel) {
   auto marks = decode_djvu_bookmarks(
-      navm(4, navm_record(2, "A", "#1") + navm_record(0, "B", "#2") + navm_record(1, "C", "#3") + navm_record(0, "D", "x")));
+      navm(4, navm_record(2, "A", "#1") + navm_record(0, "B", "#2") + navm_record(1, "C", "#3") +
+                  navm_record(0, "D", "x")));
   ASSERT_TRUE(marks) << marks.error();
   ASSERT_EQ(marks->size(), 1U);
   ASSERT_EQ((*marks)[0].children.size(), 2U);
@@ -265,7 +266,8 @@ TEST(DjvuDecoder, BookmarkRecordsNestByTheirCountsAndStopAtTheDeepestLevel) {
   const std::pair<std::string, std::string> broken[] = {
       {std::string(1, '\0'), "bookmarks without their count"},
       {navm(2, navm_record(0, "A", "#1")), "bookmarks cut short"},
-      {navm(2, navm_record(3, "A", "#1") + navm_record(0, "B", "#1")), "a bookmark with more children than the count leaves"},
+      {navm(2, navm_record(3, "A", "#1") + navm_record(0, "B", "#1")),
+       "a bookmark with more children than the count leaves"},
       {navm(1, navm_record(0, "A", "#1")).substr(0, 9), "bookmarks cut short"},
   };
   for (const auto& [data, reason] : broken) {

@@ -293,7 +293,8 @@ std::expected<std::string, std::string> decode_djvu_bzz(std::string_view stream,
     if (zp.overrun()) return std::unexpected(cut_short());
     if (size == 0) return out;
     if (size > max_block_symbols)
-      return std::unexpected(djvu_reason("a BZZ block of {} symbols, past the 4 MiB a block holds", {std::to_string(size)}));
+      return std::unexpected(
+          djvu_reason("a BZZ block of {} symbols, past the 4 MiB a block holds", {std::to_string(size)}));
     if (size - 1 > limit - out.size())
       return std::unexpected(std::string("BZZ text past the 256 MiB a document may decompress"));
     if (auto fault = decode_block(zp, contexts, size, out)) return std::unexpected(std::move(*fault));

@@ -172,7 +172,8 @@ std::string page_place(std::size_t pages_before) { return "page " + std::to_stri
 
 // Only a plain name directly inside the base directory is ever opened.
 bool plain_component_name(std::string_view name) {
-  return !name.empty() && name != "." && name != ".." && name.find_first_of(std::string_view("/\\\0", 3)) == std::string_view::npos;
+  return !name.empty() && name != "." && name != ".." &&
+         name.find_first_of(std::string_view("/\\\0", 3)) == std::string_view::npos;
 }
 
 std::optional<std::string> read_component_file(const std::string& path) {
@@ -195,7 +196,8 @@ std::expected<DjvuDocument, std::string> read_multipage(std::string_view file, c
   const std::size_t count = be16(dirm.data.substr(1, 2));
   const std::size_t offsets = bundled ? 4 * count : 0;
   if (offsets > dirm.data.size() - 3)
-    return std::unexpected(djvu_reason("DIRM count {} past its data ({} bytes)", {std::to_string(count), std::to_string(dirm.data.size())}));
+    return std::unexpected(djvu_reason("DIRM count {} past its data ({} bytes)",
+                                       {std::to_string(count), std::to_string(dirm.data.size())}));
   Inflater inflate;
   auto listed = inflate(dirm, "the document", 3 + offsets);
   if (!listed) return std::unexpected(std::move(listed.error()));

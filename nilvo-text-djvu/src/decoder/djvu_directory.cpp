@@ -41,7 +41,8 @@ std::optional<std::string_view> counted(std::string_view data, std::size_t& at) 
 std::expected<std::vector<DjvuComponent>, std::string> decode_djvu_directory(std::string_view data,
                                                                              std::size_t count) {
   if (count > data.size() / 4)
-    return std::unexpected(djvu_reason("a directory of {} components in {} bytes", {std::to_string(count), std::to_string(data.size())}));
+    return std::unexpected(djvu_reason("a directory of {} components in {} bytes",
+                                       {std::to_string(count), std::to_string(data.size())}));
   const std::size_t flags_at = 3 * count;
   std::size_t at = 4 * count;
   std::vector<DjvuComponent> out;
@@ -54,7 +55,8 @@ std::expected<std::vector<DjvuComponent>, std::string> decode_djvu_directory(std
       case 2: component.kind = DjvuComponentKind::thumbnails; break;
       case 3: component.kind = DjvuComponentKind::shared_annotation; break;
       default:
-        return std::unexpected(djvu_reason("directory entry {} of unknown kind {}", {std::to_string(i + 1), std::to_string(flags & 0x3F)}));
+        return std::unexpected(djvu_reason("directory entry {} of unknown kind {}",
+                                           {std::to_string(i + 1), std::to_string(flags & 0x3F)}));
     }
     const auto id = terminated(data, at);
     const auto name = (flags & 0x80) != 0 ? terminated(data, at) : id;
