@@ -120,3 +120,16 @@ def test_a_cut_text_layer_names_its_chunk(work, scan):
     assert refusal("text:cut.djvu").startswith(
         "reading cut.djvu as DjVu: not a DjVu document: chunk TXTz of page 3: "
     )
+
+
+def test_an_indirect_document_reads_its_pages_from_beside_its_index(work):
+    djvmcvt = need_tool("djvmcvt", "djvulibre-bin")
+    djvutxt = need_tool("djvutxt", "djvulibre-bin")
+    write_djvu("scan.djvu", SCAN, outline='(bookmarks ("Last" "#p3.djvu"))')
+    pathlib.Path("split").mkdir()
+    subprocess.run([djvmcvt, "-i", "scan.djvu", "split", "index.djvu"], check=True)
+    printed = subprocess.run([djvutxt, "split/index.djvu"], capture_output=True, check=True).stdout.decode("utf-8")
+    doc = nilvo.open("text:split/index.djvu")
+    assert doc.values("//line::") == [line.strip() for line in printed.splitlines() if line.strip()]
+    assert doc.values("/section/page::::page") == [3]
+    assert doc.values(".::title") == ["Scan"]
