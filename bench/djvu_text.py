@@ -1,12 +1,13 @@
 """The DjVu text reader against `djvutxt` on a bundled document of many pages.
 
 djvulibre-bin's programs write the document (tests/djvu_fixture.py: cjb2
-pages, hidden text set by djvused, bundled by djvm), 500 pages by default,
-each with a column of paragraphs of lines with word zones. Prints the median
+pages, hidden text set by djvused, which stores it BZZ-compressed, bundled by
+djvm with its compressed directory), 500 pages by default, each with a column
+of paragraphs of lines with word zones. Prints the median
 of three runs of nilvo.open("text:...") walking every line and of `djvutxt`
 (the peer a user would pick, run as a program), their ratio, and the reader's
 time per page at a fifth, half and the whole page count, which stays flat when
-the reading is linear. The goal is within 2x of djvutxt.
+the reading is linear. The goal is within 1x of djvutxt.
 
     python3 bench/djvu_text.py [pages]
 

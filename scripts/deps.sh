@@ -72,7 +72,7 @@ packages=(
   libldap-dev slapd ldap-utils
   # jq bridge tests: the jq program is the peer the translations are checked against
   jq
-  # DjVu reader tests: djvulibre-bin's programs write the pages (cjb2, djvused, djvumake, djvm, bzz) and print the peer's zones
+  # DjVu reader tests: djvulibre-bin's programs write the pages and streams (cjb2, c44, djvused, djvumake, djvm, djvmcvt, bzz) and are the peers (djvused print-*, djvm -l, djvutxt)
   djvulibre-bin
   # LaTeX and RTF reader tests: pandoc writes the sources and is the peer the words are checked against
   pandoc

@@ -1,7 +1,6 @@
-"""DjVu documents written by djvulibre-bin's programs: each page drawn blank by
-cjb2, its hidden text and annotations set by djvused (s-expressions), then
-reassembled by djvumake with those chunks uncompressed (djvused's own chunks
-inflated by `bzz -d`), and the pages bundled by djvm."""
+"""DjVu documents as djvulibre-bin's programs write them: each page drawn
+blank by cjb2, its hidden text and annotations set by djvused (s-expressions,
+stored BZZ-compressed as the tool always does), and the pages bundled by djvm."""
 
 import pathlib
 import shutil
@@ -18,10 +17,14 @@ SCAN_PAGES = [
     ('(page 0 0 200 300 (line 20 250 180 280 "Last page"))', ""),
 ]
 
+# Bookmarks over SCAN_PAGES, the second nested in the first.
+SCAN_OUTLINE = '(bookmarks ("Scanned" "#1" ("The end" "#p2.djvu")))'
 
-def write_djvu(path, pages):
-    """Pages drawn by cjb2 with their hidden text and metadata set by djvused,
-    reassembled by djvumake with those chunks uncompressed, bundled by djvm."""
+
+def write_djvu(path, pages, outline=None):
+    """Pages drawn by cjb2 with their hidden text and annotations set by
+    djvused, bundled by djvm; `outline`, djvused's bookmarks s-expression, is
+    set on the bundle."""
     if shutil.which("djvused") is None:
         return
     with tempfile.TemporaryDirectory() as scratch:
@@ -33,28 +36,19 @@ def write_djvu(path, pages):
         (work / "blank.pbm").write_bytes(b"P4\n200 300\n" + bytes(25 * 300))
         names = []
         for n, (text, annotations) in enumerate(pages, 1):
-            run("cjb2", "-dpi", "300", "blank.pbm", "made.djvu")
+            names.append(f"p{n}.djvu")
+            run("cjb2", "-dpi", "300", "blank.pbm", names[-1])
             edits = "select 1;"
-            extract = ["Sjbz=mask.jb2"]
-            chunks = ["Sjbz=mask.jb2"]
             if text:
                 (work / "text.sexp").write_text(text)
                 edits += " set-txt text.sexp;"
-                extract.append("TXTz=text.bzz")
-                chunks.append("TXTa=text.raw")
             if annotations:
                 (work / "ant.sexp").write_text(annotations)
                 edits += " set-ant ant.sexp;"
-                extract.append("ANTz=ant.bzz")
-                chunks.append("ANTa=ant.raw")
             if text or annotations:
-                run("djvused", "made.djvu", "-e", edits, "-s")
-            run("djvuextract", "made.djvu", *extract)
-            if text:
-                run("bzz", "-d", "text.bzz", "text.raw")
-            if annotations:
-                run("bzz", "-d", "ant.bzz", "ant.raw")
-            names.append(f"p{n}.djvu")
-            run("djvumake", names[-1], "INFO=200,300,300", *chunks)
+                run("djvused", names[-1], "-e", edits, "-s")
         run("djvm", "-c", "scan.djvu", *names)
+        if outline:
+            (work / "outline.sexp").write_text(outline)
+            run("djvused", "scan.djvu", "-e", "set-outline outline.sexp", "-s")
         shutil.copyfile(work / "scan.djvu", path)

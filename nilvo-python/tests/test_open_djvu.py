@@ -1,7 +1,9 @@
-"""open over text: for DjVu documents djvulibre-bin's programs write: pages,
-lines, built-in attributes and metadata, checked against djvutxt's text, and
-the plain route pointing at the prefix."""
+"""open over text: for DjVu documents djvulibre-bin's programs write (their
+text, annotations and bookmarks BZZ-compressed, as the tools always store them):
+pages, lines, bookmark sections, built-in attributes and metadata, checked
+against djvutxt's text, and the plain route pointing at the prefix."""
 
+import pathlib
 import re
 import subprocess
 
@@ -82,13 +84,52 @@ def test_line_texts_match_djvutxt(work, pages):
     assert nilvo.open("text:peer.djvu").values("//line::") == peer
 
 
-def test_a_compressed_text_layer_is_refused_by_name(work):
+def test_a_single_page_from_djvused_reads_as_written(work):
     cjb2 = need_tool("cjb2", "djvulibre-bin")
     djvused = need_tool("djvused", "djvulibre-bin")
     work("blank.pbm", b"P4\n16 16\n" + bytes(32))
     work("text.sexp", '(page 0 0 16 16 (line 0 0 16 16 "squeezed"))')
+    work("meta.txt", 'title\t"One page"\n')
     subprocess.run([cjb2, "blank.pbm", "raw.djvu"], check=True)
-    subprocess.run([djvused, "raw.djvu", "-e", "select 1; set-txt text.sexp", "-s"], check=True)
-    assert refusal("text:raw.djvu") == (
-        "reading raw.djvu as DjVu: not a DjVu document: chunk TXTz is BZZ-compressed, which this reader does not decode"
+    subprocess.run([djvused, "raw.djvu", "-e", "select 1; set-txt text.sexp; set-meta meta.txt", "-s"], check=True)
+    doc = nilvo.open("text:raw.djvu")
+    assert doc.values("//line::") == ["squeezed"]
+    assert doc.values(".::title") == ["One page"]
+
+
+def test_bookmarks_become_sections_holding_their_pages(work):
+    need_tool("djvused", "djvulibre-bin")
+    write_djvu("marked.djvu", SCAN, outline='(bookmarks ("Intro" "#1" ("Inside" "#2")) ("End" "#p3.djvu"))')
+    doc = nilvo.open("text:marked.djvu")
+    assert doc.values("/section::lemma") == ["Intro", "End"]
+    assert doc.values("/section[1]/section::lemma") == ["Inside"]
+    assert doc.values("//section/page::::page") == [1, 2, 3]
+    assert doc.values("/section[2]/page::") == ["Last page"]
+
+
+def test_a_cut_text_layer_names_its_chunk(work, scan):
+    data = bytearray(pathlib.Path(scan).read_bytes())
+    at = data.rindex(b"TXTz")
+    size = int.from_bytes(data[at + 4:at + 8], "big")
+    half = size // 2
+    cut = data[:at + 4] + half.to_bytes(4, "big") + data[at + 8:at + 8 + half]
+    # The chunk was the file's last: the bundle and its page now end with the cut.
+    for form in (4, data.rindex(b"FORM", 0, at)):
+        cut[form + 4:form + 8] = (len(cut) - form - 8).to_bytes(4, "big")
+    work("cut.djvu", bytes(cut))
+    assert refusal("text:cut.djvu").startswith(
+        "reading cut.djvu as DjVu: not a DjVu document: chunk TXTz of page 3: "
     )
+
+
+def test_an_indirect_document_reads_its_pages_from_beside_its_index(work):
+    djvmcvt = need_tool("djvmcvt", "djvulibre-bin")
+    djvutxt = need_tool("djvutxt", "djvulibre-bin")
+    write_djvu("scan.djvu", SCAN, outline='(bookmarks ("Last" "#p3.djvu"))')
+    pathlib.Path("split").mkdir()
+    subprocess.run([djvmcvt, "-i", "scan.djvu", "split", "index.djvu"], check=True)
+    printed = subprocess.run([djvutxt, "split/index.djvu"], capture_output=True, check=True).stdout.decode("utf-8")
+    doc = nilvo.open("text:split/index.djvu")
+    assert doc.values("//line::") == [line.strip() for line in printed.splitlines() if line.strip()]
+    assert doc.values("/section/page::::page") == [3]
+    assert doc.values(".::title") == ["Scan"]

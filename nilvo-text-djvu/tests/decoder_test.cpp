@@ -102,29 +102,6 @@ TEST(DjvuDecoder, BundledPagesAndMetadataComeInDirectoryOrder) {
   EXPECT_EQ(doc->metadata->value().others[0].first, "note");
 }
 
-TEST(DjvuDecoder, CompressedChunksAreRefusedByName) {
-  NILVO_NEED_DJVULIBRE();
-  DjvuFixtures files;
-  files.page("z.djvu", kLayout, "", true);
-  files.page("a.djvu", "", "(metadata (title \"T\"))", true);
-  files.page("plain.djvu", kLayout);
-  files.bundle("doc.djvu", {"plain.djvu", "a.djvu"});
-  files.write("outline.sexp", "(bookmarks (\"One\" \"#1\"))");
-  files.bundle("marked.djvu", {"plain.djvu"});
-  ASSERT_TRUE(decoded(files.read("marked.djvu")));
-  ASSERT_TRUE(files.run("djvused marked.djvu -e 'set-outline outline.sexp' -s"));
-  const std::pair<std::string, std::string> cases[] = {
-      {"z.djvu", "chunk TXTz is BZZ-compressed, which this reader does not decode"},
-      {"doc.djvu", "chunk ANTz is BZZ-compressed, which this reader does not decode"},
-      {"marked.djvu", "chunk NAVM is BZZ-compressed, which this reader does not decode"},
-  };
-  for (const auto& [name, reason] : cases) {
-    auto doc = decoded(files.read(name));
-    ASSERT_FALSE(doc) << name;
-    EXPECT_EQ(doc.error(), reason) << name;
-  }
-}
-
 TEST(DjvuDecoder, BrokenFilesAreRefusedWithTheReason) {
   NILVO_NEED_DJVULIBRE();
   DjvuFixtures files;
@@ -150,7 +127,8 @@ TEST(DjvuDecoder, BrokenFilesAreRefusedWithTheReason) {
       {grown, "chunk FORM runs past its file"},
       {counted, "DIRM count 65535 past its data"},
       {repeated, "DIRM offset"},
-      {indirect, "an indirect document, whose DIRM names its components in a BZZ-compressed part"},
+      // The offsets are then read as the start of the compressed list.
+      {indirect, "chunk DIRM"},
   };
   for (const auto& [bytes, reason] : cases) {
     auto doc = decoded(bytes);
@@ -164,23 +142,34 @@ TEST(DjvuDecoder, CutAndCorruptedBytesNeverReadPastTheirChunk) {
   DjvuFixtures files;
   files.page("a.djvu", kLayout, "(metadata (title \"T\") (subject \"S\"))");
   files.page("b.djvu", kLayout);
-  const std::string bundle = (files.bundle("doc.djvu", {"a.djvu", "b.djvu"}), files.read("doc.djvu"));
-  ASSERT_TRUE(decoded(bundle));
-  std::size_t refused = 0;
-  for (std::size_t n = 0; n < bundle.size(); ++n) {
-    // Each prefix in a buffer of its own size, so a read past it is caught.
-    const std::string cut = bundle.substr(0, n);
-    if (!decoded(cut)) ++refused;
-  }
-  EXPECT_EQ(refused, bundle.size()) << "every cut file is refused";
-  for (std::size_t at = 0; at < bundle.size(); ++at)
-    for (char with : {'\xff', '\x00', '\x80'}) {
-      std::string bad = bundle;
-      bad[at] = with;
-      auto doc = decoded(bad);
-      if (!doc) EXPECT_FALSE(doc.error().empty());
-      else (void)build_djvu_text(*doc);
+  files.bundle("plain.djvu", {"a.djvu", "b.djvu"});
+  // The same as djvused leaves it: text, annotations, directory and bookmarks compressed.
+  files.page("za.djvu", kLayout, "(metadata (title \"T\") (subject \"S\"))", true);
+  files.page("zb.djvu", kLayout, "", true);
+  files.bundle("packed.djvu", {"za.djvu", "zb.djvu"});
+  files.write("outline.sexp", "(bookmarks (\"One\" \"#1\" (\"Two\" \"#2\")))");
+  ASSERT_TRUE(files.run("djvused packed.djvu -e 'set-outline outline.sexp' -s"));
+  for (const std::string name : {"plain.djvu", "packed.djvu"}) {
+    const std::string bundle = files.read(name);
+    auto whole = decoded(bundle);
+    ASSERT_TRUE(whole) << name << ": " << whole.error();
+    EXPECT_EQ(whole->pages.size(), 2U);
+    std::size_t refused = 0;
+    for (std::size_t n = 0; n < bundle.size(); ++n) {
+      // Each prefix in a buffer of its own size, so a read past it is caught.
+      const std::string cut = bundle.substr(0, n);
+      if (!decoded(cut)) ++refused;
     }
+    EXPECT_EQ(refused, bundle.size()) << name << ": every cut file is refused";
+    for (std::size_t at = 0; at < bundle.size(); ++at)
+      for (char with : {'\xff', '\x00', '\x80'}) {
+        std::string bad = bundle;
+        bad[at] = with;
+        auto doc = decoded(bad);
+        if (!doc) EXPECT_FALSE(doc.error().empty());
+        else (void)build_djvu_text(*doc);
+      }
+  }
 }
 
 // A text chunk of one "x" and `depth` regions, each the only child of the one above.
@@ -231,6 +220,80 @@ TEST(DjvuDecoder, MetadataFormsAmongOtherAnnotations) {
   EXPECT_EQ(decode_djvu_metadata("(metadata (title \"x)").error(), "an annotation string without its closing quote");
   EXPECT_EQ(decode_djvu_metadata("(a))").error(), "an annotation with an unbalanced ')'");
   EXPECT_EQ(decode_djvu_metadata("(metadata (a \"b\")").error(), "an annotation with an unclosed '('");
+}
+
+}  // namespace
+}  // namespace nilvo
+
+namespace nilvo {
+namespace {
+
+// One bookmark record: its child count, then its title and target, each after a BE24 length.
+std::string navm_record(unsigned children, const std::string& title, const std::string& target) {
+  std::string out(1, static_cast<char>(children));
+  for (const std::string& s : {title, target})
+    out += std::string{'\0', static_cast<char>(s.size() >> 8), static_cast<char>(s.size() & 0xFF)} + s;
+  return out;
+}
+
+std::string navm(std::size_t count, const std::string& records) {
+  return std::string{static_cast<char>(count >> 8), static_cast<char>(count & 0xFF)} + records;
+}
+
+TEST(DjvuDecoder, BookmarkRecordsNestByTheirCountsAndStopAtTheDeepestLevel) {
+  auto marks = decode_djvu_bookmarks(
+      navm(4, navm_record(2, "A", "#1") + navm_record(0, "B", "#2") + navm_record(1, "C", "#3") +
+                  navm_record(0, "D", "x")));
+  ASSERT_TRUE(marks) << marks.error();
+  ASSERT_EQ(marks->size(), 1U);
+  ASSERT_EQ((*marks)[0].children.size(), 2U);
+  EXPECT_EQ((*marks)[0].children[1].children.at(0).title, "D");
+  // 300 levels: past 255 the chain goes on as siblings at the deepest level, in order.
+  std::string deep;
+  for (int i = 0; i < 300; ++i) deep += navm_record(i < 299 ? 1 : 0, std::to_string(i), "#1");
+  auto chain = decode_djvu_bookmarks(navm(300, deep));
+  ASSERT_TRUE(chain) << chain.error();
+  std::size_t depth = 0;
+  for (const std::vector<DjvuBookmark>* level = &*chain; !level->empty(); level = &level->front().children) ++depth;
+  EXPECT_EQ(depth, djvu_max_bookmark_depth);
+  std::vector<DjvuOutlineEntry> entries;
+  flatten_djvu_outline(*chain, 1, 1, {}, entries);
+  ASSERT_EQ(entries.size(), 300U);
+  for (int i = 0; i < 300; ++i) {
+    EXPECT_EQ(entries[i].title, std::to_string(i));
+    EXPECT_EQ(entries[i].level, std::min(i + 1, 255));
+  }
+  const std::pair<std::string, std::string> broken[] = {
+      {std::string(1, '\0'), "bookmarks without their count"},
+      {navm(2, navm_record(0, "A", "#1")), "bookmarks cut short"},
+      {navm(2, navm_record(3, "A", "#1") + navm_record(0, "B", "#1")),
+       "a bookmark with more children than the count leaves"},
+      {navm(1, navm_record(0, "A", "#1")).substr(0, 9), "bookmarks cut short"},
+  };
+  for (const auto& [data, reason] : broken) {
+    auto out = decode_djvu_bookmarks(data);
+    ASSERT_FALSE(out) << reason;
+    EXPECT_EQ(out.error(), reason);
+  }
+}
+
+TEST(DjvuDecoder, DirectoryEntriesNameTheirKindsAndFiles) {
+  // Sizes, flags (a page with its own name and title, shared annotations, an include), then the texts.
+  const std::string listed = std::string(9, '\x01') + std::string("\xc1\x03\x00", 3) +
+                             std::string("p.djvu\0saved.djvu\0Title\0s.iff\0i.iff\0", 36);
+  auto components = decode_djvu_directory(listed, 3);
+  ASSERT_TRUE(components) << components.error();
+  ASSERT_EQ(components->size(), 3U);
+  EXPECT_EQ((*components)[0].id, "p.djvu");
+  EXPECT_EQ((*components)[0].file, "saved.djvu");
+  EXPECT_EQ((*components)[1].kind, DjvuComponentKind::shared_annotation);
+  EXPECT_EQ((*components)[1].file, "s.iff");
+  EXPECT_EQ((*components)[2].kind, DjvuComponentKind::include);
+  EXPECT_EQ(decode_djvu_directory(listed, 20).error(), "a directory of 20 components in 48 bytes");
+  EXPECT_EQ(decode_djvu_directory(listed.substr(0, listed.size() - 1), 3).error(), "directory entry 3 cut short");
+  std::string odd = listed;
+  odd[10] = '\x09';
+  EXPECT_EQ(decode_djvu_directory(odd, 3).error(), "directory entry 2 of unknown kind 9");
 }
 
 }  // namespace

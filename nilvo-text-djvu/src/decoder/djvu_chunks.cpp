@@ -1,8 +1,10 @@
 // The IFF85 walk of a DjVu file: the FORM at the top, a bundled document's
-// directory and components, and each page's INFO, text and annotation chunks.
+// directory and components (in the file, or beside it for an indirect one),
+// its bookmarks, and each page's INFO, text and annotation chunks.
 
 #include "nilvo-text-djvu/src/decoder/djvu_decoder.hpp"
 
+#include <filesystem>
 #include <string>
 
 namespace nilvo {
@@ -81,98 +83,187 @@ DjvuPageInfo page_info(std::string_view data) {
   return info;
 }
 
-std::string compressed_refusal(std::string_view id) {
-  return djvu_reason("chunk {} is BZZ-compressed, which this reader does not decode", {id});
-}
-
-// A page's info and first text chunk; image chunks are passed over by length.
-std::expected<DjvuPage, std::string> read_page(std::string_view file, const Chunk& form) {
-  auto chunks = read_chunks(form.data, offset_in(file, form.data), "page");
-  if (!chunks) return std::unexpected(std::move(chunks.error()));
-  DjvuPage page;
-  for (const Chunk& chunk : *chunks) {
-    if (chunk.id == "INFO") page.info = page_info(chunk.data);
-    if (page.text) continue;
-    if (chunk.id == "TXTa") page.text = decode_djvu_text_layer(chunk.data);
-    if (chunk.id == "TXTz") return std::unexpected(compressed_refusal(chunk.id));
+// The compressed chunks of one document decoded against one shared budget.
+class Inflater {
+ public:
+  // The chunk's bytes, or a refusal naming the chunk and where it lies.
+  std::expected<std::string, std::string> operator()(const Chunk& chunk, std::string_view where,
+                                                     std::size_t skip = 0) {
+    auto out = decode_djvu_bzz(chunk.data.substr(skip), left_);
+    if (!out) return std::unexpected(djvu_reason("chunk {} of {}: {}", {chunk.id, where, out.error()}));
+    left_ -= out->size();
+    return out;
   }
-  return page;
-}
+
+ private:
+  std::size_t left_ = djvu_max_decompressed;
+};
 
 using MetadataRead = std::optional<std::expected<DjvuMetadata, std::string>>;
 
-// The metadata of the annotation chunks of one component: none when it has
-// none, a failure for a malformed one; a compressed one refuses the document,
-// whose metadata would otherwise be lost without a word.
-std::expected<MetadataRead, std::string> component_metadata(std::string_view file, const Chunk& form) {
+// One component: its page's info and first text layer, and the metadata of its
+// first annotation chunk that has some. Image chunks are passed over by length.
+struct ComponentRead {
+  DjvuPage page;
+  MetadataRead metadata;
+};
+
+std::expected<ComponentRead, std::string> read_component(std::string_view file, const Chunk& form,
+                                                         std::string_view where, Inflater& inflate) {
   auto chunks = read_chunks(form.data, offset_in(file, form.data), "component");
   if (!chunks) return std::unexpected(std::move(chunks.error()));
+  ComponentRead out;
   for (const Chunk& chunk : *chunks) {
-    if (chunk.id == "ANTz") return std::unexpected(compressed_refusal(chunk.id));
-    if (chunk.id != "ANTa") continue;
-    auto metadata = decode_djvu_metadata(chunk.data);
-    if (!metadata) return MetadataRead(std::unexpected(std::move(metadata.error())));
-    if (*metadata) return MetadataRead(std::move(**metadata));
+    if (chunk.id == "INFO") out.page.info = page_info(chunk.data);
+    if (!out.page.text && (chunk.id == "TXTa" || chunk.id == "TXTz")) {
+      if (chunk.id == "TXTa") {
+        out.page.text = decode_djvu_text_layer(chunk.data);
+      } else {
+        auto bytes = inflate(chunk, where);
+        if (!bytes) return std::unexpected(std::move(bytes.error()));
+        out.page.text = decode_djvu_text_layer(*bytes);
+      }
+    }
+    if (!out.metadata && (chunk.id == "ANTa" || chunk.id == "ANTz")) {
+      std::expected<std::optional<DjvuMetadata>, std::string> metadata;
+      if (chunk.id == "ANTa") {
+        metadata = decode_djvu_metadata(chunk.data);
+      } else {
+        auto bytes = inflate(chunk, where);
+        if (!bytes) return std::unexpected(std::move(bytes.error()));
+        metadata = decode_djvu_metadata(*bytes);
+      }
+      if (!metadata)
+        out.metadata = MetadataRead(std::unexpected(std::move(metadata.error())));
+      else if (*metadata)
+        out.metadata = MetadataRead(std::move(**metadata));
+    }
   }
-  return MetadataRead{};
+  return out;
 }
 
-std::expected<DjvuDocument, std::string> read_bundled(std::string_view file, const Chunk& top) {
+// Where a component read belongs: pages in order, the first shared metadata
+// wins over the first page's.
+struct Gathered {
+  DjvuDocument doc;
+  MetadataRead first_page_metadata;
+
+  std::optional<std::string> add(std::string_view file, const Chunk& form, std::string_view where,
+                                 Inflater& inflate) {
+    if (form.form_type != "DJVU" && form.form_type != "DJVI") return std::nullopt;
+    auto read = read_component(file, form, where, inflate);
+    if (!read) return std::move(read.error());
+    if (form.form_type == "DJVU") {
+      if (doc.pages.empty()) first_page_metadata = std::move(read->metadata);
+      doc.pages.push_back(std::move(read->page));
+    } else if (!doc.metadata) {
+      doc.metadata = std::move(read->metadata);
+    }
+    return std::nullopt;
+  }
+
+  DjvuDocument finish() {
+    if (!doc.metadata) doc.metadata = std::move(first_page_metadata);
+    return std::move(doc);
+  }
+};
+
+std::string page_place(std::size_t pages_before) { return "page " + std::to_string(pages_before + 1); }
+
+// Only a plain name directly inside the base directory is ever opened.
+bool plain_component_name(std::string_view name) {
+  return !name.empty() && name != "." && name != ".." &&
+         name.find_first_of(std::string_view("/\\\0", 3)) == std::string_view::npos;
+}
+
+std::optional<std::string> read_component_file(const std::string& path) {
+  std::error_code error;
+  if (!std::filesystem::is_regular_file(path, error)) return std::nullopt;
+  auto bytes = read_djvu_file(path);
+  if (!bytes) return std::nullopt;
+  return std::move(*bytes);
+}
+
+std::expected<DjvuDocument, std::string> read_multipage(std::string_view file, const Chunk& top,
+                                                        std::string_view base_directory) {
   auto chunks = read_chunks(top.data, offset_in(file, top.data), "FORM:DJVM");
   if (!chunks) return std::unexpected(std::move(chunks.error()));
   if (chunks->empty() || chunks->front().id != "DIRM")
     return std::unexpected(std::string("a multi-page document without its DIRM directory"));
-  const std::string_view dirm = chunks->front().data;
-  if (dirm.size() < 3) return std::unexpected(std::string("a DIRM directory cut short"));
-  const bool bundled = (static_cast<unsigned char>(dirm[0]) & 0x80) != 0;
-  if (!bundled)
-    return std::unexpected(
-        std::string("an indirect document, whose DIRM names its components in a BZZ-compressed part, which this "
-                    "reader does not decode"));
-  const std::size_t count = be16(dirm.substr(1, 2));
-  if (count > (dirm.size() - 3) / 4)
-    return std::unexpected(djvu_reason("DIRM count {} past its data ({} bytes)", {std::to_string(count), std::to_string(dirm.size())}));
-  // Bookmarks are always compressed: a document with them is refused rather
-  // than shown without its sections.
-  for (const Chunk& chunk : *chunks)
-    if (chunk.id == "NAVM") return std::unexpected(compressed_refusal(chunk.id));
-  DjvuDocument doc;
-  // The identifiers live in the compressed part of the directory.
-  doc.components = std::unexpected(compressed_refusal("DIRM"));
-  MetadataRead first_page_metadata;
-  // Components follow one another: an offset into an earlier one would have
-  // the same bytes decoded again and again.
-  std::size_t free_from = 0;
-  for (std::size_t i = 0; i < count; ++i) {
-    const std::size_t offset = be32(dirm.substr(3 + 4 * i, 4));
-    if (offset < free_from)
-      return std::unexpected(djvu_reason("DIRM offset {} inside the component before it", {std::to_string(offset)}));
-    auto form = form_at(file, offset);
-    if (!form) return std::unexpected(std::move(form.error()));
-    free_from = offset_in(file, form->data) + form->data.size();
-    if (form->form_type == "DJVU") {
-      auto page = read_page(file, *form);
-      if (!page) return std::unexpected(std::move(page.error()));
-      auto metadata = component_metadata(file, *form);
-      if (!metadata) return std::unexpected(std::move(metadata.error()));
-      if (doc.pages.empty()) first_page_metadata = std::move(*metadata);
-      doc.pages.push_back(std::move(*page));
-    } else if (form->form_type == "DJVI") {
-      auto metadata = component_metadata(file, *form);
-      if (!metadata) return std::unexpected(std::move(metadata.error()));
-      if (!doc.metadata) doc.metadata = std::move(*metadata);
-    }
+  const Chunk& dirm = chunks->front();
+  if (dirm.data.size() < 3) return std::unexpected(std::string("a DIRM directory cut short"));
+  const bool bundled = (static_cast<unsigned char>(dirm.data[0]) & 0x80) != 0;
+  const std::size_t count = be16(dirm.data.substr(1, 2));
+  const std::size_t offsets = bundled ? 4 * count : 0;
+  if (offsets > dirm.data.size() - 3)
+    return std::unexpected(djvu_reason("DIRM count {} past its data ({} bytes)",
+                                       {std::to_string(count), std::to_string(dirm.data.size())}));
+  Inflater inflate;
+  auto listed = inflate(dirm, "the document", 3 + offsets);
+  if (!listed) return std::unexpected(std::move(listed.error()));
+  auto components = decode_djvu_directory(*listed, count);
+  Gathered gathered;
+  for (const Chunk& chunk : *chunks) {
+    if (chunk.id != "NAVM") continue;
+    auto marks = inflate(chunk, "the document");
+    if (!marks) return std::unexpected(std::move(marks.error()));
+    auto bookmarks = decode_djvu_bookmarks(*marks);
+    if (!bookmarks) return std::unexpected(djvu_reason("chunk NAVM: {}", {bookmarks.error()}));
+    gathered.doc.bookmarks = std::move(*bookmarks);
+    break;
   }
-  if (!doc.metadata) doc.metadata = std::move(first_page_metadata);
-  return doc;
+  if (bundled) {
+    // Components follow one another: an offset into an earlier one would have
+    // the same bytes decoded again and again.
+    std::size_t free_from = 0;
+    for (std::size_t i = 0; i < count; ++i) {
+      const std::size_t offset = be32(dirm.data.substr(3 + 4 * i, 4));
+      if (offset < free_from)
+        return std::unexpected(djvu_reason("DIRM offset {} inside the component before it", {std::to_string(offset)}));
+      auto form = form_at(file, offset);
+      if (!form) return std::unexpected(std::move(form.error()));
+      free_from = offset_in(file, form->data) + form->data.size();
+      if (auto fault = gathered.add(file, *form, page_place(gathered.doc.pages.size()), inflate))
+        return std::unexpected(std::move(*fault));
+    }
+    gathered.doc.components = std::move(components);
+    return gathered.finish();
+  }
+  // An indirect document: without its directory no component can be found.
+  if (!components) return std::unexpected(djvu_reason("chunk DIRM: {}", {components.error()}));
+  const std::string directory = base_directory.empty() ? std::string() : std::string(base_directory) + "/";
+  for (const DjvuComponent& component : *components) {
+    if (component.kind == DjvuComponentKind::thumbnails) continue;
+    const bool page = component.kind == DjvuComponentKind::page;
+    std::optional<std::string> bytes;
+    if (plain_component_name(component.file)) bytes = read_component_file(directory + component.file);
+    if (!bytes) {
+      // Missing: its page stays, without text.
+      if (page) gathered.doc.pages.emplace_back();
+      continue;
+    }
+    const std::string_view where = component.file;
+    const std::string_view own = *bytes;
+    if (own.size() < 4 || own.substr(0, 4) != "AT&T")
+      return std::unexpected(djvu_reason("component {}: no AT&T magic", {where}));
+    auto inner = read_chunks(own.substr(4), 4, "component");
+    if (!inner) return std::unexpected(djvu_reason("component {}: {}", {where, inner.error()}));
+    if (inner->empty() || inner->front().id != "FORM")
+      return std::unexpected(djvu_reason("component {}: no FORM chunk after the magic", {where}));
+    const Chunk& form = inner->front();
+    if (page && form.form_type != "DJVU")
+      return std::unexpected(djvu_reason("component {}: a page holding a FORM:{}", {where, form.form_type}));
+    if (auto fault = gathered.add(own, form, page_place(gathered.doc.pages.size()), inflate))
+      return std::unexpected(djvu_reason("component {}: {}", {where, *fault}));
+  }
+  gathered.doc.components = std::move(*components);
+  return gathered.finish();
 }
 
 }  // namespace
 
 std::expected<DjvuDocument, std::string> decode_djvu_document(std::string_view bytes,
                                                               std::string_view base_directory) {
-  // Only an indirect document would read beside the file, and it is refused above.
-  (void)base_directory;
   if (bytes.size() < 4 || bytes.substr(0, 4) != "AT&T") return std::unexpected(std::string("no AT&T magic"));
   const std::string_view file = bytes;
   auto chunks = read_chunks(file.substr(4), 4, "file");
@@ -180,16 +271,12 @@ std::expected<DjvuDocument, std::string> decode_djvu_document(std::string_view b
   if (chunks->empty() || chunks->front().id != "FORM")
     return std::unexpected(std::string("no FORM chunk after the magic"));
   const Chunk& top = chunks->front();
-  if (top.form_type == "DJVM") return read_bundled(file, top);
+  if (top.form_type == "DJVM") return read_multipage(file, top, base_directory);
   if (top.form_type != "DJVU") return std::unexpected(djvu_reason("a FORM:{} at the top", {top.form_type}));
-  auto page = read_page(file, top);
-  if (!page) return std::unexpected(std::move(page.error()));
-  auto metadata = component_metadata(file, top);
-  if (!metadata) return std::unexpected(std::move(metadata.error()));
-  DjvuDocument doc;
-  doc.metadata = std::move(*metadata);
-  doc.pages.push_back(std::move(*page));
-  return doc;
+  Inflater inflate;
+  Gathered gathered;
+  if (auto fault = gathered.add(file, top, "page 1", inflate)) return std::unexpected(std::move(*fault));
+  return gathered.finish();
 }
 
 }  // namespace nilvo

@@ -11,11 +11,12 @@
 // reserved from a declared count, and image chunks are skipped by length.
 // Failures are texts; the source shows them under "not a DjVu document: {}".
 //
-// Chunks compressed with BZZ are not decoded yet: a document holding a TXTz,
-// ANTz or NAVM chunk is refused naming the chunk (its text, metadata or
-// sections would otherwise be lost without a word); a bundled directory yields
-// its page offsets, its identifiers (in the compressed part) stay unread. An
-// indirect document names its components only in that part, so it is refused.
+// Text, annotation, bookmark and directory chunks compressed with BZZ are
+// decoded as they are met; what one document decompresses stays within
+// `djvu_max_decompressed`, and a stream that does not decode refuses the
+// document naming its chunk. An indirect document's components are read from
+// its base directory, only by plain names directly inside it; a component that
+// is missing there, or named otherwise, leaves its pages without text.
 
 #include "nilvo-base/src/error/error.hpp"
 
@@ -32,9 +33,18 @@ namespace nilvo {
 
 inline constexpr std::size_t djvu_max_zone_depth = 64;
 
+// What all the compressed chunks of one document may decompress to, together.
+inline constexpr std::size_t djvu_max_decompressed = std::size_t{256} << 20;
+
 // A failure text: `text` with each "{}" filled in order.
 inline std::string djvu_reason(std::string_view text, std::initializer_list<std::string_view> args) {
   return fill_template(text, args.begin(), args.size());
+}
+
+// A byte, and a big-endian 24-bit number, at an offset already checked.
+inline unsigned djvu_byte(std::string_view data, std::size_t at) { return static_cast<unsigned char>(data[at]); }
+inline std::uint32_t djvu_be24(std::string_view data, std::size_t at) {
+  return (djvu_byte(data, at) << 16) | (djvu_byte(data, at + 1) << 8) | djvu_byte(data, at + 2);
 }
 
 // The zone's own text: its span of the layer's text.
@@ -74,6 +84,7 @@ enum class DjvuComponentKind : std::uint8_t { page, include, shared_annotation, 
 struct DjvuComponent {
   std::string id;
   DjvuComponentKind kind = DjvuComponentKind::page;
+  std::string file;  // the name it is saved under: its own name when it has one, else its id
 };
 
 struct DjvuBookmark {
@@ -98,6 +109,23 @@ struct DjvuDocument {
 // indirect document's components would be read from.
 std::expected<DjvuDocument, std::string> decode_djvu_document(std::string_view bytes,
                                                               std::string_view base_directory);
+
+// The bytes of one BZZ stream (a compressed chunk's whole payload), at most
+// `limit` of them; a failure text for a corrupt, cut or oversized stream.
+std::expected<std::string, std::string> decode_djvu_bzz(std::string_view stream, std::size_t limit);
+
+// The component list of a directory's decompressed part, `count` as its
+// plain header gives it.
+std::expected<std::vector<DjvuComponent>, std::string> decode_djvu_directory(std::string_view data,
+                                                                             std::size_t count);
+
+// The bookmark tree of a decompressed NAVM chunk; bookmarks nested deeper
+// than `djvu_max_bookmark_depth` are kept at that depth, in their order.
+inline constexpr std::size_t djvu_max_bookmark_depth = 255;
+std::expected<std::vector<DjvuBookmark>, std::string> decode_djvu_bookmarks(std::string_view data);
+
+// A file read whole.
+std::expected<std::string, IoError> read_djvu_file(const std::string& path);
 
 // One text chunk's layer (the uncompressed TXTa form).
 std::expected<DjvuTextLayer, std::string> decode_djvu_text_layer(std::string_view chunk);

@@ -29,14 +29,9 @@ struct Frame {
   bool top = false;
 };
 
-unsigned byte_at(std::string_view data, std::size_t at) { return static_cast<unsigned char>(data[at]); }
-
-std::uint32_t be24(std::string_view data, std::size_t at) {
-  return (byte_at(data, at) << 16) | (byte_at(data, at + 1) << 8) | byte_at(data, at + 2);
-}
 
 std::int64_t biased16(std::string_view data, std::size_t at) {
-  return static_cast<std::int64_t>((byte_at(data, at) << 8) | byte_at(data, at + 1)) - 0x8000;
+  return static_cast<std::int64_t>((djvu_byte(data, at) << 8) | djvu_byte(data, at + 1)) - 0x8000;
 }
 
 std::uint32_t clamped(std::int64_t v) {
@@ -51,7 +46,7 @@ std::string_view djvu_zone_text(const DjvuTextLayer& layer, const DjvuZone& zone
 
 std::expected<DjvuTextLayer, std::string> decode_djvu_text_layer(std::string_view chunk) {
   if (chunk.size() < 3) return std::unexpected(std::string("a text chunk without its text length"));
-  const std::size_t text_size = be24(chunk, 0);
+  const std::size_t text_size = djvu_be24(chunk, 0);
   if (text_size > chunk.size() - 3)
     return std::unexpected(djvu_reason("text length {} past its chunk ({} bytes)", {std::to_string(text_size), std::to_string(chunk.size())}));
   DjvuTextLayer layer;
@@ -70,13 +65,13 @@ std::expected<DjvuTextLayer, std::string> decode_djvu_text_layer(std::string_vie
       continue;
     }
     if (chunk.size() - at < zone_record_size) return std::unexpected(std::string("a zone record cut short"));
-    const unsigned type = byte_at(chunk, at);
+    const unsigned type = djvu_byte(chunk, at);
     if (type < 1 || type > 7) return std::unexpected(djvu_reason("zone type {} unknown", {std::to_string(type)}));
     const std::int64_t dx = biased16(chunk, at + 1), dy = biased16(chunk, at + 3);
     const std::int64_t w = biased16(chunk, at + 5), h = biased16(chunk, at + 7);
     const std::int64_t ds = biased16(chunk, at + 9);
-    const std::int64_t length = be24(chunk, at + 11);
-    const std::uint64_t count = be24(chunk, at + 14);
+    const std::int64_t length = djvu_be24(chunk, at + 11);
+    const std::uint64_t count = djvu_be24(chunk, at + 14);
     at += zone_record_size;
     if (count > (chunk.size() - at) / zone_record_size)
       return std::unexpected(djvu_reason("zone count {} past its data", {std::to_string(count)}));

@@ -6,28 +6,11 @@
 #include "nilvo-time/src/text/text.hpp"
 
 #include <algorithm>
-#include <cerrno>
-#include <cstdio>
 #include <limits>
-#include <memory>
 
 namespace nilvo {
 
 namespace {
-
-std::expected<std::string, IoError> read_whole_file(const std::string& path) {
-  std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(path.c_str(), "rb"), &std::fclose);
-  if (!file) return std::unexpected(IoError::from_errno(errno));
-  std::string out;
-  char buffer[1 << 16];
-  for (;;) {
-    const std::size_t n = std::fread(buffer, 1, sizeof buffer, file.get());
-    out.append(buffer, n);
-    if (n < sizeof buffer) break;
-  }
-  if (std::ferror(file.get())) return std::unexpected(IoError::from_errno(errno ? errno : EIO));
-  return out;
-}
 
 std::string base_directory_of(std::string_view path) {
   const std::size_t slash = path.rfind('/');
@@ -199,7 +182,7 @@ DjvuText build_djvu_text(const DjvuDocument& document) {
 
 std::expected<DjvuText, DjvuTextError> djvu_text(std::string_view path) {
   const std::string file_path(path);
-  auto bytes = read_whole_file(file_path);
+  auto bytes = read_djvu_file(file_path);
   if (!bytes) return std::unexpected(DjvuError::io(std::move(bytes.error())));
   auto document = decode_djvu_document(*bytes, base_directory_of(path));
   if (!document) return std::unexpected(DjvuError::parse(std::move(document.error())));

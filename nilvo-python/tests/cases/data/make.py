@@ -8,7 +8,7 @@ writer makes it and copies it here), the Word file Debian's python3-docx
 under /usr/bin/python3, the EPUB book python3-ebooklib there, the Word 97
 document LibreOffice Writer (Debian libreoffice-writer-nogui, not in
 scripts/deps.sh: the committed file is
-what the tests read); the DjVu scan djvulibre-bin's
+what the tests read); the DjVu scan and its outlined copy djvulibre-bin's
 programs, the OpenDocument essay Debian's python3-odf under /usr/bin/python3,
 the HWPX report python-hwpx in the project's .venv (scripts/venv.sh);
 each is left as it is without them. No tool writes OFD: invoice.ofd
@@ -32,7 +32,7 @@ HERE = pathlib.Path(__file__).parent
 sys.path.insert(0, str(HERE.parent.parent))
 from docx_files import PYTHON_DOCX_REPORT, PYTHON_DOCX_STYLED  # noqa: E402
 from odt_files import ODFPY_ESSAY  # noqa: E402
-from djvu_fixture import SCAN_PAGES, write_djvu  # noqa: E402
+from djvu_fixture import SCAN_OUTLINE, SCAN_PAGES, write_djvu  # noqa: E402
 from ofd_fixture import write_invoice  # noqa: E402
 from epub_files import write_ebooklib_epub  # noqa: E402
 from hwpx_files import write_python_hwpx  # noqa: E402
@@ -230,6 +230,7 @@ def main():
     write_hwpx(HERE / "report.hwpx")
     (HERE / "report.hwp").write_bytes(hwp5_report())
     write_djvu(HERE / "scan.djvu", SCAN_PAGES)
+    write_djvu(HERE / "marked.djvu", SCAN_PAGES, SCAN_OUTLINE)
     write_invoice(HERE / "invoice.ofd")
 
 
