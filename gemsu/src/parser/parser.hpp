@@ -1,10 +1,25 @@
 #pragma once
 
-// The gemsu document tree: what the gemsu reader builds from text, what every
-// importer of foreign markup builds from its source, what the canonicaliser
-// rewrites in place and what the gemsu source walks. A plain owned tree of
-// blocks and inlines under one `GemsuDocument`: no sharing, no parent links;
-// a copy is deep and dropping a node drops its subtree.
+// The gemsu document tree and the reader of gemsu texts.
+//
+// The tree: what the gemsu reader builds from text, what every importer of
+// foreign markup builds from its source, what the canonicaliser rewrites in
+// place and what the gemsu source walks. A plain owned tree of blocks and
+// inlines under one `GemsuDocument`: no sharing, no parent links; a copy is
+// deep and dropping a node drops its subtree.
+//
+// The reader: `parse_gemsu_text` and `read_gemsu_file` take a text whose first
+// content line declares a dialektos ("@@@!gv-prosa") or the meta-dialektos
+// ("@@@!gemsu") and answer a document or a compiled definition. Beneath them
+// the block parser (`parse_blocks`, with para-simmeres and verse through
+// `parse_sim_block` and `parse_core_stichoi`) and the inline parser
+// (`parse_inline_text`) share the lexical rules of document text: the sigil
+// run, addressing a sim by symbol or by braced name, closing texts, the episim
+// suffix, monosim parameters and positions.
+//
+// The importers' shared tree steps (`slug_from_text`, `collect_inlines`, the
+// cite and ref monosims, `field_blocks`, `wrap_lines`, `prune_blank_lines`,
+// the DSL card builders and the DOCX package lookups) live here too.
 //
 // What it keeps true:
 // - The variants keep their order (`GemsuBlock::Node` indices 0 to 11,
@@ -13,6 +28,15 @@
 //   are found in the document's dialektos (`gemsu/src/dialektos`).
 // - Absent and empty stay distinct (`std::optional`); a taxis written "()" is
 //   `Taxis::empty()`, not the number 0. A milestone's episim has no onym.
+// - Blocks and inline spans share one depth counter, bounded at
+//   `max_nesting` (256): the bound, not the stack, stops deep input.
+// - A document text over `max_document_bytes` is refused before it is read;
+//   every scan stops at the end of the text; positions count characters, a
+//   column computed once from offsets when a fault is reported.
+// - The first fault ends a parse with an error located at the file, line and
+//   column; no partial tree is returned.
+// - `read_gemsu_file` reads only the path given and only a regular file;
+//   transclusion forms are parsed, never followed.
 //
 // Example:
 //   GemsuDocument doc{"tasvu", {}, std::nullopt};
@@ -22,7 +46,10 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <map>
 #include <optional>
+#include <set>
+#include <span>
 #include <string>
 #include <variant>
 #include <vector>
@@ -205,5 +232,185 @@ GemsuInline make_monosim(std::string_view symbol, std::string_view param);
 // The sim name of a verse block: "stichoi" without a symbol, else the name the
 // dialektos keys under it (none when it has no such sim).
 std::optional<std::string> stichoi_sim_name(const GemsuBlock::Stichoi& stichoi, const Dialektos& dialektos);
+
+// ---------------------------------------------------------------- reading texts
+
+inline constexpr std::size_t max_nesting = 256;
+inline constexpr std::size_t max_document_bytes = std::size_t{256} << 20;
+
+// One para-simmere, stichoi, diaphane or englossis block, in order of completion.
+struct SimmereEntry {
+  std::string label;  // the plain text of the lemma
+  std::vector<std::string> genoses;
+  std::optional<std::string> sim;
+  std::optional<std::string> onym;
+  std::string form_word;  // "para", "stichoi", "diaphane" or "englossis"
+  std::uint64_t depth = 0;
+  std::uint64_t first_line = 0;
+  std::uint64_t last_line = 0;
+};
+
+struct BlockParserState {
+  std::vector<std::string> lines;  // the header lines blanked
+  std::string file;
+  std::string base_directory;
+  std::vector<SimmereEntry> simmere_register;
+  std::size_t line_index = 0;
+  std::size_t depth = 0;
+  std::uint8_t sigil_flag = 0;  // 0: "@" is the sigil, 1: the backslash
+  // Built on first need: for each line, the first line at or after it that
+  // holds a comment's closing text.
+  std::vector<std::size_t> next_comment_closer;
+
+  char sigil() const noexcept { return sigil_flag ? '\\' : '@'; }
+  char escape() const noexcept { return sigil_flag ? '@' : '\\'; }
+};
+
+// The plain text of inlines: texts and verbatims, nested spans collapsed,
+// white-space runs one space, no space at either end.
+std::string inline_plain_text(const InlineList& inlines);
+
+// The block parser: blocks up to `closing` (left unread), or to the end.
+Result<BlockList> parse_blocks(BlockParserState& state, const Dialektos& dialektos,
+                               std::optional<std::string_view> closing);
+// A para-simmere from its opening line's rest; past its closing line after.
+Result<GemsuBlock> parse_sim_block(BlockParserState& state, const Dialektos& dialektos, const Sim& sim,
+                                   std::string_view after_symbol, std::optional<std::string_view> braced_name);
+Result<GemsuBlock> parse_core_stichoi(BlockParserState& state, const Dialektos& dialektos,
+                                      std::string_view after_opener);
+// A verse line's inlines, trailing white space dropped; none when empty.
+Result<std::optional<StichosLine>> parse_stichos_line(BlockParserState& state, const Dialektos& dialektos,
+                                                      std::string_view line);
+struct SimClosing {
+  Episim episim;
+  InlineList hypograph;
+};
+Result<SimClosing> parse_sim_closing_line(BlockParserState& state, const Dialektos& dialektos,
+                                          std::string_view closing, const Sim& sim);
+Result<Episim> parse_closing_line(BlockParserState& state, std::string_view closing);
+// The parameter of a block-level monosim form.
+Result<std::string> read_block_param(const BlockParserState& state, std::string_view text);
+// The escape character before a space becomes a space; the rest is copied.
+std::string unescape_param(std::string_view text, char escape);
+// A parenthesised word (not a number where a taxis may stand) after a para
+// sim's symbol: a deixis, so the line is a paragraph.
+bool is_deixis_form(std::string_view after_symbol, const Sim& sim);
+
+struct EpisimSuffix {
+  Episim episim;
+  std::string_view rest;
+};
+// The onym, genoses and "|" at the start of `text`; the error's column counts
+// from the start of `text`.
+Result<EpisimSuffix> parse_episim_suffix(std::string_view text);
+
+// The inline parser over one text of a document.
+struct InlineCursor {
+  std::string_view text;  // UTF-8; positions are byte offsets, reported as characters
+  std::string file;
+  std::vector<std::size_t> column_offsets;
+  std::size_t position = 0;
+  std::size_t first_line = 0;
+  std::size_t depth = 0;
+  std::uint8_t sigil_flag = 0;
+  const BlockParserState* state = nullptr;
+
+  char sigil() const noexcept { return sigil_flag ? '\\' : '@'; }
+  char escape() const noexcept { return sigil_flag ? '@' : '\\'; }
+};
+
+Result<InlineList> parse_inline_text(const BlockParserState& state, const Dialektos& dialektos,
+                                     std::string_view text, std::size_t first_line,
+                                     std::vector<std::size_t> column_offsets);
+Result<InlineList> parse_inlines_guarded(InlineCursor& cursor, const Dialektos& dialektos,
+                                         std::optional<std::string_view> closing);
+Result<InlineList> parse_inlines(InlineCursor& cursor, const Dialektos& dialektos,
+                                 std::optional<std::string_view> closing);
+// The text before the next `closing`, the position past it; none at the end.
+std::optional<std::string_view> read_until_text(InlineCursor& cursor, std::string_view closing);
+Result<Episim> parse_onym_suffix(InlineCursor& cursor);
+Location inline_position(const InlineCursor& cursor);
+
+// A gemsu text: a document or a compiled definition.
+struct GemsuText {
+  std::variant<Dialektos, GemsuDocument> value;
+  bool is_definition() const noexcept { return value.index() == 0; }
+};
+
+Result<GemsuText> parse_gemsu_text(std::string_view text, std::string_view path);
+Result<GemsuText> read_gemsu_file(std::string_view path);
+Result<GemsuDocument> parse_document(std::string_view text, std::string_view path);
+struct ParsedSource {
+  GemsuDocument document;
+  std::vector<SimmereEntry> simmere_register;
+  Dialektos dialektos;
+};
+Result<ParsedSource> parse_source(std::string_view text, std::string_view path);
+bool is_definition_text(std::string_view text);
+Result<Dialektos> parse_definition_text(std::string_view text, std::string_view path);
+
+// ---------------------------------------------------------------- tree steps
+
+// The anchor identifier of a text: trimmed, leading "#" dropped, inner
+// white-space runs one "-".
+std::string slug_from_text(std::string_view text);
+// One "?%" monosim per word, its slug the parameter.
+InlineList collect_inlines(std::string_view text);
+InlineList cite_monosims(std::span<const std::string> keys);
+GemsuInline cite_or_ref_monosim(bool cite_all, const std::set<std::string, std::less<>>& keys, std::string_view target);
+InlineList ref_monosims(std::span<const std::string> targets, bool cite_all,
+                        const std::set<std::string, std::less<>>& keys);
+InlineList dsl_wrap_endo(std::string_view symbol, InlineList inlines, std::vector<std::string> genoses);
+// ":" field blocks: a TEI speech's (label, value) or a Word source's.
+BlockList field_blocks(std::span<const std::pair<std::optional<std::string>, std::string>> pairs);
+BlockList field_blocks(std::span<const std::pair<std::string, std::optional<std::string>>> pairs);
+// One block of the sim per line; an empty line gives no paragraph.
+BlockList wrap_lines(const Sim& sim, std::vector<InlineList> lines);
+GemsuBlock wrap_line_in_sim(const Sim& sim, InlineList line);
+// Drops empty lines and lines of blank texts only, in place.
+void prune_blank_lines(std::vector<InlineList>& lines);
+std::vector<std::string_view> strip_quote_marker(std::span<const std::string_view> lines);
+
+// How a DSL card's lines and headwords become inlines (the DSL importer's).
+class DslConversion {
+ public:
+  virtual ~DslConversion() = default;
+  // None: the line is not taken.
+  virtual std::optional<InlineList> convert_line(std::string_view line) const = 0;
+  virtual InlineList convert_markup(std::string_view headword) const = 0;
+};
+struct DslCard {
+  std::vector<std::string> headwords;
+  std::vector<std::string> definition_lines;
+};
+// The next ";" block from `cursor` on; none when the lines are used up.
+std::optional<GemsuBlock> dsl_definition_block(std::span<const std::string> lines, std::size_t& cursor,
+                                               const DslConversion& conversion);
+// The next "::" block from `cursor` on; a card without headwords gives none.
+std::optional<GemsuBlock> dsl_card_block(std::span<const DslCard> cards, std::size_t& cursor,
+                                         const DslConversion& conversion);
+
+struct PackageEntry {
+  std::string name;
+  std::string content;
+};
+std::vector<const PackageEntry*> customxml_items(std::span<const PackageEntry> entries);
+// The first known Word style of the names from `cursor` on, the cursor past it.
+std::optional<std::string_view> known_docx_style(std::span<const std::string> names, std::size_t& cursor);
+template <class Value>
+std::optional<Value> lookup_first_known(std::span<const std::string> names, std::size_t& cursor,
+                                        const std::map<std::string, Value, std::less<>>& map) {
+  if (map.empty()) {
+    cursor = names.size();
+    return std::nullopt;
+  }
+  while (cursor < names.size()) {
+    const auto found = map.find(names[cursor++]);
+    if (found != map.end()) return found->second;
+  }
+  return std::nullopt;
+}
+// Per paragraph, the byte offset at which each run's text starts.
+std::vector<std::vector<std::size_t>> run_offsets(std::span<const std::vector<std::string>> paragraphs);
 
 }  // namespace nilvo::gemsu

@@ -162,10 +162,7 @@ TEST(Resolution, LocalFilesBeforeBuiltIns) {
 
   EXPECT_EQ(outcome(dialektos_by_name(dir.path(), "GV-DJOT")),
             "cannot resolve dialektos `GV-DJOT`: no local .lektos/.dia file");
-  // Errors of a built-in text are placed in it; a name whose text is not in
-  // the library yet does not resolve.
-  EXPECT_EQ(outcome(dialektos_by_name(dir.path(), "gv-djot")),
-            "cannot resolve dialektos `gv-djot`: no local .lektos/.dia file");
+  EXPECT_EQ(outcome(dialektos_by_name(dir.path(), "gv-djot")), "resolved");
   dir.write("bad.dia", "\xff\xfe");
   EXPECT_EQ(outcome(dialektos_by_name(dir.path(), "bad")), "input is not valid UTF-8");
 }
