@@ -185,6 +185,28 @@ TEST(CodeModel, NodePaths) {
   EXPECT_EQ(model.node_path(8), "/main[2]");
 }
 
+// Each node's place among its same-named siblings comes from the build: many siblings of two
+// labels, interleaved, each numbered in its own run.
+TEST(CodeModel, NodePathsAmongManySiblings) {
+  std::vector<LoweredNode> nodes;
+  constexpr std::size_t pairs = 20000;
+  for (std::size_t i = 0; i < pairs; ++i) {
+    nodes.push_back(function(std::nullopt, "f"));
+    nodes.push_back(call(nodes.size() - 1, "f"));
+    nodes.push_back(function(std::nullopt, i == pairs / 2 ? "once" : "g"));
+  }
+  const CodeModel model = CodeModel::build("", CodeLanguage::Python, std::move(nodes));
+  EXPECT_EQ(model.node_path(1), "/f[1]");
+  EXPECT_EQ(model.node_path(2), "/f[1]/call");
+  EXPECT_EQ(model.node_path(3), "/g[1]");
+  EXPECT_EQ(model.node_path(3 * 9999 + 1), "/f[10000]");
+  EXPECT_EQ(model.node_path(3 * (pairs / 2) + 3), "/once");
+  EXPECT_EQ(model.node_path(3 * (pairs / 2 + 1) + 3), "/g[10001]");
+  EXPECT_EQ(model.node_path(3 * (pairs - 1) + 1), "/f[20000]");
+  EXPECT_EQ(model.node_path(3 * (pairs - 1) + 2), "/f[20000]/call");
+  EXPECT_EQ(model.node_path(3 * (pairs - 1) + 3), "/g[19999]");
+}
+
 TEST(CodeModel, BadIdsAnswerNothing) {
   const CodeModel model = CodeModel::build("def f(): f()", CodeLanguage::Python,
                                            {function(std::nullopt, "f"), call(0, "f")});
