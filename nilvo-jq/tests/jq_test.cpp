@@ -288,9 +288,10 @@ constexpr std::string_view keys_note = " | keys: Nilvo streams the names; jq box
 constexpr std::string_view collect_note = " | array collect: Nilvo streams the values; jq boxes them into one array";
 constexpr std::string_view missing_note =
     " | a key missing after an iteration: jq yields null for each such value; Nilvo yields nothing";
-constexpr std::string_view array_keys_note =
-    " | keys of an array: Nilvo gives the positions as texts sorted as texts (\"10\" before \"2\"); jq gives the "
-    "numbers in order";
+constexpr std::string_view numeric_keys_note =
+    " | keys: names that read as numbers sort by their value here (\"2\" before \"10\"); jq sorts names as texts";
+// The keys of an array are its positions from 0; of an object, its names.
+constexpr std::string_view keys_text = "/* | ((\\<array>) ? :::index - 1 : :::name) @| sort";
 constexpr std::string_view add_note =
     " | add: Nilvo's sum adds numbers; jq's add also joins texts and concatenates arrays and objects (a container "
     "sums to null here)";
@@ -313,7 +314,7 @@ TEST(JqTranslate, WholePipelinesWithTheirNotesInOrder) {
       {"select(.a) | . | select(.b > 2)", with("^ | [/a::][/b:: > 2] | ::", {truthiness_note, projection_note})},
       {"select(.a) | .b[] | select(.c)", with("^ | [/a::] | /b/*[/c::]::", {truthiness_note, projection_note})},
       {"select(.a) | map(.b)", with("^ | [/a::] | /*/b::", {truthiness_note, missing_note, map_note})},
-      {"select(.a) | keys", with("^ | [/a::] | /*:::name @| sort", {truthiness_note, keys_note, array_keys_note})},
+      {"select(.a) | keys", with("^ | [/a::] | " + std::string(keys_text), {truthiness_note, keys_note, numeric_keys_note})},
       {"select(.a) | length", with("^ | [/a::] | ::::length", {truthiness_note})},
       {"select(.a) | add", with("^ | [/a::] | /*:: @| sum", {truthiness_note, add_note})},
       {"[select(.a)] | length", with("^ | [/a::] | :: @| count", {truthiness_note, collect_note})},
@@ -323,9 +324,9 @@ TEST(JqTranslate, WholePipelinesWithTheirNotesInOrder) {
       {".[2:4] | map(.a)", with("/*[3..4]/a::", {slice_note, missing_note, map_note})},
       {".[2:4]", with("/*[3..4]::", {slice_note, projection_note})},
       {".[1:3][] | .a", with("/*[2..3]/a::", {slice_note, missing_note, projection_note})},
-      {".a | keys", with("/a/*:::name @| sort", {keys_note, array_keys_note})},
-      {"keys", with("/*:::name @| sort", {keys_note, array_keys_note})},
-      {"keys | length", with("/*:::name @| sort @| count", {keys_note, array_keys_note})},
+      {".a | keys", with("/a" + std::string(keys_text), {keys_note, numeric_keys_note})},
+      {"keys", with(keys_text, {keys_note, numeric_keys_note})},
+      {"keys | length", with(std::string(keys_text) + " @| count", {keys_note, numeric_keys_note})},
       {".a | length", "/a::::length"},
       {"length", "::::length"},
       {".[1:3] | length", with("/*[2..3]:: @| count", {slice_note})},

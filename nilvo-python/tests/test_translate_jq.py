@@ -90,6 +90,9 @@ CROSS_CHECK = [
     (".items[1:3] | map(.name)", "boxed"),
     (".items[-2:] | map(.name)", "boxed"),
     (".items[0] | keys", "boxed"),
+    # an array's keys are its positions, numbers in order (10 after 9)
+    (".dozen | keys", "boxed"),
+    (".items | keys", "boxed"),
     (".numbers[2:4]", "boxed"),
     (".numbers[:-2]", "boxed"),
     (".numbers[-2:]", "boxed"),
