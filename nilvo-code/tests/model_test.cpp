@@ -4,7 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace nilvo {
@@ -196,6 +198,14 @@ TEST(CodeModel, NodePathsAmongManySiblings) {
     nodes.push_back(function(std::nullopt, i == pairs / 2 ? "once" : "g"));
   }
   const CodeModel model = CodeModel::build("", CodeLanguage::Python, std::move(nodes));
+  // Known from the build, so a locator costs its depth, not its siblings.
+  const auto place = [&](NodeId id) {
+    return std::pair{model.nodes()[id].label_position, model.nodes()[id].label_count};
+  };
+  EXPECT_EQ(place(3 * 4999 + 1), (std::pair<std::uint64_t, std::uint64_t>{5000, pairs}));
+  EXPECT_EQ(place(3 * 4999 + 2), (std::pair<std::uint64_t, std::uint64_t>{1, 1}));
+  EXPECT_EQ(place(3 * (pairs / 2) + 3), (std::pair<std::uint64_t, std::uint64_t>{1, 1}));
+  EXPECT_EQ(place(3 * (pairs - 1) + 3), (std::pair<std::uint64_t, std::uint64_t>{pairs - 1, pairs - 1}));
   EXPECT_EQ(model.node_path(1), "/f[1]");
   EXPECT_EQ(model.node_path(2), "/f[1]/call");
   EXPECT_EQ(model.node_path(3), "/g[1]");
