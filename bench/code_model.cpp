@@ -6,8 +6,9 @@
 // (the goal: at most 1x), and the time per byte stays flat when both are
 // linear; the last column is one `links` and one `backlinks` per call node,
 // in nanoseconds each, beside the mean number of links each answer copies
-// (the generated text repeats its names, so the lists grow with it). Prints
-// figures, asserts nothing.
+// (the generated text repeats its names, so the lists grow with it), then one
+// `node_path` per node in nanoseconds (flat when a node's place among its
+// same-named siblings is known without a scan). Prints figures, asserts nothing.
 //
 //     nilvo-code-model-bench [MB...]
 
@@ -36,8 +37,8 @@ int main(int argc, char** argv) {
                                     {"c", nilvo::CodeLanguage::C},
                                     {"js", nilvo::CodeLanguage::JavaScript},
                                     {"rs", nilvo::CodeLanguage::Rust}};
-  std::printf("%4s %8s %10s %10s %9s %9s %10s %12s %12s\n", "lang", "MB", "parse s", "lower s", "lower", "ns/byte",
-              "nodes", "ns/lookup", "links/lookup");
+  std::printf("%4s %8s %10s %10s %9s %9s %10s %12s %12s %10s\n", "lang", "MB", "parse s", "lower s", "lower",
+              "ns/byte", "nodes", "ns/lookup", "links/lookup", "ns/path");
   for (const auto& [extension, language] : languages) {
     for (const std::size_t mb : sizes) {
       const std::string text = nilvo::bench::source_text(extension, mb * 1000000);
@@ -62,9 +63,14 @@ int main(int argc, char** argv) {
       }
       const double lookups = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
       const double per = asked == 0 ? 0.0 : 1.0 / static_cast<double>(asked);
-      std::printf("%4s %8.1f %10.3f %10.3f %8.2fx %9.2f %10zu %12.1f %12.1f\n", std::string(extension).c_str(),
+      std::size_t path_bytes = 0;
+      const auto paths_start = std::chrono::steady_clock::now();
+      for (nilvo::NodeId id = 0; id < model.nodes().size(); ++id) path_bytes += model.node_path(id).size();
+      const double paths = std::chrono::duration<double>(std::chrono::steady_clock::now() - paths_start).count();
+      std::printf("%4s %8.1f %10.3f %10.3f %8.2fx %9.2f %10zu %12.1f %12.1f %10.1f\n", std::string(extension).c_str(),
                   text.size() / 1e6, parse, lower, lower / parse, lower * 1e9 / static_cast<double>(text.size()), nodes,
-                  lookups * 1e9 * per, static_cast<double>(found) * per);
+                  lookups * 1e9 * per, static_cast<double>(found) * per,
+                  path_bytes == 0 ? 0.0 : paths * 1e9 / static_cast<double>(model.nodes().size()));
     }
   }
   return 0;

@@ -54,6 +54,9 @@ PERFECT = set(
     "lkt.json ln.txt lv.json mk.txt mn.txt mt.json ne.txt nso.json om.json pl.json ro.json ru-x-icu.txt "
     "sh.json sk.json sl.json sr.txt tk.json tn.json ug.json uz.json vo.json wo.txt yo.json".split())
 DELIBERATE = {"ru.txt"}
+# Letters a Deliberate tailoring gives a primary position of their own, right after the
+# letter ICU ties them with: ru's Ё is a letter of the alphabet, not Е with a diaeresis.
+OWN_LETTERS = {"ru.txt": ["ё"]}
 # Files whose ICU locale is not their own name.
 ICU_LOCALE = {"sh": "sr_Latn", "ru-x-icu": "ru"}
 
@@ -324,9 +327,57 @@ def tier_of(target: str) -> str:
     return "approximate"
 
 
+def expanded_rules(rules: str, depth: int = 0) -> str:
+    """The rules with each "[import TAG]" replaced by the imported collation's own rules
+    (hr's reorder reaches bs and sr-Latn, ps's reaches fa-AF)."""
+    if depth > 8:
+        fail("[import] nests too deep")
+
+    def imported(match: re.Match) -> str:
+        collator = icu.Collator.createInstance(icu.Locale.forLanguageTag(match.group(1)))
+        return expanded_rules(collator.getRules(), depth + 1)
+
+    return re.sub(r"\[import ([^\]]*)\]", imported, rules)
+
+
 def reorder_codes(collator) -> list[str]:
-    match = re.search(r"\[reorder ([^\]]*)\]", collator.getRules())
+    match = re.search(r"\[reorder ([^\]]*)\]", expanded_rules(collator.getRules()))
     return match.group(1).split() if match else []
+
+
+def new_letters(collator, letters: list[str], members: list[str]) -> list[str]:
+    """The letters not yet among the members, but for those the locale sorts exactly as
+    a member (ro ş is ș): those are the member's equivalents, not letters of their own."""
+    return [s for s in letters if s not in members
+            and not any(compare_at(collator, s, m, icu.Collator.SECONDARY) == 0 for m in members)]
+
+
+def tailored_letters(collator, locale: str) -> list[str]:
+    """The single letters the rules place at a primary or secondary difference (what
+    follows "<" or "<<", not a reset, nor a case or variant form after "<<<" or "="),
+    in lower case: the letters a tailoring must order as ICU does, exemplars or not
+    (is: ä, sl: ć, kk: ї through і)."""
+    body = re.sub(r"\[[^\]]*\]", " ", expanded_rules(collator.getRules()))
+    out = []
+    for op, text in re.findall(r"(<{1,4}\*?|=\*?|&)\s*([^<=&\s]+)", body):
+        if op.rstrip("*") not in ("<", "<<") or "|" in text or "/" in text or "'" in text or "\\" in text:
+            continue
+        for ch in (text if op.endswith("*") else [text]):
+            if len(ch) != 1 or not is_letter(ch):
+                continue
+            lower = str(icu.UnicodeString(ch).toLower(icu.Locale(locale)))
+            if len(lower) == 1 and lower not in out:
+                out.append(lower)
+    # Letters that decompose to a tailored one take its place too (kk ї is і with a mark).
+    bases = set(out)
+    for s in collator.getTailoredSet(icu.UnicodeSet()):
+        if len(s) == 1 and is_letter(s) and s not in out:
+            decomposed = NFD.normalize(s)
+            lower = str(icu.UnicodeString(s).toLower(icu.Locale(locale)))
+            if (len(decomposed) == 2 and decomposed[0] in bases and len(lower) == 1 and lower == s
+                    and icu.Char.getCombiningClass(ord(decomposed[1])) != 0):
+                out.append(s)
+    return out
 
 
 def exemplars(locale: str) -> list[str]:
@@ -368,17 +419,19 @@ def gen_line(pin: str) -> str:
 def text_tailoring(target, locale, aliases, collator, pin) -> str:
     icu_locale = ICU_LOCALE.get(locale, locale.replace("-", "_"))
     letters = [s for s in exemplars(icu_locale) if len(s) == 1]
+    letters += new_letters(collator, tailored_letters(collator, icu_locale), letters)
+    own = OWN_LETTERS.get(target, [])
     seen = set()
     buckets = []
     for group in primary_groups(collator, letters):
-        line = []
+        lines = [[], *([] for _ in own)]
         for ch in group:
+            at = own.index(ch) + 1 if ch in own else 0
             for form in (upper_of(ch, icu_locale), ch):
                 if len(form) == 1 and form not in seen:
                     seen.add(form)
-                    line.append(form)
-        if line:
-            buckets.append("".join(line))
+                    lines[at].append(form)
+        buckets += ["".join(line) for line in lines if line]
     lines = [f"#! locale {locale}"]
     if aliases:
         lines.append("#! aliases " + " ".join(aliases))
@@ -387,8 +440,10 @@ def text_tailoring(target, locale, aliases, collator, pin) -> str:
     if codes:
         lines.append("#! reorder " + " ".join(codes))
     lines += [f"#! cldr {cldr_version()}", f"#! gen {gen_line(pin)}",
-              f"# The alphabet of {icu_locale}: its exemplar letters in the locale's order,",
-              "# one primary position per line, upper case first."]
+              f"# The alphabet of {icu_locale}: its exemplar letters and those its rules tailor,",
+              "# in the locale's order, one primary position per line, upper case first."]
+    if own:
+        lines.append("# Its own letters besides ICU's: " + " ".join(upper_of(ch, icu_locale) + ch for ch in own) + ".")
     return "\n".join(lines + buckets) + "\n"
 
 
@@ -401,6 +456,7 @@ def json_tailoring(target, locale, aliases, collator, pin) -> str:
     icu_locale = ICU_LOCALE.get(locale, locale.replace("-", "_"))
     up = lambda s: upper_of(s, icu_locale)  # noqa: E731
     items = [s for s in exemplars(icu_locale) if 1 <= len(s) <= 2]
+    items += new_letters(collator, tailored_letters(collator, icu_locale), items)
     # Contractions the locale's rules tailor without listing them among its
     # exemplars (om: "ch", "dh", "ny" after z); their accented spellings are
     # left to the decompositions.

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <re2/re2.h>
+#include <sys/stat.h>
 
 #include <cstdlib>
 #include <fstream>
@@ -267,6 +268,9 @@ TEST(BondRules, BoundsFailWithTheLimitNamed) {
   EXPECT_EQ(bond_load_error_text(load_bond_rules(dir.write("inc-big.kvrt", "#!include big.kvrt\n")).error()),
             "line 1: #!include big.kvrt: larger than the 16777216 bytes (16 MiB) a rule file may hold");
   EXPECT_EQ(bond_load_error_text(load_bond_rules(dir.path()).error()), "Is a directory");
+  // A named pipe is refused unopened for reading, with its own reason, never waited on.
+  ASSERT_EQ(::mkfifo((dir.path() / "f.kvrt").c_str(), 0600), 0);
+  EXPECT_EQ(bond_load_error_text(load_bond_rules(dir.path() / "f.kvrt").error()), "not a regular file");
 
   // A pattern past RE2's memory budget fails at its line; patterns that fit
   // alone but not together fail at the text's last line.

@@ -4,7 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace nilvo {
@@ -183,6 +185,36 @@ TEST(CodeModel, NodePaths) {
   EXPECT_EQ(model.node_path(5), "/main[1]/for/call");
   EXPECT_EQ(model.node_path(7), "/solo/call");
   EXPECT_EQ(model.node_path(8), "/main[2]");
+}
+
+// Each node's place among its same-named siblings comes from the build: many siblings of two
+// labels, interleaved, each numbered in its own run.
+TEST(CodeModel, NodePathsAmongManySiblings) {
+  std::vector<LoweredNode> nodes;
+  constexpr std::size_t pairs = 20000;
+  for (std::size_t i = 0; i < pairs; ++i) {
+    nodes.push_back(function(std::nullopt, "f"));
+    nodes.push_back(call(nodes.size() - 1, "f"));
+    nodes.push_back(function(std::nullopt, i == pairs / 2 ? "once" : "g"));
+  }
+  const CodeModel model = CodeModel::build("", CodeLanguage::Python, std::move(nodes));
+  // Known from the build, so a locator costs its depth, not its siblings.
+  const auto place = [&](NodeId id) {
+    return std::pair{model.nodes()[id].label_position, model.nodes()[id].label_count};
+  };
+  EXPECT_EQ(place(3 * 4999 + 1), (std::pair<std::uint64_t, std::uint64_t>{5000, pairs}));
+  EXPECT_EQ(place(3 * 4999 + 2), (std::pair<std::uint64_t, std::uint64_t>{1, 1}));
+  EXPECT_EQ(place(3 * (pairs / 2) + 3), (std::pair<std::uint64_t, std::uint64_t>{1, 1}));
+  EXPECT_EQ(place(3 * (pairs - 1) + 3), (std::pair<std::uint64_t, std::uint64_t>{pairs - 1, pairs - 1}));
+  EXPECT_EQ(model.node_path(1), "/f[1]");
+  EXPECT_EQ(model.node_path(2), "/f[1]/call");
+  EXPECT_EQ(model.node_path(3), "/g[1]");
+  EXPECT_EQ(model.node_path(3 * 9999 + 1), "/f[10000]");
+  EXPECT_EQ(model.node_path(3 * (pairs / 2) + 3), "/once");
+  EXPECT_EQ(model.node_path(3 * (pairs / 2 + 1) + 3), "/g[10001]");
+  EXPECT_EQ(model.node_path(3 * (pairs - 1) + 1), "/f[20000]");
+  EXPECT_EQ(model.node_path(3 * (pairs - 1) + 2), "/f[20000]/call");
+  EXPECT_EQ(model.node_path(3 * (pairs - 1) + 3), "/g[19999]");
 }
 
 TEST(CodeModel, BadIdsAnswerNothing) {

@@ -286,6 +286,15 @@ constexpr std::string_view projection_note =
 constexpr std::string_view map_note = " | map: Nilvo streams the mapped values; jq boxes them into one array";
 constexpr std::string_view keys_note = " | keys: Nilvo streams the names; jq boxes them into one array";
 constexpr std::string_view collect_note = " | array collect: Nilvo streams the values; jq boxes them into one array";
+constexpr std::string_view missing_note =
+    " | a key missing after an iteration: jq yields null for each such value; Nilvo yields nothing";
+constexpr std::string_view numeric_keys_note =
+    " | keys: names that read as numbers sort by their value here (\"2\" before \"10\"); jq sorts names as texts";
+// The keys of an array are its positions from 0; of an object, its names.
+constexpr std::string_view keys_text = "/* | ((\\<array>) ? :::index - 1 : :::name) @| sort";
+constexpr std::string_view add_note =
+    " | add: Nilvo's sum adds numbers; jq's add also joins texts and concatenates arrays and objects (a container "
+    "sums to null here)";
 
 std::string with(std::string_view query, std::initializer_list<std::string_view> notes) {
   std::string out(query);
@@ -298,39 +307,39 @@ TEST(JqTranslate, WholePipelinesWithTheirNotesInOrder) {
       {".", with("^::", {projection_note})},
       {" . ", with("^::", {projection_note})},
       {".a.b", with("/a/b::", {projection_note})},
-      {".items[] | select(.price > 10) | .name", with("/items/*[/price:: > 10]/name::", {projection_note})},
+      {".items[] | select(.price > 10) | .name", with("/items/*[/price:: > 10]/name::", {missing_note, projection_note})},
       // Over the root a select is a filter stage, and what follows goes on after a pipe.
       {"select(.a > 1)", with("^ | [/a:: > 1] | ::", {projection_note})},
       {". | select(.a) | .b", with("^ | [/a::] | /b::", {truthiness_note, projection_note})},
       {"select(.a) | . | select(.b > 2)", with("^ | [/a::][/b:: > 2] | ::", {truthiness_note, projection_note})},
       {"select(.a) | .b[] | select(.c)", with("^ | [/a::] | /b/*[/c::]::", {truthiness_note, projection_note})},
-      {"select(.a) | map(.b)", with("^ | [/a::] | /*/b::", {truthiness_note, map_note})},
-      {"select(.a) | keys", with("^ | [/a::] | /*:::name @| sort", {truthiness_note, keys_note})},
+      {"select(.a) | map(.b)", with("^ | [/a::] | /*/b::", {truthiness_note, missing_note, map_note})},
+      {"select(.a) | keys", with("^ | [/a::] | " + std::string(keys_text), {truthiness_note, keys_note, numeric_keys_note})},
       {"select(.a) | length", with("^ | [/a::] | ::::length", {truthiness_note})},
-      {"select(.a) | add", with("^ | [/a::] | /*:: @| sum", {truthiness_note})},
+      {"select(.a) | add", with("^ | [/a::] | /*:: @| sum", {truthiness_note, add_note})},
       {"[select(.a)] | length", with("^ | [/a::] | :: @| count", {truthiness_note, collect_note})},
       {".[] | select(.a > 1) | select(.b < 2)", with("/*[/a:: > 1][/b:: < 2]::", {projection_note})},
-      {"map(.a)", with("/*/a::", {map_note})},
-      {".users | map(.name) | length", with("/users/*/name:: @| count", {map_note})},
-      {".[2:4] | map(.a)", with("/*[3..4]/a::", {slice_note, map_note})},
+      {"map(.a)", with("/*/a::", {missing_note, map_note})},
+      {".users | map(.name) | length", with("/users/*/name:: @| count", {missing_note, map_note})},
+      {".[2:4] | map(.a)", with("/*[3..4]/a::", {slice_note, missing_note, map_note})},
       {".[2:4]", with("/*[3..4]::", {slice_note, projection_note})},
-      {".[1:3][] | .a", with("/*[2..3]/a::", {slice_note, projection_note})},
-      {".a | keys", with("/a/*:::name @| sort", {keys_note})},
-      {"keys", with("/*:::name @| sort", {keys_note})},
-      {"keys | length", with("/*:::name @| sort @| count", {keys_note})},
+      {".[1:3][] | .a", with("/*[2..3]/a::", {slice_note, missing_note, projection_note})},
+      {".a | keys", with("/a" + std::string(keys_text), {keys_note, numeric_keys_note})},
+      {"keys", with(keys_text, {keys_note, numeric_keys_note})},
+      {"keys | length", with(std::string(keys_text) + " @| count", {keys_note, numeric_keys_note})},
       {".a | length", "/a::::length"},
       {"length", "::::length"},
       {".[1:3] | length", with("/*[2..3]:: @| count", {slice_note})},
-      {"map(.a) | length", with("/*/a:: @| count", {map_note})},
-      {"add", "/*:: @| sum"},
+      {"map(.a) | length", with("/*/a:: @| count", {missing_note, map_note})},
+      {"add", with("/*:: @| sum", {add_note})},
       {".tags | unique", "/tags/*:: @| unique @| sort"},
-      {".a | add | length", "/a/*:: @| sum @| count"},
+      {".a | add | length", with("/a/*:: @| sum @| count", {add_note})},
       {".a | min | max | first | last", "/a/*:: @| min @| max @| first @| last"},
       {".[1:] | sort", with("/*[2..]:: @| sort", {slice_note})},
-      {"map(.a) | reverse", with("/*/a:: @| reverse", {map_note})},
+      {"map(.a) | reverse", with("/*/a:: @| reverse", {missing_note, map_note})},
       {".tags | join(\"-\")", "/tags/*:: @| join(\"-\")"},
       {".tags | join(\"${x}\")", "/tags/*:: @| join(\"\\${x}\")"},
-      {"[.[] | .n] | add", with("/*/n:: @| sum", {collect_note})},
+      {"[.[] | .n] | add", with("/*/n:: @| sum", {missing_note, collect_note, add_note})},
       {"[.a[]] | sort | reverse", with("/a/*:: @| sort @| reverse", {collect_note})},
       {"[.a | length]", with("/a::::length", {collect_note})},
       {"[.a[]] | length", with("/a/*:: @| count", {collect_note})},
@@ -339,6 +348,15 @@ TEST(JqTranslate, WholePipelinesWithTheirNotesInOrder) {
       {".a?.b?", with("/a/b::", {optional_note, projection_note})},
       {".a? | .b?", with("/a/b::", {optional_note, projection_note})},
       {".a? | select(.b) | .c?", with("/a[/b::]/c::", {optional_note, truthiness_note, optional_note, projection_note})},
+      // Keys and indexes after an iteration may be missing; conditions are not noted.
+      {".items[].note", with("/items/*/note::", {missing_note, projection_note})},
+      {".items[] | .tags[1]", with("/items/*/tags/1::", {missing_note, projection_note})},
+      {".items[][\"a b\"]", with("/items/*/'a b'::", {missing_note, projection_note})},
+      {".items[] | select(.x > 1)", with("/items/*[/x:: > 1]::", {projection_note})},
+      {"map(.tags) | add", with("/*/tags:: @| sum", {missing_note, map_note, add_note})},
+      // map boxes its values, so the functions after it take them whole.
+      {".a[] | map(.b)", with("/a/*/*/b::", {missing_note, map_note})},
+      {".[] | length", "/*::::length"},
   };
   for (const auto& [filter, expected] : rows) {
     std::string query;
@@ -382,6 +400,19 @@ TEST(JqTranslate, Refusals) {
       {"length(.a)", "unsupported jq construct: the length function"},
       {"add (\"x\")", "jq syntax error at offset 4: unexpected trailing '('"},
       {".a | join(.b)", "unsupported jq construct: join with a non-literal argument"},
+      // jq applies a function after "[]" to each value; the query's "@|" would take them all.
+      {".[] | join(\",\")", "unsupported jq construct: join after an iteration (jq applies it to each value; Nilvo's @| "
+                            "takes them all at once)"},
+      {".items[] | keys", "unsupported jq construct: keys after an iteration (jq applies it to each value; Nilvo's @| "
+                          "takes them all at once)"},
+      {".[] | map(.a) | add", "unsupported jq construct: add after an iteration (jq applies it to each value; Nilvo's @| "
+                              "takes them all at once)"},
+      {".[] | .[1:2] | length", "unsupported jq construct: length after an iteration (jq applies it to each value; "
+                                "Nilvo's @| takes them all at once)"},
+      {".[] | length | add", "unsupported jq construct: add after an iteration (jq applies it to each value; Nilvo's @| "
+                             "takes them all at once)"},
+      {"[.[] | sort]", "unsupported jq construct: sort after an iteration (jq applies it to each value; Nilvo's @| "
+                       "takes them all at once)"},
       {".a | join(", "unsupported jq construct: join with a non-literal argument"},
       {".a | join(\"-\"", "jq syntax error at offset 0: expected ')'"},
       {".a | join(\"it's \\\"x\\\"\")", "unsupported jq construct: a literal containing both quote characters"},
@@ -408,12 +439,12 @@ TEST(JqTranslate, NestingIsBounded) {
   ASSERT_TRUE(deepest) << deepest.error().display();
   EXPECT_EQ(deepest->query, "^ | [" + std::string(jq_max_depth - 1, '(') + "/a::" +
                                 std::string(jq_max_depth - 1, ')') + "] | ::");
-  // The group that opens level 257 is refused where it stands: after "select(" and 255 others.
-  EXPECT_EQ(translated(nested(jq_max_depth)),
-            "jq syntax error at offset " + std::to_string(7 + jq_max_depth - 1) +
-                ": filter nested deeper than 256 levels");
+  // The bound is the query parser's own; the group that opens level 65 is refused where it
+  // stands: after "select(" and 63 others.
+  ASSERT_EQ(jq_max_depth, 64u);
+  EXPECT_EQ(translated(nested(jq_max_depth)), "jq syntax error at offset 70: filter nested deeper than 64 levels");
   // Far deeper input fails the same way, without exhausting the stack.
-  EXPECT_EQ(translated(nested(100000)), "jq syntax error at offset 262: filter nested deeper than 256 levels");
+  EXPECT_EQ(translated(nested(100000)), "jq syntax error at offset 70: filter nested deeper than 64 levels");
 }
 
 TEST(JqTranslate, LiteralsComeBackUnchangedThroughTheQueryParser) {

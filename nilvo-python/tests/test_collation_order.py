@@ -1,10 +1,12 @@
 """Sorting under a locale against ICU, the source of the embedded tailorings:
-words made of each Perfect locale's exemplar letters are sorted by a query's
+words made of each Perfect locale's exemplar letters and of the letters its
+rules tailor (the generator's own reading of them) are sorted by a query's
 `sort(locale)` and by ICU's collator of that locale at the secondary level
 (nilvo's engine compares with the case order off, so case never counts and
 ties keep their input order). Perfect tailorings must agree with ICU on every
 list; the Approximate ones report their share of agreeing pairs."""
 
+import importlib.util
 import json
 import random
 import re
@@ -15,7 +17,8 @@ import pytest
 import nilvo
 from needs import need_module
 
-TAILORINGS = Path(__file__).resolve().parents[2] / "farnesk" / "data" / "tailorings"
+REPO = Path(__file__).resolve().parents[2]
+TAILORINGS = REPO / "farnesk" / "data" / "tailorings"
 
 
 def tier_of(path):
@@ -29,8 +32,23 @@ def icu_locale(name):
     return {"sh": "sr_Latn", "ru-x-icu": "ru"}.get(name, name.replace("-", "_"))
 
 
+_GEN = []
+
+
+def generator():
+    """The generator's module, for the letters a locale's rules tailor (imports followed)."""
+    if not _GEN:
+        spec = importlib.util.spec_from_file_location("gen_collation_data", REPO / "scripts" / "gen_collation_data.py")
+        module = importlib.util.module_from_spec(spec)
+        spec.loader.exec_module(module)
+        _GEN.append(module)
+    return _GEN[0]
+
+
 def words_for(icu, locale, count=150):
     letters = [s for s in icu.LocaleData(locale).getExemplarSet(0, 0)]
+    collator = icu.Collator.createInstance(icu.Locale(locale))
+    letters += [s for s in generator().tailored_letters(collator, locale) if s not in letters]
     letters += [str(icu.UnicodeString(s).toUpper(icu.Locale(locale))) for s in letters]
     rng = random.Random(locale)
     return ["".join(rng.choice(letters) for _ in range(rng.randint(1, 4))) for _ in range(count)]
@@ -97,4 +115,18 @@ def test_approximate_tailorings_report_their_agreement(work, capsys):
 
 def test_a_json_list_sorts_as_the_case_does(work):
     assert nilvo_sorted(work, "cs", ["chata", "hrad", "cena", "Chrudim"]) == ["cena", "hrad", "chata", "Chrudim"]
-    assert nilvo_sorted(work, "ru", ["яблоко", "ёж", "ель", "Ель"]) == ["ёж", "ель", "Ель", "яблоко"]
+    # ru's own alphabet gives Ё a place of its own after Е; ru-x-icu is ICU's, Ё an Е with a mark.
+    assert nilvo_sorted(work, "ru", ["жук", "ёж", "ель"]) == ["ель", "ёж", "жук"]
+    assert nilvo_sorted(work, "ru", ["яблоко", "ёж", "ель", "Ель"]) == ["ель", "Ель", "ёж", "яблоко"]
+    assert nilvo_sorted(work, "ru-x-icu", ["яблоко", "ёж", "ель", "Ель"]) == ["ёж", "ель", "Ель", "яблоко"]
+
+
+# Letters the rules tailor beyond the exemplars, and a reorder that comes through an
+# import (hr, bs and sr-Latn import it; fa-AF from ps), each as ICU sorts them.
+@pytest.mark.parametrize("locale,words", [
+    ("hr", ["ω", "ж", "a"]), ("bs", ["ω", "ж"]), ("sr-Latn", ["ω", "ж"]), ("fa-AF", ["a", "ب"]),
+    ("is", ["ä", "z", "æ"]), ("sl", ["ć", "č", "d"]), ("kk", ["ї", "й"]),
+])
+def test_tailored_letters_and_imported_reorders_sort_as_icu(work, locale, words):
+    icu = need_module("icu", "icukit-pyicu==78.3.1")
+    assert nilvo_sorted(work, locale, words) == icu_sorted(icu, locale, words)

@@ -40,7 +40,9 @@ def document():
 #   same      the outputs agree, in order
 #   boxed     jq gives one array; the translation streams its elements (slice,
 #             map, keys and array-collect notes)
-#   missing   jq's nulls for absent keys are absent here (optional note)
+#   missing   jq's nulls for absent keys are absent here (optional and missing-key notes):
+#             fewer values, the same ones besides the nulls
+#   added     jq's add concatenates the arrays; here a container sums to null (add note)
 CROSS_CHECK = [
     (".store", "same"),
     (".items[] | .name", "same"),
@@ -88,6 +90,9 @@ CROSS_CHECK = [
     (".items[1:3] | map(.name)", "boxed"),
     (".items[-2:] | map(.name)", "boxed"),
     (".items[0] | keys", "boxed"),
+    # an array's keys are its positions, numbers in order (10 after 9)
+    (".dozen | keys", "boxed"),
+    (".items | keys", "boxed"),
     (".numbers[2:4]", "boxed"),
     (".numbers[:-2]", "boxed"),
     (".numbers[-2:]", "boxed"),
@@ -98,6 +103,9 @@ CROSS_CHECK = [
     (".missing?", "missing"),
     (".numbers[10]", "missing"),
     (".items[].tags[1]", "missing"),
+    (".items[].note", "missing"),
+    (".items[] | .stock | .count", "missing"),
+    (".items | map(.tags) | add", "added"),
 ]
 
 
@@ -109,8 +117,13 @@ def test_translations_agree_with_jq(document, filter_text, rule):
         assert len(expected) == 1 and isinstance(expected[0], list)
         expected = expected[0]
     elif rule == "missing":
-        assert None in expected
+        # A key held as null gives null in both; only the absent ones drop here.
+        assert len(got) < len(expected)
+        got = [value for value in got if value is not None]
         expected = [value for value in expected if value is not None]
+    elif rule == "added":
+        assert len(expected) == 1 and isinstance(expected[0], list) and expected[0]
+        expected = [None]
     assert got == expected
 
 
@@ -145,6 +158,11 @@ def test_translate_gives_the_query_text():
     (".a, .b", "jq syntax error at offset 2: unexpected trailing ','"),
     ('"é" #', "jq syntax error at offset 4: unexpected '#'"),
     ("", "jq syntax error at offset 0: expected a command, found end"),
+    # jq applies these to each value of the iteration, the query would take them all at once
+    ('.[] | join(",")', "unsupported jq construct: join after an iteration (jq applies it to each value; Nilvo's @| "
+                        "takes them all at once)"),
+    (".items[] | keys", "unsupported jq construct: keys after an iteration (jq applies it to each value; Nilvo's @| "
+                        "takes them all at once)"),
 ])
 def test_refusals_raise_value_error(filter_text, message):
     with pytest.raises(ValueError) as caught:

@@ -69,6 +69,12 @@ TABLE = [
     ("SELECT DISTINCT city FROM users", "bag", None),
     ("SELECT DISTINCT age FROM users WHERE age < 40 ORDER BY age DESC LIMIT 3", "order:0", None),
     ("SELECT name FROM users ORDER BY id LIMIT 4", "order:0", None),
+    # Nulls sort last, and first after the reverse of DESC: SQLite's order the other way round.
+    ("SELECT name, age FROM users ORDER BY age", "order:1", "SELECT name, age FROM users ORDER BY age IS NULL, age"),
+    ("SELECT name, city FROM users ORDER BY city DESC", "order:1",
+     "SELECT name, city FROM users ORDER BY city IS NOT NULL, city DESC"),
+    # A repeated column is a field of its own, as SQLite gives it twice.
+    ("SELECT name, age, name FROM users WHERE age > 40", "bag", None),
     ("SELECT * FROM users WHERE age < 20 OR city = 'Lima'", "rows", None),
     ("SELECT COUNT(*) FROM users", "bag", None),
     ("SELECT COUNT(email) FROM users WHERE age > 20", "bag", None),
@@ -134,6 +140,7 @@ def test_answers_agree_with_sqlite(peers, sql, compare, departure):
 def test_translate_answers_the_query_text():
     assert nilvo.translate("SELECT name FROM users", "sql") == "/users/* | %(::name)"
     assert nilvo.translate("SELECT * FROM t;", "sql") == "/t/*"
+    assert nilvo.translate("SELECT name, name FROM users", "sql") == '/users/* | %(::name; "name:1" = ::name)'
     assert (
         nilvo.translate("SELECT name FROM users WHERE age > 30 ORDER BY name LIMIT 10", sql := "sql")
         == "/users/*[::age > 30] @| sort_by(::name) @| [..10] | %(::name)"

@@ -46,7 +46,9 @@ CATALOG = f"""<?xml version="1.0" encoding="UTF-8"?>
 """
 
 # (XPath for nilvo, XPath for lxml or None for the same, how the answers compare)
-#   "list": equal lists, in order; "set": equal as sorted lists; "number": one number.
+#   "list": equal lists, in order; "set": equal as sorted lists; "number": one number;
+#   "present": equal lists once the nulls of elements without the attribute are left out
+#   (the attribute note).
 ROWS = [
     # child and descendant steps, attribute and text() projections
     ("/catalog/book/@id", None, "list"),
@@ -56,6 +58,10 @@ ROWS = [
     ("/catalog/shelf/book/title/text()", None, "list"),
     ("//book[@xlink:href]/@xlink:href", "//book[@xlink:href]/@xlink:href", "list"),
     ("/catalog/*/@id", None, "list"),
+    ("/catalog/*/@lang", None, "present"),
+    ("//*/@xlink:href", None, "present"),
+    # count() of an attribute counts every element here (the attribute note)
+    ("count(/catalog/*/@lang)", "count(/catalog/*)", "number"),
     # parent, ancestor and sibling axes, self::
     ("//title[. = 'Inner']/../@id", None, "list"),
     ("//price[. = '20']/parent::*/@id", None, "list"),
@@ -121,6 +127,9 @@ def test_lxml_agrees(catalog, ours, theirs, compare):
         assert len(got) == 1, query
         assert math.isclose(float(got[0]), float(expected)), query
         return
+    if compare == "present":
+        assert None in got, query
+        got = [value for value in got if value is not None]
     got = [str(value) for value in got]
     if compare == "set":
         got, expected = sorted(got), sorted(expected)
@@ -141,6 +150,10 @@ def test_the_module_answers_with_query_text():
         ("a/b", "unsupported XPath construct: relative paths (Nilvo queries are root-anchored; start with / or //)"),
         ("/é$", "XPath syntax error at offset 2: unexpected '$'"),
         ("/a[b = c = d]", "XPath syntax error at offset 9: expected ']' to close the predicate"),
+        ("/r/a[99999999999999999999]", "unsupported XPath construct: the position [99999999999999999999] (Nilvo "
+                                       "positions end at 9223372036854775807)"),
+        ("/r/a[position() > 9223372036854775807]", "unsupported XPath construct: position() > 9223372036854775807 "
+                                                   "(Nilvo positions end at 9223372036854775807)"),
     ],
 )
 def test_the_module_raises_the_bridge_errors(source, message):

@@ -186,11 +186,13 @@ TEST(SqlGrammar, NestingIsBounded) {
     for (int i = 0; i < levels; ++i) text += close;
     return text;
   };
-  EXPECT_EQ(where_of(nested(256, "(", ")")), "a = 1");
-  EXPECT_EQ(where_of(nested(257, "(", ")")), "SQL syntax error: predicate nested deeper than 256 levels");
-  EXPECT_EQ(where_of(nested(128, "NOT (", ")")).substr(0, 8), "Not(Not(");
-  EXPECT_EQ(where_of(nested(129, "NOT (", ")")), "SQL syntax error: predicate nested deeper than 256 levels");
-  EXPECT_EQ(where_of(nested(100000, "NOT ", "")), "SQL syntax error: predicate nested deeper than 256 levels");
+  // The bound is the query parser's own, so no deeper predicate is written for it to refuse.
+  ASSERT_EQ(nilvo::max_sql_predicate_depth, 64);
+  EXPECT_EQ(where_of(nested(64, "(", ")")), "a = 1");
+  EXPECT_EQ(where_of(nested(65, "(", ")")), "SQL syntax error: predicate nested deeper than 64 levels");
+  EXPECT_EQ(where_of(nested(32, "NOT (", ")")).substr(0, 8), "Not(Not(");
+  EXPECT_EQ(where_of(nested(33, "NOT (", ")")), "SQL syntax error: predicate nested deeper than 64 levels");
+  EXPECT_EQ(where_of(nested(100000, "NOT ", "")), "SQL syntax error: predicate nested deeper than 64 levels");
   // A long flat chain is no nesting: it parses and writes without deep recursion.
   std::string chain = "a = 0";
   for (int i = 1; i < 50000; ++i) chain += " OR a = " + std::to_string(i);

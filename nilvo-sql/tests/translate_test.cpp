@@ -21,6 +21,8 @@ constexpr std::string_view kJoin =
 constexpr std::string_view kNull =
     "NULL: compared as a value (a null or missing column passes '!=', '= null' and '!(…)' where SQL's answer is unknown)";
 constexpr std::string_view kGroup = "GROUP BY: SQL keeps a NULL-key group; Nilvo's group drops null keys";
+constexpr std::string_view kOrder =
+    "ORDER BY: nulls sort last here (first with DESC); SQLite sorts NULLs first (last with DESC)";
 
 struct Case {
   std::string_view sql;
@@ -105,11 +107,11 @@ TEST(SqlTranslate, Assembly) {
       {"SELECT name FROM users", "/users/* | %(::name)", {kRecords}},
       {"SELECT * FROM users", "/users/*", {kStar}},
       {"SELECT name, age FROM users WHERE age >= 18 ORDER BY age DESC LIMIT 10",
-       "/users/*[::age >= 18] @| sort_by(::age) @| reverse @| [..10] | %(::name; ::age)", {kRecords}},
+       "/users/*[::age >= 18] @| sort_by(::age) @| reverse @| [..10] | %(::name; ::age)", {kOrder, kRecords}},
       {"SELECT name, age AS years FROM users ORDER BY age ASC",
-       R"(/users/* @| sort_by(::age) | %(::name; "years" = ::age))", {kRecords}},
+       R"(/users/* @| sort_by(::age) | %(::name; "years" = ::age))", {kOrder, kRecords}},
       {"SELECT DISTINCT city FROM users ORDER BY city LIMIT 5",
-       "/users/* @| sort_by(::city) | ::city @| unique @| [..5]"},
+       "/users/* @| sort_by(::city) | ::city @| unique @| [..5]", {kOrder}},
       {"SELECT DISTINCT city AS c FROM users", "/users/* | ::city @| unique"},
       {"SELECT DISTINCT city, name FROM users",
        "unsupported SQL construct: SELECT DISTINCT translates for a single column"},
@@ -129,7 +131,7 @@ TEST(SqlTranslate, Assembly) {
       {"SELECT authors.name, b.title AS t FROM authors JOIN books AS b ON authors.id = b.author_id "
        "WHERE authors.born < 1900 OR b.year IS NULL ORDER BY b.title DESC",
        R"(/authors/* <=> /books/*[::author_id = _::id && (_::born < 1900 || ::year = null)] @| sort_by($$1::title) @| reverse | %(::name; "t" = $$1::title))",
-       {kJoin, kRecords}},
+       {kJoin, kOrder, kRecords}},
       {"SELECT name FROM a JOIN b ON a.id = b.aid",
        "unsupported SQL construct: unqualified column 'name' in a JOIN (qualify it)"},
       {"SELECT q.name FROM a JOIN b ON a.id = b.aid", "SQL syntax error: unknown table qualifier 'q'"},
@@ -142,6 +144,13 @@ TEST(SqlTranslate, Assembly) {
       {"SELECT x.a, y.b FROM t x JOIN t y ON x.id = y.parent",
        R"(/t/* <=> /t/*[::parent = _::id] | %(::a; "y.b" = $$1::b))", {kJoin, kRecords}},
       {"SELECT * FROM a JOIN b ON a.id = aid", "/a/* <=> /b/*[::aid = _::id]", {kJoin, kStar}},
+      // A record holds a field name once; a repeated one is named as SQLite names it.
+      {"SELECT name, name FROM users", R"(/users/* | %(::name; "name:1" = ::name))", {kRecords}},
+      {"SELECT name, age AS name, name, city AS \"name:1\" FROM users",
+       R"(/users/* | %(::name; "name:1" = ::age; "name:2" = ::name; "name:1:1" = ::city))", {kRecords}},
+      {"SELECT u.name, o.name, o.name AS x, u.x FROM users u JOIN orders o ON u.id = o.uid",
+       R"(/users/* <=> /orders/*[::uid = _::id] | %(::name; "o.name" = $$1::name; "x" = $$1::name; "x:1" = ::x))",
+       {kJoin, kRecords}},
   };
   for (const auto& c : cases) check(c);
 }
@@ -153,7 +162,8 @@ TEST(SqlTranslate, Aggregates) {
       {"SELECT COUNT(*) FROM users", "/users/* @| count"},
       {"SELECT COUNT(email) FROM users", "/users/*[::email != null] @| count", {count_email}},
       {"SELECT AVG(age) FROM users WHERE age > 18", "/users/*[::age > 18] | ::age @| mean"},
-      {"SELECT MIN(age) FROM users ORDER BY u.age DESC LIMIT 1", "/users/* | ::age @| min @| sort_by(::age) @| reverse @| [..1]"},
+      {"SELECT MIN(age) FROM users ORDER BY u.age DESC LIMIT 1", "/users/* | ::age @| min @| sort_by(::age) @| reverse @| [..1]",
+       {kOrder}},
       {"SELECT SUM(*) FROM t", "/t/* @| sum"},
       {"SELECT COUNT(*) AS total FROM t", "/t/* @| count"},
       {R"(SELECT COUNT(*) AS "n of rows" FROM t)", "/t/* @| count"},
@@ -169,7 +179,8 @@ TEST(SqlTranslate, Aggregates) {
       {"SELECT b, COUNT(*) FROM t GROUP BY a",
        "unsupported SQL construct: the non-aggregate column 'b' is not the GROUP BY key"},
       {"SELECT city, COUNT(*) AS n FROM users GROUP BY city HAVING n > 10 ORDER BY n DESC LIMIT 5",
-       "/users/* @| group(::city) | count | .n | [$_ > 10] | %. @| sort_by(::n) @| reverse @| [..5]", {kGroup}},
+       "/users/* @| group(::city) | count | .n | [$_ > 10] | %. @| sort_by(::n) @| reverse @| [..5]",
+       {kGroup, kOrder}},
       {"SELECT city, SUM(amount) FROM orders GROUP BY city HAVING SUM(amount) >= 100",
        "/orders/* | ::amount @| group(::city) | sum | .sum | [$_ >= 100] | %.", {kGroup}},
       {"SELECT city AS c, MAX(amount) FROM orders GROUP BY city HAVING city = 'Oslo'",
@@ -202,11 +213,12 @@ TEST(SqlTranslate, Aggregates) {
       {"SELECT d, COUNT(*) AS n FROM t GROUP BY d HAVING n > 1 AND n < 5",
        "unsupported SQL construct: HAVING translates for a single comparison"},
       {"SELECT d, COUNT(*) AS n FROM t GROUP BY d HAVING d = 'x' ORDER BY t.d",
-       R"(/t/* @| group(::d) | count | .n | [$.d = "x"] | %. @| sort_by(::d))", {kGroup}},
+       R"(/t/* @| group(::d) | count | .n | [$.d = "x"] | %. @| sort_by(::d))", {kGroup, kOrder}},
       {"SELECT city, COUNT(*) FROM t GROUP BY city ORDER BY t.city", "/t/* @| group(::city) | count | .count | %. @| sort_by(::city)",
-       {kGroup}},
+       {kGroup, kOrder}},
       {"SELECT a.city, COUNT(*) FROM a JOIN b ON a.id = b.aid GROUP BY a.city ORDER BY b.city",
-       "/a/* <=> /b/*[::aid = _::id] @| group(::city) | count | .count | %. @| sort_by(::city)", {kJoin, kGroup}},
+       "/a/* <=> /b/*[::aid = _::id] @| group(::city) | count | .count | %. @| sort_by(::city)",
+       {kJoin, kGroup, kOrder}},
   };
   for (const auto& c : cases) check(c);
 }

@@ -87,6 +87,13 @@ TEST(CalendarWords, LongestMatch) {
       {"en", "Ma", month_names_list, 12, std::nullopt},
       // Lowering "İ" gives two characters; the bytes still come off the input.
       {"tr", "İ", month_names_list, 12, std::nullopt},
+      // Turkish capitals: I is the capital of ı, İ of i.
+      {"tr", "KASIM 2024", month_names_list, 12, NameMatch{10, 5}},
+      {"tr", "EKİM 2024", month_names_list, 12, NameMatch{9, 5}},
+      {"tr", "Ekim", month_names_list, 12, NameMatch{9, 4}},
+      {"tr", "AĞUSTOS", month_names_list, 12, NameMatch{7, 8}},
+      {"tr", "ÇARŞAMBA", weekday_names_list, 7, NameMatch{2, 10}},
+      {"tr", "CUMARTESİ", weekday_names_list, 7, NameMatch{5, 10}},
   };
   for (const Row& row : rows)
     EXPECT_EQ(match_longest_name(row.input, words(row.tag), row.first, row.count), row.want) << row.input;
@@ -103,6 +110,13 @@ TEST(CalendarWords, ConsumedBytesNeverExceedTheInput) {
   }
   // "ŞUBAT" in upper case matches the lower-case record.
   EXPECT_EQ(match_longest_name("ŞUBAT", words("tr"), month_names_list, 12), (NameMatch{1, 6}));
+  // Dates with Turkish month names in capitals read as the recogniser reads them.
+  for (const auto& [text, want] : {std::pair{"5 KASIM 2024", "2024-11-05"}, std::pair{"5 EKİM 2024", "2024-10-05"},
+                                   std::pair{"5 kasım 2024", "2024-11-05"}, std::pair{"5 Ekim 2024", "2024-10-05"}}) {
+    const std::optional<Instant> got = strptime_instant(text, "%d %B %Y", words("tr"));
+    ASSERT_TRUE(got) << text;
+    EXPECT_EQ(format_instant(Instant{got->seconds, 0, std::nullopt}).substr(0, 10), want) << text;
+  }
 }
 
 TEST(Strftime, Directives) {

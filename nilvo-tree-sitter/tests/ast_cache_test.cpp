@@ -320,6 +320,16 @@ TEST(AstCacheMisses, DamagedForeignOrStaleFilesAreMissesAndReplaced) {
   // Re-encoding without a change is the same valid file.
   EXPECT_EQ(encode(base), valid);
 
+  // A named pipe planted at the path is a miss, never a wait for a writer; the parse goes on.
+  fs::remove(path);
+  ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0);
+  EXPECT_FALSE(load(dir, python, text));
+  auto parsed = parse_tree_sitter(text, "py");
+  ASSERT_TRUE(parsed);
+  EXPECT_EQ(parsed->nodes(), nodes);
+  fs::remove(path);
+  store(dir, python, text, nodes);
+
   // Another text's file at this text's path: its digest and length differ.
   const std::string other = "def g():\n    pass\n";
   store(dir, python, other, fresh_nodes(other, "py"));

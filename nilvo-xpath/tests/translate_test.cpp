@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace nilvo {
@@ -11,19 +12,22 @@ namespace {
 constexpr std::string_view text_note =
     "text(): Nilvo's bare :: is the concatenated descendant text; XPath text() selects immediate text nodes "
     "(equal on leaf elements)";
+constexpr std::string_view attribute_note =
+    "@name: Nilvo gives a null for each element without the attribute; XPath selects nothing (and count() counts "
+    "none)";
 constexpr std::string_view position_note =
     "[n] on //: XPath's abbreviated // positions within each parent; Nilvo positions within the hop's whole "
     "result list (equal when all matches share one parent)";
 
 // The query text, then one line per note ("T" for the text() note, "P" for the position
-// note); or the error's display text.
+// note, "A" for the attribute note); or the error's display text.
 std::string translated(std::string_view source) {
   auto result = translate_xpath(source);
   if (!result) return result.error().display();
   std::string out = result->query;
   for (const std::string& note : result->notes) {
     out += " +";
-    out += note == text_note ? "T" : note == position_note ? "P" : note;
+    out += note == text_note ? "T" : note == position_note ? "P" : note == attribute_note ? "A" : note;
   }
   return out;
 }
@@ -52,13 +56,13 @@ TEST(XPathPaths, StepsAxesAndProjections) {
       {"a/b", relative},
       {"name(/a)", relative},
       {"Count(/a)", relative},
-      {"/a/@id", "/a::id"},
-      {"/a/attribute::id", "/a::id"},
-      {"/a/@xlink:href", "/a::'xlink:href'"},
+      {"/a/@id", "/a::id +A"},
+      {"/a/attribute::id", "/a::id +A"},
+      {"/a/@xlink:href", "/a::'xlink:href' +A"},
       {"/a/text()", "/a:: +T"},
       {"/a//text()", "/a:: +T"},
-      {"/@id", "::id"},
-      {"//@id", "::id"},
+      {"/@id", "::id +A"},
+      {"//@id", "::id +A"},
       {"/a/.", "/a"},
       {"/a/./b", "/a/b"},
       {"/a/..", "/a\\*"},
@@ -132,8 +136,7 @@ TEST(XPathPaths, PositionsAndTheirNotes) {
       {"//a[last()]", "//a[-1] +P"},
       {"/a[last()-x]", "XPath syntax error at offset 0: expected a number after last() -"},
       {"/a[last()-1.5]", "unsupported XPath construct: last() - 1.5 (non-integer)"},
-      {"/a[last()-9223372036854775808]", "unsupported XPath construct: last() - 9223372036854775808 (non-integer)"},
-      {"/a[last()-9223372036854775807]", "/a[-9223372036854775808]"},
+      {"/a[last()-9223372036854775806]", "/a[-9223372036854775807]"},
       {"/a[last() = 1]", "XPath syntax error at offset 10: expected ']' to close the predicate"},
       {"/a[position()<3]", "/a[..2]"},
       {"/a[position()<=3]", "/a[..3]"},
@@ -142,7 +145,8 @@ TEST(XPathPaths, PositionsAndTheirNotes) {
       {"/a[position()=3]", "/a[3]"},
       {"/a[position()<0]", "/a[..0]"},
       {"//a[position()<3]", "//a[..2] +P"},
-      {"/a[position()>18446744073709551615]", "/a[18446744073709551616..]"},
+      {"/a[position()>9223372036854775806]", "/a[9223372036854775807..]"},
+      {"/a[position()<=9223372036854775807]", "/a[..9223372036854775807]"},
       {"/a[position()!=3]", "unsupported XPath construct: position() != 3"},
       {"/a[position()!=03]", "unsupported XPath construct: position() != 3"},
       {"/a[1.5]", "unsupported XPath construct: the non-integer position [1.5]"},
@@ -157,15 +161,38 @@ TEST(XPathPaths, PositionsAndTheirNotes) {
   });
 }
 
+// Positions the query parser cannot hold are refused here rather than written past its range.
+TEST(XPathPaths, PositionsPastTheQueryRange) {
+  constexpr std::string_view end = " (Nilvo positions end at 9223372036854775807)";
+  const auto refused = [&](std::string_view construct) {
+    return "unsupported XPath construct: " + std::string(construct) + std::string(end);
+  };
+  const std::pair<std::string_view, std::string> rows[] = {
+      {"/a[9223372036854775807]", "/a[9223372036854775807]"},
+      {"/a[00009223372036854775807]", "/a[00009223372036854775807]"},
+      {"/a[9223372036854775808]", refused("the position [9223372036854775808]")},
+      {"/r/a[99999999999999999999]", refused("the position [99999999999999999999]")},
+      {"/a[position() > 9223372036854775807]", refused("position() > 9223372036854775807")},
+      {"/a[position()>18446744073709551615]", refused("position() > 18446744073709551615")},
+      {"/a[position() >= 9223372036854775808]", refused("position() >= 9223372036854775808")},
+      {"/a[position() = 9223372036854775808]", refused("position() = 9223372036854775808")},
+      {"/a[position() < 99999999999999999999]", refused("position() < 99999999999999999999")},
+      {"/a[position() != 99999999999999999999]", refused("position() != 99999999999999999999")},
+      {"/a[last()-9223372036854775807]", "/a[-9223372036854775808]"},
+      {"/a[last()-9223372036854775808]", refused("last() - 9223372036854775808")},
+  };
+  for (const auto& [source, want] : rows) EXPECT_EQ(translated(source), want) << source;
+}
+
 TEST(XPathPaths, UnionsCountAndSum) {
   check({
       {"/a | /b", "/a || /b"},
-      {"/a/@x | /b", "/a::x || /b"},
+      {"/a/@x | /b", "/a::x || /b +A"},
       {"/a | b", relative},
       {"count(//a)", "//a @| count"},
       {"count(/a | /b)", "/a || /b @| count"},
       {"sum(/a/b)", "/a/b:: @| sum"},
-      {"sum(/a/@n)", "/a::n @| sum"},
+      {"sum(/a/@n)", "/a::n @| sum +A"},
       {"sum(/a/text())", "/a:: @| sum +T"},
       {"sum(/a | /b)", "XPath syntax error at offset 7: expected ')' to close sum"},
       {"count(/a", "XPath syntax error at offset 0: expected ')' to close count"},
@@ -245,7 +272,8 @@ TEST(XPathPredicates, ExpressionsAndRefusals) {
   });
 }
 
-// Groups and functions nest 256 deep; the next level is refused at the token that opens it.
+// Groups and functions nest as deep as the query parser reads (64); the next level is refused
+// at the token that opens it.
 TEST(XPathPredicates, NestingIsBounded) {
   const auto nested = [](std::size_t levels, std::string_view open) {
     std::string text = "/a[";
@@ -254,23 +282,23 @@ TEST(XPathPredicates, NestingIsBounded) {
     text += std::string(levels, ')');
     return text + "]";
   };
-  auto deepest = translate_xpath(nested(256, "("));
+  auto deepest = translate_xpath(nested(64, "("));
   ASSERT_TRUE(deepest) << deepest.error().display();
   std::string spaced;
-  for (int i = 0; i < 256; ++i) spaced += "( ";
-  EXPECT_EQ(deepest->query, "/a[" + spaced + "/b" + std::string(256, ')') + "]");
-  EXPECT_EQ(translated(nested(257, "(")), "XPath syntax error at offset 259: expression nested deeper than 256 levels");
-  EXPECT_EQ(translated(nested(257, "not(")),
-            "XPath syntax error at offset 1027: expression nested deeper than 256 levels");
+  for (int i = 0; i < 64; ++i) spaced += "( ";
+  EXPECT_EQ(deepest->query, "/a[" + spaced + "/b" + std::string(64, ')') + "]");
+  EXPECT_EQ(translated(nested(65, "(")), "XPath syntax error at offset 67: expression nested deeper than 64 levels");
+  EXPECT_EQ(translated(nested(65, "not(")),
+            "XPath syntax error at offset 259: expression nested deeper than 64 levels");
   // The functions that read operands nest too.
   std::string contains = "/a[";
   for (int i = 0; i < 300; ++i) contains += "contains(";
-  EXPECT_EQ(translated(contains), "XPath syntax error at offset 2307: expression nested deeper than 256 levels");
+  EXPECT_EQ(translated(contains), "XPath syntax error at offset 579: expression nested deeper than 64 levels");
   EXPECT_EQ(translated("/a[contains(starts-with(b, 'x'), (c))]"),
             "unsupported XPath construct: the starts-with() result as a value (Nilvo compares paths and literals)");
   // A million levels costs no stack: the bound is met long before.
   EXPECT_EQ(translated(nested(1000000, "(")),
-            "XPath syntax error at offset 259: expression nested deeper than 256 levels");
+            "XPath syntax error at offset 67: expression nested deeper than 64 levels");
 }
 
 }  // namespace

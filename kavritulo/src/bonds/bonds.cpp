@@ -3,6 +3,7 @@
 #include "kavritulo/src/bonds/compiled.hpp"
 
 #include "nilvo-base/src/encoding/encoding.hpp"
+#include "nilvo-base/src/files/files.hpp"
 #include "nilvo-base/src/text/text.hpp"
 
 #include <fcntl.h>
@@ -89,37 +90,16 @@ re2::RE2::Options regex_options(bool case_insensitive) {
 // The file's bytes as UTF-8 text; a file that is not a regular file, is too
 // large or is not UTF-8 fails like a read.
 std::expected<std::string, IoError> read_rule_file(const fs::path& path) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-  if (fd < 0) return std::unexpected(IoError::from_errno(errno));
-  struct stat info {};
-  if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
-    const int error = errno;
-    ::close(fd);
-    if (S_ISDIR(info.st_mode)) return std::unexpected(IoError::from_errno(EISDIR));
-    return std::unexpected(error != 0 ? IoError::from_errno(error) : IoError(0, "not a regular file"));
+  auto read = read_regular_file(path.native(), max_bond_file_bytes);
+  if (!read) return std::unexpected(std::move(read.error()));
+  const std::string& text = *read;
+  if (text.size() > max_bond_file_bytes) {
+    return std::unexpected(IoError(0, "larger than the " + std::to_string(max_bond_file_bytes) +
+                                          " bytes (16 MiB) a rule file may hold"));
   }
-  std::string text;
-  char buffer[65536];
-  for (;;) {
-    const ssize_t got = ::read(fd, buffer, sizeof buffer);
-    if (got < 0) {
-      if (errno == EINTR) continue;
-      const int error = errno;
-      ::close(fd);
-      return std::unexpected(IoError::from_errno(error));
-    }
-    if (got == 0) break;
-    text.append(buffer, static_cast<std::size_t>(got));
-    if (text.size() > max_bond_file_bytes) {
-      ::close(fd);
-      return std::unexpected(IoError(0, "larger than the " + std::to_string(max_bond_file_bytes) +
-                                            " bytes (16 MiB) a rule file may hold"));
-    }
-  }
-  ::close(fd);
   if (const std::size_t valid = utf8_valid_up_to(text); valid != text.size())
     return std::unexpected(IoError(0, "not valid UTF-8 at byte " + std::to_string(valid)));
-  return text;
+  return std::move(*read);
 }
 
 std::expected<SentenceBondRules, ParseError> parse_text(std::string_view text,

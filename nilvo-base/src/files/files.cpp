@@ -130,6 +130,7 @@ std::expected<std::string, IoError> read_regular_file(std::string_view path, std
   }
   if (!S_ISREG(info.st_mode)) {
     ::close(fd);
+    if (S_ISDIR(info.st_mode)) return std::unexpected(IoError::from_errno(EISDIR));
     return std::unexpected(IoError(0, std::string(not_regular_file_text)));
   }
   auto bytes = read_up_to(fd, limit == UINT64_MAX ? limit : limit + 1);

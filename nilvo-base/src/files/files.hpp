@@ -161,9 +161,10 @@ std::expected<HeldText, IoError> hold_file_text(std::string_view path, const Hel
 inline constexpr std::string_view not_regular_file_text = "not a regular file";
 
 // At most `limit` + 1 bytes of a regular file (so a caller sees that it holds more than
-// `limit`). The file is opened without blocking (symbolic links followed) and weighed by
-// fstat before any read: anything but a regular file gives an error (code 0) with
-// `not_regular_file_text`, so a planted named pipe cannot hang the reader.
+// `limit`): the one bounded whole-file reader. The file is opened without blocking
+// (symbolic links followed) and weighed by fstat before any read: a directory gives EISDIR,
+// anything else but a regular file an error (code 0) with `not_regular_file_text`, so a
+// planted named pipe cannot hang the reader.
 std::expected<std::string, IoError> read_regular_file(std::string_view path, std::uint64_t limit);
 
 }  // namespace nilvo

@@ -61,6 +61,10 @@ struct LoweredNode : CodeNodeFields {
 struct CodeNode : CodeNodeFields {
   std::optional<NodeId> parent;  // none for the root only
   std::vector<NodeId> children;  // in source order
+  // Among the siblings with the node's label: its 1-based place and how many they are,
+  // known from the build so that a locator is written without a scan of the siblings.
+  std::uint64_t label_position = 1;
+  std::uint64_t label_count = 1;
 };
 
 // The last identifier of a callee after its trailing "?" and "!" are gone

@@ -1,9 +1,9 @@
 #include "nilvo-code/src/lib/code_model.hpp"
 
 #include "nilvo-base/src/encoding/encoding.hpp"
+#include "nilvo-base/src/files/files.hpp"
 #include "nilvo-code/src/lower/lower.hpp"
 #include "nilvo-tree-sitter/src/grammar/grammar.hpp"
-#include "nilvo-tree-sitter/src/lib/read_file.hpp"
 #include "nilvo-tree-sitter/src/lib/syntax_tree.hpp"
 
 #include <cerrno>
@@ -54,8 +54,9 @@ std::expected<CodeModel, CodeError> read_code_text(std::string_view text, std::s
 
 std::expected<CodeModel, CodeError> open_code_model(std::string_view path, const std::optional<std::string>& encoding) {
   const std::string extension = source_path_extension(path);
-  auto bytes = read_whole_file(path, tree_sitter_source_limit);
-  if (!bytes) return std::unexpected(CodeError::io(IoError::from_errno(bytes.error())));
+  auto bytes = read_regular_file(path, tree_sitter_source_limit);
+  if (!bytes) return std::unexpected(CodeError::io(std::move(bytes.error())));
+  if (bytes->size() > tree_sitter_source_limit) return std::unexpected(CodeError::io(IoError::from_errno(EFBIG)));
   DecodeOptions options;
   options.label = encoding;
   auto decoded = decode_owned_text_bytes(options, path, std::move(*bytes));

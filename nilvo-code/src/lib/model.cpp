@@ -95,6 +95,30 @@ CodeModel CodeModel::build(std::string source, CodeLanguage language, std::vecto
     static_cast<CodeNodeFields&>(node) = std::move(from);
     node.parent = parent;
   }
+  // Children come in id order, so one pass numbers each label among its siblings.
+  struct SiblingLabel {
+    NodeId parent;
+    std::string_view label;
+    bool operator==(const SiblingLabel&) const = default;
+  };
+  struct SiblingLabelHash {
+    std::size_t operator()(const SiblingLabel& key) const noexcept {
+      return std::hash<std::string_view>{}(key.label) ^ (std::hash<NodeId>{}(key.parent) * 0x9E3779B97F4A7C15ull);
+    }
+  };
+  std::unordered_map<SiblingLabel, std::uint64_t, SiblingLabelHash> seen;
+  seen.reserve(model.nodes_.size());
+  const auto label_of = [](const CodeNode& node) -> std::string_view {
+    return node.name ? std::string_view(*node.name) : node.construct;
+  };
+  for (NodeId id = 1; id < model.nodes_.size(); ++id) {
+    CodeNode& node = model.nodes_[id];
+    node.label_position = ++seen[SiblingLabel{*node.parent, label_of(node)}];
+  }
+  for (NodeId id = 1; id < model.nodes_.size(); ++id) {
+    CodeNode& node = model.nodes_[id];
+    node.label_count = seen.find(SiblingLabel{*node.parent, label_of(node)})->second;
+  }
   for (NodeId id = 0; id < model.nodes_.size(); ++id) {
     const CodeNode& node = model.nodes_[id];
     if ((node.construct == "type" || node.construct == "function") && node.name)
@@ -235,17 +259,10 @@ std::string CodeModel::node_path(NodeId id) const {
   }
   std::string path = "/";
   for (auto it = chain.rbegin(); it != chain.rend(); ++it) {
-    const std::string label = *name(*it);
-    std::size_t same = 0;
-    std::size_t position = 0;
-    for (NodeId sibling : nodes_[*nodes_[*it].parent].children) {
-      if (*name(sibling) != label) continue;
-      ++same;
-      if (sibling == *it) position = same;
-    }
+    const CodeNode& step = nodes_[*it];
     if (it != chain.rbegin()) path += '/';
-    path += label;
-    if (same >= 2) path += "[" + std::to_string(position) + "]";
+    path += step.name ? std::string_view(*step.name) : step.construct;
+    if (step.label_count >= 2) path += "[" + std::to_string(step.label_position) + "]";
   }
   return path;
 }

@@ -232,6 +232,8 @@ constexpr std::string_view optional_note =
     "?: a missing key is an empty result in Nilvo (jq yields null, or a type error without ?)";
 constexpr std::string_view slice_note = "slice: Nilvo streams the selected elements; jq boxes them into one array";
 constexpr std::string_view truthiness_note = "select(.key): 0 and \"\" are falsy in Nilvo but truthy in jq";
+constexpr std::string_view missing_note =
+    "a key missing after an iteration: jq yields null for each such value; Nilvo yields nothing";
 
 // The decimal digits of an index; none past the signed 64-bit range.
 std::optional<std::int64_t> read_index_digits(std::string_view digits) {
@@ -304,6 +306,7 @@ JqResult<bool> JqParser::parse_bracket_segment(std::string& out) {
   if (at(JqTokenKind::RBracket)) {
     ++position_;
     out += "/*";
+    iterated_ = streaming_ = true;
     return false;
   }
   if (at(JqTokenKind::String)) {
@@ -369,6 +372,7 @@ JqResult<bool> JqParser::parse_path(std::string& out) {
       if (token->kind == JqTokenKind::LBracket && at(JqTokenKind::RBracket, 1)) {
         position_ += 2;  // the query already streams the slice's elements
         sliced = false;
+        iterated_ = streaming_ = true;
         continue;
       }
       const bool navigates = token->kind == JqTokenKind::LBracket || token->kind == JqTokenKind::Dot ||
@@ -390,9 +394,12 @@ JqResult<bool> JqParser::parse_path(std::string& out) {
       }
       case JqTokenKind::LBracket: {
         ++position_;
+        const bool streamed = streaming_;
+        const bool iterates = at(JqTokenKind::RBracket);
         auto slice = parse_bracket_segment(out);
         if (!slice) return std::unexpected(std::move(slice.error()));
         sliced = *slice;
+        if (streamed && !iterates && !sliced) note(missing_note);
         continue;
       }
       case JqTokenKind::Question:
@@ -407,6 +414,7 @@ JqResult<bool> JqParser::parse_path(std::string& out) {
         ++position_;
         out += '/';
         out += *name;
+        if (streaming_) note(missing_note);
         continue;
       }
       default: return sliced;
@@ -466,8 +474,11 @@ JqResult<JqOperand> JqParser::parse_operand() {
   if (token == nullptr) return syntax_error("expected a condition, found end", 0);
   switch (token->kind) {
     case JqTokenKind::Dot: {
+      // A key missing in a condition fails the comparison in both languages.
+      const bool streaming = std::exchange(streaming_, false);
       std::string path;
       auto sliced = parse_path(path);
+      streaming_ = streaming;
       if (!sliced) return std::unexpected(std::move(sliced.error()));
       if (*sliced) return unsupported("a slice inside a condition");
       if (path.empty()) return JqOperand{"::", false};
@@ -518,6 +529,11 @@ namespace {
 constexpr std::string_view array_collect_note = "array collect: Nilvo streams the values; jq boxes them into one array";
 constexpr std::string_view map_note = "map: Nilvo streams the mapped values; jq boxes them into one array";
 constexpr std::string_view keys_note = "keys: Nilvo streams the names; jq boxes them into one array";
+constexpr std::string_view numeric_keys_note =
+    "keys: names that read as numbers sort by their value here (\"2\" before \"10\"); jq sorts names as texts";
+constexpr std::string_view add_note =
+    "add: Nilvo's sum adds numbers; jq's add also joins texts and concatenates arrays and objects (a container sums "
+    "to null here)";
 constexpr std::string_view value_projection_note =
     "value projection: scalar leaves agree with jq; a container projects as empty here \u2014 pipe it through | "
     "json to serialize the subtree";
@@ -549,12 +565,16 @@ JqResult<StageOutcome> JqParser::parse_map(std::string& out, StageOutcome previo
   const std::size_t from = out.size();
   if (previous == StageOutcome::Path) out += "/*";  // a slice already streams its elements
   if (!at(JqTokenKind::Dot)) return unsupported("map with a non-path body");
+  // jq boxes what map gives, so what follows takes it whole; a missing key still drops a value.
+  const bool iterated = iterated_;
+  streaming_ = true;
   auto sliced = parse_path(out);
   if (!sliced) return std::unexpected(std::move(sliced.error()));
   begin_path_text(out, from);
   if (*sliced) return unsupported("a slice inside map");
   if (auto closed = expect(JqTokenKind::RParen, "')' to close map"); !closed) return std::unexpected(closed.error());
   leave();
+  iterated_ = iterated;
   note(map_note);
   return StageOutcome::Mapped;
 }
@@ -584,8 +604,17 @@ JqResult<StageOutcome> JqParser::parse_select(std::string& out, StageOutcome pre
   return StageOutcome::Path;
 }
 
+// A function after "[]": jq applies it to each value, the query's "@|" to all of them at once.
+JqResult<void> JqParser::refuse_after_iteration(std::string_view name) const {
+  if (!iterated_) return {};
+  return unsupported(std::string(name) + " after an iteration (jq applies it to each value; Nilvo's @| takes them "
+                     "all at once)");
+}
+
 JqResult<StageOutcome> JqParser::parse_builtin(std::string& out, StageOutcome previous, std::string_view command) {
+  if (auto refused = refuse_after_iteration(tokens_[position_].text); !refused) return std::unexpected(refused.error());
   const JqToken& name = tokens_[position_++];
+  if (name.text == "add") note(add_note);
   std::string written(command);
   if (name.call) {
     auto argument = parse_literal_argument(name.text);
@@ -631,14 +660,20 @@ JqResult<StageOutcome> JqParser::parse_stage(std::string& out, StageOutcome prev
   if (name == "select" && token->call) return parse_select(out, previous);
   if (name == "keys" && !token->call) {
     if (previous != StageOutcome::Path) return unsupported("keys after a value-producing command");
+    if (auto refused = refuse_after_iteration(name); !refused) return std::unexpected(refused.error());
     ++position_;
     const std::size_t from = out.size();
-    out += "/*:::name @| sort";
+    // An array's keys are its positions from 0, as numbers; an object's its names.
+    out += "/* | ((\\<array>) ? :::index - 1 : :::name) @| sort";
     begin_path_text(out, from);
     note(keys_note);
+    note(numeric_keys_note);
     return StageOutcome::Command;
   }
   if (name == "length" && !token->call) {
+    // After a path it reads each node's own length; otherwise it counts the whole stream.
+    if (previous != StageOutcome::Path)
+      if (auto refused = refuse_after_iteration(name); !refused) return std::unexpected(refused.error());
     ++position_;
     const std::size_t from = out.size();
     switch (previous) {
@@ -684,6 +719,7 @@ JqResult<void> JqParser::parse_array_collect(std::string& out) {
     }
     const auto command = function->text == "length" ? std::nullopt : jq_builtin_name(function->text);
     if (!command) return unsupported("'" + shown + "' after an array collect (only array functions follow)");
+    if (function->text == "add") note(add_note);
     position_ += 2;
     out += " @| ";
     out += *command;

@@ -9,6 +9,7 @@
 // refused by name, never approximated; nesting is bounded (`jq_max_depth`).
 
 #include "nilvo-base/src/translation/translation.hpp"
+#include "nilvo-syntax/src/lexer/lexer.hpp"
 
 #include <cstddef>
 #include <cstdint>
@@ -109,8 +110,8 @@ enum class StageOutcome : std::uint8_t {
   Command,  // text ending in a command or a metadata read
 };
 
-// Parentheses, brackets and calls nest at most this deep.
-inline constexpr std::size_t jq_max_depth = 256;
+// Parentheses, brackets and calls nest at most this deep: what the query parser reads.
+inline constexpr std::size_t jq_max_depth = max_nesting_depth;
 
 // A condition operand: its text and whether it is a path whose value is
 // projected with "::" before it is compared.
@@ -169,11 +170,19 @@ class JqParser {
   JqResult<StageOutcome> parse_map(std::string& out, StageOutcome previous);
   JqResult<StageOutcome> parse_select(std::string& out, StageOutcome previous);
   JqResult<StageOutcome> parse_builtin(std::string& out, StageOutcome previous, std::string_view command);
+  // Refuses the function `name` once values stream from an iteration.
+  JqResult<void> refuse_after_iteration(std::string_view name) const;
 
   std::vector<JqToken> tokens_;
   std::size_t position_ = 0;
   std::size_t depth_ = 0;
   bool pipe_before_path_ = false;
+  // A "[]" has streamed values that jq would take one at a time: a function after it would
+  // take them all at once.
+  bool iterated_ = false;
+  // Values stream from an iteration or a map: a key missing from one drops it, where jq
+  // gives null.
+  bool streaming_ = false;
   std::vector<std::string> notes_;
 };
 

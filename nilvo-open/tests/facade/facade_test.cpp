@@ -424,7 +424,8 @@ TEST(TranslateQuery, KeepsTheNotesAndRefusesWhatOurParserCannotNest) {
        "jq syntax error: filter nested deeper than the query language parses (64 levels)"},
   };
   for (const Case& c : cases) {
-    for (int n : {2, 100}) {
+    // 32 levels pass each bridge's own bound, the engine's: the query written nests deeper.
+    for (int n : {2, 32}) {
       const std::string source = c.head + nested(c.open, c.inner, c.close, n) + std::string(c.tail);
       auto translated = translate_query(source, c.lang);
       if (n == 2) {

@@ -4,6 +4,7 @@
 #include "nilvo-base/src/text/text.hpp"
 
 #include <initializer_list>
+#include <unordered_set>
 #include <utility>
 
 namespace nilvo {
@@ -814,12 +815,15 @@ class Assembly {
     t_.query += ']';
   }
 
+  void order_note() { note("ORDER BY: nulls sort last here (first with DESC); SQLite sorts NULLs first (last with DESC)"); }
+
   Parsed<void> select_list() {
     if (s_.order_by) {
       t_.query += " @| sort_by(";
       if (auto column = write_column(s_.order_by->column); !column) return column;
       t_.query += ')';
       if (s_.order_by->descending) t_.query += " @| reverse";
+      order_note();
     }
     if (s_.distinct) {
       if (s_.items.size() > 1) return unsupported("SELECT DISTINCT translates for a single column");
@@ -837,20 +841,31 @@ class Assembly {
       return {};
     }
     std::string fields;
+    // A record holds each field name once: a repeated one is renamed as SQLite names the
+    // columns of a result, "name:1", "name:2", ...
+    std::unordered_set<std::string> keys;
+    const auto taken = [&keys](const std::string& key) { return keys.contains(key); };
     for (const SqlSelectItem& item : s_.items) {
       if (item.kind == SqlSelectItem::Kind::Star) return unsupported("mixing * with named columns");
       auto column = column_text(context_, item.column);
       if (!column) return std::unexpected(std::move(column.error()));
       if (!fields.empty()) fields += "; ";
-      if (item.alias) {
-        append_query_string_literal(fields, *item.alias);
-        fields += " = ";
-      } else if (column->size() > 2 && column->starts_with("$$") && is_ascii_digit((*column)[2])) {
-        const SqlColumnRef& c = item.column;
-        append_query_string_literal(fields, c.qualifier ? *c.qualifier + "." + c.name : c.name);
+      const SqlColumnRef& c = item.column;
+      const bool joined = column->size() > 2 && column->starts_with("$$") && is_ascii_digit((*column)[2]);
+      std::string key = item.alias ? *item.alias : joined && c.qualifier ? *c.qualifier + "." + c.name : c.name;
+      bool named = item.alias || joined;
+      if (taken(key)) {
+        std::size_t n = 1;
+        while (taken(key + ":" + std::to_string(n))) ++n;
+        key += ":" + std::to_string(n);
+        named = true;
+      }
+      if (named) {
+        append_query_string_literal(fields, key);
         fields += " = ";
       }
       fields += *column;
+      keys.insert(std::move(key));
     }
     t_.query += " | %(";
     t_.query += fields;
@@ -880,6 +895,7 @@ class Assembly {
       if (auto name = write_name(s_.order_by->column.name); !name) return name;
       t_.query += ')';
       if (s_.order_by->descending) t_.query += " @| reverse";
+      order_note();
     }
     write_limit();
     return {};

@@ -5,10 +5,11 @@
 // into tokens in one pass, parses them into a statement tree in one pass and writes the query
 // text in one more. Invariants: pure (no state between calls, no data read); the first error
 // ends a translation and nothing partial is returned; what cannot be translated is refused by
-// name, never approximated in silence; predicates nest at most 256 levels and the text is at
-// most 1 MiB, so every pass is bounded in depth and near-linear in the text.
+// name, never approximated in silence; predicates nest no deeper than the query parser reads
+// (`max_nesting_depth`) and the text is at most 1 MiB, so every pass is bounded in depth and near-linear in the text.
 
 #include "nilvo-base/src/translation/translation.hpp"
+#include "nilvo-syntax/src/lexer/lexer.hpp"
 
 #include <cstddef>
 #include <cstdint>
@@ -50,8 +51,8 @@ struct SqlToken {
 
 // At most this many bytes of SQL text are read.
 inline constexpr std::size_t max_sql_text_bytes = std::size_t{1} << 20;
-// Parentheses and NOT inside a predicate nest at most this deep.
-inline constexpr int max_sql_predicate_depth = 256;
+// Parentheses and NOT inside a predicate nest at most this deep: what the query parser reads.
+inline constexpr int max_sql_predicate_depth = static_cast<int>(max_nesting_depth);
 
 // The tokens of a text after its trim (white space at both ends, then a run of ";" at the end).
 std::expected<std::vector<SqlToken>, SqlError> tokenize_sql(std::string_view text);

@@ -279,6 +279,13 @@ std::expected<std::optional<StepFilter>, QueryError> positional(std::string_view
   if (dots == std::string_view::npos) return std::optional<StepFilter>();
   const std::string_view from_text = text.substr(0, dots);
   const std::string_view to_text = text.substr(dots + 2);
+  // Ends of digits, one of which does not fit, are refused as an index is;
+  // read as a condition they would select every node.
+  const auto digits_or_empty = [](std::string_view end) { return end.empty() || is_signed_digits(end); };
+  const auto fits = [](std::string_view end) { return end.empty() || read_signed_integer_text(end).has_value(); };
+  if (digits_or_empty(from_text) && digits_or_empty(to_text) && !(fits(from_text) && fits(to_text))) {
+    return std::unexpected(parse_error("positional range [" + std::string(text) + "] is out of range"));
+  }
   StepFilterRange range;
   if (!from_text.empty()) {
     range.from = read_signed_integer_text(from_text);

@@ -32,6 +32,12 @@ TEST(BracketPredicate, PositionsAndRanges) {
       {"[2..]", "range(2..)"},
       {"[..]", "range(..)"},
       {"[-3..-1]", "range(-3..-1)"},
+      {"[9223372036854775806..9223372036854775807]", "range(9223372036854775806..9223372036854775807)"},
+      // A range end past the signed 64-bit range would otherwise read as no bound.
+      {"[9223372036854775808..]", "parse error: positional range [9223372036854775808..] is out of range"},
+      {"[..-9223372036854775809]", "parse error: positional range [..-9223372036854775809] is out of range"},
+      {"[99999999999999999999..1]", "parse error: positional range [99999999999999999999..1] is out of range"},
+      {"[1..18446744073709551616]", "parse error: positional range [1..18446744073709551616] is out of range"},
       {"(?2)", "index(2)"},  // the parenthesized spelling
   };
   for (const PathCase& c : cases) EXPECT_EQ(bracket(c.text), c.expected) << c.text;
@@ -39,7 +45,7 @@ TEST(BracketPredicate, PositionsAndRanges) {
 
 // What the fast path does not take goes to the condition.
 TEST(BracketPredicate, OtherWordsAreConditions) {
-  for (const char* text : {"[\"2\"]", "[1..2..3]", "[99999999999999999999..1]"}) {
+  for (const char* text : {"[\"2\"]", "[1..2..3]", "[99999999999999999999..x]"}) {
     auto tokens = lex_query_tokens(text);
     ASSERT_TRUE(tokens.has_value()) << text;
     QueryParser parser = make_query_parser(*tokens, {}, nullptr);

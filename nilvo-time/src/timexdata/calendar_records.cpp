@@ -125,6 +125,27 @@ std::string lowered_prefix(std::string_view prefix) {
   return out;
 }
 
+// Turkish writes its dotless ı beside I and its dotted i beside İ, which lowering outside
+// Turkish turns into "i" and "i" with a combining dot: all four read as "i", as the
+// recogniser's caseless patterns read them ("KASIM" is kasım, "EKİM" is ekim).
+std::string fold_dotted_i(std::string text) {
+  if (text.find('\xC4') == std::string::npos && text.find('\xCC') == std::string::npos) return text;
+  std::string out;
+  out.reserve(text.size());
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text.compare(i, 2, "\xC4\xB1") == 0) {  // ı
+      out += 'i';
+      ++i;
+    } else if (text.compare(i, 3, "i\xCC\x87") == 0) {  // i and U+0307
+      out += 'i';
+      i += 2;
+    } else {
+      out += text[i];
+    }
+  }
+  return out;
+}
+
 struct LoweredSpelling {
   std::string text;
   std::size_t characters = 0;
@@ -140,7 +161,7 @@ const std::array<LoweredRecord, records.size()>& lowered_records() {
         std::string_view list = records[r].lists[l];
         while (true) {
           const std::size_t bar = list.find('|');
-          std::string low = lowercase_text(list.substr(0, bar));
+          std::string low = fold_dotted_i(lowercase_text(list.substr(0, bar)));
           const std::size_t characters = character_count(low);
           out[r][l].push_back({std::move(low), characters});
           if (bar == std::string_view::npos) break;
@@ -185,7 +206,8 @@ std::optional<NameMatch> match_longest_name(std::string_view input, const Calend
                                             std::size_t count) {
   if (input.empty() || first >= 38) return std::nullopt;
   count = std::min(count, 38 - first);
-  const std::string low = lowered_prefix(input.substr(0, bytes_of_characters(input, compared_characters)));
+  const std::string low =
+      fold_dotted_i(lowered_prefix(input.substr(0, bytes_of_characters(input, compared_characters))));
   const LoweredRecord& record = lowered_records()[static_cast<std::size_t>(&words - records.data())];
   std::optional<NameMatch> best;
   std::size_t best_characters = 0;

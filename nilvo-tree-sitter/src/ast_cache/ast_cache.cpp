@@ -1,7 +1,7 @@
 #include "nilvo-tree-sitter/src/ast_cache/ast_cache.hpp"
 
+#include "nilvo-base/src/files/files.hpp"
 #include "nilvo-base/src/version.hpp"
-#include "nilvo-tree-sitter/src/lib/read_file.hpp"
 
 #include <tree_sitter/api.h>
 
@@ -215,8 +215,9 @@ std::optional<std::vector<SyntaxNode>> ast_cache_load(std::string_view directory
   if (path.empty()) return std::nullopt;
   // No file this writer made is longer than its text's records could be.
   const std::uint64_t bound = (std::uint64_t{text.size()} + 1) * record_bound * 4 + (std::uint64_t{1} << 20);
-  auto read = read_whole_file(path, bound);
-  if (!read) return std::nullopt;
+  // A named pipe or device at the path is refused unopened for reading, never waited on.
+  auto read = read_regular_file(path, bound);
+  if (!read || read->size() > bound) return std::nullopt;
   const std::string_view file = *read;
 
   if (file.size() < smallest_file) return std::nullopt;

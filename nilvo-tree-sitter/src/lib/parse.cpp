@@ -2,7 +2,8 @@
 
 #include "nilvo-tree-sitter/src/ast_cache/ast_cache.hpp"
 #include "nilvo-tree-sitter/src/grammar/grammar.hpp"
-#include "nilvo-tree-sitter/src/lib/read_file.hpp"
+
+#include "nilvo-base/src/files/files.hpp"
 
 #include <tree_sitter/api.h>
 
@@ -95,10 +96,10 @@ std::vector<SyntaxNode> flatten(TSNode root) {
 
 
 std::expected<std::string, TreeSitterError> read_source_file(std::string_view path) {
-  auto bytes = read_whole_file(path, tree_sitter_source_limit);
-  if (bytes) return std::move(*bytes);
-  if (bytes.error() == EFBIG) return std::unexpected(too_large());
-  return std::unexpected(TreeSitterError::io(IoError::from_errno(bytes.error())));
+  auto bytes = read_regular_file(path, tree_sitter_source_limit);
+  if (!bytes) return std::unexpected(TreeSitterError::io(std::move(bytes.error())));
+  if (bytes->size() > tree_sitter_source_limit) return std::unexpected(too_large());
+  return std::move(*bytes);
 }
 
 // The parse over a text the caller gives up, kept as the adapter's source.

@@ -97,7 +97,8 @@ std::expected<TreeSitterAdapter, TreeSitterError> parse_tree_sitter(std::string_
 // gives no tree. A syntax error is no failure: it is an "ERROR" node.
 std::expected<TreeSitterAdapter, TreeSitterError> parse_tree_sitter_uncached(std::string_view text,
                                                                              std::string_view extension);
-// The file read whole and decoded (a declared label, else a byte-order mark,
+// The file read whole (only a regular file: a named pipe or device is refused,
+// never waited on) and decoded (a declared label, else a byte-order mark,
 // else strict UTF-8), then parsed as `parse_tree_sitter` does with the grammar
 // of its lower-cased last extension (empty when it has none, or one that is
 // not UTF-8).

@@ -16,7 +16,7 @@ using Kind = XPathTokenKind;
 // A byte that starts no valid UTF-8 sequence: past every scalar value, so no class holds it.
 constexpr char32_t invalid_byte = 0x110001;
 
-constexpr std::size_t max_group_depth = 256;
+constexpr std::size_t max_group_depth = max_nesting_depth;
 
 XPathToken token(Kind kind, std::string text = {}, bool call = false) { return {kind, std::move(text), call, 0}; }
 
@@ -193,22 +193,26 @@ class Lexer {
 constexpr std::string_view text_note =
     "text(): Nilvo's bare :: is the concatenated descendant text; XPath text() selects immediate text nodes "
     "(equal on leaf elements)";
+constexpr std::string_view attribute_note =
+    "@name: Nilvo gives a null for each element without the attribute; XPath selects nothing (and count() counts "
+    "none)";
 constexpr std::string_view position_note =
     "[n] on //: XPath's abbreviated // positions within each parent; Nilvo positions within the hop's whole "
     "result list (equal when all matches share one parent)";
 
-template <typename Int>
-std::optional<Int> read_integer(std::string_view text) {
-  Int value{};
-  const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
-  if (ec != std::errc{} || end != text.data() + text.size() || text.empty()) return std::nullopt;
+constexpr std::int64_t last_position = std::numeric_limits<std::int64_t>::max();
+
+// The digits of a position; none past the signed 64-bit range the query's positions hold.
+std::optional<std::int64_t> read_position(std::string_view digits) {
+  std::int64_t value = 0;
+  const auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), value);
+  if (ec != std::errc{} || end != digits.data() + digits.size() || digits.empty()) return std::nullopt;
   return value;
 }
 
-// n + 1 in decimal, exact at the top of the range.
-std::string decimal_successor(std::uint64_t n) {
-  if (n == std::numeric_limits<std::uint64_t>::max()) return "18446744073709551616";
-  return std::to_string(n + 1);
+// A position the query cannot write: XPath reads it, the query parser refuses it.
+std::unexpected<XPathError> position_out_of_range(std::string construct) {
+  return unsupported(std::move(construct) + " (Nilvo positions end at " + std::to_string(last_position) + ")");
 }
 
 std::expected<void, XPathError> append_name(std::string& out, std::string_view name) {
@@ -445,6 +449,7 @@ std::expected<XPathParser::Path, XPathError> XPathParser::parse_path() {
       if (test && test->kind == Kind::Name && !test->call) {
         tail = "::";
         if (auto name = append_name(*tail, test->text); !name) return std::unexpected(std::move(name.error()));
+        note(std::string(attribute_note));
       } else if (test && test->kind == Kind::Star) {
         return unsupported("@* (Nilvo projects one named property at a time)");
       } else {
@@ -513,17 +518,21 @@ std::expected<std::string, XPathError> XPathParser::parse_positional(bool abbrev
   if (is_call(t, "last")) {
     ++pos_;
     if (auto empty = expect_empty_call(); !empty) return std::unexpected(std::move(empty.error()));
-    std::uint64_t n = 1;
+    std::int64_t back = 0;
     if (is_kind(current(), Kind::Minus)) {
       ++pos_;
       const auto number = next();
       if (!number || number->kind != Kind::Number) return syntax("expected a number after last() -", 0);
-      const auto back = read_integer<std::int64_t>(number->text);
-      if (!back) return unsupported("last() - " + number->text + " (non-integer)");
-      n = static_cast<std::uint64_t>(*back) + 1;
+      if (number->text.find('.') != std::string::npos) {
+        return unsupported("last() - " + number->text + " (non-integer)");
+      }
+      const auto read = read_position(number->text);
+      if (!read) return position_out_of_range("last() - " + number->text);
+      back = *read;
     }
     if (abbreviated) note(std::string(position_note));
-    return "[-" + std::to_string(n) + "]";
+    // -(back + 1) fits even for the largest back.
+    return "[-" + std::to_string(static_cast<std::uint64_t>(back) + 1) + "]";
   }
   if (is_call(t, "position")) {
     ++pos_;
@@ -532,19 +541,24 @@ std::expected<std::string, XPathError> XPathParser::parse_positional(bool abbrev
     if (!op || op->kind != Kind::Compare) return syntax("expected a comparison after position()", 0);
     const auto number = next();
     if (!number || number->kind != Kind::Number) return syntax("expected a number after position() comparison", 0);
-    const auto n = read_integer<std::uint64_t>(number->text);
-    if (!n) return unsupported("position() " + op->text + " " + number->text + " (non-integer)");
-    if (abbreviated) note(std::string(position_note));
     const std::string& o = op->text;
+    if (number->text.find('.') != std::string::npos) {
+      return unsupported("position() " + o + " " + number->text + " (non-integer)");
+    }
+    const auto n = read_position(number->text);
+    // "> n" starts at n + 1, which must fit as well.
+    if (!n || (o == ">" && *n == last_position)) return position_out_of_range("position() " + o + " " + number->text);
+    if (o == "!=") return unsupported("position() != " + std::to_string(*n));
+    if (abbreviated) note(std::string(position_note));
     if (o == "=") return "[" + std::to_string(*n) + "]";
     if (o == "<") return "[.." + std::to_string(*n == 0 ? 0 : *n - 1) + "]";
     if (o == "<=") return "[.." + std::to_string(*n) + "]";
-    if (o == ">") return "[" + decimal_successor(*n) + "..]";
-    if (o == ">=") return "[" + std::to_string(*n) + "..]";
-    return unsupported("position() " + o + " " + std::to_string(*n));
+    if (o == ">") return "[" + std::to_string(*n + 1) + "..]";
+    return "[" + std::to_string(*n) + "..]";
   }
   if (is_kind(t, Kind::Number) && pos_ + 1 < tokens_.size() && tokens_[pos_ + 1].kind == Kind::RBracket) {
     if (t->text.find('.') != std::string::npos) return unsupported("the non-integer position [" + t->text + "]");
+    if (!read_position(t->text)) return position_out_of_range("the position [" + t->text + "]");
     if (abbreviated) note(std::string(position_note));
     ++pos_;
     return "[" + t->text + "]";

@@ -10,9 +10,11 @@
 // is refused by name (`Unsupported`), malformed input is a `Syntax` error at a character offset
 // (0 where the input ran out); the first error ends the translation and no partial text is
 // returned; any byte sequence is read without reading past its end (an invalid UTF-8 sequence
-// is one unexpected character); groups and functions nest at most 256 deep.
+// is one unexpected character); groups and functions nest no deeper than the query parser
+// reads (`max_nesting_depth`).
 
 #include "nilvo-base/src/translation/translation.hpp"
+#include "nilvo-syntax/src/lexer/lexer.hpp"
 
 #include <cstddef>
 #include <cstdint>
