@@ -101,6 +101,9 @@ packages=(
   # code model tests: node and rustc check that the JavaScript and Rust fixtures are valid programs,
   # universal-ctags is the peer for the C fixture's definitions
   nodejs rustc universal-ctags
+  # gemsu XML reader tests: libxml2's SAX parser is the peer the events are checked against
+  # (the tests and the bench link it, never the module), and xmllint writes the fixtures
+  libxml2-dev libxml2-utils
 )
 
 missing=()

@@ -12,7 +12,7 @@ constexpr VariantRow gemsu_variants[] = {
 }  // namespace
 
 GemsuBridgeError GemsuBridgeError::not_a_document() { return {gemsu_variants, Variant::NotADocument, no_fields()}; }
-GemsuBridgeError GemsuBridgeError::gemsu(gemsu::Error error) {
+GemsuBridgeError GemsuBridgeError::gemsu(gemsu::GemsuError error) {
   return {gemsu_variants, Variant::Gemsu, error_field(std::move(error))};
 }
 

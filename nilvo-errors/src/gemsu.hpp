@@ -14,7 +14,7 @@ class GemsuBridgeError final : public CatalogError {
   enum class Variant : std::uint8_t { NotADocument, Gemsu };
 
   static GemsuBridgeError not_a_document();
-  static GemsuBridgeError gemsu(gemsu::Error error);
+  static GemsuBridgeError gemsu(gemsu::GemsuError error);
 
   Variant variant() const noexcept { return static_cast<Variant>(variant_index()); }
 

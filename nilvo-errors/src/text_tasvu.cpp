@@ -17,7 +17,7 @@ constexpr VariantRow text_tasvu_variants[] = {
 
 }  // namespace
 
-TasvuError TasvuError::gemsu(gemsu::Error error) {
+TasvuError TasvuError::gemsu(gemsu::GemsuError error) {
   return {text_tasvu_variants, Variant::Gemsu, error_field(std::move(error))};
 }
 TasvuError TasvuError::not_a_document() { return {text_tasvu_variants, Variant::NotADocument, no_fields()}; }

@@ -14,7 +14,7 @@ class TasvuError final : public CatalogError {
  public:
   enum class Variant : std::uint8_t { Gemsu, NotADocument, Io, UnknownFormat };
 
-  static TasvuError gemsu(gemsu::Error error);
+  static TasvuError gemsu(gemsu::GemsuError error);
   static TasvuError not_a_document();
   static TasvuError io(IoError error);
   static TasvuError unknown_format(std::string format);

@@ -58,15 +58,15 @@ class Compiler {
       return fail(1, invalid("definition text over " + std::to_string(max_definition_bytes) + " bytes"));
     lines_ = split_lines(text_);
     const std::size_t h = !lines_.empty() && lines_[0].size() >= 2 && lines_[0].starts_with("#!") ? 1 : 0;
-    if (h >= lines_.size()) return fail(h + 1, GemsuErrorKind::missing_declaration());
+    if (h >= lines_.size()) return fail(h + 1, GemsuErrorKind::missing_dialektos_declaration());
     const std::string_view header = trimmed(h);
-    if (header.size() < 4) return fail(h + 1, GemsuErrorKind::missing_declaration());
+    if (header.size() < 4) return fail(h + 1, GemsuErrorKind::missing_dialektos_declaration());
     if (header.starts_with("@@@!")) {
       sigil_ = '@';
     } else if (header.starts_with("\\\\\\!")) {
       sigil_ = '\\';
     } else {
-      return fail(h + 1, GemsuErrorKind::missing_declaration());
+      return fail(h + 1, GemsuErrorKind::missing_dialektos_declaration());
     }
     std::string_view meta = header.substr(4);
     meta = meta.substr(0, meta.find('@'));
@@ -118,12 +118,12 @@ class Compiler {
     return out;
   }
 
-  static GemsuErrorKind invalid(std::string message) { return GemsuErrorKind::invalid_lektos(std::move(message)); }
+  static GemsuErrorKind invalid(std::string message) { return GemsuErrorKind::invalid_dialektos_definition(std::move(message)); }
 
-  Error at(std::size_t line, GemsuErrorKind kind) const {
-    return Error(std::move(kind), Location{std::string(origin_), line, 1});
+  GemsuError at(std::size_t line, GemsuErrorKind kind) const {
+    return GemsuError(std::move(kind), Position{std::string(origin_), line, 1});
   }
-  std::unexpected<Error> fail(std::size_t line, GemsuErrorKind kind) const {
+  std::unexpected<GemsuError> fail(std::size_t line, GemsuErrorKind kind) const {
     return std::unexpected(at(line, std::move(kind)));
   }
 
@@ -186,7 +186,7 @@ class Compiler {
   }
 
   Result<void> insert_sim(std::size_t line, Sim sim) {
-    if (dialektos_.sims.contains(sim.symbol)) return fail(line, GemsuErrorKind::sim_conflict(sim.symbol));
+    if (dialektos_.sims.contains(sim.symbol)) return fail(line, GemsuErrorKind::conflicting_sim_symbol(sim.symbol));
     if (dialektos_.sims.size() >= max_sims)
       return fail(line, invalid("more than " + std::to_string(max_sims) + " sims"));
     std::string key = sim.symbol;
@@ -236,9 +236,9 @@ class Compiler {
 
     auto loaded = resolve_dialektos(resolver_, directive.source, stack_);
     if (!loaded) {
-      const Error& inner = loaded.error();
+      const GemsuError& inner = loaded.error();
       return std::unexpected(
-          Error(inner.kind(), Location{std::string(origin_), line, 1}, inner.inclusion_chain()));
+          GemsuError(inner.kind(), Position{std::string(origin_), line, 1}, inner.included_via()));
     }
     const Dialektos& source = *loaded;
 

@@ -24,7 +24,7 @@
 // What it keeps true:
 // - Maps are ordered by key bytes; every walk over them, and so which error is
 //   reported first, follows that order.
-// - Every error is a `gemsu::Error`; definition errors are located at the
+// - Every error is a `gemsu::GemsuError`; definition errors are located at the
 //   origin passed in, their line and column 1. The first error ends a compile:
 //   no partial dialektos is returned.
 // - Names that come from definition or document text reach a file system only
@@ -60,7 +60,7 @@
 namespace nilvo::gemsu {
 
 template <class T>
-using Result = std::expected<T, Error>;
+using Result = std::expected<T, GemsuError>;
 
 // ---------------------------------------------------------------- bounds
 
@@ -231,7 +231,7 @@ extern const std::array<BuiltinGlossa, 6> BUILTIN_GLOSSAE;
 
 Result<Glossa> parse_glossa(std::string_view text, const Dialektos& dialektos, std::string_view language);
 // "invalid dialektos definition: glossa: {message}", unlocated.
-Error glossa_error(std::string_view message);
+GemsuError glossa_error(std::string_view message);
 
 // ---------------------------------------------------------------- lookups
 

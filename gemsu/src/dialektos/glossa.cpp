@@ -21,8 +21,8 @@ std::vector<std::string_view> trimmed_lines(std::string_view text) {
 
 }  // namespace
 
-Error glossa_error(std::string_view message) {
-  return Error(GemsuErrorKind::invalid_lektos("glossa: " + std::string(message)));
+GemsuError glossa_error(std::string_view message) {
+  return GemsuError(GemsuErrorKind::invalid_dialektos_definition("glossa: " + std::string(message)));
 }
 
 Result<Glossa> parse_glossa(std::string_view text, const Dialektos& dialektos, std::string_view language) {

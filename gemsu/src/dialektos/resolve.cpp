@@ -8,14 +8,14 @@ Result<Dialektos> resolve_dialektos(const SourceResolver& resolver, std::string_
   const std::string wanted(name);
   if (std::find(stack.names.begin(), stack.names.end(), wanted) != stack.names.end())
     return std::unexpected(
-        Error(GemsuErrorKind::transclusion_cycle("dialektos inheritance cycle through `" + wanted + "`")));
+        GemsuError(GemsuErrorKind::transclusion_cycle("dialektos inheritance cycle through `" + wanted + "`")));
   // A name from text reaches the resolver only when it can name no path.
-  if (!is_valid_name(name)) return std::unexpected(Error(GemsuErrorKind::unresolvable_dialektos(wanted)));
+  if (!is_valid_name(name)) return std::unexpected(GemsuError(GemsuErrorKind::unresolved_dialektos(wanted)));
   // Compiled once per outermost resolution: a definition that compiled has no
   // cycle through what is on the stack, so its copy is the same answer.
   if (const auto held = stack.loaded.find(name); held != stack.loaded.end()) return *held->second;
   if (stack.names.size() >= max_import_depth)
-    return std::unexpected(Error(GemsuErrorKind::invalid_lektos("imports nested deeper than " +
+    return std::unexpected(GemsuError(GemsuErrorKind::invalid_dialektos_definition("imports nested deeper than " +
                                                                 std::to_string(max_import_depth) + " levels")));
 
   std::optional<std::string> local;
@@ -36,7 +36,7 @@ Result<Dialektos> resolve_dialektos(const SourceResolver& resolver, std::string_
     text = *builtin;
     origin = "std:/" + wanted + ".dia";
   } else {
-    return std::unexpected(Error(GemsuErrorKind::unresolvable_dialektos(wanted)));
+    return std::unexpected(GemsuError(GemsuErrorKind::unresolved_dialektos(wanted)));
   }
 
   stack.names.push_back(wanted);

@@ -35,8 +35,8 @@ Result<std::optional<std::string>> FsResolver::read(std::string_view name) const
   if (!is_regular(path)) return std::nullopt;
   // One byte past the bound, so the compiler sees a text that is too long.
   auto bytes = read_regular_file(path, max_definition_bytes);
-  if (!bytes) return std::unexpected(Error(GemsuErrorKind::missing_resource(path + ": " + bytes.error().message())));
-  if (utf8_valid_up_to(*bytes) != bytes->size()) return std::unexpected(Error(GemsuErrorKind::invalid_utf8()));
+  if (!bytes) return std::unexpected(GemsuError(GemsuErrorKind::resource(path + ": " + bytes.error().message())));
+  if (utf8_valid_up_to(*bytes) != bytes->size()) return std::unexpected(GemsuError(GemsuErrorKind::invalid_utf8()));
   return std::optional<std::string>(std::move(*bytes));
 }
 

@@ -12,9 +12,9 @@ namespace {
 
 using lexical::sigils;
 
-std::unexpected<Error> fault_at_line(const BlockParserState& state, std::size_t line, GemsuErrorKind kind,
+std::unexpected<GemsuError> fault_at_line(const BlockParserState& state, std::size_t line, GemsuErrorKind kind,
                                      std::size_t column = 1) {
-  return std::unexpected(Error(std::move(kind), Location{state.file, std::max<std::size_t>(line, 1), column}));
+  return std::unexpected(GemsuError(std::move(kind), Position{state.file, std::max<std::size_t>(line, 1), column}));
 }
 
 // Counts the depth for as long as one `parse_blocks` call runs.
@@ -60,7 +60,7 @@ class BlockParser {
     DepthGuard guard(s_.depth);
     if (s_.depth > max_nesting)
       return fault_at_line(s_, s_.line_index,
-                           GemsuErrorKind::syntax("nesting exceeds " + std::to_string(max_nesting) + " levels"));
+                           GemsuErrorKind::other("nesting exceeds " + std::to_string(max_nesting) + " levels"));
     const std::size_t started = s_.line_index;
     BlockList blocks;
     const char sigil = s_.sigil();
@@ -161,7 +161,7 @@ class BlockParser {
     const std::size_t li = s_.line_index;
     const std::string_view form = trim_white_space_end(rest);
     if (form.size() < 2 || form.front() != '(' || form.back() != ')')
-      return fault_at_line(s_, li + 1, GemsuErrorKind::syntax("malformed enmedia monosim"));
+      return fault_at_line(s_, li + 1, GemsuErrorKind::other("malformed enmedia monosim"));
     auto param = read_block_param(s_, form.substr(1, form.size() - 2));
     if (!param) return std::unexpected(std::move(param.error()));
     ++s_.line_index;
@@ -187,9 +187,9 @@ class BlockParser {
     switch (kind) {
       case '!': {
         if (form.size() < 2 || form[1] != '(')
-          return fault_at_line(s_, li + 1, GemsuErrorKind::syntax("dialektos declaration is only valid on the first content line"));
+          return fault_at_line(s_, li + 1, GemsuErrorKind::other("dialektos declaration is only valid on the first content line"));
         if (form.size() < 3 || form.back() != ')')
-          return fault_at_line(s_, li + 1, GemsuErrorKind::syntax("malformed monad-englossis header"));
+          return fault_at_line(s_, li + 1, GemsuErrorKind::other("malformed monad-englossis header"));
         auto name = read_block_param(s_, form.substr(2, form.size() - 3));
         if (!name) return std::unexpected(std::move(name.error()));
         auto loaded = dialektos_by_name(s_.base_directory, *name);
@@ -201,7 +201,7 @@ class BlockParser {
       }
       case '"': {
         if (!trim_white_space(rest.substr(1)).empty())
-          return fault_at_line(s_, li + 1, GemsuErrorKind::syntax("content after monad-enlexis opener"));
+          return fault_at_line(s_, li + 1, GemsuErrorKind::other("content after monad-enlexis opener"));
         const std::string closing = "\"" + three;
         std::size_t end = li + 1;
         while (end < s_.lines.size() && !trim_white_space_start(s_.lines[end]).starts_with(closing)) ++end;
@@ -223,7 +223,7 @@ class BlockParser {
         const std::string_view inside = enlexis ? form.substr(1) : form;
         if (inside.size() < 2 || inside.front() != '(' || inside.back() != ')')
           return fault_at_line(s_, li + 1,
-                               GemsuErrorKind::syntax(enlexis ? "malformed anaphor-enlexis monosim"
+                               GemsuErrorKind::other(enlexis ? "malformed anaphor-enlexis monosim"
                                                               : "malformed trigraph monosim"));
         auto param = read_block_param(s_, inside.substr(1, inside.size() - 2));
         if (!param) return std::unexpected(std::move(param.error()));
@@ -268,7 +268,7 @@ class BlockParser {
             trim_white_space_end(trim_white_space_start(s_.lines[at]).substr(closing.size()));
         if (after.size() < 2 || after.front() != '(' || after.back() != ')' ||
             after.find(')') != after.size() - 1)
-          return fault_at_line(s_, at + 1, GemsuErrorKind::syntax("para-axioma requires `(onym)` on its episim"));
+          return fault_at_line(s_, at + 1, GemsuErrorKind::other("para-axioma requires `(onym)` on its episim"));
         const std::string_view onym = after.substr(1, after.size() - 2);
         if (!is_valid_sim_name(onym)) return fault_at_line(s_, at + 1, GemsuErrorKind::invalid_onym(std::string(onym)));
         ++s_.line_index;
@@ -404,11 +404,11 @@ Result<std::string> read_block_param(const BlockParserState& state, std::string_
   for (char c : text) {
     if (c == '(') ++open;
     if (c == ')') {
-      if (open == 0) return fault_at_line(state, line, GemsuErrorKind::syntax("unbalanced parentheses in monosim parameter"));
+      if (open == 0) return fault_at_line(state, line, GemsuErrorKind::other("unbalanced parentheses in monosim parameter"));
       --open;
     }
   }
-  if (open != 0) return fault_at_line(state, line, GemsuErrorKind::syntax("unbalanced parentheses in monosim parameter"));
+  if (open != 0) return fault_at_line(state, line, GemsuErrorKind::other("unbalanced parentheses in monosim parameter"));
   return unescape_param(text, escape);
 }
 
@@ -416,7 +416,7 @@ Result<EpisimSuffix> parse_episim_suffix(std::string_view text) {
   auto suffix = lexical::episim_suffix(text);
   if (!suffix)
     return std::unexpected(
-        Error(std::move(suffix.error().kind), Location{"", 1, 1 + lexical::characters_before(text, suffix.error().at)}));
+        GemsuError(std::move(suffix.error().kind), Position{"", 1, 1 + lexical::characters_before(text, suffix.error().at)}));
   return EpisimSuffix{std::move(suffix->episim), text.substr(suffix->consumed)};
 }
 
@@ -441,7 +441,7 @@ Result<Episim> parse_closing_line(BlockParserState& state, std::string_view clos
   const std::string_view rest = trim_white_space(suffix->second);
   if (!rest.empty())
     return fault_at_line(state, state.line_index + 1,
-                         GemsuErrorKind::syntax("unexpected content after " + quoted(closing) + ": " + quoted(rest)));
+                         GemsuErrorKind::other("unexpected content after " + quoted(closing) + ": " + quoted(rest)));
   ++state.line_index;
   return std::move(suffix->first);
 }
@@ -455,9 +455,9 @@ Result<SimClosing> parse_sim_closing_line(BlockParserState& state, const Dialekt
   const std::size_t line = state.line_index + 1;
   if (!hypograph.empty() && mode == TaxisMode::Absent)
     return fault_at_line(state, line,
-                         GemsuErrorKind::component_violation("sim " + quoted(sim.name) + " does not support a hypograph"));
+                         GemsuErrorKind::sim_constraint("sim " + quoted(sim.name) + " does not support a hypograph"));
   if (hypograph.empty() && mode == TaxisMode::Required)
-    return fault_at_line(state, line, GemsuErrorKind::component_violation("sim " + quoted(sim.name) + " requires a hypograph"));
+    return fault_at_line(state, line, GemsuErrorKind::sim_constraint("sim " + quoted(sim.name) + " requires a hypograph"));
   auto inlines = parse_inline_text(state, dialektos, hypograph, state.line_index, {});
   if (!inlines) return std::unexpected(std::move(inlines.error()));
   ++state.line_index;
@@ -483,7 +483,7 @@ Result<GemsuBlock> parse_sim_block(BlockParserState& state, const Dialektos& dia
   const std::size_t opening = state.line_index + 1;
   const ParaShape& shape = sim.form.shape;
   auto violation = [&](std::string what) {
-    return fault_at_line(state, opening, GemsuErrorKind::component_violation("sim " + quoted(sim.name) + " " + what));
+    return fault_at_line(state, opening, GemsuErrorKind::sim_constraint("sim " + quoted(sim.name) + " " + what));
   };
   Taxis taxis = Taxis::none();
   std::string_view rest = after_symbol;
@@ -500,7 +500,7 @@ Result<GemsuBlock> parse_sim_block(BlockParserState& state, const Dialektos& dia
         if (n > (UINT64_MAX - d) / 10) fits = false;
         n = n * 10 + d;
       }
-      if (!fits) return fault_at_line(state, opening, GemsuErrorKind::syntax("invalid taxis " + quoted(digits)));
+      if (!fits) return fault_at_line(state, opening, GemsuErrorKind::other("invalid taxis " + quoted(digits)));
       taxis = Taxis::numbered(n);
     }
     if (shape.taxis == TaxisMode::Absent) return violation("does not support a taxis");

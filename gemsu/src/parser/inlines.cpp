@@ -11,13 +11,13 @@ namespace {
 
 using lexical::sigils;
 
-std::unexpected<Error> fault_at(const InlineCursor& cursor, std::size_t at, GemsuErrorKind kind) {
+std::unexpected<GemsuError> fault_at(const InlineCursor& cursor, std::size_t at, GemsuErrorKind kind) {
   InlineCursor where = cursor;
   where.position = at;
-  return std::unexpected(Error(std::move(kind), inline_position(where)));
+  return std::unexpected(GemsuError(std::move(kind), inline_position(where)));
 }
 
-std::unexpected<Error> fault(const InlineCursor& cursor, GemsuErrorKind kind) {
+std::unexpected<GemsuError> fault(const InlineCursor& cursor, GemsuErrorKind kind) {
   return fault_at(cursor, cursor.position, std::move(kind));
 }
 
@@ -58,7 +58,7 @@ class InlineParser {
       }
       const std::size_t n = lexical::sigil_run(text, c_.position, sigil);
       if (n > 4) return fault(c_, GemsuErrorKind::sigil_run_too_long(n));
-      if (n == 4) return fault(c_, GemsuErrorKind::syntax("enmedia is only valid in para-context"));
+      if (n == 4) return fault(c_, GemsuErrorKind::other("enmedia is only valid in para-context"));
       Result<void> step = n == 1 ? one_sigil() : n == 2 ? two_sigils() : three_sigils();
       if (!step) return std::unexpected(std::move(step.error()));
     }
@@ -85,24 +85,24 @@ class InlineParser {
       if (c_.position < text.size() && text[c_.position] == '"') {
         ++c_.position;
         const auto body = read_until_text(c_, "\")");
-        if (!body) return fault(c_, GemsuErrorKind::syntax("unterminated milestone"));
+        if (!body) return fault(c_, GemsuErrorKind::other("unterminated milestone"));
         const std::size_t colon = body->find(':');
         if (colon == std::string_view::npos)
-          return fault(c_, GemsuErrorKind::syntax("milestone " + quoted(*body) + " has no scheme separator `:`"));
+          return fault(c_, GemsuErrorKind::other("milestone " + quoted(*body) + " has no scheme separator `:`"));
         const std::string_view scheme = body->substr(0, colon);
         const std::string_view value = body->substr(colon + 1);
         if (!is_valid_identifier(scheme))
-          return fault(c_, GemsuErrorKind::syntax("invalid milestone scheme " + quoted(scheme)));
+          return fault(c_, GemsuErrorKind::other("invalid milestone scheme " + quoted(scheme)));
         if (!is_valid_name_alternatives(value))
-          return fault(c_, GemsuErrorKind::syntax("invalid milestone value " + quoted(value)));
+          return fault(c_, GemsuErrorKind::other("invalid milestone value " + quoted(value)));
         auto episim = suffix();
         if (!episim) return std::unexpected(std::move(episim.error()));
-        if (episim->onym) return fault(c_, GemsuErrorKind::syntax("a milestone cannot carry an onym suffix"));
+        if (episim->onym) return fault(c_, GemsuErrorKind::other("a milestone cannot carry an onym suffix"));
         out_.push_back(GemsuInline{GemsuInline::Milestone{std::string(scheme), std::string(value), std::move(*episim)}});
         return {};
       }
       const auto onym = read_until_text(c_, ")");
-      if (!onym) return fault(c_, GemsuErrorKind::syntax("unterminated onym anchor"));
+      if (!onym) return fault(c_, GemsuErrorKind::other("unterminated onym anchor"));
       if (!is_valid_sim_name(*onym)) return fault(c_, GemsuErrorKind::invalid_onym(std::string(*onym)));
       out_.push_back(GemsuInline{GemsuInline::Anchor{std::string(*onym)}});
       return {};
@@ -117,7 +117,7 @@ class InlineParser {
         if (!spells(c_, "(")) return fault(c_, GemsuErrorKind::endo_mimics_para());
         ++c_.position;
         const auto target = read_until_text(c_, ")");
-        if (!target) return fault(c_, GemsuErrorKind::syntax("unterminated deixis reference"));
+        if (!target) return fault(c_, GemsuErrorKind::other("unterminated deixis reference"));
         if (!is_valid_sim_name(*target)) return fault(c_, GemsuErrorKind::invalid_onym(std::string(*target)));
         auto episim = suffix();
         if (!episim) return std::unexpected(std::move(episim.error()));
@@ -126,7 +126,7 @@ class InlineParser {
       }
       case SimFormKind::Mono: {
         if (!spells(c_, "("))
-          return fault(c_, GemsuErrorKind::syntax("monosim `" + std::string(1, sigil) + sim.symbol + "` requires `(param)`"));
+          return fault(c_, GemsuErrorKind::other("monosim `" + std::string(1, sigil) + sim.symbol + "` requires `(param)`"));
         ++c_.position;
         const std::size_t start = c_.position;
         auto parameter = lexical::monosim_parameter(text.substr(start), c_.escape());
@@ -155,9 +155,9 @@ class InlineParser {
 
   Result<void> axioma_reference(bool enlexis) {
     const auto body = read_until_text(c_, ")");
-    if (!body) return fault(c_, GemsuErrorKind::syntax("unterminated axioma reference"));
+    if (!body) return fault(c_, GemsuErrorKind::other("unterminated axioma reference"));
     if (body->size() < 2 || body->front() != ':' || body->back() != ':')
-      return fault(c_, GemsuErrorKind::syntax("expected `(:ref:)` axioma reference, found `(" + std::string(*body) + ")`"));
+      return fault(c_, GemsuErrorKind::other("expected `(:ref:)` axioma reference, found `(" + std::string(*body) + ")`"));
     out_.push_back(GemsuInline{GemsuInline::AxiomaRef{std::string(body->substr(1, body->size() - 2)), enlexis}});
     return {};
   }
@@ -186,7 +186,7 @@ class InlineParser {
       case '+':
         flush();
         c_.position = after + 1;
-        if (!spells(c_, "(")) return fault(c_, GemsuErrorKind::syntax("malformed axioma-enlexis reference"));
+        if (!spells(c_, "(")) return fault(c_, GemsuErrorKind::other("malformed axioma-enlexis reference"));
         ++c_.position;
         return axioma_reference(true);
       case '.': {
@@ -211,10 +211,10 @@ class InlineParser {
         if (!spells(c_, closing)) return fault(c_, GemsuErrorKind::unmatched_sim(sigils(sigil, 2) + ":"));
         c_.position += closing.size();
         if (!spells(c_, "("))
-          return fault(c_, GemsuErrorKind::syntax("endo-axioma requires `(onym)` after its episim"));
+          return fault(c_, GemsuErrorKind::other("endo-axioma requires `(onym)` after its episim"));
         ++c_.position;
         const auto onym = read_until_text(c_, ")");
-        if (!onym) return fault(c_, GemsuErrorKind::syntax("unterminated axioma onym"));
+        if (!onym) return fault(c_, GemsuErrorKind::other("unterminated axioma onym"));
         if (!is_valid_sim_name(*onym)) return fault(c_, GemsuErrorKind::invalid_onym(std::string(*onym)));
         out_.push_back(GemsuInline{GemsuInline::Axioma{std::string(*onym), std::move(*content)}});
         return {};
@@ -251,8 +251,8 @@ class InlineParser {
         return fault(c_, GemsuErrorKind::unmatched_sim(sigils(sigil, 3) + "/"));
       return {};
     }
-    if (next == '(' || next == '+') return fault(c_, GemsuErrorKind::anaphor_in_endo_context());
-    return fault(c_, GemsuErrorKind::syntax("trigraph block form in endo-context"));
+    if (next == '(' || next == '+') return fault(c_, GemsuErrorKind::anaphor_in_endo());
+    return fault(c_, GemsuErrorKind::other("trigraph block form in endo-context"));
   }
 
   InlineCursor& c_;
@@ -263,7 +263,7 @@ class InlineParser {
 
 }  // namespace
 
-Location inline_position(const InlineCursor& cursor) {
+Position inline_position(const InlineCursor& cursor) {
   const std::string_view before = cursor.text.substr(0, std::min(cursor.position, cursor.text.size()));
   std::size_t breaks = 0;
   std::size_t line_start = 0;
@@ -274,7 +274,7 @@ Location inline_position(const InlineCursor& cursor) {
     }
   }
   const std::size_t offset = breaks < cursor.column_offsets.size() ? cursor.column_offsets[breaks] : 0;
-  return Location{cursor.file, cursor.first_line + 1 + breaks,
+  return Position{cursor.file, cursor.first_line + 1 + breaks,
                   1 + code_point_count(before.substr(line_start)) + offset};
 }
 
@@ -304,7 +304,7 @@ Result<InlineList> parse_inlines(InlineCursor& cursor, const Dialektos& dialekto
 Result<InlineList> parse_inlines_guarded(InlineCursor& cursor, const Dialektos& dialektos,
                                          std::optional<std::string_view> closing) {
   if (cursor.depth + 1 > max_nesting)
-    return fault(cursor, GemsuErrorKind::syntax("nesting exceeds " + std::to_string(max_nesting) + " levels"));
+    return fault(cursor, GemsuErrorKind::other("nesting exceeds " + std::to_string(max_nesting) + " levels"));
   ++cursor.depth;
   auto inlines = parse_inlines(cursor, dialektos, closing);
   --cursor.depth;
@@ -323,7 +323,7 @@ Result<InlineList> parse_inline_text(const BlockParserState& state, const Dialek
   cursor.sigil_flag = state.sigil_flag;
   cursor.state = &state;
   auto inlines = parse_inlines_guarded(cursor, dialektos, std::nullopt);
-  if (inlines && cursor.position < text.size()) return fault(cursor, GemsuErrorKind::syntax("unexpected trailing content"));
+  if (inlines && cursor.position < text.size()) return fault(cursor, GemsuErrorKind::other("unexpected trailing content"));
   return inlines;
 }
 

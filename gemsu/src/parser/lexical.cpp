@@ -15,11 +15,11 @@ Read<Addressed> address_sim(const Dialektos& dialektos, std::string_view after_s
   if (after_sigil.starts_with('{')) {
     const std::size_t close = after_sigil.find('}');
     if (close == std::string_view::npos)
-      return std::unexpected(Fault{GemsuErrorKind::syntax("unterminated plerographic name reference"), 0});
+      return std::unexpected(Fault{GemsuErrorKind::other("unterminated plerographic name reference"), 0});
     const std::string_view name = after_sigil.substr(1, close - 1);
     const SimByName by_name = sim_by_name(dialektos, name);
     if (by_name.ambiguous)
-      return std::unexpected(Fault{GemsuErrorKind::syntax("sim name " + quoted(name) +
+      return std::unexpected(Fault{GemsuErrorKind::other("sim name " + quoted(name) +
                                                           " is duplicated in this dialektos and not "
                                                           "plerographically addressable"),
                                    0});
@@ -58,7 +58,7 @@ Read<Suffix> episim_suffix(std::string_view text) {
   if (text.starts_with('(')) {
     const std::size_t close = text.find(')');
     if (close == std::string_view::npos)
-      return std::unexpected(Fault{GemsuErrorKind::syntax("unterminated onym suffix"), text.size()});
+      return std::unexpected(Fault{GemsuErrorKind::other("unterminated onym suffix"), text.size()});
     const std::string_view onym = text.substr(1, close - 1);
     at = close + 1;
     if (!is_valid_sim_name(onym)) return std::unexpected(Fault{GemsuErrorKind::invalid_onym(std::string(onym)), at});
@@ -114,7 +114,7 @@ Read<Parameter> monosim_parameter(std::string_view text, char escape) {
     parameter.value.append(text.substr(at, length));
     at += length;
   }
-  return std::unexpected(Fault{GemsuErrorKind::syntax("unterminated monosim parameter"), text.size()});
+  return std::unexpected(Fault{GemsuErrorKind::other("unterminated monosim parameter"), text.size()});
 }
 
 std::size_t characters_before(std::string_view text, std::size_t bytes) noexcept {

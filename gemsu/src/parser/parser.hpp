@@ -329,7 +329,7 @@ Result<InlineList> parse_inlines(InlineCursor& cursor, const Dialektos& dialekto
 // The text before the next `closing`, the position past it; none at the end.
 std::optional<std::string_view> read_until_text(InlineCursor& cursor, std::string_view closing);
 Result<Episim> parse_onym_suffix(InlineCursor& cursor);
-Location inline_position(const InlineCursor& cursor);
+Position inline_position(const InlineCursor& cursor);
 
 // A gemsu text: a document or a compiled definition.
 struct GemsuText {

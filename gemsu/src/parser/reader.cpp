@@ -79,10 +79,10 @@ Result<ParsedSource> parse_source(std::string_view text, std::string_view path) 
     lines.emplace_back(line);
     start = nl + 1;
   }
-  if (lines.empty()) return std::unexpected(Error(GemsuErrorKind::missing_declaration()));
+  if (lines.empty()) return std::unexpected(GemsuError(GemsuErrorKind::missing_dialektos_declaration()));
   const std::size_t h = lines[0].starts_with("#!") ? 1 : 0;
-  if (h >= lines.size()) return std::unexpected(Error(GemsuErrorKind::missing_declaration()));
-  const Location at{std::string(path), h + 1, 1};
+  if (h >= lines.size()) return std::unexpected(GemsuError(GemsuErrorKind::missing_dialektos_declaration()));
+  const Position at{std::string(path), h + 1, 1};
   const std::string_view header = lines[h];
   std::uint8_t sigil_flag = 0;
   if (header.size() > 3 && header.starts_with("@@@!")) {
@@ -90,7 +90,7 @@ Result<ParsedSource> parse_source(std::string_view text, std::string_view path) 
   } else if (header.size() > 3 && header.starts_with("\\\\\\!")) {
     sigil_flag = 1;
   } else {
-    return std::unexpected(Error(GemsuErrorKind::missing_declaration(), at));
+    return std::unexpected(GemsuError(GemsuErrorKind::missing_dialektos_declaration(), at));
   }
   const std::string declaration(trim_white_space_end(header.substr(4)));
   const std::size_t at_sign = declaration.find('@');
@@ -98,9 +98,9 @@ Result<ParsedSource> parse_source(std::string_view text, std::string_view path) 
   std::optional<std::string> version;
   if (at_sign != std::string::npos) version = declaration.substr(at_sign + 1);
   if (!is_valid_name(name) || (version && !is_version(*version)))
-    return std::unexpected(Error(GemsuErrorKind::invalid_declaration(declaration), at));
+    return std::unexpected(GemsuError(GemsuErrorKind::invalid_dialektos_declaration(declaration), at));
   if (name == "gemsu")
-    return std::unexpected(Error(GemsuErrorKind::invalid_declaration(
+    return std::unexpected(GemsuError(GemsuErrorKind::invalid_dialektos_declaration(
                                      "`gemsu` declares a dialektos definition file, not a document; process it as a "
                                      "definition"),
                                  at));
@@ -129,9 +129,9 @@ Result<GemsuDocument> parse_document(std::string_view text, std::string_view pat
 
 Result<GemsuText> parse_gemsu_text(std::string_view text, std::string_view path) {
   if (text.size() > max_document_bytes)
-    return std::unexpected(Error(GemsuErrorKind::syntax("a gemsu text over " + std::to_string(max_document_bytes) +
+    return std::unexpected(GemsuError(GemsuErrorKind::other("a gemsu text over " + std::to_string(max_document_bytes) +
                                                         " bytes is not read"),
-                                 Location{std::string(path), 1, 1}));
+                                 Position{std::string(path), 1, 1}));
   text = without_bom(text);
   const std::string normal = nfc_normalize(text);
   if (is_definition_text(normal)) {
@@ -147,8 +147,8 @@ Result<GemsuText> parse_gemsu_text(std::string_view text, std::string_view path)
 Result<GemsuText> read_gemsu_file(std::string_view path) {
   auto bytes = read_regular_file(path, max_document_bytes);
   if (!bytes)
-    return std::unexpected(Error(GemsuErrorKind::missing_resource(std::string(path) + ": " + bytes.error().message())));
-  if (utf8_valid_up_to(*bytes) != bytes->size()) return std::unexpected(Error(GemsuErrorKind::invalid_utf8()));
+    return std::unexpected(GemsuError(GemsuErrorKind::resource(std::string(path) + ": " + bytes.error().message())));
+  if (utf8_valid_up_to(*bytes) != bytes->size()) return std::unexpected(GemsuError(GemsuErrorKind::invalid_utf8()));
   return parse_gemsu_text(*bytes, path);
 }
 

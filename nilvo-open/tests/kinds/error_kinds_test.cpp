@@ -51,8 +51,8 @@ Row row(E error, std::string_view display, std::string_view debug, std::string_v
   return {std::make_shared<const E>(std::move(error)), display, debug, chain};
 }
 
-gemsu::Error located_gemsu_error() {
-  return gemsu::Error(gemsu::GemsuErrorKind::undefined_sim("~"), gemsu::Location{"a.gvx", 3, 7}, {"b.gvx", "c.gvx"});
+gemsu::GemsuError located_gemsu_error() {
+  return gemsu::GemsuError(gemsu::GemsuErrorKind::undefined_sim("~"), gemsu::Position{"a.gvx", 3, 7}, {"b.gvx", "c.gvx"});
 }
 
 TEST(ErrorKinds, DisplayDebugAndChainTexts) {
@@ -122,8 +122,8 @@ TEST(ErrorKinds, DisplayDebugAndChainTexts) {
           R"(Backend(Io(Os { code: 2, message: "gone" })))"),
       row(nilvo::XmlError::syntax(ClientError("mismatched tag", "Syntax(MismatchedTag)")), "mismatched tag",
           "Syntax(Syntax(MismatchedTag))"),
-      row(nilvo::GemsuBridgeError::gemsu(gemsu::Error(gemsu::GemsuErrorKind::mixed_sigils())),
-          "mixed sigils in one document", "Gemsu(Error { kind: MixedSigils, location: None, inclusion_chain: [] })"),
+      row(nilvo::GemsuBridgeError::gemsu(gemsu::GemsuError(gemsu::GemsuErrorKind::mixed_sigils())),
+          "mixed sigils in one document", "Gemsu(GemsuError { included_via: [], position: None, kind: MixedSigils })"),
       // A client text shown whole is not kept as a cause as well.
       row(nilvo::SqliteError::sqlite(ClientError("database is locked", "SqliteFailure(5)")),
           "sqlite: database is locked", "Sqlite(SqliteFailure(5))"),
@@ -153,18 +153,19 @@ TEST(ErrorKinds, DisplayDebugAndChainTexts) {
       row(nilvo::kavritulo::ParseError(3, "no arrow"), "line 3: no arrow",
           R"(ParseError { line: 3, message: "no arrow" })"),
       // The gemsu library's record.
-      row(gemsu::Error(gemsu::GemsuErrorKind::invalid_utf8()), "input is not valid UTF-8",
-          "Error { kind: InvalidUtf8, location: None, inclusion_chain: [] }"),
-      row(located_gemsu_error(), "a.gvx:3:7: undefined sim `~` (included via b.gvx -> c.gvx)",
-          R"(Error { kind: UndefinedSim("~"), location: Some(Location { file: "a.gvx", line: 3, col: 7 }), )"
-          R"(inclusion_chain: ["b.gvx", "c.gvx"] })"),
-      row(gemsu::Error(gemsu::GemsuErrorKind::deixis_target_mismatch("x", "y")),
+      row(gemsu::GemsuError(gemsu::GemsuErrorKind::invalid_utf8()), "input is not valid UTF-8",
+          "GemsuError { included_via: [], position: None, kind: InvalidUtf8 }"),
+      // The trail is shown from its last entry to its first.
+      row(located_gemsu_error(), "a.gvx:3:7: undefined sim `~` (included via c.gvx -> b.gvx)",
+          R"(GemsuError { included_via: ["b.gvx", "c.gvx"], position: Some(Position { file: "a.gvx", line: 3, )"
+          R"(column: 7 }), kind: UndefinedSim("~") })"),
+      row(gemsu::GemsuError(gemsu::GemsuErrorKind::deixis_target_mismatch("x", "y")),
           "deixis `@x(y)` does not point at a `@x` simmere",
-          R"(Error { kind: DeixisTargetMismatch { symbol: "x", onym: "y" }, location: None, inclusion_chain: [] })"),
-      row(gemsu::Error(gemsu::GemsuErrorKind::taxis_inconsistent(2, 3)), "inconsistent taxis: expected 2, found 3",
-          "Error { kind: TaxisInconsistent { expected: 2, found: 3 }, location: None, inclusion_chain: [] }"),
-      row(gemsu::Error(gemsu::GemsuErrorKind::io(gone)), "I/O error: gone",
-          R"(Error { kind: Io(Os { code: 2, message: "gone" }), location: None, inclusion_chain: [] })"),
+          R"(GemsuError { included_via: [], position: None, kind: DeixisTargetMismatch { symbol: "x", onym: "y" } })"),
+      row(gemsu::GemsuError(gemsu::GemsuErrorKind::inconsistent_taxis(2, 3)), "inconsistent taxis: expected 2, found 3",
+          "GemsuError { included_via: [], position: None, kind: InconsistentTaxis { expected: 2, found: 3 } }"),
+      row(gemsu::GemsuError(gemsu::GemsuErrorKind::io(gone)), "I/O error: gone",
+          R"(GemsuError { included_via: [], position: None, kind: Io(Os { code: 2, message: "gone" }) })"),
   };
   for (const Row& r : rows) {
     EXPECT_EQ(r.error->message(), r.display);
@@ -177,21 +178,21 @@ TEST(ErrorKinds, AlternateDebugForms) {
   EXPECT_EQ(nilvo::ImapError::target("ftp://x").debug_text(), R"(Target("ftp://x"))");
   EXPECT_EQ(nilvo::ImapError::target("ftp://x").debug_text(true), "Target(\n    \"ftp://x\",\n)");
   EXPECT_EQ(located_gemsu_error().debug_text(true),
-            "Error {\n"
-            "    kind: UndefinedSim(\n"
-            "        \"~\",\n"
-            "    ),\n"
-            "    location: Some(\n"
-            "        Location {\n"
-            "            file: \"a.gvx\",\n"
-            "            line: 3,\n"
-            "            col: 7,\n"
-            "        },\n"
-            "    ),\n"
-            "    inclusion_chain: [\n"
+            "GemsuError {\n"
+            "    included_via: [\n"
             "        \"b.gvx\",\n"
             "        \"c.gvx\",\n"
             "    ],\n"
+            "    position: Some(\n"
+            "        Position {\n"
+            "            file: \"a.gvx\",\n"
+            "            line: 3,\n"
+            "            column: 7,\n"
+            "        },\n"
+            "    ),\n"
+            "    kind: UndefinedSim(\n"
+            "        \"~\",\n"
+            "    ),\n"
             "}");
   EXPECT_EQ(nilvo::CosmosError::no_key().debug_text(true), "NoKey");
 }
@@ -216,7 +217,7 @@ TEST(ErrorKinds, VariantsAndCausesAreReachable) {
   EXPECT_EQ(nilvo::ArchiveError::name(nilvo::TextDecodeError::not_utf8(1)).cause(), nullptr);
   EXPECT_EQ(nilvo::CsvError::csv(ClientError("x", "X")).cause(), nullptr);
   EXPECT_EQ(nilvo::RedisError::api("x").variant(), nilvo::RedisError::Variant::Api);
-  EXPECT_EQ(gemsu::Error(gemsu::GemsuErrorKind::io(IoError(5, "eio"))).cause(), nullptr);
+  EXPECT_EQ(gemsu::GemsuError(gemsu::GemsuErrorKind::io(IoError(5, "eio"))).cause(), nullptr);
 }
 
 }  // namespace

@@ -1,0 +1,205 @@
+#pragma once
+
+// The importers of foreign markup into gemsu documents share what is here:
+//
+// - gemsu's own XML reader: `parse_xml_tree` cuts a whole XML text into one
+//   flat list of events (`Open` with its name, attributes and self-closing
+//   flag, `Close`, `Text`) in document order, tolerant where the importers
+//   need it (end tags are not matched, names not checked, internal subsets and
+//   «<!-->» taken); `unescape_xml_entities` decodes references in texts, and
+//   `escape_ampersands` writes CDATA back so that decoding restores it. Also
+//   known as `XmlItem` (an event) and its debug rendering (`diagnostic`).
+// - the import frame: the message form ("{format} import: {detail}", filed as
+//   `Resource` or `Other`), the per-thread nesting guard of the recursive
+//   converters (`ImportRun`, `enter_import_depth`; also known as
+//   `import_depth`), and the helpers over the event list and the tree:
+//   `element_text` (also `tei_element_text`), `plain_element_text` (also the
+//   second-half importers' `element_text`), `find_matching_end`,
+//   `collapse_whitespace`, `concat_inlines`, `paragraph_with_inline_sim` (also
+//   `sim_paragraph`), `inline_sim_list`, `unwrap_sims`;
+// - the small readers both halves of the importers use: `read_attributes`
+//   (also `read_tag_attributes`), `attr_value`, `tei_import_error`,
+//   `html_import_error`, `trim_inline_run` (also `trim_inline_edges`),
+//   `plain_inline_text`, `make_mono`, `link_inline` (also `visible_url_link`),
+//   `ordered_list_marker`, `find_closer` (also `find_span_closer`).
+//
+// What it keeps true:
+// - One pass over the text; nothing is recursive, so nesting costs no stack.
+//   The event list is one vector whose names and texts are offsets into the
+//   list's copy of the source, with CDATA (rewritten) in one side buffer;
+//   only attributes are allocated per element.
+// - Bounds: a text over `max_xml_bytes`, a tag over `max_tag_bytes` and more
+//   than `max_attributes` attributes on one element are refused ("tei
+//   import: …"); a reference name is at most 31 characters, and numeric
+//   references that overflow, are 0, surrogates or past U+10FFFF stay as
+//   written.
+// - The nesting guard counts at most `max_import_nesting` open converter
+//   calls per thread and is back at 0 after every import, however it ended.
+//
+// Example:
+//   auto events = parse_xml_tree("<p>a &amp; b</p>");
+//   auto [text, next] = *element_text(*events, 1, "p");  // "a & b", 3
+
+#include "gemsu/src/parser/parser.hpp"
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace nilvo::gemsu {
+
+inline constexpr std::size_t max_xml_bytes = std::size_t{256} << 20;
+inline constexpr std::size_t max_tag_bytes = std::size_t{1} << 20;
+inline constexpr std::size_t max_attributes = 1024;
+inline constexpr std::size_t max_import_nesting = 64;
+
+// ---------------------------------------------------------------- errors
+
+enum class ImportErrorKind : std::uint8_t { Resource, Other };
+// "{format} import: {detail}" under `Resource` or `Other`.
+GemsuError import_error(std::string_view format, ImportErrorKind kind, std::string_view detail);
+GemsuError tei_import_error(std::string_view detail);   // "tei import: …", Resource
+GemsuError html_import_error(std::string_view detail);  // "html import: …", Other
+
+// ---------------------------------------------------------------- XML events
+
+struct XmlAttribute {
+  std::string name;  // ASCII-lowercased
+  std::string value;  // references decoded
+
+  bool operator==(const XmlAttribute&) const = default;
+};
+using XmlAttributes = std::vector<XmlAttribute>;
+
+enum class XmlEventKind : std::uint8_t { Open, Close, Text };
+
+// One event as the importers read it; the views live as long as the list.
+struct XmlEvent {
+  XmlEventKind kind = XmlEventKind::Text;
+  std::string_view name;  // Open and Close
+  std::string_view text;  // Text: as written, references not decoded
+  std::span<const XmlAttribute> attrs;  // Open
+  bool self_closing = false;  // Open
+
+  bool is_open() const noexcept { return kind == XmlEventKind::Open; }
+  bool is_close() const noexcept { return kind == XmlEventKind::Close; }
+  bool is_text() const noexcept { return kind == XmlEventKind::Text; }
+  bool opens(std::string_view element) const noexcept { return is_open() && name == element; }
+  bool closes(std::string_view element) const noexcept { return is_close() && name == element; }
+  // `Open { name: "N", attrs: [("A", "V")], self_closing: false }`,
+  // `Close("N")` or `Text("T")`.
+  std::string diagnostic() const;
+};
+
+class XmlEventList {
+ public:
+  std::size_t size() const noexcept { return records_.size(); }
+  bool empty() const noexcept { return records_.empty(); }
+  XmlEvent operator[](std::size_t i) const noexcept;
+
+ private:
+  friend Result<XmlEventList> parse_xml_tree(std::string_view text);
+
+  // Offsets fit 32 bits: the text is bounded by `max_xml_bytes`.
+  struct Record {
+    std::uint32_t begin;
+    std::uint32_t size;
+    std::uint32_t attrs_begin;
+    std::uint16_t attrs_count;
+    XmlEventKind kind;
+    bool self_closing : 1;
+    bool side : 1;  // the text is in the side buffer
+  };
+  std::string source_;
+  std::string side_;
+  std::vector<Record> records_;
+  std::vector<XmlAttribute> attributes_;
+};
+
+Result<XmlEventList> parse_xml_tree(std::string_view text);
+std::string unescape_xml_entities(std::string_view text);
+std::string escape_ampersands(std::string_view text);
+
+// The attributes of a tag's text after its name; errors are "html import: …".
+Result<XmlAttributes> read_attributes(std::string_view text);
+// The value of the first attribute of exactly that name.
+std::optional<std::string_view> attr_value(std::span<const XmlAttribute> attrs, std::string_view name);
+
+// ---------------------------------------------------------------- frame
+
+// Each run of Unicode White_Space one space; nothing trimmed.
+std::string collapse_whitespace(std::string_view text);
+
+struct ElementText {
+  std::string text;
+  std::size_t next = 0;  // after the element's Close
+};
+// Every decoded text of the element, nested ones too, whitespace collapsed.
+Result<ElementText> element_text(const XmlEventList& events, std::size_t start, std::string_view element);
+// An element that holds text only; line feeds trimmed at both ends.
+Result<ElementText> plain_element_text(const XmlEventList& events, std::size_t start, std::string_view element);
+// The index after the Close that ends the element, same-named ones nesting.
+Result<std::size_t> find_matching_end(const XmlEventList& events, std::size_t start, std::string_view element);
+
+GemsuBlock paragraph_with_inline_sim(std::string_view symbol, InlineList children, std::optional<std::string> onym);
+InlineList concat_inlines(InlineList first, InlineList second);
+InlineList inline_sim_list(std::string_view symbol, InlineList children, std::vector<std::string> genoses);
+// Every inline sim replaced by its children.
+InlineList unwrap_sims(InlineList inlines);
+
+// One import on this thread: the nesting counter starts at 0 and is at 0
+// again when the scope ends.
+class ImportRun {
+ public:
+  ImportRun() noexcept;
+  ~ImportRun();
+  ImportRun(const ImportRun&) = delete;
+  ImportRun& operator=(const ImportRun&) = delete;
+};
+
+// One guarded converter call; released when it goes.
+class ImportDepthGuard {
+ public:
+  ImportDepthGuard(ImportDepthGuard&& other) noexcept : held_(std::exchange(other.held_, false)) {}
+  ImportDepthGuard& operator=(ImportDepthGuard&&) = delete;
+  ~ImportDepthGuard();
+
+ private:
+  friend Result<ImportDepthGuard> enter_import_depth(std::string_view format, ImportErrorKind kind);
+  ImportDepthGuard() noexcept : held_(true) {}
+  bool held_;
+};
+// Fails with "{format} import: nesting deeper than 64 levels" at the limit.
+Result<ImportDepthGuard> enter_import_depth(std::string_view format, ImportErrorKind kind);
+// The counter's value on this thread.
+std::size_t import_depth() noexcept;
+
+// ---------------------------------------------------------------- small readers
+
+// Blank texts dropped from both ends, then the outer texts trimmed.
+void trim_inline_run(InlineList& inlines);
+inline void trim_inline_edges(InlineList& inlines) { trim_inline_run(inlines); }
+// The texts of text inlines, into sims and diaphanes; not trimmed.
+void plain_inline_text(const InlineList& inlines, std::string& out);
+// A monosim whose value is the slug of `value`.
+GemsuInline make_mono(std::string_view symbol, std::string_view value);
+// A "><" sim around the text.
+GemsuInline link_inline(std::string_view target);
+
+struct OrderedMarker {
+  std::uint64_t number = 0;
+  std::string_view rest;
+};
+// "12. rest" or "12) rest"; none past 64 bits.
+std::optional<OrderedMarker> ordered_list_marker(std::string_view line);
+
+// The closing delimiter of a span opened at `opener`: the same character,
+// not after white space, followed by nothing, white space or ASCII punctuation.
+std::optional<std::size_t> find_closer(std::u32string_view characters, std::size_t opener);
+
+}  // namespace nilvo::gemsu

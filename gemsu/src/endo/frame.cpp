@@ -1,0 +1,216 @@
+// The frame every importer shares: the event walkers, the tree builders, the
+// small readers and the nesting guard.
+
+#include "gemsu/src/endo/endo.hpp"
+
+#include "nilvo-base/src/text/text.hpp"
+
+namespace nilvo::gemsu {
+
+namespace {
+
+thread_local std::size_t guarded_calls = 0;
+
+std::unexpected<GemsuError> unterminated(std::string_view format, std::string_view element) {
+  return std::unexpected(import_error(format, ImportErrorKind::Resource, "unterminated <" + std::string(element) + ">"));
+}
+
+bool is_ascii_punctuation(char32_t c) noexcept {
+  return c > 0x20 && c < 0x7F && !((c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'));
+}
+
+}  // namespace
+
+std::string collapse_whitespace(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  bool in_space = false;
+  for (std::size_t at = 0; at < text.size();) {
+    std::size_t length = 0;
+    const char32_t c = decode_utf8_at(text, at, length);
+    if (c != malformed_utf8 && is_white_space(c)) {
+      if (!in_space) out += ' ';
+      in_space = true;
+    } else {
+      out.append(text.substr(at, length));
+      in_space = false;
+    }
+    at += length;
+  }
+  return out;
+}
+
+Result<ElementText> element_text(const XmlEventList& events, std::size_t start, std::string_view element) {
+  std::string text;
+  std::size_t depth = 0;
+  for (std::size_t i = start; i < events.size(); ++i) {
+    const XmlEvent e = events[i];
+    if (e.is_open()) {
+      if (!e.self_closing) ++depth;
+    } else if (e.is_text()) {
+      text += unescape_xml_entities(e.text);
+    } else if (depth == 0 && e.name == element) {
+      return ElementText{collapse_whitespace(text), i + 1};
+    } else if (depth > 0) {
+      --depth;
+    }
+  }
+  return unterminated("tei", element);
+}
+
+Result<std::size_t> find_matching_end(const XmlEventList& events, std::size_t start, std::string_view element) {
+  std::size_t depth = 1;
+  for (std::size_t i = start; i < events.size(); ++i) {
+    const XmlEvent e = events[i];
+    if (e.opens(element) && !e.self_closing) {
+      ++depth;
+    } else if (e.closes(element) && --depth == 0) {
+      return i + 1;
+    }
+  }
+  return unterminated("tei", element);
+}
+
+Result<ElementText> plain_element_text(const XmlEventList& events, std::size_t start, std::string_view element) {
+  std::string text;
+  for (std::size_t i = start; i < events.size(); ++i) {
+    const XmlEvent e = events[i];
+    if (e.is_text()) {
+      text += unescape_xml_entities(e.text);
+      continue;
+    }
+    if (e.closes(element)) {
+      const std::size_t first = text.find_first_not_of('\n');
+      if (first == std::string::npos) return ElementText{{}, i + 1};
+      return ElementText{text.substr(first, text.find_last_not_of('\n') - first + 1), i + 1};
+    }
+    return std::unexpected(import_error("docbook", ImportErrorKind::Resource,
+                                        "unsupported " + e.diagnostic() + " in <" + std::string(element) + ">"));
+  }
+  return unterminated("docbook", element);
+}
+
+GemsuBlock paragraph_with_inline_sim(std::string_view symbol, InlineList children, std::optional<std::string> onym) {
+  GemsuInline::Simmere sim{std::string(symbol), std::move(children), true, Episim{std::move(onym), {}}, 1};
+  return GemsuBlock{GemsuBlock::Paragraph{{GemsuInline{std::move(sim)}}}};
+}
+
+InlineList concat_inlines(InlineList first, InlineList second) {
+  append_inlines(first, std::move(second));
+  return first;
+}
+
+InlineList inline_sim_list(std::string_view symbol, InlineList children, std::vector<std::string> genoses) {
+  InlineList out;
+  out.push_back(GemsuInline{
+      GemsuInline::Simmere{std::string(symbol), std::move(children), true, Episim{std::nullopt, std::move(genoses)}, 1}});
+  return out;
+}
+
+InlineList unwrap_sims(InlineList inlines) {
+  InlineList out;
+  out.reserve(inlines.size());
+  // Children spliced in are looked at again, so no sim is left at any depth.
+  std::vector<InlineList> pending;
+  pending.push_back(std::move(inlines));
+  std::vector<std::size_t> at{0};
+  while (!pending.empty()) {
+    InlineList& list = pending.back();
+    std::size_t& i = at.back();
+    if (i >= list.size()) {
+      pending.pop_back();
+      at.pop_back();
+      continue;
+    }
+    GemsuInline& node = list[i++];
+    if (auto* sim = std::get_if<GemsuInline::Simmere>(&node.node)) {
+      InlineList children = std::move(sim->grammata);
+      pending.push_back(std::move(children));
+      at.push_back(0);
+    } else {
+      out.push_back(std::move(node));
+    }
+  }
+  return out;
+}
+
+ImportRun::ImportRun() noexcept { guarded_calls = 0; }
+ImportRun::~ImportRun() { guarded_calls = 0; }
+
+ImportDepthGuard::~ImportDepthGuard() {
+  if (held_ && guarded_calls > 0) --guarded_calls;
+}
+
+Result<ImportDepthGuard> enter_import_depth(std::string_view format, ImportErrorKind kind) {
+  if (guarded_calls >= max_import_nesting)
+    return std::unexpected(
+        import_error(format, kind, "nesting deeper than " + std::to_string(max_import_nesting) + " levels"));
+  ++guarded_calls;
+  return ImportDepthGuard();
+}
+
+std::size_t import_depth() noexcept { return guarded_calls; }
+
+void trim_inline_run(InlineList& inlines) {
+  auto blank = [](const GemsuInline& node) {
+    const auto* text = std::get_if<GemsuInline::Text>(&node.node);
+    return text != nullptr && trim_white_space(text->text).empty();
+  };
+  while (!inlines.empty() && blank(inlines.back())) inlines.pop_back();
+  std::size_t lead = 0;
+  while (lead < inlines.size() && blank(inlines[lead])) ++lead;
+  inlines.erase(inlines.begin(), inlines.begin() + static_cast<std::ptrdiff_t>(lead));
+  if (inlines.empty()) return;
+  if (auto* first = std::get_if<GemsuInline::Text>(&inlines.front().node))
+    first->text = std::string(trim_white_space_start(first->text));
+  if (auto* last = std::get_if<GemsuInline::Text>(&inlines.back().node))
+    last->text.resize(trim_white_space_end(last->text).size());
+}
+
+void plain_inline_text(const InlineList& inlines, std::string& out) {
+  for (const GemsuInline& node : inlines) {
+    if (const auto* text = std::get_if<GemsuInline::Text>(&node.node)) {
+      out += text->text;
+    } else if (const auto* sim = std::get_if<GemsuInline::Simmere>(&node.node)) {
+      plain_inline_text(sim->grammata, out);
+    } else if (const auto* diaphane = std::get_if<GemsuInline::Diaphane>(&node.node)) {
+      plain_inline_text(diaphane->inlines, out);
+    }
+  }
+}
+
+GemsuInline make_mono(std::string_view symbol, std::string_view value) {
+  return make_monosim(symbol, slug_from_text(value));
+}
+
+GemsuInline link_inline(std::string_view target) {
+  return GemsuInline{
+      GemsuInline::Simmere{"><", {GemsuInline{GemsuInline::Text{std::string(target)}}}, true, Episim{}, 1}};
+}
+
+std::optional<OrderedMarker> ordered_list_marker(std::string_view line) {
+  std::size_t digits = 0;
+  std::uint64_t number = 0;
+  while (digits < line.size() && line[digits] >= '0' && line[digits] <= '9') {
+    const std::uint64_t d = static_cast<std::uint64_t>(line[digits] - '0');
+    if (number > (UINT64_MAX - d) / 10) return std::nullopt;
+    number = number * 10 + d;
+    ++digits;
+  }
+  if (digits == 0 || digits + 1 >= line.size()) return std::nullopt;
+  if ((line[digits] != '.' && line[digits] != ')') || line[digits + 1] != ' ') return std::nullopt;
+  return OrderedMarker{number, line.substr(digits + 2)};
+}
+
+std::optional<std::size_t> find_closer(std::u32string_view characters, std::size_t opener) {
+  if (opener >= characters.size()) return std::nullopt;
+  const char32_t delimiter = characters[opener];
+  for (std::size_t i = opener + 1; i < characters.size(); ++i) {
+    if (characters[i] != delimiter || is_white_space(characters[i - 1])) continue;
+    if (i + 1 == characters.size() || is_white_space(characters[i + 1]) || is_ascii_punctuation(characters[i + 1]))
+      return i;
+  }
+  return std::nullopt;
+}
+
+}  // namespace nilvo::gemsu

@@ -1,0 +1,347 @@
+// gemsu's own XML reader: a whole text cut into Open, Close and Text events.
+
+#include "gemsu/src/endo/endo.hpp"
+
+#include "nilvo-base/src/error/error.hpp"
+#include "nilvo-base/src/text/text.hpp"
+
+#include <cstring>
+
+namespace nilvo::gemsu {
+
+namespace {
+
+constexpr bool ascii_blank(unsigned char c) noexcept { return c == ' ' || (c >= 9 && c <= 13); }
+
+// The White_Space character at `at` and its length, or 0 when there is none.
+std::size_t white_space_at(std::string_view text, std::size_t at) noexcept {
+  const auto c = static_cast<unsigned char>(text[at]);
+  if (c < 0x80) return ascii_blank(c) ? 1 : 0;
+  std::size_t length = 0;
+  const char32_t cp = decode_utf8_at(text, at, length);
+  return cp != malformed_utf8 && is_white_space(cp) ? length : 0;
+}
+
+// The first White_Space character, and its length.
+std::pair<std::size_t, std::size_t> first_white_space(std::string_view text) noexcept {
+  for (std::size_t at = 0; at < text.size();) {
+    const auto c = static_cast<unsigned char>(text[at]);
+    if (c < 0x80 && !ascii_blank(c)) {
+      ++at;
+      continue;
+    }
+    if (const std::size_t length = white_space_at(text, at)) return {at, length};
+    std::size_t length = 0;
+    decode_utf8_at(text, at, length);
+    at += length;
+  }
+  return {std::string_view::npos, 0};
+}
+
+// Trimmed of White_Space, the ASCII common case without decoding.
+std::string_view trim_tag_text(std::string_view text) noexcept {
+  std::size_t a = 0;
+  std::size_t b = text.size();
+  while (a < b && static_cast<unsigned char>(text[a]) < 0x80 && ascii_blank(static_cast<unsigned char>(text[a]))) ++a;
+  while (b > a && static_cast<unsigned char>(text[b - 1]) < 0x80 && ascii_blank(static_cast<unsigned char>(text[b - 1])))
+    --b;
+  text = text.substr(a, b - a);
+  if (!text.empty() && (static_cast<unsigned char>(text.front()) >= 0x80 || static_cast<unsigned char>(text.back()) >= 0x80))
+    return trim_white_space(text);
+  return text;
+}
+
+std::size_t find_byte(std::string_view text, char c, std::size_t from) {
+  if (from >= text.size()) return std::string_view::npos;
+  const void* hit = std::memchr(text.data() + from, c, text.size() - from);
+  return hit ? static_cast<std::size_t>(static_cast<const char*>(hit) - text.data()) : std::string_view::npos;
+}
+
+}  // namespace
+
+GemsuError import_error(std::string_view format, ImportErrorKind kind, std::string_view detail) {
+  std::string text = std::string(format) + " import: " + std::string(detail);
+  return GemsuError(kind == ImportErrorKind::Resource ? GemsuErrorKind::resource(std::move(text))
+                                                      : GemsuErrorKind::other(std::move(text)));
+}
+
+GemsuError tei_import_error(std::string_view detail) { return import_error("tei", ImportErrorKind::Resource, detail); }
+GemsuError html_import_error(std::string_view detail) { return import_error("html", ImportErrorKind::Other, detail); }
+
+std::string XmlEvent::diagnostic() const {
+  std::string out;
+  switch (kind) {
+    case XmlEventKind::Open:
+      out += "Open { name: ";
+      append_debug_quote(out, name);
+      out += ", attrs: [";
+      for (std::size_t i = 0; i < attrs.size(); ++i) {
+        if (i > 0) out += ", ";
+        out += '(';
+        append_debug_quote(out, attrs[i].name);
+        out += ", ";
+        append_debug_quote(out, attrs[i].value);
+        out += ')';
+      }
+      out += "], self_closing: ";
+      out += self_closing ? "true" : "false";
+      out += " }";
+      break;
+    case XmlEventKind::Close:
+      out += "Close(";
+      append_debug_quote(out, name);
+      out += ')';
+      break;
+    case XmlEventKind::Text:
+      out += "Text(";
+      append_debug_quote(out, text);
+      out += ')';
+      break;
+  }
+  return out;
+}
+
+XmlEvent XmlEventList::operator[](std::size_t i) const noexcept {
+  const Record& r = records_[i];
+  XmlEvent event;
+  event.kind = r.kind;
+  const std::string_view bytes = std::string_view(r.side ? side_ : source_).substr(r.begin, r.size);
+  if (r.kind == XmlEventKind::Text) {
+    event.text = bytes;
+  } else {
+    event.name = bytes;
+  }
+  event.attrs = std::span<const XmlAttribute>(attributes_).subspan(r.attrs_begin, r.attrs_count);
+  event.self_closing = r.self_closing;
+  return event;
+}
+
+std::string escape_ampersands(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (char c : text) {
+    if (c == '&') {
+      out += "&amp;";
+    } else {
+      out += c;
+    }
+  }
+  return out;
+}
+
+namespace {
+
+// The character a reference name stands for, when it is one.
+std::optional<char32_t> reference_value(std::string_view name) {
+  if (name == "lt") return U'<';
+  if (name == "gt") return U'>';
+  if (name == "amp") return U'&';
+  if (name == "quot") return U'"';
+  if (name == "apos") return U'\'';
+  if (name == "nbsp") return U'\u00A0';
+  if (!name.starts_with('#')) return std::nullopt;
+  std::string_view digits = name.substr(1);
+  unsigned base = 10;
+  if (digits.starts_with('x') || digits.starts_with('X')) {
+    base = 16;
+    digits.remove_prefix(1);
+  }
+  if (digits.empty()) return std::nullopt;
+  std::uint64_t value = 0;
+  for (char c : digits) {
+    unsigned d = 0;
+    if (c >= '0' && c <= '9') {
+      d = static_cast<unsigned>(c - '0');
+    } else if (base == 16 && c >= 'a' && c <= 'f') {
+      d = static_cast<unsigned>(c - 'a' + 10);
+    } else if (base == 16 && c >= 'A' && c <= 'F') {
+      d = static_cast<unsigned>(c - 'A' + 10);
+    } else {
+      return std::nullopt;
+    }
+    value = value * base + d;
+    if (value > 0xFFFFFFFFu) return std::nullopt;  // a 32-bit overflow
+  }
+  if (value == 0 || (value >= 0xD800 && value <= 0xDFFF) || value > 0x10FFFF) return std::nullopt;
+  return static_cast<char32_t>(value);
+}
+
+}  // namespace
+
+std::string unescape_xml_entities(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  std::size_t at = 0;
+  while (at < text.size()) {
+    const std::size_t amp = find_byte(text, '&', at);
+    if (amp == std::string_view::npos) {
+      out.append(text.substr(at));
+      break;
+    }
+    out.append(text.substr(at, amp - at));
+    const std::size_t semicolon = text.substr(amp + 1, 32).find(';');
+    std::optional<char32_t> value;
+    if (semicolon != std::string_view::npos && semicolon > 0) value = reference_value(text.substr(amp + 1, semicolon));
+    if (value) {
+      append_utf8(out, *value);
+      at = amp + 1 + semicolon + 1;
+    } else {
+      out += '&';
+      at = amp + 1;
+    }
+  }
+  return out;
+}
+
+Result<XmlAttributes> read_attributes(std::string_view text) {
+  XmlAttributes attrs;
+  text = trim_white_space(text);
+  std::size_t at = 0;
+  auto skip_blank = [&] {
+    while (at < text.size()) {
+      std::size_t length = 0;
+      const char32_t c = decode_utf8_at(text, at, length);
+      if (c == malformed_utf8 || !is_white_space(c)) break;
+      at += length;
+    }
+  };
+  while (true) {
+    skip_blank();
+    if (at >= text.size()) break;
+    const std::size_t name_start = at;
+    while (at < text.size() && text[at] != '=') {
+      std::size_t length = 0;
+      const char32_t c = decode_utf8_at(text, at, length);
+      if (c != malformed_utf8 && is_white_space(c)) break;
+      at += length;
+    }
+    std::string name(text.substr(name_start, at - name_start));
+    for (char& c : name)
+      if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    skip_blank();
+    std::string value;
+    if (at < text.size() && text[at] == '=') {
+      ++at;
+      skip_blank();
+      if (at >= text.size() || (text[at] != '"' && text[at] != '\''))
+        return std::unexpected(html_import_error("unquoted attribute value after " + quoted(name)));
+      const char quote = text[at];
+      const std::size_t close = find_byte(text, quote, at + 1);
+      if (close == std::string_view::npos)
+        return std::unexpected(html_import_error("unterminated attribute " + quoted(name)));
+      value = unescape_xml_entities(text.substr(at + 1, close - at - 1));
+      at = close + 1;
+    }
+    if (name.empty()) continue;
+    attrs.push_back(XmlAttribute{std::move(name), std::move(value)});
+  }
+  return attrs;
+}
+
+std::optional<std::string_view> attr_value(std::span<const XmlAttribute> attrs, std::string_view name) {
+  for (const XmlAttribute& a : attrs)
+    if (a.name == name) return std::string_view(a.value);
+  return std::nullopt;
+}
+
+Result<XmlEventList> parse_xml_tree(std::string_view input) {
+  auto fail = [](std::string_view detail) { return std::unexpected(tei_import_error(detail)); };
+  if (input.size() > max_xml_bytes)
+    return fail("an XML text over " + std::to_string(max_xml_bytes) + " bytes is not read");
+  XmlEventList list;
+  list.source_.assign(input);
+  const std::string_view text = list.source_;
+  // A tag and the text before it per "<": the list is made once, not grown.
+  std::size_t tags = 0;
+  for (std::size_t at = find_byte(text, '<', 0); at != std::string_view::npos; at = find_byte(text, '<', at + 1)) ++tags;
+  list.records_.reserve(2 * tags + 1);
+  auto push = [&](XmlEventKind kind, bool side, std::size_t begin, std::size_t size) {
+    XmlEventList::Record record{static_cast<std::uint32_t>(begin), static_cast<std::uint32_t>(size),
+                                static_cast<std::uint32_t>(list.attributes_.size()), 0, kind, false, side};
+    list.records_.push_back(record);
+  };
+  std::size_t at = 0;
+  while (at < text.size()) {
+    const std::size_t lt = find_byte(text, '<', at);
+    if (lt == std::string_view::npos) {
+      push(XmlEventKind::Text, false, at, text.size() - at);
+      break;
+    }
+    if (lt > at) push(XmlEventKind::Text, false, at, lt - at);
+    const std::string_view rest = text.substr(lt);
+    const char second = rest.size() > 1 ? rest[1] : '\0';
+    if (second == '!' && rest.starts_with("<!--")) {
+      const std::size_t end = text.find("-->", lt);
+      if (end == std::string_view::npos) return fail("unterminated comment");
+      at = end + 3;
+      continue;
+    }
+    if (second == '!' && rest.starts_with("<![CDATA[")) {
+      const std::size_t end = text.find("]]>", lt + 9);
+      if (end == std::string_view::npos) return fail("unterminated CDATA section");
+      const std::string escaped = escape_ampersands(text.substr(lt + 9, end - lt - 9));
+      push(XmlEventKind::Text, true, list.side_.size(), escaped.size());
+      list.side_ += escaped;
+      at = end + 3;
+      continue;
+    }
+    if (second == '?' || second == '!') {
+      const std::size_t gt = find_byte(text, '>', lt);
+      if (gt == std::string_view::npos) return fail("unterminated declaration");
+      const std::size_t bracket = find_byte(text.substr(0, gt), '[', lt);
+      if (bracket != std::string_view::npos) {
+        const std::size_t end = text.find("]>", bracket);
+        if (end == std::string_view::npos) return fail("unterminated declaration");
+        at = end + 2;
+      } else {
+        at = gt + 1;
+      }
+      continue;
+    }
+    // A tag: to the first ">" outside quotes.
+    char quote = 0;
+    std::size_t end = lt + 1;
+    const std::size_t limit = std::min(text.size(), lt + max_tag_bytes + 1);
+    for (; end < limit; ++end) {
+      const char c = text[end];
+      if (quote != 0) {
+        if (c == quote) quote = 0;
+      } else if (c == '"' || c == '\'') {
+        quote = c;
+      } else if (c == '>') {
+        break;
+      }
+    }
+    if (end >= text.size()) return fail("unterminated tag");
+    if (end >= limit) return fail("a tag over " + std::to_string(max_tag_bytes) + " bytes is not read");
+    const std::string_view tag = text.substr(lt, end - lt + 1);
+    at = end + 1;
+    if (tag.size() >= 2 && tag[1] == '/') {
+      const std::string_view name = trim_tag_text(tag.substr(2, tag.size() - 3));
+      push(XmlEventKind::Close, false, static_cast<std::size_t>(name.data() - text.data()), name.size());
+      continue;
+    }
+    const bool self_closing = tag.size() >= 3 && tag[tag.size() - 2] == '/';
+    const std::string_view inner = trim_tag_text(tag.substr(1, tag.size() - (self_closing ? 3 : 2)));
+    const auto [space, space_length] = first_white_space(inner);
+    const std::string_view name = inner.substr(0, space);
+    if (name.empty()) return fail("empty tag");
+    std::size_t count = 0;
+    const std::size_t first_attr = list.attributes_.size();
+    if (space != std::string_view::npos) {
+      auto attrs = read_attributes(inner.substr(space + space_length));
+      if (!attrs) return std::unexpected(std::move(attrs.error()));
+      if (attrs->size() > max_attributes)
+        return fail("more than " + std::to_string(max_attributes) + " attributes on one element");
+      count = attrs->size();
+      for (XmlAttribute& a : *attrs) list.attributes_.push_back(std::move(a));
+    }
+    XmlEventList::Record record{static_cast<std::uint32_t>(name.data() - text.data()),
+                                static_cast<std::uint32_t>(name.size()), static_cast<std::uint32_t>(first_attr),
+                                static_cast<std::uint16_t>(count), XmlEventKind::Open, self_closing, false};
+    list.records_.push_back(record);
+  }
+  return list;
+}
+
+}  // namespace nilvo::gemsu

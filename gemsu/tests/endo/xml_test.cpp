@@ -1,0 +1,224 @@
+#include "gemsu/src/endo/endo.hpp"
+
+#include "nilvo-base/tests/support/needs.hpp"
+
+#include <gtest/gtest.h>
+#include <libxml/parser.h>
+
+#include <cstdio>
+#include <string>
+
+namespace nilvo::gemsu {
+namespace {
+
+// The events in their diagnostic forms, one a line.
+std::string events_of(std::string_view xml) {
+  auto events = parse_xml_tree(xml);
+  if (!events) return events.error().message();
+  std::string out;
+  for (std::size_t i = 0; i < events->size(); ++i) out += (*events)[i].diagnostic() + "\n";
+  return out;
+}
+
+TEST(GemsuErrorDisplay, Messages) {
+  const GemsuError trail(GemsuErrorKind::other("bad"), Position{"f", 1, 2}, {"A", "B"});
+  const std::pair<GemsuError, std::string> rows[] = {
+      {GemsuError(GemsuErrorKind::deixis_target_mismatch("^", "x")), "deixis `@^(x)` does not point at a `@^` simmere"},
+      {GemsuError(GemsuErrorKind::inconsistent_taxis(3, 5)), "inconsistent taxis: expected 3, found 5"},
+      {GemsuError(GemsuErrorKind::other("free text")), "free text"},
+      {GemsuError(GemsuErrorKind::sim_constraint("sim `x` requires a lemma"), Position{"f", 1, 2}),
+       "f:1:2: sim `x` requires a lemma"},
+      {trail, "f:1:2: bad (included via B -> A)"},
+      {GemsuError(GemsuErrorKind::resource("usfm import: \\id without a book code")),
+       "missing or unreadable resource: usfm import: \\id without a book code"},
+      {GemsuError(GemsuErrorKind::invalid_utf8(), Position{"a\xff" "b.gvx", 3, 4}, {"c\xfe"}),
+       "a\xEF\xBF\xBD" "b.gvx:3:4: input is not valid UTF-8 (included via c\xEF\xBF\xBD)"},
+  };
+  for (const auto& [error, text] : rows) EXPECT_EQ(error.message(), text);
+}
+
+TEST(XmlReader, Events) {
+  const std::pair<std::string, std::string> rows[] = {
+      {"", ""},
+      {"plain", "Text(\"plain\")\n"},
+      {"<a/>", "Open { name: \"a\", attrs: [], self_closing: true }\n"},
+      {"<a></a>", "Open { name: \"a\", attrs: [], self_closing: false }\nClose(\"a\")\n"},
+      {"<a b='x>y'>", "Open { name: \"a\", attrs: [(\"b\", \"x>y\")], self_closing: false }\n"},
+      {"<t:A xml:id=\"i\" osisID=\"Gen.1\" flag>x &amp; y</t:A>",
+       "Open { name: \"t:A\", attrs: [(\"xml:id\", \"i\"), (\"osisid\", \"Gen.1\"), (\"flag\", \"\")], self_closing: false "
+       "}\nText(\"x &amp; y\")\nClose(\"t:A\")\n"},
+      {"<![CDATA[a & b]]><![CDATA[]]>", "Text(\"a &amp; b\")\nText(\"\")\n"},
+      {"<?xml version='1.0'?><!DOCTYPE d [<!ENTITY e 'f'>]><d/>",
+       "Open { name: \"d\", attrs: [], self_closing: true }\n"},
+      {"<!-->x", "Text(\"x\")\n"},
+      {"a<!-- c -->b", "Text(\"a\")\nText(\"b\")\n"},
+      {"</ b >", "Close(\"b\")\n"},
+      {"</>", "Close(\"\")\n"},
+      {"< >", "missing or unreadable resource: tei import: empty tag"},
+      {"< />", "missing or unreadable resource: tei import: empty tag"},
+      {"a < b", "missing or unreadable resource: tei import: unterminated tag"},
+      {"<a b='>", "missing or unreadable resource: tei import: unterminated tag"},
+      {"<!-- open", "missing or unreadable resource: tei import: unterminated comment"},
+      {"<![CDATA[ open", "missing or unreadable resource: tei import: unterminated CDATA section"},
+      {"<!DOCTYPE d [ <!ENTITY e 'f'>", "missing or unreadable resource: tei import: unterminated declaration"},
+      {"<?pi", "missing or unreadable resource: tei import: unterminated declaration"},
+      {"<a b=c>", "html import: unquoted attribute value after `b`"},
+      {" \t<p>\n</p>", "Text(\" \\t\")\nOpen { name: \"p\", attrs: [], self_closing: false }\nText(\"\\n\")\nClose(\"p\")\n"},
+  };
+  for (const auto& [xml, expected] : rows) EXPECT_EQ(events_of(xml), expected) << xml;
+}
+
+TEST(XmlReader, Bounds) {
+  std::string many = "<a";
+  for (int i = 0; i <= 1024; ++i) many += " k" + std::to_string(i) + "=''";
+  many += "/>";
+  EXPECT_EQ(events_of(many), "missing or unreadable resource: tei import: more than 1024 attributes on one element");
+  const std::string long_tag = "<a b='" + std::string(max_tag_bytes, 'x') + "'/>";
+  EXPECT_EQ(events_of(long_tag), "missing or unreadable resource: tei import: a tag over 1048576 bytes is not read");
+  std::string deep;
+  for (int i = 0; i < 100000; ++i) deep += "<d>";
+  auto events = parse_xml_tree(deep);
+  ASSERT_TRUE(events);
+  EXPECT_EQ(events->size(), 100000u);
+}
+
+TEST(XmlReader, References) {
+  const std::pair<std::string, std::string> rows[] = {
+      {"&#65;&#x41;&#X41;", "AAA"},
+      {"&#0;&#xD800;&#x110000;&#;&#x;&#12a;&unknown;", "&#0;&#xD800;&#x110000;&#;&#x;&#12a;&unknown;"},
+      {"&LT;&lt;&gt;&amp;&quot;&apos;", "&LT;<>&\"'"},
+      {"&nbsp;", "\u00A0"},
+      {"&&amp;", "&&"},
+      {"&eacute;", "&eacute;"},
+      {"&" + std::string(32, 'a') + ";", "&" + std::string(32, 'a') + ";"},
+      {"&#x" + std::string(26, '0') + "41;", "A"},
+      {"&#99999999999999999999;", "&#99999999999999999999;"},
+      {"&#x1F600;", "\xF0\x9F\x98\x80"},
+  };
+  for (const auto& [text, decoded] : rows) EXPECT_EQ(unescape_xml_entities(text), decoded) << text;
+  EXPECT_EQ(escape_ampersands("a & b && c"), "a &amp; b &amp;&amp; c");
+}
+
+TEST(XmlReader, Attributes) {
+  EXPECT_EQ(read_attributes(" A='1' b=\"2\" c d=x").error().message(), "html import: unquoted attribute value after `d`");
+  EXPECT_EQ(read_attributes("a='1").error().message(), "html import: unterminated attribute `a`");
+  EXPECT_EQ(read_attributes("a=").error().message(), "html import: unquoted attribute value after `a`");
+  auto attrs = read_attributes("  ID='1' id = \"two &amp; 2\" =\"skipped\" Flag ");
+  ASSERT_TRUE(attrs) << attrs.error().message();
+  EXPECT_EQ(*attrs, (XmlAttributes{{"id", "1"}, {"id", "two & 2"}, {"flag", ""}}));
+  EXPECT_EQ(attr_value(*attrs, "id"), "1");
+  EXPECT_EQ(attr_value(*attrs, "ID"), std::nullopt);
+}
+
+// What libxml2's SAX parser reports, in the same shape: names, attributes
+// (names lower-cased), texts merged and decoded.
+struct SaxEvents {
+  std::vector<std::string> out;
+  std::string text;
+  void flush() {
+    if (!text.empty()) out.push_back("T " + text);
+    text.clear();
+  }
+};
+
+void sax_start(void* ctx, const xmlChar* name, const xmlChar** attrs) {
+  auto* s = static_cast<SaxEvents*>(ctx);
+  s->flush();
+  std::string line = "O " + std::string(reinterpret_cast<const char*>(name));
+  for (std::size_t i = 0; attrs && attrs[i]; i += 2) {
+    std::string n = reinterpret_cast<const char*>(attrs[i]);
+    for (char& c : n) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    line += " " + n + "=" + reinterpret_cast<const char*>(attrs[i + 1]);
+  }
+  s->out.push_back(line);
+}
+void sax_end(void* ctx, const xmlChar* name) {
+  auto* s = static_cast<SaxEvents*>(ctx);
+  s->flush();
+  s->out.push_back("C " + std::string(reinterpret_cast<const char*>(name)));
+}
+void sax_characters(void* ctx, const xmlChar* ch, int len) {
+  static_cast<SaxEvents*>(ctx)->text.append(reinterpret_cast<const char*>(ch), static_cast<std::size_t>(len));
+}
+
+std::vector<std::string> libxml2_events(const std::string& xml) {
+  xmlSAXHandler handler{};
+  handler.startElement = sax_start;
+  handler.endElement = sax_end;
+  handler.characters = sax_characters;
+  handler.cdataBlock = sax_characters;
+  handler.ignorableWhitespace = sax_characters;
+  SaxEvents events;
+  xmlSubstituteEntitiesDefault(1);  // attribute values decoded, as ours are
+  EXPECT_EQ(xmlSAXUserParseMemory(&handler, &events, xml.data(), static_cast<int>(xml.size())), 0);
+  events.flush();
+  return events.out;
+}
+
+std::vector<std::string> our_events(const std::string& xml) {
+  auto events = parse_xml_tree(xml);
+  EXPECT_TRUE(events) << events.error().message();
+  SaxEvents out;
+  for (std::size_t i = 0; events && i < events->size(); ++i) {
+    const XmlEvent e = (*events)[i];
+    if (e.is_text()) {
+      out.text += unescape_xml_entities(e.text);
+      continue;
+    }
+    out.flush();
+    if (e.is_close()) {
+      out.out.push_back("C " + std::string(e.name));
+      continue;
+    }
+    std::string line = "O " + std::string(e.name);
+    for (const XmlAttribute& a : e.attrs) line += " " + a.name + "=" + a.value;
+    out.out.push_back(line);
+    if (e.self_closing) out.out.push_back("C " + std::string(e.name));
+  }
+  out.flush();
+  // libxml2 reports no text outside the root element.
+  while (!out.out.empty() && out.out.front().starts_with("T ")) out.out.erase(out.out.begin());
+  while (!out.out.empty() && out.out.back().starts_with("T ")) out.out.pop_back();
+  return out.out;
+}
+
+std::string run_tool(const std::string& command) {
+  FILE* pipe = ::popen(command.c_str(), "r");
+  std::string out;
+  char buffer[4096];
+  std::size_t n = 0;
+  while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) out.append(buffer, n);
+  EXPECT_EQ(::pclose(pipe), 0) << command;
+  return out;
+}
+
+TEST(XmlReader, AgreesWithLibxml2OnToolWrittenFiles) {
+  NILVO_NEED_TOOL("pandoc", "pandoc");
+  NILVO_NEED_TOOL("xmllint", "libxml2-utils");
+  const std::string markdown =
+      "# Title & more\n\nA *para* with `code < x` and a [link](http://e.org/?a=1&b=2 \"t\").\n\n"
+      "> quoted\n\n1. one\n2. two\n\n| a | b |\n|---|---|\n| 1 | 2 |\n\nNote.[^1]\n\n[^1]: The note \"here\".\n";
+  const std::string source = "/tmp/gemsu-xml-test.md";
+  std::FILE* f = std::fopen(source.c_str(), "w");
+  std::fwrite(markdown.data(), 1, markdown.size(), f);
+  std::fclose(f);
+  std::vector<std::string> files;
+  files.push_back(run_tool("pandoc -s -f markdown -t docbook5 " + source));
+  files.push_back(run_tool("pandoc -s -f markdown -t jats " + source));
+  files.push_back(run_tool("pandoc -s -f markdown -t jats " + source + " | xmllint --format -"));
+  files.push_back(run_tool("pandoc -s -f markdown -t docbook4 " + source + " | xmllint --format --dropdtd -"));
+  for (const std::string& xml : files) {
+    ASSERT_FALSE(xml.empty());
+    const auto ours = our_events(xml);
+    const auto peer = libxml2_events(xml);
+    EXPECT_GT(ours.size(), 20u);
+    std::size_t same = 0;
+    while (same < ours.size() && same < peer.size() && ours[same] == peer[same]) ++same;
+    EXPECT_EQ(ours, peer) << "first difference at event " << same << ": "
+                          << (same < ours.size() ? ours[same] : "(end)") << " | "
+                          << (same < peer.size() ? peer[same] : "(end)");
+  }
+}
+
+}  // namespace
+}  // namespace nilvo::gemsu
