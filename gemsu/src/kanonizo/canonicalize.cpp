@@ -1,0 +1,698 @@
+// The canonical form: tables, autonym onyms, sibling runs and vocabularies.
+
+#include "gemsu/src/kanonizo/kanonizo.hpp"
+
+#include "nilvo-base/src/text/text.hpp"
+
+#include <algorithm>
+#include <map>
+#include <memory>
+#include <unordered_map>
+#include <unordered_set>
+
+namespace nilvo::gemsu {
+
+namespace {
+
+std::unexpected<GemsuError> other(std::string text) {
+  return std::unexpected(GemsuError(GemsuErrorKind::other(std::move(text))));
+}
+
+const Sim* sim_of(const Dialektos& d, std::string_view symbol) {
+  const auto found = d.sims.find(symbol);
+  return found == d.sims.end() ? nullptr : &found->second;
+}
+
+bool is_content_form(const Sim& sim) { return sim.form.is_para(); }
+
+// The dialektoi englossis blocks name, loaded once per call.
+class Dialects {
+ public:
+  explicit Dialects(std::string_view base) : resolver_(base_directory_path(base)) {}
+
+  // The dialektos to read an englossis under: the one it names, or `current`.
+  const Dialektos& under(std::string_view name, const Dialektos& current) {
+    if (name == current.name) return current;
+    auto found = loaded_.find(name);
+    if (found == loaded_.end()) {
+      auto d = dialektos_by_name_with(resolver_, name);
+      found = loaded_.emplace(std::string(name), d ? std::make_unique<Dialektos>(std::move(*d)) : nullptr).first;
+    }
+    return found->second ? *found->second : current;
+  }
+
+ private:
+  FsResolver resolver_;
+  std::map<std::string, std::unique_ptr<Dialektos>, std::less<>> loaded_;
+};
+
+// Englossis blocks nest at most as deep as the parser lets text nest.
+class EnglossisDepth {
+ public:
+  explicit EnglossisDepth(std::size_t& depth) : depth_(depth) { ++depth_; }
+  ~EnglossisDepth() { --depth_; }
+  bool too_deep() const { return depth_ > max_nesting; }
+
+ private:
+  std::size_t& depth_;
+};
+
+std::unexpected<GemsuError> too_deep() {
+  return other("nesting exceeds " + std::to_string(max_nesting) + " levels");
+}
+
+// ---------------------------------------------------------------- tables
+
+struct TableSims {
+  const Sim* row = nullptr;
+  const Sim* header = nullptr;
+  const Sim* cell = nullptr;
+  std::optional<std::string_view> column_span;
+  std::optional<std::string_view> row_span;
+};
+
+Result<TableSims> table_sims(const Dialektos& d, const std::string& table) {
+  TableSims found;
+  for (const auto& [symbol, sim] : d.sims) {
+    if (!is_content_form(sim) || sim.parent != table || !sim.form.shape.cells) continue;
+    if (!sim.form.shape.header && found.row == nullptr) found.row = &sim;
+    if (sim.form.shape.header && found.header == nullptr) found.header = &sim;
+  }
+  if (found.row == nullptr)
+    return other("table sim `" + table + "` declares no row sim (a `cells`-form sim with parent `" + table + "`)");
+  if (found.header == nullptr)
+    return other("table sim `" + table + "` declares no header-row sim (a `header` `cells`-form sim with parent `" +
+                 table + "`)");
+  const std::string& row = found.row->symbol;
+  for (const auto& [symbol, sim] : d.sims) {
+    if (is_content_form(sim) && sim.parent == row && !sim.form.shape.rows && !sim.form.shape.cells &&
+        !sim.form.shape.stichos) {
+      found.cell = &sim;
+      break;
+    }
+  }
+  if (found.cell == nullptr)
+    return other("row sim `" + row + "` declares no cell sim (a grammata-form sim with parent `" + row + "`)");
+  for (const auto& [symbol, sim] : d.sims) {
+    if (!sim.form.is_mono() || sim.parent != found.cell->symbol) continue;
+    if (sim.form.parameter == "columns" && !found.column_span) found.column_span = sim.symbol;
+    if (sim.form.parameter == "rows" && !found.row_span) found.row_span = sim.symbol;
+  }
+  return found;
+}
+
+GemsuBlock new_sim_block(const Sim& sim) {
+  GemsuBlock::Simmere block;
+  block.symbol = sim.symbol;
+  block.matches_brackets = sim.matches_brackets;
+  block.form_code = sim.form_code;
+  return GemsuBlock{std::move(block)};
+}
+
+// The inlines cut at `separator` in text inlines; other inlines whole.
+std::vector<InlineList> cut_inlines(const InlineList& inlines, char separator) {
+  std::vector<InlineList> pieces(1);
+  for (const GemsuInline& node : inlines) {
+    const auto* text = std::get_if<GemsuInline::Text>(&node.node);
+    if (text == nullptr) {
+      pieces.back().push_back(node);
+      continue;
+    }
+    std::string_view rest = text->text;
+    bool first = true;
+    while (true) {
+      const std::size_t at = rest.find(separator);
+      const std::string_view piece = rest.substr(0, at);
+      if (!first) pieces.emplace_back();
+      if (!piece.empty()) pieces.back().push_back(GemsuInline{GemsuInline::Text{std::string(piece)}});
+      first = false;
+      if (at == std::string_view::npos) break;
+      rest.remove_prefix(at + 1);
+    }
+  }
+  return pieces;
+}
+
+bool is_cell_blank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+
+void normalize_cell(InlineList& inlines) {
+  for (GemsuInline& node : inlines) {
+    if (auto* sim = std::get_if<GemsuInline::Simmere>(&node.node)) normalize_cell(sim->grammata);
+    if (auto* diaphane = std::get_if<GemsuInline::Diaphane>(&node.node)) normalize_cell(diaphane->inlines);
+  }
+  InlineList merged;
+  for (GemsuInline& node : inlines) {
+    auto* text = std::get_if<GemsuInline::Text>(&node.node);
+    if (text != nullptr && !merged.empty()) {
+      if (auto* last = std::get_if<GemsuInline::Text>(&merged.back().node)) {
+        last->text += text->text;
+        continue;
+      }
+    }
+    merged.push_back(std::move(node));
+  }
+  for (GemsuInline& node : merged) {
+    auto* text = std::get_if<GemsuInline::Text>(&node.node);
+    if (text == nullptr) continue;
+    std::string collapsed;
+    bool blank = false;
+    for (char c : text->text) {
+      if (is_cell_blank(c)) {
+        if (!blank) collapsed += ' ';
+        blank = true;
+      } else {
+        collapsed += c;
+        blank = false;
+      }
+    }
+    text->text = std::move(collapsed);
+  }
+  if (!merged.empty())
+    if (auto* first = std::get_if<GemsuInline::Text>(&merged.front().node))
+      first->text.erase(0, std::min(first->text.find_first_not_of(" \t\n\r"), first->text.size()));
+  if (!merged.empty())
+    if (auto* last = std::get_if<GemsuInline::Text>(&merged.back().node)) {
+      const std::size_t keep = last->text.find_last_not_of(" \t\n\r");
+      last->text.resize(keep == std::string::npos ? 0 : keep + 1);
+    }
+  std::erase_if(merged, [](const GemsuInline& node) {
+    const auto* text = std::get_if<GemsuInline::Text>(&node.node);
+    return text != nullptr && text->text.empty();
+  });
+  inlines = std::move(merged);
+}
+
+bool is_separator(const InlineList& line) {
+  bool dash = false;
+  for (const GemsuInline& node : line) {
+    const auto* text = std::get_if<GemsuInline::Text>(&node.node);
+    if (text == nullptr) return false;
+    for (char c : text->text) {
+      if (c == '-') dash = true;
+      if (std::string_view("|-:+ \t").find(c) == std::string_view::npos) return false;
+    }
+  }
+  return dash;
+}
+
+// The outer pipe of a line, seen past white space at that end.
+bool edge_pipe(const InlineList& line, bool at_start) {
+  if (line.empty()) return false;
+  const auto* text = std::get_if<GemsuInline::Text>(&(at_start ? line.front() : line.back()).node);
+  if (text == nullptr) return false;
+  const std::string_view t = at_start ? trim_white_space_start(text->text) : trim_white_space_end(text->text);
+  return !t.empty() && (at_start ? t.front() : t.back()) == '|';
+}
+
+void expand_shorthand(const GemsuBlock::Paragraph& paragraph, const TableSims& sims, BlockList& rows) {
+  std::vector<InlineList> lines = cut_inlines(paragraph.inlines, '\n');
+  prune_blank_lines(lines);
+  const std::size_t first_row = rows.size();
+  bool separated = false;
+  for (InlineList& line : lines) {
+    if (!separated && is_separator(line)) {
+      separated = true;
+      for (std::size_t k = first_row; k < rows.size(); ++k) {
+        auto& row = std::get<GemsuBlock::Simmere>(rows[k].node);
+        row.symbol = sims.header->symbol;
+        row.form_code = sims.header->form_code;
+        row.matches_brackets = sims.header->matches_brackets;
+      }
+      continue;
+    }
+    std::vector<InlineList> cells = cut_inlines(line, '|');
+    for (InlineList& cell : cells) normalize_cell(cell);
+    if (edge_pipe(line, true) && !cells.empty() && cells.front().empty()) cells.erase(cells.begin());
+    if (edge_pipe(line, false) && cells.size() > 1 && cells.back().empty()) cells.pop_back();
+    GemsuBlock row = new_sim_block(*sims.row);
+    std::get<GemsuBlock::Simmere>(row.node).grammata = wrap_lines(*sims.cell, std::move(cells));
+    rows.push_back(std::move(row));
+  }
+}
+
+struct Spans {
+  std::uint64_t h = 1;
+  std::uint64_t v = 1;
+};
+
+Result<Spans> cell_spans(const GemsuBlock& cell, std::string_view table, std::size_t row_number,
+                         std::optional<std::string_view> column_span, std::optional<std::string_view> row_span) {
+  Spans spans;
+  const auto& sim = std::get<GemsuBlock::Simmere>(cell.node);
+  if (sim.grammata.empty()) return spans;
+  const auto* paragraph = std::get_if<GemsuBlock::Paragraph>(&sim.grammata.front().node);
+  if (paragraph == nullptr) return spans;
+  for (const GemsuInline& node : paragraph->inlines) {
+    const auto* mono = std::get_if<GemsuInline::Monosim>(&node.node);
+    if (mono == nullptr) break;
+    std::uint64_t* target = nullptr;
+    if (column_span && mono->symbol == *column_span) target = &spans.h;
+    if (row_span && mono->symbol == *row_span) target = &spans.v;
+    if (target == nullptr) continue;
+    std::string_view digits = mono->param;
+    if (digits.starts_with('+')) digits.remove_prefix(1);
+    bool valid = !digits.empty();
+    std::uint64_t value = 0;
+    for (char c : digits) {
+      if (c < '0' || c > '9') {
+        valid = false;
+        break;
+      }
+      const std::uint64_t d = static_cast<std::uint64_t>(c - '0');
+      if (value > (UINT64_MAX - d) / 10) {
+        valid = false;
+        break;
+      }
+      value = value * 10 + d;
+    }
+    if (!valid || value < 2)
+      return other("cell span `@" + mono->symbol + "(" + mono->param + ")`: a span is an integer of at least 2");
+    if (value > max_table_span)
+      return other("table `" + std::string(table) + "`, row " + std::to_string(row_number) + ": span " +
+                   std::to_string(value) + " exceeds " + std::to_string(max_table_span));
+    *target = value;
+  }
+  return spans;
+}
+
+Result<void> process_table(GemsuBlock::Simmere& table, const Dialektos& d);
+
+Result<void> tables_in(BlockList& blocks, const Dialektos& d) {
+  for (GemsuBlock& block : blocks) {
+    if (auto* sim = std::get_if<GemsuBlock::Simmere>(&block.node)) {
+      const Sim* declared = sim_of(d, sim->symbol);
+      if (declared && is_content_form(*declared) && declared->form.shape.rows)
+        if (auto done = process_table(*sim, d); !done) return done;
+      if (auto done = tables_in(sim->grammata, d); !done) return done;
+    } else if (auto* diaphane = std::get_if<GemsuBlock::Diaphane>(&block.node)) {
+      if (auto done = tables_in(diaphane->blocks, d); !done) return done;
+    }
+  }
+  return {};
+}
+
+Result<void> process_table(GemsuBlock::Simmere& table, const Dialektos& d) {
+  auto sims = table_sims(d, table.symbol);
+  if (!sims) return std::unexpected(std::move(sims.error()));
+  // The new rows are built beside the old children, which stay as they are
+  // when the table is refused.
+  BlockList rows;
+  for (const GemsuBlock& child : table.grammata) {
+    const auto* sim = std::get_if<GemsuBlock::Simmere>(&child.node);
+    if (sim && (sim->symbol == sims->row->symbol || sim->symbol == sims->header->symbol)) {
+      rows.push_back(child);
+    } else if (const auto* paragraph = std::get_if<GemsuBlock::Paragraph>(&child.node)) {
+      expand_shorthand(*paragraph, *sims, rows);
+    } else {
+      return other("table `" + table.symbol + "` holds a block that is neither a row nor a shorthand paragraph: " +
+                   describe_block(child, d));
+    }
+  }
+  BlockList& all = rows;
+  for (const GemsuBlock& row : all) {
+    for (const GemsuBlock& cell : std::get<GemsuBlock::Simmere>(row.node).grammata) {
+      const auto* sim = std::get_if<GemsuBlock::Simmere>(&cell.node);
+      if (sim == nullptr || sim->symbol != sims->cell->symbol)
+        return other("row of table `" + table.symbol + "` holds a block that is not a cell: " + describe_block(cell, d));
+    }
+  }
+  auto widths = row_widths(all, table.symbol, sims->cell->symbol, sims->column_span, sims->row_span);
+  if (!widths) return std::unexpected(std::move(widths.error()));
+  std::uint64_t n = 0;
+  bool from_header = false;
+  for (std::size_t r = 0; r < all.size(); ++r) {
+    if (std::get<GemsuBlock::Simmere>(all[r].node).symbol == sims->header->symbol) {
+      n = (*widths)[r];
+      from_header = true;
+      break;
+    }
+  }
+  if (!from_header)
+    for (std::uint64_t w : *widths) n = std::max(n, w);
+  if (!all.empty() && (n > max_table_cells || n * all.size() > max_table_cells))
+    return other("table `" + table.symbol + "`: more than " + std::to_string(max_table_cells) + " cells");
+
+  std::vector<std::uint64_t> coverage(n, 0);
+  for (std::size_t r = 0; r < all.size(); ++r) {
+    auto& row = std::get<GemsuBlock::Simmere>(all[r].node);
+    struct Taken {
+      std::uint64_t column, h, v;
+    };
+    std::vector<Taken> taken;
+    std::uint64_t j = 0;
+    for (const GemsuBlock& cell : row.grammata) {
+      auto spans = cell_spans(cell, table.symbol, r + 1, sims->column_span, sims->row_span);
+      if (!spans) return std::unexpected(std::move(spans.error()));
+      while (j < n && coverage[j] > 0) ++j;
+      if (spans->h > n || j > n - spans->h)
+        return other("table `" + table.symbol + "`, row " + std::to_string(r + 1) + ": cells exceed the " +
+                     std::to_string(n) + " column(s) the header names");
+      for (std::uint64_t c = j; c < j + spans->h; ++c)
+        if (coverage[c] > 0)
+          return other("table `" + table.symbol + "`, row " + std::to_string(r + 1) +
+                       ": a cell spans into a column a vspan above still covers");
+      taken.push_back({j, spans->h, spans->v});
+      j += spans->h;
+    }
+    for (std::uint64_t c = j; c < n; ++c)
+      if (coverage[c] == 0) row.grammata.push_back(new_sim_block(*sims->cell));
+    for (std::uint64_t& c : coverage)
+      if (c > 0) --c;
+    for (const Taken& t : taken)
+      if (t.v >= 2)
+        for (std::uint64_t c = t.column; c < t.column + t.h; ++c) coverage[c] = t.v - 1;
+  }
+  for (std::uint64_t c : coverage)
+    if (c > 0) return other("table `" + table.symbol + "`: a vspan reaches past the last row");
+  table.grammata = std::move(rows);
+  return {};
+}
+
+// ---------------------------------------------------------------- autonyms
+
+struct Homographs {
+  std::uint64_t untaxed = 0;
+  std::vector<std::uint64_t> numbers;
+};
+
+class AutonymPass {
+ public:
+  AutonymPass(Dialects& dialects) : dialects_(dialects) {}
+
+  Result<void> walk(BlockList& blocks, const Dialektos& d) {
+    for (GemsuBlock& block : blocks) {
+      if (auto* sim = std::get_if<GemsuBlock::Simmere>(&block.node)) {
+        const Sim* declared = sim_of(d, sim->symbol);
+        if (declared && is_content_form(*declared) && declared->form.shape.autonym)
+          if (auto done = autonym(*sim); !done) return done;
+        if (auto done = walk(sim->grammata, d); !done) return done;
+      } else if (auto* diaphane = std::get_if<GemsuBlock::Diaphane>(&block.node)) {
+        if (auto done = walk(diaphane->blocks, d); !done) return done;
+      } else if (auto* englossis = std::get_if<GemsuBlock::Englossis>(&block.node)) {
+        EnglossisDepth depth(depth_);
+        if (depth.too_deep()) return too_deep();
+        if (auto done = walk(englossis->blocks, dialects_.under(englossis->dialektos, d)); !done) return done;
+      }
+    }
+    return {};
+  }
+
+  Result<void> check() const {
+    for (const std::string& base : order_) {
+      const Homographs& h = table_.at(base);
+      if (h.numbers.empty()) continue;
+      if (h.untaxed != 0) return other("autonym homographs of `" + base + "` must all carry a taxis");
+      std::vector<std::uint64_t> sorted = h.numbers;
+      std::sort(sorted.begin(), sorted.end());
+      for (std::size_t i = 0; i < sorted.size(); ++i)
+        if (sorted[i] != i + 1)
+          return other("autonym homographs of `" + base + "`: taxis must run 1..n (found " +
+                       std::to_string(sorted[i]) + " where " + std::to_string(i + 1) + " was expected)");
+    }
+    return {};
+  }
+
+ private:
+  Result<void> autonym(GemsuBlock::Simmere& sim) {
+    if (const auto base = onym_from_lemma(sim.lemma, Taxis::none())) {
+      auto [entry, fresh] = table_.try_emplace(*base);
+      if (fresh) order_.push_back(*base);
+      Homographs& h = entry->second;
+      switch (sim.taxis.state()) {
+        case Taxis::State::None:
+          ++h.untaxed;
+          break;
+        case Taxis::State::Numbered:
+          h.numbers.push_back(sim.taxis.number());
+          break;
+        case Taxis::State::Empty:
+          sim.taxis = Taxis::numbered(h.numbers.size() + 1);
+          h.numbers.push_back(sim.taxis.number());
+          break;
+      }
+    }
+    const auto onym = onym_from_lemma(sim.lemma, sim.taxis);
+    if (!onym) return other("autonym sim `" + sim.symbol + "`: the lemma yields no valid onym");
+    if (!sim.episim.onym) {
+      sim.episim.onym = *onym;
+    } else if (*sim.episim.onym != *onym) {
+      return other("autonym sim `" + sim.symbol + "`: explicit onym `" + *sim.episim.onym + "` contradicts the computed `" +
+                   *onym + "`");
+    }
+    if (!onyms_.insert(*onym).second)
+      return other("autonym sim `" + sim.symbol + "`: duplicate onym `" + *onym +
+                   "` (disambiguate homographs with a taxis)");
+    return {};
+  }
+
+  Dialects& dialects_;
+  std::size_t depth_ = 0;
+  std::unordered_set<std::string> onyms_;
+  std::unordered_map<std::string, Homographs> table_;
+  std::vector<std::string> order_;
+};
+
+// ---------------------------------------------------------------- sibling runs
+
+std::unordered_set<std::string> autonym_symbols(const Dialektos& d) {
+  std::unordered_set<std::string> symbols;
+  for (const auto& [symbol, sim] : d.sims)
+    if (is_content_form(sim) && sim.form.shape.autonym) symbols.insert(symbol);
+  return symbols;
+}
+
+class SiblingRuns {
+ public:
+  explicit SiblingRuns(Dialects& dialects) : dialects_(dialects) {}
+
+  Result<void> number(BlockList& blocks, const Dialektos& d, const std::unordered_set<std::string>& autonyms) {
+    std::optional<std::string> run;
+    std::uint64_t i = 0;
+    auto step = [&](const std::string& symbol, Taxis& taxis) -> Result<void> {
+      if (run && *run == symbol) {
+        ++i;
+      } else {
+        run = symbol;
+        i = 1;
+      }
+      if (taxis.state() == Taxis::State::Numbered && taxis.number() != i)
+        return std::unexpected(GemsuError(GemsuErrorKind::inconsistent_taxis(i, taxis.number())));
+      taxis = Taxis::numbered(i);
+      return {};
+    };
+    for (GemsuBlock& block : blocks) {
+      if (auto* sim = std::get_if<GemsuBlock::Simmere>(&block.node)) {
+        if (sim->taxis.is_none() || autonyms.contains(sim->symbol)) {
+          run.reset();
+        } else if (auto done = step(sim->symbol, sim->taxis); !done) {
+          return done;
+        }
+        if (auto done = number(sim->grammata, d, autonyms); !done) return done;
+      } else if (auto* stichoi = std::get_if<GemsuBlock::Stichoi>(&block.node)) {
+        if (stichoi->symbol && !stichoi->taxis.is_none()) {
+          if (auto done = step(*stichoi->symbol, stichoi->taxis); !done) return done;
+        } else {
+          run.reset();
+        }
+      } else if (auto* diaphane = std::get_if<GemsuBlock::Diaphane>(&block.node)) {
+        run.reset();
+        if (auto done = number(diaphane->blocks, d, autonyms); !done) return done;
+      } else if (auto* englossis = std::get_if<GemsuBlock::Englossis>(&block.node)) {
+        run.reset();
+        EnglossisDepth depth(depth_);
+        if (depth.too_deep()) return too_deep();
+        const Dialektos& under = dialects_.under(englossis->dialektos, d);
+        if (&under == &d) {
+          if (auto done = number(englossis->blocks, d, autonyms); !done) return done;
+        } else if (auto done = number(englossis->blocks, under, autonym_symbols(under)); !done) {
+          return done;
+        }
+      } else {
+        run.reset();
+      }
+    }
+    return {};
+  }
+
+ private:
+  Dialects& dialects_;
+  std::size_t depth_ = 0;
+};
+
+// ---------------------------------------------------------------- vocabularies
+
+class Vocabularies {
+ public:
+  Vocabularies(Dialects& dialects) : dialects_(dialects) {}
+
+  void blocks(BlockList& list, const Dialektos& d) {
+    for (GemsuBlock& block : list) {
+      if (auto* sim = std::get_if<GemsuBlock::Simmere>(&block.node)) {
+        const Sim* declared = sim_of(d, sim->symbol);
+        genoses(sim->episim, declared, d);
+        lemma(sim->lemma, declared, d);
+        inlines(sim->lemma, d);
+        inlines(sim->hypograph, d);
+        blocks(sim->grammata, d);
+      } else if (auto* stichoi = std::get_if<GemsuBlock::Stichoi>(&block.node)) {
+        const Sim* declared = stichoi->symbol ? sim_of(d, *stichoi->symbol) : nullptr;
+        genoses(stichoi->episim, declared, d);
+        lemma(stichoi->lemma, declared, d);
+        inlines(stichoi->lemma, d);
+        inlines(stichoi->hypograph, d);
+        for (Strophe& strophe : stichoi->strophes)
+          for (StichosLine& line : strophe) inlines(line, d);
+      } else if (auto* paragraph = std::get_if<GemsuBlock::Paragraph>(&block.node)) {
+        inlines(paragraph->inlines, d);
+      } else if (auto* diaphane = std::get_if<GemsuBlock::Diaphane>(&block.node)) {
+        blocks(diaphane->blocks, d);
+      } else if (auto* englossis = std::get_if<GemsuBlock::Englossis>(&block.node)) {
+        if (depth_ >= max_nesting) continue;  // the earlier passes refused deeper ones
+        ++depth_;
+        blocks(englossis->blocks, dialects_.under(englossis->dialektos, d));
+        --depth_;
+      } else if (auto* axioma = std::get_if<GemsuBlock::Axioma>(&block.node)) {
+        blocks(axioma->blocks, d);
+      }
+    }
+  }
+
+ private:
+  static const Vocabulary* vocabulary(const Dialektos& d, const std::optional<std::string>& name) {
+    if (!name) return nullptr;
+    const auto found = d.vocabularies.find(*name);
+    return found == d.vocabularies.end() ? nullptr : &found->second;
+  }
+
+  static void genoses(Episim& episim, const Sim* sim, const Dialektos& d) {
+    if (sim == nullptr) return;
+    if (const Vocabulary* v = vocabulary(d, sim->genos_vocabulary))
+      for (std::string& genos : episim.genoses) genos = intern_name(*v, genos);
+  }
+
+  static void lemma(InlineList& lemma, const Sim* sim, const Dialektos& d) {
+    if (sim == nullptr || lemma.size() != 1) return;
+    auto* text = std::get_if<GemsuInline::Text>(&lemma.front().node);
+    const Vocabulary* v = vocabulary(d, sim->lemma_vocabulary);
+    if (text == nullptr || v == nullptr) return;
+    text->text = intern_name(*v, trim_white_space(text->text));
+  }
+
+  void inlines(InlineList& list, const Dialektos& d) {
+    for (GemsuInline& node : list) {
+      if (auto* sim = std::get_if<GemsuInline::Simmere>(&node.node)) {
+        genoses(sim->episim, sim_of(d, sim->symbol), d);
+        inlines(sim->grammata, d);
+      } else if (auto* mono = std::get_if<GemsuInline::Monosim>(&node.node)) {
+        genoses(mono->episim, sim_of(d, mono->symbol), d);
+      } else if (auto* deixis = std::get_if<GemsuInline::Deixis>(&node.node)) {
+        genoses(deixis->episim, sim_of(d, deixis->symbol), d);
+      } else if (auto* diaphane = std::get_if<GemsuInline::Diaphane>(&node.node)) {
+        inlines(diaphane->inlines, d);
+      } else if (auto* axioma = std::get_if<GemsuInline::Axioma>(&node.node)) {
+        inlines(axioma->inlines, d);
+      }
+    }
+  }
+
+  Dialects& dialects_;
+  std::size_t depth_ = 0;
+};
+
+void plain_lemma_text(const InlineList& inlines, std::string& out) {
+  for (const GemsuInline& node : inlines) {
+    if (const auto* text = std::get_if<GemsuInline::Text>(&node.node)) {
+      out += text->text;
+    } else if (const auto* sim = std::get_if<GemsuInline::Simmere>(&node.node)) {
+      plain_lemma_text(sim->grammata, out);
+    } else if (const auto* diaphane = std::get_if<GemsuInline::Diaphane>(&node.node)) {
+      plain_lemma_text(diaphane->inlines, out);
+    }
+  }
+}
+
+bool keeps(char32_t c) {
+  if (c < 0x80) return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+  return c >= 0xAA && (is_query_letter(c) || is_query_digit(c));
+}
+
+}  // namespace
+
+std::optional<std::string> onym_from_lemma(const InlineList& lemma, const Taxis& taxis) {
+  std::string plain;
+  plain_lemma_text(lemma, plain);
+  const std::string_view text = trim_white_space(plain);
+  std::string out;
+  bool gap = false;
+  for (std::size_t at = 0; at < text.size();) {
+    std::size_t length = 0;
+    const char32_t c = decode_utf8_at(text, at, length);
+    if (c != malformed_utf8 && keeps(c)) {
+      if (gap && !out.empty()) out += '-';
+      gap = false;
+      out.append(text.substr(at, length));
+    } else {
+      gap = true;
+    }
+    at += length;
+  }
+  if (taxis.state() == Taxis::State::Numbered) {
+    if (!out.empty()) out += '-';
+    out += std::to_string(taxis.number());
+  }
+  if (!is_valid_sim_name(out)) return std::nullopt;
+  return out;
+}
+
+std::string describe_block(const GemsuBlock& block, const Dialektos& dialektos) {
+  if (std::holds_alternative<GemsuBlock::Paragraph>(block.node)) return "a paragraph";
+  if (const auto* sim = std::get_if<GemsuBlock::Simmere>(&block.node)) {
+    if (const Sim* declared = sim_of(dialektos, sim->symbol)) return declared->name;
+    return quoted(sim->symbol);
+  }
+  if (std::holds_alternative<GemsuBlock::Stichoi>(block.node)) return "stichoi";
+  return "a core form";
+}
+
+std::string base_directory_path(std::string_view base_directory) {
+  return base_directory.empty() ? std::string(".") : std::string(base_directory);
+}
+
+Result<std::vector<std::uint64_t>> row_widths(const BlockList& rows, std::string_view table_symbol,
+                                              std::string_view cell_symbol,
+                                              std::optional<std::string_view> column_span,
+                                              std::optional<std::string_view> row_span) {
+  std::vector<std::uint64_t> widths;
+  widths.reserve(rows.size());
+  for (std::size_t r = 0; r < rows.size(); ++r) {
+    std::uint64_t width = 0;
+    for (const GemsuBlock& cell : std::get<GemsuBlock::Simmere>(rows[r].node).grammata) {
+      const auto* sim = std::get_if<GemsuBlock::Simmere>(&cell.node);
+      if (sim == nullptr || sim->symbol != cell_symbol) continue;
+      auto spans = cell_spans(cell, table_symbol, r + 1, column_span, row_span);
+      if (!spans) return std::unexpected(std::move(spans.error()));
+      width = spans->h > UINT64_MAX - width ? UINT64_MAX : width + spans->h;
+    }
+    widths.push_back(width);
+  }
+  return widths;
+}
+
+void normalize_vocabulary(BlockList& blocks, const Dialektos& dialektos, std::string_view base_directory) {
+  Dialects dialects(base_directory);
+  Vocabularies(dialects).blocks(blocks, dialektos);
+}
+
+Result<void> canonicalize(GemsuDocument& document, const Dialektos& dialektos, std::string_view base_directory) {
+  Dialects dialects(base_directory);
+  if (auto done = tables_in(document.blocks, dialektos); !done) return done;
+  AutonymPass autonyms(dialects);
+  if (auto done = autonyms.walk(document.blocks, dialektos); !done) return done;
+  if (auto done = autonyms.check(); !done) return done;
+  SiblingRuns runs(dialects);
+  if (auto done = runs.number(document.blocks, dialektos, autonym_symbols(dialektos)); !done) return done;
+  Vocabularies(dialects).blocks(document.blocks, dialektos);
+  return {};
+}
+
+}  // namespace nilvo::gemsu
