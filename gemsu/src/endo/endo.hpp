@@ -45,6 +45,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <set>
 #include <span>
 #include <string>
 #include <string_view>
@@ -101,6 +102,9 @@ class XmlEventList {
   std::size_t size() const noexcept { return records_.size(); }
   bool empty() const noexcept { return records_.empty(); }
   XmlEvent operator[](std::size_t i) const noexcept;
+  // The events from `begin` to `end` alone, then a Close of `closing`: a
+  // stretch read as an element's content of its own.
+  XmlEventList slice(std::size_t begin, std::size_t end, std::string_view closing) const;
 
  private:
   friend Result<XmlEventList> parse_xml_tree(std::string_view text);
@@ -170,12 +174,13 @@ class ImportDepthGuard {
   ~ImportDepthGuard();
 
  private:
-  friend Result<ImportDepthGuard> enter_import_depth(std::string_view format, ImportErrorKind kind);
+  friend Result<ImportDepthGuard> enter_import_depth(std::string_view format, ImportErrorKind kind, std::size_t limit);
   ImportDepthGuard() noexcept : held_(true) {}
   bool held_;
 };
-// Fails with "{format} import: nesting deeper than 64 levels" at the limit.
-Result<ImportDepthGuard> enter_import_depth(std::string_view format, ImportErrorKind kind);
+// Fails with "{format} import: nesting deeper than {limit} levels" at the limit.
+Result<ImportDepthGuard> enter_import_depth(std::string_view format, ImportErrorKind kind,
+                                            std::size_t limit = max_import_nesting);
 // The counter's value on this thread.
 std::size_t import_depth() noexcept;
 
@@ -201,5 +206,80 @@ std::optional<OrderedMarker> ordered_list_marker(std::string_view line);
 // The closing delimiter of a span opened at `opener`: the same character,
 // not after white space, followed by nothing, white space or ASCII punctuation.
 std::optional<std::size_t> find_closer(std::u32string_view characters, std::size_t opener);
+
+// ---------------------------------------------------------------- TEI
+
+// TEI nests deeper than the text-markup readers: its readers share the guard
+// at this bound.
+inline constexpr std::size_t max_tei_nesting = 256;
+
+// One TEI import's state (also known as the TEI importer state).
+struct TeiImportContext {
+  std::set<std::string, std::less<>> bibliography_ids;
+  std::uint64_t note_counter = 0;
+};
+
+// What one phrase-level read gives: the run, the blocks lifted out of it, and
+// the index after its closing tag.
+struct InlineRun {
+  InlineList inlines;
+  BlockList lifted;
+  std::size_t next = 0;
+};
+
+struct BlocksRead {
+  BlockList blocks;
+  std::size_t next = 0;
+};
+
+struct BlockRead {
+  GemsuBlock block;
+  BlockList lifted;
+  std::size_t next = 0;
+};
+
+// The TEI import entry: a vendasorik document of the text's body.
+Result<GemsuDocument> import_tei(std::string_view text);
+// Also known as `import_tei_document`; `second` (a line unit) is not read yet.
+Result<GemsuDocument> import_tei_body(std::string_view text, std::optional<std::string_view> second);
+
+Result<InlineRun> import_tei_inlines(const XmlEventList& events, std::size_t end, std::size_t start,
+                                     std::string_view closing, TeiImportContext& context);
+Result<BlocksRead> import_tei_blocks(const XmlEventList& events, std::size_t end, std::size_t start,
+                                     std::string_view closing, std::size_t division_depth, TeiImportContext& context);
+// A note's content as blocks (also known as `tei_note_blocks`); never empty.
+Result<BlocksRead> import_tei_note_body(const XmlEventList& events, std::size_t end, std::size_t start,
+                                        TeiImportContext& context);
+Result<BlockRead> import_tei_epigraph(const XmlEventList& events, std::size_t end, std::size_t start,
+                                      TeiImportContext& context);
+Result<BlocksRead> import_tei_list_person(const XmlEventList& events, std::size_t end, std::size_t start,
+                                          TeiImportContext& context);
+Result<BlocksRead> import_tei_person(const XmlEventList& events, std::size_t end, std::size_t start,
+                                     std::string_view element, std::optional<std::string> onym,
+                                     TeiImportContext& context);
+std::optional<std::string> xml_id_onym(std::span<const XmlAttribute> attrs);
+
+// The shared TEI readers the block import calls.
+Result<BlocksRead> read_loose_run(const XmlEventList& events, std::size_t end, std::size_t start,
+                                  TeiImportContext& context);
+Result<BlocksRead> read_quote_blocks(const XmlEventList& events, std::size_t end, std::size_t start,
+                                     std::string_view element, TeiImportContext& context);
+bool is_sole_said(const XmlEventList& events, std::size_t end, std::size_t said);
+Result<BlocksRead> read_said_block(const XmlEventList& events, std::size_t end, std::size_t said,
+                                   TeiImportContext& context);
+Result<BlocksRead> read_list_block(const XmlEventList& events, std::size_t end, std::size_t start, bool ordered,
+                                   TeiImportContext& context);
+Result<BlockRead> read_line_group(const XmlEventList& events, std::size_t end, std::size_t start,
+                                  TeiImportContext& context);
+// Heading placeholders no division took become "," phrases with genos "head".
+void resolve_head_placeholders(BlockList& blocks);
+std::optional<GemsuInline> milestone_inline(std::string_view n, std::span<const XmlAttribute> attrs);
+struct NameAnnotation {
+  std::string genos;
+  InlineList monos;
+};
+std::optional<NameAnnotation> tei_name_annotation(std::string_view element, std::span<const XmlAttribute> attrs);
+// A lower-case identifier from a free text, or none.
+std::optional<std::string> identifier_slug(std::string_view text);
 
 }  // namespace nilvo::gemsu

@@ -141,10 +141,9 @@ ImportDepthGuard::~ImportDepthGuard() {
   if (held_ && guarded_calls > 0) --guarded_calls;
 }
 
-Result<ImportDepthGuard> enter_import_depth(std::string_view format, ImportErrorKind kind) {
-  if (guarded_calls >= max_import_nesting)
-    return std::unexpected(
-        import_error(format, kind, "nesting deeper than " + std::to_string(max_import_nesting) + " levels"));
+Result<ImportDepthGuard> enter_import_depth(std::string_view format, ImportErrorKind kind, std::size_t limit) {
+  if (guarded_calls >= limit)
+    return std::unexpected(import_error(format, kind, "nesting deeper than " + std::to_string(limit) + " levels"));
   ++guarded_calls;
   return ImportDepthGuard();
 }

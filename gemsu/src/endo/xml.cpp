@@ -116,6 +116,26 @@ XmlEvent XmlEventList::operator[](std::size_t i) const noexcept {
   return event;
 }
 
+XmlEventList XmlEventList::slice(std::size_t begin, std::size_t end, std::string_view closing) const {
+  XmlEventList out;
+  for (std::size_t i = begin; i < end && i < records_.size(); ++i) {
+    Record r = records_[i];
+    const std::string_view bytes = std::string_view(r.side ? side_ : source_).substr(r.begin, r.size);
+    r.side = false;
+    r.begin = static_cast<std::uint32_t>(out.source_.size());
+    out.source_ += bytes;
+    const std::size_t first = out.attributes_.size();
+    for (std::size_t a = 0; a < r.attrs_count; ++a) out.attributes_.push_back(attributes_[r.attrs_begin + a]);
+    r.attrs_begin = static_cast<std::uint32_t>(first);
+    out.records_.push_back(r);
+  }
+  Record close{static_cast<std::uint32_t>(out.source_.size()), static_cast<std::uint32_t>(closing.size()),
+               static_cast<std::uint32_t>(out.attributes_.size()), 0, XmlEventKind::Close, false, false};
+  out.source_ += closing;
+  out.records_.push_back(close);
+  return out;
+}
+
 std::string escape_ampersands(std::string_view text) {
   std::string out;
   out.reserve(text.size());

@@ -1,0 +1,1198 @@
+// The TEI text import: the phrase-level run loop, the block import, note
+// bodies, epigraphs, person lists, and the shared TEI readers they call.
+
+#include "gemsu/src/endo/endo.hpp"
+
+#include "nilvo-base/src/text/text.hpp"
+
+#include <algorithm>
+
+namespace nilvo::gemsu {
+
+namespace {
+
+thread_local std::uint64_t sentence_counter = 0;
+
+const std::string head_placeholder = std::string(1, '\0') + "head";
+
+std::unexpected<GemsuError> tei_fail(std::string_view detail) { return std::unexpected(tei_import_error(detail)); }
+
+std::unexpected<GemsuError> unterminated_element(std::string_view name) {
+  return tei_fail("unterminated <" + std::string(name) + ">");
+}
+
+Result<ImportDepthGuard> tei_depth() { return enter_import_depth("tei", ImportErrorKind::Resource, max_tei_nesting); }
+
+GemsuInline text_inline(std::string text) { return GemsuInline{GemsuInline::Text{std::move(text)}}; }
+
+bool blank(std::string_view text) { return trim_white_space(text).empty(); }
+
+bool one_of(std::string_view name, std::initializer_list<std::string_view> names) {
+  return std::find(names.begin(), names.end(), name) != names.end();
+}
+
+// The error of an element the run loop does not take, with the nearest
+// earlier non-blank text as its context.
+std::unexpected<GemsuError> unsupported_inline(const XmlEventList& events, std::size_t i) {
+  std::string context;
+  for (std::size_t k = i; k-- > 0;) {
+    const XmlEvent e = events[k];
+    if (!e.is_text()) continue;
+    const std::string_view t = trim_white_space(e.text);
+    if (t.empty()) continue;
+    const std::size_t chars = code_point_count(t);
+    std::size_t skip = 0;
+    for (std::size_t c = 0; chars > 60 && c < chars - 60; ++c) skip += code_point_length(t, skip);
+    context = std::string(t.substr(skip));
+    break;
+  }
+  return tei_fail("unsupported " + events[i].diagnostic() + " inline (near: \"..." + context + "\")");
+}
+
+// Skips an element's content when it has any; answers the index after it.
+Result<std::size_t> skip_element(const XmlEventList& events, std::size_t i) {
+  const XmlEvent e = events[i];
+  if (e.self_closing) return i + 1;
+  return find_matching_end(events, i + 1, e.name);
+}
+
+// After a start tag, its own end tag when it follows at once.
+std::size_t past_empty_pair(const XmlEventList& events, std::size_t end, std::size_t i) {
+  const XmlEvent e = events[i];
+  if (!e.self_closing && i + 1 < end && events[i + 1].closes(e.name)) return i + 2;
+  return i + 1;
+}
+
+bool ends_with_white_space(const InlineList& inlines) {
+  if (inlines.empty()) return false;
+  const auto* text = std::get_if<GemsuInline::Text>(&inlines.back().node);
+  if (text == nullptr || text->text.empty()) return false;
+  return trim_white_space_end(text->text).size() != text->text.size();
+}
+
+void append(InlineList& to, InlineList&& from) { append_inlines(to, std::move(from)); }
+void append(BlockList& to, BlockList&& from) { append_blocks(to, std::move(from)); }
+
+bool is_token_element(const XmlEvent& e) {
+  for (const char* a : {"lemma", "pos", "type", "msd", "ana"})
+    if (attr_value(e.attrs, a)) return true;
+  return false;
+}
+
+Result<std::size_t> inline_list(const XmlEventList& events, std::size_t end, std::size_t i, InlineRun& run,
+                                TeiImportContext& context) {
+  bool first = true;
+  for (std::size_t k = i + 1; k < end;) {
+    const XmlEvent e = events[k];
+    if (e.is_open() && one_of(e.name, {"lb", "pb", "milestone"})) {
+      k = past_empty_pair(events, end, k);
+      continue;
+    }
+    if (e.is_open() && one_of(e.name, {"item", "head", "label", "person"})) {
+      if (e.self_closing) {
+        ++k;
+        continue;
+      }
+      auto item = import_tei_inlines(events, end, k + 1, e.name, context);
+      if (!item) return std::unexpected(std::move(item.error()));
+      if (first) {
+        if (!run.inlines.empty()) run.inlines.push_back(text_inline(" "));
+      } else {
+        run.inlines.push_back(text_inline("; "));
+      }
+      first = false;
+      append(run.inlines, std::move(item->inlines));
+      append(run.lifted, std::move(item->lifted));
+      k = item->next;
+      continue;
+    }
+    if (e.is_text() && blank(e.text)) {
+      ++k;
+      continue;
+    }
+    if (e.closes("list")) return k + 1;
+    return tei_fail("unsupported " + e.diagnostic() + " in an inline list");
+  }
+  return unterminated_element("list");
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------- small readers
+
+std::optional<std::string> identifier_slug(std::string_view text) {
+  const std::string_view t = trim_white_space(text);
+  std::string out;
+  for (std::size_t at = 0; at < t.size();) {
+    std::size_t length = 0;
+    const char32_t c = decode_utf8_at(t, at, length);
+    if (c != malformed_utf8 && (is_query_letter(c) || is_query_digit(c))) {
+      out += lowercase_text(t.substr(at, length));
+    } else if (!out.empty() && !out.ends_with('-')) {
+      out += '-';
+    }
+    at += length;
+  }
+  while (out.ends_with('-')) out.pop_back();
+  if (!is_valid_identifier(out)) return std::nullopt;
+  return out;
+}
+
+std::optional<GemsuInline> milestone_inline(std::string_view n, std::span<const XmlAttribute> attrs) {
+  std::optional<std::string> responsibility;
+  if (const auto resp = attr_value(attrs, "resp")) {
+    responsibility = identifier_slug(*resp);
+  } else if (const auto ed = attr_value(attrs, "ed"); ed && ed->size() >= 2) {
+    responsibility = identifier_slug(*ed);
+  }
+  std::optional<std::string> unit;
+  if (const auto u = attr_value(attrs, "unit")) {
+    std::string lowered(*u);
+    for (char& c : lowered) {
+      if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+      if (c == '_') c = '-';
+    }
+    unit = std::move(lowered);
+  }
+  std::string scheme = responsibility ? *responsibility : unit ? *unit : std::string("milestone");
+  std::vector<std::string> genoses;
+  if (responsibility && unit) genoses.push_back(*unit);
+
+  std::string value;
+  const std::string_view trimmed = trim_white_space(n);
+  for (std::size_t at = 0; at < trimmed.size();) {
+    std::size_t length = 0;
+    const char32_t c = decode_utf8_at(trimmed, at, length);
+    if (c != malformed_utf8 && !is_white_space(c) &&
+        (is_query_letter(c) || is_query_digit(c) || c == '-' || c == '.' || c == ':' || c == '_')) {
+      value.append(trimmed.substr(at, length));
+    } else {
+      value += '-';
+    }
+    at += length;
+  }
+  while (!value.empty() && (value.front() == '-' || value.front() == '.')) value.erase(0, 1);
+  while (!value.empty() && (value.back() == '-' || value.back() == '.')) value.pop_back();
+  auto replace_all = [&](std::string_view from, std::string_view to) {
+    std::string out;
+    for (std::size_t at = 0; at < value.size();) {
+      if (std::string_view(value).substr(at).starts_with(from)) {
+        out += to;
+        at += from.size();
+      } else {
+        out += value[at++];
+      }
+    }
+    value = std::move(out);
+  };
+  replace_all(".-", "-");
+  replace_all("-.", "-");
+  std::string collapsed;
+  for (char c : value)
+    if (!(c == '-' && collapsed.ends_with('-'))) collapsed += c;
+  value = std::move(collapsed);
+  if (scheme == "card") {
+    scheme = "perseus";
+    value = "card:" + value;
+    genoses = {"card"};
+  }
+  if (!is_valid_name_alternatives(value)) return std::nullopt;
+  return GemsuInline{GemsuInline::Milestone{std::move(scheme), std::move(value), Episim{std::nullopt, std::move(genoses)}}};
+}
+
+std::optional<NameAnnotation> tei_name_annotation(std::string_view element, std::span<const XmlAttribute> attrs) {
+  if (attrs.empty()) return std::nullopt;
+  InlineList monos;
+  std::optional<std::string_view> key = attr_value(attrs, "ref");
+  if (!key) key = attr_value(attrs, "key");
+  auto add = [&](std::string_view symbol, std::string_view value) { monos.push_back(make_mono(symbol, value)); };
+  if (key && element == "persName") add("?:", *key);
+  if (key && element == "placeName") add("?.", *key);
+  if (key && element == "orgName") add("?&", *key);
+  if (key && (element == "rs" || element == "name")) {
+    const std::string_view type = attr_value(attrs, "type").value_or("");
+    if (one_of(type, {"pers", "person", "persName"})) add("?:", *key);
+    if (one_of(type, {"place", "placeName"})) add("?.", *key);
+    if (one_of(type, {"org", "orgName", "organisation", "organization"})) add("?&", *key);
+  }
+  if (element == "date" || element == "dateRange") {
+    const auto when = attr_value(attrs, "when");
+    const auto from = attr_value(attrs, "from");
+    const auto to = attr_value(attrs, "to");
+    if (when) {
+      add("?-", *when);
+    } else if (from && to) {
+      add("?-", std::string(*from) + "/" + std::string(*to));
+    } else if (from) {
+      add("?-", std::string(*from) + "/");
+    } else if (to) {
+      add("?-", "/" + std::string(*to));
+    }
+  }
+  if (const auto ana = attr_value(attrs, "ana"))
+    for (std::string_view token : white_space_words(*ana)) add("?%", token);
+  if (monos.empty()) return std::nullopt;
+  std::string genos(element == "dateRange" ? std::string_view("date") : element);
+  for (char& c : genos)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  return NameAnnotation{std::move(genos), std::move(monos)};
+}
+
+std::optional<std::string> xml_id_onym(std::span<const XmlAttribute> attrs) {
+  const auto id = attr_value(attrs, "xml:id");
+  if (!id || !is_valid_sim_name(*id)) return std::nullopt;
+  return std::string(*id);
+}
+
+// ---------------------------------------------------------------- the run loop
+
+Result<InlineRun> import_tei_inlines(const XmlEventList& events, std::size_t end, std::size_t start,
+                                     std::string_view closing, TeiImportContext& context) {
+  auto guard = tei_depth();
+  if (!guard) return std::unexpected(std::move(guard.error()));
+  InlineRun run;
+  std::size_t i = start;
+  // The content of an element read by a nested call, appended as `use` says.
+  auto content = [&](const XmlEvent& e) -> Result<InlineRun> {
+    auto inner = import_tei_inlines(events, end, i + 1, e.name, context);
+    if (!inner) return inner;
+    append(run.lifted, std::move(inner->lifted));
+    i = inner->next;
+    return inner;
+  };
+  while (i < end) {
+    const XmlEvent e = events[i];
+    if (e.is_text()) {
+      std::string text = collapse_whitespace(unescape_xml_entities(e.text));
+      if (!text.empty()) run.inlines.push_back(text_inline(std::move(text)));
+      ++i;
+      continue;
+    }
+    if (e.is_close()) {
+      if (e.name == closing) {
+        trim_inline_edges(run.inlines);
+        run.next = i + 1;
+        return run;
+      }
+      if (one_of(e.name, {"cit", "l", "p", "q", "sp", "note", "quote", "person", "persName"})) {
+        ++i;
+        continue;
+      }
+      return unsupported_inline(events, i);
+    }
+    const std::string_view name = e.name;
+    if (name == "lb" || name == "pb") {
+      run.inlines.push_back(text_inline(" "));
+      i = past_empty_pair(events, end, i);
+    } else if (name == "gap") {
+      run.inlines.push_back(text_inline("[\u2026]"));
+      auto next = skip_element(events, i);
+      if (!next) return std::unexpected(std::move(next.error()));
+      i = *next;
+    } else if (name == "milestone") {
+      const auto n = attr_value(e.attrs, "n");
+      std::optional<GemsuInline> milestone;
+      if (n && code_point_count(trim_white_space(*n)) < 25) milestone = milestone_inline(*n, e.attrs);
+      run.inlines.push_back(milestone ? std::move(*milestone) : text_inline(" "));
+      auto next = skip_element(events, i);
+      if (!next) return std::unexpected(std::move(next.error()));
+      i = *next;
+    } else if (one_of(name, {"metamark", "idno", "reg", "listBibl", "desc", "space", "figure", "castList", "castGroup",
+                             "listPerson"})) {
+      auto next = skip_element(events, i);
+      if (!next) return std::unexpected(std::move(next.error()));
+      i = *next;
+    } else if (one_of(name, {"delSpan", "addSpan", "anchor"})) {
+      i = past_empty_pair(events, end, i);
+    } else if (name == "cit") {
+      ++i;
+    } else if (e.self_closing &&
+               (one_of(name, {"p", "ab", "div", "text", "body", "head", "opener", "closer", "salute", "signed",
+                              "dateline", "l", "bibl", "list"}) ||
+                (name == "w" && !is_token_element(e)) ||
+                one_of(name, {"ex", "add", "num", "time", "span", "abbr", "role", "expan", "actor", "author",
+                              "measure", "surname", "genName", "addName", "forename", "roleName", "nameLink",
+                              "roleDesc", "mentioned"}))) {
+      ++i;
+    } else if (one_of(name, {"p", "ab", "div", "text", "body", "head", "opener", "closer", "salute", "signed",
+                             "dateline"})) {
+      if (!run.inlines.empty()) run.inlines.push_back(text_inline(" "));
+      auto inner = content(e);
+      if (!inner) return std::unexpected(std::move(inner.error()));
+      append(run.inlines, std::move(inner->inlines));
+    } else if (name == "l") {
+      auto inner = content(e);
+      if (!inner) return std::unexpected(std::move(inner.error()));
+      trim_inline_run(inner->inlines);
+      if (!run.inlines.empty()) run.inlines.push_back(text_inline(" / "));
+      append(run.inlines, std::move(inner->inlines));
+    } else if (name == "bibl") {
+      auto inner = content(e);
+      if (!inner) return std::unexpected(std::move(inner.error()));
+      if (!run.inlines.empty() && !ends_with_white_space(run.inlines)) run.inlines.push_back(text_inline(" "));
+      append(run.inlines, std::move(inner->inlines));
+      run.inlines.push_back(text_inline(" "));
+    } else if (name == "list") {
+      auto next = inline_list(events, end, i, run, context);
+      if (!next) return std::unexpected(std::move(next.error()));
+      i = *next;
+    } else if ((name == "w" && !is_token_element(e)) ||
+               one_of(name, {"ex", "add", "num", "time", "span", "abbr", "role", "expan", "actor", "author",
+                             "measure", "surname", "genName", "addName", "forename", "roleName", "nameLink",
+                             "roleDesc", "mentioned"})) {
+      auto inner = content(e);
+      if (!inner) return std::unexpected(std::move(inner.error()));
+      append(run.inlines, std::move(inner->inlines));
+    } else {
+      // Unknown elements are refused; so are the highlighting, name,
+      // reference and token elements until their converters are in.
+      return unsupported_inline(events, i);
+    }
+  }
+  return unterminated_element(closing);
+}
+
+// ---------------------------------------------------------------- note bodies, epigraphs
+
+namespace {
+
+void flush_pending(InlineList& pending, BlockList& blocks) {
+  if (pending.empty()) return;
+  trim_inline_run(pending);
+  if (!pending.empty()) blocks.push_back(GemsuBlock{GemsuBlock::Paragraph{std::move(pending)}});
+  pending.clear();
+}
+
+GemsuBlock paragraph(InlineList inlines) { return GemsuBlock{GemsuBlock::Paragraph{std::move(inlines)}}; }
+
+GemsuBlock sim_block(std::string symbol, BlockList children) {
+  GemsuBlock::Simmere sim;
+  sim.symbol = std::move(symbol);
+  sim.grammata = std::move(children);
+  return GemsuBlock{std::move(sim)};
+}
+
+}  // namespace
+
+Result<BlocksRead> import_tei_note_body(const XmlEventList& events, std::size_t end, std::size_t start,
+                                        TeiImportContext& context) {
+  BlockList blocks;
+  InlineList pending;
+  for (std::size_t i = start; i < end;) {
+    const XmlEvent e = events[i];
+    if (e.closes("note")) {
+      flush_pending(pending, blocks);
+      if (blocks.empty()) blocks.push_back(paragraph({}));
+      return BlocksRead{std::move(blocks), i + 1};
+    }
+    if (e.opens("lg")) {
+      if (e.self_closing) {
+        ++i;
+        continue;
+      }
+      auto group = read_line_group(events, end, i + 1, context);
+      if (!group) return std::unexpected(std::move(group.error()));
+      blocks.push_back(std::move(group->block));
+      append(blocks, std::move(group->lifted));
+      i = group->next;
+      continue;
+    }
+    if (e.opens("p") || e.opens("span")) {
+      flush_pending(pending, blocks);
+      if (e.self_closing) {
+        ++i;
+        continue;
+      }
+      auto run = import_tei_inlines(events, end, i + 1, e.name, context);
+      if (!run) return std::unexpected(std::move(run.error()));
+      trim_inline_run(run->inlines);
+      blocks.push_back(paragraph(std::move(run->inlines)));
+      append(blocks, std::move(run->lifted));
+      i = run->next;
+      continue;
+    }
+    auto run = import_tei_inlines(events, end, i, "note", context);
+    if (!run) return std::unexpected(std::move(run.error()));
+    append(pending, std::move(run->inlines));
+    append(blocks, std::move(run->lifted));
+    flush_pending(pending, blocks);
+    if (blocks.empty()) blocks.push_back(paragraph({}));
+    return BlocksRead{std::move(blocks), run->next};
+  }
+  return unterminated_element("note");
+}
+
+Result<BlockRead> import_tei_epigraph(const XmlEventList& events, std::size_t end, std::size_t start,
+                                      TeiImportContext& context) {
+  BlockList blocks;
+  InlineList attribution;
+  for (std::size_t i = start; i < end;) {
+    const XmlEvent e = events[i];
+    if (e.opens("p")) {
+      if (e.self_closing) {
+        ++i;
+        continue;
+      }
+      auto run = import_tei_inlines(events, end, i + 1, "p", context);
+      if (!run) return std::unexpected(std::move(run.error()));
+      blocks.push_back(paragraph(std::move(run->inlines)));
+      append(blocks, std::move(run->lifted));
+      i = run->next;
+    } else if (e.opens("q") || e.opens("quote")) {
+      if (e.self_closing) {
+        ++i;
+        continue;
+      }
+      auto quote = read_quote_blocks(events, end, i + 1, e.name, context);
+      if (!quote) return std::unexpected(std::move(quote.error()));
+      append(blocks, std::move(quote->blocks));
+      i = quote->next;
+    } else if (e.opens("lg")) {
+      if (e.self_closing) {
+        ++i;
+        continue;
+      }
+      auto group = read_line_group(events, end, i + 1, context);
+      if (!group) return std::unexpected(std::move(group.error()));
+      blocks.push_back(std::move(group->block));
+      append(blocks, std::move(group->lifted));
+      i = group->next;
+    } else if (e.opens("bibl")) {
+      if (e.self_closing) {
+        ++i;
+        continue;
+      }
+      auto run = import_tei_inlines(events, end, i + 1, "bibl", context);
+      if (!run) return std::unexpected(std::move(run.error()));
+      attribution = std::move(run->inlines);
+      append(blocks, std::move(run->lifted));
+      i = run->next;
+    } else if (e.opens("cit") || e.closes("cit")) {
+      ++i;
+    } else if ((e.opens("gap") || e.opens("pb")) && (e.self_closing || (i + 1 < end && events[i + 1].closes(e.name)))) {
+      i = past_empty_pair(events, end, i);
+    } else if (e.closes("epigraph")) {
+      GemsuBlock::Simmere epigraph;
+      epigraph.symbol = "\"/";
+      epigraph.grammata = std::move(blocks);
+      epigraph.hypograph = std::move(attribution);
+      return BlockRead{GemsuBlock{std::move(epigraph)}, {}, i + 1};
+    } else if (e.is_text() && blank(e.text)) {
+      ++i;
+    } else {
+      return tei_fail("unsupported " + e.diagnostic() + " in <epigraph>");
+    }
+  }
+  return unterminated_element("epigraph");
+}
+
+// ---------------------------------------------------------------- persons
+
+Result<BlocksRead> import_tei_list_person(const XmlEventList& events, std::size_t end, std::size_t start,
+                                          TeiImportContext& context) {
+  auto guard = tei_depth();
+  if (!guard) return std::unexpected(std::move(guard.error()));
+  BlockList blocks;
+  for (std::size_t i = start; i < end;) {
+    const XmlEvent e = events[i];
+    if (e.closes("listPerson")) return BlocksRead{std::move(blocks), i + 1};
+    if (e.is_close()) return tei_fail("unsupported " + e.diagnostic() + " in <listPerson>");
+    if (e.is_text() || e.self_closing) {
+      ++i;
+      continue;
+    }
+    if (e.name == "head") {
+      auto run = import_tei_inlines(events, end, i + 1, "head", context);
+      if (!run) return std::unexpected(std::move(run.error()));
+      trim_inline_edges(run->inlines);
+      blocks.push_back(paragraph_with_inline_sim("#_", std::move(run->inlines), std::nullopt));
+      append(blocks, std::move(run->lifted));
+      i = run->next;
+    } else if (e.name == "listPerson") {
+      auto nested = import_tei_list_person(events, end, i + 1, context);
+      if (!nested) return nested;
+      append(blocks, std::move(nested->blocks));
+      i = nested->next;
+    } else if (e.name == "person" || e.name == "personGrp") {
+      auto person = import_tei_person(events, end, i + 1, e.name, xml_id_onym(e.attrs), context);
+      if (!person) return person;
+      append(blocks, std::move(person->blocks));
+      i = person->next;
+    } else {
+      auto next = find_matching_end(events, i + 1, e.name);
+      if (!next) return std::unexpected(std::move(next.error()));
+      i = *next;
+    }
+  }
+  return unterminated_element("listPerson");
+}
+
+Result<BlocksRead> import_tei_person(const XmlEventList& events, std::size_t end, std::size_t start,
+                                     std::string_view element, std::optional<std::string> onym,
+                                     TeiImportContext& context) {
+  std::optional<InlineList> name;
+  BlockList name_lifted;
+  std::optional<BlockList> description;
+  for (std::size_t i = start; i < end;) {
+    const XmlEvent e = events[i];
+    if (e.is_text()) {
+      ++i;
+      continue;
+    }
+    if (e.closes(element)) {
+      BlockList out;
+      if (name) trim_inline_edges(*name);
+      if (name && !name->empty()) {
+        if (description && !description->empty()) {
+          GemsuBlock::Simmere character;
+          character.symbol = ":!!";
+          character.lemma = std::move(*name);
+          character.grammata = std::move(*description);
+          character.episim.onym = std::move(onym);
+          out.push_back(GemsuBlock{std::move(character)});
+        } else {
+          out.push_back(paragraph_with_inline_sim(":!", std::move(*name), std::move(onym)));
+        }
+      }
+      append(out, std::move(name_lifted));
+      return BlocksRead{std::move(out), i + 1};
+    }
+    if (e.is_close()) return tei_fail("unsupported " + e.diagnostic() + " in <" + std::string(element) + ">");
+    if (e.name == "persName" && !name && !e.self_closing) {
+      auto run = import_tei_inlines(events, end, i + 1, "persName", context);
+      if (!run) return std::unexpected(std::move(run.error()));
+      name = std::move(run->inlines);
+      name_lifted = std::move(run->lifted);
+      i = run->next;
+    } else if (e.name == "note" && !description && !e.self_closing) {
+      auto body = import_tei_note_body(events, end, i + 1, context);
+      if (!body) return std::unexpected(std::move(body.error()));
+      description = std::move(body->blocks);
+      i = body->next;
+    } else {
+      auto next = skip_element(events, i);
+      if (!next) return std::unexpected(std::move(next.error()));
+      i = *next;
+    }
+  }
+  return unterminated_element(element);
+}
+
+// ---------------------------------------------------------------- shared readers
+
+Result<BlocksRead> read_loose_run(const XmlEventList& events, std::size_t end, std::size_t start,
+                                  TeiImportContext& context) {
+  static constexpr std::string_view block_level[] = {
+      "p",      "l",        "ab",      "lg",       "sp",        "div",      "cit",      "app",      "head",
+      "said",   "list",     "stage",   "quote",    "table",     "label",    "figure",   "opener",   "closer",
+      "salute", "signed",   "speaker", "trailer",  "noteGrp",   "epigraph", "dateline", "listBibl", "castList",
+      "metamark", "milestone", "interpGrp", "postscript", "listPerson"};
+  std::size_t depth = 0;
+  std::size_t stop = start;
+  for (; stop < end; ++stop) {
+    const XmlEvent e = events[stop];
+    if (e.is_open()) {
+      if (depth == 0 && std::find(std::begin(block_level), std::end(block_level), e.name) != std::end(block_level))
+        break;
+      if (!e.self_closing) ++depth;
+    } else if (e.is_close()) {
+      if (depth == 0) break;
+      --depth;
+    }
+  }
+  // The run's events closed by a "p" of our own: read as one paragraph's content.
+  XmlEventList run_events = events.slice(start, stop, "p");
+  auto run = import_tei_inlines(run_events, run_events.size(), 0, "p", context);
+  if (!run) return std::unexpected(std::move(run.error()));
+  trim_inline_run(run->inlines);
+  BlockList blocks;
+  if (!run->inlines.empty()) blocks.push_back(paragraph(std::move(run->inlines)));
+  append(blocks, std::move(run->lifted));
+  return BlocksRead{std::move(blocks), stop};
+}
+
+Result<BlocksRead> read_quote_blocks(const XmlEventList& events, std::size_t end, std::size_t start,
+                                     std::string_view element, TeiImportContext& context) {
+  std::size_t k = start;
+  while (k < end && ((events[k].is_text() && blank(events[k].text)) || (events[k].opens("milestone") && events[k].self_closing)))
+    ++k;
+  if (k < end && (events[k].opens("lg") || events[k].opens("l") || events[k].opens("p")))
+    return import_tei_blocks(events, end, start, element, 0, context);
+  auto run = import_tei_inlines(events, end, start, element, context);
+  if (!run) return std::unexpected(std::move(run.error()));
+  BlockList blocks;
+  blocks.push_back(paragraph(std::move(run->inlines)));
+  append(blocks, std::move(run->lifted));
+  return BlocksRead{std::move(blocks), run->next};
+}
+
+bool is_sole_said(const XmlEventList& events, std::size_t end, std::size_t said) {
+  if (said >= end || events[said].self_closing) return false;
+  std::size_t depth = 1;
+  std::size_t k = said + 1;
+  for (; k < end && depth > 0; ++k) {
+    const XmlEvent e = events[k];
+    if (e.opens("said") && !e.self_closing) ++depth;
+    if (e.closes("said")) --depth;
+  }
+  if (depth > 0) return false;
+  while (k < end && events[k].is_text() && blank(events[k].text)) ++k;
+  return k < end && events[k].closes("p");
+}
+
+Result<BlocksRead> read_said_block(const XmlEventList& events, std::size_t end, std::size_t said,
+                                   TeiImportContext& context) {
+  const XmlEvent open = events[said];
+  std::optional<std::string> key;
+  if (const auto who = attr_value(open.attrs, "who")) {
+    std::string_view w = *who;
+    while (w.starts_with('#')) w.remove_prefix(1);
+    key = std::string(w);
+  }
+  std::size_t i = said + 1;
+  InlineList milestones;
+  while (i < end) {
+    const XmlEvent e = events[i];
+    if (e.is_text() && blank(e.text)) {
+      ++i;
+      continue;
+    }
+    if (!e.opens("milestone")) break;
+    const auto n = attr_value(e.attrs, "n");
+    if (n && code_point_count(trim_white_space(*n)) <= 24)
+      if (auto m = milestone_inline(*n, e.attrs)) milestones.push_back(std::move(*m));
+    auto next = skip_element(events, i);
+    if (!next) return std::unexpected(std::move(next.error()));
+    i = *next;
+  }
+  std::optional<InlineList> label;
+  BlockList label_lifted;
+  if (i < end && events[i].opens("label")) {
+    auto run = import_tei_inlines(events, end, i + 1, "label", context);
+    if (!run) return std::unexpected(std::move(run.error()));
+    trim_inline_run(run->inlines);
+    for (std::size_t k = run->inlines.size(); k-- > 0;) {
+      if (std::holds_alternative<GemsuInline::Deixis>(run->inlines[k].node)) continue;
+      if (auto* text = std::get_if<GemsuInline::Text>(&run->inlines[k].node))
+        while (text->text.ends_with('.')) text->text.pop_back();
+      break;
+    }
+    label = std::move(run->inlines);
+    label_lifted = std::move(run->lifted);
+    i = run->next;
+  }
+  auto body = import_tei_inlines(events, end, i, "said", context);
+  if (!body) return std::unexpected(std::move(body.error()));
+  trim_inline_run(body->inlines);
+  InlineList inlines = concat_inlines(std::move(milestones), std::move(body->inlines));
+  std::size_t next = body->next;
+  while (next < end && events[next].is_text() && blank(events[next].text)) ++next;
+  if (next < end && events[next].closes("p")) ++next;
+
+  BlockList out;
+  if (label && !label->empty()) {
+    GemsuBlock::Simmere dialogue;
+    dialogue.symbol = ":";
+    if (key) dialogue.lemma.push_back(make_mono("?:", *key));
+    append(dialogue.lemma, std::move(*label));
+    dialogue.grammata.push_back(paragraph(std::move(inlines)));
+    append(dialogue.grammata, std::move(label_lifted));
+    append(dialogue.grammata, std::move(body->lifted));
+    out.push_back(GemsuBlock{std::move(dialogue)});
+    return BlocksRead{std::move(out), next};
+  }
+  GemsuBlock::Diaphane diaphane;
+  const auto ana = attr_value(open.attrs, "ana");
+  if (key || ana) {
+    InlineList annotated;
+    if (key) annotated.push_back(make_mono("?:", *key));
+    if (ana)
+      for (std::string_view token : white_space_words(*ana)) annotated.push_back(make_mono("?%", token));
+    append(annotated, std::move(inlines));
+    std::vector<std::string> genoses;
+    if (attr_value(open.attrs, "direct") == "false") genoses.push_back("indirect");
+    if (attr_value(open.attrs, "aloud") == "false") genoses.push_back("thought");
+    diaphane.blocks.push_back(paragraph(inline_sim_list(":-", std::move(annotated), std::move(genoses))));
+  } else {
+    diaphane.blocks.push_back(paragraph(std::move(inlines)));
+  }
+  append(diaphane.blocks, std::move(body->lifted));
+  out.push_back(GemsuBlock{std::move(diaphane)});
+  return BlocksRead{std::move(out), next};
+}
+
+Result<BlocksRead> read_list_block(const XmlEventList& events, std::size_t end, std::size_t start, bool ordered,
+                                   TeiImportContext& context) {
+  BlockList out;
+  std::optional<InlineList> label;
+  std::uint64_t number = 0;
+  for (std::size_t i = start; i < end;) {
+    const XmlEvent e = events[i];
+    if (e.is_text() && blank(e.text)) {
+      ++i;
+      continue;
+    }
+    if (e.closes("list")) return BlocksRead{std::move(out), i + 1};
+    if (e.opens("label")) {
+      if (e.self_closing) {
+        ++i;
+        continue;
+      }
+      auto run = import_tei_inlines(events, end, i + 1, "label", context);
+      if (!run) return std::unexpected(std::move(run.error()));
+      trim_inline_run(run->inlines);
+      label = run->inlines.empty() ? std::nullopt : std::optional(std::move(run->inlines));
+      append(out, std::move(run->lifted));
+      i = run->next;
+      continue;
+    }
+    if (e.opens("head") || e.opens("item")) {
+      const std::size_t content = e.self_closing ? i + 1 : i + 1;
+      auto run = e.self_closing ? Result<InlineRun>(InlineRun{{}, {}, i + 1})
+                                : import_tei_inlines(events, end, content, e.name, context);
+      if (!run) return std::unexpected(std::move(run.error()));
+      if (e.name == "head") {
+        out.push_back(paragraph_with_inline_sim("#_", std::move(run->inlines), std::nullopt));
+      } else if (label) {
+        GemsuBlock definition = sim_block(";", {});
+        std::get<GemsuBlock::Simmere>(definition.node).grammata.push_back(paragraph(std::move(run->inlines)));
+        GemsuBlock item = sim_block("::", {});
+        auto& sim = std::get<GemsuBlock::Simmere>(item.node);
+        sim.lemma = std::move(*label);
+        sim.grammata.push_back(std::move(definition));
+        out.push_back(std::move(item));
+        label.reset();
+      } else {
+        ++number;
+        GemsuBlock item = sim_block(ordered ? ".-" : "-", {});
+        auto& sim = std::get<GemsuBlock::Simmere>(item.node);
+        if (ordered) sim.taxis = Taxis::numbered(number);
+        sim.grammata.push_back(paragraph(std::move(run->inlines)));
+        out.push_back(std::move(item));
+      }
+      append(out, std::move(run->lifted));
+      i = run->next;
+      continue;
+    }
+    return tei_fail("unsupported " + e.diagnostic() + " in <list>");
+  }
+  return unterminated_element("list");
+}
+
+Result<BlockRead> read_line_group(const XmlEventList& events, std::size_t end, std::size_t start,
+                                  TeiImportContext& context) {
+  auto guard = tei_depth();
+  if (!guard) return std::unexpected(std::move(guard.error()));
+  std::vector<Strophe> strophes;
+  Strophe current;
+  InlineList lemma;
+  BlockList lifted;
+  auto close_strophe = [&] {
+    if (!current.empty()) strophes.push_back(std::move(current));
+    current.clear();
+  };
+  for (std::size_t i = start; i < end;) {
+    const XmlEvent e = events[i];
+    if (e.is_text()) {
+      if (!blank(e.text)) return tei_fail("unsupported " + e.diagnostic() + " in <lg>");
+      ++i;
+    } else if (e.opens("l")) {
+      if (e.self_closing) {
+        ++i;
+        continue;
+      }
+      auto run = import_tei_inlines(events, end, i + 1, "l", context);
+      if (!run) return std::unexpected(std::move(run.error()));
+      current.push_back(std::move(run->inlines));
+      append(lifted, std::move(run->lifted));
+      i = run->next;
+    } else if (e.opens("lg")) {
+      close_strophe();
+      if (e.self_closing) {
+        ++i;
+        continue;
+      }
+      auto nested = read_line_group(events, end, i + 1, context);
+      if (!nested) return nested;
+      auto& verse = std::get<GemsuBlock::Stichoi>(nested->block.node);
+      if (!verse.lemma.empty()) {
+        StichosLine head = inline_sim_list(",", std::move(verse.lemma), {"head"});
+        if (verse.strophes.empty()) {
+          verse.strophes.push_back({std::move(head)});
+        } else {
+          verse.strophes.front().insert(verse.strophes.front().begin(), std::move(head));
+        }
+      }
+      for (Strophe& s : verse.strophes) strophes.push_back(std::move(s));
+      append(lifted, std::move(nested->lifted));
+      i = nested->next;
+    } else if (e.opens("head")) {
+      auto run = e.self_closing ? Result<InlineRun>(InlineRun{{}, {}, i + 1})
+                                : import_tei_inlines(events, end, i + 1, "head", context);
+      if (!run) return std::unexpected(std::move(run.error()));
+      lemma = std::move(run->inlines);
+      append(lifted, std::move(run->lifted));
+      i = run->next;
+    } else if (e.opens("gap")) {
+      current.push_back({text_inline("[\u2026]")});
+      auto next = skip_element(events, i);
+      if (!next) return std::unexpected(std::move(next.error()));
+      i = *next;
+    } else if (e.opens("lb") || e.opens("pb")) {
+      auto next = skip_element(events, i);
+      if (!next) return std::unexpected(std::move(next.error()));
+      i = *next;
+    } else if (e.opens("milestone")) {
+      const auto n = attr_value(e.attrs, "n");
+      if (n && code_point_count(trim_white_space(*n)) <= 24)
+        if (auto m = milestone_inline(*n, e.attrs)) current.push_back({std::move(*m)});
+      auto next = skip_element(events, i);
+      if (!next) return std::unexpected(std::move(next.error()));
+      i = *next;
+    } else if (e.opens("note")) {
+      if (e.self_closing) {
+        ++i;
+        continue;
+      }
+      ++context.note_counter;
+      const std::string onym = "n" + std::to_string(context.note_counter);
+      auto body = import_tei_note_body(events, end, i + 1, context);
+      if (!body) return std::unexpected(std::move(body.error()));
+      GemsuInline deixis{GemsuInline::Deixis{"^", onym, {}}};
+      if (!current.empty()) {
+        current.back().push_back(std::move(deixis));
+      } else if (!strophes.empty() && !strophes.back().empty()) {
+        strophes.back().back().push_back(std::move(deixis));
+      } else {
+        current.push_back({std::move(deixis)});
+      }
+      GemsuBlock footnote = sim_block("^", std::move(body->blocks));
+      std::get<GemsuBlock::Simmere>(footnote.node).episim.onym = onym;
+      lifted.push_back(std::move(footnote));
+      i = body->next;
+    } else if (e.closes("lg")) {
+      close_strophe();
+      GemsuBlock::Stichoi verse;
+      verse.symbol = "~";
+      verse.lemma = std::move(lemma);
+      verse.strophes = std::move(strophes);
+      return BlockRead{GemsuBlock{std::move(verse)}, std::move(lifted), i + 1};
+    } else {
+      return tei_fail("unsupported " + e.diagnostic() + " in <lg>");
+    }
+  }
+  return unterminated_element("lg");
+}
+
+void resolve_head_placeholders(BlockList& blocks) {
+  for (GemsuBlock& block : blocks) {
+    if (auto* p = std::get_if<GemsuBlock::Paragraph>(&block.node)) {
+      for (GemsuInline& node : p->inlines) {
+        auto* sim = std::get_if<GemsuInline::Simmere>(&node.node);
+        if (sim != nullptr && sim->symbol == head_placeholder) {
+          sim->symbol = ",";
+          sim->episim.genoses = {"head"};
+        }
+      }
+    } else if (auto* sim = std::get_if<GemsuBlock::Simmere>(&block.node)) {
+      resolve_head_placeholders(sim->grammata);
+    } else if (auto* diaphane = std::get_if<GemsuBlock::Diaphane>(&block.node)) {
+      resolve_head_placeholders(diaphane->blocks);
+    }
+  }
+}
+
+// ---------------------------------------------------------------- the block import
+
+namespace {
+
+bool is_head_placeholder(const GemsuBlock& block) {
+  const auto* p = std::get_if<GemsuBlock::Paragraph>(&block.node);
+  if (p == nullptr || p->inlines.size() != 1) return false;
+  const auto* sim = std::get_if<GemsuInline::Simmere>(&p->inlines.front().node);
+  return sim != nullptr && sim->symbol == head_placeholder;
+}
+
+bool is_milestone_paragraph(const GemsuBlock& block) {
+  const auto* p = std::get_if<GemsuBlock::Paragraph>(&block.node);
+  return p != nullptr && p->inlines.size() == 1 && std::holds_alternative<GemsuInline::Milestone>(p->inlines.front().node);
+}
+
+bool has_definition_item(const BlockList& blocks) {
+  for (const GemsuBlock& b : blocks)
+    if (const auto* sim = std::get_if<GemsuBlock::Simmere>(&b.node); sim && sim->symbol == "::") return true;
+  return false;
+}
+
+bool is_short_punctuation(std::string_view trimmed) {
+  if (code_point_count(trimmed) >= 4) return false;
+  for (std::size_t at = 0; at < trimmed.size();) {
+    std::size_t length = 0;
+    const char32_t c = decode_utf8_at(trimmed, at, length);
+    const bool punctuation = (c >= 0x21 && c <= 0x2F) || (c >= 0x3A && c <= 0x40) || (c >= 0x5B && c <= 0x60) ||
+                             (c >= 0x7B && c <= 0x7E);
+    if (!punctuation && !(c != malformed_utf8 && is_white_space(c))) return false;
+    at += length;
+  }
+  return true;
+}
+
+constexpr std::string_view level_symbols[] = {"==", "===", "#", "##", "###", "####"};
+
+}  // namespace
+
+Result<BlocksRead> import_tei_blocks(const XmlEventList& events, std::size_t end, std::size_t start,
+                                     std::string_view closing, std::size_t division_depth, TeiImportContext& context) {
+  auto guard = tei_depth();
+  if (!guard) return std::unexpected(std::move(guard.error()));
+  BlockList blocks;
+  // The phrase content of an element, then its lifted blocks.
+  auto phrase = [&](std::size_t at, std::string_view name) -> Result<InlineRun> {
+    return import_tei_inlines(events, end, at + 1, name, context);
+  };
+  std::size_t i = start;
+  while (i < end) {
+    const XmlEvent e = events[i];
+    if (e.is_close()) {
+      if (e.name == closing) return BlocksRead{std::move(blocks), i + 1};
+      if (e.name == "p") {
+        ++i;
+        continue;
+      }
+      return tei_fail("unsupported " + e.diagnostic() + " at block level");
+    }
+    if (e.is_text()) {
+      const std::string_view t = trim_white_space(e.text);
+      if (t.empty() || is_short_punctuation(t)) {
+        ++i;
+        continue;
+      }
+      auto loose = read_loose_run(events, end, i, context);
+      if (!loose) return std::unexpected(std::move(loose.error()));
+      append(blocks, std::move(loose->blocks));
+      i = loose->next;
+      continue;
+    }
+    const std::string_view name = e.name;
+    if (e.self_closing &&
+        one_of(name, {"p", "div", "head", "note", "q", "quote", "cit", "app", "ab", "lg", "sp", "list", "label",
+                      "speaker", "stage", "salute", "signed", "dateline", "trailer", "table", "figure", "epigraph",
+                      "castList", "listPerson", "opener", "closer", "postscript", "noteGrp"})) {
+      ++i;
+      continue;
+    }
+    if (name == "p") {
+      InlineList ana;
+      if (const auto a = attr_value(e.attrs, "ana"))
+        for (std::string_view token : white_space_words(*a)) ana.push_back(make_mono("?%", token));
+      std::size_t k = i + 1;
+      while (k < end && events[k].is_text() && blank(events[k].text)) ++k;
+      if (k < end && events[k].opens("said") && is_sole_said(events, end, k)) {
+        auto said = read_said_block(events, end, k, context);
+        if (!said) return std::unexpected(std::move(said.error()));
+        append(blocks, std::move(said->blocks));
+        i = said->next;
+        continue;
+      }
+      auto run = phrase(i, "p");
+      if (!run) return std::unexpected(std::move(run.error()));
+      if (!run->inlines.empty() || !run->lifted.empty()) {
+        blocks.push_back(paragraph(concat_inlines(std::move(ana), std::move(run->inlines))));
+        append(blocks, std::move(run->lifted));
+      }
+      i = run->next;
+    } else if (name == "head") {
+      auto run = phrase(i, "head");
+      if (!run) return std::unexpected(std::move(run.error()));
+      blocks.push_back(paragraph_with_inline_sim(head_placeholder, std::move(run->inlines), std::nullopt));
+      append(blocks, std::move(run->lifted));
+      i = run->next;
+    } else if (name == "div") {
+      const std::string_view type = attr_value(e.attrs, "type").value_or("");
+      std::size_t level = std::min<std::size_t>(division_depth, 4) + 1;
+      if (type == "part" || type == "book") level = 0;
+      if (type == "chapter" || type == "canto") level = 1;
+      auto inner = import_tei_blocks(events, end, i + 1, "div", level, context);
+      if (!inner) return inner;
+      BlockList& children = inner->blocks;
+      std::size_t h = 0;
+      while (h < children.size() && is_milestone_paragraph(children[h])) ++h;
+      std::optional<InlineList> lemma;
+      if (h < children.size() && is_head_placeholder(children[h])) {
+        GemsuBlock head = remove_block_at(children, h);
+        auto& p = std::get<GemsuBlock::Paragraph>(head.node);
+        lemma = std::move(std::get<GemsuInline::Simmere>(p.inlines.front().node).grammata);
+      }
+      bool bibliography = false;
+      for (std::size_t k = i + 1; k + 1 < inner->next && !bibliography; ++k) bibliography = events[k].opens("listBibl");
+      if (children.empty() && bibliography) {
+        i = inner->next;
+        continue;
+      }
+      if (lemma) {
+        GemsuBlock division = sim_block(std::string(level_symbols[level]), std::move(children));
+        std::get<GemsuBlock::Simmere>(division.node).lemma = std::move(*lemma);
+        blocks.push_back(std::move(division));
+      } else {
+        append(blocks, std::move(children));
+      }
+      i = inner->next;
+    } else if (name == "l") {
+      Strophe lines;
+      BlockList lifted;
+      std::size_t k = i;
+      while (k < end) {
+        const XmlEvent l = events[k];
+        if (l.is_text() && blank(l.text)) {
+          ++k;
+          continue;
+        }
+        if (!l.opens("l")) break;
+        if (l.self_closing) {
+          ++k;
+          continue;
+        }
+        auto run = phrase(k, "l");
+        if (!run) return std::unexpected(std::move(run.error()));
+        trim_inline_run(run->inlines);
+        lines.push_back(std::move(run->inlines));
+        append(lifted, std::move(run->lifted));
+        k = run->next;
+      }
+      GemsuBlock::Stichoi verse;
+      verse.symbol = "~";
+      verse.strophes.push_back(std::move(lines));
+      blocks.push_back(GemsuBlock{std::move(verse)});
+      append(blocks, std::move(lifted));
+      i = k;
+    } else if (name == "lg") {
+      auto group = read_line_group(events, end, i + 1, context);
+      if (!group) return std::unexpected(std::move(group.error()));
+      blocks.push_back(std::move(group->block));
+      append(blocks, std::move(group->lifted));
+      i = group->next;
+    } else if (name == "ab") {
+      std::size_t k = i + 1;
+      while (k < end && events[k].is_text() && blank(events[k].text)) ++k;
+      if (k < end && (events[k].opens("l") || events[k].opens("lg")))
+        return tei_fail("unsupported " + e.diagnostic() + " at block level");  // verse in ab: the speech readers
+      auto run = phrase(i, "ab");
+      if (!run) return std::unexpected(std::move(run.error()));
+      blocks.push_back(paragraph(std::move(run->inlines)));
+      append(blocks, std::move(run->lifted));
+      i = run->next;
+    } else if (name == "q" || name == "quote") {
+      auto quote = read_quote_blocks(events, end, i + 1, name, context);
+      if (!quote) return std::unexpected(std::move(quote.error()));
+      blocks.push_back(sim_block("\"", std::move(quote->blocks)));
+      i = quote->next;
+    } else if (name == "said") {
+      auto said = read_said_block(events, end, i, context);
+      if (!said) return std::unexpected(std::move(said.error()));
+      append(blocks, std::move(said->blocks));
+      i = said->next;
+    } else if (name == "list") {
+      const bool ordered = attr_value(e.attrs, "type") == "ordered";
+      auto items = read_list_block(events, end, i + 1, ordered, context);
+      if (!items) return std::unexpected(std::move(items.error()));
+      const std::string symbol = has_definition_item(items->blocks) ? "::;" : ordered ? ".." : "--";
+      blocks.push_back(sim_block(symbol, std::move(items->blocks)));
+      i = items->next;
+    } else if (name == "note") {
+      auto body = import_tei_note_body(events, end, i + 1, context);
+      if (!body) return std::unexpected(std::move(body.error()));
+      blocks.push_back(sim_block("^!", std::move(body->blocks)));
+      i = body->next;
+    } else if (name == "label" || name == "speaker") {
+      auto run = phrase(i, name);
+      if (!run) return std::unexpected(std::move(run.error()));
+      blocks.push_back(paragraph(inline_sim_list(",", std::move(run->inlines), {std::string(name)})));
+      append(blocks, std::move(run->lifted));
+      i = run->next;
+    } else if (name == "stage") {
+      auto run = phrase(i, "stage");
+      if (!run) return std::unexpected(std::move(run.error()));
+      BlockList only;
+      only.push_back(paragraph(std::move(run->inlines)));
+      blocks.push_back(sim_block(":[", std::move(only)));
+      append(blocks, std::move(run->lifted));
+      i = run->next;
+    } else if (one_of(name, {"salute", "signed", "dateline", "trailer"})) {
+      auto run = phrase(i, name);
+      if (!run) return std::unexpected(std::move(run.error()));
+      const std::string_view symbol = name == "salute" ? "-=" : name == "signed" ? "-_" : "-/";
+      blocks.push_back(paragraph_with_inline_sim(symbol, std::move(run->inlines), std::nullopt));
+      append(blocks, std::move(run->lifted));
+      i = run->next;
+    } else if (name == "epigraph") {
+      auto epigraph = import_tei_epigraph(events, end, i + 1, context);
+      if (!epigraph) return std::unexpected(std::move(epigraph.error()));
+      blocks.push_back(std::move(epigraph->block));
+      i = epigraph->next;
+    } else if (name == "listPerson") {
+      auto persons = import_tei_list_person(events, end, i + 1, context);
+      if (!persons) return std::unexpected(std::move(persons.error()));
+      append(blocks, std::move(persons->blocks));
+      i = persons->next;
+    } else if (one_of(name, {"opener", "closer", "postscript", "noteGrp"})) {
+      auto inner = import_tei_blocks(events, end, i + 1, name, division_depth, context);
+      if (!inner) return inner;
+      append(blocks, std::move(inner->blocks));
+      i = inner->next;
+    } else if (name == "milestone") {
+      const auto n = attr_value(e.attrs, "n");
+      if (n && code_point_count(trim_white_space(*n)) < 25)
+        if (auto m = milestone_inline(*n, e.attrs)) blocks.push_back(paragraph({std::move(*m)}));
+      auto next = skip_element(events, i);
+      if (!next) return std::unexpected(std::move(next.error()));
+      i = *next;
+    } else if (name == "metamark") {
+      if (attr_value(e.attrs, "function") == "line")
+        blocks.push_back(paragraph(inline_sim_list("**", {text_inline(" * * * ")}, {})));
+      auto next = skip_element(events, i);
+      if (!next) return std::unexpected(std::move(next.error()));
+      i = *next;
+    } else if (one_of(name, {"pb", "gap", "anchor", "delSpan", "addSpan"})) {
+      i = past_empty_pair(events, end, i);
+    } else if (one_of(name, {"lb", "listBibl", "interpGrp", "desc", "space", "docAuthor"})) {
+      auto next = skip_element(events, i);
+      if (!next) return std::unexpected(std::move(next.error()));
+      i = *next;
+    } else if (one_of(name, {"hi", "rs", "ref", "ptr", "del", "add", "seg", "num", "sic", "reg", "emph", "name",
+                             "date", "abbr", "corr", "orig", "term", "bibl", "expan", "title", "choice", "foreign",
+                             "orgName", "unclear", "persName", "soCalled", "supplied", "placeName", "mentioned"})) {
+      auto loose = read_loose_run(events, end, i, context);
+      if (!loose) return std::unexpected(std::move(loose.error()));
+      append(blocks, std::move(loose->blocks));
+      i = loose->next;
+    } else {
+      // Speeches, citations, apparatus, tables, figures and cast lists come
+      // with their own readers; until then they are refused here.
+      return tei_fail("unsupported " + e.diagnostic() + " at block level");
+    }
+  }
+  return unterminated_element(closing);
+}
+
+Result<GemsuDocument> import_tei_body(std::string_view text, std::optional<std::string_view> second) {
+  (void)second;
+  ImportRun run;
+  sentence_counter = 0;
+  auto events = parse_xml_tree(text);
+  if (!events) return std::unexpected(std::move(events.error()));
+  TeiImportContext context;
+  std::optional<std::size_t> body;
+  for (std::size_t i = 0; i < events->size() && !body; ++i)
+    if ((*events)[i].opens("body") && !(*events)[i].self_closing) body = i;
+  GemsuDocument document{"vendasorik", {}, std::nullopt};
+  if (!body) return document;
+  auto blocks = import_tei_blocks(*events, events->size(), *body + 1, "body", 0, context);
+  if (!blocks) return std::unexpected(std::move(blocks.error()));
+  resolve_head_placeholders(blocks->blocks);
+  document.blocks = std::move(blocks->blocks);
+  return document;
+}
+
+Result<GemsuDocument> import_tei(std::string_view text) { return import_tei_body(text, std::nullopt); }
+
+}  // namespace nilvo::gemsu

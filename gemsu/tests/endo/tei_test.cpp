@@ -1,0 +1,250 @@
+#include "gemsu/src/endo/endo.hpp"
+
+#include "nilvo-base/tests/support/needs.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <fstream>
+#include <string>
+
+namespace nilvo::gemsu {
+namespace {
+
+// A compact listing of a tree: kinds, symbols, taxes, onyms, genoses, texts.
+std::string inline_listing(const InlineList& inlines);
+
+std::string episim_listing(const Episim& e) {
+  std::string out;
+  if (e.onym) out += "#" + *e.onym;
+  for (const std::string& g : e.genoses) out += "." + g;
+  return out;
+}
+
+std::string inline_listing(const InlineList& inlines) {
+  std::string out;
+  for (const GemsuInline& node : inlines) {
+    if (const auto* t = std::get_if<GemsuInline::Text>(&node.node)) {
+      out += "'" + t->text + "'";
+    } else if (const auto* s = std::get_if<GemsuInline::Simmere>(&node.node)) {
+      std::string symbol = s->symbol;
+      if (!symbol.empty() && symbol[0] == '\0') symbol = "<" + symbol.substr(1) + ">";
+      out += symbol + episim_listing(s->episim) + "(" + inline_listing(s->grammata) + ")";
+    } else if (const auto* m = std::get_if<GemsuInline::Monosim>(&node.node)) {
+      out += "@" + m->symbol + "[" + m->param + "]";
+    } else if (const auto* ms = std::get_if<GemsuInline::Milestone>(&node.node)) {
+      out += "ms[" + ms->scheme + ":" + ms->value + "]" + episim_listing(ms->episim);
+    } else if (const auto* d = std::get_if<GemsuInline::Deixis>(&node.node)) {
+      out += "->" + d->symbol + "(" + d->target + ")";
+    } else {
+      out += "?";
+    }
+    out += " ";
+  }
+  if (!out.empty()) out.pop_back();
+  return out;
+}
+
+std::string block_listing(const BlockList& blocks, int depth = 0) {
+  std::string out;
+  const std::string indent(static_cast<std::size_t>(depth) * 2, ' ');
+  for (const GemsuBlock& block : blocks) {
+    if (const auto* p = std::get_if<GemsuBlock::Paragraph>(&block.node)) {
+      out += indent + "P " + inline_listing(p->inlines) + "\n";
+    } else if (const auto* s = std::get_if<GemsuBlock::Simmere>(&block.node)) {
+      out += indent + s->symbol;
+      if (s->taxis.state() == Taxis::State::Numbered) out += "(" + std::to_string(s->taxis.number()) + ")";
+      out += episim_listing(s->episim);
+      if (!s->lemma.empty()) out += " lemma: " + inline_listing(s->lemma);
+      if (!s->hypograph.empty()) out += " by: " + inline_listing(s->hypograph);
+      out += "\n" + block_listing(s->grammata, depth + 1);
+    } else if (const auto* v = std::get_if<GemsuBlock::Stichoi>(&block.node)) {
+      out += indent + "V " + v->symbol.value_or("") + (v->lemma.empty() ? "" : " lemma: " + inline_listing(v->lemma)) + "\n";
+      for (const Strophe& strophe : v->strophes) {
+        out += indent + "  strophe\n";
+        for (const StichosLine& line : strophe) out += indent + "    L " + inline_listing(line) + "\n";
+      }
+    } else if (const auto* d = std::get_if<GemsuBlock::Diaphane>(&block.node)) {
+      out += indent + "D" + episim_listing(d->episim) + "\n" + block_listing(d->blocks, depth + 1);
+    } else {
+      out += indent + "?\n";
+    }
+  }
+  return out;
+}
+
+std::string run_of(std::string_view xml, std::string_view closing = "p") {
+  auto events = parse_xml_tree(xml);
+  if (!events) return events.error().message();
+  TeiImportContext context;
+  ImportRun run;
+  auto r = import_tei_inlines(*events, events->size(), 1, closing, context);
+  if (!r) return r.error().message();
+  return inline_listing(r->inlines) + (r->lifted.empty() ? "" : " | lifted: " + block_listing(r->lifted));
+}
+
+std::string body_of(std::string_view body) {
+  auto doc = import_tei("<TEI><text><body>" + std::string(body) + "</body></text></TEI>");
+  if (!doc) return doc.error().message();
+  return block_listing(doc->blocks);
+}
+
+const std::string fail = "missing or unreadable resource: tei import: ";
+
+TEST(TeiRun, TextAndShapingElements) {
+  const std::pair<std::string, std::string> rows[] = {
+      {"<p>One  two\n\tthree</p>", "'One two three'"},
+      {"<p> <add>a</add> <add>b</add> </p>", "'a' ' ' 'b'"},
+      {"<p>a&#160;&#160; b</p>", "'a b'"},
+      {"<p>a<lb/>b<lb></lb>c<pb/>d</p>", "'a' ' ' 'b' ' ' 'c' ' ' 'd'"},
+      {"<p>x<gap>lost words</gap>y</p>", "'x' '[\u2026]' 'y'"},
+      {"<p>a<l>b</l></p>", "'a' ' / ' 'b'"},
+      {"<p><l> b </l></p>", "'b'"},
+      {"<p>see<list><item>x</item><item>y</item></list></p>", "'see' ' ' 'x' '; ' 'y'"},
+      {"<p>as in <bibl>Smith 1990</bibl>.</p>", "'as in ' 'Smith 1990' ' ' '.'"},
+      {"<p>as in<bibl>Smith</bibl></p>", "'as in' ' ' 'Smith'"},
+      {"<p>Hello<foo/></p>", fail + "unsupported Open { name: \"foo\", attrs: [], self_closing: true } inline (near: \"...Hello\")"},
+      {"<p>x <pc>,</pc></p>", fail + "unsupported Open { name: \"pc\", attrs: [], self_closing: false } inline (near: \"...x\")"},
+      {"<p><w>word</w></p>", "'word'"},
+      {"<p>a</persName>b</p></p>", "'a' 'b'"},
+      {"<p>a</hi></p>", fail + "unsupported Close(\"hi\") inline (near: \"...a\")"},
+      {"<p>a<idno/>b<figure><head>f</head></figure>c</p>", "'a' 'b' 'c'"},
+      {"<p>a<delSpan/>b<anchor></anchor>c</p>", "'a' 'b' 'c'"},
+      {"<p>never closed", fail + "unterminated <p>"},
+      {"<p>a<milestone unit='page' n='12'/>b<milestone n='" + std::string(30, 'x') + "'/></p>",
+       "'a' ms[page:12] 'b'"},
+      {"<p>a<list><item>x</item>stray</list></p>", fail + "unsupported Text(\"stray\") in an inline list"},
+  };
+  for (const auto& [xml, expected] : rows) EXPECT_EQ(run_of(xml), expected) << xml;
+  // The context is cut to its last 60 characters.
+  EXPECT_EQ(run_of("<p>" + std::string(70, 'a') + "b<foo/></p>"),
+            fail + "unsupported Open { name: \"foo\", attrs: [], self_closing: true } inline (near: \"..." +
+                std::string(59, 'a') + "b\")");
+}
+
+TEST(TeiRun, NestingStopsAtTheBound) {
+  std::string deep = "<p>";
+  for (int i = 0; i < 100000; ++i) deep += "<add>";
+  EXPECT_EQ(run_of(deep), fail + "nesting deeper than 256 levels");
+  std::string divs;
+  for (int i = 0; i < 100000; ++i) divs += "<div>";
+  EXPECT_EQ(body_of(divs), fail + "nesting deeper than 256 levels");
+  // The guard is back at 0 after a failed import.
+  EXPECT_EQ(body_of("<p>fine</p>"), "P 'fine'\n");
+}
+
+TEST(TeiBlocks, Divisions) {
+  EXPECT_EQ(body_of("<div><head>Book I</head><p>text</p></div>"), "=== lemma: 'Book I'\n  P 'text'\n");
+  EXPECT_EQ(body_of("<div type='part'><head>One</head><div><head>Ch</head><p>x</p></div></div>"),
+            "== lemma: 'One'\n  === lemma: 'Ch'\n    P 'x'\n");
+  EXPECT_EQ(body_of("<div><p>only</p></div>"), "P 'only'\n");
+  EXPECT_EQ(body_of("<div><p>first</p><head>Late</head></div>"), "P 'first'\nP ,.head('Late')\n");
+  EXPECT_EQ(body_of("<div><head>Refs</head><listBibl><bibl>x</bibl></listBibl></div>"), "");
+  EXPECT_EQ(body_of("<div><head>Alone</head></div>"), "=== lemma: 'Alone'\n");
+  EXPECT_EQ(body_of("<div><milestone unit='page' n='3'/><head>H</head><p>x</p></div>"),
+            "=== lemma: 'H'\n  P ms[page:3]\n  P 'x'\n");
+  std::string six;
+  for (int level = 0; level < 6; ++level) six += "<div><head>d" + std::to_string(level) + "</head>";
+  for (int level = 0; level < 6; ++level) six += "</div>";
+  EXPECT_EQ(body_of(six),
+            "=== lemma: 'd0'\n  # lemma: 'd1'\n    ## lemma: 'd2'\n      ### lemma: 'd3'\n        #### lemma: 'd4'\n"
+            "          #### lemma: 'd5'\n");
+  EXPECT_EQ(import_tei("<TEI><text><body><div><p>x</p>").error().message(), fail + "unterminated <div>");
+  EXPECT_EQ(body_of("<div><p>x</p>"), fail + "unsupported Close(\"body\") at block level");
+  EXPECT_EQ(body_of("<p>x</p></hi>"), fail + "unsupported Close(\"hi\") at block level");
+  EXPECT_EQ(body_of("<p>a</p>--<p>b</p> ; <p>c</p>"), "P 'a'\nP 'b'\nP 'c'\n");
+  EXPECT_EQ(body_of("<p>a</p>word<p>b</p>"), "P 'a'\nP 'word'\nP 'b'\n");
+  EXPECT_EQ(body_of("<p ana='#a #b'>text</p><p ana='x'/>"), "P @?%[a] @?%[b] 'text'\n");
+  EXPECT_EQ(body_of("<metamark function='line'/><metamark/>"), "P **(' * * * ')\n");
+}
+
+TEST(TeiBlocks, ListsQuotesNotesAndLetterParts) {
+  EXPECT_EQ(body_of("<list type='ordered'><head>Steps</head><item>a</item><item>b</item></list>"),
+            "..\n  P #_('Steps')\n  .-(1)\n    P 'a'\n  .-(2)\n    P 'b'\n");
+  EXPECT_EQ(body_of("<list type='ordered'><label>x</label><item>ex</item><item>plain</item></list>"),
+            "::;\n  :: lemma: 'x'\n    ;\n      P 'ex'\n  .-(1)\n    P 'plain'\n");
+  EXPECT_EQ(body_of("<list><item>a</item></list>"), "--\n  -\n    P 'a'\n");
+  EXPECT_EQ(body_of("<list>stray</list>"), fail + "unsupported Text(\"stray\") in <list>");
+  EXPECT_EQ(body_of("<quote><p>q1</p><p>q2</p></quote><q>short</q>"), "\"\n  P 'q1'\n  P 'q2'\n\"\n  P 'short'\n");
+  EXPECT_EQ(body_of("<note><p>one</p><p>two</p><lg><l>sung</l></lg></note>"),
+            "^!\n  P 'one'\n  P 'two'\n  V ~\n    strophe\n      L 'sung'\n");
+  EXPECT_EQ(body_of("<note></note>"), "^!\n  P \n");
+  EXPECT_EQ(body_of("<note>\n  <p>a</p>\n</note>"), "^!\n  P 'a'\n");
+  EXPECT_EQ(body_of("<opener><dateline>Oslo, 1 May</dateline><salute>Dear Ann,</salute></opener>"
+                    "<closer><signed>Bob</signed></closer><label>L</label><stage>Enter</stage>"),
+            "P -/('Oslo, 1 May')\nP -=('Dear Ann,')\nP -_('Bob')\nP ,.label('L')\n:[\n  P 'Enter'\n");
+  EXPECT_EQ(body_of("<lg><head>Song</head><l>one</l><l>two</l><note>n</note><lg><head>Part</head><l>three</l></lg></lg>"),
+            "V ~ lemma: 'Song'\n  strophe\n    L 'one'\n    L 'two' ->^(n1)\n  strophe\n    L ,.head('Part')\n"
+            "    L 'three'\n^#n1\n  P 'n'\n");
+  EXPECT_EQ(body_of("<l>a</l> <l>b</l><p>after</p>"), "V ~\n  strophe\n    L 'a'\n    L 'b'\nP 'after'\n");
+  EXPECT_EQ(body_of("<p><said who='#ann'><label>ANN.</label>Hello.</said></p>"),
+            ": lemma: @?:[ann] 'ANN'\n  P 'Hello.'\n");
+  EXPECT_EQ(body_of("<p>\n<said who='#bob' direct='false'>hi</said>\n</p>"), "D\n  P :-.indirect(@?:[bob] 'hi')\n");
+  EXPECT_EQ(body_of("<epigraph><cit><quote>Words.</quote><bibl>Someone</bibl></cit></epigraph>"),
+            "\"/ by: 'Someone'\n  P 'Words.'\n");
+  EXPECT_EQ(body_of("<epigraph><head>x</head></epigraph>"),
+            fail + "unsupported Open { name: \"head\", attrs: [], self_closing: false } in <epigraph>");
+  EXPECT_EQ(body_of("<sp><speaker>A</speaker><p>x</p></sp>"),
+            fail + "unsupported Open { name: \"sp\", attrs: [], self_closing: false } at block level");
+}
+
+TEST(TeiBlocks, PersonLists) {
+  EXPECT_EQ(body_of("<listPerson><head>Persons</head>"
+                    "<person xml:id='ann'><persName>Ann</persName></person>"
+                    "<person xml:id='bob'><persName>Bob</persName><note>A <add>friend</add>.</note></person>"
+                    "<listPerson><head>Others</head><personGrp xml:id='-bad'><persName>Crowd</persName></personGrp>"
+                    "</listPerson><person><persName> </persName><note>dropped</note></person>"
+                    "<person xml:id='cy'><persName>Cy</persName><persName>Cyrus</persName><sex>m</sex></person>"
+                    "</listPerson>"),
+            "P #_('Persons')\nP :!#ann('Ann')\n:!!#bob lemma: 'Bob'\n  P 'A ' 'friend' '.'\nP #_('Others')\n"
+            "P :!('Crowd')\nP :!#cy('Cy')\n");
+  EXPECT_EQ(body_of("<listPerson><person><persName>A</persName></name></person></listPerson>"),
+            fail + "unsupported Close(\"name\") in <person>");
+  EXPECT_EQ(xml_id_onym(XmlAttributes{{"xml:id", "a.b_c:d-e"}}), "a.b_c:d-e");
+  EXPECT_EQ(xml_id_onym(XmlAttributes{{"xml:id", "a b"}}), std::nullopt);
+  EXPECT_EQ(xml_id_onym(XmlAttributes{{"id", "a"}}), std::nullopt);
+}
+
+TEST(TeiHelpers, MilestonesAndNames) {
+  auto ms = [](std::string_view n, XmlAttributes attrs) {
+    auto m = milestone_inline(n, attrs);
+    return m ? inline_listing({*m}) : std::string("none");
+  };
+  EXPECT_EQ(ms("12", {{"unit", "Page_Num"}}), "ms[page-num:12]");
+  EXPECT_EQ(ms(" 3.a ", {{"resp", "Editor One"}, {"unit", "line"}}), "ms[editor-one:3.a].line");
+  EXPECT_EQ(ms("1--2..", {}), "ms[milestone:1-2]");
+  EXPECT_EQ(ms("4", {{"unit", "card"}}), "ms[perseus:card:4].card");
+  EXPECT_EQ(ms("@@", {}), "none");
+  EXPECT_EQ(identifier_slug(" Journal Article "), "journal-article");
+  EXPECT_EQ(identifier_slug("Book. "), "book");
+  EXPECT_EQ(identifier_slug("2nd"), std::nullopt);
+  auto name = tei_name_annotation("persName", XmlAttributes{{"ref", "#ann smith"}, {"ana", "#a #b"}});
+  ASSERT_TRUE(name);
+  EXPECT_EQ(name->genos, "persname");
+  EXPECT_EQ(inline_listing(name->monos), "@?:[ann-smith] @?%[a] @?%[b]");
+  auto range = tei_name_annotation("dateRange", XmlAttributes{{"from", "1900"}});
+  ASSERT_TRUE(range);
+  EXPECT_EQ(range->genos, "date");
+  EXPECT_EQ(inline_listing(range->monos), "@?-[1900/]");
+  EXPECT_FALSE(tei_name_annotation("rs", XmlAttributes{{"key", "x"}, {"type", "thing"}}));
+  EXPECT_FALSE(tei_name_annotation("persName", XmlAttributes{}));
+}
+
+TEST(TeiDocument, ALetter) {
+  NILVO_NEED_TOOL("xmllint", "libxml2-utils");
+  const std::string dir = std::string(NILVO_SOURCE_DIR) + "/gemsu/tests/endo/data/";
+  std::ifstream in(dir + "letter.xml");
+  const std::string xml((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  ASSERT_FALSE(xml.empty());
+  // The sample is well-formed XML.
+  EXPECT_EQ(std::system(("xmllint --noout " + dir + "letter.xml").c_str()), 0);
+  auto doc = import_tei(xml);
+  ASSERT_TRUE(doc) << doc.error().message();
+  EXPECT_EQ(doc->name, "vendasorik");
+  std::ifstream expected_in(dir + "letter.expected");
+  const std::string expected((std::istreambuf_iterator<char>(expected_in)), std::istreambuf_iterator<char>());
+  EXPECT_EQ(block_listing(doc->blocks), expected);
+}
+
+}  // namespace
+}  // namespace nilvo::gemsu
