@@ -9,7 +9,7 @@ packages=(
   # tests
   libgtest-dev
   # values: Unicode properties and legacy charsets, SHA-256, structured readers
-  libicu-dev libssl-dev rapidjson-dev libyaml-dev
+  libicu-dev libssl-dev rapidjson-dev
   # query grammar: regular expressions in linear time
   libre2-dev
   # built-ins: the Snowball stemmers

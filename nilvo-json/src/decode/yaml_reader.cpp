@@ -91,52 +91,79 @@ void append_utf8(std::string& out, std::uint32_t cp) {
   }
 }
 
-// Checks the text is UTF-8 of printable characters (tab and line breaks
-// allowed); the message and place of the first fault, or empty.
-std::string check_characters(std::string_view s) {
-  std::size_t line = 0;
-  std::size_t column = 0;
-  std::size_t i = 0;
-  const std::size_t n = s.size();
-  auto fail = [&](const char* what) { return std::string(what) + at_text(Mark{i, line, column}); };
-  while (i < n) {
-    const auto c = static_cast<unsigned char>(s[i]);
-    if (c < 0x80) {
-      if (c == '\n') {
-        ++line;
-        column = 0;
-        ++i;
-        continue;
+// Checks that the text is UTF-8 of printable characters (tab and line breaks
+// allowed), a stretch at a time ahead of the scanner, so that a fault far into
+// a large text does not keep the reader from giving back what it has passed.
+class CharacterCheck {
+ public:
+  explicit CharacterCheck(std::string_view s) : s_(s) {}
+
+  // Checks on to `limit`; false at the first fault (then `fault` and
+  // `fault_at` say what and where).
+  bool check_to(std::size_t limit) {
+    if (!fault.empty()) return false;
+    const std::size_t n = std::min(limit, s_.size());
+    while (i_ < n) {
+      const auto c = static_cast<unsigned char>(s_[i_]);
+      if (c < 0x80) {
+        if (c >= 0x20 && c != 0x7F) {
+          ++i_;
+          ++column_;
+          continue;
+        }
+        if (c == '\n') {
+          ++line_;
+          column_ = 0;
+          ++i_;
+          continue;
+        }
+        if (c == '\t' || c == '\r') {
+          ++i_;
+          ++column_;
+          continue;
+        }
+        return fail("control characters are not allowed");
       }
-      if (c < 0x20 && c != '\t' && c != '\r') return fail("control characters are not allowed");
-      if (c == 0x7F) return fail("control characters are not allowed");
-      ++i;
-      ++column;
-      continue;
+      std::size_t len = 0;
+      std::uint32_t cp = 0;
+      if ((c & 0xE0) == 0xC0) len = 2, cp = c & 0x1F;
+      else if ((c & 0xF0) == 0xE0) len = 3, cp = c & 0x0F;
+      else if ((c & 0xF8) == 0xF0) len = 4, cp = c & 0x07;
+      else return fail("invalid leading UTF-8 octet");
+      if (i_ + len > s_.size()) return fail("incomplete UTF-8 octet sequence");
+      for (std::size_t k = 1; k < len; ++k) {
+        const auto t = static_cast<unsigned char>(s_[i_ + k]);
+        if ((t & 0xC0) != 0x80) return fail("invalid trailing UTF-8 octet");
+        cp = (cp << 6) | (t & 0x3F);
+      }
+      if ((len == 2 && cp < 0x80) || (len == 3 && cp < 0x800) || (len == 4 && cp < 0x10000))
+        return fail("invalid length of a UTF-8 sequence");
+      if (cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return fail("invalid Unicode character");
+      const bool printable = cp == 0x85 || (cp >= 0xA0 && cp <= 0xD7FF) || (cp >= 0xE000 && cp <= 0xFFFD) ||
+                             (cp >= 0x10000 && cp <= 0x10FFFF);
+      if (!printable) return fail("control characters are not allowed");
+      i_ += len;
+      ++column_;
     }
-    std::size_t len = 0;
-    std::uint32_t cp = 0;
-    if ((c & 0xE0) == 0xC0) len = 2, cp = c & 0x1F;
-    else if ((c & 0xF0) == 0xE0) len = 3, cp = c & 0x0F;
-    else if ((c & 0xF8) == 0xF0) len = 4, cp = c & 0x07;
-    else return fail("invalid leading UTF-8 octet");
-    if (i + len > n) return fail("incomplete UTF-8 octet sequence");
-    for (std::size_t k = 1; k < len; ++k) {
-      const auto t = static_cast<unsigned char>(s[i + k]);
-      if ((t & 0xC0) != 0x80) return fail("invalid trailing UTF-8 octet");
-      cp = (cp << 6) | (t & 0x3F);
-    }
-    if ((len == 2 && cp < 0x80) || (len == 3 && cp < 0x800) || (len == 4 && cp < 0x10000))
-      return fail("invalid length of a UTF-8 sequence");
-    if (cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return fail("invalid Unicode character");
-    const bool printable = cp == 0x85 || (cp >= 0xA0 && cp <= 0xD7FF) || (cp >= 0xE000 && cp <= 0xFFFD) ||
-                           (cp >= 0x10000 && cp <= 0x10FFFF);
-    if (!printable) return fail("control characters are not allowed");
-    i += len;
-    ++column;
+    return true;
   }
-  return {};
-}
+  std::size_t checked() const { return i_; }
+
+  std::string fault;
+  std::size_t fault_at = 0;
+
+ private:
+  bool fail(const char* what) {
+    fault = std::string(what) + at_text(Mark{i_, line_, column_});
+    fault_at = i_;
+    return false;
+  }
+
+  std::string_view s_;
+  std::size_t i_ = 0;
+  std::size_t line_ = 0;
+  std::size_t column_ = 0;
+};
 
 // UTF-16 and UTF-32 as the YAML rules detect them: by the byte-order mark, or
 // by the zero bytes around an ASCII first character. Empty when the text is
@@ -203,7 +230,7 @@ std::string transcode(std::string_view s, bool& transcoded, std::string& fault) 
 
 class Scanner {
  public:
-  explicit Scanner(std::string_view text) : s_(text.data()), n_(text.size()) {}
+  explicit Scanner(std::string_view text) : s_(text.data()), n_(text.size()), check_(text) {}
 
   // The next token, kept at the head of the queue until `pop`.
   bool peek(Token*& out) {
@@ -270,9 +297,39 @@ class Scanner {
 
   // ---- the queue
 
+  // The check stays this far ahead of the scanner; a token longer than that
+  // is checked when the next one is fetched. At a fault the text ends there
+  // for the scanner, and whatever the scanner then makes of its end, the
+  // fault is what is reported.
+  static constexpr std::size_t kCheckAhead = 1 << 16;
+
+  bool check_ahead() {
+    if (check_.checked() >= pos_ + kCheckAhead / 2 || check_.checked() >= n_) return true;
+    if (!check_.check_to(pos_ + kCheckAhead)) {
+      if (check_.fault_at <= pos_) {
+        error_ = check_.fault;
+        return false;
+      }
+      n_ = check_.fault_at;
+    }
+    return true;
+  }
+
+ public:
+  // At the scanner's end or fault: a fault in the characters up to where it
+  // stands is the one reported.
+  bool report_fault() {
+    if (check_.fault.empty()) check_.check_to(pos_ + 1);
+    if (check_.fault.empty() || check_.fault_at > pos_) return false;
+    error_ = check_.fault;
+    return true;
+  }
+
+ private:
   bool fill() {
     if (failed()) return false;
     for (;;) {
+      if (!check_ahead()) return false;
       bool need = tokens_.empty();
       if (!need) {
         if (!stale_keys()) return false;
@@ -506,7 +563,7 @@ class Scanner {
     }
     unroll_indent(-1);
     if (!remove_key()) return false;
-    if (!flow_.empty()) return fail("the flow collection is not closed", flow_marks_.back());
+    // An open flow collection is the parser's to name.
     key_allowed_ = false;
     push(Tok::StreamEnd, mark());
     stream_ended_ = true;
@@ -609,7 +666,6 @@ class Scanner {
     if (!save_key()) return false;
     keys_.emplace_back();
     flow_.push_back(kind);
-    flow_marks_.push_back(mark());
     key_allowed_ = true;
     push(type, mark());
     skip_ascii(1);
@@ -623,7 +679,6 @@ class Scanner {
     keys_.pop_back();
     stale_from_ = std::min(stale_from_, keys_.size() - 1);
     flow_.pop_back();
-    flow_marks_.pop_back();
     key_allowed_ = false;
     push(type, mark());
     skip_ascii(1);
@@ -1167,7 +1222,7 @@ class Scanner {
   std::vector<SimpleKey> keys_;  // one per flow level, the block level first
   std::size_t stale_from_ = 0;
   std::vector<char> flow_;  // '[' or '{' per open flow collection
-  std::vector<Mark> flow_marks_;
+  CharacterCheck check_;
   std::string error_;
 };
 
@@ -1707,19 +1762,16 @@ YamlEventReader::YamlEventReader(std::string_view text) {
   std::string fault;
   std::string owned = transcode(text, transcoded, fault);
   state_ = std::make_unique<State>(text, std::move(owned), transcoded);
-  if (!fault.empty()) {
-    state_->scanner.set_error(fault + at_text(Mark{}));
-  } else if (std::string bad = check_characters(transcoded ? std::string_view(state_->transcoded) : text);
-             !bad.empty()) {
-    state_->scanner.set_error(std::move(bad));
-  }
+  if (!fault.empty()) state_->scanner.set_error(fault + at_text(Mark{}));
 }
 
 YamlEventReader::~YamlEventReader() = default;
 
 bool YamlEventReader::next(YamlEvent& event) {
   if (state_->scanner.failed()) return false;
-  return state_->next(event);
+  const bool ok = state_->next(event);
+  if ((!ok || event.kind == YamlEventKind::StreamEnd) && state_->scanner.report_fault()) return false;
+  return ok;
 }
 
 const std::string& YamlEventReader::error() const noexcept { return state_->scanner.error(); }
