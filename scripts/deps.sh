@@ -44,6 +44,8 @@ packages=(
   python3-docx
   # Timex tests: python3-dateutil is the peer for English dates (run by the system Python)
   python3-dateutil
+  # YAML tests: Python's yaml module is the YAML reader's peer (run by the system Python)
+  python3-yaml
   # OpenDocument tests: python3-odf writes text packages with styles, lists, notes and tables (system Python)
   python3-odf
   # EPUB tests: ebooklib writes publications with spines, chapters and links (system Python)

@@ -407,7 +407,6 @@ class Scanner {
     if (!flow_.empty()) return true;
     if (indent_ >= static_cast<long>(column)) return true;
     if (tab_before) return fail("tabs are not allowed as indentation", m);
-    if (m.line == document_start_line_) return fail("a block collection cannot start on the line of \"---\"", m);
     indents_.push_back(indent_);
     indent_ = static_cast<long>(column);
     Token t;
@@ -579,7 +578,6 @@ class Scanner {
     skip_ascii(3);
     push(type, m);
     if (type == Tok::DocumentStart) {
-      document_start_line_ = m.line;
       after_document_end_ = false;
     } else {
       after_document_end_ = true;
@@ -1215,7 +1213,6 @@ class Scanner {
   bool json_end_ = false;  // the last token ended a quoted scalar or a flow collection
   bool after_document_end_ = false;
   std::size_t document_end_line_ = 0;
-  std::size_t document_start_line_ = static_cast<std::size_t>(-1);
   std::size_t last_token_line_ = static_cast<std::size_t>(-1);
   long indent_ = -1;
   std::vector<long> indents_;
@@ -1430,7 +1427,9 @@ struct YamlEventReader::State {
       scanner.pop();
       state = St::ImplicitDocumentStart;
     } else {
-      if (t->type != Tok::DocumentStart && t->type != Tok::StreamEnd)
+      // A directive here is the next document's fault: it needed "..." first.
+      if (t->type != Tok::DocumentStart && t->type != Tok::StreamEnd && t->type != Tok::VersionDirective &&
+          t->type != Tok::TagDirective)
         return fail("did not find expected end of the document", t->mark);
       state = St::DocumentStart;
     }

@@ -5,10 +5,20 @@
 
 #include "nilvo-base/src/value/value.hpp"
 
+#include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
 namespace nilvo {
+
+inline std::string whole_file_text(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
 
 inline bool document_number(const Document& d, long double& out) {
   switch (d.kind()) {

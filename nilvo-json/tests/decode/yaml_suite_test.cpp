@@ -20,13 +20,6 @@ namespace {
 
 const std::filesystem::path kSuite = std::filesystem::path(NILVO_SOURCE_DIR) / "nilvo-json/tests/data/yaml-suite";
 
-std::string file_text(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
 // The events of a text in the event files' notation, or the reader's error.
 std::string event_lines(std::string_view text, bool& ok) {
   YamlEventReader reader(text);
@@ -44,7 +37,7 @@ std::string event_lines(std::string_view text, bool& ok) {
 }
 
 TEST(YamlSuite, EveryCaseReadsAsTheSuiteSays) {
-  const std::string cases_text = file_text(kSuite / "CASES");
+  const std::string cases_text = whole_file_text(kSuite / "CASES");
   std::istringstream cases(cases_text);
   std::vector<std::string> names;
   for (std::string name; std::getline(cases, name);) {
@@ -56,8 +49,8 @@ TEST(YamlSuite, EveryCaseReadsAsTheSuiteSays) {
   for (const std::string& name : names) {
     SCOPED_TRACE(name);
     const std::filesystem::path dir = kSuite / name;
-    const std::string yaml = file_text(dir / "in.yaml");
-    const std::string expected_events = file_text(dir / "test.event");
+    const std::string yaml = whole_file_text(dir / "in.yaml");
+    const std::string expected_events = whole_file_text(dir / "test.event");
     bool ok = false;
     const std::string events = event_lines(yaml, ok);
     const std::expected<Document, std::string> value = read_yaml_document_reporting(yaml);
@@ -84,7 +77,7 @@ TEST(YamlSuite, EveryCaseReadsAsTheSuiteSays) {
     } else {
       ASSERT_TRUE(value.has_value()) << value.error();
       if (std::filesystem::exists(dir / "in.json")) {
-        const std::optional<Document> json = read_json_document(file_text(dir / "in.json"));
+        const std::optional<Document> json = read_json_document(whole_file_text(dir / "in.json"));
         ASSERT_TRUE(json.has_value());
         const std::string difference = document_difference(*value, *json);
         EXPECT_EQ(difference, "");
