@@ -326,13 +326,19 @@ class Scanner {
   }
 
  private:
+  // A fault met while looking ahead for a key waits until the tokens before it
+  // are taken: what they make (a nesting too deep, say) comes first.
   bool fill() {
     if (failed()) return false;
     for (;;) {
-      if (!check_ahead()) return false;
+      if (deferred_.empty()) {
+        if (!check_ahead() || !stale_keys()) {
+          if (!defer()) return false;
+          continue;
+        }
+      }
       bool need = tokens_.empty();
-      if (!need) {
-        if (!stale_keys()) return false;
+      if (!need && deferred_.empty()) {
         for (std::size_t i = stale_from_; i < keys_.size(); ++i) {
           if (keys_[i].possible && keys_[i].token_number == tokens_taken_) {
             need = true;
@@ -341,12 +347,24 @@ class Scanner {
         }
       }
       if (!need) return true;
+      if (!deferred_.empty()) {
+        error_ = std::move(deferred_);
+        return false;
+      }
       if (stream_ended_) {
         if (tokens_.empty()) return fail("no more tokens", mark());
         return true;
       }
-      if (!fetch()) return false;
+      if (!fetch() && !defer()) return false;
     }
+  }
+
+  // Holds the scanner's fault back while tokens wait; false when none do.
+  bool defer() {
+    if (tokens_.empty()) return false;
+    deferred_ = std::move(error_);
+    error_.clear();
+    return true;
   }
 
   void push(Tok type, const Mark& m) {
@@ -1221,6 +1239,7 @@ class Scanner {
   std::vector<char> flow_;  // '[' or '{' per open flow collection
   CharacterCheck check_;
   std::string error_;
+  std::string deferred_;
 };
 
 // ---- The parser --------------------------------------------------------------
