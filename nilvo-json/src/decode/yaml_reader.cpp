@@ -737,15 +737,18 @@ class Scanner {
   bool fetch_value() {
     SimpleKey& k = keys_.back();
     if (k.possible) {
-      Token t;
-      t.type = Tok::Key;
-      t.mark = k.mark;
+      // The mapping's start (when one opens) goes first, then the key.
       const std::size_t number = k.token_number;
-      tokens_.insert(tokens_.begin() + static_cast<std::ptrdiff_t>(number - tokens_taken_), std::move(t));
       const Mark km = k.mark;
       const bool tab = k.tab_before;
       k.possible = false;
+      const std::size_t queued = tokens_.size();
       if (!roll_indent(km.column, number, false, Tok::BlockMappingStart, km, tab)) return false;
+      Token t;
+      t.type = Tok::Key;
+      t.mark = km;
+      const std::size_t at = number - tokens_taken_ + (tokens_.size() > queued ? 1 : 0);
+      tokens_.insert(tokens_.begin() + static_cast<std::ptrdiff_t>(at), std::move(t));
       key_allowed_ = false;
     } else {
       if (flow_.empty()) {
@@ -1165,7 +1168,9 @@ class Scanner {
         continue;
       }
       if (static_cast<long>(spaces) < indent) {
-        // Less indented: the scalar ended.
+        // Less indented: the scalar ended. A tab there is neither an empty
+        // line of the scalar nor indentation of what follows.
+        if (at() == '\t') return fail("tabs are not allowed as indentation", mark());
         pos_ = line_start;
         column_ = 0;
         break;
