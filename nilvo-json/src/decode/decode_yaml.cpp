@@ -277,8 +277,9 @@ bool plain_allowed(std::string_view s) {
   return true;
 }
 
-// Characters a single-quoted scalar cannot hold: non-printable ones, and
-// white space next to a line break (folding would drop it).
+// Characters a single-quoted scalar cannot hold: tabs and other non-printable
+// ones, the line breaks other than line feeds, a byte-order mark, and white
+// space next to a line break (folding would drop it).
 bool needs_double_quotes(std::string_view s) {
   for (std::size_t i = 0; i < s.size(); ++i) {
     const auto c = static_cast<unsigned char>(s[i]);
@@ -287,12 +288,11 @@ bool needs_double_quotes(std::string_view s) {
       if (i + 1 < s.size() && s[i + 1] == ' ') return true;
       continue;
     }
-    if ((c < 0x20 && c != '\t') || c == 0x7F) return true;
-    if (c == '\t' && ((i + 1 < s.size() && s[i + 1] == '\n') || (i > 0 && s[i - 1] == '\n'))) return true;
-    if (c == 0xC2 && i + 1 < s.size() && static_cast<unsigned char>(s[i + 1]) < 0xA0) return true;  // C1 controls
-    if (c == 0xEF && i + 2 < s.size() && static_cast<unsigned char>(s[i + 1]) == 0xBB &&
-        static_cast<unsigned char>(s[i + 2]) == 0xBF)
-      return true;  // a byte-order mark
+    if (c < 0x20 || c == 0x7F) return true;
+    const auto next = [&](std::size_t k) { return i + k < s.size() ? static_cast<unsigned char>(s[i + k]) : 0u; };
+    if (c == 0xC2 && next(1) < 0xA0) return true;                                  // C1 controls, NEL
+    if (c == 0xE2 && next(1) == 0x80 && (next(2) == 0xA8 || next(2) == 0xA9)) return true;  // LS, PS
+    if (c == 0xEF && next(1) == 0xBB && next(2) == 0xBF) return true;              // a byte-order mark
   }
   return false;
 }
@@ -353,6 +353,10 @@ void write_double_quoted(std::string& out, std::string_view s) {
         out += kHex[d >> 4];
         out += kHex[d & 15];
       }
+    } else if (c == 0xE2 && i + 2 < s.size() && static_cast<unsigned char>(s[i + 1]) == 0x80 &&
+               (static_cast<unsigned char>(s[i + 2]) == 0xA8 || static_cast<unsigned char>(s[i + 2]) == 0xA9)) {
+      out += static_cast<unsigned char>(s[i + 2]) == 0xA8 ? "\\L" : "\\P";
+      i += 2;
     } else if (c == 0xEF && i + 2 < s.size() && static_cast<unsigned char>(s[i + 1]) == 0xBB &&
                static_cast<unsigned char>(s[i + 2]) == 0xBF) {
       out += "\\uFEFF";
@@ -367,10 +371,10 @@ void write_double_quoted(std::string& out, std::string_view s) {
 // A string, in the style that reads back as that string.
 void write_text(std::string& out, std::string_view s, std::size_t indent) {
   // A string that would read back as another kind is quoted.
-  if (plain_allowed(s) && resolve_plain(s).kind == DocumentKind::String) {
-    out += s;
-  } else if (needs_double_quotes(s)) {
+  if (needs_double_quotes(s)) {
     write_double_quoted(out, s);
+  } else if (plain_allowed(s) && resolve_plain(s).kind == DocumentKind::String) {
+    out += s;
   } else {
     write_single_quoted(out, s, indent);
   }

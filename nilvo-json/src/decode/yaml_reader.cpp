@@ -345,7 +345,7 @@ class Scanner {
 
   // Holds the scanner's fault back while tokens wait; false when none do.
   bool defer() {
-    if (tokens_.empty()) return false;
+    if (tokens_.empty() || keep_fault_) return false;
     deferred_ = std::move(error_);
     error_.clear();
     return true;
@@ -371,11 +371,18 @@ class Scanner {
         continue;
       }
       if (k.mark.line == line_ && pos_ - k.mark.pos <= kMaxImplicitKey) break;
-      if (k.required) return fail("could not find expected ':'", k.mark);
+      if (k.required) return missing_colon(k);
       k.possible = false;
       if (i == stale_from_) ++stale_from_;
     }
     return true;
+  }
+
+  // A key that had to be one names the tokens waiting behind it: this fault
+  // is not held back.
+  bool missing_colon(const SimpleKey& k) {
+    keep_fault_ = true;
+    return fail("could not find expected ':'", k.mark);
   }
 
   bool in_flow_mapping() const { return !flow_.empty() && flow_.back() == '{'; }
@@ -384,7 +391,7 @@ class Scanner {
     if (!key_allowed_ || in_flow_mapping()) return true;
     const bool required = flow_.empty() && indent_ == static_cast<long>(column_);
     SimpleKey& k = keys_.back();
-    if (k.possible && k.required) return fail("could not find expected ':'", k.mark);
+    if (k.possible && k.required) return missing_colon(k);
     k.possible = true;
     k.required = required;
     k.tab_before = tab_before_;
@@ -396,7 +403,7 @@ class Scanner {
 
   bool remove_key() {
     SimpleKey& k = keys_.back();
-    if (k.possible && k.required) return fail("could not find expected ':'", k.mark);
+    if (k.possible && k.required) return missing_colon(k);
     k.possible = false;
     return true;
   }
@@ -1229,6 +1236,7 @@ class Scanner {
   CharacterCheck check_;
   std::string error_;
   std::string deferred_;
+  bool keep_fault_ = false;
 };
 
 // ---- The parser --------------------------------------------------------------

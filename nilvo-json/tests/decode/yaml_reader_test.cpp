@@ -85,6 +85,9 @@ TEST(YamlCollectionKeys, SerializedOnce) {
       {"? [a, [b, c]]\n: v\n", {"- a\n- - b\n  - c"}},
       {"? &k [a]\n: 1\n? *k\n: 2\n", {"- a"}},
       {"? [\"two\\nlines\", \"trail  \"]\n: v\n", {"- 'two\n\n  lines'\n- 'trail  '"}},
+      {"? [\"tab\\there\", \"bell\\a\", \"a \\nb\", \"-\", \"- x\", \"a: b\", \"a #b\", \"a#b\", \"\", \"caf\u00e9\"]\n: v\n",
+       {"- \"tab\\there\"\n- \"bell\\a\"\n- \"a \\nb\"\n- '-'\n- '- x'\n- 'a: b'\n- 'a #b'\n- a#b\n- ''\n- caf\u00e9"}},
+      {"? {\"two\\nlines\": 1}\n: v\n", {"? 'two\n\n  lines'\n: 1"}},
   };
   for (const Case& c : cases) {
     std::expected<Document, std::string> got = read_yaml_document_reporting(c.text);
