@@ -7,15 +7,11 @@
 #include "nilvo-base/src/number/number.hpp"
 #include "nilvo-base/src/hash/hash.hpp"
 #include "nilvo-json/src/decode/structured.hpp"
+#include "nilvo-json/src/decode/yaml_reader.hpp"
 #include "nilvo-time/src/text/text.hpp"
 
-#include "nilvo-engine/src/exec/run/run_frame.hpp"
-#include "nilvo-json/src/decode/yaml_reader.hpp"
-
-#include <algorithm>
 #include <charconv>
 #include <cmath>
-#include <cstring>
 #include <limits>
 #include <string>
 #include <unordered_map>
