@@ -1182,19 +1182,17 @@ class Scanner {
       const std::size_t from = pos_;
       while (pos_ < n_ && !is_break(s_[pos_])) ++pos_;
       out.append(s_ + from, pos_ - from);
-      column_ = 0;  // set properly below
-      {
-        std::size_t cc = 0;
-        for (std::size_t q = line_start; q < pos_; ++q)
-          if ((static_cast<unsigned char>(s_[q]) & 0xC0) != 0x80) ++cc;
-        column_ = cc;
-      }
       seen_text = true;
       prev_spaced = spaced;
       pending = 0;
       if (is_break(at())) {
         skip_break();
         pending = 1;
+      } else {
+        // The text's end: the column is counted for the marks after it.
+        column_ = 0;
+        for (std::size_t q = line_start; q < pos_; ++q)
+          if ((static_cast<unsigned char>(s_[q]) & 0xC0) != 0x80) ++column_;
       }
     }
     if (seen_text) {
