@@ -3,7 +3,7 @@
 //   nilvo-fuzz FORMAT RUNS SEED_FILE...
 //
 // FORMAT is one of chm, zip, tar, tgz, 7z, rar, mhtml, xlsx, xls, ods, sqlite,
-// hwp, hwpx, conllu, serve, tulm, source-c, source-js, source-py, source-rs (source text into
+// hwp, hwpx, conllu, yaml, serve, tulm, source-c, source-js, source-py, source-rs (source text into
 // its syntax tree), code-c, code-js, code-py, code-rs (source text into its
 // code model) and nast (a syntax-tree cache file, made from the seed source,
 // its trailer hash made good after each change so the records are reached).
@@ -92,6 +92,11 @@ void database(const std::string& bytes) {
 }
 
 void conllu(const std::string& bytes) { (void)nilvo::read_conllu_model(bytes); }
+
+// YAML into the document model, and again into a value as decode gives it.
+void yaml_text(const std::string& bytes) {
+  if (auto document = nilvo::read_yaml_document_reporting(bytes)) (void)nilvo::document_to_value(*document, false);
+}
 
 void serve_reply(const std::string& bytes) {
   bool too_many = false;
@@ -217,6 +222,7 @@ const std::map<std::string, std::function<void(const std::string&)>>& targets() 
       {"hwp", [](const std::string& b) { (void)nilvo::hwp_text(b); }},
       {"hwpx", [](const std::string& b) { (void)nilvo::hwpx_text(b); }},
       {"conllu", conllu},
+      {"yaml", yaml_text},
       {"serve", serve_reply},
       {"tulm", tulm_text},
       {"source-c", [](const std::string& b) { source_tree("c", b); }},

@@ -9,7 +9,7 @@ packages=(
   # tests
   libgtest-dev
   # values: Unicode properties and legacy charsets, SHA-256, structured readers
-  libicu-dev libssl-dev rapidjson-dev libyaml-dev
+  libicu-dev libssl-dev rapidjson-dev
   # query grammar: regular expressions in linear time
   libre2-dev
   # built-ins: the Snowball stemmers
@@ -44,6 +44,8 @@ packages=(
   python3-docx
   # Timex tests: python3-dateutil is the peer for English dates (run by the system Python)
   python3-dateutil
+  # YAML tests: Python's yaml module is the YAML reader's peer (run by the system Python)
+  python3-yaml
   # OpenDocument tests: python3-odf writes text packages with styles, lists, notes and tables (system Python)
   python3-odf
   # EPUB tests: ebooklib writes publications with spines, chapters and links (system Python)

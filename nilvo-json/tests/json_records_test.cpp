@@ -893,9 +893,9 @@ TEST_F(JsonHeldTextTest, GivingBackTheTextChangesNoRecordOrMessage) {
   }
 }
 
-// YAML gives back what libyaml has taken of a held file: the same document, and the
-// same message, its line and column counted over the bytes that went back (a fault of
-// the input's bytes is placed by the reader from its offset).
+// YAML gives back what its reader has passed of a held file: the same document, and
+// the same message, its line and column counted over the bytes that went back (a fault
+// of the input's bytes is placed by the reader's own count of lines).
 TEST_F(JsonHeldTextTest, YamlGivingBackTheTextChangesNoDocumentOrMessage) {
   std::string whole = "items:\n";
   for (int i = 0; i < 60000; ++i)

@@ -54,8 +54,6 @@ GROUPS = {
     # Markdown is read as its HTML rendering, so the HTML parser comes along.
     "markdown": ("libcmark-gfm", "nilvo.loads('# x', 'markdown').values('//h1')",
                  "the Markdown libraries could not be loaded: ", {"libgumbo"}),
-    "yaml": ("libyaml", "nilvo.loads('a: 1', 'yaml').values('/a')", "the YAML libraries could not be loaded: ",
-             set()),
     "chm": ("libchm", "nilvo.open(HELP_FILE, no_graft=True).nodes('/*')", "the CHM libraries could not be loaded: ",
             set()),
     # A workbook's parts go through expat.
@@ -146,7 +144,7 @@ def test_a_group_is_loaded_on_its_first_use_only(group, files):
     for other, *_ in GROUPS.values():
         if other != library and other not in along:
             assert not loaded(seen["after"], other), other
-    if group in ("archive", "pdf", "sqlite", "crypto", "compression", "html", "markdown", "yaml", "chm", "expat",
+    if group in ("archive", "pdf", "sqlite", "crypto", "compression", "html", "markdown", "chm", "expat",
                  "stemmer"):
         assert seen["error"] is None
 
@@ -176,11 +174,13 @@ def test_a_missing_helper_is_a_clear_error(group, files, tmp_path):
     assert not loaded(seen["after"], library)
 
 
-def test_decode_without_the_yaml_helper_is_the_runs_error_not_null(files, tmp_path):
-    # A text the reader refuses decodes to null; a reader that cannot be loaded must not look like one.
-    seen = run("nilvo.loads('{\"w\": \"a: 1\"}', 'json').values('/w:: | decode(\"yaml\")')",
-               without_helper("yaml", tmp_path), files)
-    assert seen["error"] is not None and "decode: the YAML libraries could not be loaded: " in seen["error"], seen
+def test_yaml_is_read_without_any_helper(files):
+    # The YAML reader is the module's own: reading and decoding YAML loads no group.
+    seen = run("nilvo.loads('{\"w\": \"a: [1, 2]\"}', 'json').values('/w:: | decode(\"yaml\")')",
+               PACKAGE.parent, files)
+    assert seen["error"] is None, seen
+    assert not any(f"libnilvo-{group}.so" in seen["after"] for group in GROUPS), seen["after"]
+    assert not loaded(seen["after"], "libyaml")
 
 
 def test_the_import_leaves_the_interpreters_dlopen_flags_as_they_were():

@@ -52,8 +52,10 @@ def test_every_library_is_bundled_or_a_manylinux_system_library():
               if name not in SYSTEM and (path is None or path.resolve().parent != BUNDLED.resolve())]
     assert not strays
     bundled = {path.name.split("-")[0] for _, path in libraries if path is not None and path.parent.resolve() == BUNDLED.resolve()}
-    for library in ("libicuuc", "libre2", "libgumbo", "libyaml", "libstemmer", "libarchive", "libcurl", "libpq"):
+    for library in ("libicuuc", "libre2", "libgumbo", "libstemmer", "libarchive", "libcurl", "libpq"):
         assert library in bundled
+    # YAML is read by the module's own reader.
+    assert "libyaml" not in bundled
 
 
 def test_the_wheel_carries_a_manylinux_abi3_tag():

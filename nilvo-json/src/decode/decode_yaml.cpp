@@ -1,4 +1,4 @@
-// YAML text into the document model, from libyaml's event stream. Plain
+// YAML text into the document model, from our reader's event stream. Plain
 // scalars resolve by the core schema; aliases are expanded here by replaying
 // the anchored node's events, under a budget so that a small text cannot
 // expand into an enormous tree. The reader stops at the first fault and names
@@ -7,17 +7,11 @@
 #include "nilvo-base/src/number/number.hpp"
 #include "nilvo-base/src/hash/hash.hpp"
 #include "nilvo-json/src/decode/structured.hpp"
+#include "nilvo-json/src/decode/yaml_reader.hpp"
 #include "nilvo-time/src/text/text.hpp"
 
-#include "nilvo-base/src/loading/loading.hpp"
-#include "nilvo-engine/src/exec/run/run_frame.hpp"
-
-#include <yaml.h>
-
-#include <algorithm>
 #include <charconv>
 #include <cmath>
-#include <cstring>
 #include <limits>
 #include <string>
 #include <unordered_map>
@@ -27,24 +21,18 @@ namespace nilvo {
 
 namespace {
 
-#define NILVO_YAML_FUNCTIONS(X) X(yaml_document_end_event_initialize) X(yaml_document_start_event_initialize) X(yaml_emitter_delete) X(yaml_emitter_emit) X(yaml_emitter_flush) X(yaml_emitter_initialize) X(yaml_emitter_set_output) X(yaml_emitter_set_unicode) X(yaml_emitter_set_width) X(yaml_event_delete) X(yaml_mapping_end_event_initialize) X(yaml_mapping_start_event_initialize) X(yaml_parser_delete) X(yaml_parser_initialize) X(yaml_parser_parse) X(yaml_parser_set_encoding) X(yaml_parser_set_input_string) X(yaml_scalar_event_initialize) X(yaml_sequence_end_event_initialize) X(yaml_sequence_start_event_initialize) X(yaml_stream_end_event_initialize) X(yaml_stream_start_event_initialize)
-NILVO_LIBRARY_TABLE(YamlFunctions, NILVO_YAML_FUNCTIONS)
-// libyaml, loaded by the first YAML text (read_yaml_document_reporting).
-NILVO_LIBRARY_ACCESS(YamlFunctions, yaml_library, "yaml", "YAML")
-
 // ---- Scalar resolution -----------------------------------------------------
 
 enum class ScalarTag : std::uint8_t { None, NonSpecific, Str, Null, Bool, Int, Float, Other };
 
-ScalarTag classify_tag(const yaml_char_t* tag) {
-  if (tag == nullptr) return ScalarTag::None;
-  const std::string_view t(reinterpret_cast<const char*>(tag));
+ScalarTag classify_tag(std::string_view t) {
+  if (t.empty()) return ScalarTag::None;
   if (t == "!") return ScalarTag::NonSpecific;
-  if (t == YAML_STR_TAG) return ScalarTag::Str;
-  if (t == YAML_NULL_TAG) return ScalarTag::Null;
-  if (t == YAML_BOOL_TAG) return ScalarTag::Bool;
-  if (t == YAML_INT_TAG) return ScalarTag::Int;
-  if (t == YAML_FLOAT_TAG) return ScalarTag::Float;
+  if (t == "tag:yaml.org,2002:str") return ScalarTag::Str;
+  if (t == "tag:yaml.org,2002:null") return ScalarTag::Null;
+  if (t == "tag:yaml.org,2002:bool") return ScalarTag::Bool;
+  if (t == "tag:yaml.org,2002:int") return ScalarTag::Int;
+  if (t == "tag:yaml.org,2002:float") return ScalarTag::Float;
   return ScalarTag::Other;
 }
 
@@ -260,150 +248,234 @@ std::string resolved_key_text(const Resolved& r, std::string text) {
 // ---- Complex keys: a collection used as a mapping key is named by its YAML
 // serialization.
 
-// The output stops with a write failure once it would pass its limit.
-struct EmitterOutput {
-  std::string text;
-  std::uint64_t limit = 0;
-  bool over = false;
-};
+// The serialization is block style, two spaces a level, sequences in a
+// mapping not indented further, empty collections as "[]" and "{}". A
+// scalar is written plain where it reads back as itself, else single-quoted,
+// else (characters a single-quoted scalar cannot hold) double-quoted.
 
-int append_output(void* data, unsigned char* buffer, size_t size) {
-  auto* out = static_cast<EmitterOutput*>(data);
-  if (out->text.size() + size > out->limit) {
-    out->over = true;
-    return 0;
+// A scalar written plain reads back as written: no indicator where it would
+// start something else, no white space at its ends, no line break.
+bool plain_allowed(std::string_view s) {
+  if (s.empty()) return false;
+  if (s.starts_with("---") || s.starts_with("...")) return false;
+  const char first = s.front();
+  const std::size_t n = s.size();
+  auto blank_or_end = [&](std::size_t i) { return i >= n || s[i] == ' ' || s[i] == '\t' || s[i] == '\n'; };
+  if (std::string_view("#,[]{}&*!|>'\"%@`").find(first) != std::string_view::npos) return false;
+  if ((first == '-' || first == '?' || first == ':') && blank_or_end(1)) return false;
+  if (first == ' ' || first == '\t' || s.back() == ' ' || s.back() == '\t') return false;
+  for (std::size_t i = 0; i < n; ++i) {
+    const char c = s[i];
+    if (c == '\n' || c == '\r') return false;
+    if (c == ':' && blank_or_end(i + 1)) return false;
+    if (c == '#' && i > 0 && (s[i - 1] == ' ' || s[i - 1] == '\t')) return false;
   }
-  out->text.append(reinterpret_cast<const char*>(buffer), size);
-  return 1;
+  return true;
 }
 
-class Emitter {
- public:
-  explicit Emitter(std::uint64_t limit) {
-    out_.limit = limit;
-    initialized_ = yaml_library().yaml_emitter_initialize(&emitter_) != 0;
-    ok_ = initialized_;
-    if (!ok_) return;
-    yaml_library().yaml_emitter_set_output(&emitter_, append_output, &out_);
-    yaml_library().yaml_emitter_set_unicode(&emitter_, 1);
-    yaml_library().yaml_emitter_set_width(&emitter_, -1);
-  }
-  ~Emitter() {
-    // A failed emit leaves the emitter to be released all the same.
-    if (initialized_) yaml_library().yaml_emitter_delete(&emitter_);
-  }
-  Emitter(const Emitter&) = delete;
-  Emitter& operator=(const Emitter&) = delete;
-
-  // Takes the event over, whether or not it is emitted.
-  bool emit(yaml_event_t& event, int initialized) {
-    if (initialized == 0) return ok_ = false;
-    if (!ok_) {
-      yaml_library().yaml_event_delete(&event);
-      return false;
+// Characters a single-quoted scalar cannot hold: tabs and other non-printable
+// ones, the line breaks other than line feeds, a byte-order mark, and white
+// space next to a line break (folding would drop it).
+bool needs_double_quotes(std::string_view s) {
+  for (std::size_t i = 0; i < s.size(); ++i) {
+    const auto c = static_cast<unsigned char>(s[i]);
+    if (c == '\n') {
+      if (i > 0 && s[i - 1] == ' ') return true;
+      if (i + 1 < s.size() && s[i + 1] == ' ') return true;
+      continue;
     }
-    if (yaml_library().yaml_emitter_emit(&emitter_, &event) == 0) ok_ = false;
-    return ok_;
+    if (c < 0x20 || c == 0x7F) return true;
+    const auto next = [&](std::size_t k) { return i + k < s.size() ? static_cast<unsigned char>(s[i + k]) : 0u; };
+    if (c == 0xC2 && next(1) < 0xA0) return true;                                  // C1 controls, NEL
+    if (c == 0xE2 && next(1) == 0x80 && (next(2) == 0xA8 || next(2) == 0xA9)) return true;  // LS, PS
+    if (c == 0xEF && next(1) == 0xBB && next(2) == 0xBF) return true;              // a byte-order mark
   }
-  bool scalar(std::string_view text, yaml_scalar_style_t style) {
-    yaml_event_t e;
-    const int init = yaml_library().yaml_scalar_event_initialize(&e, nullptr, nullptr,
-                                                  reinterpret_cast<yaml_char_t*>(const_cast<char*>(text.data())),
-                                                  static_cast<int>(text.size()), 1, 1, style);
-    return emit(e, init);
+  return false;
+}
+
+void write_single_quoted(std::string& out, std::string_view s, std::size_t indent) {
+  out += '\'';
+  bool after_break = false;
+  for (std::size_t i = 0; i < s.size(); ++i) {
+    const char c = s[i];
+    if (c == '\n') {
+      // One line break folds to a space: a break is written as an empty line.
+      if (!after_break) out += '\n';
+      out += '\n';
+      after_break = true;
+      continue;
+    }
+    if (after_break) out.append(indent, ' ');
+    after_break = false;
+    if (c == '\'') out += '\'';
+    out += c;
   }
-  bool ok() const { return ok_; }
-  yaml_emitter_t* get() { return &emitter_; }
-  const EmitterOutput& output() const { return out_; }
+  if (after_break) out.append(indent, ' ');
+  out += '\'';
+}
 
- private:
-  yaml_emitter_t emitter_{};
-  EmitterOutput out_;
-  bool initialized_ = false;
-  bool ok_ = false;
-};
+void write_double_quoted(std::string& out, std::string_view s) {
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  out += '"';
+  for (std::size_t i = 0; i < s.size(); ++i) {
+    const auto c = static_cast<unsigned char>(s[i]);
+    const char* escape = nullptr;
+    switch (c) {
+      case 0: escape = "\\0"; break;
+      case '\a': escape = "\\a"; break;
+      case '\b': escape = "\\b"; break;
+      case '\t': escape = "\\t"; break;
+      case '\n': escape = "\\n"; break;
+      case '\v': escape = "\\v"; break;
+      case '\f': escape = "\\f"; break;
+      case '\r': escape = "\\r"; break;
+      case 0x1B: escape = "\\e"; break;
+      case '"': escape = "\\\""; break;
+      case '\\': escape = "\\\\"; break;
+      default: break;
+    }
+    if (escape != nullptr) {
+      out += escape;
+    } else if (c < 0x20 || c == 0x7F) {
+      out += "\\x";
+      out += kHex[c >> 4];
+      out += kHex[c & 15];
+    } else if (c == 0xC2 && i + 1 < s.size() && static_cast<unsigned char>(s[i + 1]) < 0xA0) {
+      const auto d = static_cast<unsigned char>(s[++i]);
+      if (d == 0x85) {
+        out += "\\N";
+      } else {
+        out += "\\x";
+        out += kHex[d >> 4];
+        out += kHex[d & 15];
+      }
+    } else if (c == 0xE2 && i + 2 < s.size() && static_cast<unsigned char>(s[i + 1]) == 0x80 &&
+               (static_cast<unsigned char>(s[i + 2]) == 0xA8 || static_cast<unsigned char>(s[i + 2]) == 0xA9)) {
+      out += static_cast<unsigned char>(s[i + 2]) == 0xA8 ? "\\L" : "\\P";
+      i += 2;
+    } else if (c == 0xEF && i + 2 < s.size() && static_cast<unsigned char>(s[i + 1]) == 0xBB &&
+               static_cast<unsigned char>(s[i + 2]) == 0xBF) {
+      out += "\\uFEFF";
+      i += 2;
+    } else {
+      out += static_cast<char>(c);
+    }
+  }
+  out += '"';
+}
 
-bool emit_scalar(Emitter& em, const Document& d) {
+// A string, in the style that reads back as that string.
+void write_text(std::string& out, std::string_view s, std::size_t indent) {
+  // A string that would read back as another kind is quoted.
+  if (needs_double_quotes(s)) {
+    write_double_quoted(out, s);
+  } else if (plain_allowed(s) && resolve_plain(s).kind == DocumentKind::String) {
+    out += s;
+  } else {
+    write_single_quoted(out, s, indent);
+  }
+}
+
+void write_scalar(std::string& out, const Document& d, std::size_t indent) {
   switch (d.kind()) {
     case DocumentKind::Null:
-      return em.scalar("null", YAML_PLAIN_SCALAR_STYLE);
+      out += "null";
+      return;
     case DocumentKind::Boolean:
-      return em.scalar(d.as_bool() ? "true" : "false", YAML_PLAIN_SCALAR_STYLE);
+      out += d.as_bool() ? "true" : "false";
+      return;
     case DocumentKind::Integer:
-      return em.scalar(std::to_string(d.as_int()), YAML_PLAIN_SCALAR_STYLE);
+      out += std::to_string(d.as_int());
+      return;
     case DocumentKind::Unsigned:
-      return em.scalar(std::to_string(d.as_uint()), YAML_PLAIN_SCALAR_STYLE);
+      out += std::to_string(d.as_uint());
+      return;
     case DocumentKind::Float:
-      return em.scalar(float_text(d.as_float()), YAML_PLAIN_SCALAR_STYLE);
-    default: {
-      const std::string_view s = d.is(DocumentKind::String) ? d.as_string() : d.as_date_time();
-      // A string that would read back as another kind is quoted.
-      const bool quote = resolve_plain(s).kind != DocumentKind::String;
-      return em.scalar(s, quote ? YAML_SINGLE_QUOTED_SCALAR_STYLE : YAML_ANY_SCALAR_STYLE);
-    }
+      out += float_text(d.as_float());
+      return;
+    default:
+      write_text(out, d.is(DocumentKind::String) ? d.as_string() : d.as_date_time(), indent);
   }
 }
 
-// A collection key's text: its serialization, trailing white space removed, or
-// the empty text when serializing fails. A key holding a collection key quotes
-// that key's text again, so the text can double per level; past `limit` bytes
-// the answer is none and the reader refuses the document.
+bool is_collection(const Document& d) { return d.is(DocumentKind::Array) || d.is(DocumentKind::Object); }
+bool is_empty_collection(const Document& d) {
+  return d.is(DocumentKind::Array) ? d.as_array().empty() : d.is(DocumentKind::Object) && d.as_object().empty();
+}
+
+// A collection key's text: its serialization, trailing white space removed.
+// A key holding a collection key quotes that key's text again, so the text can
+// double per level; past `limit` bytes the answer is none and the reader
+// refuses the document.
 std::optional<std::string> yaml_key_text(const Document& key, std::uint64_t limit) {
-  if (key.kind() != DocumentKind::Array && key.kind() != DocumentKind::Object) {
+  if (!is_collection(key)) {
     // Only collections come here; scalars are named when they are read.
     return std::string();
   }
-  Emitter em(limit);
-  yaml_event_t e;
-  em.emit(e, yaml_library().yaml_stream_start_event_initialize(&e, YAML_UTF8_ENCODING));
-  em.emit(e, yaml_library().yaml_document_start_event_initialize(&e, nullptr, nullptr, nullptr, 1));
-
+  std::string out;
+  if (is_empty_collection(key)) return std::string(key.is(DocumentKind::Array) ? "[]" : "{}");
   struct Open {
     const Document* d;
     std::size_t next;
+    std::size_t indent;
+    bool inline_first;  // the first entry goes on the line already begun
   };
   std::vector<Open> stack;
-  auto start = [&](const Document& d) {
-    if (d.is(DocumentKind::Array)) {
-      em.emit(e, yaml_library().yaml_sequence_start_event_initialize(&e, nullptr, nullptr, 1, YAML_ANY_SEQUENCE_STYLE));
-    } else {
-      em.emit(e, yaml_library().yaml_mapping_start_event_initialize(&e, nullptr, nullptr, 1, YAML_ANY_MAPPING_STYLE));
-    }
-    stack.push_back(Open{&d, 0});
-  };
-  start(key);
-  while (!stack.empty() && em.ok()) {
+  stack.push_back(Open{&key, 0, 0, true});
+  while (!stack.empty()) {
+    if (out.size() > limit) return std::nullopt;
     Open& top = stack.back();
-    const Document* child = nullptr;
-    if (top.d->is(DocumentKind::Array)) {
-      if (top.next < top.d->as_array().size()) child = &top.d->as_array()[top.next++];
-    } else if (top.next < top.d->as_object().size()) {
-      const DocumentMember& m = top.d->as_object()[top.next++];
-      em.scalar(m.name, resolve_plain(m.name).kind != DocumentKind::String ? YAML_SINGLE_QUOTED_SCALAR_STYLE
-                                                                           : YAML_ANY_SCALAR_STYLE);
-      child = &m.value;
-    }
-    if (child == nullptr) {
-      const bool array = top.d->is(DocumentKind::Array);
+    const bool array = top.d->is(DocumentKind::Array);
+    const std::size_t size = array ? top.d->as_array().size() : top.d->as_object().size();
+    if (top.next == size) {
       stack.pop_back();
-      if (array) {
-        em.emit(e, yaml_library().yaml_sequence_end_event_initialize(&e));
-      } else {
-        em.emit(e, yaml_library().yaml_mapping_end_event_initialize(&e));
-      }
-    } else if (child->is(DocumentKind::Array) || child->is(DocumentKind::Object)) {
-      start(*child);
-    } else {
-      emit_scalar(em, *child);
+      continue;
     }
+    const std::size_t i = top.next++;
+    const std::size_t indent = top.indent;
+    if (!(i == 0 && top.inline_first)) out.append(indent, ' ');
+    const Document* child = nullptr;
+    if (array) {
+      out += "- ";
+      child = &top.d->as_array()[i];
+      if (is_collection(*child) && !is_empty_collection(*child)) {
+        // Compact: the entry's first line follows the dash.
+        stack.push_back(Open{child, 0, indent + 2, true});
+        continue;
+      }
+    } else {
+      const DocumentMember& m = top.d->as_object()[i];
+      child = &m.value;
+      const std::string_view name = m.name;
+      // A key that would not stand on one line is written after "? ".
+      const bool explicit_key = name.size() > 128 || name.find('\n') != std::string_view::npos;
+      if (explicit_key) {
+        out += "? ";
+        write_text(out, name, indent + 2);
+        out += '\n';
+        out.append(indent, ' ');
+      } else {
+        write_text(out, name, indent + 2);
+      }
+      out += ':';
+      if (is_collection(*child) && !is_empty_collection(*child)) {
+        out += '\n';
+        // A sequence in a mapping stands at the mapping's indentation.
+        stack.push_back(Open{child, 0, child->is(DocumentKind::Array) ? indent : indent + 2, false});
+        continue;
+      }
+      out += ' ';
+    }
+    if (is_empty_collection(*child)) {
+      out += child->is(DocumentKind::Array) ? "[]" : "{}";
+    } else {
+      write_scalar(out, *child, indent + 2);
+    }
+    out += '\n';
   }
-  em.emit(e, yaml_library().yaml_document_end_event_initialize(&e, 1));
-  em.emit(e, yaml_library().yaml_stream_end_event_initialize(&e));
-  const bool flushed = em.ok() && yaml_library().yaml_emitter_flush(em.get()) != 0;
-  if (em.output().over) return std::nullopt;
-  if (!flushed) return std::string();
+  if (out.size() > limit) return std::nullopt;
   // The output never starts with white space; only its final line break goes.
-  return std::string(trim_white_space(em.output().text));
+  return std::string(trim_white_space(out));
 }
 
 // ---- The event reader ------------------------------------------------------
@@ -426,58 +498,8 @@ struct OpenAnchor {
   std::size_t depth;  // the builder's depth before the node opened
 };
 
-class Parser {
- public:
-  explicit Parser(std::string_view text) {
-    ok_ = yaml_library().yaml_parser_initialize(&parser_) != 0;
-    if (!ok_) return;
-    yaml_library().yaml_parser_set_input_string(&parser_, reinterpret_cast<const unsigned char*>(text.data()), text.size());
-    yaml_library().yaml_parser_set_encoding(&parser_, YAML_UTF8_ENCODING);
-  }
-  ~Parser() {
-    if (ok_) yaml_library().yaml_parser_delete(&parser_);
-  }
-  Parser(const Parser&) = delete;
-  Parser& operator=(const Parser&) = delete;
-  bool ok() const { return ok_; }
-  yaml_parser_t* get() { return &parser_; }
-
- private:
-  yaml_parser_t parser_{};
-  bool ok_ = false;
-};
-
-class EventGuard {
- public:
-  yaml_event_t event{};
-  ~EventGuard() { yaml_library().yaml_event_delete(&event); }
-};
-
 std::string position_text(std::size_t line, std::size_t column) {
   return " at line " + std::to_string(line + 1) + " column " + std::to_string(column + 1);
-}
-
-// libyaml's own message with its position. Its input check gives a byte offset
-// only; the line and column are counted from the text, and from what `held` counted
-// of the bytes it gave back.
-std::string syntax_failure(const yaml_parser_t& p, std::string_view text, const HeldText& held) {
-  std::string message = p.problem ? p.problem : "invalid YAML";
-  if (p.error != YAML_READER_ERROR) return message + position_text(p.problem_mark.line, p.problem_mark.column);
-  const std::size_t offset = std::min<std::size_t>(p.problem_offset, text.size());
-  std::size_t from = 0;
-  std::size_t lines = 0;
-  std::size_t line_start = std::string_view::npos;  // the last line feed's place
-  if (held.kept() > text.data() && held.kept() <= text.data() + offset) {
-    from = static_cast<std::size_t>(held.kept() - text.data());
-    lines = static_cast<std::size_t>(held.given_back_line_feeds());
-    if (const char* start = held.given_back_line_start(); start != nullptr && start > text.data())
-      line_start = static_cast<std::size_t>(start - text.data()) - 1;
-  }
-  const std::string_view kept = text.substr(from, offset - from);
-  if (const std::size_t feed = kept.rfind('\n'); feed != std::string_view::npos) line_start = from + feed;
-  lines += static_cast<std::size_t>(std::count(kept.begin(), kept.end(), '\n'));
-  const std::size_t column = line_start == std::string_view::npos ? offset : offset - line_start - 1;
-  return message + position_text(lines, column);
 }
 
 const char* tag_shorthand(ScalarTag tag) {
@@ -501,54 +523,50 @@ class YamlReader {
       : budget_(kBaseBudget + 4 * static_cast<std::uint64_t>(input_size)),
         builder_(kMaxDocumentDepth, [this](const Document& key) { return collection_key_text(key); }) {}
 
-  // libyaml copies the text into buffers of its own as it goes: what it has taken
-  // goes back to `held` after each event.
+  // The reader copies what it keeps: what it has passed goes back to `held`
+  // after each event.
   std::expected<Document, std::string> read(std::string_view text, HeldText& held) {
-    Parser parser(text);
-    if (!parser.ok()) return std::unexpected("YAML reader could not start");
+    YamlEventReader reader(text);
+    YamlEvent ev;
     std::size_t documents = 0;
     while (failure_.empty()) {
-      EventGuard g;
-      if (yaml_library().yaml_parser_parse(parser.get(), &g.event) == 0)
-        return std::unexpected(syntax_failure(*parser.get(), text, held));
-      held.passed(reinterpret_cast<const char*>(parser.get()->input.string.current));
-      const yaml_event_t& ev = g.event;
-      switch (ev.type) {
-        case YAML_STREAM_START_EVENT:
-        case YAML_DOCUMENT_END_EVENT:
-        case YAML_NO_EVENT:
+      if (!reader.next(ev)) return std::unexpected(reader.error().empty() ? "invalid YAML" : reader.error());
+      if (const char* at = reader.position(); at != nullptr) held.passed(at);
+      switch (ev.kind) {
+        case YamlEventKind::StreamStart:
+        case YamlEventKind::DocumentEnd:
           break;
-        case YAML_DOCUMENT_START_EVENT:
+        case YamlEventKind::DocumentStart:
           if (++documents > 1) fail(kSeveralDocuments);
           break;
-        case YAML_STREAM_END_EVENT:
+        case YamlEventKind::StreamEnd:
           if (documents == 0) return std::unexpected(kNoDocument);
           if (!builder_.complete()) return std::unexpected("invalid YAML document");
           return std::move(*builder_.take());
-        case YAML_ALIAS_EVENT:
-          replay(reinterpret_cast<const char*>(ev.data.alias.anchor));
+        case YamlEventKind::Alias:
+          replay(ev.anchor);
           break;
-        case YAML_SCALAR_EVENT: {
+        case YamlEventKind::Scalar: {
           Event e{EventKind::Scalar, {}};
-          e.scalar.text.assign(reinterpret_cast<const char*>(ev.data.scalar.value), ev.data.scalar.length);
-          e.scalar.plain = ev.data.scalar.style == YAML_PLAIN_SCALAR_STYLE;
-          e.scalar.tag = classify_tag(ev.data.scalar.tag);
-          e.scalar.line = ev.start_mark.line;
-          e.scalar.column = ev.start_mark.column;
-          handle(std::move(e), anchor_of(ev.data.scalar.anchor));
+          e.scalar.text = std::move(ev.value);
+          e.scalar.plain = ev.style == YamlScalarStyle::Plain;
+          e.scalar.tag = classify_tag(ev.tag);
+          e.scalar.line = ev.line;
+          e.scalar.column = ev.column;
+          handle(std::move(e), ev.anchor);
           break;
         }
-        case YAML_SEQUENCE_START_EVENT:
-          handle(Event{EventKind::SequenceStart, {}}, anchor_of(ev.data.sequence_start.anchor));
+        case YamlEventKind::SequenceStart:
+          handle(Event{EventKind::SequenceStart, {}}, ev.anchor);
           break;
-        case YAML_MAPPING_START_EVENT:
-          handle(Event{EventKind::MappingStart, {}}, anchor_of(ev.data.mapping_start.anchor));
+        case YamlEventKind::MappingStart:
+          handle(Event{EventKind::MappingStart, {}}, ev.anchor);
           break;
-        case YAML_SEQUENCE_END_EVENT:
-          handle(Event{EventKind::SequenceEnd, {}}, nullptr);
+        case YamlEventKind::SequenceEnd:
+          handle(Event{EventKind::SequenceEnd, {}}, {});
           break;
-        case YAML_MAPPING_END_EVENT:
-          handle(Event{EventKind::MappingEnd, {}}, nullptr);
+        case YamlEventKind::MappingEnd:
+          handle(Event{EventKind::MappingEnd, {}}, {});
           break;
       }
     }
@@ -570,8 +588,6 @@ class YamlReader {
   static constexpr const char* kKeyTooLarge =
       "mapping key limit exceeded: the text of a collection key passes the document's size budget";
 
-  static const char* anchor_of(const yaml_char_t* a) { return reinterpret_cast<const char*>(a); }
-
   // The first fault stops the reading; later ones are not looked for.
   bool fail(std::string message) {
     if (failure_.empty()) failure_ = std::move(message);
@@ -590,7 +606,8 @@ class YamlReader {
     return std::move(*text);
   }
 
-  bool handle(Event e, const char* anchor) {
+  // `anchor` is empty for a node without one.
+  bool handle(Event e, const std::string& anchor) {
     // Every node costs one, a scalar also its length; closing costs nothing.
     const bool opens = e.kind == EventKind::SequenceStart || e.kind == EventKind::MappingStart;
     const std::uint64_t cost = e.kind == EventKind::Scalar ? 1 + e.scalar.text.size() : opens ? 1 : 0;
@@ -598,8 +615,8 @@ class YamlReader {
     budget_ -= cost;
 
     const std::size_t depth_before = builder_.depth();
-    if (anchor != nullptr && opens) open_anchors_.push_back(OpenAnchor{anchor, log_.size(), depth_before});
-    const bool record = !open_anchors_.empty() || anchor != nullptr;
+    if (!anchor.empty() && opens) open_anchors_.push_back(OpenAnchor{anchor, log_.size(), depth_before});
+    const bool record = !open_anchors_.empty() || !anchor.empty();
     const std::size_t at = log_.size();
     if (record) log_.push_back(e);
 
@@ -617,7 +634,7 @@ class YamlReader {
           ok = builder_.value(resolved_document(*r, std::move(e.scalar.text)));
         }
         if (!ok) return fail("invalid YAML document");
-        if (anchor != nullptr) anchors_[anchor] = AnchorRange{at, at + 1};
+        if (!anchor.empty()) anchors_[anchor] = AnchorRange{at, at + 1};
         return true;
       }
       case EventKind::SequenceStart:
@@ -641,8 +658,7 @@ class YamlReader {
     return true;
   }
 
-  bool replay(const char* name) {
-    if (name == nullptr) return fail(kUnknownAnchor);
+  bool replay(const std::string& name) {
     for (const OpenAnchor& open : open_anchors_) {
       // An alias inside its own anchor would repeat without end.
       if (open.name == name) return fail(kTooManyRepeats);
@@ -653,7 +669,7 @@ class YamlReader {
     for (std::size_t i = range.begin; i < range.end; ++i) {
       // A copy: handling may append to the log.
       Event e = log_[i];
-      if (!handle(std::move(e), nullptr)) return false;
+      if (!handle(std::move(e), {})) return false;
     }
     return true;
   }
@@ -669,10 +685,8 @@ class YamlReader {
 }  // namespace
 
 std::expected<Document, std::string> read_yaml_document_reporting(std::string_view text, HeldText* held) {
-  if (std::string unloaded; yaml_library(unloaded) == nullptr) return std::unexpected(std::move(unloaded));
   YamlReader reader(text.size());
   HeldText unheld;
-  if (held != nullptr) held->count_lines();  // for an input fault's line and column
   return reader.read(text, held != nullptr ? *held : unheld);
 }
 
@@ -683,12 +697,7 @@ std::optional<Document> read_yaml_document(std::string_view text) {
 }
 
 std::optional<Value> parse_yaml_value(std::string_view text) {
-  // A text the reader refuses decodes to Null; a reader that could not be
-  // loaded is the run's error, not the text's.
-  if (std::string unloaded; yaml_library(unloaded) == nullptr) {
-    record_source_error("decode: " + unloaded);
-    return std::nullopt;
-  }
+  // A text the reader refuses decodes to Null.
   std::optional<Document> doc = read_yaml_document(text);
   if (!doc) return std::nullopt;
   return document_to_value(*doc, false);

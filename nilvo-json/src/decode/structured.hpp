@@ -1,8 +1,8 @@
 #pragma once
 
 // JSON, YAML, TOML and XML text decoded into one engine value, one reader per
-// format in a file of its own (JSON over rapidjson's iterative reader, YAML over
-// libyaml's events, TOML by our own reader in toml_reader.cpp, XML over the
+// format in a file of its own (JSON over rapidjson's iterative reader, YAML and
+// TOML by our own readers in yaml_reader.cpp and toml_reader.cpp, XML over the
 // shared pull tokenizer).
 //
 // Every reader takes the whole text as one document; any failure (a syntax
@@ -28,11 +28,12 @@ namespace nilvo {
 // live in the base beside the document model, with the depth bound
 // `kMaxDocumentDepth` every reader keeps).
 std::optional<Document> read_yaml_document(std::string_view text);
-// The same reading, with the reader's own reason when it fails: libyaml's message
-// with its position, or the rule the text breaks ("EOF while parsing a value",
-// several documents, "recursion limit exceeded", "repetition limit exceeded",
-// "unknown anchor", a value that does not fit its tag, a collection key too large).
-// With `held` (whose text holds `text`), the bytes libyaml has taken go back as it reads.
+// The same reading, with the reader's own reason when it fails: what is wrong
+// and where ("... at line L column C", lines and columns in characters from 1),
+// or the rule the text breaks ("EOF while parsing a value", several documents,
+// "recursion limit exceeded", "repetition limit exceeded", "unknown anchor", a
+// value that does not fit its tag, a collection key too large).
+// With `held` (whose text holds `text`), the bytes the reader has passed go back as it reads.
 std::expected<Document, std::string> read_yaml_document_reporting(std::string_view text, HeldText* held = nullptr);
 // Date-times arrive as DocumentKind::DateTime holding their written text.
 std::optional<Document> read_toml_document(std::string_view text);

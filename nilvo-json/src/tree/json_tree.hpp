@@ -301,7 +301,7 @@ std::expected<JsonAdapter, JsonError> parse_json_lines(std::string_view text, bo
 JsonAdapter build_json_tree_from_value(Document document, bool json2);
 
 // The error is the reader's message.
-// With `held`, the YAML reading gives back what libyaml has taken of the text.
+// With `held`, the YAML reading gives back what its reader has passed of the text.
 std::expected<JsonAdapter, std::string> parse_yaml_document(std::string_view text, bool json2, HeldText* held = nullptr);
 std::expected<JsonAdapter, std::string> parse_toml_document(std::string_view text, bool json2);
 

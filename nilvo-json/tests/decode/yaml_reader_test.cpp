@@ -1,4 +1,6 @@
 #include "nilvo-json/src/decode/structured.hpp"
+#include "nilvo-json/src/decode/yaml_reader.hpp"
+#include "nilvo-json/tests/decode/yaml_documents.hpp"
 
 #include <gtest/gtest.h>
 
@@ -83,6 +85,9 @@ TEST(YamlCollectionKeys, SerializedOnce) {
       {"? [a, [b, c]]\n: v\n", {"- a\n- - b\n  - c"}},
       {"? &k [a]\n: 1\n? *k\n: 2\n", {"- a"}},
       {"? [\"two\\nlines\", \"trail  \"]\n: v\n", {"- 'two\n\n  lines'\n- 'trail  '"}},
+      {"? [\"tab\\there\", \"bell\\a\", \"a \\nb\", \"-\", \"- x\", \"a: b\", \"a #b\", \"a#b\", \"\", \"caf\u00e9\"]\n: v\n",
+       {"- \"tab\\there\"\n- \"bell\\a\"\n- \"a \\nb\"\n- '-'\n- '- x'\n- 'a: b'\n- 'a #b'\n- a#b\n- ''\n- caf\u00e9"}},
+      {"? {\"two\\nlines\": 1}\n: v\n", {"? 'two\n\n  lines'\n: 1"}},
   };
   for (const Case& c : cases) {
     std::expected<Document, std::string> got = read_yaml_document_reporting(c.text);
@@ -109,6 +114,122 @@ TEST(YamlCollectionKeys, NestedKeysAreBounded) {
   std::string many = "[";
   for (int i = 0; i < 1000; ++i) many += repeat("{", 16) + repeat("}", 16) + ", ";
   EXPECT_EQ(failure_of(many + "1]"), refused);
+}
+
+// The YAML 1.2 constructs a reader must take, each in a small document with
+// the tree it reads to (written as JSON).
+TEST(YamlReaderConstructs, ValidDocumentsReadToTheirTrees) {
+  struct Case {
+    const char* what;
+    std::string text;
+    std::string json;
+  } cases[] = {
+      {"an empty key in a block mapping", ": empty key\na: 1\n", R"({"null": "empty key", "a": 1})"},
+      {"an empty key and an empty value", ":\n", R"({"null": null})"},
+      {"a reserved directive", "%FOO bar baz # ignored\n--- x\n", R"("x")"},
+      {"a YAML 1.2 directive", "%YAML 1.2\n---\na: 1\n", R"({"a": 1})"},
+      {"an anchor with a colon in its name", "&a: key: &a value\nfoo: *a:\n", R"({"key": "value", "foo": "key"})"},
+      {"a flow mapping's colon on the next line", "{a\n: 1, \"b\"\n  : 2}\n", R"({"a": 1, "b": 2})"},
+      {"a colon next to the value after a quoted key", "{\"a\":1, 'b':[2]}\n", R"({"a": 1, "b": [2]})"},
+      {"a colon inside a flow plain scalar", "[a:b, http://x.y/z]\n", R"(["a:b", "http://x.y/z"])"},
+      {"tabs as separation in flow", "[\ta,\tb\t]\n", R"(["a", "b"])"},
+      {"a tab after a block indicator", "-\tx\n- y:\tz\n", R"(["x", {"y": "z"}])"},
+      {"aliases in an explicit block mapping", "a: &v x\n? *v\n: y\n", R"({"a": "x", "x": "y"})"},
+      {"an alias as an implicit key", "a: &k key\n*k : value\n", R"({"a": "key", "key": "value"})"},
+      {"\"? \" opening a flow key", "{? a: 1, ? b}\n", R"({"a": 1, "b": null})"},
+      {"a flow pair in a sequence", "[a: 1, ? b : 2, : 3]\n", R"([{"a": 1}, {"b": 2}, {"null": 3}])"},
+      {"a plain scalar going on after a '%'", "---\nscalar\n%YAML 1.2\n", R"("scalar %YAML 1.2")"},
+      {"a document after \"...\" with directives", "...\n%YAML 1.2\n---\nx\n", R"("x")"},
+      {"compact nested sequences and mappings", "- - a\n  - b\n- c: d\n  e: f\n", R"([["a", "b"], {"c": "d", "e": "f"}])"},
+      {"a sequence in a mapping, not indented", "a:\n- 1\n- 2\nb: 3\n", R"({"a": [1, 2], "b": 3})"},
+      {"properties before a block collection", "--- !!map &m\na: 1\n", R"({"a": 1})"},
+      {"a tagged empty node", "a: !!str\nb: &x\n", R"({"a": "", "b": null})"},
+      {"a verbatim and a local tag", "- !<tag:yaml.org,2002:str> 1\n- !local 2\n", R"(["1", 2])"},
+      {"a %TAG handle", "%TAG !e! tag:yaml.org,2002:\n---\n- !e!str 3\n", R"(["3"])"},
+      {"literal chomping", "a: |-\n  x\n\nb: |+\n  y\n\nc: |\n  z\n\n\n", R"({"a": "x", "b": "y\n\n", "c": "z\n"})"},
+      {"folding around a more indented line", ">\n a\n b\n\n  c\n d\n", R"("a b\n\n c\nd\n")"},
+      {"an indentation indicator", "- |1\n  x\n", R"([" x\n"])"},
+      {"a block scalar with only empty lines kept", "a: |+\n\n\nb: 1\n", R"({"a": "\n\n", "b": 1})"},
+      {"double-quoted folding and escapes", "\"a\n  b\n\n  c \\\n  d\\x41\\u00e9\"\n", "\"a b\\nc dA\u00e9\""},
+      {"single-quoted folding", "'a\n\n  b '' c'\n", R"("a\nb ' c")"},
+      {"a multi-line plain scalar in flow", "[a\n b, c\n\n d]\n", R"(["a b", "c\nd"])"},
+      {"a comment needs white space before it", "a: b#c\nd: 'e' # f\n", R"({"a": "b#c", "d": "e"})"},
+      {"a byte-order mark", "\xEF\xBB\xBF" "a: 1\n", R"({"a": 1})"},
+      {"UTF-16 with a byte-order mark", std::string("\xFF\xFE" "a\0:\0 \0\xE9\0\n\0", 12), R"({"a": "\u00e9"})"},
+      {"UTF-16 big-endian without a mark", std::string("\0[\0\x31\0]", 6), R"([1])"},
+      {"UTF-32 with a byte-order mark", std::string("\xFF\xFE\0\0x\0\0\0", 8), R"("x")"},
+      {"a document end marker then comments", "a\n... # done\n# more\n", R"("a")"},
+      {"line breaks as CR LF", "a: 1\r\nb:\r\n  - x\r\n", R"({"a": 1, "b": ["x"]})"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::expected<Document, std::string> got = read_yaml_document_reporting(c.text);
+    ASSERT_TRUE(got.has_value()) << got.error();
+    const std::optional<Document> want = read_json_document(c.json);
+    ASSERT_TRUE(want.has_value()) << c.json;
+    EXPECT_EQ(document_difference(*got, *want), "");
+  }
+}
+
+// Texts the YAML 1.2 rules refuse, each refused with its place.
+TEST(YamlReaderConstructs, InvalidDocumentsAreRefusedWithTheirPlace) {
+  struct Case {
+    const char* what;
+    std::string text;
+    std::string error;
+  } cases[] = {
+      {"a block mapping on the line of ---", "--- a: b\n", "mapping values are not allowed in this context at line 1 column 6"},
+      {"a tab as indentation", "a:\n\tb: 1\n", "tabs are not allowed as indentation at line 2 column 2"},
+      {"a tab before a nested entry", "- \t- x\n", "tabs are not allowed as indentation at line 1 column 4"},
+      {"a tab indenting a quoted line", "a: \"b\n\tc\"\n", "a quoted scalar's lines must be indented more than the block it is in at line 2 column 2"},
+      {"flow content at the block's column", "a: [b,\nc]\n", "flow content must be indented more than the block it is in at line 2 column 1"},
+      {"a multi-line implicit key", "a\nb: c\n", "mapping values are not allowed in this context at line 2 column 2"},
+      {"an implicit key not followed by ':'", "a: 1\nb\n", "could not find expected ':' at line 2 column 1"},
+      {"a comment without white space", "a: \"b\"#c\n", "a comment must be separated from what it follows by white space at line 1 column 7"},
+      {"content after ...", "a\n... b\n", "no content may follow \"...\" on its line at line 2 column 5"},
+      {"a directive without ... before it", "a: 1\n%YAML 1.2\n---\nb\n", "a directive must follow \"...\" after the document before it at line 2 column 1"},
+      {"two YAML directives", "%YAML 1.2\n%YAML 1.2\n---\n", "found a second YAML directive at line 2 column 1"},
+      {"an undefined tag handle", "!e!x a\n", "found undefined tag handle !e! at line 1 column 1"},
+      {"an unknown escape", "\"a\\qb\"\n", "found an unknown escape in a double-quoted scalar at line 1 column 3"},
+      {"a second anchor", "&a &b x\n", "found a second anchor on one node at line 1 column 4"},
+      {"an empty flow entry", "[a, , b]\n", "found an empty entry in a flow sequence at line 1 column 5"},
+      {"a block entry in flow", "[- a]\n", "block sequence entries are not allowed in flow collections at line 1 column 2"},
+      {"a white line longer than the block text", "a: |\n    \n  x\n", "a white line before a block scalar's text is indented more than the text at line 1 column 4"},
+      {"an unclosed quote", "a: 'b\n", "the quoted scalar is not closed at line 1 column 4"},
+      {"a document marker in a quote", "---\n'a\n---\n'\n", "a document marker stands inside a quoted scalar at line 3 column 1"},
+      {"a closing bracket without an opening one", "[a]]\n", "found ']' that closes no collection at line 1 column 4"},
+      {"bad UTF-16", std::string("\xFF\xFE\x00\xD8" "a\x00", 6), "invalid UTF-16 surrogate pair at line 1 column 1"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(failure_of(c.text), c.error);
+  }
+}
+
+std::size_t scanned_before_depth(std::string_view text, std::size_t depth) {
+  YamlEventReader reader(text);
+  YamlEvent e;
+  std::size_t open = 0;
+  while (reader.next(e)) {
+    if (e.kind == YamlEventKind::SequenceStart || e.kind == YamlEventKind::MappingStart) {
+      if (++open == depth) return reader.scanned();
+    }
+  }
+  return text.size() + 1;
+}
+
+// Hostile nesting stops at the depth bound with the reader's message, and the
+// reader has then looked at no more than the implicit-key lookahead past it:
+// the text beyond is never read.
+TEST(YamlReaderFailures, HostileNestingIsReadOnlyUpToTheBound) {
+  const std::string flows = repeat("[", 100'000);
+  const std::string keys = repeat("? ", 100'000);
+  const std::string dashes = repeat("- ", 100'000);
+  for (const std::string* text : {&flows, &keys, &dashes}) {
+    EXPECT_EQ(failure_of(*text), "recursion limit exceeded") << text->substr(0, 4);
+    EXPECT_LE(scanned_before_depth(*text, kMaxDocumentDepth + 1), std::size_t{2 * 128 + 1024 + 64})
+        << text->substr(0, 4);
+  }
 }
 
 }  // namespace
