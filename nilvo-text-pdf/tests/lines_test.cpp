@@ -140,13 +140,49 @@ TEST(PdfLines, PagesInOrderAndABadPageSkipped) {
   EXPECT_EQ(plain(lines), want);
 }
 
+// Ten pages whose /Contents is one stream (object 4), of `padding` spaces
+// after one line of text.
+std::string shared_content_pdf(std::size_t padding) {
+  std::vector<std::string> bodies = {"<< /Type /Catalog /Pages 2 0 R >>", "",
+                                     "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>",
+                                     stream("", "BT /F1 12 Tf 72 700 Td (Shared) Tj ET" + std::string(padding, ' '))};
+  std::string kids;
+  for (std::size_t i = 0; i < 10; ++i) {
+    kids += std::to_string(5 + i) + " 0 R ";
+    bodies.push_back("<< /Type /Page /Parent 2 0 R /Resources << /Font << /F1 3 0 R >> >> /Contents 4 0 R >>");
+  }
+  bodies[1] = "<< /Type /Pages /Kids [" + kids + "] /Count 10 >>";
+  return hand_pdf(bodies, "/Root 1 0 R /Size " + std::to_string(bodies.size() + 1));
+}
+
+TEST(PdfLines, ASharedContentStreamIsDecodedOnceAndTheDocumentHasOneTotal) {
+  auto document = PdfDocument::load(shared_content_pdf(1000));
+  ASSERT_TRUE(document.has_value());
+  const auto pages = document->pages();
+  ASSERT_TRUE(pages.has_value());
+  // Ten pages of a 1 KB stream within 2 KB over the document: decoded once.
+  auto lines = extract_pdf_lines(*document, *pages, {.content = 2000, .operations = 100});
+  ASSERT_TRUE(lines.has_value()) << lines.error();
+  ASSERT_EQ(lines->size(), 10U);
+  for (std::size_t i = 0; i < 10; ++i) {
+    EXPECT_EQ((*lines)[i].text, "Shared");
+    EXPECT_EQ((*lines)[i].page_number, i + 1);
+  }
+  // Its five operations run on every page: 50 are counted.
+  EXPECT_EQ(extract_pdf_lines(*document, *pages, {.content = 2000, .operations = 49}).error(),
+            "the pages' content runs more than 49 operations");
+  EXPECT_TRUE(extract_pdf_lines(*document, *pages, {.content = 2000, .operations = 50}).has_value());
+  EXPECT_EQ(extract_pdf_lines(*document, *pages, {.content = 900, .operations = 100}).error(),
+            "the pages' content decodes to more than 900 bytes");
+}
+
 TEST(PdfLines, DeepSavesStayBounded) {
   const auto lines = lines_of(pages_pdf({stream("", repeated("q ", 200'000) + "BT /F1 1 Tf 5 5 Td (deep) Tj ET")}));
   EXPECT_EQ(plain(lines), (std::vector<Line>{{"deep", 5, 5}}));
 }
 
 // Page 1 has no resources and its parent refers to 7; page 2's node holds
-// resources in place, which are not used, above the same reference.
+// resources in place, which it inherits: the nearest /Resources applies.
 std::string font_table_pdf() {
   const std::string cmap = "1 beginbfchar\n<01> <00E9>\nendbfchar\n";
   return hand_pdf(
@@ -191,11 +227,10 @@ TEST(PdfFontTable, DecodersByFont) {
       {"NotStream", none},     {"Empty", none},
   };
   PdfFontCache cache;
-  for (std::uint32_t page : {3u, 4u}) {
-    SCOPED_TRACE(page);
-    EXPECT_EQ(kinds(build_pdf_font_table(*document, {page, 0}, &cache)), want);
-    EXPECT_EQ(kinds(build_pdf_font_table(*document, {page, 0})), want);
-  }
+  EXPECT_EQ(kinds(build_pdf_font_table(*document, {3, 0}, &cache)), want);
+  EXPECT_EQ(kinds(build_pdf_font_table(*document, {3, 0})), want);
+  EXPECT_EQ(kinds(build_pdf_font_table(*document, {4, 0}, &cache)),
+            (std::map<std::string, PdfFontDecoderKind>{{"Inplace", printable_ascii}}));
   EXPECT_EQ(kinds(build_pdf_font_table(*document, {6, 0})), (std::map<std::string, PdfFontDecoderKind>{{"X", printable_ascii}}));
   EXPECT_TRUE(build_pdf_font_table(*document, {99, 0}).empty());
 

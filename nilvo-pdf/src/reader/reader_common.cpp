@@ -7,7 +7,15 @@
 
 namespace nilvo {
 
-PdfError pdf_load_error(std::string text) { return PdfError::parse(ClientError(std::move(text), "Qpdf")); }
+PdfError pdf_load_error(PdfLoadFailure failure) {
+  switch (failure.kind) {
+    case PdfLoadFailureKind::encrypted: return PdfError::encrypted();
+    case PdfLoadFailureKind::damaged: return PdfError::damaged(std::move(failure.text));
+    case PdfLoadFailureKind::limit: return PdfError::limit(std::move(failure.text));
+    case PdfLoadFailureKind::unreadable: break;
+  }
+  return PdfError::parse(ClientError(std::move(failure.text), "Qpdf"));
+}
 
 std::string pdf_text_string(std::string_view bytes) {
   std::string out;

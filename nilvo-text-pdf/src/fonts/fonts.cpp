@@ -199,12 +199,8 @@ PdfFontTable build_pdf_font_table(const PdfDocument& document, PdfObjectId page,
   PdfFontTable table;
   const auto resources = document.page_resources(page);
   if (!resources) return table;
-  PdfObject dictionary = resources->own;
-  if (!dictionary.is(PdfObjectKind::dictionary)) {
-    if (resources->referred.empty()) return table;
-    dictionary = document.object(resources->referred.front());
-    if (!dictionary.is(PdfObjectKind::dictionary)) return table;
-  }
+  const PdfObject dictionary = resources->inherited;
+  if (!dictionary.is(PdfObjectKind::dictionary)) return table;
   const PdfObject fonts = dictionary_of(document.resolve(dictionary.get("Font")));
   if (fonts.is(PdfObjectKind::unusable)) return table;
   for (auto& entry : document.entries(fonts)) {

@@ -7,6 +7,8 @@
 #include <array>
 #include <bit>
 #include <cmath>
+#include <map>
+#include <memory>
 #include <optional>
 
 namespace nilvo {
@@ -165,17 +167,73 @@ void add_pdf_line_piece(PdfLineTable& table, std::uint32_t page, double x, doubl
   text += piece;
 }
 
-std::vector<PdfTextLine> extract_pdf_lines(const PdfDocument& document, const std::vector<PdfObjectId>& pages) {
+namespace {
+
+using Operations = std::shared_ptr<const std::vector<PdfOperation>>;
+
+// Decoded and parsed content, kept for the pages still to come that share it.
+struct SharedContent {
+  Operations operations;
+  std::size_t pages_left = 0;
+};
+
+std::string past_page_bound(std::size_t page) {
+  return "the content of page " + std::to_string(page) + " decodes to more than " +
+         std::to_string(pdf_decoded_stream_limit) + " bytes";
+}
+
+}  // namespace
+
+std::expected<std::vector<PdfTextLine>, std::string> extract_pdf_lines(const PdfDocument& document,
+                                                                       const std::vector<PdfObjectId>& pages,
+                                                                       const PdfLinesLimits& limits) {
   PdfLineTable table;
   PdfFontCache fonts;
+  std::vector<std::optional<std::vector<PdfObjectId>>> contents(pages.size());
+  std::map<std::vector<PdfObjectId>, SharedContent> shared;
   for (std::size_t i = 0; i < pages.size(); ++i) {
-    std::optional<std::vector<PdfOperation>> operations;
-    {
-      const auto content = document.page_content(pages[i]);
-      if (!content) continue;
-      operations = parse_pdf_content(*content);
+    contents[i] = document.page_content_ids(pages[i]);
+    if (contents[i] && !contents[i]->empty()) ++shared[*contents[i]].pages_left;
+  }
+  std::uint64_t decoded = 0;
+  std::uint64_t run = 0;
+  for (std::size_t i = 0; i < pages.size(); ++i) {
+    if (!contents[i] || contents[i]->empty()) continue;
+    const auto entry = shared.find(*contents[i]);
+    SharedContent& content = entry->second;
+    Operations operations = content.operations;
+    if (--content.pages_left == 0) shared.erase(entry);
+    if (!operations) {
+      std::string bytes;
+      bool readable = true;
+      for (const PdfObjectId& id : *contents[i]) {
+        if (&id != &contents[i]->front()) bytes += '\n';
+        const std::uint64_t page_room = pdf_decoded_stream_limit - std::min<std::uint64_t>(bytes.size(), pdf_decoded_stream_limit);
+        const std::uint64_t document_room = limits.content - std::min(decoded, limits.content);
+        auto data = document.decode_stream(document.object(id), std::min(page_room, document_room));
+        if (!data && data.error() == PdfDecodeFailure::past_limit) {
+          if (document_room < page_room)
+            return std::unexpected("the pages' content decodes to more than " + std::to_string(limits.content) +
+                                   " bytes");
+          return std::unexpected(past_page_bound(i + 1));
+        }
+        if (!data) {
+          readable = false;
+          break;
+        }
+        decoded += data->size();
+        bytes += *data;
+      }
+      if (!readable) continue;
+      auto parsed = parse_pdf_content(bytes);
+      if (!parsed) continue;
+      operations = std::make_shared<const std::vector<PdfOperation>>(std::move(*parsed));
+      if (shared.contains(*contents[i])) shared[*contents[i]].operations = operations;
     }
-    if (!operations) continue;
+    if (operations->size() > limits.operations - std::min(run, limits.operations))
+      return std::unexpected("the pages' content runs more than " + std::to_string(limits.operations) +
+                             " operations");
+    run += operations->size();
     const PdfFontTable table_of_page = build_pdf_font_table(document, pages[i], &fonts);
     Page page(table, static_cast<std::uint32_t>(i + 1), table_of_page);
     for (const auto& op : *operations) page.run(op);

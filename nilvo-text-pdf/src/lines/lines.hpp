@@ -6,20 +6,28 @@
 // fonts, and the pieces grouped into lines by their exact vertical position.
 //
 // Kept true:
-// - Nothing fails: a page whose content cannot be read or parsed gives no
-//   lines, an operation with unusable operands changes nothing.
+// - A damaged page does not fail the document: a page whose content cannot be
+//   read or parsed gives no lines, an operation with unusable operands changes
+//   nothing. Bounds do: content past the reader's bound on a page, past
+//   `pdf_document_content_limit` decoded bytes over the document, or past
+//   `pdf_document_operation_limit` operations run over all pages fails the
+//   extraction with the bound's text.
+// - Pages that share their content streams (the same /Contents) decode and
+//   parse them once; the operations are kept until the last such page and
+//   run for each page, every run counted.
 // - Lines come in reading order: page ascending, y descending, x ascending
 //   (a stable sort over first-seen order). Two lines differ when their pages
 //   or the 64-bit patterns of their y differ; a piece at a non-finite position
 //   is dropped.
 // - Bounded: page content is decoded within the reader's bound and released
-//   after its page; the saved-matrix stack holds at most
+//   after its (last) page; the saved-matrix stack holds at most
 //   `pdf_saved_matrix_limit` entries (deeper saves are only counted).
 
 #include "nilvo-pdf/src/reader/reader.hpp"
 
 #include <cstddef>
 #include <cstdint>
+#include <expected>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -29,6 +37,8 @@
 namespace nilvo {
 
 inline constexpr std::size_t pdf_saved_matrix_limit = 1024;
+inline constexpr std::uint64_t pdf_document_content_limit = std::uint64_t{1} << 30;
+inline constexpr std::uint64_t pdf_document_operation_limit = 50'000'000;
 
 struct PdfTextLine {
   std::string text;
@@ -59,7 +69,17 @@ struct PdfLineTable {
 // an existing one gains a space and the piece (or the piece, when empty).
 void add_pdf_line_piece(PdfLineTable& table, std::uint32_t page, double x, double y, std::string_view piece);
 
-// The lines of the given pages (page n is `pages[n - 1]`), sorted.
-std::vector<PdfTextLine> extract_pdf_lines(const PdfDocument& document, const std::vector<PdfObjectId>& pages);
+// The document's bounds: decoded content bytes (a shared stream counted once)
+// and operations run (counted on every page that runs them).
+struct PdfLinesLimits {
+  std::uint64_t content = pdf_document_content_limit;
+  std::uint64_t operations = pdf_document_operation_limit;
+};
+
+// The lines of the given pages (page n is `pages[n - 1]`), sorted; the text of
+// the bound passed otherwise.
+std::expected<std::vector<PdfTextLine>, std::string> extract_pdf_lines(const PdfDocument& document,
+                                                                       const std::vector<PdfObjectId>& pages,
+                                                                       const PdfLinesLimits& limits = {});
 
 }  // namespace nilvo
