@@ -329,6 +329,10 @@ TEST(PdfTextString, ReadsUtf16AfterTheMarkAndSingleBytesOtherwise) {
       {std::string("\xFE\xFF\x00\x41\x00", 5), "A"},          // odd last byte dropped
       {"\xFE", "\xC3\xBE"},                                    // one byte: U+00FE
       {"A\xE9", "A\xC3\xA9"},                                  // U+00E9
+      // PDFDocEncoding where it leaves Latin-1: 0x90 quoteright, 0x8D quotedblleft, 0xA0 Euro.
+      {"It\x90s \x8Dq\x8E \xA0", "It\u2019s \u201Cq\u201D \u20AC"},
+      {"\x18\x9F", "\u02D8\uFFFD"},                               // breve; an undefined byte
+      {"\xEF\xBB\xBF" "caf\xC3\xA9", "caf\xC3\xA9"},                 // UTF-8 after its mark
       {std::string("\xFE\xFF\xD8\x3D\xDE\x00", 6), "\xF0\x9F\x98\x80"},  // a surrogate pair
       {std::string("\xFE\xFF\xD8\x00\x00\x41", 6), "\xEF\xBF\xBD" "A"},  // an unpaired high surrogate
       {std::string("\xFE\xFF", 2), ""},

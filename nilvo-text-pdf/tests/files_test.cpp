@@ -5,6 +5,7 @@
 #include "nilvo-text-pdf/src/lines/lines.hpp"
 
 #include "nilvo-base/tests/support/needs.hpp"
+#include "nilvo-pdf/tests/pdf_files.hpp"
 #include "nilvo-text-pdf/tests/extract.hpp"
 
 #include <gtest/gtest.h>
@@ -44,13 +45,13 @@ std::vector<Seen> seen(const std::vector<PdfTextLine>& lines) {
 }
 
 TEST(PdfFiles, ReportlabFonts) {
-  // Page 1: standard Type1 fonts without maps (é dropped; pieces on one y in
-  // content order); page 2: the embedded DejaVu subset through its ToUnicode
+  // Page 1: standard Type1 fonts without maps, by their WinAnsi encoding
+  // (pieces on one y in content order); page 2: the embedded DejaVu subset through its ToUnicode
   // map; page 3: a CID font without a map gives nothing.
   const std::vector<Seen> want = {
       {1, "Quarterly report", 72, 720},
       {1, "right left", 300, 700},
-      {1, "Caf au lait", 72, 680},
+      {1, "Caf\u00e9 au lait", 72, 680},
       {2, "\u0395\u03bb\u03bb\u03b7\u03bd\u03b9\u03ba\u03ac \u043a\u0438\u0440\u0438\u043b\u043b\u0438\u0446\u0430", 72, 720},
       {2, "Caf\u00e9 \u2014 na\u00efve", 72, 700},
   };
@@ -77,9 +78,9 @@ TEST(PdfFiles, GhostscriptThroughToUnicode) {
 }
 
 // pdftotext's lines of one page in content order, empty lines left out.
-std::vector<std::string> pdftotext_lines(const std::string& name, int page) {
+std::vector<std::string> pdftotext_lines_at(const std::string& path, int page) {
   const std::string command = "pdftotext -raw -enc UTF-8 -f " + std::to_string(page) + " -l " + std::to_string(page) +
-                              " '" + data_path(name) + "' -";
+                              " '" + path + "' -";
   std::vector<std::string> out;
   FILE* pipe = ::popen(command.c_str(), "r");
   if (pipe == nullptr) return out;
@@ -97,11 +98,20 @@ std::vector<std::string> pdftotext_lines(const std::string& name, int page) {
   return out;
 }
 
+std::vector<std::string> pdftotext_lines(const std::string& name, int page) {
+  return pdftotext_lines_at(data_path(name), page);
+}
+
 TEST(PdfFiles, LinesAgreeWithPdftotext) {
   NILVO_NEED_TOOL("pdftotext", "poppler-utils");
   // Pages where both readings agree by design: text through ToUnicode maps or
   // in ASCII, one piece per line (pdftotext orders pieces on a line by x).
-  const std::vector<std::pair<std::string, int>> table = {{"fonts.pdf", 2}, {"ghostscript.pdf", 1}, {"report.pdf", 1}, {"report.pdf", 3}, {"fonts.pdf", 3}};
+  // encodings.pdf: WinAnsi, MacRoman and Standard fonts; inherited.pdf: the
+  // same page taking its resources from the /Pages node.
+  const std::vector<std::pair<std::string, int>> table = {{"fonts.pdf", 2},       {"ghostscript.pdf", 1},
+                                                          {"report.pdf", 1},      {"report.pdf", 3},
+                                                          {"fonts.pdf", 3},       {"encodings.pdf", 1},
+                                                          {"inherited.pdf", 1}};
   for (const auto& [name, page] : table) {
     SCOPED_TRACE(name + " page " + std::to_string(page));
     std::vector<std::string> ours;
@@ -117,6 +127,56 @@ TEST(PdfFiles, LinesAgreeWithPdftotext) {
       EXPECT_EQ(ours, theirs);
     }
   }
+}
+
+TEST(PdfFiles, DeclaredEncodingsReadAsTheirCharacters) {
+  const std::vector<std::string> want = {
+      "Na\u00efve caf\u00e9 \u2014 \u201cquoted\u201d it\u2019s \u20ac5",
+      "Mac fa\u00e7ade \u0153uvre Stra\u00dfe \u2013 \u2020",
+      "Standard \u2018single\u2019 \u00a1hola! fine Stra\u00dfe",
+  };
+  for (const std::string name : {"encodings.pdf", "inherited.pdf"}) {
+    std::vector<std::string> texts;
+    for (const auto& l : file_lines(name)) texts.push_back(l.text);
+    EXPECT_EQ(texts, want) << name;
+  }
+}
+
+// /Differences over WinAnsi, over Helvetica's own encoding and over the
+// Symbol font's: names of the list, uniXXXX, uXXXXX, a
+// ligature, a suffixed name, and a name nothing reads.
+std::string differences_pdf() {
+  const std::string content =
+      "BT /W 12 Tf 72 720 Td (\\200ukasz \\201\\202d\\203 \\204t \\205\\206 caf\\351) Tj ET\n"
+      "BT /A 12 Tf 72 700 Td (\\200\\201 plain\\351) Tj ET\n"
+      "BT /S 12 Tf 72 680 Td (abg \\200) Tj ET\n";
+  return testing::hand_pdf(
+      {"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+       "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Contents 4 0 R /Resources << /Font << /W 5 0 R /A 6 0 R "
+       "/S 7 0 R >> >> >>",
+       "<< /Length " + std::to_string(content.size()) + " >>\nstream\n" + content + "\nendstream",
+       "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding << /BaseEncoding /WinAnsiEncoding "
+       "/Differences [128 /Lslash /lslash /oacute /zacute /f_i /A.sc /uni0416] >> >>",
+       "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding << /Differences [128 /u1F600 /g17] >> >>",
+       "<< /Type /Font /Subtype /Type1 /BaseFont /Symbol /Encoding << /Differences [128 /Omega] >> >>"},
+      "/Size 8 /Root 1 0 R");
+}
+
+TEST(PdfFiles, DifferencesReadByGlyphNameAsPdftotextReadsThem) {
+  const std::string bytes = differences_pdf();
+  std::vector<std::string> ours;
+  for (const auto& l : testing::lines_of(bytes)) ours.push_back(l.text);
+  EXPECT_EQ(ours, (std::vector<std::string>{"\u0141ukasz \u0142\u00f3d\u017a fit A\u0416 caf\u00e9",
+                                            "\U0001F600 plain\u00d8", "\u03b1\u03b2\u03b3 \u2126"}));
+  NILVO_NEED_TOOL("pdftotext", "poppler-utils");
+  const std::string path = ::testing::TempDir() + "differences.pdf";
+  std::ofstream(path, std::ios::binary) << bytes;
+  // pdftotext agrees; under no /BaseEncoding both take Helvetica's own
+  // (Standard: E9 is Ø), but it reads the unknown name /g17 as a control.
+  const auto theirs = pdftotext_lines_at(path, 1);
+  ASSERT_EQ(theirs.size(), 3U);
+  EXPECT_EQ(theirs[0], ours[0]);
+  EXPECT_EQ(theirs[2], ours[2]);
 }
 
 }  // namespace

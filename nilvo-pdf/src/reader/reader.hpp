@@ -234,8 +234,9 @@ class PdfDocument {
 std::optional<std::vector<PdfOperation>> parse_pdf_content(std::string_view content);
 
 // A PDF text string as UTF-8: after a leading FE FF, UTF-16 big-endian (an odd
-// last byte dropped, an unpaired surrogate U+FFFD); else each byte the
-// character of that number (U+0000 to U+00FF).
+// last byte dropped, an unpaired surrogate U+FFFD); after EF BB BF, UTF-8
+// (invalid sequences U+FFFD); else PDFDocEncoding, byte by byte (a byte it
+// leaves undefined U+FFFD).
 std::string pdf_text_string(std::string_view bytes);
 
 }  // namespace nilvo

@@ -3,7 +3,9 @@
 
 #include "nilvo-pdf/src/reader/functions.hpp"
 
+#include "nilvo-base/src/encoding/encoding.hpp"
 #include "nilvo-base/src/text/text.hpp"
+#include "nilvo-pdf/src/reader/pdfdoc_table.hpp"
 
 namespace nilvo {
 
@@ -36,7 +38,10 @@ std::string pdf_text_string(std::string_view bytes) {
     }
     return out;
   }
-  for (std::size_t i = 0; i < bytes.size(); ++i) append_utf8(out, byte(i));
+  // PDF 2.0 allows UTF-8 after its mark.
+  if (bytes.size() >= 3 && byte(0) == 0xEF && byte(1) == 0xBB && byte(2) == 0xBF)
+    return decode_utf8_replacing(bytes.substr(3));
+  for (std::size_t i = 0; i < bytes.size(); ++i) append_utf8(out, pdf_doc_encoding[byte(i)]);
   return out;
 }
 

@@ -1,6 +1,7 @@
 #include "nilvo-text-pdf/src/fonts/fonts.hpp"
 
 #include "nilvo-base/src/encoding/encoding.hpp"
+#include "nilvo-text-pdf/src/fonts/glyphs.hpp"
 
 #include <vector>
 
@@ -162,6 +163,78 @@ PdfToUnicodeMap parse_to_unicode_cmap(std::string_view text) {
   return out;
 }
 
+namespace {
+
+std::optional<std::string> name_of(const PdfObject& object) {
+  return object.is(PdfObjectKind::name) ? object.bytes() : std::nullopt;
+}
+
+const char32_t* named_encoding(std::string_view name) {
+  if (name == "WinAnsiEncoding") return pdf_win_ansi_encoding;
+  if (name == "MacRomanEncoding") return pdf_mac_roman_encoding;
+  if (name == "StandardEncoding") return pdf_standard_encoding;
+  return nullptr;
+}
+
+// The font's own encoding where it declares none, known for the standard
+// fonts: Symbol's, and Standard for the Latin ones. Others (an embedded
+// program's own) are unknown.
+const char32_t* built_in_encoding(const PdfObject& font) {
+  std::string base = name_of(font.get("BaseFont")).value_or(std::string());
+  // A subset's tag ("ABCDEF+") is not part of the name.
+  if (base.size() > 7 && base[6] == '+') base.erase(0, 7);
+  if (base == "Symbol") return pdf_symbol_encoding;
+  const auto subtype = name_of(font.get("Subtype"));
+  if (subtype != "Type1" || !font.get("FontDescriptor").is(PdfObjectKind::unusable)) return nullptr;
+  static constexpr std::string_view latin[] = {
+      "Courier",   "Courier-Bold",      "Courier-Oblique",    "Courier-BoldOblique", "Helvetica",
+      "Helvetica-Bold", "Helvetica-Oblique", "Helvetica-BoldOblique", "Times-Roman", "Times-Bold",
+      "Times-Italic",   "Times-BoldItalic"};
+  for (std::string_view name : latin)
+    if (base == name) return pdf_standard_encoding;
+  return nullptr;
+}
+
+std::vector<std::string> texts_of(const char32_t* table) {
+  std::vector<std::string> out(256);
+  for (std::size_t b = 0; b < 256; ++b) {
+    if (table == nullptr) {
+      if (b >= 32 && b <= 126) out[b] = std::string(1, static_cast<char>(b));
+    } else if (table[b] != 0) {
+      append_pdf_glyph_code_point(out[b], table[b]);
+    }
+  }
+  return out;
+}
+
+}  // namespace
+
+std::optional<std::vector<std::string>> encoding_texts(const PdfDocument& document, const PdfObject& font) {
+  const PdfObject encoding = document.resolve(font.get("Encoding"));
+  if (auto name = name_of(encoding)) {
+    if (const char32_t* table = named_encoding(*name)) return texts_of(table);
+  }
+  if (!encoding.is(PdfObjectKind::dictionary)) {
+    if (const char32_t* table = built_in_encoding(font)) return texts_of(table);
+    return std::nullopt;
+  }
+  const char32_t* base = named_encoding(name_of(encoding.get("BaseEncoding")).value_or(std::string()));
+  if (base == nullptr) base = built_in_encoding(font);
+  std::vector<std::string> texts = texts_of(base);
+  // [code /name /name … code /name …]: each name at the next code.
+  const PdfObject differences = document.resolve(encoding.get("Differences"));
+  std::int64_t code = -1;
+  for (const PdfObject& item : differences.items()) {
+    if (auto n = item.integer()) {
+      code = *n;
+    } else if (auto glyph = name_of(item)) {
+      if (code >= 0 && code < 256) texts[static_cast<std::size_t>(code)] = pdf_glyph_text(*glyph);
+      if (code >= 0) ++code;
+    }
+  }
+  return texts;
+}
+
 PdfFontDecoder pdf_font_decoder(const PdfDocument& document, const PdfObject& font) {
   PdfFontDecoder decoder;
   const PdfObject map = document.resolve(font.get("ToUnicode"));
@@ -181,7 +254,16 @@ PdfFontDecoder pdf_font_decoder(const PdfDocument& document, const PdfObject& fo
   }
   const PdfObject subtype = font.get("Subtype");
   const bool type0 = subtype.is(PdfObjectKind::name) && subtype.bytes() == "Type0";
-  decoder.kind = type0 ? PdfFontDecoderKind::none : PdfFontDecoderKind::printable_ascii;
+  if (type0) {
+    decoder.kind = PdfFontDecoderKind::none;
+    return decoder;
+  }
+  if (auto texts = encoding_texts(document, font)) {
+    decoder.kind = PdfFontDecoderKind::encoding;
+    decoder.byte_texts = std::move(*texts);
+    return decoder;
+  }
+  decoder.kind = PdfFontDecoderKind::printable_ascii;
   return decoder;
 }
 
@@ -228,6 +310,10 @@ std::optional<std::string> decode_pdf_string(const PdfFontDecoder& decoder, std:
     case PdfFontDecoderKind::printable_ascii:
       for (char c : bytes)
         if (c >= 32 && c <= 126) out += c;
+      return out;
+    case PdfFontDecoderKind::encoding:
+      if (decoder.byte_texts.size() != 256) return out;
+      for (char c : bytes) out += decoder.byte_texts[static_cast<unsigned char>(c)];
       return out;
     case PdfFontDecoderKind::cmap:
       for (std::size_t at = 0; at < bytes.size(); at += decoder.code_width) {

@@ -2,9 +2,14 @@
 
 // PDF font decoders: what turns the character codes of a shown string into
 // text. A font with a ToUnicode map decodes through that map (its "bfchar" and
-// "bfrange" sections, read by hand); a simple font without one gives its
-// printable ASCII bytes; a composite ("Type0") font without one, and a map with
-// no usable line, give no text at all. No built-in encodings, no glyph names.
+// "bfrange" sections, read by hand). A simple font without one decodes by its
+// declared encoding: /WinAnsiEncoding, /MacRomanEncoding, /StandardEncoding,
+// or a dictionary's /BaseEncoding with /Differences whose glyph names read
+// through the Adobe Glyph List (glyphs.hpp); the Symbol font without an
+// encoding by its own. A simple font that declares none gives its printable
+// ASCII bytes (printable ASCII is also the base under /Differences without a
+// /BaseEncoding). A composite ("Type0") font without a map, and a map with no
+// usable line, give no text at all.
 //
 // Kept true:
 // - Nothing fails: an unreadable font, resource dictionary or map reduces to a
@@ -26,6 +31,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <vector>
 
 namespace nilvo {
 
@@ -42,12 +48,13 @@ struct PdfToUnicodeMap {
   PdfCodeMap code_map;
 };
 
-enum class PdfFontDecoderKind : std::uint8_t { cmap, printable_ascii, none };
+enum class PdfFontDecoderKind : std::uint8_t { cmap, printable_ascii, encoding, none };
 
 struct PdfFontDecoder {
   PdfFontDecoderKind kind = PdfFontDecoderKind::none;
   std::size_t code_width = 1;  // cmap only
   PdfCodeMap code_map;         // cmap only
+  std::vector<std::string> byte_texts;  // encoding only: the text of each byte, 256 of them
 };
 
 // A page's fonts by resource name (the key's bytes, without the slash).
@@ -59,6 +66,10 @@ using PdfFontCache = std::map<PdfObjectId, std::shared_ptr<const PdfFontDecoder>
 
 // The width and code map of a ToUnicode CMap text (UTF-8).
 PdfToUnicodeMap parse_to_unicode_cmap(std::string_view text);
+
+// The text of each byte (256) under a simple font's declared encoding; none
+// when it declares none that is read (nor is the Symbol font).
+std::optional<std::vector<std::string>> encoding_texts(const PdfDocument& document, const PdfObject& font);
 
 // The decoder of one font dictionary (or a stream's dictionary).
 PdfFontDecoder pdf_font_decoder(const PdfDocument& document, const PdfObject& font);

@@ -163,7 +163,9 @@ void add_pdf_line_piece(PdfLineTable& table, std::uint32_t page, double x, doubl
     return;
   }
   std::string& text = table.lines[at->second].text;
-  if (!text.empty()) text += ' ';
+  // One space between pieces: none more where either side brings its own.
+  if (!text.empty() && text.back() != ' ' && !piece.starts_with(' ')) text += ' ';
+  if (!text.empty() && text.back() == ' ' && piece.starts_with(' ')) piece.remove_prefix(1);
   text += piece;
 }
 

@@ -66,7 +66,8 @@ struct PdfLineTable {
 };
 
 // Places one decoded piece on the line (page, y): a new line starts at x;
-// an existing one gains a space and the piece (or the piece, when empty).
+// an existing one gains a space and the piece (or the piece, when empty), the
+// space left out where the line ends in one or the piece begins with one.
 void add_pdf_line_piece(PdfLineTable& table, std::uint32_t page, double x, double y, std::string_view piece);
 
 // The document's bounds: decoded content bytes (a shared stream counted once)

@@ -1,0 +1,36 @@
+#pragma once
+
+// The character tables of simple fonts: glyph names to Unicode (the Adobe
+// Glyph List, sorted by name for a binary search) and the built-in encodings
+// as a code point per byte (0 where the encoding leaves the byte undefined).
+// The data is generated (scripts/gen_pdf_encodings.py).
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+namespace nilvo {
+
+struct PdfGlyphName {
+  std::string_view name;
+  char32_t first;
+  char32_t second;  // 0 for a name of one character
+};
+
+extern const PdfGlyphName pdf_glyph_names[];
+extern const std::size_t pdf_glyph_name_count;
+extern const char32_t pdf_standard_encoding[256];
+extern const char32_t pdf_win_ansi_encoding[256];
+extern const char32_t pdf_mac_roman_encoding[256];
+extern const char32_t pdf_symbol_encoding[256];
+
+// The text a glyph name stands for: up to the first period, each part between
+// underscores by the list, or "uniXXXX…" (four hex digits a character) or
+// "uXXXX" to "uXXXXXX"; ligatures of f (U+FB00 to U+FB04) as their letters, so
+// words read whole. Empty for a name none of these reads.
+std::string pdf_glyph_text(std::string_view name);
+
+// Appends one code point of a simple font's character, a ligature of f as its letters.
+void append_pdf_glyph_code_point(std::string& out, char32_t code_point);
+
+}  // namespace nilvo
