@@ -176,6 +176,16 @@ TEST(PdfLines, ASharedContentStreamIsDecodedOnceAndTheDocumentHasOneTotal) {
             "the pages' content decodes to more than 900 bytes");
 }
 
+TEST(PdfLines, AFlippedTextMatrixKeepsTheLinesInReadingOrder) {
+  // A page drawn top-down: y grows downwards in the text space.
+  const auto lines = lines_of(pages_pdf({stream(
+      "", ".75 0 0 -.75 0 792 cm BT /F1 12 Tf 1 0 0 -1 72 100 Tm (First) Tj 1 0 0 -1 72 120 Tm (Second) Tj "
+          "0 -20 Td (Third) Tj ET")}));
+  std::vector<std::string> texts;
+  for (const auto& l : lines) texts.push_back(l.text);
+  EXPECT_EQ(texts, (std::vector<std::string>{"First", "Second", "Third"}));
+}
+
 TEST(PdfLines, DeepSavesStayBounded) {
   const auto lines = lines_of(pages_pdf({stream("", repeated("q ", 200'000) + "BT /F1 1 Tf 5 5 Td (deep) Tj ET")}));
   EXPECT_EQ(plain(lines), (std::vector<Line>{{"deep", 5, 5}}));
@@ -206,7 +216,7 @@ std::string font_table_pdf() {
           "<< /Type /Font /ToUnicode 98 0 R >>",
           "<< /Subtype /Type0 /ToUnicode << /Length 3 >> >>",
           "<< /Subtype /Type1 /ToUnicode 19 0 R >>",
-          stream("", "beginbfchar\n<01> <0041> <02>\nendbfchar\n"),
+          stream("", "beginbfchar\n<01> /A\nendbfchar\n"),
       },
       "/Root 1 0 R /Size 20");
 }

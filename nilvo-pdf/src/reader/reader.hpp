@@ -80,7 +80,7 @@ inline constexpr std::size_t pdf_content_operation_limit = 10'000'000;
 inline constexpr std::size_t pdf_nesting_limit = 512;
 inline constexpr std::size_t pdf_page_limit = 1'000'000;
 // Bytes libqpdf may read while rebuilding a cross-reference table.
-inline constexpr std::uint64_t pdf_recovery_step_limit = std::uint64_t{1} << 28;
+inline constexpr std::uint64_t pdf_recovery_step_limit = std::uint64_t{1} << 27;
 
 // Why a stream gives no data.
 enum class PdfDecodeFailure : std::uint8_t { unreadable, past_limit };

@@ -30,38 +30,66 @@ std::string hex_token(std::string_view text) {
   return out;
 }
 
-// The tokens of a line, up to `most` + 1 of them (a line with more is unused
-// anyway, so the rest is not read).
-std::vector<std::string> line_tokens(std::string_view line, std::size_t most) {
-  std::vector<std::string> tokens;
-  std::size_t at = line.find('<');
-  while (at != std::string_view::npos && tokens.size() <= most) {
-    const std::size_t next = line.find('<', at + 1);
-    std::string_view part = line.substr(at + 1, next == std::string_view::npos ? std::string_view::npos : next - at - 1);
-    part = part.substr(0, part.find('>'));
-    if (!part.empty()) tokens.push_back(hex_token(part));
-    at = next;
+// One token of a map section: a hex string, an array of them, or anything
+// else (a name, a number, a word), which fits no mapping.
+struct MapToken {
+  enum class Kind : std::uint8_t { hex, array, other } kind = Kind::other;
+  std::string bytes;
+  std::vector<std::string> items;
+};
+
+bool map_delimiter(char c) { return c == '<' || c == '>' || c == '[' || c == ']' || c == '/'; }
+bool map_space(char c) { return c == ' ' || c == '\n' || c == '\r' || c == '\t' || c == '\f' || c == '\0'; }
+
+// The tokens of a section in order, whatever its line breaks.
+std::vector<MapToken> section_tokens(std::string_view section) {
+  std::vector<MapToken> out;
+  std::size_t at = 0;
+  const auto hex_at = [&]() {
+    const std::size_t close = section.find('>', at + 1);
+    const std::string_view inside = section.substr(at + 1, close == std::string_view::npos ? std::string_view::npos : close - at - 1);
+    at = close == std::string_view::npos ? section.size() : close + 1;
+    return hex_token(inside);
+  };
+  while (at < section.size()) {
+    const char c = section[at];
+    if (map_space(c)) {
+      ++at;
+    } else if (c == '<') {
+      out.push_back({MapToken::Kind::hex, hex_at(), {}});
+    } else if (c == '[') {
+      MapToken array{MapToken::Kind::array, {}, {}};
+      ++at;
+      while (at < section.size() && section[at] != ']') {
+        if (section[at] == '<') {
+          array.items.push_back(hex_at());
+        } else {
+          // Only hex strings count inside; anything else makes the array unusable.
+          if (!map_space(section[at])) array.kind = MapToken::Kind::other;
+          ++at;
+        }
+      }
+      ++at;
+      out.push_back(std::move(array));
+    } else {
+      // A name or a word up to the next space or delimiter.
+      ++at;
+      while (at < section.size() && !map_space(section[at]) && !map_delimiter(section[at])) ++at;
+      out.push_back({});
+    }
   }
-  return tokens;
+  return out;
 }
 
-// Calls `each` with every line of every section between `begin` and `end`.
+// Calls `each` with every section between `begin` and `end`.
 template <typename Each>
-void for_each_section_line(std::string_view text, std::string_view begin, std::string_view end, Each&& each) {
+void for_each_section(std::string_view text, std::string_view begin, std::string_view end, Each&& each) {
   std::size_t at = text.find(begin);
   while (at != std::string_view::npos) {
     const std::size_t start = at + begin.size();
     const std::size_t next = text.find(begin, start);
     std::string_view section = text.substr(start, next == std::string_view::npos ? std::string_view::npos : next - start);
-    section = section.substr(0, section.find(end));
-    while (true) {
-      const std::size_t lf = section.find('\n');
-      std::string_view line = section.substr(0, lf);
-      if (lf != std::string_view::npos && !line.empty() && line.back() == '\r') line.remove_suffix(1);
-      each(line);
-      if (lf == std::string_view::npos) break;
-      section.remove_prefix(lf + 1);
-    }
+    each(section.substr(0, section.find(end)));
     at = next;
   }
 }
@@ -83,6 +111,8 @@ struct Range {
   std::uint32_t hi;
   std::string dst;
   bool one_byte;
+  std::vector<std::string> items;  // an array destination: code lo + k takes item k
+  bool array = false;
 };
 
 // The next code at or after `c` not yet written, over one code space; written
@@ -110,21 +140,39 @@ struct Unset {
 PdfToUnicodeMap parse_to_unicode_cmap(std::string_view text) {
   PdfToUnicodeMap out;
   std::vector<std::pair<std::string, std::string>> chars;
-  for_each_section_line(text, "beginbfchar", "endbfchar", [&](std::string_view line) {
-    auto tokens = line_tokens(line, 2);
-    if (tokens.size() != 2) return;
-    out.code_width = std::max(out.code_width, tokens[0].size());
-    chars.emplace_back(std::move(tokens[0]), std::move(tokens[1]));
+  using Kind = MapToken::Kind;
+  // Character mappings in pairs (source, destination), as many as a section holds.
+  for_each_section(text, "beginbfchar", "endbfchar", [&](std::string_view section) {
+    auto tokens = section_tokens(section);
+    for (std::size_t i = 0; i + 1 < tokens.size(); i += 2) {
+      if (tokens[i].kind != Kind::hex || tokens[i + 1].kind != Kind::hex) continue;
+      out.code_width = std::max(out.code_width, tokens[i].bytes.size());
+      chars.emplace_back(std::move(tokens[i].bytes), std::move(tokens[i + 1].bytes));
+    }
   });
+  // Range mappings in threes (low, high, destination or array of destinations).
   std::vector<Range> ranges;
-  for_each_section_line(text, "beginbfrange", "endbfrange", [&](std::string_view line) {
-    auto tokens = line_tokens(line, 3);
-    if (tokens.size() != 3 || tokens[0].size() != tokens[1].size() || tokens[0].size() >= 3) return;
-    out.code_width = std::max(out.code_width, tokens[0].size());
-    const std::uint32_t lo = big_endian(tokens[0]);
-    const std::uint32_t hi = big_endian(tokens[1]);
-    if (lo > hi) return;
-    ranges.push_back({lo, hi, std::move(tokens[2]), tokens[0].size() == 1});
+  for_each_section(text, "beginbfrange", "endbfrange", [&](std::string_view section) {
+    auto tokens = section_tokens(section);
+    for (std::size_t i = 0; i + 2 < tokens.size(); i += 3) {
+      MapToken& lo_token = tokens[i];
+      MapToken& hi_token = tokens[i + 1];
+      MapToken& dst = tokens[i + 2];
+      if (lo_token.kind != Kind::hex || hi_token.kind != Kind::hex || dst.kind == Kind::other) continue;
+      if (lo_token.bytes.size() != hi_token.bytes.size() || lo_token.bytes.size() >= 3) continue;
+      out.code_width = std::max(out.code_width, lo_token.bytes.size());
+      const std::uint32_t lo = big_endian(lo_token.bytes);
+      std::uint32_t hi = big_endian(hi_token.bytes);
+      if (lo > hi) continue;
+      if (dst.kind == Kind::array) {
+        // Codes past the array's end have no destination.
+        if (dst.items.empty()) continue;
+        hi = std::min<std::uint32_t>(hi, lo + static_cast<std::uint32_t>(dst.items.size() - 1));
+        ranges.push_back({lo, hi, {}, lo_token.bytes.size() == 1, std::move(dst.items), true});
+      } else {
+        ranges.push_back({lo, hi, std::move(dst.bytes), lo_token.bytes.size() == 1, {}, false});
+      }
+    }
   });
 
   // Later entries win and ranges win over characters: apply ranges last-first,
@@ -146,7 +194,9 @@ PdfToUnicodeMap parse_to_unicode_cmap(std::string_view text) {
         source = {static_cast<char>(c >> 8), static_cast<char>(c & 0xFF)};
       }
       std::string dst;
-      if (short_dst) {
+      if (r->array) {
+        dst = r->items[k];
+      } else if (short_dst) {
         const std::uint32_t n = (dst_number + k) & 0xFFFF;
         dst = {static_cast<char>(n >> 8), static_cast<char>(n & 0xFF)};
       } else {

@@ -15,10 +15,13 @@
 // - Nothing fails: an unreadable font, resource dictionary or map reduces to a
 //   smaller table or map.
 // - Every PDF object is read through the object reader (nilvo-pdf).
+// - A map's sections are read as tokens, whatever their line breaks: pairs
+//   (source, destination) in "bfchar", threes (low, high, destination or an
+//   array of destinations, one per code) in "bfrange".
 // - A map holds at most 65,792 range keys (every one- and two-byte code) plus
-//   one key per character line; ranges are applied last-first, each code written
-//   once, so the work is bounded by the keys plus the lines, whatever the ranges
-//   claim. A line's destination text comes from at most the line's own bytes.
+//   one key per character pair; ranges are applied last-first, each code written
+//   once, so the work is bounded by the keys plus the pairs, whatever the ranges
+//   claim. A destination's text comes from at most its own token's bytes.
 
 #include "nilvo-pdf/src/reader/reader.hpp"
 
