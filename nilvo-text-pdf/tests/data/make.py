@@ -14,6 +14,7 @@ import sys
 import tempfile
 
 HERE = pathlib.Path(__file__).parent
+CASES = HERE.parent.parent.parent / "nilvo-python" / "tests" / "cases" / "data"
 DEJAVU = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf"
 
 FONTS = r"""
@@ -168,6 +169,8 @@ def main():
     for script, name in [(PLAIN, "plain.pdf"), (OUTLINED, "outlined.pdf"), (ENCODINGS, "encodings.pdf")]:
         subprocess.run([system_python(), "-c", script, str(HERE / name)], check=True)
     move_resources_up(HERE / "encodings.pdf", HERE / "inherited.pdf")
+    for name in ("encodings.pdf", "inherited.pdf"):
+        shutil.copy(HERE / name, CASES / name)
     with tempfile.TemporaryDirectory() as tmp:
         ps = pathlib.Path(tmp) / "page.ps"
         ps.write_bytes(POSTSCRIPT)
